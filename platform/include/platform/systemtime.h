@@ -1,0 +1,54 @@
+// Conversions of SYSTEMTIME to and from the other time scales the system uses.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+
+namespace platform {
+
+// 1971-01-01 00:00:00.000 with day of week 0: the earliest valid time, and the marker for
+// "not set" in every record that holds a time.
+constexpr SYSTEMTIME kTimeNotSet{1971, 1, 0, 1, 0, 0, 0, 0};
+
+bool IsTimeNotSet(const SYSTEMTIME& t);
+
+// Field ranges only (month 1-12, day within the month, hour < 24 ...); day of week is ignored.
+bool IsValidSystemTime(const SYSTEMTIME& t);
+
+// Day of week (0 = Sunday) of a proleptic Gregorian date.
+int DayOfWeek(int year, int month, int day);
+
+// Milliseconds since 1601-01-01 00:00:00.000 (the FILETIME epoch). The day of week is not read.
+std::int64_t ToMillis1601(const SYSTEMTIME& t);
+// Inverse of ToMillis1601; fills the day of week. Years outside 1601..30827 give nullopt.
+std::optional<SYSTEMTIME> FromMillis1601(std::int64_t ms);
+
+FILETIME ToFileTime(const SYSTEMTIME& t);
+std::optional<SYSTEMTIME> FromFileTime(const FILETIME& ft);
+
+// OLE Automation dates, kept to the millisecond.
+DATE ToOleDate(const SYSTEMTIME& t);
+std::optional<SYSTEMTIME> FromOleDate(DATE d);
+
+// Seconds since 1970-01-01 UTC of a SYSTEMTIME read as UTC.
+std::int64_t ToUnixSeconds(const SYSTEMTIME& t);
+std::optional<SYSTEMTIME> FromUnixSeconds(std::int64_t seconds, int milliseconds = 0);
+
+// Local time <-> UTC through the C library and the TZ database of the process. A local time that
+// does not exist (skipped by a daylight-saving change) or is ambiguous is resolved as mktime does
+// with tm_isdst = -1.
+std::optional<SYSTEMTIME> LocalToUtc(const SYSTEMTIME& local);
+std::optional<SYSTEMTIME> UtcToLocal(const SYSTEMTIME& utc);
+
+// The current time, in UTC and in local time.
+SYSTEMTIME NowUtc();
+SYSTEMTIME NowLocal();
+
+// struct tm (local or UTC meaning left to the caller) <-> SYSTEMTIME (milliseconds 0).
+SYSTEMTIME FromTm(const std::tm& tm, int milliseconds = 0);
+std::tm ToTm(const SYSTEMTIME& t);
+
+}  // namespace platform

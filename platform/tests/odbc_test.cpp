@@ -1,0 +1,59 @@
+// The ODBC helpers against a real SQLite file through unixODBC.
+#include "platform/odbc.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Odbc, MissingFileIsAnErrorAndNothingIsCreated)
+{
+    const fs::path dir = fs::temp_directory_path() / ("odbc_missing_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "nothing.data";
+    EXPECT_THROW(platform::odbc::Connect(platform::odbc::SqliteConnectionString(file.string())),
+                 platform::odbc::Error);
+    EXPECT_FALSE(fs::exists(file));
+    fs::remove_all(dir);
+}
+
+TEST(Odbc, ConnectsQueriesAndCollectsDiagnostics)
+{
+    const fs::path dir = fs::temp_directory_path() / ("odbc_ok_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "vesk data.data";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "create table T (x integer)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    auto c = platform::odbc::Connect(platform::odbc::SqliteConnectionString(file.string()));
+    platform::odbc::StmtHandle stmt;
+    ASSERT_TRUE(platform::odbc::Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc.get(), stmt.out())));
+    SQLCHAR bad[] = "select * from NoSuchTable";
+    EXPECT_FALSE(platform::odbc::Succeeded(SQLExecDirect(stmt.get(), bad, SQL_NTS)));
+    EXPECT_NE(platform::odbc::Diagnostics(SQL_HANDLE_STMT, stmt.get()).find("NoSuchTable"), std::string::npos);
+    EXPECT_EQ(platform::odbc::Diagnostics(SQL_HANDLE_STMT, SQL_NULL_HANDLE), "");
+    fs::remove_all(dir);
+}
+
+TEST(Odbc, PathsTheDriverCannotTakeWholeAreRefused)
+{
+    EXPECT_THROW(platform::odbc::SqliteConnectionString("/tmp/a;b.data"), platform::odbc::Error);
+    EXPECT_THROW(platform::odbc::SqliteConnectionString("/tmp/{a}.data"), platform::odbc::Error);
+    EXPECT_EQ(platform::odbc::SqliteConnectionString("/tmp/v.data"), "Driver=SQLite3;Database=/tmp/v.data;NoCreat=1;");
+}
+
+TEST(Odbc, QuoteIdentifierDoublesQuotes)
+{
+    EXPECT_EQ(platform::odbc::QuoteIdentifier("English"), "\"English\"");
+    EXPECT_EQ(platform::odbc::QuoteIdentifier("a\"b"), "\"a\"\"b\"");
+}
+
+}  // namespace

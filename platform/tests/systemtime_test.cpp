@@ -1,0 +1,146 @@
+// Time conversions of SYSTEMTIME against values worked out by hand.
+#include "platform/systemtime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+SYSTEMTIME T(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
+{
+    SYSTEMTIME t;
+    t.wYear = static_cast<std::uint16_t>(y);
+    t.wMonth = static_cast<std::uint16_t>(mo);
+    t.wDay = static_cast<std::uint16_t>(d);
+    t.wHour = static_cast<std::uint16_t>(h);
+    t.wMinute = static_cast<std::uint16_t>(mi);
+    t.wSecond = static_cast<std::uint16_t>(s);
+    t.wMilliseconds = static_cast<std::uint16_t>(ms);
+    t.wDayOfWeek = static_cast<std::uint16_t>(platform::DayOfWeek(y, mo, d));
+    return t;
+}
+
+struct OleCase {
+    double ole;
+    SYSTEMTIME time;
+};
+
+class OleDateTable : public ::testing::TestWithParam<OleCase> {};
+
+TEST_P(OleDateTable, ConvertsBothWays)
+{
+    const OleCase& c = GetParam();
+    const auto t = platform::FromOleDate(c.ole);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(*t, c.time);
+    EXPECT_NEAR(platform::ToOleDate(c.time), c.ole, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, OleDateTable,
+    ::testing::Values(OleCase{0.0, T(1899, 12, 30)},
+                      OleCase{1.0, T(1899, 12, 31)},
+                      OleCase{-1.25, T(1899, 12, 29, 6)},
+                      OleCase{25934.0, T(1971, 1, 1)},
+                      OleCase{45351.75, T(2024, 2, 29, 18)},            // a leap day
+                      OleCase{45351.0 + 45296789.0 / 86400000.0, T(2024, 2, 29, 12, 34, 56, 789)},
+                      OleCase{2.5, T(1900, 1, 1, 12)}),
+    [](const ::testing::TestParamInfo<OleCase>& param) { return "case" + std::to_string(param.index); });
+
+TEST(SystemTime, NegativeHalfDayIsTheSameInstantAsPositive)
+{
+    // Day part 0 has no sign, so -0.5 and 0.5 both mean 1899-12-30 12:00; 0.5 is written back.
+    EXPECT_EQ(platform::FromOleDate(-0.5), T(1899, 12, 30, 12));
+    EXPECT_EQ(platform::ToOleDate(T(1899, 12, 30, 12)), 0.5);
+}
+
+TEST(SystemTime, NotSetIsTheEarliestValidTimeWithDayOfWeekZero)
+{
+    EXPECT_EQ(platform::kTimeNotSet.wYear, 1971);
+    EXPECT_EQ(platform::kTimeNotSet.wMonth, 1);
+    EXPECT_EQ(platform::kTimeNotSet.wDay, 1);
+    EXPECT_EQ(platform::kTimeNotSet.wDayOfWeek, 0);
+    EXPECT_TRUE(platform::IsTimeNotSet(platform::kTimeNotSet));
+    EXPECT_FALSE(platform::IsTimeNotSet(T(1971, 1, 1, 0, 0, 0, 1)));
+}
+
+TEST(SystemTime, MillisSince1601RoundTripKeepsMilliseconds)
+{
+    EXPECT_EQ(platform::ToMillis1601(T(1601, 1, 1)), 0);
+    EXPECT_EQ(platform::ToMillis1601(T(1601, 1, 2, 0, 0, 0, 5)), 86'400'005);
+    // 1970-01-01 is 11644473600 seconds after 1601-01-01.
+    EXPECT_EQ(platform::ToMillis1601(T(1970, 1, 1)), 11'644'473'600'000LL);
+    const SYSTEMTIME t = T(2024, 2, 29, 23, 59, 59, 999);
+    EXPECT_EQ(platform::FromMillis1601(platform::ToMillis1601(t)), t);
+    EXPECT_FALSE(platform::FromMillis1601(-1).has_value());
+    const FILETIME ft = platform::ToFileTime(t);
+    EXPECT_EQ(platform::FromFileTime(ft), t);
+}
+
+TEST(SystemTime, DayOfWeekAndValidity)
+{
+    EXPECT_EQ(platform::DayOfWeek(1971, 1, 1), 5);   // a Friday
+    EXPECT_EQ(platform::DayOfWeek(2024, 2, 29), 4);  // a Thursday
+    EXPECT_TRUE(platform::IsValidSystemTime(T(2024, 2, 29)));
+    EXPECT_FALSE(platform::IsValidSystemTime(T(2023, 2, 29)));
+    EXPECT_FALSE(platform::IsValidSystemTime(T(2023, 13, 1)));
+    EXPECT_FALSE(platform::IsValidSystemTime(T(2023, 1, 1, 24)));
+    EXPECT_FALSE(platform::IsValidSystemTime(SYSTEMTIME{}));
+}
+
+TEST(SystemTime, BadOleDatesAreRefused)
+{
+    EXPECT_FALSE(platform::FromOleDate(1e300).has_value());
+    EXPECT_FALSE(platform::FromOleDate(-1e9).has_value());
+    EXPECT_FALSE(platform::FromOleDate(0.0 / 0.0 + 1.0 / 0.0).has_value());
+}
+
+class TzGuard {
+public:
+    explicit TzGuard(const char* tz)
+    {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~TzGuard()
+    {
+        if (old_.empty()) unsetenv("TZ"); else setenv("TZ", old_.c_str(), 1);
+        tzset();
+    }
+
+private:
+    std::string old_;
+};
+
+struct LocalCase {
+    SYSTEMTIME local;
+    SYSTEMTIME utc;
+};
+
+TEST(SystemTime, LocalAndUtcAcrossDaylightSavingChange)
+{
+    TzGuard tz("Europe/Berlin");
+    // Summer time began 2024-03-31 at 02:00 local (01:00 UTC).
+    const LocalCase cases[] = {
+        {T(2024, 3, 31, 1, 30, 0, 250), T(2024, 3, 31, 0, 30, 0, 250)},
+        {T(2024, 3, 31, 3, 30), T(2024, 3, 31, 1, 30)},
+        {T(2024, 10, 27, 4, 0), T(2024, 10, 27, 3, 0)},
+        {T(2024, 7, 1, 12, 0, 0, 7), T(2024, 7, 1, 10, 0, 0, 7)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::LocalToUtc(c.local), c.utc);
+        EXPECT_EQ(platform::UtcToLocal(c.utc), c.local);
+    }
+    EXPECT_FALSE(platform::LocalToUtc(T(2024, 2, 30)).has_value());
+}
+
+TEST(SystemTime, UnixSeconds)
+{
+    EXPECT_EQ(platform::ToUnixSeconds(T(1970, 1, 1)), 0);
+    EXPECT_EQ(platform::ToUnixSeconds(T(1969, 12, 31, 23, 59, 59)), -1);
+    EXPECT_EQ(platform::FromUnixSeconds(86400, 3), T(1970, 1, 2, 0, 0, 0, 3));
+}
+
+}  // namespace
