@@ -47,5 +47,6 @@ function(vesk_add_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${VESK_BIN_DIR}
     PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8;${ARG_ENV}"
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES)
 endfunction()
