@@ -1,0 +1,141 @@
+// The data engine: one connection per data source, answering browse and data requests through
+// the plug-ins of the source's type.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+namespace Fetchwell {
+
+// Result codes of the engine beside 0 and the plug-ins' own codes.
+inline constexpr int FETCHWELL_REQUEST_FAILED = 1;      // a tag-value or pre-read call of the plug-in failed
+inline constexpr int FETCHWELL_NULL_ARGUMENT = 4;       // a null or empty argument
+inline constexpr int FETCHWELL_PLUGIN_UNAVAILABLE = 7;  // not loadable, not creatable, or it could not connect
+
+struct DataSourceConnectionParam {
+    int Type = 0;       // 0 Ovlen archive database, 1 folder of history files
+    std::string Path;   // database file or folder; empty lets the archive plug-ins find their database
+};
+
+// Note the field order: value first, unlike the plug-ins' own record.
+struct DataValue {
+    double Value = 0.0;
+    SYSTEMTIME Time{};  // local time
+};
+
+struct TagValueList {
+    std::string Name;               // the tag
+    std::vector<DataValue> Values;  // ascending time
+};
+
+struct BatchInfo {
+    std::string Name;
+    SYSTEMTIME Start{};
+    SYSTEMTIME End{};
+};
+
+struct TagDataError {
+    std::string Tag;
+    int Code = 0;  // 1 the sample spacing differs from the expected interval, 2 missing or bad-quality data
+};
+
+struct DataAvailabilityInfo {
+    SYSTEMTIME First{};
+    SYSTEMTIME Last{};
+    int Flags = 0;  // the history plug-in's own meaning (the record interval)
+};
+
+struct InstrumentInfo {
+    std::string Text;
+};
+
+// Stable-period findings of the report document creator; declared here so callers share one
+// record. Texts 3 and 4 and times 3 and 4 have no user and stay empty and zero.
+struct StablePeriodInfo {
+    std::string FirstCrossTag;
+    std::string FirstStableTag;
+    std::string LastStableTag;
+    std::string Tag3;
+    std::string Tag4;
+    SYSTEMTIME FirstCrossTime{};
+    SYSTEMTIME FirstStableTime{};
+    SYSTEMTIME LastStableTime{};
+    SYSTEMTIME Time3{};
+    SYSTEMTIME Time4{};
+};
+
+// Lowest and highest corrected reading of a thermocouple over a window, built and read only by
+// the report document creator.
+struct DeviationInfo {
+    std::string Tag;          // full tag name ("DS1." or "DS2." form)
+    int TcNumber = 0;         // the thermocouple's sequence number, 0-based
+    double MinValue = 0.0;
+    SYSTEMTIME MinTime{};
+    double MinDeviation = 0.0;  // MinValue minus the setpoint value
+    double MaxValue = 0.0;
+    SYSTEMTIME MaxTime{};
+    double MaxDeviation = 0.0;  // MaxValue minus the setpoint value
+};
+
+struct DataConnectionState;
+
+// A connection to one data source. Made by OpenConnection and ended by CloseConnection, which
+// destroys its plug-in objects; one thread at a time. Plug-ins are made and connected on first
+// use: the history plug-in by the first data request, the browser by the first browse.
+// Lists and arrays handed in are appended to, never cleared. Every member returns
+// FETCHWELL_NULL_ARGUMENT for a null pointer argument.
+class DataConnectionIfc {
+public:
+    DataConnectionIfc();
+    // Frees the connection's own state only; plug-in objects go with CloseConnection.
+    ~DataConnectionIfc();
+
+    DataConnectionIfc(const DataConnectionIfc&) = delete;
+    DataConnectionIfc& operator=(const DataConnectionIfc&) = delete;
+
+    // Browse requests: 7 when the browser is unavailable or the browse fails (nothing appended).
+    int GetInstrumentList(std::vector<std::string>* instruments);
+    int GetGroupListByInstrument(const std::string* instrument, std::vector<std::string>* groups);
+    int GetTagList(const std::string* instrument, const std::string* group, std::vector<std::string>* tags);
+
+    // Data requests: 7 when the history plug-in is unavailable or could not connect.
+    // The plug-in's code; every batch it gave is appended, whatever the code.
+    int GetBatchList(const std::string* instrument, const std::string* group, std::vector<BatchInfo>* batches);
+    // out is zeroed first and filled only when the plug-in answers 0; else the plug-in's code.
+    int GetDataAvailabilityInfo(const std::vector<std::string>* tags, DataAvailabilityInfo* out);
+    // As above; 4 also for an empty instrument.
+    int GetDataAvailabilityInfoByInstrumentGroup(std::string instrument, std::string group, DataAvailabilityInfo* out);
+    // The plug-in's code; on 0 one entry per faulty tag is appended.
+    int DoDataAnalysis(const std::vector<std::string>* tags, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                       std::vector<TagDataError>* errors);
+    // One list per tag in the given order; 1 at the first tag the plug-in refuses (lists of the
+    // tags before it stay appended).
+    int GetTagValues(std::vector<TagValueList>* out, const std::vector<std::string>* tags, const SYSTEMTIME* from,
+                     const SYSTEMTIME* to);
+    // 1 when the plug-in refuses the tag (nothing appended); tags must be pre-read first.
+    int GetSingleTagValues(std::vector<DataValue>* out, const std::string* tag, const SYSTEMTIME* from,
+                           const SYSTEMTIME* to);
+    // Pre-reads each tag in order over from..to; 1 at the first failing tag (later tags not read).
+    int PrecacheTagValues(const std::vector<std::string>* tags, const SYSTEMTIME* from, const SYSTEMTIME* to);
+    // The plug-in's code; on 0 the text is stored in out->Text.
+    int GetInstrumentInfo(const std::string* instrument, InstrumentInfo* out);
+
+private:
+    friend int OpenConnection(const DataSourceConnectionParam*, DataConnectionIfc**);
+    friend int CloseConnection(DataConnectionIfc*);
+
+    DataConnectionState* state_;  // owned
+};
+
+// 4 for a null param or out; otherwise a new connection for the source (nothing loaded yet,
+// so a path that does not exist still gives 0) into *out and 0. The caller owns it until
+// CloseConnection.
+int OpenConnection(const DataSourceConnectionParam* param, DataConnectionIfc** out);
+
+// 4 for null. Destroys the browser object, then the history object (never disconnecting them),
+// deletes the connection and returns 0.
+int CloseConnection(DataConnectionIfc* connection);
+
+}  // namespace Fetchwell

@@ -1,0 +1,481 @@
+// Tests of the data engine against scripted history and browser plug-ins.
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Fetchwell/Fetchwell.h"
+#include "ixorplugincreator/IxorPluginCreator.h"
+#include "plugins/scripted_plugins.h"
+
+namespace {
+
+using Fetchwell::CloseConnection;
+using Fetchwell::DataConnectionIfc;
+using Fetchwell::OpenConnection;
+
+constexpr int kOvlen = IXOR_SOURCE_TYPE_OVLEN;
+constexpr int kQuvo = IXOR_SOURCE_TYPE_QUVO;
+
+// The script of a scripted library (loaded here if the engine has not loaded it yet; it stays).
+template <typename Script>
+Script* ScriptOf(const char* fileName, const char* exportName)
+{
+    const std::string path = ixorplugincreator::PluginPath(fileName);
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    void* symbol = dlsym(library, exportName);
+    if (symbol == nullptr) return nullptr;
+    Script* (*fn)() = nullptr;
+    __builtin_memcpy(&fn, &symbol, sizeof(fn));
+    return fn();
+}
+
+SYSTEMTIME At(int hour, int minute)
+{
+    SYSTEMTIME t;
+    t.wYear = 2024;
+    t.wMonth = 3;
+    t.wDay = 14;
+    t.wHour = static_cast<std::uint16_t>(hour);
+    t.wMinute = static_cast<std::uint16_t>(minute);
+    return t;
+}
+
+HdaClient::DataValue Sample(int hour, int minute, double value)
+{
+    HdaClient::DataValue v;
+    v.Time = At(hour, minute);
+    v.Value = value;
+    return v;
+}
+
+class DataConnectionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ixorplugincreator::SetPluginFolder(FETCHWELL_TEST_PLUGIN_DIR); }
+
+    void SetUp() override
+    {
+        ovlenHistory_ = ScriptOf<ScriptedHistory>("ixorbrauvik_history.dll", "ScriptedHistoryOf");
+        quvoHistory_ = ScriptOf<ScriptedHistory>("ixor_quvo_direct_history.dll", "ScriptedHistoryOf");
+        browser_ = ScriptOf<ScriptedBrowser>("ixorbrauvik_browser.dll", "ScriptedBrowserOf");
+        ASSERT_NE(ovlenHistory_, nullptr);
+        ASSERT_NE(quvoHistory_, nullptr);
+        ASSERT_NE(browser_, nullptr);
+        *ovlenHistory_ = ScriptedHistory{};
+        *quvoHistory_ = ScriptedHistory{};
+        *browser_ = ScriptedBrowser{};
+    }
+
+    void TearDown() override
+    {
+        for (DataConnectionIfc* connection : open_) EXPECT_EQ(CloseConnection(connection), 0);
+    }
+
+    DataConnectionIfc* Open(int type, const std::string& path = "/srv/archive/plant.olx")
+    {
+        Fetchwell::DataSourceConnectionParam param;
+        param.Type = type;
+        param.Path = path;
+        DataConnectionIfc* connection = nullptr;
+        EXPECT_EQ(OpenConnection(&param, &connection), 0);
+        if (connection != nullptr) open_.push_back(connection);
+        return connection;
+    }
+
+    // Closes a connection opened through Open before the fixture would.
+    int Close(DataConnectionIfc* connection)
+    {
+        std::erase(open_, connection);
+        return CloseConnection(connection);
+    }
+
+    ScriptedHistory* ovlenHistory_ = nullptr;
+    ScriptedHistory* quvoHistory_ = nullptr;
+    ScriptedBrowser* browser_ = nullptr;
+    std::vector<DataConnectionIfc*> open_;
+    const SYSTEMTIME from_ = At(8, 0);
+    const SYSTEMTIME to_ = At(9, 0);
+};
+
+TEST_F(DataConnectionTest, OpenAndCloseCheckTheirPointers)
+{
+    Fetchwell::DataSourceConnectionParam param;
+    EXPECT_EQ(OpenConnection(&param, nullptr), 4);
+    DataConnectionIfc* connection = reinterpret_cast<DataConnectionIfc*>(&param);
+    EXPECT_EQ(OpenConnection(nullptr, &connection), 4);
+    EXPECT_EQ(connection, nullptr);
+    EXPECT_EQ(CloseConnection(nullptr), 4);
+}
+
+TEST_F(DataConnectionTest, OpeningAndClosingWithoutRequestsTouchesNoPlugin)
+{
+    DataConnectionIfc* connection = Open(kOvlen, "/no/such/archive.olx");
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(Close(connection), 0);
+    for (const ScriptedHistory* history : {ovlenHistory_, quvoHistory_}) {
+        EXPECT_EQ(history->creates, 0);
+        EXPECT_EQ(history->destroys, 0);
+        EXPECT_EQ(history->connects, 0);
+    }
+    EXPECT_EQ(browser_->creates, 0);
+    EXPECT_EQ(browser_->destroys, 0);
+}
+
+TEST_F(DataConnectionTest, HistoryPluginIsMadeOnFirstRequestConnectedOnceAndDestroyedOnClose)
+{
+    DataConnectionIfc* connection = Open(kOvlen, "/data/a;b.olx");
+    const std::vector<std::string> tags{"Furnace 1:Zone A.V1"};
+    EXPECT_EQ(connection->PrecacheTagValues(&tags, &from_, &to_), 0);
+    EXPECT_EQ(connection->PrecacheTagValues(&tags, &from_, &to_), 0);
+    std::string instrument = "Furnace 1";
+    Fetchwell::InstrumentInfo info;
+    EXPECT_EQ(connection->GetInstrumentInfo(&instrument, &info), 0);
+
+    EXPECT_EQ(ovlenHistory_->creates, 1);
+    EXPECT_EQ(ovlenHistory_->connects, 1);
+    EXPECT_EQ(ovlenHistory_->connectString, "T=0;P=/data/a;b.olx;");
+    EXPECT_EQ(browser_->creates, 0);
+    EXPECT_EQ(quvoHistory_->creates, 0);
+
+    EXPECT_EQ(Close(connection), 0);
+    EXPECT_EQ(ovlenHistory_->destroys, 1);
+    EXPECT_EQ(ovlenHistory_->disconnects, 0);
+}
+
+TEST_F(DataConnectionTest, SourceTypeChoosesTheHistoryLibrary)
+{
+    DataConnectionIfc* connection = Open(kQuvo, "/recorders/line 3");
+    const std::vector<std::string> tags{"R1:G1.T1"};
+    EXPECT_EQ(connection->PrecacheTagValues(&tags, &from_, &to_), 0);
+    EXPECT_EQ(quvoHistory_->creates, 1);
+    EXPECT_EQ(quvoHistory_->connectString, "T=1;P=/recorders/line 3;");
+    EXPECT_EQ(ovlenHistory_->creates, 0);
+
+    DataConnectionIfc* other = Open(5);
+    EXPECT_EQ(other->PrecacheTagValues(&tags, &from_, &to_), 7);
+    std::vector<std::string> names;
+    EXPECT_EQ(other->GetInstrumentList(&names), 7);
+    EXPECT_EQ(Close(other), 0);
+}
+
+TEST_F(DataConnectionTest, TagValuesComeBackValueFirstPerTagInOrder)
+{
+    ovlenHistory_->source["A"] = {Sample(7, 59, 1.0), Sample(8, 0, 100.5), Sample(8, 30, 101.25), Sample(9, 1, 2.0)};
+    ovlenHistory_->source["B"] = {};
+    ovlenHistory_->source["C"] = {Sample(9, 0, -40.0)};
+    DataConnectionIfc* connection = Open(kOvlen);
+    const std::vector<std::string> tags{"A", "B", "C"};
+    ASSERT_EQ(connection->PrecacheTagValues(&tags, &from_, &to_), 0);
+    EXPECT_EQ(ovlenHistory_->precached, tags);
+
+    std::vector<Fetchwell::TagValueList> lists(1);
+    lists[0].Name = "kept";
+    ASSERT_EQ(connection->GetTagValues(&lists, &tags, &from_, &to_), 0);
+    ASSERT_EQ(lists.size(), 4u);
+    EXPECT_EQ(lists[0].Name, "kept");
+    EXPECT_EQ(lists[1].Name, "A");
+    ASSERT_EQ(lists[1].Values.size(), 2u);
+    EXPECT_EQ(lists[1].Values[0].Value, 100.5);
+    EXPECT_EQ(lists[1].Values[0].Time, At(8, 0));
+    EXPECT_EQ(lists[1].Values[1].Value, 101.25);
+    EXPECT_EQ(lists[1].Values[1].Time, At(8, 30));
+    EXPECT_EQ(lists[2].Name, "B");
+    EXPECT_TRUE(lists[2].Values.empty());
+    EXPECT_EQ(lists[3].Name, "C");
+    ASSERT_EQ(lists[3].Values.size(), 1u);
+    EXPECT_EQ(lists[3].Values[0].Value, -40.0);
+
+    std::vector<Fetchwell::DataValue> single(1);
+    const std::string tag = "A";
+    ASSERT_EQ(connection->GetSingleTagValues(&single, &tag, &from_, &to_), 0);
+    ASSERT_EQ(single.size(), 3u);  // appended to what was there
+    EXPECT_EQ(single[2].Value, 101.25);
+}
+
+TEST_F(DataConnectionTest, GetTagValuesStopsAtTheFirstFailingTag)
+{
+    ovlenHistory_->source["T1"] = {Sample(8, 10, 500.0)};
+    ovlenHistory_->source["T3"] = {Sample(8, 20, 510.0)};
+    DataConnectionIfc* connection = Open(kOvlen);
+    const std::vector<std::string> precache{"T1", "T3"};
+    ASSERT_EQ(connection->PrecacheTagValues(&precache, &from_, &to_), 0);
+
+    const std::vector<std::string> tags{"T1", "T2", "T3"};  // T2 was never pre-read
+    std::vector<Fetchwell::TagValueList> lists;
+    EXPECT_EQ(connection->GetTagValues(&lists, &tags, &from_, &to_), 1);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].Name, "T1");
+    ASSERT_EQ(lists[0].Values.size(), 1u);
+    EXPECT_EQ(lists[0].Values[0].Value, 500.0);
+    EXPECT_EQ(ovlenHistory_->tagValueCalls, 2);  // T3 not asked
+
+    std::vector<Fetchwell::DataValue> values;
+    const std::string missing = "T2";
+    EXPECT_EQ(connection->GetSingleTagValues(&values, &missing, &from_, &to_), 1);
+    EXPECT_TRUE(values.empty());
+}
+
+TEST_F(DataConnectionTest, PrecacheStopsAtTheFirstRefusedTag)
+{
+    ovlenHistory_->unreadableTags = {"bad"};
+    DataConnectionIfc* connection = Open(kOvlen);
+    const std::vector<std::string> tags{"ok", "bad", "later"};
+    EXPECT_EQ(connection->PrecacheTagValues(&tags, &from_, &to_), 1);
+    EXPECT_EQ(ovlenHistory_->precached, (std::vector<std::string>{"ok", "bad"}));
+}
+
+TEST_F(DataConnectionTest, FailedConnectGives7WithoutASecondCreateOrConnect)
+{
+    ovlenHistory_->connectResult = 3;
+    ovlenHistory_->source["A"] = {Sample(8, 5, 1.0)};
+    DataConnectionIfc* connection = Open(kOvlen);
+    const std::vector<std::string> tags{"A"};
+    EXPECT_EQ(connection->PrecacheTagValues(&tags, &from_, &to_), 7);
+    EXPECT_EQ(connection->PrecacheTagValues(&tags, &from_, &to_), 7);
+
+    std::vector<Fetchwell::DataValue> values;
+    const std::string tag = "A";
+    EXPECT_EQ(connection->GetSingleTagValues(&values, &tag, &from_, &to_), 7);
+    std::vector<Fetchwell::BatchInfo> batches;
+    const std::string instrument = "I";
+    const std::string group = "G";
+    EXPECT_EQ(connection->GetBatchList(&instrument, &group, &batches), 7);
+    Fetchwell::DataAvailabilityInfo availability;
+    availability.Flags = 42;
+    EXPECT_EQ(connection->GetDataAvailabilityInfo(&tags, &availability), 7);
+    EXPECT_EQ(availability.Flags, 0);
+
+    EXPECT_EQ(ovlenHistory_->creates, 1);
+    EXPECT_EQ(ovlenHistory_->connects, 1);
+    // The unconnected object is never asked anything.
+    EXPECT_TRUE(ovlenHistory_->precached.empty());
+    EXPECT_EQ(ovlenHistory_->tagValueCalls, 0);
+    EXPECT_EQ(ovlenHistory_->otherCalls, 0);
+
+    EXPECT_EQ(Close(connection), 0);
+    EXPECT_EQ(ovlenHistory_->destroys, 1);
+}
+
+TEST_F(DataConnectionTest, FailedCreationGives7AndIsTriedAgainNextTime)
+{
+    ovlenHistory_->createResult = IXOR_CREATE_FAILED;
+    DataConnectionIfc* connection = Open(kOvlen);
+    const std::vector<std::string> tags{"A"};
+    EXPECT_EQ(connection->PrecacheTagValues(&tags, &from_, &to_), 7);
+    EXPECT_EQ(ovlenHistory_->connects, 0);
+
+    ovlenHistory_->createResult = 0;
+    EXPECT_EQ(connection->PrecacheTagValues(&tags, &from_, &to_), 0);
+    EXPECT_EQ(ovlenHistory_->creates, 2);
+    EXPECT_EQ(ovlenHistory_->connects, 1);
+}
+
+TEST_F(DataConnectionTest, BrowsingATypeOneSourceGives7)
+{
+    DataConnectionIfc* connection = Open(kQuvo, "/recorders");
+    std::vector<std::string> names{"kept"};
+    const std::string instrument = "R1";
+    const std::string group = "G1";
+    EXPECT_EQ(connection->GetInstrumentList(&names), 7);
+    EXPECT_EQ(connection->GetGroupListByInstrument(&instrument, &names), 7);
+    EXPECT_EQ(connection->GetTagList(&instrument, &group, &names), 7);
+    EXPECT_EQ(names, std::vector<std::string>{"kept"});
+    EXPECT_EQ(browser_->creates, 0);
+    EXPECT_EQ(Close(connection), 0);
+}
+
+TEST_F(DataConnectionTest, BrowsingKeepsTheItemNamesOfEachLevel)
+{
+    browser_->connectResult = 3;  // ignored: browsing tells whether the source is usable
+    browser_->tree[""] = {{"Furnace 1", "Furnace 1", 1}, {"BatchDetails", "BatchDetails", 1}};
+    browser_->tree["Furnace 1"] = {{"Furnace 1:Zone A", "Zone A", 1}};
+    browser_->tree["Furnace 1:Zone A"] = {{"Furnace 1:Zone A.V1", "V1", 0}, {"Furnace 1:Zone A.V2", "V2", 0}};
+    DataConnectionIfc* connection = Open(kOvlen, "C:/Archive/ovlen.olx");
+
+    std::vector<std::string> instruments;
+    ASSERT_EQ(connection->GetInstrumentList(&instruments), 0);
+    EXPECT_EQ(instruments, (std::vector<std::string>{"Furnace 1", "BatchDetails"}));
+    std::vector<std::string> groups;
+    const std::string instrument = "Furnace 1";
+    ASSERT_EQ(connection->GetGroupListByInstrument(&instrument, &groups), 0);
+    EXPECT_EQ(groups, std::vector<std::string>{"Zone A"});
+    std::vector<std::string> tags{"kept"};
+    const std::string group = "Zone A";
+    ASSERT_EQ(connection->GetTagList(&instrument, &group, &tags), 0);
+    EXPECT_EQ(tags, (std::vector<std::string>{"kept", "V1", "V2"}));
+
+    std::vector<std::string> none;
+    const std::string unknown = "Furnace 9";
+    EXPECT_EQ(connection->GetGroupListByInstrument(&unknown, &none), 7);
+    EXPECT_TRUE(none.empty());
+
+    EXPECT_EQ(browser_->browsedPaths,
+              (std::vector<std::string>{"", "Furnace 1", "Furnace 1:Zone A", "Furnace 9"}));
+    EXPECT_EQ(browser_->creates, 1);
+    EXPECT_EQ(browser_->connects, 1);
+    EXPECT_EQ(browser_->connectString, "T=0;P=C:/Archive/ovlen.olx;");
+    EXPECT_EQ(ovlenHistory_->creates, 0);
+
+    EXPECT_EQ(Close(connection), 0);
+    EXPECT_EQ(browser_->destroys, 1);
+    EXPECT_EQ(browser_->disconnects, 0);
+}
+
+TEST_F(DataConnectionTest, BrowserThatCannotBeMadeIsTriedAgain)
+{
+    browser_->createResult = IXOR_CREATE_FAILED;
+    browser_->tree[""] = {{"I", "I", 1}};
+    DataConnectionIfc* connection = Open(kOvlen);
+    std::vector<std::string> names;
+    EXPECT_EQ(connection->GetInstrumentList(&names), 7);
+    browser_->createResult = 0;
+    EXPECT_EQ(connection->GetInstrumentList(&names), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"I"});
+    EXPECT_EQ(browser_->creates, 2);
+}
+
+TEST_F(DataConnectionTest, BatchesAreAppendedWhateverTheCode)
+{
+    HdaClient::BatchData batch;
+    batch.Name = "Charge 17";
+    batch.Start = At(8, 0);
+    batch.End = At(8, 45);
+    ovlenHistory_->batches = {batch};
+    ovlenHistory_->batchResult = 12;
+    DataConnectionIfc* connection = Open(kOvlen);
+    const std::string instrument = "Furnace 1";
+    const std::string group = "Zone A";
+    std::vector<Fetchwell::BatchInfo> batches;
+    EXPECT_EQ(connection->GetBatchList(&instrument, &group, &batches), 12);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].Name, "Charge 17");
+    EXPECT_EQ(batches[0].Start, At(8, 0));
+    EXPECT_EQ(batches[0].End, At(8, 45));
+    EXPECT_EQ(ovlenHistory_->instrument, instrument);
+    EXPECT_EQ(ovlenHistory_->group, group);
+}
+
+TEST_F(DataConnectionTest, AvailabilityIsCopiedOnlyOnSuccess)
+{
+    ovlenHistory_->availability.First = At(6, 0);
+    ovlenHistory_->availability.Last = At(18, 0);
+    ovlenHistory_->availability.Flags = 10;
+    DataConnectionIfc* connection = Open(kOvlen);
+    const std::vector<std::string> tags{"A", "B"};
+
+    Fetchwell::DataAvailabilityInfo info;
+    ASSERT_EQ(connection->GetDataAvailabilityInfo(&tags, &info), 0);
+    EXPECT_EQ(info.First, At(6, 0));
+    EXPECT_EQ(info.Last, At(18, 0));
+    EXPECT_EQ(info.Flags, 10);
+    EXPECT_EQ(ovlenHistory_->tags, tags);
+
+    // The plug-in fills its record and then fails: the caller's record stays cleared.
+    ovlenHistory_->availabilityResult = 3201;
+    EXPECT_EQ(connection->GetDataAvailabilityInfo(&tags, &info), 3201);
+    EXPECT_EQ(info.First, SYSTEMTIME{});
+    EXPECT_EQ(info.Flags, 0);
+
+    Fetchwell::DataAvailabilityInfo byGroup;
+    byGroup.Flags = 7;
+    EXPECT_EQ(connection->GetDataAvailabilityInfoByInstrumentGroup("Furnace 1", "Zone A", &byGroup), 3201);
+    EXPECT_EQ(byGroup.Flags, 0);
+    ovlenHistory_->availabilityResult = 0;
+    ASSERT_EQ(connection->GetDataAvailabilityInfoByInstrumentGroup("Furnace 1", "Zone A", &byGroup), 0);
+    EXPECT_EQ(byGroup.Last, At(18, 0));
+    EXPECT_EQ(ovlenHistory_->instrument, "Furnace 1");
+    EXPECT_EQ(ovlenHistory_->group, "Zone A");
+
+    // Every record handed to the plug-in came cleared, not left over from an earlier call.
+    EXPECT_TRUE(ovlenHistory_->recordHandedClear);
+}
+
+TEST_F(DataConnectionTest, AnalysisErrorsAreAppendedOnlyOnSuccess)
+{
+    HdaClient::TagDataError error;
+    error.Tag = "B";
+    error.Code = 2;
+    ovlenHistory_->analysisErrors = {error};
+    DataConnectionIfc* connection = Open(kOvlen);
+    const std::vector<std::string> tags{"A", "B"};
+    std::vector<Fetchwell::TagDataError> errors;
+    ASSERT_EQ(connection->DoDataAnalysis(&tags, &from_, &to_, &errors), 0);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].Tag, "B");
+    EXPECT_EQ(errors[0].Code, 2);
+
+    ovlenHistory_->analysisResult = 8;
+    EXPECT_EQ(connection->DoDataAnalysis(&tags, &from_, &to_, &errors), 8);
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(DataConnectionTest, InstrumentTextIsStoredOnlyOnSuccess)
+{
+    ovlenHistory_->instrumentText = "00-1A-2B-3C-4D-5E";
+    DataConnectionIfc* connection = Open(kOvlen);
+    const std::string instrument = "R1";
+    Fetchwell::InstrumentInfo info;
+    ASSERT_EQ(connection->GetInstrumentInfo(&instrument, &info), 0);
+    EXPECT_EQ(info.Text, "00-1A-2B-3C-4D-5E");
+
+    ovlenHistory_->instrumentResult = 8;
+    ovlenHistory_->instrumentText = "changed";
+    EXPECT_EQ(connection->GetInstrumentInfo(&instrument, &info), 8);
+    EXPECT_EQ(info.Text, "00-1A-2B-3C-4D-5E");
+    EXPECT_TRUE(ovlenHistory_->recordHandedClear);
+}
+
+TEST_F(DataConnectionTest, NullArgumentsGive4WithoutLoadingAPlugin)
+{
+    DataConnectionIfc* c = Open(kOvlen);
+    const std::vector<std::string> tags{"A"};
+    std::vector<std::string> names;
+    const std::string text = "x";
+    std::vector<Fetchwell::TagValueList> lists;
+    std::vector<Fetchwell::DataValue> values;
+    std::vector<Fetchwell::BatchInfo> batches;
+    std::vector<Fetchwell::TagDataError> errors;
+    Fetchwell::DataAvailabilityInfo availability;
+    Fetchwell::InstrumentInfo info;
+
+    const int results[] = {
+        c->GetInstrumentList(nullptr),
+        c->GetGroupListByInstrument(nullptr, &names),
+        c->GetGroupListByInstrument(&text, nullptr),
+        c->GetTagList(nullptr, &text, &names),
+        c->GetTagList(&text, nullptr, &names),
+        c->GetTagList(&text, &text, nullptr),
+        c->GetBatchList(nullptr, &text, &batches),
+        c->GetBatchList(&text, nullptr, &batches),
+        c->GetBatchList(&text, &text, nullptr),
+        c->GetDataAvailabilityInfo(nullptr, &availability),
+        c->GetDataAvailabilityInfo(&tags, nullptr),
+        c->GetDataAvailabilityInfoByInstrumentGroup("", "G", &availability),
+        c->GetDataAvailabilityInfoByInstrumentGroup("I", "G", nullptr),
+        c->DoDataAnalysis(nullptr, &from_, &to_, &errors),
+        c->DoDataAnalysis(&tags, nullptr, &to_, &errors),
+        c->DoDataAnalysis(&tags, &from_, nullptr, &errors),
+        c->DoDataAnalysis(&tags, &from_, &to_, nullptr),
+        c->GetTagValues(nullptr, &tags, &from_, &to_),
+        c->GetTagValues(&lists, nullptr, &from_, &to_),
+        c->GetTagValues(&lists, &tags, nullptr, &to_),
+        c->GetTagValues(&lists, &tags, &from_, nullptr),
+        c->GetSingleTagValues(nullptr, &text, &from_, &to_),
+        c->GetSingleTagValues(&values, nullptr, &from_, &to_),
+        c->GetSingleTagValues(&values, &text, nullptr, &to_),
+        c->GetSingleTagValues(&values, &text, &from_, nullptr),
+        c->PrecacheTagValues(nullptr, &from_, &to_),
+        c->PrecacheTagValues(&tags, nullptr, &to_),
+        c->PrecacheTagValues(&tags, &from_, nullptr),
+        c->GetInstrumentInfo(nullptr, &info),
+        c->GetInstrumentInfo(&text, nullptr),
+    };
+    for (std::size_t i = 0; i < std::size(results); ++i) EXPECT_EQ(results[i], 4) << "case " << i;
+    EXPECT_EQ(ovlenHistory_->creates, 0);
+    EXPECT_EQ(browser_->creates, 0);
+}
+
+}  // namespace

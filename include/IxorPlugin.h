@@ -1,0 +1,170 @@
+// The whole contract between the system and its plug-in libraries: interfaces, records, exports.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/wintypes.h"
+
+// Texts are UTF-8 std::string; lists handed to a plug-in are appended to, never cleared by it.
+// Virtual slots keep the order below: callers and plug-ins are built separately, and a reordered
+// slot would call the wrong operation without any error.
+
+// Result codes that cross the boundary beside 0 (success).
+inline constexpr int IXOR_CREATE_FAILED = 5;         // a library's CreateObject could not make its object
+inline constexpr int HDA_TAG_NOT_PRECACHED = 101;    // GetTagValues for a tag not pre-read on this object
+
+// Source types, the first field of the connect string.
+inline constexpr int IXOR_SOURCE_TYPE_OVLEN = 0;     // an Ovlen archive database file
+inline constexpr int IXOR_SOURCE_TYPE_QUVO = 1;      // a folder of recorder history files
+
+// Connect string handed to Connect right after an object is made: source type and path. The path
+// goes in as it stands (a ";" inside it is not escaped; an empty path lets the archive plug-ins
+// find their database themselves).
+inline constexpr char IXOR_CONNECT_STRING_FORMAT[] = "T=%d;P=%s;";
+
+inline std::string IxorConnectString(int sourceType, std::string_view path)
+{
+    std::string text = "T=" + std::to_string(sourceType) + ";P=";
+    text.append(path);
+    text += ';';
+    return text;
+}
+
+// Plug-in library file names by source type, as callers name them ("x.dll" loads "x.so" from the
+// program folder). Any other type gives "", which never loads. The browser for history-file
+// folders is not delivered, so browsing such a source finds no plug-in.
+inline const char* IxorBrowserFileName(int sourceType)
+{
+    switch (sourceType) {
+    case IXOR_SOURCE_TYPE_OVLEN: return "ixorbrauvik_browser.dll";
+    case IXOR_SOURCE_TYPE_QUVO: return "ixor_quvo_direct_browser.dll";
+    default: return "";
+    }
+}
+
+inline const char* IxorHistoryFileName(int sourceType)
+{
+    switch (sourceType) {
+    case IXOR_SOURCE_TYPE_OVLEN: return "ixorbrauvik_history.dll";
+    case IXOR_SOURCE_TYPE_QUVO: return "ixor_quvo_direct_history.dll";
+    default: return "";
+    }
+}
+
+// Root of every plug-in object. Objects are made and destroyed only by their own library's
+// CreateObject and DestroyObject, so memory never changes allocator across the boundary.
+class IxorPlugin {
+public:
+    virtual ~IxorPlugin() = default;                         // slot 0
+
+    // Copies the plug-in's name into buffer (at most size bytes with the terminator); 0.
+    virtual int GetName(char* buffer, int size) = 0;         // slot 1
+
+protected:
+    IxorPlugin() = default;
+    IxorPlugin(const IxorPlugin&) = default;
+    IxorPlugin& operator=(const IxorPlugin&) = default;
+};
+
+// A history plug-in: recorded values, batches, data ranges and data checks of one source.
+// Every operation returns 0 on success. Times are local times.
+class HdaClient : public IxorPlugin {
+public:
+    // Note the field order: time first, unlike the data engine's own DataValue.
+    struct DataValue {
+        SYSTEMTIME Time{};
+        double Value = 0.0;
+    };
+
+    struct BatchData {
+        std::string Name;
+        SYSTEMTIME Start{};
+        SYSTEMTIME End{};
+    };
+
+    struct TagDataError {
+        std::string Tag;
+        int Code = 0;   // 1 the sample spacing differs from the expected interval, 2 missing or bad-quality data
+    };
+
+    struct AvailabilityInfo {
+        SYSTEMTIME First{};
+        SYSTEMTIME Last{};
+        int Flags = 0;  // the plug-in's own meaning (the record interval); carried through unchanged
+    };
+
+    // Opens the source named by the connect string; non-zero on failure.
+    virtual int Connect(const char* connectString) = 0;                                    // slot 2
+    // Closes the source. The data engine never calls it; it destroys the object instead.
+    virtual int Disconnect() = 0;                                                          // slot 3
+    // Appends the pre-read values of the tag within from..to, in time order;
+    // HDA_TAG_NOT_PRECACHED (appending nothing) for a tag not pre-read on this object.
+    virtual int GetTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                             std::vector<DataValue>* values) = 0;                          // slot 4
+    // Reads the tag's values over from..to from the source and keeps them for GetTagValues.
+    virtual int PrecacheTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to) = 0;  // slot 5
+    // Appends the batches of the instrument and group.
+    virtual int GetBatchList(std::string instrument, std::string group, std::vector<BatchData>* batches) = 0;  // slot 6
+    // Stores an identifying text of the instrument.
+    virtual int GetInstrumentInfo(std::string instrument, std::string* info) = 0;         // slot 7
+    // Stores the first and last time for which the listed tags have data.
+    virtual int GetDataAvailabilityInfo(const std::vector<std::string>* tags, AvailabilityInfo* info) = 0;  // slot 8
+    // The same for a whole instrument and group.
+    virtual int GetDataAvailabilityInfoByInstrumentGroup(std::string instrument, std::string group,
+                                                         AvailabilityInfo* info) = 0;      // slot 9
+    // Checks the listed tags over from..to and appends one entry per faulty tag.
+    virtual int DoDataAnalysis(const std::vector<std::string>* tags, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                               std::vector<TagDataError>* errors) = 0;                     // slot 10
+};
+
+// One browse result.
+struct DataBrowserItem {
+    std::string Path;   // the item's full path: browsed further, or used as a tag
+    std::string Name;   // the text shown; the data engine keeps only this
+    int Kind = 0;       // 1 a level with children (branch), 0 a data item (leaf)
+};
+
+// The wizard's item browser calls the same record by this name.
+using IxorBrowseItem = DataBrowserItem;
+
+// A browser plug-in: lists instruments, their groups and the tags of a group. Browse paths: ""
+// lists instruments, an instrument name lists its groups, instrument + ":" + group its tags.
+class IxorDataBrowser : public IxorPlugin {
+public:
+    // Opens the source; the data engine ignores the result.
+    virtual int Connect(const char* connectString) = 0;                                    // slot 2
+    // Closes the source; the item browser calls it before destroying the object.
+    virtual int Disconnect() = 0;                                                          // slot 3
+    // Slots 4, 5, 7 and 9 only hold their places; nothing calls them.
+    virtual int Reserved4(const char* text, int value) = 0;                                // slot 4
+    virtual int Reserved5(const char* text, const char* other, int value) = 0;             // slot 5
+    // Opens a source directly; 3 when it cannot be opened.
+    virtual int Open(const char* path, int mode) = 0;                                      // slot 6
+    virtual int Reserved7(const char* text) = 0;                                           // slot 7
+    // Availability test: true.
+    virtual bool IsAvailable() = 0;                                                        // slot 8
+    virtual int Reserved9(const char* text, int value) = 0;                                // slot 9
+    // Appends the children of path; non-zero when the path cannot be browsed.
+    virtual int Browse(std::string path, std::vector<DataBrowserItem>* items) = 0;        // slot 10
+    // Extension point; this base answers 0.
+    virtual int Extension(void* argument)                                                  // slot 11
+    {
+        static_cast<void>(argument);
+        return 0;
+    }
+};
+
+// The two functions every plug-in library exports by these plain names.
+extern "C" {
+using IxorCreateObjectFn = int (*)(IxorPlugin** object);
+using IxorDestroyObjectFn = int (*)(IxorPlugin* object);
+}
+
+#define IXOR_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Makes the library's object into *object: 0, or IXOR_CREATE_FAILED with *object null.
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object);
+// Deletes the object through its virtual destructor; a null object is ignored; 0.
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object);
