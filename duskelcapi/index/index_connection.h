@@ -1,0 +1,157 @@
+// One open index database file: the SQLite connection, its prepared statement catalogue and the
+// routines that bind typed values and run statements. The only code that touches raw SQLite.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace duskel {
+
+// Schema version written into every new index; any other version makes the index disposable.
+inline constexpr int kIndexSchemaVersion = 21;
+
+// Statement numbers of the catalogue (1-based, as the statements are documented).
+enum IndexStatement : int {
+    kStmtLoadFileHeaders = 1,
+    kStmtLoadEndHeader = 2,
+    kStmtLoadHistoryHeader = 3,
+    kStmtLoadSegmentHeader = 4,
+    kStmtLoadPointHeaders = 5,
+    kStmtGetInstrumentName = 6,
+    kStmtGetGroupName = 7,
+    kStmtGetFileInfo = 8,
+    kStmtSelectDeletedFiles = 9,
+    kStmtSelectUnprocessedFiles = 10,
+    kStmtSelectFileBatchFields = 11,
+    kStmtGetInstruments = 12,
+    kStmtBatchQuery = 13,
+    kStmtBatchQueryFull = 14,
+    kStmtMessageQuery = 15,
+    kStmtMessageQueryFull = 16,
+    kStmtCountBatchFields = 17,
+    kStmtBatchFields = 18,
+    kStmtGetFileId = 19,
+    kStmtVersion = 20,
+    kStmtAddFile = 21,
+    kStmtAddBatch = 22,
+    kStmtAddBatchField = 23,
+    kStmtAddMessage = 24,
+    kStmtStoreStartHeader = 25,
+    kStmtLoadStartHeader = 26,
+    kStmtStoreEndHeader = 27,
+    kStmtStoreHistoryHeader = 28,
+    kStmtStoreSegmentHeader = 29,
+    kStmtDeletePointHeaders = 30,
+    kStmtAddPointHeader = 31,
+    kStmtUpdateChangedFile = 32,
+    kStmtMarkAllFilesDeleted = 33,
+    kStmtUnmarkFileDeleted = 34,
+    kStmtDeleteFile = 35,
+    kStmtMarkAllFilesUnprocessed = 36,
+    kStmtMarkFileProcessed = 37,
+    kStmtDeleteFileMessages = 38,
+    kStmtDeleteBatchField = 39,
+    kStmtDeleteFileBatches = 40,
+};
+inline constexpr int kIndexStatementCount = 40;
+
+// The statement text of catalogue entry `number` (1 to 40).
+std::string_view IndexStatementText(int number);
+
+// The eight schema statements of a new index (the third takes the version as its parameter) and
+// the seven indexes created once a rebuild has filled the tables.
+std::span<const std::string_view> IndexSchemaStatements();
+std::span<const std::string_view> IndexCreateIndexStatements();
+
+// A typed parameter value. The integer kinds ("int", "int64", "__time64_t") all bind as 64-bit
+// integers; a tick or millisecond time binds truncated toward zero; texts and blobs are copied.
+// A text without value binds NULL.
+struct SqlTix {
+    double value;
+};
+struct SqlBlob {
+    std::span<const std::uint8_t> bytes;
+};
+using SqlValue = std::variant<std::monostate, std::int64_t, SqlTix, std::string_view,
+                              std::u16string_view, SqlBlob>;
+
+inline SqlValue SqlInt(std::int64_t v) { return SqlValue{v}; }
+inline SqlValue SqlTime(double ticks) { return SqlValue{SqlTix{ticks}}; }
+inline SqlValue SqlText(std::string_view text) { return SqlValue{text}; }
+inline SqlValue SqlWide(std::u16string_view text) { return SqlValue{text}; }
+inline SqlValue SqlWide(const std::u16string& text) { return SqlValue{std::u16string_view{text}}; }
+inline SqlValue SqlWide(const std::optional<std::u16string>& text)
+{
+    return text ? SqlValue{std::u16string_view{*text}} : SqlValue{};
+}
+inline SqlValue SqlBytes(std::span<const std::uint8_t> bytes) { return SqlValue{SqlBlob{bytes}}; }
+
+// A time as a 64-bit integer, truncated toward zero; NaN and values beyond the 64-bit range are
+// clamped so that an unset time (the largest double) never overflows the conversion.
+std::int64_t TruncateTime(double value);
+
+class IndexConnection {
+public:
+    // Opens `path` read-write, creating it when missing. Check `IsOpen()`; the connection keeps
+    // the open result either way, so that its error text can be fetched.
+    IndexConnection(std::string path, std::string folder);
+    ~IndexConnection();
+    IndexConnection(const IndexConnection&) = delete;
+    IndexConnection& operator=(const IndexConnection&) = delete;
+
+    bool IsOpen() const { return openResult_ == 0 && db_ != nullptr; }
+    int OpenResult() const { return openResult_; }
+    bool Ready() const { return ready_; }
+    const std::string& Path() const { return path_; }
+    const std::string& Folder() const { return folder_; }
+    sqlite3* Db() const { return db_; }
+
+    // Prepares statements 1 to 40; one that fails is left empty and clears ready. Returns ready.
+    bool PrepareStatements();
+    // Finalizes every prepared statement. False when any finalization reported an error.
+    bool FinalizeStatements();
+
+    // The prepared statement `number`, or null when it is not prepared.
+    sqlite3_stmt* Statement(int number) const;
+
+    // One-step execution of a text: 0 on success, -1 otherwise.
+    int RunSql(const char* sql);
+
+    // Resets statement `number`, clears its bindings, binds `values` to parameters 1..n and steps
+    // once. Returns the connection's last inserted row id when the statement completed, else -1.
+    // The statement is left as it is (not reset).
+    std::int64_t RunPrepared(int number, std::initializer_list<SqlValue> values);
+    // The same for a text prepared for this one call.
+    std::int64_t RunText(std::string_view sql, std::initializer_list<SqlValue> values);
+
+    // Resets the statement and clears its bindings (harmless on null).
+    static void ResetStatement(sqlite3_stmt* stmt);
+    // Binds values to parameters 1..n; false when a bind fails.
+    static bool Bind(sqlite3_stmt* stmt, std::initializer_list<SqlValue> values);
+
+    // The connection's last error message, in UTF-16.
+    std::u16string LastErrorText() const;
+
+    void SetBusyTimeout(int milliseconds);
+    void EnableExtendedResultCodes();
+
+private:
+    sqlite3* db_ = nullptr;
+    int openResult_ = 0;
+    bool ready_ = false;
+    std::array<sqlite3_stmt*, kIndexStatementCount> statements_{};
+    std::string folder_;
+    std::string path_;
+};
+
+}  // namespace duskel

@@ -1,0 +1,477 @@
+// The SQLite index of a history folder: opening with the version check, the rebuild through a
+// side file, exclusive transactions and the operations on the files table.
+#include "index/sqlite_index.h"
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+namespace duskel {
+namespace {
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string ColumnText(sqlite3_stmt* stmt, int column)
+{
+    const unsigned char* text = sqlite3_column_text(stmt, column);
+    if (text == nullptr) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
+}  // namespace
+
+std::string IndexFolderPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty()) {
+        return name;
+    }
+    const char last = folder.back();
+    if (last == '/' || last == '\\') {
+        return folder + name;
+    }
+    return folder + "/" + name;
+}
+
+QuvoSqliteIndex::QuvoSqliteIndex(std::string folder)
+    : folder_(folder.empty() ? std::string(".") : std::move(folder))
+{
+    indexPath_ = IndexFolderPath(folder_, kIndexFileName);
+    rebuildPath_ = IndexFolderPath(folder_, kRebuildFileName);
+    markerPath_ = IndexFolderPath(folder_, kRebuildMarkerName);
+}
+
+QuvoSqliteIndex::~QuvoSqliteIndex()
+{
+    EndWalk(current_);
+    main_.reset();
+    if (rebuild_) {
+        DiscardRebuild();
+    }
+}
+
+void QuvoSqliteIndex::DiscardRebuild()
+{
+    rebuild_.reset();
+    std::remove(rebuildPath_.c_str());
+    std::remove((rebuildPath_ + "-journal").c_str());
+    ::rmdir(markerPath_.c_str());
+}
+
+bool QuvoSqliteIndex::Open()
+{
+    bool result = false;
+    if (!main_) {
+        EndWalk(current_);
+        main_ = std::make_unique<IndexConnection>(indexPath_, folder_);
+        if (!main_->IsOpen()) {
+            state_ = kIndexOpenFailed;
+        } else {
+            // Waiting for locks applies to reading the schema while preparing, too.
+            main_->SetBusyTimeout(1000);
+            if (main_->PrepareStatements()) {
+                main_->EnableExtendedResultCodes();
+                result = main_->RunSql("PRAGMA temp_store = MEMORY") == 0;
+            }
+        }
+    } else if (!main_->Ready()) {
+        result = main_->PrepareStatements();
+    } else {
+        result = true;
+    }
+
+    bool current = false;
+    if (sqlite3_stmt* version = main_->Statement(kStmtVersion)) {
+        sqlite3_reset(version);
+        current = sqlite3_step(version) == SQLITE_ROW &&
+                  sqlite3_column_type(version, 0) != SQLITE_NULL &&
+                  sqlite3_column_int64(version, 0) == kIndexSchemaVersion;
+        sqlite3_reset(version);
+    }
+
+    // An index whose version is right but whose statements or pragma fail cannot serve: it is
+    // treated like an outdated one and rebuilt, rather than left failing on every use.
+    if (current && result) {
+        state_ = kIndexCurrent;
+        return true;
+    }
+    state_ = kIndexNeedsRebuild;
+    main_.reset();
+    return false;
+}
+
+bool QuvoSqliteIndex::CreateSchema(IndexConnection& connection)
+{
+    const auto schema = IndexSchemaStatements();
+    for (std::size_t i = 0; i < schema.size(); ++i) {
+        const std::int64_t rc = i == 2 ? connection.RunText(schema[i], {SqlInt(kIndexSchemaVersion)})
+                                       : connection.RunText(schema[i], {});
+        if (rc == -1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+IndexConnection* QuvoSqliteIndex::BeginRebuild()
+{
+    state_ = kIndexRebuilding;
+    // Creating the marker is the lock between rebuilds of the same folder.
+    if (::mkdir(markerPath_.c_str(), 0777) != 0) {
+        return nullptr;
+    }
+    // Holding the marker, any side file left behind is garbage of an earlier attempt.
+    std::remove(rebuildPath_.c_str());
+    std::remove((rebuildPath_ + "-journal").c_str());
+
+    rebuild_ = std::make_unique<IndexConnection>(rebuildPath_, folder_);
+    if (!rebuild_->IsOpen()) {
+        state_ = kIndexRebuildFailed;
+        DiscardRebuild();
+        return nullptr;
+    }
+    rebuild_->EnableExtendedResultCodes();
+    if (!CreateSchema(*rebuild_)) {
+        state_ = kIndexRebuildFailed;
+        DiscardRebuild();
+        return nullptr;
+    }
+    rebuild_->PrepareStatements();
+    return rebuild_.get();
+}
+
+bool QuvoSqliteIndex::FinishRebuild()
+{
+    if (rebuild_) {
+        CreateIndexes(rebuild_.get());
+        rebuild_.reset();
+    } else if (FileExists(rebuildPath_ + "-journal")) {
+        // A side file left by a crash: let SQLite roll its hot journal back before the file
+        // moves, because the journal is found by the file's name and would not follow it.
+        IndexConnection leftover(rebuildPath_, folder_);
+        if (leftover.IsOpen()) {
+            leftover.RunSql("SELECT count(*) FROM sqlite_master");
+        }
+    }
+    EndWalk(current_);
+    main_.reset();
+
+    if (IsDirectory(markerPath_)) {
+        // rename replaces the old index in one step: a reader sees the old file or the new
+        // one, and a crash never leaves the folder without an index.
+        if (::rename(rebuildPath_.c_str(), indexPath_.c_str()) == 0) {
+            ::rmdir(markerPath_.c_str());
+            return Open();
+        }
+    }
+    std::remove(rebuildPath_.c_str());
+    ::rmdir(markerPath_.c_str());
+    return false;
+}
+
+bool QuvoSqliteIndex::BeginTransaction(IndexConnection* connection)
+{
+    IndexConnection* c = Pick(connection);
+    if (c == nullptr || !c->IsOpen()) {
+        return false;
+    }
+    c->RunSql("PRAGMA synchronous = OFF");
+    for (int attempt = 0;; ++attempt) {
+        if (c->RunSql("BEGIN EXCLUSIVE TRANSACTION") == 0) {
+            return true;
+        }
+        if (attempt >= beginRetries_) {
+            return false;
+        }
+        std::this_thread::sleep_for(beginPause_);
+    }
+}
+
+bool QuvoSqliteIndex::CommitTransaction(IndexConnection* connection)
+{
+    IndexConnection* c = Pick(connection);
+    if (c == nullptr || !c->IsOpen()) {
+        return false;
+    }
+    c->RunSql("PRAGMA synchronous = NORMAL");
+    if (c->RunSql("COMMIT") == 0) {
+        return true;
+    }
+    // A transaction left open would keep the folder's index locked for every other process.
+    if (sqlite3_get_autocommit(c->Db()) == 0) {
+        c->RunSql("ROLLBACK");
+    }
+    return false;
+}
+
+bool QuvoSqliteIndex::AddFile(IndexConnection* connection, const std::string& directory,
+                              const std::string& fileName, const quvo_FileAttributes& a)
+{
+    IndexConnection* c = Pick(connection);
+    if (c == nullptr) {
+        return false;
+    }
+    return c->RunPrepared(kStmtAddFile,
+                          {SqlText(directory), SqlText(fileName), SqlInt(a.lastmoddate),
+                           SqlInt(a.filesize), SqlInt(a.inst1), SqlInt(a.inst2), SqlInt(a.procr),
+                           SqlInt(a.redundancy), SqlInt(a.quvosn), SqlInt(a.groupno),
+                           SqlInt(a.seqno)}) != -1;
+}
+
+bool QuvoSqliteIndex::GetFileInfo(const std::string& directory, const std::string& fileName,
+                                  bool& found, quvo_FileAttributes& a)
+{
+    found = false;
+    if (!main_) {
+        return false;
+    }
+    sqlite3_stmt* s = main_->Statement(kStmtGetFileInfo);
+    IndexConnection::ResetStatement(s);
+    if (!IndexConnection::Bind(s, {SqlText(directory), SqlText(fileName)})) {
+        return false;
+    }
+    const int rc = sqlite3_step(s);
+    bool ok = true;
+    if (rc == SQLITE_ROW) {
+        a.lastmoddate = TruncateTime(sqlite3_column_double(s, 0));
+        a.filesize = sqlite3_column_int(s, 1);
+        a.inst1 = sqlite3_column_int(s, 2);
+        a.inst2 = sqlite3_column_int(s, 3);
+        a.procr = sqlite3_column_int(s, 4);
+        a.redundancy = sqlite3_column_int(s, 5);
+        a.quvosn = sqlite3_column_int(s, 6);
+        a.groupno = sqlite3_column_int(s, 7);
+        a.seqno = sqlite3_column_int(s, 8);
+        found = true;
+    } else if (rc != SQLITE_DONE) {
+        ok = false;
+    }
+    IndexConnection::ResetStatement(s);
+    return ok;
+}
+
+bool QuvoSqliteIndex::UpdateChangedFile(const std::string& directory, const std::string& fileName,
+                                        std::int64_t lastmoddate, std::int32_t filesize)
+{
+    if (!main_) {
+        return false;
+    }
+    if (main_->RunPrepared(kStmtUpdateChangedFile, {SqlInt(lastmoddate), SqlInt(filesize),
+                                                     SqlText(directory), SqlText(fileName)}) ==
+        -1) {
+        return false;
+    }
+    // The cached start and end headers describe the file as it was; a changed file must be
+    // parsed again rather than opened from them.
+    return main_->RunText("UPDATE files SET startheaderlen = NULL, endheaderlen = NULL WHERE "
+                          "directory = ? AND filename = ?",
+                          {SqlText(directory), SqlText(fileName)}) != -1;
+}
+
+bool QuvoSqliteIndex::MarkAllFilesDeleted()
+{
+    return main_ && main_->RunPrepared(kStmtMarkAllFilesDeleted, {}) != -1;
+}
+
+bool QuvoSqliteIndex::UnmarkFileDeleted(const std::string& directory, const std::string& fileName)
+{
+    return main_ &&
+           main_->RunPrepared(kStmtUnmarkFileDeleted, {SqlText(directory), SqlText(fileName)}) !=
+               -1;
+}
+
+bool QuvoSqliteIndex::MarkAllFilesUnprocessed()
+{
+    return main_ && main_->RunPrepared(kStmtMarkAllFilesUnprocessed, {}) != -1;
+}
+
+bool QuvoSqliteIndex::RemoveFileRecords(IndexConnection& c, std::int64_t fileId)
+{
+    bool ok = c.RunPrepared(kStmtDeleteFileMessages, {SqlInt(fileId)}) != -1;
+
+    // The ids are collected first so that no delete runs while the select is still stepping.
+    std::vector<std::int64_t> fieldIds;
+    sqlite3_stmt* s = c.Statement(kStmtSelectFileBatchFields);
+    IndexConnection::ResetStatement(s);
+    if (IndexConnection::Bind(s, {SqlInt(fileId)})) {
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            fieldIds.push_back(sqlite3_column_int64(s, 0));
+        }
+        ok = ok && rc == SQLITE_DONE;
+    } else {
+        ok = false;
+    }
+    IndexConnection::ResetStatement(s);
+    for (const std::int64_t id : fieldIds) {
+        ok = c.RunPrepared(kStmtDeleteBatchField, {SqlInt(id)}) != -1 && ok;
+    }
+    ok = c.RunPrepared(kStmtDeleteFileBatches, {SqlInt(fileId)}) != -1 && ok;
+    return ok;
+}
+
+bool QuvoSqliteIndex::PurgeDeletedFiles()
+{
+    if (!main_) {
+        return false;
+    }
+    std::vector<std::int64_t> ids;
+    sqlite3_stmt* s = main_->Statement(kStmtSelectDeletedFiles);
+    if (s == nullptr) {
+        return false;
+    }
+    IndexConnection::ResetStatement(s);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        ids.push_back(sqlite3_column_int64(s, 0));
+    }
+    IndexConnection::ResetStatement(s);
+    bool ok = rc == SQLITE_DONE;
+    for (const std::int64_t id : ids) {
+        const bool removed = RemoveFileRecords(*main_, id);
+        ok = main_->RunPrepared(kStmtDeleteFile, {SqlInt(id)}) != -1 && removed && ok;
+    }
+    return ok;
+}
+
+bool QuvoSqliteIndex::AddBatch(std::int64_t fileId, double clockTime, const IndexBatch& b)
+{
+    if (!main_) {
+        return false;
+    }
+    const std::int64_t batchId = main_->RunPrepared(
+        kStmtAddBatch,
+        {SqlInt(fileId), SqlTime(b.tixhead), SqlInt(b.recoffset), SqlInt(b.type), SqlTime(b.time),
+         SqlTime(clockTime), SqlWide(b.actionedby), SqlInt(b.start), SqlInt(b.timeseg),
+         SqlInt(b.phaseno), SqlWide(b.phasename), SqlTime(b.phaseptime),
+         SqlWide(b.phaseactionedby)});
+    if (batchId == -1) {
+        return false;
+    }
+    bool ok = true;
+    const std::size_t count = std::min(b.fielddescs.size(), b.fieldvalues.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        ok = main_->RunPrepared(kStmtAddBatchField,
+                                {SqlInt(batchId), SqlInt(static_cast<std::int64_t>(i)),
+                                 SqlWide(b.fielddescs[i]), SqlWide(b.fieldvalues[i])}) != -1 &&
+             ok;
+    }
+    return ok;
+}
+
+bool QuvoSqliteIndex::AddMessage(std::int64_t fileId, double time, const IndexMessage& m)
+{
+    if (!main_) {
+        return false;
+    }
+    // The raw text is big-endian UTF-16 up to its zero unit; msg holds it in machine order.
+    std::optional<std::u16string> text;
+    if (m.raw.size() >= 2) {
+        std::u16string units;
+        for (std::size_t i = 0; i + 1 < m.raw.size(); i += 2) {
+            const char16_t unit = static_cast<char16_t>((m.raw[i] << 8) | m.raw[i + 1]);
+            if (unit == 0) {
+                break;
+            }
+            units.push_back(unit);
+        }
+        text = std::move(units);
+    }
+    return main_->RunPrepared(kStmtAddMessage,
+                              {SqlInt(fileId), SqlTime(m.tixhead), SqlTime(time),
+                               SqlInt(m.category), SqlInt(static_cast<std::int64_t>(m.raw.size())),
+                               SqlBytes(m.raw), SqlWide(text), SqlInt(m.recoffset)}) != -1;
+}
+
+bool QuvoSqliteIndex::CreateIndexes(IndexConnection* connection)
+{
+    IndexConnection* c = Pick(connection);
+    if (c == nullptr) {
+        return false;
+    }
+    if (c == main_.get()) {
+        EndWalk(current_);
+    }
+    bool ok = c->FinalizeStatements();
+    for (const std::string_view text : IndexCreateIndexStatements()) {
+        ok = c->RunText(text, {}) != -1 && ok;
+    }
+    ok = c->PrepareStatements() && ok;
+    return ok;
+}
+
+std::optional<std::u16string> QuvoSqliteIndex::GetLastErrorText()
+{
+    if (!main_) {
+        return std::nullopt;
+    }
+    return main_->LastErrorText();
+}
+
+bool QuvoSqliteIndex::ProcessUnprocessedFiles(void* user, FileExtractionCallback callback)
+{
+    if (!main_) {
+        return false;
+    }
+    sqlite3_stmt* s = main_->Statement(kStmtSelectUnprocessedFiles);
+    if (s == nullptr || !callback) {
+        return false;
+    }
+    IndexConnection::ResetStatement(s);
+    bool lastRemoved = true;
+    bool stopped = false;
+    bool marked = true;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const std::int64_t id = sqlite3_column_int64(s, 0);
+        const std::string directory = ColumnText(s, 1);
+        const std::string fileName = ColumnText(s, 2);
+        quvo_FileAttributes a;
+        a.lastmoddate = TruncateTime(sqlite3_column_double(s, 3));
+        a.filesize = sqlite3_column_int(s, 4);
+        a.inst1 = sqlite3_column_int(s, 5);
+        a.inst2 = sqlite3_column_int(s, 6);
+        a.procr = sqlite3_column_int(s, 7);
+        a.redundancy = sqlite3_column_int(s, 8);
+        a.quvosn = sqlite3_column_int(s, 9);
+        a.groupno = sqlite3_column_int(s, 10);
+        a.seqno = sqlite3_column_int(s, 11);
+
+        lastRemoved = RemoveFileRecords(*main_, id);
+        double startTix = 0;
+        double endTix = 0;
+        if (!callback(user, id, main_->Folder(), directory, fileName, a, startTix, endTix)) {
+            stopped = true;
+            break;
+        }
+        // A file whose mark failed is extracted again next time; the pass reports it.
+        marked = main_->RunPrepared(kStmtMarkFileProcessed,
+                                    {SqlTime(startTix), SqlTime(endTix), SqlInt(id)}) != -1 &&
+                 marked;
+    }
+    IndexConnection::ResetStatement(s);
+    if (stopped || rc != SQLITE_DONE) {
+        return false;
+    }
+    return lastRemoved && marked;
+}
+
+}  // namespace duskel

@@ -1,0 +1,132 @@
+// The SQLite index of one history folder: "quvoindex.dat" in the folder, rebuilt through
+// "quvorebuild.dat" under the marker folder "rebuilding".
+#pragma once
+
+#include "index/index_connection.h"
+#include "index/quvo_index.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace duskel {
+
+inline constexpr const char* kIndexFileName = "quvoindex.dat";
+inline constexpr const char* kRebuildFileName = "quvorebuild.dat";
+inline constexpr const char* kRebuildMarkerName = "rebuilding";
+
+// folder + name with one separator between them ("/" added unless the folder ends in "/" or "\").
+std::string IndexFolderPath(const std::string& folder, const std::string& name);
+
+class QuvoSqliteIndex final : public QuvoIndex {
+public:
+    // `folder` is the history folder; empty means ".".
+    explicit QuvoSqliteIndex(std::string folder);
+    ~QuvoSqliteIndex() override;
+    QuvoSqliteIndex(const QuvoSqliteIndex&) = delete;
+    QuvoSqliteIndex& operator=(const QuvoSqliteIndex&) = delete;
+
+    std::int32_t State() const { return state_; }
+    const std::string& Folder() const { return folder_; }
+    IndexConnection* MainConnection() const { return main_.get(); }
+    IndexConnection* RebuildConnection() const { return rebuild_.get(); }
+
+    // How long BeginTransaction keeps trying: one try, then `retries` more after `pause` each
+    // (2999 times 100 ms, about 300 s). Tests shorten it.
+    void SetTransactionRetry(int retries, std::chrono::milliseconds pause)
+    {
+        beginRetries_ = retries;
+        beginPause_ = pause;
+    }
+
+    bool Open() override;
+    IndexConnection* BeginRebuild() override;
+    bool FinishRebuild() override;
+    bool BeginTransaction(IndexConnection* connection) override;
+    bool CommitTransaction(IndexConnection* connection) override;
+    bool AddFile(IndexConnection* connection, const std::string& directory,
+                 const std::string& fileName, const quvo_FileAttributes& attributes) override;
+    bool AddBatch(std::int64_t fileId, double clockTime, const IndexBatch& batch) override;
+    bool AddMessage(std::int64_t fileId, double time, const IndexMessage& message) override;
+
+    bool StoreStartHeader(std::int64_t fileId, const StartHeaderImage& image) override;
+    bool LoadStartHeader(std::int64_t fileId, StartHeaderImage& image) override;
+    bool StoreEndHeader(std::int64_t fileId, std::int32_t endpos, std::int32_t lastrdr,
+                        const EndHeaderImage& image) override;
+    bool LoadEndHeader(std::int64_t fileId, std::int32_t& endpos, std::int32_t& lastrdr,
+                       EndHeaderImage& image) override;
+    bool StoreHistoryHeader(std::int64_t fileId, const IndexHistoryHeader& header) override;
+    bool LoadHistoryHeader(std::int64_t fileId, IndexHistoryHeader& header) override;
+    bool StoreSegmentHeader(std::int64_t fileId, const IndexSegmentHeader& segment) override;
+    bool LoadSegmentHeader(std::int64_t fileId, IndexSegmentHeader& segment) override;
+
+    bool GetInstrumentName(std::uint32_t number, char16_t* buffer,
+                           std::size_t capacity) override;
+    bool GetGroupName(std::uint32_t number, std::int32_t group, char16_t* buffer,
+                      std::size_t capacity) override;
+    bool LoadFileHeaders(std::int64_t fileId, StartHeaderImage& start, std::int32_t& endpos,
+                         std::int32_t& lastrdr, EndHeaderImage& end) override;
+
+    bool GetFileInfo(const std::string& directory, const std::string& fileName, bool& found,
+                     quvo_FileAttributes& attributes) override;
+    bool UpdateChangedFile(const std::string& directory, const std::string& fileName,
+                           std::int64_t lastmoddate, std::int32_t filesize) override;
+    bool MarkAllFilesDeleted() override;
+    bool UnmarkFileDeleted(const std::string& directory, const std::string& fileName) override;
+    bool PurgeDeletedFiles() override;
+    bool MarkAllFilesUnprocessed() override;
+    bool CreateIndexes(IndexConnection* connection) override;
+    std::optional<std::u16string> GetLastErrorText() override;
+
+    std::vector<IndexInstrument> GetInstruments() override;
+    std::optional<std::vector<std::int32_t>> GetGroupNumbers(const IndexInstrument& lower,
+                                                             const IndexInstrument& upper) override;
+    IndexQueryHandle OpenBatchQuery(const IndexInstrument& instrument, std::int32_t lowest,
+                                    std::int32_t highest, std::int32_t group) override;
+    IndexQueryHandle OpenMessageQuery(const IndexInstrument& instrument, std::int32_t lowest,
+                                      std::int32_t highest, std::int32_t group) override;
+    IndexQueryHandle RestartQuery(IndexQueryHandle query) override;
+    void SetMessageCategoryMask(std::int32_t mask) override;
+    IndexQueryHandle SetQueryUpperTime(double ticks) override;
+    std::optional<IndexBatch> NextBatch(IndexQueryHandle query, double after,
+                                        std::int32_t tickLength) override;
+    std::optional<IndexMessageRecord> NextMessage(IndexQueryHandle query, double after) override;
+    std::int64_t GetFileId(const std::string& path) override;
+    int SearchBatchText(int mode, const std::u16string& text, std::uint16_t offset,
+                        std::uint16_t maximum, std::vector<BatchTextHit>& hits) override;
+    bool ProcessUnprocessedFiles(void* user, FileExtractionCallback callback) override;
+
+private:
+    IndexConnection* Pick(IndexConnection* connection) const
+    {
+        return connection != nullptr ? connection : main_.get();
+    }
+    bool CreateSchema(IndexConnection& connection);
+    bool RemoveFileRecords(IndexConnection& connection, std::int64_t fileId);
+    IndexQueryHandle OpenQuery(int kind, const IndexInstrument& instrument, std::int32_t lowest,
+                               std::int32_t highest, std::int32_t group);
+    void EndWalk(IndexQueryHandle query);
+    void DiscardRebuild();
+
+    std::string folder_;
+    std::int32_t state_ = kIndexNeedsRebuild;
+    std::unique_ptr<IndexConnection> main_;
+    std::unique_ptr<IndexConnection> rebuild_;
+    std::string indexPath_;
+    std::string rebuildPath_;
+    std::string markerPath_;
+    int beginRetries_ = 2999;
+    std::chrono::milliseconds beginPause_{100};
+
+    // The one open batch or message query.
+    IndexInstrument selection_{-1, -1, 0, 0};
+    std::int32_t lowest_ = 0;
+    std::int32_t highest_ = 0;
+    std::int32_t group_ = 0;
+    int kind_ = 0;  // 0 none, 1 batches, 2 messages
+    std::int32_t categoryMask_ = -1;
+    double upperTime_ = std::numeric_limits<double>::max();
+    IndexQueryHandle current_ = nullptr;
+};
+
+}  // namespace duskel
