@@ -1,0 +1,196 @@
+// Pattern conversion, number rounding, temperature units and time output, free of I/O and locale.
+#include "LocalizationFormats.h"
+
+#include "platform/systemtime.h"
+#include "platform/text.h"
+
+#include <locale.h>
+#include <time.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace localization {
+namespace {
+
+struct TokenCode {
+    std::string_view token;
+    std::string_view code;
+};
+
+// The order decides which token wins: the longer forms of a letter come before the shorter.
+constexpr std::array<TokenCode, 20> kTokens{{
+    {"yyyy", "%Y"}, {"MMMM", "%B"}, {"dddd", "%A"}, {"MMM", "%b"}, {"ddd", "%a"},
+    {"yy", "%y"},   {"MM", "%m"},   {"dd", "%d"},   {"hh", "%I"},  {"HH", "%H"},
+    {"mm", "%M"},   {"tt", "%p"},   {"ss", "%S"},   {"y", "%y"},   {"M", "%m"},
+    {"d", "%d"},    {"h", "%I"},    {"H", "%H"},    {"m", "%M"},   {"t", "%p"},
+}};
+
+constexpr std::size_t kMaxTokenBytes = 127;
+
+// The "C" locale's classes, so that the process locale never changes how a pattern splits.
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool IsPunct(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7F && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+}
+bool EndsToken(char c)
+{
+    return IsSpace(c) || IsPunct(c);
+}
+
+// Every non-overlapping occurrence from the left; replaced text is not searched again.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
+{
+    if (from.empty()) return;
+    std::string out;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t hit = text.find(from, pos);
+        if (hit == std::string::npos) break;
+        out.append(text, pos, hit - pos);
+        out.append(to);
+        pos = hit + from.size();
+    }
+    if (pos == 0) return;
+    out.append(text, pos, std::string::npos);
+    text = std::move(out);
+}
+
+// A token starts with whatever character stands there (a blank or a punctuation character
+// included) and grows up to the next blank or punctuation character, which belongs to no
+// token. A token longer than the limit is cut and the rest starts the next token.
+std::vector<std::string> SplitTokens(const std::string& work)
+{
+    std::vector<std::string> tokens;
+    std::size_t i = 0;
+    while (i < work.size()) {
+        const std::size_t start = i++;
+        while (i < work.size() && !EndsToken(work[i]) && i - start < kMaxTokenBytes) ++i;
+        tokens.push_back(work.substr(start, i - start));
+        if (i < work.size() && EndsToken(work[i])) ++i;
+    }
+    return tokens;
+}
+
+locale_t CLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+}  // namespace
+
+std::string ConvertPattern(std::string_view pattern)
+{
+    std::string work(pattern);
+    if (platform::EqualsNoCase(work, "24h"))
+        work = "HH:mm:ss";
+    else if (platform::EqualsNoCase(work, "12h AM/PM"))
+        work = "h:mm:ss tt";
+
+    std::string result = work;
+    for (const std::string& token : SplitTokens(work)) {
+        // One table entry per token: "HHmm" becomes "%Hmm".
+        std::string converted = token;
+        for (const auto& entry : kTokens) {
+            if (converted.find(entry.token) != std::string::npos) {
+                ReplaceAll(converted, entry.token, entry.code);
+                break;
+            }
+        }
+        // Every occurrence in the whole result, also inside later tokens: "dd ddd" gives "%d %dd".
+        ReplaceAll(result, token, converted);
+    }
+    return result;
+}
+
+std::string FormatNumber(double value, int decimals, int maxDecimals)
+{
+    const int p = decimals < 0 ? 0 : (decimals > maxDecimals ? maxDecimals : decimals);
+    const bool negative = value < 0;
+    const double magnitude = std::fabs(value);
+    const double scale = std::pow(10.0, p);
+    const double s = magnitude * scale;
+
+    double rounded = magnitude;
+    // Beyond 2^52 a double has no fraction left to round.
+    if (std::isfinite(s) && s < 4503599627370496.0) {
+        const double w = std::floor(s);
+        double r = 0;
+        if (std::fabs(s - (w + 0.5)) < 1e-7)
+            r = std::fmod(w, 2.0) == 0.0 ? w : w + 1;  // a half goes to the even neighbour
+        else
+            r = std::round(s);  // half away from zero
+        rounded = r / scale;
+    }
+    // "-0.0" would report a sign that no digit carries.
+    const double shown = negative && rounded != 0.0 ? -rounded : rounded;
+
+    std::vector<char> buffer(static_cast<std::size_t>(p) + 330);
+    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), shown, std::chars_format::fixed, p);
+    if (ec != std::errc()) return {};
+    return std::string(buffer.data(), end);
+}
+
+double ConvertTemperature(double value, bool dataIsFahrenheit, bool displayIsFahrenheit)
+{
+    if (dataIsFahrenheit && !displayIsFahrenheit) return (value - 32) * 0.5555555555555556;
+    if (!dataIsFahrenheit && displayIsFahrenheit) return value * 1.8 + 32;
+    return value;
+}
+
+std::string NormalizeTemperatureUnit(std::string_view unit)
+{
+    // Older profiles and report files stored units in the ANSI code page (the degree sign is the
+    // one byte 0xB0). Such a text is never valid UTF-8, so a valid text is kept as it is and any
+    // other is read as Latin-1.
+    if (platform::Utf16ToUtf8(platform::Utf8ToUtf16(unit)) == unit) return std::string(unit);
+    std::string out;
+    out.reserve(unit.size() * 2);
+    for (const char c : unit) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> FormatLocalTime(const SYSTEMTIME& time, const std::string& pattern)
+{
+    // 1971 and earlier stand for a time that was never set.
+    if (time.wYear <= 1971) return std::nullopt;
+    if (!platform::IsValidSystemTime(time)) return std::nullopt;
+
+    tzset();
+    std::tm tm = platform::ToTm(time);
+    tm.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&tm);
+    if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr) return std::nullopt;
+    if (pattern.empty()) return std::string();
+
+    const locale_t c = CLocale();
+    if (c == static_cast<locale_t>(nullptr)) return std::nullopt;
+    // strftime gives 0 both for "did not fit" and for an empty result; grow a few times, then
+    // take the result as empty.
+    for (std::size_t size = 256; size <= 65536; size *= 4) {
+        std::vector<char> buffer(size);
+        const std::size_t n = strftime_l(buffer.data(), buffer.size(), pattern.c_str(), &local, c);
+        if (n > 0) return std::string(buffer.data(), n);
+    }
+    return std::string();
+}
+
+}  // namespace localization

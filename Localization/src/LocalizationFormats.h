@@ -1,0 +1,29 @@
+// Pure formatting rules of the localization object: patterns, numbers, temperatures and times.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace localization {
+
+// User date/time pattern -> strftime pattern, token by token (see the implementation).
+std::string ConvertPattern(std::string_view pattern);
+
+// The value with `decimals` decimals (clamped to 0..maxDecimals), "." as decimal separator.
+std::string FormatNumber(double value, int decimals, int maxDecimals);
+
+// Celsius <-> Fahrenheit as the flags say; equal units give the value unchanged.
+double ConvertTemperature(double value, bool dataIsFahrenheit, bool displayIsFahrenheit);
+
+// See Localization::NormalizeTemperatureUnit.
+std::string NormalizeTemperatureUnit(std::string_view unit);
+
+// The SYSTEMTIME read as local time (daylight saving left to the C library) and formatted in
+// local time with a strftime pattern in the "C" locale. Nullopt for a year of 1971 or earlier,
+// for fields out of range, and for a time the C library cannot represent.
+std::optional<std::string> FormatLocalTime(const SYSTEMTIME& time, const std::string& pattern);
+
+}  // namespace localization

@@ -1,0 +1,441 @@
+// The Localization object: patterns, numbers, temperature units, times under set time zones and
+// locales, and translation through a lexicon database built by the test.
+#include "Localization/Localization.h"
+
+#include "platform/systemtime.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <locale>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kTolerance = 1e-9;
+
+// Sets an environment variable (and re-reads the time zone) for the lifetime of the guard.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+        tzset();
+    }
+    ~EnvGuard()
+    {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+        tzset();
+    }
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// Switches the C and C++ locales of the process to a comma-decimal locale and back.
+class CommaLocale {
+public:
+    CommaLocale()
+    {
+        ok_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+        if (ok_) std::locale::global(std::locale("de_DE.UTF-8"));
+    }
+    ~CommaLocale()
+    {
+        std::setlocale(LC_ALL, "C");
+        std::locale::global(std::locale::classic());
+    }
+    CommaLocale(const CommaLocale&) = delete;
+    CommaLocale& operator=(const CommaLocale&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+// Every test starts from the initial settings of the process-wide object.
+class LocalizationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        loc_->SetFloatPrecision(1);
+        loc_->SetDateFormat("%x");
+        loc_->SetTimeFormat("%X");
+        loc_->SetDateTimeSeparator(" ");
+        loc_->SetTemperatureFormat(Localization::kCelsius);
+        loc_->SetDataTemperatureFormat(Localization::kCelsius);
+    }
+    std::string Number(double value) const
+    {
+        std::string out;
+        loc_->ToString(out, value);
+        return out;
+    }
+
+    Localization* loc_ = Localization::GetInst();
+};
+
+SYSTEMTIME Time(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    SYSTEMTIME t;
+    t.wYear = static_cast<std::uint16_t>(y);
+    t.wMonth = static_cast<std::uint16_t>(mo);
+    t.wDay = static_cast<std::uint16_t>(d);
+    t.wHour = static_cast<std::uint16_t>(h);
+    t.wMinute = static_cast<std::uint16_t>(mi);
+    t.wSecond = static_cast<std::uint16_t>(s);
+    t.wDayOfWeek = static_cast<std::uint16_t>(platform::DayOfWeek(y, mo, d));
+    return t;
+}
+
+TEST_F(LocalizationTest, InitialSettings)
+{
+    EXPECT_EQ(loc_->GetFloatPrecision(), 1);
+    EXPECT_EQ(loc_->GetDateFormatA(), "%x");
+    EXPECT_EQ(loc_->GetTimeFormatA(), "%X");
+    EXPECT_EQ(loc_->GetTemperatureFormat(), "°C");
+    EXPECT_EQ(loc_->GetDataTemperatureFormat(), "°C");
+}
+
+TEST(LocalizationPattern, ConvertsTokensAsTheTableAndTheScanSay)
+{
+    struct Case {
+        const char* user;
+        const char* native;
+    } cases[] = {
+        {"dd/MM/yyyy HH:mm:ss", "%d/%m/%Y %H:%M:%S"},
+        {"24H", "%H:%M:%S"},
+        {"24h", "%H:%M:%S"},
+        {"12h am/pm", "%I:%M:%S %p"},
+        {"12H AM/PM", "%I:%M:%S %p"},
+        {"yyyy-MM-dd", "%Y-%m-%d"},
+        {"MMMM d, yyyy", "%B %d, %Y"},
+        {"dddd ddd MMM", "%A %a %b"},
+        {"h:mm tt", "%I:%M %p"},
+        {"d.M.yy", "%d.%m.%y"},
+        // One table entry per token: the first entry found in the token, every occurrence of it.
+        {"HHmm", "%Hmm"},
+        // A token is replaced everywhere in the result before the next token is looked at.
+        {"dd ddd", "%d %dd"},
+        // The character after a separator starts the next token, blank included.
+        {"dd. MM", "%d. %m"},
+        // Text that no entry matches stays as it is; a native pattern passes through.
+        {"%x", "%x"},
+        {"Week", "Week"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        EXPECT_EQ(Localization::ConvertPattern(c.user), c.native);
+        EXPECT_EQ(Localization::GetInst()->GetNativeFormat(c.user), c.native);
+    }
+}
+
+TEST(LocalizationPattern, OverlongTokensAreConvertedInPieces)
+{
+    const std::string user = std::string(200, 'x') + "yyyy/MM";
+    EXPECT_EQ(Localization::ConvertPattern(user), std::string(200, 'x') + "%Y/%m");
+}
+
+TEST_F(LocalizationTest, SetDateAndTimeFormatStoreTheConvertedPattern)
+{
+    loc_->SetDateFormat("dd.MM.yyyy");
+    loc_->SetTimeFormat("12h AM/PM");
+    EXPECT_EQ(loc_->GetDateFormatA(), "%d.%m.%Y");
+    EXPECT_EQ(loc_->GetTimeFormatA(), "%I:%M:%S %p");
+}
+
+TEST_F(LocalizationTest, NumbersRoundHalvesToEvenAndOthersAwayFromZero)
+{
+    struct Case {
+        int precision;
+        double value;
+        const char* text;
+    } cases[] = {
+        {1, 0.25, "0.2"},   {1, 0.35, "0.4"},   {1, 0.26, "0.3"},   {1, -0.25, "-0.2"},
+        {1, -0.35, "-0.4"}, {1, -0.26, "-0.3"}, {1, 12.0, "12.0"},  {1, 1.05, "1.0"},
+        {0, 2.5, "2"},      {0, 3.5, "4"},      {0, -2.5, "-2"},    {0, 2.6, "3"},
+        {2, 2.675, "2.68"}, {2, 1.005, "1.00"}, {3, 0.0004, "0.000"},
+        // A value that rounds to zero prints without a sign.
+        {1, -0.04, "0.0"},  {1, -0.05, "0.0"},  {1, -0.0, "0.0"},   {0, -0.4, "0"},
+        // Precision below zero formats as no decimals.
+        {-1, 2.5, "2"},
+        {1, 1e20, "100000000000000000000.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " with " << c.precision);
+        loc_->SetFloatPrecision(c.precision);
+        EXPECT_EQ(loc_->GetFloatPrecision(), c.precision);
+        EXPECT_EQ(Number(c.value), c.text);
+    }
+}
+
+TEST_F(LocalizationTest, NumbersIgnoreACommaDecimalProcessLocale)
+{
+    CommaLocale german;
+    ASSERT_TRUE(german.ok()) << "the de_DE.UTF-8 locale is missing (scripts/setup generates it)";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5") << "the locale did not switch";
+    EXPECT_EQ(Number(0.25), "0.2");
+    EXPECT_EQ(Number(-1234.56), "-1234.6");
+    loc_->SetDateFormat("dddd d MMMM yyyy");
+    std::string out;
+    EnvGuard tz("TZ", "UTC");
+    loc_->DateToString(out, Time(2024, 12, 2));
+    EXPECT_EQ(out, "Monday 02 December 2024");
+}
+
+TEST_F(LocalizationTest, TemperatureConversions)
+{
+    loc_->SetDataTemperatureFormat(Localization::kFahrenheit);
+    EXPECT_NEAR(loc_->ToTemperature(212), 100, kTolerance);
+    EXPECT_NEAR(loc_->ToTemperature(32), 0, kTolerance);
+    std::string out;
+    loc_->TemperatureToString(out, 212);
+    EXPECT_EQ(out, "100.0");
+
+    loc_->SetDataTemperatureFormat(Localization::kCelsius);
+    loc_->SetTemperatureFormat(Localization::kFahrenheit);
+    EXPECT_NEAR(loc_->ToTemperature(100), 212, kTolerance);
+    EXPECT_NEAR(loc_->ToTemperature(-40), -40, kTolerance);
+
+    loc_->SetDataTemperatureFormat(Localization::kFahrenheit);
+    EXPECT_EQ(loc_->ToTemperature(123.456), 123.456);
+    loc_->SetTemperatureFormat(Localization::kCelsius);
+    loc_->SetDataTemperatureFormat(Localization::kCelsius);
+    EXPECT_EQ(loc_->ToTemperature(123.456), 123.456);
+}
+
+TEST_F(LocalizationTest, UnitsCompareExactlyInOneNormalisedForm)
+{
+    struct Case {
+        std::string given;
+        const char* stored;
+        double celsius100Shown;
+    } cases[] = {
+        {"\xC2\xB0" "F", "°F", 212},
+        {"\xB0" "F", "°F", 212},  // the ANSI degree sign of older files
+        {"\xC2\xB0" "C", "°C", 100},
+        {"\xB0" "C", "°C", 100},
+        {"\xC2\xB0" "f", "°C", 100},  // the comparison is exact
+        {"F", "°C", 100},
+        {"\xC2\xB0" "F ", "°C", 100},
+        {"", "°C", 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const bool fahrenheit = c.celsius100Shown == 212;
+        loc_->SetDataTemperatureFormat(Localization::kCelsius);
+        loc_->SetTemperatureFormat(c.given);
+        EXPECT_EQ(loc_->GetTemperatureFormat(), c.stored);
+        EXPECT_NEAR(loc_->ToTemperature(100), c.celsius100Shown, kTolerance);
+        loc_->SetTemperatureFormat(Localization::kCelsius);
+        loc_->SetDataTemperatureFormat(c.given);
+        EXPECT_EQ(loc_->GetDataTemperatureFormat(), c.stored);
+        EXPECT_NEAR(loc_->ToTemperature(212), fahrenheit ? 100 : 212, kTolerance);
+    }
+    EXPECT_EQ(Localization::NormalizeTemperatureUnit("\xB0" "F"), "°F");
+    EXPECT_EQ(Localization::NormalizeTemperatureUnit("°F"), "°F");
+    EXPECT_EQ(Localization::NormalizeTemperatureUnit("K"), "K");
+}
+
+TEST_F(LocalizationTest, UnsetAndOldTimesLeaveTheOutputAlone)
+{
+    EnvGuard tz("TZ", "UTC");
+    const SYSTEMTIME untouched[] = {
+        Time(1971, 12, 31, 23, 59, 59),
+        platform::kTimeNotSet,
+        Time(1601, 1, 1),
+        Time(2024, 13, 1),   // month out of range
+        Time(2023, 2, 29),   // no such day
+        Time(2024, 1, 1, 24),
+    };
+    for (const auto& t : untouched) {
+        SCOPED_TRACE(testing::Message() << t.wYear << "-" << t.wMonth << "-" << t.wDay << " " << t.wHour);
+        std::string out = "unchanged";
+        loc_->DateToString(out, t);
+        loc_->TimeToString(out, t);
+        loc_->DateTimeToString(out, t);
+        loc_->ToString(out, t, "%Y");
+        EXPECT_EQ(out, "unchanged");
+    }
+    std::string out = "unchanged";
+    loc_->DateToString(out, Time(1972, 1, 1));
+    EXPECT_EQ(out, "01/01/72");
+}
+
+TEST_F(LocalizationTest, TimesAreLocalTimesOfTheTimeZoneInForce)
+{
+    struct Case {
+        const char* tz;
+        SYSTEMTIME time;
+        const char* text;
+    } cases[] = {
+        {"UTC", Time(2024, 7, 1, 12, 34, 56), "2024-07-01 12:34:56 +0000"},
+        {"Europe/Berlin", Time(2024, 7, 1, 12, 34, 56), "2024-07-01 12:34:56 +0200"},
+        {"Europe/Berlin", Time(2024, 1, 15, 8, 0, 0), "2024-01-15 08:00:00 +0100"},
+        {"America/New_York", Time(2024, 7, 1, 23, 59, 59), "2024-07-01 23:59:59 -0400"},
+        {"Australia/Sydney", Time(1972, 1, 1, 0, 0, 0), "1972-01-01 00:00:00 +1100"},  // summer
+        {"Australia/Sydney", Time(2024, 7, 1, 9, 0, 0), "2024-07-01 09:00:00 +1000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tz);
+        EnvGuard tz("TZ", c.tz);
+        std::string out;
+        loc_->ToString(out, c.time, "%Y-%m-%d %H:%M:%S %z");
+        EXPECT_EQ(out, c.text);
+    }
+}
+
+TEST_F(LocalizationTest, DateTimeJoinsDateSeparatorAndTime)
+{
+    EnvGuard tz("TZ", "Europe/Berlin");
+    const SYSTEMTIME t = Time(2024, 3, 5, 14, 7, 9);
+    std::string out;
+    loc_->DateTimeToString(out, t);
+    EXPECT_EQ(out, "03/05/24 14:07:09");
+    loc_->SetDateFormat("dd.MM.yyyy");
+    loc_->SetTimeFormat("12h AM/PM");
+    loc_->SetDateTimeSeparator(" - ");
+    loc_->DateTimeToString(out, t);
+    EXPECT_EQ(out, "05.03.2024 - 02:07:09 PM");
+    loc_->DateToString(out, t);
+    EXPECT_EQ(out, "05.03.2024");
+    loc_->TimeToString(out, t);
+    EXPECT_EQ(out, "02:07:09 PM");
+    loc_->ToString(out, t, "");
+    EXPECT_EQ(out, "");
+}
+
+TEST(LocalizationInstance, ConcurrentFirstCallsAgreeOnOneObject)
+{
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::vector<Localization*> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < kThreads) std::this_thread::yield();
+            seen[static_cast<std::size_t>(i)] = Localization::GetInst();
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (Localization* p : seen) EXPECT_EQ(p, Localization::GetInst());
+    ASSERT_NE(seen.front(), nullptr);
+}
+
+TEST_F(LocalizationTest, SelfAssignmentKeepsTheSharedSettings)
+{
+    loc_->SetFloatPrecision(3);
+    *loc_ = *Localization::GetInst();
+    EXPECT_EQ(loc_->GetFloatPrecision(), 3);
+}
+
+// A lexicon database in a data folder of the test's own.
+class LocalizationLexiconTest : public LocalizationTest {
+protected:
+    void SetUp() override
+    {
+        LocalizationTest::SetUp();
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        const std::string db = (folder_ / "Lexicon.mdb").string();
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+        const char* sql = R"sql(
+CREATE TABLE "UI" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Dialog_ID" TEXT, "Control_ID" TEXT,
+                   "English" TEXT, "Deutsch" TEXT);
+CREATE TABLE "Report" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Str_Code" TEXT, "English" TEXT, "Deutsch" TEXT);
+INSERT INTO "UI" ("Dialog_ID", "Control_ID", "English", "Deutsch") VALUES
+  ('', 'IDC_TOP', 'Top level', 'Oberste Ebene'),
+  ('DLG', 'IDC_CANCEL', 'Cancel', 'Abbrechen');
+INSERT INTO "Report" ("Str_Code", "English", "Deutsch") VALUES
+  ('RESULT', 'Result', 'Ergebnis'),
+  ('UNIT', 'Temperature in $TemperatureFormat', 'Temperatur in $TemperatureFormat');
+)sql";
+        const int rc = sqlite3_exec(handle, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(handle);
+        ASSERT_EQ(rc, SQLITE_OK);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::filesystem::path folder_ =
+        std::filesystem::temp_directory_path() / ("localization_" + std::to_string(getpid()));
+    EnvGuard dataDir_{"VESK_DATA_DIR", folder_.c_str()};
+};
+
+TEST_F(LocalizationLexiconTest, SetLanguageLoadsTheEmptyGroupAndBothTables)
+{
+    std::string out;
+    // Before any language: defaults.
+    EXPECT_EQ(loc_->TranslateRep(out, "RESULT", std::string("$RESULT")), 0);
+    EXPECT_EQ(out, "$RESULT");
+
+    EXPECT_EQ(loc_->SetLanguage("Deutsch"), 0);
+    loc_->Translate(out, "IDC_TOP", "Top level");
+    EXPECT_EQ(out, "Oberste Ebene");
+    EXPECT_EQ(loc_->TranslateRep(out, "RESULT", std::string("$RESULT")), 0);
+    EXPECT_EQ(out, "Ergebnis");
+    EXPECT_EQ(loc_->TranslateRep(out, std::string("MISSING"), std::string("$MISSING")), 0);
+    EXPECT_EQ(out, "$MISSING");
+    out = "unchanged";
+    EXPECT_EQ(loc_->TranslateRep(out, "MISSING", nullptr), 3);
+    EXPECT_EQ(out, "unchanged");
+    EXPECT_EQ(loc_->TranslateRep(out, nullptr, "d"), 4);
+
+    // The second form loads group "DLG" only; report texts stay in the earlier language.
+    EXPECT_EQ(loc_->SetLanguage("English", "IDD_PRINTING"), 0);
+    loc_->Translate(out, std::string("IDC_CANCEL"), std::string("d"));
+    EXPECT_EQ(out, "Cancel");
+    loc_->TranslateRep(out, "RESULT", "d");
+    EXPECT_EQ(out, "Ergebnis");
+}
+
+TEST_F(LocalizationLexiconTest, LanguageListsComeFromTheLexicon)
+{
+    std::vector<std::string> ui;
+    std::vector<std::string> report;
+    EXPECT_EQ(loc_->GetUILanguageList(ui), 0);
+    EXPECT_EQ(loc_->GetReportLanguageList(report), 0);
+    EXPECT_EQ(ui, (std::vector<std::string>{"English", "Deutsch"}));
+    EXPECT_EQ(report, (std::vector<std::string>{"English", "Deutsch"}));
+}
+
+TEST_F(LocalizationLexiconTest, AMissingDatabaseGivesDefaults)
+{
+    std::filesystem::remove_all(folder_);
+    std::string out;
+    EXPECT_EQ(loc_->SetLanguage("English"), 0);
+    loc_->Translate(out, "IDC_TOP", "Top default");
+    EXPECT_EQ(out, "Top default");
+    EXPECT_EQ(loc_->TranslateRep(out, "NOT_THERE", std::string("$NOT_THERE")), 0);
+    EXPECT_EQ(out, "$NOT_THERE");
+    std::vector<std::string> list;
+    EXPECT_EQ(loc_->GetUILanguageList(list), 0);
+    EXPECT_TRUE(list.empty());
+}
+
+}  // namespace
