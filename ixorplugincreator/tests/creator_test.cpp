@@ -20,6 +20,7 @@ constexpr char kCounting[] = "ixortest_counting.dll";
 constexpr char kNoDestroy[] = "ixortest_no_destroy.dll";
 constexpr char kCreateFails[] = "ixortest_create_fails.dll";
 constexpr char kNesting[] = "ixortest_nesting.dll";
+constexpr char kBusyOnce[] = "ixortest_busy_once.dll";
 
 // Stands for an object the creator must not touch.
 class Bystander final : public IxorPlugin {
@@ -164,6 +165,29 @@ TEST_F(CreatorTest, TwoObjectsOfOneLibraryLoadItOnce)
     EXPECT_EQ(IxorPluginCreator::DestroyObject(kCounting, second), 0);
     EXPECT_EQ(counters->live.load(), live - 2);
     EXPECT_EQ(IxorPluginCreator::DestroyObject(kCounting, nullptr), 0);
+}
+
+// A registered library answering 2 is loaded again and asked once more.
+TEST_F(CreatorTest, RegisteredLibraryAnswering2IsLoadedAgain)
+{
+    IxorPlugin* first = nullptr;
+    ASSERT_EQ(IxorPluginCreator::CreateObject(kBusyOnce, &first), 0);
+    IxorTestCounters* counters = Counters(kBusyOnce);
+    ASSERT_NE(counters, nullptr);
+    ASSERT_EQ(counters->creates.load(), 1) << "run this case in a fresh process";
+    const std::size_t loaded = ixorplugincreator::LoadedLibraryCount();
+    const std::size_t registered = ixorplugincreator::RegisteredLibraryCount();
+
+    IxorPlugin* second = nullptr;
+    EXPECT_EQ(IxorPluginCreator::CreateObject(kBusyOnce, &second), 0);
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(counters->creates.load(), 3);
+    EXPECT_EQ(ixorplugincreator::LoadedLibraryCount(), loaded + 1);
+    EXPECT_EQ(ixorplugincreator::RegisteredLibraryCount(), registered);  // the entry stays as it was
+
+    EXPECT_EQ(IxorPluginCreator::DestroyObject(kBusyOnce, first), 0);
+    EXPECT_EQ(IxorPluginCreator::DestroyObject(kBusyOnce, second), 0);
+    EXPECT_EQ(counters->live.load(), 0);
 }
 
 TEST_F(CreatorTest, DestroyingThroughAnUnknownNameGives2AndLeavesTheObject)
