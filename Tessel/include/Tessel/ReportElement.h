@@ -19,7 +19,8 @@ public:
     ReportElement& operator=(const ReportElement&) = default;
     virtual ~ReportElement();
 
-    bool operator==(const ReportElement&) const = default;
+    // Compares the type id; derived records add their own fields.
+    bool operator==(const ReportElement& other) const { return Type == other.Type; }
 
     int Type;
 };
