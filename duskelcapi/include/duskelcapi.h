@@ -1,0 +1,309 @@
+// Public C API of duskelcapi: the records, enumerations, result codes and duskel_* functions.
+//
+// The direct history plug-in loads "duskelcapi.so" by file name and binds the functions by
+// name, so the records below (field order and widths) are the whole contract between the two.
+// Every text and array that a function stores into a record lives on this library's heap and
+// is released only by the matching duskel_free_* / duskel_release_* function; the caller never
+// frees it. A function that fails leaves the caller's record as it found it, and its free
+// function must then not be called. Texts are NUL-terminated UTF-16 (char16_t), except folder
+// and file names, which are narrow (UTF-8) texts.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/wintypes.h"
+
+#if defined(__GNUC__)
+#define DUSKEL_API __attribute__((visibility("default")))
+#else
+#define DUSKEL_API
+#endif
+
+extern "C" {
+
+// Result codes; also the status byte of every reply of the request protocol.
+enum ENUM_QuvoMsg_Err : std::int32_t {
+    QUVO_OK = 0,
+    // Unknown handle (client side); text search: empty search text; instrument name: not found.
+    QUVO_ERR_UNKNOWN_HANDLE = 1,
+    // Unknown opcode or level, payload on a control request, re-read without a kept reply, text
+    // search without an index, a call that needs a newer server.
+    QUVO_ERR_BAD_REQUEST = 3,
+    // No context list, unknown context on close, no index, negative conversion result.
+    QUVO_ERR_NOT_FOUND = 4,
+    // The TCP connection to the request server is gone.
+    QUVO_ERR_CONNECTION_LOST = 5,
+    // The reply buffer was too small and could not be grown.
+    QUVO_ERR_REPLY_BUFFER = 6,
+    // The reply is larger than the caller's reply buffer; reply bytes 4-6 give the size needed.
+    // Resolved inside the transports; callers of the functions never see it.
+    QUVO_ERR_REPLY_TOO_LARGE = 7,
+    // Out of memory; also a text longer than 256 UTF-16 units.
+    QUVO_ERR_NO_MEMORY = 8,
+    // No usable read: no file set open, or the read position is not set.
+    QUVO_ERR_NOT_POSITIONED = 16,
+    // No more data backward, or nothing found (next message).
+    QUVO_ERR_END_BACKWARD = 17,
+    // No more data forward.
+    QUVO_ERR_END_FORWARD = 18,
+    // Malformed history data.
+    QUVO_ERR_MALFORMED = 19,
+};
+
+// Trace mode: 5 delivers the largest and the smallest sample of each interval (two values per
+// point); any other value one value per point.
+enum duskel_trace_mode : std::int32_t {
+    DUSKEL_TRACE_VALUES = 0,
+    DUSKEL_TRACE_MINMAX = 5,
+};
+
+// Which messages met while an item is built are kept. 0 also keeps the sample reader from
+// collecting messages at all; values above 3 keep the last one met in reading order.
+enum duskel_message_mode : std::int32_t {
+    DUSKEL_MESSAGES_OFF = 0,
+    DUSKEL_MESSAGES_NEWEST_100 = 1,
+    DUSKEL_MESSAGES_OLDEST = 2,
+    DUSKEL_MESSAGES_NEWEST = 3,
+    DUSKEL_MESSAGES_LAST_MET = 4,
+};
+
+// 1 reads forward in time; any other value backward.
+enum duskel_direction : std::int32_t {
+    DUSKEL_BACKWARD = 0,
+    DUSKEL_FORWARD = 1,
+};
+
+// Matching rule of duskel_ptime_from_time: 1 takes the first matching position only; any other
+// value the other rule.
+enum duskel_time_search : std::int32_t {
+    DUSKEL_TIME_SEARCH_ANY = 0,
+    DUSKEL_TIME_SEARCH_FIRST = 1,
+};
+
+// One instrument identity, as the index keeps it per history file. An instrument number is the
+// inst1 of an instrument whose inst2 is -1 (24 bits on the wire).
+struct duskel_instr {
+    std::int32_t inst1;
+    std::int32_t inst2;  // -1 when the instrument has only one identifier
+    std::uint8_t procr;  // processor letter code of the file name
+    std::uint8_t redundancy;  // redundancy letter code of the file name
+};
+
+// One point of the open group (element of duskel_group_info.points).
+struct duskel_point_info {
+    std::int32_t ptno;
+    std::int32_t pt_class;
+    std::int32_t pt_byte;
+    char16_t* descriptor;
+    char16_t* units;
+    char16_t* active;
+    char16_t* inactive;
+    std::int32_t other_byte1;
+    std::int32_t other_byte2;
+    std::int32_t num_alarmtypes;
+    std::int32_t* alarmtypes;  // null when num_alarmtypes is 0
+    double ainfo_low;
+    double ainfo_high;
+    float ainfo_scale_low;
+    float ainfo_scale_high;
+    std::uint8_t ainfo_bytes[4];  // info block bytes 24, 25, 26, 27
+    double binfo_low;
+    double binfo_high;
+    float binfo_scale_low;
+    float binfo_scale_high;
+    std::uint8_t binfo_bytes[4];
+};
+
+// The group that the handle has open. Without a segment header the seven group texts stay null
+// and the numbers from tz_value on keep the defaults noted below.
+struct duskel_group_info {
+    std::int32_t header_value;
+    std::uint8_t identifier[6];
+    std::int32_t header_flag;
+    std::int32_t base_year;  // year whose 1 January 00:00 is time 0 of the group's clock times
+    std::int32_t num_points;  // limited by the point limit of duskel_open
+    duskel_point_info* points;
+    std::int32_t alarmtypes_total;
+    double interval1;  // ms
+    double interval2;  // ms
+    char16_t* instrument;
+    char16_t* groupname;
+    char16_t* language;
+    char16_t* country;
+    char16_t* tzid;
+    std::int32_t tz_value;  // default 0
+    char16_t* tzdststart;
+    char16_t* tzdstend;
+    std::uint8_t tz_flag;  // default 0
+    std::int32_t ext_byte1;  // default 1
+    std::int32_t ext_byte2;  // default 10
+    std::int32_t ext_byte3;  // default 1
+    std::int32_t ext_byte4;  // default 1
+    double range1_low;  // default 0.0
+    double range1_high;  // default 1.0
+    float scale1_low;  // default 0.0
+    float scale1_high;  // default 100.0
+    double range2_low;  // default 0.0
+    double range2_high;  // default 1.0
+    float scale2_low;  // default 0.0
+    float scale2_high;  // default 100.0
+};
+
+// One value of a point of an item. In minimum/maximum mode index 0 is the largest and index 1
+// the smallest sample of the interval. status 0 is a good value.
+struct duskel_item_value {
+    double value;
+    std::int32_t status_changes;  // non-zero status bytes met within the item; 0 when compact
+    std::uint8_t status;
+};
+
+// One point of an item.
+struct duskel_item_point {
+    std::int32_t toggles1;  // changes of each of the point's three status bits; 0 when compact
+    std::int32_t toggles2;
+    std::int32_t toggles3;
+    std::uint8_t status_bit1;
+    std::uint8_t status_bit2;
+    std::uint8_t status_bit3;
+    std::uint8_t num_values;
+    duskel_item_value* values;
+};
+
+// One message met while the item was built.
+struct duskel_item_message {
+    double ptime;
+    std::int32_t category;
+    char16_t* text;  // expanded message text
+};
+
+// One sample time of the open group. ptime is in milliseconds of the history's time line.
+struct duskel_data_item {
+    double ptime;
+    double ptime_end;  // the later end of the span the item covers
+    std::uint8_t history_byte;
+    std::int32_t samples;
+    std::int32_t segment_changes;
+    std::int32_t slice_changes;
+    std::int32_t slice_gaps;
+    std::int32_t layout_changes;
+    std::int32_t breaks;
+    std::uint8_t break_flag;
+    std::uint8_t set_start_flag;
+    std::uint8_t set_end_flag;
+    std::uint16_t num_points;
+    duskel_item_point* points;
+    std::int32_t num_messages;
+    duskel_item_message* messages;
+};
+
+struct duskel_message_item {
+    double ptime;
+    char16_t* text;  // expanded message text
+};
+
+// kind 0 batch start (record 282, or 284 with its start flag 1), 1 batch end (283), 2 phase (286).
+struct duskel_batch_item {
+    std::int32_t kind;
+    double ptime;
+    char16_t* actionedby;  // kinds 0 and 1
+    std::int32_t num_fields;  // kind 0
+    char16_t** field_descs;
+    char16_t** field_values;
+    std::int32_t phase_no;  // kind 2
+    char16_t* phase_name;
+    char16_t* phase_actionedby;
+};
+
+// One hit of duskel_search_text.
+struct duskel_search_result {
+    std::int32_t hit_word;
+    std::int32_t inst1;
+    std::int32_t inst2;
+    std::uint8_t procr;
+    std::uint8_t redundancy;
+    std::int32_t groupno;
+    double ptime;
+    double clock_time;  // ms since 1 January 1970
+    SYSTEMTIME clock_time_st;
+    double end_ptime;  // 0 when there is no next batch boundary
+    double end_clock_time;
+    SYSTEMTIME end_clock_time_st;
+    char16_t* actionedby;
+    char16_t* fielddesc;
+    char16_t* fielddata;
+    char16_t* end_actionedby;
+    char16_t* instrument;
+    char16_t* groupname;
+};
+
+struct duskel_file_info {
+    char* path;
+    double start;  // ms
+    double end;  // ms
+    std::int32_t size;  // file size; -1 when it cannot be read
+};
+
+// Handles. A null address gives an in-process handle; otherwise a TCP client to port 50010 of
+// that IPv4 address. Returns null only when memory runs out.
+DUSKEL_API void* duskel_new_duskel(const char* address);
+DUSKEL_API int duskel_free_duskel(void* handle);
+
+// Folder, instrument and group selection.
+DUSKEL_API int duskel_set_directory(void* handle, const char* dir);
+DUSKEL_API int duskel_set_instrument(void* handle, duskel_instr* instr);
+DUSKEL_API int duskel_set_instrument_number(void* handle, unsigned int number);
+DUSKEL_API int duskel_get_instrument_numbers(void* handle, unsigned int* numbers, int max);
+DUSKEL_API int duskel_get_instruments(void* handle, duskel_instr* instrs, int max);
+DUSKEL_API int duskel_get_instrument_name(void* handle, unsigned int number, char16_t* name, int size);
+DUSKEL_API int duskel_get_group_numbers(void* handle, unsigned char* groups, int max);
+
+// Opening and reading modes.
+DUSKEL_API int duskel_open(void* handle, int group, unsigned char start_suspended, int max_points, int options);
+DUSKEL_API int duskel_open_for_messages(void* handle, int group);
+DUSKEL_API int duskel_open_for_batches(void* handle, int group);
+DUSKEL_API int duskel_close(void* handle);
+DUSKEL_API int duskel_suspend(void* handle);
+DUSKEL_API int duskel_resume(void* handle);
+DUSKEL_API int duskel_set_direction(void* handle, duskel_direction dir);
+DUSKEL_API int duskel_set_interval(void* handle, double interval);
+DUSKEL_API int duskel_set_trace_mode(void* handle, duskel_trace_mode mode);
+DUSKEL_API int duskel_set_message_mode(void* handle, duskel_message_mode mode);
+DUSKEL_API int duskel_set_message_filter(void* handle, unsigned int filter);
+DUSKEL_API int duskel_get_group_info(void* handle, duskel_group_info* info);
+DUSKEL_API void duskel_free_group_info(void* handle, duskel_group_info* info);
+
+// Positions and times.
+DUSKEL_API int duskel_set_ptime(void* handle, double ptime, int* segments);
+DUSKEL_API int duskel_set_ptime_earliest(void* handle, double* ptime);
+DUSKEL_API int duskel_set_ptime_latest(void* handle, double* ptime);
+DUSKEL_API int duskel_get_ptime(void* handle, double* ptime);
+DUSKEL_API int duskel_get_ptime_earliest(void* handle, double* ptime);
+DUSKEL_API int duskel_get_ptime_earliest_same_num_points(void* handle, double* ptime);
+DUSKEL_API int duskel_get_ptime_latest(void* handle, double* ptime);
+DUSKEL_API int duskel_next_segment(void* handle);
+DUSKEL_API double duskel_time_from_ptime(void* handle, double ptime);
+DUSKEL_API int duskel_ptime_from_time(void* handle, double time, double limit, duskel_time_search mode,
+                                      double* ptime, double* found_time);
+DUSKEL_API int duskel_ptimes_from_time(void* handle, double time, int max, int* count, double* ptimes);
+DUSKEL_API unsigned char duskel_time_to_systemtime(void* handle, double time, SYSTEMTIME* st, int default_year);
+DUSKEL_API double duskel_systemtime_to_time(void* handle, const SYSTEMTIME* st, int default_year);
+DUSKEL_API unsigned char __duskel_search_time_to_systemtime(double ms, SYSTEMTIME* st);
+
+// Reading.
+DUSKEL_API int duskel_get_next_item(void* handle, duskel_data_item* item);
+DUSKEL_API void duskel_free_item(void* handle, duskel_data_item* item);
+DUSKEL_API int duskel_get_next_items(void* handle, duskel_data_item* items, int count);
+DUSKEL_API void duskel_free_items(void* handle, duskel_data_item* items, int count);
+DUSKEL_API int duskel_get_next_message(void* handle, duskel_message_item* msg, double limit);
+DUSKEL_API void duskel_free_message(void* handle, duskel_message_item* msg);
+DUSKEL_API int duskel_get_next_batch(void* handle, duskel_batch_item* batch, double limit);
+DUSKEL_API void duskel_free_batch(void* handle, duskel_batch_item* batch);
+
+// Files and text search.
+DUSKEL_API int duskel_get_file_info(void* handle, double from, double to, int max, duskel_file_info* files);
+DUSKEL_API void duskel_release_file_info(void* handle, int count, duskel_file_info* files);
+DUSKEL_API int duskel_search_text(void* handle, unsigned int mode, const char16_t* text, duskel_search_result* hits,
+                                  int offset, int max);
+DUSKEL_API void duskel_free_search_results(void* handle, int count, duskel_search_result* hits);
+
+}  // extern "C"
