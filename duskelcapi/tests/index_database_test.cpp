@@ -1,0 +1,292 @@
+// Tests of the index database file: opening and the version check, the rebuild through the side
+// file and its marker, transactions and the statement routines.
+#include "index_test_support.h"
+
+#include <chrono>
+#include <thread>
+
+namespace duskel {
+namespace {
+
+using testing::MakeEmptyIndex;
+using testing::Peek;
+using testing::TempFolder;
+
+TEST(IndexDatabase, FolderPathsGetExactlyOneSeparator)
+{
+    struct Case {
+        const char* folder;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/data/h", "/data/h/quvoindex.dat"},
+        {"/data/h/", "/data/h/quvoindex.dat"},
+        {"C:\\hist\\", "C:\\hist\\quvoindex.dat"},
+        {"", "quvoindex.dat"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IndexFolderPath(c.folder, kIndexFileName), c.expected) << c.folder;
+    }
+    TempFolder dir;
+    QuvoSqliteIndex slashed(dir.Path() + "/");
+    MakeEmptyIndex(slashed);
+    EXPECT_EQ(slashed.MainConnection()->Path(), dir.Path() + "/quvoindex.dat");
+}
+
+TEST(IndexDatabase, FolderWithoutIndexNeedsRebuild)
+{
+    TempFolder dir;
+    QuvoSqliteIndex index(dir.Path());
+    EXPECT_EQ(index.State(), kIndexNeedsRebuild);
+    EXPECT_FALSE(index.Open());
+    EXPECT_EQ(index.State(), kIndexNeedsRebuild);
+    EXPECT_EQ(index.MainConnection(), nullptr);
+    // Opening created an empty database file; it holds no schema.
+    EXPECT_TRUE(dir.Exists("quvoindex.dat"));
+}
+
+TEST(IndexDatabase, RebuildCreatesCurrentSchemaAndRemovesSideFiles)
+{
+    TempFolder dir;
+    QuvoSqliteIndex index(dir.Path());
+    EXPECT_FALSE(index.Open());
+    IndexConnection* rebuild = index.BeginRebuild();
+    ASSERT_NE(rebuild, nullptr);
+    EXPECT_EQ(index.State(), kIndexRebuilding);
+    EXPECT_TRUE(dir.Exists("rebuilding"));
+    EXPECT_TRUE(dir.Exists("quvorebuild.dat"));
+    EXPECT_TRUE(rebuild->Ready());
+    ASSERT_TRUE(index.FinishRebuild());
+    EXPECT_EQ(index.State(), kIndexCurrent);
+    EXPECT_FALSE(dir.Exists("rebuilding"));
+    EXPECT_FALSE(dir.Exists("quvorebuild.dat"));
+
+    Peek peek(dir / "quvoindex.dat");
+    EXPECT_EQ(peek.Int("SELECT version FROM version"), 21);
+    EXPECT_EQ(peek.Int("SELECT count(*) FROM sqlite_master WHERE type = 'index'"), 7);
+    EXPECT_EQ(peek.Int("PRAGMA page_size"), 4096);
+}
+
+TEST(IndexDatabase, VersionTwentyIsRebuiltAsTwentyOne)
+{
+    TempFolder dir;
+    {
+        QuvoSqliteIndex index(dir.Path());
+        MakeEmptyIndex(index);
+    }
+    {
+        Peek peek(dir / "quvoindex.dat");
+        ASSERT_TRUE(peek.Exec("UPDATE version SET version = 20"));
+    }
+    QuvoSqliteIndex index(dir.Path());
+    EXPECT_FALSE(index.Open());
+    EXPECT_EQ(index.State(), kIndexNeedsRebuild);
+    ASSERT_NE(index.BeginRebuild(), nullptr);
+    ASSERT_TRUE(index.FinishRebuild());
+    Peek peek(dir / "quvoindex.dat");
+    EXPECT_EQ(peek.Int("SELECT version FROM version"), 21);
+}
+
+TEST(IndexDatabase, ForeignFileAndMissingVersionRowNeedRebuild)
+{
+    TempFolder dir;
+    const std::string path = dir / "quvoindex.dat";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "this is not a database, only some bytes that are long enough to look like one";
+    }
+    QuvoSqliteIndex foreign(dir.Path());
+    EXPECT_FALSE(foreign.Open());
+    EXPECT_EQ(foreign.State(), kIndexNeedsRebuild);
+
+    std::filesystem::remove(path);
+    {
+        QuvoSqliteIndex index(dir.Path());
+        MakeEmptyIndex(index);
+    }
+    {
+        Peek peek(path);
+        ASSERT_TRUE(peek.Exec("DELETE FROM version"));
+    }
+    QuvoSqliteIndex empty(dir.Path());
+    EXPECT_FALSE(empty.Open());
+    EXPECT_EQ(empty.State(), kIndexNeedsRebuild);
+}
+
+// The version row says 21 but a table is missing: the statements cannot be prepared. Such an
+// index must be rebuilt, not left failing with state "current".
+TEST(IndexDatabase, CurrentVersionWithBrokenStatementsNeedsRebuild)
+{
+    TempFolder dir;
+    {
+        QuvoSqliteIndex index(dir.Path());
+        MakeEmptyIndex(index);
+    }
+    {
+        Peek peek(dir / "quvoindex.dat");
+        ASSERT_TRUE(peek.Exec("DROP TABLE messages"));
+        ASSERT_EQ(peek.Int("SELECT version FROM version"), 21);
+    }
+    QuvoSqliteIndex index(dir.Path());
+    EXPECT_FALSE(index.Open());
+    EXPECT_EQ(index.State(), kIndexNeedsRebuild);
+    ASSERT_NE(index.BeginRebuild(), nullptr);
+    ASSERT_TRUE(index.FinishRebuild());
+    EXPECT_EQ(index.State(), kIndexCurrent);
+}
+
+TEST(IndexDatabase, StaleMarkerBlocksRebuildThenFinishSwapsLeftover)
+{
+    TempFolder dir;
+    // A crash during a rebuild left the marker and a complete side file.
+    {
+        QuvoSqliteIndex crashed(dir.Path());
+        ASSERT_NE(crashed.BeginRebuild(), nullptr);
+        ASSERT_TRUE(crashed.BeginTransaction(crashed.RebuildConnection()));
+        ASSERT_TRUE(crashed.AddFile(crashed.RebuildConnection(), "", "leftover.quvo",
+                                    quvo_FileAttributes{}));
+        ASSERT_TRUE(crashed.CommitTransaction(crashed.RebuildConnection()));
+        // Simulate the crash: keep the files the destructor would remove.
+        std::filesystem::copy_file(dir / "quvorebuild.dat", dir / "keep.dat");
+    }
+    std::filesystem::create_directory(dir / "rebuilding");
+    std::filesystem::rename(dir / "keep.dat", dir / "quvorebuild.dat");
+
+    QuvoSqliteIndex index(dir.Path());
+    EXPECT_FALSE(index.Open());
+    EXPECT_EQ(index.BeginRebuild(), nullptr);
+    EXPECT_EQ(index.State(), kIndexRebuilding);
+    EXPECT_TRUE(dir.Exists("quvorebuild.dat"));  // untouched
+
+    EXPECT_TRUE(index.FinishRebuild());
+    EXPECT_EQ(index.State(), kIndexCurrent);
+    EXPECT_FALSE(dir.Exists("rebuilding"));
+    EXPECT_FALSE(dir.Exists("quvorebuild.dat"));
+    Peek peek(dir / "quvoindex.dat");
+    EXPECT_EQ(peek.Int("SELECT count(*) FROM files WHERE filename = 'leftover.quvo'"), 1);
+}
+
+// A stale marker without a side file: the finish fails, removes the marker, and the index that
+// was there stays in place (it is replaced only by a finished rebuild).
+TEST(IndexDatabase, StaleMarkerWithoutSideFileKeepsExistingIndex)
+{
+    TempFolder dir;
+    {
+        QuvoSqliteIndex index(dir.Path());
+        MakeEmptyIndex(index);
+        ASSERT_TRUE(index.AddFile(nullptr, "", "kept.quvo", quvo_FileAttributes{}));
+    }
+    std::filesystem::create_directory(dir / "rebuilding");
+    QuvoSqliteIndex index(dir.Path());
+    EXPECT_EQ(index.BeginRebuild(), nullptr);
+    EXPECT_FALSE(index.FinishRebuild());
+    EXPECT_FALSE(dir.Exists("rebuilding"));
+    ASSERT_TRUE(dir.Exists("quvoindex.dat"));
+    Peek peek(dir / "quvoindex.dat");
+    EXPECT_EQ(peek.Int("SELECT count(*) FROM files WHERE filename = 'kept.quvo'"), 1);
+    // With the marker gone the next rebuild runs.
+    EXPECT_NE(index.BeginRebuild(), nullptr);
+}
+
+TEST(IndexDatabase, DestroyingDuringRebuildDiscardsSideFileAndMarker)
+{
+    TempFolder dir;
+    {
+        QuvoSqliteIndex index(dir.Path());
+        ASSERT_NE(index.BeginRebuild(), nullptr);
+        ASSERT_TRUE(dir.Exists("quvorebuild.dat"));
+    }
+    EXPECT_FALSE(dir.Exists("quvorebuild.dat"));
+    EXPECT_FALSE(dir.Exists("rebuilding"));
+}
+
+TEST(IndexDatabase, RunPreparedReturnsRowIds)
+{
+    TempFolder dir;
+    QuvoSqliteIndex index(dir.Path());
+    MakeEmptyIndex(index);
+    IndexConnection& c = *index.MainConnection();
+    const std::int64_t first =
+        c.RunPrepared(kStmtAddFile, {SqlText(""), SqlText("a.quvo"), SqlInt(1), SqlInt(10),
+                                     SqlInt(1), SqlInt(-1), SqlInt(-1), SqlInt(-1), SqlInt(0),
+                                     SqlInt(0), SqlInt(0)});
+    const std::int64_t second =
+        c.RunPrepared(kStmtAddFile, {SqlText(""), SqlText("b.quvo"), SqlInt(1), SqlInt(10),
+                                     SqlInt(1), SqlInt(-1), SqlInt(-1), SqlInt(-1), SqlInt(0),
+                                     SqlInt(0), SqlInt(0)});
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(second, first + 1);
+    // An update reports the connection's last inserted row, not a failure.
+    EXPECT_EQ(c.RunPrepared(kStmtMarkAllFilesDeleted, {}), second);
+    // A statement that fails reports -1 (a NULL bound where a blob is read is fine; a missing
+    // table is not).
+    EXPECT_EQ(c.RunText("UPDATE nosuchtable SET x = 1", {}), -1);
+    EXPECT_EQ(c.RunSql("SELECT 1"), 0);
+    EXPECT_EQ(c.RunSql("SELEKT"), -1);
+}
+
+TEST(IndexDatabase, TimesAreTruncatedAndClamped)
+{
+    EXPECT_EQ(TruncateTime(3599.9), 3599);
+    EXPECT_EQ(TruncateTime(-2.5), -2);
+    EXPECT_EQ(TruncateTime(std::numeric_limits<double>::max()),
+              std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(TruncateTime(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+TEST(IndexDatabase, TransactionWaitsForAnotherHolderOfTheLock)
+{
+    TempFolder dir;
+    QuvoSqliteIndex index(dir.Path());
+    MakeEmptyIndex(index);
+    index.SetTransactionRetry(50, std::chrono::milliseconds(20));
+
+    auto other = std::make_unique<Peek>(dir / "quvoindex.dat");
+    ASSERT_TRUE(other->Exec("BEGIN EXCLUSIVE TRANSACTION"));
+    std::thread release([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other->Exec("COMMIT");
+    });
+    EXPECT_TRUE(index.BeginTransaction(nullptr));
+    release.join();
+    EXPECT_TRUE(index.CommitTransaction(nullptr));
+}
+
+TEST(IndexDatabase, TransactionGivesUpWhenTheLockStaysTaken)
+{
+    TempFolder dir;
+    QuvoSqliteIndex index(dir.Path());
+    MakeEmptyIndex(index);
+    index.SetTransactionRetry(1, std::chrono::milliseconds(10));
+    index.MainConnection()->SetBusyTimeout(10);
+
+    Peek other(dir / "quvoindex.dat");
+    ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE TRANSACTION"));
+    EXPECT_FALSE(index.BeginTransaction(nullptr));
+    other.Exec("COMMIT");
+    EXPECT_TRUE(index.BeginTransaction(nullptr));
+    EXPECT_TRUE(index.CommitTransaction(nullptr));
+}
+
+TEST(IndexDatabase, NoTransactionWithoutConnection)
+{
+    TempFolder dir;
+    QuvoSqliteIndex index(dir.Path());
+    EXPECT_FALSE(index.BeginTransaction(nullptr));
+    EXPECT_FALSE(index.CommitTransaction(nullptr));
+    EXPECT_FALSE(index.GetLastErrorText().has_value());
+}
+
+TEST(IndexDatabase, LastErrorTextCarriesSqliteMessage)
+{
+    TempFolder dir;
+    QuvoSqliteIndex index(dir.Path());
+    MakeEmptyIndex(index);
+    index.MainConnection()->RunSql("SELECT * FROM nosuchtable");
+    const auto text = index.GetLastErrorText();
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find(u"nosuchtable"), std::u16string::npos);
+}
+
+}  // namespace
+}  // namespace duskel
