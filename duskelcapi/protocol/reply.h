@@ -85,6 +85,8 @@ class ReplyCursor {
 public:
     ReplyCursor(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     explicit ReplyCursor(std::span<const std::uint8_t> bytes) : ReplyCursor(bytes.data(), bytes.size()) {}
+    // The cursor does not own its bytes; a temporary would be gone before the first read.
+    explicit ReplyCursor(std::vector<std::uint8_t>&&) = delete;
 
     bool ok() const { return ok_; }
     std::size_t remaining() const { return size_ - pos_; }
