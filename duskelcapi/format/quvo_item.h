@@ -1,0 +1,58 @@
+// The item a history reader fills: one sample time with every point's values, or one message.
+#pragma once
+
+#include "format/quvo_records.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace duskel {
+
+struct QuvoItemValue {
+    double value = 0;            // raw value minus the point's value offset
+    int32_t statusChanges = 0;   // non-zero status bytes met while counting
+    uint8_t status = 0;          // 252 for entries the layout added or dropped
+};
+
+struct QuvoItemPoint {
+    int32_t toggles[3] = {0, 0, 0};    // changes of each status bit while counting
+    uint8_t statusBits[3] = {0, 0, 0};  // 0 or 1
+    uint8_t valueCount = 0;
+    std::vector<QuvoItemValue> values;
+};
+
+// A message carried by an item.
+struct QuvoMessage {
+    std::vector<uint8_t> raw;
+    int64_t recoffset = 0;
+    double tixhead = 0;  // the reader's earliest time (ticks)
+    double time = 0;     // ticks
+    int32_t category = 65535;
+};
+
+// Owned by the caller; sized once per Prepare so that decoding allocates nothing per sample.
+// Times are ticks of the joined time line.
+struct QuvoItem {
+    double time = 0;
+    double previousTime = 0;  // not written by the readers
+    int32_t historyByte = 0;
+    int32_t samples = 0;
+    int32_t segmentChanges = 0;
+    int32_t sliceChanges = 0;
+    int32_t sliceGaps = 0;
+    int32_t layoutChanges = 0;
+    int32_t breaks = 0;
+    uint8_t breakFlag = 0;     // record 281, or a slice boundary with a discontinuity
+    uint8_t setStartFlag = 0;  // the start of the set's first slice
+    uint8_t setEndFlag = 0;    // the end of the set's last slice
+    uint16_t pointCount = 0;
+    std::vector<QuvoItemPoint> points;
+    int32_t messageCount = 0;  // 1 when the step delivered a message (in messages[0])
+    std::vector<QuvoMessage> messages;
+    std::vector<QuvoBatchItem> batches;  // batch records met during the step, in order
+
+    // Zeroes the sample count, counters, flags and every toggle and status-change counter.
+    void ClearCounters();
+};
+
+}  // namespace duskel

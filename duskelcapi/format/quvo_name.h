@@ -1,0 +1,27 @@
+// History-file names: the instrument, series, group and sequence fields parsed from the end.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace duskel {
+
+// The seven fields of a history-file name; letters and inst2 are -1 when absent.
+struct QuvoFileName {
+    int32_t inst1 = 0;
+    int32_t inst2 = -1;
+    int32_t procr = -1;       // L=1, R=2, X=0
+    int32_t redundancy = -1;  // P=1, S=2, X=0
+    int32_t quvosn = 0;
+    int32_t groupno = 0;
+    int32_t seqno = 0;  // 24 bits
+
+    // Field by index 0..6 (inst1, inst2, procr, redundancy, quvosn, groupno, seqno).
+    int32_t Field(int index) const;
+};
+
+// Parses a file name without folder; the extension ".quvo" is matched without case. False when
+// the name is not a history-file name.
+bool ParseQuvoFileName(std::string_view name, QuvoFileName& out);
+
+}  // namespace duskel

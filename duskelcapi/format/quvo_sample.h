@@ -1,0 +1,63 @@
+// Point state of a history reader: reading-record snapshots and XOR-coded samples.
+#pragma once
+
+#include "format/quvo_item.h"
+#include "format/quvo_stream.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace duskel {
+
+// The raw state of every point value, in point order (value 0 before value 1). A sample's XOR
+// coding applied again restores the state before it, so the same decode runs backward.
+class QuvoPointStates {
+public:
+    // Sizes the state for a group; 8 when out of memory. The state is zero afterwards.
+    int Setup(const QuvoGroupDef& def);
+    int ValueCount() const { return static_cast<int>(values_.size()); }
+    int PointCount() const { return static_cast<int>(points_.size()); }
+
+    // Sizes an item's point and value arrays to this layout (entries added get status 252).
+    int SizeItem(QuvoItem& item) const;
+
+    // Fields 5 to 7 of a reading record (raw values, point statuses, value statuses); with an
+    // item, its values and statuses are written too.
+    int ReadSnapshot(QuvoStream& s, QuvoItem* item);
+    // The payload of a sample record (508). While counting, toggles and status changes are
+    // counted into the item and its sample count grows.
+    int DecodeSample(QuvoStream& s, QuvoItem& item, bool counting);
+
+    // Decoded value of value index i (raw bytes as float or double, minus the offset).
+    double Value(int i) const;
+    uint8_t Status(int i) const { return values_[static_cast<std::size_t>(i)].status; }
+    uint8_t PointStatus(int p) const { return points_[static_cast<std::size_t>(p)].status; }
+    // Raw bits of value i: the float's 32 bits (low half) or the double's 64 bits.
+    uint64_t Bits(int i) const { return values_[static_cast<std::size_t>(i)].bits; }
+
+private:
+    struct ValueState {
+        uint64_t bits = 0;
+        double offset = 0;
+        uint8_t width = 0;
+        uint8_t shift = 0;  // 8 * (field size - width)
+        bool isDouble = false;
+        bool statusFlag = false;
+        uint8_t status = 0;
+        uint16_t point = 0;
+        uint8_t index = 0;  // 0 or 1 within its point
+    };
+    struct PointState {
+        uint8_t status = 0;  // 3 bits
+        uint32_t firstValue = 0;
+        uint8_t valueCount = 0;
+    };
+    void WriteItem(QuvoItem& item) const;
+
+    std::vector<ValueState> values_;
+    std::vector<PointState> points_;
+    std::vector<uint8_t> codes_;         // scratch: change codes of one sample
+    std::vector<uint16_t> nibblePoints_;  // scratch: points with a status nibble
+};
+
+}  // namespace duskel

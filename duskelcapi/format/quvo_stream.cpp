@@ -1,0 +1,546 @@
+// Buffered window over one history file: tokens, primitive fields and record framing.
+#include "format/quvo_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace duskel {
+
+void QuvoStream::SetFile(std::FILE* file)
+{
+    file_ = file;
+    mem_ = nullptr;
+    memSize_ = 0;
+}
+
+void QuvoStream::SetMemory(const uint8_t* data, std::size_t size)
+{
+    file_ = nullptr;
+    mem_ = data;
+    memSize_ = size;
+}
+
+int QuvoStream::Init(int64_t windowSize, int64_t fileSize, int64_t margin)
+{
+    margin_ = margin;
+    fileSize_ = fileSize < 0 ? 0 : fileSize;
+    winSize_ = std::min(windowSize, fileSize_);
+    if (int rc = Reserve(winSize_ + 2); rc != kQuvoOk) return rc;
+    cur_ = 0;
+    winOff_ = fileSize_ + 1;
+    dataEnd_ = static_cast<std::size_t>(winSize_);
+    sentinels_ = false;
+    anchor_ = 0;
+    return kQuvoOk;
+}
+
+int QuvoStream::Reset(int64_t margin, int64_t windowSize)
+{
+    return Init(windowSize, fileSize_, margin);
+}
+
+int QuvoStream::Reserve(int64_t bytes)
+{
+    if (bytes < 0) return kQuvoNoMemory;
+    if (static_cast<uint64_t>(bytes) <= buf_.size()) return kQuvoOk;
+    try {
+        buf_.resize(static_cast<std::size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+        return kQuvoNoMemory;
+    } catch (const std::length_error&) {
+        return kQuvoNoMemory;
+    }
+    return kQuvoOk;
+}
+
+void QuvoStream::Clear()
+{
+    file_ = nullptr;
+    mem_ = nullptr;
+    memSize_ = 0;
+    std::vector<uint8_t>().swap(buf_);
+    winSize_ = 0;
+    winOff_ = -1;
+    margin_ = 0;
+    fileSize_ = 0;
+    cur_ = dataEnd_ = anchor_ = 0;
+    recStart_ = payStart_ = payEnd_ = recEnd_ = 0;
+    recType_ = 0;
+    sentinels_ = false;
+}
+
+int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
+{
+    if (offset < 0) return kQuvoFileError;
+    if (mem_ != nullptr || file_ == nullptr) {
+        if (static_cast<uint64_t>(offset) + length > memSize_) return kQuvoFileError;
+        if (length > 0) std::memcpy(dst, mem_ + offset, length);
+        return kQuvoOk;
+    }
+    if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return kQuvoFileError;
+    std::size_t done = 0;
+    while (done < length) {
+        std::size_t n = std::fread(dst + done, 1, length - done, file_);
+        if (n == 0) return kQuvoFileError;
+        done += n;
+    }
+    return kQuvoOk;
+}
+
+int QuvoStream::LoadWindow(int64_t length, int64_t position, bool sentinels)
+{
+    if (position < 0 || position > fileSize_ || length < 0) return kQuvoFileError;
+    length = std::min(length, fileSize_);
+    if (winOff_ >= 0 && winOff_ <= fileSize_ && position >= winOff_ &&
+        position + length <= winOff_ + winSize_ && (!sentinels || sentinels_)) {
+        cur_ = static_cast<std::size_t>(position - winOff_);
+        return kQuvoOk;
+    }
+    if (int rc = Reserve(length + 2); rc != kQuvoOk) return rc;
+    int64_t off = position - margin_;
+    if (off < 0) off = 0;
+    if (off + length > fileSize_) off = fileSize_ - length;
+    if (position - off > length) off = position;  // keeps the position inside the new window
+    if (off + length > fileSize_) length = fileSize_ - off;
+    winOff_ = -1;
+    if (int rc = ReadSource(off, static_cast<std::size_t>(length), buf_.data()); rc != kQuvoOk) return rc;
+    winOff_ = off;
+    winSize_ = length;
+    dataEnd_ = static_cast<std::size_t>(length);
+    sentinels_ = sentinels;
+    if (sentinels) {
+        buf_[dataEnd_] = 255;
+        buf_[dataEnd_ + 1] = 255;
+    }
+    cur_ = static_cast<std::size_t>(position - off);
+    return kQuvoOk;
+}
+
+int QuvoStream::ReadRawByte(int& out)
+{
+    if (winOff_ >= 0 && winOff_ <= fileSize_ && cur_ < dataEnd_) {
+        out = buf_[cur_++];
+        return kQuvoOk;
+    }
+    int64_t pos = (winOff_ >= 0 && winOff_ <= fileSize_) ? winOff_ + static_cast<int64_t>(cur_) : 0;
+    if (pos >= fileSize_) {
+        out = -1;
+        return kQuvoOk;
+    }
+    // Slide forward: the next full window, kept inside the file.
+    int64_t size = std::max<int64_t>(winSize_, 1);
+    size = std::min(size, fileSize_);
+    int64_t off = pos;
+    if (off + size > fileSize_) off = fileSize_ - size;
+    if (int rc = Reserve(size + 2); rc != kQuvoOk) return rc;
+    winOff_ = -1;
+    if (int rc = ReadSource(off, static_cast<std::size_t>(size), buf_.data()); rc != kQuvoOk) return rc;
+    winOff_ = off;
+    winSize_ = size;
+    dataEnd_ = static_cast<std::size_t>(size);
+    sentinels_ = false;
+    cur_ = static_cast<std::size_t>(pos - off);
+    out = buf_[cur_++];
+    return kQuvoOk;
+}
+
+int QuvoStream::ReadToken(int& token)
+{
+    int b = 0;
+    if (int rc = ReadRawByte(b); rc != kQuvoOk) return rc;
+    if (b < 0) return kQuvoEndOfData;
+    if (b < 254) {
+        token = b;
+        return kQuvoOk;
+    }
+    if (b == 255) {
+        token = 508;
+        return kQuvoOk;
+    }
+    int c = 0;
+    if (int rc = ReadRawByte(c); rc != kQuvoOk) return rc;
+    if (c < 0) return kQuvoEndOfData;
+    if (c < 252) token = 256 + c;
+    else if (c < 254) token = c + 2;
+    else return kQuvoMalformed;
+    return kQuvoOk;
+}
+
+int QuvoStream::ReadDataByte(int& out)
+{
+    int t = 0;
+    if (int rc = ReadToken(t); rc != kQuvoOk) return rc;
+    if (t > 255) return kQuvoMalformed;
+    out = t;
+    return kQuvoOk;
+}
+
+int QuvoStream::ReadU16(uint32_t& out)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 2; ++i) {
+        int b = 0;
+        if (int rc = ReadDataByte(b); rc != kQuvoOk) return rc;
+        v = (v << 8) | static_cast<uint32_t>(b);
+    }
+    out = v;
+    return kQuvoOk;
+}
+
+int QuvoStream::ReadU32(uint32_t& out)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        int b = 0;
+        if (int rc = ReadDataByte(b); rc != kQuvoOk) return rc;
+        v = (v << 8) | static_cast<uint32_t>(b);
+    }
+    out = v;
+    return kQuvoOk;
+}
+
+int QuvoStream::ReadVarint32(int32_t& out)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 5; ++i) {
+        int b = 0;
+        if (int rc = ReadDataByte(b); rc != kQuvoOk) return rc;
+        if (i == 4 && b > 7) return kQuvoMalformed;
+        v |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
+        if ((b & 0x80) == 0) {
+            out = static_cast<int32_t>(v);
+            return kQuvoOk;
+        }
+    }
+    return kQuvoMalformed;
+}
+
+int QuvoStream::ReadVarint56(double& out)
+{
+    uint64_t low = 0, high = 0;
+    for (int i = 0; i < 8; ++i) {
+        int b = 0;
+        if (int rc = ReadDataByte(b); rc != kQuvoOk) return rc;
+        uint64_t g = static_cast<uint64_t>(b & 0x7F);
+        if (i < 4) low |= g << (7 * i);
+        else high |= g << (7 * (i - 4));
+        if ((b & 0x80) == 0) {
+            out = static_cast<double>(low) + static_cast<double>(high) * 268435456.0;
+            return kQuvoOk;
+        }
+    }
+    return kQuvoMalformed;
+}
+
+int64_t QuvoStream::FindBackward(QuvoTypeMask set)
+{
+    if (winOff_ < 0 || winOff_ > fileSize_) return -1;
+    int following = -1;  // the byte after the one examined; none at first
+    for (;;) {
+        if (cur_ == 0) {
+            if (winOff_ == 0) return -1;
+            int64_t size = std::max<int64_t>(winSize_, 1);
+            if (LoadWindow(size, winOff_ - 1, false) != kQuvoOk) return -1;
+        } else {
+            --cur_;
+        }
+        int b = buf_[cur_];
+        if (b == 254 && following >= 0 && following < 64 && (set & (1ULL << following)) != 0)
+            return winOff_ + static_cast<int64_t>(cur_);
+        following = b;
+    }
+}
+
+int QuvoStream::FrameForward(bool moreBlocks)
+{
+    const std::size_t end = dataEnd_;
+    std::size_t p = anchor_;
+    if (p >= end) return kQuvoMalformed;
+    const uint8_t* d = buf_.data();
+    int type = 0;
+    std::size_t pay = 0;
+    unsigned sum = 43;
+    bool ranOut = false;
+    if (d[p] == 255) {
+        type = kRecSample;
+        pay = p + 1;
+        sum += 255;
+    } else if (d[p] == 254) {
+        if (p + 1 >= end) {
+            return moreBlocks ? kQuvoMalformed : kQuvoEndOfData;
+        }
+        if (d[p + 1] >= 252) return kQuvoMalformed;
+        type = 256 + d[p + 1];
+        pay = p + 2;
+        sum += 254u + d[p + 1];
+    } else {
+        return kQuvoMalformed;
+    }
+
+    std::size_t q = pay;
+    std::size_t lastUnit = SIZE_MAX;
+    unsigned sumBeforeLast = 0;
+    std::size_t recEnd = end;
+    for (;;) {
+        if (q >= end) {
+            ranOut = true;
+            recEnd = end;
+            break;
+        }
+        uint8_t b = d[q];
+        if (b < 254) {
+            sumBeforeLast = sum;
+            lastUnit = q;
+            sum += b;
+            ++q;
+            continue;
+        }
+        if (b == 255) {
+            recEnd = q;
+            break;
+        }
+        if (q + 1 >= end) {  // an escape cut by the end of the data
+            ranOut = true;
+            recEnd = end;
+            lastUnit = SIZE_MAX;
+            break;
+        }
+        uint8_t c = d[q + 1];
+        if (c < 252) {
+            recEnd = q;
+            break;
+        }
+        if (c > 253) return kQuvoMalformed;
+        sumBeforeLast = sum;
+        lastUnit = q;
+        sum += 254u + c;
+        q += 2;
+    }
+
+    bool ok = false;
+    if (lastUnit != SIZE_MAX) {
+        unsigned value = d[lastUnit] == 254 ? d[lastUnit + 1] + 2u : d[lastUnit];
+        ok = (sumBeforeLast & 255u) == (value & 255u);
+    }
+    if (!ok) return (ranOut && !moreBlocks) ? kQuvoEndOfData : kQuvoMalformed;
+    recStart_ = p;
+    payStart_ = pay;
+    cur_ = pay;
+    payEnd_ = lastUnit;
+    recEnd_ = recEnd;
+    recType_ = type;
+    liveEnd_ = recEnd >= end && !moreBlocks;
+    return kQuvoOk;
+}
+
+int QuvoStream::FrameBackward()
+{
+    const std::size_t e = anchor_;
+    if (e < 2 || e > dataEnd_) return kQuvoMalformed;
+    const uint8_t* d = buf_.data();
+    unsigned value = 0;
+    std::size_t payEnd = 0;
+    if (d[e - 2] == 254) {
+        uint8_t c = d[e - 1];
+        if (c < 252 || c > 253) return kQuvoMalformed;
+        value = c + 2u;
+        payEnd = e - 2;
+    } else {
+        if (d[e - 1] >= 254) return kQuvoMalformed;
+        value = d[e - 1];
+        payEnd = e - 1;
+    }
+    unsigned sum = 43;
+    std::size_t q = payEnd;
+    int type = 0;
+    std::size_t pay = 0;
+    for (;;) {
+        if (q == 0) return kQuvoMalformed;
+        --q;
+        uint8_t b = d[q];
+        if (b == 255) {
+            type = kRecSample;
+            pay = q + 1;
+            sum += 255;
+            break;
+        }
+        if (b == 254) {
+            uint8_t c = d[q + 1];
+            if (c < 252) {
+                type = 256 + c;
+                pay = q + 2;
+                sum += 254;
+                break;
+            }
+            if (c > 253) return kQuvoMalformed;
+        }
+        sum += b;
+    }
+    if (pay > payEnd) return kQuvoMalformed;
+    if ((sum & 255u) != (value & 255u)) return kQuvoMalformed;
+    recStart_ = q;
+    payStart_ = pay;
+    cur_ = pay;
+    payEnd_ = payEnd;
+    recEnd_ = e;
+    recType_ = type;
+    liveEnd_ = false;
+    return kQuvoOk;
+}
+
+int QuvoStream::Exhausted() const
+{
+    return liveEnd_ ? kQuvoEndOfData : kQuvoMalformed;
+}
+
+int QuvoStream::NextDataSlow(uint8_t& v)
+{
+    if (cur_ >= payEnd_) return Exhausted();
+    uint8_t b = buf_[cur_];
+    if (b == 254 && cur_ + 1 < payEnd_) {
+        uint8_t c = buf_[cur_ + 1];
+        if (c == 252 || c == 253) {
+            v = static_cast<uint8_t>(c + 2);
+            cur_ += 2;
+            return kQuvoOk;
+        }
+    }
+    return kQuvoMalformed;
+}
+
+int QuvoStream::Byte(uint8_t& out)
+{
+    return NextData(out);
+}
+
+int QuvoStream::U16(uint16_t& out)
+{
+    uint64_t v = 0;
+    if (int rc = BigEndian(2, v); rc != kQuvoOk) return rc;
+    out = static_cast<uint16_t>(v);
+    return kQuvoOk;
+}
+
+int QuvoStream::U32(uint32_t& out)
+{
+    uint64_t v = 0;
+    if (int rc = BigEndian(4, v); rc != kQuvoOk) return rc;
+    out = static_cast<uint32_t>(v);
+    return kQuvoOk;
+}
+
+int QuvoStream::BigEndian(int n, uint64_t& out)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) {
+        uint8_t b = 0;
+        if (int rc = NextData(b); rc != kQuvoOk) return rc;
+        v = (v << 8) | b;
+    }
+    out = v;
+    return kQuvoOk;
+}
+
+int QuvoStream::Varint32(int32_t& out)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 5; ++i) {
+        uint8_t b = 0;
+        if (int rc = NextData(b); rc != kQuvoOk) return rc;
+        if (i == 4 && b > 7) return kQuvoMalformed;
+        v |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
+        if ((b & 0x80) == 0) {
+            out = static_cast<int32_t>(v);
+            return kQuvoOk;
+        }
+    }
+    return kQuvoMalformed;
+}
+
+int QuvoStream::Varint56(double& out)
+{
+    uint64_t low = 0, high = 0;
+    for (int i = 0; i < 8; ++i) {
+        uint8_t b = 0;
+        if (int rc = NextData(b); rc != kQuvoOk) return rc;
+        uint64_t g = b & 0x7Fu;
+        if (i < 4) low |= g << (7 * i);
+        else high |= g << (7 * (i - 4));
+        if ((b & 0x80) == 0) {
+            out = static_cast<double>(low) + static_cast<double>(high) * 268435456.0;
+            return kQuvoOk;
+        }
+    }
+    return kQuvoMalformed;
+}
+
+int QuvoStream::Text(std::u16string& out)
+{
+    // Count the unescaped units first, so the text is sized by what is decoded, not by the raw
+    // bytes (an escaped 0xFE or 0xFF takes two raw bytes for one data byte).
+    const std::size_t start = cur_;
+    std::size_t units = 0;
+    for (;;) {
+        uint8_t hi = 0, lo = 0;
+        if (int rc = NextData(hi); rc != kQuvoOk) return rc;
+        if (int rc = NextData(lo); rc != kQuvoOk) return rc;
+        if (hi == 0 && lo == 0) break;
+        ++units;
+    }
+    cur_ = start;
+    out.clear();
+    try {
+        out.reserve(units);
+    } catch (const std::exception&) {
+        return kQuvoNoMemory;
+    }
+    for (std::size_t i = 0; i < units; ++i) {
+        uint8_t hi = 0, lo = 0;
+        NextData(hi);
+        NextData(lo);
+        out.push_back(static_cast<char16_t>((hi << 8) | lo));
+    }
+    uint8_t z = 0;
+    NextData(z);
+    NextData(z);
+    return kQuvoOk;
+}
+
+int QuvoStream::Float(int n, float& out)
+{
+    if (n < 0 || n > 4) return kQuvoMalformed;
+    uint64_t v = 0;
+    if (int rc = BigEndian(n, v); rc != kQuvoOk) return rc;
+    uint32_t bits = static_cast<uint32_t>(v << (8 * (4 - n)));
+    std::memcpy(&out, &bits, sizeof out);
+    return kQuvoOk;
+}
+
+int QuvoStream::Double(int n, double& out)
+{
+    if (n < 0 || n > 8) return kQuvoMalformed;
+    uint64_t v = 0;
+    if (int rc = BigEndian(n, v); rc != kQuvoOk) return rc;
+    uint64_t bits = n == 0 ? 0 : (v << (8 * (8 - n)));
+    std::memcpy(&out, &bits, sizeof out);
+    return kQuvoOk;
+}
+
+int QuvoStream::Bytes(std::size_t n, uint8_t* out)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (int rc = NextData(out[i]); rc != kQuvoOk) return rc;
+    return kQuvoOk;
+}
+
+int QuvoStream::SkipBytes(std::size_t n)
+{
+    uint8_t b = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (int rc = NextData(b); rc != kQuvoOk) return rc;
+    return kQuvoOk;
+}
+
+}  // namespace duskel

@@ -1,0 +1,143 @@
+// Buffered window over one history file: tokens, primitive fields and record framing.
+#pragma once
+
+#include "format/quvo_codes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace duskel {
+
+// The lowest layer of the history reader. It holds one window of the file in memory (the only
+// copy of file data: every field is decoded straight from it), refills it on demand, frames
+// records forward and backward with their checksum and reads the fields of the framed record.
+// The source is a C file opened "rb" (not owned) or a byte range (not owned, e.g. for fuzzing).
+// Every operation returns a QuvoCode. The buffer is allocated once and only grows.
+class QuvoStream {
+public:
+    QuvoStream() = default;
+    QuvoStream(const QuvoStream&) = delete;
+    QuvoStream& operator=(const QuvoStream&) = delete;
+
+    void SetFile(std::FILE* file);
+    void SetMemory(const uint8_t* data, std::size_t size);
+
+    // Prepares reading a source of `fileSize` bytes through a window of at most `windowSize`
+    // bytes; `margin` is how far before a requested position a new window starts.
+    int Init(int64_t windowSize, int64_t fileSize, int64_t margin);
+    // The same without a new source (before walking the reading-record chain: margin 0, window 16).
+    int Reset(int64_t margin, int64_t windowSize);
+    int Reserve(int64_t bytes);
+    // Drops the source and the buffer.
+    void Clear();
+
+    // Makes [position, position + length) available and puts the read position at `position`;
+    // with sentinels two 255 bytes follow the window (the caller reserved length + 2).
+    int LoadWindow(int64_t length, int64_t position, bool sentinels);
+
+    // Token-level reading from the read position, sliding the window forward as needed (used for
+    // the start and end headers, which are read before records are framed).
+    int ReadRawByte(int& out);  // out -1 at the end of the file
+    int ReadToken(int& token);  // 0..255 data, 256..507 tags, 508; 18 at the end
+    int ReadDataByte(int& out);
+    int ReadU16(uint32_t& out);
+    int ReadU32(uint32_t& out);
+    int ReadVarint32(int32_t& out);
+    int ReadVarint56(double& out);
+
+    // Searches backward from the read position for a record marker whose type is in `set`;
+    // gives its file offset (the read position stays there) or -1.
+    int64_t FindBackward(QuvoTypeMask set);
+
+    // Framing. The anchor is where the next forward framing starts or where the next backward
+    // framing ends; positions are indices into the window.
+    void SetAnchor(std::size_t index) { anchor_ = index; }
+    std::size_t Anchor() const { return anchor_; }
+    // Frames the record at the anchor. `moreBlocks` says whether data follows after this window;
+    // a record that runs into the end of the window is 18 only without more blocks.
+    int FrameForward(bool moreBlocks);
+    // Frames the record that ends at the anchor.
+    int FrameBackward();
+
+    int RecordType() const { return recType_; }
+    std::size_t RecordStart() const { return recStart_; }
+    std::size_t RecordEnd() const { return recEnd_; }
+    int64_t RecordOffset() const { return winOff_ + static_cast<int64_t>(recStart_); }
+    int64_t RecordEndOffset() const { return winOff_ + static_cast<int64_t>(recEnd_); }
+    // Moves the payload read position back to the payload start of the framed record.
+    void RewindPayload() { cur_ = payStart_; }
+
+    // Payload readers: read from the payload of the framed record, unescaping data bytes.
+    // Running out of payload is 18 only at the live end of the data (the record ran into the end
+    // of the last window), else 19.
+    int Byte(uint8_t& out);
+    int U16(uint16_t& out);
+    int U32(uint32_t& out);
+    int Varint32(int32_t& out);
+    int Varint56(double& out);
+    int Text(std::u16string& out);
+    int Float(int n, float& out);    // n most significant bytes, the rest 0
+    int Double(int n, double& out);  // n most significant bytes, the rest 0
+    int Bytes(std::size_t n, uint8_t* out);
+    int SkipBytes(std::size_t n);
+    // Reads n bytes as the low end of a big-endian number (n <= 8).
+    int BigEndian(int n, uint64_t& out);
+    std::size_t PayloadLeft() const { return payEnd_ > cur_ ? payEnd_ - cur_ : 0; }
+
+    // Window state.
+    int64_t WindowOffset() const { return winOff_; }
+    int64_t WindowSize() const { return winSize_; }
+    int64_t FileSize() const { return fileSize_; }
+    std::size_t DataEnd() const { return dataEnd_; }
+    std::size_t Cur() const { return cur_; }
+    int64_t CurOffset() const { return winOff_ + static_cast<int64_t>(cur_); }
+    void SetCur(std::size_t index) { cur_ = index; }
+    bool HasWindow() const { return winOff_ >= 0 && winOff_ <= fileSize_ && winOff_ != fileSize_ + 1; }
+    const uint8_t* Data() const { return buf_.data(); }
+    std::size_t Capacity() const { return buf_.size(); }
+
+    // Inline data-byte reader for the sample decoder.
+    inline int NextData(uint8_t& v)
+    {
+        if (cur_ < payEnd_) {
+            uint8_t b = buf_[cur_];
+            if (b < 254) {
+                v = b;
+                ++cur_;
+                return kQuvoOk;
+            }
+        }
+        return NextDataSlow(v);
+    }
+
+private:
+    int NextDataSlow(uint8_t& v);
+    int Exhausted() const;
+    int ReadSource(int64_t offset, std::size_t length, uint8_t* dst);
+
+    std::FILE* file_ = nullptr;
+    const uint8_t* mem_ = nullptr;
+    std::size_t memSize_ = 0;
+
+    std::vector<uint8_t> buf_;  // capacity = size()
+    int64_t winSize_ = 0;
+    int64_t winOff_ = -1;
+    int64_t margin_ = 0;
+    int64_t fileSize_ = 0;
+    std::size_t cur_ = 0;
+    std::size_t dataEnd_ = 0;
+    bool sentinels_ = false;
+
+    std::size_t anchor_ = 0;
+    std::size_t recStart_ = 0;
+    std::size_t payStart_ = 0;
+    std::size_t payEnd_ = 0;
+    std::size_t recEnd_ = 0;
+    int recType_ = 0;
+    bool liveEnd_ = false;
+};
+
+}  // namespace duskel
