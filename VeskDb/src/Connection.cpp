@@ -1,0 +1,311 @@
+// The one shared connection of the library, its user count, lock and transactions.
+#include "Connection.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/text.h"
+
+namespace VESKDB_NS {
+
+namespace {
+
+// The file's password as the shipped database has it; a setting, since SQLite ignores it.
+constexpr const char* kDefaultPassword = "kol.mirn";
+
+struct State {
+    std::string folder;
+    std::string password;
+    bool passwordSet = false;
+    int users = 0;
+    OdbcConnection* connection = nullptr;
+    int transactionDepth = 0;
+};
+
+State& Shared()
+{
+    static State state;
+    return state;
+}
+
+std::string CurrentPassword()
+{
+    State& s = Shared();
+    if (s.passwordSet) return s.password;
+    if (const char* env = std::getenv("VESK_DB_PASSWORD")) return env;
+    return kDefaultPassword;
+}
+
+void CloseShared()
+{
+    State& s = Shared();
+    delete s.connection;
+    s.connection = nullptr;
+    s.transactionDepth = 0;
+}
+
+std::string ConnectionString()
+{
+    State& s = Shared();
+    const std::string password = CurrentPassword();
+    // The driver knows no quoting: a ';' or brace would end the value and add settings.
+    if (password.find_first_of(";{}") != std::string::npos)
+        throw OdbcException("The database password contains ';', '{' or '}'");
+    std::string text;
+    try {
+        text = platform::odbc::SqliteConnectionString(s.folder + "/" + VESKDB_FILE_NAME);
+    } catch (const platform::odbc::Error& e) {
+        throw OdbcException(e.what());
+    }
+    return text + "Uid=;Pwd=" + password + ";";
+}
+
+}  // namespace
+
+std::recursive_mutex& DbMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+// ---- OdbcConnection --------------------------------------------------------------------------
+
+OdbcConnection::OdbcConnection(SQLHENV env, SQLHDBC dbc) : env_(env), dbc_(dbc), borrowed_(true) {}
+
+OdbcConnection::~OdbcConnection() { Close(); }
+
+void OdbcConnection::Connect(const std::string& connectionString)
+{
+    Close();
+    try {
+        platform::odbc::Connection c = platform::odbc::Connect(connectionString);
+        env_ = std::move(c.env);
+        dbc_ = std::move(c.dbc);
+    } catch (const platform::odbc::Error& e) {
+        throw OdbcException(e.what());
+    }
+}
+
+void OdbcConnection::Close()
+{
+    if (borrowed_) {
+        dbc_.release();
+        env_.release();
+        borrowed_ = false;
+        return;
+    }
+    dbc_.reset();  // disconnects, then frees
+    env_.reset();
+}
+
+void OdbcConnection::Check(SQLRETURN rc) const
+{
+    if (platform::odbc::Succeeded(rc)) return;
+    std::string text;
+    GetDiagnostics(text);
+    throw OdbcException(std::move(text));
+}
+
+void OdbcConnection::GetDiagnostics(std::string& text) const
+{
+    if (dbc_)
+        text += platform::odbc::Diagnostics(SQL_HANDLE_DBC, dbc_.get());
+    else if (env_)
+        text += platform::odbc::Diagnostics(SQL_HANDLE_ENV, env_.get());
+    else
+        text += "Unable to create environment handle";
+}
+
+// ---- OdbcStatement ---------------------------------------------------------------------------
+
+OdbcStatement::OdbcStatement(OdbcConnection& connection)
+{
+    const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, connection.GetConnectionHandle(), stmt_.out());
+    if (!platform::odbc::Succeeded(rc)) {
+        // No statement handle to ask: the reason is on the connection.
+        std::string text;
+        connection.GetDiagnostics(text);
+        throw OdbcException(std::move(text));
+    }
+}
+
+void OdbcStatement::Prepare(const std::string& text)
+{
+    Check(SQLPrepare(stmt_.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS));
+}
+
+void OdbcStatement::Execute() { Check(SQLExecute(stmt_.get())); }
+
+void OdbcStatement::ExecDirect(const std::string& text)
+{
+    Check(SQLExecDirect(stmt_.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS));
+}
+
+void OdbcStatement::PrepareExecute(const std::string& text)
+{
+    Prepare(text);
+    Execute();
+}
+
+bool OdbcStatement::Fetch()
+{
+    const SQLRETURN rc = SQLFetch(stmt_.get());
+    if (rc == SQL_NO_DATA) return false;
+    Check(rc);
+    return true;
+}
+
+void OdbcStatement::BindParam(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
+                              SQLPOINTER value, SQLLEN* indicator)
+{
+    Check(SQLBindParameter(stmt_.get(), number, SQL_PARAM_INPUT, cType, sqlType, columnSize, 0, value, 0,
+                           indicator));
+}
+
+void OdbcStatement::BindCol(SQLUSMALLINT number, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN length,
+                            SQLLEN* indicator)
+{
+    Check(SQLBindCol(stmt_.get(), number, cType, buffer, length, indicator));
+}
+
+void OdbcStatement::BindKey(int key, SQLUSMALLINT number)
+{
+    if (number == 0 || number > 8) throw OdbcException("Key parameter number out of range");
+    keys_[number - 1] = key;
+    keyIndicators_[number - 1] = 0;
+    BindParam(number, SQL_C_LONG, SQL_INTEGER, 0, &keys_[number - 1], &keyIndicators_[number - 1]);
+}
+
+void OdbcStatement::Check(SQLRETURN rc) const
+{
+    if (platform::odbc::Succeeded(rc)) return;
+    std::string text;
+    GetDiagnostics(text);
+    throw OdbcException(std::move(text));
+}
+
+void OdbcStatement::GetDiagnostics(std::string& text) const
+{
+    text += platform::odbc::Diagnostics(SQL_HANDLE_STMT, stmt_.get());
+}
+
+// ---- shared connection -----------------------------------------------------------------------
+
+OdbcConnection& GetDbConnection()
+{
+    State& s = Shared();
+    if (s.connection != nullptr) return *s.connection;
+    s.connection = new OdbcConnection();
+    try {
+        s.connection->Connect(ConnectionString());
+    } catch (const OdbcException&) {
+        CloseShared();
+        throw;
+    }
+    return *s.connection;
+}
+
+Transaction::Transaction() : lock_(DbMutex())
+{
+    State& s = Shared();
+    OdbcConnection& c = GetDbConnection();
+    if (s.transactionDepth == 0) {
+        c.Check(SQLSetConnectAttr(c.GetConnectionHandle(), SQL_ATTR_AUTOCOMMIT,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_AUTOCOMMIT_OFF)),
+                                  SQL_IS_UINTEGER));
+        outermost_ = true;
+    }
+    ++s.transactionDepth;
+}
+
+void Transaction::Commit()
+{
+    if (done_) return;
+    State& s = Shared();
+    if (outermost_ && s.connection != nullptr) {
+        OdbcConnection& c = *s.connection;
+        c.Check(SQLEndTran(SQL_HANDLE_DBC, c.GetConnectionHandle(), SQL_COMMIT));
+        SQLSetConnectAttr(c.GetConnectionHandle(), SQL_ATTR_AUTOCOMMIT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_AUTOCOMMIT_ON)),
+                          SQL_IS_UINTEGER);
+    }
+    done_ = true;
+    if (s.transactionDepth > 0) --s.transactionDepth;
+}
+
+Transaction::~Transaction()
+{
+    if (done_) return;
+    State& s = Shared();
+    if (outermost_ && s.connection != nullptr) {
+        SQLHDBC dbc = s.connection->GetConnectionHandle();
+        SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_AUTOCOMMIT_ON)),
+                          SQL_IS_UINTEGER);
+    }
+    if (s.transactionDepth > 0) --s.transactionDepth;
+}
+
+// ---- exported --------------------------------------------------------------------------------
+
+int DbInit(const std::string& folder)
+{
+    DbLock lock(DbMutex());
+    State& s = Shared();
+    s.folder = folder;
+    try {
+        GetDbConnection();
+    } catch (const OdbcException&) {
+        return 8;
+    }
+    ++s.users;
+    return 0;
+}
+
+int DbShutdown(bool force)
+{
+    DbLock lock(DbMutex());
+    State& s = Shared();
+    if (force) {
+        s.users = 0;
+        CloseShared();
+        return 0;
+    }
+    if (s.users == 0) return 0;
+    if (--s.users == 0) CloseShared();
+    return 0;
+}
+
+int DbGetIdentity(int* id)
+{
+    if (id == nullptr) return 4;
+    DbLock lock(DbMutex());
+    try {
+        OdbcStatement st(GetDbConnection());
+        st.ExecDirect("select last_insert_rowid()");
+        int value = 0;
+        SQLLEN indicator = 0;
+        st.BindCol(1, SQL_C_LONG, &value, sizeof value, &indicator);
+        if (!st.Fetch() || indicator == SQL_NULL_DATA) return 8;
+        *id = value;
+        return 0;
+    } catch (const OdbcException&) {
+        return 8;
+    }
+}
+
+void DbSetPassword(const std::string& password)
+{
+    DbLock lock(DbMutex());
+    Shared().password = password;
+    Shared().passwordSet = true;
+}
+
+std::string DbGetPassword()
+{
+    DbLock lock(DbMutex());
+    return CurrentPassword();
+}
+
+}  // namespace VESKDB_NS

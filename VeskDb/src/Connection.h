@@ -1,0 +1,93 @@
+// The connection and statement layer: one shared ODBC connection, its lock and transactions.
+#pragma once
+
+#include "Api.h"
+
+#include <mutex>
+#include <string>
+
+#include "platform/odbc.h"
+
+namespace VESKDB_NS {
+
+// Guards the connection, the user count and the folder. Every exported call holds it for its
+// whole run (recursive: composite calls nest), so an insert and its key read-back, or a whole
+// transaction, never interleave with another thread's statements on the shared connection.
+std::recursive_mutex& DbMutex();
+using DbLock = std::lock_guard<std::recursive_mutex>;
+
+class OdbcConnection {
+public:
+    OdbcConnection() = default;
+    // Adopts a handle pair owned elsewhere; it is only forgotten, never disconnected or freed.
+    OdbcConnection(SQLHENV env, SQLHDBC dbc);
+    ~OdbcConnection();
+    OdbcConnection(const OdbcConnection&) = delete;
+    OdbcConnection& operator=(const OdbcConnection&) = delete;
+
+    void Connect(const std::string& connectionString);
+    void Close();
+    SQLHDBC GetConnectionHandle() const { return dbc_.get(); }
+    void Check(SQLRETURN rc) const;
+    void GetDiagnostics(std::string& text) const;
+
+private:
+    platform::odbc::EnvHandle env_;
+    platform::odbc::DbcHandle dbc_;
+    bool borrowed_ = false;
+};
+
+// One statement on the shared connection; freed when it goes out of scope. Parameter and column
+// buffers (and their indicators) belong to the caller and must outlive the execution or fetch.
+class OdbcStatement {
+public:
+    explicit OdbcStatement(OdbcConnection& connection);
+    OdbcStatement(const OdbcStatement&) = delete;
+    OdbcStatement& operator=(const OdbcStatement&) = delete;
+
+    void Prepare(const std::string& text);
+    void Execute();
+    void ExecDirect(const std::string& text);
+    void PrepareExecute(const std::string& text);
+    // False at the end of the rows.
+    bool Fetch();
+
+    void BindParam(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
+                   SQLPOINTER value, SQLLEN* indicator);
+    void BindCol(SQLUSMALLINT number, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN length,
+                 SQLLEN* indicator);
+    // Binds an int as input parameter `number` (the key of "where [PK_Id]=?" and the like).
+    // The value is copied into the statement, so the caller's variable may go away.
+    void BindKey(int key, SQLUSMALLINT number = 1);
+
+    void Check(SQLRETURN rc) const;
+    void GetDiagnostics(std::string& text) const;
+    SQLHSTMT Handle() const { return stmt_.get(); }
+
+private:
+    platform::odbc::StmtHandle stmt_;
+    int keys_[8] = {};
+    SQLLEN keyIndicators_[8] = {};
+};
+
+// The shared connection, connected first when none is open. Throws OdbcException.
+OdbcConnection& GetDbConnection();
+
+// Runs the enclosed statements as one transaction on the shared connection. Nested scopes join
+// the outermost one; only the outermost commits (Commit) or rolls back (destruction without
+// Commit). Holds the library lock for its whole life. Throws OdbcException.
+class Transaction {
+public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+
+private:
+    std::unique_lock<std::recursive_mutex> lock_;
+    bool outermost_ = false;
+    bool done_ = false;
+};
+
+}  // namespace VESKDB_NS

@@ -1,0 +1,234 @@
+// The function families (Add, Del, Set, Get, List, list by parent, Array) written once for every
+// table, driven by the table's descriptor.
+#pragma once
+
+#include "TableRow.h"
+
+#include <initializer_list>
+#include <string>
+
+namespace VESKDB_NS {
+
+// The descriptors of the configuration tables (defined in ConfigTables.cpp).
+template <> const TableDef<ApplianceInstrument>& Table<ApplianceInstrument>();
+template <> const TableDef<ApprovalInfo>& Table<ApprovalInfo>();
+template <> const TableDef<ControllerOffset>& Table<ControllerOffset>();
+template <> const TableDef<DataSource>& Table<DataSource>();
+template <> const TableDef<EnergyTrend>& Table<EnergyTrend>();
+template <> const TableDef<EnergyTrendLine>& Table<EnergyTrendLine>();
+template <> const TableDef<Engineer>& Table<Engineer>();
+template <> const TableDef<EquipClass>& Table<EquipClass>();
+template <> const TableDef<EquipClassTemperatureRange>& Table<EquipClassTemperatureRange>();
+template <> const TableDef<LogoParam>& Table<LogoParam>();
+template <> const TableDef<Setpoint>& Table<Setpoint>();
+template <> const TableDef<SetupNote>& Table<SetupNote>();
+template <> const TableDef<TcCorrection>& Table<TcCorrection>();
+template <> const TableDef<TestInstrument>& Table<TestInstrument>();
+template <> const TableDef<ThermalImage>& Table<ThermalImage>();
+template <> const TableDef<Thermocouple>& Table<Thermocouple>();
+template <> const TableDef<TrendLine>& Table<TrendLine>();
+#if VESKDB_SCHEMA >= 200
+template <> const TableDef<XTcComparision>& Table<XTcComparision>();
+#endif
+template <> const TableDef<Profile>& Table<Profile>();
+template <> const TableDef<CentralDbInfo>& Table<CentralDbInfo>();
+template <> const TableDef<ConfigParam>& Table<ConfigParam>();
+template <> const TableDef<DbInfo>& Table<DbInfo>();
+template <> const TableDef<GeneratedReport>& Table<GeneratedReport>();
+template <> const TableDef<GlobalSetupNote>& Table<GlobalSetupNote>();
+template <> const TableDef<LastStartData>& Table<LastStartData>();
+template <> const TableDef<ReportParam>& Table<ReportParam>();
+template <> const TableDef<DateFormat>& Table<DateFormat>();
+template <> const TableDef<TimeFormat>& Table<TimeFormat>();
+template <> const TableDef<TemperatureUnit>& Table<TemperatureUnit>();
+template <> const TableDef<InstrumentType>& Table<InstrumentType>();
+template <> const TableDef<PageFormat>& Table<PageFormat>();
+template <> const TableDef<PageParam>& Table<PageParam>();
+template <> const TableDef<Font>& Table<Font>();
+
+template <class T>
+int AddRow(T* record)
+{
+    if (record == nullptr) return 4;
+    DbLock lock(DbMutex());
+    const TableDef<T>& def = Table<T>();
+    try {
+        OdbcStatement st(GetDbConnection());
+        TableRow<T> row;
+        row.FromRecord(*record);
+        row.BindParameters(st, 1);
+        st.PrepareExecute(def.insertText);
+    } catch (const OdbcException&) {
+        return 8;
+    }
+    if (def.key == nullptr) return 0;
+    // Still under the lock: no other insert can run between the insert and this read-back.
+    return DbGetIdentity(&(record->*def.key));
+}
+
+template <class T>
+int DelRow(int id)
+{
+    DbLock lock(DbMutex());
+    try {
+        OdbcStatement st(GetDbConnection());
+        st.BindKey(id);
+        st.PrepareExecute(Table<T>().deleteText + " where [PK_Id]=?");
+        return 0;
+    } catch (const OdbcException&) {
+        return 8;
+    }
+}
+
+template <class T>
+int SetRow(T* record)
+{
+    if (record == nullptr) return 4;
+    DbLock lock(DbMutex());
+    const TableDef<T>& def = Table<T>();
+    try {
+        OdbcStatement st(GetDbConnection());
+        TableRow<T> row;
+        row.FromRecord(*record);
+        const SQLUSMALLINT next = row.BindParameters(st, 1);
+        std::string text = def.updateText;
+        if (def.key != nullptr) {
+            st.BindKey(record->*def.key, next);
+            text += " where [PK_Id]=?";
+        }
+        st.PrepareExecute(text);
+        return 0;
+    } catch (const OdbcException&) {
+        return 8;
+    }
+}
+
+// One row selected by `filter` with int parameters `keys` (1..n); without a row the record is
+// left as it was and the result is still 0.
+template <class T>
+int GetRowWhere(T* record, const std::string& filter, std::initializer_list<int> keys)
+{
+    if (record == nullptr) return 4;
+    DbLock lock(DbMutex());
+    try {
+        OdbcStatement st(GetDbConnection());
+        SQLUSMALLINT n = 1;
+        for (int k : keys) st.BindKey(k, n++);
+        if (keys.size() == 0)
+            st.ExecDirect(Table<T>().selectText + filter);
+        else
+            st.PrepareExecute(Table<T>().selectText + filter);
+        ReadRow(st, *record);
+        return 0;
+    } catch (const OdbcException&) {
+        return 8;
+    }
+}
+
+template <class T>
+int GetRow(T* record, int id)
+{
+    return GetRowWhere(record, " where [PK_Id]=?", {id});
+}
+
+template <class T>
+int ListRows(std::list<T>* list)
+{
+    if (list == nullptr) return 4;
+    DbLock lock(DbMutex());
+    try {
+        OdbcStatement st(GetDbConnection());
+        st.ExecDirect(Table<T>().selectText);
+        ReadRowList(st, *list);
+        return 0;
+    } catch (const OdbcException&) {
+        return 8;
+    }
+}
+
+template <class T>
+std::string ParentFilter()
+{
+    return std::string(" where [") + Table<T>().parentColumn + "]=?";
+}
+
+template <class T>
+int ListRowsByParent(std::list<T>* list, int parentId)
+{
+    if (list == nullptr) return 4;
+    DbLock lock(DbMutex());
+    try {
+        OdbcStatement st(GetDbConnection());
+        st.BindKey(parentId);
+        st.PrepareExecute(Table<T>().selectText + ParentFilter<T>());
+        ReadRowList(st, *list);
+        return 0;
+    } catch (const OdbcException&) {
+        return 8;
+    }
+}
+
+template <class T>
+int ArrayRowsByParent(SharedArray<SharedPtr<T>>* array, int parentId)
+{
+    if (array == nullptr) return 4;
+    DbLock lock(DbMutex());
+    try {
+        OdbcStatement st(GetDbConnection());
+        st.BindKey(parentId);
+        st.PrepareExecute(Table<T>().selectText + ParentFilter<T>());
+        ReadRowArray(st, *array);
+        return 0;
+    } catch (const OdbcException&) {
+        return 8;
+    }
+}
+
+// AddEx: a plain Add for tables without nested rows; the three owners insert their nested rows
+// with them, in one transaction.
+template <class T>
+int AddExRow(T* record)
+{
+    return PassResult(AddRow(record));
+}
+int AddExRow(EnergyTrend* record);
+int AddExRow(EquipClass* record);
+int AddExRow(Profile* record);
+
+// Del of a profile takes its rows with it.
+template <class T>
+int DelRowFamily(int id)
+{
+    return DelRow<T>(id);
+}
+template <>
+int DelRowFamily<Profile>(int id);
+
+// Descriptor definitions: VESKDB_DEFINE_DESCRIPTOR(Table, parent column or nullptr,
+// VESKDB_COLUMN(Table, Column), ...) with the non-key columns in statement order.
+#define VESKDB_COLUMN(T, name) ColumnDef<T>{#name, &T::name}
+#define VESKDB_DEFINE_DESCRIPTOR(T, parent, ...)                               \
+    template <>                                                                 \
+    const TableDef<T>& Table<T>()                                               \
+    {                                                                           \
+        static const TableDef<T> def(#T, &T::PK_Id, parent, {__VA_ARGS__});     \
+        return def;                                                             \
+    }
+
+// The exported family of a table without owner, and of a table with one.
+#define VESKDB_DEFINE_FAMILY(T)                                                 \
+    int DbAdd##T(T* record) { return AddRow(record); }                          \
+    int DbAddEx##T(T* record) { return AddExRow(record); }                      \
+    int DbDel##T(int id) { return DelRowFamily<T>(id); }                        \
+    int DbSet##T(T* record) { return SetRow(record); }                          \
+    int DbGet##T(T* record, int id) { return GetRow(record, id); }              \
+    int DbGet##T##List(std::list<T>* list) { return ListRows(list); }
+#define VESKDB_DEFINE_CHILD_FAMILY(T)                                                               \
+    VESKDB_DEFINE_FAMILY(T)                                                                         \
+    int DbGet##T##List(std::list<T>* list, int parentId) { return ListRowsByParent(list, parentId); } \
+    int DbGet##T##Array(SharedArray<SharedPtr<T>>* array, int parentId)                             \
+    {                                                                                               \
+        return ArrayRowsByParent(array, parentId);                                                  \
+    }
+
+}  // namespace VESKDB_NS

@@ -1,0 +1,269 @@
+// Whole profiles and nested records: composite inserts, binds, save, replace and delete.
+#include "Families.h"
+
+namespace VESKDB_NS {
+
+namespace {
+
+// Calls f(array) for each of the profile's child arrays, in the one order every whole-profile
+// operation uses; stops at the first non-zero result.
+template <class F>
+int ForEachChildArray(Profile& p, F&& f)
+{
+    int rc = 0;
+    if ((rc = f(p.ApplianceInstrumentArray)) != 0) return rc;
+    if ((rc = f(p.ApprovalInfoArray)) != 0) return rc;
+    if ((rc = f(p.ControllerOffsetArray)) != 0) return rc;
+    if ((rc = f(p.DataSourceArray)) != 0) return rc;
+    if ((rc = f(p.EnergyTrendArray)) != 0) return rc;
+    if ((rc = f(p.EngineerArray)) != 0) return rc;
+    if ((rc = f(p.EquipClassArray)) != 0) return rc;
+    if ((rc = f(p.LogoParamArray)) != 0) return rc;
+    if ((rc = f(p.SetpointArray)) != 0) return rc;
+    if ((rc = f(p.SetupNoteArray)) != 0) return rc;
+    if ((rc = f(p.TcCorrectionArray)) != 0) return rc;
+    if ((rc = f(p.TestInstrumentArray)) != 0) return rc;
+    if ((rc = f(p.ThermalImageArray)) != 0) return rc;
+    if ((rc = f(p.ThermocoupleArray)) != 0) return rc;
+    if ((rc = f(p.TrendLineArray)) != 0) return rc;
+#if VESKDB_SCHEMA >= 200
+    if ((rc = f(p.XTcComparisionArray)) != 0) return rc;
+#endif
+    return 0;
+}
+
+// Inserts every element of `array` with its owner key set, through the element type's AddEx.
+template <class T>
+int AddChildren(SharedArray<SharedPtr<T>>& array, int T::*ownerKey, int owner)
+{
+    for (unsigned int i = 0; i < array.GetCount(); ++i) {
+        T* child = array.GetAt(i).Get();
+        if (child == nullptr) continue;  // an empty holder has nothing to store
+        child->*ownerKey = owner;
+        const int rc = AddExRow(child);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+// Runs `body` in one transaction: commits when it returns 0, rolls back otherwise.
+template <class F>
+int InTransaction(F&& body)
+{
+    try {
+        Transaction tx;
+        const int rc = body();
+        if (rc != 0) return rc;
+        tx.Commit();
+        return 0;
+    } catch (const OdbcException&) {
+        return 8;
+    }
+}
+
+int AddEnergyTrendNoTx(EnergyTrend& t)
+{
+    int rc = AddRow(&t);
+    if (rc != 0) return rc;
+    return AddChildren(t.EnergyTrendLineArray, &EnergyTrendLine::FK_EnergyTrendId, t.PK_Id);
+}
+
+int AddEquipClassNoTx(EquipClass& c)
+{
+    int rc = AddRow(&c);
+    if (rc != 0) return rc;
+    return AddChildren(c.EquipClassTemperatureRangeArray, &EquipClassTemperatureRange::FK_EquipClassId, c.PK_Id);
+}
+
+int AddProfileNoTx(Profile& p)
+{
+    int rc = AddRow(&p);
+    if (rc != 0) return rc;
+    const int key = p.PK_Id;
+    return ForEachChildArray(p, [key](auto& array) {
+        using Holder = std::remove_reference_t<decltype(array.GetAt(0))>;
+        using T = std::remove_pointer_t<decltype(std::declval<Holder&>().Get())>;
+        return AddChildren(array, &T::FK_ProfileId, key);
+    });
+}
+
+// Runs one statement with the profile's key as parameter 1; no matching row is no failure here.
+void ExecWithKey(const std::string& text, int key)
+{
+    OdbcStatement st(GetDbConnection());
+    st.BindKey(key);
+    const SQLRETURN rc = SQLPrepare(st.Handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
+    st.Check(rc);
+    const SQLRETURN ex = SQLExecute(st.Handle());
+    if (ex != SQL_NO_DATA) st.Check(ex);
+}
+
+// Deletes the profile's rows (with the lines and ranges of its trends and classes), then the
+// profile row itself, which must exist.
+int DelProfileNoTx(int id)
+{
+    try {
+        ExecWithKey("delete from [EnergyTrendLine] where [FK_EnergyTrendId] in "
+                    "(select [PK_Id] from [EnergyTrend] where [FK_ProfileId]=?)", id);
+        ExecWithKey("delete from [EquipClassTemperatureRange] where [FK_EquipClassId] in "
+                    "(select [PK_Id] from [EquipClass] where [FK_ProfileId]=?)", id);
+        Profile shape;
+        const int rc = ForEachChildArray(shape, [id](auto& array) {
+            using Holder = std::remove_reference_t<decltype(array.GetAt(0))>;
+            using T = std::remove_pointer_t<decltype(std::declval<Holder&>().Get())>;
+            ExecWithKey(Table<T>().deleteText + ParentFilter<T>(), id);
+            return 0;
+        });
+        if (rc != 0) return rc;
+    } catch (const OdbcException&) {
+        return 8;
+    }
+    return DelRow<Profile>(id);
+}
+
+template <class T>
+int BindEach(SharedArray<SharedPtr<T>>& array, int (*bind)(T*))
+{
+    for (unsigned int i = 0; i < array.GetCount(); ++i) {
+        T* item = array.GetAt(i).Get();
+        if (item == nullptr) continue;
+        const int rc = bind(item);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+int BindProfileLocked(Profile& p)
+{
+    const int key = p.PK_Id;
+    return ForEachChildArray(p, [key](auto& array) {
+        using Holder = std::remove_reference_t<decltype(array.GetAt(0))>;
+        using T = std::remove_pointer_t<decltype(std::declval<Holder&>().Get())>;
+        int rc = ArrayRowsByParent(&array, key);
+        if (rc != 0) return rc;
+        if constexpr (std::is_same_v<T, EnergyTrend>) rc = BindEach(array, &DbBindEnergyTrend);
+        else if constexpr (std::is_same_v<T, EquipClass>) rc = BindEach(array, &DbBindEquipClass);
+#if VESKDB_SCHEMA >= 200
+        else if constexpr (std::is_same_v<T, XTcComparision>) rc = BindEach(array, &DbBindXTcComparision);
+#endif
+        return rc;
+    });
+}
+
+int SaveProfileNoTx(Profile& p)
+{
+    int rc = AddProfileNoTx(p);
+    if (rc != 0) return rc;
+    rc = GetRow(&p, p.PK_Id);
+    if (rc != 0) return rc;
+#if VESKDB_SCHEMA >= 200
+    rc = BindEach(p.XTcComparisionArray, &DbBindXTcComparision);
+#endif
+    return rc;
+}
+
+}  // namespace
+
+int AddExRow(EnergyTrend* record)
+{
+    if (record == nullptr) return 4;
+    return InTransaction([&] { return AddEnergyTrendNoTx(*record); });
+}
+
+int AddExRow(EquipClass* record)
+{
+    if (record == nullptr) return 4;
+    return InTransaction([&] { return AddEquipClassNoTx(*record); });
+}
+
+int AddExRow(Profile* record)
+{
+    if (record == nullptr) return 4;
+    return InTransaction([&] { return AddProfileNoTx(*record); });
+}
+
+template <>
+int DelRowFamily<Profile>(int id)
+{
+    return InTransaction([&] { return DelProfileNoTx(id); });
+}
+
+int DbGetProfile(Profile* profile, const std::string* name)
+{
+    if (profile == nullptr || name == nullptr) return 4;
+    DbLock lock(DbMutex());
+    try {
+        OdbcStatement st(GetDbConnection());
+        char text[kTextBytes + 1] = {};
+        CopyText(text, *name);
+        SQLLEN indicator = text[0] == '\0' ? SQL_NULL_DATA : SQL_NTS;
+        const std::size_t len = std::strlen(text);
+        st.BindParam(1, SQL_C_CHAR, SQL_CHAR, len == 0 ? 1 : len, len == 0 ? nullptr : text, &indicator);
+        st.PrepareExecute(Table<Profile>().selectText + " where [Name]=?");
+        ReadRow(st, *profile);
+        return 0;
+    } catch (const OdbcException&) {
+        return 8;
+    }
+}
+
+int DbBindProfile(Profile* profile)
+{
+    if (profile == nullptr) return 4;
+    DbLock lock(DbMutex());
+    return BindProfileLocked(*profile);
+}
+
+int DbSaveProfile(Profile* profile)
+{
+    if (profile == nullptr) return 4;
+    return InTransaction([&] { return SaveProfileNoTx(*profile); });
+}
+
+int DbReplaceProfile(int oldId, Profile* profile)
+{
+    if (profile == nullptr) return 4;
+    return InTransaction([&] {
+        const int rc = DelProfileNoTx(oldId);
+        return rc != 0 ? rc : SaveProfileNoTx(*profile);
+    });
+}
+
+int DbBindEnergyTrend(EnergyTrend* trend)
+{
+    if (trend == nullptr) return 4;
+    return ArrayRowsByParent(&trend->EnergyTrendLineArray, trend->PK_Id);
+}
+
+int DbBindEquipClass(EquipClass* equipClass)
+{
+    if (equipClass == nullptr) return 4;
+    return ArrayRowsByParent(&equipClass->EquipClassTemperatureRangeArray, equipClass->PK_Id);
+}
+
+#if VESKDB_SCHEMA >= 200
+int DbBindXTcComparision(XTcComparision* comparision)
+{
+    if (comparision == nullptr) return 4;
+    DbLock lock(DbMutex());
+    // The pair's columns hold thermocouple sequence numbers: the control thermocouple (type 1)
+    // and the survey thermocouple (type 0) of the same profile.
+    static const std::string filter = " where [FK_ProfileId]=? and [Type]=? and [SequenceNumber]=?";
+    comparision->ControlTcPtr.Reset(new Thermocouple());
+    int rc = GetRowWhere(comparision->ControlTcPtr.Get(), filter,
+                         {comparision->FK_ProfileId, 1, comparision->REF_ControlTC});
+    if (rc != 0) return rc;
+    comparision->ProcessTcPtr.Reset(new Thermocouple());
+    return GetRowWhere(comparision->ProcessTcPtr.Get(), filter,
+                       {comparision->FK_ProfileId, 0, comparision->REF_ProcessTC});
+}
+#endif
+
+int DbBindPageParam(PageParam* pageParam)
+{
+    if (pageParam == nullptr) return 4;
+    pageParam->PageFormatPtr.Reset(new PageFormat());
+    return GetRow(pageParam->PageFormatPtr.Get(), pageParam->REF_PageFormatId);
+}
+
+}  // namespace VESKDB_NS

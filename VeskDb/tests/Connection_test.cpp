@@ -1,0 +1,189 @@
+// Opening, counting and closing the shared connection, the key read-back and the template file.
+#include "Fixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace veskdb_test;
+
+namespace {
+
+// True while the connection opened by DbInit is still open. The test removes the file first: an
+// open connection keeps reading it, a closed one cannot reconnect because nothing is created.
+bool StillOpen()
+{
+    int id = -1;
+    return VeskDb::DbGetIdentity(&id) == 0;
+}
+
+}  // namespace
+
+TEST(Connection, UsersAreCountedAndForceClosesAtAnyCount)
+{
+    TempDir dir;
+    BuildDatabase(dir.File("vesk.data"));
+    ASSERT_EQ(VeskDb::DbInit(dir.Path()), 0);
+    ASSERT_EQ(VeskDb::DbInit(dir.Path()), 0);
+    std::filesystem::remove(dir.File("vesk.data"));
+
+    EXPECT_EQ(VeskDb::DbShutdown(false), 0);
+    EXPECT_TRUE(StillOpen());
+    EXPECT_EQ(VeskDb::DbShutdown(false), 0);
+    EXPECT_FALSE(StillOpen());
+    EXPECT_FALSE(FileExists(dir.File("vesk.data")));
+    EXPECT_EQ(VeskDb::DbShutdown(false), 0);  // at count 0 nothing happens
+
+    BuildDatabase(dir.File("vesk.data"));
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(VeskDb::DbInit(dir.Path()), 0);
+    std::filesystem::remove(dir.File("vesk.data"));
+    EXPECT_EQ(VeskDb::DbShutdown(true), 0);
+    EXPECT_FALSE(StillOpen());
+    VeskDb::DbShutdown(true);
+}
+
+TEST(Connection, MissingFileGives8AndCreatesNothing)
+{
+    TempDir dir;
+    EXPECT_EQ(VeskDb::DbInit(dir.Path()), 8);
+    EXPECT_FALSE(FileExists(dir.File("vesk.data")));
+    // A later table function retries with the same folder and fails the same way.
+    std::list<VeskDb::DbInfo> rows;
+    EXPECT_EQ(VeskDb::DbGetDbInfoList(&rows), 8);
+    EXPECT_FALSE(FileExists(dir.File("vesk.data")));
+    EXPECT_TRUE(rows.empty());
+    VeskDb::DbShutdown(true);
+}
+
+TEST(Connection, NullIdentityPointerGives4WithoutConnecting)
+{
+    VeskDb::DbShutdown(true);
+    EXPECT_EQ(VeskDb::DbGetIdentity(nullptr), 4);
+}
+
+TEST(Connection, PasswordIsASettingWithTheShippedDefault)
+{
+    EXPECT_EQ(VeskDb::DbGetPassword(), "kol.mirn");
+    TempDir dir;
+    BuildDatabase(dir.File("vesk.data"));
+    VeskDb::DbSetPassword("other");
+    EXPECT_EQ(VeskDb::DbGetPassword(), "other");
+    EXPECT_EQ(VeskDb::DbInit(dir.Path()), 0);  // SQLite files carry no password
+    VeskDb::DbShutdown(true);
+    // A value that would add settings to the connection text is refused.
+    VeskDb::DbSetPassword("x;Database=/tmp/elsewhere");
+    EXPECT_EQ(VeskDb::DbInit(dir.Path()), 8);
+    VeskDb::DbSetPassword("kol.mirn");
+    VeskDb::DbShutdown(true);
+}
+
+TEST(Connection, TableFunctionReopensWithTheLastFolder)
+{
+    TempDir dir;
+    BuildDatabase(dir.File("vesk.data"));
+    ASSERT_EQ(VeskDb::DbInit(dir.Path()), 0);
+    VeskDb::DbShutdown(true);
+    std::list<VeskDb::DbInfo> rows;
+    EXPECT_EQ(VeskDb::DbGetDbInfoList(&rows), 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().Version, 200);
+    VeskDb::DbShutdown(true);
+}
+
+TEST(Template, BuiltTemplateOpensWithItsShippedRows)
+{
+    const std::string tmpl = TemplateFile();
+    ASSERT_TRUE(FileExists(tmpl)) << tmpl;
+    TempDir dir;
+    std::filesystem::copy_file(tmpl, dir.File("vesk.data"));
+    ASSERT_EQ(VeskDb::DbInit(dir.Path()), 0);
+
+    std::list<VeskDb::DbInfo> info;
+    ASSERT_EQ(VeskDb::DbGetDbInfoList(&info), 0);
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info.front().Version, 200);
+
+    VeskDb::LastStartData last;
+    last.PK_Id = -1;
+    ASSERT_EQ(VeskDb::DbGetLastStartData(&last, 1), 0);
+    EXPECT_EQ(last.PK_Id, 1);
+
+    VeskDb::PageParam page;
+    ASSERT_EQ(VeskDb::DbGetPageParam(&page, 1), 0);
+    EXPECT_EQ(page.Width, 210);
+    EXPECT_EQ(page.Height, 297);
+    EXPECT_EQ(page.MarginLeft, 10);
+    EXPECT_EQ(page.MarginRight, 20);
+    EXPECT_EQ(page.MarginTop, 5);
+    EXPECT_EQ(page.MarginBottom, 5);
+    EXPECT_EQ(page.HeaderHeight, 35);
+    EXPECT_EQ(page.HeaderBottomMargin, 5);
+    EXPECT_EQ(page.FooterHeight, 20);
+    EXPECT_EQ(page.ObjSpacing, 5);
+
+    std::list<VeskDb::ConfigParam> params;
+    ASSERT_EQ(VeskDb::DbGetConfigParamList(&params), 0);
+    std::set<std::string> vesk;
+    for (const auto& p : params)
+        if (p.ModuleName == "Vesk") vesk.insert(p.ParamName + "=" + p.ParamValue);
+    EXPECT_EQ(vesk, (std::set<std::string>{"MaxPrintEvery=60", "MaxSurveyDuration=3", "PortCommandServer=10800"}));
+
+    std::list<VeskDb::CentralDbInfo> central;
+    ASSERT_EQ(VeskDb::DbGetCentralDbInfoList(&central), 0);
+    EXPECT_EQ(central.size(), 1u);
+
+    std::list<VeskDb::TemperatureUnit> units;
+    ASSERT_EQ(VeskDb::DbGetTemperatureUnitList(&units), 0);
+    std::vector<std::string> unitTexts;
+    for (const auto& u : units) unitTexts.push_back(u.Value);
+    EXPECT_EQ(unitTexts, (std::vector<std::string>{"\xC2\xB0" "C", "\xC2\xB0" "F"}));
+
+    std::list<VeskDb::DateFormat> dates;
+    std::list<VeskDb::TimeFormat> times;
+    std::list<VeskDb::InstrumentType> types;
+    std::list<VeskDb::Font> fonts;
+    std::list<VeskDb::PageFormat> formats;
+    EXPECT_EQ(VeskDb::DbGetDateFormatList(&dates), 0);
+    EXPECT_EQ(VeskDb::DbGetTimeFormatList(&times), 0);
+    EXPECT_EQ(VeskDb::DbGetInstrumentTypeList(&types), 0);
+    EXPECT_EQ(VeskDb::DbGetFontList(&fonts), 0);
+    EXPECT_EQ(VeskDb::DbGetPageFormatList(&formats), 0);
+    EXPECT_FALSE(dates.empty());
+    EXPECT_FALSE(times.empty());
+    EXPECT_FALSE(types.empty());
+    EXPECT_FALSE(fonts.empty());
+    EXPECT_FALSE(formats.empty());
+    VeskDb::DbShutdown(true);
+}
+
+TEST_F(DbTest, TwoThreadsInsertingAtOnceEachGetTheirOwnKey)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRows = 50;
+    std::vector<std::vector<std::pair<int, std::string>>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &got] {
+            for (int i = 0; i < kRows; ++i) {
+                VeskDb::Engineer e;
+                e.FK_ProfileId = t;
+                e.Name = "thread " + std::to_string(t) + " row " + std::to_string(i);
+                if (VeskDb::DbAddEngineer(&e) == 0) got[t].emplace_back(e.PK_Id, e.Name);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    std::set<int> keys;
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(got[t].size(), static_cast<std::size_t>(kRows));
+        for (const auto& [key, name] : got[t]) {
+            keys.insert(key);
+            VeskDb::Engineer back;
+            ASSERT_EQ(VeskDb::DbGetEngineer(&back, key), 0);
+            EXPECT_EQ(back.Name, name) << "key " << key;
+        }
+    }
+    EXPECT_EQ(keys.size(), static_cast<std::size_t>(kThreads * kRows));
+}

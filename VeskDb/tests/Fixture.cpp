@@ -1,0 +1,114 @@
+// Test fixtures of the configuration database: fresh database files built from the shipped SQL.
+#include "Fixture.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace veskdb_test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "veskdb-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+namespace {
+
+struct Db {
+    explicit Db(const std::string& file)
+    {
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open " + file);
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~Db() { sqlite3_close(db); }
+    sqlite3* db = nullptr;
+};
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+void BuildDatabase(const std::string& file)
+{
+    const char* dir = std::getenv("VESK_DATA_SOURCE_DIR");
+    if (dir == nullptr) dir = VESK_DATA_SOURCE_DIR_DEFAULT;
+    std::vector<fs::path> texts;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("vesk_", 0) == 0 && entry.path().extension() == ".sql") texts.push_back(entry.path());
+    }
+    std::sort(texts.begin(), texts.end());
+    if (texts.empty()) throw std::runtime_error("no vesk_*.sql texts");
+    for (const fs::path& p : texts) ExecSql(file, ReadFile(p));
+}
+
+void ExecSql(const std::string& file, const std::string& sql)
+{
+    Db db(file);
+    char* error = nullptr;
+    if (sqlite3_exec(db.db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string text = error ? error : "unknown";
+        sqlite3_free(error);
+        throw std::runtime_error("SQL failed: " + text);
+    }
+}
+
+std::string QueryText(const std::string& file, const std::string& sql)
+{
+    Db db(file);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("prepare failed: ") + sqlite3_errmsg(db.db));
+    std::string out;
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
+        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return out;
+}
+
+long long QueryInt(const std::string& file, const std::string& sql)
+{
+    const std::string text = QueryText(file, sql);
+    return text.empty() ? 0 : std::stoll(text);
+}
+
+std::string TemplateFile()
+{
+    const char* file = std::getenv("VESK_TMPL");
+    return file != nullptr ? file : VESK_TMPL_DEFAULT;
+}
+
+bool FileExists(const std::string& file) { return fs::exists(file); }
+
+void DbTest::SetUp()
+{
+    BuildDatabase(DbFile());
+    ASSERT_EQ(VeskDb::DbInit(dir_.Path()), 0);
+}
+
+void DbTest::TearDown() { VeskDb::DbShutdown(true); }
+
+}  // namespace veskdb_test

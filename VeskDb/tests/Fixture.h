@@ -1,0 +1,51 @@
+// Test fixtures of the configuration database: fresh database files built from the shipped SQL.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "VeskDb/VeskDb.h"
+
+namespace veskdb_test {
+
+// A folder of its own below the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Builds a database file from the shipped vesk_*.sql texts, in name order.
+void BuildDatabase(const std::string& file);
+
+// Runs SQL text on a database file through SQLite itself (not through the library).
+void ExecSql(const std::string& file, const std::string& sql);
+
+// The first column of the first row of a query, as text ("" for NULL or no row).
+std::string QueryText(const std::string& file, const std::string& sql);
+long long QueryInt(const std::string& file, const std::string& sql);
+
+// The template file the build made from the same texts.
+std::string TemplateFile();
+
+bool FileExists(const std::string& file);
+
+// A fresh "vesk.data" in a temporary folder, opened with DbInit; closed with force at the end.
+class DbTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string DbFile() const { return dir_.File("vesk.data"); }
+
+    TempDir dir_;
+};
+
+}  // namespace veskdb_test

@@ -1,0 +1,21 @@
+# The configuration database template "vesk.tmpl" in build/bin, built from the vesk_*.sql texts
+# in name order (schema before rows); target vesk_tmpl.
+find_program(VESK_SQLITE3 sqlite3 REQUIRED)
+file(GLOB VESK_TMPL_SQL CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vesk_*.sql)
+list(SORT VESK_TMPL_SQL)
+set(VESK_TMPL_SQL ${VESK_TMPL_SQL} CACHE INTERNAL "SQL texts of vesk.tmpl, in the order they run")
+
+set(vesk_tmpl ${VESK_BIN_DIR}/vesk.tmpl)
+set(vesk_reads)
+foreach(sql IN LISTS VESK_TMPL_SQL)
+  list(APPEND vesk_reads ".read '${sql}'")
+endforeach()
+# Built beside the result and renamed into place, so a failed build never leaves half a file.
+add_custom_command(OUTPUT ${vesk_tmpl}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${vesk_tmpl}.part
+  COMMAND ${VESK_SQLITE3} -bail ${vesk_tmpl}.part ${vesk_reads}
+  COMMAND ${CMAKE_COMMAND} -E rename ${vesk_tmpl}.part ${vesk_tmpl}
+  DEPENDS ${VESK_TMPL_SQL}
+  COMMENT "Building vesk.tmpl from the configuration SQL"
+  VERBATIM)
+add_custom_target(vesk_tmpl ALL DEPENDS ${vesk_tmpl})
