@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "duskelcapi.h"
+
 struct sqlite3_stmt;
 
 namespace duskel {
@@ -32,16 +34,9 @@ struct quvo_FileAttributes {
     std::int32_t seqno = 0;
 };
 
-// An instrument identity, the key of the file rows; laid out like the C API's instrument record.
-// In selections inst1 or inst2 -1 means any, procr or redundancy 0 or 255 means any.
-struct IndexInstrument {
-    std::int32_t inst1 = -1;
-    std::int32_t inst2 = -1;
-    std::uint8_t procr = 0;
-    std::uint8_t redundancy = 0;
-
-    friend bool operator==(const IndexInstrument&, const IndexInstrument&) = default;
-};
+// An instrument identity, the key of the file rows: the C API's instrument record. In
+// selections inst1 or inst2 -1 means any, procr or redundancy 0 or 255 means any.
+using IndexInstrument = duskel_instr;
 
 // Header images kept per file row. The index stores and returns the images whole and only checks
 // their lengths; their byte layout belongs to the reader that fills them. The one thing the index

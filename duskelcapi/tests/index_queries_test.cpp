@@ -2,6 +2,16 @@
 // group numbers, names, the batch and message walks and the batch-text search with paging.
 #include "index_test_support.h"
 
+inline bool operator==(const duskel_instr& a, const duskel_instr& b)
+{
+    return a.inst1 == b.inst1 && a.inst2 == b.inst2 && a.procr == b.procr &&
+           a.redundancy == b.redundancy;
+}
+inline std::ostream& operator<<(std::ostream& out, const duskel_instr& i)
+{
+    return out << i.inst1 << "/" << i.inst2 << "/" << int(i.procr) << "/" << int(i.redundancy);
+}
+
 namespace duskel {
 namespace {
 
