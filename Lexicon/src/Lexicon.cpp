@@ -37,6 +37,8 @@ namespace {
 constexpr const char* kUiTable = "UI";
 constexpr const char* kReportTable = "Report";
 constexpr const char* kGroup = "DLG";
+// The statements match group and key without case, as the original database engine compared
+// text; the cache and the tables then compare what was read case-sensitively.
 
 // A cache row keeps no NULL marker: a NULL text is empty, so the caller's default applies.
 void AppendCacheRow(std::vector<std::pair<std::string, std::string>>& entries, const Row& row)
@@ -105,7 +107,7 @@ int CLexicon::Init(const char* language, const char* marker)
         const auto column = db->FindLanguage(kUiTable, language_);
         if (!column) return 1;
         const std::string sql = "SELECT \"Control_ID\", " + QuoteIdentifier(*column) +
-                                " FROM \"UI\" WHERE \"Dialog_ID\" = ?";
+                                " FROM \"UI\" WHERE \"Dialog_ID\" = ? COLLATE NOCASE";
         Cache& cache = *cache_;
         db->Read(sql, {group_}, 2, [&cache](Row& row) { AppendCacheRow(cache.entries, row); });
     } catch (const std::exception&) {
@@ -126,7 +128,7 @@ int CLexicon::GetResourceStr(std::string& text, const char* defaultText)
             const auto column = db ? db->FindLanguage(kUiTable, language_) : std::nullopt;
             if (column) {
                 const std::string sql = "SELECT \"Control_ID\", " + QuoteIdentifier(*column) +
-                                        " FROM \"UI\" WHERE \"Control_ID\" = ?";
+                                        " FROM \"UI\" WHERE \"Control_ID\" = ? COLLATE NOCASE";
                 Cache& cache = *cache_;
                 db->Read(sql, {key}, 2, [&cache, &found](Row& row) {
                     if (!found) found = row[1].value_or(std::string());

@@ -34,6 +34,7 @@ INSERT INTO "UI" ("Dialog_ID", "Control_ID", "English", "Deutsch") VALUES
   ('DLG', 'IDC_NULL_TEXT', NULL, NULL),
   ('DLG', 'IDC_EMPTY_TEXT', '', ''),
   ('IDD_PRINTING', 'IDC_PRINT', 'Print', 'Drucken'),
+  ('dlg', 'IDC_LOWER_GROUP', 'Lower group', 'Kleine Gruppe'),
   ('', 'IDC_TOP', 'Top level', 'Oberste Ebene'),
   (NULL, 'IDC_NO_GROUP', 'No group', 'Keine Gruppe'),
   ('DLG', NULL, 'orphan', 'Waise'),
@@ -73,6 +74,7 @@ TEST_F(LexiconTest, InitWithAMarkerLoadsGroupDlgWhateverTheMarkerSays)
     RemoveDatabase();  // from here on only the cache can answer
     EXPECT_STREQ(lex.GetTranslatedStr("IDC_OK", "default"), "OK");
     EXPECT_STREQ(lex.GetTranslatedStr("IDC_CANCEL", "default"), "Cancel");
+    EXPECT_STREQ(lex.GetTranslatedStr("IDC_LOWER_GROUP", "default"), "Lower group");  // groups match without case
     EXPECT_STREQ(lex.GetTranslatedStr("IDC_PRINT", "default"), "default");
     EXPECT_STREQ(lex.GetTranslatedStr("IDC_TOP", "default"), "default");
 }
@@ -265,6 +267,8 @@ TEST_F(LexiconTest, KeysAreBoundNotPastedIntoTheStatement)
     lex.Init("English", nullptr);  // group "": "It's" is not cached, so it is looked up by key
     EXPECT_STREQ(lex.GetTranslatedStr("It's", "d"), "Quoted");
     EXPECT_STREQ(lex.GetTranslatedStr("x' OR '1'='1", "not found"), "not found");
+    // The database matches keys without case, as the original engine did.
+    EXPECT_STREQ(lex.GetTranslatedStr("idc_print", "d"), "Print");
 }
 
 TEST_F(LexiconTest, CopiesShareCacheAndTablesAndOutliveTheSource)

@@ -98,6 +98,7 @@ TEST(LexiconCsv, TablesAreCheckedSoABrokenTextNeverShips)
         {"Report", "Str_Code,English,Deutsch\nTC,,TK\n", "line 2: the English text of \"TC\" is empty"},
         {"Report", "Str_Code,English\nTC,A\nRS,B\nTC,C\n", "line 4: the key \"TC\" is there twice"},
         {"UI", "Dialog_ID,Control_ID,English\nDLG,K,A\nDLG,K,B\n", "line 3: the key \"K\" is there twice"},
+        {"UI", "Dialog_ID,Control_ID,English\nDLG,Key,A\ndlg,KEY,B\n", "line 3: the key \"KEY\" is there twice"},
         {"Report", "Str_Code,English\nTC," + tooLong + "\n", "longer than 254 bytes"},
     };
     for (const auto& c : cases) {

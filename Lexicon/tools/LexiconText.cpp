@@ -159,7 +159,9 @@ Table ReadTable(const std::string& name, std::string_view csv)
         if (row[englishColumn].empty()) throw Error(where + "the English text of \"" + row[keyColumn] + "\" is empty");
         for (const std::string& cell : row)
             if (cell.size() > kMaxTextBytes) throw Error(where + "a text longer than 254 bytes would be cut");
-        std::vector<std::string> key(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(keys.size()));
+        // The database matches keys without case, so keys differing only in case are one key.
+        std::vector<std::string> key;
+        for (std::size_t k = 0; k < keys.size(); ++k) key.push_back(Lower(row[k]));
         if (!seenKeys.insert(key).second) throw Error(where + "the key \"" + row[keyColumn] + "\" is there twice");
         table.rows.push_back(std::move(row));
     }
@@ -181,7 +183,10 @@ void WriteDatabase(const std::string& path, const std::vector<Table>& tables)
             std::string insert = "INSERT INTO " + Quote(table.name) + " (";
             std::string markers;
             for (std::size_t c = 0; c < table.columns.size(); ++c) {
-                create += ", " + Quote(table.columns[c]) + " TEXT";
+                // Key columns are matched without case; the collation lets the indexes serve that.
+                const bool key = table.columns[c] == "Dialog_ID" || table.columns[c] == "Control_ID" ||
+                                 table.columns[c] == "Str_Code";
+                create += ", " + Quote(table.columns[c]) + (key ? " TEXT COLLATE NOCASE" : " TEXT");
                 insert += (c ? ", " : "") + Quote(table.columns[c]);
                 markers += c ? ", ?" : "?";
             }
