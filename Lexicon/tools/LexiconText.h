@@ -32,8 +32,8 @@ struct Table {
 // Reads and checks one table: the header starts with the table's key columns ("Dialog_ID",
 // "Control_ID" for "UI"; "Str_Code" for "Report"), then at least "English" and any further
 // languages, each named once (ignoring case); every row has one cell per column; the text key
-// is not empty and appears once ignoring case (per dialog group for "UI"); the English text is not empty;
-// no text is longer than the lexicon keeps (254 bytes). Throws Error naming the line.
+// is not empty and appears once ignoring case (per dialog group for "UI"); the English text is
+// not empty; no text is longer than the lexicon keeps (254 bytes). Throws Error naming the line.
 Table ReadTable(const std::string& name, std::string_view csv);
 
 // Writes the tables into a new SQLite file at `path`: a temporary file beside it that is
