@@ -171,6 +171,8 @@ TEST(TextParamDef, SwitchOffGivesAllZeroAndATerminatedFaceName)
     // Construct over dirty memory: a constructor that leaves fields unset shows the garbage.
     alignas(TextParamDef) unsigned char buffer[sizeof(TextParamDef)];
     std::memset(buffer, 0xCD, sizeof buffer);
+    // Keep the optimiser from dropping the filler as a store before the object's lifetime.
+    asm volatile("" : : "r"(buffer) : "memory");
     auto* style = ::new (buffer) TextParamDef;
     EXPECT_EQ(style->lfHeight, 0);
     EXPECT_EQ(style->lfWeight, 0);

@@ -1,5 +1,7 @@
 // Tests of the report definition and the cross-library allocation pair.
 #include "Tessel/Memory.h"
+#include "Tessel/ReportDocument.h"
+#include "Tessel/TableBlocks.h"
 #include "Tessel/ReportElement.h"
 #include "Tessel/TextElements.h"
 #include "Tessel/VeskReportDef.h"
@@ -138,6 +140,56 @@ TEST(VeskReportDef, NestedRecordsStartAtZero)
     EXPECT_TRUE(IsNotSet(start.Start));
     const VeskReportDef::Setpoint sp;
     EXPECT_EQ(sp, (VeskReportDef::Setpoint{0, "", 0.0, 0.0, 0.0}));
+}
+
+// Constructs a T over memory filled with 0xCD and hands it to `check`: a constructor that
+// leaves a field unset shows the filler instead of a lucky zero.
+template <class T, class Check>
+void OnDirtyMemory(Check check)
+{
+    alignas(T) unsigned char buffer[sizeof(T)];
+    std::memset(buffer, 0xCD, sizeof buffer);
+    // Keep the optimiser from dropping the filler as a store before the object's lifetime.
+    asm volatile("" : : "r"(buffer) : "memory");
+    T* object = ::new (buffer) T;
+    check(*object);
+    object->~T();
+}
+
+TEST(ZeroInitialisation, FieldsWithoutADefaultStartAtZero)
+{
+    OnDirtyMemory<VeskReportDef>([](const VeskReportDef& def) {
+        EXPECT_EQ(def.FloatPrecision, 0);
+        EXPECT_EQ(def.Landscape, 0);
+        EXPECT_EQ(def.SetpointAV.UseSameHiHiValueColor, 0);
+    });
+    OnDirtyMemory<TcRecord>([](const TcRecord& tc) {
+        EXPECT_EQ(tc.Type, 0);
+        EXPECT_EQ(tc.SequenceNumber, 0);
+        EXPECT_EQ(tc.DataSourceType, 0);
+    });
+    OnDirtyMemory<ReportTessel::OutputDef>([](const ReportTessel::OutputDef& def) {
+        EXPECT_EQ(def.Landscape, 0);
+        EXPECT_EQ(def.Width, 0.0);
+        EXPECT_EQ(def.FooterHeight, 0.0);
+        EXPECT_EQ(def.Copies, 0);
+        EXPECT_EQ(def.ReportContent, 0);
+        EXPECT_EQ(def.ObjSpacing, 0.0);
+    });
+    OnDirtyMemory<ReportTessel::TableConfig>([](const ReportTessel::TableConfig& config) {
+        EXPECT_EQ(config.LineMinHeight, 0.0);
+        EXPECT_EQ(config.HeaderHeight, 0.0);
+        EXPECT_EQ(config.TextParam.lfHeight, 0);
+        EXPECT_EQ(config.TextParam.BgColor, 0);
+    });
+    OnDirtyMemory<ReportTessel::BlockTableConfig>([](const ReportTessel::BlockTableConfig& config) {
+        EXPECT_EQ(config.LineHeight, 0.0);
+        EXPECT_EQ(config.Block.ColumnCount, 0);
+        EXPECT_EQ(config.Block.RowCount, 0);
+        EXPECT_EQ(config.Block.HeaderColumnCount, 0);
+        EXPECT_EQ(config.Block.HeaderRowCount, 0);
+    });
+    OnDirtyMemory<ReportTessel::TableData>([](const ReportTessel::TableData& data) { EXPECT_EQ(data.RowCount, 0); });
 }
 
 TEST(VeskReportDef, ResetAfterEditsEqualsANewDefinition)
