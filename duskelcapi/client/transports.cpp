@@ -1,0 +1,170 @@
+// The two transports of the client: the in-process call of the request entry and TCP.
+#include "client/quvo_client.h"
+
+#include "protocol/diagnostics.h"
+#include "protocol/framing.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <new>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace duskel {
+
+using namespace wire;
+
+// ---- In process ------------------------------------------------------------------------------
+
+namespace {
+
+RequestEntry InstalledEntry()
+{
+    const RequestEntryFn fn = InProcessRequestEntry();
+    return fn != nullptr ? RequestEntry(fn) : RequestEntry();
+}
+
+}  // namespace
+
+QuvoClientC::QuvoClientC() : QuvoClientC(InstalledEntry()) {}
+
+QuvoClientC::QuvoClientC(RequestEntry entry) : entry_(std::move(entry))
+{
+    Handshake();
+}
+
+QuvoClientC::~QuvoClientC()
+{
+    CloseContext();
+}
+
+int QuvoClientC::Transact()
+{
+    if (!alive() || !entry_) {
+        return status::kConnectionLost;
+    }
+    std::vector<std::uint8_t>& reply = replyBuffer();
+    wire::RequestBuffer& req = request();
+    SetReplyLength(0);
+    entry_(req.data(), req.size(), reply.data(), reply.size());
+    std::uint8_t st = reply[kRepStatus];
+    if (st == status::kReplyTooLarge) {
+        const std::size_t needed = GetU24(&reply[kRepKeptSize]);
+        if (needed < kReplyHeaderSize) {
+            return status::kReplyBuffer;
+        }
+        try {
+            if (needed > reply.size()) {
+                reply.resize(needed);
+            }
+        } catch (const std::bad_alloc&) {
+            return status::kReplyBuffer;
+        }
+        const std::uint8_t opcode = req.opcode();
+        req.SetOpcode(op::kReread);
+        entry_(req.data(), req.size(), reply.data(), reply.size());
+        req.SetOpcode(opcode);
+        st = reply[kRepStatus];
+        if (st == status::kReplyTooLarge) {
+            // The entry broke its promise; callers never see 7.
+            return status::kReplyBuffer;
+        }
+    }
+    SetReplyLength(std::min<std::size_t>(GetU24(&reply[kRepPayloadLength]), reply.size() - kReplyHeaderSize));
+    return st;
+}
+
+// ---- TCP -------------------------------------------------------------------------------------
+
+QuvoClientSoc::QuvoClientSoc(std::string_view address, const ConnectPolicy& policy)
+{
+    SetAlive(false);
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(policy.port);
+    const std::string text(address);
+    if (::inet_pton(AF_INET, text.c_str(), &peer.sin_addr) != 1) {
+        return;
+    }
+    for (int attempt = 0; attempt < std::max(policy.connectAttempts, 1); ++attempt) {
+        if (attempt != 0) {
+            std::this_thread::sleep_for(policy.pause);
+        }
+        for (int s = 0; s < std::max(policy.socketAttempts, 1) && socket_ < 0; ++s) {
+            socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (socket_ < 0) {
+                std::this_thread::sleep_for(policy.pause);
+            }
+        }
+        if (socket_ < 0) {
+            return;
+        }
+        if (::connect(socket_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
+            SetAlive(true);
+            Handshake();
+            return;
+        }
+        // A socket whose connect failed is not reused.
+        CloseSocket();
+    }
+}
+
+QuvoClientSoc::~QuvoClientSoc()
+{
+    // The server removes this connection's contexts when it sees the connection end, so the
+    // close request below goes nowhere.
+    CloseSocket();
+    SetAlive(false);
+    CloseContext();
+}
+
+void QuvoClientSoc::CloseSocket()
+{
+    if (socket_ >= 0) {
+        ::close(socket_);
+        socket_ = -1;
+    }
+}
+
+int QuvoClientSoc::Transact()
+{
+    if (!alive() || socket_ < 0) {
+        return status::kConnectionLost;
+    }
+    SetReplyLength(0);
+    const wire::RequestBuffer& req = request();
+    if (SendAll(socket_, req.data(), req.size()) != IoResult::Ok) {
+        // This call reports the failed send; the connection is gone for every later one.
+        CloseSocket();
+        SetAlive(false);
+        return status::kUnknownHandle;
+    }
+    std::size_t length = 0;
+    const IoResult r = ReadReply(socket_, replyBuffer(), length);
+    if (r != IoResult::Ok) {
+        if (r != IoResult::NoMemory) {
+            Diagnostic("Read failure...\n");
+        }
+        CloseSocket();
+        SetAlive(false);
+        return r == IoResult::NoMemory ? status::kReplyBuffer : status::kConnectionLost;
+    }
+    SetReplyLength(length);
+    return replyBuffer()[kRepStatus];
+}
+
+std::unique_ptr<QuvoClient> MakeClient(const char* address)
+{
+    try {
+        if (address == nullptr) {
+            return std::make_unique<QuvoClientC>();
+        }
+        return std::make_unique<QuvoClientSoc>(address);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace duskel

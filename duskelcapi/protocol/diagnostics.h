@@ -1,0 +1,21 @@
+// The one place the library's diagnostic lines go ("QUVO ..." lines of the transports and the
+// listener): standard output unless a program or a test installs a sink of its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace duskel {
+
+// Receives one diagnostic line, its "\n" included. Called from any thread.
+using DiagnosticSink = void (*)(std::string_view line);
+
+// Installs `sink` (null restores standard output) and returns the previous one.
+DiagnosticSink SetDiagnosticSink(DiagnosticSink sink);
+
+void Diagnostic(std::string_view line);
+
+// printf-style convenience for the fixed diagnostic formats.
+std::string FormatDiagnostic(const char* format, int a, int b = 0);
+
+}  // namespace duskel
