@@ -170,10 +170,8 @@ void OdbcStatement::BindCol(SQLUSMALLINT number, SQLSMALLINT cType, SQLPOINTER b
 
 void OdbcStatement::BindKey(int key, SQLUSMALLINT number)
 {
-    if (number == 0 || number > 8) throw OdbcException("Key parameter number out of range");
-    keys_[number - 1] = key;
-    keyIndicators_[number - 1] = 0;
-    BindParam(number, SQL_C_LONG, SQL_INTEGER, 0, &keys_[number - 1], &keyIndicators_[number - 1]);
+    KeyCell& cell = keys_.emplace_back(KeyCell{key, 0});
+    BindParam(number, SQL_C_LONG, SQL_INTEGER, 0, &cell.value, &cell.indicator);
 }
 
 void OdbcStatement::Check(SQLRETURN rc) const

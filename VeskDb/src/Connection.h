@@ -3,6 +3,7 @@
 
 #include "Api.h"
 
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -66,8 +67,12 @@ public:
 
 private:
     platform::odbc::StmtHandle stmt_;
-    int keys_[8] = {};
-    SQLLEN keyIndicators_[8] = {};
+    // Values of BindKey; a deque keeps each bound cell in place as more are added.
+    struct KeyCell {
+        int value;
+        SQLLEN indicator;
+    };
+    std::deque<KeyCell> keys_;
 };
 
 // The shared connection, connected first when none is open. Throws OdbcException.

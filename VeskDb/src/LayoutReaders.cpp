@@ -1,0 +1,232 @@
+// Read-only functions of the report-layout tables and the binding of their nested records.
+#include "LayoutTables.h"
+
+#include <new>
+
+namespace VESKDB_NS {
+
+namespace {
+
+// The rows of a layout table whose report element has a given type id.
+template <class T>
+std::string ElementJoin()
+{
+    const std::string table = std::string("[") + Table<T>().name + "]";
+    return " inner join [VeReportElement] on " + table +
+           ".[REF_ReportElementId] = [VeReportElement].[PK_Id] where [VeReportElement].[ElementId]=?";
+}
+
+// Puts a new default record into the holder, deleting the one it held. When no memory is left
+// the holder ends empty, and the read that follows answers 4 for it.
+template <class T>
+void Renew(SharedPtr<T>& holder)
+{
+    try {
+        holder.Reset(new T());
+    } catch (const std::bad_alloc&) {
+        holder.Reset(nullptr);
+    }
+}
+
+int BindElement(SharedPtr<VeReportElement>& holder, int key)
+{
+    Renew(holder);
+    return DbGetVeReportElement(holder.Get(), key);
+}
+
+int BindTextParam(SharedPtr<VeTextParam>& holder, int key)
+{
+    Renew(holder);
+    const int rc = DbGetVeTextParam(holder.Get(), key);
+    return rc != 0 ? rc : DbBindVeTextParam(holder.Get());
+}
+
+int BindTitle(SharedPtr<VeTableTitle>& holder, int key)
+{
+    Renew(holder);
+    const int rc = DbGetVeTableTitle(holder.Get(), key);
+    return rc != 0 ? rc : DbBindVeTableTitle(holder.Get());
+}
+
+// Appends the owner's child rows, then binds every element of the array, those it held before
+// included.
+template <class T>
+int BindChildren(SharedArray<SharedPtr<T>>& array, int owner, int (*bind)(T*))
+{
+    int rc = ArrayRowsByParent(&array, owner);
+    if (rc != 0 || bind == nullptr) return rc;
+    for (unsigned int i = 0; i < array.GetCount(); ++i) {
+        rc = bind(array.GetAt(i).Get());
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+// Runs the holder steps in order under the library lock, so another thread's statements never
+// interleave with one binding; the first non-zero code ends it.
+template <class... Steps>
+int BindSteps(Steps&&... steps)
+{
+    DbLock lock(DbMutex());
+    int rc = 0;
+    static_cast<void>(((rc = steps()) == 0 && ...));
+    return rc;
+}
+
+}  // namespace
+
+// ---- reading families -------------------------------------------------------------------------
+
+#define VESKDB_LAYOUT_FIRST(T) \
+    int DbGet##T(T* record) { return GetRowWhere(record, "", {}); }
+#define VESKDB_LAYOUT_BY_KEY(T) \
+    int DbGet##T(T* record, int id) { return GetRow(record, id); }
+#define VESKDB_LAYOUT_BY_ELEM(T) \
+    int DbGet##T##ByElem(T* record, int elementId) { return GetRowWhere(record, ElementJoin<T>(), {elementId}); }
+#define VESKDB_LAYOUT_LIST(T) \
+    int DbGet##T##List(std::list<T>* list) { return ListRows(list); }
+#define VESKDB_LAYOUT_BY_OWNER(T)                                                                   \
+    int DbGet##T##List(std::list<T>* list, int ownerId) { return ListRowsByParent(list, ownerId); } \
+    int DbGet##T##Array(SharedArray<SharedPtr<T>>* array, int ownerId)                              \
+    {                                                                                               \
+        return ArrayRowsByParent(array, ownerId);                                                   \
+    }
+
+#define VESKDB_LAYOUT_ELEMENT_TABLE(T) VESKDB_LAYOUT_FIRST(T) VESKDB_LAYOUT_BY_ELEM(T) VESKDB_LAYOUT_LIST(T)
+VESKDB_LAYOUT_ELEMENT_TABLE(VeAppliancePicture)
+VESKDB_LAYOUT_ELEMENT_TABLE(VeApproval)
+VESKDB_LAYOUT_ELEMENT_TABLE(VeApprovalInfo)
+VESKDB_LAYOUT_ELEMENT_TABLE(VeDeclaration)
+VESKDB_LAYOUT_ELEMENT_TABLE(VeFooterCenter)
+VESKDB_LAYOUT_ELEMENT_TABLE(VeFooterLeft)
+VESKDB_LAYOUT_ELEMENT_TABLE(VeFooterRight)
+VESKDB_LAYOUT_ELEMENT_TABLE(VeFrontPageLogo)
+VESKDB_LAYOUT_ELEMENT_TABLE(VeFrontPageReportName)
+VESKDB_LAYOUT_ELEMENT_TABLE(VePageNumber)
+VESKDB_LAYOUT_ELEMENT_TABLE(VeResult)
+
+#define VESKDB_LAYOUT_KEYED_ELEMENT_TABLE(T) VESKDB_LAYOUT_BY_KEY(T) VESKDB_LAYOUT_BY_ELEM(T) VESKDB_LAYOUT_LIST(T)
+VESKDB_LAYOUT_KEYED_ELEMENT_TABLE(VeBlockTable)
+VESKDB_LAYOUT_KEYED_ELEMENT_TABLE(VePageHeader)
+VESKDB_LAYOUT_KEYED_ELEMENT_TABLE(VeTable)
+
+#define VESKDB_LAYOUT_CHILD_TABLE(T) VESKDB_LAYOUT_BY_KEY(T) VESKDB_LAYOUT_LIST(T) VESKDB_LAYOUT_BY_OWNER(T)
+VESKDB_LAYOUT_CHILD_TABLE(VeBlockCellUnion)
+VESKDB_LAYOUT_CHILD_TABLE(VeBlockHeaderCell)
+VESKDB_LAYOUT_CHILD_TABLE(VeBlockTableTitle)
+VESKDB_LAYOUT_CHILD_TABLE(VeFrontPageInfoLine)
+VESKDB_LAYOUT_CHILD_TABLE(VePageHeaderLine)
+VESKDB_LAYOUT_CHILD_TABLE(VeTableColHeader)
+VESKDB_LAYOUT_CHILD_TABLE(VeTableTitle)
+
+#define VESKDB_LAYOUT_KEYED_TABLE(T) VESKDB_LAYOUT_BY_KEY(T) VESKDB_LAYOUT_LIST(T)
+VESKDB_LAYOUT_KEYED_TABLE(VeDeclarationLine)
+VESKDB_LAYOUT_KEYED_TABLE(VeFrontPageInfoBlock)
+VESKDB_LAYOUT_KEYED_TABLE(VeFrontPageTitleLine)
+VESKDB_LAYOUT_KEYED_TABLE(VeReportElement)
+VESKDB_LAYOUT_KEYED_TABLE(VeTextParam)
+VESKDB_LAYOUT_KEYED_TABLE(VeThermalImage)
+VESKDB_LAYOUT_KEYED_TABLE(VeThermalImageTable)
+VESKDB_LAYOUT_KEYED_TABLE(VeTrend)
+#if VESKDB_SCHEMA >= 200
+VESKDB_LAYOUT_KEYED_TABLE(VeFooterRightText)
+#endif
+
+#undef VESKDB_LAYOUT_KEYED_TABLE
+#undef VESKDB_LAYOUT_CHILD_TABLE
+#undef VESKDB_LAYOUT_KEYED_ELEMENT_TABLE
+#undef VESKDB_LAYOUT_ELEMENT_TABLE
+#undef VESKDB_LAYOUT_BY_OWNER
+#undef VESKDB_LAYOUT_LIST
+#undef VESKDB_LAYOUT_BY_ELEM
+#undef VESKDB_LAYOUT_BY_KEY
+#undef VESKDB_LAYOUT_FIRST
+
+// ---- text formats -----------------------------------------------------------------------------
+
+int DbBindVeTextParam(VeTextParam* record)
+{
+    if (record == nullptr) return 4;
+    DbLock lock(DbMutex());
+    Renew(record->FontPtr);
+    return DbGetFont(record->FontPtr.Get(), record->REF_FontId);
+}
+
+int DbGetVeTextParam(VeTextParam* record, const std::string* description)
+{
+    if (record == nullptr || description == nullptr) return 4;
+    DbLock lock(DbMutex());
+    try {
+        OdbcStatement st(GetDbConnection());
+        // The whole description is compared, so a long one can never match a row that holds
+        // only its beginning. An empty one is NULL and matches nothing.
+        std::string text = *description;
+        SQLLEN indicator = text.empty() ? SQL_NULL_DATA : SQL_NTS;
+        st.BindParam(1, SQL_C_CHAR, SQL_CHAR, text.empty() ? 1 : text.size(), text.empty() ? nullptr : text.data(),
+                     &indicator);
+        st.PrepareExecute(Table<VeTextParam>().selectText + " where [Description]=?");
+        ReadRow(st, *record);
+    } catch (const OdbcException&) {
+        return 8;
+    }
+    // The font follows the record's REF_FontId, also when no format matched.
+    return DbBindVeTextParam(record);
+}
+
+// ---- binding ----------------------------------------------------------------------------------
+
+// Holder steps: the element of REF_ReportElementId, the text format of REF_<role>TextParamId
+// (with its font), the title of REF_<role>TitleId (with its format), and the child rows of the
+// record's PK_Id with each element bound.
+#define ELEMENT [&] { return BindElement(record->ReportElementPtr, record->REF_ReportElementId); }
+#define FORMAT(role) [&] { return BindTextParam(record->role##TextParamPtr, record->REF_##role##TextParamId); }
+#define TITLE [&] { return BindTitle(record->TitlePtr, record->REF_TitleId); }
+#define CHILDREN(T, bind) [&] { return BindChildren(record->T##Array, record->PK_Id, bind); }
+#define VESKDB_LAYOUT_BIND(T, ...)         \
+    int DbBind##T(T* record)               \
+    {                                      \
+        if (record == nullptr) return 4;   \
+        return BindSteps(__VA_ARGS__);     \
+    }
+
+VESKDB_LAYOUT_BIND(VeAppliancePicture, FORMAT(NoteName), FORMAT(NoteValue), ELEMENT, TITLE)
+VESKDB_LAYOUT_BIND(VeApproval, ELEMENT, FORMAT())
+VESKDB_LAYOUT_BIND(VeApprovalInfo, ELEMENT, FORMAT())
+VESKDB_LAYOUT_BIND(VeBlockHeaderCell, FORMAT())
+VESKDB_LAYOUT_BIND(VeBlockTable, FORMAT(Cell), FORMAT(RowHeader), ELEMENT,
+                   CHILDREN(BlockCellUnion, static_cast<int (*)(VeBlockCellUnion*)>(nullptr)),
+                   CHILDREN(BlockHeaderCell, &DbBindVeBlockHeaderCell),
+                   CHILDREN(BlockTableTitle, &DbBindVeBlockTableTitle))
+VESKDB_LAYOUT_BIND(VeBlockTableTitle, FORMAT())
+VESKDB_LAYOUT_BIND(VeDeclaration, FORMAT(ResultName), FORMAT(ResultValue), FORMAT(EngineerName),
+                   FORMAT(EngineerValue), FORMAT(Approved), FORMAT(EngineerDate), FORMAT(EngineerDateValue),
+                   FORMAT(SignName), FORMAT(SignValue), FORMAT(SignDateName), FORMAT(SignDateValue),
+                   FORMAT(PrintName), FORMAT(PrintValue), ELEMENT, TITLE)
+VESKDB_LAYOUT_BIND(VeDeclarationLine, FORMAT())
+VESKDB_LAYOUT_BIND(VeFooterCenter, ELEMENT, FORMAT())
+VESKDB_LAYOUT_BIND(VeFooterLeft, ELEMENT, FORMAT())
+VESKDB_LAYOUT_BIND(VeFooterRight, ELEMENT, FORMAT())
+VESKDB_LAYOUT_BIND(VeFrontPageInfoBlock, CHILDREN(FrontPageInfoLine, &DbBindVeFrontPageInfoLine))
+VESKDB_LAYOUT_BIND(VeFrontPageInfoLine, FORMAT(Name), FORMAT(Value))
+VESKDB_LAYOUT_BIND(VeFrontPageLogo, ELEMENT)
+VESKDB_LAYOUT_BIND(VeFrontPageReportName, ELEMENT, FORMAT())
+VESKDB_LAYOUT_BIND(VeFrontPageTitleLine, FORMAT())
+VESKDB_LAYOUT_BIND(VePageHeader, ELEMENT, FORMAT(ReportName), CHILDREN(PageHeaderLine, &DbBindVePageHeaderLine))
+VESKDB_LAYOUT_BIND(VePageHeaderLine, FORMAT(Name), FORMAT(Value))
+VESKDB_LAYOUT_BIND(VePageNumber, ELEMENT, FORMAT())
+VESKDB_LAYOUT_BIND(VeResult, ELEMENT, FORMAT(Name), FORMAT(Value), FORMAT(PassValue), FORMAT(FailValue),
+                   FORMAT(DeterminValue))
+VESKDB_LAYOUT_BIND(VeTable, ELEMENT, FORMAT(RowHeader), FORMAT(Cell),
+                   CHILDREN(TableColHeader, &DbBindVeTableColHeader), CHILDREN(TableTitle, &DbBindVeTableTitle))
+VESKDB_LAYOUT_BIND(VeTableColHeader, FORMAT())
+VESKDB_LAYOUT_BIND(VeTableTitle, FORMAT())
+VESKDB_LAYOUT_BIND(VeThermalImage, FORMAT(Desc))
+VESKDB_LAYOUT_BIND(VeTrend, FORMAT(Title))
+
+#undef VESKDB_LAYOUT_BIND
+#undef CHILDREN
+#undef TITLE
+#undef FORMAT
+#undef ELEMENT
+
+}  // namespace VESKDB_NS

@@ -1,0 +1,349 @@
+// Whole profiles: save, bind, find by name, replace and delete, each all or nothing.
+#include "Fixture.h"
+
+#include <thread>
+#include <vector>
+
+using namespace veskdb_test;
+
+namespace {
+
+const std::vector<std::string> kChildTables{
+    "ApplianceInstrument", "ApprovalInfo", "ControllerOffset", "DataSource", "EnergyTrend", "Engineer",
+    "EquipClass", "LogoParam", "Setpoint", "SetupNote", "TcCorrection", "TestInstrument", "ThermalImage",
+    "Thermocouple", "TrendLine", "XTcComparision"};
+
+template <class T>
+T& Append(SharedArray<SharedPtr<T>>& array)
+{
+    T* r = new T();
+    array.Add(SharedPtr<T>(r));
+    return *r;
+}
+
+// A profile with two rows in every child table, two lines per energy trend and two ranges per
+// equipment class. Texts start with `tag`, so rows can be traced to their profile.
+VeskDb::Profile MakeProfile(const std::string& tag)
+{
+    VeskDb::Profile p;
+    p.Name = tag;
+    p.Description = tag + " description";
+    p.StablePeriod = 15;
+    p.BAC5621Enabled = 1;
+    for (int i = 0; i < 2; ++i) {
+        const std::string n = tag + " " + std::to_string(i);
+        Append(p.ApplianceInstrumentArray).Model = n;
+        Append(p.ApprovalInfoArray).Text = n;
+        Append(p.ControllerOffsetArray).Controller = n;
+        Append(p.DataSourceArray).Instrument = n;
+        auto& trend = Append(p.EnergyTrendArray);
+        trend.Voltage = 230 + i;
+        Append(trend.EnergyTrendLineArray).DataPoint = n + " L1";
+        Append(trend.EnergyTrendLineArray).DataPoint = n + " L2";
+        Append(p.EngineerArray).Name = n;
+        auto& cls = Append(p.EquipClassArray);
+        cls.Name = n;
+        Append(cls.EquipClassTemperatureRangeArray).From = 100 * i;
+        Append(cls.EquipClassTemperatureRangeArray).From = 100 * i + 50;
+        Append(p.LogoParamArray).Path = n;
+        Append(p.SetpointArray).Value = 800 + i;
+        Append(p.SetupNoteArray).Value = n;
+        Append(p.TcCorrectionArray).Correction = 0.5 + i;
+        Append(p.TestInstrumentArray).Model = n;
+        Append(p.ThermalImageArray).Path = n;
+        Append(p.TrendLineArray).TcSequenceNumber = i;
+    }
+    // Survey thermocouples 0 and 1, control thermocouples 0 and 1.
+    for (int type = 0; type < 2; ++type) {
+        for (int seq = 0; seq < 2; ++seq) {
+            auto& tc = Append(p.ThermocoupleArray);
+            tc.Type = type;
+            tc.SequenceNumber = seq;
+            tc.Channel = tag + (type == 1 ? " control " : " survey ") + std::to_string(seq);
+        }
+    }
+    auto& pair1 = Append(p.XTcComparisionArray);
+    pair1.REF_ControlTC = 1;
+    pair1.REF_ProcessTC = 0;
+    auto& pair2 = Append(p.XTcComparisionArray);
+    pair2.REF_ControlTC = 0;
+    pair2.REF_ProcessTC = 1;
+    return p;
+}
+
+long long RowsOf(const std::string& file, const std::string& table, int profileId)
+{
+    return QueryInt(file, "select count(*) from [" + table + "] where FK_ProfileId=" + std::to_string(profileId));
+}
+
+long long AllChildRows(const std::string& file)
+{
+    long long n = QueryInt(file, "select count(*) from EnergyTrendLine") +
+                  QueryInt(file, "select count(*) from EquipClassTemperatureRange");
+    for (const auto& t : kChildTables) n += QueryInt(file, "select count(*) from [" + t + "]");
+    return n;
+}
+
+// The child rows of a bound profile are those of MakeProfile(tag).
+void ExpectBoundLike(VeskDb::Profile& p, const std::string& tag)
+{
+    const std::string n0 = tag + " 0";
+    const std::string n1 = tag + " 1";
+    ASSERT_EQ(p.ApplianceInstrumentArray.GetCount(), 2u);
+    EXPECT_EQ(p.ApplianceInstrumentArray.GetAt(0).Get()->Model, n0);
+    EXPECT_EQ(p.ApplianceInstrumentArray.GetAt(1).Get()->Model, n1);
+    ASSERT_EQ(p.ApprovalInfoArray.GetCount(), 2u);
+    EXPECT_EQ(p.ApprovalInfoArray.GetAt(1).Get()->Text, n1);
+    ASSERT_EQ(p.ControllerOffsetArray.GetCount(), 2u);
+    EXPECT_EQ(p.ControllerOffsetArray.GetAt(0).Get()->Controller, n0);
+    ASSERT_EQ(p.DataSourceArray.GetCount(), 2u);
+    EXPECT_EQ(p.DataSourceArray.GetAt(1).Get()->Instrument, n1);
+    ASSERT_EQ(p.EnergyTrendArray.GetCount(), 2u);
+    for (unsigned i = 0; i < 2; ++i) {
+        auto* trend = p.EnergyTrendArray.GetAt(i).Get();
+        EXPECT_EQ(trend->Voltage, 230 + i);
+        ASSERT_EQ(trend->EnergyTrendLineArray.GetCount(), 2u);
+        EXPECT_EQ(trend->EnergyTrendLineArray.GetAt(1).Get()->DataPoint, tag + " " + std::to_string(i) + " L2");
+        EXPECT_EQ(trend->EnergyTrendLineArray.GetAt(1).Get()->FK_EnergyTrendId, trend->PK_Id);
+    }
+    ASSERT_EQ(p.EngineerArray.GetCount(), 2u);
+    EXPECT_EQ(p.EngineerArray.GetAt(0).Get()->Name, n0);
+    ASSERT_EQ(p.EquipClassArray.GetCount(), 2u);
+    for (unsigned i = 0; i < 2; ++i) {
+        auto* cls = p.EquipClassArray.GetAt(i).Get();
+        ASSERT_EQ(cls->EquipClassTemperatureRangeArray.GetCount(), 2u);
+        EXPECT_EQ(cls->EquipClassTemperatureRangeArray.GetAt(1).Get()->From, 100.0 * i + 50);
+    }
+    ASSERT_EQ(p.LogoParamArray.GetCount(), 2u);
+    EXPECT_EQ(p.LogoParamArray.GetAt(1).Get()->Path, n1);
+    ASSERT_EQ(p.SetpointArray.GetCount(), 2u);
+    EXPECT_EQ(p.SetpointArray.GetAt(1).Get()->Value, 801);
+    ASSERT_EQ(p.SetupNoteArray.GetCount(), 2u);
+    EXPECT_EQ(p.SetupNoteArray.GetAt(0).Get()->Value, n0);
+    ASSERT_EQ(p.TcCorrectionArray.GetCount(), 2u);
+    EXPECT_EQ(p.TcCorrectionArray.GetAt(1).Get()->Correction, 1.5);
+    ASSERT_EQ(p.TestInstrumentArray.GetCount(), 2u);
+    EXPECT_EQ(p.TestInstrumentArray.GetAt(1).Get()->Model, n1);
+    ASSERT_EQ(p.ThermalImageArray.GetCount(), 2u);
+    EXPECT_EQ(p.ThermalImageArray.GetAt(0).Get()->Path, n0);
+    ASSERT_EQ(p.ThermocoupleArray.GetCount(), 4u);
+    EXPECT_EQ(p.ThermocoupleArray.GetAt(3).Get()->Channel, tag + " control 1");
+    ASSERT_EQ(p.TrendLineArray.GetCount(), 2u);
+    EXPECT_EQ(p.TrendLineArray.GetAt(1).Get()->TcSequenceNumber, 1);
+    ASSERT_EQ(p.XTcComparisionArray.GetCount(), 2u);
+    auto* pair1 = p.XTcComparisionArray.GetAt(0).Get();
+    ASSERT_NE(pair1->ControlTcPtr.Get(), nullptr);
+    ASSERT_NE(pair1->ProcessTcPtr.Get(), nullptr);
+    EXPECT_EQ(pair1->ControlTcPtr.Get()->Channel, tag + " control 1");
+    EXPECT_EQ(pair1->ProcessTcPtr.Get()->Channel, tag + " survey 0");
+    auto* pair2 = p.XTcComparisionArray.GetAt(1).Get();
+    EXPECT_EQ(pair2->ControlTcPtr.Get()->Channel, tag + " control 0");
+    EXPECT_EQ(pair2->ProcessTcPtr.Get()->Channel, tag + " survey 1");
+}
+
+}  // namespace
+
+TEST_F(DbTest, WholeProfileIsSavedBoundFoundReplacedAndDeleted)
+{
+    VeskDb::Profile p = MakeProfile("Furnace A");
+    ASSERT_EQ(VeskDb::DbSaveProfile(&p), 0);
+    const int key = p.PK_Id;
+    ASSERT_GT(key, 0);
+
+    // The arrays keep the records saved (each once, now with keys), not the saved ones twice.
+    EXPECT_EQ(p.EngineerArray.GetCount(), 2u);
+    EXPECT_EQ(p.ThermocoupleArray.GetCount(), 4u);
+    EXPECT_EQ(p.EnergyTrendArray.GetAt(0).Get()->EnergyTrendLineArray.GetCount(), 2u);
+    EXPECT_GT(p.EngineerArray.GetAt(1).Get()->PK_Id, 0);
+    EXPECT_EQ(p.EngineerArray.GetAt(1).Get()->FK_ProfileId, key);
+    ExpectBoundLike(p, "Furnace A");
+    for (const auto& t : kChildTables) EXPECT_EQ(RowsOf(DbFile(), t, key), 2 + (t == "Thermocouple" ? 2 : 0)) << t;
+
+    // Found by name without regard to case; its own columns only.
+    VeskDb::Profile found;
+    const std::string other = "fURNACE a";
+    ASSERT_EQ(VeskDb::DbGetProfile(&found, &other), 0);
+    EXPECT_EQ(found.PK_Id, key);
+    EXPECT_EQ(found.Name, "Furnace A");
+    EXPECT_EQ(found.Description, "Furnace A description");
+    EXPECT_EQ(found.BAC5621Enabled, 1);
+    EXPECT_EQ(found.EngineerArray.GetCount(), 0u);
+    ASSERT_EQ(VeskDb::DbBindProfile(&found), 0);
+    ExpectBoundLike(found, "Furnace A");
+
+    // Replace: the old profile goes with all its rows, the new one is stored.
+    VeskDb::Profile edited = MakeProfile("Furnace B");
+    ASSERT_EQ(VeskDb::DbReplaceProfile(key, &edited), 0);
+    EXPECT_NE(edited.PK_Id, key);
+    EXPECT_EQ(QueryInt(DbFile(), "select count(*) from Profile where PK_Id=" + std::to_string(key)), 0);
+    for (const auto& t : kChildTables) EXPECT_EQ(RowsOf(DbFile(), t, key), 0) << t;
+    VeskDb::Profile reread;
+    ASSERT_EQ(VeskDb::DbGetProfile(&reread, edited.PK_Id), 0);
+    ASSERT_EQ(VeskDb::DbBindProfile(&reread), 0);
+    ExpectBoundLike(reread, "Furnace B");
+
+    // Delete takes every row of the profile with it, lines and ranges included.
+    ASSERT_EQ(VeskDb::DbDelProfile(edited.PK_Id), 0);
+    EXPECT_EQ(QueryInt(DbFile(), "select count(*) from Profile"), 0);
+    EXPECT_EQ(AllChildRows(DbFile()), 0);
+    EXPECT_EQ(VeskDb::DbDelProfile(edited.PK_Id), 8);
+}
+
+TEST_F(DbTest, EmptyProfileAndNullArguments)
+{
+    VeskDb::Profile p;
+    p.Name = "empty";
+    ASSERT_EQ(VeskDb::DbSaveProfile(&p), 0);
+    VeskDb::Profile back;
+    ASSERT_EQ(VeskDb::DbGetProfile(&back, p.PK_Id), 0);
+    ASSERT_EQ(VeskDb::DbBindProfile(&back), 0);
+    EXPECT_EQ(back.EngineerArray.GetCount(), 0u);
+    EXPECT_EQ(back.XTcComparisionArray.GetCount(), 0u);
+
+    // An empty name matches nothing and leaves the record as it was.
+    const std::string none;
+    VeskDb::Profile untouched;
+    untouched.PK_Id = 99;
+    EXPECT_EQ(VeskDb::DbGetProfile(&untouched, &none), 0);
+    EXPECT_EQ(untouched.PK_Id, 99);
+
+    EXPECT_EQ(VeskDb::DbSaveProfile(nullptr), 4);
+    EXPECT_EQ(VeskDb::DbBindProfile(nullptr), 4);
+    EXPECT_EQ(VeskDb::DbAddExProfile(nullptr), 4);
+    EXPECT_EQ(VeskDb::DbGetProfile(nullptr, &none), 4);
+    EXPECT_EQ(VeskDb::DbGetProfile(&back, static_cast<const std::string*>(nullptr)), 4);
+    EXPECT_EQ(VeskDb::DbReplaceProfile(p.PK_Id, nullptr), 4);
+    EXPECT_EQ(VeskDb::DbBindEnergyTrend(nullptr), 4);
+    EXPECT_EQ(VeskDb::DbBindEquipClass(nullptr), 4);
+    EXPECT_EQ(VeskDb::DbBindXTcComparision(nullptr), 4);
+    EXPECT_EQ(VeskDb::DbBindPageParam(nullptr), 4);
+}
+
+TEST_F(DbTest, AFailingChildInsertStoresNothingOfTheProfile)
+{
+    // The fourteenth child table refuses every row.
+    ExecSql(DbFile(), "create trigger refuse before insert on Thermocouple begin select raise(abort, 'refused'); end;");
+    VeskDb::Profile p = MakeProfile("Refused");
+    EXPECT_EQ(VeskDb::DbSaveProfile(&p), 8);
+    EXPECT_EQ(QueryInt(DbFile(), "select count(*) from Profile"), 0);
+    EXPECT_EQ(AllChildRows(DbFile()), 0);
+
+    VeskDb::Profile q = MakeProfile("Refused too");
+    EXPECT_EQ(VeskDb::DbAddExProfile(&q), 8);
+    EXPECT_EQ(AllChildRows(DbFile()), 0);
+
+    // A failed replace keeps the old profile whole.
+    ExecSql(DbFile(), "drop trigger refuse;");
+    VeskDb::Profile old = MakeProfile("Old");
+    ASSERT_EQ(VeskDb::DbSaveProfile(&old), 0);
+    const long long before = AllChildRows(DbFile());
+    ExecSql(DbFile(), "create trigger refuse before insert on TrendLine begin select raise(abort, 'refused'); end;");
+    VeskDb::Profile replacement = MakeProfile("New");
+    EXPECT_EQ(VeskDb::DbReplaceProfile(old.PK_Id, &replacement), 8);
+    EXPECT_EQ(QueryInt(DbFile(), "select count(*) from Profile"), 1);
+    EXPECT_EQ(AllChildRows(DbFile()), before);
+    VeskDb::Profile still;
+    ASSERT_EQ(VeskDb::DbGetProfile(&still, old.PK_Id), 0);
+    ASSERT_EQ(VeskDb::DbBindProfile(&still), 0);
+    ExpectBoundLike(still, "Old");
+
+    // Neither does a delete of a profile that is not there remove anything.
+    EXPECT_EQ(VeskDb::DbDelProfile(old.PK_Id + 1000), 8);
+    EXPECT_EQ(AllChildRows(DbFile()), before);
+}
+
+TEST_F(DbTest, TwoThreadsSavingProfilesKeepTheirRowsApart)
+{
+    constexpr int kThreads = 2;
+    constexpr int kProfiles = 5;
+    std::vector<std::vector<int>> keys(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &keys] {
+            for (int i = 0; i < kProfiles; ++i) {
+                VeskDb::Profile p = MakeProfile("T" + std::to_string(t) + "P" + std::to_string(i));
+                if (VeskDb::DbSaveProfile(&p) == 0) keys[t].push_back(p.PK_Id);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(keys[t].size(), static_cast<std::size_t>(kProfiles));
+        for (int i = 0; i < kProfiles; ++i) {
+            VeskDb::Profile p;
+            ASSERT_EQ(VeskDb::DbGetProfile(&p, keys[t][i]), 0);
+            EXPECT_EQ(p.Name, "T" + std::to_string(t) + "P" + std::to_string(i));
+            ASSERT_EQ(VeskDb::DbBindProfile(&p), 0);
+            ExpectBoundLike(p, p.Name);
+        }
+    }
+    // No row carries another profile's key.
+    EXPECT_EQ(QueryInt(DbFile(), "select count(*) from Engineer e join Profile p on e.FK_ProfileId = p.PK_Id "
+                                 "where substr(e.Name, 1, length(p.Name) + 1) <> p.Name || ' '"),
+              0);
+    EXPECT_EQ(QueryInt(DbFile(), "select count(*) from EnergyTrendLine l join EnergyTrend t on "
+                                 "l.FK_EnergyTrendId = t.PK_Id join Profile p on t.FK_ProfileId = p.PK_Id "
+                                 "where substr(l.DataPoint, 1, length(p.Name) + 1) <> p.Name || ' '"),
+              0);
+}
+
+TEST_F(DbTest, ComparedThermocouplesAreFoundByProfileTypeAndNumber)
+{
+    VeskDb::Profile a = MakeProfile("A");
+    VeskDb::Profile b = MakeProfile("B");
+    ASSERT_EQ(VeskDb::DbSaveProfile(&a), 0);
+    ASSERT_EQ(VeskDb::DbSaveProfile(&b), 0);
+
+    VeskDb::XTcComparision pair;
+    pair.FK_ProfileId = b.PK_Id;
+    pair.REF_ControlTC = 0;
+    pair.REF_ProcessTC = 1;
+    ASSERT_EQ(VeskDb::DbBindXTcComparision(&pair), 0);
+    EXPECT_EQ(pair.ControlTcPtr.Get()->Channel, "B control 0");
+    EXPECT_EQ(pair.ProcessTcPtr.Get()->Channel, "B survey 1");
+
+    // No such thermocouple: a default record in the holder, and still 0.
+    pair.REF_ControlTC = 7;
+    ASSERT_EQ(VeskDb::DbBindXTcComparision(&pair), 0);
+    EXPECT_EQ(pair.ControlTcPtr.Get()->PK_Id, 0);
+    EXPECT_EQ(pair.ControlTcPtr.Get()->Channel, "");
+    EXPECT_EQ(pair.ProcessTcPtr.Get()->Channel, "B survey 1");
+}
+
+TEST_F(DbTest, NestedAddExAndBindOfTrendsAndClasses)
+{
+    VeskDb::EnergyTrend trend;
+    trend.FK_ProfileId = 5;
+    Append(trend.EnergyTrendLineArray).DataPoint = "P1";
+    Append(trend.EnergyTrendLineArray).DataPoint = "P2";
+    ASSERT_EQ(VeskDb::DbAddExEnergyTrend(&trend), 0);
+    VeskDb::EnergyTrend back;
+    ASSERT_EQ(VeskDb::DbGetEnergyTrend(&back, trend.PK_Id), 0);
+    ASSERT_EQ(VeskDb::DbBindEnergyTrend(&back), 0);
+    ASSERT_EQ(back.EnergyTrendLineArray.GetCount(), 2u);
+    EXPECT_EQ(back.EnergyTrendLineArray.GetAt(1).Get()->DataPoint, "P2");
+    // Bind appends: twice bound, every line twice.
+    ASSERT_EQ(VeskDb::DbBindEnergyTrend(&back), 0);
+    EXPECT_EQ(back.EnergyTrendLineArray.GetCount(), 4u);
+
+    VeskDb::EquipClass cls;
+    Append(cls.EquipClassTemperatureRangeArray).To = 400;
+    ASSERT_EQ(VeskDb::DbAddExEquipClass(&cls), 0);
+    VeskDb::EquipClass cb;
+    cb.PK_Id = cls.PK_Id;
+    ASSERT_EQ(VeskDb::DbBindEquipClass(&cb), 0);
+    ASSERT_EQ(cb.EquipClassTemperatureRangeArray.GetCount(), 1u);
+    EXPECT_EQ(cb.EquipClassTemperatureRangeArray.GetAt(0).Get()->To, 400);
+    EXPECT_EQ(cb.EquipClassTemperatureRangeArray.GetAt(0).Get()->FK_EquipClassId, cls.PK_Id);
+}
+
+TEST_F(DbTest, PageParamBindsItsPageFormat)
+{
+    VeskDb::PageParam page;
+    ASSERT_EQ(VeskDb::DbGetPageParam(&page, 1), 0);
+    ASSERT_EQ(VeskDb::DbBindPageParam(&page), 0);
+    ASSERT_NE(page.PageFormatPtr.Get(), nullptr);
+    EXPECT_EQ(page.PageFormatPtr.Get()->PK_Id, page.REF_PageFormatId);
+    EXPECT_EQ(page.PageFormatPtr.Get()->Name, "A4");
+    EXPECT_EQ(page.PageFormatPtr.Get()->Orientation, 1);
+}
