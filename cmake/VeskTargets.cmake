@@ -48,5 +48,6 @@ function(vesk_add_test name)
     WORKING_DIRECTORY ${VESK_BIN_DIR}
     PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8;${ARG_ENV}"
     DISCOVERY_TIMEOUT 60
-    NO_PRETTY_VALUES)
+    NO_PRETTY_VALUES
+    TEST_PREFIX "${name}.")
 endfunction()
