@@ -33,6 +33,13 @@ public:
     int Reserve(int64_t bytes);
     // Drops the source and the buffer.
     void Clear();
+    void SetMargin(int64_t margin) { margin_ = margin; }
+    // Forgets the loaded window, so the next LoadWindow reads afresh.
+    void Invalidate()
+    {
+        winOff_ = fileSize_ + 1;
+        sentinels_ = false;
+    }
 
     // Makes [position, position + length) available and puts the read position at `position`;
     // with sentinels two 255 bytes follow the window (the caller reserved length + 2).

@@ -1,0 +1,454 @@
+// Listing a history folder, grouping its files into segments and joining them into one time line.
+#include "reader/quvo_fileset.h"
+
+#include "reader/quvo_reader.h"
+#include "reader/quvo_set_reader.h"
+
+#include <platform/paths.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace duskel {
+namespace {
+
+constexpr int32_t kSeqnoModulo = 16777216;
+
+bool PassesFilter(const QuvoFileName& f, const QuvoFileFilter& filter)
+{
+    for (int i = 6; i >= 0; --i) {
+        if (i >= filter.count) continue;
+        const int32_t v = f.Field(i);
+        if (v < filter.minimum[i] || v > filter.maximum[i]) return false;
+    }
+    return true;
+}
+
+void ScanOne(const std::string& folder, const std::string& subfolder, const QuvoFileFilter& filter,
+    std::vector<QuvoFileEntry>& out, bool descend, int& rc)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(subfolder.empty() ? folder : platform::JoinPath(folder, subfolder), ec);
+    if (ec) {
+        if (subfolder.empty()) rc = -1;
+        return;
+    }
+    for (const fs::directory_entry& e : it) {
+        const std::string name = e.path().filename().string();
+        std::error_code tec;
+        if (e.is_directory(tec)) {
+            if (descend && !name.empty() && name[0] != '.') ScanOne(folder, name, filter, out, false, rc);
+            continue;
+        }
+        QuvoFileName f;
+        if (!ParseQuvoFileName(name, f) || !PassesFilter(f, filter)) continue;
+        out.insert(out.begin(), QuvoFileEntry{name, subfolder, f});
+    }
+}
+
+std::string SlicePath(const std::string& directory, const QuvoFileEntry& e)
+{
+    std::string p = directory;
+    if (!e.subfolder.empty()) p = platform::JoinPath(p, e.subfolder);
+    return platform::JoinPath(p, e.fileName);
+}
+
+// Statuses the joining, the conversions and the layout search pass over.
+bool Passed(const QuvoSlice& s)
+{
+    return s.status == kSlicePremature || s.status == kSliceMalformed || s.status == kSliceUnopenable;
+}
+
+void ResetSlice(QuvoSlice& s)
+{
+    s.status = kSliceNotRead;
+    s.shift = s.ownGap = s.gapTotal = 0;
+    s.endMark = s.startMark = s.lastOfSet = s.firstOfSet = false;
+    s.start = s.earliest = kTicksUnsetStart;
+    s.end = s.endWithGap = kTicksUnsetEnd;
+    s.openingBatch.reset();
+}
+
+void DetachFromReaders(QuvoFileSet& set, QuvoSlice& slice)
+{
+    for (QuvoSetReader* r : set.readers) r->DetachSlice(&slice);
+}
+
+void DropFront(QuvoFileSet& set)
+{
+    QuvoSegment& seg = set.segments.front();
+    DetachFromReaders(set, seg.slices.front());
+    seg.slices.pop_front();
+    if (seg.slices.empty()) set.segments.pop_front();
+}
+
+void DropVanishedSlices(QuvoFileSet& set, const std::vector<const QuvoFileEntry*>& sorted)
+{
+    while (!set.segments.empty()) {
+        QuvoSlice& s = set.segments.front().slices.front();
+        const bool listed = std::any_of(sorted.begin(), sorted.end(), [&](const QuvoFileEntry* e) {
+            return e->fields.seqno == s.seqno;
+        });
+        if (s.status != kSliceMalformed && s.status != kSliceUnopenable && listed) break;
+        DropFront(set);
+    }
+}
+
+void ComputeLayoutEarliest(QuvoFileSet& set)
+{
+    set.layoutEarliest = set.earliest;
+    set.layoutEarliestPlusGap = set.earliest;
+    if (set.segments.size() <= 1) return;
+    set.layoutEarliest = set.end;
+    set.layoutEarliestPlusGap = set.endPlusGap;
+    const QuvoGroupDef* last = set.segments.back().groupDef.get();
+    for (auto seg = set.segments.rbegin(); seg != set.segments.rend(); ++seg) {
+        if (!seg->groupDef || last == nullptr || !seg->groupDef->SameLayout(*last)) break;
+        for (auto s = seg->slices.rbegin(); s != seg->slices.rend(); ++s) {
+            if (s->status == kSliceOpen || s->status == kSliceComplete) {
+                set.layoutEarliest = s->earliest;
+                set.layoutEarliestPlusGap = s->earliest + s->gapTotal;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int ScanDirectory(const std::string& directory, const QuvoFileFilter& filter, std::vector<QuvoFileEntry>& out)
+{
+    int rc = 0;
+    ScanOne(directory, std::string(), filter, out, true, rc);
+    return rc;
+}
+
+std::vector<int32_t> DistinctValues(const std::vector<QuvoFileEntry>& list, int field)
+{
+    std::vector<int32_t> v;
+    for (const auto& e : list) {
+        const int32_t x = e.fields.Field(field);
+        auto it = std::lower_bound(v.begin(), v.end(), x);
+        if (it == v.end() || *it != x) v.insert(it, x);
+    }
+    return v;
+}
+
+std::vector<QuvoInstrumentKey> DistinctInstruments(const std::vector<QuvoFileEntry>& list)
+{
+    std::vector<QuvoInstrumentKey> v;
+    for (const auto& e : list) {
+        QuvoInstrumentKey k{e.fields.inst1, e.fields.inst2, e.fields.procr, e.fields.redundancy};
+        if (std::find(v.begin(), v.end(), k) == v.end()) v.push_back(k);
+    }
+    return v;
+}
+
+std::vector<const QuvoFileEntry*> SortedBySeqno(const std::vector<QuvoFileEntry>& list)
+{
+    std::vector<const QuvoFileEntry*> v;
+    v.reserve(list.size());
+    for (const auto& e : list) v.push_back(&e);
+    std::stable_sort(v.begin(), v.end(), [](const QuvoFileEntry* a, const QuvoFileEntry* b) {
+        return a->fields.seqno < b->fields.seqno;
+    });
+    if (v.size() < 2) return v;
+    std::size_t at = 0;
+    int32_t largest = -1;
+    for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+        const int32_t d = v[i + 1]->fields.seqno - v[i]->fields.seqno;
+        if (d > largest) {
+            largest = d;
+            at = i;
+        }
+    }
+    // The wrap from FFFFFF to 000000 lies inside the largest gap when going round is shorter.
+    if (v.front()->fields.seqno - v.back()->fields.seqno + kSeqnoModulo < largest)
+        std::rotate(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(at + 1), v.end());
+    return v;
+}
+
+void InitFileSet(QuvoFileSet& set, const QuvoInstrumentKey& key, const std::string& directory, int32_t quvosnMin,
+    int32_t quvosnMax, int32_t groupno)
+{
+    ClearFileSet(set);
+    set.key = key;
+    set.directory = directory;
+    set.quvosnMin = quvosnMin;
+    set.quvosnMax = quvosnMax;
+    set.groupno = groupno;
+    set.hist.reset();
+}
+
+void ClearFileSet(QuvoFileSet& set)
+{
+    while (!set.segments.empty()) {
+        if (set.segments.front().slices.empty()) {
+            set.segments.pop_front();
+            continue;
+        }
+        DropFront(set);
+    }
+    set.earliest = set.layoutEarliest = set.layoutEarliestPlusGap = kTicksUnsetStart;
+    set.end = set.endPlusGap = kTicksUnsetEnd;
+}
+
+bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
+{
+    QuvoFileFilter filter;
+    filter.count = 6;
+    const int32_t lo[6] = {set.key.inst1, set.key.inst2, set.key.procr, set.key.redundancy, set.quvosnMin, set.groupno};
+    const int32_t hi[6] = {set.key.inst1, set.key.inst2, set.key.procr, set.key.redundancy, set.quvosnMax, set.groupno};
+    for (int i = 0; i < 6; ++i) {
+        filter.minimum[i] = lo[i];
+        filter.maximum[i] = hi[i];
+    }
+    std::vector<QuvoFileEntry> list;
+    ScanDirectory(set.directory, filter, list);
+    const std::vector<const QuvoFileEntry*> sorted = SortedBySeqno(list);
+    if (sorted.empty()) {
+        ClearFileSet(set);
+        return false;
+    }
+    std::size_t next = 0;
+    if (!set.segments.empty()) {
+        const int32_t lastSeq = set.segments.back().slices.back().seqno;
+        auto it = std::find_if(sorted.begin(), sorted.end(), [&](const QuvoFileEntry* e) { return e->fields.seqno == lastSeq; });
+        if (it != sorted.end()) {
+            DropVanishedSlices(set, sorted);
+            next = static_cast<std::size_t>(it - sorted.begin()) + 1;
+        } else {
+            ClearFileSet(set);
+        }
+    }
+    for (; next < sorted.size(); ++next) {
+        const QuvoFileEntry& e = *sorted[next];
+        bool newSegment = set.segments.empty();
+        if (!newSegment) {
+            const int32_t expected = (set.segments.back().slices.back().seqno + 1) % kSeqnoModulo;
+            newSegment = e.fields.seqno != expected;
+        }
+        if (newSegment) {
+            set.segments.emplace_back();
+            set.segments.back().set = &set;
+        }
+        QuvoSegment& seg = set.segments.back();
+        seg.slices.emplace_back();
+        QuvoSlice& s = seg.slices.back();
+        s.segment = &seg;
+        s.seqno = e.fields.seqno;
+        s.path = SlicePath(set.directory, e);
+    }
+
+    // Join the slices into one line.
+    QuvoSlice* p = nullptr;
+    double accShift = 0, accGap = 0;
+    QuvoReader reader;
+    for (QuvoSegment& seg : set.segments) {
+        for (QuvoSlice& s : seg.slices) {
+            if (s.status == kSlicePremature || s.status == kSliceOpen) ResetSlice(s);
+            if (s.status == kSliceComplete) {
+                s.lastOfSet = false;
+                accGap = s.gapTotal;
+                accShift = s.shift;
+                if (p == nullptr) {
+                    s.firstOfSet = true;
+                    set.earliest = s.earliest;
+                }
+                p = &s;
+                continue;
+            }
+            if (s.status != kSliceNotRead) continue;
+            const int rc = reader.OpenAndScan(s, scan, index);
+            reader.Close();
+            if (rc != kQuvoOk) {
+                s.status = rc == kQuvoFileError ? kSliceUnopenable : rc == kQuvoEndOfData ? kSlicePremature : kSliceMalformed;
+                continue;
+            }
+            s.status = s.endHeaderRead ? kSliceComplete : kSliceOpen;
+            s.Shift(accShift);
+            s.gapTotal = accGap;
+            if (p == nullptr) {
+                s.firstOfSet = true;
+                s.startMark = true;
+                s.earliest = s.start - s.startHeader.leadGap;
+                set.earliest = s.earliest;
+            } else {
+                if (p->status == kSliceOpen) p->status = kSliceComplete;
+                const double d = s.start - p->end;
+                if (s.startHeader.timeSegment == p->startHeader.timeSegment && d == 0) {
+                    p->endMark = false;
+                    p->endWithGap = p->end;
+                    s.startMark = false;
+                    s.earliest = s.start;
+                } else {
+                    double& trail = p->endHeader.trailingGap;
+                    double& lead = s.startHeader.leadGap;
+                    if (trail == 0 && lead == 0) trail = 1;
+                    const double shift = (p->end - s.start) + trail + lead;
+                    s.Shift(shift);
+                    accShift += shift;
+                    p->endMark = true;
+                    p->endWithGap = p->end + trail;
+                    s.startMark = true;
+                    s.earliest = s.start - lead;
+                    // A pause (not a change of time segment): what the gaps do not cover is
+                    // real time that passed, kept apart from the shifted line.
+                    if (s.startHeader.timeSegment != p->startHeader.timeSegment + 1 && d > 0) {
+                        if (d < trail) {
+                            lead = 0;
+                            trail = d;
+                        } else if (d < lead + trail) {
+                            lead = d - trail;
+                        }
+                        s.ownGap = d - (trail + lead);
+                        accGap += s.ownGap;
+                        s.gapTotal = accGap;
+                    }
+                }
+            }
+            p = &s;
+        }
+    }
+    if (p == nullptr) return false;
+    p->lastOfSet = true;
+    p->endMark = true;
+    p->endWithGap = p->end + p->endHeader.trailingGap;
+    set.end = p->endWithGap;
+    set.endPlusGap = p->endWithGap + accGap;
+    set.historyByte = p->historyByte;
+    ComputeLayoutEarliest(set);
+    return true;
+}
+
+bool IsGoodSlice(const QuvoSlice& slice)
+{
+    return slice.status == kSliceOpen || slice.status == kSliceComplete;
+}
+
+QuvoSlice* FirstSlice(QuvoFileSet& set)
+{
+    for (QuvoSegment& seg : set.segments)
+        if (!seg.slices.empty()) return &seg.slices.front();
+    return nullptr;
+}
+
+QuvoSlice* LastSlice(QuvoFileSet& set)
+{
+    for (auto seg = set.segments.rbegin(); seg != set.segments.rend(); ++seg)
+        if (!seg->slices.empty()) return &seg->slices.back();
+    return nullptr;
+}
+
+QuvoSlice* NextSliceInSegment(QuvoSlice& slice)
+{
+    auto& l = slice.segment->slices;
+    for (auto it = l.begin(); it != l.end(); ++it)
+        if (&*it == &slice) return ++it == l.end() ? nullptr : &*it;
+    return nullptr;
+}
+
+QuvoSlice* PreviousSliceInSegment(QuvoSlice& slice)
+{
+    auto& l = slice.segment->slices;
+    for (auto it = l.begin(); it != l.end(); ++it)
+        if (&*it == &slice) return it == l.begin() ? nullptr : &*--it;
+    return nullptr;
+}
+
+QuvoSegment* NextSegment(QuvoSegment& segment)
+{
+    auto& l = segment.set->segments;
+    for (auto it = l.begin(); it != l.end(); ++it)
+        if (&*it == &segment) return ++it == l.end() ? nullptr : &*it;
+    return nullptr;
+}
+
+QuvoSegment* PreviousSegment(QuvoSegment& segment)
+{
+    auto& l = segment.set->segments;
+    for (auto it = l.begin(); it != l.end(); ++it)
+        if (&*it == &segment) return it == l.begin() ? nullptr : &*--it;
+    return nullptr;
+}
+
+double PtimeToTime(const QuvoFileSet& set, double ptime)
+{
+    double shift = 0;
+    for (const QuvoSegment& seg : set.segments) {
+        for (const QuvoSlice& s : seg.slices) {
+            if (Passed(s) || s.status == kSliceNotRead) continue;
+            if (ptime < s.earliest) return ptime - shift;
+            shift = s.shift;
+        }
+    }
+    return ptime - shift;
+}
+
+double TimeToPtime(const QuvoFileSet& set, bool firstOnly, double time, double from, bool& notFound)
+{
+    notFound = false;
+    bool reached = false;
+    double result = -1;
+    bool found = false;
+    for (const QuvoSegment& seg : set.segments) {
+        for (const QuvoSlice& s : seg.slices) {
+            if (Passed(s) || s.status == kSliceNotRead) continue;
+            if (!reached) {
+                if (s.start < from) continue;
+                reached = true;
+            }
+            if (s.earliest - s.shift <= time && time <= s.end - s.shift) {
+                result = time + s.shift;
+                found = true;
+                if (firstOnly) return result;
+            }
+        }
+    }
+    if (!found) {
+        notFound = true;
+        return -1;
+    }
+    return result;
+}
+
+std::vector<double> TimeToPtimes(const QuvoFileSet& set, double time)
+{
+    std::vector<double> out;
+    out.reserve(2);
+    double from = -kTicksUnsetEnd;
+    for (;;) {
+        bool notFound = false;
+        const double p = TimeToPtime(set, true, time, from, notFound);
+        if (notFound) break;
+        out.push_back(p);
+        from = p + 1;
+    }
+    return out;
+}
+
+double PtimeMinusDuration(const QuvoFileSet& set, double ptime, double duration)
+{
+    std::vector<const QuvoSlice*> good;
+    for (const QuvoSegment& seg : set.segments)
+        for (const QuvoSlice& s : seg.slices)
+            if (IsGoodSlice(s)) good.push_back(&s);
+    double p = ptime, remaining = duration;
+    std::size_t i = good.size();
+    while (i > 0 && good[i - 1]->earliest > p) --i;
+    while (i > 0) {
+        const QuvoSlice& s = *good[i - 1];
+        if (p - s.earliest >= remaining) return p - remaining;
+        remaining -= p - s.earliest;
+        p = s.earliest;
+        if (i == 1) break;
+        const double gap = good[i - 2]->shift - s.shift;  // real time between the two
+        if (gap > 0 && gap > remaining) return p;
+        remaining -= gap;
+        --i;
+    }
+    return p;
+}
+
+}  // namespace duskel

@@ -1,0 +1,1162 @@
+// Slice reader: opens one history file and reads it item by item, with messages and batches.
+#include "reader/quvo_reader.h"
+
+#include "reader/quvo_fileset.h"
+
+#include <algorithm>
+#include <new>
+
+namespace duskel {
+namespace {
+
+#define QUVO_TRY(expr)                                   \
+    do {                                                 \
+        if (int quvo_rc_ = (expr); quvo_rc_ != kQuvoOk)  \
+            return quvo_rc_;                             \
+    } while (0)
+
+constexpr int64_t kFirstWindow = 512;
+constexpr int64_t kFirstMargin = 480;
+
+bool IsBatchType(int t)
+{
+    return t == kRecBatchStart || t == kRecBatchEnd || t == kRecBatchRecord || t == kRecBatchPhase;
+}
+
+}  // namespace
+
+void QuvoSlice::Shift(double x)
+{
+    shift += x;
+    if (start != kTicksUnsetStart) start += x;
+    if (earliest != kTicksUnsetStart) earliest += x;
+    if (end != kTicksUnsetEnd) end += x;
+    if (endWithGap != kTicksUnsetEnd) endWithGap += x;
+    if (openingBatch) {
+        if (openingBatch->time != kTicksUnsetStart) openingBatch->time += x;
+        if (openingBatch->tixhead != kTicksUnsetStart) openingBatch->tixhead += x;
+    }
+}
+
+QuvoReader::QuvoReader(bool gapOption) : gapOption_(gapOption) {}
+
+QuvoReader::~QuvoReader()
+{
+    Close();
+}
+
+void QuvoReader::SetDefinitions(std::shared_ptr<QuvoGroupDef> def, std::shared_ptr<QuvoHistHeader> hist)
+{
+    def_ = std::move(def);
+    hist_ = std::move(hist);
+}
+
+void QuvoReader::Close()
+{
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    attached_ = false;
+    blocks_.clear();
+    chainBuilt_ = false;
+    current_ = kNoBlock;
+    stream_.Clear();
+    statesReady_ = false;
+}
+
+int QuvoReader::OpenFile()
+{
+    QuvoSlice& s = *slice_;
+    switch (s.status) {
+    case kSliceUnopenable: return kQuvoFileError;
+    case kSlicePremature: return kQuvoEndOfData;
+    case kSliceMalformed: return kQuvoMalformed;
+    default: break;
+    }
+    int64_t size = 0;
+    if (s.memory != nullptr) {
+        stream_.SetMemory(s.memory, s.memorySize);
+        size = static_cast<int64_t>(s.memorySize);
+    } else {
+        file_ = std::fopen(s.path.c_str(), "rb");
+        if (file_ == nullptr) return kQuvoFileError;
+        stream_.SetFile(file_);
+        if (fseeko(file_, 0, SEEK_END) == 0) size = ftello(file_);
+        if (size < 0) size = 0;
+    }
+    s.fileSize = size;
+    QUVO_TRY(stream_.Init(kFirstWindow, size, kFirstMargin));
+    attached_ = true;
+    return kQuvoOk;
+}
+
+int QuvoReader::Attach(QuvoSlice& slice)
+{
+    Close();
+    slice_ = &slice;
+    if (slice.segment != nullptr) {
+        def_ = slice.segment->groupDef;
+        if (slice.segment->set != nullptr) hist_ = slice.segment->set->hist;
+    }
+    return OpenFile();
+}
+
+int QuvoReader::ReadStart()
+{
+    QuvoSlice& s = *slice_;
+    QUVO_TRY(stream_.LoadWindow(std::min(kFirstWindow, s.fileSize), 0, false));
+    QUVO_TRY(ReadStartHeader(stream_, s.startHeader));
+    s.start = s.startHeader.startTix + s.shift;
+    s.historyByte = static_cast<int32_t>(s.startHeader.historyByte & 0xFF);
+    start_ = s.start;
+    earliest_ = s.earliest == kTicksUnsetStart ? s.start : s.earliest;
+    return kQuvoOk;
+}
+
+int QuvoReader::TypeAt(int64_t offset, int& type)
+{
+    stream_.SetMargin(0);
+    QUVO_TRY(stream_.LoadWindow(std::min<int64_t>(kFirstWindow, slice_->fileSize - offset), offset, false));
+    return stream_.ReadToken(type);
+}
+
+int QuvoReader::ReadReadingFieldsAt(int64_t offset)
+{
+    int type = 0;
+    QUVO_TRY(TypeAt(offset, type));
+    if (type != kRecReading) return kQuvoMalformed;
+    int32_t back = 0;
+    double t = 0;
+    QUVO_TRY(stream_.ReadVarint32(back));
+    QUVO_TRY(stream_.ReadVarint56(t));
+    if (back <= 0 || back > offset) return kQuvoMalformed;
+    return kQuvoOk;
+}
+
+int QuvoReader::FindEnd(QuvoHeaderCache* index, int64_t fileId)
+{
+    QuvoSlice& s = *slice_;
+    const int version = s.Version();
+    s.lastReading = -1;
+    s.lastMessage = 0;
+    s.lastBatch = 0;
+    s.endHeaderRead = false;
+    const int64_t size = s.fileSize;
+    int64_t from = size;
+    for (;;) {
+        stream_.SetMargin(kFirstMargin);
+        QUVO_TRY(stream_.LoadWindow(std::min(kFirstWindow, size), from, false));
+        const int64_t off = stream_.FindBackward(kMaskEndOrReading);
+        if (off < 0) return kQuvoEndOfData;
+        int type = 0;
+        QUVO_TRY(TypeAt(off, type));
+        if (type == kRecReading) {
+            const int rc = ReadReadingFieldsAt(off);
+            if (rc == kQuvoEndOfData) {
+                // Still being written: the file counts up to this record.
+                s.fileSize = off;
+                from = off;
+                continue;
+            }
+            QUVO_TRY(rc);
+            s.lastReading = off;
+            return kQuvoOk;
+        }
+        QuvoEndHeader eh;
+        int rc = ReadEndHeaderFields(stream_, version, eh);
+        if (rc == kQuvoOk && eh.endTime < s.startHeader.startTix) rc = kQuvoEndOfData;
+        if (rc == kQuvoEndOfData) {  // unusable: look further back
+            from = off;
+            continue;
+        }
+        QUVO_TRY(rc);
+        // The back-offset must move strictly back and land on a reading record.
+        if (eh.backOffset <= 0 || eh.backOffset > off) return kQuvoMalformed;
+        const int64_t rd = off - eh.backOffset;
+        QUVO_TRY(ReadReadingFieldsAt(rd));
+        if (version >= 34 && eh.messageBackOffset != 0) {
+            if (eh.messageBackOffset < 0 || eh.messageBackOffset > off) return kQuvoMalformed;
+            QUVO_TRY(TypeAt(off - eh.messageBackOffset, type));
+            if (type != kRecMessage) return kQuvoMalformed;
+            s.lastMessage = off - eh.messageBackOffset;
+        }
+        if (version >= 64 && eh.batchBackOffset != 0) {
+            if (eh.batchBackOffset < 0 || eh.batchBackOffset > off) return kQuvoMalformed;
+            QUVO_TRY(TypeAt(off - eh.batchBackOffset, type));
+            if (!IsBatchType(type)) return kQuvoMalformed;
+            s.lastBatch = off - eh.batchBackOffset;
+        }
+        if (index != nullptr && fileId >= 0) index->StoreEndHeader(fileId, off, rd, eh);
+        s.endHeader = eh;
+        s.endPos = off;
+        s.lastReading = rd;
+        s.endHeaderRead = true;
+        s.end = eh.endTime + s.shift;
+        if (version >= 35) s.historyByte = eh.endByte & 0xFF;
+        return kQuvoOk;
+    }
+}
+
+int QuvoReader::OpenAndScan(QuvoSlice& slice, bool scan, QuvoHeaderCache* index)
+{
+    if (index != nullptr && !scan && LoadFromIndex(slice, *index) == kQuvoOk) return kQuvoOk;
+    QUVO_TRY(Attach(slice));
+    QuvoSlice& s = *slice_;
+    const int64_t fileId = index != nullptr ? index->GetFileId(s.path) : -1;
+    QUVO_TRY(ReadStart());
+    if (index != nullptr && fileId >= 0) index->StoreStartHeader(fileId, s.startHeader);
+    QUVO_TRY(FindEnd(index, fileId));
+    const int version = s.Version();
+    const int64_t size = s.fileSize;
+    if (version >= 34 && s.lastMessage == 0) {
+        int64_t from = size;
+        for (;;) {
+            stream_.SetMargin(kFirstMargin);
+            QUVO_TRY(stream_.LoadWindow(std::min(kFirstWindow, size), from, false));
+            const int64_t off = stream_.FindBackward(kMaskMessages);
+            if (off < 0) break;
+            int type = 0;
+            QUVO_TRY(TypeAt(off, type));
+            if (type == kRecMessage) {
+                s.lastMessage = off;
+                break;
+            }
+            int32_t back = 0;
+            int rc = stream_.ReadVarint32(back);
+            if (rc == kQuvoEndOfData) {  // a pointer still being written
+                from = off;
+                continue;
+            }
+            QUVO_TRY(rc);
+            if (back == 0) break;
+            if (back < 0 || back > off) return kQuvoMalformed;
+            QUVO_TRY(TypeAt(off - back, type));
+            if (type != kRecMessage) return kQuvoMalformed;
+            s.lastMessage = off - back;
+            break;
+        }
+    }
+    if (version >= 64 && s.lastBatch == 0) {
+        stream_.SetMargin(kFirstMargin);
+        QUVO_TRY(stream_.LoadWindow(std::min(kFirstWindow, size), size, false));
+        const int64_t off = stream_.FindBackward(kMaskBatches);
+        if (off > 0) s.lastBatch = off;
+    }
+    if (!def_) QUVO_TRY(ReadDefinitions(index, fileId));
+    if (scan) QUVO_TRY(ReadOpeningBatch());
+    if (!s.endHeaderRead) QUVO_TRY(FindLiveEnd());
+    return kQuvoOk;
+}
+
+int QuvoReader::ReadDefinitions(QuvoHeaderCache* index, int64_t fileId)
+{
+    QUVO_TRY(BuildBlockChain());
+    const int version = slice_->Version();
+    std::shared_ptr<QuvoHistHeader> hist = hist_;
+    QUVO_TRY(LoadBlock(kHeadStretch));
+    if (!hist) {
+        try {
+            hist = std::make_shared<QuvoHistHeader>();
+        } catch (const std::bad_alloc&) {
+            return kQuvoNoMemory;
+        }
+        QUVO_TRY(FindRecord(kRecHistoryHeader, kRecHistoryHeader));
+        QUVO_TRY(DecodeHistHeader(stream_, *hist));
+        stream_.SetAnchor(stream_.RecordEnd());
+        if (index != nullptr && fileId >= 0) index->StoreHistoryHeader(fileId, *hist);
+    }
+    std::shared_ptr<QuvoGroupDef> def;
+    try {
+        def = std::make_shared<QuvoGroupDef>();
+    } catch (const std::bad_alloc&) {
+        return kQuvoNoMemory;
+    }
+    QUVO_TRY(FindRecord(kRecSegmentHeader, kRecSegmentHeader));
+    QUVO_TRY(DecodeSegHeader(stream_, version, *hist, *def));
+    stream_.SetAnchor(stream_.RecordEnd());
+    for (auto& point : def->points) {
+        QUVO_TRY(FindRecord(kRecPointHeaderFirst, kRecPointHeaderLast));
+        QUVO_TRY(DecodePointHeader(stream_, version, point));
+        stream_.SetAnchor(stream_.RecordEnd());
+    }
+    if (index != nullptr && fileId >= 0) index->StoreSegmentHeader(fileId, *def);
+    hist_ = hist;
+    def_ = def;
+    if (slice_->segment != nullptr) {
+        slice_->segment->groupDef = def;
+        if (slice_->segment->set != nullptr && !slice_->segment->set->hist) slice_->segment->set->hist = hist;
+    }
+    return kQuvoOk;
+}
+
+int QuvoReader::ReadOpeningBatch()
+{
+    QUVO_TRY(BuildBlockChain());
+    QUVO_TRY(LoadBlock(kHeadStretch));
+    current_ = kHeadStretch;
+    int rc = FindRecord(kRecBatchRecord, kRecBatchRecord);
+    if (rc == kQuvoEndOfData) return kQuvoOk;  // none in the head stretch
+    QUVO_TRY(rc);
+    std::unique_ptr<QuvoBatchItem> b;
+    try {
+        b = std::make_unique<QuvoBatchItem>();
+    } catch (const std::bad_alloc&) {
+        return kQuvoNoMemory;
+    }
+    const double savedTarget = batchTarget_;
+    batchTarget_ = kTicksUnsetEnd;
+    earliest_ = slice_->earliest == kTicksUnsetStart ? slice_->start : slice_->earliest;
+    int out = 0;
+    rc = ParseBatch(out, *b, true, 0);
+    batchTarget_ = savedTarget;
+    QUVO_TRY(rc);
+    slice_->openingBatch = std::move(b);
+    return kQuvoOk;
+}
+
+int QuvoReader::FindLiveEnd()
+{
+    QuvoSlice& s = *slice_;
+    QUVO_TRY(BuildBlockChain());
+    if (blocks_.empty()) return kQuvoEndOfData;
+    for (;;) {
+        const int last = static_cast<int>(blocks_.size()) - 1;
+        QUVO_TRY(LoadBlock(last));
+        int rc = stream_.FrameForward(false);
+        if (rc == kQuvoOk && stream_.RecordType() != kRecReading) rc = kQuvoMalformed;
+        if (rc == kQuvoEndOfData) {
+            if (last == 0) return kQuvoEndOfData;
+            // A half-written last block: the file counts up to its start.
+            s.fileSize = blocks_[static_cast<std::size_t>(last)].offset;
+            blocks_.pop_back();
+            s.lastReading = blocks_.back().offset;
+            current_ = kNoBlock;
+            stream_.Invalidate();
+            continue;
+        }
+        QUVO_TRY(rc);
+        break;
+    }
+    // Read forward to the end of the data without values.
+    QuvoItem temp;
+    QuvoItem* savedItem = item_;
+    const bool savedValues = valuesWanted_, savedMessages = messagesWanted_, savedBatches = batchesWanted_;
+    const bool savedCounting = counting_;
+    item_ = &temp;
+    valuesWanted_ = messagesWanted_ = batchesWanted_ = counting_ = false;
+    int rc = ReadReading();
+    while (rc == kQuvoOk) {
+        int out = 0;
+        rc = ReadForward(out, true, 0);
+    }
+    item_ = savedItem;
+    valuesWanted_ = savedValues;
+    messagesWanted_ = savedMessages;
+    batchesWanted_ = savedBatches;
+    counting_ = savedCounting;
+    if (rc != kQuvoEndOfData) return rc;
+    s.end = temp.time;
+    double gap = interval_ - (s.end - curTime_);
+    if (interval_ > 0) {
+        while (gap <= 0) gap += interval_;
+        while (gap > interval_) gap -= interval_;
+    } else if (gap < 0) {
+        gap = 0;
+    }
+    s.endHeader.endTime = s.end - s.shift;
+    s.endHeader.trailingGap = gap;
+    return kQuvoOk;
+}
+
+int QuvoReader::LoadFromIndex(QuvoSlice& slice, QuvoHeaderCache& index)
+{
+    const int64_t id = index.GetFileId(slice.path);
+    if (id < 0) return 1;
+    QuvoStartHeader sh;
+    QuvoEndHeader eh;
+    int64_t endPos = 0, lastReading = 0;
+    if (!index.LoadFileHeaders(id, sh, endPos, lastReading, eh)) return 1;
+    slice_ = &slice;
+    slice.startHeader = sh;
+    slice.endHeader = eh;
+    slice.endPos = endPos;
+    slice.lastReading = lastReading;
+    slice.start = sh.startTix + slice.shift;
+    slice.earliest = slice.start;
+    slice.end = slice.shift + eh.endTime;
+    if (slice.start > slice.end) return kQuvoEndOfData;
+    slice.historyByte = static_cast<int32_t>((sh.version >= 35 ? eh.endByte : static_cast<int32_t>(sh.historyByte)) & 0xFF);
+    slice.lastMessage = (sh.version >= 34 && eh.messageBackOffset != 0) ? endPos - eh.messageBackOffset : 0;
+    slice.lastBatch = (sh.version >= 64 && eh.batchBackOffset != 0) ? endPos - eh.batchBackOffset : 0;
+    slice.endHeaderRead = true;
+    if (slice.segment != nullptr) {
+        def_ = slice.segment->groupDef;
+        if (slice.segment->set != nullptr) hist_ = slice.segment->set->hist;
+    }
+    if (!def_) {
+        std::shared_ptr<QuvoHistHeader> hist = hist_;
+        std::shared_ptr<QuvoGroupDef> def;
+        try {
+            if (!hist) {
+                hist = std::make_shared<QuvoHistHeader>();
+                if (!index.LoadHistoryHeader(id, *hist)) return 1;
+            }
+            def = std::make_shared<QuvoGroupDef>();
+        } catch (const std::bad_alloc&) {
+            return kQuvoNoMemory;
+        }
+        if (!index.LoadSegmentHeader(id, *def)) return 1;
+        hist_ = hist;
+        def_ = def;
+        if (slice.segment != nullptr) {
+            slice.segment->groupDef = def;
+            if (slice.segment->set != nullptr && !slice.segment->set->hist) slice.segment->set->hist = hist;
+        }
+    }
+    return kQuvoOk;
+}
+
+int QuvoReader::BuildBlockChain()
+{
+    if (chainBuilt_) return kQuvoOk;
+    QuvoSlice& s = *slice_;
+    if (s.lastReading < 0) return kQuvoEndOfData;
+    QUVO_TRY(stream_.Reset(0, 16));
+    std::vector<Block> chain;
+    int64_t off = s.lastReading;
+    for (;;) {
+        QUVO_TRY(stream_.LoadWindow(std::min<int64_t>(16, s.fileSize - off), off, false));
+        int type = 0;
+        QUVO_TRY(stream_.ReadToken(type));
+        if (type != kRecReading) return kQuvoMalformed;
+        int32_t back = 0;
+        double t = 0;
+        QUVO_TRY(stream_.ReadVarint32(back));
+        QUVO_TRY(stream_.ReadVarint56(t));
+        try {
+            chain.push_back({start_ + t, off});
+        } catch (const std::bad_alloc&) {
+            return kQuvoNoMemory;
+        }
+        // A back-offset must move strictly back (0 would loop for ever).
+        if (back <= 0 || back > off) return kQuvoMalformed;
+        off -= back;
+        if (off == 0) break;
+    }
+    std::reverse(chain.begin(), chain.end());
+    blocks_ = std::move(chain);
+    int64_t longest = blocks_.front().offset;  // the head stretch
+    for (std::size_t i = 0; i < blocks_.size(); ++i) longest = std::max(longest, BlockEnd(static_cast<int>(i)) - blocks_[i].offset);
+    QUVO_TRY(stream_.Reserve(longest + 2));
+    chainBuilt_ = true;
+    current_ = kNoBlock;
+    stream_.Invalidate();
+    return kQuvoOk;
+}
+
+int64_t QuvoReader::BlockEnd(int index) const
+{
+    if (index == kHeadStretch) return blocks_.empty() ? slice_->fileSize : blocks_.front().offset;
+    const auto i = static_cast<std::size_t>(index);
+    return i + 1 < blocks_.size() ? blocks_[i + 1].offset : slice_->fileSize;
+}
+
+int QuvoReader::LoadBlock(int index)
+{
+    if (index == current_) {
+        stream_.SetAnchor(0);
+        return kQuvoOk;
+    }
+    const int64_t from = index == kHeadStretch ? 0 : blocks_[static_cast<std::size_t>(index)].offset;
+    const int64_t to = BlockEnd(index);
+    if (to < from) return kQuvoMalformed;
+    stream_.SetMargin(0);
+    stream_.Invalidate();
+    current_ = kNoBlock;
+    QUVO_TRY(stream_.Reserve(to - from + 2));
+    QUVO_TRY(stream_.LoadWindow(to - from, from, true));
+    if (stream_.WindowOffset() != from) return kQuvoFileError;
+    current_ = index;
+    stream_.SetAnchor(0);
+    return kQuvoOk;
+}
+
+int QuvoReader::LoadBlockAt(int64_t offset)
+{
+    if (current_ != kNoBlock) {
+        const int64_t from = current_ == kHeadStretch ? 0 : blocks_[static_cast<std::size_t>(current_)].offset;
+        if (offset >= from && offset < BlockEnd(current_)) {
+            stream_.SetAnchor(static_cast<std::size_t>(offset - from));
+            return kQuvoOk;
+        }
+    }
+    int found = kNoBlock;
+    for (int i = static_cast<int>(blocks_.size()) - 1; i >= 0; --i) {
+        if (blocks_[static_cast<std::size_t>(i)].offset <= offset) {
+            found = i;
+            break;
+        }
+    }
+    if (found == kNoBlock) {
+        if (blocks_.empty() || offset >= blocks_.front().offset) return kQuvoMalformed;
+        found = kHeadStretch;
+    }
+    if (offset >= BlockEnd(found)) return kQuvoMalformed;
+    QUVO_TRY(LoadBlock(found));
+    const int64_t from = found == kHeadStretch ? 0 : blocks_[static_cast<std::size_t>(found)].offset;
+    stream_.SetAnchor(static_cast<std::size_t>(offset - from));
+    return kQuvoOk;
+}
+
+int QuvoReader::NextRecord()
+{
+    for (;;) {
+        if (current_ == kNoBlock) return kQuvoEndOfData;
+        if (stream_.Anchor() < stream_.DataEnd()) {
+            const bool more = current_ == kHeadStretch || current_ + 1 < static_cast<int>(blocks_.size());
+            return stream_.FrameForward(more);
+        }
+        if (current_ == kHeadStretch || current_ + 1 >= static_cast<int>(blocks_.size())) return kQuvoEndOfData;
+        QUVO_TRY(LoadBlock(current_ + 1));
+    }
+}
+
+int QuvoReader::FindRecord(int firstType, int lastType)
+{
+    for (;;) {
+        if (current_ == kNoBlock) return kQuvoEndOfData;
+        const uint8_t* d = stream_.Data();
+        const std::size_t end = stream_.DataEnd();
+        std::size_t q = stream_.Anchor();
+        while (q < end) {
+            if (d[q] == 254 && q + 1 < end) {
+                const int t = 256 + d[q + 1];
+                if (d[q + 1] < 252 && t >= firstType && t <= lastType) {
+                    stream_.SetAnchor(q);
+                    const bool more = current_ == kHeadStretch || current_ + 1 < static_cast<int>(blocks_.size());
+                    return stream_.FrameForward(more);
+                }
+                q += 2;  // an escape pair or another marker
+                continue;
+            }
+            ++q;
+        }
+        if (current_ == kHeadStretch || current_ + 1 >= static_cast<int>(blocks_.size())) return kQuvoEndOfData;
+        QUVO_TRY(LoadBlock(current_ + 1));
+    }
+}
+
+int QuvoReader::ReadReading()
+{
+    QUVO_TRY(NextRecord());
+    if (stream_.RecordType() != kRecReading) return kQuvoMalformed;
+    int32_t back = 0;
+    double t = 0, lag = 0;
+    QUVO_TRY(stream_.Varint32(back));
+    QUVO_TRY(stream_.Varint56(t));
+    QUVO_TRY(stream_.Varint56(interval_));
+    QUVO_TRY(stream_.Varint56(lag));
+    curTime_ = start_ + t - lag;
+    if (item_ != nullptr) item_->time = start_ + t;
+    if (valuesWanted_ && statesReady_) QUVO_TRY(states_.ReadSnapshot(stream_, item_));
+    stream_.SetAnchor(stream_.RecordEnd());
+    return kQuvoOk;
+}
+
+int QuvoReader::ParseBatch(int& out, QuvoBatchItem& b, bool forward, double limit)
+{
+    b.tixhead = earliest_;
+    b.recoffset = stream_.RecordOffset();
+    QUVO_TRY(DecodeBatch(stream_, slice_->Version(), b));
+    if (b.recordType == kRecBatchRecord && b.startFlag != 0) b.time += slice_->shift;
+    else b.time += start_;
+    if (forward) {
+        if (limit != 0 && b.time > limit) {
+            out = 1;
+            return kQuvoOk;
+        }
+        out = (batchTarget_ != 0 && b.time <= batchTarget_) ? 0 : 4;
+    } else {
+        if (limit != 0 && b.time <= limit) {
+            out = 1;
+            return kQuvoOk;
+        }
+        out = (batchTarget_ != 0 && batchTarget_ < b.time) ? 0 : 4;
+    }
+    return kQuvoOk;
+}
+
+int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
+{
+    for (;;) {
+        QUVO_TRY(NextRecord());
+        const int type = stream_.RecordType();
+        switch (type) {
+        case kRecSample: {
+            const double t = curTime_ + interval_;
+            if (limit != 0 && t > limit) {
+                out = 1;
+                return kQuvoOk;
+            }
+            curTime_ = t;
+            if (item_ != nullptr) item_->time = t;
+            if (valuesWanted_ && statesReady_ && !skipValues && item_ != nullptr)
+                QUVO_TRY(states_.DecodeSample(stream_, *item_, counting_));
+            stream_.SetAnchor(stream_.RecordEnd());
+            out = 0;
+            return kQuvoOk;
+        }
+        case kRecMessage: {
+            double mt = 0;
+            QUVO_TRY(stream_.Varint56(mt));
+            const double t = start_ + mt;
+            if (limit != 0 && t > limit) {
+                out = 1;
+                return kQuvoOk;
+            }
+            if (item_ != nullptr) item_->time = t;
+            if (counting_ && messagesWanted_ && item_ != nullptr) {
+                stream_.RewindPayload();
+                QuvoMessageRecord m;
+                int32_t back = 0;
+                QUVO_TRY(DecodeMessage(stream_, slice_->Version(), m, back));
+                if (item_->messages.empty()) item_->messages.emplace_back();
+                QuvoMessage& msg = item_->messages.front();
+                msg.raw = std::move(m.raw);
+                msg.category = m.category;
+                msg.time = t;
+                msg.recoffset = stream_.RecordOffset();
+                msg.tixhead = earliest_;
+                item_->messageCount = 1;
+                stream_.SetAnchor(stream_.RecordEnd());
+                out = 0;
+                return kQuvoOk;
+            }
+            break;
+        }
+        case kRecBatchStart:
+        case kRecBatchEnd:
+        case kRecBatchPhase:
+            if (batchesWanted_ && item_ != nullptr) {
+                QuvoBatchItem b;
+                int bout = 0;
+                QUVO_TRY(ParseBatch(bout, b, true, limit));
+                if (bout == 1) {
+                    out = 1;
+                    return kQuvoOk;
+                }
+                item_->batches.push_back(std::move(b));
+            }
+            break;
+        case kRecIntervalIncrease:
+        case kRecIntervalDecrease: {
+            double d = 0;
+            QUVO_TRY(stream_.Varint56(d));
+            interval_ += type == kRecIntervalIncrease ? d : -d;
+            break;
+        }
+        case kRecBreak:
+            if (item_ != nullptr) item_->breakFlag = 1;
+            break;
+        case kRecEndHeader: {
+            int32_t back = 0;
+            double endTime = 0;
+            QUVO_TRY(stream_.Varint32(back));
+            QUVO_TRY(stream_.Varint56(endTime));
+            if (limit == 0 || slice_->shift + endTime <= limit) return kQuvoEndOfData;
+            out = 1;
+            return kQuvoOk;
+        }
+        default:
+            break;
+        }
+        stream_.SetAnchor(stream_.RecordEnd());
+    }
+}
+
+int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
+{
+    for (;;) {
+        if (current_ == kNoBlock) return kQuvoAtStart;
+        if (stream_.Anchor() == 0) {
+            if (current_ <= 0) return kQuvoAtStart;
+            QUVO_TRY(LoadBlock(current_ - 1));
+            stream_.SetAnchor(stream_.DataEnd());
+            continue;
+        }
+        QUVO_TRY(stream_.FrameBackward());
+        const int type = stream_.RecordType();
+        switch (type) {
+        case kRecSample:
+            if (limit != 0 && curTime_ <= limit) {
+                out = 1;
+                return kQuvoOk;
+            }
+            if (skipValues) {
+                out = 2;
+                return kQuvoOk;
+            }
+            if (item_ != nullptr) item_->time = curTime_;
+            curTime_ -= interval_;
+            if (valuesWanted_ && statesReady_ && item_ != nullptr)
+                QUVO_TRY(states_.DecodeSample(stream_, *item_, counting_));
+            stream_.SetAnchor(stream_.RecordStart());
+            out = 0;
+            return kQuvoOk;
+        case kRecReading: {
+            int32_t back = 0;
+            double bt = 0;
+            QUVO_TRY(stream_.Varint32(back));
+            QUVO_TRY(stream_.Varint56(bt));
+            if (limit != 0 && limit >= start_ + bt) {
+                out = 1;
+                return kQuvoOk;
+            }
+            break;
+        }
+        case kRecMessage: {
+            double mt = 0;
+            QUVO_TRY(stream_.Varint56(mt));
+            const double t = start_ + mt;
+            if (limit != 0 && limit >= t) {
+                out = 1;
+                return kQuvoOk;
+            }
+            if (counting_ && messagesWanted_ && item_ != nullptr) {
+                stream_.RewindPayload();
+                QuvoMessageRecord m;
+                int32_t back = 0;
+                QUVO_TRY(DecodeMessage(stream_, slice_->Version(), m, back));
+                if (item_->messages.empty()) item_->messages.emplace_back();
+                QuvoMessage& msg = item_->messages.front();
+                msg.raw = std::move(m.raw);
+                msg.category = m.category;
+                msg.time = t;
+                msg.recoffset = stream_.RecordOffset();
+                msg.tixhead = earliest_;
+                item_->messageCount = 1;
+                item_->time = t;
+                stream_.SetAnchor(stream_.RecordStart());
+                out = 0;
+                return kQuvoOk;
+            }
+            break;
+        }
+        case kRecBatchStart:
+        case kRecBatchEnd:
+        case kRecBatchPhase:
+            if (batchesWanted_ && item_ != nullptr) {
+                QuvoBatchItem b;
+                int bout = 0;
+                QUVO_TRY(ParseBatch(bout, b, false, limit));
+                if (bout == 1) {
+                    out = 1;
+                    return kQuvoOk;
+                }
+                item_->batches.push_back(std::move(b));
+            }
+            break;
+        case kRecIntervalIncrease:
+        case kRecIntervalDecrease: {
+            double d = 0;
+            QUVO_TRY(stream_.Varint56(d));
+            interval_ += type == kRecIntervalIncrease ? -d : d;
+            break;
+        }
+        case kRecBreak:
+            if (item_ != nullptr) item_->breakFlag = 1;
+            break;
+        default:
+            break;
+        }
+        stream_.SetAnchor(stream_.RecordStart());
+    }
+}
+
+int QuvoReader::Prepare(QuvoItem* item, bool valuesWanted, QuvoMessageRecord* message, QuvoBatchItem* batch,
+    bool messagesWanted, bool batchesWanted)
+{
+    if (slice_ == nullptr) return kQuvoNoRead;
+    item_ = item;
+    message_ = message;
+    batch_ = batch;
+    valuesWanted_ = valuesWanted && item != nullptr;
+    messagesWanted_ = messagesWanted;
+    batchesWanted_ = batchesWanted;
+    startPending_ = endPending_ = false;
+    counting_ = false;
+    msgCursor_ = -1;
+    msgTarget_ = kTicksUnsetEnd;
+    batchCursor_ = -1;
+    batchTarget_ = 0;
+    const QuvoSlice& s = *slice_;
+    earliest_ = s.earliest == kTicksUnsetStart ? s.start : s.earliest;
+    start_ = s.start;
+    end_ = s.end;
+    endWithGap_ = s.endWithGap == kTicksUnsetEnd ? s.end : s.endWithGap;
+    if (gapOption_) {
+        earliest_ += s.gapTotal - s.ownGap;
+        start_ += s.gapTotal;
+        end_ += s.gapTotal;
+        endWithGap_ += s.gapTotal;
+    }
+    if (valuesWanted_) {
+        if (!def_) return kQuvoEndOfData;
+        // Block times depend on the start the reader reports.
+        blocks_.clear();
+        chainBuilt_ = false;
+        QUVO_TRY(BuildBlockChain());
+        QUVO_TRY(states_.Setup(*def_));
+        QUVO_TRY(states_.SizeItem(*item_));
+        statesReady_ = true;
+        item_->messageCount = 0;
+        try {
+            if (item_->messages.empty()) item_->messages.emplace_back();
+        } catch (const std::bad_alloc&) {
+            return kQuvoNoMemory;
+        }
+    }
+    return kQuvoOk;
+}
+
+void QuvoReader::FlagStart()
+{
+    if (item_ == nullptr) return;
+    if (slice_->firstOfSet) item_->setStartFlag = 1;
+    else item_->breakFlag = 1;
+}
+
+void QuvoReader::FlagEnd()
+{
+    if (item_ == nullptr) return;
+    if (slice_->lastOfSet) item_->setEndFlag = 1;
+    else item_->breakFlag = 1;
+}
+
+int QuvoReader::Rewind()
+{
+    if (!valuesWanted_) {
+        msgCursor_ = -1;
+        msgTarget_ = earliest_;
+        batchCursor_ = -1;
+        batchTarget_ = earliest_;
+        current_ = kNoBlock;
+        stream_.Invalidate();
+        return kQuvoOk;
+    }
+    counting_ = false;
+    startPending_ = endPending_ = false;
+    QUVO_TRY(BuildBlockChain());
+    if (blocks_.empty()) return kQuvoEndOfData;
+    QUVO_TRY(LoadBlock(0));
+    int rc = ReadReading();
+    if (rc != kQuvoOk && rc != kQuvoEndOfData) return rc;
+    if (slice_->startMark) {
+        startPending_ = true;
+        FlagStart();
+    }
+    item_->time = earliest_;
+    return kQuvoOk;
+}
+
+int QuvoReader::SeekEnd()
+{
+    if (!valuesWanted_) {
+        msgCursor_ = -1;
+        batchCursor_ = -1;
+        msgTarget_ = batchTarget_ = endWithGap_;
+        current_ = kNoBlock;
+        stream_.Invalidate();
+        return kQuvoOk;
+    }
+    counting_ = false;
+    startPending_ = endPending_ = false;
+    QUVO_TRY(BuildBlockChain());
+    if (blocks_.empty()) return kQuvoEndOfData;
+    QUVO_TRY(LoadBlock(static_cast<int>(blocks_.size()) - 1));
+    QUVO_TRY(ReadReading());
+    for (;;) {
+        int out = 0;
+        int rc = ReadForward(out, false, kTicksUnsetEnd);
+        if (rc == kQuvoEndOfData) break;
+        QUVO_TRY(rc);
+    }
+    if (slice_->endMark) {
+        endPending_ = true;
+        FlagEnd();
+        item_->time = endWithGap_;
+    }
+    return kQuvoOk;
+}
+
+int QuvoReader::SeekTime(double t)
+{
+    if (!valuesWanted_) {
+        msgTarget_ = batchTarget_ = t;
+        msgCursor_ = batchCursor_ = -1;
+        current_ = kNoBlock;
+        stream_.Invalidate();
+        return kQuvoOk;
+    }
+    counting_ = false;
+    startPending_ = endPending_ = false;
+    QUVO_TRY(BuildBlockChain());
+    if (blocks_.empty()) return kQuvoEndOfData;
+    int b = -1;
+    for (int i = static_cast<int>(blocks_.size()) - 1; i >= 0; --i) {
+        if (blocks_[static_cast<std::size_t>(i)].time <= t) {
+            b = i;
+            break;
+        }
+    }
+    if (b < 0) {
+        QUVO_TRY(LoadBlock(0));
+        QUVO_TRY(ReadReading());
+        if (slice_->startMark) {
+            startPending_ = true;
+            FlagStart();
+        }
+        return kQuvoOk;
+    }
+    const bool last = b + 1 >= static_cast<int>(blocks_.size());
+    if (last || t - blocks_[static_cast<std::size_t>(b)].time <= blocks_[static_cast<std::size_t>(b) + 1].time - t) {
+        QUVO_TRY(LoadBlock(b));
+        QUVO_TRY(ReadReading());
+        for (;;) {
+            int out = 0;
+            int rc = ReadForward(out, false, t);
+            if (rc == kQuvoEndOfData) {
+                if (slice_->endMark) {
+                    endPending_ = true;
+                    FlagEnd();
+                }
+                return kQuvoOk;
+            }
+            QUVO_TRY(rc);
+            if (out == 1) return kQuvoOk;
+        }
+    }
+    QUVO_TRY(LoadBlock(b + 1));
+    QUVO_TRY(ReadReading());
+    for (;;) {
+        int out = 0;
+        int rc = ReadBackward(out, false, t);
+        if (rc == kQuvoAtStart) {
+            if (slice_->startMark) {
+                startPending_ = true;
+                FlagStart();
+            }
+            return kQuvoOk;
+        }
+        QUVO_TRY(rc);
+        if (out == 1) return kQuvoOk;
+    }
+}
+
+int QuvoReader::StepForward(int& out, double limit)
+{
+    out = 0;
+    if (item_ == nullptr) return kQuvoNoRead;
+    item_->messageCount = 0;
+    counting_ = true;
+    item_->historyByte = slice_->historyByte;
+    auto endLimit = [&]() {
+        FlagEnd();
+        if (limit != 0 && (limit < endWithGap_ || (slice_->lastOfSet && limit == endWithGap_))) {
+            out = 1;
+            return static_cast<int>(kQuvoOk);
+        }
+        return static_cast<int>(kQuvoEndOfData);
+    };
+    if (endPending_) return endLimit();
+    if (startPending_) {
+        FlagStart();
+        if (limit != 0 && limit < start_) {
+            out = 1;
+            return kQuvoOk;
+        }
+        startPending_ = false;
+    }
+    int rc = ReadForward(out, false, limit);
+    if (rc == kQuvoEndOfData && slice_->endMark) {
+        endPending_ = true;
+        return endLimit();
+    }
+    return rc;
+}
+
+int QuvoReader::StepBackward(int& out, double limit)
+{
+    out = 0;
+    if (item_ == nullptr) return kQuvoNoRead;
+    item_->messageCount = 0;
+    counting_ = true;
+    item_->historyByte = slice_->historyByte;
+    auto startLimit = [&]() {
+        FlagStart();
+        if (limit != 0 && limit >= earliest_) {
+            out = 1;
+            return static_cast<int>(kQuvoOk);
+        }
+        return static_cast<int>(kQuvoAtStart);
+    };
+    if (startPending_) return startLimit();
+    if (endPending_) {
+        FlagEnd();
+        if (limit != 0 && limit >= end_) {
+            out = 1;
+            return kQuvoOk;
+        }
+        endPending_ = false;
+    }
+    int rc = ReadBackward(out, skipValues_, limit);
+    if (rc == kQuvoAtStart && slice_->startMark) {
+        startPending_ = true;
+        return startLimit();
+    }
+    return rc;
+}
+
+int QuvoReader::ReadMessageAt(double limit, int& out)
+{
+    const int64_t at = msgCursor_;
+    QUVO_TRY(LoadBlockAt(at));
+    const bool more = current_ == kHeadStretch || current_ + 1 < static_cast<int>(blocks_.size());
+    QUVO_TRY(stream_.FrameForward(more));
+    if (stream_.RecordType() != kRecMessage) return kQuvoMalformed;
+    double mt = 0;
+    QUVO_TRY(stream_.Varint56(mt));
+    const double t = start_ + mt;
+    if (limit != 0 && limit >= t) {
+        out = 1;
+        return kQuvoOk;
+    }
+    stream_.RewindPayload();
+    QuvoMessageRecord m;
+    int32_t back = 0;
+    QUVO_TRY(DecodeMessage(stream_, slice_->Version(), m, back));
+    if (back < 0 || back > at) return kQuvoMalformed;
+    msgCursor_ = back == 0 ? 0 : at - back;
+    if (t > msgTarget_ || (categoryFilter_ != -1 && (m.category & categoryFilter_) == 0)) {
+        out = 0;
+        return kQuvoOk;
+    }
+    if (message_ != nullptr) {
+        message_->time = t;
+        message_->category = m.category;
+        message_->raw = std::move(m.raw);
+        message_->tixhead = earliest_;
+        message_->recoffset = at;
+    }
+    out = 3;
+    return kQuvoOk;
+}
+
+int QuvoReader::NextMessageBackward(double limit, int& out)
+{
+    out = 0;
+    if (slice_ == nullptr || !attached_) return kQuvoNoRead;
+    auto none = [&]() {
+        if (limit != 0 && limit >= earliest_) {
+            out = 1;
+            return static_cast<int>(kQuvoOk);
+        }
+        return static_cast<int>(kQuvoAtStart);
+    };
+    if (msgCursor_ == -1) {
+        if (slice_->lastMessage == 0) return none();
+        QUVO_TRY(BuildBlockChain());
+        msgCursor_ = slice_->lastMessage;
+    }
+    if (msgCursor_ == 0) return none();
+    return ReadMessageAt(limit, out);
+}
+
+int QuvoReader::FindPreviousBatch(int64_t offset)
+{
+    batchCursor_ = 0;
+    if (blocks_.empty()) return kQuvoOk;
+    int block = kHeadStretch;
+    if (offset >= blocks_.front().offset) {
+        if (offset >= slice_->fileSize) {
+            QUVO_TRY(LoadBlock(static_cast<int>(blocks_.size()) - 1));
+            stream_.SetAnchor(stream_.DataEnd());
+        } else {
+            QUVO_TRY(LoadBlockAt(offset));
+        }
+        block = current_;
+    } else {
+        QUVO_TRY(LoadBlock(kHeadStretch));
+        stream_.SetAnchor(static_cast<std::size_t>(std::min<int64_t>(offset, static_cast<int64_t>(stream_.DataEnd()))));
+    }
+    for (;;) {
+        if (stream_.Anchor() == 0) {
+            if (block == kHeadStretch) return kQuvoOk;
+            block = block > 0 ? block - 1 : kHeadStretch;
+            QUVO_TRY(LoadBlock(block));
+            stream_.SetAnchor(stream_.DataEnd());
+            continue;
+        }
+        int rc = stream_.FrameBackward();
+        if (rc != kQuvoOk) {
+            // The head stretch begins with the start header, which need not frame.
+            if (block == kHeadStretch) return kQuvoOk;
+            return rc;
+        }
+        const int t = stream_.RecordType();
+        if (t == kRecBatchStart || t == kRecBatchEnd || t == kRecBatchRecord) {
+            batchCursor_ = stream_.RecordOffset();
+            return kQuvoOk;
+        }
+        stream_.SetAnchor(stream_.RecordStart());
+    }
+}
+
+int QuvoReader::ReadBatchAt(double limit, int& out)
+{
+    const int64_t at = batchCursor_;
+    QUVO_TRY(LoadBlockAt(at));
+    const bool more = current_ == kHeadStretch || current_ + 1 < static_cast<int>(blocks_.size());
+    QUVO_TRY(stream_.FrameForward(more));
+    if (!IsBatchType(stream_.RecordType())) return kQuvoMalformed;
+    QuvoBatchItem local;
+    QuvoBatchItem& b = batch_ != nullptr ? *batch_ : local;
+    QUVO_TRY(ParseBatch(out, b, false, limit));
+    if (out == 1) return kQuvoOk;
+    const int type = b.recordType;
+    if (type == kRecBatchEnd || type == kRecBatchPhase) {
+        if (slice_->Version() >= 64) {
+            if (b.backOffset < 0 || b.backOffset > at) return kQuvoMalformed;
+            batchCursor_ = b.backOffset == 0 ? 0 : at - b.backOffset;
+        } else {
+            QUVO_TRY(FindPreviousBatch(at));
+        }
+    } else {
+        batchCursor_ = 0;
+    }
+    return kQuvoOk;
+}
+
+int QuvoReader::NextBatchBackward(int& out, double limit)
+{
+    out = 0;
+    if (slice_ == nullptr || !attached_) return kQuvoNoRead;
+    if (limit != 0 && limit >= endWithGap_) {
+        out = 1;
+        return kQuvoOk;
+    }
+    if (batchCursor_ == -1) {
+        QUVO_TRY(BuildBlockChain());
+        if (slice_->Version() >= 64) batchCursor_ = slice_->lastBatch;
+        else QUVO_TRY(FindPreviousBatch(slice_->fileSize));
+    }
+    if (batchCursor_ == 0) {
+        if (limit != 0 && limit >= earliest_) {
+            out = 1;
+            return kQuvoOk;
+        }
+        return kQuvoAtStart;
+    }
+    return ReadBatchAt(limit, out);
+}
+
+}  // namespace duskel

@@ -1,0 +1,137 @@
+// Slice reader: opens one history file and reads it item by item, with messages and batches.
+#pragma once
+
+#include "format/quvo_item.h"
+#include "format/quvo_records.h"
+#include "format/quvo_sample.h"
+#include "format/quvo_stream.h"
+#include "reader/quvo_slice.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace duskel {
+
+// Reads one slice at a time. Times are ticks on the slice's joined line (slice start + the
+// record's offset time). Every operation returns a QuvoCode: 18 forward and 17 backward mean no
+// more data in that direction, 19 malformed data, 8 out of memory. Step operations also set
+// `out`: 0 an item was read, 1 the limit stopped the step (nothing consumed), 2 backward in
+// skip-values mode when a sample is next and was not consumed. A limit of 0 means none.
+// Not thread-safe: one caller at a time.
+class QuvoReader {
+public:
+    // With the gap option, times are reported with the real gaps (pauses) put back.
+    explicit QuvoReader(bool gapOption = false);
+    ~QuvoReader();
+    QuvoReader(const QuvoReader&) = delete;
+    QuvoReader& operator=(const QuvoReader&) = delete;
+
+    // Takes the slice, its segment's group definition and the set's history header, and opens
+    // the file (status 5, 1, 4 answer 17, 18, 19 without trying).
+    int Attach(QuvoSlice& slice);
+    void Close();
+    // Opens the slice completely: start header, end header or live end, last message and batch,
+    // definitions when the segment has none, and with `scan` the opening batch record. With an
+    // index and no scan the headers come from the index when it has them.
+    int OpenAndScan(QuvoSlice& slice, bool scan, QuvoHeaderCache* index);
+    // Fills the slice from the index without opening the file; 0 on success, 1 when the index
+    // cannot answer, 8 out of memory, 18 when the start lies after the end.
+    int LoadFromIndex(QuvoSlice& slice, QuvoHeaderCache& index);
+
+    // Binds the outputs (owned by the caller) and what is wanted. Needed after every Attach.
+    int Prepare(QuvoItem* item, bool valuesWanted, QuvoMessageRecord* message, QuvoBatchItem* batch,
+        bool messagesWanted, bool batchesWanted);
+    void SetCategoryFilter(int32_t filter) { categoryFilter_ = filter; }
+    void SetSkipValues(bool skip) { skipValues_ = skip; }
+
+    int Rewind();
+    int SeekEnd();
+    int SeekTime(double t);
+    int StepForward(int& out, double limit);
+    int StepBackward(int& out, double limit);
+    // out 3 a message delivered into the message record, 0 skipped, 1 limit reached.
+    int NextMessageBackward(double limit, int& out);
+    // out 4 a batch record after the target, 0 another, 1 limit reached.
+    int NextBatchBackward(int& out, double limit);
+
+    QuvoSlice* Slice() const { return slice_; }
+    bool IsAttached() const { return slice_ != nullptr && attached_; }
+    const std::shared_ptr<QuvoGroupDef>& GroupDef() const { return def_; }
+    const std::shared_ptr<QuvoHistHeader>& HistHeader() const { return hist_; }
+    // Group definition and history header for a slice read on its own (no segment or set).
+    void SetDefinitions(std::shared_ptr<QuvoGroupDef> def, std::shared_ptr<QuvoHistHeader> hist);
+    double CurrentTime() const { return curTime_; }
+    double Interval() const { return interval_; }
+    std::size_t BlockCount() const { return blocks_.size(); }
+    double BlockTime(std::size_t i) const { return blocks_[i].time; }
+    int64_t BlockOffset(std::size_t i) const { return blocks_[i].offset; }
+    double Earliest() const { return earliest_; }
+    double Start() const { return start_; }
+    double End() const { return end_; }
+    double EndWithGap() const { return endWithGap_; }
+
+private:
+    struct Block {
+        double time = 0;  // slice start + the record's block time
+        int64_t offset = 0;
+    };
+    static constexpr int kNoBlock = -2;
+    static constexpr int kHeadStretch = -1;
+
+    int OpenFile();
+    int ReadStart();
+    int FindEnd(QuvoHeaderCache* index, int64_t fileId);
+    int TypeAt(int64_t offset, int& type);
+    int ReadReadingFieldsAt(int64_t offset);
+    int ReadDefinitions(QuvoHeaderCache* index, int64_t fileId);
+    int ReadOpeningBatch();
+    int FindLiveEnd();
+    int BuildBlockChain();
+    int LoadBlock(int index);
+    int LoadBlockAt(int64_t offset);
+    int64_t BlockEnd(int index) const;
+    int NextRecord();
+    int FindRecord(int firstType, int lastType);
+    int ReadReading();
+    int ReadForward(int& out, bool skipValues, double limit);
+    int ReadBackward(int& out, bool skipValues, double limit);
+    int ParseBatch(int& out, QuvoBatchItem& item, bool forward, double limit);
+    int ReadMessageAt(double limit, int& out);
+    int ReadBatchAt(double limit, int& out);
+    int FindPreviousBatch(int64_t offset);
+    void FlagStart();
+    void FlagEnd();
+    bool Counting() const { return counting_; }
+
+    bool gapOption_;
+    std::FILE* file_ = nullptr;
+    bool attached_ = false;
+    QuvoSlice* slice_ = nullptr;
+    std::shared_ptr<QuvoGroupDef> def_;
+    std::shared_ptr<QuvoHistHeader> hist_;
+    QuvoStream stream_;
+    std::vector<Block> blocks_;
+    bool chainBuilt_ = false;
+    int current_ = kNoBlock;
+    QuvoPointStates states_;
+    bool statesReady_ = false;
+
+    double earliest_ = 0, start_ = 0, end_ = 0, endWithGap_ = 0;
+    bool startPending_ = false, endPending_ = false;
+    double interval_ = 0, curTime_ = 0;
+
+    QuvoItem* item_ = nullptr;
+    QuvoMessageRecord* message_ = nullptr;
+    QuvoBatchItem* batch_ = nullptr;
+    bool valuesWanted_ = false, messagesWanted_ = false, batchesWanted_ = false;
+    bool counting_ = false;
+    bool skipValues_ = false;
+    int64_t msgCursor_ = -1;
+    double msgTarget_ = kTicksUnsetEnd;
+    int64_t batchCursor_ = -1;
+    double batchTarget_ = 0;
+    int32_t categoryFilter_ = -1;
+};
+
+}  // namespace duskel

@@ -1,0 +1,324 @@
+// Reading a whole file set: stepping from slice to slice and segment to segment, with counters.
+#include "reader/quvo_set_reader.h"
+
+#include <algorithm>
+#include <new>
+
+namespace duskel {
+
+QuvoSetReader::QuvoSetReader(QuvoFileSet& set, QuvoReadKind kind, bool messageMode, bool alternativeTimes)
+    : set_(set), kind_(kind), reader_(kind == QuvoReadKind::Samples && alternativeTimes)
+{
+    switch (kind) {
+    case QuvoReadKind::Samples:
+        messageFlag_ = messageMode;
+        sampleFlag_ = true;
+        break;
+    case QuvoReadKind::Messages:
+        messageFlag_ = true;
+        break;
+    case QuvoReadKind::Batches:
+        batchFlag_ = true;
+        break;
+    }
+    set_.readers.push_back(this);
+}
+
+QuvoSetReader::~QuvoSetReader()
+{
+    reader_.Close();
+    auto& r = set_.readers;
+    r.erase(std::remove(r.begin(), r.end(), this), r.end());
+}
+
+void QuvoSetReader::SetFilter(int32_t filter)
+{
+    filter_ = filter;
+    reader_.SetCategoryFilter(filter);
+}
+
+void QuvoSetReader::DetachSlice(QuvoSlice* slice)
+{
+    if (current_ != slice) return;
+    reader_.Close();
+    current_ = nullptr;
+    active_ = false;
+}
+
+uint64_t QuvoSetReader::LayoutValue(const QuvoSlice& slice)
+{
+    const QuvoGroupDef* d = slice.segment != nullptr ? slice.segment->groupDef.get() : nullptr;
+    if (d == nullptr) return 0;
+    uint64_t v = 1469598103934665603ULL ^ d->pointCount;
+    for (const auto& p : d->points) v = (v ^ static_cast<uint64_t>(p.ValueCount())) * 1099511628211ULL;
+    return v;
+}
+
+int QuvoSetReader::SwitchTo(QuvoSlice& slice)
+{
+    reader_.Close();
+    active_ = false;
+    current_ = &slice;
+    int rc = reader_.Attach(slice);
+    if (rc != kQuvoOk) return rc;
+    rc = reader_.Prepare(sampleFlag_ ? &record_ : nullptr, sampleFlag_, &message_, &batch_, messageFlag_, batchFlag_);
+    if (rc != kQuvoOk) return rc;
+    reader_.SetCategoryFilter(filter_);
+    if (slice.segment != defSegment_ || !def_) {
+        if (!slice.segment->groupDef) return kQuvoEndOfData;
+        try {
+            def_ = std::make_unique<QuvoGroupDef>(*slice.segment->groupDef);
+        } catch (const std::bad_alloc&) {
+            return kQuvoNoMemory;
+        }
+        defSegment_ = slice.segment;
+    }
+    active_ = true;
+    return kQuvoOk;
+}
+
+void QuvoSetReader::CountCrossing(const QuvoSlice& from, const QuvoSlice& to, bool forward)
+{
+    bool counted = false;
+    if (forward ? to.seqno > from.seqno : to.seqno < from.seqno) {
+        if (to.seqno == from.seqno + (forward ? 1 : -1)) ++record_.sliceChanges;
+        else ++record_.sliceGaps;
+        counted = true;
+    }
+    const uint64_t fromStart = LayoutValue(from), fromEnd = fromStart;
+    const uint64_t toStart = LayoutValue(to), toEnd = toStart;
+    if (forward) {
+        if (fromEnd != fromStart) { ++record_.layoutChanges; counted = true; }
+        if (toStart != fromEnd) { ++record_.layoutChanges; counted = true; }
+        if (!counted && (from.endMark || to.startMark)) ++record_.breaks;
+    } else {
+        if (fromStart != toEnd) { ++record_.layoutChanges; counted = true; }
+        if (toEnd != toStart) { ++record_.layoutChanges; counted = true; }
+        if (!counted && (from.startMark || to.endMark)) ++record_.breaks;
+    }
+}
+
+int QuvoSetReader::StepForward(double target, int& out)
+{
+    for (;;) {
+        if (!Active()) return kQuvoNoRead;
+        int rc = reader_.StepForward(out, target);
+        if (rc != kQuvoEndOfData) return rc;
+        QuvoSlice& from = *current_;
+        QuvoSlice* next = NextSliceInSegment(from);
+        if (next == nullptr) {
+            QuvoSegment* seg = NextSegment(*from.segment);
+            while (seg != nullptr && seg->slices.empty()) seg = NextSegment(*seg);
+            if (seg == nullptr) return kQuvoEndOfData;
+            next = &seg->slices.front();
+            ++record_.segmentChanges;
+        }
+        CountCrossing(from, *next, true);
+        rc = SwitchTo(*next);
+        if (rc == kQuvoOk) rc = reader_.Rewind();
+        if (rc != kQuvoOk) {
+            // An unreadable slice is stepped over, as the joining passes it over.
+            if (!IsGoodSlice(*next) || rc == kQuvoEndOfData) {
+                active_ = true;
+                current_ = next;
+                continue;
+            }
+            return rc;
+        }
+        out = 0;
+    }
+}
+
+int QuvoSetReader::StepBackward(double target, int& out)
+{
+    for (;;) {
+        if (!Active()) return kQuvoNoRead;
+        int rc = reader_.StepBackward(out, target);
+        if (rc != kQuvoAtStart) return rc;
+        QuvoSlice& from = *current_;
+        QuvoSlice* prev = PreviousSliceInSegment(from);
+        if (prev == nullptr) {
+            QuvoSegment* seg = PreviousSegment(*from.segment);
+            while (seg != nullptr && seg->slices.empty()) seg = PreviousSegment(*seg);
+            if (seg == nullptr) return kQuvoAtStart;
+            prev = &seg->slices.back();
+            ++record_.segmentChanges;
+        }
+        CountCrossing(from, *prev, false);
+        rc = SwitchTo(*prev);
+        if (rc == kQuvoOk) rc = reader_.SeekEnd();
+        if (rc != kQuvoOk) {
+            if (!IsGoodSlice(*prev) || rc == kQuvoEndOfData) {
+                active_ = true;
+                current_ = prev;
+                continue;
+            }
+            return rc;
+        }
+        out = 0;
+    }
+}
+
+int QuvoSetReader::MessageStep(double target, int& out)
+{
+    for (;;) {
+        if (current_ != nullptr && active_ && reader_.IsAttached()) {
+            int rc = reader_.NextMessageBackward(target, out);
+            if (rc != kQuvoAtStart) return rc;
+        }
+        if (current_ == nullptr) return kQuvoNoRead;
+        QuvoSlice* prev = PreviousSliceInSegment(*current_);
+        if (prev == nullptr) {
+            QuvoSegment* seg = PreviousSegment(*current_->segment);
+            while (seg != nullptr && seg->slices.empty()) seg = PreviousSegment(*seg);
+            if (seg == nullptr) return kQuvoAtStart;
+            prev = &seg->slices.back();
+        }
+        if (!IsGoodSlice(*prev)) {
+            reader_.Close();
+            active_ = false;
+            current_ = prev;
+            continue;
+        }
+        if (prev->Version() <= 33) return kQuvoAtStart;
+        if (prev->lastMessage != 0) {
+            int rc = SwitchTo(*prev);
+            if (rc == kQuvoOk) rc = reader_.SeekEnd();
+            if (rc != kQuvoOk) return rc;
+            out = 0;
+            return kQuvoOk;
+        }
+        reader_.Close();
+        active_ = false;
+        current_ = prev;
+        out = (target != 0 && target >= prev->start) ? 1 : 0;
+        return kQuvoOk;
+    }
+}
+
+int QuvoSetReader::BatchStep(double target, int& out)
+{
+    for (;;) {
+        if (current_ != nullptr && active_ && reader_.IsAttached()) {
+            int rc = reader_.NextBatchBackward(out, target);
+            if (rc != kQuvoAtStart) return rc;
+        }
+        if (current_ == nullptr) return kQuvoNoRead;
+        QuvoSlice* prev = PreviousSliceInSegment(*current_);
+        if (prev == nullptr) {
+            QuvoSegment* seg = PreviousSegment(*current_->segment);
+            while (seg != nullptr && seg->slices.empty()) seg = PreviousSegment(*seg);
+            if (seg == nullptr) return kQuvoAtStart;
+            prev = &seg->slices.back();
+        }
+        if (!IsGoodSlice(*prev)) {
+            reader_.Close();
+            active_ = false;
+            current_ = prev;
+            continue;
+        }
+        if (prev->Version() < 64 || prev->lastBatch != 0) {
+            int rc = SwitchTo(*prev);
+            if (rc == kQuvoOk) rc = reader_.SeekEnd();
+            if (rc != kQuvoOk) return rc;
+            out = 0;
+            return kQuvoOk;
+        }
+        reader_.Close();
+        active_ = false;
+        current_ = prev;
+        out = (target != 0 && target >= prev->start) ? 1 : 0;
+        return kQuvoOk;
+    }
+}
+
+int QuvoSetReader::PlaceAtStart(double& tick)
+{
+    for (QuvoSegment& seg : set_.segments) {
+        for (QuvoSlice& s : seg.slices) {
+            if (!IsGoodSlice(s)) continue;
+            int rc = (current_ == &s && Active()) ? kQuvoOk : SwitchTo(s);
+            if (rc == kQuvoOk) rc = reader_.Rewind();
+            if (rc != kQuvoOk) continue;
+            if (!sampleFlag_) {
+                tick = s.start;
+                return kQuvoOk;
+            }
+            // Step up to the first item: the limit keeps every step at the start.
+            const double limit = s.earliest;
+            int out = 0;
+            do {
+                rc = reader_.StepForward(out, limit);
+            } while (rc == kQuvoOk && out == 0);
+            tick = record_.time;
+            return (rc == kQuvoEndOfData || rc == kQuvoOk) ? kQuvoOk : rc;
+        }
+    }
+    return kQuvoNoRead;
+}
+
+int QuvoSetReader::PlaceAtEnd(double& tick)
+{
+    for (auto seg = set_.segments.rbegin(); seg != set_.segments.rend(); ++seg) {
+        for (auto s = seg->slices.rbegin(); s != seg->slices.rend(); ++s) {
+            if (!IsGoodSlice(*s)) continue;
+            int rc = (current_ == &*s && Active()) ? kQuvoOk : SwitchTo(*s);
+            if (rc == kQuvoOk) rc = reader_.SeekEnd();
+            if (rc != kQuvoOk) continue;
+            tick = sampleFlag_ ? record_.time : s->end;
+            return kQuvoOk;
+        }
+    }
+    return kQuvoNoRead;
+}
+
+int QuvoSetReader::PlaceAt(double x, double& tick, int& segmentsCrossed)
+{
+    segmentsCrossed = 0;
+    auto openEnded = [](const QuvoSlice& s) { return s.status == kSliceOpen || s.lastOfSet; };
+    if (Active() && IsGoodSlice(*current_) && x >= current_->start) {
+        QuvoSlice* s = current_;
+        if (x < s->end || (x == s->end && openEnded(*s))) {
+            int rc = reader_.SeekTime(x);
+            tick = record_.time;
+            return rc;
+        }
+        for (;;) {
+            QuvoSlice* next = NextSliceInSegment(*s);
+            if (next == nullptr) {
+                QuvoSegment* seg = NextSegment(*s->segment);
+                while (seg != nullptr && seg->slices.empty()) seg = NextSegment(*seg);
+                if (seg == nullptr) return kQuvoEndOfData;
+                next = &seg->slices.front();
+                ++segmentsCrossed;
+            }
+            s = next;
+            if (IsGoodSlice(*s) && (s->end > x || (s->end == x && openEnded(*s)))) break;
+        }
+        int rc = SwitchTo(*s);
+        if (rc == kQuvoOk) rc = reader_.SeekTime(x);
+        tick = record_.time;
+        return rc;
+    }
+    QuvoSlice* s = Active() ? current_ : LastSlice(set_);
+    if (s == nullptr) return kQuvoNoRead;
+    for (;;) {
+        if (IsGoodSlice(*s) && s->start <= x) break;
+        QuvoSlice* prev = PreviousSliceInSegment(*s);
+        if (prev == nullptr) {
+            QuvoSegment* seg = PreviousSegment(*s->segment);
+            while (seg != nullptr && seg->slices.empty()) seg = PreviousSegment(*seg);
+            if (seg == nullptr) return kQuvoAtStart;
+            prev = &seg->slices.back();
+            ++segmentsCrossed;
+        }
+        s = prev;
+    }
+    if (x > s->endWithGap && s->lastOfSet) return kQuvoEndOfData;
+    int rc = SwitchTo(*s);
+    if (rc == kQuvoOk) rc = reader_.SeekTime(x);
+    tick = record_.time;
+    return rc;
+}
+
+}  // namespace duskel

@@ -1,0 +1,246 @@
+// File sets: folder listing, segments, the joined time line, and reading across slices.
+#include "reader/quvo_fileset.h"
+#include "reader/quvo_set_reader.h"
+#include "reader_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace duskel;
+using namespace reader_test;
+
+namespace {
+
+constexpr uint32_t kInst = 0x001234;
+constexpr uint32_t kGroup = 5;
+
+std::string Name(uint32_t seqno)
+{
+    return qw::FileName("F", kInst, 0, kGroup, seqno);
+}
+
+void Build(QuvoFileSet& set, const TempFolder& dir)
+{
+    InitFileSet(set, {static_cast<int32_t>(kInst), -1, -1, -1}, dir.Path(), 0, 255, kGroup);
+    ASSERT_TRUE(BuildFileSet(set, false, nullptr));
+}
+
+std::vector<int32_t> Seqnos(const QuvoSegment& seg)
+{
+    std::vector<int32_t> v;
+    for (const auto& s : seg.slices) v.push_back(s.seqno);
+    return v;
+}
+
+TEST(ReaderFileSet, SequenceWrapFormsOneSegmentAndAGapStartsAnother)
+{
+    TempFolder dir;
+    std::filesystem::create_directories(dir.File("sub"));
+    const uint32_t seqs[] = {0xFFFFFE, 0xFFFFFF, 0, 1, 3};
+    uint64_t t = 1000;
+    for (uint32_t sq : seqs) {
+        qw::Writer w = WriteFile(64, t, 5, true);
+        const std::string sub = sq == 0 ? "sub/" : "";  // one file one folder down
+        ASSERT_TRUE(w.Save(dir.File(sub + Name(sq))));
+        t += 50;
+    }
+    // Files of another group, another instrument, and not history files at all.
+    ASSERT_TRUE(WriteFile(64, 0, 2, true).Save(dir.File(qw::FileName("F", kInst, 0, 6, 2))));
+    ASSERT_TRUE(WriteFile(64, 0, 2, true).Save(dir.File(qw::FileName("F", 0x99, 0, kGroup, 2))));
+    ASSERT_TRUE(WriteFile(64, 0, 2, true).Save(dir.File("notes.quvo")));
+
+    std::vector<QuvoFileEntry> all;
+    ASSERT_EQ(ScanDirectory(dir.Path(), QuvoFileFilter{}, all), 0);
+    EXPECT_EQ(all.size(), 7u);
+    EXPECT_EQ(DistinctValues(all, 5), (std::vector<int32_t>{5, 6}));
+    EXPECT_EQ(DistinctInstruments(all).size(), 2u);
+
+    QuvoFileSet set;
+    Build(set, dir);
+    ASSERT_EQ(set.segments.size(), 2u);
+    EXPECT_EQ(Seqnos(set.segments.front()), (std::vector<int32_t>{0xFFFFFE, 0xFFFFFF, 0, 1}));
+    EXPECT_EQ(Seqnos(set.segments.back()), (std::vector<int32_t>{3}));
+    const QuvoSlice& sub = *std::next(set.segments.front().slices.begin(), 2);
+    EXPECT_EQ(sub.path, dir.Path() + "/sub/" + Name(0));
+    EXPECT_EQ(set.segments.front().slices.front().path, dir.Path() + "/" + Name(0xFFFFFE));
+    // Every slice is read and joined: the file after the gap follows on the line.
+    const QuvoSlice& last = set.segments.back().slices.back();
+    EXPECT_EQ(last.status, kSliceComplete);
+    EXPECT_TRUE(last.lastOfSet);
+    const QuvoSlice& before = set.segments.front().slices.back();
+    EXPECT_EQ(last.earliest, before.endWithGap);
+}
+
+TEST(ReaderFileSet, ContiguousFilesKeepTheirTimes)
+{
+    TempFolder dir;
+    // Each file's first reading record is at its start; a file of 5 samples ends 50 ticks later.
+    ASSERT_TRUE(WriteFile(64, 1000, 5, true).Save(dir.File(Name(1))));
+    ASSERT_TRUE(WriteFile(64, 1050, 5, true).Save(dir.File(Name(2))));
+    QuvoFileSet set;
+    Build(set, dir);
+    auto& slices = set.segments.front().slices;
+    ASSERT_EQ(slices.size(), 2u);
+    EXPECT_EQ(slices.front().shift, 0);
+    EXPECT_EQ(slices.back().shift, 0);
+    EXPECT_FALSE(slices.front().endMark);
+    EXPECT_FALSE(slices.back().startMark);
+    EXPECT_EQ(PtimeToTime(set, 1070), 1070);
+}
+
+TEST(ReaderFileSet, TenMinutePauseIsShiftedAndCounted)
+{
+    TempFolder dir;
+    // 10 ticks per second: 10 minutes are 6000 ticks.
+    ASSERT_TRUE(WriteFile(64, 1000, 5, true).Save(dir.File(Name(1))));       // 1000..1050
+    ASSERT_TRUE(WriteFile(64, 1050 + 6000, 5, true).Save(dir.File(Name(2))));  // same time segment
+    QuvoFileSet set;
+    Build(set, dir);
+    auto& slices = set.segments.front().slices;
+    ASSERT_EQ(slices.size(), 2u);
+    const QuvoSlice& a = slices.front();
+    const QuvoSlice& b = slices.back();
+    // Neither gap given: one tick of trailing gap, the rest is a real pause.
+    EXPECT_EQ(a.endWithGap, 1051);
+    EXPECT_EQ(b.start, 1051);
+    EXPECT_EQ(b.shift, -5999);
+    EXPECT_EQ(b.ownGap, 5999);
+    EXPECT_EQ(b.gapTotal, 5999);
+    EXPECT_TRUE(a.endMark);
+    EXPECT_TRUE(b.startMark);
+
+    // Clock times stay the recorder's own.
+    EXPECT_EQ(PtimeToTime(set, 1020), 1020);
+    EXPECT_EQ(PtimeToTime(set, 1061), 7060);
+    bool notFound = false;
+    EXPECT_EQ(TimeToPtime(set, true, 7060, 0, notFound), 1061);
+    EXPECT_FALSE(notFound);
+    EXPECT_EQ(TimeToPtime(set, true, 4000, 0, notFound), -1);  // inside the pause
+    EXPECT_TRUE(notFound);
+    EXPECT_EQ(TimeToPtimes(set, 1030), (std::vector<double>{1030}));
+
+    // Durations: within a slice plainly; across the join the 10 minutes count.
+    EXPECT_EQ(PtimeMinusDuration(set, 1101, 20), 1081);
+    EXPECT_EQ(PtimeMinusDuration(set, 1101, 50 + 5999 + 10), 1041);
+    EXPECT_EQ(PtimeMinusDuration(set, 1101, 50 + 100), 1051);  // ends inside the pause
+    EXPECT_EQ(PtimeMinusDuration(set, 1101, 1e9), 1000);      // runs out of slices
+}
+
+TEST(ReaderFileSet, NextTimeSegmentJoinsWithoutAGap)
+{
+    TempFolder dir;
+    qw::Options o1 = TwoPoints(64, 1000);
+    o1.timeSegment = 4;
+    qw::Writer a(o1);
+    a.Begin(ValueState(0));
+    for (int k = 1; k <= 5; ++k) a.Sample(ValueState(k));
+    a.Finish();
+    qw::Options o2 = TwoPoints(64, 90000);
+    o2.timeSegment = 5;
+    qw::Writer b(o2);
+    b.Begin(ValueState(0));
+    b.Sample(ValueState(1));
+    b.Finish();
+    ASSERT_TRUE(a.Save(dir.File(Name(1))));
+    ASSERT_TRUE(b.Save(dir.File(Name(2))));
+    QuvoFileSet set;
+    Build(set, dir);
+    const QuvoSlice& s = set.segments.front().slices.back();
+    EXPECT_EQ(s.ownGap, 0);
+    EXPECT_EQ(s.start, 1051);
+}
+
+TEST(ReaderFileSet, RefreshDropsVanishedFilesAndAddsNewOnes)
+{
+    TempFolder dir;
+    ASSERT_TRUE(WriteFile(64, 1000, 5, true).Save(dir.File(Name(1))));
+    ASSERT_TRUE(WriteFile(64, 1050, 5, true).Save(dir.File(Name(2))));
+    QuvoFileSet set;
+    Build(set, dir);
+    QuvoSetReader reader(set, QuvoReadKind::Samples);
+    double tick = 0;
+    ASSERT_EQ(reader.PlaceAtStart(tick), kQuvoOk);
+    ASSERT_NE(reader.CurrentSlice(), nullptr);
+    EXPECT_EQ(reader.CurrentSlice()->seqno, 1);
+
+    std::filesystem::remove(dir.File(Name(1)));
+    ASSERT_TRUE(WriteFile(64, 1100, 5, false).Save(dir.File(Name(3))));
+    ASSERT_TRUE(BuildFileSet(set, false, nullptr));
+    EXPECT_EQ(Seqnos(set.segments.front()), (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(reader.CurrentSlice(), nullptr);  // it stood on the dropped file
+    EXPECT_EQ(set.segments.front().slices.back().status, kSliceOpen);
+}
+
+TEST(ReaderFileSet, ReadingAcrossSegmentsCountsChanges)
+{
+    TempFolder dir;
+    // Three segments (1-2, 4, 6): two segment changes forward.
+    uint64_t t = 1000;
+    for (uint32_t sq : {1u, 2u, 4u, 6u}) {
+        ASSERT_TRUE(WriteFile(64, t, 3, true).Save(dir.File(Name(sq))));
+        t += 30;
+    }
+    QuvoFileSet set;
+    Build(set, dir);
+    ASSERT_EQ(set.segments.size(), 3u);
+    QuvoSetReader reader(set, QuvoReadKind::Samples);
+    double tick = 0;
+    ASSERT_EQ(reader.PlaceAtStart(tick), kQuvoOk);
+    EXPECT_EQ(tick, 1000);
+    QuvoItem& rec = reader.Record();
+    rec.ClearCounters();
+    int out = 0, rc, items = 0;
+    while ((rc = reader.StepForward(0, out)) == kQuvoOk) ++items;
+    EXPECT_EQ(rc, kQuvoEndOfData);
+    EXPECT_EQ(items, 12);
+    EXPECT_EQ(rec.segmentChanges, 2);
+    EXPECT_EQ(rec.sliceChanges, 1);  // 1 -> 2
+    EXPECT_EQ(rec.sliceGaps, 2);     // 2 -> 4, 4 -> 6
+    EXPECT_EQ(rec.points[0].values[0].value, 3);
+
+    // And back again to the start.
+    rec.ClearCounters();
+    items = 0;
+    while ((rc = reader.StepBackward(0, out)) == kQuvoOk) ++items;
+    EXPECT_EQ(rc, kQuvoAtStart);
+    EXPECT_EQ(rec.segmentChanges, 2);
+    EXPECT_EQ(rec.points[0].values[0].value, 0);
+
+    // Positioning before the first and after the last item.
+    int crossed = 0;
+    EXPECT_EQ(reader.PlaceAt(500, tick, crossed), kQuvoAtStart);
+    ASSERT_EQ(reader.PlaceAt(1045, tick, crossed), kQuvoOk);
+    EXPECT_EQ(rec.points[0].values[0].value, 1);
+    EXPECT_EQ(reader.CurrentSlice()->seqno, 2);
+    EXPECT_EQ(reader.PlaceAt(1e7, tick, crossed), kQuvoEndOfData);
+    ASSERT_EQ(reader.PlaceAt(1095, tick, crossed), kQuvoOk);
+    EXPECT_EQ(reader.CurrentSlice()->seqno, 6);
+    EXPECT_EQ(crossed, 2);
+}
+
+TEST(ReaderFileSet, MessageReaderStepsBackAcrossSlices)
+{
+    TempFolder dir;
+    for (uint32_t sq : {1u, 2u}) {
+        qw::Writer w(TwoPoints(64, 1000 + (sq - 1) * 30));
+        w.Begin(ValueState(0));
+        w.Message({static_cast<uint8_t>(sq)});
+        for (int k = 1; k <= 3; ++k) w.Sample(ValueState(k));
+        w.Finish();
+        ASSERT_TRUE(w.Save(dir.File(Name(sq))));
+    }
+    QuvoFileSet set;
+    Build(set, dir);
+    QuvoSetReader reader(set, QuvoReadKind::Messages);
+    double tick = 0;
+    ASSERT_EQ(reader.PlaceAtEnd(tick), kQuvoOk);
+    std::vector<uint8_t> got;
+    int out = 0, rc;
+    while ((rc = reader.MessageStep(0, out)) == kQuvoOk)
+        if (out == 3) got.push_back(reader.Message().raw.at(0));
+    EXPECT_EQ(rc, kQuvoAtStart);
+    EXPECT_EQ(got, (std::vector<uint8_t>{2, 1}));
+}
+
+}  // namespace

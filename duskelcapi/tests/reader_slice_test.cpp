@@ -1,0 +1,335 @@
+// Slice reader: opening one history file, reading it by time, messages and batches.
+#include "reader/quvo_reader.h"
+#include "reader_test_util.h"
+
+#include <gtest/gtest.h>
+
+using namespace duskel;
+using namespace reader_test;
+
+namespace {
+
+struct Opened {
+    QuvoSlice slice;
+    QuvoReader reader;
+    QuvoItem item;
+    QuvoMessageRecord message;
+    QuvoBatchItem batch;
+};
+
+int Open(Opened& o, const std::string& path, bool values = true, bool messages = false, bool batches = false)
+{
+    o.slice.path = path;
+    int rc = o.reader.OpenAndScan(o.slice, false, nullptr);
+    if (rc != kQuvoOk) return rc;
+    o.slice.earliest = o.slice.start;
+    rc = o.reader.Attach(o.slice);
+    if (rc != kQuvoOk) return rc;
+    return o.reader.Prepare(&o.item, values, &o.message, &o.batch, messages, batches);
+}
+
+TEST(ReaderSlice, ClosedFileReadsForwardAndBackBlockByBlock)
+{
+    TempFolder dir;
+    qw::Writer w = WriteFile(64, 1000, 35, true, 6);
+    ASSERT_TRUE(w.Save(dir.File("a.quvo")));
+    Opened o;
+    ASSERT_EQ(Open(o, dir.File("a.quvo")), kQuvoOk);
+    EXPECT_TRUE(o.slice.endHeaderRead);
+    EXPECT_EQ(o.slice.start, 1000);
+    EXPECT_EQ(o.slice.end, 1000 + 350);
+    EXPECT_EQ(o.slice.endHeader.trailingGap, 6);
+    EXPECT_EQ(o.reader.BlockCount(), 4u);  // 10 samples per block
+    EXPECT_EQ(o.slice.lastReading, w.LastReadingOffset());
+
+    ASSERT_EQ(o.reader.Rewind(), kQuvoOk);
+    EXPECT_EQ(o.item.points[0].values[0].value, 0.0);
+    std::vector<std::pair<double, double>> seen;
+    int out = 0;
+    int rc = kQuvoOk;
+    while ((rc = o.reader.StepForward(out, 0)) == kQuvoOk) {
+        ASSERT_EQ(out, 0);
+        seen.push_back({o.item.time, o.item.points[0].values[0].value});
+    }
+    EXPECT_EQ(rc, kQuvoEndOfData);
+    ASSERT_EQ(seen.size(), 35u);
+    for (int k = 1; k <= 35; ++k) {
+        EXPECT_EQ(seen[static_cast<std::size_t>(k - 1)].first, 1000 + 10.0 * k);
+        EXPECT_EQ(seen[static_cast<std::size_t>(k - 1)].second, k);
+    }
+    EXPECT_EQ(o.item.points[1].values[0].value, 1000.0 + 35 * 0.5);
+
+    // Backward from the end restores each earlier state.
+    ASSERT_EQ(o.reader.SeekEnd(), kQuvoOk);
+    for (int k = 35; k >= 1; --k) {
+        ASSERT_EQ(o.reader.StepBackward(out, 0), kQuvoOk);
+        EXPECT_EQ(o.item.time, 1000 + 10.0 * k);
+        EXPECT_EQ(o.item.points[0].values[0].value, k - 1);
+        EXPECT_EQ(o.item.points[0].statusBits[0], (k - 1) % 3 == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(o.reader.StepBackward(out, 0), kQuvoAtStart);
+}
+
+TEST(ReaderSlice, HalfWrittenLastBlockCountsUpToItsStart)
+{
+    qw::Writer w = WriteFile(64, 1000, 25, false);
+    const int64_t lastBlock = w.LastReadingOffset();
+    // Cut inside the last reading record: before its fields decode, and after.
+    for (std::size_t cut : {3u, 8u, 15u}) {
+        SCOPED_TRACE(cut);
+        std::vector<uint8_t> bytes = w.Bytes();
+        bytes.resize(static_cast<std::size_t>(lastBlock) + cut);
+        Opened o;
+        o.slice.memory = bytes.data();
+        o.slice.memorySize = bytes.size();
+        ASSERT_EQ(o.reader.OpenAndScan(o.slice, false, nullptr), kQuvoOk);
+        EXPECT_FALSE(o.slice.endHeaderRead);
+        EXPECT_EQ(o.slice.fileSize, lastBlock);
+        EXPECT_EQ(o.reader.BlockCount(), 2u);
+        EXPECT_EQ(o.slice.end, 1000 + 200);            // the last sample of the second block
+        EXPECT_EQ(o.slice.endHeader.trailingGap, 10);  // one interval
+    }
+}
+
+TEST(ReaderSlice, LiveFileEndsAtItsLastSample)
+{
+    TempFolder dir;
+    qw::Writer w = WriteFile(64, 500, 13, false);
+    ASSERT_TRUE(w.Save(dir.File("live.quvo")));
+    Opened o;
+    ASSERT_EQ(Open(o, dir.File("live.quvo")), kQuvoOk);
+    EXPECT_FALSE(o.slice.endHeaderRead);
+    EXPECT_EQ(o.slice.end, 500 + 130);
+}
+
+TEST(ReaderSlice, EndTimeBeforeStartMeansNoEndHeader)
+{
+    TempFolder dir;
+    qw::Writer w = WriteFile(64, 1000, 5, false);
+    w.FinishAt(999, 0, 0);
+    ASSERT_TRUE(w.Save(dir.File("b.quvo")));
+    Opened o;
+    ASSERT_EQ(Open(o, dir.File("b.quvo")), kQuvoOk);
+    EXPECT_FALSE(o.slice.endHeaderRead);
+    EXPECT_EQ(o.slice.end, 1050);  // found by reading
+}
+
+TEST(ReaderSlice, SeekTimeLandsInTheRightBlock)
+{
+    TempFolder dir;
+    qw::Writer w = WriteFile(64, 0, 40, true);
+    ASSERT_TRUE(w.Save(dir.File("c.quvo")));
+    Opened o;
+    ASSERT_EQ(Open(o, dir.File("c.quvo")), kQuvoOk);
+    ASSERT_EQ(o.reader.BlockCount(), 4u);
+    // Sample k is at 10k. 173 is in the second block, nearer to its later block start (200)? no:
+    // blocks start at 0, 100, 200, 300.
+    struct Case {
+        double t;
+        double value;
+    };
+    for (const Case& c : {Case{173, 17}, Case{199, 19}, Case{250, 25}, Case{251, 25}, Case{100, 10}, Case{395, 39},
+             Case{5, 0}}) {
+        SCOPED_TRACE(c.t);
+        ASSERT_EQ(o.reader.SeekTime(c.t), kQuvoOk);
+        EXPECT_EQ(o.item.points[0].values[0].value, c.value);
+        EXPECT_LE(o.reader.CurrentTime(), c.t);
+        EXPECT_GT(o.reader.CurrentTime() + 10, c.t);
+    }
+}
+
+TEST(ReaderSlice, Version33HasNoMessages)
+{
+    TempFolder dir;
+    qw::Writer w(TwoPoints(33, 0));
+    w.Begin(ValueState(0));
+    w.Message({1, 2, 3});
+    w.Sample(ValueState(1));
+    w.Finish();
+    ASSERT_TRUE(w.Save(dir.File("v33.quvo")));
+    Opened o;
+    ASSERT_EQ(Open(o, dir.File("v33.quvo"), false, true), kQuvoOk);
+    EXPECT_EQ(o.slice.lastMessage, 0);
+    int out = 0;
+    EXPECT_EQ(o.reader.NextMessageBackward(0, out), kQuvoAtStart);
+}
+
+TEST(ReaderSlice, MessagesNewestFirstWithCategoryFilter)
+{
+    TempFolder dir;
+    qw::Writer w(TwoPoints(64, 0));
+    w.Begin(ValueState(0));
+    w.Message({1}, 1);
+    w.Sample(ValueState(1));
+    w.Message({2}, 2);
+    w.Sample(ValueState(2));
+    w.Message({3}, 1);
+    w.MessagePointer();
+    w.Sample(ValueState(3));
+    ASSERT_TRUE(w.Save(dir.File("m.quvo")));  // live: found through the message pointer
+    Opened o;
+    ASSERT_EQ(Open(o, dir.File("m.quvo"), false, true), kQuvoOk);
+    ASSERT_NE(o.slice.lastMessage, 0);
+    o.reader.SetCategoryFilter(1);
+    ASSERT_EQ(o.reader.Rewind(), kQuvoOk);
+    o.reader.SeekTime(kTicksUnsetEnd);  // every message is at or before the target
+    std::vector<uint8_t> got;
+    int out = 0;
+    int rc;
+    while ((rc = o.reader.NextMessageBackward(0, out)) == kQuvoOk) {
+        if (out == 3) got.push_back(o.message.raw.at(0));
+    }
+    EXPECT_EQ(rc, kQuvoAtStart);
+    EXPECT_EQ(got, (std::vector<uint8_t>{3, 1}));  // 2 skipped by the filter
+}
+
+TEST(ReaderSlice, Version63FindsBatchesByScanning)
+{
+    TempFolder dir;
+    for (int version : {63, 64}) {
+        SCOPED_TRACE(version);
+        qw::Writer w(TwoPoints(version, 0));
+        w.BatchRecord(1, 0, 0, u"open", {});
+        w.Begin(ValueState(0));
+        w.Sample(ValueState(1));
+        w.BatchStart(10, u"a", {{u"k", u"v"}});
+        w.Sample(ValueState(2));
+        w.BatchPhase(20, 1, u"p", u"b");
+        w.Sample(ValueState(3));
+        w.BatchEnd(30, u"c");
+        for (int k = 4; k < 30; ++k) w.Sample(ValueState(k));  // several blocks
+        w.Finish();
+        const std::string path = dir.File("v" + std::to_string(version) + ".quvo");
+        ASSERT_TRUE(w.Save(path));
+        Opened o;
+        ASSERT_EQ(Open(o, path, false, false, true), kQuvoOk);
+        ASSERT_EQ(o.reader.SeekTime(kTicksUnsetEnd), kQuvoOk);
+        std::vector<int> types;
+        int out = 0;
+        int rc;
+        while ((rc = o.reader.NextBatchBackward(out, 0)) == kQuvoOk) types.push_back(o.batch.recordType);
+        EXPECT_EQ(rc, kQuvoAtStart);
+        if (version == 64)
+            EXPECT_EQ(types, (std::vector<int>{283, 286, 282}));
+        else  // the phase record is not found by scanning; the opening 284 is
+            EXPECT_EQ(types, (std::vector<int>{283, 282}));
+    }
+}
+
+TEST(ReaderSlice, ZeroBackOffsetIsMalformedNotALoop)
+{
+    TempFolder dir;
+    qw::Writer w = WriteFile(64, 0, 5, false);
+    // A reading record whose back-offset is 0, then the file ends.
+    std::vector<uint8_t> p;
+    qw::PutVarint(p, 0);
+    qw::PutVarint(p, 60);
+    qw::PutVarint(p, 10);
+    qw::PutVarint(p, 0);
+    for (int i = 0; i < 12; ++i) p.push_back(0);
+    w.Raw(qw::Writer::Record(274, p));
+    ASSERT_TRUE(w.Save(dir.File("z.quvo")));
+    Opened o;
+    o.slice.path = dir.File("z.quvo");
+    EXPECT_EQ(o.reader.OpenAndScan(o.slice, false, nullptr), kQuvoMalformed);
+
+    // An end header pointing at a message record instead of a reading record.
+    qw::Writer v = WriteFile(64, 0, 5, false);
+    v.Message({1});
+    const int64_t msg = v.LastRecordOffset();
+    std::vector<uint8_t> e;
+    qw::PutVarint(e, static_cast<uint64_t>(static_cast<int64_t>(v.Bytes().size()) - msg));
+    qw::PutVarint(e, 50);
+    qw::PutVarint(e, 0);
+    qw::PutVarint(e, 0);
+    e.push_back(0);
+    qw::PutVarint(e, 0);
+    v.Raw(qw::Writer::Record(257, e));
+    ASSERT_TRUE(v.Save(dir.File("y.quvo")));
+    Opened o2;
+    o2.slice.path = dir.File("y.quvo");
+    EXPECT_EQ(o2.reader.OpenAndScan(o2.slice, false, nullptr), kQuvoMalformed);
+}
+
+TEST(ReaderSlice, MissingFileAndEmptyFile)
+{
+    TempFolder dir;
+    Opened o;
+    o.slice.path = dir.File("none.quvo");
+    EXPECT_EQ(o.reader.OpenAndScan(o.slice, false, nullptr), kQuvoFileError);
+    qw::Writer w(TwoPoints(64, 0));  // definitions, no reading record
+    ASSERT_TRUE(w.Save(dir.File("e.quvo")));
+    Opened e;
+    e.slice.path = dir.File("e.quvo");
+    EXPECT_EQ(e.reader.OpenAndScan(e.slice, false, nullptr), kQuvoEndOfData);
+}
+
+// An index that knows one file's headers: the slice is filled without opening the file.
+class FakeCache : public QuvoHeaderCache {
+public:
+    QuvoStartHeader start;
+    QuvoEndHeader end;
+    QuvoHistHeader hist;
+    QuvoGroupDef def;
+    int stores = 0;
+    int64_t GetFileId(const std::string& path) override { return path.find("known") != std::string::npos ? 7 : -1; }
+    bool LoadFileHeaders(int64_t id, QuvoStartHeader& s, int64_t& endPos, int64_t& lastReading, QuvoEndHeader& e) override
+    {
+        if (id != 7) return false;
+        s = start;
+        e = end;
+        endPos = 500;
+        lastReading = 300;
+        return true;
+    }
+    bool LoadHistoryHeader(int64_t, QuvoHistHeader& h) override
+    {
+        h = hist;
+        return true;
+    }
+    bool LoadSegmentHeader(int64_t, QuvoGroupDef& d) override
+    {
+        d = def;
+        return true;
+    }
+    bool StoreStartHeader(int64_t, const QuvoStartHeader&) override { return ++stores > 0; }
+    bool StoreEndHeader(int64_t, int64_t, int64_t, const QuvoEndHeader&) override { return ++stores > 0; }
+    bool StoreHistoryHeader(int64_t, const QuvoHistHeader&) override { return ++stores > 0; }
+    bool StoreSegmentHeader(int64_t, const QuvoGroupDef&) override { return ++stores > 0; }
+};
+
+TEST(ReaderSlice, HeadersFromTheIndexOpenNoFile)
+{
+    FakeCache cache;
+    cache.start.version = 64;
+    cache.start.startTix = 100;
+    cache.end.endTime = 900;
+    cache.end.messageBackOffset = 50;
+    cache.hist.ticksPerSecond = 10;
+    cache.def.pointCount = 0;
+    QuvoSlice slice;
+    slice.path = "/no/such/folder/known.quvo";
+    QuvoReader reader;
+    ASSERT_EQ(reader.OpenAndScan(slice, false, &cache), kQuvoOk);
+    EXPECT_EQ(slice.start, 100);
+    EXPECT_EQ(slice.end, 900);
+    EXPECT_EQ(slice.lastMessage, 450);
+    EXPECT_TRUE(slice.endHeaderRead);
+    ASSERT_TRUE(reader.GroupDef());
+    EXPECT_EQ(reader.HistHeader()->ticksPerSecond, 10);
+
+    // A file the index does not know is parsed and its headers stored.
+    TempFolder dir;
+    qw::Writer w = WriteFile(64, 0, 3, true);
+    ASSERT_TRUE(w.Save(dir.File("known2.quvo")));
+    QuvoSlice s2;
+    s2.path = dir.File("known2.quvo");
+    cache.start.startTix = 5000;
+    cache.end.endTime = 1;  // the index row is stale: start after end
+    QuvoReader r2;
+    ASSERT_EQ(r2.OpenAndScan(s2, false, &cache), kQuvoOk);
+    EXPECT_EQ(s2.start, 0);
+    EXPECT_EQ(cache.stores, 4);
+}
+
+}  // namespace
