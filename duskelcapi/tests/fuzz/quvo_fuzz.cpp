@@ -2,6 +2,7 @@
 #include "format/quvo_records.h"
 #include "format/quvo_sample.h"
 #include "format/quvo_stream.h"
+#include "reader/quvo_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -126,6 +127,47 @@ void Tokens(const uint8_t* data, std::size_t size)
     }
 }
 
+// Opens the bytes as a history file and reads it every way the slice reader can. Every loop is
+// bounded by the input size: a step consumes at least one record, so more steps than bytes would
+// mean a decoder going round in circles.
+void ReadSlice(const uint8_t* data, std::size_t size)
+{
+    QuvoSlice slice;
+    slice.memory = data;
+    slice.memorySize = size;
+    QuvoReader reader;
+    if (reader.OpenAndScan(slice, true, nullptr) != kQuvoOk) return;
+    slice.earliest = slice.start;
+    slice.startMark = slice.endMark = true;
+    if (reader.Attach(slice) != kQuvoOk) return;
+    QuvoItem item;
+    QuvoMessageRecord message;
+    QuvoBatchItem batch;
+    if (reader.Prepare(&item, true, &message, &batch, true, true) != kQuvoOk) return;
+    const std::size_t bound = size + 16;
+    auto checkBound = [&](std::size_t n) {
+        if (n > bound) __builtin_trap();
+    };
+    int out = 0;
+    if (reader.Rewind() == kQuvoOk) {
+        std::size_t n = 0;
+        while (reader.StepForward(out, 0) == kQuvoOk) checkBound(++n);
+    }
+    if (reader.SeekEnd() == kQuvoOk) {
+        std::size_t n = 0;
+        while (reader.StepBackward(out, 0) == kQuvoOk) checkBound(++n);
+    }
+    reader.SeekTime((slice.start + slice.end) / 2);
+    std::size_t n = 0;
+    while (reader.StepForward(out, slice.end) == kQuvoOk && out == 0) checkBound(++n);
+    if (reader.Prepare(&item, false, &message, &batch, true, true) != kQuvoOk) return;
+    reader.SeekTime(kTicksUnsetEnd);
+    n = 0;
+    while (reader.NextMessageBackward(0, out) == kQuvoOk) checkBound(++n);
+    n = 0;
+    while (reader.NextBatchBackward(out, 0) == kQuvoOk) checkBound(++n);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -133,5 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (size > (1u << 20)) return 0;
     Tokens(data, size);
     WalkRecords(data, size);
+    ReadSlice(data, size);
     return 0;
 }
