@@ -1,0 +1,469 @@
+// Public C records filled from decoded replies, and their release.
+#include "client/api_records.h"
+
+#include "platform/systemtime.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <sys/stat.h>
+
+namespace duskel::records {
+
+namespace {
+
+// Allocates n elements (at least one, so an empty array is still a real allocation that the free
+// function releases), zero-filled.
+template <typename T>
+T* HeapArray(std::size_t n)
+{
+    return static_cast<T*>(std::calloc(std::max<std::size_t>(n, 1), sizeof(T)));
+}
+
+void Release(char16_t*& text)
+{
+    std::free(text);
+    text = nullptr;
+}
+
+void CopyBlock(const wire::InfoBlock& b, double& low, double& high, float& scaleLow, float& scaleHigh,
+               std::uint8_t (&bytes)[4])
+{
+    low = b.low;
+    high = b.high;
+    scaleLow = b.scaleLow;
+    scaleHigh = b.scaleHigh;
+    std::copy(b.bytes.begin(), b.bytes.end(), bytes);
+}
+
+void FreePoint(duskel_point_info& p)
+{
+    Release(p.descriptor);
+    Release(p.units);
+    Release(p.active);
+    Release(p.inactive);
+    std::free(p.alarmtypes);
+    p.alarmtypes = nullptr;
+}
+
+bool FillPoint(const PointDescription& src, duskel_point_info& p)
+{
+    p.ptno = src.header.ptno;
+    p.pt_class = src.header.ptClass;
+    p.pt_byte = src.header.ptByte;
+    const wire::InfoBlock* a = nullptr;
+    const wire::InfoBlock* b = nullptr;
+    if (src.hasPart2) {
+        const wire::PointHeaderPart2Reply& part = src.part2;
+        p.descriptor = HeapText(part.descriptor);
+        p.units = HeapText(part.units);
+        p.active = HeapText(part.active);
+        p.inactive = HeapText(part.inactive);
+        if (p.descriptor == nullptr || p.units == nullptr || p.active == nullptr || p.inactive == nullptr) {
+            return false;
+        }
+        p.other_byte1 = part.otherByte1;
+        p.other_byte2 = part.otherByte2;
+        p.num_alarmtypes = static_cast<std::int32_t>(part.alarmTypes.size());
+        if (!part.alarmTypes.empty()) {
+            p.alarmtypes = HeapArray<std::int32_t>(part.alarmTypes.size());
+            if (p.alarmtypes == nullptr) {
+                return false;
+            }
+            std::copy(part.alarmTypes.begin(), part.alarmTypes.end(), p.alarmtypes);
+        }
+        if (part.hasBlocks) {
+            a = &part.ainfo;
+            b = &part.binfo;
+        }
+    }
+    if (a == nullptr && src.header.hasInlineBlocks) {
+        a = &src.header.ainfo;
+        b = &src.header.binfo;
+    }
+    if (a != nullptr) {
+        CopyBlock(*a, p.ainfo_low, p.ainfo_high, p.ainfo_scale_low, p.ainfo_scale_high, p.ainfo_bytes);
+        CopyBlock(*b, p.binfo_low, p.binfo_high, p.binfo_scale_low, p.binfo_scale_high, p.binfo_bytes);
+    }
+    return true;
+}
+
+void FreeTextList(char16_t**& list, std::int32_t count)
+{
+    if (list != nullptr) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::free(list[i]);
+        }
+        std::free(list);
+    }
+    list = nullptr;
+}
+
+char16_t** HeapTextList(const std::vector<std::u16string>& texts, std::size_t count)
+{
+    char16_t** list = HeapArray<char16_t*>(count);
+    if (list == nullptr) {
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        list[i] = HeapText(i < texts.size() ? std::u16string_view{texts[i]} : std::u16string_view{});
+        if (list[i] == nullptr) {
+            FreeTextList(list, static_cast<std::int32_t>(i));
+            return nullptr;
+        }
+    }
+    return list;
+}
+
+}  // namespace
+
+char16_t* HeapText(std::u16string_view text)
+{
+    auto* p = static_cast<char16_t*>(std::malloc((text.size() + 1) * sizeof(char16_t)));
+    if (p != nullptr) {
+        std::copy(text.begin(), text.end(), p);
+        p[text.size()] = u'\0';
+    }
+    return p;
+}
+
+char* HeapNarrow(std::string_view text)
+{
+    auto* p = static_cast<char*>(std::malloc(text.size() + 1));
+    if (p != nullptr) {
+        std::memcpy(p, text.data(), text.size());
+        p[text.size()] = '\0';
+    }
+    return p;
+}
+
+// ---- Group info -----------------------------------------------------------------------------
+
+bool FillGroupInfo(const GroupDescription& group, duskel_group_info& info)
+{
+    duskel_group_info g{};
+    g.header_value = static_cast<std::int32_t>(group.history.headerValue);
+    std::copy(group.history.identifier.begin(), group.history.identifier.end(), g.identifier);
+    g.header_flag = group.history.headerFlag;
+    g.base_year = group.history.baseYear;
+    g.alarmtypes_total = group.definition.alarmTypeTotal;
+    g.interval1 = group.definition.interval1;
+    g.interval2 = group.definition.interval2;
+
+    const wire::SegmentHeaderReply defaults;
+    const wire::SegmentHeaderReply& s = group.hasSegmentHeader ? group.segment : defaults;
+    g.tz_value = static_cast<std::int32_t>(s.tzValue);
+    g.tz_flag = s.tzFlag;
+    g.ext_byte1 = s.extBytes[0];
+    g.ext_byte2 = s.extBytes[1];
+    g.ext_byte3 = s.extBytes[2];
+    g.ext_byte4 = s.extBytes[3];
+    g.range1_low = s.range1Low;
+    g.range1_high = s.range1High;
+    g.scale1_low = s.scale1Low;
+    g.scale1_high = s.scale1High;
+    g.range2_low = s.range2Low;
+    g.range2_high = s.range2High;
+    g.scale2_low = s.scale2Low;
+    g.scale2_high = s.scale2High;
+
+    bool ok = true;
+    if (group.hasSegmentHeader) {
+        g.instrument = HeapText(s.instrument);
+        g.groupname = HeapText(s.groupname);
+        g.language = HeapText(s.language);
+        g.country = HeapText(s.country);
+        g.tzid = HeapText(s.tzid);
+        g.tzdststart = HeapText(s.tzdststart);
+        g.tzdstend = HeapText(s.tzdstend);
+        ok = g.instrument != nullptr && g.groupname != nullptr && g.language != nullptr && g.country != nullptr &&
+             g.tzid != nullptr && g.tzdststart != nullptr && g.tzdstend != nullptr;
+    }
+    if (ok) {
+        g.points = HeapArray<duskel_point_info>(group.points.size());
+        ok = g.points != nullptr;
+    }
+    for (std::size_t i = 0; ok && i < group.points.size(); ++i) {
+        g.num_points = static_cast<std::int32_t>(i + 1);
+        ok = FillPoint(group.points[i], g.points[i]);
+    }
+    if (!ok) {
+        FreeGroupInfo(g);
+        return false;
+    }
+    g.num_points = static_cast<std::int32_t>(group.points.size());
+    info = g;
+    return true;
+}
+
+void FreeGroupInfo(duskel_group_info& info)
+{
+    if (info.points != nullptr) {
+        for (std::int32_t i = 0; i < info.num_points; ++i) {
+            FreePoint(info.points[i]);
+        }
+        std::free(info.points);
+        info.points = nullptr;
+    }
+    info.num_points = 0;
+    Release(info.instrument);
+    Release(info.groupname);
+    Release(info.language);
+    Release(info.country);
+    Release(info.tzid);
+    Release(info.tzdststart);
+    Release(info.tzdstend);
+}
+
+// ---- Items and messages ---------------------------------------------------------------------
+
+bool FillDataItem(const wire::Item& item, const texts::PropertiesFile& texts, duskel_data_item& out)
+{
+    duskel_data_item d{};
+    d.ptime = item.ptime;
+    d.ptime_end = item.ptimeEnd;
+    d.history_byte = item.historyByte;
+    d.samples = item.samples;
+    d.segment_changes = item.segmentChanges;
+    d.slice_changes = item.sliceChanges;
+    d.slice_gaps = item.sliceGaps;
+    d.layout_changes = item.layoutChanges;
+    d.breaks = item.breaks;
+    d.break_flag = item.breakFlag;
+    d.set_start_flag = item.setStartFlag;
+    d.set_end_flag = item.setEndFlag;
+
+    // Point entries and all their values in one block: one allocation per item on the hot path.
+    const std::size_t points = std::min<std::size_t>(item.points.size(), 0xFFFF);
+    std::size_t values = 0;
+    for (std::size_t i = 0; i < points; ++i) {
+        values += std::min<std::size_t>(item.points[i].values.size(), 0xFF);
+    }
+    const std::size_t bytes = std::max<std::size_t>(
+        points * sizeof(duskel_item_point) + values * sizeof(duskel_item_value), sizeof(duskel_item_point));
+    static_assert(sizeof(duskel_item_point) % alignof(duskel_item_value) == 0);
+    void* block = std::malloc(bytes);
+    if (block == nullptr) {
+        return false;
+    }
+    auto* pts = static_cast<duskel_item_point*>(block);
+    auto* vals = reinterpret_cast<duskel_item_value*>(static_cast<char*>(block) + points * sizeof(duskel_item_point));
+    for (std::size_t i = 0; i < points; ++i) {
+        const wire::ItemPoint& src = item.points[i];
+        duskel_item_point& p = pts[i];
+        p.toggles1 = src.toggles[0];
+        p.toggles2 = src.toggles[1];
+        p.toggles3 = src.toggles[2];
+        p.status_bit1 = src.statusBits[0];
+        p.status_bit2 = src.statusBits[1];
+        p.status_bit3 = src.statusBits[2];
+        p.num_values = static_cast<std::uint8_t>(std::min<std::size_t>(src.values.size(), 0xFF));
+        p.values = vals;
+        for (std::size_t v = 0; v < p.num_values; ++v) {
+            vals[v].value = src.values[v].value;
+            vals[v].status_changes = src.values[v].statusChanges;
+            vals[v].status = src.values[v].status;
+        }
+        vals += p.num_values;
+    }
+    d.num_points = static_cast<std::uint16_t>(points);
+    d.points = pts;
+
+    if (!item.messages.empty()) {
+        d.messages = HeapArray<duskel_item_message>(item.messages.size());
+        if (d.messages == nullptr) {
+            FreeDataItem(d);
+            return false;
+        }
+        for (const wire::MessageRecord& m : item.messages) {
+            duskel_item_message& e = d.messages[d.num_messages];
+            e.ptime = m.ptime;
+            e.category = m.category;
+            e.text = HeapText(texts::ExpandMessageText(m.raw, texts));
+            if (e.text == nullptr) {
+                FreeDataItem(d);
+                return false;
+            }
+            ++d.num_messages;
+        }
+    }
+    out = d;
+    return true;
+}
+
+void FreeDataItem(duskel_data_item& item)
+{
+    std::free(item.points);
+    item.points = nullptr;
+    item.num_points = 0;
+    if (item.messages != nullptr) {
+        for (std::int32_t i = 0; i < item.num_messages; ++i) {
+            Release(item.messages[i].text);
+        }
+        std::free(item.messages);
+        item.messages = nullptr;
+    }
+    item.num_messages = 0;
+}
+
+bool FillMessageItem(const wire::MessageRecord& message, const texts::PropertiesFile& texts, duskel_message_item& out)
+{
+    char16_t* text = HeapText(texts::ExpandMessageText(message.raw, texts));
+    if (text == nullptr) {
+        return false;
+    }
+    out.ptime = message.ptime;
+    out.text = text;
+    return true;
+}
+
+void FreeMessageItem(duskel_message_item& message)
+{
+    Release(message.text);
+}
+
+// ---- Batches --------------------------------------------------------------------------------
+
+bool FillBatchItem(const wire::BatchRecord& batch, duskel_batch_item& out)
+{
+    duskel_batch_item b{};
+    b.ptime = batch.ptime;
+    const bool start = batch.type == wire::kBatchStart || (batch.type == wire::kBatchRecord && batch.startFlag == 1);
+    if (start) {
+        b.kind = 0;
+        const std::size_t n = std::max(batch.fieldDescs.size(), batch.fieldValues.size());
+        b.actionedby = HeapText(batch.actionedby);
+        b.field_descs = HeapTextList(batch.fieldDescs, n);
+        b.field_values = HeapTextList(batch.fieldValues, n);
+        b.num_fields = static_cast<std::int32_t>(n);
+        if (b.actionedby == nullptr || b.field_descs == nullptr || b.field_values == nullptr) {
+            FreeBatchItem(b);
+            return false;
+        }
+    } else if (batch.type == wire::kBatchEnd) {
+        b.kind = 1;
+        b.actionedby = HeapText(batch.actionedby);
+        if (b.actionedby == nullptr) {
+            return false;
+        }
+    } else if (batch.type == wire::kBatchPhase) {
+        b.kind = 2;
+        b.phase_no = batch.phaseno;
+        b.phase_name = HeapText(batch.phasename);
+        b.phase_actionedby = HeapText(batch.phaseactionedby);
+        if (b.phase_name == nullptr || b.phase_actionedby == nullptr) {
+            FreeBatchItem(b);
+            return false;
+        }
+    } else {
+        return true;
+    }
+    out = b;
+    return true;
+}
+
+void FreeBatchItem(duskel_batch_item& batch)
+{
+    switch (batch.kind) {
+    case 0:
+        FreeTextList(batch.field_descs, batch.num_fields);
+        FreeTextList(batch.field_values, batch.num_fields);
+        batch.num_fields = 0;
+        Release(batch.actionedby);
+        break;
+    case 1:
+        Release(batch.actionedby);
+        break;
+    case 2:
+        Release(batch.phase_name);
+        Release(batch.phase_actionedby);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Search results and files ----------------------------------------------------------------
+
+bool SearchTimeToSystemTime(double ms, SYSTEMTIME& st)
+{
+    if (!std::isfinite(ms) || std::fabs(ms) > 1e15) {
+        return false;
+    }
+    constexpr std::int64_t kMillis1601To1970 = 11644473600000LL;
+    const auto t = platform::FromMillis1601(static_cast<std::int64_t>(std::trunc(ms)) + kMillis1601To1970);
+    if (!t) {
+        return false;
+    }
+    st = *t;
+    return true;
+}
+
+bool FillSearchResult(const wire::SearchHit& hit, duskel_search_result& out)
+{
+    duskel_search_result r{};
+    r.hit_word = static_cast<std::int32_t>(hit.word);
+    r.inst1 = hit.inst1;
+    r.inst2 = hit.inst2;
+    r.procr = hit.procr;
+    r.redundancy = hit.redundancy;
+    r.groupno = hit.groupno;
+    r.ptime = hit.ptime;
+    r.clock_time = hit.clockTime;
+    SearchTimeToSystemTime(hit.clockTime, r.clock_time_st);
+    r.end_ptime = hit.endPtime;
+    r.end_clock_time = hit.endClockTime;
+    SearchTimeToSystemTime(hit.endClockTime, r.end_clock_time_st);
+    r.actionedby = HeapText(hit.actionedby);
+    r.fielddesc = HeapText(hit.fieldDesc);
+    r.fielddata = HeapText(hit.fieldValue);
+    r.end_actionedby = HeapText(hit.endActionedby);
+    r.instrument = HeapText(hit.instrument);
+    r.groupname = HeapText(hit.groupname);
+    if (r.actionedby == nullptr || r.fielddesc == nullptr || r.fielddata == nullptr || r.end_actionedby == nullptr ||
+        r.instrument == nullptr || r.groupname == nullptr) {
+        FreeSearchResult(r);
+        return false;
+    }
+    out = r;
+    return true;
+}
+
+void FreeSearchResult(duskel_search_result& hit)
+{
+    Release(hit.actionedby);
+    Release(hit.fielddesc);
+    Release(hit.fielddata);
+    Release(hit.end_actionedby);
+    Release(hit.instrument);
+    Release(hit.groupname);
+}
+
+bool FillFileInfo(const wire::FileEntry& file, duskel_file_info& out)
+{
+    char* path = HeapNarrow(file.path);
+    if (path == nullptr) {
+        return false;
+    }
+    struct stat st {};
+    std::int32_t size = -1;
+    if (::stat(path, &st) == 0) {
+        size = static_cast<std::int32_t>(
+            std::min<long long>(st.st_size, std::numeric_limits<std::int32_t>::max()));
+    }
+    out.path = path;
+    out.start = file.start;
+    out.end = file.end;
+    out.size = size;
+    return true;
+}
+
+void FreeFileInfo(duskel_file_info& file)
+{
+    std::free(file.path);
+    file.path = nullptr;
+}
+
+}  // namespace duskel::records

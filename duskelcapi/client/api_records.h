@@ -1,0 +1,55 @@
+// Filling and freeing the public C records from what the client decoded. Everything a fill
+// function allocates comes from this library's heap (malloc) and is released only by the
+// matching free function here, which the duskel_free_* / duskel_release_* exports call.
+//
+// A fill function that fails (memory) leaves the caller's record exactly as it found it and
+// frees whatever it had allocated.
+#pragma once
+
+#include "client/quvo_client.h"
+#include "duskelcapi.h"
+#include "protocol/message_text.h"
+#include "protocol/records.h"
+
+#include <string>
+#include <string_view>
+
+namespace duskel::records {
+
+// NUL-terminated heap copies; null when memory runs out.
+char16_t* HeapText(std::u16string_view text);
+char* HeapNarrow(std::string_view text);
+
+// duskel_get_group_info: history header, group definition, segment header and points.
+bool FillGroupInfo(const GroupDescription& group, duskel_group_info& info);
+void FreeGroupInfo(duskel_group_info& info);
+
+// duskel_get_next_item(s): one sample time with its points, values and expanded messages. The
+// point entries and their values share one allocation.
+bool FillDataItem(const wire::Item& item, const texts::PropertiesFile& texts, duskel_data_item& out);
+void FreeDataItem(duskel_data_item& item);
+
+// duskel_get_next_message: the ptime and the expanded text.
+bool FillMessageItem(const wire::MessageRecord& message, const texts::PropertiesFile& texts,
+                     duskel_message_item& out);
+void FreeMessageItem(duskel_message_item& message);
+
+// duskel_get_next_batch: kind 0 for a batch start (282, or 284 with its start flag 1), 1 for a
+// batch end (283), 2 for a phase (286). Any other record succeeds and leaves `out` untouched.
+bool FillBatchItem(const wire::BatchRecord& batch, duskel_batch_item& out);
+void FreeBatchItem(duskel_batch_item& batch);
+
+// 1 January 1970 00:00:00.000 plus the whole milliseconds of `ms`; false when it cannot be
+// converted (before 1601, after 30827, not a number), leaving `st` alone.
+bool SearchTimeToSystemTime(double ms, SYSTEMTIME& st);
+
+// duskel_search_text: one hit; both clock times also as SYSTEMTIME.
+bool FillSearchResult(const wire::SearchHit& hit, duskel_search_result& out);
+void FreeSearchResult(duskel_search_result& hit);
+
+// duskel_get_file_info: the path, both times and the file's size (-1 when it cannot be read;
+// sizes beyond the 32-bit field are clamped).
+bool FillFileInfo(const wire::FileEntry& file, duskel_file_info& out);
+void FreeFileInfo(duskel_file_info& file);
+
+}  // namespace duskel::records
