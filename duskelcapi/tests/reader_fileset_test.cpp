@@ -1,4 +1,5 @@
 // File sets: folder listing, segments, the joined time line, and reading across slices.
+#include "reader/quvo_file_access.h"
 #include "reader/quvo_fileset.h"
 #include "reader/quvo_set_reader.h"
 #include "reader_test_util.h"
@@ -241,6 +242,48 @@ TEST(ReaderFileSet, MessageReaderStepsBackAcrossSlices)
         if (out == 3) got.push_back(reader.Message().raw.at(0));
     EXPECT_EQ(rc, kQuvoAtStart);
     EXPECT_EQ(got, (std::vector<uint8_t>{2, 1}));
+}
+
+TEST(ReaderFileSet, FileAccessReadsOneFileThroughForTheIndex)
+{
+    TempFolder dir;
+    ASSERT_TRUE(WriteFile(64, 1000, 5, true).Save(dir.File(Name(1))));
+    qw::Writer w(TwoPoints(64, 1050));
+    w.BatchRecord(1, 1050, 0, u"opener", {{u"Lot", u"9"}});
+    w.Begin(ValueState(0));
+    w.Sample(ValueState(1));
+    w.Message({7, 8}, 4);
+    w.BatchStart(w.Time(), u"Ann", {{u"Part", u"42"}});
+    w.Sample(ValueState(2));
+    w.BatchEnd(w.Time(), u"Bob");
+    w.Sample(ValueState(3));
+    w.Finish();
+    ASSERT_TRUE(w.Save(dir.File(Name(2))));
+
+    QuvoFileAccess access;
+    const QuvoInstrumentKey key{static_cast<int32_t>(kInst), -1, -1, -1};
+    EXPECT_EQ(access.OpenFileByPath(dir.Path(), key, kGroup, "elsewhere/" + Name(9), nullptr), 1);
+    ASSERT_EQ(access.OpenFileByPath(dir.Path(), key, kGroup, "elsewhere/" + Name(2), nullptr), 0);
+    ASSERT_NE(access.Slice(), nullptr);
+    EXPECT_EQ(access.Slice()->seqno, 2);
+    ASSERT_TRUE(access.Slice()->openingBatch);
+    EXPECT_EQ(access.Slice()->openingBatch->actionedby, u"opener");
+    EXPECT_EQ(access.Slice()->openingBatch->time, 1050);
+
+    std::vector<double> times;
+    std::vector<std::vector<uint8_t>> messages;
+    std::vector<int> batches;
+    int rc;
+    while ((rc = access.NextScanItem()) == kQuvoOk) {
+        QuvoItem& item = access.Item();
+        times.push_back(item.time);
+        if (item.messageCount == 1) messages.push_back(item.messages.front().raw);
+        for (const auto& b : item.batches) batches.push_back(b.recordType);
+    }
+    EXPECT_EQ(rc, kQuvoEndOfData);
+    EXPECT_EQ(messages, (std::vector<std::vector<uint8_t>>{{7, 8}}));
+    EXPECT_EQ(batches, (std::vector<int>{282, 283}));
+    EXPECT_EQ(times, (std::vector<double>{1060, 1060, 1070, 1080}));
 }
 
 }  // namespace
