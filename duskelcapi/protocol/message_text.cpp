@@ -38,7 +38,7 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines)
             line.pop_back();
         }
         if (line.size() > kMaxPropertiesLine) {
-            line.resize(kMaxPropertiesLine);
+            line.resize(platform::Utf8Prefix(line, kMaxPropertiesLine).size());
         }
         lines.push_back(std::move(line));
     }
@@ -446,21 +446,22 @@ std::u16string DecodePropertiesValue(std::string_view value)
             run.push_back(c);
             continue;
         }
-        flush();
         if (i + 1 >= value.size()) {
             break;  // a lone backslash at the end stands for nothing
         }
         const char next = value[++i];
         if (next == 'n') {
-            out.push_back(u'\n');
+            run.push_back('\n');
         } else if (next == 'u' && i + 4 < value.size() && HexDigit(value[i + 1]) >= 0 &&
                    HexDigit(value[i + 2]) >= 0 && HexDigit(value[i + 3]) >= 0 && HexDigit(value[i + 4]) >= 0) {
+            flush();
             const int unit = (HexDigit(value[i + 1]) << 12) | (HexDigit(value[i + 2]) << 8) |
                              (HexDigit(value[i + 3]) << 4) | HexDigit(value[i + 4]);
             out.push_back(static_cast<char16_t>(unit));
             i += 4;
         } else {
-            out += platform::Utf8ToUtf16(std::string_view(&value[i], 1));
+            // The escaped character itself; the rest of a multi-byte character follows as usual.
+            run.push_back(next);
         }
     }
     flush();

@@ -42,7 +42,8 @@ protected:
               "alarmIdKey =  [{0} {1} A{2}]\n"
               "ANALOG_INPUT_PV = Input\n"
               "MATH_PV = Maths\n"
-              "Utf8 = Gr\xC3\xBC\xC3\x9F""e\n");
+              "Utf8 = Gr\xC3\xBC\xC3\x9F""e\n"
+              "Accent = x\\\xC3\xA9y\n");
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -66,6 +67,7 @@ TEST_F(PropertiesFixture, LooksUpKeysAndDecodesEscapes)
     EXPECT_EQ(texts.Lookup(u"Crlf"), u"windows line");
     EXPECT_EQ(texts.Lookup(u"Empty"), u"");
     EXPECT_EQ(texts.Lookup(u"Utf8"), u"Gr\u00FC\u00DFe");
+    EXPECT_EQ(texts.Lookup(u"Accent"), u"x\u00E9y");
     // The value starts two characters after the "=", so a second blank is part of it.
     EXPECT_EQ(texts.Lookup(u"alarmIdKey"), u" [{0} {1} A{2}]");
 }
