@@ -649,7 +649,8 @@ bool DecodeFileList(std::span<const std::uint8_t> reply, std::vector<FileEntry>&
         return false;
     }
     ReplyCursor in(ReplyPayload(reply));
-    const std::size_t announced = in.U32();
+    // The count travels twice (bytes 4-5 and the payload); the smaller one is believed.
+    const std::size_t announced = std::min<std::size_t>(in.U32(), GetU16(reply.data() + kRepResults));
     if (!in.ok()) {
         return false;
     }

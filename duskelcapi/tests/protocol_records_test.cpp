@@ -608,6 +608,11 @@ TEST(ProtocolLists, FileListRoundTripsAndRefusesATruncatedPath)
     EXPECT_EQ(back[0].path, "/data/a.quvo");
     EXPECT_EQ(back[1].end, 120000.0);
 
+    Bytes oneCounted = reply;
+    PutU16(oneCounted.data() + 4, 1);
+    ASSERT_TRUE(DecodeFileList(oneCounted, back));
+    EXPECT_EQ(back.size(), 1U);
+
     reply.pop_back();
     PutU24(reply.data(), static_cast<std::uint32_t>(reply.size() - 16));
     EXPECT_FALSE(DecodeFileList(reply, back));
