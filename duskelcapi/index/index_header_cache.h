@@ -1,0 +1,30 @@
+// The folder's index as the reader's header cache: the reader's header records go in and out
+// of the index as the images of header_images.h.
+#pragma once
+
+#include "index/quvo_index.h"
+#include "reader/quvo_slice.h"
+
+namespace duskel {
+
+class IndexHeaderCache final : public QuvoHeaderCache {
+public:
+    // `index` must outlive the cache.
+    explicit IndexHeaderCache(QuvoIndex& index) : index_(index) {}
+
+    int64_t GetFileId(const std::string& path) override;
+    bool LoadFileHeaders(int64_t fileId, QuvoStartHeader& start, int64_t& endPos,
+                         int64_t& lastReading, QuvoEndHeader& end) override;
+    bool LoadHistoryHeader(int64_t fileId, QuvoHistHeader& header) override;
+    bool LoadSegmentHeader(int64_t fileId, QuvoGroupDef& def) override;
+    bool StoreStartHeader(int64_t fileId, const QuvoStartHeader& start) override;
+    bool StoreEndHeader(int64_t fileId, int64_t endPos, int64_t lastReading,
+                        const QuvoEndHeader& end) override;
+    bool StoreHistoryHeader(int64_t fileId, const QuvoHistHeader& header) override;
+    bool StoreSegmentHeader(int64_t fileId, const QuvoGroupDef& def) override;
+
+private:
+    QuvoIndex& index_;
+};
+
+}  // namespace duskel
