@@ -147,6 +147,13 @@ void OdbcStatement::PrepareExecute(const std::string& text)
     Execute();
 }
 
+void OdbcStatement::PrepareExecuteAnyRows(const std::string& text)
+{
+    Prepare(text);
+    const SQLRETURN rc = SQLExecute(stmt_.get());
+    if (rc != SQL_NO_DATA) Check(rc);
+}
+
 bool OdbcStatement::Fetch()
 {
     const SQLRETURN rc = SQLFetch(stmt_.get());

@@ -50,6 +50,8 @@ public:
     void Execute();
     void ExecDirect(const std::string& text);
     void PrepareExecute(const std::string& text);
+    // As PrepareExecute, for an update or delete that may match no row: that is no failure here.
+    void PrepareExecuteAnyRows(const std::string& text);
     // False at the end of the rows.
     bool Fetch();
 
@@ -63,7 +65,6 @@ public:
 
     void Check(SQLRETURN rc) const;
     void GetDiagnostics(std::string& text) const;
-    SQLHSTMT Handle() const { return stmt_.get(); }
 
 private:
     platform::odbc::StmtHandle stmt_;

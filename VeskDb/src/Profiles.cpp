@@ -92,10 +92,7 @@ void ExecWithKey(const std::string& text, int key)
 {
     OdbcStatement st(GetDbConnection());
     st.BindKey(key);
-    const SQLRETURN rc = SQLPrepare(st.Handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
-    st.Check(rc);
-    const SQLRETURN ex = SQLExecute(st.Handle());
-    if (ex != SQL_NO_DATA) st.Check(ex);
+    st.PrepareExecuteAnyRows(text);
 }
 
 // Deletes the profile's rows (with the lines and ranges of its trends and classes), then the
