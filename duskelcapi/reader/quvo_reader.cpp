@@ -61,6 +61,7 @@ void QuvoReader::Close()
     current_ = kNoBlock;
     stream_.Clear();
     statesReady_ = false;
+    startPending_ = endPending_ = false;
 }
 
 int QuvoReader::OpenFile()
@@ -114,6 +115,7 @@ int QuvoReader::ReadStart()
 
 int QuvoReader::TypeAt(int64_t offset, int& type)
 {
+    current_ = kNoBlock;  // the window no longer holds a block
     stream_.SetMargin(0);
     QUVO_TRY(stream_.LoadWindow(std::min<int64_t>(kFirstWindow, slice_->fileSize - offset), offset, false));
     return stream_.ReadToken(type);
@@ -448,6 +450,7 @@ int QuvoReader::BuildBlockChain()
     for (std::size_t i = 0; i < blocks_.size(); ++i) longest = std::max(longest, BlockEnd(static_cast<int>(i)) - blocks_[i].offset);
     QUVO_TRY(stream_.Reserve(longest + 2));
     chainBuilt_ = true;
+    chainStart_ = start_;
     current_ = kNoBlock;
     stream_.Invalidate();
     return kQuvoOk;
@@ -802,8 +805,12 @@ int QuvoReader::Prepare(QuvoItem* item, bool valuesWanted, QuvoMessageRecord* me
     if (valuesWanted_) {
         if (!def_) return kQuvoEndOfData;
         // Block times depend on the start the reader reports.
-        blocks_.clear();
-        chainBuilt_ = false;
+        if (chainBuilt_ && chainStart_ != start_) {
+            blocks_.clear();
+            chainBuilt_ = false;
+            current_ = kNoBlock;
+            stream_.Invalidate();
+        }
         QUVO_TRY(BuildBlockChain());
         QUVO_TRY(states_.Setup(*def_));
         QUVO_TRY(states_.SizeItem(*item_));

@@ -44,6 +44,8 @@ public:
         bool messagesWanted, bool batchesWanted);
     void SetCategoryFilter(int32_t filter) { categoryFilter_ = filter; }
     void SetSkipValues(bool skip) { skipValues_ = skip; }
+    // Batch records met while stepping go into the item's batch list when wanted.
+    void SetBatchesWanted(bool wanted) { batchesWanted_ = wanted; }
 
     int Rewind();
     int SeekEnd();
@@ -113,6 +115,7 @@ private:
     QuvoStream stream_;
     std::vector<Block> blocks_;
     bool chainBuilt_ = false;
+    double chainStart_ = 0;  // the start the block times were computed from
     int current_ = kNoBlock;
     QuvoPointStates states_;
     bool statesReady_ = false;

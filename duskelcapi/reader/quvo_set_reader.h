@@ -35,7 +35,11 @@ public:
     int MessageStep(double target, int& out);
     int BatchStep(double target, int& out);
 
-    void SetBatchFlag(bool on) { batchFlag_ = on; }
+    void SetBatchFlag(bool on)
+    {
+        batchFlag_ = on;
+        reader_.SetBatchesWanted(on);
+    }
     void SetFilter(int32_t filter);
     void SetSkipValues(bool skip) { reader_.SetSkipValues(skip); }
 

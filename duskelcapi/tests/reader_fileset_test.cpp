@@ -126,6 +126,25 @@ TEST(ReaderFileSet, TenMinutePauseIsShiftedAndCounted)
     EXPECT_EQ(PtimeMinusDuration(set, 1101, 50 + 5999 + 10), 1041);
     EXPECT_EQ(PtimeMinusDuration(set, 1101, 50 + 100), 1051);  // ends inside the pause
     EXPECT_EQ(PtimeMinusDuration(set, 1101, 1e9), 1000);      // runs out of slices
+
+    // Reading across the join: a slice change (which counts instead of a break) and the break
+    // flag of the discontinuity; with the alternative times the pause is put back.
+    for (bool alt : {false, true}) {
+        SCOPED_TRACE(alt);
+        QuvoSetReader reader(set, QuvoReadKind::Samples, false, alt);
+        double tick = 0;
+        ASSERT_EQ(reader.PlaceAtStart(tick), kQuvoOk);
+        reader.Record().ClearCounters();
+        std::vector<double> times;
+        int out = 0;
+        while (reader.StepForward(0, out) == kQuvoOk) times.push_back(reader.Record().time);
+        ASSERT_EQ(times.size(), 10u);
+        EXPECT_EQ(times[4], 1050);
+        EXPECT_EQ(times[5], alt ? 7060 : 1061);
+        EXPECT_EQ(reader.Record().breaks, 0);
+        EXPECT_EQ(reader.Record().sliceChanges, 1);
+        EXPECT_EQ(reader.Record().breakFlag, 1);
+    }
 }
 
 TEST(ReaderFileSet, NextTimeSegmentJoinsWithoutAGap)

@@ -332,4 +332,89 @@ TEST(ReaderSlice, HeadersFromTheIndexOpenNoFile)
     EXPECT_EQ(cache.stores, 4);
 }
 
+TEST(ReaderSlice, LimitStopsAStepWithoutConsumingIt)
+{
+    TempFolder dir;
+    ASSERT_TRUE(WriteFile(64, 0, 5, true).Save(dir.File("l.quvo")));
+    Opened o;
+    ASSERT_EQ(Open(o, dir.File("l.quvo")), kQuvoOk);
+    ASSERT_EQ(o.reader.Rewind(), kQuvoOk);
+    int out = -1;
+    ASSERT_EQ(o.reader.StepForward(out, 5), kQuvoOk);  // the next sample is at 10
+    EXPECT_EQ(out, 1);
+    ASSERT_EQ(o.reader.StepForward(out, 10), kQuvoOk);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(o.item.time, 10);
+    EXPECT_EQ(o.item.points[0].values[0].value, 1);
+    ASSERT_EQ(o.reader.StepBackward(out, 10), kQuvoOk);  // at or below the limit: stop
+    EXPECT_EQ(out, 1);
+    ASSERT_EQ(o.reader.StepBackward(out, 0), kQuvoOk);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(o.item.points[0].values[0].value, 0);
+}
+
+TEST(ReaderSlice, MessageIsAnItemOnlyWhenWanted)
+{
+    TempFolder dir;
+    qw::Writer w(TwoPoints(64, 0));
+    w.Begin(ValueState(0));
+    w.Sample(ValueState(1));
+    w.MessageAt(15, {5, 6}, 9);
+    w.Sample(ValueState(2));
+    w.Finish();
+    ASSERT_TRUE(w.Save(dir.File("mi.quvo")));
+    for (bool wanted : {true, false}) {
+        SCOPED_TRACE(wanted);
+        Opened o;
+        ASSERT_EQ(Open(o, dir.File("mi.quvo"), true, wanted), kQuvoOk);
+        ASSERT_EQ(o.reader.Rewind(), kQuvoOk);
+        int out = 0;
+        ASSERT_EQ(o.reader.StepForward(out, 0), kQuvoOk);
+        EXPECT_EQ(o.item.time, 10);
+        ASSERT_EQ(o.reader.StepForward(out, 0), kQuvoOk);
+        if (wanted) {
+            EXPECT_EQ(o.item.messageCount, 1);
+            EXPECT_EQ(o.item.time, 15);
+            EXPECT_EQ(o.item.messages.front().raw, (std::vector<uint8_t>{5, 6}));
+            EXPECT_EQ(o.item.messages.front().category, 9);
+            ASSERT_EQ(o.reader.StepForward(out, 0), kQuvoOk);
+        }
+        EXPECT_EQ(o.item.messageCount, 0);
+        EXPECT_EQ(o.item.time, 20);
+        EXPECT_EQ(o.item.points[0].values[0].value, 2);
+        EXPECT_EQ(o.reader.StepForward(out, 0), kQuvoEndOfData);
+    }
+}
+
+TEST(ReaderSlice, BreakAndIntervalChangesWhileReading)
+{
+    TempFolder dir;
+    qw::Writer w(TwoPoints(64, 0));
+    w.Begin(ValueState(0));
+    w.Sample(ValueState(1));
+    w.SetInterval(30);
+    w.Break();
+    w.Sample(ValueState(2));
+    w.SetInterval(5);
+    w.Sample(ValueState(3));
+    w.Finish();
+    ASSERT_TRUE(w.Save(dir.File("i.quvo")));
+    Opened o;
+    ASSERT_EQ(Open(o, dir.File("i.quvo")), kQuvoOk);
+    ASSERT_EQ(o.reader.Rewind(), kQuvoOk);
+    int out = 0;
+    std::vector<double> times;
+    std::vector<int> breaks;
+    while (o.reader.StepForward(out, 0) == kQuvoOk) {
+        times.push_back(o.item.time);
+        breaks.push_back(o.item.breakFlag);
+        o.item.breakFlag = 0;
+    }
+    EXPECT_EQ(times, (std::vector<double>{10, 40, 45}));
+    EXPECT_EQ(breaks, (std::vector<int>{0, 1, 0}));
+    times.clear();
+    while (o.reader.StepBackward(out, 0) == kQuvoOk) times.push_back(o.reader.CurrentTime());
+    EXPECT_EQ(times, (std::vector<double>{40, 10, 0}));
+}
+
 }  // namespace
