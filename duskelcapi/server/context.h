@@ -1,0 +1,170 @@
+// One client's cursor over a folder of history files, and the dispatcher of its requests.
+#pragma once
+
+#include "index/index_refresh.h"
+#include "protocol/records.h"
+#include "protocol/reply.h"
+#include "reader/quvo_set_reader.h"
+#include "server/context_list.h"
+#include "server/directory_watch.h"
+#include "server/indexer_lock.h"
+#include "server/request.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace duskel::server {
+
+// Context states.
+enum ContextState : std::int32_t {
+    kStateNothing = 0,     // no group selected
+    kStateSuspended = 1,   // group selected, file set not built for this context
+    kStateActivating = 2,
+    kStateOpened = 3,      // file set built, no reader objects
+    kStateReading = 4,     // reader objects exist
+};
+
+// Read modes of a reader.
+enum class ReadMode { Samples, Messages, Batches };
+
+// At most this many contexts keep reader objects at once; older readers are parked.
+inline constexpr int kMaxReadingContexts = 10;
+
+class Context {
+public:
+    Context(ContextList& list, std::uint32_t id, std::uint8_t kind, std::uint32_t key);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    std::uint32_t id() const { return id_; }
+    std::uint8_t kind() const { return kind_; }
+    std::uint32_t key() const { return key_; }
+    std::int32_t state() const { return state_; }
+    SharedFileSet* fileSet() const { return fileSet_; }
+    const std::string& folder() const { return folder_; }
+    bool HasIndex() const { return holder_ && holder_->index; }
+    bool WatchRunning() const { return watch_.Running(); }
+    std::int32_t ChangeCount() const { return changes_.load(); }
+    std::int32_t RefreshCount() const { return refreshes_; }
+
+    // Answers one context-level request into the caller's reply buffer.
+    void Dispatch(const Request& req, std::uint8_t* reply, std::size_t capacity);
+
+    // Ends any read: stops the watch, frees the reader and leaves the file set.
+    void CloseRead();
+    // Frees the sample reader objects (reading -> opened); the position survives.
+    void Park();
+    // After its file set was rebuilt under it (server opcode 20): reader objects go, opened.
+    void ResetAfterSetRefresh();
+
+private:
+    // Opcode handlers; each sets the status on `out`.
+    void SetFolder(const Request& req, wire::ReplyWriter& out);
+    void Refresh();
+    void RefreshFileSet();
+    void StartWatch();
+    void StopWatch();
+    void InstrumentNumbers(wire::ReplyWriter& out, bool full);
+    void SeriesNumbers(wire::ReplyWriter& out);
+    void GroupNumbers(wire::ReplyWriter& out);
+    void Open(const Request& req, wire::ReplyWriter& out);
+    void Activate(wire::ReplyWriter& out, bool withIndex);
+    void Suspend();
+    int PrepareRead();
+    bool Positioned(wire::ReplyWriter& out);
+    void ReadItem(wire::ReplyWriter& out);
+    int ReadItemForward(wire::ReplyWriter& out);
+    int ReadItemBackward(wire::ReplyWriter& out);
+    void ReadItems(const Request& req, wire::ReplyWriter& out);
+    void NextMessage(const Request& req, wire::ReplyWriter& out);
+    void NextBatch(const Request& req, wire::ReplyWriter& out);
+    void NextSegment(wire::ReplyWriter& out);
+    void PlaceAtStart(wire::ReplyWriter& out);
+    void PlaceAtEnd(wire::ReplyWriter& out);
+    void PlaceAtTime(const Request& req, wire::ReplyWriter& out);
+    void GroupDefinition(wire::ReplyWriter& out);
+    void SegmentHeader(wire::ReplyWriter& out);
+    void PointHeader(const Request& req, wire::ReplyWriter& out, bool secondPart);
+    void HistoryHeader(wire::ReplyWriter& out);
+    void HistorySummary(wire::ReplyWriter& out);
+    void TimeFromPtime(const Request& req, wire::ReplyWriter& out);
+    void PtimeFromTime(const Request& req, wire::ReplyWriter& out);
+    void PtimesFromTime(const Request& req, wire::ReplyWriter& out);
+    void PtimeMinusDuration(const Request& req, wire::ReplyWriter& out);
+    void InstrumentName(const Request& req, wire::ReplyWriter& out);
+    void FileInfo(const Request& req, wire::ReplyWriter& out);
+    void SearchText(const Request& req, wire::ReplyWriter& out);
+    FileSetKey ResolveKey() const;
+    QuvoHeaderCache* HeaderCache();
+    void FreeReader();
+    void ApplyMessageMode();
+    void ApplyMessageFilter();
+    void ApplyBatchFlag();
+    void TakeMessages(bool forward);
+    void MoveBatches();
+    void ComputeTimes();
+    double Tick(double ms) const;
+
+    ContextList& list_;
+    const std::uint32_t id_;
+    const std::uint8_t kind_;
+    const std::uint32_t key_;
+
+    // Kept after status 7 until the client fetches it with opcode 2.
+    std::vector<std::uint8_t> kept_;
+
+    // Folder and index.
+    std::string folder_ = ".";
+    std::unique_ptr<IndexHolder> holder_;
+    IndexQueryHandle query_ = nullptr;
+    IndexerLock indexerLock_;
+
+    // Directory watch: the thread writes changes_, requests read it.
+    DirectoryWatch watch_;
+    std::atomic<std::int32_t> changes_{0};
+    std::int32_t refreshed_ = 0;
+    std::int32_t refreshes_ = 0;  // refreshes that ran, for diagnostics
+
+    // Selection.
+    std::int32_t inst1_ = -1;
+    std::int32_t inst2_ = -1;
+    std::uint8_t procr_ = 0;
+    std::uint8_t redundancy_ = 0;
+    std::int32_t lowestSeries_ = -1;
+    std::int32_t highestSeries_ = -1;
+    std::int32_t group_ = 0;
+    std::int32_t pointLimit_ = -1;
+
+    // Modes.
+    std::int32_t direction_ = 0;
+    std::int32_t messageMode_ = 0;
+    std::int32_t batchFlag_ = 0;
+    std::int32_t batchesMode_ = 0;
+    std::int32_t samplesMode_ = 1;
+    bool minmax_ = false;
+    bool altTimes_ = false;
+    std::int32_t messageFilter_ = -1;
+
+    // Reading.
+    std::int32_t state_ = kStateNothing;
+    SharedFileSet* fileSet_ = nullptr;
+    // The reader owns the record it fills; the item is built from it and kept between reads
+    // so that its arrays are reused.
+    std::unique_ptr<QuvoSetReader> reader_;
+    std::unique_ptr<wire::Item> item_;
+    FileSetKey setKey_;
+    std::int32_t tickLength_ = 0;
+    double ptime_ = 0;
+    bool positionUnset_ = true;
+    double earliest_ = 0;
+    double earliestSame_ = 0;
+    double latest_ = 0;
+    double interval_ = 1000.0;
+    std::uint8_t fileSetFlag_ = 0;
+};
+
+}  // namespace duskel::server

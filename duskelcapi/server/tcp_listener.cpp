@@ -1,0 +1,264 @@
+// TCP listener and connection loop: every length read from the peer is checked before it sizes
+// a buffer, and a peer reaches only the contexts it created.
+#include "server/tcp_listener.h"
+
+#include "protocol/wire.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace duskel::server {
+namespace {
+
+// Waits until `fd` is readable or `wakeFd` fires; false on the latter or an error.
+bool WaitReadable(int fd, int wakeFd)
+{
+    for (;;) {
+        std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}}};
+        const nfds_t count = wakeFd >= 0 ? 2 : 1;
+        const int n = ::poll(fds.data(), count, -1);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (count == 2 && (fds[1].revents & POLLIN) != 0) {
+            return false;
+        }
+        if (fds[0].revents != 0) {
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+QuvoStreamConn::QuvoStreamConn(int fd, std::uint32_t connection, int wakeFd)
+    : fd_(fd), wakeFd_(wakeFd), connection_(connection), request_(wire::kRequestBufferSize),
+      reply_(wire::kReplyHeaderSize)
+{
+}
+
+bool QuvoStreamConn::ReadFull(std::uint8_t* p, std::size_t n)
+{
+    std::size_t got = 0;
+    while (got < n) {
+        if (stop_ || !WaitReadable(fd_, wakeFd_)) {
+            return false;
+        }
+        const ssize_t r = ::recv(fd_, p + got, n - got, 0);
+        if (r == 0) {
+            return false;
+        }
+        if (r < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return false;
+        }
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool QuvoStreamConn::WriteFull(const std::uint8_t* p, std::size_t n)
+{
+    std::size_t sent = 0;
+    while (sent < n) {
+        const ssize_t r = ::send(fd_, p + sent, n - sent, MSG_NOSIGNAL);
+        if (r < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return false;
+        }
+        sent += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool QuvoStreamConn::Discard(std::size_t n)
+{
+    std::array<std::uint8_t, 1024> sink{};
+    while (n > 0) {
+        const std::size_t chunk = std::min(n, sink.size());
+        if (!ReadFull(sink.data(), chunk)) {
+            return false;
+        }
+        n -= chunk;
+    }
+    return true;
+}
+
+int QuvoStreamConn::run()
+{
+    const RequestOrigin origin{true, connection_};
+    while (!stop_) {
+        if (!ReadFull(request_.data(), wire::kRequestHeaderSize)) {
+            break;
+        }
+        wire::PutU32(&request_[wire::kReqConnectionKey], connection_);
+        const std::size_t length = wire::GetU24(&request_[wire::kReqPayloadLength]);
+        if (length > wire::kMaxRequestPayload) {
+            // No request of this protocol is longer; the payload is read and dropped so the
+            // stream stays in step, and the peer learns the text was too long.
+            if (!Discard(length)) {
+                break;
+            }
+            std::array<std::uint8_t, wire::kReplyHeaderSize> refusal{};
+            refusal[wire::kRepStatus] = wire::status::kNoMemory;
+            if (!WriteFull(refusal.data(), refusal.size())) {
+                break;
+            }
+            continue;
+        }
+        if (length > 0 && !ReadFull(&request_[wire::kRequestHeaderSize], length)) {
+            break;
+        }
+        const std::size_t requestSize = wire::kRequestHeaderSize + length;
+        HandleRequest(request_.data(), requestSize, reply_.data(), reply_.size(), origin);
+        if (reply_[wire::kRepStatus] == wire::status::kReplyTooLarge) {
+            const std::size_t needed = wire::GetU24(&reply_[wire::kRepKeptSize]);
+            bool grown = needed >= wire::kReplyHeaderSize;
+            if (grown && needed > reply_.size()) {
+                try {
+                    reply_.resize(needed);
+                } catch (const std::bad_alloc&) {
+                    grown = false;
+                }
+            }
+            if (grown) {
+                const std::uint8_t opcode = request_[wire::kReqOpcode];
+                request_[wire::kReqOpcode] = wire::op::kReread;
+                HandleRequest(request_.data(), requestSize, reply_.data(), reply_.size(), origin);
+                request_[wire::kReqOpcode] = opcode;
+            } else {
+                std::fill_n(reply_.begin(), wire::kReplyHeaderSize, std::uint8_t{0});
+                reply_[wire::kRepStatus] = wire::status::kReplyBuffer;
+            }
+        }
+        const std::size_t replyLength =
+            std::min(reply_.size(), wire::kReplyHeaderSize + wire::GetU24(&reply_[wire::kRepPayloadLength]));
+        if (!WriteFull(reply_.data(), replyLength)) {
+            break;
+        }
+    }
+    // The peer is gone: every context it made goes with it.
+    std::array<std::uint8_t, wire::kRequestHeaderSize> cleanup{};
+    cleanup[wire::kReqLevel] = static_cast<std::uint8_t>(wire::Level::Server);
+    cleanup[wire::kReqOpcode] = wire::server::kRemoveConnection;
+    wire::PutU32(&cleanup[wire::kReqArgs], connection_);
+    std::array<std::uint8_t, wire::kReplyHeaderSize> ignored{};
+    HandleRequest(cleanup.data(), cleanup.size(), ignored.data(), ignored.size());
+    return 0;
+}
+
+QuvoSktServer::QuvoSktServer(ListenerEndpoint endpoint) : endpoint_(std::move(endpoint))
+{
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+QuvoSktServer::~QuvoSktServer()
+{
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+    }
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
+}
+
+std::optional<std::uint16_t> QuvoSktServer::port() const
+{
+    const int p = boundPort_.load();
+    if (p < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(p);
+}
+
+void QuvoSktServer::stop()
+{
+    stop_ = true;
+    if (wakeFd_ >= 0) {
+        const std::uint64_t one = 1;
+        (void)!::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+int QuvoSktServer::run()
+{
+    if (wakeFd_ < 0) {
+        return ENOMEM;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(endpoint_.port);
+    if (::inet_pton(AF_INET, endpoint_.address.c_str(), &addr.sin_addr) != 1) {
+        std::printf("QUVO Bad listener address: %s\n", endpoint_.address.c_str());
+        return EINVAL;
+    }
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) {
+        return errno;
+    }
+    const int on = 1;
+    (void)::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_, 10) != 0) {
+        const int err = errno;
+        std::printf("QUVO Cannot listen on %s:%u: %s\n", endpoint_.address.c_str(),
+                    static_cast<unsigned>(endpoint_.port), std::strerror(err));
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return err;
+    }
+    sockaddr_in bound{};
+    socklen_t boundLength = sizeof bound;
+    if (::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0) {
+        boundPort_ = ntohs(bound.sin_port);
+    }
+
+    // Connection numbers are the keys of the contexts a connection makes; they never repeat
+    // within the process and are never 0, the key of in-process contexts.
+    static std::atomic<std::uint32_t> nextConnection{1};
+    while (!stop_) {
+        std::printf("QUVO Waiting for socket connection ...\n");
+        std::fflush(stdout);
+        if (!WaitReadable(listenFd_, wakeFd_)) {
+            break;
+        }
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::printf("... QUVO connected  (FD=%d)\n", fd);
+        std::fflush(stdout);
+        if (fd < 0) {
+            continue;
+        }
+        (void)::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        std::uint32_t connection = nextConnection.fetch_add(1);
+        if (connection == 0) {
+            connection = nextConnection.fetch_add(1);
+        }
+        QuvoStreamConn conn(fd, connection, wakeFd_);
+        conn.run();
+        ::close(fd);
+    }
+    boundPort_ = -1;
+    const int rc = ::close(listenFd_);
+    listenFd_ = -1;
+    return rc;
+}
+
+}  // namespace duskel::server

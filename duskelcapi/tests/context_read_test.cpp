@@ -1,0 +1,310 @@
+// Reading through contexts at the wire level: items forward and backward, intervals, minimum and
+// maximum summaries, several items at once, positioning, headers and the reader parking rule.
+#include "server_test_support.h"
+
+#include <memory>
+
+using namespace duskel;
+using namespace duskel::servertest;
+
+namespace {
+
+constexpr double kTickMs = 100.0;  // ten ticks per second
+
+// A folder with one group of `samples` one-second samples, opened forward at its start.
+struct OpenGroup {
+    ScratchFolder folder;
+    GroupSpec spec;
+    std::vector<WrittenSample> written;
+    WireClient client;
+
+    explicit OpenGroup(int samples, int files = 1, const std::vector<std::uint8_t>& statuses = {})
+    {
+        UseTestIndexerLock();
+        spec.samplesPerFile = samples;
+        spec.files = files;
+        written = WriteGroup(folder.Path(), spec, statuses);
+        EXPECT_EQ(client.SetFolder(folder.Path()), 0);
+        EXPECT_EQ(client.SelectInstrument(spec.inst1), 0);
+        EXPECT_EQ(client.Open(static_cast<int>(spec.group)), 0);
+    }
+    // The clock time of a ptime, through the context.
+    double TimeOf(double ptime)
+    {
+        EXPECT_EQ(client.SetTime(wire::op::kTimeFromPtime, ptime), 0);
+        return client.ResultTime();
+    }
+};
+
+}  // namespace
+
+TEST(ContextRead, ForwardWithIntervalZeroGivesEverySampleAtItsOwnTime)
+{
+    OpenGroup g(30, 2);
+    ASSERT_EQ(g.client.SetByte(wire::op::kDirection, 1), 0);
+    ASSERT_EQ(g.client.SetTime(wire::op::kInterval, 0), 0);
+    ASSERT_EQ(g.client.Call(wire::op::kSetEarliest), 0);
+
+    wire::Item item;
+    std::size_t n = 0;
+    while (g.client.NextItem(item)) {
+        ASSERT_LT(n, g.written.size());
+        const WrittenSample& w = g.written[n];
+        EXPECT_EQ(item.ptime, item.ptimeEnd) << n;
+        EXPECT_EQ(item.samples, 1) << n;
+        EXPECT_EQ(g.TimeOf(item.ptime), w.tick * kTickMs) << n;
+        ASSERT_EQ(item.points.size(), 2U);
+        for (int p = 0; p < 2; ++p) {
+            ASSERT_EQ(item.points[static_cast<std::size_t>(p)].values.size(), 1U);
+            EXPECT_EQ(item.points[static_cast<std::size_t>(p)].values[0].value, ValueAt(w.k, p)) << n;
+            EXPECT_EQ(item.points[static_cast<std::size_t>(p)].values[0].status, 0) << n;
+        }
+        ++n;
+    }
+    EXPECT_EQ(g.client.Status(), wire::status::kEndForward);
+    EXPECT_EQ(n, g.written.size());
+}
+
+TEST(ContextRead, BackwardIntervalCoversTheMinuteBeforeThePosition)
+{
+    OpenGroup g(200);
+    ASSERT_EQ(g.client.Call(wire::op::kSetLatest), 0);
+    const double latest = g.client.ResultTime();
+    ASSERT_EQ(g.client.SetByte(wire::op::kDirection, 0), 0);
+    ASSERT_EQ(g.client.SetTime(wire::op::kInterval, 60000), 0);
+
+    wire::Item item;
+    ASSERT_TRUE(g.client.NextItem(item));
+    EXPECT_EQ(item.ptimeEnd, latest);
+    EXPECT_EQ(item.ptime, latest - 60000);
+    EXPECT_EQ(item.samples, 60);  // one-second samples in (P - 60 s, P]
+    ASSERT_EQ(g.client.Call(wire::op::kGetPtime), 0);
+    EXPECT_EQ(g.client.ResultTime(), latest - 60000);
+
+    ASSERT_TRUE(g.client.NextItem(item));
+    EXPECT_EQ(item.ptimeEnd, latest - 60000);
+    EXPECT_EQ(item.ptime, latest - 120000);
+}
+
+TEST(ContextRead, ForwardIntervalSummarisesItsSpan)
+{
+    OpenGroup g(100);
+    ASSERT_EQ(g.client.SetByte(wire::op::kDirection, 1), 0);
+    ASSERT_EQ(g.client.Call(wire::op::kSetEarliest), 0);
+    const double earliest = g.client.ResultTime();
+    ASSERT_EQ(g.client.SetTime(wire::op::kInterval, 10000), 0);
+    wire::Item item;
+    ASSERT_TRUE(g.client.NextItem(item));
+    EXPECT_EQ(item.ptime, earliest);
+    EXPECT_EQ(item.ptimeEnd, earliest + 10000);
+    EXPECT_EQ(item.samples, 10);
+    // The values are the last sample's of the span.
+    EXPECT_EQ(item.points[0].values[0].value, ValueAt(10, 0));
+}
+
+TEST(ContextRead, MinMaxKeepsAnOverRangeStatusWhateverFollows)
+{
+    // Samples k = 1.. carry status 2 at k = 3, good otherwise.
+    OpenGroup g(40, 1, {0, 0, 0, 2, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(g.client.SetU32(wire::op::kTraceMode, 5), 0);
+    ASSERT_EQ(g.client.SetByte(wire::op::kDirection, 1), 0);
+    ASSERT_EQ(g.client.Call(wire::op::kSetEarliest), 0);
+    ASSERT_EQ(g.client.SetTime(wire::op::kInterval, 10000), 0);
+
+    wire::Item item;
+    ASSERT_TRUE(g.client.NextItem(item));  // samples 1..10, status 2 at 3
+    ASSERT_EQ(item.points[0].values.size(), 2U);
+    EXPECT_EQ(item.points[0].values[0].status, 2);
+    EXPECT_EQ(item.points[0].values[1].status, 0);
+    EXPECT_EQ(item.points[0].values[1].value, ValueAt(1, 0));  // smallest good value
+
+    ASSERT_TRUE(g.client.NextItem(item));  // samples 11..20, status 2 at 13
+    EXPECT_EQ(item.points[1].values[0].status, 2);
+    EXPECT_EQ(item.points[1].values[1].value, ValueAt(11, 1));
+}
+
+TEST(ContextRead, MinMaxOfGoodSamplesIsTheirLargestAndSmallest)
+{
+    OpenGroup g(40);
+    ASSERT_EQ(g.client.SetU32(wire::op::kTraceMode, 5), 0);
+    ASSERT_EQ(g.client.Call(wire::op::kSetLatest), 0);
+    ASSERT_EQ(g.client.SetByte(wire::op::kDirection, 0), 0);
+    ASSERT_EQ(g.client.SetTime(wire::op::kInterval, 10000), 0);
+    wire::Item item;
+    ASSERT_TRUE(g.client.NextItem(item));  // samples 31..40
+    EXPECT_EQ(item.points[0].values[0].value, ValueAt(40, 0));
+    EXPECT_EQ(item.points[0].values[1].value, ValueAt(31, 0));
+}
+
+TEST(ContextRead, FiveItemsAskedWithThreeLeftGiveThreeAndStatusZero)
+{
+    OpenGroup g(10);
+    ASSERT_EQ(g.client.SetByte(wire::op::kDirection, 1), 0);
+    ASSERT_EQ(g.client.SetTime(wire::op::kInterval, 0), 0);
+    ASSERT_EQ(g.client.Call(wire::op::kSetEarliest), 0);
+    wire::Item item;
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_TRUE(g.client.NextItem(item));
+    }
+    ASSERT_EQ(g.client.Call(wire::op::kNextItems, [](wire::RequestBuffer& r) { r.PutU16(wire::kReqArgs, 5); }), 0);
+    EXPECT_EQ(wire::GetU16(&g.client.reply()[4]), 3);
+    wire::ReplyCursor in(g.client.Payload());
+    double last = 0;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(wire::DecodeItem(in, wire::kServerVersion, item));
+        last = item.ptime;
+    }
+    EXPECT_EQ(in.remaining(), 0U);
+    // The position stands at the third item, and the next read finds the end.
+    ASSERT_EQ(g.client.Call(wire::op::kGetPtime), 0);
+    EXPECT_EQ(g.client.ResultTime(), last);
+    EXPECT_FALSE(g.client.NextItem(item));
+    EXPECT_EQ(g.client.Status(), wire::status::kEndForward);
+}
+
+TEST(ContextRead, RequestsBeforePositioningAnswer16)
+{
+    OpenGroup g(10);
+    EXPECT_EQ(g.client.Call(wire::op::kNextItem), wire::status::kNotPositioned);
+    EXPECT_EQ(g.client.Call(wire::op::kPointHeader, [](wire::RequestBuffer& r) { r.PutU16(wire::kReqArgs, 0); }),
+              wire::status::kNotPositioned);
+    EXPECT_EQ(g.client.Call(wire::op::kGroupDefinition), wire::status::kNotPositioned);
+    EXPECT_EQ(g.client.Call(wire::op::kNextItems, [](wire::RequestBuffer& r) { r.PutU16(wire::kReqArgs, 3); }),
+              wire::status::kNotPositioned);
+}
+
+TEST(ContextRead, GroupDescriptionAndCheckedPointIndex)
+{
+    OpenGroup g(10);
+    ASSERT_EQ(g.client.Call(wire::op::kSetEarliest), 0);
+    ASSERT_EQ(g.client.Call(wire::op::kHistoryHeader), 0);
+    wire::HistoryHeaderReply hist;
+    wire::ReplyCursor h(g.client.Payload());
+    ASSERT_TRUE(wire::DecodeHistoryHeader(h, hist));
+    EXPECT_EQ(hist.baseYear, 2024);
+    EXPECT_EQ(hist.ticksPerSecond, 10);
+
+    ASSERT_EQ(g.client.Call(wire::op::kGroupDefinition), 0);
+    wire::GroupDefinitionReply def;
+    wire::ReplyCursor d(g.client.Payload());
+    ASSERT_TRUE(wire::DecodeGroupDefinition(d, def));
+    EXPECT_EQ(def.pointCount, 2);
+    EXPECT_EQ(def.interval1, 1000.0);
+
+    struct Case {
+        std::uint16_t index;
+        std::uint8_t status;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 0}, Case{2, wire::status::kBadRequest}, Case{0xFFFF, wire::status::kBadRequest}}) {
+        for (const std::uint8_t opcode : {wire::op::kPointHeader, wire::op::kPointHeaderPart2}) {
+            EXPECT_EQ(g.client.Call(opcode, [&](wire::RequestBuffer& r) { r.PutU16(wire::kReqArgs, c.index); }), c.status)
+                << "point " << c.index << " opcode " << int{opcode};
+        }
+    }
+    ASSERT_EQ(g.client.Call(wire::op::kPointHeaderPart2, [](wire::RequestBuffer& r) { r.PutU16(wire::kReqArgs, 1); }), 0);
+    wire::PointHeaderPart2Reply part2;
+    wire::ReplyCursor p(g.client.Payload());
+    ASSERT_TRUE(wire::DecodePointHeaderPart2(p, wire::kServerVersion, part2));
+    EXPECT_EQ(part2.descriptor, u"TC2");
+}
+
+TEST(ContextRead, PointLimitCutsTheItemAndTheDefinition)
+{
+    OpenGroup g(5);
+    ASSERT_EQ(g.client.Open(static_cast<int>(g.spec.group), 1), 0);
+    ASSERT_EQ(g.client.SetByte(wire::op::kDirection, 1), 0);
+    ASSERT_EQ(g.client.SetTime(wire::op::kInterval, 0), 0);
+    ASSERT_EQ(g.client.Call(wire::op::kSetEarliest), 0);
+    wire::Item item;
+    ASSERT_TRUE(g.client.NextItem(item));
+    EXPECT_EQ(item.points.size(), 1U);
+    ASSERT_EQ(g.client.Call(wire::op::kGroupDefinition), 0);
+    wire::GroupDefinitionReply def;
+    wire::ReplyCursor d(g.client.Payload());
+    ASSERT_TRUE(wire::DecodeGroupDefinition(d, def));
+    EXPECT_EQ(def.pointCount, 1);
+}
+
+TEST(ContextRead, TimeConversionsRoundTrip)
+{
+    OpenGroup g(20);
+    const WrittenSample& w = g.written[7];
+    ASSERT_EQ(g.client.Call(wire::op::kPtimeFromTime, [&](wire::RequestBuffer& r) {
+        r.PutTime(wire::kReqArgs, w.tick * kTickMs);
+        r.PutTime(wire::kReqSecondTime, 0);
+        r.PutByte(wire::kReqMatchFlag, 1);
+    }), 0);
+    const double ptime = g.client.ResultTime();
+    EXPECT_EQ(g.TimeOf(ptime), w.tick * kTickMs);
+    ASSERT_EQ(g.client.SetTime(wire::op::kSetPtime, ptime), 0);
+    wire::Item item;
+    ASSERT_EQ(g.client.SetByte(wire::op::kDirection, 1), 0);
+    ASSERT_EQ(g.client.SetTime(wire::op::kInterval, 0), 0);
+    ASSERT_TRUE(g.client.NextItem(item));
+    EXPECT_EQ(item.points[0].values[0].value, ValueAt(g.written[8].k, 0));
+}
+
+TEST(ContextRead, FileInformationListsTheFilesOfTheSpan)
+{
+    OpenGroup g(10, 3);
+    ASSERT_EQ(g.client.Call(wire::op::kSetEarliest), 0);
+    ASSERT_EQ(g.client.Call(wire::op::kFileInfo, [](wire::RequestBuffer& r) {
+        r.PutTime(wire::kReqArgs, 0);
+        r.PutTime(wire::kReqSecondTime, 1e12);
+    }), 0);
+    std::vector<wire::FileEntry> files;
+    ASSERT_TRUE(wire::DecodeFileList(g.client.reply(), files));
+    ASSERT_EQ(files.size(), 3U);
+    EXPECT_LT(files[0].end, files[1].end);
+    EXPECT_NE(files[2].path.find(g.folder.Path()), std::string::npos);
+}
+
+TEST(ContextRead, TheEleventhReaderParksTheOldest)
+{
+    UseTestIndexerLock();
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.samplesPerFile = 30;
+    WriteGroup(folder.Path(), spec);
+    std::vector<std::unique_ptr<WireClient>> clients;
+    wire::Item item;
+    // All open first: opening a group re-reads the shared file set and parks its readers.
+    for (int i = 0; i < 11; ++i) {
+        auto c = std::make_unique<WireClient>();
+        ASSERT_EQ(c->SetFolder(folder.Path()), 0);
+        ASSERT_EQ(c->SelectInstrument(spec.inst1), 0);
+        ASSERT_EQ(c->Open(1), 0);
+        ASSERT_EQ(c->SetByte(wire::op::kDirection, 1), 0);
+        ASSERT_EQ(c->SetTime(wire::op::kInterval, 0), 0);
+        clients.push_back(std::move(c));
+    }
+    for (auto& c : clients) {
+        ASSERT_EQ(c->Call(wire::op::kSetEarliest), 0);
+        ASSERT_TRUE(c->NextItem(item));
+    }
+    auto state = [&](std::size_t i) { return server::ProbeContext(clients[i]->context())->state; };
+    EXPECT_EQ(state(0), 3) << "the oldest reader is parked";
+    for (std::size_t i = 1; i < clients.size(); ++i) {
+        EXPECT_EQ(state(i), 4) << i;
+    }
+    // The parked context rebuilds its reader and carries on where it stood.
+    ASSERT_TRUE(clients[0]->NextItem(item));
+    EXPECT_EQ(item.points[0].values[0].value, ValueAt(2, 0));
+    EXPECT_EQ(state(0), 4);
+    EXPECT_EQ(state(1), 3) << "now the next oldest gave way";
+}
+
+TEST(ContextRead, SuspendedOpenReadsAfterResume)
+{
+    OpenGroup g(10);
+    ASSERT_EQ(g.client.Open(static_cast<int>(g.spec.group), -1, true), 0);
+    EXPECT_EQ(g.client.Call(wire::op::kSetEarliest), wire::status::kNotPositioned);
+    ASSERT_EQ(g.client.Call(wire::op::kResume), 0);
+    ASSERT_EQ(g.client.Call(wire::op::kSetEarliest), 0);
+    ASSERT_EQ(g.client.SetByte(wire::op::kDirection, 1), 0);
+    ASSERT_EQ(g.client.SetTime(wire::op::kInterval, 0), 0);
+    wire::Item item;
+    ASSERT_TRUE(g.client.NextItem(item));
+    ASSERT_EQ(g.client.Call(wire::op::kSuspend), 0);
+    EXPECT_EQ(g.client.Call(wire::op::kNextItem), wire::status::kNotPositioned);
+}
