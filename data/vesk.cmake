@@ -1,7 +1,8 @@
-# The configuration database template "vesk.tmpl" in build/bin, built from the vesk_*.sql texts
-# in name order (schema before rows); target vesk_tmpl.
+# The configuration database template "vesk.tmpl" in build/bin, built from the texts
+# vesk_<number>_*.sql in name order (schema before rows); target vesk_tmpl. Other vesk_* texts
+# (another schema's, for instance) stay out of it.
 find_program(VESK_SQLITE3 sqlite3 REQUIRED)
-file(GLOB VESK_TMPL_SQL CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vesk_*.sql)
+file(GLOB VESK_TMPL_SQL CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vesk_[0-9]*.sql)
 list(SORT VESK_TMPL_SQL)
 set(VESK_TMPL_SQL ${VESK_TMPL_SQL} CACHE INTERNAL "SQL texts of vesk.tmpl, in the order they run")
 

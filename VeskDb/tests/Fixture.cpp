@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +59,10 @@ void BuildDatabase(const std::string& file)
     std::vector<fs::path> texts;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("vesk_", 0) == 0 && entry.path().extension() == ".sql") texts.push_back(entry.path());
+        // The same texts as vesk.tmpl: vesk_<number>_*.sql.
+        if (name.size() > 5 && name.rfind("vesk_", 0) == 0 && std::isdigit(static_cast<unsigned char>(name[5])) &&
+            entry.path().extension() == ".sql")
+            texts.push_back(entry.path());
     }
     std::sort(texts.begin(), texts.end());
     if (texts.empty()) throw std::runtime_error("no vesk_*.sql texts");

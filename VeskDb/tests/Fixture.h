@@ -23,7 +23,7 @@ private:
     std::string path_;
 };
 
-// Builds a database file from the shipped vesk_*.sql texts, in name order.
+// Builds a database file from the shipped vesk_<number>_*.sql texts, in name order.
 void BuildDatabase(const std::string& file);
 
 // Runs SQL text on a database file through SQLite itself (not through the library).
