@@ -144,24 +144,34 @@ void EncodeItem(ReplyWriter& out, const Item& item, int pointLimit)
         out.Byte(item.setEndFlag);
     }
     out.U16(static_cast<std::uint16_t>(points));
+    // Each point is written in one piece: this is the bulk of every sample reply.
+    const std::size_t pointHead = full ? 16 : 4;
+    const std::size_t valueSize = full ? kMinValueSize + 4 : kMinValueSize;
     for (std::size_t i = 0; i < points; ++i) {
         const ItemPoint& p = item.points[i];
         const std::size_t values = std::min<std::size_t>(p.values.size(), 0xFF);
-        out.Byte(p.statusBits[0]);
-        out.Byte(p.statusBits[1]);
-        out.Byte(p.statusBits[2]);
-        out.Byte(static_cast<std::uint8_t>(values));
+        std::uint8_t* w = out.Claim(pointHead + values * valueSize);
+        if (w == nullptr) {
+            return;
+        }
+        w[0] = p.statusBits[0];
+        w[1] = p.statusBits[1];
+        w[2] = p.statusBits[2];
+        w[3] = static_cast<std::uint8_t>(values);
+        w += 4;
         if (full) {
-            out.I32(p.toggles[0]);
-            out.I32(p.toggles[1]);
-            out.I32(p.toggles[2]);
+            PutU32(w, static_cast<std::uint32_t>(p.toggles[0]));
+            PutU32(w + 4, static_cast<std::uint32_t>(p.toggles[1]));
+            PutU32(w + 8, static_cast<std::uint32_t>(p.toggles[2]));
+            w += 12;
         }
         for (std::size_t v = 0; v < values; ++v) {
-            out.RawDouble(p.values[v].value);
-            out.Byte(p.values[v].status);
+            PutRawDouble(w, p.values[v].value);
+            w[8] = p.values[v].status;
             if (full) {
-                out.I32(p.values[v].statusChanges);
+                PutU32(w + 9, static_cast<std::uint32_t>(p.values[v].statusChanges));
             }
+            w += valueSize;
         }
     }
     if (full) {
@@ -204,25 +214,30 @@ bool DecodeItem(ReplyCursor& in, int serverVersion, Item& item)
         return false;
     }
     item.points.resize(points);
+    const std::size_t valueSize = full ? kMinValueSize + 4 : kMinValueSize;
     for (ItemPoint& p : item.points) {
-        p.statusBits[0] = in.Byte();
-        p.statusBits[1] = in.Byte();
-        p.statusBits[2] = in.Byte();
-        const std::size_t values = in.Byte();
-        p.toggles = {};
-        if (full) {
-            p.toggles[0] = in.I32();
-            p.toggles[1] = in.I32();
-            p.toggles[2] = in.I32();
+        const std::uint8_t* r = in.Take(full ? 16 : 4);
+        if (r == nullptr) {
+            return false;
         }
-        if (!in.CountFits(values, kMinValueSize)) {
+        p.statusBits = {r[0], r[1], r[2]};
+        const std::size_t values = r[3];
+        if (full) {
+            p.toggles = {static_cast<std::int32_t>(GetU32(r + 4)), static_cast<std::int32_t>(GetU32(r + 8)),
+                         static_cast<std::int32_t>(GetU32(r + 12))};
+        } else {
+            p.toggles = {};
+        }
+        const std::uint8_t* v = in.Take(values * valueSize);
+        if (v == nullptr) {
             return false;
         }
         p.values.resize(values);
-        for (ItemValue& v : p.values) {
-            v.value = in.RawDouble();
-            v.status = in.Byte();
-            v.statusChanges = full ? in.I32() : 0;
+        for (ItemValue& value : p.values) {
+            value.value = GetRawDouble(v);
+            value.status = v[8];
+            value.statusChanges = full ? static_cast<std::int32_t>(GetU32(v + 9)) : 0;
+            v += valueSize;
         }
     }
     item.messages.clear();

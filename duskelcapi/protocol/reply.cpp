@@ -245,17 +245,6 @@ bool CopyKeptReply(std::span<const std::uint8_t> kept, std::uint8_t* buffer, std
     return true;
 }
 
-const std::uint8_t* ReplyCursor::Take(std::size_t n)
-{
-    if (!ok_ || n > size_ - pos_) {
-        ok_ = false;
-        return nullptr;
-    }
-    const std::uint8_t* p = data_ + pos_;
-    pos_ += n;
-    return p;
-}
-
 std::uint8_t ReplyCursor::Byte()
 {
     const std::uint8_t* p = Take(1);

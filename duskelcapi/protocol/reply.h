@@ -48,6 +48,18 @@ public:
     void Path(std::string_view path);
     void Bytes(std::span<const std::uint8_t> bytes);
 
+    // Room for n payload bytes that the caller fills itself (for records written in one piece);
+    // null when the reply cannot grow, the status then being 6.
+    std::uint8_t* Claim(std::size_t n)
+    {
+        if (!moved_ && !failed_ && cursor_ + n <= capacity_) {
+            std::uint8_t* p = caller_ + cursor_;
+            cursor_ += n;
+            return p;
+        }
+        return Reserve(n);
+    }
+
     void SetStatus(std::uint8_t status) { status_ = status; }
     std::uint8_t status() const { return status_; }
     std::size_t payloadLength() const { return cursor_ - kReplyHeaderSize; }
@@ -106,13 +118,22 @@ public:
     std::vector<std::uint8_t> ByteString();
     std::string Path();
     bool Skip(std::size_t n);
+    // The next n bytes, consumed; null (and the cursor failed) when fewer remain.
+    const std::uint8_t* Take(std::size_t n)
+    {
+        if (!ok_ || n > size_ - pos_) {
+            ok_ = false;
+            return nullptr;
+        }
+        const std::uint8_t* p = data_ + pos_;
+        pos_ += n;
+        return p;
+    }
     // True when `count` elements of at least `minSize` bytes each can still follow; fails the
     // cursor otherwise. Guards every allocation sized from a received count.
     bool CountFits(std::size_t count, std::size_t minSize);
 
 private:
-    const std::uint8_t* Take(std::size_t n);
-
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t pos_ = 0;

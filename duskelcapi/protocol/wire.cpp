@@ -1,7 +1,6 @@
 // Time field and raw floating-point encodings of the history access protocol.
 #include "protocol/wire.h"
 
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -29,29 +28,6 @@ double GetTimeField(const std::uint8_t* p)
     const double lo = GetU24(p + 4);
     const double base = static_cast<double>(hi) * kTwo24;
     return (p[0] & 0x80) != 0 ? base - lo : base + lo;
-}
-
-void PutRawDouble(std::uint8_t* p, double v)
-{
-    const auto bits = std::bit_cast<std::uint64_t>(v);
-    PutU32(p, static_cast<std::uint32_t>(bits >> 32));
-    PutU32(p + 4, static_cast<std::uint32_t>(bits));
-}
-
-double GetRawDouble(const std::uint8_t* p)
-{
-    const std::uint64_t bits = (std::uint64_t{GetU32(p)} << 32) | GetU32(p + 4);
-    return std::bit_cast<double>(bits);
-}
-
-void PutRawFloat(std::uint8_t* p, float v)
-{
-    PutU32(p, std::bit_cast<std::uint32_t>(v));
-}
-
-float GetRawFloat(const std::uint8_t* p)
-{
-    return std::bit_cast<float>(GetU32(p));
 }
 
 }  // namespace duskel::wire

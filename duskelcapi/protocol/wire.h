@@ -2,6 +2,7 @@
 // the big-endian value encodings shared by the clients, the request server and the TCP transport.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -178,9 +179,23 @@ void PutTimeField(std::uint8_t* p, double ms);
 double GetTimeField(const std::uint8_t* p);
 
 // IEEE doubles and floats, most significant byte first.
-void PutRawDouble(std::uint8_t* p, double v);
-double GetRawDouble(const std::uint8_t* p);
-void PutRawFloat(std::uint8_t* p, float v);
-float GetRawFloat(const std::uint8_t* p);
+inline void PutRawDouble(std::uint8_t* p, double v)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    PutU32(p, static_cast<std::uint32_t>(bits >> 32));
+    PutU32(p + 4, static_cast<std::uint32_t>(bits));
+}
+inline double GetRawDouble(const std::uint8_t* p)
+{
+    return std::bit_cast<double>((std::uint64_t{GetU32(p)} << 32) | GetU32(p + 4));
+}
+inline void PutRawFloat(std::uint8_t* p, float v)
+{
+    PutU32(p, std::bit_cast<std::uint32_t>(v));
+}
+inline float GetRawFloat(const std::uint8_t* p)
+{
+    return std::bit_cast<float>(GetU32(p));
+}
 
 }  // namespace duskel::wire
