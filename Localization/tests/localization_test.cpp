@@ -13,6 +13,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <locale>
 #include <thread>
 #include <vector>
@@ -109,13 +110,48 @@ SYSTEMTIME Time(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
     return t;
 }
 
-TEST_F(LocalizationTest, InitialSettings)
+
+// Runs `check` in a fresh run of this test program, where the process-wide object has not been
+// made yet (in this process an earlier test may have made and changed it). The child exits with
+// 0 when check holds; it names what differed on standard error.
+template <typename Check>
+void InFreshProcess(Check check)
 {
-    EXPECT_EQ(loc_->GetFloatPrecision(), 1);
-    EXPECT_EQ(loc_->GetDateFormatA(), "%x");
-    EXPECT_EQ(loc_->GetTimeFormatA(), "%X");
-    EXPECT_EQ(loc_->GetTemperatureFormat(), "°C");
-    EXPECT_EQ(loc_->GetDataTemperatureFormat(), "°C");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(check() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+// Compares and reports a mismatch on standard error (the child of InFreshProcess has no gtest
+// assertions of its own to speak for it).
+template <typename T, typename U>
+bool Same(const char* what, const T& actual, const U& expected)
+{
+    if (actual == expected) return true;
+    std::cerr << what << ": got \"" << actual << "\", expected \"" << expected << "\"\n";
+    return false;
+}
+
+TEST(LocalizationInstance, TheFirstInstanceStartsWithTheDefaults)
+{
+    InFreshProcess([] {
+        EnvGuard tz("TZ", "UTC");
+        Localization* loc = Localization::GetInst();
+        SYSTEMTIME t = Time(2024, 7, 1, 12, 34, 56);
+        std::string dateTime;
+        loc->DateTimeToString(dateTime, t);
+        std::string number;
+        loc->ToString(number, 2.25);
+        bool ok = true;
+        ok &= Same("precision", loc->GetFloatPrecision(), 1);
+        ok &= Same("number", number, "2.2");
+        ok &= Same("date format", loc->GetDateFormatA(), "%x");
+        ok &= Same("time format", loc->GetTimeFormatA(), "%X");
+        ok &= Same("date, separator and time", dateTime, "07/01/24 12:34:56");
+        ok &= Same("display unit", loc->GetTemperatureFormat(), "°C");
+        ok &= Same("data unit", loc->GetDataTemperatureFormat(), "°C");
+        ok &= Same("conversion", loc->ToTemperature(212), 212.0);
+        return ok;
+    });
 }
 
 TEST(LocalizationPattern, ConvertsTokensAsTheTableAndTheScanSay)
@@ -331,20 +367,23 @@ TEST_F(LocalizationTest, DateTimeJoinsDateSeparatorAndTime)
 
 TEST(LocalizationInstance, ConcurrentFirstCallsAgreeOnOneObject)
 {
-    constexpr int kThreads = 8;
-    std::atomic<int> ready{0};
-    std::vector<Localization*> seen(kThreads);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
-        threads.emplace_back([&, i] {
-            ++ready;
-            while (ready.load() < kThreads) std::this_thread::yield();
-            seen[static_cast<std::size_t>(i)] = Localization::GetInst();
-        });
-    }
-    for (auto& t : threads) t.join();
-    for (Localization* p : seen) EXPECT_EQ(p, Localization::GetInst());
-    ASSERT_NE(seen.front(), nullptr);
+    InFreshProcess([] {
+        constexpr int kThreads = 8;
+        std::atomic<int> ready{0};
+        std::vector<Localization*> seen(kThreads);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready.load() < kThreads) std::this_thread::yield();
+                seen[static_cast<std::size_t>(i)] = Localization::GetInst();
+            });
+        }
+        for (auto& t : threads) t.join();
+        bool ok = Same("first object", seen.front() != nullptr, true);
+        for (Localization* p : seen) ok &= Same("object", static_cast<const void*>(p), static_cast<const void*>(seen.front()));
+        return ok;
+    });
 }
 
 TEST_F(LocalizationTest, SelfAssignmentKeepsTheSharedSettings)
@@ -371,7 +410,8 @@ CREATE TABLE "UI" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Dialog_ID" TEXT, "Co
 CREATE TABLE "Report" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Str_Code" TEXT, "English" TEXT, "Deutsch" TEXT);
 INSERT INTO "UI" ("Dialog_ID", "Control_ID", "English", "Deutsch") VALUES
   ('', 'IDC_TOP', 'Top level', 'Oberste Ebene'),
-  ('DLG', 'IDC_CANCEL', 'Cancel', 'Abbrechen');
+  ('DLG', 'IDC_CANCEL', 'Cancel', 'Abbrechen'),
+  ('IDD_ELSEWHERE', 'IDC_ASKED_ONLY_WITHOUT_DATABASE', 'Never shown', 'Nie gezeigt');
 INSERT INTO "Report" ("Str_Code", "English", "Deutsch") VALUES
   ('RESULT', 'Result', 'Ergebnis'),
   ('UNIT', 'Temperature in $TemperatureFormat', 'Temperatur in $TemperatureFormat');
@@ -429,8 +469,10 @@ TEST_F(LocalizationLexiconTest, AMissingDatabaseGivesDefaults)
     std::filesystem::remove_all(folder_);
     std::string out;
     EXPECT_EQ(loc_->SetLanguage("English"), 0);
-    loc_->Translate(out, "IDC_TOP", "Top default");
-    EXPECT_EQ(out, "Top default");
+    // A key of a group no Init loads and no other test asks for: the process-wide cache keeps
+    // what earlier tests loaded.
+    loc_->Translate(out, "IDC_ASKED_ONLY_WITHOUT_DATABASE", "Asked default");
+    EXPECT_EQ(out, "Asked default");
     EXPECT_EQ(loc_->TranslateRep(out, "NOT_THERE", std::string("$NOT_THERE")), 0);
     EXPECT_EQ(out, "$NOT_THERE");
     std::vector<std::string> list;
