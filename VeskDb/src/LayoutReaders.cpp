@@ -69,7 +69,7 @@ int BindSteps(Steps&&... steps)
 {
     DbLock lock(DbMutex());
     int rc = 0;
-    static_cast<void>(((rc = steps()) == 0 && ...));
+    static_cast<void>((((rc = steps()) == 0) && ...));
     return rc;
 }
 
