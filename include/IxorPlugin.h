@@ -16,8 +16,8 @@ inline constexpr int IXOR_CREATE_FAILED = 5;         // a library's CreateObject
 inline constexpr int HDA_TAG_NOT_PRECACHED = 101;    // GetTagValues for a tag not pre-read on this object
 
 // Source types, the first field of the connect string.
-inline constexpr int IXOR_SOURCE_TYPE_OVLEN = 0;     // an Ovlen archive database file
-inline constexpr int IXOR_SOURCE_TYPE_QUVO = 1;      // a folder of recorder history files
+inline constexpr int SOURCE_TYPE_OVLEN = 0;  // an Ovlen archive database file
+inline constexpr int SOURCE_TYPE_QUVO = 1;   // a folder of recorder history files
 
 // Connect string handed to Connect right after an object is made: source type and path. The path
 // goes in as it stands (a ";" inside it is not escaped; an empty path lets the archive plug-ins
@@ -38,8 +38,8 @@ inline std::string IxorConnectString(int sourceType, std::string_view path)
 inline const char* IxorBrowserFileName(int sourceType)
 {
     switch (sourceType) {
-    case IXOR_SOURCE_TYPE_OVLEN: return "ixorbrauvik_browser.dll";
-    case IXOR_SOURCE_TYPE_QUVO: return "ixor_quvo_direct_browser.dll";
+    case SOURCE_TYPE_OVLEN: return "ixorbrauvik_browser.dll";
+    case SOURCE_TYPE_QUVO: return "ixor_quvo_direct_browser.dll";
     default: return "";
     }
 }
@@ -47,8 +47,8 @@ inline const char* IxorBrowserFileName(int sourceType)
 inline const char* IxorHistoryFileName(int sourceType)
 {
     switch (sourceType) {
-    case IXOR_SOURCE_TYPE_OVLEN: return "ixorbrauvik_history.dll";
-    case IXOR_SOURCE_TYPE_QUVO: return "ixor_quvo_direct_history.dll";
+    case SOURCE_TYPE_OVLEN: return "ixorbrauvik_history.dll";
+    case SOURCE_TYPE_QUVO: return "ixor_quvo_direct_history.dll";
     default: return "";
     }
 }

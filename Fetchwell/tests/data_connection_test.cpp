@@ -16,8 +16,8 @@ using Fetchwell::CloseConnection;
 using Fetchwell::DataConnectionIfc;
 using Fetchwell::OpenConnection;
 
-constexpr int kOvlen = IXOR_SOURCE_TYPE_OVLEN;
-constexpr int kQuvo = IXOR_SOURCE_TYPE_QUVO;
+constexpr int kOvlen = SOURCE_TYPE_OVLEN;
+constexpr int kQuvo = SOURCE_TYPE_QUVO;
 
 // The script of a scripted library (loaded here if the engine has not loaded it yet; it stays).
 template <typename Script>
