@@ -131,7 +131,7 @@ int IxorPluginCreator::CreateObject(const char* fileName, IxorPlugin** object)
         EntryPoints entry;
         if (TheRegistry().Find(name, &entry)) {
             const int result = entry.create(object);
-            // 2 from a registered library asks for a fresh load, as the original creator did.
+            // 2 from a registered library asks for a fresh load of the file; the entry stays.
             if (result != IXOR_NOT_REGISTERED) return result;
             *object = nullptr;
         }
