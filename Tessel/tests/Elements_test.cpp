@@ -225,6 +225,22 @@ TEST(TextParamDef, CopiesAreWhole)
     EXPECT_FALSE(copy == style);
 }
 
+TEST(TextParamDef, CopiesTakeTheFaceBufferByteForByte)
+{
+    // Equality reads the face name only up to its terminator, so look at the raw buffer: a copy
+    // that rebuilt the name would drop the bytes behind it.
+    TextParamDef style;
+    const char face[sizeof style.lfFaceName] = "Arial\0left behind by a producer";
+    std::memcpy(style.lfFaceName, face, sizeof face);
+
+    const TextParamDef copied(style);
+    EXPECT_EQ(std::memcmp(copied.lfFaceName, face, sizeof face), 0);
+    TextParamDef assigned;
+    assigned.SetFaceName("Times New Roman");
+    assigned = style;
+    EXPECT_EQ(std::memcmp(assigned.lfFaceName, face, sizeof face), 0);
+}
+
 TEST(TableBlocks, NumbersStartAtZero)
 {
     ElementConstructorScope off(false);

@@ -243,9 +243,9 @@ void ExpectBlockTable(const BlockTableConfig& config, const BlockTableData& data
         EXPECT_EQ(config.Titles[i].SequenceNumber, static_cast<int>(i));
         EXPECT_EQ(config.Titles[i].Height, 5.0);
         EXPECT_EQ(config.Titles[i].Text, titles[i]);
-        EXPECT_EQ(config.Titles[i].TextParam.BgColor, 0x00C800);
+        EXPECT_EQ(config.Titles[i].TextParam, Style({.bg = 0x00C800}));
     }
-    EXPECT_EQ(config.TextParam.FgColor, 0x006400);
+    EXPECT_EQ(config.TextParam, Style({.fg = 0x006400}));
     EXPECT_EQ(config.LineHeight, 5.0);
     const BlockConfig& block = config.Block;
     EXPECT_EQ(block.ColumnCount, columns);
@@ -256,8 +256,7 @@ void ExpectBlockTable(const BlockTableConfig& config, const BlockTableData& data
     ASSERT_EQ(block.RowCells.size(), static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r) {
         EXPECT_EQ(block.RowCells[r].Text, "ch" + std::to_string(r + 1));
-        EXPECT_EQ(block.RowCells[r].TextParam.UseBgColor, 1);
-        EXPECT_EQ(block.RowCells[r].TextParam.BgColor, 0xF0C8C8);
+        EXPECT_EQ(block.RowCells[r].TextParam, Style({.useBg = 1, .bg = 0xF0C8C8}));
     }
 
     std::vector<std::string> headerTexts;
@@ -269,7 +268,7 @@ void ExpectBlockTable(const BlockTableConfig& config, const BlockTableData& data
         const auto& cell = block.HeaderCells[i];
         EXPECT_EQ(cell.Text, headerTexts[i]);
         EXPECT_EQ(cell.Text, "rh " + std::to_string(cell.PositionX) + "," + std::to_string(cell.PositionY));
-        EXPECT_EQ(cell.TextParam.BgColor, 0xC8C8C8);
+        EXPECT_EQ(cell.TextParam, Style({.bg = 0xC8C8C8}));
     }
 
     const std::vector<BlockHeaderCellUnion> unions =
@@ -286,9 +285,7 @@ void ExpectBlockTable(const BlockTableConfig& config, const BlockTableData& data
             EXPECT_EQ(u.Text, "Union");
             EXPECT_EQ(u.PositionX, 1);
             EXPECT_EQ(u.PositionY, 0);
-            EXPECT_EQ(u.TextParam.BgColor, 0xE6E6E6);
-            EXPECT_EQ(u.TextParam.FgColor, 0x0000C8);
-            EXPECT_EQ(u.TextParam.Align, 1);
+            EXPECT_EQ(u.TextParam, Style({.bg = 0xE6E6E6, .fg = 0x0000C8, .align = 1}));
         }
         for (int y = headerRows; y < rows; ++y) {
             for (int x = headerColumns; x < columns; ++x) {
@@ -297,7 +294,7 @@ void ExpectBlockTable(const BlockTableConfig& config, const BlockTableData& data
                 EXPECT_EQ(cell.PositionX, x);
                 EXPECT_EQ(cell.PositionY, y);
                 const bool first = x == headerColumns && y == headerRows;
-                EXPECT_EQ(cell.TextParam.FgColor, first ? 0x00C800 : 0);
+                EXPECT_EQ(cell.TextParam, Style({.fg = first ? 0x00C800 : 0}));
             }
         }
     }
@@ -423,8 +420,7 @@ TEST(SampleContent, FrontPageTitlesAndPageHeader)
         EXPECT_EQ(line.Height, 4.0);
         EXPECT_EQ(line.Name, "Page Header Line " + std::to_string(i + 1));
         EXPECT_EQ(line.Value, "Page Header Value " + std::to_string(i + 1));
-        EXPECT_EQ(line.NameTextParam.lfHeight, 8);
-        EXPECT_EQ(line.NameTextParam.UseBgColor, 0);
+        EXPECT_EQ(line.NameTextParam, Style({.useBg = 0}));
         EXPECT_EQ(line.ValueTextParam, Style({}));
     }
 }
