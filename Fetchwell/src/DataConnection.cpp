@@ -9,9 +9,9 @@
 namespace Fetchwell {
 
 struct DataConnectionState {
+    IxorDataBrowser* browser = nullptr;  // owned through the creator; null until the first browse
     int sourceType = 0;
     std::string sourcePath;
-    IxorDataBrowser* browser = nullptr;  // owned through the creator; null until the first browse
     HdaClient* history = nullptr;        // owned through the creator; null until the first data request
     bool historyConnected = false;       // false after a failed Connect: the object is kept but never asked
 };
@@ -86,10 +86,10 @@ int EnsureBrowser(DataConnectionState& state)
     return 0;
 }
 
-// Appends the names of the children of path; nothing is appended when the browse fails.
+// Appends the names of the children of path; nothing is appended when the browse fails. The
+// browser exists.
 int BrowseNames(DataConnectionState& state, const std::string& path, std::vector<std::string>* names)
 {
-    if (EnsureBrowser(state) != 0) return FETCHWELL_PLUGIN_UNAVAILABLE;
     std::vector<DataBrowserItem> items;
     if (state.browser->Browse(path, &items) != 0) return FETCHWELL_PLUGIN_UNAVAILABLE;
     names->reserve(names->size() + items.size());
@@ -129,31 +129,43 @@ DataConnectionIfc::~DataConnectionIfc()
     delete state_;
 }
 
+// Every member makes its plug-in exist before it looks at its arguments, so a request answers 7
+// whenever the plug-in is unavailable, whatever else is wrong with it.
+
 int DataConnectionIfc::GetInstrumentList(std::vector<std::string>* instruments)
 {
-    if (instruments == nullptr) return FETCHWELL_NULL_ARGUMENT;
-    return Guarded([&] { return BrowseNames(*state_, std::string(), instruments); });
+    return Guarded([&] {
+        if (const int ready = EnsureBrowser(*state_); ready != 0) return ready;
+        if (instruments == nullptr) return FETCHWELL_NULL_ARGUMENT;
+        return BrowseNames(*state_, std::string(), instruments);
+    });
 }
 
 int DataConnectionIfc::GetGroupListByInstrument(const std::string* instrument, std::vector<std::string>* groups)
 {
-    if (instrument == nullptr || groups == nullptr) return FETCHWELL_NULL_ARGUMENT;
-    return Guarded([&] { return BrowseNames(*state_, *instrument, groups); });
+    return Guarded([&] {
+        if (const int ready = EnsureBrowser(*state_); ready != 0) return ready;
+        if (instrument == nullptr || groups == nullptr) return FETCHWELL_NULL_ARGUMENT;
+        return BrowseNames(*state_, *instrument, groups);
+    });
 }
 
 int DataConnectionIfc::GetTagList(const std::string* instrument, const std::string* group,
                                   std::vector<std::string>* tags)
 {
-    if (instrument == nullptr || group == nullptr || tags == nullptr) return FETCHWELL_NULL_ARGUMENT;
-    return Guarded([&] { return BrowseNames(*state_, *instrument + ":" + *group, tags); });
+    return Guarded([&] {
+        if (const int ready = EnsureBrowser(*state_); ready != 0) return ready;
+        if (instrument == nullptr || group == nullptr || tags == nullptr) return FETCHWELL_NULL_ARGUMENT;
+        return BrowseNames(*state_, *instrument + ":" + *group, tags);
+    });
 }
 
 int DataConnectionIfc::GetBatchList(const std::string* instrument, const std::string* group,
                                     std::vector<BatchInfo>* batches)
 {
-    if (instrument == nullptr || group == nullptr || batches == nullptr) return FETCHWELL_NULL_ARGUMENT;
     return Guarded([&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
+        if (instrument == nullptr || group == nullptr || batches == nullptr) return FETCHWELL_NULL_ARGUMENT;
         std::vector<HdaClient::BatchData> found;
         const int result = state_->history->GetBatchList(*instrument, *group, &found);
         batches->reserve(batches->size() + found.size());
@@ -170,10 +182,10 @@ int DataConnectionIfc::GetBatchList(const std::string* instrument, const std::st
 
 int DataConnectionIfc::GetDataAvailabilityInfo(const std::vector<std::string>* tags, DataAvailabilityInfo* out)
 {
-    if (tags == nullptr || out == nullptr) return FETCHWELL_NULL_ARGUMENT;
-    *out = DataAvailabilityInfo{};
     return Guarded([&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
+        if (tags == nullptr || out == nullptr) return FETCHWELL_NULL_ARGUMENT;
+        *out = DataAvailabilityInfo{};
         HdaClient::AvailabilityInfo info{};
         const int result = state_->history->GetDataAvailabilityInfo(tags, &info);
         if (result == 0) *out = ToEngine(info);
@@ -184,10 +196,10 @@ int DataConnectionIfc::GetDataAvailabilityInfo(const std::vector<std::string>* t
 int DataConnectionIfc::GetDataAvailabilityInfoByInstrumentGroup(std::string instrument, std::string group,
                                                                 DataAvailabilityInfo* out)
 {
-    if (instrument.empty() || out == nullptr) return FETCHWELL_NULL_ARGUMENT;
-    *out = DataAvailabilityInfo{};
     return Guarded([&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
+        if (instrument.empty() || out == nullptr) return FETCHWELL_NULL_ARGUMENT;
+        *out = DataAvailabilityInfo{};
         HdaClient::AvailabilityInfo info{};
         const int result =
             state_->history->GetDataAvailabilityInfoByInstrumentGroup(std::move(instrument), std::move(group), &info);
@@ -199,9 +211,9 @@ int DataConnectionIfc::GetDataAvailabilityInfoByInstrumentGroup(std::string inst
 int DataConnectionIfc::DoDataAnalysis(const std::vector<std::string>* tags, const SYSTEMTIME* from,
                                       const SYSTEMTIME* to, std::vector<TagDataError>* errors)
 {
-    if (tags == nullptr || from == nullptr || to == nullptr || errors == nullptr) return FETCHWELL_NULL_ARGUMENT;
     return Guarded([&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
+        if (tags == nullptr || from == nullptr || to == nullptr || errors == nullptr) return FETCHWELL_NULL_ARGUMENT;
         std::vector<HdaClient::TagDataError> found;
         const int result = state_->history->DoDataAnalysis(tags, from, to, &found);
         if (result != 0) return result;
@@ -219,9 +231,9 @@ int DataConnectionIfc::DoDataAnalysis(const std::vector<std::string>* tags, cons
 int DataConnectionIfc::GetTagValues(std::vector<TagValueList>* out, const std::vector<std::string>* tags,
                                     const SYSTEMTIME* from, const SYSTEMTIME* to)
 {
-    if (out == nullptr || tags == nullptr || from == nullptr || to == nullptr) return FETCHWELL_NULL_ARGUMENT;
     return Guarded([&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
+        if (out == nullptr || tags == nullptr || from == nullptr || to == nullptr) return FETCHWELL_NULL_ARGUMENT;
         for (const std::string& tag : *tags) {
             std::vector<HdaClient::DataValue> values;
             if (state_->history->GetTagValues(tag, from, to, &values) != 0) return FETCHWELL_REQUEST_FAILED;
@@ -237,9 +249,9 @@ int DataConnectionIfc::GetTagValues(std::vector<TagValueList>* out, const std::v
 int DataConnectionIfc::GetSingleTagValues(std::vector<DataValue>* out, const std::string* tag, const SYSTEMTIME* from,
                                           const SYSTEMTIME* to)
 {
-    if (out == nullptr || tag == nullptr || from == nullptr || to == nullptr) return FETCHWELL_NULL_ARGUMENT;
     return Guarded([&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
+        if (out == nullptr || tag == nullptr || from == nullptr || to == nullptr) return FETCHWELL_NULL_ARGUMENT;
         std::vector<HdaClient::DataValue> values;
         if (state_->history->GetTagValues(*tag, from, to, &values) != 0) return FETCHWELL_REQUEST_FAILED;
         AppendValues(values, out);
@@ -250,9 +262,9 @@ int DataConnectionIfc::GetSingleTagValues(std::vector<DataValue>* out, const std
 int DataConnectionIfc::PrecacheTagValues(const std::vector<std::string>* tags, const SYSTEMTIME* from,
                                          const SYSTEMTIME* to)
 {
-    if (tags == nullptr || from == nullptr || to == nullptr) return FETCHWELL_NULL_ARGUMENT;
     return Guarded([&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
+        if (tags == nullptr || from == nullptr || to == nullptr) return FETCHWELL_NULL_ARGUMENT;
         for (const std::string& tag : *tags) {
             if (state_->history->PrecacheTagValues(tag, from, to) != 0) return FETCHWELL_REQUEST_FAILED;
         }
@@ -262,9 +274,9 @@ int DataConnectionIfc::PrecacheTagValues(const std::vector<std::string>* tags, c
 
 int DataConnectionIfc::GetInstrumentInfo(const std::string* instrument, InstrumentInfo* out)
 {
-    if (instrument == nullptr || out == nullptr) return FETCHWELL_NULL_ARGUMENT;
     return Guarded([&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
+        if (instrument == nullptr || out == nullptr) return FETCHWELL_NULL_ARGUMENT;
         std::string text;
         const int result = state_->history->GetInstrumentInfo(*instrument, &text);
         if (result == 0) out->Text = std::move(text);

@@ -1,6 +1,7 @@
 // Tests of the data engine against scripted history and browser plug-ins.
 #include <dlfcn.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -243,10 +244,11 @@ TEST_F(DataConnectionTest, FailedConnectGives7WithoutASecondCreateOrConnect)
     const std::string instrument = "I";
     const std::string group = "G";
     EXPECT_EQ(connection->GetBatchList(&instrument, &group, &batches), 7);
+    // 7 comes before anything else: the caller's record is not even cleared.
     Fetchwell::DataAvailabilityInfo availability;
     availability.Flags = 42;
     EXPECT_EQ(connection->GetDataAvailabilityInfo(&tags, &availability), 7);
-    EXPECT_EQ(availability.Flags, 0);
+    EXPECT_EQ(availability.Flags, 42);
 
     EXPECT_EQ(ovlenHistory_->creates, 1);
     EXPECT_EQ(ovlenHistory_->connects, 1);
@@ -393,6 +395,25 @@ TEST_F(DataConnectionTest, AvailabilityIsCopiedOnlyOnSuccess)
     EXPECT_TRUE(ovlenHistory_->recordHandedClear);
 }
 
+// The history-file plug-in answers 13 for an empty tag list; the engine passes the code on and
+// leaves the caller's record cleared.
+TEST_F(DataConnectionTest, AvailabilityCodesOfTheHistoryFilePluginPassThrough)
+{
+    quvoHistory_->availability.First = At(6, 0);
+    quvoHistory_->availability.Flags = 10;
+    DataConnectionIfc* connection = Open(kQuvo, "/recorders");
+    const std::vector<std::string> none;
+    Fetchwell::DataAvailabilityInfo info;
+    info.Flags = 99;
+    EXPECT_EQ(connection->GetDataAvailabilityInfo(&none, &info), 13);
+    EXPECT_EQ(info.Flags, 0);
+    EXPECT_EQ(info.First, SYSTEMTIME{});
+    const std::vector<std::string> tags{"R1:G1.T1"};
+    ASSERT_EQ(connection->GetDataAvailabilityInfo(&tags, &info), 0);
+    EXPECT_EQ(info.Flags, 10);
+    EXPECT_EQ(ovlenHistory_->creates, 0);
+}
+
 TEST_F(DataConnectionTest, AnalysisErrorsAreAppendedOnlyOnSuccess)
 {
     HdaClient::TagDataError error;
@@ -428,9 +449,10 @@ TEST_F(DataConnectionTest, InstrumentTextIsStoredOnlyOnSuccess)
     EXPECT_TRUE(ovlenHistory_->recordHandedClear);
 }
 
-TEST_F(DataConnectionTest, NullArgumentsGive4WithoutLoadingAPlugin)
+// Every member first makes its plug-in exist, then looks at its arguments: null (or an empty
+// instrument) gives 4 once the plug-in is there, and 7 from a source whose plug-ins cannot load.
+TEST_F(DataConnectionTest, NullArgumentsGive4OnceThePluginExistsAnd7WithoutIt)
 {
-    DataConnectionIfc* c = Open(kOvlen);
     const std::vector<std::string> tags{"A"};
     std::vector<std::string> names;
     const std::string text = "x";
@@ -440,42 +462,64 @@ TEST_F(DataConnectionTest, NullArgumentsGive4WithoutLoadingAPlugin)
     std::vector<Fetchwell::TagDataError> errors;
     Fetchwell::DataAvailabilityInfo availability;
     Fetchwell::InstrumentInfo info;
+    const SYSTEMTIME* from = &from_;
+    const SYSTEMTIME* to = &to_;
 
-    const int results[] = {
-        c->GetInstrumentList(nullptr),
-        c->GetGroupListByInstrument(nullptr, &names),
-        c->GetGroupListByInstrument(&text, nullptr),
-        c->GetTagList(nullptr, &text, &names),
-        c->GetTagList(&text, nullptr, &names),
-        c->GetTagList(&text, &text, nullptr),
-        c->GetBatchList(nullptr, &text, &batches),
-        c->GetBatchList(&text, nullptr, &batches),
-        c->GetBatchList(&text, &text, nullptr),
-        c->GetDataAvailabilityInfo(nullptr, &availability),
-        c->GetDataAvailabilityInfo(&tags, nullptr),
-        c->GetDataAvailabilityInfoByInstrumentGroup("", "G", &availability),
-        c->GetDataAvailabilityInfoByInstrumentGroup("I", "G", nullptr),
-        c->DoDataAnalysis(nullptr, &from_, &to_, &errors),
-        c->DoDataAnalysis(&tags, nullptr, &to_, &errors),
-        c->DoDataAnalysis(&tags, &from_, nullptr, &errors),
-        c->DoDataAnalysis(&tags, &from_, &to_, nullptr),
-        c->GetTagValues(nullptr, &tags, &from_, &to_),
-        c->GetTagValues(&lists, nullptr, &from_, &to_),
-        c->GetTagValues(&lists, &tags, nullptr, &to_),
-        c->GetTagValues(&lists, &tags, &from_, nullptr),
-        c->GetSingleTagValues(nullptr, &text, &from_, &to_),
-        c->GetSingleTagValues(&values, nullptr, &from_, &to_),
-        c->GetSingleTagValues(&values, &text, nullptr, &to_),
-        c->GetSingleTagValues(&values, &text, &from_, nullptr),
-        c->PrecacheTagValues(nullptr, &from_, &to_),
-        c->PrecacheTagValues(&tags, nullptr, &to_),
-        c->PrecacheTagValues(&tags, &from_, nullptr),
-        c->GetInstrumentInfo(nullptr, &info),
-        c->GetInstrumentInfo(&text, nullptr),
+    using Call = std::function<int(DataConnectionIfc*)>;
+    const Call browseCalls[] = {
+        [&](DataConnectionIfc* c) { return c->GetInstrumentList(nullptr); },
+        [&](DataConnectionIfc* c) { return c->GetGroupListByInstrument(nullptr, &names); },
+        [&](DataConnectionIfc* c) { return c->GetGroupListByInstrument(&text, nullptr); },
+        [&](DataConnectionIfc* c) { return c->GetTagList(nullptr, &text, &names); },
+        [&](DataConnectionIfc* c) { return c->GetTagList(&text, nullptr, &names); },
+        [&](DataConnectionIfc* c) { return c->GetTagList(&text, &text, nullptr); },
     };
-    for (std::size_t i = 0; i < std::size(results); ++i) EXPECT_EQ(results[i], 4) << "case " << i;
-    EXPECT_EQ(ovlenHistory_->creates, 0);
-    EXPECT_EQ(browser_->creates, 0);
+    const Call dataCalls[] = {
+        [&](DataConnectionIfc* c) { return c->GetBatchList(nullptr, &text, &batches); },
+        [&](DataConnectionIfc* c) { return c->GetBatchList(&text, nullptr, &batches); },
+        [&](DataConnectionIfc* c) { return c->GetBatchList(&text, &text, nullptr); },
+        [&](DataConnectionIfc* c) { return c->GetDataAvailabilityInfo(nullptr, &availability); },
+        [&](DataConnectionIfc* c) { return c->GetDataAvailabilityInfo(&tags, nullptr); },
+        [&](DataConnectionIfc* c) { return c->GetDataAvailabilityInfoByInstrumentGroup("", "G", &availability); },
+        [&](DataConnectionIfc* c) { return c->GetDataAvailabilityInfoByInstrumentGroup("I", "G", nullptr); },
+        [&](DataConnectionIfc* c) { return c->DoDataAnalysis(nullptr, from, to, &errors); },
+        [&](DataConnectionIfc* c) { return c->DoDataAnalysis(&tags, nullptr, to, &errors); },
+        [&](DataConnectionIfc* c) { return c->DoDataAnalysis(&tags, from, nullptr, &errors); },
+        [&](DataConnectionIfc* c) { return c->DoDataAnalysis(&tags, from, to, nullptr); },
+        [&](DataConnectionIfc* c) { return c->GetTagValues(nullptr, &tags, from, to); },
+        [&](DataConnectionIfc* c) { return c->GetTagValues(&lists, nullptr, from, to); },
+        [&](DataConnectionIfc* c) { return c->GetTagValues(&lists, &tags, nullptr, to); },
+        [&](DataConnectionIfc* c) { return c->GetTagValues(&lists, &tags, from, nullptr); },
+        [&](DataConnectionIfc* c) { return c->GetSingleTagValues(nullptr, &text, from, to); },
+        [&](DataConnectionIfc* c) { return c->GetSingleTagValues(&values, nullptr, from, to); },
+        [&](DataConnectionIfc* c) { return c->GetSingleTagValues(&values, &text, nullptr, to); },
+        [&](DataConnectionIfc* c) { return c->GetSingleTagValues(&values, &text, from, nullptr); },
+        [&](DataConnectionIfc* c) { return c->PrecacheTagValues(nullptr, from, to); },
+        [&](DataConnectionIfc* c) { return c->PrecacheTagValues(&tags, nullptr, to); },
+        [&](DataConnectionIfc* c) { return c->PrecacheTagValues(&tags, from, nullptr); },
+        [&](DataConnectionIfc* c) { return c->GetInstrumentInfo(nullptr, &info); },
+        [&](DataConnectionIfc* c) { return c->GetInstrumentInfo(&text, nullptr); },
+    };
+
+    DataConnectionIfc* available = Open(kOvlen);
+    DataConnectionIfc* unavailable = Open(5);
+    for (std::size_t i = 0; i < std::size(browseCalls); ++i) {
+        EXPECT_EQ(browseCalls[i](available), 4) << "browse case " << i;
+        EXPECT_EQ(browseCalls[i](unavailable), 7) << "browse case " << i;
+    }
+    for (std::size_t i = 0; i < std::size(dataCalls); ++i) {
+        EXPECT_EQ(dataCalls[i](available), 4) << "data case " << i;
+        EXPECT_EQ(dataCalls[i](unavailable), 7) << "data case " << i;
+    }
+    // Made and connected once each; never asked with a missing argument.
+    EXPECT_EQ(browser_->creates, 1);
+    EXPECT_EQ(browser_->connects, 1);
+    EXPECT_TRUE(browser_->browsedPaths.empty());
+    EXPECT_EQ(ovlenHistory_->creates, 1);
+    EXPECT_EQ(ovlenHistory_->connects, 1);
+    EXPECT_EQ(ovlenHistory_->otherCalls, 0);
+    EXPECT_EQ(ovlenHistory_->tagValueCalls, 0);
+    EXPECT_TRUE(ovlenHistory_->precached.empty());
 }
 
 }  // namespace

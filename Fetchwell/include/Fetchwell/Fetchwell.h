@@ -84,8 +84,9 @@ struct DataConnectionState;
 // A connection to one data source. Made by OpenConnection and ended by CloseConnection, which
 // destroys its plug-in objects; one thread at a time. Plug-ins are made and connected on first
 // use: the history plug-in by the first data request, the browser by the first browse.
-// Lists and arrays handed in are appended to, never cleared. Every member returns
-// FETCHWELL_NULL_ARGUMENT for a null pointer argument.
+// Lists and arrays handed in are appended to, never cleared. Every member first makes its
+// plug-in exist (7 when it cannot), then answers FETCHWELL_NULL_ARGUMENT for a null pointer
+// argument.
 class DataConnectionIfc {
 public:
     DataConnectionIfc();
@@ -103,7 +104,8 @@ public:
     // Data requests: 7 when the history plug-in is unavailable or could not connect.
     // The plug-in's code; every batch it gave is appended, whatever the code.
     int GetBatchList(const std::string* instrument, const std::string* group, std::vector<BatchInfo>* batches);
-    // out is zeroed first and filled only when the plug-in answers 0; else the plug-in's code.
+    // out is zeroed (once the plug-in exists) and filled only when the plug-in answers 0; else
+    // the plug-in's code.
     int GetDataAvailabilityInfo(const std::vector<std::string>* tags, DataAvailabilityInfo* out);
     // As above; 4 also for an empty instrument.
     int GetDataAvailabilityInfoByInstrumentGroup(std::string instrument, std::string group, DataAvailabilityInfo* out);

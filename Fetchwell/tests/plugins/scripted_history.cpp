@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <tuple>
 
 #include "plugins/scripted_plugins.h"
@@ -93,6 +94,8 @@ public:
     {
         ++g_script.otherCalls;
         g_script.tags = *tags;
+        // The history-file plug-in refuses an empty tag list before it looks at anything.
+        if (tags->empty() && std::string_view(SCRIPTED_PLUGIN_NAME) == "ixor_quvo_direct_history") return 13;
         return Fill(info);
     }
 
