@@ -37,8 +37,9 @@ namespace {
 constexpr const char* kUiTable = "UI";
 constexpr const char* kReportTable = "Report";
 constexpr const char* kGroup = "DLG";
-// The statements match group and key without case, as the original database engine compared
-// text; the cache and the tables then compare what was read case-sensitively.
+// The statements match group and key without case, as the Access engine behind lexicon files
+// made on Windows compared text; the cache and the tables then compare what was read
+// case-sensitively.
 
 // A cache row keeps no NULL marker: a NULL text is empty, so the caller's default applies.
 void AppendCacheRow(std::vector<std::pair<std::string, std::string>>& entries, const Row& row)
@@ -63,7 +64,7 @@ int ResolveTranslation(const std::string* text, const char* defaultText, std::st
 
 int LanguageList(const char* table, std::vector<std::string>& list)
 {
-    // Names are cut as the original 63-byte catalogue buffer cut them.
+    // A language name is at most 62 bytes; a longer column name is cut at a character boundary.
     constexpr std::size_t kMaxNameBytes = 62;
     try {
         auto db = Database::Open(CLexicon::DatabasePath());

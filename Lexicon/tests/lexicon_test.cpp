@@ -267,7 +267,7 @@ TEST_F(LexiconTest, KeysAreBoundNotPastedIntoTheStatement)
     lex.Init("English", nullptr);  // group "": "It's" is not cached, so it is looked up by key
     EXPECT_STREQ(lex.GetTranslatedStr("It's", "d"), "Quoted");
     EXPECT_STREQ(lex.GetTranslatedStr("x' OR '1'='1", "not found"), "not found");
-    // The database matches keys without case, as the original engine did.
+    // The database matches keys without case, as the Access engine did.
     EXPECT_STREQ(lex.GetTranslatedStr("idc_print", "d"), "Print");
 }
 
