@@ -273,6 +273,13 @@ void Context::Refresh()
         return;
     }
     RefreshFileSet();
+    // Sample readers of the set may stand on a slice that was just read again; they are rebuilt
+    // at their position by the next read.
+    for (const auto& c : list_.contexts()) {
+        if (c->fileSet() == fileSet_ && c->state() == kStateReading) {
+            c->Park();
+        }
+    }
     if (HasIndex()) {
         (void)RefreshIndex(*holder_, ScanFolder(folder_));
     }

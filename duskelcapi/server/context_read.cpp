@@ -487,7 +487,6 @@ void Context::PlaceAtStart(wire::ReplyWriter& out)
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
-    Refresh();
     double tick = 0;
     const int rc = reader_->PlaceAtStart(tick);
     if (rc != kQuvoOk) {
@@ -506,7 +505,6 @@ void Context::PlaceAtEnd(wire::ReplyWriter& out)
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
-    Refresh();
     double tick = 0;
     const int rc = reader_->PlaceAtEnd(tick);
     if (rc != kQuvoOk) {
@@ -528,7 +526,6 @@ void Context::PlaceAtTime(const Request& req, wire::ReplyWriter& out)
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
-    Refresh();
     const double requested = req.Time(wire::kReqArgs);
     double tick = 0;
     int crossed = 0;
@@ -552,7 +549,6 @@ void Context::NextSegment(wire::ReplyWriter& out)
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
-    Refresh();
     QuvoSlice* current = reader_->CurrentSlice();
     if (current == nullptr || current->segment == nullptr) {
         out.SetStatus(wire::status::kNotPositioned);
@@ -654,7 +650,6 @@ int Context::ReadItemBackward(wire::ReplyWriter& out)
     if (positionUnset_) {
         return wire::status::kNotPositioned;
     }
-    Refresh();
     QuvoItem& record = reader_->Record();
     wire::Item& item = *item_;
     record.ClearCounters();
@@ -723,7 +718,6 @@ int Context::ReadItemForward(wire::ReplyWriter& out)
     if (positionUnset_) {
         return wire::status::kNotPositioned;
     }
-    Refresh();
     QuvoItem& record = reader_->Record();
     wire::Item& item = *item_;
     record.ClearCounters();
@@ -830,7 +824,6 @@ void Context::NextMessage(const Request& req, wire::ReplyWriter& out)
     if (!Positioned(out)) {
         return;
     }
-    Refresh();
     const double limit = Tick(req.Time(wire::kReqArgs));
     for (;;) {
         int stepOut = 0;
@@ -866,7 +859,6 @@ void Context::NextBatch(const Request& req, wire::ReplyWriter& out)
     if (!Positioned(out)) {
         return;
     }
-    Refresh();
     const double limit = Tick(req.Time(wire::kReqArgs));
     if (HasIndex() && query_ != nullptr) {
         std::optional<IndexBatch> batch = holder_->index->NextBatch(query_, limit, tickLength_);

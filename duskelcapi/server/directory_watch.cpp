@@ -23,7 +23,7 @@ namespace {
 constexpr std::size_t kMinNameLength = 20;
 constexpr std::size_t kMaxNameLength = 100;
 constexpr std::uint32_t kWatchMask =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE;
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB;
 
 char Lower(char c)
 {

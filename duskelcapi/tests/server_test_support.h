@@ -64,6 +64,8 @@ struct GroupSpec {
     std::uint8_t ticksPerSecond = 10;
     std::uint64_t interval = 10;  // ticks between samples
     std::uint64_t startTix = 1000;
+    // Without an end header the last file is still being written, as a recorder leaves it.
+    bool finishLast = true;
 };
 
 inline double ValueAt(int k, int point)
@@ -120,7 +122,9 @@ inline std::vector<WrittenSample> WriteGroup(const std::string& folder, const Gr
             w.Sample(state(k));
             samples.push_back({static_cast<double>(w.AbsTime()), k});
         }
-        w.Finish();
+        if (f + 1 < spec.files || spec.finishLast) {
+            w.Finish();
+        }
         EXPECT_TRUE(w.Save(folder + "/" + qw::FileName("T", spec.inst1, 0, spec.group, static_cast<std::uint32_t>(f))));
         start = w.AbsTime() + spec.interval;
     }

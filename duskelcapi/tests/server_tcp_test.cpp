@@ -1,0 +1,251 @@
+// The TCP listener: loopback by default, checked lengths, contexts tied to their connection, and
+// large replies that the connection re-reads itself.
+#include "server_test_support.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+using namespace duskel;
+using namespace duskel::servertest;
+
+namespace {
+
+// Runs the listener (control opcode 18) on an ephemeral loopback port in a thread of its own.
+class RunningListener {
+public:
+    RunningListener()
+    {
+        server::SetListenerEndpoint({"127.0.0.1", 0});
+        thread_ = std::thread([this] {
+            std::vector<std::uint8_t> request(wire::kRequestHeaderSize);
+            request[wire::kReqOpcode] = wire::control::kStartListener;
+            std::array<std::uint8_t, 16> reply{};
+            server::HandleRequest(request.data(), request.size(), reply.data(), reply.size());
+            status_ = reply[3];
+        });
+        for (int i = 0; i < 500 && !port_; ++i) {
+            port_ = server::ListenerPort();
+            if (!port_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
+    ~RunningListener()
+    {
+        server::StopListener();
+        thread_.join();
+        server::SetListenerEndpoint({});
+    }
+    std::uint16_t port() const { return port_.value_or(0); }
+    int status() const { return status_; }
+
+private:
+    std::thread thread_;
+    std::optional<std::uint16_t> port_;
+    int status_ = -1;
+};
+
+// A raw TCP peer speaking the request format.
+class Peer {
+public:
+    explicit Peer(std::uint16_t port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~Peer() { Close(); }
+    void Close()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    bool connected() const { return connected_; }
+
+    // Sends header and payload; returns the reply (header and payload), empty when the
+    // connection ended.
+    std::vector<std::uint8_t> Exchange(const std::vector<std::uint8_t>& request)
+    {
+        if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+            return {};
+        }
+        std::vector<std::uint8_t> reply(16);
+        if (!Receive(reply.data(), 16)) {
+            return {};
+        }
+        const std::size_t length = wire::GetU24(reply.data());
+        reply.resize(16 + length);
+        if (length > 0 && !Receive(reply.data() + 16, length)) {
+            return {};
+        }
+        return reply;
+    }
+
+private:
+    bool Receive(std::uint8_t* p, std::size_t n)
+    {
+        std::size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::recv(fd_, p + got, n - got, 0);
+            if (r <= 0) {
+                return false;
+            }
+            got += static_cast<std::size_t>(r);
+        }
+        return true;
+    }
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+std::vector<std::uint8_t> Request(wire::Level level, std::uint8_t opcode, std::uint32_t context = 0,
+                                  std::size_t payload = 0)
+{
+    std::vector<std::uint8_t> r(wire::kRequestHeaderSize + payload, 0);
+    wire::PutU24(r.data(), static_cast<std::uint32_t>(payload));
+    r[wire::kReqClientKind] = wire::kClientKindLibrary;
+    r[wire::kReqLevel] = static_cast<std::uint8_t>(level);
+    r[wire::kReqOpcode] = opcode;
+    wire::PutU32(&r[wire::kReqContextId], context);
+    return r;
+}
+
+std::uint32_t NewContext(Peer& peer)
+{
+    EXPECT_EQ(peer.Exchange(Request(wire::Level::Control, wire::control::kCreateContextList))[3], 0);
+    const auto reply = peer.Exchange(Request(wire::Level::Server, wire::server::kNewContext));
+    EXPECT_EQ(reply.size(), 16U);
+    return reply.size() >= 8 ? wire::GetU32(&reply[4]) : 0;
+}
+
+template <typename Done>
+bool WaitFor(Done done)
+{
+    for (int i = 0; i < 300; ++i) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+}  // namespace
+
+TEST(ServerTcp, ListensOnLoopbackUnlessToldOtherwise)
+{
+    ::unsetenv("DUSKEL_LISTEN_ADDRESS");
+    server::SetListenerEndpoint({});
+    // Only an endpoint set explicitly counts as set; the default is loopback on 50010.
+    const server::ListenerEndpoint endpoint = server::CurrentListenerEndpoint();
+    EXPECT_EQ(endpoint.address, "127.0.0.1");
+    EXPECT_EQ(endpoint.port, 50010);
+}
+
+TEST(ServerTcp, AConnectionsContextsGoWithItAndInProcessOnesStay)
+{
+    RunningListener listener;
+    ASSERT_NE(listener.port(), 0);
+    WireClient local;
+    const std::size_t before = server::ContextCount();
+    {
+        Peer peer(listener.port());
+        ASSERT_TRUE(peer.connected());
+        const auto version = peer.Exchange(Request(wire::Level::Control, wire::control::kVersion));
+        ASSERT_EQ(version.size(), 16U);
+        EXPECT_EQ(wire::GetU16(&version[4]), 272);
+        const std::uint32_t a = NewContext(peer);
+        const std::uint32_t b = NewContext(peer);
+        EXPECT_NE(a, b);
+        EXPECT_EQ(server::ContextCount(), before + 2);
+
+        // The peer reaches its own contexts, not this process's.
+        EXPECT_EQ(peer.Exchange(Request(wire::Level::Context, wire::op::kPing, a))[3], 0);
+        EXPECT_EQ(peer.Exchange(Request(wire::Level::Context, wire::op::kPing, local.context()))[3],
+                  wire::status::kNotFound);
+        auto close = Request(wire::Level::Server, wire::server::kCloseContext);
+        wire::PutU32(&close[wire::kReqArgs], local.context());
+        EXPECT_EQ(peer.Exchange(close)[3], wire::status::kNotFound);
+        // Nor can it start further listeners.
+        EXPECT_EQ(peer.Exchange(Request(wire::Level::Control, wire::control::kStartListener))[3],
+                  wire::status::kBadRequest);
+    }
+    ASSERT_TRUE(WaitFor([&] { return server::ContextCount() == before; }));
+    EXPECT_TRUE(server::ProbeContext(local.context()).has_value());
+}
+
+TEST(ServerTcp, ALengthOverTheLimitIsRefusedAndTheStreamStaysInStep)
+{
+    RunningListener listener;
+    Peer peer(listener.port());
+    ASSERT_TRUE(peer.connected());
+    const std::uint32_t context = NewContext(peer);
+    // A folder path of 300 characters: 600 payload bytes, over the 514 a request may carry.
+    auto tooLong = Request(wire::Level::Context, wire::op::kSetDirectory, context, 600);
+    std::fill(tooLong.begin() + 32, tooLong.end(), 'a');
+    const auto refused = peer.Exchange(tooLong);
+    ASSERT_EQ(refused.size(), 16U);
+    EXPECT_EQ(refused[3], wire::status::kNoMemory);
+    // 257 characters fit the buffer but not the format's limit for a path.
+    auto justOver = Request(wire::Level::Context, wire::op::kSetDirectory, context, 514);
+    EXPECT_EQ(peer.Exchange(justOver)[3], wire::status::kNoMemory);
+    EXPECT_EQ(peer.Exchange(Request(wire::Level::Context, wire::op::kPing, context))[3], 0);
+}
+
+TEST(ServerTcp, AReplyLargerThanTheConnectionsBufferArrivesWhole)
+{
+    UseTestIndexerLock();
+    ScratchFolder folder;
+    // 4000 instruments: the instrument list is 40,000 bytes.
+    for (std::uint32_t i = 1; i <= 4000; ++i) {
+        std::ofstream(folder / qw::FileName("T", i, 0, 1, 0)).put('x');
+    }
+    RunningListener listener;
+    Peer peer(listener.port());
+    const std::uint32_t context = NewContext(peer);
+    auto setFolder = Request(wire::Level::Context, wire::op::kSetDirectory, context, 2 * folder.Path().size());
+    for (std::size_t i = 0; i < folder.Path().size(); ++i) {
+        setFolder[32 + 2 * i + 1] = static_cast<std::uint8_t>(folder.Path()[i]);
+    }
+    peer.Exchange(setFolder);
+    const auto reply = peer.Exchange(Request(wire::Level::Context, wire::op::kInstruments, context));
+    ASSERT_EQ(reply.size(), 16U + 40000U);
+    EXPECT_EQ(reply[3], 0);
+    EXPECT_EQ(wire::DecodeInstruments(reply).size(), 4000U);
+}
+
+TEST(ServerTcp, ASecondStartWhileOneRunsReturnsAtOnce)
+{
+    RunningListener listener;
+    ASSERT_NE(listener.port(), 0);
+    std::vector<std::uint8_t> request(wire::kRequestHeaderSize);
+    request[wire::kReqOpcode] = wire::control::kStartListener;
+    std::array<std::uint8_t, 16> reply{};
+    reply[3] = 0xEE;
+    server::HandleRequest(request.data(), request.size(), reply.data(), reply.size());
+    EXPECT_EQ(reply[3], 0);
+}
+
+TEST(ServerTcp, AListenerThatCannotListenSaysSo)
+{
+    server::SetListenerEndpoint({"203.0.113.7", 0});  // not an address of this machine
+    std::vector<std::uint8_t> request(wire::kRequestHeaderSize);
+    request[wire::kReqOpcode] = wire::control::kStartListener;
+    std::array<std::uint8_t, 16> reply{};
+    server::HandleRequest(request.data(), request.size(), reply.data(), reply.size());
+    EXPECT_EQ(reply[3], wire::status::kConnectionLost);
+    server::SetListenerEndpoint({});
+}
