@@ -435,18 +435,19 @@ TEST_F(DataConnectionTest, AnalysisErrorsAreAppendedOnlyOnSuccess)
 
 TEST_F(DataConnectionTest, InstrumentTextIsStoredOnlyOnSuccess)
 {
-    ovlenHistory_->instrumentText = "00-1A-2B-3C-4D-5E";
-    DataConnectionIfc* connection = Open(kOvlen);
+    // The history-file plug-in names an instrument by its six identifier bytes.
+    quvoHistory_->instrumentText = "00-1A-2B-3C-4D-5E";
+    DataConnectionIfc* connection = Open(kQuvo, "/recorders");
     const std::string instrument = "R1";
     Fetchwell::InstrumentInfo info;
     ASSERT_EQ(connection->GetInstrumentInfo(&instrument, &info), 0);
     EXPECT_EQ(info.Text, "00-1A-2B-3C-4D-5E");
 
-    ovlenHistory_->instrumentResult = 8;
-    ovlenHistory_->instrumentText = "changed";
+    quvoHistory_->instrumentResult = 8;
+    quvoHistory_->instrumentText = "changed";
     EXPECT_EQ(connection->GetInstrumentInfo(&instrument, &info), 8);
     EXPECT_EQ(info.Text, "00-1A-2B-3C-4D-5E");
-    EXPECT_TRUE(ovlenHistory_->recordHandedClear);
+    EXPECT_TRUE(quvoHistory_->recordHandedClear);
 }
 
 // Every member first makes its plug-in exist, then looks at its arguments: null (or an empty
