@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-// Ten data words after the virtual-table pointer. Nothing in the system makes or uses one; the
-// library exports its assignment so that builds linking against it keep finding that symbol.
+// Ten data words after the virtual-table pointer. Nothing in the system makes or uses one; only
+// its assignment belongs to the library's interface.
 class IxorCondition {
 public:
     IxorCondition() = default;
