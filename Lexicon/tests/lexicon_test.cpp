@@ -293,14 +293,15 @@ TEST_F(LexiconTest, CopiesShareCacheAndTablesAndOutliveTheSource)
     EXPECT_EQ(out, "Abbrechen");
 }
 
-TEST_F(LexiconTest, AssignmentTakesTheSourceResultBuffer)
+TEST_F(LexiconTest, AssignmentTakesTheLanguageAndSharesTheCacheButNotTheBuffer)
 {
     CLexicon a;
     a.Init("English", "DLG");
     const char* text = a.GetTranslatedStr("IDC_CANCEL", "d");
     CLexicon b;
     b = a;
-    EXPECT_STREQ(b.GetTranslatedStr("IDC_OK", "d"), "OK");
+    EXPECT_STREQ(b.GetTranslatedStr("IDC_OK", "d"), "OK");        // from the shared cache
+    EXPECT_STREQ(b.GetTranslatedStr("IDC_PRINT", "d"), "Print");  // looked up in a's language
     EXPECT_STREQ(text, "Cancel");  // a's own buffer is a's
 }
 
