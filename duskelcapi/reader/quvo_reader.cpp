@@ -1085,8 +1085,15 @@ int QuvoReader::FindPreviousBatch(int64_t offset)
     int block = kHeadStretch;
     if (offset >= blocks_.front().offset) {
         if (offset >= slice_->fileSize) {
+            // From the end of the data: after the last whole record, as a file still being
+            // written may end inside one.
             QUVO_TRY(LoadBlock(static_cast<int>(blocks_.size()) - 1));
-            stream_.SetAnchor(stream_.DataEnd());
+            std::size_t end = 0;
+            while (stream_.Anchor() < stream_.DataEnd() && stream_.FrameForward(false) == kQuvoOk) {
+                end = stream_.RecordEnd();
+                stream_.SetAnchor(end);
+            }
+            stream_.SetAnchor(end);
         } else {
             QUVO_TRY(LoadBlockAt(offset));
         }

@@ -417,4 +417,33 @@ TEST(ReaderSlice, BreakAndIntervalChangesWhileReading)
     EXPECT_EQ(times, (std::vector<double>{40, 10, 0}));
 }
 
+TEST(ReaderSlice, ScanningForBatchesStartsAfterTheLastWholeRecord)
+{
+    // A version 63 file still being written, ending inside a sample.
+    qw::Writer w(TwoPoints(63, 0));
+    w.Begin(ValueState(0));
+    w.Sample(ValueState(1));
+    w.BatchStart(10, u"a", {});
+    w.Sample(ValueState(2));
+    w.BatchEnd(20, u"b");
+    w.Sample(ValueState(3));
+    std::vector<uint8_t> bytes = w.Bytes();
+    bytes.pop_back();  // the last sample's checksum
+    Opened o;
+    o.slice.memory = bytes.data();
+    o.slice.memorySize = bytes.size();
+    ASSERT_EQ(o.reader.OpenAndScan(o.slice, false, nullptr), kQuvoOk);
+    EXPECT_EQ(o.slice.end, 20);
+    o.slice.earliest = o.slice.start;
+    ASSERT_EQ(o.reader.Attach(o.slice), kQuvoOk);
+    ASSERT_EQ(o.reader.Prepare(&o.item, false, &o.message, &o.batch, false, true), kQuvoOk);
+    ASSERT_EQ(o.reader.SeekTime(kTicksUnsetEnd), kQuvoOk);
+    std::vector<int> types;
+    int out = 0;
+    int rc;
+    while ((rc = o.reader.NextBatchBackward(out, 0)) == kQuvoOk) types.push_back(o.batch.recordType);
+    EXPECT_EQ(rc, kQuvoAtStart);
+    EXPECT_EQ(types, (std::vector<int>{283, 282}));
+}
+
 }  // namespace
