@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace duskel;
 using namespace reader_test;
 
@@ -79,9 +81,16 @@ TEST(ReaderSlice, HalfWrittenLastBlockCountsUpToItsStart)
         SCOPED_TRACE(cut);
         std::vector<uint8_t> bytes = w.Bytes();
         bytes.resize(static_cast<std::size_t>(lastBlock) + cut);
+        TempFolder dir;
+        const std::string path = dir.File("truncated_last_block.quvo");
+        {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+            std::fclose(f);
+        }
         Opened o;
-        o.slice.memory = bytes.data();
-        o.slice.memorySize = bytes.size();
+        o.slice.path = path;
         ASSERT_EQ(o.reader.OpenAndScan(o.slice, false, nullptr), kQuvoOk);
         EXPECT_FALSE(o.slice.endHeaderRead);
         EXPECT_EQ(o.slice.fileSize, lastBlock);
@@ -429,9 +438,14 @@ TEST(ReaderSlice, ScanningForBatchesStartsAfterTheLastWholeRecord)
     w.Sample(ValueState(3));
     std::vector<uint8_t> bytes = w.Bytes();
     bytes.pop_back();  // the last sample's checksum
+    TempFolder dir;
+    const std::string path = dir.File("live_cut_sample.quvo");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
     Opened o;
-    o.slice.memory = bytes.data();
-    o.slice.memorySize = bytes.size();
+    o.slice.path = path;
     ASSERT_EQ(o.reader.OpenAndScan(o.slice, false, nullptr), kQuvoOk);
     EXPECT_EQ(o.slice.end, 20);
     o.slice.earliest = o.slice.start;
