@@ -120,15 +120,21 @@ bool QuvoSqliteIndex::Open()
 
 bool QuvoSqliteIndex::CreateSchema(IndexConnection& connection)
 {
+    // The page size comes first, before any table exists; the rest is one transaction, so that
+    // the new file is written and synced once rather than once per statement.
     const auto schema = IndexSchemaStatements();
-    for (std::size_t i = 0; i < schema.size(); ++i) {
-        const std::int64_t rc = i == 2 ? connection.RunText(schema[i], {SqlInt(kIndexSchemaVersion)})
-                                       : connection.RunText(schema[i], {});
-        if (rc == -1) {
-            return false;
-        }
+    bool ok = connection.RunText(schema[0], {}) != -1 && connection.RunSql("BEGIN") == 0;
+    for (std::size_t i = 1; ok && i < schema.size(); ++i) {
+        ok = (i == 2 ? connection.RunText(schema[i], {SqlInt(kIndexSchemaVersion)})
+                     : connection.RunText(schema[i], {})) != -1;
     }
-    return true;
+    if (!ok) {
+        if (connection.Db() != nullptr && sqlite3_get_autocommit(connection.Db()) == 0) {
+            connection.RunSql("ROLLBACK");
+        }
+        return false;
+    }
+    return connection.RunSql("COMMIT") == 0;
 }
 
 IndexConnection* QuvoSqliteIndex::BeginRebuild()
@@ -411,8 +417,14 @@ bool QuvoSqliteIndex::CreateIndexes(IndexConnection* connection)
         EndWalk(current_);
     }
     bool ok = c->FinalizeStatements();
+    // One transaction for the seven indexes, unless the caller already holds one.
+    const bool own = sqlite3_get_autocommit(c->Db()) != 0 && c->RunSql("BEGIN") == 0;
     for (const std::string_view text : IndexCreateIndexStatements()) {
         ok = c->RunText(text, {}) != -1 && ok;
+    }
+    if (own && c->RunSql("COMMIT") != 0) {
+        c->RunSql("ROLLBACK");
+        ok = false;
     }
     ok = c->PrepareStatements() && ok;
     return ok;

@@ -1,0 +1,235 @@
+// Timing program for the history index: building the index of a folder of writer-made history
+// files, and refreshing it when nothing changed.
+//
+//   bench_duskel_index [file count] [folder]
+//
+// Without a folder the files are written into a fresh temporary folder, which is removed at the
+// end. Figures are wall-clock milliseconds; the refresh is repeated and its median reported.
+#include "index/file_access_source.h"
+#include "index/index_refresh.h"
+#include "index/sqlite_index.h"
+
+#include "format/quvo_name.h"
+#include "quvo_writer.h"
+
+#include <dirent.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// One recorded file: 8 thermocouples, 120 samples of 1 s, a batch start and end and two messages.
+void WriteFile(const std::string& path, std::uint32_t seq)
+{
+    namespace qw = quvo_writer;
+    qw::Options o;
+    o.version = 64;
+    o.hist.baseYear = 2024;
+    o.hist.ticksPerSecond = 10;
+    o.seg.instrument = u"Furnace 1";
+    o.seg.groupname = u"Survey";
+    o.interval = 10;
+    o.samplesPerBlock = 60;
+    const std::uint64_t span = 121 * 10;
+    o.startTix = 1000 + seq * span;
+    for (int p = 0; p < 8; ++p) {
+        qw::Point point;
+        point.number = static_cast<std::uint16_t>(p + 1);
+        point.width = 4;
+        point.descriptor = u"TC" + std::u16string(1, static_cast<char16_t>(u'1' + p));
+        point.units = u"degC";
+        o.points.push_back(point);
+    }
+    qw::Writer w(o);
+    auto state = [](int k) {
+        qw::State s;
+        for (int p = 0; p < 8; ++p) {
+            s.values.push_back(800.0 + p + (k % 7) * 0.5);
+        }
+        return s;
+    };
+    w.Begin(state(0));
+    for (int k = 1; k <= 120; ++k) {
+        if (k == 10) {
+            w.BatchStart(w.Time(), u"operator", {{u"Load", u"L-" + std::u16string(1, u'0' + seq % 10)},
+                                                  {u"Part", u"Gear"}});
+        }
+        if (k == 40 || k == 80) {
+            w.Message({0, 'O', 0, 'K', 0, 0}, 1);
+        }
+        if (k == 110) {
+            w.BatchEnd(w.Time(), u"operator");
+        }
+        w.Sample(state(k));
+    }
+    w.Finish();
+    if (!w.Save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+// The folder's history files (one level of subfolders is not used here).
+duskel::IndexScan Scan(const std::string& folder)
+{
+    duskel::IndexScan scan;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return scan;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        duskel::QuvoFileName f;
+        if (!duskel::ParseQuvoFileName(e->d_name, f)) {
+            continue;
+        }
+        duskel::IndexScanEntry entry;
+        entry.name = e->d_name;
+        entry.inst1 = f.inst1;
+        entry.inst2 = f.inst2;
+        entry.procr = f.procr;
+        entry.redundancy = f.redundancy;
+        entry.quvosn = f.quvosn;
+        entry.groupno = f.groupno;
+        entry.seqno = f.seqno;
+        scan.push_back(entry);
+    }
+    ::closedir(dir);
+    return scan;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    std::string folder;
+    bool own = false;
+    if (argc > 2) {
+        folder = argv[2];
+        std::filesystem::create_directories(folder);
+    } else {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "bench-duskel-index-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        folder = pattern;
+        own = true;
+    }
+    std::filesystem::remove(folder + "/quvoindex.dat");
+
+    // Four groups of one instrument, files numbered in sequence within each group.
+    const auto t0 = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t group = static_cast<std::uint32_t>(i % 4) + 1;
+        const std::uint32_t seq = static_cast<std::uint32_t>(i / 4);
+        WriteFile(folder + "/" + quvo_writer::FileName("BENCH", 0x001234, 0, group, seq), seq);
+    }
+    const auto t1 = Clock::now();
+
+    const auto s0 = Clock::now();
+    duskel::IndexScan scan = Scan(folder);
+    const auto s1 = Clock::now();
+
+    // The full build: files table through the rebuild, then every file read for its records.
+    duskel::IndexHolder holder;
+    holder.makeFileAccess = duskel::MakeFileAccessSource;
+    const auto b0 = Clock::now();
+    const bool built = duskel::UpdateIndex(std::make_unique<duskel::QuvoSqliteIndex>(folder),
+                                           folder, holder, scan);
+    const auto b1 = Clock::now();
+    if (!built) {
+        std::fprintf(stderr, "build failed\n");
+        return 1;
+    }
+
+    // The same build without reading the files: what SQLite alone costs for the file rows.
+    std::string bare = folder + "/bare";
+    std::filesystem::create_directories(bare);
+    for (const auto& e : scan) {
+        std::filesystem::create_hard_link(folder + "/" + e.name, bare + "/" + e.name);
+    }
+    duskel::IndexHolder bareHolder;  // no reader: rows only
+    const auto r0 = Clock::now();
+    duskel::UpdateIndex(std::make_unique<duskel::QuvoSqliteIndex>(bare), bare, bareHolder, scan);
+    const auto r1 = Clock::now();
+
+    // Refresh with nothing changed, scan included and not.
+    std::vector<double> refresh;
+    std::vector<double> refreshWithScan;
+    for (int k = 0; k < 15; ++k) {
+        const auto a = Clock::now();
+        duskel::IndexScan again = Scan(folder);
+        const auto b = Clock::now();
+        if (!duskel::RefreshIndex(holder, std::move(again))) {
+            std::fprintf(stderr, "refresh failed\n");
+            return 1;
+        }
+        const auto c = Clock::now();
+        refresh.push_back(Ms(b, c));
+        refreshWithScan.push_back(Ms(a, c));
+    }
+
+    sqlite3* db = nullptr;
+    long long batches = 0, messages = 0, files = 0, headers = 0;
+    if (sqlite3_open_v2((folder + "/quvoindex.dat").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        auto one = [db](const char* sql) {
+            sqlite3_stmt* s = nullptr;
+            long long v = -1;
+            if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK &&
+                sqlite3_step(s) == SQLITE_ROW) {
+                v = sqlite3_column_int64(s, 0);
+            }
+            sqlite3_finalize(s);
+            return v;
+        };
+        files = one("SELECT count(*) FROM files WHERE isprocessed = 1");
+        batches = one("SELECT count(*) FROM batches");
+        messages = one("SELECT count(*) FROM messages");
+        headers = one("SELECT count(*) FROM files WHERE startheaderlen = 32");
+    }
+    sqlite3_close(db);
+
+    std::printf("files written            %6d  %9.1f ms\n", count, Ms(t0, t1));
+    std::printf("scan                     %6zu  %9.1f ms\n", scan.size(), Ms(s0, s1));
+    std::printf("build (rows + reading)           %9.1f ms  (%lld files processed, %lld with "
+                "cached headers, %lld batches, %lld messages)\n",
+                Ms(b0, b1), files, headers, batches, messages);
+    std::printf("build without reading            %9.1f ms  (SQLite share of the build)\n",
+                Ms(r0, r1));
+    std::printf("refresh, nothing changed         %9.2f ms  median of %zu (min %.2f, max %.2f)\n",
+                Median(refresh), refresh.size(), *std::min_element(refresh.begin(), refresh.end()),
+                *std::max_element(refresh.begin(), refresh.end()));
+    std::printf("refresh with its scan            %9.2f ms  median\n", Median(refreshWithScan));
+
+    if (own) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    } else {
+        std::error_code ec;
+        std::filesystem::remove_all(bare, ec);
+    }
+    return 0;
+}
