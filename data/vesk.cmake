@@ -1,5 +1,5 @@
-# The configuration database template "vesk.tmpl" in build/bin, built from the texts
-# vesk_<number>_*.sql in name order (schema before rows); target vesk_tmpl. Other vesk_* texts
+# Builds the configuration database template "vesk.tmpl" in build/bin (target vesk_tmpl).
+# It runs the texts vesk_<number>_*.sql in name order (schema before rows); other vesk_* texts
 # (another schema's, for instance) stay out of it.
 find_program(VESK_SQLITE3 sqlite3 REQUIRED)
 file(GLOB VESK_TMPL_SQL CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vesk_[0-9]*.sql)

@@ -1,5 +1,5 @@
--- Tables of the configuration database "vesk.data" (schema version 200): profiles and their rows,
--- settings, generated reports, lookup lists, page geometry and fonts.
+-- Tables of the configuration database "vesk.data", schema version 200.
+-- Profiles and their rows, settings, generated reports, lookup lists, page geometry and fonts.
 -- Keys never come back after a delete (AUTOINCREMENT); names looked up without regard to case
 -- compare with NOCASE.
 

@@ -1,5 +1,6 @@
--- Rows the system reads and never creates: schema version, last-start data, page geometry,
--- the "Vesk" parameters, the central-database settings row and the lists the user chooses from.
+-- Rows of the configuration database that the system reads and never creates.
+-- Schema version, last-start data, page geometry, the "Vesk" parameters, the central-database
+-- settings row and the lists the user chooses from.
 
 INSERT INTO DbInfo (PK_Id, Version) VALUES (1, 200);
 

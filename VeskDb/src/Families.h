@@ -1,5 +1,5 @@
-// The function families (Add, Del, Set, Get, List, list by parent, Array) written once for every
-// table, driven by the table's descriptor.
+// The function families of every table, written once and driven by the table's descriptor.
+// Families: Add, AddEx, Del, Set, Get, List, list by parent, Array by parent.
 #pragma once
 
 #include "TableRow.h"
