@@ -5,7 +5,7 @@
 #include "index/sqlite_index.h"
 #include "protocol/records.h"
 #include "server/folder_scan.h"
-#include "server/record_source.h"
+#include "index/file_access_source.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +22,7 @@ Context::~Context()
     CloseRead();
     // The watch must be gone before the counter it writes is freed, whatever CloseRead did.
     watch_.Stop();
+    headerCache_.reset();
     holder_.reset();
 }
 
@@ -235,6 +236,7 @@ void Context::SetFolder(const Request& req, wire::ReplyWriter& out)
     }
     folder_ = folder.empty() ? std::string(".") : std::move(folder);
     query_ = nullptr;
+    headerCache_.reset();
     holder_.reset();
 
     // Every index update, the first one included, runs under the system-wide lock: another
@@ -245,13 +247,14 @@ void Context::SetFolder(const Request& req, wire::ReplyWriter& out)
     }
     std::optional<IndexScan> scan = ScanFolder(folder_);
     auto holder = std::make_unique<IndexHolder>();
-    holder->makeFileAccess = MakeRecordSourceFactory();
+    holder->makeFileAccess = MakeFileAccessSource;
     auto index = std::make_unique<QuvoSqliteIndex>(folder_);
     if (!UpdateIndex(std::move(index), folder_, *holder, std::move(scan))) {
         out.SetStatus(wire::status::kNotFound);
         return;
     }
     holder_ = std::move(holder);
+    headerCache_ = std::make_unique<IndexHeaderCache>(*holder_->index);
 }
 
 void Context::Refresh()

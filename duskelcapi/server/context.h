@@ -1,6 +1,7 @@
 // One client's cursor over a folder of history files, and the dispatcher of its requests.
 #pragma once
 
+#include "index/index_header_cache.h"
 #include "index/index_refresh.h"
 #include "protocol/records.h"
 #include "protocol/reply.h"
@@ -120,6 +121,7 @@ private:
     // Folder and index.
     std::string folder_ = ".";
     std::unique_ptr<IndexHolder> holder_;
+    std::unique_ptr<IndexHeaderCache> headerCache_;  // over holder_'s index
     IndexQueryHandle query_ = nullptr;
     IndexerLock indexerLock_;
 

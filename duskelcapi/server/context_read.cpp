@@ -232,7 +232,7 @@ FileSetKey Context::ResolveKey() const
 
 QuvoHeaderCache* Context::HeaderCache()
 {
-    return nullptr;
+    return HasIndex() ? headerCache_.get() : nullptr;
 }
 
 // ---- Open, activate, suspend, park, close -------------------------------------------------

@@ -209,10 +209,13 @@ TEST(ServerTcp, AReplyLargerThanTheConnectionsBufferArrivesWhole)
 {
     UseTestIndexerLock();
     ScratchFolder folder;
-    // 4000 instruments: the instrument list is 40,000 bytes.
+    // 4000 instruments (empty files: only their names count here): the instrument list is
+    // 40,000 bytes.
     for (std::uint32_t i = 1; i <= 4000; ++i) {
-        std::ofstream(folder / qw::FileName("T", i, 0, 1, 0)).put('x');
+        std::ofstream(folder / qw::FileName("T", i, 0, 1, 0)).flush();
     }
+    // No index (its file name is taken by a folder): the list comes from the names alone.
+    std::filesystem::create_directory(folder / "quvoindex.dat");
     RunningListener listener;
     Peer peer(listener.port());
     const std::uint32_t context = NewContext(peer);
@@ -220,7 +223,7 @@ TEST(ServerTcp, AReplyLargerThanTheConnectionsBufferArrivesWhole)
     for (std::size_t i = 0; i < folder.Path().size(); ++i) {
         setFolder[32 + 2 * i + 1] = static_cast<std::uint8_t>(folder.Path()[i]);
     }
-    peer.Exchange(setFolder);
+    EXPECT_EQ(peer.Exchange(setFolder)[3], wire::status::kNotFound);
     const auto reply = peer.Exchange(Request(wire::Level::Context, wire::op::kInstruments, context));
     ASSERT_EQ(reply.size(), 16U + 40000U);
     EXPECT_EQ(reply[3], 0);
