@@ -3,12 +3,21 @@
 #pragma once
 
 #include "index/index_refresh.h"
+#include "reader/quvo_fileset.h"
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace duskel {
 
 // A new record source; the holder of an index sets `makeFileAccess` to this.
 std::unique_ptr<HistoryRecordSource> MakeFileAccessSource();
+
+// The index's view of a folder listing.
+IndexScan ToIndexScan(const std::vector<QuvoFileEntry>& entries);
+// Lists every history file of `folder` (one level of subfolders); none when the folder cannot
+// be read.
+std::optional<IndexScan> ScanForIndex(const std::string& folder);
 
 }  // namespace duskel

@@ -9,10 +9,8 @@
 #include "index/index_refresh.h"
 #include "index/sqlite_index.h"
 
-#include "format/quvo_name.h"
 #include "quvo_writer.h"
 
-#include <dirent.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -83,32 +81,9 @@ void WriteFile(const std::string& path, std::uint32_t seq)
     }
 }
 
-// The folder's history files (one level of subfolders is not used here).
 duskel::IndexScan Scan(const std::string& folder)
 {
-    duskel::IndexScan scan;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return scan;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        duskel::QuvoFileName f;
-        if (!duskel::ParseQuvoFileName(e->d_name, f)) {
-            continue;
-        }
-        duskel::IndexScanEntry entry;
-        entry.name = e->d_name;
-        entry.inst1 = f.inst1;
-        entry.inst2 = f.inst2;
-        entry.procr = f.procr;
-        entry.redundancy = f.redundancy;
-        entry.quvosn = f.quvosn;
-        entry.groupno = f.groupno;
-        entry.seqno = f.seqno;
-        scan.push_back(entry);
-    }
-    ::closedir(dir);
-    return scan;
+    return duskel::ScanForIndex(folder).value_or(duskel::IndexScan{});
 }
 
 double Median(std::vector<double> v)

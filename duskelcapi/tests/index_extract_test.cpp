@@ -5,7 +5,6 @@
 #include "index/index_refresh.h"
 #include "index_test_support.h"
 
-#include "format/quvo_name.h"
 #include "quvo_writer.h"
 #include "reader/quvo_reader.h"
 
@@ -93,28 +92,7 @@ protected:
         dir_.SetTime(Name(1), mtime);
     }
 
-    IndexScan Scan() const
-    {
-        IndexScan scan;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
-            QuvoFileName f;
-            const std::string name = entry.path().filename().string();
-            if (!entry.is_regular_file() || !ParseQuvoFileName(name, f)) {
-                continue;
-            }
-            IndexScanEntry e;
-            e.name = name;
-            e.inst1 = f.inst1;
-            e.inst2 = f.inst2;
-            e.procr = f.procr;
-            e.redundancy = f.redundancy;
-            e.quvosn = f.quvosn;
-            e.groupno = f.groupno;
-            e.seqno = f.seqno;
-            scan.push_back(e);
-        }
-        return scan;
-    }
+    IndexScan Scan() const { return ScanForIndex(dir_.Path()).value_or(IndexScan{}); }
 
     bool Update()
     {
@@ -163,6 +141,23 @@ TEST_F(IndexExtract, BatchesAndMessagesOfWriterFiles)
     ASSERT_EQ(index.SearchBatchText(2, u"l-42", 0, 10, hits), 1);
     EXPECT_EQ(hits[0].endptime, 4500000);
     EXPECT_EQ(hits[0].endactionedby, std::optional<std::u16string>(u"Bob"));
+}
+
+TEST_F(IndexExtract, FilesInASubfolderAreIndexedUnderIt)
+{
+    WriteFirst();
+    WriteSecond();
+    std::filesystem::create_directory(dir_ / "2012");
+    std::filesystem::rename(dir_ / Name(1), dir_ / ("2012/" + Name(1)));
+    ASSERT_TRUE(Update());
+    EXPECT_EQ(Count("SELECT count(*) FROM files WHERE directory = '2012' AND isprocessed = 1"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM batches AS b, files AS f WHERE b.fileid = f.id AND "
+                    "f.directory = '2012' AND b.type = 283"),
+              1);
+    const std::int64_t id = holder_.index->GetFileId(dir_ / ("2012/" + Name(1)));
+    EXPECT_EQ(Count("SELECT id FROM files WHERE directory = '2012'"), id);
+    EXPECT_EQ(Count("SELECT startheaderlen FROM files WHERE directory = '2012'"), 32);
+    EXPECT_EQ(holder_.index->GetFileId(dir_ / Name(1)), -1);
 }
 
 TEST_F(IndexExtract, ReaderOpensAFileFromTheCachedHeaders)
