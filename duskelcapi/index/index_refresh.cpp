@@ -2,6 +2,7 @@
 // records of its new or changed files.
 #include "index/index_refresh.h"
 
+#include "index/file_access_source.h"
 #include "index/sqlite_index.h"
 
 #include <platform/text.h>
@@ -220,10 +221,8 @@ bool ExtractFileRecords(void* user, std::int64_t fileId, const std::string& inde
         return true;
     }
     if (!holder->fileAccess) {
-        if (!holder->makeFileAccess) {
-            return true;  // no reader configured: the file row stands without records
-        }
-        holder->fileAccess = holder->makeFileAccess();
+        holder->fileAccess =
+            holder->makeFileAccess ? holder->makeFileAccess() : MakeFileAccessSource();
         if (!holder->fileAccess) {
             return false;
         }

@@ -68,7 +68,7 @@ struct IndexHolder {
     std::string folder;
     std::optional<IndexScan> scan;
     // The reader used by the extraction, made on demand and dropped after each pass so that a
-    // later pass sees the folder as it is then.
+    // later pass sees the folder as it is then. Without a factory the history reader is used.
     std::unique_ptr<HistoryRecordSource> fileAccess;
     HistoryRecordSourceFactory makeFileAccess;
 };

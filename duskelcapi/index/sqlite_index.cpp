@@ -114,6 +114,7 @@ bool QuvoSqliteIndex::Open()
         return true;
     }
     state_ = kIndexNeedsRebuild;
+    EndWalk(current_);
     main_.reset();
     return false;
 }

@@ -86,6 +86,18 @@ duskel::IndexScan Scan(const std::string& folder)
     return duskel::ScanForIndex(folder).value_or(duskel::IndexScan{});
 }
 
+// Reads nothing: every file is processed without records.
+class NoRecords final : public duskel::HistoryRecordSource {
+public:
+    int OpenFile(const duskel::quvo_FileAttributes&, duskel::QuvoIndex&, const std::string&,
+                 const std::string&, duskel::ExtractedSlice&) override
+    {
+        return 1;
+    }
+    int NextItem(duskel::ExtractedItem&) override { return 18; }
+    void CloseFile() override {}
+};
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -129,7 +141,6 @@ int main(int argc, char** argv)
 
     // The full build: files table through the rebuild, then every file read for its records.
     duskel::IndexHolder holder;
-    holder.makeFileAccess = duskel::MakeFileAccessSource;
     const auto b0 = Clock::now();
     const bool built = duskel::UpdateIndex(std::make_unique<duskel::QuvoSqliteIndex>(folder),
                                            folder, holder, scan);
@@ -145,7 +156,8 @@ int main(int argc, char** argv)
     for (const auto& e : scan) {
         std::filesystem::create_hard_link(folder + "/" + e.name, bare + "/" + e.name);
     }
-    duskel::IndexHolder bareHolder;  // no reader: rows only
+    duskel::IndexHolder bareHolder;
+    bareHolder.makeFileAccess = [] { return std::make_unique<NoRecords>(); };
     const auto r0 = Clock::now();
     duskel::UpdateIndex(std::make_unique<duskel::QuvoSqliteIndex>(bare), bare, bareHolder, scan);
     const auto r1 = Clock::now();

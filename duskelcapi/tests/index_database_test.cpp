@@ -200,6 +200,26 @@ TEST(IndexDatabase, DestroyingDuringRebuildDiscardsSideFileAndMarker)
     EXPECT_FALSE(dir.Exists("rebuilding"));
 }
 
+// An open query dies with the connection that an outdated index loses; the handle the caller
+// still holds must then answer nothing rather than reach the finalized statement.
+TEST(IndexDatabase, QueryHandleOutlivesAFailedReopen)
+{
+    TempFolder dir;
+    QuvoSqliteIndex index(dir.Path());
+    MakeEmptyIndex(index);
+    IndexQueryHandle batches = index.OpenBatchQuery({-1, -1, 0, 0}, 0, 255, 1);
+    ASSERT_NE(batches, nullptr);
+    {
+        Peek peek(dir / "quvoindex.dat");
+        ASSERT_TRUE(peek.Exec("UPDATE version SET version = 20"));
+    }
+    EXPECT_FALSE(index.Open());
+    EXPECT_EQ(index.RestartQuery(batches), nullptr);
+    EXPECT_FALSE(index.NextBatch(batches, 0, 100).has_value());
+    EXPECT_FALSE(index.NextMessage(batches, 0).has_value());
+    EXPECT_EQ(index.SetQueryUpperTime(5), nullptr);
+}
+
 TEST(IndexDatabase, RunPreparedReturnsRowIds)
 {
     TempFolder dir;

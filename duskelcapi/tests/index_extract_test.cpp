@@ -96,7 +96,6 @@ protected:
 
     bool Update()
     {
-        holder_.makeFileAccess = MakeFileAccessSource;
         return UpdateIndex(std::make_unique<QuvoSqliteIndex>(dir_.Path()), dir_.Path(), holder_,
                            Scan());
     }
