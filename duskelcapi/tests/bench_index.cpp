@@ -31,7 +31,7 @@ double Ms(Clock::time_point a, Clock::time_point b)
 }
 
 // One recorded file: 8 thermocouples, 120 samples of 1 s, a batch start and end and two messages.
-void WriteFile(const std::string& path, std::uint32_t seq)
+void WriteFile(const std::string& path, std::uint32_t seq, int samples = 120)
 {
     namespace qw = quvo_writer;
     qw::Options o;
@@ -61,7 +61,7 @@ void WriteFile(const std::string& path, std::uint32_t seq)
         return s;
     };
     w.Begin(state(0));
-    for (int k = 1; k <= 120; ++k) {
+    for (int k = 1; k <= samples; ++k) {
         if (k == 10) {
             w.BatchStart(w.Time(), u"operator", {{u"Load", u"L-" + std::u16string(1, u'0' + seq % 10)},
                                                   {u"Part", u"Gear"}});
@@ -151,7 +151,8 @@ int main(int argc, char** argv)
     }
 
     // The same build without reading the files: what SQLite alone costs for the file rows.
-    std::string bare = folder + "/bare";
+    // A sibling folder, not a subfolder: the scan would otherwise find these files too.
+    std::string bare = folder + "-bare";
     std::filesystem::create_directories(bare);
     for (const auto& e : scan) {
         std::filesystem::create_hard_link(folder + "/" + e.name, bare + "/" + e.name);
@@ -177,6 +178,16 @@ int main(int argc, char** argv)
         refresh.push_back(Ms(b, c));
         refreshWithScan.push_back(Ms(a, c));
     }
+
+    // One file of a group grew: its group's set is read again and the file extracted again.
+    const auto& grown = scan.front();
+    WriteFile(folder + "/" + grown.name, static_cast<std::uint32_t>(grown.seqno), 240);
+    const auto g0 = Clock::now();
+    if (!duskel::RefreshIndex(holder, Scan(folder))) {
+        std::fprintf(stderr, "refresh failed\n");
+        return 1;
+    }
+    const auto g1 = Clock::now();
 
     sqlite3* db = nullptr;
     long long batches = 0, messages = 0, files = 0, headers = 0;
@@ -210,13 +221,12 @@ int main(int argc, char** argv)
                 Median(refresh), refresh.size(), *std::min_element(refresh.begin(), refresh.end()),
                 *std::max_element(refresh.begin(), refresh.end()));
     std::printf("refresh with its scan            %9.2f ms  median\n", Median(refreshWithScan));
+    std::printf("refresh, one file grown          %9.2f ms\n", Ms(g0, g1));
 
+    std::error_code ec;
+    std::filesystem::remove_all(bare, ec);
     if (own) {
-        std::error_code ec;
         std::filesystem::remove_all(folder, ec);
-    } else {
-        std::error_code ec;
-        std::filesystem::remove_all(bare, ec);
     }
     return 0;
 }

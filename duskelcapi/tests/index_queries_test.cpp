@@ -19,7 +19,7 @@ using testing::MakeEmptyIndex;
 using testing::Peek;
 using testing::TempFolder;
 
-struct FileSpec {
+struct FileRow {
     const char* name;
     std::int32_t inst1, inst2, procr, redundancy, quvosn, groupno;
     std::int64_t starttix;
@@ -29,7 +29,7 @@ class IndexQueries : public ::testing::Test {
 protected:
     void SetUp() override { MakeEmptyIndex(index_); }
 
-    std::int64_t AddFile(const FileSpec& f, std::int32_t size = 100)
+    std::int64_t AddFile(const FileRow& f, std::int32_t size = 100)
     {
         quvo_FileAttributes a;
         a.filesize = size;
