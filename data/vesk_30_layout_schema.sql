@@ -1,6 +1,6 @@
--- Report-layout tables of the configuration database "vesk.data" (names beginning with Ve): how
--- each element of a survey report is laid out. The library only reads them; their rows come with
--- the database file.
+-- Report-layout tables of the configuration database "vesk.data" (names beginning with Ve).
+-- How each element of a survey report is laid out. The library only reads them; their rows come
+-- with the database file.
 -- Lengths are millimetres on the page; colours are texts "red.green.blue"; flags are 0 off and
 -- anything else on; columns ending in Key hold report text keys of the lexicon. FK_ columns hold
 -- the owner row's key, REF_ columns the key of a row the row uses; nothing checks them.

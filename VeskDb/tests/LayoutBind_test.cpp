@@ -1,5 +1,6 @@
-// Binding of the report-layout records: text formats with fonts, elements, titles, child rows,
-// the named text formats, and what a failure inside a binding leaves.
+// Binding of the report-layout records and the text formats found by description.
+// Text formats with fonts, elements, titles, child rows, and what a failure inside a binding
+// leaves.
 #include "LayoutFixture.h"
 
 #include <string>

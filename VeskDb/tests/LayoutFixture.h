@@ -1,5 +1,6 @@
-// A configuration database with a small report layout: elements, text formats, two simple tables,
-// a block table, page header, footers, result, approval, declaration and pictures.
+// A configuration database with a small report layout for the layout tests.
+// Elements, text formats, three simple tables, a block table, page header, footers, approval,
+// front-page blocks and trends.
 #pragma once
 
 #include "Fixture.h"

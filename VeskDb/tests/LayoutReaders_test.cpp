@@ -227,3 +227,18 @@ TEST_F(LayoutTest, MissingTableGives8AndKeepsWhatWasRead)
     EXPECT_EQ(DbGetVeTable(&table, 1), 0);
     EXPECT_EQ(table.PK_Id, 1);
 }
+
+TEST_F(LayoutTest, FooterTextsListInTableOrderAndReadByKey)
+{
+    ExecSql(DbFile(), "INSERT INTO VeFooterRightText VALUES (1, 'F.None', 'F.Tc', 'F.Instr', 'F.Both'),"
+                      " (2, 'G.None', NULL, NULL, 'G.Both')");
+    std::list<VeFooterRightText> texts;
+    ASSERT_EQ(DbGetVeFooterRightTextList(&texts), 0);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts.front().NoCorrectionKey, "F.None");
+    EXPECT_EQ(texts.front().InstrumentCorrectionKey, "F.Instr");
+    EXPECT_EQ(texts.back().TCCorrectionKey, "");
+    VeFooterRightText second;
+    ASSERT_EQ(DbGetVeFooterRightText(&second, 2), 0);
+    EXPECT_EQ(second.BothCorrectionKey, "G.Both");
+}

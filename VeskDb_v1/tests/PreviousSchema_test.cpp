@@ -1,5 +1,6 @@
-// The previous-schema library beside the current one: own connection and count, the previous
-// columns, profiles with their children, layout readers, and a current file read the old way.
+// The previous-schema library beside the current one.
+// Own connection and count, the previous columns, profiles with their children, layout readers,
+// and a current file read the old way.
 #include "Fixture.h"
 
 #include <algorithm>
@@ -19,16 +20,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A previous-schema file: a copy of a current-schema file, then the texts in data/vesk_v1 that
+// A previous-schema file: a copy of a current-schema file, then the texts vesk_v1_*.sql that
 // take the schema back, in name order.
 void BuildPreviousDatabase(const std::string& currentFile, const std::string& file)
 {
     fs::copy_file(currentFile, file, fs::copy_options::overwrite_existing);
     const char* dir = std::getenv("VESK_DATA_SOURCE_DIR");
-    const fs::path folder = fs::path(dir != nullptr ? dir : VESK_DATA_SOURCE_DIR_DEFAULT) / "vesk_v1";
+    const fs::path folder = fs::path(dir != nullptr ? dir : VESK_DATA_SOURCE_DIR_DEFAULT);
     std::vector<fs::path> texts;
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".sql") texts.push_back(entry.path());
+        if (entry.path().filename().string().rfind("vesk_v1_", 0) == 0 && entry.path().extension() == ".sql")
+            texts.push_back(entry.path());
     std::sort(texts.begin(), texts.end());
     ASSERT_FALSE(texts.empty());
     for (const fs::path& p : texts) {

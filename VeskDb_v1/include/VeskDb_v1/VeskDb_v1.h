@@ -1,5 +1,5 @@
-// Public interface of VeskDb_v1: the configuration database library for the previous schema
-// (version 100, file "vesk.data.v1"), used to read an old database for migration.
+// Public interface of VeskDb_v1, the configuration database library of the previous schema.
+// Schema version 100, file "vesk.data.v1"; used to read an old database for migration.
 //
 // The records and functions are those of VeskDb under the namespace VeskDb_v1, with the previous
 // columns of Profile, ControllerOffset, EquipClass and Setpoint, and without XTcComparision and

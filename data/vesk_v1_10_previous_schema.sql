@@ -1,7 +1,8 @@
--- Takes a database built from the vesk_*.sql texts back to the previous schema (version 100), the
--- layout of an old "vesk.data.v1": Profile without its last four columns, ControllerOffset with
--- one Offset, EquipClass with one Precision, Setpoint with one Tolerance, and neither
--- XTcComparision nor VeFooterRightText. Every other table is the same in both schemas.
+-- Takes a database built from the vesk_<number>_*.sql texts back to the previous schema (100).
+-- That is the layout of an old "vesk.data.v1": Profile without its last four columns,
+-- ControllerOffset with one Offset, EquipClass with one Precision, Setpoint with one Tolerance,
+-- and neither XTcComparision nor VeFooterRightText. Every other table is the same in both schemas.
+-- The build does not use it; tests make their previous-schema files with it.
 
 DROP TABLE XTcComparision;
 DROP TABLE VeFooterRightText;
