@@ -327,6 +327,7 @@ TEST(LayoutRecords, CopyHandsHoldersOverAndKeepsColumns)
     VeTable copy(t);
     EXPECT_EQ(copy.TableTitleArray.GetCount(), 1u);
     EXPECT_EQ(t.TableTitleArray.GetCount(), 0u);
-    copy = copy;
+    VeTable& same = copy;
+    copy = same;  // assignment to itself keeps the holders
     EXPECT_EQ(copy.TableTitleArray.GetCount(), 1u);
 }
