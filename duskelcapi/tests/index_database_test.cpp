@@ -166,6 +166,47 @@ TEST(IndexDatabase, StaleMarkerBlocksRebuildThenFinishSwapsLeftover)
     EXPECT_EQ(peek.Int("SELECT count(*) FROM files WHERE filename = 'leftover.quvo'"), 1);
 }
 
+// A crash in the middle of writing the side file leaves it with a hot journal beside it. The
+// journal is found by the file's name, so the side file is rolled back before it moves into
+// place; moved as it is, the index would hold half of an unfinished transaction.
+TEST(IndexDatabase, LeftoverSideFileIsRolledBackBeforeTheSwap)
+{
+    TempFolder crashed;
+    TempFolder dir;
+    {
+        QuvoSqliteIndex index(crashed.Path());
+        IndexConnection* c = index.BeginRebuild();
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(index.AddFile(c, "", "committed.quvo", quvo_FileAttributes{}));
+        // A transaction that spills pages into the file before it commits, caught mid-way.
+        ASSERT_EQ(c->RunSql("PRAGMA cache_size = 1"), 0);
+        ASSERT_EQ(c->RunSql("BEGIN"), 0);
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_TRUE(index.AddFile(c, std::string(200, 'd'), "pending" + std::to_string(i),
+                                      quvo_FileAttributes{}));
+        }
+        ASSERT_TRUE(crashed.Exists("quvorebuild.dat-journal"));
+        std::filesystem::copy_file(crashed / "quvorebuild.dat", dir / "quvorebuild.dat");
+        std::filesystem::copy_file(crashed / "quvorebuild.dat-journal",
+                                   dir / "quvorebuild.dat-journal");
+        c->RunSql("ROLLBACK");
+    }
+    std::filesystem::create_directory(dir / "rebuilding");
+
+    QuvoSqliteIndex index(dir.Path());
+    EXPECT_EQ(index.BeginRebuild(), nullptr);
+    ASSERT_TRUE(index.FinishRebuild());
+    Peek peek(dir / "quvoindex.dat");
+    EXPECT_EQ(peek.Int("SELECT count(*) FROM files"), 1);
+    EXPECT_EQ(peek.Int("SELECT count(*) FROM files WHERE filename = 'committed.quvo'"), 1);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(peek.Db(), "PRAGMA integrity_check", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok");
+    sqlite3_finalize(s);
+    EXPECT_FALSE(dir.Exists("quvorebuild.dat-journal"));
+}
+
 // A stale marker without a side file: the finish fails, removes the marker, and the index that
 // was there stays in place (it is replaced only by a finished rebuild).
 TEST(IndexDatabase, StaleMarkerWithoutSideFileKeepsExistingIndex)
