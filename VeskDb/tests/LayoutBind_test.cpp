@@ -3,7 +3,9 @@
 // leaves.
 #include "LayoutFixture.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace veskdb_test;
@@ -330,4 +332,35 @@ TEST(LayoutRecords, CopyHandsHoldersOverAndKeepsColumns)
     VeTable& same = copy;
     copy = same;  // assignment to itself keeps the holders
     EXPECT_EQ(copy.TableTitleArray.GetCount(), 1u);
+}
+
+// The program reads layouts on its GUI thread while the remote-command thread uses the same
+// connection; each binding runs whole under the library lock.
+TEST_F(LayoutTest, TwoThreadsBindingAtOnceEachGetTheirOwnRows)
+{
+    std::atomic<int> failures{0};
+    auto bindTables = [&](int key, std::size_t headers) {
+        for (int i = 0; i < 25; ++i) {
+            VeTable t;
+            if (DbGetVeTable(&t, key) != 0 || DbBindVeTable(&t) != 0 || t.PK_Id != key ||
+                t.TableColHeaderArray.GetCount() != headers)
+                ++failures;
+        }
+    };
+    auto findFormats = [&] {
+        for (int i = 0; i < 25; ++i) {
+            VeTextParam p;
+            const std::string d = "BAC5621 table cell";
+            if (DbGetVeTextParam(&p, &d) != 0 || p.PK_Id != 4 || p.FontPtr.Get() == nullptr ||
+                p.FontPtr.Get()->PK_Id != 7)
+                ++failures;
+        }
+    };
+    std::thread a(bindTables, 1, 3u);
+    std::thread b(bindTables, 2, 1u);
+    std::thread c(findFormats);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(failures.load(), 0);
 }
