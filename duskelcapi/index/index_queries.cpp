@@ -247,7 +247,9 @@ IndexQueryHandle QuvoSqliteIndex::OpenMessageQuery(const IndexInstrument& instru
 IndexQueryHandle QuvoSqliteIndex::RestartQuery(IndexQueryHandle query)
 {
     upperTime_ = std::numeric_limits<double>::max();
-    if (current_ == nullptr || query == nullptr) {
+    // Only the open query is rewound: any other handle may belong to statements that were
+    // finalized since it was handed out.
+    if (current_ == nullptr || query != current_) {
         return nullptr;
     }
     if (sqlite3_reset(query) == SQLITE_OK) {
