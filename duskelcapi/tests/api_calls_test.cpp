@@ -1,0 +1,291 @@
+// The exported duskel_* functions through the loaded library: the direct history plug-in's call
+// sequence, unknown handles, counted lists, argument limits and record conversions.
+#include "api_loader.h"
+#include "server_test_support.h"
+
+#include "platform/systemtime.h"
+
+#include <cstring>
+#include <fstream>
+
+using namespace duskel;
+using namespace duskel::servertest;
+using duskel::apitest::DuskelApi;
+
+namespace {
+
+DuskelApi& Api()
+{
+    static DuskelApi api = [] {
+        DuskelApi a;
+        a.Load();
+        return a;
+    }();
+    return api;
+}
+
+class ApiCalls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UseTestIndexerLock();
+        ASSERT_NE(Api().library, nullptr) << Api().error;
+        ASSERT_EQ(Api().bound, 48);
+        handle_ = Api().duskel_new_duskel(nullptr);
+        ASSERT_NE(handle_, nullptr);
+    }
+    void TearDown() override
+    {
+        if (handle_ != nullptr) {
+            EXPECT_EQ(Api().duskel_free_duskel(handle_), 0);
+        }
+    }
+    void* handle_ = nullptr;
+};
+
+}  // namespace
+
+// What the direct history plug-in does to read one point over a period: select the folder, the
+// instrument and its groups, open the first group, read the group information, then walk the
+// items forward from the start of the period, converting each ptime to calendar time.
+TEST_F(ApiCalls, ThePluginsReadSequenceReturnsExactlyTheWrittenSamples)
+{
+    const DuskelApi& a = Api();
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.points = 3;
+    spec.files = 3;
+    spec.samplesPerFile = 120;
+    spec.startTix = 36000;  // one hour into the base year, ten ticks a second
+    const std::vector<WrittenSample> written = WriteGroup(folder.Path(), spec, {0, 0, 0, 0, 0, 0, 0, 2});
+
+    ASSERT_EQ(a.duskel_set_directory(handle_, folder.Path().c_str()), 0);
+    duskel_instr instruments[4];
+    ASSERT_EQ(a.duskel_get_instruments(handle_, instruments, 4), 1);
+    EXPECT_EQ(instruments[0].inst1, static_cast<std::int32_t>(spec.inst1));
+    EXPECT_EQ(instruments[1].inst1, -1);  // the rest filled as none
+    ASSERT_EQ(a.duskel_set_instrument_number(handle_, spec.inst1), 0);
+    const int groups = a.duskel_get_group_numbers(handle_, nullptr, 0);
+    ASSERT_EQ(groups, 1);
+    unsigned char group = 0;
+    ASSERT_EQ(a.duskel_get_group_numbers(handle_, &group, groups), 1);
+    EXPECT_EQ(group, spec.group);
+    ASSERT_EQ(a.duskel_open(handle_, group, 0, 512, 0), 0);
+
+    double earliest = 0;
+    ASSERT_EQ(a.duskel_set_ptime_earliest(handle_, &earliest), 0);
+    duskel_group_info info{};
+    ASSERT_EQ(a.duskel_get_group_info(handle_, &info), 0);
+    EXPECT_EQ(info.base_year, 2024);
+    ASSERT_EQ(info.num_points, 3);
+    EXPECT_EQ(info.points[2].ptno, 3);
+    EXPECT_EQ(std::u16string(info.points[0].descriptor), u"TC1");
+    const std::uint8_t id[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(std::memcmp(info.identifier, id, 6), 0);
+    a.duskel_free_group_info(handle_, &info);
+
+    // The period: from the 100th written sample to the 300th.
+    const double firstMs = written[100].tick * 100.0;
+    const double lastMs = written[300].tick * 100.0;
+    SYSTEMTIME from{};
+    SYSTEMTIME to{};
+    ASSERT_TRUE(a.duskel_time_to_systemtime(handle_, firstMs, &from, 1970));
+    ASSERT_TRUE(a.duskel_time_to_systemtime(handle_, lastMs, &to, 1970));
+    EXPECT_EQ(from.wYear, 2024);
+    EXPECT_EQ(from.wHour, 1);
+
+    ASSERT_EQ(a.duskel_set_direction(handle_, DUSKEL_FORWARD), 0);
+    ASSERT_EQ(a.duskel_set_interval(handle_, 0.0), 0);
+    ASSERT_EQ(a.duskel_set_message_mode(handle_, DUSKEL_MESSAGES_NEWEST_100), 0);
+    ASSERT_EQ(a.duskel_set_ptime_earliest(handle_, &earliest), 0);
+    const double tf = a.duskel_systemtime_to_time(handle_, &from, 1970);
+    const double tt = a.duskel_systemtime_to_time(handle_, &to, 1970);
+    EXPECT_EQ(tf, firstMs);
+    EXPECT_EQ(tt, lastMs);
+    const double f = a.duskel_time_from_ptime(handle_, earliest);
+    ASSERT_LT(f, tf);
+    double e = earliest;
+    double x = 0;
+    ASSERT_EQ(a.duskel_ptime_from_time(handle_, tf - 1, e, DUSKEL_TIME_SEARCH_FIRST, &e, &x), 0);
+    int crossed = -1;
+    ASSERT_EQ(a.duskel_set_ptime(handle_, e, &crossed), 0);
+
+    std::size_t next = 100;
+    for (;;) {
+        duskel_data_item item{};
+        if (a.duskel_get_next_item(handle_, &item) != 0) {
+            break;
+        }
+        const double u = a.duskel_time_from_ptime(handle_, item.ptime);
+        SYSTEMTIME h{};
+        ASSERT_TRUE(a.duskel_time_to_systemtime(handle_, u, &h, 1970));
+        const bool past = platform::ToMillis1601(h) > platform::ToMillis1601(to);
+        if (!past) {
+            ASSERT_LT(next, written.size());
+            const WrittenSample& w = written[next];
+            EXPECT_EQ(u, w.tick * 100.0) << next;
+            ASSERT_EQ(item.num_points, 3);
+            for (int p = 0; p < 3; ++p) {
+                ASSERT_EQ(item.points[p].num_values, 1);
+                EXPECT_EQ(item.points[p].values[0].value, ValueAt(w.k, p)) << next;
+                EXPECT_EQ(item.points[p].values[0].status, w.k % 8 == 7 ? 2 : 0) << next;
+            }
+            ++next;
+        }
+        a.duskel_free_item(handle_, &item);
+        if (past) {
+            break;
+        }
+    }
+    EXPECT_EQ(next, 301U) << "every sample of the period, none twice, none skipped";
+    EXPECT_EQ(a.duskel_close(handle_), 0);
+}
+
+TEST_F(ApiCalls, UnknownHandlesAnswerWithoutARequest)
+{
+    const DuskelApi& a = Api();
+    int marker = 0;
+    void* unknown = &marker;
+    double d = 7;
+    EXPECT_EQ(a.duskel_free_duskel(unknown), 1);
+    EXPECT_EQ(a.duskel_set_directory(unknown, "."), 1);
+    EXPECT_EQ(a.duskel_open(unknown, 1, 0, 512, 0), 1);
+    EXPECT_EQ(a.duskel_get_ptime(unknown, &d), 1);
+    EXPECT_EQ(d, 7);
+    EXPECT_EQ(a.duskel_time_from_ptime(unknown, 5), 1.0);
+    SYSTEMTIME st{};
+    EXPECT_EQ(a.duskel_time_to_systemtime(unknown, 5, &st, 1970), 0);
+    EXPECT_EQ(a.duskel_systemtime_to_time(unknown, &st, 1970), 0.0);
+    // Counts answer -1: 1 would read as one result.
+    unsigned char groups[4];
+    unsigned int numbers[4];
+    duskel_instr instrs[2];
+    duskel_data_item items[2];
+    EXPECT_EQ(a.duskel_get_group_numbers(unknown, groups, 4), -1);
+    EXPECT_EQ(a.duskel_get_instrument_numbers(unknown, numbers, 4), -1);
+    EXPECT_EQ(a.duskel_get_instruments(unknown, instrs, 2), -1);
+    EXPECT_EQ(a.duskel_get_next_items(unknown, items, 2), -1);
+    EXPECT_EQ(a.duskel_get_file_info(unknown, 0, 1, 0, nullptr), -1);
+    EXPECT_EQ(a.duskel_search_text(unknown, 1, u"x", nullptr, 0, 0), -1);
+    EXPECT_EQ(a.duskel_get_next_item(nullptr, &items[0]), 1);
+}
+
+TEST_F(ApiCalls, ALongFolderIsRefusedWithoutARequest)
+{
+    const DuskelApi& a = Api();
+    ScratchFolder folder;
+    GroupSpec spec;
+    WriteGroup(folder.Path(), spec);
+    ASSERT_EQ(a.duskel_set_directory(handle_, folder.Path().c_str()), 0);
+    const std::string tooLong(257, 'a');
+    EXPECT_EQ(a.duskel_set_directory(handle_, tooLong.c_str()), 8);
+    // Nothing was sent: the handle still works on the folder it had.
+    EXPECT_EQ(a.duskel_get_instrument_numbers(handle_, nullptr, 0), 1);
+    const std::string atLimit(256, 'a');
+    EXPECT_EQ(a.duskel_set_directory(handle_, atLimit.c_str()), 4) << "sent, and there is no such folder";
+    EXPECT_EQ(a.duskel_get_instrument_numbers(handle_, nullptr, 0), -1);
+}
+
+TEST_F(ApiCalls, GroupNumbersAreCountedThenFilled)
+{
+    const DuskelApi& a = Api();
+    ScratchFolder folder;
+    GroupSpec spec;
+    for (const std::uint32_t g : {3U, 1U, 7U}) {
+        spec.group = g;
+        WriteGroup(folder.Path(), spec);
+    }
+    ASSERT_EQ(a.duskel_set_directory(handle_, folder.Path().c_str()), 0);
+    ASSERT_EQ(a.duskel_set_instrument_number(handle_, spec.inst1), 0);
+    ASSERT_EQ(a.duskel_get_group_numbers(handle_, nullptr, 0), 3);
+    unsigned char groups[3] = {};
+    ASSERT_EQ(a.duskel_get_group_numbers(handle_, groups, 3), 3);
+    EXPECT_EQ(groups[0], 1);
+    EXPECT_EQ(groups[1], 3);
+    EXPECT_EQ(groups[2], 7);
+    unsigned char two[2] = {};
+    EXPECT_EQ(a.duskel_get_group_numbers(handle_, two, 2), 2);
+}
+
+TEST_F(ApiCalls, TextSearchArgumentsOutsideTheFormatAreRefused)
+{
+    const DuskelApi& a = Api();
+    ScratchFolder folder;
+    GroupSpec spec;
+    WriteGroup(folder.Path(), spec);
+    ASSERT_EQ(a.duskel_set_directory(handle_, folder.Path().c_str()), 0);
+    duskel_search_result hits[8];
+    const std::u16string tooLong(257, u'a');
+    EXPECT_EQ(a.duskel_search_text(handle_, 1, tooLong.c_str(), hits, 0, 8), -1);
+    EXPECT_EQ(a.duskel_search_text(handle_, 1, u"Lot", hits, 0, 40), -1);
+    EXPECT_EQ(a.duskel_search_text(handle_, 1, u"", hits, 0, 8), -1);
+    EXPECT_EQ(a.duskel_search_text(handle_, 1, u"Lot", hits, 0, 0), 0);
+}
+
+TEST_F(ApiCalls, ItemsInBulkAndTheirEnd)
+{
+    const DuskelApi& a = Api();
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.samplesPerFile = 8;
+    WriteGroup(folder.Path(), spec);
+    ASSERT_EQ(a.duskel_set_directory(handle_, folder.Path().c_str()), 0);
+    ASSERT_EQ(a.duskel_set_instrument_number(handle_, spec.inst1), 0);
+    ASSERT_EQ(a.duskel_open(handle_, 1, 0, -1, 0), 0);
+    duskel_data_item items[5] = {};
+    EXPECT_EQ(a.duskel_get_next_items(handle_, items, 5), -1) << "not positioned: nothing converted";
+    ASSERT_EQ(a.duskel_set_direction(handle_, DUSKEL_FORWARD), 0);
+    ASSERT_EQ(a.duskel_set_interval(handle_, 0.0), 0);
+    ASSERT_EQ(a.duskel_set_ptime_earliest(handle_, nullptr), 0);
+    ASSERT_EQ(a.duskel_get_next_items(handle_, items, 5), 5);
+    EXPECT_EQ(items[4].points[1].values[0].value, ValueAt(5, 1));
+    a.duskel_free_items(handle_, items, 5);
+    ASSERT_EQ(a.duskel_get_next_items(handle_, items, 5), 3);
+    a.duskel_free_items(handle_, items, 3);
+    duskel_data_item last{};
+    EXPECT_EQ(a.duskel_get_next_item(handle_, &last), 18);
+}
+
+TEST_F(ApiCalls, ALargeReplyArrivesThroughTheReread)
+{
+    const DuskelApi& a = Api();
+    ScratchFolder folder;
+    for (std::uint32_t i = 1; i <= 4000; ++i) {
+        std::ofstream(folder / qw::FileName("T", i, 0, 1, 0)).flush();
+    }
+    std::filesystem::create_directory(folder / "quvoindex.dat");  // no index: names only
+    EXPECT_EQ(a.duskel_set_directory(handle_, folder.Path().c_str()), 4);
+    std::vector<duskel_instr> instrs(4000);
+    ASSERT_EQ(a.duskel_get_instruments(handle_, instrs.data(), 4000), 4000);
+    std::vector<unsigned int> numbers(4000);
+    ASSERT_EQ(a.duskel_get_instrument_numbers(handle_, numbers.data(), 4000), 4000);
+}
+
+TEST_F(ApiCalls, HandlesAreIndependent)
+{
+    const DuskelApi& a = Api();
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.samplesPerFile = 10;
+    WriteGroup(folder.Path(), spec);
+    void* other = a.duskel_new_duskel(nullptr);
+    ASSERT_NE(other, nullptr);
+    for (void* h : {handle_, other}) {
+        ASSERT_EQ(a.duskel_set_directory(h, folder.Path().c_str()), 0);
+        ASSERT_EQ(a.duskel_set_instrument_number(h, spec.inst1), 0);
+        ASSERT_EQ(a.duskel_open(h, 1, 0, 512, 0), 0);
+        ASSERT_EQ(a.duskel_set_direction(h, DUSKEL_FORWARD), 0);
+        ASSERT_EQ(a.duskel_set_interval(h, 0.0), 0);
+        ASSERT_EQ(a.duskel_set_ptime_earliest(h, nullptr), 0);
+    }
+    duskel_data_item item{};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(a.duskel_get_next_item(handle_, &item), 0);
+        a.duskel_free_item(handle_, &item);
+    }
+    ASSERT_EQ(a.duskel_get_next_item(other, &item), 0);
+    EXPECT_EQ(item.points[0].values[0].value, ValueAt(1, 0));
+    a.duskel_free_item(other, &item);
+    EXPECT_EQ(a.duskel_free_duskel(other), 0);
+    EXPECT_EQ(a.duskel_free_duskel(other), 1);
+}
