@@ -328,6 +328,30 @@ TEST_F(IndexRefresh, PersistentReadErrorEndsTheExtractionOfThatFile)
     EXPECT_EQ(FileRows("b.quvo", "batches"), 2);
 }
 
+// The index refusing a write (here a trigger; in life a full disk) ends the extraction at once:
+// the pass fails, the file stays unprocessed, and the next pass tries it again.
+TEST_F(IndexRefresh, IndexWriteFailureEndsTheExtraction)
+{
+    Add("a.quvo", 100, 1000);
+    ASSERT_TRUE(Update());
+    {
+        Peek peek(dir_ / "quvoindex.dat");
+        ASSERT_TRUE(peek.Exec("CREATE TRIGGER refuse BEFORE INSERT ON batches BEGIN "
+                              "SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    Add("b.quvo", 100, 1000, "", FileWith(100, 0));
+    const int before = script_.steps;
+    EXPECT_FALSE(Refresh());
+    EXPECT_LE(script_.steps - before, 1);
+    EXPECT_EQ(Count("SELECT isprocessed FROM files WHERE filename = 'b.quvo'"), 0);
+    {
+        Peek peek(dir_ / "quvoindex.dat");
+        ASSERT_TRUE(peek.Exec("DROP TRIGGER refuse"));
+    }
+    ASSERT_TRUE(Refresh());
+    EXPECT_EQ(FileRows("b.quvo", "batches"), 100);
+}
+
 TEST_F(IndexRefresh, OutdatedIndexIsRebuiltAndFilled)
 {
     Add("a.quvo", 100, 1000);
