@@ -61,13 +61,13 @@ void QuvoClient::Handshake()
         alive_ = false;
         return;
     }
-    const int version = GetU16(&reply_[kRepResults]);
-    if (version > kServerVersion) {
-        Diagnostic(FormatDiagnostic("QUVO Target version too high: %d vs %d\n", version, kServerVersion));
+    // Kept even when it is refused, so the handle can tell which server it met.
+    serverVersion_ = GetU16(&reply_[kRepResults]);
+    if (serverVersion_ > kServerVersion) {
+        Diagnostic(FormatDiagnostic("QUVO Target version too high: %d vs %d\n", serverVersion_, kServerVersion));
         alive_ = false;
         return;
     }
-    serverVersion_ = version;
 
     Begin(control::kCreateContextList);
     if (Transact() != status::kOk) {
