@@ -226,8 +226,9 @@ public:
         case kBlockAlarms:
             return AlarmBlock(out, depth);
         default:
-            // Without a known layout the rest of the message cannot be framed.
-            return false;
+            // A kind this library does not know adds nothing; its two kind bytes are all it
+            // takes, and expansion goes on with the bytes that follow.
+            return true;
         }
     }
 

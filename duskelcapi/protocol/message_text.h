@@ -86,9 +86,9 @@ std::u16string FormatUtcTimestamp(double ms);
 enum class ExpandMode { Single, Multiple };
 
 // Expands a raw message into `out` (at most bufferUnits - 1 units; appends that do not fit are
-// cut). Single mode expands one block, multiple mode every block. False when a block is
-// truncated, of an unknown kind or nested too deep; `out` then keeps what the earlier blocks
-// gave.
+// cut). Single mode expands one block, multiple mode every block. A block of an unknown kind
+// adds nothing and takes only its kind. False when a block is truncated or nested too deep;
+// `out` then keeps what the earlier blocks gave.
 bool ExpandMessage(std::span<const std::uint8_t> raw, const PropertiesFile& texts, ExpandMode mode,
                    std::size_t bufferUnits, std::u16string& out);
 

@@ -412,10 +412,16 @@ TEST_F(PropertiesFixture, MalformedMessagesStopWithoutReadingPastTheEnd)
         EXPECT_EQ(out.substr(0, 3), u"ok ") << n;
     }
 
-    // Unknown block kinds cannot be framed: expansion ends there.
-    const Raw unknown = Raw().Text(u"before").U16(6).Text(u"never");
-    EXPECT_FALSE(ExpandMessage(unknown.bytes(), texts, ExpandMode::Multiple, 512, out));
-    EXPECT_EQ(out, u"before");
+    // A block of an unknown kind adds nothing and takes only its two kind bytes; the blocks
+    // after it still count, in multiple mode and as parameters.
+    const Raw unknown = Raw().Text(u"before").U16(6).Text(u" after").U16(0).U16(0xFFFF);
+    EXPECT_TRUE(ExpandMessage(unknown.bytes(), texts, ExpandMode::Multiple, 512, out));
+    EXPECT_EQ(out, u"before after");
+    EXPECT_TRUE(ExpandMessage(Raw().U16(6).Text(u"next").bytes(), texts, ExpandMode::Single, 512, out));
+    EXPECT_EQ(out, u"");
+    const Raw unknownParameter = Raw().Literal(u"[{0}|{1}]", 2).U16(9).Text(u"x");
+    EXPECT_TRUE(ExpandMessage(unknownParameter.bytes(), texts, ExpandMode::Multiple, 512, out));
+    EXPECT_EQ(out, u"[|x]");
 
     // Counts far beyond the data are refused at once.
     const Raw params = Raw().Literal(u"{0}", 0xFFFF).Text(u"x");
