@@ -57,8 +57,9 @@ enum duskel_trace_mode : std::int32_t {
     DUSKEL_TRACE_MINMAX = 5,
 };
 
-// Which messages met while an item is built are kept. 0 also keeps the sample reader from
-// collecting messages at all; values above 3 keep the last one met in reading order.
+// Which messages met while an item is built are kept: 1 the newest 100, 2 the oldest one, 3 the
+// newest one, any other value the last one met in reading order. 0 also keeps the sample reader
+// from collecting messages at all.
 enum duskel_message_mode : std::int32_t {
     DUSKEL_MESSAGES_OFF = 0,
     DUSKEL_MESSAGES_NEWEST_100 = 1,
@@ -73,8 +74,8 @@ enum duskel_direction : std::int32_t {
     DUSKEL_FORWARD = 1,
 };
 
-// Matching rule of duskel_ptime_from_time: 1 takes the first matching position only; any other
-// value the other rule.
+// Matching rule of duskel_ptime_from_time: 1 takes the first matching position; any other value
+// the last one.
 enum duskel_time_search : std::int32_t {
     DUSKEL_TIME_SEARCH_ANY = 0,
     DUSKEL_TIME_SEARCH_FIRST = 1,

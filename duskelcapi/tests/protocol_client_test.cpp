@@ -164,6 +164,7 @@ TEST(ProtocolClientInProcess, NewerServerLeavesTheClientNotAliveAndSaysWhy)
     fake.version = 273;
     QuvoClientC client(fake.Entry());
     EXPECT_FALSE(client.alive());
+    EXPECT_EQ(client.serverVersion(), 273);
     EXPECT_EQ(diag.text(), "QUVO Target version too high: 273 vs 272\n");
     const std::size_t sent = fake.count();
     EXPECT_EQ(client.SetDirectory("/data"), status::kConnectionLost);
@@ -528,6 +529,9 @@ public:
     std::uint16_t port() const { return port_; }
     // The connection is dropped instead of answering the request after `n` answered ones.
     void DropAfter(std::size_t n) { dropAfter_ = n; }
+    // After `n` answered requests the next reply stops halfway through its payload and the
+    // connection ends.
+    void CutReplyAfter(std::size_t n) { cutAfter_ = n; }
     std::size_t connectionsEnded() const { return ended_; }
 
 private:
@@ -543,7 +547,12 @@ private:
             std::size_t answered = 0;
             while (ReadRequest(fd, request, kMaxRequestPayload) == IoResult::Ok && answered < dropAfter_) {
                 fake_.Serve(request.data(), request.size(), reply.data(), reply.size());
-                if (SendAll(fd, reply.data(), 16 + GetU24(reply.data())) != IoResult::Ok) {
+                const std::size_t whole = 16 + GetU24(reply.data());
+                if (answered == cutAfter_) {
+                    SendAll(fd, reply.data(), 16 + (whole - 16) / 2);
+                    break;
+                }
+                if (SendAll(fd, reply.data(), whole) != IoResult::Ok) {
                     break;
                 }
                 ++answered;
@@ -559,6 +568,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<std::size_t> dropAfter_{static_cast<std::size_t>(-1)};
+    std::atomic<std::size_t> cutAfter_{static_cast<std::size_t>(-1)};
     std::atomic<std::size_t> ended_{0};
 };
 
@@ -629,6 +639,23 @@ TEST(ProtocolClientTcp, AfterThePeerClosesEveryCallAnswers5)
     EXPECT_EQ(client.Suspend(), status::kConnectionLost);
     EXPECT_EQ(client.Resume(), status::kConnectionLost);
     EXPECT_EQ(fake.count(), seen);
+}
+
+TEST(ProtocolClientTcp, PayloadCutShortEndsTheConnectionWithoutTheReadFailureLine)
+{
+    DiagnosticCapture diag;
+    FakeServer fake;
+    fake.context = [](const Bytes&, ReplyWriter& out) { out.Bytes(Bytes(100, 'p')); };
+    LoopbackServer server(fake);
+    server.CutReplyAfter(5);  // the handshake, then half a reply
+    QuvoClientSoc client("127.0.0.1", Quick(server.port()));
+    ASSERT_TRUE(client.alive());
+    std::string summary;
+    EXPECT_EQ(client.HistorySummary(summary), status::kConnectionLost);
+    EXPECT_FALSE(client.alive());
+    // Only a reply header that never arrives is reported.
+    EXPECT_EQ(diag.text(), "");
+    EXPECT_EQ(client.Suspend(), status::kConnectionLost);
 }
 
 TEST(ProtocolClientTcp, NoListenerLeavesTheClientNotAlive)

@@ -36,7 +36,7 @@ TEST(ProtocolTimeField, EncodesAndDecodesTheListedCases)
         {kTwo24 - 1, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, kTwo24 - 1},
         {kTwo24, {0, 0, 0, 1, 0, 0, 0}, kTwo24},
         {-1.5 * kTwo24, {0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0}, -1.5 * kTwo24},
-        // A clock time of 2026 (0x19B1A2B3C4D ms since 1970): positive fields read as 56 bits.
+        // A clock time of December 2025 (0x19B1A2B3C4D ms since 1970): positive fields read as 56 bits.
         {1765670599757.0, {0, 1, 0x9B, 0x1A, 0x2B, 0x3C, 0x4D}, 1765670599757.0},
         {-1765670599757.9, {0xFF, 0xFE, 0x64, 0xE6, 0x2B, 0x3C, 0x4D}, -1765670599757.0},
         // Out of the field's range: clamped instead of undefined.
