@@ -33,6 +33,11 @@ function(vesk_library name kind)
   if(kind STREQUAL "MODULE")
     set_target_properties(${name} PROPERTIES PREFIX "")
   endif()
+  # Static helpers linked into a shared library (platform, duskel_core) stay its own business
+  # instead of being exported again by every library that links them.
+  if(NOT kind STREQUAL "STATIC")
+    target_link_options(${name} PRIVATE LINKER:--exclude-libs,ALL)
+  endif()
 endfunction()
 
 # vesk_add_test(<name> SOURCES ... LIBS ... [ENV VAR=VALUE ...]): one GoogleTest binary of a
