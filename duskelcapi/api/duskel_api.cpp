@@ -33,8 +33,9 @@ namespace records = duskel::records;
 struct Node {
     std::unique_ptr<QuvoClient> client;
     int baseYear = -1;  // cached for the SYSTEMTIME conversions; -1 until known
-    // The last item read, reused so that its arrays keep their storage while the layout stays.
+    // The last items read, reused so that their arrays keep their storage while the layout stays.
     wire::Item item;
+    std::vector<wire::Item> items;
 };
 
 std::mutex gRegistryLock;
@@ -172,7 +173,7 @@ DUSKEL_API void* duskel_new_duskel(const char* address)
         }
         void* handle = client.get();
         std::lock_guard guard(gRegistryLock);
-        Registry().push_front(Node{std::move(client), -1, {}});
+        Registry().push_front(Node{std::move(client), -1, {}, {}});
         return handle;
     } catch (...) {
         return nullptr;
@@ -452,7 +453,7 @@ DUSKEL_API int duskel_get_next_items(void* handle, duskel_data_item* items, int 
             return -1;
         }
         const auto wanted = static_cast<std::uint16_t>(std::min(count, 0xFFFF));
-        std::vector<wire::Item> decoded;
+        std::vector<wire::Item>& decoded = n.items;
         if (n.client->NextItems(wanted, decoded) != QUVO_OK) {
             return -1;
         }

@@ -112,14 +112,9 @@ void DirectoryWatch::Stop()
     }
     stopRequested_ = true;
     if (!finished_) {
-        std::string path = folder_;
-        if (path.empty()) {
-            path = ".";
-        }
-        if (path.back() != '/' && path.back() != '\\') {
-            path += '/';
-        }
-        path += kStopFileName;
+        std::string path = folder_.empty() ? std::string(".") : folder_;
+        const char last = path.back();
+        path.append(last != '/' && last != '\\' ? "/" : "").append(kStopFileName);
         // The stop file is how every watch of a folder is told to end, ours and other
         // processes'. A few rounds are enough: a thread that is alive sees it at once.
         for (int round = 0; round < 50 && !finished_; ++round) {

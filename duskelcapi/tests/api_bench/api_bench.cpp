@@ -1,0 +1,224 @@
+// Reads every sample of a writer-made folder through the loaded C API and reports samples per
+// second, peak memory and how that compares with reading the same files' bytes with `cat`.
+//
+// Usage: duskel_api_bench [folder] [--items N]
+//   folder   where the history files are made (kept for later runs); default: a folder below the
+//            system's temporary folder
+//   --items  read with duskel_get_next_items in batches of N instead of one item per call
+#include "api_loader.h"
+#include "quvo_writer.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace qw = quvo_writer;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPoints = 40;
+constexpr int kDays = 3;
+constexpr int kSamplesPerFile = 3600;  // one file per hour, as recorders rotate them
+constexpr int kFiles = kDays * 24;
+constexpr std::uint32_t kInstrument = 0x00ABCD;
+constexpr std::uint32_t kGroup = 1;
+
+// A field of /proc/self/status in kB: "VmRSS:" now, "VmHWM:" the peak.
+long StatusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = field;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::strtol(line.c_str() + key.size(), nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+long CurrentRssKb()
+{
+    return StatusKb("VmRSS:");
+}
+
+long PeakRssKb()
+{
+    return StatusKb("VmHWM:");
+}
+
+// 40 thermocouples around 800 degrees with small wander, one sample a second for three days.
+bool MakeFolder(const std::filesystem::path& dir)
+{
+    const std::filesystem::path marker = dir / "complete.txt";
+    if (std::filesystem::exists(marker)) {
+        return true;
+    }
+    std::filesystem::create_directories(dir);
+    std::uint64_t start = 1000;
+    std::size_t k = 0;
+    for (int f = 0; f < kFiles; ++f) {
+        qw::Options o;
+        o.startTix = start;
+        o.hist.ticksPerSecond = 10;
+        o.hist.baseYear = 2024;
+        o.interval = 10;
+        o.seg.interval1 = 10;
+        o.seg.interval2 = 10;
+        o.samplesPerBlock = 60;
+        for (int p = 0; p < kPoints; ++p) {
+            qw::Point point;
+            point.number = static_cast<std::uint16_t>(p + 1);
+            point.width = 4;
+            o.points.push_back(point);
+        }
+        qw::Writer w(o);
+        auto state = [&](std::size_t i) {
+            qw::State s;
+            s.values.resize(kPoints);
+            for (int p = 0; p < kPoints; ++p) {
+                s.values[static_cast<std::size_t>(p)] =
+                    800.0 + p + 5.0 * std::sin(static_cast<double>(i) / 600.0 + p) + static_cast<double>((i * 7 + p) % 13) / 10.0;
+            }
+            return s;
+        };
+        w.Begin(state(k++));
+        for (int i = 0; i < kSamplesPerFile; ++i) {
+            w.Sample(state(k++));
+        }
+        w.Finish();
+        if (!w.Save((dir / qw::FileName("B", kInstrument, 0, kGroup, static_cast<std::uint32_t>(f))).string())) {
+            return false;
+        }
+        start = w.AbsTime() + o.interval;
+    }
+    std::ofstream(marker) << "made by duskel_api_bench\n";
+    return true;
+}
+
+double CatSeconds(const std::filesystem::path& dir)
+{
+    const std::string command = "cat '" + dir.string() + "'/*.quvo > /dev/null";
+    const auto t0 = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+        return -1;
+    }
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+std::uintmax_t FolderBytes(const std::filesystem::path& dir)
+{
+    std::uintmax_t total = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().extension() == ".quvo") {
+            total += e.file_size();
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "duskel-api-bench";
+    int batch = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--items" && i + 1 < argc) {
+            batch = std::atoi(argv[++i]);
+        } else {
+            dir = arg;
+        }
+    }
+    const auto made0 = Clock::now();
+    if (!MakeFolder(dir)) {
+        std::fprintf(stderr, "cannot write the history files into %s\n", dir.c_str());
+        return 1;
+    }
+    std::printf("folder %s: %d files, %ju bytes (made or found in %.1f s)\n", dir.c_str(), kFiles,
+                FolderBytes(dir), std::chrono::duration<double>(Clock::now() - made0).count());
+
+    duskel::apitest::DuskelApi a;
+    if (!a.Load() || a.bound != 48) {
+        std::fprintf(stderr, "cannot load duskelcapi.so: %s\n", a.error.c_str());
+        return 1;
+    }
+    void* h = a.duskel_new_duskel(nullptr);
+    const auto open0 = Clock::now();
+    if (a.duskel_set_directory(h, dir.c_str()) != 0 || a.duskel_set_instrument_number(h, kInstrument) != 0 ||
+        a.duskel_open(h, kGroup, 0, 512, 0) != 0) {
+        std::fprintf(stderr, "cannot open the group\n");
+        return 1;
+    }
+    a.duskel_set_direction(h, DUSKEL_FORWARD);
+    a.duskel_set_interval(h, 0.0);
+    a.duskel_set_message_mode(h, DUSKEL_MESSAGES_NEWEST_100);
+    double earliest = 0;
+    a.duskel_set_ptime_earliest(h, &earliest);
+    const double openSeconds = std::chrono::duration<double>(Clock::now() - open0).count();
+
+    const long rssStart = CurrentRssKb();
+    long rssTenth = -1;
+    std::uint64_t items = 0;
+    std::uint64_t samples = 0;
+    double checksum = 0;
+    const auto t0 = Clock::now();
+    if (batch <= 0) {
+        duskel_data_item item{};
+        while (a.duskel_get_next_item(h, &item) == 0) {
+            for (int p = 0; p < item.num_points; ++p) {
+                samples += item.points[p].num_values;
+                checksum += item.points[p].values[0].value;
+            }
+            a.duskel_free_item(h, &item);
+            if (++items == 25920) {
+                rssTenth = CurrentRssKb();
+            }
+        }
+    } else {
+        std::vector<duskel_data_item> buffer(static_cast<std::size_t>(batch));
+        for (;;) {
+            const int n = a.duskel_get_next_items(h, buffer.data(), batch);
+            if (n <= 0) {
+                break;
+            }
+            for (int i = 0; i < n; ++i) {
+                for (int p = 0; p < buffer[static_cast<std::size_t>(i)].num_points; ++p) {
+                    samples += buffer[static_cast<std::size_t>(i)].points[p].num_values;
+                    checksum += buffer[static_cast<std::size_t>(i)].points[p].values[0].value;
+                }
+            }
+            a.duskel_free_items(h, buffer.data(), n);
+            const std::uint64_t before = items;
+            items += static_cast<std::uint64_t>(n);
+            if (before < 25920 && items >= 25920) {
+                rssTenth = CurrentRssKb();
+            }
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const long rssEnd = CurrentRssKb();
+    a.duskel_close(h);
+    a.duskel_free_duskel(h);
+
+    const double cat = CatSeconds(dir);
+    std::printf("mode: %s\n", batch <= 0 ? "duskel_get_next_item" : ("duskel_get_next_items x" + std::to_string(batch)).c_str());
+    std::printf("set directory + open + position: %.3f s\n", openSeconds);
+    std::printf("items %llu, samples %llu (checksum %.1f)\n", static_cast<unsigned long long>(items),
+                static_cast<unsigned long long>(samples), checksum);
+    std::printf("read time %.3f s: %.2f million samples/s, %.0f items/s\n", seconds, samples / seconds / 1e6,
+                items / seconds);
+    std::printf("memory: RSS %ld kB at the start of reading, %ld kB after a tenth, %ld kB at the end; peak %ld kB\n",
+                rssStart, rssTenth, rssEnd, PeakRssKb());
+    if (cat > 0) {
+        std::printf("cat of the same files: %.3f s; API read / cat = %.1f\n", cat, seconds / cat);
+    }
+    return items == static_cast<std::uint64_t>(kFiles) * kSamplesPerFile ? 0 : 2;
+}
