@@ -479,8 +479,9 @@ int QuvoClient::PtimesFromTime(double time, int& count, std::vector<double>& pti
     const int st = Transact();
     count = 0;
     if (st == status::kOk) {
-        count = GetU16(&reply_[kRepResults]);
+        // The decoder takes no more than the announced count, nor more than the reply holds.
         ptimes = DecodePtimes(reply());
+        count = static_cast<int>(ptimes.size());
     }
     return st;
 }

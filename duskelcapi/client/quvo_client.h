@@ -132,7 +132,7 @@ public:
     // Version 272 and later only: 3 from older servers, without sending.
     int PtimeFromTime(double time, double limit, bool firstOnly, double& ptime);
     // Version 272 and later only: `count` is -1 from older servers. `count` is the number the
-    // reply announces, `ptimes` the ones it holds.
+    // reply announces, but never more than the ptimes it holds (`ptimes`).
     int PtimesFromTime(double time, int& count, std::vector<double>& ptimes);
     // Version 272 and later only: -1 from older servers.
     int InstrumentName(std::uint32_t number, std::u16string& name);

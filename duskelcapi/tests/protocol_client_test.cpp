@@ -378,7 +378,7 @@ TEST(ProtocolClientInProcess, ListRepliesAreCountedThenFilledAndClamped)
             out.U24(0x000102);
             break;
         case op::kPtimesFromTime:
-            out.SetResultU16(4, 3);
+            out.SetResultU16(4, 3);  // claims more than it holds
             out.Time(1.0);
             out.Time(2.0);
             break;
@@ -396,7 +396,7 @@ TEST(ProtocolClientInProcess, ListRepliesAreCountedThenFilledAndClamped)
     int count = 0;
     std::vector<double> ptimes;
     ASSERT_EQ(client.PtimesFromTime(5.0, count, ptimes), 0);
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(count, 2);
     EXPECT_EQ(ptimes, (std::vector<double>{1.0, 2.0}));
 }
 
