@@ -169,11 +169,13 @@ int DecodeSegHeader(QuvoStream& s, int version, const QuvoHistHeader& hist, Quvo
         QUVO_TRY(s.Float(4, g.scale2Low));
         QUVO_TRY(s.Float(4, g.scale2High));
     }
-    const double tickMs = hist.TickMs();
+    // Ticks x 1000 / ticks per second, in that order: multiplying by a rounded tick length can
+    // differ in the last bit (5 ticks at 3 per second).
+    const double tps = hist.ticksPerSecond;
     def.pointCount = count;
     def.points = std::move(points);
-    def.interval1Ms = i1 * tickMs;
-    def.interval2Ms = i2 * tickMs;
+    def.interval1Ms = tps != 0 ? i1 * 1000.0 / tps : 0.0;
+    def.interval2Ms = tps != 0 ? i2 * 1000.0 / tps : 0.0;
     def.seg = std::move(g);
     def.hasSegHeader = true;
     return kQuvoOk;

@@ -421,7 +421,9 @@ std::vector<double> TimeToPtimes(const QuvoFileSet& set, double time)
     for (;;) {
         bool notFound = false;
         const double p = TimeToPtime(set, true, time, from, notFound);
-        if (notFound) break;
+        // A time inside a slice's lead gap maps below that slice's start, so the same slice
+        // would answer again for ever: a result that does not move on ends the list.
+        if (notFound || p < from) break;
         out.push_back(p);
         from = p + 1;
     }

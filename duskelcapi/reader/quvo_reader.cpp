@@ -4,6 +4,7 @@
 #include "reader/quvo_fileset.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace duskel {
@@ -176,13 +177,13 @@ int QuvoReader::FindEnd(QuvoHeaderCache* index, int64_t fileId)
         const int64_t rd = off - eh.backOffset;
         QUVO_TRY(ReadReadingFieldsAt(rd));
         if (version >= 34 && eh.messageBackOffset != 0) {
-            if (eh.messageBackOffset < 0 || eh.messageBackOffset > off) return kQuvoMalformed;
+            if (eh.messageBackOffset < 0 || eh.messageBackOffset >= off) return kQuvoMalformed;
             QUVO_TRY(TypeAt(off - eh.messageBackOffset, type));
             if (type != kRecMessage) return kQuvoMalformed;
             s.lastMessage = off - eh.messageBackOffset;
         }
         if (version >= 64 && eh.batchBackOffset != 0) {
-            if (eh.batchBackOffset < 0 || eh.batchBackOffset > off) return kQuvoMalformed;
+            if (eh.batchBackOffset < 0 || eh.batchBackOffset >= off) return kQuvoMalformed;
             QUVO_TRY(TypeAt(off - eh.batchBackOffset, type));
             if (!IsBatchType(type)) return kQuvoMalformed;
             s.lastBatch = off - eh.batchBackOffset;
@@ -229,8 +230,8 @@ int QuvoReader::OpenAndScan(QuvoSlice& slice, bool scan, QuvoHeaderCache* index)
                 continue;
             }
             QUVO_TRY(rc);
-            if (back == 0) break;
-            if (back < 0 || back > off) return kQuvoMalformed;
+            // A pointer always points back at a message: 0 would land on the pointer itself.
+            if (back <= 0 || back >= off) return kQuvoMalformed;
             QUVO_TRY(TypeAt(off - back, type));
             if (type != kRecMessage) return kQuvoMalformed;
             s.lastMessage = off - back;
@@ -357,12 +358,12 @@ int QuvoReader::FindLiveEnd()
     counting_ = savedCounting;
     if (rc != kQuvoEndOfData) return rc;
     s.end = temp.time;
+    // Only a negative gap is raised, by whole intervals, into (0, interval]; without an
+    // interval to raise it by it becomes 0.
     double gap = interval_ - (s.end - curTime_);
-    if (interval_ > 0) {
-        while (gap <= 0) gap += interval_;
-        while (gap > interval_) gap -= interval_;
-    } else if (gap < 0) {
-        gap = 0;
+    if (gap < 0) {
+        if (interval_ > 0) gap += std::ceil(-gap / interval_) * interval_;
+        if (gap <= 0) gap = interval_ > 0 ? gap + interval_ : 0;
     }
     s.endHeader.endTime = s.end - s.shift;
     s.endHeader.trailingGap = gap;
@@ -570,7 +571,9 @@ int QuvoReader::ParseBatch(int& out, QuvoBatchItem& b, bool forward, double limi
     b.tixhead = earliest_;
     b.recoffset = stream_.RecordOffset();
     QUVO_TRY(DecodeBatch(stream_, slice_->Version(), b));
-    if (b.recordType == kRecBatchRecord && b.startFlag != 0) b.time += slice_->shift;
+    // A batch record's time counts from the slice itself (its shift, or with the start flag clear
+    // its start), never from the start the reader reports with the gaps put back.
+    if (b.recordType == kRecBatchRecord) b.time += b.startFlag != 0 ? slice_->shift : slice_->start;
     else b.time += start_;
     if (forward) {
         if (limit != 0 && b.time > limit) {
@@ -1041,7 +1044,8 @@ int QuvoReader::ReadMessageAt(double limit, int& out)
     QuvoMessageRecord m;
     int32_t back = 0;
     QUVO_TRY(DecodeMessage(stream_, slice_->Version(), m, back));
-    if (back < 0 || back > at) return kQuvoMalformed;
+    // 0 ends the chain; anything else must land on a record after the start header.
+    if (back < 0 || back >= at) return kQuvoMalformed;
     msgCursor_ = back == 0 ? 0 : at - back;
     if (t > msgTarget_ || (categoryFilter_ != -1 && (m.category & categoryFilter_) == 0)) {
         out = 0;
@@ -1132,14 +1136,14 @@ int QuvoReader::ReadBatchAt(double limit, int& out)
     const bool more = current_ == kHeadStretch || current_ + 1 < static_cast<int>(blocks_.size());
     QUVO_TRY(stream_.FrameForward(more));
     if (!IsBatchType(stream_.RecordType())) return kQuvoMalformed;
-    QuvoBatchItem local;
-    QuvoBatchItem& b = batch_ != nullptr ? *batch_ : local;
+    if (batch_ == nullptr) return kQuvoNoRead;  // nowhere to put it
+    QuvoBatchItem& b = *batch_;
     QUVO_TRY(ParseBatch(out, b, false, limit));
     if (out == 1) return kQuvoOk;
     const int type = b.recordType;
     if (type == kRecBatchEnd || type == kRecBatchPhase) {
         if (slice_->Version() >= 64) {
-            if (b.backOffset < 0 || b.backOffset > at) return kQuvoMalformed;
+            if (b.backOffset < 0 || b.backOffset >= at) return kQuvoMalformed;
             batchCursor_ = b.backOffset == 0 ? 0 : at - b.backOffset;
         } else {
             QUVO_TRY(FindPreviousBatch(at));

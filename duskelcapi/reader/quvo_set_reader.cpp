@@ -79,9 +79,15 @@ int QuvoSetReader::SwitchTo(QuvoSlice& slice)
 
 void QuvoSetReader::CountCrossing(const QuvoSlice& from, const QuvoSlice& to, bool forward)
 {
+    // Sequence numbers are 24 bits and the set runs on from FFFFFF to 000000, so a step in set
+    // order always goes to a later number round the wrap; only an equal number (another series)
+    // is neither a change nor a gap.
+    constexpr int32_t kModulo = 16777216;
     bool counted = false;
-    if (forward ? to.seqno > from.seqno : to.seqno < from.seqno) {
-        if (to.seqno == from.seqno + (forward ? 1 : -1)) ++record_.sliceChanges;
+    const int32_t step = forward ? to.seqno - from.seqno : from.seqno - to.seqno;
+    const int32_t ahead = ((step % kModulo) + kModulo) % kModulo;
+    if (ahead != 0) {
+        if (ahead == 1) ++record_.sliceChanges;
         else ++record_.sliceGaps;
         counted = true;
     }
@@ -314,7 +320,8 @@ int QuvoSetReader::PlaceAt(double x, double& tick, int& segmentsCrossed)
         }
         s = prev;
     }
-    if (x > s->endWithGap && s->lastOfSet) return kQuvoEndOfData;
+    // After the end of the set's last slice, as the forward walk above answers it.
+    if (s->lastOfSet && x > s->end) return kQuvoEndOfData;
     int rc = SwitchTo(*s);
     if (rc == kQuvoOk) rc = reader_.SeekTime(x);
     tick = record_.time;

@@ -494,6 +494,31 @@ TEST(FormatRecords, CountsBeyondThePayloadAllocateNothing)
     EXPECT_EQ(DecodeBatch(s, 64, b), kQuvoEndOfData);  // at the live end of the data
 }
 
+TEST(FormatRecords, IntervalsInMillisecondsAreTicksTimesThousandOverTicksPerSecond)
+{
+    // 5 ticks at 3 per second: 5 x 1000 / 3, not 5 x (1000 / 3), which differs in the last bit.
+    struct Case {
+        uint8_t ticksPerSecond;
+        uint64_t ticks;
+    };
+    for (const Case& c : {Case{3, 5}, Case{7, 3}, Case{10, 25}, Case{1, 86400}}) {
+        SCOPED_TRACE(c.ticks);
+        qw::Options o = MakeOptions(64);
+        o.hist.ticksPerSecond = c.ticksPerSecond;
+        o.seg.interval1 = c.ticks;
+        o.seg.interval2 = c.ticks + 1;
+        qw::Writer w(o);
+        Walk r;
+        QuvoPointStates st;
+        QuvoItem item;
+        WalkForward(w.Bytes(), r, st, item);
+        if (HasFatalFailure()) return;
+        const double tps = c.ticksPerSecond;
+        EXPECT_EQ(r.def.interval1Ms, static_cast<double>(c.ticks) * 1000.0 / tps);
+        EXPECT_EQ(r.def.interval2Ms, static_cast<double>(c.ticks + 1) * 1000.0 / tps);
+    }
+}
+
 TEST(FormatRecords, HistoryHeaderWithZeroTicksIsMalformed)
 {
     std::vector<uint8_t> p;

@@ -306,3 +306,88 @@ TEST(ReaderFileSet, FileAccessReadsOneFileThroughForTheIndex)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReaderFileSet, TimeInsideALeadGapMapsOnceAndTheListEnds)
+{
+    TempFolder dir;
+    qw::Options o = TwoPoints(64, 1000);
+    o.leadGap = 50;
+    qw::Writer w(o);
+    w.Begin(ValueState(0));
+    for (int k = 1; k <= 5; ++k) w.Sample(ValueState(k));
+    w.Finish();
+    ASSERT_TRUE(w.Save(dir.File(Name(1))));
+    QuvoFileSet set;
+    Build(set, dir);
+    ASSERT_EQ(set.earliest, 950);
+    struct Case {
+        double time;
+        std::vector<double> ptimes;
+    };
+    for (const Case& c : {Case{970, {970}}, Case{1020, {1020}}, Case{900, {}}, Case{1051, {}}}) {
+        SCOPED_TRACE(c.time);
+        EXPECT_EQ(TimeToPtimes(set, c.time), c.ptimes);
+    }
+}
+
+TEST(ReaderFileSet, CrossingTheSequenceWrapIsASliceChange)
+{
+    TempFolder dir;
+    ASSERT_TRUE(WriteFile(64, 1000, 5, true).Save(dir.File(Name(0xFFFFFF))));
+    ASSERT_TRUE(WriteFile(64, 1050, 5, true).Save(dir.File(Name(0))));
+    ASSERT_TRUE(WriteFile(64, 1100, 5, true).Save(dir.File(Name(2))));
+    QuvoFileSet set;
+    Build(set, dir);
+    ASSERT_EQ(set.segments.size(), 2u);
+    QuvoSetReader reader(set, QuvoReadKind::Samples);
+    double tick = 0;
+    ASSERT_EQ(reader.PlaceAtStart(tick), kQuvoOk);
+    QuvoItem& rec = reader.Record();
+    rec.ClearCounters();
+    int out = 0;
+    while (reader.StepForward(0, out) == kQuvoOk) {
+    }
+    EXPECT_EQ(rec.sliceChanges, 1);  // FFFFFF -> 000000
+    EXPECT_EQ(rec.sliceGaps, 1);     // 000000 -> 000002
+    EXPECT_EQ(rec.segmentChanges, 1);
+    EXPECT_EQ(rec.breaks, 0);
+    rec.ClearCounters();
+    while (reader.StepBackward(0, out) == kQuvoOk) {
+    }
+    EXPECT_EQ(rec.sliceChanges, 1);
+    EXPECT_EQ(rec.sliceGaps, 1);
+    EXPECT_EQ(rec.segmentChanges, 1);
+    EXPECT_EQ(rec.breaks, 0);
+}
+
+TEST(ReaderFileSet, PlacingAfterTheLastSliceEndAnswersTheSameWithOrWithoutAPosition)
+{
+    TempFolder dir;
+    ASSERT_TRUE(WriteFile(64, 1000, 5, true).Save(dir.File(Name(1))));
+    ASSERT_TRUE(WriteFile(64, 1050, 5, true, 6).Save(dir.File(Name(2))));
+    QuvoFileSet set;
+    Build(set, dir);
+    const QuvoSlice& last = set.segments.back().slices.back();
+    ASSERT_EQ(last.end, 1100);
+    ASSERT_EQ(last.endWithGap, 1106);
+    struct Case {
+        double x;
+        int rc;
+    };
+    for (bool positioned : {false, true}) {
+        for (const Case& c : {Case{1103, kQuvoEndOfData}, Case{1100, kQuvoOk}, Case{1075, kQuvoOk}, Case{900, kQuvoAtStart}}) {
+            SCOPED_TRACE(testing::Message() << positioned << " " << c.x);
+            QuvoSetReader reader(set, QuvoReadKind::Samples);
+            double tick = 0;
+            int crossed = 0;
+            if (positioned) {
+                ASSERT_EQ(reader.PlaceAtStart(tick), kQuvoOk);
+            }
+            EXPECT_EQ(reader.PlaceAt(c.x, tick, crossed), c.rc);
+        }
+    }
+}
+
+}  // namespace

@@ -30,6 +30,163 @@ int Open(Opened& o, const std::string& path, bool values = true, bool messages =
     return o.reader.Prepare(&o.item, values, &o.message, &o.batch, messages, batches);
 }
 
+// Bytes assembled by hand, without the test writer: a record is its marker, its payload (no
+// byte here is 254 or 255) and the checksum 43 + every raw byte before it, escaped when needed.
+void PutRecord(std::vector<uint8_t>& file, int tag, const std::vector<uint8_t>& payload)
+{
+    unsigned sum = 43;
+    auto raw = [&](uint8_t b) {
+        file.push_back(b);
+        sum += b;
+    };
+    if (tag == 255) {
+        raw(255);
+    } else {
+        raw(254);
+        raw(static_cast<uint8_t>(tag));
+    }
+    for (uint8_t b : payload) {
+        ASSERT_LT(b, 254);
+        raw(b);
+    }
+    const uint8_t check = static_cast<uint8_t>(sum & 255);
+    if (check >= 254) {
+        file.push_back(254);
+        file.push_back(static_cast<uint8_t>(check - 2));
+    } else {
+        file.push_back(check);
+    }
+}
+
+void PutVar(std::vector<uint8_t>& p, uint32_t v)
+{
+    while (v >= 128) {
+        p.push_back(static_cast<uint8_t>(128 | (v & 127)));
+        v >>= 7;
+    }
+    p.push_back(static_cast<uint8_t>(v));
+}
+
+struct HandFile {
+    std::vector<uint8_t> bytes;
+    int64_t reading = 0;
+    int64_t end = 0;
+};
+
+// Start 100, time segment 1, one full-float point, ten ticks per second, interval 10: a reading
+// record with 1.0 (status bit 0 set), samples 1.5 and 1.0 (bit 0 cleared), and a three-field end
+// header at 120 with the given trailing gap. The start header carries no checksum.
+HandFile MakeHandFile(uint8_t version, uint32_t trailingGap)
+{
+    HandFile h;
+    auto& f = h.bytes;
+    f = {254, 0, 'Q', 'O', 'V', 0, version, 100, 0, 0, 0, 0, 1};
+    PutRecord(f, 2, {0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 7, 228, 10});  // history header, base year 2020
+    // Segment header of a version 33 file: swversion "", a byte, instrument "A", groupname "",
+    // batch "", one point of class 0, intervals 10 and 10, a byte, language, country and tzid "",
+    // time zone value 0, the two rule texts "", the time zone flag.
+    PutRecord(f, 3, {0, 0, 0, 0, 65, 0, 0, 0, 0, 0, 0, 0, 1, 0, 10, 10, 0,
+                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    std::vector<uint8_t> point = {0, 1, 0};
+    point.insert(point.end(), 54, 0);  // two info blocks
+    point.push_back(0x04);             // width 4, float, one value
+    point.insert(point.end(), 8 + 2 + 8 + 1, 0);
+    PutRecord(f, 4, point);
+    h.reading = static_cast<int64_t>(f.size());
+    std::vector<uint8_t> rd;
+    PutVar(rd, static_cast<uint32_t>(h.reading));  // the first block points back to offset 0
+    rd.insert(rd.end(), {0, 10, 0, 0x3F, 0x80, 0, 0, 0x01, 0});
+    PutRecord(f, 18, rd);
+    PutRecord(f, 255, {0x03, 0x40, 0, 0});        // 3F800000 ^ 00400000 = 1.5
+    PutRecord(f, 255, {0x0B, 0x40, 0, 0, 0x01});  // back to 1.0, status bit 0 toggled
+    h.end = static_cast<int64_t>(f.size());
+    std::vector<uint8_t> eh;
+    PutVar(eh, static_cast<uint32_t>(h.end - h.reading));
+    PutVar(eh, 120);
+    PutVar(eh, trailingGap);
+    PutRecord(f, 1, eh);
+    return h;
+}
+
+bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+TEST(ReaderSlice, HandAssembledVersion33FileReads)
+{
+    TempFolder dir;
+    const HandFile h = MakeHandFile(33, 5);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(SaveBytes(dir.File("hand33.quvo"), h.bytes));
+    Opened o;
+    ASSERT_EQ(Open(o, dir.File("hand33.quvo")), kQuvoOk);
+    EXPECT_EQ(o.slice.startHeader.version, 33);
+    EXPECT_EQ(o.slice.startHeader.timeSegment, 1u);
+    EXPECT_EQ(o.slice.start, 100);
+    EXPECT_TRUE(o.slice.endHeaderRead);
+    EXPECT_EQ(o.slice.endPos, h.end);
+    EXPECT_EQ(o.slice.lastReading, h.reading);
+    EXPECT_EQ(o.slice.end, 120);
+    EXPECT_EQ(o.slice.endHeader.trailingGap, 5);
+    EXPECT_EQ(o.slice.lastMessage, 0);
+    ASSERT_TRUE(o.reader.HistHeader());
+    EXPECT_EQ(o.reader.HistHeader()->baseYear, 2020);
+    EXPECT_EQ(o.reader.HistHeader()->identifier[5], 6);
+    ASSERT_TRUE(o.reader.GroupDef());
+    EXPECT_EQ(o.reader.GroupDef()->seg.instrument, u"A");
+    EXPECT_EQ(o.reader.GroupDef()->interval1Ms, 1000);
+    ASSERT_EQ(o.reader.GroupDef()->pointCount, 1);
+
+    ASSERT_EQ(o.reader.Rewind(), kQuvoOk);
+    EXPECT_EQ(o.item.time, 100);
+    EXPECT_EQ(o.item.points[0].values[0].value, 1.0);
+    EXPECT_EQ(o.item.points[0].statusBits[0], 1);
+    struct Step {
+        double time, value;
+        int bit0;
+    };
+    int out = 0;
+    for (const Step& st : {Step{110, 1.5, 1}, Step{120, 1.0, 0}}) {
+        ASSERT_EQ(o.reader.StepForward(out, 0), kQuvoOk);
+        EXPECT_EQ(o.item.time, st.time);
+        EXPECT_EQ(o.item.points[0].values[0].value, st.value);
+        EXPECT_EQ(o.item.points[0].statusBits[0], st.bit0);
+    }
+    EXPECT_EQ(o.reader.StepForward(out, 0), kQuvoEndOfData);
+    // A backward step gives the time of the sample it undid with the state before that sample.
+    ASSERT_EQ(o.reader.StepBackward(out, 0), kQuvoOk);
+    EXPECT_EQ(o.item.time, 120);
+    EXPECT_EQ(o.item.points[0].values[0].value, 1.5);
+    EXPECT_EQ(o.reader.CurrentTime(), 110);
+}
+
+TEST(ReaderSlice, SameBytesUnderVersion34NeedAFourthEndHeaderField)
+{
+    // Under 34 the end header's checksum is read as the message back-offset; with a checksum of
+    // 128 or more that varint runs off the end of the file, so the end header is unusable and
+    // the end is found by reading.
+    HandFile h;
+    for (uint32_t gap = 1; gap < 200; ++gap) {
+        h = MakeHandFile(34, gap);
+        ASSERT_FALSE(HasFatalFailure());
+        const uint8_t check = h.bytes.back();
+        if (check >= 128 && h.bytes[h.bytes.size() - 2] != 254) break;
+    }
+    ASSERT_GE(h.bytes.back(), 128);
+    TempFolder dir;
+    ASSERT_TRUE(SaveBytes(dir.File("hand34.quvo"), h.bytes));
+    Opened o;
+    ASSERT_EQ(Open(o, dir.File("hand34.quvo")), kQuvoOk);
+    EXPECT_FALSE(o.slice.endHeaderRead);
+    EXPECT_EQ(o.slice.lastReading, h.reading);
+    EXPECT_EQ(o.slice.end, 120);
+    EXPECT_EQ(o.slice.endHeader.trailingGap, 10);  // one interval after the last sample
+}
+
 TEST(ReaderSlice, ClosedFileReadsForwardAndBackBlockByBlock)
 {
     TempFolder dir;
@@ -458,6 +615,119 @@ TEST(ReaderSlice, ScanningForBatchesStartsAfterTheLastWholeRecord)
     while ((rc = o.reader.NextBatchBackward(out, 0)) == kQuvoOk) types.push_back(o.batch.recordType);
     EXPECT_EQ(rc, kQuvoAtStart);
     EXPECT_EQ(types, (std::vector<int>{283, 282}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReaderSlice, BackOffsetsThatDoNotMoveBackAreMalformed)
+{
+    TempFolder dir;
+    // A message pointer holding 0 would point at itself.
+    qw::Writer w = WriteFile(64, 0, 3, false);
+    std::vector<uint8_t> p;
+    qw::PutVarint(p, 0);
+    w.Raw(qw::Writer::Record(285, p));
+    w.Sample(ValueState(4));
+    ASSERT_TRUE(w.Save(dir.File("ptr0.quvo")));
+    Opened o;
+    o.slice.path = dir.File("ptr0.quvo");
+    EXPECT_EQ(o.reader.OpenAndScan(o.slice, false, nullptr), kQuvoMalformed);
+
+    // A message whose back-offset equals its own offset lands on the start header.
+    qw::Writer v = WriteFile(64, 0, 3, false);
+    const auto here = static_cast<uint64_t>(v.Bytes().size());
+    std::vector<uint8_t> m;
+    qw::PutVarint(m, 30);
+    qw::PutVarint(m, 1);
+    m.push_back(42);
+    qw::PutVarint(m, here);
+    qw::PutVarint(m, 1);
+    v.Raw(qw::Writer::Record(280, m));
+    v.Sample(ValueState(4));
+    ASSERT_TRUE(v.Save(dir.File("self.quvo")));
+    Opened q;
+    ASSERT_EQ(Open(q, dir.File("self.quvo"), false, true), kQuvoOk);
+    ASSERT_EQ(q.slice.lastMessage, static_cast<int64_t>(here));
+    ASSERT_EQ(q.reader.SeekTime(kTicksUnsetEnd), kQuvoOk);
+    int out = 0;
+    EXPECT_EQ(q.reader.NextMessageBackward(0, out), kQuvoMalformed);
+}
+
+TEST(ReaderSlice, BatchReadWithoutABatchItemIsNotRead)
+{
+    TempFolder dir;
+    qw::Writer w(TwoPoints(64, 0));
+    w.Begin(ValueState(0));
+    w.BatchStart(0, u"a", {});
+    w.Sample(ValueState(1));
+    w.Finish();
+    ASSERT_TRUE(w.Save(dir.File("nb.quvo")));
+    Opened o;
+    o.slice.path = dir.File("nb.quvo");
+    ASSERT_EQ(o.reader.OpenAndScan(o.slice, false, nullptr), kQuvoOk);
+    o.slice.earliest = o.slice.start;
+    ASSERT_EQ(o.reader.Attach(o.slice), kQuvoOk);
+    ASSERT_EQ(o.reader.Prepare(nullptr, false, nullptr, nullptr, false, true), kQuvoOk);
+    ASSERT_EQ(o.reader.SeekTime(kTicksUnsetEnd), kQuvoOk);
+    int out = 0;
+    EXPECT_EQ(o.reader.NextBatchBackward(out, 0), kQuvoNoRead);
+}
+
+TEST(ReaderSlice, BatchRecordTimesCountFromTheSliceNotTheGapTimes)
+{
+    TempFolder dir;
+    qw::Writer w(TwoPoints(64, 1000));
+    w.Begin(ValueState(0));
+    w.Sample(ValueState(1));
+    w.BatchStart(10, u"a", {});
+    w.BatchRecord(0, 20, 3, u"b", {});
+    w.BatchEnd(30, u"c");
+    w.Sample(ValueState(2));
+    w.Finish();
+    ASSERT_TRUE(w.Save(dir.File("gap.quvo")));
+    QuvoSlice slice;
+    slice.path = dir.File("gap.quvo");
+    QuvoReader reader(true);  // times with the real gaps put back
+    ASSERT_EQ(reader.OpenAndScan(slice, false, nullptr), kQuvoOk);
+    slice.earliest = slice.start;
+    slice.gapTotal = 100;
+    QuvoBatchItem batch;
+    ASSERT_EQ(reader.Attach(slice), kQuvoOk);
+    ASSERT_EQ(reader.Prepare(nullptr, false, nullptr, &batch, false, true), kQuvoOk);
+    ASSERT_EQ(reader.SeekTime(kTicksUnsetEnd), kQuvoOk);
+    std::vector<std::pair<int, double>> got;
+    int out = 0;
+    int rc;
+    while ((rc = reader.NextBatchBackward(out, 0)) == kQuvoOk) got.push_back({batch.recordType, batch.time});
+    EXPECT_EQ(rc, kQuvoAtStart);
+    // 283 from the reported start (1000 + 100); 284 with the start flag clear from the slice's
+    // own start; 284 ends the chain.
+    EXPECT_EQ(got, (std::vector<std::pair<int, double>>{{283, 1130}, {284, 1020}}));
+}
+
+TEST(ReaderSlice, LiveEndTrailingGapKeepsTheEndWithGapOneIntervalAfterTheLastSample)
+{
+    // The last record read sets the end; the gap is interval - (end - last sample), raised by
+    // whole intervals only when negative.
+    struct Case {
+        int messageAfter;  // ticks after the last sample; 0 none
+        double end, gap;
+    };
+    for (const Case& c : {Case{0, 50, 10}, Case{25, 75, 5}, Case{10, 60, 0}, Case{-5, 45, 15}, Case{40, 90, 10}}) {
+        SCOPED_TRACE(c.messageAfter);
+        qw::Writer w = WriteFile(64, 0, 5, false);
+        if (c.messageAfter != 0) w.MessageAt(static_cast<uint64_t>(50 + c.messageAfter), {1});
+        TempFolder dir;
+        ASSERT_TRUE(w.Save(dir.File("live.quvo")));
+        Opened o;
+        o.slice.path = dir.File("live.quvo");
+        ASSERT_EQ(o.reader.OpenAndScan(o.slice, false, nullptr), kQuvoOk);
+        EXPECT_FALSE(o.slice.endHeaderRead);
+        EXPECT_EQ(o.slice.end, c.end);
+        EXPECT_EQ(o.slice.endHeader.trailingGap, c.gap);
+    }
 }
 
 }  // namespace

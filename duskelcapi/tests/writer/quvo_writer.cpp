@@ -394,9 +394,11 @@ void Writer::MessageAt(uint64_t time, const std::vector<uint8_t>& raw, uint32_t 
 
 void Writer::MessagePointer()
 {
+    // A pointer has nothing to say before the first message; readers take 0 as malformed.
+    if (lastMessage_ < 0) throw std::logic_error("message pointer without a message");
     const int64_t here = static_cast<int64_t>(out_.size());
     std::vector<uint8_t> p;
-    PutVarint(p, static_cast<uint64_t>(lastMessage_ < 0 ? 0 : here - lastMessage_));
+    PutVarint(p, static_cast<uint64_t>(here - lastMessage_));
     Emit(285, p);
 }
 

@@ -124,7 +124,7 @@ public:
     void Break();
     void Message(const std::vector<uint8_t>& raw, uint32_t category = 0);
     void MessageAt(uint64_t time, const std::vector<uint8_t>& raw, uint32_t category = 0);
-    void MessagePointer();
+    void MessagePointer();  // needs an earlier message (throws std::logic_error otherwise)
     void BatchStart(uint64_t time, const std::u16string& by, const std::vector<Field>& fields);
     void BatchEnd(uint64_t time, const std::u16string& by);
     void BatchPhase(uint64_t time, uint16_t phaseno, const std::u16string& name, const std::u16string& by);
