@@ -1,0 +1,203 @@
+// Messages, batch records, text search and instrument selection through the loaded library.
+#include "api_loader.h"
+#include "server_test_support.h"
+
+#include <string>
+
+using namespace duskel;
+using namespace duskel::servertest;
+using duskel::apitest::DuskelApi;
+
+namespace {
+
+DuskelApi& Api()
+{
+    static DuskelApi api = [] {
+        DuskelApi a;
+        a.Load();
+        return a;
+    }();
+    return api;
+}
+
+// A raw message of one text block (kind 4).
+std::vector<std::uint8_t> TextMessage(const std::u16string& text)
+{
+    std::vector<std::uint8_t> raw{0, 4};
+    for (const char16_t u : text) {
+        raw.push_back(static_cast<std::uint8_t>(u >> 8));
+        raw.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    }
+    raw.push_back(0);
+    raw.push_back(0);
+    return raw;
+}
+
+// A raw message whose text is looked up by key (kind 3) without parameters.
+std::vector<std::uint8_t> KeyedMessage(const std::u16string& key)
+{
+    std::vector<std::uint8_t> raw{0, 3, 0, 0};
+    for (const char16_t u : key) {
+        raw.push_back(static_cast<std::uint8_t>(u >> 8));
+        raw.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    }
+    raw.push_back(0);
+    raw.push_back(0);
+    return raw;
+}
+
+// One group with 40 samples, two messages and a batch (start, phase, end).
+void WriteRecordedBatch(const std::string& folder)
+{
+    qw::Options o;
+    o.startTix = 1000;
+    o.hist.ticksPerSecond = 10;
+    o.hist.baseYear = 2024;
+    o.interval = 10;
+    qw::Point point;
+    point.number = 1;
+    o.points.push_back(point);
+    qw::Writer w(o);
+    qw::State s;
+    s.values = {1.0};
+    w.Begin(s);
+    for (int k = 1; k <= 40; ++k) {
+        if (k == 5) {
+            w.Message(TextMessage(u"Door open"), 1);
+        }
+        if (k == 10) {
+            w.BatchStart(w.Time(), u"Ann", {{u"Lot", u"A-17"}, {u"Load", u"Gears"}});
+        }
+        if (k == 20) {
+            w.BatchPhase(w.Time(), 2, u"Soak", u"Bob");
+        }
+        if (k == 25) {
+            w.Message(KeyedMessage(u"ANALOG_INPUT_PV"), 2);
+        }
+        if (k == 30) {
+            w.BatchEnd(w.Time(), u"Cy");
+        }
+        s.values = {1.0 + k};
+        w.Sample(s);
+    }
+    w.Finish();
+    EXPECT_TRUE(w.Save(folder + "/" + qw::FileName("T", 0x1234, 0, 1, 0)));
+}
+
+class ApiRecords : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UseTestIndexerLock();
+        ASSERT_NE(Api().library, nullptr) << Api().error;
+        handle_ = Api().duskel_new_duskel(nullptr);
+        ASSERT_NE(handle_, nullptr);
+        WriteRecordedBatch(folder_.Path());
+        ASSERT_EQ(Api().duskel_set_directory(handle_, folder_.Path().c_str()), 0);
+        ASSERT_EQ(Api().duskel_set_instrument_number(handle_, 0x1234), 0);
+    }
+    void TearDown() override { EXPECT_EQ(Api().duskel_free_duskel(handle_), 0); }
+
+    ScratchFolder folder_;
+    void* handle_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ApiRecords, MessagesComeNewestFirstWithTheirTextsExpanded)
+{
+    const DuskelApi& a = Api();
+    ASSERT_EQ(a.duskel_open_for_messages(handle_, 1), 0);
+    ASSERT_EQ(a.duskel_set_ptime_latest(handle_, nullptr), 0);
+    std::vector<std::u16string> texts;
+    std::vector<double> times;
+    duskel_message_item msg{};
+    while (a.duskel_get_next_message(handle_, &msg, 0) == 0) {
+        texts.emplace_back(msg.text);
+        times.push_back(msg.ptime);
+        a.duskel_free_message(handle_, &msg);
+    }
+    ASSERT_EQ(texts.size(), 2U);
+    EXPECT_EQ(texts[0], u"Input");  // looked up in the properties file beside the library
+    EXPECT_EQ(texts[1], u"Door open");
+    EXPECT_GT(times[0], times[1]);
+}
+
+TEST_F(ApiRecords, BatchRecordsReadBackwardWithAndWithoutTheIndex)
+{
+    const DuskelApi& a = Api();
+    for (const bool withIndex : {true, false}) {
+        if (!withIndex) {
+            // The index's file name taken by a folder: the records come from the files alone.
+            void* plain = handle_;
+            std::filesystem::remove(folder_ / "quvoindex.dat");
+            std::filesystem::create_directory(folder_ / "quvoindex.dat");
+            ASSERT_EQ(a.duskel_set_directory(plain, folder_.Path().c_str()), 4);
+            ASSERT_EQ(a.duskel_set_instrument_number(plain, 0x1234), 0);
+        }
+        ASSERT_EQ(a.duskel_open_for_batches(handle_, 1), 0) << withIndex;
+        ASSERT_EQ(a.duskel_set_direction(handle_, DUSKEL_BACKWARD), 0);
+        double earliest = 0;
+        ASSERT_EQ(a.duskel_get_ptime_earliest(handle_, &earliest), 0);
+        ASSERT_EQ(a.duskel_set_ptime_latest(handle_, nullptr), 0);
+        std::vector<int> kinds;
+        duskel_batch_item batch{};
+        while (a.duskel_get_next_batch(handle_, &batch, earliest - 1) == 0) {
+            kinds.push_back(batch.kind);
+            if (batch.kind == 0) {
+                ASSERT_EQ(batch.num_fields, 2);
+                EXPECT_EQ(std::u16string(batch.field_descs[0]), u"Lot");
+                EXPECT_EQ(std::u16string(batch.field_values[1]), u"Gears");
+                EXPECT_EQ(std::u16string(batch.actionedby), u"Ann");
+            } else if (batch.kind == 2) {
+                EXPECT_EQ(batch.phase_no, 2);
+                EXPECT_EQ(std::u16string(batch.phase_name), u"Soak");
+            }
+            a.duskel_free_batch(handle_, &batch);
+            batch = {};
+        }
+        EXPECT_EQ(kinds, (std::vector<int>{1, 2, 0})) << (withIndex ? "with the index" : "from the files");
+        ASSERT_EQ(a.duskel_close(handle_), 0);
+    }
+}
+
+TEST_F(ApiRecords, TextSearchFindsTheBatchField)
+{
+    const DuskelApi& a = Api();
+    duskel_search_result hits[4];
+    const int count = a.duskel_search_text(handle_, 1, u"A-17", hits, 0, 4);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::u16string(hits[0].fielddata), u"A-17");
+    EXPECT_EQ(std::u16string(hits[0].fielddesc), u"Lot");
+    EXPECT_EQ(hits[0].inst1, 0x1234);
+    EXPECT_EQ(hits[0].groupno, 1);
+    a.duskel_free_search_results(handle_, count, hits);
+    EXPECT_EQ(a.duskel_search_text(handle_, 1, u"nothing like it", hits, 0, 4), 0);
+}
+
+TEST_F(ApiRecords, SelectingAnInstrumentTakesItsOwnSeriesRange)
+{
+    const DuskelApi& a = Api();
+    // A second instrument whose files are of series 5: selecting it after the first (series 0)
+    // must still find them.
+    GroupSpec spec;
+    spec.inst1 = 0x2222;
+    spec.samplesPerFile = 5;
+    WriteGroup(folder_.Path(), spec);
+    const std::string series0 = folder_ / qw::FileName("T", 0x2222, 0, 1, 0);
+    const std::string series5 = folder_ / qw::FileName("T", 0x2222, 5, 1, 0);
+    std::filesystem::rename(series0, series5);
+    ASSERT_EQ(a.duskel_set_directory(handle_, folder_.Path().c_str()), 0);
+    duskel_instr first{0x1234, -1, 255, 255};
+    ASSERT_EQ(a.duskel_set_instrument(handle_, &first), 0);
+    duskel_instr second{0x2222, -1, 255, 255};
+    ASSERT_EQ(a.duskel_set_instrument(handle_, &second), 0);
+    ASSERT_EQ(a.duskel_open(handle_, 1, 0, -1, 0), 0);
+    ASSERT_EQ(a.duskel_set_direction(handle_, DUSKEL_FORWARD), 0);
+    ASSERT_EQ(a.duskel_set_interval(handle_, 0), 0);
+    ASSERT_EQ(a.duskel_set_ptime_earliest(handle_, nullptr), 0);
+    duskel_data_item item{};
+    ASSERT_EQ(a.duskel_get_next_item(handle_, &item), 0);
+    EXPECT_EQ(item.points[0].values[0].value, ValueAt(1, 0));
+    a.duskel_free_item(handle_, &item);
+}
