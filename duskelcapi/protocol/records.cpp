@@ -102,21 +102,19 @@ std::size_t ItemPointCount(const Item& item, int pointLimit)
     return std::min<std::size_t>(n, 0xFFFF);
 }
 
-bool ItemIsFull(const Item& item, std::size_t pointCount)
+bool ItemIsFull(const Item& item)
 {
     if (item.segmentChanges != 0 || item.sliceChanges != 0 || item.sliceGaps != 0 || item.layoutChanges != 0 ||
         item.breaks != 0 || item.breakFlag != 0 || item.setStartFlag != 0 || item.setEndFlag != 0 ||
         !item.messages.empty() || !item.batches.empty()) {
         return true;
     }
-    for (std::size_t i = 0; i < pointCount && i < item.points.size(); ++i) {
-        const ItemPoint& p = item.points[i];
+    for (const ItemPoint& p : item.points) {
         if (p.toggles[0] != 0 || p.toggles[1] != 0 || p.toggles[2] != 0) {
             return true;
         }
-        const std::size_t values = std::min<std::size_t>(p.values.size(), 0xFF);
-        for (std::size_t v = 0; v < values; ++v) {
-            if (p.values[v].statusChanges != 0) {
+        for (const ItemValue& v : p.values) {
+            if (v.statusChanges != 0) {
                 return true;
             }
         }
@@ -127,7 +125,7 @@ bool ItemIsFull(const Item& item, std::size_t pointCount)
 void EncodeItem(ReplyWriter& out, const Item& item, int pointLimit)
 {
     const std::size_t points = ItemPointCount(item, pointLimit);
-    const bool full = ItemIsFull(item, points);
+    const bool full = ItemIsFull(item);
     out.Flag(full);
     out.Time(item.ptime);
     out.Time(item.ptimeEnd);

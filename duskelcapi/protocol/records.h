@@ -86,9 +86,10 @@ struct Item {
 // Points that travel: `pointLimit` when it is 0 or more and below the point count, else all
 // (never more than 65535).
 std::size_t ItemPointCount(const Item& item, int pointLimit);
-// True when the item needs the full form: a counter, flag, message, batch, or a counter of one
-// of the travelling points is non-zero.
-bool ItemIsFull(const Item& item, std::size_t pointCount);
+// True when the item needs the full form: a counter, flag, message, batch, or a counter of any
+// of its points is non-zero. The flag looks at the whole item, also at points that a point limit
+// keeps from travelling.
+bool ItemIsFull(const Item& item);
 
 void EncodeItem(ReplyWriter& out, const Item& item, int pointLimit);
 // Decodes into `item`, reusing its vectors (point and value arrays keep their storage while the

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -161,21 +162,32 @@ TEST(ProtocolItem, AnyNonZeroCounterSelectsTheFullForm)
     for (const Mutator m : mutators) {
         Item item = CompactItem();
         m(item);
-        EXPECT_TRUE(ItemIsFull(item, item.points.size()));
+        EXPECT_TRUE(ItemIsFull(item));
         const Bytes bytes = Payload([&](ReplyWriter& w) { EncodeItem(w, item, -1); });
         EXPECT_EQ(bytes[0], 1);
     }
-    EXPECT_FALSE(ItemIsFull(CompactItem(), 2));
+    EXPECT_FALSE(ItemIsFull(CompactItem()));
 }
 
 TEST(ProtocolItem, PointLimitCutsThePointsThatTravel)
 {
     Item item = CompactItem();
-    item.points[1].toggles[0] = 4;  // beyond the limit: must not make the item full
     const Bytes bytes = Payload([&](ReplyWriter& w) { EncodeItem(w, item, 1); });
     EXPECT_EQ(bytes[0], 0);
     EXPECT_EQ(GetU16(&bytes[20]), 1);
     EXPECT_EQ(bytes.size(), 22U + 13U);
+
+    // The full flag is computed over the whole item: a counter of a point beyond the limit
+    // makes it full, though only the travelling point's (zero) counters go with it.
+    item.points[1].toggles[0] = 4;
+    const Bytes full = Payload([&](ReplyWriter& w) { EncodeItem(w, item, 1); });
+    ASSERT_EQ(full[0], 1);
+    EXPECT_EQ(GetU16(&full[20 + 20 + 3]), 1);
+    Item back;
+    ReplyCursor in(full);
+    ASSERT_TRUE(DecodeItem(in, kServerVersion, back));
+    ASSERT_EQ(back.points.size(), 1U);
+    EXPECT_EQ(back.points[0].toggles, (std::array<std::int32_t, 3>{0, 0, 0}));
     EXPECT_EQ(ItemPointCount(item, 5), 2U);
     EXPECT_EQ(ItemPointCount(item, -1), 2U);
     EXPECT_EQ(ItemPointCount(item, 0), 0U);
