@@ -483,6 +483,45 @@ TEST(ProtocolGroup, SegmentHeaderExtensionsDependOnTheServerVersion)
     EXPECT_EQ(back.scale1High, 100.0F);
 }
 
+TEST(ProtocolGroup, SegmentHeaderMatchesHandWrittenBytes)
+{
+    SegmentHeaderReply s = Segment();
+    s.swversion = u"S";
+    s.instrument = u"I";
+    s.groupname = u"G";
+    s.batch = u"";
+    s.language = u"e";
+    s.country = u"c";
+    s.tzid = u"z";
+    s.tzdststart = u"a";
+    s.tzdstend = u"b";
+    const Bytes expected = Concat({
+        {0, 1, 0, 'S'},  // swversion
+        {4},
+        {0, 1, 0, 'I', 0, 1, 0, 'G', 0, 0},  // instrument, groupname, batch
+        {6},
+        {0, 1, 0, 'e', 0, 1, 0, 'c', 0, 1, 0, 'z'},  // language, country, tzid
+        {0xFF, 0xFF, 0x12, 0x34},  // time zone value
+        {0, 1, 0, 'a', 0, 1, 0, 'b'},  // tzdststart, tzdstend
+        {1},  // time zone flag
+        {2, 20, 3, 0},
+        {0xC0, 0x24, 0, 0, 0, 0, 0, 0, 0x40, 0x92, 0xC0, 0, 0, 0, 0, 0, 0xC0, 0xA0, 0, 0, 0x42, 0x48, 0, 0},
+        {0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x40, 0, 0, 0x40, 0x80, 0, 0},
+    });
+    EXPECT_EQ(Payload([&](ReplyWriter& w) { EncodeSegmentHeader(w, s); }), expected);
+    SegmentHeaderReply back;
+    ReplyCursor in(expected);
+    ASSERT_TRUE(DecodeSegmentHeader(in, kServerVersion, back));
+    EXPECT_EQ(back.byte1, 4);
+    EXPECT_EQ(back.groupname, u"G");
+    EXPECT_EQ(back.byte2, 6);
+    EXPECT_EQ(back.tzdstend, u"b");
+    EXPECT_EQ(back.range1Low, -10.0);
+    EXPECT_EQ(back.scale1High, 50.0F);
+    EXPECT_EQ(back.range2Low, 1.0);
+    EXPECT_EQ(back.scale2Low, 3.0F);
+}
+
 TEST(ProtocolGroup, PointHeaderAcrossVersions)
 {
     PointHeaderReply p;
