@@ -663,7 +663,11 @@ int Context::ReadItemBackward(wire::ReplyWriter& out)
     ptime_ -= interval_;
     item.ptime = ptime_;
     const double target = interval_ != 0 ? Tick(ptime_) : 0.0;
-    reader_->SetSkipValues(minmax_);
+    // Stepping backward undoes a sample: the record then holds the values before it. So the
+    // values of a sample are taken while it is next and not yet consumed (skip mode); at a slice
+    // boundary the state before the step belongs to the later file, not to the sample read.
+    bool valuesTaken = false;
+    reader_->SetSkipValues(true);
     for (;;) {
         int stepOut = 0;
         int rc = reader_->StepBackward(target, stepOut);
@@ -675,8 +679,12 @@ int Context::ReadItemBackward(wire::ReplyWriter& out)
         if (stepOut == 1) {
             break;
         }
-        if (stepOut == 2 && minmax_) {
-            if (record.samples > 0) {
+        if (stepOut == 2) {
+            if (!valuesTaken) {
+                CopyLayout(item, record, minmax_);
+                CopyValues(item, record, minmax_);
+                valuesTaken = true;
+            } else if (minmax_) {
                 MergeMinMax(item, record, false);
             }
             reader_->SetSkipValues(false);
@@ -687,7 +695,7 @@ int Context::ReadItemBackward(wire::ReplyWriter& out)
                 positionUnset_ = true;
                 return rc;
             }
-            if (stepOut == 1) {
+            if (stepOut == 1 || (interval_ == 0 && record.samples > 0)) {
                 break;
             }
             continue;

@@ -308,3 +308,21 @@ TEST(ContextRead, SuspendedOpenReadsAfterResume)
     ASSERT_EQ(g.client.Call(wire::op::kSuspend), 0);
     EXPECT_EQ(g.client.Call(wire::op::kNextItem), wire::status::kNotPositioned);
 }
+
+TEST(ContextRead, BackwardWithIntervalZeroGivesEverySampleNewestFirst)
+{
+    OpenGroup g(12, 2);
+    ASSERT_EQ(g.client.Call(wire::op::kSetLatest), 0);
+    ASSERT_EQ(g.client.SetByte(wire::op::kDirection, 0), 0);
+    ASSERT_EQ(g.client.SetTime(wire::op::kInterval, 0), 0);
+    wire::Item item;
+    std::size_t n = g.written.size();
+    while (g.client.NextItem(item)) {
+        ASSERT_GT(n, 0U);
+        const WrittenSample& w = g.written[--n];
+        EXPECT_EQ(g.TimeOf(item.ptime), w.tick * kTickMs) << n;
+        EXPECT_EQ(item.points[1].values[0].value, ValueAt(w.k, 1)) << n;
+    }
+    EXPECT_EQ(g.client.Status(), wire::status::kEndBackward);
+    EXPECT_EQ(n, 0U);
+}
