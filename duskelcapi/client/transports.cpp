@@ -141,29 +141,18 @@ int QuvoClientSoc::Transact()
         SetAlive(false);
         return status::kUnknownHandle;
     }
-    // Only a reply header that does not arrive is reported; a payload cut short just ends the
-    // connection.
-    std::vector<std::uint8_t>& reply = replyBuffer();
-    if (RecvAll(socket_, reply.data(), kReplyHeaderSize) != IoResult::Ok) {
-        Diagnostic("Read failure...\n");
-        CloseSocket();
-        SetAlive(false);
-        return status::kConnectionLost;
-    }
-    const std::size_t length = GetU24(&reply[kRepPayloadLength]);
-    if (kReplyHeaderSize + length > reply.size()) {
-        try {
-            reply.resize(kReplyHeaderSize + length);
-        } catch (const std::bad_alloc&) {
-            CloseSocket();
-            SetAlive(false);
-            return status::kReplyBuffer;
+    std::size_t length = 0;
+    bool headerArrived = false;
+    const IoResult r = ReadReply(socket_, replyBuffer(), length, &headerArrived);
+    if (r != IoResult::Ok) {
+        // Only a reply header that does not arrive is reported; a payload cut short just ends
+        // the connection.
+        if (!headerArrived && r != IoResult::NoMemory) {
+            Diagnostic("Read failure...\n");
         }
-    }
-    if (length != 0 && RecvAll(socket_, reply.data() + kReplyHeaderSize, length) != IoResult::Ok) {
         CloseSocket();
         SetAlive(false);
-        return status::kConnectionLost;
+        return r == IoResult::NoMemory ? status::kReplyBuffer : status::kConnectionLost;
     }
     SetReplyLength(length);
     return replyBuffer()[kRepStatus];

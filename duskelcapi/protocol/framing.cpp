@@ -70,9 +70,12 @@ IoResult ReadRequest(int fd, std::vector<std::uint8_t>& request, std::size_t max
     return RecvAll(fd, request.data() + kRequestHeaderSize, payload);
 }
 
-IoResult ReadReply(int fd, std::vector<std::uint8_t>& reply, std::size_t& length)
+IoResult ReadReply(int fd, std::vector<std::uint8_t>& reply, std::size_t& length, bool* headerArrived)
 {
     length = 0;
+    if (headerArrived != nullptr) {
+        *headerArrived = false;
+    }
     try {
         if (reply.size() < kReplyHeaderSize) {
             reply.resize(kReplyHeaderSize);
@@ -82,6 +85,9 @@ IoResult ReadReply(int fd, std::vector<std::uint8_t>& reply, std::size_t& length
     }
     if (const IoResult r = RecvAll(fd, reply.data(), kReplyHeaderSize); r != IoResult::Ok) {
         return r;
+    }
+    if (headerArrived != nullptr) {
+        *headerArrived = true;
     }
     const std::size_t payload = GetU24(reply.data() + kRepPayloadLength);
     if (kReplyHeaderSize + payload > reply.size()) {

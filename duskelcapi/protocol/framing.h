@@ -28,6 +28,7 @@ IoResult ReadRequest(int fd, std::vector<std::uint8_t>& request, std::size_t max
 
 // Reads one reply: the 16-byte header, then the payload it announces. `reply` grows to hold it
 // and never shrinks (it is the client's reply buffer); `length` receives the payload length.
-IoResult ReadReply(int fd, std::vector<std::uint8_t>& reply, std::size_t& length);
+// `headerArrived` (when given) tells a failure of the header from one of the payload.
+IoResult ReadReply(int fd, std::vector<std::uint8_t>& reply, std::size_t& length, bool* headerArrived = nullptr);
 
 }  // namespace duskel::wire
