@@ -109,6 +109,7 @@ private:
     void MoveBatches();
     void ComputeTimes();
     double Tick(double ms) const;
+    double ResumeTick(double ms) const;
 
     ContextList& list_;
     const std::uint32_t id_;
@@ -162,6 +163,7 @@ private:
     std::int32_t tickLength_ = 0;
     double ptime_ = 0;
     bool positionUnset_ = true;
+    bool backwardSampleRead_ = false;  // the last read went back over one sample
     double earliest_ = 0;
     double earliestSame_ = 0;
     double latest_ = 0;

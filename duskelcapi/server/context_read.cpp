@@ -182,6 +182,15 @@ double Context::Tick(double ms) const
     return tickLength_ > 0 ? std::floor(ms / tickLength_) : 0.0;
 }
 
+double Context::ResumeTick(double ms) const
+{
+    // After a backward read of single samples the position is the time of the sample just read,
+    // and the reader stands before it; placing at that tick would stand after it and deliver it
+    // again.
+    const double t = Tick(ms);
+    return backwardSampleRead_ && t > 0 ? t - 1 : t;
+}
+
 // ---- Selection of the file set ------------------------------------------------------------
 
 FileSetKey Context::ResolveKey() const
@@ -459,7 +468,7 @@ int Context::PrepareRead()
     if (samplesMode_ != 0 && !positionUnset_) {
         double tick = 0;
         int crossed = 0;
-        const int rc = reader_->PlaceAt(Tick(ptime_), tick, crossed);
+        const int rc = reader_->PlaceAt(ResumeTick(ptime_), tick, crossed);
         if (rc != kQuvoOk) {
             positionUnset_ = true;
             state_ = kStateReading;
@@ -496,6 +505,7 @@ void Context::PlaceAtStart(wire::ReplyWriter& out)
     }
     ptime_ = tick * tickLength_;
     positionUnset_ = false;
+    backwardSampleRead_ = false;
     out.SetResultTime(4, ptime_);
 }
 
@@ -514,6 +524,7 @@ void Context::PlaceAtEnd(wire::ReplyWriter& out)
     }
     ptime_ = tick * tickLength_;
     positionUnset_ = false;
+    backwardSampleRead_ = false;
     if (HasIndex() && query_ != nullptr) {
         query_ = holder_->index->RestartQuery(query_);
     }
@@ -540,6 +551,7 @@ void Context::PlaceAtTime(const Request& req, wire::ReplyWriter& out)
     }
     ptime_ = requested;
     positionUnset_ = false;
+    backwardSampleRead_ = false;
     out.SetResultU32(4, static_cast<std::uint32_t>(crossed));
 }
 
@@ -713,6 +725,7 @@ int Context::ReadItemBackward(wire::ReplyWriter& out)
     } else {
         record.time = target;
     }
+    backwardSampleRead_ = interval_ == 0;
     CopyCounters(item, record);
     wire::EncodeItem(out, item, pointLimit_);
     return kQuvoOk;
@@ -776,6 +789,7 @@ int Context::ReadItemForward(wire::ReplyWriter& out)
     } else {
         record.time = target;
     }
+    backwardSampleRead_ = false;
     CopyLayout(item, record, minmax_);
     CopyCounters(item, record);
     if (!merged) {
@@ -812,7 +826,7 @@ void Context::ReadItems(const Request& req, wire::ReplyWriter& out)
     // The items read stand; the position goes back to the last of them.
     double tick = 0;
     int crossed = 0;
-    const int placed = reader_ ? reader_->PlaceAt(Tick(saved), tick, crossed) : wire::status::kNotPositioned;
+    const int placed = reader_ ? reader_->PlaceAt(ResumeTick(saved), tick, crossed) : wire::status::kNotPositioned;
     if (placed != kQuvoOk) {
         out.SetStatus(static_cast<std::uint8_t>(placed));
         return;

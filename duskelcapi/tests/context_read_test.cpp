@@ -326,3 +326,34 @@ TEST(ContextRead, BackwardWithIntervalZeroGivesEverySampleNewestFirst)
     EXPECT_EQ(g.client.Status(), wire::status::kEndBackward);
     EXPECT_EQ(n, 0U);
 }
+
+TEST(ContextRead, AParkedReaderResumesWithoutRepeatingOrSkippingInBothDirections)
+{
+    for (const std::uint8_t direction : {std::uint8_t{0}, std::uint8_t{1}}) {
+        OpenGroup g(12, 2);
+        ASSERT_EQ(g.client.SetByte(wire::op::kDirection, direction), 0);
+        ASSERT_EQ(g.client.SetTime(wire::op::kInterval, 0), 0);
+        ASSERT_EQ(g.client.Call(direction == 1 ? wire::op::kSetEarliest : wire::op::kSetLatest), 0);
+        std::vector<double> values;
+        wire::Item item;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(g.client.NextItem(item));
+            values.push_back(item.points[0].values[0].value);
+        }
+        // Another context opening the same group rebuilds the shared file set and parks this
+        // context's reader.
+        WireClient other;
+        ASSERT_EQ(other.SetFolder(g.folder.Path()), 0);
+        ASSERT_EQ(other.SelectInstrument(g.spec.inst1), 0);
+        ASSERT_EQ(other.Open(1), 0);
+        EXPECT_EQ(server::ProbeContext(g.client.context())->state, 3);
+        while (g.client.NextItem(item)) {
+            values.push_back(item.points[0].values[0].value);
+        }
+        ASSERT_EQ(values.size(), g.written.size()) << int{direction};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const WrittenSample& w = direction == 1 ? g.written[i] : g.written[g.written.size() - 1 - i];
+            EXPECT_EQ(values[i], ValueAt(w.k, 0)) << "direction " << int{direction} << " item " << i;
+        }
+    }
+}
