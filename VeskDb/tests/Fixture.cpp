@@ -42,6 +42,16 @@ struct Db {
     sqlite3* db = nullptr;
 };
 
+void Exec(Db& db, const std::string& sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db.db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string text = error ? error : "unknown";
+        sqlite3_free(error);
+        throw std::runtime_error("SQL failed: " + text);
+    }
+}
+
 std::string ReadFile(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -66,18 +76,24 @@ void BuildDatabase(const std::string& file)
     }
     std::sort(texts.begin(), texts.end());
     if (texts.empty()) throw std::runtime_error("no vesk_*.sql texts");
-    for (const fs::path& p : texts) ExecSql(file, ReadFile(p));
+    // One connection and one transaction for all texts: committing every statement on its own
+    // made each fresh file take seconds. A test file needs no protection against power loss.
+    Db db(file);
+    Exec(db, "PRAGMA synchronous = OFF; BEGIN;");
+    try {
+        for (const fs::path& p : texts) Exec(db, ReadFile(p));
+        Exec(db, "COMMIT;");
+    } catch (...) {
+        sqlite3_exec(db.db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void ExecSql(const std::string& file, const std::string& sql)
 {
     Db db(file);
-    char* error = nullptr;
-    if (sqlite3_exec(db.db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string text = error ? error : "unknown";
-        sqlite3_free(error);
-        throw std::runtime_error("SQL failed: " + text);
-    }
+    Exec(db, "PRAGMA synchronous = OFF;");
+    Exec(db, sql);
 }
 
 std::string QueryText(const std::string& file, const std::string& sql)
