@@ -267,6 +267,7 @@ bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
                 continue;
             }
             s.status = s.endHeaderRead ? kSliceComplete : kSliceOpen;
+            s.fileTrailingGap = s.endHeader.trailingGap;
             s.Shift(accShift);
             s.gapTotal = accGap;
             if (p == nullptr) {
@@ -275,6 +276,9 @@ bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
                 s.earliest = s.start - s.startHeader.leadGap;
                 set.earliest = s.earliest;
             } else {
+                // A slice read again (still being written) joins its predecessor as it did the
+                // first time: the trailing gap that join shortened is the file's own again.
+                p->endHeader.trailingGap = p->fileTrailingGap;
                 if (p->status == kSliceOpen) p->status = kSliceComplete;
                 const double d = s.start - p->end;
                 if (s.startHeader.timeSegment == p->startHeader.timeSegment && d == 0) {
@@ -312,6 +316,9 @@ bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
         }
     }
     if (p == nullptr) return false;
+    // Nothing follows the last good slice now, though a successor may have shortened its
+    // trailing gap in an earlier build.
+    p->endHeader.trailingGap = p->fileTrailingGap;
     p->lastOfSet = true;
     p->endMark = true;
     p->endWithGap = p->end + p->endHeader.trailingGap;

@@ -56,6 +56,8 @@ struct QuvoSlice {
     int32_t historyByte = 0;
     QuvoStartHeader startHeader;
     QuvoEndHeader endHeader;  // trailingGap may be adjusted by the joining rules
+    // The trailing gap as the file (or its live end) gave it, before any joining adjusted it.
+    double fileTrailingGap = 0;
     int64_t fileSize = 0;
 
     int Version() const { return startHeader.version; }

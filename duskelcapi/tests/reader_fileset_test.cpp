@@ -391,3 +391,39 @@ TEST(ReaderFileSet, PlacingAfterTheLastSliceEndAnswersTheSameWithOrWithoutAPosit
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReaderFileSet, ALiveFileKeepsItsTimesFromBuildToBuild)
+{
+    // A closed file with a trailing gap of 10, then a file still being written that starts 5
+    // ticks after it in the same time segment: the first join shortens the trailing gap to the
+    // pause; reading the live file again must join it the same way.
+    TempFolder dir;
+    ASSERT_TRUE(WriteFile(64, 1000, 5, true, 10).Save(dir.File(Name(1))));  // ends at 1050
+    ASSERT_TRUE(WriteFile(64, 1055, 3, false).Save(dir.File(Name(2))));
+    QuvoFileSet set;
+    Build(set, dir);
+    const QuvoSlice& a = set.segments.front().slices.front();
+    const QuvoSlice& b = set.segments.front().slices.back();
+    ASSERT_EQ(b.status, kSliceOpen);
+    const double start = b.start, shift = b.shift, end = b.end, endWithGap = a.endWithGap;
+    EXPECT_EQ(start, 1060);  // 1050 + the trailing gap 10
+    for (int build = 0; build < 2; ++build) {
+        SCOPED_TRACE(build);
+        ASSERT_TRUE(BuildFileSet(set, false, nullptr));
+        const QuvoSlice& again = set.segments.front().slices.back();
+        EXPECT_EQ(again.start, start);
+        EXPECT_EQ(again.shift, shift);
+        EXPECT_EQ(again.end, end);
+        EXPECT_EQ(set.segments.front().slices.front().endWithGap, endWithGap);
+    }
+    // With the live file holding no data any more, the closed file ends the set with its own
+    // trailing gap.
+    ASSERT_TRUE(qw::Writer(TwoPoints(64, 1055)).Save(dir.File(Name(2))));
+    ASSERT_TRUE(BuildFileSet(set, false, nullptr));
+    EXPECT_EQ(set.segments.front().slices.back().status, kSlicePremature);
+    EXPECT_EQ(set.end, 1060);
+}
+
+}  // namespace
