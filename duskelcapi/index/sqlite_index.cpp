@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -201,15 +202,23 @@ bool QuvoSqliteIndex::BeginTransaction(IndexConnection* connection)
         return false;
     }
     c->RunSql("PRAGMA synchronous = OFF");
+    // The retries bound the whole wait (2999 pauses of 100 ms, about 300 s). Each try also
+    // waits for the connection's busy timeout, so the tries stop once that much time has gone
+    // by even when fewer were made.
+    const auto start = std::chrono::steady_clock::now();
+    const auto budget = beginPause_ * beginRetries_;
     for (int attempt = 0;; ++attempt) {
         if (c->RunSql("BEGIN EXCLUSIVE TRANSACTION") == 0) {
             return true;
         }
-        if (attempt >= beginRetries_) {
-            return false;
+        if (attempt >= beginRetries_ || std::chrono::steady_clock::now() - start >= budget) {
+            break;
         }
         std::this_thread::sleep_for(beginPause_);
     }
+    // Unsynchronised writing belongs to the update transactions only.
+    c->RunSql("PRAGMA synchronous = NORMAL");
+    return false;
 }
 
 bool QuvoSqliteIndex::CommitTransaction(IndexConnection* connection)

@@ -31,8 +31,9 @@ public:
     IndexConnection* MainConnection() const { return main_.get(); }
     IndexConnection* RebuildConnection() const { return rebuild_.get(); }
 
-    // How long BeginTransaction keeps trying: one try, then `retries` more after `pause` each
-    // (2999 times 100 ms, about 300 s). Tests shorten it.
+    // How long BeginTransaction keeps trying: one try, then up to `retries` more after `pause`
+    // each, and never past `retries` x `pause` in all (2999 times 100 ms, about 300 s), however
+    // long each try waits on the busy timeout. Tests shorten it.
     void SetTransactionRetry(int retries, std::chrono::milliseconds pause)
     {
         beginRetries_ = retries;

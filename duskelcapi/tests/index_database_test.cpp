@@ -329,6 +329,32 @@ TEST(IndexDatabase, TransactionGivesUpWhenTheLockStaysTaken)
     EXPECT_TRUE(index.CommitTransaction(nullptr));
 }
 
+// Every try to begin also waits for the connection's busy timeout (1000 ms on the main one);
+// the retry rule still bounds the whole wait, here to 9 x 20 ms, not to ten waits of a second.
+// A transaction that never began leaves writing synchronised.
+TEST(IndexDatabase, TransactionRetriesBoundTheWholeWait)
+{
+    TempFolder dir;
+    QuvoSqliteIndex index(dir.Path());
+    MakeEmptyIndex(index);
+    index.SetTransactionRetry(9, std::chrono::milliseconds(20));
+
+    Peek other(dir / "quvoindex.dat");
+    ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE TRANSACTION"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(index.BeginTransaction(nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    other.Exec("COMMIT");
+
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(index.MainConnection()->Db(), "PRAGMA synchronous", -1, &s,
+                                 nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_NE(sqlite3_column_int(s, 0), 0);  // not OFF
+    sqlite3_finalize(s);
+}
+
 TEST(IndexDatabase, NoTransactionWithoutConnection)
 {
     TempFolder dir;
