@@ -469,19 +469,24 @@ int QuvoSqliteIndex::SearchBatchText(int mode, const std::u16string& text, std::
                     "WHERE f.id = b.fileid AND f.groupno == ? AND f.inst1 == ? AND f.inst2 == ? "
                     "AND (b.type = 282 or b.type = 283 or (b.type = 284 AND b.start = 1)) AND "
                     "b.ptime > ?  ORDER BY ptime LIMIT 1"));
+    // The end of each hit is part of the answer: a lookup that cannot run fails the search.
+    sqlite3_stmt* b = boundary.get();
+    if (b == nullptr && !hits.empty()) {
+        hits.clear();
+        return -1;
+    }
     for (BatchTextHit& hit : hits) {
         GetInstrumentName(static_cast<std::uint32_t>(hit.inst1), hit.instrumentname.data(),
                           hit.instrumentname.size());
         GetGroupName(static_cast<std::uint32_t>(hit.inst1), hit.groupno, hit.groupname.data(),
                      hit.groupname.size());
-        sqlite3_stmt* b = boundary.get();
-        if (b == nullptr) {
-            continue;
-        }
         IndexConnection::ResetStatement(b);
-        if (IndexConnection::Bind(b, {SqlInt(hit.groupno), SqlInt(hit.inst1), SqlInt(hit.inst2),
-                                      SqlTime(hit.ptime)}) &&
-            sqlite3_step(b) == SQLITE_ROW) {
+        if (!IndexConnection::Bind(b, {SqlInt(hit.groupno), SqlInt(hit.inst1), SqlInt(hit.inst2),
+                                       SqlTime(hit.ptime)})) {
+            hits.clear();
+            return -1;
+        }
+        if (sqlite3_step(b) == SQLITE_ROW) {
             hit.endptime = sqlite3_column_double(b, 1);
             hit.endclock_time = sqlite3_column_double(b, 2);
             if (sqlite3_column_type(b, 3) != SQLITE_NULL) {

@@ -431,5 +431,21 @@ TEST_F(BatchSearch, HitsCarryTheirBatchEndAndNames)
     EXPECT_FALSE(last.endactionedby.has_value());
 }
 
+// The end of a hit is part of the answer: when its lookup cannot be prepared (here a second
+// clock_time column makes the lookup's unqualified name ambiguous) the search fails as a whole
+// instead of reporting batches without their ends.
+TEST_F(BatchSearch, BoundaryLookupThatCannotRunFailsTheSearch)
+{
+    {
+        Peek peek(dir_ / "quvoindex.dat");
+        ASSERT_TRUE(peek.Exec("ALTER TABLE files ADD COLUMN clock_time INTEGER"));
+    }
+    std::vector<BatchTextHit> hits;
+    EXPECT_EQ(index_.SearchBatchText(1, u"lot", 0, 10, hits), -1);
+    EXPECT_TRUE(hits.empty());
+    EXPECT_EQ(index_.SearchBatchText(1, u"lot", 0, 0, hits), 3);  // counting needs no lookup
+    EXPECT_EQ(index_.SearchBatchText(1, u"nothing", 0, 10, hits), 0);
+}
+
 }  // namespace
 }  // namespace duskel
