@@ -251,8 +251,9 @@ bool IndexConnection::FinalizeStatements()
             sqlite3_reset(slot);
             sqlite3_clear_bindings(slot);
         }
-        // finalize repeats the statement's last error; what counts is that it released it.
-        sqlite3_finalize(slot);
+        if (sqlite3_finalize(slot) != SQLITE_OK) {
+            ok = false;
+        }
         slot = nullptr;
     }
     ready_ = false;
