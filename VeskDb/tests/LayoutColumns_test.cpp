@@ -1,5 +1,7 @@
-// Every report-layout table reads each column into the member of the same name.
+// Every report-layout table: its columns in their order in the schema and in the select text, and
+// each column read into the member of the same name.
 #include "LayoutFixture.h"
+#include "LayoutHooks.h"
 
 #include <list>
 #include <string>
@@ -17,8 +19,9 @@ using Field = std::variant<int T::*, double T::*, std::string T::*>;
 template <class T>
 using Columns = std::vector<std::pair<const char*, Field<T>>>;
 
-// Gives every column its own value (by position), stores one row through SQLite with the columns
-// named, reads it back through the table's list function and compares member by member.
+// `columns` lists the table's columns in their order. The schema has them in that order, the
+// select text names them in that order ("select [T].[A], [T].[B] from [T]"), and a row stored with
+// a value of its own in every column reads back member by member.
 template <class T>
 void ExpectColumns(const std::string& file, const std::string& table, const Columns<T>& columns,
                    int (*list)(std::list<T>*))
@@ -26,19 +29,31 @@ void ExpectColumns(const std::string& file, const std::string& table, const Colu
     SCOPED_TRACE(table);
     std::string names;
     std::string values;
+    std::string schemaOrder;
+    std::string select = "select ";
     int n = 0;
     for (const auto& [name, field] : columns) {
         names += (n == 0 ? "\"" : ", \"") + std::string(name) + "\"";
+        schemaOrder += (n == 0 ? "" : ",") + std::string(name);
+        select += (n == 0 ? "[" : ", [") + table + "].[" + name + "]";
         values += n == 0 ? "" : ", ";
         if (std::holds_alternative<int T::*>(field)) values += std::to_string(100 + n);
         else if (std::holds_alternative<double T::*>(field)) values += std::to_string(n) + ".5";
         else values += "'" + table + "." + name + "'";
         ++n;
     }
+    select += " from [" + table + "]";
+    EXPECT_EQ(QueryText(file, "select group_concat(name, ',') from (select name from pragma_table_info('" + table +
+                                  "') order by cid)"),
+              schemaOrder);
     ExecSql(file, "DELETE FROM \"" + table + "\"; INSERT INTO \"" + table + "\" (" + names + ") VALUES (" + values + ");");
 
     std::list<T> rows;
+    StatementLog log;
     ASSERT_EQ(list(&rows), 0);
+    const std::vector<PreparedStatement> statements = log.Take();
+    ASSERT_EQ(statements.size(), 1u);
+    EXPECT_EQ(statements[0].text, select);
     ASSERT_EQ(rows.size(), 1u);
     const T& row = rows.front();
     n = 0;
