@@ -181,7 +181,7 @@ int DbDelCentralDbInfo()
     DbLock lock(DbMutex());
     try {
         OdbcStatement st(GetDbConnection());
-        st.ExecDirect(Table<CentralDbInfo>().deleteText);
+        st.ExecDirect(DeleteStatement<CentralDbInfo>());
         return 0;
     } catch (const OdbcException&) {
         return 8;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/text.h"
 
@@ -74,6 +75,9 @@ OdbcConnection::OdbcConnection(SQLHENV env, SQLHDBC dbc) : env_(env), dbc_(dbc),
 
 OdbcConnection::~OdbcConnection() { Close(); }
 
+// Connection pooling stays off: a pooled connection outlives DbShutdown, and after the program
+// replaces "vesk.data" (schema migration) the next DbInit would get it back, still reading the
+// replaced file.
 void OdbcConnection::Connect(const std::string& connectionString)
 {
     Close();
@@ -179,6 +183,20 @@ void OdbcStatement::BindKey(int key, SQLUSMALLINT number)
 {
     KeyCell& cell = keys_.emplace_back(KeyCell{key, 0});
     BindParam(number, SQL_C_LONG, SQL_INTEGER, 0, &cell.value, &cell.indicator);
+}
+
+void OdbcStatement::BindTextKey(const std::string& text)
+{
+    TextCell& cell = texts_.emplace_back();
+    platform::CopyToBuffer(cell.text, text);
+    const std::size_t length = std::strlen(cell.text);
+    if (length == 0) {
+        cell.indicator = SQL_NULL_DATA;
+        BindParam(1, SQL_C_CHAR, SQL_CHAR, 1, nullptr, &cell.indicator);
+    } else {
+        cell.indicator = SQL_NTS;
+        BindParam(1, SQL_C_CHAR, SQL_CHAR, length, cell.text, &cell.indicator);
+    }
 }
 
 void OdbcStatement::Check(SQLRETURN rc) const

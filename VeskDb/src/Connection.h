@@ -3,6 +3,7 @@
 
 #include "Api.h"
 
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -10,6 +11,9 @@
 #include "platform/odbc.h"
 
 namespace VESKDB_NS {
+
+// A stored text holds at most this many bytes; longer ones are cut at a character boundary.
+constexpr std::size_t kTextBytes = 254;
 
 // Guards the connection, the user count and the folder. Every exported call holds it for its
 // whole run (recursive: composite calls nest), so an insert and its key read-back, or a whole
@@ -62,6 +66,10 @@ public:
     // Binds an int as input parameter `number` (the key of "where [PK_Id]=?" and the like).
     // The value is copied into the statement, so the caller's variable may go away.
     void BindKey(int key, SQLUSMALLINT number = 1);
+    // Binds a text as input parameter 1 (the name or description a by-name read looks for), as
+    // a text column is written: cut to 254 bytes at a character boundary, an empty text as NULL.
+    // The text is copied into the statement.
+    void BindTextKey(const std::string& text);
 
     void Check(SQLRETURN rc) const;
     void GetDiagnostics(std::string& text) const;
@@ -74,6 +82,11 @@ private:
         SQLLEN indicator;
     };
     std::deque<KeyCell> keys_;
+    struct TextCell {
+        char text[kTextBytes + 1];
+        SQLLEN indicator;
+    };
+    std::deque<TextCell> texts_;
 };
 
 // The shared connection, connected first when none is open. Throws OdbcException.

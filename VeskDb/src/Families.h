@@ -57,13 +57,13 @@ int AddRow(T* record)
         TableRow<T> row;
         row.FromRecord(*record);
         row.BindParameters(st, 1);
-        st.PrepareExecute(def.insertText);
+        st.PrepareExecute(InsertStatement<T>());
     } catch (const OdbcException&) {
         return 8;
     }
     if (def.key == nullptr) return 0;
     // Still under the lock: no other insert can run between the insert and this read-back.
-    return DbGetIdentity(&(record->*def.key));
+    return DbGetIdentity(&RecordIdRef(*record));
 }
 
 template <class T>
@@ -73,7 +73,7 @@ int DelRow(int id)
     try {
         OdbcStatement st(GetDbConnection());
         st.BindKey(id);
-        st.PrepareExecute(Table<T>().deleteText + " where [PK_Id]=?");
+        st.PrepareExecute(DeleteStatement<T>() + " where [PK_Id]=?");
         return 0;
     } catch (const OdbcException&) {
         return 8;
@@ -91,9 +91,9 @@ int SetRow(T* record)
         TableRow<T> row;
         row.FromRecord(*record);
         const SQLUSMALLINT next = row.BindParameters(st, 1);
-        std::string text = def.updateText;
+        std::string text = UpdateStatement<T>();
         if (def.key != nullptr) {
-            st.BindKey(record->*def.key, next);
+            st.BindKey(RecordIdRef(*record), next);
             text += " where [PK_Id]=?";
         }
         st.PrepareExecute(text);
@@ -115,9 +115,9 @@ int GetRowWhere(T* record, const std::string& filter, std::initializer_list<int>
         SQLUSMALLINT n = 1;
         for (int k : keys) st.BindKey(k, n++);
         if (keys.size() == 0)
-            st.ExecDirect(Table<T>().selectText + filter);
+            st.ExecDirect(SelectStatement<T>() + filter);
         else
-            st.PrepareExecute(Table<T>().selectText + filter);
+            st.PrepareExecute(SelectStatement<T>() + filter);
         ReadRow(st, *record);
         return 0;
     } catch (const OdbcException&) {
@@ -138,7 +138,7 @@ int ListRows(std::list<T>* list)
     DbLock lock(DbMutex());
     try {
         OdbcStatement st(GetDbConnection());
-        st.ExecDirect(Table<T>().selectText);
+        st.ExecDirect(SelectStatement<T>());
         ReadRowList(st, *list);
         return 0;
     } catch (const OdbcException&) {
@@ -160,7 +160,7 @@ int ListRowsByParent(std::list<T>* list, int parentId)
     try {
         OdbcStatement st(GetDbConnection());
         st.BindKey(parentId);
-        st.PrepareExecute(Table<T>().selectText + ParentFilter<T>());
+        st.PrepareExecute(SelectStatement<T>() + ParentFilter<T>());
         ReadRowList(st, *list);
         return 0;
     } catch (const OdbcException&) {
@@ -176,7 +176,7 @@ int ArrayRowsByParent(SharedArray<SharedPtr<T>>* array, int parentId)
     try {
         OdbcStatement st(GetDbConnection());
         st.BindKey(parentId);
-        st.PrepareExecute(Table<T>().selectText + ParentFilter<T>());
+        st.PrepareExecute(SelectStatement<T>() + ParentFilter<T>());
         ReadRowArray(st, *array);
         return 0;
     } catch (const OdbcException&) {

@@ -1,6 +1,8 @@
 // Whole profiles and nested records: composite inserts, binds, save, replace and delete.
 #include "Families.h"
 
+#include <new>
+
 namespace VESKDB_NS {
 
 namespace {
@@ -44,6 +46,18 @@ int AddChildren(SharedArray<SharedPtr<T>>& array, int T::*ownerKey, int owner)
         if (rc != 0) return rc;
     }
     return 0;
+}
+
+// Puts a new default record into the holder, deleting the one it held. When no memory is left
+// the holder ends empty, and the read that follows answers 4 for it.
+template <class T>
+void Renew(SharedPtr<T>& holder)
+{
+    try {
+        holder.Reset(new T());
+    } catch (const std::bad_alloc&) {
+        holder.Reset(nullptr);
+    }
 }
 
 // Runs `body` in one transaction: commits when it returns 0, rolls back otherwise.
@@ -108,7 +122,7 @@ int DelProfileNoTx(int id)
         const int rc = ForEachChildArray(shape, [id](auto& array) {
             using Holder = std::remove_reference_t<decltype(array.GetAt(0))>;
             using T = std::remove_pointer_t<decltype(std::declval<Holder&>().Get())>;
-            ExecWithKey(Table<T>().deleteText + ParentFilter<T>(), id);
+            ExecWithKey(DeleteStatement<T>() + ParentFilter<T>(), id);
             return 0;
         });
         if (rc != 0) return rc;
@@ -191,12 +205,10 @@ int DbGetProfile(Profile* profile, const std::string* name)
     DbLock lock(DbMutex());
     try {
         OdbcStatement st(GetDbConnection());
-        char text[kTextBytes + 1] = {};
-        CopyText(text, *name);
-        SQLLEN indicator = text[0] == '\0' ? SQL_NULL_DATA : SQL_NTS;
-        const std::size_t len = std::strlen(text);
-        st.BindParam(1, SQL_C_CHAR, SQL_CHAR, len == 0 ? 1 : len, len == 0 ? nullptr : text, &indicator);
-        st.PrepareExecute(Table<Profile>().selectText + " where [Name]=?");
+        // Cut as a stored name is, so a long name finds the profile saved under it; an empty
+        // one is NULL and matches nothing.
+        st.BindTextKey(*name);
+        st.PrepareExecute(SelectStatement<Profile>() + " where [Name]=?");
         ReadRow(st, *profile);
         return 0;
     } catch (const OdbcException&) {
@@ -246,11 +258,11 @@ int DbBindXTcComparision(XTcComparision* comparision)
     // The pair's columns hold thermocouple sequence numbers: the control thermocouple (type 1)
     // and the survey thermocouple (type 0) of the same profile.
     static const std::string filter = " where [FK_ProfileId]=? and [Type]=? and [SequenceNumber]=?";
-    comparision->ControlTcPtr.Reset(new Thermocouple());
+    Renew(comparision->ControlTcPtr);
     int rc = GetRowWhere(comparision->ControlTcPtr.Get(), filter,
                          {comparision->FK_ProfileId, 1, comparision->REF_ControlTC});
     if (rc != 0) return rc;
-    comparision->ProcessTcPtr.Reset(new Thermocouple());
+    Renew(comparision->ProcessTcPtr);
     return GetRowWhere(comparision->ProcessTcPtr.Get(), filter,
                        {comparision->FK_ProfileId, 0, comparision->REF_ProcessTC});
 }
@@ -259,7 +271,8 @@ int DbBindXTcComparision(XTcComparision* comparision)
 int DbBindPageParam(PageParam* pageParam)
 {
     if (pageParam == nullptr) return 4;
-    pageParam->PageFormatPtr.Reset(new PageFormat());
+    DbLock lock(DbMutex());
+    Renew(pageParam->PageFormatPtr);
     return GetRow(pageParam->PageFormatPtr.Get(), pageParam->REF_PageFormatId);
 }
 

@@ -64,8 +64,34 @@ TableDef<T>::TableDef(const char* tableName, int T::*keyMember, const char* pare
 template <class T>
 const TableDef<T>& Table();
 
-// Texts are cut to this many bytes, at a character boundary.
-constexpr std::size_t kTextBytes = 254;
+// The table's four statement texts, to which the families append their filters.
+template <class T>
+const std::string& InsertStatement()
+{
+    return Table<T>().insertText;
+}
+template <class T>
+const std::string& UpdateStatement()
+{
+    return Table<T>().updateText;
+}
+template <class T>
+const std::string& DeleteStatement()
+{
+    return Table<T>().deleteText;
+}
+template <class T>
+const std::string& SelectStatement()
+{
+    return Table<T>().selectText;
+}
+
+// Write access to a record's PK_Id (GetId only reads it); only for tables that have one.
+template <class T>
+int& RecordIdRef(T& record)
+{
+    return record.*(Table<T>().key);
+}
 
 // Drops a character whose bytes were cut off at the end of `text`.
 std::size_t Utf8CompleteLength(const char* text, std::size_t length);

@@ -347,3 +347,43 @@ TEST_F(DbTest, PageParamBindsItsPageFormat)
     EXPECT_EQ(page.PageFormatPtr.Get()->Name, "A4");
     EXPECT_EQ(page.PageFormatPtr.Get()->Orientation, 1);
 }
+
+TEST_F(DbTest, ProfileByNameComparesTheStoredTextWithoutRegardToCase)
+{
+    // Names are stored cut to 254 bytes at a character boundary; the lookup cuts the same way,
+    // so a profile saved under a long name is found by that name again.
+    std::string longName = "x";
+    while (longName.size() < 300) longName += "\xC3\xA4";
+    struct Case {
+        const char* label;
+        std::string stored;
+        std::string lookedUp;
+        bool found;
+    };
+    const std::vector<Case> cases{
+        {"same text", "Furnace A", "Furnace A", true},
+        {"other case", "Furnace A", "fURNACE a", true},
+        {"upper case", "Furnace A", "FURNACE A", true},
+        {"long name", longName, longName, true},
+        {"prefix only", "Furnace A", "Furnace", false},
+        {"longer text", "Furnace A", "Furnace AB", false},
+        {"empty name", "Furnace A", "", false},
+    };
+    for (const Case& c : cases) {
+        ExecSql(DbFile(), "delete from Profile");
+        VeskDb::Profile p;
+        p.Name = c.stored;
+        p.FloatPrecision = 3;
+        ASSERT_EQ(VeskDb::DbSaveProfile(&p), 0) << c.label;
+        VeskDb::Profile found;
+        found.PK_Id = -1;
+        ASSERT_EQ(VeskDb::DbGetProfile(&found, &c.lookedUp), 0) << c.label;
+        if (c.found) {
+            EXPECT_EQ(found.PK_Id, p.PK_Id) << c.label;
+            EXPECT_EQ(found.FloatPrecision, 3) << c.label;
+        } else {
+            EXPECT_EQ(found.PK_Id, -1) << c.label;
+            EXPECT_EQ(found.FloatPrecision, 0) << c.label;
+        }
+    }
+}
