@@ -44,6 +44,36 @@ TEST(Connection, UsersAreCountedAndForceClosesAtAnyCount)
     VeskDb::DbShutdown(true);
 }
 
+TEST(Connection, AnOpenConnectionKeepsItsFileUntilItIsClosed)
+{
+    // Two database files told apart by their schema version row.
+    TempDir first;
+    TempDir second;
+    BuildDatabase(first.File("vesk.data"));
+    BuildDatabase(second.File("vesk.data"));
+    ExecSql(second.File("vesk.data"), "update DbInfo set Version = 999");
+    auto version = [] {
+        std::list<VeskDb::DbInfo> rows;
+        return VeskDb::DbGetDbInfoList(&rows) == 0 && rows.size() == 1 ? rows.front().Version : -1;
+    };
+
+    ASSERT_EQ(VeskDb::DbInit(first.Path()), 0);
+    ASSERT_EQ(VeskDb::DbInit(second.Path()), 0);  // counted, but the open connection stays
+    EXPECT_EQ(version(), 200);
+    EXPECT_EQ(VeskDb::DbShutdown(false), 0);
+    EXPECT_EQ(version(), 200);
+    EXPECT_EQ(VeskDb::DbShutdown(false), 0);  // closed; the last folder given is kept
+    EXPECT_EQ(version(), 999);
+
+    // Opened by a table function the count is 0: a shutdown without force leaves it open.
+    std::filesystem::remove(second.File("vesk.data"));
+    EXPECT_EQ(VeskDb::DbShutdown(false), 0);
+    EXPECT_EQ(version(), 999);
+    EXPECT_EQ(VeskDb::DbShutdown(true), 0);
+    EXPECT_EQ(version(), -1);
+    VeskDb::DbShutdown(true);
+}
+
 TEST(Connection, MissingFileGives8AndCreatesNothing)
 {
     TempDir dir;
