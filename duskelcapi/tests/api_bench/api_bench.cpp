@@ -1,13 +1,15 @@
 // Reads every sample of a writer-made folder through the loaded C API and reports samples per
 // second, peak memory and how that compares with reading the same files' bytes with `cat`.
 //
-// Usage: duskel_api_bench [folder] [--items N]
+// Usage: duskel_api_bench [folder] [--items N] [--days D]
 //   folder   where the history files are made (kept for later runs); default: a folder below the
 //            system's temporary folder
 //   --items  read with duskel_get_next_items in batches of N instead of one item per call
+//   --days   days of one-second samples in the folder (default 3: about 10 million samples)
 #include "api_loader.h"
 #include "quvo_writer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,9 +25,8 @@ namespace qw = quvo_writer;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPoints = 40;
-constexpr int kDays = 3;
 constexpr int kSamplesPerFile = 3600;  // one file per hour, as recorders rotate them
-constexpr int kFiles = kDays * 24;
+int gFiles = 3 * 24;
 constexpr std::uint32_t kInstrument = 0x00ABCD;
 constexpr std::uint32_t kGroup = 1;
 
@@ -63,7 +64,7 @@ bool MakeFolder(const std::filesystem::path& dir)
     std::filesystem::create_directories(dir);
     std::uint64_t start = 1000;
     std::size_t k = 0;
-    for (int f = 0; f < kFiles; ++f) {
+    for (int f = 0; f < gFiles; ++f) {
         qw::Options o;
         o.startTix = start;
         o.hist.ticksPerSecond = 10;
@@ -133,6 +134,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--items" && i + 1 < argc) {
             batch = std::atoi(argv[++i]);
+        } else if (arg == "--days" && i + 1 < argc) {
+            gFiles = std::max(1, std::atoi(argv[++i])) * 24;
         } else {
             dir = arg;
         }
@@ -142,7 +145,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write the history files into %s\n", dir.c_str());
         return 1;
     }
-    std::printf("folder %s: %d files, %ju bytes (made or found in %.1f s)\n", dir.c_str(), kFiles,
+    std::printf("folder %s: %d files, %ju bytes (made or found in %.1f s)\n", dir.c_str(), gFiles,
                 FolderBytes(dir), std::chrono::duration<double>(Clock::now() - made0).count());
 
     duskel::apitest::DuskelApi a;
@@ -178,7 +181,7 @@ int main(int argc, char** argv)
                 checksum += item.points[p].values[0].value;
             }
             a.duskel_free_item(h, &item);
-            if (++items == 25920) {
+            if (++items == static_cast<std::uint64_t>(gFiles) * kSamplesPerFile / 10) {
                 rssTenth = CurrentRssKb();
             }
         }
@@ -198,7 +201,8 @@ int main(int argc, char** argv)
             a.duskel_free_items(h, buffer.data(), n);
             const std::uint64_t before = items;
             items += static_cast<std::uint64_t>(n);
-            if (before < 25920 && items >= 25920) {
+            const std::uint64_t tenth = static_cast<std::uint64_t>(gFiles) * kSamplesPerFile / 10;
+            if (before < tenth && items >= tenth) {
                 rssTenth = CurrentRssKb();
             }
         }
@@ -220,5 +224,5 @@ int main(int argc, char** argv)
     if (cat > 0) {
         std::printf("cat of the same files: %.3f s; API read / cat = %.1f\n", cat, seconds / cat);
     }
-    return items == static_cast<std::uint64_t>(kFiles) * kSamplesPerFile ? 0 : 2;
+    return items == static_cast<std::uint64_t>(gFiles) * kSamplesPerFile ? 0 : 2;
 }

@@ -68,8 +68,10 @@ bool Allowed(const std::vector<std::uint8_t>& r)
     if (level == 2 && opcode == wire::op::kSetDirectory) {
         return false;
     }
-    // Closing every context would leave later inputs with nothing to reach.
-    if (level == 1 && (opcode == wire::server::kCloseContext || opcode == wire::server::kRemoveConnection)) {
+    // Closing every context would leave later inputs with nothing to reach, and contexts made
+    // by inputs would pile up across them with their watch threads.
+    if (level == 1 && (opcode == wire::server::kCloseContext || opcode == wire::server::kRemoveConnection ||
+                       opcode == wire::server::kNewContext)) {
         return false;
     }
     return true;
@@ -104,5 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             duskel::server::HandleRequest(request.data(), request.size(), grown.data(), grown.size());
         }
     }
+    // Every input ends with the read closed, so that no watch thread outlives the input that
+    // started it.
+    std::vector<std::uint8_t> close(wire::kRequestHeaderSize);
+    close[wire::kReqLevel] = 2;
+    close[wire::kReqOpcode] = wire::op::kClose;
+    wire::PutU32(&close[wire::kReqContextId], gContext);
+    Send(close, reply, reply.size());
     return 0;
 }
