@@ -13,9 +13,13 @@ INSERT INTO PageFormat (PK_Id, Name, Orientation) VALUES
     (3, 'Letter', 1),
     (4, 'Letter', 2);
 
+-- The geometry of each page format, in millimetres; the report creator uses the row with key 1.
 INSERT INTO PageParam (PK_Id, REF_PageFormatId, Width, Height, MarginLeft, MarginRight, MarginTop,
                        MarginBottom, HeaderHeight, FooterHeight, HeaderBottomMargin, ObjSpacing) VALUES
-    (1, 1, 210, 297, 10, 20, 5, 5, 35, 20, 5, 5);
+    (1, 1, 210, 297, 10, 20, 5, 5, 35, 20, 5, 5),
+    (2, 2, 297, 210, 10, 20, 5, 5, 35, 20, 5, 5),
+    (3, 3, 215.9, 279.4, 10, 20, 5, 5, 35, 20, 5, 5),
+    (4, 4, 279.4, 215.9, 10, 20, 5, 5, 35, 20, 5, 5);
 
 INSERT INTO ConfigParam (ModuleName, ParamName, ParamValue) VALUES
     ('Vesk', 'PortCommandServer', '10800'),

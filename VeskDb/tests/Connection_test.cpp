@@ -152,6 +152,27 @@ TEST(Template, BuiltTemplateOpensWithItsShippedRows)
     EXPECT_EQ(page.HeaderBottomMargin, 5);
     EXPECT_EQ(page.FooterHeight, 20);
     EXPECT_EQ(page.ObjSpacing, 5);
+    ASSERT_EQ(VeskDb::DbBindPageParam(&page), 0);
+    ASSERT_NE(page.PageFormatPtr.Get(), nullptr);
+    EXPECT_EQ(page.PageFormatPtr.Get()->Name, "A4");
+    EXPECT_EQ(page.PageFormatPtr.Get()->Orientation, 1);
+
+    // One page geometry per page format, upright for portrait (1) and on its side for landscape (2).
+    std::list<VeskDb::PageFormat> formats;
+    std::list<VeskDb::PageParam> pages;
+    ASSERT_EQ(VeskDb::DbGetPageFormatList(&formats), 0);
+    ASSERT_EQ(VeskDb::DbGetPageParamList(&pages), 0);
+    EXPECT_FALSE(formats.empty());
+    for (const auto& format : formats) {
+        int geometries = 0;
+        for (const auto& p : pages) {
+            if (p.REF_PageFormatId != format.PK_Id) continue;
+            ++geometries;
+            EXPECT_EQ(p.Width < p.Height, format.Orientation == 1) << format.Name << " " << format.Orientation;
+        }
+        EXPECT_EQ(geometries, 1) << format.Name << " " << format.Orientation;
+    }
+    EXPECT_EQ(pages.size(), formats.size());
 
     std::list<VeskDb::ConfigParam> params;
     ASSERT_EQ(VeskDb::DbGetConfigParamList(&params), 0);
@@ -160,9 +181,13 @@ TEST(Template, BuiltTemplateOpensWithItsShippedRows)
         if (p.ModuleName == "Vesk") vesk.insert(p.ParamName + "=" + p.ParamValue);
     EXPECT_EQ(vesk, (std::set<std::string>{"MaxPrintEvery=60", "MaxSurveyDuration=3", "PortCommandServer=10800"}));
 
+    // One settings row, so that storing the settings (an update of every row) finds it.
     std::list<VeskDb::CentralDbInfo> central;
     ASSERT_EQ(VeskDb::DbGetCentralDbInfoList(&central), 0);
     EXPECT_EQ(central.size(), 1u);
+    VeskDb::CentralDbInfo settings;
+    settings.HostAddress = "server";
+    EXPECT_EQ(VeskDb::DbSetCentralDbInfo(&settings), 0);
 
     std::list<VeskDb::TemperatureUnit> units;
     ASSERT_EQ(VeskDb::DbGetTemperatureUnitList(&units), 0);
@@ -174,17 +199,14 @@ TEST(Template, BuiltTemplateOpensWithItsShippedRows)
     std::list<VeskDb::TimeFormat> times;
     std::list<VeskDb::InstrumentType> types;
     std::list<VeskDb::Font> fonts;
-    std::list<VeskDb::PageFormat> formats;
     EXPECT_EQ(VeskDb::DbGetDateFormatList(&dates), 0);
     EXPECT_EQ(VeskDb::DbGetTimeFormatList(&times), 0);
     EXPECT_EQ(VeskDb::DbGetInstrumentTypeList(&types), 0);
     EXPECT_EQ(VeskDb::DbGetFontList(&fonts), 0);
-    EXPECT_EQ(VeskDb::DbGetPageFormatList(&formats), 0);
     EXPECT_FALSE(dates.empty());
     EXPECT_FALSE(times.empty());
     EXPECT_FALSE(types.empty());
     EXPECT_FALSE(fonts.empty());
-    EXPECT_FALSE(formats.empty());
     VeskDb::DbShutdown(true);
 }
 
