@@ -6,7 +6,10 @@
 #include "platform/systemtime.h"
 
 #include <cstring>
+#include <array>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace duskel;
 using namespace duskel::servertest;
@@ -288,4 +291,58 @@ TEST_F(ApiCalls, HandlesAreIndependent)
     a.duskel_free_item(other, &item);
     EXPECT_EQ(a.duskel_free_duskel(other), 0);
     EXPECT_EQ(a.duskel_free_duskel(other), 1);
+}
+
+// The same library serving another process over TCP: here the listener runs in this test's own
+// request server and the handle talks to it through the loaded library's TCP client.
+TEST_F(ApiCalls, AHandleOverTcpReadsWhatAnInProcessHandleReads)
+{
+    const DuskelApi& a = Api();
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.samplesPerFile = 25;
+    const std::vector<WrittenSample> written = WriteGroup(folder.Path(), spec);
+
+    server::SetListenerEndpoint({"127.0.0.1", 50010});
+    int listenerStatus = -1;
+    std::thread listener([&] {
+        std::vector<std::uint8_t> request(wire::kRequestHeaderSize);
+        request[wire::kReqOpcode] = wire::control::kStartListener;
+        std::array<std::uint8_t, 16> reply{};
+        server::HandleRequest(request.data(), request.size(), reply.data(), reply.size());
+        listenerStatus = reply[3];
+    });
+    for (int i = 0; i < 400 && !server::ListenerPort(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::size_t before = server::ContextCount();
+    void* remote = a.duskel_new_duskel("127.0.0.1");
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(a.duskel_set_directory(remote, folder.Path().c_str()), 0);
+    EXPECT_EQ(server::ContextCount(), before + 1) << "the context lives in the listening server";
+    EXPECT_EQ(a.duskel_set_instrument_number(remote, spec.inst1), 0);
+    EXPECT_EQ(a.duskel_open(remote, 1, 0, 512, 0), 0);
+    EXPECT_EQ(a.duskel_set_direction(remote, DUSKEL_FORWARD), 0);
+    EXPECT_EQ(a.duskel_set_interval(remote, 0.0), 0);
+    EXPECT_EQ(a.duskel_set_ptime_earliest(remote, nullptr), 0);
+    std::size_t n = 0;
+    duskel_data_item item{};
+    while (a.duskel_get_next_item(remote, &item) == 0) {
+        if (n < written.size()) {
+            EXPECT_EQ(item.points[0].values[0].value, ValueAt(written[n].k, 0)) << n;
+        }
+        ++n;
+        a.duskel_free_item(remote, &item);
+    }
+    EXPECT_EQ(n, written.size());
+    EXPECT_EQ(a.duskel_free_duskel(remote), 0);
+    // The connection ended, and with it the context it made.
+    for (int i = 0; i < 300 && server::ContextCount() != before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(server::ContextCount(), before);
+    server::StopListener();
+    listener.join();
+    server::SetListenerEndpoint({});
+    EXPECT_EQ(listenerStatus, 0) << "port 50010 taken by another process?";
 }
