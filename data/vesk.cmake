@@ -7,10 +7,12 @@ list(SORT VESK_TMPL_SQL)
 set(VESK_TMPL_SQL ${VESK_TMPL_SQL} CACHE INTERNAL "SQL texts of vesk.tmpl, in the order they run")
 
 set(vesk_tmpl ${VESK_BIN_DIR}/vesk.tmpl)
-set(vesk_reads)
+# All texts run in one transaction: a commit per statement makes the build wait on the disk.
+set(vesk_reads "BEGIN;")
 foreach(sql IN LISTS VESK_TMPL_SQL)
   list(APPEND vesk_reads ".read '${sql}'")
 endforeach()
+list(APPEND vesk_reads "COMMIT;")
 # Built beside the result and renamed into place, so a failed build never leaves half a file.
 add_custom_command(OUTPUT ${vesk_tmpl}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${vesk_tmpl}.part
