@@ -107,11 +107,16 @@ TEST_F(DbTest, TextsAreKeptTo254BytesWithoutSplittingACharacter)
     // 3-byte characters: 254 = 84 * 3 + 2, so the cut drops the last partial character.
     std::string euro;
     while (euro.size() < 300) euro += "\xE2\x82\xAC";
+    // 4-byte characters: 254 = 63 * 4 + 2, so a character is cut unless two bytes lead them.
+    std::string flames;
+    while (flames.size() < 300) flames += "\xF0\x9F\x94\xA5";
     const std::vector<Case> cases{
         {"254 ascii", ascii254, 254},
         {"300 ascii", std::string(300, 'b'), 254},
         {"two-byte characters", odd, 253},
         {"three-byte characters", euro, 252},
+        {"four-byte characters", flames, 252},
+        {"four-byte characters ending at the limit", "ab" + flames, 254},
     };
     for (const Case& c : cases) {
         // Written through the library: cut on the way in.
