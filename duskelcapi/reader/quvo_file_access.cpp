@@ -1,6 +1,7 @@
 // Opening one named history file of a folder and reading it through, for the folder's index.
 #include "reader/quvo_file_access.h"
 
+#include <filesystem>
 #include <new>
 
 namespace duskel {
@@ -55,17 +56,22 @@ int QuvoFileAccess::OpenFileByPath(const std::string& directory, const QuvoInstr
     if (!set_) return 1;
     reader_.reset();
     slice_ = nullptr;
+    // A file of the same name can lie in the folder and in a subfolder, so the whole path
+    // decides; the name alone only when it is unambiguous (a path spelt another way).
     const std::string name = FileNamePart(path);
+    const auto wanted = std::filesystem::path(path).lexically_normal();
     QuvoSlice* found = nullptr;
+    QuvoSlice* byName = nullptr;
+    int sameName = 0;
     for (QuvoSegment& seg : set_->segments) {
         for (QuvoSlice& s : seg.slices) {
-            if (FileNamePart(s.path) == name) {
-                found = &s;
-                break;
-            }
+            if (FileNamePart(s.path) != name) continue;
+            ++sameName;
+            byName = &s;
+            if (std::filesystem::path(s.path).lexically_normal() == wanted) found = &s;
         }
-        if (found != nullptr) break;
     }
+    if (found == nullptr && sameName == 1) found = byName;
     if (found == nullptr) return 1;
     path_ = path;
     try {

@@ -263,6 +263,26 @@ TEST(ReaderFileSet, MessageReaderStepsBackAcrossSlices)
     EXPECT_EQ(got, (std::vector<uint8_t>{2, 1}));
 }
 
+TEST(ReaderFileSet, FileAccessTellsFilesOfOneNameApartByTheirFolder)
+{
+    TempFolder dir;
+    std::filesystem::create_directories(dir.File("sub"));
+    ASSERT_TRUE(WriteFile(64, 1000, 5, true).Save(dir.File(Name(1))));
+    ASSERT_TRUE(WriteFile(64, 9000, 5, true).Save(dir.File("sub/" + Name(1))));
+
+    QuvoFileAccess access;
+    const QuvoInstrumentKey key{static_cast<int32_t>(kInst), -1, -1, -1};
+    ASSERT_EQ(access.OpenFileByPath(dir.Path(), key, kGroup, dir.File("sub/" + Name(1)), nullptr), 0);
+    ASSERT_NE(access.Slice(), nullptr);
+    EXPECT_EQ(std::filesystem::path(access.Slice()->path).lexically_normal(),
+              std::filesystem::path(dir.File("sub/" + Name(1))).lexically_normal());
+    ASSERT_EQ(access.OpenFileByPath(dir.Path(), key, kGroup, dir.File(Name(1)), nullptr), 0);
+    EXPECT_EQ(std::filesystem::path(access.Slice()->path).lexically_normal(),
+              std::filesystem::path(dir.File(Name(1))).lexically_normal());
+    // Spelt another way and ambiguous by name: nothing is guessed.
+    EXPECT_EQ(access.OpenFileByPath(dir.Path(), key, kGroup, "elsewhere/" + Name(1), nullptr), 1);
+}
+
 TEST(ReaderFileSet, FileAccessReadsOneFileThroughForTheIndex)
 {
     TempFolder dir;
