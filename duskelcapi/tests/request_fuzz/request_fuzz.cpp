@@ -1,6 +1,7 @@
 // Fuzz entry for the request entry: the input is a run of requests, each preceded by its 16-bit
 // length and a reply capacity byte, sent one after the other to contexts of one scratch folder.
 #include "protocol/wire.h"
+#include "quvo_writer.h"
 #include "server/request_server.h"
 
 #include <array>
@@ -22,15 +23,61 @@ void Send(std::vector<std::uint8_t>& request, std::vector<std::uint8_t>& reply, 
     duskel::server::HandleRequest(request.data(), request.size(), reply.data(), capacity);
 }
 
-// One context whose folder is an empty scratch folder, so that nothing the fuzzer sends can make
-// the server index or watch a folder of this machine.
+// Two files of instrument 0x1234, group 1, with samples, messages and a batch, so that inputs
+// that select and open the group reach the reading code.
+void WriteHistory(const std::filesystem::path& dir)
+{
+    namespace qw = quvo_writer;
+    std::uint64_t start = 1000;
+    for (std::uint32_t f = 0; f < 2; ++f) {
+        qw::Options o;
+        o.startTix = start;
+        o.samplesPerBlock = 7;
+        qw::Point a;
+        a.number = 1;
+        qw::Point b;
+        b.number = 2;
+        b.doubles = true;
+        b.width = 8;
+        b.twoValues = true;
+        o.points = {a, b};
+        qw::Writer w(o);
+        qw::State s;
+        s.values = {1, 2, 3};
+        w.Begin(s);
+        for (int k = 1; k <= 20; ++k) {
+            s.values = {1.0 + k, 2.0 * k, -1.0 * k};
+            s.valueStatus = {static_cast<std::uint8_t>(k % 4 == 0 ? 2 : 0), 0, static_cast<std::uint8_t>(k % 5 == 0 ? 3 : 0)};
+            if (k == 4) {
+                w.Message({0, 4, 0, 'a', 0, 0}, 1);
+            }
+            if (k == 8) {
+                w.BatchStart(w.Time(), u"op", {{u"Lot", u"7"}});
+            }
+            if (k == 15) {
+                w.BatchEnd(w.Time(), u"op");
+            }
+            w.Sample(s);
+        }
+        if (f == 0) {
+            w.Finish();
+        }
+        w.Save((dir / qw::FileName("F", 0x1234, 0, 1, f)).string());
+        start = w.AbsTime() + 50;
+    }
+}
+
+// One context whose folder is a scratch folder of this fuzzer, so that nothing the fuzzer sends
+// can make the server index or watch another folder of this machine.
 void Setup()
 {
     if (gContext != 0) {
         return;
     }
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "duskel-request-fuzz";
+    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    WriteHistory(dir);
     ::setenv("DUSKEL_INDEXER_LOCK", (dir / "indexer.lock").c_str(), 1);
     std::vector<std::uint8_t> request(wire::kRequestHeaderSize);
     std::vector<std::uint8_t> reply(64);
