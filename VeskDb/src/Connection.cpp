@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -21,6 +23,8 @@ struct State {
     int users = 0;
     OdbcConnection* connection = nullptr;
     int transactionDepth = 0;
+    // Keys written into records during the open transaction, with the values they replaced.
+    std::vector<std::pair<int*, int>> keyWrites;
 };
 
 State& Shared()
@@ -43,6 +47,15 @@ void CloseShared()
     delete s.connection;
     s.connection = nullptr;
     s.transactionDepth = 0;
+    s.keyWrites.clear();
+}
+
+// Puts back, newest first, the keys written during a transaction that was rolled back.
+void RestoreKeys()
+{
+    State& s = Shared();
+    for (auto it = s.keyWrites.rbegin(); it != s.keyWrites.rend(); ++it) *it->first = it->second;
+    s.keyWrites.clear();
 }
 
 std::string ConnectionString()
@@ -252,6 +265,7 @@ void Transaction::Commit()
                           reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_AUTOCOMMIT_ON)),
                           SQL_IS_UINTEGER);
     }
+    if (outermost_) s.keyWrites.clear();
     done_ = true;
     if (s.transactionDepth > 0) --s.transactionDepth;
 }
@@ -267,7 +281,14 @@ Transaction::~Transaction()
                           reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_AUTOCOMMIT_ON)),
                           SQL_IS_UINTEGER);
     }
+    if (outermost_) RestoreKeys();
     if (s.transactionDepth > 0) --s.transactionDepth;
+}
+
+void NoteKeyWrite(int& target)
+{
+    State& s = Shared();
+    if (s.transactionDepth > 0) s.keyWrites.emplace_back(&target, target);
 }
 
 // ---- exported --------------------------------------------------------------------------------

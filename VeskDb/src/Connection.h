@@ -95,6 +95,11 @@ OdbcConnection& GetDbConnection();
 // Runs the enclosed statements as one transaction on the shared connection. Nested scopes join
 // the outermost one; only the outermost commits (Commit) or rolls back (destruction without
 // Commit). Holds the library lock for its whole life. Throws OdbcException.
+//
+// A rolled-back insert gives its key back to the database, which hands it out again. So every
+// key a composite write stores into the caller's records (a new PK_Id, an owner key) is noted
+// with NoteKeyWrite before it is written, and a rollback puts the old values back: a failed
+// write leaves the records as they were, holding no key of a row that does not exist.
 class Transaction {
 public:
     Transaction();
@@ -108,5 +113,9 @@ private:
     bool outermost_ = false;
     bool done_ = false;
 };
+
+// Inside a transaction, remembers the value `target` holds now, to be put back on rollback;
+// outside one it does nothing. `target` must outlive the transaction.
+void NoteKeyWrite(int& target);
 
 }  // namespace VESKDB_NS

@@ -63,6 +63,7 @@ int AddRow(T* record)
     }
     if (def.key == nullptr) return 0;
     // Still under the lock: no other insert can run between the insert and this read-back.
+    NoteKeyWrite(RecordIdRef(*record));
     return DbGetIdentity(&RecordIdRef(*record));
 }
 

@@ -41,6 +41,7 @@ int AddChildren(SharedArray<SharedPtr<T>>& array, int T::*ownerKey, int owner)
     for (unsigned int i = 0; i < array.GetCount(); ++i) {
         T* child = array.GetAt(i).Get();
         if (child == nullptr) continue;  // an empty holder has nothing to store
+        NoteKeyWrite(child->*ownerKey);
         child->*ownerKey = owner;
         const int rc = AddExRow(child);
         if (rc != 0) return rc;

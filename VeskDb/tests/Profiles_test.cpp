@@ -141,6 +141,48 @@ void ExpectBoundLike(VeskDb::Profile& p, const std::string& tag)
     EXPECT_EQ(pair2->ProcessTcPtr.Get()->Channel, tag + " survey 1");
 }
 
+// No record of the profile holds a key or an owner key (as MakeProfile left them).
+void ExpectNoKeys(VeskDb::Profile& p)
+{
+    EXPECT_EQ(p.PK_Id, 0);
+    auto none = [](auto& array, const char* table) {
+        for (unsigned i = 0; i < array.GetCount(); ++i) {
+            EXPECT_EQ(array.GetAt(i).Get()->PK_Id, 0) << table << " " << i;
+            EXPECT_EQ(array.GetAt(i).Get()->FK_ProfileId, 0) << table << " " << i;
+        }
+    };
+    none(p.ApplianceInstrumentArray, "ApplianceInstrument");
+    none(p.ApprovalInfoArray, "ApprovalInfo");
+    none(p.ControllerOffsetArray, "ControllerOffset");
+    none(p.DataSourceArray, "DataSource");
+    none(p.EnergyTrendArray, "EnergyTrend");
+    none(p.EngineerArray, "Engineer");
+    none(p.EquipClassArray, "EquipClass");
+    none(p.LogoParamArray, "LogoParam");
+    none(p.SetpointArray, "Setpoint");
+    none(p.SetupNoteArray, "SetupNote");
+    none(p.TcCorrectionArray, "TcCorrection");
+    none(p.TestInstrumentArray, "TestInstrument");
+    none(p.ThermalImageArray, "ThermalImage");
+    none(p.ThermocoupleArray, "Thermocouple");
+    none(p.TrendLineArray, "TrendLine");
+    none(p.XTcComparisionArray, "XTcComparision");
+    for (unsigned i = 0; i < p.EnergyTrendArray.GetCount(); ++i) {
+        auto& lines = p.EnergyTrendArray.GetAt(i).Get()->EnergyTrendLineArray;
+        for (unsigned k = 0; k < lines.GetCount(); ++k) {
+            EXPECT_EQ(lines.GetAt(k).Get()->PK_Id, 0);
+            EXPECT_EQ(lines.GetAt(k).Get()->FK_EnergyTrendId, 0);
+        }
+    }
+    for (unsigned i = 0; i < p.EquipClassArray.GetCount(); ++i) {
+        auto& ranges = p.EquipClassArray.GetAt(i).Get()->EquipClassTemperatureRangeArray;
+        for (unsigned k = 0; k < ranges.GetCount(); ++k) {
+            EXPECT_EQ(ranges.GetAt(k).Get()->PK_Id, 0);
+            EXPECT_EQ(ranges.GetAt(k).Get()->FK_EquipClassId, 0);
+        }
+    }
+}
+
 }  // namespace
 
 TEST_F(DbTest, WholeProfileIsSavedBoundFoundReplacedAndDeleted)
@@ -227,6 +269,8 @@ TEST_F(DbTest, AFailingChildInsertStoresNothingOfTheProfile)
     EXPECT_EQ(VeskDb::DbSaveProfile(&p), 8);
     EXPECT_EQ(QueryInt(DbFile(), "select count(*) from Profile"), 0);
     EXPECT_EQ(AllChildRows(DbFile()), 0);
+    // The database hands the rolled-back keys out again, so the records keep none of them.
+    ExpectNoKeys(p);
 
     VeskDb::Profile q = MakeProfile("Refused too");
     EXPECT_EQ(VeskDb::DbAddExProfile(&q), 8);
@@ -240,6 +284,7 @@ TEST_F(DbTest, AFailingChildInsertStoresNothingOfTheProfile)
     ExecSql(DbFile(), "create trigger refuse before insert on TrendLine begin select raise(abort, 'refused'); end;");
     VeskDb::Profile replacement = MakeProfile("New");
     EXPECT_EQ(VeskDb::DbReplaceProfile(old.PK_Id, &replacement), 8);
+    ExpectNoKeys(replacement);
     EXPECT_EQ(QueryInt(DbFile(), "select count(*) from Profile"), 1);
     EXPECT_EQ(AllChildRows(DbFile()), before);
     VeskDb::Profile still;
