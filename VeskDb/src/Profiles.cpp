@@ -234,7 +234,11 @@ int DbReplaceProfile(int oldId, Profile* profile)
 {
     if (profile == nullptr) return 4;
     return InTransaction([&] {
-        const int rc = DelProfileNoTx(oldId);
+        // The old profile may be gone already (never stored: key 0; or deleted from another PC):
+        // then there is nothing to delete, and the new one is saved all the same.
+        Profile old;
+        int rc = GetRow(&old, oldId);
+        if (rc == 0 && old.PK_Id != 0) rc = DelProfileNoTx(oldId);
         return rc != 0 ? rc : SaveProfileNoTx(*profile);
     });
 }

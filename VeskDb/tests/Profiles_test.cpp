@@ -432,3 +432,35 @@ TEST_F(DbTest, ProfileByNameComparesTheStoredTextWithoutRegardToCase)
         }
     }
 }
+
+TEST_F(DbTest, ReplacingAProfileThatIsNotStoredSavesTheNewOneAlone)
+{
+    VeskDb::Profile other = MakeProfile("Other");
+    ASSERT_EQ(VeskDb::DbSaveProfile(&other), 0);
+    const long long otherRows = AllChildRows(DbFile());
+    // Orphan rows of no profile stay where they are.
+    ExecSql(DbFile(), "insert into Engineer (FK_ProfileId, Name) values (0, 'orphan'), (424242, 'orphan')");
+
+    struct Case {
+        const char* label;
+        int oldId;
+    };
+    const std::vector<Case> cases{{"never stored", 0}, {"deleted meanwhile", 424242}};
+    long long saved = 0;
+    for (const Case& c : cases) {
+        VeskDb::Profile p = MakeProfile(c.label);
+        ASSERT_EQ(VeskDb::DbReplaceProfile(c.oldId, &p), 0) << c.label;
+        ++saved;
+        VeskDb::Profile back;
+        ASSERT_EQ(VeskDb::DbGetProfile(&back, p.PK_Id), 0) << c.label;
+        EXPECT_EQ(back.Name, c.label);
+        ASSERT_EQ(VeskDb::DbBindProfile(&back), 0) << c.label;
+        ExpectBoundLike(back, c.label);
+    }
+    EXPECT_EQ(QueryInt(DbFile(), "select count(*) from Profile"), 1 + saved);
+    EXPECT_EQ(AllChildRows(DbFile()), otherRows * (1 + saved) + 2);
+    VeskDb::Profile still;
+    ASSERT_EQ(VeskDb::DbGetProfile(&still, other.PK_Id), 0);
+    ASSERT_EQ(VeskDb::DbBindProfile(&still), 0);
+    ExpectBoundLike(still, "Other");
+}
