@@ -43,12 +43,13 @@ INSERT INTO TemperatureUnit (Value) VALUES
     ('°C'),
     ('°F');
 
+-- The instrumentation types of a furnace as pyrometry standards (AMS2750) name them.
 INSERT INTO InstrumentType (Type) VALUES
-    ('Thermocouple'),
-    ('Resistance thermometer'),
-    ('Digital controller'),
-    ('Chart recorder'),
-    ('Paperless recorder');
+    ('Type A'),
+    ('Type B'),
+    ('Type C'),
+    ('Type D'),
+    ('Type E');
 
 -- LOGFONT heights are negative character heights in logical units (96 per inch).
 INSERT INTO Font (PK_Id, Name, Description, Height, Width, Escapement, Orientation, Weight, Italic,
