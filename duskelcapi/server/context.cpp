@@ -262,10 +262,12 @@ void Context::Refresh()
     if (fileSet_ == nullptr) {
         return;
     }
-    // A watch that ended without being asked (another context's stop file in the same folder)
-    // would leave this context blind to new data: start it again and look once.
-    if (watch_.EndedUnasked()) {
+    // A watch that ended without being asked because of another context's stop file in the same
+    // folder would leave this context blind to new data: start it again and look once. (A watch
+    // that ended because the folder went away is not restarted on every read.)
+    if (watch_.EndedUnasked() && watch_.ExitCode() == 0) {
         StartWatch();
+        changes_.fetch_add(1);
     }
     const std::int32_t seen = changes_.load();
     if (seen == refreshed_) {
