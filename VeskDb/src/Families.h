@@ -5,6 +5,7 @@
 #include "TableRow.h"
 
 #include <initializer_list>
+#include <new>
 #include <string>
 
 namespace VESKDB_NS {
@@ -182,6 +183,10 @@ int ArrayRowsByParent(SharedArray<SharedPtr<T>>* array, int parentId)
         return 0;
     } catch (const OdbcException&) {
         return 8;
+    } catch (const std::bad_alloc&) {
+        // A record or a bigger block that cannot be allocated ends the read; the rows appended
+        // before it stay.
+        return 4;
     }
 }
 

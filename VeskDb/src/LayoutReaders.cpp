@@ -48,25 +48,12 @@ int BindTitle(SharedPtr<VeTableTitle>& holder, int key)
     return rc != 0 ? rc : DbBindVeTableTitle(holder.Get());
 }
 
-// The owner's child rows appended to the array as new records. A record or a bigger block that
-// cannot be allocated ends the read with 4, like a nested record in a binding; the rows appended
-// before it stay.
-template <class T>
-int ChildArray(SharedArray<SharedPtr<T>>* array, int owner)
-{
-    try {
-        return ArrayRowsByParent(array, owner);
-    } catch (const std::bad_alloc&) {
-        return 4;
-    }
-}
-
 // Appends the owner's child rows, then binds every element of the array, those it held before
 // included.
 template <class T>
 int BindChildren(SharedArray<SharedPtr<T>>& array, int owner, int (*bind)(T*))
 {
-    int rc = ChildArray(&array, owner);
+    int rc = ArrayRowsByParent(&array, owner);
     if (rc != 0 || bind == nullptr) return rc;
     for (unsigned int i = 0; i < array.GetCount(); ++i) {
         rc = bind(array.GetAt(i).Get());
@@ -100,7 +87,7 @@ int BindSteps(Steps&&... steps)
     int DbGet##T##List(std::list<T>* list) { return ListRows(list); }
 #define VESKDB_LAYOUT_BY_OWNER(T)                                                                   \
     int DbGet##T##List(std::list<T>* list, int ownerId) { return ListRowsByParent(list, ownerId); } \
-    int DbGet##T##Array(SharedArray<SharedPtr<T>>* array, int ownerId) { return ChildArray(array, ownerId); }
+    int DbGet##T##Array(SharedArray<SharedPtr<T>>* array, int ownerId) { return ArrayRowsByParent(array, ownerId); }
 
 #define VESKDB_LAYOUT_ELEMENT_TABLE(T) VESKDB_LAYOUT_FIRST(T) VESKDB_LAYOUT_BY_ELEM(T) VESKDB_LAYOUT_LIST(T)
 VESKDB_LAYOUT_ELEMENT_TABLE(VeAppliancePicture)
