@@ -1,11 +1,6 @@
 # Fuzzing of the request entry: a libFuzzer target built with clang when it is present, and a
-# replay of the seed corpus that runs as a test under whatever compiler builds the rest. Also
-# makes the API tests, which load duskelcapi.so by file name, build it first.
+# replay of the seed corpus that runs as a test under whatever compiler builds the rest.
 set(DUSKEL_REQUEST_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/request_fuzz)
-
-if(TARGET duskelcapi AND TARGET duskelcapi_tests)
-  add_dependencies(duskelcapi_tests duskelcapi)
-endif()
 
 add_executable(request_fuzz_replay ${DUSKEL_REQUEST_FUZZ_DIR}/request_fuzz.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/replay_main.cpp)
