@@ -851,6 +851,8 @@ void Context::NextMessage(const Request& req, wire::ReplyWriter& out)
         int stepOut = 0;
         const int rc = reader_->MessageStep(limit, stepOut);
         if (rc != kQuvoOk) {
+            // As after any failed step, the reader no longer stands where the position says.
+            positionUnset_ = true;
             out.SetStatus(static_cast<std::uint8_t>(rc));
             return;
         }
@@ -896,6 +898,7 @@ void Context::NextBatch(const Request& req, wire::ReplyWriter& out)
         int stepOut = 0;
         const int rc = reader_->BatchStep(limit, stepOut);
         if (rc != kQuvoOk) {
+            positionUnset_ = true;
             out.SetStatus(static_cast<std::uint8_t>(rc));
             return;
         }

@@ -112,11 +112,15 @@ TEST_F(ApiRecords, MessagesComeNewestFirstWithTheirTextsExpanded)
     std::vector<std::u16string> texts;
     std::vector<double> times;
     duskel_message_item msg{};
-    while (a.duskel_get_next_message(handle_, &msg, 0) == 0) {
+    int rc = 0;
+    while ((rc = a.duskel_get_next_message(handle_, &msg, 0)) == 0) {
         texts.emplace_back(msg.text);
         times.push_back(msg.ptime);
         a.duskel_free_message(handle_, &msg);
     }
+    EXPECT_EQ(rc, 17);
+    // The step that found nothing more left the position unset, as every failed step does.
+    EXPECT_EQ(a.duskel_get_next_message(handle_, &msg, 0), 16);
     ASSERT_EQ(texts.size(), 2U);
     EXPECT_EQ(texts[0], u"Input");  // looked up in the properties file beside the library
     EXPECT_EQ(texts[1], u"Door open");
