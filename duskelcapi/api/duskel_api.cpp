@@ -637,7 +637,8 @@ DUSKEL_API double duskel_systemtime_to_time(void* handle, const SYSTEMTIME* st, 
 
 DUSKEL_API int duskel_get_file_info(void* handle, double from, double to, int max, duskel_file_info* files)
 {
-    return WithNode<int>(handle, -1, -1, [&](Node& n) {
+    // An unknown handle has no files: 0, unlike the listing functions whose unknown answer is -1.
+    return WithNode<int>(handle, 0, -1, [&](Node& n) {
         std::vector<wire::FileEntry> list;
         const int rc = n.client->FileInfo(from, to, list);
         if (rc != QUVO_OK) {
@@ -671,7 +672,8 @@ DUSKEL_API void duskel_release_file_info(void* /*handle*/, int count, duskel_fil
 DUSKEL_API int duskel_search_text(void* handle, unsigned int mode, const char16_t* text, duskel_search_result* hits,
                                   int offset, int max)
 {
-    return WithNode<int>(handle, -1, -1, [&](Node& n) {
+    // An unknown handle finds no hits.
+    return WithNode<int>(handle, 0, -1, [&](Node& n) {
         if (text == nullptr || max < 0 || max >= 40 || offset < 0 || offset > 0xFFFF) {
             return -1;
         }

@@ -168,8 +168,9 @@ TEST_F(ApiCalls, UnknownHandlesAnswerWithoutARequest)
     EXPECT_EQ(a.duskel_get_instrument_numbers(unknown, numbers, 4), -1);
     EXPECT_EQ(a.duskel_get_instruments(unknown, instrs, 2), -1);
     EXPECT_EQ(a.duskel_get_next_items(unknown, items, 2), -1);
-    EXPECT_EQ(a.duskel_get_file_info(unknown, 0, 1, 0, nullptr), -1);
-    EXPECT_EQ(a.duskel_search_text(unknown, 1, u"x", nullptr, 0, 0), -1);
+    // These two answer 0 (no files, no hits), not the -1 of the listing functions.
+    EXPECT_EQ(a.duskel_get_file_info(unknown, 0, 1, 0, nullptr), 0);
+    EXPECT_EQ(a.duskel_search_text(unknown, 1, u"x", nullptr, 0, 0), 0);
     EXPECT_EQ(a.duskel_get_next_item(nullptr, &items[0]), 1);
 }
 
