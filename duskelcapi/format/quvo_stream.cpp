@@ -8,6 +8,82 @@
 
 namespace duskel {
 
+namespace {
+
+// The token reader and the payload reader hand out data bytes differently; the
+// numbers built from those bytes are laid out the same way in both.
+
+// Next data byte from the token reader (whole-file scans).
+struct TokenByte {
+    QuvoStream& stream;
+    int operator()(uint8_t& b) const
+    {
+        int t = 0;
+        if (int rc = stream.ReadDataByte(t); rc != kQuvoOk) return rc;
+        b = static_cast<uint8_t>(t);
+        return kQuvoOk;
+    }
+};
+
+// Next data byte of the framed record being decoded.
+struct PayloadByte {
+    QuvoStream& stream;
+    int operator()(uint8_t& b) const { return stream.NextData(b); }
+};
+
+template <class NextByte>
+int DecodeBigEndian(NextByte next, int n, uint64_t& out)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) {
+        uint8_t b = 0;
+        if (int rc = next(b); rc != kQuvoOk) return rc;
+        v = (v << 8) | b;
+    }
+    out = v;
+    return kQuvoOk;
+}
+
+template <class NextByte>
+int DecodeVarint32(NextByte next, int32_t& out)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 5; ++i) {
+        uint8_t b = 0;
+        if (int rc = next(b); rc != kQuvoOk) return rc;
+        if (i == 4 && b > 7) return kQuvoMalformed;
+        v |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
+        if ((b & 0x80) == 0) {
+            out = static_cast<int32_t>(v);
+            return kQuvoOk;
+        }
+    }
+    return kQuvoMalformed;
+}
+
+// Seven bits a byte, at most eight bytes: the value is kept as two 28-bit halves
+// so that it reaches the double exactly.
+template <class NextByte>
+int DecodeVarint56(NextByte next, double& out)
+{
+    uint64_t low = 0, high = 0;
+    for (int i = 0; i < 8; ++i) {
+        uint8_t b = 0;
+        if (int rc = next(b); rc != kQuvoOk) return rc;
+        const uint64_t g = b & 0x7Fu;
+        if (i < 4) low |= g << (7 * i);
+        else high |= g << (7 * (i - 4));
+        if ((b & 0x80) == 0) {
+            out = static_cast<double>(low) + static_cast<double>(high) * 268435456.0;
+            return kQuvoOk;
+        }
+    }
+    return kQuvoMalformed;
+}
+
+}  // namespace
+
+
 void QuvoStream::SetFile(std::FILE* file)
 {
     file_ = file;
@@ -179,59 +255,28 @@ int QuvoStream::ReadDataByte(int& out)
 
 int QuvoStream::ReadU16(uint32_t& out)
 {
-    uint32_t v = 0;
-    for (int i = 0; i < 2; ++i) {
-        int b = 0;
-        if (int rc = ReadDataByte(b); rc != kQuvoOk) return rc;
-        v = (v << 8) | static_cast<uint32_t>(b);
-    }
-    out = v;
+    uint64_t v = 0;
+    if (int rc = DecodeBigEndian(TokenByte(*this), 2, v); rc != kQuvoOk) return rc;
+    out = static_cast<uint32_t>(v);
     return kQuvoOk;
 }
 
 int QuvoStream::ReadU32(uint32_t& out)
 {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-        int b = 0;
-        if (int rc = ReadDataByte(b); rc != kQuvoOk) return rc;
-        v = (v << 8) | static_cast<uint32_t>(b);
-    }
-    out = v;
+    uint64_t v = 0;
+    if (int rc = DecodeBigEndian(TokenByte(*this), 4, v); rc != kQuvoOk) return rc;
+    out = static_cast<uint32_t>(v);
     return kQuvoOk;
 }
 
 int QuvoStream::ReadVarint32(int32_t& out)
 {
-    uint32_t v = 0;
-    for (int i = 0; i < 5; ++i) {
-        int b = 0;
-        if (int rc = ReadDataByte(b); rc != kQuvoOk) return rc;
-        if (i == 4 && b > 7) return kQuvoMalformed;
-        v |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
-        if ((b & 0x80) == 0) {
-            out = static_cast<int32_t>(v);
-            return kQuvoOk;
-        }
-    }
-    return kQuvoMalformed;
+    return DecodeVarint32(TokenByte(*this), out);
 }
 
 int QuvoStream::ReadVarint56(double& out)
 {
-    uint64_t low = 0, high = 0;
-    for (int i = 0; i < 8; ++i) {
-        int b = 0;
-        if (int rc = ReadDataByte(b); rc != kQuvoOk) return rc;
-        uint64_t g = static_cast<uint64_t>(b & 0x7F);
-        if (i < 4) low |= g << (7 * i);
-        else high |= g << (7 * (i - 4));
-        if ((b & 0x80) == 0) {
-            out = static_cast<double>(low) + static_cast<double>(high) * 268435456.0;
-            return kQuvoOk;
-        }
-    }
-    return kQuvoMalformed;
+    return DecodeVarint56(TokenByte(*this), out);
 }
 
 int64_t QuvoStream::FindBackward(QuvoTypeMask set)
@@ -433,47 +478,17 @@ int QuvoStream::U32(uint32_t& out)
 
 int QuvoStream::BigEndian(int n, uint64_t& out)
 {
-    uint64_t v = 0;
-    for (int i = 0; i < n; ++i) {
-        uint8_t b = 0;
-        if (int rc = NextData(b); rc != kQuvoOk) return rc;
-        v = (v << 8) | b;
-    }
-    out = v;
-    return kQuvoOk;
+    return DecodeBigEndian(PayloadByte(*this), n, out);
 }
 
 int QuvoStream::Varint32(int32_t& out)
 {
-    uint32_t v = 0;
-    for (int i = 0; i < 5; ++i) {
-        uint8_t b = 0;
-        if (int rc = NextData(b); rc != kQuvoOk) return rc;
-        if (i == 4 && b > 7) return kQuvoMalformed;
-        v |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
-        if ((b & 0x80) == 0) {
-            out = static_cast<int32_t>(v);
-            return kQuvoOk;
-        }
-    }
-    return kQuvoMalformed;
+    return DecodeVarint32(PayloadByte(*this), out);
 }
 
 int QuvoStream::Varint56(double& out)
 {
-    uint64_t low = 0, high = 0;
-    for (int i = 0; i < 8; ++i) {
-        uint8_t b = 0;
-        if (int rc = NextData(b); rc != kQuvoOk) return rc;
-        uint64_t g = b & 0x7Fu;
-        if (i < 4) low |= g << (7 * i);
-        else high |= g << (7 * (i - 4));
-        if ((b & 0x80) == 0) {
-            out = static_cast<double>(low) + static_cast<double>(high) * 268435456.0;
-            return kQuvoOk;
-        }
-    }
-    return kQuvoMalformed;
+    return DecodeVarint56(PayloadByte(*this), out);
 }
 
 int QuvoStream::Text(std::u16string& out)
