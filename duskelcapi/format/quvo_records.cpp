@@ -1,16 +1,12 @@
 // Records of a history file (headers, definitions, messages, batches) and their decoders.
 #include "format/quvo_records.h"
 
+#include "format/quvo_try.h"
+
 #include <new>
 
 namespace duskel {
 namespace {
-
-#define QUVO_TRY(expr)                                   \
-    do {                                                 \
-        if (int quvo_rc_ = (expr); quvo_rc_ != kQuvoOk)  \
-            return quvo_rc_;                             \
-    } while (0)
 
 // A count field that promises more data than the payload holds is answered the way running out
 // of payload is, before anything is allocated for it.
