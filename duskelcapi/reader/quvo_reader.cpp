@@ -1,6 +1,7 @@
 // Slice reader: opens one history file and reads it item by item, with messages and batches.
 #include "reader/quvo_reader.h"
 
+#include "format/quvo_try.h"
 #include "reader/quvo_fileset.h"
 
 #include <algorithm>
@@ -9,12 +10,6 @@
 
 namespace duskel {
 namespace {
-
-#define QUVO_TRY(expr)                                   \
-    do {                                                 \
-        if (int quvo_rc_ = (expr); quvo_rc_ != kQuvoOk)  \
-            return quvo_rc_;                             \
-    } while (0)
 
 constexpr int64_t kFirstWindow = 512;
 constexpr int64_t kFirstMargin = 480;
@@ -591,6 +586,36 @@ int QuvoReader::ParseBatch(int& out, QuvoBatchItem& b, bool forward, double limi
     return kQuvoOk;
 }
 
+// The message record under the frame becomes the item's one message of this step.
+int QuvoReader::TakeMessage(double t)
+{
+    stream_.RewindPayload();
+    QuvoMessageRecord m;
+    int32_t back = 0;
+    QUVO_TRY(DecodeMessage(stream_, slice_->Version(), m, back));
+    if (item_->messages.empty()) item_->messages.emplace_back();
+    QuvoMessage& msg = item_->messages.front();
+    msg.raw = std::move(m.raw);
+    msg.category = m.category;
+    msg.time = t;
+    msg.recoffset = stream_.RecordOffset();
+    msg.tixhead = earliest_;
+    item_->messageCount = 1;
+    item_->time = t;
+    return kQuvoOk;
+}
+
+// The batch record under the frame joins the item's batches, unless it lies past the limit.
+int QuvoReader::TakeBatch(bool forward, double limit, bool& reached)
+{
+    QuvoBatchItem b;
+    int bout = 0;
+    QUVO_TRY(ParseBatch(bout, b, forward, limit));
+    reached = bout == 1;
+    if (!reached) item_->batches.push_back(std::move(b));
+    return kQuvoOk;
+}
+
 int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
 {
     for (;;) {
@@ -621,18 +646,7 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
             }
             if (item_ != nullptr) item_->time = t;
             if (counting_ && messagesWanted_ && item_ != nullptr) {
-                stream_.RewindPayload();
-                QuvoMessageRecord m;
-                int32_t back = 0;
-                QUVO_TRY(DecodeMessage(stream_, slice_->Version(), m, back));
-                if (item_->messages.empty()) item_->messages.emplace_back();
-                QuvoMessage& msg = item_->messages.front();
-                msg.raw = std::move(m.raw);
-                msg.category = m.category;
-                msg.time = t;
-                msg.recoffset = stream_.RecordOffset();
-                msg.tixhead = earliest_;
-                item_->messageCount = 1;
+                QUVO_TRY(TakeMessage(t));
                 stream_.SetAnchor(stream_.RecordEnd());
                 out = 0;
                 return kQuvoOk;
@@ -643,14 +657,12 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
         case kRecBatchEnd:
         case kRecBatchPhase:
             if (batchesWanted_ && item_ != nullptr) {
-                QuvoBatchItem b;
-                int bout = 0;
-                QUVO_TRY(ParseBatch(bout, b, true, limit));
-                if (bout == 1) {
+                bool reached = false;
+                QUVO_TRY(TakeBatch(true, limit, reached));
+                if (reached) {
                     out = 1;
                     return kQuvoOk;
                 }
-                item_->batches.push_back(std::move(b));
             }
             break;
         case kRecIntervalIncrease:
@@ -728,19 +740,7 @@ int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
                 return kQuvoOk;
             }
             if (counting_ && messagesWanted_ && item_ != nullptr) {
-                stream_.RewindPayload();
-                QuvoMessageRecord m;
-                int32_t back = 0;
-                QUVO_TRY(DecodeMessage(stream_, slice_->Version(), m, back));
-                if (item_->messages.empty()) item_->messages.emplace_back();
-                QuvoMessage& msg = item_->messages.front();
-                msg.raw = std::move(m.raw);
-                msg.category = m.category;
-                msg.time = t;
-                msg.recoffset = stream_.RecordOffset();
-                msg.tixhead = earliest_;
-                item_->messageCount = 1;
-                item_->time = t;
+                QUVO_TRY(TakeMessage(t));
                 stream_.SetAnchor(stream_.RecordStart());
                 out = 0;
                 return kQuvoOk;
@@ -751,14 +751,12 @@ int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
         case kRecBatchEnd:
         case kRecBatchPhase:
             if (batchesWanted_ && item_ != nullptr) {
-                QuvoBatchItem b;
-                int bout = 0;
-                QUVO_TRY(ParseBatch(bout, b, false, limit));
-                if (bout == 1) {
+                bool reached = false;
+                QUVO_TRY(TakeBatch(false, limit, reached));
+                if (reached) {
                     out = 1;
                     return kQuvoOk;
                 }
-                item_->batches.push_back(std::move(b));
             }
             break;
         case kRecIntervalIncrease:

@@ -99,6 +99,8 @@ private:
     int ReadForward(int& out, bool skipValues, double limit);
     int ReadBackward(int& out, bool skipValues, double limit);
     int ParseBatch(int& out, QuvoBatchItem& item, bool forward, double limit);
+    int TakeMessage(double t);
+    int TakeBatch(bool forward, double limit, bool& reached);
     int ReadMessageAt(double limit, int& out);
     int ReadBatchAt(double limit, int& out);
     int FindPreviousBatch(int64_t offset);
