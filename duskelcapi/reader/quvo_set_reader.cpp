@@ -6,6 +6,35 @@
 
 namespace duskel {
 
+namespace {
+
+// The slice after `from` in set order, over any empty segments; nullptr after the last one.
+// `newSegment` tells whether the step left the segment of `from`.
+QuvoSlice* SliceAfter(QuvoSlice& from, bool& newSegment)
+{
+    newSegment = false;
+    if (QuvoSlice* next = NextSliceInSegment(from)) return next;
+    QuvoSegment* seg = NextSegment(*from.segment);
+    while (seg != nullptr && seg->slices.empty()) seg = NextSegment(*seg);
+    if (seg == nullptr) return nullptr;
+    newSegment = true;
+    return &seg->slices.front();
+}
+
+// The slice before `from` in set order, the same way backward.
+QuvoSlice* SliceBefore(QuvoSlice& from, bool& newSegment)
+{
+    newSegment = false;
+    if (QuvoSlice* prev = PreviousSliceInSegment(from)) return prev;
+    QuvoSegment* seg = PreviousSegment(*from.segment);
+    while (seg != nullptr && seg->slices.empty()) seg = PreviousSegment(*seg);
+    if (seg == nullptr) return nullptr;
+    newSegment = true;
+    return &seg->slices.back();
+}
+
+}  // namespace
+
 QuvoSetReader::QuvoSetReader(QuvoFileSet& set, QuvoReadKind kind, bool messageMode, bool alternativeTimes)
     : set_(set), kind_(kind), reader_(kind == QuvoReadKind::Samples && alternativeTimes)
 {
@@ -111,14 +140,10 @@ int QuvoSetReader::StepForward(double target, int& out)
         int rc = reader_.StepForward(out, target);
         if (rc != kQuvoEndOfData) return rc;
         QuvoSlice& from = *current_;
-        QuvoSlice* next = NextSliceInSegment(from);
-        if (next == nullptr) {
-            QuvoSegment* seg = NextSegment(*from.segment);
-            while (seg != nullptr && seg->slices.empty()) seg = NextSegment(*seg);
-            if (seg == nullptr) return kQuvoEndOfData;
-            next = &seg->slices.front();
-            ++record_.segmentChanges;
-        }
+        bool newSegment = false;
+        QuvoSlice* next = SliceAfter(from, newSegment);
+        if (next == nullptr) return kQuvoEndOfData;
+        if (newSegment) ++record_.segmentChanges;
         CountCrossing(from, *next, true);
         rc = SwitchTo(*next);
         if (rc == kQuvoOk) rc = reader_.Rewind();
@@ -142,14 +167,10 @@ int QuvoSetReader::StepBackward(double target, int& out)
         int rc = reader_.StepBackward(out, target);
         if (rc != kQuvoAtStart) return rc;
         QuvoSlice& from = *current_;
-        QuvoSlice* prev = PreviousSliceInSegment(from);
-        if (prev == nullptr) {
-            QuvoSegment* seg = PreviousSegment(*from.segment);
-            while (seg != nullptr && seg->slices.empty()) seg = PreviousSegment(*seg);
-            if (seg == nullptr) return kQuvoAtStart;
-            prev = &seg->slices.back();
-            ++record_.segmentChanges;
-        }
+        bool newSegment = false;
+        QuvoSlice* prev = SliceBefore(from, newSegment);
+        if (prev == nullptr) return kQuvoAtStart;
+        if (newSegment) ++record_.segmentChanges;
         CountCrossing(from, *prev, false);
         rc = SwitchTo(*prev);
         if (rc == kQuvoOk) rc = reader_.SeekEnd();
@@ -173,13 +194,9 @@ int QuvoSetReader::MessageStep(double target, int& out)
             if (rc != kQuvoAtStart) return rc;
         }
         if (current_ == nullptr) return kQuvoNoRead;
-        QuvoSlice* prev = PreviousSliceInSegment(*current_);
-        if (prev == nullptr) {
-            QuvoSegment* seg = PreviousSegment(*current_->segment);
-            while (seg != nullptr && seg->slices.empty()) seg = PreviousSegment(*seg);
-            if (seg == nullptr) return kQuvoAtStart;
-            prev = &seg->slices.back();
-        }
+        bool newSegment = false;
+        QuvoSlice* prev = SliceBefore(*current_, newSegment);
+        if (prev == nullptr) return kQuvoAtStart;
         if (!IsGoodSlice(*prev)) {
             reader_.Close();
             active_ = false;
@@ -210,13 +227,9 @@ int QuvoSetReader::BatchStep(double target, int& out)
             if (rc != kQuvoAtStart) return rc;
         }
         if (current_ == nullptr) return kQuvoNoRead;
-        QuvoSlice* prev = PreviousSliceInSegment(*current_);
-        if (prev == nullptr) {
-            QuvoSegment* seg = PreviousSegment(*current_->segment);
-            while (seg != nullptr && seg->slices.empty()) seg = PreviousSegment(*seg);
-            if (seg == nullptr) return kQuvoAtStart;
-            prev = &seg->slices.back();
-        }
+        bool newSegment = false;
+        QuvoSlice* prev = SliceBefore(*current_, newSegment);
+        if (prev == nullptr) return kQuvoAtStart;
         if (!IsGoodSlice(*prev)) {
             reader_.Close();
             active_ = false;
@@ -290,14 +303,10 @@ int QuvoSetReader::PlaceAt(double x, double& tick, int& segmentsCrossed)
             return rc;
         }
         for (;;) {
-            QuvoSlice* next = NextSliceInSegment(*s);
-            if (next == nullptr) {
-                QuvoSegment* seg = NextSegment(*s->segment);
-                while (seg != nullptr && seg->slices.empty()) seg = NextSegment(*seg);
-                if (seg == nullptr) return kQuvoEndOfData;
-                next = &seg->slices.front();
-                ++segmentsCrossed;
-            }
+            bool newSegment = false;
+            QuvoSlice* next = SliceAfter(*s, newSegment);
+            if (next == nullptr) return kQuvoEndOfData;
+            if (newSegment) ++segmentsCrossed;
             s = next;
             if (IsGoodSlice(*s) && (s->end > x || (s->end == x && openEnded(*s)))) break;
         }
@@ -310,14 +319,10 @@ int QuvoSetReader::PlaceAt(double x, double& tick, int& segmentsCrossed)
     if (s == nullptr) return kQuvoNoRead;
     for (;;) {
         if (IsGoodSlice(*s) && s->start <= x) break;
-        QuvoSlice* prev = PreviousSliceInSegment(*s);
-        if (prev == nullptr) {
-            QuvoSegment* seg = PreviousSegment(*s->segment);
-            while (seg != nullptr && seg->slices.empty()) seg = PreviousSegment(*seg);
-            if (seg == nullptr) return kQuvoAtStart;
-            prev = &seg->slices.back();
-            ++segmentsCrossed;
-        }
+        bool newSegment = false;
+        QuvoSlice* prev = SliceBefore(*s, newSegment);
+        if (prev == nullptr) return kQuvoAtStart;
+        if (newSegment) ++segmentsCrossed;
         s = prev;
     }
     // After the end of the set's last slice, as the forward walk above answers it.
