@@ -1,10 +1,8 @@
 // Scripted history plug-in for the data engine's tests: answers from its script and counts calls.
-#include <algorithm>
-#include <cstring>
-#include <new>
 #include <string_view>
 #include <tuple>
 
+#include "plugins/scripted_plugin_calls.h"
 #include "plugins/scripted_plugins.h"
 
 namespace {
@@ -26,27 +24,9 @@ public:
     ScriptedHistoryPlugin() = default;
     ~ScriptedHistoryPlugin() override = default;
 
-    int GetName(char* buffer, int size) override
-    {
-        if (buffer == nullptr || size <= 0) return 0;
-        const std::size_t n = std::min(std::strlen(SCRIPTED_PLUGIN_NAME), static_cast<std::size_t>(size - 1));
-        std::memcpy(buffer, SCRIPTED_PLUGIN_NAME, n);
-        buffer[n] = '\0';
-        return 0;
-    }
-
-    int Connect(const char* connectString) override
-    {
-        ++g_script.connects;
-        g_script.connectString = connectString != nullptr ? connectString : "(null)";
-        return g_script.connectResult;
-    }
-
-    int Disconnect() override
-    {
-        ++g_script.disconnects;
-        return 0;
-    }
+    int GetName(char* buffer, int size) override { return scripted::CopyName(buffer, size); }
+    int Connect(const char* connectString) override { return scripted::Connect(g_script, connectString); }
+    int Disconnect() override { return scripted::Disconnect(g_script); }
 
     int GetTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                      std::vector<DataValue>* values) override
@@ -137,17 +117,10 @@ IXOR_PLUGIN_EXPORT ScriptedHistory* ScriptedHistoryOf() { return &g_script; }
 
 IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
 {
-    ++g_script.creates;
-    *object = nullptr;
-    if (g_script.createResult != 0) return g_script.createResult;
-    *object = new (std::nothrow) ScriptedHistoryPlugin;
-    return *object != nullptr ? 0 : IXOR_CREATE_FAILED;
+    return scripted::Create<ScriptedHistoryPlugin>(g_script, object);
 }
 
 IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
 {
-    if (object == nullptr) return 0;
-    ++g_script.destroys;
-    delete object;
-    return 0;
+    return scripted::Destroy(g_script, object);
 }
