@@ -2,13 +2,11 @@
 // Own connection and count, the previous columns, profiles with their children, layout readers,
 // and a current file read the old way.
 #include "Fixture.h"
+#include "PreviousSchemaTexts.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <list>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,20 +23,11 @@ namespace {
 void BuildPreviousDatabase(const std::string& currentFile, const std::string& file)
 {
     fs::copy_file(currentFile, file, fs::copy_options::overwrite_existing);
-    const char* dir = std::getenv("VESK_DATA_SOURCE_DIR");
-    const fs::path folder = fs::path(dir != nullptr ? dir : VESK_DATA_SOURCE_DIR_DEFAULT);
-    std::vector<fs::path> texts;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind("vesk_v1_", 0) == 0 && entry.path().extension() == ".sql")
-            texts.push_back(entry.path());
-    std::sort(texts.begin(), texts.end());
+    const std::vector<std::string> texts = veskdb_v1_test::PreviousSchemaTexts();
     ASSERT_FALSE(texts.empty());
-    for (const fs::path& p : texts) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
+    for (const std::string& text : texts) {
         // A scratch file: no need to wait for the disk after every statement.
-        ExecSql(file, "PRAGMA synchronous = OFF;" + s.str());
+        ExecSql(file, "PRAGMA synchronous = OFF;" + text);
     }
 }
 

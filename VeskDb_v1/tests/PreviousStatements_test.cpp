@@ -3,21 +3,17 @@
 #define VESKDB_TEST_DEFINE_HOOKS
 #include "LayoutHooks.h"
 #include "Fixture.h"
+#include "PreviousSchemaTexts.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <list>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "VeskDb_v1/VeskDb_v1.h"
 
 using namespace veskdb_test;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,20 +24,9 @@ protected:
     {
         const std::string file = dir_.File("vesk.data.v1");
         BuildDatabase(file);
-        const char* dir = std::getenv("VESK_DATA_SOURCE_DIR");
-        const fs::path folder = fs::path(dir != nullptr ? dir : VESK_DATA_SOURCE_DIR_DEFAULT);
-        std::vector<fs::path> texts;
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().filename().string().rfind("vesk_v1_", 0) == 0 && entry.path().extension() == ".sql")
-                texts.push_back(entry.path());
-        std::sort(texts.begin(), texts.end());
+        const std::vector<std::string> texts = veskdb_v1_test::PreviousSchemaTexts();
         ASSERT_FALSE(texts.empty());
-        for (const fs::path& p : texts) {
-            std::ifstream in(p, std::ios::binary);
-            std::stringstream s;
-            s << in.rdbuf();
-            ExecSql(file, s.str());
-        }
+        for (const std::string& text : texts) ExecSql(file, text);
         ASSERT_EQ(VeskDb_v1::DbInit(dir_.Path()), 0);
     }
     void TearDown() override { VeskDb_v1::DbShutdown(true); }
