@@ -12,34 +12,29 @@ namespace {
 template <class T>
 struct Family;
 
+// The functions every table has; a child table adds the ones by parent below.
+#define VESKDB_TEST_FAMILY_MEMBERS(T, MARK)                                                          \
+    using R = VeskDb::T;                                                                             \
+    static int Add(R* r) { return VeskDb::DbAdd##T(r); }                                             \
+    static int AddEx(R* r) { return VeskDb::DbAddEx##T(r); }                                         \
+    static int Del(int id) { return VeskDb::DbDel##T(id); }                                          \
+    static int Set(R* r) { return VeskDb::DbSet##T(r); }                                             \
+    static int Get(R* r, int id) { return VeskDb::DbGet##T(r, id); }                                 \
+    static int List(std::list<R>* l) { return VeskDb::DbGet##T##List(l); }                           \
+    static constexpr auto mark = &R::MARK;                                                           \
+    static constexpr const char* table = #T;
 #define VESKDB_TEST_FAMILY(T, MARK)                                                                  \
     template <>                                                                                      \
     struct Family<VeskDb::T> {                                                                       \
-        using R = VeskDb::T;                                                                         \
-        static int Add(R* r) { return VeskDb::DbAdd##T(r); }                                         \
-        static int AddEx(R* r) { return VeskDb::DbAddEx##T(r); }                                     \
-        static int Del(int id) { return VeskDb::DbDel##T(id); }                                      \
-        static int Set(R* r) { return VeskDb::DbSet##T(r); }                                         \
-        static int Get(R* r, int id) { return VeskDb::DbGet##T(r, id); }                             \
-        static int List(std::list<R>* l) { return VeskDb::DbGet##T##List(l); }                       \
-        static constexpr auto mark = &R::MARK;                                                       \
-        static constexpr const char* table = #T;                                                     \
+        VESKDB_TEST_FAMILY_MEMBERS(T, MARK)                                                          \
     };
 #define VESKDB_TEST_CHILD_FAMILY(T, MARK, PARENT)                                                    \
     template <>                                                                                      \
     struct Family<VeskDb::T> {                                                                       \
-        using R = VeskDb::T;                                                                         \
-        static int Add(R* r) { return VeskDb::DbAdd##T(r); }                                         \
-        static int AddEx(R* r) { return VeskDb::DbAddEx##T(r); }                                     \
-        static int Del(int id) { return VeskDb::DbDel##T(id); }                                      \
-        static int Set(R* r) { return VeskDb::DbSet##T(r); }                                         \
-        static int Get(R* r, int id) { return VeskDb::DbGet##T(r, id); }                             \
-        static int List(std::list<R>* l) { return VeskDb::DbGet##T##List(l); }                       \
+        VESKDB_TEST_FAMILY_MEMBERS(T, MARK)                                                          \
         static int ListBy(std::list<R>* l, int p) { return VeskDb::DbGet##T##List(l, p); }           \
         static int Array(SharedArray<SharedPtr<R>>* a, int p) { return VeskDb::DbGet##T##Array(a, p); } \
-        static constexpr auto mark = &R::MARK;                                                       \
         static constexpr auto parent = &R::PARENT;                                                   \
-        static constexpr const char* table = #T;                                                     \
     };
 
 VESKDB_TEST_CHILD_FAMILY(ApplianceInstrument, Model, FK_ProfileId)
