@@ -2,10 +2,11 @@
 // expansion of raw parameter blocks, including hostile raw messages.
 #include "protocol/message_text.h"
 
+#include "raw_message.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -218,51 +219,7 @@ TEST(MessagesValues, TimestampOfAMessage)
     EXPECT_EQ(FormatUtcTimestamp(1e300), u"");
 }
 
-// Builds raw messages block by block.
-class Raw {
-public:
-    Raw& U16(std::uint16_t v)
-    {
-        bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
-        bytes_.push_back(static_cast<std::uint8_t>(v));
-        return *this;
-    }
-    Raw& Byte(std::uint8_t v)
-    {
-        bytes_.push_back(v);
-        return *this;
-    }
-    Raw& Double(double v)
-    {
-        const auto bits = std::bit_cast<std::uint64_t>(v);
-        for (int s = 56; s >= 0; s -= 8) {
-            bytes_.push_back(static_cast<std::uint8_t>(bits >> s));
-        }
-        return *this;
-    }
-    Raw& Z(std::u16string_view text, bool terminate = true)
-    {
-        for (char16_t c : text) {
-            U16(c);
-        }
-        return terminate ? U16(0) : *this;
-    }
-    Raw& Time(double ms) { return U16(kBlockTime).Double(ms); }
-    Raw& Value(double v, std::uint8_t format, std::uint8_t decimals, std::uint8_t status)
-    {
-        return U16(kBlockValue).Double(v).Byte(format).Byte(decimals).Byte(status);
-    }
-    Raw& Text(std::u16string_view text) { return U16(kBlockText).Z(text); }
-    Raw& Keyed(std::u16string_view key, std::uint16_t params) { return U16(kBlockKeyedText).U16(params).Z(key); }
-    Raw& Literal(std::u16string_view tmpl, std::uint16_t params)
-    {
-        return U16(kBlockLiteralTemplate).U16(params).Z(tmpl);
-    }
-    const Bytes& bytes() const { return bytes_; }
-
-private:
-    Bytes bytes_;
-};
+using Raw = duskel_test::RawMessage;
 
 TEST_F(PropertiesFixture, KeyedTextWithParametersExpands)
 {

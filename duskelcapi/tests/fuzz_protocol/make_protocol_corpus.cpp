@@ -3,7 +3,8 @@
 #include "protocol/message_text.h"
 #include "protocol/records.h"
 
-#include <bit>
+#include "../raw_message.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -38,46 +39,7 @@ Bytes Payload(const std::function<void(ReplyWriter&)>& write)
     return Bytes(reply.begin() + kReplyHeaderSize, reply.end());
 }
 
-// Raw messages, built block by block.
-class Raw {
-public:
-    Raw& U16(std::uint16_t v)
-    {
-        bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
-        bytes_.push_back(static_cast<std::uint8_t>(v));
-        return *this;
-    }
-    Raw& Byte(std::uint8_t v)
-    {
-        bytes_.push_back(v);
-        return *this;
-    }
-    Raw& Double(double v)
-    {
-        const auto bits = std::bit_cast<std::uint64_t>(v);
-        for (int s = 56; s >= 0; s -= 8) {
-            bytes_.push_back(static_cast<std::uint8_t>(bits >> s));
-        }
-        return *this;
-    }
-    Raw& Z(std::u16string_view text)
-    {
-        for (char16_t c : text) {
-            U16(c);
-        }
-        return U16(0);
-    }
-    Raw& Text(std::u16string_view text) { return U16(4).Z(text); }
-    Raw& Value(double v, std::uint8_t format, std::uint8_t decimals, std::uint8_t status)
-    {
-        return U16(2).Double(v).Byte(format).Byte(decimals).Byte(status);
-    }
-    Raw& Time(double ms) { return U16(1).Double(ms); }
-    const Bytes& bytes() const { return bytes_; }
-
-private:
-    Bytes bytes_;
-};
+using Raw = duskel_test::RawMessage;
 
 Bytes AlarmMessage()
 {
