@@ -240,12 +240,7 @@ TEST(ReaderSlice, HalfWrittenLastBlockCountsUpToItsStart)
         bytes.resize(static_cast<std::size_t>(lastBlock) + cut);
         TempFolder dir;
         const std::string path = dir.File("truncated_last_block.quvo");
-        {
-            std::FILE* f = std::fopen(path.c_str(), "wb");
-            ASSERT_NE(f, nullptr);
-            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-            std::fclose(f);
-        }
+        ASSERT_TRUE(SaveBytes(path, bytes));
         Opened o;
         o.slice.path = path;
         ASSERT_EQ(o.reader.OpenAndScan(o.slice, false, nullptr), kQuvoOk);
@@ -597,10 +592,7 @@ TEST(ReaderSlice, ScanningForBatchesStartsAfterTheLastWholeRecord)
     bytes.pop_back();  // the last sample's checksum
     TempFolder dir;
     const std::string path = dir.File("live_cut_sample.quvo");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
+    ASSERT_TRUE(SaveBytes(path, bytes));
     Opened o;
     o.slice.path = path;
     ASSERT_EQ(o.reader.OpenAndScan(o.slice, false, nullptr), kQuvoOk);
