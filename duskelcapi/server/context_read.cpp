@@ -407,9 +407,10 @@ void Context::CloseRead()
 
 void Context::ApplyMessageMode()
 {
-    // The sample reader decides at creation whether it collects messages; a changed mode takes
-    // effect with the next reader.
-    if (reader_ && samplesMode_ != 0 && state_ == kStateReading) {
+    // The sample reader decides at creation whether it collects messages, so a reader is rebuilt
+    // (at its position) to switch collection on. Mode 0 switches nothing off: a reader that
+    // collects goes on collecting, and its items keep the last message met.
+    if (messageMode_ != 0 && reader_ && samplesMode_ != 0 && state_ == kStateReading) {
         Park();
     }
 }

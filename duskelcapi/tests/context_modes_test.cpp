@@ -82,6 +82,40 @@ TEST(ContextModes, MessagesMetWhileAnItemIsBuiltFollowTheMessageRule)
     }
 }
 
+// A mode set while reading switches a reader's message collection on; mode 0 does not switch it
+// off again, so the reader goes on keeping the last message met.
+TEST(ContextModes, AModeSetWhileReadingSwitchesCollectionOnButNotOff)
+{
+    struct Case {
+        std::uint32_t atOpen;
+        std::uint32_t whileReading;
+        std::vector<std::int32_t> kept;
+    };
+    const Case cases[] = {
+        {0, 3, {5}},  // switched on: the newest of messages 3, 4 and 5
+        {1, 0, {5}},  // still collecting: the last met
+    };
+    for (const Case& c : cases) {
+        MessageGroup g;
+        ASSERT_EQ(g.client.SetU32(wire::op::kMessageMode, c.atOpen), 0);
+        ASSERT_EQ(g.client.Open(1), 0);
+        ASSERT_EQ(g.client.SetByte(wire::op::kDirection, 1), 0);
+        ASSERT_EQ(g.client.Call(wire::op::kSetEarliest), 0);
+        ASSERT_EQ(g.client.SetTime(wire::op::kInterval, 0), 0);
+        wire::Item item;
+        ASSERT_TRUE(g.client.NextItem(item));  // the reader exists now
+        EXPECT_TRUE(item.messages.empty());
+        ASSERT_EQ(g.client.SetU32(wire::op::kMessageMode, c.whileReading), 0);
+        ASSERT_EQ(g.client.SetTime(wire::op::kInterval, 10000), 0);
+        ASSERT_TRUE(g.client.NextItem(item));
+        std::vector<std::int32_t> categories;
+        for (const wire::MessageRecord& m : item.messages) {
+            categories.push_back(m.category);
+        }
+        EXPECT_EQ(categories, c.kept) << "mode " << c.atOpen << " then " << c.whileReading;
+    }
+}
+
 TEST(ContextModes, HistorySummaryListsSegmentsAndSlices)
 {
     UseTestIndexerLock();
