@@ -357,3 +357,41 @@ TEST(ContextRead, AParkedReaderResumesWithoutRepeatingOrSkippingInBothDirections
         }
     }
 }
+
+// Positioning answers: 16 without an opened group, 17 before the first slice, 18 after the last;
+// a failed positioning leaves the position unset, a good one sets it to the requested time.
+TEST(ContextRead, PositioningAnswers16Or17Or18)
+{
+    {
+        UseTestIndexerLock();
+        WireClient unopened;
+        EXPECT_EQ(unopened.SetTime(wire::op::kSetPtime, 5000), wire::status::kNotPositioned);
+        EXPECT_EQ(unopened.Call(wire::op::kSetEarliest), wire::status::kNotPositioned);
+    }
+    OpenGroup g(10);
+    ASSERT_EQ(g.client.Call(wire::op::kGetEarliest), 0);
+    const double earliest = g.client.ResultTime();
+    ASSERT_EQ(g.client.Call(wire::op::kGetLatest), 0);
+    const double latest = g.client.ResultTime();
+    ASSERT_LT(earliest, latest);
+
+    struct Case {
+        double ptime;
+        std::uint8_t status;
+    };
+    const Case cases[] = {
+        {earliest - 10 * kTickMs, wire::status::kEndBackward},
+        {latest + 10 * kTickMs, wire::status::kEndForward},
+        {earliest + 25 * kTickMs, wire::status::kOk},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(g.client.SetTime(wire::op::kSetPtime, c.ptime), c.status) << c.ptime;
+        if (c.status != wire::status::kOk) {
+            EXPECT_EQ(g.client.Call(wire::op::kNextItem), wire::status::kNotPositioned) << c.ptime;
+            continue;
+        }
+        EXPECT_EQ(wire::GetU32(&g.client.reply()[4]), 0U);  // no segment boundary crossed
+        ASSERT_EQ(g.client.Call(wire::op::kGetPtime), 0);
+        EXPECT_EQ(g.client.ResultTime(), c.ptime);
+    }
+}
