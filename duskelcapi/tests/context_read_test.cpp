@@ -123,6 +123,24 @@ TEST(ContextRead, MinMaxKeepsAnOverRangeStatusWhateverFollows)
     EXPECT_EQ(item.points[1].values[1].value, ValueAt(11, 1));
 }
 
+TEST(ContextRead, MinMaxKeepsAnOverRangeStatusReadingBackwardToo)
+{
+    OpenGroup g(40, 1, {0, 0, 0, 2, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(g.client.SetU32(wire::op::kTraceMode, 5), 0);
+    ASSERT_EQ(g.client.Call(wire::op::kSetLatest), 0);
+    ASSERT_EQ(g.client.SetByte(wire::op::kDirection, 0), 0);
+    ASSERT_EQ(g.client.SetTime(wire::op::kInterval, 10000), 0);
+    wire::Item item;
+    ASSERT_TRUE(g.client.NextItem(item));  // samples 40 down to 31, status 2 at 33
+    ASSERT_EQ(item.points[0].values.size(), 2U);
+    EXPECT_EQ(item.points[0].values[0].status, 2);
+    EXPECT_EQ(item.points[0].values[1].status, 0);
+    EXPECT_EQ(item.points[0].values[1].value, ValueAt(31, 0));
+    ASSERT_TRUE(g.client.NextItem(item));  // 30 down to 21, status 2 at 23 met after good ones
+    EXPECT_EQ(item.points[1].values[0].status, 2);
+    EXPECT_EQ(item.points[1].values[1].value, ValueAt(21, 1));
+}
+
 TEST(ContextRead, MinMaxOfGoodSamplesIsTheirLargestAndSmallest)
 {
     OpenGroup g(40);
