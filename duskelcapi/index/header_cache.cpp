@@ -40,23 +40,12 @@ bool CopyImage(sqlite3_stmt* s, int lengthColumn, int blobColumn, std::array<std
     return true;
 }
 
-std::u16string ColumnWide(sqlite3_stmt* s, int column)
-{
-    const void* text = sqlite3_column_text16(s, column);
-    if (text == nullptr) {
-        return {};
-    }
-    const int bytes = sqlite3_column_bytes16(s, column);
-    return std::u16string(static_cast<const char16_t*>(text),
-                          static_cast<std::size_t>(bytes) / sizeof(char16_t));
-}
-
 std::optional<std::u16string> ColumnWideOrNone(sqlite3_stmt* s, int column)
 {
     if (sqlite3_column_type(s, column) == SQLITE_NULL) {
         return std::nullopt;
     }
-    return ColumnWide(s, column);
+    return IndexConnection::ColumnWide(s, column);
 }
 
 // Lexically normal folder text without a trailing separator; "\" counts as a separator.
@@ -241,15 +230,15 @@ bool QuvoSqliteIndex::LoadSegmentHeader(std::int64_t fileId, IndexSegmentHeader&
             !CopyImage(s, 0, 1, loaded.groupdef) || !CopyImage(s, 2, 3, loaded.other)) {
             return false;
         }
-        loaded.swversion = ColumnWide(s, 4);
-        loaded.instrument = ColumnWide(s, 5);
-        loaded.groupname = ColumnWide(s, 6);
-        loaded.batch = ColumnWide(s, 7);
-        loaded.language = ColumnWide(s, 8);
-        loaded.country = ColumnWide(s, 9);
-        loaded.tzid = ColumnWide(s, 10);
-        loaded.tzdststart = ColumnWide(s, 11);
-        loaded.tzdstend = ColumnWide(s, 12);
+        loaded.swversion = IndexConnection::ColumnWide(s, 4);
+        loaded.instrument = IndexConnection::ColumnWide(s, 5);
+        loaded.groupname = IndexConnection::ColumnWide(s, 6);
+        loaded.batch = IndexConnection::ColumnWide(s, 7);
+        loaded.language = IndexConnection::ColumnWide(s, 8);
+        loaded.country = IndexConnection::ColumnWide(s, 9);
+        loaded.tzid = IndexConnection::ColumnWide(s, 10);
+        loaded.tzdststart = IndexConnection::ColumnWide(s, 11);
+        loaded.tzdstend = IndexConnection::ColumnWide(s, 12);
     }
     const std::size_t count = loaded.PointCount();
     loaded.points.resize(count);
@@ -266,10 +255,10 @@ bool QuvoSqliteIndex::LoadSegmentHeader(std::int64_t fileId, IndexSegmentHeader&
                 !CopyImage(s, 1, 2, p.entry) || !CopyImage(s, 3, 4, p.definition)) {
                 return false;
             }
-            p.descriptor = ColumnWide(s, 5);
-            p.units = ColumnWide(s, 6);
-            p.active = ColumnWide(s, 7);
-            p.inactive = ColumnWide(s, 8);
+            p.descriptor = IndexConnection::ColumnWide(s, 5);
+            p.units = IndexConnection::ColumnWide(s, 6);
+            p.active = IndexConnection::ColumnWide(s, 7);
+            p.inactive = IndexConnection::ColumnWide(s, 8);
             const std::int64_t alarmCount = sqlite3_column_int64(s, 9);
             if (alarmCount >= 1) {
                 const void* blob = sqlite3_column_blob(s, 10);

@@ -284,6 +284,17 @@ void IndexConnection::ResetStatement(sqlite3_stmt* stmt)
     }
 }
 
+std::u16string IndexConnection::ColumnWide(sqlite3_stmt* stmt, int column)
+{
+    const void* text = sqlite3_column_text16(stmt, column);
+    if (text == nullptr) {
+        return {};
+    }
+    const int bytes = sqlite3_column_bytes16(stmt, column);
+    return std::u16string(static_cast<const char16_t*>(text),
+                          static_cast<std::size_t>(bytes) / sizeof(char16_t));
+}
+
 bool IndexConnection::Bind(sqlite3_stmt* stmt, std::initializer_list<SqlValue> values)
 {
     if (stmt == nullptr) {

@@ -138,6 +138,8 @@ public:
     static void ResetStatement(sqlite3_stmt* stmt);
     // Binds values to parameters 1..n; false when a bind fails.
     static bool Bind(sqlite3_stmt* stmt, std::initializer_list<SqlValue> values);
+    // Text column `column` of the current row in UTF-16; empty for NULL.
+    static std::u16string ColumnWide(sqlite3_stmt* stmt, int column);
 
     // The connection's last error message, in UTF-16.
     std::u16string LastErrorText() const;

@@ -10,17 +10,6 @@
 namespace duskel {
 namespace {
 
-std::u16string ColumnWide(sqlite3_stmt* s, int column)
-{
-    const void* text = sqlite3_column_text16(s, column);
-    if (text == nullptr) {
-        return {};
-    }
-    const int bytes = sqlite3_column_bytes16(s, column);
-    return std::u16string(static_cast<const char16_t*>(text),
-                          static_cast<std::size_t>(bytes) / sizeof(char16_t));
-}
-
 // Copies a text into a fixed UTF-16 buffer, cut so that it keeps its terminator and never splits
 // a surrogate pair.
 void CopyWide(const std::u16string& text, char16_t* buffer, std::size_t capacity)
@@ -169,7 +158,7 @@ bool QuvoSqliteIndex::GetInstrumentName(std::uint32_t number, char16_t* buffer,
     IndexConnection::ResetStatement(s);
     bool found = false;
     if (IndexConnection::Bind(s, {SqlInt(number)}) && sqlite3_step(s) == SQLITE_ROW) {
-        CopyWide(ColumnWide(s, 0), buffer, capacity);
+        CopyWide(IndexConnection::ColumnWide(s, 0), buffer, capacity);
         found = true;
     }
     IndexConnection::ResetStatement(s);
@@ -187,7 +176,7 @@ bool QuvoSqliteIndex::GetGroupName(std::uint32_t number, std::int32_t group, cha
     bool found = false;
     if (IndexConnection::Bind(s, {SqlInt(number), SqlInt(group)}) &&
         sqlite3_step(s) == SQLITE_ROW) {
-        CopyWide(ColumnWide(s, 0), buffer, capacity);
+        CopyWide(IndexConnection::ColumnWide(s, 0), buffer, capacity);
         found = true;
     }
     IndexConnection::ResetStatement(s);
@@ -312,13 +301,13 @@ std::optional<IndexBatch> QuvoSqliteIndex::NextBatch(IndexQueryHandle query, dou
         batch.recoffset = sqlite3_column_int(query, 2);
         batch.type = sqlite3_column_int(query, 3);
         batch.time = ptime;
-        batch.actionedby = ColumnWide(query, 5);
+        batch.actionedby = IndexConnection::ColumnWide(query, 5);
         batch.start = static_cast<std::uint8_t>(sqlite3_column_int(query, 6));
         batch.timeseg = static_cast<std::uint32_t>(sqlite3_column_int64(query, 7));
         batch.phaseno = static_cast<std::uint16_t>(sqlite3_column_int(query, 8));
-        batch.phasename = ColumnWide(query, 9);
+        batch.phasename = IndexConnection::ColumnWide(query, 9);
         batch.phaseptime = sqlite3_column_double(query, 10);
-        batch.phaseactionedby = ColumnWide(query, 11);
+        batch.phaseactionedby = IndexConnection::ColumnWide(query, 11);
 
         sqlite3_stmt* counting = main_->Statement(kStmtCountBatchFields);
         IndexConnection::ResetStatement(counting);
@@ -339,8 +328,8 @@ std::optional<IndexBatch> QuvoSqliteIndex::NextBatch(IndexQueryHandle query, dou
                     complete = false;
                     break;
                 }
-                batch.fielddescs.push_back(ColumnWide(fields, 0));
-                batch.fieldvalues.push_back(ColumnWide(fields, 1));
+                batch.fielddescs.push_back(IndexConnection::ColumnWide(fields, 0));
+                batch.fieldvalues.push_back(IndexConnection::ColumnWide(fields, 1));
             }
             IndexConnection::ResetStatement(fields);
             if (!complete) {
@@ -452,9 +441,9 @@ int QuvoSqliteIndex::SearchBatchText(int mode, const std::u16string& text, std::
         hit.batchid = id;
         hit.ptime = sqlite3_column_double(r, 1);
         hit.clock_time = sqlite3_column_double(r, 2);
-        hit.actionedby = ColumnWide(r, 3);
-        hit.fielddesc = ColumnWide(r, 4);
-        hit.fielddata = ColumnWide(r, 5);
+        hit.actionedby = IndexConnection::ColumnWide(r, 3);
+        hit.fielddesc = IndexConnection::ColumnWide(r, 4);
+        hit.fielddata = IndexConnection::ColumnWide(r, 5);
         hit.inst1 = sqlite3_column_int(r, 6);
         hit.inst2 = sqlite3_column_int(r, 7);
         hit.procr = static_cast<std::uint8_t>(sqlite3_column_int(r, 8));
@@ -490,7 +479,7 @@ int QuvoSqliteIndex::SearchBatchText(int mode, const std::u16string& text, std::
             hit.endptime = sqlite3_column_double(b, 1);
             hit.endclock_time = sqlite3_column_double(b, 2);
             if (sqlite3_column_type(b, 3) != SQLITE_NULL) {
-                hit.endactionedby = ColumnWide(b, 3);
+                hit.endactionedby = IndexConnection::ColumnWide(b, 3);
             }
         }
     }
