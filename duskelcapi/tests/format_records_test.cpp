@@ -106,6 +106,15 @@ std::vector<uint8_t> Statuses(const QuvoPointStates& st)
     return v;
 }
 
+// Gives the stream `bytes` as a whole file in memory, all of it in the window.
+void LoadWhole(QuvoStream& s, const std::vector<uint8_t>& bytes)
+{
+    s.SetMemory(bytes.data(), bytes.size());
+    const auto n = static_cast<int64_t>(bytes.size());
+    ASSERT_EQ(s.Init(n, n, 0), kQuvoOk);
+    ASSERT_EQ(s.LoadWindow(n, 0, true), kQuvoOk);
+}
+
 void WalkForward(const std::vector<uint8_t>& bytes, Walk& w, QuvoPointStates& st, QuvoItem& item)
 {
     QuvoStream s;
@@ -412,10 +421,7 @@ TEST_P(FormatRecordsByVersion, BackwardFramingUndoesSamplesExactly)
     // From the end, frame each sample backward and apply it again.
     const auto& bytes = w.Bytes();
     QuvoStream s;
-    s.SetMemory(bytes.data(), bytes.size());
-    const auto n = static_cast<int64_t>(bytes.size());
-    ASSERT_EQ(s.Init(n, n, 0), kQuvoOk);
-    ASSERT_EQ(s.LoadWindow(n, 0, true), kQuvoOk);
+    ASSERT_NO_FATAL_FAILURE(LoadWhole(s, bytes));
     s.SetAnchor(s.DataEnd());
     for (int k = 20; k >= 1; --k) {
         ASSERT_EQ(s.FrameBackward(), kQuvoOk);
@@ -452,10 +458,7 @@ TEST(FormatRecords, UndecodableWidthsAreMalformed)
         p.insert(p.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
         std::vector<uint8_t> rec = qw::Writer::Record(260, p);
         QuvoStream s;
-        s.SetMemory(rec.data(), rec.size());
-        const auto n = static_cast<int64_t>(rec.size());
-        ASSERT_EQ(s.Init(n, n, 0), kQuvoOk);
-        ASSERT_EQ(s.LoadWindow(n, 0, true), kQuvoOk);
+        ASSERT_NO_FATAL_FAILURE(LoadWhole(s, rec));
         ASSERT_EQ(s.FrameForward(false), kQuvoOk);
         QuvoPointHeader h;
         EXPECT_EQ(DecodePointHeader(s, 33, h), kQuvoMalformed);
@@ -471,10 +474,7 @@ TEST(FormatRecords, CountsBeyondThePayloadAllocateNothing)
     std::vector<uint8_t> rec = qw::Writer::Record(280, p);
     rec.push_back(255);  // a later record follows
     QuvoStream s;
-    s.SetMemory(rec.data(), rec.size());
-    auto n = static_cast<int64_t>(rec.size());
-    ASSERT_EQ(s.Init(n, n, 0), kQuvoOk);
-    ASSERT_EQ(s.LoadWindow(n, 0, true), kQuvoOk);
+    ASSERT_NO_FATAL_FAILURE(LoadWhole(s, rec));
     ASSERT_EQ(s.FrameForward(true), kQuvoOk);
     QuvoMessageRecord m;
     int32_t back = 0;
@@ -485,10 +485,7 @@ TEST(FormatRecords, CountsBeyondThePayloadAllocateNothing)
     qw::PutText(q, u"x");
     qw::PutVarint(q, 0x7FFFFFFF);
     rec = qw::Writer::Record(282, q);
-    s.SetMemory(rec.data(), rec.size());
-    n = static_cast<int64_t>(rec.size());
-    ASSERT_EQ(s.Init(n, n, 0), kQuvoOk);
-    ASSERT_EQ(s.LoadWindow(n, 0, true), kQuvoOk);
+    ASSERT_NO_FATAL_FAILURE(LoadWhole(s, rec));
     ASSERT_EQ(s.FrameForward(false), kQuvoOk);
     QuvoBatchItem b;
     EXPECT_EQ(DecodeBatch(s, 64, b), kQuvoEndOfData);  // at the live end of the data
@@ -529,10 +526,7 @@ TEST(FormatRecords, HistoryHeaderWithZeroTicksIsMalformed)
     p.push_back(0);
     std::vector<uint8_t> rec = qw::Writer::Record(258, p);
     QuvoStream s;
-    s.SetMemory(rec.data(), rec.size());
-    const auto n = static_cast<int64_t>(rec.size());
-    ASSERT_EQ(s.Init(n, n, 0), kQuvoOk);
-    ASSERT_EQ(s.LoadWindow(n, 0, true), kQuvoOk);
+    ASSERT_NO_FATAL_FAILURE(LoadWhole(s, rec));
     ASSERT_EQ(s.FrameForward(false), kQuvoOk);
     QuvoHistHeader h;
     EXPECT_EQ(DecodeHistHeader(s, h), kQuvoMalformed);
