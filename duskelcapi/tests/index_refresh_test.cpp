@@ -140,6 +140,13 @@ protected:
         return UpdateIndex(std::make_unique<QuvoSqliteIndex>(dir_.Path()), dir_.Path(), holder_,
                            scan_);
     }
+    // The same update through a holder of its own, as another program would run it; the holder
+    // stays with the caller so that it keeps its index open.
+    bool UpdateWith(IndexHolder& holder)
+    {
+        holder.makeFileAccess = holder_.makeFileAccess;
+        return UpdateIndex(std::make_unique<QuvoSqliteIndex>(dir_.Path()), dir_.Path(), holder, scan_);
+    }
     bool Refresh() { return RefreshIndex(holder_, scan_); }
 
     std::int64_t Count(const std::string& sql)
@@ -362,9 +369,7 @@ TEST_F(IndexRefresh, OutdatedIndexIsRebuiltAndFilled)
         ASSERT_TRUE(peek.Exec("DELETE FROM batches"));
     }
     IndexHolder again;
-    again.makeFileAccess = holder_.makeFileAccess;
-    ASSERT_TRUE(UpdateIndex(std::make_unique<QuvoSqliteIndex>(dir_.Path()), dir_.Path(), again,
-                            scan_));
+    ASSERT_TRUE(UpdateWith(again));
     EXPECT_EQ(Count("SELECT version FROM version"), 21);
     EXPECT_EQ(FileRows("a.quvo", "batches"), 2);
 }
@@ -378,9 +383,7 @@ TEST_F(IndexRefresh, IndexWithBrokenStatementsIsRebuilt)
         ASSERT_TRUE(peek.Exec("DROP TABLE batchfields"));
     }
     IndexHolder again;
-    again.makeFileAccess = holder_.makeFileAccess;
-    ASSERT_TRUE(UpdateIndex(std::make_unique<QuvoSqliteIndex>(dir_.Path()), dir_.Path(), again,
-                            scan_));
+    ASSERT_TRUE(UpdateWith(again));
     EXPECT_EQ(Count("SELECT count(*) FROM batchfields"), 2);
 }
 
@@ -391,9 +394,7 @@ TEST_F(IndexRefresh, StaleRebuildMarkerFailsOnceThenClears)
     EXPECT_FALSE(Update());
     EXPECT_FALSE(dir_.Exists("rebuilding"));
     IndexHolder again;
-    again.makeFileAccess = holder_.makeFileAccess;
-    ASSERT_TRUE(UpdateIndex(std::make_unique<QuvoSqliteIndex>(dir_.Path()), dir_.Path(), again,
-                            scan_));
+    ASSERT_TRUE(UpdateWith(again));
     EXPECT_EQ(FileRows("a.quvo", "batches"), 2);
 }
 
