@@ -39,8 +39,5 @@ IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
 
 IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
 {
-    if (object == nullptr) return 0;
-    ++g_counters.destroys;
-    delete object;
-    return 0;
+    return DestroyCounted(g_counters, object);
 }

@@ -17,7 +17,5 @@ IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
 
 IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
 {
-    if (object != nullptr) ++g_counters.destroys;
-    delete object;
-    return 0;
+    return DestroyCounted(g_counters, object);
 }

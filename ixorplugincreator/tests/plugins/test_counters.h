@@ -1,7 +1,10 @@
-// Counters a creator test plug-in keeps about itself, read by the tests through dlsym.
+// Counters a creator test plug-in keeps about itself (read by the tests through dlsym), and the
+// DestroyObject that keeps them.
 #pragma once
 
 #include <atomic>
+
+#include "IxorPlugin.h"
 
 struct IxorTestCounters {
     std::atomic<int> creates{0};   // calls of the exported CreateObject
@@ -11,3 +14,12 @@ struct IxorTestCounters {
 
 // Exported by every counting test plug-in under this name.
 using IxorTestCountersFn = IxorTestCounters* (*)();
+
+// The exported DestroyObject of a counting plug-in: a call that brings an object is counted.
+inline int DestroyCounted(IxorTestCounters& counters, IxorPlugin* object)
+{
+    if (object == nullptr) return 0;
+    ++counters.destroys;
+    delete object;
+    return 0;
+}
