@@ -5,7 +5,7 @@
 set(PROTOCOL_FUZZ_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_protocol)
 set(PROTOCOL_FUZZ_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/protocol_corpus)
 
-add_executable(protocol_fuzz_replay ${PROTOCOL_FUZZ_DIR}/protocol_fuzz.cpp ${PROTOCOL_FUZZ_DIR}/protocol_replay_main.cpp)
+add_executable(protocol_fuzz_replay ${PROTOCOL_FUZZ_DIR}/protocol_fuzz.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/replay_main.cpp)
 target_link_libraries(protocol_fuzz_replay PRIVATE duskel_core vesk_build_flags)
 set_target_properties(protocol_fuzz_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 if(VESK_BUILD_TESTS)

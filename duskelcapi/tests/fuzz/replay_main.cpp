@@ -1,4 +1,6 @@
-// Replays fuzz inputs (files, or every file of the folders given) through the fuzz entry.
+// Replays fuzz inputs (files, or every file of the folders given) through the fuzz entry linked
+// beside it; the test build runs the history-file, protocol and request replays over their seed
+// corpora, so a gcc build checks what the fuzzers found.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
