@@ -190,6 +190,18 @@ int ArrayRowsByParent(SharedArray<SharedPtr<T>>* array, int parentId)
     }
 }
 
+// Puts a new default record into the holder, deleting the one it held. When no memory is left
+// the holder ends empty, and the read that follows answers 4 for it.
+template <class T>
+void Renew(SharedPtr<T>& holder)
+{
+    try {
+        holder.Reset(new T());
+    } catch (const std::bad_alloc&) {
+        holder.Reset(nullptr);
+    }
+}
+
 // AddEx: a plain Add for tables without nested rows; the three owners insert their nested rows
 // with them, in one transaction.
 template <class T>

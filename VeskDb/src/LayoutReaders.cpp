@@ -16,18 +16,6 @@ std::string ElementJoin()
            ".[REF_ReportElementId] = [VeReportElement].[PK_Id] where [VeReportElement].[ElementId]=?";
 }
 
-// Puts a new default record into the holder, deleting the one it held. When no memory is left
-// the holder ends empty, and the read that follows answers 4 for it.
-template <class T>
-void Renew(SharedPtr<T>& holder)
-{
-    try {
-        holder.Reset(new T());
-    } catch (const std::bad_alloc&) {
-        holder.Reset(nullptr);
-    }
-}
-
 int BindElement(SharedPtr<VeReportElement>& holder, int key)
 {
     Renew(holder);

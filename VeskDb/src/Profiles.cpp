@@ -49,18 +49,6 @@ int AddChildren(SharedArray<SharedPtr<T>>& array, int T::*ownerKey, int owner)
     return 0;
 }
 
-// Puts a new default record into the holder, deleting the one it held. When no memory is left
-// the holder ends empty, and the read that follows answers 4 for it.
-template <class T>
-void Renew(SharedPtr<T>& holder)
-{
-    try {
-        holder.Reset(new T());
-    } catch (const std::bad_alloc&) {
-        holder.Reset(nullptr);
-    }
-}
-
 // Runs `body` in one transaction: commits when it returns 0, rolls back otherwise.
 template <class F>
 int InTransaction(F&& body)
