@@ -2,18 +2,14 @@
 #include "server/folder_scan.h"
 
 #include "format/quvo_name.h"
+#include "index/file_access_source.h"
+#include "reader/quvo_fileset.h"
 
 #include <algorithm>
 #include <set>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 namespace duskel::server {
 namespace {
-
-constexpr std::size_t kMinStemLength = 16;
-constexpr std::size_t kExtensionLength = 5;  // ".quvo"
 
 bool LetterMatches(std::uint8_t selected, std::int32_t parsed)
 {
@@ -42,72 +38,23 @@ bool Passes(const QuvoFileName& f, const ScanFilter& filter)
     return true;
 }
 
-bool IsDirectory(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool ScanOne(const std::string& dirPath, const std::string& subfolder, const ScanFilter& filter, IndexScan& out,
-             bool descend)
-{
-    DIR* dir = ::opendir(dirPath.c_str());
-    if (dir == nullptr) {
-        return false;
-    }
-    std::vector<std::string> subfolders;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.empty() || name[0] == '.') {
-            continue;
-        }
-        const std::string full = dirPath + "/" + name;
-        if (IsDirectory(full)) {
-            if (descend) {
-                subfolders.push_back(name);
-            }
-            continue;
-        }
-        if (name.size() < kMinStemLength + kExtensionLength) {
-            continue;
-        }
-        QuvoFileName f;
-        if (!ParseQuvoFileName(name, f) || !Passes(f, filter)) {
-            continue;
-        }
-        IndexScanEntry entry;
-        entry.name = name;
-        entry.subfolder = subfolder;
-        entry.inst1 = f.inst1;
-        entry.inst2 = f.inst2;
-        entry.procr = f.procr;
-        entry.redundancy = f.redundancy;
-        entry.quvosn = f.quvosn;
-        entry.groupno = f.groupno;
-        entry.seqno = f.seqno;
-        out.push_back(std::move(entry));
-    }
-    ::closedir(dir);
-    std::sort(subfolders.begin(), subfolders.end());
-    for (const std::string& sub : subfolders) {
-        (void)ScanOne(dirPath + "/" + sub, sub, filter, out, false);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<IndexScan> ScanFolder(const std::string& folder, const ScanFilter& filter)
 {
-    IndexScan scan;
     std::string path = folder.empty() ? std::string(".") : folder;
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) {
         path.pop_back();
     }
-    if (!ScanOne(path, "", filter, scan, true)) {
+    // One listing of the folder serves the file sets, the index and these lists alike.
+    std::vector<QuvoFileEntry> listed;
+    if (ScanDirectory(path, QuvoFileFilter{}, listed) != 0) {
         return std::nullopt;
     }
-    return scan;
+    listed.erase(std::remove_if(listed.begin(), listed.end(),
+                                [&](const QuvoFileEntry& e) { return !Passes(e.fields, filter); }),
+                 listed.end());
+    return ToIndexScan(listed);
 }
 
 std::vector<duskel_instr> DistinctInstruments(const IndexScan& scan)
