@@ -188,42 +188,20 @@ int QuvoSetReader::StepBackward(double target, int& out)
 
 int QuvoSetReader::MessageStep(double target, int& out)
 {
-    for (;;) {
-        if (current_ != nullptr && active_ && reader_.IsAttached()) {
-            int rc = reader_.NextMessageBackward(target, out);
-            if (rc != kQuvoAtStart) return rc;
-        }
-        if (current_ == nullptr) return kQuvoNoRead;
-        bool newSegment = false;
-        QuvoSlice* prev = SliceBefore(*current_, newSegment);
-        if (prev == nullptr) return kQuvoAtStart;
-        if (!IsGoodSlice(*prev)) {
-            reader_.Close();
-            active_ = false;
-            current_ = prev;
-            continue;
-        }
-        if (prev->Version() <= 33) return kQuvoAtStart;
-        if (prev->lastMessage != 0) {
-            int rc = SwitchTo(*prev);
-            if (rc == kQuvoOk) rc = reader_.SeekEnd();
-            if (rc != kQuvoOk) return rc;
-            out = 0;
-            return kQuvoOk;
-        }
-        reader_.Close();
-        active_ = false;
-        current_ = prev;
-        out = (target != 0 && target >= prev->start) ? 1 : 0;
-        return kQuvoOk;
-    }
+    return ChainStep(true, target, out);
 }
 
 int QuvoSetReader::BatchStep(double target, int& out)
 {
+    return ChainStep(false, target, out);
+}
+
+int QuvoSetReader::ChainStep(bool messages, double target, int& out)
+{
     for (;;) {
         if (current_ != nullptr && active_ && reader_.IsAttached()) {
-            int rc = reader_.NextBatchBackward(out, target);
+            const int rc =
+                messages ? reader_.NextMessageBackward(target, out) : reader_.NextBatchBackward(out, target);
             if (rc != kQuvoAtStart) return rc;
         }
         if (current_ == nullptr) return kQuvoNoRead;
@@ -236,7 +214,10 @@ int QuvoSetReader::BatchStep(double target, int& out)
             current_ = prev;
             continue;
         }
-        if (prev->Version() < 64 || prev->lastBatch != 0) {
+        if (messages && prev->Version() <= 33) return kQuvoAtStart;
+        const bool holdsRecords =
+            messages ? prev->lastMessage != 0 : (prev->Version() < 64 || prev->lastBatch != 0);
+        if (holdsRecords) {
             int rc = SwitchTo(*prev);
             if (rc == kQuvoOk) rc = reader_.SeekEnd();
             if (rc != kQuvoOk) return rc;

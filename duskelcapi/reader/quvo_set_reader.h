@@ -59,6 +59,9 @@ private:
     // The layout value of a slice at its start or end: its segment's point and value layout.
     static uint64_t LayoutValue(const QuvoSlice& slice);
     void CountCrossing(const QuvoSlice& from, const QuvoSlice& to, bool forward);
+    // The backward walk of MessageStep (messages true) and BatchStep: the current slice's chain,
+    // then the slices before it, over unreadable ones, to the first that holds such records.
+    int ChainStep(bool messages, double target, int& out);
 
     QuvoFileSet& set_;
     QuvoReadKind kind_;
