@@ -10,62 +10,66 @@
 #include <climits>
 #include <string>
 
+// Every exported function, once; applied below to declare the members and to bind them.
+#define DUSKEL_API_FUNCTIONS(X) \
+    X(duskel_new_duskel) \
+    X(duskel_free_duskel) \
+    X(duskel_set_directory) \
+    X(duskel_set_instrument) \
+    X(duskel_set_instrument_number) \
+    X(duskel_get_instrument_numbers) \
+    X(duskel_get_instruments) \
+    X(duskel_get_instrument_name) \
+    X(duskel_get_group_numbers) \
+    X(duskel_open) \
+    X(duskel_open_for_messages) \
+    X(duskel_open_for_batches) \
+    X(duskel_close) \
+    X(duskel_suspend) \
+    X(duskel_resume) \
+    X(duskel_set_direction) \
+    X(duskel_set_interval) \
+    X(duskel_set_trace_mode) \
+    X(duskel_set_message_mode) \
+    X(duskel_set_message_filter) \
+    X(duskel_get_group_info) \
+    X(duskel_free_group_info) \
+    X(duskel_set_ptime) \
+    X(duskel_set_ptime_earliest) \
+    X(duskel_set_ptime_latest) \
+    X(duskel_get_ptime) \
+    X(duskel_get_ptime_earliest) \
+    X(duskel_get_ptime_earliest_same_num_points) \
+    X(duskel_get_ptime_latest) \
+    X(duskel_next_segment) \
+    X(duskel_time_from_ptime) \
+    X(duskel_ptime_from_time) \
+    X(duskel_ptimes_from_time) \
+    X(duskel_time_to_systemtime) \
+    X(duskel_systemtime_to_time) \
+    X(__duskel_search_time_to_systemtime) \
+    X(duskel_get_next_item) \
+    X(duskel_free_item) \
+    X(duskel_get_next_items) \
+    X(duskel_free_items) \
+    X(duskel_get_next_message) \
+    X(duskel_free_message) \
+    X(duskel_get_next_batch) \
+    X(duskel_free_batch) \
+    X(duskel_get_file_info) \
+    X(duskel_release_file_info) \
+    X(duskel_search_text) \
+    X(duskel_free_search_results)
+
 namespace duskel::apitest {
 
 struct DuskelApi {
     void* library = nullptr;
     std::string error;
 
-#define DUSKEL_BIND(name) decltype(&::name) name = nullptr;
-    DUSKEL_BIND(duskel_new_duskel)
-    DUSKEL_BIND(duskel_free_duskel)
-    DUSKEL_BIND(duskel_set_directory)
-    DUSKEL_BIND(duskel_set_instrument)
-    DUSKEL_BIND(duskel_set_instrument_number)
-    DUSKEL_BIND(duskel_get_instrument_numbers)
-    DUSKEL_BIND(duskel_get_instruments)
-    DUSKEL_BIND(duskel_get_instrument_name)
-    DUSKEL_BIND(duskel_get_group_numbers)
-    DUSKEL_BIND(duskel_open)
-    DUSKEL_BIND(duskel_open_for_messages)
-    DUSKEL_BIND(duskel_open_for_batches)
-    DUSKEL_BIND(duskel_close)
-    DUSKEL_BIND(duskel_suspend)
-    DUSKEL_BIND(duskel_resume)
-    DUSKEL_BIND(duskel_set_direction)
-    DUSKEL_BIND(duskel_set_interval)
-    DUSKEL_BIND(duskel_set_trace_mode)
-    DUSKEL_BIND(duskel_set_message_mode)
-    DUSKEL_BIND(duskel_set_message_filter)
-    DUSKEL_BIND(duskel_get_group_info)
-    DUSKEL_BIND(duskel_free_group_info)
-    DUSKEL_BIND(duskel_set_ptime)
-    DUSKEL_BIND(duskel_set_ptime_earliest)
-    DUSKEL_BIND(duskel_set_ptime_latest)
-    DUSKEL_BIND(duskel_get_ptime)
-    DUSKEL_BIND(duskel_get_ptime_earliest)
-    DUSKEL_BIND(duskel_get_ptime_earliest_same_num_points)
-    DUSKEL_BIND(duskel_get_ptime_latest)
-    DUSKEL_BIND(duskel_next_segment)
-    DUSKEL_BIND(duskel_time_from_ptime)
-    DUSKEL_BIND(duskel_ptime_from_time)
-    DUSKEL_BIND(duskel_ptimes_from_time)
-    DUSKEL_BIND(duskel_time_to_systemtime)
-    DUSKEL_BIND(duskel_systemtime_to_time)
-    DUSKEL_BIND(__duskel_search_time_to_systemtime)
-    DUSKEL_BIND(duskel_get_next_item)
-    DUSKEL_BIND(duskel_free_item)
-    DUSKEL_BIND(duskel_get_next_items)
-    DUSKEL_BIND(duskel_free_items)
-    DUSKEL_BIND(duskel_get_next_message)
-    DUSKEL_BIND(duskel_free_message)
-    DUSKEL_BIND(duskel_get_next_batch)
-    DUSKEL_BIND(duskel_free_batch)
-    DUSKEL_BIND(duskel_get_file_info)
-    DUSKEL_BIND(duskel_release_file_info)
-    DUSKEL_BIND(duskel_search_text)
-    DUSKEL_BIND(duskel_free_search_results)
-#undef DUSKEL_BIND
+#define DUSKEL_DECLARE(name) decltype(&::name) name = nullptr;
+    DUSKEL_API_FUNCTIONS(DUSKEL_DECLARE)
+#undef DUSKEL_DECLARE
 
     int bound = 0;
 
@@ -91,57 +95,12 @@ struct DuskelApi {
 #define DUSKEL_BIND(name)                                                       \
     name = reinterpret_cast<decltype(name)>(::dlsym(library, #name));          \
     bound += name != nullptr ? 1 : 0;
-        DUSKEL_BIND(duskel_new_duskel)
-        DUSKEL_BIND(duskel_free_duskel)
-        DUSKEL_BIND(duskel_set_directory)
-        DUSKEL_BIND(duskel_set_instrument)
-        DUSKEL_BIND(duskel_set_instrument_number)
-        DUSKEL_BIND(duskel_get_instrument_numbers)
-        DUSKEL_BIND(duskel_get_instruments)
-        DUSKEL_BIND(duskel_get_instrument_name)
-        DUSKEL_BIND(duskel_get_group_numbers)
-        DUSKEL_BIND(duskel_open)
-        DUSKEL_BIND(duskel_open_for_messages)
-        DUSKEL_BIND(duskel_open_for_batches)
-        DUSKEL_BIND(duskel_close)
-        DUSKEL_BIND(duskel_suspend)
-        DUSKEL_BIND(duskel_resume)
-        DUSKEL_BIND(duskel_set_direction)
-        DUSKEL_BIND(duskel_set_interval)
-        DUSKEL_BIND(duskel_set_trace_mode)
-        DUSKEL_BIND(duskel_set_message_mode)
-        DUSKEL_BIND(duskel_set_message_filter)
-        DUSKEL_BIND(duskel_get_group_info)
-        DUSKEL_BIND(duskel_free_group_info)
-        DUSKEL_BIND(duskel_set_ptime)
-        DUSKEL_BIND(duskel_set_ptime_earliest)
-        DUSKEL_BIND(duskel_set_ptime_latest)
-        DUSKEL_BIND(duskel_get_ptime)
-        DUSKEL_BIND(duskel_get_ptime_earliest)
-        DUSKEL_BIND(duskel_get_ptime_earliest_same_num_points)
-        DUSKEL_BIND(duskel_get_ptime_latest)
-        DUSKEL_BIND(duskel_next_segment)
-        DUSKEL_BIND(duskel_time_from_ptime)
-        DUSKEL_BIND(duskel_ptime_from_time)
-        DUSKEL_BIND(duskel_ptimes_from_time)
-        DUSKEL_BIND(duskel_time_to_systemtime)
-        DUSKEL_BIND(duskel_systemtime_to_time)
-        DUSKEL_BIND(__duskel_search_time_to_systemtime)
-        DUSKEL_BIND(duskel_get_next_item)
-        DUSKEL_BIND(duskel_free_item)
-        DUSKEL_BIND(duskel_get_next_items)
-        DUSKEL_BIND(duskel_free_items)
-        DUSKEL_BIND(duskel_get_next_message)
-        DUSKEL_BIND(duskel_free_message)
-        DUSKEL_BIND(duskel_get_next_batch)
-        DUSKEL_BIND(duskel_free_batch)
-        DUSKEL_BIND(duskel_get_file_info)
-        DUSKEL_BIND(duskel_release_file_info)
-        DUSKEL_BIND(duskel_search_text)
-        DUSKEL_BIND(duskel_free_search_results)
+        DUSKEL_API_FUNCTIONS(DUSKEL_BIND)
 #undef DUSKEL_BIND
         return true;
     }
 };
 
 }  // namespace duskel::apitest
+
+#undef DUSKEL_API_FUNCTIONS
