@@ -86,6 +86,8 @@ private:
     void NextSegment(wire::ReplyWriter& out);
     void PlaceAtStart(wire::ReplyWriter& out);
     void PlaceAtEnd(wire::ReplyWriter& out);
+    // Places the reader at the first or last item; false (with the status set) when it failed.
+    bool PlaceAtEdge(int (QuvoSetReader::*place)(double&), wire::ReplyWriter& out);
     void PlaceAtTime(const Request& req, wire::ReplyWriter& out);
     void GroupDefinition(wire::ReplyWriter& out);
     void SegmentHeader(wire::ReplyWriter& out);

@@ -493,43 +493,35 @@ bool Context::Positioned(wire::ReplyWriter& out)
 
 void Context::PlaceAtStart(wire::ReplyWriter& out)
 {
-    if (const int rc = PrepareRead(); rc != 0) {
-        out.SetStatus(static_cast<std::uint8_t>(rc));
-        return;
-    }
-    double tick = 0;
-    const int rc = reader_->PlaceAtStart(tick);
-    if (rc != kQuvoOk) {
-        positionUnset_ = true;
-        out.SetStatus(static_cast<std::uint8_t>(rc));
-        return;
-    }
-    ptime_ = tick * tickLength_;
-    positionUnset_ = false;
-    backwardSampleRead_ = false;
-    out.SetResultTime(4, ptime_);
+    if (PlaceAtEdge(&QuvoSetReader::PlaceAtStart, out)) out.SetResultTime(4, ptime_);
 }
 
 void Context::PlaceAtEnd(wire::ReplyWriter& out)
 {
-    if (const int rc = PrepareRead(); rc != 0) {
-        out.SetStatus(static_cast<std::uint8_t>(rc));
-        return;
-    }
-    double tick = 0;
-    const int rc = reader_->PlaceAtEnd(tick);
-    if (rc != kQuvoOk) {
-        positionUnset_ = true;
-        out.SetStatus(static_cast<std::uint8_t>(rc));
-        return;
-    }
-    ptime_ = tick * tickLength_;
-    positionUnset_ = false;
-    backwardSampleRead_ = false;
+    if (!PlaceAtEdge(&QuvoSetReader::PlaceAtEnd, out)) return;
     if (HasIndex() && query_ != nullptr) {
         query_ = holder_->index->RestartQuery(query_);
     }
     out.SetResultTime(4, ptime_);
+}
+
+bool Context::PlaceAtEdge(int (QuvoSetReader::*place)(double&), wire::ReplyWriter& out)
+{
+    if (const int rc = PrepareRead(); rc != 0) {
+        out.SetStatus(static_cast<std::uint8_t>(rc));
+        return false;
+    }
+    double tick = 0;
+    const int rc = ((*reader_).*place)(tick);
+    if (rc != kQuvoOk) {
+        positionUnset_ = true;
+        out.SetStatus(static_cast<std::uint8_t>(rc));
+        return false;
+    }
+    ptime_ = tick * tickLength_;
+    positionUnset_ = false;
+    backwardSampleRead_ = false;
+    return true;
 }
 
 void Context::PlaceAtTime(const Request& req, wire::ReplyWriter& out)
