@@ -1,6 +1,8 @@
 // Test helpers: environment overrides, temporary folders and SQLite fixtures built from SQL.
 #pragma once
 
+#include "platform/scoped_env.h"
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -12,35 +14,7 @@
 
 namespace lexicon_test {
 
-// Sets or removes an environment variable for the lifetime of the guard.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvGuard()
-    {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
+using EnvGuard = platform::ScopedEnv;
 
 // A fresh folder below the temporary folder, removed with everything in it.
 class TempFolder {

@@ -2,6 +2,7 @@
 // locales, and translation through a lexicon database built by the test.
 #include "Localization/Localization.h"
 
+#include "platform/scoped_env.h"
 #include "platform/systemtime.h"
 
 #include <gtest/gtest.h>
@@ -22,37 +23,7 @@ namespace {
 
 constexpr double kTolerance = 1e-9;
 
-// Sets an environment variable (and re-reads the time zone) for the lifetime of the guard.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-        tzset();
-    }
-    ~EnvGuard()
-    {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-        tzset();
-    }
-    EnvGuard(const EnvGuard&) = delete;
-    EnvGuard& operator=(const EnvGuard&) = delete;
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
+using EnvGuard = platform::ScopedEnv;
 
 // Switches the C and C++ locales of the process to a comma-decimal locale and back.
 class CommaLocale {
@@ -109,7 +80,6 @@ SYSTEMTIME Time(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
     t.wDayOfWeek = static_cast<std::uint16_t>(platform::DayOfWeek(y, mo, d));
     return t;
 }
-
 
 // Runs `check` in a fresh run of this test program, where the process-wide object has not been
 // made yet (in this process an earlier test may have made and changed it). The child exits with

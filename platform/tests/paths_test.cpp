@@ -1,5 +1,6 @@
 // Folder rules: the data folder's overrides and safe file names.
 #include "platform/paths.h"
+#include "platform/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -7,23 +8,7 @@
 
 namespace {
 
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) { had_ = true; old_ = old; }
-        if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
-    }
-    ~EnvGuard()
-    {
-        if (had_) setenv(name_, old_.c_str(), 1); else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
+using EnvGuard = platform::ScopedEnv;
 
 TEST(Paths, DataFolderRule)
 {

@@ -1,4 +1,5 @@
 // Time conversions of SYSTEMTIME against values worked out by hand.
+#include "platform/scoped_env.h"
 #include "platform/systemtime.h"
 
 #include <gtest/gtest.h>
@@ -96,24 +97,6 @@ TEST(SystemTime, BadOleDatesAreRefused)
     EXPECT_FALSE(platform::FromOleDate(0.0 / 0.0 + 1.0 / 0.0).has_value());
 }
 
-class TzGuard {
-public:
-    explicit TzGuard(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~TzGuard()
-    {
-        if (old_.empty()) unsetenv("TZ"); else setenv("TZ", old_.c_str(), 1);
-        tzset();
-    }
-
-private:
-    std::string old_;
-};
-
 struct LocalCase {
     SYSTEMTIME local;
     SYSTEMTIME utc;
@@ -121,7 +104,7 @@ struct LocalCase {
 
 TEST(SystemTime, LocalAndUtcAcrossDaylightSavingChange)
 {
-    TzGuard tz("Europe/Berlin");
+    platform::ScopedEnv tz("TZ", "Europe/Berlin");
     // Summer time began 2024-03-31 at 02:00 local (01:00 UTC).
     const LocalCase cases[] = {
         {T(2024, 3, 31, 1, 30, 0, 250), T(2024, 3, 31, 0, 30, 0, 250)},
