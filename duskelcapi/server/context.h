@@ -77,6 +77,9 @@ private:
     void Suspend();
     int PrepareRead();
     bool Positioned(wire::ReplyWriter& out);
+    // The group definition at the current position; null (with the status set) when the
+    // context cannot read or is not positioned.
+    const QuvoGroupDef* PositionedGroupDef(wire::ReplyWriter& out);
     void ReadItem(wire::ReplyWriter& out);
     int ReadItemForward(wire::ReplyWriter& out);
     int ReadItemBackward(wire::ReplyWriter& out);

@@ -950,18 +950,26 @@ void Context::HistoryHeader(wire::ReplyWriter& out)
     wire::EncodeHistoryHeader(out, h);
 }
 
-void Context::GroupDefinition(wire::ReplyWriter& out)
+const QuvoGroupDef* Context::PositionedGroupDef(wire::ReplyWriter& out)
 {
     if (const int rc = PrepareRead(); rc != 0) {
         out.SetStatus(static_cast<std::uint8_t>(rc));
-        return;
+        return nullptr;
     }
     if (!Positioned(out)) {
-        return;
+        return nullptr;
     }
     const QuvoGroupDef* def = CurrentGroupDef(reader_.get(), fileSet_->set);
     if (def == nullptr) {
         out.SetStatus(wire::status::kNotPositioned);
+    }
+    return def;
+}
+
+void Context::GroupDefinition(wire::ReplyWriter& out)
+{
+    const QuvoGroupDef* def = PositionedGroupDef(out);
+    if (def == nullptr) {
         return;
     }
     wire::GroupDefinitionReply g;
@@ -983,16 +991,8 @@ void Context::GroupDefinition(wire::ReplyWriter& out)
 
 void Context::SegmentHeader(wire::ReplyWriter& out)
 {
-    if (const int rc = PrepareRead(); rc != 0) {
-        out.SetStatus(static_cast<std::uint8_t>(rc));
-        return;
-    }
-    if (!Positioned(out)) {
-        return;
-    }
-    const QuvoGroupDef* def = CurrentGroupDef(reader_.get(), fileSet_->set);
+    const QuvoGroupDef* def = PositionedGroupDef(out);
     if (def == nullptr) {
-        out.SetStatus(wire::status::kNotPositioned);
         return;
     }
     const QuvoSegHeader& s = def->seg;
@@ -1024,19 +1024,11 @@ void Context::SegmentHeader(wire::ReplyWriter& out)
 
 void Context::PointHeader(const Request& req, wire::ReplyWriter& out, bool secondPart)
 {
-    if (const int rc = PrepareRead(); rc != 0) {
-        out.SetStatus(static_cast<std::uint8_t>(rc));
-        return;
-    }
-    if (!Positioned(out)) {
-        return;
-    }
-    const QuvoGroupDef* def = CurrentGroupDef(reader_.get(), fileSet_->set);
-    const std::size_t index = req.U16(wire::kReqArgs);
+    const QuvoGroupDef* def = PositionedGroupDef(out);
     if (def == nullptr) {
-        out.SetStatus(wire::status::kNotPositioned);
         return;
     }
+    const std::size_t index = req.U16(wire::kReqArgs);
     // The index comes from the caller: a point the group does not have is refused.
     if (index >= def->points.size()) {
         out.SetStatus(wire::status::kBadRequest);
