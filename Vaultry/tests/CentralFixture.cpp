@@ -183,6 +183,25 @@ std::optional<std::vector<unsigned char>> CentralTest::Bytes(const std::string& 
     return out;
 }
 
+std::optional<SQL_TIMESTAMP_STRUCT> CentralTest::Stamp(const std::string& query)
+{
+    platform::odbc::Statement st(seed_.dbc.get());
+    st.ExecDirect(query);
+    if (!st.Fetch()) return std::nullopt;
+    SQL_TIMESTAMP_STRUCT ts{};
+    SQLLEN indicator = 0;
+    st.Check(SQLGetData(st.Get(), 1, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator));
+    if (indicator == SQL_NULL_DATA) return std::nullopt;
+    return ts;
+}
+
+std::string CentralTest::WriteFile(const std::string& name, const std::string& bytes)
+{
+    const std::string path = folder_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
 int CentralTest::Count(const std::string& table)
 {
     const auto values = Column("SELECT COUNT(*) FROM " + table);

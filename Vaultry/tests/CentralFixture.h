@@ -32,6 +32,10 @@ protected:
     // The first column of the first row as bytes; nullopt for NULL or no row.
     std::optional<std::vector<unsigned char>> Bytes(const std::string& query);
     int Count(const std::string& table);
+    // The first column of the first row as an ODBC timestamp; nullopt for NULL or no row.
+    std::optional<SQL_TIMESTAMP_STRUCT> Stamp(const std::string& query);
+    // Writes `bytes` to a file in the test's folder and returns its path.
+    std::string WriteFile(const std::string& name, const std::string& bytes);
 
     // A small set of regions, customers, furnaces, frequencies, surveys and engineers.
     void SeedLists();
