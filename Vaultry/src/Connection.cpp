@@ -1,6 +1,7 @@
 // Opening the central database with the driver fallback, transactions, and statement values.
 #include "Connection.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/text.h"
@@ -145,7 +146,9 @@ void Params::LongBinary(SQLUSMALLINT number, const std::vector<unsigned char>& d
 
 std::optional<std::string> GetText(platform::odbc::Statement& st, SQLUSMALLINT column, std::size_t pieceBytes)
 {
-    std::vector<char16_t> buffer(pieceBytes / sizeof(char16_t) + 1);
+    // Whole UTF-16 units only: the SQLite driver miscounts a piece of an odd number of bytes.
+    pieceBytes = std::max<std::size_t>(pieceBytes / sizeof(char16_t), 2) * sizeof(char16_t);
+    std::vector<char16_t> buffer(pieceBytes / sizeof(char16_t));
     const SQLLEN bufferBytes = static_cast<SQLLEN>(pieceBytes);
     std::u16string text;
     for (;;) {

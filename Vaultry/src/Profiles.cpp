@@ -14,8 +14,8 @@ namespace {
 using platform::odbc::Statement;
 using Vemra::Vesk::Synch::VeskProfileInfo;
 
-// Pieces of at most 255 bytes, as the profile text was always read.
-constexpr std::size_t kReadPieceBytes = 255;
+// The profile text was always read in pieces of at most 255 bytes; whole UTF-16 units make 254.
+constexpr std::size_t kReadPieceBytes = 254;
 
 // A failure whose text goes to the caller's error text.
 struct Failure {
