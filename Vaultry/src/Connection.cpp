@@ -111,6 +111,11 @@ void Params::Text(SQLUSMALLINT number, std::string_view utf8)
     st_.BindParam(number, SQL_C_WCHAR, SQL_WVARCHAR, text.empty() ? 1 : text.size(), text.data(), &indicator);
 }
 
+void Params::Texts(SQLUSMALLINT first, std::initializer_list<std::string_view> utf8)
+{
+    for (std::string_view text : utf8) Text(first++, text);
+}
+
 void Params::Int(SQLUSMALLINT number, int value)
 {
     int& cell = ints_.emplace_back(value);
@@ -166,6 +171,14 @@ std::optional<std::string> GetText(platform::odbc::Statement& st, SQLUSMALLINT c
         if (rc == SQL_SUCCESS) break;
     }
     return platform::Utf16ToUtf8(text);
+}
+
+void GetTexts(platform::odbc::Statement& st, SQLUSMALLINT first, std::initializer_list<std::string*> targets)
+{
+    for (std::string* target : targets) {
+        if (auto text = GetText(st, first)) *target = std::move(*text);
+        ++first;
+    }
 }
 
 std::optional<int> GetInt(platform::odbc::Statement& st, SQLUSMALLINT column)

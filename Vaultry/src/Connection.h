@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,8 @@ public:
 
     // As UTF-16 text, whole; an empty text is the empty text, not NULL.
     void Text(SQLUSMALLINT number, std::string_view utf8);
+    // Texts as parameters `first`, `first` + 1, ... in the order given.
+    void Texts(SQLUSMALLINT first, std::initializer_list<std::string_view> utf8);
     void Int(SQLUSMALLINT number, int value);
     void Double(SQLUSMALLINT number, double value);
     // Year to second as they are, fraction = milliseconds x 1000000; the day of week is dropped.
@@ -65,6 +68,8 @@ private:
 // The value of column `column` of the current row read whole, in pieces of at most `pieceBytes`
 // bytes; nullopt for NULL. Throws platform::odbc::Error when the driver fails.
 std::optional<std::string> GetText(platform::odbc::Statement& st, SQLUSMALLINT column, std::size_t pieceBytes = 4096);
+// Columns `first`, `first` + 1, ... into the texts given, in order; a NULL leaves its text as it was.
+void GetTexts(platform::odbc::Statement& st, SQLUSMALLINT first, std::initializer_list<std::string*> targets);
 std::optional<int> GetInt(platform::odbc::Statement& st, SQLUSMALLINT column);
 // Year to second as they are, milliseconds = fraction / 1000000, day of week 0.
 std::optional<SYSTEMTIME> GetTimestamp(platform::odbc::Statement& st, SQLUSMALLINT column);

@@ -61,6 +61,16 @@ void Run(CentralConnection& c, const char* text, const std::function<void(Params
     });
 }
 
+// The seven energy values as parameters `first` to `first` + 6, in the order of the table.
+void BindEnergy(Params& p, SQLUSMALLINT first, const EnergyData& e)
+{
+    p.Double(first, e.Voltage);
+    p.Texts(first + 1, {e.Phase1Tag, e.Phase2Tag, e.Phase3Tag});
+    p.Timestamp(first + 4, e.StartTime);
+    p.Timestamp(first + 5, e.EndTime);
+    p.Double(first + 6, e.Consumption);
+}
+
 struct Upload {
     std::string number;
     std::string fileName;
@@ -118,28 +128,15 @@ void Store(CentralConnection& c, const Upload& u)
             }, &blob);
         }
     }
-    const EnergyData& e = u.energy;
     if (LookUp(c, queries::kEnergyRowExists, key)) {
         Run(c, queries::kUpdateEnergy, [&](Params& p) {
-            p.Double(1, e.Voltage);
-            p.Text(2, e.Phase1Tag);
-            p.Text(3, e.Phase2Tag);
-            p.Text(4, e.Phase3Tag);
-            p.Timestamp(5, e.StartTime);
-            p.Timestamp(6, e.EndTime);
-            p.Double(7, e.Consumption);
+            BindEnergy(p, 1, u.energy);
             p.Int(8, key);
         }, nullptr);
     } else {
         Run(c, queries::kInsertEnergy, [&](Params& p) {
             p.Int(1, key);
-            p.Double(2, e.Voltage);
-            p.Text(3, e.Phase1Tag);
-            p.Text(4, e.Phase2Tag);
-            p.Text(5, e.Phase3Tag);
-            p.Timestamp(6, e.StartTime);
-            p.Timestamp(7, e.EndTime);
-            p.Double(8, e.Consumption);
+            BindEnergy(p, 2, u.energy);
         }, nullptr);
     }
 }

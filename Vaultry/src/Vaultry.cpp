@@ -93,9 +93,7 @@ int VaultryIfc::GetCustomerList(std::list<CustomerInfo>* list)
     list->clear();
     return RunList(*impl_, queries::kCustomers, NoValues, [&](Statement& st) {
         CustomerInfo c;
-        Assign(c.Name, GetText(st, 1));
-        Assign(c.Address, GetText(st, 2));
-        Assign(c.Region, GetText(st, 3));
+        GetTexts(st, 1, {&c.Name, &c.Address, &c.Region});
         list->push_back(std::move(c));
     });
 }
@@ -105,19 +103,11 @@ int VaultryIfc::GetApplianceList(const CustomerInfo* customer, std::list<Applian
     if (customer == nullptr || list == nullptr) return kVaultryNullArgument;
     list->clear();
     const auto bind = [&](Params& p) {
-        p.Text(1, customer->Name);
-        p.Text(2, customer->Region);
-        p.Text(3, customer->Address);
-        p.Text(4, customer->Address);
+        p.Texts(1, {customer->Name, customer->Region, customer->Address, customer->Address});
     };
     return RunList(*impl_, queries::kAppliances, bind, [&](Statement& st) {
         ApplianceInfo a;
-        Assign(a.Name, GetText(st, 1));
-        Assign(a.Type, GetText(st, 2));
-        Assign(a.Class, GetText(st, 3));
-        Assign(a.Model, GetText(st, 4));
-        Assign(a.Manufacturer, GetText(st, 5));
-        Assign(a.SerialNumber, GetText(st, 6));
+        GetTexts(st, 1, {&a.Name, &a.Type, &a.Class, &a.Model, &a.Manufacturer, &a.SerialNumber});
         Assign(a.FrequencyKey, GetInt(st, 7));
         list->push_back(std::move(a));
     });
@@ -129,22 +119,14 @@ int VaultryIfc::GetVeskNumberList(const CustomerInfo* customer, const ApplianceI
     if (customer == nullptr || appliance == nullptr || list == nullptr) return kVaultryNullArgument;
     list->clear();
     const auto bind = [&](Params& p) {
-        p.Text(1, customer->Name);
-        p.Text(2, customer->Address);
-        p.Text(3, customer->Address);
-        p.Text(4, customer->Region);
-        p.Text(5, appliance->Name);
-        p.Text(6, appliance->Model);
-        p.Text(7, appliance->Model);
-        p.Text(8, appliance->SerialNumber);
-        p.Text(9, appliance->SerialNumber);
+        p.Texts(1, {customer->Name, customer->Address, customer->Address, customer->Region, appliance->Name,
+                    appliance->Model, appliance->Model, appliance->SerialNumber, appliance->SerialNumber});
     };
     return RunList(*impl_, queries::kVeskNumbers, bind, [&](Statement& st) {
         VeskNumberInfo v;
-        Assign(v.VeskNumber, GetText(st, 1));
+        GetTexts(st, 1, {&v.VeskNumber});
         Assign(v.VeskDate, GetTimestamp(st, 2));
-        Assign(v.CustomerName, GetText(st, 3));
-        Assign(v.VeskEngineer, GetText(st, 4));
+        GetTexts(st, 3, {&v.CustomerName, &v.VeskEngineer});
         list->push_back(std::move(v));
     });
 }
@@ -173,8 +155,7 @@ int VaultryIfc::GetVeskReportInfoList(std::list<VeskReportInfo>* list)
     if (list == nullptr) return kVaultryNullArgument;
     return RunList(*impl_, queries::kReportInfos, NoValues, [&](Statement& st) {
         VeskReportInfo r;
-        Assign(r.VeskNumber, GetText(st, 1));
-        Assign(r.PdfFileName, GetText(st, 2));
+        GetTexts(st, 1, {&r.VeskNumber, &r.PdfFileName});
         Assign(r.PdfTimestamp, GetTimestamp(st, 3));
         list->push_back(std::move(r));
     });
