@@ -60,6 +60,8 @@ int Run(std::vector<std::string> args, const std::string& log)
         }
         const int null = open("/dev/null", O_RDONLY);
         if (null >= 0) dup2(null, 0);
+        // The postgres user may not be allowed into the folder the tests run from.
+        if (chdir("/") != 0) _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
     }
