@@ -24,7 +24,7 @@ Kind KindOfDriver(std::string_view driver);
 std::string FallbackDriver(std::string_view driver);
 
 // A connection-text value as the driver manager reads it: brace-quoted ("}" doubled) when it
-// holds ';', a brace or an edge space,; an empty value stays empty.
+// holds ";", a brace or an edge space; an empty value stays empty.
 std::string QuoteValue(std::string_view value);
 
 // The connection text for `param` with `driver`; empty when the values cannot be expressed

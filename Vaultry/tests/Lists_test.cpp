@@ -98,7 +98,7 @@ TEST_P(ListsTest, OnlyOpenSurveysAreListed)
     ASSERT_EQ(Client().GetVeskNumberList(&customers.front(), &furnaces.back(), &list), 0);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.front().VeskNumber, "V-200");
-    EXPECT_EQ(list.front().VeskDate, VeskRdbm::kVaultryTimeNotSet);
+    EXPECT_EQ(list.front().VeskDate, platform::kTimeNotSet);
     EXPECT_EQ(list.front().VeskEngineer, "");
 }
 

@@ -85,7 +85,7 @@ TEST_P(UploadTest, UploadingTwiceLeavesOneUpdatedRowPerTable)
 
 TEST_P(UploadTest, TimesAreStoredWithTheirMilliseconds)
 {
-    energy_.StartTime = VeskRdbm::kVaultryTimeNotSet;
+    energy_.StartTime = platform::kTimeNotSet;
     ASSERT_EQ(Upload("V-100", "", "", ""), 0);
     const auto pdf = Stamp("SELECT PdfTimestamp FROM tabVeskData");
     ASSERT_TRUE(pdf);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Vaultry/VeskProfileInfo.h"
-#include "platform/wintypes.h"
+#include "platform/systemtime.h"
 
 namespace VeskRdbm {
 
@@ -51,12 +51,10 @@ struct ApplianceInfo {
     int FrequencyKey = 3;  // key of the survey frequency
 };
 
-// 1971-01-01 00:00:00.000 with day of week 0 means "not set" in every time below.
-constexpr SYSTEMTIME kVaultryTimeNotSet{1971, 1, 0, 1, 0, 0, 0, 0};
-
+// Every time below defaults to platform::kTimeNotSet (1971-01-01 00:00:00.000, "not set").
 struct VeskNumberInfo {
     std::string VeskNumber;
-    SYSTEMTIME VeskDate = kVaultryTimeNotSet;
+    SYSTEMTIME VeskDate = platform::kTimeNotSet;
     std::string CustomerName;
     std::string VeskEngineer;
 };
@@ -66,15 +64,15 @@ struct EnergyData {
     std::string Phase1Tag;
     std::string Phase2Tag;
     std::string Phase3Tag;
-    SYSTEMTIME StartTime = kVaultryTimeNotSet;
-    SYSTEMTIME EndTime = kVaultryTimeNotSet;
+    SYSTEMTIME StartTime = platform::kTimeNotSet;
+    SYSTEMTIME EndTime = platform::kTimeNotSet;
     double Consumption = 0.0;
 };
 
 struct VeskReportInfo {
     std::string VeskNumber;
     std::string PdfFileName;
-    SYSTEMTIME PdfTimestamp = kVaultryTimeNotSet;
+    SYSTEMTIME PdfTimestamp = platform::kTimeNotSet;
 };
 
 // A connection that could not be opened. `LexiconGroup`/`LexiconKey` name the text to show
