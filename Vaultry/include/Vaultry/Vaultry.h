@@ -1,0 +1,132 @@
+// The central database client: one process-wide object with one operation per query.
+#pragma once
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "Vaultry/VeskProfileInfo.h"
+#include "platform/systemtime.h"
+
+namespace VeskRdbm {
+
+// Results of every operation.
+constexpr int kVaultryOk = 0;
+constexpr int kVaultryNullArgument = 4;
+constexpr int kVaultryDatabaseError = 8;
+
+// The connection settings the program copies from what the user entered. A default-constructed
+// value holds the settings' defaults (see DefaultConnectionParam). `Driver` names the unixODBC
+// driver and so the kind of server; for an SQLite driver `Database` is the file's path.
+struct ConnectionParam {
+    ConnectionParam();
+
+    std::string Server;    // host, "host:port" for a port other than the driver's default
+    std::string User;      // empty with an empty Password: the driver's own authentication
+    std::string Password;  // plain; never written to any log or message
+    std::string Database;
+    std::string Driver;
+
+    // The ODBC connection text. `version` 2005 uses `Driver`, any other value the fallback
+    // driver of the same kind of server (the connection tries 2005 first, then 2008).
+    // Values holding ';', braces or edge spaces are brace-quoted; for an SQLite file, whose
+    // driver knows no quoting, such a path gives an empty text (the connection then fails).
+    void GetDBConnString(std::string& out, int version) const;
+};
+
+struct CustomerInfo {
+    std::string Name;
+    std::string Region;
+    std::string Address;
+};
+
+struct ApplianceInfo {
+    std::string Name;
+    std::string Model;
+    std::string SerialNumber;
+    std::string Manufacturer;
+    std::string Class;
+    std::string Type;
+    int FrequencyKey = 3;  // key of the survey frequency
+};
+
+// Every time below defaults to platform::kTimeNotSet (1971-01-01 00:00:00.000, "not set").
+struct VeskNumberInfo {
+    std::string VeskNumber;
+    SYSTEMTIME VeskDate = platform::kTimeNotSet;
+    std::string CustomerName;
+    std::string VeskEngineer;
+};
+
+struct EnergyData {
+    double Voltage = 0.0;
+    std::string Phase1Tag;
+    std::string Phase2Tag;
+    std::string Phase3Tag;
+    SYSTEMTIME StartTime = platform::kTimeNotSet;
+    SYSTEMTIME EndTime = platform::kTimeNotSet;
+    double Consumption = 0.0;
+};
+
+struct VeskReportInfo {
+    std::string VeskNumber;
+    std::string PdfFileName;
+    SYSTEMTIME PdfTimestamp = platform::kTimeNotSet;
+};
+
+// A connection that could not be opened. `LexiconGroup`/`LexiconKey` name the text to show
+// when it is one of ours (its English form is `Text`); otherwise they are empty and `Text` is
+// the driver's own diagnostic.
+struct ConnectionFailure {
+    std::string LexiconGroup;
+    std::string LexiconKey;
+    std::string Text;
+};
+
+// Called on the thread that made the failing call; the program forwards it to its GUI thread.
+using ErrorCallback = std::function<void(const ConnectionFailure&)>;
+
+class VaultryImpl;
+
+class VaultryIfc {
+public:
+    static VaultryIfc* GetInstance();
+
+    VaultryIfc(const VaultryIfc&) = delete;
+    VaultryIfc& operator=(const VaultryIfc&) = delete;
+
+    // Where connection failures go; an empty callback drops them. Calls already running keep
+    // the callback they started with.
+    void SetErrorCallback(ErrorCallback callback);
+
+    // Copies the parameters for every later call; connects to nothing.
+    int SetConnectionParam(const ConnectionParam* param);
+    int TestConnection();
+
+    int GetCustomerList(std::list<CustomerInfo>* list);
+    int GetApplianceList(const CustomerInfo* customer, std::list<ApplianceInfo>* list);
+    int GetVeskNumberList(const CustomerInfo* customer, const ApplianceInfo* appliance,
+                          std::list<VeskNumberInfo>* list);
+    int GetEngineerList(std::list<std::string>* list);
+    int GetNewVeskNumber(std::string* number);
+    int GetVeskReportInfoList(std::list<VeskReportInfo>* list);
+
+    int UpdateVeskReportData(const std::string* veskNumber, const std::string* pdfPath, const SYSTEMTIME* pdfTime,
+                             const std::string* quvoArchivePath, const std::string* imageArchivePath,
+                             const EnergyData* energy);
+
+    int GetVeskProfileNameList(std::list<std::string>* names, std::string* errorText, const std::string* xpath);
+    int GetVeskProfile(const std::string* name, std::string* xml, std::string* errorText);
+    int GetVeskProfiles(std::list<Vemra::Vesk::Synch::VeskProfileInfo>* profiles, std::string* errorText);
+    int SetVeskProfile(const std::string* name, const std::string* xml, std::string* errorText);
+    int SetVeskProfiles(std::list<Vemra::Vesk::Synch::VeskProfileInfo>* profiles, std::string* errorText);
+
+private:
+    VaultryIfc();
+    ~VaultryIfc();
+
+    std::unique_ptr<VaultryImpl> impl_;
+};
+
+}  // namespace VeskRdbm

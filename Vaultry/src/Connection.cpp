@@ -1,0 +1,221 @@
+// Opening the central database with the driver fallback, transactions, and statement values.
+#include "Connection.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace VeskRdbm {
+
+namespace {
+
+SQLPOINTER AsPointer(std::intptr_t value) { return reinterpret_cast<SQLPOINTER>(value); }
+
+void SetAutocommit(SQLHDBC dbc, bool on, const char* failure)
+{
+    const SQLRETURN rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, AsPointer(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+                                           SQL_IS_UINTEGER);
+    if (rc != SQL_SUCCESS) {
+        const std::string diag = platform::odbc::Diagnostics(SQL_HANDLE_DBC, dbc);
+        throw platform::odbc::Error(diag.empty() ? failure : diag);
+    }
+}
+
+}  // namespace
+
+bool CentralConnection::Open(const ConnectionParam& param, const ErrorCallback& onError)
+{
+    // Connection pooling is left as the process has it: a pool is process-wide and would also
+    // keep the configuration database's connections, which must really close.
+    for (int version : {2005, 2008}) {
+        std::string text;
+        param.GetDBConnString(text, version);
+        connection_ = {};
+        ConnectionFailure failure;
+        try {
+            if (text.empty()) throw platform::odbc::Error("");
+            connection_ = platform::odbc::Connect(text);
+            kind_ = dialect::KindOfDriver(version == 2005 ? param.Driver : dialect::FallbackDriver(param.Driver));
+            return true;
+        } catch (const platform::odbc::Error& e) {
+            failure.Text = e.what();
+        }
+        if (failure.Text.empty()) {
+            failure.LexiconGroup = "VAULTRY";
+            failure.LexiconKey = "CONNECTION_FAILED";
+            failure.Text = "The central database could not be opened.";
+        }
+        if (onError) {
+            try {
+                onError(failure);
+            } catch (...) {  // the program's callback must not break the operation
+            }
+        }
+    }
+    connection_ = {};
+    return false;
+}
+
+void CentralConnection::BeginTransaction() { SetAutocommit(Handle(), false, "Automatic commit cannot be switched off"); }
+
+void CentralConnection::Commit()
+{
+    if (!platform::odbc::Succeeded(SQLEndTran(SQL_HANDLE_DBC, Handle(), SQL_COMMIT))) {
+        const std::string diag = platform::odbc::Diagnostics(SQL_HANDLE_DBC, Handle());
+        Rollback();
+        throw platform::odbc::Error(diag);
+    }
+    SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+}
+
+void CentralConnection::Rollback() noexcept
+{
+    SQLEndTran(SQL_HANDLE_DBC, Handle(), SQL_ROLLBACK);
+    SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+}
+
+// ---- values ----------------------------------------------------------------------------------
+
+SQL_TIMESTAMP_STRUCT ToTimestamp(const SYSTEMTIME& time)
+{
+    SQL_TIMESTAMP_STRUCT ts{};
+    ts.year = static_cast<SQLSMALLINT>(time.wYear);
+    ts.month = time.wMonth;
+    ts.day = time.wDay;
+    ts.hour = time.wHour;
+    ts.minute = time.wMinute;
+    ts.second = time.wSecond;
+    ts.fraction = static_cast<SQLUINTEGER>(time.wMilliseconds) * 1000000u;
+    return ts;
+}
+
+SYSTEMTIME FromTimestamp(const SQL_TIMESTAMP_STRUCT& ts)
+{
+    SYSTEMTIME t{};
+    t.wYear = static_cast<std::uint16_t>(ts.year);
+    t.wMonth = ts.month;
+    t.wDay = ts.day;
+    t.wHour = ts.hour;
+    t.wMinute = ts.minute;
+    t.wSecond = ts.second;
+    t.wMilliseconds = static_cast<std::uint16_t>(ts.fraction / 1000000u);
+    t.wDayOfWeek = 0;
+    return t;
+}
+
+void Params::Text(SQLUSMALLINT number, std::string_view utf8)
+{
+    std::u16string& text = texts_.emplace_back(platform::Utf8ToUtf16(utf8));
+    SQLLEN& indicator = indicators_.emplace_back(static_cast<SQLLEN>(text.size() * sizeof(char16_t)));
+    st_.BindParam(number, SQL_C_WCHAR, SQL_WVARCHAR, text.empty() ? 1 : text.size(), text.data(), &indicator);
+}
+
+void Params::Texts(SQLUSMALLINT first, std::initializer_list<std::string_view> utf8)
+{
+    for (std::string_view text : utf8) Text(first++, text);
+}
+
+void Params::Int(SQLUSMALLINT number, int value)
+{
+    int& cell = ints_.emplace_back(value);
+    SQLLEN& indicator = indicators_.emplace_back(0);
+    st_.BindParam(number, SQL_C_LONG, SQL_INTEGER, 0, &cell, &indicator);
+}
+
+void Params::Double(SQLUSMALLINT number, double value)
+{
+    double& cell = doubles_.emplace_back(value);
+    SQLLEN& indicator = indicators_.emplace_back(0);
+    st_.BindParam(number, SQL_C_DOUBLE, SQL_DOUBLE, 0, &cell, &indicator);
+}
+
+void Params::Timestamp(SQLUSMALLINT number, const SYSTEMTIME& time)
+{
+    SQL_TIMESTAMP_STRUCT& cell = times_.emplace_back(ToTimestamp(time));
+    SQLLEN& indicator = indicators_.emplace_back(static_cast<SQLLEN>(sizeof cell));
+    st_.Check(SQLBindParameter(st_.Get(), number, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3,
+                               &cell, 0, &indicator));
+}
+
+void Params::LongBinary(SQLUSMALLINT number, const std::vector<unsigned char>& data, std::intptr_t token)
+{
+    if (data.empty()) {
+        SQLLEN& indicator = indicators_.emplace_back(SQL_NULL_DATA);
+        st_.BindParam(number, SQL_C_BINARY, SQL_LONGVARBINARY, 1, nullptr, &indicator);
+        return;
+    }
+    SQLLEN& indicator = indicators_.emplace_back(SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(data.size())));
+    st_.BindParam(number, SQL_C_BINARY, SQL_LONGVARBINARY, data.size(), AsPointer(token), &indicator);
+}
+
+std::optional<std::string> GetText(platform::odbc::Statement& st, SQLUSMALLINT column, std::size_t pieceBytes)
+{
+    // Whole UTF-16 units only: the SQLite driver miscounts a piece of an odd number of bytes.
+    pieceBytes = std::max<std::size_t>(pieceBytes / sizeof(char16_t), 2) * sizeof(char16_t);
+    std::vector<char16_t> buffer(pieceBytes / sizeof(char16_t));
+    const SQLLEN bufferBytes = static_cast<SQLLEN>(pieceBytes);
+    std::u16string text;
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(st.Get(), column, SQL_C_WCHAR, buffer.data(), bufferBytes, &indicator);
+        if (rc == SQL_NO_DATA) break;
+        st.Check(rc);
+        if (indicator == SQL_NULL_DATA) return std::nullopt;
+        // A full piece holds as many whole characters as fit before the terminating zero.
+        const std::size_t room = static_cast<std::size_t>(bufferBytes) / sizeof(char16_t) - 1;
+        std::size_t count = room;
+        if (indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) / sizeof(char16_t) <= room)
+            count = static_cast<std::size_t>(indicator) / sizeof(char16_t);
+        text.append(buffer.data(), count);
+        if (rc == SQL_SUCCESS) break;
+    }
+    return platform::Utf16ToUtf8(text);
+}
+
+void GetTexts(platform::odbc::Statement& st, SQLUSMALLINT first, std::initializer_list<std::string*> targets)
+{
+    for (std::string* target : targets) {
+        if (auto text = GetText(st, first)) *target = std::move(*text);
+        ++first;
+    }
+}
+
+std::optional<int> GetInt(platform::odbc::Statement& st, SQLUSMALLINT column)
+{
+    SQLINTEGER value = 0;
+    SQLLEN indicator = 0;
+    st.Check(SQLGetData(st.Get(), column, SQL_C_SLONG, &value, sizeof value, &indicator));
+    if (indicator == SQL_NULL_DATA) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+std::optional<SYSTEMTIME> GetTimestamp(platform::odbc::Statement& st, SQLUSMALLINT column)
+{
+    SQL_TIMESTAMP_STRUCT ts{};
+    SQLLEN indicator = 0;
+    st.Check(SQLGetData(st.Get(), column, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator));
+    if (indicator == SQL_NULL_DATA) return std::nullopt;
+    return FromTimestamp(ts);
+}
+
+void ExecuteSending(platform::odbc::Statement& st, const std::string& text, bool prepare,
+                    const std::function<void(std::intptr_t token)>& send)
+{
+    SQLRETURN rc;
+    if (prepare) {
+        st.Prepare(text);
+        rc = SQLExecute(st.Get());
+    } else {
+        rc = SQLExecDirect(st.Get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
+    }
+    while (rc == SQL_NEED_DATA) {
+        SQLPOINTER token = nullptr;
+        rc = SQLParamData(st.Get(), &token);
+        if (rc != SQL_NEED_DATA) break;
+        send(reinterpret_cast<std::intptr_t>(token));
+    }
+    if (rc != SQL_NO_DATA) st.Check(rc);
+}
+
+}  // namespace VeskRdbm

@@ -1,0 +1,204 @@
+// Profiles in the central database: names (optionally filtered), reading and writing.
+#include <new>
+#include <stdexcept>
+
+#include "Impl.h"
+#include "ProfileXml.h"
+#include "Queries.h"
+#include "platform/text.h"
+
+namespace VeskRdbm {
+
+namespace {
+
+using platform::odbc::Statement;
+using Vemra::Vesk::Synch::VeskProfileInfo;
+
+// The profile text was always read in pieces of at most 255 bytes; whole UTF-16 units make 254.
+constexpr std::size_t kReadPieceBytes = 254;
+
+// A failure whose text goes to the caller's error text.
+struct Failure {
+    std::string text;
+};
+
+void SetError(std::string* errorText, std::string text)
+{
+    if (errorText != nullptr) *errorText = std::move(text);
+}
+
+// Appends the stored names (those whose XML passes `filter`, when given). Throws Failure.
+void ReadNames(CentralConnection& c, std::list<std::string>& names, const profilexml::Filter* filter)
+{
+    try {
+        Statement st(c.Handle());
+        st.ExecDirect(c.Sql(filter != nullptr ? queries::kProfileNamesAndXml : queries::kProfileNames));
+        while (st.Fetch()) {
+            std::optional<std::string> name = GetText(st, 1);
+            if (!name) continue;
+            if (filter != nullptr) {
+                const std::optional<std::string> xml = GetText(st, 2);
+                if (!xml || !filter->Matches(*xml)) continue;
+            }
+            names.push_back(std::move(*name));
+        }
+    } catch (const platform::odbc::Error& e) {
+        throw Failure{e.what()};
+    }
+}
+
+// The stored XML of `name`; unchanged `xml` on failure. Throws Failure.
+void ReadProfile(CentralConnection& c, const std::string& name, std::string& xml)
+{
+    try {
+        Statement st(c.Handle());
+        Params p(st);
+        p.Text(1, name);
+        st.Prepare(c.Sql(queries::kProfileXml));
+        st.Execute();
+        if (!st.Fetch()) throw Failure{};  // no such profile: there is no diagnostic to give
+        xml = GetText(st, 1, kReadPieceBytes).value_or(std::string());
+    } catch (const platform::odbc::Error& e) {
+        throw Failure{e.what()};
+    }
+}
+
+bool Exists(CentralConnection& c, const std::string& name)
+{
+    std::list<std::string> names;
+    ReadNames(c, names, nullptr);
+    for (const std::string& n : names)
+        if (n == name) return true;
+    return false;
+}
+
+// Throws Failure for text that is not well-formed XML.
+void Check(const VeskProfileInfo& profile)
+{
+    if (auto fault = profilexml::CheckWellFormed(profile.Xml)) throw Failure{profile.Name + ": " + *fault};
+}
+
+// Inserts or updates one checked profile. Throws Failure.
+void WriteProfile(CentralConnection& c, const VeskProfileInfo& profile)
+{
+    const bool exists = Exists(c, profile.Name);
+    const std::u16string text = profilexml::CutDeclaration(platform::Utf8ToUtf16(profile.Xml));
+    if (text.empty()) throw Failure{profile.Name + ": no XML after the declaration"};
+    try {
+        Statement st(c.Handle());
+        Params p(st);
+        const SQLUSMALLINT xmlMarker = exists ? 1 : 2;
+        p.Text(exists ? 2 : 1, profile.Name);
+        // The XML is sent at execution time in pieces; its size is counted in UTF-16 units.
+        SQLLEN indicator = SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(text.size() * sizeof(char16_t)));
+        st.BindParam(xmlMarker, SQL_C_WCHAR, SQL_WLONGVARCHAR, text.size(), reinterpret_cast<SQLPOINTER>(1),
+                     &indicator);
+        bool sent = false;
+        ExecuteSending(st, c.Sql(exists ? queries::kUpdateProfile : queries::kInsertProfile), false,
+                       [&](std::intptr_t) {
+                           if (sent) throw platform::odbc::Error("The driver asked for the XML twice");
+                           sent = true;
+                           for (std::u16string_view piece : profilexml::Pieces(text)) {
+                               st.Check(SQLPutData(st.Get(), const_cast<char16_t*>(piece.data()),
+                                                   static_cast<SQLLEN>(piece.size() * sizeof(char16_t))));
+                           }
+                       });
+        if (!sent) throw platform::odbc::Error("The driver did not ask for the XML");
+    } catch (const platform::odbc::Error& e) {
+        throw Failure{e.what()};
+    }
+}
+
+// Runs `work` on a fresh connection: 8 when connecting fails (the error text unchanged) or when
+// `work` throws Failure (its text into the error text), else 0.
+template <class Work>
+int WithConnection(const VaultryImpl& impl, std::string* errorText, Work work)
+{
+    try {
+        CentralConnection c;
+        if (!impl.Open(c)) return kVaultryDatabaseError;
+        try {
+            work(c);
+        } catch (const Failure& f) {
+            SetError(errorText, f.text);
+            return kVaultryDatabaseError;
+        }
+        return kVaultryOk;
+    } catch (const std::exception&) {
+        return kVaultryDatabaseError;
+    }
+}
+
+}  // namespace
+
+int VaultryIfc::GetVeskProfileNameList(std::list<std::string>* names, std::string* errorText, const std::string* xpath)
+{
+    if (names == nullptr) return kVaultryNullArgument;
+    std::unique_ptr<profilexml::Filter> filter;
+    if (xpath != nullptr) {
+        try {
+            filter = std::make_unique<profilexml::Filter>(*xpath);
+        } catch (const std::invalid_argument& e) {
+            SetError(errorText, e.what());
+            return kVaultryDatabaseError;
+        }
+    }
+    return WithConnection(*impl_, errorText, [&](CentralConnection& c) { ReadNames(c, *names, filter.get()); });
+}
+
+int VaultryIfc::GetVeskProfile(const std::string* name, std::string* xml, std::string* errorText)
+{
+    if (name == nullptr || xml == nullptr) return kVaultryNullArgument;
+    return WithConnection(*impl_, errorText, [&](CentralConnection& c) { ReadProfile(c, *name, *xml); });
+}
+
+int VaultryIfc::GetVeskProfiles(std::list<VeskProfileInfo>* profiles, std::string* errorText)
+{
+    if (profiles == nullptr) return kVaultryNullArgument;
+    return WithConnection(*impl_, errorText, [&](CentralConnection& c) {
+        for (VeskProfileInfo& p : *profiles) ReadProfile(c, p.Name, p.Xml);
+    });
+}
+
+int VaultryIfc::SetVeskProfile(const std::string* name, const std::string* xml, std::string* errorText)
+{
+    if (name == nullptr || xml == nullptr) return kVaultryNullArgument;
+    const VeskProfileInfo profile{*name, *xml};
+    try {
+        Check(profile);
+    } catch (const Failure& f) {
+        SetError(errorText, f.text);
+        return kVaultryDatabaseError;
+    }
+    return WithConnection(*impl_, errorText, [&](CentralConnection& c) { WriteProfile(c, profile); });
+}
+
+int VaultryIfc::SetVeskProfiles(std::list<VeskProfileInfo>* profiles, std::string* errorText)
+{
+    if (profiles == nullptr) return kVaultryNullArgument;
+    // Every profile is checked before anything is stored.
+    try {
+        for (const VeskProfileInfo& p : *profiles) Check(p);
+    } catch (const Failure& f) {
+        SetError(errorText, f.text);
+        return kVaultryDatabaseError;
+    }
+    return WithConnection(*impl_, errorText, [&](CentralConnection& c) {
+        try {
+            c.BeginTransaction();
+        } catch (const platform::odbc::Error& e) {
+            throw Failure{e.what()};
+        }
+        try {
+            for (const VeskProfileInfo& p : *profiles) WriteProfile(c, p);
+            c.Commit();
+        } catch (const Failure&) {
+            c.Rollback();
+            throw;
+        } catch (const platform::odbc::Error& e) {  // the commit
+            throw Failure{e.what()};
+        }
+    });
+}
+
+}  // namespace VeskRdbm

@@ -1,0 +1,177 @@
+// Report upload: the PDF, the two archives and the energy data of a survey, in one transaction.
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <optional>
+#include <type_traits>
+
+#include "Impl.h"
+#include "Queries.h"
+
+namespace VeskRdbm {
+
+namespace {
+
+using platform::odbc::Statement;
+
+// The whole content of a file; an empty path is no file (nullopt only for a path that cannot
+// be read).
+std::optional<std::vector<unsigned char>> ReadWhole(const std::string& path)
+{
+    if (path.empty()) return std::vector<unsigned char>();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return data;
+}
+
+// The file name part of a path: after the last "\" (paths from Windows PCs) or "/".
+std::string FileName(const std::string& path)
+{
+    const auto slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The first column of the first row of `text` as an int, with one text or int value bound.
+template <class Value>
+std::optional<int> LookUp(CentralConnection& c, const char* text, const Value& value)
+{
+    Statement st(c.Handle());
+    Params p(st);
+    if constexpr (std::is_same_v<Value, int>)
+        p.Int(1, value);
+    else
+        p.Text(1, value);
+    st.Prepare(c.Sql(text));
+    st.Execute();
+    if (!st.Fetch()) return std::nullopt;
+    return GetInt(st, 1);
+}
+
+// Runs a statement whose long binary value (if any) is `blob`, bound under `token`.
+void Run(CentralConnection& c, const char* text, const std::function<void(Params&)>& bind,
+         const std::vector<unsigned char>* blob)
+{
+    Statement st(c.Handle());
+    Params p(st);
+    bind(p);
+    ExecuteSending(st, c.Sql(text), true, [&](std::intptr_t) {
+        st.Check(SQLPutData(st.Get(), const_cast<unsigned char*>(blob->data()), static_cast<SQLLEN>(blob->size())));
+    });
+}
+
+// The seven energy values as parameters `first` to `first` + 6, in the order of the table.
+void BindEnergy(Params& p, SQLUSMALLINT first, const EnergyData& e)
+{
+    p.Double(first, e.Voltage);
+    p.Texts(first + 1, {e.Phase1Tag, e.Phase2Tag, e.Phase3Tag});
+    p.Timestamp(first + 4, e.StartTime);
+    p.Timestamp(first + 5, e.EndTime);
+    p.Double(first + 6, e.Consumption);
+}
+
+struct Upload {
+    std::string number;
+    std::string fileName;
+    SYSTEMTIME pdfTime;
+    std::vector<unsigned char> blobs[3];  // 0 the PDF, 1 the history archive, 2 the image archive
+    EnergyData energy;
+};
+
+// Each BLOB is bound under its number plus one, so no token is a null pointer.
+void Store(CentralConnection& c, const Upload& u)
+{
+    const std::optional<int> uploaded = LookUp(c, queries::kUploadedId, u.number);
+    std::optional<int> id = uploaded;
+    if (!id) id = LookUp(c, queries::kSurveyKey, u.number);
+    // A number that names no survey has no key to store the report under.
+    if (!id) throw platform::odbc::Error("The survey number is not in the survey table");
+    const int key = *id;
+
+    if (uploaded) {
+        Run(c, queries::kUpdateReport, [&](Params& p) {
+            p.Timestamp(1, u.pdfTime);
+            p.Text(2, u.fileName);
+            p.LongBinary(3, u.blobs[0], 1);
+            p.Int(4, key);
+        }, &u.blobs[0]);
+    } else {
+        Run(c, queries::kInsertReport, [&](Params& p) {
+            p.Int(1, key);
+            p.Text(2, u.number);
+            p.Timestamp(3, u.pdfTime);
+            p.Text(4, u.fileName);
+            p.LongBinary(5, u.blobs[0], 1);
+        }, &u.blobs[0]);
+    }
+    // The other tables each get an update or an insert of their own, so rows that an earlier,
+    // interrupted upload left out are completed.
+    const struct {
+        const char* exists;
+        const char* update;
+        const char* insert;
+        int blob;
+    } archives[] = {{queries::kQuvoRowExists, queries::kUpdateQuvo, queries::kInsertQuvo, 1},
+                    {queries::kImageRowExists, queries::kUpdateImage, queries::kInsertImage, 2}};
+    for (const auto& a : archives) {
+        const std::vector<unsigned char>& blob = u.blobs[a.blob];
+        if (LookUp(c, a.exists, key)) {
+            Run(c, a.update, [&](Params& p) {
+                p.LongBinary(1, blob, a.blob + 1);
+                p.Int(2, key);
+            }, &blob);
+        } else {
+            Run(c, a.insert, [&](Params& p) {
+                p.Int(1, key);
+                p.LongBinary(2, blob, a.blob + 1);
+            }, &blob);
+        }
+    }
+    if (LookUp(c, queries::kEnergyRowExists, key)) {
+        Run(c, queries::kUpdateEnergy, [&](Params& p) {
+            BindEnergy(p, 1, u.energy);
+            p.Int(8, key);
+        }, nullptr);
+    } else {
+        Run(c, queries::kInsertEnergy, [&](Params& p) {
+            p.Int(1, key);
+            BindEnergy(p, 2, u.energy);
+        }, nullptr);
+    }
+}
+
+}  // namespace
+
+int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::string* pdfPath,
+                                     const SYSTEMTIME* pdfTime, const std::string* quvoArchivePath,
+                                     const std::string* imageArchivePath, const EnergyData* energy)
+{
+    if (veskNumber == nullptr || pdfPath == nullptr || pdfTime == nullptr || quvoArchivePath == nullptr ||
+        imageArchivePath == nullptr || energy == nullptr)
+        return kVaultryNullArgument;
+    try {
+        Upload u{*veskNumber, FileName(*pdfPath), *pdfTime, {}, *energy};
+        const std::string* paths[3] = {pdfPath, quvoArchivePath, imageArchivePath};
+        for (int i = 0; i < 3; ++i) {
+            auto data = ReadWhole(*paths[i]);
+            if (!data) return kVaultryDatabaseError;  // a named file that cannot be read
+            u.blobs[i] = std::move(*data);
+        }
+        CentralConnection connection;
+        if (!impl_->Open(connection)) return kVaultryDatabaseError;
+        try {
+            connection.BeginTransaction();
+            Store(connection, u);
+            connection.Commit();
+        } catch (const platform::odbc::Error&) {
+            connection.Rollback();
+            return kVaultryDatabaseError;
+        }
+        return kVaultryOk;
+    } catch (const std::exception&) {
+        return kVaultryDatabaseError;
+    }
+}
+
+}  // namespace VeskRdbm

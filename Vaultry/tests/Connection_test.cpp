@@ -1,0 +1,129 @@
+// Connecting: failures go to the error callback once per driver, never with the password, and
+// calls from two threads at once are safe.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "CentralFixture.h"
+
+namespace vaultry_test {
+namespace {
+
+using VeskRdbm::ConnectionFailure;
+using VeskRdbm::ConnectionParam;
+
+class ConnectionTest : public CentralTest {
+protected:
+    // Collects what the callback receives.
+    void Listen()
+    {
+        Client().SetErrorCallback([this](const ConnectionFailure& f) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failures_.push_back(f);
+        });
+    }
+    std::vector<ConnectionFailure> Failures()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failures_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<ConnectionFailure> failures_;
+};
+
+TEST_P(ConnectionTest, TheCurrentParametersConnect)
+{
+    Listen();
+    EXPECT_EQ(Client().TestConnection(), 0);
+    EXPECT_TRUE(Failures().empty());
+}
+
+TEST_P(ConnectionTest, AFailedConnectionIsReportedOncePerDriverWithoutThePassword)
+{
+    ConnectionParam p = Param();
+    const std::string secret = "Sekret-9f3e;x";
+    p.Password = secret;
+    if (GetParam() == Backend::Sqlite) p.Database = folder_ + "/absent.db";
+    Listen();
+    // Setting the parameters connects to nothing.
+    ASSERT_EQ(Client().SetConnectionParam(&p), 0);
+    EXPECT_TRUE(Failures().empty());
+
+    EXPECT_EQ(Client().TestConnection(), 8);
+    std::list<std::string> engineers;
+    EXPECT_EQ(Client().GetEngineerList(&engineers), 8);
+    const auto failures = Failures();
+    ASSERT_EQ(failures.size(), 4u);
+    for (const ConnectionFailure& f : failures) {
+        EXPECT_FALSE(f.Text.empty());
+        EXPECT_EQ(f.Text.find("Sekret"), std::string::npos) << f.Text;
+    }
+    if (GetParam() == Backend::Sqlite) {
+        EXPECT_FALSE(std::filesystem::exists(folder_ + "/absent.db"));
+    }
+}
+
+TEST_P(ConnectionTest, AnUnreachableServerOrAnUnusablePathGivesEight)
+{
+    ConnectionParam p = Param();
+    if (GetParam() == Backend::PostgreSql)
+        p.Server = "127.0.0.1:1";
+    else
+        p.Database = folder_ + "/a;b.db";  // that driver cannot take it whole
+    ASSERT_EQ(Client().SetConnectionParam(&p), 0);
+    Listen();
+    EXPECT_EQ(Client().TestConnection(), 8);
+    const auto failures = Failures();
+    ASSERT_EQ(failures.size(), 2u);
+    if (GetParam() == Backend::Sqlite) {
+        EXPECT_EQ(failures[0].LexiconGroup, "VAULTRY");
+        EXPECT_EQ(failures[0].LexiconKey, "CONNECTION_FAILED");
+    }
+    // A callback that throws does not break the call.
+    Client().SetErrorCallback([](const ConnectionFailure&) { throw std::runtime_error("program fault"); });
+    EXPECT_EQ(Client().TestConnection(), 8);
+}
+
+TEST_P(ConnectionTest, CallsFromTwoThreadsAtOnce)
+{
+    SeedLists();
+    std::atomic<int> failures{0};
+    auto lists = [&] {
+        for (int i = 0; i < 15; ++i) {
+            const ConnectionParam p = Param();
+            std::list<VeskRdbm::CustomerInfo> customers;
+            if (Client().SetConnectionParam(&p) != 0 || Client().GetCustomerList(&customers) != 0 ||
+                customers.size() != 3)
+                ++failures;
+        }
+    };
+    auto profiles = [&] {
+        for (int i = 0; i < 15; ++i) {
+            const std::string name = "p" + std::to_string(i);
+            const std::string xml = "<Profile n=\"" + name + "\"/>";
+            std::string error;
+            std::list<std::string> names;
+            if (Client().SetVeskProfile(&name, &xml, &error) != 0 ||
+                Client().GetVeskProfileNameList(&names, &error, nullptr) != 0)
+                ++failures;
+        }
+    };
+    std::thread a(lists);
+    std::thread b(profiles);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(Count("tabVESKProfile"), 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConnectionTest, testing::Values(Backend::Sqlite, Backend::PostgreSql), BackendName);
+
+}  // namespace
+}  // namespace vaultry_test

@@ -1,0 +1,163 @@
+// Profiles in the central database on SQLite and on PostgreSQL.
+#include <gtest/gtest.h>
+
+#include <list>
+#include <string>
+
+#include "CentralFixture.h"
+#include "platform/text.h"
+
+namespace vaultry_test {
+namespace {
+
+using Vemra::Vesk::Synch::VeskProfileInfo;
+
+// A profile text as the program writes it: declaration, LF, CR LF, root element.
+std::string ProfileText(const std::string& body) { return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\r\n" + body; }
+
+using ProfilesTest = CentralTest;
+
+TEST_P(ProfilesTest, WriteInsertsThenUpdatesAndReadsBackWithoutTheDeclaration)
+{
+    std::string error = "untouched";
+    const std::string name = "O'Brien furnace";
+    std::string xml = ProfileText("<Profile><Name>first</Name></Profile>");
+    ASSERT_EQ(Client().SetVeskProfile(&name, &xml, &error), 0) << error;
+    xml = ProfileText("<Profile><Name>second</Name></Profile>");
+    ASSERT_EQ(Client().SetVeskProfile(&name, &xml, &error), 0) << error;
+    EXPECT_EQ(error, "untouched");
+    EXPECT_EQ(Count("tabVESKProfile"), 1);
+
+    std::string back;
+    ASSERT_EQ(Client().GetVeskProfile(&name, &back, &error), 0);
+    EXPECT_EQ(back, "<Profile><Name>second</Name></Profile>");
+}
+
+TEST_P(ProfilesTest, LongTextWithNonAsciiCharactersRoundTrips)
+{
+    // 600 characters and more, with a degree sign, an umlaut and a character beyond 16 bits at
+    // the end of the first 256-unit piece.
+    std::string body = "<Profile><Unit>°C</Unit><Site>Düsseldorf</Site><Notes>";
+    while (platform::Utf8ToUtf16(body).size() < 254) body += 'x';
+    body += "\xF0\x9F\x94\xA5";
+    while (platform::Utf8ToUtf16(body).size() < 620) body += "äö°";
+    body += "</Notes></Profile>";
+    const std::string name = "long";
+    const std::string xml = ProfileText(body);
+    std::string error;
+    ASSERT_EQ(Client().SetVeskProfile(&name, &xml, &error), 0) << error;
+    std::string back;
+    ASSERT_EQ(Client().GetVeskProfile(&name, &back, &error), 0) << error;
+    EXPECT_EQ(back, body);
+}
+
+TEST_P(ProfilesTest, UnknownNameGivesEightAndLeavesTheOutputAlone)
+{
+    const std::string name = "nobody";
+    std::string xml = "kept";
+    std::string error;
+    EXPECT_EQ(Client().GetVeskProfile(&name, &xml, &error), 8);
+    EXPECT_EQ(xml, "kept");
+
+    std::list<VeskProfileInfo> list{{"nobody", "kept"}};
+    EXPECT_EQ(Client().GetVeskProfiles(&list, &error), 8);
+    EXPECT_EQ(list.front().Xml, "kept");
+}
+
+TEST_P(ProfilesTest, SeveralProfilesAreStoredAllOrNone)
+{
+    std::list<VeskProfileInfo> list{{"a", ProfileText("<Profile n=\"a\"/>")},
+                                    {"b", ProfileText("<Profile n=\"b\"><open></Profile>")},
+                                    {"c", ProfileText("<Profile n=\"c\"/>")}};
+    std::string error;
+    EXPECT_EQ(Client().SetVeskProfiles(&list, &error), 8);
+    EXPECT_NE(error.find("b: "), std::string::npos) << error;
+    EXPECT_EQ(Count("tabVESKProfile"), 0);
+
+    // A failure inside the database takes back what the transaction wrote before it, and its
+    // message arrives in the error text.
+    if (GetParam() == Backend::Sqlite)
+        Exec("CREATE TRIGGER refuse BEFORE INSERT ON tabVESKProfile WHEN NEW.sProfileId = 'boom' BEGIN SELECT "
+             "RAISE(ABORT, 'boom is refused'); END;");
+    else
+        Exec("ALTER TABLE tabVESKProfile ADD CONSTRAINT boom_is_refused CHECK (sProfileId <> 'boom');");
+    list = {{"a", ProfileText("<Profile n=\"a\"/>")}, {"boom", ProfileText("<Profile/>")}};
+    error.clear();
+    EXPECT_EQ(Client().SetVeskProfiles(&list, &error), 8);
+    EXPECT_NE(error.find("boom"), std::string::npos) << error;
+    EXPECT_EQ(Count("tabVESKProfile"), 0);
+
+    list = {{"a", ProfileText("<Profile n=\"a\"/>")}, {"c", ProfileText("<Profile n=\"c\"/>")}};
+    ASSERT_EQ(Client().SetVeskProfiles(&list, &error), 0) << error;
+    list.front().Xml = ProfileText("<Profile n=\"a2\"/>");
+    ASSERT_EQ(Client().SetVeskProfiles(&list, &error), 0) << error;
+    EXPECT_EQ(Count("tabVESKProfile"), 2);
+
+    std::list<VeskProfileInfo> read{{"c", ""}, {"a", ""}};
+    ASSERT_EQ(Client().GetVeskProfiles(&read, &error), 0);
+    EXPECT_EQ(read.front().Xml, "<Profile n=\"c\"/>");
+    EXPECT_EQ(read.back().Xml, "<Profile n=\"a2\"/>");
+}
+
+TEST_P(ProfilesTest, NamesAreAppendedAndFilteredInTheClient)
+{
+    std::list<VeskProfileInfo> list{{"shared", ProfileText("<Profile><Shared>true</Shared></Profile>")},
+                                    {"private", ProfileText("<Profile><Shared>false</Shared></Profile>")},
+                                    {"Shared'Too", ProfileText("<Profile><Shared>True</Shared></Profile>")}};
+    std::string error;
+    ASSERT_EQ(Client().SetVeskProfiles(&list, &error), 0) << error;
+
+    std::list<std::string> names;
+    ASSERT_EQ(Client().GetVeskProfileNameList(&names, &error, nullptr), 0);
+    ASSERT_EQ(Client().GetVeskProfileNameList(&names, &error, nullptr), 0);
+    EXPECT_EQ(names.size(), 6u);  // not emptied first
+
+    names.clear();
+    const std::string xpath = "(/Profile/Shared)[1]";
+    ASSERT_EQ(Client().GetVeskProfileNameList(&names, &error, &xpath), 0);
+    names.sort();
+    EXPECT_EQ(names, (std::list<std::string>{"Shared'Too", "shared"}));
+
+    // A quotation mark in the filter is part of the XPath, not of a statement.
+    const std::string quoted = "(/Profile/Shared[. = 'true'])[1]";
+    names.clear();
+    ASSERT_EQ(Client().GetVeskProfileNameList(&names, &error, &quoted), 0);
+    EXPECT_EQ(names, std::list<std::string>{"shared"});
+
+    const std::string bad = "(/Profile[";
+    error.clear();
+    EXPECT_EQ(Client().GetVeskProfileNameList(&names, &error, &bad), 8);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_P(ProfilesTest, AFailedNameQueryFailsTheWrite)
+{
+    Exec("DROP TABLE tabVESKProfile;");
+    const std::string name = "x";
+    const std::string xml = ProfileText("<Profile/>");
+    std::string error;
+    EXPECT_EQ(Client().SetVeskProfile(&name, &xml, &error), 8);
+    EXPECT_FALSE(error.empty());
+    std::list<std::string> names{"kept"};
+    error.clear();
+    EXPECT_EQ(Client().GetVeskProfileNameList(&names, &error, nullptr), 8);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(names, std::list<std::string>{"kept"});
+}
+
+TEST_P(ProfilesTest, NullArgumentsGiveFour)
+{
+    std::string s;
+    EXPECT_EQ(Client().GetVeskProfileNameList(nullptr, &s, nullptr), 4);
+    EXPECT_EQ(Client().GetVeskProfile(nullptr, &s, &s), 4);
+    EXPECT_EQ(Client().GetVeskProfile(&s, nullptr, &s), 4);
+    EXPECT_EQ(Client().GetVeskProfiles(nullptr, &s), 4);
+    EXPECT_EQ(Client().SetVeskProfile(nullptr, &s, &s), 4);
+    EXPECT_EQ(Client().SetVeskProfile(&s, nullptr, &s), 4);
+    EXPECT_EQ(Client().SetVeskProfiles(nullptr, &s), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ProfilesTest, testing::Values(Backend::Sqlite, Backend::PostgreSql), BackendName);
+
+}  // namespace
+}  // namespace vaultry_test

@@ -1,0 +1,153 @@
+// Report upload on SQLite and on PostgreSQL: insert, update, NULL archives, times and failures.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CentralFixture.h"
+
+namespace vaultry_test {
+namespace {
+
+using VeskRdbm::EnergyData;
+
+std::vector<unsigned char> AsBytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+class UploadTest : public CentralTest {
+protected:
+    void SetUp() override
+    {
+        CentralTest::SetUp();
+        if (HasFatalFailure()) return;
+        SeedLists();
+        energy_.Voltage = 400.5;
+        energy_.Phase1Tag = "L1";
+        energy_.Phase2Tag = "L2'b";
+        energy_.Phase3Tag = "L3";
+        energy_.StartTime = SYSTEMTIME{2024, 3, 0, 1, 6, 0, 0, 0};
+        energy_.EndTime = SYSTEMTIME{2024, 3, 0, 1, 18, 30, 15, 5};
+        energy_.Consumption = 1234.25;
+    }
+
+    int Upload(const std::string& number, const std::string& pdf, const std::string& quvo, const std::string& image)
+    {
+        return Client().UpdateVeskReportData(&number, &pdf, &pdfTime_, &quvo, &image, &energy_);
+    }
+
+    int RowsEverywhere()
+    {
+        const int n = Count("tabVeskData");
+        for (const char* t : {"tabVeskQuvoData", "tabVeskThermalImageData", "tabVeskEnergyData"})
+            if (Count(t) != n) return -1;
+        return n;
+    }
+
+    SYSTEMTIME pdfTime_{2024, 3, 0, 1, 10, 20, 30, 250};
+    EnergyData energy_;
+};
+
+TEST_P(UploadTest, UploadingTwiceLeavesOneUpdatedRowPerTable)
+{
+    const std::string pdf = WriteFile("report.pdf", std::string("%PDF-1.4\0\x01\xff", 11));
+    const std::string quvo = WriteFile("history.zip", "PK-history");
+    ASSERT_EQ(Upload("V-100", pdf, quvo, ""), 0);
+    EXPECT_EQ(RowsEverywhere(), 1);
+    EXPECT_EQ(Column("SELECT VeskId FROM tabVeskData")[0], "10");  // the survey's key
+    EXPECT_EQ(Column("SELECT PdfFileName FROM tabVeskData")[0], "report.pdf");
+    EXPECT_EQ(Bytes("SELECT Pdf FROM tabVeskData"), AsBytes(std::string("%PDF-1.4\0\x01\xff", 11)));
+    EXPECT_EQ(Bytes("SELECT QuvoArchive FROM tabVeskQuvoData"), AsBytes("PK-history"));
+    // No image archive: NULL, and the upload still succeeds.
+    EXPECT_EQ(Bytes("SELECT ImageArchive FROM tabVeskThermalImageData"), std::nullopt);
+    EXPECT_EQ(Column("SELECT Phase2Tag FROM tabVeskEnergyData")[0], "L2'b");
+    EXPECT_EQ(Column("SELECT VeskId FROM tabVeskEnergyData")[0], "10");
+
+    const std::string pdf2 = WriteFile("second.pdf", "%PDF-second");
+    const std::string image = WriteFile("images.zip", std::string(300000, 'i'));
+    energy_.Voltage = 230.0;
+    energy_.Phase1Tag = "P1";
+    pdfTime_ = SYSTEMTIME{2025, 1, 0, 2, 3, 4, 5, 6};
+    ASSERT_EQ(Upload("V-100", "C:\\Reports\\second.pdf", quvo, image), 8);  // no such file here
+    ASSERT_EQ(Upload("V-100", pdf2, "", image), 0);
+    EXPECT_EQ(RowsEverywhere(), 1);
+    EXPECT_EQ(Column("SELECT PdfFileName FROM tabVeskData")[0], "second.pdf");
+    EXPECT_EQ(Column("SELECT VeskNumber FROM tabVeskData")[0], "V-100");
+    EXPECT_EQ(Bytes("SELECT Pdf FROM tabVeskData"), AsBytes("%PDF-second"));
+    EXPECT_EQ(Bytes("SELECT QuvoArchive FROM tabVeskQuvoData"), std::nullopt);
+    EXPECT_EQ(Bytes("SELECT ImageArchive FROM tabVeskThermalImageData"), AsBytes(std::string(300000, 'i')));
+    EXPECT_EQ(Column("SELECT Phase1Tag FROM tabVeskEnergyData")[0], "P1");
+
+    std::list<VeskRdbm::VeskReportInfo> reports;
+    ASSERT_EQ(Client().GetVeskReportInfoList(&reports), 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.front().VeskNumber, "V-100");
+    EXPECT_EQ(reports.front().PdfFileName, "second.pdf");
+    EXPECT_EQ(reports.front().PdfTimestamp, (SYSTEMTIME{2025, 1, 0, 2, 3, 4, 5, 6}));
+}
+
+TEST_P(UploadTest, TimesAreStoredWithTheirMilliseconds)
+{
+    energy_.StartTime = platform::kTimeNotSet;
+    ASSERT_EQ(Upload("V-100", "", "", ""), 0);
+    const auto pdf = Stamp("SELECT PdfTimestamp FROM tabVeskData");
+    ASSERT_TRUE(pdf);
+    EXPECT_EQ(pdf->fraction, 250000000u);
+    EXPECT_EQ(pdf->second, 30);
+    const auto start = Stamp("SELECT StartTime FROM tabVeskEnergyData");
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->year, 1971);
+    EXPECT_EQ(start->month, 1);
+    EXPECT_EQ(start->day, 1);
+    EXPECT_EQ(start->hour + start->minute + start->second, 0);
+    EXPECT_EQ(start->fraction, 0u);
+    const auto end = Stamp("SELECT EndTime FROM tabVeskEnergyData");
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->fraction, 5000000u);
+    EXPECT_EQ(Column("SELECT Voltage FROM tabVeskEnergyData")[0].value_or("").substr(0, 5), "400.5");
+    // With no files at all, three NULLs.
+    EXPECT_EQ(Bytes("SELECT Pdf FROM tabVeskData"), std::nullopt);
+    EXPECT_EQ(Bytes("SELECT QuvoArchive FROM tabVeskQuvoData"), std::nullopt);
+    EXPECT_EQ(Bytes("SELECT ImageArchive FROM tabVeskThermalImageData"), std::nullopt);
+}
+
+TEST_P(UploadTest, FailuresWriteNothing)
+{
+    // A number that names no survey.
+    EXPECT_EQ(Upload("V-999", "", "", ""), 8);
+    // A named file that cannot be read.
+    EXPECT_EQ(Upload("V-100", folder_ + "/missing.pdf", "", ""), 8);
+    EXPECT_EQ(Upload("V-100", "", folder_, ""), 8);  // a folder is no file
+    EXPECT_EQ(RowsEverywhere(), 0);
+    // A statement failing after others were written takes them back.
+    Exec("DROP TABLE tabVeskEnergyData;");
+    EXPECT_EQ(Upload("V-100", WriteFile("r.pdf", "pdf"), "", ""), 8);
+    EXPECT_EQ(Count("tabVeskData"), 0);
+    EXPECT_EQ(Count("tabVeskQuvoData"), 0);
+    EXPECT_EQ(Count("tabVeskThermalImageData"), 0);
+}
+
+TEST_P(UploadTest, ARetryCompletesRowsAnEarlierUploadLeftOut)
+{
+    Exec("INSERT INTO tabVeskData (VeskId, VeskNumber, PdfFileName) VALUES (15, 'V-O''B', 'old.pdf');");
+    ASSERT_EQ(Upload("V-O'B", WriteFile("new.pdf", "new"), "", ""), 0);
+    EXPECT_EQ(RowsEverywhere(), 1);
+    EXPECT_EQ(Column("SELECT PdfFileName FROM tabVeskData")[0], "new.pdf");
+    EXPECT_EQ(Column("SELECT VeskId FROM tabVeskThermalImageData")[0], "15");
+}
+
+TEST_P(UploadTest, NullArgumentsGiveFour)
+{
+    const std::string s;
+    const SYSTEMTIME t{};
+    const EnergyData e;
+    auto& c = Client();
+    EXPECT_EQ(c.UpdateVeskReportData(nullptr, &s, &t, &s, &s, &e), 4);
+    EXPECT_EQ(c.UpdateVeskReportData(&s, nullptr, &t, &s, &s, &e), 4);
+    EXPECT_EQ(c.UpdateVeskReportData(&s, &s, nullptr, &s, &s, &e), 4);
+    EXPECT_EQ(c.UpdateVeskReportData(&s, &s, &t, nullptr, &s, &e), 4);
+    EXPECT_EQ(c.UpdateVeskReportData(&s, &s, &t, &s, nullptr, &e), 4);
+    EXPECT_EQ(c.UpdateVeskReportData(&s, &s, &t, &s, &s, nullptr), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, UploadTest, testing::Values(Backend::Sqlite, Backend::PostgreSql), BackendName);
+
+}  // namespace
+}  // namespace vaultry_test
