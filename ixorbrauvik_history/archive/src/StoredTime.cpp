@@ -37,6 +37,13 @@ DstZone MakeZone(const ArchiveTimeData& time)
 
 std::optional<std::string> FormatArchiveTime(const ArchiveTimeData& time, std::int64_t seconds, Bound bound)
 {
+    const auto stored = ArchiveTimeOf(time, seconds, bound);
+    if (!stored) return std::nullopt;
+    return std::to_string(*stored);
+}
+
+std::optional<std::int32_t> ArchiveTimeOf(const ArchiveTimeData& time, std::int64_t seconds, Bound bound)
+{
     if (!HasTickLength(time) || seconds < 0) return std::nullopt;
     const auto local = LocalTimeOfMs(seconds * 1000);
     if (!local) return std::nullopt;
@@ -54,18 +61,25 @@ std::optional<std::string> FormatArchiveTime(const ArchiveTimeData& time, std::i
         if (bound == Bound::End) ticks += time.TicksPerSecond - 1;
         ticks = std::min(ticks, kLastTick);
     }
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", TicksToArchive(static_cast<std::uint32_t>(ticks)));
-    return std::string(text);
+    return TicksToArchive(static_cast<std::uint32_t>(ticks));
 }
 
 bool FormatTimeRange(const TagReadRequest& request, std::string& fromText, std::string& toText)
 {
-    const auto from = FormatArchiveTime(request.time, request.fromMs / 1000, Bound::Start);
-    const auto to = FormatArchiveTime(request.time, request.toMs / 1000, Bound::End);
-    if (!from || !to) return false;
-    fromText = *from;
-    toText = *to;
+    std::int32_t from = 0, to = 0;
+    if (!TimeRangeOf(request, from, to)) return false;
+    fromText = std::to_string(from);
+    toText = std::to_string(to);
+    return true;
+}
+
+bool TimeRangeOf(const TagReadRequest& request, std::int32_t& from, std::int32_t& to)
+{
+    const auto first = ArchiveTimeOf(request.time, request.fromMs / 1000, Bound::Start);
+    const auto last = ArchiveTimeOf(request.time, request.toMs / 1000, Bound::End);
+    if (!first || !last) return false;
+    from = *first;
+    to = *last;
     return true;
 }
 

@@ -23,10 +23,14 @@ enum class Bound { Start, End };
 // base year clamp to tick 0, bounds past the last tick to the last tick. nullopt when the instant
 // has no local time or the time data has no tick length (rate 0, base year out of range).
 std::optional<std::string> FormatArchiveTime(const ArchiveTimeData& time, std::int64_t seconds, Bound bound);
+// The stored value itself, for binding as a query parameter.
+std::optional<std::int32_t> ArchiveTimeOf(const ArchiveTimeData& time, std::int64_t seconds, Bound bound);
 
 // The time texts of a request's bounds (the milliseconds of the bounds play no part); false when
 // either cannot be made, so no query is sent with a missing bound.
 bool FormatTimeRange(const TagReadRequest& request, std::string& fromText, std::string& toText);
+// The same as stored values.
+bool TimeRangeOf(const TagReadRequest& request, std::int32_t& from, std::int32_t& to);
 
 // A stored value as milliseconds since 1970 UTC: the area's local calendar time of the instant,
 // to the whole second, taken as the PC's local time, plus the tick's millisecond part. nullopt
