@@ -179,6 +179,33 @@ TEST_F(ArchiveDatabaseTest, RowReadingKeepsNullsTypesAndTimes)
     EXPECT_EQ(brauvik::ExtractRecords(nullptr, "SELECT 1, 2", {}, failed), 101);
 }
 
+TEST_F(ArchiveDatabaseTest, ColumnListsNameOneTableExactly)
+{
+    fx::Archive a;
+    a.datasets = {{"Area_1", "D", 2000, 1, 2, true, "DOUBLE", {}}, {"AreaX1", "D", 2000, 1, 1, true, "DOUBLE", {}},
+                  {"Area%", "D", 2000, 1, 1, true, "DOUBLE", {}}, {"Back\\slash", "D", 2000, 1, 1, true, "DOUBLE", {}}};
+    brauvik::COvlenDatabase db;
+    SQLHDBC handle = db.Open(Make("columns.olx", a));
+    struct Case {
+        const char* table;
+        std::vector<std::string> columns;
+    };
+    const Case cases[] = {
+        {"PVValues:Area_1:D", {"T", "V1", "S1", "V2", "S2"}},
+        {"PVValues:AreaX1:D", {"T", "V1", "S1"}},
+        {"PVValues:Area%:D", {"T", "V1", "S1"}},
+        {"PVValues:Back\\slash:D", {"T", "V1", "S1"}},
+        {"PVValues:AreaY1:D", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> columns;
+        EXPECT_EQ(brauvik::ListColumns(handle, c.table, &columns), static_cast<int>(c.columns.size())) << c.table;
+        EXPECT_EQ(columns, c.columns) << c.table;
+    }
+    std::vector<std::string> none;
+    EXPECT_EQ(brauvik::ListColumns(nullptr, "PVValues:AreaX1:D", &none), 0);
+}
+
 TEST(ArchiveSql, IdentifiersAreCheckedAndBracketed)
 {
     EXPECT_EQ(brauvik::QuotedIdentifier("PVValues:A 1:D"), "[PVValues:A 1:D]");

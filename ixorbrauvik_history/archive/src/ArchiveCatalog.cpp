@@ -50,6 +50,34 @@ std::optional<std::vector<std::string>> ListTables(SQLHDBC database)
     }
 }
 
+int ListColumns(SQLHDBC database, const std::string& table, std::vector<std::string>* out)
+{
+    if (database == nullptr || out == nullptr) return 0;
+    // The table argument of SQLColumns is a search pattern: escape its wildcards and the escape
+    // character itself, so "Area_1" never matches "AreaX1".
+    std::string pattern;
+    for (char c : table) {
+        if (c == '\\' || c == '_' || c == '%') pattern += '\\';
+        pattern += c;
+    }
+    int count = 0;
+    try {
+        platform::odbc::Statement statement(database);
+        statement.Columns(pattern);
+        char name[512];
+        SQLLEN indicator = 0;
+        statement.BindCol(4, SQL_C_CHAR, name, sizeof name, &indicator);
+        while (statement.Fetch()) {
+            if (indicator == SQL_NULL_DATA) continue;
+            out->emplace_back(name);
+            ++count;
+        }
+    } catch (const platform::odbc::Error&) {
+        return 0;
+    }
+    return count;
+}
+
 std::optional<ArchiveTimeData> ReadTimeData(SQLHDBC database, const std::string& area, const std::string& dataset)
 {
     if (database == nullptr) return std::nullopt;

@@ -21,6 +21,10 @@ struct TimeBaseRecord {
 // The names of the database's tables; nullopt when the listing fails.
 std::optional<std::vector<std::string>> ListTables(SQLHDBC database);
 
+// Appends the names of a table's columns (exact table name: "_" and "%" are no wildcards here);
+// returns how many. 0 for a null database or a failed listing (names appended before stay).
+int ListColumns(SQLHDBC database, const std::string& table, std::vector<std::string>* out);
+
 // Base year and tick rate of a dataset (DatasetDetails) and the zone of its area (AreaDetails):
 // nullopt when either query fails or finds no row. Names are bound, never pasted.
 std::optional<ArchiveTimeData> ReadTimeData(SQLHDBC database, const std::string& area, const std::string& dataset);

@@ -38,6 +38,10 @@ public:
     // Runs a query of the caller's (time column first, value second), appending value records:
     // 0 or 101.
     virtual int RunQuery(const std::string& sql, const std::vector<QueryParam>& params, TagReadRequest& request) = 0;
+    // Runs a query and appends its first column as texts: 0; 101 when the folder's connection is
+    // not open or the query fails; 2300 when no connection can be made at all.
+    virtual int RunTextQuery(const std::string& sql, const std::vector<QueryParam>& params,
+                             std::vector<std::string>* out) = 0;
     // Splits "<area>:<group>" at the end of the longest known area name followed by ":": 0, or 3
     // when the area list cannot be read.
     virtual int SplitAreaGroup(const std::string& text, std::string& area, std::string& group) = 0;
