@@ -217,6 +217,13 @@ TEST_F(HdaPluginTest, PreReadsAndReadsTagValues)
     ASSERT_EQ(values.size(), 6u);
     EXPECT_EQ(values[4].Value, 33.0);
     EXPECT_EQ(values[5].Value, 35.6);
+    // A sample exactly at the end of a pre-read interval is part of it.
+    const SYSTEMTIME start = At(8, 0, 0), stop = At(8, 0, 3);
+    EXPECT_EQ(hda->PrecacheTagValues("Plant:Oven.2", &start, &stop), 0);
+    std::vector<HdaClient::DataValue> edge;
+    EXPECT_EQ(hda->GetTagValues("Plant:Oven.2", &start, &stop, &edge), 0);
+    ASSERT_EQ(edge.size(), 4u);
+    EXPECT_EQ(edge.back().Time, At(8, 0, 3));
     // An interval before the values appends nothing.
     const SYSTEMTIME early = At(1, 0), earlyEnd = At(2, 0);
     EXPECT_EQ(hda->GetTagValues("Plant:Oven.3", &early, &earlyEnd, &values), 0);
