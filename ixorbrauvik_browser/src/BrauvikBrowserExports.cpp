@@ -2,11 +2,11 @@
 #include "BrauvikBrowser.h"
 
 #include "brauvik/ArchivePath.h"
+#include "brauvik/PluginObject.h"
 
 #include "platform/text.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace brauvik {
 namespace {
@@ -47,13 +47,8 @@ int IxorBrauvikBrowser_Impl::Disconnect()
 int IxorBrauvikBrowser_Impl::Open(const char* connectString, int)
 {
     try {
-        if (connectString != nullptr && std::strcmp(connectString, "null") != 0) {
-            connect_.Parse(connectString);
-            databasePath_ = connect_.m_param.m_strPath;
-        }
         // The same rule as the history plug-in: the two may never open different databases.
-        if (connectString == nullptr || std::strcmp(connectString, "null") == 0 || connect_.m_param.m_strPath.empty())
-            databasePath_ = ArchiveDatabasePath([](const std::string& line) { LogLine(line); });
+        databasePath_ = ConnectDatabasePath(connect_, connectString, [](const std::string& line) { LogLine(line); });
 
         if (connect_.m_param.m_nType == 1) {
             quvo_->Attach(databasePath_);
@@ -76,18 +71,10 @@ int IxorBrauvikBrowser_Impl::Open(const char* connectString, int)
 
 IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
 {
-    if (object == nullptr) return IXOR_CREATE_FAILED;
-    *object = nullptr;
-    try {
-        *object = new brauvik::IxorBrauvikBrowser_Impl();
-    } catch (...) {
-        return IXOR_CREATE_FAILED;
-    }
-    return 0;
+    return brauvik::CreatePluginObject<brauvik::IxorBrauvikBrowser_Impl>(object);
 }
 
 IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
 {
-    delete object;
-    return 0;
+    return brauvik::DestroyPluginObject(object);
 }

@@ -4,7 +4,6 @@
 #include "Fetchwell/Fetchwell.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "brauvik/ArchiveDatabase.h"
-#include "platform/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -53,21 +51,9 @@ protected:
 
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() / ("browser_plugin_" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_ / "data/Brauvik/Ovlen");
-        fs::create_directories(folder_ / "config/Brauvik");
-        data_.emplace("XDG_DATA_HOME", (folder_ / "data").c_str());
-        config_.emplace("XDG_CONFIG_HOME", (folder_ / "config").c_str());
         archive_ = (folder_ / "tree.olx").string();
         fx::Write(archive_, TreeArchive());
         fx::Write((folder_ / "empty.olx").string(), fx::Archive{});
-    }
-    void TearDown() override
-    {
-        data_.reset();
-        config_.reset();
-        fs::remove_all(folder_);
     }
 
     IxorDataBrowser* Connected(PluginPtr& plugin, const std::string& connect)
@@ -83,10 +69,9 @@ protected:
         return browser;
     }
 
-    fs::path folder_;
+    fx::ScratchHome home_{"browser_plugin"};
+    const fs::path& folder_ = home_.Root();
     std::string archive_;
-    std::optional<platform::ScopedEnv> data_;
-    std::optional<platform::ScopedEnv> config_;
 };
 
 TEST_F(BrowserPluginTest, BrowsesAreasDatasetsAndValueColumns)
@@ -228,7 +213,7 @@ TEST_F(BrowserPluginTest, FetchwellReadsBackABrowsedTag)
 
     const std::string tag = instruments[0] + ":" + groups[0] + "." + tags[0];
     const std::vector<std::string> list{tag};
-    SYSTEMTIME from{2012, 1, 0, 10, 7, 0, 0, 0}, to{2012, 1, 0, 10, 9, 0, 0, 0};
+    const SYSTEMTIME from = fx::Time(2012, 1, 10, 7, 0), to = fx::Time(2012, 1, 10, 9, 0);
     EXPECT_EQ(connection->PrecacheTagValues(&list, &from, &to), 0);
     std::vector<Fetchwell::DataValue> values;
     EXPECT_EQ(connection->GetSingleTagValues(&values, &tag, &from, &to), 0);

@@ -4,12 +4,11 @@
 #include "brauvik/ArchiveDatabase.h"
 #include "brauvik/ArchivePath.h"
 #include "brauvik/BrowseTree.h"
+#include "brauvik/PluginObject.h"
 
 #include "platform/text.h"
 
 #include <cstdio>
-#include <cstring>
-#include <new>
 
 namespace brauvik {
 
@@ -58,12 +57,7 @@ void IxorBrauvikHda_Impl::RegisterTables(SQLHDBC database, const std::vector<std
 int IxorBrauvikHda_Impl::Connect(const char* connectString)
 {
     try {
-        if (connectString != nullptr && std::strcmp(connectString, "null") != 0) {
-            connect_.Parse(connectString);
-            databasePath_ = connect_.m_param.m_strPath;
-        }
-        if (connectString == nullptr || std::strcmp(connectString, "null") == 0 || connect_.m_param.m_strPath.empty())
-            databasePath_ = ArchiveDatabasePath([](const std::string& line) { LogLine(line); });
+        databasePath_ = ConnectDatabasePath(connect_, connectString, [](const std::string& line) { LogLine(line); });
 
         if (HistoryFileMode()) {
             quvo_->Attach(databasePath_);
@@ -95,18 +89,10 @@ int IxorBrauvikHda_Impl::Connect(const char* connectString)
 
 IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
 {
-    if (object == nullptr) return IXOR_CREATE_FAILED;
-    *object = nullptr;
-    try {
-        *object = new brauvik::IxorBrauvikHda_Impl();
-    } catch (...) {
-        return IXOR_CREATE_FAILED;
-    }
-    return 0;
+    return brauvik::CreatePluginObject<brauvik::IxorBrauvikHda_Impl>(object);
 }
 
 IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
 {
-    delete object;
-    return 0;
+    return brauvik::DestroyPluginObject(object);
 }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 
@@ -17,12 +16,6 @@ namespace fx = brauvik::fixture;
 
 class ArchiveDatabaseTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() / ("archive_db_" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
 
     std::string Make(const std::string& name, const fx::Archive& archive)
     {
@@ -31,7 +24,8 @@ protected:
         return path;
     }
 
-    fs::path folder_;
+    fx::ScratchHome home_{"archive_db"};
+    const fs::path& folder_ = home_.Root();
 };
 
 fx::Archive ThreeDatasets()

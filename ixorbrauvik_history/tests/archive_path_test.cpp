@@ -1,7 +1,7 @@
 // Tests of the archive database path rule: settings file, then registry value, then built-in path.
 #include "brauvik/ArchivePath.h"
 
-#include "platform/scoped_env.h"
+#include "ArchiveFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,21 +23,6 @@ struct PathCase {
 
 class ArchivePathTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        root_ = fs::temp_directory_path() / ("archive_path_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_ / "data/Brauvik/Ovlen");
-        fs::create_directories(root_ / "config/Brauvik");
-        data_.emplace("XDG_DATA_HOME", (root_ / "data").c_str());
-        config_.emplace("XDG_CONFIG_HOME", (root_ / "config").c_str());
-    }
-    void TearDown() override
-    {
-        data_.reset();
-        config_.reset();
-        fs::remove_all(root_);
-    }
 
     void Write(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
 
@@ -64,9 +49,8 @@ protected:
         }
     }
 
-    fs::path root_;
-    std::optional<platform::ScopedEnv> data_;
-    std::optional<platform::ScopedEnv> config_;
+    brauvik::fixture::ScratchHome home_{"archive_path"};
+    const fs::path& root_ = home_.Root();
 };
 
 TEST_F(ArchivePathTest, SettingsFileThenRegistryValueThenBuiltInPath)

@@ -1,4 +1,5 @@
 // Tests of the archive time base: year starts, tick conversions, daylight-saving rules and zones.
+#include "ArchiveFixture.h"
 #include "brauvik/ArchiveTime.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,7 @@ using brauvik::DstZone;
 
 double Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
-    SYSTEMTIME t{};
-    t.wYear = static_cast<std::uint16_t>(y);
-    t.wMonth = static_cast<std::uint16_t>(mo);
-    t.wDay = static_cast<std::uint16_t>(d);
-    t.wHour = static_cast<std::uint16_t>(h);
-    t.wMinute = static_cast<std::uint16_t>(mi);
-    t.wSecond = static_cast<std::uint16_t>(s);
-    return brauvik::DateFromFields(t);
+    return brauvik::DateFromFields(brauvik::fixture::Time(y, mo, d, h, mi, s));
 }
 
 constexpr double kSecond = 1.0 / 86400.0;

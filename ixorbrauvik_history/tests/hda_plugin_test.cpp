@@ -3,8 +3,6 @@
 
 #include "Fetchwell/Fetchwell.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
-#include "platform/scoped_env.h"
-#include "platform/systemtime.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -23,16 +20,7 @@ constexpr char kPlugin[] = "ixorbrauvik_history.dll";
 
 SYSTEMTIME At(int h, int mi, int s = 0, int ms = 0, int day = 10)
 {
-    SYSTEMTIME t{};
-    t.wYear = 2012;
-    t.wMonth = 1;
-    t.wDay = static_cast<std::uint16_t>(day);
-    t.wHour = static_cast<std::uint16_t>(h);
-    t.wMinute = static_cast<std::uint16_t>(mi);
-    t.wSecond = static_cast<std::uint16_t>(s);
-    t.wMilliseconds = static_cast<std::uint16_t>(ms);
-    t.wDayOfWeek = static_cast<std::uint16_t>(platform::DayOfWeek(2012, 1, day));
-    return t;
+    return fx::Time(2012, 1, day, h, mi, s, ms);
 }
 
 std::int64_t Ms(int h, int mi, int s = 0, int ms = 0, int day = 10)
@@ -83,20 +71,8 @@ protected:
 
     void SetUp() override
     {
-        folder_ = fs::temp_directory_path() / ("hda_plugin_" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_ / "data/Brauvik/Ovlen");
-        fs::create_directories(folder_ / "config/Brauvik");
-        data_.emplace("XDG_DATA_HOME", (folder_ / "data").c_str());
-        config_.emplace("XDG_CONFIG_HOME", (folder_ / "config").c_str());
         archive_ = (folder_ / "survey.olx").string();
         fx::Write(archive_, SurveyArchive());
-    }
-    void TearDown() override
-    {
-        data_.reset();
-        config_.reset();
-        fs::remove_all(folder_);
     }
 
     PluginPtr Create()
@@ -117,10 +93,9 @@ protected:
         return hda;
     }
 
-    fs::path folder_;
+    fx::ScratchHome home_{"hda_plugin"};
+    const fs::path& folder_ = home_.Root();
     std::string archive_;
-    std::optional<platform::ScopedEnv> data_;
-    std::optional<platform::ScopedEnv> config_;
 };
 
 TEST_F(HdaPluginTest, LoadsAndNamesItself)

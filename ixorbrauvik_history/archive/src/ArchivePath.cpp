@@ -1,12 +1,15 @@
 // Where the Ovlen archive database lies when no connect string names it: one rule for everyone.
 #include "brauvik/ArchivePath.h"
 
+#include "brauvik/ConnString.h"
+
 #include "platform/paths.h"
 #include "platform/registry.h"
 
 #include <pugixml.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,6 +84,14 @@ std::string ArchiveDatabasePath(const LogSink& log, const std::string& settingsF
     else
         Log(log, std::string("no string registry value ") + kOvlenRegistryValue + " under " + kOvlenRegistryKey);
     return path;
+}
+
+std::string ConnectDatabasePath(CConnString& connect, const char* text, const LogSink& log)
+{
+    const bool given = text != nullptr && std::strcmp(text, "null") != 0;
+    if (given) connect.Parse(text);
+    if (given && !connect.m_param.m_strPath.empty()) return connect.m_param.m_strPath;
+    return ArchiveDatabasePath(log);
 }
 
 }  // namespace brauvik

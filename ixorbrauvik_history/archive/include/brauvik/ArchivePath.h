@@ -6,6 +6,8 @@
 
 namespace brauvik {
 
+class CConnString;
+
 // Receives one diagnostic line; an empty sink writes the line to standard error.
 using LogSink = std::function<void(const std::string&)>;
 
@@ -29,5 +31,9 @@ std::string SettingsFileDatabasePath(const std::string& settingsFile, const LogS
 // `registryFile` empty use the standard places.
 std::string ArchiveDatabasePath(const LogSink& log = {}, const std::string& settingsFile = {},
                                 const std::string& registryFile = {});
+
+// The database path of a plug-in's connect string: its path when it names one, else
+// ArchiveDatabasePath(). A null text or "null" is not parsed, so the source type stays as it was.
+std::string ConnectDatabasePath(CConnString& connect, const char* text, const LogSink& log = {});
 
 }  // namespace brauvik
