@@ -113,6 +113,12 @@ TEST_F(ArchiveDatabaseTest, BrowseTree)
     EXPECT_EQ(tree.GetDatasetName("PVValues:X:Y"), "Failed to find device name");
     EXPECT_EQ(tree.GetAreaName("PVValues:a2:D2"), "Failed to find area name");
 
+    // Rows (A2, D1), (A1, D1), (A2, D2): the areas A2, A1, one appended after the first.
+    EXPECT_EQ(tree.Fill({{"A2", "D1"}, {"A1", "D1"}, {"A2", "D2"}}), 3);
+    areas.clear();
+    EXPECT_EQ(tree.GetAreaList(areas), 1);
+    EXPECT_EQ(areas, (std::vector<std::string>{"A2", "A1"}));
+
     // A reload replaces everything; an empty or unreadable tree answers without a crash.
     EXPECT_EQ(tree.Fill({{"A:B", "C:D"}}), 1);
     EXPECT_EQ(tree.GetAreaName("PVValues:A:B:C:D"), "A:B");
