@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -23,26 +24,33 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-bool ReadRegularFile(const std::string& path, Bytes& bytes)
+// Reads a regular file of at most the size cap; returns 0 or an errno value.
+int ReadRegularFile(const std::string& path, Bytes& bytes)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-              static_cast<std::uint64_t>(st.st_size) <= Picture::kMaxFileBytes;
-    if (ok) {
+    int error = 0;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    else if (static_cast<std::uint64_t>(st.st_size) > Picture::kMaxFileBytes)
+        error = EFBIG;
+    if (error == 0) {
         bytes.resize(static_cast<std::size_t>(st.st_size));
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) error = errno;
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
         }
         bytes.resize(done);
-        ok = done > 0;
     }
     close(fd);
-    return ok;
+    return error;
 }
 
 bool PixelsAllowed(std::uint64_t width, std::uint64_t height)
@@ -244,11 +252,22 @@ Picture& Picture::operator=(const Picture&) = default;
 int Picture::Width() const { return data_ ? data_->width : 0; }
 int Picture::Height() const { return data_ ? data_->height : 0; }
 
-bool Picture::LoadFromFile(const std::string& path)
+bool Picture::LoadFromFile(const std::string& path, int* error)
 {
     data_.reset();
     Bytes bytes;
-    if (!ReadRegularFile(path, bytes)) return false;
+    const int readError = ReadRegularFile(path, bytes);
+    if (error != nullptr) *error = readError;
+    if (readError != 0) return false;
+    return LoadFromBuffer(bytes.data(), bytes.size());
+}
+
+bool Picture::LoadFromBuffer(const void* data, std::size_t length)
+{
+    data_.reset();
+    if (data == nullptr || length == 0 || length > kMaxFileBytes) return false;
+    const auto* begin = static_cast<const unsigned char*>(data);
+    const Bytes bytes(begin, begin + length);
     cairo_surface_t* surface = nullptr;
     bool jpeg = false;
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
@@ -269,12 +288,12 @@ bool Picture::LoadFromFile(const std::string& path)
             cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, copy, bytes.size(), std::free, copy);
         }
     }
-    auto data = std::make_shared<Data>();
-    data->surface = surface;
-    data->width = cairo_image_surface_get_width(surface);
-    data->height = cairo_image_surface_get_height(surface);
-    if (jpeg) data->jpeg = std::move(bytes);
-    data_ = std::move(data);
+    auto decoded = std::make_shared<Data>();
+    decoded->surface = surface;
+    decoded->width = cairo_image_surface_get_width(surface);
+    decoded->height = cairo_image_surface_get_height(surface);
+    decoded->isJpeg = jpeg;
+    data_ = std::move(decoded);
     return true;
 }
 

@@ -5,7 +5,6 @@
 
 #include <cairo.h>
 
-#include <vector>
 
 namespace Generator {
 
@@ -21,7 +20,7 @@ struct Picture::Data {
     cairo_surface_t* surface = nullptr;  // CAIRO_FORMAT_RGB24 or ARGB32, owned
     int width = 0;
     int height = 0;
-    std::vector<unsigned char> jpeg;  // the file's own bytes when it was a JPEG
+    bool isJpeg = false;  // the surface carries the file's JPEG stream for the PDF
 };
 
 }  // namespace Generator

@@ -135,15 +135,17 @@ void DrawFrameRect(DeviceContext& dc, double left, double top, double right, dou
 {
     const RectD r{left, top, right, bottom};
     if (!IsFinite(r) || !std::isfinite(margin)) return;
-    const int l = TruncatePlusHalf(left - margin);
-    const int t = TruncatePlusHalf(top - margin);
-    const int rr = TruncatePlusHalf(right + margin);
-    const int b = TruncatePlusHalf(bottom + margin);
-    dc.MoveTo(l, t);
-    dc.LineTo(rr, t);
-    dc.LineTo(rr, b);
-    dc.LineTo(l, b);
-    dc.LineTo(l, t);
+    DrawOutline(dc, RECT{TruncatePlusHalf(left - margin), TruncatePlusHalf(top - margin),
+                         TruncatePlusHalf(right + margin), TruncatePlusHalf(bottom + margin)});
+}
+
+void DrawOutline(DeviceContext& dc, const RECT& r)
+{
+    dc.MoveTo(r.left, r.top);
+    dc.LineTo(r.right, r.top);
+    dc.LineTo(r.right, r.bottom);
+    dc.LineTo(r.left, r.bottom);
+    dc.LineTo(r.left, r.top);
 }
 
 void ClipToRect(DeviceContext& dc, double left, double top, double right, double bottom, double factor)

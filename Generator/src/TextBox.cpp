@@ -216,11 +216,7 @@ void gfTextBox::Draw(DeviceContext& dc) const
         const RECT r = RoundRectToInt(GetExtent());
         dc.SaveDC();
         dc.SelectPen(Pen{PS_SOLID, 1, 0});
-        dc.MoveTo(r.left, r.top);
-        dc.LineTo(r.right, r.top);
-        dc.LineTo(r.right, r.bottom);
-        dc.LineTo(r.left, r.bottom);
-        dc.LineTo(r.left, r.top);
+        DrawOutline(dc, r);
         dc.RestoreDC(-1);
     }
 }

@@ -30,7 +30,10 @@ double ResolutionY()
     return g_resolutionY != 0 ? g_resolutionY : MeasuringContext().LogPixelsY();
 }
 
-// MulDiv of Win32: the product in 64 bits, rounded to the nearest, half away from zero.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
 int MulDiv(int number, int numerator, int denominator)
 {
     if (denominator == 0) return -1;
@@ -43,10 +46,6 @@ int MulDiv(int number, int numerator, int denominator)
     if (result > std::numeric_limits<int>::max() || result < std::numeric_limits<int>::min()) return -1;
     return static_cast<int>(result);
 }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
 
 void SetOutputResolution(double horizontalDpi, double verticalDpi)
 {

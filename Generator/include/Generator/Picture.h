@@ -21,7 +21,10 @@ public:
 
     // Loads a regular file; false (and an empty picture) when it is missing, not a regular
     // file, too large, or cannot be decoded.
-    bool LoadFromFile(const std::string& path);
+    // `error` (when given) gets the errno-style reason a file could not be read, or 0.
+    bool LoadFromFile(const std::string& path, int* error = nullptr);
+    // Decodes a JPEG, PNG or BMP held in memory; false (and an empty picture) otherwise.
+    bool LoadFromBuffer(const void* data, std::size_t length);
     bool IsLoaded() const { return data_ != nullptr; }
     int Width() const;   // pixels
     int Height() const;  // pixels

@@ -70,6 +70,9 @@ void DrawLine(DeviceContext& dc, const gfLine& line);
 std::vector<PointD> SplitLineAtBands(const gfLine& line);
 // Outlines the rectangle enlarged by `margin` with the selected pen.
 void DrawFrameRect(DeviceContext& dc, double left, double top, double right, double bottom, double margin);
+// Outlines the rectangle with the selected pen: a move to the top-left corner, then lines round
+// to the top-right, bottom-right, bottom-left and back.
+void DrawOutline(DeviceContext& dc, const RECT& r);
 // Clips to the rectangle enlarged by factor / 2 of its size on each side. Not finite: the clip
 // stays as it was.
 void ClipToRect(DeviceContext& dc, double left, double top, double right, double bottom, double factor);

@@ -44,6 +44,10 @@ struct PointD {
     friend bool operator==(const PointD&, const PointD&) = default;
 };
 
+// number * numerator / denominator in 64 bits, rounded half away from zero; -1 when the
+// denominator is 0 or the result does not fit, as Win32's MulDiv.
+int MulDiv(int number, int numerator, int denominator);
+
 // Output state: the resolution (dots per inch, 0 = not set) and whether the output being drawn
 // is not a printer. Process-wide and unguarded; drawing runs on one thread at a time. Chart and
 // legend drawing set it; nothing resets it.
