@@ -157,38 +157,30 @@ CDataPageHeader::CDataPageHeader()
 
 void CDataPageHeader::SetRect(double, double, double, double) { rect_ = HeaderRect(CurrentSetup()); }
 
-// --- CPageFooter -------------------------------------------------------------------------
+// --- footers ---------------------------------------------------------------------------
 
-CPageFooter::CPageFooter()
+CFooterBase::CFooterBase(const char* where, bool withRightPart)
 {
-    static constexpr const char* kWhere = "CPageFooter::CPageFooter";
     const PageSetup setup = CurrentSetup();
     rect_ = FooterRect(setup);
     const double part = rect_.width / 2 - kFooterNumberWidth / 2;
-    const auto& left = RequireElement<ReportTessel::PageFooterLeft>(kWhere, "PageFooterLeft");
+    const auto& left = RequireElement<ReportTessel::PageFooterLeft>(where, "PageFooterLeft");
     Append(FooterText(left, RepRect{rect_.x, rect_.y, part, setup.FooterHeight}));
-    const auto& right = RequireElement<ReportTessel::PageFooterRight>(kWhere, "PageFooterRight");
-    Append(FooterText(right, RepRect{rect_.x + part + kFooterNumberWidth, rect_.y, part, setup.FooterHeight}));
-    const auto& centre = RequireElement<ReportTessel::PageFooterCenter>(kWhere, "PageFooterCenter");
+    if (withRightPart) {
+        const auto& right = RequireElement<ReportTessel::PageFooterRight>(where, "PageFooterRight");
+        Append(FooterText(right, RepRect{rect_.x + part + kFooterNumberWidth, rect_.y, part, setup.FooterHeight}));
+    }
+    const auto& centre = RequireElement<ReportTessel::PageFooterCenter>(where, "PageFooterCenter");
     Append(FooterPageNumber(centre, setup, rect_.x + part));
 }
 
-void CPageFooter::SetRect(double, double, double, double) { rect_ = FooterRect(CurrentSetup()); }
+void CFooterBase::SetRect(double, double, double, double) { rect_ = FooterRect(CurrentSetup()); }
 
-// --- CSummaryTrendPageFooter -------------------------------------------------------------
+CPageFooter::CPageFooter() : CFooterBase("CPageFooter::CPageFooter", true) {}
 
 CSummaryTrendPageFooter::CSummaryTrendPageFooter()
+    : CFooterBase("CSummaryTrendPageFooter::CSummaryTrendPageFooter", false)
 {
-    static constexpr const char* kWhere = "CSummaryTrendPageFooter::CSummaryTrendPageFooter";
-    const PageSetup setup = CurrentSetup();
-    rect_ = FooterRect(setup);
-    const double part = rect_.width / 2 - kFooterNumberWidth / 2;
-    const auto& left = RequireElement<ReportTessel::PageFooterLeft>(kWhere, "PageFooterLeft");
-    Append(FooterText(left, RepRect{rect_.x, rect_.y, part, setup.FooterHeight}));
-    const auto& centre = RequireElement<ReportTessel::PageFooterCenter>(kWhere, "PageFooterCenter");
-    Append(FooterPageNumber(centre, setup, rect_.x + part));
 }
-
-void CSummaryTrendPageFooter::SetRect(double, double, double, double) { rect_ = FooterRect(CurrentSetup()); }
 
 }  // namespace Generator

@@ -4,7 +4,7 @@
 #include "Generator/RecordingDevice.h"
 #include "Generator/SimpleTable.h"
 #include "Generator/TextObjects.h"
-#include "ImageFiles.h"
+#include "TestFiles.h"
 #include "Tessel/PageElements.h"
 #include "Tessel/ReportDocument.h"
 #include "Tessel/TextElements.h"

@@ -2,6 +2,7 @@
 #include "Generator/PdfDocument.h"
 #include "Generator/TextLines.h"
 #include "Generator/Units.h"
+#include "TestFiles.h"
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
@@ -18,23 +19,12 @@
 #include <string>
 
 using namespace Generator;
+using GeneratorTest::RunCommand;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
-
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
 
 struct Word {
     std::string text;

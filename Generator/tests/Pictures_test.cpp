@@ -3,7 +3,7 @@
 #include "Generator/PdfDocument.h"
 #include "Generator/PictureObjects.h"
 #include "Generator/RecordingDevice.h"
-#include "ImageFiles.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -201,13 +201,7 @@ TEST_F(PicturesTest, JpegStaysJpegInThePdf)
         logo.DrawContent(dc);
         ASSERT_TRUE(doc.Close());
     }
-    std::string list;
-    if (FILE* pipe = popen(("pdfimages -list '" + pdf + "' 2>/dev/null").c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) list.append(buffer, n);
-        pclose(pipe);
-    }
+    const std::string list = RunCommand("pdfimages -list '" + pdf + "' 2>/dev/null");
     EXPECT_NE(list.find("320   240  rgb     3   8  jpeg"), std::string::npos) << list;
     EXPECT_NE(list.find("64    32  rgb     3   8  image"), std::string::npos) << list;
 }

@@ -34,19 +34,26 @@ public:
     void SetRect(double x, double y, double width, double height) override;
 };
 
-// Left text, centred page number "prefix n/count", right text. Throws when an element is missing
-// (checked left, right, centre).
-class CPageFooter : public CCompositeObject {
+// The footers: left text, centred page number "prefix n/count" and, on data pages, right text.
+class CFooterBase : public CCompositeObject {
+public:
+    void SetRect(double x, double y, double width, double height) override;
+
+protected:
+    // `where` names the constructor in the exception texts; elements are checked left, right,
+    // centre.
+    CFooterBase(const char* where, bool withRightPart);
+};
+
+class CPageFooter : public CFooterBase {
 public:
     CPageFooter();
-    void SetRect(double x, double y, double width, double height) override;
 };
 
 // As the page footer without its right part.
-class CSummaryTrendPageFooter : public CCompositeObject {
+class CSummaryTrendPageFooter : public CFooterBase {
 public:
     CSummaryTrendPageFooter();
-    void SetRect(double x, double y, double width, double height) override;
 };
 
 // The header and footer rectangles of the current page setup.

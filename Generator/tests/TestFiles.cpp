@@ -1,5 +1,5 @@
-// Writes the test pictures.
-#include "ImageFiles.h"
+// Writes the test pictures and runs the PDF tools.
+#include "TestFiles.h"
 
 #include <jpeglib.h>
 #include <png.h>
@@ -111,6 +111,18 @@ bool WriteBmp(const std::string& path, int width, int height, int bitsPerPixel)
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     return static_cast<bool>(out);
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
 }
 
 }  // namespace GeneratorTest
