@@ -17,6 +17,7 @@ constexpr double kPi = 3.14159265358979323846;
 // LEFT-TO-RIGHT OVERRIDE: a string handed to a non-printing device is already in display order,
 // as the PDF writer of the original drew it; the override keeps pango from reordering it again.
 constexpr std::string_view kLeftToRightOverride = "\xE2\x80\xAD";
+constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";
 
 struct LayoutDeleter {
     void operator()(PangoLayout* layout) const { g_object_unref(layout); }
@@ -103,8 +104,16 @@ PangoLayout* CairoDevice::MakeLayout(std::string_view text, std::size_t& prefixB
         shown.append(kLeftToRightOverride);
         prefixBytes = kLeftToRightOverride.size();
     }
+    // GDI's TextOut shows control characters (a carriage return left before a line feed, a tab)
+    // as nothing; pango would draw them as boxes or expand them. Each becomes a zero-width space,
+    // one character for one, so character positions stay those of the text.
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            shown.append(kZeroWidthSpace);
+        else
+            shown.push_back(c);
+    }
     // Pango wants valid UTF-8: malformed bytes become U+FFFD rather than dropping the text.
-    shown.append(text);
     if (!g_utf8_validate(shown.data(), static_cast<gssize>(shown.size()), nullptr)) {
         gchar* valid = g_utf8_make_valid(shown.data(), static_cast<gssize>(shown.size()));
         shown = valid;

@@ -130,6 +130,24 @@ TEST_F(PdfTest, TimesNewRomanIsLiberationSerifAndLinesStack)
     EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
 }
 
+TEST(CairoText, ControlCharactersTakeNoRoomAndKeepPositions)
+{
+    DeviceContext& dc = MeasuringContext();
+    dc.SaveDC();
+    dc.SelectFont(Font("Arial", 20));
+    const SIZE plain = dc.GetTextExtent("ab");
+    EXPECT_EQ(dc.GetTextExtent("ab\r").cx, plain.cx);
+    EXPECT_EQ(dc.GetTextExtent("a\tb").cx, plain.cx);
+    const std::vector<int> ends = dc.GetCharacterEnds("a\tb\xC3\xA4");
+    ASSERT_EQ(ends.size(), 4u);
+    EXPECT_EQ(ends[0], ends[1]);
+    EXPECT_EQ(ends[2], plain.cx);
+    EXPECT_GT(ends[3], ends[2]);
+    // Malformed UTF-8 is measured, not dropped.
+    EXPECT_GT(dc.GetTextExtent("a\xFF").cx, dc.GetTextExtent("a").cx);
+    dc.RestoreDC(-1);
+}
+
 TEST_F(PdfTest, FailuresLeaveNoFile)
 {
     PdfDocument doc;
