@@ -191,14 +191,17 @@ TEST_F(PicturesTest, JpegStaysJpegInThePdf)
         ASSERT_TRUE(doc.Open(pdf));
         DeviceContext* dc = doc.NewPage(210, 297);
         ASSERT_NE(dc, nullptr);
-        CPictureBox photo;
-        photo.LoadPicture(File("photo.jpg"));
-        photo.SetRect(10, 40, 80, 60);
-        photo.DrawContent(dc);
-        CPictureBox logo;
-        logo.LoadPicture(File("logo.png"));
-        logo.SetRect(100, 40, 40, 20);
-        logo.DrawContent(dc);
+        {
+            // The pictures are gone before the page is written: the page keeps what it needs.
+            CPictureBox photo;
+            photo.LoadPicture(File("photo.jpg"));
+            photo.SetRect(10, 40, 80, 60);
+            photo.DrawContent(dc);
+            CPictureBox logo;
+            logo.LoadPicture(File("logo.png"));
+            logo.SetRect(100, 40, 40, 20);
+            logo.DrawContent(dc);
+        }
         ASSERT_TRUE(doc.Close());
     }
     const std::string list = RunCommand("pdfimages -list '" + pdf + "' 2>/dev/null");
