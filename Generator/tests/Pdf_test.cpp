@@ -130,7 +130,7 @@ TEST_F(PdfTest, TimesNewRomanIsLiberationSerifAndLinesStack)
     EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
 }
 
-TEST(CairoText, ControlCharactersTakeNoRoomAndKeepPositions)
+TEST(CairoText, ControlsKerningAndLigaturesTakeNoRoom)
 {
     DeviceContext& dc = MeasuringContext();
     dc.SaveDC();
@@ -143,6 +143,15 @@ TEST(CairoText, ControlCharactersTakeNoRoomAndKeepPositions)
     EXPECT_EQ(ends[0], ends[1]);
     EXPECT_EQ(ends[2], plain.cx);
     EXPECT_GT(ends[3], ends[2]);
+    // No kerning and no ligatures: a pair is as wide as its letters ("AV" kerns by about 7 % of
+    // the em in Liberation Sans, "fi" is a ligature), so a cut line is as wide as measured.
+    dc.SelectFont(Font("Arial", 1000));
+    for (const char* pair : {"AV", "fi", "To"}) {
+        const int whole = dc.GetTextExtent(pair).cx;
+        const int parts = dc.GetTextExtent(std::string(1, pair[0])).cx + dc.GetTextExtent(std::string(1, pair[1])).cx;
+        EXPECT_NEAR(whole, parts, 1) << pair;
+    }
+    dc.SelectFont(Font("Arial", 20));
     // Malformed UTF-8 is measured, not dropped.
     EXPECT_GT(dc.GetTextExtent("a\xFF").cx, dc.GetTextExtent("a").cx);
     dc.RestoreDC(-1);
