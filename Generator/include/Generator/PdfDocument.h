@@ -1,0 +1,37 @@
+// PDF output: pages drawn through a device context at a virtual 600 dots per inch.
+#pragma once
+
+#include "Generator/DeviceContext.h"
+
+#include <memory>
+#include <string>
+
+namespace Generator {
+
+// Writes a PDF file page by page. The file is written beside its final name and moved into
+// place only when Close succeeds, so a failed run never leaves a half-written report.
+class PdfDocument {
+public:
+    static constexpr int kDpi = 600;
+
+    PdfDocument();
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    // False when the file cannot be created.
+    bool Open(const std::string& path);
+    // Starts a page of the given size (mm). The device context stays valid until the next
+    // page or Close; nullptr when the document is not open or the size is unusable.
+    DeviceContext* NewPage(double widthMm, double heightMm);
+    // Finishes the file and renames it into place. False (and no file) on any failure.
+    bool Close();
+    // Drops an open document without creating the file.
+    void Abandon();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace Generator

@@ -1,0 +1,106 @@
+// The report's basic table: cells with text and style, column widths and row heights in mm,
+// merged ranges and optional grid lines; owners may draw any window of its rows and columns.
+#pragma once
+
+#include "Generator/TextObjects.h"
+
+#include <string>
+#include <vector>
+
+namespace Generator {
+
+struct SimpleTableCell {
+    std::string text;
+    TextStyle style;
+};
+
+// A merged range, inclusive; its text and style are those of its top-left cell.
+struct CellRange {
+    int firstCol = 0;
+    int firstRow = 0;
+    int lastCol = 0;
+    int lastRow = 0;
+    friend bool operator==(const CellRange&, const CellRange&) = default;
+};
+
+class CSimpleTable : public CRepObject {
+public:
+    CSimpleTable();
+
+    void DrawContent(DeviceContext* dc) override;
+    // Scales every column and row to the new size; ignored unless both are above 0.
+    void SetRect(double x, double y, double width, double height) override;
+    // Draws a window of the table with its top-left corner at (x, y) mm.
+    virtual void DrawCells(DeviceContext* dc, double x, double y, int firstCol, int firstRow, int colCount,
+                           int rowCount);
+
+    // Counts of 0 or less count as 1; widths and heights become equal shares of the table.
+    void SetSize(int columns, int rows);
+    void GetSize(int* columns, int* rows) const;
+    void SetColumnWidths(const std::vector<double>& widths);
+    void SetColumnWidths(const double* widths, int count);
+    void SetRowHeights(const std::vector<double>& heights);
+    void SetRowHeights(const double* heights, int count);
+    std::vector<double> GetColumnWidths() const { return widths_; }
+    std::vector<double> GetRowHeights() const { return heights_; }
+    std::vector<CellRange> GetMerges() const { return merges_; }
+
+    // Cells by (column, row); calls outside the table do nothing or return null / 0.
+    void SetCell(int col, int row, const SimpleTableCell& cell);
+    SimpleTableCell* GetCell(int col, int row);
+    void SetCellText(int col, int row, const std::string& text);
+    int GetCellText(int col, int row, std::string& text) const;
+    void SetCellAlignment(int col, int row, int alignment);
+    int GetCellAlignment(int col, int row, int* alignment) const;
+
+    void SetColumnFont(int col, const LOGFONTA& font);
+    void SetRowFont(int row, const LOGFONTA& font);
+    void SetColumnBackColor(int col, COLORREF colour);
+    void SetRowBackColor(int row, COLORREF colour);
+    void SetColumnStyle(int col, const TextStyle& style);
+    void SetRowStyle(int row, const TextStyle& style);
+
+    void ClearTexts();
+    void SetFontAll(const LOGFONTA& font);
+    void SetFontSizeAll(int points);
+    void SetAlignmentAll(int alignment);
+    void SetBackColorAll(COLORREF colour);
+    void SetFillAll(int fill);
+    // Every cell gets the style, with the table's background colour and fill flag.
+    void SetStyleAll(const TextStyle& style);
+
+    void SetGridColor(COLORREF colour) { gridColor_ = colour; }
+    COLORREF GetGridColor() const { return gridColor_; }
+    void SetGridVisible(int visible) { gridVisible_ = visible; }
+    int GetGridVisible() const { return gridVisible_; }
+    // Ignored when both corners are one cell; corners are not checked against the table.
+    void AddMerge(int col1, int row1, int col2, int row2);
+    void ClearMerges() { merges_.clear(); }
+
+    // Draws one cell (or merged range) in device units; exposed for the tables built on this one.
+    void DrawCell(DeviceContext& dc, const SimpleTableCell& cell, double x, double y, double width, double height,
+                  bool outline) const;
+
+private:
+    bool Inside(int col, int row) const { return col >= 0 && row >= 0 && col < columns_ && row < rows_; }
+    SimpleTableCell& At(int col, int row) { return cells_[static_cast<std::size_t>(row * columns_ + col)]; }
+    const SimpleTableCell& At(int col, int row) const { return cells_[static_cast<std::size_t>(row * columns_ + col)]; }
+    bool IsMerged(int col, int row) const;
+    template <class Fn>
+    void ForColumn(int col, Fn fn);
+    template <class Fn>
+    void ForRow(int row, Fn fn);
+
+    int columns_ = 1;
+    int rows_ = 1;
+    std::vector<double> widths_;
+    std::vector<double> heights_;
+    std::vector<SimpleTableCell> cells_;
+    std::vector<CellRange> merges_;
+    COLORREF gridColor_ = 0;
+    int gridVisible_ = 1;
+    COLORREF backColor_ = 0xFFFFFF;
+    int fill_ = 1;
+};
+
+}  // namespace Generator

@@ -1,0 +1,33 @@
+// Multi-line text into a rectangle with a few GDI text-drawing flags, and right-to-left
+// reordering of text for left-to-right output.
+#pragma once
+
+#include "Generator/DeviceContext.h"
+
+#include <string>
+#include <string_view>
+
+namespace Generator {
+
+constexpr unsigned DT_CENTER = 0x1;
+constexpr unsigned DT_RIGHT = 0x2;
+constexpr unsigned DT_WORDBREAK = 0x10;
+constexpr unsigned DT_CALCRECT = 0x400;
+constexpr unsigned DT_END_ELLIPSIS = 0x8000;
+
+// Draws the text line by line with the font, colours and background mode selected in dc.
+// With DT_CALCRECT nothing is drawn and the text's height is returned; otherwise 0. Other flags
+// are ignored; nothing is clipped to the rectangle.
+int DrawTextLines(DeviceContext& dc, std::string_view text, const RECT& rect, unsigned flags);
+inline int DrawTextLines(DeviceContext& dc, std::string_view text, int left, int top, int right, int bottom,
+                         unsigned flags)
+{
+    return DrawTextLines(dc, text, RECT{left, top, right, bottom}, flags);
+}
+
+// The first `count` characters of the text in display order for a left-to-right device: runs
+// that resolve right-to-left are reversed, and brackets inside them are mirrored. Empty for an
+// empty text or a count below 1.
+std::string ReorderForDisplay(std::string_view text, int count);
+
+}  // namespace Generator

@@ -1,0 +1,59 @@
+// The device context over a cairo context: shapes, clipping, text through pango, pictures.
+#pragma once
+
+#include "Generator/DeviceContext.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+namespace Generator {
+
+// Draws on a borrowed cairo context whose user space is device units at the given resolution.
+// Text is shaped through pango with the same options everywhere (no hinting of metrics,
+// unrounded glyph positions, no kerning or ligatures), so a width measured on one cairo device
+// is the width drawn on any other.
+class CairoDevice final : public DeviceContext {
+public:
+    CairoDevice(cairo_t* cr, int dpiX, int dpiY, SIZE extent, bool printing);
+    ~CairoDevice() override;
+
+    int LogPixelsX() const override { return dpiX_; }
+    int LogPixelsY() const override { return dpiY_; }
+    SIZE PageExtent() const override { return extent_; }
+    bool IsPrinting() const override { return printing_; }
+
+    void Polygon(const std::vector<POINT>& points) override;
+    void Rectangle(int left, int top, int right, int bottom) override;
+    void Ellipse(int left, int top, int right, int bottom) override;
+    void FillRect(const RECT& r, COLORREF colour) override;
+    void TextOut(int x, int y, std::string_view text) override;
+    void ExtTextOut(int x, int y, unsigned options, const RECT* clip, std::string_view text,
+                    const std::vector<int>& advances) override;
+    SIZE GetTextExtent(std::string_view text) override;
+    std::vector<int> GetCharacterEnds(std::string_view text) override;
+    void DrawPicture(const Picture& picture, const RECT& dest) override;
+
+protected:
+    void DrawLineSegment(POINT from, POINT to) override;
+
+private:
+    // A layout of the text in the selected font; `prefixBytes` tells how many bytes were put
+    // in front of the text (the direction override).
+    PangoLayout* MakeLayout(std::string_view text, std::size_t& prefixBytes);
+    double EmSize(const LOGFONTA& font);
+    void BeginDraw();  // save + clip
+    void EndDraw();
+    void SetColour(COLORREF c);
+    bool ApplyPen();  // false: the pen draws nothing
+    void FillAndStroke();
+    void DrawText(double x, double y, std::string_view text, double rotationDegrees);
+
+    cairo_t* cr_;
+    int dpiX_;
+    int dpiY_;
+    SIZE extent_;
+    bool printing_;
+    PangoContext* pango_ = nullptr;
+};
+
+}  // namespace Generator

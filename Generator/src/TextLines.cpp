@@ -1,0 +1,191 @@
+// Line breaking, alignment and ellipsis of report texts, and bidirectional reordering.
+#include "Generator/TextLines.h"
+
+#include "Utf8.h"
+
+#include <fribidi.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace Generator {
+
+namespace {
+
+struct Line {
+    std::string text;
+    SIZE extent;
+};
+
+std::string_view TrimTrailingSpaces(std::string_view s)
+{
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+std::string_view TrimLeadingSpaces(std::string_view s)
+{
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return s;
+}
+
+// The first `n` characters of the text (whole UTF-8 characters).
+std::string_view Characters(std::string_view text, const std::vector<std::size_t>& offsets, std::size_t n)
+{
+    return text.substr(0, offsets[std::min(n, offsets.size() - 1)]);
+}
+
+void AddLine(DeviceContext& dc, std::vector<Line>& lines, std::string_view text)
+{
+    lines.push_back(Line{std::string(text), dc.GetTextExtent(text)});
+}
+
+// Breaks one paragraph into lines no wider than `width` where it can.
+void BreakParagraph(DeviceContext& dc, std::string_view rest, int width, bool centre, std::vector<Line>& lines)
+{
+    for (;;) {
+        rest = TrimTrailingSpaces(rest);
+        if (centre) rest = TrimLeadingSpaces(rest);
+        const std::vector<std::size_t> offsets = detail::CharacterOffsets(rest);
+        const std::size_t count = offsets.size() - 1;
+        std::size_t fit = static_cast<std::size_t>(dc.FitCharacters(rest, width));
+        if (fit >= count) {
+            AddLine(dc, lines, rest);
+            return;
+        }
+        // A blank where the text stops fitting belongs to this line.
+        if (rest[offsets[fit]] == ' ') ++fit;
+        fit = std::max<std::size_t>(fit, 1);
+        std::size_t cut = fit;
+        for (std::size_t i = fit; i > 0; --i) {
+            if (rest[offsets[i - 1]] == ' ') {
+                cut = i;
+                break;
+            }
+        }
+        AddLine(dc, lines, TrimTrailingSpaces(Characters(rest, offsets, cut)));
+        rest.remove_prefix(offsets[cut]);
+        if (rest.empty()) return;
+    }
+}
+
+// The line cut to what fits, its last characters (up to three) turned into dots.
+std::string WithEllipsis(DeviceContext& dc, const std::string& line, int width)
+{
+    const std::vector<std::size_t> offsets = detail::CharacterOffsets(line);
+    const std::size_t count = offsets.size() - 1;
+    std::size_t fit = static_cast<std::size_t>(dc.FitCharacters(line, width));
+    if (fit >= count) return line;
+    if (fit > 1) --fit;
+    std::string out(line.substr(0, offsets[fit]));
+    out.append(std::min<std::size_t>(3, count - fit), '.');
+    return out;
+}
+
+}  // namespace
+
+int DrawTextLines(DeviceContext& dc, std::string_view text, const RECT& rect, unsigned flags)
+{
+    const bool centre = (flags & DT_CENTER) != 0;
+    const bool right = (flags & DT_RIGHT) != 0;
+    const bool wordBreak = (flags & DT_WORDBREAK) != 0;
+    const bool calculate = (flags & DT_CALCRECT) != 0;
+    const bool ellipsis = (flags & DT_END_ELLIPSIS) != 0 && !wordBreak;
+    const int width = std::max(0, rect.right - rect.left);
+
+    std::vector<Line> lines;
+    if (!text.empty()) {
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t lf = text.find('\n', start);
+            std::string_view paragraph = text.substr(start, lf == std::string_view::npos ? text.npos : lf - start);
+            if (wordBreak) {
+                BreakParagraph(dc, paragraph, width, centre, lines);
+            } else {
+                paragraph = TrimTrailingSpaces(paragraph);
+                if (centre) paragraph = TrimLeadingSpaces(paragraph);
+                AddLine(dc, lines, paragraph);
+            }
+            if (lf == std::string_view::npos) break;
+            start = lf + 1;
+        }
+    }
+
+    if (calculate) {
+        if (lines.empty()) return 0;
+        int height = 0;
+        for (const Line& line : lines) height += line.extent.cy;
+        return height;
+    }
+
+    int y = rect.top;
+    for (const Line& line : lines) {
+        // An empty line only takes its height.
+        if (!line.text.empty()) {
+            std::string shown = line.text;
+            int lineWidth = line.extent.cx;
+            if (ellipsis && lineWidth > width) {
+                shown = WithEllipsis(dc, line.text, width);
+                lineWidth = dc.GetTextExtent(shown).cx;
+            }
+            int x = rect.left;
+            if (right)
+                x += width - lineWidth;
+            else if (centre)
+                x += (width - lineWidth) / 2;
+            dc.TextOut(x, y, shown);
+        }
+        y += line.extent.cy;
+    }
+    return 0;
+}
+
+std::string ReorderForDisplay(std::string_view text, int count)
+{
+    if (text.empty() || count < 1) return {};
+    const std::vector<std::size_t> offsets = detail::CharacterOffsets(text);
+    const std::string_view head =
+        text.substr(0, offsets[std::min(static_cast<std::size_t>(count), offsets.size() - 1)]);
+
+    std::vector<FriBidiChar> chars(head.size() + 1);
+    const FriBidiStrIndex length = fribidi_charset_to_unicode(
+        FRIBIDI_CHAR_SET_UTF8, head.data(), static_cast<FriBidiStrIndex>(head.size()), chars.data());
+    if (length <= 0) return {};
+    chars.resize(static_cast<std::size_t>(length));
+
+    std::vector<FriBidiCharType> types(chars.size());
+    std::vector<FriBidiBracketType> brackets(chars.size());
+    std::vector<FriBidiLevel> levels(chars.size());
+    fribidi_get_bidi_types(chars.data(), length, types.data());
+    fribidi_get_bracket_types(chars.data(), length, types.data(), brackets.data());
+    FriBidiParType direction = FRIBIDI_PAR_LTR;
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction, levels.data()) == 0)
+        return std::string(head);
+
+    // Only the brackets of a right-to-left run face the other way: "Zone (A)" keeps its own.
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if ((levels[i] & 1) == 0) continue;
+        switch (chars[i]) {
+        case '(': chars[i] = ')'; break;
+        case ')': chars[i] = '('; break;
+        case '<': chars[i] = '>'; break;
+        case '>': chars[i] = '<'; break;
+        case '[': chars[i] = ']'; break;
+        case ']': chars[i] = '['; break;
+        case '{': chars[i] = '}'; break;
+        case '}': chars[i] = '{'; break;
+        default: break;
+        }
+    }
+
+    if (fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), length, 0, direction, levels.data(),
+                             chars.data(), nullptr) == 0)
+        return std::string(head);
+
+    std::string out(chars.size() * 4 + 1, '\0');
+    const FriBidiStrIndex bytes = fribidi_unicode_to_charset(FRIBIDI_CHAR_SET_UTF8, chars.data(), length, out.data());
+    out.resize(static_cast<std::size_t>(std::max<FriBidiStrIndex>(bytes, 0)));
+    return out;
+}
+
+}  // namespace Generator

@@ -1,0 +1,148 @@
+// Multi-line text output with the recording device's fixed-width font, and bidi reordering.
+#include "Generator/RecordingDevice.h"
+#include "Generator/TextLines.h"
+
+#include <gtest/gtest.h>
+
+using namespace Generator;
+
+namespace {
+
+// A 20-unit font: every character 10 wide, every line 20 high.
+class TextLinesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LOGFONTA font{};
+        font.lfHeight = -20;
+        dc.SelectFont(font);
+    }
+
+    std::vector<std::pair<POINT, std::string>> Drawn() const
+    {
+        std::vector<std::pair<POINT, std::string>> out;
+        for (const DrawRecord& r : dc.RecordsOf("text")) out.emplace_back(POINT{r.args[0], r.args[1]}, r.text);
+        return out;
+    }
+
+    RecordingDevice dc;
+};
+
+TEST_F(TextLinesTest, CalculatedHeights)
+{
+    struct Case {
+        const char* text;
+        int width;
+        unsigned flags;
+        int height;
+    };
+    const Case cases[] = {
+        {"", 100, DT_CALCRECT, 0},
+        {"a", 100, DT_CALCRECT, 20},
+        {"a\n", 100, DT_CALCRECT, 40},       // the empty last line counts
+        {"a\n\nb", 100, DT_CALCRECT, 60},
+        {"aaa bbb ccc", 75, DT_CALCRECT | DT_WORDBREAK, 40},
+        {"aaa bbb ccc", 75, DT_CALCRECT, 20},  // without word break: one line
+        {"abc", 5, DT_CALCRECT | DT_WORDBREAK, 60},  // one character a line at least
+        {"abc", -10, DT_CALCRECT | DT_WORDBREAK, 60},
+        {"aaa bbb ccc", 110, DT_CALCRECT | DT_WORDBREAK, 20},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DrawTextLines(dc, c.text, RECT{0, 0, c.width, 1000}, c.flags), c.height) << c.text << " " << c.width;
+    }
+    EXPECT_TRUE(dc.Records().empty());
+}
+
+TEST_F(TextLinesTest, WordBreakAndAlignment)
+{
+    EXPECT_EQ(DrawTextLines(dc, "aaa bbb ccc", RECT{10, 5, 85, 500}, DT_WORDBREAK), 0);
+    const auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].second, "aaa bbb");
+    EXPECT_EQ(drawn[0].first, (POINT{10, 5}));
+    EXPECT_EQ(drawn[1].second, "ccc");
+    EXPECT_EQ(drawn[1].first, (POINT{10, 25}));
+
+    dc.ClearRecords();
+    DrawTextLines(dc, "ab  \n   cd", RECT{0, 0, 100, 100}, DT_RIGHT);
+    auto right = Drawn();
+    ASSERT_EQ(right.size(), 2u);
+    EXPECT_EQ(right[0], (std::pair<POINT, std::string>{POINT{80, 0}, "ab"}));  // trailing blanks dropped
+    EXPECT_EQ(right[1], (std::pair<POINT, std::string>{POINT{50, 20}, "   cd"}));
+
+    dc.ClearRecords();
+    DrawTextLines(dc, "   cd", RECT{0, 0, 101, 100}, DT_CENTER);
+    auto centred = Drawn();
+    ASSERT_EQ(centred.size(), 1u);
+    EXPECT_EQ(centred[0], (std::pair<POINT, std::string>{POINT{40, 0}, "cd"}));  // (101 - 20) / 2
+
+    dc.ClearRecords();
+    DrawTextLines(dc, "abcdef", RECT{0, 0, 25, 100}, DT_WORDBREAK);
+    auto broken = Drawn();
+    ASSERT_EQ(broken.size(), 3u);
+    EXPECT_EQ(broken[0].second, "ab");
+    EXPECT_EQ(broken[2].second, "ef");
+}
+
+TEST_F(TextLinesTest, EndEllipsis)
+{
+    struct Case {
+        const char* text;
+        int width;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"abcd", 40, "abcd"},      // fits: unchanged
+        {"abcdefgh", 45, "abc..."},  // 4 fit, one fewer, then three dots
+        {"abcde", 45, "abc.."},      // only two characters follow
+        {"abcdef", 15, "a..."},      // one fits: kept
+        {"abcdef", 5, "..."},
+    };
+    for (const Case& c : cases) {
+        dc.ClearRecords();
+        DrawTextLines(dc, c.text, RECT{0, 0, c.width, 100}, DT_END_ELLIPSIS);
+        ASSERT_EQ(Drawn().size(), 1u) << c.text;
+        EXPECT_EQ(Drawn()[0].second, c.shown) << c.text << " " << c.width;
+    }
+    // Not together with word break.
+    dc.ClearRecords();
+    DrawTextLines(dc, "abcdefgh", RECT{0, 0, 45, 100}, DT_END_ELLIPSIS | DT_WORDBREAK);
+    EXPECT_EQ(Drawn()[0].second, "abcd");
+}
+
+TEST_F(TextLinesTest, CutsOnlyAtCharacterBoundaries)
+{
+    // Two-byte characters: a break or an ellipsis never splits one.
+    DrawTextLines(dc, "äöüß", RECT{0, 0, 25, 100}, DT_WORDBREAK);
+    auto drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].second, "äö");
+    EXPECT_EQ(drawn[1].second, "üß");
+    dc.ClearRecords();
+    DrawTextLines(dc, "äöüßäöüß", RECT{0, 0, 45, 100}, DT_END_ELLIPSIS);
+    EXPECT_EQ(Drawn()[0].second, "äöü...");
+}
+
+TEST(ReorderForDisplay, RightToLeftRunsAreReversedAndMirrored)
+{
+    struct Case {
+        const char* text;
+        int count;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Zone (A)", 100, "Zone (A)"},
+        {"Zone [1] <2> {3}", 100, "Zone [1] <2> {3}"},
+        // Hebrew alef bet gimel in brackets: reversed, and the brackets still face outwards.
+        {"(\u05D0\u05D1\u05D2)", 5, "(\u05D2\u05D1\u05D0)"},
+        {"\u05D0\u05D1 (\u05D2)", 10, "(\u05D2) \u05D1\u05D0"},
+        {"ab \u05D0\u05D1\u05D2 cd", 100, "ab \u05D2\u05D1\u05D0 cd"},
+        {"\u05D0\u05D1\u05D2", 2, "\u05D1\u05D0"},  // counted in characters, not bytes
+        {"abc", 0, ""},
+        {"", 3, ""},
+        {"abc", -1, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReorderForDisplay(c.text, c.count), c.shown) << c.text;
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// Text boxes, page numbers and the simple table drawn on the recording device.
+#include "Generator/RecordingDevice.h"
+#include "Generator/SimpleTable.h"
+#include "Generator/TextObjects.h"
+#include "Tessel/TextParamDef.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Generator;
+
+namespace {
+
+std::vector<std::string> Texts(const RecordingDevice& dc)
+{
+    std::vector<std::string> out;
+    for (const DrawRecord& r : dc.RecordsOf("text")) out.push_back(r.text);
+    return out;
+}
+
+TEST(TextBox, DefaultsDrawBlackArialLeftWrappedWithoutFillOrFrame)
+{
+    CTextBox box;
+    box.SetRect(10, 20, 15, 10);  // 13.4 mm of text: seven recording characters
+    box.SetText("one two three four five six");
+    RecordingDevice dc(254, 254);  // 10 units per mm
+    box.DrawContent(&dc);
+    const auto texts = dc.RecordsOf("text");
+    ASSERT_EQ(texts.size(), 5u);  // wrapped at blanks
+    EXPECT_EQ(texts[0].text, "one two");
+    EXPECT_STREQ(texts[0].state.font.lfFaceName, "Arial");
+    EXPECT_EQ(texts[0].state.font.lfHeight, -35);  // -MulDiv(10, 254, 72)
+    EXPECT_EQ(texts[0].state.font.lfWeight, 400);
+    EXPECT_EQ(texts[0].state.textColor, 0u);
+    EXPECT_EQ(texts[0].state.bkMode, TRANSPARENT);
+    // Inset 0.79 mm (8 units) left and 0.53 mm (5 units) top.
+    EXPECT_EQ(texts[0].args, (std::vector<int>{108, 205}));
+    EXPECT_TRUE(dc.RecordsOf("polygon").empty());
+    EXPECT_TRUE(dc.RecordsOf("line").empty());
+    // Lines run past the bottom edge rather than being cut.
+    EXPECT_GT(texts.back().args[1], 300);
+    EXPECT_EQ(dc.State().font.lfHeight, 0);  // font and colours restored
+}
+
+TEST(TextBox, FillThenFrameAndStyle)
+{
+    CTextBox box;
+    box.SetRect(0, 0, 20, 10);
+    box.SetText("x");
+    TextStyle style;
+    style.alignment = static_cast<int>(DT_RIGHT);
+    style.textColor = RGB(255, 0, 0);
+    style.backColor = RGB(0, 255, 0);
+    style.fill = 1;
+    box.SetTextStyle(style);
+    box.SetDrawFrame(1);
+    box.SetFrameColor(RGB(0, 0, 255));
+    box.SetFrameWidth(2);
+    RecordingDevice dc(600, 600);
+    EXPECT_EQ(box.FramePenWidth(dc), 13);
+    box.DrawContent(&dc);
+    ASSERT_GE(dc.Records().size(), 3u);
+    EXPECT_EQ(dc.Records()[0].op, "polygon");
+    EXPECT_EQ(dc.Records()[0].state.brush.color, RGB(0, 255, 0));
+    EXPECT_EQ(dc.Records()[1].op, "line");
+    EXPECT_EQ(dc.Records()[1].state.pen, (Pen{PS_SOLID, 13, RGB(0, 0, 255)}));
+    EXPECT_EQ(dc.RecordsOf("line").size(), 4u);
+    EXPECT_EQ(dc.Records().back().op, "text");
+    EXPECT_EQ(dc.Records().back().state.textColor, RGB(255, 0, 0));
+    box.SetFrameWidth(0);
+    EXPECT_EQ(box.FramePenWidth(dc), 0);
+
+    TextStyle back = box.GetTextStyle();
+    EXPECT_EQ(back.alignment, static_cast<int>(DT_RIGHT));
+    EXPECT_EQ(back.fill, 1);
+}
+
+TEST(TextBox, ToTextStyleDropsTheWordBreakFlag)
+{
+    ReportTessel::TextParamDef definition;
+    definition.lfHeight = 12;
+    definition.lfWeight = 700;
+    definition.SetFaceName("Times New Roman");
+    definition.Align = 2;
+    definition.FgColor = 0x0000FF;
+    definition.BgColor = 0x00FFFF;
+    definition.UseBgColor = 1;
+    definition.UseWordBreak = 0;
+    const TextStyle a = ToTextStyle(definition);
+    definition.UseWordBreak = 1;
+    const TextStyle b = ToTextStyle(definition);
+    EXPECT_EQ(a.font.lfHeight, 12);
+    EXPECT_EQ(a.font.lfWeight, 700);
+    EXPECT_STREQ(a.font.lfFaceName, "Times New Roman");
+    EXPECT_EQ(a.alignment, 2);
+    EXPECT_EQ(a.textColor, 0x0000FFu);
+    EXPECT_EQ(a.backColor, 0x00FFFFu);
+    EXPECT_EQ(a.fill, 1);
+    EXPECT_EQ(std::memcmp(&a.font, &b.font, sizeof a.font), 0);
+    EXPECT_EQ(a.alignment, b.alignment);
+}
+
+TEST(PageNumber, TextsByMode)
+{
+    CPageNumber number;
+    EXPECT_EQ(number.GetWordBreak(), 0);
+    number.SetPrefix("Page");
+    struct Case {
+        int mode;
+        const char* text;
+    };
+    for (const Case c : {Case{0, "Page 3"}, Case{1, "Page 12"}, Case{2, "Page 3/12"}, Case{7, "Page 3"}}) {
+        number.SetMode(c.mode);
+        EXPECT_EQ(number.MakeText(3, 12), c.text) << c.mode;
+    }
+    number.SetPrefix("");
+    number.SetMode(0);
+    EXPECT_EQ(number.MakeText(3, 12), " 3");
+    number.SetSeparator(" of ");
+    number.SetMode(2);
+    EXPECT_EQ(number.MakeText(4, 9), " 4 of 9");
+}
+
+TEST(PageNumber, IsMadeWhenDrawn)
+{
+    CRepDocument* doc = CRepDocument::GetInstance();
+    doc->Clear();
+    for (int i = 0; i < 12; ++i) doc->AddPage();
+    auto* number = new CPageNumber();
+    number->SetPrefix("Page");
+    number->SetMode(2);
+    number->SetRect(10, 10, 30, 5);
+    number->SetPage(2);
+    doc->AddObject(number);
+    RecordingDevice dc;
+    doc->DrawPage(&dc, 2);
+    doc->DrawPage(&dc, 2);
+    EXPECT_EQ(Texts(dc), (std::vector<std::string>{"Page 3/12", "Page 3/12"}));
+    number->SetPage(3);
+    doc->DrawPage(&dc, 3);
+    EXPECT_EQ(Texts(dc).back(), "Page 4/12");
+    doc->Clear();
+}
+
+// --- simple table ------------------------------------------------------------------------
+
+TEST(SimpleTable, SizesAndGeometry)
+{
+    CSimpleTable table;
+    EXPECT_EQ(table.GetRect(), (RepRect{0, 0, 10, 10}));
+    table.SetSize(0, 3);
+    int columns = 0;
+    int rows = 0;
+    table.GetSize(&columns, &rows);
+    EXPECT_EQ(columns, 1);
+    EXPECT_EQ(rows, 3);
+    ASSERT_EQ(table.GetRowHeights().size(), 3u);
+    EXPECT_DOUBLE_EQ(table.GetRowHeights()[0], 10.0 / 3);
+    EXPECT_EQ(table.GetCell(0, 2)->style.fill, 1);
+
+    CSimpleTable t2;
+    t2.SetSize(2, 1);
+    t2.SetColumnWidths({10, 30});
+    EXPECT_DOUBLE_EQ(t2.GetRect().width, 40);
+    t2.SetRect(1, 2, 60, 20);
+    EXPECT_EQ(t2.GetColumnWidths(), (std::vector<double>{15, 45}));
+    EXPECT_EQ(t2.GetRowHeights(), (std::vector<double>{20}));
+    t2.SetRect(5, 5, 0, 20);
+    t2.SetRect(5, 5, 10, -1);
+    EXPECT_EQ(t2.GetRect(), (RepRect{1, 2, 60, 20}));
+    t2.SetColumnWidths({1, 2, 3});
+    EXPECT_EQ(t2.GetColumnWidths(), (std::vector<double>{15, 45}));
+    // Widths that sum to nothing are shared out instead of divided by zero.
+    t2.SetColumnWidths({0, 0});
+    t2.SetRect(0, 0, 40, 20);
+    EXPECT_EQ(t2.GetColumnWidths(), (std::vector<double>{20, 20}));
+}
+
+TEST(SimpleTable, CellsStylesAndMerges)
+{
+    CSimpleTable table;
+    table.SetSize(3, 4);
+    table.SetCellText(1, 2, "b");
+    std::string text;
+    EXPECT_EQ(table.GetCellText(1, 2, text), 1);
+    EXPECT_EQ(text, "b");
+    EXPECT_EQ(table.GetCellText(3, 0, text), 0);
+    EXPECT_EQ(table.GetCell(-1, 0), nullptr);
+    table.SetCellText(5, 5, "ignored");
+    int alignment = -1;
+    table.SetCellAlignment(2, 3, 2);
+    EXPECT_EQ(table.GetCellAlignment(2, 3, &alignment), 1);
+    EXPECT_EQ(alignment, 2);
+
+    TextStyle yellow;
+    yellow.backColor = RGB(255, 255, 0);
+    yellow.fill = 0;
+    yellow.alignment = 1;
+    table.SetStyleAll(yellow);
+    EXPECT_EQ(table.GetCell(0, 0)->style.backColor, 0xFFFFFFu);
+    EXPECT_EQ(table.GetCell(0, 0)->style.fill, 1);
+    EXPECT_EQ(table.GetCell(0, 0)->style.alignment, 1);
+    table.SetBackColorAll(RGB(1, 1, 1));
+    table.SetRowBackColor(1, RGB(2, 2, 2));
+    table.SetColumnBackColor(9, RGB(3, 3, 3));
+    EXPECT_EQ(table.GetCell(2, 1)->style.backColor, RGB(2, 2, 2));
+    EXPECT_EQ(table.GetCell(2, 2)->style.backColor, RGB(1, 1, 1));
+    table.ClearTexts();
+    table.GetCellText(1, 2, text);
+    EXPECT_EQ(text, "");
+
+    table.AddMerge(2, 3, 0, 1);
+    table.AddMerge(1, 1, 1, 1);
+    EXPECT_EQ(table.GetMerges(), (std::vector<CellRange>{CellRange{0, 1, 2, 3}}));
+}
+
+TEST(SimpleTable, WindowSkipsCellsOfARangeThatIsNotWhollyInside)
+{
+    CSimpleTable table;
+    table.SetSize(1, 10);
+    table.SetRowHeights(std::vector<double>(10, 5.0));
+    for (int r = 0; r < 10; ++r) table.SetCellText(0, r, "row" + std::to_string(r));
+    table.AddMerge(0, 4, 0, 5);
+    RecordingDevice dc(254, 254);
+    table.DrawCells(&dc, 10, 20, 0, 5, 1, 5);
+    EXPECT_EQ(Texts(dc), (std::vector<std::string>{"row6", "row7", "row8", "row9"}));
+    // Row 6 is the second row of the window: 20 mm + 5 mm down, plus the 0.53 mm inset.
+    EXPECT_EQ(dc.RecordsOf("text")[0].args, (std::vector<int>{108, 255}));
+
+    dc.ClearRecords();
+    table.DrawCells(&dc, 10, 20, 0, 3, 1, 4);  // rows 3 to 6: the range is drawn whole
+    EXPECT_EQ(Texts(dc), (std::vector<std::string>{"row3", "row6", "row4"}));
+
+    dc.ClearRecords();
+    table.DrawCells(&dc, 0, 0, 0, 8, 1, 10);  // clamped to rows 8 and 9
+    EXPECT_EQ(Texts(dc), (std::vector<std::string>{"row8", "row9"}));
+    dc.ClearRecords();
+    table.DrawCells(&dc, 0, 0, 0, 12, 1, 1);  // outside: nothing
+    EXPECT_TRUE(dc.Records().empty());
+}
+
+TEST(SimpleTable, GridAndMergedOutline)
+{
+    CSimpleTable table;
+    table.SetSize(2, 2);
+    table.SetColumnWidths({10, 20});
+    table.SetRowHeights({5, 5});
+    table.SetGridColor(RGB(9, 9, 9));
+    table.AddMerge(0, 0, 1, 0);
+    table.SetCellText(0, 0, "merged");
+    table.SetRect(0, 0, 30, 10);
+    RecordingDevice dc(254, 254);
+    table.DrawContent(&dc);
+    const auto lines = dc.RecordsOf("line");
+    // Three vertical and three horizontal grid lines, then the merged range's outline.
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0].args, (std::vector<int>{0, 0, 0, 100}));
+    EXPECT_EQ(lines[1].args, (std::vector<int>{100, 0, 100, 100}));
+    EXPECT_EQ(lines[2].args, (std::vector<int>{300, 0, 300, 100}));
+    EXPECT_EQ(lines[5].args, (std::vector<int>{0, 100, 300, 100}));
+    EXPECT_EQ(lines[6].args, (std::vector<int>{0, 0, 300, 0}));
+    EXPECT_EQ(lines[0].state.pen, (Pen{PS_SOLID, 1, RGB(9, 9, 9)}));
+    EXPECT_EQ(Texts(dc).back(), "merged");
+    EXPECT_EQ(dc.RecordsOf("fill").size(), 3u);  // two plain cells and the range
+
+    dc.ClearRecords();
+    table.SetGridVisible(0);
+    table.SetFillAll(0);
+    table.DrawContent(&dc);
+    EXPECT_TRUE(dc.RecordsOf("line").empty());
+    EXPECT_TRUE(dc.RecordsOf("fill").empty());
+    EXPECT_EQ(Texts(dc), (std::vector<std::string>{"merged"}));
+}
+
+}  // namespace
