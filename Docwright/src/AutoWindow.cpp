@@ -1,6 +1,7 @@
 // The automatic stable window search: smoothing, differences and the flattest-window scan.
 #include "Docwright/AutoWindow.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -43,14 +44,23 @@ std::ptrdiff_t ExactScan(const std::vector<double>& v, const std::vector<double>
 void ForwardMeans(const std::vector<double>& v, std::vector<double>& m)
 {
     const std::size_t k = v.size();
-    m.assign(k, 0.0);
-    // Summed offset by offset so the loop over i vectorises; each m[i] still adds v[i], v[i+1], ...
-    // in that order, the same numbers as a plain loop per i.
+    m.resize(k);
+    // Summed offset by offset over blocks that stay in the cache, so the loop over i vectorises;
+    // each m[i] still adds v[i], v[i+1], ... in that order, the same numbers as a plain loop per i.
     std::size_t full = k >= kMeanSpan ? k - kMeanSpan + 1 : 0;  // i < full has all 20 readings
     if (full > k - 1) full = k - 1;
-    for (std::size_t o = 0; o < kMeanSpan; ++o)
-        for (std::size_t i = 0; i < full; ++i) m[i] += v[i + o];
-    for (std::size_t i = 0; i < full; ++i) m[i] /= static_cast<double>(kMeanSpan);
+    constexpr std::size_t kBlock = 512;
+    double sums[kBlock];
+    const double* values = v.data();
+    for (std::size_t begin = 0; begin < full; begin += kBlock) {
+        const std::size_t count = std::min(kBlock, full - begin);
+        for (std::size_t j = 0; j < count; ++j) sums[j] = 0.0;
+        for (std::size_t o = 0; o < kMeanSpan; ++o) {
+            const double* row = values + begin + o;
+            for (std::size_t j = 0; j < count; ++j) sums[j] += row[j];
+        }
+        for (std::size_t j = 0; j < count; ++j) m[begin + j] = sums[j] / static_cast<double>(kMeanSpan);
+    }
     for (std::size_t i = full; i + 1 < k; ++i) {
         double sum = 0.0;
         for (std::size_t j = i; j < k; ++j) sum += v[j];
@@ -111,9 +121,11 @@ std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector
     const double errorBound = (32.0 * wd + 256.0) * kUnitRoundoff * dMax + 8.0 * unit;
     const double den = wd * (wd * wd - 1.0) / 12.0;  // sum of (q - mean q)^2
 
+    // Scaling by a power of two is exact; any rounding to the nearest integer serves the bound.
+    const double toFixed = std::ldexp(1.0, scale);
     std::vector<std::int64_t> fixed(n);
     for (std::size_t i = 0; i < n; ++i)
-        fixed[i] = std::isfinite(d[i]) ? static_cast<std::int64_t>(std::llround(std::ldexp(d[i], scale))) : 0;
+        fixed[i] = std::isfinite(d[i]) ? static_cast<std::int64_t>(std::lrint(d[i] * toFixed)) : 0;
 
     Wide s0 = 0;  // sum of fixed[s + q]
     Wide s1 = 0;  // sum of q * fixed[s + q]
@@ -167,14 +179,13 @@ std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector
     return best;
 }
 
-WindowSearch FindFlattestWindow(const std::vector<double>& v, const std::vector<std::int64_t>& t,
-                                std::int64_t fromMs, std::int64_t toMs, std::int64_t windowMs, double low,
-                                double high)
+WindowSearch FindFlattestWindow(const std::vector<double>& v, const SampleTimes& t, std::int64_t fromMs,
+                                std::int64_t toMs, std::int64_t windowMs, double low, double high)
 {
     const std::size_t k = v.size();
     if (k < 2) return {8, 0};
-    if (t[k - 1] < fromMs + windowMs) return {1, 0};
-    const std::int64_t step = t[1] - t[0];
+    if (t.Last < fromMs + windowMs) return {1, 0};
+    const std::int64_t step = t.Second - t.First;
     if (step <= 0) return {1, 0};  // no usable sample step: no window rather than a division by it
 
     std::vector<double> m;

@@ -197,18 +197,16 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
         if (!IsControlTc(name)) candidates.push_back(TcCandidate{name});
 
     std::vector<double> values;
-    std::vector<std::int64_t> times;
     for (TcCandidate& candidate : candidates) {
         if (!HasSource(candidate.Tag)) return CALC_FAILED;
         const double correction = GetCorrection(candidate.Tag, setpointNumber);
         scratch_.clear();
         if (const int rc = ReadRecorded(candidate.Tag, from, to, &scratch_); rc != 0) return rc;
         values.resize(scratch_.size());
-        times.resize(scratch_.size());
-        for (std::size_t i = 0; i < scratch_.size(); ++i) {
-            values[i] = scratch_[i].Value + correction;
-            times[i] = InstantMs(scratch_[i].Time);
-        }
+        for (std::size_t i = 0; i < scratch_.size(); ++i) values[i] = scratch_[i].Value + correction;
+        SampleTimes times;
+        if (scratch_.size() >= 2)
+            times = {InstantMs(scratch_[0].Time), InstantMs(scratch_[1].Time), InstantMs(scratch_.back().Time)};
         const WindowSearch search = FindFlattestWindow(values, times, fromMs, toMs, windowMs, low, high);
         if (search.Code != 0) return search.Code;
         candidate.Time = scratch_[search.Start].Time;

@@ -39,11 +39,10 @@ std::ptrdiff_t ReferenceScan(const std::vector<double>& v, const std::vector<dou
     return best;
 }
 
-std::vector<std::int64_t> Times(std::size_t k, std::int64_t step, std::int64_t first = 0)
+// Readings every step milliseconds from 0.
+Docwright::SampleTimes Times(std::size_t k, std::int64_t step)
 {
-    std::vector<std::int64_t> t(k);
-    for (std::size_t i = 0; i < k; ++i) t[i] = first + static_cast<std::int64_t>(i) * step;
-    return t;
+    return {0, step, static_cast<std::int64_t>(k - 1) * step};
 }
 
 TEST(AutoWindowSteps, ShortSeriesMeanEverythingToTheEnd)
@@ -158,14 +157,13 @@ TEST(AutoWindowSearch, WindowLengthAndStepDecideTheSearch)
     std::vector<double> v(30, 120.0);
     for (std::size_t i = 12; i < 22; ++i) v[i] = 100.0;
     const auto t = Times(v.size(), 60'000);
-    const auto found = FindFlattestWindow(v, t, 0, t.back(), 600'000, 95.0, 105.0);
+    const auto found = FindFlattestWindow(v, t, 0, t.Last, 600'000, 95.0, 105.0);
     EXPECT_EQ(found.Code, 0);
     EXPECT_EQ(found.Start, 12u);
 
     // The first two readings alone decide the step: later gaps of 120 s change nothing.
-    auto uneven = t;
-    for (std::size_t i = 2; i < uneven.size(); ++i) uneven[i] = uneven[1] + static_cast<std::int64_t>(i - 1) * 120'000;
-    const auto stepped = FindFlattestWindow(v, uneven, 0, uneven.back(), 600'000, 95.0, 105.0);
+    const Docwright::SampleTimes uneven{0, 60'000, 60'000 + 28 * 120'000};
+    const auto stepped = FindFlattestWindow(v, uneven, 0, uneven.Last, 600'000, 95.0, 105.0);
     EXPECT_EQ(stepped.Code, 0);
     EXPECT_EQ(stepped.Start, 12u);
 }
@@ -177,16 +175,16 @@ TEST(AutoWindowSearch, NoWindowCases)
     struct Case {
         const char* what;
         std::vector<double> values;
-        std::vector<std::int64_t> times;
+        Docwright::SampleTimes times;
         std::int64_t windowMs;
         int code;
     };
     auto sameTime = t;
-    sameTime[1] = sameTime[0];
+    sameTime.Second = sameTime.First;
     auto backwards = t;
-    backwards[1] = backwards[0] - 60'000;
+    backwards.Second = backwards.First - 60'000;
     const Case cases[] = {
-        {"one reading", {100.0}, {0}, 600'000, 8},
+        {"one reading", {100.0}, {}, 600'000, 8},
         {"no reading", {}, {}, 600'000, 8},
         {"data ends before from + window", v, t, 30 * 60'000, 1},
         {"window shorter than a step", v, t, 59'000, 1},
@@ -196,12 +194,11 @@ TEST(AutoWindowSearch, NoWindowCases)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto result = FindFlattestWindow(c.values, c.times, 0, c.times.empty() ? 0 : c.times.back(),
-                                               c.windowMs, 95.0, 105.0);
+        const auto result = FindFlattestWindow(c.values, c.times, 0, c.times.Last, c.windowMs, 95.0, 105.0);
         EXPECT_EQ(result.Code, c.code);
     }
     // Two samples make the smallest window there is.
-    const auto two = FindFlattestWindow(v, t, 0, t.back(), 120'000, 95.0, 105.0);
+    const auto two = FindFlattestWindow(v, t, 0, t.Last, 120'000, 95.0, 105.0);
     EXPECT_EQ(two.Code, 0);
     EXPECT_EQ(two.Start, 0u);
 }

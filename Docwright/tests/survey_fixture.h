@@ -16,10 +16,10 @@ namespace docwright_test {
 
 using ReportTessel::VeskReportDef;
 
-// 2024-03-14 at the given local time.
+// 2024-03-14, a Thursday, at the given local time.
 inline SYSTEMTIME At(int hour, int minute, int second = 0, int millisecond = 0)
 {
-    return SYSTEMTIME{2024, 3, 0, 14, static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute),
+    return SYSTEMTIME{2024, 3, 4, 14, static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute),
                       static_cast<std::uint16_t>(second), static_cast<std::uint16_t>(millisecond)};
 }
 

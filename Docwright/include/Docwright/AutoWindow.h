@@ -14,13 +14,20 @@ struct WindowSearch {
     std::size_t Start = 0;
 };
 
-// The readings v (corrected) at times t (milliseconds, ascending as delivered), searched from
-// fromMs (the tolerance entry) to toMs (the report end) for the window of windowMs whose
-// readings all lie in [low, high] and whose rate of change is the most even. The sample step is
-// t[1] - t[0]; a step of 0 or less, or a window of fewer than 2 samples, finds no window.
-WindowSearch FindFlattestWindow(const std::vector<double>& v, const std::vector<std::int64_t>& t,
-                                std::int64_t fromMs, std::int64_t toMs, std::int64_t windowMs, double low,
-                                double high);
+// The times the search looks at (milliseconds): the first two readings give the sample step,
+// the last tells whether the readings reach far enough.
+struct SampleTimes {
+    std::int64_t First = 0;
+    std::int64_t Second = 0;
+    std::int64_t Last = 0;
+};
+
+// The readings v (corrected, ascending in time as delivered), searched from fromMs (the tolerance
+// entry) to toMs (the report end) for the window of windowMs whose readings all lie in
+// [low, high] and whose rate of change is the most even. The sample step is Second - First; a
+// step of 0 or less, or a window of fewer than 2 samples, finds no window.
+WindowSearch FindFlattestWindow(const std::vector<double>& v, const SampleTimes& t, std::int64_t fromMs,
+                                std::int64_t toMs, std::int64_t windowMs, double low, double high);
 
 // Steps of the search, open for their tests.
 // m[i] = mean of v[i] .. v[min(i + 20, k) - 1] for i up to k - 2, m[k - 1] = m[k - 2]; k >= 2.

@@ -29,6 +29,9 @@ struct Description {
     std::set<std::string> refused;
 };
 
+inline long long DaySeconds(const SYSTEMTIME& t);
+inline SYSTEMTIME FromDaySeconds(long long seconds);
+
 inline bool ParseTime(const std::string& date, const std::string& time, SYSTEMTIME& out)
 {
     unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
@@ -37,13 +40,15 @@ inline bool ParseTime(const std::string& date, const std::string& time, SYSTEMTI
     const int n = std::sscanf(time.c_str(), "%2u:%2u:%2u.%3u%c", &h, &mi, &s, &ms, &tail);
     if (n != 3 && n != 4) return false;
     if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return false;
-    out = SYSTEMTIME{static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(mo), 0, static_cast<std::uint16_t>(d),
-                     static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(mi), static_cast<std::uint16_t>(s),
-                     static_cast<std::uint16_t>(ms)};
+    // As the recorders deliver it: with its day of week.
+    out = FromDaySeconds(DaySeconds(SYSTEMTIME{static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(mo), 0,
+                                               static_cast<std::uint16_t>(d), static_cast<std::uint16_t>(h),
+                                               static_cast<std::uint16_t>(mi), static_cast<std::uint16_t>(s), 0}));
+    out.wMilliseconds = static_cast<std::uint16_t>(ms);
     return true;
 }
 
-// Whole seconds since 0001-01-01 of a proleptic Gregorian date, for series steps.
+// Whole seconds since 0000-03-01 of a proleptic Gregorian date, for series steps.
 inline long long DaySeconds(const SYSTEMTIME& t)
 {
     long long y = t.wYear;
@@ -68,7 +73,9 @@ inline SYSTEMTIME FromDaySeconds(long long seconds)
     const long long d = doy - (153 * mp + 2) / 5 + 1;
     const long long m = mp < 10 ? mp + 3 : mp - 9;
     const long long y = yoe + era * 400 + (m <= 2);
-    return SYSTEMTIME{static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(m), 0, static_cast<std::uint16_t>(d),
+    const long long dayOfWeek = ((z - 719468 + 4) % 7 + 7) % 7;  // 1970-01-01 was a Thursday
+    return SYSTEMTIME{static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(m),
+                      static_cast<std::uint16_t>(dayOfWeek), static_cast<std::uint16_t>(d),
                       static_cast<std::uint16_t>(rest / 3600), static_cast<std::uint16_t>(rest / 60 % 60),
                       static_cast<std::uint16_t>(rest % 60), 0};
 }
