@@ -84,6 +84,29 @@ TEST_F(CalcContextTest, RefusedPreReadNamesTheTagAndPassesTheEnginesCode)
     EXPECT_THAT(context.ErrorText(), StartsWith("Cannot get values for tag \"Oven:Zone A.T1\" on the time interval from "));
 }
 
+TEST_F(CalcContextTest, EnergyTagsArePreReadOnlyForTheEnergyTrendAndNeverStopPrepare)
+{
+    const std::string t1 = AddTc(0);
+    Series(t1, At(10, 0), 60, {1.0});
+    Series("DS1.Meter:Power.E1", At(10, 0), 60, {5.0});
+    Refuse("DS1.Meter:Power.E2");
+    def.EnergyTrendList = {"DS1.Meter:Power.E1", "DS1.Meter:Power.E2", "DS2.Meter:Power.E3"};
+    ASSERT_EQ(Prepare(), 0);
+    EXPECT_FALSE(context.IsEnergyTagCached("DS1.Meter:Power.E1"));
+
+    def.ReportContent = 0x10;
+    ASSERT_EQ(Prepare(), 0);
+    EXPECT_TRUE(context.IsEnergyTagCached("DS1.Meter:Power.E1"));
+    EXPECT_FALSE(context.IsEnergyTagCached("DS1.Meter:Power.E2"));
+    EXPECT_FALSE(context.IsEnergyTagCached("DS2.Meter:Power.E3"));
+    std::vector<TagValueList> lists;
+    const std::vector<std::string> energy{"DS1.Meter:Power.E1"};
+    const SYSTEMTIME from = At(10, 0);
+    const SYSTEMTIME to = At(11, 0);
+    ASSERT_EQ(context.ReadTagValues(&lists, &energy, &from, &to, -1), 0);
+    EXPECT_EQ(Values(lists[0].Values), std::vector<double>{5.0});
+}
+
 TEST_F(CalcContextTest, ArchiveDatabaseSourcePassesItsPathOnlyWhenToldTo)
 {
     def.DataSource1.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_OVLEN;
