@@ -125,6 +125,17 @@ public:
     int FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::vector<std::string>& tags,
                      const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber);
     SetpointResult* FindSetpointResult(int setpointNumber);
+
+    // Data check and pass/fail, over every setpoint result and survey tag.
+    // 0 when every survey thermocouple has readings in every stable period up to at least the
+    // report start plus the stable period; else the failing read's code or 3, with the text
+    // "Insufficient data".
+    int CheckData();
+    // 0 when the survey passes; 1 when a reading of a stable period lies outside the tolerance
+    // band, a stable period ends after the report end, or the thermocouples overshoot the band
+    // (heating) or undershoot it (cooling) between the first crossing and the stable end; another
+    // code when data cannot be read.
+    int EvaluateResult();
     const std::map<int, std::unique_ptr<SetpointResult>>& Setpoints() const { return setpoints_; }
 
 protected:
