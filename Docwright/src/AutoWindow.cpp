@@ -20,25 +20,6 @@ constexpr double kSmallestScreened = 1e-100;
 
 bool Outside(double x, double low, double high) { return x < low || x > high; }
 
-// Every window start in order, exact scores only: what the screened scan must reproduce.
-std::ptrdiff_t ExactScan(const std::vector<double>& v, const std::vector<double>& d, std::size_t w,
-                         std::size_t n, double low, double high)
-{
-    std::ptrdiff_t best = -1;
-    double bestScore = FLT_MAX;
-    for (std::size_t s = 0; s + w <= n; ++s) {
-        bool inside = true;
-        for (std::size_t q = 0; q < w && inside; ++q) inside = !Outside(v[s + q], low, high);
-        if (!inside) continue;
-        const double score = WindowScore(&d[s], w);
-        if (score < bestScore) {
-            bestScore = score;
-            best = static_cast<std::ptrdiff_t>(s);
-        }
-    }
-    return best;
-}
-
 }  // namespace
 
 void ForwardMeans(const std::vector<double>& v, std::vector<double>& m)
@@ -114,8 +95,9 @@ std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector
         skip[i] = Outside(v[i], low, high) || !std::isfinite(d[i]);
         if (std::isfinite(d[i]) && d[i] > dMax) dMax = d[i];
     }
-    if (dMax > kLargestScreened || (dMax > 0.0 && dMax < kSmallestScreened)) return ExactScan(v, d, w, n, low, high);
-    const int scale = dMax > 0.0 ? 51 - std::ilogb(dMax) : 0;
+    // Beyond these magnitudes every window goes to the exact score.
+    const bool screened = !(dMax > kLargestScreened || (dMax > 0.0 && dMax < kSmallestScreened));
+    const int scale = screened && dMax > 0.0 ? 51 - std::ilogb(dMax) : 0;
     const double unit = std::ldexp(1.0, -scale);
     const auto wd = static_cast<double>(w);
     const double errorBound = (32.0 * wd + 256.0) * kUnitRoundoff * dMax + 8.0 * unit;
@@ -125,7 +107,7 @@ std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector
     const double toFixed = std::ldexp(1.0, scale);
     std::vector<std::int64_t> fixed(n);
     for (std::size_t i = 0; i < n; ++i)
-        fixed[i] = std::isfinite(d[i]) ? static_cast<std::int64_t>(std::lrint(d[i] * toFixed)) : 0;
+        fixed[i] = screened && std::isfinite(d[i]) ? static_cast<std::int64_t>(std::lrint(d[i] * toFixed)) : 0;
 
     Wide s0 = 0;  // sum of fixed[s + q]
     Wide s1 = 0;  // sum of q * fixed[s + q]
@@ -137,8 +119,9 @@ std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector
 
     std::ptrdiff_t best = -1;
     double bestScreen = 0.0;
-    double bestExact = 0.0;
-    bool bestExactKnown = false;
+    // Unscreened, the exact scores start from the search's own starting score.
+    double bestExact = FLT_MAX;
+    bool bestExactKnown = !screened;
     for (std::size_t s = 0;; ++s) {
         if (unusable == 0) {
             // 2 * sum (q - mean q) fixed[s + q] is an exact integer.
@@ -146,15 +129,15 @@ std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector
             const double slope = static_cast<double>(twiceNum) * 0.5 * unit / den;
             const double ends = static_cast<double>(fixed[s + w - 1] - fixed[s]) * unit;
             const double screen = std::fabs(ends + slope * (wd - 1.0));
-            if (best < 0) {
+            if (screened && best < 0) {
+                // Within the screened magnitudes every score lies far below the starting score.
                 best = static_cast<std::ptrdiff_t>(s);
                 bestScreen = screen;
-                bestExactKnown = false;
-            } else if (screen + errorBound < bestScreen - errorBound) {
+            } else if (screened && screen + errorBound < bestScreen - errorBound) {
                 best = static_cast<std::ptrdiff_t>(s);  // certainly lower
                 bestScreen = screen;
                 bestExactKnown = false;
-            } else if (screen - errorBound <= bestScreen + errorBound) {
+            } else if (!screened || screen - errorBound <= bestScreen + errorBound) {
                 // Too close for the screen: the exact scores decide, ties keeping the earlier.
                 if (!bestExactKnown) {
                     bestExact = WindowScore(&d[static_cast<std::size_t>(best)], w);

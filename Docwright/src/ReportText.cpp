@@ -74,19 +74,19 @@ std::string NumberToText(double value)
     return text;
 }
 
-std::string DateToText(const SYSTEMTIME& time)
+namespace {
+
+std::string Formatted(void (Localization::*format)(std::string&, const SYSTEMTIME&) const, const SYSTEMTIME& time)
 {
     std::string text;
-    Localization::GetInst()->DateToString(text, time);
+    (Localization::GetInst()->*format)(text, time);
     return text;
 }
 
-std::string DateTimeToText(const SYSTEMTIME& time)
-{
-    std::string text;
-    Localization::GetInst()->DateTimeToString(text, time);
-    return text;
-}
+}  // namespace
+
+std::string DateToText(const SYSTEMTIME& time) { return Formatted(&Localization::DateToString, time); }
+std::string DateTimeToText(const SYSTEMTIME& time) { return Formatted(&Localization::DateTimeToString, time); }
 
 std::string TcLabel(const ReportTessel::VeskReportDef::Thermocouple& tc)
 {

@@ -129,6 +129,28 @@ TEST(AutoWindowScan, ScreenedScanPicksTheDirectFormulasWindow)
     }
 }
 
+TEST(AutoWindowScan, ExtremeMagnitudesStillFollowTheDirectFormula)
+{
+    // Differences too small or too large for the screen's error bound, and scores beyond the
+    // search's starting score (the largest float), which never win.
+    std::mt19937_64 random(5);
+    const std::vector<double> v = Shape(0, 400, random);
+    std::vector<double> m;
+    std::vector<double> d;
+    ForwardMeans(v, m);
+    AbsoluteSteps(m, d);
+    for (const double factor : {1e-150, 1e-95, 1e29, 1e36, 1e45}) {
+        std::vector<double> scaled = d;
+        for (double& x : scaled) x *= factor;
+        SCOPED_TRACE(factor);
+        EXPECT_EQ(LowestScoreWindow(v, scaled, 20, v.size(), 95.0, 105.0),
+                  ReferenceScan(v, scaled, 20, v.size(), 95.0, 105.0));
+    }
+    std::vector<double> huge = d;
+    for (double& x : huge) x *= 1e45;
+    EXPECT_EQ(LowestScoreWindow(v, huge, 20, v.size(), 95.0, 105.0), -1);
+}
+
 TEST(AutoWindowScan, EqualScoresKeepTheEarlierWindow)
 {
     // A pattern repeating every 12 readings gives windows 12 apart identical differences.
