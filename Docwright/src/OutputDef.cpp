@@ -28,12 +28,13 @@ std::string ReportFileName(const std::string& folder, const std::string& reportN
     std::string path = folder;
     if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
     std::string title = "Calvane";
-    if (!reportNumber.empty()) title += " " + FileNamePart(reportNumber);
+    if (!reportNumber.empty()) title.append(" ").append(FileNamePart(reportNumber));
     char time[64];
     std::snprintf(time, sizeof time, "%04u-%02u-%02u %02u-%02u-%02u", unsigned{localNow.wYear},
                   unsigned{localNow.wMonth}, unsigned{localNow.wDay}, unsigned{localNow.wHour},
                   unsigned{localNow.wMinute}, unsigned{localNow.wSecond});
-    return path + title + " " + FileNamePart(company) + " " + FileNamePart(applianceId) + " " + time + ".pdf";
+    path.append(title).append(" ").append(FileNamePart(company)).append(" ").append(FileNamePart(applianceId));
+    return path.append(" ").append(time).append(".pdf");
 }
 
 int CreateOutputDef(ReportDocument* document, VeskReportDef* definition)
