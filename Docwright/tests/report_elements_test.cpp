@@ -240,6 +240,23 @@ TEST_F(ReportElementsTest, ListTablesFollowTheDefinition)
     EXPECT_EQ(Stored<ReportTessel::LocationComment>()->Data.RowCount, 1);
     EXPECT_EQ(Texts(Stored<ReportTessel::LocationComment>()->Data), (std::vector<std::string>{"CTC2", "Door"}));
 
+    VeskReportDef::ApplianceInstrument calibrated;
+    calibrated.Model = "PLC";
+    calibrated.CalibrationDate = SYSTEMTIME{2024, 3, 4, 14, 0, 0, 0, 0};
+    VeskReportDef::ApplianceInstrument uncalibrated;
+    uncalibrated.Model = "Chart";
+    def.ApplianceInstrumentList = {calibrated, uncalibrated};
+    def.EngineerCommentList = {"Door seal replaced"};
+    ASSERT_EQ(Docwright::CreateApplianceInstrumentation(&document, &def), 0);
+    const auto instruments = Texts(Stored<ReportTessel::ApplianceInstrumentation>()->Data);
+    ASSERT_EQ(instruments.size(), 8u);
+    EXPECT_EQ(instruments[0], "PLC");
+    EXPECT_EQ(instruments[3], Docwright::DateToText(calibrated.CalibrationDate));
+    EXPECT_FALSE(instruments[3].empty());
+    EXPECT_EQ(instruments[7], "");  // no calibration date
+    ASSERT_EQ(Docwright::CreateEngineerComment(&document, &def), 0);
+    EXPECT_EQ(Texts(Stored<ReportTessel::EngineerComment>()->Data), std::vector<std::string>{"Door seal replaced"});
+
     // A table without a layout row is built bare, with no titles and zero heights.
     def.SetupNoteList = {"one", "two"};
     ASSERT_EQ(Docwright::CreateSetupNote(&document, &def), 0);
@@ -274,6 +291,15 @@ TEST_F(ReportElementsTest, FootersAndPageNumber)
         ASSERT_EQ(Docwright::CreatePageFooterRight(&document, &def), 0);
         EXPECT_EQ(Stored<ReportTessel::PageFooterRight>()->Text, c.text) << c.tc << ", " << c.instrument;
     }
+
+    // Without any right-footer text row the creation cannot go on.
+    const std::string data = (Folder() / "vesk.data").string();
+    docwright_test::RunSql(data, "ALTER TABLE VeFooterRightText RENAME TO FooterTextAway;"
+                                 "CREATE TABLE VeFooterRightText AS SELECT * FROM FooterTextAway WHERE 0;");
+    ReportTessel::ReportDocument other;
+    EXPECT_EQ(Docwright::CreatePageFooterRight(&other, &def), 1);
+    EXPECT_EQ(other.GetElementCount(), 0u);
+    docwright_test::RunSql(data, "DROP TABLE VeFooterRightText; ALTER TABLE FooterTextAway RENAME TO VeFooterRightText;");
 }
 
 TEST_F(ReportElementsTest, FrontPageElements)

@@ -146,6 +146,31 @@ TEST_F(CrossingTest, SetpointRulesThatEndTheComputation)
     EXPECT_EQ(Prepare(), 1);
 }
 
+TEST_F(CrossingTest, ATagReadFirstForAControlThermocoupleCountsAsControl)
+{
+    Record();
+    // A control thermocouple on T2's channel, listed before the survey entries: T2 is pre-read
+    // for it and so counts as control, uncorrected and left out of the crossing times.
+    VeskReportDef::Thermocouple control = def.TcList[1];
+    control.Type = VeskReportDef::Thermocouple::TYPE_CONTROL;
+    control.SequenceNumber = 9;
+    def.TcList.insert(def.TcList.begin(), control);
+    def.UseTcCorrection = 1;
+    def.TcCorrectionList.push_back({0, 1, 50.0});
+    AddSetpoint(0, 100.0, -5.0, 5.0, 1);
+    ASSERT_EQ(Prepare(), 0);
+    EXPECT_TRUE(context.IsControlTc(tags[1]));
+    EXPECT_EQ(context.GetCorrection(tags[1], 0), 0.0);
+    std::string tag;
+    SYSTEMTIME time{};
+    const SYSTEMTIME from = At(10, 0);
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, true), 0);
+    EXPECT_EQ(time, At(10, 10));
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, false), 0);
+    EXPECT_EQ(tag, tags[2]);
+    EXPECT_EQ(time, At(10, 15));
+}
+
 TEST_F(CrossingTest, NoReadingsInTheStablePeriodIsMissingData)
 {
     const std::string tag = AddTc(0);
