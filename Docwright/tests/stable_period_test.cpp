@@ -2,6 +2,7 @@
 // readings every minute served by the scripted history plug-in.
 #include <gtest/gtest.h>
 
+#include "platform/scoped_env.h"
 #include "survey_fixture.h"
 #include "tolerance.h"
 
@@ -80,6 +81,29 @@ TEST_F(CrossingTest, DelayedStartBeginsAfterTheToleranceEntryForWholeMinutes)
     EXPECT_EQ(result->Extremes[0].MaxValue, 0.0);
     EXPECT_CLOSE(result->Extremes[1].MaxDeviation, 0.0);
     EXPECT_EQ(result->Extremes[1].MinTime, SYSTEMTIME{});
+}
+
+TEST_F(CrossingTest, StablePeriodCountsElapsedMinutesAcrossTheSpringChange)
+{
+    const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    const SYSTEMTIME night{2024, 3, 0, 31, 1, 0, 0, 0};  // clocks go from 02:00 to 03:00
+    SYSTEMTIME afterChange = night;
+    afterChange.wHour = 3;
+    def.ReportStart = night;
+    def.ReportEnd = SYSTEMTIME{2024, 3, 0, 31, 5, 0, 0, 0};
+    def.StablePeriod = 30.0;
+    const std::string tag = AddTc(0);
+    std::vector<double> before(60, 100.0);
+    for (int i = 0; i < 50; ++i) before[static_cast<std::size_t>(i)] = 60.0;
+    Series(tag, night, 60, before);                                  // 01:00 .. 01:59, in band from 01:50
+    Series(tag, afterChange, 60, std::vector<double>(60, 100.0));  // 03:00 .. 03:59
+    AddSetpoint(0, 100.0, -5.0, 5.0, 1);
+    ASSERT_EQ(Prepare(), 0);
+    const Docwright::SetpointResult* result = context.FindSetpointResult(0);
+    EXPECT_EQ(result->StableStart.wHour, 1);
+    EXPECT_EQ(result->StableStart.wMinute, 50);
+    EXPECT_EQ(result->StableEnd.wHour, 3);  // 30 elapsed minutes later, in summer time
+    EXPECT_EQ(result->StableEnd.wMinute, 20);
 }
 
 TEST_F(CrossingTest, FixedStartMayEndExactlyAtTheReportEnd)

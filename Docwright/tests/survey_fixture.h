@@ -11,6 +11,7 @@
 
 #include "Docwright/CalcContext.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
+#include "platform/scoped_env.h"
 
 namespace docwright_test {
 
@@ -100,6 +101,8 @@ protected:
         return context.Prepare(&def);
     }
 
+    // Report times are local times; tests that need another zone set their own on top.
+    platform::ScopedEnv zone_{"TZ", "UTC"};
     VeskReportDef def;
     Docwright::CalcContext context;
     std::string scriptPath_;
