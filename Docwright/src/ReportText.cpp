@@ -88,15 +88,21 @@ std::string Formatted(void (Localization::*format)(std::string&, const SYSTEMTIM
 std::string DateToText(const SYSTEMTIME& time) { return Formatted(&Localization::DateToString, time); }
 std::string DateTimeToText(const SYSTEMTIME& time) { return Formatted(&Localization::DateTimeToString, time); }
 
+void AppendNumber(std::string* text, int value) { text->append(std::to_string(value)); }
+
 std::string TcLabel(const ReportTessel::VeskReportDef::Thermocouple& tc)
 {
     const bool survey = tc.Type == ReportTessel::VeskReportDef::Thermocouple::TYPE_NORMAL;
-    return TranslateReportText(survey ? "TC" : "CTC") + std::to_string(tc.SequenceNumber + 1);
+    std::string label = TranslateReportText(survey ? "TC" : "CTC");
+    AppendNumber(&label, tc.SequenceNumber + 1);
+    return label;
 }
 
 std::string SetpointLabel(const ReportTessel::VeskReportDef::Setpoint& setpoint)
 {
-    return TranslateReportText("SP") + std::to_string(setpoint.SequenceNumber + 1);
+    std::string label = TranslateReportText("SP");
+    AppendNumber(&label, setpoint.SequenceNumber + 1);
+    return label;
 }
 
 }  // namespace Docwright

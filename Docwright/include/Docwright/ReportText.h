@@ -23,6 +23,8 @@ std::string NumberToText(double value);
 // Date, or date and time, in the stored formats; empty for years up to 1971 (not set).
 std::string DateToText(const SYSTEMTIME& time);
 std::string DateTimeToText(const SYSTEMTIME& time);
+// Appends the decimal text of the value.
+void AppendNumber(std::string* text, int value);
 // "TC" (survey) or "CTC" (any other type) report text + sequence number + 1.
 std::string TcLabel(const ReportTessel::VeskReportDef::Thermocouple& tc);
 // "SP" report text + sequence number + 1.
