@@ -1,7 +1,12 @@
-// Scripted history plug-in for the data engine's tests: answers from its script and counts calls.
+// Scripted history plug-in for every suite that reads recorded data: answers from its script or
+// from a description file named by the connect string, and counts calls.
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string_view>
 #include <tuple>
 
+#include "plugins/scripted_description.h"
 #include "plugins/scripted_plugin_calls.h"
 #include "plugins/scripted_plugins.h"
 
@@ -9,9 +14,19 @@ namespace {
 
 ScriptedHistory g_script;
 
+// Like the real plug-ins, times are compared in whole seconds: milliseconds never decide.
 auto Key(const SYSTEMTIME& t)
 {
-    return std::tie(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    return std::tie(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+}
+
+// The recorders' good statuses; the real plug-ins drop every other sample when pre-reading.
+bool IsGoodStatus(int status) { return status == 0 || status == 16; }
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool Within(const SYSTEMTIME& t, const SYSTEMTIME* from, const SYSTEMTIME* to)
@@ -25,7 +40,21 @@ public:
     ~ScriptedHistoryPlugin() override = default;
 
     int GetName(char* buffer, int size) override { return scripted::CopyName(buffer, size); }
-    int Connect(const char* connectString) override { return scripted::Connect(g_script, connectString); }
+    // A path naming a regular file is read as a description (3 when it cannot be read); any other
+    // path leaves the plug-in answering from its in-memory script alone.
+    int Connect(const char* connectString) override
+    {
+        const int rc = scripted::Connect(g_script, connectString);
+        const std::string path = scripted::ConnectPath(g_script.connectString);
+        if (rc != 0 || !IsRegularFile(path)) return rc;
+        std::string error;
+        described_ = scripted::ReadDescription(path, description_, error);
+        if (!described_) {
+            std::fprintf(stderr, "scripted history: %s\n", error.c_str());
+            return 3;
+        }
+        return 0;
+    }
     int Disconnect() override { return scripted::Disconnect(g_script); }
 
     int GetTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
@@ -42,10 +71,16 @@ public:
     int PrecacheTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to) override
     {
         g_script.precached.push_back(tag);
-        if (g_script.unreadableTags.count(tag) != 0) return 9;
+        if (g_script.unreadableTags.count(tag) != 0 || description_.refused.count(tag) != 0) return 9;
+        const auto described = description_.samples.find(tag);
+        // A described source knows its tags; any other tag path cannot be used.
+        if (described_ && described == description_.samples.end() && g_script.source.count(tag) == 0) return 2;
         std::vector<DataValue>& cached = cache_[tag];
         cached.clear();
-        if (const auto it = g_script.source.find(tag); it != g_script.source.end()) {
+        if (described != description_.samples.end()) {
+            for (const scripted::DescribedSample& sample : described->second)
+                if (IsGoodStatus(sample.Status) && Within(sample.Value.Time, from, to)) cached.push_back(sample.Value);
+        } else if (const auto it = g_script.source.find(tag); it != g_script.source.end()) {
             for (const DataValue& value : it->second)
                 if (Within(value.Time, from, to)) cached.push_back(value);
         }
@@ -109,6 +144,8 @@ private:
     }
 
     std::map<std::string, std::vector<DataValue>> cache_;  // pre-read values by tag
+    bool described_ = false;                 // Connect read a description file
+    scripted::Description description_;      // its tags, samples and refused tags
 };
 
 }  // namespace

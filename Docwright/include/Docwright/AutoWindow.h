@@ -1,0 +1,47 @@
+// The automatic stable window search on the readings of one thermocouple (pure computation).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Docwright {
+
+// Outcome of the search on one thermocouple. Code 0: Start is the index of the window start;
+// 8 fewer than 2 readings; 1 the readings end too early or no window qualifies.
+struct WindowSearch {
+    int Code = 1;
+    std::size_t Start = 0;
+};
+
+// The times the search looks at (milliseconds): the first two readings give the sample step,
+// the last tells whether the readings reach far enough.
+struct SampleTimes {
+    std::int64_t First = 0;
+    std::int64_t Second = 0;
+    std::int64_t Last = 0;
+};
+
+// The readings v (corrected, ascending in time as delivered), searched from fromMs (the tolerance
+// entry) to toMs (the report end) for the window of windowMs whose readings all lie in
+// [low, high] and whose rate of change is the most even. The sample step is Second - First; a
+// step of 0 or less, or a window of fewer than 2 samples, finds no window.
+WindowSearch FindFlattestWindow(const std::vector<double>& v, const SampleTimes& t, std::int64_t fromMs,
+                                std::int64_t toMs, std::int64_t windowMs, double low, double high);
+
+// Steps of the search, open for their tests.
+// m[i] = mean of v[i] .. v[min(i + 20, k) - 1] for i up to k - 2, m[k - 1] = m[k - 2]; k >= 2.
+void ForwardMeans(const std::vector<double>& v, std::vector<double>& m);
+// d[i] = |m[i] - m[i + 1]| for i up to k - 2, d[k - 1] = d[k - 2]; k >= 2.
+void AbsoluteSteps(const std::vector<double>& m, std::vector<double>& d);
+// The score of the window of w >= 2 differences starting at d: |d[w-1] - d[0] + b (w - 1)| with b
+// the least-squares slope of (q, d[q]), computed straight from the means as the definition gives it.
+double WindowScore(const double* d, std::size_t w);
+// Over window starts s = 0, 1, ... while s + w <= n (n <= size of v and d, w >= 2): skips windows
+// with a reading outside [low, high] and gives the start of the lowest WindowScore, the earlier
+// one on equal scores; -1 when none qualifies. Costs O(n) plus a few exact scores: running sums
+// screen the windows, and WindowScore decides whenever the screen cannot.
+std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector<double>& d, std::size_t w,
+                                 std::size_t n, double low, double high);
+
+}  // namespace Docwright

@@ -1,0 +1,59 @@
+// The report creator's context: the data connections of one report and its pre-read tags, over
+// which the survey computations read.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "Docwright/SurveyCalc.h"
+
+namespace Docwright {
+
+// One opened data source; deleting it closes its connection.
+struct SourceConnection {
+    SourceConnection(const VeskReportDef::DataSource* source, Fetchwell::DataConnectionIfc* connection)
+        : DataSource(source), Connection(connection)
+    {
+    }
+    ~SourceConnection();
+    SourceConnection(const SourceConnection&) = delete;
+    SourceConnection& operator=(const SourceConnection&) = delete;
+
+    const VeskReportDef::DataSource* DataSource;  // the definition's, not owned
+    Fetchwell::DataConnectionIfc* Connection;     // owned
+};
+
+class CalcContext : public SurveyCalc {
+public:
+    CalcContext() = default;
+    ~CalcContext() override;
+
+    // Opens the connections the thermocouples need, pre-reads their tags (and the energy-trend
+    // tags when the report shows that trend) over the report period and finds every setpoint's
+    // stable period. 4 for a null definition; else the first failing step's code, with what was
+    // found so far left in the context. A calendar fault in the data answers 1.
+    int Prepare(const VeskReportDef* definition);
+    // Closes every connection and forgets the report.
+    void Clear();
+
+    // The connection of a "DSn." tag, or null.
+    SourceConnection* FindConnection(const std::string& tag) const;
+    bool IsEnergyTagCached(const std::string& tag) const { return energyTags_.count(tag) != 0; }
+
+protected:
+    bool HasSource(const std::string& tag) const override;
+    int ReadRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                     std::vector<Fetchwell::DataValue>* out) override;
+
+private:
+    int PrepareSteps(const VeskReportDef* definition);
+    int PrecacheTcTag(const std::string& tag, const VeskReportDef::Thermocouple* tc);
+    int PrecacheEnergyTag(const std::string& tag);
+
+    std::map<std::string, std::unique_ptr<SourceConnection>> connections_;  // by "DS1", "DS2"
+    std::set<std::string> energyTags_;
+};
+
+}  // namespace Docwright

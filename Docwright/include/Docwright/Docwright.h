@@ -1,0 +1,23 @@
+// Entry points of the report document creator.
+#pragma once
+
+#include "Docwright/CalcContext.h"
+#include "Tessel/ReportDocument.h"
+#include "Tessel/VeskReportDef.h"
+
+namespace Docwright {
+
+// The process-wide calculation context, made on first use; ResetCalcContext deletes it (closing
+// its connections). Not guarded: report creations must not overlap.
+CalcContext* GetCalcContext();
+void ResetCalcContext();
+
+// The pass/fail verdict alone: result := RESULT_PASS (1) or RESULT_FAIL (2); the definition's
+// Result stays. 4 for a null argument; else the preparation's code (result FAIL) or the
+// evaluation's code (0 when the survey passes); 1 when an exception ends the work.
+int CheckReportResult(ReportTessel::VeskReportDef* definition, int* result);
+
+// Deletes a created document with its elements; null is ignored.
+void ReleaseReportDocument(ReportTessel::ReportDocument* document);
+
+}  // namespace Docwright

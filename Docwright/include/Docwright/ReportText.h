@@ -1,0 +1,35 @@
+// Report texts, text styles, colours, numbers, dates and labels as the element builders write them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Tessel/TextParamDef.h"
+#include "Tessel/VeskReportDef.h"
+#include "VeskDb/VeskDbLayout.h"
+
+namespace Docwright {
+
+// The lexicon's report text of a key in the report language, "$" + key when the lexicon lacks
+// it, empty for an empty key; "$TemperatureFormat" inside becomes the display temperature unit.
+std::string TranslateReportText(const std::string& key);
+// A layout text style with its font; a missing style or font converts to all zeros.
+void ToTextParamDef(ReportTessel::TextParamDef* out, const VeskDb::VeTextParam* style);
+// "R.G.B" as 0x00BBGGRR: each part read as atoi reads it, not limited to 0..255; 0 for a text
+// without two points or one that starts with a point.
+COLORREF ParseColor(std::string_view text);
+// The value with the process-wide float precision.
+std::string NumberToText(double value);
+// Date, or date and time, in the stored formats; empty for years up to 1971 (not set).
+std::string DateToText(const SYSTEMTIME& time);
+std::string DateTimeToText(const SYSTEMTIME& time);
+// Appends the decimal text of the value.
+void AppendNumber(std::string* text, int value);
+// "TC" (survey) or "CTC" (any other type) report text + sequence number + 1.
+std::string TcLabel(const ReportTessel::VeskReportDef::Thermocouple& tc);
+// "SP" report text + sequence number + 1.
+std::string SetpointLabel(const ReportTessel::VeskReportDef::Setpoint& setpoint);
+// Every occurrence of `from` in text replaced by `to`.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
+
+}  // namespace Docwright

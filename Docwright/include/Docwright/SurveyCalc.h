@@ -1,0 +1,173 @@
+// The survey computations of the report creator: corrected reads, per-thermocouple statistics,
+// crossing times and stable periods. Plain computation: readings come in through ReadRecorded,
+// which the creator's context answers from its data connections and tests from scripted data.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Fetchwell/Fetchwell.h"
+#include "Tessel/VeskReportDef.h"
+
+namespace Docwright {
+
+using ReportTessel::VeskReportDef;
+
+// Result codes of the creator.
+inline constexpr int CALC_OK = 0;
+inline constexpr int CALC_FAILED = 1;        // a missing precondition or a failed rule
+inline constexpr int CALC_NO_DATA = 3;       // missing data values
+inline constexpr int CALC_BAD_ARGUMENT = 4;  // a null argument, or a stable period beyond the report end
+
+// The tag of a thermocouple: "DS1." or "DS2." + instrument + ":" + group + "." + channel, after
+// the data source of its slot; "Invalid Data Source" for any other slot.
+std::string TcTagName(const VeskReportDef& definition, const VeskReportDef::Thermocouple& tc);
+// The name the data engine is given: a tag beginning with "DS" loses the text up to its first
+// "."; any other tag (and a "DS" tag without ".") passes unchanged.
+std::string ReadName(const std::string& tag);
+
+// One pre-read thermocouple tag; the thermocouple is the definition's (not owned).
+struct TcTagInfo {
+    std::string Tag;
+    const VeskReportDef::Thermocouple* Thermocouple = nullptr;
+};
+
+// What is found for one setpoint; the setpoint and its stability start are the definition's.
+class SetpointResult {
+public:
+    SetpointResult(const VeskReportDef::Setpoint* setpoint, const VeskReportDef::StabilityStartDef* start)
+        : Setpoint(setpoint), StabilityStart(start)
+    {
+    }
+
+    Fetchwell::StablePeriodInfo* GetStablePeriodInfo() { return &PeriodInfo; }
+    Fetchwell::DeviationInfo* GetExtremes() { return Extremes; }  // [0] lowest, [1] highest
+    SYSTEMTIME* GetStableStart() { return &StableStart; }
+    SYSTEMTIME* GetStableEnd() { return &StableEnd; }
+    void SetRising(bool rising) { Rising = rising; }
+    bool IsRising() const { return Rising; }
+
+    const VeskReportDef::Setpoint* Setpoint;
+    const VeskReportDef::StabilityStartDef* StabilityStart;
+    Fetchwell::StablePeriodInfo PeriodInfo;
+    Fetchwell::DeviationInfo Extremes[2];
+    SYSTEMTIME StableStart{};
+    SYSTEMTIME StableEnd{};
+    bool Rising = true;
+};
+
+// The computations over one report. Tags are full tag names; readings are the recorded values
+// plus, for a survey thermocouple, its corrections at the setpoint (never for a control one).
+// Not thread-safe; one report at a time.
+class SurveyCalc {
+public:
+    SurveyCalc() = default;
+    virtual ~SurveyCalc() = default;
+    SurveyCalc(const SurveyCalc&) = delete;
+    SurveyCalc& operator=(const SurveyCalc&) = delete;
+
+    // Forgets everything, then takes the definition (not owned) and copies its report period.
+    void Begin(const VeskReportDef* definition);
+    const VeskReportDef* Definition() const { return definition_; }
+
+    void GetErrorText(std::string* out) const { *out = errorText_; }
+    void SetErrorText(const std::string& text) { errorText_ = text; }
+    const std::string& ErrorText() const { return errorText_; }
+    const SYSTEMTIME* GetReportStart() const { return &reportStart_; }
+    const SYSTEMTIME* GetReportEnd() const { return &reportEnd_; }
+
+    // Pre-read thermocouple tags, walked in byte order of their names.
+    void AddTcTag(const std::string& tag, const VeskReportDef::Thermocouple* tc);
+    const TcTagInfo* FindTcTag(const std::string& tag) const;
+    const std::map<std::string, TcTagInfo>& TcTags() const { return tcTags_; }
+    bool IsControlTc(const std::string& tag) const;
+    // Thermocouple correction, then instrument correction, as the definition enables them.
+    double GetCorrection(const std::string& tag, int setpointNumber) const;
+
+    // One list per tag, corrected for setpoint numbers of 0 and more; 1 for a tag without a data
+    // source, else the engine's code at the first failing read (earlier lists stay in out).
+    int ReadTagValues(std::vector<Fetchwell::TagValueList>* out, const std::vector<std::string>* tags,
+                      const SYSTEMTIME* from, const SYSTEMTIME* to, int setpointNumber);
+    // The same with one flag per tag: a tag is corrected only when its flag is set.
+    int ReadTagValuesWithFlags(std::vector<Fetchwell::TagValueList>* out, const std::vector<std::string>* tags,
+                               const std::vector<bool>* flags, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                               int setpointNumber);
+
+    // Per-thermocouple statistics.
+    int ComputeDeviations(std::vector<Fetchwell::DeviationInfo>* out, const std::vector<std::string>& tags,
+                          const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber,
+                          bool keepControl);
+    int GetValueChange(double* out, const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to);
+    int FindBandEntry(SYSTEMTIME* out, const std::string& tag, int setpointNumber, bool enter, const SYSTEMTIME* from,
+                      const SYSTEMTIME* to, double low, double high);
+    int FindMinimum(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, const SYSTEMTIME* from,
+                    const SYSTEMTIME* to);
+    int FindMaximum(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, const SYSTEMTIME* from,
+                    const SYSTEMTIME* to);
+
+    // Crossing times and stable periods.
+    // Every setpoint of the definition in list order, each measured from where the previous one
+    // left the band; stops at the first failing setpoint.
+    int ComputeSetpoints();
+    int ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, const SYSTEMTIME* notBefore);
+    int FindStablePeriod(int setpointNumber, const std::vector<std::string>& tags, Fetchwell::StablePeriodInfo* info,
+                         SYSTEMTIME* stableStart, SYSTEMTIME* stableEnd, Fetchwell::DeviationInfo extremes[2],
+                         const SYSTEMTIME* notBefore);
+    int GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                     const std::vector<std::string>& tags, double low, double high, int setpointNumber,
+                     bool pickEarliest);
+    int FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                       const std::vector<std::string>& tags, double low, double high, int setpointNumber);
+    int FindLeaveTime(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* limit);
+    int FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::vector<std::string>& tags,
+                     const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber);
+    SetpointResult* FindSetpointResult(int setpointNumber);
+
+    // Data check and pass/fail, over every setpoint result and survey tag.
+    // 0 when every survey thermocouple has readings in every stable period up to at least the
+    // report start plus the stable period; else the failing read's code or 3, with the text
+    // "Insufficient data".
+    int CheckData();
+    // 0 when the survey passes; 1 when a reading of a stable period lies outside the tolerance
+    // band, a stable period ends after the report end, or the thermocouples overshoot the band
+    // (heating) or undershoot it (cooling) between the first crossing and the stable end; another
+    // code when data cannot be read.
+    int EvaluateResult();
+    const std::map<int, std::unique_ptr<SetpointResult>>& Setpoints() const { return setpoints_; }
+
+protected:
+    // Whether a data source answers the tag.
+    virtual bool HasSource(const std::string& tag) const = 0;
+    // Appends the recorded readings of the tag from..to (both included, ascending time); the data
+    // engine's code. Only asked for tags HasSource answers.
+    virtual int ReadRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                             std::vector<Fetchwell::DataValue>* out) = 0;
+    // Date and time of an error text.
+    std::string DateTimeText(const SYSTEMTIME& time) const;
+
+private:
+    int FindExtreme(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, const SYSTEMTIME* from,
+                    const SYSTEMTIME* to, bool lowest);
+
+    const VeskReportDef* definition_ = nullptr;
+    SYSTEMTIME reportStart_{};
+    SYSTEMTIME reportEnd_{};
+    std::string errorText_;
+    std::map<std::string, TcTagInfo> tcTags_;
+    std::map<int, std::unique_ptr<SetpointResult>> setpoints_;
+    std::vector<Fetchwell::DataValue> scratch_;  // readings of the tag being worked on
+};
+
+// Small helpers of the element builders; on equal arguments each gives the second.
+int MaxInt(const int* a, const int* b);
+std::int64_t MinInt64(const std::int64_t* a, const std::int64_t* b);
+unsigned MinUnsigned(const unsigned* a, const unsigned* b);
+unsigned MinOf3(const unsigned* a, const unsigned* b, const unsigned* c);
+double MinDouble(const double* a, const double* b);
+double MaxDouble(const double* a, const double* b);
+double ClampDouble(const double* value, const double* low, const double* high);
+
+}  // namespace Docwright

@@ -1,0 +1,89 @@
+// The data check and the pass/fail evaluation over the stable periods found for every setpoint.
+#include <algorithm>
+#include <cmath>
+
+#include "Docwright/SurveyCalc.h"
+#include "Docwright/SurveyTime.h"
+
+namespace Docwright {
+namespace {
+
+constexpr char kInsufficientData[] = "Insufficient data";
+
+bool IsSurveyTc(const TcTagInfo& info)
+{
+    return info.Thermocouple != nullptr && info.Thermocouple->Type == VeskReportDef::Thermocouple::TYPE_NORMAL;
+}
+
+}  // namespace
+
+int SurveyCalc::CheckData()
+{
+    if (definition_ == nullptr) return CALC_FAILED;
+    const double length = definition_->StablePeriod * 60.0 * 1000.0;
+    if (!(std::fabs(length) < 9.0e18)) return CALC_FAILED;
+    const auto windowMs = static_cast<std::int64_t>(length);
+    // Measured from the report start, not from the stable start.
+    const std::int64_t needed = InstantMs(reportStart_) + windowMs;
+    for (const auto& [number, result] : setpoints_) {
+        for (const auto& [tag, info] : tcTags_) {
+            if (!IsSurveyTc(info)) continue;
+            const std::vector<std::string> one{tag};
+            std::vector<Fetchwell::TagValueList> lists;
+            if (const int rc = ReadTagValues(&lists, &one, &result->StableStart, &result->StableEnd, number); rc != 0) {
+                errorText_ = kInsufficientData;
+                return rc;
+            }
+            std::int64_t latest = 0;
+            if (lists.size() == 1)
+                for (const Fetchwell::DataValue& reading : lists.front().Values)
+                    latest = std::max(latest, InstantMs(reading.Time));
+            if (lists.size() != 1 || latest < needed) {
+                errorText_ = kInsufficientData;
+                return CALC_NO_DATA;
+            }
+        }
+    }
+    return CALC_OK;
+}
+
+int SurveyCalc::EvaluateResult()
+{
+    if (definition_ == nullptr) return CALC_FAILED;
+    for (const auto& [number, result] : setpoints_) {
+        if (InstantMs(result->StableEnd) > InstantMs(definition_->ReportEnd)) return CALC_FAILED;
+        const VeskReportDef::Setpoint& setpoint = *result->Setpoint;
+        const double low = setpoint.Value + setpoint.ToleranceLow;
+        const double high = setpoint.Value + setpoint.ToleranceHigh;
+        bool directionKnown = false;
+        bool rising = true;
+        std::vector<std::string> tags;
+        for (const auto& [tag, info] : tcTags_) {
+            if (!IsSurveyTc(info)) continue;
+            tags.push_back(tag);
+            const std::vector<std::string> one{tag};
+            std::vector<Fetchwell::TagValueList> lists;
+            if (const int rc = ReadTagValues(&lists, &one, &result->StableStart, &result->StableEnd, number); rc != 0)
+                return rc;
+            if (lists.size() != 1) return CALC_FAILED;
+            for (const Fetchwell::DataValue& reading : lists.front().Values)
+                if (reading.Value < low || reading.Value > high) return CALC_FAILED;
+            if (!directionKnown) {
+                // The first survey tag in name order decides; a failed read counts as rising.
+                double change = 1.0;
+                GetValueChange(&change, tag, &result->PeriodInfo.FirstCrossTime, &result->StableEnd);
+                rising = change > 0.0;
+                directionKnown = true;
+            }
+        }
+        Fetchwell::DeviationInfo extremes[2];
+        if (const int rc = FindExtremes(extremes, tags, &result->PeriodInfo.FirstCrossTime, &result->StableEnd,
+                                        setpoint.Value, number);
+            rc != 0)
+            return rc;
+        if (rising ? extremes[1].MaxValue > high : extremes[0].MinValue < low) return CALC_FAILED;
+    }
+    return CALC_OK;
+}
+
+}  // namespace Docwright

@@ -1,0 +1,85 @@
+// The output definition of a report and the name of its PDF file.
+#include <algorithm>
+#include <cstdio>
+
+#include "Docwright/Builders.h"
+#include "platform/systemtime.h"
+
+namespace Docwright {
+namespace {
+
+// A name part that cannot leave the folder or upset a file system: separators, control
+// characters and the characters Windows refuses become "_".
+std::string FileNamePart(const std::string& text)
+{
+    std::string part = text;
+    for (char& c : part) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+    }
+    return part;
+}
+
+}  // namespace
+
+std::string ReportFileName(const std::string& folder, const std::string& reportNumber, const std::string& company,
+                           const std::string& applianceId, const SYSTEMTIME& localNow)
+{
+    std::string path = folder;
+    if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
+    std::string title = "Calvane";
+    if (!reportNumber.empty()) title.append(" ").append(FileNamePart(reportNumber));
+    char time[64];
+    std::snprintf(time, sizeof time, "%04u-%02u-%02u %02u-%02u-%02u", unsigned{localNow.wYear},
+                  unsigned{localNow.wMonth}, unsigned{localNow.wDay}, unsigned{localNow.wHour},
+                  unsigned{localNow.wMinute}, unsigned{localNow.wSecond});
+    path.append(title).append(" ").append(FileNamePart(company)).append(" ").append(FileNamePart(applianceId));
+    return path.append(" ").append(time).append(".pdf");
+}
+
+int CreateOutputDef(ReportDocument* document, VeskReportDef* definition)
+{
+    return CreateOutputDef(document, definition, platform::NowLocal());
+}
+
+int CreateOutputDef(ReportDocument* document, VeskReportDef* definition, const SYSTEMTIME& localNow)
+{
+    if (document == nullptr || definition == nullptr) return 4;
+    const std::string path = ReportFileName(definition->PdfFilePath, definition->ReportNumber,
+                                            definition->CompanyName, definition->ApplianceId, localNow);
+    VeskDb::PageParam page;
+    if (const int rc = VeskDb::DbGetPageParam(&page, 1); rc != 0) return rc;
+
+    ReportTessel::OutputDef out;
+    out.PageFormatName = definition->PageFormatName;
+    out.Landscape = definition->Landscape;
+    out.Width = page.Width;
+    out.Height = page.Height;
+    // The page parameters describe the sheet upright; a landscape report turns it.
+    if (definition->Landscape != 0) {
+        out.Width = std::max(page.Width, page.Height);
+        out.Height = std::min(page.Width, page.Height);
+    }
+    out.MarginLeft = page.MarginLeft;
+    out.MarginRight = page.MarginRight;
+    out.MarginTop = page.MarginTop;
+    out.MarginBottom = page.MarginBottom;
+    out.HeaderHeight = page.HeaderHeight;
+    out.HeaderBottomMargin = page.HeaderBottomMargin;
+    out.FooterHeight = page.FooterHeight;
+    out.ReportLanguage = definition->ReportLanguage;
+    out.DateFormat = definition->DateFormat;
+    out.TimeFormat = definition->TimeFormat;
+    out.TemperatureUnit = definition->TemperatureUnit;
+    out.PdfPath = path;
+    out.PrinterName = definition->PrinterName;
+    out.Copies = definition->Copies;
+    out.ReportTargets = definition->ReportTargets;
+    out.ReportContent = definition->ReportContent;
+    out.ObjSpacing = page.ObjSpacing;
+    document->SetOutputDef(&out);
+    definition->OutputFileName = path;
+    return 0;
+}
+
+}  // namespace Docwright

@@ -1,0 +1,294 @@
+// Crossing times, stable periods, leave times and extremes of every setpoint.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "Docwright/AutoWindow.h"
+#include "Docwright/SurveyCalc.h"
+#include "Docwright/SurveyTime.h"
+
+namespace Docwright {
+namespace {
+
+// One survey tag's answer while the crossing times or window starts are sought.
+struct TcCandidate {
+    std::string Tag;
+    SYSTEMTIME Time{};
+    double BestScore = FLT_MAX;
+    bool Found = false;
+};
+
+void SortByTime(std::vector<TcCandidate>& candidates)
+{
+    std::stable_sort(candidates.begin(), candidates.end(), [](const TcCandidate& a, const TcCandidate& b) {
+        return InstantMs(a.Time) < InstantMs(b.Time);
+    });
+}
+
+// The stable period in whole seconds; its minutes are truncated.
+std::int64_t StablePeriodSeconds(double minutes)
+{
+    const double whole = std::trunc(minutes);
+    if (!(std::fabs(whole) < 1e12)) throw CalendarError("stable period out of range");
+    return static_cast<std::int64_t>(whole) * 60;
+}
+
+constexpr char kInsufficientData[] = "Insufficient data";
+
+}  // namespace
+
+SetpointResult* SurveyCalc::FindSetpointResult(int setpointNumber)
+{
+    const auto it = setpoints_.find(setpointNumber);
+    return it == setpoints_.end() ? nullptr : it->second.get();
+}
+
+int SurveyCalc::ComputeSetpoints()
+{
+    if (definition_ == nullptr) return CALC_BAD_ARGUMENT;
+    SYSTEMTIME limit{};
+    const SYSTEMTIME* notBefore = nullptr;
+    for (const VeskReportDef::Setpoint& setpoint : definition_->SetpointList) {
+        if (const int rc = ComputeSetpoint(&setpoint, notBefore); rc != 0) return rc;
+        // The next setpoint is measured from where this one's thermocouples leave the band, or
+        // from its stable end when none does.
+        limit = FindSetpointResult(setpoint.SequenceNumber)->StableEnd;
+        FindLeaveTime(setpoint.SequenceNumber, &reportEnd_, &limit);
+        notBefore = &limit;
+    }
+    return CALC_OK;
+}
+
+int SurveyCalc::ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, const SYSTEMTIME* notBefore)
+{
+    if (setpoint == nullptr || definition_ == nullptr) return CALC_BAD_ARGUMENT;
+    const int number = setpoint->SequenceNumber;
+    if (setpoints_.count(number) != 0) return CALC_FAILED;
+    const auto& starts = definition_->StabilityStartDefList;
+    const auto start = std::find_if(starts.begin(), starts.end(),
+                                    [number](const VeskReportDef::StabilityStartDef& s) { return s.SpNumber == number; });
+    if (start == starts.end()) return CALC_FAILED;
+    std::vector<std::string> tags;
+    for (const VeskReportDef::Thermocouple& tc : definition_->TcList)
+        if (tc.Type == VeskReportDef::Thermocouple::TYPE_NORMAL) tags.push_back(TcTagName(*definition_, tc));
+    if (tags.empty()) return CALC_FAILED;
+    SetpointResult* result =
+        setpoints_.emplace(number, std::make_unique<SetpointResult>(setpoint, &*start)).first->second.get();
+    return FindStablePeriod(number, tags, &result->PeriodInfo, &result->StableStart, &result->StableEnd,
+                            result->Extremes, notBefore);
+}
+
+int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::string>& tags,
+                                 Fetchwell::StablePeriodInfo* info, SYSTEMTIME* stableStart, SYSTEMTIME* stableEnd,
+                                 Fetchwell::DeviationInfo extremes[2], const SYSTEMTIME* notBefore)
+{
+    SetpointResult* result = FindSetpointResult(setpointNumber);
+    if (result == nullptr || definition_ == nullptr) return CALC_FAILED;
+    const VeskReportDef::Setpoint& setpoint = *result->Setpoint;
+    const VeskReportDef::StabilityStartDef& criteria = *result->StabilityStart;
+
+    const double threshold = definition_->MonitoringThreshold;
+    int rc = GetCrossTime(&info->FirstCrossTag, &info->FirstCrossTime, &reportStart_, &reportEnd_, tags,
+                          setpoint.Value - threshold, setpoint.Value + threshold, setpointNumber, true);
+    // A later setpoint whose band the furnace passed earlier is measured from the previous one's end.
+    if (notBefore != nullptr && !(InstantMs(*notBefore) < InstantMs(info->FirstCrossTime)))
+        info->FirstCrossTime = ShiftMs(*notBefore, 1);
+    if (rc != 0) return rc;
+
+    const double low = setpoint.Value + setpoint.ToleranceLow;
+    const double high = setpoint.Value + setpoint.ToleranceHigh;
+    std::string toleranceTag;
+    SYSTEMTIME toleranceEntry{};
+    if (criteria.CriteriaType != 0) {
+        rc = GetCrossTime(&toleranceTag, &toleranceEntry, &info->FirstCrossTime, &reportEnd_, tags, low, high,
+                          setpointNumber, false);
+        if (rc != 0) return rc;
+    }
+
+    const std::int64_t period = StablePeriodSeconds(definition_->StablePeriod);
+    switch (criteria.CriteriaType) {
+    case 0: {
+        const std::int64_t end = CalendarSeconds(criteria.Start) + period;
+        if (end > CalendarSeconds(reportEnd_)) {
+            errorText_ = kInsufficientData;
+            return CALC_BAD_ARGUMENT;
+        }
+        *stableStart = criteria.Start;
+        *stableEnd = LocalFromCalendarSeconds(end);
+        break;
+    }
+    case 1: {
+        if (toleranceEntry.wYear <= 1970) return CALC_BAD_ARGUMENT;
+        const std::int64_t start = CalendarSeconds(toleranceEntry) + std::int64_t{criteria.Start.wMinute} * 60;
+        const std::int64_t end = start + period;
+        if (end > CalendarSeconds(reportEnd_)) {
+            errorText_ = kInsufficientData;
+            return CALC_BAD_ARGUMENT;
+        }
+        *stableStart = LocalFromCalendarSeconds(start);
+        *stableEnd = LocalFromCalendarSeconds(end);
+        break;
+    }
+    case 2: {
+        // A failed search falls back to the tolerance entry; its code goes no further.
+        const bool found = FindAutoWindow(info, &toleranceEntry, &reportEnd_, tags, low, high, setpointNumber) == 0;
+        *stableStart = found ? info->LastStableTime : toleranceEntry;
+        const std::int64_t start = stableStart->wYear >= 1971 ? CalendarSeconds(*stableStart) : 0;
+        const std::int64_t end = start + period;
+        if (end > CalendarSeconds(reportEnd_)) {
+            errorText_ = kInsufficientData;
+            return CALC_BAD_ARGUMENT;
+        }
+        *stableEnd = LocalFromCalendarSeconds(end);
+        break;
+    }
+    default:
+        return CALC_FAILED;
+    }
+    return FindExtremes(extremes, tags, stableStart, stableEnd, setpoint.Value, setpointNumber);
+}
+
+int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                             const std::vector<std::string>& tags, double low, double high, int setpointNumber,
+                             bool pickEarliest)
+{
+    if (tags.empty()) return CALC_BAD_ARGUMENT;
+    std::vector<TcCandidate> candidates;
+    for (const std::string& name : tags)
+        if (!IsControlTc(name)) candidates.push_back(TcCandidate{name});
+    for (TcCandidate& candidate : candidates) {
+        if (!HasSource(candidate.Tag)) return CALC_FAILED;
+        const double correction = GetCorrection(candidate.Tag, setpointNumber);
+        scratch_.clear();
+        if (const int rc = ReadRecorded(candidate.Tag, from, to, &scratch_); rc != 0) return rc;
+        for (const Fetchwell::DataValue& reading : scratch_) {
+            const double x = reading.Value + correction;
+            if (low <= x && x <= high) {
+                candidate.Time = reading.Time;
+                candidate.Found = true;
+                break;
+            }
+        }
+        if (!candidate.Found) {
+            errorText_ = "Cannot get cross time for tag " + candidate.Tag;
+            return CALC_FAILED;
+        }
+    }
+    // Every tag given belongs to a control thermocouple: there is no time to pick.
+    if (candidates.empty()) return CALC_FAILED;
+    SortByTime(candidates);
+    const TcCandidate& picked = pickEarliest ? candidates.front() : candidates.back();
+    *tag = picked.Tag;
+    *time = picked.Time;
+    return CALC_OK;
+}
+
+int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                               const std::vector<std::string>& tags, double low, double high, int setpointNumber)
+{
+    if (tags.empty() || definition_ == nullptr) return CALC_BAD_ARGUMENT;
+    const double windowLength = definition_->StablePeriod * 60.0 * 1000.0;
+    if (!(std::fabs(windowLength) < 9.0e18)) return CALC_FAILED;  // no window of such a length
+    const auto windowMs = static_cast<std::int64_t>(windowLength);
+    const std::int64_t fromMs = InstantMs(*from);
+    const std::int64_t toMs = InstantMs(*to);
+    std::vector<TcCandidate> candidates;
+    for (const std::string& name : tags)
+        if (!IsControlTc(name)) candidates.push_back(TcCandidate{name});
+
+    std::vector<double> values;
+    for (TcCandidate& candidate : candidates) {
+        if (!HasSource(candidate.Tag)) return CALC_FAILED;
+        const double correction = GetCorrection(candidate.Tag, setpointNumber);
+        scratch_.clear();
+        if (const int rc = ReadRecorded(candidate.Tag, from, to, &scratch_); rc != 0) return rc;
+        values.resize(scratch_.size());
+        for (std::size_t i = 0; i < scratch_.size(); ++i) values[i] = scratch_[i].Value + correction;
+        SampleTimes times;
+        if (scratch_.size() >= 2)
+            times = {InstantMs(scratch_[0].Time), InstantMs(scratch_[1].Time), InstantMs(scratch_.back().Time)};
+        const WindowSearch search = FindFlattestWindow(values, times, fromMs, toMs, windowMs, low, high);
+        if (search.Code != 0) return search.Code;
+        candidate.Time = scratch_[search.Start].Time;
+        candidate.Found = true;
+    }
+    // No survey thermocouple among the tags: no window start to report.
+    if (candidates.empty()) return CALC_FAILED;
+    SortByTime(candidates);
+    info->FirstStableTag = candidates.front().Tag;
+    info->FirstStableTime = candidates.front().Time;
+    info->LastStableTag = candidates.back().Tag;
+    info->LastStableTime = candidates.back().Time;
+    return CALC_OK;
+}
+
+int SurveyCalc::FindLeaveTime(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* limit)
+{
+    SetpointResult* result = FindSetpointResult(setpointNumber);
+    if (result == nullptr) return CALC_FAILED;
+    const double low = result->Setpoint->Value + result->Setpoint->ToleranceLow;
+    const double high = result->Setpoint->Value + result->Setpoint->ToleranceHigh;
+    for (const auto& [tag, info] : tcTags_) {
+        if (info.Thermocouple == nullptr || info.Thermocouple->Type != VeskReportDef::Thermocouple::TYPE_NORMAL)
+            continue;
+        const std::vector<std::string> one{tag};
+        std::vector<Fetchwell::TagValueList> lists;
+        if (const int rc = ReadTagValues(&lists, &one, &result->StableEnd, to, setpointNumber); rc != 0) return rc;
+        if (lists.size() != 1) return CALC_FAILED;
+        for (const Fetchwell::DataValue& reading : lists.front().Values) {
+            if (reading.Value < low || reading.Value > high) {
+                *limit = ShiftMs(reading.Time, 1);
+                return CALC_OK;
+            }
+        }
+    }
+    return CALC_FAILED;
+}
+
+int SurveyCalc::FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::vector<std::string>& tags,
+                             const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber)
+{
+    double lowest = DBL_MAX;
+    double highest = -DBL_MAX;
+    bool haveLowest = false;
+    bool haveHighest = false;
+    for (const std::string& tag : tags) {
+        if (IsControlTc(tag)) continue;
+        if (!HasSource(tag)) return CALC_FAILED;
+        const double correction = GetCorrection(tag, setpointNumber);
+        scratch_.clear();
+        if (const int rc = ReadRecorded(tag, from, to, &scratch_); rc != 0) return rc;
+        if (scratch_.empty()) {
+            errorText_ = "No data values were found for tag \"" + ReadName(tag) + "\" on the time interval from " +
+                         DateTimeText(*from) + " to " + DateTimeText(*to);
+            return CALC_NO_DATA;
+        }
+        const SYSTEMTIME* lowTime = nullptr;
+        const SYSTEMTIME* highTime = nullptr;
+        for (const Fetchwell::DataValue& reading : scratch_) {
+            const double x = reading.Value + correction;
+            if (x < lowest) {
+                lowest = x;
+                lowTime = &reading.Time;
+            }
+            if (x > highest) {
+                highest = x;
+                highTime = &reading.Time;
+            }
+        }
+        const TcTagInfo* info = FindTcTag(tag);
+        const int tcNumber = info != nullptr && info->Thermocouple != nullptr ? info->Thermocouple->SequenceNumber : 0;
+        if (lowTime != nullptr) {
+            extremes[0] = Fetchwell::DeviationInfo{tag, tcNumber, lowest, *lowTime, lowest - setpointValue, 0.0, {}, 0.0};
+            haveLowest = true;
+        }
+        if (highTime != nullptr) {
+            extremes[1] =
+                Fetchwell::DeviationInfo{tag, tcNumber, 0.0, {}, 0.0, highest, *highTime, highest - setpointValue};
+            haveHighest = true;
+        }
+    }
+    return haveLowest && haveHighest ? CALC_OK : CALC_NO_DATA;
+}
+
+}  // namespace Docwright

@@ -1,0 +1,243 @@
+// Corrected reads and the per-thermocouple statistics of the survey computations.
+#include "Docwright/SurveyCalc.h"
+
+#include <cfloat>
+#include <cstdio>
+#include <utility>
+
+#include "Localization/Localization.h"
+
+namespace Docwright {
+namespace {
+
+const VeskReportDef::Correction* FirstCorrection(const std::vector<VeskReportDef::Correction>& list, int tcNumber,
+                                                 int setpointNumber)
+{
+    for (const VeskReportDef::Correction& entry : list)
+        if (entry.TcSequenceNumber == tcNumber && entry.SpSequenceNumber == setpointNumber) return &entry;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string TcTagName(const VeskReportDef& definition, const VeskReportDef::Thermocouple& tc)
+{
+    const VeskReportDef::DataSource* source = nullptr;
+    const char* prefix = nullptr;
+    if (tc.DataSourceType == VeskReportDef::DataSource::TYPE_DS1) {
+        source = &definition.DataSource1;
+        prefix = "DS1.";
+    } else if (tc.DataSourceType == VeskReportDef::DataSource::TYPE_DS2) {
+        source = &definition.DataSource2;
+        prefix = "DS2.";
+    } else {
+        return "Invalid Data Source";
+    }
+    return prefix + source->InstrumentName + ":" + source->GroupName + "." + tc.Channel;
+}
+
+std::string ReadName(const std::string& tag)
+{
+    if (tag.rfind("DS", 0) != 0) return tag;
+    const std::size_t dot = tag.find('.');
+    return dot == std::string::npos ? tag : tag.substr(dot + 1);
+}
+
+void SurveyCalc::Begin(const VeskReportDef* definition)
+{
+    setpoints_.clear();
+    tcTags_.clear();
+    definition_ = definition;
+    reportStart_ = definition != nullptr ? definition->ReportStart : SYSTEMTIME{};
+    reportEnd_ = definition != nullptr ? definition->ReportEnd : SYSTEMTIME{};
+}
+
+void SurveyCalc::AddTcTag(const std::string& tag, const VeskReportDef::Thermocouple* tc)
+{
+    tcTags_.emplace(tag, TcTagInfo{tag, tc});
+}
+
+const TcTagInfo* SurveyCalc::FindTcTag(const std::string& tag) const
+{
+    const auto it = tcTags_.find(tag);
+    return it == tcTags_.end() ? nullptr : &it->second;
+}
+
+bool SurveyCalc::IsControlTc(const std::string& tag) const
+{
+    const TcTagInfo* info = FindTcTag(tag);
+    return info != nullptr && info->Thermocouple != nullptr &&
+           info->Thermocouple->Type == VeskReportDef::Thermocouple::TYPE_CONTROL;
+}
+
+double SurveyCalc::GetCorrection(const std::string& tag, int setpointNumber) const
+{
+    const TcTagInfo* info = FindTcTag(tag);
+    if (definition_ == nullptr || info == nullptr || info->Thermocouple == nullptr || IsControlTc(tag)) return 0.0;
+    const int tcNumber = info->Thermocouple->SequenceNumber;
+    double sum = 0.0;
+    if (definition_->UseTcCorrection != 0)
+        if (const auto* entry = FirstCorrection(definition_->TcCorrectionList, tcNumber, setpointNumber))
+            sum = entry->Correction;
+    if (definition_->UseInstrumentCorrection != 0)
+        if (const auto* entry = FirstCorrection(definition_->InstrumentCorrectionList, tcNumber, setpointNumber))
+            sum += entry->Correction;
+    return sum;
+}
+
+std::string SurveyCalc::DateTimeText(const SYSTEMTIME& time) const
+{
+    std::string text;
+    Localization::GetInst()->DateTimeToString(text, time);
+    return text;
+}
+
+int SurveyCalc::ReadTagValues(std::vector<Fetchwell::TagValueList>* out, const std::vector<std::string>* tags,
+                              const SYSTEMTIME* from, const SYSTEMTIME* to, int setpointNumber)
+{
+    if (tags == nullptr) return CALC_BAD_ARGUMENT;
+    const std::vector<bool> flags(tags->size(), true);
+    return ReadTagValuesWithFlags(out, tags, &flags, from, to, setpointNumber);
+}
+
+int SurveyCalc::ReadTagValuesWithFlags(std::vector<Fetchwell::TagValueList>* out,
+                                       const std::vector<std::string>* tags, const std::vector<bool>* flags,
+                                       const SYSTEMTIME* from, const SYSTEMTIME* to, int setpointNumber)
+{
+    if (out == nullptr || tags == nullptr || flags == nullptr || from == nullptr || to == nullptr ||
+        flags->size() != tags->size())
+        return CALC_BAD_ARGUMENT;
+    for (std::size_t i = 0; i < tags->size(); ++i) {
+        const std::string& tag = (*tags)[i];
+        if (!HasSource(tag)) return CALC_FAILED;
+        const bool corrected = (*flags)[i];
+        const double correction = corrected && setpointNumber >= 0 ? GetCorrection(tag, setpointNumber) : 0.0;
+        Fetchwell::TagValueList list;
+        list.Name = tag;
+        if (const int rc = ReadRecorded(tag, from, to, &list.Values); rc != 0) return rc;
+        if (corrected)
+            for (Fetchwell::DataValue& value : list.Values) value.Value += correction;
+        out->push_back(std::move(list));
+    }
+    return CALC_OK;
+}
+
+int SurveyCalc::ComputeDeviations(std::vector<Fetchwell::DeviationInfo>* out, const std::vector<std::string>& tags,
+                                  const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue,
+                                  int setpointNumber, bool keepControl)
+{
+    for (const std::string& tag : tags) {
+        if (!keepControl && IsControlTc(tag)) continue;
+        if (!HasSource(tag)) return CALC_FAILED;
+        const double correction = GetCorrection(tag, setpointNumber);
+        scratch_.clear();
+        if (const int rc = ReadRecorded(tag, from, to, &scratch_); rc != 0) return rc;
+        Fetchwell::DeviationInfo record;
+        record.Tag = tag;
+        const TcTagInfo* info = FindTcTag(tag);
+        record.TcNumber = info != nullptr && info->Thermocouple != nullptr ? info->Thermocouple->SequenceNumber : 0;
+        double lowest = DBL_MAX;
+        double highest = -DBL_MAX;
+        for (const Fetchwell::DataValue& reading : scratch_) {
+            const double x = reading.Value + correction;
+            if (x < lowest) {
+                lowest = x;
+                record.MinValue = x;
+                record.MinTime = reading.Time;
+                record.MinDeviation = x - setpointValue;
+            }
+            if (x > highest) {
+                highest = x;
+                record.MaxValue = x;
+                record.MaxTime = reading.Time;
+                record.MaxDeviation = x - setpointValue;
+            }
+        }
+        out->push_back(std::move(record));
+    }
+    return CALC_OK;
+}
+
+int SurveyCalc::GetValueChange(double* out, const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to)
+{
+    if (!HasSource(tag)) return CALC_NO_DATA;
+    scratch_.clear();
+    // Recorded readings: the correction would cancel out of the difference.
+    if (const int rc = ReadRecorded(tag, from, to, &scratch_); rc != 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "\", rc = %d", rc);
+        errorText_ = "Cannot get tag values for tag \"" + tag + text;
+        return CALC_NO_DATA;
+    }
+    *out = scratch_.empty() ? 0.0 : scratch_.back().Value - scratch_.front().Value;
+    return CALC_OK;
+}
+
+int SurveyCalc::FindBandEntry(SYSTEMTIME* out, const std::string& tag, int setpointNumber, bool enter,
+                              const SYSTEMTIME* from, const SYSTEMTIME* to, double low, double high)
+{
+    if (!HasSource(tag)) return CALC_NO_DATA;
+    const double correction = GetCorrection(tag, setpointNumber);
+    scratch_.clear();
+    if (ReadRecorded(tag, from, to, &scratch_) != 0) return CALC_NO_DATA;
+    for (const Fetchwell::DataValue& reading : scratch_) {
+        const double x = reading.Value + correction;
+        const bool inside = low <= x && x <= high;
+        if (enter ? inside : (x < low || x > high)) {
+            *out = reading.Time;
+            return CALC_OK;
+        }
+    }
+    return CALC_NO_DATA;
+}
+
+int SurveyCalc::FindExtreme(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber,
+                            const SYSTEMTIME* from, const SYSTEMTIME* to, bool lowest)
+{
+    if (!HasSource(tag)) return CALC_NO_DATA;
+    const double correction = GetCorrection(tag, setpointNumber);
+    scratch_.clear();
+    if (ReadRecorded(tag, from, to, &scratch_) != 0) return CALC_NO_DATA;
+    if (scratch_.empty()) return CALC_OK;  // the caller zeroes out beforehand
+    Fetchwell::DataValue best{scratch_.front().Value + correction, scratch_.front().Time};
+    for (const Fetchwell::DataValue& reading : scratch_) {
+        const double x = reading.Value + correction;
+        if (lowest ? x < best.Value : x > best.Value) best = {x, reading.Time};
+    }
+    *out = best;
+    return CALC_OK;
+}
+
+int SurveyCalc::FindMinimum(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber,
+                            const SYSTEMTIME* from, const SYSTEMTIME* to)
+{
+    return FindExtreme(out, tag, setpointNumber, from, to, true);
+}
+
+int SurveyCalc::FindMaximum(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber,
+                            const SYSTEMTIME* from, const SYSTEMTIME* to)
+{
+    return FindExtreme(out, tag, setpointNumber, from, to, false);
+}
+
+int MaxInt(const int* a, const int* b) { return *a > *b ? *a : *b; }
+std::int64_t MinInt64(const std::int64_t* a, const std::int64_t* b) { return *a < *b ? *a : *b; }
+unsigned MinUnsigned(const unsigned* a, const unsigned* b) { return *a < *b ? *a : *b; }
+
+unsigned MinOf3(const unsigned* a, const unsigned* b, const unsigned* c)
+{
+    const unsigned first = MinUnsigned(a, b);
+    return MinUnsigned(&first, c);
+}
+
+double MinDouble(const double* a, const double* b) { return *a < *b ? *a : *b; }
+double MaxDouble(const double* a, const double* b) { return *a > *b ? *a : *b; }
+
+double ClampDouble(const double* value, const double* low, const double* high)
+{
+    if (*value < *low) return *low;
+    if (*value > *high) return *high;
+    return *value;
+}
+
+}  // namespace Docwright

@@ -1,0 +1,37 @@
+// Time arithmetic of the survey computations over the platform's calendar conversions.
+#include "Docwright/SurveyTime.h"
+
+#include "platform/systemtime.h"
+
+namespace Docwright {
+
+std::int64_t InstantMs(const SYSTEMTIME& t)
+{
+    return platform::IsValidSystemTime(t) ? platform::ToMillis1601(t) : 0;
+}
+
+SYSTEMTIME ShiftMs(const SYSTEMTIME& t, std::int64_t ms)
+{
+    return platform::FromMillis1601(InstantMs(t) + ms).value_or(SYSTEMTIME{});
+}
+
+std::int64_t CalendarSeconds(const SYSTEMTIME& local)
+{
+    if (local.wYear < 1900) return 0;
+    SYSTEMTIME whole = local;
+    whole.wMilliseconds = 0;
+    if (!platform::IsValidSystemTime(whole)) throw CalendarError("calendar time with a field out of range");
+    const auto utc = platform::LocalToUtc(whole);
+    if (!utc) throw CalendarError("local time the calendar cannot represent");
+    return platform::ToUnixSeconds(*utc);
+}
+
+SYSTEMTIME LocalFromCalendarSeconds(std::int64_t seconds)
+{
+    const auto utc = platform::FromUnixSeconds(seconds);
+    const auto local = utc ? platform::UtcToLocal(*utc) : std::nullopt;
+    if (!local) throw CalendarError("calendar time out of range");
+    return *local;
+}
+
+}  // namespace Docwright

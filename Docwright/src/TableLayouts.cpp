@@ -1,0 +1,275 @@
+// Table layouts from the configuration database and the simple tables filled from the definition.
+#include <algorithm>
+#include <memory>
+
+#include "Docwright/Builders.h"
+#include "Docwright/ReportText.h"
+#include "Localization/Localization.h"
+#include "Tessel/TableElements.h"
+
+namespace Docwright {
+namespace {
+
+using ReportTessel::TableCell;
+using ReportTessel::TextParamDef;
+
+TextParamDef Style(const VeskDb::VeTextParam* style)
+{
+    TextParamDef out;
+    ToTextParamDef(&out, style);
+    return out;
+}
+
+TableCell Cell(const std::string& text, const TextParamDef& style)
+{
+    TableCell cell;
+    cell.Text = text;
+    cell.UseTextParam = 1;
+    cell.TextParam = style;
+    return cell;
+}
+
+template <class Record, class Fn>
+void ForEach(const VeskDb::SharedArray<VeskDb::SharedPtr<Record>>& rows, Fn fn)
+{
+    for (unsigned int i = 0; i < rows.GetCount(); ++i)
+        if (const Record* row = rows.GetAt(i).Get()) fn(*row);
+}
+
+template <class Title>
+void TitleFrom(ReportTessel::TableTitle* out, const Title& title)
+{
+    out->SequenceNumber = title.SequenceNumber;
+    out->Height = title.Height;
+    out->Text = TranslateReportText(title.TextKey);
+    ToTextParamDef(&out->TextParam, title.TextParamPtr.Get());
+}
+
+// A simple table of the element's type id: the layout read and bound, converted, then rows
+// appended by fill (which gets the body cell style and may answer a code), then stored.
+template <class Element, class Fill>
+int BuildSimpleTable(ReportDocument* document, const VeskReportDef* definition, Fill fill)
+{
+    if (document == nullptr || definition == nullptr) return 4;
+    VeskDb::VeTable layout;
+    if (const int rc = VeskDb::DbGetVeTableByElem(&layout, Element::TYPE_ID); rc != 0) return rc;
+    if (const int rc = VeskDb::DbBindVeTable(&layout); rc != 0) return rc;
+    auto element = std::make_unique<Element>();
+    ToTableConfig(&element->Config, layout);
+    const TextParamDef style = element->Config.TextParam;
+    if (const int rc = fill(*element, style); rc != 0) return rc;
+    document->SetElement(element.release());
+    return 0;
+}
+
+void AddRow(ReportTessel::TableData& data, std::initializer_list<std::string> texts, const TextParamDef& style)
+{
+    for (const std::string& text : texts) data.Cells.push_back(Cell(text, style));
+    ++data.RowCount;
+}
+
+// The first title carries the unit; a layout without title cannot.
+int AppendUnitToFirstTitle(ReportTessel::TableConfig& config)
+{
+    if (config.Titles.empty()) return 1;
+    config.Titles.front().Text += ", " + Localization::GetInst()->GetTemperatureFormat();
+    return 0;
+}
+
+std::string LowerLimitText(double value)
+{
+    return value == VeskReportDef::TemperatureRange::NO_LIMIT ? TranslateReportText("TempRange.NoLimit")
+                                                              : NumberToText(value);
+}
+
+// The process-wide float precision for one scope, put back however the scope ends.
+class PrecisionScope {
+public:
+    explicit PrecisionScope(int decimals) : saved_(Localization::GetInst()->GetFloatPrecision())
+    {
+        Localization::GetInst()->SetFloatPrecision(decimals);
+    }
+    ~PrecisionScope() { Localization::GetInst()->SetFloatPrecision(saved_); }
+    PrecisionScope(const PrecisionScope&) = delete;
+    PrecisionScope& operator=(const PrecisionScope&) = delete;
+
+private:
+    int saved_;
+};
+
+}  // namespace
+
+void ToTableTitle(ReportTessel::TableTitle* out, const VeskDb::VeTableTitle& title) { TitleFrom(out, title); }
+void ToTableTitle(ReportTessel::TableTitle* out, const VeskDb::VeBlockTableTitle& title) { TitleFrom(out, title); }
+
+void ToTableConfig(ReportTessel::TableConfig* out, const VeskDb::VeTable& table)
+{
+    ForEach(table.TableTitleArray, [&](const VeskDb::VeTableTitle& row) {
+        ReportTessel::TableTitle title;
+        ToTableTitle(&title, row);
+        out->Titles.push_back(title);
+    });
+    ForEach(table.TableColHeaderArray, [&](const VeskDb::VeTableColHeader& row) {
+        out->ColumnHeaders.push_back(Cell(TranslateReportText(row.TextKey), Style(row.TextParamPtr.Get())));
+    });
+    ToTextParamDef(&out->TextParam, table.CellTextParamPtr.Get());
+    out->LineMinHeight = table.LineMinHeight;
+    out->HeaderHeight = table.HeaderHeight;
+}
+
+void ToBlockTableConfig(ReportTessel::BlockTableConfig* out, const VeskDb::VeBlockTable& table)
+{
+    ForEach(table.BlockTableTitleArray, [&](const VeskDb::VeBlockTableTitle& row) {
+        ReportTessel::TableTitle title;
+        ToTableTitle(&title, row);
+        out->Titles.push_back(title);
+    });
+    ToTextParamDef(&out->TextParam, table.CellTextParamPtr.Get());
+    out->LineHeight = table.LineHeight;
+    out->Block.ColumnCount = table.ColumnCount;
+    out->Block.HeaderColumnCount = table.HeaderColumnCount;
+    out->Block.HeaderRowCount = table.HeaderRowCount;
+    out->Block.RowCount = 0;
+    ForEach(table.BlockHeaderCellArray, [&](const VeskDb::VeBlockHeaderCell& row) {
+        ReportTessel::PositionedTableCell cell;
+        static_cast<TableCell&>(cell) = Cell(TranslateReportText(row.TextKey), Style(row.TextParamPtr.Get()));
+        cell.PositionX = row.PositionX;
+        cell.PositionY = row.PositionY;
+        out->Block.HeaderCells.push_back(cell);
+    });
+    ForEach(table.BlockCellUnionArray, [&](const VeskDb::VeBlockCellUnion& row) {
+        out->Block.CellUnions.push_back(ReportTessel::BlockHeaderCellUnion(row.Left, row.Top, row.Right, row.Bottom));
+    });
+}
+
+int CreateEquipmentClass(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildSimpleTable<ReportTessel::EquipmentClass>(document, definition, [&](auto& element, const auto& style) {
+        std::vector<VeskReportDef::TemperatureRange> ranges = definition->TemperatureRangeList;
+        std::stable_sort(ranges.begin(), ranges.end(),
+                         [](const auto& a, const auto& b) { return a.Class < b.Class; });
+        for (const auto& range : ranges)
+            AddRow(element.Data,
+                   {range.Class, LowerLimitText(range.From), NumberToText(range.To), LowerLimitText(range.ToleranceLow),
+                    NumberToText(range.ToleranceHigh)},
+                   style);
+        return 0;
+    });
+}
+
+int CreateSetupNote(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildSimpleTable<ReportTessel::SetupNote>(document, definition, [&](auto& element, const auto& style) {
+        for (const std::string& note : definition->SetupNoteList) AddRow(element.Data, {note}, style);
+        return 0;
+    });
+}
+
+int CreateTestInstrument(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildSimpleTable<ReportTessel::TestInstrument>(document, definition, [&](auto& element, const auto& style) {
+        const auto& instrument = definition->TestInstrument;
+        AddRow(element.Data,
+               {TranslateReportText("Recorder"), instrument.Model, instrument.Serial, instrument.CalibrationCert,
+                DateToText(instrument.CalibrationCertExp)},
+               style);
+        return 0;
+    });
+}
+
+int CreateApplianceInstrumentation(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildSimpleTable<ReportTessel::ApplianceInstrumentation>(
+        document, definition, [&](auto& element, const auto& style) {
+            for (const auto& instrument : definition->ApplianceInstrumentList)
+                AddRow(element.Data,
+                       {instrument.Model, instrument.Serial, instrument.Description,
+                        DateToText(instrument.CalibrationDate)},
+                       style);
+            return 0;
+        });
+}
+
+int CreateEngineerComment(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildSimpleTable<ReportTessel::EngineerComment>(document, definition, [&](auto& element, const auto& style) {
+        for (const std::string& comment : definition->EngineerCommentList) AddRow(element.Data, {comment}, style);
+        return 0;
+    });
+}
+
+int CreateControllerOffset(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildSimpleTable<ReportTessel::ControllerOffset>(document, definition, [&](auto& element, const auto& style) {
+        if (const int rc = AppendUnitToFirstTitle(element.Config); rc != 0) return rc;
+        for (const auto& offset : definition->ControllerOffsetList)
+            AddRow(element.Data,
+                   {offset.Controller, NumberToText(offset.OffsetAsFound), NumberToText(offset.OffsetAsLeft)}, style);
+        return 0;
+    });
+}
+
+int CreateSetpointTolerance(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildSimpleTable<ReportTessel::SetpointTolerance>(
+        document, definition, [&](auto& element, const auto& style) {
+            if (const int rc = AppendUnitToFirstTitle(element.Config); rc != 0) return rc;
+            for (const auto& setpoint : definition->SetpointList)
+                AddRow(element.Data,
+                       {SetpointLabel(setpoint), NumberToText(setpoint.Value), NumberToText(setpoint.ToleranceLow),
+                        NumberToText(setpoint.ToleranceHigh)},
+                       style);
+            return 0;
+        });
+}
+
+int CreateTcSerial(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildSimpleTable<ReportTessel::TcSerial>(document, definition, [&](auto& element, const auto& style) {
+        for (const auto& tc : definition->TcList) AddRow(element.Data, {TcLabel(tc), tc.Serial}, style);
+        return 0;
+    });
+}
+
+int CreateDimension(ReportDocument* document, const VeskReportDef* definition)
+{
+    // Dimensions are written with three decimals; the process-wide precision is put back on
+    // every way out, an exception included.
+    const PrecisionScope precision(3);
+    return BuildSimpleTable<ReportTessel::Dimension>(document, definition, [&](auto& element, const auto& style) {
+        const std::string unit = "(" + definition->DimensionUnit + ")";
+        const bool box = definition->ApplianceType == 0;
+        AddRow(element.Data,
+               {TranslateReportText(box ? "Dimension.Width" : "Dimension.Diameter") + unit,
+                NumberToText(definition->Size1), TranslateReportText("Dimension.Height") + unit,
+                NumberToText(definition->Size2)},
+               style);
+        double volume = 0.0;
+        if (box) {
+            volume = (definition->Size1 * definition->Size2) * definition->Size3;
+        } else if (definition->ApplianceType == 1) {
+            const double r = definition->Size1 * 0.5;
+            volume = ((r * r) * 3.14159265) * definition->Size2;
+        }
+        const std::string volumeLabel = TranslateReportText("Dimension.Volume") + "(" + definition->DimensionUnit + "3)";
+        if (box)
+            AddRow(element.Data,
+                   {TranslateReportText("Dimension.Depth") + unit, NumberToText(definition->Size3), volumeLabel,
+                    NumberToText(volume)},
+                   style);
+        else
+            AddRow(element.Data, {"", "", volumeLabel, NumberToText(volume)}, style);
+        return 0;
+    });
+}
+
+int CreateLocationComment(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildSimpleTable<ReportTessel::LocationComment>(document, definition, [&](auto& element, const auto& style) {
+        for (const auto& tc : definition->TcList)
+            if (!tc.PositionComment.empty()) AddRow(element.Data, {TcLabel(tc), tc.PositionComment}, style);
+        return 0;
+    });
+}
+
+}  // namespace Docwright

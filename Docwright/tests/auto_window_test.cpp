@@ -1,0 +1,228 @@
+// The automatic stable window search: its steps by hand, and the screened scan against the
+// direct formula over every window.
+#include <cfloat>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Docwright/AutoWindow.h"
+#include "tolerance.h"
+
+namespace {
+
+using Docwright::AbsoluteSteps;
+using Docwright::FindFlattestWindow;
+using Docwright::ForwardMeans;
+using Docwright::LowestScoreWindow;
+using Docwright::WindowScore;
+
+// The search as the definition states it: every window start, the direct score of each, the
+// earlier start on equal scores.
+std::ptrdiff_t ReferenceScan(const std::vector<double>& v, const std::vector<double>& d, std::size_t w,
+                             std::size_t n, double low, double high)
+{
+    std::ptrdiff_t best = -1;
+    double bestScore = FLT_MAX;
+    for (std::size_t s = 0; s + w <= n; ++s) {
+        bool inside = true;
+        for (std::size_t q = 0; q < w; ++q)
+            if (v[s + q] < low || v[s + q] > high) inside = false;
+        if (!inside) continue;
+        const double score = WindowScore(&d[s], w);
+        if (score < bestScore) {
+            bestScore = score;
+            best = static_cast<std::ptrdiff_t>(s);
+        }
+    }
+    return best;
+}
+
+// Readings every step milliseconds from 0.
+Docwright::SampleTimes Times(std::size_t k, std::int64_t step)
+{
+    return {0, step, static_cast<std::int64_t>(k - 1) * step};
+}
+
+TEST(AutoWindowSteps, ShortSeriesMeanEverythingToTheEnd)
+{
+    const std::vector<double> v{1.0, 2.0, 4.0, 8.0};
+    std::vector<double> m;
+    ForwardMeans(v, m);
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_CLOSE(m[0], 15.0 / 4);
+    EXPECT_CLOSE(m[1], 14.0 / 3);
+    EXPECT_CLOSE(m[2], 6.0);
+    EXPECT_CLOSE(m[3], 6.0);  // the last repeats the one before
+
+    std::vector<double> d;
+    AbsoluteSteps(m, d);
+    EXPECT_CLOSE(d[0], 14.0 / 3 - 15.0 / 4);
+    EXPECT_CLOSE(d[1], 6.0 - 14.0 / 3);
+    EXPECT_CLOSE(d[2], 0.0);
+    EXPECT_CLOSE(d[3], 0.0);
+}
+
+TEST(AutoWindowSteps, LongSeriesMeanTwentyReadingsForward)
+{
+    std::vector<double> v(25);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i);
+    std::vector<double> m;
+    ForwardMeans(v, m);
+    EXPECT_CLOSE(m[0], 9.5);   // 0 .. 19
+    EXPECT_CLOSE(m[5], 14.5);  // 5 .. 24, the last full span
+    EXPECT_CLOSE(m[6], 15.0);  // 6 .. 24, 19 readings
+    EXPECT_CLOSE(m[23], 23.5);
+    EXPECT_CLOSE(m[24], 23.5);
+}
+
+TEST(AutoWindowSteps, WindowScoreByHand)
+{
+    // Differences 1, 3, 2: slope 0.5, score |2 - 1 + 0.5 * 2| = 2.
+    const double d1[] = {1.0, 3.0, 2.0};
+    EXPECT_CLOSE(WindowScore(d1, 3), 2.0);
+    // Falling differences 4, 2, 0: slope -2, score |0 - 4 - 4| = 8.
+    const double d2[] = {4.0, 2.0, 0.0};
+    EXPECT_CLOSE(WindowScore(d2, 3), 8.0);
+    const double flat[] = {0.25, 0.25, 0.25, 0.25};
+    EXPECT_EQ(WindowScore(flat, 4), 0.0);
+}
+
+// Data shapes that stress the screen: noise, smooth settling (every window a new best), exact
+// repeats (ties), flat stretches (exact zeros), band edges and a non-finite reading.
+std::vector<double> Shape(int kind, std::size_t k, std::mt19937_64& random)
+{
+    std::vector<double> v(k);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    for (std::size_t i = 0; i < k; ++i) {
+        const double x = static_cast<double>(i);
+        switch (kind) {
+        case 0: v[i] = 100.0 + noise(random); break;
+        case 1: v[i] = 100.0 - 8.0 * std::exp(-x / 300.0); break;
+        case 2: v[i] = 100.0 + 0.1 * static_cast<double>(i % 37); break;                       // exact repeats
+        case 3: v[i] = i < k / 2 ? 100.0 + 0.001 * x : 100.0 + 0.001 * static_cast<double>(k / 2); break;
+        case 4: v[i] = 100.0 + 4.9 * std::sin(x / 50.0) + std::round(noise(random) * 10.0) / 10.0; break;
+        default: v[i] = 100.0 + std::round(noise(random) * 10.0) / 10.0; break;                // 0.1 resolution
+        }
+    }
+    return v;
+}
+
+TEST(AutoWindowScan, ScreenedScanPicksTheDirectFormulasWindow)
+{
+    std::mt19937_64 random(20240314);
+    for (int kind = 0; kind < 6; ++kind) {
+        for (const std::size_t w : {2u, 3u, 10u, 30u, 57u}) {
+            std::vector<double> v = Shape(kind, 1200, random);
+            if (kind == 5 && w == 30u) v[600] = std::nan("");  // a NaN makes its windows unusable
+            std::vector<double> m;
+            std::vector<double> d;
+            ForwardMeans(v, m);
+            AbsoluteSteps(m, d);
+            for (const std::size_t n : {v.size(), v.size() - 7}) {
+                SCOPED_TRACE(::testing::Message() << "shape " << kind << ", window " << w << ", n " << n);
+                EXPECT_EQ(LowestScoreWindow(v, d, w, n, 95.0, 105.0), ReferenceScan(v, d, w, n, 95.0, 105.0));
+                EXPECT_EQ(LowestScoreWindow(v, d, w, n, 99.0, 101.0), ReferenceScan(v, d, w, n, 99.0, 101.0));
+            }
+        }
+    }
+}
+
+TEST(AutoWindowScan, ExtremeMagnitudesStillFollowTheDirectFormula)
+{
+    // Differences too small or too large for the screen's error bound, and scores beyond the
+    // search's starting score (the largest float), which never win.
+    std::mt19937_64 random(5);
+    const std::vector<double> v = Shape(0, 400, random);
+    std::vector<double> m;
+    std::vector<double> d;
+    ForwardMeans(v, m);
+    AbsoluteSteps(m, d);
+    for (const double factor : {1e-150, 1e-95, 1e29, 1e36, 1e45}) {
+        std::vector<double> scaled = d;
+        for (double& x : scaled) x *= factor;
+        SCOPED_TRACE(factor);
+        EXPECT_EQ(LowestScoreWindow(v, scaled, 20, v.size(), 95.0, 105.0),
+                  ReferenceScan(v, scaled, 20, v.size(), 95.0, 105.0));
+    }
+    std::vector<double> huge = d;
+    for (double& x : huge) x *= 1e45;
+    EXPECT_EQ(LowestScoreWindow(v, huge, 20, v.size(), 95.0, 105.0), -1);
+}
+
+TEST(AutoWindowScan, EqualScoresKeepTheEarlierWindow)
+{
+    // A pattern repeating every 12 readings gives windows 12 apart identical differences.
+    std::vector<double> v(240);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = 100.0 + (i % 12 < 6 ? 0.5 : -0.5) * static_cast<double>(i % 6);
+    std::vector<double> d(v.size());
+    for (std::size_t i = 0; i < d.size(); ++i) d[i] = 0.1 * static_cast<double>(i % 12);
+    const std::ptrdiff_t start = LowestScoreWindow(v, d, 5, v.size(), 90.0, 110.0);
+    EXPECT_EQ(start, ReferenceScan(v, d, 5, v.size(), 90.0, 110.0));
+    EXPECT_LT(start, 12);
+}
+
+TEST(AutoWindowScan, WindowsWithAReadingOutsideTheBandArePassedOver)
+{
+    std::vector<double> v(40, 100.0);
+    for (std::size_t i = 0; i < 40; ++i)
+        if (i < 15 || i > 24) v[i] = 120.0;  // only readings 15 .. 24 lie in the band
+    std::vector<double> d(40, 0.5);
+    EXPECT_EQ(LowestScoreWindow(v, d, 10, 40, 95.0, 105.0), 15);
+    EXPECT_EQ(LowestScoreWindow(v, d, 11, 40, 95.0, 105.0), -1);
+}
+
+TEST(AutoWindowSearch, WindowLengthAndStepDecideTheSearch)
+{
+    // 30 readings 60 s apart; a 10-minute window is 10 samples.
+    std::vector<double> v(30, 120.0);
+    for (std::size_t i = 12; i < 22; ++i) v[i] = 100.0;
+    const auto t = Times(v.size(), 60'000);
+    const auto found = FindFlattestWindow(v, t, 0, t.Last, 600'000, 95.0, 105.0);
+    EXPECT_EQ(found.Code, 0);
+    EXPECT_EQ(found.Start, 12u);
+
+    // The first two readings alone decide the step: later gaps of 120 s change nothing.
+    const Docwright::SampleTimes uneven{0, 60'000, 60'000 + 28 * 120'000};
+    const auto stepped = FindFlattestWindow(v, uneven, 0, uneven.Last, 600'000, 95.0, 105.0);
+    EXPECT_EQ(stepped.Code, 0);
+    EXPECT_EQ(stepped.Start, 12u);
+}
+
+TEST(AutoWindowSearch, NoWindowCases)
+{
+    const std::vector<double> v(30, 100.0);
+    const auto t = Times(v.size(), 60'000);
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+        Docwright::SampleTimes times;
+        std::int64_t windowMs;
+        int code;
+    };
+    auto sameTime = t;
+    sameTime.Second = sameTime.First;
+    auto backwards = t;
+    backwards.Second = backwards.First - 60'000;
+    const Case cases[] = {
+        {"one reading", {100.0}, {}, 600'000, 8},
+        {"no reading", {}, {}, 600'000, 8},
+        {"data ends before from + window", v, t, 30 * 60'000, 1},
+        {"window shorter than a step", v, t, 59'000, 1},
+        {"window of one sample", v, t, 60'000, 1},
+        {"step of zero", v, sameTime, 600'000, 1},
+        {"negative step", v, backwards, 600'000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = FindFlattestWindow(c.values, c.times, 0, c.times.Last, c.windowMs, 95.0, 105.0);
+        EXPECT_EQ(result.Code, c.code);
+    }
+    // Two samples make the smallest window there is.
+    const auto two = FindFlattestWindow(v, t, 0, t.Last, 120'000, 95.0, 105.0);
+    EXPECT_EQ(two.Code, 0);
+    EXPECT_EQ(two.Start, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The data check and the pass/fail evaluation, and the verdict entry point built on them.
+#include <gtest/gtest.h>
+
+#include "Docwright/Docwright.h"
+#include "survey_fixture.h"
+
+namespace {
+
+using docwright_test::At;
+using VeskReportDef = ReportTessel::VeskReportDef;
+
+// One setpoint at 100 (band 95 .. 105, monitoring 50 .. 150) with a fixed stable period
+// 10:30 .. 10:40; readings every minute from 10:00.
+class EvaluationTest : public docwright_test::SurveyTest {
+protected:
+    void SetUp() override
+    {
+        SurveyTest::SetUp();
+        AddSetpoint(0, 100.0, -5.0, 5.0, 0, At(10, 30));
+    }
+
+    // Heating: 60 until 10:05, then 100, with `value` written at minute `at`.
+    std::vector<double> Heating(int at = -1, double value = 0.0)
+    {
+        std::vector<double> values(60, 100.0);
+        for (int i = 0; i < 5; ++i) values[static_cast<std::size_t>(i)] = 60.0 + i;
+        if (at >= 0) values[static_cast<std::size_t>(at)] = value;
+        return values;
+    }
+
+    int Evaluate()
+    {
+        if (const int rc = Prepare(); rc != 0) return 100 + rc;
+        return context.EvaluateResult();
+    }
+};
+
+TEST_F(EvaluationTest, BandLimitsAreInside)
+{
+    struct Case {
+        double reading;
+        int code;
+    } const cases[] = {{95.0, 0}, {105.0, 0}, {94.99, 1}, {105.01, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reading);
+        script_.clear();
+        def.TcList.clear();
+        Series(AddTc(0), At(10, 0), 60, Heating(35, c.reading));
+        EXPECT_EQ(Evaluate(), c.code);
+    }
+}
+
+TEST_F(EvaluationTest, DirectionDecidesWhichSideOfTheBandFailsBeforeTheStablePeriod)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+        int code;
+    };
+    std::vector<double> cooling(60, 100.0);
+    for (int i = 0; i < 5; ++i) cooling[static_cast<std::size_t>(i)] = 140.0 - i;
+    std::vector<double> flat(60, 100.0);  // no change at all: counts as cooling
+    std::vector<double> coolingUnder = cooling;
+    coolingUnder[20] = 93.0;
+    std::vector<double> coolingOver = cooling;
+    coolingOver[20] = 106.0;
+    std::vector<double> flatUnder = flat;
+    flatUnder[20] = 93.0;
+    flatUnder[59] = 100.0;
+    const Case cases[] = {
+        {"heating, 106 after the first crossing", Heating(20, 106.0), 1},
+        {"heating, 93 after the first crossing", Heating(20, 93.0), 0},
+        {"cooling, 93 after the first crossing", coolingUnder, 1},
+        {"cooling, 106 after the first crossing", coolingOver, 0},
+        {"no change, 93 after the first crossing", flatUnder, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script_.clear();
+        def.TcList.clear();
+        Series(AddTc(0), At(10, 0), 60, c.values);
+        EXPECT_EQ(Evaluate(), c.code);
+    }
+}
+
+TEST_F(EvaluationTest, CorrectionMovesBothRules)
+{
+    def.UseTcCorrection = 1;
+    def.TcCorrectionList.push_back({0, 0, 2.0});
+    Series(AddTc(0), At(10, 0), 60, Heating(35, 103.5));  // 105.5 once corrected
+    EXPECT_EQ(Evaluate(), 1);
+    script_.clear();
+    def.TcList.clear();
+    def.TcCorrectionList = {{0, 0, 2.0}};
+    Series(AddTc(0), At(10, 0), 60, Heating(20, 93.5));  // heating overshoot rule does not look below
+    EXPECT_EQ(Evaluate(), 0);
+}
+
+TEST_F(EvaluationTest, ControlThermocouplesTakeNoPart)
+{
+    Series(AddTc(0), At(10, 0), 60, Heating());
+    Series(AddTc(1, VeskReportDef::Thermocouple::TYPE_CONTROL), At(10, 0), 60, std::vector<double>(60, 300.0));
+    EXPECT_EQ(Evaluate(), 0);
+}
+
+TEST_F(EvaluationTest, CheckDataMeasuresFromTheReportStart)
+{
+    // Report 08:00 .. 09:00, stable period of 30 minutes fixed at 08:00.
+    def.ReportStart = At(8, 0);
+    def.ReportEnd = At(9, 0);
+    def.StablePeriod = 30.0;
+    def.StabilityStartDefList.front().Start = At(8, 0);
+    struct Case {
+        SYSTEMTIME last;
+        int code;
+    } const cases[] = {{At(8, 29, 59), 3}, {At(8, 30, 0), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(docwright_test::Text(c.last));
+        script_.clear();
+        def.TcList.clear();
+        const std::string tag = AddTc(0);
+        Series(tag, At(8, 0), 60, std::vector<double>(29, 100.0));  // 08:00 .. 08:28
+        Sample(tag, c.last, 100.0);
+        context.SetErrorText("");
+        ASSERT_EQ(Prepare(), 0);
+        EXPECT_EQ(context.CheckData(), c.code);
+        EXPECT_EQ(context.ErrorText(), c.code == 0 ? "" : "Insufficient data");
+    }
+}
+
+TEST_F(EvaluationTest, CheckDataStopsAtTheFirstFailingSetpoint)
+{
+    def.StablePeriod = 10.0;
+    AddSetpoint(1, 100.0, -5.0, 5.0, 0, At(10, 45));
+    const std::string tag = AddTc(0);
+    Series(tag, At(10, 0), 60, Heating());
+    ASSERT_EQ(Prepare(), 0);
+    EXPECT_EQ(context.CheckData(), 0);
+    // A setpoint whose stable period holds no reading fails although the other has data.
+    context.FindSetpointResult(0)->StableStart = At(11, 30);
+    context.FindSetpointResult(0)->StableEnd = At(11, 40);
+    EXPECT_EQ(context.CheckData(), 3);
+}
+
+TEST_F(EvaluationTest, CheckReportResultGivesTheVerdictAlone)
+{
+    Series(AddTc(0), At(10, 0), 60, Heating());
+    WriteScript();
+    def.Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+    int result = 0;
+    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), 0);
+    EXPECT_EQ(result, VeskReportDef::RESULT_PASS);
+    EXPECT_EQ(def.Result, VeskReportDef::RESULT_TO_BE_DETERMINED);
+
+    script_.clear();
+    Series(def.TcList.empty() ? "" : Docwright::TcTagName(def, def.TcList.front()), At(10, 0), 60, Heating(35, 120.0));
+    WriteScript();
+    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), 1);
+    EXPECT_EQ(result, VeskReportDef::RESULT_FAIL);
+
+    // Data that cannot be prepared: the preparation's code, and FAIL.
+    def.TcList.front().DataSourceType = 2;
+    result = 0;
+    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), 1);
+    EXPECT_EQ(result, VeskReportDef::RESULT_FAIL);
+    EXPECT_EQ(Docwright::CheckReportResult(nullptr, &result), 4);
+    EXPECT_EQ(Docwright::CheckReportResult(&def, nullptr), 4);
+    Docwright::ReleaseReportDocument(nullptr);
+}
+
+}  // namespace

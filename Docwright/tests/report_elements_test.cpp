@@ -1,0 +1,391 @@
+// Report texts, the output definition and the simple table, front page, header and footer
+// elements, built from a small layout and lexicon.
+#include <gtest/gtest.h>
+
+#include "Docwright/Builders.h"
+#include "Docwright/ReportText.h"
+#include "Tessel/PageElements.h"
+#include "Tessel/TableElements.h"
+#include "Tessel/TextElements.h"
+#include "layout_fixture.h"
+#include "tolerance.h"
+
+namespace {
+
+using ReportTessel::VeskReportDef;
+
+std::vector<std::string> Texts(const ReportTessel::TableData& data)
+{
+    std::vector<std::string> texts;
+    for (const auto& cell : data.Cells) texts.push_back(cell.Text);
+    return texts;
+}
+
+TEST(ReportTextHelpers, ColoursAreRedGreenBlueTexts)
+{
+    struct Case {
+        const char* text;
+        COLORREF colour;
+    } const cases[] = {
+        {"255.0.0", 0x0000FF}, {"0.128.255", 0xFF8000}, {"300.0.0", 0x00012C}, {" 1.2.3x", 0x030201},
+        {"12", 0}, {".1.2", 0}, {"1.2", 0}, {"", 0}, {"a.b.c", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Docwright::ParseColor(c.text), c.colour) << c.text;
+}
+
+TEST(OutputFileName, NamesTheReportAfterNumberCompanyApplianceAndTime)
+{
+    const SYSTEMTIME now{2024, 5, 3, 1, 13, 45, 10, 500};
+    struct Case {
+        const char* folder;
+        const char* number;
+        const char* company;
+        const char* appliance;
+        const char* path;
+    } const cases[] = {
+        {"/srv/Reports", "R17", "Furnace Lab", "F-2", "/srv/Reports/Calvane R17 Furnace Lab F-2 2024-05-01 13-45-10.pdf"},
+        {"/srv/Reports/", "", "Furnace Lab", "F-2", "/srv/Reports/Calvane Furnace Lab F-2 2024-05-01 13-45-10.pdf"},
+        {"C:\\Reports\\", "R17", "", "F-2", "C:\\Reports\\Calvane R17  F-2 2024-05-01 13-45-10.pdf"},
+        {"", "R1", "A/B", "x", "/Calvane R1 A_B x 2024-05-01 13-45-10.pdf"},
+        {"out", "../R\\1", "Lab: \"Hot\" <1>|*?", "Oven\n1\x7f", "out/Calvane .._R_1 Lab_ _Hot_ _1____ Oven_1_ 2024-05-01 13-45-10.pdf"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Docwright::ReportFileName(c.folder, c.number, c.company, c.appliance, now), c.path);
+}
+
+using ReportElementsTest = docwright_test::LayoutTest;
+
+TEST_F(ReportElementsTest, ReportTextsComeFromTheLexicon)
+{
+    EXPECT_EQ(Docwright::TranslateReportText("SP"), "SP");
+    EXPECT_EQ(Docwright::TranslateReportText("Dimension.Missing"), "$Dimension.Missing");
+    EXPECT_EQ(Docwright::TranslateReportText(""), "");
+    Localization::GetInst()->SetTemperatureFormat(Localization::kFahrenheit);
+    EXPECT_EQ(Docwright::TranslateReportText("Offset.Unit"), std::string("Offset ") + Localization::kFahrenheit);
+    Localization::GetInst()->SetTemperatureFormat(Localization::kCelsius);
+}
+
+TEST_F(ReportElementsTest, OutputDefinitionFollowsPageParametersAndOrientation)
+{
+    def.PdfFilePath = "/srv/Reports";
+    def.ReportNumber = "R17";
+    def.CompanyName = "Furnace Lab";
+    def.ApplianceId = "F-2";
+    def.PageFormatName = "A4";
+    def.ReportTargets = 3;
+    def.ReportContent = 0x46;
+    def.Copies = 2;
+    const SYSTEMTIME now{2024, 5, 3, 1, 13, 45, 10, 0};
+    ASSERT_EQ(Docwright::CreateOutputDef(&document, &def, now), 0);
+    ReportTessel::OutputDef out;
+    ASSERT_EQ(document.GetOutputDef(&out), 0);
+    EXPECT_EQ(out.PdfPath, "/srv/Reports/Calvane R17 Furnace Lab F-2 2024-05-01 13-45-10.pdf");
+    EXPECT_EQ(def.OutputFileName, out.PdfPath);
+    EXPECT_EQ(out.Width, 210.0);
+    EXPECT_EQ(out.Height, 297.0);
+    EXPECT_EQ(out.MarginLeft, 10.0);
+    EXPECT_EQ(out.MarginRight, 20.0);
+    EXPECT_EQ(out.HeaderHeight, 35.0);
+    EXPECT_EQ(out.FooterHeight, 20.0);
+    EXPECT_EQ(out.HeaderBottomMargin, 5.0);
+    EXPECT_EQ(out.ObjSpacing, 5.0);
+    EXPECT_EQ(out.ReportTargets, 3);
+    EXPECT_EQ(out.ReportContent, 0x46);
+    EXPECT_EQ(out.Copies, 2);
+
+    def.Landscape = 1;
+    ASSERT_EQ(Docwright::CreateOutputDef(&document, &def, now), 0);
+    ASSERT_EQ(document.GetOutputDef(&out), 0);
+    EXPECT_EQ(out.Landscape, 1);
+    EXPECT_EQ(out.Width, 297.0);
+    EXPECT_EQ(out.Height, 210.0);
+}
+
+TEST_F(ReportElementsTest, LayoutStylesConvertFieldByField)
+{
+    VeskDb::VeTextParam style;
+    ASSERT_EQ(VeskDb::DbGetVeTextParam(&style, 2), 0);
+    ASSERT_EQ(VeskDb::DbBindVeTextParam(&style), 0);
+    ReportTessel::TextParamDef out;
+    Docwright::ToTextParamDef(&out, &style);
+    EXPECT_EQ(out.lfHeight, -11);
+    EXPECT_EQ(out.lfWeight, 700);
+    EXPECT_EQ(out.lfPitchAndFamily, 34);
+    EXPECT_EQ(out.FaceName(), "Arial");
+    EXPECT_EQ(out.UseBgColor, 1);
+    EXPECT_EQ(out.BgColor, 0xC0C0C0);
+    EXPECT_EQ(out.Align, 1);
+    EXPECT_EQ(out.UseWordBreak, 1);
+    Docwright::ToTextParamDef(&out, nullptr);
+    EXPECT_EQ(out, ReportTessel::TextParamDef());
+
+    VeskDb::VeBlockTable block;
+    ASSERT_EQ(VeskDb::DbGetVeBlockTableByElem(&block, 210), 0);
+    ASSERT_EQ(VeskDb::DbBindVeBlockTable(&block), 0);
+    ReportTessel::BlockTableConfig config;
+    Docwright::ToBlockTableConfig(&config, block);
+    ASSERT_EQ(config.Titles.size(), 1u);
+    EXPECT_EQ(config.Titles[0].Text, "Summary");
+    EXPECT_EQ(config.LineHeight, 4.25);
+    EXPECT_EQ(config.Block.ColumnCount, 4);
+    EXPECT_EQ(config.Block.HeaderRowCount, 2);
+    EXPECT_EQ(config.Block.HeaderColumnCount, 1);
+    ASSERT_EQ(config.Block.HeaderCells.size(), 2u);
+    EXPECT_EQ(config.Block.HeaderCells[0].Text, "Setpoint");
+    EXPECT_EQ(config.Block.HeaderCells[1].Text, "$Summary.Min");
+    EXPECT_EQ(config.Block.HeaderCells[1].PositionX, 2);
+    EXPECT_EQ(config.Block.HeaderCells[1].PositionY, 1);
+    ASSERT_EQ(config.Block.CellUnions.size(), 1u);
+    EXPECT_EQ(config.Block.CellUnions[0], ReportTessel::BlockHeaderCellUnion(1, 0, 3, 0));
+}
+
+TEST_F(ReportElementsTest, EquipmentClassesSortByClassWithNoLimitTexts)
+{
+    const double none = VeskReportDef::TemperatureRange::NO_LIMIT;
+    def.TemperatureRangeList = {{100.0, 200.0, "B", 5.0, -5.0}, {none, 300.0, "a", 10.0, none}, {0.0, none, "A", 1.0, -1.0}};
+    ASSERT_EQ(Docwright::CreateEquipmentClass(&document, &def), 0);
+    const auto* table = Stored<ReportTessel::EquipmentClass>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->Data.RowCount, 3);
+    const std::vector<std::string> texts = Texts(table->Data);
+    ASSERT_EQ(texts.size(), 15u);
+    EXPECT_EQ(texts[0], "A");
+    EXPECT_EQ(texts[5], "B");
+    EXPECT_EQ(texts[10], "a");
+    EXPECT_EQ(texts[11], "No limit");
+    EXPECT_EQ(texts[13], "No limit");
+    EXPECT_NE(texts[2], "No limit");  // an upper limit is always a number
+    EXPECT_EQ(texts[6], "100.0");
+    ASSERT_EQ(table->Config.ColumnHeaders.size(), 2u);
+    EXPECT_EQ(table->Config.ColumnHeaders[0].Text, "Class");
+    EXPECT_EQ(table->Config.Titles[0].Text, "Classes");
+    EXPECT_EQ(table->Config.LineMinHeight, 4.5);
+    EXPECT_EQ(table->Data.Cells[0].UseTextParam, 1);
+    EXPECT_EQ(table->Data.Cells[0].TextParam, table->Config.TextParam);
+}
+
+TEST_F(ReportElementsTest, SetpointRowsAndTheUnitInTheTitle)
+{
+    def.SetpointList = {{2, "", 850.0, 10.0, -10.0}};
+    ASSERT_EQ(Docwright::CreateSetpointTolerance(&document, &def), 0);
+    const auto* table = Stored<ReportTessel::SetpointTolerance>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(Texts(table->Data), (std::vector<std::string>{"SP3", "850.0", "-10.0", "10.0"}));
+    EXPECT_EQ(table->Config.Titles[0].Text, std::string("Setpoints, ") + Localization::kCelsius);
+
+    // The controller-offset layout of the fixture has no title: the creation cannot go on.
+    def.ControllerOffsetList = {{"Zone 1", 1.5, -0.5}};
+    EXPECT_EQ(Docwright::CreateControllerOffset(&document, &def), 1);
+    EXPECT_EQ(Stored<ReportTessel::ControllerOffset>(), nullptr);
+}
+
+TEST_F(ReportElementsTest, CylinderDimensionsAtThreeDecimalsAndThePrecisionIsBack)
+{
+    def.ApplianceType = 1;
+    def.Size1 = 2.0;
+    def.Size2 = 3.0;
+    def.Size3 = 99.0;
+    Localization::GetInst()->SetFloatPrecision(1);
+    ASSERT_EQ(Docwright::CreateDimension(&document, &def), 0);
+    EXPECT_EQ(Localization::GetInst()->GetFloatPrecision(), 1);
+    const auto* table = Stored<ReportTessel::Dimension>();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(Texts(table->Data), (std::vector<std::string>{"Diameter(m)", "2.000", "Height(m)", "3.000", "", "",
+                                                             "Volume(m3)", "9.425"}));
+
+    struct Case {
+        int type;
+        std::string volume;
+    } const cases[] = {{0, "6.000"}, {5, "0.000"}};
+    def.Size1 = 1.0;
+    def.Size2 = 2.0;
+    def.Size3 = 3.0;
+    for (const Case& c : cases) {
+        def.ApplianceType = c.type;
+        ASSERT_EQ(Docwright::CreateDimension(&document, &def), 0);
+        const auto texts = Texts(Stored<ReportTessel::Dimension>()->Data);
+        EXPECT_EQ(texts.back(), c.volume);
+        EXPECT_EQ(texts[0], c.type == 0 ? "Width(m)" : "Diameter(m)");
+        EXPECT_EQ(texts[4], c.type == 0 ? "Depth(m)" : "");
+    }
+
+    // A failing layout read leaves the precision as it was too.
+    const std::string data = (Folder() / "vesk.data").string();
+    docwright_test::RunSql(data, "ALTER TABLE VeTable RENAME TO VeTableAway;");
+    EXPECT_EQ(Docwright::CreateDimension(&document, &def), 8);
+    EXPECT_EQ(Localization::GetInst()->GetFloatPrecision(), 1);
+    docwright_test::RunSql(data, "ALTER TABLE VeTableAway RENAME TO VeTable;");
+}
+
+TEST_F(ReportElementsTest, ListTablesFollowTheDefinition)
+{
+    def.TestInstrument.Model = "DL-8";
+    def.TestInstrument.Serial = "S1";
+    def.TestInstrument.CalibrationCert = "C9";
+    ASSERT_EQ(Docwright::CreateTestInstrument(&document, &def), 0);
+    EXPECT_EQ(Texts(Stored<ReportTessel::TestInstrument>()->Data),
+              (std::vector<std::string>{"Recorder", "DL-8", "S1", "C9", ""}));
+
+    VeskReportDef::Thermocouple survey;
+    survey.SequenceNumber = 0;
+    survey.Serial = "A";
+    VeskReportDef::Thermocouple control;
+    control.Type = VeskReportDef::Thermocouple::TYPE_CONTROL;
+    control.SequenceNumber = 1;
+    control.Serial = "B";
+    control.PositionComment = "Door";
+    def.TcList = {survey, control};
+    ASSERT_EQ(Docwright::CreateTcSerial(&document, &def), 0);
+    EXPECT_EQ(Texts(Stored<ReportTessel::TcSerial>()->Data), (std::vector<std::string>{"TC1", "A", "CTC2", "B"}));
+    ASSERT_EQ(Docwright::CreateLocationComment(&document, &def), 0);
+    EXPECT_EQ(Stored<ReportTessel::LocationComment>()->Data.RowCount, 1);
+    EXPECT_EQ(Texts(Stored<ReportTessel::LocationComment>()->Data), (std::vector<std::string>{"CTC2", "Door"}));
+
+    VeskReportDef::ApplianceInstrument calibrated;
+    calibrated.Model = "PLC";
+    calibrated.CalibrationDate = SYSTEMTIME{2024, 3, 4, 14, 0, 0, 0, 0};
+    VeskReportDef::ApplianceInstrument uncalibrated;
+    uncalibrated.Model = "Chart";
+    def.ApplianceInstrumentList = {calibrated, uncalibrated};
+    def.EngineerCommentList = {"Door seal replaced"};
+    ASSERT_EQ(Docwright::CreateApplianceInstrumentation(&document, &def), 0);
+    const auto instruments = Texts(Stored<ReportTessel::ApplianceInstrumentation>()->Data);
+    ASSERT_EQ(instruments.size(), 8u);
+    EXPECT_EQ(instruments[0], "PLC");
+    EXPECT_EQ(instruments[3], Docwright::DateToText(calibrated.CalibrationDate));
+    EXPECT_FALSE(instruments[3].empty());
+    EXPECT_EQ(instruments[7], "");  // no calibration date
+    ASSERT_EQ(Docwright::CreateEngineerComment(&document, &def), 0);
+    EXPECT_EQ(Texts(Stored<ReportTessel::EngineerComment>()->Data), std::vector<std::string>{"Door seal replaced"});
+
+    // A table without a layout row is built bare, with no titles and zero heights.
+    def.SetupNoteList = {"one", "two"};
+    ASSERT_EQ(Docwright::CreateSetupNote(&document, &def), 0);
+    const auto* notes = Stored<ReportTessel::SetupNote>();
+    EXPECT_TRUE(notes->Config.Titles.empty());
+    EXPECT_EQ(notes->Data.RowCount, 2);
+}
+
+TEST_F(ReportElementsTest, FootersAndPageNumber)
+{
+    def.FooterLeft = "Site";
+    def.CompanyName = "Lab";
+    def.CompanyAddress = "Road 1 ($Version)";
+    ASSERT_EQ(Docwright::CreatePageFooterLeft(&document, &def), 0);
+    EXPECT_EQ(Stored<ReportTessel::PageFooterLeft>()->Text, "Site\nLab\nRoad 1 (2.0.7695.0430)");
+    EXPECT_EQ(Stored<ReportTessel::PageFooterLeft>()->TextParam.lfHeight, -11);
+
+    ASSERT_EQ(Docwright::CreatePageFooterCenter(&document, &def), 0);
+    EXPECT_EQ(Stored<ReportTessel::PageFooterCenter>()->Text, "Page");
+    ASSERT_EQ(Docwright::CreatePageNumber(&document, &def), 0);
+    EXPECT_EQ(Stored<ReportTessel::PageNumber>()->Text, "Page ");
+
+    struct Case {
+        int tc;
+        int instrument;
+        const char* text;
+    } const cases[] = {{0, 0, "No corrections"},       {1, 0, "TC corrections"},  {0, 1, "Instrument corrections"},
+                       {1, 1, "All corrections"},      {7, 0, "TC corrections"},  {-1, 5, "All corrections"}};
+    for (const Case& c : cases) {
+        def.UseTcCorrection = c.tc;
+        def.UseInstrumentCorrection = c.instrument;
+        ASSERT_EQ(Docwright::CreatePageFooterRight(&document, &def), 0);
+        EXPECT_EQ(Stored<ReportTessel::PageFooterRight>()->Text, c.text) << c.tc << ", " << c.instrument;
+    }
+
+    // Without any right-footer text row the creation cannot go on.
+    const std::string data = (Folder() / "vesk.data").string();
+    docwright_test::RunSql(data, "ALTER TABLE VeFooterRightText RENAME TO FooterTextAway;"
+                                 "CREATE TABLE VeFooterRightText AS SELECT * FROM FooterTextAway WHERE 0;");
+    ReportTessel::ReportDocument other;
+    EXPECT_EQ(Docwright::CreatePageFooterRight(&other, &def), 1);
+    EXPECT_EQ(other.GetElementCount(), 0u);
+    docwright_test::RunSql(data, "DROP TABLE VeFooterRightText; ALTER TABLE FooterTextAway RENAME TO VeFooterRightText;");
+}
+
+TEST_F(ReportElementsTest, FrontPageElements)
+{
+    def.CompanyInfo1 = "Brauvik Heat Treatment";
+    def.CompanyInfo2 = "Line 2";
+    def.ProfileName = "Standard";
+    def.LogoList = {{1, 1, "header.png"}, {0, 1, "front.png"}};
+    ASSERT_EQ(Docwright::CreateFrontPageLogo(&document, &def), 0);
+    EXPECT_EQ(Stored<ReportTessel::FrontPageLogo>()->Path, "front.png");
+    EXPECT_EQ(Stored<ReportTessel::FrontPageLogo>()->Height, 30.0);
+
+    ASSERT_EQ(Docwright::CreateFrontPageTitleList(&document, &def), 0);
+    const auto& titles = Stored<ReportTessel::FrontPageTitleList>()->Lines;
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[0].Text, "Brauvik Heat Treatment");
+    EXPECT_EQ(titles[0].LineHeight, 9.0);
+    EXPECT_EQ(titles[1].SequenceNumber, 1);
+
+    ASSERT_EQ(Docwright::CreateFrontPageReportName(&document, &def), 0);
+    EXPECT_EQ(Stored<ReportTessel::FrontPageReportName>()->Text, "Temperature Uniformity Survey");
+    EXPECT_EQ(Stored<ReportTessel::FrontPageReportName>()->Height, 14.0);
+
+    def.ApprovalInfo = "Approved by the lab";
+    ASSERT_EQ(Docwright::CreateApprovalInfo(&document, &def), 0);
+    EXPECT_EQ(Stored<ReportTessel::ApprovalInfo>()->Text, "Approved by the lab");
+    ASSERT_EQ(Docwright::CreateApproval(&document, &def), 0);
+    const auto* approval = Stored<ReportTessel::Approval>();
+    EXPECT_EQ(approval->Text, "Approved");
+    EXPECT_EQ(approval->BorderColor, 0xFF8000);
+    EXPECT_EQ(approval->UseBorder, 1);
+
+    // A disabled front-page logo: an element without height or path; none at all without entry.
+    def.LogoList = {{0, 0, "front.png"}};
+    ASSERT_EQ(Docwright::CreateFrontPageLogo(&document, &def), 0);
+    EXPECT_EQ(Stored<ReportTessel::FrontPageLogo>()->Path, "");
+    EXPECT_EQ(Stored<ReportTessel::FrontPageLogo>()->Height, 0.0);
+    ReportTessel::ReportDocument empty;
+    def.LogoList.clear();
+    ASSERT_EQ(Docwright::CreateFrontPageLogo(&empty, &def), 0);
+    EXPECT_EQ(empty.GetElementCount(), 0u);
+}
+
+TEST_F(ReportElementsTest, PageHeaderShowsTheLinesItKnows)
+{
+    def.ProfileName = "Standard";
+    def.ReportNumber = "R17";
+    def.ApplianceId = "F-2";
+    def.LogoList = {{1, 1, "header.png"}};
+    ASSERT_EQ(Docwright::CreatePageHeader(&document, &def), 0);
+    const auto* header = Stored<ReportTessel::PageHeader>();
+    EXPECT_EQ(header->ReportName, "Temperature Uniformity Survey");
+    EXPECT_EQ(header->LogoPath, "header.png");
+    EXPECT_EQ(header->LogoEnabled, 1);
+    EXPECT_EQ(header->ReportNameHeight, 12.0);
+    ASSERT_EQ(header->Lines.size(), 2u);  // the line with sequence number 7 is left out
+    EXPECT_EQ(header->Lines[0].Name, "Report No.");
+    EXPECT_EQ(header->Lines[0].Value, "R17");
+    EXPECT_EQ(header->Lines[1].Value, "F-2");
+}
+
+TEST_F(ReportElementsTest, FrontPageInformationByLineKind)
+{
+    def.DataSource1.InstrumentName = "Oven";
+    def.DataSource1.GroupName = "Zone A";
+    struct Case {
+        int result;
+        const char* text;
+        int colour;
+    } const cases[] = {{VeskReportDef::RESULT_PASS, "Pass", 0x008000},
+                       {VeskReportDef::RESULT_FAIL, "Fail", 0x0000FF},
+                       {VeskReportDef::RESULT_TO_BE_DETERMINED, "To be determined", 0xFF0000}};
+    for (const Case& c : cases) {
+        def.Result = c.result;
+        ASSERT_EQ(Docwright::CreateFrontPageInfo(&document, &def), 0);
+        const auto& blocks = Stored<ReportTessel::FrontPageInfo>()->Blocks;
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0].BorderColor, 0xFF8000);
+        EXPECT_EQ(blocks[0].BorderIndentRight, 4.0);
+        ASSERT_EQ(blocks[0].Lines.size(), 4u);
+        EXPECT_EQ(blocks[0].Lines[0].Value, "Oven : Zone A");
+        EXPECT_EQ(blocks[0].Lines[1].Value, c.text);
+        EXPECT_EQ(blocks[0].Lines[1].ValueTextParam.FgColor, c.colour);
+        EXPECT_EQ(blocks[0].Lines[2].Value, "");  // a report end not set stays empty
+        EXPECT_EQ(blocks[0].Lines[3].Value, "");  // an unknown kind
+    }
+}
+
+}  // namespace

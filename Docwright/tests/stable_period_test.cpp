@@ -1,0 +1,316 @@
+// Crossing times, stable periods by criteria, leave times and the automatic window search, on
+// readings every minute served by the scripted history plug-in.
+#include <gtest/gtest.h>
+
+#include "platform/scoped_env.h"
+#include "survey_fixture.h"
+#include "tolerance.h"
+
+namespace {
+
+using docwright_test::At;
+using VeskReportDef = ReportTessel::VeskReportDef;
+
+// Readings every minute from 10:00 to 11:59: `before` until the minute `enter`, then `after`.
+std::vector<double> Step(int enter, double before, double after)
+{
+    std::vector<double> values(120, after);
+    for (int i = 0; i < enter; ++i) values[static_cast<std::size_t>(i)] = before;
+    return values;
+}
+
+// Setpoint 0 at 100 with tolerance -5 .. +5 and monitoring band 50 .. 150; three survey
+// thermocouples reach the monitoring band at 10:02, 10:05, 10:07 and the tolerance band at
+// 10:10, 10:12, 10:15.
+class CrossingTest : public docwright_test::SurveyTest {
+protected:
+    void Record()
+    {
+        const int monitoring[] = {2, 5, 7};
+        const int tolerance[] = {10, 12, 15};
+        for (int i = 0; i < 3; ++i) {
+            tags.push_back(AddTc(i));
+            std::vector<double> values = Step(tolerance[i], 60.0, 100.0);
+            for (int m = 0; m < monitoring[i]; ++m) values[static_cast<std::size_t>(m)] = 20.0;
+            Series(tags.back(), At(10, 0), 60, values);
+        }
+    }
+
+    std::vector<std::string> tags;
+};
+
+TEST_F(CrossingTest, FirstCrossingIsTheEarliestAndToleranceEntryTheLatest)
+{
+    Record();
+    AddSetpoint(0, 100.0, -5.0, 5.0, 1);
+    ASSERT_EQ(Prepare(), 0);
+    const Docwright::SetpointResult* result = context.FindSetpointResult(0);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->PeriodInfo.FirstCrossTag, tags[0]);
+    EXPECT_EQ(result->PeriodInfo.FirstCrossTime, At(10, 2));
+
+    std::string tag;
+    SYSTEMTIME time{};
+    const SYSTEMTIME from = At(10, 2);
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, false), 0);
+    EXPECT_EQ(tag, tags[2]);
+    EXPECT_EQ(time, At(10, 15));
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, true), 0);
+    EXPECT_EQ(time, At(10, 10));
+    // A reading exactly on a limit is inside: 60 lies on the lower limit of 60 .. 140.
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 60.0, 140.0, 0, false), 0);
+    EXPECT_EQ(time, At(10, 7));
+    EXPECT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), {}, 60.0, 140.0, 0, false), 4);
+}
+
+TEST_F(CrossingTest, DelayedStartBeginsAfterTheToleranceEntryForWholeMinutes)
+{
+    Record();
+    def.StablePeriod = 30.7;  // whole minutes only
+    SYSTEMTIME delay{};
+    delay.wMinute = 10;
+    AddSetpoint(0, 100.0, -5.0, 5.0, 1, delay);
+    ASSERT_EQ(Prepare(), 0);
+    const Docwright::SetpointResult* result = context.FindSetpointResult(0);
+    EXPECT_EQ(result->StableStart, At(10, 25));
+    EXPECT_EQ(result->StableEnd, At(10, 55));
+    // Extremes over the stable period: everything reads 100 there, the first tag gives both.
+    EXPECT_EQ(result->Extremes[0].Tag, tags[0]);
+    EXPECT_CLOSE(result->Extremes[0].MinValue, 100.0);
+    EXPECT_EQ(result->Extremes[0].MinTime, At(10, 25));
+    EXPECT_EQ(result->Extremes[0].MaxValue, 0.0);
+    EXPECT_CLOSE(result->Extremes[1].MaxDeviation, 0.0);
+    EXPECT_EQ(result->Extremes[1].MinTime, SYSTEMTIME{});
+}
+
+TEST_F(CrossingTest, StablePeriodCountsElapsedMinutesAcrossTheSpringChange)
+{
+    const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    const SYSTEMTIME night{2024, 3, 0, 31, 1, 0, 0, 0};  // clocks go from 02:00 to 03:00
+    SYSTEMTIME afterChange = night;
+    afterChange.wHour = 3;
+    def.ReportStart = night;
+    def.ReportEnd = SYSTEMTIME{2024, 3, 0, 31, 5, 0, 0, 0};
+    def.StablePeriod = 30.0;
+    const std::string tag = AddTc(0);
+    std::vector<double> before(60, 100.0);
+    for (int i = 0; i < 50; ++i) before[static_cast<std::size_t>(i)] = 60.0;
+    Series(tag, night, 60, before);                                  // 01:00 .. 01:59, in band from 01:50
+    Series(tag, afterChange, 60, std::vector<double>(60, 100.0));  // 03:00 .. 03:59
+    AddSetpoint(0, 100.0, -5.0, 5.0, 1);
+    ASSERT_EQ(Prepare(), 0);
+    const Docwright::SetpointResult* result = context.FindSetpointResult(0);
+    EXPECT_EQ(result->StableStart.wHour, 1);
+    EXPECT_EQ(result->StableStart.wMinute, 50);
+    EXPECT_EQ(result->StableEnd.wHour, 3);  // 30 elapsed minutes later, in summer time
+    EXPECT_EQ(result->StableEnd.wMinute, 20);
+}
+
+TEST_F(CrossingTest, FixedStartMayEndExactlyAtTheReportEnd)
+{
+    Record();
+    struct Case {
+        SYSTEMTIME start;
+        int code;
+    } const cases[] = {{At(11, 50, 0), 0}, {At(11, 50, 1), 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(docwright_test::Text(c.start));
+        def.SetpointList.clear();
+        def.StabilityStartDefList.clear();
+        AddSetpoint(0, 100.0, -5.0, 5.0, 0, c.start);
+        context.SetErrorText("");
+        EXPECT_EQ(Prepare(), c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(context.FindSetpointResult(0)->StableStart, c.start);
+            EXPECT_EQ(context.FindSetpointResult(0)->StableEnd, At(12, 0));
+        } else {
+            EXPECT_EQ(context.ErrorText(), "Insufficient data");
+        }
+    }
+}
+
+TEST_F(CrossingTest, FixedStartStillNeedsEveryThermocoupleToCross)
+{
+    Record();
+    const std::string cold = AddTc(3);
+    Series(cold, At(10, 0), 60, std::vector<double>(120, 20.0));
+    AddSetpoint(0, 100.0, -5.0, 5.0, 0, At(10, 30));
+    EXPECT_EQ(Prepare(), 1);
+    EXPECT_EQ(context.ErrorText(), "Cannot get cross time for tag " + cold);
+}
+
+TEST_F(CrossingTest, SetpointRulesThatEndTheComputation)
+{
+    Record();
+    struct Case {
+        const char* what;
+        int criteria;
+        bool secondStart;
+        bool duplicate;
+        int code;
+    } const cases[] = {
+        {"unknown criteria", 7, false, false, 1},
+        {"no stability start for the setpoint", 1, true, false, 1},
+        {"duplicate setpoint number", 1, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        def.SetpointList.clear();
+        def.StabilityStartDefList.clear();
+        AddSetpoint(0, 100.0, -5.0, 5.0, c.criteria);
+        if (c.secondStart) def.StabilityStartDefList.front().SpNumber = 5;
+        if (c.duplicate) AddSetpoint(0, 100.0, -5.0, 5.0, 1);
+        EXPECT_EQ(Prepare(), c.code);
+    }
+    // Only control thermocouples: no survey tag to measure.
+    for (VeskReportDef::Thermocouple& tc : def.TcList) tc.Type = VeskReportDef::Thermocouple::TYPE_CONTROL;
+    def.SetpointList.clear();
+    def.StabilityStartDefList.clear();
+    AddSetpoint(0, 100.0, -5.0, 5.0, 1);
+    EXPECT_EQ(Prepare(), 1);
+}
+
+TEST_F(CrossingTest, ATagReadFirstForAControlThermocoupleCountsAsControl)
+{
+    Record();
+    // A control thermocouple on T2's channel, listed before the survey entries: T2 is pre-read
+    // for it and so counts as control, uncorrected and left out of the crossing times.
+    VeskReportDef::Thermocouple control = def.TcList[1];
+    control.Type = VeskReportDef::Thermocouple::TYPE_CONTROL;
+    control.SequenceNumber = 9;
+    def.TcList.insert(def.TcList.begin(), control);
+    def.UseTcCorrection = 1;
+    def.TcCorrectionList.push_back({0, 1, 50.0});
+    AddSetpoint(0, 100.0, -5.0, 5.0, 1);
+    ASSERT_EQ(Prepare(), 0);
+    EXPECT_TRUE(context.IsControlTc(tags[1]));
+    EXPECT_EQ(context.GetCorrection(tags[1], 0), 0.0);
+    std::string tag;
+    SYSTEMTIME time{};
+    const SYSTEMTIME from = At(10, 0);
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, true), 0);
+    EXPECT_EQ(time, At(10, 10));
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, false), 0);
+    EXPECT_EQ(tag, tags[2]);
+    EXPECT_EQ(time, At(10, 15));
+}
+
+TEST_F(CrossingTest, NoReadingsInTheStablePeriodIsMissingData)
+{
+    const std::string tag = AddTc(0);
+    std::vector<double> values = Step(10, 60.0, 100.0);
+    values.resize(20);  // readings end at 10:19
+    Series(tag, At(10, 0), 60, values);
+    AddSetpoint(0, 100.0, -5.0, 5.0, 0, At(10, 30));
+    EXPECT_EQ(Prepare(), 3);
+    EXPECT_EQ(context.ErrorText().rfind("No data values were found for tag \"Oven:Zone A.T1\" on the time interval from ", 0),
+              0u);
+}
+
+TEST_F(CrossingTest, ARepeatedSetpointIsMeasuredFromWhereThePreviousLeftTheBand)
+{
+    const std::string tag = AddTc(0);
+    // In band 10:10 .. 10:39, out (200) 10:40 .. 10:59, back in band from 11:00.
+    std::vector<double> values = Step(10, 60.0, 100.0);
+    for (int i = 40; i < 60; ++i) values[static_cast<std::size_t>(i)] = 200.0;
+    Series(tag, At(10, 0), 60, values);
+    AddSetpoint(0, 100.0, -5.0, 5.0, 1);
+    AddSetpoint(1, 100.0, -5.0, 5.0, 1);
+    ASSERT_EQ(Prepare(), 0);
+
+    const Docwright::SetpointResult* first = context.FindSetpointResult(0);
+    EXPECT_EQ(first->StableStart, At(10, 10));
+    EXPECT_EQ(first->StableEnd, At(10, 20));
+    const Docwright::SetpointResult* second = context.FindSetpointResult(1);
+    // The leave time 10:40 plus 1 ms is the limit; the first crossing moves 1 ms past it.
+    EXPECT_EQ(second->PeriodInfo.FirstCrossTime, At(10, 40, 0, 2));
+    EXPECT_EQ(second->StableStart, At(11, 0));
+    EXPECT_EQ(second->StableEnd, At(11, 10));
+
+    SYSTEMTIME limit = first->StableEnd;
+    EXPECT_EQ(context.FindLeaveTime(0, context.GetReportEnd(), &limit), 0);
+    EXPECT_EQ(limit, At(10, 40, 0, 1));
+}
+
+TEST_F(CrossingTest, NoLeaveTimeKeepsTheLimit)
+{
+    const std::string tag = AddTc(0);
+    Series(tag, At(10, 0), 60, Step(10, 60.0, 100.0));
+    AddSetpoint(0, 100.0, -5.0, 5.0, 1);
+    ASSERT_EQ(Prepare(), 0);
+    SYSTEMTIME limit = At(10, 20);
+    EXPECT_EQ(context.FindLeaveTime(0, context.GetReportEnd(), &limit), 1);
+    EXPECT_EQ(limit, At(10, 20));
+}
+
+// Automatic criteria: each thermocouple touches the tolerance band at 10:10, then lies inside
+// it for exactly one 10-minute window, starting at its own time.
+class AutomaticTest : public docwright_test::SurveyTest {
+protected:
+    std::string AddWindowTc(int number, int windowStart, double windowValue = 100.0)
+    {
+        const std::string tag = AddTc(number);
+        std::vector<double> values = Step(10, 60.0, 120.0);
+        values[10] = 100.0;
+        for (int i = windowStart; i < windowStart + 10; ++i) values[static_cast<std::size_t>(i)] = windowValue;
+        Series(tag, At(10, 0), 60, values);
+        return tag;
+    }
+};
+
+TEST_F(AutomaticTest, LatestWindowStartIsTheStableStart)
+{
+    const std::string t1 = AddWindowTc(0, 20);
+    AddWindowTc(1, 25);
+    const std::string t3 = AddWindowTc(2, 40);
+    AddSetpoint(0, 100.0, -5.0, 5.0, 2);
+    ASSERT_EQ(Prepare(), 0);
+    const Docwright::SetpointResult* result = context.FindSetpointResult(0);
+    EXPECT_EQ(result->PeriodInfo.FirstStableTag, t1);
+    EXPECT_EQ(result->PeriodInfo.FirstStableTime, At(10, 20));
+    EXPECT_EQ(result->PeriodInfo.LastStableTag, t3);
+    EXPECT_EQ(result->PeriodInfo.LastStableTime, At(10, 40));
+    EXPECT_EQ(result->StableStart, At(10, 40));
+    EXPECT_EQ(result->StableEnd, At(10, 50));
+    EXPECT_TRUE(result->PeriodInfo.Tag3.empty());
+    EXPECT_EQ(result->PeriodInfo.Time3, SYSTEMTIME{});
+}
+
+TEST_F(AutomaticTest, FailedSearchStartsAtTheToleranceEntry)
+{
+    AddWindowTc(0, 20);
+    // Its in-band stretch is one reading short of a window.
+    const std::string shortTag = AddTc(1);
+    std::vector<double> values = Step(10, 60.0, 120.0);
+    for (int i = 10; i < 19; ++i) values[static_cast<std::size_t>(i)] = 100.0;
+    Series(shortTag, At(10, 0), 60, values);
+    AddSetpoint(0, 100.0, -5.0, 5.0, 2);
+    ASSERT_EQ(Prepare(), 0);
+    const Docwright::SetpointResult* result = context.FindSetpointResult(0);
+    EXPECT_EQ(result->StableStart, At(10, 10));
+    EXPECT_EQ(result->StableEnd, At(10, 20));
+    EXPECT_TRUE(result->PeriodInfo.LastStableTag.empty());
+}
+
+TEST_F(AutomaticTest, StablePeriodOfOneSampleFindsNoWindow)
+{
+    AddWindowTc(0, 20);
+    def.StablePeriod = 1.0;  // one reading a minute: a window of one sample
+    AddSetpoint(0, 100.0, -5.0, 5.0, 2);
+    ASSERT_EQ(Prepare(), 0);
+    EXPECT_EQ(context.FindSetpointResult(0)->StableStart, At(10, 10));
+    EXPECT_EQ(context.FindSetpointResult(0)->StableEnd, At(10, 11));
+}
+
+TEST_F(AutomaticTest, CorrectionMovesTheWindowIntoTheBand)
+{
+    // Readings of 94 lie outside 95 .. 105 until the +2 correction lifts them to 96.
+    AddWindowTc(0, 30, 94.0);
+    AddSetpoint(0, 100.0, -5.0, 5.0, 2);
+    def.UseTcCorrection = 1;
+    def.TcCorrectionList.push_back({0, 0, 2.0});
+    ASSERT_EQ(Prepare(), 0);
+    EXPECT_EQ(context.FindSetpointResult(0)->StableStart, At(10, 30));
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// A survey definition and its recorded data for the creator's tests: the data goes into a
+// description file that the scripted history plug-in serves through the data engine.
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Docwright/CalcContext.h"
+#include "ixorplugincreator/IxorPluginCreator.h"
+#include "platform/scoped_env.h"
+
+namespace docwright_test {
+
+using ReportTessel::VeskReportDef;
+
+// 2024-03-14, a Thursday, at the given local time.
+inline SYSTEMTIME At(int hour, int minute, int second = 0, int millisecond = 0)
+{
+    return SYSTEMTIME{2024, 3, 4, 14, static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute),
+                      static_cast<std::uint16_t>(second), static_cast<std::uint16_t>(millisecond)};
+}
+
+inline std::string Text(const SYSTEMTIME& t)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", unsigned{t.wYear}, unsigned{t.wMonth},
+                  unsigned{t.wDay}, unsigned{t.wHour}, unsigned{t.wMinute}, unsigned{t.wSecond},
+                  unsigned{t.wMilliseconds});
+    return text;
+}
+
+class SurveyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ixorplugincreator::SetPluginFolder(DOCWRIGHT_PLUGIN_DIR); }
+
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        scriptPath_ = ::testing::TempDir() + "docwright_" + info->test_suite_name() + "_" + info->name() + ".txt";
+        def.ReportStart = At(10, 0);
+        def.ReportEnd = At(12, 0);
+        def.MonitoringThreshold = 50.0;
+        def.StablePeriod = 10.0;
+        // A folder of history files: its path reaches the plug-in whatever UseCustomArchive says.
+        def.DataSource1.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_QUVO;
+        def.DataSource1.CustomArchive = scriptPath_;
+        def.DataSource1.InstrumentName = "Oven";
+        def.DataSource1.GroupName = "Zone A";
+    }
+
+    void TearDown() override { std::remove(scriptPath_.c_str()); }
+
+    // A thermocouple on channel "T<number + 1>" of DS1; returns its full tag.
+    std::string AddTc(int number, int type = VeskReportDef::Thermocouple::TYPE_NORMAL, int slot = 0)
+    {
+        VeskReportDef::Thermocouple tc;
+        tc.SequenceNumber = number;
+        tc.Type = type;
+        tc.DataSourceType = slot;
+        tc.Channel = "T" + std::to_string(number + 1);
+        def.TcList.push_back(tc);
+        return Docwright::TcTagName(def, tc);
+    }
+
+    void AddSetpoint(int number, double value, double low, double high, int criteria,
+                     SYSTEMTIME start = SYSTEMTIME{1971, 1, 0, 1, 0, 0, 0, 0})
+    {
+        def.SetpointList.push_back(VeskReportDef::Setpoint{number, "", value, high, low});
+        def.StabilityStartDefList.push_back(VeskReportDef::StabilityStartDef{number, criteria, start});
+    }
+
+    // Readings of a tag every stepSeconds from first, one per value.
+    void Series(const std::string& tag, SYSTEMTIME first, int stepSeconds, const std::vector<double>& values)
+    {
+        script_ += "tag " + Docwright::ReadName(tag) + "\nseries " + Text(first).substr(0, 19) + " " +
+                   std::to_string(stepSeconds);
+        for (double value : values) script_ += " " + std::to_string(value);
+        script_ += "\n";
+    }
+
+    void Sample(const std::string& tag, SYSTEMTIME time, double value, int status = 0)
+    {
+        script_ += "tag " + Docwright::ReadName(tag) + "\n" + Text(time) + " " + std::to_string(value) + " " +
+                   std::to_string(status) + "\n";
+    }
+
+    void Refuse(const std::string& tag) { script_ += "refuse " + Docwright::ReadName(tag) + "\n"; }
+
+    void WriteScript()
+    {
+        std::ofstream(scriptPath_) << script_;
+    }
+
+    int Prepare()
+    {
+        WriteScript();
+        return context.Prepare(&def);
+    }
+
+    // Report times are local times; tests that need another zone set their own on top.
+    platform::ScopedEnv zone_{"TZ", "UTC"};
+    VeskReportDef def;
+    Docwright::CalcContext context;
+    std::string scriptPath_;
+    std::string script_;
+};
+
+}  // namespace docwright_test
