@@ -3,6 +3,7 @@
 
 #include "CStyle.h"
 #include "Keelson/TimeUtils.h"
+#include "OwnedList.h"
 
 namespace Vemra {
 
@@ -77,43 +78,9 @@ int HdaCommandParamTimePeriod::DestroyString(char* text) const
 
 // ---- HdaCommand
 
-// Owns its parameters and functions; copies are made before anything old is freed, so a
-// command may be assigned to itself.
 struct HdaCommand::Impl {
-    Impl() = default;
-    Impl(const Impl& other) : context(other.context)
-    {
-        Impl copy;
-        copy.CopyFrom(other);
-        params.swap(copy.params);
-        functions.swap(copy.functions);
-    }
-    Impl& operator=(const Impl& other)
-    {
-        if (this != &other) {
-            Impl copy;
-            copy.CopyFrom(other);
-            params.swap(copy.params);
-            functions.swap(copy.functions);
-            context = other.context;
-        }  // `copy` now frees what this command held
-        return *this;
-    }
-    ~Impl()
-    {
-        for (HdaCommandParam* p : params) HdaCommandParam::DestroyClone(p);
-        for (HdaFunction* f : functions) delete f;
-    }
-
-    void CopyFrom(const Impl& other)
-    {
-        for (const HdaCommandParam* p : other.params)
-            if (HdaCommandParam* clone = p->Clone()) params.push_back(clone);
-        for (const HdaFunction* f : other.functions) functions.push_back(new HdaFunction(*f));
-    }
-
-    std::vector<HdaCommandParam*> params;
-    std::vector<HdaFunction*> functions;
+    detail::OwnedList<HdaCommandParam, detail::ClonePolicy<HdaCommandParam>> params;
+    detail::OwnedList<HdaFunction> functions;
     void* context = nullptr;
 };
 
@@ -133,28 +100,12 @@ void* HdaCommand::GetContext() const { return d_->context; }
 int HdaCommand::AddParam(const HdaCommandParam& param)
 {
     HdaCommandParam* clone = param.Clone();
-    if (clone == nullptr) return 3;
-    try {
-        d_->params.push_back(clone);
-    } catch (const std::bad_alloc&) {
-        HdaCommandParam::DestroyClone(clone);
-        return 3;
-    }
-    return 0;
+    return clone != nullptr ? d_->params.Append(clone) : 3;
 }
 
 int HdaCommand::GetParamList(HdaCommandParam*** params, int* count) const
 {
-    if (params == nullptr || count == nullptr) return 5;
-    *params = nullptr;
-    *count = 0;
-    if (d_->params.empty()) return 0;
-    auto** array = new (std::nothrow) HdaCommandParam*[d_->params.size()];
-    if (array == nullptr) return 3;
-    std::copy(d_->params.begin(), d_->params.end(), array);
-    *params = array;
-    *count = static_cast<int>(d_->params.size());
-    return 0;
+    return d_->params.HandOut(params, count, true);
 }
 
 int HdaCommand::DestroyParamList(HdaCommandParam** params, int /*count*/) const
@@ -165,26 +116,18 @@ int HdaCommand::DestroyParamList(HdaCommandParam** params, int /*count*/) const
 
 int HdaCommand::AddFunction(const HdaFunction& function)
 {
+    HdaFunction* copy = nullptr;
     try {
-        auto copy = std::make_unique<HdaFunction>(function);
-        d_->functions.push_back(copy.get());
-        copy.release();
+        copy = new HdaFunction(function);
     } catch (const std::bad_alloc&) {
         return 3;
     }
-    return 0;
+    return d_->functions.Append(copy);
 }
 
 int HdaCommand::GetFunctionList(HdaFunction*** functions, int* count) const
 {
-    if (functions == nullptr || count == nullptr) return 5;
-    *count = 0;
-    auto** array = new (std::nothrow) HdaFunction*[d_->functions.size()];
-    if (array == nullptr) return 3;
-    std::copy(d_->functions.begin(), d_->functions.end(), array);
-    *functions = array;
-    *count = static_cast<int>(d_->functions.size());
-    return 0;
+    return d_->functions.HandOut(functions, count, false);
 }
 
 int HdaCommand::DestroyFunctionList(HdaFunction** functions, int /*count*/) const
@@ -217,7 +160,7 @@ int HdaCommandHelper::GetFunctionList(std::vector<HdaFunction*>* functions) cons
 
 const HdaCommandParamTimePeriod* HdaCommandHelper::FirstTimePeriod() const
 {
-    for (const HdaCommandParam* p : c_->d_->params)
+    for (const HdaCommandParam* p : c_->d_->params.Items())
         if (p->GetType() == HdaCommandParam::TYPE_TIME_PERIOD)
             if (const auto* period = dynamic_cast<const HdaCommandParamTimePeriod*>(p)) return period;
     return nullptr;

@@ -3,6 +3,7 @@
 
 #include "CStyle.h"
 #include "Keelson/TimeUtils.h"
+#include "OwnedList.h"
 
 namespace Vemra {
 namespace {
@@ -120,52 +121,20 @@ void HdaFunctionParamSpecPoint::SetSpecPointFlag(int flag) { d_->flag = flag; }
 
 // ---- Alarm filter list
 
-// Owns its filters: copies clone them, destruction deletes them.
 struct HdaFunctionParamAlarmFilterList::Impl {
-    Impl() = default;
-    Impl(const Impl& other) { filters = CloneAll(other.filters.data(), static_cast<int>(other.filters.size())); }
-    Impl& operator=(const Impl& other)
-    {
-        if (this != &other) Replace(CloneAll(other.filters.data(), static_cast<int>(other.filters.size())));
-        return *this;
-    }
-    ~Impl() { Replace({}); }
-
-    static std::vector<AlarmFilter*> CloneAll(AlarmFilter* const* source, int count)
-    {
-        std::vector<AlarmFilter*> clones;
-        for (int i = 0; source != nullptr && i < count; ++i)
-            if (source[i] != nullptr)
-                if (AlarmFilter* clone = source[i]->Clone()) clones.push_back(clone);
-        return clones;
-    }
-
-    // Takes the new filters first and frees the old ones after, so the new ones may have been
-    // cloned from the old.
-    void Replace(std::vector<AlarmFilter*> next)
-    {
-        std::swap(filters, next);
-        for (AlarmFilter* f : next) AlarmFilter::DestroyClone(f);
-    }
-
-    std::vector<AlarmFilter*> filters;
+    detail::OwnedList<AlarmFilter, detail::ClonePolicy<AlarmFilter>> filters;
 };
 VEMRA_HDA_PARAM_DEFINE(HdaFunctionParamAlarmFilterList)
 int HdaFunctionParamAlarmFilterList::GetType() const { return TYPE_ALARM_FILTER_LIST; }
 
 void HdaFunctionParamAlarmFilterList::SetFilterList(AlarmFilter** filters, int count)
 {
-    d_->Replace(Impl::CloneAll(filters, count));
+    d_->filters.Replace(decltype(d_->filters)::CloneAll(filters, count));
 }
 
 void HdaFunctionParamAlarmFilterList::GetFilterList(AlarmFilter*** filters, int* count)
 {
-    if (filters == nullptr || count == nullptr) return;
-    auto** array = new (std::nothrow) AlarmFilter*[d_->filters.size()];
-    if (array == nullptr) return;
-    std::copy(d_->filters.begin(), d_->filters.end(), array);
-    *filters = array;
-    *count = static_cast<int>(d_->filters.size());
+    d_->filters.HandOut(filters, count, false);
 }
 
 void HdaFunctionParamAlarmFilterList::DeleteFilterList(AlarmFilter** filters, int /*count*/) { delete[] filters; }
@@ -330,37 +299,10 @@ void HdaFunctionParamObject::SetObjectPtr(void* object) { d_->object = object; }
 
 // ---- HdaFunction
 
-// Owns its parameters: copies clone them (null clones skipped), destruction deletes them.
 struct HdaFunction::Impl {
-    Impl() = default;
-    Impl(const Impl& other) : type(other.type), context(other.context), params(CloneAll(other.params)) {}
-    Impl& operator=(const Impl& other)
-    {
-        if (this != &other) {
-            std::vector<HdaFunctionParam*> clones = CloneAll(other.params);  // before the old go
-            type = other.type;
-            context = other.context;
-            std::swap(params, clones);
-            for (HdaFunctionParam* p : clones) HdaFunctionParam::DestroyClone(p);
-        }
-        return *this;
-    }
-    ~Impl()
-    {
-        for (HdaFunctionParam* p : params) HdaFunctionParam::DestroyClone(p);
-    }
-
-    static std::vector<HdaFunctionParam*> CloneAll(const std::vector<HdaFunctionParam*>& source)
-    {
-        std::vector<HdaFunctionParam*> clones;
-        for (const HdaFunctionParam* p : source)
-            if (HdaFunctionParam* clone = p->Clone()) clones.push_back(clone);
-        return clones;
-    }
-
     int type = 0;
     void* context = nullptr;
-    std::vector<HdaFunctionParam*> params;
+    detail::OwnedList<HdaFunctionParam, detail::ClonePolicy<HdaFunctionParam>> params;
 };
 
 HdaFunction::HdaFunction() : d_(std::make_unique<Impl>()) {}
@@ -381,28 +323,12 @@ void HdaFunction::SetContext(void* context) { d_->context = context; }
 int HdaFunction::AddParameter(const HdaFunctionParam& param)
 {
     HdaFunctionParam* clone = param.Clone();
-    if (clone == nullptr) return 3;
-    try {
-        d_->params.push_back(clone);
-    } catch (const std::bad_alloc&) {
-        HdaFunctionParam::DestroyClone(clone);
-        return 3;
-    }
-    return 0;
+    return clone != nullptr ? d_->params.Append(clone) : 3;
 }
 
 int HdaFunction::GetParameterList(HdaFunctionParam*** params, int* count) const
 {
-    if (params == nullptr || count == nullptr) return 5;
-    *params = nullptr;
-    *count = 0;
-    if (d_->params.empty()) return 0;
-    auto** array = new (std::nothrow) HdaFunctionParam*[d_->params.size()];
-    if (array == nullptr) return 3;
-    std::copy(d_->params.begin(), d_->params.end(), array);
-    *params = array;
-    *count = static_cast<int>(d_->params.size());
-    return 0;
+    return d_->params.HandOut(params, count, true);
 }
 
 int HdaFunction::DestroyParameterList(HdaFunctionParam** params, int /*count*/) const
@@ -423,7 +349,7 @@ int HdaFunctionHelper::GetParameterList(std::vector<HdaFunctionParam*>* params) 
 
 HdaFunctionParam* HdaFunctionHelper::FindParamByType(int type) const
 {
-    for (HdaFunctionParam* p : f_->d_->params)
+    for (HdaFunctionParam* p : f_->d_->params.Items())
         if (p->GetType() == type) return p;
     return nullptr;
 }

@@ -2,6 +2,7 @@
 #include "Keelson/HdaResult.h"
 
 #include "CStyle.h"
+#include "OwnedList.h"
 #include "Keelson/TimeUtils.h"
 
 #include <algorithm>
@@ -58,39 +59,7 @@ void HdaFunctionResultObject::SetContext(void* context) { d_->context = context;
 // ---- Value list
 
 struct HdaFunctionResultValueList::Impl {
-    Impl() = default;
-    Impl(const Impl& other) : descriptions(other.descriptions), context(other.context)
-    {
-        samples = CopyAll(other.samples);
-    }
-    Impl& operator=(const Impl& other)
-    {
-        if (this != &other) {
-            std::vector<Tvq*> copies = CopyAll(other.samples);
-            std::swap(samples, copies);
-            Free(copies);
-            descriptions = other.descriptions;
-            context = other.context;
-        }
-        return *this;
-    }
-    ~Impl() { Free(samples); }
-
-    static std::vector<Tvq*> CopyAll(const std::vector<Tvq*>& source)
-    {
-        std::vector<std::unique_ptr<Tvq>> copies;
-        for (const Tvq* t : source) copies.push_back(std::make_unique<Tvq>(*t));
-        std::vector<Tvq*> out;
-        for (auto& c : copies) out.push_back(c.release());
-        return out;
-    }
-    static void Free(std::vector<Tvq*>& items)
-    {
-        for (Tvq* t : items) delete t;
-        items.clear();
-    }
-
-    std::vector<Tvq*> samples;
+    detail::OwnedList<Tvq> samples;
     std::vector<TvqListElementDescription> descriptions;
     void* context = nullptr;
 };
@@ -102,22 +71,15 @@ int HdaFunctionResultValueList::SetTvqList(Tvq** samples, int count)
         Tvq* t = samples[i];
         if (t == nullptr) continue;
         // Owning one sample twice would delete it twice: a repeat becomes a copy.
-        if (std::find(d_->samples.begin(), d_->samples.end(), t) != d_->samples.end()) t = new Tvq(*t);
-        d_->samples.push_back(t);
+        if (d_->samples.Contains(t)) t = new Tvq(*t);
+        if (d_->samples.Append(t) != 0) return 3;
     }
     return 0;
 }
 
 int HdaFunctionResultValueList::GetTvqList(Tvq*** samples, int* count) const
 {
-    if (samples == nullptr || count == nullptr) return 5;
-    *count = 0;
-    auto** array = new (std::nothrow) Tvq*[d_->samples.size()];
-    if (array == nullptr) return 3;
-    std::copy(d_->samples.begin(), d_->samples.end(), array);
-    *samples = array;
-    *count = static_cast<int>(d_->samples.size());
-    return 0;
+    return d_->samples.HandOut(samples, count, false);
 }
 
 int HdaFunctionResultValueList::DestroyTvqList(Tvq** samples) const
@@ -314,11 +276,7 @@ void HdaFunctionResultSqlQuery::SetContext(void* context) { d_->context = contex
 // ---- Command result
 
 struct HdaCommandResult::Impl {
-    ~Impl()
-    {
-        for (HdaFunctionResult* r : results) delete r;
-    }
-    std::vector<HdaFunctionResult*> results;
+    detail::OwnedList<HdaFunctionResult> results;  // never copied: results cannot be cloned
     void* context = nullptr;
 };
 
@@ -329,22 +287,13 @@ int HdaCommandResult::AddFunctionResult(HdaFunctionResult* result)
 {
     if (result == nullptr) return 5;
     // Owning one result twice would delete it twice.
-    if (std::find(d_->results.begin(), d_->results.end(), result) != d_->results.end()) return 5;
-    d_->results.push_back(result);
-    return 0;
+    if (d_->results.Contains(result)) return 5;
+    return d_->results.Append(result);
 }
 
 int HdaCommandResult::GetHdaFunctionResultList(HdaFunctionResult*** results, int* count) const
 {
-    if (results == nullptr || count == nullptr) return 5;
-    *count = 0;
-    *results = nullptr;
-    auto** array = new (std::nothrow) HdaFunctionResult*[d_->results.size()];
-    if (array == nullptr) return 3;
-    std::copy(d_->results.begin(), d_->results.end(), array);
-    *results = array;
-    *count = static_cast<int>(d_->results.size());
-    return 0;
+    return d_->results.HandOut(results, count, false);
 }
 
 int HdaCommandResult::DestroyHdaFunctionResultList(HdaFunctionResult** results, int /*count*/) const

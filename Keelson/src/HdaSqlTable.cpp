@@ -2,62 +2,15 @@
 #include "Keelson/HdaSqlTable.h"
 
 #include "CStyle.h"
+#include "OwnedList.h"
 
 #include <algorithm>
 
 namespace Vemra {
-namespace {
-
-template <class T>
-std::vector<T*> DeepCopy(const std::vector<T*>& source)
-{
-    std::vector<std::unique_ptr<T>> copies;
-    for (const T* item : source) copies.push_back(std::make_unique<T>(*item));
-    std::vector<T*> out;
-    for (auto& c : copies) out.push_back(c.release());
-    return out;
-}
-
-template <class T>
-void DeleteAll(std::vector<T*>& items)
-{
-    for (T* item : items) delete item;
-    items.clear();
-}
-
-template <class T>
-int OwnPointers(const std::vector<T*>& items, T*** out, int* count)
-{
-    if (out == nullptr || count == nullptr) return 5;
-    *out = nullptr;
-    *count = 0;
-    auto** array = new (std::nothrow) T*[items.size()];
-    if (array == nullptr) return 3;
-    std::copy(items.begin(), items.end(), array);
-    *out = array;
-    *count = static_cast<int>(items.size());
-    return 0;
-}
-
-}  // namespace
-
 // ---- HdaSqlTableRecord
 
 struct HdaSqlTableRecord::Impl {
-    Impl() = default;
-    Impl(const Impl& other) : values(DeepCopy(other.values)) {}
-    Impl& operator=(const Impl& other)
-    {
-        if (this != &other) {
-            std::vector<Data::Value*> copies = DeepCopy(other.values);
-            std::swap(values, copies);
-            DeleteAll(copies);
-        }
-        return *this;
-    }
-    ~Impl() { DeleteAll(values); }
-
-    std::vector<Data::Value*> values;
+    detail::OwnedList<Data::Value> values;
 };
 
 HdaSqlTableRecord::HdaSqlTableRecord() : d_(std::make_unique<Impl>()) {}
@@ -72,7 +25,7 @@ HdaSqlTableRecord& HdaSqlTableRecord::operator=(const HdaSqlTableRecord& other)
 
 int HdaSqlTableRecord::GetValueList(Data::Value*** values, int* count) const
 {
-    return OwnPointers(d_->values, values, count);
+    return d_->values.HandOut(values, count, false);
 }
 
 int HdaSqlTableRecord::DestroyValueList(Data::Value** values, int /*count*/) const
@@ -83,33 +36,14 @@ int HdaSqlTableRecord::DestroyValueList(Data::Value** values, int /*count*/) con
 
 void HdaSqlTableRecord::SetValueList(Data::Value** values, int count)
 {
-    std::vector<Data::Value*> given;
-    for (int i = 0; values != nullptr && i < count; ++i)
-        if (values[i] != nullptr) given.push_back(values[i]);
-    std::vector<Data::Value*> copies = DeepCopy(given);  // before the old values go
-    std::swap(d_->values, copies);
-    DeleteAll(copies);
+    d_->values.Replace(decltype(d_->values)::CloneAll(values, count));  // copied before the old go
 }
 
 // ---- HdaSqlTableData
 
 struct HdaSqlTableData::Impl {
-    Impl() = default;
-    Impl(const Impl& other) : columns(other.columns), records(DeepCopy(other.records)) {}
-    Impl& operator=(const Impl& other)
-    {
-        if (this != &other) {
-            std::vector<HdaSqlTableRecord*> copies = DeepCopy(other.records);
-            columns = other.columns;
-            std::swap(records, copies);
-            DeleteAll(copies);
-        }
-        return *this;
-    }
-    ~Impl() { DeleteAll(records); }
-
     std::vector<std::string> columns;
-    std::vector<HdaSqlTableRecord*> records;
+    detail::OwnedList<HdaSqlTableRecord> records;
 };
 
 HdaSqlTableData::HdaSqlTableData() : d_(std::make_unique<Impl>()) {}
@@ -157,7 +91,7 @@ void HdaSqlTableData::SetColumnNameList(const char* const* names, int count)
 
 int HdaSqlTableData::GetRecordList(HdaSqlTableRecord*** records, int* count) const
 {
-    return OwnPointers(d_->records, records, count);
+    return d_->records.HandOut(records, count, false);
 }
 
 int HdaSqlTableData::DestroyRecordList(HdaSqlTableRecord** records, int /*count*/) const
@@ -176,9 +110,7 @@ void HdaSqlTableData::SetRecordList(HdaSqlTableRecord** records, int count)
         if (std::find(next.begin(), next.end(), r) != next.end()) r = new HdaSqlTableRecord(*r);
         next.push_back(r);
     }
-    std::swap(d_->records, next);
-    for (HdaSqlTableRecord* old : next)
-        if (std::find(d_->records.begin(), d_->records.end(), old) == d_->records.end()) delete old;
+    d_->records.Adopt(std::move(next));
 }
 
 // ---- Wrappers

@@ -15,24 +15,11 @@ namespace {
 // 3000-12-31 23:59:59 UTC.
 constexpr std::int64_t kMaxSeconds = 32'535'215'999;
 
-std::tm BrokenDown(const SYSTEMTIME& t)
-{
-    std::tm tm{};
-    tm.tm_year = t.wYear - 1900;
-    tm.tm_mon = t.wMonth - 1;
-    tm.tm_mday = t.wDay;
-    tm.tm_hour = t.wHour;
-    tm.tm_min = t.wMinute;
-    tm.tm_sec = t.wSecond;
-    tm.tm_isdst = -1;
-    return tm;
-}
-
 int ToUlong64(const SYSTEMTIME& t, std::uint64_t* out, bool local)
 {
     if (out == nullptr) return 5;
     *out = 0;
-    std::tm tm = BrokenDown(t);
+    std::tm tm = platform::ToTm(t);  // the day of week it fills is ignored by the conversion
     const std::int64_t seconds = local ? static_cast<std::int64_t>(std::mktime(&tm)) : static_cast<std::int64_t>(timegm(&tm));
     if (seconds < 0 || seconds > kMaxSeconds) return 5;
     *out = static_cast<std::uint64_t>(seconds) * 1000U + t.wMilliseconds;

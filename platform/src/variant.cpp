@@ -8,66 +8,16 @@
 #include <cstdio>
 #include <limits>
 
-VARIANT VARIANT::Null()
-{
-    VARIANT v;
-    v.value_ = NullValue{};
-    return v;
-}
-VARIANT VARIANT::I4(std::int32_t x)
-{
-    VARIANT v;
-    v.value_ = x;
-    return v;
-}
-VARIANT VARIANT::UI4(std::uint32_t x)
-{
-    VARIANT v;
-    v.value_ = x;
-    return v;
-}
-VARIANT VARIANT::I8(std::int64_t x)
-{
-    VARIANT v;
-    v.value_ = x;
-    return v;
-}
-VARIANT VARIANT::UI8(std::uint64_t x)
-{
-    VARIANT v;
-    v.value_ = x;
-    return v;
-}
-VARIANT VARIANT::UI1(std::uint8_t x)
-{
-    VARIANT v;
-    v.value_ = x;
-    return v;
-}
-VARIANT VARIANT::R8(double x)
-{
-    VARIANT v;
-    v.value_ = x;
-    return v;
-}
-VARIANT VARIANT::Date(DATE x)
-{
-    VARIANT v;
-    v.value_ = DateValue{x};
-    return v;
-}
-VARIANT VARIANT::Bool(bool x)
-{
-    VARIANT v;
-    v.value_ = BoolValue{x ? VARIANT_TRUE : VARIANT_FALSE};
-    return v;
-}
-VARIANT VARIANT::Bstr(std::string x)
-{
-    VARIANT v;
-    v.value_ = std::move(x);
-    return v;
-}
+VARIANT VARIANT::Null() { return Of(NullValue{}); }
+VARIANT VARIANT::I4(std::int32_t x) { return Of(x); }
+VARIANT VARIANT::UI4(std::uint32_t x) { return Of(x); }
+VARIANT VARIANT::I8(std::int64_t x) { return Of(x); }
+VARIANT VARIANT::UI8(std::uint64_t x) { return Of(x); }
+VARIANT VARIANT::UI1(std::uint8_t x) { return Of(x); }
+VARIANT VARIANT::R8(double x) { return Of(x); }
+VARIANT VARIANT::Date(DATE x) { return Of(DateValue{x}); }
+VARIANT VARIANT::Bool(bool x) { return Of(BoolValue{x ? VARIANT_TRUE : VARIANT_FALSE}); }
+VARIANT VARIANT::Bstr(std::string x) { return Of(std::move(x)); }
 
 VARTYPE VARIANT::vt() const
 {

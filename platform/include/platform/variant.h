@@ -80,6 +80,14 @@ private:
     };
 
     template <class T>
+    static VARIANT Of(T value)
+    {
+        VARIANT v;
+        v.value_ = std::move(value);
+        return v;
+    }
+
+    template <class T>
     std::optional<T> Get() const
     {
         if (const T* p = std::get_if<T>(&value_)) return *p;
