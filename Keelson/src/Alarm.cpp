@@ -202,13 +202,9 @@ void AlarmFilterDynamic::SetFilterOperation(int operation) { d_->operation = ope
 
 int AlarmHelper::GetPropertyList(std::vector<Property>* list) const
 {
-    Property* array = nullptr;
-    int count = 0;
-    const int rc = const_alarm_->GetPropertyList(&array, &count);
-    if (rc == 0 && list != nullptr)
-        for (int i = 0; i < count; ++i) list->push_back(array[i]);
-    const_alarm_->DestroyPropertyList(array, count);
-    return rc;
+    return detail::AppendList<Property>(
+        list, [&](Property** a, int* n) { return const_alarm_->GetPropertyList(a, n); },
+        [&](Property* a, int n) { const_alarm_->DestroyPropertyList(a, n); });
 }
 
 int AlarmHelper::SetPropertyList(const std::vector<Property>& list)
@@ -233,13 +229,9 @@ void AlarmFilterStaticHelper::SetName(const std::string& name)
 
 int AlarmFilterDynamicHelper::GetFilterComponentList(std::vector<AlarmFilterComponent>* list) const
 {
-    AlarmFilterComponent* array = nullptr;
-    int count = 0;
-    const int rc = const_filter_->GetFilterComponentList(&array, &count);
-    if (rc == 0 && list != nullptr)
-        for (int i = 0; i < count; ++i) list->push_back(array[i]);
-    const_filter_->DestroyFilterComponentList(array, count);
-    return rc;
+    return detail::AppendList<AlarmFilterComponent>(
+        list, [&](AlarmFilterComponent** a, int* n) { return const_filter_->GetFilterComponentList(a, n); },
+        [&](AlarmFilterComponent* a, int n) { const_filter_->DestroyFilterComponentList(a, n); });
 }
 
 int AlarmFilterDynamicHelper::SetFilterComponentList(const std::vector<AlarmFilterComponent>& list)

@@ -48,6 +48,20 @@ std::vector<T> CopyElements(const T* items, int count)
     return out;
 }
 
+// How the wrappers read a C-style list: `get(&array, &count)` hands out a new array, whose
+// elements are appended to `out` (when the call succeeded and `out` is not null) before
+// `release(array, count)` gives it back. Returns the code of `get`.
+template <class Element, class Out, class Get, class Release>
+int AppendList(Out* out, Get get, Release release)
+{
+    Element* array = nullptr;
+    int count = 0;
+    const int rc = get(&array, &count);
+    if (rc == 0 && out != nullptr && array != nullptr) out->insert(out->end(), array, array + count);
+    release(array, count);
+    return rc;
+}
+
 inline std::string TextOrEmpty(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
 }  // namespace Vemra::detail

@@ -140,22 +140,16 @@ int HdaCommand::DestroyFunctionList(HdaFunction** functions, int /*count*/) cons
 
 int HdaCommandHelper::GetParamList(std::vector<HdaCommandParam*>* params) const
 {
-    HdaCommandParam** array = nullptr;
-    int count = 0;
-    const int rc = c_->GetParamList(&array, &count);
-    if (rc == 0 && params != nullptr) params->insert(params->end(), array, array + count);
-    c_->DestroyParamList(array, count);
-    return rc;
+    return detail::AppendList<HdaCommandParam*>(
+        params, [&](HdaCommandParam*** a, int* n) { return c_->GetParamList(a, n); },
+        [&](HdaCommandParam** a, int n) { c_->DestroyParamList(a, n); });
 }
 
 int HdaCommandHelper::GetFunctionList(std::vector<HdaFunction*>* functions) const
 {
-    HdaFunction** array = nullptr;
-    int count = 0;
-    const int rc = c_->GetFunctionList(&array, &count);
-    if (rc == 0 && functions != nullptr) functions->insert(functions->end(), array, array + count);
-    c_->DestroyFunctionList(array, count);
-    return rc;
+    return detail::AppendList<HdaFunction*>(
+        functions, [&](HdaFunction*** a, int* n) { return c_->GetFunctionList(a, n); },
+        [&](HdaFunction** a, int n) { c_->DestroyFunctionList(a, n); });
 }
 
 const HdaCommandParamTimePeriod* HdaCommandHelper::FirstTimePeriod() const

@@ -339,12 +339,9 @@ int HdaFunction::DestroyParameterList(HdaFunctionParam** params, int /*count*/) 
 
 int HdaFunctionHelper::GetParameterList(std::vector<HdaFunctionParam*>* params) const
 {
-    HdaFunctionParam** array = nullptr;
-    int count = 0;
-    const int rc = f_->GetParameterList(&array, &count);
-    if (rc == 0 && params != nullptr) params->insert(params->end(), array, array + count);
-    f_->DestroyParameterList(array, count);
-    return rc;
+    return detail::AppendList<HdaFunctionParam*>(
+        params, [&](HdaFunctionParam*** a, int* n) { return f_->GetParameterList(a, n); },
+        [&](HdaFunctionParam** a, int n) { f_->DestroyParameterList(a, n); });
 }
 
 HdaFunctionParam* HdaFunctionHelper::FindParamByType(int type) const

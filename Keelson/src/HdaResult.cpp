@@ -310,22 +310,20 @@ void HdaCommandResult::SetContext(void* context) { d_->context = context; }
 
 int HdaCommandResultHelper::GetHdaFunctionResultList(std::vector<HdaFunctionResult*>* results) const
 {
-    HdaFunctionResult** array = nullptr;
-    int count = 0;
-    const int rc = r_->GetHdaFunctionResultList(&array, &count);
-    if (rc != 0) return rc;
-    if (results != nullptr) results->insert(results->end(), array, array + count);
-    r_->DestroyHdaFunctionResultList(array, count);
-    return 0;
+    return detail::AppendList<HdaFunctionResult*>(
+        results, [&](HdaFunctionResult*** a, int* n) { return r_->GetHdaFunctionResultList(a, n); },
+        [&](HdaFunctionResult** a, int n) {
+            if (a != nullptr) r_->DestroyHdaFunctionResultList(a, n);
+        });
 }
 
 void HdaFRVLHelper::GetTvqList(std::vector<Tvq*>* samples) const
 {
-    Tvq** array = nullptr;
-    int count = 0;
-    if (l_->GetTvqList(&array, &count) != 0) return;
-    if (samples != nullptr) samples->insert(samples->end(), array, array + count);
-    l_->DestroyTvqList(array);
+    detail::AppendList<Tvq*>(
+        samples, [&](Tvq*** a, int* n) { return l_->GetTvqList(a, n); },
+        [&](Tvq** a, int) {
+            if (a != nullptr) l_->DestroyTvqList(a);
+        });
 }
 
 void HdaFRVLHelper::SetTvqList(const std::vector<Tvq*>& samples)
@@ -344,11 +342,9 @@ void HdaFRVLHelper::SetTvqList(const std::vector<Tvq>& samples)
 
 void HdaFRVLHelper::GetTvqDescList(std::vector<TvqListElementDescription>* descriptions) const
 {
-    TvqListElementDescription* array = nullptr;
-    int count = 0;
-    if (l_->GetTvqDescList(&array, &count) != 0) return;
-    if (descriptions != nullptr) descriptions->insert(descriptions->end(), array, array + count);
-    l_->DestroyTvqDescList(array);
+    detail::AppendList<TvqListElementDescription>(
+        descriptions, [&](TvqListElementDescription** a, int* n) { return l_->GetTvqDescList(a, n); },
+        [&](TvqListElementDescription* a, int) { l_->DestroyTvqDescList(a); });
 }
 
 void HdaFRVLHelper::SetTvqDescList(const std::vector<TvqListElementDescription>& descriptions)
@@ -358,11 +354,9 @@ void HdaFRVLHelper::SetTvqDescList(const std::vector<TvqListElementDescription>&
 
 void HdaFRVLCHelper::GetConditionValueList(std::vector<bool>* values) const
 {
-    bool* array = nullptr;
-    int count = 0;
-    if (c_->GetConditionValueList(&array, &count) != 0) return;
-    if (values != nullptr) values->insert(values->end(), array, array + count);
-    c_->DestroyConditionValueList(array, count);
+    detail::AppendList<bool>(
+        values, [&](bool** a, int* n) { return c_->GetConditionValueList(a, n); },
+        [&](bool* a, int n) { c_->DestroyConditionValueList(a, n); });
 }
 
 void HdaFRVLCHelper::SetConditionValueList(const std::vector<bool>& values)

@@ -117,10 +117,9 @@ void HdaSqlTableData::SetRecordList(HdaSqlTableRecord** records, int count)
 
 void HdaSqlTableRecordHelper::GetValueList(std::vector<Data::Value*>* values) const
 {
-    Data::Value** array = nullptr;
-    int count = 0;
-    if (r_->GetValueList(&array, &count) == 0 && values != nullptr) values->insert(values->end(), array, array + count);
-    r_->DestroyValueList(array, count);
+    detail::AppendList<Data::Value*>(
+        values, [&](Data::Value*** a, int* n) { return r_->GetValueList(a, n); },
+        [&](Data::Value** a, int n) { r_->DestroyValueList(a, n); });
 }
 
 void HdaSqlTableRecordHelper::SetValueList(const std::vector<Data::Value*>& values)
@@ -131,12 +130,9 @@ void HdaSqlTableRecordHelper::SetValueList(const std::vector<Data::Value*>& valu
 
 void HdaSqlTableDataHelper::GetColumnNameList(std::vector<std::string>* names) const
 {
-    char** array = nullptr;
-    int count = 0;
-    if (t_->GetColumnNameList(&array, &count) != 0) return;
-    if (names != nullptr)
-        for (int i = 0; i < count; ++i) names->emplace_back(array[i]);
-    t_->DestroyColumnList(array, count);
+    detail::AppendList<char*>(
+        names, [&](char*** a, int* n) { return t_->GetColumnNameList(a, n); },
+        [&](char** a, int n) { t_->DestroyColumnList(a, n); });
 }
 
 void HdaSqlTableDataHelper::SetColumnNameList(const std::vector<std::string>& names)
@@ -148,12 +144,12 @@ void HdaSqlTableDataHelper::SetColumnNameList(const std::vector<std::string>& na
 
 void HdaSqlTableDataHelper::GetRecordList(std::vector<HdaSqlTableRecordHelper>* records) const
 {
-    HdaSqlTableRecord** array = nullptr;
-    int count = 0;
-    if (t_->GetRecordList(&array, &count) != 0) return;
+    std::vector<HdaSqlTableRecord*> own;
+    detail::AppendList<HdaSqlTableRecord*>(
+        &own, [&](HdaSqlTableRecord*** a, int* n) { return t_->GetRecordList(a, n); },
+        [&](HdaSqlTableRecord** a, int n) { t_->DestroyRecordList(a, n); });
     if (records != nullptr)
-        for (int i = 0; i < count; ++i) records->emplace_back(array[i]);
-    t_->DestroyRecordList(array, count);
+        for (HdaSqlTableRecord* r : own) records->emplace_back(r);
 }
 
 void HdaSqlTableDataHelper::SetRecordList(const std::vector<HdaSqlTableRecord*>& records)

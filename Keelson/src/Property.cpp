@@ -361,22 +361,24 @@ int PropertySetManager::RemoveProperty(const std::string& name)
 
 void PropertySetHelper::GetPropertyInfoList(std::vector<PropertyInfo>* list) const
 {
-    PropertyInfo* array = nullptr;
-    int count = 0;
-    set_->GetPropertyInfoList(&array, &count);
-    if (list != nullptr && array != nullptr)
-        for (int i = 0; i < count; ++i) list->push_back(array[i]);
-    set_->DestroyPropertyInfoList(array, count);
+    detail::AppendList<PropertyInfo>(
+        list,
+        [&](PropertyInfo** a, int* n) {
+            set_->GetPropertyInfoList(a, n);
+            return 0;
+        },
+        [&](PropertyInfo* a, int n) { set_->DestroyPropertyInfoList(a, n); });
 }
 
 void PropertySetHelper::GetPropertyList(std::vector<Property>* list) const
 {
-    Property* array = nullptr;
-    int count = 0;
-    set_->GetPropertyList(&array, &count);
-    if (list != nullptr && array != nullptr)
-        for (int i = 0; i < count; ++i) list->push_back(array[i]);
-    set_->DestroyPropertyList(array, count);
+    detail::AppendList<Property>(
+        list,
+        [&](Property** a, int* n) {
+            set_->GetPropertyList(a, n);
+            return 0;
+        },
+        [&](Property* a, int n) { set_->DestroyPropertyList(a, n); });
 }
 
 void PropertySetHelper::GetProperty(unsigned long id, Property* property) const { set_->GetPropertyById(id, property); }
