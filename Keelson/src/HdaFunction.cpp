@@ -109,7 +109,7 @@ int HdaFunctionParamItemAddress::GetItemAddress(ItemAddress* address) const
     return 0;
 }
 
-// ---- Spec point
+// ---- HdaFunctionParamSpecPoint
 
 struct HdaFunctionParamSpecPoint::Impl {
     int flag = POINT_TYPE_PREV;
