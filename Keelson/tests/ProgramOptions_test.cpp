@@ -1,9 +1,10 @@
 // Program options: the tokeniser and pairing rules and the C-locale look-ups.
 #include "Keelson/ProgramOptions.h"
 
+#include "platform/scoped_locale.h"
+
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <map>
 
 namespace {
@@ -81,13 +82,12 @@ TEST(ProgramOptions, TypedLookups)
 
 TEST(ProgramOptions, NumbersIgnoreTheProcessLocale)
 {
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    const platform::ScopedLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.Ok()) << "the de_DE.UTF-8 locale is missing (scripts/setup generates it)";
     CProgramOptions o;
     o.Parse("-t 1.75 -c 1,75", ' ', '\'', '-');
     EXPECT_EQ(o.GetDouble("-t"), 1.75);
     EXPECT_EQ(o.GetDouble("-c"), 1.0);  // the comma ends the number, as in the C locale
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(ProgramOptions, EmptyTextKeepsThePreviousParse)

@@ -5,9 +5,10 @@
 
 #include "platform/scoped_env.h"
 
+#include "platform/scoped_locale.h"
+
 #include <gtest/gtest.h>
 
-#include <clocale>
 
 namespace {
 
@@ -80,8 +81,8 @@ TEST(Value, StrictAndConvertingGetters)
 
 TEST(Value, ConvertingTextIgnoresTheProcessLocale)
 {
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    const platform::ScopedLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.Ok()) << "the de_DE.UTF-8 locale is missing (scripts/setup generates it)";
     ValueHelper h;
     h.SetValue(0.25);
     std::string s;
@@ -91,7 +92,6 @@ TEST(Value, ConvertingTextIgnoresTheProcessLocale)
     double d = 0;
     EXPECT_EQ(h.GetConverted(d), 0);
     EXPECT_EQ(d, 3.75);
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(Value, SystemTimeKeepsMilliseconds)

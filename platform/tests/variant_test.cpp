@@ -3,9 +3,10 @@
 #include "platform/oledate.h"
 #include "platform/variant.h"
 
+#include "platform/scoped_locale.h"
+
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <limits>
 
 namespace {
@@ -97,9 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Variant, NumberTextIgnoresTheProcessLocale)
 {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = old != nullptr ? old : "C";
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    const platform::ScopedLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.Ok()) << "the de_DE.UTF-8 locale is missing (scripts/setup generates it)";
     VARIANT text;
     EXPECT_TRUE(platform::VariantChangeType(text, VARIANT::R8(1.5), VT_BSTR));
     EXPECT_EQ(text, VARIANT::Bstr("1.5"));
@@ -107,7 +107,6 @@ TEST(Variant, NumberTextIgnoresTheProcessLocale)
     EXPECT_TRUE(platform::VariantChangeType(number, VARIANT::Bstr("2.25"), VT_R8));
     EXPECT_EQ(number, VARIANT::R8(2.25));
     EXPECT_FALSE(platform::VariantChangeType(number, VARIANT::Bstr("2,25"), VT_R8));
-    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(Variant, ChangeTypeInPlace)
