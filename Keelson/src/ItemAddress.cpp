@@ -2,22 +2,9 @@
 #include "Keelson/ItemAddress.h"
 
 #include "CStyle.h"
+#include "NoCase.h"
 
 namespace Vemra {
-namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
-
-}  // namespace
-
 // ---- AddressComponent
 
 struct AddressComponent::Impl {
@@ -181,7 +168,7 @@ bool ItemAddress::IsEqualNoCase(const ItemAddress& other) const
     const auto& b = other.d_->components;
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (!EqualNoCase(a[i].name, b[i].name) || !EqualNoCase(a[i].value, b[i].value)) return false;
+        if (!detail::EqualNoCase(a[i].name, b[i].name) || !detail::EqualNoCase(a[i].value, b[i].value)) return false;
     return true;
 }
 

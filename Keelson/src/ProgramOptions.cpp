@@ -1,6 +1,8 @@
 // Program options: tokenising with quotes, key/value pairing, C-locale number look-ups.
 #include "Keelson/ProgramOptions.h"
 
+#include "NoCase.h"
+
 #include <charconv>
 #include <climits>
 #include <map>
@@ -9,18 +11,11 @@
 namespace Vemra {
 namespace {
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
+// Keys compare by their case-folded bytes; a key that is a prefix of another sorts first.
 struct NoCaseLess {
     bool operator()(const std::string& a, const std::string& b) const
     {
-        const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto x = static_cast<unsigned char>(UpperAscii(a[i]));
-            const auto y = static_cast<unsigned char>(UpperAscii(b[i]));
-            if (x != y) return x < y;
-        }
-        return a.size() < b.size();
+        return detail::FoldCase(a) < detail::FoldCase(b);
     }
 };
 

@@ -2,19 +2,10 @@
 #include "Keelson/Property.h"
 
 #include "CStyle.h"
+#include "NoCase.h"
 
 namespace Vemra {
 namespace {
-
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::string TakeString(int rc, char* text)
 {
@@ -292,7 +283,7 @@ public:
     {
         if (name == nullptr || property == nullptr) return 5;
         for (const auto& entry : map_)
-            if (EqualNoCase(NameOf(entry.second), name)) *property = entry.second;
+            if (detail::EqualNoCase(NameOf(entry.second), name)) *property = entry.second;
         return 0;
     }
 
@@ -353,7 +344,7 @@ int PropertySetManager::RemoveProperty(unsigned long id)
 
 int PropertySetManager::RemoveProperty(const std::string& name)
 {
-    std::erase_if(d_->map, [&](const auto& entry) { return EqualNoCase(NameOf(entry.second), name); });
+    std::erase_if(d_->map, [&](const auto& entry) { return detail::EqualNoCase(NameOf(entry.second), name); });
     return 0;
 }
 

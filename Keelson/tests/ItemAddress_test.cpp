@@ -81,6 +81,14 @@ TEST(ItemAddress, Comparisons)
     EXPECT_TRUE(a.IsEqualNoCase(c));
     AddressHelper(&c).AddAddressComponent("more", "");
     EXPECT_FALSE(a.IsEqualNoCase(c));
+
+    // Letters of the Western code page fold too, read from UTF-8.
+    ItemAddress upper;
+    AddressHelper(&upper).AddAddressComponent("\xC3\x96" "FEN \xC3\x84", "Zone \xC5\xA0");
+    ItemAddress lower;
+    AddressHelper(&lower).AddAddressComponent("\xC3\xB6" "fen \xC3\xA4", "zone \xC5\xA1");
+    EXPECT_TRUE(upper.IsEqualNoCase(lower));
+    EXPECT_FALSE(upper.IsEqual(lower));
 }
 
 TEST(ItemAddress, CStyleGettersAndAttribute)

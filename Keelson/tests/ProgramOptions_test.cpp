@@ -58,6 +58,9 @@ TEST(ProgramOptions, KeysIgnoreCaseAndKeepTheirFirstSpelling)
     o.Parse("-Port 1 -portal 2", ' ', '"', '-');
     EXPECT_EQ(o.GetKeyCount(), 2U);
     EXPECT_EQ(o.GetInt("-PORT"), 1);
+    o.Parse("-gr\xC3\xB6\xC3\x9F" "e 1 -GR\xC3\x96\xC3\x9F" "E 2", ' ', '"', '-');  // -größe, -GRÖßE
+    EXPECT_EQ(o.GetKeyCount(), 1U);
+    EXPECT_EQ(o.GetInt("-Gr\xC3\xB6\xC3\x9F" "e"), 2);
 }
 
 TEST(ProgramOptions, TypedLookups)

@@ -167,6 +167,10 @@ TEST(PropertySet, ListsNamesAndRemoval)
     Property got;
     EXPECT_EQ(set->GetPropertyByName("Alarm", &got), 0);
     EXPECT_EQ(got.GetId(), 5U);  // the higher id wins
+    manager.AddProperty(Make(6, "\xC3\x9C" "berlauf"));  // Überlauf
+    EXPECT_EQ(set->GetPropertyByName("\xC3\xBC" "BERLAUF", &got), 0);
+    EXPECT_EQ(got.GetId(), 6U);
+    manager.RemoveProperty(6UL);
     Property untouched = Make(77, "x");
     EXPECT_EQ(set->GetPropertyByName("none", &untouched), 0);
     EXPECT_EQ(untouched.GetId(), 77U);

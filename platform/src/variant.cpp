@@ -2,6 +2,7 @@
 #include "platform/variant.h"
 
 #include "platform/oledate.h"
+#include "platform/text.h"
 
 #include <charconv>
 #include <cmath>
@@ -94,16 +95,6 @@ std::optional<Number> ParseNumber(std::string_view text)
     if (ParseWhole(text, u)) return Unsigned(u);
     if (auto d = ParseDouble(text)) return Real(*d);
     return std::nullopt;
-}
-
-bool EqualsNoCaseAscii(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 std::optional<Number> ToNumber(const VARIANT& v)
@@ -269,8 +260,8 @@ std::optional<VARIANT> Convert(const VARIANT& src, VARTYPE vt)
     }
     if (vt == VT_BOOL && from == VT_BSTR) {
         const std::string_view text = Trim(*src.bstrVal());
-        if (EqualsNoCaseAscii(text, "true")) return VARIANT::Bool(true);
-        if (EqualsNoCaseAscii(text, "false")) return VARIANT::Bool(false);
+        if (EqualsNoCase(text, "true")) return VARIANT::Bool(true);
+        if (EqualsNoCase(text, "false")) return VARIANT::Bool(false);
     }
     const auto number = ToNumber(src);
     if (!number) return std::nullopt;
