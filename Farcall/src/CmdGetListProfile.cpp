@@ -63,69 +63,98 @@ int SizeOf(const Contents& c)
 
 }  // namespace
 
-struct CmdGetListProfile::Impl : Contents {};
-struct ResultCmdGetListProfile::Impl : Contents {};
+template <class Base>
+struct ProfileLists<Base>::Impl : Contents {};
 
-CmdGetListProfile::CmdGetListProfile() : StreamCmd(COMMAND_ID), d_(std::make_unique<Impl>()) {}
-CmdGetListProfile::CmdGetListProfile(const CmdGetListProfile& other)
-    : StreamCmd(other), d_(std::make_unique<Impl>(*other.d_))
+template <class Base>
+template <class... Args>
+ProfileLists<Base>::ProfileLists(Args... args) : Base(args...), d_(std::make_unique<Impl>())
 {
 }
-CmdGetListProfile::~CmdGetListProfile() = default;
 
-CmdGetListProfile& CmdGetListProfile::operator=(const CmdGetListProfile& other)
+template <class Base>
+ProfileLists<Base>::ProfileLists(const ProfileLists& other) : Base(other), d_(std::make_unique<Impl>(*other.d_))
+{
+}
+
+template <class Base>
+ProfileLists<Base>::~ProfileLists() = default;
+
+template <class Base>
+ProfileLists<Base>& ProfileLists<Base>::operator=(const ProfileLists& other)
 {
     if (this != &other) {
-        StreamCmd::operator=(other);
+        Base::operator=(other);
         *d_ = *other.d_;
     }
     return *this;
 }
 
-int CmdGetListProfile::GetOpType() const { return d_->head; }
-void CmdGetListProfile::SetOpType(int opType) { d_->head = opType; }
-const std::vector<std::string>* CmdGetListProfile::GetListName() const { return &d_->names; }
-void CmdGetListProfile::SetListName(const std::vector<std::string>& names) { d_->names = names; }
-const std::vector<VeskProfileInfo>* CmdGetListProfile::GetListProfile() const { return &d_->profiles; }
-void CmdGetListProfile::SetListProfile(const std::vector<VeskProfileInfo>& profiles) { d_->profiles = profiles; }
-int CmdGetListProfile::GetStreamSize() const { return SizeOf(*d_); }
-bool CmdGetListProfile::ToStream(MemoryStream& stream) const { return d_->Write(stream); }
-bool CmdGetListProfile::FromStream(MemoryStream& stream) { return d_->Read(stream, false); }
+template <class Base>
+const std::vector<std::string>* ProfileLists<Base>::GetListName() const
+{
+    return &d_->names;
+}
 
-int CmdGetListProfile::FromStream(const unsigned char* buffer, int length)
+template <class Base>
+void ProfileLists<Base>::SetListName(const std::vector<std::string>& names)
+{
+    d_->names = names;
+}
+
+template <class Base>
+const std::vector<VeskProfileInfo>* ProfileLists<Base>::GetListProfile() const
+{
+    return &d_->profiles;
+}
+
+template <class Base>
+void ProfileLists<Base>::SetListProfile(const std::vector<VeskProfileInfo>& profiles)
+{
+    d_->profiles = profiles;
+}
+
+template <class Base>
+int ProfileLists<Base>::GetStreamSize() const
+{
+    return SizeOf(*d_);
+}
+
+template <class Base>
+bool ProfileLists<Base>::ToStream(MemoryStream& stream) const
+{
+    return d_->Write(stream);
+}
+
+template <class Base>
+bool ProfileLists<Base>::FromStream(MemoryStream& stream)
+{
+    return d_->Read(stream, false);
+}
+
+template <class Base>
+int ProfileLists<Base>::FromStream(const unsigned char* buffer, int length)
 {
     return ReadExactly(*d_, buffer, length);
 }
 
-ResultCmdGetListProfile::ResultCmdGetListProfile() : d_(std::make_unique<Impl>()) {}
-ResultCmdGetListProfile::ResultCmdGetListProfile(const ResultCmdGetListProfile& other)
-    : StreamResult(other), d_(std::make_unique<Impl>(*other.d_))
+template <class Base>
+int ProfileLists<Base>::Head() const
 {
-}
-ResultCmdGetListProfile::~ResultCmdGetListProfile() = default;
-
-ResultCmdGetListProfile& ResultCmdGetListProfile::operator=(const ResultCmdGetListProfile& other)
-{
-    if (this != &other) {
-        StreamResult::operator=(other);
-        *d_ = *other.d_;
-    }
-    return *this;
+    return d_->head;
 }
 
-int ResultCmdGetListProfile::GetRc() const { return d_->head; }
-void ResultCmdGetListProfile::SetRc(int rc) { d_->head = rc; }
-const std::vector<std::string>* ResultCmdGetListProfile::GetListName() const { return &d_->names; }
-void ResultCmdGetListProfile::SetListName(const std::vector<std::string>& names) { d_->names = names; }
-const std::vector<VeskProfileInfo>* ResultCmdGetListProfile::GetListProfile() const { return &d_->profiles; }
-void ResultCmdGetListProfile::SetListProfile(const std::vector<VeskProfileInfo>& profiles) { d_->profiles = profiles; }
-int ResultCmdGetListProfile::GetStreamSize() const { return SizeOf(*d_); }
-bool ResultCmdGetListProfile::ToStream(MemoryStream& stream) const { return d_->Write(stream); }
-bool ResultCmdGetListProfile::FromStream(MemoryStream& stream) { return d_->Read(stream, false); }
-
-int ResultCmdGetListProfile::FromStream(const unsigned char* buffer, int length)
+template <class Base>
+void ProfileLists<Base>::SetHead(int head)
 {
-    return ReadExactly(*d_, buffer, length);
+    d_->head = head;
 }
+
+template class ProfileLists<StreamCmd>;
+template class ProfileLists<StreamResult>;
+
+CmdGetListProfile::CmdGetListProfile() : ProfileLists<StreamCmd>(COMMAND_ID) {}
+
+ResultCmdGetListProfile::ResultCmdGetListProfile() = default;
 
 }  // namespace Vemra::Farcall
