@@ -55,7 +55,8 @@ function(vesk_library name kind)
 endfunction()
 
 # vesk_add_test(<name> SOURCES ... LIBS ... [ENV VAR=VALUE ...]): one GoogleTest binary of a
-# library, discovered test by test into CTest. Tests run from build/bin so fixtures and plug-ins
+# library, discovered test by test into CTest, with the test-only helpers of platform_test_support
+# ("platform/scoped_env.h"). Tests run from build/bin so fixtures and plug-ins
 # resolve as they do for the program. TZ is UTC and LC_ALL C.UTF-8 in every test binary; the ENV
 # entries are compiled into the binary (CTest's ENVIRONMENT property does not survive test
 # discovery as a list), so running a test binary by hand behaves the same.
@@ -72,7 +73,7 @@ function(vesk_add_test name)
   string(APPEND env_text "    nullptr};\n")
   file(CONFIGURE OUTPUT ${env_source} CONTENT "${env_text}")
   add_executable(${name} ${ARG_SOURCES} ${env_source} ${VESK_TEST_MAIN})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock vesk_build_flags)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} platform_test_support GTest::gtest GTest::gmock vesk_build_flags)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${VESK_BIN_DIR}

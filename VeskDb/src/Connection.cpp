@@ -142,7 +142,8 @@ OdbcConnection& GetDbConnection()
     s.connection = new OdbcConnection();
     try {
         s.connection->Connect(ConnectionString());
-    } catch (const OdbcException&) {
+    } catch (...) {
+        // Never leave a connection behind that did not connect.
         CloseShared();
         throw;
     }
@@ -203,37 +204,37 @@ void NoteKeyWrite(int& target)
 
 int DbInit(const std::string& folder)
 {
-    DbLock lock(DbMutex());
-    State& s = Shared();
-    s.folder = folder;
-    try {
+    return Guarded([&] {
+        DbLock lock(DbMutex());
+        State& s = Shared();
+        s.folder = folder;
         GetDbConnection();
-    } catch (const OdbcException&) {
-        return 8;
-    }
-    ++s.users;
-    return 0;
+        ++s.users;
+        return 0;
+    });
 }
 
 int DbShutdown(bool force)
 {
-    DbLock lock(DbMutex());
-    State& s = Shared();
-    if (force) {
-        s.users = 0;
-        CloseShared();
+    return Guarded([&] {
+        DbLock lock(DbMutex());
+        State& s = Shared();
+        if (force) {
+            s.users = 0;
+            CloseShared();
+            return 0;
+        }
+        if (s.users == 0) return 0;
+        if (--s.users == 0) CloseShared();
         return 0;
-    }
-    if (s.users == 0) return 0;
-    if (--s.users == 0) CloseShared();
-    return 0;
+    });
 }
 
 int DbGetIdentity(int* id)
 {
     if (id == nullptr) return 4;
-    DbLock lock(DbMutex());
-    try {
+    return Guarded([&] {
+        DbLock lock(DbMutex());
         OdbcStatement st(GetDbConnection());
         st.ExecDirect("select last_insert_rowid()");
         int value = 0;
@@ -242,22 +243,31 @@ int DbGetIdentity(int* id)
         if (!st.Fetch() || indicator == SQL_NULL_DATA) return 8;
         *id = value;
         return 0;
-    } catch (const OdbcException&) {
-        return 8;
-    }
+    });
 }
 
 void DbSetPassword(const std::string& password)
 {
-    DbLock lock(DbMutex());
-    Shared().password = password;
-    Shared().passwordSet = true;
+    // Without memory for the copy the setting stays as it was; there is no code to answer.
+    Guarded([&] {
+        DbLock lock(DbMutex());
+        std::string copy = password;
+        Shared().password.swap(copy);
+        Shared().passwordSet = true;
+        return 0;
+    });
 }
 
 std::string DbGetPassword()
 {
-    DbLock lock(DbMutex());
-    return CurrentPassword();
+    std::string password;
+    // An empty answer when the text cannot be copied.
+    Guarded([&] {
+        DbLock lock(DbMutex());
+        password = CurrentPassword();
+        return 0;
+    });
+    return password;
 }
 
 }  // namespace VESKDB_NS

@@ -58,6 +58,18 @@ public:
     }
 };
 
+// Runs the body of an exported function. Whatever it throws (a database error, no memory, a lock
+// that cannot be taken) answers 8, the code of a failed call: no exception leaves the library.
+template <class F>
+int Guarded(F&& body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return 8;
+    }
+}
+
 // The shared connection, connected first when none is open. Throws OdbcException.
 OdbcConnection& GetDbConnection();
 

@@ -234,19 +234,22 @@ int DelRowFamily<Profile>(int id);
     }
 
 // The exported family of a table without owner, and of a table with one.
-#define VESKDB_DEFINE_FAMILY(T)                                                 \
-    int DbAdd##T(T* record) { return AddRow(record); }                          \
-    int DbAddEx##T(T* record) { return AddExRow(record); }                      \
-    int DbDel##T(int id) { return DelRowFamily<T>(id); }                        \
-    int DbSet##T(T* record) { return SetRow(record); }                          \
-    int DbGet##T(T* record, int id) { return GetRow(record, id); }              \
-    int DbGet##T##List(std::list<T>* list) { return ListRows(list); }
-#define VESKDB_DEFINE_CHILD_FAMILY(T)                                                               \
-    VESKDB_DEFINE_FAMILY(T)                                                                         \
-    int DbGet##T##List(std::list<T>* list, int parentId) { return ListRowsByParent(list, parentId); } \
-    int DbGet##T##Array(SharedArray<SharedPtr<T>>* array, int parentId)                             \
-    {                                                                                               \
-        return ArrayRowsByParent(array, parentId);                                                  \
+#define VESKDB_DEFINE_FAMILY(T)                                                                          \
+    int DbAdd##T(T* record) { return Guarded([&] { return AddRow(record); }); }                          \
+    int DbAddEx##T(T* record) { return Guarded([&] { return AddExRow(record); }); }                      \
+    int DbDel##T(int id) { return Guarded([&] { return DelRowFamily<T>(id); }); }                        \
+    int DbSet##T(T* record) { return Guarded([&] { return SetRow(record); }); }                          \
+    int DbGet##T(T* record, int id) { return Guarded([&] { return GetRow(record, id); }); }              \
+    int DbGet##T##List(std::list<T>* list) { return Guarded([&] { return ListRows(list); }); }
+#define VESKDB_DEFINE_CHILD_FAMILY(T)                                                                    \
+    VESKDB_DEFINE_FAMILY(T)                                                                              \
+    int DbGet##T##List(std::list<T>* list, int parentId)                                                 \
+    {                                                                                                    \
+        return Guarded([&] { return ListRowsByParent(list, parentId); });                                \
+    }                                                                                                    \
+    int DbGet##T##Array(SharedArray<SharedPtr<T>>* array, int parentId)                                  \
+    {                                                                                                    \
+        return Guarded([&] { return ArrayRowsByParent(array, parentId); });                              \
     }
 
 }  // namespace VESKDB_NS

@@ -66,16 +66,25 @@ int BindSteps(Steps&&... steps)
 // ---- reading families -------------------------------------------------------------------------
 
 #define VESKDB_LAYOUT_FIRST(T) \
-    int DbGet##T(T* record) { return GetRowWhere(record, "", {}); }
+    int DbGet##T(T* record) { return Guarded([&] { return GetRowWhere(record, "", {}); }); }
 #define VESKDB_LAYOUT_BY_KEY(T) \
-    int DbGet##T(T* record, int id) { return GetRow(record, id); }
-#define VESKDB_LAYOUT_BY_ELEM(T) \
-    int DbGet##T##ByElem(T* record, int elementId) { return GetRowWhere(record, ElementJoin<T>(), {elementId}); }
+    int DbGet##T(T* record, int id) { return Guarded([&] { return GetRow(record, id); }); }
+#define VESKDB_LAYOUT_BY_ELEM(T)                                                          \
+    int DbGet##T##ByElem(T* record, int elementId)                                        \
+    {                                                                                     \
+        return Guarded([&] { return GetRowWhere(record, ElementJoin<T>(), {elementId}); }); \
+    }
 #define VESKDB_LAYOUT_LIST(T) \
-    int DbGet##T##List(std::list<T>* list) { return ListRows(list); }
-#define VESKDB_LAYOUT_BY_OWNER(T)                                                                   \
-    int DbGet##T##List(std::list<T>* list, int ownerId) { return ListRowsByParent(list, ownerId); } \
-    int DbGet##T##Array(SharedArray<SharedPtr<T>>* array, int ownerId) { return ArrayRowsByParent(array, ownerId); }
+    int DbGet##T##List(std::list<T>* list) { return Guarded([&] { return ListRows(list); }); }
+#define VESKDB_LAYOUT_BY_OWNER(T)                                                          \
+    int DbGet##T##List(std::list<T>* list, int ownerId)                                    \
+    {                                                                                      \
+        return Guarded([&] { return ListRowsByParent(list, ownerId); });                   \
+    }                                                                                      \
+    int DbGet##T##Array(SharedArray<SharedPtr<T>>* array, int ownerId)                     \
+    {                                                                                      \
+        return Guarded([&] { return ArrayRowsByParent(array, ownerId); });                 \
+    }
 
 #define VESKDB_LAYOUT_ELEMENT_TABLE(T) VESKDB_LAYOUT_FIRST(T) VESKDB_LAYOUT_BY_ELEM(T) VESKDB_LAYOUT_LIST(T)
 VESKDB_LAYOUT_ELEMENT_TABLE(VeAppliancePicture)
@@ -132,27 +141,27 @@ VESKDB_LAYOUT_KEYED_TABLE(VeFooterRightText)
 int DbBindVeTextParam(VeTextParam* record)
 {
     if (record == nullptr) return 4;
-    DbLock lock(DbMutex());
-    Renew(record->FontPtr);
-    return DbGetFont(record->FontPtr.Get(), record->REF_FontId);
+    return Guarded([&] {
+        DbLock lock(DbMutex());
+        Renew(record->FontPtr);
+        return DbGetFont(record->FontPtr.Get(), record->REF_FontId);
+    });
 }
 
 int DbGetVeTextParam(VeTextParam* record, const std::string* description)
 {
     if (record == nullptr || description == nullptr) return 4;
-    DbLock lock(DbMutex());
-    try {
+    return Guarded([&] {
+        DbLock lock(DbMutex());
         OdbcStatement st(GetDbConnection());
         // The whole description is compared, so a long one can never match a row that holds
         // only its beginning. An empty one is NULL and matches nothing.
         st.BindText(*description, 1, OdbcStatement::EmptyText::Null);
         st.PrepareExecute(Table<VeTextParam>().selectText + " where [Description]=?");
         ReadRow(st, *record);
-    } catch (const OdbcException&) {
-        return 8;
-    }
-    // The font follows the record's REF_FontId, also when no format matched.
-    return DbBindVeTextParam(record);
+        // The font follows the record's REF_FontId, also when no format matched.
+        return DbBindVeTextParam(record);
+    });
 }
 
 // ---- binding ----------------------------------------------------------------------------------
@@ -164,11 +173,11 @@ int DbGetVeTextParam(VeTextParam* record, const std::string* description)
 #define FORMAT(role) [&] { return BindTextParam(record->role##TextParamPtr, record->REF_##role##TextParamId); }
 #define TITLE [&] { return BindTitle(record->TitlePtr, record->REF_TitleId); }
 #define CHILDREN(T, bind) [&] { return BindChildren(record->T##Array, record->PK_Id, bind); }
-#define VESKDB_LAYOUT_BIND(T, ...)         \
-    int DbBind##T(T* record)               \
-    {                                      \
-        if (record == nullptr) return 4;   \
-        return BindSteps(__VA_ARGS__);     \
+#define VESKDB_LAYOUT_BIND(T, ...)                              \
+    int DbBind##T(T* record)                                    \
+    {                                                           \
+        if (record == nullptr) return 4;                        \
+        return Guarded([&] { return BindSteps(__VA_ARGS__); }); \
     }
 
 VESKDB_LAYOUT_BIND(VeAppliancePicture, FORMAT(NoteName), FORMAT(NoteValue), ELEMENT, TITLE)

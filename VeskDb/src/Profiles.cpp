@@ -191,8 +191,8 @@ int DelRowFamily<Profile>(int id)
 int DbGetProfile(Profile* profile, const std::string* name)
 {
     if (profile == nullptr || name == nullptr) return 4;
-    DbLock lock(DbMutex());
-    try {
+    return Guarded([&] {
+        DbLock lock(DbMutex());
         OdbcStatement st(GetDbConnection());
         // Cut as a stored name is, so a long name finds the profile saved under it; an empty
         // one is NULL and matches nothing.
@@ -200,73 +200,81 @@ int DbGetProfile(Profile* profile, const std::string* name)
         st.PrepareExecute(SelectStatement<Profile>() + " where [Name]=?");
         ReadRow(st, *profile);
         return 0;
-    } catch (const OdbcException&) {
-        return 8;
-    }
+    });
 }
 
 int DbBindProfile(Profile* profile)
 {
     if (profile == nullptr) return 4;
-    DbLock lock(DbMutex());
-    return BindProfileLocked(*profile);
+    return Guarded([&] {
+        DbLock lock(DbMutex());
+        return BindProfileLocked(*profile);
+    });
 }
 
 int DbSaveProfile(Profile* profile)
 {
     if (profile == nullptr) return 4;
-    return InTransaction([&] { return SaveProfileNoTx(*profile); });
+    return Guarded([&] { return InTransaction([&] { return SaveProfileNoTx(*profile); }); });
 }
 
 int DbReplaceProfile(int oldId, Profile* profile)
 {
     if (profile == nullptr) return 4;
-    return InTransaction([&] {
-        // The old profile may be gone already (never stored: key 0; or deleted from another PC):
-        // then there is nothing to delete, and the new one is saved all the same.
-        Profile old;
-        int rc = GetRow(&old, oldId);
-        if (rc == 0 && old.PK_Id != 0) rc = DelProfileNoTx(oldId);
-        return rc != 0 ? rc : SaveProfileNoTx(*profile);
+    return Guarded([&] {
+        return InTransaction([&] {
+            // The old profile may be gone already (never stored: key 0; or deleted from another
+            // PC): then there is nothing to delete, and the new one is saved all the same.
+            Profile old;
+            int rc = GetRow(&old, oldId);
+            if (rc == 0 && old.PK_Id != 0) rc = DelProfileNoTx(oldId);
+            return rc != 0 ? rc : SaveProfileNoTx(*profile);
+        });
     });
 }
 
 int DbBindEnergyTrend(EnergyTrend* trend)
 {
     if (trend == nullptr) return 4;
-    return ArrayRowsByParent(&trend->EnergyTrendLineArray, trend->PK_Id);
+    return Guarded([&] { return ArrayRowsByParent(&trend->EnergyTrendLineArray, trend->PK_Id); });
 }
 
 int DbBindEquipClass(EquipClass* equipClass)
 {
     if (equipClass == nullptr) return 4;
-    return ArrayRowsByParent(&equipClass->EquipClassTemperatureRangeArray, equipClass->PK_Id);
+    return Guarded([&] {
+        return ArrayRowsByParent(&equipClass->EquipClassTemperatureRangeArray, equipClass->PK_Id);
+    });
 }
 
 #if VESKDB_SCHEMA >= 200
 int DbBindXTcComparision(XTcComparision* comparision)
 {
     if (comparision == nullptr) return 4;
-    DbLock lock(DbMutex());
-    // The pair's columns hold thermocouple sequence numbers: the control thermocouple (type 1)
-    // and the survey thermocouple (type 0) of the same profile.
-    static const std::string filter = " where [FK_ProfileId]=? and [Type]=? and [SequenceNumber]=?";
-    Renew(comparision->ControlTcPtr);
-    int rc = GetRowWhere(comparision->ControlTcPtr.Get(), filter,
-                         {comparision->FK_ProfileId, 1, comparision->REF_ControlTC});
-    if (rc != 0) return rc;
-    Renew(comparision->ProcessTcPtr);
-    return GetRowWhere(comparision->ProcessTcPtr.Get(), filter,
-                       {comparision->FK_ProfileId, 0, comparision->REF_ProcessTC});
+    return Guarded([&] {
+        DbLock lock(DbMutex());
+        // The pair's columns hold thermocouple sequence numbers: the control thermocouple
+        // (type 1) and the survey thermocouple (type 0) of the same profile.
+        static const std::string filter = " where [FK_ProfileId]=? and [Type]=? and [SequenceNumber]=?";
+        Renew(comparision->ControlTcPtr);
+        int rc = GetRowWhere(comparision->ControlTcPtr.Get(), filter,
+                             {comparision->FK_ProfileId, 1, comparision->REF_ControlTC});
+        if (rc != 0) return rc;
+        Renew(comparision->ProcessTcPtr);
+        return GetRowWhere(comparision->ProcessTcPtr.Get(), filter,
+                           {comparision->FK_ProfileId, 0, comparision->REF_ProcessTC});
+    });
 }
 #endif
 
 int DbBindPageParam(PageParam* pageParam)
 {
     if (pageParam == nullptr) return 4;
-    DbLock lock(DbMutex());
-    Renew(pageParam->PageFormatPtr);
-    return GetRow(pageParam->PageFormatPtr.Get(), pageParam->REF_PageFormatId);
+    return Guarded([&] {
+        DbLock lock(DbMutex());
+        Renew(pageParam->PageFormatPtr);
+        return GetRow(pageParam->PageFormatPtr.Get(), pageParam->REF_PageFormatId);
+    });
 }
 
 }  // namespace VESKDB_NS

@@ -119,6 +119,40 @@ TEST(SystemTime, LocalAndUtcAcrossDaylightSavingChange)
     EXPECT_FALSE(platform::LocalToUtc(T(2024, 2, 30)).has_value());
 }
 
+// Local clock times a daylight-saving change skips or repeats. A skipped time is read with the
+// offset in force before the change (so it is the instant the clock shows an hour later); a
+// repeated one as the second pass, in standard time. Either way the answer is one real instant.
+struct AmbiguousCase {
+    const char* zone;
+    SYSTEMTIME local;
+    SYSTEMTIME utc;
+    SYSTEMTIME backToLocal;
+};
+
+TEST(SystemTime, LocalTimesInTheGapAndTheOverlapOfADaylightSavingChange)
+{
+    const AmbiguousCase cases[] = {
+        // Berlin: 02:00 -> 03:00 on 2024-03-31, 03:00 -> 02:00 on 2024-10-27.
+        {"Europe/Berlin", T(2024, 3, 31, 2, 0), T(2024, 3, 31, 1, 0), T(2024, 3, 31, 3, 0)},
+        {"Europe/Berlin", T(2024, 3, 31, 2, 30, 15, 500), T(2024, 3, 31, 1, 30, 15, 500), T(2024, 3, 31, 3, 30, 15, 500)},
+        {"Europe/Berlin", T(2024, 3, 31, 2, 59, 59), T(2024, 3, 31, 1, 59, 59), T(2024, 3, 31, 3, 59, 59)},
+        {"Europe/Berlin", T(2024, 10, 27, 2, 0), T(2024, 10, 27, 1, 0), T(2024, 10, 27, 2, 0)},
+        {"Europe/Berlin", T(2024, 10, 27, 2, 30, 0, 999), T(2024, 10, 27, 1, 30, 0, 999), T(2024, 10, 27, 2, 30, 0, 999)},
+        {"Europe/Berlin", T(2024, 10, 27, 1, 59), T(2024, 10, 26, 23, 59), T(2024, 10, 27, 1, 59)},
+        // New York: 02:00 -> 03:00 on 2024-03-10, 02:00 -> 01:00 on 2024-11-03.
+        {"America/New_York", T(2024, 3, 10, 2, 30), T(2024, 3, 10, 7, 30), T(2024, 3, 10, 3, 30)},
+        {"America/New_York", T(2024, 11, 3, 1, 30), T(2024, 11, 3, 6, 30), T(2024, 11, 3, 1, 30)},
+    };
+    for (const auto& c : cases) {
+        platform::ScopedEnv tz("TZ", c.zone);
+        SCOPED_TRACE(c.zone);
+        const auto utc = platform::LocalToUtc(c.local);
+        ASSERT_TRUE(utc.has_value());
+        EXPECT_EQ(*utc, c.utc);
+        EXPECT_EQ(platform::UtcToLocal(*utc), c.backToLocal);
+    }
+}
+
 TEST(SystemTime, UnixSeconds)
 {
     EXPECT_EQ(platform::ToUnixSeconds(T(1970, 1, 1)), 0);

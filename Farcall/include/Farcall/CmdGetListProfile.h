@@ -1,0 +1,74 @@
+// The profile-list command (id 100) and its result: lists of profile names and of profiles.
+#pragma once
+
+#include "Farcall/Cmd.h"
+#include "Farcall/VeskProfileInfo.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Vemra::Farcall {
+
+// What the profile-list command and its result share: a leading int32 (the command's OpType,
+// the result's Rc), the names and the profiles, and their stream: the int32, the names (count +
+// strings), the profiles (count + Name/Xml pairs). Copies are deep.
+template <class Base>
+class ProfileLists : public Base {
+public:
+    ProfileLists(const ProfileLists& other);
+    ~ProfileLists() override;
+    ProfileLists& operator=(const ProfileLists& other);
+
+    const std::vector<std::string>* GetListName() const;  // valid while the object lives
+    void SetListName(const std::vector<std::string>& names);
+    const std::vector<Vemra::Vesk::Synch::VeskProfileInfo>* GetListProfile() const;
+    void SetListProfile(const std::vector<Vemra::Vesk::Synch::VeskProfileInfo>& profiles);
+
+    int GetStreamSize() const override;
+    bool ToStream(MemoryStream& stream) const override;
+    // Names replace the object's, profiles are appended to them; only when all was read.
+    bool FromStream(MemoryStream& stream) override;
+    // The same from exactly `length` received bytes; leftover bytes are refused too.
+    int FromStream(const unsigned char* buffer, int length) override;
+    using Base::ToStream;
+
+protected:
+    template <class... Args>
+    explicit ProfileLists(Args... args);
+    int Head() const;
+    void SetHead(int head);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+class CmdGetListProfile : public ProfileLists<StreamCmd> {
+public:
+    static constexpr int COMMAND_ID = 100;
+    static constexpr int OP_UNKNOWN = 0;
+    static constexpr int OP_GET_LIST_NAME = 1;
+    static constexpr int OP_GET_LIST_PROFILE = 2;
+    static constexpr int OP_SET_LIST_PROFILE = 3;
+
+    CmdGetListProfile();  // a fresh identifier, OpType 0, both lists empty
+
+    int GetOpType() const { return Head(); }
+    void SetOpType(int opType) { SetHead(opType); }
+};
+
+// Rc is the command's own outcome (0 success, 8 failure or unknown operation), not the
+// transport's ResultCode.
+class ResultCmdGetListProfile : public ProfileLists<StreamResult> {
+public:
+    ResultCmdGetListProfile();  // code 0, status 200, Rc 0, both lists empty
+
+    int GetRc() const { return Head(); }
+    void SetRc(int rc) { SetHead(rc); }
+};
+
+extern template class ProfileLists<StreamCmd>;
+extern template class ProfileLists<StreamResult>;
+
+}  // namespace Vemra::Farcall

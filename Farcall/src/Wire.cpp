@@ -1,0 +1,161 @@
+// Encoding and checked decoding of the remote-command frames, requests and replies.
+#include "Farcall/Wire.h"
+
+#include <new>
+
+namespace Vemra::Farcall::Wire {
+namespace {
+
+void PutInt32(unsigned char* p, std::int32_t value)
+{
+    const auto u = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(u >> (8 * i));
+}
+
+std::uint32_t GetUint32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::int32_t GetInt32(const unsigned char* p) { return static_cast<std::int32_t>(GetUint32(p)); }
+
+void PutGuid(unsigned char* p, const GUID& id)
+{
+    std::uint8_t bytes[16];
+    platform::GuidToBytes(id, bytes);
+    std::copy(bytes, bytes + 16, p);
+}
+
+GUID GetGuid(const unsigned char* p)
+{
+    std::uint8_t bytes[16];
+    std::copy(p, p + 16, bytes);
+    return platform::GuidFromBytes(bytes);
+}
+
+// A zeroed body of `header + streamSize + trailer` bytes; 5 above the frame limit, 3 when it
+// cannot be allocated.
+int MakeBody(int header, int streamSize, int trailer, Bytes* body)
+{
+    if (body == nullptr || streamSize < 0) return RC_PROTOCOL;
+    const long long total = static_cast<long long>(header) + streamSize + trailer;
+    if (total > static_cast<long long>(MAX_FRAME_LENGTH)) return RC_PROTOCOL;
+    try {
+        body->assign(static_cast<std::size_t>(total), 0);
+    } catch (const std::bad_alloc&) {
+        return RC_OUT_OF_MEMORY;
+    }
+    return RC_SUCCESS;
+}
+
+}  // namespace
+
+int ReadFrameLength(const unsigned char* prefix, std::uint32_t* length)
+{
+    if (prefix == nullptr || length == nullptr) return RC_PROTOCOL;
+    const std::uint32_t value = GetUint32(prefix);
+    if (value > MAX_FRAME_LENGTH) return RC_PROTOCOL;
+    *length = value;
+    return RC_SUCCESS;
+}
+
+Bytes Frame(const Bytes& body)
+{
+    Bytes frame(FRAME_PREFIX_SIZE + body.size());
+    PutInt32(frame.data(), static_cast<std::int32_t>(body.size()));
+    std::copy(body.begin(), body.end(), frame.begin() + FRAME_PREFIX_SIZE);
+    return frame;
+}
+
+int EncodeExecuteRequest(const Cmd& command, Bytes* body)
+{
+    const int streamSize = command.GetStreamSize();
+    const int rc = MakeBody(EXECUTE_HEADER_SIZE, streamSize, EXECUTE_TRAILER_SIZE, body);
+    if (rc != RC_SUCCESS) return rc;
+    unsigned char* p = body->data();
+    PutInt32(p, WIRE_PROTOCOL_VERSION);
+    PutInt32(p + 4, REQUEST_EXECUTE);
+    PutGuid(p + 8, command.CommandUuid);
+    PutInt32(p + 24, command.CommandId);
+    command.ToStream(p + EXECUTE_HEADER_SIZE);
+    return RC_SUCCESS;
+}
+
+Bytes EncodePollRequest(const GUID& id)
+{
+    Bytes body(POLL_REQUEST_SIZE, 0);
+    PutInt32(body.data(), WIRE_PROTOCOL_VERSION);
+    PutInt32(body.data() + 4, REQUEST_GET_RESULT);
+    PutGuid(body.data() + 8, id);
+    return body;
+}
+
+int DecodeRequest(const unsigned char* body, std::size_t length, Request* request)
+{
+    if (body == nullptr || request == nullptr || length < 8) return RC_PROTOCOL;
+    Request r;
+    r.version = GetInt32(body);
+    r.type = GetInt32(body + 4);
+    if (length >= 24) r.id = GetGuid(body + 8);
+    *request = r;
+    if (r.version != WIRE_PROTOCOL_VERSION) return RC_WRONG_VERSION;
+    if (r.type == REQUEST_GET_RESULT) return length == POLL_REQUEST_SIZE ? RC_SUCCESS : RC_PROTOCOL;
+    if (r.type != REQUEST_EXECUTE) return RC_PROTOCOL;
+    if (length < static_cast<std::size_t>(EXECUTE_HEADER_SIZE + EXECUTE_TRAILER_SIZE) || length > MAX_FRAME_LENGTH)
+        return RC_PROTOCOL;
+    r.commandId = GetInt32(body + 24);
+    r.stream = body + EXECUTE_HEADER_SIZE;
+    r.streamSize = static_cast<int>(length) - EXECUTE_HEADER_SIZE - EXECUTE_TRAILER_SIZE;
+    *request = r;
+    return RC_SUCCESS;
+}
+
+int ReadCommand(const Request& request, Cmd& command)
+{
+    if (request.type != REQUEST_EXECUTE || request.stream == nullptr || request.commandId != command.CommandId)
+        return RC_PROTOCOL;
+    if (command.FromStream(request.stream, request.streamSize) != STREAM_OK) return RC_PROTOCOL;
+    command.CommandUuid = request.id;
+    return RC_SUCCESS;
+}
+
+int EncodeResultReply(const Result& result, Bytes* body)
+{
+    const int rc = MakeBody(REPLY_HEADER_SIZE, result.GetStreamSize(), REPLY_TRAILER_SIZE, body);
+    if (rc != RC_SUCCESS) return rc;
+    unsigned char* p = body->data();
+    PutGuid(p, result.CommandUuid);
+    PutInt32(p + 16, result.Status);
+    PutInt32(p + 20, RC_SUCCESS);
+    result.ToStream(p + REPLY_HEADER_SIZE);
+    return RC_SUCCESS;
+}
+
+Bytes EncodeStatusReply(const GUID& id, std::int32_t status, std::int32_t code)
+{
+    Bytes body(STATUS_REPLY_SIZE, 0);
+    PutGuid(body.data(), id);
+    PutInt32(body.data() + 16, status);
+    PutInt32(body.data() + 20, code);
+    return body;
+}
+
+int DecodeReply(const unsigned char* body, std::size_t length, Result& result)
+{
+    if (body == nullptr || length < static_cast<std::size_t>(REPLY_HEADER_SIZE) || length > MAX_FRAME_LENGTH)
+        return RC_PROTOCOL;
+    const std::int32_t status = GetInt32(body + 16);
+    const std::int32_t code = GetInt32(body + 20);
+    if (code == RC_SUCCESS && status == STATUS_DONE) {
+        if (length < static_cast<std::size_t>(REPLY_HEADER_SIZE + REPLY_TRAILER_SIZE)) return RC_PROTOCOL;
+        const int streamSize = static_cast<int>(length) - REPLY_HEADER_SIZE - REPLY_TRAILER_SIZE;
+        if (result.FromStream(body + REPLY_HEADER_SIZE, streamSize) != STREAM_OK) return RC_PROTOCOL;
+    }
+    result.CommandUuid = GetGuid(body);
+    result.Status = status;
+    result.ResultCode = code;
+    return code;
+}
+
+}  // namespace Vemra::Farcall::Wire
