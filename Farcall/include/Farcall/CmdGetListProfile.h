@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Farcall/Cmd.h"
-#include "Farcall/VeskProfileInfo.h"
+#include "VeskProfileInfo.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Farcall/MemoryStream.h"
-#include "Farcall/VeskProfileInfo.h"
+#include "VeskProfileInfo.h"
 #include "Keelson/Uuid.h"
 
 #include <string>

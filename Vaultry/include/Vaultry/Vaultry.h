@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Vaultry/VeskProfileInfo.h"
+#include "VeskProfileInfo.h"
 #include "platform/systemtime.h"
 
 namespace VeskRdbm {

@@ -1,4 +1,5 @@
-// A profile as it travels between PCs: its name and its whole profile XML.
+// A profile as it travels between PCs and to the central database: its name and its whole
+// profile XML (UTF-8, declaration line included when it comes from a local profile).
 #pragma once
 
 #include <string>
