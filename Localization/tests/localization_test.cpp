@@ -1,6 +1,8 @@
 // The Localization object: patterns, numbers, temperature units, times under set time zones and
 // locales, and translation through a lexicon database built by the test.
 #include "Localization/Localization.h"
+#include "LocalizationFormats.h"
+#include "OldPatternConversion.h"
 
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <iostream>
 #include <locale>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -124,38 +127,74 @@ TEST(LocalizationInstance, TheFirstInstanceStartsWithTheDefaults)
     });
 }
 
+struct PatternCase {
+    const char* user;
+    const char* native;
+};
+
+const PatternCase kPatternCases[] = {
+    {"dd/MM/yyyy HH:mm:ss", "%d/%m/%Y %H:%M:%S"},
+    {"24H", "%H:%M:%S"},
+    {"24h", "%H:%M:%S"},
+    {"12h am/pm", "%I:%M:%S %p"},
+    {"12H AM/PM", "%I:%M:%S %p"},
+    {"yyyy-MM-dd", "%Y-%m-%d"},
+    {"MMMM d, yyyy", "%B %d, %Y"},
+    {"dddd ddd MMM", "%A %a %b"},
+    {"h:mm tt", "%I:%M %p"},
+    {"d.M.yy", "%d.%m.%y"},
+    // One table entry per token: the first entry found in the token, every occurrence of it.
+    {"HHmm", "%Hmm"},
+    // Each token is converted where it stands, never inside another one.
+    {"dd ddd", "%d %a"},
+    {"d d d", "%d %d %d"},
+    // The character after a separator starts the next token, blank included.
+    {"dd. MM", "%d. %m"},
+    // Text that no entry matches stays as it is; a native pattern passes through.
+    {"%x", "%x"},
+    {"Week", "Week"},
+    {"", ""},
+};
+
 TEST(LocalizationPattern, ConvertsTokensAsTheTableAndTheScanSay)
 {
-    struct Case {
-        const char* user;
-        const char* native;
-    } cases[] = {
-        {"dd/MM/yyyy HH:mm:ss", "%d/%m/%Y %H:%M:%S"},
-        {"24H", "%H:%M:%S"},
-        {"24h", "%H:%M:%S"},
-        {"12h am/pm", "%I:%M:%S %p"},
-        {"12H AM/PM", "%I:%M:%S %p"},
-        {"yyyy-MM-dd", "%Y-%m-%d"},
-        {"MMMM d, yyyy", "%B %d, %Y"},
-        {"dddd ddd MMM", "%A %a %b"},
-        {"h:mm tt", "%I:%M %p"},
-        {"d.M.yy", "%d.%m.%y"},
-        // One table entry per token: the first entry found in the token, every occurrence of it.
-        {"HHmm", "%Hmm"},
-        // A token is replaced everywhere in the result before the next token is looked at.
-        {"dd ddd", "%d %dd"},
-        // The character after a separator starts the next token, blank included.
-        {"dd. MM", "%d. %m"},
-        // Text that no entry matches stays as it is; a native pattern passes through.
-        {"%x", "%x"},
-        {"Week", "Week"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kPatternCases) {
         SCOPED_TRACE(c.user);
         EXPECT_EQ(Localization::ConvertPattern(c.user), c.native);
         EXPECT_EQ(Localization::GetInst()->GetNativeFormat(c.user), c.native);
     }
+}
+
+// The one pass gives what the former conversion gave, except for the patterns where that one's
+// replacement of a token rewrote other text too ("dd ddd" gave "%d %dd", "d d d" "%%%d %%%d %%%d").
+TEST(LocalizationPattern, OnePassGivesTheFormerResultWhereThatRewroteNothingElse)
+{
+    std::set<std::string> rewritten;
+    for (const auto& c : kPatternCases) {
+        const auto former = localization_reference::ConvertPatternOld(c.user);
+        if (former.rewroteOtherText)
+            rewritten.insert(c.user);
+        else
+            EXPECT_EQ(Localization::ConvertPattern(c.user), former.result) << c.user;
+    }
+    EXPECT_EQ(rewritten, std::set<std::string>({"dd ddd", "d d d"}));
+}
+
+TEST(LocalizationPattern, AHugePatternConvertsInOnePassUpToTheCap)
+{
+    // 4,000 bytes from another PC's profile: the former conversion took seconds and gave 4 MB.
+    std::string user;
+    while (user.size() < 4000) user += "d ";
+    const std::string native = Localization::ConvertPattern(user);
+    EXPECT_LE(native.size(), localization::kMaxNativePatternBytes);
+    EXPECT_GT(native.size(), localization::kMaxNativePatternBytes - 3);
+    std::string expected;
+    while (expected.size() < native.size()) expected += "%d ";
+    EXPECT_EQ(native, expected.substr(0, native.size()));
+    EXPECT_NE(native.back(), '%');  // never half a code
+
+    const std::string plain(5000, '-');
+    EXPECT_EQ(Localization::ConvertPattern(plain), plain.substr(0, localization::kMaxNativePatternBytes));
 }
 
 TEST(LocalizationPattern, OverlongTokensAreConvertedInPieces)
