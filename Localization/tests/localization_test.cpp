@@ -5,6 +5,7 @@
 #include "OldPatternConversion.h"
 
 #include "platform/scoped_env.h"
+#include "platform/test_time.h"
 #include "platform/systemtime.h"
 
 #include <gtest/gtest.h>
@@ -71,18 +72,7 @@ protected:
     Localization* loc_ = Localization::GetInst();
 };
 
-SYSTEMTIME Time(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    SYSTEMTIME t;
-    t.wYear = static_cast<std::uint16_t>(y);
-    t.wMonth = static_cast<std::uint16_t>(mo);
-    t.wDay = static_cast<std::uint16_t>(d);
-    t.wHour = static_cast<std::uint16_t>(h);
-    t.wMinute = static_cast<std::uint16_t>(mi);
-    t.wSecond = static_cast<std::uint16_t>(s);
-    t.wDayOfWeek = static_cast<std::uint16_t>(platform::DayOfWeek(y, mo, d));
-    return t;
-}
+using platform::TestTime;
 
 // Runs `check` in a fresh run of this test program, where the process-wide object has not been
 // made yet (in this process an earlier test may have made and changed it). The child exits with
@@ -109,7 +99,7 @@ TEST(LocalizationInstance, TheFirstInstanceStartsWithTheDefaults)
     InFreshProcess([] {
         EnvGuard tz("TZ", "UTC");
         Localization* loc = Localization::GetInst();
-        SYSTEMTIME t = Time(2024, 7, 1, 12, 34, 56);
+        SYSTEMTIME t = TestTime(2024, 7, 1, 12, 34, 56);
         std::string dateTime;
         loc->DateTimeToString(dateTime, t);
         std::string number;
@@ -248,7 +238,7 @@ TEST_F(LocalizationTest, NumbersIgnoreACommaDecimalProcessLocale)
     loc_->SetDateFormat("dddd d MMMM yyyy");
     std::string out;
     EnvGuard tz("TZ", "UTC");
-    loc_->DateToString(out, Time(2024, 12, 2));
+    loc_->DateToString(out, TestTime(2024, 12, 2));
     EXPECT_EQ(out, "Monday 02 December 2024");
 }
 
@@ -310,12 +300,12 @@ TEST_F(LocalizationTest, UnsetAndOldTimesLeaveTheOutputAlone)
 {
     EnvGuard tz("TZ", "UTC");
     const SYSTEMTIME untouched[] = {
-        Time(1971, 12, 31, 23, 59, 59),
+        TestTime(1971, 12, 31, 23, 59, 59),
         platform::kTimeNotSet,
-        Time(1601, 1, 1),
-        Time(2024, 13, 1),   // month out of range
-        Time(2023, 2, 29),   // no such day
-        Time(2024, 1, 1, 24),
+        TestTime(1601, 1, 1),
+        TestTime(2024, 13, 1),   // month out of range
+        TestTime(2023, 2, 29),   // no such day
+        TestTime(2024, 1, 1, 24),
     };
     for (const auto& t : untouched) {
         SCOPED_TRACE(testing::Message() << t.wYear << "-" << t.wMonth << "-" << t.wDay << " " << t.wHour);
@@ -327,7 +317,7 @@ TEST_F(LocalizationTest, UnsetAndOldTimesLeaveTheOutputAlone)
         EXPECT_EQ(out, "unchanged");
     }
     std::string out = "unchanged";
-    loc_->DateToString(out, Time(1972, 1, 1));
+    loc_->DateToString(out, TestTime(1972, 1, 1));
     EXPECT_EQ(out, "01/01/72");
 }
 
@@ -338,12 +328,12 @@ TEST_F(LocalizationTest, TimesAreLocalTimesOfTheTimeZoneInForce)
         SYSTEMTIME time;
         const char* text;
     } cases[] = {
-        {"UTC", Time(2024, 7, 1, 12, 34, 56), "2024-07-01 12:34:56 +0000"},
-        {"Europe/Berlin", Time(2024, 7, 1, 12, 34, 56), "2024-07-01 12:34:56 +0200"},
-        {"Europe/Berlin", Time(2024, 1, 15, 8, 0, 0), "2024-01-15 08:00:00 +0100"},
-        {"America/New_York", Time(2024, 7, 1, 23, 59, 59), "2024-07-01 23:59:59 -0400"},
-        {"Australia/Sydney", Time(1972, 1, 1, 0, 0, 0), "1972-01-01 00:00:00 +1100"},  // summer
-        {"Australia/Sydney", Time(2024, 7, 1, 9, 0, 0), "2024-07-01 09:00:00 +1000"},
+        {"UTC", TestTime(2024, 7, 1, 12, 34, 56), "2024-07-01 12:34:56 +0000"},
+        {"Europe/Berlin", TestTime(2024, 7, 1, 12, 34, 56), "2024-07-01 12:34:56 +0200"},
+        {"Europe/Berlin", TestTime(2024, 1, 15, 8, 0, 0), "2024-01-15 08:00:00 +0100"},
+        {"America/New_York", TestTime(2024, 7, 1, 23, 59, 59), "2024-07-01 23:59:59 -0400"},
+        {"Australia/Sydney", TestTime(1972, 1, 1, 0, 0, 0), "1972-01-01 00:00:00 +1100"},  // summer
+        {"Australia/Sydney", TestTime(2024, 7, 1, 9, 0, 0), "2024-07-01 09:00:00 +1000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tz);
@@ -357,7 +347,7 @@ TEST_F(LocalizationTest, TimesAreLocalTimesOfTheTimeZoneInForce)
 TEST_F(LocalizationTest, DateTimeJoinsDateSeparatorAndTime)
 {
     EnvGuard tz("TZ", "Europe/Berlin");
-    const SYSTEMTIME t = Time(2024, 3, 5, 14, 7, 9);
+    const SYSTEMTIME t = TestTime(2024, 3, 5, 14, 7, 9);
     std::string out;
     loc_->DateTimeToString(out, t);
     EXPECT_EQ(out, "03/05/24 14:07:09");
