@@ -16,12 +16,6 @@ std::string ElementJoin()
            ".[REF_ReportElementId] = [VeReportElement].[PK_Id] where [VeReportElement].[ElementId]=?";
 }
 
-int BindElement(SharedPtr<VeReportElement>& holder, int key)
-{
-    Renew(holder);
-    return DbGetVeReportElement(holder.Get(), key);
-}
-
 int BindTextParam(SharedPtr<VeTextParam>& holder, int key)
 {
     Renew(holder);
@@ -76,15 +70,7 @@ int BindSteps(Steps&&... steps)
     }
 #define VESKDB_LAYOUT_LIST(T) \
     int DbGet##T##List(std::list<T>* list) { return Guarded([&] { return ListRows(list); }); }
-#define VESKDB_LAYOUT_BY_OWNER(T)                                                          \
-    int DbGet##T##List(std::list<T>* list, int ownerId)                                    \
-    {                                                                                      \
-        return Guarded([&] { return ListRowsByParent(list, ownerId); });                   \
-    }                                                                                      \
-    int DbGet##T##Array(SharedArray<SharedPtr<T>>* array, int ownerId)                     \
-    {                                                                                      \
-        return Guarded([&] { return ArrayRowsByParent(array, ownerId); });                 \
-    }
+#define VESKDB_LAYOUT_BY_OWNER(T) VESKDB_DEFINE_OWNER_READS(T)
 
 #define VESKDB_LAYOUT_ELEMENT_TABLE(T) VESKDB_LAYOUT_FIRST(T) VESKDB_LAYOUT_BY_ELEM(T) VESKDB_LAYOUT_LIST(T)
 VESKDB_LAYOUT_ELEMENT_TABLE(VeAppliancePicture)
@@ -141,11 +127,7 @@ VESKDB_LAYOUT_KEYED_TABLE(VeFooterRightText)
 int DbBindVeTextParam(VeTextParam* record)
 {
     if (record == nullptr) return 4;
-    return Guarded([&] {
-        DbLock lock(DbMutex());
-        Renew(record->FontPtr);
-        return DbGetFont(record->FontPtr.Get(), record->REF_FontId);
-    });
+    return BindByKey(record->FontPtr, record->REF_FontId);
 }
 
 int DbGetVeTextParam(VeTextParam* record, const std::string* description)
@@ -169,7 +151,7 @@ int DbGetVeTextParam(VeTextParam* record, const std::string* description)
 // Holder steps: the element of REF_ReportElementId, the text format of REF_<role>TextParamId
 // (with its font), the title of REF_<role>TitleId (with its format), and the child rows of the
 // record's PK_Id with each element bound.
-#define ELEMENT [&] { return BindElement(record->ReportElementPtr, record->REF_ReportElementId); }
+#define ELEMENT [&] { return BindByKey(record->ReportElementPtr, record->REF_ReportElementId); }
 #define FORMAT(role) [&] { return BindTextParam(record->role##TextParamPtr, record->REF_##role##TextParamId); }
 #define TITLE [&] { return BindTitle(record->TitlePtr, record->REF_TitleId); }
 #define CHILDREN(T, bind) [&] { return BindChildren(record->T##Array, record->PK_Id, bind); }

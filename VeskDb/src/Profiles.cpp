@@ -53,15 +53,11 @@ int AddChildren(SharedArray<SharedPtr<T>>& array, int T::*ownerKey, int owner)
 template <class F>
 int InTransaction(F&& body)
 {
-    try {
-        Transaction tx;
-        const int rc = body();
-        if (rc != 0) return rc;
-        tx.Commit();
-        return 0;
-    } catch (const OdbcException&) {
-        return 8;
-    }
+    Transaction tx;
+    const int rc = body();
+    if (rc != 0) return rc;
+    tx.Commit();
+    return 0;
 }
 
 int AddEnergyTrendNoTx(EnergyTrend& t)
@@ -102,22 +98,18 @@ void ExecWithKey(const std::string& text, int key)
 // profile row itself, which must exist.
 int DelProfileNoTx(int id)
 {
-    try {
-        ExecWithKey("delete from [EnergyTrendLine] where [FK_EnergyTrendId] in "
-                    "(select [PK_Id] from [EnergyTrend] where [FK_ProfileId]=?)", id);
-        ExecWithKey("delete from [EquipClassTemperatureRange] where [FK_EquipClassId] in "
-                    "(select [PK_Id] from [EquipClass] where [FK_ProfileId]=?)", id);
-        Profile shape;
-        const int rc = ForEachChildArray(shape, [id](auto& array) {
-            using Holder = std::remove_reference_t<decltype(array.GetAt(0))>;
-            using T = std::remove_pointer_t<decltype(std::declval<Holder&>().Get())>;
-            ExecWithKey(DeleteStatement<T>() + ParentFilter<T>(), id);
-            return 0;
-        });
-        if (rc != 0) return rc;
-    } catch (const OdbcException&) {
-        return 8;
-    }
+    ExecWithKey("delete from [EnergyTrendLine] where [FK_EnergyTrendId] in "
+                "(select [PK_Id] from [EnergyTrend] where [FK_ProfileId]=?)", id);
+    ExecWithKey("delete from [EquipClassTemperatureRange] where [FK_EquipClassId] in "
+                "(select [PK_Id] from [EquipClass] where [FK_ProfileId]=?)", id);
+    Profile shape;
+    const int rc = ForEachChildArray(shape, [id](auto& array) {
+        using Holder = std::remove_reference_t<decltype(array.GetAt(0))>;
+        using T = std::remove_pointer_t<decltype(std::declval<Holder&>().Get())>;
+        ExecWithKey(DeleteStatement<T>() + ParentFilter<T>(), id);
+        return 0;
+    });
+    if (rc != 0) return rc;
     return DelRow<Profile>(id);
 }
 
@@ -270,11 +262,7 @@ int DbBindXTcComparision(XTcComparision* comparision)
 int DbBindPageParam(PageParam* pageParam)
 {
     if (pageParam == nullptr) return 4;
-    return Guarded([&] {
-        DbLock lock(DbMutex());
-        Renew(pageParam->PageFormatPtr);
-        return GetRow(pageParam->PageFormatPtr.Get(), pageParam->REF_PageFormatId);
-    });
+    return BindByKey(pageParam->PageFormatPtr, pageParam->REF_PageFormatId);
 }
 
 }  // namespace VESKDB_NS

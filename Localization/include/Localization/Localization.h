@@ -78,7 +78,8 @@ public:
     void DateTimeToString(std::string& out, const SYSTEMTIME& time) const;
 
     // A user date or time pattern (tokens yyyy, MMMM, dddd, MMM, ddd, yy, MM, dd, hh, HH, mm,
-    // tt, ss, y, M, d, h, H, m, t; "24h" and "12h AM/PM" as shorthands) as a strftime pattern.
+    // tt, ss, y, M, d, h, H, m, t; "24h" and "12h AM/PM" as shorthands) as a strftime pattern,
+    // each token converted where it stands; the result stops before 1,025 bytes at a whole piece.
     static std::string ConvertPattern(std::string_view userPattern);
 
     // The degree sign followed by C or F, in UTF-8.
