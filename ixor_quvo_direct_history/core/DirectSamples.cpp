@@ -5,6 +5,7 @@
 #include "platform/systemtime.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace QuvoDirect {
 
@@ -20,6 +21,48 @@ std::size_t ExpectedItems(double span, double intervalMs)
     const double items = span / intervalMs + 2.0;
     return items > 4.0e7 ? 0 : static_cast<std::size_t>(items);
 }
+
+// Calendar fields of history times during a read, as milliseconds since 1601. The library's own
+// conversion asks the request server three questions per call; within one open group it is
+// 1 January of the group's base year plus the whole milliseconds, which is computed here once
+// the library has agreed on the first time. Should it ever disagree, the library answers all.
+class HistoryCalendar {
+public:
+    explicit HistoryCalendar(int baseYear)
+    {
+        if (baseYear >= 1601 && baseYear <= 30827) {
+            SYSTEMTIME start{};
+            start.wYear = static_cast<std::uint16_t>(baseYear);
+            start.wMonth = 1;
+            start.wDay = 1;
+            yearStart_ = platform::ToMillis1601(start);
+        } else {
+            mode_ = Mode::Library;
+        }
+    }
+
+    std::int64_t HistoryMillis(const CDuskelcapiWrapper& api, void* handle, double time)
+    {
+        const double whole = std::trunc(time);
+        const bool computable = std::isfinite(whole) && std::fabs(whole) < 4.0e14;
+        if (mode_ == Mode::Computed && computable) {
+            return yearStart_ + static_cast<std::int64_t>(whole);
+        }
+        SYSTEMTIME h = kDefaultTime;
+        api.duskel_time_to_systemtime(handle, time, &h, 1970);
+        const std::int64_t answer = SampleTime(h);
+        if (mode_ == Mode::Unknown) {
+            mode_ = computable && answer == yearStart_ + static_cast<std::int64_t>(whole) ? Mode::Computed
+                                                                                         : Mode::Library;
+        }
+        return answer;
+    }
+
+private:
+    enum class Mode { Unknown, Computed, Library };
+    Mode mode_ = Mode::Unknown;
+    std::int64_t yearStart_ = 0;
+};
 
 }  // namespace
 
@@ -40,7 +83,7 @@ SYSTEMTIME SampleSystemTime(std::int64_t time)
 }
 
 int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZone& zone, std::size_t pointCount,
-                     std::size_t only, double intervalMs, const SYSTEMTIME& from, const SYSTEMTIME& to,
+                     std::size_t only, double intervalMs, int baseYear, const SYSTEMTIME& from, const SYSTEMTIME& to,
                      std::vector<SampleArray>& out)
 {
     out.assign(pointCount, SampleArray{});
@@ -75,6 +118,7 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
             api.duskel_set_ptime(handle, e, &segments);
         }
     }
+    HistoryCalendar calendar(baseYear);
     for (;;) {
         duskel_data_item item{};
         if (api.duskel_get_next_item(handle, &item) != 0) {
@@ -82,9 +126,7 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
         }
         const double u = api.duskel_time_from_ptime(handle, item.ptime);
         if (tf <= u && u <= tt) {
-            SYSTEMTIME h = kDefaultTime;
-            api.duskel_time_to_systemtime(handle, u, &h, 1970);
-            const std::int64_t local = zone.ToLocalMillis(SampleTime(h));
+            const std::int64_t local = zone.ToLocalMillis(calendar.HistoryMillis(api, handle, u));
             const std::size_t points = std::min<std::size_t>(pointCount, item.num_points);
             const std::size_t first = only == kAllPoints ? 0 : only;
             const std::size_t last = only == kAllPoints ? points : std::min(points, only + 1);
@@ -103,9 +145,11 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
             break;
         }
     }
+    const auto earlier = [](const DirectSample& a, const DirectSample& b) { return a.time < b.time; };
     for (SampleArray& samples : out) {
-        std::stable_sort(samples.begin(), samples.end(),
-                         [](const DirectSample& a, const DirectSample& b) { return a.time < b.time; });
+        if (!std::is_sorted(samples.begin(), samples.end(), earlier)) {
+            std::stable_sort(samples.begin(), samples.end(), earlier);
+        }
     }
     return 0;
 }

@@ -45,11 +45,12 @@ struct GroupRead {
 // Reads the points of the group the handle has open over from..to (local times, both included)
 // through the zone into out: one array per position of the group's pointCount points, sorted by
 // time; only position `only` is filled unless it is kAllPoints. intervalMs, the group's record
-// interval, only sizes the arrays. 0, or 2 when the history begins after the period.
+// interval, only sizes the arrays; baseYear is the group's. 0, or 2 when the history begins
+// after the period.
 inline constexpr std::size_t kAllPoints = static_cast<std::size_t>(-1);
 int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZone& zone, std::size_t pointCount,
-                     std::size_t only, double intervalMs, const SYSTEMTIME& from, const SYSTEMTIME& to,
-                     std::vector<SampleArray>& out);
+                     std::size_t only, double intervalMs, int baseYear, const SYSTEMTIME& from,
+                     const SYSTEMTIME& to, std::vector<SampleArray>& out);
 
 // Calendar time <-> the cache's time scale.
 std::int64_t SampleTime(const SYSTEMTIME& t);

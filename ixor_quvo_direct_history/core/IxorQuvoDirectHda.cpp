@@ -39,8 +39,8 @@ std::int64_t WholeSeconds(const SYSTEMTIME& t)
 
 std::int64_t SampleSeconds(std::int64_t sampleTime)
 {
-    const SYSTEMTIME t = SampleSystemTime(sampleTime);
-    return t.wYear < 1900 ? 0 : WholeSeconds(sampleTime);
+    static const std::int64_t kYear1900 = SampleTime(SYSTEMTIME{1900, 1, 0, 1, 0, 0, 0, 0});
+    return sampleTime < kYear1900 ? 0 : WholeSeconds(sampleTime);
 }
 
 bool Unset(const SYSTEMTIME& t)
@@ -135,6 +135,11 @@ int IxorQuvoDirectHda::ReadTag(const std::string& tag, const SYSTEMTIME& from, c
     }
     const bool numbered = HasNumber(parts[1]);
     const long group = numbered ? ComponentNumber(parts[1]) : -1;
+    if (numbered && parts.size() == 3 && keep != nullptr && keep->has_value() &&
+        (*keep)->Matches(instrument, group, from, to)) {
+        // Opening the group again (which scans its files) would only repeat what the kept read saw.
+        return FromGroupRead(**keep, parts[2], out);
+    }
     if (numbered && Api().duskel_open(handle_, static_cast<int>(group), 0, 512, 0) != 0) {
         return kGroupNotOpened;
     }
@@ -146,28 +151,28 @@ int IxorQuvoDirectHda::ReadTag(const std::string& tag, const SYSTEMTIME& from, c
     return rc;
 }
 
+int IxorQuvoDirectHda::FromGroupRead(const GroupRead& read, const std::string& point, SharedSamples& out)
+{
+    zone_ = read.zone;
+    if (read.code == kNothingRead || !HasNumber(point)) {
+        return kNothingRead;
+    }
+    const auto number = static_cast<std::int32_t>(ComponentNumber(point));
+    const auto it = std::find(read.pointNumbers.begin(), read.pointNumbers.end(), number);
+    if (it == read.pointNumbers.end()) {
+        return kNothingRead;
+    }
+    if (read.code == 0) {
+        out = read.points[static_cast<std::size_t>(it - read.pointNumbers.begin())];
+    }
+    return read.code;
+}
+
 int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int64_t instrument, std::int64_t group,
                                  const SYSTEMTIME& from, const SYSTEMTIME& to, SharedSamples& out,
                                  std::optional<GroupRead>* keep)
 {
     const std::string& point = parts[2];
-    if (keep != nullptr && keep->has_value() && (*keep)->Matches(instrument, group, from, to)) {
-        const GroupRead& read = **keep;
-        zone_ = read.zone;
-        if (!HasNumber(point)) {
-            return kNothingRead;
-        }
-        const auto number = static_cast<std::int32_t>(ComponentNumber(point));
-        const auto it = std::find(read.pointNumbers.begin(), read.pointNumbers.end(), number);
-        if (it == read.pointNumbers.end()) {
-            return kNothingRead;
-        }
-        if (read.code == 0) {
-            out = read.points[static_cast<std::size_t>(it - read.pointNumbers.begin())];
-        }
-        return read.code;
-    }
-
     int rc = kNothingRead;
     Api().duskel_set_ptime_earliest(handle_, nullptr);
     duskel_group_info info{};
@@ -181,6 +186,7 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
         numbers.push_back(info.points[i].ptno);
     }
     const double interval = info.interval1;
+    const int baseYear = info.base_year;
     Api().duskel_free_group_info(handle_, &info);
     if (!HasNumber(point)) {
         return rc;
@@ -194,8 +200,8 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
     }
     const auto position = static_cast<std::size_t>(it - numbers.begin());
     std::vector<SampleArray> arrays;
-    rc = ReadGroupSamples(Api(), handle_, zone_, count, keep != nullptr ? kAllPoints : position, interval, from, to,
-                          arrays);
+    rc = ReadGroupSamples(Api(), handle_, zone_, count, keep != nullptr ? kAllPoints : position, interval, baseYear,
+                          from, to, arrays);
     if (keep == nullptr) {
         if (rc == 0) {
             out = std::make_shared<const SampleArray>(std::move(arrays[position]));

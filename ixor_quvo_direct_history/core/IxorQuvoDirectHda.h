@@ -47,6 +47,7 @@ private:
     int ReadPoint(const std::vector<std::string>& parts, std::int64_t instrument, std::int64_t group,
                   const SYSTEMTIME& from, const SYSTEMTIME& to, QuvoDirect::SharedSamples& out,
                   std::optional<QuvoDirect::GroupRead>* keep);
+    int FromGroupRead(const QuvoDirect::GroupRead& read, const std::string& point, QuvoDirect::SharedSamples& out);
     void ReadBatches(std::vector<BatchData>& out);
     int AvailabilityOf(const std::string& instrument, const std::string& group, AvailabilityInfo& out, bool widen);
     void LoadZone(const duskel_group_info& info);
