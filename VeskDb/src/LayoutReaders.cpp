@@ -145,10 +145,7 @@ int DbGetVeTextParam(VeTextParam* record, const std::string* description)
         OdbcStatement st(GetDbConnection());
         // The whole description is compared, so a long one can never match a row that holds
         // only its beginning. An empty one is NULL and matches nothing.
-        std::string text = *description;
-        SQLLEN indicator = text.empty() ? SQL_NULL_DATA : SQL_NTS;
-        st.BindParam(1, SQL_C_CHAR, SQL_CHAR, text.empty() ? 1 : text.size(), text.empty() ? nullptr : text.data(),
-                     &indicator);
+        st.BindText(*description, 1, OdbcStatement::EmptyText::Null);
         st.PrepareExecute(Table<VeTextParam>().selectText + " where [Description]=?");
         ReadRow(st, *record);
     } catch (const OdbcException&) {

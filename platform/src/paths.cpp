@@ -47,10 +47,14 @@ std::string ModuleFolder(const void* address)
 std::string DataFolder()
 {
     if (std::string dir = EnvOr("VESK_DATA_DIR"); !dir.empty()) return dir;
-    if (std::string xdg = EnvOr("XDG_DATA_HOME"); !xdg.empty() && xdg.front() == '/')
-        return JoinPath(JoinPath(xdg, "Brauvik"), "Vesk");
-    if (std::string home = EnvOr("HOME"); !home.empty())
-        return JoinPath(JoinPath(home, ".local/share"), "Brauvik/Vesk");
+    const std::string common = CommonAppDataFolder();
+    return common.empty() ? common : JoinPath(common, "Brauvik/Vesk");
+}
+
+std::string CommonAppDataFolder()
+{
+    if (std::string xdg = EnvOr("XDG_DATA_HOME"); !xdg.empty() && xdg.front() == '/') return xdg;
+    if (std::string home = EnvOr("HOME"); !home.empty()) return JoinPath(home, ".local/share");
     return {};
 }
 

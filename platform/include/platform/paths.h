@@ -17,6 +17,10 @@ std::string ModuleFolder(const void* address);
 // which case callers fall back to the program folder. The folder is not created here.
 std::string DataFolder();
 
+// The common application-data folder of the machine: $XDG_DATA_HOME, else $HOME/.local/share;
+// empty when neither can be determined. Other products' folders ("Brauvik/Ovlen") lie below it.
+std::string CommonAppDataFolder();
+
 // The user's configuration folder: $XDG_CONFIG_HOME/Brauvik, else $HOME/.config/Brauvik.
 std::string ConfigFolder();
 

@@ -1,0 +1,78 @@
+// Private state of the archive history plug-in object.
+#pragma once
+
+#include "IxorPlugin.h"
+
+#include "brauvik/ArchiveCatalog.h"
+#include "brauvik/ArchiveRecords.h"
+#include "brauvik/ConnString.h"
+#include "brauvik/QuvoProvider.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brauvik {
+
+// One registered value table with its time data.
+struct PVTableInfo {
+    std::string name;
+    ArchiveTimeData time;
+};
+
+// The history plug-in over an Ovlen archive database (type 0) or, through the history-file
+// provider, a folder of history files (type 1). It holds no database connection between calls:
+// every operation opens the archive, works and closes it. One thread at a time.
+class IxorBrauvikHda_Impl final : public HdaClient {
+public:
+    IxorBrauvikHda_Impl();
+    ~IxorBrauvikHda_Impl() override;
+
+    int GetName(char* buffer, int size) override;
+    int Connect(const char* connectString) override;
+    int Disconnect() override;
+    int GetTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                     std::vector<DataValue>* values) override;
+    int PrecacheTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to) override;
+    int GetBatchList(std::string instrument, std::string group, std::vector<BatchData>* batches) override;
+    int GetInstrumentInfo(std::string instrument, std::string* info) override;
+    int GetDataAvailabilityInfo(const std::vector<std::string>* tags, AvailabilityInfo* info) override;
+    int GetDataAvailabilityInfoByInstrumentGroup(std::string instrument, std::string group,
+                                                 AvailabilityInfo* info) override;
+    int DoDataAnalysis(const std::vector<std::string>* tags, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                       std::vector<TagDataError>* errors) override;
+
+private:
+    // Cached values of one tag, sorted by time, with each value's whole seconds since 1970.
+    struct CachedTag {
+        std::vector<DataValue> values;
+        std::vector<std::int64_t> seconds;
+    };
+
+    bool HistoryFileMode() const { return connect_.m_param.m_nType == 1; }
+    int CheckSource();
+    void RegisterTables(SQLHDBC database, const std::vector<std::string>& names);
+
+    // The read request of a tag path: table and column names formed, time data found (from a
+    // registered table, else read by name). nullopt when the time data cannot be had.
+    std::optional<TagReadRequest> MakeRequest(const std::string& tag, SQLHDBC database);
+    // The value read: a request with at least one value record, or nullopt.
+    std::optional<TagReadRequest> ReadValues(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to);
+    // Area and dataset whose time data a BatchDetails tag is read with.
+    bool BatchTableDataset(std::string& area, std::string& dataset) const;
+
+    std::unique_ptr<CQuvoDataProvider> quvo_;
+    std::vector<TimeBaseRecord> timeBase_;
+    std::vector<PVTableInfo> tables_;
+    CConnString connect_;
+    std::string databasePath_;
+    std::string queryText_;  // the value query built last
+    std::map<std::string, CachedTag> cache_;
+};
+
+// One line on standard error (libraries show no dialogs).
+void LogLine(const std::string& line);
+
+}  // namespace brauvik

@@ -1,0 +1,443 @@
+// Archive history plug-in: tag values, batches, data availability and data analysis.
+#include "BrauvikHda.h"
+
+#include "brauvik/ArchiveDatabase.h"
+#include "brauvik/BrowseTree.h"
+#include "brauvik/StoredTime.h"
+
+#include "platform/systemtime.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace brauvik {
+namespace {
+
+constexpr char kBatchTable[] = "BatchDetails";
+constexpr int kEmptyArgument = 13;
+constexpr int kTimeDataUnreadable = 3201;
+
+bool IsSet(const SYSTEMTIME& t)
+{
+    return t.wYear != 0;
+}
+
+std::int64_t Order(const SYSTEMTIME& t)
+{
+    return platform::ToMillis1601(t);
+}
+
+// Local calendar time of milliseconds since 1970, with its milliseconds; zero when unknown.
+SYSTEMTIME LocalTime(std::int64_t ms)
+{
+    return LocalTimeOfMs(ms).value_or(SYSTEMTIME{});
+}
+
+std::optional<std::int64_t> MsOfLocal(const SYSTEMTIME* t, bool withMilliseconds)
+{
+    if (t == nullptr) return std::nullopt;
+    const auto seconds = LocalFieldsToSeconds(*t);
+    if (!seconds) return std::nullopt;
+    return *seconds * 1000 + (withMilliseconds ? t->wMilliseconds : 0);
+}
+
+std::string TrimRight(std::string text)
+{
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+bool HasValue(const ValueRecord& record)
+{
+    return !std::holds_alternative<std::monostate>(record.value);
+}
+
+// The value column and status column of a value-table request ("V3" gives "S3").
+std::string StatusColumn(const std::string& valueColumn)
+{
+    return "S" + valueColumn.substr(1);
+}
+
+}  // namespace
+
+bool IxorBrauvikHda_Impl::BatchTableDataset(std::string& area, std::string& dataset) const
+{
+    // A batch-table tag names no dataset; its rows are read with the first dataset of the archive.
+    if (timeBase_.empty()) return false;
+    area = timeBase_.front().area;
+    dataset = timeBase_.front().dataset;
+    return true;
+}
+
+std::optional<TagReadRequest> IxorBrauvikHda_Impl::MakeRequest(const std::string& tag, SQLHDBC database)
+{
+    TagReadRequest request;
+    if (const std::size_t dot = tag.find('.'); dot != std::string::npos) {
+        request.table = tag.substr(0, dot);
+        request.column = tag.substr(dot + 1);
+    }
+    if (HistoryFileMode()) return request;
+    if (request.table != kBatchTable) {
+        request.column = "V" + request.column;
+        request.table = "PVValues:" + request.table;
+    }
+    for (const PVTableInfo& table : tables_) {
+        if (table.name == request.table) {
+            request.time = table.time;
+            return request;
+        }
+    }
+    std::string area, dataset;
+    if (request.table == kBatchTable) {
+        if (!BatchTableDataset(area, dataset)) return std::nullopt;
+    } else {
+        OvlenBrowseGenerator tree;
+        tree.Load(database);
+        area = tree.GetAreaName(request.table);
+        dataset = tree.GetDatasetName(request.table);
+    }
+    const auto time = ReadTimeData(database, area, dataset);
+    if (!time) return std::nullopt;
+    request.time = *time;
+    return request;
+}
+
+std::optional<TagReadRequest> IxorBrauvikHda_Impl::ReadValues(const std::string& tag, const SYSTEMTIME* from,
+                                                              const SYSTEMTIME* to)
+{
+    const auto fromMs = MsOfLocal(from, true);
+    const auto toMs = MsOfLocal(to, true);
+    if (!fromMs || !toMs) return std::nullopt;
+
+    COvlenDatabase database;
+    SQLHDBC handle = HistoryFileMode() ? nullptr : database.Open(databasePath_);
+    if (!HistoryFileMode() && handle == nullptr) return std::nullopt;
+    auto request = MakeRequest(tag, handle);
+    if (!request) return std::nullopt;
+    request->fromMs = *fromMs;
+    request->toMs = *toMs;
+
+    if (HistoryFileMode()) {
+        if (quvo_->ReadValues(*request) != 0) return std::nullopt;
+    } else {
+        std::int32_t first = 0, last = 0;
+        if (!TimeRangeOf(*request, first, last)) {
+            LogLine("the time range of " + tag + " cannot be expressed in the archive's time base");
+            return std::nullopt;
+        }
+        const auto column = QuotedIdentifier(request->column);
+        const auto table = QuotedIdentifier(request->table);
+        if (!column || !table) return std::nullopt;
+        std::vector<QueryParam> params{first, last};
+        if (request->table != kBatchTable) {
+            const auto status = QuotedIdentifier(StatusColumn(request->column));
+            if (!status) return std::nullopt;
+            queryText_ = "SELECT [T], " + *column + " FROM " + *table + " WHERE ( " + *status + "=0 OR " + *status +
+                         "=16 ) AND [T] BETWEEN ? AND ? ;";
+        } else {
+            std::string area, dataset;
+            if (!BatchTableDataset(area, dataset)) return std::nullopt;
+            queryText_ = "SELECT [StartTime], " + *column + " FROM " + *table +
+                         " WHERE [StartTime] BETWEEN ? AND ? AND ([AreaName] = ?) AND ([ArchiveDataSetName] = ?);";
+            params.emplace_back(area);
+            params.emplace_back(dataset);
+        }
+        ExtractRecords(handle, queryText_, params, *request);
+    }
+    // A NULL value gives no sample for its row.
+    std::erase_if(request->records, [](const ValueRecord& r) { return !HasValue(r); });
+    if (request->records.empty()) return std::nullopt;
+    request->done = true;
+    return request;
+}
+
+int IxorBrauvikHda_Impl::PrecacheTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to)
+{
+    try {
+        if (cache_.count(tag) != 0) return 0;
+        const auto request = ReadValues(tag, from, to);
+        if (!request) return 101;
+        std::vector<std::pair<std::int64_t, DataValue>> rows;
+        rows.reserve(request->records.size());
+        for (const ValueRecord& record : request->records) {
+            DataValue value;
+            value.Time = LocalTime(record.timeMs);
+            const double* number = std::get_if<double>(&record.value);
+            value.Value = number != nullptr ? *number : 0.0;
+            rows.emplace_back(record.timeMs, value);
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return Order(a.second.Time) < Order(b.second.Time); });
+        CachedTag entry;
+        entry.values.reserve(rows.size());
+        entry.seconds.reserve(rows.size());
+        for (const auto& [ms, value] : rows) {
+            entry.values.push_back(value);
+            entry.seconds.push_back(MsOfLocal(&value.Time, false).value_or(ms / 1000 * 1000) / 1000);
+        }
+        cache_.emplace(tag, std::move(entry));
+        return 0;
+    } catch (const std::exception& e) {
+        LogLine("pre-reading " + tag + " failed: " + e.what());
+        return 101;
+    }
+}
+
+int IxorBrauvikHda_Impl::GetTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                                      std::vector<DataValue>* values)
+{
+    const auto it = cache_.find(tag);
+    if (it == cache_.end() || values == nullptr) return HDA_TAG_NOT_PRECACHED;
+    const auto fromMs = MsOfLocal(from, false);
+    const auto toMs = MsOfLocal(to, false);
+    if (!fromMs || !toMs) return HDA_TAG_NOT_PRECACHED;
+    const std::int64_t first = *fromMs / 1000, last = *toMs / 1000;
+    const CachedTag& entry = it->second;
+    for (std::size_t i = 0; i < entry.values.size(); ++i) {
+        if (entry.seconds[i] > last) break;
+        if (entry.seconds[i] >= first) values->push_back(entry.values[i]);
+    }
+    return 0;
+}
+
+int IxorBrauvikHda_Impl::GetBatchList(std::string instrument, std::string group, std::vector<BatchData>* batches)
+{
+    if (batches == nullptr) return kEmptyArgument;
+    try {
+        if (HistoryFileMode()) {
+            std::vector<QuvoBatchInfo> found;
+            const int result = quvo_->GetBatches(instrument, group, &found);
+            if (result == 0) {
+                for (const QuvoBatchInfo& b : found)
+                    if (!b.name.empty() && b.start >= 0 && b.end >= 0) batches->push_back({b.name, b.startTime, b.endTime});
+            }
+            return result;
+        }
+        COvlenDatabase database;
+        SQLHDBC handle = database.Open(databasePath_);
+        if (handle == nullptr) return 101;
+        std::string sql = "SELECT [BatchName], [AreaName], [ArchiveDataSetName], MIN([OriginalStartTime]), MAX([EndTime]) "
+                          "FROM [BatchDetails] WHERE [BatchName] IS NOT NULL";
+        std::vector<QueryParam> params;
+        if (!instrument.empty()) {
+            sql += " AND [AreaName] = ? AND [ArchiveDataSetName] = ?";
+            params = {instrument, group};
+        }
+        sql += " GROUP BY [BatchName], [AreaName], [ArchiveDataSetName];";
+        std::optional<ArchiveQuery> query;
+        try {
+            query.emplace(handle, sql, params);
+        } catch (const platform::odbc::Error& e) {
+            LogLine(std::string("the batch list cannot be read: ") + e.what());
+            return 3;
+        }
+        bool anyRow = false;
+        while (query->Next()) {
+            anyRow = true;
+            const auto name = query->Text(1);
+            const std::string area = query->Text(2).value_or("");
+            const std::string dataset = query->Text(3).value_or("");
+            const auto start = query->Integer(4);
+            const auto end = query->Integer(5);
+            // A row without a name is no batch (it must not borrow the row before's name).
+            if (!name || name->empty() || !start || !end) continue;
+            const TimeBaseRecord* record = FindTimeBase(timeBase_, area, dataset);
+            if (record == nullptr) continue;
+            const auto startMs = ArchiveTimeToMs(record->time, static_cast<std::int32_t>(*start));
+            const auto endMs = ArchiveTimeToMs(record->time, static_cast<std::int32_t>(*end));
+            if (!startMs || !endMs || *startMs < 0 || *endMs < 0) continue;
+            BatchData batch;
+            batch.Name = instrument.empty() ? area + "->" + dataset + "->" + *name : TrimRight(*name);
+            batch.Start = LocalTime(*startMs);
+            batch.End = LocalTime(*endMs);
+            batches->push_back(std::move(batch));
+        }
+        return anyRow ? 0 : 3;
+    } catch (const std::exception& e) {
+        LogLine(std::string("the batch list cannot be read: ") + e.what());
+        return 3;
+    }
+}
+
+int IxorBrauvikHda_Impl::GetInstrumentInfo(std::string, std::string* info)
+{
+    if (info != nullptr) info->clear();
+    return 0;
+}
+
+int IxorBrauvikHda_Impl::GetDataAvailabilityInfo(const std::vector<std::string>* tags, AvailabilityInfo* info)
+{
+    if (tags == nullptr || tags->empty() || info == nullptr) return kEmptyArgument;
+    *info = AvailabilityInfo{};
+    const auto mergeFirst = [info](const TagReadRequest& r) {
+        for (const ValueRecord& rec : r.records) {
+            const SYSTEMTIME t = LocalTime(rec.timeMs);
+            if (!IsSet(info->First) || Order(t) < Order(info->First)) info->First = t;
+        }
+    };
+    const auto mergeLast = [info](const TagReadRequest& r) {
+        for (const ValueRecord& rec : r.records) {
+            const SYSTEMTIME t = LocalTime(rec.timeMs);
+            if (!IsSet(info->Last) || Order(t) > Order(info->Last)) info->Last = t;
+        }
+    };
+    const auto mergeInterval = [info](const TagReadRequest& r) {
+        if (r.records.size() >= 2)
+            info->Flags = static_cast<int>(std::llabs(r.records[1].timeMs - r.records[0].timeMs));
+    };
+    try {
+        for (const std::string& tag : *tags) {
+            COvlenDatabase database;
+            SQLHDBC handle = HistoryFileMode() ? nullptr : database.Open(databasePath_);
+            // Without the archive a registered table still has its time data; its queries are skipped.
+            const auto made = MakeRequest(tag, handle);
+            if (!made) return kTimeDataUnreadable;
+            const TagReadRequest& base = *made;
+            if (HistoryFileMode()) {
+                if (base.table == "Batches") continue;
+                std::string area, group;
+                if (quvo_->SplitAreaGroup(base.table, area, group) != 0) continue;
+                const std::vector<QueryParam> params{area, group, base.column};
+                const std::string where = " FROM HistValuesData WHERE AreaName=? AND GroupName=? AND Descriptor=? AND Status=0";
+                TagReadRequest first = base, last = base, interval = base;
+                quvo_->RunQuery("select min(Time), Value" + where, params, first);
+                mergeFirst(first);
+                quvo_->RunQuery("select max(Time), Value" + where, params, last);
+                mergeLast(last);
+                quvo_->RunQuery("SELECT Time, Value" + where + " ORDER BY Time ASC LIMIT 2", params, interval);
+                mergeInterval(interval);
+                continue;
+            }
+            if (base.table == kBatchTable || handle == nullptr) continue;
+            const auto column = QuotedIdentifier(base.column);
+            const auto table = QuotedIdentifier(base.table);
+            const auto status = QuotedIdentifier(StatusColumn(base.column));
+            if (!column || !table || !status) continue;
+            const std::string select = "SELECT [T], " + *column + " FROM " + *table + " WHERE " + *status + "=0";
+            TagReadRequest first = base, last = base, interval = base;
+            ExtractRecords(handle, select + " AND [T] = ( SELECT MIN([T]) FROM " + *table + " ) ;", {}, first);
+            mergeFirst(first);
+            ExtractRecords(handle, select + " AND [T] = ( SELECT MAX([T]) FROM " + *table + " ) ;", {}, last);
+            mergeLast(last);
+            ExtractRecords(handle, select + " ORDER BY [T] LIMIT 2 ;", {}, interval);
+            mergeInterval(interval);
+        }
+    } catch (const std::exception& e) {
+        LogLine(std::string("data availability cannot be read: ") + e.what());
+        return kTimeDataUnreadable;
+    }
+    return 0;
+}
+
+int IxorBrauvikHda_Impl::GetDataAvailabilityInfoByInstrumentGroup(std::string instrument, std::string group,
+                                                                  AvailabilityInfo* info)
+{
+    if (instrument.empty() || group.empty() || info == nullptr) return kEmptyArgument;
+    *info = AvailabilityInfo{};
+    if (HistoryFileMode()) return quvo_->GetGroupAvailability(instrument, group, &info->First, &info->Last, &info->Flags);
+    if (connect_.m_param.m_nType != 0) return 0;
+    try {
+        COvlenDatabase database;
+        SQLHDBC handle = database.Open(databasePath_);
+        if (handle == nullptr) return 101;
+        const auto table = QuotedIdentifier(OvlenBrowseGenerator::MakeTableName(instrument, group));
+        if (!table) return 3;
+        const TimeBaseRecord* record = FindTimeBase(timeBase_, instrument, group);
+        const auto toMs = [record](std::optional<std::int64_t> stored) -> std::int64_t {
+            if (record == nullptr || !stored) return -1;
+            return ArchiveTimeToMs(record->time, static_cast<std::int32_t>(*stored)).value_or(-1);
+        };
+        int result = 0;
+        try {
+            ArchiveQuery range(handle, "SELECT MIN([T]), MAX([T]) FROM " + *table + ";");
+            std::optional<std::int64_t> low, high;
+            if (range.Next()) {
+                low = range.Integer(1);
+                high = range.Integer(2);
+            }
+            // An empty table still gives one row, of NULLs: that is no row.
+            if (!low || !high) {
+                result = 3;
+            } else if (const std::int64_t first = toMs(low), last = toMs(high); first >= 0 && last >= 0) {
+                info->First = LocalTime(first);
+                info->Last = LocalTime(last);
+                info->Flags = 0;
+            }
+            ArchiveQuery two(handle, "SELECT [T] FROM " + *table + " ORDER BY [T] LIMIT 2;");
+            std::vector<std::int64_t> times;
+            while (times.size() < 2 && two.Next())
+                if (const auto t = two.Integer(1)) times.push_back(*t);
+            if (times.empty()) {
+                result = 3;
+            } else if (times.size() == 2) {
+                const std::int64_t a = toMs(times[0]), b = toMs(times[1]);
+                if (a >= 0 && b >= 0) info->Flags = static_cast<int>(std::llabs(b - a));
+            }
+        } catch (const platform::odbc::Error& e) {
+            LogLine("the data range of " + instrument + ":" + group + " cannot be read: " + e.what());
+            return 3;
+        }
+        return result;
+    } catch (const std::exception& e) {
+        LogLine(std::string("the data range cannot be read: ") + e.what());
+        return 3;
+    }
+}
+
+int IxorBrauvikHda_Impl::DoDataAnalysis(const std::vector<std::string>* tags, const SYSTEMTIME* from,
+                                        const SYSTEMTIME* to, std::vector<TagDataError>* errors)
+{
+    if (tags == nullptr || errors == nullptr) return 0;
+    struct Check {
+        double mean = 0.0;
+        bool qualityGood = true;
+        bool intervalGood = true;
+    };
+    std::vector<Check> checks(tags->size());
+    for (std::size_t i = 0; i < tags->size(); ++i) {
+        std::optional<TagReadRequest> request;
+        try {
+            request = ReadValues((*tags)[i], from, to);
+        } catch (const std::exception& e) {
+            LogLine("checking " + (*tags)[i] + " failed: " + e.what());
+        }
+        if (!request) {
+            checks[i].qualityGood = checks[i].intervalGood = false;
+            continue;
+        }
+        std::vector<std::int64_t> times;
+        times.reserve(request->records.size());
+        for (const ValueRecord& record : request->records) times.push_back(Order(LocalTime(record.timeMs)));
+        std::sort(times.begin(), times.end());
+        if (times.size() >= 2) {
+            // The sum of the neighbours' differences is the span from the first to the last.
+            checks[i].mean = static_cast<double>(times.back() - times.front()) / static_cast<double>(times.size() - 1);
+        } else {
+            checks[i].intervalGood = false;
+        }
+    }
+    for (std::size_t i = 0; i + 1 < checks.size(); ++i) {
+        if (!checks[i].intervalGood) continue;
+        if (checks[i].mean <= 0.0) {
+            checks[i].intervalGood = false;
+            continue;
+        }
+        for (std::size_t j = i + 1; j < checks.size(); ++j) {
+            if (!checks[j].intervalGood) continue;
+            if (checks[j].mean <= 0.0) {
+                checks[j].intervalGood = false;
+            } else if (std::fabs(checks[i].mean - checks[j].mean) > 1.0) {
+                checks[i].intervalGood = false;
+                checks[j].intervalGood = false;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        if (!checks[i].qualityGood) errors->push_back({(*tags)[i], 2});
+        if (!checks[i].intervalGood) errors->push_back({(*tags)[i], 1});
+    }
+    return 0;
+}
+
+}  // namespace brauvik

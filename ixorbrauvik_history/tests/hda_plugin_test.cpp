@@ -1,0 +1,360 @@
+// Tests of the archive history plug-in, loaded through the plug-in creator as the program loads it.
+#include "ArchiveFixture.h"
+
+#include "Fetchwell/Fetchwell.h"
+#include "ixorplugincreator/IxorPluginCreator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fx = brauvik::fixture;
+
+constexpr char kPlugin[] = "ixorbrauvik_history.dll";
+
+SYSTEMTIME At(int h, int mi, int s = 0, int ms = 0, int day = 10)
+{
+    return fx::Time(2012, 1, day, h, mi, s, ms);
+}
+
+std::int64_t Ms(int h, int mi, int s = 0, int ms = 0, int day = 10)
+{
+    return fx::UtcMs(2012, 1, day, h, mi, s, ms);
+}
+
+// The survey archive of these tests. Times are UTC and the tests run with TZ=UTC.
+fx::Archive SurveyArchive()
+{
+    fx::Archive a;
+    a.areas = {{"Plant", 0.0, "", "", 0}, {"A", 0.0, "", "", 0}};
+    fx::Dataset oven{"Plant", "Oven", 2012, 1000, 3, true, "DOUBLE", {}};
+    // Point 3: statuses 0 and 16 are good, 1 and 17 are not; rows stored out of time order.
+    oven.samples = {{Ms(8, 0, 3), {1.0, 2.0, 33.0}, {0, 0, 0}}, {Ms(8, 0, 0), {1.0, 2.0, 30.0}, {0, 0, 0}},
+                    {Ms(8, 0, 1), {1.0, 2.0, 31.0}, {0, 0, 16}}, {Ms(8, 0, 2), {1.0, 2.0, 32.0}, {0, 0, 1}},
+                    {Ms(8, 0, 4), {1.0, 2.0, 34.0}, {0, 0, 17}}, {Ms(8, 0, 5, 600), {1.0, 2.0, 35.6}, {0, 0, 0}},
+                    {Ms(9, 0, 0), {1.0, 2.0, 90.0}, {0, 0, 0}}};
+    fx::Dataset d1{"A", "D1", 2012, 1, 1, true, "DOUBLE", {}};
+    d1.samples = {{Ms(8, 0, 0), {1.0}, {0}}, {Ms(8, 0, 2), {2.0}, {0}}, {Ms(17, 0, 0), {3.0}, {0}}};
+    fx::Dataset d2{"A", "D2", 2012, 1, 1, true, "DOUBLE", {}};
+    d2.samples = {{Ms(7, 30, 0), {1.0}, {0}}, {Ms(7, 30, 2), {2.0}, {0}}, {Ms(18, 0, 0), {3.0}, {0}}};
+    fx::Dataset empty{"A", "Empty", 2012, 1, 1, true, "DOUBLE", {}};
+    // Analysis: point 1 every 1000 ms, point 2 1000.8 ms on average, point 3 1001.5 ms, point 4
+    // never a value.
+    fx::Dataset an{"A", "An", 2012, 1000, 4, true, "DOUBLE", {}};
+    const std::int64_t t0 = Ms(12, 0, 0);
+    for (int i = 0; i < 6; ++i) an.samples.push_back({t0 + i * 1000, {1.0, std::nullopt, std::nullopt, std::nullopt}, {}});
+    for (int t : {0, 1000, 2000, 3000, 4000, 5004}) an.samples.push_back({t0 + 100000 + t, {std::nullopt, 2.0}, {}});
+    for (int t : {0, 1001, 2003}) an.samples.push_back({t0 + 200000 + t, {std::nullopt, std::nullopt, 3.0}, {}});
+    a.datasets = {oven, d1, d2, empty, an};
+    a.batches = {{"B1 ", "Plant", "Oven", Ms(8, 0, 0), Ms(8, 10, 0), Ms(8, 0, 0), "Ann"},
+                 {"B1 ", "Plant", "Oven", Ms(7, 0, 0), Ms(8, 20, 0), Ms(7, 0, 0), "Ann"},
+                 {"B1 ", "Plant", "Oven", Ms(7, 30, 0), Ms(9, 0, 0), Ms(7, 30, 0), "Bob"},
+                 {std::nullopt, "Plant", "Oven", Ms(6, 0, 0), Ms(10, 0, 0), Ms(6, 0, 0), "Nobody"},
+                 {"B2", "A", "D1", Ms(8, 0, 0), Ms(9, 0, 0), Ms(8, 0, 0), ""}};
+    return a;
+}
+
+struct PluginDeleter {
+    void operator()(IxorPlugin* p) const { IxorPluginCreator::DestroyObject(kPlugin, p); }
+};
+using PluginPtr = std::unique_ptr<IxorPlugin, PluginDeleter>;
+
+class HdaPluginTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ixorplugincreator::SetPluginFolder(VESK_PLUGIN_DIR); }
+
+    void SetUp() override
+    {
+        archive_ = (folder_ / "survey.olx").string();
+        fx::Write(archive_, SurveyArchive());
+    }
+
+    PluginPtr Create()
+    {
+        IxorPlugin* object = nullptr;
+        EXPECT_EQ(IxorPluginCreator::CreateObject(kPlugin, &object), 0);
+        return PluginPtr(object);
+    }
+
+    HdaClient* Connected(PluginPtr& plugin)
+    {
+        plugin = Create();
+        auto* hda = dynamic_cast<HdaClient*>(plugin.get());
+        EXPECT_NE(hda, nullptr);
+        if (hda != nullptr) {
+            EXPECT_EQ(hda->Connect(("T=0;P=" + archive_ + ";").c_str()), 0);
+        }
+        return hda;
+    }
+
+    fx::ScratchHome home_{"hda_plugin"};
+    const fs::path& folder_ = home_.Root();
+    std::string archive_;
+};
+
+TEST_F(HdaPluginTest, LoadsAndNamesItself)
+{
+    PluginPtr plugin = Create();
+    ASSERT_NE(plugin, nullptr);
+    char name[32];
+    std::memset(name, 'x', sizeof name);
+    EXPECT_EQ(plugin->GetName(name, sizeof name), 0);
+    EXPECT_STREQ(name, "BrauvikHda");
+    std::memset(name, 'x', sizeof name);
+    EXPECT_EQ(plugin->GetName(name, 5), 0);
+    EXPECT_STREQ(name, "Brau");  // cut, but always terminated
+    std::memset(name, 'x', sizeof name);
+    EXPECT_EQ(plugin->GetName(name, 0), 0);
+    EXPECT_EQ(plugin->GetName(name, -3), 0);
+    EXPECT_EQ(plugin->GetName(nullptr, 10), 0);
+    EXPECT_EQ(name[0], 'x');  // nothing copied
+}
+
+TEST_F(HdaPluginTest, ConnectResults)
+{
+    struct Case {
+        std::string text;
+        int result;
+    };
+    const Case cases[] = {
+        {"T=0;P=" + archive_ + ";", 0},
+        {"T=2;P=" + archive_ + ";", 3},
+        {"T=0;P=" + (folder_ / "missing.olx").string() + ";", 101},
+        {"T=1;P=/no/such/folder;", 0},  // history-file mode opens nothing now
+        {"T=0;P=", 101},                // no path: the built-in path, which holds no archive here
+    };
+    for (const Case& c : cases) {
+        PluginPtr plugin = Create();
+        auto* hda = dynamic_cast<HdaClient*>(plugin.get());
+        ASSERT_NE(hda, nullptr);
+        EXPECT_EQ(hda->Connect(c.text.c_str()), c.result) << c.text;
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "missing.olx"));
+}
+
+TEST_F(HdaPluginTest, AnEmptyPathFollowsThePathRule)
+{
+    // The built-in path holds the archive; a registry value names a missing file and wins.
+    fs::copy_file(archive_, folder_ / "data/Brauvik/Ovlen/ovlen.olx");
+    for (const char* text : {"T=0;P=;", "null", static_cast<const char*>(nullptr)}) {
+        PluginPtr plugin = Create();
+        auto* hda = dynamic_cast<HdaClient*>(plugin.get());
+        EXPECT_EQ(hda->Connect(text), 0);
+        const SYSTEMTIME from = At(7, 0), to = At(10, 0);
+        EXPECT_EQ(hda->PrecacheTagValues("Plant:Oven.1", &from, &to), 0);
+    }
+    std::ofstream(folder_ / "config/Brauvik/registry.ini")
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\BrauVik\\Ovlen\\ODBC]\nDBQ=" << (folder_ / "gone.olx").string() << "\n";
+    PluginPtr plugin = Create();
+    EXPECT_EQ(dynamic_cast<HdaClient*>(plugin.get())->Connect(nullptr), 101);
+    // The settings file comes before the registry value.
+    std::ofstream(folder_ / "data/Brauvik/Ovlen/OvlenCommonSettings.xml")
+        << "<Ovlen><ODBC><DBQ>" << archive_ << "</DBQ></ODBC></Ovlen>";
+    plugin = Create();
+    EXPECT_EQ(dynamic_cast<HdaClient*>(plugin.get())->Connect("T=0;P=;"), 0);
+}
+
+TEST_F(HdaPluginTest, PreReadsAndReadsTagValues)
+{
+    PluginPtr plugin;
+    HdaClient* hda = Connected(plugin);
+    ASSERT_NE(hda, nullptr);
+    const SYSTEMTIME from = At(8, 0), to = At(8, 30);
+    std::vector<HdaClient::DataValue> values;
+    EXPECT_EQ(hda->GetTagValues("Plant:Oven.3", &from, &to, &values), HDA_TAG_NOT_PRECACHED);
+    EXPECT_EQ(hda->PrecacheTagValues("Plant:Oven.3", &from, &to), 0);
+    EXPECT_EQ(hda->GetTagValues("Plant:Oven.3", &from, &to, &values), 0);
+    // Statuses 0 and 16 only, sorted by time; the sample at 09:00 lies outside the pre-read.
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(values[0].Value, 30.0);
+    EXPECT_EQ(values[1].Value, 31.0);
+    EXPECT_EQ(values[2].Value, 33.0);
+    EXPECT_EQ(values[3].Value, 35.6);
+    EXPECT_EQ(values[3].Time, (SYSTEMTIME{2012, 1, 2, 10, 8, 0, 5, 600}));
+
+    // A second pre-read with another interval keeps the first one's values.
+    const SYSTEMTIME later = At(8, 0), end = At(10, 0);
+    EXPECT_EQ(hda->PrecacheTagValues("Plant:Oven.3", &later, &end), 0);
+    values.clear();
+    EXPECT_EQ(hda->GetTagValues("Plant:Oven.3", &later, &end, &values), 0);
+    EXPECT_EQ(values.size(), 4u);
+
+    // Whole seconds: a value at 08:00:05.600 lies inside an interval ending at 08:00:05.000, and
+    // the list is appended to.
+    const SYSTEMTIME a = At(8, 0, 3), b = At(8, 0, 5);
+    EXPECT_EQ(hda->GetTagValues("Plant:Oven.3", &a, &b, &values), 0);
+    ASSERT_EQ(values.size(), 6u);
+    EXPECT_EQ(values[4].Value, 33.0);
+    EXPECT_EQ(values[5].Value, 35.6);
+    // A sample exactly at the end of a pre-read interval is part of it.
+    const SYSTEMTIME start = At(8, 0, 0), stop = At(8, 0, 3);
+    EXPECT_EQ(hda->PrecacheTagValues("Plant:Oven.2", &start, &stop), 0);
+    std::vector<HdaClient::DataValue> edge;
+    EXPECT_EQ(hda->GetTagValues("Plant:Oven.2", &start, &stop, &edge), 0);
+    ASSERT_EQ(edge.size(), 4u);
+    EXPECT_EQ(edge.back().Time, At(8, 0, 3));
+    // An interval before the values appends nothing.
+    const SYSTEMTIME early = At(1, 0), earlyEnd = At(2, 0);
+    EXPECT_EQ(hda->GetTagValues("Plant:Oven.3", &early, &earlyEnd, &values), 0);
+    EXPECT_EQ(values.size(), 6u);
+}
+
+TEST_F(HdaPluginTest, AReadThatFindsNothingIsRefused)
+{
+    PluginPtr plugin;
+    HdaClient* hda = Connected(plugin);
+    const SYSTEMTIME from = At(8, 0), to = At(8, 30);
+    for (const char* tag : {"Plant:Oven.9", "Plant:Nothing.1", "A:Empty.1", "NoDot", "Plant:Oven.1]; DROP TABLE x",
+                            "Plant:Ov\"en.1"}) {
+        EXPECT_EQ(hda->PrecacheTagValues(tag, &from, &to), 101) << tag;
+        std::vector<HdaClient::DataValue> values;
+        EXPECT_EQ(hda->GetTagValues(tag, &from, &to, &values), HDA_TAG_NOT_PRECACHED) << tag;
+    }
+    const SYSTEMTIME day2 = At(8, 0, 0, 0, 11), day2End = At(9, 0, 0, 0, 11);
+    EXPECT_EQ(hda->PrecacheTagValues("Plant:Oven.1", &day2, &day2End), 101);
+}
+
+TEST_F(HdaPluginTest, BatchTableColumnsReadAsTags)
+{
+    PluginPtr plugin;
+    HdaClient* hda = Connected(plugin);
+    const SYSTEMTIME from = At(0, 0), to = At(23, 0);
+    // Batch rows of the archive's first dataset; a text column is no number.
+    EXPECT_EQ(hda->PrecacheTagValues("BatchDetails.Operator", &from, &to), 0);
+    std::vector<HdaClient::DataValue> values;
+    EXPECT_EQ(hda->GetTagValues("BatchDetails.Operator", &from, &to, &values), 0);
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(values[0].Time.wHour, 6);
+    EXPECT_EQ(values[0].Value, 0.0);
+}
+
+TEST_F(HdaPluginTest, Batches)
+{
+    PluginPtr plugin;
+    HdaClient* hda = Connected(plugin);
+    std::vector<HdaClient::BatchData> batches;
+    EXPECT_EQ(hda->GetBatchList("Plant", "Oven", &batches), 0);
+    // Three rows, one batch, from the earliest start to the latest end; the row without a name
+    // is no batch.
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].Name, "B1");
+    EXPECT_EQ(batches[0].Start, At(7, 0));
+    EXPECT_EQ(batches[0].End.wHour, 9);
+
+    batches.clear();
+    EXPECT_EQ(hda->GetBatchList("", "", &batches), 0);
+    ASSERT_EQ(batches.size(), 2u);
+    std::vector<std::string> names{batches[0].Name, batches[1].Name};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A->D1->B2", "Plant->Oven->B1 "}));
+
+    batches.clear();
+    EXPECT_EQ(hda->GetBatchList("A", "D2", &batches), 3);
+    EXPECT_EQ(hda->GetBatchList("Plant' OR '1'='1", "Oven", &batches), 3);
+    EXPECT_TRUE(batches.empty());
+}
+
+TEST_F(HdaPluginTest, DataAvailability)
+{
+    PluginPtr plugin;
+    HdaClient* hda = Connected(plugin);
+    HdaClient::AvailabilityInfo info;
+    const std::vector<std::string> tags{"A:D1.1", "A:D2.1"};
+    EXPECT_EQ(hda->GetDataAvailabilityInfo(&tags, &info), 0);
+    EXPECT_EQ(info.First, At(7, 30));
+    EXPECT_EQ(info.Last, At(18, 0));
+    EXPECT_EQ(info.Flags, 2000);
+
+    const std::vector<std::string> none;
+    info.Flags = 77;
+    EXPECT_EQ(hda->GetDataAvailabilityInfo(&none, &info), 13);
+    EXPECT_EQ(info.Flags, 77);
+    const std::vector<std::string> unknown{"A:D1.1", "Nowhere:X.1"};
+    EXPECT_EQ(hda->GetDataAvailabilityInfo(&unknown, &info), 3201);
+    EXPECT_EQ(info.First, At(8, 0));  // what the tag before gave
+
+    EXPECT_EQ(hda->GetDataAvailabilityInfoByInstrumentGroup("A", "D2", &info), 0);
+    EXPECT_EQ(info.First, At(7, 30));
+    EXPECT_EQ(info.Last, At(18, 0));
+    EXPECT_EQ(info.Flags, 2000);
+    EXPECT_EQ(hda->GetDataAvailabilityInfoByInstrumentGroup("A", "Empty", &info), 3);
+    EXPECT_EQ(hda->GetDataAvailabilityInfoByInstrumentGroup("A", "", &info), 13);
+    EXPECT_EQ(hda->GetDataAvailabilityInfoByInstrumentGroup("A]", "x", &info), 3);
+
+    std::string text = "old";
+    EXPECT_EQ(hda->GetInstrumentInfo("A", &text), 0);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(HdaPluginTest, DataAnalysis)
+{
+    PluginPtr plugin;
+    HdaClient* hda = Connected(plugin);
+    const SYSTEMTIME from = At(11, 0), to = At(13, 0);
+    struct Case {
+        std::vector<std::string> tags;
+        std::vector<std::pair<std::string, int>> errors;
+    };
+    const Case cases[] = {
+        {{"A:An.1", "A:An.2"}, {}},
+        {{"A:An.1", "A:An.3"}, {{"A:An.1", 1}, {"A:An.3", 1}}},
+        {{"A:An.1", "A:An.4"}, {{"A:An.4", 2}, {"A:An.4", 1}}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<HdaClient::TagDataError> errors{{"earlier", 9}};
+        EXPECT_EQ(hda->DoDataAnalysis(&c.tags, &from, &to, &errors), 0);
+        ASSERT_EQ(errors.size(), c.errors.size() + 1);
+        EXPECT_EQ(errors[0].Tag, "earlier");
+        for (std::size_t i = 0; i < c.errors.size(); ++i) {
+            EXPECT_EQ(errors[i + 1].Tag, c.errors[i].first);
+            EXPECT_EQ(errors[i + 1].Code, c.errors[i].second);
+        }
+    }
+}
+
+TEST_F(HdaPluginTest, HistoryFileModeAnswersDriverNotAvailable)
+{
+    PluginPtr plugin = Create();
+    auto* hda = dynamic_cast<HdaClient*>(plugin.get());
+    ASSERT_EQ(hda->Connect("T=1;P=/srv/history;"), 0);
+    const SYSTEMTIME from = At(8, 0), to = At(9, 0);
+    EXPECT_EQ(hda->PrecacheTagValues("Plant:Oven.1", &from, &to), 101);
+    std::vector<HdaClient::BatchData> batches;
+    EXPECT_EQ(hda->GetBatchList("Plant", "Oven", &batches), 101);
+    HdaClient::AvailabilityInfo info;
+    EXPECT_EQ(hda->GetDataAvailabilityInfoByInstrumentGroup("Plant", "Oven", &info), 101);
+    const std::vector<std::string> tags{"Plant:Oven.1"};
+    std::vector<HdaClient::TagDataError> errors;
+    EXPECT_EQ(hda->DoDataAnalysis(&tags, &from, &to, &errors), 0);
+    EXPECT_EQ(errors.size(), 2u);
+}
+
+TEST_F(HdaPluginTest, FetchwellReadsThermocoupleValuesFromAnArchive)
+{
+    Fetchwell::DataSourceConnectionParam param;
+    param.Type = 0;
+    param.Path = archive_;
+    Fetchwell::DataConnectionIfc* connection = nullptr;
+    ASSERT_EQ(Fetchwell::OpenConnection(&param, &connection), 0);
+    const std::vector<std::string> tags{"Plant:Oven.3", "Plant:Oven.1"};
+    const SYSTEMTIME from = At(8, 0), to = At(8, 30);
+    EXPECT_EQ(connection->PrecacheTagValues(&tags, &from, &to), 0);
+    std::vector<Fetchwell::DataValue> values;
+    const std::string tag = "Plant:Oven.3";
+    EXPECT_EQ(connection->GetSingleTagValues(&values, &tag, &from, &to), 0);
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(values[0].Value, 30.0);
+    EXPECT_EQ(values[0].Time, (SYSTEMTIME{2012, 1, 2, 10, 8, 0, 0, 0}));
+    const std::string missing = "Plant:Oven.2";
+    EXPECT_EQ(connection->GetSingleTagValues(&values, &missing, &from, &to), 1);
+    EXPECT_EQ(Fetchwell::CloseConnection(connection), 0);
+}
+
+}  // namespace
