@@ -76,6 +76,54 @@ void ExpectSame(const std::vector<Fetchwell::DataValue>& got, const std::vector<
 
 }  // namespace
 
+// Three files whose sequence numbers wrap from FFFFFE over FFFFFF to 0, one hour ahead of UTC with
+// daylight saving from the last Sunday of March, 02:00 standard time (31 March 2024, 01:00 UTC).
+TEST(DirectThroughFetchwell, ATypeOneConnectionReadsExactlyTheWrittenSamples)
+{
+    ASSERT_TRUE(gFolders);
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.points = {{1, u"TC 1"}, {12, u"TC 4"}};
+    spec.files = 3;
+    spec.samplesPerFile = 1200;
+    spec.firstSeqno = 0xFFFFFE;
+    spec.zoneOffsetMs = 3600000;
+    spec.dst = true;
+    spec.dstStart = u"2,-1,1,7200000";
+    spec.dstEnd = u"9,-1,1,10800000";
+    spec.startTicks = TicksAfterNewYear(spec, At(2024, 3, 31, 0, 30));
+    spec.value = [](int k, std::size_t p) { return 850.0 + 0.25 * k - 3.0 * static_cast<double>(p); };
+    spec.status = [](int k, std::size_t p) -> std::uint8_t {
+        if (k % 7 == 2) {
+            return p == 0 ? 16 : 1;
+        }
+        return k % 11 == 5 ? 2 : 0;
+    };
+    const std::vector<Written> written = WriteGroup(folder.Path(), spec);
+    const std::int64_t dstStartUtc = Ms(At(2024, 3, 31, 1));
+
+    const SYSTEMTIME from = At(2024, 3, 31, 1, 40);  // local standard time, before the change
+    const SYSTEMTIME to = At(2024, 3, 31, 3, 20);    // local daylight time, after it
+    const std::vector<std::string> tags{"Furnace 2(3):Group(1):TC 1(1)", "Furnace 2(3):Group(1).TC 4(12)"};
+    Connection connection(folder.Path());
+    ASSERT_EQ(connection->PrecacheTagValues(&tags, &from, &to), 0);
+    for (std::size_t p = 0; p < tags.size(); ++p) {
+        std::vector<Fetchwell::DataValue> values;
+        ASSERT_EQ(connection->GetSingleTagValues(&values, &tags[p], &from, &to), 0);
+        const auto want = Expected(spec, written, p, Ms(from), Ms(to), dstStartUtc);
+        ASSERT_GT(want.size(), 1500U);
+        ExpectSame(values, want, tags[p]);
+    }
+    // The whole history of the second point: every file, both sides of the change.
+    const SYSTEMTIME all = At(2024, 3, 30, 0);
+    const SYSTEMTIME allEnd = At(2024, 4, 1, 0);
+    const std::vector<std::string> whole{"Furnace 2(3):Group(1):TC 4(12)"};
+    ASSERT_EQ(connection->PrecacheTagValues(&whole, &all, &allEnd), 0);
+    std::vector<Fetchwell::DataValue> values;
+    ASSERT_EQ(connection->GetSingleTagValues(&values, &whole[0], &all, &allEnd), 0);
+    ExpectSame(values, Expected(spec, written, 1, Ms(all), Ms(allEnd), dstStartUtc), whole[0]);
+}
+
 class BrowseThroughFetchwell : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
