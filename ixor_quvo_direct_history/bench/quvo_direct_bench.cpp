@@ -2,9 +2,11 @@
 // one-second samples through the data engine, against one pass of the duskel_* API over the
 // same group, and reports the peak memory.
 //
-// Usage: quvo_direct_bench [folder] [--days D]
+// Usage: quvo_direct_bench [folder] [--days D] [--repeat N]
 //   folder  the folder duskel_api_bench makes and reads (made by running it when missing; its
 //           figures are printed first then); default: the one duskel_api_bench uses
+//   repeat  how often the API pass and the pre-read are each timed (default 3); the fastest of
+//           each is compared, since a shared machine only ever slows a run down
 #include "DuskelcapiManager.h"
 
 #include "Fetchwell/Fetchwell.h"
@@ -13,6 +15,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,16 +96,66 @@ double ApiPass(const std::string& folder, unsigned long long& items, double& cpu
     return seconds;
 }
 
+std::vector<std::string> Tags()
+{
+    std::vector<std::string> tags;
+    for (int p = 1; p <= kPoints; ++p) {
+        tags.push_back("Bench(" + std::to_string(kInstrument) + "):Group(" + std::to_string(kGroup) + "):TC " +
+                       std::to_string(p) + "(" + std::to_string(p) + ")");
+    }
+    return tags;
+}
+
+SYSTEMTIME Year2024(int month, int day)
+{
+    SYSTEMTIME t{};
+    t.wYear = 2024;
+    t.wMonth = static_cast<std::uint16_t>(month);
+    t.wDay = static_cast<std::uint16_t>(day);
+    return t;
+}
+
+// One connection's pre-read of the 40 tags, timed without loading and connecting the plug-in.
+int PreRead(const std::string& folder, double& wall, double& cpu)
+{
+    Fetchwell::DataSourceConnectionParam param;
+    param.Type = 1;
+    param.Path = folder;
+    Fetchwell::DataConnectionIfc* connection = nullptr;
+    if (Fetchwell::OpenConnection(&param, &connection) != 0) {
+        return 1;
+    }
+    const std::vector<std::string> nothing{"x"};
+    Fetchwell::DataAvailabilityInfo availability;
+    connection->GetDataAvailabilityInfo(&nothing, &availability);
+    const std::vector<std::string> tags = Tags();
+    const SYSTEMTIME from = Year2024(1, 1);
+    const SYSTEMTIME to = Year2024(12, 31);
+    const auto t0 = Clock::now();
+    const double cpu0 = CpuSeconds();
+    const int rc = connection->PrecacheTagValues(&tags, &from, &to);
+    wall = Seconds(t0);
+    cpu = CpuSeconds() - cpu0;
+    Fetchwell::CloseConnection(connection);
+    if (rc != 0) {
+        std::fprintf(stderr, "pre-read failed\n");
+    }
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::string folder = (std::filesystem::temp_directory_path() / "duskel-api-bench").string();
     std::string days = "3";
+    int repeat = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--days" && i + 1 < argc) {
             days = argv[++i];
+        } else if (arg == "--repeat" && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
         } else {
             folder = arg;
         }
@@ -119,14 +172,32 @@ int main(int argc, char** argv)
     }
 
     unsigned long long items = 0;
-    double apiCpu = 0;
-    const double api = ApiPass(folder, items, apiCpu);
-    if (api < 0) {
-        std::fprintf(stderr, "cannot open the group of %s\n", folder.c_str());
-        return 1;
+    double api = 1e30;
+    double apiCpu = 1e30;
+    for (int r = 0; r < repeat; ++r) {
+        items = 0;
+        double cpu = 0;
+        const double wall = ApiPass(folder, items, cpu);
+        if (wall < 0) {
+            std::fprintf(stderr, "cannot open the group of %s\n", folder.c_str());
+            return 1;
+        }
+        api = std::min(api, wall);
+        apiCpu = std::min(apiCpu, cpu);
     }
-    const long rssBefore = StatusKb("VmRSS:");
+    double precache = 1e30;
+    double precacheCpu = 1e30;
+    for (int r = 1; r < repeat; ++r) {
+        double wall = 0;
+        double cpu = 0;
+        if (PreRead(folder, wall, cpu) != 0) {
+            return 1;
+        }
+        precache = std::min(precache, wall);
+        precacheCpu = std::min(precacheCpu, cpu);
+    }
 
+    const long rssBefore = StatusKb("VmRSS:");
     Fetchwell::DataSourceConnectionParam param;
     param.Type = 1;
     param.Path = folder;
@@ -134,22 +205,12 @@ int main(int argc, char** argv)
     if (Fetchwell::OpenConnection(&param, &connection) != 0) {
         return 1;
     }
-    std::vector<std::string> tags;
-    for (int p = 1; p <= kPoints; ++p) {
-        tags.push_back("Bench(" + std::to_string(kInstrument) + "):Group(" + std::to_string(kGroup) + "):TC " +
-                       std::to_string(p) + "(" + std::to_string(p) + ")");
-    }
-    SYSTEMTIME from{};
-    from.wYear = 2024;
-    from.wMonth = 1;
-    from.wDay = 1;
-    SYSTEMTIME to = from;
-    to.wMonth = 12;
-    to.wDay = 31;
+    const std::vector<std::string> tags = Tags();
+    const SYSTEMTIME from = Year2024(1, 1);
+    const SYSTEMTIME to = Year2024(12, 31);
 
     // Connecting (loading the plug-in, selecting the folder) is timed apart from the reads.
     const auto c0 = Clock::now();
-    std::vector<Fetchwell::TagDataError> none;
     const std::vector<std::string> nothing{"x"};
     Fetchwell::DataAvailabilityInfo availability;
     connection->GetDataAvailabilityInfo(&nothing, &availability);
@@ -161,8 +222,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pre-read failed\n");
         return 1;
     }
-    const double precache = Seconds(t0);
-    const double precacheCpu = CpuSeconds() - cpu0;
+    precache = std::min(precache, Seconds(t0));
+    precacheCpu = std::min(precacheCpu, CpuSeconds() - cpu0);
     const long rssCached = StatusKb("VmRSS:");
 
     const auto r0 = Clock::now();
@@ -183,6 +244,7 @@ int main(int argc, char** argv)
     Fetchwell::CloseConnection(connection);
 
     std::printf("plug-in connect: %.3f s\n", connect);
+    std::printf("fastest of %d: API pass %.3f s, %.3f s CPU\n", repeat, api, apiCpu);
     std::printf("pre-read of %d tags: %.3f s = %.2f x the API pass; %.3f s CPU = %.2f x\n", kPoints, precache,
                 precache / api, precacheCpu, precacheCpu / apiCpu);
     std::printf("read of %d tags: %llu samples in %.3f s (checksum %.1f)\n", kPoints, samples, read, checksum);
