@@ -115,8 +115,10 @@ SYSTEMTIME Year2024(int month, int day)
     return t;
 }
 
-// One connection's pre-read of the 40 tags, timed without loading and connecting the plug-in.
-int PreRead(const std::string& folder, double& wall, double& cpu)
+// One connection's pre-read of the 40 tags, timed without loading and connecting the plug-in
+// (which connect gets). The connection is handed out for reading, or closed when out is null.
+int PreRead(const std::string& folder, double& wall, double& cpu, double& connect,
+            Fetchwell::DataConnectionIfc** out)
 {
     Fetchwell::DataSourceConnectionParam param;
     param.Type = 1;
@@ -125,9 +127,11 @@ int PreRead(const std::string& folder, double& wall, double& cpu)
     if (Fetchwell::OpenConnection(&param, &connection) != 0) {
         return 1;
     }
+    const auto c0 = Clock::now();
     const std::vector<std::string> nothing{"x"};
     Fetchwell::DataAvailabilityInfo availability;
     connection->GetDataAvailabilityInfo(&nothing, &availability);
+    connect = Seconds(c0);
     const std::vector<std::string> tags = Tags();
     const SYSTEMTIME from = Year2024(1, 1);
     const SYSTEMTIME to = Year2024(12, 31);
@@ -136,9 +140,13 @@ int PreRead(const std::string& folder, double& wall, double& cpu)
     const int rc = connection->PrecacheTagValues(&tags, &from, &to);
     wall = Seconds(t0);
     cpu = CpuSeconds() - cpu0;
-    Fetchwell::CloseConnection(connection);
     if (rc != 0) {
         std::fprintf(stderr, "pre-read failed\n");
+    }
+    if (rc != 0 || out == nullptr) {
+        Fetchwell::CloseConnection(connection);
+    } else {
+        *out = connection;
     }
     return rc;
 }
@@ -187,44 +195,27 @@ int main(int argc, char** argv)
     }
     double precache = 1e30;
     double precacheCpu = 1e30;
-    for (int r = 1; r < repeat; ++r) {
+    double connect = 0;
+    long rssBefore = 0;
+    Fetchwell::DataConnectionIfc* connection = nullptr;
+    for (int r = 0; r < repeat; ++r) {
+        // The last run keeps its connection (and cache) for the reads and the memory figures.
+        const bool last = r + 1 == repeat;
+        if (last) {
+            rssBefore = StatusKb("VmRSS:");
+        }
         double wall = 0;
         double cpu = 0;
-        if (PreRead(folder, wall, cpu) != 0) {
+        if (PreRead(folder, wall, cpu, connect, last ? &connection : nullptr) != 0) {
             return 1;
         }
         precache = std::min(precache, wall);
         precacheCpu = std::min(precacheCpu, cpu);
     }
-
-    const long rssBefore = StatusKb("VmRSS:");
-    Fetchwell::DataSourceConnectionParam param;
-    param.Type = 1;
-    param.Path = folder;
-    Fetchwell::DataConnectionIfc* connection = nullptr;
-    if (Fetchwell::OpenConnection(&param, &connection) != 0) {
-        return 1;
-    }
+    const long rssCached = StatusKb("VmRSS:");
     const std::vector<std::string> tags = Tags();
     const SYSTEMTIME from = Year2024(1, 1);
     const SYSTEMTIME to = Year2024(12, 31);
-
-    // Connecting (loading the plug-in, selecting the folder) is timed apart from the reads.
-    const auto c0 = Clock::now();
-    const std::vector<std::string> nothing{"x"};
-    Fetchwell::DataAvailabilityInfo availability;
-    connection->GetDataAvailabilityInfo(&nothing, &availability);
-    const double connect = Seconds(c0);
-
-    const auto t0 = Clock::now();
-    const double cpu0 = CpuSeconds();
-    if (connection->PrecacheTagValues(&tags, &from, &to) != 0) {
-        std::fprintf(stderr, "pre-read failed\n");
-        return 1;
-    }
-    precache = std::min(precache, Seconds(t0));
-    precacheCpu = std::min(precacheCpu, CpuSeconds() - cpu0);
-    const long rssCached = StatusKb("VmRSS:");
 
     const auto r0 = Clock::now();
     unsigned long long samples = 0;
