@@ -65,6 +65,14 @@ protected:
         other.value = [](int k, std::size_t) { return 900.0 + k; };
         WriteGroup(folder_->Path(), other);
 
+        // Half-second samples, to show that values are asked for in whole seconds.
+        GroupSpec halves = Spec(8, 1, 10, 40);
+        halves.instrumentName = u"Halves";
+        halves.interval = 5;
+        halves.startTicks = TicksAfterNewYear(halves, Day(10)) - halves.interval;
+        halves.value = [](int k, std::size_t) { return 0.5 * k; };
+        WriteGroup(folder_->Path(), halves);
+
         // Mean spacings of 1000, 1001 and 1002 ms: 100 gaps of one second, none, one or two of
         // them 100 ms longer.
         for (int i = 0; i < 3; ++i) {
@@ -171,6 +179,25 @@ TEST_F(DirectHistory, OtherTagsOfTheGroupKeepTheirOwnPeriodsAndPoints)
     EXPECT_EQ(edge.front().Time, Day(10, 0, 1));
     EXPECT_EQ(edge.back().Time, Day(10, 0, 5));
     EXPECT_EQ(edge.front().Value, 900.0 + kHour + 1);
+}
+
+TEST_F(DirectHistory, ValuesAreAskedForInWholeSeconds)
+{
+    const std::string tag = "Halves(8):Group(1):TC 1(1)";
+    SYSTEMTIME to = Day(10, 0, 5);
+    to.wMilliseconds = 500;
+    const SYSTEMTIME from = Day(10);
+    ASSERT_EQ(hda_->PrecacheTagValues(tag, &from, &to), 0);
+    std::vector<HdaClient::DataValue> values;
+    const SYSTEMTIME askFrom = Day(10, 0, 1);
+    const SYSTEMTIME askTo = Day(10, 0, 5);  // 10:00:05.5 lies in the same second: returned
+    ASSERT_EQ(hda_->GetTagValues(tag, &askFrom, &askTo, &values), 0);
+    ASSERT_EQ(values.size(), 10U);  // 01.0, 01.5 ... 05.0, 05.5
+    EXPECT_EQ(values.front().Time, Day(10, 0, 1));
+    EXPECT_EQ(values.front().Value, 1.0);
+    EXPECT_EQ(values.back().Time.wSecond, 5);
+    EXPECT_EQ(values.back().Time.wMilliseconds, 500);
+    EXPECT_EQ(values.back().Value, 5.5);
 }
 
 TEST_F(DirectHistory, TagPathsThatCannotBeReadGiveTheirCodes)
