@@ -43,6 +43,39 @@ std::int64_t SampleSeconds(std::int64_t sampleTime)
     return sampleTime < kYear1900 ? 0 : WholeSeconds(sampleTime);
 }
 
+// Calendar fields of sample times, working out the date once per day: reading a tag turns
+// every cached time back into fields, and consecutive samples nearly always share their day.
+class CalendarDays {
+public:
+    SYSTEMTIME Fields(std::int64_t time)
+    {
+        if (!known_ || time < dayStart_ || time >= dayStart_ + kDayMs) {
+            const auto fields = platform::FromMillis1601(time);
+            known_ = fields.has_value();
+            if (!known_) {
+                return kDefaultTime;
+            }
+            day_ = *fields;
+            dayStart_ = time - time % kDayMs;  // times since 1601 are never negative
+        }
+        std::int64_t ms = time - dayStart_;
+        SYSTEMTIME t = day_;
+        t.wHour = static_cast<std::uint16_t>(ms / 3600000);
+        ms %= 3600000;
+        t.wMinute = static_cast<std::uint16_t>(ms / 60000);
+        ms %= 60000;
+        t.wSecond = static_cast<std::uint16_t>(ms / 1000);
+        t.wMilliseconds = static_cast<std::uint16_t>(ms % 1000);
+        return t;
+    }
+
+private:
+    static constexpr std::int64_t kDayMs = 86400000;
+    bool known_ = false;
+    std::int64_t dayStart_ = 0;
+    SYSTEMTIME day_{};
+};
+
 bool Unset(const SYSTEMTIME& t)
 {
     return t.wYear == 0;
@@ -258,14 +291,16 @@ int IxorQuvoDirectHda::GetTagValues(std::string tag, const SYSTEMTIME* from, con
     }
     const std::int64_t first = WholeSeconds(*from);
     const std::int64_t last = WholeSeconds(*to);
-    for (const DirectSample& sample : *it->second) {
-        const std::int64_t t = SampleSeconds(sample.time);
-        if (t > last) {
-            break;
-        }
-        if (t >= first) {
-            values->push_back({SampleSystemTime(sample.time), sample.value});
-        }
+    const SampleArray& samples = *it->second;
+    // The samples are sorted, so the answer is one run of them: find it, then copy it at once.
+    const auto begin = std::find_if(samples.begin(), samples.end(),
+                                    [&](const DirectSample& s) { return SampleSeconds(s.time) >= first; });
+    const auto end = std::find_if(begin, samples.end(),
+                                  [&](const DirectSample& s) { return SampleSeconds(s.time) > last; });
+    values->reserve(values->size() + static_cast<std::size_t>(end - begin));
+    CalendarDays days;
+    for (auto s = begin; s != end; ++s) {
+        values->push_back({days.Fields(s->time), s->value});
     }
     return 0;
 }
