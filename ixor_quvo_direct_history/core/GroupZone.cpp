@@ -36,6 +36,14 @@ SYSTEMTIME GroupZone::ToHistoryTime(const SYSTEMTIME& local) const
 
 std::int64_t GroupZone::ToLocalMillis(std::int64_t historyMillis) const
 {
+    // Without daylight saving and with an offset of whole seconds the zone only shifts the time:
+    // a group read converts one time per item, so this case skips the calendar round trip.
+    static const std::int64_t kFirst = platform::ToMillis1601(SYSTEMTIME{1602, 1, 0, 1, 0, 0, 0, 0});
+    static const std::int64_t kLast = platform::ToMillis1601(SYSTEMTIME{9998, 12, 0, 31, 0, 0, 0, 0});
+    if (!zone_.useDst && static_cast<std::int64_t>(zone_.offset) % 1000 == 0 && historyMillis > kFirst &&
+        historyMillis < kLast) {
+        return historyMillis + static_cast<std::int64_t>(zone_.offset);
+    }
     const auto history = platform::FromMillis1601(historyMillis);
     if (!history) {
         return historyMillis;
