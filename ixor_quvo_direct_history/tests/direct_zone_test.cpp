@@ -62,6 +62,8 @@ TEST(DirectZone, WithoutUsableRulesOnlyTheOffsetApplies)
     GroupZone sameMonth;
     sameMonth.Load(-18000000, u"3,1,1,7200000", u"3,-1,1,7200000", true);
     EXPECT_EQ(sameMonth.ToLocalTime(At(2024, 4, 20, 12)), At(2024, 4, 20, 7));
+    EXPECT_EQ(sameMonth.ToLocalMillis(platform::ToMillis1601(Ms(At(2024, 4, 20, 12), 250))),
+              platform::ToMillis1601(Ms(At(2024, 4, 20, 7), 250)));
     GroupZone unreadable;
     unreadable.Load(0, u"spring", u"autumn", true);
     EXPECT_EQ(unreadable.ToLocalTime(At(2024, 7, 1, 12)), At(2024, 7, 1, 12));
