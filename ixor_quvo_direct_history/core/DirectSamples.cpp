@@ -4,6 +4,8 @@
 #include "DuskelcapiWrapper.h"
 #include "platform/systemtime.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -65,6 +67,22 @@ private:
 };
 
 }  // namespace
+
+void* MapLarge(std::size_t bytes)
+{
+    const std::size_t length = (bytes + 4095) & ~std::size_t{4095};
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        return nullptr;
+    }
+    ::madvise(p, length, MADV_HUGEPAGE);  // a hint: without huge pages nothing else changes
+    return p;
+}
+
+void UnmapLarge(void* p, std::size_t bytes) noexcept
+{
+    ::munmap(p, (bytes + 4095) & ~std::size_t{4095});
+}
 
 bool GroupRead::Matches(std::int64_t inst, std::int64_t grp, const SYSTEMTIME& f, const SYSTEMTIME& t) const
 {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -21,7 +22,45 @@ struct DirectSample {
 };
 static_assert(sizeof(DirectSample) == 16);
 
-using SampleArray = std::vector<DirectSample>;
+// Mappings of their own for the large arrays of CacheAllocator (exactly as long as asked, to the
+// next 4 kB page), marked as wanting huge pages.
+void* MapLarge(std::size_t bytes);
+void UnmapLarge(void* p, std::size_t bytes) noexcept;
+
+// Puts arrays of 2 MB and more into mappings that may use huge pages: filling a group's cache
+// then faults in a few hundred large pages instead of some 40,000 small ones. Nothing is held
+// beyond the array itself, so the memory figure stays that of the samples.
+template <class T>
+struct CacheAllocator {
+    using value_type = T;
+    CacheAllocator() = default;
+    template <class U>
+    CacheAllocator(const CacheAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        if (n > kLargeBytes / sizeof(T)) {
+            if (void* p = MapLarge(n * sizeof(T))) {
+                return static_cast<T*>(p);
+            }
+            throw std::bad_alloc();
+        }
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n > kLargeBytes / sizeof(T)) {
+            UnmapLarge(p, n * sizeof(T));
+        } else {
+            std::allocator<T>().deallocate(p, n);
+        }
+    }
+    friend bool operator==(const CacheAllocator&, const CacheAllocator&) { return true; }
+    static constexpr std::size_t kLargeBytes = std::size_t{2} << 20;
+};
+
+using SampleArray = std::vector<DirectSample, CacheAllocator<DirectSample>>;
 using SharedSamples = std::shared_ptr<const SampleArray>;
 
 // 1 February 1970 00:00:00: the time before a conversion fills one, and the end of a running batch.
