@@ -189,11 +189,7 @@ RepRect CPacketTable::PartRect(int k) const
 
 RepRect CPacketTable::GetLastPartRect() const
 {
-    if (parts_.empty()) return rect_;
-    const RepRect first = PartRect(0);
-    const int last = static_cast<int>(parts_.size()) - 1;
-    if (last == 0) return first;
-    return SpanOfParts(first, parts_.front().page, PartRect(last), parts_.back().page, rect_.x, grid_.GetRect().width);
+    return SpanOfParts(rect_, parts_, [this](int k) { return PartRect(k); }, grid_.GetRect().width);
 }
 
 void CPacketTable::DrawContent(DeviceContext* dc)
@@ -210,12 +206,7 @@ void CPacketTable::Draw(DeviceContext* dc, int page)
     double top = firstPart ? rect_.y : document_->GetBodyRect().y;
     const double width = grid_.GetRect().width;
     for (const PacketTitleLine& line : cfg_.titleLines) {
-        CTextBox box;
-        box.SetRect(rect_.x, top, width, line.height);
-        box.SetText(line.cell.text);
-        box.SetDrawFrame(1);
-        box.SetTextStyle(line.cell.style);
-        box.DrawContent(dc);
+        DrawTitleBox(dc, RepRect{rect_.x, top, width, line.height}, line.cell.text, 1, line.cell.style);
         top += line.height;
     }
     int columns = 0;

@@ -141,11 +141,7 @@ RepRect CVertStepTable::PartRect(int k) const
 
 RepRect CVertStepTable::GetLastPartRect() const
 {
-    if (parts_.empty()) return rect_;
-    const RepRect first = PartRect(0);
-    const int last = static_cast<int>(parts_.size()) - 1;
-    if (last == 0) return first;
-    return SpanOfParts(first, parts_.front().page, PartRect(last), parts_.back().page, rect_.x, grid_.GetRect().width);
+    return SpanOfParts(rect_, parts_, [this](int k) { return PartRect(k); }, grid_.GetRect().width);
 }
 
 void CVertStepTable::DrawContent(DeviceContext* dc)
@@ -183,14 +179,7 @@ void CVertStepTable::Draw(DeviceContext* dc, int page)
     }
     grid_.DrawCells(dc, rect_.x, top, 0, part.firstRow, columns, part.lastRow - part.firstRow + 1);
 
-    if (cfg_.showTitle != 0) {
-        CTextBox box;
-        box.SetRect(rect_.x, titleTop, gridWidth, t);
-        box.SetText(cfg_.title);
-        box.SetDrawFrame(cfg_.titleFrame);
-        box.SetTextStyle(cfg_.titleStyle);
-        box.DrawContent(dc);
-    }
+    if (cfg_.showTitle != 0) DrawTitleBox(dc, RepRect{rect_.x, titleTop, gridWidth, t}, cfg_.title, cfg_.titleFrame, cfg_.titleStyle);
 }
 
 // --- CNotes ------------------------------------------------------------------------------
