@@ -134,8 +134,8 @@ void CPacketTable::SplitToPages()
         return std::pair<int, int>{from, std::min(from + H, rows) - 1};
     };
     auto dropHeaders = [&](int s) {
-        const auto [from, to] = bandHeaders(s);
-        std::erase_if(current.rows, [from, to](const PacketTablePartRow& r) { return r.row >= from && r.row <= to; });
+        const std::pair<int, int> band = bandHeaders(s);
+        std::erase_if(current.rows, [band](const PacketTablePartRow& r) { return r.row >= band.first && r.row <= band.second; });
     };
     auto addHeaders = [&](int s) {
         const auto [from, to] = bandHeaders(s);
