@@ -38,6 +38,13 @@ protected:
     Generator::CRepDocument* doc = nullptr;
 };
 
+// prefix followed by the number ("r" 7 gives "r7").
+inline std::string Numbered(std::string prefix, int n)
+{
+    prefix += std::to_string(n);
+    return prefix;
+}
+
 inline std::vector<std::string> Texts(const Generator::RecordingDevice& dc)
 {
     std::vector<std::string> texts;

@@ -58,11 +58,11 @@ ReportTessel::BlockTableConfig BlockConfig(int columns, int rows, int headerRows
     config.Block.HeaderRowCount = headerRows;
     for (int r = 0; r < rows; ++r) {
         ReportTessel::TableCell label;
-        label.Text = "L" + std::to_string(r);
+        label.Text = GeneratorTest::Numbered("L", r);
         config.Block.RowCells.push_back(label);
     }
     for (int r = 0; r < headerRows; ++r) {
-        for (int c = 1; c < columns; ++c) config.Block.HeaderCells.push_back(At(c, r, "H" + std::to_string(c) + "." + std::to_string(r)));
+        for (int c = 1; c < columns; ++c) config.Block.HeaderCells.push_back(At(c, r, GeneratorTest::Numbered(GeneratorTest::Numbered("H", c) + ".", r)));
     }
     return config;
 }
@@ -75,7 +75,7 @@ ReportTessel::BlockTableData Blocks(int count, int columns, int rows, int header
         ReportTessel::BlockData block;
         for (int r = headerRows; r < rows; ++r) {
             for (int c = 1; c < columns; ++c) {
-                block.Cells.push_back(At(c, r, "b" + std::to_string(b) + "c" + std::to_string(c) + "r" + std::to_string(r)));
+                block.Cells.push_back(At(c, r, GeneratorTest::Numbered(GeneratorTest::Numbered(GeneratorTest::Numbered("b", b) + "c", c) + "r", r)));
             }
         }
         data.Blocks.push_back(block);
@@ -158,8 +158,8 @@ TEST_F(PacketTableTest, SevenBlocksMakeTwoBandsWithTheFixedCellsRepeated)
     EXPECT_EQ(columns, 19);
     EXPECT_EQ(rows, 6);
     for (int r = 0; r < 3; ++r) {
-        EXPECT_EQ(Text(grid, 0, r), "L" + std::to_string(r));
-        EXPECT_EQ(Text(grid, 0, r + 3), "L" + std::to_string(r));
+        EXPECT_EQ(Text(grid, 0, r), GeneratorTest::Numbered("L", r));
+        EXPECT_EQ(Text(grid, 0, r + 3), GeneratorTest::Numbered("L", r));
     }
     EXPECT_EQ(Text(grid, 16, 1), "b5c1r1");
     EXPECT_EQ(Text(grid, 1, 3), "H1.0");

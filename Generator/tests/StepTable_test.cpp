@@ -31,7 +31,7 @@ protected:
         table.SetPage(0);
         table.SetRect(10, y, 60, 5);
         std::vector<std::string> texts;
-        for (int i = 1; i <= rows; ++i) texts.push_back("r" + std::to_string(i));
+        for (int i = 1; i <= rows; ++i) texts.push_back(GeneratorTest::Numbered("r", i));
         table.SetRowTexts(texts, rows);
         return table;
     }
@@ -84,7 +84,7 @@ TEST_F(StepTableTest, FiftyRowsSplitAfterRow45AndTheSecondPartRepeatsTitleAndHea
     EXPECT_EQ(CountOf(second, "Instruments"), 1);
     EXPECT_EQ(CountOf(second, "Caption"), 1);
     EXPECT_EQ(CountOf(second, "r45"), 0);
-    for (int i = 46; i <= 50; ++i) EXPECT_EQ(CountOf(second, "r" + std::to_string(i)), 1) << i;
+    for (int i = 46; i <= 50; ++i) EXPECT_EQ(CountOf(second, GeneratorTest::Numbered("r", i)), 1) << i;
 
     // 40 + 235 on the first page; 5 + 5 + 25 from the body top of the second: one page apart.
     const RepRect last = table.GetLastPartRect();
