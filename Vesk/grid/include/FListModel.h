@@ -22,7 +22,9 @@ constexpr FLHandle kRoot = 1;
 constexpr FLColor kInherit = 0x100000;
 constexpr FLColor kHighlight = 0x200000;
 constexpr FLColor kUnchanged = 0x300000;   // argument of SetColors only
-constexpr FLColor kListDefault = 0x400000; // the list's own colours before anyone sets them: the window colours
+// The list's own colours before anyone sets them: the window colours. Outside the 24 colour
+// bits, so no RGB value can be taken for it (unlike the three markers above).
+constexpr FLColor kListDefault = 0x1000000;
 
 // Control profile flags.
 constexpr std::uint32_t kEditorButton = 0x02;
@@ -257,6 +259,7 @@ public:
     std::string GetColumnHeading(int column) const;
     void SetColumnHeading(int column, const std::string& text);
     int GetColumnWidth(int column) const;
+    int GetColumnAlign(int column) const; // 0 left, 1 centre, 2 right
     void SetColumnWidth(int column, int width);
     int GetTreeColumn() const { return m_treeColumn; }
     void SetTreeColumn(int column);

@@ -203,6 +203,12 @@ int CFListModel::GetColumnWidth(int column) const
     return m_columns[static_cast<size_t>(column)].shownWidth;
 }
 
+int CFListModel::GetColumnAlign(int column) const
+{
+    CheckColumn(column);
+    return m_columns[static_cast<size_t>(column)].align;
+}
+
 void CFListModel::SetColumnWidth(int column, int width)
 {
     CheckColumn(column);

@@ -1,0 +1,349 @@
+// The grid's in-place editors: keys, focus loss, the end record and the flat drop-down face.
+#include "CFListEditors.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTimer>
+
+CFListEditor::CFListEditor(CFListCtrl* grid, int id, FLHandle row, int column)
+    : m_grid(grid), m_id(id), m_row(row), m_column(column)
+{
+}
+
+void CFListEditor::Finish()
+{
+    // While the owner is being asked (it may show a message box), losing the focus to that box
+    // is not the end of the edit.
+    if (m_done || m_ending || !m_grid || m_grid->IsNotifying()) return;
+    // The end may open the next cell's editor, whose taking the focus reaches here again.
+    m_ending = true;
+    FL_EDITRESULT r;
+    r.hdr = {m_grid, m_id, fl::kEditEnded};
+    r.row = m_row;
+    r.column = m_column;
+    Result(r);
+    r.key = m_lastKey == fl::kKeySpace ? fl::kKeyEnter : m_lastKey;
+    const int reply = m_grid->EditorEnded(this, r);
+    if (reply & fl::kReplyKeepEditor) {
+        Widget()->setFocus();
+        m_ending = false;
+        return;
+    }
+    Discard();
+}
+
+bool CFListEditor::EndsOnFocusLoss(const QFocusEvent* e)
+{
+    // The drop-down's own list taking the focus is part of editing. A window losing its
+    // activation (another program, a closing window) leaves the editor as it is: when the
+    // window goes away its owner may already be half destroyed, and must not be asked.
+    return e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason;
+}
+
+void CFListEditor::Discard()
+{
+    if (m_done) return;
+    m_done = true;
+    QWidget* w = Widget();
+    w->hide();
+    w->deleteLater();
+}
+
+void CFListEditor::EndWith(int key, Qt::KeyboardModifiers mods)
+{
+    m_lastKey = key;
+    unsigned m = 0;
+    if (mods & Qt::ShiftModifier) m |= fl::kModShift;
+    if (mods & Qt::ControlModifier) m |= fl::kModCtrl;
+    if (mods & Qt::AltModifier) m |= fl::kModAlt;
+    CFListCtrl* grid = m_grid;
+    grid->SetKeyModifiers(m);
+    Finish();
+    grid->SetKeyModifiers(0);
+    // A Tab chain may have opened the next cell's editor, which keeps the focus.
+    if (m_done && !grid->EditorWindow()) grid->setFocus(Qt::OtherFocusReason);
+}
+
+bool CFListEditor::KeepsKey(const QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Delete:
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true;
+    default:
+        return (e->modifiers() & Qt::ControlModifier) != 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CFList_Edit::CFList_Edit(CFListCtrl* grid, FLHandle row, int column)
+    : QLineEdit(grid->viewport()), CFListEditor(grid, fl::kEditId, row, column)
+{
+    setFrame(false);
+    setObjectName(QStringLiteral("CFList_Edit"));
+}
+
+void CFList_Edit::Result(FL_EDITRESULT& r)
+{
+    r.text = text().toStdString();
+}
+
+bool CFList_Edit::event(QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride && KeepsKey(static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+    }
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return QLineEdit::event(e);
+}
+
+void CFList_Edit::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Tab:
+        EndWith(fl::kKeyTab, e->modifiers());
+        return;
+    case Qt::Key_Backtab:
+        EndWith(fl::kKeyTab, e->modifiers() | Qt::ShiftModifier);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        EndWith(fl::kKeyEnter, e->modifiers());
+        return;
+    case Qt::Key_Escape:
+        EndWith(fl::kKeyEscape, e->modifiers());
+        return;
+    default:
+        m_lastKey = fl::kKeyEnter;
+        QLineEdit::keyPressEvent(e);
+    }
+}
+
+void CFList_Edit::focusOutEvent(QFocusEvent* e)
+{
+    QLineEdit::focusOutEvent(e);
+    if (EndsOnFocusLoss(e)) Finish();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CFList_MultiEdit::CFList_MultiEdit(CFListCtrl* grid, FLHandle row, int column)
+    : QPlainTextEdit(grid->viewport()), CFListEditor(grid, fl::kEditId, row, column)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    document()->setDocumentMargin(1);
+    setObjectName(QStringLiteral("CFList_Edit"));
+}
+
+void CFList_MultiEdit::Result(FL_EDITRESULT& r)
+{
+    r.text = toPlainText().toStdString();
+}
+
+bool CFList_MultiEdit::event(QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride && KeepsKey(static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+    }
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(e);
+}
+
+void CFList_MultiEdit::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Tab:
+        EndWith(fl::kKeyTab, e->modifiers());
+        return;
+    case Qt::Key_Backtab:
+        EndWith(fl::kKeyTab, e->modifiers() | Qt::ShiftModifier);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (e->modifiers() & Qt::ControlModifier) {
+            m_lastKey = fl::kKeyEnter;
+            insertPlainText(QStringLiteral("\n"));
+            return;
+        }
+        EndWith(fl::kKeyEnter, e->modifiers());
+        return;
+    case Qt::Key_Escape:
+        EndWith(fl::kKeyEscape, e->modifiers());
+        return;
+    default:
+        m_lastKey = fl::kKeyEnter;
+        QPlainTextEdit::keyPressEvent(e);
+    }
+}
+
+void CFList_MultiEdit::focusOutEvent(QFocusEvent* e)
+{
+    QPlainTextEdit::focusOutEvent(e);
+    if (EndsOnFocusLoss(e)) Finish();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kDataRole = Qt::UserRole;
+
+int FindItem(const QComboBox& box, const QString& text, FLData value)
+{
+    for (int i = 0; i < box.count(); ++i)
+        if (box.itemText(i) == text && box.itemData(i, kDataRole).toLongLong() == value) return i;
+    return -1;
+}
+
+} // namespace
+
+CFList_ComboBox::CFList_ComboBox(CFListCtrl* grid, const FLEditorRequest& request, std::uint32_t profileFlags)
+    : QComboBox(grid->viewport()), CFListEditor(grid, fl::kComboId, request.row, request.column),
+      m_flags(profileFlags)
+{
+    setObjectName(QStringLiteral("CFList_ComboBox"));
+    setFont(grid->font());
+    setFrame(false);
+    setEditable(request.editable);
+    setInsertPolicy(QComboBox::NoInsert);
+    setMaxVisibleItems(10);
+    const QString initial = QString::fromStdString(request.text);
+    if (request.items)
+        for (const auto& item : *request.items)
+            addItem(QString::fromStdString(item.text), QVariant::fromValue<qlonglong>(item.data));
+    if (request.sorted) model()->sort(0);
+    if (FindItem(*this, initial, request.value) < 0)
+        insertItem(0, initial, QVariant::fromValue<qlonglong>(request.value));
+    // Searched again: a sorted list has reordered its items.
+    setCurrentIndex(FindItem(*this, initial, request.value));
+    if (request.editable) {
+        lineEdit()->setText(initial);
+        lineEdit()->setCursorPosition(static_cast<int>(initial.size()));
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this] { m_lastKey = fl::kKeySpace; });
+    }
+    // A choice made in the list is committed at once.
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!IsDone()) EndWith(m_lastKey == fl::kKeySpace ? fl::kKeySpace : fl::kKeyEnter, Qt::NoModifier);
+        });
+    });
+}
+
+void CFList_ComboBox::Result(FL_EDITRESULT& r)
+{
+    const int index = currentIndex();
+    if (m_lastKey == fl::kKeySpace || index < 0 || (isEditable() && currentText() != itemText(index))) {
+        r.text = currentText().toStdString();
+        r.data = 0;
+    } else {
+        r.text = itemText(index).toStdString();
+        r.data = itemData(index, kDataRole).toLongLong();
+    }
+}
+
+bool CFList_ComboBox::event(QEvent* e)
+{
+    if (e->type() == QEvent::ShortcutOverride && KeepsKey(static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+    }
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return QComboBox::event(e);
+}
+
+void CFList_ComboBox::keyPressEvent(QKeyEvent* e)
+{
+    // Text typed into the edit field stays marked (32) through the key that ends the edit.
+    const bool typed = m_lastKey == fl::kKeySpace;
+    switch (e->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        EndWith(typed ? fl::kKeySpace : fl::kKeyTab,
+                e->key() == Qt::Key_Backtab ? e->modifiers() | Qt::ShiftModifier : e->modifiers());
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        EndWith(typed ? fl::kKeySpace : fl::kKeyEnter, e->modifiers());
+        return;
+    case Qt::Key_Escape:
+        EndWith(fl::kKeyEscape, e->modifiers());
+        return;
+    default:
+        if (!typed) m_lastKey = fl::kKeyEnter;
+        QComboBox::keyPressEvent(e);
+    }
+}
+
+void CFList_ComboBox::focusOutEvent(QFocusEvent* e)
+{
+    QComboBox::focusOutEvent(e);
+    if (EndsOnFocusLoss(e) && !view()->isVisible()) Finish();
+}
+
+// Flat face: the window colour, the text, and a button the size of the grid's own editor button.
+void CFList_ComboBox::paintEvent(QPaintEvent* e)
+{
+    if (isEditable()) {
+        QComboBox::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    const QPalette& pal = palette();
+    const QRect all = rect();
+    p.fillRect(all, pal.color(QPalette::Active, QPalette::Base));
+    const int b = m_grid->GetLineHeight() + 4;
+    const QRect button(all.right() - b + 1, all.top(), b, std::min(b, all.height()));
+    QRect textRect = all.adjusted(3, 0, -b - 2, 0);
+    p.setPen(pal.color(QPalette::Active, QPalette::Text));
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, currentText());
+    QStyleOptionButton face;
+    face.initFrom(this);
+    face.rect = button;
+    face.state |= QStyle::State_Raised;
+    style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &face, &p, this);
+    if (m_flags & fl::kPlusButton) {
+        const QRect inner = button.adjusted(3, 3, -3, -3);
+        const int side = std::min(inner.width(), inner.height()) & ~1;
+        const QRect sq(inner.center().x() - side / 2 + 1, inner.center().y() - side / 2 + 1, side, side);
+        const QColor ink = pal.color(QPalette::Active, QPalette::ButtonText);
+        p.fillRect(QRect(sq.left(), sq.center().y(), side, 2), ink);
+        p.fillRect(QRect(sq.center().x(), sq.top(), 2, side), ink);
+    } else {
+        QStyleOption arrow;
+        arrow.initFrom(this);
+        arrow.rect = button.adjusted(3, 3, -3, -3);
+        style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &p, this);
+    }
+}
