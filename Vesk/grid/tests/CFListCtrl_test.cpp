@@ -84,6 +84,13 @@ struct Page : AppFirst {
     }
 };
 
+// With VESK_GRID_SNAPSHOT_DIR set, writes what a window shows as <name>.png there.
+void Snapshot(QWidget& window, const char* name)
+{
+    if (const char* dir = std::getenv("VESK_GRID_SNAPSHOT_DIR"))
+        window.grab().toImage().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+}
+
 // Three edit columns and two rows, cell focus.
 struct EditPage : Page {
     std::vector<FLHandle> rows;
@@ -396,10 +403,9 @@ TEST(GridView, SampleRendersEveryCellKind)
     page.window.resize(420, 190);
     page.Show();
     g.SetFocusCell(rows[1], 3, 1);
-    const QImage img = page.window.grab().toImage();
-    if (const char* out = std::getenv("VESK_GRID_SNAPSHOT")) img.save(QString::fromLocal8Bit(out));
+    Snapshot(page.window, "grid_sample");
     page.grid->SetFocusCell(rows[2], 2, 1);
-    if (const char* out = std::getenv("VESK_GRID_SNAPSHOT2")) page.window.grab().toImage().save(QString::fromLocal8Bit(out));
+    Snapshot(page.window, "grid_sample_dropdown_focus");
 
     // The row colour shows in its cells; the column colour below the rows.
     const QImage view = page.Grab();
@@ -414,4 +420,51 @@ TEST(GridView, SampleRendersEveryCellKind)
     ASSERT_EQ(g.GetCellRect(rows[2], 2, fl::kPartCell, &focus), 1);
     EXPECT_EQ(view.pixel(focus.left + 2, focus.top + 2),
               g.palette().color(QPalette::Active, QPalette::Highlight).rgb());
+}
+
+TEST(GridView, TreeButtonsAndAnOpenEditor)
+{
+    Page page;
+    CFListCtrl& g = *page.grid;
+    const int edit = g.AddControlProfile(fl::kTextEditable | fl::kEditorButton);
+    g.InsertColumn(-1, "Group", 160);
+    g.InsertColumn(-1, "Note", 200, fl::kFormatLeft, edit);
+    g.SetTreeColumn(0);
+    g.SetFullRowSelect(0);
+    const FLHandle open = g.InsertRow(fl::kRoot, fl::kAppend, "Furnace 1");
+    const FLHandle shut = g.InsertRow(fl::kRoot, fl::kAppend, "Furnace 2");
+    const FLHandle child = g.InsertRow(open, fl::kAppend, "Zone A");
+    g.InsertRow(shut, fl::kAppend, "Zone B");
+    g.SetRowCollapsed(open, 0);
+    g.SetItemText(child, 1, "front left");
+    page.Show();
+    g.SetFocusCell(child, 1, 1);
+    QTest::keyClick(page.grid, Qt::Key_Return);
+    ASSERT_NE(g.EditorWindow(), nullptr);
+    QApplication::processEvents();
+    Snapshot(page.window, "grid_tree_editor");
+
+    const QImage view = page.Grab();
+    // The collapsed row's button is a framed white box with a plus; the expanded one has no
+    // vertical stroke.
+    FLRect button;
+    ASSERT_EQ(g.GetCellRect(shut, 0, fl::kPartTreeButton, &button), 1);
+    const int cx = (button.left + button.right - 1) / 2, cy = (button.top + button.bottom - 1) / 2;
+    EXPECT_EQ(view.pixel(cx - 4, cy), qRgb(0xac, 0xa8, 0x99));
+    EXPECT_EQ(view.pixel(cx, cy - 2), qRgb(0, 0, 0));
+    EXPECT_EQ(view.pixel(cx - 2, cy - 2), qRgb(0xff, 0xff, 0xff));
+    ASSERT_EQ(g.GetCellRect(open, 0, fl::kPartTreeButton, &button), 1);
+    EXPECT_EQ(view.pixel((button.left + button.right - 1) / 2, (button.top + button.bottom - 1) / 2 - 2), qRgb(0xff, 0xff, 0xff));
+    // The child is indented one level; its editor covers the text area without the button.
+    FLRect text;
+    ASSERT_EQ(g.GetCellRect(child, 0, fl::kPartText, &text), 1);
+    EXPECT_EQ(text.left, 2 * g.GetRowHeight());
+    FLRect area;
+    ASSERT_EQ(g.GetCellRect(child, 1, fl::kPartTextNoButton, &area), 1);
+    EXPECT_EQ(g.EditorWindow()->geometry(), QRect(area.left, area.top + 1, area.width(), area.height() - 1));
+    // While the editor is open the focus cell is not highlighted.
+    const QRgb highlight = g.palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    FLRect buttonPart;
+    ASSERT_EQ(g.GetCellRect(child, 1, fl::kPartEditorButton, &buttonPart), 1);
+    EXPECT_NE(view.pixel(buttonPart.left - 1, buttonPart.top + 1), highlight);
 }

@@ -410,3 +410,33 @@ TEST_F(EditGrid, OwnerDeletingTheRowInsideEndOfEditIsSafe)
     EXPECT_FALSE(g.HasEditor());
     EXPECT_EQ(g.Current(), nullptr);
 }
+
+TEST_F(EditGrid, ScrollingOrResizingAHeadingEndsTheEdit)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TestGrid&)> act;
+    } cases[] = {
+        {"scroll", [](TestGrid& grid) { grid.OnScroll(false, false); }},
+        {"heading", [](TestGrid& grid) { grid.OnHeadingWidthChanging(1, 150); }},
+        {"heading click", [](TestGrid& grid) { grid.OnHeadingClick(0); }},
+    };
+    for (const auto& c : cases) {
+        g.OnKeyDown(fl::kKeyEnter);
+        ASSERT_NE(g.Current(), nullptr) << c.what;
+        g.Current()->text = c.what;
+        c.act(g);
+        EXPECT_EQ(g.Current(), nullptr) << c.what;
+        EXPECT_EQ(g.GetItemText(g.GetFocusRow(), 0), c.what);
+    }
+    EXPECT_EQ(g.GetColumnWidth(1), 150);
+}
+
+TEST_F(EditGrid, TwoLinesPerRowGiveAMultiLineEditBox)
+{
+    g.SetRowLines(2);
+    g.OnKeyDown(fl::kKeyF2);
+    ASSERT_NE(g.Current(), nullptr);
+    EXPECT_TRUE(g.Current()->req.multiLine);
+    EXPECT_EQ(g.Current()->req.rect.height(), g.GetRowHeight() - 1);
+}
