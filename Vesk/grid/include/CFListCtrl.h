@@ -63,6 +63,7 @@ private:
     void SetKeyModifiers(unsigned mods) { m_keyMods = mods; }
 
     void UpdateGeometries();
+    void PlaceEditor();
     void UpdateScrollBars();
     void MeasureLines();
     QRect ToQRect(const FLRect& r) const { return QRect(r.left, r.top, r.width(), r.height()); }

@@ -342,6 +342,10 @@ public:
     FLHandle GetEditRow() const { return m_editRow; }
     int GetEditColumn() const { return m_editColumn; }
     int GetEditorKind() const { return m_editKind; }
+    // Where the editor of the editing cell sits: the text area without the button, one pixel
+    // down, for an edit box; the text area moved up 2 pixels for a drop-down. 0 when the
+    // editing cell is not on screen.
+    int GetEditorRect(FLRect* rect) const;
 
     // Input from the view, in client coordinates (the area below the heading).
     void OnKeyDown(int key);

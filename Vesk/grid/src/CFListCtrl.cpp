@@ -152,7 +152,17 @@ void CFListCtrl::InvalidateAll()
 void CFListCtrl::LinesChanged()
 {
     UpdateScrollBars();
+    PlaceEditor();
     viewport()->update();
+}
+
+void CFListCtrl::PlaceEditor()
+{
+    // An editor that stays open while lines come and go or the grid scrolls by code follows
+    // its cell.
+    if (!m_editor || !HasEditor()) return;
+    FLRect r;
+    if (GetEditorRect(&r)) m_editor->Widget()->setGeometry(ToQRect(r));
 }
 
 void CFListCtrl::ColumnsChanged()
@@ -170,12 +180,14 @@ void CFListCtrl::ColumnsChanged()
     }
     m_syncing = wasSyncing;
     UpdateGeometries();
+    PlaceEditor();
     viewport()->update();
 }
 
 void CFListCtrl::ScrollPositionChanged()
 {
     UpdateScrollBars();
+    PlaceEditor();
     viewport()->update();
 }
 
@@ -242,7 +254,7 @@ bool CFListCtrl::CreateEditor(const FLEditorRequest& request)
     const std::uint32_t flags = GetControlProfileFlags(GetItemControlProfile(request.row, request.column));
     auto* box = new CFList_ComboBox(this, request, flags);
     m_editor = box;
-    box->setGeometry(rect.left(), rect.top(), rect.width(), request.selectionHeight);
+    box->setGeometry(rect);
     box->show();
     box->setFocus(Qt::OtherFocusReason);
     // An editable drop-down keeps the keyboard in its edit field; its list opens on Alt+Down.
@@ -329,12 +341,12 @@ void CFListCtrl::contextMenuEvent(QContextMenuEvent* e)
     e->ignore();
 }
 
-void CFListCtrl::scrollContentsBy(int dx, int dy)
+void CFListCtrl::scrollContentsBy(int dx, int /*dy*/)
 {
     SetScrollPosition(verticalScrollBar()->value(), horizontalScrollBar()->value());
     m_heading->setOffset(GetScrollX());
     if (!m_syncing) OnScroll(dx != 0, true);
-    else if (m_editor && HasEditor()) m_editor->Widget()->move(m_editor->Widget()->pos() + QPoint(dx, dy * GetRowHeight()));
+    PlaceEditor();
     viewport()->update();
 }
 

@@ -317,6 +317,8 @@ void CFList_ComboBox::paintEvent(QPaintEvent* e)
 {
     if (isEditable()) {
         QComboBox::paintEvent(e);
+        QPainter p(this);
+        PaintTopStrip(p);
         return;
     }
     QPainter p(this);
@@ -346,4 +348,17 @@ void CFList_ComboBox::paintEvent(QPaintEvent* e)
         arrow.rect = button.adjusted(3, 3, -3, -3);
         style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &p, this);
     }
+    PaintTopStrip(p);
+}
+
+// The drop-down starts two pixels up, over the bottom of the line above: those two pixel rows
+// show that line's colour (and its grid line), so the box sits flush in its cell.
+void CFList_ComboBox::PaintTopStrip(QPainter& p)
+{
+    const int line = m_grid->GetRowIndex(m_row);
+    const FLHandle above = line > 0 ? m_grid->GetLineRow(line - 1) : 0;
+    const QColor colour = m_grid->ToColor(m_grid->ResolveColor(true, above, m_column), true);
+    const bool gridLines = (m_grid->GetExtendedStyle() & fl::kExGridLines) != 0;
+    p.fillRect(QRect(0, 0, width(), 1), colour);
+    p.fillRect(QRect(0, 1, width(), 1), gridLines ? palette().color(QPalette::Active, QPalette::Button) : colour);
 }

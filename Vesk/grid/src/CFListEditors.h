@@ -86,5 +86,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    void PaintTopStrip(QPainter& p);
+
     std::uint32_t m_flags;
 };

@@ -90,6 +90,21 @@ void CFListModel::DiscardEditor()
     RedrawLineOf(row);
 }
 
+int CFListModel::GetEditorRect(FLRect* rect) const
+{
+    *rect = {};
+    if (m_editRow == 0 || m_editColumn < 0 || m_rows.count(m_editRow) == 0 || m_editColumn >= GetColumnCount()) return 0;
+    const bool dropDown = m_editKind == 0x12 || m_editKind == 0x1a;
+    if (!GetCellRect(m_editRow, m_editColumn, dropDown ? fl::kPartText : fl::kPartTextNoButton, rect)) return 0;
+    if (dropDown) {
+        rect->top -= 2;
+        rect->bottom = rect->top + m_lineHeight + 3;
+    } else {
+        rect->top += 1;
+    }
+    return 1;
+}
+
 int CFListModel::ProcessEditAction(int action, int key, FL_EDITRESULT* end)
 {
     if (action == fl::kEditEnded) return end ? EndEdit(key, *end) : 0;
@@ -133,8 +148,7 @@ int CFListModel::ProcessEditAction(int action, int key, FL_EDITRESULT* end)
             req.id = fl::kEditId;
             req.row = row;
             req.column = column;
-            GetCellRect(row, column, fl::kPartTextNoButton, &req.rect);
-            req.rect.top += 1;
+            GetEditorRect(&req.rect);
             req.text = text;
             req.multiLine = m_linesPerRow >= 2;
             m_editorOpen = true;
@@ -176,8 +190,7 @@ int CFListModel::ProcessEditAction(int action, int key, FL_EDITRESULT* end)
         req.id = fl::kComboId;
         req.row = row;
         req.column = column;
-        GetCellRect(row, column, fl::kPartText, &req.rect);
-        req.rect.top -= 2;
+        GetEditorRect(&req.rect);
         req.items = &p.items;
         req.text = p.text;
         req.value = p.value;

@@ -538,14 +538,15 @@ void CFListModel::SetRowControlProfiles(FLHandle row, const std::vector<int>& pr
 
 void CFListModel::SetFocusCell(FLHandle row, int column, int ensureVisible)
 {
+    if (row == fl::kRoot) row = 0;
+    if (IsFullRowSelect()) column = -1;
+    else if (column >= GetColumnCount()) column = GetColumnCount() - 1;
     if (m_editorOpen) {
+        if (row == m_focusRow && column == m_focusColumn) return;
         // The owner moves the focus while an editor is open: the editor's cell is left behind,
         // so its text is thrown away rather than stored into a cell the user no longer sees.
         DiscardEditor();
     }
-    if (row == fl::kRoot) row = 0;
-    if (IsFullRowSelect()) column = -1;
-    else if (column >= GetColumnCount()) column = GetColumnCount() - 1;
     const FLHandle oldRow = m_focusRow;
     const int oldColumn = m_focusColumn;
     m_focusRow = row;

@@ -315,7 +315,10 @@ TEST(GridView, DropDownOpensWithTheCellTextAndCommitsTheChoice)
     page.grid->AddControlProfileComboItem(list, "Cylinder", 1);
     page.grid->InsertColumn(-1, "Shape", 150, fl::kFormatLeft, list);
     page.grid->SetFullRowSelect(0);
+    page.grid->SetExtendedStyle(fl::kExGridLines);
+    page.grid->InsertRow(fl::kRoot, fl::kAppend, "Box");
     const FLHandle r = page.grid->InsertRow(fl::kRoot, fl::kAppend, "Other");
+    page.grid->InsertRow(fl::kRoot, fl::kAppend, "Box");
     page.grid->SetItemData(r, 0, 9);
     page.Show();
     page.grid->SetFocusCell(r, 0, 1);
@@ -326,6 +329,7 @@ TEST(GridView, DropDownOpensWithTheCellTextAndCommitsTheChoice)
     EXPECT_EQ(box->itemText(0), QStringLiteral("Other"));
     EXPECT_EQ(box->currentIndex(), 0);
     box->hidePopup();
+    Snapshot(page.window, "grid_dropdown_open");
     box->setCurrentIndex(2);
     emit box->activated(2);
     QApplication::processEvents();

@@ -362,6 +362,8 @@ TEST_F(EditGrid, OpenEditorIsDiscardedWhenCodeMovesTheFocus)
 {
     g.OnKeyDown(fl::kKeyEnter);
     g.Current()->text = "lost";
+    g.SetFocusCell(rows[0], 0, 1); // no move: the editor stays
+    EXPECT_TRUE(g.HasEditor());
     g.SetFocusCell(rows[1], 1, 1);
     EXPECT_EQ(g.destroyed, 1);
     EXPECT_FALSE(g.HasEditor());
