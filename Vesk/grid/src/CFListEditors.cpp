@@ -36,12 +36,12 @@ void CFListEditor::Finish()
     Discard();
 }
 
-bool CFListEditor::EndsOnFocusLoss(const QFocusEvent* e)
+void CFListEditor::FocusLost(const QFocusEvent* e)
 {
     // The drop-down's own list taking the focus is part of editing. A window losing its
     // activation (another program, a closing window) leaves the editor as it is: when the
     // window goes away its owner may already be half destroyed, and must not be asked.
-    return e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason;
+    if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason) Finish();
 }
 
 void CFListEditor::Discard()
@@ -68,18 +68,43 @@ void CFListEditor::EndWith(int key, Qt::KeyboardModifiers mods)
     if (m_done && !grid->EditorWindow()) grid->setFocus(Qt::OtherFocusReason);
 }
 
-bool CFListEditor::KeepsKey(const QKeyEvent* e)
+bool CFListEditor::TakeEvent(QEvent* e)
 {
+    if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    const int key = k->key();
+    const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    if (e->type() == QEvent::KeyPress) return tab && EndingKey(k);
+    if (tab || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Delete || key == Qt::Key_Escape ||
+        (k->modifiers() & Qt::ControlModifier)) {
+        e->accept();
+        return true;
+    }
+    return false;
+}
+
+bool CFListEditor::EndingKey(QKeyEvent* e)
+{
+    // Text typed into a drop-down's edit field stays marked (32) through the key that ends it.
+    const bool typed = m_lastKey == fl::kKeySpace;
     switch (e->key()) {
+    case Qt::Key_Tab:
+        EndWith(typed ? fl::kKeySpace : fl::kKeyTab, e->modifiers());
+        return true;
+    case Qt::Key_Backtab:
+        EndWith(typed ? fl::kKeySpace : fl::kKeyTab, e->modifiers() | Qt::ShiftModifier);
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Delete:
+        if (BreaksLine(e)) return true;
+        EndWith(typed ? fl::kKeySpace : fl::kKeyEnter, e->modifiers());
+        return true;
     case Qt::Key_Escape:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
+        EndWith(fl::kKeyEscape, e->modifiers());
         return true;
     default:
-        return (e->modifiers() & Qt::ControlModifier) != 0;
+        if (!typed) m_lastKey = fl::kKeyEnter;
+        return false;
     }
 }
 
@@ -97,48 +122,15 @@ void CFList_Edit::Result(FL_EDITRESULT& r)
     r.text = text().toStdString();
 }
 
-bool CFList_Edit::event(QEvent* e)
-{
-    if (e->type() == QEvent::ShortcutOverride && KeepsKey(static_cast<QKeyEvent*>(e))) {
-        e->accept();
-        return true;
-    }
-    if (e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
-            keyPressEvent(k);
-            return true;
-        }
-    }
-    return QLineEdit::event(e);
-}
-
 void CFList_Edit::keyPressEvent(QKeyEvent* e)
 {
-    switch (e->key()) {
-    case Qt::Key_Tab:
-        EndWith(fl::kKeyTab, e->modifiers());
-        return;
-    case Qt::Key_Backtab:
-        EndWith(fl::kKeyTab, e->modifiers() | Qt::ShiftModifier);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        EndWith(fl::kKeyEnter, e->modifiers());
-        return;
-    case Qt::Key_Escape:
-        EndWith(fl::kKeyEscape, e->modifiers());
-        return;
-    default:
-        m_lastKey = fl::kKeyEnter;
-        QLineEdit::keyPressEvent(e);
-    }
+    if (!EndingKey(e)) QLineEdit::keyPressEvent(e);
 }
 
 void CFList_Edit::focusOutEvent(QFocusEvent* e)
 {
     QLineEdit::focusOutEvent(e);
-    if (EndsOnFocusLoss(e)) Finish();
+    FocusLost(e);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -159,53 +151,23 @@ void CFList_MultiEdit::Result(FL_EDITRESULT& r)
     r.text = toPlainText().toStdString();
 }
 
-bool CFList_MultiEdit::event(QEvent* e)
+bool CFList_MultiEdit::BreaksLine(QKeyEvent* e)
 {
-    if (e->type() == QEvent::ShortcutOverride && KeepsKey(static_cast<QKeyEvent*>(e))) {
-        e->accept();
-        return true;
-    }
-    if (e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
-            keyPressEvent(k);
-            return true;
-        }
-    }
-    return QPlainTextEdit::event(e);
+    if (!(e->modifiers() & Qt::ControlModifier)) return false;
+    m_lastKey = fl::kKeyEnter;
+    insertPlainText(QStringLiteral("\n"));
+    return true;
 }
 
 void CFList_MultiEdit::keyPressEvent(QKeyEvent* e)
 {
-    switch (e->key()) {
-    case Qt::Key_Tab:
-        EndWith(fl::kKeyTab, e->modifiers());
-        return;
-    case Qt::Key_Backtab:
-        EndWith(fl::kKeyTab, e->modifiers() | Qt::ShiftModifier);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (e->modifiers() & Qt::ControlModifier) {
-            m_lastKey = fl::kKeyEnter;
-            insertPlainText(QStringLiteral("\n"));
-            return;
-        }
-        EndWith(fl::kKeyEnter, e->modifiers());
-        return;
-    case Qt::Key_Escape:
-        EndWith(fl::kKeyEscape, e->modifiers());
-        return;
-    default:
-        m_lastKey = fl::kKeyEnter;
-        QPlainTextEdit::keyPressEvent(e);
-    }
+    if (!EndingKey(e)) QPlainTextEdit::keyPressEvent(e);
 }
 
 void CFList_MultiEdit::focusOutEvent(QFocusEvent* e)
 {
     QPlainTextEdit::focusOutEvent(e);
-    if (EndsOnFocusLoss(e)) Finish();
+    FocusLost(e);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -267,49 +229,15 @@ void CFList_ComboBox::Result(FL_EDITRESULT& r)
     }
 }
 
-bool CFList_ComboBox::event(QEvent* e)
-{
-    if (e->type() == QEvent::ShortcutOverride && KeepsKey(static_cast<QKeyEvent*>(e))) {
-        e->accept();
-        return true;
-    }
-    if (e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
-            keyPressEvent(k);
-            return true;
-        }
-    }
-    return QComboBox::event(e);
-}
-
 void CFList_ComboBox::keyPressEvent(QKeyEvent* e)
 {
-    // Text typed into the edit field stays marked (32) through the key that ends the edit.
-    const bool typed = m_lastKey == fl::kKeySpace;
-    switch (e->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        EndWith(typed ? fl::kKeySpace : fl::kKeyTab,
-                e->key() == Qt::Key_Backtab ? e->modifiers() | Qt::ShiftModifier : e->modifiers());
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        EndWith(typed ? fl::kKeySpace : fl::kKeyEnter, e->modifiers());
-        return;
-    case Qt::Key_Escape:
-        EndWith(fl::kKeyEscape, e->modifiers());
-        return;
-    default:
-        if (!typed) m_lastKey = fl::kKeyEnter;
-        QComboBox::keyPressEvent(e);
-    }
+    if (!EndingKey(e)) QComboBox::keyPressEvent(e);
 }
 
 void CFList_ComboBox::focusOutEvent(QFocusEvent* e)
 {
     QComboBox::focusOutEvent(e);
-    if (EndsOnFocusLoss(e) && !view()->isVisible()) Finish();
+    if (!view()->isVisible()) FocusLost(e);
 }
 
 // Flat face: the window colour, the text, and a button the size of the grid's own editor button.

@@ -30,9 +30,16 @@ public:
 protected:
     // Ends with the given key and hands the keyboard focus to the grid.
     void EndWith(int key, Qt::KeyboardModifiers mods);
-    static bool EndsOnFocusLoss(const QFocusEvent* e);
-    // Keys the dialog must not take for itself while an editor is open.
-    static bool KeepsKey(const QKeyEvent* e);
+    // Routes Tab to the key handling and keeps the dialog's own keys (Enter, Escape, Delete,
+    // Tab, Ctrl combinations) away while the editor is open; true when the event was taken.
+    bool TakeEvent(QEvent* e);
+    // Tab, Enter and Escape end the editor; true when the key was one of them. Any other key
+    // makes the last key 13, unless typed text has marked it 32.
+    bool EndingKey(QKeyEvent* e);
+    // Enter with Ctrl in a multi-line edit box breaks the line instead of ending.
+    virtual bool BreaksLine(QKeyEvent* /*e*/) { return false; }
+    // The editor ends on losing the focus, except to its own list or a window change.
+    void FocusLost(const QFocusEvent* e);
 
     CFListCtrl* m_grid;
     int m_id;
@@ -52,7 +59,7 @@ public:
     void Result(FL_EDITRESULT& r) override;
 
 protected:
-    bool event(QEvent* e) override;
+    bool event(QEvent* e) override { return TakeEvent(e) || QLineEdit::event(e); }
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 };
@@ -66,9 +73,10 @@ public:
     void Result(FL_EDITRESULT& r) override;
 
 protected:
-    bool event(QEvent* e) override;
+    bool event(QEvent* e) override { return TakeEvent(e) || QPlainTextEdit::event(e); }
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    bool BreaksLine(QKeyEvent* e) override;
 };
 
 // The drop-down list, or with an edit field the editable drop-down.
@@ -80,7 +88,7 @@ public:
     void Result(FL_EDITRESULT& r) override;
 
 protected:
-    bool event(QEvent* e) override;
+    bool event(QEvent* e) override { return TakeEvent(e) || QComboBox::event(e); }
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void paintEvent(QPaintEvent* e) override;

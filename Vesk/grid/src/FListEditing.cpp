@@ -1,6 +1,8 @@
 // The grid's input: opening and ending its editors, keys, clicks, the heading and notifications.
 #include "FListModel.h"
 
+#include <platform/text.h>
+
 #include <cctype>
 
 namespace {
@@ -14,23 +16,14 @@ bool OpensEditor(char32_t ch)
 
 std::string ToUtf8(char32_t ch)
 {
-    std::string s;
-    if (ch < 0x80) {
-        s += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        s += static_cast<char>(0xc0 | (ch >> 6));
-        s += static_cast<char>(0x80 | (ch & 0x3f));
-    } else if (ch < 0x10000) {
-        s += static_cast<char>(0xe0 | (ch >> 12));
-        s += static_cast<char>(0x80 | ((ch >> 6) & 0x3f));
-        s += static_cast<char>(0x80 | (ch & 0x3f));
+    std::u16string units;
+    if (ch >= 0x10000 && ch <= 0x10ffff) {
+        units += static_cast<char16_t>(0xd800 + ((ch - 0x10000) >> 10));
+        units += static_cast<char16_t>(0xdc00 + ((ch - 0x10000) & 0x3ff));
     } else {
-        s += static_cast<char>(0xf0 | (ch >> 18));
-        s += static_cast<char>(0x80 | ((ch >> 12) & 0x3f));
-        s += static_cast<char>(0x80 | ((ch >> 6) & 0x3f));
-        s += static_cast<char>(0x80 | (ch & 0x3f));
+        units += static_cast<char16_t>(ch);
     }
-    return s;
+    return platform::Utf16ToUtf8(units);
 }
 
 bool IsEditorKind(int kind)

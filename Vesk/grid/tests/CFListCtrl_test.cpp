@@ -472,3 +472,47 @@ TEST(GridView, TreeButtonsAndAnOpenEditor)
     ASSERT_EQ(g.GetCellRect(child, 1, fl::kPartEditorButton, &buttonPart), 1);
     EXPECT_NE(view.pixel(buttonPart.left - 1, buttonPart.top + 1), highlight);
 }
+
+TEST(GridView, TextTypedIntoAnEditableDropDownIsCommittedWithDataZero)
+{
+    Page page;
+    const int combo = page.grid->AddControlProfile(fl::kList | fl::kEditorButton | fl::kTextEditable);
+    page.grid->AddControlProfileComboItem(combo, "Type K", 11);
+    page.grid->InsertColumn(-1, "Type", 150, fl::kFormatLeft, combo);
+    page.grid->SetFullRowSelect(0);
+    const FLHandle r = page.grid->InsertRow(fl::kRoot, fl::kAppend, "Type K");
+    page.grid->SetItemData(r, 0, 11);
+    page.Show();
+    page.grid->SetFocusCell(r, 0, 1);
+    QTest::keyClick(page.grid, Qt::Key_N);
+    auto* box = qobject_cast<CFList_ComboBox*>(page.grid->EditorWindow());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentText(), QStringLiteral("n"));
+    QTest::keyClicks(box->lineEdit(), "ew");
+    Snapshot(page.window, "grid_editable_dropdown");
+    // Tab after typed text commits as Enter: no chain into the next cell.
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_EQ(page.grid->EditorWindow(), nullptr);
+    EXPECT_EQ(page.grid->GetItemText(r, 0), "new");
+    EXPECT_EQ(page.grid->GetItemData(r, 0), 0);
+}
+
+TEST(GridView, MultiLineRowsEditWithLineBreaks)
+{
+    Page page;
+    const int edit = page.grid->AddControlProfile(fl::kTextEditable);
+    page.grid->InsertColumn(-1, "Note", 200, fl::kFormatLeft, edit);
+    page.grid->SetFullRowSelect(0);
+    page.grid->SetRowLines(2);
+    const FLHandle r = page.grid->InsertRow(fl::kRoot, fl::kAppend, "");
+    page.Show();
+    page.grid->SetFocusCell(r, 0, 1);
+    QTest::keyClick(page.grid, Qt::Key_X);
+    auto* edit2 = qobject_cast<CFList_MultiEdit*>(page.grid->EditorWindow());
+    ASSERT_NE(edit2, nullptr);
+    QTest::keyClick(edit2, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClicks(edit2, "y");
+    QTest::keyClick(edit2, Qt::Key_Return);
+    EXPECT_EQ(page.grid->EditorWindow(), nullptr);
+    EXPECT_EQ(page.grid->GetItemText(r, 0), "x\ny");
+}

@@ -41,6 +41,13 @@ TEST_F(EditGrid, TypingALetterOpensTheEditorWithItOtherCharactersDoNot)
     // A second opening action does nothing while the editor exists.
     g.OnChar(U'b');
     EXPECT_EQ(g.editors.size(), 1u);
+    g.End(fl::kKeyEscape);
+    // Letters beyond ASCII open it too; symbols do not.
+    g.OnChar(U'\u20ac');
+    EXPECT_EQ(g.Current(), nullptr);
+    g.OnChar(U'\u00e4');
+    ASSERT_NE(g.Current(), nullptr);
+    EXPECT_EQ(g.Current()->text, "\u00e4");
 }
 
 TEST_F(EditGrid, BeginEditRejectedOpensNothing)
