@@ -319,6 +319,7 @@ public:
     // What the list control itself offers its owners.
     int GetItemCount() const { return static_cast<int>(m_lines.size()); }
     FLHandle GetLineRow(int line) const; // the item data of a line: the row shown on it
+    FLHandle GetItemData(int line) const { return GetLineRow(line); }
     int GetTopIndex() const { return m_topLine; }
     int GetCountPerPage() const;
     unsigned GetExtendedStyle() const { return m_exStyle; }

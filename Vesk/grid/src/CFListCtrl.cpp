@@ -88,6 +88,7 @@ CFListCtrl::~CFListCtrl()
     // Qt destroys a page's children after the page's own destructor has run, so the owner's
     // handler must not be called from here: its members are gone.
     SetNotifyHandler(nullptr);
+    m_heading->disconnect(this);
     if (m_editor) m_editor->Discard();
     m_editor = nullptr;
 }

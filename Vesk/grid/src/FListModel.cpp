@@ -538,6 +538,9 @@ void CFListModel::SetRowControlProfiles(FLHandle row, const std::vector<int>& pr
 
 void CFListModel::SetFocusCell(FLHandle row, int column, int ensureVisible)
 {
+    // The owner hears the column it asked for, unless that lies beyond the last column: a record
+    // for a column that does not exist cannot carry its cell.
+    const int requested = column < GetColumnCount() ? column : GetColumnCount() - 1;
     if (row == fl::kRoot) row = 0;
     if (IsFullRowSelect()) column = -1;
     else if (column >= GetColumnCount()) column = GetColumnCount() - 1;
@@ -555,7 +558,7 @@ void CFListModel::SetFocusCell(FLHandle row, int column, int ensureVisible)
     if (oldRow != 0 && m_rows.count(oldRow) != 0) RedrawLineOf(oldRow);
     if (row != 0) RedrawLineOf(row);
     if (ensureVisible && row != 0) EnsureCellVisible(row, column < 0 ? 0 : column);
-    Notify(fl::kNotifyFocus, row, column);
+    Notify(fl::kNotifyFocus, row, requested);
 }
 
 int CFListModel::GetCountPerPage() const

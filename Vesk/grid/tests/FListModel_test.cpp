@@ -215,6 +215,17 @@ TEST(GridFocus, MovingNotifiesOnceWithTheNewCell)
     EXPECT_EQ(g.log[0].column, 1);
     EXPECT_EQ(g.log[0].text, "cell");
     EXPECT_EQ(g.log[0].hdr.id, 1001);
+    // A column beyond the last is reported as the last; in full-row selection the owner still
+    // hears the column it asked for.
+    g.SetFocusCell(rows[0], 99, 0);
+    EXPECT_EQ(g.log.back().column, 2);
+    g.SetFullRowSelect(1);
+    g.SetFocusCell(rows[1], 1, 0);
+    EXPECT_EQ(g.GetFocusColumn(), -1);
+    EXPECT_EQ(g.log.back().row, rows[1]);
+    EXPECT_EQ(g.log.back().column, 1);
+    EXPECT_EQ(g.log.back().text, "cell");
+    EXPECT_EQ(g.GetItemData(1), rows[1]);
 }
 
 TEST(GridColumns, InsertAndDeleteReachEveryRow)
