@@ -60,7 +60,13 @@ private:
     friend class CFListEditor;
     // An editor's end record; the answer tells the editor whether to stay.
     int EditorEnded(CFListEditor* editor, FL_EDITRESULT& result);
-    void SetKeyModifiers(unsigned mods) { m_keyMods = mods; }
+    // The modifiers of the key being handled; none known afterwards (the keyboard's state then).
+    void SetKeyModifiers(Qt::KeyboardModifiers mods);
+    void ForgetKeyModifiers()
+    {
+        m_keyMods = 0;
+        m_haveKeyMods = false;
+    }
 
     void UpdateGeometries();
     void PlaceEditor();

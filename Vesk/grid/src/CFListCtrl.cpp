@@ -214,9 +214,15 @@ void CFListCtrl::TakeFocus()
     if (!EditorWindow()) setFocus(Qt::MouseFocusReason);
 }
 
+void CFListCtrl::SetKeyModifiers(Qt::KeyboardModifiers mods)
+{
+    m_keyMods = Modifiers(mods);
+    m_haveKeyMods = true;
+}
+
 unsigned CFListCtrl::KeyModifiers() const
 {
-    return m_haveKeyMods || m_keyMods != 0 ? m_keyMods : Modifiers(QApplication::keyboardModifiers());
+    return m_haveKeyMods ? m_keyMods : Modifiers(QApplication::keyboardModifiers());
 }
 
 int CFListCtrl::TextWidth(const std::string& text, bool bold) const
@@ -308,18 +314,14 @@ bool CFListCtrl::focusNextPrevChild(bool)
 void CFListCtrl::keyPressEvent(QKeyEvent* e)
 {
     const int key = KeyCode(e);
-    unsigned mods = Modifiers(e->modifiers());
-    if (e->key() == Qt::Key_Backtab) mods |= fl::kModShift;
-    m_keyMods = mods;
-    m_haveKeyMods = true;
+    SetKeyModifiers(e->key() == Qt::Key_Backtab ? e->modifiers() | Qt::ShiftModifier : e->modifiers());
     if (key != 0) OnKeyDown(key);
     const QString text = e->text();
     if (!text.isEmpty() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         for (const char32_t ch : text.toUcs4())
             if (ch >= 0x20 && ch != 0x7f) OnChar(ch);
     }
-    m_haveKeyMods = false;
-    m_keyMods = 0;
+    ForgetKeyModifiers();
     e->accept();
 }
 

@@ -56,14 +56,10 @@ void CFListEditor::Discard()
 void CFListEditor::EndWith(int key, Qt::KeyboardModifiers mods)
 {
     m_lastKey = key;
-    unsigned m = 0;
-    if (mods & Qt::ShiftModifier) m |= fl::kModShift;
-    if (mods & Qt::ControlModifier) m |= fl::kModCtrl;
-    if (mods & Qt::AltModifier) m |= fl::kModAlt;
     CFListCtrl* grid = m_grid;
-    grid->SetKeyModifiers(m);
+    grid->SetKeyModifiers(mods);
     Finish();
-    grid->SetKeyModifiers(0);
+    grid->ForgetKeyModifiers();
     // A Tab chain may have opened the next cell's editor, which keeps the focus.
     if (m_done && !grid->EditorWindow()) grid->setFocus(Qt::OtherFocusReason);
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -515,4 +516,35 @@ TEST(GridView, MultiLineRowsEditWithLineBreaks)
     QTest::keyClick(edit2, Qt::Key_Return);
     EXPECT_EQ(page.grid->EditorWindow(), nullptr);
     EXPECT_EQ(page.grid->GetItemText(r, 0), "x\ny");
+}
+
+TEST(GridView, HeadingClicksSortAndScrollingEndsTheEdit)
+{
+    Page page;
+    const int edit = page.grid->AddControlProfile(fl::kTextEditable);
+    page.grid->InsertColumn(-1, "Name", 150, fl::kFormatLeft, edit);
+    page.grid->SetFullRowSelect(0);
+    std::vector<FLHandle> rows;
+    for (const char* t : {"delta", "Alpha", "charlie", "bravo", "echo", "foxtrot", "golf", "hotel", "india", "juliet", "kilo", "lima"})
+        rows.push_back(page.grid->InsertRow(fl::kRoot, fl::kAppend, t));
+    page.Show();
+    QHeaderView* heading = page.grid->Heading();
+    const QPoint section(heading->sectionViewportPosition(0) + 20, heading->height() / 2);
+    QTest::mouseClick(heading->viewport(), Qt::LeftButton, {}, section);
+    EXPECT_EQ(page.grid->GetItemText(page.grid->GetLineRow(0), 0), "Alpha");
+    EXPECT_EQ(page.grid->GetItemText(page.grid->GetLineRow(1), 0), "bravo");
+    QTest::mouseClick(heading->viewport(), Qt::LeftButton, {}, section);
+    EXPECT_EQ(page.grid->GetItemText(page.grid->GetLineRow(0), 0), "lima");
+
+    // The user scrolling the grid ends an open edit (committing it).
+    ASSERT_GT(page.grid->verticalScrollBar()->maximum(), 0);
+    page.grid->SetFocusCell(page.grid->GetLineRow(0), 0, 1);
+    QTest::keyClick(page.grid, Qt::Key_F2);
+    auto* edit0 = qobject_cast<CFList_Edit*>(page.grid->EditorWindow());
+    ASSERT_NE(edit0, nullptr);
+    edit0->setText("mike");
+    page.grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(page.grid->EditorWindow(), nullptr);
+    EXPECT_EQ(page.grid->GetTopIndex(), 1);
+    EXPECT_EQ(page.grid->GetItemText(page.grid->GetLineRow(0), 0), "mike");
 }
