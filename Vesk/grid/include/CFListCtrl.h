@@ -43,6 +43,7 @@ protected:
     int TextWidth(const std::string& text, bool bold) const override;
     bool CreateEditor(const FLEditorRequest& request) override;
     void DestroyEditor() override;
+    void RedrawSwitched(bool on) override;
 
     // Qt events.
     bool event(QEvent* e) override;

@@ -381,6 +381,8 @@ protected:
     // Throws the editor window away without asking it for its end record.
     virtual void DestroyEditor() {}
     virtual void ContextMenuToOwner(int /*x*/, int /*y*/) {}
+    // Drawing is switched off while the redraw lock is held and on again when it is released.
+    virtual void RedrawSwitched(bool /*on*/) {}
 
 private:
     XFList_Row& Row(FLHandle h);

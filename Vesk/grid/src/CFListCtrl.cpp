@@ -269,6 +269,11 @@ bool CFListCtrl::CreateEditor(const FLEditorRequest& request)
     return true;
 }
 
+void CFListCtrl::RedrawSwitched(bool on)
+{
+    viewport()->setUpdatesEnabled(on);
+}
+
 void CFListCtrl::DestroyEditor()
 {
     CFListEditor* editor = m_editor;

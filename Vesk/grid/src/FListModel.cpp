@@ -908,9 +908,12 @@ void CFListModel::AutoSizeColumn(int column)
 
 void CFListModel::LockRedraw(int unlock, int force)
 {
+    const bool wasOn = m_redrawLock < 1;
     m_redrawLock += unlock ? -1 : 1;
     if (m_redrawLock < 0 || force) m_redrawLock = 0;
-    if (m_redrawLock < 1) InvalidateAll();
+    const bool on = m_redrawLock < 1;
+    if (on != wasOn) RedrawSwitched(on);
+    if (on) InvalidateAll();
 }
 
 FLHandle CFListModel::GetLineRow(int line) const

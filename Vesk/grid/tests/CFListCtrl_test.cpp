@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QContextMenuEvent>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
@@ -547,4 +548,53 @@ TEST(GridView, HeadingClicksSortAndScrollingEndsTheEdit)
     EXPECT_EQ(page.grid->EditorWindow(), nullptr);
     EXPECT_EQ(page.grid->GetTopIndex(), 1);
     EXPECT_EQ(page.grid->GetItemText(page.grid->GetLineRow(0), 0), "mike");
+}
+
+TEST(GridView, ContextMenuFocusesTheCellAndReachesTheOwner)
+{
+    struct Owner : QWidget {
+        int menus = 0;
+        void contextMenuEvent(QContextMenuEvent* e) override
+        {
+            ++menus;
+            e->accept();
+        }
+    };
+    App();
+    Owner owner;
+    auto* grid = new CFListCtrl(&owner);
+    grid->setGeometry(0, 0, 300, 200);
+    grid->InsertColumn(-1, "A", 100);
+    grid->InsertColumn(-1, "B", 100);
+    grid->SetFullRowSelect(0);
+    grid->InsertRow(fl::kRoot, fl::kAppend, "a");
+    const FLHandle b = grid->InsertRow(fl::kRoot, fl::kAppend, "b");
+    owner.resize(300, 200);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    FLRect cell;
+    ASSERT_EQ(grid->GetCellRect(b, 1, fl::kPartCell, &cell), 1);
+    const QPoint at(cell.left + 5, cell.top + 5);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &menu);
+    EXPECT_EQ(grid->GetFocusRow(), b);
+    EXPECT_EQ(grid->GetFocusColumn(), 1);
+    EXPECT_EQ(owner.menus, 1);
+}
+
+TEST(GridView, RedrawLockSwitchesPaintingOff)
+{
+    Page page;
+    page.grid->InsertColumn(-1, "A", 100);
+    page.Show();
+    page.grid->LockRedraw();
+    page.grid->LockRedraw();
+    EXPECT_FALSE(page.grid->viewport()->updatesEnabled());
+    page.grid->LockRedraw(1);
+    EXPECT_FALSE(page.grid->viewport()->updatesEnabled());
+    page.grid->LockRedraw(1);
+    EXPECT_TRUE(page.grid->viewport()->updatesEnabled());
+    page.grid->LockRedraw();
+    page.grid->LockRedraw(1, 1);
+    EXPECT_TRUE(page.grid->viewport()->updatesEnabled());
 }
