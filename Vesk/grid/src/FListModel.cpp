@@ -328,7 +328,9 @@ void CFListModel::DeleteRow(FLHandle row)
     if (m_editRow != 0 && IsAncestorOrSelf(row, m_editRow)) DiscardEditor();
     SetRowCollapsed(row, 1);
     if (row != fl::kRoot) Notify(fl::kNotifyDelete, row, -1);
-    if (row != fl::kRoot && row == m_focusRow) {
+    // A focus row below a collapsed row is hidden already and would not move with the collapse:
+    // it leaves with its ancestor too, or the focus would be left on a freed row.
+    if (row != fl::kRoot && m_focusRow != 0 && IsAncestorOrSelf(row, m_focusRow)) {
         FLHandle next = GetNextRow(row, fl::kNextSibling);
         if (next == 0) next = GetNextRow(row, fl::kPrevLine);
         SetFocusCell(next, m_focusColumn, 1);

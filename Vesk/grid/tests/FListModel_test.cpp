@@ -120,6 +120,18 @@ TEST(GridRows, DeletingTheFocusRowMovesTheFocus)
     }
 }
 
+TEST(GridRows, DeletingTheParentOfAHiddenFocusRowMovesTheFocusAway)
+{
+    TestGrid g;
+    const auto rows = FillRows(g, {"a", "b"});
+    const FLHandle child = g.InsertRow(rows[0], fl::kAppend, "hidden");
+    g.SetFocusCell(child, 0, 0); // an owner may focus a row that is not shown
+    g.DeleteRow(rows[0]);
+    EXPECT_EQ(g.GetFocusRow(), rows[1]);
+    g.OnKeyDown(fl::kKeyDown); // the focus row is a live row
+    EXPECT_EQ(g.GetFocusRow(), rows[1]);
+}
+
 TEST(GridRows, DeleteAllRowsKeepsTheRootAndNotifiesEachRow)
 {
     TestGrid g;
