@@ -440,7 +440,9 @@ void CFListModel::SetRowCollapsed(FLHandle row, int collapsed)
         LockRedraw(1);
     }
     if (row != fl::kRoot) Notify(fl::kNotifyCollapse, row, -1);
-    if (m_focusRow != 0 && m_rows.count(m_focusRow) != 0 && Row(m_focusRow).line < 0)
+    // Only a focus row that this collapse hid moves up to the row.
+    if (collapsed && m_focusRow != 0 && m_focusRow != row && m_rows.count(m_focusRow) != 0 &&
+        Row(m_focusRow).line < 0 && IsAncestorOrSelf(row, m_focusRow))
         SetFocusCell(row, m_focusColumn, 1);
     else
         RedrawLineOf(row);

@@ -84,6 +84,13 @@ TEST(GridRows, CollapsingTheFocusRowsParentMovesTheFocusToIt)
     g.SetRowCollapsed(rows[0], 1);
     EXPECT_EQ(g.GetFocusRow(), rows[0]);
     EXPECT_EQ(g.GetFocusColumn(), 1);
+    // A hidden focus row elsewhere stays where it is when another row collapses.
+    const FLHandle other = g.InsertRow(fl::kRoot, fl::kAppend, "other");
+    g.InsertRow(other, fl::kAppend, "other child");
+    g.SetRowCollapsed(other, 0);
+    g.SetFocusCell(child, 1, 0);
+    g.SetRowCollapsed(other, 1);
+    EXPECT_EQ(g.GetFocusRow(), child);
 }
 
 TEST(GridRows, DeletingTheOnlyRowSendsDeleteThenFocusToNoRow)
