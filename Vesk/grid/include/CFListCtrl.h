@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QList>
 #include <QPixmap>
-#include <QPointer>
 
 class QHeaderView;
 class QStandardItemModel;
