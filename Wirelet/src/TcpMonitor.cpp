@@ -17,6 +17,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace Vemra::Wirelet {
 
@@ -25,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int LOOP_WAIT_MS = 500;           // the longest poll, so the stop flag is seen soon
+constexpr int LOOP_WAIT_MS = 500;           // the longest poll without a deadline to watch
 constexpr int ACCEPT_BACKOFF_MS = 100;      // after an accept that failed for want of resources
 
 struct AddrInfoFree {
@@ -49,6 +51,7 @@ struct Connection {
 // sockets still owned.
 struct Loop {
     Net::UniqueFd listener;
+    Net::UniqueFd wake;  // an eventfd that Stop signals, so the loop ends at once
     RequestHandler* handler = nullptr;
     std::chrono::milliseconds idle{TcpMonitor::IDLE_TIMEOUT_MS};
     std::atomic<bool> stop{false};
@@ -74,6 +77,7 @@ void Loop::Run()
         const bool listening = connections.size() < TcpMonitor::MAX_CONNECTIONS && now >= acceptPause;
         fds.clear();
         fds.push_back({listening ? listener.get() : -1, POLLIN, 0});
+        fds.push_back({wake.get(), POLLIN, 0});
         auto wait = std::chrono::milliseconds(LOOP_WAIT_MS);
         for (const Connection& c : connections) {
             fds.push_back({c.fd.get(), static_cast<short>(c.phase == Connection::Phase::Reply ? POLLOUT : POLLIN), 0});
@@ -95,7 +99,7 @@ void Loop::Run()
         for (std::size_t i = 0; i < connections.size(); ++i) {
             Connection& c = connections[i];
             bool keep = true;
-            if (n > 0 && fds[i + 1].revents != 0) {
+            if (n > 0 && fds[i + 2].revents != 0) {
                 keep = Progress(c);
             } else if (now >= c.deadline) {
                 DebugLog("Monitor, SvcLoop, connection from %s closed after %lld ms without progress", c.peer.c_str(),
@@ -302,6 +306,12 @@ int TcpMonitor::Start()
     if (d_->Prepare(&socket) != RC_SUCCESS) return RC_SOCKET;
     try {
         auto loop = std::make_shared<Loop>();
+        loop->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!loop->wake) {
+            DebugLog("Monitor, Start, wake-up event could not be made, rc = %d", errno);
+            d_->listeningPort = 0;
+            return RC_SOCKET;
+        }
         loop->listener = std::move(socket);
         loop->handler = d_->handler;
         loop->idle = d_->idle;
@@ -321,7 +331,11 @@ int TcpMonitor::Start()
 int TcpMonitor::Stop()
 {
     DebugLog("Monitor, Stop started");
-    if (d_->loop) d_->loop->stop = true;
+    if (d_->loop) {
+        d_->loop->stop = true;
+        const std::uint64_t one = 1;
+        (void)!::write(d_->loop->wake.get(), &one, sizeof one);
+    }
     switch (d_->thread.Join(std::chrono::milliseconds(STOP_WAIT_MS))) {
     case BoundedThread::Joined::Ended:
         break;
