@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <type_traits>
 #include <thread>
 
 namespace {
@@ -45,39 +47,10 @@ TEST(CommandHandler, RequestChecksAnswerWithTheirCode)
     CommandHandler dispatcher;
     EchoHandler echo;
     dispatcher.RegisterHandler(&echo);
-    CmdGetListProfile command;
-    const Bytes valid = ExecuteRequest(command);
-
-    struct Case {
-        const char* what;
-        Bytes request;
-        int code;
-    };
-    Bytes wrongVersion = valid;
-    wrongVersion[0] = 0xC3;  // 451
-    Bytes wrongType = valid;
-    wrongType[4] = 0xF9;  // 505
-    Bytes unknownCommand = valid;
-    unknownCommand[24] = 101;
-    Bytes corruptStream = valid;
-    corruptStream[Wire::EXECUTE_HEADER_SIZE + 4] = 3;  // three names announced, none sent
-    const Case cases[] = {
-        {"version 451", wrongVersion, Wire::RC_WRONG_VERSION},
-        {"type 505", wrongType, Wire::RC_PROTOCOL},
-        {"command id 101", unknownCommand, Wire::RC_NO_HANDLER},
-        {"stream refused", corruptStream, Wire::RC_PROTOCOL},
-        {"shorter than a header", Bytes(valid.begin(), valid.begin() + 20), Wire::RC_PROTOCOL},
-        {"empty", Bytes(), Wire::RC_PROTOCOL},
-    };
-    for (const Case& c : cases) {
-        const Reply r = Handle(dispatcher, c.request);
-        EXPECT_EQ(r.rc, 0) << c.what;
-        ASSERT_EQ(r.bytes.size(), 28U) << c.what;
-        EXPECT_EQ(ReadInt32(r.bytes, 16), Wire::STATUS_DONE) << c.what;
-        EXPECT_EQ(ReadInt32(r.bytes, 20), c.code) << c.what;
-        if (c.request.size() >= 24) {
-            EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.begin() + 16, c.request.begin() + 8)) << c.what;
-        }
+    for (const BadRequest& bad : BadRequests()) {
+        const Reply r = Handle(dispatcher, bad.request);
+        EXPECT_EQ(r.rc, 0) << bad.what;
+        ExpectErrorReply(bad, r.bytes);
     }
 }
 
@@ -117,6 +90,32 @@ TEST(CommandHandler, FailingHandlerGivesItsCodeAndEverythingBack)
     corrupt[Wire::EXECUTE_HEADER_SIZE + 4] = 9;
     EXPECT_EQ(ReadInt32(Handle(dispatcher, corrupt).bytes, 20), 5);
     EXPECT_EQ(failing.commands, 0);
+}
+
+TEST(Handler, OwnedThroughTheInterfaceIsDestroyedWhole)
+{
+    static_assert(std::has_virtual_destructor_v<Handler>);
+    // Without the virtual destructor the helper's implementation would leak here.
+    std::unique_ptr<Handler> owned = std::make_unique<EchoHandler>();
+    EXPECT_EQ(owned->GetCmdId(), 100);
+    EXPECT_FALSE(owned->IsAsynch());
+    const CmdGetListProfile command;
+    Result* result = nullptr;
+    EXPECT_EQ(owned->Execute(&command, &result), 0);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->CommandUuid, command.CommandUuid);
+    owned->DestroyResult(result);
+
+    // A command of another type is refused, and nothing is made.
+    struct Other : StreamCmd {
+        Other() : StreamCmd(100) {}
+        int GetStreamSize() const override { return 0; }
+        bool ToStream(MemoryStream&) const override { return true; }
+        bool FromStream(MemoryStream&) override { return true; }
+    } other;
+    result = nullptr;
+    EXPECT_EQ(owned->Execute(&other, &result), 5);
+    EXPECT_EQ(result, nullptr);
 }
 
 TEST(CommandHandler, LaterRegistrationReplacesTheEarlier)

@@ -132,27 +132,10 @@ TEST(Server, PeersGetTheCodeOfWhatTheySent)
     Server server;
     StartOnLoopback(server, &echo);
     const std::string address = LoopbackAddress(server);
-    CmdGetListProfile command;
-    const Bytes valid = ExecuteRequest(command);
-
-    Bytes wrongVersion = valid;
-    wrongVersion[0] = 0xC3;  // 451
-    Bytes wrongType = valid;
-    wrongType[4] = 0xF9;  // 505
-    Bytes unknownCommand = valid;
-    unknownCommand[24] = 101;
-    const struct {
-        const char* what;
-        Bytes request;
-        int code;
-    } cases[] = {{"version 451", wrongVersion, 21}, {"type 505", wrongType, 5}, {"command id 101", unknownCommand, 11}};
-    for (const auto& c : cases) {
+    for (const BadRequest& bad : BadRequests()) {
         Bytes reply;
-        ASSERT_EQ(Raw(address, c.request, &reply), 0) << c.what;
-        ASSERT_EQ(reply.size(), 28U) << c.what;
-        EXPECT_TRUE(std::equal(reply.begin(), reply.begin() + 16, c.request.begin() + 8)) << c.what;
-        EXPECT_EQ(ReadInt32(reply, 16), 200) << c.what;
-        EXPECT_EQ(ReadInt32(reply, 20), c.code) << c.what;
+        ASSERT_EQ(Raw(address, bad.request, &reply), 0) << bad.what;
+        ExpectErrorReply(bad, reply);
     }
 
     // The client returns the code and leaves it in the result.

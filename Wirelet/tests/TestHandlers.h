@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+
+#include <gtest/gtest.h>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -122,6 +124,43 @@ inline Bytes ExecuteRequest(const CmdGetListProfile& command)
     Bytes body;
     if (Vemra::Farcall::Wire::EncodeExecuteRequest(command, &body) != 0) body.clear();
     return body;
+}
+
+// Requests a server must refuse, each with the code of its error reply.
+struct BadRequest {
+    std::string what;
+    Bytes request;
+    int code;
+};
+
+inline std::vector<BadRequest> BadRequests()
+{
+    namespace Wire = Vemra::Farcall::Wire;
+    const Bytes valid = ExecuteRequest(CmdGetListProfile());
+    std::vector<BadRequest> cases = {
+        {"version 451", valid, Wire::RC_WRONG_VERSION},
+        {"type 505", valid, Wire::RC_PROTOCOL},
+        {"command id 101", valid, Wire::RC_NO_HANDLER},
+        {"stream refused", valid, Wire::RC_PROTOCOL},
+        {"shorter than a header", Bytes(valid.begin(), valid.begin() + 20), Wire::RC_PROTOCOL},
+        {"empty", Bytes(), Wire::RC_PROTOCOL},
+    };
+    cases[0].request[0] = 0xC3;  // 451
+    cases[1].request[4] = 0xF9;  // 505
+    cases[2].request[24] = 101;
+    cases[3].request[Wire::EXECUTE_HEADER_SIZE + 4] = 3;  // three names announced, none sent
+    return cases;
+}
+
+// The 28-byte error reply to `bad`: its identifier (when the request held one), 200, its code.
+inline void ExpectErrorReply(const BadRequest& bad, const Bytes& reply)
+{
+    ASSERT_EQ(reply.size(), 28U) << bad.what;
+    if (bad.request.size() >= 24) {
+        EXPECT_TRUE(std::equal(reply.begin(), reply.begin() + 16, bad.request.begin() + 8)) << bad.what;
+    }
+    EXPECT_EQ(ReadInt32(reply, 16), 200) << bad.what;
+    EXPECT_EQ(ReadInt32(reply, 20), bad.code) << bad.what;
 }
 
 }  // namespace wirelet_test
