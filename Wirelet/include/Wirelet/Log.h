@@ -1,0 +1,16 @@
+// The transport's debug log: one line per event on standard error, or to a sink the program sets.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace Vemra::Wirelet {
+
+// Writes "<local time>  (<pid>:<tid>)  WIRELET| <message>\n", formatted printf-style, as one write.
+void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Lines go to `sink` (the whole line, its newline included) instead of standard error; an empty
+// function restores standard error. The sink may be called from any of the transport's threads.
+void SetDebugSink(std::function<void(const std::string& line)> sink);
+
+}  // namespace Vemra::Wirelet

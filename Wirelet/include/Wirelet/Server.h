@@ -1,0 +1,101 @@
+// The remote-command server: a TCP listener that reads one request per connection, hands it to
+// the command dispatch and sends the reply.
+#pragma once
+
+#include "Farcall/Handler.h"
+#include "Wirelet/CommandHandler.h"
+#include "Wirelet/Endpoint.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace Vemra::Wirelet {
+
+class IpcMonitor {
+public:
+    virtual ~IpcMonitor() = default;
+    virtual int Init(const Endpoint& endpoint) = 0;
+    virtual int Shut() = 0;
+    virtual int Start() = 0;
+    virtual int Stop() = 0;
+    // The request handler to call; not owned, alive while the monitor is started.
+    virtual void SetHandler(RequestHandler* handler) = 0;
+
+protected:
+    IpcMonitor() = default;
+    IpcMonitor(const IpcMonitor&) = default;
+    IpcMonitor& operator=(const IpcMonitor&) = default;
+};
+
+// Listens on the endpoint's address: its host, or every interface when the host is empty, and
+// its port (0: one the system picks). One service thread waits with poll on the listening socket
+// and every connection, reads each connection's request frame as its bytes arrive, runs the
+// request handler on it and sends the reply; one handler call at a time. A connection that
+// makes no progress for the idle time-out (a request that stops arriving, or a peer that does
+// not close after its reply) is closed, and at most MAX_CONNECTIONS are open at once: further
+// peers wait in the listen queue.
+class TcpMonitor : public IpcMonitor {
+public:
+    static constexpr int IDLE_TIMEOUT_MS = 10000;
+    static constexpr int STOP_WAIT_MS = 20000;
+    static constexpr std::size_t MAX_CONNECTIONS = 1024;
+
+    TcpMonitor();
+    TcpMonitor(const TcpMonitor&) = delete;
+    TcpMonitor& operator=(const TcpMonitor&) = delete;
+    ~TcpMonitor() override;
+
+    int Init(const Endpoint& endpoint) override;  // copies the endpoint; 0
+    int Shut() override;                          // 0
+    // Socket, bind, listen and the service thread; 0, or 10 with a log line.
+    int Start() override;
+    // Ends the service thread (waiting at most 20000 ms) and closes the listening socket and
+    // every connection; 0.
+    int Stop() override;
+    void SetHandler(RequestHandler* handler) override;
+
+    // Takes effect at the next Start.
+    void SetIdleTimeout(std::chrono::milliseconds timeout);
+    // The port being listened on; 0 when not listening.
+    std::uint16_t GetListeningPort() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// States: 0 shut, 1 initialised, 2 started. Every operation returns a transport code; one called
+// in a state that does not allow it returns 16 and changes nothing. The caller owns the registered
+// handlers and keeps them alive until the server is shut.
+class Server {
+public:
+    static constexpr int STATE_SHUT = 0;
+    static constexpr int STATE_INITIALISED = 1;
+    static constexpr int STATE_STARTED = 2;
+
+    Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+    ~Server();  // Stop, then Shut
+
+    // State 0: starts the dispatch's worker thread and makes the listener for the endpoint; 10
+    // (state unchanged) for a transport type other than TCP or a worker that cannot start.
+    int Init(const Endpoint& endpoint);
+    // State 1: the listener's code; the state becomes 2 whatever it is, so Stop and Shut follow.
+    int Start();
+    int Stop();  // state 2 -> 1
+    int Shut();  // state 1 -> 0: drops the listener, stops the worker thread
+    int RegisterCommandHandler(Farcall::Handler* handler);  // any state
+
+    int GetState() const;
+    // Takes effect at the next Start (10000 ms by default).
+    void SetIdleTimeout(std::chrono::milliseconds timeout);
+    std::uint16_t GetListeningPort() const;  // 0 when not listening
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace Vemra::Wirelet

@@ -1,0 +1,103 @@
+// The client: execute and poll requests through the TCP requester, replies read into the result.
+#include "Wirelet/Client.h"
+
+#include "Farcall/Wire.h"
+#include "Wirelet/Requester.h"
+
+#include <new>
+#include <thread>
+
+namespace Vemra::Wirelet {
+
+using namespace Farcall::Wire;
+
+struct Client::Impl {
+    Endpoint endpoint;
+    const std::atomic<bool>* cancel = nullptr;
+    std::chrono::milliseconds pollLimit{DEFAULT_POLL_LIMIT_MS};
+
+    bool Cancelled() const { return cancel != nullptr && cancel->load(); }
+
+    // One exchange whose reply is read into `result`: the requester's code, else the reply's.
+    int Exchange(const Bytes& request, Farcall::Result* result) const
+    {
+        Bytes reply;
+        const int rc = TcpRequester().RequestWithin(endpoint, request.data(), request.size(), &reply,
+                                                    TcpRequester::REPLY_WAIT_MS, cancel);
+        if (rc != RC_SUCCESS) return rc;
+        return DecodeReply(reply.data(), reply.size(), *result);
+    }
+
+    int Send(const Farcall::Cmd& command, Farcall::Result* result) const
+    {
+        if (result == nullptr) return RC_PROTOCOL;
+        try {
+            Bytes request;
+            const int rc = EncodeExecuteRequest(command, &request);
+            return rc != RC_SUCCESS ? rc : Exchange(request, result);
+        } catch (const std::bad_alloc&) {
+            return RC_OUT_OF_MEMORY;
+        }
+    }
+
+    int Poll(const Farcall::Cmd& command, Farcall::Result* result) const
+    {
+        if (result == nullptr) return RC_PROTOCOL;
+        try {
+            return Exchange(EncodePollRequest(command.CommandUuid), result);
+        } catch (const std::bad_alloc&) {
+            return RC_OUT_OF_MEMORY;
+        }
+    }
+
+    // Sleeps one poll pause in short steps; false when the flag was set meanwhile.
+    bool Pause() const
+    {
+        for (int slept = 0; slept < POLL_PAUSE_MS; slept += 50) {
+            if (Cancelled()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return !Cancelled();
+    }
+};
+
+Client::Client() : d_(std::make_unique<Impl>()) {}
+
+Client::Client(const std::string& address) : d_(std::make_unique<Impl>())
+{
+    d_->endpoint = Endpoint(address, TRANSPORT_TYPE_TCP);
+}
+
+Client::~Client() = default;
+
+int Client::SetEndpoint(const Endpoint& endpoint)
+{
+    d_->endpoint = endpoint;
+    return RC_SUCCESS;
+}
+
+int Client::ExecuteCommand(const Farcall::Cmd* command, Farcall::Result* result)
+{
+    if (command == nullptr) return RC_PROTOCOL;
+    int rc = d_->Send(*command, result);
+    if (rc != RC_SUCCESS) return rc;
+    const auto giveUp = std::chrono::steady_clock::now() + d_->pollLimit;
+    while (result->Status != STATUS_DONE) {
+        if (!d_->Pause() || std::chrono::steady_clock::now() >= giveUp) return RC_SOCKET;
+        rc = d_->Poll(*command, result);
+        if (rc != RC_SUCCESS) return rc;
+    }
+    return RC_SUCCESS;
+}
+
+int Client::ExecuteCommandAsynch(const Farcall::Cmd& command, Farcall::Result* result) { return d_->Send(command, result); }
+
+int Client::GetResult(const Farcall::Cmd& command, Farcall::Result* result) { return d_->Poll(command, result); }
+
+int Client::CancelExecuteAsynch(const Farcall::Cmd& /*command*/) { return RC_SUCCESS; }
+
+void Client::SetCancelFlag(const std::atomic<bool>* cancel) { d_->cancel = cancel; }
+
+void Client::SetPollLimit(std::chrono::milliseconds limit) { d_->pollLimit = limit; }
+
+}  // namespace Vemra::Wirelet

@@ -1,0 +1,135 @@
+// Resolution, connect and complete transfers on non-blocking sockets, bounded by poll waits.
+#include "Socket.h"
+
+#include "Farcall/Wire.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+
+namespace Vemra::Wirelet::Net {
+namespace {
+
+using Farcall::Wire::RC_SOCKET;
+using Farcall::Wire::RC_SUCCESS;
+
+constexpr int CANCEL_CHECK_MS = 100;
+
+bool Cancelled(const Limits& limits) { return limits.cancel != nullptr && limits.cancel->load(); }
+
+// 0 once `events` are signalled on `fd` (an error or hang-up counts: the next call reports it).
+int Wait(int fd, short events, const Limits& limits)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.waitMs);
+    for (;;) {
+        if (Cancelled(limits)) return RC_SOCKET;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return RC_SOCKET;
+        pollfd p{fd, events, 0};
+        const int slice = limits.cancel != nullptr ? std::min<int>(static_cast<int>(left), CANCEL_CHECK_MS)
+                                                   : static_cast<int>(std::min<long long>(left, 2147483647LL));
+        const int n = ::poll(&p, 1, slice);
+        if (n < 0 && errno != EINTR) return RC_SOCKET;
+        if (n > 0) return RC_SUCCESS;
+    }
+}
+
+struct AddrInfoFree {
+    void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
+};
+
+int ConnectOne(const addrinfo& a, const Limits& limits, UniqueFd* socket)
+{
+    UniqueFd fd(::socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol));
+    if (!fd) return RC_SOCKET;
+    if (::connect(fd.get(), a.ai_addr, a.ai_addrlen) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR) return RC_SOCKET;
+        if (Wait(fd.get(), POLLOUT, limits) != RC_SUCCESS) return RC_SOCKET;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return RC_SOCKET;
+    }
+    *socket = std::move(fd);
+    return RC_SUCCESS;
+}
+
+}  // namespace
+
+int Connect(const std::string& host, std::uint16_t port, const Limits& limits, UniqueFd* socket)
+{
+    if (host.empty() || socket == nullptr) return RC_SOCKET;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) return RC_SOCKET;
+    const std::unique_ptr<addrinfo, AddrInfoFree> list(found);
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+        if (Cancelled(limits)) break;
+        if (ConnectOne(*a, limits, socket) == RC_SUCCESS) return RC_SUCCESS;
+    }
+    return RC_SOCKET;
+}
+
+int SendAll(int fd, const unsigned char* data, std::size_t size, const Limits& limits)
+{
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (Wait(fd, POLLOUT, limits) != RC_SUCCESS) return RC_SOCKET;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return RC_SOCKET;
+        }
+    }
+    return RC_SUCCESS;
+}
+
+int RecvAll(int fd, unsigned char* data, std::size_t size, const Limits& limits)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::recv(fd, data + got, size - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (Wait(fd, POLLIN, limits) != RC_SUCCESS) return RC_SOCKET;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return RC_SOCKET;  // the peer closed before the announced bytes, or an error
+        }
+    }
+    return RC_SUCCESS;
+}
+
+void CloseAbortively(UniqueFd& socket)
+{
+    if (!socket) return;
+    const linger abortive{1, 0};
+    (void)::setsockopt(socket.get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    socket.reset();
+}
+
+std::string NumericHost(const sockaddr* address, socklen_t length)
+{
+    char host[NI_MAXHOST];
+    if (address == nullptr || ::getnameinfo(address, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+        return std::string();
+    return host;
+}
+
+}  // namespace Vemra::Wirelet::Net

@@ -1,0 +1,398 @@
+// The server and client on loopback: states, round trips, the codes a peer receives, polling,
+// what the client does with faulty peers, and how the server treats idle connections.
+#include "TestHandlers.h"
+#include "TestPeer.h"
+#include "Wirelet/Client.h"
+#include "Wirelet/Log.h"
+#include "Wirelet/Requester.h"
+#include "Wirelet/Server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace wirelet_test;
+using namespace Vemra::Farcall;
+using namespace Vemra::Wirelet;
+using namespace std::chrono_literals;
+
+std::string LoopbackAddress(const Server& server) { return "127.0.0.1:" + std::to_string(server.GetListeningPort()); }
+
+// A started server on 127.0.0.1 with a port the system picks.
+void StartOnLoopback(Server& server, Handler* handler)
+{
+    ASSERT_EQ(server.Init(Endpoint("127.0.0.1:0", TRANSPORT_TYPE_TCP)), 0);
+    if (handler != nullptr) server.RegisterCommandHandler(handler);
+    ASSERT_EQ(server.Start(), 0);
+    ASSERT_NE(server.GetListeningPort(), 0);
+}
+
+// One raw exchange through the requester.
+int Raw(const std::string& address, const Bytes& request, Bytes* reply)
+{
+    return TcpRequester().Request(Endpoint(address, TRANSPORT_TYPE_TCP), request.data(), request.size(), reply);
+}
+
+// A port on 127.0.0.1 where nothing listens (bound once, then released).
+std::uint16_t UnusedPort()
+{
+    Server probe;
+    probe.Init(Endpoint("127.0.0.1:0", TRANSPORT_TYPE_TCP));
+    probe.Start();
+    return probe.GetListeningPort();
+}
+
+TEST(Server, StatesAllowOnlyTheirOperations)
+{
+    EchoHandler echo;
+    Server server;
+    const Endpoint loopback("127.0.0.1:0", TRANSPORT_TYPE_TCP);
+    EXPECT_EQ(server.Start(), Wire::RC_WRONG_STATE);
+    EXPECT_EQ(server.Stop(), Wire::RC_WRONG_STATE);
+    EXPECT_EQ(server.Shut(), Wire::RC_WRONG_STATE);
+    EXPECT_EQ(server.Init(Endpoint("127.0.0.1:0", 1)), Wire::RC_SOCKET);  // no other transport
+    EXPECT_EQ(server.GetState(), Server::STATE_SHUT);
+
+    ASSERT_EQ(server.Init(loopback), 0);
+    EXPECT_EQ(server.Init(loopback), Wire::RC_WRONG_STATE);
+    EXPECT_EQ(server.Stop(), Wire::RC_WRONG_STATE);
+    ASSERT_EQ(server.Start(), 0);
+    EXPECT_EQ(server.GetState(), Server::STATE_STARTED);
+    EXPECT_EQ(server.Shut(), Wire::RC_WRONG_STATE);
+    EXPECT_EQ(server.Start(), Wire::RC_WRONG_STATE);
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.GetListeningPort(), 0);
+    EXPECT_EQ(server.Shut(), 0);
+
+    // Again after Shut, and serving.
+    EXPECT_EQ(server.RegisterCommandHandler(&echo), 0);
+    StartOnLoopback(server, nullptr);
+    CmdGetListProfile command;
+    ResultCmdGetListProfile result;
+    EXPECT_EQ(Client(LoopbackAddress(server)).ExecuteCommand(&command, &result), 0);
+    EXPECT_EQ(result.GetRc(), 1000);
+}
+
+TEST(Server, StartThatCannotListenStillNeedsStopAndShut)
+{
+    Server holder;
+    StartOnLoopback(holder, nullptr);
+    for (const std::string& address : {LoopbackAddress(holder), std::string("127.0.0.1:70000"), std::string("nocolon")}) {
+        Server server;
+        ASSERT_EQ(server.Init(Endpoint(address, TRANSPORT_TYPE_TCP)), 0);
+        EXPECT_EQ(server.Start(), Wire::RC_SOCKET) << address;
+        EXPECT_EQ(server.GetState(), Server::STATE_STARTED);
+        EXPECT_EQ(server.Stop(), 0);
+        EXPECT_EQ(server.Shut(), 0);
+    }
+}
+
+TEST(Server, SynchronousRoundTripOnLoopback)
+{
+    EchoHandler echo;
+    Server server;
+    StartOnLoopback(server, &echo);
+    Client client(LoopbackAddress(server));
+
+    CmdGetListProfile command;
+    command.SetOpType(CmdGetListProfile::OP_GET_LIST_PROFILE);
+    command.SetListName({"Ofen 1", "\xC3\x96" "fen 2"});
+    ResultCmdGetListProfile result;
+    result.Status = 0;
+    ASSERT_EQ(client.ExecuteCommand(&command, &result), 0);
+    EXPECT_EQ(result.Status, 200);
+    EXPECT_EQ(result.ResultCode, 0);
+    EXPECT_EQ(result.CommandUuid, command.CommandUuid);
+    EXPECT_EQ(result.GetRc(), 1002);
+    EXPECT_EQ(*result.GetListName(), (std::vector<std::string>{"\xC3\x96" "fen 2", "Ofen 1"}));
+    {
+        std::lock_guard<std::mutex> guard(echo.Implementation().lock);
+        EXPECT_EQ(echo.Implementation().lastPeer, "127.0.0.1");  // the handler sees who asks
+    }
+
+    // The handler's own code reaches the caller; the lists stay empty.
+    CmdGetListProfile failing;
+    failing.SetOpType(8);
+    failing.SetListName({"x"});
+    ResultCmdGetListProfile failed;
+    EXPECT_EQ(client.ExecuteCommand(&failing, &failed), 8);
+    EXPECT_EQ(failed.ResultCode, 8);
+    EXPECT_EQ(failed.Status, 200);
+    EXPECT_TRUE(failed.GetListName()->empty());
+}
+
+TEST(Server, PeersGetTheCodeOfWhatTheySent)
+{
+    EchoHandler echo;
+    Server server;
+    StartOnLoopback(server, &echo);
+    const std::string address = LoopbackAddress(server);
+    for (const BadRequest& bad : BadRequests()) {
+        Bytes reply;
+        ASSERT_EQ(Raw(address, bad.request, &reply), 0) << bad.what;
+        ExpectErrorReply(bad, reply);
+    }
+
+    // The client returns the code and leaves it in the result.
+    struct Other : StreamCmd {
+        Other() : StreamCmd(101) {}
+        int GetStreamSize() const override { return 0; }
+        bool ToStream(MemoryStream&) const override { return true; }
+        bool FromStream(MemoryStream&) override { return true; }
+    } other;
+    ResultCmdGetListProfile result;
+    EXPECT_EQ(Client(address).ExecuteCommand(&other, &result), 11);
+    EXPECT_EQ(result.ResultCode, 11);
+    EXPECT_TRUE(result.GetListName()->empty());
+}
+
+TEST(Server, AsynchronousCommandThroughTheClient)
+{
+    GatedHandler gated;
+    Server server;
+    StartOnLoopback(server, &gated);
+    Client client(LoopbackAddress(server));
+
+    CmdGetListProfile command;
+    command.SetListName({"later"});
+    ResultCmdGetListProfile result;
+    ASSERT_EQ(client.ExecuteCommandAsynch(command, &result), 0);
+    EXPECT_EQ(result.Status, Wire::STATUS_PENDING);
+    ASSERT_EQ(client.GetResult(command, &result), 0);
+    EXPECT_EQ(result.Status, Wire::STATUS_PENDING);
+
+    gated.Implementation().Open();
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (result.Status != Wire::STATUS_DONE && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(5ms);
+        ASSERT_EQ(client.GetResult(command, &result), 0);
+    }
+    EXPECT_EQ(result.Status, Wire::STATUS_DONE);
+    EXPECT_EQ(result.CommandUuid, command.CommandUuid);
+    EXPECT_EQ(*result.GetListName(), std::vector<std::string>{"later"});
+    ResultCmdGetListProfile again;
+    ASSERT_EQ(client.GetResult(command, &again), 0);
+    EXPECT_EQ(again.Status, Wire::STATUS_PENDING);
+
+    // ExecuteCommand polls until the result is there.
+    CmdGetListProfile polled;
+    polled.SetOpType(3);
+    ResultCmdGetListProfile final;
+    ASSERT_EQ(client.ExecuteCommand(&polled, &final), 0);
+    EXPECT_EQ(final.Status, Wire::STATUS_DONE);
+    EXPECT_EQ(final.GetRc(), 3);
+}
+
+TEST(Server, PollingEndsOnTheCancelFlagAndTheLimit)
+{
+    GatedHandler gated;  // never opened until the end: the command stays pending
+    Server server;
+    StartOnLoopback(server, &gated);
+    Client client(LoopbackAddress(server));
+
+    CmdGetListProfile command;
+    ResultCmdGetListProfile result;
+    client.SetPollLimit(700ms);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.ExecuteCommand(&command, &result), Wire::RC_SOCKET);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 700ms);
+    EXPECT_LT(took, 5s);
+
+    std::atomic<bool> cancel{false};
+    client.SetPollLimit(std::chrono::hours(1));
+    client.SetCancelFlag(&cancel);
+    auto setter = std::async(std::launch::async, [&cancel] {
+        std::this_thread::sleep_for(300ms);
+        cancel = true;
+    });
+    start = std::chrono::steady_clock::now();
+    CmdGetListProfile second;
+    EXPECT_EQ(client.ExecuteCommand(&second, &result), Wire::RC_SOCKET);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    setter.get();
+    gated.Implementation().Open();
+}
+
+TEST(Client, FaultyOrMissingPeers)
+{
+    CmdGetListProfile command;
+    const auto execute = [&command](const std::string& address, int type = TRANSPORT_TYPE_TCP) {
+        Client client;
+        client.SetEndpoint(Endpoint(address, type));
+        ResultCmdGetListProfile result;
+        const int rc = client.ExecuteCommand(&command, &result);
+        EXPECT_TRUE(result.GetListName()->empty()) << address;
+        return rc;
+    };
+    EXPECT_EQ(execute("127.0.0.1:" + std::to_string(UnusedPort())), Wire::RC_SOCKET);  // nothing listening
+    EXPECT_EQ(execute("127.0.0.1:65536"), Wire::RC_SOCKET);  // refused, not wrapped to port 0
+    EXPECT_EQ(execute("127.0.0.1"), Wire::RC_SOCKET);
+    EXPECT_EQ(execute(":10800"), Wire::RC_SOCKET);
+    EXPECT_EQ(execute("127.0.0.1:1", 1), Wire::RC_SOCKET);  // no other transport
+
+    // Peers that read the request and then answer wrongly.
+    const auto readRequest = [](int fd) {
+        unsigned char prefix[4];
+        if (!ReadExactly(fd, prefix, 4)) return false;
+        Bytes body(static_cast<std::size_t>(ReadInt32(Bytes(prefix, prefix + 4), 0)));
+        return ReadExactly(fd, body.data(), body.size());
+    };
+    const struct {
+        const char* what;
+        Bytes answer;
+        int code;
+    } peers[] = {
+        {"closes without answering", Bytes(), Wire::RC_SOCKET},
+        {"announces 3145729 bytes", Int32(3145729), Wire::RC_PROTOCOL},
+        {"announces a length with its top bit set", Int32(-2), Wire::RC_PROTOCOL},
+        {"closes before the announced bytes", Int32(40), Wire::RC_SOCKET},
+        {"answers 23 bytes", [] {
+             Bytes b = Int32(23);
+             b.resize(27, 0);
+             return b;
+         }(), Wire::RC_PROTOCOL},
+    };
+    for (const auto& p : peers) {
+        TestPeer peer([&](int fd) {
+            if (readRequest(fd)) WriteAll(fd, p.answer.data(), p.answer.size());
+        });
+        EXPECT_EQ(execute(peer.Address()), p.code) << p.what;
+    }
+}
+
+TEST(Client, CancelEndsAWaitForAReply)
+{
+    TestPeer silent([](int fd) { ClosedWithin(fd, 5000); });  // reads nothing, answers nothing
+    Client client(silent.Address());
+    std::atomic<bool> cancel{false};
+    client.SetCancelFlag(&cancel);
+    auto setter = std::async(std::launch::async, [&cancel] {
+        std::this_thread::sleep_for(200ms);
+        cancel = true;
+    });
+    CmdGetListProfile command;
+    ResultCmdGetListProfile result;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.ExecuteCommand(&command, &result), Wire::RC_SOCKET);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    setter.get();
+}
+
+TEST(Server, OversizedOrUnfinishedRequestsGetNoReply)
+{
+    EchoHandler echo;
+    Server server;
+    server.SetIdleTimeout(300ms);
+    StartOnLoopback(server, &echo);
+
+    const int tooLong = ConnectLoopback(server.GetListeningPort());
+    ASSERT_GE(tooLong, 0);
+    const Bytes prefix = Int32(3145729);
+    ASSERT_TRUE(WriteAll(tooLong, prefix.data(), prefix.size()));
+    EXPECT_TRUE(ClosedWithin(tooLong, 5000));
+    ::close(tooLong);
+
+    // Half a request, then silence: closed after the idle time-out, without a reply.
+    const int stalled = ConnectLoopback(server.GetListeningPort());
+    ASSERT_GE(stalled, 0);
+    const Bytes half = Int32(48);
+    ASSERT_TRUE(WriteAll(stalled, half.data(), half.size()));
+    EXPECT_TRUE(ClosedWithin(stalled, 5000));
+    ::close(stalled);
+}
+
+TEST(Server, IdlePeersHoldNobodyBackAndAreClosed)
+{
+    EchoHandler echo;
+    Server server;
+    server.SetIdleTimeout(1500ms);
+    StartOnLoopback(server, &echo);
+
+    // Peers that connect and send nothing do not delay another client.
+    int idle[3];
+    for (int& fd : idle) {
+        fd = ConnectLoopback(server.GetListeningPort());
+        ASSERT_GE(fd, 0);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    CmdGetListProfile command;
+    ResultCmdGetListProfile result;
+    ASSERT_EQ(Client(LoopbackAddress(server)).ExecuteCommand(&command, &result), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+
+    // A peer that keeps its connection open after the reply.
+    const int halfOpen = ConnectLoopback(server.GetListeningPort());
+    ASSERT_GE(halfOpen, 0);
+    const Bytes frame = Wire::Frame(ExecuteRequest(command));
+    ASSERT_TRUE(WriteAll(halfOpen, frame.data(), frame.size()));
+    unsigned char replyPrefix[4];
+    ASSERT_TRUE(ReadExactly(halfOpen, replyPrefix, 4));
+    Bytes reply(static_cast<std::size_t>(ReadInt32(Bytes(replyPrefix, replyPrefix + 4), 0)));
+    ASSERT_TRUE(ReadExactly(halfOpen, reply.data(), reply.size()));
+
+    for (int fd : idle) {
+        EXPECT_TRUE(ClosedWithin(fd, 5000));
+        ::close(fd);
+    }
+    EXPECT_TRUE(ClosedWithin(halfOpen, 5000));
+    ::close(halfOpen);
+}
+
+TEST(Server, ListensOnlyOnTheAddressItIsGiven)
+{
+    EchoHandler echo;
+    Server server;
+    StartOnLoopback(server, &echo);
+    const int other = ConnectLoopback(server.GetListeningPort(), "127.0.0.2");
+    EXPECT_LT(other, 0);
+    if (other >= 0) ::close(other);
+    const int own = ConnectLoopback(server.GetListeningPort(), "127.0.0.1");
+    EXPECT_GE(own, 0);
+    if (own >= 0) ::close(own);
+}
+
+TEST(Server, DebugLinesNameWhatHappened)
+{
+    std::mutex lock;
+    std::vector<std::string> lines;
+    SetDebugSink([&](const std::string& line) {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.push_back(line);
+    });
+    {
+        EchoHandler echo;
+        Server server;
+        StartOnLoopback(server, &echo);
+        CmdGetListProfile command;
+        Bytes request = ExecuteRequest(command);
+        request[0] = 0xC3;
+        Bytes reply;
+        EXPECT_EQ(Raw(LoopbackAddress(server), request, &reply), 0);
+    }
+    SetDebugSink(nullptr);
+    const auto has = [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find("WIRELET| " + text + "\n") != std::string::npos;
+        });
+    };
+    for (const char* text : {"Monitor, Init", "Monitor, SvcLoop started",
+                             "CommandHandler, Request with wrong protocol version will not be handled",
+                             "Monitor, Stop started", "Monitor, SvcLoop finished on stop flag", "Monitor, Stop finished"})
+        EXPECT_TRUE(has(text)) << text;
+    ASSERT_FALSE(lines.empty());
+    // "2026-12-13 19:23:06.703  (20000:20000)  WIRELET| ..."
+    const std::string& first = lines.front();
+    ASSERT_GT(first.size(), 24U);
+    EXPECT_EQ(first[4], '-');
+    EXPECT_EQ(first[10], ' ');
+    EXPECT_EQ(first[19], '.');
+    EXPECT_EQ(first.substr(23, 3), "  (");
+}
+
+}  // namespace
