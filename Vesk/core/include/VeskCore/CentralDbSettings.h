@@ -1,0 +1,23 @@
+// The central-database connection settings, kept in the configuration database with the
+// password encrypted.
+#pragma once
+
+#include <string>
+
+struct CentralDbTexts {
+    std::string HostAddress;
+    std::string User;
+    std::string Pwd;  // plain text here
+    std::string DbName;
+};
+
+// The settings used when the stored ones cannot be read. The password is
+// $VESK_CENTRAL_DB_PASSWORD when set, else the shipped default.
+CentralDbTexts DefaultCentralDbTexts();
+
+// Reads the stored settings and decrypts the password (an undecryptable one gives ""); an empty
+// table gives four empty texts, a failed read the defaults.
+CentralDbTexts LoadCentralDbTexts();
+// Stores the settings with the password encrypted; an empty table gets its row. 0 or the
+// database's error code.
+int SaveCentralDbTexts(const CentralDbTexts& texts);
