@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "ChildArrays.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskDb_v1/VeskDb_v1.h"
 #include "platform/paths.h"
@@ -24,20 +25,8 @@ void Check(int rc, const char* what)
     if (rc != 0) throw StepFailed(std::string(what) + " failed (error " + std::to_string(rc) + ")");
 }
 
-template <class T, class F>
-void Append(VeskDb::SharedArray<VeskDb::SharedPtr<T>>& array, F&& fill)
-{
-    VeskDb::SharedPtr<T> holder(new T());
-    fill(*holder.Get());
-    array.Add(holder);
-}
-
-template <class T, class F>
-void ForEach(const VeskDb_v1::SharedArray<VeskDb_v1::SharedPtr<T>>& array, F&& f)
-{
-    for (unsigned int i = 0; i < array.GetCount(); ++i)
-        if (const T* item = array.GetAt(i).Get()) f(*item);
-}
+using vesk_core::AppendNew;
+using vesk_core::ForEachHeld;
 
 VeskDb::Profile ConvertProfile(const VeskDb_v1::Profile& o)
 {
@@ -89,26 +78,26 @@ VeskDb::Profile ConvertProfile(const VeskDb_v1::Profile& o)
     p.DimensionUnit = o.DimensionUnit;
     // BAC5621Enabled and the value colours stay 0: the previous schema had no such settings.
 
-    ForEach(o.ApplianceInstrumentArray, [&](const VeskDb_v1::ApplianceInstrument& r) {
-        Append(p.ApplianceInstrumentArray, [&](VeskDb::ApplianceInstrument& n) {
+    ForEachHeld(o.ApplianceInstrumentArray, [&](const VeskDb_v1::ApplianceInstrument& r) {
+        AppendNew(p.ApplianceInstrumentArray, [&](VeskDb::ApplianceInstrument& n) {
             n.Model = r.Model;
             n.Serial = r.Serial;
             n.Description = r.Description;
             n.CalibrationDate = r.CalibrationDate;
         });
     });
-    ForEach(o.ApprovalInfoArray, [&](const VeskDb_v1::ApprovalInfo& r) {
-        Append(p.ApprovalInfoArray, [&](VeskDb::ApprovalInfo& n) { n.Text = r.Text; });
+    ForEachHeld(o.ApprovalInfoArray, [&](const VeskDb_v1::ApprovalInfo& r) {
+        AppendNew(p.ApprovalInfoArray, [&](VeskDb::ApprovalInfo& n) { n.Text = r.Text; });
     });
-    ForEach(o.ControllerOffsetArray, [&](const VeskDb_v1::ControllerOffset& r) {
-        Append(p.ControllerOffsetArray, [&](VeskDb::ControllerOffset& n) {
+    ForEachHeld(o.ControllerOffsetArray, [&](const VeskDb_v1::ControllerOffset& r) {
+        AppendNew(p.ControllerOffsetArray, [&](VeskDb::ControllerOffset& n) {
             n.Controller = r.Controller;
             n.OffsetAsFound = r.Offset;
             n.OffsetAsLeft = r.Offset;
         });
     });
-    ForEach(o.DataSourceArray, [&](const VeskDb_v1::DataSource& r) {
-        Append(p.DataSourceArray, [&](VeskDb::DataSource& n) {
+    ForEachHeld(o.DataSourceArray, [&](const VeskDb_v1::DataSource& r) {
+        AppendNew(p.DataSourceArray, [&](VeskDb::DataSource& n) {
             n.Type = r.Type;
             n.SourceType = r.SourceType;
             n.UseCustomArchive = r.UseCustomArchive;
@@ -120,74 +109,74 @@ VeskDb::Profile ConvertProfile(const VeskDb_v1::Profile& o)
             n.SlopeThreshold = r.SlopeThreshold;
         });
     });
-    ForEach(o.EnergyTrendArray, [&](const VeskDb_v1::EnergyTrend& r) {
-        Append(p.EnergyTrendArray, [&](VeskDb::EnergyTrend& n) {
+    ForEachHeld(o.EnergyTrendArray, [&](const VeskDb_v1::EnergyTrend& r) {
+        AppendNew(p.EnergyTrendArray, [&](VeskDb::EnergyTrend& n) {
             n.Voltage = r.Voltage;
-            ForEach(r.EnergyTrendLineArray, [&](const VeskDb_v1::EnergyTrendLine& line) {
-                Append(n.EnergyTrendLineArray, [&](VeskDb::EnergyTrendLine& l) { l.DataPoint = line.DataPoint; });
+            ForEachHeld(r.EnergyTrendLineArray, [&](const VeskDb_v1::EnergyTrendLine& line) {
+                AppendNew(n.EnergyTrendLineArray, [&](VeskDb::EnergyTrendLine& l) { l.DataPoint = line.DataPoint; });
             });
         });
     });
-    ForEach(o.EngineerArray, [&](const VeskDb_v1::Engineer& r) {
-        Append(p.EngineerArray, [&](VeskDb::Engineer& n) { n.Name = r.Name; });
+    ForEachHeld(o.EngineerArray, [&](const VeskDb_v1::Engineer& r) {
+        AppendNew(p.EngineerArray, [&](VeskDb::Engineer& n) { n.Name = r.Name; });
     });
-    ForEach(o.EquipClassArray, [&](const VeskDb_v1::EquipClass& r) {
-        Append(p.EquipClassArray, [&](VeskDb::EquipClass& n) {
+    ForEachHeld(o.EquipClassArray, [&](const VeskDb_v1::EquipClass& r) {
+        AppendNew(p.EquipClassArray, [&](VeskDb::EquipClass& n) {
             n.Name = r.Name;
             n.ToleranceHigh = r.Precision;
             n.ToleranceLow = -r.Precision;
-            ForEach(r.EquipClassTemperatureRangeArray, [&](const VeskDb_v1::EquipClassTemperatureRange& range) {
-                Append(n.EquipClassTemperatureRangeArray, [&](VeskDb::EquipClassTemperatureRange& t) {
+            ForEachHeld(r.EquipClassTemperatureRangeArray, [&](const VeskDb_v1::EquipClassTemperatureRange& range) {
+                AppendNew(n.EquipClassTemperatureRangeArray, [&](VeskDb::EquipClassTemperatureRange& t) {
                     t.From = range.From;
                     t.To = range.To;
                 });
             });
         });
     });
-    ForEach(o.LogoParamArray, [&](const VeskDb_v1::LogoParam& r) {
-        Append(p.LogoParamArray, [&](VeskDb::LogoParam& n) {
+    ForEachHeld(o.LogoParamArray, [&](const VeskDb_v1::LogoParam& r) {
+        AppendNew(p.LogoParamArray, [&](VeskDb::LogoParam& n) {
             n.Type = r.Type;
             n.Enabled = r.Enabled;
             n.Path = r.Path;
         });
     });
-    ForEach(o.SetpointArray, [&](const VeskDb_v1::Setpoint& r) {
-        Append(p.SetpointArray, [&](VeskDb::Setpoint& n) {
+    ForEachHeld(o.SetpointArray, [&](const VeskDb_v1::Setpoint& r) {
+        AppendNew(p.SetpointArray, [&](VeskDb::Setpoint& n) {
             n.SequenceNumber = r.SequenceNumber;
             n.Value = r.Value;
             n.ToleranceHigh = r.Tolerance;
             n.ToleranceLow = -r.Tolerance;
         });
     });
-    ForEach(o.SetupNoteArray, [&](const VeskDb_v1::SetupNote& r) {
-        Append(p.SetupNoteArray, [&](VeskDb::SetupNote& n) { n.Value = r.Value; });
+    ForEachHeld(o.SetupNoteArray, [&](const VeskDb_v1::SetupNote& r) {
+        AppendNew(p.SetupNoteArray, [&](VeskDb::SetupNote& n) { n.Value = r.Value; });
     });
-    ForEach(o.TcCorrectionArray, [&](const VeskDb_v1::TcCorrection& r) {
-        Append(p.TcCorrectionArray, [&](VeskDb::TcCorrection& n) {
+    ForEachHeld(o.TcCorrectionArray, [&](const VeskDb_v1::TcCorrection& r) {
+        AppendNew(p.TcCorrectionArray, [&](VeskDb::TcCorrection& n) {
             n.TcSequenceNumber = r.TcSequenceNumber;
             n.SpSequenceNumber = r.SpSequenceNumber;
             n.Type = r.Type;
             n.Correction = r.Correction;
         });
     });
-    ForEach(o.TestInstrumentArray, [&](const VeskDb_v1::TestInstrument& r) {
-        Append(p.TestInstrumentArray, [&](VeskDb::TestInstrument& n) {
+    ForEachHeld(o.TestInstrumentArray, [&](const VeskDb_v1::TestInstrument& r) {
+        AppendNew(p.TestInstrumentArray, [&](VeskDb::TestInstrument& n) {
             n.Model = r.Model;
             n.Serial = r.Serial;
             n.CalibrationCert = r.CalibrationCert;
             n.CalibrationCertExp = r.CalibrationCertExp;
         });
     });
-    ForEach(o.ThermalImageArray, [&](const VeskDb_v1::ThermalImage& r) {
-        Append(p.ThermalImageArray, [&](VeskDb::ThermalImage& n) {
+    ForEachHeld(o.ThermalImageArray, [&](const VeskDb_v1::ThermalImage& r) {
+        AppendNew(p.ThermalImageArray, [&](VeskDb::ThermalImage& n) {
             n.SequenceNumber = r.SequenceNumber;
             n.Enabled = r.Enabled;
             n.Description = r.Description;
             n.Path = r.Path;
         });
     });
-    ForEach(o.ThermocoupleArray, [&](const VeskDb_v1::Thermocouple& r) {
-        Append(p.ThermocoupleArray, [&](VeskDb::Thermocouple& n) {
+    ForEachHeld(o.ThermocoupleArray, [&](const VeskDb_v1::Thermocouple& r) {
+        AppendNew(p.ThermocoupleArray, [&](VeskDb::Thermocouple& n) {
             n.Type = r.Type;
             n.SequenceNumber = r.SequenceNumber;
             n.DataSourceType = r.DataSourceType;
@@ -196,8 +185,8 @@ VeskDb::Profile ConvertProfile(const VeskDb_v1::Profile& o)
             n.PositionComment = r.PositionComment;
         });
     });
-    ForEach(o.TrendLineArray, [&](const VeskDb_v1::TrendLine& r) {
-        Append(p.TrendLineArray, [&](VeskDb::TrendLine& n) {
+    ForEachHeld(o.TrendLineArray, [&](const VeskDb_v1::TrendLine& r) {
+        AppendNew(p.TrendLineArray, [&](VeskDb::TrendLine& n) {
             n.TcSequenceNumber = r.TcSequenceNumber;
             n.TcType = r.TcType;
             n.SpSequenceNumber = r.SpSequenceNumber;

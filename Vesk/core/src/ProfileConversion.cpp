@@ -4,6 +4,7 @@
 #include <list>
 #include <map>
 
+#include "ChildArrays.h"
 #include "Localization/Localization.h"
 #include "platform/text.h"
 
@@ -18,21 +19,8 @@ struct PageFormatEntry {
 constexpr PageFormatEntry kPageFormats[] = {{"letter", 1}, {"tabloid", 3}, {"ledger", 4}, {"legal", 5}, {"a3", 8},
                                             {"a4", 9},     {"a5", 11},     {"b5", 13},    {"b6", 88}};
 
-// Appends a new record (ids 0) made by `fill` to a profile's child array.
-template <class T, class F>
-void Append(VeskDb::SharedArray<VeskDb::SharedPtr<T>>& array, F&& fill)
-{
-    VeskDb::SharedPtr<T> holder(new T());
-    fill(*holder.Get());
-    array.Add(holder);
-}
-
-template <class T, class F>
-void ForEach(const VeskDb::SharedArray<VeskDb::SharedPtr<T>>& array, F&& f)
-{
-    for (unsigned int i = 0; i < array.GetCount(); ++i)
-        if (const T* item = array.GetAt(i).Get()) f(*item);
-}
+using vesk_core::AppendNew;
+using vesk_core::ForEachHeld;
 
 void ProfileToDef(CSurveyReportDef& def, const VeskDb::Profile& p)
 {
@@ -88,16 +76,16 @@ void ProfileToDef(CSurveyReportDef& def, const VeskDb::Profile& p)
     def.Copies = 1;
 
     def.ApplianceInstrumentList.clear();
-    ForEach(p.ApplianceInstrumentArray, [&](const VeskDb::ApplianceInstrument& r) {
+    ForEachHeld(p.ApplianceInstrumentArray, [&](const VeskDb::ApplianceInstrument& r) {
         def.ApplianceInstrumentList.push_back({r.Model, r.Serial, r.Description, r.CalibrationDate});
     });
     def.ControllerOffsetList.clear();
-    ForEach(p.ControllerOffsetArray, [&](const VeskDb::ControllerOffset& r) {
+    ForEachHeld(p.ControllerOffsetArray, [&](const VeskDb::ControllerOffset& r) {
         def.ControllerOffsetList.push_back({r.Controller, r.OffsetAsFound, r.OffsetAsLeft});
     });
     bool haveFirst = false;
     bool haveSecond = false;
-    ForEach(p.DataSourceArray, [&](const VeskDb::DataSource& r) {
+    ForEachHeld(p.DataSourceArray, [&](const VeskDb::DataSource& r) {
         Def::DataSource* target = nullptr;
         if (r.Type == Def::DataSource::TYPE_DS1 && !haveFirst) {
             target = &def.DataSource1;
@@ -114,31 +102,31 @@ void ProfileToDef(CSurveyReportDef& def, const VeskDb::Profile& p)
     def.Voltage = p.EnergyTrendArray.GetCount() > 0 && p.EnergyTrendArray.GetAt(0).Get() != nullptr
                       ? p.EnergyTrendArray.GetAt(0).Get()->Voltage
                       : 380.0;
-    ForEach(p.EnergyTrendArray, [&](const VeskDb::EnergyTrend& trend) {
-        ForEach(trend.EnergyTrendLineArray,
+    ForEachHeld(p.EnergyTrendArray, [&](const VeskDb::EnergyTrend& trend) {
+        ForEachHeld(trend.EnergyTrendLineArray,
                 [&](const VeskDb::EnergyTrendLine& line) { def.EnergyTrendList.push_back(line.DataPoint); });
     });
     def.EngineerList.clear();
-    ForEach(p.EngineerArray, [&](const VeskDb::Engineer& r) { def.EngineerList.push_back(r.Name); });
+    ForEachHeld(p.EngineerArray, [&](const VeskDb::Engineer& r) { def.EngineerList.push_back(r.Name); });
     def.TemperatureRangeList.clear();
-    ForEach(p.EquipClassArray, [&](const VeskDb::EquipClass& c) {
-        ForEach(c.EquipClassTemperatureRangeArray, [&](const VeskDb::EquipClassTemperatureRange& r) {
+    ForEachHeld(p.EquipClassArray, [&](const VeskDb::EquipClass& c) {
+        ForEachHeld(c.EquipClassTemperatureRangeArray, [&](const VeskDb::EquipClassTemperatureRange& r) {
             def.TemperatureRangeList.push_back({r.From, r.To, c.Name, c.ToleranceHigh, c.ToleranceLow});
         });
     });
     def.LogoList.clear();
-    ForEach(p.LogoParamArray,
+    ForEachHeld(p.LogoParamArray,
             [&](const VeskDb::LogoParam& r) { def.LogoList.push_back({r.Type, r.Enabled, r.Path}); });
     def.SetpointList.clear();
-    ForEach(p.SetpointArray, [&](const VeskDb::Setpoint& r) {
+    ForEachHeld(p.SetpointArray, [&](const VeskDb::Setpoint& r) {
         def.SetpointList.push_back(
             {r.SequenceNumber, "SP" + std::to_string(r.SequenceNumber), r.Value, r.ToleranceHigh, r.ToleranceLow});
     });
     def.SetupNoteList.clear();
-    ForEach(p.SetupNoteArray, [&](const VeskDb::SetupNote& r) { def.SetupNoteList.push_back(r.Value); });
+    ForEachHeld(p.SetupNoteArray, [&](const VeskDb::SetupNote& r) { def.SetupNoteList.push_back(r.Value); });
     def.TcCorrectionList.clear();
     def.InstrumentCorrectionList.clear();
-    ForEach(p.TcCorrectionArray, [&](const VeskDb::TcCorrection& r) {
+    ForEachHeld(p.TcCorrectionArray, [&](const VeskDb::TcCorrection& r) {
         const Def::Correction c{r.SpSequenceNumber, r.TcSequenceNumber, r.Correction};
         if (r.Type == 0) def.TcCorrectionList.push_back(c);
         else if (r.Type == 1) def.InstrumentCorrectionList.push_back(c);
@@ -148,19 +136,19 @@ void ProfileToDef(CSurveyReportDef& def, const VeskDb::Profile& p)
         def.TestInstrument = {r.Model, r.Serial, r.CalibrationCert, r.CalibrationCertExp};
     }
     def.ThermalImageList.clear();
-    ForEach(p.ThermalImageArray, [&](const VeskDb::ThermalImage& r) {
+    ForEachHeld(p.ThermalImageArray, [&](const VeskDb::ThermalImage& r) {
         def.ThermalImageList.push_back({r.SequenceNumber, r.Enabled, r.Description, r.Path});
     });
     def.TcList.clear();
-    ForEach(p.ThermocoupleArray, [&](const VeskDb::Thermocouple& r) {
+    ForEachHeld(p.ThermocoupleArray, [&](const VeskDb::Thermocouple& r) {
         def.TcList.push_back({r.Type, r.SequenceNumber, r.DataSourceType, r.Channel, r.Serial, r.PositionComment});
     });
     def.TrendLineList.clear();
-    ForEach(p.TrendLineArray, [&](const VeskDb::TrendLine& r) {
+    ForEachHeld(p.TrendLineArray, [&](const VeskDb::TrendLine& r) {
         def.TrendLineList.push_back({r.Enabled, r.SpSequenceNumber, r.TcSequenceNumber, r.TcType});
     });
     def.BAC5621Analysis.CompareList.clear();
-    ForEach(p.XTcComparisionArray, [&](const VeskDb::XTcComparision& r) {
+    ForEachHeld(p.XTcComparisionArray, [&](const VeskDb::XTcComparision& r) {
         def.BAC5621Analysis.CompareList.push_back({r.REF_ProcessTC, r.REF_ControlTC});
     });
 
@@ -228,24 +216,24 @@ void DefToProfile(VeskDb::Profile& p, const CSurveyReportDef& def, int floatPrec
 
     Clear(p.ApplianceInstrumentArray);
     for (const auto& e : def.ApplianceInstrumentList)
-        Append(p.ApplianceInstrumentArray, [&](VeskDb::ApplianceInstrument& r) {
+        AppendNew(p.ApplianceInstrumentArray, [&](VeskDb::ApplianceInstrument& r) {
             r.Model = e.Model;
             r.Serial = e.Serial;
             r.Description = e.Description;
             r.CalibrationDate = e.CalibrationDate;
         });
     Clear(p.ApprovalInfoArray);
-    Append(p.ApprovalInfoArray, [&](VeskDb::ApprovalInfo& r) { r.Text = def.ApprovalInfo; });
+    AppendNew(p.ApprovalInfoArray, [&](VeskDb::ApprovalInfo& r) { r.Text = def.ApprovalInfo; });
     Clear(p.ControllerOffsetArray);
     for (const auto& e : def.ControllerOffsetList)
-        Append(p.ControllerOffsetArray, [&](VeskDb::ControllerOffset& r) {
+        AppendNew(p.ControllerOffsetArray, [&](VeskDb::ControllerOffset& r) {
             r.Controller = e.Controller;
             r.OffsetAsFound = e.OffsetAsFound;
             r.OffsetAsLeft = e.OffsetAsLeft;
         });
     Clear(p.DataSourceArray);
     for (const Def::DataSource* e : {&def.DataSource1, &def.DataSource2})
-        Append(p.DataSourceArray, [&](VeskDb::DataSource& r) {
+        AppendNew(p.DataSourceArray, [&](VeskDb::DataSource& r) {
             r.Type = e->Type;
             r.SourceType = e->SourceType;
             r.UseCustomArchive = e->UseCustomArchive;
@@ -257,40 +245,40 @@ void DefToProfile(VeskDb::Profile& p, const CSurveyReportDef& def, int floatPrec
             r.SlopeThreshold = e->SlopeThreshold;
         });
     Clear(p.EnergyTrendArray);
-    Append(p.EnergyTrendArray, [&](VeskDb::EnergyTrend& r) {
+    AppendNew(p.EnergyTrendArray, [&](VeskDb::EnergyTrend& r) {
         r.Voltage = def.Voltage;
         for (const std::string& point : def.EnergyTrendList)
-            Append(r.EnergyTrendLineArray, [&](VeskDb::EnergyTrendLine& line) { line.DataPoint = point; });
+            AppendNew(r.EnergyTrendLineArray, [&](VeskDb::EnergyTrendLine& line) { line.DataPoint = point; });
     });
     Clear(p.EngineerArray);
     for (const std::string& name : def.EngineerList)
-        Append(p.EngineerArray, [&](VeskDb::Engineer& r) { r.Name = name; });
+        AppendNew(p.EngineerArray, [&](VeskDb::Engineer& r) { r.Name = name; });
     // One class per name; the last range of a name carries the class's tolerances.
     Clear(p.EquipClassArray);
     std::map<std::string, const Def::TemperatureRange*> classes;
     for (const auto& e : def.TemperatureRangeList) classes[e.Class] = &e;
     for (const auto& [name, representative] : classes)
-        Append(p.EquipClassArray, [&](VeskDb::EquipClass& c) {
+        AppendNew(p.EquipClassArray, [&](VeskDb::EquipClass& c) {
             c.Name = name;
             c.ToleranceHigh = representative->ToleranceHigh;
             c.ToleranceLow = representative->ToleranceLow;
             for (const auto& e : def.TemperatureRangeList)
                 if (e.Class == name)
-                    Append(c.EquipClassTemperatureRangeArray, [&](VeskDb::EquipClassTemperatureRange& r) {
+                    AppendNew(c.EquipClassTemperatureRangeArray, [&](VeskDb::EquipClassTemperatureRange& r) {
                         r.From = e.From;
                         r.To = e.To;
                     });
         });
     Clear(p.LogoParamArray);
     for (const auto& e : def.LogoList)
-        Append(p.LogoParamArray, [&](VeskDb::LogoParam& r) {
+        AppendNew(p.LogoParamArray, [&](VeskDb::LogoParam& r) {
             r.Type = e.Type;
             r.Enabled = e.Enabled;
             r.Path = e.Path;
         });
     Clear(p.SetpointArray);
     for (const auto& e : def.SetpointList)
-        Append(p.SetpointArray, [&](VeskDb::Setpoint& r) {
+        AppendNew(p.SetpointArray, [&](VeskDb::Setpoint& r) {
             r.SequenceNumber = e.SequenceNumber;
             r.Value = e.Value;
             r.ToleranceHigh = e.ToleranceHigh;
@@ -298,18 +286,18 @@ void DefToProfile(VeskDb::Profile& p, const CSurveyReportDef& def, int floatPrec
         });
     Clear(p.SetupNoteArray);
     for (const std::string& note : def.SetupNoteList)
-        Append(p.SetupNoteArray, [&](VeskDb::SetupNote& r) { r.Value = note; });
+        AppendNew(p.SetupNoteArray, [&](VeskDb::SetupNote& r) { r.Value = note; });
     Clear(p.TcCorrectionArray);
     for (int type : {0, 1})
         for (const auto& e : type == 0 ? def.TcCorrectionList : def.InstrumentCorrectionList)
-            Append(p.TcCorrectionArray, [&](VeskDb::TcCorrection& r) {
+            AppendNew(p.TcCorrectionArray, [&](VeskDb::TcCorrection& r) {
                 r.TcSequenceNumber = e.TcSequenceNumber;
                 r.SpSequenceNumber = e.SpSequenceNumber;
                 r.Type = type;
                 r.Correction = e.Correction;
             });
     Clear(p.TestInstrumentArray);
-    Append(p.TestInstrumentArray, [&](VeskDb::TestInstrument& r) {
+    AppendNew(p.TestInstrumentArray, [&](VeskDb::TestInstrument& r) {
         r.Model = def.TestInstrument.Model;
         r.Serial = def.TestInstrument.Serial;
         r.CalibrationCert = def.TestInstrument.CalibrationCert;
@@ -317,7 +305,7 @@ void DefToProfile(VeskDb::Profile& p, const CSurveyReportDef& def, int floatPrec
     });
     Clear(p.ThermalImageArray);
     for (const auto& e : def.ThermalImageList)
-        Append(p.ThermalImageArray, [&](VeskDb::ThermalImage& r) {
+        AppendNew(p.ThermalImageArray, [&](VeskDb::ThermalImage& r) {
             r.SequenceNumber = e.SequenceNumber;
             r.Enabled = e.Enabled;
             r.Description = e.Description;
@@ -325,7 +313,7 @@ void DefToProfile(VeskDb::Profile& p, const CSurveyReportDef& def, int floatPrec
         });
     Clear(p.ThermocoupleArray);
     for (const auto& e : def.TcList)
-        Append(p.ThermocoupleArray, [&](VeskDb::Thermocouple& r) {
+        AppendNew(p.ThermocoupleArray, [&](VeskDb::Thermocouple& r) {
             r.Type = e.Type;
             r.SequenceNumber = e.SequenceNumber;
             r.DataSourceType = e.DataSourceType;
@@ -335,7 +323,7 @@ void DefToProfile(VeskDb::Profile& p, const CSurveyReportDef& def, int floatPrec
         });
     Clear(p.TrendLineArray);
     for (const auto& e : def.TrendLineList)
-        Append(p.TrendLineArray, [&](VeskDb::TrendLine& r) {
+        AppendNew(p.TrendLineArray, [&](VeskDb::TrendLine& r) {
             r.TcSequenceNumber = e.TcSequenceNumber;
             r.TcType = e.TcType;
             r.SpSequenceNumber = e.SpSequenceNumber;
@@ -343,7 +331,7 @@ void DefToProfile(VeskDb::Profile& p, const CSurveyReportDef& def, int floatPrec
         });
     Clear(p.XTcComparisionArray);
     for (const auto& e : def.BAC5621Analysis.CompareList)
-        Append(p.XTcComparisionArray, [&](VeskDb::XTcComparision& r) {
+        AppendNew(p.XTcComparisionArray, [&](VeskDb::XTcComparision& r) {
             r.REF_ProcessTC = e.TcSequenceNumber;
             r.REF_ControlTC = e.CTcSequenceNumber;
         });

@@ -18,14 +18,6 @@ using Def = ReportTessel::VeskReportDef;
 
 std::string Fixture(const std::string& name) { return std::string(VESK_CORE_FIXTURES) + "/" + name; }
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<std::string> RootChildren(const std::string& text)
 {
     pugi::xml_document doc;
@@ -226,7 +218,7 @@ TEST(ConfigurationXml, AProfileDocumentLeavesTheReportFieldsAtTheirResetValues)
 TEST(ConfigurationXml, ReadingRulesForUnknownDamagedAndMissingParts)
 {
     CSurveyReportDef d;
-    ASSERT_TRUE(ParseConfigurationXml(d, ReadText(Fixture("setpoint_unknown_elements.xml"))));
+    ASSERT_TRUE(ParseConfigurationXml(d, ReadBytes(Fixture("setpoint_unknown_elements.xml"))));
     EXPECT_EQ(d.CustomerName, "first");
     ASSERT_EQ(d.SetpointList.size(), 3u);
     EXPECT_EQ(d.SetpointList[0].Value, 500.5);
@@ -253,7 +245,7 @@ TEST(ConfigurationXml, ReadingRulesForUnknownDamagedAndMissingParts)
 
 TEST(ConfigurationXml, TextThatIsNoXmlChangesNothing)
 {
-    const std::string garbled = ReadText(Fixture("profile_bad_xml.xml"));
+    const std::string garbled = ReadBytes(Fixture("profile_bad_xml.xml"));
     CSurveyReportDef d;
     d.CustomerName = "kept";
     EXPECT_FALSE(ParseConfigurationXml(d, garbled));
@@ -307,7 +299,7 @@ TEST_F(ReportFiles, SaveLoadAndDescriptionKeepingTheGlobalNotes)
     EXPECT_FALSE(veskdb_test::FileExists(path + ".part"));
     std::string text;
     WriteConfigurationXml(Filled(), false, text);
-    EXPECT_EQ(ReadText(path), text);
+    EXPECT_EQ(ReadBytes(path), text);
     std::string description;
     ReadReportDescription(path, description);
     EXPECT_EQ(description, "Survey <A & B>");

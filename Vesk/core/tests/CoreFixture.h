@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "Fixture.h"
@@ -41,6 +43,15 @@ protected:
 
     veskdb_test::TempDir dir_;
 };
+
+// The whole content of a file ("" when it cannot be read).
+inline std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // Child rows whose profile no longer exists, over every child table of the current schema.
 inline long long OrphanRows(const std::string& file)

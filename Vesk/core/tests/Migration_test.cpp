@@ -12,14 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class Migration : public DataFolder {
 protected:
     void SetUp() override
@@ -102,11 +94,11 @@ TEST_F(Migration, AFailureHalfWayLeavesTheOldDatabaseInPlaceAndWorking)
 {
     // The new database refuses the first setpoint: every table before the profiles is written.
     ExecSql(Template(), "create trigger refuse before insert on Setpoint begin select raise(abort, 'refused'); end;");
-    const std::string before = Bytes(Old());
+    const std::string before = ReadBytes(Old());
     std::string problem;
     EXPECT_FALSE(MigrateDatabaseV1(Folder(), &problem));
     EXPECT_NE(problem.find("default"), std::string::npos) << problem;
-    EXPECT_EQ(Bytes(Old()), before);
+    EXPECT_EQ(ReadBytes(Old()), before);
     EXPECT_TRUE(veskdb_test::FileExists(Template()));
     EXPECT_FALSE(veskdb_test::FileExists(File("vesk.data.v1")));
     EXPECT_FALSE(veskdb_test::FileExists(File("vesk.migration")));
@@ -128,11 +120,11 @@ TEST_F(Migration, AFailureHalfWayLeavesTheOldDatabaseInPlaceAndWorking)
 TEST_F(Migration, AMissingTemplateChangesNothing)
 {
     fs::remove(Template());
-    const std::string before = Bytes(Old());
+    const std::string before = ReadBytes(Old());
     std::string problem;
     EXPECT_FALSE(MigrateDatabaseV1(Folder(), &problem));
     EXPECT_FALSE(problem.empty());
-    EXPECT_EQ(Bytes(Old()), before);
+    EXPECT_EQ(ReadBytes(Old()), before);
     EXPECT_FALSE(veskdb_test::FileExists(File("vesk.data.v1")));
 }
 
