@@ -105,6 +105,20 @@ TEST(UiText, AKeyWithoutTextComesBackUnchanged)
     EXPECT_EQ(out, "Default");
 }
 
+TEST(UiText, AnEmptyLanguageSelectsEnglish)
+{
+    // The lexicon the build made from data/, found as in the data folder.
+    platform::ScopedEnv data("VESK_DATA_DIR", VESK_BIN_DIR);
+    CUiLexicon::GetInstance()->SetLanguage("");
+    std::string out;
+    GetUiText(out, "POSITION_TOP_LEFT");
+    EXPECT_EQ(out, "Top Left");
+    CUiLexicon::GetInstance()->SetLanguage("No such language");
+    GetUiText(out, "POSITION_TOP_LEFT");
+    EXPECT_EQ(out, "POSITION_TOP_LEFT");
+    CUiLexicon::GetInstance()->SetLanguage("English");
+}
+
 TEST(TcPositionNames, TenNamesInTheirOrderEachWithItsShippedText)
 {
     ASSERT_EQ(TcPositionNames.size(), 10u);
