@@ -45,6 +45,8 @@ void Escaped(std::string& out, const char* text)
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
+        // A raw CR would be read back as a line feed by every XML reader.
+        case '\r': out += "&#13;"; break;
         default: out += *p; break;
         }
     }
@@ -512,8 +514,9 @@ void ReadConfigurationXml(CSurveyReportDef& def, const pugi::xml_node& root)
     for (const auto& [listName, entryName, list] :
          {std::tuple{"TcCorrectionList", "TcCorrection", &def.TcCorrectionList},
           std::tuple{"InstrumentCorrectionList", "InstrumentCorrection", &def.InstrumentCorrectionList}}) {
+        std::vector<Def::Correction>* target = list;  // a lambda may not capture a binding everywhere
         ForEntries(root.child(listName), entryName, [&](const pugi::xml_node& e) {
-            list->push_back({AttrInt(e, "SpSequenceNumber"), AttrInt(e, "TcSequenceNumber"), AttrReal(e, "Correction")});
+            target->push_back({AttrInt(e, "SpSequenceNumber"), AttrInt(e, "TcSequenceNumber"), AttrReal(e, "Correction")});
         });
     }
     ForEntries(root.child("SetupNoteList"), "SetupNote",

@@ -257,7 +257,9 @@ void DefToProfile(VeskDb::Profile& p, const CSurveyReportDef& def, int floatPrec
     Clear(p.EquipClassArray);
     std::map<std::string, const Def::TemperatureRange*> classes;
     for (const auto& e : def.TemperatureRangeList) classes[e.Class] = &e;
-    for (const auto& [name, representative] : classes)
+    for (const auto& entry : classes) {
+        const std::string& name = entry.first;
+        const Def::TemperatureRange* representative = entry.second;
         AppendNew(p.EquipClassArray, [&](VeskDb::EquipClass& c) {
             c.Name = name;
             c.ToleranceHigh = representative->ToleranceHigh;
@@ -269,6 +271,7 @@ void DefToProfile(VeskDb::Profile& p, const CSurveyReportDef& def, int floatPrec
                         r.To = e.To;
                     });
         });
+    }
     Clear(p.LogoParamArray);
     for (const auto& e : def.LogoList)
         AppendNew(p.LogoParamArray, [&](VeskDb::LogoParam& r) {

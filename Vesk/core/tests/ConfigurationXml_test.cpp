@@ -34,6 +34,7 @@ CSurveyReportDef Filled()
     d.Description = "Survey <A & B>";
     d.CustomerName = "Kunde \"Müller\" & Söhne's";
     d.ApplianceId = "F-12";
+    d.CustomerAddress = "Street 1\r\nTown\tCounty";
     d.CompanyInfo1 = "Line 1";
     d.ApprovalInfo = "Line 1\nLine 2";
     d.Size1 = 1.5;
@@ -189,6 +190,7 @@ TEST(ConfigurationXml, AReportReadsBackAsItWasWritten)
     expected.ApplianceInstrumentList[0].CalibrationDate.wMilliseconds = 0;
     EXPECT_TRUE(back == expected);
     EXPECT_EQ(back.ApprovalInfo, "Line 1\nLine 2");
+    EXPECT_EQ(back.CustomerAddress, "Street 1\r\nTown\tCounty");
     EXPECT_EQ(back.CustomerName, d.CustomerName);
     EXPECT_EQ(back.StabilityStartDefList[0].Start.wMinute, 90);
     EXPECT_EQ(back.MonitoringThreshold, 1e20);
