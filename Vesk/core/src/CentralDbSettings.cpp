@@ -50,8 +50,11 @@ int SaveCentralDbTexts(const CentralDbTexts& texts)
     char cipher[kPasswordBuffer] = {};
     int length = kPasswordBuffer;
     if (EncryptData(cipher, &length, reinterpret_cast<const unsigned char*>(texts.Pwd.data()),
-                    static_cast<int>(texts.Pwd.size()), kCryptAesBase64) == 0)
-        info.Pwd.assign(cipher, static_cast<std::size_t>(length));
+                    static_cast<int>(texts.Pwd.size()), kCryptAesBase64) != 0)
+        return kPasswordTooLong;
+    // A stored text is cut at 254 bytes: a longer cipher text would never decrypt again.
+    if (length > 254) return kPasswordTooLong;
+    info.Pwd.assign(cipher, static_cast<std::size_t>(length));
     std::list<VeskDb::CentralDbInfo> rows;
     const int rc = VeskDb::DbGetCentralDbInfoList(&rows);
     if (rc != 0) return rc;

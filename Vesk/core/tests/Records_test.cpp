@@ -67,6 +67,14 @@ TEST_F(Records, CentralSettingsKeepThePasswordEncrypted)
     EXPECT_EQ(QueryInt(DbFile(), "select count(*) from CentralDbInfo"), 1);
 }
 
+TEST_F(Records, APasswordTooLongToStoreIsRefused)
+{
+    ASSERT_EQ(SaveCentralDbTexts({"host", "user", std::string(171, 'p'), "db"}), 0);
+    EXPECT_EQ(LoadCentralDbTexts().Pwd, std::string(171, 'p'));
+    EXPECT_EQ(SaveCentralDbTexts({"other", "user", std::string(172, 'p'), "db"}), kPasswordTooLong);
+    EXPECT_EQ(LoadCentralDbTexts().HostAddress, "host") << "nothing was stored";
+}
+
 TEST_F(Records, AnEmptySettingsTableGetsItsRow)
 {
     ExecSql(DbFile(), "delete from CentralDbInfo");

@@ -18,6 +18,8 @@ CentralDbTexts DefaultCentralDbTexts();
 // Reads the stored settings and decrypts the password (an undecryptable one gives ""); an empty
 // table gives four empty texts, a failed read the defaults.
 CentralDbTexts LoadCentralDbTexts();
-// Stores the settings with the password encrypted; an empty table gets its row. 0 or the
-// database's error code.
+// Stores the settings with the password encrypted; an empty table gets its row. 0, the
+// database's error code, or kPasswordTooLong (nothing stored) for a password whose encrypted
+// text a stored text cannot hold (more than 171 bytes).
+constexpr int kPasswordTooLong = 5;
 int SaveCentralDbTexts(const CentralDbTexts& texts);
