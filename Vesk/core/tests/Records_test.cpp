@@ -43,6 +43,24 @@ TEST_F(Records, StoringANumberAgainReplacesItsRow)
     EXPECT_EQ(QueryInt(DbFile(), "select count(*) from GeneratedReport"), 2);
 }
 
+// The central-database client's energy record, as the printing page passes it.
+struct ClientEnergy {
+    double Voltage = 690;
+    std::string Phase1Tag = "A", Phase2Tag = "B", Phase3Tag = "C";
+    SYSTEMTIME StartTime{2024, 1, 0, 2, 3, 4, 5, 0};
+    SYSTEMTIME EndTime{2024, 1, 0, 2, 4, 4, 5, 0};
+    double Consumption = 1.25;
+};
+
+TEST_F(Records, AnyEnergyRecordWithTheFieldsIsAccepted)
+{
+    int id = 0;
+    ASSERT_EQ(StoreGeneratedReport("R-9", SYSTEMTIME{2024, 1, 0, 2, 5, 0, 0, 0}, "c", "p", "h", "i", ClientEnergy(), &id), 0);
+    EXPECT_EQ(QueryText(DbFile(), "select Voltage || Phase1Tag || Phase2Tag || Phase3Tag || Consumption from "
+                                  "GeneratedReport where PK_Id=" + std::to_string(id)),
+              "690.0ABC1.25");
+}
+
 TEST_F(Records, AFailedInsertKeepsTheEarlierRow)
 {
     Store("R-1", "first");
