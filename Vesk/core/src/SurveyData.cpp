@@ -167,20 +167,9 @@ int CSurveyData::SaveProfile(VeskDb::Profile& profile)
     // half-saved one behind.
     const int rc = VeskDb::DbReplaceProfile(profile.PK_Id, &profile);
 
-    int notesRc = 0;
-    std::list<VeskDb::GlobalSetupNote> notes;
-    if ((notesRc = VeskDb::DbGetGlobalSetupNoteList(&notes)) == 0) {
-        for (const VeskDb::GlobalSetupNote& note : notes) {
-            const int del = VeskDb::DbDelGlobalSetupNote(note.PK_Id);
-            if (notesRc == 0) notesRc = del;
-        }
-        for (const std::string& text : GlobalSetupNotes) {
-            VeskDb::GlobalSetupNote note;
-            note.Value = text;
-            const int add = VeskDb::DbAddGlobalSetupNote(&note);
-            if (notesRc == 0) notesRc = add;
-        }
-    }
+    // The notes as a whole too: a failure keeps the stored ones instead of deleting them.
+    const std::list<std::string> notes(GlobalSetupNotes.begin(), GlobalSetupNotes.end());
+    const int notesRc = VeskDb::DbReplaceGlobalSetupNotes(&notes);
     return rc != 0 ? rc : notesRc;
 }
 

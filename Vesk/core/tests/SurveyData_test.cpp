@@ -186,6 +186,17 @@ TEST_F(SurveyProfiles, SavingReplacesTheGlobalSetupNotesEvenWithNone)
     EXPECT_EQ(QueryInt(Db(), "select count(*) from GlobalSetupNote"), 0);
 }
 
+TEST_F(SurveyProfiles, AFailedNotesReplacementKeepsTheStoredNotes)
+{
+    ExecSql(Db(), "insert into GlobalSetupNote (Value) values ('a'), ('b');");
+    CSurveyData survey(Folder());
+    ExecSql(Db(), "create trigger refuse before insert on GlobalSetupNote when new.Value='bad' "
+                  "begin select raise(abort, 'refused'); end;");
+    survey.GlobalSetupNotes = {"c", "bad"};
+    EXPECT_NE(survey.SaveCurrentProfile(), 0);
+    EXPECT_EQ(QueryText(Db(), "select group_concat(Value) from GlobalSetupNote"), "a,b");
+}
+
 TEST_F(SurveyProfiles, AddingANameThatDiffersOnlyInCaseIsRefused)
 {
     CSurveyData survey(Folder());
