@@ -464,3 +464,25 @@ TEST_F(DbTest, ReplacingAProfileThatIsNotStoredSavesTheNewOneAlone)
     ASSERT_EQ(VeskDb::DbBindProfile(&still), 0);
     ExpectBoundLike(still, "Other");
 }
+
+TEST_F(DbTest, GlobalSetupNotesAreReplacedAsAWhole)
+{
+    ExecSql(DbFile(), "insert into GlobalSetupNote (Value) values ('old 1'), ('old 2');");
+    const std::list<std::string> fresh = {"new 1", "new 2", "new 3"};
+    ASSERT_EQ(VeskDb::DbReplaceGlobalSetupNotes(&fresh), 0);
+    EXPECT_EQ(QueryText(DbFile(), "select group_concat(Value) from GlobalSetupNote"), "new 1,new 2,new 3");
+
+    // A refused row rolls the whole replacement back.
+    ExecSql(DbFile(), "create trigger refuse before insert on GlobalSetupNote when new.Value='bad' "
+                      "begin select raise(abort, 'refused'); end;");
+    const std::list<std::string> broken = {"kept?", "bad"};
+    EXPECT_EQ(VeskDb::DbReplaceGlobalSetupNotes(&broken), 8);
+    EXPECT_EQ(QueryText(DbFile(), "select group_concat(Value) from GlobalSetupNote"), "new 1,new 2,new 3");
+
+    const std::list<std::string> none;
+    ASSERT_EQ(VeskDb::DbReplaceGlobalSetupNotes(&none), 0);
+    EXPECT_EQ(QueryInt(DbFile(), "select count(*) from GlobalSetupNote"), 0);
+    ASSERT_EQ(VeskDb::DbReplaceGlobalSetupNotes(&fresh), 0) << "an empty table is no failure";
+    EXPECT_EQ(QueryInt(DbFile(), "select count(*) from GlobalSetupNote"), 3);
+    EXPECT_EQ(VeskDb::DbReplaceGlobalSetupNotes(nullptr), 4);
+}

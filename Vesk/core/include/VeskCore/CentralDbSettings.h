@@ -1,0 +1,25 @@
+// The central-database connection settings, kept in the configuration database with the
+// password encrypted.
+#pragma once
+
+#include <string>
+
+struct CentralDbTexts {
+    std::string HostAddress;
+    std::string User;
+    std::string Pwd;  // plain text here
+    std::string DbName;
+};
+
+// The settings used when the stored ones cannot be read. The password is
+// $VESK_CENTRAL_DB_PASSWORD when set, else the shipped default.
+CentralDbTexts DefaultCentralDbTexts();
+
+// Reads the stored settings and decrypts the password (an undecryptable one gives ""); an empty
+// table gives four empty texts, a failed read the defaults.
+CentralDbTexts LoadCentralDbTexts();
+// Stores the settings with the password encrypted; an empty table gets its row. 0, the
+// database's error code, or kPasswordTooLong (nothing stored) for a password whose encrypted
+// text a stored text cannot hold (more than 171 bytes).
+constexpr int kPasswordTooLong = 5;
+int SaveCentralDbTexts(const CentralDbTexts& texts);

@@ -1,0 +1,26 @@
+// Conversion between a stored profile and the survey definition the wizard edits.
+#pragma once
+
+#include <string>
+
+#include "VeskCore/SurveyData.h"
+#include "VeskDb/VeskDb.h"
+
+// Fills the survey definition from a profile whose child arrays are bound, reads the global setup
+// notes from the configuration database and makes the profile's float precision the process-wide
+// one (GUI thread: every number on screen and in the report follows it).
+void ProfileToReportDef(CSurveyReportDef& def, const VeskDb::Profile& profile);
+// Fills the profile's columns and rebuilds its child arrays from the survey definition; its id,
+// name, description and report-name key stay. FloatPrecision is the process-wide precision.
+void ReportDefToProfile(VeskDb::Profile& profile, const CSurveyReportDef& def);
+
+// The same conversions for work off the GUI thread (profile texts for other PCs and the central
+// database): the float precision travels in the definition's FloatPrecision and the process-wide
+// one is neither read nor changed.
+void ProfileToReportDefDetached(CSurveyReportDef& def, const VeskDb::Profile& profile);
+void ReportDefToProfileDetached(VeskDb::Profile& profile, const CSurveyReportDef& def);
+
+// Windows paper-size numbers and their lower-case names: an unknown name gives 9 (A4), an
+// unknown number "a4".
+int PageFormatNameToId(const std::string& name);
+std::string PageFormatIdToName(int id);

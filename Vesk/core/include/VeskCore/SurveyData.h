@@ -1,0 +1,133 @@
+// The survey being edited: the survey definition, its profile and the program's session state.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Tessel/VeskReportDef.h"
+#include "VeskDb/VeskDb.h"
+
+class CBaseDialog;  // a wizard page of the program; the core only keeps a pointer to it
+
+// The survey definition every page edits: the report definition plus what only the wizard and
+// the profile XML carry.
+class CSurveyReportDef : public ReportTessel::VeskReportDef {
+public:
+    CSurveyReportDef() { Reset(); }
+
+    // Empties everything but RetainedReportName; the due date of the next survey becomes
+    // 1970-02-01 00:00:00.000 (before 1971: "not set", so the welcome page proposes one).
+    void Reset();
+
+    std::string UILanguage;
+    std::string Description;
+    std::string RetainedReportName;  // last retained report opened or saved in this run
+    std::vector<std::string> EngineerList;
+    std::vector<std::string> GlobalSetupNotes;  // kept by the database outside every profile
+    int DataSourceType = 0;
+    int IsDataByBatch = 0;
+};
+
+struct SelectedCustomer {
+    std::string Name;
+    std::string Address;
+};
+
+// An appliance as the central-database page copies it from the central database.
+struct SelectedAppliance {
+    std::string Id;
+    std::string Manufacturer;
+    std::string Model;
+    std::string Serial;
+    std::string Class;
+    std::string InstrumentType;
+    int FrequencyKey = 0;
+};
+
+// The data folder: platform::DataFolder(), or the program's own folder when there is none.
+std::string GetDataFolder();
+// The folder of the running program.
+std::string GetModuleFolder();
+
+// The one survey-data object of the program. Made on the GUI thread; no lock of its own.
+class CSurveyData : public CSurveyReportDef {
+public:
+    // The process-wide object, opened on the data folder on the first call; never destroyed.
+    static CSurveyData* GetInstance();
+
+    // Opens (and when needed migrates) the configuration database in `dataFolder` and loads the
+    // last-start profile. The program uses GetInstance; tests make their own objects.
+    explicit CSurveyData(const std::string& dataFolder);
+    CSurveyData(const CSurveyData&) = delete;
+    CSurveyData& operator=(const CSurveyData&) = delete;
+    ~CSurveyData();
+
+    bool IsDbOpen() const { return dbStatus_ == 0; }
+    int GetDbStatus() const { return dbStatus_; }
+    // Why the database is not open, for the user; empty when it is.
+    const std::string& GetDbProblem() const { return dbProblem_; }
+
+    void SetModified() { modified_ = true; }
+    void ClearModified() { modified_ = false; }
+    bool IsModified() const { return modified_; }
+
+    VeskDb::Profile& GetProfile() { return profile_; }
+    int GetProfileId() const { return profile_.GetId(); }
+
+    void SetSelectedCustomer(const SelectedCustomer& customer);
+    void SetSelectedAppliance(const SelectedAppliance& appliance);
+    // Also makes the text the report number.
+    void SetSelectedSatNumber(const std::string& number);
+    void SetSelectedSatDate(const std::string& date);
+    bool GetSelectedCustomer(SelectedCustomer& out) const;
+    bool GetSelectedAppliance(SelectedAppliance& out) const;
+    bool GetSelectedSatNumber(std::string& out) const;
+    bool GetSelectedSatDate(std::string& out) const;
+    void ClearSelections();
+
+    // Profiles (stored in the configuration database).
+    // The first stored profile whose name equals `name` without regard to case (own columns).
+    bool FindProfile(const std::string& name, VeskDb::Profile& out);
+    // Loads that profile with its rows and applies it; an unknown name re-applies the current one.
+    void LoadProfile(const std::string& name);
+    void ApplyProfile();
+    // Writes the survey definition into `profile` and replaces the stored profile with it in one
+    // transaction, then replaces the global setup notes. 0 or the database's error code.
+    int SaveProfile(VeskDb::Profile& profile);
+    int SaveCurrentProfile() { return SaveProfile(profile_); }
+    // Adds a profile made of the survey definition and loads it. False (nothing stored) when a
+    // stored profile has the same name without regard to case, or when storing fails.
+    bool AddProfile(const std::string& name, const std::string& description);
+
+    // Called by LoadProfile with the profile's language once the program has its view (the view
+    // translates its pages again); until one is set, LoadProfile leaves the UI language alone.
+    void SetLanguageChangedHandler(std::function<void(const std::string&)> handler)
+    {
+        languageChanged_ = std::move(handler);
+    }
+
+    // The central-database connection as the central-database page entered it; Pwd is plain.
+    std::string HostAddress;
+    std::string User;
+    std::string Pwd;
+    std::string DbName;
+    std::string UiLanguage;             // language of the user interface
+    CBaseDialog* CurrentPage = nullptr;  // the page shown last; not owned
+
+private:
+    void Open(const std::string& dataFolder);
+    void LoadLastStartProfile();
+
+    VeskDb::Profile profile_;
+    bool modified_ = false;
+    bool lastStartLoaded_ = false;
+    std::unique_ptr<SelectedCustomer> customer_;
+    std::unique_ptr<SelectedAppliance> appliance_;
+    std::unique_ptr<std::string> satNumber_;
+    std::unique_ptr<std::string> satDate_;
+    int dbStatus_ = 0;
+    std::string dbProblem_;
+    std::function<void(const std::string&)> languageChanged_;
+};

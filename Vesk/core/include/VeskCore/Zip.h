@@ -1,0 +1,10 @@
+// ZIP archives of files, stored under their bare file names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Packs the files (deflated, without their folders) into `archive`, replacing an archive of that
+// name. False, and no archive written or changed, when a file is missing, the list is empty, two
+// files have the same bare name, or anything cannot be read or written.
+bool ZipFiles(const std::vector<std::string>& files, const std::string& archive);

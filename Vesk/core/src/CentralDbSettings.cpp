@@ -1,0 +1,63 @@
+// The central-database connection settings, kept in the configuration database with the
+// password encrypted.
+#include "VeskCore/CentralDbSettings.h"
+
+#include <cstdlib>
+#include <list>
+
+#include "VeskCore/Crypt.h"
+#include "VeskDb/VeskDb.h"
+
+namespace {
+
+// One capacity for both directions, so whatever could be stored can be read back.
+constexpr int kPasswordBuffer = 2048;
+
+}  // namespace
+
+CentralDbTexts DefaultCentralDbTexts()
+{
+    CentralDbTexts texts;
+    texts.HostAddress = "localhost";
+    texts.User = "vesk";
+    const char* password = std::getenv("VESK_CENTRAL_DB_PASSWORD");
+    texts.Pwd = password != nullptr ? password : "palwenq";
+    texts.DbName = "Tavo_DB";
+    return texts;
+}
+
+CentralDbTexts LoadCentralDbTexts()
+{
+    VeskDb::CentralDbInfo info;
+    if (VeskDb::DbGetCentralDbInfo(&info) != 0) return DefaultCentralDbTexts();
+    CentralDbTexts texts;
+    texts.HostAddress = info.HostAddress;
+    texts.User = info.User;
+    texts.DbName = info.DbName;
+    unsigned char plain[kPasswordBuffer] = {};
+    int length = kPasswordBuffer;
+    if (DecryptData(plain, &length, info.Pwd.data(), static_cast<int>(info.Pwd.size()), kCryptAesBase64) == 0)
+        texts.Pwd.assign(reinterpret_cast<const char*>(plain), static_cast<std::size_t>(length));
+    return texts;
+}
+
+int SaveCentralDbTexts(const CentralDbTexts& texts)
+{
+    VeskDb::CentralDbInfo info;
+    info.HostAddress = texts.HostAddress;
+    info.User = texts.User;
+    info.DbName = texts.DbName;
+    char cipher[kPasswordBuffer] = {};
+    int length = kPasswordBuffer;
+    if (EncryptData(cipher, &length, reinterpret_cast<const unsigned char*>(texts.Pwd.data()),
+                    static_cast<int>(texts.Pwd.size()), kCryptAesBase64) != 0)
+        return kPasswordTooLong;
+    // A stored text is cut at 254 bytes: a longer cipher text would never decrypt again.
+    if (length > 254) return kPasswordTooLong;
+    info.Pwd.assign(cipher, static_cast<std::size_t>(length));
+    std::list<VeskDb::CentralDbInfo> rows;
+    const int rc = VeskDb::DbGetCentralDbInfoList(&rows);
+    if (rc != 0) return rc;
+    // An empty settings table gets its row instead of losing the settings.
+    return rows.empty() ? VeskDb::DbAddCentralDbInfo(&info) : VeskDb::DbSetCentralDbInfo(&info);
+}

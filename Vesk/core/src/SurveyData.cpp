@@ -1,0 +1,189 @@
+// The survey-data object: opening the configuration database, selections and profiles.
+#include "VeskCore/SurveyData.h"
+
+#include <cstdio>
+#include <list>
+
+#include "VeskCore/Migration.h"
+#include "VeskCore/ProfileConversion.h"
+#include "VeskCore/UiText.h"
+#include "platform/paths.h"
+#include "platform/systemtime.h"
+#include "platform/text.h"
+
+void CSurveyReportDef::Reset()
+{
+    std::string retained = std::move(RetainedReportName);
+    VeskReportDef::Reset();
+    UILanguage.clear();
+    Description.clear();
+    RetainedReportName = std::move(retained);
+    EngineerList.clear();
+    GlobalSetupNotes.clear();
+    DataSourceType = 0;
+    IsDataByBatch = 0;
+    SurveyDate = SYSTEMTIME{1970, 2, 0, 1, 0, 0, 0, 0};
+}
+
+std::string GetDataFolder()
+{
+    std::string folder = platform::DataFolder();
+    return folder.empty() ? GetModuleFolder() : folder;
+}
+
+std::string GetModuleFolder() { return platform::ProgramFolder(); }
+
+CSurveyData* CSurveyData::GetInstance()
+{
+    static CSurveyData* instance = new CSurveyData(GetDataFolder());
+    return instance;
+}
+
+CSurveyData::CSurveyData(const std::string& dataFolder) { Open(dataFolder); }
+
+CSurveyData::~CSurveyData() = default;
+
+void CSurveyData::Open(const std::string& dataFolder)
+{
+    dbStatus_ = VeskDb::DbInit(dataFolder);
+    if (dbStatus_ != 0) {
+        dbProblem_ = "The configuration database in " + dataFolder + " cannot be opened.";
+        LoadLastStartProfile();
+        return;
+    }
+    std::list<VeskDb::DbInfo> info;
+    if (VeskDb::DbGetDbInfoList(&info) == 0) {
+        const int version = info.empty() ? 0 : info.front().Version;
+        if (version == 100) {
+            VeskDb::DbShutdown(false);
+            std::string problem;
+            if (!MigrateDatabaseV1(dataFolder, &problem)) {
+                dbStatus_ = 8;
+                dbProblem_ = problem;
+                std::fprintf(stderr, "Vesk: %s\n", problem.c_str());
+                return;
+            }
+            dbStatus_ = VeskDb::DbInit(dataFolder);
+            if (dbStatus_ != 0) dbProblem_ = "The migrated configuration database cannot be opened.";
+        } else if (version != 200) {
+            // A database without its version row, or of a schema this program does not know.
+            dbStatus_ = 8;
+            dbProblem_ = "The configuration database has the unknown schema version " + std::to_string(version) + ".";
+            VeskDb::DbShutdown(false);
+            return;
+        }
+    }
+    LoadLastStartProfile();
+}
+
+void CSurveyData::LoadLastStartProfile()
+{
+    if (lastStartLoaded_) return;
+    VeskDb::LastStartData last;
+    VeskDb::DbGetLastStartData(&last, 1);
+    LoadProfile(last.Profile.empty() ? "default" : last.Profile);
+    UiLanguage = profile_.UiLanguage;
+    lastStartLoaded_ = true;
+}
+
+// ---- selections ---------------------------------------------------------------------------------
+
+void CSurveyData::SetSelectedCustomer(const SelectedCustomer& customer)
+{
+    customer_ = std::make_unique<SelectedCustomer>(customer);
+}
+
+void CSurveyData::SetSelectedAppliance(const SelectedAppliance& appliance)
+{
+    appliance_ = std::make_unique<SelectedAppliance>(appliance);
+}
+
+void CSurveyData::SetSelectedSatNumber(const std::string& number)
+{
+    satNumber_ = std::make_unique<std::string>(number);
+    ReportNumber = number;
+}
+
+void CSurveyData::SetSelectedSatDate(const std::string& date) { satDate_ = std::make_unique<std::string>(date); }
+
+namespace {
+
+template <class T>
+bool CopyOut(const std::unique_ptr<T>& held, T& out)
+{
+    if (!held) return false;
+    out = *held;
+    return true;
+}
+
+}  // namespace
+
+bool CSurveyData::GetSelectedCustomer(SelectedCustomer& out) const { return CopyOut(customer_, out); }
+bool CSurveyData::GetSelectedAppliance(SelectedAppliance& out) const { return CopyOut(appliance_, out); }
+bool CSurveyData::GetSelectedSatNumber(std::string& out) const { return CopyOut(satNumber_, out); }
+bool CSurveyData::GetSelectedSatDate(std::string& out) const { return CopyOut(satDate_, out); }
+
+void CSurveyData::ClearSelections()
+{
+    customer_.reset();
+    appliance_.reset();
+    satNumber_.reset();
+    satDate_.reset();
+}
+
+// ---- profiles -----------------------------------------------------------------------------------
+
+bool CSurveyData::FindProfile(const std::string& name, VeskDb::Profile& out)
+{
+    std::list<VeskDb::Profile> rows;
+    if (VeskDb::DbGetProfileList(&rows) != 0) return false;
+    for (VeskDb::Profile& row : rows) {
+        if (platform::EqualsNoCase(row.Name, name)) {
+            out = row;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CSurveyData::LoadProfile(const std::string& name)
+{
+    if (FindProfile(name, profile_)) VeskDb::DbBindProfile(&profile_);
+    ApplyProfile();
+    ClearSelections();
+    CUiLexicon::GetInstance()->SetLanguage(profile_.UiLanguage);
+    if (languageChanged_) {
+        UiLanguage = profile_.UiLanguage;
+        languageChanged_(UiLanguage);
+    }
+}
+
+void CSurveyData::ApplyProfile() { ProfileToReportDef(*this, profile_); }
+
+int CSurveyData::SaveProfile(VeskDb::Profile& profile)
+{
+    ReportDefToProfile(profile, *this);
+    // One transaction: a failed save keeps the stored profile as it was and leaves no rows of a
+    // half-saved one behind.
+    const int rc = VeskDb::DbReplaceProfile(profile.PK_Id, &profile);
+
+    // The notes as a whole too: a failure keeps the stored ones instead of deleting them.
+    const std::list<std::string> notes(GlobalSetupNotes.begin(), GlobalSetupNotes.end());
+    const int notesRc = VeskDb::DbReplaceGlobalSetupNotes(&notes);
+    return rc != 0 ? rc : notesRc;
+}
+
+bool CSurveyData::AddProfile(const std::string& name, const std::string& description)
+{
+    std::list<VeskDb::Profile> rows;
+    if (VeskDb::DbGetProfileList(&rows) != 0) return false;
+    // Loading finds profiles without regard to case, so such a second name could never load.
+    for (const VeskDb::Profile& row : rows)
+        if (platform::EqualsNoCase(row.Name, name)) return false;
+    VeskDb::Profile profile;
+    profile.Name = name;
+    profile.Description = description;
+    if (SaveProfile(profile) != 0) return false;
+    LoadProfile(name);
+    return true;
+}

@@ -1,0 +1,65 @@
+// ZIP archives of files under their bare names, written through libzip.
+#include "VeskCore/Zip.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Owns an archive being written; discards it unless closed.
+struct ArchiveDeleter {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveDeleter>;
+
+}  // namespace
+
+bool ZipFiles(const std::vector<std::string>& files, const std::string& archive)
+{
+    if (files.empty() || archive.empty()) return false;
+    std::set<std::string> names;
+    for (const std::string& file : files) {
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) return false;
+        // Two files of one bare name would hide each other in the archive.
+        if (!names.insert(fs::path(file).filename().string()).second) return false;
+    }
+
+    // Written beside the target and renamed over it, so a failure leaves no half archive and
+    // an earlier archive of the same name is replaced only by a complete one.
+    const std::string temp = archive + ".part";
+    std::remove(temp.c_str());
+    int error = 0;
+    Archive z(zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    if (!z) return false;
+    for (const std::string& file : files) {
+        zip_source_t* source = zip_source_file(z.get(), file.c_str(), 0, -1);
+        if (source == nullptr) return false;
+        const std::string name = fs::path(file).filename().string();
+        const zip_int64_t index = zip_file_add(z.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            return false;
+        }
+        if (zip_set_file_compression(z.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0) return false;
+    }
+    if (zip_close(z.get()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    z.release();
+    std::error_code ec;
+    fs::rename(temp, archive, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}

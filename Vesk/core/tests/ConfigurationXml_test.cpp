@@ -1,0 +1,317 @@
+// The profile and report XML: exact beginning, element order, numbers in any locale, reading rules.
+#include "CoreFixture.h"
+
+#include <pugixml.hpp>
+
+#include <clocale>
+#include <fstream>
+#include <sstream>
+
+#include "VeskCore/ConfigurationXml.h"
+#include "VeskCore/ProfileConversion.h"
+
+using namespace core_test;
+
+namespace {
+
+using Def = ReportTessel::VeskReportDef;
+
+std::string Fixture(const std::string& name) { return std::string(VESK_CORE_FIXTURES) + "/" + name; }
+
+std::vector<std::string> RootChildren(const std::string& text)
+{
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(text.c_str()));
+    std::vector<std::string> names;
+    for (const pugi::xml_node& n : doc.document_element().children()) names.push_back(n.name());
+    return names;
+}
+
+// A definition with something in every list and every kind of value.
+CSurveyReportDef Filled()
+{
+    CSurveyReportDef d;
+    d.Description = "Survey <A & B>";
+    d.CustomerName = "Kunde \"Müller\" & Söhne's";
+    d.ApplianceId = "F-12";
+    d.CustomerAddress = "Street 1\r\nTown\tCounty";
+    d.CompanyInfo1 = "Line 1";
+    d.ApprovalInfo = "Line 1\nLine 2";
+    d.Size1 = 1.5;
+    d.Size2 = -2.25;
+    d.MonitoringThreshold = 1e20;
+    d.UILanguage = "Deutsch";
+    d.PageFormatName = "letter";
+    d.SampleStep = 5;
+    d.FloatPrecision = 3;
+    d.ReportTargets = 3;
+    d.ReportContent = 0x7fe;
+    d.ApplianceInstrumentList = {{"M", "S", "D", SYSTEMTIME{2023, 4, 0, 5, 6, 7, 8, 0}}};
+    d.ControllerOffsetList = {{"C1", 1.5, -0.5}};
+    d.DataSource1 = {0, 1, 1, "/data/archive", "Rec 1", "Group A", 11, 22, 0.3};
+    d.DataSource2 = {1, 0, 0, "", "Rec 2", "", 3, 4, 0.1};
+    d.Voltage = 230;
+    d.EnergyTrendList = {"P1", "P2"};
+    d.EngineerList = {"Mara", "Olek"};
+    d.LogoList = {{2, 1, "/logo.png"}};
+    d.TemperatureRangeList = {{Def::TemperatureRange::NO_LIMIT, 100, "X", 5, Def::TemperatureRange::NO_LIMIT},
+                              {100, 300, "Y", 3, -3}};
+    d.SetpointList = {{1, "", 500, 10, -10}};
+    d.TcCorrectionList = {{1, 2, 0.5}};
+    d.InstrumentCorrectionList = {{3, 4, -0.5}};
+    d.SetupNoteList = {"note"};
+    d.TestInstrument = {"TI", "123", "Cert", SYSTEMTIME{2025, 1, 0, 31, 0, 0, 0, 0}};
+    d.ThermalImageList = {{1, 1, "front", "/img.jpg"}};
+    d.TcList = {{1, 0, 1, "Ch 1", "SN", "Top Left"}};
+    d.TrendLineList = {{1, 2, 3, 0}};
+    d.BAC5621Analysis = {1, {{1, 2}}};
+    d.SetpointAV = {255, 65280, 1};
+    d.ReportNumber = "SAT-1";
+    d.ReportStart = SYSTEMTIME{2024, 5, 0, 3, 14, 0, 0, 0};
+    d.ReportEnd = SYSTEMTIME{2024, 5, 0, 3, 18, 30, 15, 0};
+    d.BatchID = "B7";
+    d.DataSourceType = 1;
+    d.IsDataByBatch = 1;
+    d.EngineerCommentList = {"ok"};
+    d.StabilityStartDefList = {{1, 1, SYSTEMTIME{1970, 2, 0, 1, 0, 90, 0, 0}}};
+    return d;
+}
+
+TEST(ConfigurationXml, TextBeginsExactlyAsPeersCutIt)
+{
+    std::string text;
+    WriteConfigurationXml(CSurveyReportDef(), true, text);
+    const std::string begin =
+        "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n\r\n<Configuration>\r\n    <Version Number=\"1\" />\r\n"
+        "    <Description Value=\"\" />\r\n    <CustomerName Value=\"\" />\r\n";
+    EXPECT_EQ(text.substr(0, begin.size()), begin);
+    EXPECT_EQ(text.substr(text.size() - 18), "</Configuration>\r\n");
+    // The central-database client drops everything up to three characters past the first LF CR.
+    EXPECT_EQ(text.substr(text.find("\n\r") + 3, 15), "<Configuration>");
+    EXPECT_NE(text.find("    <TestInstrumentList>\r\n"
+                        "        <TestInstrument CalibrationCert=\"\" Model=\"\" Serial=\"\">\r\n"
+                        "            <CalibrationCertExp Year=\"1971\" Month=\"1\" Day=\"1\" Hour=\"0\" Minute=\"0\" "
+                        "Second=\"0\" />\r\n"
+                        "        </TestInstrument>\r\n"
+                        "    </TestInstrumentList>\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("    <SetpointList />\r\n"), std::string::npos);
+    EXPECT_NE(text.find("    <EnergyTrendList Voltage=\"0.000000\" />\r\n"), std::string::npos);
+}
+
+TEST(ConfigurationXml, AnEmptyReportHasTheSeventyElementsInOrder)
+{
+    const std::vector<std::string> expected = {
+        "Version", "Description", "CustomerName", "CustomerAddress", "AplianceId", "ApplianceManufacturer",
+        "ApplianceModel", "ApplianceSerial", "ApplianceClass", "TestSpecification", "Engineer", "GeneratedBy",
+        "InstrumentType", "CompanyName", "CompanyAddress", "CompanyInfo1", "CompanyInfo2", "FooterLeft",
+        "FooterRight", "AppliancePictureEnabled", "AppliancePicture", "PictureNote", "ApplianceType", "Size1",
+        "Size2", "Size3", "DimensionUnit", "MonitoringThreshold", "StablePeriod", "ReportLanguage", "UILanguage",
+        "DateFormat", "TimeFormat", "TemperatureUnit", "PrinterName", "PdfFilePath", "ReportTargets",
+        "ReportContent", "OpenPdf", "PageFormatName", "SampleStep", "UseTcCorrection", "UseInstrumentCorrection",
+        "FloatPrecision", "ApplianceInstrumentList", "ApprovalInfo", "ControllerOffsetList", "DataSourceList",
+        "EnergyTrendList", "EngineerList", "LogoList", "TemperatureRangeList", "SetpointList", "TcCorrectionList",
+        "InstrumentCorrectionList", "SetupNoteList", "TestInstrumentList", "ThermalImageList", "TcList",
+        "TrendLineList", "BAC5621Analysis", "SetpointAV", "ReportNumber", "ReportStart", "ReportEnd", "BatchID",
+        "DataSourceType", "IsDataByBatch", "EngineerCommentList", "StabilityStartDefList"};
+    ASSERT_EQ(expected.size(), 70u);
+    std::string text;
+    WriteConfigurationXml(CSurveyReportDef(), false, text);
+    EXPECT_EQ(RootChildren(text), expected);
+    WriteConfigurationXml(CSurveyReportDef(), true, text);
+    EXPECT_EQ(RootChildren(text), std::vector<std::string>(expected.begin(), expected.begin() + 62));
+    EXPECT_NE(text.find("<DataSourceList>\r\n        <DataSource1 CustomArchive=\"\" GroupName=\"\" "
+                        "InstrumentName=\"\" SourceType=\"0\" Type=\"0\" UseCustomArchive=\"0\" "
+                        "SmoothSampleCount=\"10\" SteadySampleCount=\"20\" SlopeThreshold=\"0.200000\" />"),
+              std::string::npos);
+}
+
+TEST(ConfigurationXml, RealsHaveSixDecimalsWithAPointInAnyLocale)
+{
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is missing";
+    CSurveyReportDef d;
+    d.Size1 = 0.1234567;
+    d.Size2 = 1e-7;
+    d.Size3 = -1234567.5;
+    // Halves in decimal are not halves in binary: each goes the way of its exact binary value.
+    d.StablePeriod = 1.0000005;
+    d.MonitoringThreshold = 0.0000005;
+    std::string text;
+    WriteConfigurationXml(d, true, text);
+    CSurveyReportDef back;
+    const bool parsed = ParseConfigurationXml(back, text);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_NE(text.find("<Size1 Value=\"0.123457\" />"), std::string::npos);
+    EXPECT_NE(text.find("<Size2 Value=\"0.000000\" />"), std::string::npos);
+    EXPECT_NE(text.find("<Size3 Value=\"-1234567.500000\" />"), std::string::npos);
+    EXPECT_NE(text.find("<StablePeriod Value=\"1.000001\" />"), std::string::npos);
+    EXPECT_NE(text.find("<MonitoringThreshold Value=\"0.000000\" />"), std::string::npos);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(back.Size1, 0.123457);
+    EXPECT_EQ(back.Size2, 0.0);
+    EXPECT_EQ(back.Size3, -1234567.5);
+}
+
+TEST(ConfigurationXml, NoLimitOnlyInTheLowerBounds)
+{
+    CSurveyReportDef d;
+    d.TemperatureRangeList = {{Def::TemperatureRange::NO_LIMIT, Def::TemperatureRange::NO_LIMIT, "X",
+                               Def::TemperatureRange::NO_LIMIT, Def::TemperatureRange::NO_LIMIT}};
+    std::string text;
+    WriteConfigurationXml(d, true, text);
+    const auto at = text.find("<TemperatureRange From=\"NO_LIMIT\" To=\"-1797693134862315");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(text.find("\" Class=\"X\" ToleranceLow=\"NO_LIMIT\" ToleranceHigh=\"-17976931348623157", at),
+              std::string::npos);
+    CSurveyReportDef back;
+    ASSERT_TRUE(ParseConfigurationXml(back, text));
+    ASSERT_EQ(back.TemperatureRangeList.size(), 1u);
+    EXPECT_EQ(back.TemperatureRangeList[0].From, Def::TemperatureRange::NO_LIMIT);
+    EXPECT_EQ(back.TemperatureRangeList[0].ToleranceLow, Def::TemperatureRange::NO_LIMIT);
+    EXPECT_EQ(back.TemperatureRangeList[0].To, Def::TemperatureRange::NO_LIMIT);
+}
+
+TEST(ConfigurationXml, AReportReadsBackAsItWasWritten)
+{
+    const CSurveyReportDef d = Filled();
+    std::string text;
+    WriteConfigurationXml(d, false, text);
+    EXPECT_NE(text.find("<CustomerName Value=\"Kunde &quot;Müller&quot; &amp; Söhne&apos;s\" />"), std::string::npos);
+    CSurveyReportDef back;
+    back.RetainedReportName = "kept";
+    back.GlobalSetupNotes = {"cleared by reading"};
+    ASSERT_TRUE(ParseConfigurationXml(back, text));
+    CSurveyReportDef expected = d;
+    // Fields the document does not carry hold their reset values, but the retained name stays.
+    expected.RetainedReportName = "kept";
+    expected.SetpointList[0].Label = "";
+    expected.SurveyDate = SYSTEMTIME{1970, 2, 0, 1, 0, 0, 0, 0};
+    expected.ApplianceInstrumentList[0].CalibrationDate.wMilliseconds = 0;
+    EXPECT_TRUE(back == expected);
+    EXPECT_EQ(back.ApprovalInfo, "Line 1\nLine 2");
+    EXPECT_EQ(back.CustomerAddress, "Street 1\r\nTown\tCounty");
+    EXPECT_EQ(back.CustomerName, d.CustomerName);
+    EXPECT_EQ(back.StabilityStartDefList[0].Start.wMinute, 90);
+    EXPECT_EQ(back.MonitoringThreshold, 1e20);
+    EXPECT_TRUE(back.GlobalSetupNotes.empty());
+    // Writing what was read gives the same bytes.
+    std::string again;
+    WriteConfigurationXml(back, false, again);
+    EXPECT_EQ(again, text);
+}
+
+TEST(ConfigurationXml, AProfileDocumentLeavesTheReportFieldsAtTheirResetValues)
+{
+    const CSurveyReportDef d = Filled();
+    std::string text;
+    WriteConfigurationXml(d, true, text);
+    CSurveyReportDef back;
+    ASSERT_TRUE(ParseConfigurationXml(back, text));
+    EXPECT_EQ(back.ReportNumber, "");
+    EXPECT_EQ(back.BatchID, "");
+    EXPECT_EQ(back.DataSourceType, 0);
+    EXPECT_EQ(back.ReportStart, platform::kTimeNotSet);
+    EXPECT_TRUE(back.StabilityStartDefList.empty());
+    EXPECT_TRUE(back.EngineerCommentList.empty());
+    EXPECT_EQ(back.EngineerList, d.EngineerList);
+}
+
+TEST(ConfigurationXml, ReadingRulesForUnknownDamagedAndMissingParts)
+{
+    CSurveyReportDef d;
+    ASSERT_TRUE(ParseConfigurationXml(d, ReadBytes(Fixture("setpoint_unknown_elements.xml"))));
+    EXPECT_EQ(d.CustomerName, "first");
+    ASSERT_EQ(d.SetpointList.size(), 3u);
+    EXPECT_EQ(d.SetpointList[0].Value, 500.5);
+    EXPECT_EQ(d.SetpointList[0].ToleranceHigh, 5.5);
+    EXPECT_EQ(d.SetpointList[1].Value, 0.0);
+    EXPECT_EQ(d.SetpointList[1].SequenceNumber, 0);
+    EXPECT_EQ(d.SetpointList[2].Value, 0.0) << "a text that is no number reads as 0";
+    EXPECT_EQ(d.SetpointList[2].SequenceNumber, 2);
+    // Month 13 reads as 2, day 0 as 1, hour 24 and second 61 as 0; -1 is no 65535 in 16 bits.
+    EXPECT_EQ(d.ReportStart, (SYSTEMTIME{2024, 2, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(d.ReportEnd.wYear, 1970);
+    EXPECT_EQ(d.ReportEnd.wMonth, 1) << "the other fields keep the reset value";
+    ASSERT_EQ(d.StabilityStartDefList.size(), 1u);
+    EXPECT_EQ(d.StabilityStartDefList[0].Start, (SYSTEMTIME{1970, 2, 0, 1, 0, 90, 0, 0}));
+    ASSERT_EQ(d.ApplianceInstrumentList.size(), 1u);
+    EXPECT_EQ(d.ApplianceInstrumentList[0].CalibrationDate, (SYSTEMTIME{1970, 2, 0, 1, 0, 0, 0, 0}));
+    // Missing scalars read as empty or 0, not as the reset values.
+    EXPECT_EQ(d.SampleStep, 0);
+    EXPECT_EQ(d.DimensionUnit, "");
+    // Missing compound elements keep their reset values.
+    EXPECT_EQ(d.DataSource1.SmoothSampleCount, 10);
+    EXPECT_EQ(d.TestInstrument.CalibrationCertExp, platform::kTimeNotSet);
+}
+
+TEST(ConfigurationXml, TextThatIsNoXmlChangesNothing)
+{
+    const std::string garbled = ReadBytes(Fixture("profile_bad_xml.xml"));
+    CSurveyReportDef d;
+    d.CustomerName = "kept";
+    EXPECT_FALSE(ParseConfigurationXml(d, garbled));
+    EXPECT_FALSE(ParseConfigurationXml(d, ""));
+    EXPECT_EQ(d.CustomerName, "kept");
+
+    VeskDb::Profile p;
+    p.CustomerName = "kept";
+    p.SampleCount = 7;
+    EXPECT_FALSE(ProfileFromXml(p, garbled));
+    EXPECT_EQ(p.CustomerName, "kept");
+    EXPECT_EQ(p.SampleCount, 7);
+    EXPECT_EQ(p.DataSourceArray.GetCount(), 0u);
+
+    EXPECT_FALSE(LoadReportFile(d, Fixture("profile_bad_xml.xml")));
+    EXPECT_FALSE(LoadReportFile(d, Fixture("no_such_file.veskrep")));
+    EXPECT_EQ(d.CustomerName, "kept");
+    std::string description = "old";
+    ReadReportDescription(Fixture("profile_bad_xml.xml"), description);
+    EXPECT_EQ(description, "");
+}
+
+TEST(ConfigurationXml, ProfilesTravelWithTheirOwnPrecision)
+{
+    CSurveyReportDef d = Filled();
+    VeskDb::Profile p;
+    ReportDefToProfileDetached(p, d);
+    p.Name = "travels beside the text";
+    std::string text;
+    ProfileToXml(p, text);
+    EXPECT_NE(text.find("<FloatPrecision Value=\"3\" />"), std::string::npos);
+    EXPECT_NE(text.find("<Description Value=\"\" />"), std::string::npos);
+    EXPECT_EQ(text.find("ReportNumber"), std::string::npos);
+    VeskDb::Profile back;
+    back.Name = "local name";
+    ASSERT_TRUE(ProfileFromXml(back, text));
+    EXPECT_EQ(back.Name, "local name");
+    EXPECT_EQ(back.FloatPrecision, 3);
+    EXPECT_EQ(back.CustomerName, d.CustomerName);
+    EXPECT_EQ(back.PageFormat, 1);
+    EXPECT_EQ(back.SetpointArray.GetCount(), 1u);
+    EXPECT_EQ(back.EquipClassArray.GetCount(), 2u);
+}
+
+class ReportFiles : public veskdb_test::DbTest {};
+
+TEST_F(ReportFiles, SaveLoadAndDescriptionKeepingTheGlobalNotes)
+{
+    const std::string path = dir_.File("Survey 1.veskrep");
+    ASSERT_TRUE(SaveReportFile(Filled(), path));
+    EXPECT_FALSE(veskdb_test::FileExists(path + ".part"));
+    std::string text;
+    WriteConfigurationXml(Filled(), false, text);
+    EXPECT_EQ(ReadBytes(path), text);
+    std::string description;
+    ReadReportDescription(path, description);
+    EXPECT_EQ(description, "Survey <A & B>");
+
+    CSurveyReportDef d;
+    d.GlobalSetupNotes = {"database note"};
+    ASSERT_TRUE(LoadReportFile(d, path));
+    EXPECT_EQ(d.ReportNumber, "SAT-1");
+    EXPECT_EQ(d.GlobalSetupNotes, std::vector<std::string>{"database note"});
+    EXPECT_FALSE(SaveReportFile(Filled(), dir_.File("missing folder/x.veskrep")));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Calendar helpers, the pages' time check, UI text lookup and the thermocouple position names.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "VeskCore/UiText.h"
+#include "platform/scoped_env.h"
+
+namespace {
+
+std::time_t Local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+{
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+std::string Text(std::time_t t)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
+    return buffer;
+}
+
+TEST(AddMonths, LastDaysStayLastAndOtherDaysAreClamped)
+{
+    // Berlin, so the time of day must survive a daylight-saving change too.
+    for (const char* zone : {"UTC", "Europe/Berlin"}) {
+        platform::ScopedEnv tz("TZ", zone);
+        struct Case {
+            std::time_t from;
+            int months;
+            const char* expected;
+        };
+        const Case cases[] = {
+            {Local(2023, 2, 28, 10, 30, 15), 1, "2023-03-31 10:30:15"},
+            {Local(2024, 2, 28), 1, "2024-03-28 00:00:00"},
+            {Local(2024, 2, 29, 8), 12, "2025-02-28 08:00:00"},
+            {Local(2024, 1, 31), 1, "2024-02-29 00:00:00"},
+            {Local(2023, 1, 31), 1, "2023-02-28 00:00:00"},
+            {Local(2023, 11, 15, 23, 59, 59), 3, "2024-02-15 23:59:59"},
+            {Local(2023, 4, 30, 12), 2, "2023-06-30 12:00:00"},
+            {Local(2023, 3, 15, 2, 30), 24, "2025-03-15 02:30:00"},
+            {Local(2023, 3, 31), -1, "2023-02-28 00:00:00"},
+        };
+        for (const Case& c : cases) EXPECT_EQ(Text(AddMonths(c.from, c.months)), c.expected) << zone << " " << Text(c.from);
+    }
+}
+
+TEST(Calendar, LeapYearsAndMonthLengths)
+{
+    EXPECT_TRUE(IsLeapYear(2000));
+    EXPECT_FALSE(IsLeapYear(1900));
+    EXPECT_TRUE(IsLeapYear(2024));
+    EXPECT_FALSE(IsLeapYear(2023));
+    EXPECT_EQ(DaysInMonth(2024, 1), 29);
+    EXPECT_EQ(DaysInMonth(2023, 1), 28);
+    EXPECT_EQ(DaysInMonth(2023, 0), 31);
+    EXPECT_EQ(DaysInMonth(2023, 10), 30);
+}
+
+TEST(IsValidSystemTime, FieldRangesOnly)
+{
+    struct Case {
+        SYSTEMTIME t;
+        bool valid;
+    };
+    const Case cases[] = {
+        {{2014, 2, 0, 31, 0, 0, 0, 0}, true},      // the day is not compared with the month
+        {{1971, 1, 0, 1, 0, 0, 0, 0}, true},       // the not-set time counts as valid
+        {{2014, 12, 6, 31, 23, 59, 59, 999}, true},
+        {{2014, 2, 0, 28, 24, 0, 0, 0}, false},
+        {{1970, 12, 0, 31, 0, 0, 0, 0}, false},
+        {{2014, 0, 0, 1, 0, 0, 0, 0}, false},
+        {{2014, 13, 0, 1, 0, 0, 0, 0}, false},
+        {{2014, 1, 0, 0, 0, 0, 0, 0}, false},
+        {{2014, 1, 0, 32, 0, 0, 0, 0}, false},
+        {{2014, 1, 0, 1, 0, 60, 0, 0}, false},
+        {{2014, 1, 0, 1, 0, 0, 60, 0}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidSystemTime(c.t), c.valid) << c.t.wYear << "-" << c.t.wMonth << "-" << c.t.wDay << " " << c.t.wHour;
+}
+
+TEST(UiText, AKeyWithoutTextComesBackUnchanged)
+{
+    std::string out = "old";
+    GetUiText(out, "NO_SUCH_KEY_ANYWHERE");
+    EXPECT_EQ(out, "NO_SUCH_KEY_ANYWHERE");
+    CUiLexicon::GetInstance()->Translate(out, "", "NO_SUCH_KEY_ANYWHERE", nullptr);
+    EXPECT_EQ(out, "");
+    CUiLexicon::GetInstance()->Translate(out, "", "NO_SUCH_KEY_ANYWHERE", "Default");
+    EXPECT_EQ(out, "Default");
+}
+
+TEST(UiText, AnEmptyLanguageSelectsEnglish)
+{
+    // The lexicon the build made from data/, found as in the data folder.
+    platform::ScopedEnv data("VESK_DATA_DIR", VESK_BIN_DIR);
+    CUiLexicon::GetInstance()->SetLanguage("");
+    std::string out;
+    GetUiText(out, "POSITION_TOP_LEFT");
+    EXPECT_EQ(out, "Top Left");
+    CUiLexicon::GetInstance()->SetLanguage("No such language");
+    GetUiText(out, "POSITION_TOP_LEFT");
+    EXPECT_EQ(out, "POSITION_TOP_LEFT");
+    CUiLexicon::GetInstance()->SetLanguage("English");
+}
+
+TEST(TcPositionNames, TenNamesInTheirOrderEachWithItsShippedText)
+{
+    ASSERT_EQ(TcPositionNames.size(), 10u);
+    EXPECT_STREQ(TcPositionNames[0].Key, "POSITION_TOP_LEFT");
+    EXPECT_STREQ(TcPositionNames[7].English, "Middle Center");
+    EXPECT_STREQ(TcPositionNames[9].Key, "POSITION_NOT_IN_USE");
+    std::ifstream csv(std::string(VESK_DATA_SOURCE_DIR_DEFAULT) + "/lexicon_ui.csv");
+    std::stringstream s;
+    s << csv.rdbuf();
+    for (const TcPositionName& name : TcPositionNames)
+        EXPECT_NE(s.str().find(std::string(",") + name.Key + "," + name.English + "\n"), std::string::npos) << name.Key;
+}
+
+}  // namespace

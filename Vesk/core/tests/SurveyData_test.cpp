@@ -1,0 +1,243 @@
+// The survey-data object: opening by schema version, last-start profile, selections, profiles.
+#include "CoreFixture.h"
+
+#include <list>
+
+#include "VeskCore/SurveyData.h"
+
+using namespace core_test;
+
+namespace {
+
+// Stores a profile of that name with one setpoint and one engineer; returns its key.
+int StoreProfile(const std::string& name, const std::string& customer)
+{
+    VeskDb::Profile p;
+    p.Name = name;
+    p.CustomerName = customer;
+    p.UiLanguage = "Deutsch";
+    p.SampleCount = 5;
+    VeskDb::SharedPtr<VeskDb::Setpoint> sp(new VeskDb::Setpoint());
+    sp.Get()->Value = 800;
+    p.SetpointArray.Add(sp);
+    VeskDb::SharedPtr<VeskDb::Engineer> eng(new VeskDb::Engineer());
+    eng.Get()->Name = "Mara";
+    p.EngineerArray.Add(eng);
+    EXPECT_EQ(VeskDb::DbSaveProfile(&p), 0);
+    return p.PK_Id;
+}
+
+class SurveyOpen : public DataFolder {};
+
+TEST_F(SurveyOpen, Version200OpensAndLoadsTheLastStartProfile)
+{
+    BuildCurrent();
+    ASSERT_EQ(VeskDb::DbInit(Folder()), 0);
+    StoreProfile("default", "Default customer");
+    StoreProfile("Shop", "Shop customer");
+    VeskDb::DbShutdown(true);
+    ExecSql(File("vesk.data"), "update LastStartData set Profile='SHOP' where PK_Id=1");
+
+    CSurveyData survey(Folder());
+    EXPECT_TRUE(survey.IsDbOpen());
+    EXPECT_EQ(survey.CustomerName, "Shop customer");
+    EXPECT_EQ(survey.GetProfile().Name, "Shop");
+    EXPECT_EQ(survey.UiLanguage, "Deutsch");
+    ASSERT_EQ(survey.SetpointList.size(), 1u);
+    EXPECT_EQ(survey.EngineerList, std::vector<std::string>{"Mara"});
+}
+
+TEST_F(SurveyOpen, AnEmptyLastStartNameLoadsDefault)
+{
+    BuildCurrent();
+    ASSERT_EQ(VeskDb::DbInit(Folder()), 0);
+    StoreProfile("Other", "other");
+    StoreProfile("default", "Default customer");
+    VeskDb::DbShutdown(true);
+    CSurveyData survey(Folder());
+    EXPECT_EQ(survey.CustomerName, "Default customer");
+}
+
+TEST_F(SurveyOpen, UnknownVersionsAndAMissingVersionRowGiveEight)
+{
+    for (const char* sql : {"update DbInfo set Version=150", "delete from DbInfo"}) {
+        veskdb_test::TempDir dir;
+        veskdb_test::BuildDatabase(dir.File("vesk.data"));
+        ASSERT_EQ(VeskDb::DbInit(dir.Path()), 0);
+        StoreProfile("default", "Default customer");
+        VeskDb::DbShutdown(true);
+        ExecSql(dir.File("vesk.data"), sql);
+        CSurveyData survey(dir.Path());
+        EXPECT_EQ(survey.GetDbStatus(), 8) << sql;
+        EXPECT_FALSE(survey.IsDbOpen());
+        EXPECT_FALSE(survey.GetDbProblem().empty());
+        EXPECT_EQ(survey.CustomerName, "") << "no profile is loaded";
+        VeskDb::DbShutdown(true);
+    }
+}
+
+TEST_F(SurveyOpen, AMissingDatabaseIsNotOpen)
+{
+    CSurveyData survey(Folder());
+    EXPECT_EQ(survey.GetDbStatus(), 8);
+    EXPECT_FALSE(survey.IsDbOpen());
+}
+
+TEST_F(SurveyOpen, Version100IsMigratedAndThenLoaded)
+{
+    BuildPrevious();
+    ExecSql(File("vesk.data"),
+            "insert into Profile (Name, CustomerName, UiLanguage) values ('default', 'Old customer', 'English');");
+    CSurveyData survey(Folder());
+    EXPECT_EQ(survey.GetDbStatus(), 0) << survey.GetDbProblem();
+    EXPECT_EQ(survey.CustomerName, "Old customer");
+    EXPECT_EQ(QueryInt(File("vesk.data"), "select Version from DbInfo"), 200);
+    EXPECT_TRUE(veskdb_test::FileExists(File("vesk.data.v1")));
+    EXPECT_FALSE(veskdb_test::FileExists(File("vesk.tmpl")));
+}
+
+class SurveyProfiles : public DataFolder {
+protected:
+    void SetUp() override
+    {
+        BuildCurrent();
+        ASSERT_EQ(VeskDb::DbInit(Folder()), 0);
+        StoreProfile("default", "Default customer");
+        VeskDb::DbShutdown(true);
+    }
+    std::string Db() const { return File("vesk.data"); }
+};
+
+TEST_F(SurveyProfiles, NamesLoadWithoutRegardToCase)
+{
+    CSurveyData survey(Folder());
+    StoreProfile("Second", "second");
+    survey.LoadProfile("SECOND");
+    EXPECT_EQ(survey.CustomerName, "second");
+    survey.LoadProfile("DEFAULT");
+    EXPECT_EQ(survey.GetProfile().Name, "default");
+    EXPECT_EQ(survey.CustomerName, "Default customer");
+}
+
+TEST_F(SurveyProfiles, AnUnknownNameKeepsTheCurrentProfileAndClearsSelections)
+{
+    CSurveyData survey(Folder());
+    survey.SetSelectedCustomer({"C", "Street"});
+    survey.SetSelectedSatNumber("1234");
+    EXPECT_EQ(survey.ReportNumber, "1234");
+    survey.CustomerName = "edited";
+    survey.LoadProfile("nobody");
+    EXPECT_EQ(survey.CustomerName, "Default customer");
+    EXPECT_EQ(survey.GetProfile().SetpointArray.GetCount(), 1u) << "child rows are not read twice";
+    EXPECT_EQ(survey.SetpointList.size(), 1u);
+    SelectedCustomer customer{"untouched", ""};
+    EXPECT_FALSE(survey.GetSelectedCustomer(customer));
+    EXPECT_EQ(customer.Name, "untouched");
+    std::string number = "untouched";
+    EXPECT_FALSE(survey.GetSelectedSatNumber(number));
+    EXPECT_EQ(number, "untouched");
+}
+
+TEST_F(SurveyProfiles, SavingTwiceLeavesOneProfileAndNoOrphanRows)
+{
+    CSurveyData survey(Folder());
+    const int first = survey.GetProfileId();
+    survey.CustomerName = "changed";
+    survey.TcList.push_back({});
+    survey.TemperatureRangeList.push_back({100, 200, "X", 5, -5});
+    survey.EnergyTrendList = {"P1", "P2"};
+    ASSERT_EQ(survey.SaveCurrentProfile(), 0);
+    const int second = survey.GetProfileId();
+    ASSERT_EQ(survey.SaveCurrentProfile(), 0);
+    EXPECT_NE(survey.GetProfileId(), second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(QueryInt(Db(), "select count(*) from Profile where Name='default'"), 1);
+    EXPECT_EQ(QueryText(Db(), "select CustomerName from Profile"), "changed");
+    EXPECT_EQ(QueryInt(Db(), "select count(*) from Thermocouple"), 1);
+    EXPECT_EQ(QueryInt(Db(), "select count(*) from EnergyTrendLine"), 2);
+    EXPECT_EQ(OrphanRows(Db()), 0);
+}
+
+TEST_F(SurveyProfiles, AFailedSaveKeepsTheStoredProfile)
+{
+    CSurveyData survey(Folder());
+    const int id = survey.GetProfileId();
+    ExecSql(Db(), "create trigger refuse before insert on TrendLine begin select raise(abort, 'refused'); end;");
+    survey.CustomerName = "lost";
+    survey.TrendLineList.push_back({});
+    EXPECT_NE(survey.SaveCurrentProfile(), 0);
+    EXPECT_EQ(QueryInt(Db(), "select count(*) from Profile"), 1);
+    EXPECT_EQ(QueryInt(Db(), "select PK_Id from Profile"), id);
+    EXPECT_EQ(QueryText(Db(), "select CustomerName from Profile"), "Default customer");
+    EXPECT_EQ(QueryInt(Db(), "select count(*) from Setpoint"), 1);
+    EXPECT_EQ(OrphanRows(Db()), 0);
+}
+
+TEST_F(SurveyProfiles, SavingReplacesTheGlobalSetupNotesEvenWithNone)
+{
+    ExecSql(Db(), "insert into GlobalSetupNote (Value) values ('a'), ('b');");
+    CSurveyData survey(Folder());
+    EXPECT_EQ(survey.GlobalSetupNotes.size(), 2u);
+    survey.GlobalSetupNotes = {"c"};
+    survey.SaveCurrentProfile();
+    EXPECT_EQ(QueryText(Db(), "select group_concat(Value) from GlobalSetupNote"), "c");
+    survey.GlobalSetupNotes.clear();
+    survey.SaveCurrentProfile();
+    EXPECT_EQ(QueryInt(Db(), "select count(*) from GlobalSetupNote"), 0);
+}
+
+TEST_F(SurveyProfiles, AFailedNotesReplacementKeepsTheStoredNotes)
+{
+    ExecSql(Db(), "insert into GlobalSetupNote (Value) values ('a'), ('b');");
+    CSurveyData survey(Folder());
+    ExecSql(Db(), "create trigger refuse before insert on GlobalSetupNote when new.Value='bad' "
+                  "begin select raise(abort, 'refused'); end;");
+    survey.GlobalSetupNotes = {"c", "bad"};
+    EXPECT_NE(survey.SaveCurrentProfile(), 0);
+    EXPECT_EQ(QueryText(Db(), "select group_concat(Value) from GlobalSetupNote"), "a,b");
+}
+
+TEST_F(SurveyProfiles, AddingANameThatDiffersOnlyInCaseIsRefused)
+{
+    CSurveyData survey(Folder());
+    EXPECT_FALSE(survey.AddProfile("Default", "would never load"));
+    EXPECT_FALSE(survey.AddProfile("default", "exists"));
+    EXPECT_EQ(QueryInt(Db(), "select count(*) from Profile"), 1);
+
+    survey.CustomerName = "for the new one";
+    ASSERT_TRUE(survey.AddProfile("Kiln 2", "second kiln"));
+    EXPECT_EQ(survey.GetProfile().Name, "Kiln 2");
+    EXPECT_EQ(survey.GetProfile().Description, "second kiln");
+    EXPECT_EQ(survey.CustomerName, "for the new one");
+    EXPECT_EQ(QueryInt(Db(), "select count(*) from Profile"), 2);
+}
+
+TEST_F(SurveyProfiles, LoadingTellsTheViewTheLanguageOnceItHasOne)
+{
+    CSurveyData survey(Folder());
+    std::string told;
+    survey.UiLanguage = "before";
+    survey.SetLanguageChangedHandler([&](const std::string& language) { told = language; });
+    survey.LoadProfile("default");
+    EXPECT_EQ(told, "Deutsch");
+    EXPECT_EQ(survey.UiLanguage, "Deutsch");
+}
+
+TEST(SurveyReportDef, ResetKeepsTheRetainedReportNameAndMarksTheDueDateNotSet)
+{
+    CSurveyReportDef def;
+    EXPECT_EQ(def.SurveyDate, (SYSTEMTIME{1970, 2, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(def.SampleStep, 2);
+    EXPECT_EQ(def.DimensionUnit, "m");
+    def.RetainedReportName = "kept";
+    def.Description = "gone";
+    def.EngineerList = {"x"};
+    def.IsDataByBatch = 1;
+    def.Reset();
+    EXPECT_EQ(def.RetainedReportName, "kept");
+    EXPECT_EQ(def.Description, "");
+    EXPECT_TRUE(def.EngineerList.empty());
+    EXPECT_EQ(def.IsDataByBatch, 0);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Zip archives: checked input, bare entry names, deflate, replacing an earlier archive.
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Fixture.h"
+#include "VeskCore/Zip.h"
+
+using veskdb_test::FileExists;
+using veskdb_test::TempDir;
+
+namespace {
+
+void Write(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Entry {
+    std::string name;
+    std::string content;
+    int method;
+};
+
+std::vector<Entry> ReadArchive(const std::string& path)
+{
+    std::vector<Entry> entries;
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (z == nullptr) return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+        std::string content(st.size, '\0');
+        zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+        zip_fread(f, content.data(), st.size);
+        zip_fclose(f);
+        entries.push_back({st.name, content, static_cast<int>(st.comp_method)});
+    }
+    zip_close(z);
+    return entries;
+}
+
+TEST(ZipFiles, EntriesCarryBareNamesAndAreDeflated)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("a/b"));
+    Write(dir.File("a/b/one.quvo"), std::string(5000, 'x'));
+    Write(dir.File("two.txt"), "second file");
+    const std::string archive = dir.File("out.zip");
+    ASSERT_TRUE(ZipFiles({dir.File("a/b/one.quvo"), dir.File("two.txt")}, archive));
+    const auto entries = ReadArchive(archive);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "one.quvo");
+    EXPECT_EQ(entries[0].content, std::string(5000, 'x'));
+    EXPECT_EQ(entries[0].method, ZIP_CM_DEFLATE);
+    EXPECT_EQ(entries[1].name, "two.txt");
+    EXPECT_EQ(entries[1].content, "second file");
+    EXPECT_FALSE(FileExists(archive + ".part"));
+}
+
+TEST(ZipFiles, AMissingLastFileGivesFalseAndNoArchive)
+{
+    TempDir dir;
+    Write(dir.File("one.txt"), "1");
+    Write(dir.File("two.txt"), "2");
+    const std::string archive = dir.File("out.zip");
+    EXPECT_FALSE(ZipFiles({dir.File("one.txt"), dir.File("two.txt"), dir.File("missing.txt")}, archive));
+    EXPECT_FALSE(FileExists(archive));
+    EXPECT_FALSE(ZipFiles({}, archive));
+    EXPECT_FALSE(FileExists(archive));
+}
+
+TEST(ZipFiles, AnEarlierArchiveIsReplacedOnlyByACompleteOne)
+{
+    TempDir dir;
+    Write(dir.File("one.txt"), "1");
+    std::filesystem::create_directories(dir.File("sub"));
+    Write(dir.File("sub/one.txt"), "other");
+    const std::string archive = dir.File("out.zip");
+    Write(archive, "not a zip yet");
+    ASSERT_TRUE(ZipFiles({dir.File("one.txt")}, archive));
+    ASSERT_EQ(ReadArchive(archive).size(), 1u);
+    // Two files of one bare name would collide inside: refused, the archive stays as it was.
+    EXPECT_FALSE(ZipFiles({dir.File("one.txt"), dir.File("sub/one.txt")}, archive));
+    const auto entries = ReadArchive(archive);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].content, "1");
+}
+
+}  // namespace
