@@ -228,16 +228,18 @@ int DbReplaceProfile(int oldId, Profile* profile)
 int DbReplaceGlobalSetupNotes(const std::list<std::string>* values)
 {
     if (values == nullptr) return 4;
-    return InTransaction([&] {
-        OdbcStatement st(GetDbConnection());
-        st.PrepareExecuteAnyRows(DeleteStatement<GlobalSetupNote>());  // an empty table is no failure
-        for (const std::string& value : *values) {
-            GlobalSetupNote note;
-            note.Value = value;
-            const int rc = AddRow(&note);
-            if (rc != 0) return rc;
-        }
-        return 0;
+    return Guarded([&] {
+        return InTransaction([&] {
+            OdbcStatement st(GetDbConnection());
+            st.PrepareExecuteAnyRows(DeleteStatement<GlobalSetupNote>());  // an empty table is no failure
+            for (const std::string& value : *values) {
+                GlobalSetupNote note;
+                note.Value = value;
+                const int rc = AddRow(&note);
+                if (rc != 0) return rc;
+            }
+            return 0;
+        });
     });
 }
 

@@ -6,6 +6,7 @@
 #include <list>
 
 #include "VeskCore/Crypt.h"
+#include "Vaultry/Vaultry.h"
 #include "VeskDb/VeskDb.h"
 
 namespace {
@@ -17,12 +18,14 @@ constexpr int kPasswordBuffer = 2048;
 
 CentralDbTexts DefaultCentralDbTexts()
 {
+    // The central-database client owns the built-in connection defaults and their settings, so
+    // the program and the client can never disagree about them.
+    const VeskRdbm::ConnectionParam defaults;
     CentralDbTexts texts;
-    texts.HostAddress = "localhost";
-    texts.User = "vesk";
-    const char* password = std::getenv("VESK_CENTRAL_DB_PASSWORD");
-    texts.Pwd = password != nullptr ? password : "palwenq";
-    texts.DbName = "Tavo_DB";
+    texts.HostAddress = defaults.Server;
+    texts.User = defaults.User;
+    texts.Pwd = defaults.Password;
+    texts.DbName = defaults.Database;
     return texts;
 }
 

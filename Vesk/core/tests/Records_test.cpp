@@ -112,7 +112,7 @@ TEST_F(Records, AnUndecryptablePasswordIsEmptyAndAnUnreadableTableGivesDefaults)
     EXPECT_EQ(texts.Pwd, "");
 
     ExecSql(DbFile(), "drop table CentralDbInfo");
-    platform::ScopedEnv password("VESK_CENTRAL_DB_PASSWORD", "from setting");
+    platform::ScopedEnv password("VESK_CENTRAL_PASSWORD", "from setting");
     const CentralDbTexts defaults = LoadCentralDbTexts();
     EXPECT_EQ(defaults.DbName, "Tavo_DB");
     EXPECT_EQ(defaults.Pwd, "from setting");

@@ -11,8 +11,8 @@ struct CentralDbTexts {
     std::string DbName;
 };
 
-// The settings used when the stored ones cannot be read. The password is
-// $VESK_CENTRAL_DB_PASSWORD when set, else the shipped default.
+// The settings used when the stored ones cannot be read: the central-database client's built-in
+// defaults, which its settings (VESK_CENTRAL_SERVER, VESK_CENTRAL_PASSWORD, ...) override.
 CentralDbTexts DefaultCentralDbTexts();
 
 // Reads the stored settings and decrypts the password (an undecryptable one gives ""); an empty
