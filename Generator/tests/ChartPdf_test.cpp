@@ -261,6 +261,75 @@ TEST_F(ChartPdfTest, SampleChartsPage)
         empty.SetDefinition(s);
     }
     DrawAt(empty, *dc, 152, 110, 135, 90);
+
+    // Second page: calendar months, a straight-line fit over numeric X, a crowded legend at the
+    // right and a chart so small that its labels shrink to 5 points.
+    dc = doc.NewPage(297, 210);
+    ASSERT_NE(dc, nullptr);
+    gfChartEx months;
+    {
+        ChartSettings s;
+        s.title = "Months";
+        TraceDef t = SurveyTrace("Monthly", 0x004080);
+        t.yAxis.scaleMode = 100;
+        t.yAxis.step = 5;
+        t.xAxis.scaleMode = 106;
+        t.xAxis.step = 1;
+        t.xAxis.labelType = 1;
+        t.markerMode = 1;
+        s.traces = {t};
+        months.SetDefinition(s);
+        Fill(months, 0, Wave(kStart, 300 * 86400.0, 30, 20, 8, 0));
+    }
+    DrawAt(months, *dc, 10, 10, 135, 90);
+    gfChartEx fit;
+    {
+        ChartSettings s;
+        s.title = "Fit";
+        TraceDef t = SurveyTrace("Fit", 0x0000C0);
+        t.numericX = 1;
+        t.fitKind = 25;
+        TraceDef p = SurveyTrace("Power fit", 0x008000);
+        p.numericX = 1;
+        p.fitKind = 26;
+        p.xAxis.group = 0;
+        s.traces = {t, p};
+        fit.SetDefinition(s);
+        std::vector<std::pair<double, double>> line;
+        std::vector<std::pair<double, double>> power;
+        for (int i = 1; i <= 20; ++i) {
+            line.emplace_back(i * 5.0, 3.0 + 0.8 * i + ((i * 7) % 5 - 2));
+            power.emplace_back(i * 5.0, 2.0 * std::pow(i * 5.0, 0.6));
+        }
+        Fill(fit, 0, line);
+        Fill(fit, 1, power);
+    }
+    DrawAt(fit, *dc, 152, 10, 135, 90);
+    gfChartEx crowded;
+    {
+        ChartSettings s;
+        s.title = "Twelve channels";
+        s.showLegend = 1;
+        s.legendFont.align = 1;
+        s.legendFont.size = 7;
+        for (int i = 0; i < 12; ++i) {
+            s.traces.push_back(SurveyTrace("Channel " + std::to_string(i + 1),
+                                           static_cast<COLORREF>((i * 0x3A17C5) & 0xC0C0C0)));
+        }
+        crowded.SetDefinition(s);
+        for (int i = 0; i < 12; ++i) Fill(crowded, i, Wave(kStart, 2 * 3600, 100, 600 + 3 * i, 4, i * 0.5));
+    }
+    DrawAt(crowded, *dc, 10, 110, 135, 90);
+    gfChartEx tiny;
+    tiny.SetDefinition(SetpointChart());
+    Fill(tiny, 0, Wave(kStart, 6 * 3600, 50, 798, 6, 0));
+    DrawAt(tiny, *dc, 160, 120, 50, 30);
+    EXPECT_EQ(tiny.LabelSize(), 8);
+    gfChartEx smaller;
+    smaller.SetDefinition(SetpointChart());
+    Fill(smaller, 0, Wave(kStart, 6 * 3600, 50, 798, 6, 0));
+    DrawAt(smaller, *dc, 230, 120, 40, 24);
+    EXPECT_LT(smaller.LabelSize(), 8);
     ASSERT_TRUE(doc.Close());
 
     const std::string text = RunCommand("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
@@ -269,8 +338,9 @@ TEST_F(ChartPdfTest, SampleChartsPage)
     EXPECT_NE(text.find("02/01/26"), std::string::npos) << text;
     EXPECT_NE(text.find("Power"), std::string::npos);
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(\b01\b)"))) << "elapsed days row";
-    EXPECT_EQ(RunCommand("pdftoppm -r 150 -png -singlefile '" + pdf.string() + "' '" + (folder / "samples").string() +
-                         "' && echo ok"),
+    EXPECT_NE(text.find("Channel 12"), std::string::npos);
+    EXPECT_NE(text.find("01/02/26"), std::string::npos);  // month steps from 1 January
+    EXPECT_EQ(RunCommand("pdftoppm -r 150 -png '" + pdf.string() + "' '" + (folder / "samples").string() + "' && echo ok"),
               "ok\n");
 }
 
