@@ -91,7 +91,12 @@ std::string FormatNumericLabel(double value)
     return std::string(buffer, result.ptr);
 }
 
-std::string FormatDatePicture(const std::string& picture, long long t)
+namespace {
+
+// Walks a Windows picture: quoted text is literal, every run of one letter goes to `field`
+// (which appends its text and returns true, or false to have the run copied as it stands).
+template <typename Field>
+std::string ApplyPicture(const std::string& picture, long long t, Field field)
 {
     const std::optional<std::tm> tm = LocalTm(t);
     if (!tm) return {};
@@ -103,55 +108,54 @@ std::string FormatDatePicture(const std::string& picture, long long t)
             continue;
         }
         const std::size_t n = RunLength(picture, i);
-        switch (c) {
-        case 'd':
-            if (n == 1) out += std::to_string(tm->tm_mday);
-            else if (n == 2) out += TwoDigits(tm->tm_mday);
-            else out += Strftime(n == 3 ? "%a" : "%A", *tm, true);
-            break;
-        case 'M':
-            if (n == 1) out += std::to_string(tm->tm_mon + 1);
-            else if (n == 2) out += TwoDigits(tm->tm_mon + 1);
-            else out += Strftime(n == 3 ? "%b" : "%B", *tm, true);
-            break;
-        case 'y':
-            if (n == 1) out += std::to_string((tm->tm_year + 1900) % 100);
-            else if (n == 2) out += TwoDigits((tm->tm_year + 1900) % 100);
-            else out += std::to_string(tm->tm_year + 1900);
-            break;
-        case 'g': break;  // era: none in the Gregorian calendar
-        default: out.append(n, c); break;
-        }
+        if (!field(c, n, *tm, out)) out.append(n, c);
         i += n;
     }
     return out;
 }
 
+}  // namespace
+
+std::string FormatDatePicture(const std::string& picture, long long t)
+{
+    return ApplyPicture(picture, t, [](char c, std::size_t n, const std::tm& tm, std::string& out) {
+        switch (c) {
+        case 'd':
+            if (n == 1) out += std::to_string(tm.tm_mday);
+            else if (n == 2) out += TwoDigits(tm.tm_mday);
+            else out += Strftime(n == 3 ? "%a" : "%A", tm, true);
+            return true;
+        case 'M':
+            if (n == 1) out += std::to_string(tm.tm_mon + 1);
+            else if (n == 2) out += TwoDigits(tm.tm_mon + 1);
+            else out += Strftime(n == 3 ? "%b" : "%B", tm, true);
+            return true;
+        case 'y':
+            if (n == 1) out += std::to_string((tm.tm_year + 1900) % 100);
+            else if (n == 2) out += TwoDigits((tm.tm_year + 1900) % 100);
+            else out += std::to_string(tm.tm_year + 1900);
+            return true;
+        case 'g': return true;  // era: none in the Gregorian calendar
+        default: return false;
+        }
+    });
+}
+
 std::string FormatTimePicture(const std::string& picture, long long t)
 {
-    const std::optional<std::tm> tm = LocalTm(t);
-    if (!tm) return {};
-    std::string out;
-    for (std::size_t i = 0; i < picture.size();) {
-        const char c = picture[i];
-        if (c == '\'') {
-            i = AppendQuoted(picture, i, out);
-            continue;
-        }
-        const std::size_t n = RunLength(picture, i);
+    return ApplyPicture(picture, t, [](char c, std::size_t n, const std::tm& tm, std::string& out) {
         int v = -1;
         switch (c) {
-        case 'h': v = tm->tm_hour % 12 == 0 ? 12 : tm->tm_hour % 12; break;
-        case 'H': v = tm->tm_hour; break;
-        case 'm': v = tm->tm_min; break;
-        case 's': v = tm->tm_sec; break;
-        case 't': out += tm->tm_hour < 12 ? (n == 1 ? "A" : "AM") : (n == 1 ? "P" : "PM"); break;
-        default: out.append(n, c); break;
+        case 'h': v = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12; break;
+        case 'H': v = tm.tm_hour; break;
+        case 'm': v = tm.tm_min; break;
+        case 's': v = tm.tm_sec; break;
+        case 't': out += tm.tm_hour < 12 ? (n == 1 ? "A" : "AM") : (n == 1 ? "P" : "PM"); return true;
+        default: return false;
         }
-        if (v >= 0) out += n == 1 ? std::to_string(v) : TwoDigits(v);
-        i += n;
-    }
-    return out;
+        out += n == 1 ? std::to_string(v) : TwoDigits(v);
+        return true;
+    });
 }
 
 std::string FormatTime(int part, long long t, const LabelFormats& formats)

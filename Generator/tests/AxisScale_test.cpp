@@ -1,7 +1,7 @@
 // Axis scales measured on a recording device: step choice, ticks, bounding boxes and labels.
 #include "Generator/AxisScale.h"
 #include "Generator/RecordingDevice.h"
-#include "platform/scoped_env.h"
+#include "MeasuredTest.h"
 
 #include <gtest/gtest.h>
 
@@ -38,21 +38,8 @@ protected:
 
 // Labels are measured on a recording device at 96 dpi: 8-point labels are 11 units high and
 // every character 6 wide.
-class AxisScaleTest : public ::testing::Test {
+class AxisScaleTest : public GeneratorTest::MeasuredTest {
 protected:
-    void SetUp() override
-    {
-        SetMeasuringContext(&measure);
-        SetOutputResolution(96, 96);
-        SetNonPrinterOutput(1);
-    }
-    void TearDown() override
-    {
-        SetMeasuringContext(nullptr);
-        SetOutputResolution(0, 0);
-        SetNonPrinterOutput(0);
-    }
-
     static gfScalePlate Vertical(double min, double max, double length, int type)
     {
         gfScalePlate s;
@@ -92,9 +79,6 @@ protected:
         return out;
     }
 
-    platform::ScopedEnv tz{"TZ", "UTC"};
-    RecordingDevice measure;
-    RecordingDevice dc;
 };
 
 TEST_F(AxisScaleTest, NiceNumbers)

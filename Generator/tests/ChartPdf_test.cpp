@@ -263,7 +263,7 @@ TEST_F(ChartPdfTest, SampleChartsPage)
     DrawAt(empty, *dc, 152, 110, 135, 90);
 
     // Second page: calendar months, a straight-line fit over numeric X, a crowded legend at the
-    // right and a chart so small that its labels shrink to 5 points.
+    // right and two small charts, the smaller one with shrunk labels.
     dc = doc.NewPage(297, 210);
     ASSERT_NE(dc, nullptr);
     gfChartEx months;

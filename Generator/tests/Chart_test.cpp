@@ -1,7 +1,7 @@
 // The chart object: axis ranges, groups, point statistics, and what a draw puts on a device.
 #include "Generator/Chart.h"
 #include "Generator/RecordingDevice.h"
-#include "platform/scoped_env.h"
+#include "MeasuredTest.h"
 
 #include <gtest/gtest.h>
 
@@ -43,20 +43,8 @@ void Set(gfChartEx& chart, int index, const Points& points, double from = -1, do
     chart.SetTraceData(index, points.data(), static_cast<int>(points.size()), from, to);
 }
 
-class ChartTest : public ::testing::Test {
+class ChartTest : public GeneratorTest::MeasuredTest {
 protected:
-    void SetUp() override
-    {
-        SetMeasuringContext(&measure);
-        SetOutputResolution(96, 96);
-        SetNonPrinterOutput(1);
-    }
-    void TearDown() override
-    {
-        SetMeasuringContext(nullptr);
-        SetOutputResolution(0, 0);
-        SetNonPrinterOutput(0);
-    }
     void Draw(gfChartEx& chart, double width = 600, double height = 400)
     {
         dc.ClearRecords();
@@ -81,9 +69,6 @@ protected:
         return std::any_of(texts.begin(), texts.end(), [&](const DrawRecord& r) { return r.text == text; });
     }
 
-    platform::ScopedEnv tz{"TZ", "UTC"};
-    RecordingDevice measure;
-    RecordingDevice dc;
 };
 
 TEST_F(ChartTest, FlatSeriesWidensTheRanges)

@@ -1,6 +1,7 @@
 // Legend label sets arranged and drawn on recording devices.
 #include "Generator/Legend.h"
 #include "Generator/RecordingDevice.h"
+#include "MeasuredTest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +15,10 @@ constexpr double kMm = 96 / 25.4;
 
 // Labels measured at 96 dpi: 12-point text is 16 high and 8 a character; the swatch strip
 // (gap, 1.5 mm swatch, gap) adds 3.9 mm.
-class LegendTest : public ::testing::Test {
+class LegendTest : public GeneratorTest::MeasuredTest {
 protected:
-    void SetUp() override
-    {
-        SetMeasuringContext(&measure);
-        SetOutputResolution(96, 96);
-        SetNonPrinterOutput(1);
-    }
-    void TearDown() override
-    {
-        SetMeasuringContext(nullptr);
-        SetOutputResolution(0, 0);
-        SetNonPrinterOutput(0);
-    }
     static double Width(const std::string& text) { return 8.0 * static_cast<double>(text.size()) + 3.9 * kMm; }
 
-    RecordingDevice measure;
-    RecordingDevice dc;
 };
 
 TEST_F(LegendTest, RowsWrapAndAWideLabelOverhangs)
