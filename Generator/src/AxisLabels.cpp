@@ -194,12 +194,26 @@ std::string FormatTime(int part, long long t, const LabelFormats& formats)
     return date + " " + time;
 }
 
+std::optional<long long> LabelSecond(double value)
+{
+    if (!std::isfinite(value) || value > 1e15) return std::nullopt;
+    const long long t = static_cast<long long>(std::trunc(std::max(value + 0.01, 0.0)));
+    return t;
+}
+
+std::pair<std::string, std::string> FormatDateTimeLines(double value, const LabelFormats& formats)
+{
+    const std::optional<long long> t = LabelSecond(value);
+    if (!t) return {};
+    return {FormatTime(1, *t, formats), FormatTime(2, *t, formats)};
+}
+
 std::string FormatLabel(int labelType, double value, const LabelFormats& formats)
 {
     if (labelType == LABEL_NUMERIC) return FormatNumericLabel(value);
-    if (!std::isfinite(value) || value > 1e15) return {};
-    long long t = static_cast<long long>(std::trunc(value + 0.01));
-    if (t < 0) t = 0;
+    const std::optional<long long> second = LabelSecond(value);
+    if (!second) return {};
+    const long long t = *second;
     const std::optional<std::tm> tm = LocalTm(t);
     if (!tm) return {};
     switch (labelType) {

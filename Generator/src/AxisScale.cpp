@@ -102,9 +102,8 @@ std::pair<int, int> gfScalePlate::MeasureDateTime(double t) const
 {
     gfText text = label_;
     text.zoom = 1;
-    const long long seconds = std::isfinite(t) && t > 0 && t < 1e15 ? static_cast<long long>(t + 0.01) : 0;
-    return {text.MeasureText(FormatTime(1, seconds, formats_)).finalWidth,
-            text.MeasureText(FormatTime(2, seconds, formats_)).finalWidth};
+    const auto [date, time] = FormatDateTimeLines(t, formats_);
+    return {text.MeasureText(date).finalWidth, text.MeasureText(time).finalWidth};
 }
 
 double gfScalePlate::WidestLabel(const std::vector<double>& values, double zoom) const
@@ -114,7 +113,7 @@ double gfScalePlate::WidestLabel(const std::vector<double>& values, double zoom)
     double widest = 0;
     for (const double v : values) {
         if (labelType_ == LABEL_DATE_TIME) {
-            const auto [date, time] = SplitAtBlank(FormatLabel(v));
+            const auto [date, time] = FormatDateTimeLines(v, formats_);
             widest = std::max({widest, static_cast<double>(text.MeasureText(date).finalWidth),
                                static_cast<double>(text.MeasureText(time).finalWidth)});
         } else {
@@ -323,7 +322,7 @@ void gfScalePlate::DrawLabels(DeviceContext& dc, bool elapsed, bool withTitle)
             havePrevious = true;
             continue;
         }
-        const auto [first, second] = SplitAtBlank(label);
+        const auto [first, second] = elapsed ? SplitAtBlank(label) : FormatDateTimeLines(tick.value, formats_);
         const double w1 = text.MeasureText(first).finalWidth;
         const double w2 = text.MeasureText(second).finalWidth;
         // Elapsed pairs are centred on their wider line; date and time on the one-line text.

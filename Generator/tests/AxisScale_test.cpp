@@ -253,6 +253,13 @@ TEST_F(AxisScaleTest, DateAndTimeOnTwoLines)
     EXPECT_EQ(labels[1].text, "09:00:00");
     EXPECT_EQ(labels[1].top, labels[0].top + 11);
     EXPECT_EQ(labels[0].left, labels[1].left);
+    // A date picture with blanks stays on the first line.
+    s.SetLabelFormats(LabelFormats{"d MMM yyyy", "", "", ""});
+    const std::vector<Drawn> pictured = DrawnLabels(s);
+    ASSERT_GE(pictured.size(), 2u);
+    EXPECT_EQ(pictured[0].text, "1 Jan 2026");
+    EXPECT_EQ(pictured[1].text, "09:00:00");
+    EXPECT_EQ(s.MeasureDateTime(kStart), (std::pair<int, int>{60, 48}));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // minutes and elapsed times. Time values are seconds since 1970-01-01 UTC shown in local time.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace Generator {
 
@@ -42,6 +44,13 @@ std::string FormatTime(int part, long long t, const LabelFormats& formats);
 // whole seconds (negative ones become 0). Weekday and month names are those of the user's
 // locale (LC_TIME from the environment), the process locale is never touched.
 std::string FormatLabel(int labelType, double value, const LabelFormats& formats);
+
+// The whole second a time label shows: value + 0.01 truncated, negative values as 0; nothing
+// for a value that is not finite or beyond any calendar.
+std::optional<long long> LabelSecond(double value);
+
+// The two lines of a date-and-time label: the date above the time.
+std::pair<std::string, std::string> FormatDateTimeLines(double value, const LabelFormats& formats);
 
 // Elapsed time "DD HH:MM:SS" (whole days, then hours, minutes and seconds), truncated to
 // whole seconds; negative or non-finite spans count as 0.
