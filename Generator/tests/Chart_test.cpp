@@ -455,3 +455,34 @@ TEST_F(ChartTest, LayoutShrinksLabelsAndFramesTheLegend)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChartTest, ZoomScalesTheLayout)
+{
+    ChartSettings s = WithTraces({Trace()});
+    s.titleFont.align = 0;
+    gfChartEx chart;
+    chart.SetDefinition(s);
+    Set(chart, 0, {{kStart, 10}, {kStart + 7200, 20}});
+    Draw(chart, 600, 400);
+    const RectD plain = chart.PlotRect();
+    dc.ClearRecords();
+    chart.SetZoom(2.0);
+    chart.SetRect(0, 0, 1200, 800);
+    chart.Draw(dc);
+    const RectD zoomed = chart.PlotRect();
+    EXPECT_DOUBLE_EQ(zoomed.left, 2 * plain.left);
+    EXPECT_DOUBLE_EQ(zoomed.bottom, 2 * plain.bottom);
+    EXPECT_DOUBLE_EQ(chart.YScale(0).GetOrigin().x, zoomed.left);
+    EXPECT_DOUBLE_EQ(chart.YScale(0).GetZoom(), 2.0);
+    // The title is placed before the axes take their room: left-aligned, it starts at the
+    // chart's left edge; drawn zoomed.
+    const std::vector<DrawRecord> texts = dc.RecordsOf("exttext");
+    const auto title = std::find_if(texts.begin(), texts.end(), [](const DrawRecord& r) { return r.text == "Chart"; });
+    ASSERT_NE(title, texts.end());
+    EXPECT_EQ(title->args[0], 0);
+    EXPECT_EQ(title->args[1], 0);
+}
+
+}  // namespace
