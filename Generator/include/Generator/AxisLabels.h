@@ -36,7 +36,7 @@ struct LabelFormats {
 // value is not finite.
 std::string FormatNumericLabel(double value);
 
-// Part 1 the date, 2 the time, 0 both joined by one blank, of the local time of t (whole
+// The date (part 1), the time (part 2) or both joined by one blank (part 0) of the local time of t (whole
 // seconds). Empty when t cannot be converted.
 std::string FormatTime(int part, long long t, const LabelFormats& formats);
 
