@@ -1,0 +1,122 @@
+// The trend-chart engine (gfChartEx): a chart built from a ChartSettings record, filled with
+// the points of each trace, laid out in a device rectangle and drawn with axes, grid, legend,
+// reference lines and tolerance marks. Device units as doubles throughout.
+#pragma once
+
+#include "Generator/AxisScale.h"
+#include "Generator/ChartSettings.h"
+#include "Generator/Legend.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Generator {
+
+// The points of a trace and the statistics that decide its ranges.
+struct PointList {
+    int empty = 1;  // 1 when the statistics cover no point
+    double xMin = 0;
+    double xMax = 0;
+    double yMin = 0;
+    double yMax = 0;
+    std::vector<PointD> points;
+};
+
+// A value range; not valid when nothing decided it.
+struct ValueRange {
+    double from = 0;
+    double to = 0;
+    bool valid = false;
+};
+
+class gfChartEx {
+public:
+    gfChartEx();
+
+    // Replaces everything with the settings and rebuilds traces, scales, legend and title.
+    void SetDefinition(const ChartSettings& settings);
+    // Stores the points of trace `index` (nothing for an index outside the list or a negative
+    // count); with neither from nor to -1 the statistics cover only the stretch of points
+    // inside from..to and the trace's X range may be that range.
+    void SetTraceData(int index, const std::pair<double, double>* points, int count, double from, double to);
+
+    void SetZoom(double zoom) { zoom_ = zoom; }
+    void SetRect(double left, double top, double right, double bottom) { rect_ = RectD{left, top, right, bottom}; }
+    void SetNoDataText(const std::string& text) { noDataText_ = text; }
+
+    void Draw(DeviceContext& dc);
+
+    // What the layout and drawing use; exposed for the holder and for tests.
+    const ChartSettings& Settings() const { return settings_; }
+    int TraceCount() const { return static_cast<int>(traces_.size()); }
+    const PointList& Points(int index) const { return traces_.at(static_cast<std::size_t>(index)).points; }
+    gfScalePlate& XScale(int index) { return traces_.at(static_cast<std::size_t>(index)).xScale; }
+    gfScalePlate& YScale(int index) { return traces_.at(static_cast<std::size_t>(index)).yScale; }
+    ValueRange TraceXRange(int index) const;
+    ValueRange TraceYRange(int index) const;
+    // The range shown by the axis of the trace's X or Y group.
+    std::pair<double, double> GroupXRange(int index) const;
+    std::pair<double, double> GroupYRange(int index) const;
+    bool DrawsOwnXAxis(int index) const;
+    bool DrawsOwnYAxis(int index) const;
+    // True when some trace holds at least one point.
+    bool HasData() const;
+    RectD PlotRect() const { return plot_; }
+    RectD LegendRect() const { return legendRect_; }
+    const gfLableSet& Legend() const { return legend_; }
+    // The label size (points) the last layout settled on.
+    int LabelSize() const { return labelSize_; }
+
+private:
+    struct Trace {
+        gfScalePlate xScale;
+        gfScalePlate yScale;
+        PointList points;
+        TraceDef def;
+        double from = -1;
+        double to = -1;
+    };
+    struct Mapping {
+        double xMin = 0;
+        double xMax = 0;
+        double yMin = 0;
+        double yMax = 0;
+        RectD area;
+        double X(double x) const;
+        double Y(double y) const;
+    };
+
+    void NormalizeGroups();
+    std::vector<int> GroupMembers(int group, bool xAxis) const;
+    Mapping MappingOf(int index) const;
+    RectD DataArea() const;
+    void Layout();
+    void DrawGrid(DeviceContext& dc) const;
+    void DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& m) const;
+    void DrawReferenceLines(DeviceContext& dc) const;
+    void DrawNoData(DeviceContext& dc) const;
+
+    ChartSettings settings_;
+    gfTextBox title_;
+    double zoom_ = 1.0;
+    RectD rect_;
+    RectD plot_;
+    RectD legendRect_;
+    gfLableSet legend_;
+    std::vector<Trace> traces_;
+    COLORREF plotColor_ = 0xFFFFFF;
+    COLORREF frameColor_ = 0;
+    LabelFormats xFormats_;
+    std::string noDataText_;
+    int labelSize_ = 8;
+};
+
+// A chart font block as a font of the current output: the size in points becomes a negative
+// device height at the output's vertical resolution.
+LOGFONTA ChartFontToLogFont(const ChartFont& font);
+
+// A decimal text read as a number; 0 when it is not wholly one (blanks and tabs around allowed).
+double ReadNumber(const std::string& text);
+
+}  // namespace Generator

@@ -1,0 +1,245 @@
+// Axis label texts: numbers, local dates and times by picture or strftime code, elapsed times.
+#include "Generator/AxisLabels.h"
+
+#include "Generator/Units.h"
+
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <locale.h>
+#include <optional>
+
+namespace Generator {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 128;
+
+std::optional<std::tm> LocalTm(long long t)
+{
+    const std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    if (localtime_r(&tt, &tm) == nullptr) return std::nullopt;
+    return tm;
+}
+
+// strftime in the "C" locale, or in the user's LC_TIME for names, whatever the process uses.
+std::string Strftime(const char* format, const std::tm& tm, bool userLocale = false)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    locale_t locale = cLocale;
+    locale_t user{};
+    if (userLocale) {
+        user = newlocale(LC_TIME_MASK, "", locale_t{});
+        if (user != locale_t{}) locale = user;
+    }
+    char buffer[kBufferSize];
+    const std::size_t n = strftime_l(buffer, sizeof buffer, format, &tm, locale);
+    if (user != locale_t{}) freelocale(user);
+    return std::string(buffer, n);
+}
+
+std::string TwoDigits(int v)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%02d", v);
+    return buffer;
+}
+
+// Length of the run of `c` starting at i.
+std::size_t RunLength(const std::string& s, std::size_t i)
+{
+    std::size_t n = 1;
+    while (i + n < s.size() && s[i + n] == s[i]) ++n;
+    return n;
+}
+
+// A quoted literal starting at i (the opening quote): appended without quotes, '' gives one
+// quote; returns the index after the closing quote.
+std::size_t AppendQuoted(const std::string& picture, std::size_t i, std::string& out)
+{
+    ++i;
+    while (i < picture.size()) {
+        if (picture[i] == '\'') {
+            if (i + 1 < picture.size() && picture[i + 1] == '\'') {
+                out += '\'';
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        out += picture[i++];
+    }
+    return i;
+}
+
+}  // namespace
+
+std::string FormatNumericLabel(double value)
+{
+    if (!std::isfinite(value)) return {};
+    const double v = RoundTo(value, 6);
+    const int e = DecimalExponent(v);
+    const int decimals = e <= 0 ? 3 : e == 1 ? 2 : e == 2 ? 1 : 0;
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) return {};
+    return std::string(buffer, result.ptr);
+}
+
+namespace {
+
+// Walks a Windows picture: quoted text is literal, every run of one letter goes to `field`
+// (which appends its text and returns true, or false to have the run copied as it stands).
+template <typename Field>
+std::string ApplyPicture(const std::string& picture, long long t, Field field)
+{
+    const std::optional<std::tm> tm = LocalTm(t);
+    if (!tm) return {};
+    std::string out;
+    for (std::size_t i = 0; i < picture.size();) {
+        const char c = picture[i];
+        if (c == '\'') {
+            i = AppendQuoted(picture, i, out);
+            continue;
+        }
+        const std::size_t n = RunLength(picture, i);
+        if (!field(c, n, *tm, out)) out.append(n, c);
+        i += n;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string FormatDatePicture(const std::string& picture, long long t)
+{
+    return ApplyPicture(picture, t, [](char c, std::size_t n, const std::tm& tm, std::string& out) {
+        switch (c) {
+        case 'd':
+            if (n == 1) out += std::to_string(tm.tm_mday);
+            else if (n == 2) out += TwoDigits(tm.tm_mday);
+            else out += Strftime(n == 3 ? "%a" : "%A", tm, true);
+            return true;
+        case 'M':
+            if (n == 1) out += std::to_string(tm.tm_mon + 1);
+            else if (n == 2) out += TwoDigits(tm.tm_mon + 1);
+            else out += Strftime(n == 3 ? "%b" : "%B", tm, true);
+            return true;
+        case 'y':
+            if (n == 1) out += std::to_string((tm.tm_year + 1900) % 100);
+            else if (n == 2) out += TwoDigits((tm.tm_year + 1900) % 100);
+            else out += std::to_string(tm.tm_year + 1900);
+            return true;
+        case 'g': return true;  // era: none in the Gregorian calendar
+        default: return false;
+        }
+    });
+}
+
+std::string FormatTimePicture(const std::string& picture, long long t)
+{
+    return ApplyPicture(picture, t, [](char c, std::size_t n, const std::tm& tm, std::string& out) {
+        int v = -1;
+        switch (c) {
+        case 'h': v = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12; break;
+        case 'H': v = tm.tm_hour; break;
+        case 'm': v = tm.tm_min; break;
+        case 's': v = tm.tm_sec; break;
+        case 't': out += tm.tm_hour < 12 ? (n == 1 ? "A" : "AM") : (n == 1 ? "P" : "PM"); return true;
+        default: return false;
+        }
+        out += n == 1 ? std::to_string(v) : TwoDigits(v);
+        return true;
+    });
+}
+
+std::string FormatTime(int part, long long t, const LabelFormats& formats)
+{
+    const std::optional<std::tm> tm = LocalTm(t);
+    if (!tm) return {};
+    std::string date;
+    std::string time;
+    if (part == 0 || part == 1) {
+        if (!formats.dateFormat.empty()) date = FormatDatePicture(formats.dateFormat, t);
+        if (date.empty()) date = Strftime("%d/%m/%y", *tm);
+    }
+    if (part == 0 || part == 2) {
+        if (formats.timeFormat.empty()) {
+            time = Strftime("%H:%M:%S", *tm);
+        } else {
+            const std::string& designator = tm->tm_hour < 12 ? formats.amText : formats.pmText;
+            const std::string shortDesignator = designator.empty() ? std::string() : designator.substr(0, 1);
+            std::string picture;
+            for (std::size_t i = 0; i < formats.timeFormat.size(); ++i) {
+                if (formats.timeFormat.compare(i, 2, "tt") == 0) {
+                    picture += "'" + designator + "'";
+                    ++i;
+                } else if (formats.timeFormat[i] == 't') {
+                    picture += "'" + shortDesignator + "'";
+                } else {
+                    picture += formats.timeFormat[i];
+                }
+            }
+            time = FormatTimePicture(picture, t);
+            if (time.empty()) time = Strftime("%H:%M:%S", *tm);
+        }
+    }
+    if (part == 1) return date;
+    if (part == 2) return time;
+    return date + " " + time;
+}
+
+std::optional<long long> LabelSecond(double value)
+{
+    if (!std::isfinite(value) || value > 1e15) return std::nullopt;
+    const long long t = static_cast<long long>(std::trunc(std::max(value + 0.01, 0.0)));
+    return t;
+}
+
+std::pair<std::string, std::string> FormatDateTimeLines(double value, const LabelFormats& formats)
+{
+    const std::optional<long long> t = LabelSecond(value);
+    if (!t) return {};
+    return {FormatTime(1, *t, formats), FormatTime(2, *t, formats)};
+}
+
+std::string FormatLabel(int labelType, double value, const LabelFormats& formats)
+{
+    if (labelType == LABEL_NUMERIC) return FormatNumericLabel(value);
+    const std::optional<long long> second = LabelSecond(value);
+    if (!second) return {};
+    const long long t = *second;
+    const std::optional<std::tm> tm = LocalTm(t);
+    if (!tm) return {};
+    switch (labelType) {
+    case LABEL_DATE_TIME: return FormatTime(0, t, formats);
+    case LABEL_DATE: return FormatTime(1, t, formats);
+    case LABEL_TIME: return FormatTime(2, t, formats);
+    case LABEL_WEEKDAY_NAME: return Strftime("%A", *tm, true);
+    case LABEL_WEEKDAY_NUMBER: return std::to_string(tm->tm_wday == 0 ? 7 : tm->tm_wday);
+    case LABEL_WEEK: return std::to_string(std::atoi(Strftime("%W", *tm).c_str()) + 1);
+    case LABEL_MONTH_NAME: return Strftime("%B", *tm, true);
+    case LABEL_MONTH: return Strftime("%m", *tm);
+    case LABEL_YEAR: return Strftime("%Y", *tm);
+    case LABEL_HOUR: return Strftime("%H", *tm);
+    case LABEL_MINUTE: return Strftime("%M", *tm);
+    default: return {};
+    }
+}
+
+std::string FormatElapsed(double seconds)
+{
+    long long d = std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(std::min(seconds, 8.64e13)) : 0;
+    const long long days = d / 86400;
+    d %= 86400;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%02lld %02lld:%02lld:%02lld", days, d / 3600, d / 60 % 60, d % 60);
+    return buffer;
+}
+
+}  // namespace Generator

@@ -1,0 +1,85 @@
+// Cutting a time range into calendar steps.
+#include "Generator/TimeStep.h"
+
+#include "Generator/Calendar.h"
+
+#include <cmath>
+#include <optional>
+
+namespace Generator {
+
+namespace {
+
+CalendarTime Increment(int unit, int count)
+{
+    switch (unit) {
+    case CStepDefinition::kSeconds: return CalendarTime::Make(0, 0, 0, 0, 0, count);
+    case CStepDefinition::kMinutes: return CalendarTime::Make(0, 0, 0, 0, count, 0);
+    case CStepDefinition::kHours: return CalendarTime::Make(0, 0, 0, count, 0, 0);
+    case CStepDefinition::kDays: return CalendarTime::Make(0, 0, count, 0, 0, 0);
+    case CStepDefinition::kWeeks: return CalendarTime::Make(0, 0, count > 0x7FFFFFFF / 7 ? 0x7FFFFFFF : count * 7, 0, 0, 0);
+    case CStepDefinition::kMonths: return CalendarTime::Make(0, count, 0, 0, 0, 0);
+    case CStepDefinition::kYears: return CalendarTime::Make(count, 0, 0, 0, 0, 0);
+    default:
+        // Passes any end at the first step: the whole range is one interval.
+        return CalendarTime::Make(2000, 1, 1, 0, 0, 0);
+    }
+}
+
+void QuarterSteps(double t0, double t1, const CalendarTime& s, const CalendarTime& e, std::vector<TimeInterval>& list)
+{
+    const CalendarTime three = CalendarTime::Make(0, 3, 0, 0, 0, 0);
+    CalendarTime q = CalendarTime::Make(s.year, (s.month - 1) / 3 * 3 + 1, 1, 0, 0, 0);
+    if (!q.Add(three) || e.LessOrEqual(q)) {
+        list.emplace_back(t0, t1);
+        return;
+    }
+    list.emplace_back(t0, q.ToTime());
+    CalendarTime c = q;
+    while (static_cast<int>(list.size()) < CStepDefinition::kMaxIntervals - 1) {
+        CalendarTime n = c;
+        if (!n.Add(three) || !n.Less(e)) break;
+        list.emplace_back(c.ToTime(), n.ToTime());
+        c = n;
+    }
+    list.emplace_back(c.ToTime(), t1);
+}
+
+}  // namespace
+
+void CStepDefinition::GetSteps(double t0, double t1, std::vector<TimeInterval>& list) const
+{
+    list.clear();
+    if (!(t0 >= 0) || !(t1 >= 0)) return;
+    const std::optional<CalendarTime> start = CalendarTime::FromTime(t0);
+    const std::optional<CalendarTime> end = CalendarTime::FromTime(t1);
+    if (!start || !end) return;
+    if (unit == kQuarters) {
+        QuarterSteps(t0, t1, *start, *end, list);
+        return;
+    }
+    // A step of less than one unit would never pass the end.
+    const CalendarTime d = Increment(unit, count < 1 ? 1 : count);
+    CalendarTime c = *start;
+    CalendarTime n = *start;
+    bool more = true;
+    while (more && static_cast<int>(list.size()) < kMaxIntervals - 1) {
+        if (!n.Add(d) || !n.Less(*end)) break;
+        const double from = c.ToTime();
+        double to = n.ToTime();
+        // A step that a clock change or an invalid date leaves empty joins the next one.
+        while (!(to > from)) {
+            if (!n.Add(d) || !n.Less(*end)) {
+                more = false;
+                break;
+            }
+            to = n.ToTime();
+        }
+        if (!more) break;
+        list.emplace_back(from, to);
+        c = n;
+    }
+    list.emplace_back(c.ToTime(), t1);
+}
+
+}  // namespace Generator

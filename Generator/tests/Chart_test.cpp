@@ -1,0 +1,488 @@
+// The chart object: axis ranges, groups, point statistics, and what a draw puts on a device.
+#include "Generator/Chart.h"
+#include "Generator/RecordingDevice.h"
+#include "MeasuredTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace Generator;
+
+namespace {
+
+constexpr double kStart = 1767258000;  // 2026-01-01 09:00:00 UTC
+using Points = std::vector<std::pair<double, double>>;
+
+TraceDef Trace(COLORREF colour = 0xFF0000)
+{
+    TraceDef t;
+    t.color = colour;
+    t.lineWidth = 2;  // 3 units at 96 dpi: apart from the axes of the trace's colour
+    t.liveEnd = 100;
+    t.xAxis.scaleMode = 1;
+    t.xAxis.labelType = 2;
+    t.yAxis.group = 0;
+    return t;
+}
+
+ChartSettings WithTraces(std::vector<TraceDef> traces)
+{
+    ChartSettings s;
+    s.title = "Chart";
+    s.traces = std::move(traces);
+    return s;
+}
+
+void Set(gfChartEx& chart, int index, const Points& points, double from = -1, double to = -1)
+{
+    chart.SetTraceData(index, points.data(), static_cast<int>(points.size()), from, to);
+}
+
+class ChartTest : public GeneratorTest::MeasuredTest {
+protected:
+    void Draw(gfChartEx& chart, double width = 600, double height = 400)
+    {
+        dc.ClearRecords();
+        chart.SetZoom(1.0);
+        chart.SetRect(0, 0, width, height);
+        chart.SetNoDataText("No data");
+        chart.Draw(dc);
+    }
+    std::vector<DrawRecord> LinesWithPen(int style, COLORREF colour, int width = -1) const
+    {
+        std::vector<DrawRecord> out;
+        for (const DrawRecord& r : dc.RecordsOf("line"))
+            if (r.state.pen.style == style && r.state.pen.color == colour && (width < 0 || r.state.pen.width == width))
+                out.push_back(r);
+        return out;
+    }
+    // The pieces of a trace drawn with its 3-unit pen.
+    std::vector<DrawRecord> TraceLines(COLORREF colour) const { return LinesWithPen(PS_SOLID, colour, 3); }
+    bool HasText(const std::string& text) const
+    {
+        const std::vector<DrawRecord> texts = dc.RecordsOf("text");
+        return std::any_of(texts.begin(), texts.end(), [&](const DrawRecord& r) { return r.text == text; });
+    }
+
+};
+
+TEST_F(ChartTest, FlatSeriesWidensTheRanges)
+{
+    gfChartEx chart;
+    TraceDef numeric = Trace();
+    numeric.numericX = 1;
+    numeric.yAxis.group = -1;
+    numeric.xAxis.group = -1;
+    chart.SetDefinition(WithTraces({Trace(), numeric}));
+    Set(chart, 0, {{kStart, 50}, {kStart, 50}});
+    Set(chart, 1, {{3, 7}});
+    EXPECT_EQ(chart.GroupXRange(0), (std::pair<double, double>{kStart, kStart + 86400}));
+    EXPECT_EQ(chart.GroupYRange(0), (std::pair<double, double>{50, 60}));
+    EXPECT_EQ(chart.GroupXRange(1), (std::pair<double, double>{3, 1003}));
+}
+
+TEST_F(ChartTest, YRangeModes)
+{
+    const struct {
+        int mode;
+        const char* min;
+        const char* max;
+        Points points;
+        std::pair<double, double> expected;
+    } cases[] = {
+        {0, "", "", {{kStart, -30}, {kStart + 60, -10}}, {-30, -10}},
+        {1, "", "", {{kStart, -30}, {kStart + 60, -10}}, {0, 10}},  // only negatives
+        {1, "", "", {{kStart, 20}, {kStart + 60, 40}}, {0, 40}},
+        {2, " -5\t", "abc", {}, {-5, 0}},
+        {2, "100", "20", {}, {20, 100}},
+        {2, "1e999", "7", {}, {0, 7}},
+        {3, "", "", {{kStart, 10}, {kStart + 60, 20}}, {6, 24}},
+        {0, "", "", {}, {0, 10}},
+        {3, "", "", {}, {0, 10}},
+    };
+    for (const auto& c : cases) {
+        gfChartEx chart;
+        TraceDef t = Trace();
+        t.yAxis.rangeMode = c.mode;
+        t.yAxis.rangeMin = c.min;
+        t.yAxis.rangeMax = c.max;
+        chart.SetDefinition(WithTraces({t}));
+        Set(chart, 0, c.points);
+        const auto range = chart.GroupYRange(0);
+        EXPECT_NEAR(range.first, c.expected.first, 1e-9) << c.mode << " " << c.min;
+        EXPECT_NEAR(range.second, c.expected.second, 1e-9) << c.mode << " " << c.min;
+    }
+}
+
+TEST_F(ChartTest, XRangeModesAndRequestedRanges)
+{
+    const Points inside{{kStart + 100, 1}, {kStart + 200, 2}};
+    const struct {
+        int xRangeMode;
+        int axisRangeMode;
+        bool request;
+        Points points;
+        std::pair<double, double> expected;
+    } cases[] = {
+        {0, 0, true, inside, {kStart, kStart + 1000}},
+        {0, 0, false, inside, {kStart + 100, kStart + 200}},
+        {1, 0, true, inside, {kStart + 100, kStart + 200}},
+        {1, 0, true, {}, {kStart, kStart + 1000}},
+        {2, 0, true, inside, {0, 86400}},
+        {0, 3, true, inside, {kStart + 60, kStart + 240}},
+        {0, 0, false, {}, {0, 86400}},
+    };
+    for (const auto& c : cases) {
+        gfChartEx chart;
+        ChartSettings s = WithTraces({Trace()});
+        s.SetXRangeMode(c.xRangeMode);
+        s.traces[0].xAxis.rangeMode = c.axisRangeMode;
+        chart.SetDefinition(s);
+        Set(chart, 0, c.points, c.request ? kStart : -1, c.request ? kStart + 1000 : -1);
+        EXPECT_EQ(chart.GroupXRange(0), c.expected) << c.xRangeMode << " " << c.axisRangeMode << " " << c.request;
+    }
+}
+
+TEST_F(ChartTest, PointStatisticsFollowTheRequestedRange)
+{
+    gfChartEx chart;
+    chart.SetDefinition(WithTraces({Trace()}));
+    Set(chart, 0, {{10, 5}, {20, 9}, {30, 1}, {40, 100}}, 15, 35);
+    const PointList& p = chart.Points(0);
+    EXPECT_EQ(p.empty, 0);
+    EXPECT_EQ(p.xMin, 20);
+    EXPECT_EQ(p.xMax, 30);
+    EXPECT_EQ(p.yMin, 1);
+    EXPECT_EQ(p.yMax, 9);
+    EXPECT_EQ(p.points.size(), 4u);
+
+    // No point inside: empty, but the range stands and the trace still holds points.
+    Set(chart, 0, {{10, 5}}, 100, 200);
+    EXPECT_EQ(chart.Points(0).empty, 1);
+    EXPECT_EQ(chart.Points(0).xMin, 100);
+    EXPECT_EQ(chart.Points(0).xMax, 200);
+    EXPECT_TRUE(chart.HasData());
+    EXPECT_EQ(chart.GroupXRange(0), (std::pair<double, double>{100, 200}));
+
+    // Indexes outside the list and negative counts change nothing.
+    Set(chart, 0, {{1, 1}});
+    const Points two{{1, 2}, {3, 4}};
+    chart.SetTraceData(1, two.data(), 2, -1, -1);
+    chart.SetTraceData(-1, two.data(), 2, -1, -1);
+    chart.SetTraceData(0, two.data(), -2, -1, -1);
+    EXPECT_EQ(chart.Points(0).points.size(), 1u);
+    gfChartEx none;
+    none.SetTraceData(0, two.data(), 2, -1, -1);
+    EXPECT_EQ(none.TraceCount(), 0);
+}
+
+TEST_F(ChartTest, FixedStepsRoundTheStartDownAndStepsOfZeroDoNot)
+{
+    gfChartEx chart;
+    TraceDef t = Trace();
+    t.yAxis.scaleMode = 100;
+    t.yAxis.step = 20;
+    chart.SetDefinition(WithTraces({t}));
+    Set(chart, 0, {{kStart, 63}, {kStart + 10, 97}});
+    EXPECT_EQ(chart.GroupYRange(0), (std::pair<double, double>{60, 97}));
+    t.yAxis.step = 0;
+    chart.SetDefinition(WithTraces({t}));
+    Set(chart, 0, {{kStart, 63}, {kStart + 10, 97}});
+    EXPECT_EQ(chart.GroupYRange(0), (std::pair<double, double>{63, 97}));
+    // With range mode 1 in the group the start is 0, not rounded.
+    t.yAxis.step = 20;
+    t.yAxis.rangeMode = 1;
+    chart.SetDefinition(WithTraces({t}));
+    Set(chart, 0, {{kStart, 63}, {kStart + 10, 97}});
+    EXPECT_EQ(chart.GroupYRange(0), (std::pair<double, double>{0, 97}));
+}
+
+TEST_F(ChartTest, ReferenceLinesWidenTheYRange)
+{
+    ChartSettings s = WithTraces({Trace()});
+    ReferenceLine line;
+    line.value = 800;
+    line.upper = 10;
+    line.lower = 15;
+    s.referenceLines = {line};
+    gfChartEx chart;
+    chart.SetDefinition(s);
+    EXPECT_EQ(chart.GroupYRange(0), (std::pair<double, double>{785, 810}));
+    Set(chart, 0, {{kStart, 790}, {kStart + 1, 830}});
+    EXPECT_EQ(chart.GroupYRange(0), (std::pair<double, double>{785, 830}));
+}
+
+TEST_F(ChartTest, AxisGroups)
+{
+    std::vector<TraceDef> traces(5, Trace());
+    traces[0].yAxis.group = 3;  // trace 0 is always its own group
+    traces[1].yAxis.group = 2;  // 1 -> 2 -> 1: a cycle
+    traces[2].yAxis.group = 1;
+    traces[3].yAxis.group = 4;  // 3 -> 4 -> 0
+    traces[4].yAxis.group = 0;
+    traces[4].xAxis.group = 9;  // no such trace
+    traces[3].yAxis.visible = 0;
+    gfChartEx chart;
+    chart.SetDefinition(WithTraces(traces));
+    const std::vector<TraceDef>& t = chart.Settings().traces;
+    EXPECT_EQ(t[0].yAxis.group, 0);
+    EXPECT_EQ(t[1].yAxis.group, 1);
+    EXPECT_EQ(t[2].yAxis.group, 2);
+    EXPECT_EQ(t[3].yAxis.group, 0);
+    EXPECT_EQ(t[4].yAxis.group, 0);
+    EXPECT_EQ(t[4].xAxis.group, 4);
+    EXPECT_TRUE(chart.DrawsOwnYAxis(0));
+    EXPECT_TRUE(chart.DrawsOwnYAxis(1));
+    EXPECT_FALSE(chart.DrawsOwnYAxis(3));
+    EXPECT_FALSE(chart.DrawsOwnXAxis(1));
+    EXPECT_TRUE(chart.DrawsOwnXAxis(4));
+    // Group members share a range.
+    Set(chart, 0, {{kStart, 1}});
+    Set(chart, 3, {{kStart, 50}});
+    Set(chart, 4, {{kStart, -20}});
+    EXPECT_EQ(chart.GroupYRange(0), (std::pair<double, double>{-20, 50}));
+    EXPECT_EQ(chart.GroupYRange(3), chart.GroupYRange(0));
+    EXPECT_EQ(chart.YScale(1).GetSide(), 1);
+    EXPECT_EQ(chart.YScale(0).GetSide(), 0);
+}
+
+TEST_F(ChartTest, ScaleModesPickStepTypes)
+{
+    const struct {
+        int xScaleMode;
+        double xStep;
+        int type;
+        int unit;
+        int count;
+    } cases[] = {
+        {101, 30, SCALE_TIME_STEPS, CStepDefinition::kSeconds, 30},
+        {103, 2.9, SCALE_TIME_STEPS, CStepDefinition::kHours, 2},
+        {105, 1, SCALE_TIME_STEPS, CStepDefinition::kWeeks, 1},
+        {107, 1, SCALE_TIME_STEPS, CStepDefinition::kQuarters, 1},
+        {108, 1, SCALE_TIME_STEPS, CStepDefinition::kYears, 1},
+        {99, 1, SCALE_TIME_STEPS, CStepDefinition::kDays, 1},
+        {104, 0.5, SCALE_TIME_STEPS, CStepDefinition::kDays, 1},  // below one unit: one
+        {100, 25, SCALE_FIXED, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TraceDef t = Trace();
+        t.yAxis.scaleMode = 100;
+        t.xAxis.scaleMode = c.xScaleMode;
+        t.xAxis.step = c.xStep;
+        gfChartEx chart;
+        chart.SetDefinition(WithTraces({t}));
+        EXPECT_EQ(chart.XScale(0).GetType(), c.type) << c.xScaleMode;
+        EXPECT_EQ(chart.YScale(0).GetType(), SCALE_FIXED);
+        if (c.type == SCALE_TIME_STEPS) {
+            EXPECT_EQ(chart.XScale(0).GetStepDefinition().unit, c.unit) << c.xScaleMode;
+            EXPECT_EQ(chart.XScale(0).GetStepDefinition().count, c.count) << c.xScaleMode;
+        }
+    }
+    TraceDef nice = Trace();
+    gfChartEx chart;
+    chart.SetDefinition(WithTraces({nice}));
+    EXPECT_EQ(chart.YScale(0).GetType(), SCALE_NICE);
+    EXPECT_EQ(chart.XScale(0).GetType(), SCALE_EXACT);  // a time axis keeps exact division
+    EXPECT_EQ(chart.XScale(0).GetLabelType(), LABEL_TIME);
+    nice.numericX = 1;
+    chart.SetDefinition(WithTraces({nice}));
+    EXPECT_EQ(chart.XScale(0).GetType(), SCALE_NICE);
+    EXPECT_EQ(chart.XScale(0).GetLabelType(), LABEL_NUMERIC);
+}
+
+TEST_F(ChartTest, NoPointsShowsNoDataAndNoReferenceLines)
+{
+    ChartSettings s = WithTraces({Trace(), Trace()});
+    ReferenceLine line;
+    line.value = 800;
+    line.markTimes = {kStart};
+    line.markColor = 0x00FFFF;
+    s.referenceLines = {line};
+    gfChartEx chart;
+    chart.SetDefinition(s);
+    Set(chart, 1, {});
+    Draw(chart);
+    EXPECT_TRUE(HasText("No data"));
+    EXPECT_TRUE(LinesWithPen(PS_DASHDOT, 255).empty());
+    const std::vector<DrawRecord> texts = dc.RecordsOf("text");
+    const auto noData = std::find_if(texts.begin(), texts.end(), [](const DrawRecord& r) { return r.text == "No data"; });
+    EXPECT_EQ(noData->state.font.lfWeight, FW_BOLD);
+    EXPECT_STREQ(noData->state.font.lfFaceName, "Arial");
+    EXPECT_LE(std::abs(noData->state.font.lfHeight), PointsToDevice(18));
+
+    gfChartEx empty;
+    empty.SetDefinition(ChartSettings());
+    Draw(empty);
+    EXPECT_TRUE(HasText("No data"));
+
+    // With points, the reference line and its marks are drawn instead.
+    Set(chart, 0, {{kStart - 100, 795}, {kStart + 100, 805}});
+    Draw(chart);
+    EXPECT_FALSE(HasText("No data"));
+    const std::vector<DrawRecord> lines = LinesWithPen(PS_DASHDOT, 255);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].args[1], lines[0].args[3]);
+    EXPECT_EQ(lines[0].state.pen.width, 2);  // 2 x 0.28 mm at 96 dpi, truncated
+    EXPECT_EQ(LinesWithPen(PS_SOLID, 0x00FFFF, 1).size(), 6u);  // one mark: two crosses of three strokes
+}
+
+TEST_F(ChartTest, OnePointGivesAMarker)
+{
+    for (const int stepMode : {0, 1}) {
+        TraceDef t = Trace(0x00AA00);
+        t.stepMode = stepMode;
+        gfChartEx chart;
+        chart.SetDefinition(WithTraces({t}));
+        Set(chart, 0, {{kStart, 5}});
+        Draw(chart);
+        const std::vector<DrawRecord> ellipses = dc.RecordsOf("ellipse");
+        ASSERT_EQ(ellipses.size(), 1u) << stepMode;
+        EXPECT_EQ(ellipses[0].state.pen.color, 0x00AA00u);
+        EXPECT_EQ(ellipses[0].state.brush.color, 0xFFFFFFu);
+        // 0.6 mm at 96 dpi is 2 units each way.
+        EXPECT_EQ(ellipses[0].args[2] - ellipses[0].args[0], 4);
+        EXPECT_TRUE(TraceLines(0x00AA00).empty());
+    }
+}
+
+TEST_F(ChartTest, StepsBandsAndLiveEnd)
+{
+    TraceDef t = Trace(0x0000AA);
+    t.stepMode = 1;
+    gfChartEx chart;
+    chart.SetDefinition(WithTraces({t}));
+    Set(chart, 0, {{kStart, 0}, {kStart + 60, 10}, {kStart + 120, 5}});
+    Draw(chart);
+    const std::vector<DrawRecord> steps = TraceLines(0x0000AA);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].args[1], steps[0].args[3]);  // horizontal first
+    EXPECT_EQ(steps[1].args[0], steps[1].args[2]);  // then vertical
+    const RectD plot = chart.PlotRect();
+    const int lastX = steps.back().args[2];
+    EXPECT_LE(lastX, plot.right);
+
+    // liveEnd below 100 extends the last point to now, ending at the data area's edge.
+    t.liveEnd = 0;
+    t.stepMode = 0;
+    chart.SetDefinition(WithTraces({t}));
+    Set(chart, 0, {{kStart, 0}, {kStart + 60, 10}});
+    Draw(chart);
+    const std::vector<DrawRecord> live = TraceLines(0x0000AA);
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live[1].args[1], live[1].args[3]);
+    EXPECT_EQ(live[1].args[2], static_cast<int>(std::lround(chart.PlotRect().right - 1)));
+
+    // Markers take the colour of the band holding their value (highest low first).
+    TraceDef banded = Trace(0x111111);
+    banded.markerMode = 2;
+    banded.yAxis.bands.enabled = 1;
+    banded.yAxis.bands.entries = {{"0", "100", 0x00FF00}, {"50", "", 0x0000FF}, {"x", "-1", 0xFF0000}};
+    chart.SetDefinition(WithTraces({banded}));
+    Set(chart, 0, {{kStart, 10}, {kStart + 1, 60}, {kStart + 2, -5}});
+    Draw(chart);
+    const std::vector<DrawRecord> markers = dc.RecordsOf("ellipse");
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_EQ(markers[0].state.pen.color, 0x00FF00u);
+    EXPECT_EQ(markers[1].state.pen.color, 0x0000FFu);
+    EXPECT_EQ(markers[2].state.pen.color, 0x111111u);
+    EXPECT_TRUE(TraceLines(0x111111).empty());
+}
+
+TEST_F(ChartTest, FitsLeaveOutUnusablePointsAndNothingNonFiniteIsDrawn)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const int kind : {25, 26}) {
+        TraceDef t = Trace(0x0000CC);
+        t.numericX = 1;
+        t.fitKind = kind;
+        gfChartEx chart;
+        chart.SetDefinition(WithTraces({t}));
+        Set(chart, 0, {{0, 1}, {1, 2}, {2, 4}, {3, 8}, {4, -1}, {nan, 3}, {2, inf}});
+        Draw(chart);
+        const std::vector<DrawRecord> fit = TraceLines(0x0000CC);
+        EXPECT_FALSE(fit.empty()) << kind;
+        for (const DrawRecord& r : dc.Records())
+            for (const int v : r.args) EXPECT_LT(std::abs(v), 100000) << kind << " " << r.op;
+        EXPECT_EQ(dc.RecordsOf("ellipse").size(), 5u) << kind;  // the finite points
+    }
+    // A power fit over points at one x draws its markers only.
+    TraceDef t = Trace(0x0000CC);
+    t.numericX = 1;
+    t.fitKind = 26;
+    gfChartEx chart;
+    chart.SetDefinition(WithTraces({t}));
+    Set(chart, 0, {{2, 1}, {2, 3}});
+    Draw(chart);
+    EXPECT_TRUE(TraceLines(0x0000CC).empty());
+    EXPECT_EQ(dc.RecordsOf("ellipse").size(), 2u);
+}
+
+TEST_F(ChartTest, LayoutShrinksLabelsAndFramesTheLegend)
+{
+    ChartSettings s = WithTraces({Trace(), Trace()});
+    s.traces[0].name = "TC 1";
+    s.traces[1].name = "TC 2";
+    s.showLegend = 1;
+    s.legendFont.align = 2;
+    s.frameColor = 0x336699;
+    gfChartEx chart;
+    chart.SetDefinition(s);
+    Set(chart, 0, {{kStart, 10}, {kStart + 7200, 20}});
+    Draw(chart, 800, 600);
+    EXPECT_EQ(chart.LabelSize(), 8);
+    EXPECT_EQ(chart.YScale(0).GetLabelSize(), 8);
+    const RectD legend = chart.LegendRect();
+    EXPECT_DOUBLE_EQ(legend.bottom, 600);
+    EXPECT_GE(legend.top, chart.PlotRect().bottom);
+    const std::vector<DrawRecord> frame = LinesWithPen(PS_SOLID, 0x336699);
+    ASSERT_EQ(frame.size(), 5u);
+    EXPECT_EQ(frame[4].args[1], static_cast<int>(std::lround(legend.top)));
+    EXPECT_EQ(frame[4].args[0], -1);
+    EXPECT_TRUE(HasText("TC 2"));
+    EXPECT_FALSE(dc.State().clip.has_value());
+
+    Draw(chart, 160, 90);
+    EXPECT_EQ(chart.LabelSize(), 5);
+    Draw(chart, 60, 40);
+    EXPECT_EQ(chart.LabelSize(), 5);
+    EXPECT_GE(RectWidth(chart.PlotRect()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChartTest, ZoomScalesTheLayout)
+{
+    ChartSettings s = WithTraces({Trace()});
+    s.titleFont.align = 0;
+    gfChartEx chart;
+    chart.SetDefinition(s);
+    Set(chart, 0, {{kStart, 10}, {kStart + 7200, 20}});
+    Draw(chart, 600, 400);
+    const RectD plain = chart.PlotRect();
+    dc.ClearRecords();
+    chart.SetZoom(2.0);
+    chart.SetRect(0, 0, 1200, 800);
+    chart.Draw(dc);
+    const RectD zoomed = chart.PlotRect();
+    EXPECT_DOUBLE_EQ(zoomed.left, 2 * plain.left);
+    EXPECT_DOUBLE_EQ(zoomed.bottom, 2 * plain.bottom);
+    EXPECT_DOUBLE_EQ(chart.YScale(0).GetOrigin().x, zoomed.left);
+    EXPECT_DOUBLE_EQ(chart.YScale(0).GetZoom(), 2.0);
+    // The title is placed before the axes take their room: left-aligned, it starts at the
+    // chart's left edge; drawn zoomed.
+    const std::vector<DrawRecord> texts = dc.RecordsOf("exttext");
+    const auto title = std::find_if(texts.begin(), texts.end(), [](const DrawRecord& r) { return r.text == "Chart"; });
+    ASSERT_NE(title, texts.end());
+    EXPECT_EQ(title->args[0], 0);
+    EXPECT_EQ(title->args[1], 0);
+}
+
+}  // namespace
