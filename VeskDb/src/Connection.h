@@ -91,7 +91,7 @@ enum class TxKind { Read, Write };
 // write leaves the records as they were, holding no key of a row that does not exist.
 class Transaction {
 public:
-    explicit Transaction(TxKind kind);
+    explicit Transaction(TxKind kind = TxKind::Write);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
