@@ -36,8 +36,9 @@ std::unique_ptr<Database> Database::Open(const std::string& path)
 {
     try {
         // The driver's own busy time-out is 100 s; a lexicon read should fail long before that.
-        const std::string text =
-            platform::odbc::SqliteConnectionString(path) + "Timeout=" + std::to_string(BusyTimeoutMs()) + ";";
+        // The SQLite3 driver waits about twice the Timeout it is given, so it gets half.
+        const std::string text = platform::odbc::SqliteConnectionString(path) + "Timeout=" +
+                                 std::to_string((BusyTimeoutMs() + 1) / 2) + ";";
         return std::unique_ptr<Database>(new Database(platform::odbc::Connect(text)));
     } catch (const platform::odbc::Error&) {
         return nullptr;
