@@ -3,6 +3,7 @@
 #include "ProfileFixture.h"
 
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,12 @@ public:
             return true;
         }
         return false;
+    }
+    // Ends the child at once, wherever it is, as a power cut or a kill would.
+    void Kill()
+    {
+        if (pid_ > 0) kill(pid_, SIGKILL);
+        Wait();
     }
     // Waits for the end; the exit code, or -1 when it did not exit normally.
     int Wait()
@@ -391,4 +398,36 @@ TEST_F(DbTest, AWriterHeldOffByALongReaderAnswers8AfterTheBusyTimeoutAndChangesN
     EXPECT_EQ(QueryInt(file, "select count(*) from Profile where Name='Replacement'"), 1);
     EXPECT_EQ(QueryInt(file, "select count(*) from Profile where Name='Held'"), 0);
     EXPECT_EQ(OrphanRows(file), 0);
+}
+
+TEST_F(DbTest, AProcessKilledWhileSavingLeavesWholeProfilesOnly)
+{
+    const long long before = AllChildRows(DbFile());
+    VeskDb::Profile one = MakeProfile("Killed");
+    ASSERT_EQ(VeskDb::DbSaveProfile(&one), 0);
+    const long long perProfile = AllChildRows(DbFile()) - before;
+    VeskDb::DbShutdown(true);
+
+    const std::string folder = dir_.Path();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Child saver([&](const Tell& tell) {
+            if (VeskDb::DbInit(folder) != 0) return std::string("init-failed");
+            tell("open");
+            for (;;) {
+                VeskDb::Profile p = MakeProfile("Killed");
+                VeskDb::DbSaveProfile(&p);
+                VeskDb::Profile q = MakeProfile("Killed");
+                VeskDb::DbReplaceProfile(p.PK_Id, &q);
+            }
+        });
+        ASSERT_EQ(saver.ReadLine(), "open");
+        usleep(static_cast<useconds_t>((60 + 47 * round) * 1000));
+        saver.Kill();
+        EXPECT_EQ(QueryText(DbFile(), "PRAGMA integrity_check"), "ok");
+        const long long profiles = QueryInt(DbFile(), "select count(*) from Profile where Name='Killed'");
+        EXPECT_GE(profiles, 1);
+        EXPECT_EQ(AllChildRows(DbFile()) - before, profiles * perProfile);
+        EXPECT_EQ(OrphanRows(DbFile()), 0);
+    }
 }
