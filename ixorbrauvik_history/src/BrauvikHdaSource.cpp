@@ -305,7 +305,7 @@ int IxorBrauvikHda_Impl::GetDataAvailabilityInfo(const std::vector<std::string>*
                 mergeFirst(first);
                 quvo_->RunQuery("select max(Time), Value" + where, params, last);
                 mergeLast(last);
-                quvo_->RunQuery("SELECT Time, Value" + where + " ORDER BY Time ASC LIMIT 2", params, interval);
+                quvo_->RunQuery("SELECT TOP 2 Time, Value" + where + " ORDER BY Time Asc ", params, interval);
                 mergeInterval(interval);
                 continue;
             }
