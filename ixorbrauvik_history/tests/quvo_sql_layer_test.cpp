@@ -104,6 +104,12 @@ protected:
         GroupSpec spaced = Spec(6, 1, u"Spaced", u"Group", 20);
         spaced.intervalBefore = [](int k) -> std::uint64_t { return k == 1 ? 20 : 10; };
         WriteGroup(folder_->Path(), spaced);
+
+        // Half-second samples: times with milliseconds.
+        GroupSpec halves = Spec(7, 1, u"Halves", u"Group", 10);
+        halves.interval = 5;
+        halves.startTicks = TicksAfterNewYear(halves, Day(8)) - halves.interval;
+        WriteGroup(folder_->Path(), halves);
     }
     static void TearDownTestSuite()
     {
@@ -196,7 +202,7 @@ TEST_F(QuvoSqlLayer, AWriterMadeFolderOpensWithItsAreasGroupsAndPoints)
     auto db = OpenFolder(folder_->Path());
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(Column(*db, "SELECT AreaName FROM Areas ORDER BY AreaName"),
-              (std::vector<std::string>{"Plant", "Plant 1", "Spaced", "Zoned"}));
+              (std::vector<std::string>{"Halves", "Plant", "Plant 1", "Spaced", "Zoned"}));
     EXPECT_EQ(Column(*db,
                      "SELECT Points.Descriptor FROM Groups JOIN GroupPoints ON Groups.GroupId = GroupPoints.GroupId "
                      "JOIN Points ON GroupPoints.PointId = Points.PointId WHERE Groups.GroupName=? ORDER BY PointNumber",
@@ -207,7 +213,7 @@ TEST_F(QuvoSqlLayer, AWriterMadeFolderOpensWithItsAreasGroupsAndPoints)
     // One statement per query, and nothing changes the tables.
     EXPECT_THROW(db->Query("SELECT 1; DELETE FROM Areas"), brauvik::SqlError);
     EXPECT_THROW(db->Query("DELETE FROM Areas")->Next(), brauvik::SqlError);
-    EXPECT_EQ(Column(*db, "SELECT COUNT(*) FROM Areas"), std::vector<std::string>{"4"});
+    EXPECT_EQ(Column(*db, "SELECT COUNT(*) FROM Areas"), std::vector<std::string>{"5"});
 
     auto provider = brauvik::MakeQuvoDataProvider();
     ASSERT_EQ(provider->Attach(folder_->Path()), 0);
@@ -278,6 +284,9 @@ TEST_F(QuvoSqlLayer, QueriesReadOnlyWhatTheyNeedAndRunSideBySide)
     EXPECT_EQ(Column(*db, "select max(Time), Value" + where, tc4), std::vector<std::string>{"2024-03-05 12:00:00"});
     EXPECT_EQ(Column(*db, "SELECT Time" + where + " ORDER BY Time DESC LIMIT 1", tc4),
               std::vector<std::string>{"2024-03-05 12:00:00"});
+    EXPECT_EQ(Column(*db, "SELECT Time FROM HistValuesData WHERE AreaName='Halves' AND Descriptor='TC 1' AND "
+                          "Time < '2024-03-05 08:00:01.5' ORDER BY Time"),
+              (std::vector<std::string>{"2024-03-05 08:00:00", "2024-03-05 08:00:00.500", "2024-03-05 08:00:01"}));
     // Two readers of the same folder at once, each at its own position.
     EXPECT_EQ(Column(*db,
                      "SELECT COUNT(*) FROM HistValuesData a JOIN HistValuesData b ON a.Time = b.Time WHERE "
@@ -344,7 +353,7 @@ TEST_F(QuvoSqlLayer, TheBrowserListsAreasGroupsPointsAndTheBatchColumns)
         for (const auto& i : items) out.push_back(i.Path + (i.Kind == 1 ? "/" : ""));
         return out;
     };
-    EXPECT_EQ(paths(""), (std::vector<std::string>{"Plant/", "Plant 1/", "Spaced/", "Zoned/", "Batches/"}));
+    EXPECT_EQ(paths(""), (std::vector<std::string>{"Halves/", "Plant/", "Plant 1/", "Spaced/", "Zoned/", "Batches/"}));
     EXPECT_EQ(paths("Plant 1"), std::vector<std::string>{"Plant 1:Oven A/"});
     EXPECT_EQ(paths("Plant 1:Oven A"),
               (std::vector<std::string>{"Plant 1:Oven A.TC 1", "Plant 1:Oven A.Point 5", "Plant 1:Oven A.TC 4"}));

@@ -188,7 +188,48 @@ struct Cursor {
         return true;
     }
 
+    // The Time text of a row into `text`; the date part is worked out once per day, since the
+    // rows of a read nearly always share their day with the row before.
+    void TimeOf(std::int64_t local)
+    {
+        constexpr std::int64_t kDayMs = 86400000;
+        if (local < 0) {
+            text = TimeText(local);
+            return;
+        }
+        const std::int64_t dayStart = local - local % kDayMs;
+        if (dayStart != textDay || datePart.empty()) {
+            datePart = TimeText(dayStart).substr(0, 11);  // "YYYY-MM-DD "
+            textDay = dayStart;
+        }
+        if (datePart.size() != 11) {
+            text = TimeText(local);
+            return;
+        }
+        std::int64_t ms = local - dayStart;
+        const auto two = [](char* out, std::int64_t v) {
+            out[0] = static_cast<char>('0' + v / 10);
+            out[1] = static_cast<char>('0' + v % 10);
+        };
+        char clock[12] = {'0', '0', ':', '0', '0', ':', '0', '0', '.', '0', '0', '0'};
+        two(clock, ms / 3600000);
+        two(clock + 3, ms / 60000 % 60);
+        two(clock + 6, ms / 1000 % 60);
+        ms %= 1000;
+        text = datePart;
+        if (ms == 0) {
+            text.append(clock, 8);
+        } else {
+            clock[9] = static_cast<char>('0' + ms / 100);
+            clock[10] = static_cast<char>('0' + ms / 10 % 10);
+            clock[11] = static_cast<char>('0' + ms % 10);
+            text.append(clock, 12);
+        }
+    }
+
     const GroupReader* currentReader = nullptr;
+    std::int64_t textDay = -1;
+    std::string datePart;
 };
 
 int Connect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**)
@@ -409,7 +450,7 @@ int ColumnValue(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
         break;
     case kTime:
         if (cursor->textFor != row.local) {
-            cursor->text = TimeText(row.local);
+            cursor->TimeOf(row.local);
             cursor->textFor = row.local;
         }
         sqlite3_result_text(context, cursor->text.c_str(), static_cast<int>(cursor->text.size()), SQLITE_TRANSIENT);

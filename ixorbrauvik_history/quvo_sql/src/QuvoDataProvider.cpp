@@ -52,39 +52,12 @@ std::optional<SYSTEMTIME> TimestampFields(const std::optional<std::string>& text
     return platform::FromMillis1601(*ms);
 }
 
-// Local calendar fields -> seconds since 1970, remembering the last minute converted: the rows of
-// a read come in time order, so nearly every row lies in the minute of the row before.
-class LocalSeconds {
-public:
-    std::optional<std::int64_t> Of(const SYSTEMTIME& t)
-    {
-        SYSTEMTIME minute = t;
-        minute.wSecond = 0;
-        minute.wMilliseconds = 0;
-        minute.wDayOfWeek = 0;
-        if (!known_ || !(minute == minute_)) {
-            known_ = false;
-            const auto seconds = LocalFieldsToSeconds(minute);
-            if (!seconds) return std::nullopt;
-            minute_ = minute;
-            seconds_ = *seconds;
-            known_ = true;
-        }
-        return seconds_ + t.wSecond;
-    }
-
-private:
-    bool known_ = false;
-    SYSTEMTIME minute_{};
-    std::int64_t seconds_ = 0;
-};
-
 // TimestampToMs: 0 with result 3 for a missing or invalid timestamp.
-int TimestampToMs(const std::optional<SYSTEMTIME>& ts, LocalSeconds& seconds, std::int64_t* out)
+int TimestampToMs(const std::optional<SYSTEMTIME>& ts, LocalTimeCache& seconds, std::int64_t* out)
 {
     *out = 0;
     if (!ts || ts->wDay < 1 || ts->wDay > 31 || ts->wMonth < 1 || ts->wMonth > 12 || ts->wYear < 1900) return 3;
-    const auto s = seconds.Of(*ts);
+    const auto s = seconds.SecondsOf(*ts);
     if (!s) return 3;
     *out = *s * 1000 + ts->wMilliseconds;
     return 0;
@@ -122,7 +95,7 @@ public:
     {
         auto database = Open();
         if (!database.connection) return kNotAvailable;
-        LocalSeconds seconds;
+        LocalTimeCache seconds;
         const ValueRowReader reader{
             [&seconds](SqlRows& rows) -> std::optional<std::int64_t> {
                 const auto text = rows.Text(1);
@@ -195,7 +168,7 @@ public:
         }
         auto database = Open();
         if (!database.connection) return kNotAvailable;
-        LocalSeconds seconds;
+        LocalTimeCache seconds;
         try {
             auto rows = database.connection->Query(sql, params);
             for (;;) {
@@ -238,7 +211,7 @@ public:
     {
         auto database = Open();
         if (!database.connection) return kNotAvailable;
-        LocalSeconds seconds;
+        LocalTimeCache seconds;
         try {
             auto range = database.connection->Query(
                 "SELECT MIN( Time ), MAX( Time ) FROM HistValuesData WHERE AreaName=? AND GroupName=? ", {area, group});
