@@ -93,6 +93,28 @@ long LayerRead(const std::string& folder, double& seconds)
     return count;
 }
 
+// The data range of the point's tag and of its whole group through the layer (each timed once).
+void LayerAvailability(const std::string& folder)
+{
+    IxorPlugin* object = nullptr;
+    if (IxorPluginCreator::CreateObject(kHistory, &object) != 0) return;
+    auto* hda = dynamic_cast<HdaClient*>(object);
+    if (hda != nullptr && hda->Connect(("T=1;P=" + folder + ";").c_str()) == 0) {
+        HdaClient::AvailabilityInfo info;
+        const std::vector<std::string> tags{kLayerTag};
+        auto t0 = Clock::now();
+        const int byTag = hda->GetDataAvailabilityInfo(&tags, &info);
+        std::printf("layer availability of the tag (first, last, interval): %.3f s, result %d, interval %d ms\n",
+                    Seconds(t0), byTag, info.Flags);
+        t0 = Clock::now();
+        const int byGroup = hda->GetDataAvailabilityInfoByInstrumentGroup("Recorder", "Group", &info);
+        std::printf("layer availability of the whole group (every sample of every point): %.3f s, result %d, "
+                    "interval %d ms\n",
+                    Seconds(t0), byGroup, info.Flags);
+    }
+    IxorPluginCreator::DestroyObject(kHistory, object);
+}
+
 // Opening the folder and stepping through the rows of the point, with nothing done to them.
 long BareQuery(const std::string& folder, double& open, double& seconds)
 {
@@ -161,6 +183,7 @@ int main(int argc, char** argv)
         bare = std::min(bare, s);
         open = std::min(open, o);
     }
+    LayerAvailability(folder);
     const long layerPeak = StatusKb("VmHWM:");
     for (int r = 0; r < repeat; ++r) {
         double s = 0;

@@ -5,8 +5,13 @@
 #include "platform/systemtime.h"
 #include "platform/text.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
 
 namespace quvosql {
 namespace {
@@ -144,6 +149,50 @@ bool ReadCatalog(const qd::CDuskelcapiWrapper& api, void* h, FolderCatalog& out)
         }
     }
     return true;
+}
+
+std::vector<std::string> FolderFiles(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> state;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        constexpr std::string_view ext = ".quvo";
+        if (name.size() <= ext.size() || !platform::EqualsNoCase(std::string_view(name).substr(name.size() - ext.size()), ext))
+            continue;
+        struct stat st {};
+        if (::stat(it->path().c_str(), &st) != 0) continue;
+        state.push_back(name + "|" + std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
+                        std::to_string(st.st_mtim.tv_nsec) + "|" + std::to_string(st.st_ctim.tv_sec) + "." +
+                        std::to_string(st.st_ctim.tv_nsec) + "|" + std::to_string(st.st_ino));
+    }
+    std::sort(state.begin(), state.end());
+    return state;
+}
+
+std::shared_ptr<const FolderCatalog> CatalogOf(const std::string& folder, const qd::CDuskelcapiWrapper& api, void* handle)
+{
+    struct Kept {
+        std::vector<std::string> state;
+        std::shared_ptr<const FolderCatalog> catalog;
+    };
+    static std::mutex mutex;  // guards kept
+    static std::map<std::string, Kept> kept;
+    std::vector<std::string> state = FolderFiles(folder);
+    {
+        const std::lock_guard lock(mutex);
+        const auto it = kept.find(folder);
+        if (it != kept.end() && it->second.state == state) return it->second.catalog;
+    }
+    auto catalog = std::make_shared<FolderCatalog>();
+    if (!ReadCatalog(api, handle, *catalog)) return nullptr;
+    // The state is taken again: a file written while the catalogue was read must not leave a
+    // stale catalogue under the newer state.
+    if (FolderFiles(folder) != state) return catalog;
+    const std::lock_guard lock(mutex);
+    kept[folder] = Kept{std::move(state), catalog};
+    return catalog;
 }
 
 std::string TimeText(std::int64_t ms1601)

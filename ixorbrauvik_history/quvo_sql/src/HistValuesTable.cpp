@@ -18,8 +18,9 @@ namespace qd = QuvoDirect;
 
 enum Column { kArea = 0, kGroup, kDescriptor, kTime, kValue, kStatus, kPointId };
 
+// Time is NOT NULL so that SQLite hands min(Time) the order too and stops at the first row.
 constexpr char kSchema[] =
-    "CREATE TABLE x(AreaName TEXT, GroupName TEXT, Descriptor TEXT, Time TEXT, Value REAL, Status INTEGER, "
+    "CREATE TABLE x(AreaName TEXT, GroupName TEXT, Descriptor TEXT, Time TEXT NOT NULL, Value REAL, Status INTEGER, "
     "PointId INTEGER)";
 
 // The recorder marks good values with status 0 and 16; the table's Status says 0 for both.
@@ -296,6 +297,9 @@ int BestIndex(sqlite3_vtab*, sqlite3_index_info* info)
     double cost = area && group ? 1e4 : area || group ? 1e6 : 1e8;
     if (point) cost /= 10;
     if (timed) cost /= 10;
+    // A plan that gives the order asked for lets SQLite stop early (min, max, LIMIT): it must win
+    // over the same plan without the order.
+    if (info->orderByConsumed) cost /= 2;
     info->estimatedCost = cost;
     info->estimatedRows = static_cast<sqlite3_int64>(cost);
     info->idxNum = flags;
@@ -369,7 +373,7 @@ int Filter(sqlite3_vtab_cursor* base, int flags, const char* plan, int argc, sql
         }
     }
     if (!none) {
-        for (const GroupMeta& g : cursor->state->catalog.groups) {
+        for (const GroupMeta& g : cursor->state->catalog->groups) {
             bool match = true;
             for (int i = 0; i < argc && match; ++i) {
                 const char letter = letters[static_cast<std::size_t>(i)];

@@ -5,11 +5,13 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+
 namespace quvosql {
 
 // What the table reads from: the catalogue and the handles of one open folder (both outlive it).
 struct FolderState {
-    FolderCatalog catalog;
+    std::shared_ptr<const FolderCatalog> catalog;
     FolderHandles* handles = nullptr;
 };
 

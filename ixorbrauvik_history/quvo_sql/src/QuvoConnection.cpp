@@ -193,20 +193,20 @@ private:
 class QuvoConnection final : public brauvik::SqlConnection {
 public:
     QuvoConnection(QuvoDirect::CDuskelcapiManager& manager, const std::string& folder, void* handle)
-        : handles_(manager, folder, handle)
+        : folder_(folder), handles_(manager, folder, handle)
     {
         state_.handles = &handles_;
     }
 
     void Load()
     {
-        if (!ReadCatalog(handles_.Api(), handles_.Shared(), state_.catalog))
-            throw brauvik::SqlError("the instruments of the history folder cannot be listed");
+        state_.catalog = CatalogOf(folder_, handles_.Api(), handles_.Shared());
+        if (state_.catalog == nullptr) throw brauvik::SqlError("the instruments of the history folder cannot be listed");
         sqlite3* raw = nullptr;
         const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         db_.reset(raw);
         if (rc != SQLITE_OK) throw brauvik::SqlError("no in-memory database");
-        FillTables(db_.get(), state_.catalog);
+        FillTables(db_.get(), *state_.catalog);
         if (CreateHistValuesTable(db_.get(), &state_) != SQLITE_OK) throw brauvik::SqlError(Message(db_.get()));
         // The tables mirror the folder: nothing a caller sends may change them.
         Exec(db_.get(), "PRAGMA query_only = 1");
@@ -230,6 +230,7 @@ public:
     }
 
 private:
+    std::string folder_;
     FolderHandles handles_;
     FolderState state_;
     Db db_;

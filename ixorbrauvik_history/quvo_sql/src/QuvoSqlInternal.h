@@ -5,6 +5,7 @@
 #include "GroupZone.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,15 @@ struct FolderCatalog {
 // Reads instruments, groups, points and batches through the handle; false when the folder's
 // instruments cannot be listed.
 bool ReadCatalog(const QuvoDirect::CDuskelcapiWrapper& api, void* handle, FolderCatalog& out);
+
+// What the history files of a folder look like from outside: name, size, change time and file
+// number of every "*.quvo" file, by name. Equal states mean nothing was written in between.
+std::vector<std::string> FolderFiles(const std::string& folder);
+
+// The catalogue of a folder: the one read last in this process while the folder's state is still
+// the same, else a fresh read (kept for the next opening). Null when it cannot be read.
+std::shared_ptr<const FolderCatalog> CatalogOf(const std::string& folder, const QuvoDirect::CDuskelcapiWrapper& api,
+                                               void* handle);
 
 // "YYYY-MM-DD HH:MM:SS", followed by ".mmm" when the milliseconds are not 0: a text that sorts as
 // the times do. Milliseconds since 1601 of the local calendar fields.
