@@ -6,6 +6,7 @@
 #include "quvosql/QuvoSql.h"
 
 #include "brauvik/QuvoBrowser.h"
+#include "platform/scoped_env.h"
 #include "brauvik/QuvoProvider.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 
@@ -234,11 +235,6 @@ TEST_F(QuvoSqlLayer, AWriterMadeFolderOpensWithItsAreasGroupsAndPoints)
 
 TEST_F(QuvoSqlLayer, ValuesEqualThoseOfTheDirectHistoryPlugin)
 {
-    Plugin<kHistory> plugin;
-    HdaClient* hda = Connected(plugin);
-    ASSERT_NE(hda, nullptr);
-    IxorQuvoDirectHda direct;
-    ASSERT_EQ(direct.Connect(("T=1;P=" + folder_->Path() + ";").c_str()), 0);
     struct Case {
         std::string layerTag, directTag;
         SYSTEMTIME from, to;
@@ -251,19 +247,34 @@ TEST_F(QuvoSqlLayer, ValuesEqualThoseOfTheDirectHistoryPlugin)
         {"Plant:Kiln.TC 4", "Plant(4):Kiln(1):TC 4(12)", Day(9), Day(12), 3601},
         {"Zoned:Line.TC 7", "Zoned(5):Line(2):TC 7(7)", Day(9, 30), Day(10, 30), 1800},  // across its two files
     };
-    for (const Case& c : cases) {
-        ASSERT_EQ(hda->PrecacheTagValues(c.layerTag, &c.from, &c.to), 0) << c.layerTag;
-        ASSERT_EQ(direct.PrecacheTagValues(c.directTag, &c.from, &c.to), 0) << c.directTag;
-        std::vector<HdaClient::DataValue> layer, expected;
-        ASSERT_EQ(hda->GetTagValues(c.layerTag, &c.from, &c.to, &layer), 0);
-        ASSERT_EQ(direct.GetTagValues(c.directTag, &c.from, &c.to, &expected), 0);
-        ASSERT_EQ(layer.size(), expected.size()) << c.layerTag;
-        EXPECT_GE(layer.size(), c.atLeast) << c.layerTag;
-        for (std::size_t i = 0; i < layer.size(); ++i) {
-            EXPECT_EQ(layer[i].Time, expected[i].Time) << c.layerTag << " " << i;
-            EXPECT_EQ(layer[i].Value, expected[i].Value) << c.layerTag << " " << i;
+    // The layer's times pass through the PC's zone on their way (local text, seconds since 1970,
+    // local time again); the direct plug-in's do not. Both must come out the same in any zone.
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York"}) {
+        const platform::ScopedEnv tz("TZ", zone);
+        Plugin<kHistory> plugin;
+        HdaClient* hda = Connected(plugin);
+        ASSERT_NE(hda, nullptr);
+        IxorQuvoDirectHda direct;
+        ASSERT_EQ(direct.Connect(("T=1;P=" + folder_->Path() + ";").c_str()), 0);
+        for (const Case& c : cases) {
+            ASSERT_EQ(hda->PrecacheTagValues(c.layerTag, &c.from, &c.to), 0) << c.layerTag;
+            ASSERT_EQ(direct.PrecacheTagValues(c.directTag, &c.from, &c.to), 0) << c.directTag;
+            std::vector<HdaClient::DataValue> layer, expected;
+            ASSERT_EQ(hda->GetTagValues(c.layerTag, &c.from, &c.to, &layer), 0);
+            ASSERT_EQ(direct.GetTagValues(c.directTag, &c.from, &c.to, &expected), 0);
+            ASSERT_EQ(layer.size(), expected.size()) << c.layerTag << " " << zone;
+            EXPECT_GE(layer.size(), c.atLeast) << c.layerTag;
+            for (std::size_t i = 0; i < layer.size(); ++i) {
+                EXPECT_EQ(layer[i].Time, expected[i].Time) << c.layerTag << " " << i << " " << zone;
+                EXPECT_EQ(layer[i].Value, expected[i].Value) << c.layerTag << " " << i;
+            }
         }
     }
+    Plugin<kHistory> plugin;
+    HdaClient* hda = Connected(plugin);
+    ASSERT_NE(hda, nullptr);
+    const SYSTEMTIME wide = Day(0), wideEnd = Day(23);
+    ASSERT_EQ(hda->PrecacheTagValues("Plant 1:Oven A.TC 4", &wide, &wideEnd), 0);
     // A status 1 sample is no sample; 16 is a good one.
     std::vector<HdaClient::DataValue> two;
     const SYSTEMTIME from = AfterEight(7203), to = AfterEight(7207);
