@@ -3,6 +3,15 @@
 
 namespace brauvik {
 
+bool NextOrEnd(SqlRows& rows)
+{
+    try {
+        return rows.Next();
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 int ReadValueRecords(SqlRows& rows, const ValueRowReader& reader, TagReadRequest& request)
 {
     int count = 0;

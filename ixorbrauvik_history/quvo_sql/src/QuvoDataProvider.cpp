@@ -121,12 +121,7 @@ public:
         if (!database.connection) return kNoConnection;
         try {
             auto rows = database.connection->Query(sql, params);
-            for (;;) {
-                try {
-                    if (!rows->Next()) break;
-                } catch (const std::runtime_error&) {
-                    break;  // the rows read so far are the answer
-                }
+            while (NextOrEnd(*rows)) {
                 if (const auto text = rows->Text(1); text && out != nullptr)
                     out->emplace_back(platform::Utf8Prefix(*text, kTextColumnBytes));
             }
@@ -171,12 +166,7 @@ public:
         LocalTimeCache seconds;
         try {
             auto rows = database.connection->Query(sql, params);
-            for (;;) {
-                try {
-                    if (!rows->Next()) break;
-                } catch (const std::runtime_error&) {
-                    break;
-                }
+            while (NextOrEnd(*rows)) {
                 // A row without a name is no batch of its own (it must not take the name before it).
                 std::string name(platform::Utf8Prefix(rows->Text(1).value_or(""), kTextColumnBytes));
                 if (name.empty()) continue;

@@ -41,6 +41,10 @@ public:
     virtual std::optional<double> Number(int column) = 0;
 };
 
+// The next row of rows that are read as far as they go: a failed fetch ends them like the last
+// row does (the rows read before it stay the answer).
+bool NextOrEnd(SqlRows& rows);
+
 // One open database: an archive file through ODBC, or a folder of history files through the
 // history-file SQL layer. Values are bound to the "?" markers, never pasted into the text.
 class SqlConnection {
