@@ -343,7 +343,12 @@ int Next(sqlite3_vtab_cursor* base);
 int Filter(sqlite3_vtab_cursor* base, int flags, const char* plan, int argc, sqlite3_value** argv)
 {
     auto* cursor = reinterpret_cast<Cursor*>(base);
-    cursor->Release();
+    // The handle stays with the cursor from one filtering to the next (the inner side of a join
+    // is filtered once per outer row); only the group read ends here.
+    if (cursor->open) {
+        cursor->Api().duskel_close(cursor->handle);
+        cursor->open = false;
+    }
     cursor->readers.clear();
     cursor->nextReader = 0;
     cursor->rows.clear();
@@ -399,7 +404,7 @@ int Filter(sqlite3_vtab_cursor* base, int flags, const char* plan, int argc, sql
     }
     cursor->eof = true;
     if (cursor->readers.empty()) return SQLITE_OK;
-    cursor->handle = cursor->state->handles->Borrow();
+    if (cursor->handle == nullptr) cursor->handle = cursor->state->handles->Borrow();
     if (cursor->handle == nullptr) {
         base->pVtab->zErrMsg = sqlite3_mprintf("the history folder cannot be read");
         return SQLITE_ERROR;
