@@ -334,3 +334,16 @@ OpenResult Open(std::string_view connectionText, QuvoDirect::CDuskelcapiManager&
 }
 
 }  // namespace quvosql
+
+namespace brauvik {
+
+SqlConnection* CQuvoDatabase::Open(const std::string& folder)
+{
+    if (connection_) return connection_.get();
+    auto result = quvosql::Open(quvosql::ConnectionText(folder));
+    code_ = result.code;
+    connection_ = std::move(result.connection);
+    return connection_.get();
+}
+
+}  // namespace brauvik

@@ -80,7 +80,11 @@ public:
         return 0;
     }
 
-    bool CanOpen(const std::string& folder) override { return quvosql::Open(quvosql::ConnectionText(folder)).connection != nullptr; }
+    bool CanOpen(const std::string& folder) override
+    {
+        CQuvoDatabase database;
+        return database.Open(folder) != nullptr;
+    }
 
     int ReadValues(TagReadRequest& request) override
     {
@@ -88,13 +92,37 @@ public:
         std::vector<QueryParam> params;
         const int built = BuildValueQuery(request, sql, params);
         if (built != 0) return built;
-        return RunQuery(sql, params, request);
+        return RunValueQuery(sql, params, request);
     }
 
     int RunQuery(const std::string& sql, const std::vector<QueryParam>& params, TagReadRequest& request) override
     {
-        auto database = Open();
-        if (!database.connection) return kNotAvailable;
+        return RunValueQuery(sql, params, request);
+    }
+
+    int RunTextQuery(const std::string& sql, const std::vector<QueryParam>& params, std::vector<std::string>* out) override
+    {
+        CQuvoDatabase database;
+        SqlConnection* connection = database.Open(folder_);
+        if (connection == nullptr) return kNoConnection;
+        try {
+            auto rows = connection->Query(sql, params);
+            while (NextOrEnd(*rows)) {
+                if (const auto text = rows->Text(1); text && out != nullptr)
+                    out->emplace_back(platform::Utf8Prefix(*text, kTextColumnBytes));
+            }
+        } catch (const std::runtime_error& e) {
+            std::fprintf(stderr, "history-file SQL: the query failed: %s\n", e.what());
+            return kNotAvailable;
+        }
+        return 0;
+    }
+
+    int RunValueQuery(const std::string& sql, const std::vector<QueryParam>& params, TagReadRequest& request)
+    {
+        CQuvoDatabase database;
+        SqlConnection* connection = database.Open(folder_);
+        if (connection == nullptr) return kNotAvailable;
         LocalTimeCache seconds;
         const ValueRowReader reader{
             [&seconds](SqlRows& rows) -> std::optional<std::int64_t> {
@@ -106,25 +134,8 @@ public:
             },
             [](std::int64_t, std::int64_t rowMs) -> std::optional<std::string> { return TimeValueText(rowMs); }};
         try {
-            auto rows = database.connection->Query(sql, params);
+            auto rows = connection->Query(sql, params);
             ReadValueRecords(*rows, reader, request);
-        } catch (const std::runtime_error& e) {
-            std::fprintf(stderr, "history-file SQL: the query failed: %s\n", e.what());
-            return kNotAvailable;
-        }
-        return 0;
-    }
-
-    int RunTextQuery(const std::string& sql, const std::vector<QueryParam>& params, std::vector<std::string>* out) override
-    {
-        auto database = Open();
-        if (!database.connection) return kNoConnection;
-        try {
-            auto rows = database.connection->Query(sql, params);
-            while (NextOrEnd(*rows)) {
-                if (const auto text = rows->Text(1); text && out != nullptr)
-                    out->emplace_back(platform::Utf8Prefix(*text, kTextColumnBytes));
-            }
         } catch (const std::runtime_error& e) {
             std::fprintf(stderr, "history-file SQL: the query failed: %s\n", e.what());
             return kNotAvailable;
@@ -161,11 +172,12 @@ public:
                               "Groups.GroupName") +
                   kBatchJoins + "Areas.AreaName IS NOT NULL AND Groups.GroupName IS NOT NULL";
         }
-        auto database = Open();
-        if (!database.connection) return kNotAvailable;
+        CQuvoDatabase database;
+        SqlConnection* connection = database.Open(folder_);
+        if (connection == nullptr) return kNotAvailable;
         LocalTimeCache seconds;
         try {
-            auto rows = database.connection->Query(sql, params);
+            auto rows = connection->Query(sql, params);
             while (NextOrEnd(*rows)) {
                 // A row without a name is no batch of its own (it must not take the name before it).
                 std::string name(platform::Utf8Prefix(rows->Text(1).value_or(""), kTextColumnBytes));
@@ -199,11 +211,12 @@ public:
     int GetGroupAvailability(const std::string& area, const std::string& group, SYSTEMTIME* first, SYSTEMTIME* last,
                              int* interval) override
     {
-        auto database = Open();
-        if (!database.connection) return kNotAvailable;
+        CQuvoDatabase database;
+        SqlConnection* connection = database.Open(folder_);
+        if (connection == nullptr) return kNotAvailable;
         LocalTimeCache seconds;
         try {
-            auto range = database.connection->Query(
+            auto range = connection->Query(
                 "SELECT MIN( Time ), MAX( Time ) FROM HistValuesData WHERE AreaName=? AND GroupName=? ", {area, group});
             if (range->Next()) {
                 const auto low = range->Text(1), high = range->Text(2);
@@ -217,7 +230,7 @@ public:
                 }
             }
             range.reset();
-            auto firstSample = database.connection->Query(
+            auto firstSample = connection->Query(
                 "SELECT MIN(Time), Descriptor FROM HistValuesData WHERE AreaName=? AND GroupName=?", {area, group});
             if (!firstSample->Next()) return kNotAvailable;
             const auto t0 = firstSample->Text(1);
@@ -227,7 +240,7 @@ public:
             // The time after which the next sample is looked for goes in as the text the table
             // gave, milliseconds and all.
             const auto next = [&](const std::string& after) -> std::optional<std::string> {
-                auto rows = database.connection->Query(
+                auto rows = connection->Query(
                     "SELECT MIN(Time) FROM HistValuesData WHERE AreaName=? AND GroupName=? AND Descriptor=? AND Time > ? ",
                     {area, group, *descriptor, after});
                 if (!rows->Next()) return std::nullopt;
@@ -249,8 +262,6 @@ public:
     }
 
 private:
-    quvosql::OpenResult Open() { return quvosql::Open(quvosql::ConnectionText(folder_)); }
-
     int BuildValueQuery(const TagReadRequest& request, std::string& sql, std::vector<QueryParam>& params)
     {
         const std::int64_t from = request.fromMs / 1000, to = request.toMs / 1000;

@@ -40,3 +40,23 @@ OpenResult Open(std::string_view connectionText);
 OpenResult Open(std::string_view connectionText, QuvoDirect::CDuskelcapiManager& manager);
 
 }  // namespace quvosql
+
+namespace brauvik {
+
+// One opening of a folder of history files through the layer, for one operation: closed when the
+// object goes away (every rows object it gave must go first).
+class CQuvoDatabase {
+public:
+    virtual ~CQuvoDatabase() = default;
+    // The open database, or null for an empty folder or one the layer cannot open; once open,
+    // later calls return the same database whatever folder they name.
+    SqlConnection* Open(const std::string& folder);
+    // Why the last Open gave null: 2300 no folder named, 101 the folder cannot be read.
+    int Code() const { return code_; }
+
+private:
+    std::unique_ptr<SqlConnection> connection_;
+    int code_ = 0;
+};
+
+}  // namespace brauvik
