@@ -349,6 +349,22 @@ TEST_F(QuvoSqlLayer, BatchesAndTheSampleIntervalComeOutAsTheCallersReadThem)
     ASSERT_EQ(hda->GetDataAvailabilityInfo(&tags, &info), 0);
     EXPECT_EQ(info.Last, Day(12));
     EXPECT_EQ(info.Flags, 1000);
+
+    // The data check reads every tag afresh through the layer: one-second tags pass, a tag the
+    // group does not have gets both codes, and the two-second start of Spaced shows in its mean.
+    const SYSTEMTIME from = Day(8), to = Day(8, 0, 20);
+    const std::vector<std::string> checked{"Plant 1:Oven A.TC 1", "Plant:Kiln.TC 4", "Plant:Kiln.TC 9",
+                                           "Spaced:Group.TC 1"};
+    std::vector<HdaClient::TagDataError> errors;
+    ASSERT_EQ(hda->DoDataAnalysis(&checked, &from, &to, &errors), 0);
+    ASSERT_EQ(errors.size(), 4U);
+    EXPECT_EQ(errors[0].Tag, "Plant 1:Oven A.TC 1");  // 20 gaps of 1000 ms against Spaced's 19 (one of 2000)
+    EXPECT_EQ(errors[0].Code, 1);
+    EXPECT_EQ(errors[1].Tag, "Plant:Kiln.TC 9");
+    EXPECT_EQ(errors[1].Code, 2);
+    EXPECT_EQ(errors[2].Code, 1);
+    EXPECT_EQ(errors[3].Tag, "Spaced:Group.TC 1");
+    EXPECT_EQ(errors[3].Code, 1);
 }
 
 TEST_F(QuvoSqlLayer, TheBrowserListsAreasGroupsPointsAndTheBatchColumns)
