@@ -169,7 +169,7 @@ int main(int argc, char** argv)
 
     // The layer's reads first, so that the peak memory they reach is seen before the direct
     // plug-in's cache of the whole group raises it.
-    double direct = 1e30, layer = 1e30, bare = 1e30, open = 1e30;
+    double direct = 1e30, layer = 1e30, bare = 1e30, open = 1e30, layerFirst = 0;
     long directCount = 0, layerCount = 0, bareCount = 0;
     for (int r = 0; r < repeat; ++r) {
         double s = 0, o = 0;
@@ -179,6 +179,7 @@ int main(int argc, char** argv)
             return 1;
         }
         layer = std::min(layer, s);
+        if (r == 0) layerFirst = s;  // includes reading the folder's catalogue once
         bareCount = BareQuery(folder, o, s);
         bare = std::min(bare, s);
         open = std::min(open, o);
@@ -198,6 +199,7 @@ int main(int argc, char** argv)
     std::printf("direct plug-in pre-read:          %ld values in %.3f s\n", directCount, direct);
     std::printf("layer (archive plug-in) pre-read: %ld values in %.3f s = %.2f x the direct plug-in\n", layerCount,
                 layer, layer / direct);
+    std::printf("layer pre-read, first run (catalogue read from the folder): %.3f s\n", layerFirst);
     std::printf("layer bare query:                 %ld rows in %.3f s (opening the folder %.3f s)\n", bareCount, bare,
                 open);
     std::printf("peak memory: %ld kB after the layer's reads, %ld kB after the direct plug-in's\n", layerPeak,
