@@ -224,6 +224,14 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
 
 int SurveyCalc::FindLeaveTime(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* limit)
 {
+    SYSTEMTIME leave{};
+    const int rc = FindLeaveReading(setpointNumber, to, &leave);
+    if (rc == 0) *limit = ShiftMs(leave, 1);
+    return rc;
+}
+
+int SurveyCalc::FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* leave)
+{
     SetpointResult* result = FindSetpointResult(setpointNumber);
     if (result == nullptr) return CALC_FAILED;
     const double low = result->Setpoint->Value + result->Setpoint->ToleranceLow;
@@ -237,7 +245,7 @@ int SurveyCalc::FindLeaveTime(int setpointNumber, const SYSTEMTIME* to, SYSTEMTI
         if (lists.size() != 1) return CALC_FAILED;
         for (const Fetchwell::DataValue& reading : lists.front().Values) {
             if (reading.Value < low || reading.Value > high) {
-                *limit = ShiftMs(reading.Time, 1);
+                *leave = reading.Time;
                 return CALC_OK;
             }
         }

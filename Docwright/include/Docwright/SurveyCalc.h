@@ -121,7 +121,11 @@ public:
                      bool pickEarliest);
     int FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTIME* from, const SYSTEMTIME* to,
                        const std::vector<std::string>& tags, double low, double high, int setpointNumber);
+    // The time just after the first survey reading from the setpoint's stable end up to `to`
+    // that lies outside its tolerance band (limit untouched when none does: 1).
     int FindLeaveTime(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* limit);
+    // The same reading's own time.
+    int FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* leave);
     int FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::vector<std::string>& tags,
                      const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber);
     SetpointResult* FindSetpointResult(int setpointNumber);
