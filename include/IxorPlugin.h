@@ -34,7 +34,7 @@ inline std::string IxorConnectString(int sourceType, std::string_view path)
 
 // Plug-in library file names by source type, as callers name them ("x.dll" loads "x.so" from the
 // program folder). Any other type gives "", which never loads. The browser for history-file
-// folders is not delivered, so browsing such a source finds no plug-in.
+// folders is a stand-in of ours; where it is missing, browsing such a source finds no plug-in.
 inline const char* IxorBrowserFileName(int sourceType)
 {
     switch (sourceType) {

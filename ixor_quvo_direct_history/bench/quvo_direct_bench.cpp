@@ -1,0 +1,246 @@
+// Times the direct history plug-in reading 40 thermocouples of one group over three days of
+// one-second samples through the data engine, against one pass of the duskel_* API over the
+// same group, and reports the peak memory.
+//
+// Usage: quvo_direct_bench [folder] [--days D] [--repeat N]
+//   folder  the folder duskel_api_bench makes and reads (made by running it when missing; its
+//           figures are printed first then); default: the one duskel_api_bench uses
+//   repeat  how often the API pass and the pre-read are each timed (default 3); the fastest of
+//           each is compared, since a shared machine only ever slows a run down
+#include "DuskelcapiManager.h"
+
+#include "Fetchwell/Fetchwell.h"
+#include "platform/paths.h"
+#include "platform/systemtime.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What duskel_api_bench writes: instrument 0xABCD, group 1, points 1 to 40, base year 2024.
+constexpr unsigned kInstrument = 0x00ABCD;
+constexpr int kGroup = 1;
+constexpr int kPoints = 40;
+
+long StatusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = field;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::strtol(line.c_str() + key.size(), nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// User plus system CPU seconds of the process so far: steadier than wall time on a shared machine.
+double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One forward pass over every item of the group, as duskel_api_bench reads it.
+double ApiPass(const std::string& folder, unsigned long long& items, double& cpu)
+{
+    QuvoDirect::CDuskelcapiManager& manager = QuvoDirect::CDuskelcapiManager::GetInstance();
+    void* h = nullptr;
+    if (manager.Init(folder.c_str(), &h) != 0) {
+        return -1;
+    }
+    const QuvoDirect::CDuskelcapiWrapper& a = manager.GetDuskelcapiWrapper();
+    const auto t0 = Clock::now();
+    const double cpu0 = CpuSeconds();
+    if (a.duskel_set_instrument_number(h, kInstrument) != 0 || a.duskel_open(h, kGroup, 0, 512, 0) != 0) {
+        manager.Shut(h);
+        return -1;
+    }
+    a.duskel_set_direction(h, DUSKEL_FORWARD);
+    a.duskel_set_interval(h, 0.0);
+    a.duskel_set_message_mode(h, DUSKEL_MESSAGES_NEWEST_100);
+    a.duskel_set_ptime_earliest(h, nullptr);
+    duskel_data_item item{};
+    double checksum = 0;
+    while (a.duskel_get_next_item(h, &item) == 0) {
+        for (int p = 0; p < item.num_points; ++p) {
+            checksum += item.points[p].values[0].value;
+        }
+        a.duskel_free_item(h, &item);
+        ++items;
+    }
+    const double seconds = Seconds(t0);
+    cpu = CpuSeconds() - cpu0;
+    a.duskel_close(h);
+    manager.Shut(h);
+    std::printf("API pass: %llu items in %.3f s, %.3f s CPU (checksum %.1f)\n", items, seconds, cpu, checksum);
+    return seconds;
+}
+
+std::vector<std::string> Tags()
+{
+    std::vector<std::string> tags;
+    for (int p = 1; p <= kPoints; ++p) {
+        tags.push_back("Bench(" + std::to_string(kInstrument) + "):Group(" + std::to_string(kGroup) + "):TC " +
+                       std::to_string(p) + "(" + std::to_string(p) + ")");
+    }
+    return tags;
+}
+
+SYSTEMTIME Year2024(int month, int day)
+{
+    SYSTEMTIME t{};
+    t.wYear = 2024;
+    t.wMonth = static_cast<std::uint16_t>(month);
+    t.wDay = static_cast<std::uint16_t>(day);
+    return t;
+}
+
+// One connection's pre-read of the 40 tags, timed without loading and connecting the plug-in
+// (which connect gets). The connection is handed out for reading, or closed when out is null.
+int PreRead(const std::string& folder, double& wall, double& cpu, double& connect,
+            Fetchwell::DataConnectionIfc** out)
+{
+    Fetchwell::DataSourceConnectionParam param;
+    param.Type = 1;
+    param.Path = folder;
+    Fetchwell::DataConnectionIfc* connection = nullptr;
+    if (Fetchwell::OpenConnection(&param, &connection) != 0) {
+        return 1;
+    }
+    const auto c0 = Clock::now();
+    const std::vector<std::string> nothing{"x"};
+    Fetchwell::DataAvailabilityInfo availability;
+    connection->GetDataAvailabilityInfo(&nothing, &availability);
+    connect = Seconds(c0);
+    const std::vector<std::string> tags = Tags();
+    const SYSTEMTIME from = Year2024(1, 1);
+    const SYSTEMTIME to = Year2024(12, 31);
+    const auto t0 = Clock::now();
+    const double cpu0 = CpuSeconds();
+    const int rc = connection->PrecacheTagValues(&tags, &from, &to);
+    wall = Seconds(t0);
+    cpu = CpuSeconds() - cpu0;
+    if (rc != 0) {
+        std::fprintf(stderr, "pre-read failed\n");
+    }
+    if (rc != 0 || out == nullptr) {
+        Fetchwell::CloseConnection(connection);
+    } else {
+        *out = connection;
+    }
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "duskel-api-bench").string();
+    std::string days = "3";
+    int repeat = 3;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--days" && i + 1 < argc) {
+            days = argv[++i];
+        } else if (arg == "--repeat" && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
+        } else {
+            folder = arg;
+        }
+    }
+    const std::string programFolder = platform::ProgramFolder();
+    if (!std::filesystem::exists(std::filesystem::path(folder) / "complete.txt")) {
+        const std::string command = "'" + programFolder + "/duskel_api_bench' '" + folder + "' --days " + days;
+        std::printf("making the folder with: %s\n", command.c_str());
+        std::fflush(stdout);
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "duskel_api_bench could not make %s\n", folder.c_str());
+            return 1;
+        }
+    }
+
+    unsigned long long items = 0;
+    double api = 1e30;
+    double apiCpu = 1e30;
+    for (int r = 0; r < repeat; ++r) {
+        items = 0;
+        double cpu = 0;
+        const double wall = ApiPass(folder, items, cpu);
+        if (wall < 0) {
+            std::fprintf(stderr, "cannot open the group of %s\n", folder.c_str());
+            return 1;
+        }
+        api = std::min(api, wall);
+        apiCpu = std::min(apiCpu, cpu);
+    }
+    double precache = 1e30;
+    double precacheCpu = 1e30;
+    double connect = 0;
+    long rssBefore = 0;
+    Fetchwell::DataConnectionIfc* connection = nullptr;
+    for (int r = 0; r < repeat; ++r) {
+        // The last run keeps its connection (and cache) for the reads and the memory figures.
+        const bool last = r + 1 == repeat;
+        if (last) {
+            rssBefore = StatusKb("VmRSS:");
+        }
+        double wall = 0;
+        double cpu = 0;
+        if (PreRead(folder, wall, cpu, connect, last ? &connection : nullptr) != 0) {
+            return 1;
+        }
+        precache = std::min(precache, wall);
+        precacheCpu = std::min(precacheCpu, cpu);
+    }
+    const long rssCached = StatusKb("VmRSS:");
+    const std::vector<std::string> tags = Tags();
+    const SYSTEMTIME from = Year2024(1, 1);
+    const SYSTEMTIME to = Year2024(12, 31);
+
+    const auto r0 = Clock::now();
+    unsigned long long samples = 0;
+    double checksum = 0;
+    for (const std::string& tag : tags) {
+        std::vector<Fetchwell::DataValue> values;
+        if (connection->GetSingleTagValues(&values, &tag, &from, &to) != 0) {
+            std::fprintf(stderr, "read of %s failed\n", tag.c_str());
+            return 1;
+        }
+        samples += values.size();
+        for (const auto& v : values) {
+            checksum += v.Value;
+        }
+    }
+    const double read = Seconds(r0);
+    Fetchwell::CloseConnection(connection);
+
+    std::printf("plug-in connect: %.3f s\n", connect);
+    std::printf("fastest of %d: API pass %.3f s, %.3f s CPU\n", repeat, api, apiCpu);
+    std::printf("pre-read of %d tags: %.3f s = %.2f x the API pass; %.3f s CPU = %.2f x\n", kPoints, precache,
+                precache / api, precacheCpu, precacheCpu / apiCpu);
+    std::printf("read of %d tags: %llu samples in %.3f s (checksum %.1f)\n", kPoints, samples, read, checksum);
+    std::printf("memory: RSS %ld kB before, %ld kB with the cache; peak %ld kB (%.1f bytes per cached sample)\n",
+                rssBefore, rssCached, StatusKb("VmHWM:"),
+                samples > 0 ? static_cast<double>(rssCached - rssBefore) * 1024.0 / static_cast<double>(samples) : 0.0);
+    return samples == items * kPoints ? 0 : 2;
+}

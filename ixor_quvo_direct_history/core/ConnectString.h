@@ -1,0 +1,26 @@
+// Reading the connect string of the direct history and browser plug-ins.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace QuvoDirect {
+
+// What a connect string holds for a folder of history files. User names and passwords are
+// recognised but never kept: only whether a user name was given.
+struct DirectConnectInfo {
+    bool recorder = false;    // "RECORDER;": no folder is opened
+    std::string folder;
+    bool withUserName = false;  // ";USR=" and ";PWD=" were given, with a non-empty user name
+};
+
+// "T=<type>;P=<folder>;" and its variants: the type before ";P=" is not read; "RECORDER;" sets
+// the recorder flag (cleared otherwise); ";USR=<user>;PWD=<password>" is cut off (the flag is
+// updated only when both markers are there); the folder ends at the next ";". An empty text
+// changes nothing.
+void ParseConnectString(std::string_view text, DirectConnectInfo& info);
+
+// A folder named "\\server\share..." (longer than two characters).
+bool IsNetworkFolder(std::string_view folder);
+
+}  // namespace QuvoDirect

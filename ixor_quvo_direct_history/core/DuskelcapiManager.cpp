@@ -1,0 +1,240 @@
+// Per-folder duskel handles: selection on a worker thread, use counts, release.
+#include "DuskelcapiManager.h"
+
+#include "platform/text.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace QuvoDirect {
+
+bool HoldsHistoryFiles(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) {
+        return false;
+    }
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        return false;
+    }
+    constexpr std::string_view ext = ".quvo";
+    for (const fs::directory_entry& e : it) {
+        const std::string name = e.path().filename().string();
+        std::error_code dec;
+        if (name.size() > ext.size() &&
+            platform::EqualsNoCase(std::string_view(name).substr(name.size() - ext.size()), ext) &&
+            !e.is_directory(dec)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CDuskelcapiManager& CDuskelcapiManager::GetInstance()
+{
+    // Never deleted: selection threads and handles may outlive every plug-in object.
+    static CDuskelcapiManager* instance = new CDuskelcapiManager();
+    return *instance;
+}
+
+CDuskelcapiManager::CDuskelcapiManager(Selector selector, std::chrono::milliseconds selectionWait,
+                                       std::chrono::milliseconds stopWait)
+    : selector_(std::move(selector)), selectionWait_(selectionWait), stopWait_(stopWait)
+{
+    if (!selector_) {
+        selector_ = [this](void* handle, const std::string& folder) {
+            return wrapper_.duskel_set_directory(handle, folder.c_str());
+        };
+    }
+}
+
+CDuskelcapiManager::~CDuskelcapiManager()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return running_ == 0; });
+    for (auto& [folder, entry] : folders_) {
+        if (entry.selection->thread.joinable()) {
+            entry.selection->thread.join();
+        }
+        wrapper_.duskel_free_duskel(entry.handle);
+    }
+    folders_.clear();
+}
+
+CDuskelcapiWrapper& CDuskelcapiManager::GetDuskelcapiWrapper()
+{
+    return wrapper_;
+}
+
+int CDuskelcapiManager::Init(const char* folderText, void** handle)
+{
+    if (folderText == nullptr || handle == nullptr) {
+        return 13;
+    }
+    const std::string folder = folderText;
+    std::unique_lock lock(mutex_);
+    auto it = folders_.find(folder);
+    std::shared_ptr<Selection> selection;
+    if (it != folders_.end()) {
+        ++it->second.uses;
+        selection = it->second.selection;
+    } else {
+        if (wrapper_.Init() != 0) {
+            return 8;
+        }
+        void* fresh = wrapper_.duskel_new_duskel(nullptr);
+        if (fresh == nullptr) {
+            return 8;
+        }
+        const int rc = SetDirectory(folder, fresh, selection);
+        if (rc != 0) {
+            wrapper_.duskel_free_duskel(fresh);
+            return rc;
+        }
+        it = folders_.emplace(folder, FolderEntry{fresh, 1, selection}).first;
+    }
+    void* const folderHandle = it->second.handle;
+    const bool ended = WaitFor(lock, selection, selectionWait_);
+    if (ended && selection->result != 0) {
+        // The entry may have gone away while unlocked only through Shut of our own use, which
+        // the caller does not have yet; look it up again all the same.
+        auto again = FindHandle(folderHandle);
+        if (again != folders_.end()) {
+            ReleaseUse(lock, again);
+        }
+        std::fprintf(stderr, "quvo direct: the history folder %s cannot be selected (%d)\n", folder.c_str(),
+                     selection->result);
+        return 8;
+    }
+    *handle = folderHandle;
+    return 0;
+}
+
+int CDuskelcapiManager::SetDirectory(const std::string& folder, void* handle, std::shared_ptr<Selection>& started)
+{
+    if (!HoldsHistoryFiles(folder)) {
+        return 2;
+    }
+    if (running_ > 0) {
+        return 1;
+    }
+    auto selection = std::make_shared<Selection>();
+    try {
+        selection->thread = std::thread(&CDuskelcapiManager::Run, this, selection, handle, folder);
+    } catch (const std::system_error&) {
+        return 8;
+    }
+    ++running_;
+    started = std::move(selection);
+    return 0;
+}
+
+void CDuskelcapiManager::Run(std::shared_ptr<Selection> selection, void* handle, std::string folder)
+{
+    int result = 8;
+    try {
+        result = selector_(handle, folder);
+    } catch (...) {
+        result = 8;
+    }
+    const std::lock_guard lock(mutex_);
+    selection->done = true;
+    selection->result = result;
+    --running_;
+    if (selection->orphaned) {
+        // Every use went while this ran (the thread was detached then); unless an Init took
+        // the folder again meanwhile, nobody else will free the handle.
+        auto it = FindHandle(handle);
+        if (it != folders_.end() && it->second.uses == 0) {
+            wrapper_.duskel_free_duskel(handle);
+            folders_.erase(it);
+        }
+    }
+    changed_.notify_all();
+}
+
+bool CDuskelcapiManager::WaitFor(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Selection>& selection,
+                                 std::chrono::milliseconds wait)
+{
+    return changed_.wait_for(lock, wait, [&] { return selection->done; });
+}
+
+CDuskelcapiManager::FolderMap::iterator CDuskelcapiManager::FindHandle(void* handle)
+{
+    for (auto it = folders_.begin(); it != folders_.end(); ++it) {
+        if (it->second.handle == handle) {
+            return it;
+        }
+    }
+    return folders_.end();
+}
+
+int CDuskelcapiManager::ReleaseUse(std::unique_lock<std::mutex>& lock, FolderMap::iterator entry)
+{
+    if (--entry->second.uses > 0) {
+        return 0;
+    }
+    std::shared_ptr<Selection> selection = entry->second.selection;
+    void* const handle = entry->second.handle;
+    if (!selection->done && !WaitFor(lock, selection, stopWait_)) {
+        // Still selecting: the thread frees the handle and the entry when it ends.
+        auto again = FindHandle(handle);
+        if (again != folders_.end() && again->second.uses == 0) {
+            selection->orphaned = true;
+            selection->thread.detach();
+            return 3;
+        }
+        return 0;
+    }
+    auto again = FindHandle(handle);
+    if (again == folders_.end() || again->second.uses > 0) {
+        return 0;  // taken again by an Init while this waited
+    }
+    if (selection->thread.joinable()) {
+        selection->thread.join();  // ended already: returns at once
+    }
+    wrapper_.duskel_free_duskel(handle);
+    folders_.erase(again);
+    return 0;
+}
+
+int CDuskelcapiManager::Shut(void* handle)
+{
+    if (handle == nullptr) {
+        return 0;
+    }
+    std::unique_lock lock(mutex_);
+    auto it = FindHandle(handle);
+    if (it == folders_.end()) {
+        return 0;
+    }
+    return ReleaseUse(lock, it);
+}
+
+int CDuskelcapiManager::StopOperation(void* handle)
+{
+    std::unique_lock lock(mutex_);
+    auto it = FindHandle(handle);
+    if (it == folders_.end()) {
+        return 0;
+    }
+    const std::shared_ptr<Selection> selection = it->second.selection;
+    return selection->done || WaitFor(lock, selection, stopWait_) ? 0 : 3;
+}
+
+int CDuskelcapiManager::UseCount(const std::string& folder) const
+{
+    const std::lock_guard lock(mutex_);
+    auto it = folders_.find(folder);
+    return it == folders_.end() ? 0 : it->second.uses;
+}
+
+bool CDuskelcapiManager::IsProcessing() const
+{
+    const std::lock_guard lock(mutex_);
+    return running_ > 0;
+}
+
+}  // namespace QuvoDirect

@@ -1,0 +1,100 @@
+// Loading duskelcapi.so by absolute path and binding its entry points by name.
+#include "DuskelcapiWrapper.h"
+
+#include "platform/paths.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+
+namespace QuvoDirect {
+
+namespace {
+
+std::mutex gFolderMutex;
+
+// Guarded by gFolderMutex; empty: the module's own folder. A function's static, so that a
+// folder set while other files are being initialised is not wiped by this file's turn.
+std::string& FolderSetting()
+{
+    static std::string folder;
+    return folder;
+}
+
+// A function of this module, to find the folder the module was loaded from.
+void ModuleAnchor() {}
+
+}  // namespace
+
+void CDuskelcapiWrapper::SetLibraryFolder(std::string folder)
+{
+    const std::lock_guard lock(gFolderMutex);
+    FolderSetting() = std::move(folder);
+}
+
+std::string CDuskelcapiWrapper::LibraryFolder()
+{
+    {
+        const std::lock_guard lock(gFolderMutex);
+        if (!FolderSetting().empty()) {
+            return FolderSetting();
+        }
+    }
+    std::string folder = platform::ModuleFolder(reinterpret_cast<const void*>(&ModuleAnchor));
+    return folder.empty() ? platform::ProgramFolder() : folder;
+}
+
+int CDuskelcapiWrapper::Init()
+{
+    const std::lock_guard lock(mutex_);
+    if (module_ != nullptr) {
+        return 0;
+    }
+    const std::string folder = LibraryFolder();
+    if (folder.empty() || folder.front() != '/') {
+        std::fprintf(stderr, "quvo direct: no program folder to load duskelcapi.so from\n");
+        return 8;
+    }
+    const std::string path = platform::JoinPath(folder, "duskelcapi.so");
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+        const char* error = ::dlerror();
+        std::fprintf(stderr, "quvo direct: cannot load %s: %s\n", path.c_str(), error != nullptr ? error : "");
+        return 8;
+    }
+    std::string missing;
+#define QUVO_DIRECT_BIND(name, fallback)                                              \
+    p_##name = reinterpret_cast<decltype(p_##name)>(::dlsym(module, #name));          \
+    if (p_##name == nullptr)                                                          \
+        missing += " " #name;
+    QUVO_DIRECT_DUSKEL_FUNCTIONS(QUVO_DIRECT_BIND)
+#undef QUVO_DIRECT_BIND
+    if (!missing.empty()) {
+        std::fprintf(stderr, "quvo direct: %s lacks%s\n", path.c_str(), missing.c_str());
+    }
+    module_ = module;
+    return 0;
+}
+
+int CDuskelcapiWrapper::Shut()
+{
+    return 0;
+}
+
+bool CDuskelcapiWrapper::IsLoaded() const
+{
+    const std::lock_guard lock(mutex_);
+    return module_ != nullptr;
+}
+
+int CDuskelcapiWrapper::BoundCount() const
+{
+    const std::lock_guard lock(mutex_);
+    int count = 0;
+#define QUVO_DIRECT_COUNT(name, fallback) count += p_##name != nullptr ? 1 : 0;
+    QUVO_DIRECT_DUSKEL_FUNCTIONS(QUVO_DIRECT_COUNT)
+#undef QUVO_DIRECT_COUNT
+    return count;
+}
+
+}  // namespace QuvoDirect

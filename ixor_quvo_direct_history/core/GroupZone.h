@@ -1,0 +1,34 @@
+// The time zone of a history group: converting between the caller's local time and the history's time.
+#pragma once
+
+#include "brauvik/ArchiveTime.h"
+#include "platform/wintypes.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace QuvoDirect {
+
+// A group's zone as its information gives it, over the archive time base's zone arithmetic:
+// offset in milliseconds (local = history + offset) and, when daylight saving is on, the start
+// and end rule texts "%d,%d,%d,%d". Starts as offset 0 without daylight saving.
+class GroupZone {
+public:
+    void Load(std::int32_t offsetMs, std::u16string_view startRule, std::u16string_view endRule, bool useDst);
+
+    // History calendar time -> local calendar time. The milliseconds are carried over from the
+    // input (the zone works in whole seconds); a time that cannot be converted stays as it is.
+    SYSTEMTIME ToLocalTime(const SYSTEMTIME& history) const;
+    // Local calendar time -> history calendar time, the same way. A local time in the hour
+    // repeated when daylight saving ends reads as daylight time; one in the skipped hour as
+    // standard time.
+    SYSTEMTIME ToHistoryTime(const SYSTEMTIME& local) const;
+
+    // ToLocalTime on milliseconds since 1601 of the calendar fields (the cache's time scale).
+    std::int64_t ToLocalMillis(std::int64_t historyMillis) const;
+
+private:
+    brauvik::DstZone zone_;
+};
+
+}  // namespace QuvoDirect

@@ -1,0 +1,553 @@
+// The direct history plug-in's connection and data operations over the shared duskel handle.
+#include "IxorQuvoDirectHda.h"
+
+#include "TagPath.h"
+#include "platform/systemtime.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+using namespace QuvoDirect;
+
+namespace {
+
+constexpr int kNotConnected = 8;
+constexpr int kBadPath = 2;
+constexpr int kNothingRead = 3;
+constexpr int kGroupNotOpened = 8;
+constexpr int kEmptyList = 13;
+constexpr std::size_t kBatchNameBytes = 511;
+
+// Whole seconds of a local calendar time, in the order the local-time conversion gives them;
+// a year before 1900 counts as time 0.
+std::int64_t WholeSeconds(std::int64_t sampleTime)
+{
+    return sampleTime < 0 ? sampleTime / 1000 - (sampleTime % 1000 != 0 ? 1 : 0) : sampleTime / 1000;
+}
+
+std::int64_t WholeSeconds(const SYSTEMTIME& t)
+{
+    if (t.wYear < 1900) {
+        return 0;
+    }
+    SYSTEMTIME s = t;
+    s.wMilliseconds = 0;
+    return SampleTime(s) / 1000;
+}
+
+std::int64_t SampleSeconds(std::int64_t sampleTime)
+{
+    static const std::int64_t kYear1900 = SampleTime(SYSTEMTIME{1900, 1, 0, 1, 0, 0, 0, 0});
+    return sampleTime < kYear1900 ? 0 : WholeSeconds(sampleTime);
+}
+
+// Calendar fields of sample times, working out the date once per day: reading a tag turns
+// every cached time back into fields, and consecutive samples nearly always share their day.
+class CalendarDays {
+public:
+    SYSTEMTIME Fields(std::int64_t time)
+    {
+        if (!known_ || time < dayStart_ || time >= dayStart_ + kDayMs) {
+            const auto fields = platform::FromMillis1601(time);
+            known_ = fields.has_value();
+            if (!known_) {
+                return kDefaultTime;
+            }
+            day_ = *fields;
+            dayStart_ = time - time % kDayMs;  // times since 1601 are never negative
+        }
+        std::int64_t ms = time - dayStart_;
+        SYSTEMTIME t = day_;
+        t.wHour = static_cast<std::uint16_t>(ms / 3600000);
+        ms %= 3600000;
+        t.wMinute = static_cast<std::uint16_t>(ms / 60000);
+        ms %= 60000;
+        t.wSecond = static_cast<std::uint16_t>(ms / 1000);
+        t.wMilliseconds = static_cast<std::uint16_t>(ms % 1000);
+        return t;
+    }
+
+private:
+    static constexpr std::int64_t kDayMs = 86400000;
+    bool known_ = false;
+    std::int64_t dayStart_ = 0;
+    SYSTEMTIME day_{};
+};
+
+bool Unset(const SYSTEMTIME& t)
+{
+    return t.wYear == 0;
+}
+
+std::string Utf16Text(const char16_t* text)
+{
+    return text == nullptr ? std::string() : platform::Utf16ToUtf8(text);
+}
+
+}  // namespace
+
+IxorQuvoDirectHda::IxorQuvoDirectHda(CDuskelcapiManager& manager) : manager_(manager) {}
+
+IxorQuvoDirectHda::~IxorQuvoDirectHda()
+{
+    manager_.Shut(handle_);
+}
+
+const CDuskelcapiWrapper& IxorQuvoDirectHda::Api() const
+{
+    return manager_.GetDuskelcapiWrapper();
+}
+
+int IxorQuvoDirectHda::GetName(char* buffer, int size)
+{
+    if (buffer != nullptr && size > 0) {
+        platform::CopyToBuffer(buffer, static_cast<std::size_t>(size), "BrauvikHda");
+    }
+    return 0;
+}
+
+int IxorQuvoDirectHda::Connect(const char* connectString)
+{
+    if (connectString == nullptr) {
+        return 0;
+    }
+    ParseConnectString(connectString, connect_);
+    if (connect_.recorder) {
+        return 0;
+    }
+    if (connect_.withUserName && IsNetworkFolder(connect_.folder)) {
+        std::fprintf(stderr, "quvo direct: network folders with a user name are not supported: %s\n",
+                     connect_.folder.c_str());
+        return 8;
+    }
+    void* handle = nullptr;
+    const int rc = manager_.Init(connect_.folder.c_str(), &handle);
+    if (rc == 0) {
+        // A second connect moves the object's one use to the new folder instead of leaking the old.
+        manager_.Shut(handle_);
+        handle_ = handle;
+    }
+    return rc;
+}
+
+int IxorQuvoDirectHda::Disconnect()
+{
+    return 0;
+}
+
+void IxorQuvoDirectHda::LoadZone(const duskel_group_info& info)
+{
+    zone_.Load(info.tz_value, info.tzdststart != nullptr ? std::u16string_view(info.tzdststart) : std::u16string_view(),
+               info.tzdstend != nullptr ? std::u16string_view(info.tzdstend) : std::u16string_view(), info.tz_flag != 0);
+}
+
+SYSTEMTIME IxorQuvoDirectHda::PtimeToLocal(double ptime)
+{
+    SYSTEMTIME t = kDefaultTime;
+    Api().duskel_time_to_systemtime(handle_, Api().duskel_time_from_ptime(handle_, ptime), &t, 1970);
+    return zone_.ToLocalTime(t);
+}
+
+int IxorQuvoDirectHda::ReadTag(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
+                               SharedSamples& out, std::optional<GroupRead>* keep)
+{
+    if (handle_ == nullptr) {
+        return kNotConnected;
+    }
+    const std::vector<std::string> parts = SplitValueTag(tag);
+    if (!HasNumber(parts[0])) {
+        return kBadPath;
+    }
+    const long instrument = ComponentNumber(parts[0]);
+    // An instrument that cannot be selected fails the read: reading on would take whatever
+    // recorder the handle had selected before.
+    if (Api().duskel_set_instrument_number(handle_, static_cast<unsigned int>(instrument)) != 0 || parts.size() <= 2) {
+        return kBadPath;
+    }
+    const bool numbered = HasNumber(parts[1]);
+    const long group = numbered ? ComponentNumber(parts[1]) : -1;
+    if (numbered && parts.size() == 3 && keep != nullptr && keep->has_value() &&
+        (*keep)->Matches(instrument, group, from, to)) {
+        // Opening the group again (which scans its files) would only repeat what the kept read saw.
+        return FromGroupRead(**keep, parts[2], out);
+    }
+    if (numbered && Api().duskel_open(handle_, static_cast<int>(group), 0, 512, 0) != 0) {
+        return kGroupNotOpened;
+    }
+    if (parts.size() > 3) {
+        return kNothingRead;
+    }
+    const int rc = ReadPoint(parts, instrument, group, from, to, out, numbered ? keep : nullptr);
+    Api().duskel_close(handle_);
+    return rc;
+}
+
+int IxorQuvoDirectHda::FromGroupRead(const GroupRead& read, const std::string& point, SharedSamples& out)
+{
+    zone_ = read.zone;
+    if (read.code == kNothingRead || !HasNumber(point)) {
+        return kNothingRead;
+    }
+    const auto number = static_cast<std::int32_t>(ComponentNumber(point));
+    const auto it = std::find(read.pointNumbers.begin(), read.pointNumbers.end(), number);
+    if (it == read.pointNumbers.end()) {
+        return kNothingRead;
+    }
+    if (read.code == 0) {
+        out = read.points[static_cast<std::size_t>(it - read.pointNumbers.begin())];
+    }
+    return read.code;
+}
+
+int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int64_t instrument, std::int64_t group,
+                                 const SYSTEMTIME& from, const SYSTEMTIME& to, SharedSamples& out,
+                                 std::optional<GroupRead>* keep)
+{
+    const std::string& point = parts[2];
+    int rc = kNothingRead;
+    Api().duskel_set_ptime_earliest(handle_, nullptr);
+    duskel_group_info info{};
+    if (Api().duskel_get_group_info(handle_, &info) != 0) {
+        return rc;
+    }
+    LoadZone(info);
+    const std::size_t count = info.num_points > 0 && info.points != nullptr ? static_cast<std::size_t>(info.num_points) : 0;
+    std::vector<std::int32_t> numbers;
+    for (std::size_t i = 0; i < count; ++i) {
+        numbers.push_back(info.points[i].ptno);
+    }
+    const double interval = info.interval1;
+    const int baseYear = info.base_year;
+    Api().duskel_free_group_info(handle_, &info);
+    if (!HasNumber(point)) {
+        return rc;
+    }
+    // A number that is not among the group's points reads nothing: taking it as a position
+    // could hand over another thermocouple's values.
+    const auto number = static_cast<std::int32_t>(ComponentNumber(point));
+    const auto it = std::find(numbers.begin(), numbers.end(), number);
+    if (it == numbers.end()) {
+        return rc;
+    }
+    const auto position = static_cast<std::size_t>(it - numbers.begin());
+    std::vector<SampleArray> arrays;
+    rc = ReadGroupSamples(Api(), handle_, zone_, count, keep != nullptr ? kAllPoints : position, interval, baseYear,
+                          from, to, arrays);
+    if (keep == nullptr) {
+        if (rc == 0) {
+            out = std::make_shared<const SampleArray>(std::move(arrays[position]));
+        }
+        return rc;
+    }
+    GroupRead read;
+    read.instrument = instrument;
+    read.group = group;
+    read.from = from;
+    read.to = to;
+    read.code = rc;
+    read.pointNumbers = std::move(numbers);
+    read.zone = zone_;
+    if (rc == 0) {
+        for (SampleArray& samples : arrays) {
+            read.points.push_back(std::make_shared<const SampleArray>(std::move(samples)));
+        }
+        out = read.points[position];
+    }
+    keep->reset();  // the previous group's unclaimed points go before the new ones are kept
+    keep->emplace(std::move(read));
+    return rc;
+}
+
+int IxorQuvoDirectHda::PrecacheTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to)
+{
+    if (cache_.count(tag) != 0) {
+        return 0;
+    }
+    if (from == nullptr || to == nullptr) {
+        return kBadPath;
+    }
+    SharedSamples samples;
+    const int rc = ReadTag(tag, *from, *to, samples, &groupRead_);
+    if (rc != 0) {
+        return rc;
+    }
+    cache_.emplace(std::move(tag), samples != nullptr ? samples : std::make_shared<const SampleArray>());
+    return 0;
+}
+
+int IxorQuvoDirectHda::GetTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                                    std::vector<DataValue>* values)
+{
+    // Pre-reading is over once values are asked for: the group read has served its purpose.
+    groupRead_.reset();
+    const auto it = cache_.find(tag);
+    if (it == cache_.end()) {
+        return HDA_TAG_NOT_PRECACHED;
+    }
+    if (from == nullptr || to == nullptr || values == nullptr) {
+        return 0;
+    }
+    const std::int64_t first = WholeSeconds(*from);
+    const std::int64_t last = WholeSeconds(*to);
+    const SampleArray& samples = *it->second;
+    // The samples are sorted, so the answer is one run of them: find it, then copy it at once.
+    const auto begin = std::find_if(samples.begin(), samples.end(),
+                                    [&](const DirectSample& s) { return SampleSeconds(s.time) >= first; });
+    const auto end = std::find_if(begin, samples.end(),
+                                  [&](const DirectSample& s) { return SampleSeconds(s.time) > last; });
+    values->reserve(values->size() + static_cast<std::size_t>(end - begin));
+    CalendarDays days;
+    for (auto s = begin; s != end; ++s) {
+        values->push_back({days.Fields(s->time), s->value});
+    }
+    return 0;
+}
+
+int IxorQuvoDirectHda::GetBatchList(std::string instrument, std::string group, std::vector<BatchData>* batches)
+{
+    if (handle_ == nullptr) {
+        return kNotConnected;
+    }
+    if (HasNumber(instrument) &&
+        Api().duskel_set_instrument_number(handle_, static_cast<unsigned int>(ComponentNumber(instrument))) != 0) {
+        return kBadPath;
+    }
+    if (HasNumber(group)) {
+        const int number = static_cast<int>(ComponentNumber(group));
+        if (Api().duskel_open(handle_, number, 0, 512, 0) == 0) {
+            Api().duskel_set_ptime_earliest(handle_, nullptr);
+            duskel_group_info info{};
+            if (Api().duskel_get_group_info(handle_, &info) == 0) {
+                LoadZone(info);
+                Api().duskel_free_group_info(handle_, &info);
+            }
+        }
+        if (Api().duskel_open_for_batches(handle_, number) != 0) {
+            return kGroupNotOpened;
+        }
+    }
+    std::vector<BatchData> found;
+    ReadBatches(found);
+    if (batches != nullptr) {
+        batches->insert(batches->end(), found.begin(), found.end());
+    }
+    Api().duskel_close(handle_);
+    return 0;
+}
+
+void IxorQuvoDirectHda::ReadBatches(std::vector<BatchData>& out)
+{
+    Api().duskel_set_direction(handle_, DUSKEL_BACKWARD);
+    Api().duskel_set_interval(handle_, 0.0);
+    double earliest = 0.0;
+    double latest = 0.0;
+    Api().duskel_get_ptime_earliest(handle_, &earliest);
+    Api().duskel_set_ptime_latest(handle_, &latest);
+    std::optional<SYSTEMTIME> pendingEnd;
+    for (;;) {
+        duskel_batch_item item{};
+        if (Api().duskel_get_next_batch(handle_, &item, earliest - 1) != 0) {
+            break;
+        }
+        const SYSTEMTIME at = PtimeToLocal(item.ptime);
+        if (item.kind == 1 && !pendingEnd) {
+            pendingEnd = at;
+        } else if (item.kind == 0 && item.num_fields > 0) {
+            BatchData batch;
+            if (item.field_values != nullptr) {
+                batch.Name = std::string(platform::Utf8Prefix(Utf16Text(item.field_values[0]), kBatchNameBytes));
+            }
+            batch.Start = at;
+            batch.End = pendingEnd.value_or(kDefaultTime);
+            out.push_back(std::move(batch));
+            pendingEnd.reset();
+        }
+        Api().duskel_free_batch(handle_, &item);
+    }
+}
+
+int IxorQuvoDirectHda::GetInstrumentInfo(std::string instrument, std::string* info)
+{
+    if (handle_ == nullptr) {
+        return kNotConnected;
+    }
+    if (!HasNumber(instrument)) {
+        return 0;
+    }
+    if (Api().duskel_set_instrument_number(handle_, static_cast<unsigned int>(ComponentNumber(instrument))) != 0) {
+        return kBadPath;
+    }
+    int rc = 0;
+    const int n = Api().duskel_get_group_numbers(handle_, nullptr, 0);
+    std::vector<unsigned char> groups;
+    if (n >= 1) {
+        groups.resize(static_cast<std::size_t>(n));
+        const int got = Api().duskel_get_group_numbers(handle_, groups.data(), n);
+        groups.resize(static_cast<std::size_t>(std::clamp(got, 0, n)));
+    }
+    if (!groups.empty()) {
+        if (Api().duskel_open(handle_, groups.front(), 0, 512, 0) != 0) {
+            rc = kGroupNotOpened;
+        } else {
+            Api().duskel_set_ptime_earliest(handle_, nullptr);
+            duskel_group_info group{};
+            if (Api().duskel_get_group_info(handle_, &group) != 0) {
+                rc = kNothingRead;
+            } else {
+                char text[32];
+                std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", group.identifier[0],
+                              group.identifier[1], group.identifier[2], group.identifier[3], group.identifier[4],
+                              group.identifier[5]);
+                if (info != nullptr) {
+                    *info = text;
+                }
+                Api().duskel_free_group_info(handle_, &group);
+            }
+            Api().duskel_close(handle_);
+        }
+    }
+    return rc;
+}
+
+int IxorQuvoDirectHda::AvailabilityOf(const std::string& instrument, const std::string& group, AvailabilityInfo& out,
+                                      bool widen)
+{
+    if (!HasNumber(instrument)) {
+        return 0;
+    }
+    if (Api().duskel_set_instrument_number(handle_, static_cast<unsigned int>(ComponentNumber(instrument))) != 0) {
+        return kBadPath;
+    }
+    if (HasNumber(group) && Api().duskel_open(handle_, static_cast<int>(ComponentNumber(group)), 0, 512, 0) != 0) {
+        return kGroupNotOpened;
+    }
+    Api().duskel_set_ptime_earliest(handle_, nullptr);
+    double e1 = 0.0;
+    double e2 = 0.0;
+    Api().duskel_get_ptime_earliest(handle_, &e1);
+    Api().duskel_get_ptime_latest(handle_, &e2);
+    int rc = 0;
+    duskel_group_info info{};
+    if (Api().duskel_get_group_info(handle_, &info) != 0) {
+        rc = kNothingRead;
+    } else {
+        LoadZone(info);
+        const SYSTEMTIME first = PtimeToLocal(e1);
+        const SYSTEMTIME last = PtimeToLocal(e2);
+        if (!widen || Unset(out.First) || SampleTime(out.First) > SampleTime(first)) {
+            out.First = first;
+        }
+        if (!widen || Unset(out.Last) || SampleTime(out.Last) < SampleTime(last)) {
+            out.Last = last;
+        }
+        out.Flags = static_cast<int>(std::trunc(std::clamp(info.interval1, -2.0e9, 2.0e9)));
+        Api().duskel_free_group_info(handle_, &info);
+    }
+    Api().duskel_close(handle_);
+    return rc;
+}
+
+int IxorQuvoDirectHda::GetDataAvailabilityInfo(const std::vector<std::string>* tags, AvailabilityInfo* info)
+{
+    if (tags == nullptr || tags->empty()) {
+        return kEmptyList;
+    }
+    if (info == nullptr) {
+        return 0;
+    }
+    *info = AvailabilityInfo{};
+    for (const std::string& tag : *tags) {
+        const std::vector<std::string> parts = SplitAvailabilityTag(tag);
+        if (parts.size() < 2 || handle_ == nullptr) {
+            continue;
+        }
+        AvailabilityOf(parts[0], parts[1], *info, true);
+    }
+    return 0;
+}
+
+int IxorQuvoDirectHda::GetDataAvailabilityInfoByInstrumentGroup(std::string instrument, std::string group,
+                                                                 AvailabilityInfo* info)
+{
+    if (handle_ == nullptr) {
+        return kNotConnected;
+    }
+    if (!HasNumber(instrument)) {
+        return 0;
+    }
+    if (info == nullptr) {
+        return 0;
+    }
+    // Cleared first, so nothing of an earlier answer survives in fields this one does not fill.
+    *info = AvailabilityInfo{};
+    return AvailabilityOf(instrument, group, *info, false);
+}
+
+int IxorQuvoDirectHda::DoDataAnalysis(const std::vector<std::string>* tags, const SYSTEMTIME* from,
+                                      const SYSTEMTIME* to, std::vector<TagDataError>* errors)
+{
+    if (tags == nullptr) {
+        return 0;
+    }
+    struct Check {
+        double meanSpacing = 0.0;
+        bool dataOk = true;
+        bool intervalOk = true;
+    };
+    std::vector<Check> checks(tags->size());
+    std::optional<GroupRead> groupRead;  // this analysis' own: the cache is not consulted
+    for (std::size_t i = 0; i < tags->size(); ++i) {
+        SharedSamples samples;
+        int rc = kBadPath;
+        if (from != nullptr && to != nullptr) {
+            rc = ReadTag((*tags)[i], *from, *to, samples, &groupRead);
+        }
+        const std::size_t count = rc == 0 && samples != nullptr ? samples->size() : 0;
+        Check& check = checks[i];
+        if (count == 0) {
+            check.dataOk = false;
+        } else if (count == 1) {
+            check.intervalOk = false;
+        } else {
+            const SampleArray& s = *samples;
+            double sum = 0.0;
+            for (std::size_t k = 1; k < count; ++k) {
+                sum += static_cast<double>(s[k].time - s[k - 1].time);
+            }
+            check.meanSpacing = sum / static_cast<double>(count - 1);
+        }
+    }
+    for (std::size_t j = 0; j + 1 < checks.size(); ++j) {
+        if (checks[j].intervalOk && checks[j].meanSpacing > 0.0) {
+            const double mean = checks[j].meanSpacing;
+            for (std::size_t k = j + 1; k < checks.size(); ++k) {
+                if (!checks[k].intervalOk) {
+                    continue;
+                }
+                if (checks[k].meanSpacing > 0.0) {
+                    if (std::fabs(mean - checks[k].meanSpacing) > 1.0) {
+                        checks[j].intervalOk = false;
+                        checks[k].intervalOk = false;
+                    }
+                } else {
+                    checks[k].intervalOk = false;
+                }
+            }
+        } else {
+            checks[j].intervalOk = false;
+        }
+    }
+    if (errors != nullptr) {
+        for (std::size_t i = 0; i < checks.size(); ++i) {
+            if (!checks[i].dataOk) {
+                errors->push_back({(*tags)[i], 2});
+            }
+            if (!checks[i].intervalOk) {
+                errors->push_back({(*tags)[i], 1});
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,63 @@
+// The direct history plug-in object: recorded values, batches and data ranges of a history-file folder.
+#pragma once
+
+#include "ConnectString.h"
+#include "DirectSamples.h"
+#include "DuskelcapiManager.h"
+#include "GroupZone.h"
+#include "IxorPlugin.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Reads a folder of history files through duskelcapi: one shared duskel handle per folder (the
+// manager's), instrument, group and point selected by the numbers in the tag's components. Not
+// thread-safe: one caller thread at a time, as the data engine calls it.
+class IxorQuvoDirectHda final : public HdaClient {
+public:
+    explicit IxorQuvoDirectHda(QuvoDirect::CDuskelcapiManager& manager = QuvoDirect::CDuskelcapiManager::GetInstance());
+    ~IxorQuvoDirectHda() override;
+    IxorQuvoDirectHda(const IxorQuvoDirectHda&) = delete;
+    IxorQuvoDirectHda& operator=(const IxorQuvoDirectHda&) = delete;
+
+    int GetName(char* buffer, int size) override;
+    int Connect(const char* connectString) override;
+    int Disconnect() override;
+    int GetTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                     std::vector<DataValue>* values) override;
+    int PrecacheTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to) override;
+    int GetBatchList(std::string instrument, std::string group, std::vector<BatchData>* batches) override;
+    int GetInstrumentInfo(std::string instrument, std::string* info) override;
+    int GetDataAvailabilityInfo(const std::vector<std::string>* tags, AvailabilityInfo* info) override;
+    int GetDataAvailabilityInfoByInstrumentGroup(std::string instrument, std::string group,
+                                                 AvailabilityInfo* info) override;
+    int DoDataAnalysis(const std::vector<std::string>* tags, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                       std::vector<TagDataError>* errors) override;
+
+    // The duskel handle of the object's folder; null while not connected.
+    void* Handle() const { return handle_; }
+
+private:
+    // Reads one tag's good samples over from..to. With `keep`, a read of a point reads its whole
+    // group once and keeps it there, so the group's other points come from it for the same period.
+    int ReadTag(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
+                QuvoDirect::SharedSamples& out, std::optional<QuvoDirect::GroupRead>* keep);
+    int ReadPoint(const std::vector<std::string>& parts, std::int64_t instrument, std::int64_t group,
+                  const SYSTEMTIME& from, const SYSTEMTIME& to, QuvoDirect::SharedSamples& out,
+                  std::optional<QuvoDirect::GroupRead>* keep);
+    int FromGroupRead(const QuvoDirect::GroupRead& read, const std::string& point, QuvoDirect::SharedSamples& out);
+    void ReadBatches(std::vector<BatchData>& out);
+    int AvailabilityOf(const std::string& instrument, const std::string& group, AvailabilityInfo& out, bool widen);
+    void LoadZone(const duskel_group_info& info);
+    SYSTEMTIME PtimeToLocal(double ptime);
+    const QuvoDirect::CDuskelcapiWrapper& Api() const;
+
+    QuvoDirect::CDuskelcapiManager& manager_;
+    void* handle_ = nullptr;  // one use of the folder's handle; null while not connected
+    QuvoDirect::DirectConnectInfo connect_;
+    std::map<std::string, QuvoDirect::SharedSamples> cache_;  // by tag as given; never refreshed
+    QuvoDirect::GroupZone zone_;                              // of the group read last
+    std::optional<QuvoDirect::GroupRead> groupRead_;          // while tags are being pre-read
+};

@@ -1,0 +1,232 @@
+// The two plug-ins as the data engine loads them from the program folder: a type-1 connection
+// reads exactly what the writer put into a folder and browses its instruments, groups and points.
+#include "DuskelcapiWrapper.h"
+#include "quvo_folder.h"
+
+#include "Fetchwell/Fetchwell.h"
+#include "ixorplugincreator/IxorPluginCreator.h"
+#include "platform/systemtime.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace quvotest;
+
+namespace {
+
+const bool gFolders = [] {
+    QuvoDirect::CDuskelcapiWrapper::SetLibraryFolder(VESK_BIN_DIR);
+    ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
+    return true;
+}();
+
+struct Connection {
+    Fetchwell::DataConnectionIfc* connection = nullptr;
+    explicit Connection(const std::string& folder)
+    {
+        Fetchwell::DataSourceConnectionParam param;
+        param.Type = SOURCE_TYPE_QUVO;
+        param.Path = folder;
+        EXPECT_EQ(Fetchwell::OpenConnection(&param, &connection), 0);
+    }
+    ~Connection() { Fetchwell::CloseConnection(connection); }
+    Fetchwell::DataConnectionIfc* operator->() const { return connection; }
+};
+
+SYSTEMTIME FromMs(std::int64_t ms)
+{
+    return *platform::FromMillis1601(ms);
+}
+
+std::int64_t Ms(const SYSTEMTIME& t)
+{
+    return platform::ToMillis1601(t);
+}
+
+// What a value read must give for a written group: per point position, the good samples (status
+// 0 or 16) at local times = history time + zone offset, plus an hour from `dstStartUtc` on.
+std::vector<Fetchwell::DataValue> Expected(const GroupSpec& spec, const std::vector<Written>& written, std::size_t p,
+                                           std::int64_t fromLocal, std::int64_t toLocal, std::int64_t dstStartUtc)
+{
+    std::vector<Fetchwell::DataValue> out;
+    for (const Written& w : written) {
+        const std::uint8_t status = spec.status(w.k, p);
+        if (status != 0 && status != 16) {
+            continue;
+        }
+        const std::int64_t utc = Ms(HistoryTime(spec, w.ticks));
+        const std::int64_t local = utc + spec.zoneOffsetMs + (utc > dstStartUtc ? 3600000 : 0);
+        if (local >= fromLocal && local <= toLocal) {
+            out.push_back({spec.value(w.k, p), FromMs(local)});
+        }
+    }
+    return out;
+}
+
+void ExpectSame(const std::vector<Fetchwell::DataValue>& got, const std::vector<Fetchwell::DataValue>& want,
+                const std::string& what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].Time, want[i].Time) << what << " sample " << i;
+        EXPECT_EQ(got[i].Value, want[i].Value) << what << " sample " << i;
+    }
+}
+
+}  // namespace
+
+// Three files whose sequence numbers wrap from FFFFFE over FFFFFF to 0, one hour ahead of UTC with
+// daylight saving from the last Sunday of March, 02:00 standard time (31 March 2024, 01:00 UTC).
+TEST(DirectThroughFetchwell, ATypeOneConnectionReadsExactlyTheWrittenSamples)
+{
+    ASSERT_TRUE(gFolders);
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.points = {{1, u"TC 1"}, {12, u"TC 4"}};
+    spec.files = 3;
+    spec.samplesPerFile = 1200;
+    spec.firstSeqno = 0xFFFFFE;
+    spec.zoneOffsetMs = 3600000;
+    spec.dst = true;
+    spec.dstStart = u"2,-1,1,7200000";
+    spec.dstEnd = u"9,-1,1,10800000";
+    spec.startTicks = TicksAfterNewYear(spec, At(2024, 3, 31, 0, 30));
+    spec.value = [](int k, std::size_t p) { return 850.0 + 0.25 * k - 3.0 * static_cast<double>(p); };
+    spec.status = [](int k, std::size_t p) -> std::uint8_t {
+        if (k % 7 == 2) {
+            return p == 0 ? 16 : 1;
+        }
+        return k % 11 == 5 ? 2 : 0;
+    };
+    const std::vector<Written> written = WriteGroup(folder.Path(), spec);
+    const std::int64_t dstStartUtc = Ms(At(2024, 3, 31, 1));
+
+    const SYSTEMTIME from = At(2024, 3, 31, 1, 40);  // local standard time, before the change
+    const SYSTEMTIME to = At(2024, 3, 31, 3, 20);    // local daylight time, after it
+    const std::vector<std::string> tags{"Furnace 2(3):Group(1):TC 1(1)", "Furnace 2(3):Group(1).TC 4(12)"};
+    Connection connection(folder.Path());
+    ASSERT_EQ(connection->PrecacheTagValues(&tags, &from, &to), 0);
+    for (std::size_t p = 0; p < tags.size(); ++p) {
+        std::vector<Fetchwell::DataValue> values;
+        ASSERT_EQ(connection->GetSingleTagValues(&values, &tags[p], &from, &to), 0);
+        const auto want = Expected(spec, written, p, Ms(from), Ms(to), dstStartUtc);
+        ASSERT_GT(want.size(), 1500U);
+        ExpectSame(values, want, tags[p]);
+    }
+    // The whole history of the second point: every file, both sides of the change.
+    const SYSTEMTIME all = At(2024, 3, 30, 0);
+    const SYSTEMTIME allEnd = At(2024, 4, 1, 0);
+    const std::vector<std::string> whole{"Furnace 2(3):Group(1):TC 4(12)"};
+    ASSERT_EQ(connection->PrecacheTagValues(&whole, &all, &allEnd), 0);
+    std::vector<Fetchwell::DataValue> values;
+    ASSERT_EQ(connection->GetSingleTagValues(&values, &whole[0], &all, &allEnd), 0);
+    ExpectSame(values, Expected(spec, written, 1, Ms(all), Ms(allEnd), dstStartUtc), whole[0]);
+}
+
+class BrowseThroughFetchwell : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new ScratchFolder();
+        GroupSpec group;
+        group.points = {{1, u"TC 1"}, {12, u"TC 4"}, {20, u""}};
+        group.samplesPerFile = 30;
+        group.startTicks = TicksAfterNewYear(group, At(2024, 1, 1, 6));
+        written_ = new std::vector<Written>(WriteGroup(folder_->Path(), group));
+        spec_ = new GroupSpec(group);
+        GroupSpec kiln = group;
+        kiln.group = 2;
+        kiln.groupName = u"Kiln";
+        kiln.points = {{3, u"Door"}};
+        WriteGroup(folder_->Path(), kiln);
+        GroupSpec other = group;
+        other.instrument = 4;
+        other.instrumentName = u"Furnace 3";
+        other.points = {{7, u"Roof"}};
+        WriteGroup(folder_->Path(), other);
+    }
+    static void TearDownTestSuite()
+    {
+        delete written_;
+        delete spec_;
+        delete folder_;
+    }
+    static ScratchFolder* folder_;
+    static GroupSpec* spec_;
+    static std::vector<Written>* written_;
+};
+
+ScratchFolder* BrowseThroughFetchwell::folder_ = nullptr;
+GroupSpec* BrowseThroughFetchwell::spec_ = nullptr;
+std::vector<Written>* BrowseThroughFetchwell::written_ = nullptr;
+
+TEST_F(BrowseThroughFetchwell, InstrumentsGroupsAndPointsCarryTheirNumbers)
+{
+    ASSERT_TRUE(gFolders);
+    Connection connection(folder_->Path());
+    using Names = std::vector<std::string>;
+    Names instruments;
+    ASSERT_EQ(connection->GetInstrumentList(&instruments), 0);
+    EXPECT_EQ(instruments, (Names{"Furnace 2(3)", "Furnace 3(4)"}));
+    Names groups;
+    ASSERT_EQ(connection->GetGroupListByInstrument(&instruments[0], &groups), 0);
+    EXPECT_EQ(groups, (Names{"Group(1)", "Kiln(2)"}));
+    Names points;
+    ASSERT_EQ(connection->GetTagList(&instruments[0], &groups[0], &points), 0);
+    EXPECT_EQ(points, (Names{"TC 1(1)", "TC 4(12)", "Point(20)"}));
+    Names roof;
+    const std::string otherGroup = "Group(1)";
+    ASSERT_EQ(connection->GetTagList(&instruments[1], &otherGroup, &roof), 0);
+    EXPECT_EQ(roof, Names{"Roof(7)"});
+
+    // Unknown or malformed paths browse to an error (7 from the engine), never to a crash.
+    const std::string unknownInstrument = "Furnace 9(99)";
+    const std::string unknownGroup = "Group(9)";
+    const std::string noNumber = "Furnace 2";
+    Names none;
+    EXPECT_EQ(connection->GetGroupListByInstrument(&unknownInstrument, &none), 7);
+    EXPECT_EQ(connection->GetGroupListByInstrument(&noNumber, &none), 7);
+    EXPECT_EQ(connection->GetTagList(&instruments[0], &unknownGroup, &none), 7);
+    EXPECT_EQ(connection->GetTagList(&unknownInstrument, &groups[0], &none), 7);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(BrowseThroughFetchwell, ATagBuiltFromBrowsedNamesReadsBackTheWrittenSamples)
+{
+    Connection connection(folder_->Path());
+    std::vector<std::string> instruments, groups, points;
+    ASSERT_EQ(connection->GetInstrumentList(&instruments), 0);
+    ASSERT_EQ(connection->GetGroupListByInstrument(&instruments.at(0), &groups), 0);
+    ASSERT_EQ(connection->GetTagList(&instruments.at(0), &groups.at(0), &points), 0);
+    const std::vector<std::string> tags{instruments[0] + ":" + groups[0] + ":" + points.at(1)};
+    const SYSTEMTIME from = At(2024, 1, 1, 0);
+    const SYSTEMTIME to = At(2024, 1, 2, 0);
+    ASSERT_EQ(connection->PrecacheTagValues(&tags, &from, &to), 0);
+    std::vector<Fetchwell::DataValue> values;
+    ASSERT_EQ(connection->GetSingleTagValues(&values, &tags[0], &from, &to), 0);
+    ExpectSame(values, Expected(*spec_, *written_, 1, Ms(from), Ms(to), Ms(At(2100, 1, 1, 0))), tags[0]);
+    EXPECT_EQ(values.size(), 30U);
+}
+
+TEST(DirectBrowser, AFolderThatDoesNotExistOpensTo3AndBrowsesToAnError)
+{
+    ASSERT_TRUE(gFolders);
+    IxorPlugin* object = nullptr;
+    ASSERT_EQ(IxorPluginCreator::CreateObject("ixor_quvo_direct_browser.dll", &object), 0);
+    auto* browser = dynamic_cast<IxorDataBrowser*>(object);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->Connect("T=1;P=/nonexistent/quvo-direct-folder;"), 0);
+    EXPECT_EQ(browser->Open("T=1;P=/nonexistent/quvo-direct-folder;", 2), 3);
+    std::vector<DataBrowserItem> items;
+    EXPECT_NE(browser->Browse("", &items), 0);
+    EXPECT_NE(browser->Browse("Furnace 2(3)", &items), 0);
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(browser->Disconnect(), 0);
+    EXPECT_EQ(IxorPluginCreator::DestroyObject("ixor_quvo_direct_browser.dll", object), 0);
+
+    // Through the engine the same folder is a browser that cannot browse: 7.
+    Connection connection("/nonexistent/quvo-direct-folder");
+    std::vector<std::string> names;
+    EXPECT_EQ(connection->GetInstrumentList(&names), 7);
+}

@@ -1,0 +1,371 @@
+// The direct history plug-in over a writer-made folder: tag selection, values and their cache,
+// batches, instrument information, availability and data analysis.
+#include "IxorQuvoDirectHda.h"
+#include "quvo_folder.h"
+
+#include "platform/systemtime.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace QuvoDirect;
+using namespace quvotest;
+
+namespace {
+
+const bool gFolders = [] {
+    CDuskelcapiWrapper::SetLibraryFolder(VESK_BIN_DIR);
+    return true;
+}();
+
+constexpr int kHour = 3600;
+
+SYSTEMTIME Day(int hour, int minute = 0, int second = 0)
+{
+    return At(2024, 3, 5, hour, minute, second);
+}
+
+// Samples every second from `first` (history time of 5 March 2024) for `count` samples.
+GroupSpec Spec(std::uint32_t instrument, std::uint32_t group, int firstHour, int count)
+{
+    GroupSpec spec;
+    spec.instrument = instrument;
+    spec.group = group;
+    spec.startTicks = TicksAfterNewYear(spec, Day(firstHour)) - spec.interval;
+    spec.samplesPerFile = count;
+    return spec;
+}
+
+class DirectHistory : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new ScratchFolder();
+        main_ = new GroupSpec(Spec(3, 1, 8, 4 * kHour + 1));
+        main_->points = {{1, u"TC 1"}, {5, u""}, {12, u"TC 4"}};
+        main_->status = [](int k, std::size_t p) -> std::uint8_t {
+            if (p != 2) {
+                return 0;
+            }
+            return k % 10 == 3 ? 16 : k % 10 == 7 ? 1 : 0;
+        };
+        main_->batches = {{100, 0, u"Lot A"}, {150, 2, u"Soak"}, {200, 1, u""}, {250, 1, u""}, {300, 0, u"Lot B"}};
+        WriteGroup(folder_->Path(), *main_);
+
+        GroupSpec kiln = Spec(3, 2, 8, 2 * kHour + 1);
+        kiln.groupName = u"Kiln";
+        kiln.points = {{12, u"TC 4"}};
+        kiln.value = [](int k, std::size_t) { return 500.0 + k; };
+        WriteGroup(folder_->Path(), kiln);
+
+        GroupSpec other = Spec(4, 1, 9, 3 * kHour + 1);
+        other.instrumentName = u"Furnace 3";
+        other.points = {{12, u"TC 4"}};
+        other.value = [](int k, std::size_t) { return 900.0 + k; };
+        WriteGroup(folder_->Path(), other);
+
+        // Half-second samples, to show that values are asked for in whole seconds.
+        GroupSpec halves = Spec(8, 1, 10, 40);
+        halves.instrumentName = u"Halves";
+        halves.interval = 5;
+        halves.startTicks = TicksAfterNewYear(halves, Day(10)) - halves.interval;
+        halves.value = [](int k, std::size_t) { return 0.5 * k; };
+        WriteGroup(folder_->Path(), halves);
+
+        // Mean spacings of 1000, 1001 and 1002 ms: 100 gaps of one second, none, one or two of
+        // them 100 ms longer.
+        for (int i = 0; i < 3; ++i) {
+            GroupSpec spaced = Spec(5 + static_cast<std::uint32_t>(i), 1, 8, 101);
+            spaced.instrumentName = u"Spaced";
+            spaced.intervalBefore = [i](int k) -> std::uint64_t { return k >= 1 && k <= i ? 11 : 10; };
+            WriteGroup(folder_->Path(), spaced);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete main_;
+        delete folder_;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(gFolders);
+        hda_ = std::make_unique<IxorQuvoDirectHda>();
+        ASSERT_EQ(hda_->Connect(("T=1;P=" + folder_->Path() + ";").c_str()), 0);
+    }
+
+    std::vector<HdaClient::DataValue> Values(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to)
+    {
+        std::vector<HdaClient::DataValue> values;
+        EXPECT_EQ(hda_->GetTagValues(tag, &from, &to, &values), 0) << tag;
+        return values;
+    }
+
+    static ScratchFolder* folder_;
+    static GroupSpec* main_;
+    std::unique_ptr<IxorQuvoDirectHda> hda_;
+};
+
+ScratchFolder* DirectHistory::folder_ = nullptr;
+GroupSpec* DirectHistory::main_ = nullptr;
+
+const std::string kTag = "Furnace 2(3):Group(1):TC 4(12)";
+
+}  // namespace
+
+TEST_F(DirectHistory, ATagSelectsInstrumentGroupAndPointByTheirNumbers)
+{
+    const SYSTEMTIME from = Day(10);
+    const SYSTEMTIME to = Day(11);
+    ASSERT_EQ(hda_->PrecacheTagValues(kTag, &from, &to), 0);
+    // Asked for more than was pre-read: only what the pre-read period holds.
+    const SYSTEMTIME wideFrom = Day(9);
+    const SYSTEMTIME wideTo = Day(12);
+    EXPECT_EQ(hda_->PrecacheTagValues(kTag, &wideFrom, &wideTo), 0);
+    const auto values = Values(kTag, wideFrom, wideTo);
+
+    std::vector<HdaClient::DataValue> expected;
+    for (int k = 2 * kHour; k <= 3 * kHour; ++k) {
+        if (k % 10 == 7) {
+            continue;  // status 1 is dropped; status 16 (k % 10 == 3) is kept
+        }
+        expected.push_back({Day(8, 0, 0), main_->value(k, 2)});
+        const auto t = platform::FromMillis1601(platform::ToMillis1601(Day(8)) + std::int64_t{k} * 1000);
+        expected.back().Time = *t;
+    }
+    ASSERT_EQ(values.size(), expected.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(values[i].Time, expected[i].Time) << i;
+        EXPECT_EQ(values[i].Value, expected[i].Value) << i;
+    }
+    EXPECT_EQ(values.front().Time, Day(10));
+    EXPECT_EQ(values.back().Time, Day(11));
+}
+
+TEST_F(DirectHistory, OtherTagsOfTheGroupKeepTheirOwnPeriodsAndPoints)
+{
+    const SYSTEMTIME from = Day(10);
+    const SYSTEMTIME to = Day(11);
+    const SYSTEMTIME laterFrom = Day(10, 30, 0);
+    const SYSTEMTIME laterTo = Day(12);
+    ASSERT_EQ(hda_->PrecacheTagValues("Furnace 2(3):Group(1):TC 1(1)", &from, &to), 0);
+    ASSERT_EQ(hda_->PrecacheTagValues("Furnace 2(3):Group(1):Point(5)", &from, &to), 0);
+    ASSERT_EQ(hda_->PrecacheTagValues(kTag, &laterFrom, &laterTo), 0);
+    ASSERT_EQ(hda_->PrecacheTagValues("Furnace 2(3):Kiln(2):TC 4(12)", &from, &to), 0);
+
+    const auto tc1 = Values("Furnace 2(3):Group(1):TC 1(1)", Day(0), Day(23));
+    const auto tc5 = Values("Furnace 2(3):Group(1):Point(5)", Day(0), Day(23));
+    const auto tc12 = Values(kTag, Day(0), Day(23));
+    const auto kiln = Values("Furnace 2(3):Kiln(2):TC 4(12)", Day(0), Day(23));
+    ASSERT_EQ(tc1.size(), static_cast<std::size_t>(kHour + 1));
+    ASSERT_EQ(tc5.size(), tc1.size());
+    ASSERT_EQ(kiln.size(), 1U);  // the kiln's history ends at 10:00
+    EXPECT_EQ(tc1.front().Value, main_->value(2 * kHour, 0));
+    EXPECT_EQ(tc5.back().Value, main_->value(3 * kHour, 1));
+    EXPECT_EQ(kiln.front().Value, 500.0 + 2 * kHour);
+    EXPECT_EQ(kiln.front().Time, Day(10));
+    EXPECT_EQ(tc12.front().Time, laterFrom);
+    EXPECT_EQ(tc12.back().Time, laterTo);
+
+    // Half-open edges: a period between two samples takes neither neighbour outside it.
+    SYSTEMTIME between = Day(10, 0, 0);
+    between.wMilliseconds = 500;
+    SYSTEMTIME betweenEnd = Day(10, 0, 5);
+    betweenEnd.wMilliseconds = 500;
+    ASSERT_EQ(hda_->PrecacheTagValues("Furnace 3(4):Group(1):TC 4(12)", &between, &betweenEnd), 0);
+    const auto edge = Values("Furnace 3(4):Group(1):TC 4(12)", Day(0), Day(23));
+    ASSERT_EQ(edge.size(), 5U);
+    EXPECT_EQ(edge.front().Time, Day(10, 0, 1));
+    EXPECT_EQ(edge.back().Time, Day(10, 0, 5));
+    EXPECT_EQ(edge.front().Value, 900.0 + kHour + 1);
+}
+
+TEST_F(DirectHistory, ValuesAreAskedForInWholeSeconds)
+{
+    const std::string tag = "Halves(8):Group(1):TC 1(1)";
+    SYSTEMTIME to = Day(10, 0, 5);
+    to.wMilliseconds = 500;
+    const SYSTEMTIME from = Day(10);
+    ASSERT_EQ(hda_->PrecacheTagValues(tag, &from, &to), 0);
+    std::vector<HdaClient::DataValue> values;
+    const SYSTEMTIME askFrom = Day(10, 0, 1);
+    const SYSTEMTIME askTo = Day(10, 0, 5);  // 10:00:05.5 lies in the same second: returned
+    ASSERT_EQ(hda_->GetTagValues(tag, &askFrom, &askTo, &values), 0);
+    ASSERT_EQ(values.size(), 10U);  // 01.0, 01.5 ... 05.0, 05.5
+    EXPECT_EQ(values.front().Time, Day(10, 0, 1));
+    EXPECT_EQ(values.front().Value, 1.0);
+    EXPECT_EQ(values.back().Time.wSecond, 5);
+    EXPECT_EQ(values.back().Time.wMilliseconds, 500);
+    EXPECT_EQ(values.back().Value, 5.5);
+}
+
+TEST_F(DirectHistory, TagPathsThatCannotBeReadGiveTheirCodes)
+{
+    struct Case {
+        const char* tag;
+        int code;
+    };
+    const Case cases[] = {
+        {"Furnace 2(3)", 2},                      // the instrument alone
+        {"Furnace 2(3):Group(1)", 2},             // no point
+        {"Furnace 2:Group(1):TC 4(12)", 2},       // no number for the instrument
+        {"Furnace 9(99):Group(1):TC 4(12)", 8},   // an instrument the folder does not hold: no group
+        {"Furnace 2(3):Group(9):TC 4(12)", 8},    // a group that cannot be opened
+        {"Furnace 2(3):Group(1):TC(12).PV", 3},   // four components
+        {"Furnace 2(3):Group(1):TC 4", 3},        // no number for the point
+        {"Furnace 2(3):Group(1):TC(77)", 3},      // a point the group does not have
+    };
+    const SYSTEMTIME from = Day(10);
+    const SYSTEMTIME to = Day(11);
+    for (const Case& c : cases) {
+        EXPECT_EQ(hda_->PrecacheTagValues(c.tag, &from, &to), c.code) << c.tag;
+        std::vector<HdaClient::DataValue> values;
+        EXPECT_EQ(hda_->GetTagValues(c.tag, &from, &to, &values), HDA_TAG_NOT_PRECACHED) << c.tag;
+    }
+    // A period before the history begins reads fine but empty; one after it gives 2.
+    const SYSTEMTIME early = Day(1);
+    const SYSTEMTIME earlyEnd = Day(2);
+    EXPECT_EQ(hda_->PrecacheTagValues("Furnace 3(4):Group(1):TC 4(12)", &early, &earlyEnd), 2);
+}
+
+TEST_F(DirectHistory, AnInstrumentThatCannotBeSelectedNeverReadsAnotherRecordersData)
+{
+    // A handle the library no longer knows refuses every request, the instrument selection first.
+    CDuskelcapiManager manager;
+    IxorQuvoDirectHda lost(manager);
+    ASSERT_EQ(lost.Connect(("T=1;P=" + folder_->Path() + ";").c_str()), 0);
+    const SYSTEMTIME from = Day(10);
+    const SYSTEMTIME to = Day(11);
+    ASSERT_EQ(lost.PrecacheTagValues(kTag, &from, &to), 0);
+    ASSERT_EQ(manager.GetDuskelcapiWrapper().duskel_free_duskel(lost.Handle()), 0);
+    EXPECT_EQ(lost.PrecacheTagValues("Furnace 3(4):Group(1):TC 4(12)", &from, &to), 2);
+    std::vector<HdaClient::TagDataError> errors;
+    const std::vector<std::string> tags{"Furnace 3(4):Group(1):TC 4(12)"};
+    ASSERT_EQ(lost.DoDataAnalysis(&tags, &from, &to, &errors), 0);
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors[0].Code, 2);
+    std::vector<HdaClient::BatchData> batches;
+    EXPECT_EQ(lost.GetBatchList("Furnace 2(3)", "Group(1)", &batches), 2);
+    std::string info;
+    EXPECT_EQ(lost.GetInstrumentInfo("Furnace 2(3)", &info), 2);
+}
+
+TEST_F(DirectHistory, BatchesComeNewestFirstAndARunningBatchEndsAtTheDefaultTime)
+{
+    std::vector<HdaClient::BatchData> batches;
+    ASSERT_EQ(hda_->GetBatchList("Furnace 2(3)", "Group(1)", &batches), 0);
+    ASSERT_EQ(batches.size(), 2U);
+    auto at = [](int k) { return *platform::FromMillis1601(platform::ToMillis1601(Day(8)) + std::int64_t{k} * 1000); };
+    EXPECT_EQ(batches[0].Name, "Lot B");
+    EXPECT_EQ(batches[0].Start, at(300));
+    EXPECT_EQ(batches[0].End, kDefaultTime);
+    EXPECT_EQ(batches[1].Name, "Lot A");
+    EXPECT_EQ(batches[1].Start, at(100));
+    EXPECT_EQ(batches[1].End, at(250));  // two ends in a row: the newer one
+    EXPECT_EQ(hda_->GetBatchList("Furnace 9(99)", "Group(1)", &batches), 8);
+    EXPECT_EQ(hda_->GetBatchList("Furnace 2(3)", "Group(9)", &batches), 8);
+    EXPECT_EQ(batches.size(), 2U);
+}
+
+TEST_F(DirectHistory, InstrumentInformationIsTheGroupIdentifier)
+{
+    std::string info = "unchanged";
+    EXPECT_EQ(hda_->GetInstrumentInfo("Furnace 2(3)", &info), 0);
+    EXPECT_EQ(info, "01-02-03-04-05-06");
+    info = "unchanged";
+    EXPECT_EQ(hda_->GetInstrumentInfo("Furnace 9(99)", &info), 0);  // an instrument without groups
+    EXPECT_EQ(info, "unchanged");
+    EXPECT_EQ(hda_->GetInstrumentInfo("Furnace", &info), 0);
+    EXPECT_EQ(info, "unchanged");
+}
+
+TEST_F(DirectHistory, AvailabilityWidensOverTheTagsGroups)
+{
+    const std::vector<std::string> tags{"Furnace 2(3):Kiln(2).TC 4(12)", "Furnace 3(4):Group(1).TC 4(12)"};
+    HdaClient::AvailabilityInfo info;
+    info.Flags = 77;
+    ASSERT_EQ(hda_->GetDataAvailabilityInfo(&tags, &info), 0);
+    // The history begins with the file's opening reading, one interval before its first sample.
+    EXPECT_EQ(info.First, Day(7, 59, 59));
+    EXPECT_EQ(info.Last, Day(12));
+    EXPECT_EQ(info.Flags, 1000);  // the record interval in milliseconds
+    const std::vector<std::string> none;
+    EXPECT_EQ(hda_->GetDataAvailabilityInfo(&none, &info), 13);
+
+    HdaClient::AvailabilityInfo byGroup;
+    byGroup.First = Day(1);
+    ASSERT_EQ(hda_->GetDataAvailabilityInfoByInstrumentGroup("Furnace 2(3)", "Kiln(2)", &byGroup), 0);
+    EXPECT_EQ(byGroup.First, Day(7, 59, 59));
+    EXPECT_EQ(byGroup.Last, Day(10));
+    // A failing request leaves nothing of an earlier answer behind.
+    byGroup.Flags = 5;
+    EXPECT_EQ(hda_->GetDataAvailabilityInfoByInstrumentGroup("Furnace 2(3)", "Group(9)", &byGroup), 8);
+    EXPECT_EQ(byGroup.First, SYSTEMTIME{});
+    EXPECT_EQ(byGroup.Flags, 0);
+}
+
+TEST_F(DirectHistory, AnalysisComparesTheMeanSpacingOfTheTags)
+{
+    const SYSTEMTIME from = Day(7);
+    const SYSTEMTIME to = Day(8, 30);
+    auto analyse = [&](std::vector<std::string> tags) {
+        std::vector<HdaClient::TagDataError> errors;
+        EXPECT_EQ(hda_->DoDataAnalysis(&tags, &from, &to, &errors), 0);
+        std::vector<std::pair<std::string, int>> out;
+        for (const auto& e : errors) {
+            out.emplace_back(e.Tag, e.Code);
+        }
+        return out;
+    };
+    using Errors = std::vector<std::pair<std::string, int>>;
+    const std::string ms1000 = "Spaced(5):Group(1):TC 1(1)";
+    const std::string ms1001 = "Spaced(6):Group(1):TC 1(1)";
+    const std::string ms1002 = "Spaced(7):Group(1):TC 1(1)";
+    EXPECT_EQ(analyse({ms1000, ms1001}), Errors{});
+    EXPECT_EQ(analyse({ms1000, ms1002}), (Errors{{ms1000, 1}, {ms1002, 1}}));
+    const std::string empty = "Furnace 3(4):Group(1):TC 4(12)";  // its history begins at 09:00
+    EXPECT_EQ(analyse({empty, ms1000, ms1001}), (Errors{{empty, 2}, {empty, 1}}));
+}
+
+TEST_F(DirectHistory, RecorderModeAndNetworkFoldersConnectWithoutAFolder)
+{
+    IxorQuvoDirectHda recorder;
+    EXPECT_EQ(recorder.Connect("T=1;P=RECORDER;"), 0);
+    EXPECT_EQ(recorder.Handle(), nullptr);
+    const SYSTEMTIME from = Day(10);
+    const SYSTEMTIME to = Day(11);
+    EXPECT_EQ(recorder.PrecacheTagValues(kTag, &from, &to), 8);
+    std::vector<HdaClient::DataValue> values;
+    EXPECT_EQ(recorder.GetTagValues(kTag, &from, &to, &values), 101);
+    std::vector<HdaClient::BatchData> batches;
+    EXPECT_EQ(recorder.GetBatchList("Furnace 2(3)", "Group(1)", &batches), 8);
+    std::string info;
+    EXPECT_EQ(recorder.GetInstrumentInfo("Furnace 2(3)", &info), 8);
+    HdaClient::AvailabilityInfo availability;
+    EXPECT_EQ(recorder.GetDataAvailabilityInfoByInstrumentGroup("Furnace 2(3)", "Group(1)", &availability), 8);
+    const std::vector<std::string> tags{kTag, kTag};
+    availability.Flags = 3;
+    EXPECT_EQ(recorder.GetDataAvailabilityInfo(&tags, &availability), 0);
+    EXPECT_EQ(availability.Flags, 0);
+    std::vector<HdaClient::TagDataError> errors;
+    EXPECT_EQ(recorder.DoDataAnalysis(&tags, &from, &to, &errors), 0);
+    ASSERT_EQ(errors.size(), 3U);  // both with 2, the first also with 1
+    EXPECT_EQ(errors[0].Code, 2);
+    EXPECT_EQ(errors[1].Code, 1);
+    EXPECT_EQ(errors[2].Code, 2);
+
+    IxorQuvoDirectHda network;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(network.Connect("T=1;P=\\\\srv\\share;USR=ann;PWD=s3cret;"), 8);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("not supported"), std::string::npos);
+    EXPECT_EQ(log.find("s3cret"), std::string::npos);
+    EXPECT_EQ(log.find("ann"), std::string::npos);
+    EXPECT_EQ(network.Handle(), nullptr);
+
+    char name[16];
+    EXPECT_EQ(recorder.GetName(name, sizeof name), 0);
+    EXPECT_STREQ(name, "BrauvikHda");
+    EXPECT_EQ(recorder.Connect(nullptr), 0);
+}
