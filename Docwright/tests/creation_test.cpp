@@ -25,18 +25,7 @@ protected:
         Series(AddTc(1), At(10, 0), 60, std::vector<double>(121, 851.0));
         Series(AddTc(2, VeskReportDef::Thermocouple::TYPE_CONTROL), At(10, 0), 60, std::vector<double>(121, 849.0));
         WriteScript();
-        // The shared fixture keeps the controller offsets without title; a report needs one.
-        RunSql("INSERT INTO VeTableTitle (PK_Id, FK_TableId, SequenceNumber, REF_TextParamId, Height, TextKey)"
-               " VALUES (90, 3, 0, 3, 8.0, 'Offsets.Title');");
     }
-
-    void TearDown() override
-    {
-        RunSql("DELETE FROM VeTableTitle WHERE PK_Id = 90;");
-        ReportTest::TearDown();
-    }
-
-    static void RunSql(const std::string& sql) { docwright_test::RunSql((Folder() / "vesk.data").string(), sql); }
 
     // Creates into created, released when the test ends.
     int Create()
@@ -122,12 +111,13 @@ TEST_F(CreationTest, FailingStepEndsWithItsCodeAndNoDocument)
 {
     // Step 20, the appliance instrumentation, binds a style that cannot be read; the steps
     // before it read other layouts.
-    RunSql("ALTER TABLE VeTextParam RENAME TO VeTextParamRows;"
+    const std::string data = (Folder() / "vesk.data").string();
+    docwright_test::RunSql(data, "ALTER TABLE VeTextParam RENAME TO VeTextParamRows;"
                                  "CREATE VIEW VeTextParam AS SELECT PK_Id, Description, REF_FontId,"
                                  " CASE WHEN PK_Id = 99 THEN abs(-9223372036854775807 - 1) ELSE UseBgColor END"
                                  " AS UseBgColor, BgColor, FgColor, Align, UseWordBreak FROM VeTextParamRows;");
     const int rc = Create();
-    RunSql("DROP VIEW VeTextParam; ALTER TABLE VeTextParamRows RENAME TO VeTextParam;");
+    docwright_test::RunSql(data, "DROP VIEW VeTextParam; ALTER TABLE VeTextParamRows RENAME TO VeTextParam;");
     EXPECT_EQ(rc, 8);
     EXPECT_EQ(error, "");  // no computation had anything to say
     EXPECT_EQ(Docwright::GetCalcContext()->FindSetpointResult(0), nullptr);
