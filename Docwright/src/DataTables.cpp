@@ -44,10 +44,32 @@ ReportTessel::DataValueTable SetpointTable(const VeskDb::VeBlockTable& layout, d
     return table;
 }
 
-// The first reading of a list, when it has one.
-const Fetchwell::DataValue* FirstReading(const std::vector<Fetchwell::TagValueList>& lists, std::size_t k)
+// The readings of one tag over a whole table, handed out window by window: windows come in
+// ascending order and do not overlap, so one read per tag serves every sample.
+class WindowCursor {
+public:
+    explicit WindowCursor(const std::vector<Fetchwell::DataValue>* values) : values_(values) {}
+
+    // The first reading in [from, to] (milliseconds), or null.
+    const Fetchwell::DataValue* First(std::int64_t from, std::int64_t to)
+    {
+        if (values_ == nullptr) return nullptr;
+        while (next_ < values_->size() && InstantMs((*values_)[next_].Time) < from) ++next_;
+        if (next_ < values_->size() && InstantMs((*values_)[next_].Time) <= to) return &(*values_)[next_];
+        return nullptr;
+    }
+
+private:
+    const std::vector<Fetchwell::DataValue>* values_;
+    std::size_t next_ = 0;
+};
+
+// One cursor per tag over the lists of a read.
+std::vector<WindowCursor> Cursors(const std::vector<Fetchwell::TagValueList>& lists, std::size_t count)
 {
-    return k < lists.size() && !lists[k].Values.empty() ? &lists[k].Values.front() : nullptr;
+    std::vector<WindowCursor> cursors;
+    for (std::size_t k = 0; k < count; ++k) cursors.emplace_back(k < lists.size() ? &lists[k].Values : nullptr);
+    return cursors;
 }
 
 const VeskReportDef::Thermocouple* FindTc(const VeskReportDef& definition, int type, int sequenceNumber)
@@ -127,6 +149,16 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
         const double high = setpoint.Value + setpoint.ToleranceHigh;
         const double low = setpoint.Value + setpoint.ToleranceLow;
         const bool rising = result->IsRising();
+        std::vector<Fetchwell::TagValueList> lists;
+        if (count > 0) {
+            const SYSTEMTIME from = FromInstantMs(first);
+            const SYSTEMTIME to = FromInstantMs(std::min(first + (count - 1) * step + step - 1, end));
+            if (const int rc =
+                    calc->ReadTagValuesWithFlags(&lists, &tags, &corrected, &from, &to, setpoint.SequenceNumber);
+                rc != 0)
+                return rc;
+        }
+        std::vector<WindowCursor> cursors = Cursors(lists, tags.size());
         for (std::int64_t r = 0; r < count; ++r) {
             const std::int64_t t = first + r * step;
             const std::int64_t windowEnd = std::min(t + step - 1, end);
@@ -134,16 +166,9 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
             const TextParamDef& valueStyle = isStable && t <= reportEnd ? stable : unstable;
             ReportTessel::BlockData data;
             data.Cells.push_back(PlacedCell(1, 0, TimeText(t), timeStyle));
-            const SYSTEMTIME from = FromInstantMs(t);
-            const SYSTEMTIME to = FromInstantMs(windowEnd);
-            std::vector<Fetchwell::TagValueList> lists;
-            if (const int rc =
-                    calc->ReadTagValuesWithFlags(&lists, &tags, &corrected, &from, &to, setpoint.SequenceNumber);
-                rc != 0)
-                return rc;
             for (std::size_t k = 0; k < tags.size(); ++k) {
                 const int row = static_cast<int>(k) + 1;
-                const Fetchwell::DataValue* reading = FirstReading(lists, k);
+                const Fetchwell::DataValue* reading = cursors[k].First(t, windowEnd);
                 if (reading == nullptr) {
                     data.Cells.push_back(PlacedCell(1, row, "", valueStyle));
                     continue;
@@ -215,17 +240,21 @@ int CreateBAC5621TableList(ReportDocument* document, const VeskReportDef* defini
             PairSpread spread;
             ReportTessel::BlockData data;
             data.Cells.push_back(PlacedCell(1, 0, pairs[p].Label, pairStyle));
-            for (std::int64_t r = 0; r < count; ++r) {
-                const std::int64_t t = first + r * step;
-                const SYSTEMTIME from = FromInstantMs(t);
-                const SYSTEMTIME to = FromInstantMs(std::min(t + step - 1, end));
-                std::vector<Fetchwell::TagValueList> lists;
+            std::vector<Fetchwell::TagValueList> lists;
+            if (count > 0) {
+                const SYSTEMTIME from = FromInstantMs(first);
+                const SYSTEMTIME to = FromInstantMs(std::min(first + (count - 1) * step + step - 1, end));
                 if (const int rc = calc->ReadTagValuesWithFlags(&lists, &pairs[p].Tags, &corrected, &from, &to,
                                                                 setpoint.SequenceNumber);
                     rc != 0)
                     return rc;
-                const Fetchwell::DataValue* control = FirstReading(lists, 0);
-                const Fetchwell::DataValue* survey = FirstReading(lists, 1);
+            }
+            std::vector<WindowCursor> cursors = Cursors(lists, 2);
+            for (std::int64_t r = 0; r < count; ++r) {
+                const std::int64_t t = first + r * step;
+                const std::int64_t windowEnd = std::min(t + step - 1, end);
+                const Fetchwell::DataValue* control = cursors[0].First(t, windowEnd);
+                const Fetchwell::DataValue* survey = cursors[1].First(t, windowEnd);
                 const int row = static_cast<int>(r) + 1;
                 if (control == nullptr || survey == nullptr) {
                     data.Cells.push_back(PlacedCell(1, row, "", cellStyle));

@@ -115,9 +115,8 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         SYSTEMTIME stableStart{};
         SYSTEMTIME stableEnd{};
         if (anySurvey) {
-            Fetchwell::DeviationInfo extremes[2];
             if (const int rc = calc->FindStablePeriod(setpoint.SequenceNumber, tags, &info, &stableStart, &stableEnd,
-                                                      extremes, haveNotBefore ? &notBefore : nullptr);
+                                                      nullptr, haveNotBefore ? &notBefore : nullptr);
                 rc != 0)
                 return rc;
         } else {
@@ -182,9 +181,8 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         Fetchwell::StablePeriodInfo info;
         SYSTEMTIME stableStart{};
         SYSTEMTIME stableEnd{};
-        Fetchwell::DeviationInfo extremes[2];
         if (const int rc = calc->FindStablePeriod(setpoint.SequenceNumber, surveyTags, &info, &stableStart, &stableEnd,
-                                                  extremes, haveNotBefore ? &notBefore : nullptr);
+                                                  nullptr, haveNotBefore ? &notBefore : nullptr);
             rc != 0)
             return rc;
         NextNotBefore(*calc, setpoint.SequenceNumber, stableEnd, &notBefore);
