@@ -64,6 +64,18 @@ private:
     std::size_t next_ = 0;
 };
 
+// Every tag's readings over all sample windows at once: count samples of step from first,
+// the last window ending at end at the latest.
+int ReadSamples(SurveyCalc& calc, const std::vector<std::string>& tags, const std::vector<bool>& corrected,
+                std::int64_t first, std::int64_t count, std::int64_t step, std::int64_t end, int setpointNumber,
+                std::vector<Fetchwell::TagValueList>* lists)
+{
+    if (count <= 0) return 0;
+    const SYSTEMTIME from = FromInstantMs(first);
+    const SYSTEMTIME to = FromInstantMs(std::min(first + count * step - 1, end));
+    return calc.ReadTagValuesWithFlags(lists, &tags, &corrected, &from, &to, setpointNumber);
+}
+
 // One cursor per tag over the lists of a read.
 std::vector<WindowCursor> Cursors(const std::vector<Fetchwell::TagValueList>& lists, std::size_t count)
 {
@@ -150,14 +162,10 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
         const double low = setpoint.Value + setpoint.ToleranceLow;
         const bool rising = result->IsRising();
         std::vector<Fetchwell::TagValueList> lists;
-        if (count > 0) {
-            const SYSTEMTIME from = FromInstantMs(first);
-            const SYSTEMTIME to = FromInstantMs(std::min(first + (count - 1) * step + step - 1, end));
-            if (const int rc =
-                    calc->ReadTagValuesWithFlags(&lists, &tags, &corrected, &from, &to, setpoint.SequenceNumber);
-                rc != 0)
-                return rc;
-        }
+        if (const int rc =
+                ReadSamples(*calc, tags, corrected, first, count, step, end, setpoint.SequenceNumber, &lists);
+            rc != 0)
+            return rc;
         std::vector<WindowCursor> cursors = Cursors(lists, tags.size());
         for (std::int64_t r = 0; r < count; ++r) {
             const std::int64_t t = first + r * step;
@@ -241,14 +249,10 @@ int CreateBAC5621TableList(ReportDocument* document, const VeskReportDef* defini
             ReportTessel::BlockData data;
             data.Cells.push_back(PlacedCell(1, 0, pairs[p].Label, pairStyle));
             std::vector<Fetchwell::TagValueList> lists;
-            if (count > 0) {
-                const SYSTEMTIME from = FromInstantMs(first);
-                const SYSTEMTIME to = FromInstantMs(std::min(first + (count - 1) * step + step - 1, end));
-                if (const int rc = calc->ReadTagValuesWithFlags(&lists, &pairs[p].Tags, &corrected, &from, &to,
-                                                                setpoint.SequenceNumber);
-                    rc != 0)
-                    return rc;
-            }
+            if (const int rc = ReadSamples(*calc, pairs[p].Tags, corrected, first, count, step, end,
+                                           setpoint.SequenceNumber, &lists);
+                rc != 0)
+                return rc;
             std::vector<WindowCursor> cursors = Cursors(lists, 2);
             for (std::int64_t r = 0; r < count; ++r) {
                 const std::int64_t t = first + r * step;
