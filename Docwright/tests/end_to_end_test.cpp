@@ -55,16 +55,16 @@ protected:
         ixorplugincreator::SetPluginFolder(DOCWRIGHT_BIN_DIR);
         const platform::ScopedEnv zone("TZ", "UTC");
         quvotest::ScratchFolder folder;
-        quvotest::GroupSpec spec;
-        spec.points.clear();
+        quvotest::GroupSpec group;
+        group.points.clear();
         for (std::uint16_t n = 1; n <= 8; ++n)
-            spec.points.push_back({n, u"TC " + std::u16string(1, static_cast<char16_t>(u'0' + n))});
-        spec.interval = 600;  // one minute at ten ticks a second
-        spec.samplesPerFile = 181;
+            group.points.push_back({n, u"TC " + std::u16string(1, static_cast<char16_t>(u'0' + n))});
+        group.interval = 600;  // one minute at ten ticks a second
+        group.samplesPerFile = 181;
         // The writer puts its first sample one interval after the file's start.
-        spec.startTicks = quvotest::TicksAfterNewYear(spec, On14th(10, 0)) - spec.interval;
-        spec.value = Recorded;
-        quvotest::WriteGroup(folder.Path(), spec);
+        group.startTicks = quvotest::TicksAfterNewYear(group, On14th(10, 0)) - group.interval;
+        group.value = Recorded;
+        quvotest::WriteGroup(folder.Path(), group);
 
         def.ProfileName = "Standard";
         def.PdfFilePath = folder.Path();
