@@ -7,6 +7,7 @@
 //           temporary folder); a "complete.txt" marks it finished
 //   repeat  timed creations (default 3); the fastest counts, since a shared machine only slows
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,15 @@ constexpr int kSamplesPerFile = 3600;  // a file an hour, as recorders rotate th
 constexpr double kSetpoints[] = {400.0, 600.0, 800.0};
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// User plus system CPU seconds of the process so far: steadier than wall time on a shared machine.
+double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 long StatusKb(const char* field)
 {
@@ -184,9 +194,10 @@ VeskReportDef Definition(const std::string& folder, int days)
 }
 
 // What the creation reads: the connection and pre-read of every thermocouple over the report.
-double ReadOnly(const VeskReportDef& def)
+double ReadOnly(const VeskReportDef& def, double* cpu = nullptr)
 {
     const auto t0 = Clock::now();
+    const double cpu0 = CpuSeconds();
     Fetchwell::DataSourceConnectionParam param;
     param.Type = def.DataSource1.SourceType;
     param.Path = def.DataSource1.CustomArchive;
@@ -203,6 +214,7 @@ double ReadOnly(const VeskReportDef& def)
         }
     }
     Fetchwell::CloseConnection(connection);
+    if (cpu != nullptr) *cpu = CpuSeconds() - cpu0;
     return Seconds(t0);
 }
 
@@ -247,16 +259,22 @@ int main(int argc, char** argv)
     }
     double best = 1e30;
     double bestRead = 1e30;
+    double bestCpu = 1e30;
+    double bestReadCpu = 1e30;
     int rc = 0;
     std::size_t elements = 0;
     for (int r = 0; r < repeat && rc == 0; ++r) {
-        bestRead = std::min(bestRead, ReadOnly(def));
+        double readCpu = 0;
+        bestRead = std::min(bestRead, ReadOnly(def, &readCpu));
+        bestReadCpu = std::min(bestReadCpu, readCpu);
         def.Result = VeskReportDef::RESULT_AUTO;
         ReportTessel::ReportDocument* document = nullptr;
         std::string error;
         const auto t0 = Clock::now();
+        const double cpu0 = CpuSeconds();
         rc = Docwright::CreateReportDocument(&def, &document, &error);
         best = std::min(best, Seconds(t0));
+        bestCpu = std::min(bestCpu, CpuSeconds() - cpu0);
         if (rc != 0) std::fprintf(stderr, "creation failed with %d: %s\n", rc, error.c_str());
         if (document != nullptr) elements = document->GetElementCount();
         Docwright::ReleaseReportDocument(document);
@@ -269,6 +287,7 @@ int main(int argc, char** argv)
                 kPoints, days, elements, def.Result);
     std::printf("fastest of %d: %.3f s = reading %.3f s (connection and pre-read) + computing %.3f s\n", repeat, best,
                 bestRead, best - bestRead);
+    std::printf("CPU time: %.3f s = reading %.3f s + computing %.3f s\n", bestCpu, bestReadCpu, bestCpu - bestReadCpu);
     std::printf("peak memory: %ld kB\n", StatusKb("VmHWM:"));
     return 0;
 }
