@@ -38,9 +38,11 @@ ReportTessel::DataValueTable SetpointTable(const VeskDb::VeBlockTable& layout, d
 {
     ReportTessel::DataValueTable table;
     ToBlockTableConfig(&table.Config, layout);
-    if (!table.Config.Titles.empty())
-        table.Config.Titles.front().Text +=
-            " " + NumberToText(setpointValue) + ", " + Localization::GetInst()->GetTemperatureFormat();
+    if (!table.Config.Titles.empty()) {
+        std::string& title = table.Config.Titles.front().Text;
+        title.append(" ").append(NumberToText(setpointValue)).append(", ");
+        title.append(Localization::GetInst()->GetTemperatureFormat());
+    }
     return table;
 }
 
