@@ -172,10 +172,15 @@ TEST_F(ReportElementsTest, SetpointRowsAndTheUnitInTheTitle)
     EXPECT_EQ(Texts(table->Data), (std::vector<std::string>{"SP3", "850.0", "-10.0", "10.0"}));
     EXPECT_EQ(table->Config.Titles[0].Text, std::string("Setpoints, ") + Localization::kCelsius);
 
-    // The controller-offset layout of the fixture has no title: the creation cannot go on.
+    // A controller-offset layout without title: the creation cannot go on.
+    const std::string data = (Folder() / "vesk.data").string();
+    docwright_test::RunSql(data, "UPDATE VeTableTitle SET FK_TableId = 98 WHERE PK_Id = 90;");
     def.ControllerOffsetList = {{"Zone 1", 1.5, -0.5}};
     EXPECT_EQ(Docwright::CreateControllerOffset(&document, &def), 1);
     EXPECT_EQ(Stored<ReportTessel::ControllerOffset>(), nullptr);
+    docwright_test::RunSql(data, "UPDATE VeTableTitle SET FK_TableId = 3 WHERE PK_Id = 90;");
+    ASSERT_EQ(Docwright::CreateControllerOffset(&document, &def), 0);
+    EXPECT_EQ(Stored<ReportTessel::ControllerOffset>()->Config.Titles.at(0).Text, std::string("Offsets, ") + Localization::kCelsius);
 }
 
 TEST_F(ReportElementsTest, CylinderDimensionsAtThreeDecimalsAndThePrecisionIsBack)
