@@ -210,6 +210,9 @@ int HandlerCmdGetListProfile::StoreProfiles(const std::vector<VeskProfileInfo>& 
 
 CommandServer& CommandServer::Instance()
 {
+    // The handlers are made first so that they outlive the server at process end, should the
+    // program end without stopping it.
+    CommandHandlerSet::Instance();
     static CommandServer instance;
     return instance;
 }
