@@ -140,6 +140,16 @@ protected:
         shopId_ = StoreProfile("Shop", "Shop customer", 2);
     }
 
+    // "Shop" is still the one profile of its name that SetUp stored.
+    void ExpectShopAsStored()
+    {
+        const auto shop = Named("Shop");
+        ASSERT_EQ(shop.size(), 1u);
+        EXPECT_EQ(shop[0].PK_Id, shopId_);
+        EXPECT_EQ(shop[0].CustomerName, "Shop customer");
+        EXPECT_EQ(shop[0].Setpoints, std::vector<double>{800});
+    }
+
     int defaultId_ = 0;
     int shopId_ = 0;
 };
@@ -294,12 +304,12 @@ TEST_F(CommandServerTest, OnlyListedPeersMayStore)
     ResultCmdGetListProfile unknownOrigin;
     EXPECT_EQ(handler.Execute(&store, &unknownOrigin), 0);
     EXPECT_EQ(unknownOrigin.GetRc(), 8);
-    EXPECT_EQ(Named("Shop").at(0).PK_Id, shopId_);
+    ExpectShopAsStored();
 
     SetParam("Vesk", "ProfileStorePeers", "192.0.2.10");
     EXPECT_EQ(Ask(store, "192.0.2.11").GetRc(), 8);
     EXPECT_EQ(Ask(store, "127.0.0.1").GetRc(), 8);  // the list replaces the loop-back default
-    EXPECT_EQ(Named("Shop").at(0).PK_Id, shopId_);
+    ExpectShopAsStored();
     EXPECT_EQ(Ask(store, "192.0.2.10").GetRc(), 0);
     EXPECT_EQ(Named("Shop").at(0).CustomerName, "From afar");
 }
@@ -341,11 +351,7 @@ TEST_F(CommandServerTest, AProfileThatDoesNotParseStoresNothing)
             "127.0.0.1");
     EXPECT_EQ(result.GetRc(), 8);
     EXPECT_EQ(Profiles().size(), 2u);
-    const auto shop = Named("Shop");
-    ASSERT_EQ(shop.size(), 1u);
-    EXPECT_EQ(shop[0].PK_Id, shopId_);
-    EXPECT_EQ(shop[0].CustomerName, "Shop customer");
-    EXPECT_EQ(shop[0].Setpoints, std::vector<double>{800});
+    ExpectShopAsStored();
 }
 
 TEST_F(CommandServerTest, AFailedSaveAnswers8AndKeepsTheLocalProfile)
@@ -359,10 +365,7 @@ TEST_F(CommandServerTest, AFailedSaveAnswers8AndKeepsTheLocalProfile)
                     {{"Shop", RemoteXml("Lost?", 1)}, {"Oven 7", RemoteXml("Oven customer", 700)}}),
             "127.0.0.1");
     EXPECT_EQ(result.GetRc(), 8);
-    const auto shop = Named("Shop");
-    ASSERT_EQ(shop.size(), 1u);
-    EXPECT_EQ(shop[0].PK_Id, shopId_);
-    EXPECT_EQ(shop[0].CustomerName, "Shop customer");
+    ExpectShopAsStored();
     EXPECT_EQ(Named("Oven 7").size(), 1u);  // the others are still stored
 }
 

@@ -1,10 +1,8 @@
 // The message catalogue: English defaults, lexicon texts by language, kept ids, safe formatting.
 #include "CoreFixture.h"
 
-#include <sqlite3.h>
-
+#include "LexiconTestSupport.h"
 #include "VeskCore/MessageCatalog.h"
-#include "platform/scoped_env.h"
 
 using namespace core_test;
 
@@ -23,20 +21,13 @@ protected:
 
     static void WriteLexicon(const std::string& folder, const std::string& rows)
     {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((folder + "/Lexicon.mdb").c_str(), &db), SQLITE_OK);
-        const std::string sql =
+        lexicon_test::MakeDatabase(
+            folder + "/Lexicon.mdb",
             R"(CREATE TABLE "UI" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Dialog_ID" TEXT, "Control_ID" TEXT,
                                   "English" TEXT, "Deutsch" TEXT, "Français" TEXT);
                CREATE TABLE "Report" ("ID" INTEGER PRIMARY KEY AUTOINCREMENT, "Str_Code" TEXT, "English" TEXT);
                INSERT INTO "UI" ("Dialog_ID", "Control_ID", "English", "Deutsch", "Français") VALUES )" +
-            rows + ";";
-        char* message = nullptr;
-        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-        const std::string text = message != nullptr ? message : "";
-        sqlite3_free(message);
-        sqlite3_close(db);
-        ASSERT_EQ(rc, SQLITE_OK) << text;
+                rows + ";");
     }
 
     std::string language_;
