@@ -51,7 +51,8 @@ struct QuvoInfoBlock {
     float scaleHigh = 0;
     uint8_t byte24 = 0;  // translated by the code table
     uint8_t byte25 = 0;
-    uint8_t byte26 = 0;  // version 36 on (point header extension)
+    // Stored from version 36 on; a point is created with 1, which older files keep.
+    uint8_t byte26 = 1;
     uint8_t byte27 = 0;
     uint8_t rest[4] = {0, 0, 0, 0};
 };

@@ -66,6 +66,7 @@ struct GroupSpec {
     std::uint64_t startTix = 1000;
     // Without an end header the last file is still being written, as a recorder leaves it.
     bool finishLast = true;
+    int version = 64;  // file format version
 };
 
 inline double ValueAt(int k, int point)
@@ -90,6 +91,7 @@ inline std::vector<WrittenSample> WriteGroup(const std::string& folder, const Gr
     int k = 0;
     for (int f = 0; f < spec.files; ++f) {
         qw::Options o;
+        o.version = spec.version;
         o.startTix = start;
         o.hist.ticksPerSecond = spec.ticksPerSecond;
         o.hist.baseYear = 2024;
