@@ -1119,7 +1119,7 @@ int QuvoReader::FindPreviousBatch(int64_t offset)
             return rc;
         }
         const int t = stream_.RecordType();
-        if (t == kRecBatchStart || t == kRecBatchEnd || t == kRecBatchRecord) {
+        if (IsBatchType(t)) {
             batchCursor_ = stream_.RecordOffset();
             return kQuvoOk;
         }
@@ -1139,15 +1139,13 @@ int QuvoReader::ReadBatchAt(double limit, int& out)
     QUVO_TRY(ParseBatch(out, b, false, limit));
     if (out == 1) return kQuvoOk;
     const int type = b.recordType;
-    if (type == kRecBatchEnd || type == kRecBatchPhase) {
-        if (slice_->Version() >= 64) {
-            if (b.backOffset < 0 || b.backOffset >= at) return kQuvoMalformed;
-            batchCursor_ = b.backOffset == 0 ? 0 : at - b.backOffset;
-        } else {
-            QUVO_TRY(FindPreviousBatch(at));
-        }
+    if ((type == kRecBatchEnd || type == kRecBatchPhase) && slice_->Version() >= 64) {
+        if (b.backOffset < 0 || b.backOffset >= at) return kQuvoMalformed;
+        batchCursor_ = b.backOffset == 0 ? 0 : at - b.backOffset;
     } else {
-        batchCursor_ = 0;
+        // A start or opening record carries no back-offset, yet an earlier batch of the same
+        // file (a finished one before a new start) may lie before it: look for it.
+        QUVO_TRY(FindPreviousBatch(at));
     }
     return kQuvoOk;
 }

@@ -165,6 +165,106 @@ TEST_F(ApiRecords, BatchRecordsReadBackwardWithAndWithoutTheIndex)
     }
 }
 
+// Two files of one group: a batch that ends, a second that starts in the first file and ends in
+// the second, and a third wholly in the second file, each with phases.
+void WriteBatchesAcrossFiles(const std::string& folder, int version)
+{
+    std::uint64_t start = 1000;
+    for (std::uint32_t file = 0; file < 2; ++file) {
+        qw::Options o;
+        o.version = version;
+        o.startTix = start;
+        o.hist.ticksPerSecond = 10;
+        o.hist.baseYear = 2024;
+        o.interval = 10;
+        qw::Point point;
+        point.number = 1;
+        o.points.push_back(point);
+        qw::Writer w(o);
+        qw::State s;
+        s.values = {1.0};
+        w.Begin(s);
+        for (int k = 1; k <= 40; ++k) {
+            const std::u16string by = u"op" + std::u16string(1, static_cast<char16_t>(u'0' + k % 10));
+            if (file == 0) {
+                if (k == 5) w.BatchStart(w.Time(), by, {{u"Lot", u"A"}});
+                if (k == 10) w.BatchPhase(w.Time(), 1, u"Heat", by);
+                if (k == 15) w.BatchEnd(w.Time(), by);
+                if (k == 20) w.BatchStart(w.Time(), by, {{u"Lot", u"B"}});
+                if (k == 25) w.BatchPhase(w.Time(), 2, u"Soak", by);
+            } else {
+                if (k == 5) w.BatchEnd(w.Time(), by);
+                if (k == 10) w.BatchStart(w.Time(), by, {{u"Lot", u"C"}, {u"Load", u"Rings"}});
+                if (k == 12) w.BatchPhase(w.Time(), 3, u"Cool", by);
+                if (k == 15) w.BatchEnd(w.Time(), by);
+            }
+            s.values = {1.0 + k};
+            w.Sample(s);
+        }
+        w.Finish();
+        EXPECT_TRUE(w.Save(folder + "/" + qw::FileName("T", 0x4321, 0, 1, file)));
+        start = w.AbsTime() + 10;
+    }
+}
+
+// Every batch record of the folder, newest first, as text: kind, time, who, lot or phase.
+std::vector<std::string> ReadAllBatches(void* handle)
+{
+    const DuskelApi& a = Api();
+    std::vector<std::string> out;
+    if (a.duskel_open_for_batches(handle, 1) != 0 || a.duskel_set_direction(handle, DUSKEL_BACKWARD) != 0) {
+        ADD_FAILURE() << "open for batches";
+        return out;
+    }
+    double earliest = 0;
+    EXPECT_EQ(a.duskel_get_ptime_earliest(handle, &earliest), 0);
+    EXPECT_EQ(a.duskel_set_ptime_latest(handle, nullptr), 0);
+    duskel_batch_item batch{};
+    while (a.duskel_get_next_batch(handle, &batch, earliest - 1) == 0) {
+        auto text = [](const char16_t* t) { return t == nullptr ? std::string("-") : std::string(t, t + std::char_traits<char16_t>::length(t)); };
+        std::string line = std::to_string(batch.kind) + " " + std::to_string(batch.ptime) + " " + text(batch.actionedby);
+        if (batch.kind == 0) {
+            for (int i = 0; i < batch.num_fields; ++i) line += " " + text(batch.field_descs[i]) + "=" + text(batch.field_values[i]);
+        }
+        if (batch.kind == 2) line += " " + std::to_string(batch.phase_no) + " " + text(batch.phase_name) + " " + text(batch.phase_actionedby);
+        out.push_back(line);
+        a.duskel_free_batch(handle, &batch);
+        batch = {};
+    }
+    EXPECT_EQ(a.duskel_close(handle), 0);
+    return out;
+}
+
+TEST_F(ApiRecords, EveryBatchRecordOfTheFilesComesInTheIndexOrderWithoutTheIndex)
+{
+    const DuskelApi& a = Api();
+    for (const int version : {63, 64}) {
+        ScratchFolder folder;
+        WriteBatchesAcrossFiles(folder.Path(), version);
+        void* handle = a.duskel_new_duskel(nullptr);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(a.duskel_set_directory(handle, folder.Path().c_str()), 0);
+        ASSERT_EQ(a.duskel_set_instrument_number(handle, 0x4321), 0);
+        const std::vector<std::string> indexed = ReadAllBatches(handle);
+
+        std::filesystem::remove(folder / "quvoindex.dat");
+        std::filesystem::create_directory(folder / "quvoindex.dat");
+        ASSERT_EQ(a.duskel_set_directory(handle, folder.Path().c_str()), 4);
+        ASSERT_EQ(a.duskel_set_instrument_number(handle, 0x4321), 0);
+        const std::vector<std::string> plain = ReadAllBatches(handle);
+        EXPECT_EQ(a.duskel_free_duskel(handle), 0);
+
+        // Three starts, four phases... newest first: C end, C phase, C start, B end, B phase,
+        // B start, A end, A phase, A start.
+        ASSERT_EQ(indexed.size(), 9U) << "version " << version;
+        const std::vector<char> kinds{'1', '2', '0', '1', '2', '0', '1', '2', '0'};
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            EXPECT_EQ(indexed[i].front(), kinds[i]) << "version " << version << ": " << indexed[i];
+        }
+        EXPECT_EQ(plain, indexed) << "version " << version;
+    }
+}
+
 TEST_F(ApiRecords, TextSearchFindsTheBatchField)
 {
     const DuskelApi& a = Api();
