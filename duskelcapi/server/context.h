@@ -80,6 +80,8 @@ private:
     // The group definition at the current position; null (with the status set) when the
     // context cannot read or is not positioned.
     const QuvoGroupDef* PositionedGroupDef(wire::ReplyWriter& out);
+    // Answers a read with the failure a bulk read met after delivering items; false if none.
+    bool ReportPendingFailure(wire::ReplyWriter& out);
     void ReadItem(wire::ReplyWriter& out);
     int ReadItemForward(wire::ReplyWriter& out);
     int ReadItemBackward(wire::ReplyWriter& out);
@@ -169,6 +171,7 @@ private:
     double ptime_ = 0;
     bool positionUnset_ = true;
     bool backwardSampleRead_ = false;  // the last read went back over one sample
+    std::uint8_t pendingFailure_ = 0;  // met by a bulk read after some items; the next read's
     double earliest_ = 0;
     double earliestSame_ = 0;
     double latest_ = 0;

@@ -394,6 +394,7 @@ void Context::CloseRead()
     Park();
     FreeReader();
     positionUnset_ = true;
+    pendingFailure_ = 0;
     if (fileSet_ != nullptr) {
         if (state_ == kStateSuspended) {
             --fileSet_->suspended;
@@ -511,6 +512,7 @@ bool Context::PlaceAtEdge(int (QuvoSetReader::*place)(double&), wire::ReplyWrite
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return false;
     }
+    pendingFailure_ = 0;
     double tick = 0;
     const int rc = ((*reader_).*place)(tick);
     if (rc != kQuvoOk) {
@@ -530,6 +532,7 @@ void Context::PlaceAtTime(const Request& req, wire::ReplyWriter& out)
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
+    pendingFailure_ = 0;
     const double requested = req.Time(wire::kReqArgs);
     double tick = 0;
     int crossed = 0;
@@ -639,8 +642,21 @@ void Context::MoveBatches()
     record.batches.clear();
 }
 
+bool Context::ReportPendingFailure(wire::ReplyWriter& out)
+{
+    if (pendingFailure_ == 0) {
+        return false;
+    }
+    out.SetStatus(pendingFailure_);
+    pendingFailure_ = 0;
+    return true;
+}
+
 void Context::ReadItem(wire::ReplyWriter& out)
 {
+    if (ReportPendingFailure(out)) {
+        return;
+    }
     const int rc = direction_ == 1 ? ReadItemForward(out) : ReadItemBackward(out);
     if (rc != kQuvoOk) {
         out.SetStatus(static_cast<std::uint8_t>(rc));
@@ -796,6 +812,9 @@ int Context::ReadItemForward(wire::ReplyWriter& out)
 
 void Context::ReadItems(const Request& req, wire::ReplyWriter& out)
 {
+    if (ReportPendingFailure(out)) {
+        return;
+    }
     int wanted = req.U16(wire::kReqArgs);
     int delivered = 0;
     double saved = ptime_;
@@ -812,11 +831,17 @@ void Context::ReadItems(const Request& req, wire::ReplyWriter& out)
     if (rc == kQuvoOk) {
         return;
     }
-    if (delivered == 0 || rc < wire::status::kNotPositioned) {
+    if (delivered == 0) {
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
-    // The items read stand; the position goes back to the last of them.
+    if (rc != wire::status::kEndBackward && rc != wire::status::kEndForward) {
+        // The items read before a failure are delivered; the failure answers the next read,
+        // as it would have for items read one at a time (the position stays unset).
+        pendingFailure_ = static_cast<std::uint8_t>(rc);
+        return;
+    }
+    // At an end the items read stand; the position goes back to the last of them.
     double tick = 0;
     int crossed = 0;
     const int placed = reader_ ? reader_->PlaceAt(ResumeTick(saved), tick, crossed) : wire::status::kNotPositioned;
