@@ -188,6 +188,7 @@ IndexQueryHandle QuvoSqliteIndex::OpenQuery(int kind, const IndexInstrument& ins
                                             std::int32_t group)
 {
     kind_ = 0;
+    ForgetWalk();
     selection_ = instrument;
     lowest_ = lowest;
     highest_ = highest;
@@ -241,6 +242,7 @@ IndexQueryHandle QuvoSqliteIndex::RestartQuery(IndexQueryHandle query)
     if (current_ == nullptr || query != current_) {
         return nullptr;
     }
+    ForgetWalk();  // read again: a refresh may have changed the rows
     if (sqlite3_reset(query) == SQLITE_OK) {
         return current_;
     }
@@ -259,10 +261,21 @@ IndexQueryHandle QuvoSqliteIndex::SetQueryUpperTime(double ticks)
     return restarted;
 }
 
+void QuvoSqliteIndex::ForgetWalk()
+{
+    walkLoaded_ = false;
+    walkNext_ = 0;
+    batchRows_.clear();
+    messageRows_.clear();
+}
+
 void QuvoSqliteIndex::EndWalk(IndexQueryHandle query)
 {
     if (query != nullptr) {
         IndexConnection::ResetStatement(query);
+    }
+    if (query == nullptr || query == current_) {
+        ForgetWalk();
     }
     if (query == current_) {
         current_ = nullptr;
@@ -270,37 +283,23 @@ void QuvoSqliteIndex::EndWalk(IndexQueryHandle query)
     }
 }
 
-std::optional<IndexBatch> QuvoSqliteIndex::NextBatch(IndexQueryHandle query, double after,
-                                                     std::int32_t tickLength)
+bool QuvoSqliteIndex::LoadBatchWalk(IndexQueryHandle query)
 {
-    if (query == nullptr || query != current_ || kind_ != 1 || !main_) {
-        return std::nullopt;
-    }
-    const bool limited = upperTime_ != std::numeric_limits<double>::max();
-    const double limit = upperTime_ * tickLength;
-    const double floor = after * tickLength;
+    batchRows_.clear();
     for (;;) {
         const int rc = sqlite3_step(query);
+        if (rc == SQLITE_DONE) {
+            break;
+        }
         if (rc != SQLITE_ROW) {
-            // "done" ends the walk; so does a failed step, which would otherwise restart the
-            // query from its newest row on the next call and never end.
-            EndWalk(query);
-            return std::nullopt;
-        }
-        const double ptime = sqlite3_column_double(query, 4);
-        if (limited && ptime > limit) {
-            continue;
-        }
-        if (ptime <= floor) {
-            EndWalk(query);
-            return std::nullopt;
+            return false;
         }
         IndexBatch batch;
         batch.id = sqlite3_column_int64(query, 0);
         batch.tixhead = sqlite3_column_double(query, 1);
         batch.recoffset = sqlite3_column_int(query, 2);
         batch.type = sqlite3_column_int(query, 3);
-        batch.time = ptime;
+        batch.time = sqlite3_column_double(query, 4);
         batch.actionedby = IndexConnection::ColumnWide(query, 5);
         batch.start = static_cast<std::uint8_t>(sqlite3_column_int(query, 6));
         batch.timeseg = static_cast<std::uint32_t>(sqlite3_column_int64(query, 7));
@@ -308,14 +307,16 @@ std::optional<IndexBatch> QuvoSqliteIndex::NextBatch(IndexQueryHandle query, dou
         batch.phasename = IndexConnection::ColumnWide(query, 9);
         batch.phaseptime = sqlite3_column_double(query, 10);
         batch.phaseactionedby = IndexConnection::ColumnWide(query, 11);
-
+        batchRows_.push_back(std::move(batch));
+    }
+    IndexConnection::ResetStatement(query);
+    for (IndexBatch& batch : batchRows_) {
         sqlite3_stmt* counting = main_->Statement(kStmtCountBatchFields);
         IndexConnection::ResetStatement(counting);
         if (!IndexConnection::Bind(counting, {SqlInt(batch.id)}) ||
             sqlite3_step(counting) != SQLITE_ROW) {
             IndexConnection::ResetStatement(counting);
-            EndWalk(query);
-            return std::nullopt;
+            return false;
         }
         const std::int64_t count = sqlite3_column_int64(counting, 0);
         IndexConnection::ResetStatement(counting);
@@ -337,39 +338,25 @@ std::optional<IndexBatch> QuvoSqliteIndex::NextBatch(IndexQueryHandle query, dou
                 batch.fieldvalues.clear();
             }
         }
-        return batch;
     }
+    return true;
 }
 
-std::optional<IndexMessageRecord> QuvoSqliteIndex::NextMessage(IndexQueryHandle query,
-                                                               double after)
+bool QuvoSqliteIndex::LoadMessageWalk(IndexQueryHandle query)
 {
-    if (query == nullptr || query != current_ || kind_ != 2) {
-        return std::nullopt;
-    }
+    messageRows_.clear();
     for (;;) {
         const int rc = sqlite3_step(query);
+        if (rc == SQLITE_DONE) {
+            break;
+        }
         if (rc != SQLITE_ROW) {
-            EndWalk(query);
-            return std::nullopt;
-        }
-        const double ptime = sqlite3_column_double(query, 1);
-        if (ptime <= after) {
-            // Rows come newest first: none after this one can be returned.
-            EndWalk(query);
-            return std::nullopt;
-        }
-        if (ptime > upperTime_) {
-            continue;
-        }
-        const std::int32_t category = sqlite3_column_int(query, 2);
-        if (categoryMask_ != -1 && (category & categoryMask_) == 0) {
-            continue;
+            return false;
         }
         IndexMessageRecord record;
         record.tixhead = sqlite3_column_double(query, 0);
-        record.ptime = ptime;
-        record.category = category;
+        record.ptime = sqlite3_column_double(query, 1);
+        record.category = sqlite3_column_int(query, 2);
         const void* raw = sqlite3_column_blob(query, 3);
         const int bytes = sqlite3_column_bytes(query, 3);
         if (raw != nullptr && bytes > 0) {
@@ -377,8 +364,84 @@ std::optional<IndexMessageRecord> QuvoSqliteIndex::NextMessage(IndexQueryHandle 
             record.raw.assign(p, p + bytes);
         }
         record.recoffset = sqlite3_column_int(query, 5);
-        return record;
+        messageRows_.push_back(std::move(record));
     }
+    IndexConnection::ResetStatement(query);
+    return true;
+}
+
+bool QuvoSqliteIndex::WalkLoaded(IndexQueryHandle query)
+{
+    if (walkLoaded_) {
+        return true;
+    }
+    // The whole walk is read in one go and the statement reset at once: a statement left active
+    // between calls would hold a read lock on the index file while the caller is elsewhere, and a
+    // refresh in another process, holding the indexer lock, would wait for it.
+    const bool loaded = kind_ == 1 ? LoadBatchWalk(query) : LoadMessageWalk(query);
+    if (!loaded) {
+        IndexConnection::ResetStatement(query);
+        return false;
+    }
+    walkLoaded_ = true;
+    walkNext_ = 0;
+    return true;
+}
+
+std::optional<IndexBatch> QuvoSqliteIndex::NextBatch(IndexQueryHandle query, double after,
+                                                     std::int32_t tickLength)
+{
+    if (query == nullptr || query != current_ || kind_ != 1 || !main_) {
+        return std::nullopt;
+    }
+    if (!WalkLoaded(query)) {
+        // A failed step ends the walk, which would otherwise start again from its newest row.
+        EndWalk(query);
+        return std::nullopt;
+    }
+    const bool limited = upperTime_ != std::numeric_limits<double>::max();
+    const double limit = upperTime_ * tickLength;
+    const double floor = after * tickLength;
+    while (walkNext_ < batchRows_.size()) {
+        IndexBatch& batch = batchRows_[walkNext_++];
+        if (limited && batch.time > limit) {
+            continue;
+        }
+        if (batch.time <= floor) {
+            break;
+        }
+        return std::move(batch);
+    }
+    EndWalk(query);
+    return std::nullopt;
+}
+
+std::optional<IndexMessageRecord> QuvoSqliteIndex::NextMessage(IndexQueryHandle query,
+                                                               double after)
+{
+    if (query == nullptr || query != current_ || kind_ != 2 || !main_) {
+        return std::nullopt;
+    }
+    if (!WalkLoaded(query)) {
+        EndWalk(query);
+        return std::nullopt;
+    }
+    while (walkNext_ < messageRows_.size()) {
+        IndexMessageRecord& record = messageRows_[walkNext_++];
+        if (record.ptime <= after) {
+            // Rows come newest first: none after this one can be returned.
+            break;
+        }
+        if (record.ptime > upperTime_) {
+            continue;
+        }
+        if (categoryMask_ != -1 && (record.category & categoryMask_) == 0) {
+            continue;
+        }
+        return std::move(record);
+    }
+    EndWalk(query);
+    return std::nullopt;
 }
 
 int QuvoSqliteIndex::SearchBatchText(int mode, const std::u16string& text, std::uint16_t offset,

@@ -242,6 +242,8 @@ public:
                                                 std::int32_t tickLength) = 0;
     virtual std::optional<IndexMessageRecord> NextMessage(IndexQueryHandle query,
                                                           double after) = 0;
+    // Ends the walk of `query` (null: whichever is open) before its read goes away.
+    virtual void EndWalk(IndexQueryHandle query) = 0;
     // The row id of the file at `path` (a path below the index folder), or -1.
     virtual std::int64_t GetFileId(const std::string& path) = 0;
     // Count of hits (or of matching rows when maximum is 0), or -1.

@@ -106,7 +106,13 @@ private:
     bool RemoveFileRecords(IndexConnection& connection, std::int64_t fileId);
     IndexQueryHandle OpenQuery(int kind, const IndexInstrument& instrument, std::int32_t lowest,
                                std::int32_t highest, std::int32_t group);
-    void EndWalk(IndexQueryHandle query);
+    // Ends a walk: its statement reset and its rows dropped; null ends whichever is open.
+    void EndWalk(IndexQueryHandle query) override;
+    void ForgetWalk();
+    // Reads the open query's rows into memory once per walk; false when a step failed.
+    bool WalkLoaded(IndexQueryHandle query);
+    bool LoadBatchWalk(IndexQueryHandle query);
+    bool LoadMessageWalk(IndexQueryHandle query);
     void DiscardRebuild();
 
     std::string folder_;
@@ -128,6 +134,11 @@ private:
     std::int32_t categoryMask_ = -1;
     double upperTime_ = std::numeric_limits<double>::max();
     IndexQueryHandle current_ = nullptr;
+    // The open walk's rows, read whole on its first step, and the next one to hand out.
+    std::vector<IndexBatch> batchRows_;
+    std::vector<IndexMessageRecord> messageRows_;
+    std::size_t walkNext_ = 0;
+    bool walkLoaded_ = false;
 };
 
 }  // namespace duskel

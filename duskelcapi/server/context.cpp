@@ -235,7 +235,7 @@ void Context::SetFolder(const Request& req, wire::ReplyWriter& out)
         return;
     }
     folder_ = folder.empty() ? std::string(".") : std::move(folder);
-    query_ = nullptr;
+    EndQuery();
     headerCache_.reset();
     holder_.reset();
 

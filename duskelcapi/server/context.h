@@ -109,6 +109,8 @@ private:
     FileSetKey ResolveKey() const;
     QuvoHeaderCache* HeaderCache();
     void FreeReader();
+    // Ends the index walk of the batch read, so that no statement outlives its read.
+    void EndQuery();
     void ApplyMessageMode();
     void ApplyMessageFilter();
     void ApplyBatchFlag();

@@ -385,8 +385,17 @@ void Context::FreeReader()
     reader_.reset();
 }
 
+void Context::EndQuery()
+{
+    if (query_ != nullptr && HasIndex()) {
+        holder_->index->EndWalk(query_);
+    }
+    query_ = nullptr;
+}
+
 void Context::CloseRead()
 {
+    EndQuery();
     if (state_ == kStateNothing) {
         return;
     }
@@ -402,7 +411,6 @@ void Context::CloseRead()
         list_.ReleaseFileSet(fileSet_);
         fileSet_ = nullptr;
     }
-    query_ = nullptr;
     state_ = kStateNothing;
 }
 

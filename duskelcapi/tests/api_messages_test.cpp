@@ -2,7 +2,14 @@
 #include "api_loader.h"
 #include "server_test_support.h"
 
+#include <chrono>
+#include <csignal>
+#include <functional>
 #include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace duskel;
 using namespace duskel::servertest;
@@ -304,4 +311,130 @@ TEST_F(ApiRecords, SelectingAnInstrumentTakesItsOwnSeriesRange)
     ASSERT_EQ(a.duskel_get_next_item(handle_, &item), 0);
     EXPECT_EQ(item.points[0].values[0].value, ValueAt(1, 0));
     a.duskel_free_item(handle_, &item);
+}
+
+namespace {
+
+// Runs `body` in a child process; its exit code says how it went (0 good).
+pid_t RunInChild(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(body());
+    }
+    return pid;
+}
+
+// Waits for both children until `deadline`; kills what is left after it. True when both ended
+// in time with code 0.
+bool BothEndWell(pid_t a, pid_t b, std::chrono::steady_clock::time_point deadline)
+{
+    bool good = true;
+    int left = 2;
+    while (left > 0) {
+        int status = 0;
+        const pid_t done = ::waitpid(-1, &status, WNOHANG);
+        if (done == a || done == b) {
+            --left;
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                ADD_FAILURE() << (done == a ? "the reader" : "the updater") << " ended with "
+                              << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+                good = false;
+            }
+            continue;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(a, SIGKILL);
+            ::kill(b, SIGKILL);
+            (void)::waitpid(a, nullptr, 0);
+            (void)::waitpid(b, nullptr, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return good;
+}
+
+}  // namespace
+
+TEST_F(ApiRecords, TwoProcessesWalkingBatchesAndRefreshingOneFolderNeverWaitOnEachOther)
+{
+    const DuskelApi& a = Api();
+    // The index exists before the processes start.
+    ASSERT_EQ(a.duskel_free_duskel(handle_), 0);
+    handle_ = a.duskel_new_duskel(nullptr);
+    ASSERT_NE(handle_, nullptr);
+    int toUpdater[2];
+    int toReader[2];
+    ASSERT_EQ(::pipe(toUpdater), 0);
+    ASSERT_EQ(::pipe(toReader), 0);
+    constexpr int kRounds = 4;
+    const std::string folder = folder_.Path();
+
+    // The reader: a partial batch walk, a close, then (while the other process refreshes) an
+    // open of samples, whose refresh needs the indexer lock.
+    const pid_t reader = RunInChild([&]() -> int {
+        void* h = a.duskel_new_duskel(nullptr);
+        if (h == nullptr || a.duskel_set_directory(h, folder.c_str()) != 0 ||
+            a.duskel_set_instrument_number(h, 0x1234) != 0) {
+            return 2;
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            duskel_batch_item batch{};
+            if (a.duskel_open_for_batches(h, 1) != 0 || a.duskel_set_direction(h, DUSKEL_BACKWARD) != 0 ||
+                a.duskel_set_ptime_latest(h, nullptr) != 0 || a.duskel_get_next_batch(h, &batch, 0) != 0) {
+                return 3;
+            }
+            a.duskel_free_batch(h, &batch);
+            if (a.duskel_close(h) != 0) {
+                return 4;
+            }
+            char go = 1;
+            if (::write(toUpdater[1], &go, 1) != 1) {
+                return 5;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (a.duskel_open(h, 1, 0, -1, 0) != 0 || a.duskel_close(h) != 0) {
+                return 6;
+            }
+            if (::read(toReader[0], &go, 1) != 1) {
+                return 7;
+            }
+        }
+        return a.duskel_free_duskel(h) == 0 ? 0 : 8;
+    });
+    // The updater: on each signal a new file in the folder and a set-directory call, whose index
+    // update writes under the indexer lock.
+    const pid_t updater = RunInChild([&]() -> int {
+        void* h = a.duskel_new_duskel(nullptr);
+        if (h == nullptr) {
+            return 2;
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            char go = 0;
+            if (::read(toUpdater[0], &go, 1) != 1) {
+                return 3;
+            }
+            GroupSpec spec;
+            spec.inst1 = 0x5000 + static_cast<std::uint32_t>(round);
+            spec.samplesPerFile = 5;
+            WriteGroup(folder, spec);
+            if (a.duskel_set_directory(h, folder.c_str()) != 0) {
+                return 4;
+            }
+            if (::write(toReader[1], &go, 1) != 1) {
+                return 5;
+            }
+        }
+        return a.duskel_free_duskel(h) == 0 ? 0 : 6;
+    });
+    ASSERT_GT(reader, 0);
+    ASSERT_GT(updater, 0);
+    for (const int fd : {toUpdater[0], toUpdater[1], toReader[0], toReader[1]}) {
+        ::close(fd);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(BothEndWell(reader, updater, started + std::chrono::seconds(40)))
+        << "the processes waited on each other";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }

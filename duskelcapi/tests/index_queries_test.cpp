@@ -263,8 +263,8 @@ TEST_F(BatchWalk, AnotherHandleOrKindGivesNothing)
 TEST_F(BatchWalk, FailedStepEndsTheWalk)
 {
     sqlite3* db = index_.MainConnection()->Db();
+    // The walk reads its rows on its first step, so that is where a step can fail.
     IndexQueryHandle q = index_.OpenBatchQuery({0x10, -1, 0, 0}, 0, 255, 1);
-    ASSERT_TRUE(index_.NextBatch(q, 0, 100).has_value());
     sqlite3_progress_handler(db, 1, [](void*) { return 1; }, nullptr);
     EXPECT_FALSE(index_.NextBatch(q, 0, 100).has_value());
     sqlite3_progress_handler(db, 0, nullptr, nullptr);
@@ -273,6 +273,29 @@ TEST_F(BatchWalk, FailedStepEndsTheWalk)
     // A new query works again.
     q = index_.OpenBatchQuery({0x10, -1, 0, 0}, 0, 255, 1);
     EXPECT_EQ(Walk(q, 0).size(), 5U);
+}
+
+TEST_F(BatchWalk, NoStatementStaysActiveBetweenSteps)
+{
+    // An active statement holds a read lock on the index file; another process's update would
+    // wait for it while holding the indexer lock.
+    sqlite3* db = index_.MainConnection()->Db();
+    auto anyActive = [db] {
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s != nullptr; s = sqlite3_next_stmt(db, s)) {
+            if (sqlite3_stmt_busy(s) != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    IndexQueryHandle q = index_.OpenBatchQuery({0x10, -1, 0, 0}, 0, 255, 1);
+    ASSERT_TRUE(index_.NextBatch(q, 0, 100).has_value());
+    EXPECT_FALSE(anyActive()) << "after the first step of a walk";
+    ASSERT_TRUE(index_.NextBatch(q, 0, 100).has_value());
+    EXPECT_FALSE(anyActive()) << "after the second step";
+    IndexQueryHandle m = index_.OpenMessageQuery({0x10, -1, 0, 0}, 0, 255, 1);
+    (void)index_.NextMessage(m, 0);
+    EXPECT_FALSE(anyActive()) << "after a message step";
 }
 
 TEST_F(IndexQueries, FailedStepEndsTheMessageWalk)
