@@ -33,7 +33,7 @@ protected:
     {
         UseTestIndexerLock();
         ASSERT_NE(Api().library, nullptr) << Api().error;
-        ASSERT_EQ(Api().bound, 48);
+        ASSERT_EQ(Api().bound, 49);
         handle_ = Api().duskel_new_duskel(nullptr);
         ASSERT_NE(handle_, nullptr);
     }

@@ -59,7 +59,8 @@
     X(duskel_get_file_info) \
     X(duskel_release_file_info) \
     X(duskel_search_text) \
-    X(duskel_free_search_results)
+    X(duskel_free_search_results) \
+    X(duskel_set_diagnostic_sink)
 
 namespace duskel::apitest {
 

@@ -149,7 +149,7 @@ int main(int argc, char** argv)
                 FolderBytes(dir), std::chrono::duration<double>(Clock::now() - made0).count());
 
     duskel::apitest::DuskelApi a;
-    if (!a.Load() || a.bound != 48) {
+    if (!a.Load() || a.bound != 49) {
         std::fprintf(stderr, "cannot load duskelcapi.so: %s\n", a.error.c_str());
         return 1;
     }
