@@ -44,7 +44,7 @@ void ScanOne(const std::string& folder, const std::string& subfolder, const Quvo
         }
         QuvoFileName f;
         if (!ParseQuvoFileName(name, f) || !PassesFilter(f, filter)) continue;
-        out.insert(out.begin(), QuvoFileEntry{name, subfolder, f});
+        out.push_back(QuvoFileEntry{name, subfolder, f});
     }
 }
 
@@ -120,7 +120,12 @@ void ComputeLayoutEarliest(QuvoFileSet& set)
 int ScanDirectory(const std::string& directory, const QuvoFileFilter& filter, std::vector<QuvoFileEntry>& out)
 {
     int rc = 0;
+    // The list comes newest-listed first, ahead of what `out` held: appended, then turned round
+    // (inserting each at the front cost the square of the folder's size).
+    const std::size_t before = out.size();
     ScanOne(directory, std::string(), filter, out, true, rc);
+    std::reverse(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
+    std::rotate(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
     return rc;
 }
 
