@@ -4,8 +4,11 @@
 
 #include <sqlite3.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace duskel {
 namespace {
@@ -331,6 +334,25 @@ std::int64_t QuvoSqliteIndex::GetFileId(const std::string& path)
         return -1;
     }
     return sqlite3_column_int64(s, 0);
+}
+
+bool QuvoSqliteIndex::FileIsCurrent(std::int64_t fileId, const std::string& path)
+{
+    if (!main_ || fileId < 0) {
+        return false;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    StatementUse use(main_->Statement(kStmtFileState));
+    sqlite3_stmt* s = use.get();
+    if (!IndexConnection::Bind(s, {SqlInt(fileId)}) || sqlite3_step(s) != SQLITE_ROW) {
+        return false;
+    }
+    const std::int64_t size = st.st_size > INT32_MAX ? INT32_MAX : st.st_size;
+    return TruncateTime(sqlite3_column_double(s, 0)) == static_cast<std::int64_t>(st.st_mtime) &&
+           sqlite3_column_int64(s, 1) == size && sqlite3_column_int(s, 2) == 1;
 }
 
 }  // namespace duskel

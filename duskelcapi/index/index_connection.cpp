@@ -128,6 +128,8 @@ constexpr std::array<std::string_view, kIndexStatementCount> kStatements = {
     "DELETE FROM batchfields WHERE id = ?",
     // 40
     "DELETE FROM batches WHERE batches.fileid = ?",
+    // 41: what a file was when its headers were stored, to tell whether they still hold.
+    "SELECT lastmoddate, filesize, isprocessed FROM files WHERE id = ?",
 };
 
 constexpr std::array<std::string_view, 8> kSchema = {

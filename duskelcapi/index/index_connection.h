@@ -62,10 +62,11 @@ enum IndexStatement : int {
     kStmtDeleteFileMessages = 38,
     kStmtDeleteBatchField = 39,
     kStmtDeleteFileBatches = 40,
+    kStmtFileState = 41,
 };
-inline constexpr int kIndexStatementCount = 40;
+inline constexpr int kIndexStatementCount = 41;
 
-// The statement text of catalogue entry `number` (1 to 40).
+// The statement text of catalogue entry `number` (1 to kIndexStatementCount).
 std::string_view IndexStatementText(int number);
 
 // The eight schema statements of a new index (the third takes the version as its parameter) and

@@ -246,6 +246,9 @@ public:
     virtual void EndWalk(IndexQueryHandle query) = 0;
     // The row id of the file at `path` (a path below the index folder), or -1.
     virtual std::int64_t GetFileId(const std::string& path) = 0;
+    // True when the file at `path` is as it was when row `fileId` was last processed (same time
+    // and size), so that the headers stored for it still hold.
+    virtual bool FileIsCurrent(std::int64_t fileId, const std::string& path) = 0;
     // Count of hits (or of matching rows when maximum is 0), or -1.
     virtual int SearchBatchText(int mode, const std::u16string& text, std::uint16_t offset,
                                 std::uint16_t maximum, std::vector<BatchTextHit>& hits) = 0;

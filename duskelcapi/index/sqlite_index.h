@@ -93,6 +93,7 @@ public:
                                         std::int32_t tickLength) override;
     std::optional<IndexMessageRecord> NextMessage(IndexQueryHandle query, double after) override;
     std::int64_t GetFileId(const std::string& path) override;
+    bool FileIsCurrent(std::int64_t fileId, const std::string& path) override;
     int SearchBatchText(int mode, const std::u16string& text, std::uint16_t offset,
                         std::uint16_t maximum, std::vector<BatchTextHit>& hits) override;
     bool ProcessUnprocessedFiles(void* user, FileExtractionCallback callback) override;

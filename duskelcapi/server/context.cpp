@@ -22,6 +22,7 @@ Context::~Context()
     CloseRead();
     // The watch must be gone before the counter it writes is freed, whatever CloseRead did.
     watch_.Stop();
+    currentHeaderCache_.reset();
     headerCache_.reset();
     holder_.reset();
 }
@@ -236,6 +237,7 @@ void Context::SetFolder(const Request& req, wire::ReplyWriter& out)
     }
     folder_ = folder.empty() ? std::string(".") : std::move(folder);
     EndQuery();
+    currentHeaderCache_.reset();
     headerCache_.reset();
     holder_.reset();
 
@@ -255,6 +257,7 @@ void Context::SetFolder(const Request& req, wire::ReplyWriter& out)
     }
     holder_ = std::move(holder);
     headerCache_ = std::make_unique<IndexHeaderCache>(*holder_->index);
+    currentHeaderCache_ = std::make_unique<IndexHeaderCache>(*holder_->index, true);
 }
 
 void Context::Refresh()

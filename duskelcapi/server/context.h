@@ -108,6 +108,7 @@ private:
     void SearchText(const Request& req, wire::ReplyWriter& out);
     FileSetKey ResolveKey() const;
     QuvoHeaderCache* HeaderCache();
+    QuvoHeaderCache* CurrentHeaderCache();
     void FreeReader();
     // Ends the index walk of the batch read, so that no statement outlives its read.
     void EndQuery();
@@ -132,6 +133,9 @@ private:
     std::string folder_ = ".";
     std::unique_ptr<IndexHolder> holder_;
     std::unique_ptr<IndexHeaderCache> headerCache_;  // over holder_'s index
+    // The same, knowing only files the index saw as they are now: an open takes their headers
+    // from the index instead of reading each file.
+    std::unique_ptr<IndexHeaderCache> currentHeaderCache_;
     IndexQueryHandle query_ = nullptr;
     IndexerLock indexerLock_;
 

@@ -244,6 +244,11 @@ QuvoHeaderCache* Context::HeaderCache()
     return HasIndex() ? headerCache_.get() : nullptr;
 }
 
+QuvoHeaderCache* Context::CurrentHeaderCache()
+{
+    return HasIndex() ? currentHeaderCache_.get() : nullptr;
+}
+
 // ---- Open, activate, suspend, park, close -------------------------------------------------
 
 void Context::Open(const Request& req, wire::ReplyWriter& out)
@@ -302,7 +307,7 @@ void Context::Activate(wire::ReplyWriter& out, bool withIndex)
     positionUnset_ = true;
     state_ = kStateActivating;
     QuvoFileSet& set = fileSet_->set;
-    (void)BuildFileSet(set, false, withIndex ? HeaderCache() : nullptr);
+    (void)BuildFileSet(set, false, withIndex ? HeaderCache() : CurrentHeaderCache());
     // The set may have changed under the readers of the other contexts.
     for (const auto& c : list_.contexts()) {
         if (c.get() != this && c->fileSet() == fileSet_ && c->state() == kStateReading) {
