@@ -49,8 +49,7 @@ void QuvoReader::SetDefinitions(std::shared_ptr<QuvoGroupDef> def, std::shared_p
 
 void QuvoReader::Close()
 {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    file_.reset();
     attached_ = false;
     blocks_.clear();
     chainBuilt_ = false;
@@ -74,10 +73,10 @@ int QuvoReader::OpenFile()
         stream_.SetMemory(s.memory, s.memorySize);
         size = static_cast<int64_t>(s.memorySize);
     } else {
-        file_ = std::fopen(s.path.c_str(), "rb");
-        if (file_ == nullptr) return kQuvoFileError;
-        stream_.SetFile(file_);
-        if (fseeko(file_, 0, SEEK_END) == 0) size = ftello(file_);
+        file_.reset(std::fopen(s.path.c_str(), "rb"));
+        if (!file_) return kQuvoFileError;
+        stream_.SetFile(file_.get());
+        if (fseeko(file_.get(), 0, SEEK_END) == 0) size = ftello(file_.get());
         if (size < 0) size = 0;
     }
     s.fileSize = size;

@@ -1,6 +1,8 @@
 // Slice reader: opens one history file and reads it item by item, with messages and batches.
 #pragma once
 
+#include "platform/unique_fd.h"
+
 #include "format/quvo_item.h"
 #include "format/quvo_records.h"
 #include "format/quvo_sample.h"
@@ -109,7 +111,7 @@ private:
     bool Counting() const { return counting_; }
 
     bool gapOption_;
-    std::FILE* file_ = nullptr;
+    platform::UniqueFile file_;
     bool attached_ = false;
     QuvoSlice* slice_ = nullptr;
     std::shared_ptr<QuvoGroupDef> def_;

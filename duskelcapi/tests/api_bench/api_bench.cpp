@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,6 +48,14 @@ long StatusKb(const char* field)
         }
     }
     return -1;
+}
+
+// CPU time of this process so far.
+double CpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 long CurrentRssKb()
@@ -221,6 +230,7 @@ int main(int argc, char** argv)
     std::uint64_t values = 0;
     double checksum = 0;
     const std::uint64_t tenth = static_cast<std::uint64_t>(gFiles) * kSamplesPerFile / 10;
+    const double cpu0 = CpuSeconds();
     const auto t0 = Clock::now();
     if (batch <= 0) {
         duskel_data_item item{};
@@ -256,6 +266,7 @@ int main(int argc, char** argv)
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpuSeconds = CpuSeconds() - cpu0;
     const long rssEnd = CurrentRssKb();
     a.duskel_close(h);
     a.duskel_free_duskel(h);
@@ -267,6 +278,7 @@ int main(int argc, char** argv)
     std::printf("read: %.3f s for %llu items, %llu values (checksum %.1f): %.0f items/s, %.2f million values/s\n",
                 seconds, static_cast<unsigned long long>(items), static_cast<unsigned long long>(values), checksum,
                 items / seconds, values / seconds / 1e6);
+    std::printf("read CPU time %.3f s (the wall time above includes waiting on a busy machine)\n", cpuSeconds);
     std::printf("open / read = %.3f\n", openSeconds / seconds);
     std::printf("memory: RSS %ld kB at the start of reading, %ld kB after a tenth, %ld kB at the end; peak %ld kB\n",
                 rssStart, rssTenth, rssEnd, PeakRssKb());
