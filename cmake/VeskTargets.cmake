@@ -2,6 +2,14 @@
 include_guard(GLOBAL)
 
 set(VESK_TEST_MAIN ${CMAKE_CURRENT_LIST_DIR}/vesk_test_main.cpp)
+set(VESK_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/vesk_fuzz_replay_main.cpp)
+
+# A fuzzing tree (clang): every library of ours carries libFuzzer's coverage and the sanitizers,
+# so the fuzz targets see into the code they drive, not only into their own entry.
+option(VESK_FUZZ "Compile our code with fuzzing coverage and sanitizers (clang)" OFF)
+if(VESK_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "VESK_FUZZ needs clang: CC=clang CXX=clang++ cmake -DVESK_FUZZ=ON ...")
+endif()
 
 add_library(vesk_build_flags INTERFACE)
 target_compile_options(vesk_build_flags INTERFACE
@@ -13,6 +21,12 @@ endif()
 if(VESK_SANITIZE)
   target_compile_options(vesk_build_flags INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(vesk_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+if(VESK_FUZZ)
+  target_compile_options(vesk_build_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(vesk_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
@@ -41,7 +55,8 @@ function(vesk_library name kind)
 endfunction()
 
 # vesk_add_test(<name> SOURCES ... LIBS ... [ENV VAR=VALUE ...]): one GoogleTest binary of a
-# library, discovered test by test into CTest. Tests run from build/bin so fixtures and plug-ins
+# library, discovered test by test into CTest, with the test-only helpers of platform_test_support
+# ("platform/scoped_env.h"). Tests run from build/bin so fixtures and plug-ins
 # resolve as they do for the program. TZ is UTC and LC_ALL C.UTF-8 in every test binary; the ENV
 # entries are compiled into the binary (CTest's ENVIRONMENT property does not survive test
 # discovery as a list), so running a test binary by hand behaves the same.
@@ -58,11 +73,39 @@ function(vesk_add_test name)
   string(APPEND env_text "    nullptr};\n")
   file(CONFIGURE OUTPUT ${env_source} CONTENT "${env_text}")
   add_executable(${name} ${ARG_SOURCES} ${env_source} ${VESK_TEST_MAIN})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock vesk_build_flags)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} platform_test_support GTest::gtest GTest::gmock vesk_build_flags)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${VESK_BIN_DIR}
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
     TEST_PREFIX "${name}.")
+endfunction()
+
+# vesk_add_fuzz_target(<name> SOURCES ... [LIBS ...] [INCLUDES ...] CORPUS <dir>): a fuzz entry
+# (LLVMFuzzerTestOneInput in SOURCES) over the libraries in LIBS. Every build makes
+# build/tests/<name>_replay, which runs each file of the seed corpus through the entry and is the
+# CTest test <name>_replay (run from build/bin); a clang build also makes the libFuzzer binary
+# build/bin/<name>. Configure that tree with VESK_FUZZ=ON so the libraries carry coverage too.
+function(vesk_add_fuzz_target name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  if(NOT ARG_SOURCES OR NOT ARG_CORPUS)
+    message(FATAL_ERROR "vesk_add_fuzz_target(${name}) needs SOURCES and CORPUS")
+  endif()
+  add_executable(${name}_replay ${ARG_SOURCES} ${VESK_FUZZ_REPLAY_MAIN})
+  target_include_directories(${name}_replay PRIVATE ${ARG_INCLUDES})
+  target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} vesk_build_flags)
+  set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(VESK_BUILD_TESTS)
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${ARG_CORPUS} WORKING_DIRECTORY ${VESK_BIN_DIR})
+  endif()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vesk_build_flags)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined
+      -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VESK_BIN_DIR})
+  endif()
 endfunction()

@@ -281,7 +281,7 @@ TEST_F(LexiconTest, CopiesShareCacheAndTablesAndOutliveTheSource)
     EXPECT_STREQ(copy.GetTranslatedStr("IDC_PRINT", "d"), "Drucken");  // copies language too
     CLexicon assigned;
     assigned = copy;
-    assigned = assigned;  // self-assignment keeps everything
+    assigned = *&assigned;  // self-assignment keeps everything
     original.reset();
     RemoveDatabase();
 

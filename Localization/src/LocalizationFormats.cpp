@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -46,37 +47,19 @@ bool EndsToken(char c)
 }
 
 // Every non-overlapping occurrence from the left; replaced text is not searched again.
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to)
 {
-    if (from.empty()) return;
     std::string out;
     std::size_t pos = 0;
-    while (true) {
+    while (!from.empty()) {
         const std::size_t hit = text.find(from, pos);
-        if (hit == std::string::npos) break;
+        if (hit == std::string_view::npos) break;
         out.append(text, pos, hit - pos);
         out.append(to);
         pos = hit + from.size();
     }
-    if (pos == 0) return;
-    out.append(text, pos, std::string::npos);
-    text = std::move(out);
-}
-
-// A token starts with whatever character stands there (a blank or a punctuation character
-// included) and grows up to the next blank or punctuation character, which belongs to no
-// token. A token longer than the limit is cut and the rest starts the next token.
-std::vector<std::string> SplitTokens(const std::string& work)
-{
-    std::vector<std::string> tokens;
-    std::size_t i = 0;
-    while (i < work.size()) {
-        const std::size_t start = i++;
-        while (i < work.size() && !EndsToken(work[i]) && i - start < kMaxTokenBytes) ++i;
-        tokens.push_back(work.substr(start, i - start));
-        if (i < work.size() && EndsToken(work[i])) ++i;
-    }
-    return tokens;
+    out.append(text, pos, std::string_view::npos);
+    return out;
 }
 
 locale_t CLocale()
@@ -87,28 +70,45 @@ locale_t CLocale()
 
 }  // namespace
 
+std::string ConvertToken(std::string_view token)
+{
+    // The first table entry found in the token, every occurrence of it: "HHmm" becomes "%Hmm".
+    for (const auto& entry : kTokens)
+        if (token.find(entry.token) != std::string_view::npos) return ReplaceAll(token, entry.token, entry.code);
+    return std::string(token);
+}
+
 std::string ConvertPattern(std::string_view pattern)
 {
-    std::string work(pattern);
+    std::string_view work = pattern;
     if (platform::EqualsNoCase(work, "24h"))
         work = "HH:mm:ss";
     else if (platform::EqualsNoCase(work, "12h AM/PM"))
         work = "h:mm:ss tt";
 
-    std::string result = work;
-    for (const std::string& token : SplitTokens(work)) {
-        // One table entry per token: "HHmm" becomes "%Hmm".
-        std::string converted = token;
-        for (const auto& entry : kTokens) {
-            if (converted.find(entry.token) != std::string::npos) {
-                ReplaceAll(converted, entry.token, entry.code);
-                break;
-            }
+    // One pass from the left: each token is converted where it stands and its conversion is
+    // never looked at again. A token starts with whatever character stands there (a blank or a
+    // punctuation character included) and grows up to the next blank or punctuation character,
+    // which belongs to no token and is copied; a token longer than the limit is cut and the rest
+    // starts the next token. Output that would pass the cap ends the conversion at a whole piece.
+    std::string out;
+    out.reserve(std::min(work.size() * 2, kMaxNativePatternBytes));
+    const auto emit = [&out](std::string_view piece) {
+        if (out.size() + piece.size() > kMaxNativePatternBytes) return false;
+        out.append(piece);
+        return true;
+    };
+    std::size_t i = 0;
+    while (i < work.size()) {
+        const std::size_t start = i++;
+        while (i < work.size() && !EndsToken(work[i]) && i - start < kMaxTokenBytes) ++i;
+        if (!emit(ConvertToken(work.substr(start, i - start)))) break;
+        if (i < work.size() && EndsToken(work[i])) {
+            if (!emit(work.substr(i, 1))) break;
+            ++i;
         }
-        // Every occurrence in the whole result, also inside later tokens: "dd ddd" gives "%d %dd".
-        ReplaceAll(result, token, converted);
     }
-    return result;
+    return out;
 }
 
 std::string FormatNumber(double value, int decimals, int maxDecimals)

@@ -3,14 +3,23 @@
 
 #include "platform/wintypes.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace localization {
 
+// The longest strftime pattern ConvertPattern gives; a user pattern that converts to more is cut
+// before the first token or separator that would pass it.
+inline constexpr std::size_t kMaxNativePatternBytes = 1024;
+
 // User date/time pattern -> strftime pattern, token by token (see the implementation).
 std::string ConvertPattern(std::string_view pattern);
+
+// One token of a user pattern -> its strftime form: the first table entry the token holds is
+// replaced wherever it stands in the token; a token without one stays as it is.
+std::string ConvertToken(std::string_view token);
 
 // The value with `decimals` decimals (clamped to 0..maxDecimals), "." as decimal separator.
 std::string FormatNumber(double value, int decimals, int maxDecimals);

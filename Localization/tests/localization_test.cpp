@@ -1,8 +1,11 @@
 // The Localization object: patterns, numbers, temperature units, times under set time zones and
 // locales, and translation through a lexicon database built by the test.
 #include "Localization/Localization.h"
+#include "LocalizationFormats.h"
+#include "OldPatternConversion.h"
 
 #include "platform/scoped_env.h"
+#include "platform/test_time.h"
 #include "platform/systemtime.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <iostream>
 #include <locale>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -68,18 +72,7 @@ protected:
     Localization* loc_ = Localization::GetInst();
 };
 
-SYSTEMTIME Time(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    SYSTEMTIME t;
-    t.wYear = static_cast<std::uint16_t>(y);
-    t.wMonth = static_cast<std::uint16_t>(mo);
-    t.wDay = static_cast<std::uint16_t>(d);
-    t.wHour = static_cast<std::uint16_t>(h);
-    t.wMinute = static_cast<std::uint16_t>(mi);
-    t.wSecond = static_cast<std::uint16_t>(s);
-    t.wDayOfWeek = static_cast<std::uint16_t>(platform::DayOfWeek(y, mo, d));
-    return t;
-}
+using platform::TestTime;
 
 // Runs `check` in a fresh run of this test program, where the process-wide object has not been
 // made yet (in this process an earlier test may have made and changed it). The child exits with
@@ -106,7 +99,7 @@ TEST(LocalizationInstance, TheFirstInstanceStartsWithTheDefaults)
     InFreshProcess([] {
         EnvGuard tz("TZ", "UTC");
         Localization* loc = Localization::GetInst();
-        SYSTEMTIME t = Time(2024, 7, 1, 12, 34, 56);
+        SYSTEMTIME t = TestTime(2024, 7, 1, 12, 34, 56);
         std::string dateTime;
         loc->DateTimeToString(dateTime, t);
         std::string number;
@@ -124,38 +117,74 @@ TEST(LocalizationInstance, TheFirstInstanceStartsWithTheDefaults)
     });
 }
 
+struct PatternCase {
+    const char* user;
+    const char* native;
+};
+
+const PatternCase kPatternCases[] = {
+    {"dd/MM/yyyy HH:mm:ss", "%d/%m/%Y %H:%M:%S"},
+    {"24H", "%H:%M:%S"},
+    {"24h", "%H:%M:%S"},
+    {"12h am/pm", "%I:%M:%S %p"},
+    {"12H AM/PM", "%I:%M:%S %p"},
+    {"yyyy-MM-dd", "%Y-%m-%d"},
+    {"MMMM d, yyyy", "%B %d, %Y"},
+    {"dddd ddd MMM", "%A %a %b"},
+    {"h:mm tt", "%I:%M %p"},
+    {"d.M.yy", "%d.%m.%y"},
+    // One table entry per token: the first entry found in the token, every occurrence of it.
+    {"HHmm", "%Hmm"},
+    // Each token is converted where it stands, never inside another one.
+    {"dd ddd", "%d %a"},
+    {"d d d", "%d %d %d"},
+    // The character after a separator starts the next token, blank included.
+    {"dd. MM", "%d. %m"},
+    // Text that no entry matches stays as it is; a native pattern passes through.
+    {"%x", "%x"},
+    {"Week", "Week"},
+    {"", ""},
+};
+
 TEST(LocalizationPattern, ConvertsTokensAsTheTableAndTheScanSay)
 {
-    struct Case {
-        const char* user;
-        const char* native;
-    } cases[] = {
-        {"dd/MM/yyyy HH:mm:ss", "%d/%m/%Y %H:%M:%S"},
-        {"24H", "%H:%M:%S"},
-        {"24h", "%H:%M:%S"},
-        {"12h am/pm", "%I:%M:%S %p"},
-        {"12H AM/PM", "%I:%M:%S %p"},
-        {"yyyy-MM-dd", "%Y-%m-%d"},
-        {"MMMM d, yyyy", "%B %d, %Y"},
-        {"dddd ddd MMM", "%A %a %b"},
-        {"h:mm tt", "%I:%M %p"},
-        {"d.M.yy", "%d.%m.%y"},
-        // One table entry per token: the first entry found in the token, every occurrence of it.
-        {"HHmm", "%Hmm"},
-        // A token is replaced everywhere in the result before the next token is looked at.
-        {"dd ddd", "%d %dd"},
-        // The character after a separator starts the next token, blank included.
-        {"dd. MM", "%d. %m"},
-        // Text that no entry matches stays as it is; a native pattern passes through.
-        {"%x", "%x"},
-        {"Week", "Week"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kPatternCases) {
         SCOPED_TRACE(c.user);
         EXPECT_EQ(Localization::ConvertPattern(c.user), c.native);
         EXPECT_EQ(Localization::GetInst()->GetNativeFormat(c.user), c.native);
     }
+}
+
+// The one pass gives what the former conversion gave, except for the patterns where that one's
+// replacement of a token rewrote other text too ("dd ddd" gave "%d %dd", "d d d" "%%%d %%%d %%%d").
+TEST(LocalizationPattern, OnePassGivesTheFormerResultWhereThatRewroteNothingElse)
+{
+    std::set<std::string> rewritten;
+    for (const auto& c : kPatternCases) {
+        const auto former = localization_reference::ConvertPatternOld(c.user);
+        if (former.rewroteOtherText)
+            rewritten.insert(c.user);
+        else
+            EXPECT_EQ(Localization::ConvertPattern(c.user), former.result) << c.user;
+    }
+    EXPECT_EQ(rewritten, std::set<std::string>({"dd ddd", "d d d"}));
+}
+
+TEST(LocalizationPattern, AHugePatternConvertsInOnePassUpToTheCap)
+{
+    // 4,000 bytes from another PC's profile: the former conversion took seconds and gave 4 MB.
+    std::string user;
+    while (user.size() < 4000) user += "d ";
+    const std::string native = Localization::ConvertPattern(user);
+    EXPECT_LE(native.size(), localization::kMaxNativePatternBytes);
+    EXPECT_GT(native.size(), localization::kMaxNativePatternBytes - 3);
+    std::string expected;
+    while (expected.size() < native.size()) expected += "%d ";
+    EXPECT_EQ(native, expected.substr(0, native.size()));
+    EXPECT_NE(native.back(), '%');  // never half a code
+
+    const std::string plain(5000, '-');
+    EXPECT_EQ(Localization::ConvertPattern(plain), plain.substr(0, localization::kMaxNativePatternBytes));
 }
 
 TEST(LocalizationPattern, OverlongTokensAreConvertedInPieces)
@@ -209,7 +238,7 @@ TEST_F(LocalizationTest, NumbersIgnoreACommaDecimalProcessLocale)
     loc_->SetDateFormat("dddd d MMMM yyyy");
     std::string out;
     EnvGuard tz("TZ", "UTC");
-    loc_->DateToString(out, Time(2024, 12, 2));
+    loc_->DateToString(out, TestTime(2024, 12, 2));
     EXPECT_EQ(out, "Monday 02 December 2024");
 }
 
@@ -271,12 +300,12 @@ TEST_F(LocalizationTest, UnsetAndOldTimesLeaveTheOutputAlone)
 {
     EnvGuard tz("TZ", "UTC");
     const SYSTEMTIME untouched[] = {
-        Time(1971, 12, 31, 23, 59, 59),
+        TestTime(1971, 12, 31, 23, 59, 59),
         platform::kTimeNotSet,
-        Time(1601, 1, 1),
-        Time(2024, 13, 1),   // month out of range
-        Time(2023, 2, 29),   // no such day
-        Time(2024, 1, 1, 24),
+        TestTime(1601, 1, 1),
+        TestTime(2024, 13, 1),   // month out of range
+        TestTime(2023, 2, 29),   // no such day
+        TestTime(2024, 1, 1, 24),
     };
     for (const auto& t : untouched) {
         SCOPED_TRACE(testing::Message() << t.wYear << "-" << t.wMonth << "-" << t.wDay << " " << t.wHour);
@@ -288,7 +317,7 @@ TEST_F(LocalizationTest, UnsetAndOldTimesLeaveTheOutputAlone)
         EXPECT_EQ(out, "unchanged");
     }
     std::string out = "unchanged";
-    loc_->DateToString(out, Time(1972, 1, 1));
+    loc_->DateToString(out, TestTime(1972, 1, 1));
     EXPECT_EQ(out, "01/01/72");
 }
 
@@ -299,12 +328,12 @@ TEST_F(LocalizationTest, TimesAreLocalTimesOfTheTimeZoneInForce)
         SYSTEMTIME time;
         const char* text;
     } cases[] = {
-        {"UTC", Time(2024, 7, 1, 12, 34, 56), "2024-07-01 12:34:56 +0000"},
-        {"Europe/Berlin", Time(2024, 7, 1, 12, 34, 56), "2024-07-01 12:34:56 +0200"},
-        {"Europe/Berlin", Time(2024, 1, 15, 8, 0, 0), "2024-01-15 08:00:00 +0100"},
-        {"America/New_York", Time(2024, 7, 1, 23, 59, 59), "2024-07-01 23:59:59 -0400"},
-        {"Australia/Sydney", Time(1972, 1, 1, 0, 0, 0), "1972-01-01 00:00:00 +1100"},  // summer
-        {"Australia/Sydney", Time(2024, 7, 1, 9, 0, 0), "2024-07-01 09:00:00 +1000"},
+        {"UTC", TestTime(2024, 7, 1, 12, 34, 56), "2024-07-01 12:34:56 +0000"},
+        {"Europe/Berlin", TestTime(2024, 7, 1, 12, 34, 56), "2024-07-01 12:34:56 +0200"},
+        {"Europe/Berlin", TestTime(2024, 1, 15, 8, 0, 0), "2024-01-15 08:00:00 +0100"},
+        {"America/New_York", TestTime(2024, 7, 1, 23, 59, 59), "2024-07-01 23:59:59 -0400"},
+        {"Australia/Sydney", TestTime(1972, 1, 1, 0, 0, 0), "1972-01-01 00:00:00 +1100"},  // summer
+        {"Australia/Sydney", TestTime(2024, 7, 1, 9, 0, 0), "2024-07-01 09:00:00 +1000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tz);
@@ -318,7 +347,7 @@ TEST_F(LocalizationTest, TimesAreLocalTimesOfTheTimeZoneInForce)
 TEST_F(LocalizationTest, DateTimeJoinsDateSeparatorAndTime)
 {
     EnvGuard tz("TZ", "Europe/Berlin");
-    const SYSTEMTIME t = Time(2024, 3, 5, 14, 7, 9);
+    const SYSTEMTIME t = TestTime(2024, 3, 5, 14, 7, 9);
     std::string out;
     loc_->DateTimeToString(out, t);
     EXPECT_EQ(out, "03/05/24 14:07:09");

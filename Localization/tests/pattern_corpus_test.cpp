@@ -1,4 +1,5 @@
 // Replays the seed corpus of the date-pattern fuzz target, so every build checks those inputs.
+#include "OldPatternConversion.h"
 #include "fuzz/PatternFuzzInput.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace {
 
@@ -22,6 +24,26 @@ TEST(LocalizationPatternCorpus, EverySeedKeepsThePropertiesOfTheConversion)
         ++seeds;
     }
     EXPECT_GE(seeds, 5u);
+}
+
+// The one-pass conversion against the former one on every seed: the same text, except where
+// the former one's replacement of a token also rewrote other text (a longer token holding it, or
+// what an earlier replacement wrote), which is the fault the one pass mends.
+TEST(LocalizationPatternCorpus, OnePassGivesTheFormerResultWhereThatRewroteNothingElse)
+{
+    std::set<std::string> rewritten;
+    for (const auto& entry : std::filesystem::directory_iterator(VESK_PATTERN_CORPUS)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().filename().string();
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string pattern((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto former = localization_reference::ConvertPatternOld(pattern);
+        if (former.rewroteOtherText)
+            rewritten.insert(name);
+        else
+            EXPECT_EQ(localization::ConvertPattern(pattern), former.result) << name;
+    }
+    EXPECT_EQ(rewritten, std::set<std::string>({"token_inside_later_token"}));
 }
 
 }  // namespace

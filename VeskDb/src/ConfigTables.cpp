@@ -170,22 +170,20 @@ VESKDB_DEFINE_FAMILY(PageParam)
 VESKDB_DEFINE_FAMILY(Font)
 
 // The settings table without key is treated as a whole.
-int DbAddCentralDbInfo(CentralDbInfo* record) { return AddRow(record); }
+int DbAddCentralDbInfo(CentralDbInfo* record) { return Guarded([&] { return AddRow(record); }); }
 int DbAddExCentralDbInfo(CentralDbInfo* record) { return PassResult(DbAddCentralDbInfo(record)); }
-int DbSetCentralDbInfo(CentralDbInfo* record) { return SetRow(record); }
-int DbGetCentralDbInfo(CentralDbInfo* record) { return GetRowWhere(record, "", {}); }
-int DbGetCentralDbInfoList(std::list<CentralDbInfo>* list) { return ListRows(list); }
+int DbSetCentralDbInfo(CentralDbInfo* record) { return Guarded([&] { return SetRow(record); }); }
+int DbGetCentralDbInfo(CentralDbInfo* record) { return Guarded([&] { return GetRowWhere(record, "", {}); }); }
+int DbGetCentralDbInfoList(std::list<CentralDbInfo>* list) { return Guarded([&] { return ListRows(list); }); }
 
 int DbDelCentralDbInfo()
 {
-    DbLock lock(DbMutex());
-    try {
+    return Guarded([] {
+        DbLock lock(DbMutex());
         OdbcStatement st(GetDbConnection());
         st.ExecDirect(DeleteStatement<CentralDbInfo>());
         return 0;
-    } catch (const OdbcException&) {
-        return 8;
-    }
+    });
 }
 
 // ---- text helpers -----------------------------------------------------------------------------

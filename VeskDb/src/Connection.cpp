@@ -133,98 +133,6 @@ void OdbcConnection::GetDiagnostics(std::string& text) const
         text += "Unable to create environment handle";
 }
 
-// ---- OdbcStatement ---------------------------------------------------------------------------
-
-OdbcStatement::OdbcStatement(OdbcConnection& connection)
-{
-    const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, connection.GetConnectionHandle(), stmt_.out());
-    if (!platform::odbc::Succeeded(rc)) {
-        // No statement handle to ask: the reason is on the connection.
-        std::string text;
-        connection.GetDiagnostics(text);
-        throw OdbcException(std::move(text));
-    }
-}
-
-void OdbcStatement::Prepare(const std::string& text)
-{
-    Check(SQLPrepare(stmt_.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS));
-}
-
-void OdbcStatement::Execute() { Check(SQLExecute(stmt_.get())); }
-
-void OdbcStatement::ExecDirect(const std::string& text)
-{
-    Check(SQLExecDirect(stmt_.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS));
-}
-
-void OdbcStatement::PrepareExecute(const std::string& text)
-{
-    Prepare(text);
-    Execute();
-}
-
-void OdbcStatement::PrepareExecuteAnyRows(const std::string& text)
-{
-    Prepare(text);
-    const SQLRETURN rc = SQLExecute(stmt_.get());
-    if (rc != SQL_NO_DATA) Check(rc);
-}
-
-bool OdbcStatement::Fetch()
-{
-    const SQLRETURN rc = SQLFetch(stmt_.get());
-    if (rc == SQL_NO_DATA) return false;
-    Check(rc);
-    return true;
-}
-
-void OdbcStatement::BindParam(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
-                              SQLPOINTER value, SQLLEN* indicator)
-{
-    Check(SQLBindParameter(stmt_.get(), number, SQL_PARAM_INPUT, cType, sqlType, columnSize, 0, value, 0,
-                           indicator));
-}
-
-void OdbcStatement::BindCol(SQLUSMALLINT number, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN length,
-                            SQLLEN* indicator)
-{
-    Check(SQLBindCol(stmt_.get(), number, cType, buffer, length, indicator));
-}
-
-void OdbcStatement::BindKey(int key, SQLUSMALLINT number)
-{
-    KeyCell& cell = keys_.emplace_back(KeyCell{key, 0});
-    BindParam(number, SQL_C_LONG, SQL_INTEGER, 0, &cell.value, &cell.indicator);
-}
-
-void OdbcStatement::BindTextKey(const std::string& text)
-{
-    TextCell& cell = texts_.emplace_back();
-    platform::CopyToBuffer(cell.text, text);
-    const std::size_t length = std::strlen(cell.text);
-    if (length == 0) {
-        cell.indicator = SQL_NULL_DATA;
-        BindParam(1, SQL_C_CHAR, SQL_CHAR, 1, nullptr, &cell.indicator);
-    } else {
-        cell.indicator = SQL_NTS;
-        BindParam(1, SQL_C_CHAR, SQL_CHAR, length, cell.text, &cell.indicator);
-    }
-}
-
-void OdbcStatement::Check(SQLRETURN rc) const
-{
-    if (platform::odbc::Succeeded(rc)) return;
-    std::string text;
-    GetDiagnostics(text);
-    throw OdbcException(std::move(text));
-}
-
-void OdbcStatement::GetDiagnostics(std::string& text) const
-{
-    text += platform::odbc::Diagnostics(SQL_HANDLE_STMT, stmt_.get());
-}
-
 // ---- shared connection -----------------------------------------------------------------------
 
 OdbcConnection& GetDbConnection()
@@ -234,7 +142,8 @@ OdbcConnection& GetDbConnection()
     s.connection = new OdbcConnection();
     try {
         s.connection->Connect(ConnectionString());
-    } catch (const OdbcException&) {
+    } catch (...) {
+        // Never leave a connection behind that did not connect.
         CloseShared();
         throw;
     }
@@ -295,37 +204,37 @@ void NoteKeyWrite(int& target)
 
 int DbInit(const std::string& folder)
 {
-    DbLock lock(DbMutex());
-    State& s = Shared();
-    s.folder = folder;
-    try {
+    return Guarded([&] {
+        DbLock lock(DbMutex());
+        State& s = Shared();
+        s.folder = folder;
         GetDbConnection();
-    } catch (const OdbcException&) {
-        return 8;
-    }
-    ++s.users;
-    return 0;
+        ++s.users;
+        return 0;
+    });
 }
 
 int DbShutdown(bool force)
 {
-    DbLock lock(DbMutex());
-    State& s = Shared();
-    if (force) {
-        s.users = 0;
-        CloseShared();
+    return Guarded([&] {
+        DbLock lock(DbMutex());
+        State& s = Shared();
+        if (force) {
+            s.users = 0;
+            CloseShared();
+            return 0;
+        }
+        if (s.users == 0) return 0;
+        if (--s.users == 0) CloseShared();
         return 0;
-    }
-    if (s.users == 0) return 0;
-    if (--s.users == 0) CloseShared();
-    return 0;
+    });
 }
 
 int DbGetIdentity(int* id)
 {
     if (id == nullptr) return 4;
-    DbLock lock(DbMutex());
-    try {
+    return Guarded([&] {
+        DbLock lock(DbMutex());
         OdbcStatement st(GetDbConnection());
         st.ExecDirect("select last_insert_rowid()");
         int value = 0;
@@ -334,22 +243,31 @@ int DbGetIdentity(int* id)
         if (!st.Fetch() || indicator == SQL_NULL_DATA) return 8;
         *id = value;
         return 0;
-    } catch (const OdbcException&) {
-        return 8;
-    }
+    });
 }
 
 void DbSetPassword(const std::string& password)
 {
-    DbLock lock(DbMutex());
-    Shared().password = password;
-    Shared().passwordSet = true;
+    // Without memory for the copy the setting stays as it was; there is no code to answer.
+    Guarded([&] {
+        DbLock lock(DbMutex());
+        std::string copy = password;
+        Shared().password.swap(copy);
+        Shared().passwordSet = true;
+        return 0;
+    });
 }
 
 std::string DbGetPassword()
 {
-    DbLock lock(DbMutex());
-    return CurrentPassword();
+    std::string password;
+    // An empty answer when the text cannot be copied.
+    Guarded([&] {
+        DbLock lock(DbMutex());
+        password = CurrentPassword();
+        return 0;
+    });
+    return password;
 }
 
 }  // namespace VESKDB_NS

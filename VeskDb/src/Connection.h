@@ -4,13 +4,16 @@
 #include "Api.h"
 
 #include <cstddef>
-#include <deque>
 #include <mutex>
 #include <string>
 
 #include "platform/odbc.h"
+#include "platform/text.h"
 
 namespace VESKDB_NS {
+
+// An ODBC call failed; the text is the driver's diagnostic messages joined without separator.
+using OdbcException = platform::odbc::Error;
 
 // A stored text holds at most this many bytes; longer ones are cut at a character boundary.
 constexpr std::size_t kTextBytes = 254;
@@ -42,52 +45,30 @@ private:
     bool borrowed_ = false;
 };
 
-// One statement on the shared connection; freed when it goes out of scope. Parameter and column
-// buffers (and their indicators) belong to the caller and must outlive the execution or fetch.
-class OdbcStatement {
+// One statement on the shared connection (see platform::odbc::Statement).
+class OdbcStatement : public platform::odbc::Statement {
 public:
-    explicit OdbcStatement(OdbcConnection& connection);
-    OdbcStatement(const OdbcStatement&) = delete;
-    OdbcStatement& operator=(const OdbcStatement&) = delete;
+    explicit OdbcStatement(OdbcConnection& connection) : Statement(connection.GetConnectionHandle()) {}
 
-    void Prepare(const std::string& text);
-    void Execute();
-    void ExecDirect(const std::string& text);
-    void PrepareExecute(const std::string& text);
-    // As PrepareExecute, for an update or delete that may match no row: that is no failure here.
-    void PrepareExecuteAnyRows(const std::string& text);
-    // False at the end of the rows.
-    bool Fetch();
-
-    void BindParam(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
-                   SQLPOINTER value, SQLLEN* indicator);
-    void BindCol(SQLUSMALLINT number, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN length,
-                 SQLLEN* indicator);
-    // Binds an int as input parameter `number` (the key of "where [PK_Id]=?" and the like).
-    // The value is copied into the statement, so the caller's variable may go away.
-    void BindKey(int key, SQLUSMALLINT number = 1);
     // Binds a text as input parameter 1 (the name or description a by-name read looks for), as
     // a text column is written: cut to 254 bytes at a character boundary, an empty text as NULL.
-    // The text is copied into the statement.
-    void BindTextKey(const std::string& text);
-
-    void Check(SQLRETURN rc) const;
-    void GetDiagnostics(std::string& text) const;
-
-private:
-    platform::odbc::StmtHandle stmt_;
-    // Values of BindKey; a deque keeps each bound cell in place as more are added.
-    struct KeyCell {
-        int value;
-        SQLLEN indicator;
-    };
-    std::deque<KeyCell> keys_;
-    struct TextCell {
-        char text[kTextBytes + 1];
-        SQLLEN indicator;
-    };
-    std::deque<TextCell> texts_;
+    void BindTextKey(const std::string& text)
+    {
+        BindText(platform::Utf8Prefix(text, kTextBytes), 1, EmptyText::Null);
+    }
 };
+
+// Runs the body of an exported function. Whatever it throws (a database error, no memory, a lock
+// that cannot be taken) answers 8, the code of a failed call: no exception leaves the library.
+template <class F>
+int Guarded(F&& body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return 8;
+    }
+}
 
 // The shared connection, connected first when none is open. Throws OdbcException.
 OdbcConnection& GetDbConnection();

@@ -1,5 +1,7 @@
 // The function families of every table, written once and driven by the table's descriptor.
 // Families: Add, AddEx, Del, Set, Get, List, list by parent, Array by parent.
+// A failed statement throws out of them; the exported functions run them through Guarded, which
+// answers 8, so a composite operation stops at its first failure (its transaction rolls back).
 #pragma once
 
 #include "TableRow.h"
@@ -47,22 +49,29 @@ template <> const TableDef<PageFormat>& Table<PageFormat>();
 template <> const TableDef<PageParam>& Table<PageParam>();
 template <> const TableDef<Font>& Table<Font>();
 
+// Runs the insert of one record, or its update (by key where the table has one).
+template <class T>
+void WriteRow(T& record, bool update)
+{
+    OdbcStatement st(GetDbConnection());
+    TableRow<T> row;
+    row.FromRecord(record);
+    const SQLUSMALLINT next = row.BindParameters(st, 1);
+    std::string text = update ? UpdateStatement<T>() : InsertStatement<T>();
+    if (update && Table<T>().key != nullptr) {
+        st.BindKey(RecordIdRef(record), next);
+        text += " where [PK_Id]=?";
+    }
+    st.PrepareExecute(text);
+}
+
 template <class T>
 int AddRow(T* record)
 {
     if (record == nullptr) return 4;
     DbLock lock(DbMutex());
-    const TableDef<T>& def = Table<T>();
-    try {
-        OdbcStatement st(GetDbConnection());
-        TableRow<T> row;
-        row.FromRecord(*record);
-        row.BindParameters(st, 1);
-        st.PrepareExecute(InsertStatement<T>());
-    } catch (const OdbcException&) {
-        return 8;
-    }
-    if (def.key == nullptr) return 0;
+    WriteRow(*record, false);
+    if (Table<T>().key == nullptr) return 0;
     // Still under the lock: no other insert can run between the insert and this read-back.
     NoteKeyWrite(RecordIdRef(*record));
     return DbGetIdentity(&RecordIdRef(*record));
@@ -72,14 +81,10 @@ template <class T>
 int DelRow(int id)
 {
     DbLock lock(DbMutex());
-    try {
-        OdbcStatement st(GetDbConnection());
-        st.BindKey(id);
-        st.PrepareExecute(DeleteStatement<T>() + " where [PK_Id]=?");
-        return 0;
-    } catch (const OdbcException&) {
-        return 8;
-    }
+    OdbcStatement st(GetDbConnection());
+    st.BindKey(id);
+    st.PrepareExecute(DeleteStatement<T>() + " where [PK_Id]=?");
+    return 0;
 }
 
 template <class T>
@@ -87,22 +92,8 @@ int SetRow(T* record)
 {
     if (record == nullptr) return 4;
     DbLock lock(DbMutex());
-    const TableDef<T>& def = Table<T>();
-    try {
-        OdbcStatement st(GetDbConnection());
-        TableRow<T> row;
-        row.FromRecord(*record);
-        const SQLUSMALLINT next = row.BindParameters(st, 1);
-        std::string text = UpdateStatement<T>();
-        if (def.key != nullptr) {
-            st.BindKey(RecordIdRef(*record), next);
-            text += " where [PK_Id]=?";
-        }
-        st.PrepareExecute(text);
-        return 0;
-    } catch (const OdbcException&) {
-        return 8;
-    }
+    WriteRow(*record, true);
+    return 0;
 }
 
 // One row selected by `filter` with int parameters `keys` (1..n); without a row the record is
@@ -112,19 +103,15 @@ int GetRowWhere(T* record, const std::string& filter, std::initializer_list<int>
 {
     if (record == nullptr) return 4;
     DbLock lock(DbMutex());
-    try {
-        OdbcStatement st(GetDbConnection());
-        SQLUSMALLINT n = 1;
-        for (int k : keys) st.BindKey(k, n++);
-        if (keys.size() == 0)
-            st.ExecDirect(SelectStatement<T>() + filter);
-        else
-            st.PrepareExecute(SelectStatement<T>() + filter);
-        ReadRow(st, *record);
-        return 0;
-    } catch (const OdbcException&) {
-        return 8;
-    }
+    OdbcStatement st(GetDbConnection());
+    SQLUSMALLINT n = 1;
+    for (int k : keys) st.BindKey(k, n++);
+    if (keys.size() == 0)
+        st.ExecDirect(SelectStatement<T>() + filter);
+    else
+        st.PrepareExecute(SelectStatement<T>() + filter);
+    ReadRow(st, *record);
+    return 0;
 }
 
 template <class T>
@@ -138,14 +125,10 @@ int ListRows(std::list<T>* list)
 {
     if (list == nullptr) return 4;
     DbLock lock(DbMutex());
-    try {
-        OdbcStatement st(GetDbConnection());
-        st.ExecDirect(SelectStatement<T>());
-        ReadRowList(st, *list);
-        return 0;
-    } catch (const OdbcException&) {
-        return 8;
-    }
+    OdbcStatement st(GetDbConnection());
+    st.ExecDirect(SelectStatement<T>());
+    ReadRowList(st, *list);
+    return 0;
 }
 
 template <class T>
@@ -154,35 +137,31 @@ std::string ParentFilter()
     return std::string(" where [") + Table<T>().parentColumn + "]=?";
 }
 
+// Runs the select of the rows of one owner and hands the statement to `read`.
+template <class T, class Read>
+int ReadByParent(int parentId, Read&& read)
+{
+    DbLock lock(DbMutex());
+    OdbcStatement st(GetDbConnection());
+    st.BindKey(parentId);
+    st.PrepareExecute(SelectStatement<T>() + ParentFilter<T>());
+    read(st);
+    return 0;
+}
+
 template <class T>
 int ListRowsByParent(std::list<T>* list, int parentId)
 {
     if (list == nullptr) return 4;
-    DbLock lock(DbMutex());
-    try {
-        OdbcStatement st(GetDbConnection());
-        st.BindKey(parentId);
-        st.PrepareExecute(SelectStatement<T>() + ParentFilter<T>());
-        ReadRowList(st, *list);
-        return 0;
-    } catch (const OdbcException&) {
-        return 8;
-    }
+    return ReadByParent<T>(parentId, [list](OdbcStatement& st) { ReadRowList(st, *list); });
 }
 
 template <class T>
 int ArrayRowsByParent(SharedArray<SharedPtr<T>>* array, int parentId)
 {
     if (array == nullptr) return 4;
-    DbLock lock(DbMutex());
     try {
-        OdbcStatement st(GetDbConnection());
-        st.BindKey(parentId);
-        st.PrepareExecute(SelectStatement<T>() + ParentFilter<T>());
-        ReadRowArray(st, *array);
-        return 0;
-    } catch (const OdbcException&) {
-        return 8;
+        return ReadByParent<T>(parentId, [array](OdbcStatement& st) { ReadRowArray(st, *array); });
     } catch (const std::bad_alloc&) {
         // A record or a bigger block that cannot be allocated ends the read; the rows appended
         // before it stay.
@@ -200,6 +179,18 @@ void Renew(SharedPtr<T>& holder)
     } catch (const std::bad_alloc&) {
         holder.Reset(nullptr);
     }
+}
+
+// Fills a holder with a new record read by key (the nested record a REF_ column names); a key
+// without a row leaves the new record at its defaults.
+template <class T>
+int BindByKey(SharedPtr<T>& holder, int key)
+{
+    return Guarded([&] {
+        DbLock lock(DbMutex());
+        Renew(holder);
+        return GetRow(holder.Get(), key);
+    });
 }
 
 // AddEx: a plain Add for tables without nested rows; the three owners insert their nested rows
@@ -234,19 +225,23 @@ int DelRowFamily<Profile>(int id);
     }
 
 // The exported family of a table without owner, and of a table with one.
-#define VESKDB_DEFINE_FAMILY(T)                                                 \
-    int DbAdd##T(T* record) { return AddRow(record); }                          \
-    int DbAddEx##T(T* record) { return AddExRow(record); }                      \
-    int DbDel##T(int id) { return DelRowFamily<T>(id); }                        \
-    int DbSet##T(T* record) { return SetRow(record); }                          \
-    int DbGet##T(T* record, int id) { return GetRow(record, id); }              \
-    int DbGet##T##List(std::list<T>* list) { return ListRows(list); }
-#define VESKDB_DEFINE_CHILD_FAMILY(T)                                                               \
-    VESKDB_DEFINE_FAMILY(T)                                                                         \
-    int DbGet##T##List(std::list<T>* list, int parentId) { return ListRowsByParent(list, parentId); } \
-    int DbGet##T##Array(SharedArray<SharedPtr<T>>* array, int parentId)                             \
-    {                                                                                               \
-        return ArrayRowsByParent(array, parentId);                                                  \
+#define VESKDB_DEFINE_FAMILY(T)                                                                          \
+    int DbAdd##T(T* record) { return Guarded([&] { return AddRow(record); }); }                          \
+    int DbAddEx##T(T* record) { return Guarded([&] { return AddExRow(record); }); }                      \
+    int DbDel##T(int id) { return Guarded([&] { return DelRowFamily<T>(id); }); }                        \
+    int DbSet##T(T* record) { return Guarded([&] { return SetRow(record); }); }                          \
+    int DbGet##T(T* record, int id) { return Guarded([&] { return GetRow(record, id); }); }              \
+    int DbGet##T##List(std::list<T>* list) { return Guarded([&] { return ListRows(list); }); }
+// The reads of the rows of one owner, as a list and as an array of new records.
+#define VESKDB_DEFINE_OWNER_READS(T)                                                                     \
+    int DbGet##T##List(std::list<T>* list, int ownerId)                                                  \
+    {                                                                                                    \
+        return Guarded([&] { return ListRowsByParent(list, ownerId); });                                 \
+    }                                                                                                    \
+    int DbGet##T##Array(SharedArray<SharedPtr<T>>* array, int ownerId)                                   \
+    {                                                                                                    \
+        return Guarded([&] { return ArrayRowsByParent(array, ownerId); });                               \
     }
+#define VESKDB_DEFINE_CHILD_FAMILY(T) VESKDB_DEFINE_FAMILY(T) VESKDB_DEFINE_OWNER_READS(T)
 
 }  // namespace VESKDB_NS

@@ -16,12 +16,6 @@ std::string ElementJoin()
            ".[REF_ReportElementId] = [VeReportElement].[PK_Id] where [VeReportElement].[ElementId]=?";
 }
 
-int BindElement(SharedPtr<VeReportElement>& holder, int key)
-{
-    Renew(holder);
-    return DbGetVeReportElement(holder.Get(), key);
-}
-
 int BindTextParam(SharedPtr<VeTextParam>& holder, int key)
 {
     Renew(holder);
@@ -66,16 +60,17 @@ int BindSteps(Steps&&... steps)
 // ---- reading families -------------------------------------------------------------------------
 
 #define VESKDB_LAYOUT_FIRST(T) \
-    int DbGet##T(T* record) { return GetRowWhere(record, "", {}); }
+    int DbGet##T(T* record) { return Guarded([&] { return GetRowWhere(record, "", {}); }); }
 #define VESKDB_LAYOUT_BY_KEY(T) \
-    int DbGet##T(T* record, int id) { return GetRow(record, id); }
-#define VESKDB_LAYOUT_BY_ELEM(T) \
-    int DbGet##T##ByElem(T* record, int elementId) { return GetRowWhere(record, ElementJoin<T>(), {elementId}); }
+    int DbGet##T(T* record, int id) { return Guarded([&] { return GetRow(record, id); }); }
+#define VESKDB_LAYOUT_BY_ELEM(T)                                                          \
+    int DbGet##T##ByElem(T* record, int elementId)                                        \
+    {                                                                                     \
+        return Guarded([&] { return GetRowWhere(record, ElementJoin<T>(), {elementId}); }); \
+    }
 #define VESKDB_LAYOUT_LIST(T) \
-    int DbGet##T##List(std::list<T>* list) { return ListRows(list); }
-#define VESKDB_LAYOUT_BY_OWNER(T)                                                                   \
-    int DbGet##T##List(std::list<T>* list, int ownerId) { return ListRowsByParent(list, ownerId); } \
-    int DbGet##T##Array(SharedArray<SharedPtr<T>>* array, int ownerId) { return ArrayRowsByParent(array, ownerId); }
+    int DbGet##T##List(std::list<T>* list) { return Guarded([&] { return ListRows(list); }); }
+#define VESKDB_LAYOUT_BY_OWNER(T) VESKDB_DEFINE_OWNER_READS(T)
 
 #define VESKDB_LAYOUT_ELEMENT_TABLE(T) VESKDB_LAYOUT_FIRST(T) VESKDB_LAYOUT_BY_ELEM(T) VESKDB_LAYOUT_LIST(T)
 VESKDB_LAYOUT_ELEMENT_TABLE(VeAppliancePicture)
@@ -132,30 +127,23 @@ VESKDB_LAYOUT_KEYED_TABLE(VeFooterRightText)
 int DbBindVeTextParam(VeTextParam* record)
 {
     if (record == nullptr) return 4;
-    DbLock lock(DbMutex());
-    Renew(record->FontPtr);
-    return DbGetFont(record->FontPtr.Get(), record->REF_FontId);
+    return BindByKey(record->FontPtr, record->REF_FontId);
 }
 
 int DbGetVeTextParam(VeTextParam* record, const std::string* description)
 {
     if (record == nullptr || description == nullptr) return 4;
-    DbLock lock(DbMutex());
-    try {
+    return Guarded([&] {
+        DbLock lock(DbMutex());
         OdbcStatement st(GetDbConnection());
         // The whole description is compared, so a long one can never match a row that holds
         // only its beginning. An empty one is NULL and matches nothing.
-        std::string text = *description;
-        SQLLEN indicator = text.empty() ? SQL_NULL_DATA : SQL_NTS;
-        st.BindParam(1, SQL_C_CHAR, SQL_CHAR, text.empty() ? 1 : text.size(), text.empty() ? nullptr : text.data(),
-                     &indicator);
+        st.BindText(*description, 1, OdbcStatement::EmptyText::Null);
         st.PrepareExecute(Table<VeTextParam>().selectText + " where [Description]=?");
         ReadRow(st, *record);
-    } catch (const OdbcException&) {
-        return 8;
-    }
-    // The font follows the record's REF_FontId, also when no format matched.
-    return DbBindVeTextParam(record);
+        // The font follows the record's REF_FontId, also when no format matched.
+        return DbBindVeTextParam(record);
+    });
 }
 
 // ---- binding ----------------------------------------------------------------------------------
@@ -163,15 +151,15 @@ int DbGetVeTextParam(VeTextParam* record, const std::string* description)
 // Holder steps: the element of REF_ReportElementId, the text format of REF_<role>TextParamId
 // (with its font), the title of REF_<role>TitleId (with its format), and the child rows of the
 // record's PK_Id with each element bound.
-#define ELEMENT [&] { return BindElement(record->ReportElementPtr, record->REF_ReportElementId); }
+#define ELEMENT [&] { return BindByKey(record->ReportElementPtr, record->REF_ReportElementId); }
 #define FORMAT(role) [&] { return BindTextParam(record->role##TextParamPtr, record->REF_##role##TextParamId); }
 #define TITLE [&] { return BindTitle(record->TitlePtr, record->REF_TitleId); }
 #define CHILDREN(T, bind) [&] { return BindChildren(record->T##Array, record->PK_Id, bind); }
-#define VESKDB_LAYOUT_BIND(T, ...)         \
-    int DbBind##T(T* record)               \
-    {                                      \
-        if (record == nullptr) return 4;   \
-        return BindSteps(__VA_ARGS__);     \
+#define VESKDB_LAYOUT_BIND(T, ...)                              \
+    int DbBind##T(T* record)                                    \
+    {                                                           \
+        if (record == nullptr) return 4;                        \
+        return Guarded([&] { return BindSteps(__VA_ARGS__); }); \
     }
 
 VESKDB_LAYOUT_BIND(VeAppliancePicture, FORMAT(NoteName), FORMAT(NoteValue), ELEMENT, TITLE)

@@ -53,15 +53,11 @@ int AddChildren(SharedArray<SharedPtr<T>>& array, int T::*ownerKey, int owner)
 template <class F>
 int InTransaction(F&& body)
 {
-    try {
-        Transaction tx;
-        const int rc = body();
-        if (rc != 0) return rc;
-        tx.Commit();
-        return 0;
-    } catch (const OdbcException&) {
-        return 8;
-    }
+    Transaction tx;
+    const int rc = body();
+    if (rc != 0) return rc;
+    tx.Commit();
+    return 0;
 }
 
 int AddEnergyTrendNoTx(EnergyTrend& t)
@@ -102,22 +98,18 @@ void ExecWithKey(const std::string& text, int key)
 // profile row itself, which must exist.
 int DelProfileNoTx(int id)
 {
-    try {
-        ExecWithKey("delete from [EnergyTrendLine] where [FK_EnergyTrendId] in "
-                    "(select [PK_Id] from [EnergyTrend] where [FK_ProfileId]=?)", id);
-        ExecWithKey("delete from [EquipClassTemperatureRange] where [FK_EquipClassId] in "
-                    "(select [PK_Id] from [EquipClass] where [FK_ProfileId]=?)", id);
-        Profile shape;
-        const int rc = ForEachChildArray(shape, [id](auto& array) {
-            using Holder = std::remove_reference_t<decltype(array.GetAt(0))>;
-            using T = std::remove_pointer_t<decltype(std::declval<Holder&>().Get())>;
-            ExecWithKey(DeleteStatement<T>() + ParentFilter<T>(), id);
-            return 0;
-        });
-        if (rc != 0) return rc;
-    } catch (const OdbcException&) {
-        return 8;
-    }
+    ExecWithKey("delete from [EnergyTrendLine] where [FK_EnergyTrendId] in "
+                "(select [PK_Id] from [EnergyTrend] where [FK_ProfileId]=?)", id);
+    ExecWithKey("delete from [EquipClassTemperatureRange] where [FK_EquipClassId] in "
+                "(select [PK_Id] from [EquipClass] where [FK_ProfileId]=?)", id);
+    Profile shape;
+    const int rc = ForEachChildArray(shape, [id](auto& array) {
+        using Holder = std::remove_reference_t<decltype(array.GetAt(0))>;
+        using T = std::remove_pointer_t<decltype(std::declval<Holder&>().Get())>;
+        ExecWithKey(DeleteStatement<T>() + ParentFilter<T>(), id);
+        return 0;
+    });
+    if (rc != 0) return rc;
     return DelRow<Profile>(id);
 }
 
@@ -191,8 +183,8 @@ int DelRowFamily<Profile>(int id)
 int DbGetProfile(Profile* profile, const std::string* name)
 {
     if (profile == nullptr || name == nullptr) return 4;
-    DbLock lock(DbMutex());
-    try {
+    return Guarded([&] {
+        DbLock lock(DbMutex());
         OdbcStatement st(GetDbConnection());
         // Cut as a stored name is, so a long name finds the profile saved under it; an empty
         // one is NULL and matches nothing.
@@ -200,73 +192,77 @@ int DbGetProfile(Profile* profile, const std::string* name)
         st.PrepareExecute(SelectStatement<Profile>() + " where [Name]=?");
         ReadRow(st, *profile);
         return 0;
-    } catch (const OdbcException&) {
-        return 8;
-    }
+    });
 }
 
 int DbBindProfile(Profile* profile)
 {
     if (profile == nullptr) return 4;
-    DbLock lock(DbMutex());
-    return BindProfileLocked(*profile);
+    return Guarded([&] {
+        DbLock lock(DbMutex());
+        return BindProfileLocked(*profile);
+    });
 }
 
 int DbSaveProfile(Profile* profile)
 {
     if (profile == nullptr) return 4;
-    return InTransaction([&] { return SaveProfileNoTx(*profile); });
+    return Guarded([&] { return InTransaction([&] { return SaveProfileNoTx(*profile); }); });
 }
 
 int DbReplaceProfile(int oldId, Profile* profile)
 {
     if (profile == nullptr) return 4;
-    return InTransaction([&] {
-        // The old profile may be gone already (never stored: key 0; or deleted from another PC):
-        // then there is nothing to delete, and the new one is saved all the same.
-        Profile old;
-        int rc = GetRow(&old, oldId);
-        if (rc == 0 && old.PK_Id != 0) rc = DelProfileNoTx(oldId);
-        return rc != 0 ? rc : SaveProfileNoTx(*profile);
+    return Guarded([&] {
+        return InTransaction([&] {
+            // The old profile may be gone already (never stored: key 0; or deleted from another
+            // PC): then there is nothing to delete, and the new one is saved all the same.
+            Profile old;
+            int rc = GetRow(&old, oldId);
+            if (rc == 0 && old.PK_Id != 0) rc = DelProfileNoTx(oldId);
+            return rc != 0 ? rc : SaveProfileNoTx(*profile);
+        });
     });
 }
 
 int DbBindEnergyTrend(EnergyTrend* trend)
 {
     if (trend == nullptr) return 4;
-    return ArrayRowsByParent(&trend->EnergyTrendLineArray, trend->PK_Id);
+    return Guarded([&] { return ArrayRowsByParent(&trend->EnergyTrendLineArray, trend->PK_Id); });
 }
 
 int DbBindEquipClass(EquipClass* equipClass)
 {
     if (equipClass == nullptr) return 4;
-    return ArrayRowsByParent(&equipClass->EquipClassTemperatureRangeArray, equipClass->PK_Id);
+    return Guarded([&] {
+        return ArrayRowsByParent(&equipClass->EquipClassTemperatureRangeArray, equipClass->PK_Id);
+    });
 }
 
 #if VESKDB_SCHEMA >= 200
 int DbBindXTcComparision(XTcComparision* comparision)
 {
     if (comparision == nullptr) return 4;
-    DbLock lock(DbMutex());
-    // The pair's columns hold thermocouple sequence numbers: the control thermocouple (type 1)
-    // and the survey thermocouple (type 0) of the same profile.
-    static const std::string filter = " where [FK_ProfileId]=? and [Type]=? and [SequenceNumber]=?";
-    Renew(comparision->ControlTcPtr);
-    int rc = GetRowWhere(comparision->ControlTcPtr.Get(), filter,
-                         {comparision->FK_ProfileId, 1, comparision->REF_ControlTC});
-    if (rc != 0) return rc;
-    Renew(comparision->ProcessTcPtr);
-    return GetRowWhere(comparision->ProcessTcPtr.Get(), filter,
-                       {comparision->FK_ProfileId, 0, comparision->REF_ProcessTC});
+    return Guarded([&] {
+        DbLock lock(DbMutex());
+        // The pair's columns hold thermocouple sequence numbers: the control thermocouple
+        // (type 1) and the survey thermocouple (type 0) of the same profile.
+        static const std::string filter = " where [FK_ProfileId]=? and [Type]=? and [SequenceNumber]=?";
+        Renew(comparision->ControlTcPtr);
+        int rc = GetRowWhere(comparision->ControlTcPtr.Get(), filter,
+                             {comparision->FK_ProfileId, 1, comparision->REF_ControlTC});
+        if (rc != 0) return rc;
+        Renew(comparision->ProcessTcPtr);
+        return GetRowWhere(comparision->ProcessTcPtr.Get(), filter,
+                           {comparision->FK_ProfileId, 0, comparision->REF_ProcessTC});
+    });
 }
 #endif
 
 int DbBindPageParam(PageParam* pageParam)
 {
     if (pageParam == nullptr) return 4;
-    DbLock lock(DbMutex());
-    Renew(pageParam->PageFormatPtr);
-    return GetRow(pageParam->PageFormatPtr.Get(), pageParam->REF_PageFormatId);
+    return BindByKey(pageParam->PageFormatPtr, pageParam->REF_PageFormatId);
 }
 
 }  // namespace VESKDB_NS

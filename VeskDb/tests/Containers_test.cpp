@@ -48,7 +48,7 @@ TEST(SharedArray, CopyAndAssignmentHandOver)
     EXPECT_EQ(b.GetCount(), 0u);
 
     a.Add(NewEngineer("y"));
-    a = a;  // self-assignment keeps the contents
+    a = *&a;  // self-assignment keeps the contents
     ASSERT_EQ(a.GetCount(), 1u);
     EXPECT_EQ(a.GetAt(0).Get()->Name, "y");
 }
@@ -56,7 +56,7 @@ TEST(SharedArray, CopyAndAssignmentHandOver)
 TEST(SharedPtr, ResetAndSelfAssignment)
 {
     auto p = NewEngineer("a");
-    p = p;
+    p = *&p;
     ASSERT_NE(p.Get(), nullptr);
     EXPECT_EQ(p.Get()->Name, "a");
     p.Reset(p.Get());  // the same pointer is kept, not deleted
@@ -96,7 +96,7 @@ TEST(Records, CopiedProfileLeavesTheSourceArraysEmpty)
     EXPECT_EQ(assigned.EngineerArray.GetCount(), 1u);
     EXPECT_EQ(copy.EngineerArray.GetCount(), 0u);
 
-    assigned = assigned;  // self-assignment keeps everything
+    assigned = *&assigned;  // self-assignment keeps everything
     EXPECT_EQ(assigned.EngineerArray.GetCount(), 1u);
     EXPECT_EQ(assigned.Name, "P");
 
@@ -118,7 +118,7 @@ TEST(Records, PlainRecordsCopyEverythingAndDefaultToZero)
     EXPECT_EQ(c.Model, "M");
     EXPECT_EQ(t.Model, "M");
     EXPECT_EQ(c.CalibrationCertExp.wYear, 2030);
-    t = t;
+    t = *&t;
     EXPECT_EQ(t.Model, "M");
 
     VeskDb::PageParam p;

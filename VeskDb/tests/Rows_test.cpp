@@ -44,9 +44,9 @@ void FillProfile(P& p)
 {
     int n = 1;
     for (const auto& [name, field] : ProfileColumns()) {
-        std::visit([&](auto m) {
+        std::visit([&, col = name](auto m) {
             using V = std::decay_t<decltype(p.*m)>;
-            if constexpr (std::is_same_v<V, std::string>) p.*m = std::string(name) + " \xC3\xA4 " + std::to_string(n);
+            if constexpr (std::is_same_v<V, std::string>) p.*m = std::string(col) + " \xC3\xA4 " + std::to_string(n);
             else if constexpr (std::is_same_v<V, int>) p.*m = 1000 + n;
             else p.*m = n + 0.25;
         }, field);

@@ -213,7 +213,7 @@ int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
 
 int QuvoStream::BigEndianSlow(int n, uint64_t& out)
 {
-    return DecodeBigEndian(PayloadByte(*this), n, out);
+    return DecodeBigEndian(PayloadByte{*this}, n, out);
 }
 
 int QuvoStream::LoadWindow(int64_t length, int64_t position, bool sentinels)
@@ -307,7 +307,7 @@ int QuvoStream::ReadDataByte(int& out)
 int QuvoStream::ReadU16(uint32_t& out)
 {
     uint64_t v = 0;
-    if (int rc = DecodeBigEndian(TokenByte(*this), 2, v); rc != kQuvoOk) return rc;
+    if (int rc = DecodeBigEndian(TokenByte{*this}, 2, v); rc != kQuvoOk) return rc;
     out = static_cast<uint32_t>(v);
     return kQuvoOk;
 }
@@ -315,19 +315,19 @@ int QuvoStream::ReadU16(uint32_t& out)
 int QuvoStream::ReadU32(uint32_t& out)
 {
     uint64_t v = 0;
-    if (int rc = DecodeBigEndian(TokenByte(*this), 4, v); rc != kQuvoOk) return rc;
+    if (int rc = DecodeBigEndian(TokenByte{*this}, 4, v); rc != kQuvoOk) return rc;
     out = static_cast<uint32_t>(v);
     return kQuvoOk;
 }
 
 int QuvoStream::ReadVarint32(int32_t& out)
 {
-    return DecodeVarint32(TokenByte(*this), out);
+    return DecodeVarint32(TokenByte{*this}, out);
 }
 
 int QuvoStream::ReadVarint56(double& out)
 {
-    return DecodeVarint56(TokenByte(*this), out);
+    return DecodeVarint56(TokenByte{*this}, out);
 }
 
 int64_t QuvoStream::FindBackward(QuvoTypeMask set)
@@ -529,12 +529,12 @@ int QuvoStream::U32(uint32_t& out)
 
 int QuvoStream::Varint32(int32_t& out)
 {
-    return DecodeVarint32(PayloadByte(*this), out);
+    return DecodeVarint32(PayloadByte{*this}, out);
 }
 
 int QuvoStream::Varint56(double& out)
 {
-    return DecodeVarint56(PayloadByte(*this), out);
+    return DecodeVarint56(PayloadByte{*this}, out);
 }
 
 int QuvoStream::Text(std::u16string& out)

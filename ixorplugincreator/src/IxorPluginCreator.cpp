@@ -129,13 +129,16 @@ int IxorPluginCreator::CreateObject(const char* fileName, IxorPlugin** object)
         const std::string name(fileName);
 
         EntryPoints entry;
-        if (TheRegistry().Find(name, &entry)) {
-            const int result = entry.create(object);
-            // 2 from a registered library asks for a fresh load of the file; the entry stays.
-            if (result != IXOR_NOT_REGISTERED) return result;
+        int result = IXOR_NOT_REGISTERED;
+        if (TheRegistry().Find(name, &entry)) result = entry.create(object);
+        // 2 from a registered library asks for a fresh load of the file; the entry stays.
+        if (result == IXOR_NOT_REGISTERED) {
             *object = nullptr;
+            result = LoadAndCreate(name, object);
         }
-        return LoadAndCreate(name, object);
+        // A library that fails may still have written a pointer: the caller never sees it.
+        if (result != 0) *object = nullptr;
+        return result;
     } catch (const std::bad_alloc&) {
         *object = nullptr;
         return IXOR_LOAD_FAILED;

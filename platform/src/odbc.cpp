@@ -68,4 +68,88 @@ Connection Connect(std::string_view connectionString)
     return c;
 }
 
+namespace {
+
+SQLCHAR* AsSql(const std::string& text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())); }
+
+}  // namespace
+
+Statement::Statement(SQLHDBC connection)
+{
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection, stmt_.out()))) {
+        // No statement handle to ask: the reason is on the connection.
+        std::string text = odbc::Diagnostics(SQL_HANDLE_DBC, connection);
+        throw Error(text.empty() ? std::string("Unable to create statement handle") : text);
+    }
+}
+
+void Statement::Prepare(const std::string& text) { Check(SQLPrepare(stmt_.get(), AsSql(text), SQL_NTS)); }
+
+void Statement::Execute() { Check(SQLExecute(stmt_.get())); }
+
+void Statement::ExecDirect(const std::string& text) { Check(SQLExecDirect(stmt_.get(), AsSql(text), SQL_NTS)); }
+
+void Statement::PrepareExecute(const std::string& text)
+{
+    Prepare(text);
+    Execute();
+}
+
+void Statement::PrepareExecuteAnyRows(const std::string& text)
+{
+    Prepare(text);
+    const SQLRETURN rc = SQLExecute(stmt_.get());
+    if (rc != SQL_NO_DATA) Check(rc);
+}
+
+void Statement::Columns(const std::string& table)
+{
+    Check(SQLColumns(stmt_.get(), nullptr, 0, nullptr, 0, AsSql(table), SQL_NTS, nullptr, 0));
+}
+
+bool Statement::Fetch()
+{
+    const SQLRETURN rc = SQLFetch(stmt_.get());
+    if (rc == SQL_NO_DATA) return false;
+    Check(rc);
+    return true;
+}
+
+void Statement::BindParam(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
+                          SQLPOINTER value, SQLLEN* indicator)
+{
+    Check(SQLBindParameter(stmt_.get(), number, SQL_PARAM_INPUT, cType, sqlType, columnSize, 0, value, 0,
+                           indicator));
+}
+
+void Statement::BindCol(SQLUSMALLINT number, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator)
+{
+    Check(SQLBindCol(stmt_.get(), number, cType, buffer, length, indicator));
+}
+
+void Statement::BindKey(int key, SQLUSMALLINT number)
+{
+    KeyCell& cell = keys_.emplace_back(KeyCell{key, 0});
+    BindParam(number, SQL_C_LONG, SQL_INTEGER, 0, &cell.value, &cell.indicator);
+}
+
+void Statement::BindText(std::string_view text, SQLUSMALLINT number, EmptyText empty)
+{
+    text = text.substr(0, text.find('\0'));
+    TextCell& cell = texts_.emplace_back(TextCell{std::string(text), SQL_NTS});
+    if (text.empty() && empty == EmptyText::Null) {
+        cell.indicator = SQL_NULL_DATA;
+        BindParam(number, SQL_C_CHAR, SQL_CHAR, 1, nullptr, &cell.indicator);
+    } else {
+        BindParam(number, SQL_C_CHAR, SQL_CHAR, text.empty() ? 1 : text.size(), cell.text.data(), &cell.indicator);
+    }
+}
+
+void Statement::Check(SQLRETURN rc) const
+{
+    if (!Succeeded(rc)) throw Error(Diagnostics());
+}
+
+std::string Statement::Diagnostics() const { return odbc::Diagnostics(SQL_HANDLE_STMT, stmt_.get()); }
+
 }  // namespace platform::odbc

@@ -56,4 +56,68 @@ TEST(Odbc, QuoteIdentifierDoublesQuotes)
     EXPECT_EQ(platform::odbc::QuoteIdentifier("a\"b"), "\"a\"\"b\"");
 }
 
+TEST(OdbcStatement, BindsKeysAndTextsReadsRowsAndThrowsWithDiagnostics)
+{
+    const fs::path dir = fs::temp_directory_path() / ("odbc_stmt_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "t.data";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "create table T (k integer, s text)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    using platform::odbc::Statement;
+    auto c = platform::odbc::Connect(platform::odbc::SqliteConnectionString(file.string()));
+    struct Case {
+        int key;
+        std::string text;
+        Statement::EmptyText empty;
+        bool storedNull;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {1, "abc", Statement::EmptyText::Null, false, "abc"},
+        {2, "", Statement::EmptyText::Null, true, ""},
+        {3, "", Statement::EmptyText::Empty, false, ""},
+        {4, std::string("ab\0cd", 5), Statement::EmptyText::Empty, false, "ab"},
+    };
+    for (const Case& k : cases) {
+        Statement st(c.dbc.get());
+        st.BindKey(k.key);
+        st.BindText(k.text, 2, k.empty);
+        st.PrepareExecute("insert into T (k, s) values (?, ?)");
+    }
+    for (const Case& k : cases) {
+        Statement st(c.dbc.get());
+        st.BindKey(k.key);
+        st.PrepareExecute("select s from T where k=?");
+        char text[16] = {};
+        SQLLEN indicator = 0;
+        st.BindCol(1, SQL_C_CHAR, text, sizeof text, &indicator);
+        ASSERT_TRUE(st.Fetch()) << k.key;
+        EXPECT_EQ(indicator == SQL_NULL_DATA, k.storedNull) << k.key;
+        if (!k.storedNull) {
+            EXPECT_EQ(std::string(text), k.stored) << k.key;
+        }
+        EXPECT_FALSE(st.Fetch());
+    }
+    {
+        Statement st(c.dbc.get());
+        st.BindKey(99);
+        EXPECT_NO_THROW(st.PrepareExecuteAnyRows("delete from T where k=?"));
+    }
+    Statement bad(c.dbc.get());
+    try {
+        bad.ExecDirect("select * from NoSuchTable");
+        ADD_FAILURE() << "no exception";
+    } catch (const platform::odbc::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("NoSuchTable"), std::string::npos);
+    }
+    Statement catalogue(c.dbc.get());
+    catalogue.Columns("T");
+    int count = 0;
+    while (catalogue.Fetch()) ++count;
+    EXPECT_EQ(count, 2);
+    fs::remove_all(dir);
+}
+
 }  // namespace

@@ -17,8 +17,14 @@ inline bool RunPatternInput(const std::uint8_t* data, std::size_t size)
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::string native = localization::ConvertPattern(text);
 
-    // Without a letter of any token the pattern comes back unchanged (the shorthands have some).
-    if (text.find_first_of("yMdhHmst") == std::string_view::npos && native != text) return false;
+    // The output is capped, and cut only between whole pieces.
+    if (native.size() > localization::kMaxNativePatternBytes) return false;
+    // Without a letter of any token the pattern comes back unchanged (the shorthands have some),
+    // or its beginning when it is longer than the cap.
+    if (text.find_first_of("yMdhHmst") == std::string_view::npos) {
+        if (text.substr(0, native.size()) != native) return false;
+        if (text.size() <= localization::kMaxNativePatternBytes && native != text) return false;
+    }
 
     // Profiles from other PCs carry patterns; formatting with any of them must be safe.
     SYSTEMTIME time;

@@ -4,6 +4,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -78,5 +79,58 @@ struct Connection {
     DbcHandle dbc;
 };
 Connection Connect(std::string_view connectionString);
+
+// One statement on a connection; freed when it goes out of scope. Every failing call throws Error
+// with the statement's diagnostics. Parameter and column buffers given to BindParam and BindCol
+// (and their indicators) belong to the caller and must outlive the execution or fetch; BindKey
+// and BindText copy their value into the statement.
+class Statement {
+public:
+    // Throws Error with the connection's diagnostics when no statement can be allocated.
+    explicit Statement(SQLHDBC connection);
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    SQLHSTMT Get() const { return stmt_.get(); }
+
+    void Prepare(const std::string& text);
+    void Execute();
+    void ExecDirect(const std::string& text);
+    void PrepareExecute(const std::string& text);
+    // As PrepareExecute, for an update or delete that may match no row: that is no failure here.
+    void PrepareExecuteAnyRows(const std::string& text);
+    // The catalogue's column rows of `table` (column 4 is COLUMN_NAME), to be fetched.
+    void Columns(const std::string& table);
+    // False at the end of the rows.
+    bool Fetch();
+
+    void BindParam(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
+                   SQLPOINTER value, SQLLEN* indicator);
+    void BindCol(SQLUSMALLINT number, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN length,
+                 SQLLEN* indicator);
+    // Binds an int as input parameter `number` (the key of "where [PK_Id]=?" and the like).
+    void BindKey(int key, SQLUSMALLINT number = 1);
+    // What BindText sends for a text that is empty (up to its first NUL).
+    enum class EmptyText { Empty, Null };
+    // Binds a text, up to its first NUL, as input parameter `number`.
+    void BindText(std::string_view text, SQLUSMALLINT number = 1, EmptyText empty = EmptyText::Empty);
+
+    void Check(SQLRETURN rc) const;
+    std::string Diagnostics() const;
+
+private:
+    StmtHandle stmt_;
+    // Values of BindKey and BindText; a deque keeps each bound cell in place as more are added.
+    struct KeyCell {
+        int value;
+        SQLLEN indicator;
+    };
+    std::deque<KeyCell> keys_;
+    struct TextCell {
+        std::string text;
+        SQLLEN indicator;
+    };
+    std::deque<TextCell> texts_;
+};
 
 }  // namespace platform::odbc

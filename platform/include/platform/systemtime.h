@@ -39,7 +39,8 @@ std::optional<SYSTEMTIME> FromUnixSeconds(std::int64_t seconds, int milliseconds
 
 // Local time <-> UTC through the C library and the TZ database of the process. A local time that
 // does not exist (skipped by a daylight-saving change) or is ambiguous is resolved as mktime does
-// with tm_isdst = -1.
+// with tm_isdst = -1: a skipped time with the offset before the change (02:30 becomes the instant
+// shown as 03:30), a repeated one as its second pass, in standard time.
 std::optional<SYSTEMTIME> LocalToUtc(const SYSTEMTIME& local);
 std::optional<SYSTEMTIME> UtcToLocal(const SYSTEMTIME& utc);
 

@@ -1,4 +1,4 @@
-// An environment variable set or removed for one scope, put back as it was when the scope ends.
+// Tests only: an environment variable set or removed for one scope, put back as it was after.
 #pragma once
 
 #include <cstdlib>

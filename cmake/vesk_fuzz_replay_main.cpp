@@ -1,6 +1,5 @@
 // Replays fuzz inputs (files, or every file of the folders given) through the fuzz entry linked
-// beside it; the test build runs the history-file, protocol and request replays over their seed
-// corpora, so a gcc build checks what the fuzzers found.
+// beside it, so every build, gcc included, checks what the fuzzers found (vesk_add_fuzz_target).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
