@@ -159,7 +159,8 @@ struct BatchTextHit {
 inline constexpr int kSearchAllFields = 1;
 inline constexpr int kSearchFirstField = 2;
 
-// A query handle is the open statement the index holds; never finalized by the caller.
+// A query handle names the open walk of an index (the statement that runs when its rows are
+// read); it is never finalized by the caller.
 using IndexQueryHandle = sqlite3_stmt*;
 
 // Reads one file's records into the index. Arguments: user value, file id, index folder, the

@@ -112,6 +112,12 @@ private:
     void ForgetWalk();
     // Reads the open query's rows into memory once per walk; false when a step failed.
     bool WalkLoaded(IndexQueryHandle query);
+    // The catalogue statement of a walk of `kind` (1 batches, 2 messages) for the selection.
+    int WalkStatement(int kind) const;
+    // Runs the walk's statement with the selection and hands each row to `read`; false when a
+    // step failed.
+    template <typename Read>
+    bool ReadWalk(IndexQueryHandle query, Read read);
     bool LoadBatchWalk(IndexQueryHandle query);
     bool LoadMessageWalk(IndexQueryHandle query);
     void DiscardRebuild();
