@@ -302,7 +302,7 @@ int QuvoReader::ReadOpeningBatch()
     const double savedTarget = batchTarget_;
     batchTarget_ = kTicksUnsetEnd;
     earliest_ = slice_->earliest == kTicksUnsetStart ? slice_->start : slice_->earliest;
-    int out = 0;
+    int out = kStepGoOn;
     rc = ParseBatch(out, *b, true, 0);
     batchTarget_ = savedTarget;
     QUVO_TRY(rc);
@@ -342,7 +342,7 @@ int QuvoReader::FindLiveEnd()
     valuesWanted_ = messagesWanted_ = batchesWanted_ = counting_ = false;
     int rc = ReadReading();
     while (rc == kQuvoOk) {
-        int out = 0;
+        int out = kStepGoOn;
         rc = ReadForward(out, true, 0);
     }
     item_ = savedItem;
@@ -571,16 +571,16 @@ int QuvoReader::ParseBatch(int& out, QuvoBatchItem& b, bool forward, double limi
     else b.time += start_;
     if (forward) {
         if (limit != 0 && b.time > limit) {
-            out = 1;
+            out = kStepReached;
             return kQuvoOk;
         }
-        out = (batchTarget_ != 0 && b.time <= batchTarget_) ? 0 : 4;
+        out = (batchTarget_ != 0 && b.time <= batchTarget_) ? kStepGoOn : kStepBatch;
     } else {
         if (limit != 0 && b.time <= limit) {
-            out = 1;
+            out = kStepReached;
             return kQuvoOk;
         }
-        out = (batchTarget_ != 0 && batchTarget_ < b.time) ? 0 : 4;
+        out = (batchTarget_ != 0 && batchTarget_ < b.time) ? kStepGoOn : kStepBatch;
     }
     return kQuvoOk;
 }
@@ -608,9 +608,9 @@ int QuvoReader::TakeMessage(double t)
 int QuvoReader::TakeBatch(bool forward, double limit, bool& reached)
 {
     QuvoBatchItem b;
-    int bout = 0;
+    int bout = kStepGoOn;
     QUVO_TRY(ParseBatch(bout, b, forward, limit));
-    reached = bout == 1;
+    reached = bout == kStepReached;
     if (!reached) item_->batches.push_back(std::move(b));
     return kQuvoOk;
 }
@@ -624,7 +624,7 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
         case kRecSample: {
             const double t = curTime_ + interval_;
             if (limit != 0 && t > limit) {
-                out = 1;
+                out = kStepReached;
                 return kQuvoOk;
             }
             curTime_ = t;
@@ -632,7 +632,7 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
             if (valuesWanted_ && statesReady_ && !skipValues && item_ != nullptr)
                 QUVO_TRY(states_.DecodeSample(stream_, *item_, counting_));
             stream_.SetAnchor(stream_.RecordEnd());
-            out = 0;
+            out = kStepGoOn;
             return kQuvoOk;
         }
         case kRecMessage: {
@@ -640,14 +640,14 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
             QUVO_TRY(stream_.Varint56(mt));
             const double t = start_ + mt;
             if (limit != 0 && t > limit) {
-                out = 1;
+                out = kStepReached;
                 return kQuvoOk;
             }
             if (item_ != nullptr) item_->time = t;
             if (counting_ && messagesWanted_ && item_ != nullptr) {
                 QUVO_TRY(TakeMessage(t));
                 stream_.SetAnchor(stream_.RecordEnd());
-                out = 0;
+                out = kStepGoOn;
                 return kQuvoOk;
             }
             break;
@@ -659,7 +659,7 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
                 bool reached = false;
                 QUVO_TRY(TakeBatch(true, limit, reached));
                 if (reached) {
-                    out = 1;
+                    out = kStepReached;
                     return kQuvoOk;
                 }
             }
@@ -680,7 +680,7 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
             QUVO_TRY(stream_.Varint32(back));
             QUVO_TRY(stream_.Varint56(endTime));
             if (limit == 0 || slice_->shift + endTime <= limit) return kQuvoEndOfData;
-            out = 1;
+            out = kStepReached;
             return kQuvoOk;
         }
         default:
@@ -705,11 +705,11 @@ int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
         switch (type) {
         case kRecSample:
             if (limit != 0 && curTime_ <= limit) {
-                out = 1;
+                out = kStepReached;
                 return kQuvoOk;
             }
             if (skipValues) {
-                out = 2;
+                out = kStepSampleNext;
                 return kQuvoOk;
             }
             if (item_ != nullptr) item_->time = curTime_;
@@ -717,7 +717,7 @@ int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
             if (valuesWanted_ && statesReady_ && item_ != nullptr)
                 QUVO_TRY(states_.DecodeSample(stream_, *item_, counting_));
             stream_.SetAnchor(stream_.RecordStart());
-            out = 0;
+            out = kStepGoOn;
             return kQuvoOk;
         case kRecReading: {
             int32_t back = 0;
@@ -725,7 +725,7 @@ int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
             QUVO_TRY(stream_.Varint32(back));
             QUVO_TRY(stream_.Varint56(bt));
             if (limit != 0 && limit >= start_ + bt) {
-                out = 1;
+                out = kStepReached;
                 return kQuvoOk;
             }
             break;
@@ -735,13 +735,13 @@ int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
             QUVO_TRY(stream_.Varint56(mt));
             const double t = start_ + mt;
             if (limit != 0 && limit >= t) {
-                out = 1;
+                out = kStepReached;
                 return kQuvoOk;
             }
             if (counting_ && messagesWanted_ && item_ != nullptr) {
                 QUVO_TRY(TakeMessage(t));
                 stream_.SetAnchor(stream_.RecordStart());
-                out = 0;
+                out = kStepGoOn;
                 return kQuvoOk;
             }
             break;
@@ -753,7 +753,7 @@ int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
                 bool reached = false;
                 QUVO_TRY(TakeBatch(false, limit, reached));
                 if (reached) {
-                    out = 1;
+                    out = kStepReached;
                     return kQuvoOk;
                 }
             }
@@ -882,7 +882,7 @@ int QuvoReader::SeekEnd()
     QUVO_TRY(LoadBlock(static_cast<int>(blocks_.size()) - 1));
     QUVO_TRY(ReadReading());
     for (;;) {
-        int out = 0;
+        int out = kStepGoOn;
         int rc = ReadForward(out, false, kTicksUnsetEnd);
         if (rc == kQuvoEndOfData) break;
         QUVO_TRY(rc);
@@ -929,7 +929,7 @@ int QuvoReader::SeekTime(double t)
         QUVO_TRY(LoadBlock(b));
         QUVO_TRY(ReadReading());
         for (;;) {
-            int out = 0;
+            int out = kStepGoOn;
             int rc = ReadForward(out, false, t);
             if (rc == kQuvoEndOfData) {
                 if (slice_->endMark) {
@@ -939,13 +939,13 @@ int QuvoReader::SeekTime(double t)
                 return kQuvoOk;
             }
             QUVO_TRY(rc);
-            if (out == 1) return kQuvoOk;
+            if (out == kStepReached) return kQuvoOk;
         }
     }
     QUVO_TRY(LoadBlock(b + 1));
     QUVO_TRY(ReadReading());
     for (;;) {
-        int out = 0;
+        int out = kStepGoOn;
         int rc = ReadBackward(out, false, t);
         if (rc == kQuvoAtStart) {
             if (slice_->startMark) {
@@ -955,13 +955,13 @@ int QuvoReader::SeekTime(double t)
             return kQuvoOk;
         }
         QUVO_TRY(rc);
-        if (out == 1) return kQuvoOk;
+        if (out == kStepReached) return kQuvoOk;
     }
 }
 
 int QuvoReader::StepForward(int& out, double limit)
 {
-    out = 0;
+    out = kStepGoOn;
     if (item_ == nullptr) return kQuvoNoRead;
     item_->messageCount = 0;
     counting_ = true;
@@ -969,7 +969,7 @@ int QuvoReader::StepForward(int& out, double limit)
     auto endLimit = [&]() {
         FlagEnd();
         if (limit != 0 && (limit < endWithGap_ || (slice_->lastOfSet && limit == endWithGap_))) {
-            out = 1;
+            out = kStepReached;
             return static_cast<int>(kQuvoOk);
         }
         return static_cast<int>(kQuvoEndOfData);
@@ -978,7 +978,7 @@ int QuvoReader::StepForward(int& out, double limit)
     if (startPending_) {
         FlagStart();
         if (limit != 0 && limit < start_) {
-            out = 1;
+            out = kStepReached;
             return kQuvoOk;
         }
         startPending_ = false;
@@ -993,7 +993,7 @@ int QuvoReader::StepForward(int& out, double limit)
 
 int QuvoReader::StepBackward(int& out, double limit)
 {
-    out = 0;
+    out = kStepGoOn;
     if (item_ == nullptr) return kQuvoNoRead;
     item_->messageCount = 0;
     counting_ = true;
@@ -1001,7 +1001,7 @@ int QuvoReader::StepBackward(int& out, double limit)
     auto startLimit = [&]() {
         FlagStart();
         if (limit != 0 && limit >= earliest_) {
-            out = 1;
+            out = kStepReached;
             return static_cast<int>(kQuvoOk);
         }
         return static_cast<int>(kQuvoAtStart);
@@ -1010,7 +1010,7 @@ int QuvoReader::StepBackward(int& out, double limit)
     if (endPending_) {
         FlagEnd();
         if (limit != 0 && limit >= end_) {
-            out = 1;
+            out = kStepReached;
             return kQuvoOk;
         }
         endPending_ = false;
@@ -1034,7 +1034,7 @@ int QuvoReader::ReadMessageAt(double limit, int& out)
     QUVO_TRY(stream_.Varint56(mt));
     const double t = start_ + mt;
     if (limit != 0 && limit >= t) {
-        out = 1;
+        out = kStepReached;
         return kQuvoOk;
     }
     stream_.RewindPayload();
@@ -1045,7 +1045,7 @@ int QuvoReader::ReadMessageAt(double limit, int& out)
     if (back < 0 || back >= at) return kQuvoMalformed;
     msgCursor_ = back == 0 ? 0 : at - back;
     if (t > msgTarget_ || (categoryFilter_ != -1 && (m.category & categoryFilter_) == 0)) {
-        out = 0;
+        out = kStepGoOn;
         return kQuvoOk;
     }
     if (message_ != nullptr) {
@@ -1055,17 +1055,17 @@ int QuvoReader::ReadMessageAt(double limit, int& out)
         message_->tixhead = earliest_;
         message_->recoffset = at;
     }
-    out = 3;
+    out = kStepMessage;
     return kQuvoOk;
 }
 
 int QuvoReader::NextMessageBackward(double limit, int& out)
 {
-    out = 0;
+    out = kStepGoOn;
     if (slice_ == nullptr || !attached_) return kQuvoNoRead;
     auto none = [&]() {
         if (limit != 0 && limit >= earliest_) {
-            out = 1;
+            out = kStepReached;
             return static_cast<int>(kQuvoOk);
         }
         return static_cast<int>(kQuvoAtStart);
@@ -1136,7 +1136,7 @@ int QuvoReader::ReadBatchAt(double limit, int& out)
     if (batch_ == nullptr) return kQuvoNoRead;  // nowhere to put it
     QuvoBatchItem& b = *batch_;
     QUVO_TRY(ParseBatch(out, b, false, limit));
-    if (out == 1) return kQuvoOk;
+    if (out == kStepReached) return kQuvoOk;
     const int type = b.recordType;
     if ((type == kRecBatchEnd || type == kRecBatchPhase) && slice_->Version() >= 64) {
         if (b.backOffset < 0 || b.backOffset >= at) return kQuvoMalformed;
@@ -1151,10 +1151,10 @@ int QuvoReader::ReadBatchAt(double limit, int& out)
 
 int QuvoReader::NextBatchBackward(int& out, double limit)
 {
-    out = 0;
+    out = kStepGoOn;
     if (slice_ == nullptr || !attached_) return kQuvoNoRead;
     if (limit != 0 && limit >= endWithGap_) {
-        out = 1;
+        out = kStepReached;
         return kQuvoOk;
     }
     if (batchCursor_ == -1) {
@@ -1164,7 +1164,7 @@ int QuvoReader::NextBatchBackward(int& out, double limit)
     }
     if (batchCursor_ == 0) {
         if (limit != 0 && limit >= earliest_) {
-            out = 1;
+            out = kStepReached;
             return kQuvoOk;
         }
         return kQuvoAtStart;

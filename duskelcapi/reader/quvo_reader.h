@@ -15,11 +15,19 @@
 
 namespace duskel {
 
+// What a step of a reader stopped at: the `out` value of every step operation.
+enum QuvoStepOut : int {
+    kStepGoOn = 0,        // something was read (or skipped): step again for more
+    kStepReached = 1,     // the limit or target stopped the step; nothing was consumed
+    kStepSampleNext = 2,  // backward in skip-values mode: a sample is next and was not consumed
+    kStepMessage = 3,     // a message was delivered into the message record
+    kStepBatch = 4,       // a batch record was delivered into the batch record
+};
+
 // Reads one slice at a time. Times are ticks on the slice's joined line (slice start + the
 // record's offset time). Every operation returns a QuvoCode: 18 forward and 17 backward mean no
 // more data in that direction, 19 malformed data, 8 out of memory. Step operations also set
-// `out`: 0 an item was read, 1 the limit stopped the step (nothing consumed), 2 backward in
-// skip-values mode when a sample is next and was not consumed. A limit of 0 means none.
+// `out` to a QuvoStepOut. A limit of 0 means none.
 // Not thread-safe: one caller at a time.
 class QuvoReader {
 public:
@@ -54,9 +62,9 @@ public:
     int SeekTime(double t);
     int StepForward(int& out, double limit);
     int StepBackward(int& out, double limit);
-    // out 3 a message delivered into the message record, 0 skipped, 1 limit reached.
+    // out kStepMessage (delivered), kStepGoOn (skipped) or kStepReached.
     int NextMessageBackward(double limit, int& out);
-    // out 4 a batch record after the target, 0 another, 1 limit reached.
+    // out kStepBatch (a record after the target), kStepGoOn (another) or kStepReached.
     int NextBatchBackward(int& out, double limit);
 
     QuvoSlice* Slice() const { return slice_; }

@@ -95,12 +95,12 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         interval_ = req.Time(wire::kReqArgs);
         break;
     case wire::op::kMessageMode:
-        messageMode_ = req.I32(wire::kReqArgs);
+        messageMode_ = static_cast<duskel_message_mode>(req.I32(wire::kReqArgs));
         ApplyMessageMode();
         break;
     case wire::op::kTraceMode:
         samplesMode_ = req.I32(wire::kReqArgs);
-        minmax_ = samplesMode_ == 5;
+        minmax_ = samplesMode_ == DUSKEL_TRACE_MINMAX;
         break;
     case wire::op::kGetEarliest:
     case wire::op::kGetEarliestSamePoints:

@@ -157,10 +157,10 @@ private:
 
     // Modes.
     std::int32_t direction_ = 0;
-    std::int32_t messageMode_ = 0;
+    duskel_message_mode messageMode_ = DUSKEL_MESSAGES_OFF;  // any value of the request is kept
     std::int32_t batchFlag_ = 0;
     std::int32_t batchesMode_ = 0;
-    std::int32_t samplesMode_ = 1;
+    std::int32_t samplesMode_ = 1;  // 0 reads messages or batches; else a duskel_trace_mode
     bool minmax_ = false;
     bool altTimes_ = false;
     std::int32_t messageFilter_ = -1;

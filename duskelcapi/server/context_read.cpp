@@ -424,7 +424,7 @@ void Context::ApplyMessageMode()
     // The sample reader decides at creation whether it collects messages, so a reader is rebuilt
     // (at its position) to switch collection on. Mode 0 switches nothing off: a reader that
     // collects goes on collecting, and its items keep the last message met.
-    if (messageMode_ != 0 && reader_ && samplesMode_ != 0 && state_ == kStateReading) {
+    if (messageMode_ != DUSKEL_MESSAGES_OFF && reader_ && samplesMode_ != 0 && state_ == kStateReading) {
         Park();
     }
 }
@@ -470,7 +470,7 @@ int Context::PrepareRead()
             const QuvoReadKind kind = samplesMode_ != 0  ? QuvoReadKind::Samples
                                       : batchesMode_ == 0 ? QuvoReadKind::Messages
                                                           : QuvoReadKind::Batches;
-            reader_ = std::make_unique<QuvoSetReader>(fileSet_->set, kind, messageMode_ != 0, altTimes_);
+            reader_ = std::make_unique<QuvoSetReader>(fileSet_->set, kind, messageMode_ != DUSKEL_MESSAGES_OFF, altTimes_);
             reader_->SetFilter(messageFilter_);
             if (kind == QuvoReadKind::Samples) {
                 reader_->SetBatchFlag(batchFlag_ != 0);
@@ -617,7 +617,7 @@ void Context::TakeMessages(bool forward)
         return r;
     };
     switch (messageMode_) {
-    case 1:
+    case DUSKEL_MESSAGES_NEWEST_100:
         if (forward) {
             if (kept.size() >= kMaxItemMessages) {
                 kept.erase(kept.begin());
@@ -627,13 +627,13 @@ void Context::TakeMessages(bool forward)
             kept.push_back(make());
         }
         break;
-    case 2:  // the oldest: the first met forward, the last met backward
+    case DUSKEL_MESSAGES_OLDEST:  // the first met forward, the last met backward
         if (forward && !kept.empty()) {
             break;
         }
         kept.assign(1, make());
         break;
-    case 3:  // the newest: the last met forward, the first met backward
+    case DUSKEL_MESSAGES_NEWEST:  // the last met forward, the first met backward
         if (!forward && !kept.empty()) {
             break;
         }
@@ -703,17 +703,17 @@ int Context::ReadItemBackward(wire::ReplyWriter& out)
     bool valuesTaken = false;
     reader_->SetSkipValues(true);
     for (;;) {
-        int stepOut = 0;
+        int stepOut = kStepGoOn;
         int rc = reader_->StepBackward(target, stepOut);
         if (rc != kQuvoOk) {
             reader_->SetSkipValues(false);
             positionUnset_ = true;
             return rc;
         }
-        if (stepOut == 1) {
+        if (stepOut == kStepReached) {
             break;
         }
-        if (stepOut == 2) {
+        if (stepOut == kStepSampleNext) {
             if (!valuesTaken) {
                 CopyLayout(item, record, minmax_);
                 CopyValues(item, record, minmax_);
@@ -729,7 +729,7 @@ int Context::ReadItemBackward(wire::ReplyWriter& out)
                 positionUnset_ = true;
                 return rc;
             }
-            if (stepOut == 1 || (interval_ == 0 && record.samples > 0)) {
+            if (stepOut == kStepReached || (interval_ == 0 && record.samples > 0)) {
                 break;
             }
             continue;
@@ -777,13 +777,13 @@ int Context::ReadItemForward(wire::ReplyWriter& out)
     std::int32_t seenSegments = 0;
     bool merged = false;
     for (;;) {
-        int stepOut = 0;
+        int stepOut = kStepGoOn;
         const int rc = reader_->StepForward(target, stepOut);
         if (rc != kQuvoOk) {
             positionUnset_ = true;
             return rc;
         }
-        if (stepOut == 1) {
+        if (stepOut == kStepReached) {
             break;
         }
         if (minmax_ && record.samples > seenSamples) {
@@ -879,7 +879,7 @@ void Context::NextMessage(const Request& req, wire::ReplyWriter& out)
     }
     const double limit = Tick(req.Time(wire::kReqArgs));
     for (;;) {
-        int stepOut = 0;
+        int stepOut = kStepGoOn;
         const int rc = reader_->MessageStep(limit, stepOut);
         if (rc != kQuvoOk) {
             // As after any failed step, the reader no longer stands where the position says.
@@ -887,7 +887,7 @@ void Context::NextMessage(const Request& req, wire::ReplyWriter& out)
             out.SetStatus(static_cast<std::uint8_t>(rc));
             return;
         }
-        if (stepOut == 3) {
+        if (stepOut == kStepMessage) {
             const QuvoMessageRecord& m = reader_->Message();
             wire::MessageRecord r;
             r.ptime = m.time * tickLength_;
@@ -898,7 +898,7 @@ void Context::NextMessage(const Request& req, wire::ReplyWriter& out)
             wire::EncodeMessageRecord(out, r);
             return;
         }
-        if (stepOut == 1) {
+        if (stepOut == kStepReached) {
             out.SetStatus(wire::status::kEndBackward);
             return;
         }
@@ -926,19 +926,19 @@ void Context::NextBatch(const Request& req, wire::ReplyWriter& out)
         return;
     }
     for (;;) {
-        int stepOut = 0;
+        int stepOut = kStepGoOn;
         const int rc = reader_->BatchStep(limit, stepOut);
         if (rc != kQuvoOk) {
             positionUnset_ = true;
             out.SetStatus(static_cast<std::uint8_t>(rc));
             return;
         }
-        if (stepOut == 4) {
+        if (stepOut == kStepBatch) {
             const QuvoBatchItem& b = reader_->Batch();
             wire::EncodeBatchRecord(out, ToWireBatch(b, b.time * tickLength_));
             return;
         }
-        if (stepOut == 1) {
+        if (stepOut == kStepReached) {
             out.SetStatus(wire::status::kEndBackward);
             return;
         }
@@ -1023,7 +1023,7 @@ void Context::GroupDefinition(wire::ReplyWriter& out)
     g.alarmTypeTotal = static_cast<std::uint16_t>(std::min<std::size_t>(alarms, 0xFFFF));
     g.interval1 = def->interval1Ms;
     g.interval2 = def->interval2Ms;
-    g.segmentHeaderFlag = def->hasSegHeader ? 1 : 0;
+    g.segmentHeaderFlag = def->hasSegHeader ? kStepReached : kStepGoOn;
     wire::EncodeGroupDefinition(out, g);
 }
 
