@@ -28,6 +28,20 @@ bool FileExists(const std::string& path)
 
 using Rows = IndexConnection::Rows;
 
+// The file attributes in the nine columns from `first` on: last change, size, then the seven
+// name fields in their order.
+quvo_FileAttributes AttributesAt(const Rows& row, int first)
+{
+    quvo_FileAttributes a;
+    a.lastmoddate = TruncateTime(row.Double(first));
+    a.filesize = static_cast<std::int32_t>(row.Int(first + 1));
+    std::int32_t* const fields[] = {&a.inst1, &a.inst2, &a.procr, &a.redundancy, &a.quvosn, &a.groupno, &a.seqno};
+    for (int i = 0; i < 7; ++i) {
+        *fields[i] = static_cast<std::int32_t>(row.Int(first + 2 + i));
+    }
+    return a;
+}
+
 }  // namespace
 
 std::string IndexFolderPath(const std::string& folder, const std::string& name)
@@ -248,15 +262,7 @@ bool QuvoSqliteIndex::GetFileInfo(const std::string& directory, const std::strin
     }
     Rows s(*main_, kStmtGetFileInfo, {SqlText(directory), SqlText(fileName)});
     if (s.Next()) {
-        a.lastmoddate = TruncateTime(s.Double(0));
-        a.filesize = static_cast<std::int32_t>(s.Int(1));
-        a.inst1 = static_cast<std::int32_t>(s.Int(2));
-        a.inst2 = static_cast<std::int32_t>(s.Int(3));
-        a.procr = static_cast<std::int32_t>(s.Int(4));
-        a.redundancy = static_cast<std::int32_t>(s.Int(5));
-        a.quvosn = static_cast<std::int32_t>(s.Int(6));
-        a.groupno = static_cast<std::int32_t>(s.Int(7));
-        a.seqno = static_cast<std::int32_t>(s.Int(8));
+        a = AttributesAt(s, 0);
         found = true;
         return true;
     }
@@ -438,16 +444,7 @@ bool QuvoSqliteIndex::ProcessUnprocessedFiles(void* user, FileExtractionCallback
         const std::int64_t id = s.Int(0);
         const std::string directory = s.Text(1);
         const std::string fileName = s.Text(2);
-        quvo_FileAttributes a;
-        a.lastmoddate = TruncateTime(s.Double(3));
-        a.filesize = static_cast<std::int32_t>(s.Int(4));
-        a.inst1 = static_cast<std::int32_t>(s.Int(5));
-        a.inst2 = static_cast<std::int32_t>(s.Int(6));
-        a.procr = static_cast<std::int32_t>(s.Int(7));
-        a.redundancy = static_cast<std::int32_t>(s.Int(8));
-        a.quvosn = static_cast<std::int32_t>(s.Int(9));
-        a.groupno = static_cast<std::int32_t>(s.Int(10));
-        a.seqno = static_cast<std::int32_t>(s.Int(11));
+        const quvo_FileAttributes a = AttributesAt(s, 3);
 
         lastRemoved = RemoveFileRecords(*main_, id);
         double startTix = 0;

@@ -359,34 +359,11 @@ void WriteDamagedGroup(const std::string& folder, std::uint32_t inst1)
     spec.samplesPerFile = 20;
     WriteGroup(folder, spec);
     const std::string path = folder + "/" + qw::FileName("T", inst1, 0, spec.group, 0);
-    // Rewritten with the same writer up to the 10th sample to find where the 11th begins.
-    qw::Options o;
-    o.startTix = spec.startTix;
-    o.hist.ticksPerSecond = spec.ticksPerSecond;
-    o.hist.baseYear = 2024;
-    o.hist.identifier = {1, 2, 3, 4, 5, 6};
-    o.interval = spec.interval;
-    o.seg.interval1 = spec.interval;
-    o.seg.interval2 = spec.interval;
-    for (int p = 0; p < spec.points; ++p) {
-        qw::Point point;
-        point.number = static_cast<std::uint16_t>(p + 1);
-        point.doubles = true;
-        point.width = 8;
-        point.descriptor = u"TC" + std::u16string(1, static_cast<char16_t>(u'1' + p));
-        o.points.push_back(point);
-    }
-    qw::Writer w(o);
-    auto state = [&](int k) {
-        qw::State s;
-        for (int p = 0; p < spec.points; ++p) {
-            s.values.push_back(ValueAt(k, p));
-        }
-        return s;
-    };
-    w.Begin(state(0));
+    // Written again by the same writer up to the 10th sample to find where the 11th begins.
+    qw::Writer w(GroupOptions(spec, spec.startTix));
+    w.Begin(GroupState(spec, 0));
     for (int k = 1; k <= 10; ++k) {
-        w.Sample(state(k));
+        w.Sample(GroupState(spec, k));
     }
     const std::size_t eleventh = w.Bytes().size();
     std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);

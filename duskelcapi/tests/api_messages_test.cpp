@@ -56,14 +56,8 @@ std::vector<std::uint8_t> KeyedMessage(const std::u16string& key)
 // One group with 40 samples, two messages and a batch (start, phase, end).
 void WriteRecordedBatch(const std::string& folder)
 {
-    qw::Options o;
-    o.startTix = 1000;
-    o.hist.ticksPerSecond = 10;
+    qw::Options o = OnePointOptions();
     o.hist.baseYear = 2024;
-    o.interval = 10;
-    qw::Point point;
-    point.number = 1;
-    o.points.push_back(point);
     qw::Writer w(o);
     qw::State s;
     s.values = {1.0};
@@ -178,15 +172,8 @@ void WriteBatchesAcrossFiles(const std::string& folder, int version)
 {
     std::uint64_t start = 1000;
     for (std::uint32_t file = 0; file < 2; ++file) {
-        qw::Options o;
-        o.version = version;
-        o.startTix = start;
-        o.hist.ticksPerSecond = 10;
+        qw::Options o = OnePointOptions(start, version);
         o.hist.baseYear = 2024;
-        o.interval = 10;
-        qw::Point point;
-        point.number = 1;
-        o.points.push_back(point);
         qw::Writer w(o);
         qw::State s;
         s.values = {1.0};
