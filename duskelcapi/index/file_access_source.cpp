@@ -80,33 +80,13 @@ std::unique_ptr<HistoryRecordSource> MakeFileAccessSource()
     return std::make_unique<FileAccessSource>();
 }
 
-IndexScan ToIndexScan(const std::vector<QuvoFileEntry>& entries)
-{
-    IndexScan scan;
-    scan.reserve(entries.size());
-    for (const QuvoFileEntry& e : entries) {
-        IndexScanEntry entry;
-        entry.name = e.fileName;
-        entry.subfolder = e.subfolder;
-        entry.inst1 = e.fields.inst1;
-        entry.inst2 = e.fields.inst2;
-        entry.procr = e.fields.procr;
-        entry.redundancy = e.fields.redundancy;
-        entry.quvosn = e.fields.quvosn;
-        entry.groupno = e.fields.groupno;
-        entry.seqno = e.fields.seqno;
-        scan.push_back(std::move(entry));
-    }
-    return scan;
-}
-
 std::optional<IndexScan> ScanForIndex(const std::string& folder)
 {
     std::vector<QuvoFileEntry> entries;
     if (ScanDirectory(folder, QuvoFileFilter{}, entries) != 0) {
         return std::nullopt;
     }
-    return ToIndexScan(entries);
+    return entries;  // the listing's entries are the scan's
 }
 
 }  // namespace duskel

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "duskelcapi.h"
+#include "format/quvo_name.h"
 
 struct sqlite3_stmt;
 
@@ -22,16 +23,9 @@ class IndexConnection;
 
 // The attributes of one history file: its status and the seven fields of its name.
 // lastmoddate is seconds since 1970; procr and redundancy are -1 when the name has no letter.
-struct quvo_FileAttributes {
+struct quvo_FileAttributes : QuvoFileName {
     std::int64_t lastmoddate = 0;
     std::int32_t filesize = 0;
-    std::int32_t inst1 = -1;
-    std::int32_t inst2 = -1;
-    std::int32_t procr = -1;
-    std::int32_t redundancy = -1;
-    std::int32_t quvosn = 0;
-    std::int32_t groupno = 0;
-    std::int32_t seqno = 0;
 };
 
 // An instrument identity, the key of the file rows: the C API's instrument record. In

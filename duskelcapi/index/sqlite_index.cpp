@@ -35,9 +35,8 @@ quvo_FileAttributes AttributesAt(const Rows& row, int first)
     quvo_FileAttributes a;
     a.lastmoddate = TruncateTime(row.Double(first));
     a.filesize = static_cast<std::int32_t>(row.Int(first + 1));
-    std::int32_t* const fields[] = {&a.inst1, &a.inst2, &a.procr, &a.redundancy, &a.quvosn, &a.groupno, &a.seqno};
-    for (int i = 0; i < 7; ++i) {
-        *fields[i] = static_cast<std::int32_t>(row.Int(first + 2 + i));
+    for (int i = 0; i < QuvoFileName::kFieldCount; ++i) {
+        a.Field(i) = static_cast<std::int32_t>(row.Int(first + 2 + i));
     }
     return a;
 }

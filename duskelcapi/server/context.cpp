@@ -333,7 +333,7 @@ void Context::InstrumentNumbers(wire::ReplyWriter& out, bool full)
             out.SetStatus(wire::status::kNoMemory);
             return;
         }
-        instruments = DistinctInstruments(*scan);
+        instruments = server::DistinctInstruments(*scan);
     }
     if (full) {
         std::vector<wire::InstrumentEntry> entries;
