@@ -35,7 +35,7 @@ public:
             out.ticksPerSecond = set->hist->ticksPerSecond;
         }
         if (slice->openingBatch) {
-            out.openingBatch = BatchToIndex(*slice->openingBatch);
+            out.openingBatch = *slice->openingBatch;
         }
         return 0;
     }
@@ -54,9 +54,7 @@ public:
             message.raw = m.raw;
             out.messages.push_back(std::move(message));
         }
-        for (const QuvoBatchItem& b : item.batches) {
-            out.batches.push_back(BatchToIndex(b));
-        }
+        out.batches = item.batches;
         // Every forward step that succeeds delivers a sample or a message; one that delivered
         // neither was held back by its limit, consumed nothing and would repeat for ever.
         if (rc == kQuvoOk && item.samples == 0 && item.messageCount == 0) {

@@ -325,42 +325,4 @@ bool GroupDefFromIndex(const IndexSegmentHeader& in, QuvoGroupDef& def)
     return true;
 }
 
-IndexBatch BatchToIndex(const QuvoBatchItem& item)
-{
-    IndexBatch b;
-    b.tixhead = item.tixhead;
-    b.recoffset = static_cast<std::int32_t>(item.recoffset);
-    b.type = item.recordType;
-    b.time = item.time;
-    b.actionedby = item.actionedby;
-    b.fielddescs = item.fieldDescs;
-    b.fieldvalues = item.fieldValues;
-    b.start = item.startFlag;
-    b.timeseg = item.timeseg;
-    b.phaseno = item.phaseno;
-    b.phasename = item.phasename;
-    b.phaseptime = item.phaseptime;
-    b.phaseactionedby = item.phaseactionedby;
-    return b;
-}
-
-QuvoBatchItem BatchFromIndex(const IndexBatch& b)
-{
-    QuvoBatchItem item;
-    item.tixhead = b.tixhead;
-    item.recoffset = b.recoffset;
-    item.recordType = b.type;
-    item.time = b.time;
-    item.actionedby = b.actionedby;
-    item.fieldDescs = b.fielddescs;
-    item.fieldValues = b.fieldvalues;
-    item.startFlag = b.start;
-    item.timeseg = b.timeseg;
-    item.phaseno = b.phaseno;
-    item.phasename = b.phasename;
-    item.phaseptime = b.phaseptime;
-    item.phaseactionedby = b.phaseactionedby;
-    return item;
-}
-
 }  // namespace duskel

@@ -242,11 +242,11 @@ bool QuvoSqliteIndex::LoadBatchWalk(IndexQueryHandle query)
         IndexBatch batch;
         batch.id = row.Int(0);
         batch.tixhead = row.Double(1);
-        batch.recoffset = static_cast<std::int32_t>(row.Int(2));
-        batch.type = static_cast<std::int32_t>(row.Int(3));
+        batch.recoffset = row.Int(2);
+        batch.recordType = static_cast<int>(row.Int(3));
         batch.time = row.Double(4);
         batch.actionedby = row.Wide(5);
-        batch.start = static_cast<std::uint8_t>(row.Int(6));
+        batch.startFlag = static_cast<std::uint8_t>(row.Int(6));
         batch.timeseg = static_cast<std::uint32_t>(row.Int(7));
         batch.phaseno = static_cast<std::uint16_t>(row.Int(8));
         batch.phasename = row.Wide(9);
@@ -274,12 +274,12 @@ bool QuvoSqliteIndex::LoadBatchWalk(IndexQueryHandle query)
                     complete = false;
                     break;
                 }
-                batch.fielddescs.push_back(fields.Wide(0));
-                batch.fieldvalues.push_back(fields.Wide(1));
+                batch.fieldDescs.push_back(fields.Wide(0));
+                batch.fieldValues.push_back(fields.Wide(1));
             }
             if (!complete) {
-                batch.fielddescs.clear();
-                batch.fieldvalues.clear();
+                batch.fieldDescs.clear();
+                batch.fieldValues.clear();
             }
         }
     }

@@ -14,6 +14,7 @@
 
 #include "duskelcapi.h"
 #include "format/quvo_name.h"
+#include "format/quvo_records.h"
 
 struct sqlite3_stmt;
 
@@ -89,25 +90,10 @@ struct IndexSegmentHeader {
     friend bool operator==(const IndexSegmentHeader&, const IndexSegmentHeader&) = default;
 };
 
-// A batch record as the index writes and returns it (fields of records 282, 283, 284 and 286).
+// A batch record as the extraction hands it over and NextBatch gives it back: the reader's record.
 // Times are ticks when handed to AddBatch and milliseconds (the ptime column) when NextBatch
-// returns them. Unset times hold the smallest normal double.
-struct IndexBatch {
-    double tixhead = 0;
-    std::int32_t recoffset = 0;
-    std::int32_t type = 0;
-    double time = std::numeric_limits<double>::min();
-    std::u16string actionedby;
-    std::vector<std::u16string> fielddescs;
-    std::vector<std::u16string> fieldvalues;
-    std::uint8_t start = 0;
-    std::uint32_t timeseg = 0;
-    std::uint16_t phaseno = 0;
-    std::u16string phasename;
-    double phaseptime = std::numeric_limits<double>::min();
-    std::u16string phaseactionedby;
-    std::int64_t id = 0;  // row id, filled by NextBatch
-};
+// returns them.
+using IndexBatch = QuvoBatchItem;
 
 // A message as the extraction hands it over: the raw bytes of record 280 and where it was read.
 struct IndexMessage {

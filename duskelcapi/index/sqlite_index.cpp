@@ -354,19 +354,19 @@ bool QuvoSqliteIndex::AddBatch(std::int64_t fileId, double clockTime, const Inde
     }
     const std::int64_t batchId = main_->RunPrepared(
         kStmtAddBatch,
-        {SqlInt(fileId), SqlTime(b.tixhead), SqlInt(b.recoffset), SqlInt(b.type), SqlTime(b.time),
-         SqlTime(clockTime), SqlWide(b.actionedby), SqlInt(b.start), SqlInt(b.timeseg),
+        {SqlInt(fileId), SqlTime(b.tixhead), SqlInt(b.recoffset), SqlInt(b.recordType), SqlTime(b.time),
+         SqlTime(clockTime), SqlWide(b.actionedby), SqlInt(b.startFlag), SqlInt(b.timeseg),
          SqlInt(b.phaseno), SqlWide(b.phasename), SqlTime(b.phaseptime),
          SqlWide(b.phaseactionedby)});
     if (batchId == -1) {
         return false;
     }
     bool ok = true;
-    const std::size_t count = std::min(b.fielddescs.size(), b.fieldvalues.size());
+    const std::size_t count = std::min(b.fieldDescs.size(), b.fieldValues.size());
     for (std::size_t i = 0; i < count; ++i) {
         ok = main_->RunPrepared(kStmtAddBatchField,
                                 {SqlInt(batchId), SqlInt(static_cast<std::int64_t>(i)),
-                                 SqlWide(b.fielddescs[i]), SqlWide(b.fieldvalues[i])}) != -1 &&
+                                 SqlWide(b.fieldDescs[i]), SqlWide(b.fieldValues[i])}) != -1 &&
              ok;
     }
     return ok;

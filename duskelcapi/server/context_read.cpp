@@ -921,8 +921,7 @@ void Context::NextBatch(const Request& req, wire::ReplyWriter& out)
             out.SetStatus(wire::status::kEndBackward);
             return;
         }
-        const QuvoBatchItem item = BatchFromIndex(*batch);
-        wire::EncodeBatchRecord(out, ToWireBatch(item, batch->time));
+        wire::EncodeBatchRecord(out, ToWireBatch(*batch, batch->time));
         return;
     }
     for (;;) {
