@@ -63,37 +63,60 @@ public:
     void ResetAfterSetRefresh();
 
 private:
-    // Opcode handlers; each sets the status on `out`.
+    // Every handler sets the status on `out`. The context has three parts, each in its own file:
+    // request dispatch with the folder, index, watch and selection (context.cpp); the read cursor,
+    // which positions and steps the reader (context_read.cpp); and the queries that leave the
+    // position alone (context_queries.cpp).
+
+    // ---- Dispatch, folder, index, watch and selection (context.cpp) ----
     void SetFolder(const Request& req, wire::ReplyWriter& out);
     void Refresh();
-    void RefreshFileSet();
     void StartWatch();
     void StopWatch();
     void InstrumentNumbers(wire::ReplyWriter& out, bool full);
     void SeriesNumbers(wire::ReplyWriter& out);
     void GroupNumbers(wire::ReplyWriter& out);
+
+    // ---- Read cursor: opening, positioning and stepping (context_read.cpp) ----
     void Open(const Request& req, wire::ReplyWriter& out);
     void Activate(wire::ReplyWriter& out, bool withIndex);
     void Suspend();
+    void RefreshFileSet();
+    FileSetKey ResolveKey() const;
+    QuvoHeaderCache* HeaderCache();
+    QuvoHeaderCache* CurrentHeaderCache();
+    void ComputeTimes();
     int PrepareRead();
     bool Positioned(wire::ReplyWriter& out);
-    // The group definition at the current position; null (with the status set) when the
-    // context cannot read or is not positioned.
-    const QuvoGroupDef* PositionedGroupDef(wire::ReplyWriter& out);
+    void FreeReader();
+    // Ends the index walk of the batch read, so that no statement outlives its read.
+    void EndQuery();
+    void ApplyMessageMode();
+    void ApplyMessageFilter();
+    void ApplyBatchFlag();
+    void PlaceAtStart(wire::ReplyWriter& out);
+    void PlaceAtEnd(wire::ReplyWriter& out);
+    // Places the reader at the first or last item; false (with the status set) when it failed.
+    bool PlaceAtEdge(int (QuvoSetReader::*place)(double&), wire::ReplyWriter& out);
+    void PlaceAtTime(const Request& req, wire::ReplyWriter& out);
+    void NextSegment(wire::ReplyWriter& out);
     // Answers a read with the failure a bulk read met after delivering items; false if none.
     bool ReportPendingFailure(wire::ReplyWriter& out);
     void ReadItem(wire::ReplyWriter& out);
     int ReadItemForward(wire::ReplyWriter& out);
     int ReadItemBackward(wire::ReplyWriter& out);
     void ReadItems(const Request& req, wire::ReplyWriter& out);
+    void TakeMessages(bool forward);
+    void MoveBatches();
     void NextMessage(const Request& req, wire::ReplyWriter& out);
     void NextBatch(const Request& req, wire::ReplyWriter& out);
-    void NextSegment(wire::ReplyWriter& out);
-    void PlaceAtStart(wire::ReplyWriter& out);
-    void PlaceAtEnd(wire::ReplyWriter& out);
-    // Places the reader at the first or last item; false (with the status set) when it failed.
-    bool PlaceAtEdge(int (QuvoSetReader::*place)(double&), wire::ReplyWriter& out);
-    void PlaceAtTime(const Request& req, wire::ReplyWriter& out);
+    double Tick(double ms) const;
+    double ResumeTick(double ms) const;
+
+    // ---- Queries that leave the position alone (context_queries.cpp) ----
+    // The group definition at the current position; null (with the status set) when the
+    // context cannot read or is not positioned.
+    const QuvoGroupDef* PositionedGroupDef(wire::ReplyWriter& out);
     void GroupDefinition(wire::ReplyWriter& out);
     void SegmentHeader(wire::ReplyWriter& out);
     void PointHeader(const Request& req, wire::ReplyWriter& out, bool secondPart);
@@ -106,20 +129,6 @@ private:
     void InstrumentName(const Request& req, wire::ReplyWriter& out);
     void FileInfo(const Request& req, wire::ReplyWriter& out);
     void SearchText(const Request& req, wire::ReplyWriter& out);
-    FileSetKey ResolveKey() const;
-    QuvoHeaderCache* HeaderCache();
-    QuvoHeaderCache* CurrentHeaderCache();
-    void FreeReader();
-    // Ends the index walk of the batch read, so that no statement outlives its read.
-    void EndQuery();
-    void ApplyMessageMode();
-    void ApplyMessageFilter();
-    void ApplyBatchFlag();
-    void TakeMessages(bool forward);
-    void MoveBatches();
-    void ComputeTimes();
-    double Tick(double ms) const;
-    double ResumeTick(double ms) const;
 
     ContextList& list_;
     const std::uint32_t id_;
