@@ -36,7 +36,7 @@ QuvoSlice* SliceBefore(QuvoSlice& from, bool& newSegment)
 }  // namespace
 
 QuvoSetReader::QuvoSetReader(QuvoFileSet& set, QuvoReadKind kind, bool messageMode, bool alternativeTimes)
-    : set_(set), kind_(kind), reader_(kind == QuvoReadKind::Samples && alternativeTimes)
+    : set_(set), reader_(kind == QuvoReadKind::Samples && alternativeTimes)
 {
     switch (kind) {
     case QuvoReadKind::Samples:
