@@ -103,11 +103,19 @@ private:
     // Answers a read with the failure a bulk read met after delivering items; false if none.
     bool ReportPendingFailure(wire::ReplyWriter& out);
     void ReadItem(wire::ReplyWriter& out);
+    // What both directions do before stepping for an item: ready the reader, check the position,
+    // clear the counters, messages and batches of the last item.
+    int BeginItem();
     int ReadItemForward(wire::ReplyWriter& out);
     int ReadItemBackward(wire::ReplyWriter& out);
     void ReadItems(const Request& req, wire::ReplyWriter& out);
     void TakeMessages(bool forward);
     void MoveBatches();
+    // Readies the reader and checks the position; false with the status set.
+    bool ReadyToStep(wire::ReplyWriter& out);
+    // Steps backward with `step` until a record of the `wanted` kind is there (true) or the
+    // limit, the start or a failure answers the request (false, status set).
+    bool StepToRecord(int (QuvoSetReader::*step)(double, int&), double limit, int wanted, wire::ReplyWriter& out);
     void NextMessage(const Request& req, wire::ReplyWriter& out);
     void NextBatch(const Request& req, wire::ReplyWriter& out);
     double Tick(double ms) const;

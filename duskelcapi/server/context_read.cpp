@@ -661,7 +661,7 @@ void Context::ReadItem(wire::ReplyWriter& out)
     }
 }
 
-int Context::ReadItemBackward(wire::ReplyWriter& out)
+int Context::BeginItem()
 {
     if (const int rc = PrepareRead(); rc != 0) {
         return rc;
@@ -669,12 +669,20 @@ int Context::ReadItemBackward(wire::ReplyWriter& out)
     if (positionUnset_) {
         return wire::status::kNotPositioned;
     }
+    reader_->Record().ClearCounters();
+    reader_->Record().batches.clear();
+    item_->messages.clear();
+    item_->batches.clear();
+    return kQuvoOk;
+}
+
+int Context::ReadItemBackward(wire::ReplyWriter& out)
+{
+    if (const int rc = BeginItem(); rc != kQuvoOk) {
+        return rc;
+    }
     QuvoItem& record = reader_->Record();
     wire::Item& item = *item_;
-    record.ClearCounters();
-    record.batches.clear();
-    item.messages.clear();
-    item.batches.clear();
     CopyLayout(item, record, minmax_);
     CopyValues(item, record, minmax_);
 
@@ -740,18 +748,11 @@ int Context::ReadItemBackward(wire::ReplyWriter& out)
 
 int Context::ReadItemForward(wire::ReplyWriter& out)
 {
-    if (const int rc = PrepareRead(); rc != 0) {
+    if (const int rc = BeginItem(); rc != kQuvoOk) {
         return rc;
-    }
-    if (positionUnset_) {
-        return wire::status::kNotPositioned;
     }
     QuvoItem& record = reader_->Record();
     wire::Item& item = *item_;
-    record.ClearCounters();
-    record.batches.clear();
-    item.messages.clear();
-    item.batches.clear();
 
     double target = 0;
     if (interval_ != 0) {
@@ -853,50 +854,56 @@ void Context::ReadItems(const Request& req, wire::ReplyWriter& out)
 
 // ---- Messages and batches -----------------------------------------------------------------
 
-void Context::NextMessage(const Request& req, wire::ReplyWriter& out)
+bool Context::StepToRecord(int (QuvoSetReader::*step)(double, int&), double limit, int wanted,
+                           wire::ReplyWriter& out)
 {
-    if (const int rc = PrepareRead(); rc != 0) {
-        out.SetStatus(static_cast<std::uint8_t>(rc));
-        return;
-    }
-    if (!Positioned(out)) {
-        return;
-    }
-    const double limit = Tick(req.Time(wire::kReqArgs));
     for (;;) {
         int stepOut = kStepGoOn;
-        const int rc = reader_->MessageStep(limit, stepOut);
+        const int rc = ((*reader_).*step)(limit, stepOut);
         if (rc != kQuvoOk) {
             // As after any failed step, the reader no longer stands where the position says.
             positionUnset_ = true;
             out.SetStatus(static_cast<std::uint8_t>(rc));
-            return;
+            return false;
         }
-        if (stepOut == kStepMessage) {
-            const QuvoMessageRecord& m = reader_->Message();
-            wire::MessageRecord r;
-            r.ptime = m.time * tickLength_;
-            r.category = m.category;
-            r.raw = m.raw;
-            r.tixhead = m.tixhead;
-            r.recoffset = static_cast<std::int32_t>(m.recoffset);
-            wire::EncodeMessageRecord(out, r);
-            return;
+        if (stepOut == wanted) {
+            return true;
         }
         if (stepOut == kStepReached) {
             out.SetStatus(wire::status::kEndBackward);
-            return;
+            return false;
         }
     }
 }
 
-void Context::NextBatch(const Request& req, wire::ReplyWriter& out)
+bool Context::ReadyToStep(wire::ReplyWriter& out)
 {
     if (const int rc = PrepareRead(); rc != 0) {
         out.SetStatus(static_cast<std::uint8_t>(rc));
+        return false;
+    }
+    return Positioned(out);
+}
+
+void Context::NextMessage(const Request& req, wire::ReplyWriter& out)
+{
+    if (!ReadyToStep(out) ||
+        !StepToRecord(&QuvoSetReader::MessageStep, Tick(req.Time(wire::kReqArgs)), kStepMessage, out)) {
         return;
     }
-    if (!Positioned(out)) {
+    const QuvoMessageRecord& m = reader_->Message();
+    wire::MessageRecord r;
+    r.ptime = m.time * tickLength_;
+    r.category = m.category;
+    r.raw = m.raw;
+    r.tixhead = m.tixhead;
+    r.recoffset = static_cast<std::int32_t>(m.recoffset);
+    wire::EncodeMessageRecord(out, r);
+}
+
+void Context::NextBatch(const Request& req, wire::ReplyWriter& out)
+{
+    if (!ReadyToStep(out)) {
         return;
     }
     const double limit = Tick(req.Time(wire::kReqArgs));
@@ -909,23 +916,9 @@ void Context::NextBatch(const Request& req, wire::ReplyWriter& out)
         wire::EncodeBatchRecord(out, ToWireBatch(*batch, batch->time));
         return;
     }
-    for (;;) {
-        int stepOut = kStepGoOn;
-        const int rc = reader_->BatchStep(limit, stepOut);
-        if (rc != kQuvoOk) {
-            positionUnset_ = true;
-            out.SetStatus(static_cast<std::uint8_t>(rc));
-            return;
-        }
-        if (stepOut == kStepBatch) {
-            const QuvoBatchItem& b = reader_->Batch();
-            wire::EncodeBatchRecord(out, ToWireBatch(b, b.time * tickLength_));
-            return;
-        }
-        if (stepOut == kStepReached) {
-            out.SetStatus(wire::status::kEndBackward);
-            return;
-        }
+    if (StepToRecord(&QuvoSetReader::BatchStep, limit, kStepBatch, out)) {
+        const QuvoBatchItem& b = reader_->Batch();
+        wire::EncodeBatchRecord(out, ToWireBatch(b, b.time * tickLength_));
     }
 }
 
