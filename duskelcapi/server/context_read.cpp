@@ -141,6 +141,19 @@ void CopyCounters(wire::Item& item, const QuvoItem& record)
     }
 }
 
+// A message met by the reader (an item's or the message reader's record) as the wire carries it.
+template <typename Message>
+wire::MessageRecord ToWireMessage(const Message& m, std::int32_t tickLength)
+{
+    wire::MessageRecord r;
+    r.ptime = m.time * tickLength;
+    r.category = m.category;
+    r.raw = m.raw;
+    r.tixhead = m.tixhead;
+    r.recoffset = static_cast<std::int32_t>(m.recoffset);
+    return r;
+}
+
 wire::BatchRecord ToWireBatch(const QuvoBatchItem& b, double ptimeMs)
 {
     wire::BatchRecord r;
@@ -592,15 +605,7 @@ void Context::TakeMessages(bool forward)
     }
     const QuvoMessage& m = record.messages.front();
     auto& kept = item_->messages;
-    auto make = [&]() {
-        wire::MessageRecord r;
-        r.ptime = m.time * tickLength_;
-        r.category = m.category;
-        r.raw = m.raw;
-        r.tixhead = m.tixhead;
-        r.recoffset = static_cast<std::int32_t>(m.recoffset);
-        return r;
-    };
+    auto make = [&]() { return ToWireMessage(m, tickLength_); };
     switch (messageMode_) {
     case DUSKEL_MESSAGES_NEWEST_100:
         if (forward) {
@@ -891,14 +896,7 @@ void Context::NextMessage(const Request& req, wire::ReplyWriter& out)
         !StepToRecord(&QuvoSetReader::MessageStep, Tick(req.Time(wire::kReqArgs)), kStepMessage, out)) {
         return;
     }
-    const QuvoMessageRecord& m = reader_->Message();
-    wire::MessageRecord r;
-    r.ptime = m.time * tickLength_;
-    r.category = m.category;
-    r.raw = m.raw;
-    r.tixhead = m.tixhead;
-    r.recoffset = static_cast<std::int32_t>(m.recoffset);
-    wire::EncodeMessageRecord(out, r);
+    wire::EncodeMessageRecord(out, ToWireMessage(reader_->Message(), tickLength_));
 }
 
 void Context::NextBatch(const Request& req, wire::ReplyWriter& out)
