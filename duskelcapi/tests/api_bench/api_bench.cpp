@@ -190,7 +190,12 @@ int main(int argc, char** argv)
     // The library beside this program, by absolute path: never one found elsewhere.
     const std::string library = duskel::apitest::DuskelApi::OwnFolder() + "/duskelcapi.so";
     duskel::apitest::DuskelApi a;
-    if (!a.LoadFrom(library) || a.bound != 49) {
+    // Only the functions the benchmark calls must be there, so that an earlier build of the
+    // library can be measured the same way.
+    if (!a.LoadFrom(library) || !a.duskel_new_duskel || !a.duskel_free_duskel || !a.duskel_set_directory ||
+        !a.duskel_set_instrument_number || !a.duskel_open || !a.duskel_close || !a.duskel_set_direction ||
+        !a.duskel_set_interval || !a.duskel_set_message_mode || !a.duskel_set_ptime_earliest ||
+        !a.duskel_get_next_item || !a.duskel_free_item || !a.duskel_get_next_items || !a.duskel_free_items) {
         std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), a.error.c_str());
         return 1;
     }
