@@ -790,6 +790,7 @@ int QuvoReader::Prepare(QuvoItem* item, bool valuesWanted, QuvoMessageRecord* me
     msgCursor_ = -1;
     msgTarget_ = kTicksUnsetEnd;
     batchCursor_ = -1;
+    batchesGathered_ = false;
     batchTarget_ = 0;
     const QuvoSlice& s = *slice_;
     earliest_ = s.earliest == kTicksUnsetStart ? s.start : s.earliest;
@@ -845,6 +846,7 @@ int QuvoReader::Rewind()
         msgCursor_ = -1;
         msgTarget_ = earliest_;
         batchCursor_ = -1;
+        batchesGathered_ = false;
         batchTarget_ = earliest_;
         current_ = kNoBlock;
         stream_.Invalidate();
@@ -870,6 +872,7 @@ int QuvoReader::SeekEnd()
     if (!valuesWanted_) {
         msgCursor_ = -1;
         batchCursor_ = -1;
+        batchesGathered_ = false;
         msgTarget_ = batchTarget_ = endWithGap_;
         current_ = kNoBlock;
         stream_.Invalidate();
@@ -900,6 +903,7 @@ int QuvoReader::SeekTime(double t)
     if (!valuesWanted_) {
         msgTarget_ = batchTarget_ = t;
         msgCursor_ = batchCursor_ = -1;
+        batchesGathered_ = false;
         current_ = kNoBlock;
         stream_.Invalidate();
         return kQuvoOk;
@@ -1149,6 +1153,37 @@ int QuvoReader::ReadBatchAt(double limit, int& out)
     return kQuvoOk;
 }
 
+// Every batch record of the slice, newest first as the index orders them: by time, since a
+// record whose time counts from the slice's own start can lie out of file order. A damaged record
+// ends the gathering; the records before it are delivered first, then its code.
+int QuvoReader::GatherBatches()
+{
+    sliceBatches_.clear();
+    nextBatch_ = 0;
+    gatherCode_ = kQuvoOk;
+    batchesGathered_ = true;
+    int rc = BuildBlockChain();
+    if (rc == kQuvoOk) {
+        if (slice_->Version() >= 64) batchCursor_ = slice_->lastBatch;
+        else rc = FindPreviousBatch(slice_->fileSize);
+    }
+    while (rc == kQuvoOk && batchCursor_ != 0) {
+        int out = kStepGoOn;
+        rc = ReadBatchAt(0, out);
+        if (rc == kQuvoOk) {
+            try {
+                sliceBatches_.push_back(*batch_);
+            } catch (const std::bad_alloc&) {
+                rc = kQuvoNoMemory;
+            }
+        }
+    }
+    std::stable_sort(sliceBatches_.begin(), sliceBatches_.end(),
+        [](const QuvoBatchItem& a, const QuvoBatchItem& b) { return a.time > b.time; });
+    gatherCode_ = rc;
+    return kQuvoOk;
+}
+
 int QuvoReader::NextBatchBackward(int& out, double limit)
 {
     out = kStepGoOn;
@@ -1157,19 +1192,25 @@ int QuvoReader::NextBatchBackward(int& out, double limit)
         out = kStepReached;
         return kQuvoOk;
     }
-    if (batchCursor_ == -1) {
-        QUVO_TRY(BuildBlockChain());
-        if (slice_->Version() >= 64) batchCursor_ = slice_->lastBatch;
-        else QUVO_TRY(FindPreviousBatch(slice_->fileSize));
-    }
-    if (batchCursor_ == 0) {
+    if (batch_ == nullptr) return kQuvoNoRead;  // nowhere to put it
+    if (!batchesGathered_) QUVO_TRY(GatherBatches());
+    if (nextBatch_ >= sliceBatches_.size()) {
+        if (gatherCode_ != kQuvoOk) return gatherCode_;
         if (limit != 0 && limit >= earliest_) {
             out = kStepReached;
             return kQuvoOk;
         }
         return kQuvoAtStart;
     }
-    return ReadBatchAt(limit, out);
+    const QuvoBatchItem& b = sliceBatches_[nextBatch_];
+    if (limit != 0 && b.time <= limit) {
+        out = kStepReached;
+        return kQuvoOk;
+    }
+    out = (batchTarget_ != 0 && batchTarget_ < b.time) ? kStepGoOn : kStepBatch;
+    *batch_ = b;
+    ++nextBatch_;
+    return kQuvoOk;
 }
 
 }  // namespace duskel

@@ -113,6 +113,7 @@ private:
     int TakeBatch(bool forward, double limit, bool& reached);
     int ReadMessageAt(double limit, int& out);
     int ReadBatchAt(double limit, int& out);
+    int GatherBatches();
     int FindPreviousBatch(int64_t offset);
     void FlagStart();
     void FlagEnd();
@@ -145,6 +146,11 @@ private:
     int64_t msgCursor_ = -1;
     double msgTarget_ = kTicksUnsetEnd;
     int64_t batchCursor_ = -1;
+    // The slice's batch records in index order, gathered on the first backward batch step.
+    std::vector<QuvoBatchItem> sliceBatches_;
+    std::size_t nextBatch_ = 0;
+    bool batchesGathered_ = false;
+    int gatherCode_ = 0;
     double batchTarget_ = 0;
     int32_t categoryFilter_ = -1;
 };

@@ -694,8 +694,9 @@ TEST(ReaderSlice, BatchRecordTimesCountFromTheSliceNotTheGapTimes)
     while ((rc = reader.NextBatchBackward(out, 0)) == kQuvoOk) got.push_back({batch.recordType, batch.time});
     EXPECT_EQ(rc, kQuvoAtStart);
     // 283 from the reported start (1000 + 100); 284 with the start flag clear from the slice's
-    // own start; the 282 before it is found by a scan back from the 284.
-    EXPECT_EQ(got, (std::vector<std::pair<int, double>>{{283, 1130}, {284, 1020}, {282, 1110}}));
+    // own start, which puts it before the 282 it follows in the file: the records come newest
+    // first by time, as the index gives them.
+    EXPECT_EQ(got, (std::vector<std::pair<int, double>>{{283, 1130}, {282, 1110}, {284, 1020}}));
 }
 
 TEST(ReaderSlice, LiveEndTrailingGapKeepsTheEndWithGapOneIntervalAfterTheLastSample)
