@@ -61,10 +61,10 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         break;
     case wire::op::kSetInstrumentNumber:
         CloseRead();
-        inst1_ = static_cast<std::int32_t>(req.U24(wire::kReqArgs));
-        inst2_ = -1;
-        procr_ = 0;
-        redundancy_ = 0;
+        sel_.inst1 = static_cast<std::int32_t>(req.U24(wire::kReqArgs));
+        sel_.inst2 = -1;
+        sel_.procr = 0;
+        sel_.redundancy = 0;
         break;
     case wire::op::kSeriesNumbers:
         SeriesNumbers(out);
@@ -74,8 +74,8 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         break;
     case wire::op::kSelectSeries:
         CloseRead();
-        highestSeries_ = req.Byte(wire::kReqArgs);
-        lowestSeries_ = req.Byte(wire::kReqArgs + 1);
+        sel_.highestSeries = req.Byte(wire::kReqArgs);
+        sel_.lowestSeries = req.Byte(wire::kReqArgs + 1);
         break;
     case wire::op::kGroupNumbers:
         GroupNumbers(out);
@@ -89,18 +89,18 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         CloseRead();
         break;
     case wire::op::kDirection:
-        direction_ = req.Byte(wire::kReqArgs);
+        modes_.direction = req.Byte(wire::kReqArgs);
         break;
     case wire::op::kInterval:
-        interval_ = req.Time(wire::kReqArgs);
+        modes_.interval = req.Time(wire::kReqArgs);
         break;
     case wire::op::kMessageMode:
-        messageMode_ = static_cast<duskel_message_mode>(req.I32(wire::kReqArgs));
+        modes_.messageMode = static_cast<duskel_message_mode>(req.I32(wire::kReqArgs));
         ApplyMessageMode();
         break;
     case wire::op::kTraceMode:
-        samplesMode_ = req.I32(wire::kReqArgs);
-        minmax_ = samplesMode_ == DUSKEL_TRACE_MINMAX;
+        modes_.samplesMode = req.I32(wire::kReqArgs);
+        modes_.minmax = modes_.samplesMode == DUSKEL_TRACE_MINMAX;
         break;
     case wire::op::kGetEarliest:
     case wire::op::kGetEarliestSamePoints:
@@ -111,7 +111,7 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
                                                                                 : latest_);
         break;
     case wire::op::kGetPtime:
-        out.SetResultTime(4, ptime_);
+        out.SetResultTime(4, cur_.ptime);
         break;
     case wire::op::kSetEarliest:
         PlaceAtStart(out);
@@ -159,10 +159,10 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         HistorySummary(out);
         break;
     case wire::op::kMessageFilter:
-        messageFilter_ = req.I32(wire::kReqArgs);
+        modes_.messageFilter = req.I32(wire::kReqArgs);
         ApplyMessageFilter();
         if (HasIndex()) {
-            holder_->index->SetMessageCategoryMask(messageFilter_);
+            holder_->index->SetMessageCategoryMask(modes_.messageFilter);
         }
         break;
     case wire::op::kNextMessage:
@@ -176,7 +176,7 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         out.SetResultByte(4, fileSetFlag_);
         break;
     case wire::op::kBatchFlag:
-        batchFlag_ = req.I32(wire::kReqArgs);
+        modes_.batchFlag = req.I32(wire::kReqArgs);
         ApplyBatchFlag();
         break;
     case wire::op::kNextBatch:
@@ -190,10 +190,10 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         break;
     case wire::op::kSetInstrument:
         CloseRead();
-        inst1_ = req.I32(wire::kReqArgs);
-        inst2_ = req.I32(wire::kReqArgs + 4);
-        procr_ = req.Byte(wire::kReqArgs + 8);
-        redundancy_ = req.Byte(wire::kReqArgs + 9);
+        sel_.inst1 = req.I32(wire::kReqArgs);
+        sel_.inst2 = req.I32(wire::kReqArgs + 4);
+        sel_.procr = req.Byte(wire::kReqArgs + 8);
+        sel_.redundancy = req.Byte(wire::kReqArgs + 9);
         break;
     case wire::op::kInstruments:
         InstrumentNumbers(out, true);
@@ -380,7 +380,7 @@ std::vector<std::uint8_t> AsBytes(const std::vector<std::int32_t>& values)
 
 void Context::SeriesNumbers(wire::ReplyWriter& out)
 {
-    std::optional<IndexScan> scan = ScanFolder(folder_, InstrumentFilter(inst1_, inst2_, procr_, redundancy_));
+    std::optional<IndexScan> scan = ScanFolder(folder_, InstrumentFilter(sel_.inst1, sel_.inst2, sel_.procr, sel_.redundancy));
     if (!scan) {
         out.SetStatus(wire::status::kNoMemory);
         return;
@@ -392,7 +392,7 @@ void Context::GroupNumbers(wire::ReplyWriter& out)
 {
     if (HasIndex()) {
         Refresh();
-        const duskel_instr selection{inst1_, inst2_, procr_, redundancy_};
+        const duskel_instr selection{sel_.inst1, sel_.inst2, sel_.procr, sel_.redundancy};
         std::optional<std::vector<std::int32_t>> groups = holder_->index->GetGroupNumbers(selection, selection);
         if (!groups || groups->empty()) {
             out.SetStatus(wire::status::kNoMemory);
@@ -403,10 +403,10 @@ void Context::GroupNumbers(wire::ReplyWriter& out)
         wire::EncodeByteList(out, AsBytes(values));
         return;
     }
-    ScanFilter filter = InstrumentFilter(inst1_, inst2_, procr_, redundancy_);
+    ScanFilter filter = InstrumentFilter(sel_.inst1, sel_.inst2, sel_.procr, sel_.redundancy);
     filter.bySeries = true;
-    filter.lowestSeries = lowestSeries_;
-    filter.highestSeries = highestSeries_;
+    filter.lowestSeries = sel_.lowestSeries;
+    filter.highestSeries = sel_.highestSeries;
     std::optional<IndexScan> scan = ScanFolder(folder_, filter);
     if (!scan) {
         out.SetStatus(wire::status::kNoMemory);

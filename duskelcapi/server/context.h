@@ -162,44 +162,51 @@ private:
     std::int32_t refreshed_ = 0;
     std::int32_t refreshes_ = 0;  // refreshes that ran, for diagnostics
 
-    // Selection.
-    std::int32_t inst1_ = -1;
-    std::int32_t inst2_ = -1;
-    std::uint8_t procr_ = 0;
-    std::uint8_t redundancy_ = 0;
-    std::int32_t lowestSeries_ = -1;
-    std::int32_t highestSeries_ = -1;
-    std::int32_t group_ = 0;
-    std::int32_t pointLimit_ = -1;
+    // What is read: the instrument, series range and group, and the point limit.
+    struct Selection {
+        std::int32_t inst1 = -1;
+        std::int32_t inst2 = -1;
+        std::uint8_t procr = 0;
+        std::uint8_t redundancy = 0;
+        std::int32_t lowestSeries = -1;
+        std::int32_t highestSeries = -1;
+        std::int32_t group = 0;
+        std::int32_t pointLimit = -1;
+    } sel_;
 
-    // Modes.
-    std::int32_t direction_ = 0;
-    duskel_message_mode messageMode_ = DUSKEL_MESSAGES_OFF;  // any value of the request is kept
-    std::int32_t batchFlag_ = 0;
-    std::int32_t batchesMode_ = 0;
-    std::int32_t samplesMode_ = 1;  // 0 reads messages or batches; else a duskel_trace_mode
-    bool minmax_ = false;
-    bool altTimes_ = false;
-    std::int32_t messageFilter_ = -1;
+    // How it is read.
+    struct Modes {
+        std::int32_t direction = 0;
+        duskel_message_mode messageMode = DUSKEL_MESSAGES_OFF;  // any value of the request is kept
+        std::int32_t batchFlag = 0;
+        std::int32_t batchesMode = 0;
+        std::int32_t samplesMode = 1;  // 0 reads messages or batches; else a duskel_trace_mode
+        bool minmax = false;
+        bool altTimes = false;
+        std::int32_t messageFilter = -1;
+        double interval = 1000.0;
+    } modes_;
 
-    // Reading.
+    // The file set being read and its times.
     std::int32_t state_ = kStateNothing;
     SharedFileSet* fileSet_ = nullptr;
-    // The reader owns the record it fills; the item is built from it and kept between reads
-    // so that its arrays are reused.
-    std::unique_ptr<QuvoSetReader> reader_;
-    std::unique_ptr<wire::Item> item_;
     FileSetKey setKey_;
     std::int32_t tickLength_ = 0;
-    double ptime_ = 0;
-    bool positionUnset_ = true;
-    bool backwardSampleRead_ = false;  // the last read went back over one sample
-    std::uint8_t pendingFailure_ = 0;  // met by a bulk read after some items; the next read's
     double earliest_ = 0;
     double earliestSame_ = 0;
     double latest_ = 0;
-    double interval_ = 1000.0;
     std::uint8_t fileSetFlag_ = 0;
+
+    // The read cursor. The reader owns the record it fills; the item is built from it and kept
+    // between reads so that its arrays are reused.
+    struct Cursor {
+        std::unique_ptr<QuvoSetReader> reader;
+        std::unique_ptr<wire::Item> item;
+        double ptime = 0;
+        bool positionUnset = true;
+        bool backwardSampleRead = false;  // the last read went back over one sample
+        std::uint8_t pendingFailure = 0;  // met by a bulk read after some items; the next read's
+    } cur_;
 };
 
 }  // namespace duskel::server

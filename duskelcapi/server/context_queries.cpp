@@ -80,7 +80,7 @@ const QuvoGroupDef* Context::PositionedGroupDef(wire::ReplyWriter& out)
     if (!Positioned(out)) {
         return nullptr;
     }
-    const QuvoGroupDef* def = CurrentGroupDef(reader_.get(), fileSet_->set);
+    const QuvoGroupDef* def = CurrentGroupDef(cur_.reader.get(), fileSet_->set);
     if (def == nullptr) {
         out.SetStatus(wire::status::kNotPositioned);
     }
@@ -95,8 +95,8 @@ void Context::GroupDefinition(wire::ReplyWriter& out)
     }
     wire::GroupDefinitionReply g;
     std::size_t count = def->points.size();
-    if (pointLimit_ >= 0 && static_cast<std::size_t>(pointLimit_) < count) {
-        count = static_cast<std::size_t>(pointLimit_);
+    if (sel_.pointLimit >= 0 && static_cast<std::size_t>(sel_.pointLimit) < count) {
+        count = static_cast<std::size_t>(sel_.pointLimit);
     }
     g.pointCount = static_cast<std::uint16_t>(std::min<std::size_t>(count, 0xFFFF));
     std::size_t alarms = 0;

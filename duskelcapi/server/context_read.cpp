@@ -186,7 +186,7 @@ double Context::ResumeTick(double ms) const
     // and the reader stands before it; placing at that tick would stand after it and deliver it
     // again.
     const double t = Tick(ms);
-    return backwardSampleRead_ && t > 0 ? t - 1 : t;
+    return cur_.backwardSampleRead && t > 0 ? t - 1 : t;
 }
 
 // ---- Selection of the file set ------------------------------------------------------------
@@ -194,11 +194,11 @@ double Context::ResumeTick(double ms) const
 FileSetKey Context::ResolveKey() const
 {
     FileSetKey key;
-    key.inst1 = inst1_;
-    key.inst2 = inst2_;
-    key.lowestSeries = lowestSeries_;
-    key.highestSeries = highestSeries_;
-    key.group = group_;
+    key.inst1 = sel_.inst1;
+    key.inst2 = sel_.inst2;
+    key.lowestSeries = sel_.lowestSeries;
+    key.highestSeries = sel_.highestSeries;
+    key.group = sel_.group;
     key.folder = folder_;
     // Letters arrive as bytes: 255 is a name without that letter. A selection by instrument
     // number carries no letters at all (0); it means the instrument's files whether their names
@@ -216,24 +216,24 @@ FileSetKey Context::ResolveKey() const
     };
     std::vector<std::int32_t> procrs;
     std::vector<std::int32_t> redundancies;
-    if (procr_ == 0 || redundancy_ == 0) {
+    if (sel_.procr == 0 || sel_.redundancy == 0) {
         ScanFilter filter;
         filter.byInstrument = true;
-        filter.inst1 = inst1_;
-        filter.inst2 = inst2_;
-        filter.procr = procr_;
-        filter.redundancy = redundancy_;
+        filter.inst1 = sel_.inst1;
+        filter.inst2 = sel_.inst2;
+        filter.procr = sel_.procr;
+        filter.redundancy = sel_.redundancy;
         if (std::optional<IndexScan> scan = ScanFolder(folder_, filter)) {
             for (const IndexScanEntry& e : *scan) {
-                if (e.groupno == group_) {
+                if (e.groupno == sel_.group) {
                     procrs.push_back(e.procr);
                     redundancies.push_back(e.redundancy);
                 }
             }
         }
     }
-    key.procr = resolve(procr_, procrs);
-    key.redundancy = resolve(redundancy_, redundancies);
+    key.procr = resolve(sel_.procr, procrs);
+    key.redundancy = resolve(sel_.redundancy, redundancies);
     return key;
 }
 
@@ -255,27 +255,27 @@ void Context::Open(const Request& req, wire::ReplyWriter& out)
     const std::uint8_t opcode = req.opcode();
     bool withIndex = true;
     if (opcode == wire::op::kOpen) {
-        if (samplesMode_ == 0) {
-            samplesMode_ = 1;
+        if (modes_.samplesMode == 0) {
+            modes_.samplesMode = 1;
         }
-        batchesMode_ = 0;
-        pointLimit_ = static_cast<std::int32_t>(req.U16(wire::kReqArgs + 2)) - 1;
-        altTimes_ = (req.Byte(wire::kReqArgs + 4) & 1) != 0;
+        modes_.batchesMode = 0;
+        sel_.pointLimit = static_cast<std::int32_t>(req.U16(wire::kReqArgs + 2)) - 1;
+        modes_.altTimes = (req.Byte(wire::kReqArgs + 4) & 1) != 0;
         withIndex = false;
     } else if (opcode == wire::op::kOpenForMessages) {
-        samplesMode_ = 0;
-        batchesMode_ = 0;
-        altTimes_ = false;
+        modes_.samplesMode = 0;
+        modes_.batchesMode = 0;
+        modes_.altTimes = false;
     } else {
-        samplesMode_ = 0;
-        batchesMode_ = 1;
-        altTimes_ = false;
+        modes_.samplesMode = 0;
+        modes_.batchesMode = 1;
+        modes_.altTimes = false;
     }
-    group_ = req.Byte(wire::kReqArgs);
+    sel_.group = req.Byte(wire::kReqArgs);
     if (opcode == wire::op::kOpenForBatches && HasIndex()) {
         holder_->index->SetMessageCategoryMask(-1);
-        const duskel_instr selection{inst1_, inst2_, procr_, redundancy_};
-        query_ = holder_->index->OpenBatchQuery(selection, lowestSeries_, highestSeries_, group_);
+        const duskel_instr selection{sel_.inst1, sel_.inst2, sel_.procr, sel_.redundancy};
+        query_ = holder_->index->OpenBatchQuery(selection, sel_.lowestSeries, sel_.highestSeries, sel_.group);
     }
 
     setKey_ = ResolveKey();
@@ -302,7 +302,7 @@ void Context::Activate(wire::ReplyWriter& out, bool withIndex)
         return;
     }
     --fileSet_->suspended;
-    positionUnset_ = true;
+    cur_.positionUnset = true;
     state_ = kStateActivating;
     QuvoFileSet& set = fileSet_->set;
     (void)BuildFileSet(set, false, withIndex ? HeaderCache() : CurrentHeaderCache());
@@ -329,8 +329,8 @@ void Context::ComputeTimes()
     const QuvoFileSet& set = fileSet_->set;
     const double tick = tickLength_;
     earliest_ = IsSetTime(set.earliest) ? tick * set.earliest : 0.0;
-    const double same = altTimes_ ? set.layoutEarliestPlusGap : set.layoutEarliest;
-    const double last = altTimes_ ? set.endPlusGap : set.end;
+    const double same = modes_.altTimes ? set.layoutEarliestPlusGap : set.layoutEarliest;
+    const double last = modes_.altTimes ? set.endPlusGap : set.end;
     earliestSame_ = IsSetTime(same) ? tick * same : earliest_;
     latest_ = IsSetTime(last) ? tick * last : earliest_;
     fileSetFlag_ = static_cast<std::uint8_t>(set.historyByte);
@@ -358,7 +358,7 @@ void Context::Suspend()
     }
     state_ = kStateSuspended;
     ++fileSet_->suspended;
-    positionUnset_ = true;
+    cur_.positionUnset = true;
 }
 
 void Context::Park()
@@ -366,17 +366,17 @@ void Context::Park()
     if (state_ != kStateReading) {
         return;
     }
-    item_.reset();
-    if (samplesMode_ != 0) {
-        reader_.reset();
+    cur_.item.reset();
+    if (modes_.samplesMode != 0) {
+        cur_.reader.reset();
     }
     state_ = kStateOpened;
 }
 
 void Context::ResetAfterSetRefresh()
 {
-    item_.reset();
-    reader_.reset();
+    cur_.item.reset();
+    cur_.reader.reset();
     if (state_ == kStateReading) {
         state_ = kStateOpened;
     }
@@ -384,8 +384,8 @@ void Context::ResetAfterSetRefresh()
 
 void Context::FreeReader()
 {
-    item_.reset();
-    reader_.reset();
+    cur_.item.reset();
+    cur_.reader.reset();
 }
 
 void Context::EndQuery()
@@ -405,8 +405,8 @@ void Context::CloseRead()
     StopWatch();
     Park();
     FreeReader();
-    positionUnset_ = true;
-    pendingFailure_ = 0;
+    cur_.positionUnset = true;
+    cur_.pendingFailure = 0;
     if (fileSet_ != nullptr) {
         if (state_ == kStateSuspended) {
             --fileSet_->suspended;
@@ -422,22 +422,22 @@ void Context::ApplyMessageMode()
     // The sample reader decides at creation whether it collects messages, so a reader is rebuilt
     // (at its position) to switch collection on. Mode 0 switches nothing off: a reader that
     // collects goes on collecting, and its items keep the last message met.
-    if (messageMode_ != DUSKEL_MESSAGES_OFF && reader_ && samplesMode_ != 0 && state_ == kStateReading) {
+    if (modes_.messageMode != DUSKEL_MESSAGES_OFF && cur_.reader && modes_.samplesMode != 0 && state_ == kStateReading) {
         Park();
     }
 }
 
 void Context::ApplyMessageFilter()
 {
-    if (reader_) {
-        reader_->SetFilter(messageFilter_);
+    if (cur_.reader) {
+        cur_.reader->SetFilter(modes_.messageFilter);
     }
 }
 
 void Context::ApplyBatchFlag()
 {
-    if (reader_) {
-        reader_->SetBatchFlag(batchFlag_ != 0);
+    if (cur_.reader) {
+        cur_.reader->SetBatchFlag(modes_.batchFlag != 0);
     }
 }
 
@@ -461,29 +461,29 @@ int Context::PrepareRead()
         }
     }
     try {
-        if (!item_) {
-            item_ = std::make_unique<wire::Item>();
+        if (!cur_.item) {
+            cur_.item = std::make_unique<wire::Item>();
         }
-        if (!reader_) {
-            const QuvoReadKind kind = samplesMode_ != 0  ? QuvoReadKind::Samples
-                                      : batchesMode_ == 0 ? QuvoReadKind::Messages
+        if (!cur_.reader) {
+            const QuvoReadKind kind = modes_.samplesMode != 0  ? QuvoReadKind::Samples
+                                      : modes_.batchesMode == 0 ? QuvoReadKind::Messages
                                                           : QuvoReadKind::Batches;
-            reader_ = std::make_unique<QuvoSetReader>(fileSet_->set, kind, messageMode_ != DUSKEL_MESSAGES_OFF, altTimes_);
-            reader_->SetFilter(messageFilter_);
+            cur_.reader = std::make_unique<QuvoSetReader>(fileSet_->set, kind, modes_.messageMode != DUSKEL_MESSAGES_OFF, modes_.altTimes);
+            cur_.reader->SetFilter(modes_.messageFilter);
             if (kind == QuvoReadKind::Samples) {
-                reader_->SetBatchFlag(batchFlag_ != 0);
+                cur_.reader->SetBatchFlag(modes_.batchFlag != 0);
             }
         }
     } catch (const std::bad_alloc&) {
         FreeReader();
         return wire::status::kNoMemory;
     }
-    if (samplesMode_ != 0 && !positionUnset_) {
+    if (modes_.samplesMode != 0 && !cur_.positionUnset) {
         double tick = 0;
         int crossed = 0;
-        const int rc = reader_->PlaceAt(ResumeTick(ptime_), tick, crossed);
+        const int rc = cur_.reader->PlaceAt(ResumeTick(cur_.ptime), tick, crossed);
         if (rc != kQuvoOk) {
-            positionUnset_ = true;
+            cur_.positionUnset = true;
             state_ = kStateReading;
             return rc;
         }
@@ -494,7 +494,7 @@ int Context::PrepareRead()
 
 bool Context::Positioned(wire::ReplyWriter& out)
 {
-    if (positionUnset_) {
+    if (cur_.positionUnset) {
         out.SetStatus(wire::status::kNotPositioned);
         return false;
     }
@@ -505,7 +505,7 @@ bool Context::Positioned(wire::ReplyWriter& out)
 
 void Context::PlaceAtStart(wire::ReplyWriter& out)
 {
-    if (PlaceAtEdge(&QuvoSetReader::PlaceAtStart, out)) out.SetResultTime(4, ptime_);
+    if (PlaceAtEdge(&QuvoSetReader::PlaceAtStart, out)) out.SetResultTime(4, cur_.ptime);
 }
 
 void Context::PlaceAtEnd(wire::ReplyWriter& out)
@@ -514,7 +514,7 @@ void Context::PlaceAtEnd(wire::ReplyWriter& out)
     if (HasIndex() && query_ != nullptr) {
         query_ = holder_->index->RestartQuery(query_);
     }
-    out.SetResultTime(4, ptime_);
+    out.SetResultTime(4, cur_.ptime);
 }
 
 bool Context::PlaceAtEdge(int (QuvoSetReader::*place)(double&), wire::ReplyWriter& out)
@@ -523,17 +523,17 @@ bool Context::PlaceAtEdge(int (QuvoSetReader::*place)(double&), wire::ReplyWrite
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return false;
     }
-    pendingFailure_ = 0;
+    cur_.pendingFailure = 0;
     double tick = 0;
-    const int rc = ((*reader_).*place)(tick);
+    const int rc = ((*cur_.reader).*place)(tick);
     if (rc != kQuvoOk) {
-        positionUnset_ = true;
+        cur_.positionUnset = true;
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return false;
     }
-    ptime_ = tick * tickLength_;
-    positionUnset_ = false;
-    backwardSampleRead_ = false;
+    cur_.ptime = tick * tickLength_;
+    cur_.positionUnset = false;
+    cur_.backwardSampleRead = false;
     return true;
 }
 
@@ -543,22 +543,22 @@ void Context::PlaceAtTime(const Request& req, wire::ReplyWriter& out)
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
-    pendingFailure_ = 0;
+    cur_.pendingFailure = 0;
     const double requested = req.Time(wire::kReqArgs);
     double tick = 0;
     int crossed = 0;
-    const int rc = reader_->PlaceAt(Tick(requested), tick, crossed);
+    const int rc = cur_.reader->PlaceAt(Tick(requested), tick, crossed);
     if (rc != kQuvoOk) {
-        positionUnset_ = true;
+        cur_.positionUnset = true;
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
     if (HasIndex() && query_ != nullptr) {
         query_ = holder_->index->SetQueryUpperTime(Tick(requested));
     }
-    ptime_ = requested;
-    positionUnset_ = false;
-    backwardSampleRead_ = false;
+    cur_.ptime = requested;
+    cur_.positionUnset = false;
+    cur_.backwardSampleRead = false;
     out.SetResultU32(4, static_cast<std::uint32_t>(crossed));
 }
 
@@ -568,12 +568,12 @@ void Context::NextSegment(wire::ReplyWriter& out)
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
-    QuvoSlice* current = reader_->CurrentSlice();
+    QuvoSlice* current = cur_.reader->CurrentSlice();
     if (current == nullptr || current->segment == nullptr) {
         out.SetStatus(wire::status::kNotPositioned);
         return;
     }
-    const bool forward = direction_ == 1;
+    const bool forward = modes_.direction == 1;
     QuvoSegment* segment = current->segment;
     do {
         segment = forward ? duskel::NextSegment(*segment) : PreviousSegment(*segment);
@@ -586,27 +586,27 @@ void Context::NextSegment(wire::ReplyWriter& out)
     const double target = forward ? slice.start : slice.end;
     double tick = 0;
     int crossed = 0;
-    const int rc = reader_->PlaceAt(target, tick, crossed);
+    const int rc = cur_.reader->PlaceAt(target, tick, crossed);
     if (rc != kQuvoOk) {
-        positionUnset_ = true;
+        cur_.positionUnset = true;
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
-    ptime_ = tickLength_ * target;
+    cur_.ptime = tickLength_ * target;
 }
 
 // ---- Items --------------------------------------------------------------------------------
 
 void Context::TakeMessages(bool forward)
 {
-    QuvoItem& record = reader_->Record();
+    QuvoItem& record = cur_.reader->Record();
     if (record.messageCount == 0 || record.messages.empty()) {
         return;
     }
     const QuvoMessage& m = record.messages.front();
-    auto& kept = item_->messages;
+    auto& kept = cur_.item->messages;
     auto make = [&]() { return ToWireMessage(m, tickLength_); };
-    switch (messageMode_) {
+    switch (modes_.messageMode) {
     case DUSKEL_MESSAGES_NEWEST_100:
         if (forward) {
             if (kept.size() >= kMaxItemMessages) {
@@ -638,20 +638,20 @@ void Context::TakeMessages(bool forward)
 
 void Context::MoveBatches()
 {
-    QuvoItem& record = reader_->Record();
+    QuvoItem& record = cur_.reader->Record();
     for (const QuvoBatchItem& b : record.batches) {
-        item_->batches.push_back(ToWireBatch(b, b.time * tickLength_));
+        cur_.item->batches.push_back(ToWireBatch(b, b.time * tickLength_));
     }
     record.batches.clear();
 }
 
 bool Context::ReportPendingFailure(wire::ReplyWriter& out)
 {
-    if (pendingFailure_ == 0) {
+    if (cur_.pendingFailure == 0) {
         return false;
     }
-    out.SetStatus(pendingFailure_);
-    pendingFailure_ = 0;
+    out.SetStatus(cur_.pendingFailure);
+    cur_.pendingFailure = 0;
     return true;
 }
 
@@ -660,7 +660,7 @@ void Context::ReadItem(wire::ReplyWriter& out)
     if (ReportPendingFailure(out)) {
         return;
     }
-    const int rc = direction_ == 1 ? ReadItemForward(out) : ReadItemBackward(out);
+    const int rc = modes_.direction == 1 ? ReadItemForward(out) : ReadItemBackward(out);
     if (rc != kQuvoOk) {
         out.SetStatus(static_cast<std::uint8_t>(rc));
     }
@@ -671,13 +671,13 @@ int Context::BeginItem()
     if (const int rc = PrepareRead(); rc != 0) {
         return rc;
     }
-    if (positionUnset_) {
+    if (cur_.positionUnset) {
         return wire::status::kNotPositioned;
     }
-    reader_->Record().ClearCounters();
-    reader_->Record().batches.clear();
-    item_->messages.clear();
-    item_->batches.clear();
+    cur_.reader->Record().ClearCounters();
+    cur_.reader->Record().batches.clear();
+    cur_.item->messages.clear();
+    cur_.item->batches.clear();
     return kQuvoOk;
 }
 
@@ -686,26 +686,26 @@ int Context::ReadItemBackward(wire::ReplyWriter& out)
     if (const int rc = BeginItem(); rc != kQuvoOk) {
         return rc;
     }
-    QuvoItem& record = reader_->Record();
-    wire::Item& item = *item_;
-    CopyLayout(item, record, minmax_);
-    CopyValues(item, record, minmax_);
+    QuvoItem& record = cur_.reader->Record();
+    wire::Item& item = *cur_.item;
+    CopyLayout(item, record, modes_.minmax);
+    CopyValues(item, record, modes_.minmax);
 
-    item.ptimeEnd = ptime_;
-    ptime_ -= interval_;
-    item.ptime = ptime_;
-    const double target = interval_ != 0 ? Tick(ptime_) : 0.0;
+    item.ptimeEnd = cur_.ptime;
+    cur_.ptime -= modes_.interval;
+    item.ptime = cur_.ptime;
+    const double target = modes_.interval != 0 ? Tick(cur_.ptime) : 0.0;
     // Stepping backward undoes a sample: the record then holds the values before it. So the
     // values of a sample are taken while it is next and not yet consumed (skip mode); at a slice
     // boundary the state before the step belongs to the later file, not to the sample read.
     bool valuesTaken = false;
-    reader_->SetSkipValues(true);
+    cur_.reader->SetSkipValues(true);
     for (;;) {
         int stepOut = kStepGoOn;
-        int rc = reader_->StepBackward(target, stepOut);
+        int rc = cur_.reader->StepBackward(target, stepOut);
         if (rc != kQuvoOk) {
-            reader_->SetSkipValues(false);
-            positionUnset_ = true;
+            cur_.reader->SetSkipValues(false);
+            cur_.positionUnset = true;
             return rc;
         }
         if (stepOut == kStepReached) {
@@ -713,41 +713,41 @@ int Context::ReadItemBackward(wire::ReplyWriter& out)
         }
         if (stepOut == kStepSampleNext) {
             if (!valuesTaken) {
-                CopyLayout(item, record, minmax_);
-                CopyValues(item, record, minmax_);
+                CopyLayout(item, record, modes_.minmax);
+                CopyValues(item, record, modes_.minmax);
                 valuesTaken = true;
-            } else if (minmax_) {
+            } else if (modes_.minmax) {
                 MergeMinMax(item, record, false);
             }
-            reader_->SetSkipValues(false);
-            rc = reader_->StepBackward(target, stepOut);
-            reader_->SetSkipValues(true);
+            cur_.reader->SetSkipValues(false);
+            rc = cur_.reader->StepBackward(target, stepOut);
+            cur_.reader->SetSkipValues(true);
             if (rc != kQuvoOk) {
-                reader_->SetSkipValues(false);
-                positionUnset_ = true;
+                cur_.reader->SetSkipValues(false);
+                cur_.positionUnset = true;
                 return rc;
             }
-            if (stepOut == kStepReached || (interval_ == 0 && record.samples > 0)) {
+            if (stepOut == kStepReached || (modes_.interval == 0 && record.samples > 0)) {
                 break;
             }
             continue;
         }
         TakeMessages(false);
-        if (interval_ == 0 && record.samples > 0) {
+        if (modes_.interval == 0 && record.samples > 0) {
             break;
         }
     }
-    reader_->SetSkipValues(false);
+    cur_.reader->SetSkipValues(false);
     MoveBatches();
-    if (interval_ == 0) {
-        ptime_ = record.time * tickLength_;
-        item.ptime = ptime_;
+    if (modes_.interval == 0) {
+        cur_.ptime = record.time * tickLength_;
+        item.ptime = cur_.ptime;
     } else {
         record.time = target;
     }
-    backwardSampleRead_ = interval_ == 0;
+    cur_.backwardSampleRead = modes_.interval == 0;
     CopyCounters(item, record);
-    wire::EncodeItem(out, item, pointLimit_);
+    wire::EncodeItem(out, item, sel_.pointLimit);
     return kQuvoOk;
 }
 
@@ -756,28 +756,28 @@ int Context::ReadItemForward(wire::ReplyWriter& out)
     if (const int rc = BeginItem(); rc != kQuvoOk) {
         return rc;
     }
-    QuvoItem& record = reader_->Record();
-    wire::Item& item = *item_;
+    QuvoItem& record = cur_.reader->Record();
+    wire::Item& item = *cur_.item;
 
     double target = 0;
-    if (interval_ != 0) {
-        ptime_ += interval_;
-        target = Tick(ptime_);
+    if (modes_.interval != 0) {
+        cur_.ptime += modes_.interval;
+        target = Tick(cur_.ptime);
     }
     std::int32_t seenSamples = 0;
     std::int32_t seenSegments = 0;
     bool merged = false;
     for (;;) {
         int stepOut = kStepGoOn;
-        const int rc = reader_->StepForward(target, stepOut);
+        const int rc = cur_.reader->StepForward(target, stepOut);
         if (rc != kQuvoOk) {
-            positionUnset_ = true;
+            cur_.positionUnset = true;
             return rc;
         }
         if (stepOut == kStepReached) {
             break;
         }
-        if (minmax_ && record.samples > seenSamples) {
+        if (modes_.minmax && record.samples > seenSamples) {
             if (!merged) {
                 CopyLayout(item, record, true);
                 CopyValues(item, record, true);
@@ -792,25 +792,25 @@ int Context::ReadItemForward(wire::ReplyWriter& out)
             seenSegments = record.segmentChanges;
         }
         TakeMessages(true);
-        if (interval_ == 0 && record.samples > 0) {
+        if (modes_.interval == 0 && record.samples > 0) {
             break;
         }
     }
     MoveBatches();
-    if (interval_ == 0) {
-        ptime_ = record.time * tickLength_;
+    if (modes_.interval == 0) {
+        cur_.ptime = record.time * tickLength_;
     } else {
         record.time = target;
     }
-    backwardSampleRead_ = false;
-    CopyLayout(item, record, minmax_);
+    cur_.backwardSampleRead = false;
+    CopyLayout(item, record, modes_.minmax);
     CopyCounters(item, record);
     if (!merged) {
-        CopyValues(item, record, minmax_);
+        CopyValues(item, record, modes_.minmax);
     }
-    item.ptime = interval_ == 0 ? ptime_ : ptime_ - interval_;
-    item.ptimeEnd = ptime_;
-    wire::EncodeItem(out, item, pointLimit_);
+    item.ptime = modes_.interval == 0 ? cur_.ptime : cur_.ptime - modes_.interval;
+    item.ptimeEnd = cur_.ptime;
+    wire::EncodeItem(out, item, sel_.pointLimit);
     return kQuvoOk;
 }
 
@@ -821,15 +821,15 @@ void Context::ReadItems(const Request& req, wire::ReplyWriter& out)
     }
     int wanted = req.U16(wire::kReqArgs);
     int delivered = 0;
-    double saved = ptime_;
+    double saved = cur_.ptime;
     int rc = kQuvoOk;
     while (wanted-- > 0) {
-        rc = direction_ == 1 ? ReadItemForward(out) : ReadItemBackward(out);
+        rc = modes_.direction == 1 ? ReadItemForward(out) : ReadItemBackward(out);
         if (rc != kQuvoOk) {
             break;
         }
         ++delivered;
-        saved = ptime_;
+        saved = cur_.ptime;
     }
     out.SetResultU16(4, static_cast<std::uint16_t>(delivered));
     if (rc == kQuvoOk) {
@@ -842,19 +842,19 @@ void Context::ReadItems(const Request& req, wire::ReplyWriter& out)
     if (rc != wire::status::kEndBackward && rc != wire::status::kEndForward) {
         // The items read before a failure are delivered; the failure answers the next read,
         // as it would have for items read one at a time (the position stays unset).
-        pendingFailure_ = static_cast<std::uint8_t>(rc);
+        cur_.pendingFailure = static_cast<std::uint8_t>(rc);
         return;
     }
     // At an end the items read stand; the position goes back to the last of them.
     double tick = 0;
     int crossed = 0;
-    const int placed = reader_ ? reader_->PlaceAt(ResumeTick(saved), tick, crossed) : wire::status::kNotPositioned;
+    const int placed = cur_.reader ? cur_.reader->PlaceAt(ResumeTick(saved), tick, crossed) : wire::status::kNotPositioned;
     if (placed != kQuvoOk) {
         out.SetStatus(static_cast<std::uint8_t>(placed));
         return;
     }
-    positionUnset_ = false;
-    ptime_ = saved;
+    cur_.positionUnset = false;
+    cur_.ptime = saved;
 }
 
 // ---- Messages and batches -----------------------------------------------------------------
@@ -864,10 +864,10 @@ bool Context::StepToRecord(int (QuvoSetReader::*step)(double, int&), double limi
 {
     for (;;) {
         int stepOut = kStepGoOn;
-        const int rc = ((*reader_).*step)(limit, stepOut);
+        const int rc = ((*cur_.reader).*step)(limit, stepOut);
         if (rc != kQuvoOk) {
             // As after any failed step, the reader no longer stands where the position says.
-            positionUnset_ = true;
+            cur_.positionUnset = true;
             out.SetStatus(static_cast<std::uint8_t>(rc));
             return false;
         }
@@ -896,7 +896,7 @@ void Context::NextMessage(const Request& req, wire::ReplyWriter& out)
         !StepToRecord(&QuvoSetReader::MessageStep, Tick(req.Time(wire::kReqArgs)), kStepMessage, out)) {
         return;
     }
-    wire::EncodeMessageRecord(out, ToWireMessage(reader_->Message(), tickLength_));
+    wire::EncodeMessageRecord(out, ToWireMessage(cur_.reader->Message(), tickLength_));
 }
 
 void Context::NextBatch(const Request& req, wire::ReplyWriter& out)
@@ -915,7 +915,7 @@ void Context::NextBatch(const Request& req, wire::ReplyWriter& out)
         return;
     }
     if (StepToRecord(&QuvoSetReader::BatchStep, limit, kStepBatch, out)) {
-        const QuvoBatchItem& b = reader_->Batch();
+        const QuvoBatchItem& b = cur_.reader->Batch();
         wire::EncodeBatchRecord(out, ToWireBatch(b, b.time * tickLength_));
     }
 }
