@@ -9,9 +9,13 @@ namespace GeneratorTest {
 namespace {
 
 template <class... Elements>
-void AddAll(ReportTessel::ReportDocument& document)
+void AddAll(ReportTessel::ReportDocument& document, int skipType)
 {
-    (document.SetElement(new Elements()), ...);
+    (
+        [&] {
+            if (Elements::TYPE_ID != skipType) document.SetElement(new Elements());
+        }(),
+        ...);
 }
 
 }  // namespace
@@ -35,7 +39,7 @@ ReportTessel::OutputDef SampleOutputDef()
     return out;
 }
 
-std::unique_ptr<ReportTessel::ReportDocument> MakeSampleReport(const std::string& pictureFolder)
+std::unique_ptr<ReportTessel::ReportDocument> MakeSampleReport(const std::string& pictureFolder, int skipType)
 {
     using namespace ReportTessel;
     auto document = std::make_unique<ReportDocument>();
@@ -47,7 +51,7 @@ std::unique_ptr<ReportTessel::ReportDocument> MakeSampleReport(const std::string
                SetpointTolerance, TcSerial, SummaryReading, TcCorrection, InstrumentCorrection, AppliancePicture,
                Dimension, LocationComment, TcTemperature, TcDeviation, TcMaxDiff, Threshold, MaxOverShoot,
                DataTableList, TrendList, EnergyTrend, ThermalImageList, BAC5621TableList, RampUpTimeTable,
-               LagTimeTable, CTcTemperature, CTcDeviation>(*document);
+               LagTimeTable, CTcTemperature, CTcDeviation>(*document, skipType);
     }
     const OutputDef out = SampleOutputDef();
     document->SetOutputDef(&out);
@@ -62,6 +66,7 @@ std::unique_ptr<ReportTessel::ReportDocument> MakeSampleReport(const std::string
     if (auto* e = document->GetElementAs<FrontPageLogo>()) e->Path = logo;
     if (auto* e = document->GetElementAs<PageHeader>()) e->LogoPath = logo;
     if (auto* e = document->GetElementAs<AppliancePicture>()) e->PicturePath = plan;
+    if (auto* e = document->GetElementAs<Declaration>()) e->SignaturePath = logo;
     if (auto* e = document->GetElementAs<ThermalImageList>()) {
         for (ThermalImage& image : e->Images) {
             if (!image.Path.empty()) image.Path = thermal;

@@ -12,7 +12,8 @@ namespace GeneratorTest {
 // Every element type of the report, sample-filled. Pictures (logo, location, signature, thermal
 // images) are written into `pictureFolder` when it is not empty; otherwise the sample's paths,
 // which do not exist here, stay.
-std::unique_ptr<ReportTessel::ReportDocument> MakeSampleReport(const std::string& pictureFolder);
+// `skipType` names one element type to leave out (-1: none).
+std::unique_ptr<ReportTessel::ReportDocument> MakeSampleReport(const std::string& pictureFolder, int skipType = -1);
 
 // The A4 portrait output definition of the sample: every section, spacing 5 mm.
 ReportTessel::OutputDef SampleOutputDef();
