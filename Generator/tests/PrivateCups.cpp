@@ -129,10 +129,10 @@ PrivateCups::~PrivateCups()
     fs::remove_all(folder_, ec);
 }
 
-std::vector<std::string> PrivateCups::WaitForJobs(std::size_t count) const
+std::vector<std::string> PrivateCups::WaitForJobs(std::size_t count, int timeoutMs) const
 {
     const fs::path out = fs::path(folder_) / "out";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::vector<std::string> files = JobFiles(out);
     while (files.size() < count && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -19,8 +19,8 @@ public:
     bool Running() const { return pid_ > 0 && error_.empty(); }
     const std::string& Error() const { return error_; }
     // The files the test queue printed, in job order, once `count` jobs have arrived (or after
-    // 20 s); each job's options are in the file of the same name with ".options" appended.
-    std::vector<std::string> WaitForJobs(std::size_t count) const;
+    // `timeoutMs`); each job's options are in the file of the same name with ".options" appended.
+    std::vector<std::string> WaitForJobs(std::size_t count, int timeoutMs = 20000) const;
 
 private:
     std::string folder_;

@@ -330,7 +330,7 @@ TEST_F(ReportTest, PrintJobsReachTheQueue)
     // A job that fails on the printer is a failed print, and no further copy is sent.
     SetTargets(*report, 2, "", "vesk_broken", 2, 0x02);
     EXPECT_EQ(GenerateReport(report.get()), GENERATE_PRINT_FAILED);
-    EXPECT_EQ(cups.WaitForJobs(4).size(), 3u);
+    EXPECT_EQ(cups.WaitForJobs(4, 1000).size(), 3u);
     // No default destination on this server: Print fails instead of claiming success.
     EXPECT_EQ(Print(report.get()), GENERATE_PRINT_FAILED);
 }
