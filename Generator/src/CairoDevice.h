@@ -41,6 +41,8 @@ private:
     // in front of the text (the direction override).
     PangoLayout* MakeLayout(std::string_view text, std::size_t& prefixBytes);
     double EmSize(const LOGFONTA& font);
+    SIZE MeasureTextExtent(std::string_view text);
+    std::vector<int> MeasureCharacterEnds(std::string_view text);
     void BeginDraw();  // save + clip
     void EndDraw();
     void SetColour(COLORREF c);
@@ -54,6 +56,11 @@ private:
     SIZE extent_;
     bool printing_;
     PangoContext* pango_ = nullptr;
+    // One layout serves every text of the page: font description and attributes are set again
+    // only when the selected font changes.
+    PangoLayout* layout_ = nullptr;
+    LOGFONTA layoutFont_{};
+    bool layoutFontSet_ = false;
 };
 
 }  // namespace Generator
