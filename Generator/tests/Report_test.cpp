@@ -38,26 +38,13 @@ struct Word {
     std::string text;
     double x = 0;
     double y = 0;
-    double right = 0;
-    double bottom = 0;
 };
 
 std::vector<Word> ReadWords(const fs::path& pdf)
 {
-    const std::string html = RunCommand("pdftotext -bbox '" + pdf.string() + "' - 2>/dev/null");
     std::vector<Word> words;
-    int page = -1;
-    std::istringstream in(html);
-    std::string line;
-    const std::regex wordRe(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-    while (std::getline(in, line)) {
-        if (line.find("<page ") != std::string::npos) ++page;
-        std::smatch m;
-        if (std::regex_search(line, m, wordRe)) {
-            words.push_back(Word{page, m[5].str(), std::stod(m[1].str()) / kPtPerMm, std::stod(m[2].str()) / kPtPerMm,
-                                 std::stod(m[3].str()) / kPtPerMm, std::stod(m[4].str()) / kPtPerMm});
-        }
-    }
+    for (const GeneratorTest::PdfWord& w : GeneratorTest::ReadPdfWords(pdf.string()))
+        words.push_back(Word{w.page, w.text, w.xMin / kPtPerMm, w.yMin / kPtPerMm});
     return words;
 }
 
