@@ -149,12 +149,9 @@ void CHeaderPagesCreator::CreateMainPage()
         }
     }
 
+    // Elements are fetched and checked step by step: the first fault in page order is reported.
     const auto& titles = FetchElement<ReportTessel::FrontPageTitleList>(doc, kWhere, "FrontPageTitleList");
-    const auto& reportName = FetchElement<ReportTessel::FrontPageReportName>(doc, kWhere, "FrontPageReportName");
-    const auto& info = FetchElement<ReportTessel::FrontPageInfo>(doc, kWhere, "FrontPageInfo");
-    const auto& approval = FetchElement<ReportTessel::Approval>(doc, kWhere, "Approval");
     CheckSequences(titles.Lines, kWhere, "FrontPageTitleLine");
-    CheckSequences(info.Blocks, kWhere, "FrontPageInfoBlock");
 
     for (int i = 0; i < static_cast<int>(titles.Lines.size()); ++i) {
         const ReportTessel::FrontPageTitleLine* line = FindTitleLine(titles.Lines, i);
@@ -168,6 +165,7 @@ void CHeaderPagesCreator::CreateMainPage()
         y += line->LineHeight;
     }
 
+    const auto& reportName = FetchElement<ReportTessel::FrontPageReportName>(doc, kWhere, "FrontPageReportName");
     auto name = std::make_unique<CTextBox>();
     name->SetPage(p);
     name->SetRect(x, y, contentWidth, reportName.Height);
@@ -176,6 +174,8 @@ void CHeaderPagesCreator::CreateMainPage()
     Add(doc, std::move(name));
     y += reportName.Height;
 
+    const auto& info = FetchElement<ReportTessel::FrontPageInfo>(doc, kWhere, "FrontPageInfo");
+    CheckSequences(info.Blocks, kWhere, "FrontPageInfoBlock");
     for (int i = 0; i < static_cast<int>(info.Blocks.size()); ++i) {
         const ReportTessel::FrontPageInfoBlock* block = FindInfoBlock(info.Blocks, i);
         if (block == nullptr) continue;
@@ -195,6 +195,7 @@ void CHeaderPagesCreator::CreateMainPage()
         }
     }
 
+    const auto& approval = FetchElement<ReportTessel::Approval>(doc, kWhere, "Approval");
     const RepRect body = doc.GetBodyRect();
     auto box = std::make_unique<CTextBox>();
     box->SetPage(p);

@@ -222,6 +222,19 @@ TEST_F(ReportTest, AMissingElementRaisesItsTextAndWritesNoFile)
         }
         EXPECT_FALSE(fs::exists(pdf)) << c.type;
     }
+    // A title line numbered past the list is refused with its own text.
+    {
+        auto bad = GeneratorTest::MakeSampleReport("");
+        bad->GetElementAs<ReportTessel::FrontPageTitleList>()->Lines.back().SequenceNumber = 99;
+        SetTargets(*bad, 1, (folder / "bad.pdf").string());
+        try {
+            GenerateReport(bad.get());
+            ADD_FAILURE() << "no exception for a bad title line";
+        } catch (const VeskError::VeskException& e) {
+            EXPECT_STREQ(e.what(), "CHeaderPagesCreator::CreateMainPage, FrontPageTitleLine object contains wrong sequence number");
+        }
+        EXPECT_FALSE(fs::exists(folder / "bad.pdf"));
+    }
     // Without a front-page logo the report is made; the title lines move up under the page number.
     auto report = GeneratorTest::MakeSampleReport("", ReportTessel::FrontPageLogo::TYPE_ID);
     const fs::path pdf = folder / "no_logo.pdf";
