@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -274,6 +275,27 @@ TEST_F(ReportTest, OutputFlagsDecideWhatIsWrittenAndTheResult)
     EXPECT_EQ(GenerateReport(nullptr), GENERATE_NULL_DOCUMENT);
     EXPECT_EQ(GeneratePdf(nullptr), GENERATE_NULL_DOCUMENT);
     EXPECT_EQ(Print(nullptr), GENERATE_NULL_DOCUMENT);
+}
+
+// A report object that fails while it draws.
+class ThrowingObject : public CRepObject {
+public:
+    void DrawContent(DeviceContext*) override { throw std::runtime_error("drawing failed"); }
+};
+
+TEST_F(ReportTest, AFailedDrawingLeavesNoFileBehind)
+{
+    auto report = GeneratorTest::MakeSampleReport("");
+    SetTargets(*report, 1, "", "", 1, 0x02);
+    clGenerator generator(report.get());
+    generator.Build();
+    auto* bad = new ThrowingObject();
+    bad->SetPage(1);
+    doc->AddObject(bad);
+    const fs::path pdf = folder / "failed.pdf";
+    EXPECT_EQ(generator.WritePdf(pdf.string()), PDF_WRITE_FAILED);
+    EXPECT_TRUE(fs::is_empty(folder)) << "neither the report nor its temporary file";
+    EXPECT_EQ(generator.WritePdf((folder / "none" / "x.pdf").string()), PDF_CANNOT_OPEN);
 }
 
 TEST_F(ReportTest, PaperNamesGiveTheirSheets)
