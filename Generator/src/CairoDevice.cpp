@@ -68,8 +68,15 @@ CairoDevice::CairoDevice(cairo_t* cr, int dpiX, int dpiY, SIZE extent, bool prin
     pango_context_set_base_dir(pango_, PANGO_DIRECTION_LTR);
 }
 
+void CairoDevice::DropLayouts()
+{
+    for (auto& entry : layouts_) g_object_unref(entry.second);
+    layouts_.clear();
+}
+
 CairoDevice::~CairoDevice()
 {
+    DropLayouts();
     if (layout_ != nullptr) g_object_unref(layout_);
     g_object_unref(pango_);
 }
@@ -117,15 +124,16 @@ PangoLayout* CairoDevice::MakeLayout(std::string_view text, std::size_t& prefixB
         layoutFont_ = font;
         layoutFontSet_ = true;
     }
-    PangoLayout* layout = PANGO_LAYOUT(g_object_ref(layout_));
+    // Texts repeat on a page (table values, labels): a layout shaped once is drawn again.
+    prefixBytes = printing_ ? 0 : kLeftToRightOverride.size();
+    std::string key(reinterpret_cast<const char*>(&font), sizeof font);
+    key.append(text);
+    if (const auto it = layouts_.find(key); it != layouts_.end()) return PANGO_LAYOUT(g_object_ref(it->second));
+    PangoLayout* layout = pango_layout_copy(layout_);
 
     // A printer orders right-to-left runs itself; every other output gets the string as it is.
     std::string shown;
-    prefixBytes = 0;
-    if (!printing_) {
-        shown.append(kLeftToRightOverride);
-        prefixBytes = kLeftToRightOverride.size();
-    }
+    if (!printing_) shown.append(kLeftToRightOverride);
     // GDI's TextOut shows control characters (a carriage return left before a line feed, a tab)
     // as nothing; pango would draw them as boxes or expand them. Each becomes a zero-width space,
     // one character for one, so character positions stay those of the text.
@@ -142,7 +150,9 @@ PangoLayout* CairoDevice::MakeLayout(std::string_view text, std::size_t& prefixB
         g_free(valid);
     }
     pango_layout_set_text(layout, shown.data(), static_cast<int>(shown.size()));
-    return layout;
+    if (layouts_.size() >= kMaxLayouts) DropLayouts();
+    layouts_.emplace(std::move(key), layout);  // the cache keeps this reference
+    return PANGO_LAYOUT(g_object_ref(layout));
 }
 
 namespace {

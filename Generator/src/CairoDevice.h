@@ -6,6 +6,9 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <string>
+#include <unordered_map>
+
 namespace Generator {
 
 // Draws on a borrowed cairo context whose user space is device units at the given resolution.
@@ -61,6 +64,10 @@ private:
     PangoLayout* layout_ = nullptr;
     LOGFONTA layoutFont_{};
     bool layoutFontSet_ = false;
+    // Layouts already shaped on this page, by font and text; each holds one reference.
+    static constexpr std::size_t kMaxLayouts = 4096;
+    std::unordered_map<std::string, PangoLayout*> layouts_;
+    void DropLayouts();
 };
 
 }  // namespace Generator
