@@ -1,5 +1,5 @@
 // Benchmark: a report of about 200 pages (measured-data tables split over pages and trend charts)
-// built and written as a PDF; prints pages, times and file size, best of three runs.
+// built and written as a PDF; prints pages, times and file size, best of three runs and the first.
 #include "Generator/Output.h"
 #include "Generator/PageModel.h"
 #include "SampleReport.h"
@@ -124,6 +124,7 @@ int main(int argc, char** argv)
     using Clock = std::chrono::steady_clock;
     double bestBuild = 1e9;
     double bestTotal = 1e9;
+    double firstTotal = 0;
     for (int run = 0; run < 3; ++run) {
         const auto t0 = Clock::now();
         Generator::clGenerator generator(report.get());
@@ -136,12 +137,13 @@ int main(int argc, char** argv)
         const auto t2 = Clock::now();
         bestBuild = std::min(bestBuild, std::chrono::duration<double>(t1 - t0).count());
         bestTotal = std::min(bestTotal, std::chrono::duration<double>(t2 - t0).count());
+        if (run == 0) firstTotal = std::chrono::duration<double>(t2 - t0).count();
     }
     const int pages = Generator::CRepDocument::GetInstance()->GetPageCount();
     const auto size = std::filesystem::file_size(pdf);
-    std::printf("pages: %d\nbuild and layout: %.3f s\nbuild, layout and PDF: %.3f s (target under 2 s)\n"
-                "PDF size: %.1f MB (%ju bytes)\n",
-                pages, bestBuild, bestTotal, static_cast<double>(size) / 1e6, static_cast<std::uintmax_t>(size));
+    std::printf("pages: %d\nbuild and layout: %.3f s\nbuild, layout and PDF: %.3f s (target under 2 s; "
+                "first run %.3f s)\nPDF size: %.1f MB (%ju bytes)\n",
+                pages, bestBuild, bestTotal, firstTotal, static_cast<double>(size) / 1e6, static_cast<std::uintmax_t>(size));
     if (std::getenv("REPORT_BENCH_KEEP") == nullptr) std::filesystem::remove(pdf);
     return 0;
 }
