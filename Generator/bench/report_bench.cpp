@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -125,7 +126,9 @@ int main(int argc, char** argv)
     double bestBuild = 1e9;
     double bestTotal = 1e9;
     double firstTotal = 0;
+    double bestCpu = 1e9;  // processor time: what the run costs on a machine shared with others
     for (int run = 0; run < 3; ++run) {
+        const std::clock_t c0 = std::clock();
         const auto t0 = Clock::now();
         Generator::clGenerator generator(report.get());
         generator.Build();
@@ -137,13 +140,14 @@ int main(int argc, char** argv)
         const auto t2 = Clock::now();
         bestBuild = std::min(bestBuild, std::chrono::duration<double>(t1 - t0).count());
         bestTotal = std::min(bestTotal, std::chrono::duration<double>(t2 - t0).count());
+        bestCpu = std::min(bestCpu, static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC);
         if (run == 0) firstTotal = std::chrono::duration<double>(t2 - t0).count();
     }
     const int pages = Generator::CRepDocument::GetInstance()->GetPageCount();
     const auto size = std::filesystem::file_size(pdf);
     std::printf("pages: %d\nbuild and layout: %.3f s\nbuild, layout and PDF: %.3f s (target under 2 s; "
-                "first run %.3f s)\nPDF size: %.1f MB (%ju bytes)\n",
-                pages, bestBuild, bestTotal, firstTotal, static_cast<double>(size) / 1e6, static_cast<std::uintmax_t>(size));
+                "first run %.3f s)\nprocessor time of build, layout and PDF: %.3f s\nPDF size: %.1f MB (%ju bytes)\n",
+                pages, bestBuild, bestTotal, firstTotal, bestCpu, static_cast<double>(size) / 1e6, static_cast<std::uintmax_t>(size));
     if (std::getenv("REPORT_BENCH_KEEP") == nullptr) std::filesystem::remove(pdf);
     return 0;
 }
