@@ -35,16 +35,7 @@ struct Window {
         pane = frame->NavigationPane();
         tree = pane->Tree();
     }
-    ~Window()
-    {
-        if (frame == nullptr) return;
-        Messages answers;
-        answers.answers = {QMessageBox::No};
-        frame->close();
-        delete frame;
-        // The close shut the configuration database; the next window of this process opens it again.
-        VeskDb::DbInit(DataFolder());
-    }
+    ~Window() { CloseMainWindow(frame); }
     template <class T = QWidget>
     T* Find(const char* name) const
     {
