@@ -233,3 +233,24 @@ TEST(ShellDeathTest, AnUnopenableDatabaseEndsWithAMessage)
         },
         testing::ExitedWithCode(3), "cannot be opened(.|\n)*boxes 1 MSG_CONFIG_DB_NOT_OPEN");
 }
+
+TEST(Shell, CentralDatabaseSettingsReachTheSurveyAndComeBackDecrypted)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    EXPECT_EQ(survey->HostAddress, w.view->HostAddress);
+    w.view->HostAddress = "central.example";
+    w.view->User = "engineer";
+    w.view->Pwd = "s3cret pass";
+    w.view->DbName = "Tavo_DB";
+    w.view->SaveCentralDbInfo();
+    EXPECT_EQ(survey->Pwd, "s3cret pass");
+    // The database keeps only the encrypted form; loading gives the plain text again.
+    survey->Pwd.clear();
+    w.view->Pwd.clear();
+    w.view->LoadCentralDbInfo();
+    EXPECT_EQ(w.view->Pwd, "s3cret pass");
+    EXPECT_EQ(survey->Pwd, "s3cret pass");
+    EXPECT_EQ(survey->HostAddress, "central.example");
+}
