@@ -1,0 +1,47 @@
+// The main window: the navigation pane at the left, the wizard view, the status bar; no menu bar.
+#pragma once
+
+#include <QMainWindow>
+#include <string>
+
+class CSurveyData;
+class CNavigationView;
+class CVeskView;
+class QToolBar;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(CSurveyData* surveyData, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    CVeskView* View() const { return view_; }
+    CNavigationView* NavigationPane() const { return navigation_; }
+
+    // Asks the window to close, as the pages' Close buttons do: the close sequence runs and the
+    // window stays open when the user cancels.
+    void OnClose() { close(); }
+    // Opens the HTML help beside the program with the desktop's viewer.
+    void ShowHelp();
+    void RetranslateTexts();
+
+    static std::string GetProgramFolder();
+    static std::string GetHelpFilePath();
+    // Creates the data folder and its "reports" folder when they are missing.
+    static void CreateDataFolders();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The close sequence: the current page stores itself, a modified survey may be saved, the
+    // last-start profile is written and the configuration database closed. False when the user
+    // cancelled; the program then goes on.
+    bool CloseSequence();
+    void SetAutoHide(bool autoHide);
+    CSurveyData* surveyData_;
+    CVeskView* view_;
+    CNavigationView* navigation_;
+    QToolBar* pinBar_;
+    bool closed_ = false;
+};

@@ -1,0 +1,54 @@
+// The navigation pane: the wizard's steps as a tree in a dock at the left of the main window.
+#pragma once
+
+#include <QDockWidget>
+#include <string>
+#include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class QToolButton;
+class CVeskView;
+
+class CNavigationView : public QDockWidget {
+    Q_OBJECT
+public:
+    // Width of the pane when it is docked; the main window is this much wider then.
+    static constexpr int kPaneWidth = 300;
+    static constexpr int kItemCount = 29;
+
+    explicit CNavigationView(QWidget* parent = nullptr);
+
+    void SetView(CVeskView* view) { view_ = view; }
+    void ExpandAll();
+    // Selects the step's item (see the step table); nothing for an unknown step.
+    void SelectStep(int step, int subIndex);
+    void RetranslateTexts();
+    QTreeWidget* Tree() const { return tree_; }
+    // The item of `key` in the step tree, for tests and the page buttons.
+    QTreeWidgetItem* ItemByKey(const std::string& key) const;
+
+    // Pinned: docked beside the pages; unpinned (auto-hide): the pane gives its width back.
+    bool IsAutoHideMode() const { return autoHide_; }
+    void SetAutoHideMode(bool autoHide);
+
+signals:
+    void AutoHideChanged(bool autoHide);
+
+private:
+    void BuildTree();
+    void OnSelectionChanged();
+    QString Translate(const std::string& key, const std::string& english) const;
+
+    struct TextEntry {
+        QTreeWidgetItem* item;
+        std::string key;
+        std::string english;
+    };
+    std::vector<TextEntry> texts_;
+    QTreeWidget* tree_;
+    QToolButton* pin_;
+    CVeskView* view_ = nullptr;  // not owned
+    int lastSubIndex_ = 0;
+    bool autoHide_ = false;
+};

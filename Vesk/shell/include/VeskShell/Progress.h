@@ -1,0 +1,27 @@
+// Long work off the GUI thread behind a progress dialog that names the step and can cancel.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <functional>
+
+class QWidget;
+
+namespace VeskShell {
+
+// What the work sees: whether the user asked to stop, and a way to name its current step.
+class ProgressReporter {
+public:
+    virtual ~ProgressReporter() = default;
+    virtual bool Cancelled() const = 0;
+    // percent 0-100, or -1 for work that cannot tell how far it is.
+    virtual void Report(const QString& step, int percent) = 0;
+};
+
+// Runs `work` on a worker thread while a modal progress dialog titled `title` keeps the window
+// alive; returns when the work has finished. The work must not touch widgets. `cancellable`
+// offers a Cancel button, which sets Cancelled(); the work decides when to stop.
+void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
+                     const std::function<void(ProgressReporter&)>& work);
+
+}  // namespace VeskShell

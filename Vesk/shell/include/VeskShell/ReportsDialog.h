@@ -1,0 +1,63 @@
+// The reports tab of the initial setup: whole surveys kept as retained report files.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeskShell/Pages.h"
+
+class QComboBox;
+class QLineEdit;
+class QTextEdit;
+class QRadioButton;
+class QPushButton;
+class QLabel;
+class QGroupBox;
+
+class CReportsDialog : public CBaseDialog {
+    Q_OBJECT
+public:
+    static constexpr unsigned kTemplateId = 373;
+    explicit CReportsDialog(QWidget* parent = nullptr);
+
+    void RetranslateTexts() override;
+    void LoadPage() override;
+
+    // The folder of the retained reports: "Retain reports" below the data folder.
+    static std::string ReportFolder();
+    // (name, full path) of every "*.veskrep" file of the folder, in listing order.
+    static void ListReportFiles(const std::string& folder, std::vector<std::pair<std::string, std::string>>& list);
+    // Whether a name may become a file name in the folder: not empty, no path separator, not
+    // "." or "..", no control character.
+    static bool IsValidReportName(const std::string& name);
+
+    void OnSaveModeChanged();
+    void OnSaveReport();
+    void OnLoadReport();
+    void OnReportSelChange();
+
+private:
+    void ShowCurrentReport(const std::string& name);
+    void EnableNewReportGroup(bool enable);
+    void SaveAsNew();
+    void SaveOver();
+
+    std::vector<std::pair<std::string, std::string>> entries_;
+    QLabel* currentLabel_;
+    QLabel* currentName_;
+    QGroupBox* reportsGroup_;
+    QLabel* availableLabel_;
+    QComboBox* reports_;
+    QPushButton* load_;
+    QLabel* descriptionLabel_;
+    QTextEdit* description_;
+    QGroupBox* saveGroup_;
+    QRadioButton* saveCurrent_;
+    QRadioButton* saveNew_;
+    QLabel* newNameLabel_;
+    QLineEdit* newName_;
+    QPushButton* save_;
+    QLabel* newDescriptionLabel_;
+    QTextEdit* newDescription_;
+};

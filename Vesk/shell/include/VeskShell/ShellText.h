@@ -1,0 +1,39 @@
+// Texts of the shell's windows: every caption and message comes from the user-interface lexicon.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace VeskShell {
+
+// The wizard's page colour, RGB(228, 239, 253), and the header panel's, RGB(207, 225, 248).
+inline constexpr unsigned kPageColour = 0xE4EFFD;
+inline constexpr unsigned kPanelColour = 0xCFE1F8;
+
+// The text of `key` in the current user-interface language, `english` when the lexicon has none.
+QString UiText(const char* key, const char* english);
+
+// A plain message box with the text of `key` (the key itself when the lexicon has none) and the
+// program's name as title, `detail` as a second paragraph; returns the button chosen. Error
+// boxes (Critical) also go to standard error.
+QMessageBox::StandardButton ShowMessage(QWidget* parent, const char* key, const char* english,
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                        QMessageBox::Icon icon = QMessageBox::NoIcon, const QString& detail = {});
+
+// The program's name as the title of its windows.
+QString ProgramName();
+
+}  // namespace VeskShell
+
+#include <functional>
+
+namespace VeskShell {
+
+// Replaces the message boxes (tests answer them without a screen): called with the message key,
+// returns the button that the box would have given. An empty hook brings the boxes back.
+using MessageHook = std::function<QMessageBox::StandardButton(const QString& key)>;
+void SetMessageHook(MessageHook hook);
+
+}  // namespace VeskShell

@@ -1,0 +1,101 @@
+// Small widgets the pages share: the icon button, the header panel, date popups, folder browser.
+#pragma once
+
+#include <QDateTime>
+#include <QDialog>
+#include <QPoint>
+#include <QPushButton>
+#include <QString>
+#include <string>
+
+class QLabel;
+class QCalendarWidget;
+class QTimeEdit;
+
+// A push button with a small icon at its left edge.
+class CImageButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit CImageButton(QWidget* parent = nullptr);
+    // Loads the named icon (a file or a theme icon name) at width x height: false, and no icon,
+    // when it cannot be found.
+    bool LoadIcon(const QString& icon, int width, int height);
+    // The page buttons' icons by their resource ids: 318 help, 319 next step, 326 back, 339 to
+    // start, 320 print, 325 clear all data. False, and no icon, for any other id.
+    bool LoadIcon(unsigned resourceId, int width, int height);
+};
+
+// The header above the pages: the program's name, its logo and its version.
+class CDlgProgramPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kVersion = "2.0";
+    explicit CDlgProgramPanel(QWidget* parent = nullptr);
+    // Takes the name and version texts of the current language; the main window's title too.
+    void UpdateTexts();
+    QString NameText() const;
+    QString VersionText() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLabel* logo_;
+    QLabel* name_;
+    QLabel* version_;
+};
+
+// Moves a popup's top-left corner to `requested`, kept inside `area` (right and bottom first).
+QPoint KeepInside(const QRect& area, const QPoint& requested, const QSize& size);
+
+// The date-and-time popup: a month calendar and a time field. On OK `selected` holds the
+// calendar's date with the field's time of day (local time).
+class CDateTimeDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDateTimeDialog(QWidget* parent = nullptr);
+    int exec() override;
+    QPoint position;
+    QDateTime selected = QDateTime::currentDateTime();
+
+private:
+    void TakeSelection();
+    QCalendarWidget* calendar_;
+    QTimeEdit* time_;
+};
+
+// The date popup: a month calendar; a click on a day closes it with OK. `selected` holds the
+// last selection however the popup was closed.
+class CPopupCalendar : public QDialog {
+    Q_OBJECT
+public:
+    explicit CPopupCalendar(QWidget* parent = nullptr);
+    int exec() override;
+    QPoint position;
+    QDateTime selected = QDateTime::currentDateTime();
+
+private:
+    QCalendarWidget* calendar_;
+};
+
+// The folder browser: a title, a preselected folder and the chosen path.
+class CDirDialog {
+public:
+    CDirDialog() = default;
+    virtual ~CDirDialog() = default;
+    CDirDialog(const CDirDialog&) = default;
+    CDirDialog& operator=(const CDirDialog&) = default;
+
+    // True with selectedPath set when a folder was chosen, false when cancelled.
+    bool DoBrowse(QWidget* parent);
+    // Whether the folder may be chosen; every folder may.
+    virtual bool SelChanged(const std::string& path, std::string& statusText);
+
+    std::string windowTitle;
+    std::string selectedPath;
+    std::string rootFolder;
+    std::string initialSelection;
+    std::string promptText;
+    int imageIndex = 0;
+    int statusText = 0;
+};

@@ -1,0 +1,47 @@
+// Start-up and shut-down of the program: data folder, survey data, main window, command server.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class CMainFrame;
+
+namespace VeskShell {
+
+// The organisation and application names under which Qt keeps the window state.
+inline constexpr const char* kSettingsOrganisation = "Brauvik";
+inline constexpr const char* kSettingsApplication = "Vemra - Vesk Application";
+
+// Main-window rectangle (left, top, right, bottom) of a w x h window centred on a cx x cy
+// screen with integer halves: the odd pixel of the width goes right, that of the height up.
+struct WindowRect {
+    int left, top, right, bottom;
+    bool operator==(const WindowRect&) const = default;
+};
+WindowRect MainWindowRect(int cx, int cy, int width, int height);
+// 829 x 655 with the navigation pane in auto-hide mode, 1129 x 655 docked.
+int MainWindowWidth(bool autoHide);
+inline constexpr int kMainWindowHeight = 655;
+
+// Makes the data folder on the first start: creates it and copies the shipped "vesk.tmpl" (also
+// as "vesk.data") and "Lexicon.mdb" from `shippedFolder` when they are missing there; a newer
+// shipped lexicon replaces the copy. False with `problem` set when the folder cannot be made.
+bool PrepareDataFolder(const std::string& dataFolder, const std::string& shippedFolder, std::string& problem);
+
+// The local command server, started at the end of start-up and stopped at exit. Empty until
+// the command server joins the program.
+struct CommandServerHooks {
+    std::function<void()> start;
+    std::function<void()> stop;
+};
+CommandServerHooks& CommandServer();
+
+// Creates the main window on the survey data of the data folder (which must be prepared): null
+// after showing why when the configuration database cannot be opened. The window is sized,
+// its pages created and the first page shown, but the window is not shown.
+CMainFrame* CreateMainWindow();
+
+// The whole program: argc/argv of main, the exit code.
+int RunVesk(int argc, char** argv);
+
+}  // namespace VeskShell

@@ -1,0 +1,151 @@
+// The main window and the close sequence of the survey.
+#include "VeskShell/MainFrame.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QSettings>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QUrl>
+#include <cstdio>
+#include <filesystem>
+#include <list>
+
+#include "VeskCore/SurveyData.h"
+#include "VeskDb/VeskDb.h"
+#include "VeskShell/NavigationView.h"
+#include "VeskShell/Pages.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/VeskApp.h"
+#include "VeskShell/VeskView.h"
+#include "platform/paths.h"
+
+CMainFrame::CMainFrame(CSurveyData* surveyData, QWidget* parent)
+    : QMainWindow(parent),
+      surveyData_(surveyData),
+      view_(new CVeskView(this)),
+      navigation_(new CNavigationView(this)),
+      pinBar_(new QToolBar(this))
+{
+    setObjectName("IDR_MAINFRAME");
+    setWindowIcon(QIcon::fromTheme("vesk", style()->standardIcon(QStyle::SP_ComputerIcon)));
+    setCentralWidget(view_);
+    setDockNestingEnabled(false);
+    navigation_->resize(CNavigationView::kPaneWidth, 300);
+    addDockWidget(Qt::LeftDockWidgetArea, navigation_);
+    resizeDocks({navigation_}, {CNavigationView::kPaneWidth}, Qt::Horizontal);
+    navigation_->ExpandAll();
+
+    // Unpinned, the pane gives its width back and this strip brings it back.
+    pinBar_->setObjectName("IDC_NAVIGATION_PIN_BAR");
+    pinBar_->setMovable(false);
+    pinBar_->setFloatable(false);
+    pinBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    QAction* pin = pinBar_->addAction(style()->standardIcon(QStyle::SP_TitleBarNormalButton), QString());
+    pin->setObjectName("ID_PIN_NAVIGATION");
+    connect(pin, &QAction::triggered, this, [this] { navigation_->SetAutoHideMode(false); });
+    addToolBar(Qt::LeftToolBarArea, pinBar_);
+    pinBar_->hide();
+    connect(navigation_, &CNavigationView::AutoHideChanged, this, [this](bool autoHide) { SetAutoHide(autoHide); });
+
+    statusBar()->setObjectName("AFX_IDW_STATUS_BAR");
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] { ShowHelp(); });
+    RetranslateTexts();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::RetranslateTexts()
+{
+    setWindowTitle(VeskShell::ProgramName());
+    statusBar()->showMessage(VeskShell::UiText("AFX_IDS_IDLEMESSAGE", "Ready"));
+    if (!pinBar_->actions().isEmpty())
+        pinBar_->actions().front()->setToolTip(VeskShell::UiText("IDS_SHOW_NAVIGATION", "Show the navigation pane"));
+    pinBar_->setWindowTitle(VeskShell::UiText("NAVIGATION", "Navigation Pane"));
+}
+
+void CMainFrame::SetAutoHide(bool autoHide)
+{
+    // The page area keeps its width: the window narrows or widens by the pane's width.
+    const int paneWidth = navigation_->isVisible() ? navigation_->width() : CNavigationView::kPaneWidth;
+    navigation_->setVisible(!autoHide);
+    pinBar_->setVisible(autoHide);
+    if (autoHide) {
+        resize(width() - paneWidth, height());
+    } else {
+        resize(width() + paneWidth, height());
+        resizeDocks({navigation_}, {paneWidth}, Qt::Horizontal);
+    }
+}
+
+std::string CMainFrame::GetProgramFolder() { return platform::ProgramFolder(); }
+
+std::string CMainFrame::GetHelpFilePath()
+{
+    return platform::JoinPath(platform::JoinPath(GetProgramFolder(), "Help"), "Vesk_Help.html");
+}
+
+void CMainFrame::CreateDataFolders()
+{
+    std::error_code ec;
+    const std::string data = GetDataFolder();
+    std::filesystem::create_directory(data, ec);
+    std::filesystem::create_directory(platform::JoinPath(data, "reports"), ec);
+}
+
+void CMainFrame::ShowHelp()
+{
+    const QString path = QString::fromStdString(GetHelpFilePath());
+    // No help is installed with this build; the missing file is only noted for the developer.
+    if (!QFileInfo::exists(path)) {
+        std::fprintf(stderr, "Vesk: no help file at %s\n", path.toUtf8().constData());
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool CMainFrame::CloseSequence()
+{
+    if (closed_) return true;
+    if (surveyData_->CurrentPage != nullptr) surveyData_->CurrentPage->StorePage();
+    if (surveyData_->IsModified()) {
+        const auto answer = VeskShell::ShowMessage(this, "CLOSE_PROGRAMM_INFO", "Save changes?",
+                                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                                   QMessageBox::Question);
+        if (answer == QMessageBox::Cancel) return false;
+        if (answer == QMessageBox::Yes && surveyData_->SaveCurrentProfile() != 0) {
+            // Closing now would lose the survey: say so and keep the program running.
+            VeskShell::ShowMessage(this, "MSG_SAVE_PROFILE_ERR",
+                                   "The profile could not be saved. The program stays open; close it again and answer "
+                                   "No to quit without saving.",
+                                   QMessageBox::Ok, QMessageBox::Critical);
+            return false;
+        }
+    }
+    std::list<VeskDb::LastStartData> rows;
+    if (VeskDb::DbGetLastStartDataList(&rows) == 0 && !rows.empty()) {
+        VeskDb::LastStartData first = rows.front();
+        first.Profile = surveyData_->GetProfile().Name;
+        VeskDb::DbSetLastStartData(&first);
+    }
+    VeskDb::DbShutdown(true);
+
+    QSettings settings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication);
+    settings.setValue("MainFrame/State", saveState());
+    settings.setValue("NavigationPane/AutoHide", navigation_->IsAutoHideMode());
+    closed_ = true;
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (CloseSequence()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}

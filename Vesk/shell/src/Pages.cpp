@@ -1,0 +1,236 @@
+// The page protocol: page base, page registry, the tab control and the tab-hosting pages.
+#include "VeskShell/Pages.h"
+
+#include <QLabel>
+#include <QResizeEvent>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "VeskCore/SurveyData.h"
+#include "VeskShell/ShellText.h"
+
+void SetPageBackground(QWidget* widget, unsigned rgb)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(rgb));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QFont PageTitleFont()
+{
+    QFont font("Arial");
+    font.setPointSize(15);
+    return font;
+}
+
+// ---- page base ------------------------------------------------------------------------------------
+
+CBaseDialog::CBaseDialog(unsigned templateId, QWidget* parent) : QWidget(parent), templateId_(templateId)
+{
+    SetPageBackground(this, VeskShell::kPageColour);
+    CPageRegistry::GetInstance()->Register(this);
+}
+
+CBaseDialog::~CBaseDialog() { CPageRegistry::GetInstance()->Unregister(this); }
+
+bool CBaseDialog::OnInitDialog()
+{
+    surveyData_ = CSurveyData::GetInstance();
+    return true;
+}
+
+void CBaseDialog::GetLanguage(std::string& out) const
+{
+    if (surveyData_ != nullptr) out = surveyData_->UiLanguage;
+}
+
+void CBaseDialog::SetModified()
+{
+    if (changeTracking && surveyData_ != nullptr) surveyData_->SetModified();
+}
+
+void CBaseDialog::OnShowPage()
+{
+    if (surveyData_ != nullptr) surveyData_->CurrentPage = this;
+    LoadPage();
+}
+
+void CBaseDialog::ShowPage()
+{
+    if (!isHidden()) return;
+    OnShowPage();
+    show();
+}
+
+void CBaseDialog::HidePage()
+{
+    if (isHidden()) return;
+    OnHidePage();
+    hide();
+}
+
+// ---- registry ---------------------------------------------------------------------------------------
+
+CPageRegistry* CPageRegistry::GetInstance()
+{
+    static CPageRegistry registry;
+    return &registry;
+}
+
+void CPageRegistry::Register(CBaseDialog* page)
+{
+    if (std::find(pages_.begin(), pages_.end(), page) == pages_.end()) pages_.push_back(page);
+}
+
+void CPageRegistry::Unregister(CBaseDialog* page) { pages_.erase(std::remove(pages_.begin(), pages_.end(), page), pages_.end()); }
+
+CBaseDialog* CPageRegistry::GetAt(int index) const
+{
+    return index >= 0 && index < GetCount() ? pages_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+CBaseDialog* CPageRegistry::FindById(unsigned templateId) const
+{
+    for (CBaseDialog* page : pages_)
+        if (page->GetTemplateId() == templateId) return page;
+    return nullptr;
+}
+
+// ---- tab control ------------------------------------------------------------------------------------
+
+CVeskTabCtrl::CVeskTabCtrl(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this))
+{
+    setObjectName("IDC_TAB");
+    SetPageBackground(this, VeskShell::kPageColour);
+    bar_->setDrawBase(true);
+    bar_->setExpanding(false);
+    connect(bar_, &QTabBar::currentChanged, this, [this](int index) {
+        // A click on a tab: the old tab page stores itself before the new one loads.
+        for (CBaseDialog* page : pages_) page->HidePage();
+        if (CBaseDialog* shown = this->page(index)) shown->ShowPage();
+    });
+}
+
+void CVeskTabCtrl::AddTab(CBaseDialog* page, const QString& caption)
+{
+    page->setParent(this);
+    page->hide();
+    pages_.push_back(page);
+    const QSignalBlocker block(bar_);
+    bar_->addTab(caption);
+    LayoutPages();
+}
+
+CBaseDialog* CVeskTabCtrl::page(int index) const
+{
+    return index >= 0 && index < count() ? pages_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+int CVeskTabCtrl::currentIndex() const { return bar_->currentIndex(); }
+
+void CVeskTabCtrl::SelectTab(int index)
+{
+    HideCurrent();
+    {
+        const QSignalBlocker block(bar_);
+        bar_->setCurrentIndex(index);
+    }
+    if (CBaseDialog* shown = page(index)) shown->ShowPage();
+}
+
+void CVeskTabCtrl::HideCurrent()
+{
+    for (CBaseDialog* p : pages_) p->HidePage();
+}
+
+void CVeskTabCtrl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutPages();
+}
+
+void CVeskTabCtrl::LayoutPages()
+{
+    const int barHeight = std::max(21, bar_->sizeHint().height());
+    bar_->setGeometry(0, 0, width(), barHeight);
+    for (CBaseDialog* p : pages_) p->setGeometry(1, barHeight, width() - 2, height() - barHeight - 1);
+}
+
+// ---- tab host ---------------------------------------------------------------------------------------
+
+CTabHost::CTabHost(unsigned stepId, const char* titleKey, const char* titleEnglish, QWidget* parent)
+    : QWidget(parent),
+      stepId_(stepId),
+      titleKey_(titleKey),
+      titleEnglish_(titleEnglish),
+      title_(new QLabel(this)),
+      tabs_(new CVeskTabCtrl(this))
+{
+    SetPageBackground(this, VeskShell::kPageColour);
+    title_->setObjectName("IDC_STATIC_TITLE");
+    title_->setFont(PageTitleFont());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 8);
+    layout->addWidget(title_);
+    layout->addWidget(tabs_, 1);
+    TranslateTexts();
+}
+
+void CTabHost::AddTab(const Tab& tab)
+{
+    tab.page->OnInitDialog();
+    tabList_.push_back(tab);
+    tabs_->AddTab(tab.page, VeskShell::UiText(tab.key, tab.english));
+}
+
+void CTabHost::ShowTab(int index)
+{
+    if (isHidden()) show();
+    tabs_->SelectTab(index >= 0 && index < tabs_->count() ? index : 0);
+}
+
+void CTabHost::HideHost()
+{
+    tabs_->HideCurrent();
+    hide();
+}
+
+void CTabHost::TranslateTexts()
+{
+    title_->setText(VeskShell::UiText(titleKey_, titleEnglish_));
+    for (std::size_t i = 0; i < tabList_.size(); ++i)
+        tabs_->tabBar()->setTabText(static_cast<int>(i), VeskShell::UiText(tabList_[i].key, tabList_[i].english));
+}
+
+// ---- placeholder page ---------------------------------------------------------------------------------
+
+CPlaceholderPage::CPlaceholderPage(unsigned templateId, const char* titleKey, const char* titleEnglish,
+                                   const char* textKey, const char* textEnglish, QWidget* parent)
+    : CBaseDialog(templateId, parent),
+      titleKey_(titleKey),
+      titleEnglish_(titleEnglish),
+      textKey_(textKey),
+      textEnglish_(textEnglish),
+      title_(new QLabel(this)),
+      text_(new QLabel(this))
+{
+    title_->setObjectName("IDC_STATIC_TITLE");
+    title_->setFont(PageTitleFont());
+    text_->setObjectName("IDC_STATIC_PLACEHOLDER");
+    text_->setWordWrap(true);
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 10, 16, 16);
+    layout->setSpacing(12);
+    layout->addWidget(title_);
+    layout->addWidget(text_, 1);
+    RetranslateTexts();
+}
+
+void CPlaceholderPage::RetranslateTexts()
+{
+    title_->setText(VeskShell::UiText(titleKey_, titleEnglish_));
+    text_->setText(VeskShell::UiText(textKey_, textEnglish_));
+}

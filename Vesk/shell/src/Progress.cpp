@@ -1,0 +1,77 @@
+// Long work on a worker thread while a progress dialog keeps the window responsive.
+#include "VeskShell/Progress.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProgressDialog>
+#include <QTimer>
+#include <thread>
+
+#include "VeskShell/ShellText.h"
+
+namespace VeskShell {
+
+namespace {
+
+// Shared between the work (any thread) and the dialog (GUI thread); the mutex guards step/percent.
+class Reporter : public ProgressReporter {
+public:
+    bool Cancelled() const override { return cancelled.load(); }
+    void Report(const QString& newStep, int newPercent) override
+    {
+        QMutexLocker lock(&mutex);
+        step = newStep;
+        percent = newPercent;
+    }
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> finished{false};
+    mutable QMutex mutex;
+    QString step;
+    int percent = -1;
+};
+
+}  // namespace
+
+void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
+                     const std::function<void(ProgressReporter&)>& work)
+{
+    Reporter reporter;
+    QProgressDialog dialog(title, cancellable ? UiText("IDS_CANCEL", "Cancel") : QString(), 0, 0, parent);
+    dialog.setObjectName("IDD_PROGRESS");
+    dialog.setWindowTitle(ProgramName());
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(300);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+
+    std::thread worker([&] {
+        work(reporter);
+        reporter.finished = true;
+    });
+    QEventLoop loop;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (reporter.finished) {
+            loop.quit();
+            return;
+        }
+        if (dialog.wasCanceled()) reporter.cancelled = true;
+        QMutexLocker lock(&reporter.mutex);
+        if (!reporter.step.isEmpty()) dialog.setLabelText(title + "\n" + reporter.step);
+        if (reporter.percent < 0) {
+            dialog.setMaximum(0);
+        } else {
+            dialog.setMaximum(100);
+            dialog.setValue(reporter.percent);
+        }
+    });
+    timer.start(50);
+    if (!reporter.finished) loop.exec();
+    timer.stop();
+    worker.join();
+    dialog.close();
+}
+
+}  // namespace VeskShell

@@ -1,0 +1,368 @@
+// The reports tab: lists, saves and loads retained report files of whole surveys.
+#include "VeskShell/ReportsDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <algorithm>
+#include <filesystem>
+
+#include "VeskCore/ConfigurationXml.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
+#include "VeskShell/MainFrame.h"
+#include "VeskShell/Progress.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/VeskView.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kExtension = ".veskrep";
+
+QString Key(const char* key) { return VeskShell::UiText(key, key); }
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// A retained report whose name equals `name` without regard to case (file names on this system
+// are case-sensitive; the reports folder was not).
+bool NameTaken(const std::string& folder, const std::string& name)
+{
+    std::vector<std::pair<std::string, std::string>> existing;
+    CReportsDialog::ListReportFiles(folder, existing);
+    const std::string wanted = Lower(name);
+    return std::any_of(existing.begin(), existing.end(), [&](const auto& entry) { return Lower(entry.first) == wanted; });
+}
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+CReportsDialog::CReportsDialog(QWidget* parent)
+    : CBaseDialog(kTemplateId, parent),
+      currentLabel_(new QLabel(this)),
+      currentName_(new QLabel(this)),
+      reportsGroup_(new QGroupBox(this)),
+      availableLabel_(new QLabel(reportsGroup_)),
+      reports_(new QComboBox(reportsGroup_)),
+      load_(new QPushButton(reportsGroup_)),
+      descriptionLabel_(new QLabel(reportsGroup_)),
+      description_(new QTextEdit(reportsGroup_)),
+      saveGroup_(new QGroupBox(this)),
+      saveCurrent_(new QRadioButton(saveGroup_)),
+      saveNew_(new QRadioButton(saveGroup_)),
+      newNameLabel_(new QLabel(saveGroup_)),
+      newName_(new QLineEdit(saveGroup_)),
+      save_(new QPushButton(saveGroup_)),
+      newDescriptionLabel_(new QLabel(saveGroup_)),
+      newDescription_(new QTextEdit(saveGroup_))
+{
+    currentLabel_->setObjectName("IDC_STATIC_CURRENT_REPORT");
+    currentName_->setObjectName("IDC_STATIC_CURRENT_REPORT_NAME");
+    reportsGroup_->setObjectName("IDC_STATIC_REPORTS");
+    availableLabel_->setObjectName("IDC_STATIC_AVAILABLE_REPORTS");
+    reports_->setObjectName("IDC_COMBO_REPORTS");
+    load_->setObjectName("IDC_BTN_LOAD");
+    descriptionLabel_->setObjectName("IDC_STATIC_REPORT_DESCRIPTION");
+    description_->setObjectName("IDC_EDIT_REPORT_DESCRIPTION");
+    saveGroup_->setObjectName("IDC_STATIC_SAVE_REPORT");
+    saveCurrent_->setObjectName("IDC_RADIO_SAVE_CURRENT");
+    saveNew_->setObjectName("IDC_RADIO_SAVE_NEW");
+    newNameLabel_->setObjectName("IDC_STATIC_NEW_REPORT_NAME");
+    newName_->setObjectName("IDC_EDIT_NEW_REPORT_NAME");
+    save_->setObjectName("IDC_BTN_SAVE");
+    newDescriptionLabel_->setObjectName("IDC_STATIC_NEW_REPORT_DESCRIPTION");
+    newDescription_->setObjectName("IDC_EDIT_NEW_REPORT_DESCRIPTION");
+    description_->setAcceptRichText(false);
+    newDescription_->setAcceptRichText(false);
+    description_->setTabChangesFocus(true);
+    newDescription_->setTabChangesFocus(true);
+    currentName_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = currentName_->font();
+    bold.setBold(true);
+    currentName_->setFont(bold);
+
+    auto* left = new QVBoxLayout(reportsGroup_);
+    left->addWidget(availableLabel_);
+    auto* pick = new QHBoxLayout;
+    pick->addWidget(reports_, 1);
+    pick->addWidget(load_);
+    left->addLayout(pick);
+    left->addWidget(descriptionLabel_);
+    left->addWidget(description_, 1);
+    availableLabel_->setBuddy(reports_);
+    descriptionLabel_->setBuddy(description_);
+
+    auto* right = new QVBoxLayout(saveGroup_);
+    right->addWidget(saveCurrent_);
+    right->addWidget(saveNew_);
+    right->addWidget(newNameLabel_);
+    right->addWidget(newName_);
+    right->addWidget(newDescriptionLabel_);
+    right->addWidget(newDescription_, 1);
+    right->addWidget(save_, 0, Qt::AlignRight);
+    newNameLabel_->setBuddy(newName_);
+    newDescriptionLabel_->setBuddy(newDescription_);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(currentLabel_);
+    top->addWidget(currentName_, 1);
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(reportsGroup_, 1);
+    groups->addWidget(saveGroup_, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 12);
+    layout->addLayout(top);
+    layout->addLayout(groups, 1);
+
+    // Keyboard order follows the reading order of each group, the save button last.
+    setTabOrder(reports_, load_);
+    setTabOrder(load_, description_);
+    setTabOrder(description_, saveCurrent_);
+    setTabOrder(saveCurrent_, saveNew_);
+    setTabOrder(saveNew_, newName_);
+    setTabOrder(newName_, newDescription_);
+    setTabOrder(newDescription_, save_);
+
+    connect(saveCurrent_, &QRadioButton::clicked, this, [this] { OnSaveModeChanged(); });
+    connect(saveNew_, &QRadioButton::clicked, this, [this] { OnSaveModeChanged(); });
+    connect(save_, &QPushButton::clicked, this, [this] { OnSaveReport(); });
+    connect(load_, &QPushButton::clicked, this, [this] { OnLoadReport(); });
+    connect(reports_, &QComboBox::currentIndexChanged, this, [this] { OnReportSelChange(); });
+    RetranslateTexts();
+}
+
+void CReportsDialog::RetranslateTexts()
+{
+    currentLabel_->setText(Key("IDS_CURRENT_REPORT"));
+    reportsGroup_->setTitle(Key("IDS_REPORTS"));
+    availableLabel_->setText(Key("IDS_AVAILABLE_REPORTS"));
+    load_->setText(Key("IDS_LOAD"));
+    descriptionLabel_->setText(Key("IDS_REPORT_DESCRIPTION"));
+    saveGroup_->setTitle(Key("IDS_SAVE_REPORT"));
+    saveCurrent_->setText(Key("IDS_SAVE_CURRENT_REPORT"));
+    saveNew_->setText(Key("IDS_SAVE_NEW_REPORT"));
+    newNameLabel_->setText(Key("IDS_NEW_REPORT_NAME"));
+    save_->setText(Key("IDS_SAVE"));
+    newDescriptionLabel_->setText(Key("IDS_REPORT_DESCRIPTION"));
+    if (reports_->count() > 0 && reports_->itemData(0).toInt() == 0)
+        reports_->setItemText(0, "<" + Key("IDS_DEF_REP_NAME") + ">");
+}
+
+std::string CReportsDialog::ReportFolder() { return platform::JoinPath(GetDataFolder(), "Retain reports"); }
+
+void CReportsDialog::ListReportFiles(const std::string& folder, std::vector<std::pair<std::string, std::string>>& list)
+{
+    list.clear();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        if (path.extension() != kExtension || it->is_directory(ec)) continue;
+        list.emplace_back(path.stem().string(), path.string());
+    }
+}
+
+bool CReportsDialog::IsValidReportName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(), [](unsigned char c) { return c == '/' || c == '\\' || c < 0x20; });
+}
+
+void CReportsDialog::LoadPage()
+{
+    ListReportFiles(ReportFolder(), entries_);
+    const QSignalBlocker block(reports_);
+    reports_->clear();
+    reports_->addItem("<" + Key("IDS_DEF_REP_NAME") + ">", 0);
+    reports_->setCurrentIndex(0);
+    for (const auto& entry : entries_) reports_->addItem(Text(entry.first), 1);
+    ShowCurrentReport(surveyData_ != nullptr ? surveyData_->RetainedReportName : std::string());
+}
+
+void CReportsDialog::ShowCurrentReport(const std::string& name)
+{
+    int found = -1;
+    int placeholder = 0;
+    for (int i = 0; i < reports_->count(); ++i) {
+        if (reports_->itemText(i) == Text(name)) {
+            found = i;
+            break;
+        }
+        if (reports_->itemData(i).toInt() == 0) placeholder = i;
+    }
+    const QSignalBlocker block(reports_);
+    if (found >= 0) {
+        reports_->setCurrentIndex(found);
+        currentName_->setText(Text(name));
+        description_->setPlainText(surveyData_ != nullptr ? Text(surveyData_->Description) : QString());
+    } else {
+        reports_->setCurrentIndex(placeholder);
+        currentName_->setText(reports_->itemText(placeholder));
+        description_->clear();
+    }
+    saveCurrent_->setEnabled(found >= 0);
+    saveCurrent_->setChecked(found >= 0);
+    saveNew_->setChecked(found < 0);
+    EnableNewReportGroup(found < 0);
+}
+
+void CReportsDialog::EnableNewReportGroup(bool enable)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{newNameLabel_, newName_, newDescriptionLabel_, newDescription_})
+        w->setEnabled(enable);
+}
+
+void CReportsDialog::OnSaveModeChanged() { EnableNewReportGroup(saveNew_->isChecked()); }
+
+void CReportsDialog::OnReportSelChange()
+{
+    const int index = reports_->currentIndex();
+    if (index < 0) return;
+    std::string path;
+    for (const auto& entry : entries_)
+        if (Text(entry.first) == reports_->itemText(index)) {
+            path = entry.second;
+            break;
+        }
+    std::string text;
+    if (!path.empty()) ReadReportDescription(path, text);
+    description_->setPlainText(Text(text));
+    if (reports_->itemData(index).toInt() != 0) {
+        saveCurrent_->setEnabled(true);
+    } else {
+        saveCurrent_->setEnabled(false);
+        saveCurrent_->setChecked(false);
+        saveNew_->setChecked(true);
+        EnableNewReportGroup(true);
+    }
+}
+
+namespace {
+
+// Writes the survey to the file off the GUI thread; false when it could not be written.
+bool WriteReport(QWidget* parent, const CSurveyReportDef& def, const std::string& path)
+{
+    bool saved = false;
+    VeskShell::RunWithProgress(parent, VeskShell::UiText("IDS_SAVING_REPORT", "Saving the retained report..."), false,
+                               [&](VeskShell::ProgressReporter&) { saved = SaveReportFile(def, path); });
+    return saved;
+}
+
+}  // namespace
+
+void CReportsDialog::OnSaveReport()
+{
+    if (surveyData_ == nullptr) return;
+    if (saveNew_->isChecked()) {
+        SaveAsNew();
+    } else if (saveCurrent_->isChecked()) {
+        SaveOver();
+    }
+}
+
+void CReportsDialog::SaveAsNew()
+{
+    const std::string name = newName_->text().toStdString();
+    if (name.empty()) {
+        VeskShell::ShowMessage(this, "MSG_EMPTY_REPORT_NAME", nullptr);
+        return;
+    }
+    surveyData_->Description = newDescription_->toPlainText().toStdString();
+    if (!IsValidReportName(name)) {
+        VeskShell::ShowMessage(this, "MSG_INVALID_REPORT_NAME", nullptr);
+        return;
+    }
+    const std::string folder = ReportFolder();
+    if (NameTaken(folder, name)) {
+        VeskShell::ShowMessage(this, "MSG_DUPLICATED_REPORT_NAME", nullptr);
+        return;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string path = platform::JoinPath(folder, name + kExtension);
+    if (!WriteReport(this, *surveyData_, path)) {
+        VeskShell::ShowMessage(this, "MSG_SAVE_REPORT_ERR", nullptr, QMessageBox::Ok, QMessageBox::Critical);
+        return;
+    }
+    entries_.emplace_back(name, path);
+    {
+        const QSignalBlocker block(reports_);
+        reports_->addItem(Text(name), 1);
+        reports_->setCurrentIndex(reports_->count() - 1);
+    }
+    surveyData_->RetainedReportName = name;
+    newName_->clear();
+    newDescription_->clear();
+    ShowCurrentReport(name);
+}
+
+void CReportsDialog::SaveOver()
+{
+    const int index = reports_->currentIndex();
+    if (index < 0 || reports_->itemData(index).toInt() == 0) return;
+    const std::string name = reports_->itemText(index).toStdString();
+    const std::string folder = ReportFolder();
+    const std::string path = platform::JoinPath(folder, name + kExtension);
+    surveyData_->Description = description_->toPlainText().toStdString();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!WriteReport(this, *surveyData_, path)) {
+        VeskShell::ShowMessage(this, "MSG_SAVE_REPORT_ERR", nullptr, QMessageBox::Ok, QMessageBox::Critical);
+        return;
+    }
+    surveyData_->RetainedReportName = name;
+    currentName_->setText(Text(name));
+}
+
+void CReportsDialog::OnLoadReport()
+{
+    const int index = reports_->currentIndex();
+    if (index < 0 || surveyData_ == nullptr) return;
+    const auto entry = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const auto& e) { return Text(e.first) == reports_->itemText(index); });
+    if (entry == entries_.end()) {
+        VeskShell::ShowMessage(this, "MSG_NO_REPORT_TO_LOAD", nullptr);
+        return;
+    }
+    if (VeskShell::ShowMessage(this, "MSG_DO_YOU_WANT_TO_LOAD_REPORT", nullptr, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::Question) != QMessageBox::Yes)
+        return;
+
+    // Read into a copy off the GUI thread; the survey changes only when the whole file was read.
+    CSurveyReportDef loaded = *surveyData_;
+    bool ok = false;
+    const std::string path = entry->second;
+    VeskShell::RunWithProgress(this, VeskShell::UiText("IDS_LOADING_REPORT", "Loading the retained report..."), false,
+                               [&](VeskShell::ProgressReporter&) { ok = LoadReportFile(loaded, path); });
+    if (!ok) {
+        VeskShell::ShowMessage(this, "MSG_LOAD_REPORT_ERR", nullptr, QMessageBox::Ok, QMessageBox::Critical);
+        return;
+    }
+    static_cast<CSurveyReportDef&>(*surveyData_) = loaded;
+    surveyData_->RetainedReportName = entry->first;
+    ShowCurrentReport(entry->first);
+
+    surveyData_->UiLanguage = surveyData_->UILanguage;
+    CUiLexicon::GetInstance()->SetLanguage(surveyData_->UiLanguage);
+    auto* frame = qobject_cast<CMainFrame*>(window());
+    if (frame == nullptr || frame->View() == nullptr) return;
+    frame->View()->OnLanguageChanged(surveyData_->UiLanguage);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CPageRegistry* registry = CPageRegistry::GetInstance();
+    for (int i = 0; i < registry->GetCount(); ++i) registry->GetAt(i)->CloseDataConnection();
+    QApplication::restoreOverrideCursor();
+    SetModified();
+}

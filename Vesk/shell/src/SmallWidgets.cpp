@@ -1,0 +1,235 @@
+// The icon button, the header panel, the date popups and the folder browser.
+#include "VeskShell/SmallWidgets.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include "VeskShell/Pages.h"
+#include "VeskShell/ShellText.h"
+
+// ---- icon button --------------------------------------------------------------------------------------
+
+CImageButton::CImageButton(QWidget* parent) : QPushButton(parent) { setAutoDefault(false); }
+
+bool CImageButton::LoadIcon(const QString& icon, int width, int height)
+{
+    const QIcon loaded = QFileInfo::exists(icon) ? QIcon(icon) : QIcon::fromTheme(icon);
+    if (loaded.isNull() || loaded.pixmap(width, height).isNull()) {
+        setIcon(QIcon());
+        return false;
+    }
+    setIcon(loaded);
+    setIconSize(QSize(width, height));
+    return true;
+}
+
+bool CImageButton::LoadIcon(unsigned resourceId, int width, int height)
+{
+    // The desktop's own icons where the theme has them, else the style's.
+    struct Icon {
+        unsigned id;
+        const char* theme;
+        QStyle::StandardPixmap fallback;
+    };
+    static constexpr Icon kIcons[] = {
+        {318, "help-contents", QStyle::SP_DialogHelpButton}, {319, "go-next", QStyle::SP_ArrowForward},
+        {326, "go-previous", QStyle::SP_ArrowBack},          {339, "go-first", QStyle::SP_MediaSkipBackward},
+        {320, "document-print", QStyle::SP_FileDialogDetailedView}, {325, "edit-clear", QStyle::SP_DialogResetButton},
+    };
+    for (const Icon& icon : kIcons) {
+        if (icon.id != resourceId) continue;
+        setIcon(QIcon::fromTheme(icon.theme, style()->standardIcon(icon.fallback)));
+        setIconSize(QSize(width, height));
+        return true;
+    }
+    setIcon(QIcon());
+    return false;
+}
+
+// ---- header panel ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The program's logo: its name drawn on the panel colour (no bitmap ships with the program).
+QPixmap LogoPixmap(const QString& name, qreal ratio)
+{
+    QPixmap pixmap(QSize(200, 56) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x1F, 0x4E, 0x8C));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(2, 6, 44, 44), 8, 8);
+    painter.setPen(QPen(QColor(0xF2, 0x8C, 0x28), 3));
+    painter.drawLine(QPointF(10, 40), QPointF(18, 24));
+    painter.drawLine(QPointF(18, 24), QPointF(26, 32));
+    painter.drawLine(QPointF(26, 32), QPointF(38, 14));
+    QFont font("Arial");
+    font.setPixelSize(26);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(0x1F, 0x4E, 0x8C));
+    painter.drawText(QRectF(54, 6, 146, 44), Qt::AlignVCenter | Qt::AlignLeft, name);
+    return pixmap;
+}
+
+}  // namespace
+
+CDlgProgramPanel::CDlgProgramPanel(QWidget* parent)
+    : QWidget(parent), logo_(new QLabel(this)), name_(new QLabel(this)), version_(new QLabel(this))
+{
+    setObjectName("IDD_PROGRAM_PANEL");
+    SetPageBackground(this, VeskShell::kPanelColour);
+    logo_->setObjectName("IDC_LOGO_PROGRAM");
+    name_->setObjectName("IDC_NAME_PROGRAM");
+    version_->setObjectName("IDC_VERSION_PROGRAM");
+    QFont nameFont("Arial");
+    nameFont.setPointSize(25);
+    name_->setFont(nameFont);
+    QFont versionFont("Arial");
+    versionFont.setPointSize(11);
+    version_->setFont(versionFont);
+    setFixedHeight(72);
+    UpdateTexts();
+}
+
+QString CDlgProgramPanel::NameText() const { return name_->text(); }
+QString CDlgProgramPanel::VersionText() const { return version_->text(); }
+
+void CDlgProgramPanel::UpdateTexts()
+{
+    const QString name = VeskShell::ProgramName();
+    name_->setText(name);
+    version_->setText(VeskShell::UiText("IDC_VERSION_PROGRAM", "Version") + " " + kVersion);
+    logo_->setPixmap(LogoPixmap("Vesk", devicePixelRatioF()));
+    if (QWidget* main = window(); main != this && main != nullptr) main->setWindowTitle(name);
+    update();
+}
+
+void CDlgProgramPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    logo_->setGeometry(10, 8, 200, 56);
+    const int left = logo_->width() + 40;
+    const QFontMetrics nameMetrics(name_->font());
+    const QFontMetrics versionMetrics(version_->font());
+    name_->setGeometry(left, 4, width() - left, nameMetrics.height());
+    version_->setGeometry(left + 4, 4 + nameMetrics.height(), width() - left, versionMetrics.height());
+}
+
+// ---- date popups -----------------------------------------------------------------------------------------
+
+QPoint KeepInside(const QRect& area, const QPoint& requested, const QSize& size)
+{
+    QPoint at = requested;
+    if (requested.x() + size.width() > area.right() + 1) at.rx() -= requested.x() + size.width() - (area.right() + 1);
+    if (requested.x() < area.left()) at.rx() += area.left() - requested.x();
+    if (requested.y() + size.height() > area.bottom() + 1) at.ry() -= requested.y() + size.height() - (area.bottom() + 1);
+    if (requested.y() < area.top()) at.ry() += area.top() - requested.y();
+    return at;
+}
+
+namespace {
+void PlacePopup(QDialog* dialog, const QPoint& position)
+{
+    dialog->adjustSize();
+    QScreen* screen = QGuiApplication::screenAt(position);
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(position, dialog->size());
+    dialog->move(KeepInside(area, position, dialog->frameGeometry().size()));
+}
+}  // namespace
+
+CDateTimeDialog::CDateTimeDialog(QWidget* parent)
+    : QDialog(parent, Qt::Tool), calendar_(new QCalendarWidget(this)), time_(new QTimeEdit(this))
+{
+    setObjectName("IDD_DATE_TIME_DIALOG");
+    calendar_->setObjectName("IDC_MONTHCALENDAR");
+    time_->setObjectName("IDC_DATETIMEPICKER");
+    time_->setDisplayFormat("HH:mm:ss");
+    time_->setAlignment(Qt::AlignRight);
+    auto* ok = new QPushButton(VeskShell::UiText("IDS_OK", "OK"), this);
+    ok->setObjectName("IDOK");
+    ok->setDefault(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(time_);
+    layout->addWidget(calendar_);
+    layout->addWidget(ok, 0, Qt::AlignHCenter);
+    connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] { TakeSelection(); });
+    connect(time_, &QTimeEdit::timeChanged, this, [this] { TakeSelection(); });
+    connect(ok, &QPushButton::clicked, this, [this] {
+        TakeSelection();
+        accept();
+    });
+}
+
+void CDateTimeDialog::TakeSelection() { selected = QDateTime(calendar_->selectedDate(), time_->time()); }
+
+int CDateTimeDialog::exec()
+{
+    const QDateTime start = selected;
+    calendar_->setSelectedDate(start.date());
+    time_->setTime(start.time());
+    selected = start;
+    PlacePopup(this, position);
+    return QDialog::exec();
+}
+
+CPopupCalendar::CPopupCalendar(QWidget* parent) : QDialog(parent, Qt::Tool), calendar_(new QCalendarWidget(this))
+{
+    setObjectName("IDD_POPUP_CALENDAR");
+    calendar_->setObjectName("IDC_MONTHCALENDAR");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(calendar_);
+    connect(calendar_, &QCalendarWidget::selectionChanged, this,
+            [this] { selected = QDateTime(calendar_->selectedDate(), selected.time()); });
+    connect(calendar_, &QCalendarWidget::clicked, this, [this](QDate date) {
+        selected = QDateTime(date, selected.time());
+        accept();
+    });
+}
+
+int CPopupCalendar::exec()
+{
+    const QDateTime start = selected;
+    calendar_->setSelectedDate(start.date());
+    selected = start;
+    PlacePopup(this, position);
+    return QDialog::exec();
+}
+
+// ---- folder browser --------------------------------------------------------------------------------------
+
+bool CDirDialog::SelChanged(const std::string& /*path*/, std::string& /*statusText*/) { return true; }
+
+bool CDirDialog::DoBrowse(QWidget* parent)
+{
+    QString initial = QString::fromStdString(initialSelection).trimmed();
+    if (initial.endsWith('/') || initial.endsWith('\\')) initial.chop(1);
+    if (initial.isEmpty()) initial = QString::fromStdString(rootFolder);
+    const QString title = windowTitle.empty()
+                              ? (promptText.empty() ? VeskShell::UiText("IDS_OPEN", "Open") : QString::fromStdString(promptText))
+                              : QString::fromStdString(windowTitle);
+    QFileDialog dialog(parent, title, initial);
+    dialog.setObjectName("IDD_DIR_DIALOG");
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, [this](const QString& path) {
+        std::string status;
+        SelChanged(path.toStdString(), status);
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    selectedPath = dialog.selectedFiles().front().toStdString();
+    return !selectedPath.empty();
+}

@@ -1,0 +1,172 @@
+// Start-up and shut-down of the program.
+#include "VeskShell/VeskApp.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+#include <QScreen>
+#include <QSettings>
+#include <cstdio>
+#include <filesystem>
+
+#include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
+#include "VeskShell/MainFrame.h"
+#include "VeskShell/NavigationView.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/VeskView.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace VeskShell {
+
+WindowRect MainWindowRect(int cx, int cy, int width, int height)
+{
+    return {cx / 2 - width / 2, cy / 2 - (height - height / 2), cx / 2 + (width - width / 2), cy / 2 + height / 2};
+}
+
+int MainWindowWidth(bool autoHide) { return autoHide ? 829 : 829 + CNavigationView::kPaneWidth; }
+
+CommandServerHooks& CommandServer()
+{
+    static CommandServerHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+// Copies `from` to `to` when `to` is missing (or, with `refresh`, older than `from`).
+bool CopyShipped(const fs::path& from, const fs::path& to, bool refresh, std::string& problem)
+{
+    std::error_code ec;
+    if (!fs::exists(from, ec)) {
+        if (fs::exists(to, ec)) return true;
+        problem = "The program's file " + from.string() + " is missing; build or install the program again.";
+        return false;
+    }
+    const bool present = fs::exists(to, ec);
+    if (present && !(refresh && fs::last_write_time(to, ec) < fs::last_write_time(from, ec))) return true;
+    // Through a temporary name, so a failed copy never leaves half a database behind.
+    const fs::path temporary = to.string() + ".part";
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temporary, to, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        problem = "The file " + to.string() + " cannot be created: " + ec.message() + ".";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PrepareDataFolder(const std::string& dataFolder, const std::string& shippedFolder, std::string& problem)
+{
+    std::error_code ec;
+    fs::create_directories(dataFolder, ec);
+    if (ec || !fs::is_directory(dataFolder, ec)) {
+        problem = "The data folder " + dataFolder + " cannot be created.";
+        return false;
+    }
+    const fs::path data(dataFolder);
+    const fs::path shipped(shippedFolder);
+    // "vesk.data" is the user's configuration: made once from the template, never replaced. The
+    // template stays beside it for the migration of an older database; the lexicon is the
+    // program's own and follows a newer program.
+    return CopyShipped(shipped / "vesk.tmpl", data / "vesk.data", false, problem) &&
+           CopyShipped(shipped / "vesk.tmpl", data / "vesk.tmpl", false, problem) &&
+           CopyShipped(shipped / "Lexicon.mdb", data / "Lexicon.mdb", true, problem);
+}
+
+namespace {
+
+void ReportStartFailure(const std::string& problem)
+{
+    ShowMessage(nullptr, "MSG_CONFIG_DB_NOT_OPEN", "The configuration database cannot be opened, so Vesk cannot start.",
+                QMessageBox::Ok, QMessageBox::Critical, QString::fromStdString(problem));
+}
+
+}  // namespace
+
+CMainFrame* CreateMainWindow()
+{
+    CSurveyData* survey = CSurveyData::GetInstance();
+    CUiLexicon::GetInstance()->SetLanguage(survey->UiLanguage);
+    if (!survey->IsDbOpen()) {
+        ReportStartFailure(survey->GetDbProblem() + "\n" +
+                           UiText("MSG_CONFIG_DB_WHAT_TO_DO",
+                                  "Check that the data folder can be written and that vesk.data in it is a Vesk "
+                                  "configuration database; move a damaged vesk.data away to start with a fresh one.")
+                               .toStdString());
+        return nullptr;
+    }
+    CMainFrame::CreateDataFolders();
+
+    auto* frame = new CMainFrame(survey);
+    CVeskView* view = frame->View();
+    CNavigationView* pane = frame->NavigationPane();
+    pane->SetView(view);
+    view->SetNavigationPane(pane);
+
+    QSettings settings(kSettingsOrganisation, kSettingsApplication);
+    frame->restoreState(settings.value("MainFrame/State").toByteArray());
+    const bool autoHide = settings.value("NavigationPane/AutoHide", false).toBool();
+    pane->setVisible(true);
+    if (autoHide) pane->SetAutoHideMode(true);
+
+    const int width = MainWindowWidth(autoHide);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const WindowRect r = MainWindowRect(area.width(), area.height(), width, kMainWindowHeight);
+    frame->resize(r.right - r.left, r.bottom - r.top);
+    frame->move(area.left() + r.left, area.top() + r.top);
+
+    view->CreatePages();
+    survey->SetLanguageChangedHandler([frame, view](const std::string& language) {
+        CUiLexicon::GetInstance()->SetLanguage(language);
+        view->OnLanguageChanged(language);
+        frame->RetranslateTexts();
+    });
+    return frame;
+}
+
+int RunVesk(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Vesk");
+    QApplication::setOrganizationName(kSettingsOrganisation);
+    QApplication::setDesktopFileName("vesk");
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    // For the installation check and the documentation: a picture of the started window, then exit.
+    const QCommandLineOption screenshot("screenshot", "Save a picture of the main window to <file> once it is shown, then quit.",
+                                        "file");
+    parser.addOption(screenshot);
+    parser.process(app);
+
+    std::string problem;
+    if (!PrepareDataFolder(GetDataFolder(), platform::ProgramFolder(), problem)) {
+        ReportStartFailure(problem);
+        return 1;
+    }
+    CMainFrame* frame = CreateMainWindow();
+    if (frame == nullptr) return 1;
+    frame->show();
+    if (CommandServer().start) CommandServer().start();
+    if (parser.isSet(screenshot)) {
+        QTimer::singleShot(1500, frame, [frame, file = parser.value(screenshot)] {
+            const bool saved = frame->grab().save(file);
+            std::fprintf(stderr, saved ? "Vesk: main window saved to %s\n" : "Vesk: %s cannot be written\n",
+                         file.toUtf8().constData());
+            frame->close();
+            if (!saved) QApplication::exit(1);
+        });
+    }
+    const int code = QApplication::exec();
+    if (CommandServer().stop) CommandServer().stop();
+    delete frame;
+    return code;
+}
+
+}  // namespace VeskShell

@@ -1,0 +1,132 @@
+// The wizard view: lays out the header panel and the pages and switches between the steps.
+#include "VeskShell/VeskView.h"
+
+#include <QResizeEvent>
+
+#include "VeskCore/CentralDbSettings.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskShell/NavigationView.h"
+#include "VeskShell/Pages.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
+
+const int CVeskView::kStepOrder[12] = {310, 311, 316, 332, 334, 338, 340, 350, 364, 348, 351, 352};
+
+CVeskView::CVeskView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("IDD_VESK_FORM");
+    SetPageBackground(this, VeskShell::kPageColour);
+}
+
+CVeskView::~CVeskView() = default;
+
+void CVeskView::CreatePages()
+{
+    LoadCentralDbInfo();
+    panel_ = new CDlgProgramPanel(this);
+    for (int step : kStepOrder) {
+        QWidget* page = CreateStepPage(step, this);
+        if (page == nullptr) continue;
+        if (auto* plain = qobject_cast<CBaseDialog*>(page)) plain->OnInitDialog();
+        page->hide();
+        pages_[step] = page;
+    }
+    LayoutPages();
+    if (auto* first = qobject_cast<CBaseDialog*>(StepPage(310))) first->ShowPage();
+    panel_->show();
+}
+
+QWidget* CVeskView::StepPage(int step) const
+{
+    const auto found = pages_.find(step);
+    return found == pages_.end() ? nullptr : found->second;
+}
+
+int CVeskView::ShownStep() const
+{
+    for (int step : kStepOrder)
+        if (QWidget* page = StepPage(step); page != nullptr && !page->isHidden()) return step;
+    return 0;
+}
+
+void CVeskView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutPages();
+}
+
+void CVeskView::LayoutPages()
+{
+    const QRect inset = rect().adjusted(1, 1, -2, -2);
+    const int ph = panel_ != nullptr ? panel_->height() : 0;
+    if (StepPage(310) == nullptr) return;
+    for (const auto& [step, page] : pages_) page->setGeometry(inset.left(), ph, inset.width(), inset.height() - ph);
+    panel_->setGeometry(inset.left(), inset.top(), inset.width(), ph);
+}
+
+void CVeskView::HideStepPage(int step)
+{
+    QWidget* page = StepPage(step);
+    if (auto* plain = qobject_cast<CBaseDialog*>(page)) {
+        plain->HidePage();
+    } else if (auto* host = qobject_cast<CTabHost*>(page)) {
+        host->HideHost();
+    }
+}
+
+void CVeskView::SwitchPage(int oldStep, int newStep, int subIndex)
+{
+    HideStepPage(oldStep);
+    if (navigation_ == nullptr) return;
+    const bool tabHost = newStep == 316 || newStep == 334 || newStep == 340 || newStep == 352;
+    navigation_->SelectStep(newStep, tabHost ? subIndex : -1);
+}
+
+void CVeskView::ShowStep(int step, int subIndex)
+{
+    for (int each : kStepOrder) HideStepPage(each);
+    QWidget* page = StepPage(step);
+    if (auto* plain = qobject_cast<CBaseDialog*>(page)) {
+        plain->ShowPage();
+    } else if (auto* host = qobject_cast<CTabHost*>(page)) {
+        host->ShowTab(subIndex);
+    }
+}
+
+void CVeskView::OnLanguageChanged(const std::string& /*language*/)
+{
+    // The callers have made the language the survey data's; every text is read again from it.
+    if (navigation_ != nullptr) navigation_->RetranslateTexts();
+    if (panel_ != nullptr) panel_->UpdateTexts();
+    CPageRegistry* registry = CPageRegistry::GetInstance();
+    for (int i = 0; i < registry->GetCount(); ++i) registry->GetAt(i)->RetranslateTexts();
+    for (int step : {316, 334, 340, 352})
+        if (auto* host = qobject_cast<CTabHost*>(StepPage(step))) host->TranslateTexts();
+}
+
+void CVeskView::LoadCentralDbInfo()
+{
+    const CentralDbTexts texts = LoadCentralDbTexts();
+    HostAddress = texts.HostAddress;
+    User = texts.User;
+    Pwd = texts.Pwd;
+    DbName = texts.DbName;
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->HostAddress = texts.HostAddress;
+    survey->User = texts.User;
+    survey->Pwd = texts.Pwd;
+    survey->DbName = texts.DbName;
+}
+
+void CVeskView::SaveCentralDbInfo()
+{
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->HostAddress = HostAddress;
+    survey->User = User;
+    survey->Pwd = Pwd;
+    survey->DbName = DbName;
+    if (SaveCentralDbTexts({HostAddress, User, Pwd, DbName}) == kPasswordTooLong)
+        VeskShell::ShowMessage(this, "MSG_CENTRAL_PASSWORD_TOO_LONG",
+                               "The central-database password is too long to be stored; the settings were not saved.",
+                               QMessageBox::Ok, QMessageBox::Warning);
+}

@@ -1,0 +1,197 @@
+// The reports tab: listing, saving and loading retained reports in the main window.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QMessageBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "ShellFixture.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
+#include "VeskDb/VeskDb.h"
+#include "VeskShell/MainFrame.h"
+#include "VeskShell/NavigationView.h"
+#include "VeskShell/ReportsDialog.h"
+#include "VeskShell/VeskApp.h"
+#include "VeskShell/VeskView.h"
+
+using namespace ShellTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ReportsTab : testing::Test {
+    void SetUp() override
+    {
+        App();
+        folder = CReportsDialog::ReportFolder();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        survey = CSurveyData::GetInstance();
+        survey->RetainedReportName.clear();
+        survey->UiLanguage.clear();
+        survey->UILanguage.clear();
+        frame = VeskShell::CreateMainWindow();
+        ASSERT_NE(frame, nullptr);
+        frame->show();
+        tab = frame->findChild<CReportsDialog*>("IDD_IS_REPORTS");
+        ASSERT_NE(tab, nullptr);
+        combo = tab->findChild<QComboBox*>("IDC_COMBO_REPORTS");
+        saveNew = tab->findChild<QRadioButton*>("IDC_RADIO_SAVE_NEW");
+        saveCurrent = tab->findChild<QRadioButton*>("IDC_RADIO_SAVE_CURRENT");
+        newName = tab->findChild<QLineEdit*>("IDC_EDIT_NEW_REPORT_NAME");
+        newDescription = tab->findChild<QTextEdit*>("IDC_EDIT_NEW_REPORT_DESCRIPTION");
+        Show();
+    }
+    void TearDown() override
+    {
+        CloseMainWindow(frame);
+        CUiLexicon::GetInstance()->SetLanguage("English");
+    }
+    // Shows the tab afresh (it lists the folder again), as its tree item does.
+    void Show()
+    {
+        frame->NavigationPane()->SelectStep(316, 6);
+        frame->View()->ShowStep(316, 6);
+    }
+    // Saves the survey as a new report; the message keys shown.
+    std::vector<QString> SaveNew(const std::string& name, const std::string& description = {})
+    {
+        Messages messages;
+        saveNew->setChecked(true);
+        tab->OnSaveModeChanged();
+        newName->setText(QString::fromStdString(name));
+        newDescription->setPlainText(QString::fromStdString(description));
+        tab->OnSaveReport();
+        return messages.keys;
+    }
+
+    std::string folder;
+    CSurveyData* survey = nullptr;
+    CMainFrame* frame = nullptr;
+    CReportsDialog* tab = nullptr;
+    QComboBox* combo = nullptr;
+    QRadioButton* saveNew = nullptr;
+    QRadioButton* saveCurrent = nullptr;
+    QLineEdit* newName = nullptr;
+    QTextEdit* newDescription = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ReportsTab, MissingFolderGivesOnlyThePlaceholder)
+{
+    ASSERT_TRUE(tab->isVisibleTo(frame));
+    ASSERT_EQ(combo->count(), 1);
+    EXPECT_EQ(combo->itemData(0).toInt(), 0);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(combo->itemText(0), "<Current survey>");
+    EXPECT_FALSE(combo->itemText(0).contains("IDS_"));
+    EXPECT_TRUE(saveNew->isChecked());
+    EXPECT_FALSE(saveCurrent->isEnabled());
+    EXPECT_TRUE(newName->isEnabled());
+}
+
+TEST_F(ReportsTab, SavesCreatesTheFolderAndRefusesBadOrDuplicateNames)
+{
+    EXPECT_TRUE(SaveNew("Oven A", "first survey").empty());
+    EXPECT_TRUE(fs::is_regular_file(folder + "/Oven A.veskrep"));
+    EXPECT_EQ(survey->RetainedReportName, "Oven A");
+    EXPECT_EQ(survey->Description, "first survey");
+    EXPECT_EQ(combo->currentText(), "Oven A");
+    EXPECT_TRUE(saveCurrent->isChecked());
+
+    struct Bad {
+        const char* name;
+        const char* key;
+    };
+    const Bad bad[] = {
+        {"oven a", "MSG_DUPLICATED_REPORT_NAME"}, {"OVEN A", "MSG_DUPLICATED_REPORT_NAME"},
+        {"", "MSG_EMPTY_REPORT_NAME"},            {"..", "MSG_INVALID_REPORT_NAME"},
+        {"../escape", "MSG_INVALID_REPORT_NAME"}, {"a/b", "MSG_INVALID_REPORT_NAME"},
+        {"a\\b", "MSG_INVALID_REPORT_NAME"},
+    };
+    for (const Bad& b : bad) {
+        EXPECT_EQ(SaveNew(b.name), std::vector<QString>{b.key}) << b.name;
+    }
+    std::vector<std::pair<std::string, std::string>> files;
+    CReportsDialog::ListReportFiles(folder, files);
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_FALSE(fs::exists(fs::path(folder).parent_path() / "escape.veskrep"));
+
+    // A directory named like a report is not listed; shown again, the saved report is preselected.
+    fs::create_directories(folder + "/dir.veskrep");
+    Show();
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->currentText(), "Oven A");
+    EXPECT_TRUE(saveCurrent->isChecked());
+}
+
+TEST_F(ReportsTab, AFailedSaveIsAnError)
+{
+    std::ofstream(folder) << "a file where the folder belongs";
+    EXPECT_EQ(SaveNew("Oven B"), std::vector<QString>{"MSG_SAVE_REPORT_ERR"});
+    EXPECT_EQ(combo->count(), 1);
+    EXPECT_TRUE(survey->RetainedReportName.empty());
+    fs::remove(folder);
+}
+
+TEST_F(ReportsTab, LoadingSwitchesTheLanguage)
+{
+    survey->UILanguage = "German";
+    survey->Description = "kept for later";
+    ASSERT_TRUE(SaveNew("Furnace 7", "kept for later").empty());
+    survey->UILanguage = "English";
+    survey->Description = "something else";
+    survey->ClearModified();
+
+    // The placeholder cannot be loaded.
+    combo->setCurrentIndex(0);
+    {
+        Messages messages;
+        tab->OnLoadReport();
+        EXPECT_EQ(messages.keys, std::vector<QString>{"MSG_NO_REPORT_TO_LOAD"});
+    }
+    combo->setCurrentIndex(1);
+    EXPECT_EQ(tab->findChild<QTextEdit*>("IDC_EDIT_REPORT_DESCRIPTION")->toPlainText(), "kept for later");
+    {
+        Messages messages;
+        messages.answers = {QMessageBox::No};
+        tab->OnLoadReport();
+        EXPECT_EQ(survey->Description, "something else");
+    }
+    Messages messages;
+    messages.answers = {QMessageBox::Yes};
+    tab->OnLoadReport();
+    EXPECT_EQ(messages.keys, std::vector<QString>{"MSG_DO_YOU_WANT_TO_LOAD_REPORT"});
+    EXPECT_EQ(survey->Description, "kept for later");
+    EXPECT_EQ(survey->UiLanguage, "German");
+    EXPECT_EQ(survey->RetainedReportName, "Furnace 7");
+    EXPECT_TRUE(survey->IsModified());
+    CNavigationView* pane = frame->NavigationPane();
+    EXPECT_EQ(pane->windowTitle(), "Navigationsbereich");
+    EXPECT_EQ(pane->ItemByKey("REPORTS")->text(0), "Berichte");
+    // A text the German column leaves as in English stays so; the selection is kept.
+    EXPECT_EQ(pane->ItemByKey("PRINTING")->text(0), "Printing");
+    EXPECT_EQ(pane->Tree()->currentItem(), pane->ItemByKey("REPORTS"));
+}
+
+TEST_F(ReportsTab, AnUnreadableFileIsAnErrorAndChangesNothing)
+{
+    fs::create_directories(folder);
+    std::ofstream(folder + "/broken.veskrep") << "this is no XML <";
+    Show();
+    ASSERT_EQ(combo->count(), 2);
+    combo->setCurrentIndex(1);
+    survey->Description = "unchanged";
+    Messages messages;
+    messages.answers = {QMessageBox::Yes};
+    tab->OnLoadReport();
+    EXPECT_EQ(messages.keys, (std::vector<QString>{"MSG_DO_YOU_WANT_TO_LOAD_REPORT", "MSG_LOAD_REPORT_ERR"}));
+    EXPECT_EQ(survey->Description, "unchanged");
+}

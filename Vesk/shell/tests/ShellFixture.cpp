@@ -1,0 +1,101 @@
+// One application and one prepared temporary data folder for the shell tests.
+#include "ShellFixture.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "VeskDb/VeskDb.h"
+#include "VeskShell/MainFrame.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/VeskApp.h"
+
+namespace ShellTest {
+
+namespace {
+
+// A second language in the lexicon copy, so a switch of language shows on screen.
+void AddGermanTexts(const std::string& lexicon)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(lexicon.c_str(), &db), SQLITE_OK);
+    const char* sql =
+        "ALTER TABLE UI ADD COLUMN German TEXT;"
+        "UPDATE UI SET German = English;"
+        "UPDATE UI SET German = 'Navigationsbereich' WHERE Control_ID = 'NAVIGATION';"
+        "UPDATE UI SET German = 'Berichte' WHERE Control_ID = 'REPORTS';";
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+struct Environment {
+    Environment()
+    {
+        char pattern[] = "/tmp/vesk_shell_tests_XXXXXX";
+        root = mkdtemp(pattern);
+        data = root + "/data";
+        setenv("VESK_DATA_DIR", data.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        std::string problem;
+        if (!VeskShell::PrepareDataFolder(data, VESK_BIN_DIR, problem)) ADD_FAILURE() << problem;
+        AddGermanTexts(data + "/Lexicon.mdb");
+    }
+    ~Environment()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    std::string root;
+    std::string data;
+};
+
+Environment& Env()
+{
+    static Environment environment;
+    return environment;
+}
+
+}  // namespace
+
+QApplication& App()
+{
+    Env();
+    // Never destroyed: Qt's own globals go away at exit in an order a static object would outlive.
+    static int argc = 1;
+    static char name[] = "vesk_shell_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+const std::string& DataFolder() { return Env().data; }
+
+void CloseMainWindow(CMainFrame* frame)
+{
+    if (frame == nullptr) return;
+    Messages answers;
+    answers.answers = {QMessageBox::No};
+    frame->close();
+    delete frame;
+    VeskDb::DbInit(DataFolder());
+}
+
+Messages::Messages()
+{
+    VeskShell::SetMessageHook([this](const QString& key) {
+        keys.push_back(key);
+        if (answers.empty()) return QMessageBox::Ok;
+        const auto answer = static_cast<QMessageBox::StandardButton>(answers.front());
+        answers.erase(answers.begin());
+        return answer;
+    });
+}
+
+Messages::~Messages() { VeskShell::SetMessageHook({}); }
+
+}  // namespace ShellTest

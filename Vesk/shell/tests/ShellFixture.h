@@ -1,0 +1,30 @@
+// Test environment of the shell: one application and one temporary data folder per process.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+
+namespace ShellTest {
+
+// The application; made on first use with the data folder prepared from the built program files.
+QApplication& App();
+// The temporary data folder ($VESK_DATA_DIR of the process).
+const std::string& DataFolder();
+
+// Closes and deletes a main window, answering No to the save question, and opens the
+// configuration database again for the next window of the process.
+void CloseMainWindow(CMainFrame* frame);
+
+// Answers the message boxes: records each key and gives the next answer (Ok when none is left).
+struct Messages {
+    Messages();
+    ~Messages();
+    std::vector<QString> keys;
+    std::vector<int> answers;
+};
+
+}  // namespace ShellTest

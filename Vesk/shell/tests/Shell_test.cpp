@@ -1,0 +1,257 @@
+// The main window offscreen: navigation tree, page switching, the close sequence and sizing.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <list>
+
+#include "ShellFixture.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskDb/VeskDb.h"
+#include "VeskShell/MainFrame.h"
+#include "VeskShell/NavigationView.h"
+#include "VeskShell/Pages.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/VeskApp.h"
+#include "VeskShell/VeskView.h"
+
+using namespace ShellTest;
+
+namespace {
+
+struct Window {
+    Window()
+    {
+        App();
+        frame = VeskShell::CreateMainWindow();
+        if (frame == nullptr) return;
+        frame->show();
+        view = frame->View();
+        pane = frame->NavigationPane();
+        tree = pane->Tree();
+    }
+    ~Window() { CloseMainWindow(frame); }
+    template <class T = QWidget>
+    T* Find(const char* name) const
+    {
+        return frame->findChild<T*>(name);
+    }
+    bool Shown(const char* name) const
+    {
+        QWidget* w = Find(name);
+        return w != nullptr && w->isVisibleTo(frame);
+    }
+    CMainFrame* frame = nullptr;
+    CVeskView* view = nullptr;
+    CNavigationView* pane = nullptr;
+    QTreeWidget* tree = nullptr;
+};
+
+std::vector<std::string> TreeTexts(QTreeWidget* tree)
+{
+    std::vector<std::string> texts;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) texts.push_back((*it)->text(0).toStdString());
+    return texts;
+}
+
+}  // namespace
+
+TEST(MainWindowRect, CentresWithTheOddPixelRightAndUp)
+{
+    struct Case {
+        int cx, cy, w, h;
+        VeskShell::WindowRect expected;
+    };
+    const Case cases[] = {
+        {1024, 738, 1129, 655, {-52, 41, 1077, 696}},
+        {1920, 1080, 829, 655, {960 - 414, 540 - 328, 960 + 415, 540 + 327}},
+        {1921, 1081, 1129, 655, {960 - 564, 540 - 328, 960 + 565, 540 + 327}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VeskShell::MainWindowRect(c.cx, c.cy, c.w, c.h), c.expected) << c.cx;
+    EXPECT_EQ(VeskShell::MainWindowWidth(true), 829);
+    EXPECT_EQ(VeskShell::MainWindowWidth(false), 1129);
+}
+
+TEST(Shell, OpensWithTheStepTreeAndNoMenuBar)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    EXPECT_EQ(w.frame->menuWidget(), nullptr);
+    EXPECT_EQ(w.frame->findChild<QMenuBar*>(), nullptr);
+    EXPECT_EQ(w.frame->width(), 1129);
+    EXPECT_EQ(w.frame->height(), 655);
+
+    const std::vector<std::string> expected = {
+        "Connection to the Central Database", "Welcome Data Entry", "Data source configuration", "Channel setup",
+        "Survey channels", "Control channels", "Setpoint setup", "Detail Data Entry", "Instrumentation", "Setup notes",
+        "TC Correction factors", "Recorder correction factors", "TC Locations", "Engineer comments",
+        "Stability criteria", "BAC5621 Analysis", "Thermal images", "Printing", "Trends setup", "Calvane trends",
+        "Energy profile trends", "Initial Setup", "Company Details", "Localization", "Logo management", "Setup notes",
+        "Survey engineers", "Profiles", "Reports"};
+    EXPECT_EQ(TreeTexts(w.tree), expected);
+    EXPECT_EQ(w.tree->topLevelItemCount(), 12);
+    EXPECT_TRUE(w.tree->topLevelItem(3)->isExpanded());
+
+    // Right after start the central-database page is shown and no tree item is selected.
+    EXPECT_EQ(w.view->ShownStep(), 310);
+    EXPECT_EQ(w.tree->currentItem(), nullptr);
+    EXPECT_TRUE(w.Shown("IDD_CONN_CENTRAL_DB"));
+    EXPECT_EQ(CSurveyData::GetInstance()->CurrentPage, w.Find<CBaseDialog>("IDD_CONN_CENTRAL_DB"));
+    EXPECT_EQ(w.pane->windowTitle(), "Navigation Pane");
+    EXPECT_EQ(w.frame->windowTitle(), "Calvane");
+    // Every page text comes from the lexicon or its English default: no raw key shows.
+    for (QLabel* label : w.frame->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().startsWith("IDS_")) << label->objectName().toStdString();
+        EXPECT_FALSE(label->text().startsWith("IDC_")) << label->objectName().toStdString();
+    }
+}
+
+TEST(Shell, TreeSelectionShowsPagesAndTabs)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    w.pane->SelectStep(316, 4);
+    EXPECT_EQ(w.tree->currentItem()->text(0), "Survey engineers");
+    EXPECT_EQ(w.view->ShownStep(), 316);
+    EXPECT_TRUE(w.Shown("IDD_IS_SURVEY_ENGINEERS"));
+    EXPECT_FALSE(w.Shown("IDD_IS_CUSTOMER_DETAILS"));
+    EXPECT_FALSE(w.Shown("IDD_CONN_CENTRAL_DB"));
+    EXPECT_EQ(w.Find<CTabHost>("IDD_INITIAL_SETUP")->TabCtrl()->currentIndex(), 4);
+
+    // Selecting the item that is already selected shows nothing new.
+    CSurveyData::GetInstance()->CurrentPage = nullptr;
+    w.pane->SelectStep(316, 4);
+    EXPECT_EQ(CSurveyData::GetInstance()->CurrentPage, nullptr);
+
+    w.tree->setCurrentItem(w.pane->ItemByKey("CONTROL_CHANNELS"));
+    EXPECT_EQ(w.view->ShownStep(), 334);
+    EXPECT_TRUE(w.Shown("IDD_CS_CONTROL_CHANNELS"));
+    EXPECT_FALSE(w.Shown("IDD_CS_SURVEY_CHANNELS"));
+    EXPECT_FALSE(w.Shown("IDD_INITIAL_SETUP"));
+    EXPECT_EQ(CSurveyData::GetInstance()->CurrentPage, w.Find<CBaseDialog>("IDD_CS_CONTROL_CHANNELS"));
+
+    w.tree->setCurrentItem(w.pane->ItemByKey("CHANNEL_SETUP"));
+    EXPECT_TRUE(w.Shown("IDD_CS_SURVEY_CHANNELS"));
+    EXPECT_FALSE(w.Shown("IDD_CS_CONTROL_CHANNELS"));
+
+    // A page button's switch: the channel host's group item is selected, so its first tab shows.
+    w.view->SwitchPage(338, 340, 3);
+    EXPECT_EQ(w.tree->currentItem(), w.pane->ItemByKey("DETAIL_DATA_ENTRY"));
+    EXPECT_TRUE(w.Shown("IDD_DDD_INSTRUMENTATION"));
+
+    // The arrow keys walk the tree: each step shows the next page.
+    w.tree->setFocus();
+    QTest::keyClick(w.tree, Qt::Key_Down);
+    EXPECT_EQ(w.tree->currentItem(), w.pane->ItemByKey("INSTRUMENTATION"));
+    QTest::keyClick(w.tree, Qt::Key_Down);
+    EXPECT_TRUE(w.Shown("IDD_DDD_SETUP_NOTES"));
+    EXPECT_FALSE(w.Shown("IDD_DDD_INSTRUMENTATION"));
+
+    // A step that is not in the table selects nothing.
+    w.view->SwitchPage(354, 999, -1);
+    EXPECT_TRUE(w.Shown("IDD_DDD_SETUP_NOTES"));
+}
+
+TEST(Shell, CloseAsksForAModifiedSurveyAndCancelKeepsRunning)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->SetModified();
+    {
+        Messages answers;
+        answers.answers = {QMessageBox::Cancel};
+        EXPECT_FALSE(w.frame->close());
+        EXPECT_EQ(answers.keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
+    }
+    EXPECT_TRUE(w.frame->isVisible());
+    EXPECT_TRUE(survey->IsModified());
+    // The database is still open.
+    std::list<VeskDb::LastStartData> rows;
+    EXPECT_EQ(VeskDb::DbGetLastStartDataList(&rows), 0);
+
+    // Not modified: nothing is asked, the last-start row names the profile, the window closes.
+    survey->ClearModified();
+    Messages none;
+    w.frame->OnClose();  // as a page's Close button does
+    EXPECT_FALSE(w.frame->isVisible());
+    EXPECT_TRUE(none.keys.empty());
+    VeskDb::DbInit(DataFolder());
+    rows.clear();
+    ASSERT_EQ(VeskDb::DbGetLastStartDataList(&rows), 0);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().Profile, survey->GetProfile().Name);
+}
+
+TEST(Shell, UnpinningThePaneGivesItsWidthBack)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    const int docked = w.frame->width();
+    w.pane->SetAutoHideMode(true);
+    EXPECT_FALSE(w.pane->isVisible());
+    EXPECT_EQ(w.frame->width(), docked - CNavigationView::kPaneWidth);
+    w.pane->SetAutoHideMode(false);
+    EXPECT_TRUE(w.pane->isVisible());
+    EXPECT_EQ(w.frame->width(), docked);
+}
+
+TEST(Shell, ScreenshotOfTheWelcomePage)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    QTest::qWait(50);
+    const QPixmap shot = w.frame->grab();
+    EXPECT_EQ(shot.size(), w.frame->size());
+    // A developer looks at the picture with VESK_SHELL_SCREENSHOT=<file.png>.
+    if (const char* file = std::getenv("VESK_SHELL_SCREENSHOT")) {
+        EXPECT_TRUE(shot.save(file));
+        w.pane->SelectStep(316, 6);
+        EXPECT_TRUE(w.frame->grab().save(QString(file).replace(".png", "_reports.png")));
+    }
+}
+
+TEST(ShellDeathTest, AnUnopenableDatabaseEndsWithAMessage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            App();
+            // A data folder without a configuration database.
+            const std::string empty = DataFolder() + "_empty";
+            std::filesystem::create_directories(empty);
+            setenv("VESK_DATA_DIR", empty.c_str(), 1);
+            Messages answers;
+            CMainFrame* frame = VeskShell::CreateMainWindow();
+            std::fprintf(stderr, "boxes %d %s\n", static_cast<int>(answers.keys.size()),
+                         answers.keys.empty() ? "" : answers.keys.front().toUtf8().constData());
+            std::exit(frame == nullptr ? 3 : 0);
+        },
+        testing::ExitedWithCode(3), "cannot be opened(.|\n)*boxes 1 MSG_CONFIG_DB_NOT_OPEN");
+}
+
+TEST(Shell, CentralDatabaseSettingsReachTheSurveyAndComeBackDecrypted)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    EXPECT_EQ(survey->HostAddress, w.view->HostAddress);
+    w.view->HostAddress = "central.example";
+    w.view->User = "engineer";
+    w.view->Pwd = "s3cret pass";
+    w.view->DbName = "Tavo_DB";
+    w.view->SaveCentralDbInfo();
+    EXPECT_EQ(survey->Pwd, "s3cret pass");
+    // The database keeps only the encrypted form; loading gives the plain text again.
+    survey->Pwd.clear();
+    w.view->Pwd.clear();
+    w.view->LoadCentralDbInfo();
+    EXPECT_EQ(w.view->Pwd, "s3cret pass");
+    EXPECT_EQ(survey->Pwd, "s3cret pass");
+    EXPECT_EQ(survey->HostAddress, "central.example");
+}
