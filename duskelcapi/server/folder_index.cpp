@@ -106,13 +106,8 @@ QuvoHeaderCache* FolderIndex::HeaderCache(bool current)
 
 FileSetKey FolderIndex::ResolveKey(const Selection& sel) const
 {
-    FileSetKey key;
-    key.inst1 = sel.inst1;
-    key.inst2 = sel.inst2;
-    key.lowestSeries = sel.lowestSeries;
-    key.highestSeries = sel.highestSeries;
-    key.group = sel.group;
-    key.folder = folder_;
+    // The letters are resolved below.
+    FileSetKey key{sel.inst1, sel.inst2, 0, 0, sel.lowestSeries, sel.highestSeries, sel.group, folder_};
     // Letters arrive as bytes: 255 is a name without that letter. A selection by instrument
     // number carries no letters at all (0); it means the instrument's files whether their names
     // carry the letter X or none, so it takes whichever the folder has, X first.
