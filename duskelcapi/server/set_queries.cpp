@@ -85,7 +85,7 @@ void SetQueries::GroupDefinition(const QuvoGroupDef* readerDef, wire::ReplyWrite
     g.alarmTypeTotal = static_cast<std::uint16_t>(std::min<std::size_t>(alarms, 0xFFFF));
     g.interval1 = def->interval1Ms;
     g.interval2 = def->interval2Ms;
-    g.segmentHeaderFlag = def->hasSegHeader ? kStepReached : kStepGoOn;
+    g.segmentHeaderFlag = def->hasSegHeader ? 1 : 0;
     wire::EncodeGroupDefinition(out, g);
 }
 
