@@ -1,4 +1,5 @@
-// One client's cursor over a folder of history files, and the dispatcher of its requests.
+// One client's context over a folder of history files: the dispatcher of its requests over the
+// folder, the read cursor and the set queries it is made of.
 #pragma once
 
 #include "protocol/reply.h"

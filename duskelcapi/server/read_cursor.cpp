@@ -172,11 +172,6 @@ wire::BatchRecord ToWireBatch(const QuvoBatchItem& b, double ptimeMs)
 
 
 
-double TickClock::Tick(double ms) const
-{
-    return length > 0 ? std::floor(ms / length) : 0.0;
-}
-
 ReadCursor::ReadCursor(const ReadModes& modes, const TickClock& clock, std::function<int()> prepare)
     : modes_(modes), clock_(clock), prepare_(std::move(prepare))
 {
