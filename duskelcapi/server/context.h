@@ -3,12 +3,12 @@
 #pragma once
 
 #include "protocol/reply.h"
+#include "server/context_folder.h"
 #include "server/context_list.h"
+#include "server/context_queries.h"
+#include "server/context_read.h"
 #include "server/directory_watch.h"
-#include "server/folder_index.h"
-#include "server/read_cursor.h"
 #include "server/request.h"
-#include "server/set_queries.h"
 
 #include <atomic>
 #include <cstdint>
@@ -59,9 +59,9 @@ public:
 
 private:
     // A context is made of three parts with their own state, composed here: the folder with its
-    // index and the queries about its files (FolderIndex), the read cursor that positions and
-    // steps the reader (ReadCursor), and the queries about the file set that leave the position
-    // alone (SetQueries). The context itself dispatches requests, keeps the selection and the
+    // index and the queries about its files (FolderIndex, context_folder.h), the read cursor that
+    // positions and steps the reader (ReadCursor, context_read.h), and the queries about the file
+    // set that leave the position alone (SetQueries, context_queries.h). The context itself dispatches requests, keeps the selection and the
     // modes, and carries the file set through its states with the directory watch.
 
     // ---- The file set and its states ----

@@ -1,11 +1,11 @@
 // The folder of a context: its index and header caches, the batch walk, and the queries about
 // the folder's instruments, series, groups, instrument names and batch texts.
-#include "server/folder_index.h"
+#include "server/context_folder.h"
 
 #include "index/file_access_source.h"
 #include "index/sqlite_index.h"
+#include "server/context_read.h"
 #include "server/folder_scan.h"
-#include "server/read_cursor.h"
 
 #include <algorithm>
 

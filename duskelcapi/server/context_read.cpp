@@ -1,6 +1,6 @@
 // The read cursor of a context: building and parking its reader, positioning, and stepping for
 // items with interval and minimum/maximum summaries, messages and batches.
-#include "server/read_cursor.h"
+#include "server/context_read.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The queries of a context that leave its position alone: the header, group and point
 // descriptions at the position, the set's times, time conversions and file information.
-#include "server/set_queries.h"
+#include "server/context_queries.h"
 
 #include <algorithm>
 #include <cstdio>

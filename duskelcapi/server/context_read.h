@@ -4,7 +4,7 @@
 
 #include "protocol/records.h"
 #include "reader/quvo_set_reader.h"
-#include "server/read_modes.h"
+#include "server/context_modes.h"
 #include "server/request.h"
 
 #include <cstdint>
