@@ -43,8 +43,6 @@ public:
     const QuvoGroupDef* GroupDef() const { return reader_ ? reader_->GroupDef() : nullptr; }
 
     double ptime() const { return ptime_; }
-    // False (status set) while the position is unset.
-    bool Positioned(wire::ReplyWriter& out);
     // Readies the reader and checks the position; false with the status set.
     bool ReadyToStep(wire::ReplyWriter& out);
 
@@ -62,6 +60,8 @@ public:
     void NextBatch(double limit, wire::ReplyWriter& out);
 
 private:
+    // False (status set) while the position is unset.
+    bool Positioned(wire::ReplyWriter& out);
     // Places the reader at the first or last item; false (with the status set) when it failed.
     bool PlaceAtEdge(int (QuvoSetReader::*place)(double&), wire::ReplyWriter& out);
     double ResumeTick(double ms) const;
