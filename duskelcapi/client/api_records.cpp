@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <sys/stat.h>
 
 namespace duskel::records {
@@ -401,6 +402,16 @@ bool SearchTimeToSystemTime(double ms, SYSTEMTIME& st)
     return true;
 }
 
+// The texts of a search result beside the hit's, for copying them out and freeing them alike.
+const std::pair<char16_t* duskel_search_result::*, std::u16string wire::SearchHit::*> kSearchTexts[] = {
+    {&duskel_search_result::actionedby, &wire::SearchHit::actionedby},
+    {&duskel_search_result::fielddesc, &wire::SearchHit::fieldDesc},
+    {&duskel_search_result::fielddata, &wire::SearchHit::fieldValue},
+    {&duskel_search_result::end_actionedby, &wire::SearchHit::endActionedby},
+    {&duskel_search_result::instrument, &wire::SearchHit::instrument},
+    {&duskel_search_result::groupname, &wire::SearchHit::groupname},
+};
+
 bool FillSearchResult(const wire::SearchHit& hit, duskel_search_result& out)
 {
     duskel_search_result r{};
@@ -416,14 +427,12 @@ bool FillSearchResult(const wire::SearchHit& hit, duskel_search_result& out)
     r.end_ptime = hit.endPtime;
     r.end_clock_time = hit.endClockTime;
     SearchTimeToSystemTime(hit.endClockTime, r.end_clock_time_st);
-    r.actionedby = HeapText(hit.actionedby);
-    r.fielddesc = HeapText(hit.fieldDesc);
-    r.fielddata = HeapText(hit.fieldValue);
-    r.end_actionedby = HeapText(hit.endActionedby);
-    r.instrument = HeapText(hit.instrument);
-    r.groupname = HeapText(hit.groupname);
-    if (r.actionedby == nullptr || r.fielddesc == nullptr || r.fielddata == nullptr || r.end_actionedby == nullptr ||
-        r.instrument == nullptr || r.groupname == nullptr) {
+    bool copied = true;
+    for (const auto& [result, source] : kSearchTexts) {
+        r.*result = HeapText(hit.*source);
+        copied = copied && r.*result != nullptr;
+    }
+    if (!copied) {
         FreeSearchResult(r);
         return false;
     }
@@ -433,12 +442,9 @@ bool FillSearchResult(const wire::SearchHit& hit, duskel_search_result& out)
 
 void FreeSearchResult(duskel_search_result& hit)
 {
-    Release(hit.actionedby);
-    Release(hit.fielddesc);
-    Release(hit.fielddata);
-    Release(hit.end_actionedby);
-    Release(hit.instrument);
-    Release(hit.groupname);
+    for (const auto& text : kSearchTexts) {
+        Release(hit.*text.first);
+    }
 }
 
 bool FillFileInfo(const wire::FileEntry& file, duskel_file_info& out)

@@ -22,57 +22,338 @@ constexpr int kVersionItemExtras = 260;  // item history byte, layout changes an
 constexpr int kVersionMessageOrigin = 264;  // tixhead and recoffset of a message record
 constexpr int kVersionItemBatches = 265;  // batches inside items
 constexpr int kVersionPhaseActionedBy = 265;  // actioned-by of a phase record
+constexpr int kVersionFloatBlocks = 257;  // info blocks in the point's second part, floats as floats
+constexpr int kVersionValueCount = 258;  // value count of a point header
+constexpr int kVersionRange1 = 261;  // byte 26 of a block; segment header bytes and first range
+constexpr int kVersionRange2 = 262;  // second range of a segment header
 
 std::uint16_t Clamp16(std::size_t n)
 {
     return static_cast<std::uint16_t>(std::min<std::size_t>(n, 0xFFFF));
 }
 
-bool ReadTextList(ReplyCursor& in, std::size_t n, std::vector<std::u16string>& texts)
-{
-    texts.resize(n);
-    for (auto& t : texts) {
-        t = in.Text();
+// Writes a record's fields in the current form: the server always encodes for version 272.
+class FieldWriter {
+public:
+    explicit FieldWriter(ReplyWriter& out) : out_(out) {}
+
+    static bool From(int version) { return kServerVersion >= version; }
+    void Byte(std::uint8_t v) { out_.Byte(v); }
+    void U16(std::uint16_t v) { out_.U16(v); }
+    void U32(std::uint32_t v) { out_.U32(v); }
+    void I32(std::int32_t v) { out_.I32(v); }
+    void Time(double v) { out_.Time(v); }
+    void RawDouble(double v) { out_.RawDouble(v); }
+    void RawFloat(float v) { out_.RawFloat(v); }
+    // A float that servers up to 256 sent as a 32-bit integer.
+    void IntFloat(float v) { out_.I32(static_cast<std::int32_t>(v)); }
+    void Text(std::u16string_view v) { out_.Text(v); }
+    void Path(std::string_view v) { out_.Path(v); }
+    void ByteString(std::span<const std::uint8_t> v) { out_.ByteString(v); }
+    void Bytes(std::span<const std::uint8_t> v) { out_.Bytes(v); }
+    // A one-byte count, then the bytes; at most 255 travel.
+    void ByteList(const std::vector<std::uint8_t>& v)
+    {
+        const std::size_t n = std::min<std::size_t>(v.size(), 0xFF);
+        out_.Byte(static_cast<std::uint8_t>(n));
+        out_.Bytes(std::span{v}.first(n));
     }
+    // A 32-bit count, the descriptions, then the values; the shorter list is padded with
+    // empty texts.
+    void TextPairs(const std::vector<std::u16string>& descs, const std::vector<std::u16string>& values)
+    {
+        const std::size_t n = std::max(descs.size(), values.size());
+        out_.U32(static_cast<std::uint32_t>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            out_.Text(i < descs.size() ? std::u16string_view{descs[i]} : std::u16string_view{});
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            out_.Text(i < values.size() ? std::u16string_view{values[i]} : std::u16string_view{});
+        }
+    }
+
+private:
+    ReplyWriter& out_;
+};
+
+// Reads what FieldWriter wrote, through the same field lists, in the form of the version the
+// server reported: fields a version leaves out keep the record's defaults.
+class FieldReader {
+public:
+    FieldReader(ReplyCursor& in, int version) : in_(in), version_(version) {}
+
+    bool From(int version) const { return version_ >= version; }
+    void Byte(std::uint8_t& v) { v = in_.Byte(); }
+    void U16(std::uint16_t& v) { v = in_.U16(); }
+    void U32(std::uint32_t& v) { v = in_.U32(); }
+    void I32(std::int32_t& v) { v = in_.I32(); }
+    void Time(double& v) { v = in_.Time(); }
+    void RawDouble(double& v) { v = in_.RawDouble(); }
+    void RawFloat(float& v) { v = in_.RawFloat(); }
+    void IntFloat(float& v) { v = static_cast<float>(in_.I32()); }
+    void Text(std::u16string& v) { v = in_.Text(); }
+    void Path(std::string& v) { v = in_.Path(); }
+    void ByteString(std::vector<std::uint8_t>& v) { v = in_.ByteString(); }
+    // A byte string kept in a fixed array: cut to its size, the rest zero.
+    void ByteString(std::span<std::uint8_t> v)
+    {
+        const std::vector<std::uint8_t> bytes = in_.ByteString();
+        std::fill(v.begin(), v.end(), std::uint8_t{0});
+        std::copy_n(bytes.begin(), std::min(bytes.size(), v.size()), v.begin());
+    }
+    void Bytes(std::span<std::uint8_t> v)
+    {
+        for (std::uint8_t& b : v) {
+            b = in_.Byte();
+        }
+    }
+    void ByteList(std::vector<std::uint8_t>& v)
+    {
+        const std::size_t n = in_.Byte();
+        if (!in_.CountFits(n, 1)) {
+            return;
+        }
+        v.resize(n);
+        Bytes(v);
+    }
+    void TextPairs(std::vector<std::u16string>& descs, std::vector<std::u16string>& values)
+    {
+        const std::size_t n = in_.U32();
+        if (!in_.CountFits(n, 2 * kMinTextSize)) {
+            return;
+        }
+        ReadTexts(n, descs);
+        ReadTexts(n, values);
+    }
+
+private:
+    void ReadTexts(std::size_t n, std::vector<std::u16string>& texts)
+    {
+        texts.resize(n);
+        for (auto& t : texts) {
+            t = in_.Text();
+        }
+    }
+    ReplyCursor& in_;
+    int version_;
+};
+
+// The field lists of the records: each is the one order of its record on the wire, for encoding
+// (a const record) and decoding alike, so the two directions cannot drift apart.
+
+// An info block; servers up to 256 sent the floats as integers and no byte 26, servers up to
+// 260 no byte 26.
+template <typename Io, typename B>
+void BlockFields(Io& io, B& b)
+{
+    io.Byte(b.bytes[3]);
+    io.RawDouble(b.low);
+    io.RawDouble(b.high);
+    if (io.From(kVersionFloatBlocks)) {
+        io.RawFloat(b.scaleLow);
+        io.RawFloat(b.scaleHigh);
+    } else {
+        io.IntFloat(b.scaleLow);
+        io.IntFloat(b.scaleHigh);
+    }
+    io.Byte(b.bytes[0]);
+    io.Byte(b.bytes[1]);
+    if (io.From(kVersionRange1)) {
+        io.Byte(b.bytes[2]);
+    }
+}
+
+// The message as an item carries it: no origin.
+template <typename Io, typename M>
+void ItemMessageFields(Io& io, M& m)
+{
+    io.Time(m.ptime);
+    io.I32(m.category);
+    io.ByteString(m.raw);
+}
+
+template <typename Io, typename M>
+void MessageFields(Io& io, M& m)
+{
+    ItemMessageFields(io, m);
+    if (io.From(kVersionMessageOrigin)) {
+        io.Time(m.tixhead);
+        io.I32(m.recoffset);
+    }
+}
+
+template <typename Io, typename B>
+void BatchFields(Io& io, B& b)
+{
+    io.Time(b.tixhead);
+    io.I32(b.recoffset);
+    io.I32(b.type);
+    io.Time(b.ptime);
+    switch (b.type) {
+    case kBatchStart:
+        io.Text(b.actionedby);
+        io.TextPairs(b.fieldDescs, b.fieldValues);
+        break;
+    case kBatchEnd:
+        io.Text(b.actionedby);
+        break;
+    case kBatchRecord:
+        io.Byte(b.startFlag);
+        io.U32(b.timeseg);
+        io.Text(b.actionedby);
+        io.TextPairs(b.fieldDescs, b.fieldValues);
+        break;
+    case kBatchPhase:
+        io.I32(b.phaseno);
+        io.Text(b.phasename);
+        if (io.From(kVersionPhaseActionedBy)) {
+            io.Text(b.phaseactionedby);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+template <typename Io, typename H>
+void HistoryHeaderFields(Io& io, H& h)
+{
+    io.Text(h.version);
+    io.U32(h.headerValue);
+    io.ByteString(std::span(h.identifier));
+    io.Byte(h.headerFlag);
+    io.U16(h.baseYear);
+    io.Byte(h.ticksPerSecond);
+}
+
+template <typename Io, typename G>
+void GroupDefinitionFields(Io& io, G& g)
+{
+    io.U16(g.pointCount);
+    io.U16(g.alarmTypeTotal);
+    io.Time(g.interval1);
+    io.Time(g.interval2);
+    io.Byte(g.segmentHeaderFlag);
+}
+
+template <typename Io, typename S>
+void SegmentHeaderFields(Io& io, S& s)
+{
+    io.Text(s.swversion);
+    io.Byte(s.byte1);
+    io.Text(s.instrument);
+    io.Text(s.groupname);
+    io.Text(s.batch);
+    io.Byte(s.byte2);
+    io.Text(s.language);
+    io.Text(s.country);
+    io.Text(s.tzid);
+    io.U32(s.tzValue);
+    io.Text(s.tzdststart);
+    io.Text(s.tzdstend);
+    io.Byte(s.tzFlag);
+    if (io.From(kVersionRange1)) {
+        io.Bytes(std::span(s.extBytes));
+        io.RawDouble(s.range1Low);
+        io.RawDouble(s.range1High);
+        io.RawFloat(s.scale1Low);
+        io.RawFloat(s.scale1High);
+    }
+    if (io.From(kVersionRange2)) {
+        io.RawDouble(s.range2Low);
+        io.RawDouble(s.range2High);
+        io.RawFloat(s.scale2Low);
+        io.RawFloat(s.scale2High);
+    }
+}
+
+template <typename Io, typename P>
+void PointHeaderFields(Io& io, P& p)
+{
+    io.Byte(p.ptClass);
+    io.U16(p.ptno);
+    io.Byte(p.ptByte);
+    if (io.From(kVersionValueCount)) {
+        io.Byte(p.valueCount);
+    }
+    io.Byte(p.part2Flag);
+    // Servers up to 256 send the info blocks here instead of in the second part.
+    if (!io.From(kVersionFloatBlocks)) {
+        BlockFields(io, p.ainfo);
+        BlockFields(io, p.binfo);
+    }
+}
+
+template <typename Io, typename P>
+void PointHeaderPart2Fields(Io& io, P& p)
+{
+    io.Text(p.descriptor);
+    io.Text(p.units);
+    io.Text(p.active);
+    io.Text(p.inactive);
+    io.Byte(p.otherByte1);
+    io.Byte(p.otherByte2);
+    io.ByteList(p.alarmTypes);
+    if (io.From(kVersionFloatBlocks)) {
+        BlockFields(io, p.ainfo);
+        BlockFields(io, p.binfo);
+    }
+}
+
+template <typename Io, typename E>
+void InstrumentFields(Io& io, E& e)
+{
+    io.I32(e.inst1);
+    io.I32(e.inst2);
+    io.Byte(e.procr);
+    io.Byte(e.redundancy);
+}
+
+template <typename Io, typename F>
+void FileFields(Io& io, F& f)
+{
+    io.Time(f.start);
+    io.Time(f.end);
+    io.Path(f.path);
+}
+
+template <typename Io, typename H>
+void SearchHitFields(Io& io, H& h)
+{
+    io.U32(h.word);
+    io.Time(h.ptime);
+    io.Time(h.clockTime);
+    io.Time(h.endPtime);
+    io.Time(h.endClockTime);
+    io.Text(h.actionedby);
+    io.Text(h.endActionedby);
+    io.Text(h.fieldDesc);
+    io.Text(h.fieldValue);
+    io.I32(h.inst1);
+    io.I32(h.inst2);
+    io.Byte(h.procr);
+    io.Byte(h.redundancy);
+    io.I32(h.groupno);
+    io.Text(h.instrument);
+    io.Text(h.groupname);
+}
+
+// Encodes `record` through `fields`.
+template <typename Record, typename Fields>
+void Encode(ReplyWriter& out, const Record& record, Fields fields)
+{
+    FieldWriter w(out);
+    fields(w, record);
+}
+
+// Decodes a fresh record through `fields`: what the version leaves out keeps its default.
+template <typename Record, typename Fields>
+bool Decode(ReplyCursor& in, int serverVersion, Record& record, Fields fields)
+{
+    record = Record{};
+    FieldReader r(in, serverVersion);
+    fields(r, record);
     return in.ok();
-}
-
-void EncodeBlock(ReplyWriter& out, const InfoBlock& b)
-{
-    out.Byte(b.bytes[3]);
-    out.RawDouble(b.low);
-    out.RawDouble(b.high);
-    out.RawFloat(b.scaleLow);
-    out.RawFloat(b.scaleHigh);
-    out.Byte(b.bytes[0]);
-    out.Byte(b.bytes[1]);
-    out.Byte(b.bytes[2]);
-}
-
-void DecodeBlock(ReplyCursor& in, bool withByte26, InfoBlock& b)
-{
-    b.bytes[3] = in.Byte();
-    b.low = in.RawDouble();
-    b.high = in.RawDouble();
-    b.scaleLow = in.RawFloat();
-    b.scaleHigh = in.RawFloat();
-    b.bytes[0] = in.Byte();
-    b.bytes[1] = in.Byte();
-    b.bytes[2] = withByte26 ? in.Byte() : std::uint8_t{0};
-}
-
-// The block form of servers up to 256: the two floats travel as 32-bit integers and byte 26
-// does not exist.
-void DecodeOldBlock(ReplyCursor& in, InfoBlock& b)
-{
-    b.bytes[3] = in.Byte();
-    b.low = in.RawDouble();
-    b.high = in.RawDouble();
-    b.scaleLow = static_cast<float>(in.I32());
-    b.scaleHigh = static_cast<float>(in.I32());
-    b.bytes[0] = in.Byte();
-    b.bytes[1] = in.Byte();
-    b.bytes[2] = 0;
 }
 
 std::span<const std::uint8_t> HeaderOf(std::span<const std::uint8_t> reply)
@@ -174,10 +455,9 @@ void EncodeItem(ReplyWriter& out, const Item& item, int pointLimit)
     }
     if (full) {
         out.U32(static_cast<std::uint32_t>(item.messages.size()));
+        FieldWriter w(out);
         for (const MessageRecord& m : item.messages) {
-            out.Time(m.ptime);
-            out.I32(m.category);
-            out.ByteString(m.raw);
+            ItemMessageFields(w, m);
         }
         out.U32(static_cast<std::uint32_t>(item.batches.size()));
         for (const BatchRecord& b : item.batches) {
@@ -245,13 +525,10 @@ bool DecodeItem(ReplyCursor& in, int serverVersion, Item& item)
         if (!in.CountFits(messages, kMinMessageSize)) {
             return false;
         }
-        item.messages.resize(messages);
+        item.messages.assign(messages, MessageRecord{});
+        FieldReader r(in, serverVersion);
         for (MessageRecord& m : item.messages) {
-            m.ptime = in.Time();
-            m.category = in.I32();
-            m.raw = in.ByteString();
-            m.tixhead = 0.0;
-            m.recoffset = 0;
+            ItemMessageFields(r, m);
         }
         if (serverVersion >= kVersionItemBatches) {
             const std::size_t batches = in.U32();
@@ -273,276 +550,80 @@ bool DecodeItem(ReplyCursor& in, int serverVersion, Item& item)
 
 void EncodeBatchRecord(ReplyWriter& out, const BatchRecord& b)
 {
-    out.Time(b.tixhead);
-    out.I32(b.recoffset);
-    out.I32(b.type);
-    out.Time(b.ptime);
-    const auto fields = [&] {
-        const std::size_t n = std::max(b.fieldDescs.size(), b.fieldValues.size());
-        out.U32(static_cast<std::uint32_t>(n));
-        for (std::size_t i = 0; i < n; ++i) {
-            out.Text(i < b.fieldDescs.size() ? std::u16string_view{b.fieldDescs[i]} : std::u16string_view{});
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            out.Text(i < b.fieldValues.size() ? std::u16string_view{b.fieldValues[i]} : std::u16string_view{});
-        }
-    };
-    switch (b.type) {
-    case kBatchStart:
-        out.Text(b.actionedby);
-        fields();
-        break;
-    case kBatchEnd:
-        out.Text(b.actionedby);
-        break;
-    case kBatchRecord:
-        out.Byte(b.startFlag);
-        out.U32(b.timeseg);
-        out.Text(b.actionedby);
-        fields();
-        break;
-    case kBatchPhase:
-        out.I32(b.phaseno);
-        out.Text(b.phasename);
-        out.Text(b.phaseactionedby);
-        break;
-    default:
-        break;
-    }
+    Encode(out, b, [](auto& io, auto& r) { BatchFields(io, r); });
 }
 
 bool DecodeBatchRecord(ReplyCursor& in, int serverVersion, BatchRecord& b)
 {
-    b = BatchRecord{};
-    b.tixhead = in.Time();
-    b.recoffset = in.I32();
-    b.type = in.I32();
-    b.ptime = in.Time();
-    const auto fields = [&] {
-        const std::size_t n = in.U32();
-        if (!in.CountFits(n, 2 * kMinTextSize)) {
-            return;
-        }
-        ReadTextList(in, n, b.fieldDescs);
-        ReadTextList(in, n, b.fieldValues);
-    };
-    switch (b.type) {
-    case kBatchStart:
-        b.actionedby = in.Text();
-        fields();
-        break;
-    case kBatchEnd:
-        b.actionedby = in.Text();
-        break;
-    case kBatchRecord:
-        b.startFlag = in.Byte();
-        b.timeseg = in.U32();
-        b.actionedby = in.Text();
-        fields();
-        break;
-    case kBatchPhase:
-        b.phaseno = in.I32();
-        b.phasename = in.Text();
-        if (serverVersion >= kVersionPhaseActionedBy) {
-            b.phaseactionedby = in.Text();
-        }
-        break;
-    default:
-        break;
-    }
-    return in.ok();
+    return Decode(in, serverVersion, b, [](auto& io, auto& r) { BatchFields(io, r); });
 }
 
 void EncodeMessageRecord(ReplyWriter& out, const MessageRecord& m)
 {
-    out.Time(m.ptime);
-    out.I32(m.category);
-    out.ByteString(m.raw);
-    out.Time(m.tixhead);
-    out.I32(m.recoffset);
+    Encode(out, m, [](auto& io, auto& r) { MessageFields(io, r); });
 }
 
 bool DecodeMessageRecord(ReplyCursor& in, int serverVersion, MessageRecord& m)
 {
-    m.ptime = in.Time();
-    m.category = in.I32();
-    m.raw = in.ByteString();
-    m.tixhead = 0.0;
-    m.recoffset = 0;
-    if (serverVersion >= kVersionMessageOrigin) {
-        m.tixhead = in.Time();
-        m.recoffset = in.I32();
-    }
-    return in.ok();
+    return Decode(in, serverVersion, m, [](auto& io, auto& r) { MessageFields(io, r); });
 }
 
 // ---- Group description ----------------------------------------------------------------------
 
 void EncodeHistoryHeader(ReplyWriter& out, const HistoryHeaderReply& h)
 {
-    out.Text(h.version);
-    out.U32(h.headerValue);
-    out.ByteString(h.identifier);
-    out.Byte(h.headerFlag);
-    out.U16(h.baseYear);
-    out.Byte(h.ticksPerSecond);
+    Encode(out, h, [](auto& io, auto& r) { HistoryHeaderFields(io, r); });
 }
 
 bool DecodeHistoryHeader(ReplyCursor& in, HistoryHeaderReply& h)
 {
-    h.version = in.Text();
-    h.headerValue = in.U32();
-    const std::vector<std::uint8_t> id = in.ByteString();
-    h.identifier = {};
-    std::copy_n(id.begin(), std::min(id.size(), h.identifier.size()), h.identifier.begin());
-    h.headerFlag = in.Byte();
-    h.baseYear = in.U16();
-    h.ticksPerSecond = in.Byte();
-    return in.ok();
+    return Decode(in, kServerVersion, h, [](auto& io, auto& r) { HistoryHeaderFields(io, r); });
 }
 
 void EncodeGroupDefinition(ReplyWriter& out, const GroupDefinitionReply& g)
 {
-    out.U16(g.pointCount);
-    out.U16(g.alarmTypeTotal);
-    out.Time(g.interval1);
-    out.Time(g.interval2);
-    out.Byte(g.segmentHeaderFlag);
+    Encode(out, g, [](auto& io, auto& r) { GroupDefinitionFields(io, r); });
 }
 
 bool DecodeGroupDefinition(ReplyCursor& in, GroupDefinitionReply& g)
 {
-    g.pointCount = in.U16();
-    g.alarmTypeTotal = in.U16();
-    g.interval1 = in.Time();
-    g.interval2 = in.Time();
-    g.segmentHeaderFlag = in.Byte();
-    return in.ok();
+    return Decode(in, kServerVersion, g, [](auto& io, auto& r) { GroupDefinitionFields(io, r); });
 }
 
 void EncodeSegmentHeader(ReplyWriter& out, const SegmentHeaderReply& s)
 {
-    out.Text(s.swversion);
-    out.Byte(s.byte1);
-    out.Text(s.instrument);
-    out.Text(s.groupname);
-    out.Text(s.batch);
-    out.Byte(s.byte2);
-    out.Text(s.language);
-    out.Text(s.country);
-    out.Text(s.tzid);
-    out.U32(s.tzValue);
-    out.Text(s.tzdststart);
-    out.Text(s.tzdstend);
-    out.Byte(s.tzFlag);
-    out.Bytes(s.extBytes);
-    out.RawDouble(s.range1Low);
-    out.RawDouble(s.range1High);
-    out.RawFloat(s.scale1Low);
-    out.RawFloat(s.scale1High);
-    out.RawDouble(s.range2Low);
-    out.RawDouble(s.range2High);
-    out.RawFloat(s.scale2Low);
-    out.RawFloat(s.scale2High);
+    Encode(out, s, [](auto& io, auto& r) { SegmentHeaderFields(io, r); });
 }
 
 bool DecodeSegmentHeader(ReplyCursor& in, int serverVersion, SegmentHeaderReply& s)
 {
-    s = SegmentHeaderReply{};
-    s.swversion = in.Text();
-    s.byte1 = in.Byte();
-    s.instrument = in.Text();
-    s.groupname = in.Text();
-    s.batch = in.Text();
-    s.byte2 = in.Byte();
-    s.language = in.Text();
-    s.country = in.Text();
-    s.tzid = in.Text();
-    s.tzValue = in.U32();
-    s.tzdststart = in.Text();
-    s.tzdstend = in.Text();
-    s.tzFlag = in.Byte();
-    if (serverVersion > 260) {
-        for (auto& b : s.extBytes) {
-            b = in.Byte();
-        }
-        s.range1Low = in.RawDouble();
-        s.range1High = in.RawDouble();
-        s.scale1Low = in.RawFloat();
-        s.scale1High = in.RawFloat();
-    }
-    if (serverVersion > 261) {
-        s.range2Low = in.RawDouble();
-        s.range2High = in.RawDouble();
-        s.scale2Low = in.RawFloat();
-        s.scale2High = in.RawFloat();
-    }
-    return in.ok();
+    return Decode(in, serverVersion, s, [](auto& io, auto& r) { SegmentHeaderFields(io, r); });
 }
 
 void EncodePointHeader(ReplyWriter& out, const PointHeaderReply& p)
 {
-    out.Byte(p.ptClass);
-    out.U16(p.ptno);
-    out.Byte(p.ptByte);
-    out.Byte(p.valueCount);
-    out.Byte(p.part2Flag);
+    Encode(out, p, [](auto& io, auto& r) { PointHeaderFields(io, r); });
 }
 
 bool DecodePointHeader(ReplyCursor& in, int serverVersion, PointHeaderReply& p)
 {
-    p = PointHeaderReply{};
-    p.ptClass = in.Byte();
-    p.ptno = in.U16();
-    p.ptByte = in.Byte();
-    p.valueCount = serverVersion >= 258 ? in.Byte() : std::uint8_t{1};
-    p.part2Flag = in.Byte();
-    if (serverVersion <= 256) {
-        p.hasInlineBlocks = true;
-        DecodeOldBlock(in, p.ainfo);
-        DecodeOldBlock(in, p.binfo);
+    if (!Decode(in, serverVersion, p, [](auto& io, auto& r) { PointHeaderFields(io, r); })) {
+        return false;
     }
-    return in.ok();
+    p.hasInlineBlocks = serverVersion <= 256;
+    return true;
 }
 
 void EncodePointHeaderPart2(ReplyWriter& out, const PointHeaderPart2Reply& p)
 {
-    out.Text(p.descriptor);
-    out.Text(p.units);
-    out.Text(p.active);
-    out.Text(p.inactive);
-    out.Byte(p.otherByte1);
-    out.Byte(p.otherByte2);
-    const std::size_t n = std::min<std::size_t>(p.alarmTypes.size(), 0xFF);
-    out.Byte(static_cast<std::uint8_t>(n));
-    out.Bytes(std::span{p.alarmTypes}.first(n));
-    EncodeBlock(out, p.ainfo);
-    EncodeBlock(out, p.binfo);
+    Encode(out, p, [](auto& io, auto& r) { PointHeaderPart2Fields(io, r); });
 }
 
 bool DecodePointHeaderPart2(ReplyCursor& in, int serverVersion, PointHeaderPart2Reply& p)
 {
-    p = PointHeaderPart2Reply{};
-    p.descriptor = in.Text();
-    p.units = in.Text();
-    p.active = in.Text();
-    p.inactive = in.Text();
-    p.otherByte1 = in.Byte();
-    p.otherByte2 = in.Byte();
-    const std::size_t n = in.Byte();
-    if (!in.CountFits(n, 1)) {
-        return false;
-    }
-    p.alarmTypes.resize(n);
-    for (auto& a : p.alarmTypes) {
-        a = in.Byte();
-    }
+    const bool ok = Decode(in, serverVersion, p, [](auto& io, auto& r) { PointHeaderPart2Fields(io, r); });
     p.hasBlocks = serverVersion > 256;
-    if (p.hasBlocks) {
-        DecodeBlock(in, serverVersion > 260, p.ainfo);
-        DecodeBlock(in, serverVersion > 260, p.binfo);
-    }
-    return in.ok();
+    return ok;
 }
 
 // ---- Lists ----------------------------------------------------------------------------------
@@ -593,11 +674,9 @@ void EncodeInstruments(ReplyWriter& out, std::span<const InstrumentEntry> instru
 {
     const std::uint16_t n = Clamp16(instruments.size());
     out.SetResultU16(kRepResults, n);
+    FieldWriter w(out);
     for (std::size_t i = 0; i < n; ++i) {
-        out.I32(instruments[i].inst1);
-        out.I32(instruments[i].inst2);
-        out.Byte(instruments[i].procr);
-        out.Byte(instruments[i].redundancy);
+        InstrumentFields(w, instruments[i]);
     }
 }
 
@@ -610,11 +689,9 @@ std::vector<InstrumentEntry> DecodeInstruments(std::span<const std::uint8_t> rep
     ReplyCursor in(ReplyPayload(reply));
     const std::size_t n = std::min<std::size_t>(GetU16(header.data() + kRepResults), in.remaining() / kInstrumentSize);
     std::vector<InstrumentEntry> list(n);
+    FieldReader r(in, kServerVersion);
     for (auto& e : list) {
-        e.inst1 = in.I32();
-        e.inst2 = in.I32();
-        e.procr = in.Byte();
-        e.redundancy = in.Byte();
+        InstrumentFields(r, e);
     }
     return list;
 }
@@ -648,10 +725,9 @@ void EncodeFileList(ReplyWriter& out, std::span<const FileEntry> files)
     const std::uint16_t n = Clamp16(files.size());
     out.SetResultU16(kRepResults, n);
     out.U32(n);
+    FieldWriter w(out);
     for (std::size_t i = 0; i < n; ++i) {
-        out.Time(files[i].start);
-        out.Time(files[i].end);
-        out.Path(files[i].path);
+        FileFields(w, files[i]);
     }
 }
 
@@ -669,10 +745,9 @@ bool DecodeFileList(std::span<const std::uint8_t> reply, std::vector<FileEntry>&
     }
     const std::size_t n = std::min(announced, in.remaining() / kMinFileSize);
     files.resize(n);
+    FieldReader r(in, kServerVersion);
     for (auto& f : files) {
-        f.start = in.Time();
-        f.end = in.Time();
-        f.path = in.Path();
+        FileFields(r, f);
     }
     if (!in.ok()) {
         files.clear();
@@ -685,24 +760,9 @@ void EncodeSearchHits(ReplyWriter& out, std::int32_t total, std::span<const Sear
     const std::size_t n = withHits ? std::min<std::size_t>(hits.size(), 0xFFFF) : 0;
     out.SetResultU16(kRepResults, static_cast<std::uint16_t>(total < 0 ? 0 : Clamp16(static_cast<std::size_t>(total))));
     out.I32(total);
+    FieldWriter w(out);
     for (std::size_t i = 0; i < n; ++i) {
-        const SearchHit& h = hits[i];
-        out.U32(h.word);
-        out.Time(h.ptime);
-        out.Time(h.clockTime);
-        out.Time(h.endPtime);
-        out.Time(h.endClockTime);
-        out.Text(h.actionedby);
-        out.Text(h.endActionedby);
-        out.Text(h.fieldDesc);
-        out.Text(h.fieldValue);
-        out.I32(h.inst1);
-        out.I32(h.inst2);
-        out.Byte(h.procr);
-        out.Byte(h.redundancy);
-        out.I32(h.groupno);
-        out.Text(h.instrument);
-        out.Text(h.groupname);
+        SearchHitFields(w, hits[i]);
     }
 }
 
@@ -721,23 +781,9 @@ bool DecodeSearchHits(std::span<const std::uint8_t> reply, std::int32_t& total, 
     const std::size_t wanted = total < 0 ? 0 : static_cast<std::size_t>(total);
     const std::size_t n = std::min(wanted, in.remaining() / kMinHitSize);
     hits.resize(n);
+    FieldReader r(in, kServerVersion);
     for (SearchHit& h : hits) {
-        h.word = in.U32();
-        h.ptime = in.Time();
-        h.clockTime = in.Time();
-        h.endPtime = in.Time();
-        h.endClockTime = in.Time();
-        h.actionedby = in.Text();
-        h.endActionedby = in.Text();
-        h.fieldDesc = in.Text();
-        h.fieldValue = in.Text();
-        h.inst1 = in.I32();
-        h.inst2 = in.I32();
-        h.procr = in.Byte();
-        h.redundancy = in.Byte();
-        h.groupno = in.I32();
-        h.instrument = in.Text();
-        h.groupname = in.Text();
+        SearchHitFields(r, h);
     }
     if (!in.ok()) {
         hits.clear();

@@ -615,8 +615,58 @@ int QuvoReader::TakeBatch(bool forward, double limit, bool& reached)
     return kQuvoOk;
 }
 
+// The records both directions handle alike: messages, batches, interval changes and breaks.
+// `done` is set when the step ends here, with `out` set (a message taken, or a record past the
+// limit).
+int QuvoReader::CommonRecord(int type, bool forward, double limit, int& out, bool& done)
+{
+    done = false;
+    switch (type) {
+    case kRecMessage: {
+        double mt = 0;
+        QUVO_TRY(stream_.Varint56(mt));
+        const double t = start_ + mt;
+        if (limit != 0 && (forward ? t > limit : limit >= t)) {
+            out = kStepReached;
+            done = true;
+            return kQuvoOk;
+        }
+        if (forward && item_ != nullptr) item_->time = t;
+        if (counting_ && messagesWanted_ && item_ != nullptr) {
+            QUVO_TRY(TakeMessage(t));
+            stream_.SetAnchor(forward ? stream_.RecordEnd() : stream_.RecordStart());
+            out = kStepGoOn;
+            done = true;
+        }
+        return kQuvoOk;
+    }
+    case kRecBatchStart:
+    case kRecBatchEnd:
+    case kRecBatchPhase:
+        if (batchesWanted_ && item_ != nullptr) {
+            QUVO_TRY(TakeBatch(forward, limit, done));
+            if (done) out = kStepReached;
+        }
+        return kQuvoOk;
+    case kRecIntervalIncrease:
+    case kRecIntervalDecrease: {
+        double d = 0;
+        QUVO_TRY(stream_.Varint56(d));
+        // Stepping backward undoes the change.
+        interval_ += (type == kRecIntervalIncrease) == forward ? d : -d;
+        return kQuvoOk;
+    }
+    case kRecBreak:
+        if (item_ != nullptr) item_->breakFlag = 1;
+        return kQuvoOk;
+    default:
+        return kQuvoOk;
+    }
+}
+
 int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
 {
+    bool done = false;
     for (;;) {
         QUVO_TRY(NextRecord());
         const int type = stream_.RecordType();
@@ -635,45 +685,6 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
             out = kStepGoOn;
             return kQuvoOk;
         }
-        case kRecMessage: {
-            double mt = 0;
-            QUVO_TRY(stream_.Varint56(mt));
-            const double t = start_ + mt;
-            if (limit != 0 && t > limit) {
-                out = kStepReached;
-                return kQuvoOk;
-            }
-            if (item_ != nullptr) item_->time = t;
-            if (counting_ && messagesWanted_ && item_ != nullptr) {
-                QUVO_TRY(TakeMessage(t));
-                stream_.SetAnchor(stream_.RecordEnd());
-                out = kStepGoOn;
-                return kQuvoOk;
-            }
-            break;
-        }
-        case kRecBatchStart:
-        case kRecBatchEnd:
-        case kRecBatchPhase:
-            if (batchesWanted_ && item_ != nullptr) {
-                bool reached = false;
-                QUVO_TRY(TakeBatch(true, limit, reached));
-                if (reached) {
-                    out = kStepReached;
-                    return kQuvoOk;
-                }
-            }
-            break;
-        case kRecIntervalIncrease:
-        case kRecIntervalDecrease: {
-            double d = 0;
-            QUVO_TRY(stream_.Varint56(d));
-            interval_ += type == kRecIntervalIncrease ? d : -d;
-            break;
-        }
-        case kRecBreak:
-            if (item_ != nullptr) item_->breakFlag = 1;
-            break;
         case kRecEndHeader: {
             int32_t back = 0;
             double endTime = 0;
@@ -684,6 +695,8 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
             return kQuvoOk;
         }
         default:
+            QUVO_TRY(CommonRecord(type, true, limit, out, done));
+            if (done) return kQuvoOk;
             break;
         }
         stream_.SetAnchor(stream_.RecordEnd());
@@ -692,6 +705,7 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
 
 int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
 {
+    bool done = false;
     for (;;) {
         if (current_ == kNoBlock) return kQuvoAtStart;
         if (stream_.Anchor() == 0) {
@@ -730,45 +744,9 @@ int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
             }
             break;
         }
-        case kRecMessage: {
-            double mt = 0;
-            QUVO_TRY(stream_.Varint56(mt));
-            const double t = start_ + mt;
-            if (limit != 0 && limit >= t) {
-                out = kStepReached;
-                return kQuvoOk;
-            }
-            if (counting_ && messagesWanted_ && item_ != nullptr) {
-                QUVO_TRY(TakeMessage(t));
-                stream_.SetAnchor(stream_.RecordStart());
-                out = kStepGoOn;
-                return kQuvoOk;
-            }
-            break;
-        }
-        case kRecBatchStart:
-        case kRecBatchEnd:
-        case kRecBatchPhase:
-            if (batchesWanted_ && item_ != nullptr) {
-                bool reached = false;
-                QUVO_TRY(TakeBatch(false, limit, reached));
-                if (reached) {
-                    out = kStepReached;
-                    return kQuvoOk;
-                }
-            }
-            break;
-        case kRecIntervalIncrease:
-        case kRecIntervalDecrease: {
-            double d = 0;
-            QUVO_TRY(stream_.Varint56(d));
-            interval_ += type == kRecIntervalIncrease ? -d : d;
-            break;
-        }
-        case kRecBreak:
-            if (item_ != nullptr) item_->breakFlag = 1;
-            break;
         default:
+            QUVO_TRY(CommonRecord(type, false, limit, out, done));
+            if (done) return kQuvoOk;
             break;
         }
         stream_.SetAnchor(stream_.RecordStart());
@@ -840,6 +818,22 @@ void QuvoReader::FlagEnd()
     else item_->breakFlag = 1;
 }
 
+bool QuvoReader::PendStart()
+{
+    if (!slice_->startMark) return false;
+    startPending_ = true;
+    FlagStart();
+    return true;
+}
+
+bool QuvoReader::PendEnd()
+{
+    if (!slice_->endMark) return false;
+    endPending_ = true;
+    FlagEnd();
+    return true;
+}
+
 int QuvoReader::Rewind()
 {
     if (!valuesWanted_) {
@@ -859,10 +853,7 @@ int QuvoReader::Rewind()
     QUVO_TRY(LoadBlock(0));
     int rc = ReadReading();
     if (rc != kQuvoOk && rc != kQuvoEndOfData) return rc;
-    if (slice_->startMark) {
-        startPending_ = true;
-        FlagStart();
-    }
+    (void)PendStart();
     item_->time = earliest_;
     return kQuvoOk;
 }
@@ -890,9 +881,7 @@ int QuvoReader::SeekEnd()
         if (rc == kQuvoEndOfData) break;
         QUVO_TRY(rc);
     }
-    if (slice_->endMark) {
-        endPending_ = true;
-        FlagEnd();
+    if (PendEnd()) {
         item_->time = endWithGap_;
     }
     return kQuvoOk;
@@ -922,40 +911,21 @@ int QuvoReader::SeekTime(double t)
     if (b < 0) {
         QUVO_TRY(LoadBlock(0));
         QUVO_TRY(ReadReading());
-        if (slice_->startMark) {
-            startPending_ = true;
-            FlagStart();
-        }
+        (void)PendStart();
         return kQuvoOk;
     }
+    // From the nearer of the blocks around t: forward from the one before, backward from the one
+    // after.
     const bool last = b + 1 >= static_cast<int>(blocks_.size());
-    if (last || t - blocks_[static_cast<std::size_t>(b)].time <= blocks_[static_cast<std::size_t>(b) + 1].time - t) {
-        QUVO_TRY(LoadBlock(b));
-        QUVO_TRY(ReadReading());
-        for (;;) {
-            int out = kStepGoOn;
-            int rc = ReadForward(out, false, t);
-            if (rc == kQuvoEndOfData) {
-                if (slice_->endMark) {
-                    endPending_ = true;
-                    FlagEnd();
-                }
-                return kQuvoOk;
-            }
-            QUVO_TRY(rc);
-            if (out == kStepReached) return kQuvoOk;
-        }
-    }
-    QUVO_TRY(LoadBlock(b + 1));
+    const bool forward =
+        last || t - blocks_[static_cast<std::size_t>(b)].time <= blocks_[static_cast<std::size_t>(b) + 1].time - t;
+    QUVO_TRY(LoadBlock(forward ? b : b + 1));
     QUVO_TRY(ReadReading());
     for (;;) {
         int out = kStepGoOn;
-        int rc = ReadBackward(out, false, t);
-        if (rc == kQuvoAtStart) {
-            if (slice_->startMark) {
-                startPending_ = true;
-                FlagStart();
-            }
+        const int rc = forward ? ReadForward(out, false, t) : ReadBackward(out, false, t);
+        if (rc == (forward ? kQuvoEndOfData : kQuvoAtStart)) {
+            (void)(forward ? PendEnd() : PendStart());
             return kQuvoOk;
         }
         QUVO_TRY(rc);
@@ -965,64 +935,51 @@ int QuvoReader::SeekTime(double t)
 
 int QuvoReader::StepForward(int& out, double limit)
 {
-    out = kStepGoOn;
-    if (item_ == nullptr) return kQuvoNoRead;
-    item_->messageCount = 0;
-    counting_ = true;
-    item_->historyByte = slice_->historyByte;
-    auto endLimit = [&]() {
-        FlagEnd();
-        if (limit != 0 && (limit < endWithGap_ || (slice_->lastOfSet && limit == endWithGap_))) {
-            out = kStepReached;
-            return static_cast<int>(kQuvoOk);
-        }
-        return static_cast<int>(kQuvoEndOfData);
-    };
-    if (endPending_) return endLimit();
-    if (startPending_) {
-        FlagStart();
-        if (limit != 0 && limit < start_) {
-            out = kStepReached;
-            return kQuvoOk;
-        }
-        startPending_ = false;
-    }
-    int rc = ReadForward(out, false, limit);
-    if (rc == kQuvoEndOfData && slice_->endMark) {
-        endPending_ = true;
-        return endLimit();
-    }
-    return rc;
+    return Step(true, out, limit);
 }
 
 int QuvoReader::StepBackward(int& out, double limit)
+{
+    return Step(false, out, limit);
+}
+
+int QuvoReader::Step(bool forward, int& out, double limit)
 {
     out = kStepGoOn;
     if (item_ == nullptr) return kQuvoNoRead;
     item_->messageCount = 0;
     counting_ = true;
     item_->historyByte = slice_->historyByte;
-    auto startLimit = [&]() {
-        FlagStart();
-        if (limit != 0 && limit >= earliest_) {
+    const int beyond = forward ? kQuvoEndOfData : kQuvoAtStart;
+    // The mark ahead (the end forward, the start backward) ends the slice: the step is reached
+    // when the limit lies within the slice, else the slice is done.
+    bool& aheadPending = forward ? endPending_ : startPending_;
+    bool& behindPending = forward ? startPending_ : endPending_;
+    auto markAhead = [&]() {
+        forward ? FlagEnd() : FlagStart();
+        const bool within = forward ? limit < endWithGap_ || (slice_->lastOfSet && limit == endWithGap_)
+                                    : limit >= earliest_;
+        if (limit != 0 && within) {
             out = kStepReached;
             return static_cast<int>(kQuvoOk);
         }
-        return static_cast<int>(kQuvoAtStart);
+        return beyond;
     };
-    if (startPending_) return startLimit();
-    if (endPending_) {
-        FlagEnd();
-        if (limit != 0 && limit >= end_) {
+    if (aheadPending) return markAhead();
+    // The mark behind is flagged by the first step away from it, unless the limit keeps the step
+    // at it.
+    if (behindPending) {
+        forward ? FlagStart() : FlagEnd();
+        if (limit != 0 && (forward ? limit < start_ : limit >= end_)) {
             out = kStepReached;
             return kQuvoOk;
         }
-        endPending_ = false;
+        behindPending = false;
     }
-    int rc = ReadBackward(out, skipValues_, limit);
-    if (rc == kQuvoAtStart && slice_->startMark) {
-        startPending_ = true;
-        return startLimit();
+    const int rc = forward ? ReadForward(out, false, limit) : ReadBackward(out, skipValues_, limit);
+    if (rc == beyond && (forward ? slice_->endMark : slice_->startMark)) {
+        aheadPending = true;
+        return markAhead();
     }
     return rc;
 }

@@ -111,12 +111,19 @@ private:
     int ParseBatch(int& out, QuvoBatchItem& item, bool forward, double limit);
     int TakeMessage(double t);
     int TakeBatch(bool forward, double limit, bool& reached);
+    int CommonRecord(int type, bool forward, double limit, int& out, bool& done);
+    // StepForward and StepBackward: the same walk mirrored.
+    int Step(bool forward, int& out, double limit);
     int ReadMessageAt(double limit, int& out);
     int ReadBatchAt(double limit, int& out);
     int GatherBatches();
     int FindPreviousBatch(int64_t offset);
     void FlagStart();
     void FlagEnd();
+    // At a marked start or end of the slice: the mark is pending and the item flagged (FlagStart,
+    // FlagEnd). False when the slice has no such mark.
+    bool PendStart();
+    bool PendEnd();
     bool Counting() const { return counting_; }
 
     bool gapOption_;

@@ -135,49 +135,34 @@ void QuvoSetReader::CountCrossing(const QuvoSlice& from, const QuvoSlice& to, bo
 
 int QuvoSetReader::StepForward(double target, int& out)
 {
+    return Step(true, target, out);
+}
+
+int QuvoSetReader::StepBackward(double target, int& out)
+{
+    return Step(false, target, out);
+}
+
+int QuvoSetReader::Step(bool forward, double target, int& out)
+{
+    const int beyond = forward ? kQuvoEndOfData : kQuvoAtStart;
     for (;;) {
         if (!Active()) return kQuvoNoRead;
-        int rc = reader_.StepForward(out, target);
-        if (rc != kQuvoEndOfData) return rc;
+        int rc = forward ? reader_.StepForward(out, target) : reader_.StepBackward(out, target);
+        if (rc != beyond) return rc;
         QuvoSlice& from = *current_;
         bool newSegment = false;
-        QuvoSlice* next = SliceAfter(from, newSegment);
-        if (next == nullptr) return kQuvoEndOfData;
+        QuvoSlice* next = forward ? SliceAfter(from, newSegment) : SliceBefore(from, newSegment);
+        if (next == nullptr) return beyond;
         if (newSegment) ++record_.segmentChanges;
-        CountCrossing(from, *next, true);
+        CountCrossing(from, *next, forward);
         rc = SwitchTo(*next);
-        if (rc == kQuvoOk) rc = reader_.Rewind();
+        if (rc == kQuvoOk) rc = forward ? reader_.Rewind() : reader_.SeekEnd();
         if (rc != kQuvoOk) {
             // An unreadable slice is stepped over, as the joining passes it over.
             if (!IsGoodSlice(*next) || rc == kQuvoEndOfData) {
                 active_ = true;
                 current_ = next;
-                continue;
-            }
-            return rc;
-        }
-        out = kStepGoOn;
-    }
-}
-
-int QuvoSetReader::StepBackward(double target, int& out)
-{
-    for (;;) {
-        if (!Active()) return kQuvoNoRead;
-        int rc = reader_.StepBackward(out, target);
-        if (rc != kQuvoAtStart) return rc;
-        QuvoSlice& from = *current_;
-        bool newSegment = false;
-        QuvoSlice* prev = SliceBefore(from, newSegment);
-        if (prev == nullptr) return kQuvoAtStart;
-        if (newSegment) ++record_.segmentChanges;
-        CountCrossing(from, *prev, false);
-        rc = SwitchTo(*prev);
-        if (rc == kQuvoOk) rc = reader_.SeekEnd();
-        if (rc != kQuvoOk) {
-            if (!IsGoodSlice(*prev) || rc == kQuvoEndOfData) {
-                active_ = true;
-                current_ = prev;
                 continue;
             }
             return rc;

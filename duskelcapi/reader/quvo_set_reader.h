@@ -55,6 +55,8 @@ public:
 
 private:
     int SwitchTo(QuvoSlice& slice);
+    // StepForward and StepBackward: across slices either way.
+    int Step(bool forward, double target, int& out);
     bool Active() const { return current_ != nullptr && active_; }
     // The layout value of a slice at its start or end: its segment's point and value layout.
     static uint64_t LayoutValue(const QuvoSlice& slice);

@@ -1,13 +1,10 @@
-// Context dispatcher: the kept reply, the opcode table, folder and index, instrument and group
-// lists, modes, and the directory watch of a context.
+// A context: the dispatch of its requests over its parts (folder and index, read cursor, set
+// queries), the file set through its states, and the directory watch.
 #include "server/context.h"
 
-#include "index/sqlite_index.h"
-#include "protocol/records.h"
+#include "server/file_sets.h"
 #include "server/folder_scan.h"
-#include "index/file_access_source.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace duskel::server {
@@ -22,9 +19,6 @@ Context::~Context()
     CloseRead();
     // The watch must be gone before the counter it writes is freed, whatever CloseRead did.
     watch_.Stop();
-    currentHeaderCache_.reset();
-    headerCache_.reset();
-    holder_.reset();
 }
 
 void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capacity)
@@ -54,10 +48,14 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         out.SetStatus(wire::status::kBadRequest);
         break;
     case wire::op::kSetDirectory:
-        SetFolder(req, out);
+        CloseRead();
+        folder_.SetFolder(req, out);
         break;
     case wire::op::kInstrumentNumbers:
-        InstrumentNumbers(out, false);
+        if (HasIndex()) {
+            Refresh();
+        }
+        folder_.InstrumentNumbers(out, false);
         break;
     case wire::op::kSetInstrumentNumber:
         CloseRead();
@@ -67,7 +65,7 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         sel_.redundancy = 0;
         break;
     case wire::op::kSeriesNumbers:
-        SeriesNumbers(out);
+        folder_.SeriesNumbers(sel_, out);
         break;
     case wire::op::kMaxSeries:
         out.SetResultByte(4, 153);
@@ -78,7 +76,10 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         sel_.lowestSeries = req.Byte(wire::kReqArgs + 1);
         break;
     case wire::op::kGroupNumbers:
-        GroupNumbers(out);
+        if (HasIndex()) {
+            Refresh();
+        }
+        folder_.GroupNumbers(sel_, out);
         break;
     case wire::op::kOpen:
     case wire::op::kOpenForMessages:
@@ -106,24 +107,27 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
     case wire::op::kGetEarliestSamePoints:
     case wire::op::kGetLatest:
         Refresh();
-        out.SetResultTime(4, req.opcode() == wire::op::kGetEarliest          ? earliest_
-                             : req.opcode() == wire::op::kGetEarliestSamePoints ? earliestSame_
-                                                                                : latest_);
+        queries_.SetTime(req.opcode(), out);
         break;
     case wire::op::kGetPtime:
-        out.SetResultTime(4, cur_.ptime);
+        out.SetResultTime(4, cursor_.ptime());
         break;
     case wire::op::kSetEarliest:
-        PlaceAtStart(out);
+        (void)cursor_.PlaceAtStart(out);
         break;
     case wire::op::kSetLatest:
-        PlaceAtEnd(out);
+        if (cursor_.PlaceAtEnd(out)) {
+            folder_.RestartBatchWalk();
+        }
         break;
     case wire::op::kSetPtime:
-        PlaceAtTime(req, out);
+        if (cursor_.PlaceAtTime(req, out)) {
+            folder_.SetWalkUpperTime(queries_.clock().Tick(req.Time(wire::kReqArgs)));
+        }
         break;
     case wire::op::kTimeFromPtime:
-        TimeFromPtime(req, out);
+        Refresh();
+        queries_.TimeFromPtime(req, out);
         break;
     case wire::op::kReopen:
         if (state_ > kStateSuspended) {
@@ -138,55 +142,65 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         Activate(out, false);
         break;
     case wire::op::kGroupDefinition:
-        GroupDefinition(out);
+        if (cursor_.ReadyToStep(out)) {
+            queries_.GroupDefinition(cursor_.GroupDef(), out);
+        }
         break;
     case wire::op::kSegmentHeader:
-        SegmentHeader(out);
+        if (cursor_.ReadyToStep(out)) {
+            queries_.SegmentHeader(cursor_.GroupDef(), out);
+        }
         break;
     case wire::op::kPointHeader:
-        PointHeader(req, out, false);
+        if (cursor_.ReadyToStep(out)) {
+            queries_.PointHeader(cursor_.GroupDef(), req, out, false);
+        }
         break;
     case wire::op::kPointHeaderPart2:
-        PointHeader(req, out, true);
+        if (cursor_.ReadyToStep(out)) {
+            queries_.PointHeader(cursor_.GroupDef(), req, out, true);
+        }
         break;
     case wire::op::kNextItem:
-        ReadItem(out);
+        cursor_.ReadItem(out);
         break;
     case wire::op::kNextItems:
-        ReadItems(req, out);
+        cursor_.ReadItems(req, out);
         break;
     case wire::op::kHistorySummary:
-        HistorySummary(out);
+        Refresh();
+        queries_.HistorySummary(out);
         break;
     case wire::op::kMessageFilter:
         modes_.messageFilter = req.I32(wire::kReqArgs);
-        ApplyMessageFilter();
-        if (HasIndex()) {
-            holder_->index->SetMessageCategoryMask(modes_.messageFilter);
-        }
+        cursor_.ApplyFilter();
+        folder_.SetMessageFilter(modes_.messageFilter);
         break;
     case wire::op::kNextMessage:
-        NextMessage(req, out);
+        cursor_.NextMessage(req, out);
         break;
     case wire::op::kPtimeMinusDuration:
-        PtimeMinusDuration(req, out);
+        Refresh();
+        queries_.PtimeMinusDuration(req, out);
         break;
     case wire::op::kFileSetFlag:
         Refresh();
-        out.SetResultByte(4, fileSetFlag_);
+        queries_.FileSetFlag(out);
         break;
     case wire::op::kBatchFlag:
         modes_.batchFlag = req.I32(wire::kReqArgs);
-        ApplyBatchFlag();
+        cursor_.ApplyBatchFlag();
         break;
     case wire::op::kNextBatch:
         NextBatch(req, out);
         break;
     case wire::op::kHistoryHeader:
-        HistoryHeader(out);
+        if (cursor_.ReadyToStep(out)) {
+            queries_.HistoryHeader(out);
+        }
         break;
     case wire::op::kNextSegment:
-        NextSegment(out);
+        cursor_.NextSegment(out);
         break;
     case wire::op::kSetInstrument:
         CloseRead();
@@ -196,22 +210,30 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         sel_.redundancy = req.Byte(wire::kReqArgs + 9);
         break;
     case wire::op::kInstruments:
-        InstrumentNumbers(out, true);
+        if (HasIndex()) {
+            Refresh();
+        }
+        folder_.InstrumentNumbers(out, true);
         break;
     case wire::op::kPtimeFromTime:
-        PtimeFromTime(req, out);
+        Refresh();
+        queries_.PtimeFromTime(req, out);
         break;
     case wire::op::kPtimesFromTime:
-        PtimesFromTime(req, out);
+        Refresh();
+        queries_.PtimesFromTime(req, out);
         break;
     case wire::op::kInstrumentName:
-        InstrumentName(req, out);
+        folder_.InstrumentName(req, out);
         break;
     case wire::op::kFileInfo:
-        FileInfo(req, out);
+        queries_.FileInfo(req, out);
         break;
     case wire::op::kSearchText:
-        SearchText(req, out);
+        if (HasIndex()) {
+            CloseRead();
+        }
+        folder_.SearchText(req, out);
         break;
     default:
         out.SetStatus(wire::status::kBadRequest);
@@ -220,45 +242,22 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
     kept_ = out.Finish();
 }
 
-// ---- Folder, index and directory watch ---------------------------------------------------
+// ---- Requests that need the parts together ------------------------------------------------
 
-void Context::SetFolder(const Request& req, wire::ReplyWriter& out)
+void Context::NextBatch(const Request& req, wire::ReplyWriter& out)
 {
-    CloseRead();
-    // A path travels as one unit per character; the format allows 256 of them.
-    if (req.payload.size() > 2 * wire::kMaxRequestTextUnits) {
-        out.SetStatus(wire::status::kNoMemory);
+    if (!cursor_.ReadyToStep(out)) {
         return;
     }
-    std::string folder = wire::DecodePathPayload(req.payload);
-    if (folder.find('\0') != std::string::npos) {
-        out.SetStatus(wire::status::kNotFound);
+    const double limit = queries_.clock().Tick(req.Time(wire::kReqArgs));
+    if (folder_.Walking()) {
+        folder_.NextBatch(limit, queries_.clock().length, out);
         return;
     }
-    folder_ = folder.empty() ? std::string(".") : std::move(folder);
-    EndQuery();
-    currentHeaderCache_.reset();
-    headerCache_.reset();
-    holder_.reset();
-
-    // Every index update, the first one included, runs under the system-wide lock: another
-    // process may be building the same folder's index at this moment.
-    IndexerLockScope lock(indexerLock_, kIndexerLockWait);
-    if (!lock.ok()) {
-        return;
-    }
-    std::optional<IndexScan> scan = ScanFolder(folder_);
-    auto holder = std::make_unique<IndexHolder>();
-    holder->makeFileAccess = MakeFileAccessSource;
-    auto index = std::make_unique<QuvoSqliteIndex>(folder_);
-    if (!UpdateIndex(std::move(index), folder_, *holder, std::move(scan))) {
-        out.SetStatus(wire::status::kNotFound);
-        return;
-    }
-    holder_ = std::move(holder);
-    headerCache_ = std::make_unique<IndexHeaderCache>(*holder_->index);
-    currentHeaderCache_ = std::make_unique<IndexHeaderCache>(*holder_->index, true);
+    cursor_.NextBatch(limit, out);
 }
+
+// ---- Directory watch ----------------------------------------------------------------------
 
 void Context::Refresh()
 {
@@ -276,21 +275,15 @@ void Context::Refresh()
     if (seen == refreshed_) {
         return;
     }
-    IndexerLockScope lock(indexerLock_, kIndexerLockWait);
+    IndexerLockScope lock(folder_.lock(), kIndexerLockWait);
     if (!lock.ok()) {
         return;
     }
     RefreshFileSet();
     // Sample readers of the set may stand on a slice that was just read again; they are rebuilt
     // at their position by the next read.
-    for (const auto& c : list_.contexts()) {
-        if (c->fileSet() == fileSet_ && c->state() == kStateReading) {
-            c->Park();
-        }
-    }
-    if (HasIndex()) {
-        (void)RefreshIndex(*holder_, ScanFolder(folder_));
-    }
+    ParkReadersOnSet(nullptr);
+    folder_.RefreshIndex();
     refreshed_ = seen;
     ++refreshes_;
 }
@@ -300,7 +293,7 @@ void Context::StartWatch()
     watch_.Stop();
     changes_ = 0;
     refreshed_ = 0;
-    (void)indexerLock_.Open();
+    (void)folder_.lock().Open();
     WatchedGroup group;
     group.inst1 = setKey_.inst1;
     group.inst2 = setKey_.inst2;
@@ -311,108 +304,182 @@ void Context::StartWatch()
     group.group = setKey_.group;
     // A watch that does not report within the wait is left to come up on its own; reads then
     // refresh once it counts.
-    (void)watch_.Start(folder_, group, &changes_);
+    (void)watch_.Start(folder_.folder(), group, &changes_);
 }
 
-void Context::StopWatch()
-{
-    watch_.Stop();
-}
+// ---- Open, activate, suspend, park, close -------------------------------------------------
 
-// ---- Instruments, series and groups ------------------------------------------------------
-
-void Context::InstrumentNumbers(wire::ReplyWriter& out, bool full)
+void Context::Open(const Request& req, wire::ReplyWriter& out)
 {
-    std::vector<duskel_instr> instruments;
-    if (HasIndex()) {
-        Refresh();
-        instruments = holder_->index->GetInstruments();
+    CloseRead();
+    const std::uint8_t opcode = req.opcode();
+    bool withIndex = true;
+    if (opcode == wire::op::kOpen) {
+        if (modes_.samplesMode == 0) {
+            modes_.samplesMode = 1;
+        }
+        modes_.batchesMode = 0;
+        modes_.pointLimit = static_cast<std::int32_t>(req.U16(wire::kReqArgs + 2)) - 1;
+        modes_.altTimes = (req.Byte(wire::kReqArgs + 4) & 1) != 0;
+        withIndex = false;
+    } else if (opcode == wire::op::kOpenForMessages) {
+        modes_.samplesMode = 0;
+        modes_.batchesMode = 0;
+        modes_.altTimes = false;
     } else {
-        std::optional<IndexScan> scan = ScanFolder(folder_);
-        if (!scan) {
-            out.SetStatus(wire::status::kNoMemory);
-            return;
-        }
-        instruments = server::DistinctInstruments(*scan);
+        modes_.samplesMode = 0;
+        modes_.batchesMode = 1;
+        modes_.altTimes = false;
     }
-    if (full) {
-        std::vector<wire::InstrumentEntry> entries;
-        entries.reserve(instruments.size());
-        for (const duskel_instr& i : instruments) {
-            entries.push_back({i.inst1, i.inst2, i.procr, i.redundancy});
-        }
-        wire::EncodeInstruments(out, entries);
-        return;
+    sel_.group = req.Byte(wire::kReqArgs);
+    if (opcode == wire::op::kOpenForBatches) {
+        folder_.OpenBatchWalk(sel_);
     }
-    std::vector<std::uint32_t> numbers;
-    for (const duskel_instr& i : instruments) {
-        if (i.inst2 == -1) {
-            numbers.push_back(static_cast<std::uint32_t>(i.inst1));
-        }
-    }
-    wire::EncodeInstrumentNumbers(out, numbers);
-}
 
-namespace {
-
-ScanFilter InstrumentFilter(std::int32_t inst1, std::int32_t inst2, std::uint8_t procr, std::uint8_t redundancy)
-{
-    ScanFilter filter;
-    filter.byInstrument = true;
-    filter.inst1 = inst1;
-    filter.inst2 = inst2;
-    filter.procr = procr;
-    filter.redundancy = redundancy;
-    return filter;
-}
-
-std::vector<std::uint8_t> AsBytes(const std::vector<std::int32_t>& values)
-{
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(values.size());
-    for (const std::int32_t v : values) {
-        bytes.push_back(static_cast<std::uint8_t>(v));
-    }
-    return bytes;
-}
-
-}  // namespace
-
-void Context::SeriesNumbers(wire::ReplyWriter& out)
-{
-    std::optional<IndexScan> scan = ScanFolder(folder_, InstrumentFilter(sel_.inst1, sel_.inst2, sel_.procr, sel_.redundancy));
-    if (!scan) {
+    setKey_ = folder_.ResolveKey(sel_);
+    fileSet_ = list_.AcquireFileSet(setKey_);
+    if (fileSet_ == nullptr) {
         out.SetStatus(wire::status::kNoMemory);
         return;
     }
-    wire::EncodeByteList(out, AsBytes(DistinctSeries(*scan)));
+    queries_.Attach(&fileSet_->set);
+    state_ = kStateSuspended;
+    ++fileSet_->suspended;
+    const bool startSuspended = opcode == wire::op::kOpen && req.Byte(wire::kReqArgs + 1) != 0;
+    if (!startSuspended) {
+        Activate(out, withIndex);
+    }
+    StartWatch();
+    // The first read after an open looks at the folder once more.
+    changes_.fetch_add(1);
+    Refresh();
 }
 
-void Context::GroupNumbers(wire::ReplyWriter& out)
+void Context::Activate(wire::ReplyWriter& out, bool withIndex)
 {
-    if (HasIndex()) {
-        Refresh();
-        const duskel_instr selection{sel_.inst1, sel_.inst2, sel_.procr, sel_.redundancy};
-        std::optional<std::vector<std::int32_t>> groups = holder_->index->GetGroupNumbers(selection, selection);
-        if (!groups || groups->empty()) {
-            out.SetStatus(wire::status::kNoMemory);
-            return;
+    if (state_ != kStateSuspended || fileSet_ == nullptr) {
+        return;
+    }
+    --fileSet_->suspended;
+    cursor_.UnsetPosition();
+    state_ = kStateActivating;
+    (void)BuildFileSet(fileSet_->set, false, folder_.HeaderCache(!withIndex));
+    // The set may have changed under the readers of the other contexts.
+    ParkReadersOnSet(this);
+    if (!queries_.TakeTickLength()) {
+        out.SetStatus(wire::status::kNotPositioned);
+        return;
+    }
+    state_ = kStateOpened;
+    queries_.ComputeTimes();
+}
+
+void Context::ParkReadersOnSet(const Context* except)
+{
+    for (const auto& c : list_.contexts()) {
+        if (c.get() != except && c->fileSet() == fileSet_ && c->state() == kStateReading) {
+            c->Park();
         }
-        std::vector<std::int32_t> values(groups->begin() + 1, groups->end());
-        std::sort(values.begin(), values.end());
-        wire::EncodeByteList(out, AsBytes(values));
+    }
+}
+
+void Context::RefreshFileSet()
+{
+    if (fileSet_ == nullptr) {
         return;
     }
-    ScanFilter filter = InstrumentFilter(sel_.inst1, sel_.inst2, sel_.procr, sel_.redundancy);
-    filter.bySeries = true;
-    filter.lowestSeries = sel_.lowestSeries;
-    filter.highestSeries = sel_.highestSeries;
-    std::optional<IndexScan> scan = ScanFolder(folder_, filter);
-    if (!scan) {
-        out.SetStatus(wire::status::kNoMemory);
+    (void)BuildFileSet(fileSet_->set, false, folder_.HeaderCache(false));
+    if (state_ >= kStateOpened) {
+        (void)queries_.TakeTickLength();
+    }
+    queries_.ComputeTimes();
+}
+
+void Context::Suspend()
+{
+    if (state_ < kStateActivating || fileSet_ == nullptr) {
         return;
     }
-    wire::EncodeByteList(out, AsBytes(DistinctGroups(*scan)));
+    if (state_ == kStateReading) {
+        Park();
+    }
+    state_ = kStateSuspended;
+    ++fileSet_->suspended;
+    cursor_.UnsetPosition();
+}
+
+void Context::Park()
+{
+    if (state_ != kStateReading) {
+        return;
+    }
+    cursor_.Park();
+    state_ = kStateOpened;
+}
+
+void Context::ResetAfterSetRefresh()
+{
+    cursor_.Free();
+    if (state_ == kStateReading) {
+        state_ = kStateOpened;
+    }
+}
+
+void Context::CloseRead()
+{
+    folder_.EndBatchWalk();
+    if (state_ == kStateNothing) {
+        return;
+    }
+    watch_.Stop();
+    Park();
+    cursor_.Close();
+    if (fileSet_ != nullptr) {
+        if (state_ == kStateSuspended) {
+            --fileSet_->suspended;
+        }
+        list_.ReleaseFileSet(fileSet_);
+        fileSet_ = nullptr;
+        queries_.Attach(nullptr);
+    }
+    state_ = kStateNothing;
+}
+
+void Context::ApplyMessageMode()
+{
+    // The sample reader decides at creation whether it collects messages, so a reader is rebuilt
+    // (at its position) to switch collection on. Mode 0 switches nothing off: a reader that
+    // collects goes on collecting, and its items keep the last message met.
+    if (modes_.messageMode != DUSKEL_MESSAGES_OFF && cursor_.HasReader() && modes_.ReadsSamples() &&
+        state_ == kStateReading) {
+        Park();
+    }
+}
+
+int Context::PrepareRead()
+{
+    if (state_ != kStateOpened && state_ != kStateReading) {
+        return wire::status::kNotPositioned;
+    }
+    Refresh();
+    if (state_ == kStateReading) {
+        return wire::status::kOk;
+    }
+    // Reader objects hold open files and decoded blocks: only a few contexts keep them.
+    int others = 0;
+    for (const auto& c : list_.contexts()) {
+        if (c.get() == this || c->state() != kStateReading) {
+            continue;
+        }
+        if (++others >= kMaxReadingContexts) {
+            c->Park();
+        }
+    }
+    if (const int rc = cursor_.Build(fileSet_->set); rc != wire::status::kOk) {
+        return rc;
+    }
+    state_ = kStateReading;
+    return cursor_.Resume();
 }
 
 }  // namespace duskel::server

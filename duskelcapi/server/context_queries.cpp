@@ -1,16 +1,9 @@
 // The queries of a context that leave its position alone: the header, group and point
-// descriptions at the position, time conversions, file information, instrument names and the
-// batch text search.
-#include "server/context.h"
-
-#include "index/header_images.h"
-#include "server/file_sets.h"
-#include "server/folder_scan.h"
+// descriptions at the position, the set's times, time conversions and file information.
+#include "server/context_queries.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <new>
 
 namespace duskel::server {
 namespace {
@@ -32,10 +25,10 @@ wire::InfoBlock ToWireBlock(const QuvoInfoBlock& b)
 
 namespace {
 
-const QuvoGroupDef* CurrentGroupDef(const QuvoSetReader* reader, const QuvoFileSet& set)
+const QuvoGroupDef* CurrentGroupDef(const QuvoGroupDef* readerDef, const QuvoFileSet& set)
 {
-    if (reader != nullptr && reader->GroupDef() != nullptr) {
-        return reader->GroupDef();
+    if (readerDef != nullptr) {
+        return readerDef;
     }
     for (const QuvoSegment& s : set.segments) {
         if (s.groupDef) {
@@ -47,16 +40,9 @@ const QuvoGroupDef* CurrentGroupDef(const QuvoSetReader* reader, const QuvoFileS
 
 }  // namespace
 
-void Context::HistoryHeader(wire::ReplyWriter& out)
+void SetQueries::HistoryHeader(wire::ReplyWriter& out) const
 {
-    if (const int rc = PrepareRead(); rc != 0) {
-        out.SetStatus(static_cast<std::uint8_t>(rc));
-        return;
-    }
-    if (!Positioned(out)) {
-        return;
-    }
-    const std::shared_ptr<QuvoHistHeader>& hist = fileSet_->set.hist;
+    const std::shared_ptr<QuvoHistHeader>& hist = set_->hist;
     if (!hist) {
         out.SetStatus(wire::status::kNotPositioned);
         return;
@@ -71,32 +57,25 @@ void Context::HistoryHeader(wire::ReplyWriter& out)
     wire::EncodeHistoryHeader(out, h);
 }
 
-const QuvoGroupDef* Context::PositionedGroupDef(wire::ReplyWriter& out)
+const QuvoGroupDef* SetQueries::GroupDefAt(const QuvoGroupDef* readerDef, wire::ReplyWriter& out) const
 {
-    if (const int rc = PrepareRead(); rc != 0) {
-        out.SetStatus(static_cast<std::uint8_t>(rc));
-        return nullptr;
-    }
-    if (!Positioned(out)) {
-        return nullptr;
-    }
-    const QuvoGroupDef* def = CurrentGroupDef(cur_.reader.get(), fileSet_->set);
+    const QuvoGroupDef* def = CurrentGroupDef(readerDef, *set_);
     if (def == nullptr) {
         out.SetStatus(wire::status::kNotPositioned);
     }
     return def;
 }
 
-void Context::GroupDefinition(wire::ReplyWriter& out)
+void SetQueries::GroupDefinition(const QuvoGroupDef* readerDef, wire::ReplyWriter& out) const
 {
-    const QuvoGroupDef* def = PositionedGroupDef(out);
+    const QuvoGroupDef* def = GroupDefAt(readerDef, out);
     if (def == nullptr) {
         return;
     }
     wire::GroupDefinitionReply g;
     std::size_t count = def->points.size();
-    if (sel_.pointLimit >= 0 && static_cast<std::size_t>(sel_.pointLimit) < count) {
-        count = static_cast<std::size_t>(sel_.pointLimit);
+    if (modes_.pointLimit >= 0 && static_cast<std::size_t>(modes_.pointLimit) < count) {
+        count = static_cast<std::size_t>(modes_.pointLimit);
     }
     g.pointCount = static_cast<std::uint16_t>(std::min<std::size_t>(count, 0xFFFF));
     std::size_t alarms = 0;
@@ -106,13 +85,13 @@ void Context::GroupDefinition(wire::ReplyWriter& out)
     g.alarmTypeTotal = static_cast<std::uint16_t>(std::min<std::size_t>(alarms, 0xFFFF));
     g.interval1 = def->interval1Ms;
     g.interval2 = def->interval2Ms;
-    g.segmentHeaderFlag = def->hasSegHeader ? kStepReached : kStepGoOn;
+    g.segmentHeaderFlag = def->hasSegHeader ? 1 : 0;
     wire::EncodeGroupDefinition(out, g);
 }
 
-void Context::SegmentHeader(wire::ReplyWriter& out)
+void SetQueries::SegmentHeader(const QuvoGroupDef* readerDef, wire::ReplyWriter& out) const
 {
-    const QuvoGroupDef* def = PositionedGroupDef(out);
+    const QuvoGroupDef* def = GroupDefAt(readerDef, out);
     if (def == nullptr) {
         return;
     }
@@ -143,9 +122,10 @@ void Context::SegmentHeader(wire::ReplyWriter& out)
     wire::EncodeSegmentHeader(out, r);
 }
 
-void Context::PointHeader(const Request& req, wire::ReplyWriter& out, bool secondPart)
+void SetQueries::PointHeader(const QuvoGroupDef* readerDef, const Request& req, wire::ReplyWriter& out,
+                             bool secondPart) const
 {
-    const QuvoGroupDef* def = PositionedGroupDef(out);
+    const QuvoGroupDef* def = GroupDefAt(readerDef, out);
     if (def == nullptr) {
         return;
     }
@@ -179,14 +159,13 @@ void Context::PointHeader(const Request& req, wire::ReplyWriter& out, bool secon
     wire::EncodePointHeaderPart2(out, r);
 }
 
-void Context::HistorySummary(wire::ReplyWriter& out)
+void SetQueries::HistorySummary(wire::ReplyWriter& out) const
 {
-    Refresh();
     std::string text = "\nHISTORY SUMMARY\n";
     long total = 0;
-    if (fileSet_ != nullptr) {
+    if (set_ != nullptr) {
         char line[160];
-        for (const QuvoSegment& segment : fileSet_->set.segments) {
+        for (const QuvoSegment& segment : set_->segments) {
             text += "    Segment\n";
             for (const QuvoSlice& s : segment.slices) {
                 ++total;
@@ -209,32 +188,68 @@ void Context::HistorySummary(wire::ReplyWriter& out)
     out.Bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+bool SetQueries::TakeTickLength()
+{
+    if (set_ == nullptr || !set_->hist || set_->hist->ticksPerSecond == 0) {
+        return false;
+    }
+    clock_.length = 1000 / set_->hist->ticksPerSecond;
+    return true;
+}
+
+void SetQueries::ComputeTimes()
+{
+    if (set_ == nullptr) {
+        return;
+    }
+    const QuvoFileSet& set = *set_;
+    const double tick = clock_.length;
+    earliest_ = IsSetTime(set.earliest) ? tick * set.earliest : 0.0;
+    const double same = modes_.altTimes ? set.layoutEarliestPlusGap : set.layoutEarliest;
+    const double last = modes_.altTimes ? set.endPlusGap : set.end;
+    earliestSame_ = IsSetTime(same) ? tick * same : earliest_;
+    latest_ = IsSetTime(last) ? tick * last : earliest_;
+    fileSetFlag_ = static_cast<std::uint8_t>(set.historyByte);
+}
+
+void SetQueries::SetTime(std::uint8_t opcode, wire::ReplyWriter& out) const
+{
+    out.SetResultTime(4, opcode == wire::op::kGetEarliest             ? earliest_
+                         : opcode == wire::op::kGetEarliestSamePoints ? earliestSame_
+                                                                      : latest_);
+}
+
+bool SetQueries::CanConvert(wire::ReplyWriter& out) const
+{
+    if (set_ == nullptr || clock_.length <= 0) {
+        out.SetStatus(wire::status::kNotPositioned);
+        return false;
+    }
+    return true;
+}
+
 // ---- Time conversions and files -----------------------------------------------------------
 
-void Context::TimeFromPtime(const Request& req, wire::ReplyWriter& out)
+void SetQueries::TimeFromPtime(const Request& req, wire::ReplyWriter& out) const
 {
-    Refresh();
-    if (fileSet_ == nullptr || tickLength_ <= 0) {
-        out.SetStatus(wire::status::kNotPositioned);
+    if (!CanConvert(out)) {
         return;
     }
     const double ptime = req.Time(wire::kReqArgs);
-    const double t = Tick(ptime);
-    out.SetResultTime(4, PtimeToTime(fileSet_->set, t) * tickLength_ + (ptime - t * tickLength_));
+    const double t = clock_.Tick(ptime);
+    out.SetResultTime(4, PtimeToTime(*set_, t) * clock_.length + (ptime - t * clock_.length));
 }
 
-void Context::PtimeFromTime(const Request& req, wire::ReplyWriter& out)
+void SetQueries::PtimeFromTime(const Request& req, wire::ReplyWriter& out) const
 {
-    Refresh();
-    if (fileSet_ == nullptr || tickLength_ <= 0) {
-        out.SetStatus(wire::status::kNotPositioned);
+    if (!CanConvert(out)) {
         return;
     }
     bool notFound = false;
-    const double result = TimeToPtime(fileSet_->set, req.Byte(wire::kReqMatchFlag) != 0,
-                                      req.Time(wire::kReqArgs) / tickLength_,
-                                      req.Time(wire::kReqSecondTime) / tickLength_, notFound) *
-                          tickLength_;
+    const double result = TimeToPtime(*set_, req.Byte(wire::kReqMatchFlag) != 0,
+                                      req.Time(wire::kReqArgs) / clock_.length,
+                                      req.Time(wire::kReqSecondTime) / clock_.length, notFound) *
+                          clock_.length;
     if (result < 0) {
         out.SetStatus(wire::status::kNotFound);
         return;
@@ -242,113 +257,46 @@ void Context::PtimeFromTime(const Request& req, wire::ReplyWriter& out)
     out.SetResultTime(4, result);
 }
 
-void Context::PtimesFromTime(const Request& req, wire::ReplyWriter& out)
+void SetQueries::PtimesFromTime(const Request& req, wire::ReplyWriter& out) const
 {
-    Refresh();
-    if (fileSet_ == nullptr || tickLength_ <= 0) {
-        out.SetStatus(wire::status::kNotPositioned);
+    if (!CanConvert(out)) {
         return;
     }
-    std::vector<double> ptimes = TimeToPtimes(fileSet_->set, req.Time(wire::kReqArgs) / tickLength_);
+    std::vector<double> ptimes = TimeToPtimes(*set_, req.Time(wire::kReqArgs) / clock_.length);
     for (double& p : ptimes) {
-        p *= tickLength_;
+        p *= clock_.length;
     }
     wire::EncodePtimes(out, ptimes);
 }
 
-void Context::PtimeMinusDuration(const Request& req, wire::ReplyWriter& out)
+void SetQueries::PtimeMinusDuration(const Request& req, wire::ReplyWriter& out) const
 {
-    Refresh();
-    if (fileSet_ == nullptr || tickLength_ <= 0) {
-        out.SetStatus(wire::status::kNotPositioned);
+    if (!CanConvert(out)) {
         return;
     }
-    const double result = duskel::PtimeMinusDuration(fileSet_->set, Tick(req.Time(wire::kReqArgs)),
-                                                     Tick(req.Time(wire::kReqSecondTime)));
-    out.SetResultTime(4, result * tickLength_);
+    const double result = duskel::PtimeMinusDuration(*set_, clock_.Tick(req.Time(wire::kReqArgs)),
+                                                     clock_.Tick(req.Time(wire::kReqSecondTime)));
+    out.SetResultTime(4, result * clock_.length);
 }
 
-void Context::FileInfo(const Request& req, wire::ReplyWriter& out)
+void SetQueries::FileInfo(const Request& req, wire::ReplyWriter& out) const
 {
     std::vector<wire::FileEntry> files;
-    if (fileSet_ != nullptr && tickLength_ > 0) {
-        const double from = Tick(req.Time(wire::kReqArgs));
-        const double to = Tick(req.Time(wire::kReqSecondTime));
-        for (const QuvoSegment& segment : fileSet_->set.segments) {
+    if (set_ != nullptr && clock_.length > 0) {
+        const double from = clock_.Tick(req.Time(wire::kReqArgs));
+        const double to = clock_.Tick(req.Time(wire::kReqSecondTime));
+        for (const QuvoSegment& segment : set_->segments) {
             for (const QuvoSlice& s : segment.slices) {
                 if (!IsSetTime(s.start) || !IsSetTime(s.end)) {
                     continue;  // never read: no times to compare
                 }
                 if (s.end > from && s.start < to) {
-                    files.push_back({s.start * tickLength_, s.end * tickLength_, s.path});
+                    files.push_back({s.start * clock_.length, s.end * clock_.length, s.path});
                 }
             }
         }
     }
     wire::EncodeFileList(out, files);
-}
-
-// ---- Index-only requests ------------------------------------------------------------------
-
-void Context::InstrumentName(const Request& req, wire::ReplyWriter& out)
-{
-    if (!HasIndex()) {
-        out.SetStatus(wire::status::kNotFound);
-        return;
-    }
-    std::array<char16_t, kIndexNameUnits> name{};
-    if (!holder_->index->GetInstrumentName(req.U32(wire::kReqArgs), name.data(), name.size())) {
-        out.SetStatus(wire::status::kUnknownHandle);
-        return;
-    }
-    name.back() = u'\0';
-    out.Text(std::u16string_view(name.data()));
-}
-
-void Context::SearchText(const Request& req, wire::ReplyWriter& out)
-{
-    if (!HasIndex()) {
-        out.SetStatus(wire::status::kBadRequest);
-        return;
-    }
-    CloseRead();
-    if (req.payload.size() > 2 * wire::kMaxRequestTextUnits) {
-        out.SetStatus(wire::status::kNoMemory);
-        return;
-    }
-    const std::u16string text = wire::DecodeTextPayload(req.payload);
-    if (text.empty()) {
-        out.SetStatus(wire::status::kUnknownHandle);
-        return;
-    }
-    const std::uint16_t maximum = req.U16(wire::kReqArgs + 6);
-    std::vector<BatchTextHit> found;
-    const int count = holder_->index->SearchBatchText(static_cast<int>(req.U32(wire::kReqArgs)), text,
-                                                      req.U16(wire::kReqArgs + 4), maximum, found);
-    std::vector<wire::SearchHit> hits;
-    hits.reserve(found.size());
-    for (const BatchTextHit& h : found) {
-        wire::SearchHit hit;
-        hit.word = static_cast<std::uint32_t>(h.reserved1);
-        hit.ptime = h.ptime;
-        hit.clockTime = h.clock_time;
-        hit.endPtime = h.endptime;
-        hit.endClockTime = h.endclock_time;
-        hit.actionedby = h.actionedby;
-        hit.endActionedby = h.endactionedby.value_or(u"");
-        hit.fieldDesc = h.fielddesc;
-        hit.fieldValue = h.fielddata;
-        hit.inst1 = h.inst1;
-        hit.inst2 = h.inst2;
-        hit.procr = h.procr;
-        hit.redundancy = h.redundancy;
-        hit.groupno = h.groupno;
-        hit.instrument.assign(h.instrumentname.data(),
-                              std::find(h.instrumentname.begin(), h.instrumentname.end(), u'\0'));
-        hit.groupname.assign(h.groupname.data(), std::find(h.groupname.begin(), h.groupname.end(), u'\0'));
-        hits.push_back(std::move(hit));
-    }
-    wire::EncodeSearchHits(out, count, hits, maximum != 0);
 }
 
 }  // namespace duskel::server

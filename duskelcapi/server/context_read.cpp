@@ -1,15 +1,11 @@
-// The read cursor of a context: open, activate, suspend and park, positioning, and stepping for
+// The read cursor of a context: building and parking its reader, positioning, and stepping for
 // items with interval and minimum/maximum summaries, messages and batches.
-#include "server/context.h"
-
-#include "index/header_images.h"
-#include "server/file_sets.h"
-#include "server/folder_scan.h"
+#include "server/context_read.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <new>
+#include <utility>
 
 namespace duskel::server {
 namespace {
@@ -154,6 +150,8 @@ wire::MessageRecord ToWireMessage(const Message& m, std::int32_t tickLength)
     return r;
 }
 
+}  // namespace
+
 wire::BatchRecord ToWireBatch(const QuvoBatchItem& b, double ptimeMs)
 {
     wire::BatchRecord r;
@@ -173,407 +171,181 @@ wire::BatchRecord ToWireBatch(const QuvoBatchItem& b, double ptimeMs)
 }
 
 
-}  // namespace
 
-double Context::Tick(double ms) const
+ReadCursor::ReadCursor(const ReadModes& modes, const TickClock& clock, std::function<int()> prepare)
+    : modes_(modes), clock_(clock), prepare_(std::move(prepare))
 {
-    return tickLength_ > 0 ? std::floor(ms / tickLength_) : 0.0;
 }
 
-double Context::ResumeTick(double ms) const
+double ReadCursor::ResumeTick(double ms) const
 {
     // After a backward read of single samples the position is the time of the sample just read,
     // and the reader stands before it; placing at that tick would stand after it and deliver it
     // again.
-    const double t = Tick(ms);
-    return cur_.backwardSampleRead && t > 0 ? t - 1 : t;
+    const double t = clock_.Tick(ms);
+    return backwardSampleRead_ && t > 0 ? t - 1 : t;
 }
 
-// ---- Selection of the file set ------------------------------------------------------------
+// ---- The reader objects -------------------------------------------------------------------
 
-FileSetKey Context::ResolveKey() const
+int ReadCursor::Build(QuvoFileSet& set)
 {
-    FileSetKey key;
-    key.inst1 = sel_.inst1;
-    key.inst2 = sel_.inst2;
-    key.lowestSeries = sel_.lowestSeries;
-    key.highestSeries = sel_.highestSeries;
-    key.group = sel_.group;
-    key.folder = folder_;
-    // Letters arrive as bytes: 255 is a name without that letter. A selection by instrument
-    // number carries no letters at all (0); it means the instrument's files whether their names
-    // carry the letter X or none, so it takes whichever the folder has, X first.
-    auto resolve = [](std::uint8_t selected, const std::vector<std::int32_t>& present) -> std::int32_t {
-        if (selected == 255) {
-            return -1;
-        }
-        if (selected != 0) {
-            return selected;
-        }
-        const bool hasX = std::find(present.begin(), present.end(), 0) != present.end();
-        const bool hasNone = std::find(present.begin(), present.end(), -1) != present.end();
-        return (!hasX && hasNone) ? -1 : 0;
-    };
-    std::vector<std::int32_t> procrs;
-    std::vector<std::int32_t> redundancies;
-    if (sel_.procr == 0 || sel_.redundancy == 0) {
-        ScanFilter filter;
-        filter.byInstrument = true;
-        filter.inst1 = sel_.inst1;
-        filter.inst2 = sel_.inst2;
-        filter.procr = sel_.procr;
-        filter.redundancy = sel_.redundancy;
-        if (std::optional<IndexScan> scan = ScanFolder(folder_, filter)) {
-            for (const IndexScanEntry& e : *scan) {
-                if (e.groupno == sel_.group) {
-                    procrs.push_back(e.procr);
-                    redundancies.push_back(e.redundancy);
-                }
-            }
-        }
-    }
-    key.procr = resolve(sel_.procr, procrs);
-    key.redundancy = resolve(sel_.redundancy, redundancies);
-    return key;
-}
-
-QuvoHeaderCache* Context::HeaderCache()
-{
-    return HasIndex() ? headerCache_.get() : nullptr;
-}
-
-QuvoHeaderCache* Context::CurrentHeaderCache()
-{
-    return HasIndex() ? currentHeaderCache_.get() : nullptr;
-}
-
-// ---- Open, activate, suspend, park, close -------------------------------------------------
-
-void Context::Open(const Request& req, wire::ReplyWriter& out)
-{
-    CloseRead();
-    const std::uint8_t opcode = req.opcode();
-    bool withIndex = true;
-    if (opcode == wire::op::kOpen) {
-        if (modes_.samplesMode == 0) {
-            modes_.samplesMode = 1;
-        }
-        modes_.batchesMode = 0;
-        sel_.pointLimit = static_cast<std::int32_t>(req.U16(wire::kReqArgs + 2)) - 1;
-        modes_.altTimes = (req.Byte(wire::kReqArgs + 4) & 1) != 0;
-        withIndex = false;
-    } else if (opcode == wire::op::kOpenForMessages) {
-        modes_.samplesMode = 0;
-        modes_.batchesMode = 0;
-        modes_.altTimes = false;
-    } else {
-        modes_.samplesMode = 0;
-        modes_.batchesMode = 1;
-        modes_.altTimes = false;
-    }
-    sel_.group = req.Byte(wire::kReqArgs);
-    if (opcode == wire::op::kOpenForBatches && HasIndex()) {
-        holder_->index->SetMessageCategoryMask(-1);
-        const duskel_instr selection{sel_.inst1, sel_.inst2, sel_.procr, sel_.redundancy};
-        query_ = holder_->index->OpenBatchQuery(selection, sel_.lowestSeries, sel_.highestSeries, sel_.group);
-    }
-
-    setKey_ = ResolveKey();
-    fileSet_ = list_.AcquireFileSet(setKey_);
-    if (fileSet_ == nullptr) {
-        out.SetStatus(wire::status::kNoMemory);
-        return;
-    }
-    state_ = kStateSuspended;
-    ++fileSet_->suspended;
-    const bool startSuspended = opcode == wire::op::kOpen && req.Byte(wire::kReqArgs + 1) != 0;
-    if (!startSuspended) {
-        Activate(out, withIndex);
-    }
-    StartWatch();
-    // The first read after an open looks at the folder once more.
-    changes_.fetch_add(1);
-    Refresh();
-}
-
-void Context::Activate(wire::ReplyWriter& out, bool withIndex)
-{
-    if (state_ != kStateSuspended || fileSet_ == nullptr) {
-        return;
-    }
-    --fileSet_->suspended;
-    cur_.positionUnset = true;
-    state_ = kStateActivating;
-    QuvoFileSet& set = fileSet_->set;
-    (void)BuildFileSet(set, false, withIndex ? HeaderCache() : CurrentHeaderCache());
-    // The set may have changed under the readers of the other contexts.
-    for (const auto& c : list_.contexts()) {
-        if (c.get() != this && c->fileSet() == fileSet_ && c->state() == kStateReading) {
-            c->Park();
-        }
-    }
-    if (!set.hist || set.hist->ticksPerSecond == 0) {
-        out.SetStatus(wire::status::kNotPositioned);
-        return;
-    }
-    state_ = kStateOpened;
-    tickLength_ = 1000 / set.hist->ticksPerSecond;
-    ComputeTimes();
-}
-
-void Context::ComputeTimes()
-{
-    if (fileSet_ == nullptr) {
-        return;
-    }
-    const QuvoFileSet& set = fileSet_->set;
-    const double tick = tickLength_;
-    earliest_ = IsSetTime(set.earliest) ? tick * set.earliest : 0.0;
-    const double same = modes_.altTimes ? set.layoutEarliestPlusGap : set.layoutEarliest;
-    const double last = modes_.altTimes ? set.endPlusGap : set.end;
-    earliestSame_ = IsSetTime(same) ? tick * same : earliest_;
-    latest_ = IsSetTime(last) ? tick * last : earliest_;
-    fileSetFlag_ = static_cast<std::uint8_t>(set.historyByte);
-}
-
-void Context::RefreshFileSet()
-{
-    if (fileSet_ == nullptr) {
-        return;
-    }
-    (void)BuildFileSet(fileSet_->set, false, HeaderCache());
-    if (fileSet_->set.hist && fileSet_->set.hist->ticksPerSecond != 0 && state_ >= kStateOpened) {
-        tickLength_ = 1000 / fileSet_->set.hist->ticksPerSecond;
-    }
-    ComputeTimes();
-}
-
-void Context::Suspend()
-{
-    if (state_ < kStateActivating || fileSet_ == nullptr) {
-        return;
-    }
-    if (state_ == kStateReading) {
-        Park();
-    }
-    state_ = kStateSuspended;
-    ++fileSet_->suspended;
-    cur_.positionUnset = true;
-}
-
-void Context::Park()
-{
-    if (state_ != kStateReading) {
-        return;
-    }
-    cur_.item.reset();
-    if (modes_.samplesMode != 0) {
-        cur_.reader.reset();
-    }
-    state_ = kStateOpened;
-}
-
-void Context::ResetAfterSetRefresh()
-{
-    cur_.item.reset();
-    cur_.reader.reset();
-    if (state_ == kStateReading) {
-        state_ = kStateOpened;
-    }
-}
-
-void Context::FreeReader()
-{
-    cur_.item.reset();
-    cur_.reader.reset();
-}
-
-void Context::EndQuery()
-{
-    if (query_ != nullptr && HasIndex()) {
-        holder_->index->EndWalk(query_);
-    }
-    query_ = nullptr;
-}
-
-void Context::CloseRead()
-{
-    EndQuery();
-    if (state_ == kStateNothing) {
-        return;
-    }
-    StopWatch();
-    Park();
-    FreeReader();
-    cur_.positionUnset = true;
-    cur_.pendingFailure = 0;
-    if (fileSet_ != nullptr) {
-        if (state_ == kStateSuspended) {
-            --fileSet_->suspended;
-        }
-        list_.ReleaseFileSet(fileSet_);
-        fileSet_ = nullptr;
-    }
-    state_ = kStateNothing;
-}
-
-void Context::ApplyMessageMode()
-{
-    // The sample reader decides at creation whether it collects messages, so a reader is rebuilt
-    // (at its position) to switch collection on. Mode 0 switches nothing off: a reader that
-    // collects goes on collecting, and its items keep the last message met.
-    if (modes_.messageMode != DUSKEL_MESSAGES_OFF && cur_.reader && modes_.samplesMode != 0 && state_ == kStateReading) {
-        Park();
-    }
-}
-
-void Context::ApplyMessageFilter()
-{
-    if (cur_.reader) {
-        cur_.reader->SetFilter(modes_.messageFilter);
-    }
-}
-
-void Context::ApplyBatchFlag()
-{
-    if (cur_.reader) {
-        cur_.reader->SetBatchFlag(modes_.batchFlag != 0);
-    }
-}
-
-int Context::PrepareRead()
-{
-    if (state_ != kStateOpened && state_ != kStateReading) {
-        return wire::status::kNotPositioned;
-    }
-    Refresh();
-    if (state_ == kStateReading) {
-        return wire::status::kOk;
-    }
-    // Reader objects hold open files and decoded blocks: only a few contexts keep them.
-    int others = 0;
-    for (const auto& c : list_.contexts()) {
-        if (c.get() == this || c->state() != kStateReading) {
-            continue;
-        }
-        if (++others >= kMaxReadingContexts) {
-            c->Park();
-        }
-    }
     try {
-        if (!cur_.item) {
-            cur_.item = std::make_unique<wire::Item>();
+        if (!item_) {
+            item_ = std::make_unique<wire::Item>();
         }
-        if (!cur_.reader) {
-            const QuvoReadKind kind = modes_.samplesMode != 0  ? QuvoReadKind::Samples
+        if (!reader_) {
+            const QuvoReadKind kind = modes_.ReadsSamples()    ? QuvoReadKind::Samples
                                       : modes_.batchesMode == 0 ? QuvoReadKind::Messages
-                                                          : QuvoReadKind::Batches;
-            cur_.reader = std::make_unique<QuvoSetReader>(fileSet_->set, kind, modes_.messageMode != DUSKEL_MESSAGES_OFF, modes_.altTimes);
-            cur_.reader->SetFilter(modes_.messageFilter);
+                                                                : QuvoReadKind::Batches;
+            reader_ = std::make_unique<QuvoSetReader>(set, kind, modes_.messageMode != DUSKEL_MESSAGES_OFF, modes_.altTimes);
+            reader_->SetFilter(modes_.messageFilter);
             if (kind == QuvoReadKind::Samples) {
-                cur_.reader->SetBatchFlag(modes_.batchFlag != 0);
+                reader_->SetBatchFlag(modes_.batchFlag != 0);
             }
         }
     } catch (const std::bad_alloc&) {
-        FreeReader();
+        Free();
         return wire::status::kNoMemory;
     }
-    if (modes_.samplesMode != 0 && !cur_.positionUnset) {
-        double tick = 0;
-        int crossed = 0;
-        const int rc = cur_.reader->PlaceAt(ResumeTick(cur_.ptime), tick, crossed);
-        if (rc != kQuvoOk) {
-            cur_.positionUnset = true;
-            state_ = kStateReading;
-            return rc;
-        }
-    }
-    state_ = kStateReading;
     return wire::status::kOk;
 }
 
-bool Context::Positioned(wire::ReplyWriter& out)
+int ReadCursor::Resume()
 {
-    if (cur_.positionUnset) {
+    if (!modes_.ReadsSamples() || positionUnset_) {
+        return wire::status::kOk;
+    }
+    double tick = 0;
+    int crossed = 0;
+    const int rc = reader_->PlaceAt(ResumeTick(ptime_), tick, crossed);
+    if (rc != kQuvoOk) {
+        positionUnset_ = true;
+    }
+    return rc;
+}
+
+void ReadCursor::Park()
+{
+    item_.reset();
+    if (modes_.ReadsSamples()) {
+        reader_.reset();
+    }
+}
+
+void ReadCursor::Free()
+{
+    item_.reset();
+    reader_.reset();
+}
+
+void ReadCursor::Close()
+{
+    Free();
+    positionUnset_ = true;
+    pendingFailure_ = 0;
+}
+
+void ReadCursor::ApplyFilter()
+{
+    if (reader_) {
+        reader_->SetFilter(modes_.messageFilter);
+    }
+}
+
+void ReadCursor::ApplyBatchFlag()
+{
+    if (reader_) {
+        reader_->SetBatchFlag(modes_.batchFlag != 0);
+    }
+}
+
+bool ReadCursor::Positioned(wire::ReplyWriter& out)
+{
+    if (positionUnset_) {
         out.SetStatus(wire::status::kNotPositioned);
         return false;
     }
     return true;
+}
+
+bool ReadCursor::ReadyToStep(wire::ReplyWriter& out)
+{
+    if (const int rc = prepare_(); rc != 0) {
+        out.SetStatus(static_cast<std::uint8_t>(rc));
+        return false;
+    }
+    return Positioned(out);
 }
 
 // ---- Positioning --------------------------------------------------------------------------
 
-void Context::PlaceAtStart(wire::ReplyWriter& out)
+bool ReadCursor::PlaceAtStart(wire::ReplyWriter& out)
 {
-    if (PlaceAtEdge(&QuvoSetReader::PlaceAtStart, out)) out.SetResultTime(4, cur_.ptime);
+    return PlaceAtEdge(&QuvoSetReader::PlaceAtStart, out);
 }
 
-void Context::PlaceAtEnd(wire::ReplyWriter& out)
+bool ReadCursor::PlaceAtEnd(wire::ReplyWriter& out)
 {
-    if (!PlaceAtEdge(&QuvoSetReader::PlaceAtEnd, out)) return;
-    if (HasIndex() && query_ != nullptr) {
-        query_ = holder_->index->RestartQuery(query_);
-    }
-    out.SetResultTime(4, cur_.ptime);
+    return PlaceAtEdge(&QuvoSetReader::PlaceAtEnd, out);
 }
 
-bool Context::PlaceAtEdge(int (QuvoSetReader::*place)(double&), wire::ReplyWriter& out)
+bool ReadCursor::PlaceAtEdge(int (QuvoSetReader::*place)(double&), wire::ReplyWriter& out)
 {
-    if (const int rc = PrepareRead(); rc != 0) {
+    if (const int rc = prepare_(); rc != 0) {
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return false;
     }
-    cur_.pendingFailure = 0;
+    pendingFailure_ = 0;
     double tick = 0;
-    const int rc = ((*cur_.reader).*place)(tick);
+    const int rc = ((*reader_).*place)(tick);
     if (rc != kQuvoOk) {
-        cur_.positionUnset = true;
+        positionUnset_ = true;
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return false;
     }
-    cur_.ptime = tick * tickLength_;
-    cur_.positionUnset = false;
-    cur_.backwardSampleRead = false;
+    ptime_ = tick * clock_.length;
+    positionUnset_ = false;
+    backwardSampleRead_ = false;
+    out.SetResultTime(4, ptime_);
     return true;
 }
 
-void Context::PlaceAtTime(const Request& req, wire::ReplyWriter& out)
+bool ReadCursor::PlaceAtTime(const Request& req, wire::ReplyWriter& out)
 {
-    if (const int rc = PrepareRead(); rc != 0) {
+    if (const int rc = prepare_(); rc != 0) {
         out.SetStatus(static_cast<std::uint8_t>(rc));
-        return;
+        return false;
     }
-    cur_.pendingFailure = 0;
+    pendingFailure_ = 0;
     const double requested = req.Time(wire::kReqArgs);
     double tick = 0;
     int crossed = 0;
-    const int rc = cur_.reader->PlaceAt(Tick(requested), tick, crossed);
+    const int rc = reader_->PlaceAt(clock_.Tick(requested), tick, crossed);
     if (rc != kQuvoOk) {
-        cur_.positionUnset = true;
+        positionUnset_ = true;
         out.SetStatus(static_cast<std::uint8_t>(rc));
-        return;
+        return false;
     }
-    if (HasIndex() && query_ != nullptr) {
-        query_ = holder_->index->SetQueryUpperTime(Tick(requested));
-    }
-    cur_.ptime = requested;
-    cur_.positionUnset = false;
-    cur_.backwardSampleRead = false;
+    ptime_ = requested;
+    positionUnset_ = false;
+    backwardSampleRead_ = false;
     out.SetResultU32(4, static_cast<std::uint32_t>(crossed));
+    return true;
 }
 
-void Context::NextSegment(wire::ReplyWriter& out)
+void ReadCursor::NextSegment(wire::ReplyWriter& out)
 {
-    if (const int rc = PrepareRead(); rc != 0) {
+    if (const int rc = prepare_(); rc != 0) {
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
-    QuvoSlice* current = cur_.reader->CurrentSlice();
+    QuvoSlice* current = reader_->CurrentSlice();
     if (current == nullptr || current->segment == nullptr) {
         out.SetStatus(wire::status::kNotPositioned);
         return;
     }
-    const bool forward = modes_.direction == 1;
+    const bool forward = modes_.Forward();
     QuvoSegment* segment = current->segment;
     do {
         segment = forward ? duskel::NextSegment(*segment) : PreviousSegment(*segment);
@@ -586,26 +358,26 @@ void Context::NextSegment(wire::ReplyWriter& out)
     const double target = forward ? slice.start : slice.end;
     double tick = 0;
     int crossed = 0;
-    const int rc = cur_.reader->PlaceAt(target, tick, crossed);
+    const int rc = reader_->PlaceAt(target, tick, crossed);
     if (rc != kQuvoOk) {
-        cur_.positionUnset = true;
+        positionUnset_ = true;
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
-    cur_.ptime = tickLength_ * target;
+    ptime_ = clock_.length * target;
 }
 
 // ---- Items --------------------------------------------------------------------------------
 
-void Context::TakeMessages(bool forward)
+void ReadCursor::TakeMessages(bool forward)
 {
-    QuvoItem& record = cur_.reader->Record();
+    QuvoItem& record = reader_->Record();
     if (record.messageCount == 0 || record.messages.empty()) {
         return;
     }
     const QuvoMessage& m = record.messages.front();
-    auto& kept = cur_.item->messages;
-    auto make = [&]() { return ToWireMessage(m, tickLength_); };
+    auto& kept = item_->messages;
+    auto make = [&]() { return ToWireMessage(m, clock_.length); };
     switch (modes_.messageMode) {
     case DUSKEL_MESSAGES_NEWEST_100:
         if (forward) {
@@ -636,77 +408,99 @@ void Context::TakeMessages(bool forward)
     record.messageCount = 0;
 }
 
-void Context::MoveBatches()
+void ReadCursor::MoveBatches()
 {
-    QuvoItem& record = cur_.reader->Record();
+    QuvoItem& record = reader_->Record();
     for (const QuvoBatchItem& b : record.batches) {
-        cur_.item->batches.push_back(ToWireBatch(b, b.time * tickLength_));
+        item_->batches.push_back(ToWireBatch(b, b.time * clock_.length));
     }
     record.batches.clear();
 }
 
-bool Context::ReportPendingFailure(wire::ReplyWriter& out)
+bool ReadCursor::ReportPendingFailure(wire::ReplyWriter& out)
 {
-    if (cur_.pendingFailure == 0) {
+    if (pendingFailure_ == 0) {
         return false;
     }
-    out.SetStatus(cur_.pendingFailure);
-    cur_.pendingFailure = 0;
+    out.SetStatus(pendingFailure_);
+    pendingFailure_ = 0;
     return true;
 }
 
-void Context::ReadItem(wire::ReplyWriter& out)
+void ReadCursor::ReadItem(wire::ReplyWriter& out)
 {
     if (ReportPendingFailure(out)) {
         return;
     }
-    const int rc = modes_.direction == 1 ? ReadItemForward(out) : ReadItemBackward(out);
+    const int rc = ReadOneItem(out);
     if (rc != kQuvoOk) {
         out.SetStatus(static_cast<std::uint8_t>(rc));
     }
 }
 
-int Context::BeginItem()
+int ReadCursor::ReadOneItem(wire::ReplyWriter& out)
 {
-    if (const int rc = PrepareRead(); rc != 0) {
+    return modes_.Forward() ? ReadItemForward(out) : ReadItemBackward(out);
+}
+
+int ReadCursor::BeginItem()
+{
+    if (const int rc = prepare_(); rc != 0) {
         return rc;
     }
-    if (cur_.positionUnset) {
+    if (positionUnset_) {
         return wire::status::kNotPositioned;
     }
-    cur_.reader->Record().ClearCounters();
-    cur_.reader->Record().batches.clear();
-    cur_.item->messages.clear();
-    cur_.item->batches.clear();
+    reader_->Record().ClearCounters();
+    reader_->Record().batches.clear();
+    item_->messages.clear();
+    item_->batches.clear();
     return kQuvoOk;
 }
 
-int Context::ReadItemBackward(wire::ReplyWriter& out)
+void ReadCursor::EndItem(double target, bool forward)
+{
+    MoveBatches();
+    QuvoItem& record = reader_->Record();
+    if (modes_.interval == 0) {
+        ptime_ = record.time * clock_.length;
+    } else {
+        record.time = target;
+    }
+    backwardSampleRead_ = !forward && modes_.interval == 0;
+}
+
+int ReadCursor::StepFailed(int rc)
+{
+    positionUnset_ = true;
+    return rc;
+}
+
+int ReadCursor::ReadItemBackward(wire::ReplyWriter& out)
 {
     if (const int rc = BeginItem(); rc != kQuvoOk) {
         return rc;
     }
-    QuvoItem& record = cur_.reader->Record();
-    wire::Item& item = *cur_.item;
+    QuvoItem& record = reader_->Record();
+    wire::Item& item = *item_;
     CopyLayout(item, record, modes_.minmax);
     CopyValues(item, record, modes_.minmax);
 
-    item.ptimeEnd = cur_.ptime;
-    cur_.ptime -= modes_.interval;
-    item.ptime = cur_.ptime;
-    const double target = modes_.interval != 0 ? Tick(cur_.ptime) : 0.0;
+    item.ptimeEnd = ptime_;
+    ptime_ -= modes_.interval;
+    item.ptime = ptime_;
+    const double target = modes_.interval != 0 ? clock_.Tick(ptime_) : 0.0;
     // Stepping backward undoes a sample: the record then holds the values before it. So the
     // values of a sample are taken while it is next and not yet consumed (skip mode); at a slice
     // boundary the state before the step belongs to the later file, not to the sample read.
     bool valuesTaken = false;
-    cur_.reader->SetSkipValues(true);
+    reader_->SetSkipValues(true);
     for (;;) {
         int stepOut = kStepGoOn;
-        int rc = cur_.reader->StepBackward(target, stepOut);
+        int rc = reader_->StepBackward(target, stepOut);
         if (rc != kQuvoOk) {
-            cur_.reader->SetSkipValues(false);
-            cur_.positionUnset = true;
-            return rc;
+            reader_->SetSkipValues(false);
+            return StepFailed(rc);
         }
         if (stepOut == kStepReached) {
             break;
@@ -719,14 +513,12 @@ int Context::ReadItemBackward(wire::ReplyWriter& out)
             } else if (modes_.minmax) {
                 MergeMinMax(item, record, false);
             }
-            cur_.reader->SetSkipValues(false);
-            rc = cur_.reader->StepBackward(target, stepOut);
-            cur_.reader->SetSkipValues(true);
+            reader_->SetSkipValues(false);
+            rc = reader_->StepBackward(target, stepOut);
             if (rc != kQuvoOk) {
-                cur_.reader->SetSkipValues(false);
-                cur_.positionUnset = true;
-                return rc;
+                return StepFailed(rc);
             }
+            reader_->SetSkipValues(true);
             if (stepOut == kStepReached || (modes_.interval == 0 && record.samples > 0)) {
                 break;
             }
@@ -737,42 +529,37 @@ int Context::ReadItemBackward(wire::ReplyWriter& out)
             break;
         }
     }
-    cur_.reader->SetSkipValues(false);
-    MoveBatches();
+    reader_->SetSkipValues(false);
+    EndItem(target, false);
     if (modes_.interval == 0) {
-        cur_.ptime = record.time * tickLength_;
-        item.ptime = cur_.ptime;
-    } else {
-        record.time = target;
+        item.ptime = ptime_;
     }
-    cur_.backwardSampleRead = modes_.interval == 0;
     CopyCounters(item, record);
-    wire::EncodeItem(out, item, sel_.pointLimit);
+    wire::EncodeItem(out, item, modes_.pointLimit);
     return kQuvoOk;
 }
 
-int Context::ReadItemForward(wire::ReplyWriter& out)
+int ReadCursor::ReadItemForward(wire::ReplyWriter& out)
 {
     if (const int rc = BeginItem(); rc != kQuvoOk) {
         return rc;
     }
-    QuvoItem& record = cur_.reader->Record();
-    wire::Item& item = *cur_.item;
+    QuvoItem& record = reader_->Record();
+    wire::Item& item = *item_;
 
     double target = 0;
     if (modes_.interval != 0) {
-        cur_.ptime += modes_.interval;
-        target = Tick(cur_.ptime);
+        ptime_ += modes_.interval;
+        target = clock_.Tick(ptime_);
     }
     std::int32_t seenSamples = 0;
     std::int32_t seenSegments = 0;
     bool merged = false;
     for (;;) {
         int stepOut = kStepGoOn;
-        const int rc = cur_.reader->StepForward(target, stepOut);
+        const int rc = reader_->StepForward(target, stepOut);
         if (rc != kQuvoOk) {
-            cur_.positionUnset = true;
-            return rc;
+            return StepFailed(rc);
         }
         if (stepOut == kStepReached) {
             break;
@@ -796,40 +583,34 @@ int Context::ReadItemForward(wire::ReplyWriter& out)
             break;
         }
     }
-    MoveBatches();
-    if (modes_.interval == 0) {
-        cur_.ptime = record.time * tickLength_;
-    } else {
-        record.time = target;
-    }
-    cur_.backwardSampleRead = false;
+    EndItem(target, true);
     CopyLayout(item, record, modes_.minmax);
     CopyCounters(item, record);
     if (!merged) {
         CopyValues(item, record, modes_.minmax);
     }
-    item.ptime = modes_.interval == 0 ? cur_.ptime : cur_.ptime - modes_.interval;
-    item.ptimeEnd = cur_.ptime;
-    wire::EncodeItem(out, item, sel_.pointLimit);
+    item.ptime = modes_.interval == 0 ? ptime_ : ptime_ - modes_.interval;
+    item.ptimeEnd = ptime_;
+    wire::EncodeItem(out, item, modes_.pointLimit);
     return kQuvoOk;
 }
 
-void Context::ReadItems(const Request& req, wire::ReplyWriter& out)
+void ReadCursor::ReadItems(const Request& req, wire::ReplyWriter& out)
 {
     if (ReportPendingFailure(out)) {
         return;
     }
     int wanted = req.U16(wire::kReqArgs);
     int delivered = 0;
-    double saved = cur_.ptime;
+    double saved = ptime_;
     int rc = kQuvoOk;
     while (wanted-- > 0) {
-        rc = modes_.direction == 1 ? ReadItemForward(out) : ReadItemBackward(out);
+        rc = ReadOneItem(out);
         if (rc != kQuvoOk) {
             break;
         }
         ++delivered;
-        saved = cur_.ptime;
+        saved = ptime_;
     }
     out.SetResultU16(4, static_cast<std::uint16_t>(delivered));
     if (rc == kQuvoOk) {
@@ -842,33 +623,32 @@ void Context::ReadItems(const Request& req, wire::ReplyWriter& out)
     if (rc != wire::status::kEndBackward && rc != wire::status::kEndForward) {
         // The items read before a failure are delivered; the failure answers the next read,
         // as it would have for items read one at a time (the position stays unset).
-        cur_.pendingFailure = static_cast<std::uint8_t>(rc);
+        pendingFailure_ = static_cast<std::uint8_t>(rc);
         return;
     }
     // At an end the items read stand; the position goes back to the last of them.
     double tick = 0;
     int crossed = 0;
-    const int placed = cur_.reader ? cur_.reader->PlaceAt(ResumeTick(saved), tick, crossed) : wire::status::kNotPositioned;
+    const int placed = reader_ ? reader_->PlaceAt(ResumeTick(saved), tick, crossed) : wire::status::kNotPositioned;
     if (placed != kQuvoOk) {
         out.SetStatus(static_cast<std::uint8_t>(placed));
         return;
     }
-    cur_.positionUnset = false;
-    cur_.ptime = saved;
+    positionUnset_ = false;
+    ptime_ = saved;
 }
 
 // ---- Messages and batches -----------------------------------------------------------------
 
-bool Context::StepToRecord(int (QuvoSetReader::*step)(double, int&), double limit, int wanted,
-                           wire::ReplyWriter& out)
+bool ReadCursor::StepToRecord(int (QuvoSetReader::*step)(double, int&), double limit, int wanted,
+                              wire::ReplyWriter& out)
 {
     for (;;) {
         int stepOut = kStepGoOn;
-        const int rc = ((*cur_.reader).*step)(limit, stepOut);
+        const int rc = ((*reader_).*step)(limit, stepOut);
         if (rc != kQuvoOk) {
             // As after any failed step, the reader no longer stands where the position says.
-            cur_.positionUnset = true;
-            out.SetStatus(static_cast<std::uint8_t>(rc));
+            out.SetStatus(static_cast<std::uint8_t>(StepFailed(rc)));
             return false;
         }
         if (stepOut == wanted) {
@@ -881,42 +661,20 @@ bool Context::StepToRecord(int (QuvoSetReader::*step)(double, int&), double limi
     }
 }
 
-bool Context::ReadyToStep(wire::ReplyWriter& out)
-{
-    if (const int rc = PrepareRead(); rc != 0) {
-        out.SetStatus(static_cast<std::uint8_t>(rc));
-        return false;
-    }
-    return Positioned(out);
-}
-
-void Context::NextMessage(const Request& req, wire::ReplyWriter& out)
+void ReadCursor::NextMessage(const Request& req, wire::ReplyWriter& out)
 {
     if (!ReadyToStep(out) ||
-        !StepToRecord(&QuvoSetReader::MessageStep, Tick(req.Time(wire::kReqArgs)), kStepMessage, out)) {
+        !StepToRecord(&QuvoSetReader::MessageStep, clock_.Tick(req.Time(wire::kReqArgs)), kStepMessage, out)) {
         return;
     }
-    wire::EncodeMessageRecord(out, ToWireMessage(cur_.reader->Message(), tickLength_));
+    wire::EncodeMessageRecord(out, ToWireMessage(reader_->Message(), clock_.length));
 }
 
-void Context::NextBatch(const Request& req, wire::ReplyWriter& out)
+void ReadCursor::NextBatch(double limit, wire::ReplyWriter& out)
 {
-    if (!ReadyToStep(out)) {
-        return;
-    }
-    const double limit = Tick(req.Time(wire::kReqArgs));
-    if (HasIndex() && query_ != nullptr) {
-        std::optional<IndexBatch> batch = holder_->index->NextBatch(query_, limit, tickLength_);
-        if (!batch) {
-            out.SetStatus(wire::status::kEndBackward);
-            return;
-        }
-        wire::EncodeBatchRecord(out, ToWireBatch(*batch, batch->time));
-        return;
-    }
     if (StepToRecord(&QuvoSetReader::BatchStep, limit, kStepBatch, out)) {
-        const QuvoBatchItem& b = cur_.reader->Batch();
-        wire::EncodeBatchRecord(out, ToWireBatch(b, b.time * tickLength_));
+        const QuvoBatchItem& b = reader_->Batch();
+        wire::EncodeBatchRecord(out, ToWireBatch(b, b.time * clock_.length));
     }
 }
 
