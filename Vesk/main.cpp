@@ -1,4 +1,9 @@
 // The program Vesk: the furnace survey wizard.
 #include "VeskShell/VeskApp.h"
+#include "VeskSetup/InitialSetup.h"
 
-int main(int argc, char** argv) { return VeskShell::RunVesk(argc, argv); }
+int main(int argc, char** argv)
+{
+    RegisterSetupPages();
+    return VeskShell::RunVesk(argc, argv);
+}

@@ -3,6 +3,8 @@
 #include "VeskShell/ReportsDialog.h"
 #include "VeskShell/VeskView.h"
 
+#include <map>
+
 namespace {
 
 CPlaceholderPage* Placeholder(unsigned id, const char* name, const char* titleKey, const char* titleEnglish,
@@ -27,10 +29,23 @@ void PlaceholderTab(CTabHost* host, unsigned id, const char* name, const char* k
     host->AddTab({Placeholder(id, name, key, english, textKey, textEnglish), key, english});
 }
 
+std::map<int, StepPageMaker>& Makers()
+{
+    static std::map<int, StepPageMaker> makers;
+    return makers;
+}
+
 }  // namespace
+
+void RegisterStepPage(int step, StepPageMaker maker) { Makers()[step] = maker; }
 
 QWidget* CreateStepPage(int step, CVeskView* view)
 {
+    if (const auto found = Makers().find(step); found != Makers().end()) {
+        QWidget* made = found->second(view);
+        made->setParent(view);
+        return made;
+    }
     QWidget* page = nullptr;
     switch (step) {
     case 310:
