@@ -310,6 +310,19 @@ TEST(LogoTab, FootersFollowTheCorrectionsAndStoreThreeLogos)
     w.Show(0);
     ASSERT_EQ(w.survey->LogoList.size(), 3u);
     EXPECT_EQ(w.survey->LogoList[2], (Logo{2, 0, ""}));
+
+    // Without a footer row the right footer is empty.
+    auto exec = [](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    exec("CREATE TABLE SavedFooter AS SELECT * FROM VeFooterRightText; DELETE FROM VeFooterRightText;");
+    w.Show(2);
+    EXPECT_EQ(w.survey->FooterRight, "");
+    EXPECT_EQ(w.Find<QPlainTextEdit>("IDC_EDIT_CONNECTION_FACTOR")->toPlainText(), "");
+    exec("INSERT INTO VeFooterRightText SELECT * FROM SavedFooter; DROP TABLE SavedFooter;");
 }
 
 TEST(SetupNotesTab, AddRemoveMoveAndEnter)
