@@ -8,6 +8,7 @@
 #include "VeskShell/ReportsDialog.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
+#include "VeskSetup/WelcomePage.h"
 
 namespace {
 
@@ -39,6 +40,13 @@ public:
 
 QWidget* MakeHost(CVeskView* view) { return CreateInitialSetupHost(view); }
 
+QWidget* MakeWelcome(CVeskView*)
+{
+    auto* page = new CDlgWelcomeDataEntry;
+    page->setObjectName("IDD_WELCOME_DATA_ENTRY");
+    return page;
+}
+
 }  // namespace
 
 CTabHost* CreateInitialSetupHost(CVeskView* view)
@@ -62,4 +70,8 @@ CTabHost* CreateInitialSetupHost(CVeskView* view)
     return host;
 }
 
-void RegisterSetupPages() { RegisterStepPage(316, &MakeHost); }
+void RegisterSetupPages()
+{
+    RegisterStepPage(311, &MakeWelcome);
+    RegisterStepPage(316, &MakeHost);
+}
