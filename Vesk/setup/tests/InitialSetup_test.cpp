@@ -12,9 +12,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
 #include <sqlite3.h>
+
+#include <list>
 
 #include "CFListCtrl.h"
 #include "Localization/Localization.h"
@@ -25,6 +28,7 @@
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskSetup/InitialSetup.h"
 #include "VeskSetup/WelcomePage.h"
+#include "VeskSetup/ProfilePages.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
@@ -517,4 +521,173 @@ TEST(WelcomePage, DialogsEditClassesAndEngineers)
     page->OnEditClasses();
     EXPECT_FALSE(w.survey->IsModified());
     CDlgWelcomeDataEntry::RunDialog = previous;
+}
+
+// ---- profiles tab and settings editor ----------------------------------------------------------------
+
+namespace {
+
+// Stores a profile of that name (replacing one of the same name) and returns its id.
+int StoreProfile(const char* name, const char* description, double threshold = 0, int precision = 1)
+{
+    std::list<VeskDb::Profile> stored;
+    VeskDb::DbGetProfileList(&stored);
+    for (const auto& p : stored)
+        if (p.Name == name) VeskDb::DbDelProfile(p.PK_Id);
+    VeskDb::Profile profile;
+    profile.Name = name;
+    profile.Description = description;
+    profile.MonitoringTreshold = threshold;
+    profile.FloatPrecision = precision;
+    profile.DateFormat = "dd/MM/yyyy";
+    VeskDb::DbSaveProfile(&profile);
+    return profile.PK_Id;
+}
+
+VeskDb::Profile StoredProfile(const std::string& name)
+{
+    std::list<VeskDb::Profile> stored;
+    VeskDb::DbGetProfileList(&stored);
+    for (auto& p : stored)
+        if (p.Name == name) return p;
+    return {};
+}
+
+QStringList Names(const QTreeWidget* list)
+{
+    QStringList names;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) names << list->topLevelItem(row)->text(0);
+    return names;
+}
+
+void SelectNames(QTreeWidget* list, const QStringList& names)
+{
+    list->clearSelection();
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        if (names.contains(list->topLevelItem(row)->text(0))) list->topLevelItem(row)->setSelected(true);
+}
+
+}  // namespace
+
+TEST(ProfilesTab, DeleteAddSaveAndTheDefaultProfile)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    StoreProfile("default", "shipped");
+    StoreProfile("Alpha", "first");
+    StoreProfile("Default", "another case");
+    StoreProfile("Beta", "second");
+    w.survey->LoadProfile("Beta");
+    w.Show(5);
+    auto* page = w.Page<CISProfile>();
+    ASSERT_NE(page, nullptr);
+    CListExistingProfiles* list = page->List();
+    EXPECT_TRUE(Names(list).contains("Alpha"));
+    EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_CURRENT_PROFILE")->text(), "Beta");
+    EXPECT_EQ(w.Find<QComboBox>("IDC_COMBO_PROFILES")->currentText(), "Beta");
+    w.Snapshot("setup_5_profiles");
+
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* prompt = owned.get();
+    const VeskPrompt::ScopedPrompt scoped(std::move(owned));
+    prompt->AnswerMessage(QMessageBox::Yes).AnswerMessage(QMessageBox::Yes);
+    // "Default" (another case) and "Alpha" go; "default" stops a pass before "Beta".
+    SelectNames(list, {"Alpha", "Default"});
+    page->OnDelete();
+    EXPECT_FALSE(Names(list).contains("Alpha"));
+    EXPECT_FALSE(Names(list).contains("Default"));
+    SelectNames(list, {"default", "Beta"});
+    page->OnDelete();
+    EXPECT_EQ(prompt->MessageKeys(),
+              QStringList({"DELETE_PROFILE_INFO", "DELETE_PROFILE_INFO", "CANNOT_DELETE_DEFAULT_PROFILE"}));
+    EXPECT_TRUE(Names(list).contains("Beta"));
+    EXPECT_EQ(StoredProfile("Alpha").Name, "");
+
+    // Adding a name that exists is reported; a new name becomes the current profile.
+    w.Find<QLineEdit>("IDC_EDIT_NEW_PROFILE_NAME")->setText("beta");
+    page->OnAddProfile();
+    EXPECT_EQ(prompt->MessageKeys().back(), "PROFILE_NAME_EXISTS");
+    w.Find<QLineEdit>("IDC_EDIT_NEW_PROFILE_NAME")->setText("Gamma");
+    page->OnAddProfile();
+    EXPECT_EQ(w.survey->GetProfile().Name, "Gamma");
+    EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_NEW_PROFILE_NAME")->text(), "");
+
+    // Saving gives the profile a new id, which the lists take at once.
+    page->OnSave();
+    bool found = false;
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        if (list->topLevelItem(row)->text(0) == "Gamma") {
+            EXPECT_EQ(list->topLevelItem(row)->data(0, Qt::UserRole).toInt(), w.survey->GetProfileId());
+            found = true;
+        }
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(w.survey->IsModified());
+}
+
+TEST(ProfileSettingsEditor, EditsStoredProfilesAndTheRunningSurvey)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    StoreProfile("default", "shipped");
+    StoreProfile("Beta", "second", 2.5, 4);
+    StoreProfile("Delta", "third");
+    w.survey->LoadProfile("default");
+    w.survey->ProfileName = "default";
+    Localization::GetInst()->SetFloatPrecision(1);
+    const int deltaId = StoredProfile("Delta").PK_Id;
+
+    {
+        CEditVeskSettingsDialog dialog(w.survey);
+        dialog.show();
+        ASSERT_EQ(dialog.Shown(), w.survey);  // the current profile opens first
+        auto* customer = qobject_cast<QLineEdit*>(dialog.Editor("IDC_ST_CUSTOMER"));
+        ASSERT_NE(customer, nullptr);
+        QTest::keyClicks(customer, "X");
+        EXPECT_EQ(w.survey->CustomerName.back(), 'X');
+        if (const char* dir = std::getenv("VESK_SETUP_SNAPSHOT_DIR")) dialog.grab().save(QString(dir) + "/dialog_settings.png");
+
+        auto rowOf = [&](const char* name) {
+            for (FLHandle row = dialog.List()->GetChildRow(fl::kRoot, 0); row != fl::kNoRow;
+                 row = dialog.List()->GetNextRow(row, fl::kNextSibling))
+                if (dialog.List()->GetItemText(row, 0) == name) return row;
+            return FLHandle{fl::kNoRow};
+        };
+        dialog.SelectRow(rowOf("Delta"));  // looked at, not changed: not written back
+        dialog.SelectRow(rowOf("Beta"));
+        auto* threshold = qobject_cast<QSpinBox*>(dialog.Editor("IDC_ST_MONITORING_THRESHOLD"));
+        ASSERT_NE(threshold, nullptr);
+        EXPECT_EQ(threshold->value(), 2);
+        EXPECT_EQ(dialog.Shown()->MonitoringThreshold, 2.5);
+        threshold->stepUp();
+        EXPECT_EQ(dialog.Shown()->MonitoringThreshold, 3.0);
+        EXPECT_EQ(Localization::GetInst()->GetFloatPrecision(), 1);  // the running precision stays
+        dialog.OnOK();
+    }
+    const VeskDb::Profile beta = StoredProfile("Beta");
+    EXPECT_EQ(beta.MonitoringTreshold, 3.0);
+    EXPECT_EQ(beta.FloatPrecision, 4);  // its own precision goes back
+    EXPECT_EQ(beta.Description, "second");
+    EXPECT_EQ(StoredProfile("Delta").PK_Id, deltaId);
+    EXPECT_TRUE(w.survey->IsModified());
+
+    // After Cancel the edits to the running survey stay.
+    const std::string before = w.survey->CustomerName;
+    {
+        CEditVeskSettingsDialog dialog(w.survey);
+        QTest::keyClicks(qobject_cast<QLineEdit*>(dialog.Editor("IDC_ST_CUSTOMER")), "Y");
+        dialog.OnCancel();
+    }
+    EXPECT_EQ(w.survey->CustomerName, before + "Y");
+
+    // The tab opens the editor.
+    auto previous = CISProfile::RunDialog;
+    static bool opened = false;
+    CISProfile::RunDialog = [](QDialog& dialog) {
+        opened = qobject_cast<CEditVeskSettingsDialog*>(&dialog) != nullptr;
+        return static_cast<int>(QDialog::Rejected);
+    };
+    w.Show(5);
+    w.Find<QPushButton>("IDC_EDIT_DATA_BUTTON")->click();
+    EXPECT_TRUE(opened);
+    CISProfile::RunDialog = previous;
 }
