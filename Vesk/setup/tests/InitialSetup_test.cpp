@@ -40,7 +40,7 @@ using namespace ShellTest;
 
 namespace {
 
-// German texts for two captions, so a language change shows.
+// German texts for a few captions, so a language change shows; the right footer's keys and texts.
 void AddGermanCaptions()
 {
     static bool done = false;
@@ -53,6 +53,20 @@ void AddGermanCaptions()
         "UPDATE UI SET German = 'Hilfe' WHERE Control_ID = 'IDC_BTN_HELP';"
         "UPDATE UI SET German = 'Firmenname' WHERE Control_ID = 'IDC_ST_COMPANY_NAME';";
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    // The right footer's texts, as a report layout ships them.
+    const char* report =
+        "INSERT INTO Report (Str_Code, English) VALUES"
+        " ('FOOTER_RIGHT_NONE', 'Readings are not corrected.'),"
+        " ('FOOTER_RIGHT_TC', 'Readings are corrected for the thermocouple calibration.'),"
+        " ('FOOTER_RIGHT_INSTRUMENT', 'Readings are corrected for the instrument calibration.'),"
+        " ('FOOTER_RIGHT_BOTH', 'Readings are corrected for the thermocouple and instrument calibrations.');";
+    EXPECT_EQ(sqlite3_exec(db, report, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+    const char* keys =
+        "INSERT INTO VeFooterRightText (NoCorrectionKey, TCCorrectionKey, InstrumentCorrectionKey, BothCorrectionKey)"
+        " VALUES ('FOOTER_RIGHT_NONE', 'FOOTER_RIGHT_TC', 'FOOTER_RIGHT_INSTRUMENT', 'FOOTER_RIGHT_BOTH');";
+    EXPECT_EQ(sqlite3_exec(db, keys, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 }
 
@@ -602,6 +616,18 @@ TEST(ProfilesTab, DeleteAddSaveAndTheDefaultProfile)
               QStringList({"DELETE_PROFILE_INFO", "DELETE_PROFILE_INFO", "CANNOT_DELETE_DEFAULT_PROFILE"}));
     EXPECT_TRUE(Names(list).contains("Beta"));
     EXPECT_EQ(StoredProfile("Alpha").Name, "");
+
+    // A pass that "default" cuts short after a deletion still takes the deleted row away.
+    StoreProfile("Omega", "before default");
+    StoreProfile("default", "shipped");  // now after "Omega"
+    w.Show(0);
+    w.Show(5);
+    prompt->AnswerMessage(QMessageBox::Yes);
+    SelectNames(list, {"Omega", "default"});
+    page->OnDelete();
+    EXPECT_EQ(prompt->MessageKeys().back(), "CANNOT_DELETE_DEFAULT_PROFILE");
+    EXPECT_FALSE(Names(list).contains("Omega"));
+    EXPECT_TRUE(Names(list).contains("default"));
 
     // Adding a name that exists is reported; a new name becomes the current profile.
     w.Find<QLineEdit>("IDC_EDIT_NEW_PROFILE_NAME")->setText("beta");
