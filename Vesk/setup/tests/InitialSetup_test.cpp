@@ -508,6 +508,38 @@ TEST(WelcomePage, LoadsTheSurveyAndStoresItBack)
     EXPECT_EQ(w.survey->Result, 2);
 }
 
+TEST(WelcomePage, CentralSelectionsComeFirstAndAnUnknownKeyKeepsTheDate)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    SelectedAppliance appliance;
+    appliance.Id = "Oven 7";
+    appliance.Manufacturer = "Thermal Works";
+    appliance.FrequencyKey = 9;  // no interval for it
+    w.survey->SetSelectedAppliance(appliance);
+    w.survey->SetSelectedCustomer({"Central Customer", "Dock 3"});
+    w.survey->SetSelectedSatNumber("SAT-77");
+    w.survey->SurveyDate = SYSTEMTIME{2030, 5, 0, 5, 9, 0, 0, 0};
+    w.frame->NavigationPane()->SelectStep(311, -1);
+    QApplication::processEvents();
+    EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_APPLIANCE_ID")->text(), "Oven 7");
+    EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_CUSTOMER")->text(), "Central Customer");
+    EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_CERTIFICATE_NO")->text(), "SAT-77");
+    EXPECT_EQ(w.survey->SurveyDate.wYear, 2030);  // kept, not invented
+    EXPECT_EQ(w.survey->SurveyDate.wMonth, 5);
+
+    // A known key recomputes the date from today on every showing.
+    appliance.FrequencyKey = 1;
+    w.survey->SetSelectedAppliance(appliance);
+    w.frame->NavigationPane()->SelectStep(316, 0);
+    w.frame->NavigationPane()->SelectStep(311, -1);
+    QApplication::processEvents();
+    const QDate week = QDate::currentDate().addDays(7);
+    EXPECT_EQ(w.survey->SurveyDate.wDay, week.day());
+    EXPECT_EQ(w.survey->SurveyDate.wMonth, week.month());
+    w.survey->ClearSelections();
+}
+
 TEST(WelcomePage, DialogsEditClassesAndEngineers)
 {
     Window w;
