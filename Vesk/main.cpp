@@ -4,6 +4,7 @@
 
 #include "VeskCore/CommandServer.h"
 #include "VeskShell/VeskApp.h"
+#include "VeskSetup/InitialSetup.h"
 
 namespace {
 
@@ -39,5 +40,6 @@ int main(int argc, char** argv)
 {
     VeskShell::CommandServer().start = StartCommandServer;
     VeskShell::CommandServer().stop = StopCommandServer;
+    RegisterSetupPages();
     return VeskShell::RunVesk(argc, argv);
 }
