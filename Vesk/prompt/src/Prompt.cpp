@@ -1,0 +1,146 @@
+// The installed prompt and the Qt dialogs the program shows.
+#include "VeskPrompt/Prompt.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QScreen>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace VeskPrompt {
+
+CPrompt::~CPrompt() = default;
+
+namespace {
+
+std::unique_ptr<CPrompt>& Installed()
+{
+    static std::unique_ptr<CPrompt> prompt;
+    return prompt;
+}
+
+QString TitleOf(const QString& title)
+{
+    return title.isEmpty() ? QApplication::applicationDisplayName() : title;
+}
+
+}  // namespace
+
+CPrompt& Prompt()
+{
+    std::unique_ptr<CPrompt>& prompt = Installed();
+    if (!prompt) prompt = std::make_unique<CQtPrompt>();
+    return *prompt;
+}
+
+std::unique_ptr<CPrompt> InstallPrompt(std::unique_ptr<CPrompt> prompt)
+{
+    std::unique_ptr<CPrompt> previous = std::move(Installed());
+    Installed() = std::move(prompt);
+    return previous;
+}
+
+QMessageBox::StandardButton Ask(QWidget* parent, const QString& key, const QString& text,
+                                QMessageBox::StandardButtons buttons, QMessageBox::Icon icon)
+{
+    return Prompt().Message(parent, {key, text, {}, buttons, icon});
+}
+
+// ---- Qt dialogs ---------------------------------------------------------------------------------
+
+QMessageBox::StandardButton CQtPrompt::Message(QWidget* parent, const MessageRequest& request)
+{
+    QMessageBox box(request.icon, TitleOf(request.title), request.text, request.buttons, parent);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+bool CQtPrompt::OpenFile(QWidget* parent, const FileRequest& request, QString& path)
+{
+    QString start = request.folder;
+    if (!request.fileName.isEmpty()) start = start.isEmpty() ? request.fileName : start + '/' + request.fileName;
+    const QString chosen = QFileDialog::getOpenFileName(parent, request.caption, start, request.filter);
+    if (chosen.isEmpty()) return false;
+    path = chosen;
+    return true;
+}
+
+bool CQtPrompt::OpenFiles(QWidget* parent, const FileRequest& request, QStringList& paths)
+{
+    const QStringList chosen = QFileDialog::getOpenFileNames(parent, request.caption, request.folder, request.filter);
+    if (chosen.isEmpty()) return false;
+    paths = chosen;
+    return true;
+}
+
+bool CQtPrompt::SaveFile(QWidget* parent, const FileRequest& request, QString& path)
+{
+    QFileDialog dialog(parent, request.caption, request.folder, request.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    path = dialog.selectedFiles().front();
+    return true;
+}
+
+bool CQtPrompt::Folder(QWidget* parent, const QString& caption, const QString& start, QString& path)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(parent, caption, start);
+    if (chosen.isEmpty()) return false;
+    path = chosen;
+    return true;
+}
+
+bool CQtPrompt::Printer(QWidget* parent, const QString& caption, const QStringList& printers, QString& chosen)
+{
+    if (printers.isEmpty()) return false;
+    const int current = std::max(0, static_cast<int>(printers.indexOf(chosen)));
+    bool ok = false;
+    const QString item = QInputDialog::getItem(parent, TitleOf(caption), caption, printers, current, false, &ok);
+    if (!ok || item.isEmpty()) return false;
+    chosen = item;
+    return true;
+}
+
+bool CQtPrompt::Date(QWidget* parent, const DateRequest& request, QDateTime& value)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(TitleOf(request.caption));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* calendar = new QCalendarWidget(&dialog);
+    calendar->setSelectedDate(value.isValid() ? value.date() : QDate::currentDate());
+    layout->addWidget(calendar);
+    QTimeEdit* time = nullptr;
+    if (request.withTime) {
+        time = new QTimeEdit(value.isValid() ? value.time() : QTime(0, 0), &dialog);
+        time->setDisplayFormat("HH:mm:ss");
+        layout->addWidget(time);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (!request.withTime) QObject::connect(calendar, &QCalendarWidget::activated, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog.adjustSize();
+    if (!request.position.isNull()) {
+        // Kept inside the screen: right and bottom edges first, then left and top.
+        QPoint at = request.position;
+        if (const QScreen* screen = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at)
+                                                                  : QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            at.setX(std::max(area.left(), std::min(at.x(), area.right() - dialog.width())));
+            at.setY(std::max(area.top(), std::min(at.y(), area.bottom() - dialog.height())));
+        }
+        dialog.move(at);
+    }
+    if (dialog.exec() != QDialog::Accepted) return false;
+    value = QDateTime(calendar->selectedDate(), time != nullptr ? time->time() : value.time());
+    return true;
+}
+
+}  // namespace VeskPrompt

@@ -1,0 +1,120 @@
+// Tests of the prompt layer: the scripted stand-in, its installation, and the Qt date picker's answer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QTimeEdit>
+#include <QTimer>
+
+#include "VeskPrompt/ScriptedPrompt.h"
+
+using namespace VeskPrompt;
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "vesk_prompt_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+}  // namespace
+
+TEST(ScriptedPrompt, AnswersMessagesInOrderThenTheDefaultButton)
+{
+    App();
+    auto owned = std::make_unique<CScriptedPrompt>();
+    CScriptedPrompt* script = owned.get();
+    script->AnswerMessage(QMessageBox::No).AnswerMessage(QMessageBox::Yes);
+    const ScopedPrompt scoped(std::move(owned));
+
+    EXPECT_EQ(Ask(nullptr, "A", "a", QMessageBox::Yes | QMessageBox::No), QMessageBox::No);
+    EXPECT_EQ(Ask(nullptr, "B", "b", QMessageBox::Yes | QMessageBox::No), QMessageBox::Yes);
+    // Queue empty: Ok when offered, else the first button offered.
+    EXPECT_EQ(Ask(nullptr, "C", "c"), QMessageBox::Ok);
+    EXPECT_EQ(Ask(nullptr, "D", "d", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel), QMessageBox::Yes);
+    EXPECT_EQ(script->MessageKeys(), QStringList({"A", "B", "C", "D"}));
+    EXPECT_EQ(script->Asked()[1].text, "b");
+}
+
+TEST(ScriptedPrompt, PickersTakeTheirAnswersAndCancelWhenEmpty)
+{
+    App();
+    auto owned = std::make_unique<CScriptedPrompt>();
+    CScriptedPrompt* script = owned.get();
+    script->AnswerPath("/tmp/a.jpg").AnswerPath("").AnswerPath("/tmp/folder");
+    script->AnswerPrinter("Office");
+    script->AnswerDate(QDateTime(QDate(2026, 1, 31), QTime(10, 0)));
+    script->AnswerDate(QDateTime());
+    const ScopedPrompt scoped(std::move(owned));
+
+    QString path = "old";
+    EXPECT_TRUE(Prompt().OpenFile(nullptr, {"Logo", {}, {}, "Image (*.jpg)", {}}, path));
+    EXPECT_EQ(path, "/tmp/a.jpg");
+    EXPECT_EQ(script->LastFilter(), "Image (*.jpg)");
+    EXPECT_FALSE(Prompt().SaveFile(nullptr, {}, path));  // an empty answer cancels
+    EXPECT_EQ(path, "/tmp/a.jpg");
+    EXPECT_TRUE(Prompt().Folder(nullptr, "Folder", "/", path));
+    EXPECT_EQ(path, "/tmp/folder");
+    EXPECT_FALSE(Prompt().Folder(nullptr, "Folder", "/", path));  // nothing scripted left
+
+    QString printer;
+    EXPECT_TRUE(Prompt().Printer(nullptr, "Printer", {"Office", "Lab"}, printer));
+    EXPECT_EQ(printer, "Office");
+    QDateTime date;
+    EXPECT_TRUE(Prompt().Date(nullptr, {}, date));
+    EXPECT_EQ(date, QDateTime(QDate(2026, 1, 31), QTime(10, 0)));
+    EXPECT_FALSE(Prompt().Date(nullptr, {}, date));
+    QStringList kinds;
+    for (const AskedQuestion& asked : script->Asked()) kinds << asked.kind;
+    EXPECT_EQ(kinds, QStringList({"open", "save", "folder", "folder", "printer", "date", "date"}));
+}
+
+TEST(ScriptedPrompt, ScopeRestoresThePreviousPrompt)
+{
+    App();
+    CPrompt* qtPrompt = &Prompt();
+    EXPECT_NE(dynamic_cast<CQtPrompt*>(qtPrompt), nullptr);
+    {
+        const ScopedPrompt outer(std::make_unique<CScriptedPrompt>());
+        CPrompt* first = &Prompt();
+        {
+            const ScopedPrompt inner(std::make_unique<CScriptedPrompt>());
+            EXPECT_NE(&Prompt(), first);
+        }
+        EXPECT_EQ(&Prompt(), first);
+    }
+    EXPECT_NE(dynamic_cast<CQtPrompt*>(&Prompt()), nullptr);
+}
+
+// The Qt date picker combines the calendar's day with the time field, and Cancel leaves the value.
+TEST(QtPrompt, DatePickerTakesCalendarDayAndTimeOfDay)
+{
+    App();
+    CQtPrompt prompt;
+    QDateTime value(QDate(2026, 3, 5), QTime(8, 30, 15));
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* calendar = dialog->findChild<QCalendarWidget*>();
+        auto* time = dialog->findChild<QTimeEdit*>();
+        ASSERT_NE(calendar, nullptr);
+        ASSERT_NE(time, nullptr);
+        EXPECT_EQ(calendar->selectedDate(), QDate(2026, 3, 5));
+        calendar->setSelectedDate(QDate(2026, 3, 20));
+        time->setTime(QTime(14, 0, 5));
+        dialog->accept();
+    });
+    ASSERT_TRUE(prompt.Date(nullptr, {"Date", QPoint(5000, 5000), true}, value));
+    EXPECT_EQ(value, QDateTime(QDate(2026, 3, 20), QTime(14, 0, 5)));
+
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    EXPECT_FALSE(prompt.Date(nullptr, {"Date", {}, false}, value));
+    EXPECT_EQ(value, QDateTime(QDate(2026, 3, 20), QTime(14, 0, 5)));
+}
