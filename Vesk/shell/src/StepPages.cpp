@@ -3,6 +3,8 @@
 #include "VeskShell/ReportsDialog.h"
 #include "VeskShell/VeskView.h"
 
+#include <map>
+
 namespace {
 
 CPlaceholderPage* Placeholder(unsigned id, const char* name, const char* titleKey, const char* titleEnglish,
@@ -27,11 +29,24 @@ void PlaceholderTab(CTabHost* host, unsigned id, const char* name, const char* k
     host->AddTab({Placeholder(id, name, key, english, textKey, textEnglish), key, english});
 }
 
+std::map<int, StepPageMaker>& Makers()
+{
+    static std::map<int, StepPageMaker> makers;
+    return makers;
+}
+
 }  // namespace
+
+void RegisterStepPage(int step, StepPageMaker make) { Makers()[step] = make; }
 
 QWidget* CreateStepPage(int step, CVeskView* view)
 {
     QWidget* page = nullptr;
+    if (auto found = Makers().find(step); found != Makers().end()) {
+        page = found->second(view);
+        page->setParent(view);
+        return page;
+    }
     switch (step) {
     case 310:
         page = Placeholder(310, "IDD_CONN_CENTRAL_DB", "CONN_TO_THE_CENTRAL_DATABASE", "Connection to the Central Database",

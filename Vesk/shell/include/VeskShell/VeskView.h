@@ -54,3 +54,6 @@ private:
 
 // The page of every wizard step: made here so that the page issues replace one line each.
 QWidget* CreateStepPage(int step, CVeskView* view);
+// A step whose page lives in a library above the shell: CreateStepPage makes it with `make`.
+using StepPageMaker = QWidget* (*)(CVeskView* view);
+void RegisterStepPage(int step, StepPageMaker make);

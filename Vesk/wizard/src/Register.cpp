@@ -1,0 +1,14 @@
+// The wizard's step pages for the shell's page factory.
+#include "VeskWizard/Register.h"
+
+#include "VeskShell/VeskView.h"
+#include "VeskWizard/DataSourcePage.h"
+
+namespace VeskWizard {
+
+void RegisterPages()
+{
+    RegisterStepPage(CDlgDataSourceConf::kStepId, [](CVeskView*) -> QWidget* { return new CDlgDataSourceConf; });
+}
+
+}  // namespace VeskWizard
