@@ -84,8 +84,10 @@ std::string SampleHistoryFolder()
     zoneA.startTicks = 10ull * 24 * 3600 * 10;  // 11 January 2024
     zoneA.interval = 100;                       // 10 s
     zoneA.samplesPerFile = 120;
-    quvotest::WriteGroup(folder, zoneA);
     quvotest::GroupSpec zoneB = zoneA;
+    // The roof thermocouple reads badly for a while: the consistency check has something to find.
+    zoneA.status = [](int k, std::size_t p) { return static_cast<std::uint8_t>(p == 2 && k >= 40 && k < 60 ? 1 : 0); };
+    quvotest::WriteGroup(folder, zoneA);
     zoneB.groupName = u"Zone B";
     zoneB.group = 2;
     zoneB.points = {{2, u"Door"}};
