@@ -16,7 +16,9 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskWizard/DataConsistency.h"
+#include "VeskShell/VeskView.h"
 #include "VeskWizard/DataSourcePage.h"
+#include "VeskWizard/Register.h"
 #include "WizardFixture.h"
 
 using Page = CDlgDataSourceConf;
@@ -220,4 +222,18 @@ TEST_F(DataSourcePageTest, ARetainedReportReconnectsWithoutAnyMessage)
     EXPECT_TRUE(prompt->MessageKeys().isEmpty());
     EXPECT_NE(page->Connection(0), nullptr);
     EXPECT_EQ(page->Ui().instrument->count(), 1);
+}
+
+TEST(DataSourcePageInView, TheViewMakesThePageAndItsButtonsMoveOn)
+{
+    WizardTest::Survey();
+    VeskWizard::RegisterPages();
+    CVeskView view;
+    view.resize(1100, 760);
+    view.CreatePages();
+    auto* page = qobject_cast<CDlgDataSourceConf*>(view.StepPage(332));
+    ASSERT_NE(page, nullptr);
+    view.ShowStep(332, -1);
+    EXPECT_EQ(view.ShownStep(), 332);
+    WizardTest::Grab(&view, "data_source_in_view");
 }

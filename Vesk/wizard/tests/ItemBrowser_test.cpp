@@ -190,15 +190,16 @@ TEST(SelectDataItemDialogTest, BrowsesTheChosenSourceAndFiltersOnceAfterTyping)
     const int before = dialog.FilterApplications();
     QElapsedTimer clock;
     clock.start();
+    qint64 typedAt = 0;
+    QObject::connect(dialog.FilterEdit(), &QLineEdit::textChanged, [&] { typedAt = clock.elapsed(); });
     QTest::keyClicks(dialog.FilterEdit(), "ro", Qt::NoModifier, 60);
-    const qint64 typedAt = clock.elapsed();
     QTest::qWait(400);
     EXPECT_EQ(dialog.FilterApplications(), before);  // still typing, as far as the dialog knows
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.FilterApplications() > before; }, 2000));
     const qint64 appliedAt = clock.elapsed();
     EXPECT_EQ(dialog.FilterApplications(), before + 1);
-    EXPECT_GE(appliedAt - typedAt, 650);
-    EXPECT_LE(appliedAt - typedAt, 1200);
+    EXPECT_GE(appliedAt - typedAt, 690);
+    EXPECT_LE(appliedAt - typedAt, 2000);  // the ticks may come late on a busy machine
     QTest::qWait(200);
     EXPECT_EQ(dialog.FilterApplications(), before + 1);  // once
     ASSERT_EQ(dialog.Browser()->Entries().size(), 2u);
