@@ -37,16 +37,16 @@ std::map<int, StepPageMaker>& Makers()
 
 }  // namespace
 
-void RegisterStepPage(int step, StepPageMaker make) { Makers()[step] = make; }
+void RegisterStepPage(int step, StepPageMaker maker) { Makers()[step] = maker; }
 
 QWidget* CreateStepPage(int step, CVeskView* view)
 {
-    QWidget* page = nullptr;
-    if (auto found = Makers().find(step); found != Makers().end()) {
-        page = found->second(view);
-        page->setParent(view);
-        return page;
+    if (const auto found = Makers().find(step); found != Makers().end()) {
+        QWidget* made = found->second(view);
+        made->setParent(view);
+        return made;
     }
+    QWidget* page = nullptr;
     switch (step) {
     case 310:
         page = Placeholder(310, "IDD_CONN_CENTRAL_DB", "CONN_TO_THE_CENTRAL_DATABASE", "Connection to the Central Database",

@@ -219,6 +219,8 @@ TEST(Shell, ScreenshotOfTheWelcomePage)
     // A developer looks at the picture with VESK_SHELL_SCREENSHOT=<file.png>.
     if (const char* file = std::getenv("VESK_SHELL_SCREENSHOT")) {
         EXPECT_TRUE(shot.save(file));
+        w.pane->SelectStep(316, 6);
+        EXPECT_TRUE(w.frame->grab().save(QString(file).replace(".png", "_reports.png")));
     }
 }
 
