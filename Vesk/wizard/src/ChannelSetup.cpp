@@ -110,6 +110,7 @@ bool CChannelTab::OnInitDialog()
     grid_->SetExtendedStyle(fl::kExGridLines | fl::kExFullRowSelect);
     grid_->SetFullRowSelect(0);
     grid_->m_bHeaderSort = 0;
+    VeskWizard::KeepColumnShares(grid_, {10, 45, 45});
     const int width = std::max(grid_->viewport()->width(), 480);
     grid_->InsertColumn(0, "", width * 10 / 100);
     grid_->InsertColumn(1, "", width * 45 / 100);

@@ -34,7 +34,7 @@ CDlgSetpointSetup::CDlgSetpointSetup(QWidget* parent) : CBaseDialog(kStepId, par
     Caption(title, "IDS_SETPOINT_SETUP_DIALOG", "Setpoint setup");
 
     auto* countGroup = new QGroupBox(this);
-    Caption(countGroup, "IDC_GROUP_SELECT_DATA_SOURCE", "Data source");
+    Caption(countGroup, "IDC_GROUP_NUMBER_SETPOINTS", "Survey setpoints");
     auto* countLabel = new QLabel(countGroup);
     Caption(countLabel, "IDC_ST_NUMBER_SETPOINTS", "Number of setpoints:");
     count_ = new QComboBox(countGroup);
@@ -132,6 +132,7 @@ bool CDlgSetpointSetup::OnInitDialog()
     grid_->SetExtendedStyle(fl::kExGridLines);
     grid_->SetFullRowSelect(0);
     grid_->m_bHeaderSort = 0;
+    VeskWizard::KeepColumnShares(grid_, {33, 33, 33});
     const int width = std::max(grid_->viewport()->width(), 420);
     grid_->InsertColumn(0, UiText("TABLE_SETPOINT", "Setpoint").toStdString(), width * 33 / 100);
     grid_->InsertColumn(1, UiText("TABLE_TOLERANCE_LOW", "Tolerance low").toStdString(), width * 33 / 100);

@@ -135,6 +135,7 @@ bool CDlgStabilityCriteria::OnInitDialog()
     grid_->SetExtendedStyle(fl::kExGridLines | fl::kExFullRowSelect);
     grid_->SetFullRowSelect(0);
     grid_->m_bHeaderSort = 0;
+    VeskWizard::KeepColumnShares(grid_, {20, 20, 20, 20, 15});
     const int width = std::max(grid_->viewport()->width(), 600);
     for (int i = 0; i < 5; ++i) {
         grid_->InsertColumn(i, UiText(kColumns[i].key, kColumns[i].english).toStdString(), width * kColumns[i].percent / 100,
