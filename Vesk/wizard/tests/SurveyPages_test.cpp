@@ -1,7 +1,11 @@
 // The channel, setpoint and stability pages offscreen on the program's survey data.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -228,4 +232,21 @@ TEST_F(SurveyPagesTest, TheViewMakesTheChannelSetpointAndStabilitySteps)
     WizardTest::Grab(&view, "channel_setup_in_view");
     view.ShowStep(338, -1);
     EXPECT_EQ(view.ShownStep(), 338);
+}
+
+TEST_F(SurveyPagesTest, NoPageShowsARawKey)
+{
+    VeskWizard::RegisterPages();
+    CVeskView view;
+    view.CreatePages();
+    const QRegularExpression key("^[A-Z][A-Z0-9]*_[A-Z0-9_]+$");
+    for (int step : {332, 334, 338, 350}) {
+        QWidget* page = view.StepPage(step);
+        ASSERT_NE(page, nullptr);
+        for (QLabel* label : page->findChildren<QLabel*>()) EXPECT_FALSE(key.match(label->text()).hasMatch()) << label->text().toStdString();
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+            EXPECT_FALSE(key.match(button->text()).hasMatch()) << button->text().toStdString();
+        }
+        for (QGroupBox* group : page->findChildren<QGroupBox*>()) EXPECT_FALSE(key.match(group->title()).hasMatch()) << group->title().toStdString();
+    }
 }
