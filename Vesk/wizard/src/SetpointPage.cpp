@@ -181,10 +181,10 @@ void CDlgSetpointSetup::StorePage()
         const FLHandle row = grid_->GetChildRow(fl::kRoot, i);
         VeskWizard::Setpoint sp;
         sp.SequenceNumber = i;
-        sp.Value = std::atof(grid_->GetItemText(row, 0).c_str());
-        sp.ToleranceHigh = std::atof(grid_->GetItemText(row, 2).c_str());
+        sp.Value = VeskWizard::ReadNumber(grid_->GetItemText(row, 0));
+        sp.ToleranceHigh = VeskWizard::ReadNumber(grid_->GetItemText(row, 2));
         const std::string low = grid_->GetItemText(row, 1);
-        sp.ToleranceLow = low.empty() ? kNoLimit : std::atof(low.c_str());
+        sp.ToleranceLow = low.empty() ? kNoLimit : VeskWizard::ReadNumber(low);
         setpoints_.push_back(sp);
     }
     surveyData_->SetpointList = setpoints_;
@@ -197,7 +197,7 @@ int CDlgSetpointSetup::OnSetpointEditEnd(FL_NOTIFYINFO& info)
 {
     if (info.row == fl::kNoRow) return 0;
     if (!VeskWizard::LeadingNumber(info.text)) return fl::kReplyReject;
-    const double value = std::atof(info.text.c_str());
+    const double value = VeskWizard::ReadNumber(info.text);
     info.text = Number(value);
     if (info.column == 0 && surveyData_ != nullptr) {
         SetTolerances(info.row, VeskWizard::DefaultTolerances(surveyData_->TemperatureRangeList, value));
