@@ -3,8 +3,9 @@
 #include <vector>
 
 #include "VeskCore/CommandServer.h"
-#include "VeskShell/VeskApp.h"
 #include "VeskSetup/InitialSetup.h"
+#include "VeskShell/VeskApp.h"
+#include "VeskWizard/Register.h"
 
 namespace {
 
@@ -41,5 +42,6 @@ int main(int argc, char** argv)
     VeskShell::CommandServer().start = StartCommandServer;
     VeskShell::CommandServer().stop = StopCommandServer;
     RegisterSetupPages();
+    VeskWizard::RegisterPages();
     return VeskShell::RunVesk(argc, argv);
 }

@@ -1,0 +1,59 @@
+// What the data source page knows without its widgets: caches, period check, consistency log.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Fetchwell/Fetchwell.h"
+#include "platform/wintypes.h"
+
+namespace VeskWizard {
+
+// Per data source: what the data engine said about each instrument and group, so that going back
+// and forth between them does not ask the recorder data again. Keys compare case-sensitively.
+struct SourceCache {
+    std::map<std::string, std::map<std::string, std::vector<Fetchwell::BatchInfo>>> batches;
+    std::map<std::string, std::map<std::string, Fetchwell::DataAvailabilityInfo>> availability;
+};
+
+using BatchRequest = std::function<int(const std::string& instrument, const std::string& group,
+                                       std::vector<Fetchwell::BatchInfo>* out)>;
+using AvailabilityRequest = std::function<int(const std::string& instrument, const std::string& group,
+                                              Fetchwell::DataAvailabilityInfo* out)>;
+
+// The batches of an instrument and group: the cached copy, else `request`'s answer, cached when
+// it is 0. `out` is emptied first; a failed request's code comes back and nothing is cached.
+int CachedBatches(SourceCache& cache, const std::string& instrument, const std::string& group,
+                  std::vector<Fetchwell::BatchInfo>& out, const BatchRequest& request);
+// The same for the data availability. `out` is cleared before each request, so a failed one
+// never leaves an earlier group's times behind.
+int CachedAvailability(SourceCache& cache, const std::string& instrument, const std::string& group,
+                       Fetchwell::DataAvailabilityInfo& out, const AvailabilityRequest& request);
+
+// Whether a period may be analysed: both years after 1980, both valid calendar times and the end
+// strictly after the start.
+bool IsAnalysisPeriodValid(const SYSTEMTIME& start, const SYSTEMTIME& end);
+
+// "instrument:group.tag" for each tag, in order.
+std::vector<std::string> AnalysisTagPaths(const std::string& instrument, const std::string& group,
+                                          const std::vector<std::string>& tags);
+
+// One line per error: the tag, " - ERROR_INTERVAL" (code 1) or " - ERROR_QUALITY" (code 2), CR LF.
+std::string ConsistencyText(const std::vector<Fetchwell::TagDataError>& errors);
+
+// "Calvane <report number> data consistency analysis <dd_Mon_YYYY HH_MM_SS>.log" for the local
+// time `when`. "/", "\" and control characters of the report number become "_", so the name
+// always stays inside the chosen folder.
+std::string ConsistencyLogName(const std::string& reportNumber, std::time_t when);
+
+// Writes the log text unchanged; false when the file cannot be written.
+bool WriteConsistencyLog(const std::string& path, const std::string& text);
+
+// The Ovlen archive database: the settings file's ODBC/DBQ, else the Ovlen registry value, else
+// the built-in path. Never fails.
+std::string FindDefaultArchivePath();
+
+}  // namespace VeskWizard

@@ -1,0 +1,107 @@
+// The data-source driver of the item browser: loads the browser plug-in of a data source's type.
+#include "VeskWizard/DataSourceBrowser.h"
+
+#include <strings.h>
+
+#include "IxorPlugin.h"
+#include "VeskCore/SurveyData.h"
+#include "ixorplugincreator/IxorPluginCreator.h"
+
+namespace VeskWizard {
+
+std::string BrowserPluginFile(int sourceType)
+{
+    if (sourceType == ReportTessel::VeskReportDef::DataSource::SOURCE_TYPE_OVLEN) return "ixorbrauvik_browser.dll";
+    if (sourceType == ReportTessel::VeskReportDef::DataSource::SOURCE_TYPE_QUVO) return "ixor_quvo_direct_browser.dll";
+    return {};
+}
+
+std::string BrowserConnectString(int sourceType, const std::string& path)
+{
+    return "T=" + std::to_string(sourceType) + ";P=" + path + ";";
+}
+
+DataSourceBrowser::DataSourceBrowser(const ReportTessel::VeskReportDef* survey) : survey_(survey) {}
+
+DataSourceBrowser::~DataSourceBrowser() { Close(); }
+
+const ReportTessel::VeskReportDef* DataSourceBrowser::Survey() const
+{
+    return survey_ != nullptr ? survey_ : CSurveyData::GetInstance();
+}
+
+int DataSourceBrowser::CreatePlugin(const std::string& file, IxorPlugin** out)
+{
+    return IxorPluginCreator::CreateObject(file.c_str(), out);
+}
+
+int DataSourceBrowser::DestroyPlugin(const std::string& file, IxorPlugin* plugin)
+{
+    return IxorPluginCreator::DestroyObject(file.c_str(), plugin);
+}
+
+int DataSourceBrowser::Open(const std::string& name)
+{
+    int index = -1;
+    if (strcasecmp(name.c_str(), "DS1") == 0) index = 0;
+    if (strcasecmp(name.c_str(), "DS2") == 0) index = 1;
+    if (index < 0) return 0;
+
+    const auto& source = index == 0 ? Survey()->DataSource1 : Survey()->DataSource2;
+    Slot& slot = slots_[index];
+    const std::string file = BrowserPluginFile(source.SourceType);
+    IxorPlugin* object = nullptr;
+    if (file.empty() || CreatePlugin(file, &object) != 0 || object == nullptr) {
+        slot = {};
+        return 6;
+    }
+    auto* browser = dynamic_cast<IxorDataBrowser*>(object);
+    if (browser == nullptr) {
+        DestroyPlugin(file, object);
+        slot = {};
+        return 6;
+    }
+    try {
+        if (browser->Connect(BrowserConnectString(source.SourceType, source.CustomArchive).c_str()) != 0) {
+            DestroyPlugin(file, object);
+            slot = {};
+            return 7;
+        }
+    } catch (...) {
+        DestroyPlugin(file, object);
+        slot = {};
+        return 7;
+    }
+    slot = {browser, object, file};
+    return 0;
+}
+
+void DataSourceBrowser::Release(Slot& slot)
+{
+    if (slot.object == nullptr) return;
+    try {
+        slot.plugin->Disconnect();
+    } catch (...) {
+        // The plug-in goes in any case.
+    }
+    DestroyPlugin(slot.file, slot.object);
+    slot = {};
+}
+
+int DataSourceBrowser::Close()
+{
+    for (Slot& slot : slots_) Release(slot);
+    return 0;
+}
+
+int DataSourceBrowser::Browse(const std::string& path, std::vector<DriverItem>* items)
+{
+    IxorDataBrowser* plugin = slots_[0].plugin != nullptr ? slots_[0].plugin : slots_[1].plugin;
+    if (plugin == nullptr || items == nullptr) return 7;
+    std::vector<IxorBrowseItem> found;
+    plugin->Browse(path, &found);
+    for (const IxorBrowseItem& item : found) items->push_back({item.Path, item.Name, item.Kind});
+    return 0;
+}
+
+}  // namespace VeskWizard

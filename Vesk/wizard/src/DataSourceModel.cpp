@@ -1,0 +1,106 @@
+// The data source page's caches, period check and consistency log, free of widgets.
+#include "VeskWizard/DataSourceModel.h"
+
+#include <cstdio>
+
+#include "VeskCore/UiText.h"
+#include "brauvik/ArchivePath.h"
+#include "platform/systemtime.h"
+
+namespace VeskWizard {
+
+int CachedBatches(SourceCache& cache, const std::string& instrument, const std::string& group,
+                  std::vector<Fetchwell::BatchInfo>& out, const BatchRequest& request)
+{
+    out.clear();
+    if (auto inst = cache.batches.find(instrument); inst != cache.batches.end()) {
+        if (auto found = inst->second.find(group); found != inst->second.end()) {
+            out = found->second;
+            return 0;
+        }
+    }
+    const int result = request(instrument, group, &out);
+    if (result != 0) return result;
+    cache.batches[instrument][group] = out;
+    return 0;
+}
+
+int CachedAvailability(SourceCache& cache, const std::string& instrument, const std::string& group,
+                       Fetchwell::DataAvailabilityInfo& out, const AvailabilityRequest& request)
+{
+    if (auto inst = cache.availability.find(instrument); inst != cache.availability.end()) {
+        if (auto found = inst->second.find(group); found != inst->second.end()) {
+            out = found->second;
+            return 0;
+        }
+    }
+    out = Fetchwell::DataAvailabilityInfo{};
+    const int result = request(instrument, group, &out);
+    if (result != 0) return result;
+    cache.availability[instrument][group] = out;
+    return 0;
+}
+
+bool IsAnalysisPeriodValid(const SYSTEMTIME& start, const SYSTEMTIME& end)
+{
+    if (start.wYear <= 1980 || end.wYear <= 1980) return false;
+    if (!IsValidSystemTime(start) || !IsValidSystemTime(end)) return false;
+    const auto from = platform::ToMillis1601(start);
+    const auto to = platform::ToMillis1601(end);
+    return to > from;
+}
+
+std::vector<std::string> AnalysisTagPaths(const std::string& instrument, const std::string& group,
+                                          const std::vector<std::string>& tags)
+{
+    std::vector<std::string> paths;
+    paths.reserve(tags.size());
+    for (const std::string& tag : tags) paths.push_back(instrument + ":" + group + "." + tag);
+    return paths;
+}
+
+std::string ConsistencyText(const std::vector<Fetchwell::TagDataError>& errors)
+{
+    std::string text;
+    for (const Fetchwell::TagDataError& error : errors) {
+        text += error.Tag;
+        if (error.Code == 1) text += " - ERROR_INTERVAL";
+        if (error.Code == 2) text += " - ERROR_QUALITY";
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string ConsistencyLogName(const std::string& reportNumber, std::time_t when)
+{
+    std::string number = reportNumber;
+    for (char& c : number) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) c = '_';
+    }
+    std::tm local{};
+    localtime_r(&when, &local);
+    // The month's English abbreviation, as the C locale writes it, whatever locale the program runs in.
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char stamp[64] = {};
+    std::snprintf(stamp, sizeof stamp, "%02d_%s_%04d %02d_%02d_%02d", local.tm_mday, kMonths[local.tm_mon % 12],
+                  local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    return "Calvane " + number + " data consistency analysis " + stamp + ".log";
+}
+
+bool WriteConsistencyLog(const std::string& path, const std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
+std::string FindDefaultArchivePath()
+{
+    // A missing settings file or registry value is the normal case, not worth a line.
+    return brauvik::ArchiveDatabasePath([](const std::string&) {});
+}
+
+}  // namespace VeskWizard
