@@ -6,16 +6,9 @@
 #include <string>
 
 #include "VeskCore/UiText.h"
+#include "VeskPrompt/Prompt.h"
 
 namespace VeskShell {
-
-namespace {
-MessageHook& Hook()
-{
-    static MessageHook hook;
-    return hook;
-}
-}  // namespace
 
 QString UiText(const char* key, const char* english)
 {
@@ -26,8 +19,6 @@ QString UiText(const char* key, const char* english)
 
 QString ProgramName() { return UiText("IDC_NAME_PROGRAM", "Calvane"); }
 
-void SetMessageHook(MessageHook hook) { Hook() = std::move(hook); }
-
 QMessageBox::StandardButton ShowMessage(QWidget* parent, const char* key, const char* english,
                                         QMessageBox::StandardButtons buttons, QMessageBox::Icon icon,
                                         const QString& detail)
@@ -35,9 +26,13 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, const char* key, const 
     QString text = UiText(key, english ? english : key);
     if (!detail.isEmpty()) text += "\n\n" + detail;
     if (icon == QMessageBox::Critical) std::fprintf(stderr, "Vesk: %s\n", text.toUtf8().constData());
-    if (Hook()) return Hook()(QString::fromLatin1(key));
-    QMessageBox box(icon, ProgramName(), text, buttons, parent);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    VeskPrompt::MessageRequest request;
+    request.key = QString::fromLatin1(key);
+    request.text = text;
+    request.title = ProgramName();
+    request.buttons = buttons;
+    request.icon = icon;
+    return VeskPrompt::Prompt().Message(parent, request);
 }
 
 }  // namespace VeskShell

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "VeskDb/VeskDb.h"
+#include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/VeskApp.h"
@@ -85,17 +86,30 @@ void CloseMainWindow(CMainFrame* frame)
     VeskDb::DbInit(DataFolder());
 }
 
-Messages::Messages()
-{
-    VeskShell::SetMessageHook([this](const QString& key) {
-        keys.push_back(key);
-        if (answers.empty()) return QMessageBox::Ok;
-        const auto answer = static_cast<QMessageBox::StandardButton>(answers.front());
-        answers.erase(answers.begin());
-        return answer;
-    });
-}
+namespace {
 
-Messages::~Messages() { VeskShell::SetMessageHook({}); }
+// Answers through the program's one prompt layer from the fixture's own lists, which a test may
+// fill after the fixture is made.
+class RecordingPrompt : public VeskPrompt::CScriptedPrompt {
+public:
+    explicit RecordingPrompt(Messages& owner) : owner_(owner) {}
+    QMessageBox::StandardButton Message(QWidget*, const VeskPrompt::MessageRequest& request) override
+    {
+        owner_.keys.push_back(request.key);
+        if (owner_.answers.empty()) return QMessageBox::Ok;
+        const auto answer = static_cast<QMessageBox::StandardButton>(owner_.answers.front());
+        owner_.answers.erase(owner_.answers.begin());
+        return answer;
+    }
+
+private:
+    Messages& owner_;
+};
+
+}  // namespace
+
+Messages::Messages() : scope_(std::make_unique<VeskPrompt::ScopedPrompt>(std::make_unique<RecordingPrompt>(*this))) {}
+
+Messages::~Messages() = default;
 
 }  // namespace ShellTest

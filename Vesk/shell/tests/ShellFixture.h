@@ -3,10 +3,14 @@
 
 #include <QApplication>
 #include <QString>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CMainFrame;
+namespace VeskPrompt {
+class ScopedPrompt;
+}
 
 namespace ShellTest {
 
@@ -23,8 +27,13 @@ void CloseMainWindow(CMainFrame* frame);
 struct Messages {
     Messages();
     ~Messages();
+    Messages(const Messages&) = delete;
+    Messages& operator=(const Messages&) = delete;
     std::vector<QString> keys;
     std::vector<int> answers;
+
+private:
+    std::unique_ptr<VeskPrompt::ScopedPrompt> scope_;
 };
 
 }  // namespace ShellTest

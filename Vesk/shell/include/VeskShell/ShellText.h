@@ -26,14 +26,3 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, const char* key, const 
 QString ProgramName();
 
 }  // namespace VeskShell
-
-#include <functional>
-
-namespace VeskShell {
-
-// Replaces the message boxes (tests answer them without a screen): called with the message key,
-// returns the button that the box would have given. An empty hook brings the boxes back.
-using MessageHook = std::function<QMessageBox::StandardButton(const QString& key)>;
-void SetMessageHook(MessageHook hook);
-
-}  // namespace VeskShell
