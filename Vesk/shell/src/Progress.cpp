@@ -45,7 +45,6 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
     dialog.setMinimumDuration(300);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
-    QObject::connect(&dialog, &QProgressDialog::canceled, [&reporter] { reporter.cancelled = true; });
 
     std::thread worker([&] {
         work(reporter);
@@ -58,6 +57,7 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
             loop.quit();
             return;
         }
+        if (dialog.wasCanceled()) reporter.cancelled = true;
         QMutexLocker lock(&reporter.mutex);
         if (!reporter.step.isEmpty()) dialog.setLabelText(title + "\n" + reporter.step);
         if (reporter.percent < 0) {

@@ -75,7 +75,7 @@ CDlgProgramPanel::CDlgProgramPanel(QWidget* parent)
     QFont versionFont("Arial");
     versionFont.setPointSize(11);
     version_->setFont(versionFont);
-    setMinimumHeight(72);
+    setFixedHeight(72);
     UpdateTexts();
 }
 

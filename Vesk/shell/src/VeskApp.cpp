@@ -2,6 +2,8 @@
 #include "VeskShell/VeskApp.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
 #include <QScreen>
 #include <QSettings>
 #include <cstdio>
@@ -135,6 +137,13 @@ int RunVesk(int argc, char** argv)
     QApplication::setApplicationName("Vesk");
     QApplication::setOrganizationName(kSettingsOrganisation);
     QApplication::setDesktopFileName("vesk");
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    // For the installation check and the documentation: a picture of the started window, then exit.
+    const QCommandLineOption screenshot("screenshot", "Save a picture of the main window to <file> once it is shown, then quit.",
+                                        "file");
+    parser.addOption(screenshot);
+    parser.process(app);
 
     std::string problem;
     if (!PrepareDataFolder(GetDataFolder(), platform::ProgramFolder(), problem)) {
@@ -145,6 +154,15 @@ int RunVesk(int argc, char** argv)
     if (frame == nullptr) return 1;
     frame->show();
     if (CommandServer().start) CommandServer().start();
+    if (parser.isSet(screenshot)) {
+        QTimer::singleShot(1500, frame, [frame, file = parser.value(screenshot)] {
+            const bool saved = frame->grab().save(file);
+            std::fprintf(stderr, saved ? "Vesk: main window saved to %s\n" : "Vesk: %s cannot be written\n",
+                         file.toUtf8().constData());
+            frame->close();
+            if (!saved) QApplication::exit(1);
+        });
+    }
     const int code = QApplication::exec();
     if (CommandServer().stop) CommandServer().stop();
     delete frame;

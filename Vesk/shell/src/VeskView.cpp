@@ -58,7 +58,7 @@ void CVeskView::resizeEvent(QResizeEvent* event)
 void CVeskView::LayoutPages()
 {
     const QRect inset = rect().adjusted(1, 1, -2, -2);
-    const int ph = panel_ != nullptr ? panel_->sizeHint().height() : 0;
+    const int ph = panel_ != nullptr ? panel_->height() : 0;
     if (StepPage(310) == nullptr) return;
     for (const auto& [step, page] : pages_) page->setGeometry(inset.left(), ph, inset.width(), inset.height() - ph);
     panel_->setGeometry(inset.left(), inset.top(), inset.width(), ph);

@@ -50,12 +50,7 @@ struct ReportsTab : testing::Test {
     }
     void TearDown() override
     {
-        if (frame == nullptr) return;
-        Messages answers;
-        answers.answers = {QMessageBox::No};
-        frame->close();
-        delete frame;
-        VeskDb::DbInit(DataFolder());
+        CloseMainWindow(frame);
         CUiLexicon::GetInstance()->SetLanguage("English");
     }
     // Shows the tab afresh (it lists the folder again), as its tree item does.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "VeskDb/VeskDb.h"
+#include "VeskShell/MainFrame.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/VeskApp.h"
 
@@ -72,6 +74,16 @@ QApplication& App()
 }
 
 const std::string& DataFolder() { return Env().data; }
+
+void CloseMainWindow(CMainFrame* frame)
+{
+    if (frame == nullptr) return;
+    Messages answers;
+    answers.answers = {QMessageBox::No};
+    frame->close();
+    delete frame;
+    VeskDb::DbInit(DataFolder());
+}
 
 Messages::Messages()
 {

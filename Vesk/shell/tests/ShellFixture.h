@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
+class CMainFrame;
+
 namespace ShellTest {
 
 // The application; made on first use with the data folder prepared from the built program files.
 QApplication& App();
 // The temporary data folder ($VESK_DATA_DIR of the process).
 const std::string& DataFolder();
+
+// Closes and deletes a main window, answering No to the save question, and opens the
+// configuration database again for the next window of the process.
+void CloseMainWindow(CMainFrame* frame);
 
 // Answers the message boxes: records each key and gives the next answer (Ok when none is left).
 struct Messages {

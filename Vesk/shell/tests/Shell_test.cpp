@@ -35,16 +35,7 @@ struct Window {
         pane = frame->NavigationPane();
         tree = pane->Tree();
     }
-    ~Window()
-    {
-        if (frame == nullptr) return;
-        Messages answers;
-        answers.answers = {QMessageBox::No};
-        frame->close();
-        delete frame;
-        // The close shut the configuration database; the next window of this process opens it again.
-        VeskDb::DbInit(DataFolder());
-    }
+    ~Window() { CloseMainWindow(frame); }
     template <class T = QWidget>
     T* Find(const char* name) const
     {
@@ -219,6 +210,8 @@ TEST(Shell, ScreenshotOfTheWelcomePage)
     // A developer looks at the picture with VESK_SHELL_SCREENSHOT=<file.png>.
     if (const char* file = std::getenv("VESK_SHELL_SCREENSHOT")) {
         EXPECT_TRUE(shot.save(file));
+        w.pane->SelectStep(316, 6);
+        EXPECT_TRUE(w.frame->grab().save(QString(file).replace(".png", "_reports.png")));
     }
 }
 
@@ -239,4 +232,25 @@ TEST(ShellDeathTest, AnUnopenableDatabaseEndsWithAMessage)
             std::exit(frame == nullptr ? 3 : 0);
         },
         testing::ExitedWithCode(3), "cannot be opened(.|\n)*boxes 1 MSG_CONFIG_DB_NOT_OPEN");
+}
+
+TEST(Shell, CentralDatabaseSettingsReachTheSurveyAndComeBackDecrypted)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    EXPECT_EQ(survey->HostAddress, w.view->HostAddress);
+    w.view->HostAddress = "central.example";
+    w.view->User = "engineer";
+    w.view->Pwd = "s3cret pass";
+    w.view->DbName = "Tavo_DB";
+    w.view->SaveCentralDbInfo();
+    EXPECT_EQ(survey->Pwd, "s3cret pass");
+    // The database keeps only the encrypted form; loading gives the plain text again.
+    survey->Pwd.clear();
+    w.view->Pwd.clear();
+    w.view->LoadCentralDbInfo();
+    EXPECT_EQ(w.view->Pwd, "s3cret pass");
+    EXPECT_EQ(survey->Pwd, "s3cret pass");
+    EXPECT_EQ(survey->HostAddress, "central.example");
 }

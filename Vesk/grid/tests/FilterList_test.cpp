@@ -1,0 +1,190 @@
+// Filter list and colour button, offscreen: wildcard filters, key order, heading sort, the palette pop-up.
+#include "CColorButton.h"
+#include "CFilterListCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// The grid tests of this binary share one application, whichever test makes it first.
+void EnsureApp()
+{
+    if (QApplication::instance() != nullptr) return;
+    static int argc = 1;
+    static char name[] = "vesk_grid_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+QStringList Column(const CFilterListCtrl& list, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < list.topLevelItemCount(); ++row) texts << list.topLevelItem(row)->text(column);
+    return texts;
+}
+
+// A customer list with its two columns, filled with keys 0.. in the order given.
+struct CustomerList {
+    CFilterListCtrl list;
+    explicit CustomerList(const std::vector<std::pair<std::string, std::string>>& customers)
+    {
+        list.m_strKind = "customer";
+        list.setHeaderLabels({"Name", "Address"});
+        list.resize(400, 300);
+        int key = 0;
+        for (const auto& [name, city] : customers) {
+            list.AddCustomer(key, name, "street", city, (key + 1) * 10);
+            ++key;
+        }
+        list.ShowCustomers();
+        list.FilterHeader()->FilterBox(1);  // both filter boxes exist
+    }
+};
+
+}  // namespace
+
+TEST(FilterWildcard, PatternTable)
+{
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
+    } cases[] = {
+        {"AB*", "ABC", true},   {"AB*", "AB", true},     {"AB*", "XAB", false}, {"*AB*", "XABY", true},
+        {"*AB*", "AB", true},   {"*AB*", "AXB", false},  {"AB", "AB", true},    {"AB", "ABC", false},
+        {"A?C", "ABC", true},   {"A?C", "AC", false},    {"*?C", "C", false},   {"*?C", "BC", true},
+        {"A**C", "AXYC", true}, {"*A*B", "XAYAB", true}, {"", "", true},        {"", "A", false},
+        {"*", "", true},        {"*B*B", "ABAB", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FilterWildcardMatch(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
+}
+
+TEST(FilterList, FiltersSelectWithoutRegardToCase)
+{
+    EnsureApp();
+    CustomerList fixture({{"abc", "Oslo"}, {"ABX", "Bergen"}, {"xAbz", "Oslo"}, {"ab", "Trondheim"}, {"Ab", "Oslo"},
+                          {"zz", "Oslo"}});
+    CFilterListCtrl& list = fixture.list;
+    int notified = 0;
+    QObject owner;
+    struct Counter : QObject {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool event(QEvent* e) override
+        {
+            if (e->type() == CFilterListNotifyEvent::EventType()) {
+                EXPECT_EQ(static_cast<CFilterListNotifyEvent*>(e)->message, 4711);
+                ++*count;
+                return true;
+            }
+            return QObject::event(e);
+        }
+    } counter(&notified);
+    list.m_pNotifyWnd = &counter;
+    list.m_nNotifyMsg = 4711;
+
+    list.FilterHeader()->SetFilterText(0, "ab*");
+    EXPECT_EQ(Column(list, 0), QStringList({"Ab", "ab", "ABX", "abc"}));  // descending keys
+    list.FilterHeader()->SetFilterText(0, "*ab*");
+    EXPECT_EQ(Column(list, 0), QStringList({"Ab", "ab", "xAbz", "ABX", "abc"}));
+    list.FilterHeader()->SetFilterText(0, "ab");
+    EXPECT_EQ(Column(list, 0), QStringList({"Ab", "ab"}));
+    // Two columns: both must match.
+    list.FilterHeader()->SetFilterText(0, "*ab*");
+    list.FilterHeader()->SetFilterText(1, "oslo");
+    EXPECT_EQ(Column(list, 0), QStringList({"Ab", "xAbz", "abc"}));
+    EXPECT_EQ(Column(list, 1).front(), "Oslo : street");
+    // Clearing every filter shows everything again.
+    list.FilterHeader()->SetFilterText(0, "");
+    list.FilterHeader()->SetFilterText(1, "");
+    EXPECT_EQ(list.topLevelItemCount(), 6);
+    EXPECT_EQ(notified, 7);  // one notification per filter change
+    // The row's item data is the entry.
+    const auto* entry = static_cast<const FilterCustomerEntry*>(list.GetItemData(0));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->name, "zz");
+    EXPECT_EQ(entry->value, 60);
+}
+
+TEST(FilterList, KeysOrderRowsAndDuplicatesAreRefused)
+{
+    EnsureApp();
+    CFilterListCtrl list;
+    list.m_strKind = "SATnumber";
+    list.setHeaderLabels({"Number", "Date", "Engineer"});
+    EXPECT_EQ(list.AddSatNumber(0, "S0", "d0", "e0", 0), 0);
+    EXPECT_EQ(list.AddSatNumber(1, "S1", "d1", "e1", 0), 0);
+    EXPECT_EQ(list.AddSatNumber(2, "S2", "d2", "e2", 0), 0);
+    EXPECT_EQ(list.AddSatNumber(1, "other", "x", "y", 0), 1);
+    list.ShowSatNumbers();
+    EXPECT_EQ(Column(list, 0), QStringList({"S2", "S1", "S0"}));
+    EXPECT_EQ(Column(list, 2), QStringList({"e2", "e1", "e0"}));
+    list.ClearShownSatNumbers();
+    list.DeleteAllSatNumbers();
+    EXPECT_EQ(list.topLevelItemCount(), 0);
+    EXPECT_EQ(list.AddSatNumber(1, "again", "", "", 0), 0);
+}
+
+TEST(FilterList, HeadingClicksSortAscendingThenDescendingAndDividersStay)
+{
+    EnsureApp();
+    CustomerList fixture({{"banana", "c"}, {"Apple", "a"}, {"cherry", "b"}});
+    CFilterListCtrl& list = fixture.list;
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QHeaderView* header = list.header();
+    const QPoint caption(header->sectionViewportPosition(0) + 10, 5);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, caption);
+    EXPECT_EQ(Column(list, 0), QStringList({"Apple", "banana", "cherry"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, caption);
+    EXPECT_EQ(Column(list, 0), QStringList({"cherry", "banana", "Apple"}));
+    list.SortByColumn(1);  // the third sort is ascending again, by the city
+    EXPECT_EQ(Column(list, 0), QStringList({"Apple", "cherry", "banana"}));
+    // A filter change rebuilds the rows in descending key order.
+    list.FilterHeader()->SetFilterText(0, "*");
+    EXPECT_EQ(Column(list, 0), QStringList({"cherry", "Apple", "banana"}));
+
+    header->resizeSection(0, 150);
+    const int divider = header->sectionViewportPosition(1);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(divider, 5));
+    QTest::mouseMove(header->viewport(), QPoint(divider + 60, 5));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(divider + 60, 5));
+    EXPECT_EQ(header->sectionSize(0), 150);
+}
+
+TEST(ColorButton, PopupShowsSevenRowsOfTen)
+{
+    EnsureApp();
+    CColorButton button;
+    button.InitPalette();
+    ASSERT_EQ(button.Palette().size(), 70u);
+    button.resize(60, 24);
+    button.show();
+    button.ShowPopup();
+    ASSERT_NE(button.Popup(), nullptr);
+    auto* grid = qobject_cast<QGridLayout*>(button.Popup()->layout());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->rowCount(), 7);
+    EXPECT_EQ(grid->columnCount(), 10);
+    auto cellAt = [&](int row, int column) {
+        return qobject_cast<QToolButton*>(grid->itemAtPosition(row, column)->widget());
+    };
+    EXPECT_EQ(cellAt(0, 0)->toolTip(), "#FFFFFF");
+    EXPECT_EQ(cellAt(1, 0)->toolTip(), "#F2F2F2");
+    EXPECT_EQ(cellAt(6, 9)->toolTip(), "#72329D");
+    QColor chosen;
+    QObject::connect(&button, &CColorButton::ColorChosen, [&](const QColor& c) { chosen = c; });
+    cellAt(6, 9)->click();
+    EXPECT_EQ(chosen, QColor::fromRgb(0x72329D));
+    EXPECT_EQ(button.GetColorRef(), 0x9D3272u);
+    button.SetColorRef(0x0000FF);
+    EXPECT_EQ(button.GetColor(), QColor(255, 0, 0));
+}

@@ -1,0 +1,137 @@
+// The page registry and page base, the progress runner and the small shared widgets.
+#include <gtest/gtest.h>
+
+#include <QProgressDialog>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "ShellFixture.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskShell/Pages.h"
+#include "VeskShell/Progress.h"
+#include "VeskShell/SmallWidgets.h"
+
+using namespace ShellTest;
+
+namespace {
+
+// A page that counts its loads and stores.
+struct CountingPage : CBaseDialog {
+    explicit CountingPage(unsigned id) : CBaseDialog(id) {}
+    void LoadPage() override { ++loads; }
+    void StorePage() override { ++stores; }
+    int loads = 0;
+    int stores = 0;
+};
+
+}  // namespace
+
+TEST(PageRegistry, KeepsPagesOnceInConstructionOrder)
+{
+    App();
+    CPageRegistry* registry = CPageRegistry::GetInstance();
+    const int before = registry->GetCount();
+    {
+        CountingPage first(9001);
+        CountingPage second(9002);
+        registry->Register(&first);
+        EXPECT_EQ(registry->GetCount(), before + 2);
+        EXPECT_EQ(registry->GetAt(before), &first);
+        EXPECT_EQ(registry->GetAt(before + 1), &second);
+        EXPECT_EQ(registry->GetAt(registry->GetCount()), nullptr);
+        EXPECT_EQ(registry->FindById(9002), &second);
+        EXPECT_EQ(registry->FindById(9999), nullptr);
+    }
+    EXPECT_EQ(registry->GetCount(), before);
+}
+
+TEST(PageBase, ShowLoadsHideStoresAndTrackingGuardsTheModifiedFlag)
+{
+    App();
+    CountingPage page(9003);
+    page.hide();
+    page.SetModified();  // no survey data yet: nothing happens
+    ASSERT_TRUE(page.OnInitDialog());
+    CSurveyData* survey = CSurveyData::GetInstance();
+    page.ShowPage();
+    page.ShowPage();
+    EXPECT_EQ(page.loads, 1);
+    EXPECT_EQ(survey->CurrentPage, &page);
+    page.HidePage();
+    page.HidePage();
+    EXPECT_EQ(page.stores, 1);
+    // The current page stays set after it is hidden.
+    EXPECT_EQ(survey->CurrentPage, &page);
+
+    survey->ClearModified();
+    page.changeTracking = false;
+    page.SetModified();
+    EXPECT_FALSE(survey->IsModified());
+    page.changeTracking = true;
+    page.SetModified();
+    EXPECT_TRUE(survey->IsModified());
+    survey->ClearModified();
+    survey->CurrentPage = nullptr;
+}
+
+TEST(Progress, WorkRunsOffTheGuiThreadAndCanBeCancelled)
+{
+    App();
+    const std::thread::id gui = std::this_thread::get_id();
+    std::thread::id worker;
+    bool sawCancel = false;
+    // Cancel from the dialog once it is up, as the user's button does.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QProgressDialog*>(w)) dialog->cancel();
+    });
+    cancel.start(20);
+    VeskShell::RunWithProgress(nullptr, "Counting", true, [&](VeskShell::ProgressReporter& progress) {
+        worker = std::this_thread::get_id();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            progress.Report("step", 50);
+            if (progress.Cancelled()) {
+                sawCancel = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    EXPECT_NE(worker, gui);
+    EXPECT_TRUE(sawCancel);
+}
+
+TEST(SmallWidgets, PopupsStayInsideTheWorkArea)
+{
+    const QRect area(0, 0, 1024, 738);
+    const QSize size(200, 180);
+    struct Case {
+        QPoint requested, expected;
+    };
+    const Case cases[] = {
+        {{100, 100}, {100, 100}},
+        {{1023, 737}, {824, 558}},  // bottom-right corner: touches the right and bottom edges
+        {{-30, -5}, {0, 0}},
+        {{900, 10}, {824, 10}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KeepInside(area, c.requested, size), c.expected) << c.requested.x();
+}
+
+TEST(SmallWidgets, MissingIconKeepsThePlainButton)
+{
+    App();
+    CImageButton button;
+    EXPECT_FALSE(button.LoadIcon("/nonexistent/icon.png", 16, 16));
+    EXPECT_TRUE(button.icon().isNull());
+}
+
+TEST(SmallWidgets, PanelShowsNameAndVersion)
+{
+    App();
+    CDlgProgramPanel panel;
+    EXPECT_EQ(panel.NameText(), "Calvane");
+    EXPECT_EQ(panel.VersionText(), "Version 2.0");
+}
