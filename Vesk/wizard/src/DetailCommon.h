@@ -1,0 +1,30 @@
+// Internal helpers of the detail-data tabs: grid set-up, rows, moves and small controls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "FListModel.h"
+#include "VeskWizard/DetailPages.h"
+
+class QPushButton;
+
+namespace VeskWizard {
+
+void SetCaption(QWidget* control, const std::string& text);
+// The channel of a thermocouple as a tip: "<no channel>" when it has none.
+std::string ChannelTipText(const std::string& channel);
+// A small button with a 16 x 16 arrow that moves the focused row.
+QPushButton* MoveButton(QWidget* parent, bool up, const char* name);
+// Grid lines and full-row selection of the list; cell focus; no sorting on a heading click.
+void SetupTextGrid(CFListCtrl* grid);
+// The client width less a vertical scroll bar and 5 pixels.
+int TextGridWidth(CFListCtrl* grid);
+// Appends a row under the root with one text per column; every cell gets `profile` (>= 0).
+FLHandle AppendRow(CFListCtrl* grid, const std::vector<std::string>& texts, int profile);
+// The root's children in order.
+std::vector<FLHandle> Rows(const CFListCtrl* grid);
+// Swaps the focused row with its previous or next sibling; false when there is none.
+bool MoveFocusedRow(CFListCtrl* grid, bool up);
+
+}  // namespace VeskWizard
