@@ -217,10 +217,9 @@ void CDDDCorrectionFactors::BuildTable()
     while (grid->GetColumnCount() > 0) grid->DeleteColumn(grid->GetColumnCount() - 1);
     grid->InsertColumn(0, "", 150, fl::kFormatLeft);
     const int n = static_cast<int>(setpoints_.size());
-    const int width = n > 0 ? std::max(60, (grid->viewport()->width() - 150) / n) : 60;
     for (int s = 0; s < n; ++s)
-        grid->InsertColumn(s + 1, NumberedName(sp, setpoints_[static_cast<std::size_t>(s)].SequenceNumber), width,
-                           fl::kFormatCenter);
+        grid->InsertColumn(s + 1, NumberedName(sp, setpoints_[static_cast<std::size_t>(s)].SequenceNumber),
+                           SetpointColumnWidth(), fl::kFormatCenter);
     const FLHandle head = grid->InsertRow(fl::kRoot, fl::kAppend, value);
     for (int s = 0; s < n; ++s) grid->SetItemText(head, s + 1, NumberText(setpoints_[static_cast<std::size_t>(s)].Value));
     for (const Def::Thermocouple& t : tcs_) {
@@ -232,6 +231,19 @@ void CDDDCorrectionFactors::BuildTable()
         }
     }
     grid->LockRedraw(1);
+}
+
+int CDDDCorrectionFactors::SetpointColumnWidth() const
+{
+    const int n = static_cast<int>(setpoints_.size());
+    return n > 0 ? std::max(60, (grid->viewport()->width() - 150) / n) : 60;
+}
+
+void CDDDCorrectionFactors::showEvent(QShowEvent* event)
+{
+    CBaseDialog::showEvent(event);
+    // The first load comes before the tab has its size: the setpoint columns share the width then.
+    for (int c = 1; c < grid->GetColumnCount(); ++c) grid->SetColumnWidth(c, SetpointColumnWidth());
 }
 
 void CDDDCorrectionFactors::FillValues()

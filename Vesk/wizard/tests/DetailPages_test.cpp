@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTest>
 #include <list>
 
 #include "CFListCtrl.h"
@@ -54,19 +55,17 @@ void SampleSurvey(CSurveyData& s)
     s.ClearModified();
 }
 
-// Ends an in-place edit of a cell with `text`; the grid's reply decides what the cell keeps.
+// Types `text` into the cell's in-place editor and presses Enter; the grid's reply decides what
+// the cell keeps.
 void EditCell(CFListCtrl* grid, FLHandle row, int column, const std::string& text)
 {
     grid->SetFocusCell(row, column, 1);
     grid->OnKeyDown(fl::kKeyF2);
-    ASSERT_TRUE(grid->HasEditor());
-    FL_EDITRESULT r;
-    r.hdr = {grid, fl::kEditId, fl::kEditEnded};
-    r.text = text;
-    r.row = row;
-    r.column = column;
-    r.key = fl::kKeyEnter;
-    grid->ProcessEditAction(fl::kEditEnded, fl::kKeyEnter, &r);
+    auto* editor = qobject_cast<QLineEdit*>(grid->EditorWindow());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QString::fromStdString(text));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
 }
 
 class DetailPages : public ::testing::Test {

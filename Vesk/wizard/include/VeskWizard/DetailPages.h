@@ -210,8 +210,12 @@ public:
     QPushButton* clearAll = nullptr;
     CDDDCopyToDlg* copyDialog = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     int OnNotify(FL_NOTIFYINFO& info);
+    int SetpointColumnWidth() const;
     void BuildTable();
     void FillValues();
 
