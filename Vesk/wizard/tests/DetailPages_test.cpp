@@ -10,12 +10,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <list>
 
 #include "CFListCtrl.h"
 #include "Localization/Localization.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskWizard/DetailPages.h"
@@ -124,6 +128,25 @@ TEST_F(DetailPages, ShowingAnotherTabStoresTheShownOneBeforeTheNewOneLoads)
     EXPECT_FALSE(survey->IsModified());  // storing alone changes nothing the engineer did
     host->removeEventFilter(&spy);
     host->locations->removeEventFilter(&spy);
+}
+
+// Every caption, heading and tab shows a text, never its lexicon key.
+TEST_F(DetailPages, NoTabShowsARawKey)
+{
+    CUiLexicon::GetInstance()->SetLanguage("English");
+    auto raw = [](const QString& text) {
+        return QRegularExpression("^(IDC|IDS|IDD|TABLE|TAB)_[A-Z0-9_]+$").match(text).hasMatch();
+    };
+    for (int tab = 0; tab < host->TabCtrl()->count(); ++tab) {
+        host->ShowTab(tab);
+        EXPECT_FALSE(raw(host->TabCtrl()->tabBar()->tabText(tab))) << tab;
+        QWidget* page = host->TabCtrl()->page(tab);
+        for (auto* l : page->findChildren<QLabel*>()) EXPECT_FALSE(raw(l->text())) << l->text().toStdString();
+        for (auto* b : page->findChildren<QAbstractButton*>()) EXPECT_FALSE(raw(b->text())) << b->text().toStdString();
+        for (auto* g : page->findChildren<QGroupBox*>()) EXPECT_FALSE(raw(g->title())) << g->title().toStdString();
+        for (auto* grid : page->findChildren<CFListCtrl*>())
+            for (int c = 0; c < grid->GetColumnCount(); ++c) EXPECT_FALSE(raw(QString::fromStdString(grid->GetColumnHeading(c))));
+    }
 }
 
 TEST_F(DetailPages, TcLocationsComputeTheVolumeAndStoreTheShape)
