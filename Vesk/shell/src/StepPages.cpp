@@ -3,6 +3,8 @@
 #include "VeskShell/ReportsDialog.h"
 #include "VeskShell/VeskView.h"
 
+#include <map>
+
 namespace {
 
 // A page that comes later: its template id, object name, title and the text saying what it holds.
@@ -119,9 +121,22 @@ CPlaceholderPage* MakePage(const LaterPage& p) {
     return page;
 }
 
+std::map<int, StepPageMaker>& Makers()
+{
+    static std::map<int, StepPageMaker> makers;
+    return makers;
+}
+
 }  // namespace
 
+void RegisterStepPage(int step, StepPageMaker maker) { Makers()[step] = maker; }
+
 QWidget* CreateStepPage(int step, CVeskView* view) {
+    if (const auto found = Makers().find(step); found != Makers().end()) {
+        QWidget* made = found->second(view);
+        made->setParent(view);
+        return made;
+    }
     for (const LaterPage& p : kLaterSteps) {
         if (static_cast<int>(p.id) != step) continue;
         CPlaceholderPage* page = MakePage(p);

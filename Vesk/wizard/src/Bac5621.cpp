@@ -107,7 +107,7 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
                           Text{processLabel, "IDS_BAC5621_PROCESS_TC", "Process TC"},
                           Text{add, "IDC_BTN_ADD", "Add"},
                           Text{remove, "IDC_BTN_REMOVE", "Remove"},
-                          Text{toStart, "IDC_BTN_TO_START", "To start"},
+                          Text{toStart, "IDC_BTN_TO_START", "To Start"},
                           Text{previous, "IDC_BTN_PREVIOUS_STEP", "Previous"},
                           Text{next, "IDC_BTN_NEXT_STEP", "Next"},
                           Text{close, "IDC_BTN_CLOSE", "Close"},

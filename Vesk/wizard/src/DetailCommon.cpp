@@ -50,30 +50,12 @@ void SetCaption(QWidget* control, const std::string& text)
         control->setWindowTitle(q);
 }
 
-double LeadingNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+double TypedNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
 std::string NumberText(double value)
 {
     std::string out;
     Localization::GetInst()->ToString(out, value);
-    return out;
-}
-
-std::vector<Def::Thermocouple> SurveyThermocouples(const Def& def)
-{
-    std::vector<Def::Thermocouple> out;
-    for (const Def::Thermocouple& tc : def.TcList)
-        if (tc.Type == Def::Thermocouple::TYPE_NORMAL) out.push_back(tc);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const auto& a, const auto& b) { return a.SequenceNumber < b.SequenceNumber; });
-    return out;
-}
-
-std::vector<Def::Setpoint> SortedSetpoints(const Def& def)
-{
-    std::vector<Def::Setpoint> out = def.SetpointList;
-    std::stable_sort(out.begin(), out.end(),
-                     [](const auto& a, const auto& b) { return a.SequenceNumber < b.SequenceNumber; });
     return out;
 }
 

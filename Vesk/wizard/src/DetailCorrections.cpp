@@ -11,13 +11,13 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <sstream>
 
 #include "CFListCtrl.h"
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskShell/ShellText.h"
+#include "VeskWizard/SurveyTables.h"
 
 namespace VeskWizard {
 
@@ -29,14 +29,6 @@ std::function<int(CDDDCopyToDlg&)>& RunHook()
 {
     static std::function<int(CDDDCopyToDlg&)> hook;
     return hook;
-}
-
-// Whether a typed value starts with a number, as a stream reads one; `value` gets it.
-bool ReadDouble(const std::string& text, double& value)
-{
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    return static_cast<bool>(in >> value);
 }
 
 class CorrectionTips : public QObject {
@@ -262,8 +254,8 @@ void CDDDCorrectionFactors::LoadPage()
 {
     changeTracking = false;
     const Def& def = *surveyData_;
-    setpoints_ = SortedSetpoints(def);
-    tcs_ = SurveyThermocouples(def);
+    setpoints_ = SortedSetpoints(def.SetpointList);
+    tcs_ = TabEntries(def.TcList, Def::Thermocouple::TYPE_NORMAL);
     corrections_ = def.*kind_.list;
     BuildTable();
     FillValues();
@@ -282,7 +274,7 @@ void CDDDCorrectionFactors::StorePage()
             Def::Correction c;
             c.SpSequenceNumber = static_cast<int>(s);
             c.TcSequenceNumber = static_cast<int>(t);
-            c.Correction = LeadingNumber(grid->GetItemText(row, static_cast<int>(s) + 1));
+            c.Correction = TypedNumber(grid->GetItemText(row, static_cast<int>(s) + 1));
             corrections_.push_back(c);
         }
     }
@@ -294,9 +286,9 @@ void CDDDCorrectionFactors::StorePage()
 int CDDDCorrectionFactors::OnNotify(FL_NOTIFYINFO& info)
 {
     if (info.hdr.code != fl::kNotifyEndEdit) return 0;
-    double value = 0;
-    if (!ReadDouble(info.text, value)) return fl::kReplyReject;
-    info.text = NumberText(value);
+    const std::optional<double> value = LeadingNumber(info.text);
+    if (!value) return fl::kReplyReject;
+    info.text = NumberText(*value);
     SetModified();
     return 0;
 }

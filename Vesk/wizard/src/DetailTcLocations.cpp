@@ -17,6 +17,7 @@
 
 #include "CFListCtrl.h"
 #include "DetailCommon.h"
+#include "VeskWizard/SurveyTables.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/Prompt.h"
@@ -36,7 +37,7 @@ std::string Fixed3(double value)
     return buffer;
 }
 
-double Value(const QLineEdit* edit) { return LeadingNumber(edit->text().toStdString()); }
+double Value(const QLineEdit* edit) { return TypedNumber(edit->text().toStdString()); }
 
 // Gives the grid's number column its channel tip.
 class TipFilter : public QObject {
@@ -344,7 +345,7 @@ void CDDDTCLocations::LoadPage()
         depth->setText(QString::fromStdString(Fixed3(def.Size3)));
         box->setChecked(true);
     }
-    working_ = SurveyThermocouples(def);
+    working_ = TabEntries(def.TcList, Def::Thermocouple::TYPE_NORMAL);
     FillGrid();
     SwitchShape(shape);
     SelectUnit(def.DimensionUnit);

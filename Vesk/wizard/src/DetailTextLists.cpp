@@ -288,8 +288,8 @@ void CDDDEngineerComments::OnOffsetAdd()
     const std::string name = controller->text().toStdString();
     if (name.empty()) return;
     AppendRow(offsets,
-              {name, NumberText(LeadingNumber(asFound->text().toStdString())),
-               NumberText(LeadingNumber(asLeft->text().toStdString()))},
+              {name, NumberText(TypedNumber(asFound->text().toStdString())),
+               NumberText(TypedNumber(asLeft->text().toStdString()))},
               offsetProfile_);
     controller->clear();
     SetModified();
@@ -348,8 +348,8 @@ void CDDDEngineerComments::StorePage()
     surveyData_->ControllerOffsetList.clear();
     for (FLHandle row : Rows(offsets))
         surveyData_->ControllerOffsetList.push_back({offsets->GetItemText(row, 0),
-                                                     LeadingNumber(offsets->GetItemText(row, 1)),
-                                                     LeadingNumber(offsets->GetItemText(row, 2))});
+                                                     TypedNumber(offsets->GetItemText(row, 1)),
+                                                     TypedNumber(offsets->GetItemText(row, 2))});
     surveyData_->EngineerCommentList.clear();
     for (FLHandle row : Rows(comments)) surveyData_->EngineerCommentList.push_back(comments->GetItemText(row, 0));
 }

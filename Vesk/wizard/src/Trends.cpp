@@ -13,6 +13,8 @@
 #include "CFListCtrl.h"
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskShell/VeskView.h"
+#include "VeskWizard/SurveyTables.h"
 #include "VeskWizard/TrendsPages.h"
 
 namespace VeskWizard {
@@ -79,7 +81,7 @@ bool CTSCalvaneTrend::OnInitDialog()
     captions_.Add(copySp1, "IDC_BTN_COPY_SP1_TO_ALL", "Copy SP1 to all");
     captions_.Add(selectAll, "IDC_BTN_SELECT_ALL", "Select all");
     captions_.Add(unselectAll, "IDC_BTN_UNSELECT_ALL", "Unselect all");
-    captions_.Add(toStart, "IDC_BTN_TO_START", "To start");
+    captions_.Add(toStart, "IDC_BTN_TO_START", "To Start");
     captions_.Add(backToPrint, "IDC_BTN_BACK_TO_PRINT", "Back to printing");
 
     connect(copySp1, &QPushButton::clicked, this, [this] { OnCopySp1ToAll(); });
@@ -132,7 +134,7 @@ void CTSCalvaneTrend::LoadPage()
 {
     changeTracking = false;
     const Def& def = *surveyData_;
-    setpoints_ = SortedSetpoints(def);
+    setpoints_ = SortedSetpoints(def.SetpointList);
     tcs_ = def.TcList;
     std::stable_sort(tcs_.begin(), tcs_.end(), [](const auto& a, const auto& b) {
         const bool an = a.Type == Def::Thermocouple::TYPE_NORMAL;
@@ -231,7 +233,7 @@ bool CTSEnergyTrend::OnInitDialog()
 
     captions_.Add(group, "IDC_GROUP_SELECT_TREND_LINES", "Select trend lines");
     captions_.Add(voltageLabel, "IDC_ST_ENTER_VOLTAGE", "Voltage");
-    captions_.Add(toStart, "IDC_BTN_TO_START", "To start");
+    captions_.Add(toStart, "IDC_BTN_TO_START", "To Start");
     captions_.Add(back, "IDC_BTN_BACK", "Back");
     captions_.Add(print, "IDC_BTN_PRINT", "Print");
     connect(toStart, &QPushButton::clicked, this, [this] { SwitchFromPage(this, 354, 311, -1); });
@@ -262,7 +264,7 @@ void CTSEnergyTrend::LoadPage()
 
 void CTSEnergyTrend::StorePage()
 {
-    surveyData_->Voltage = LeadingNumber(voltage->text().toStdString());
+    surveyData_->Voltage = TypedNumber(voltage->text().toStdString());
     surveyData_->EnergyTrendList.clear();
     for (QLineEdit* item : items) surveyData_->EnergyTrendList.push_back(item->text().toStdString());
 }
@@ -277,6 +279,18 @@ CDlgTrendsSetup::CDlgTrendsSetup(QWidget* parent)
     setObjectName("IDD_TRENDS_SETUP");
     AddTab({calvane, "TAB_CALVANE_TREND", "Calvane Trends"});
     AddTab({energy, "TAB_ENERGY_TREND", "Energy trends"});
+}
+
+}  // namespace VeskWizard
+
+namespace VeskWizard {
+
+void RegisterDetailAndTrendPages()
+{
+    RegisterStepPage(340, [](CVeskView*) -> QWidget* { return new CDlgDetailDataEntry; });
+    RegisterStepPage(348, [](CVeskView*) -> QWidget* { return new CDlgThermalImages; });
+    RegisterStepPage(352, [](CVeskView*) -> QWidget* { return new CDlgTrendsSetup; });
+    RegisterStepPage(364, [](CVeskView*) -> QWidget* { return new CBAC5621AnalysisDialog; });
 }
 
 }  // namespace VeskWizard

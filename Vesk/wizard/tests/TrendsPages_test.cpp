@@ -17,6 +17,8 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskShell/VeskView.h"
+#include "VeskWizard/Register.h"
 #include "VeskWizard/TrendsPages.h"
 #include "WizardFixture.h"
 
@@ -240,6 +242,24 @@ TEST_F(TrendsPages, EnergyPointsAreAlwaysStoredAsThree)
     EXPECT_EQ(survey->EnergyTrendList, (std::vector<std::string>{"DS1.L1", "DS1.L2", ""}));
     host->HideHost();
     delete host;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrendsPages, TheShellMakesThesePagesForTheirSteps)
+{
+    VeskWizard::RegisterPages();
+    QWidget* detail = CreateStepPage(340, nullptr);
+    QWidget* images = CreateStepPage(348, nullptr);
+    QWidget* trends = CreateStepPage(352, nullptr);
+    QWidget* bac = CreateStepPage(364, nullptr);
+    EXPECT_NE(qobject_cast<CDlgDetailDataEntry*>(detail), nullptr);
+    EXPECT_NE(qobject_cast<CDlgThermalImages*>(images), nullptr);
+    EXPECT_NE(qobject_cast<CDlgTrendsSetup*>(trends), nullptr);
+    EXPECT_NE(qobject_cast<CBAC5621AnalysisDialog*>(bac), nullptr);
+    for (QWidget* w : {detail, images, trends, bac}) delete w;
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
-// One application and one prepared temporary data folder for the wizard tests.
+// One application, one prepared data folder and writer-made history folders for the wizard tests.
 #include "WizardFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QWidget>
 #include <cstdlib>
 #include <filesystem>
 
+#include "DuskelcapiWrapper.h"
+#include "VeskCore/SurveyData.h"
 #include "VeskShell/VeskApp.h"
+#include "ixorplugincreator/IxorPluginCreator.h"
+#include "quvo_folder.h"
 
 namespace WizardTest {
 
@@ -20,8 +26,14 @@ struct Environment {
         data = root + "/data";
         setenv("VESK_DATA_DIR", data.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        // The Ovlen settings file and database lie below the common application-data folder.
+        setenv("XDG_DATA_HOME", (root + "/common").c_str(), 1);
+        setenv("TZ", "UTC", 1);
+        tzset();
         std::string problem;
         if (!VeskShell::PrepareDataFolder(data, VESK_BIN_DIR, problem)) ADD_FAILURE() << problem;
+        QuvoDirect::CDuskelcapiWrapper::SetLibraryFolder(VESK_BIN_DIR);
+        ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
     }
     ~Environment()
     {
@@ -43,7 +55,6 @@ Environment& Env()
 QApplication& App()
 {
     Env();
-    // Never destroyed: Qt's own globals go away at exit in an order a static object would outlive.
     static int argc = 1;
     static char name[] = "vesk_wizard_tests";
     static char* argv[] = {name, nullptr};
@@ -51,6 +62,49 @@ QApplication& App()
     return *app;
 }
 
-const std::string& DataFolder() { return Env().data; }
+const std::string& RootFolder() { return Env().root; }
+
+CSurveyData* Survey()
+{
+    App();
+    return CSurveyData::GetInstance();
+}
+
+std::string SampleHistoryFolder()
+{
+    const std::string folder = Env().root + "/history";
+    if (std::filesystem::exists(folder)) return folder;
+    std::filesystem::create_directories(folder);
+    quvotest::GroupSpec zoneA;
+    zoneA.instrumentName = u"Furnace 2";
+    zoneA.groupName = u"Zone A";
+    zoneA.group = 1;
+    zoneA.points = {{1, u"TC 1"}, {12, u"TC 4"}, {13, u"Roof"}};
+    zoneA.baseYear = 2024;
+    zoneA.startTicks = 10ull * 24 * 3600 * 10;  // 11 January 2024
+    zoneA.interval = 100;                       // 10 s
+    zoneA.samplesPerFile = 120;
+    quvotest::GroupSpec zoneB = zoneA;
+    // The roof thermocouple reads badly for a while: the consistency check has something to find.
+    zoneA.status = [](int k, std::size_t p) { return static_cast<std::uint8_t>(p == 2 && k >= 40 && k < 60 ? 1 : 0); };
+    quvotest::WriteGroup(folder, zoneA);
+    zoneB.groupName = u"Zone B";
+    zoneB.group = 2;
+    zoneB.points = {{2, u"Door"}};
+    quvotest::WriteGroup(folder, zoneB);
+    return folder;
+}
+
+std::string Grab(QWidget* widget, const std::string& name)
+{
+    const std::string path = Env().root + "/" + name + ".png";
+    const QPixmap pixmap = widget->grab();
+    EXPECT_TRUE(pixmap.save(QString::fromStdString(path)));
+    if (const char* dir = std::getenv("VESK_WIZARD_PNG_DIR"); dir != nullptr && *dir != '\0') {
+        QDir().mkpath(dir);
+        pixmap.save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+    }
+    return path;
+}
 
 }  // namespace WizardTest

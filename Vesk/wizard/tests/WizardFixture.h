@@ -1,13 +1,22 @@
-// Test environment of the wizard: one application and one prepared data folder per process.
+// Test environment of the wizard: one application, a data folder, a scripted prompt, sample folders.
 #pragma once
 
 #include <QApplication>
 #include <string>
 
+class CSurveyData;
+
 namespace WizardTest {
 
 // The application; made on first use with the data folder prepared from the built program files.
 QApplication& App();
-const std::string& DataFolder();
+const std::string& RootFolder();
+// The program's survey data, opened on the test data folder.
+CSurveyData* Survey();
+// Writes a history-file folder: instrument "Furnace 2" with groups "Zone A" (points "TC 1",
+// "TC 4", "Roof") and "Zone B"; returns the folder.
+std::string SampleHistoryFolder();
+// Grabs a widget to "<root>/<name>.png" (and to $VESK_WIZARD_PNG_DIR when set); the path.
+std::string Grab(QWidget* widget, const std::string& name);
 
 }  // namespace WizardTest

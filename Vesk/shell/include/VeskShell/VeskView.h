@@ -54,3 +54,8 @@ private:
 
 // The page of every wizard step: made here so that the page issues replace one line each.
 QWidget* CreateStepPage(int step, CVeskView* view);
+
+// A page library makes a step's page in place of the shell's own: registered before the view
+// makes its pages (the program does so at start).
+using StepPageMaker = QWidget* (*)(CVeskView* view);
+void RegisterStepPage(int step, StepPageMaker maker);

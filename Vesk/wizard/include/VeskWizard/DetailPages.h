@@ -47,12 +47,9 @@ private:
 
 // A number typed by the engineer: the leading decimal number of the text ("." as separator), 0
 // when the text does not start with one.
-double LeadingNumber(const std::string& text);
+double TypedNumber(const std::string& text);
 // A value with the configured number of decimals.
 std::string NumberText(double value);
-// Survey thermocouples (type normal) or setpoints, sorted by their sequence number.
-std::vector<ReportTessel::VeskReportDef::Thermocouple> SurveyThermocouples(const ReportTessel::VeskReportDef& def);
-std::vector<ReportTessel::VeskReportDef::Setpoint> SortedSetpoints(const ReportTessel::VeskReportDef& def);
 // "%s%d" of a prefix and a 0-based sequence number.
 std::string NumberedName(const std::string& prefix, int sequenceNumber);
 

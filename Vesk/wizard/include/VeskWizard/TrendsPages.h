@@ -26,6 +26,9 @@ void SwitchFromPage(QWidget* page, int fromStep, int toStep, int subIndex);
 void CloseFromPage(QWidget* page);
 void HelpFromPage(QWidget* page);
 
+// Hands the detail-data, thermal images, trends setup and BAC5621 pages to the shell's page maker.
+void RegisterDetailAndTrendPages();
+
 // ---- thermal images (348) ---------------------------------------------------------------------------
 class CDlgThermalImages : public CBaseDialog {
     Q_OBJECT

@@ -1,0 +1,71 @@
+// What the tab pages of the initial setup share: captions by lexicon key, the To Start and Next buttons.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VeskShell/Pages.h"
+
+class QAbstractButton;
+class QGroupBox;
+class QLabel;
+class CImageButton;
+class CVeskView;
+
+// A tab page whose captioned controls carry lexicon keys: each is recorded in the page's text
+// registry when made and shows the key's text (the key itself when the lexicon has none).
+class CSetupTabPage : public CBaseDialog {
+    Q_OBJECT
+public:
+    CSetupTabPage(unsigned templateId, const char* section, QWidget* parent = nullptr);
+
+    // The registry pass, the To Start caption, then the page's own texts.
+    void RetranslateTexts() override;
+    const char* Section() const { return section_; }
+
+    CImageButton* ToStartButton() const { return toStart_; }
+    CImageButton* NextButton() const { return next_; }
+
+    // The text of a key in the current language: `english` when the lexicon has none (the key
+    // itself when `english` is null).
+    static QString Text(const char* key, const char* english = nullptr);
+
+protected:
+    // Made with their key as object name and recorded in the registry.
+    QLabel* MakeLabel(const char* key);
+    QGroupBox* MakeGroup(const char* key);
+    template <typename Button>
+    Button* MakeButton(const char* key)
+    {
+        auto* button = new Button(this);
+        Record(button, key);
+        return button;
+    }
+    // Records a captioned control and shows its translated caption.
+    void Record(QWidget* control, const char* key);
+    // The page's texts beyond the registry (column headings ...).
+    virtual void TranslateOwnTexts() {}
+    // The bottom row: To Start at the right, Next beside it (hidden unless shown by the page).
+    QWidget* MakeButtonRow(QWidget* left = nullptr);
+    // Runs `fill` with change tracking off.
+    template <typename Fill>
+    void Quietly(Fill fill)
+    {
+        const bool was = changeTracking;
+        changeTracking = false;
+        fill();
+        changeTracking = was;
+    }
+    // The wizard view the page lives in, or null.
+    CVeskView* View() const;
+
+private:
+    void ApplyCaption(QWidget* control, const std::string& key);
+    const char* section_;
+    std::vector<std::pair<QPointer<QWidget>, std::string>> registry_;
+    CImageButton* toStart_;
+    CImageButton* next_;
+};

@@ -1,0 +1,65 @@
+// The initial-setup host: seven tabs under the title, Close and Help at the bottom.
+#include "VeskSetup/InitialSetup.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "VeskShell/MainFrame.h"
+#include "VeskShell/ReportsDialog.h"
+#include "VeskShell/SmallWidgets.h"
+#include "VeskShell/VeskView.h"
+
+namespace {
+
+// The host's Close and Help buttons. A page of its own so that the view's language change
+// re-translates them with every other page.
+class CInitialSetupButtons : public CSetupTabPage {
+public:
+    explicit CInitialSetupButtons(QWidget* parent) : CSetupTabPage(0, "IDD_INITIAL_SETUP", parent)
+    {
+        setObjectName("IDD_INITIAL_SETUP_BUTTONS");
+        auto* close = MakeButton<QPushButton>("IDC_BTN_CLOSE");
+        auto* help = MakeButton<CImageButton>("IDC_BTN_HELP");
+        help->LoadIcon("help-browser", 16, 16);
+        ToStartButton()->hide();
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addStretch(1);
+        layout->addWidget(help);
+        layout->addWidget(close);
+        connect(close, &QPushButton::clicked, this, [this] {
+            if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->OnClose();
+        });
+        connect(help, &QPushButton::clicked, this, [this] {
+            if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->ShowHelp();
+        });
+        OnInitDialog();
+    }
+};
+
+QWidget* MakeHost(CVeskView* view) { return CreateInitialSetupHost(view); }
+
+}  // namespace
+
+CTabHost* CreateInitialSetupHost(CVeskView* view)
+{
+    auto* host = new CTabHost(316, "INITIAL_SETUP", "Initial Setup", view);
+    host->setObjectName("IDD_INITIAL_SETUP");
+    host->AddTab({new CISCustomerDetails, "TAB_COMPANY_DETAILS", "Company details"});
+    host->AddTab({new CISLocalization, "TAB_LOCALIZATION", "Localization"});
+    host->AddTab({new CISLogoManagement, "TAB_LOGO_MANAGEMENT", "Logo management"});
+    host->AddTab({new CISSetupNotes, "TAB_SETUP_NOTES", "Setup notes"});
+    host->AddTab({new CISSurveyEngineers, "TAB_SURVEY_ENGINEERS", "Survey engineers"});
+    // The profiles tab comes with the profile editor; until then the shell's page stands in.
+    host->AddTab({new CPlaceholderPage(331, "TAB_PROFILES", "Profiles", "IDS_PAGE_LATER_PROFILES",
+                                       "Here you will load, save, edit and exchange survey profiles, also with the "
+                                       "central database and other PCs. Not part of this version yet."),
+                  "TAB_PROFILES", "Profiles"});
+    auto* reports = new CReportsDialog;
+    reports->setObjectName("IDD_IS_REPORTS");
+    host->AddTab({reports, "TAB_REPORTS", "Reports"});
+    if (auto* layout = qobject_cast<QVBoxLayout*>(host->layout())) layout->addWidget(new CInitialSetupButtons(host));
+    return host;
+}
+
+void RegisterSetupPages() { RegisterStepPage(316, &MakeHost); }

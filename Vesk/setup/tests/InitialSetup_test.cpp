@@ -1,0 +1,406 @@
+// The initial-setup step offscreen in the main window: host, company, localization, logos, notes, engineers.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTabBar>
+#include <QTest>
+#include <sqlite3.h>
+
+#include "CFListCtrl.h"
+#include "Localization/Localization.h"
+#include "ShellFixture.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
+#include "VeskDb/VeskDb.h"
+#include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskSetup/InitialSetup.h"
+#include "VeskShell/MainFrame.h"
+#include "VeskShell/NavigationView.h"
+#include "VeskShell/Pages.h"
+#include "VeskShell/SmallWidgets.h"
+#include "VeskShell/VeskApp.h"
+#include "VeskShell/VeskView.h"
+
+using namespace ShellTest;
+
+namespace {
+
+// German texts for two captions, so a language change shows.
+void AddGermanCaptions()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((DataFolder() + "/Lexicon.mdb").c_str(), &db), SQLITE_OK);
+    const char* sql =
+        "UPDATE UI SET German = 'Logos' WHERE Control_ID = 'TAB_LOGO_MANAGEMENT';"
+        "UPDATE UI SET German = 'Hilfe' WHERE Control_ID = 'IDC_BTN_HELP';"
+        "UPDATE UI SET German = 'Firmenname' WHERE Control_ID = 'IDC_ST_COMPANY_NAME';";
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// The main window with the initial-setup pages, on a sample survey.
+struct Window {
+    Window()
+    {
+        App();
+        AddGermanCaptions();
+        RegisterSetupPages();
+        frame = VeskShell::CreateMainWindow();
+        if (frame == nullptr) return;
+        frame->resize(1129, 655);
+        frame->show();
+        view = frame->View();
+        host = qobject_cast<CTabHost*>(view->StepPage(316));
+        survey = CSurveyData::GetInstance();
+        survey->CompanyName = "Hartwell Heat Treatment Ltd";
+        survey->CompanyAddress = "Unit 4, Forge Lane\r\nSheffield S9 2RT";
+        survey->CompanyInfo1 = "Accredited pyrometry services";
+        survey->CompanyInfo2 = "Tel. 0114 555 0199";
+        survey->EngineerList = {"A. Novak", "B. Osei", "C. Lindqvist"};
+        survey->GlobalSetupNotes = {"Load thermocouples placed per drawing 12-A.",
+                                    "Furnace empty during the survey."};
+        survey->UseTcCorrection = 1;
+        survey->UseInstrumentCorrection = 0;
+        survey->UILanguage = "English";
+        survey->ReportLanguage = "English";
+        survey->DateFormat = "dd/MM/yyyy";
+        survey->TimeFormat = "24H";
+        survey->TemperatureUnit = "°C";
+        survey->ClearModified();
+        Show(0);
+    }
+    ~Window()
+    {
+        if (frame == nullptr) return;
+        CUiLexicon::GetInstance()->SetLanguage("English");
+        CSurveyData::GetInstance()->UiLanguage = "English";
+        Messages answers;
+        answers.answers = {QMessageBox::No};
+        frame->close();
+        delete frame;
+        VeskDb::DbInit(DataFolder());
+    }
+    template <class T = QWidget>
+    T* Find(const char* name) const
+    {
+        return frame->findChild<T*>(name);
+    }
+    template <class T>
+    T* Page() const
+    {
+        return frame->findChild<T*>();
+    }
+    // Writes the window to $VESK_SETUP_SNAPSHOT_DIR/<name>.png when that is set.
+    void Snapshot(const char* name) const
+    {
+        const char* dir = std::getenv("VESK_SETUP_SNAPSHOT_DIR");
+        if (dir == nullptr) return;
+        QApplication::processEvents();
+        frame->grab().save(QDir(dir).filePath(QString(name) + ".png"));
+    }
+    // Chooses a tab's node in the navigation pane, as the engineer does.
+    void Show(int tab) const
+    {
+        frame->NavigationPane()->SelectStep(316, tab);
+        QApplication::processEvents();
+    }
+    QTabBar* Tabs() const { return host->TabCtrl()->tabBar(); }
+    CMainFrame* frame = nullptr;
+    CVeskView* view = nullptr;
+    CTabHost* host = nullptr;
+    CSurveyData* survey = nullptr;
+};
+
+QStringList TabTexts(QTabBar* bar)
+{
+    QStringList texts;
+    for (int i = 0; i < bar->count(); ++i) texts << bar->tabText(i);
+    return texts;
+}
+
+}  // namespace
+
+TEST(InitialSetupHost, TabsStoreBeforeLoadAndFollowTheLanguage)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    ASSERT_NE(w.host, nullptr);
+    const QStringList english = {"Company details", "Localization",  "Logo management", "Setup notes",
+                                 "Survey engineers", "Profiles",     "Reports"};
+    EXPECT_EQ(TabTexts(w.Tabs()), english);
+    EXPECT_EQ(w.Find<QPushButton>("IDC_BTN_CLOSE")->text(), "Close");
+    EXPECT_TRUE(w.Find("IDD_IS_CUSTOMER_DETAILS")->isVisible());
+
+    // ShowTab(5) stores the company tab before the profiles tab loads.
+    w.Find<QLineEdit>("IDC_EDIT_COMPANY_NAME")->setText("Stored on the way out");
+    EXPECT_TRUE(w.survey->IsModified());
+    w.host->ShowTab(5);
+    EXPECT_EQ(w.survey->CompanyName, "Stored on the way out");
+    EXPECT_EQ(w.Tabs()->currentIndex(), 5);
+    EXPECT_EQ(w.survey->CurrentPage, CPageRegistry::GetInstance()->FindById(331));
+
+    // A language change re-translates the captions and keeps the selected tab.
+    w.Show(2);
+    w.survey->UiLanguage = "German";
+    CUiLexicon::GetInstance()->SetLanguage("German");
+    w.view->OnLanguageChanged("German");
+    EXPECT_EQ(w.Tabs()->tabText(2), "Logos");
+    EXPECT_EQ(w.Tabs()->currentIndex(), 2);
+    EXPECT_EQ(w.Find<QPushButton>("IDC_BTN_HELP")->text(), "Hilfe");
+    EXPECT_EQ(w.Find<QLabel>("IDC_ST_COMPANY_NAME")->text(), "Firmenname");
+
+    // A language the lexicon does not know: the captions fall back to their English defaults.
+    CUiLexicon::GetInstance()->SetLanguage("Klingon");
+    w.view->OnLanguageChanged("Klingon");
+    EXPECT_EQ(TabTexts(w.Tabs()), english);
+    EXPECT_EQ(w.Tabs()->currentIndex(), 2);
+}
+
+TEST(CompanyDetailsTab, LoadsStoresAndMarksOnlyEdits)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    auto* name = w.Find<QLineEdit>("IDC_EDIT_COMPANY_NAME");
+    auto* address = w.Find<QPlainTextEdit>("IDC_EDIT_ADDRESS");
+    EXPECT_EQ(name->text(), "Hartwell Heat Treatment Ltd");
+    EXPECT_EQ(address->toPlainText(), "Unit 4, Forge Lane\nSheffield S9 2RT");
+    EXPECT_FALSE(w.survey->IsModified());  // loading is no edit
+    w.Snapshot("setup_0_company");
+
+    // A profile with other texts loads without marking the survey; typing marks it.
+    w.Show(1);
+    w.survey->CompanyName = "Other";
+    w.Show(0);
+    EXPECT_EQ(name->text(), "Other");
+    EXPECT_FALSE(w.survey->IsModified());
+    QTest::keyClicks(name, " Ltd");
+    EXPECT_TRUE(w.survey->IsModified());
+    address->setPlainText("Line 1\nLine 2");
+    w.Find<QLineEdit>("IDC_EDIT_HEADER_LINE_2")->setText("Second");
+    w.Show(1);
+    EXPECT_EQ(w.survey->CompanyName, "Other Ltd");
+    EXPECT_EQ(w.survey->CompanyAddress, "Line 1\r\nLine 2");  // Windows line ends, as stored profiles have them
+    EXPECT_EQ(w.survey->CompanyInfo2, "Second");
+
+    // Clear all data, then another tab: all four fields empty.
+    w.Show(0);
+    w.survey->ClearModified();
+    w.Find<QPushButton>("IDC_BUTTON_CLEAR_ALL_DATA")->click();
+    EXPECT_TRUE(w.survey->IsModified());
+    w.Show(3);
+    EXPECT_EQ(w.survey->CompanyName + w.survey->CompanyAddress + w.survey->CompanyInfo1 + w.survey->CompanyInfo2, "");
+}
+
+TEST(LocalizationTab, PrecisionLanguagesAndTypedUnits)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    w.survey->UILanguage = "ENGLISH";          // another case selects the entry
+    w.survey->ReportLanguage = "Volapuek";     // unknown: the first report language
+    w.survey->TemperatureUnit = "°F";
+    w.Show(1);
+    auto* ui = w.Find<QComboBox>("IDC_COMBO_UI_LANGUAGE");
+    auto* report = w.Find<QComboBox>("IDC_COMBO_REPORT_LANGUAGE");
+    auto* unit = w.Find<QComboBox>("IDC_COMBO_TEMPERATURE_UNITS");
+    auto* precision = w.Find<QLineEdit>("IDC_EDIT_FLOAT_PRECISION");
+    ASSERT_GT(ui->count(), 0);
+    EXPECT_EQ(ui->currentText(), "English");
+    EXPECT_EQ(report->currentIndex(), 0);
+    EXPECT_EQ(unit->currentText(), "°F");
+    EXPECT_GE(w.Find<QComboBox>("IDC_COMBO_DATE_FORMAT")->count(), 3);
+    EXPECT_FALSE(w.survey->IsModified());
+    w.Snapshot("setup_1_localization");
+
+    // Precision: 12 becomes 1, 0 stays 0, an empty box gives 0.
+    struct Case {
+        const char* typed;
+        const char* shown;
+        int taken;
+    } cases[] = {{"12", "1", 1}, {"0", "0", 0}, {"", "0", 0}, {"7", "7", 7}};
+    for (const Case& c : cases) {
+        precision->setText(c.typed);
+        w.Find<QPushButton>("IDC_BTN_APPLY")->click();
+        EXPECT_EQ(precision->text(), c.shown) << c.typed;
+        EXPECT_EQ(Localization::GetInst()->GetFloatPrecision(), c.taken) << c.typed;
+    }
+    EXPECT_TRUE(w.survey->IsModified());
+    EXPECT_EQ(w.survey->ReportLanguage, report->itemText(0).toStdString());
+
+    // A loaded profile's precision shows the next time the tab is shown.
+    Localization::GetInst()->SetFloatPrecision(3);
+    w.Show(0);
+    w.Show(1);
+    EXPECT_EQ(precision->text(), "3");
+
+    // A unit typed by hand marks the survey and reaches the survey, Localization and the profile.
+    w.survey->ClearModified();
+    unit->setEditText("K");
+    EXPECT_TRUE(w.survey->IsModified());
+    w.Find<QPushButton>("IDC_BTN_APPLY")->click();
+    EXPECT_EQ(w.survey->TemperatureUnit, "K");
+    EXPECT_EQ(w.survey->GetProfile().TemperatureUnit, "K");
+    EXPECT_EQ(w.survey->UiLanguage, "English");
+}
+
+TEST(LogoTab, FootersFollowTheCorrectionsAndStoreThreeLogos)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    w.survey->LogoList = {{1, 1, "/tmp/first.bmp"}, {1, 0, "/tmp/later.jpg"}, {7, 1, "/tmp/skipped.jpg"}};
+    w.survey->FooterLeft = "Vesk 2.0\r\nPage footer";
+    struct Case {
+        int tc, instrument;
+        const char* footer;
+    } cases[] = {
+        {0, 0, "Readings are not corrected."},
+        {1, 0, "Readings are corrected for the thermocouple calibration."},
+        {0, 1, "Readings are corrected for the instrument calibration."},
+        {1, 1, "Readings are corrected for the thermocouple and instrument calibrations."},
+        {2, 0, "Readings are corrected for the thermocouple calibration."},  // a switch is 0 or 1
+    };
+    for (const Case& c : cases) {
+        w.survey->UseTcCorrection = c.tc;
+        w.survey->UseInstrumentCorrection = c.instrument;
+        w.Show(0);
+        w.Show(2);
+        EXPECT_EQ(w.survey->FooterRight, c.footer) << c.tc << c.instrument;
+        EXPECT_EQ(w.Find<QPlainTextEdit>("IDC_EDIT_CONNECTION_FACTOR")->toPlainText(), c.footer);
+    }
+    EXPECT_FALSE(w.survey->IsModified());
+    EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_LOGO_2")->text(), "/tmp/later.jpg");  // the later entry wins
+    EXPECT_FALSE(w.Find<QCheckBox>("IDC_CHECK_LOGO_2")->isChecked());
+    EXPECT_EQ(w.Find<QPlainTextEdit>("IDC_EDIT_SOFTWARE_VERSION")->toPlainText(), "Vesk 2.0\nPage footer");
+    w.Snapshot("setup_2_logos");
+
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* prompt = owned.get();
+    prompt->AnswerPath("").AnswerPath("/tmp/front.jpg");
+    const VeskPrompt::ScopedPrompt scoped(std::move(owned));
+    w.Find<QToolButton>("IDC_BTN_BROWSE_LOGO_1")->click();  // cancelled: nothing changes
+    EXPECT_FALSE(w.Find<QCheckBox>("IDC_CHECK_LOGO_1")->isChecked());
+    EXPECT_FALSE(w.survey->IsModified());
+    w.Find<QToolButton>("IDC_BTN_BROWSE_LOGO_1")->click();
+    EXPECT_TRUE(w.Find<QCheckBox>("IDC_CHECK_LOGO_1")->isChecked());
+    EXPECT_TRUE(w.survey->IsModified());
+    EXPECT_TRUE(prompt->LastFilter().contains("*.jpeg"));
+    w.Find<QToolButton>("IDC_BTN_CLEAR_LOGO_2")->click();
+    w.Find<QCheckBox>("IDC_CHECK_LOGO_3")->setChecked(true);  // checked with an empty path is allowed
+
+    w.Show(3);
+    using Logo = ReportTessel::VeskReportDef::LogoParam;
+    const std::vector<Logo> expected = {{0, 1, "/tmp/front.jpg"}, {1, 0, ""}, {2, 1, ""}};
+    EXPECT_EQ(w.survey->LogoList, expected);
+    EXPECT_EQ(w.survey->FooterLeft, "Vesk 2.0\r\nPage footer");
+
+    // No logos at all: three empty rows, stored as three entries.
+    w.survey->LogoList.clear();
+    w.Show(2);
+    w.Show(0);
+    ASSERT_EQ(w.survey->LogoList.size(), 3u);
+    EXPECT_EQ(w.survey->LogoList[2], (Logo{2, 0, ""}));
+}
+
+TEST(SetupNotesTab, AddRemoveMoveAndEnter)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    w.Show(3);
+    auto* page = w.Page<CISSetupNotes>();
+    CFListCtrl* grid = page->Grid();
+    EXPECT_EQ(grid->GetChildCount(fl::kRoot), 2);
+    EXPECT_TRUE(page->NextButton()->isVisible());
+    EXPECT_EQ(grid->GetColumnHeading(0), "Preset setup notes");
+    auto* note = w.Find<QLineEdit>("IDC_EDIT_NOTE");
+
+    page->Add();  // empty: nothing
+    EXPECT_EQ(grid->GetChildCount(fl::kRoot), 2);
+    EXPECT_FALSE(w.survey->IsModified());
+    note->setFocus();
+    QTest::keyClicks(note, "Door seals checked.");
+    QTest::keyClick(note, Qt::Key_Return);
+    EXPECT_EQ(note->text(), "");
+    EXPECT_EQ(grid->GetChildCount(fl::kRoot), 3);
+    EXPECT_TRUE(w.survey->IsModified());
+    w.Snapshot("setup_3_notes");
+
+    // Moving the first row up changes nothing; down swaps.
+    w.survey->ClearModified();
+    const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
+    grid->SetFocusCell(first, 0, 1);
+    page->Move(true);
+    EXPECT_FALSE(w.survey->IsModified());
+    page->Move(false);
+    EXPECT_TRUE(w.survey->IsModified());
+    page->Remove();  // the focused note (first one, now second)
+    w.Show(4);
+    EXPECT_EQ(w.survey->GlobalSetupNotes,
+              (std::vector<std::string>{"Furnace empty during the survey.", "Door seals checked."}));
+}
+
+TEST(SurveyEngineersTab, NamesListAndColumnWidth)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    w.Show(4);
+    auto* page = w.Page<CISSurveyEngineers>();
+    CListISSetupNotes* list = page->List();
+    auto* name = w.Find<QLineEdit>("IDC_EDIT_SURVEY_ENGINEER");
+    EXPECT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->headerItem()->text(0), "List of names");
+    w.Snapshot("setup_4_engineers");
+
+    // 16 names fit; with 17 the column gives way to the scroll bar.
+    for (int i = 0; i < 13; ++i) {
+        name->setText(QString("Engineer %1").arg(i));
+        page->Add();
+    }
+    ASSERT_EQ(list->topLevelItemCount(), 16);
+    const int wide = list->columnWidth(0);
+    name->setText("Engineer 13");
+    page->Add();
+    EXPECT_EQ(list->columnWidth(0), wide - 17);
+
+    // Empty adds nothing; a name twice gives two entries.
+    w.survey->ClearModified();
+    name->clear();
+    page->Add();
+    EXPECT_FALSE(w.survey->IsModified());
+    name->setText("A. Novak");
+    page->Add();
+    EXPECT_EQ(list->topLevelItemCount(), 18);
+
+    // A click copies the name; a double click edits, a click on another name commits.
+    list->scrollToTop();
+    QApplication::processEvents();
+    const QRect row1 = list->visualItemRect(list->topLevelItem(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row1.center());
+    EXPECT_EQ(name->text(), "B. Osei");
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row1.center());
+    ASSERT_NE(list->Editor(), nullptr);
+    list->Editor()->setText("B. Osei-Mensah");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+    EXPECT_EQ(list->Editor(), nullptr);
+    EXPECT_EQ(list->topLevelItem(1)->text(0), "B. Osei-Mensah");
+
+    // Three selected names go at once.
+    list->clearSelection();
+    for (int row : {0, 2, 3}) list->topLevelItem(row)->setSelected(true);
+    page->Remove();
+    EXPECT_EQ(list->topLevelItemCount(), 15);
+    w.Show(0);
+    ASSERT_EQ(w.survey->EngineerList.size(), 15u);
+    EXPECT_EQ(w.survey->EngineerList.front(), "B. Osei-Mensah");
+    EXPECT_EQ(w.survey->EngineerList.back(), "A. Novak");
+}

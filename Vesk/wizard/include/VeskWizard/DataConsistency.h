@@ -1,0 +1,36 @@
+// The data consistency dialog: the tags with errors of the last analysis, saved as a log on request.
+#pragma once
+
+#include <QDialog>
+#include <vector>
+
+#include "Fetchwell/Fetchwell.h"
+
+class QPlainTextEdit;
+class QPushButton;
+
+class CDataConsistency : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDataConsistency(QWidget* parent = nullptr);
+
+    // Filled by the data source page before each run.
+    std::vector<Fetchwell::TagDataError> errors;
+
+    // Translates the texts and fills the edit box from the error list; exec() does it too.
+    void Prepare();
+    int exec() override;
+
+    // Empties the edit box; the error list stays.
+    void OnClear();
+    // Asks for a folder and writes the edit box's text there as the log of this survey.
+    void OnSaveToFile();
+
+    QString Text() const;
+
+private:
+    QPlainTextEdit* text_;
+    QPushButton* clear_;
+    QPushButton* save_;
+    QPushButton* close_;
+};

@@ -1,0 +1,142 @@
+// The data source page: where the recorded temperatures come from, and the report period.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Fetchwell/Fetchwell.h"
+#include "Tessel/VeskReportDef.h"
+#include "VeskShell/Pages.h"
+#include "VeskWizard/DataSourceModel.h"
+
+class QComboBox;
+class QDateEdit;
+class QTimeEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class CImageButton;
+class CDataConsistency;
+
+class CDlgDataSourceConf : public CBaseDialog {
+    Q_OBJECT
+public:
+    static constexpr unsigned kStepId = 332;
+    using DataSource = ReportTessel::VeskReportDef::DataSource;
+
+    explicit CDlgDataSourceConf(QWidget* parent = nullptr);
+    ~CDlgDataSourceConf() override;
+
+    bool OnInitDialog() override;
+    void RetranslateTexts() override;
+    void LoadPage() override;
+    void StorePage() override;
+    void CloseDataConnection() override;
+
+    // Closes both connections and forgets what they told (the profiles tab after a profile load).
+    void CloseConnections();
+
+    void ShowDataSource(const DataSource& entry, bool isDs2);
+    void ReadDataSource(DataSource& entry) const;
+    void ReadReportPeriod(SYSTEMTIME& start, SYSTEMTIME& end) const;
+    void SetReportPeriod(const SYSTEMTIME& start, const SYSTEMTIME& end);
+    void RefreshBatchList(Fetchwell::DataConnectionIfc* connection, VeskWizard::SourceCache* cache,
+                          const std::string& instrument, const std::string& group);
+    void UpdateAvailability();
+    int ShowPeriodBound(const SYSTEMTIME& time, bool isEnd);
+
+    // What the controls do; the widgets call them, tests too.
+    void OnSourceType(int type);
+    void OnArchiveChoice();
+    void OnBrowse();
+    void OnDataSourceChoice();
+    void OnConnect();
+    void OnInstrumentChanged();
+    void OnGroupChanged();
+    void OnDataMode();
+    void OnAnalyzeData();
+
+    // State the tests look at.
+    Fetchwell::DataConnectionIfc* Connection(int ds) const { return connections_[ds]; }
+    int SourceType() const { return sourceType_; }
+    QString PathText() const;
+    CDataConsistency* ConsistencyDialog() const { return consistency_; }
+    struct Controls;
+    Controls& Ui() const { return *ui_; }
+
+private:
+    void Caption(QWidget* widget, const char* key, const char* english);
+    void ApplyLayout(int type);
+    int Chosen() const;
+    void ResetCache(int ds);
+    void Say(const char* key, const char* english, QMessageBox::Icon icon, const QString& detail = {});
+    QString FormatDisplay(const SYSTEMTIME& time) const;
+
+    std::unique_ptr<Controls> ui_;
+    struct KeyEntry {
+        QWidget* widget;
+        const char* key;
+        const char* english;
+    };
+    std::vector<KeyEntry> keyMap_;
+    int sourceType_ = 0;
+    int shownSource_ = 0;  // the data source whose entry the controls show
+    Fetchwell::DataConnectionIfc* connections_[2] = {nullptr, nullptr};
+    std::unique_ptr<VeskWizard::SourceCache> caches_[2];
+    std::vector<Fetchwell::BatchInfo> batches_;
+    bool showMessages_ = true;
+    CDataConsistency* consistency_;
+};
+
+// The controls of the page, reachable by tests.
+struct CDlgDataSourceConf::Controls {
+    QLabel* title;
+    QGroupBox* typeGroup;
+    QRadioButton* ovlen;
+    QRadioButton* quvo;
+    QGroupBox* connGroup;
+    QRadioButton* defaultArchive;
+    QRadioButton* customArchive;
+    QLabel* quvoFolder;
+    QLineEdit* path;
+    QPushButton* browse;
+    QGroupBox* sourceGroup;
+    QRadioButton* ds1;
+    QRadioButton* ds2;
+    QPushButton* connect;
+    QLabel* instrumentLabel;
+    QLabel* groupLabel;
+    QComboBox* instrument;
+    QComboBox* group;
+    QGroupBox* modeGroup;
+    QRadioButton* timePeriod;
+    QRadioButton* byBatch;
+    QComboBox* batch;
+    QPushButton* analyze;
+    QGroupBox* availableGroup;
+    QLabel* fromLabel;
+    QLabel* toLabel;
+    QLabel* intervalLabel;
+    QLineEdit* dataFrom;
+    QLineEdit* dataTo;
+    QLineEdit* interval;
+    QGroupBox* startGroup;
+    QGroupBox* endGroup;
+    QLabel* startDateLabel;
+    QLabel* startTimeLabel;
+    QLabel* endDateLabel;
+    QLabel* endTimeLabel;
+    QDateEdit* startDate;
+    QTimeEdit* startTime;
+    QDateEdit* endDate;
+    QTimeEdit* endTime;
+    CImageButton* back;
+    CImageButton* next;
+    CImageButton* help;
+    QPushButton* close;
+};

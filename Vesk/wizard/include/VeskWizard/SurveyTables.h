@@ -1,0 +1,95 @@
+// What the channel, setpoint and stability pages do to the survey definition, without widgets.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Tessel/VeskReportDef.h"
+
+namespace VeskWizard {
+
+using Thermocouple = ReportTessel::VeskReportDef::Thermocouple;
+using Setpoint = ReportTessel::VeskReportDef::Setpoint;
+using StabilityStartDef = ReportTessel::VeskReportDef::StabilityStartDef;
+using TemperatureRange = ReportTessel::VeskReportDef::TemperatureRange;
+using DataSourceEntry = ReportTessel::VeskReportDef::DataSource;
+
+// ---- channels ----------------------------------------------------------------------------------------
+
+// One row of a channel tab.
+struct ChannelRow {
+    int slot = 0;  // DataSource::TYPE_DS1 or TYPE_DS2
+    std::string channel;
+    std::string serial;
+};
+
+// The tab's own entries of `tcList` (those of `type`), by sequence number.
+std::vector<Thermocouple> TabEntries(const std::vector<Thermocouple>& tcList, int type);
+
+// Stores a tab's rows: the working entries keep the position comment of their place, every entry
+// of `type` leaves `tcList` and the rows come back at its tail numbered 0 to n - 1. Entries of
+// the other type stay where they were.
+void StoreTabRows(std::vector<Thermocouple>& tcList, std::vector<Thermocouple>& working, int type,
+                  const std::vector<ChannelRow>& rows);
+
+// Rows after the count is set to `count`: trailing rows go, new rows come at the end. On the
+// survey tab (`assignChannels`) new row i takes the i-th available channel when there is one and
+// data source 1 names its instrument and group; new rows take `slot`.
+void SetChannelCount(std::vector<ChannelRow>& rows, int count, bool assignChannels, bool sourceNamed,
+                     const std::vector<std::string>& available, int slot);
+
+// The tags of a data source's instrument and group over a connection of their own; empty when
+// the source cannot be opened or browsed.
+std::vector<std::string> FetchChannelNames(const DataSourceEntry& source);
+
+// ---- setpoints -------------------------------------------------------------------------------------
+
+// The number a typed text begins with, read as a stream reads a double (leading blanks skipped,
+// trailing characters ignored); none when it does not begin with one.
+std::optional<double> LeadingNumber(const std::string& text);
+
+struct Tolerances {
+    double low = 0.0;
+    double high = 0.0;
+};
+// The band proposed for a setpoint: the first temperature range holding it, else 5 % either side
+// and at least 10 wide.
+Tolerances DefaultTolerances(const std::vector<TemperatureRange>& ranges, double value);
+
+// The setpoints by sequence number.
+std::vector<Setpoint> SortedSetpoints(const std::vector<Setpoint>& list);
+
+// ---- stability criteria ------------------------------------------------------------------------------
+
+// One criteria row: the setpoint it belongs to, its type and its start (type 0: seconds since
+// 1970; type 1: the delay in minutes; type 2: nothing).
+struct CriteriaRow {
+    int spNumber = 0;
+    int type = 0;
+    long long startSeconds = 0;
+    int delayMinutes = 0;
+};
+
+// Local time <-> seconds since 1970.
+long long ToEpochSeconds(const SYSTEMTIME& local);
+SYSTEMTIME FromEpochSeconds(long long seconds);
+
+// Rows for the setpoints (sorted), each at a fixed start of `reportStart` (the zero time when it
+// is not set) unless a definition says otherwise; definitions of setpoints that do not exist are
+// skipped.
+std::vector<CriteriaRow> BuildCriteriaRows(const std::vector<Setpoint>& sortedSetpoints,
+                                           const std::vector<StabilityStartDef>& defs, const SYSTEMTIME& reportStart);
+// One definition per row.
+std::vector<StabilityStartDef> StoreCriteriaRows(const std::vector<CriteriaRow>& rows);
+
+// A delay typed into the grid: a positive whole number of minutes that the start's fields can hold
+// (up to 65535); none otherwise, so "-5" never becomes a delay of 65531 minutes.
+std::optional<int> ParseDelay(const std::string& text);
+
+// The general values: what the boxes show, and what a box's text stores. An unchanged text keeps
+// the stored value, so showing and hiding the page never changes it.
+std::string WholeNumberText(double value);
+double StoredGeneralValue(const std::string& text, const std::string& shownText, double storedValue);
+
+}  // namespace VeskWizard

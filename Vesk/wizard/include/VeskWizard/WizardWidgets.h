@@ -1,0 +1,32 @@
+// Small helpers the wizard pages share: captions, sorted combo boxes, times, page navigation.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include "platform/wintypes.h"
+
+class QComboBox;
+class QWidget;
+class CSurveyData;
+
+namespace VeskWizard {
+
+// Puts a caption on a label, button or group box.
+void SetCaption(QWidget* widget, const QString& text);
+// Inserts `text` where a sorted combo box would (case-insensitive order) with `data`; its index.
+int AddSorted(QComboBox* combo, const QString& text, int data);
+
+QDateTime ToDateTime(const SYSTEMTIME& time);
+SYSTEMTIME ToSystemTime(const QDateTime& time);
+// Equal from the year to the second.
+bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b);
+// The date pickers' display format: the profile's date format, else day/month/year.
+QString PickerDateFormat(CSurveyData* survey);
+
+// The page buttons: to another step through the view, closing the program, the help.
+void SwitchStep(QWidget* page, int fromStep, int toStep, int subIndex = -1);
+void CloseProgram(QWidget* page);
+void ShowHelp(QWidget* page);
+
+}  // namespace VeskWizard

@@ -1,0 +1,84 @@
+// The data consistency dialog of the data source page.
+#include "VeskWizard/DataConsistency.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <ctime>
+
+#include "VeskCore/SurveyData.h"
+#include "VeskPrompt/Prompt.h"
+#include "VeskShell/Pages.h"
+#include "VeskShell/ShellText.h"
+#include "VeskWizard/DataSourceModel.h"
+
+using VeskShell::UiText;
+
+CDataConsistency::CDataConsistency(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("IDD_DATA_CONSISTENCY");
+    SetPageBackground(this, VeskShell::kPageColour);
+    text_ = new QPlainTextEdit(this);
+    text_->setReadOnly(true);
+    text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text_->setObjectName("IDC_EDIT_ERRORS");
+    clear_ = new QPushButton(this);
+    clear_->setObjectName("IDC_BTN_CLEAR");
+    save_ = new QPushButton(this);
+    save_->setObjectName("IDC_BTN_SAVE_TO_FILE");
+    close_ = new QPushButton(this);
+    close_->setObjectName("IDOK");
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(clear_);
+    buttons->addWidget(save_);
+    buttons->addStretch();
+    buttons->addWidget(close_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text_);
+    layout->addLayout(buttons);
+    resize(520, 360);
+    connect(clear_, &QPushButton::clicked, this, &CDataConsistency::OnClear);
+    connect(save_, &QPushButton::clicked, this, &CDataConsistency::OnSaveToFile);
+    connect(close_, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void CDataConsistency::Prepare()
+{
+    setWindowTitle(UiText("NAME_DATA_CONSISTENCY_DIALOG", "Verify data consistency"));
+    clear_->setText(UiText("IDC_BTN_CLEAR", "Clear"));
+    save_->setText(UiText("IDC_BTN_SAVE_TO_FILE", "Save to file..."));
+    close_->setText(UiText("IDS_OK", "OK"));
+    text_->setPlainText(QString::fromStdString(VeskWizard::ConsistencyText(errors)));
+}
+
+int CDataConsistency::exec()
+{
+    Prepare();
+    return QDialog::exec();
+}
+
+void CDataConsistency::OnClear() { text_->clear(); }
+
+QString CDataConsistency::Text() const { return text_->toPlainText(); }
+
+void CDataConsistency::OnSaveToFile()
+{
+    // The edit box holds lines ended by "\n"; the log keeps the CR LF ends it was made with.
+    QString text = Text();
+    text.replace("\n", "\r\n");
+    QString folder;
+    if (!VeskPrompt::Prompt().Folder(this, UiText("IDS_SELECT_CONSISTENCY_LOG_FOLDER",
+                                                  "Select folder to save consistency analysis log file"),
+                                     QString(), folder)) {
+        return;
+    }
+    const std::string name = VeskWizard::ConsistencyLogName(CSurveyData::GetInstance()->ReportNumber, std::time(nullptr));
+    const std::string path = folder.toStdString() + "/" + name;
+    if (!VeskWizard::WriteConsistencyLog(path, text.toStdString())) {
+        VeskPrompt::Ask(this, "MSG_CONSISTENCY_LOG_NOT_WRITTEN",
+                        UiText("MSG_CONSISTENCY_LOG_NOT_WRITTEN", "The consistency log could not be written:") + "\n" +
+                            QString::fromStdString(path),
+                        QMessageBox::Ok, QMessageBox::Warning);
+    }
+}

@@ -1,0 +1,724 @@
+// The data source page: source type and archive, connection, instrument, group, batch and period.
+#include "VeskWizard/DataSourcePage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+#include <ctime>
+#include <strings.h>
+
+#include "Localization/Localization.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
+#include "VeskPrompt/Prompt.h"
+#include "VeskShell/MainFrame.h"
+#include "VeskShell/Progress.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
+#include "VeskShell/VeskView.h"
+#include "VeskWizard/DataConsistency.h"
+#include "VeskWizard/WizardWidgets.h"
+
+using VeskShell::UiText;
+using VeskWizard::SourceCache;
+
+namespace {
+
+// The current local time as the pickers hold it.
+SYSTEMTIME Now()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return VeskWizard::ToSystemTime(now);
+}
+
+}  // namespace
+
+CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
+    : CBaseDialog(kStepId, parent), ui_(std::make_unique<Controls>()), consistency_(new CDataConsistency(this))
+{
+    setObjectName("IDD_DATA_SOURCE_CONF");
+    Controls& c = *ui_;
+    c.title = new QLabel(this);
+    c.title->setFont(PageTitleFont());
+    Caption(c.title, "IDS_DATA_SOURCE_DIALOG", "Data source configuration");
+
+    c.typeGroup = new QGroupBox(this);
+    Caption(c.typeGroup, "IDC_GROUP_SELECT_CONN_TYPE", "Type of data source");
+    c.ovlen = new QRadioButton(c.typeGroup);
+    Caption(c.ovlen, "IDC_RADIO_OVLEN", "Ovlen archive database");
+    c.quvo = new QRadioButton(c.typeGroup);
+    Caption(c.quvo, "IDC_RADIO_QUVO", "Folder of Quvo history files");
+    auto* typeLayout = new QVBoxLayout(c.typeGroup);
+    typeLayout->addWidget(c.ovlen);
+    typeLayout->addWidget(c.quvo);
+
+    c.connGroup = new QGroupBox(this);
+    Caption(c.connGroup, "IDC_GROUP_CONF_CONN", "Archive or folder");
+    c.defaultArchive = new QRadioButton(c.connGroup);
+    Caption(c.defaultArchive, "IDC_RADIO_USE_DEF_ARCHIVE", "Use the default archive");
+    c.customArchive = new QRadioButton(c.connGroup);
+    Caption(c.customArchive, "IDC_RADIO_SELECT_CUSTOM_ARCHIVE", "Select an archive");
+    c.quvoFolder = new QLabel(c.connGroup);
+    Caption(c.quvoFolder, "IDC_ST_SELECT_QUVO_FOLDER", "Folder with the Quvo history files:");
+    c.quvoFolder->hide();
+    c.path = new QLineEdit(c.connGroup);
+    c.path->setObjectName("IDC_EDIT_PATH");
+    c.browse = new QPushButton("...", c.connGroup);
+    c.browse->setObjectName("IDC_BTN_BROWSE");
+    c.browse->setFixedWidth(32);
+    auto* connLayout = new QGridLayout(c.connGroup);
+    connLayout->addWidget(c.defaultArchive, 0, 0, 1, 2);
+    connLayout->addWidget(c.customArchive, 1, 0, 1, 2);
+    connLayout->addWidget(c.quvoFolder, 2, 0, 1, 2);
+    connLayout->addWidget(c.path, 3, 0);
+    connLayout->addWidget(c.browse, 3, 1);
+
+    c.sourceGroup = new QGroupBox(this);
+    Caption(c.sourceGroup, "IDC_GROUP_SELECT_DATA_SOURCE", "Data source");
+    c.ds1 = new QRadioButton(c.sourceGroup);
+    Caption(c.ds1, "IDC_RADIO_DATA_SOURCE_1", "Data source 1");
+    c.ds2 = new QRadioButton(c.sourceGroup);
+    Caption(c.ds2, "IDC_RADIO_DATA_SOURCE_2", "Data source 2");
+    c.connect = new QPushButton(c.sourceGroup);
+    Caption(c.connect, "IDC_BTN_CONNECT", "Connect");
+    c.instrumentLabel = new QLabel(c.sourceGroup);
+    Caption(c.instrumentLabel, "IDC_ST_SELECT_INSTR_NAME", "Instrument:");
+    c.groupLabel = new QLabel(c.sourceGroup);
+    Caption(c.groupLabel, "IDC_ST_SELECT_GROUP_NAME", "Group:");
+    c.instrument = new QComboBox(c.sourceGroup);
+    c.instrument->setObjectName("IDC_COMBO_INSTRUMENT");
+    c.instrument->setEditable(true);
+    c.instrument->setInsertPolicy(QComboBox::NoInsert);
+    c.group = new QComboBox(c.sourceGroup);
+    c.group->setObjectName("IDC_COMBO_GROUP");
+    c.group->setEditable(true);
+    c.group->setInsertPolicy(QComboBox::NoInsert);
+    auto* sourceLayout = new QGridLayout(c.sourceGroup);
+    sourceLayout->addWidget(c.ds1, 0, 0);
+    sourceLayout->addWidget(c.ds2, 0, 1);
+    sourceLayout->addWidget(c.connect, 0, 2);
+    sourceLayout->addWidget(c.instrumentLabel, 1, 0);
+    sourceLayout->addWidget(c.instrument, 1, 1, 1, 2);
+    sourceLayout->addWidget(c.groupLabel, 2, 0);
+    sourceLayout->addWidget(c.group, 2, 1, 1, 2);
+    sourceLayout->setColumnStretch(1, 1);
+
+    c.modeGroup = new QGroupBox(this);
+    Caption(c.modeGroup, "IDC_GROUP_TIME_PERIOD_TYPE", "Survey data");
+    c.timePeriod = new QRadioButton(c.modeGroup);
+    Caption(c.timePeriod, "IDC_RADIO_DATA_TIME_PERIOD", "Data for a time period");
+    c.byBatch = new QRadioButton(c.modeGroup);
+    Caption(c.byBatch, "IDC_RADIO_DATA_BY_BATCH", "Data by batch");
+    c.batch = new QComboBox(c.modeGroup);
+    c.batch->setObjectName("IDC_COMBO_BATCH");
+    c.batch->setEnabled(false);
+    c.timePeriod->setChecked(true);
+    auto* modeLayout = new QGridLayout(c.modeGroup);
+    modeLayout->addWidget(c.timePeriod, 0, 0);
+    modeLayout->addWidget(c.byBatch, 1, 0);
+    modeLayout->addWidget(c.batch, 1, 1);
+    modeLayout->setColumnStretch(1, 1);
+
+    c.analyze = new QPushButton(this);
+    Caption(c.analyze, "IDC_BTN_ANALYZE_DATA_CONS", "Verify data consistency");
+
+    c.availableGroup = new QGroupBox(this);
+    Caption(c.availableGroup, "IDC_GROUP_DATA_AVAILABLE_FOR", "Data available for the instrument and group");
+    c.fromLabel = new QLabel(c.availableGroup);
+    Caption(c.fromLabel, "IDC_ST_FROM", "From:");
+    c.toLabel = new QLabel(c.availableGroup);
+    Caption(c.toLabel, "IDC_ST_TO", "To:");
+    c.intervalLabel = new QLabel(c.availableGroup);
+    Caption(c.intervalLabel, "IDC_ST_USED_RECORD_INTERVAL", "Record interval:");
+    c.dataFrom = new QLineEdit(c.availableGroup);
+    c.dataFrom->setObjectName("IDC_EDIT_DATA_FROM");
+    c.dataTo = new QLineEdit(c.availableGroup);
+    c.dataTo->setObjectName("IDC_EDIT_DATA_TO");
+    c.interval = new QLineEdit(c.availableGroup);
+    c.interval->setObjectName("IDC_EDIT_RECORD_INTERVAL");
+    for (QLineEdit* edit : {c.dataFrom, c.dataTo, c.interval}) edit->setEnabled(false);
+    auto* availLayout = new QGridLayout(c.availableGroup);
+    availLayout->addWidget(c.fromLabel, 0, 0);
+    availLayout->addWidget(c.dataFrom, 0, 1);
+    availLayout->addWidget(c.toLabel, 1, 0);
+    availLayout->addWidget(c.dataTo, 1, 1);
+    availLayout->addWidget(c.intervalLabel, 2, 0);
+    availLayout->addWidget(c.interval, 2, 1);
+
+    auto makePeriod = [this](QGroupBox*& group, const char* key, const char* english, QLabel*& dateLabel,
+                             const char* dateKey, QLabel*& timeLabel, const char* timeKey, QDateEdit*& date,
+                             QTimeEdit*& time, const char* name) {
+        group = new QGroupBox(this);
+        Caption(group, key, english);
+        dateLabel = new QLabel(group);
+        Caption(dateLabel, dateKey, "Date:");
+        timeLabel = new QLabel(group);
+        Caption(timeLabel, timeKey, "Time:");
+        date = new QDateEdit(group);
+        date->setObjectName(QString(name) + "_DATE");
+        date->setCalendarPopup(true);
+        time = new QTimeEdit(group);
+        time->setObjectName(QString(name) + "_TIME");
+        time->setDisplayFormat("HH:mm:ss");
+        auto* layout = new QGridLayout(group);
+        layout->addWidget(dateLabel, 0, 0);
+        layout->addWidget(date, 0, 1);
+        layout->addWidget(timeLabel, 1, 0);
+        layout->addWidget(time, 1, 1);
+        layout->setColumnStretch(1, 1);
+    };
+    makePeriod(c.startGroup, "IDC_GROUP_START_PERIOD", "Report start", c.startDateLabel, "IDC_ST_START_SELECT_DATE",
+               c.startTimeLabel, "IDC_ST_START_SELECT_TIME", c.startDate, c.startTime, "IDC_START");
+    makePeriod(c.endGroup, "IDC_GROUP_END_PERIOD", "Report end", c.endDateLabel, "IDC_ST_END_SELECT_DATE",
+               c.endTimeLabel, "IDC_ST_END_SELECT_TIME", c.endDate, c.endTime, "IDC_END");
+
+    c.back = new CImageButton(this);
+    Caption(c.back, "IDC_BTN_BACK", "Back");
+    c.back->LoadIcon("go-previous", 16, 16);
+    c.next = new CImageButton(this);
+    Caption(c.next, "IDC_BTN_NEXT_STEP", "Next");
+    c.next->LoadIcon("go-next", 16, 16);
+    c.help = new CImageButton(this);
+    Caption(c.help, "IDC_BTN_HELP", "Help");
+    c.help->LoadIcon("help-contents", 16, 16);
+    c.close = new QPushButton(this);
+    Caption(c.close, "IDC_BTN_CLOSE", "Close");
+
+    // Two columns: where the data comes from at the left, what of it the report uses at the right.
+    auto* left = new QVBoxLayout;
+    left->addWidget(c.typeGroup);
+    left->addWidget(c.connGroup);
+    left->addWidget(c.sourceGroup);
+    left->addWidget(c.modeGroup);
+    left->addStretch();
+    auto* right = new QVBoxLayout;
+    right->addWidget(c.availableGroup);
+    auto* period = new QHBoxLayout;
+    period->addWidget(c.startGroup);
+    period->addWidget(c.endGroup);
+    right->addLayout(period);
+    right->addWidget(c.analyze, 0, Qt::AlignLeft);
+    right->addStretch();
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(c.help);
+    buttons->addStretch();
+    buttons->addWidget(c.back);
+    buttons->addWidget(c.next);
+    buttons->addWidget(c.close);
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(c.title);
+    page->addLayout(columns, 1);
+    page->addLayout(buttons);
+
+    connect(c.ovlen, &QRadioButton::clicked, this, [this] { OnSourceType(0); });
+    connect(c.quvo, &QRadioButton::clicked, this, [this] { OnSourceType(1); });
+    connect(c.defaultArchive, &QRadioButton::clicked, this, &CDlgDataSourceConf::OnArchiveChoice);
+    connect(c.customArchive, &QRadioButton::clicked, this, &CDlgDataSourceConf::OnArchiveChoice);
+    connect(c.browse, &QPushButton::clicked, this, &CDlgDataSourceConf::OnBrowse);
+    connect(c.ds1, &QRadioButton::clicked, this, &CDlgDataSourceConf::OnDataSourceChoice);
+    connect(c.ds2, &QRadioButton::clicked, this, &CDlgDataSourceConf::OnDataSourceChoice);
+    connect(c.connect, &QPushButton::clicked, this, &CDlgDataSourceConf::OnConnect);
+    connect(c.instrument, &QComboBox::activated, this, &CDlgDataSourceConf::OnInstrumentChanged);
+    connect(c.group, &QComboBox::activated, this, &CDlgDataSourceConf::OnGroupChanged);
+    connect(c.timePeriod, &QRadioButton::clicked, this, &CDlgDataSourceConf::OnDataMode);
+    connect(c.byBatch, &QRadioButton::clicked, this, &CDlgDataSourceConf::OnDataMode);
+    connect(c.batch, &QComboBox::activated, this, &CDlgDataSourceConf::UpdateAvailability);
+    connect(c.analyze, &QPushButton::clicked, this, &CDlgDataSourceConf::OnAnalyzeData);
+    for (QDateTimeEdit* edit : std::initializer_list<QDateTimeEdit*>{c.startDate, c.startTime, c.endDate, c.endTime}) {
+        connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] { SetModified(); });
+    }
+    connect(c.back, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 311); });
+    connect(c.next, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 334); });
+    connect(c.close, &QPushButton::clicked, this, [this] { VeskWizard::CloseProgram(this); });
+    connect(c.help, &QPushButton::clicked, this, [this] { VeskWizard::ShowHelp(this); });
+}
+
+CDlgDataSourceConf::~CDlgDataSourceConf()
+{
+    for (auto*& connection : connections_) {
+        if (connection != nullptr) Fetchwell::CloseConnection(connection);
+        connection = nullptr;
+    }
+}
+
+void CDlgDataSourceConf::Caption(QWidget* widget, const char* key, const char* english)
+{
+    widget->setObjectName(key);
+    keyMap_.push_back({widget, key, english});
+    VeskWizard::SetCaption(widget, UiText(key, english));
+}
+
+bool CDlgDataSourceConf::OnInitDialog()
+{
+    CBaseDialog::OnInitDialog();
+    RetranslateTexts();
+    LoadPage();
+    OnArchiveChoice();
+    return true;
+}
+
+void CDlgDataSourceConf::RetranslateTexts()
+{
+    const QString dateFormat = VeskWizard::PickerDateFormat(surveyData_);
+    ui_->startDate->setDisplayFormat(dateFormat);
+    ui_->endDate->setDisplayFormat(dateFormat);
+    for (const KeyEntry& entry : keyMap_) VeskWizard::SetCaption(entry.widget, UiText(entry.key, entry.english));
+}
+
+int CDlgDataSourceConf::Chosen() const { return ui_->ds2->isChecked() ? 1 : 0; }
+
+QString CDlgDataSourceConf::PathText() const { return ui_->path->text(); }
+
+void CDlgDataSourceConf::ResetCache(int ds) { caches_[ds] = std::make_unique<SourceCache>(); }
+
+void CDlgDataSourceConf::Say(const char* key, const char* english, QMessageBox::Icon icon, const QString& detail)
+{
+    if (!showMessages_) return;
+    QString text = UiText(key, english);
+    if (!detail.isEmpty()) text += " " + detail;
+    VeskPrompt::Ask(this, key, text, QMessageBox::Ok, icon);
+}
+
+// ---- page protocol ---------------------------------------------------------------------------------
+
+void CDlgDataSourceConf::LoadPage()
+{
+    if (surveyData_ == nullptr) return;
+    changeTracking = false;
+    surveyData_->DataSource1.Type = DataSource::TYPE_DS1;
+    surveyData_->DataSource2.Type = DataSource::TYPE_DS2;
+    if (surveyData_->DataSourceType != 0) {
+        ui_->ds2->setChecked(true);
+        ShowDataSource(surveyData_->DataSource2, true);
+    } else {
+        ui_->ds1->setChecked(true);
+        ShowDataSource(surveyData_->DataSource1, false);
+    }
+    SetReportPeriod(surveyData_->ReportStart, surveyData_->ReportEnd);
+    if (!surveyData_->BatchID.empty()) {
+        const QString batch = QString::fromStdString(surveyData_->BatchID);
+        int index = ui_->batch->findText(batch, Qt::MatchFixedString);
+        if (index < 0) index = VeskWizard::AddSorted(ui_->batch, batch, 0);
+        ui_->batch->setCurrentIndex(index);
+    }
+    changeTracking = true;
+}
+
+void CDlgDataSourceConf::ShowDataSource(const DataSource& entry, bool isDs2)
+{
+    Controls& c = *ui_;
+    c.instrument->clear();
+    c.instrument->setEditText(QString::fromStdString(entry.InstrumentName));
+    c.group->clear();
+    c.group->setEditText(QString::fromStdString(entry.GroupName));
+    ApplyLayout(entry.SourceType != 0 ? 1 : 0);
+    if (entry.SourceType != DataSource::SOURCE_TYPE_QUVO && entry.UseCustomArchive == 0) {
+        c.defaultArchive->setChecked(true);
+        c.path->setText(QString::fromStdString(VeskWizard::FindDefaultArchivePath()));
+    } else {
+        c.customArchive->setChecked(true);
+        c.path->setText(QString::fromStdString(entry.CustomArchive));
+    }
+    const bool custom = c.customArchive->isChecked();
+    c.path->setEnabled(custom);
+    c.browse->setEnabled(custom);
+
+    const int ds = isDs2 ? 1 : 0;
+    shownSource_ = ds;
+    if (Fetchwell::DataConnectionIfc* connection = connections_[ds]) {
+        std::vector<std::string> instruments;
+        connection->GetInstrumentList(&instruments);
+        for (const std::string& name : instruments) VeskWizard::AddSorted(c.instrument, QString::fromStdString(name), 0);
+        std::vector<std::string> groups;
+        connection->GetGroupListByInstrument(&entry.InstrumentName, &groups);
+        for (const std::string& name : groups) VeskWizard::AddSorted(c.group, QString::fromStdString(name), 0);
+        c.instrument->setEditText(QString::fromStdString(entry.InstrumentName));
+        c.group->setEditText(QString::fromStdString(entry.GroupName));
+    }
+    RefreshBatchList(connections_[ds], caches_[ds].get(), entry.InstrumentName, entry.GroupName);
+    UpdateAvailability();
+}
+
+void CDlgDataSourceConf::ApplyLayout(int type)
+{
+    Controls& c = *ui_;
+    sourceType_ = type;
+    c.ovlen->setChecked(type == 0);
+    c.quvo->setChecked(type != 0);
+    c.defaultArchive->setVisible(type == 0);
+    c.customArchive->setVisible(type == 0);
+    c.quvoFolder->setVisible(type != 0);
+    const bool editable = type != 0 || c.customArchive->isChecked();
+    c.path->setEnabled(editable);
+    c.browse->setEnabled(editable);
+}
+
+void CDlgDataSourceConf::ReadDataSource(DataSource& entry) const
+{
+    entry.SourceType = sourceType_;
+    entry.UseCustomArchive = ui_->customArchive->isChecked() ? 1 : 0;
+    entry.CustomArchive = ui_->path->text().toStdString();
+    entry.GroupName = ui_->group->currentText().toStdString();
+    entry.InstrumentName = ui_->instrument->currentText().toStdString();
+}
+
+void CDlgDataSourceConf::StorePage()
+{
+    if (surveyData_ == nullptr) return;
+    surveyData_->DataSource1.Type = DataSource::TYPE_DS1;
+    surveyData_->DataSource2.Type = DataSource::TYPE_DS2;
+    DataSource& stored = Chosen() == 1 ? surveyData_->DataSource2 : surveyData_->DataSource1;
+    DataSource copy = stored;
+    ReadDataSource(copy);
+    if (copy.InstrumentName != stored.InstrumentName || copy.GroupName != stored.GroupName) {
+        surveyData_->TcList.clear();
+    }
+    stored = copy;
+
+    SYSTEMTIME start{};
+    SYSTEMTIME end{};
+    ReadReportPeriod(start, end);
+    const SYSTEMTIME oldStart = surveyData_->ReportStart;
+    surveyData_->ReportStart = start;
+    surveyData_->ReportEnd = end;
+    if (!VeskWizard::SameSecond(oldStart, start)) {
+        for (auto& def : surveyData_->StabilityStartDefList) {
+            if (def.CriteriaType == 0) def.Start = start;
+        }
+    }
+    if (ui_->batch->currentIndex() >= 0) surveyData_->BatchID = ui_->batch->currentText().toStdString();
+    surveyData_->DataSourceType = Chosen();
+    surveyData_->IsDataByBatch = ui_->timePeriod->isChecked() ? 0 : 1;
+    if (surveyData_->IsDataByBatch == 0) surveyData_->BatchID.clear();
+}
+
+void CDlgDataSourceConf::CloseConnections()
+{
+    for (int ds = 0; ds < 2; ++ds) {
+        if (connections_[ds] != nullptr) Fetchwell::CloseConnection(connections_[ds]);
+        connections_[ds] = nullptr;
+        if (caches_[ds]) caches_[ds]->availability.clear();
+    }
+}
+
+void CDlgDataSourceConf::CloseDataConnection()
+{
+    for (int ds = 0; ds < 2; ++ds) {
+        if (connections_[ds] != nullptr) Fetchwell::CloseConnection(connections_[ds]);
+        connections_[ds] = nullptr;
+        ResetCache(ds);
+    }
+    LoadPage();
+    showMessages_ = false;
+    OnConnect();
+    if (surveyData_ != nullptr && surveyData_->IsDataByBatch == 0) {
+        ui_->timePeriod->setChecked(true);
+        ui_->batch->setEnabled(false);
+    } else {
+        ui_->byBatch->setChecked(true);
+        ui_->batch->setEnabled(true);
+    }
+    UpdateAvailability();
+    if (surveyData_ != nullptr) SetReportPeriod(surveyData_->ReportStart, surveyData_->ReportEnd);
+    showMessages_ = true;
+}
+
+// ---- source type, archive, connection --------------------------------------------------------------
+
+void CDlgDataSourceConf::OnSourceType(int type) { ApplyLayout(type); }
+
+void CDlgDataSourceConf::OnArchiveChoice()
+{
+    const bool custom = ui_->customArchive->isChecked();
+    if (!custom && !ui_->defaultArchive->isChecked()) ui_->defaultArchive->setChecked(true);
+    const bool editable = custom || sourceType_ != 0;
+    ui_->path->setEnabled(editable);
+    ui_->browse->setEnabled(editable);
+    if (!custom && sourceType_ == 0) ui_->path->setText(QString::fromStdString(VeskWizard::FindDefaultArchivePath()));
+}
+
+void CDlgDataSourceConf::OnBrowse()
+{
+    QString chosen;
+    if (sourceType_ != 0) {
+        if (VeskPrompt::Prompt().Folder(this, UiText("QUVO_SELECT_FOLDER_DIALOG_INFO", "Select folder with Quvo files"),
+                                        QString(), chosen)) {
+            ui_->path->setText(chosen);
+        }
+        return;
+    }
+    VeskPrompt::FileRequest request;
+    request.caption = UiText("IDS_SELECT_OVLEN_ARCHIVE", "Select the Ovlen archive database");
+    request.filter = "OLX (*.olx)";
+    if (VeskPrompt::Prompt().OpenFile(this, request, chosen)) ui_->path->setText(chosen);
+}
+
+void CDlgDataSourceConf::OnConnect()
+{
+    const QString path = ui_->path->text();
+    if (path.isEmpty()) {
+        if (sourceType_ == 1) {
+            Say("MSG_NO_QUVO_FOLDER", "No Quvo folder is selected. Please, select Quvo folder path.", QMessageBox::Critical);
+        } else {
+            Say("MSG_NO_OVLEN_DATABASE", "No Ovlen database is selected. Please, select valid Ovlen database.",
+                QMessageBox::Critical);
+        }
+        return;
+    }
+    Fetchwell::DataSourceConnectionParam param;
+    param.Type = sourceType_;
+    param.Path = path.toStdString();
+    const int ds = Chosen();
+    if (connections_[ds] != nullptr) Fetchwell::CloseConnection(connections_[ds]);
+    connections_[ds] = nullptr;
+    Fetchwell::OpenConnection(&param, &connections_[ds]);
+    ResetCache(ds);
+
+    // The first request reads the whole folder or archive: off the GUI thread for a large one.
+    std::vector<std::string> instruments;
+    int result = 2;
+    if (Fetchwell::DataConnectionIfc* connection = connections_[ds]) {
+        VeskShell::RunWithProgress(this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), false,
+                                   [&](VeskShell::ProgressReporter&) { result = connection->GetInstrumentList(&instruments); });
+    }
+    if (result != 0) {
+        if (sourceType_ == 1) {
+            Say("MSG_QUVO_CONNECT_FAILED", "Error: can't connect to the selected Quvo folder.", QMessageBox::Critical);
+        } else {
+            Say("MSG_OVLEN_CONNECT_FAILED", "Error: can't connect to the selected Ovlen database. Path is", QMessageBox::Critical,
+                path);
+        }
+        return;
+    }
+    if (sourceType_ == 1) {
+        Say("MSG_QUVO_CONNECTED", "Connection to Quvo succeeded!", QMessageBox::NoIcon);
+    } else {
+        Say("MSG_OVLEN_CONNECTED", "Connection to Ovlen database succeeded!", QMessageBox::NoIcon);
+    }
+    const QString instrumentText = ui_->instrument->currentText();
+    const QString groupText = ui_->group->currentText();
+    ui_->instrument->clear();
+    for (const std::string& name : instruments) VeskWizard::AddSorted(ui_->instrument, QString::fromStdString(name), 0);
+    ui_->group->clear();
+    ui_->instrument->setEditText(instrumentText);
+    ui_->group->setEditText(groupText);
+}
+
+void CDlgDataSourceConf::OnDataSourceChoice()
+{
+    if (surveyData_ == nullptr) return;
+    const int now = Chosen();
+    if (now == shownSource_) return;
+    if (now == 0) {
+        ReadDataSource(surveyData_->DataSource2);
+        ShowDataSource(surveyData_->DataSource1, false);
+    } else {
+        ReadDataSource(surveyData_->DataSource1);
+        ShowDataSource(surveyData_->DataSource2, true);
+    }
+}
+
+// ---- instrument, group, batch and period --------------------------------------------------------------
+
+void CDlgDataSourceConf::RefreshBatchList(Fetchwell::DataConnectionIfc* connection, SourceCache* cache,
+                                          const std::string& instrument, const std::string& group)
+{
+    batches_.clear();
+    ui_->batch->clear();
+    if (connection != nullptr && cache != nullptr) {
+        VeskWizard::CachedBatches(*cache, instrument, group, batches_,
+                                  [connection](const std::string& inst, const std::string& grp,
+                                               std::vector<Fetchwell::BatchInfo>* out) {
+                                      return connection->GetBatchList(&inst, &grp, out);
+                                  });
+    }
+    for (std::size_t i = 0; i < batches_.size(); ++i) {
+        VeskWizard::AddSorted(ui_->batch, QString::fromStdString(batches_[i].Name), static_cast<int>(i));
+    }
+}
+
+QString CDlgDataSourceConf::FormatDisplay(const SYSTEMTIME& time) const
+{
+    std::string datePattern = "%d/%m/%Y";
+    std::string timePattern = "%H:%M:%S";
+    if (surveyData_ != nullptr) {
+        Localization* localization = Localization::GetInst();
+        const VeskDb::Profile& profile = surveyData_->GetProfile();
+        if (!profile.DateFormat.empty()) datePattern = localization->GetNativeFormat(profile.DateFormat);
+        if (!profile.TimeFormat.empty()) timePattern = localization->GetNativeFormat(profile.TimeFormat);
+    }
+    std::tm tm{};
+    tm.tm_year = time.wYear - 1900;
+    tm.tm_mon = time.wMonth - 1;
+    tm.tm_mday = time.wDay;
+    tm.tm_hour = time.wHour;
+    tm.tm_min = time.wMinute;
+    tm.tm_sec = time.wSecond;
+    tm.tm_isdst = -1;
+    std::mktime(&tm);  // fills the day of the week and of the year for the patterns that show them
+    const std::string pattern = datePattern + " " + timePattern;
+    char text[256] = {};
+    std::strftime(text, sizeof text, pattern.c_str(), &tm);
+    return QString::fromLocal8Bit(text);
+}
+
+int CDlgDataSourceConf::ShowPeriodBound(const SYSTEMTIME& time, bool isEnd)
+{
+    if (!IsValidSystemTime(time)) {
+        ui_->dataFrom->clear();
+        ui_->dataTo->clear();
+        return 0;
+    }
+    const QDateTime value = VeskWizard::ToDateTime(time);
+    const bool tracking = changeTracking;
+    changeTracking = false;  // the page sets the pickers; only the engineer's edits mark the survey
+    if (isEnd) {
+        ui_->endDate->setDate(value.date());
+        ui_->endTime->setTime(value.time());
+        ui_->dataTo->setText(FormatDisplay(time));
+    } else {
+        ui_->startDate->setDate(value.date());
+        ui_->startTime->setTime(value.time());
+        ui_->dataFrom->setText(FormatDisplay(time));
+    }
+    changeTracking = tracking;
+    return 1;
+}
+
+void CDlgDataSourceConf::SetReportPeriod(const SYSTEMTIME& start, const SYSTEMTIME& end)
+{
+    if (IsValidSystemTime(start)) ShowPeriodBound(start, false);
+    if (IsValidSystemTime(end)) ShowPeriodBound(end, true);
+}
+
+void CDlgDataSourceConf::ReadReportPeriod(SYSTEMTIME& start, SYSTEMTIME& end) const
+{
+    start = VeskWizard::ToSystemTime(QDateTime(ui_->startDate->date(), ui_->startTime->time()));
+    end = VeskWizard::ToSystemTime(QDateTime(ui_->endDate->date(), ui_->endTime->time()));
+}
+
+void CDlgDataSourceConf::UpdateAvailability()
+{
+    const SYSTEMTIME now = Now();
+    ShowPeriodBound(now, false);
+    ShowPeriodBound(now, true);
+    ui_->dataFrom->clear();
+    ui_->dataTo->clear();
+    ui_->interval->clear();
+    const int ds = Chosen();
+    Fetchwell::DataConnectionIfc* connection = connections_[ds];
+    if (connection == nullptr) return;
+    const std::string instrument = ui_->instrument->currentText().toStdString();
+    const std::string group = ui_->group->currentText().toStdString();
+    if (instrument.empty() || group.empty()) return;
+    if (ui_->timePeriod->isChecked()) {
+        if (!caches_[ds]) ResetCache(ds);
+        Fetchwell::DataAvailabilityInfo info;
+        const int result = VeskWizard::CachedAvailability(
+            *caches_[ds], instrument, group, info,
+            [connection](const std::string& inst, const std::string& grp, Fetchwell::DataAvailabilityInfo* out) {
+                return connection->GetDataAvailabilityInfoByInstrumentGroup(inst, grp, out);
+            });
+        if (result != 0) return;
+        if (IsValidSystemTime(info.First)) ShowPeriodBound(info.First, false);
+        if (IsValidSystemTime(info.Last)) ShowPeriodBound(info.Last, true);
+        ui_->interval->setText(QString::number(info.Flags));
+        return;
+    }
+    const int index = ui_->batch->currentIndex();
+    if (index < 0) return;
+    const int position = ui_->batch->itemData(index).toInt();
+    if (position < 0 || static_cast<std::size_t>(position) >= batches_.size()) return;
+    const Fetchwell::BatchInfo& batch = batches_[static_cast<std::size_t>(position)];
+    if (IsValidSystemTime(batch.Start)) ShowPeriodBound(batch.Start, false);
+    if (IsValidSystemTime(batch.End)) ShowPeriodBound(batch.End, true);
+}
+
+void CDlgDataSourceConf::OnInstrumentChanged()
+{
+    SetModified();
+    const int ds = Chosen();
+    Fetchwell::DataConnectionIfc* connection = connections_[ds];
+    if (connection == nullptr) return;
+    const int index = ui_->instrument->currentIndex();
+    if (index < 0) return;
+    const std::string instrument = ui_->instrument->itemText(index).toStdString();
+    if (instrument.empty()) return;
+    std::vector<std::string> groups;
+    connection->GetGroupListByInstrument(&instrument, &groups);
+    ui_->group->clear();
+    for (const std::string& name : groups) ui_->group->addItem(QString::fromStdString(name));
+    if (ui_->group->count() > 0) ui_->group->setCurrentIndex(0);
+    const std::string group = ui_->group->currentText().toStdString();
+    RefreshBatchList(connection, caches_[ds].get(), instrument, group);
+    ui_->instrument->setEditText(QString::fromStdString(instrument));
+    UpdateAvailability();
+}
+
+void CDlgDataSourceConf::OnGroupChanged()
+{
+    SetModified();
+    const int ds = Chosen();
+    if (Fetchwell::DataConnectionIfc* connection = connections_[ds]) {
+        const std::string instrument = ui_->instrument->currentText().toStdString();
+        const int index = ui_->group->currentIndex();
+        const QString group = index >= 0 ? ui_->group->itemText(index) : QString();
+        ui_->group->setEditText(group);
+        RefreshBatchList(connection, caches_[ds].get(), instrument, group.toStdString());
+    }
+    UpdateAvailability();
+}
+
+void CDlgDataSourceConf::OnDataMode()
+{
+    ui_->batch->setEnabled(ui_->byBatch->isChecked());
+    UpdateAvailability();
+}
+
+// ---- data consistency ------------------------------------------------------------------------------------
+
+void CDlgDataSourceConf::OnAnalyzeData()
+{
+    Fetchwell::DataConnectionIfc* connection = connections_[Chosen()];
+    if (connection == nullptr) {
+        VeskPrompt::Ask(this, "DATA_SRC_NOT_CONNECTED", UiText("DATA_SRC_NOT_CONNECTED", "Data Source is not connected!"),
+                        QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
+    consistency_->errors.clear();
+    DataSource entry;
+    ReadDataSource(entry);
+    SYSTEMTIME start{};
+    SYSTEMTIME end{};
+    ReadReportPeriod(start, end);
+    if (!VeskWizard::IsAnalysisPeriodValid(start, end)) {
+        VeskPrompt::Ask(this, "DATA_ANALYSIS_BAD_TIME_PERIOD",
+                        UiText("DATA_ANALYSIS_BAD_TIME_PERIOD", "Time period for data analysis is not correct!"),
+                        QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
+    // Every tag of the group is read over the whole period: work for a worker thread.
+    std::vector<Fetchwell::TagDataError> errors;
+    VeskShell::RunWithProgress(this, UiText("IDS_ANALYZING_DATA", "Verifying the data consistency..."), false,
+                               [&](VeskShell::ProgressReporter&) {
+                                   std::vector<std::string> tags;
+                                   if (connection->GetTagList(&entry.InstrumentName, &entry.GroupName, &tags) != 0) return;
+                                   const std::vector<std::string> paths =
+                                       VeskWizard::AnalysisTagPaths(entry.InstrumentName, entry.GroupName, tags);
+                                   connection->DoDataAnalysis(&paths, &start, &end, &errors);
+                               });
+    consistency_->errors = std::move(errors);
+    consistency_->exec();
+}

@@ -1,0 +1,130 @@
+// The select-data-item dialog.
+#include "VeskWizard/SelectDataItemDialog.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "VeskShell/Pages.h"
+#include "VeskShell/ShellText.h"
+#include "VeskWizard/ItemBrowser.h"
+
+using VeskShell::UiText;
+
+CSelectSingleDataItemDialog::CSelectSingleDataItemDialog(QWidget* parent, const ReportTessel::VeskReportDef* survey)
+    : QDialog(parent), driver_(survey)
+{
+    setObjectName("IDD_SELECT_SINGLE_DATA_ITEM");
+    SetPageBackground(this, VeskShell::kPageColour);
+    sourceLabel_ = new QLabel(this);
+    filterLabel_ = new QLabel(this);
+    source_ = new QComboBox(this);
+    source_->setObjectName("IDC_COMBO_SOURCE");
+    filter_ = new QLineEdit(this);
+    filter_->setObjectName("IDC_EDIT_FILTER");
+    browser_ = new CItemBrowseListCtrl(this);
+    ok_ = new QPushButton(this);
+    ok_->setObjectName("IDOK");
+    cancel_ = new QPushButton(this);
+    cancel_->setObjectName("IDCANCEL");
+    auto* top = new QGridLayout;
+    top->addWidget(sourceLabel_, 0, 0);
+    top->addWidget(source_, 0, 1);
+    top->addWidget(filterLabel_, 1, 0);
+    top->addWidget(filter_, 1, 1);
+    top->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(browser_, 1);
+    layout->addLayout(buttons);
+    resize(460, 520);
+
+    timer_.setInterval(kFilterTickMs);
+    connect(&timer_, &QTimer::timeout, this, &CSelectSingleDataItemDialog::OnTimer);
+    connect(filter_, &QLineEdit::textChanged, this, &CSelectSingleDataItemDialog::OnFilterEdited);
+    connect(source_, &QComboBox::activated, this, [this](int index) {
+        if (index < 0) return;
+        sourceName = source_->itemText(index);
+        SelectSource(sourceName);
+    });
+    connect(browser_, &CItemBrowseListCtrl::chosen, this, [this](int command) {
+        if (command == kChosenCommand) OnOk();
+    });
+    connect(ok_, &QPushButton::clicked, this, &CSelectSingleDataItemDialog::OnOk);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+CSelectSingleDataItemDialog::~CSelectSingleDataItemDialog() { driver_.Close(); }
+
+void CSelectSingleDataItemDialog::Prepare()
+{
+    if (prepared_) return;
+    prepared_ = true;
+    source_->clear();
+    source_->addItems({"DS1", "DS2"});
+    source_->setCurrentIndex(-1);
+    const int index = source_->findText(sourceName, Qt::MatchFixedString);
+    browser_->owner = this;
+    browser_->commandId = kChosenCommand;
+    if (index >= 0) {
+        source_->setCurrentIndex(index);
+        SelectSource(source_->itemText(index));
+    }
+    setWindowTitle(UiText("SELECT_SINGLE_DATA_ITEM", "Select Data Item"));
+    sourceLabel_->setText(UiText("SOURCE_NAME", "Source Name"));
+    filterLabel_->setText(UiText("FILTER", "Filter"));
+    ok_->setText(UiText("IDS_OK", "OK"));
+    cancel_->setText(UiText("IDS_CANCEL", "Cancel"));
+}
+
+int CSelectSingleDataItemDialog::exec()
+{
+    Prepare();
+    return QDialog::exec();
+}
+
+void CSelectSingleDataItemDialog::SelectSource(const QString& name)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    driver_.Close();
+    driver_.Open(name.toStdString());
+    browser_->SetDriver(&driver_);
+    QGuiApplication::restoreOverrideCursor();
+    ApplyFilter();
+}
+
+void CSelectSingleDataItemDialog::OnFilterEdited()
+{
+    lastChange_.start();
+    if (!timer_.isActive()) timer_.start();
+}
+
+void CSelectSingleDataItemDialog::OnTimer()
+{
+    if (lastChange_.isValid() && lastChange_.elapsed() >= kFilterDelayMs) ApplyFilter();
+}
+
+void CSelectSingleDataItemDialog::ApplyFilter()
+{
+    timer_.stop();
+    ++filterApplications_;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    browser_->SetFilter(filter_->text());
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void CSelectSingleDataItemDialog::OnOk()
+{
+    std::vector<std::string> paths;
+    browser_->GetSelectedPaths(paths);
+    selectedPath = paths.empty() ? QString() : QString::fromStdString(paths.front());
+    accept();
+}

@@ -1,0 +1,187 @@
+// The survey-definition side of the channel, setpoint and stability pages.
+#include "VeskWizard/SurveyTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+
+#include "Fetchwell/Fetchwell.h"
+
+namespace VeskWizard {
+
+std::vector<Thermocouple> TabEntries(const std::vector<Thermocouple>& tcList, int type)
+{
+    std::vector<Thermocouple> out;
+    for (const Thermocouple& tc : tcList) {
+        if (tc.Type == type) out.push_back(tc);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Thermocouple& a, const Thermocouple& b) { return a.SequenceNumber < b.SequenceNumber; });
+    return out;
+}
+
+void StoreTabRows(std::vector<Thermocouple>& tcList, std::vector<Thermocouple>& working, int type,
+                  const std::vector<ChannelRow>& rows)
+{
+    working.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        working[i].Type = type;
+        working[i].DataSourceType = rows[i].slot;
+        working[i].SequenceNumber = static_cast<int>(i);
+        working[i].Channel = rows[i].channel;
+        working[i].Serial = rows[i].serial;
+    }
+    std::erase_if(tcList, [type](const Thermocouple& tc) { return tc.Type == type; });
+    tcList.insert(tcList.end(), working.begin(), working.end());
+}
+
+void SetChannelCount(std::vector<ChannelRow>& rows, int count, bool assignChannels, bool sourceNamed,
+                     const std::vector<std::string>& available, int slot)
+{
+    const auto n = static_cast<std::size_t>(std::max(count, 0));
+    if (rows.size() >= n) {
+        rows.resize(n);
+        return;
+    }
+    for (std::size_t i = rows.size(); i < n; ++i) {
+        ChannelRow row;
+        row.slot = slot;
+        if (assignChannels && i < available.size()) {
+            row.slot = DataSourceEntry::TYPE_DS1;
+            if (sourceNamed) row.channel = available[i];
+        }
+        rows.push_back(row);
+    }
+}
+
+std::vector<std::string> FetchChannelNames(const DataSourceEntry& source)
+{
+    std::vector<std::string> names;
+    Fetchwell::DataSourceConnectionParam param;
+    param.Type = source.SourceType != 0 ? 1 : 0;
+    param.Path = source.CustomArchive;
+    Fetchwell::DataConnectionIfc* connection = nullptr;
+    if (Fetchwell::OpenConnection(&param, &connection) != 0 || connection == nullptr) return names;
+    connection->GetTagList(&source.InstrumentName, &source.GroupName, &names);
+    Fetchwell::CloseConnection(connection);
+    return names;
+}
+
+std::optional<double> LeadingNumber(const std::string& text)
+{
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double value = 0.0;
+    if (!(in >> value)) return std::nullopt;
+    return value;
+}
+
+Tolerances DefaultTolerances(const std::vector<TemperatureRange>& ranges, double value)
+{
+    for (const TemperatureRange& range : ranges) {
+        if (range.From <= value && value <= range.To) return {range.ToleranceLow, range.ToleranceHigh};
+    }
+    Tolerances band{-0.05 * std::fabs(value), 0.05 * std::fabs(value)};
+    if (band.high - band.low < 10.0) band = {-5.0, 5.0};
+    return band;
+}
+
+std::vector<Setpoint> SortedSetpoints(const std::vector<Setpoint>& list)
+{
+    std::vector<Setpoint> out = list;
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Setpoint& a, const Setpoint& b) { return a.SequenceNumber < b.SequenceNumber; });
+    return out;
+}
+
+long long ToEpochSeconds(const SYSTEMTIME& local)
+{
+    std::tm tm{};
+    tm.tm_year = local.wYear - 1900;
+    tm.tm_mon = local.wMonth - 1;
+    tm.tm_mday = local.wDay;
+    tm.tm_hour = local.wHour;
+    tm.tm_min = local.wMinute;
+    tm.tm_sec = local.wSecond;
+    tm.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&tm));
+}
+
+SYSTEMTIME FromEpochSeconds(long long seconds)
+{
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    SYSTEMTIME out{};
+    out.wYear = static_cast<std::uint16_t>(tm.tm_year + 1900);
+    out.wMonth = static_cast<std::uint16_t>(tm.tm_mon + 1);
+    out.wDay = static_cast<std::uint16_t>(tm.tm_mday);
+    out.wDayOfWeek = static_cast<std::uint16_t>(tm.tm_wday);
+    out.wHour = static_cast<std::uint16_t>(tm.tm_hour);
+    out.wMinute = static_cast<std::uint16_t>(tm.tm_min);
+    out.wSecond = static_cast<std::uint16_t>(tm.tm_sec);
+    return out;
+}
+
+std::vector<CriteriaRow> BuildCriteriaRows(const std::vector<Setpoint>& sortedSetpoints,
+                                           const std::vector<StabilityStartDef>& defs, const SYSTEMTIME& reportStart)
+{
+    const long long defaultStart = reportStart.wYear < 1971 ? 0 : ToEpochSeconds(reportStart);
+    std::vector<CriteriaRow> rows;
+    for (const Setpoint& sp : sortedSetpoints) rows.push_back({sp.SequenceNumber, 0, defaultStart, 0});
+    for (const StabilityStartDef& def : defs) {
+        if (def.SpNumber < 0 || static_cast<std::size_t>(def.SpNumber) >= rows.size()) continue;
+        CriteriaRow& row = rows[static_cast<std::size_t>(def.SpNumber)];
+        row.type = def.CriteriaType == 1 || def.CriteriaType == 2 ? def.CriteriaType : 0;
+        if (row.type == 1) row.delayMinutes = def.Start.wMinute;
+        if (row.type == 0) row.startSeconds = def.Start.wYear > 1970 ? ToEpochSeconds(def.Start) : 0;
+    }
+    return rows;
+}
+
+std::vector<StabilityStartDef> StoreCriteriaRows(const std::vector<CriteriaRow>& rows)
+{
+    std::vector<StabilityStartDef> defs;
+    for (const CriteriaRow& row : rows) {
+        StabilityStartDef def;
+        def.SpNumber = row.spNumber;
+        def.CriteriaType = row.type;
+        def.Start = SYSTEMTIME{};
+        if (row.type == 0) def.Start = FromEpochSeconds(row.startSeconds);
+        if (row.type == 1) {
+            const auto delay = static_cast<std::uint16_t>(row.delayMinutes);
+            def.Start.wHour = delay;
+            def.Start.wMinute = delay;
+            def.Start.wSecond = delay;
+        }
+        defs.push_back(def);
+    }
+    return defs;
+}
+
+std::optional<int> ParseDelay(const std::string& text)
+{
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value <= 0 || value > 65535) return std::nullopt;
+    return value;
+}
+
+std::string WholeNumberText(double value)
+{
+    return std::to_string(static_cast<long long>(std::trunc(value)));
+}
+
+double StoredGeneralValue(const std::string& text, const std::string& shownText, double storedValue)
+{
+    if (text == shownText) return storedValue;
+    return std::atof(text.c_str());
+}
+
+}  // namespace VeskWizard

@@ -1,0 +1,97 @@
+// Helpers shared by the wizard pages.
+#include "VeskWizard/WizardWidgets.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <cstdint>
+
+#include "VeskCore/SurveyData.h"
+#include "VeskShell/MainFrame.h"
+#include "VeskShell/VeskView.h"
+
+namespace VeskWizard {
+
+void SetCaption(QWidget* widget, const QString& text)
+{
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(text);
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        group->setTitle(text);
+    }
+}
+
+int AddSorted(QComboBox* combo, const QString& text, int data)
+{
+    int index = 0;
+    while (index < combo->count() && QString::compare(combo->itemText(index), text, Qt::CaseInsensitive) <= 0) ++index;
+    combo->insertItem(index, text, data);
+    return index;
+}
+
+QDateTime ToDateTime(const SYSTEMTIME& time)
+{
+    return QDateTime(QDate(time.wYear, time.wMonth, time.wDay), QTime(time.wHour, time.wMinute, time.wSecond));
+}
+
+SYSTEMTIME ToSystemTime(const QDateTime& time)
+{
+    SYSTEMTIME out{};
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    out.wYear = static_cast<std::uint16_t>(date.year());
+    out.wMonth = static_cast<std::uint16_t>(date.month());
+    out.wDay = static_cast<std::uint16_t>(date.day());
+    out.wDayOfWeek = static_cast<std::uint16_t>(date.dayOfWeek() % 7);
+    out.wHour = static_cast<std::uint16_t>(clock.hour());
+    out.wMinute = static_cast<std::uint16_t>(clock.minute());
+    out.wSecond = static_cast<std::uint16_t>(clock.second());
+    return out;
+}
+
+bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b)
+{
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+}
+
+QString PickerDateFormat(CSurveyData* survey)
+{
+    if (survey != nullptr && !survey->GetProfile().DateFormat.empty()) {
+        return QString::fromStdString(survey->GetProfile().DateFormat);
+    }
+    return "dd/MM/yyyy";
+}
+
+namespace {
+
+template <typename T>
+T* Ancestor(QWidget* widget)
+{
+    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (auto* found = qobject_cast<T*>(w)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void SwitchStep(QWidget* page, int fromStep, int toStep, int subIndex)
+{
+    if (CVeskView* view = Ancestor<CVeskView>(page)) view->SwitchPage(fromStep, toStep, subIndex);
+}
+
+void CloseProgram(QWidget* page)
+{
+    if (CMainFrame* frame = Ancestor<CMainFrame>(page)) frame->close();
+}
+
+void ShowHelp(QWidget* page)
+{
+    if (CMainFrame* frame = Ancestor<CMainFrame>(page)) frame->ShowHelp();
+}
+
+}  // namespace VeskWizard

@@ -1,0 +1,150 @@
+// The data source page's caches, period check and consistency log without widgets.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "VeskWizard/DataSourceModel.h"
+#include "WizardFixture.h"
+
+using namespace VeskWizard;
+
+namespace {
+
+SYSTEMTIME At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    SYSTEMTIME t{};
+    t.wYear = static_cast<std::uint16_t>(y);
+    t.wMonth = static_cast<std::uint16_t>(mo);
+    t.wDay = static_cast<std::uint16_t>(d);
+    t.wHour = static_cast<std::uint16_t>(h);
+    t.wMinute = static_cast<std::uint16_t>(mi);
+    t.wSecond = static_cast<std::uint16_t>(s);
+    return t;
+}
+
+}  // namespace
+
+TEST(SourceCacheTest, TheSameInstrumentAndGroupAskTheEngineOnce)
+{
+    SourceCache cache;
+    int batchRequests = 0;
+    int availabilityRequests = 0;
+    const BatchRequest batches = [&](const std::string&, const std::string& group, std::vector<Fetchwell::BatchInfo>* out) {
+        ++batchRequests;
+        out->push_back({"B-" + group, At(2024, 3, 5), At(2024, 3, 6)});
+        return 0;
+    };
+    const AvailabilityRequest availability = [&](const std::string&, const std::string&, Fetchwell::DataAvailabilityInfo* out) {
+        ++availabilityRequests;
+        out->First = At(2024, 1, 1);
+        out->Flags = 10;
+        return 0;
+    };
+    std::vector<Fetchwell::BatchInfo> list;
+    Fetchwell::DataAvailabilityInfo info;
+    ASSERT_EQ(CachedBatches(cache, "Furnace", "Zone A", list, batches), 0);
+    ASSERT_EQ(CachedAvailability(cache, "Furnace", "Zone A", info, availability), 0);
+    ASSERT_EQ(CachedBatches(cache, "Furnace", "Zone B", list, batches), 0);
+    // Back to Zone A: both answers come from the cache.
+    ASSERT_EQ(CachedBatches(cache, "Furnace", "Zone A", list, batches), 0);
+    ASSERT_EQ(CachedAvailability(cache, "Furnace", "Zone A", info, availability), 0);
+    EXPECT_EQ(batchRequests, 2);
+    EXPECT_EQ(availabilityRequests, 1);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Name, "B-Zone A");
+    EXPECT_EQ(info.Flags, 10);
+    // Keys are case-sensitive: another spelling is another group.
+    ASSERT_EQ(CachedBatches(cache, "Furnace", "zone a", list, batches), 0);
+    EXPECT_EQ(batchRequests, 3);
+}
+
+TEST(SourceCacheTest, AFailedRequestIsNotCachedAndLeavesNoEarlierRecord)
+{
+    SourceCache cache;
+    int requests = 0;
+    const AvailabilityRequest failing = [&](const std::string&, const std::string&, Fetchwell::DataAvailabilityInfo*) {
+        ++requests;
+        return 7;
+    };
+    Fetchwell::DataAvailabilityInfo info;
+    info.First = At(2020, 1, 1);  // left over from another group
+    info.Flags = 99;
+    EXPECT_EQ(CachedAvailability(cache, "I", "G", info, failing), 7);
+    EXPECT_EQ(info.Flags, 0);
+    EXPECT_EQ(info.First.wYear, 0);
+    EXPECT_EQ(CachedAvailability(cache, "I", "G", info, failing), 7);
+    EXPECT_EQ(requests, 2);
+    EXPECT_TRUE(cache.availability.empty());
+
+    std::vector<Fetchwell::BatchInfo> list{{"old", {}, {}}};
+    const BatchRequest failingBatches = [](const std::string&, const std::string&, std::vector<Fetchwell::BatchInfo>*) {
+        return 7;
+    };
+    EXPECT_EQ(CachedBatches(cache, "I", "G", list, failingBatches), 7);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(cache.batches.empty());
+}
+
+TEST(AnalysisPeriod, YearsUpTo1980AndEmptyPeriodsAreRefused)
+{
+    EXPECT_FALSE(IsAnalysisPeriodValid(At(1980, 12, 31), At(1981, 1, 2)));
+    EXPECT_FALSE(IsAnalysisPeriodValid(At(2024, 3, 5, 10), At(2024, 3, 5, 10)));
+    EXPECT_FALSE(IsAnalysisPeriodValid(At(2024, 3, 5, 10), At(2024, 3, 5, 9)));
+    EXPECT_FALSE(IsAnalysisPeriodValid(At(2024, 13, 5), At(2024, 12, 6)));
+    EXPECT_TRUE(IsAnalysisPeriodValid(At(1981, 1, 1), At(1981, 1, 2)));
+    EXPECT_TRUE(IsAnalysisPeriodValid(At(2024, 3, 5, 10, 0, 0), At(2024, 3, 5, 10, 0, 1)));
+}
+
+TEST(ConsistencyLog, TextNameAndFile)
+{
+    EXPECT_EQ(AnalysisTagPaths("Furnace 2", "Zone A", {"TC 1", "Roof"}),
+              (std::vector<std::string>{"Furnace 2:Zone A.TC 1", "Furnace 2:Zone A.Roof"}));
+    EXPECT_EQ(ConsistencyText({{"TC 1", 1}, {"TC 4", 2}, {"Roof", 5}}),
+              "TC 1 - ERROR_INTERVAL\r\nTC 4 - ERROR_QUALITY\r\nRoof\r\n");
+    EXPECT_EQ(ConsistencyText({}), "");
+
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::tm when{};
+    when.tm_year = 124;
+    when.tm_mon = 2;
+    when.tm_mday = 5;
+    when.tm_hour = 10;
+    const std::time_t t = timegm(&when);
+    EXPECT_EQ(ConsistencyLogName("R1", t), "Calvane R1 data consistency analysis 05_Mar_2024 10_00_00.log");
+    // A report number cannot lead the log out of the chosen folder or break the name.
+    EXPECT_EQ(ConsistencyLogName("../a\\b\x01" "c", t),
+              "Calvane .._a_b_c data consistency analysis 05_Mar_2024 10_00_00.log");
+
+    const std::string folder = WizardTest::RootFolder() + "/logs";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/" + ConsistencyLogName("R1", t);
+    ASSERT_TRUE(WriteConsistencyLog(path, "TC 1 - ERROR_INTERVAL\r\n"));
+    ASSERT_TRUE(WriteConsistencyLog(path, "Roof\r\n"));  // the same second: the second replaces the first
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "Roof\r\n");
+    EXPECT_FALSE(WriteConsistencyLog(folder + "/missing/x.log", "x"));
+}
+
+TEST(DefaultArchive, TheSettingsFileNamesTheDatabase)
+{
+    WizardTest::App();  // sets the common application-data folder of the tests
+    const std::string common = std::getenv("XDG_DATA_HOME");
+    const std::string ovlen = common + "/Brauvik/Ovlen";
+    std::filesystem::create_directories(ovlen);
+    const std::string settings = ovlen + "/OvlenCommonSettings.xml";
+    {
+        std::ofstream out(settings);
+        out << "<Settings><ODBC><DBQ>/srv/archives/plant.olx</DBQ></ODBC></Settings>";
+    }
+    EXPECT_EQ(FindDefaultArchivePath(), "/srv/archives/plant.olx");
+    std::filesystem::remove(settings);
+    // Without the settings file (and no registry value) the built-in place.
+    EXPECT_EQ(FindDefaultArchivePath(), ovlen + "/ovlen.olx");
+}

@@ -1,0 +1,239 @@
+// The data source page offscreen over a writer-made history folder, answered by a scripted prompt.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimeEdit>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "VeskCore/SurveyData.h"
+#include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskWizard/DataConsistency.h"
+#include "VeskShell/VeskView.h"
+#include "VeskWizard/DataSourcePage.h"
+#include "VeskWizard/Register.h"
+#include "WizardFixture.h"
+
+using Page = CDlgDataSourceConf;
+
+namespace {
+
+// A fresh survey definition and a page on it, with every question answered by the script.
+class DataSourcePageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        survey = WizardTest::Survey();
+        static_cast<CSurveyReportDef&>(*survey).Reset();
+        auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+        prompt = owned.get();
+        scoped = std::make_unique<VeskPrompt::ScopedPrompt>(std::move(owned));
+        page = std::make_unique<Page>();
+        page->resize(1000, 640);
+        page->OnInitDialog();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        scoped.reset();
+    }
+    // Connects DS1 to the sample history folder and picks its instrument and group "Zone A".
+    void ConnectSample()
+    {
+        page->Ui().quvo->setChecked(true);
+        page->OnSourceType(1);
+        page->Ui().path->setText(QString::fromStdString(WizardTest::SampleHistoryFolder()));
+        page->OnConnect();
+        ASSERT_EQ(page->Ui().instrument->count(), 1);
+        page->Ui().instrument->setCurrentIndex(0);
+        page->OnInstrumentChanged();
+        const int zoneA = page->Ui().group->findText("Zone A", Qt::MatchContains);
+        ASSERT_GE(zoneA, 0);
+        page->Ui().group->setCurrentIndex(zoneA);
+        page->OnGroupChanged();
+    }
+
+    CSurveyData* survey = nullptr;
+    VeskPrompt::CScriptedPrompt* prompt = nullptr;
+    std::unique_ptr<VeskPrompt::ScopedPrompt> scoped;
+    std::unique_ptr<Page> page;
+};
+
+}  // namespace
+
+TEST_F(DataSourcePageTest, ANewSurveyShowsTheDefaultArchiveFromTheSettingsFile)
+{
+    const std::string ovlen = std::string(std::getenv("XDG_DATA_HOME")) + "/Brauvik/Ovlen";
+    std::filesystem::create_directories(ovlen);
+    {
+        std::ofstream out(ovlen + "/OvlenCommonSettings.xml");
+        out << "<Root><ODBC><DBQ>/plant/ovlen/main.olx</DBQ></ODBC></Root>";
+    }
+    page->LoadPage();
+    EXPECT_TRUE(page->Ui().ds1->isChecked());
+    EXPECT_TRUE(page->Ui().ovlen->isChecked());
+    EXPECT_TRUE(page->Ui().defaultArchive->isChecked());
+    EXPECT_EQ(page->PathText(), "/plant/ovlen/main.olx");
+    EXPECT_FALSE(page->Ui().path->isEnabled());
+    EXPECT_FALSE(page->Ui().browse->isEnabled());
+    std::filesystem::remove(ovlen + "/OvlenCommonSettings.xml");
+
+    // A history-file entry shows its folder, whatever its archive flag says.
+    survey->DataSource1.SourceType = 1;
+    survey->DataSource1.UseCustomArchive = 0;
+    survey->DataSource1.CustomArchive = "/data/history";
+    page->LoadPage();
+    EXPECT_EQ(page->PathText(), "/data/history");
+    EXPECT_TRUE(page->Ui().path->isEnabled());
+    EXPECT_TRUE(page->Ui().quvoFolder->isVisibleTo(page.get()));
+    EXPECT_FALSE(page->Ui().defaultArchive->isVisibleTo(page.get()));
+}
+
+TEST_F(DataSourcePageTest, ConnectingAHistoryFolderListsItsInstrumentGroupsAndData)
+{
+    ConnectSample();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"});
+    EXPECT_EQ(page->Ui().group->count(), 2);
+    EXPECT_FALSE(page->Ui().dataFrom->text().isEmpty());
+    EXPECT_FALSE(page->Ui().dataTo->text().isEmpty());
+    EXPECT_FALSE(page->Ui().interval->text().isEmpty());
+    // The report period is the whole recorded range of the group: 11 January 2024 on.
+    EXPECT_EQ(page->Ui().startDate->date(), QDate(2024, 1, 11));
+    EXPECT_EQ(page->Ui().endDate->date(), QDate(2024, 1, 11));
+    EXPECT_LT(page->Ui().startTime->time(), page->Ui().endTime->time());
+    WizardTest::Grab(page.get(), "data_source_page");
+}
+
+TEST_F(DataSourcePageTest, AGroupChangeEmptiesTheThermocouplesASourceSwitchDoesNot)
+{
+    ConnectSample();
+    page->StorePage();
+    survey->TcList.resize(3);
+    // Switching to DS2 and back stores DS1's entry without touching the thermocouples.
+    page->Ui().ds2->setChecked(true);
+    page->OnDataSourceChoice();
+    page->Ui().ds1->setChecked(true);
+    page->OnDataSourceChoice();
+    page->StorePage();
+    EXPECT_EQ(survey->TcList.size(), 3u);
+    EXPECT_EQ(survey->DataSource1.SourceType, 1);
+
+    // Another group of the same instrument: the thermocouples no longer belong to it.
+    const int zoneB = page->Ui().group->findText("Zone B", Qt::MatchContains);
+    ASSERT_GE(zoneB, 0);
+    page->Ui().group->setCurrentIndex(zoneB);
+    page->OnGroupChanged();
+    page->StorePage();
+    EXPECT_TRUE(survey->TcList.empty());
+    EXPECT_NE(survey->DataSource1.GroupName.find("Zone B"), std::string::npos);
+}
+
+TEST_F(DataSourcePageTest, TheStoreKeepsTheBatchOnlyForDataByBatchAndMovesFixedStarts)
+{
+    survey->BatchID = "Lot 7";
+    survey->StabilityStartDefList.resize(2);
+    survey->StabilityStartDefList[0].CriteriaType = 0;
+    survey->StabilityStartDefList[1].CriteriaType = 1;
+    page->LoadPage();
+    EXPECT_EQ(page->Ui().batch->currentText(), "Lot 7");  // added although the batch list lacks it
+    page->Ui().startDate->setDate(QDate(2024, 3, 5));
+    page->Ui().startTime->setTime(QTime(10, 0, 0));
+    page->StorePage();
+    EXPECT_EQ(survey->BatchID, "");
+    EXPECT_EQ(survey->IsDataByBatch, 0);
+    EXPECT_EQ(survey->StabilityStartDefList[0].Start.wYear, 2024);
+    EXPECT_EQ(survey->StabilityStartDefList[0].Start.wHour, 10);
+    EXPECT_NE(survey->StabilityStartDefList[1].Start.wYear, 2024);
+}
+
+TEST_F(DataSourcePageTest, TheConsistencyCheckNeedsAConnectionAndAProperPeriod)
+{
+    page->OnAnalyzeData();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"DATA_SRC_NOT_CONNECTED"});
+    ConnectSample();
+    page->Ui().startDate->setDate(QDate(1980, 12, 31));
+    page->Ui().endDate->setDate(QDate(1981, 1, 2));
+    page->OnAnalyzeData();
+    EXPECT_EQ(prompt->MessageKeys().back(), "DATA_ANALYSIS_BAD_TIME_PERIOD");
+
+    // A proper period: the analysis runs and its dialog shows; it is closed as soon as it is up.
+    page->Ui().startDate->setDate(QDate(2024, 1, 11));
+    page->Ui().startTime->setTime(QTime(0, 0, 0));
+    page->Ui().endDate->setDate(QDate(2024, 1, 12));
+    page->Ui().endTime->setTime(QTime(0, 0, 0));
+    bool shown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        CDataConsistency* dialog = page->ConsistencyDialog();
+        if (dialog->isVisible()) {
+            shown = true;
+            WizardTest::Grab(dialog, "data_consistency");
+            dialog->accept();
+        }
+    });
+    closer.start(20);
+    page->OnAnalyzeData();
+    EXPECT_TRUE(shown);
+    // The roof thermocouple's bad readings are the one error of the sample group.
+    EXPECT_TRUE(page->ConsistencyDialog()->Text().contains("Roof")) << page->ConsistencyDialog()->Text().toStdString();
+    EXPECT_EQ(page->ConsistencyDialog()->Text().count('\n'), static_cast<qsizetype>(page->ConsistencyDialog()->errors.size()));
+}
+
+TEST_F(DataSourcePageTest, TheLogIsSavedUnderTheReportNumberAndAFailedWriteIsShown)
+{
+    survey->ReportNumber = "R/1";
+    CDataConsistency* dialog = page->ConsistencyDialog();
+    dialog->errors = {{"TC 1", 1}, {"Roof", 2}};
+    dialog->Prepare();
+    const std::string folder = WizardTest::RootFolder() + "/saved-logs";
+    std::filesystem::create_directories(folder);
+    prompt->AnswerPath(QString::fromStdString(folder));
+    dialog->OnSaveToFile();
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind("Calvane R_1 data consistency analysis ", 0), 0u);
+    std::ifstream in(folder + "/" + files[0], std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "TC 1 - ERROR_INTERVAL\r\nRoof - ERROR_QUALITY\r\n");
+
+    // Cleared: the file is empty though the error list stays.
+    dialog->OnClear();
+    EXPECT_EQ(dialog->errors.size(), 2u);
+    prompt->AnswerPath(QString::fromStdString(folder + "/missing"));
+    dialog->OnSaveToFile();
+    EXPECT_EQ(prompt->MessageKeys().back(), "MSG_CONSISTENCY_LOG_NOT_WRITTEN");
+}
+
+TEST_F(DataSourcePageTest, ARetainedReportReconnectsWithoutAnyMessage)
+{
+    survey->DataSource1.SourceType = 1;
+    survey->DataSource1.CustomArchive = WizardTest::RootFolder() + "/no-such-folder";
+    page->CloseDataConnection();
+    survey->DataSource1.CustomArchive = WizardTest::SampleHistoryFolder();
+    page->CloseDataConnection();
+    EXPECT_TRUE(prompt->MessageKeys().isEmpty());
+    EXPECT_NE(page->Connection(0), nullptr);
+    EXPECT_EQ(page->Ui().instrument->count(), 1);
+}
+
+TEST(DataSourcePageInView, TheViewMakesThePageAndItsButtonsMoveOn)
+{
+    WizardTest::Survey();
+    VeskWizard::RegisterPages();
+    CVeskView view;
+    view.resize(1100, 760);
+    view.CreatePages();
+    auto* page = qobject_cast<CDlgDataSourceConf*>(view.StepPage(332));
+    ASSERT_NE(page, nullptr);
+    view.ShowStep(332, -1);
+    EXPECT_EQ(view.ShownStep(), 332);
+    WizardTest::Grab(&view, "data_source_in_view");
+}

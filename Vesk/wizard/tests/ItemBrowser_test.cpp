@@ -1,0 +1,215 @@
+// The item browser over a scripted driver, and the select-data-item dialog over the real plug-ins.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <map>
+#include <stdexcept>
+
+#include "Tessel/VeskReportDef.h"
+#include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskWizard/ItemBrowser.h"
+#include "VeskWizard/SelectDataItemDialog.h"
+#include "WizardFixture.h"
+
+using VeskWizard::DriverItem;
+
+namespace {
+
+// A driver with a fixed tree: path -> children; counts its browses.
+class TreeDriver : public VeskWizard::CAbstractDriver {
+public:
+    std::map<std::string, std::vector<DriverItem>> tree{
+        {"", {{"plant", "plant", 1}, {"temp1", "temp1", 0}, {"Tc2", "Tc2", 0}, {"text", "text", 0}, {"125", "125", 0}}},
+        {"plant", {{"plant.zone", "zone", 1}, {"plant.a(b", "a(bc", 0}}},
+        {"plant.zone", {{"plant.zone.deep", "deep", 1}, {"plant.zone.t", "t1", 0}}},
+        {"plant.zone.deep", {{"plant.zone.deep.x", "x", 0}}},
+    };
+    int browses = 0;
+    bool throwOnBrowse = false;
+    int Open(const std::string&) override { return 0; }
+    int Close() override { return 0; }
+    int Browse(const std::string& path, std::vector<DriverItem>* items) override
+    {
+        ++browses;
+        if (throwOnBrowse) throw std::runtime_error("broken");
+        auto found = tree.find(path);
+        if (found == tree.end()) return 7;
+        *items = found->second;
+        return 0;
+    }
+};
+
+std::vector<std::string> Rows(const CItemBrowseListCtrl& browser)
+{
+    std::vector<std::string> rows;
+    for (const auto& entry : browser.Entries()) rows.push_back(entry.kind == -1 ? ".." : entry.item.name);
+    return rows;
+}
+
+class ItemBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WizardTest::App();
+        auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+        prompt = owned.get();
+        scoped = std::make_unique<VeskPrompt::ScopedPrompt>(std::move(owned));
+        browser = std::make_unique<CItemBrowseListCtrl>();
+        browser->resize(320, 300);
+        browser->SetDriver(&driver);
+    }
+    TreeDriver driver;
+    std::unique_ptr<CItemBrowseListCtrl> browser;
+    VeskPrompt::CScriptedPrompt* prompt = nullptr;
+    std::unique_ptr<VeskPrompt::ScopedPrompt> scoped;
+};
+
+}  // namespace
+
+TEST_F(ItemBrowserTest, TheTopLevelShowsTheUpRowFirstAndItemsByName)
+{
+    EXPECT_EQ(Rows(*browser), (std::vector<std::string>{"..", "125", "Tc2", "plant", "temp1", "text"}));
+    browser->ActivateRow(0);  // up at the top: nothing changes
+    EXPECT_EQ(browser->Entries().size(), 6u);
+    EXPECT_TRUE(browser->PathEdit()->text().isEmpty());
+}
+
+TEST_F(ItemBrowserTest, FiltersHideDataItemsButNeverLevels)
+{
+    browser->SetFilter("T");
+    EXPECT_EQ(browser->Filter(), "t");
+    EXPECT_EQ(Rows(*browser), (std::vector<std::string>{"..", "Tc2", "plant", "temp1", "text"}));
+    browser->SetFilter("xt");
+    EXPECT_EQ(Rows(*browser), (std::vector<std::string>{"..", "plant"}));
+    browser->SetFilter("1.5");
+    EXPECT_EQ(Rows(*browser), (std::vector<std::string>{"..", "plant"}));
+    browser->SetFilter("1*5");
+    EXPECT_EQ(Rows(*browser), (std::vector<std::string>{"..", "125", "plant"}));
+    const int rebuilds = browser->RebuildCount();
+    browser->SetFilter("1*5");  // unchanged: nothing happens
+    EXPECT_EQ(browser->RebuildCount(), rebuilds);
+    browser->SetFilter("a}");  // not a valid pattern: only levels stay
+    EXPECT_EQ(Rows(*browser), (std::vector<std::string>{"..", "plant"}));
+    browser->SetFilter("");
+    EXPECT_EQ(Rows(*browser).size(), 6u);
+    EXPECT_EQ(driver.browses, 1);  // filtering never browses again
+}
+
+TEST_F(ItemBrowserTest, LevelsOpenAndThePathLineLeadsBack)
+{
+    browser->ActivateRow(3);  // plant
+    browser->ActivateRow(2);  // zone ("..", "t1", "zone"? sorted: "deep" comes later)
+    EXPECT_EQ(browser->PathEdit()->text(), "  \\plant\\zone");
+    browser->ActivateRow(1);  // deep
+    EXPECT_EQ(browser->PathEdit()->text(), "  \\plant\\zone\\deep");
+    EXPECT_EQ(Rows(*browser), (std::vector<std::string>{"..", "x"}));
+    const auto segments = browser->PathEdit()->GetSegments();
+    ASSERT_EQ(segments.size(), 3u);
+    // The last segment: nothing happens.
+    browser->PathEdit()->ClickAt(segments[2].start);
+    EXPECT_EQ(Rows(*browser), (std::vector<std::string>{"..", "x"}));
+    // The second of three: back to "zone".
+    browser->PathEdit()->ClickAt(segments[1].start + 1);
+    EXPECT_EQ(browser->PathEdit()->text(), "  \\plant\\zone");
+    EXPECT_EQ(Rows(*browser), (std::vector<std::string>{"..", "deep", "t1"}));
+    // Up goes to "plant"; the leading blanks go to the top.
+    browser->ActivateRow(0);
+    EXPECT_EQ(browser->PathEdit()->text(), "  \\plant");
+    browser->ActivateRow(1);
+    browser->PathEdit()->ClickAt(0);
+    EXPECT_TRUE(browser->PathEdit()->text().isEmpty());
+    EXPECT_EQ(Rows(*browser).size(), 6u);
+    WizardTest::Grab(browser.get(), "item_browser");
+}
+
+TEST_F(ItemBrowserTest, TypeAheadSkipsTheUpRowAndWraps)
+{
+    // Rows: "..", "125", "Tc2", "plant", "temp1", "text".
+    EXPECT_EQ(browser->List()->FindRow(0, "te"), 4);
+    EXPECT_EQ(browser->List()->FindRow(5, "TE"), 5);
+    EXPECT_EQ(browser->List()->FindRow(5, "tc"), 2);  // wraps to the top
+    EXPECT_EQ(browser->List()->FindRow(0, ".."), -1);
+    EXPECT_EQ(browser->List()->FindRow(99, "p"), 3);
+}
+
+TEST_F(ItemBrowserTest, DataItemsAreReportedToTheOwnerOnly)
+{
+    int reported = 0;
+    QObject::connect(browser.get(), &CItemBrowseListCtrl::chosen, [&](int command) { reported = command; });
+    browser->ActivateRow(4);  // temp1 without owner
+    EXPECT_EQ(reported, 0);
+    QWidget owner;
+    browser->owner = &owner;
+    browser->commandId = 100;
+    browser->ActivateRow(4);
+    EXPECT_EQ(reported, 100);
+    browser->List()->setCurrentItem(browser->List()->topLevelItem(4));
+    std::vector<std::string> paths;
+    browser->GetSelectedPaths(paths);
+    EXPECT_EQ(paths, std::vector<std::string>{"temp1"});
+    browser->List()->setCurrentItem(browser->List()->topLevelItem(3));  // a level
+    browser->GetSelectedPaths(paths);
+    EXPECT_TRUE(paths.empty());
+}
+
+TEST_F(ItemBrowserTest, AFailedBrowseShowsNothingAnExceptionAMessage)
+{
+    browser->Browse("nowhere");
+    EXPECT_TRUE(browser->Entries().empty());
+    EXPECT_TRUE(prompt->MessageKeys().isEmpty());
+    driver.throwOnBrowse = true;
+    browser->Browse("");
+    EXPECT_TRUE(browser->Entries().empty());
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"GET_ITEM_LIST_EXCEPTION"});
+}
+
+TEST(SelectDataItemDialogTest, BrowsesTheChosenSourceAndFiltersOnceAfterTyping)
+{
+    WizardTest::App();
+    ReportTessel::VeskReportDef def;
+    def.DataSource1.SourceType = 1;
+    def.DataSource1.CustomArchive = WizardTest::SampleHistoryFolder();
+    CSelectSingleDataItemDialog dialog(nullptr, &def);
+    dialog.Prepare();
+    EXPECT_TRUE(dialog.Browser()->Entries().empty());  // no preset source: an empty list
+    dialog.SourceCombo()->setCurrentIndex(0);
+    dialog.sourceName = "DS1";
+    dialog.SelectSource("DS1");
+    ASSERT_EQ(dialog.Browser()->Entries().size(), 2u);  // "..", the instrument
+    dialog.Browser()->ActivateRow(1);
+    ASSERT_EQ(dialog.Browser()->Entries().size(), 3u);  // "..", two groups
+    int zoneA = 1;
+    if (dialog.Browser()->Entries()[1].item.name.find("Zone A") == std::string::npos) zoneA = 2;
+    dialog.Browser()->ActivateRow(zoneA);
+    ASSERT_EQ(dialog.Browser()->Entries().size(), 4u);  // "..", three points
+
+    dialog.show();
+    const int before = dialog.FilterApplications();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 typedAt = 0;
+    QObject::connect(dialog.FilterEdit(), &QLineEdit::textChanged, [&] { typedAt = clock.elapsed(); });
+    QTest::keyClicks(dialog.FilterEdit(), "ro", Qt::NoModifier, 60);
+    QTest::qWait(400);
+    EXPECT_EQ(dialog.FilterApplications(), before);  // still typing, as far as the dialog knows
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.FilterApplications() > before; }, 2000));
+    const qint64 appliedAt = clock.elapsed();
+    EXPECT_EQ(dialog.FilterApplications(), before + 1);
+    EXPECT_GE(appliedAt - typedAt, 690);
+    EXPECT_LE(appliedAt - typedAt, 2000);  // the ticks may come late on a busy machine
+    QTest::qWait(200);
+    EXPECT_EQ(dialog.FilterApplications(), before + 1);  // once
+    ASSERT_EQ(dialog.Browser()->Entries().size(), 2u);
+    EXPECT_NE(dialog.Browser()->Entries()[1].item.name.find("Roof"), std::string::npos);
+    WizardTest::Grab(&dialog, "select_data_item");
+
+    // Choosing the point ends the dialog with its path.
+    dialog.Browser()->List()->setCurrentItem(dialog.Browser()->List()->topLevelItem(1));
+    dialog.Browser()->ActivateRow(1);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.selectedPath.isEmpty());
+    EXPECT_TRUE(dialog.selectedPath.contains("Roof"));
+}

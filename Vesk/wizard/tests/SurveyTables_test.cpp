@@ -1,0 +1,183 @@
+// The channel, setpoint and stability rules on the survey definition.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+#include "VeskWizard/SurveyTables.h"
+#include "WizardFixture.h"
+
+using namespace VeskWizard;
+
+namespace {
+
+Thermocouple Tc(int type, int seq, const std::string& channel, const std::string& comment = {})
+{
+    Thermocouple tc;
+    tc.Type = type;
+    tc.SequenceNumber = seq;
+    tc.Channel = channel;
+    tc.PositionComment = comment;
+    return tc;
+}
+
+std::vector<ChannelRow> RowsOf(const std::vector<Thermocouple>& entries)
+{
+    std::vector<ChannelRow> rows;
+    for (const Thermocouple& tc : entries) rows.push_back({tc.DataSourceType, tc.Channel, tc.Serial});
+    return rows;
+}
+
+}  // namespace
+
+TEST(ChannelTables, ACountOfThreeWithFiveTagsTakesTheFirstThree)
+{
+    const std::vector<std::string> tags{"tag1", "tag2", "tag3", "tag4", "tag5"};
+    std::vector<ChannelRow> rows;
+    SetChannelCount(rows, 3, true, true, tags, 0);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].channel, "tag1");
+    EXPECT_EQ(rows[2].channel, "tag3");
+    // Down to one keeps the first; up to seven again takes tags 2 to 5, then empty rows.
+    SetChannelCount(rows, 1, true, true, tags, 0);
+    SetChannelCount(rows, 7, true, true, tags, 0);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[1].channel, "tag2");
+    EXPECT_EQ(rows[4].channel, "tag5");
+    EXPECT_EQ(rows[5].channel, "");
+    // Without instrument and group names, or on the control tab, new channels stay empty.
+    std::vector<ChannelRow> unnamed;
+    SetChannelCount(unnamed, 2, true, false, tags, 0);
+    EXPECT_EQ(unnamed[0].channel, "");
+    std::vector<ChannelRow> control;
+    SetChannelCount(control, 2, false, true, tags, 1);
+    EXPECT_EQ(control[1].channel, "");
+    EXPECT_EQ(control[1].slot, 1);
+}
+
+TEST(ChannelTables, StoringRenumbersAndLeavesTheOtherTypeFirst)
+{
+    std::vector<Thermocouple> tcList{Tc(0, 5, "c"), Tc(1, 0, "ctc", "control"), Tc(0, 0, "a", "front"), Tc(0, 2, "b", "back")};
+    std::vector<Thermocouple> working = TabEntries(tcList, 0);
+    ASSERT_EQ(working.size(), 3u);
+    EXPECT_EQ(working[0].Channel, "a");
+    EXPECT_EQ(working[1].Channel, "b");
+    EXPECT_EQ(working[2].Channel, "c");
+    StoreTabRows(tcList, working, 0, RowsOf(working));
+    ASSERT_EQ(tcList.size(), 4u);
+    EXPECT_EQ(tcList[0].Type, 1);
+    EXPECT_EQ(tcList[0].PositionComment, "control");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(tcList[static_cast<std::size_t>(i + 1)].SequenceNumber, i);
+    EXPECT_EQ(tcList[1].Channel, "a");
+    EXPECT_EQ(tcList[1].PositionComment, "front");
+    EXPECT_EQ(tcList[3].Channel, "c");
+
+    // Fewer rows drop the trailing entries with their comments; more rows come back empty.
+    std::vector<ChannelRow> rows = RowsOf(working);
+    rows.resize(1);
+    StoreTabRows(tcList, working, 0, rows);
+    EXPECT_EQ(tcList.size(), 2u);
+    rows.resize(2);
+    StoreTabRows(tcList, working, 0, rows);
+    ASSERT_EQ(tcList.size(), 3u);
+    EXPECT_EQ(tcList[2].PositionComment, "");
+    // A count of 0 removes every entry of the tab's type.
+    StoreTabRows(tcList, working, 0, {});
+    ASSERT_EQ(tcList.size(), 1u);
+    EXPECT_EQ(tcList[0].Type, 1);
+}
+
+TEST(ChannelTables, TheTagsOfAHistoryFolderAreTheChannelNames)
+{
+    WizardTest::App();
+    DataSourceEntry source;
+    source.SourceType = 1;
+    source.CustomArchive = WizardTest::SampleHistoryFolder();
+    source.InstrumentName = "Furnace 2(3)";
+    source.GroupName = "Zone A(1)";
+    const std::vector<std::string> names = FetchChannelNames(source);
+    EXPECT_EQ(names.size(), 3u);
+    source.GroupName = "No such group";
+    EXPECT_TRUE(FetchChannelNames(source).empty());
+}
+
+TEST(SetpointTables, DefaultTolerancesAndTypedNumbers)
+{
+    const std::vector<TemperatureRange> none;
+    const struct {
+        double value, low, high;
+    } bands[] = {{1000, -50, 50}, {50, -5, 5}, {-200, -10, 10}, {0, -5, 5}, {100, -5, 5}, {200, -10, 10}};
+    for (const auto& band : bands) {
+        const Tolerances t = DefaultTolerances(none, band.value);
+        EXPECT_DOUBLE_EQ(t.low, band.low) << band.value;
+        EXPECT_DOUBLE_EQ(t.high, band.high) << band.value;
+    }
+    TemperatureRange range;
+    range.From = 800;
+    range.To = 1200;
+    range.ToleranceLow = TemperatureRange::NO_LIMIT;
+    range.ToleranceHigh = 10;
+    const Tolerances ranged = DefaultTolerances({range}, 900);
+    EXPECT_EQ(ranged.low, std::numeric_limits<double>::lowest());
+    EXPECT_EQ(ranged.high, 10);
+    EXPECT_DOUBLE_EQ(DefaultTolerances({range}, 1300).high, 65);
+
+    EXPECT_FALSE(LeadingNumber("abc"));
+    EXPECT_FALSE(LeadingNumber(""));
+    EXPECT_EQ(LeadingNumber("12abc"), 12.0);
+    EXPECT_EQ(LeadingNumber("  -7.5"), -7.5);
+}
+
+TEST(StabilityTables, RowsFollowTheSetpointsAndStoreOneDefinitionEach)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    std::vector<Setpoint> setpoints(3);
+    for (int i = 0; i < 3; ++i) setpoints[static_cast<std::size_t>(i)].SequenceNumber = 2 - i;
+    const std::vector<Setpoint> sorted = SortedSetpoints(setpoints);
+    EXPECT_EQ(sorted[0].SequenceNumber, 0);
+    SYSTEMTIME reportStart{};
+    reportStart.wYear = 2024;
+    reportStart.wMonth = 3;
+    reportStart.wDay = 5;
+    reportStart.wHour = 10;
+    StabilityStartDef delay;
+    delay.SpNumber = 1;
+    delay.CriteriaType = 1;
+    delay.Start = SYSTEMTIME{};
+    delay.Start.wMinute = 30;
+    StabilityStartDef stray;
+    stray.SpNumber = 7;  // no such setpoint
+    stray.CriteriaType = 2;
+    const std::vector<CriteriaRow> rows = BuildCriteriaRows(sorted, {delay, stray}, reportStart);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].type, 0);
+    EXPECT_EQ(rows[0].startSeconds, ToEpochSeconds(reportStart));
+    EXPECT_EQ(rows[1].type, 1);
+    EXPECT_EQ(rows[1].delayMinutes, 30);
+    const std::vector<StabilityStartDef> stored = StoreCriteriaRows(rows);
+    ASSERT_EQ(stored.size(), 3u);  // the definition of setpoint 7 is gone
+    EXPECT_EQ(stored[1].Start.wHour, 30);
+    EXPECT_EQ(stored[1].Start.wMinute, 30);
+    EXPECT_EQ(stored[1].Start.wSecond, 30);
+    EXPECT_EQ(stored[0].Start.wYear, 2024);
+    EXPECT_EQ(stored[0].Start.wHour, 10);
+    // An unset report start gives the zero time.
+    EXPECT_EQ(BuildCriteriaRows(sorted, {}, SYSTEMTIME{})[0].startSeconds, 0);
+}
+
+TEST(StabilityTables, GeneralValuesAndDelaysSurviveShowingAndHiding)
+{
+    EXPECT_EQ(WholeNumberText(5.9), "5");
+    EXPECT_EQ(WholeNumberText(-5.9), "-5");
+    // Shown and stored without an edit: 5.9 stays 5.9.
+    EXPECT_EQ(StoredGeneralValue("5", "5", 5.9), 5.9);
+    EXPECT_EQ(StoredGeneralValue("7", "5", 5.9), 7.0);
+    EXPECT_EQ(ParseDelay("30"), 30);
+    EXPECT_FALSE(ParseDelay("-5"));
+    EXPECT_FALSE(ParseDelay("0"));
+    EXPECT_FALSE(ParseDelay("1.5"));
+    EXPECT_FALSE(ParseDelay("65536"));
+    EXPECT_EQ(ParseDelay("65535"), 65535);
+}
