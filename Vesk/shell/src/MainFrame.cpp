@@ -108,7 +108,7 @@ void CMainFrame::ShowHelp()
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-bool CMainFrame::OnClose()
+bool CMainFrame::CloseSequence()
 {
     if (closed_) return true;
     if (surveyData_->CurrentPage != nullptr) surveyData_->CurrentPage->StorePage();
@@ -143,7 +143,7 @@ bool CMainFrame::OnClose()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (OnClose()) {
+    if (CloseSequence()) {
         event->accept();
     } else {
         event->ignore();

@@ -85,6 +85,7 @@ CNavigationView::CNavigationView(QWidget* parent)
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setMinimumWidth(200);
     setWidget(tree_);
+    setFocusProxy(tree_);
     BuildTree();
     RetranslateTexts();
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { OnSelectionChanged(); });

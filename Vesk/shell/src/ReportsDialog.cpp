@@ -128,6 +128,15 @@ CReportsDialog::CReportsDialog(QWidget* parent)
     layout->addLayout(top);
     layout->addLayout(groups, 1);
 
+    // Keyboard order follows the reading order of each group, the save button last.
+    setTabOrder(reports_, load_);
+    setTabOrder(load_, description_);
+    setTabOrder(description_, saveCurrent_);
+    setTabOrder(saveCurrent_, saveNew_);
+    setTabOrder(saveNew_, newName_);
+    setTabOrder(newName_, newDescription_);
+    setTabOrder(newDescription_, save_);
+
     connect(saveCurrent_, &QRadioButton::clicked, this, [this] { OnSaveModeChanged(); });
     connect(saveNew_, &QRadioButton::clicked, this, [this] { OnSaveModeChanged(); });
     connect(save_, &QPushButton::clicked, this, [this] { OnSaveReport(); });

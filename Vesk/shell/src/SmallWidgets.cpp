@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -29,6 +30,29 @@ bool CImageButton::LoadIcon(const QString& icon, int width, int height)
     setIcon(loaded);
     setIconSize(QSize(width, height));
     return true;
+}
+
+bool CImageButton::LoadIcon(unsigned resourceId, int width, int height)
+{
+    // The desktop's own icons where the theme has them, else the style's.
+    struct Icon {
+        unsigned id;
+        const char* theme;
+        QStyle::StandardPixmap fallback;
+    };
+    static constexpr Icon kIcons[] = {
+        {318, "help-contents", QStyle::SP_DialogHelpButton}, {319, "go-next", QStyle::SP_ArrowForward},
+        {326, "go-previous", QStyle::SP_ArrowBack},          {339, "go-first", QStyle::SP_MediaSkipBackward},
+        {320, "document-print", QStyle::SP_FileDialogDetailedView}, {325, "edit-clear", QStyle::SP_DialogResetButton},
+    };
+    for (const Icon& icon : kIcons) {
+        if (icon.id != resourceId) continue;
+        setIcon(QIcon::fromTheme(icon.theme, style()->standardIcon(icon.fallback)));
+        setIconSize(QSize(width, height));
+        return true;
+    }
+    setIcon(QIcon());
+    return false;
 }
 
 // ---- header panel ---------------------------------------------------------------------------------------

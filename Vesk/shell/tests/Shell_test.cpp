@@ -178,7 +178,8 @@ TEST(Shell, CloseAsksForAModifiedSurveyAndCancelKeepsRunning)
     // Not modified: nothing is asked, the last-start row names the profile, the window closes.
     survey->ClearModified();
     Messages none;
-    EXPECT_TRUE(w.frame->close());
+    w.frame->OnClose();  // as a page's Close button does
+    EXPECT_FALSE(w.frame->isVisible());
     EXPECT_TRUE(none.keys.empty());
     VeskDb::DbInit(DataFolder());
     rows.clear();

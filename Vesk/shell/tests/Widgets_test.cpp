@@ -1,7 +1,10 @@
 // The page registry and page base, the progress runner and the small shared widgets.
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QTimeEdit>
 #include <QTimer>
 #include <chrono>
 #include <thread>
@@ -126,6 +129,40 @@ TEST(SmallWidgets, MissingIconKeepsThePlainButton)
     CImageButton button;
     EXPECT_FALSE(button.LoadIcon("/nonexistent/icon.png", 16, 16));
     EXPECT_TRUE(button.icon().isNull());
+    EXPECT_FALSE(button.LoadIcon(317u, 16, 16));
+    EXPECT_TRUE(button.icon().isNull());
+    for (unsigned id : {318u, 319u, 320u, 325u, 326u, 339u}) {
+        EXPECT_TRUE(button.LoadIcon(id, 16, 16)) << id;
+        EXPECT_FALSE(button.icon().isNull()) << id;
+        EXPECT_EQ(button.iconSize(), QSize(16, 16));
+    }
+}
+
+TEST(SmallWidgets, PopupCalendarKeepsTheLastPickWhenClosed)
+{
+    App();
+    CPopupCalendar popup;
+    popup.selected = QDateTime(QDate(2024, 5, 10), QTime(8, 30));
+    QTimer::singleShot(0, &popup, [&popup] {
+        popup.findChild<QCalendarWidget*>("IDC_MONTHCALENDAR")->setSelectedDate(QDate(2024, 5, 17));
+        popup.reject();
+    });
+    EXPECT_EQ(popup.exec(), QDialog::Rejected);
+    EXPECT_EQ(popup.selected, QDateTime(QDate(2024, 5, 17), QTime(8, 30)));
+}
+
+TEST(SmallWidgets, DateTimeDialogJoinsTheDateAndTheTimeOnOk)
+{
+    App();
+    CDateTimeDialog dialog;
+    dialog.selected = QDateTime(QDate(2023, 1, 2), QTime(3, 4, 5));
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.findChild<QCalendarWidget*>("IDC_MONTHCALENDAR")->setSelectedDate(QDate(2023, 2, 28));
+        dialog.findChild<QTimeEdit*>("IDC_DATETIMEPICKER")->setTime(QTime(23, 59, 58));
+        dialog.findChild<QPushButton*>("IDOK")->click();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selected, QDateTime(QDate(2023, 2, 28), QTime(23, 59, 58)));
 }
 
 TEST(SmallWidgets, PanelShowsNameAndVersion)

@@ -18,10 +18,9 @@ public:
     CVeskView* View() const { return view_; }
     CNavigationView* NavigationPane() const { return navigation_; }
 
-    // The close sequence: the current page stores itself, a modified survey may be saved, the
-    // last-start profile is written and the configuration database closed. False when the user
-    // cancelled; the program then goes on.
-    bool OnClose();
+    // Asks the window to close, as the pages' Close buttons do: the close sequence runs and the
+    // window stays open when the user cancels.
+    void OnClose() { close(); }
     // Opens the HTML help beside the program with the desktop's viewer.
     void ShowHelp();
     void RetranslateTexts();
@@ -35,6 +34,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The close sequence: the current page stores itself, a modified survey may be saved, the
+    // last-start profile is written and the configuration database closed. False when the user
+    // cancelled; the program then goes on.
+    bool CloseSequence();
     void SetAutoHide(bool autoHide);
     CSurveyData* surveyData_;
     CVeskView* view_;

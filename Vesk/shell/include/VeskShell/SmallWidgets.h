@@ -20,6 +20,9 @@ public:
     // Loads the named icon (a file or a theme icon name) at width x height: false, and no icon,
     // when it cannot be found.
     bool LoadIcon(const QString& icon, int width, int height);
+    // The page buttons' icons by their resource ids: 318 help, 319 next step, 326 back, 339 to
+    // start, 320 print, 325 clear all data. False, and no icon, for any other id.
+    bool LoadIcon(unsigned resourceId, int width, int height);
 };
 
 // The header above the pages: the program's name, its logo and its version.
