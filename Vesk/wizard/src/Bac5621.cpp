@@ -108,7 +108,7 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
                           Text{add, "IDC_BTN_ADD", "Add"},
                           Text{remove, "IDC_BTN_REMOVE", "Remove"},
                           Text{toStart, "IDC_BTN_TO_START", "To Start"},
-                          Text{previous, "IDC_BTN_PREVIOUS_STEP", "Previous"},
+                          Text{previous, "IDC_BTN_PREVIOUS_STEP", "Back"},
                           Text{next, "IDC_BTN_NEXT_STEP", "Next"},
                           Text{close, "IDC_BTN_CLOSE", "Close"},
                           Text{help, "IDC_BTN_HELP", "Help"}})

@@ -2,7 +2,10 @@
 #include "VeskWizard/Register.h"
 
 #include "VeskShell/VeskView.h"
+#include "VeskWizard/ChannelSetup.h"
 #include "VeskWizard/DataSourcePage.h"
+#include "VeskWizard/SetpointPage.h"
+#include "VeskWizard/StabilityPage.h"
 #include "VeskWizard/TrendsPages.h"
 
 namespace VeskWizard {
@@ -10,6 +13,9 @@ namespace VeskWizard {
 void RegisterPages()
 {
     RegisterStepPage(CDlgDataSourceConf::kStepId, [](CVeskView*) -> QWidget* { return new CDlgDataSourceConf; });
+    RegisterStepPage(334, [](CVeskView* view) -> QWidget* { return CreateChannelSetup(view); });
+    RegisterStepPage(CDlgSetpointSetup::kStepId, [](CVeskView*) -> QWidget* { return new CDlgSetpointSetup; });
+    RegisterStepPage(CDlgStabilityCriteria::kStepId, [](CVeskView*) -> QWidget* { return new CDlgStabilityCriteria; });
     RegisterDetailAndTrendPages();
 }
 

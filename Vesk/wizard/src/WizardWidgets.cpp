@@ -3,10 +3,12 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <cstdint>
 
+#include "CFListCtrl.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/VeskView.h"
@@ -68,6 +70,29 @@ QString PickerDateFormat(CSurveyData* survey)
 
 namespace {
 
+// Sets the column widths from the grid's viewport width on every resize.
+class ColumnShares : public QObject {
+public:
+    ColumnShares(CFListCtrl* grid, std::vector<int> percents) : QObject(grid), grid_(grid), percents_(std::move(percents))
+    {
+        grid->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == grid_ && event->type() == QEvent::Resize) {
+            const int width = grid_->viewport()->width();
+            for (std::size_t i = 0; i < percents_.size() && static_cast<int>(i) < grid_->GetColumnCount(); ++i) {
+                grid_->SetColumnWidth(static_cast<int>(i), width * percents_[i] / 100);
+            }
+        }
+        return false;
+    }
+
+private:
+    CFListCtrl* grid_;
+    std::vector<int> percents_;
+};
+
 template <typename T>
 T* Ancestor(QWidget* widget)
 {
@@ -78,6 +103,8 @@ T* Ancestor(QWidget* widget)
 }
 
 }  // namespace
+
+void KeepColumnShares(CFListCtrl* grid, std::vector<int> percents) { new ColumnShares(grid, std::move(percents)); }
 
 void SwitchStep(QWidget* page, int fromStep, int toStep, int subIndex)
 {

@@ -4,9 +4,12 @@
 #include <QDateTime>
 #include <QString>
 
+#include <vector>
+
 #include "platform/wintypes.h"
 
 class QComboBox;
+class CFListCtrl;
 class QWidget;
 class CSurveyData;
 
@@ -23,6 +26,9 @@ SYSTEMTIME ToSystemTime(const QDateTime& time);
 bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b);
 // The date pickers' display format: the profile's date format, else day/month/year.
 QString PickerDateFormat(CSurveyData* survey);
+
+// Keeps each column of the grid at its share (percent) of the grid's width as the grid resizes.
+void KeepColumnShares(CFListCtrl* grid, std::vector<int> percents);
 
 // The page buttons: to another step through the view, closing the program, the help.
 void SwitchStep(QWidget* page, int fromStep, int toStep, int subIndex = -1);

@@ -1,0 +1,73 @@
+// The channel-setup step: survey and control thermocouples bound to recorder channels, on two tabs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "FListModel.h"
+#include "VeskShell/Pages.h"
+#include "VeskWizard/SurveyTables.h"
+
+class CFListCtrl;
+class CVeskView;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+
+// One channel tab; the survey tab edits the survey thermocouples, the control tab the control ones.
+class CChannelTab : public CBaseDialog {
+    Q_OBJECT
+public:
+    CChannelTab(unsigned templateId, int tcType, QWidget* parent = nullptr);
+
+    bool OnInitDialog() override;
+    void RetranslateTexts() override;
+    void LoadPage() override;
+    void StorePage() override;
+
+    void ShowDataSource(const VeskWizard::DataSourceEntry& entry);
+    void SetThermocoupleCount(int count);
+    void OnDataSourceChanged();
+    void OnFocusRow(FLHandle row);
+
+    bool IsControl() const { return type_ == VeskWizard::Thermocouple::TYPE_CONTROL; }
+    CFListCtrl* Grid() const { return grid_; }
+    QComboBox* CountList() const { return count_; }
+    QRadioButton* Source1() const { return ds1_; }
+    QRadioButton* Source2() const { return ds2_; }
+    QLineEdit* Available() const { return available_; }
+    QCheckBox* Statistics() const { return statistics_; }
+    std::vector<VeskWizard::ChannelRow> Rows() const;
+
+private:
+    void Caption(QWidget* widget, const char* key, const char* english);
+    void AddRow();
+    void SetRows(const std::vector<VeskWizard::ChannelRow>& rows);
+    void ApplyAvailable(const std::vector<std::string>& names);
+    bool SourceNamed() const;
+
+    struct KeyEntry {
+        QWidget* widget;
+        const char* key;
+        const char* english;
+    };
+    std::vector<KeyEntry> keyMap_;
+    int type_;
+    int shownSlot_ = 0;
+    std::vector<std::string> availableNames_;
+    std::vector<VeskWizard::Thermocouple> working_;
+    int channelProfile_ = -1;
+    int serialProfile_ = -1;
+    CFListCtrl* grid_;
+    QComboBox* count_;
+    QRadioButton* ds1_;
+    QRadioButton* ds2_;
+    QLineEdit* instrument_;
+    QLineEdit* group_;
+    QLineEdit* available_;
+    QCheckBox* statistics_ = nullptr;
+};
+
+// The step's page: the tab host with the two channel tabs and the page buttons.
+CTabHost* CreateChannelSetup(CVeskView* view);

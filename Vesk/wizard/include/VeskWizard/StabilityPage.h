@@ -1,0 +1,58 @@
+// The stability-criteria page: monitoring threshold, stable period and a start rule per setpoint.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "FListModel.h"
+#include "VeskShell/Pages.h"
+#include "VeskWizard/SurveyTables.h"
+
+class CFListCtrl;
+class QLabel;
+class QSpinBox;
+
+class CDlgStabilityCriteria : public CBaseDialog {
+    Q_OBJECT
+public:
+    static constexpr unsigned kStepId = 350;
+    explicit CDlgStabilityCriteria(QWidget* parent = nullptr);
+
+    bool OnInitDialog() override;
+    void RetranslateTexts() override;
+    void LoadPage() override;
+    void StorePage() override;
+
+    int OnCriteriaEditEnd(FL_NOTIFYINFO& info);
+    int OnPickStartTime(FL_NOTIFYINFO& info);
+
+    CFListCtrl* Grid() const { return grid_; }
+    QSpinBox* Threshold() const { return threshold_; }
+    QSpinBox* StablePeriod() const { return period_; }
+    // The text a time shows in the start column.
+    QString FormatTime(long long seconds) const;
+
+private:
+    void Caption(QWidget* widget, const char* key, const char* english);
+    void FillCriteriaItems();
+    void SetStartCell(FLHandle row, int type, long long seconds, int delay);
+    std::string Number(double value) const;
+
+    struct KeyEntry {
+        QWidget* widget;
+        const char* key;
+        const char* english;
+    };
+    std::vector<KeyEntry> keyMap_;
+    std::vector<VeskWizard::Setpoint> setpoints_;
+    std::string shownThreshold_;
+    std::string shownPeriod_;
+    int editProfile_ = -1;
+    int buttonProfile_ = -1;
+    int listProfile_ = -1;
+    CFListCtrl* grid_;
+    QSpinBox* threshold_;
+    QSpinBox* period_;
+    QLabel* unit_;
+};

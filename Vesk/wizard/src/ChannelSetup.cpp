@@ -1,0 +1,303 @@
+// The channel-setup step and its two channel tabs.
+#include "VeskWizard/ChannelSetup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "CFListCtrl.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
+#include "VeskShell/VeskView.h"
+#include "VeskWizard/WizardWidgets.h"
+
+using VeskShell::UiText;
+using VeskWizard::ChannelRow;
+using VeskWizard::DataSourceEntry;
+
+namespace {
+constexpr int kStatisticsBit = 0x400;
+}
+
+CChannelTab::CChannelTab(unsigned templateId, int tcType, QWidget* parent) : CBaseDialog(templateId, parent), type_(tcType)
+{
+    setObjectName(IsControl() ? "IDD_CS_CONTROL_CHANNELS" : "IDD_CS_SURVEY_CHANNELS");
+    auto* sourceGroup = new QGroupBox(this);
+    Caption(sourceGroup, "IDC_GROUP_SELECT_DATA_SOURCE", "Data source");
+    ds1_ = new QRadioButton(sourceGroup);
+    Caption(ds1_, "IDC_RADIO_DATA_SOURCE_1", "Data source 1");
+    ds2_ = new QRadioButton(sourceGroup);
+    Caption(ds2_, "IDC_RADIO_DATA_SOURCE_2", "Data source 2");
+    auto* instrumentLabel = new QLabel(sourceGroup);
+    Caption(instrumentLabel, "IDC_ST_INSTRUMENT_NAME", "Instrument:");
+    auto* groupLabel = new QLabel(sourceGroup);
+    Caption(groupLabel, "IDC_ST_GROUP_NAME", "Group:");
+    auto* availableLabel = new QLabel(sourceGroup);
+    Caption(availableLabel, "IDC_ST_AVAILABLE_CHANNELS", "Available channels:");
+    instrument_ = new QLineEdit(sourceGroup);
+    group_ = new QLineEdit(sourceGroup);
+    available_ = new QLineEdit(sourceGroup);
+    for (QLineEdit* edit : {instrument_, group_, available_}) edit->setReadOnly(true);
+    auto* sourceLayout = new QGridLayout(sourceGroup);
+    sourceLayout->addWidget(ds1_, 0, 0);
+    sourceLayout->addWidget(ds2_, 0, 1);
+    sourceLayout->addWidget(instrumentLabel, 1, 0);
+    sourceLayout->addWidget(instrument_, 1, 1);
+    sourceLayout->addWidget(groupLabel, 2, 0);
+    sourceLayout->addWidget(group_, 2, 1);
+    sourceLayout->addWidget(availableLabel, 3, 0);
+    sourceLayout->addWidget(available_, 3, 1);
+    sourceLayout->setColumnStretch(1, 1);
+
+    auto* assignGroup = new QGroupBox(this);
+    Caption(assignGroup, "IDC_GROUP_ASSIGN_REC_CHANNELS", "Recorder channels");
+    auto* countLabel = new QLabel(assignGroup);
+    if (IsControl()) {
+        Caption(countLabel, "IDC_ST_NUMBER_OF_CONTROL", "Number of control thermocouples:");
+    } else {
+        Caption(countLabel, "IDC_ST_NUMBER_THERMOCOUPLES", "Number of thermocouples:");
+    }
+    count_ = new QComboBox(assignGroup);
+    count_->setObjectName("IDC_COMBO_NUMBER");
+    for (int i = 0; i <= 128; ++i) count_->addItem(QString::number(i));
+    grid_ = new CFListCtrl(assignGroup);
+    grid_->setObjectName("IDC_LIST_CHANNELS");
+    auto* assignLayout = new QGridLayout(assignGroup);
+    assignLayout->addWidget(countLabel, 0, 0);
+    assignLayout->addWidget(count_, 0, 1);
+    if (IsControl()) {
+        statistics_ = new QCheckBox(assignGroup);
+        Caption(statistics_, "IDC_CHECK_CTC_STATISTICS", "Control thermocouple statistics in the report");
+        assignLayout->addWidget(statistics_, 0, 2);
+        connect(statistics_, &QCheckBox::clicked, this, [this] { SetModified(); });
+    }
+    assignLayout->setColumnStretch(3, 1);
+    assignLayout->addWidget(grid_, 1, 0, 1, 4);
+
+    auto* layout = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    left->addWidget(sourceGroup);
+    left->addStretch();
+    layout->addLayout(left, 2);
+    layout->addWidget(assignGroup, 3);
+
+    connect(count_, &QComboBox::activated, this, [this](int index) {
+        SetThermocoupleCount(index);
+        SetModified();
+    });
+    connect(ds1_, &QRadioButton::clicked, this, &CChannelTab::OnDataSourceChanged);
+    connect(ds2_, &QRadioButton::clicked, this, &CChannelTab::OnDataSourceChanged);
+}
+
+void CChannelTab::Caption(QWidget* widget, const char* key, const char* english)
+{
+    widget->setObjectName(key);
+    keyMap_.push_back({widget, key, english});
+    VeskWizard::SetCaption(widget, UiText(key, english));
+}
+
+bool CChannelTab::OnInitDialog()
+{
+    CBaseDialog::OnInitDialog();
+    grid_->SetExtendedStyle(fl::kExGridLines | fl::kExFullRowSelect);
+    grid_->SetFullRowSelect(0);
+    grid_->m_bHeaderSort = 0;
+    VeskWizard::KeepColumnShares(grid_, {10, 45, 45});
+    const int width = std::max(grid_->viewport()->width(), 480);
+    grid_->InsertColumn(0, "", width * 10 / 100);
+    grid_->InsertColumn(1, "", width * 45 / 100);
+    grid_->InsertColumn(2, "", width * 45 / 100);
+    channelProfile_ = grid_->AddControlProfile(fl::kList | fl::kEditorButton);
+    serialProfile_ = grid_->AddControlProfile(fl::kTextEditable);
+    grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
+        if (info.hdr.code == fl::kNotifyFocus && info.row != fl::kNoRow) OnFocusRow(info.row);
+        if (info.hdr.code == fl::kNotifyEndEdit) SetModified();
+        return 0;
+    });
+    RetranslateTexts();
+    if (!IsControl()) ds2_->setEnabled(false);
+    return true;
+}
+
+void CChannelTab::RetranslateTexts()
+{
+    for (const KeyEntry& entry : keyMap_) VeskWizard::SetCaption(entry.widget, UiText(entry.key, entry.english));
+    grid_->SetColumnHeading(0, (IsControl() ? UiText("TABLE_CTC", "CTC") : UiText("TABLE_TC", "TC")).toStdString());
+    grid_->SetColumnHeading(1, UiText("TABLE_CHANNEL_NAME", "Channel name").toStdString());
+    grid_->SetColumnHeading(2, UiText("TABLE_SERIAL_NUMBERS", "Serial numbers").toStdString());
+}
+
+bool CChannelTab::SourceNamed() const
+{
+    return surveyData_ != nullptr && !surveyData_->DataSource1.InstrumentName.empty() &&
+           !surveyData_->DataSource1.GroupName.empty();
+}
+
+void CChannelTab::ApplyAvailable(const std::vector<std::string>& names)
+{
+    availableNames_ = names;
+    auto& items = grid_->GetControlProfileComboItems(channelProfile_);
+    items.clear();
+    for (const std::string& name : names) grid_->AddControlProfileComboItem(channelProfile_, name, 0);
+}
+
+void CChannelTab::ShowDataSource(const DataSourceEntry& entry)
+{
+    instrument_->setText(QString::fromStdString(entry.InstrumentName));
+    group_->setText(QString::fromStdString(entry.GroupName));
+    ApplyAvailable(VeskWizard::FetchChannelNames(entry));
+    available_->setText(QString::number(availableNames_.size()));
+    shownSlot_ = entry.Type != 0 ? 1 : 0;
+    (shownSlot_ == 1 ? ds2_ : ds1_)->setChecked(true);
+}
+
+void CChannelTab::AddRow()
+{
+    const int before = grid_->GetChildCount(fl::kRoot);
+    const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, std::to_string(before + 1));
+    grid_->SetItemControlProfile(row, 1, channelProfile_);
+    grid_->SetItemControlProfile(row, 2, serialProfile_);
+    grid_->SetItemData(row, 0, ds1_->isChecked() ? DataSourceEntry::TYPE_DS1 : DataSourceEntry::TYPE_DS2);
+}
+
+std::vector<ChannelRow> CChannelTab::Rows() const
+{
+    std::vector<ChannelRow> rows;
+    const int count = grid_->GetChildCount(fl::kRoot);
+    for (int i = 0; i < count; ++i) {
+        const FLHandle row = grid_->GetChildRow(fl::kRoot, i);
+        rows.push_back({static_cast<int>(grid_->GetItemData(row, 0)), grid_->GetItemText(row, 1), grid_->GetItemText(row, 2)});
+    }
+    return rows;
+}
+
+// Shows `rows`: the rows already there keep their place, missing ones are added, extra ones go.
+void CChannelTab::SetRows(const std::vector<ChannelRow>& rows)
+{
+    while (grid_->GetChildCount(fl::kRoot) > static_cast<int>(rows.size())) {
+        grid_->DeleteRow(grid_->GetChildRow(fl::kRoot, grid_->GetChildCount(fl::kRoot) - 1));
+    }
+    while (grid_->GetChildCount(fl::kRoot) < static_cast<int>(rows.size())) AddRow();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const FLHandle row = grid_->GetChildRow(fl::kRoot, static_cast<int>(i));
+        grid_->SetItemData(row, 0, rows[i].slot);
+        grid_->SetItemText(row, 1, rows[i].channel);
+        grid_->SetItemText(row, 2, rows[i].serial);
+    }
+}
+
+void CChannelTab::SetThermocoupleCount(int count)
+{
+    std::vector<ChannelRow> rows = Rows();
+    const int slot = ds1_->isChecked() ? DataSourceEntry::TYPE_DS1 : DataSourceEntry::TYPE_DS2;
+    VeskWizard::SetChannelCount(rows, count, !IsControl(), SourceNamed(), availableNames_, slot);
+    SetRows(rows);
+}
+
+void CChannelTab::OnDataSourceChanged()
+{
+    if (surveyData_ == nullptr) return;
+    const int slot = ds2_->isChecked() ? 1 : 0;
+    if (slot == shownSlot_) return;
+    ShowDataSource(slot == 1 ? surveyData_->DataSource2 : surveyData_->DataSource1);
+    if (!IsControl()) {
+        const FLHandle row = grid_->GetFocusRow();
+        if (row != fl::kNoRow) {
+            grid_->SetItemData(row, 0, slot);
+            grid_->SetItemText(row, 1, availableNames_.empty() ? std::string() : availableNames_.front());
+        }
+    } else {
+        const int count = count_->currentIndex() < 0 ? 0 : count_->currentIndex();
+        grid_->DeleteAllRows();
+        SetThermocoupleCount(count);
+    }
+    SetModified();
+}
+
+void CChannelTab::OnFocusRow(FLHandle row)
+{
+    if (surveyData_ == nullptr) return;
+    const bool second = grid_->GetItemData(row, 0) != 0;
+    ShowDataSource(second ? surveyData_->DataSource2 : surveyData_->DataSource1);
+}
+
+void CChannelTab::LoadPage()
+{
+    if (surveyData_ == nullptr) return;
+    changeTracking = false;
+    surveyData_->DataSource1.Type = DataSourceEntry::TYPE_DS1;
+    surveyData_->DataSource2.Type = DataSourceEntry::TYPE_DS2;
+    ShowDataSource(surveyData_->DataSource1);
+    working_ = VeskWizard::TabEntries(surveyData_->TcList, type_);
+    grid_->DeleteAllRows();
+    const bool named = SourceNamed();
+    std::vector<ChannelRow> rows;
+    for (const VeskWizard::Thermocouple& tc : working_) {
+        rows.push_back({tc.DataSourceType, IsControl() || named ? tc.Channel : std::string(), tc.Serial});
+    }
+    SetRows(rows);
+    if (working_.size() <= 128) count_->setCurrentIndex(static_cast<int>(working_.size()));
+    if (IsControl()) {
+        statistics_->setChecked((surveyData_->ReportContent & kStatisticsBit) != 0);
+        if (grid_->GetChildCount(fl::kRoot) > 0) grid_->SetFocusCell(grid_->GetChildRow(fl::kRoot, 0), 1, 1);
+    }
+    changeTracking = true;
+}
+
+void CChannelTab::StorePage()
+{
+    if (surveyData_ == nullptr) return;
+    grid_->setFocus();
+    surveyData_->DataSource1.Type = DataSourceEntry::TYPE_DS1;
+    surveyData_->DataSource2.Type = DataSourceEntry::TYPE_DS2;
+    VeskWizard::StoreTabRows(surveyData_->TcList, working_, type_, Rows());
+    if (IsControl()) {
+        if (statistics_->isChecked()) {
+            surveyData_->ReportContent |= kStatisticsBit;
+        } else {
+            surveyData_->ReportContent &= ~kStatisticsBit;
+        }
+    }
+}
+
+CTabHost* CreateChannelSetup(CVeskView* view)
+{
+    auto* host = new CTabHost(334, "IDS_CHANNAL_SETUP_DIALOG", "Channel setup", view);
+    host->setObjectName("IDD_CHANNEL_SETUP");
+    host->AddTab({new CChannelTab(335, VeskWizard::Thermocouple::TYPE_NORMAL), "TAB_SURVEY_CHANNELS", "Survey channels"});
+    host->AddTab({new CChannelTab(337, VeskWizard::Thermocouple::TYPE_CONTROL), "TAB_CONTROL_CHANNELS", "Control channels"});
+    auto* buttons = new QWidget(host);
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* help = new CImageButton(buttons);
+    help->setObjectName("IDC_BTN_HELP");
+    help->setText(UiText("IDC_BTN_HELP", "Help"));
+    auto* back = new CImageButton(buttons);
+    back->setObjectName("IDC_BTN_BACK");
+    back->setText(UiText("IDC_BTN_BACK", "Back"));
+    auto* next = new CImageButton(buttons);
+    next->setObjectName("IDC_BTN_NEXT_STEP");
+    next->setText(UiText("IDC_BTN_NEXT_STEP", "Next"));
+    auto* close = new QPushButton(buttons);
+    close->setObjectName("IDC_BTN_CLOSE");
+    close->setText(UiText("IDC_BTN_CLOSE", "Close"));
+    row->addWidget(help);
+    row->addStretch();
+    row->addWidget(back);
+    row->addWidget(next);
+    row->addWidget(close);
+    if (auto* layout = qobject_cast<QVBoxLayout*>(host->layout())) layout->addWidget(buttons);
+    QObject::connect(back, &QPushButton::clicked, host, [host] { VeskWizard::SwitchStep(host, 334, 332); });
+    QObject::connect(next, &QPushButton::clicked, host, [host] { VeskWizard::SwitchStep(host, 334, 338); });
+    QObject::connect(close, &QPushButton::clicked, host, [host] { VeskWizard::CloseProgram(host); });
+    QObject::connect(help, &QPushButton::clicked, host, [host] { VeskWizard::ShowHelp(host); });
+    return host;
+}

@@ -1,0 +1,245 @@
+// The setpoint page.
+#include "VeskWizard/SetpointPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <limits>
+
+#include "CColorButton.h"
+#include "CFListCtrl.h"
+#include "Localization/Localization.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
+#include "VeskWizard/WizardWidgets.h"
+
+using VeskShell::UiText;
+
+namespace {
+constexpr double kNoLimit = std::numeric_limits<double>::lowest();
+}
+
+CDlgSetpointSetup::CDlgSetpointSetup(QWidget* parent) : CBaseDialog(kStepId, parent)
+{
+    setObjectName("IDD_SETPOINT_SETUP");
+    auto* title = new QLabel(this);
+    title->setFont(PageTitleFont());
+    Caption(title, "IDS_SETPOINT_SETUP_DIALOG", "Setpoint setup");
+
+    auto* countGroup = new QGroupBox(this);
+    Caption(countGroup, "IDC_GROUP_NUMBER_SETPOINTS", "Survey setpoints");
+    auto* countLabel = new QLabel(countGroup);
+    Caption(countLabel, "IDC_ST_NUMBER_SETPOINTS", "Number of setpoints:");
+    count_ = new QComboBox(countGroup);
+    count_->setObjectName("IDC_COMBO_NUMBER_SETPOINTS");
+    for (int i = 0; i <= 48; ++i) count_->addItem(QString::number(i));
+    auto* countLayout = new QHBoxLayout(countGroup);
+    countLayout->addWidget(countLabel);
+    countLayout->addWidget(count_);
+    countLayout->addStretch();
+
+    auto* gridGroup = new QGroupBox(this);
+    Caption(gridGroup, "IDC_GROUP_SET_POINTS", "Setpoints");
+    grid_ = new CFListCtrl(gridGroup);
+    grid_->setObjectName("IDC_LIST_SETPOINTS");
+    auto* gridLayout = new QVBoxLayout(gridGroup);
+    gridLayout->addWidget(grid_);
+
+    auto* colourGroup = new QGroupBox(this);
+    Caption(colourGroup, "IDC_ADVANCED_VISUALIZATION_STATIC", "Values outside the tolerance band");
+    auto* aboveLabel = new QLabel(colourGroup);
+    Caption(aboveLabel, "IDC_ABOVE_THRESHOLD_COLOR_STATIC", "Colour of values above the band:");
+    above_ = new CColorButton(colourGroup);
+    above_->setObjectName("IDC_ABOVE_THRESHOLD_COLOR");
+    above_->InitPalette();
+    belowLabel_ = new QLabel(colourGroup);
+    Caption(belowLabel_, "IDC_BELOW_THRESHOLD_COLOR_STATIC", "Colour of values below the band:");
+    below_ = new CColorButton(colourGroup);
+    below_->setObjectName("IDC_BELOW_THRESHOLD_COLOR");
+    below_->InitPalette();
+    same_ = new QCheckBox(colourGroup);
+    Caption(same_, "IDC_BELOW_COLOR_SAME_WITH_ABOVE_CHECK", "Values below the band in the same colour");
+    auto* colourLayout = new QGridLayout(colourGroup);
+    colourLayout->addWidget(aboveLabel, 0, 0);
+    colourLayout->addWidget(above_, 0, 1);
+    colourLayout->addWidget(belowLabel_, 1, 0);
+    colourLayout->addWidget(below_, 1, 1);
+    colourLayout->addWidget(same_, 2, 0, 1, 2);
+    colourLayout->setColumnStretch(2, 1);
+
+    auto* toStart = new CImageButton(this);
+    Caption(toStart, "IDC_BTN_TO_START", "To start");
+    auto* previous = new CImageButton(this);
+    Caption(previous, "IDC_BTN_PREVIOUS_STEP", "Back");
+    auto* next = new CImageButton(this);
+    Caption(next, "IDC_BTN_NEXT_STEP", "Next");
+    auto* help = new CImageButton(this);
+    Caption(help, "IDC_BTN_HELP", "Help");
+    auto* close = new QPushButton(this);
+    Caption(close, "IDC_BTN_CLOSE", "Close");
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(help);
+    buttons->addWidget(toStart);
+    buttons->addStretch();
+    buttons->addWidget(previous);
+    buttons->addWidget(next);
+    buttons->addWidget(close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(countGroup);
+    layout->addWidget(gridGroup, 1);
+    layout->addWidget(colourGroup);
+    layout->addLayout(buttons);
+
+    connect(count_, &QComboBox::activated, this, [this](int index) {
+        SetSetpointCount(index);
+        SetModified();
+    });
+    connect(same_, &QCheckBox::clicked, this, [this] {
+        OnSameColour();
+        SetModified();
+    });
+    connect(above_, &CColorButton::ColorChosen, this, [this] { SetModified(); });
+    connect(below_, &CColorButton::ColorChosen, this, [this] { SetModified(); });
+    connect(toStart, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 311); });
+    connect(previous, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 334); });
+    connect(next, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 340); });
+    connect(close, &QPushButton::clicked, this, [this] {
+        StorePage();
+        VeskWizard::CloseProgram(this);
+    });
+    connect(help, &QPushButton::clicked, this, [this] { VeskWizard::ShowHelp(this); });
+}
+
+void CDlgSetpointSetup::Caption(QWidget* widget, const char* key, const char* english)
+{
+    widget->setObjectName(key);
+    keyMap_.push_back({widget, key, english});
+    VeskWizard::SetCaption(widget, UiText(key, english));
+}
+
+bool CDlgSetpointSetup::OnInitDialog()
+{
+    CBaseDialog::OnInitDialog();
+    grid_->SetExtendedStyle(fl::kExGridLines);
+    grid_->SetFullRowSelect(0);
+    grid_->m_bHeaderSort = 0;
+    VeskWizard::KeepColumnShares(grid_, {33, 33, 33});
+    const int width = std::max(grid_->viewport()->width(), 420);
+    grid_->InsertColumn(0, UiText("TABLE_SETPOINT", "Setpoint").toStdString(), width * 33 / 100);
+    grid_->InsertColumn(1, UiText("TABLE_TOLERANCE_LOW", "Tolerance low").toStdString(), width * 33 / 100);
+    grid_->InsertColumn(2, UiText("TABLE_TOLERANCE_HIGH", "Tolerance high").toStdString(), width * 33 / 100);
+    editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
+    grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
+        return info.hdr.code == fl::kNotifyEndEdit ? OnSetpointEditEnd(info) : 0;
+    });
+    LoadPage();
+    return true;
+}
+
+void CDlgSetpointSetup::RetranslateTexts()
+{
+    for (const KeyEntry& entry : keyMap_) VeskWizard::SetCaption(entry.widget, UiText(entry.key, entry.english));
+    grid_->SetColumnHeading(0, UiText("TABLE_SETPOINT", "Setpoint").toStdString());
+    grid_->SetColumnHeading(1, UiText("TABLE_TOLERANCE_LOW", "Tolerance low").toStdString());
+    grid_->SetColumnHeading(2, UiText("TABLE_TOLERANCE_HIGH", "Tolerance high").toStdString());
+}
+
+std::string CDlgSetpointSetup::Number(double value) const
+{
+    std::string text;
+    Localization::GetInst()->ToString(text, value);
+    return text;
+}
+
+void CDlgSetpointSetup::AddSetpointRow()
+{
+    const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, "<>", -1, editProfile_);
+    grid_->SetItemText(row, 1, "0");
+    grid_->SetItemText(row, 2, "0");
+    for (int column = 0; column < 3; ++column) grid_->SetItemControlProfile(row, column, editProfile_);
+}
+
+void CDlgSetpointSetup::SetSetpointCount(int count)
+{
+    while (grid_->GetChildCount(fl::kRoot) > count) {
+        grid_->DeleteRow(grid_->GetChildRow(fl::kRoot, grid_->GetChildCount(fl::kRoot) - 1));
+    }
+    while (grid_->GetChildCount(fl::kRoot) < count) AddSetpointRow();
+}
+
+void CDlgSetpointSetup::SetTolerances(FLHandle row, const VeskWizard::Tolerances& band)
+{
+    grid_->SetItemText(row, 1, band.low == kNoLimit ? std::string() : Number(band.low));
+    grid_->SetItemText(row, 2, Number(band.high));
+}
+
+void CDlgSetpointSetup::LoadPage()
+{
+    if (surveyData_ == nullptr) return;
+    changeTracking = false;
+    setpoints_ = VeskWizard::SortedSetpoints(surveyData_->SetpointList);
+    grid_->DeleteAllRows();
+    for (const VeskWizard::Setpoint& sp : setpoints_) {
+        AddSetpointRow();
+        const FLHandle row = grid_->GetChildRow(fl::kRoot, grid_->GetChildCount(fl::kRoot) - 1);
+        grid_->SetItemText(row, 0, Number(sp.Value));
+        SetTolerances(row, {sp.ToleranceLow, sp.ToleranceHigh});
+    }
+    count_->setCurrentIndex(setpoints_.size() <= 48 ? static_cast<int>(setpoints_.size()) : -1);
+    above_->SetColorRef(static_cast<unsigned>(surveyData_->SetpointAV.HiHiValueColor));
+    below_->SetColorRef(static_cast<unsigned>(surveyData_->SetpointAV.LoLoValueColor));
+    same_->setChecked(surveyData_->SetpointAV.UseSameHiHiValueColor != 0);
+    OnSameColour();
+    changeTracking = true;
+}
+
+void CDlgSetpointSetup::StorePage()
+{
+    if (surveyData_ == nullptr) return;
+    grid_->setFocus();
+    setpoints_.clear();
+    const int rows = grid_->GetChildCount(fl::kRoot);
+    for (int i = 0; i < rows; ++i) {
+        const FLHandle row = grid_->GetChildRow(fl::kRoot, i);
+        VeskWizard::Setpoint sp;
+        sp.SequenceNumber = i;
+        sp.Value = std::atof(grid_->GetItemText(row, 0).c_str());
+        sp.ToleranceHigh = std::atof(grid_->GetItemText(row, 2).c_str());
+        const std::string low = grid_->GetItemText(row, 1);
+        sp.ToleranceLow = low.empty() ? kNoLimit : std::atof(low.c_str());
+        setpoints_.push_back(sp);
+    }
+    surveyData_->SetpointList = setpoints_;
+    surveyData_->SetpointAV.HiHiValueColor = static_cast<int>(above_->GetColorRef());
+    surveyData_->SetpointAV.LoLoValueColor = static_cast<int>(below_->GetColorRef());
+    surveyData_->SetpointAV.UseSameHiHiValueColor = same_->isChecked() ? 1 : 0;
+}
+
+int CDlgSetpointSetup::OnSetpointEditEnd(FL_NOTIFYINFO& info)
+{
+    if (info.row == fl::kNoRow) return 0;
+    if (!VeskWizard::LeadingNumber(info.text)) return fl::kReplyReject;
+    const double value = std::atof(info.text.c_str());
+    info.text = Number(value);
+    if (info.column == 0 && surveyData_ != nullptr) {
+        SetTolerances(info.row, VeskWizard::DefaultTolerances(surveyData_->TemperatureRangeList, value));
+    }
+    SetModified();
+    return 0;
+}
+
+void CDlgSetpointSetup::OnSameColour()
+{
+    const bool separate = !same_->isChecked();
+    belowLabel_->setEnabled(separate);
+    below_->setEnabled(separate);
+}

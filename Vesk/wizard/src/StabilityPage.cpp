@@ -1,0 +1,302 @@
+// The stability-criteria page.
+#include "VeskWizard/StabilityPage.h"
+
+#include <QCursor>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+#include "CFListCtrl.h"
+#include "Localization/Localization.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskPrompt/Prompt.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
+#include "VeskWizard/WizardWidgets.h"
+
+using VeskShell::UiText;
+
+namespace {
+
+constexpr double kNoLimit = std::numeric_limits<double>::lowest();
+
+struct CriteriaName {
+    const char* key;
+    const char* english;
+};
+constexpr CriteriaName kCriteria[] = {
+    {"CRITERIA_REAL_TIME", "Real Time"}, {"CRITERIA_ELAPSED_TIME", "Elapsed Time"}, {"CRITERIA_ANALYSIS", "Analysis Time"}};
+
+struct Column {
+    const char* key;
+    const char* english;
+    int percent;
+    int format;
+};
+constexpr Column kColumns[] = {
+    {"TABLE_SP_SHARP", "SP#", 20, fl::kFormatLeft},
+    {"TABLE_SETPOINT", "Setpoint", 20, fl::kFormatCenter},
+    {"TABLE_CRITERIA_TYPE", "Criteria Type", 20, fl::kFormatCenter},
+    {"TABLE_DATETIME_PERIOD", "Temp are deemed stable at", 20, fl::kFormatCenter},
+    {"TABLE_PROCESS_TOLERANCE", "Process Tolerance", 15, fl::kFormatCenter},
+};
+
+}  // namespace
+
+CDlgStabilityCriteria::CDlgStabilityCriteria(QWidget* parent) : CBaseDialog(kStepId, parent)
+{
+    setObjectName("IDD_STABILITY_CRITERIA");
+    auto* title = new QLabel(this);
+    title->setFont(PageTitleFont());
+    Caption(title, "IDS_STABILITY_CRITERIA_DIALOG", "Stability criteria");
+
+    auto* general = new QGroupBox(this);
+    Caption(general, "IDC_GROUP_GENERAL", "General");
+    auto* thresholdLabel = new QLabel(general);
+    Caption(thresholdLabel, "IDC_ST_MONITORING_THRESHOLD", "Monitoring threshold:");
+    threshold_ = new QSpinBox(general);
+    threshold_->setObjectName("IDC_EDIT_MONITORING_THRESHOLD");
+    threshold_->setRange(-10000, 10000);
+    unit_ = new QLabel(general);
+    unit_->setObjectName("IDC_ST_TEMPERATURE");
+    auto* periodLabel = new QLabel(general);
+    Caption(periodLabel, "IDC_ST_STABLE_PERIOD", "Stable period:");
+    period_ = new QSpinBox(general);
+    period_->setObjectName("IDC_EDIT_STABLE_PERIOD");
+    period_->setRange(0, 10000);
+    auto* minutes = new QLabel(general);
+    Caption(minutes, "IDC_ST_MIN", "min");
+    auto* generalLayout = new QGridLayout(general);
+    generalLayout->addWidget(thresholdLabel, 0, 0);
+    generalLayout->addWidget(threshold_, 0, 1);
+    generalLayout->addWidget(unit_, 0, 2);
+    generalLayout->addWidget(periodLabel, 1, 0);
+    generalLayout->addWidget(period_, 1, 1);
+    generalLayout->addWidget(minutes, 1, 2);
+    generalLayout->setColumnStretch(3, 1);
+
+    auto* criteria = new QGroupBox(this);
+    Caption(criteria, "IDC_GROUP_SETPOINT_CRITERIA", "Stability criteria of the setpoints");
+    grid_ = new CFListCtrl(criteria);
+    grid_->setObjectName("IDC_LIST_CRITERIA");
+    auto* criteriaLayout = new QVBoxLayout(criteria);
+    criteriaLayout->addWidget(grid_);
+
+    auto* toStart = new CImageButton(this);
+    Caption(toStart, "IDC_BTN_TO_START", "To start");
+    auto* previous = new CImageButton(this);
+    Caption(previous, "IDC_BTN_PREVIOUS_STEP", "Back");
+    auto* next = new CImageButton(this);
+    Caption(next, "IDC_BTN_NEXT_STEP", "Next");
+    auto* help = new CImageButton(this);
+    Caption(help, "IDC_BTN_HELP", "Help");
+    auto* close = new QPushButton(this);
+    Caption(close, "IDC_BTN_CLOSE", "Close");
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(help);
+    buttons->addWidget(toStart);
+    buttons->addStretch();
+    buttons->addWidget(previous);
+    buttons->addWidget(next);
+    buttons->addWidget(close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(general);
+    layout->addWidget(criteria, 1);
+    layout->addLayout(buttons);
+
+    connect(threshold_, &QSpinBox::textChanged, this, [this] { SetModified(); });
+    connect(period_, &QSpinBox::textChanged, this, [this] { SetModified(); });
+    connect(toStart, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 311); });
+    connect(previous, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 340); });
+    connect(next, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 364); });
+    connect(close, &QPushButton::clicked, this, [this] { VeskWizard::CloseProgram(this); });
+    connect(help, &QPushButton::clicked, this, [this] { VeskWizard::ShowHelp(this); });
+}
+
+void CDlgStabilityCriteria::Caption(QWidget* widget, const char* key, const char* english)
+{
+    widget->setObjectName(key);
+    keyMap_.push_back({widget, key, english});
+    VeskWizard::SetCaption(widget, UiText(key, english));
+}
+
+bool CDlgStabilityCriteria::OnInitDialog()
+{
+    CBaseDialog::OnInitDialog();
+    grid_->SetExtendedStyle(fl::kExGridLines | fl::kExFullRowSelect);
+    grid_->SetFullRowSelect(0);
+    grid_->m_bHeaderSort = 0;
+    VeskWizard::KeepColumnShares(grid_, {20, 20, 20, 20, 15});
+    const int width = std::max(grid_->viewport()->width(), 600);
+    for (int i = 0; i < 5; ++i) {
+        grid_->InsertColumn(i, UiText(kColumns[i].key, kColumns[i].english).toStdString(), width * kColumns[i].percent / 100,
+                            kColumns[i].format);
+    }
+    editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
+    buttonProfile_ = grid_->AddControlProfile(fl::kEditorButton);
+    listProfile_ = grid_->AddControlProfile(fl::kList | fl::kEditorButton);
+    grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
+        if (info.hdr.code == fl::kNotifyEndEdit) return OnCriteriaEditEnd(info);
+        if (info.hdr.code == fl::kNotifyButton) return OnPickStartTime(info);
+        return 0;
+    });
+    RetranslateTexts();
+    LoadPage();
+    return true;
+}
+
+void CDlgStabilityCriteria::FillCriteriaItems()
+{
+    grid_->GetControlProfileComboItems(listProfile_).clear();
+    for (int type = 0; type < 3; ++type) {
+        grid_->AddControlProfileComboItem(listProfile_, UiText(kCriteria[type].key, kCriteria[type].english).toStdString(),
+                                          type);
+    }
+}
+
+void CDlgStabilityCriteria::RetranslateTexts()
+{
+    for (const KeyEntry& entry : keyMap_) VeskWizard::SetCaption(entry.widget, UiText(entry.key, entry.english));
+    for (int i = 0; i < 5; ++i) grid_->SetColumnHeading(i, UiText(kColumns[i].key, kColumns[i].english).toStdString());
+    if (listProfile_ >= 0) FillCriteriaItems();
+    if (surveyData_ != nullptr) unit_->setText(QString::fromStdString(surveyData_->GetProfile().TemperatureUnit));
+}
+
+std::string CDlgStabilityCriteria::Number(double value) const
+{
+    std::string text;
+    Localization::GetInst()->ToString(text, value);
+    return text;
+}
+
+QString CDlgStabilityCriteria::FormatTime(long long seconds) const
+{
+    std::string datePattern = "%d/%m/%Y";
+    std::string timePattern = "%H:%M:%S";
+    if (surveyData_ != nullptr) {
+        const VeskDb::Profile& profile = surveyData_->GetProfile();
+        if (!profile.DateFormat.empty()) datePattern = Localization::GetInst()->GetNativeFormat(profile.DateFormat);
+        if (!profile.TimeFormat.empty()) timePattern = Localization::GetInst()->GetNativeFormat(profile.TimeFormat);
+    }
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[256] = {};
+    std::strftime(text, sizeof text, (datePattern + " " + timePattern).c_str(), &tm);
+    return QString::fromLocal8Bit(text);
+}
+
+void CDlgStabilityCriteria::SetStartCell(FLHandle row, int type, long long seconds, int delay)
+{
+    if (type == 1) {
+        grid_->SetItemControlProfile(row, 3, editProfile_);
+        grid_->SetItemText(row, 3, std::to_string(delay));
+        grid_->SetItemData(row, 3, 0);
+    } else if (type == 2) {
+        grid_->SetItemControlProfile(row, 3, -1);
+        grid_->SetItemText(row, 3, "");
+        grid_->SetItemData(row, 3, 0);
+    } else {
+        grid_->SetItemControlProfile(row, 3, buttonProfile_);
+        grid_->SetItemText(row, 3, FormatTime(seconds).toStdString());
+        grid_->SetItemData(row, 3, static_cast<FLData>(seconds));
+    }
+}
+
+void CDlgStabilityCriteria::LoadPage()
+{
+    if (surveyData_ == nullptr) return;
+    changeTracking = false;
+    shownThreshold_ = VeskWizard::WholeNumberText(surveyData_->MonitoringThreshold);
+    shownPeriod_ = VeskWizard::WholeNumberText(surveyData_->StablePeriod);
+    threshold_->setValue(std::atoi(shownThreshold_.c_str()));
+    period_->setValue(std::atoi(shownPeriod_.c_str()));
+    shownThreshold_ = threshold_->text().toStdString();
+    shownPeriod_ = period_->text().toStdString();
+    FillCriteriaItems();
+    setpoints_ = VeskWizard::SortedSetpoints(surveyData_->SetpointList);
+    const std::vector<VeskWizard::CriteriaRow> rows =
+        VeskWizard::BuildCriteriaRows(setpoints_, surveyData_->StabilityStartDefList, surveyData_->ReportStart);
+    grid_->DeleteAllRows();
+    for (std::size_t i = 0; i < setpoints_.size(); ++i) {
+        const VeskWizard::Setpoint& sp = setpoints_[i];
+        const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, std::to_string(sp.SequenceNumber + 1));
+        grid_->SetItemText(row, 1, Number(sp.Value));
+        const std::string low = sp.ToleranceLow == kNoLimit ? std::string("Min") : Number(sp.ToleranceLow);
+        grid_->SetItemText(row, 4, "[" + low + ", " + Number(sp.ToleranceHigh) + "]");
+        const VeskWizard::CriteriaRow& criteria = rows[i];
+        grid_->SetItemControlProfile(row, 2, listProfile_);
+        grid_->SetItemText(row, 2, UiText(kCriteria[criteria.type].key, kCriteria[criteria.type].english).toStdString());
+        grid_->SetItemData(row, 2, criteria.type);
+        SetStartCell(row, criteria.type, criteria.startSeconds, criteria.delayMinutes);
+    }
+    changeTracking = true;
+}
+
+void CDlgStabilityCriteria::StorePage()
+{
+    if (surveyData_ == nullptr) return;
+    grid_->setFocus();
+    surveyData_->MonitoringThreshold = VeskWizard::StoredGeneralValue(threshold_->text().toStdString(), shownThreshold_,
+                                                                      surveyData_->MonitoringThreshold);
+    surveyData_->StablePeriod =
+        VeskWizard::StoredGeneralValue(period_->text().toStdString(), shownPeriod_, surveyData_->StablePeriod);
+    std::vector<VeskWizard::CriteriaRow> rows;
+    const int count = grid_->GetChildCount(fl::kRoot);
+    for (int i = 0; i < count && static_cast<std::size_t>(i) < setpoints_.size(); ++i) {
+        const FLHandle row = grid_->GetChildRow(fl::kRoot, i);
+        VeskWizard::CriteriaRow criteria;
+        criteria.spNumber = setpoints_[static_cast<std::size_t>(i)].SequenceNumber;
+        criteria.type = static_cast<int>(grid_->GetItemData(row, 2));
+        if (criteria.type == 0) criteria.startSeconds = static_cast<long long>(grid_->GetItemData(row, 3));
+        if (criteria.type == 1) criteria.delayMinutes = VeskWizard::ParseDelay(grid_->GetItemText(row, 3)).value_or(0);
+        rows.push_back(criteria);
+    }
+    surveyData_->StabilityStartDefList = VeskWizard::StoreCriteriaRows(rows);
+}
+
+int CDlgStabilityCriteria::OnCriteriaEditEnd(FL_NOTIFYINFO& info)
+{
+    if (info.row == fl::kNoRow || surveyData_ == nullptr) return 0;
+    if (info.column == 3) {
+        // Only a delay is typed here; a text that is no positive whole number is refused.
+        if (static_cast<int>(grid_->GetItemData(info.row, 2)) == 1 && !VeskWizard::ParseDelay(info.text)) {
+            return fl::kReplyReject;
+        }
+        SetModified();
+        return 0;
+    }
+    if (info.column != 2 || info.data == grid_->GetItemData(info.row, 2)) return 0;
+    const int type = static_cast<int>(info.data);
+    const long long start =
+        surveyData_->ReportStart.wYear < 1971 ? 0 : VeskWizard::ToEpochSeconds(surveyData_->ReportStart);
+    SetStartCell(info.row, type, start, 0);
+    return 0;
+}
+
+int CDlgStabilityCriteria::OnPickStartTime(FL_NOTIFYINFO& info)
+{
+    if (info.row == fl::kNoRow) return 0;
+    VeskPrompt::DateRequest request;
+    request.caption = UiText("TABLE_DATETIME_PERIOD", "Temp are deemed stable at");
+    request.position = QCursor::pos();
+    request.withTime = true;
+    QDateTime value = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(grid_->GetItemData(info.row, 3)));
+    if (!VeskPrompt::Prompt().Date(this, request, value)) return 0;
+    const long long seconds = value.toSecsSinceEpoch();
+    info.text = FormatTime(seconds).toStdString();
+    info.data = static_cast<FLData>(seconds);
+    grid_->SetItemText(info.row, 3, info.text);
+    grid_->SetItemData(info.row, 3, info.data);
+    SetModified();
+    return 0;
+}

@@ -1,0 +1,252 @@
+// The channel, setpoint and stability pages offscreen on the program's survey data.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <cstdlib>
+#include <limits>
+
+#include "CColorButton.h"
+#include "CFListCtrl.h"
+#include "Localization/Localization.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskShell/VeskView.h"
+#include "VeskWizard/ChannelSetup.h"
+#include "VeskWizard/Register.h"
+#include "VeskWizard/SetpointPage.h"
+#include "VeskWizard/StabilityPage.h"
+#include "WizardFixture.h"
+
+namespace {
+
+constexpr double kNoLimit = std::numeric_limits<double>::lowest();
+
+class SurveyPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        survey = WizardTest::Survey();
+        static_cast<CSurveyReportDef&>(*survey).Reset();
+        Localization::GetInst()->SetFloatPrecision(1);  // the numbers below are shown with one decimal
+        auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+        prompt = owned.get();
+        scoped = std::make_unique<VeskPrompt::ScopedPrompt>(std::move(owned));
+    }
+    // Ends an edit of a cell as the grid would tell the page.
+    static FL_NOTIFYINFO EndEdit(FLHandle row, int column, const std::string& text, FLData data = 0)
+    {
+        FL_NOTIFYINFO info;
+        info.hdr.code = fl::kNotifyEndEdit;
+        info.row = row;
+        info.column = column;
+        info.text = text;
+        info.data = data;
+        return info;
+    }
+    CSurveyData* survey = nullptr;
+    VeskPrompt::CScriptedPrompt* prompt = nullptr;
+    std::unique_ptr<VeskPrompt::ScopedPrompt> scoped;
+};
+
+}  // namespace
+
+TEST_F(SurveyPagesTest, ChannelTabsBindTagsAndKeepTheOtherType)
+{
+    survey->DataSource1.SourceType = 1;
+    survey->DataSource1.CustomArchive = WizardTest::SampleHistoryFolder();
+    survey->DataSource1.InstrumentName = "Furnace 2(3)";
+    survey->DataSource1.GroupName = "Zone A(1)";
+    VeskWizard::Thermocouple control;
+    control.Type = 1;
+    control.Channel = "ctc";
+    VeskWizard::Thermocouple a;
+    a.SequenceNumber = 5;
+    a.Channel = "five";
+    VeskWizard::Thermocouple b;
+    b.SequenceNumber = 0;
+    b.Channel = "zero";
+    b.PositionComment = "door";
+    survey->TcList = {a, control, b};
+
+    CChannelTab tab(335, 0);
+    tab.resize(900, 500);
+    tab.OnInitDialog();
+    tab.LoadPage();
+    EXPECT_EQ(tab.Available()->text(), "3");
+    ASSERT_EQ(tab.Rows().size(), 2u);
+    EXPECT_EQ(tab.Rows()[0].channel, "zero");
+    EXPECT_EQ(tab.CountList()->currentText(), "2");
+    EXPECT_FALSE(tab.Source2()->isEnabled());
+    // Three thermocouples: the new third one takes the third tag.
+    tab.SetThermocoupleCount(3);
+    ASSERT_EQ(tab.Rows().size(), 3u);
+    EXPECT_FALSE(tab.Rows()[2].channel.empty());
+    WizardTest::Grab(&tab, "survey_channels");
+    tab.StorePage();
+    ASSERT_EQ(survey->TcList.size(), 4u);
+    EXPECT_EQ(survey->TcList[0].Type, 1);
+    EXPECT_EQ(survey->TcList[1].SequenceNumber, 0);
+    EXPECT_EQ(survey->TcList[1].PositionComment, "door");
+    EXPECT_EQ(survey->TcList[3].SequenceNumber, 2);
+
+    CChannelTab controlTab(337, 1);
+    controlTab.OnInitDialog();
+    controlTab.LoadPage();
+    EXPECT_TRUE(controlTab.Source2()->isEnabled());
+    controlTab.Statistics()->setChecked(true);
+    controlTab.StorePage();
+    EXPECT_NE(survey->ReportContent & 0x400, 0);
+    EXPECT_EQ(survey->TcList.size(), 4u);
+}
+
+TEST_F(SurveyPagesTest, SetpointsGetTheirDefaultBandsAndRefuseNonNumbers)
+{
+    CDlgSetpointSetup page;
+    page.resize(800, 600);
+    page.OnInitDialog();
+    page.SetSetpointCount(3);
+    CFListCtrl* grid = page.Grid();
+    ASSERT_EQ(grid->GetChildCount(fl::kRoot), 3);
+    const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
+    EXPECT_EQ(grid->GetItemText(first, 0), "<>");
+    const struct {
+        const char* typed;
+        const char* low;
+        const char* high;
+    } cases[] = {{"1000", "-50.0", "50.0"}, {"50", "-5.0", "5.0"}, {"-200", "-10.0", "10.0"}};
+    for (const auto& c : cases) {
+        FL_NOTIFYINFO info = EndEdit(first, 0, c.typed);
+        EXPECT_EQ(page.OnSetpointEditEnd(info), 0);
+        grid->SetItemText(first, 0, info.text);
+        EXPECT_EQ(grid->GetItemText(first, 1), c.low) << c.typed;
+        EXPECT_EQ(grid->GetItemText(first, 2), c.high) << c.typed;
+    }
+    FL_NOTIFYINFO refused = EndEdit(first, 1, "abc");
+    EXPECT_EQ(page.OnSetpointEditEnd(refused), fl::kReplyReject);
+    FL_NOTIFYINFO trailing = EndEdit(grid->GetChildRow(fl::kRoot, 1), 0, "12abc");
+    EXPECT_EQ(page.OnSetpointEditEnd(trailing), 0);
+    EXPECT_EQ(trailing.text, "12.0");
+    grid->SetItemText(grid->GetChildRow(fl::kRoot, 1), 0, trailing.text);
+    grid->SetItemText(grid->GetChildRow(fl::kRoot, 2), 1, "");  // no lower limit
+    page.SameColour()->setChecked(true);
+    page.OnSameColour();
+    EXPECT_FALSE(page.BelowColour()->isEnabled());
+    WizardTest::Grab(&page, "setpoints");
+    page.StorePage();
+    ASSERT_EQ(survey->SetpointList.size(), 3u);
+    EXPECT_EQ(survey->SetpointList[0].Value, -200);
+    EXPECT_EQ(survey->SetpointList[1].Value, 12);
+    EXPECT_EQ(survey->SetpointList[1].SequenceNumber, 1);
+    EXPECT_EQ(survey->SetpointList[2].Value, 0);  // "<>" never edited
+    EXPECT_EQ(survey->SetpointList[2].ToleranceLow, kNoLimit);
+    EXPECT_EQ(survey->SetpointAV.UseSameHiHiValueColor, 1);
+
+    // Stored numbers 5 and 2 come back in that order as 0 and 1.
+    survey->SetpointList = {{5, "", 900, 10, -10}, {2, "", 700, 5, -5}};
+    page.LoadPage();
+    EXPECT_EQ(grid->GetItemText(grid->GetChildRow(fl::kRoot, 0), 0), "700.0");
+    page.StorePage();
+    EXPECT_EQ(survey->SetpointList[0].SequenceNumber, 0);
+    EXPECT_EQ(survey->SetpointList[0].Value, 700);
+    EXPECT_EQ(survey->SetpointList[1].SequenceNumber, 1);
+}
+
+TEST_F(SurveyPagesTest, StabilityKeepsStoredValuesAndDropsStrayDefinitions)
+{
+    survey->MonitoringThreshold = 5.9;
+    survey->StablePeriod = 30.5;
+    survey->SetpointList = {{0, "", 700, 5, -5}, {1, "", 800, 10, kNoLimit}, {2, "", 900, 10, -10}};
+    survey->ReportStart = {2024, 3, 2, 5, 10, 0, 0, 0};  // Tuesday 5 March 2024, 10:00
+    VeskWizard::StabilityStartDef delay;
+    delay.SpNumber = 1;
+    delay.CriteriaType = 1;
+    delay.Start = SYSTEMTIME{};
+    delay.Start.wMinute = 30;
+    VeskWizard::StabilityStartDef stray;
+    stray.SpNumber = 7;
+    stray.CriteriaType = 2;
+    survey->StabilityStartDefList = {delay, stray};
+
+    CDlgStabilityCriteria page;
+    page.resize(900, 600);
+    page.OnInitDialog();
+    EXPECT_EQ(page.Threshold()->text(), "5");
+    CFListCtrl* grid = page.Grid();
+    ASSERT_EQ(grid->GetChildCount(fl::kRoot), 3);
+    const FLHandle second = grid->GetChildRow(fl::kRoot, 1);
+    EXPECT_EQ(grid->GetItemText(second, 3), "30");
+    EXPECT_EQ(grid->GetItemText(second, 4), "[Min, 10.0]");
+    WizardTest::Grab(&page, "stability_criteria");
+    // A delay of "-5" is refused; 45 is taken.
+    FL_NOTIFYINFO negative = EndEdit(second, 3, "-5");
+    EXPECT_EQ(page.OnCriteriaEditEnd(negative), fl::kReplyReject);
+
+    page.StorePage();
+    EXPECT_EQ(survey->MonitoringThreshold, 5.9);  // shown as 5, stored unchanged
+    EXPECT_EQ(survey->StablePeriod, 30.5);
+    ASSERT_EQ(survey->StabilityStartDefList.size(), 3u);  // setpoint 7's definition is gone
+    EXPECT_EQ(survey->StabilityStartDefList[1].Start.wHour, 30);
+    EXPECT_EQ(survey->StabilityStartDefList[1].Start.wMinute, 30);
+    EXPECT_EQ(survey->StabilityStartDefList[1].Start.wSecond, 30);
+    EXPECT_EQ(survey->StabilityStartDefList[0].CriteriaType, 0);
+    EXPECT_EQ(survey->StabilityStartDefList[0].Start.wDay, 5);
+    EXPECT_EQ(survey->StabilityStartDefList[0].Start.wHour, 10);
+
+    // Switching the first row to "Analysis Time" empties its start; back to "Real Time" restores it.
+    const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
+    FL_NOTIFYINFO analysis = EndEdit(first, 2, "Analysis Time", 2);
+    page.OnCriteriaEditEnd(analysis);
+    EXPECT_EQ(grid->GetItemText(first, 3), "");
+    grid->SetItemData(first, 2, 2);
+    FL_NOTIFYINFO real = EndEdit(first, 2, "Real Time", 0);
+    page.OnCriteriaEditEnd(real);
+    EXPECT_EQ(grid->GetItemText(first, 3), page.FormatTime(VeskWizard::ToEpochSeconds(survey->ReportStart)).toStdString());
+
+    // An edited threshold is stored as typed.
+    page.Threshold()->setValue(7);
+    page.StorePage();
+    EXPECT_EQ(survey->MonitoringThreshold, 7.0);
+}
+
+TEST_F(SurveyPagesTest, TheViewMakesTheChannelSetpointAndStabilitySteps)
+{
+    VeskWizard::RegisterPages();
+    CVeskView view;
+    view.resize(1100, 760);
+    view.CreatePages();
+    EXPECT_NE(qobject_cast<CTabHost*>(view.StepPage(334)), nullptr);
+    EXPECT_NE(qobject_cast<CDlgSetpointSetup*>(view.StepPage(338)), nullptr);
+    EXPECT_NE(qobject_cast<CDlgStabilityCriteria*>(view.StepPage(350)), nullptr);
+    view.ShowStep(334, 1);
+    EXPECT_EQ(view.ShownStep(), 334);
+    WizardTest::Grab(&view, "channel_setup_in_view");
+    view.ShowStep(338, -1);
+    EXPECT_EQ(view.ShownStep(), 338);
+}
+
+TEST_F(SurveyPagesTest, NoPageShowsARawKey)
+{
+    VeskWizard::RegisterPages();
+    CVeskView view;
+    view.CreatePages();
+    const QRegularExpression key("^[A-Z][A-Z0-9]*_[A-Z0-9_]+$");
+    for (int step : {332, 334, 338, 350}) {
+        QWidget* page = view.StepPage(step);
+        ASSERT_NE(page, nullptr);
+        for (QLabel* label : page->findChildren<QLabel*>()) EXPECT_FALSE(key.match(label->text()).hasMatch()) << label->text().toStdString();
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+            EXPECT_FALSE(key.match(button->text()).hasMatch()) << button->text().toStdString();
+        }
+        for (QGroupBox* group : page->findChildren<QGroupBox*>()) EXPECT_FALSE(key.match(group->title()).hasMatch()) << group->title().toStdString();
+    }
+}
