@@ -8,6 +8,8 @@
 #include "VeskShell/ReportsDialog.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
+#include "VeskSetup/WelcomePage.h"
+#include "VeskSetup/ProfilePages.h"
 
 namespace {
 
@@ -39,6 +41,13 @@ public:
 
 QWidget* MakeHost(CVeskView* view) { return CreateInitialSetupHost(view); }
 
+QWidget* MakeWelcome(CVeskView*)
+{
+    auto* page = new CDlgWelcomeDataEntry;
+    page->setObjectName("IDD_WELCOME_DATA_ENTRY");
+    return page;
+}
+
 }  // namespace
 
 CTabHost* CreateInitialSetupHost(CVeskView* view)
@@ -50,11 +59,7 @@ CTabHost* CreateInitialSetupHost(CVeskView* view)
     host->AddTab({new CISLogoManagement, "TAB_LOGO_MANAGEMENT", "Logo management"});
     host->AddTab({new CISSetupNotes, "TAB_SETUP_NOTES", "Setup notes"});
     host->AddTab({new CISSurveyEngineers, "TAB_SURVEY_ENGINEERS", "Survey engineers"});
-    // The profiles tab comes with the profile editor; until then the shell's page stands in.
-    host->AddTab({new CPlaceholderPage(331, "TAB_PROFILES", "Profiles", "IDS_PAGE_LATER_PROFILES",
-                                       "Here you will load, save, edit and exchange survey profiles, also with the "
-                                       "central database and other PCs. Not part of this version yet."),
-                  "TAB_PROFILES", "Profiles"});
+    host->AddTab({new CISProfile, "TAB_PROFILES", "Profiles"});
     auto* reports = new CReportsDialog;
     reports->setObjectName("IDD_IS_REPORTS");
     host->AddTab({reports, "TAB_REPORTS", "Reports"});
@@ -62,4 +67,8 @@ CTabHost* CreateInitialSetupHost(CVeskView* view)
     return host;
 }
 
-void RegisterSetupPages() { RegisterStepPage(316, &MakeHost); }
+void RegisterSetupPages()
+{
+    RegisterStepPage(311, &MakeWelcome);
+    RegisterStepPage(316, &MakeHost);
+}

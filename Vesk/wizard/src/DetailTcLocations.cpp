@@ -163,9 +163,9 @@ bool CDDDTCLocations::OnInitDialog()
     grid->viewport()->installEventFilter(new TipFilter(this, grid));
     for (const TcPositionName& p : TcPositionNames) comments_.push_back(captions_.Text(p.Key, p.English));
 
-    captions_.Add(diagram, "IDC_GROUP_DIAGRAM", "Diagram");
-    captions_.Add(pictureEnabled, "IDC_CHECK_LOAD_FROM_FILE", "Load from file");
-    captions_.Add(noteLabel, "IDC_ST_NOTE_FOR_DRAWING", "Note for drawing");
+    captions_.Add(diagram, "IDC_GROUP_DIAGRAM", "Appliance drawing");
+    captions_.Add(pictureEnabled, "IDC_CHECK_LOAD_FROM_FILE", "Show the drawing");
+    captions_.Add(noteLabel, "IDC_ST_NOTE_FOR_DRAWING", "Note for the drawing");
     captions_.Add(shape, "IDC_GROUP_SELECT_OVEN_SHAPE", "Select oven shape");
     captions_.Add(box, "IDC_RADIO_BOX", "Box");
     captions_.Add(cylinder, "IDC_RADIO_CYLINDER", "Cylinder");
@@ -295,7 +295,7 @@ void CDDDTCLocations::RecomputeVolume()
 void CDDDTCLocations::OnBrowse()
 {
     VeskPrompt::FileRequest request;
-    request.caption = QString::fromStdString(captions_.Text("IDC_CHECK_LOAD_FROM_FILE", "Load from file"));
+    request.caption = QString::fromStdString(captions_.Text("IDS_CHOOSE_PICTURE", "Choose the picture"));
     request.filter = "Image (BMP, JPG, JPEG) (*.bmp *.jpg *.jpeg);;All Files (*)";
     QString path;
     if (!VeskPrompt::Prompt().OpenFile(this, request, path)) return;

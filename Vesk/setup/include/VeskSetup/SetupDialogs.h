@@ -1,0 +1,93 @@
+// The welcome page's modal dialogs (equipment classes, survey engineers) and its due-date rule.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "Tessel/VeskReportDef.h"
+#include "platform/wintypes.h"
+
+class QComboBox;
+class QLineEdit;
+class CFListCtrl;
+
+using TemperatureRange = ReportTessel::VeskReportDef::TemperatureRange;
+
+// The date the next survey is due: `start` (local time) plus the interval of the frequency key
+// (1 7 days, 2 14 days, 3 1 month, 4 2, 5 3, 6 6, 7 12, 8 24 months), milliseconds 0. False, and
+// `out` untouched, for a key outside 1 to 8.
+bool ComputeNextSurveyDue(std::time_t start, int frequencyKey, SYSTEMTIME& out);
+
+// Class, then lower limit: the order of the class-range lists.
+bool RangeBefore(const TemperatureRange& a, const TemperatureRange& b);
+void SortRanges(std::vector<TemperatureRange>& ranges);
+
+// Edits equipment classes (name and tolerance band) and the temperature ranges using them; on
+// OK the tables are joined into `entries`, one entry per range.
+class CMDlgConfClasses : public QDialog {
+    Q_OBJECT
+public:
+    explicit CMDlgConfClasses(std::vector<TemperatureRange> entries, QWidget* parent = nullptr);
+
+    void OnAddClass();
+    void OnRemoveClass();
+    void OnAddRange();
+    void OnRemoveRange();
+    // Joins the tables into `entries` and closes with OK.
+    void OnOK();
+
+    std::vector<TemperatureRange> entries;
+    CFListCtrl* ClassTable() const { return classes_; }
+    CFListCtrl* RangeTable() const { return ranges_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void AppendClass(const std::string& name, double low, double high);
+    void AppendRange(double from, double to, const std::string& className);
+    void ClassFocusMoved(std::uint32_t row);
+    void RangeFocusMoved(std::uint32_t row);
+
+    CFListCtrl* classes_;
+    CFListCtrl* ranges_;
+    int classProfile_ = -1;
+    int rangeProfile_ = -1;
+    QLineEdit* className_;
+    QLineEdit* toleranceLow_;
+    QLineEdit* toleranceHigh_;
+    QLineEdit* from_;
+    QLineEdit* to_;
+    QComboBox* useClass_;
+};
+
+// Edits the survey engineers' names; no name twice (compared with case). On OK `names` holds
+// the rows in order.
+class CListEngineersUsers : public QDialog {
+    Q_OBJECT
+public:
+    explicit CListEngineersUsers(std::vector<std::string> names, QWidget* parent = nullptr);
+    void Add();
+    void Remove();
+    void OnOK();
+
+    std::vector<std::string> names;
+    CFListCtrl* Grid() const { return grid_; }
+    QLineEdit* NameBox() const { return name_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void AppendName(const std::string& name);
+    bool Exists(const std::string& name, std::uint32_t except) const;
+    CFListCtrl* grid_;
+    QLineEdit* name_;
+    int editProfile_ = -1;
+};

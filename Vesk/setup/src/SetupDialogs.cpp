@@ -1,0 +1,466 @@
+// The equipment classes dialog, the survey engineers list dialog and the next-survey due date.
+#include "VeskSetup/SetupDialogs.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "CFListCtrl.h"
+#include "Localization/Localization.h"
+#include "VeskCore/UiText.h"
+#include "VeskPrompt/Prompt.h"
+#include "VeskShell/Pages.h"
+#include "VeskShell/ShellText.h"
+
+namespace {
+
+constexpr double kNoLimit = TemperatureRange::NO_LIMIT;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+QString Text(const char* key, const char* english = nullptr) { return VeskShell::UiText(key, english ? english : key); }
+
+std::string Number(double value)
+{
+    std::string out;
+    Localization::GetInst()->ToString(out, value);
+    return out;
+}
+
+std::string General(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+}
+
+// Empty text: no limit; else the leading number (0 when none).
+double LowerOf(const std::string& text) { return text.empty() ? kNoLimit : std::atof(text.c_str()); }
+
+void Inform(QWidget* parent, const char* key, const char* english, QMessageBox::Icon icon)
+{
+    VeskPrompt::Ask(parent, key, Text(key, english), QMessageBox::Ok, icon);
+}
+
+// A captioned control of a dialog: its key as object name, its text from the lexicon.
+template <typename W>
+W* Captioned(QWidget* parent, const char* key)
+{
+    auto* widget = new W(Text(key), parent);
+    widget->setObjectName(key);
+    return widget;
+}
+
+// A one-grid layout of the dialogs: lines, cell focus, no sorting by heading.
+void PrepareGrid(CFListCtrl* grid)
+{
+    grid->SetExtendedStyle(grid->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
+    grid->SetFullRowSelect(0);
+    grid->m_bHeaderSort = 0;
+}
+
+// The grid's client width less a vertical scroll bar and 3 pixels.
+int GridWidth(const CFListCtrl* grid, const QWidget* styleFrom)
+{
+    return std::max(90, grid->width() - 2 * grid->frameWidth() -
+                            styleFrom->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 3);
+}
+
+}  // namespace
+
+bool ComputeNextSurveyDue(std::time_t start, int frequencyKey, SYSTEMTIME& out)
+{
+    static constexpr int kDays[] = {7, 14};
+    static constexpr int kMonths[] = {1, 2, 3, 6, 12, 24};
+    std::time_t due;
+    if (frequencyKey == 1 || frequencyKey == 2)
+        due = start + static_cast<std::time_t>(kDays[frequencyKey - 1]) * 24 * 3600;
+    else if (frequencyKey >= 3 && frequencyKey <= 8)
+        due = AddMonths(start, kMonths[frequencyKey - 3]);
+    else
+        return false;
+    std::tm local{};
+    localtime_r(&due, &local);
+    out = {};
+    out.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
+    out.wMonth = static_cast<std::uint16_t>(local.tm_mon + 1);
+    out.wDayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
+    out.wDay = static_cast<std::uint16_t>(local.tm_mday);
+    out.wHour = static_cast<std::uint16_t>(local.tm_hour);
+    out.wMinute = static_cast<std::uint16_t>(local.tm_min);
+    out.wSecond = static_cast<std::uint16_t>(local.tm_sec);
+    return true;
+}
+
+bool RangeBefore(const TemperatureRange& a, const TemperatureRange& b)
+{
+    if (a.Class != b.Class) return a.Class < b.Class;
+    return a.From < b.From;
+}
+
+void SortRanges(std::vector<TemperatureRange>& ranges) { std::stable_sort(ranges.begin(), ranges.end(), RangeBefore); }
+
+// ---- equipment classes ----------------------------------------------------------------------------
+
+CMDlgConfClasses::CMDlgConfClasses(std::vector<TemperatureRange> list, QWidget* parent)
+    : QDialog(parent),
+      entries(std::move(list)),
+      classes_(new CFListCtrl(this)),
+      ranges_(new CFListCtrl(this)),
+      className_(new QLineEdit(this)),
+      toleranceLow_(new QLineEdit("0", this)),
+      toleranceHigh_(new QLineEdit("0", this)),
+      from_(new QLineEdit(this)),
+      to_(new QLineEdit(this)),
+      useClass_(new QComboBox(this))
+{
+    setObjectName("IDD_CONFIGURE_CLASSES");
+    setWindowTitle(Text("IDD_CONFIGURE_CLASSES", "Equipment classes"));
+    SetPageBackground(this, VeskShell::kPageColour);
+    classes_->setObjectName("IDC_LIST_CLASSES");
+    ranges_->setObjectName("IDC_LIST_RANGES");
+    className_->setObjectName("IDC_EDIT_CLASS");
+    toleranceLow_->setObjectName("IDC_EDIT_TOLERANCE_LOW");
+    toleranceHigh_->setObjectName("IDC_EDIT_TOLERANCE_HIGH");
+    from_->setObjectName("IDC_EDIT_FROM_TEMP");
+    to_->setObjectName("IDC_EDIT_TO_TEMP");
+    useClass_->setObjectName("IDC_COMBO_USE_CLASS");
+    resize(620, 520);
+
+    auto* classGroup = Captioned<QGroupBox>(this, "IDC_GROUP_EQUIPMENT_CLASSES");
+    auto* cg = new QGridLayout(classGroup);
+    cg->addWidget(Captioned<QLabel>(classGroup, "IDC_ST_CLASS"), 0, 0);
+    cg->addWidget(Captioned<QLabel>(classGroup, "IDC_ST_TOLERANCE_LOW"), 0, 1);
+    cg->addWidget(Captioned<QLabel>(classGroup, "IDC_ST_TOLERANCE_HIGH"), 0, 2);
+    cg->addWidget(className_, 1, 0);
+    cg->addWidget(toleranceLow_, 1, 1);
+    cg->addWidget(toleranceHigh_, 1, 2);
+    auto* addClass = Captioned<QPushButton>(classGroup, "IDC_BTN_EQUIP_ADD");
+    auto* removeClass = Captioned<QPushButton>(classGroup, "IDC_BTN_EQUIP_REMOVE");
+    cg->addWidget(addClass, 1, 3);
+    cg->addWidget(removeClass, 1, 4);
+    cg->addWidget(classes_, 2, 0, 1, 5);
+
+    auto* rangeGroup = Captioned<QGroupBox>(this, "IDC_GROUP_CLASSES_FOR_TEMPERATURE_RANGE");
+    auto* rg = new QGridLayout(rangeGroup);
+    rg->addWidget(Captioned<QLabel>(rangeGroup, "IDC_ST_FROM_TEMP"), 0, 0);
+    rg->addWidget(Captioned<QLabel>(rangeGroup, "IDC_ST_TO_TEMP"), 0, 1);
+    rg->addWidget(Captioned<QLabel>(rangeGroup, "IDC_ST_USE_CLASS"), 0, 2);
+    rg->addWidget(from_, 1, 0);
+    rg->addWidget(to_, 1, 1);
+    rg->addWidget(useClass_, 1, 2);
+    auto* addRange = Captioned<QPushButton>(rangeGroup, "IDC_BTN_TEMP_ADD");
+    auto* removeRange = Captioned<QPushButton>(rangeGroup, "IDC_BTN_TEMP_REMOVE");
+    rg->addWidget(addRange, 1, 3);
+    rg->addWidget(removeRange, 1, 4);
+    rg->addWidget(ranges_, 2, 0, 1, 5);
+
+    auto* buttons = new QDialogButtonBox(this);
+    auto* ok = buttons->addButton(Text("IDOK", "OK"), QDialogButtonBox::AcceptRole);
+    auto* cancel = buttons->addButton(Text("IDCANCEL", "Cancel"), QDialogButtonBox::RejectRole);
+    ok->setObjectName("IDOK");
+    cancel->setObjectName("IDCANCEL");
+    for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+    connect(ok, &QPushButton::clicked, this, &CMDlgConfClasses::OnOK);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(addClass, &QPushButton::clicked, this, &CMDlgConfClasses::OnAddClass);
+    connect(removeClass, &QPushButton::clicked, this, &CMDlgConfClasses::OnRemoveClass);
+    connect(addRange, &QPushButton::clicked, this, &CMDlgConfClasses::OnAddRange);
+    connect(removeRange, &QPushButton::clicked, this, &CMDlgConfClasses::OnRemoveRange);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(classGroup, 1);
+    layout->addWidget(rangeGroup, 1);
+    layout->addWidget(buttons);
+
+    for (CFListCtrl* grid : {classes_, ranges_}) PrepareGrid(grid);
+    const int cw = GridWidth(classes_, this);
+    classes_->InsertColumn(0, S(Text("TABLE_CLASS", "Class")), cw * 30 / 100);
+    classes_->InsertColumn(1, S(Text("TABLE_TOLERANCE_LOW", "Tolerance low")), cw * 35 / 100);
+    classes_->InsertColumn(2, S(Text("TABLE_TOLERANCE_HIGH", "Tolerance high")), cw * 35 / 100);
+    const int rw = GridWidth(ranges_, this);
+    ranges_->InsertColumn(0, S(Text("TABLE_FROM_TEMP", "From")), rw * 33 / 100);
+    ranges_->InsertColumn(1, S(Text("TABLE_TO_TEMP", "To")), rw * 33 / 100);
+    ranges_->InsertColumn(2, S(Text("TABLE_CLASS", "Class")), rw * 33 / 100);
+    classProfile_ = classes_->AddControlProfile(fl::kTextEditable);
+    rangeProfile_ = ranges_->AddControlProfile(fl::kTextEditable);
+    classes_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
+        if (info.hdr.code == fl::kNotifyFocus) ClassFocusMoved(info.row);
+        return 0;
+    });
+    ranges_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
+        if (info.hdr.code == fl::kNotifyFocus) RangeFocusMoved(info.row);
+        return 0;
+    });
+
+    SortRanges(entries);
+    std::vector<std::string> seen;
+    for (const TemperatureRange& entry : entries) {
+        if (std::find(seen.begin(), seen.end(), entry.Class) != seen.end()) continue;
+        seen.push_back(entry.Class);
+        AppendClass(entry.Class, entry.ToleranceLow, entry.ToleranceHigh);
+    }
+    for (const TemperatureRange& entry : entries) AppendRange(entry.From, entry.To, entry.Class);
+    for (CFListCtrl* grid : {classes_, ranges_})
+        if (FLHandle first = grid->GetChildRow(fl::kRoot, 0); first != fl::kNoRow) grid->SetFocusCell(first, 0, 1);
+}
+
+void CMDlgConfClasses::AppendClass(const std::string& name, double low, double high)
+{
+    const FLHandle row = classes_->InsertRow(fl::kRoot, fl::kAppend, name);
+    classes_->SetItemText(row, 1, low == kNoLimit ? std::string() : General(low));
+    classes_->SetItemText(row, 2, General(high));
+    classes_->SetItemControlProfile(row, 1, classProfile_);
+    classes_->SetItemControlProfile(row, 2, classProfile_);
+    useClass_->addItem(Q(name));
+    classes_->SetFocusCell(row, 0, 1);
+}
+
+void CMDlgConfClasses::AppendRange(double from, double to, const std::string& className)
+{
+    const FLHandle row = ranges_->InsertRow(fl::kRoot, fl::kAppend, from == kNoLimit ? std::string() : Number(from));
+    ranges_->SetItemText(row, 1, Number(to));
+    ranges_->SetItemText(row, 2, className);
+    ranges_->SetFocusCell(row, 0, 1);
+}
+
+void CMDlgConfClasses::OnAddClass()
+{
+    const std::string name = S(className_->text());
+    for (FLHandle row = classes_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow;
+         row = classes_->GetNextRow(row, fl::kNextSibling)) {
+        if (classes_->GetItemText(row, 0) == name) {
+            Inform(this, "CLASS_ALREADY_EXIST", "Please, enter another class name or edit existing class definition.",
+                   QMessageBox::Warning);
+            return;
+        }
+    }
+    AppendClass(name, LowerOf(S(toleranceLow_->text())), std::atof(S(toleranceHigh_->text()).c_str()));
+}
+
+void CMDlgConfClasses::OnRemoveClass()
+{
+    const FLHandle row = classes_->GetFocusRow();
+    if (row == fl::kNoRow) return;
+    const std::string name = classes_->GetItemText(row, 0);
+    classes_->DeleteRow(row);
+    for (FLHandle range = ranges_->GetChildRow(fl::kRoot, 0); range != fl::kNoRow;) {
+        const FLHandle next = ranges_->GetNextRow(range, fl::kNextSibling);
+        if (ranges_->GetItemText(range, 2) == name) ranges_->DeleteRow(range);
+        range = next;
+    }
+    const int item = useClass_->findText(Q(name), Qt::MatchFixedString);
+    if (item >= 0) useClass_->removeItem(item);
+}
+
+void CMDlgConfClasses::OnAddRange()
+{
+    const std::string fromText = S(from_->text());
+    const std::string toText = S(to_->text());
+    if (toText.empty() || useClass_->currentIndex() < 0) return;
+    const std::string className = S(useClass_->currentText());
+    double lower = LowerOf(fromText);
+    double upper = std::atof(toText.c_str());
+    if (upper < lower) std::swap(lower, upper);
+    if (lower == upper) {
+        Inform(this, "WRONG_RANGE", "Wrong range", QMessageBox::NoIcon);
+        return;
+    }
+    for (FLHandle row = ranges_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = ranges_->GetNextRow(row, fl::kNextSibling)) {
+        const double otherLower = LowerOf(ranges_->GetItemText(row, 0));
+        const double otherUpper = std::atof(ranges_->GetItemText(row, 1).c_str());
+        if (lower < otherUpper && otherLower < upper) {
+            Inform(this, "RANGE_OVERLAP", "Range overlapping", QMessageBox::Warning);
+            return;
+        }
+    }
+    AppendRange(lower, upper, className);
+}
+
+void CMDlgConfClasses::OnRemoveRange()
+{
+    if (const FLHandle row = ranges_->GetFocusRow(); row != fl::kNoRow) ranges_->DeleteRow(row);
+}
+
+void CMDlgConfClasses::ClassFocusMoved(std::uint32_t row)
+{
+    if (row == fl::kNoRow) return;
+    className_->setText(Q(classes_->GetItemText(row, 0)));
+    const std::string low = classes_->GetItemText(row, 1);
+    toleranceLow_->setText(low.empty() ? QString() : Q(General(std::atof(low.c_str()))));
+    toleranceHigh_->setText(Q(General(std::atof(classes_->GetItemText(row, 2).c_str()))));
+}
+
+void CMDlgConfClasses::RangeFocusMoved(std::uint32_t row)
+{
+    if (row == fl::kNoRow) return;
+    from_->setText(Q(ranges_->GetItemText(row, 0)));
+    to_->setText(Q(ranges_->GetItemText(row, 1)));
+    useClass_->setCurrentIndex(useClass_->findText(Q(ranges_->GetItemText(row, 2)), Qt::MatchFixedString));
+}
+
+void CMDlgConfClasses::OnOK()
+{
+    entries.clear();
+    std::map<std::string, std::pair<double, double>> tolerances;
+    for (FLHandle row = classes_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = classes_->GetNextRow(row, fl::kNextSibling))
+        tolerances[classes_->GetItemText(row, 0)] = {LowerOf(classes_->GetItemText(row, 1)),
+                                                     std::atof(classes_->GetItemText(row, 2).c_str())};
+    for (FLHandle row = ranges_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = ranges_->GetNextRow(row, fl::kNextSibling)) {
+        const auto found = tolerances.find(ranges_->GetItemText(row, 2));
+        if (found == tolerances.end()) continue;
+        TemperatureRange entry;
+        entry.From = LowerOf(ranges_->GetItemText(row, 0));
+        entry.To = std::atof(ranges_->GetItemText(row, 1).c_str());
+        entry.Class = found->first;
+        entry.ToleranceLow = found->second.first;
+        entry.ToleranceHigh = found->second.second;
+        entries.push_back(entry);
+    }
+    accept();
+}
+
+void CMDlgConfClasses::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The shares of the width, once the grids have their size.
+    const int cw = GridWidth(classes_, this);
+    classes_->SetColumnWidth(0, cw * 30 / 100);
+    classes_->SetColumnWidth(1, cw * 35 / 100);
+    classes_->SetColumnWidth(2, cw * 35 / 100);
+    const int rw = GridWidth(ranges_, this);
+    for (int column = 0; column < 3; ++column) ranges_->SetColumnWidth(column, rw * 33 / 100);
+}
+
+void CMDlgConfClasses::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;  // never closes
+    QDialog::keyPressEvent(event);
+}
+
+// ---- survey engineers list ------------------------------------------------------------------------
+
+CListEngineersUsers::CListEngineersUsers(std::vector<std::string> list, QWidget* parent)
+    : QDialog(parent), names(std::move(list)), grid_(new CFListCtrl(this)), name_(new QLineEdit(this))
+{
+    setObjectName("IDD_EDIT_LIST_ENGINEERS_USERS");
+    setWindowTitle(Text("NAME_DIALOG_LIST_ENGINEERS_USERS", "Edit list of survey engineers"));
+    SetPageBackground(this, VeskShell::kPageColour);
+    grid_->setObjectName("IDC_LIST_ENGINEERS");
+    name_->setObjectName("IDC_EDIT_NAME");
+    name_->installEventFilter(this);
+    resize(420, 420);
+
+    auto* group = Captioned<QGroupBox>(this, "IDC_GROUP_EDIT_LIST_SURVEY_ENGINEERS");
+    auto* g = new QGridLayout(group);
+    g->addWidget(Captioned<QLabel>(group, "IDC_ST_NAME"), 0, 0, 1, 3);
+    g->addWidget(name_, 1, 0);
+    auto* add = Captioned<QPushButton>(group, "IDC_BTN_ADD");
+    auto* remove = Captioned<QPushButton>(group, "IDC_BTN_REMOVE");
+    g->addWidget(add, 1, 1);
+    g->addWidget(remove, 1, 2);
+    g->addWidget(grid_, 2, 0, 1, 3);
+    auto* buttons = new QDialogButtonBox(this);
+    auto* ok = buttons->addButton(Text("IDOK", "OK"), QDialogButtonBox::AcceptRole);
+    auto* cancel = buttons->addButton(Text("IDCANCEL", "Cancel"), QDialogButtonBox::RejectRole);
+    ok->setObjectName("IDOK");
+    cancel->setObjectName("IDCANCEL");
+    for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+    connect(ok, &QPushButton::clicked, this, &CListEngineersUsers::OnOK);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(add, &QPushButton::clicked, this, &CListEngineersUsers::Add);
+    connect(remove, &QPushButton::clicked, this, &CListEngineersUsers::Remove);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group, 1);
+    layout->addWidget(buttons);
+
+    PrepareGrid(grid_);
+    grid_->InsertColumn(0, S(Text("LIST_NAME_COLUMN", "Name")), GridWidth(grid_, this));
+    editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
+    grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
+        if (info.hdr.code != fl::kNotifyEndEdit || info.row == fl::kNoRow) return 0;
+        if (!info.text.empty() && Exists(info.text, info.row)) {
+            Inform(this, "ENGINEER_NAME_EXIST", "This name already exist, please enter another name", QMessageBox::NoIcon);
+            return fl::kReplyReject;
+        }
+        return 0;
+    });
+    grid_->DeleteAllRows();
+    for (const std::string& name : names) AppendName(name);
+}
+
+bool CListEngineersUsers::Exists(const std::string& name, std::uint32_t except) const
+{
+    for (FLHandle row = grid_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid_->GetNextRow(row, fl::kNextSibling))
+        if (row != except && grid_->GetItemText(row, 0) == name) return true;
+    return false;
+}
+
+void CListEngineersUsers::AppendName(const std::string& name)
+{
+    const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, name);
+    grid_->SetItemControlProfile(row, 0, editProfile_);
+    grid_->SetFocusCell(row, 0, 1);
+}
+
+void CListEngineersUsers::Add()
+{
+    const std::string name = S(name_->text());
+    if (name.empty()) return;
+    if (Exists(name, fl::kNoRow)) {
+        Inform(this, "ENGINEER_NAME_EXIST", "This name already exist, please enter another name", QMessageBox::NoIcon);
+        return;
+    }
+    AppendName(name);
+    name_->clear();
+}
+
+void CListEngineersUsers::Remove()
+{
+    if (const FLHandle row = grid_->GetFocusRow(); row != fl::kNoRow) grid_->DeleteRow(row);
+}
+
+void CListEngineersUsers::OnOK()
+{
+    names.clear();
+    for (FLHandle row = grid_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid_->GetNextRow(row, fl::kNextSibling)) {
+        const std::string text = grid_->GetItemText(row, 0);
+        if (std::find(names.begin(), names.end(), text) == names.end()) names.push_back(text);
+    }
+    accept();
+}
+
+bool CListEngineersUsers::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == name_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Add();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CListEngineersUsers::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    grid_->SetColumnWidth(0, GridWidth(grid_, this));
+}
+
+void CListEngineersUsers::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,464 @@
+// The welcome page: where a survey starts.
+#include "VeskSetup/WelcomePage.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <list>
+
+#include "Localization/Localization.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
+#include "VeskPrompt/Prompt.h"
+#include "VeskShell/MainFrame.h"
+#include "VeskShell/SmallWidgets.h"
+#include "VeskShell/VeskView.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+constexpr double kNoLimit = TemperatureRange::NO_LIMIT;
+
+std::string Number(double value)
+{
+    std::string out;
+    Localization::GetInst()->ToString(out, value);
+    return out;
+}
+
+struct ResultItem {
+    const char* key;
+    const char* english;
+    int value;
+};
+constexpr ResultItem kResults[] = {{"SURVEY_RESULT_AUTO", "AUTO", 0},
+                                   {"SURVEY_RESULT_PASS", "PASS", 1},
+                                   {"SURVEY_RESULT_FAILED", "FAILED", 2},
+                                   {"SURVEY_RESULT_DETERMINED", "TO BE DETERMINED", 3}};
+
+struct ColumnHeading {
+    const char* key;
+    const char* english;
+};
+constexpr ColumnHeading kColumns[] = {{"EQUIPMENT_DATA_CLASS", "Equipment data class"},
+                                      {"EQUIPMENT_DATA_FROM", "From"},
+                                      {"EQUIPMENT_DATA_TO", "To"},
+                                      {"EQUIPMENT_DATA_PRECISION", "Equipment class precision"}};
+
+QDateTime ToDateTime(const SYSTEMTIME& t)
+{
+    return QDateTime(QDate(t.wYear, t.wMonth, t.wDay), QTime(t.wHour, t.wMinute, t.wSecond));
+}
+
+SYSTEMTIME FromDateTime(const QDateTime& d)
+{
+    SYSTEMTIME t{};
+    t.wYear = static_cast<std::uint16_t>(d.date().year());
+    t.wMonth = static_cast<std::uint16_t>(d.date().month());
+    t.wDayOfWeek = static_cast<std::uint16_t>(d.date().dayOfWeek() % 7);
+    t.wDay = static_cast<std::uint16_t>(d.date().day());
+    t.wHour = static_cast<std::uint16_t>(d.time().hour());
+    t.wMinute = static_cast<std::uint16_t>(d.time().minute());
+    t.wSecond = static_cast<std::uint16_t>(d.time().second());
+    return t;
+}
+
+// The profile's date pattern as the picker shows it; the stored patterns use Qt's letters.
+QString PickerFormat(const std::string& pattern) { return pattern.empty() ? QString("dd/MM/yyyy") : Q(pattern); }
+
+int RunModal(QDialog& dialog) { return dialog.exec(); }
+
+}  // namespace
+
+int (*CDlgWelcomeDataEntry::RunDialog)(QDialog& dialog) = &RunModal;
+
+QLineEdit* CDlgWelcomeDataEntry::Edit(const char* name, int maxLength)
+{
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(name);
+    if (maxLength > 0) edit->setMaxLength(maxLength);
+    connect(edit, &QLineEdit::textChanged, this, [this] { SetModified(); });
+    return edit;
+}
+
+CDlgWelcomeDataEntry::CDlgWelcomeDataEntry(QWidget* parent)
+    : CSetupTabPage(311, "IDD_WELCOME_DATA_ENTRY", parent),
+      classList_(new QTreeWidget(this)),
+      instrumentType_(new QComboBox(this)),
+      applianceId_(Edit("IDC_EDIT_APPLIANCE_ID", 40)),
+      manufacturer_(Edit("IDC_EDIT_MANUFACTURER", 40)),
+      model_(Edit("IDC_EDIT_MODEL", 40)),
+      serial_(Edit("IDC_EDIT_SERIAL_NO", 40)),
+      customer_(Edit("IDC_EDIT_CUSTOMER", 40)),
+      address_(new QPlainTextEdit(this)),
+      profiles_(new QComboBox(this)),
+      testSpecification_(Edit("IDC_EDIT_TEST_SPECIFICATION", 64)),
+      result_(new QComboBox(this)),
+      certificate_(new QLineEdit(this)),
+      nextDue_(new QDateTimeEdit(this)),
+      engineer_(new QComboBox(this)),
+      generatedBy_(Edit("IDC_EDIT_REPORT_GENERATED_BY", 40))
+{
+    classList_->setObjectName("IDC_LIST_EQUIPMENT_CLASSES");
+    instrumentType_->setObjectName("IDC_COMBO_INSTRUMENT_TYPE");
+    address_->setObjectName("IDC_EDIT_CUSTOMER_ADDRESS");
+    profiles_->setObjectName("IDC_COMBO_PROFILE");
+    result_->setObjectName("IDC_COMBO_SURVEY_RESULT");
+    certificate_->setObjectName("IDC_EDIT_CERTIFICATE_NO");
+    nextDue_->setObjectName("IDC_DATE_NEXT_SURVEY_DUE");
+    engineer_->setObjectName("IDC_COMBO_SURVEY_ENGINEER");
+    instrumentType_->setEditable(true);
+    instrumentType_->setInsertPolicy(QComboBox::NoInsert);
+    engineer_->setEditable(true);
+    engineer_->setInsertPolicy(QComboBox::NoInsert);
+    nextDue_->setCalendarPopup(true);
+    nextDue_->setAlignment(Qt::AlignRight);
+    classList_->setRootIsDecorated(false);
+    classList_->setColumnCount(4);
+    classList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    classList_->header()->setStretchLastSection(true);
+    classList_->setMaximumHeight(110);
+    classList_->installEventFilter(this);
+
+    QLabel* title = MakeLabel("IDC_NAME_WELCOME_DATA_ENTRY");
+    title->setFont(PageTitleFont());
+
+    auto dots = [this](const char* name) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(name);
+        button->setText("...");
+        return button;
+    };
+    QToolButton* editClasses = dots("IDC_BTN_EDIT_CLASSES");
+    QToolButton* editEngineers = dots("IDC_BTN_EDIT_ENGINEERS");
+
+    QGroupBox* equipment = MakeGroup("IDC_GROUP_EQUIPMENT_DATA");
+    auto* eg = new QGridLayout(equipment);
+    eg->addWidget(MakeLabel("IDC_ST_USE_EQUIPMENT_CLASSES"), 0, 0, 1, 2);
+    auto* classRow = new QHBoxLayout;
+    classRow->addWidget(classList_, 1);
+    classRow->addWidget(editClasses, 0, Qt::AlignTop);
+    eg->addLayout(classRow, 1, 0, 1, 2);
+    eg->addWidget(MakeLabel("IDC_ST_INSTRUMENT_TYPE"), 2, 0);
+    eg->addWidget(instrumentType_, 2, 1);
+    eg->addWidget(MakeLabel("IDC_ST_APPLIANCE_ID"), 3, 0);
+    eg->addWidget(applianceId_, 3, 1);
+    eg->addWidget(MakeLabel("IDC_ST_MANUFACTURER"), 4, 0);
+    eg->addWidget(manufacturer_, 4, 1);
+    eg->addWidget(MakeLabel("IDC_ST_MODEL"), 5, 0);
+    eg->addWidget(model_, 5, 1);
+    eg->addWidget(MakeLabel("IDC_ST_SERIAL_NO"), 6, 0);
+    eg->addWidget(serial_, 6, 1);
+    eg->setColumnStretch(1, 1);
+
+    QGroupBox* customerGroup = MakeGroup("IDC_GROUP_CUSTOMER_DATA");
+    auto* cg = new QGridLayout(customerGroup);
+    cg->addWidget(MakeLabel("IDC_ST_CUSTOMER"), 0, 0);
+    cg->addWidget(customer_, 0, 1);
+    cg->addWidget(MakeLabel("IDC_ST_ADDRESS"), 1, 0, Qt::AlignTop);
+    cg->addWidget(address_, 1, 1);
+    cg->setColumnStretch(1, 1);
+    address_->setMaximumHeight(60);
+
+    QGroupBox* profileGroup = MakeGroup("IDC_GROUP_SELECT_PROFILE");
+    auto* pg = new QHBoxLayout(profileGroup);
+    pg->addWidget(profiles_, 1);
+    auto* load = MakeButton<QPushButton>("IDC_BTN_LOAD");
+    pg->addWidget(load);
+
+    QGroupBox* specGroup = MakeGroup("IDC_ST_TEST_SPECIFICATION");
+    auto* sg = new QHBoxLayout(specGroup);
+    sg->addWidget(testSpecification_);
+
+    QGroupBox* survey = MakeGroup("IDC_GROUP_SURVEY_INFORMATION");
+    auto* vg = new QGridLayout(survey);
+    vg->addWidget(MakeLabel("IDC_ST_SURVEY_RESULT"), 0, 0);
+    vg->addWidget(result_, 0, 1, 1, 2);
+    vg->addWidget(MakeLabel("IDC_ST_CERTIFICATE_NO"), 1, 0);
+    vg->addWidget(certificate_, 1, 1, 1, 2);
+    vg->addWidget(MakeLabel("IDC_ST_NEXT_SURVEY_DUE"), 2, 0);
+    vg->addWidget(nextDue_, 2, 1, 1, 2);
+    vg->addWidget(MakeLabel("IDC_ST_SURVEY_ENGINEER"), 3, 0);
+    vg->addWidget(engineer_, 3, 1);
+    vg->addWidget(editEngineers, 3, 2);
+    vg->addWidget(MakeLabel("IDC_ST_REPORT_GENERATED_BY"), 4, 0);
+    vg->addWidget(generatedBy_, 4, 1, 1, 2);
+    vg->setColumnStretch(1, 1);
+
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(equipment);
+    left->addWidget(customerGroup);
+    left->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(profileGroup);
+    right->addWidget(specGroup);
+    right->addWidget(survey);
+    right->addStretch(1);
+    columns->addLayout(left, 3);
+    columns->addLayout(right, 2);
+
+    auto* clear = MakeButton<CImageButton>("IDC_BTN_CLEAR_ALL_DATA");
+    clear->LoadIcon("edit-clear", 16, 16);
+    auto* help = MakeButton<CImageButton>("IDC_BTN_HELP");
+    help->LoadIcon("help-browser", 16, 16);
+    auto* close = MakeButton<QPushButton>("IDC_BTN_CLOSE");
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(clear);
+    bottom->addStretch(1);
+    bottom->addWidget(help);
+    bottom->addWidget(close);
+    bottom->addWidget(NextButton());
+    NextButton()->show();
+    ToStartButton()->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 10);
+    layout->addWidget(title);
+    layout->addLayout(columns, 1);
+    layout->addLayout(bottom);
+
+    connect(editClasses, &QToolButton::clicked, this, &CDlgWelcomeDataEntry::OnEditClasses);
+    connect(editEngineers, &QToolButton::clicked, this, &CDlgWelcomeDataEntry::OnEditEngineers);
+    connect(load, &QPushButton::clicked, this, &CDlgWelcomeDataEntry::OnLoadProfile);
+    connect(clear, &QPushButton::clicked, this, &CDlgWelcomeDataEntry::OnClearAllData);
+    connect(NextButton(), &QPushButton::clicked, this, [this] {
+        if (CVeskView* view = View()) view->SwitchPage(311, 332, -1);
+    });
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->OnClose();
+    });
+    connect(help, &QPushButton::clicked, this, [this] {
+        if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->ShowHelp();
+    });
+    connect(address_, &QPlainTextEdit::textChanged, this, [this] { SetModified(); });
+    connect(instrumentType_, &QComboBox::currentIndexChanged, this, [this] { SetModified(); });
+    connect(instrumentType_, &QComboBox::editTextChanged, this, [this] { SetModified(); });
+    connect(engineer_, &QComboBox::activated, this, [this](int index) {
+        if (generatedBy_->text().isEmpty()) generatedBy_->setText(engineer_->itemText(index));
+        SetModified();
+    });
+}
+
+bool CDlgWelcomeDataEntry::OnInitDialog()
+{
+    CBaseDialog::OnInitDialog();
+    TranslateOwnTexts();
+    FillResults(0);
+    std::list<VeskDb::InstrumentType> types;
+    VeskDb::DbGetInstrumentTypeList(&types);
+    for (const auto& type : types) instrumentTypes_.push_back(type.Type);
+    return true;
+}
+
+void CDlgWelcomeDataEntry::FillResults(int select)
+{
+    const QSignalBlocker block(result_);
+    result_->clear();
+    std::vector<std::pair<QString, int>> items;
+    for (const ResultItem& r : kResults) items.emplace_back(Text(r.key, r.english), r.value);
+    // The list is sorted by its texts; the page works with the values.
+    std::sort(items.begin(), items.end());
+    for (const auto& [text, value] : items) result_->addItem(text, value);
+    result_->setCurrentIndex(select);
+}
+
+void CDlgWelcomeDataEntry::TranslateOwnTexts()
+{
+    if (surveyData_ != nullptr) nextDue_->setDisplayFormat(PickerFormat(surveyData_->GetProfile().DateFormat));
+    QStringList headings;
+    for (const ColumnHeading& c : kColumns) headings << Text(c.key, c.english);
+    classList_->setHeaderLabels(headings);
+    if (result_->count() > 0) FillResults(result_->currentIndex());
+    if (classList_->topLevelItemCount() == 1 && ranges_.empty())
+        classList_->topLevelItem(0)->setText(0, Text("IDS_EQUIPMENT_NO_CLASS", "<no class>"));
+}
+
+void CDlgWelcomeDataEntry::FitClassColumns()
+{
+    // Each column as wide as its heading and cells, the last one taking the rest, so that the
+    // four headings read whole in the narrow list.
+    for (int column = 0; column < 3; ++column) classList_->resizeColumnToContents(column);
+}
+
+bool CDlgWelcomeDataEntry::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == classList_ && event->type() == QEvent::Resize) FitClassColumns();
+    return CSetupTabPage::eventFilter(watched, event);
+}
+
+void CDlgWelcomeDataEntry::FillClassList()
+{
+    classList_->clear();
+    FitClassColumns();
+    for (const TemperatureRange& range : ranges_) {
+        const std::string tolerance =
+            range.ToleranceLow == kNoLimit ? "[Min, " + Number(range.ToleranceHigh) + "]"
+                                           : "[" + Number(range.ToleranceLow) + ", " + Number(range.ToleranceHigh) + "]";
+        classList_->addTopLevelItem(new QTreeWidgetItem(
+            QStringList{Q(range.Class), range.From == kNoLimit ? QString() : Q(Number(range.From)), Q(Number(range.To)),
+                        Q(tolerance)}));
+    }
+    if (ranges_.empty())
+        classList_->addTopLevelItem(new QTreeWidgetItem(QStringList{Text("IDS_EQUIPMENT_NO_CLASS", "<no class>")}));
+    FitClassColumns();
+}
+
+void CDlgWelcomeDataEntry::LoadPage()
+{
+    if (surveyData_ == nullptr) return;
+    Quietly([this] {
+        CSurveyData& s = *surveyData_;
+        SelectedAppliance appliance;
+        const bool haveAppliance = s.GetSelectedAppliance(appliance);
+        std::string instrumentText;
+        if (haveAppliance) {
+            applianceId_->setText(Q(appliance.Id));
+            manufacturer_->setText(Q(appliance.Manufacturer));
+            model_->setText(Q(appliance.Model));
+            serial_->setText(Q(appliance.Serial));
+            instrumentText = appliance.InstrumentType;
+        } else {
+            applianceId_->setText(Q(s.ApplianceId));
+            manufacturer_->setText(Q(s.ApplianceManufacturer));
+            model_->setText(Q(s.ApplianceModel));
+            serial_->setText(Q(s.ApplianceSerial));
+            instrumentText = s.InstrumentType;
+        }
+        SelectedCustomer customer;
+        if (s.GetSelectedCustomer(customer)) {
+            customer_->setText(Q(customer.Name));
+            address_->setPlainText(Q(customer.Address).replace("\r\n", "\n"));
+        } else {
+            customer_->setText(Q(s.CustomerName));
+            address_->setPlainText(Q(s.CustomerAddress).replace("\r\n", "\n"));
+        }
+        testSpecification_->setText(Q(s.TestSpecification));
+        generatedBy_->setText(Q(s.GeneratedBy));
+
+        std::string number;
+        const std::time_t now = std::time(nullptr);
+        if (s.GetSelectedSatNumber(number)) {
+            certificate_->setText(Q(number));
+            // A frequency key outside the table (or no appliance) keeps the date there is.
+            SYSTEMTIME due;
+            if (haveAppliance && ComputeNextSurveyDue(now, appliance.FrequencyKey, due)) s.SurveyDate = due;
+        } else {
+            certificate_->setText(Q(s.ReportNumber));
+            SYSTEMTIME due;
+            if (s.SurveyDate.wYear < 1971 && ComputeNextSurveyDue(now, 3, due)) s.SurveyDate = due;
+        }
+
+        ranges_ = s.TemperatureRangeList;
+        SortRanges(ranges_);
+        FillClassList();
+
+        engineer_->clear();
+        for (const std::string& name : s.EngineerList) engineer_->addItem(Q(name));
+        engineer_->setCurrentIndex(engineer_->findText(Q(s.Engineer), Qt::MatchFixedString));
+        std::string satEngineer;
+        if (s.GetSelectedSatDate(satEngineer)) {
+            engineer_->addItem(Q(satEngineer));
+            engineer_->setCurrentIndex(engineer_->findText(Q(satEngineer), Qt::MatchFixedString));
+        }
+        if (engineer_->currentIndex() < 0) engineer_->setEditText(QString());
+
+        profiles_->clear();
+        std::list<VeskDb::Profile> stored;
+        VeskDb::DbGetProfileList(&stored);
+        for (const auto& profile : stored) profiles_->addItem(Q(profile.Name));
+        profiles_->setCurrentIndex(profiles_->findText(Q(s.ProfileName), Qt::MatchFixedString));
+
+        instrumentType_->clear();
+        for (const std::string& type : instrumentTypes_) instrumentType_->addItem(Q(type));
+        instrumentType_->setEditText(Q(instrumentText));
+
+        result_->setCurrentIndex(result_->findData(s.Result));
+        nextDue_->setDisplayFormat(PickerFormat(s.GetProfile().DateFormat));
+        const bool valid = IsValidSystemTime(s.SurveyDate) && s.SurveyDate.wYear >= 1971;
+        nextDue_->setDateTime(valid ? ToDateTime(s.SurveyDate) : QDateTime::currentDateTime());
+    });
+}
+
+void CDlgWelcomeDataEntry::StorePage()
+{
+    if (surveyData_ == nullptr) return;
+    CSurveyData& s = *surveyData_;
+    s.ApplianceId = S(applianceId_->text());
+    s.ApplianceManufacturer = S(manufacturer_->text());
+    s.ApplianceModel = S(model_->text());
+    s.ApplianceSerial = S(serial_->text());
+    s.CustomerName = S(customer_->text());
+    s.CustomerAddress = S(address_->toPlainText().replace("\n", "\r\n"));
+    s.TestSpecification = S(testSpecification_->text());
+    s.GeneratedBy = S(generatedBy_->text());
+    s.ReportNumber = S(certificate_->text());
+    s.TemperatureRangeList = ranges_;
+    // Text typed without choosing an item is not kept.
+    const int chosen = engineer_->currentIndex();
+    s.Engineer = chosen >= 0 && engineer_->currentText() == engineer_->itemText(chosen) ? S(engineer_->itemText(chosen))
+                                                                                        : std::string();
+    s.InstrumentType = S(instrumentType_->currentText());
+    s.SurveyDate = FromDateTime(nextDue_->dateTime());
+    s.Result = result_->currentIndex() >= 0 ? result_->currentData().toInt() : 0;
+}
+
+void CDlgWelcomeDataEntry::OnEditClasses()
+{
+    CMDlgConfClasses dialog(ranges_);
+    if (RunDialog(dialog) != QDialog::Accepted) return;
+    ranges_ = dialog.entries;
+    SortRanges(ranges_);
+    FillClassList();
+    SetModified();
+}
+
+void CDlgWelcomeDataEntry::OnEditEngineers()
+{
+    if (surveyData_ == nullptr) return;
+    CListEngineersUsers dialog(surveyData_->EngineerList);
+    if (RunDialog(dialog) != QDialog::Accepted) return;
+    surveyData_->EngineerList.clear();
+    engineer_->clear();
+    for (const std::string& name : dialog.names) {
+        surveyData_->EngineerList.push_back(name);
+        engineer_->addItem(Q(name));
+    }
+    engineer_->setCurrentIndex(engineer_->findText(Q(surveyData_->Engineer), Qt::MatchFixedString));
+    SetModified();
+}
+
+void CDlgWelcomeDataEntry::OnLoadProfile()
+{
+    if (surveyData_ == nullptr || profiles_->currentIndex() < 0 || profiles_->currentText().isEmpty()) return;
+    surveyData_->LoadProfile(S(profiles_->currentText()));
+    LoadPage();
+    VeskPrompt::Ask(this, "PROFILE_LOADED_OK", Text("PROFILE_LOADED_OK", "Profile was successfully loaded"));
+    SetModified();
+}
+
+void CDlgWelcomeDataEntry::OnClearAllData()
+{
+    for (QLineEdit* edit : {customer_, testSpecification_, generatedBy_, applianceId_, manufacturer_, model_, serial_,
+                            certificate_})
+        edit->clear();
+    address_->clear();
+    engineer_->setCurrentIndex(-1);
+    engineer_->setEditText(QString());
+    instrumentType_->setEditText(QString());
+    SetModified();
+}

@@ -1,0 +1,214 @@
+// The welcome page's dialogs offscreen (equipment classes, survey engineers) and the due-date rule.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+
+#include "CFListCtrl.h"
+#include "Localization/Localization.h"
+#include "ShellFixture.h"
+#include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskSetup/SetupDialogs.h"
+
+using namespace ShellTest;
+
+namespace {
+
+constexpr double kNoLimit = TemperatureRange::NO_LIMIT;
+
+std::time_t LocalTime(int year, int month, int day, int hour = 10)
+{
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+std::vector<std::string> Column(const CFListCtrl* grid, int column)
+{
+    std::vector<std::string> texts;
+    for (FLHandle row = grid->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid->GetNextRow(row, fl::kNextSibling))
+        texts.push_back(grid->GetItemText(row, column));
+    return texts;
+}
+
+// Writes a dialog to $VESK_SETUP_SNAPSHOT_DIR/<name>.png when that is set.
+void Snapshot(QWidget& dialog, const char* name)
+{
+    const char* dir = std::getenv("VESK_SETUP_SNAPSHOT_DIR");
+    if (dir == nullptr) return;
+    dialog.show();
+    QApplication::processEvents();
+    dialog.grab().save(QString(dir) + "/" + name + ".png");
+}
+
+// Installs a scripted prompt and keeps a pointer to it.
+struct Script {
+    VeskPrompt::CScriptedPrompt* prompt;
+    VeskPrompt::ScopedPrompt scoped;
+    Script() : Script(std::make_unique<VeskPrompt::CScriptedPrompt>()) {}
+
+private:
+    explicit Script(std::unique_ptr<VeskPrompt::CScriptedPrompt> owned) : prompt(owned.get()), scoped(std::move(owned)) {}
+};
+
+}  // namespace
+
+TEST(NextSurveyDue, FrequencyKeys)
+{
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    struct Case {
+        int key;
+        int year, month, day;
+    } cases[] = {
+        {1, 2026, 2, 7},  {2, 2026, 2, 14}, {3, 2026, 2, 28}, {4, 2026, 3, 31},
+        {5, 2026, 4, 30}, {6, 2026, 7, 31}, {7, 2027, 1, 31}, {8, 2028, 1, 31},
+    };
+    for (const Case& c : cases) {
+        SYSTEMTIME due;
+        ASSERT_TRUE(ComputeNextSurveyDue(LocalTime(2026, 1, 31), c.key, due)) << c.key;
+        EXPECT_EQ(due.wYear, c.year) << c.key;
+        EXPECT_EQ(due.wMonth, c.month) << c.key;
+        EXPECT_EQ(due.wDay, c.day) << c.key;
+        EXPECT_EQ(due.wHour, 10) << c.key;
+        EXPECT_EQ(due.wMilliseconds, 0) << c.key;
+    }
+    // A day that is not the month's last is clamped: 30 January + 1 month is 28 February.
+    SYSTEMTIME due;
+    ASSERT_TRUE(ComputeNextSurveyDue(LocalTime(2026, 1, 30), 3, due));
+    EXPECT_EQ(due.wDay, 28);
+    // Keys outside 1 to 8 give no date and leave the old one.
+    SYSTEMTIME kept;
+    kept.wYear = 2030;
+    for (int key : {0, 9, -1}) {
+        EXPECT_FALSE(ComputeNextSurveyDue(LocalTime(2026, 1, 31), key, kept));
+        EXPECT_EQ(kept.wYear, 2030);
+    }
+    setenv("TZ", "UTC", 1);
+    tzset();
+}
+
+TEST(EquipmentClassesDialog, ClassesRangesAndOverlaps)
+{
+    App();
+    Localization::GetInst()->SetFloatPrecision(1);
+    Script script;
+    std::vector<TemperatureRange> start = {
+        {300.0, 500.0, "B", 5.0, -5.0},
+        {100.0, 200.0, "A", 3.0, kNoLimit},
+    };
+    CMDlgConfClasses dialog(start);
+    EXPECT_EQ(Column(dialog.ClassTable(), 0), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Column(dialog.ClassTable(), 1), (std::vector<std::string>{"", "-5"}));
+    EXPECT_EQ(Column(dialog.RangeTable(), 0), (std::vector<std::string>{"100.0", "300.0"}));
+
+    auto* from = dialog.findChild<QLineEdit*>("IDC_EDIT_FROM_TEMP");
+    auto* to = dialog.findChild<QLineEdit*>("IDC_EDIT_TO_TEMP");
+    auto* useClass = dialog.findChild<QComboBox*>("IDC_COMBO_USE_CLASS");
+    useClass->setCurrentIndex(1);  // "B"
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* message;  // null: added
+    } cases[] = {
+        {"150", "250", "RANGE_OVERLAP"}, {"50", "300", "RANGE_OVERLAP"}, {"100", "300", "RANGE_OVERLAP"},
+        {"600", "600", "WRONG_RANGE"},   {"200", "300", nullptr},        {"900", "700", nullptr},
+        {"", "50", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto before = script.prompt->MessageKeys().size();
+        from->setText(c.from);
+        to->setText(c.to);
+        dialog.OnAddRange();
+        const QStringList keys = script.prompt->MessageKeys();
+        if (c.message != nullptr) {
+            ASSERT_EQ(keys.size(), before + 1) << c.from << "-" << c.to;
+            EXPECT_EQ(keys.back(), c.message);
+        } else {
+            EXPECT_EQ(keys.size(), before) << c.from << "-" << c.to;
+        }
+    }
+    EXPECT_EQ(Column(dialog.RangeTable(), 0), (std::vector<std::string>{"100.0", "300.0", "200.0", "700.0", ""}));
+    EXPECT_EQ(Column(dialog.RangeTable(), 1), (std::vector<std::string>{"200.0", "500.0", "300.0", "900.0", "50.0"}));
+
+    // A class name twice is refused; a new class with an empty low tolerance.
+    dialog.findChild<QLineEdit*>("IDC_EDIT_CLASS")->setText("A");
+    dialog.OnAddClass();
+    EXPECT_EQ(script.prompt->MessageKeys().back(), "CLASS_ALREADY_EXIST");
+    dialog.findChild<QLineEdit*>("IDC_EDIT_CLASS")->setText("C");
+    dialog.findChild<QLineEdit*>("IDC_EDIT_TOLERANCE_LOW")->setText("");
+    dialog.findChild<QLineEdit*>("IDC_EDIT_TOLERANCE_HIGH")->setText("2.5");
+    dialog.OnAddClass();
+    EXPECT_EQ(Column(dialog.ClassTable(), 0), (std::vector<std::string>{"A", "B", "C"}));
+    Snapshot(dialog, "dialog_equipment_classes");
+
+    // Removing class A removes its range; class C has no range and is lost on OK.
+    dialog.ClassTable()->SetFocusCell(dialog.ClassTable()->GetChildRow(fl::kRoot, 0), 0, 1);
+    dialog.OnRemoveClass();
+    EXPECT_EQ(useClass->findText("A"), -1);
+    dialog.OnOK();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(dialog.entries.size(), 4u);
+    EXPECT_EQ(dialog.entries[0].From, 300.0);
+    EXPECT_EQ(dialog.entries[3].From, kNoLimit);
+    EXPECT_EQ(dialog.entries[3].To, 50.0);
+    EXPECT_EQ(dialog.entries[3].ToleranceLow, -5.0);
+    for (const TemperatureRange& entry : dialog.entries) EXPECT_EQ(entry.Class, "B");
+
+    CMDlgConfClasses empty({});
+    empty.OnOK();
+    EXPECT_TRUE(empty.entries.empty());
+}
+
+TEST(EngineersListDialog, NoNameTwice)
+{
+    App();
+    Script script;
+    CListEngineersUsers dialog({"A. Novak", "B. Osei"});
+    QLineEdit* name = dialog.NameBox();
+    name->setText("a. novak");  // another case is another name
+    dialog.Add();
+    EXPECT_TRUE(script.prompt->MessageKeys().isEmpty());
+    EXPECT_TRUE(name->text().isEmpty());
+    name->setText("B. Osei");
+    dialog.Add();
+    EXPECT_EQ(script.prompt->MessageKeys(), QStringList({"ENGINEER_NAME_EXIST"}));
+    EXPECT_EQ(name->text(), "B. Osei");  // kept for correcting
+    // Enter in the name box adds instead of closing.
+    dialog.show();
+    name->setText("C. Lindqvist");
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(Column(dialog.Grid(), 0),
+              (std::vector<std::string>{"A. Novak", "B. Osei", "a. novak", "C. Lindqvist"}));
+
+    Snapshot(dialog, "dialog_engineers");
+    // Renaming a row to another row's name is refused; to an empty text is accepted.
+    CFListCtrl* grid = dialog.Grid();
+    const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
+    auto renameFirst = [&](const char* text) {
+        grid->SetFocusCell(first, 0, 1);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto* edit = qobject_cast<QLineEdit*>(grid->EditorWindow());
+        ASSERT_NE(edit, nullptr);
+        edit->setText(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    renameFirst("B. Osei");
+    EXPECT_EQ(grid->GetItemText(first, 0), "A. Novak");
+    EXPECT_EQ(script.prompt->MessageKeys().size(), 2);
+    renameFirst("");
+    EXPECT_EQ(grid->GetItemText(first, 0), "");
+    EXPECT_EQ(script.prompt->MessageKeys().size(), 2);
+    dialog.OnOK();
+    EXPECT_EQ(dialog.names, (std::vector<std::string>{"", "B. Osei", "a. novak", "C. Lindqvist"}));
+}
