@@ -18,6 +18,7 @@
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskWizard/TrendsPages.h"
+#include "VeskWizard/WizardWidgets.h"
 
 namespace VeskWizard {
 
@@ -30,16 +31,6 @@ std::string Ui(const char* key, const char* english)
     std::string out;
     CUiLexicon::GetInstance()->Translate(out, "", key, english);
     return out;
-}
-
-QPushButton* NavButton(QWidget* parent, QStyle::StandardPixmap icon)
-{
-    auto* button = new QPushButton(parent);
-    if (icon != QStyle::SP_CustomBase) {
-        button->setIcon(QApplication::style()->standardIcon(icon));
-        button->setIconSize(QSize(16, 16));
-    }
-    return button;
 }
 
 }  // namespace
@@ -75,11 +66,11 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     groupLayout->setColumnStretch(3, 1);
     groupLayout->setRowStretch(2, 1);
 
-    QPushButton* toStart = NavButton(this, QStyle::SP_MediaSkipBackward);
-    QPushButton* previous = NavButton(this, QStyle::SP_ArrowBack);
-    next = NavButton(this, QStyle::SP_ArrowForward);
-    QPushButton* close = NavButton(this, QStyle::SP_CustomBase);
-    QPushButton* help = NavButton(this, QStyle::SP_DialogHelpButton);
+    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward);
+    QPushButton* previous = IconButton(this, QStyle::SP_ArrowBack);
+    next = IconButton(this, QStyle::SP_ArrowForward);
+    QPushButton* close = new QPushButton(this);
+    QPushButton* help = IconButton(this, QStyle::SP_DialogHelpButton);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     for (QPushButton* b : {toStart, previous, next, close, help}) buttons->addWidget(b);
@@ -124,8 +115,8 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     connect(toStart, &QPushButton::clicked, this, [this] { Navigate(311); });
     connect(previous, &QPushButton::clicked, this, [this] { Navigate(350); });
     connect(next, &QPushButton::clicked, this, [this] { Navigate(348); });
-    connect(close, &QPushButton::clicked, this, [this] { CloseFromPage(this); });
-    connect(help, &QPushButton::clicked, this, [this] { HelpFromPage(this); });
+    connect(close, &QPushButton::clicked, this, [this] { CloseProgram(this); });
+    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(this); });
     return true;
 }
 
@@ -181,7 +172,7 @@ bool CBAC5621AnalysisDialog::CanLeave()
 
 void CBAC5621AnalysisDialog::Navigate(int toStep)
 {
-    if (CanLeave()) SwitchFromPage(this, 364, toStep, -1);
+    if (CanLeave()) SwitchStep(this, 364, toStep, -1);
 }
 
 void CBAC5621AnalysisDialog::LoadPage()
@@ -190,13 +181,7 @@ void CBAC5621AnalysisDialog::LoadPage()
     const Def& def = *surveyData_;
     testTc->clear();
     processTc->clear();
-    std::vector<Def::Thermocouple> tcs = def.TcList;
-    std::stable_sort(tcs.begin(), tcs.end(), [](const auto& a, const auto& b) {
-        const bool an = a.Type == Def::Thermocouple::TYPE_NORMAL;
-        const bool bn = b.Type == Def::Thermocouple::TYPE_NORMAL;
-        if (an != bn) return an;
-        return a.SequenceNumber < b.SequenceNumber;
-    });
+    const std::vector<Def::Thermocouple> tcs = SurveyThenControl(def.TcList);
     std::set<int> survey, control;
     for (const Def::Thermocouple& tc : tcs) {
         const bool normal = tc.Type == Def::Thermocouple::TYPE_NORMAL;

@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -14,6 +16,7 @@
 #include "CFListCtrl.h"
 #include "Localization/Localization.h"
 #include "VeskCore/UiText.h"
+#include "VeskWizard/WizardWidgets.h"
 
 namespace VeskWizard {
 
@@ -29,25 +32,12 @@ std::string CaptionSet::Text(const char* key, const char* english) const
 void CaptionSet::Add(QWidget* control, const char* key, const char* english)
 {
     entries_.push_back({control, key, english});
-    SetCaption(control, Text(key, english));
+    SetCaption(control, QString::fromStdString(Text(key, english)));
 }
 
 void CaptionSet::Apply() const
 {
-    for (const Entry& e : entries_) SetCaption(e.control, Text(e.key, e.english));
-}
-
-void SetCaption(QWidget* control, const std::string& text)
-{
-    const QString q = QString::fromStdString(text);
-    if (auto* label = qobject_cast<QLabel*>(control))
-        label->setText(q);
-    else if (auto* button = qobject_cast<QAbstractButton*>(control))
-        button->setText(q);
-    else if (auto* group = qobject_cast<QGroupBox*>(control))
-        group->setTitle(q);
-    else
-        control->setWindowTitle(q);
+    for (const Entry& e : entries_) SetCaption(e.control, QString::fromStdString(Text(e.key, e.english)));
 }
 
 double TypedNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
@@ -66,14 +56,52 @@ std::string NumberedName(const std::string& prefix, int sequenceNumber)
 
 std::string ChannelTipText(const std::string& channel) { return channel.empty() ? "<no channel>" : channel; }
 
-QPushButton* MoveButton(QWidget* parent, bool up, const char* name)
+QPushButton* IconButton(QWidget* parent, QStyle::StandardPixmap icon, const char* name)
 {
     auto* button = new QPushButton(parent);
-    button->setObjectName(name);
-    button->setIcon(QApplication::style()->standardIcon(up ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown));
+    if (name != nullptr) button->setObjectName(name);
+    button->setIcon(QApplication::style()->standardIcon(icon));
     button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+QPushButton* MoveButton(QWidget* parent, bool up, const char* name)
+{
+    QPushButton* button = IconButton(parent, up ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown, name);
     button->setFixedSize(26, 26);
     return button;
+}
+
+std::vector<Def::Thermocouple> SurveyThenControl(std::vector<Def::Thermocouple> tcs)
+{
+    std::stable_sort(tcs.begin(), tcs.end(), [](const auto& a, const auto& b) {
+        const bool an = a.Type == Def::Thermocouple::TYPE_NORMAL;
+        const bool bn = b.Type == Def::Thermocouple::TYPE_NORMAL;
+        if (an != bn) return an;
+        return a.SequenceNumber < b.SequenceNumber;
+    });
+    return tcs;
+}
+
+ChannelTipFilter::ChannelTipFilter(CFListCtrl* grid, std::function<std::string(int row)> tip)
+    : QObject(grid), grid_(grid), tip_(std::move(tip))
+{
+    grid->viewport()->installEventFilter(this);
+}
+
+bool ChannelTipFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip) return QObject::eventFilter(watched, event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    FLHandle row = fl::kNoRow;
+    int column = -1;
+    grid_->HitTest(help->pos().x(), help->pos().y(), &row, &column);
+    const std::string tip = row != fl::kNoRow && column == 0 ? tip_(grid_->GetRowIndex(row)) : "";
+    if (tip.empty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), QString::fromStdString(tip), grid_->viewport());
+    return true;
 }
 
 void SetupTextGrid(CFListCtrl* grid)

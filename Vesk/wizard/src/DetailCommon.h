@@ -1,6 +1,9 @@
 // Internal helpers of the detail-data tabs: grid set-up, rows, moves and small controls.
 #pragma once
 
+#include <QObject>
+#include <QStyle>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,9 +14,10 @@ class QPushButton;
 
 namespace VeskWizard {
 
-void SetCaption(QWidget* control, const std::string& text);
 // The channel of a thermocouple as a tip: "<no channel>" when it has none.
 std::string ChannelTipText(const std::string& channel);
+// A push button showing a 16 x 16 icon of the style.
+QPushButton* IconButton(QWidget* parent, QStyle::StandardPixmap icon, const char* name = nullptr);
 // A small button with a 16 x 16 arrow that moves the focused row.
 QPushButton* MoveButton(QWidget* parent, bool up, const char* name);
 // Grid lines and full-row selection of the list; cell focus; no sorting on a heading click.
@@ -26,5 +30,21 @@ FLHandle AppendRow(CFListCtrl* grid, const std::vector<std::string>& texts, int 
 std::vector<FLHandle> Rows(const CFListCtrl* grid);
 // Swaps the focused row with its previous or next sibling; false when there is none.
 bool MoveFocusedRow(CFListCtrl* grid, bool up);
+
+// Survey thermocouples before all others, each group by sequence number.
+std::vector<ReportTessel::VeskReportDef::Thermocouple> SurveyThenControl(
+    std::vector<ReportTessel::VeskReportDef::Thermocouple> tcs);
+
+// Gives a grid's first column a tip from `tip` (the row's index among the root's children; no
+// tip when it answers empty).
+class ChannelTipFilter : public QObject {
+public:
+    ChannelTipFilter(CFListCtrl* grid, std::function<std::string(int row)> tip);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    CFListCtrl* grid_;
+    std::function<std::string(int row)> tip_;
+};
 
 }  // namespace VeskWizard

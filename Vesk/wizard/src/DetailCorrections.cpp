@@ -1,14 +1,11 @@
 // The two correction factor tabs (thermocouple and recorder) and their copy-to dialog.
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -30,27 +27,6 @@ std::function<int(CDDDCopyToDlg&)>& RunHook()
     static std::function<int(CDDDCopyToDlg&)> hook;
     return hook;
 }
-
-class CorrectionTips : public QObject {
-public:
-    CorrectionTips(CDDDCorrectionFactors* page, CFListCtrl* grid) : QObject(grid), page_(page), grid_(grid) {}
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::ToolTip) return QObject::eventFilter(watched, event);
-        const auto* help = static_cast<QHelpEvent*>(event);
-        FLHandle row = fl::kNoRow;
-        int column = -1;
-        grid_->HitTest(help->pos().x(), help->pos().y(), &row, &column);
-        const std::string tip = row != fl::kNoRow && column == 0 ? page_->ChannelTip(grid_->GetRowIndex(row)) : "";
-        if (tip.empty()) QToolTip::hideText();
-        else QToolTip::showText(help->globalPos(), QString::fromStdString(tip), grid_->viewport());
-        return true;
-    }
-
-private:
-    CDDDCorrectionFactors* page_;
-    CFListCtrl* grid_;
-};
 
 const CDDDCorrectionFactors::Kind kTcKind{343,
                                           "IDD_DDD_TC_CORRECTION_FACTORS",
@@ -183,7 +159,7 @@ bool CDDDCorrectionFactors::OnInitDialog()
     grid->m_bHeaderSort = 0;
     valueProfile_ = grid->AddControlProfile(fl::kTextEditable);
     grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) { return OnNotify(info); });
-    grid->viewport()->installEventFilter(new CorrectionTips(this, grid));
+    new ChannelTipFilter(grid, [this](int row) { return ChannelTip(row); });
 
     captions_.Add(group, kind_.groupKey, kind_.groupEnglish);
     captions_.Add(use, kind_.checkKey, kind_.checkEnglish);

@@ -16,6 +16,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/Prompt.h"
+#include "VeskWizard/WizardWidgets.h"
 #include "platform/systemtime.h"
 
 namespace VeskWizard {
@@ -31,26 +32,6 @@ const QDateTime& NotSetTime()
     return t;
 }
 
-QDateTime ToQt(const SYSTEMTIME& t)
-{
-    return QDateTime(QDate(t.wYear, t.wMonth, t.wDay), QTime(t.wHour, t.wMinute, t.wSecond));
-}
-
-SYSTEMTIME FromQt(const QDateTime& q)
-{
-    const QDate d = q.date();
-    const QTime t = q.time();
-    SYSTEMTIME s{};
-    s.wYear = static_cast<std::uint16_t>(d.year());
-    s.wMonth = static_cast<std::uint16_t>(d.month());
-    s.wDayOfWeek = static_cast<std::uint16_t>(d.dayOfWeek() % 7);
-    s.wDay = static_cast<std::uint16_t>(d.day());
-    s.wHour = static_cast<std::uint16_t>(t.hour());
-    s.wMinute = static_cast<std::uint16_t>(t.minute());
-    s.wSecond = static_cast<std::uint16_t>(t.second());
-    return s;
-}
-
 // A row's date lives in its cell data as 32 unsigned seconds, as the report's instrument tables expect.
 FLData ToCellData(const QDateTime& q) { return static_cast<std::uint32_t>(q.toSecsSinceEpoch()); }
 QDateTime FromCellData(FLData data) { return QDateTime::fromSecsSinceEpoch(static_cast<std::uint32_t>(data)); }
@@ -58,12 +39,7 @@ QDateTime FromCellData(FLData data) { return QDateTime::fromSecsSinceEpoch(stati
 QDateTime ValidOrNow(const SYSTEMTIME& t)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    return IsValidSystemTime(t) ? ToQt(t) : QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
-}
-
-QString QtDateFormat(const std::string& userFormat)
-{
-    return userFormat.empty() ? QStringLiteral("yyyy-MM-dd") : QString::fromStdString(userFormat);
+    return IsValidSystemTime(t) ? ToDateTime(t) : QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
 }
 
 }  // namespace
@@ -140,9 +116,9 @@ bool CDDDInstrumentation::OnInitDialog()
     buttonProfile_ = grid->AddControlProfile(fl::kEditorButton);
     grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) { return OnNotify(info); });
 
-    if (surveyData_ != nullptr) dateFormat_ = surveyData_->GetProfile().DateFormat;
-    expiry->setDisplayFormat(QtDateFormat(dateFormat_));
-    appDate->setDisplayFormat(QtDateFormat(dateFormat_));
+    dateFormat_ = PickerDateFormat(surveyData_).toStdString();
+    expiry->setDisplayFormat(QString::fromStdString(dateFormat_));
+    appDate->setDisplayFormat(QString::fromStdString(dateFormat_));
 
     captions_.Add(test, "IDC_GROUP_TEST_INSTRUMENT", "Test instrument");
     captions_.Add(labels[0], "IDC_ST_MODEL_NUMBER", "Model number");
@@ -191,7 +167,7 @@ std::string CDDDInstrumentation::DateText(const SYSTEMTIME& time) const
 {
     std::string out;
     const Localization* loc = Localization::GetInst();
-    loc->ToString(out, time, loc->GetNativeFormat(dateFormat_.empty() ? "yyyy-MM-dd" : dateFormat_));
+    loc->ToString(out, time, loc->GetNativeFormat(dateFormat_));
     return out;
 }
 
@@ -204,7 +180,7 @@ void CDDDInstrumentation::AppendRow(const Def::ApplianceInstrument& entry)
     grid->SetItemText(row, 1, entry.Serial);
     grid->SetItemText(row, 2, entry.Description);
     const QDateTime date = ValidOrNow(entry.CalibrationDate);
-    grid->SetItemText(row, 3, DateText(FromQt(date)));
+    grid->SetItemText(row, 3, DateText(ToSystemTime(date)));
     grid->SetItemData(row, 3, ToCellData(date));
 }
 
@@ -214,7 +190,7 @@ Def::ApplianceInstrument CDDDInstrumentation::ReadRow(FLHandle row) const
     entry.Model = grid->GetItemText(row, 0);
     entry.Serial = grid->GetItemText(row, 1);
     entry.Description = grid->GetItemText(row, 2);
-    entry.CalibrationDate = FromQt(FromCellData(grid->GetItemData(row, 3)));
+    entry.CalibrationDate = ToSystemTime(FromCellData(grid->GetItemData(row, 3)));
     return entry;
 }
 
@@ -224,7 +200,7 @@ void CDDDInstrumentation::OnAdd()
     const std::string s = appSerial->text().toStdString();
     const std::string f = appFunction->text().toStdString();
     if (m.empty() || s.empty() || f.empty()) return;
-    AppendRow({m, s, f, FromQt(appDate->dateTime())});
+    AppendRow({m, s, f, ToSystemTime(appDate->dateTime())});
     SetModified();
 }
 
@@ -265,7 +241,7 @@ int CDDDInstrumentation::OnNotify(FL_NOTIFYINFO& info)
         request.position = QCursor::pos();
         // The calendar's selection is taken however it was closed; a cancelled pick keeps the date.
         VeskPrompt::Prompt().Date(this, request, value);
-        info.text = DateText(FromQt(value));
+        info.text = DateText(ToSystemTime(value));
         info.data = ToCellData(value);
         SetModified();
         return 0;
@@ -285,7 +261,7 @@ void CDDDInstrumentation::LoadPage()
     // An unset or invalid expiry shows as "not set" and is stored so; it never becomes today.
     const SYSTEMTIME& exp = def.TestInstrument.CalibrationCertExp;
     const bool set = IsValidSystemTime(exp) && platform::IsValidSystemTime(exp) && exp.wYear > 1971;
-    expiry->setDateTime(set ? ToQt(exp) : NotSetTime());
+    expiry->setDateTime(set ? ToDateTime(exp) : NotSetTime());
     grid->DeleteAllRows();
     for (const Def::ApplianceInstrument& entry : def.ApplianceInstrumentList) AppendRow(entry);
     changeTracking = true;
@@ -299,7 +275,7 @@ void CDDDInstrumentation::StorePage()
     def.TestInstrument.Serial = serial->text().toStdString();
     def.TestInstrument.CalibrationCert = certificate->text().toStdString();
     def.TestInstrument.CalibrationCertExp =
-        expiry->dateTime() <= NotSetTime() ? platform::kTimeNotSet : FromQt(expiry->dateTime());
+        expiry->dateTime() <= NotSetTime() ? platform::kTimeNotSet : ToSystemTime(expiry->dateTime());
     def.ApplianceInstrumentList.clear();
     for (FLHandle row : Rows(grid)) def.ApplianceInstrumentList.push_back(ReadRow(row));
 }

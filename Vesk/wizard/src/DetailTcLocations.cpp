@@ -1,16 +1,13 @@
 // The thermocouple locations tab: picture, working-space shape and size, and position comments.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -38,28 +35,6 @@ std::string Fixed3(double value)
 }
 
 double Value(const QLineEdit* edit) { return TypedNumber(edit->text().toStdString()); }
-
-// Gives the grid's number column its channel tip.
-class TipFilter : public QObject {
-public:
-    TipFilter(CDDDTCLocations* page, CFListCtrl* grid) : QObject(grid), page_(page), grid_(grid) {}
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::ToolTip) return QObject::eventFilter(watched, event);
-        const auto* help = static_cast<QHelpEvent*>(event);
-        FLHandle row = fl::kNoRow;
-        int column = -1;
-        grid_->HitTest(help->pos().x(), help->pos().y(), &row, &column);
-        const std::string tip = row != fl::kNoRow && column == 0 ? page_->ChannelTip(grid_->GetRowIndex(row)) : "";
-        if (tip.empty()) QToolTip::hideText();
-        else QToolTip::showText(help->globalPos(), QString::fromStdString(tip), grid_->viewport());
-        return true;
-    }
-
-private:
-    CDDDTCLocations* page_;
-    CFListCtrl* grid_;
-};
 
 }  // namespace
 
@@ -160,7 +135,7 @@ bool CDDDTCLocations::OnInitDialog()
         if (info.hdr.code == fl::kNotifyEndEdit && info.row != fl::kNoRow) SetModified();
         return 0;
     });
-    grid->viewport()->installEventFilter(new TipFilter(this, grid));
+    new ChannelTipFilter(grid, [this](int row) { return ChannelTip(row); });
     for (const TcPositionName& p : TcPositionNames) comments_.push_back(captions_.Text(p.Key, p.English));
 
     captions_.Add(diagram, "IDC_GROUP_DIAGRAM", "Appliance drawing");

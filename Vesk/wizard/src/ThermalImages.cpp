@@ -13,32 +13,12 @@
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/Prompt.h"
-#include "VeskShell/MainFrame.h"
-#include "VeskShell/VeskView.h"
+#include "VeskWizard/WizardWidgets.h"
 #include "VeskWizard/TrendsPages.h"
 
 namespace VeskWizard {
 
 using Def = ReportTessel::VeskReportDef;
-
-void SwitchFromPage(QWidget* page, int fromStep, int toStep, int subIndex)
-{
-    for (QWidget* w = page; w != nullptr; w = w->parentWidget())
-        if (auto* view = qobject_cast<CVeskView*>(w)) {
-            view->SwitchPage(fromStep, toStep, subIndex);
-            return;
-        }
-}
-
-void CloseFromPage(QWidget* page)
-{
-    if (auto* frame = qobject_cast<CMainFrame*>(page->window())) frame->close();
-}
-
-void HelpFromPage(QWidget* page)
-{
-    if (auto* frame = qobject_cast<CMainFrame*>(page->window())) frame->ShowHelp();
-}
 
 namespace {
 
@@ -51,15 +31,6 @@ constexpr SlotText kDefaultDescriptions[CDlgThermalImages::kSlots] = {
     {"EDIT_DEF_DESC_LH", "LH elevation picture:"},       {"EDIT_DEF_DESC_RH", "RH elevation picture:"},
     {"EDIT_DEF_DESC_TOP", "Top elevation picture:"},     {"EDIT_DEF_DESC_BOTTOM", "Bottom elevation picture:"},
 };
-
-QPushButton* IconButton(QWidget* parent, QStyle::StandardPixmap icon, const char* name)
-{
-    auto* button = new QPushButton(parent);
-    button->setObjectName(name);
-    button->setIcon(QApplication::style()->standardIcon(icon));
-    button->setIconSize(QSize(16, 16));
-    return button;
-}
 
 }  // namespace
 
@@ -128,13 +99,13 @@ bool CDlgThermalImages::OnInitDialog()
         description[k]->setText(QString::fromStdString(captions_.Text(kDefaultDescriptions[k].key, kDefaultDescriptions[k].english)));
 
     connect(clearAll, &QPushButton::clicked, this, [this] { OnClearAll(); });
-    connect(back, &QPushButton::clicked, this, [this] { SwitchFromPage(this, 348, 364, -1); });
-    connect(next, &QPushButton::clicked, this, [this] { SwitchFromPage(this, 348, 351, -1); });
+    connect(back, &QPushButton::clicked, this, [this] { SwitchStep(this, 348, 364, -1); });
+    connect(next, &QPushButton::clicked, this, [this] { SwitchStep(this, 348, 351, -1); });
     connect(close, &QPushButton::clicked, this, [this] {
         StorePage();
-        CloseFromPage(this);
+        CloseProgram(this);
     });
-    connect(help, &QPushButton::clicked, this, [this] { HelpFromPage(this); });
+    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(this); });
     changeTracking = true;
     return true;
 }

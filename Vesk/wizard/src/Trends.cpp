@@ -16,20 +16,13 @@
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/SurveyTables.h"
 #include "VeskWizard/TrendsPages.h"
+#include "VeskWizard/WizardWidgets.h"
 
 namespace VeskWizard {
 
 using Def = ReportTessel::VeskReportDef;
 
 namespace {
-
-QPushButton* IconButton(QWidget* parent, QStyle::StandardPixmap icon)
-{
-    auto* button = new QPushButton(parent);
-    button->setIcon(QApplication::style()->standardIcon(icon));
-    button->setIconSize(QSize(16, 16));
-    return button;
-}
 
 CTSEnergyTrend::DataItemPicker& Picker()
 {
@@ -87,8 +80,8 @@ bool CTSCalvaneTrend::OnInitDialog()
     connect(copySp1, &QPushButton::clicked, this, [this] { OnCopySp1ToAll(); });
     connect(selectAll, &QPushButton::clicked, this, [this] { OnSelectAll(true); });
     connect(unselectAll, &QPushButton::clicked, this, [this] { OnSelectAll(false); });
-    connect(toStart, &QPushButton::clicked, this, [this] { SwitchFromPage(this, 353, 311, 5); });
-    connect(backToPrint, &QPushButton::clicked, this, [this] { SwitchFromPage(this, 353, 351, -1); });
+    connect(toStart, &QPushButton::clicked, this, [this] { SwitchStep(this, 353, 311, 5); });
+    connect(backToPrint, &QPushButton::clicked, this, [this] { SwitchStep(this, 353, 351, -1); });
     return true;
 }
 
@@ -135,13 +128,7 @@ void CTSCalvaneTrend::LoadPage()
     changeTracking = false;
     const Def& def = *surveyData_;
     setpoints_ = SortedSetpoints(def.SetpointList);
-    tcs_ = def.TcList;
-    std::stable_sort(tcs_.begin(), tcs_.end(), [](const auto& a, const auto& b) {
-        const bool an = a.Type == Def::Thermocouple::TYPE_NORMAL;
-        const bool bn = b.Type == Def::Thermocouple::TYPE_NORMAL;
-        if (an != bn) return an;
-        return a.SequenceNumber < b.SequenceNumber;
-    });
+    tcs_ = SurveyThenControl(def.TcList);
     BuildTable();
     const std::vector<FLHandle> rows = TcRows();
     for (const Def::TrendLine& line : def.TrendLineList) {
@@ -236,9 +223,9 @@ bool CTSEnergyTrend::OnInitDialog()
     captions_.Add(toStart, "IDC_BTN_TO_START", "To Start");
     captions_.Add(back, "IDC_BTN_BACK", "Back");
     captions_.Add(print, "IDC_BTN_PRINT", "Print");
-    connect(toStart, &QPushButton::clicked, this, [this] { SwitchFromPage(this, 354, 311, -1); });
-    connect(back, &QPushButton::clicked, this, [this] { SwitchFromPage(this, 354, 351, -1); });
-    connect(print, &QPushButton::clicked, this, [this] { SwitchFromPage(this, 354, 351, -1); });
+    connect(toStart, &QPushButton::clicked, this, [this] { SwitchStep(this, 354, 311, -1); });
+    connect(back, &QPushButton::clicked, this, [this] { SwitchStep(this, 354, 351, -1); });
+    connect(print, &QPushButton::clicked, this, [this] { SwitchStep(this, 354, 351, -1); });
     return true;
 }
 

@@ -20,12 +20,6 @@ class QPushButton;
 
 namespace VeskWizard {
 
-// The page's own navigation: the view's SwitchPage from `fromStep`; nothing outside a view.
-void SwitchFromPage(QWidget* page, int fromStep, int toStep, int subIndex);
-// The main window's close and help, when the page sits in one.
-void CloseFromPage(QWidget* page);
-void HelpFromPage(QWidget* page);
-
 // Hands the detail-data, thermal images, trends setup and BAC5621 pages to the shell's page maker.
 void RegisterDetailAndTrendPages();
 
