@@ -137,6 +137,11 @@ TEST_F(DetailPages, NoTabShowsARawKey)
     auto raw = [](const QString& text) {
         return QRegularExpression("^(IDC|IDS|IDD|TABLE|TAB)_[A-Z0-9_]+$").match(text).hasMatch();
     };
+    host->ShowTab(4);
+    // A change of language applies every caption again and keeps the selected tab.
+    for (int tab = 0; tab < host->TabCtrl()->count(); ++tab) host->TabCtrl()->page(tab)->RetranslateTexts();
+    host->TranslateTexts();
+    EXPECT_EQ(host->TabCtrl()->currentIndex(), 4);
     for (int tab = 0; tab < host->TabCtrl()->count(); ++tab) {
         host->ShowTab(tab);
         EXPECT_FALSE(raw(host->TabCtrl()->tabBar()->tabText(tab))) << tab;
