@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QLabel>
@@ -16,6 +18,8 @@
 #include "CFListCtrl.h"
 #include "Localization/Localization.h"
 #include "VeskCore/UiText.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/WizardWidgets.h"
 
 namespace VeskWizard {
@@ -63,6 +67,24 @@ QPushButton* IconButton(QWidget* parent, QStyle::StandardPixmap icon, const char
     button->setIcon(QApplication::style()->standardIcon(icon));
     button->setIconSize(QSize(16, 16));
     return button;
+}
+
+void AddStepButtons(QWidget* host, const std::vector<StepButton>& buttons)
+{
+    auto* bar = new QWidget(host);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const StepButton& b = buttons[i];
+        auto* button = new CImageButton(bar);
+        button->setObjectName(b.key);
+        button->setText(VeskShell::UiText(b.key, b.english));
+        if (b.icon != nullptr) button->LoadIcon(b.icon, 16, 16);
+        QObject::connect(button, &QPushButton::clicked, host, b.action);
+        row->addWidget(button);
+        if (i == 0) row->addStretch(1);
+    }
+    if (auto* layout = qobject_cast<QVBoxLayout*>(host->layout())) layout->addWidget(bar);
 }
 
 QPushButton* MoveButton(QWidget* parent, bool up, const char* name)

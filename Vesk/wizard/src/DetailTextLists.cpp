@@ -16,6 +16,7 @@
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
+#include "VeskWizard/WizardWidgets.h"
 
 namespace VeskWizard {
 
@@ -372,6 +373,13 @@ CDlgDetailDataEntry::CDlgDetailDataEntry(QWidget* parent)
     AddTab({recCorrections, "TAB_RECORDER_CORRECTION_FACTORS", "Recorder correction factors"});
     AddTab({locations, "TAB_TC_LOCATIONS", "TC Locations"});
     AddTab({engineerComments, "TAB_ENGINEER_COMMENTS", "Engineer comments"});
+
+    // The step's own buttons under the tabs: the wizard's order runs 338, 340, 350.
+    AddStepButtons(this, {{"IDC_BTN_HELP", "Help", "help-contents", [this] { ShowHelp(this); }},
+                          {"IDC_BTN_TO_START", "To Start", "go-first", [this] { SwitchStep(this, 340, 311); }},
+                          {"IDC_BTN_PREVIOUS_STEP", "Back", "go-previous", [this] { SwitchStep(this, 340, 338); }},
+                          {"IDC_BTN_NEXT_STEP", "Next", "go-next", [this] { SwitchStep(this, 340, 350); }},
+                          {"IDC_BTN_CLOSE", "Close", nullptr, [this] { CloseProgram(this); }}});
 }
 
 }  // namespace VeskWizard

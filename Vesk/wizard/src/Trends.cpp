@@ -266,6 +266,9 @@ CDlgTrendsSetup::CDlgTrendsSetup(QWidget* parent)
     setObjectName("IDD_TRENDS_SETUP");
     AddTab({calvane, "TAB_CALVANE_TREND", "Calvane Trends"});
     AddTab({energy, "TAB_ENERGY_TREND", "Energy trends"});
+    // The way on is on the tabs; the host keeps only help and close.
+    AddStepButtons(this, {{"IDC_BTN_HELP", "Help", "help-contents", [this] { ShowHelp(this); }},
+                          {"IDC_BTN_CLOSE", "Close", nullptr, [this] { CloseProgram(this); }}});
 }
 
 }  // namespace VeskWizard
