@@ -17,6 +17,11 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskDb/VeskDb.h"
+#include "VeskShell/MainFrame.h"
+#include "VeskShell/NavigationView.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/VeskApp.h"
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/Register.h"
 #include "VeskWizard/TrendsPages.h"
@@ -260,6 +265,54 @@ TEST_F(TrendsPages, TheShellMakesThesePagesForTheirSteps)
     EXPECT_NE(qobject_cast<CDlgTrendsSetup*>(trends), nullptr);
     EXPECT_NE(qobject_cast<CBAC5621AnalysisDialog*>(bac), nullptr);
     for (QWidget* w : {detail, images, trends, bac}) delete w;
+}
+
+}  // namespace
+
+namespace {
+
+// The program's window with these pages: the detail step's own buttons lead on through the view.
+TEST_F(TrendsPages, TheDetailStepLeadsOnInTheProgramWindow)
+{
+    VeskWizard::RegisterPages();
+    CMainFrame* frame = VeskShell::CreateMainWindow();
+    ASSERT_NE(frame, nullptr);
+    frame->resize(1129, 700);
+    frame->show();
+    CVeskView* view = frame->View();
+    SampleSurvey(*CSurveyData::GetInstance());
+    survey = CSurveyData::GetInstance();
+    survey->TestInstrument.Model = "DR-100";
+    QApplication::processEvents();
+    frame->NavigationPane()->SelectStep(340, -1);  // as the engineer chooses it, then its fifth tab
+    QApplication::processEvents();
+    view->ShowStep(340, 4);
+    EXPECT_EQ(view->ShownStep(), 340);
+    auto* host = qobject_cast<CDlgDetailDataEntry*>(view->StepPage(340));
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->TabCtrl()->currentIndex(), 4);
+    EXPECT_EQ(host->locations->grid->GetChildCount(fl::kRoot), 3);
+    host->locations->width->setText("2");
+    Grab(frame, "program_detail_step");
+    host->findChild<QPushButton*>("IDC_BTN_NEXT_STEP")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(view->ShownStep(), 350);
+    EXPECT_DOUBLE_EQ(survey->Size1, 2.0);  // the shown tab stored itself on the way out
+
+    frame->NavigationPane()->SelectStep(364, -1);
+    QApplication::processEvents();
+    auto* bac = qobject_cast<CBAC5621AnalysisDialog*>(view->StepPage(364));
+    ASSERT_NE(bac, nullptr);
+    Grab(frame, "program_bac5621_step");
+    frame->NavigationPane()->SelectStep(352, 0);
+    QApplication::processEvents();
+    Grab(frame, "program_trends_step");
+
+    VeskShell::SetMessageHook([](const QString&) { return QMessageBox::No; });
+    frame->close();
+    delete frame;
+    VeskShell::SetMessageHook({});
+    VeskDb::DbInit(GetDataFolder());
 }
 
 }  // namespace
