@@ -69,16 +69,40 @@ QPushButton* IconButton(QWidget* parent, QStyle::StandardPixmap icon, const char
     return button;
 }
 
+// The row of a host's own buttons. It is a registered page, so a change of language reaches it
+// with every other page.
+class CStepButtonBar : public CBaseDialog {
+public:
+    explicit CStepButtonBar(QWidget* parent) : CBaseDialog(0, parent) { setAutoFillBackground(false); }
+    void Add(QPushButton* button, const char* key, const char* english)
+    {
+        entries_.push_back({button, key, english});
+        button->setText(VeskShell::UiText(key, english));
+    }
+    void RetranslateTexts() override
+    {
+        for (const Entry& e : entries_) e.button->setText(VeskShell::UiText(e.key, e.english));
+    }
+
+private:
+    struct Entry {
+        QPushButton* button;
+        const char* key;
+        const char* english;
+    };
+    std::vector<Entry> entries_;
+};
+
 void AddStepButtons(QWidget* host, const std::vector<StepButton>& buttons)
 {
-    auto* bar = new QWidget(host);
+    auto* bar = new CStepButtonBar(host);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         const StepButton& b = buttons[i];
         auto* button = new CImageButton(bar);
         button->setObjectName(b.key);
-        button->setText(VeskShell::UiText(b.key, b.english));
+        bar->Add(button, b.key, b.english);
         if (b.icon != nullptr) button->LoadIcon(b.icon, 16, 16);
         QObject::connect(button, &QPushButton::clicked, host, b.action);
         row->addWidget(button);

@@ -14,6 +14,7 @@
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskShell/VeskView.h"
+#include "VeskWizard/SelectDataItemDialog.h"
 #include "VeskWizard/SurveyTables.h"
 #include "VeskWizard/TrendsPages.h"
 #include "VeskWizard/WizardWidgets.h"
@@ -24,9 +25,19 @@ using Def = ReportTessel::VeskReportDef;
 
 namespace {
 
+// The select-data-item dialog, without a parent window or a preset data source.
+bool PickWithDialog(QWidget*, std::string& source, std::string& path)
+{
+    CSelectSingleDataItemDialog dialog;
+    if (dialog.exec() != QDialog::Accepted) return false;
+    source = dialog.sourceName.toStdString();
+    path = dialog.selectedPath.toStdString();
+    return true;
+}
+
 CTSEnergyTrend::DataItemPicker& Picker()
 {
-    static CTSEnergyTrend::DataItemPicker picker;
+    static CTSEnergyTrend::DataItemPicker picker = PickWithDialog;
     return picker;
 }
 
@@ -176,7 +187,7 @@ void CTSCalvaneTrend::OnSelectAll(bool check)
 
 // ---- energy trend -----------------------------------------------------------------------------------
 
-void CTSEnergyTrend::SetDataItemPicker(DataItemPicker picker) { Picker() = std::move(picker); }
+void CTSEnergyTrend::SetDataItemPicker(DataItemPicker picker) { Picker() = picker ? std::move(picker) : PickWithDialog; }
 
 CTSEnergyTrend::CTSEnergyTrend(QWidget* parent) : CBaseDialog(354, parent) { setObjectName("IDD_TS_ENERGY_TREND"); }
 
@@ -234,7 +245,7 @@ void CTSEnergyTrend::RetranslateTexts() { captions_.Apply(); }
 void CTSEnergyTrend::OnPick(int index)
 {
     std::string source, path;
-    if (!Picker() || !Picker()(this, source, path)) return;
+    if (!Picker()(this, source, path)) return;
     items[index]->setText(!source.empty() && !path.empty() ? QString::fromStdString(source + "." + path) : QString());
     SetModified();
 }

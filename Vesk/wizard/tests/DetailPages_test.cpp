@@ -142,6 +142,13 @@ TEST_F(DetailPages, NoTabShowsARawKey)
     for (int tab = 0; tab < host->TabCtrl()->count(); ++tab) host->TabCtrl()->page(tab)->RetranslateTexts();
     host->TranslateTexts();
     EXPECT_EQ(host->TabCtrl()->currentIndex(), 4);
+    // The step's own buttons are a registered page too, so the view's language change reaches them.
+    auto* next = host->findChild<QPushButton*>("IDC_BTN_NEXT_STEP");
+    ASSERT_NE(next, nullptr);
+    next->setText("stale");
+    for (int i = 0; i < CPageRegistry::GetInstance()->GetCount(); ++i)
+        CPageRegistry::GetInstance()->GetAt(i)->RetranslateTexts();
+    EXPECT_EQ(next->text(), "Next");
     for (int tab = 0; tab < host->TabCtrl()->count(); ++tab) {
         host->ShowTab(tab);
         EXPECT_FALSE(raw(host->TabCtrl()->tabBar()->tabText(tab))) << tab;

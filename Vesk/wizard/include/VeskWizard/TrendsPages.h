@@ -113,7 +113,8 @@ class CTSEnergyTrend : public CBaseDialog {
 public:
     // Picks a data item: true with the data source's name and the item's path when confirmed.
     using DataItemPicker = std::function<bool(QWidget* parent, std::string& source, std::string& path)>;
-    // The select-data-item dialog the "..." buttons open; until one is set they pick nothing.
+    // What the "..." buttons open: the select-data-item dialog unless another picker is set (an
+    // empty one brings the dialog back).
     static void SetDataItemPicker(DataItemPicker picker);
 
     explicit CTSEnergyTrend(QWidget* parent = nullptr);
