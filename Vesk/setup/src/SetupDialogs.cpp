@@ -12,8 +12,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "CFListCtrl.h"
@@ -60,6 +62,39 @@ W* Captioned(QWidget* parent, const char* key)
     auto* widget = new W(Text(key), parent);
     widget->setObjectName(key);
     return widget;
+}
+
+// OK and Cancel of a dialog, made after its other buttons: Enter presses none of them.
+QDialogButtonBox* OkCancel(QDialog* dialog, const std::function<void()>& onOk)
+{
+    auto* buttons = new QDialogButtonBox(dialog);
+    auto* ok = buttons->addButton(Text("IDOK", "OK"), QDialogButtonBox::AcceptRole);
+    auto* cancel = buttons->addButton(Text("IDCANCEL", "Cancel"), QDialogButtonBox::RejectRole);
+    ok->setObjectName("IDOK");
+    cancel->setObjectName("IDCANCEL");
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) b->setAutoDefault(false);
+    QObject::connect(ok, &QPushButton::clicked, dialog, onOk);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return buttons;
+}
+
+// A group of the classes dialog: three captioned inputs in a row with Add and Remove beside
+// them, the table below. Keys: group, the three captions, Add, Remove.
+QGroupBox* EditGroup(QDialog* dialog, const std::array<const char*, 6>& keys, const std::array<QWidget*, 3>& inputs,
+                     CFListCtrl* table, QPushButton*& add, QPushButton*& remove)
+{
+    auto* group = Captioned<QGroupBox>(dialog, keys[0]);
+    auto* grid = new QGridLayout(group);
+    for (int column = 0; column < 3; ++column) {
+        grid->addWidget(Captioned<QLabel>(group, keys[static_cast<std::size_t>(column) + 1]), 0, column);
+        grid->addWidget(inputs[static_cast<std::size_t>(column)], 1, column);
+    }
+    add = Captioned<QPushButton>(group, keys[4]);
+    remove = Captioned<QPushButton>(group, keys[5]);
+    grid->addWidget(add, 1, 3);
+    grid->addWidget(remove, 1, 4);
+    grid->addWidget(table, 2, 0, 1, 5);
+    return group;
 }
 
 // A one-grid layout of the dialogs: lines, cell focus, no sorting by heading.
@@ -138,42 +173,19 @@ CMDlgConfClasses::CMDlgConfClasses(std::vector<TemperatureRange> list, QWidget* 
     useClass_->setObjectName("IDC_COMBO_USE_CLASS");
     resize(620, 520);
 
-    auto* classGroup = Captioned<QGroupBox>(this, "IDC_GROUP_EQUIPMENT_CLASSES");
-    auto* cg = new QGridLayout(classGroup);
-    cg->addWidget(Captioned<QLabel>(classGroup, "IDC_ST_CLASS"), 0, 0);
-    cg->addWidget(Captioned<QLabel>(classGroup, "IDC_ST_TOLERANCE_LOW"), 0, 1);
-    cg->addWidget(Captioned<QLabel>(classGroup, "IDC_ST_TOLERANCE_HIGH"), 0, 2);
-    cg->addWidget(className_, 1, 0);
-    cg->addWidget(toleranceLow_, 1, 1);
-    cg->addWidget(toleranceHigh_, 1, 2);
-    auto* addClass = Captioned<QPushButton>(classGroup, "IDC_BTN_EQUIP_ADD");
-    auto* removeClass = Captioned<QPushButton>(classGroup, "IDC_BTN_EQUIP_REMOVE");
-    cg->addWidget(addClass, 1, 3);
-    cg->addWidget(removeClass, 1, 4);
-    cg->addWidget(classes_, 2, 0, 1, 5);
+    QPushButton* addClass = nullptr;
+    QPushButton* removeClass = nullptr;
+    QPushButton* addRange = nullptr;
+    QPushButton* removeRange = nullptr;
+    QGroupBox* classGroup = EditGroup(this, {"IDC_GROUP_EQUIPMENT_CLASSES", "IDC_ST_CLASS", "IDC_ST_TOLERANCE_LOW",
+                                             "IDC_ST_TOLERANCE_HIGH", "IDC_BTN_EQUIP_ADD", "IDC_BTN_EQUIP_REMOVE"},
+                                      {className_, toleranceLow_, toleranceHigh_}, classes_, addClass, removeClass);
+    QGroupBox* rangeGroup =
+        EditGroup(this, {"IDC_GROUP_CLASSES_FOR_TEMPERATURE_RANGE", "IDC_ST_FROM_TEMP", "IDC_ST_TO_TEMP", "IDC_ST_USE_CLASS",
+                         "IDC_BTN_TEMP_ADD", "IDC_BTN_TEMP_REMOVE"},
+                  {from_, to_, useClass_}, ranges_, addRange, removeRange);
 
-    auto* rangeGroup = Captioned<QGroupBox>(this, "IDC_GROUP_CLASSES_FOR_TEMPERATURE_RANGE");
-    auto* rg = new QGridLayout(rangeGroup);
-    rg->addWidget(Captioned<QLabel>(rangeGroup, "IDC_ST_FROM_TEMP"), 0, 0);
-    rg->addWidget(Captioned<QLabel>(rangeGroup, "IDC_ST_TO_TEMP"), 0, 1);
-    rg->addWidget(Captioned<QLabel>(rangeGroup, "IDC_ST_USE_CLASS"), 0, 2);
-    rg->addWidget(from_, 1, 0);
-    rg->addWidget(to_, 1, 1);
-    rg->addWidget(useClass_, 1, 2);
-    auto* addRange = Captioned<QPushButton>(rangeGroup, "IDC_BTN_TEMP_ADD");
-    auto* removeRange = Captioned<QPushButton>(rangeGroup, "IDC_BTN_TEMP_REMOVE");
-    rg->addWidget(addRange, 1, 3);
-    rg->addWidget(removeRange, 1, 4);
-    rg->addWidget(ranges_, 2, 0, 1, 5);
-
-    auto* buttons = new QDialogButtonBox(this);
-    auto* ok = buttons->addButton(Text("IDOK", "OK"), QDialogButtonBox::AcceptRole);
-    auto* cancel = buttons->addButton(Text("IDCANCEL", "Cancel"), QDialogButtonBox::RejectRole);
-    ok->setObjectName("IDOK");
-    cancel->setObjectName("IDCANCEL");
-    for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, &CMDlgConfClasses::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QDialogButtonBox* buttons = OkCancel(this, [this] { OnOK(); });
     connect(addClass, &QPushButton::clicked, this, &CMDlgConfClasses::OnAddClass);
     connect(removeClass, &QPushButton::clicked, this, &CMDlgConfClasses::OnRemoveClass);
     connect(addRange, &QPushButton::clicked, this, &CMDlgConfClasses::OnAddRange);
@@ -371,14 +383,7 @@ CListEngineersUsers::CListEngineersUsers(std::vector<std::string> list, QWidget*
     g->addWidget(add, 1, 1);
     g->addWidget(remove, 1, 2);
     g->addWidget(grid_, 2, 0, 1, 3);
-    auto* buttons = new QDialogButtonBox(this);
-    auto* ok = buttons->addButton(Text("IDOK", "OK"), QDialogButtonBox::AcceptRole);
-    auto* cancel = buttons->addButton(Text("IDCANCEL", "Cancel"), QDialogButtonBox::RejectRole);
-    ok->setObjectName("IDOK");
-    cancel->setObjectName("IDCANCEL");
-    for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, &CListEngineersUsers::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QDialogButtonBox* buttons = OkCancel(this, [this] { OnOK(); });
     connect(add, &QPushButton::clicked, this, &CListEngineersUsers::Add);
     connect(remove, &QPushButton::clicked, this, &CListEngineersUsers::Remove);
     auto* layout = new QVBoxLayout(this);

@@ -121,8 +121,7 @@ CPlaceholderPage* MakePage(const LaterPage& p) {
     return page;
 }
 
-std::map<int, StepPageMaker>& Makers()
-{
+std::map<int, StepPageMaker>& Makers() {
     static std::map<int, StepPageMaker> makers;
     return makers;
 }

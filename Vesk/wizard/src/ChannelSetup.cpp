@@ -27,7 +27,7 @@ namespace {
 constexpr int kStatisticsBit = 0x400;
 }
 
-CChannelTab::CChannelTab(unsigned templateId, int tcType, QWidget* parent) : CBaseDialog(templateId, parent), type_(tcType)
+CChannelTab::CChannelTab(unsigned templateId, int tcType, QWidget* parent) : CWizardPage(templateId, parent), type_(tcType)
 {
     setObjectName(IsControl() ? "IDD_CS_CONTROL_CHANNELS" : "IDD_CS_SURVEY_CHANNELS");
     auto* sourceGroup = new QGroupBox(this);
@@ -97,13 +97,6 @@ CChannelTab::CChannelTab(unsigned templateId, int tcType, QWidget* parent) : CBa
     connect(ds2_, &QRadioButton::clicked, this, &CChannelTab::OnDataSourceChanged);
 }
 
-void CChannelTab::Caption(QWidget* widget, const char* key, const char* english)
-{
-    widget->setObjectName(key);
-    keyMap_.push_back({widget, key, english});
-    VeskWizard::SetCaption(widget, UiText(key, english));
-}
-
 bool CChannelTab::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
@@ -129,7 +122,7 @@ bool CChannelTab::OnInitDialog()
 
 void CChannelTab::RetranslateTexts()
 {
-    for (const KeyEntry& entry : keyMap_) VeskWizard::SetCaption(entry.widget, UiText(entry.key, entry.english));
+    RetranslateCaptions();
     grid_->SetColumnHeading(0, (IsControl() ? UiText("TABLE_CTC", "CTC") : UiText("TABLE_TC", "TC")).toStdString());
     grid_->SetColumnHeading(1, UiText("TABLE_CHANNEL_NAME", "Channel name").toStdString());
     grid_->SetColumnHeading(2, UiText("TABLE_SERIAL_NUMBERS", "Serial numbers").toStdString());
@@ -274,30 +267,11 @@ CTabHost* CreateChannelSetup(CVeskView* view)
     host->setObjectName("IDD_CHANNEL_SETUP");
     host->AddTab({new CChannelTab(335, VeskWizard::Thermocouple::TYPE_NORMAL), "TAB_SURVEY_CHANNELS", "Survey channels"});
     host->AddTab({new CChannelTab(337, VeskWizard::Thermocouple::TYPE_CONTROL), "TAB_CONTROL_CHANNELS", "Control channels"});
-    auto* buttons = new QWidget(host);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* help = new CImageButton(buttons);
-    help->setObjectName("IDC_BTN_HELP");
-    help->setText(UiText("IDC_BTN_HELP", "Help"));
-    auto* back = new CImageButton(buttons);
-    back->setObjectName("IDC_BTN_BACK");
-    back->setText(UiText("IDC_BTN_BACK", "Back"));
-    auto* next = new CImageButton(buttons);
-    next->setObjectName("IDC_BTN_NEXT_STEP");
-    next->setText(UiText("IDC_BTN_NEXT_STEP", "Next"));
-    auto* close = new QPushButton(buttons);
-    close->setObjectName("IDC_BTN_CLOSE");
-    close->setText(UiText("IDC_BTN_CLOSE", "Close"));
-    row->addWidget(help);
-    row->addStretch();
-    row->addWidget(back);
-    row->addWidget(next);
-    row->addWidget(close);
-    if (auto* layout = qobject_cast<QVBoxLayout*>(host->layout())) layout->addWidget(buttons);
-    QObject::connect(back, &QPushButton::clicked, host, [host] { VeskWizard::SwitchStep(host, 334, 332); });
-    QObject::connect(next, &QPushButton::clicked, host, [host] { VeskWizard::SwitchStep(host, 334, 338); });
-    QObject::connect(close, &QPushButton::clicked, host, [host] { VeskWizard::CloseProgram(host); });
-    QObject::connect(help, &QPushButton::clicked, host, [host] { VeskWizard::ShowHelp(host); });
+    QHBoxLayout* buttons = VeskWizard::MakePageButtons(host, {334, 0, 332, "IDC_BTN_BACK", 338, {}},
+                                                       [](QWidget* widget, const char* key, const char* english) {
+                                                           widget->setObjectName(key);
+                                                           VeskWizard::SetCaption(widget, UiText(key, english));
+                                                       });
+    if (auto* layout = qobject_cast<QVBoxLayout*>(host->layout())) layout->addLayout(buttons);
     return host;
 }

@@ -43,7 +43,7 @@ SYSTEMTIME Now()
 }  // namespace
 
 CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
-    : CBaseDialog(kStepId, parent), ui_(std::make_unique<Controls>()), consistency_(new CDataConsistency(this))
+    : CWizardPage(kStepId, parent), ui_(std::make_unique<Controls>()), consistency_(new CDataConsistency(this))
 {
     setObjectName("IDD_DATA_SOURCE_CONF");
     Controls& c = *ui_;
@@ -181,18 +181,6 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     makePeriod(c.endGroup, "IDC_GROUP_END_PERIOD", "Report end", c.endDateLabel, "IDC_ST_END_SELECT_DATE",
                c.endTimeLabel, "IDC_ST_END_SELECT_TIME", c.endDate, c.endTime, "IDC_END");
 
-    c.back = new CImageButton(this);
-    Caption(c.back, "IDC_BTN_BACK", "Back");
-    c.back->LoadIcon("go-previous", 16, 16);
-    c.next = new CImageButton(this);
-    Caption(c.next, "IDC_BTN_NEXT_STEP", "Next");
-    c.next->LoadIcon("go-next", 16, 16);
-    c.help = new CImageButton(this);
-    Caption(c.help, "IDC_BTN_HELP", "Help");
-    c.help->LoadIcon("help-contents", 16, 16);
-    c.close = new QPushButton(this);
-    Caption(c.close, "IDC_BTN_CLOSE", "Close");
-
     // Two columns: where the data comes from at the left, what of it the report uses at the right.
     auto* left = new QVBoxLayout;
     left->addWidget(c.typeGroup);
@@ -211,12 +199,7 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     auto* columns = new QHBoxLayout;
     columns->addLayout(left, 1);
     columns->addLayout(right, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(c.help);
-    buttons->addStretch();
-    buttons->addWidget(c.back);
-    buttons->addWidget(c.next);
-    buttons->addWidget(c.close);
+    QHBoxLayout* buttons = PageButtons({kStepId, 0, 311, "IDC_BTN_BACK", 334, {}});
     auto* page = new QVBoxLayout(this);
     page->addWidget(c.title);
     page->addLayout(columns, 1);
@@ -239,10 +222,6 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     for (QDateTimeEdit* edit : std::initializer_list<QDateTimeEdit*>{c.startDate, c.startTime, c.endDate, c.endTime}) {
         connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] { SetModified(); });
     }
-    connect(c.back, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 311); });
-    connect(c.next, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 334); });
-    connect(c.close, &QPushButton::clicked, this, [this] { VeskWizard::CloseProgram(this); });
-    connect(c.help, &QPushButton::clicked, this, [this] { VeskWizard::ShowHelp(this); });
 }
 
 CDlgDataSourceConf::~CDlgDataSourceConf()
@@ -251,13 +230,6 @@ CDlgDataSourceConf::~CDlgDataSourceConf()
         if (connection != nullptr) Fetchwell::CloseConnection(connection);
         connection = nullptr;
     }
-}
-
-void CDlgDataSourceConf::Caption(QWidget* widget, const char* key, const char* english)
-{
-    widget->setObjectName(key);
-    keyMap_.push_back({widget, key, english});
-    VeskWizard::SetCaption(widget, UiText(key, english));
 }
 
 bool CDlgDataSourceConf::OnInitDialog()
@@ -274,7 +246,7 @@ void CDlgDataSourceConf::RetranslateTexts()
     const QString dateFormat = VeskWizard::PickerDateFormat(surveyData_);
     ui_->startDate->setDisplayFormat(dateFormat);
     ui_->endDate->setDisplayFormat(dateFormat);
-    for (const KeyEntry& entry : keyMap_) VeskWizard::SetCaption(entry.widget, UiText(entry.key, entry.english));
+    RetranslateCaptions();
 }
 
 int CDlgDataSourceConf::Chosen() const { return ui_->ds2->isChecked() ? 1 : 0; }

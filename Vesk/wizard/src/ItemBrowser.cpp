@@ -14,6 +14,7 @@
 
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/Pages.h"
+#include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
 #include "VeskWizard/FilterPattern.h"
 
@@ -193,17 +194,29 @@ void CItemBrowseListCtrl::Browse(QString path)
     entries_.clear();
     list_->clear();
     if (driver_ == nullptr) return;
-    try {
-        std::vector<VeskWizard::DriverItem> found;
-        if (driver_->Browse(path.toStdString(), &found) != 0) return;
-        std::stable_sort(found.begin(), found.end(),
-                         [](const VeskWizard::DriverItem& a, const VeskWizard::DriverItem& b) { return a.name < b.name; });
-        items_ = std::move(found);
-        Rebuild();
-    } catch (...) {
-        items_.clear();
+    // A level of a large folder of history files can take a while: read it off the GUI thread.
+    std::vector<VeskWizard::DriverItem> found;
+    int result = 0;
+    bool failed = false;
+    VeskWizard::CAbstractDriver* driver = driver_;
+    const std::string level = path.toStdString();
+    VeskShell::RunWithProgress(this, UiText("IDS_READING_ITEMS", "Reading the items..."), false,
+                               [&](VeskShell::ProgressReporter&) {
+                                   try {
+                                       result = driver->Browse(level, &found);
+                                   } catch (...) {
+                                       failed = true;
+                                   }
+                               });
+    if (failed) {
         VeskPrompt::Ask(this, "GET_ITEM_LIST_EXCEPTION", UiText("GET_ITEM_LIST_EXCEPTION", "GetItemList() Exception!"));
+        return;
     }
+    if (result != 0) return;
+    std::stable_sort(found.begin(), found.end(),
+                     [](const VeskWizard::DriverItem& a, const VeskWizard::DriverItem& b) { return a.name < b.name; });
+    items_ = std::move(found);
+    Rebuild();
 }
 
 void CItemBrowseListCtrl::SetFilter(const QString& filter)

@@ -26,7 +26,7 @@ namespace {
 constexpr double kNoLimit = std::numeric_limits<double>::lowest();
 }
 
-CDlgSetpointSetup::CDlgSetpointSetup(QWidget* parent) : CBaseDialog(kStepId, parent)
+CDlgSetpointSetup::CDlgSetpointSetup(QWidget* parent) : CWizardPage(kStepId, parent)
 {
     setObjectName("IDD_SETPOINT_SETUP");
     auto* title = new QLabel(this);
@@ -74,23 +74,7 @@ CDlgSetpointSetup::CDlgSetpointSetup(QWidget* parent) : CBaseDialog(kStepId, par
     colourLayout->addWidget(same_, 2, 0, 1, 2);
     colourLayout->setColumnStretch(2, 1);
 
-    auto* toStart = new CImageButton(this);
-    Caption(toStart, "IDC_BTN_TO_START", "To start");
-    auto* previous = new CImageButton(this);
-    Caption(previous, "IDC_BTN_PREVIOUS_STEP", "Back");
-    auto* next = new CImageButton(this);
-    Caption(next, "IDC_BTN_NEXT_STEP", "Next");
-    auto* help = new CImageButton(this);
-    Caption(help, "IDC_BTN_HELP", "Help");
-    auto* close = new QPushButton(this);
-    Caption(close, "IDC_BTN_CLOSE", "Close");
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(help);
-    buttons->addWidget(toStart);
-    buttons->addStretch();
-    buttons->addWidget(previous);
-    buttons->addWidget(next);
-    buttons->addWidget(close);
+    QHBoxLayout* buttons = PageButtons({kStepId, 311, 334, "IDC_BTN_PREVIOUS_STEP", 340, [this] { StorePage(); }});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
@@ -109,21 +93,6 @@ CDlgSetpointSetup::CDlgSetpointSetup(QWidget* parent) : CBaseDialog(kStepId, par
     });
     connect(above_, &CColorButton::ColorChosen, this, [this] { SetModified(); });
     connect(below_, &CColorButton::ColorChosen, this, [this] { SetModified(); });
-    connect(toStart, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 311); });
-    connect(previous, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 334); });
-    connect(next, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 340); });
-    connect(close, &QPushButton::clicked, this, [this] {
-        StorePage();
-        VeskWizard::CloseProgram(this);
-    });
-    connect(help, &QPushButton::clicked, this, [this] { VeskWizard::ShowHelp(this); });
-}
-
-void CDlgSetpointSetup::Caption(QWidget* widget, const char* key, const char* english)
-{
-    widget->setObjectName(key);
-    keyMap_.push_back({widget, key, english});
-    VeskWizard::SetCaption(widget, UiText(key, english));
 }
 
 bool CDlgSetpointSetup::OnInitDialog()
@@ -147,7 +116,7 @@ bool CDlgSetpointSetup::OnInitDialog()
 
 void CDlgSetpointSetup::RetranslateTexts()
 {
-    for (const KeyEntry& entry : keyMap_) VeskWizard::SetCaption(entry.widget, UiText(entry.key, entry.english));
+    RetranslateCaptions();
     grid_->SetColumnHeading(0, UiText("TABLE_SETPOINT", "Setpoint").toStdString());
     grid_->SetColumnHeading(1, UiText("TABLE_TOLERANCE_LOW", "Tolerance low").toStdString());
     grid_->SetColumnHeading(2, UiText("TABLE_TOLERANCE_HIGH", "Tolerance high").toStdString());
@@ -212,10 +181,10 @@ void CDlgSetpointSetup::StorePage()
         const FLHandle row = grid_->GetChildRow(fl::kRoot, i);
         VeskWizard::Setpoint sp;
         sp.SequenceNumber = i;
-        sp.Value = std::atof(grid_->GetItemText(row, 0).c_str());
-        sp.ToleranceHigh = std::atof(grid_->GetItemText(row, 2).c_str());
+        sp.Value = VeskWizard::ReadNumber(grid_->GetItemText(row, 0));
+        sp.ToleranceHigh = VeskWizard::ReadNumber(grid_->GetItemText(row, 2));
         const std::string low = grid_->GetItemText(row, 1);
-        sp.ToleranceLow = low.empty() ? kNoLimit : std::atof(low.c_str());
+        sp.ToleranceLow = low.empty() ? kNoLimit : VeskWizard::ReadNumber(low);
         setpoints_.push_back(sp);
     }
     surveyData_->SetpointList = setpoints_;
@@ -228,7 +197,7 @@ int CDlgSetpointSetup::OnSetpointEditEnd(FL_NOTIFYINFO& info)
 {
     if (info.row == fl::kNoRow) return 0;
     if (!VeskWizard::LeadingNumber(info.text)) return fl::kReplyReject;
-    const double value = std::atof(info.text.c_str());
+    const double value = VeskWizard::ReadNumber(info.text);
     info.text = Number(value);
     if (info.column == 0 && surveyData_ != nullptr) {
         SetTolerances(info.row, VeskWizard::DefaultTolerances(surveyData_->TemperatureRangeList, value));

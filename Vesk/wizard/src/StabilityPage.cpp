@@ -50,7 +50,7 @@ constexpr Column kColumns[] = {
 
 }  // namespace
 
-CDlgStabilityCriteria::CDlgStabilityCriteria(QWidget* parent) : CBaseDialog(kStepId, parent)
+CDlgStabilityCriteria::CDlgStabilityCriteria(QWidget* parent) : CWizardPage(kStepId, parent)
 {
     setObjectName("IDD_STABILITY_CRITERIA");
     auto* title = new QLabel(this);
@@ -89,23 +89,7 @@ CDlgStabilityCriteria::CDlgStabilityCriteria(QWidget* parent) : CBaseDialog(kSte
     auto* criteriaLayout = new QVBoxLayout(criteria);
     criteriaLayout->addWidget(grid_);
 
-    auto* toStart = new CImageButton(this);
-    Caption(toStart, "IDC_BTN_TO_START", "To start");
-    auto* previous = new CImageButton(this);
-    Caption(previous, "IDC_BTN_PREVIOUS_STEP", "Back");
-    auto* next = new CImageButton(this);
-    Caption(next, "IDC_BTN_NEXT_STEP", "Next");
-    auto* help = new CImageButton(this);
-    Caption(help, "IDC_BTN_HELP", "Help");
-    auto* close = new QPushButton(this);
-    Caption(close, "IDC_BTN_CLOSE", "Close");
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(help);
-    buttons->addWidget(toStart);
-    buttons->addStretch();
-    buttons->addWidget(previous);
-    buttons->addWidget(next);
-    buttons->addWidget(close);
+    QHBoxLayout* buttons = PageButtons({kStepId, 311, 340, "IDC_BTN_PREVIOUS_STEP", 364, {}});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
@@ -115,18 +99,6 @@ CDlgStabilityCriteria::CDlgStabilityCriteria(QWidget* parent) : CBaseDialog(kSte
 
     connect(threshold_, &QSpinBox::textChanged, this, [this] { SetModified(); });
     connect(period_, &QSpinBox::textChanged, this, [this] { SetModified(); });
-    connect(toStart, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 311); });
-    connect(previous, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 340); });
-    connect(next, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 364); });
-    connect(close, &QPushButton::clicked, this, [this] { VeskWizard::CloseProgram(this); });
-    connect(help, &QPushButton::clicked, this, [this] { VeskWizard::ShowHelp(this); });
-}
-
-void CDlgStabilityCriteria::Caption(QWidget* widget, const char* key, const char* english)
-{
-    widget->setObjectName(key);
-    keyMap_.push_back({widget, key, english});
-    VeskWizard::SetCaption(widget, UiText(key, english));
 }
 
 bool CDlgStabilityCriteria::OnInitDialog()
@@ -165,7 +137,7 @@ void CDlgStabilityCriteria::FillCriteriaItems()
 
 void CDlgStabilityCriteria::RetranslateTexts()
 {
-    for (const KeyEntry& entry : keyMap_) VeskWizard::SetCaption(entry.widget, UiText(entry.key, entry.english));
+    RetranslateCaptions();
     for (int i = 0; i < 5; ++i) grid_->SetColumnHeading(i, UiText(kColumns[i].key, kColumns[i].english).toStdString());
     if (listProfile_ >= 0) FillCriteriaItems();
     if (surveyData_ != nullptr) unit_->setText(QString::fromStdString(surveyData_->GetProfile().TemperatureUnit));

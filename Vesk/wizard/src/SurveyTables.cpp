@@ -78,6 +78,8 @@ std::optional<double> LeadingNumber(const std::string& text)
     return value;
 }
 
+double ReadNumber(const std::string& text) { return LeadingNumber(text).value_or(0.0); }
+
 Tolerances DefaultTolerances(const std::vector<TemperatureRange>& ranges, double value)
 {
     for (const TemperatureRange& range : ranges) {
@@ -181,7 +183,7 @@ std::string WholeNumberText(double value)
 double StoredGeneralValue(const std::string& text, const std::string& shownText, double storedValue)
 {
     if (text == shownText) return storedValue;
-    return std::atof(text.c_str());
+    return ReadNumber(text);
 }
 
 }  // namespace VeskWizard

@@ -1,6 +1,7 @@
 // The channel, setpoint and stability rules on the survey definition.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -180,4 +181,17 @@ TEST(StabilityTables, GeneralValuesAndDelaysSurviveShowingAndHiding)
     EXPECT_FALSE(ParseDelay("1.5"));
     EXPECT_FALSE(ParseDelay("65536"));
     EXPECT_EQ(ParseDelay("65535"), 65535);
+}
+
+TEST(SetpointTables, TypedNumbersReadTheSameUnderACommaLocale)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {{"12.5", 12.5}, {"12,5", 12.0}, {" -0.25x", -0.25}, {"abc", 0.0}, {"", 0.0}};
+    for (const auto& c : cases) EXPECT_EQ(ReadNumber(c.text), c.value) << c.text;
+    EXPECT_EQ(StoredGeneralValue("7.5", "5", 5.9), 7.5);
+    std::setlocale(LC_ALL, previous.c_str());
 }

@@ -10,7 +10,7 @@
 
 #include "DuskelcapiWrapper.h"
 #include "VeskCore/SurveyData.h"
-#include "VeskShell/VeskApp.h"
+#include "ShellFixture.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "quvo_folder.h"
 
@@ -18,30 +18,20 @@ namespace WizardTest {
 
 namespace {
 
+// The shell's test environment (application, data folder) plus what the wizard reads: the common
+// application-data folder of the Ovlen settings, the plug-in folder and the time zone.
 struct Environment {
     Environment()
     {
-        char pattern[] = "/tmp/vesk_wizard_tests_XXXXXX";
-        root = mkdtemp(pattern);
-        data = root + "/data";
-        setenv("VESK_DATA_DIR", data.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        // The Ovlen settings file and database lie below the common application-data folder.
+        ShellTest::App();
+        root = std::filesystem::path(ShellTest::DataFolder()).parent_path().string();
         setenv("XDG_DATA_HOME", (root + "/common").c_str(), 1);
         setenv("TZ", "UTC", 1);
         tzset();
-        std::string problem;
-        if (!VeskShell::PrepareDataFolder(data, VESK_BIN_DIR, problem)) ADD_FAILURE() << problem;
         QuvoDirect::CDuskelcapiWrapper::SetLibraryFolder(VESK_BIN_DIR);
         ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
     }
-    ~Environment()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
     std::string root;
-    std::string data;
 };
 
 Environment& Env()
@@ -55,11 +45,7 @@ Environment& Env()
 QApplication& App()
 {
     Env();
-    static int argc = 1;
-    static char name[] = "vesk_wizard_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return ShellTest::App();
 }
 
 const std::string& RootFolder() { return Env().root; }

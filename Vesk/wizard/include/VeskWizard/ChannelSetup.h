@@ -6,6 +6,7 @@
 
 #include "FListModel.h"
 #include "VeskShell/Pages.h"
+#include "VeskWizard/WizardPage.h"
 #include "VeskWizard/SurveyTables.h"
 
 class CFListCtrl;
@@ -16,7 +17,7 @@ class QLineEdit;
 class QRadioButton;
 
 // One channel tab; the survey tab edits the survey thermocouples, the control tab the control ones.
-class CChannelTab : public CBaseDialog {
+class CChannelTab : public CWizardPage {
     Q_OBJECT
 public:
     CChannelTab(unsigned templateId, int tcType, QWidget* parent = nullptr);
@@ -41,18 +42,11 @@ public:
     std::vector<VeskWizard::ChannelRow> Rows() const;
 
 private:
-    void Caption(QWidget* widget, const char* key, const char* english);
     void AddRow();
     void SetRows(const std::vector<VeskWizard::ChannelRow>& rows);
     void ApplyAvailable(const std::vector<std::string>& names);
     bool SourceNamed() const;
 
-    struct KeyEntry {
-        QWidget* widget;
-        const char* key;
-        const char* english;
-    };
-    std::vector<KeyEntry> keyMap_;
     int type_;
     int shownSlot_ = 0;
     std::vector<std::string> availableNames_;

@@ -10,6 +10,7 @@
 #include "Fetchwell/Fetchwell.h"
 #include "Tessel/VeskReportDef.h"
 #include "VeskShell/Pages.h"
+#include "VeskWizard/WizardPage.h"
 #include "VeskWizard/DataSourceModel.h"
 
 class QComboBox;
@@ -23,7 +24,7 @@ class QRadioButton;
 class CImageButton;
 class CDataConsistency;
 
-class CDlgDataSourceConf : public CBaseDialog {
+class CDlgDataSourceConf : public CWizardPage {
     Q_OBJECT
 public:
     static constexpr unsigned kStepId = 332;
@@ -70,7 +71,6 @@ public:
     Controls& Ui() const { return *ui_; }
 
 private:
-    void Caption(QWidget* widget, const char* key, const char* english);
     void ApplyLayout(int type);
     int Chosen() const;
     void ResetCache(int ds);
@@ -78,12 +78,6 @@ private:
     QString FormatDisplay(const SYSTEMTIME& time) const;
 
     std::unique_ptr<Controls> ui_;
-    struct KeyEntry {
-        QWidget* widget;
-        const char* key;
-        const char* english;
-    };
-    std::vector<KeyEntry> keyMap_;
     int sourceType_ = 0;
     int shownSource_ = 0;  // the data source whose entry the controls show
     Fetchwell::DataConnectionIfc* connections_[2] = {nullptr, nullptr};
@@ -135,8 +129,4 @@ struct CDlgDataSourceConf::Controls {
     QTimeEdit* startTime;
     QDateEdit* endDate;
     QTimeEdit* endTime;
-    CImageButton* back;
-    CImageButton* next;
-    CImageButton* help;
-    QPushButton* close;
 };

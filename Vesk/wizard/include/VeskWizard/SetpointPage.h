@@ -5,6 +5,7 @@
 
 #include "FListModel.h"
 #include "VeskShell/Pages.h"
+#include "VeskWizard/WizardPage.h"
 #include "VeskWizard/SurveyTables.h"
 
 class CFListCtrl;
@@ -15,7 +16,7 @@ class QLabel;
 class QGroupBox;
 class QPushButton;
 
-class CDlgSetpointSetup : public CBaseDialog {
+class CDlgSetpointSetup : public CWizardPage {
     Q_OBJECT
 public:
     static constexpr unsigned kStepId = 338;
@@ -38,17 +39,10 @@ public:
     QCheckBox* SameColour() const { return same_; }
 
 private:
-    void Caption(QWidget* widget, const char* key, const char* english);
     void AddSetpointRow();
     std::string Number(double value) const;
     void SetTolerances(FLHandle row, const VeskWizard::Tolerances& band);
 
-    struct KeyEntry {
-        QWidget* widget;
-        const char* key;
-        const char* english;
-    };
-    std::vector<KeyEntry> keyMap_;
     std::vector<VeskWizard::Setpoint> setpoints_;
     int editProfile_ = -1;
     CFListCtrl* grid_;

@@ -7,13 +7,14 @@
 
 #include "FListModel.h"
 #include "VeskShell/Pages.h"
+#include "VeskWizard/WizardPage.h"
 #include "VeskWizard/SurveyTables.h"
 
 class CFListCtrl;
 class QLabel;
 class QSpinBox;
 
-class CDlgStabilityCriteria : public CBaseDialog {
+class CDlgStabilityCriteria : public CWizardPage {
     Q_OBJECT
 public:
     static constexpr unsigned kStepId = 350;
@@ -34,17 +35,10 @@ public:
     QString FormatTime(long long seconds) const;
 
 private:
-    void Caption(QWidget* widget, const char* key, const char* english);
     void FillCriteriaItems();
     void SetStartCell(FLHandle row, int type, long long seconds, int delay);
     std::string Number(double value) const;
 
-    struct KeyEntry {
-        QWidget* widget;
-        const char* key;
-        const char* english;
-    };
-    std::vector<KeyEntry> keyMap_;
     std::vector<VeskWizard::Setpoint> setpoints_;
     std::string shownThreshold_;
     std::string shownPeriod_;

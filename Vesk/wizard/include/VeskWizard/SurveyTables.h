@@ -49,6 +49,10 @@ std::vector<std::string> FetchChannelNames(const DataSourceEntry& source);
 // trailing characters ignored); none when it does not begin with one.
 std::optional<double> LeadingNumber(const std::string& text);
 
+// A number typed into a table: its leading number, 0 when none ("." is the decimal separator
+// whatever the process locale says).
+double ReadNumber(const std::string& text);
+
 struct Tolerances {
     double low = 0.0;
     double high = 0.0;

@@ -1,0 +1,68 @@
+// The wizard pages' base: captions and page buttons.
+#include "VeskWizard/WizardPage.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
+#include "VeskWizard/WizardWidgets.h"
+
+namespace VeskWizard {
+
+QHBoxLayout* MakePageButtons(QWidget* page, const PageButtonSpec& spec, const CaptionFn& caption)
+{
+    auto* row = new QHBoxLayout;
+    auto* help = new CImageButton(page);
+    caption(help, "IDC_BTN_HELP", "Help");
+    row->addWidget(help);
+    QObject::connect(help, &QPushButton::clicked, page, [page] { ShowHelp(page); });
+    if (spec.toStart != 0) {
+        auto* toStart = new CImageButton(page);
+        caption(toStart, "IDC_BTN_TO_START", "To start");
+        row->addWidget(toStart);
+        QObject::connect(toStart, &QPushButton::clicked, page, [page, spec] { SwitchStep(page, spec.step, spec.toStart); });
+    }
+    row->addStretch();
+    if (spec.back != 0) {
+        auto* back = new CImageButton(page);
+        caption(back, spec.backKey, "Back");
+        row->addWidget(back);
+        QObject::connect(back, &QPushButton::clicked, page, [page, spec] { SwitchStep(page, spec.step, spec.back); });
+    }
+    if (spec.next != 0) {
+        auto* next = new CImageButton(page);
+        caption(next, "IDC_BTN_NEXT_STEP", "Next");
+        row->addWidget(next);
+        QObject::connect(next, &QPushButton::clicked, page, [page, spec] { SwitchStep(page, spec.step, spec.next); });
+    }
+    auto* close = new QPushButton(page);
+    caption(close, "IDC_BTN_CLOSE", "Close");
+    row->addWidget(close);
+    QObject::connect(close, &QPushButton::clicked, page, [page, spec] {
+        if (spec.beforeClose) spec.beforeClose();
+        CloseProgram(page);
+    });
+    return row;
+}
+
+}  // namespace VeskWizard
+
+void CWizardPage::Caption(QWidget* widget, const char* key, const char* english)
+{
+    widget->setObjectName(key);
+    keyMap_.push_back({widget, key, english});
+    VeskWizard::SetCaption(widget, VeskShell::UiText(key, english));
+}
+
+void CWizardPage::RetranslateCaptions()
+{
+    for (const KeyEntry& entry : keyMap_) VeskWizard::SetCaption(entry.widget, VeskShell::UiText(entry.key, entry.english));
+}
+
+QHBoxLayout* CWizardPage::PageButtons(const VeskWizard::PageButtonSpec& spec)
+{
+    return VeskWizard::MakePageButtons(this, spec, [this](QWidget* w, const char* key, const char* english) {
+        Caption(w, key, english);
+    });
+}
