@@ -230,9 +230,7 @@ TEST_F(LayoutTest, MissingTableGives8AndKeepsWhatWasRead)
 
 TEST_F(LayoutTest, FooterTextsListInTableOrderAndReadByKey)
 {
-    // The shipped row gives way to the test's own.
-    ExecSql(DbFile(), "DELETE FROM VeFooterRightText;"
-                      "INSERT INTO VeFooterRightText VALUES (1, 'F.None', 'F.Tc', 'F.Instr', 'F.Both'),"
+    ExecSql(DbFile(), "INSERT INTO VeFooterRightText VALUES (1, 'F.None', 'F.Tc', 'F.Instr', 'F.Both'),"
                       " (2, 'G.None', NULL, NULL, 'G.Both')");
     std::list<VeFooterRightText> texts;
     ASSERT_EQ(DbGetVeFooterRightTextList(&texts), 0);

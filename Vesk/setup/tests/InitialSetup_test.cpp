@@ -40,7 +40,7 @@ using namespace ShellTest;
 
 namespace {
 
-// German texts for two captions, so a language change shows.
+// German texts for a few captions, so a language change shows; the right footer's keys and texts.
 void AddGermanCaptions()
 {
     static bool done = false;
@@ -53,6 +53,20 @@ void AddGermanCaptions()
         "UPDATE UI SET German = 'Hilfe' WHERE Control_ID = 'IDC_BTN_HELP';"
         "UPDATE UI SET German = 'Firmenname' WHERE Control_ID = 'IDC_ST_COMPANY_NAME';";
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    // The right footer's texts, as a report layout ships them.
+    const char* report =
+        "INSERT INTO Report (Str_Code, English) VALUES"
+        " ('FOOTER_RIGHT_NONE', 'Readings are not corrected.'),"
+        " ('FOOTER_RIGHT_TC', 'Readings are corrected for the thermocouple calibration.'),"
+        " ('FOOTER_RIGHT_INSTRUMENT', 'Readings are corrected for the instrument calibration.'),"
+        " ('FOOTER_RIGHT_BOTH', 'Readings are corrected for the thermocouple and instrument calibrations.');";
+    EXPECT_EQ(sqlite3_exec(db, report, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+    const char* keys =
+        "INSERT INTO VeFooterRightText (NoCorrectionKey, TCCorrectionKey, InstrumentCorrectionKey, BothCorrectionKey)"
+        " VALUES ('FOOTER_RIGHT_NONE', 'FOOTER_RIGHT_TC', 'FOOTER_RIGHT_INSTRUMENT', 'FOOTER_RIGHT_BOTH');";
+    EXPECT_EQ(sqlite3_exec(db, keys, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 }
 
@@ -494,6 +508,38 @@ TEST(WelcomePage, LoadsTheSurveyAndStoresItBack)
     EXPECT_EQ(w.survey->Result, 2);
 }
 
+TEST(WelcomePage, CentralSelectionsComeFirstAndAnUnknownKeyKeepsTheDate)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    SelectedAppliance appliance;
+    appliance.Id = "Oven 7";
+    appliance.Manufacturer = "Thermal Works";
+    appliance.FrequencyKey = 9;  // no interval for it
+    w.survey->SetSelectedAppliance(appliance);
+    w.survey->SetSelectedCustomer({"Central Customer", "Dock 3"});
+    w.survey->SetSelectedSatNumber("SAT-77");
+    w.survey->SurveyDate = SYSTEMTIME{2030, 5, 0, 5, 9, 0, 0, 0};
+    w.frame->NavigationPane()->SelectStep(311, -1);
+    QApplication::processEvents();
+    EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_APPLIANCE_ID")->text(), "Oven 7");
+    EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_CUSTOMER")->text(), "Central Customer");
+    EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_CERTIFICATE_NO")->text(), "SAT-77");
+    EXPECT_EQ(w.survey->SurveyDate.wYear, 2030);  // kept, not invented
+    EXPECT_EQ(w.survey->SurveyDate.wMonth, 5);
+
+    // A known key recomputes the date from today on every showing.
+    appliance.FrequencyKey = 1;
+    w.survey->SetSelectedAppliance(appliance);
+    w.frame->NavigationPane()->SelectStep(316, 0);
+    w.frame->NavigationPane()->SelectStep(311, -1);
+    QApplication::processEvents();
+    const QDate week = QDate::currentDate().addDays(7);
+    EXPECT_EQ(w.survey->SurveyDate.wDay, week.day());
+    EXPECT_EQ(w.survey->SurveyDate.wMonth, week.month());
+    w.survey->ClearSelections();
+}
+
 TEST(WelcomePage, DialogsEditClassesAndEngineers)
 {
     Window w;
@@ -602,6 +648,18 @@ TEST(ProfilesTab, DeleteAddSaveAndTheDefaultProfile)
               QStringList({"DELETE_PROFILE_INFO", "DELETE_PROFILE_INFO", "CANNOT_DELETE_DEFAULT_PROFILE"}));
     EXPECT_TRUE(Names(list).contains("Beta"));
     EXPECT_EQ(StoredProfile("Alpha").Name, "");
+
+    // A pass that "default" cuts short after a deletion still takes the deleted row away.
+    StoreProfile("Omega", "before default");
+    StoreProfile("default", "shipped");  // now after "Omega"
+    w.Show(0);
+    w.Show(5);
+    prompt->AnswerMessage(QMessageBox::Yes);
+    SelectNames(list, {"Omega", "default"});
+    page->OnDelete();
+    EXPECT_EQ(prompt->MessageKeys().back(), "CANNOT_DELETE_DEFAULT_PROFILE");
+    EXPECT_FALSE(Names(list).contains("Omega"));
+    EXPECT_TRUE(Names(list).contains("default"));
 
     // Adding a name that exists is reported; a new name becomes the current profile.
     w.Find<QLineEdit>("IDC_EDIT_NEW_PROFILE_NAME")->setText("beta");
