@@ -6,6 +6,7 @@
 #include "VeskWizard/DataSourcePage.h"
 #include "VeskWizard/SetpointPage.h"
 #include "VeskWizard/StabilityPage.h"
+#include "VeskWizard/TrendsPages.h"
 
 namespace VeskWizard {
 
@@ -15,6 +16,7 @@ void RegisterPages()
     RegisterStepPage(334, [](CVeskView* view) -> QWidget* { return CreateChannelSetup(view); });
     RegisterStepPage(CDlgSetpointSetup::kStepId, [](CVeskView*) -> QWidget* { return new CDlgSetpointSetup; });
     RegisterStepPage(CDlgStabilityCriteria::kStepId, [](CVeskView*) -> QWidget* { return new CDlgStabilityCriteria; });
+    RegisterDetailAndTrendPages();
 }
 
 }  // namespace VeskWizard

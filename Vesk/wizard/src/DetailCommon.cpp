@@ -1,0 +1,193 @@
+// Helpers shared by the detail-data tabs: captions, typed numbers, sorted lists and grid moves.
+#include "DetailCommon.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "CFListCtrl.h"
+#include "Localization/Localization.h"
+#include "VeskCore/UiText.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
+#include "VeskWizard/WizardWidgets.h"
+
+namespace VeskWizard {
+
+using Def = ReportTessel::VeskReportDef;
+
+std::string CaptionSet::Text(const char* key, const char* english) const
+{
+    std::string out;
+    CUiLexicon::GetInstance()->Translate(out, section_, key, english);
+    return out;
+}
+
+void CaptionSet::Add(QWidget* control, const char* key, const char* english)
+{
+    entries_.push_back({control, key, english});
+    SetCaption(control, QString::fromStdString(Text(key, english)));
+}
+
+void CaptionSet::Apply() const
+{
+    for (const Entry& e : entries_) SetCaption(e.control, QString::fromStdString(Text(e.key, e.english)));
+}
+
+double TypedNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+std::string NumberText(double value)
+{
+    std::string out;
+    Localization::GetInst()->ToString(out, value);
+    return out;
+}
+
+std::string NumberedName(const std::string& prefix, int sequenceNumber)
+{
+    return prefix + std::to_string(sequenceNumber + 1);
+}
+
+std::string ChannelTipText(const std::string& channel) { return channel.empty() ? "<no channel>" : channel; }
+
+QPushButton* IconButton(QWidget* parent, QStyle::StandardPixmap icon, const char* name)
+{
+    auto* button = new QPushButton(parent);
+    if (name != nullptr) button->setObjectName(name);
+    button->setIcon(QApplication::style()->standardIcon(icon));
+    button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+// The row of a host's own buttons. It is a registered page, so a change of language reaches it
+// with every other page.
+class CStepButtonBar : public CBaseDialog {
+public:
+    explicit CStepButtonBar(QWidget* parent) : CBaseDialog(0, parent) { setAutoFillBackground(false); }
+    void Add(QPushButton* button, const char* key, const char* english)
+    {
+        entries_.push_back({button, key, english});
+        button->setText(VeskShell::UiText(key, english));
+    }
+    void RetranslateTexts() override
+    {
+        for (const Entry& e : entries_) e.button->setText(VeskShell::UiText(e.key, e.english));
+    }
+
+private:
+    struct Entry {
+        QPushButton* button;
+        const char* key;
+        const char* english;
+    };
+    std::vector<Entry> entries_;
+};
+
+void AddStepButtons(QWidget* host, const std::vector<StepButton>& buttons)
+{
+    auto* bar = new CStepButtonBar(host);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const StepButton& b = buttons[i];
+        auto* button = new CImageButton(bar);
+        button->setObjectName(b.key);
+        bar->Add(button, b.key, b.english);
+        if (b.icon != nullptr) button->LoadIcon(b.icon, 16, 16);
+        QObject::connect(button, &QPushButton::clicked, host, b.action);
+        row->addWidget(button);
+        if (i == 0) row->addStretch(1);
+    }
+    if (auto* layout = qobject_cast<QVBoxLayout*>(host->layout())) layout->addWidget(bar);
+}
+
+QPushButton* MoveButton(QWidget* parent, bool up, const char* name)
+{
+    QPushButton* button = IconButton(parent, up ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown, name);
+    button->setFixedSize(26, 26);
+    return button;
+}
+
+std::vector<Def::Thermocouple> SurveyThenControl(std::vector<Def::Thermocouple> tcs)
+{
+    std::stable_sort(tcs.begin(), tcs.end(), [](const auto& a, const auto& b) {
+        const bool an = a.Type == Def::Thermocouple::TYPE_NORMAL;
+        const bool bn = b.Type == Def::Thermocouple::TYPE_NORMAL;
+        if (an != bn) return an;
+        return a.SequenceNumber < b.SequenceNumber;
+    });
+    return tcs;
+}
+
+ChannelTipFilter::ChannelTipFilter(CFListCtrl* grid, std::function<std::string(int row)> tip)
+    : QObject(grid), grid_(grid), tip_(std::move(tip))
+{
+    grid->viewport()->installEventFilter(this);
+}
+
+bool ChannelTipFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip) return QObject::eventFilter(watched, event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    FLHandle row = fl::kNoRow;
+    int column = -1;
+    grid_->HitTest(help->pos().x(), help->pos().y(), &row, &column);
+    const std::string tip = row != fl::kNoRow && column == 0 ? tip_(grid_->GetRowIndex(row)) : "";
+    if (tip.empty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), QString::fromStdString(tip), grid_->viewport());
+    return true;
+}
+
+void SetupTextGrid(CFListCtrl* grid)
+{
+    grid->SetExtendedStyle(grid->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
+    grid->SetFullRowSelect(0);
+    grid->m_bHeaderSort = 0;
+}
+
+int TextGridWidth(CFListCtrl* grid)
+{
+    const int scrollBar = grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return std::max(60, grid->viewport()->width() - scrollBar - 5);
+}
+
+FLHandle AppendRow(CFListCtrl* grid, const std::vector<std::string>& texts, int profile)
+{
+    const FLHandle row = grid->InsertRow(fl::kRoot, fl::kAppend, texts.empty() ? std::string() : texts[0]);
+    for (int c = 0; c < grid->GetColumnCount(); ++c) {
+        if (c > 0 && c < static_cast<int>(texts.size())) grid->SetItemText(row, c, texts[static_cast<std::size_t>(c)]);
+        if (profile >= 0) grid->SetItemControlProfile(row, c, profile);
+    }
+    return row;
+}
+
+std::vector<FLHandle> Rows(const CFListCtrl* grid)
+{
+    std::vector<FLHandle> rows;
+    for (int i = 0; i < grid->GetChildCount(fl::kRoot); ++i) rows.push_back(grid->GetChildRow(fl::kRoot, i));
+    return rows;
+}
+
+bool MoveFocusedRow(CFListCtrl* grid, bool up)
+{
+    const FLHandle row = grid->GetFocusRow();
+    if (row == fl::kNoRow) return false;
+    const FLHandle other = grid->GetNextRow(row, up ? fl::kPrevSibling : fl::kNextSibling);
+    if (other == fl::kNoRow) return false;
+    grid->SwapRows(row, other);
+    return true;
+}
+
+}  // namespace VeskWizard

@@ -1,0 +1,59 @@
+// Internal helpers of the detail-data tabs: grid set-up, rows, moves and small controls.
+#pragma once
+
+#include <QObject>
+#include <QStyle>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FListModel.h"
+#include "VeskWizard/DetailPages.h"
+
+class QPushButton;
+
+namespace VeskWizard {
+
+// The channel of a thermocouple as a tip: "<no channel>" when it has none.
+std::string ChannelTipText(const std::string& channel);
+// A button under a tab host's tabs: caption key and English text, icon name (none: text only), action.
+struct StepButton {
+    const char* key;
+    const char* english;
+    const char* icon;
+    std::function<void()> action;
+};
+// Puts the buttons in a row under the host's tabs: the first at the left, the others at the right.
+void AddStepButtons(QWidget* host, const std::vector<StepButton>& buttons);
+// A push button showing a 16 x 16 icon of the style.
+QPushButton* IconButton(QWidget* parent, QStyle::StandardPixmap icon, const char* name = nullptr);
+// A small button with a 16 x 16 arrow that moves the focused row.
+QPushButton* MoveButton(QWidget* parent, bool up, const char* name);
+// Grid lines and full-row selection of the list; cell focus; no sorting on a heading click.
+void SetupTextGrid(CFListCtrl* grid);
+// The client width less a vertical scroll bar and 5 pixels.
+int TextGridWidth(CFListCtrl* grid);
+// Appends a row under the root with one text per column; every cell gets `profile` (>= 0).
+FLHandle AppendRow(CFListCtrl* grid, const std::vector<std::string>& texts, int profile);
+// The root's children in order.
+std::vector<FLHandle> Rows(const CFListCtrl* grid);
+// Swaps the focused row with its previous or next sibling; false when there is none.
+bool MoveFocusedRow(CFListCtrl* grid, bool up);
+
+// Survey thermocouples before all others, each group by sequence number.
+std::vector<ReportTessel::VeskReportDef::Thermocouple> SurveyThenControl(
+    std::vector<ReportTessel::VeskReportDef::Thermocouple> tcs);
+
+// Gives a grid's first column a tip from `tip` (the row's index among the root's children; no
+// tip when it answers empty).
+class ChannelTipFilter : public QObject {
+public:
+    ChannelTipFilter(CFListCtrl* grid, std::function<std::string(int row)> tip);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    CFListCtrl* grid_;
+    std::function<std::string(int row)> tip_;
+};
+
+}  // namespace VeskWizard

@@ -1,0 +1,309 @@
+// The two correction factor tabs (thermocouple and recorder) and their copy-to dialog.
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "CFListCtrl.h"
+#include "DetailCommon.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
+#include "VeskShell/ShellText.h"
+#include "VeskWizard/SurveyTables.h"
+
+namespace VeskWizard {
+
+using Def = ReportTessel::VeskReportDef;
+
+namespace {
+
+std::function<int(CDDDCopyToDlg&)>& RunHook()
+{
+    static std::function<int(CDDDCopyToDlg&)> hook;
+    return hook;
+}
+
+const CDDDCorrectionFactors::Kind kTcKind{343,
+                                          "IDD_DDD_TC_CORRECTION_FACTORS",
+                                          &Def::UseTcCorrection,
+                                          &Def::TcCorrectionList,
+                                          "IDC_GROUP_TC_CORRECTION_FACTORS",
+                                          "Thermocouple correction factors",
+                                          "IDC_CHECK_CONSIDER_TC_CORRECTION_FACTORS",
+                                          "Consider thermocouple correction factors",
+                                          "IDC_ST_TC_INFORMATION_CORRECTION_FACTORS",
+                                          "Enter the correction of each thermocouple at each setpoint, as given on its "
+                                          "calibration certificate.",
+                                          "IDC_ST_INFORMATION_BOTTON_TABLE",
+                                          "The correction is added to the readings of the thermocouple."};
+const CDDDCorrectionFactors::Kind kRecKind{345,
+                                           "IDD_DDD_RECORDER_CORRECTION_FACTORS",
+                                           &Def::UseInstrumentCorrection,
+                                           &Def::InstrumentCorrectionList,
+                                           "IDC_GROUP_RECORDER_CORRECTION_FACTORS",
+                                           "Recorder correction factors",
+                                           "IDC_CHECK_CONSIDER_RECORDER_CORRECTION_FACTORS",
+                                           "Consider recorder correction factors",
+                                           nullptr,
+                                           nullptr,
+                                           "IDC_ST_INCORMATION_BOTTOM",
+                                           "The correction of each recorder channel at each setpoint is added to its "
+                                           "readings."};
+
+}  // namespace
+
+// ---- copy-to dialog ---------------------------------------------------------------------------------
+
+CDDDCopyToDlg::CDDDCopyToDlg(QWidget* parent) : QDialog(parent) { setObjectName("IDD_COPY_TO_DLG"); }
+
+int CDDDCopyToDlg::AddItem(const std::string& label, int key)
+{
+    if (entries_.count(key) != 0) return 1;
+    entries_[key] = {label, true};
+    return 0;
+}
+
+void CDDDCopyToDlg::SetRunHook(std::function<int(CDDDCopyToDlg&)> hook) { RunHook() = std::move(hook); }
+
+void CDDDCopyToDlg::Fill()
+{
+    delete layout();
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    CaptionSet texts("IDD_COPY_TO_DLG");
+    setWindowTitle(QString::fromStdString(texts.Text("IDD_COPY_TO_DLG", "Copy to")));
+    SetPageBackground(this, VeskShell::kPageColour);
+    auto* group = new QGroupBox(this);
+    texts.Add(group, "IDC_GROUP_COPY_TO", "Copy the first thermocouple's values to");
+    auto* groupLayout = new QVBoxLayout(group);
+    list = new QListWidget(group);
+    for (const auto& [key, entry] : entries_) {
+        auto* item = new QListWidgetItem(QString::fromStdString(entry.label), list);
+        item->setData(Qt::UserRole, key);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+    groupLayout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QString::fromStdString(texts.Text("IDOK", "OK")));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromStdString(texts.Text("IDCANCEL", "Cancel")));
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        for (int i = 0; i < list->count(); ++i) {
+            const auto it = entries_.find(list->item(i)->data(Qt::UserRole).toInt());
+            if (it != entries_.end()) it->second.ticked = list->item(i)->checkState() == Qt::Checked;
+        }
+        accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group, 1);
+    layout->addWidget(buttons);
+    resize(260, 320);
+}
+
+int CDDDCopyToDlg::Run()
+{
+    Fill();
+    if (RunHook()) return RunHook()(*this);
+    return exec();
+}
+
+// ---- correction tabs --------------------------------------------------------------------------------
+
+CDDDCorrectionFactors::CDDDCorrectionFactors(const Kind& kind, QWidget* parent)
+    : CBaseDialog(kind.templateId, parent), kind_(kind), captions_(kind.section)
+{
+    setObjectName(kind.section);
+}
+
+CDDDTCCorrectionFactors::CDDDTCCorrectionFactors(QWidget* parent) : CDDDCorrectionFactors(kTcKind, parent) {}
+CDDDRecCorrectionFactors::CDDDRecCorrectionFactors(QWidget* parent) : CDDDCorrectionFactors(kRecKind, parent) {}
+
+bool CDDDCorrectionFactors::OnInitDialog()
+{
+    CBaseDialog::OnInitDialog();
+    auto* group = new QGroupBox(this);
+    auto* groupLayout = new QVBoxLayout(group);
+    use = new QCheckBox(group);
+    use->setChecked(true);
+    groupLayout->addWidget(use);
+    if (kind_.topInfoKey != nullptr) {
+        auto* top = new QLabel(group);
+        top->setWordWrap(true);
+        groupLayout->addWidget(top);
+        captions_.Add(top, kind_.topInfoKey, kind_.topInfoEnglish);
+    }
+    grid = new CFListCtrl(group);
+    grid->setObjectName("IDC_LIST_CORRECTIONS");
+    groupLayout->addWidget(grid, 1);
+    auto* buttons = new QHBoxLayout;
+    copyTo = new QPushButton(group);
+    clearAll = new QPushButton(group);
+    buttons->addWidget(copyTo);
+    buttons->addWidget(clearAll);
+    buttons->addStretch(1);
+    groupLayout->addLayout(buttons);
+    auto* bottom = new QLabel(group);
+    bottom->setWordWrap(true);
+    groupLayout->addWidget(bottom);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    copyDialog = new CDDDCopyToDlg(this);
+
+    grid->SetExtendedStyle((grid->GetExtendedStyle() | fl::kExGridLines) & ~fl::kExFullRowSelect);
+    grid->SetFullRowSelect(0);
+    grid->m_bHeaderSort = 0;
+    valueProfile_ = grid->AddControlProfile(fl::kTextEditable);
+    grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) { return OnNotify(info); });
+    new ChannelTipFilter(grid, [this](int row) { return ChannelTip(row); });
+
+    captions_.Add(group, kind_.groupKey, kind_.groupEnglish);
+    captions_.Add(use, kind_.checkKey, kind_.checkEnglish);
+    captions_.Add(copyTo, "IDC_BTN_COPY_TO", "Copy to...");
+    captions_.Add(clearAll, "IDC_BTN_CLEAR_ALL", "Clear all");
+    captions_.Add(bottom, kind_.bottomInfoKey, kind_.bottomInfoEnglish);
+
+    connect(use, &QCheckBox::clicked, this, [this] { SetModified(); });
+    connect(copyTo, &QPushButton::clicked, this, [this] { OnCopyTo(); });
+    connect(clearAll, &QPushButton::clicked, this, [this] { OnClearAll(); });
+    return true;
+}
+
+void CDDDCorrectionFactors::RetranslateTexts() { captions_.Apply(); }
+
+void CDDDCorrectionFactors::BuildTable()
+{
+    grid->LockRedraw();
+    const std::string sp = captions_.Text("SP_ID_STR", "SP");
+    const std::string tc = captions_.Text("TC_STR_ID", "TC");
+    const std::string value = captions_.Text("SETPOINT_VALUE", "Setpoint value");
+    grid->DeleteAllRows();
+    while (grid->GetColumnCount() > 0) grid->DeleteColumn(grid->GetColumnCount() - 1);
+    grid->InsertColumn(0, "", 150, fl::kFormatLeft);
+    const int n = static_cast<int>(setpoints_.size());
+    for (int s = 0; s < n; ++s)
+        grid->InsertColumn(s + 1, NumberedName(sp, setpoints_[static_cast<std::size_t>(s)].SequenceNumber),
+                           SetpointColumnWidth(), fl::kFormatCenter);
+    const FLHandle head = grid->InsertRow(fl::kRoot, fl::kAppend, value);
+    for (int s = 0; s < n; ++s) grid->SetItemText(head, s + 1, NumberText(setpoints_[static_cast<std::size_t>(s)].Value));
+    for (const Def::Thermocouple& t : tcs_) {
+        const FLHandle row = grid->InsertRow(fl::kRoot, fl::kAppend, NumberedName(tc, t.SequenceNumber));
+        for (int s = 0; s < n; ++s) {
+            grid->SetItemText(row, s + 1, "0");
+            grid->SetItemControlProfile(row, s + 1, valueProfile_);
+            grid->SetItemData(row, s + 1, s);
+        }
+    }
+    grid->LockRedraw(1);
+}
+
+int CDDDCorrectionFactors::SetpointColumnWidth() const
+{
+    const int n = static_cast<int>(setpoints_.size());
+    return n > 0 ? std::max(60, (grid->viewport()->width() - 150) / n) : 60;
+}
+
+void CDDDCorrectionFactors::showEvent(QShowEvent* event)
+{
+    CBaseDialog::showEvent(event);
+    // The first load comes before the tab has its size: the setpoint columns share the width then.
+    for (int c = 1; c < grid->GetColumnCount(); ++c) grid->SetColumnWidth(c, SetpointColumnWidth());
+}
+
+void CDDDCorrectionFactors::FillValues()
+{
+    if (setpoints_.empty() || tcs_.empty()) return;
+    for (const Def::Correction& c : corrections_) {
+        const int column = c.SpSequenceNumber + 1;
+        if (column < 1 || column >= grid->GetColumnCount() || c.TcSequenceNumber < 0) continue;
+        const FLHandle row = grid->GetChildRow(fl::kRoot, c.TcSequenceNumber + 1);
+        if (row == fl::kNoRow) continue;
+        grid->SetItemText(row, column, NumberText(c.Correction));
+    }
+}
+
+void CDDDCorrectionFactors::LoadPage()
+{
+    changeTracking = false;
+    const Def& def = *surveyData_;
+    setpoints_ = SortedSetpoints(def.SetpointList);
+    tcs_ = TabEntries(def.TcList, Def::Thermocouple::TYPE_NORMAL);
+    corrections_ = def.*kind_.list;
+    BuildTable();
+    FillValues();
+    use->setChecked(def.*kind_.useSwitch != 0);
+    copyTo->setEnabled(!tcs_.empty());
+    changeTracking = true;
+}
+
+void CDDDCorrectionFactors::StorePage()
+{
+    grid->setFocus();
+    corrections_.clear();
+    for (std::size_t t = 0; t < tcs_.size(); ++t) {
+        const FLHandle row = grid->GetChildRow(fl::kRoot, static_cast<int>(t) + 1);
+        for (std::size_t s = 0; s < setpoints_.size(); ++s) {
+            Def::Correction c;
+            c.SpSequenceNumber = static_cast<int>(s);
+            c.TcSequenceNumber = static_cast<int>(t);
+            c.Correction = TypedNumber(grid->GetItemText(row, static_cast<int>(s) + 1));
+            corrections_.push_back(c);
+        }
+    }
+    Def& def = *surveyData_;
+    def.*kind_.list = corrections_;
+    def.*kind_.useSwitch = use->isChecked() ? 1 : 0;
+}
+
+int CDDDCorrectionFactors::OnNotify(FL_NOTIFYINFO& info)
+{
+    if (info.hdr.code != fl::kNotifyEndEdit) return 0;
+    const std::optional<double> value = LeadingNumber(info.text);
+    if (!value) return fl::kReplyReject;
+    info.text = NumberText(*value);
+    SetModified();
+    return 0;
+}
+
+void CDDDCorrectionFactors::OnClearAll()
+{
+    const std::vector<FLHandle> rows = Rows(grid);
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        for (int c = 1; c < grid->GetColumnCount(); ++c) grid->SetItemText(rows[i], c, "0");
+    SetModified();
+}
+
+void CDDDCorrectionFactors::OnCopyTo()
+{
+    copyDialog->ClearItems();
+    const std::string tc = captions_.Text("TC_STR_ID", "TC");
+    for (std::size_t t = 1; t < tcs_.size(); ++t)
+        copyDialog->AddItem(NumberedName(tc, tcs_[t].SequenceNumber), static_cast<int>(t));
+    if (copyDialog->Run() != QDialog::Accepted) return;
+    if (setpoints_.empty() || tcs_.empty()) return;
+    grid->LockRedraw();
+    const FLHandle first = grid->GetChildRow(fl::kRoot, 1);
+    const int columns = static_cast<int>(setpoints_.size());
+    bool copied = false;
+    for (const auto& [t, entry] : copyDialog->Entries()) {
+        if (!entry.ticked || t < 1 || t >= static_cast<int>(tcs_.size())) continue;
+        const FLHandle row = grid->GetChildRow(fl::kRoot, t + 1);
+        for (int c = 1; c <= columns; ++c) grid->SetItemText(row, c, grid->GetItemText(first, c));
+        copied = true;
+    }
+    grid->LockRedraw(1);
+    // Copied values change what the next store writes, so the survey counts as changed.
+    if (copied) SetModified();
+}
+
+std::string CDDDCorrectionFactors::ChannelTip(int line) const
+{
+    if (line < 1 || line - 1 >= static_cast<int>(tcs_.size())) return {};
+    return ChannelTipText(tcs_[static_cast<std::size_t>(line - 1)].Channel);
+}
+
+}  // namespace VeskWizard

@@ -1,0 +1,283 @@
+// The instrumentation tab: the survey's test instrument and the appliance's own instruments.
+#include <QCursor>
+#include <QDateTimeEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdint>
+
+#include "CFListCtrl.h"
+#include "DetailCommon.h"
+#include "Localization/Localization.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
+#include "VeskPrompt/Prompt.h"
+#include "VeskWizard/WizardWidgets.h"
+#include "platform/systemtime.h"
+
+namespace VeskWizard {
+
+using Def = ReportTessel::VeskReportDef;
+
+namespace {
+
+// The earliest date a picker offers; a picker left on it means "not set".
+const QDateTime& NotSetTime()
+{
+    static const QDateTime t(QDate(1971, 1, 1), QTime(0, 0));
+    return t;
+}
+
+// A row's date lives in its cell data as 32 unsigned seconds, as the report's instrument tables expect.
+FLData ToCellData(const QDateTime& q) { return static_cast<std::uint32_t>(q.toSecsSinceEpoch()); }
+QDateTime FromCellData(FLData data) { return QDateTime::fromSecsSinceEpoch(static_cast<std::uint32_t>(data)); }
+
+QDateTime ValidOrNow(const SYSTEMTIME& t)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return IsValidSystemTime(t) ? ToDateTime(t) : QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+}
+
+}  // namespace
+
+CDDDInstrumentation::CDDDInstrumentation(QWidget* parent) : CBaseDialog(341, parent)
+{
+    setObjectName("IDD_DDD_INSTRUMENTATION");
+}
+
+bool CDDDInstrumentation::OnInitDialog()
+{
+    CBaseDialog::OnInitDialog();
+    auto* test = new QGroupBox(this);
+    auto* testGrid = new QGridLayout(test);
+    model = new QLineEdit(test);
+    serial = new QLineEdit(test);
+    certificate = new QLineEdit(test);
+    expiry = new QDateTimeEdit(test);
+    expiry->setCalendarPopup(true);
+    expiry->setMinimumDateTime(NotSetTime());
+    QLabel* labels[4];
+    for (QLabel*& l : labels) l = new QLabel(test);
+    QWidget* fields[4] = {model, serial, certificate, expiry};
+    for (int i = 0; i < 4; ++i) {
+        testGrid->addWidget(labels[i], i / 2, (i % 2) * 2);
+        testGrid->addWidget(fields[i], i / 2, (i % 2) * 2 + 1);
+    }
+
+    auto* app = new QGroupBox(this);
+    auto* appLayout = new QVBoxLayout(app);
+    auto* inputs = new QGridLayout;
+    appModel = new QLineEdit(app);
+    appSerial = new QLineEdit(app);
+    appFunction = new QLineEdit(app);
+    appDate = new QDateTimeEdit(QDateTime::currentDateTime(), app);
+    appDate->setCalendarPopup(true);
+    QLabel* appLabels[4];
+    for (QLabel*& l : appLabels) l = new QLabel(app);
+    QWidget* appFields[4] = {appModel, appSerial, appFunction, appDate};
+    for (int i = 0; i < 4; ++i) {
+        inputs->addWidget(appLabels[i], 0, i);
+        inputs->addWidget(appFields[i], 1, i);
+    }
+    auto* add = new QPushButton(app);
+    auto* remove = new QPushButton(app);
+    inputs->addWidget(add, 1, 4);
+    inputs->addWidget(remove, 1, 5);
+    appLayout->addLayout(inputs);
+    auto* gridRow = new QHBoxLayout;
+    grid = new CFListCtrl(app);
+    grid->setObjectName("IDC_LIST_APPLIANCE_INSTRUMENTATION");
+    gridRow->addWidget(grid, 1);
+    auto* moves = new QVBoxLayout;
+    QPushButton* up = MoveButton(app, true, "IDC_BTN_MOVE_UP");
+    QPushButton* down = MoveButton(app, false, "IDC_BTN_MOVE_DOWN");
+    moves->addWidget(up);
+    moves->addWidget(down);
+    moves->addStretch(1);
+    gridRow->addLayout(moves);
+    appLayout->addLayout(gridRow, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(test);
+    layout->addWidget(app, 1);
+
+    grid->SetExtendedStyle(grid->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
+    grid->SetFullRowSelect(0);
+    grid->m_bHeaderSort = 0;
+    grid->InsertColumn(0, captions_.Text("TABLE_MODEL_NUMBER", "Model number"), 150);
+    grid->InsertColumn(1, captions_.Text("TABLE_SERIAL_NUMBER", "Serial number"), 150);
+    grid->InsertColumn(2, captions_.Text("TABLE_FUNCTION", "Function"), 150);
+    grid->InsertColumn(3, captions_.Text("TABLE_CALIBRATION_DATE", "Calibration date"), 150);
+    editProfile_ = grid->AddControlProfile(fl::kTextEditable);
+    buttonProfile_ = grid->AddControlProfile(fl::kEditorButton);
+    grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) { return OnNotify(info); });
+
+    dateFormat_ = PickerDateFormat(surveyData_).toStdString();
+    expiry->setDisplayFormat(QString::fromStdString(dateFormat_));
+    appDate->setDisplayFormat(QString::fromStdString(dateFormat_));
+
+    captions_.Add(test, "IDC_GROUP_TEST_INSTRUMENT", "Test instrument");
+    captions_.Add(labels[0], "IDC_ST_MODEL_NUMBER", "Model number");
+    captions_.Add(labels[1], "IDC_ST_SERIAL_NUMBER", "Serial number");
+    captions_.Add(labels[2], "IDC_ST_CALIBRATION_CERTIFICATE_NO", "Calibration certificate no.");
+    captions_.Add(labels[3], "IDC_ST_CALIBRATION_CERTIFICATE_EXPIRY", "Certificate expiry");
+    captions_.Add(app, "IDC_GROUP_APPLIANCE_INSTRUMENTATION", "Appliance instrumentation");
+    captions_.Add(appLabels[0], "IDC_ST_APP_MODEL_NUMBER", "Model number");
+    captions_.Add(appLabels[1], "IDC_ST_APP_SERIAL_NUMBER", "Serial number");
+    captions_.Add(appLabels[2], "IDC_ST_FUNCTION", "Function");
+    captions_.Add(appLabels[3], "IDC_ST_CALIBRATION_DATE", "Calibration date");
+    captions_.Add(add, "IDC_BTN_ADD", "Add");
+    captions_.Add(remove, "IDC_BTN_REMOVE", "Remove");
+    expiry->setSpecialValueText(QString::fromStdString(captions_.Text("IDS_DATE_NOT_SET", "Not set")));
+
+    for (QLineEdit* e : {model, serial, certificate, appModel})
+        connect(e, &QLineEdit::textEdited, this, [this] { SetModified(); });
+    connect(expiry, &QDateTimeEdit::dateTimeChanged, this, [this] { SetModified(); });
+    connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
+    connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
+    connect(up, &QPushButton::clicked, this, [this] { OnMove(true); });
+    connect(down, &QPushButton::clicked, this, [this] { OnMove(false); });
+    return true;
+}
+
+void CDDDInstrumentation::showEvent(QShowEvent* event)
+{
+    CBaseDialog::showEvent(event);
+    if (sized_ || grid->viewport()->width() < 100) return;
+    sized_ = true;
+    const int w = grid->viewport()->width();
+    for (int c = 0; c < 4; ++c) grid->SetColumnWidth(c, w * 25 / 100);
+}
+
+void CDDDInstrumentation::RetranslateTexts()
+{
+    captions_.Apply();
+    expiry->setSpecialValueText(QString::fromStdString(captions_.Text("IDS_DATE_NOT_SET", "Not set")));
+    grid->SetColumnHeading(0, captions_.Text("TABLE_MODEL_NUMBER", "Model number"));
+    grid->SetColumnHeading(1, captions_.Text("TABLE_SERIAL_NUMBER", "Serial number"));
+    grid->SetColumnHeading(2, captions_.Text("TABLE_FUNCTION", "Function"));
+    grid->SetColumnHeading(3, captions_.Text("TABLE_CALIBRATION_DATE", "Calibration date"));
+}
+
+std::string CDDDInstrumentation::DateText(const SYSTEMTIME& time) const
+{
+    std::string out;
+    const Localization* loc = Localization::GetInst();
+    loc->ToString(out, time, loc->GetNativeFormat(dateFormat_));
+    return out;
+}
+
+void CDDDInstrumentation::AppendRow(const Def::ApplianceInstrument& entry)
+{
+    const FLHandle row = grid->InsertRow(fl::kRoot, fl::kAppend, "");
+    for (int c = 0; c < 3; ++c) grid->SetItemControlProfile(row, c, editProfile_);
+    grid->SetItemControlProfile(row, 3, buttonProfile_);
+    grid->SetItemText(row, 0, entry.Model);
+    grid->SetItemText(row, 1, entry.Serial);
+    grid->SetItemText(row, 2, entry.Description);
+    const QDateTime date = ValidOrNow(entry.CalibrationDate);
+    grid->SetItemText(row, 3, DateText(ToSystemTime(date)));
+    grid->SetItemData(row, 3, ToCellData(date));
+}
+
+Def::ApplianceInstrument CDDDInstrumentation::ReadRow(FLHandle row) const
+{
+    Def::ApplianceInstrument entry;
+    entry.Model = grid->GetItemText(row, 0);
+    entry.Serial = grid->GetItemText(row, 1);
+    entry.Description = grid->GetItemText(row, 2);
+    entry.CalibrationDate = ToSystemTime(FromCellData(grid->GetItemData(row, 3)));
+    return entry;
+}
+
+void CDDDInstrumentation::OnAdd()
+{
+    const std::string m = appModel->text().toStdString();
+    const std::string s = appSerial->text().toStdString();
+    const std::string f = appFunction->text().toStdString();
+    if (m.empty() || s.empty() || f.empty()) return;
+    AppendRow({m, s, f, ToSystemTime(appDate->dateTime())});
+    SetModified();
+}
+
+void CDDDInstrumentation::OnRemove()
+{
+    const FLHandle row = grid->GetFocusRow();
+    if (row != fl::kNoRow) grid->DeleteRow(row);
+    SetModified();
+}
+
+void CDDDInstrumentation::OnMove(bool up)
+{
+    if (MoveFocusedRow(grid, up)) SetModified();
+}
+
+int CDDDInstrumentation::OnNotify(FL_NOTIFYINFO& info)
+{
+    switch (info.hdr.code) {
+    case fl::kNotifyEndEdit:
+        if (info.row != fl::kNoRow) SetModified();
+        return 0;
+    case fl::kNotifyFocus: {
+        const FLHandle row = grid->GetFocusRow();
+        if (row == fl::kNoRow) return 0;
+        const Def::ApplianceInstrument entry = ReadRow(row);
+        appModel->setText(QString::fromStdString(entry.Model));
+        appSerial->setText(QString::fromStdString(entry.Serial));
+        appFunction->setText(QString::fromStdString(entry.Description));
+        appDate->setDateTime(ValidOrNow(entry.CalibrationDate));
+        return 0;
+    }
+    case fl::kNotifyButton: {
+        const FLHandle row = grid->GetFocusRow();
+        if (row == fl::kNoRow) return 0;
+        QDateTime value = ValidOrNow(ReadRow(row).CalibrationDate);
+        VeskPrompt::DateRequest request;
+        request.caption = QString::fromStdString(captions_.Text("TABLE_CALIBRATION_DATE", "Calibration date"));
+        request.position = QCursor::pos();
+        // The calendar's selection is taken however it was closed; a cancelled pick keeps the date.
+        VeskPrompt::Prompt().Date(this, request, value);
+        info.text = DateText(ToSystemTime(value));
+        info.data = ToCellData(value);
+        SetModified();
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+void CDDDInstrumentation::LoadPage()
+{
+    changeTracking = false;
+    const Def& def = *surveyData_;
+    model->setText(QString::fromStdString(def.TestInstrument.Model));
+    serial->setText(QString::fromStdString(def.TestInstrument.Serial));
+    certificate->setText(QString::fromStdString(def.TestInstrument.CalibrationCert));
+    // An unset or invalid expiry shows as "not set" and is stored so; it never becomes today.
+    const SYSTEMTIME& exp = def.TestInstrument.CalibrationCertExp;
+    const bool set = IsValidSystemTime(exp) && platform::IsValidSystemTime(exp) && exp.wYear > 1971;
+    expiry->setDateTime(set ? ToDateTime(exp) : NotSetTime());
+    grid->DeleteAllRows();
+    for (const Def::ApplianceInstrument& entry : def.ApplianceInstrumentList) AppendRow(entry);
+    changeTracking = true;
+}
+
+void CDDDInstrumentation::StorePage()
+{
+    grid->setFocus();
+    Def& def = *surveyData_;
+    def.TestInstrument.Model = model->text().toStdString();
+    def.TestInstrument.Serial = serial->text().toStdString();
+    def.TestInstrument.CalibrationCert = certificate->text().toStdString();
+    def.TestInstrument.CalibrationCertExp =
+        expiry->dateTime() <= NotSetTime() ? platform::kTimeNotSet : ToSystemTime(expiry->dateTime());
+    def.ApplianceInstrumentList.clear();
+    for (FLHandle row : Rows(grid)) def.ApplianceInstrumentList.push_back(ReadRow(row));
+}
+
+}  // namespace VeskWizard

@@ -1,0 +1,358 @@
+// The thermocouple locations tab: picture, working-space shape and size, and position comments.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+#include "CFListCtrl.h"
+#include "DetailCommon.h"
+#include "VeskWizard/SurveyTables.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
+#include "VeskPrompt/Prompt.h"
+
+namespace VeskWizard {
+
+using Def = ReportTessel::VeskReportDef;
+
+namespace {
+
+constexpr const char* kUnits[] = {"mm", "sm", "m", "in", "ft"};
+
+std::string Fixed3(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%0.3f", value);
+    return buffer;
+}
+
+double Value(const QLineEdit* edit) { return TypedNumber(edit->text().toStdString()); }
+
+}  // namespace
+
+CDDDTCLocations::CDDDTCLocations(QWidget* parent) : CBaseDialog(346, parent)
+{
+    setObjectName("IDD_DDD_TC_LOCATIONS");
+}
+
+bool CDDDTCLocations::OnInitDialog()
+{
+    CBaseDialog::OnInitDialog();
+    auto* diagram = new QGroupBox(this);
+    auto* diagramLayout = new QGridLayout(diagram);
+    pictureEnabled = new QCheckBox(diagram);
+    picturePath = new QLineEdit(diagram);
+    auto* browse = new QPushButton("...", diagram);
+    browse->setFixedWidth(32);
+    auto* noteLabel = new QLabel(diagram);
+    note = new QLineEdit(diagram);
+    diagramLayout->addWidget(pictureEnabled, 0, 0);
+    diagramLayout->addWidget(picturePath, 0, 1);
+    diagramLayout->addWidget(browse, 0, 2);
+    diagramLayout->addWidget(noteLabel, 1, 0);
+    diagramLayout->addWidget(note, 1, 1, 1, 2);
+
+    auto* shape = new QGroupBox(this);
+    auto* shapeLayout = new QVBoxLayout(shape);
+    box = new QRadioButton(shape);
+    cylinder = new QRadioButton(shape);
+    shapeLayout->addWidget(box);
+    shapeLayout->addWidget(cylinder);
+    shapeLayout->addStretch(1);
+
+    auto* dims = new QGroupBox(this);
+    auto* dimsLayout = new QGridLayout(dims);
+    widthLabel_ = new QLabel(dims);
+    depthLabel_ = new QLabel(dims);
+    heightLabel_ = new QLabel(dims);
+    diameterLabel_ = new QLabel(dims);
+    cylHeightLabel_ = new QLabel(dims);
+    auto* volumeLabel = new QLabel(dims);
+    width = new QLineEdit(dims);
+    depth = new QLineEdit(dims);
+    height = new QLineEdit(dims);
+    diameter = new QLineEdit(dims);
+    cylHeight = new QLineEdit(dims);
+    volume = new QLineEdit(dims);
+    volume->setReadOnly(true);
+    for (QLabel*& l : unitLabels) l = new QLabel("m", dims);
+    // Diameter and cylinder height take the places of width and depth.
+    dimsLayout->addWidget(widthLabel_, 0, 0);
+    dimsLayout->addWidget(diameterLabel_, 0, 0);
+    dimsLayout->addWidget(width, 0, 1);
+    dimsLayout->addWidget(diameter, 0, 1);
+    dimsLayout->addWidget(depthLabel_, 1, 0);
+    dimsLayout->addWidget(cylHeightLabel_, 1, 0);
+    dimsLayout->addWidget(depth, 1, 1);
+    dimsLayout->addWidget(cylHeight, 1, 1);
+    dimsLayout->addWidget(heightLabel_, 2, 0);
+    dimsLayout->addWidget(height, 2, 1);
+    dimsLayout->addWidget(volumeLabel, 3, 0);
+    dimsLayout->addWidget(volume, 3, 1);
+    for (int i = 0; i < 4; ++i) dimsLayout->addWidget(unitLabels[i], i, 2);
+    units = new QComboBox(dims);
+    units->setEditable(true);
+    units->setObjectName("IDC_COMBO_UNITS");
+    dimsLayout->addWidget(units, 4, 1);
+    for (QWidget* w : {static_cast<QWidget*>(diameterLabel_), static_cast<QWidget*>(cylHeightLabel_),
+                       static_cast<QWidget*>(diameter), static_cast<QWidget*>(cylHeight)})
+        w->hide();
+
+    auto* commentsBox = new QGroupBox(this);
+    auto* commentsLayout = new QVBoxLayout(commentsBox);
+    grid = new CFListCtrl(commentsBox);
+    grid->setObjectName("IDC_LIST_POSITION_COMMENTS");
+    auto* clear = new QPushButton(commentsBox);
+    commentsLayout->addWidget(grid, 1);
+    auto* clearRow = new QHBoxLayout;
+    clearRow->addWidget(clear);
+    clearRow->addStretch(1);
+    commentsLayout->addLayout(clearRow);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(shape);
+    top->addWidget(dims, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(diagram);
+    layout->addLayout(top);
+    layout->addWidget(commentsBox, 1);
+
+    grid->SetExtendedStyle(grid->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
+    grid->SetFullRowSelect(0);
+    grid->m_bHeaderSort = 0;
+    grid->InsertColumn(0, captions_.Text("TABLE_TC", "TC"), 60);
+    grid->InsertColumn(1, captions_.Text("TABLE_COMMENT", "Comment"), 400);
+    commentProfile_ = grid->AddControlProfile(0x1a);
+    grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
+        if (info.hdr.code == fl::kNotifyEndEdit && info.row != fl::kNoRow) SetModified();
+        return 0;
+    });
+    new ChannelTipFilter(grid, [this](int row) { return ChannelTip(row); });
+    for (const TcPositionName& p : TcPositionNames) comments_.push_back(captions_.Text(p.Key, p.English));
+
+    captions_.Add(diagram, "IDC_GROUP_DIAGRAM", "Appliance drawing");
+    captions_.Add(pictureEnabled, "IDC_CHECK_LOAD_FROM_FILE", "Show the drawing");
+    captions_.Add(noteLabel, "IDC_ST_NOTE_FOR_DRAWING", "Note for the drawing");
+    captions_.Add(shape, "IDC_GROUP_SELECT_OVEN_SHAPE", "Select oven shape");
+    captions_.Add(box, "IDC_RADIO_BOX", "Box");
+    captions_.Add(cylinder, "IDC_RADIO_CYLINDER", "Cylinder");
+    captions_.Add(dims, "IDC_GROUP_DIMENSIONS", "Dimensions");
+    captions_.Add(widthLabel_, "IDC_ST_WIDTH", "Width");
+    captions_.Add(depthLabel_, "IDC_ST_DEPTH", "Depth");
+    captions_.Add(heightLabel_, "IDC_ST_HEIGHT", "Height");
+    captions_.Add(volumeLabel, "IDC_ST_VOLUME", "Volume");
+    captions_.Add(diameterLabel_, "IDC_ST_CYL_DIAMETER", "Diameter");
+    captions_.Add(cylHeightLabel_, "IDC_ST_CYL_HEIGHT", "Height");
+    captions_.Add(commentsBox, "IDC_GROUP_POSITION_COMMENTS", "Position comments");
+    captions_.Add(clear, "IDC_BTN_CLEAR_ALL_COMMENTS", "Clear all comments");
+
+    for (const char* u : kUnits) units->addItem(u);
+    SelectUnit("");
+    UpdateUnitLabels();
+    box->setChecked(true);
+
+    connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+    connect(box, &QRadioButton::clicked, this, [this] { SwitchShape(0); });
+    connect(cylinder, &QRadioButton::clicked, this, [this] { SwitchShape(1); });
+    for (QLineEdit* e : {width, depth, height, diameter, cylHeight})
+        connect(e, &QLineEdit::textChanged, this, [this] {
+            RecomputeVolume();
+            SetModified();
+        });
+    for (QLineEdit* e : {picturePath, note}) connect(e, &QLineEdit::textEdited, this, [this] { SetModified(); });
+    connect(pictureEnabled, &QCheckBox::clicked, this, [this] { SetModified(); });
+    connect(clear, &QPushButton::clicked, this, [this] { OnClearAllComments(); });
+    connect(units, &QComboBox::activated, this, [this] {
+        SetModified();
+        UpdateUnitLabels();
+    });
+    connect(units, &QComboBox::editTextChanged, this, [this] { SetModified(); });
+    return true;
+}
+
+void CDDDTCLocations::showEvent(QShowEvent* event)
+{
+    CBaseDialog::showEvent(event);
+    if (sized_ || grid->viewport()->width() < 100) return;
+    sized_ = true;
+    const int w = grid->viewport()->width();
+    grid->SetColumnWidth(0, w * 10 / 100);
+    grid->SetColumnWidth(1, w * 80 / 100);
+}
+
+void CDDDTCLocations::RetranslateTexts()
+{
+    captions_.Apply();
+    comments_.clear();
+    for (const TcPositionName& p : TcPositionNames) comments_.push_back(captions_.Text(p.Key, p.English));
+    grid->SetColumnHeading(0, captions_.Text("TABLE_TC", "TC"));
+    grid->SetColumnHeading(1, captions_.Text("TABLE_COMMENT", "Comment"));
+    UpdateUnitLabels();
+}
+
+void CDDDTCLocations::SelectUnit(const std::string& unit)
+{
+    if (unit.empty()) {
+        units->setCurrentIndex(2);
+        return;
+    }
+    int index = units->findText(QString::fromStdString(unit), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) {
+        units->addItem(QString::fromStdString(unit));
+        index = units->count() - 1;
+    }
+    units->setCurrentIndex(index);
+}
+
+void CDDDTCLocations::UpdateUnitLabels()
+{
+    if (units->currentIndex() < 0) return;
+    const QString u = units->itemText(units->currentIndex());
+    for (int i = 0; i < 3; ++i) unitLabels[i]->setText(u);
+    unitLabels[3]->setText(u + "3");
+}
+
+void CDDDTCLocations::ConfigureCommentEditor(int shape)
+{
+    // One profile changed in place: the grid's profile list does not grow with every load.
+    if (shape == 0) {
+        grid->SetControlProfileFlags(commentProfile_, 0x1a);
+        auto& items = grid->GetControlProfileComboItems(commentProfile_);
+        items.clear();
+        for (const std::string& c : comments_) grid->AddControlProfileComboItem(commentProfile_, c, 0);
+    } else {
+        grid->SetControlProfileFlags(commentProfile_, fl::kTextEditable);
+    }
+    for (FLHandle row : Rows(grid)) grid->SetItemControlProfile(row, 1, commentProfile_);
+}
+
+void CDDDTCLocations::SwitchShape(int shape)
+{
+    shape_ = shape;
+    volume->clear();
+    ConfigureCommentEditor(shape);
+    const bool isBox = shape == 0;
+    for (QWidget* w : {static_cast<QWidget*>(widthLabel_), static_cast<QWidget*>(depthLabel_),
+                       static_cast<QWidget*>(width), static_cast<QWidget*>(depth)})
+        w->setVisible(isBox);
+    for (QWidget* w : {static_cast<QWidget*>(diameterLabel_), static_cast<QWidget*>(cylHeightLabel_),
+                       static_cast<QWidget*>(diameter), static_cast<QWidget*>(cylHeight)})
+        w->setVisible(!isBox);
+    // The cylinder's height is the second row; the box's own height row stays for the box only.
+    heightLabel_->setVisible(isBox);
+    height->setVisible(isBox);
+    unitLabels[2]->setVisible(isBox);
+    RecomputeVolume();
+    SetModified();
+}
+
+void CDDDTCLocations::RecomputeVolume()
+{
+    if (width == nullptr) return;
+    double v = 0;
+    if (shape_ != 0) {
+        const double d = Value(diameter);
+        v = 3.141592653589793 * (d / 2) * (d / 2) * Value(cylHeight);
+    } else {
+        v = Value(width) * Value(height) * Value(depth);
+    }
+    volume->setText(QString::fromStdString(Fixed3(v)));
+}
+
+void CDDDTCLocations::OnBrowse()
+{
+    VeskPrompt::FileRequest request;
+    request.caption = QString::fromStdString(captions_.Text("IDS_CHOOSE_PICTURE", "Choose the picture"));
+    request.filter = "Image (BMP, JPG, JPEG) (*.bmp *.jpg *.jpeg);;All Files (*)";
+    QString path;
+    if (!VeskPrompt::Prompt().OpenFile(this, request, path)) return;
+    picturePath->setText(path);
+    SetModified();
+}
+
+void CDDDTCLocations::OnClearAllComments()
+{
+    for (FLHandle row : Rows(grid)) grid->SetItemText(row, 1, "");
+    SetModified();
+}
+
+std::string CDDDTCLocations::ChannelTip(int line) const
+{
+    if (line < 0 || line >= static_cast<int>(working_.size())) return {};
+    return ChannelTipText(working_[static_cast<std::size_t>(line)].Channel);
+}
+
+void CDDDTCLocations::FillGrid()
+{
+    grid->DeleteAllRows();
+    const std::string label = captions_.Text("TC_STR_ID", "TC");
+    for (const Def::Thermocouple& tc : working_) {
+        const FLHandle row = grid->InsertRow(fl::kRoot, fl::kAppend, "");
+        grid->SetItemText(row, 0, NumberedName(label, tc.SequenceNumber));
+        grid->SetItemText(row, 1, tc.PositionComment);
+        grid->SetItemControlProfile(row, 1, commentProfile_);
+    }
+}
+
+void CDDDTCLocations::LoadPage()
+{
+    changeTracking = false;
+    const Def& def = *surveyData_;
+    pictureEnabled->setChecked(def.AppliancePictureEnabled != 0);
+    picturePath->setText(QString::fromStdString(def.AppliancePicture));
+    note->setText(QString::fromStdString(def.PictureNote));
+    const int shape = def.ApplianceType != 0 ? 1 : 0;
+    if (shape == 1) {
+        diameter->setText(QString::fromStdString(Fixed3(def.Size1)));
+        cylHeight->setText(QString::fromStdString(Fixed3(def.Size2)));
+        cylinder->setChecked(true);
+    } else {
+        width->setText(QString::fromStdString(Fixed3(def.Size1)));
+        height->setText(QString::fromStdString(Fixed3(def.Size2)));
+        depth->setText(QString::fromStdString(Fixed3(def.Size3)));
+        box->setChecked(true);
+    }
+    working_ = TabEntries(def.TcList, Def::Thermocouple::TYPE_NORMAL);
+    FillGrid();
+    SwitchShape(shape);
+    SelectUnit(def.DimensionUnit);
+    UpdateUnitLabels();
+    RecomputeVolume();
+    changeTracking = true;
+}
+
+void CDDDTCLocations::StorePage()
+{
+    grid->setFocus();
+    Def& def = *surveyData_;
+    def.AppliancePictureEnabled = pictureEnabled->isChecked() ? 1 : 0;
+    def.AppliancePicture = picturePath->text().toStdString();
+    def.PictureNote = note->text().toStdString();
+    if (shape_ != 0) {
+        def.ApplianceType = 1;
+        def.Size1 = Value(diameter);
+        def.Size2 = Value(cylHeight);
+        def.Size3 = 0;
+    } else {
+        def.ApplianceType = 0;
+        def.Size1 = Value(width);
+        def.Size2 = Value(height);
+        def.Size3 = Value(depth);
+    }
+    def.DimensionUnit = units->currentText().toStdString();
+    const std::vector<FLHandle> rows = Rows(grid);
+    for (std::size_t i = 0; i < rows.size() && i < working_.size(); ++i)
+        working_[i].PositionComment = grid->GetItemText(rows[i], 1);
+    std::erase_if(def.TcList, [](const Def::Thermocouple& tc) { return tc.Type == Def::Thermocouple::TYPE_NORMAL; });
+    def.TcList.insert(def.TcList.end(), working_.begin(), working_.end());
+}
+
+}  // namespace VeskWizard

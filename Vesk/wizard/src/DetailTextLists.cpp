@@ -1,0 +1,385 @@
+// The setup notes and engineer comments tabs: text lists edited in place, added to and reordered.
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <list>
+#include <set>
+
+#include "CFListCtrl.h"
+#include "DetailCommon.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskDb/VeskDb.h"
+#include "VeskWizard/WizardWidgets.h"
+
+namespace VeskWizard {
+
+using Def = ReportTessel::VeskReportDef;
+
+namespace {
+
+// The preset notes in their order, then the notes of every stored profile, each text once.
+std::vector<std::string> KnownNotes(const CSurveyData& survey)
+{
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    auto add = [&](const std::string& note) {
+        if (seen.insert(note).second) out.push_back(note);
+    };
+    for (const std::string& note : survey.GlobalSetupNotes) add(note);
+    std::list<VeskDb::Profile> profiles;
+    VeskDb::DbGetProfileList(&profiles);
+    for (VeskDb::Profile& profile : profiles) {
+        VeskDb::DbBindProfile(&profile);
+        for (unsigned i = 0; i < profile.SetupNoteArray.GetCount(); ++i)
+            if (const VeskDb::SetupNote* note = profile.SetupNoteArray.GetAt(i).Get()) add(note->Value);
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- setup notes ------------------------------------------------------------------------------------
+
+CDDDSetupNotes::CDDDSetupNotes(QWidget* parent) : CBaseDialog(342, parent) { setObjectName("IDD_DDD_SETUP_NOTES"); }
+
+bool CDDDSetupNotes::OnInitDialog()
+{
+    CBaseDialog::OnInitDialog();
+    grid = new CFListCtrl(this);
+    grid->setObjectName("IDC_LIST_SETUP_NOTES");
+    auto* group = new QGroupBox(this);
+    auto* groupLayout = new QGridLayout(group);
+    auto* label = new QLabel(group);
+    known = new QComboBox(group);
+    known->setEditable(true);
+    known->setInsertPolicy(QComboBox::NoInsert);
+    known->installEventFilter(this);
+    auto* add = new QPushButton(group);
+    auto* remove = new QPushButton(group);
+    groupLayout->addWidget(label, 0, 0, 1, 3);
+    groupLayout->addWidget(known, 1, 0);
+    groupLayout->addWidget(add, 1, 1);
+    groupLayout->addWidget(remove, 1, 2);
+    groupLayout->setColumnStretch(0, 1);
+    auto* gridRow = new QHBoxLayout;
+    gridRow->addWidget(grid, 1);
+    auto* moves = new QVBoxLayout;
+    QPushButton* up = MoveButton(this, true, "IDC_BTN_MOVE_UP");
+    QPushButton* down = MoveButton(this, false, "IDC_BTN_MOVE_DOWN");
+    moves->addWidget(up);
+    moves->addWidget(down);
+    moves->addStretch(1);
+    gridRow->addLayout(moves);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(gridRow, 1);
+    layout->addWidget(group);
+
+    SetupTextGrid(grid);
+    grid->InsertColumn(0, captions_.Text("LIST_OF_SELECTED_SETUP_NOTES", "List of selected setup notes"), 400);
+    editProfile_ = grid->AddControlProfile(fl::kTextEditable);
+    grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
+        if (info.hdr.code == fl::kNotifyEndEdit) SetModified();
+        return 0;
+    });
+    captions_.Add(label, "IDC_ST_SELECT_ENTER_MANUALY", "Select a note or enter one:");
+    captions_.Add(group, "IDC_GROUP_ADD_SETUP_NOTES", "Add setup notes");
+    captions_.Add(add, "IDC_BTN_ADD", "Add");
+    captions_.Add(remove, "IDC_BTN_REMOVE", "Remove");
+    connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
+    connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
+    connect(up, &QPushButton::clicked, this, [this] { OnMove(true); });
+    connect(down, &QPushButton::clicked, this, [this] { OnMove(false); });
+    return true;
+}
+
+void CDDDSetupNotes::showEvent(QShowEvent* event)
+{
+    CBaseDialog::showEvent(event);
+    grid->SetColumnWidth(0, TextGridWidth(grid));
+}
+
+bool CDDDSetupNotes::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter in the drop-down box adds its note; it never reaches anything else on the tab.
+    if (watched == known && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OnAdd();
+            return true;
+        }
+    }
+    return CBaseDialog::eventFilter(watched, event);
+}
+
+void CDDDSetupNotes::RetranslateTexts()
+{
+    captions_.Apply();
+    grid->SetColumnHeading(0, captions_.Text("LIST_OF_SELECTED_SETUP_NOTES", "List of selected setup notes"));
+}
+
+void CDDDSetupNotes::OnAdd()
+{
+    const std::string text = known->currentText().toStdString();
+    if (text.empty()) return;
+    AppendRow(grid, {text}, editProfile_);
+    known->setCurrentIndex(-1);
+    known->clearEditText();
+    SetModified();
+}
+
+void CDDDSetupNotes::OnRemove()
+{
+    const FLHandle row = grid->GetFocusRow();
+    if (row != fl::kNoRow) grid->DeleteRow(row);
+    SetModified();
+}
+
+void CDDDSetupNotes::OnMove(bool up)
+{
+    if (MoveFocusedRow(grid, up)) SetModified();
+}
+
+void CDDDSetupNotes::LoadPage()
+{
+    changeTracking = false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    known->clear();
+    for (const std::string& note : KnownNotes(*surveyData_)) known->addItem(QString::fromStdString(note));
+    known->setCurrentIndex(-1);
+    QApplication::restoreOverrideCursor();
+    grid->DeleteAllRows();
+    for (const std::string& note : surveyData_->SetupNoteList) AppendRow(grid, {note}, editProfile_);
+    changeTracking = true;
+}
+
+void CDDDSetupNotes::StorePage()
+{
+    grid->setFocus();
+    surveyData_->SetupNoteList.clear();
+    for (FLHandle row : Rows(grid)) surveyData_->SetupNoteList.push_back(grid->GetItemText(row, 0));
+}
+
+// ---- engineer comments ------------------------------------------------------------------------------
+
+CDDDEngineerComments::CDDDEngineerComments(QWidget* parent) : CBaseDialog(347, parent)
+{
+    setObjectName("IDD_DDD_ENGINEER_COMMENTS");
+}
+
+bool CDDDEngineerComments::OnInitDialog()
+{
+    CBaseDialog::OnInitDialog();
+    auto* offsetGroup = new QGroupBox(this);
+    auto* offsetLayout = new QVBoxLayout(offsetGroup);
+    offsets = new CFListCtrl(offsetGroup);
+    offsets->setObjectName("IDC_LIST_CONTROLLER_OFFSETS");
+    offsetLayout->addWidget(offsets, 1);
+    auto* entry = new QGridLayout;
+    QLabel* labels[3];
+    for (QLabel*& l : labels) l = new QLabel(offsetGroup);
+    controller = new QLineEdit(offsetGroup);
+    asFound = new QLineEdit("1", offsetGroup);
+    asLeft = new QLineEdit("1", offsetGroup);
+    QWidget* fields[3] = {controller, asFound, asLeft};
+    for (int i = 0; i < 3; ++i) {
+        entry->addWidget(labels[i], 0, i);
+        entry->addWidget(fields[i], 1, i);
+    }
+    entry->setColumnStretch(0, 2);
+    auto* offsetAdd = new QPushButton(offsetGroup);
+    auto* offsetDelete = new QPushButton(offsetGroup);
+    auto* offsetClear = new QPushButton(offsetGroup);
+    entry->addWidget(offsetAdd, 1, 3);
+    entry->addWidget(offsetDelete, 1, 4);
+    entry->addWidget(offsetClear, 1, 5);
+    offsetLayout->addLayout(entry);
+
+    auto* commentGroup = new QGroupBox(this);
+    auto* commentLayout = new QVBoxLayout(commentGroup);
+    auto* commentRow = new QHBoxLayout;
+    comments = new CFListCtrl(commentGroup);
+    comments->setObjectName("IDC_LIST_ENGINEER_COMMENTS");
+    commentRow->addWidget(comments, 1);
+    auto* moves = new QVBoxLayout;
+    QPushButton* up = MoveButton(commentGroup, true, "IDC_BTN_MOVE_UP");
+    QPushButton* down = MoveButton(commentGroup, false, "IDC_BTN_MOVE_DOWN");
+    moves->addWidget(up);
+    moves->addWidget(down);
+    moves->addStretch(1);
+    commentRow->addLayout(moves);
+    commentLayout->addLayout(commentRow, 1);
+    auto* commentEntry = new QHBoxLayout;
+    comment = new QLineEdit(commentGroup);
+    auto* commentAdd = new QPushButton(commentGroup);
+    auto* commentDelete = new QPushButton(commentGroup);
+    auto* commentClear = new QPushButton(commentGroup);
+    commentEntry->addWidget(comment, 1);
+    commentEntry->addWidget(commentAdd);
+    commentEntry->addWidget(commentDelete);
+    commentEntry->addWidget(commentClear);
+    commentLayout->addLayout(commentEntry);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(offsetGroup, 1);
+    layout->addWidget(commentGroup, 1);
+
+    SetupTextGrid(offsets);
+    offsets->InsertColumn(0, captions_.Text("TABLE_CONTROLLER", "Controller"), 150, fl::kFormatLeft);
+    offsets->InsertColumn(1, captions_.Text("TABLE_OFFSET_AS_FOUND", "Offset As Found"), 150, fl::kFormatCenter);
+    offsets->InsertColumn(2, captions_.Text("TABLE_OFFSET_AS_LEFT", "Offset As Left"), 150, fl::kFormatCenter);
+    offsetProfile_ = offsets->AddControlProfile(fl::kTextEditable);
+    SetupTextGrid(comments);
+    comments->InsertColumn(0, captions_.Text("TABLE_COMMENTS", "Comments"), 400);
+    commentProfile_ = comments->AddControlProfile(fl::kTextEditable);
+    for (CFListCtrl* table : {offsets, comments})
+        table->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
+            if (info.hdr.code == fl::kNotifyEndEdit) SetModified();
+            return 0;
+        });
+
+    captions_.Add(offsetGroup, "IDC_GROUP_CONTROLLER_OFFSET", "Controller offset");
+    captions_.Add(labels[0], "IDC_ST_CONTROLLER", "Controller");
+    captions_.Add(labels[1], "IDC_ST_OFFSET_AS_FOUND", "Offset as found");
+    captions_.Add(labels[2], "IDC_ST_OFFSET_AS_LEFT", "Offset as left");
+    captions_.Add(offsetAdd, "IDC_BTN_ADD", "Add");
+    captions_.Add(offsetDelete, "IDC_BTN_DELETE", "Delete");
+    captions_.Add(offsetClear, "IDC_BTN_CLEAR_LIST", "Clear list");
+    captions_.Add(commentGroup, "IDC_GROUP_SURVEY_EMGINEER_COMMENTS", "Survey engineer comments");
+    captions_.Add(commentAdd, "IDC_BTN_SURVEY_ADD", "Add");
+    captions_.Add(commentDelete, "IDC_BTN_SURVEY_DELETE", "Delete");
+    captions_.Add(commentClear, "IDC_BTN_SURVEY_CLEAR_LIST", "Clear list");
+
+    connect(offsetAdd, &QPushButton::clicked, this, [this] { OnOffsetAdd(); });
+    connect(offsetDelete, &QPushButton::clicked, this, [this] { OnOffsetDelete(); });
+    connect(offsetClear, &QPushButton::clicked, this, [this] { OnClearList(offsets); });
+    connect(commentAdd, &QPushButton::clicked, this, [this] { OnCommentAdd(); });
+    connect(commentDelete, &QPushButton::clicked, this, [this] { OnCommentDelete(); });
+    connect(commentClear, &QPushButton::clicked, this, [this] { OnClearList(comments); });
+    connect(up, &QPushButton::clicked, this, [this] { OnCommentMove(true); });
+    connect(down, &QPushButton::clicked, this, [this] { OnCommentMove(false); });
+    return true;
+}
+
+void CDDDEngineerComments::showEvent(QShowEvent* event)
+{
+    CBaseDialog::showEvent(event);
+    const int w = TextGridWidth(offsets);
+    for (int c = 0; c < 3; ++c) offsets->SetColumnWidth(c, w * 33 / 100);
+    comments->SetColumnWidth(0, TextGridWidth(comments));
+}
+
+void CDDDEngineerComments::RetranslateTexts()
+{
+    captions_.Apply();
+    offsets->SetColumnHeading(0, captions_.Text("TABLE_CONTROLLER", "Controller"));
+    offsets->SetColumnHeading(1, captions_.Text("TABLE_OFFSET_AS_FOUND", "Offset As Found"));
+    offsets->SetColumnHeading(2, captions_.Text("TABLE_OFFSET_AS_LEFT", "Offset As Left"));
+    comments->SetColumnHeading(0, captions_.Text("TABLE_COMMENTS", "Comments"));
+}
+
+void CDDDEngineerComments::OnOffsetAdd()
+{
+    const std::string name = controller->text().toStdString();
+    if (name.empty()) return;
+    AppendRow(offsets,
+              {name, NumberText(TypedNumber(asFound->text().toStdString())),
+               NumberText(TypedNumber(asLeft->text().toStdString()))},
+              offsetProfile_);
+    controller->clear();
+    SetModified();
+}
+
+void CDDDEngineerComments::OnOffsetDelete()
+{
+    const FLHandle row = offsets->GetFocusRow();
+    if (row != fl::kNoRow) offsets->DeleteRow(row);
+    SetModified();
+}
+
+void CDDDEngineerComments::OnCommentAdd()
+{
+    const std::string text = comment->text().toStdString();
+    if (text.empty()) return;
+    AppendRow(comments, {text}, commentProfile_);
+    comment->clear();
+    SetModified();
+}
+
+void CDDDEngineerComments::OnCommentDelete()
+{
+    const FLHandle row = comments->GetFocusRow();
+    if (row != fl::kNoRow) comments->DeleteRow(row);
+    SetModified();
+}
+
+void CDDDEngineerComments::OnCommentMove(bool up)
+{
+    if (MoveFocusedRow(comments, up)) SetModified();
+}
+
+void CDDDEngineerComments::OnClearList(CFListCtrl* table)
+{
+    if (table->GetChildCount(fl::kRoot) == 0) return;
+    table->DeleteAllRows();
+    table->viewport()->repaint();
+    SetModified();
+}
+
+void CDDDEngineerComments::LoadPage()
+{
+    changeTracking = false;
+    offsets->DeleteAllRows();
+    for (const Def::ControllerOffset& o : surveyData_->ControllerOffsetList)
+        AppendRow(offsets, {o.Controller, NumberText(o.OffsetAsFound), NumberText(o.OffsetAsLeft)}, offsetProfile_);
+    comments->DeleteAllRows();
+    for (const std::string& c : surveyData_->EngineerCommentList) AppendRow(comments, {c}, commentProfile_);
+    changeTracking = true;
+}
+
+void CDDDEngineerComments::StorePage()
+{
+    offsets->setFocus();
+    surveyData_->ControllerOffsetList.clear();
+    for (FLHandle row : Rows(offsets))
+        surveyData_->ControllerOffsetList.push_back({offsets->GetItemText(row, 0),
+                                                     TypedNumber(offsets->GetItemText(row, 1)),
+                                                     TypedNumber(offsets->GetItemText(row, 2))});
+    surveyData_->EngineerCommentList.clear();
+    for (FLHandle row : Rows(comments)) surveyData_->EngineerCommentList.push_back(comments->GetItemText(row, 0));
+}
+
+// ---- the detail-data step ---------------------------------------------------------------------------
+
+CDlgDetailDataEntry::CDlgDetailDataEntry(QWidget* parent)
+    : CTabHost(340, "IDS_DETAIL_DATA_ENTRY_DIALOG", "Detail Data Entry", parent),
+      instrumentation(new CDDDInstrumentation),
+      setupNotes(new CDDDSetupNotes),
+      tcCorrections(new CDDDTCCorrectionFactors),
+      recCorrections(new CDDDRecCorrectionFactors),
+      locations(new CDDDTCLocations),
+      engineerComments(new CDDDEngineerComments)
+{
+    setObjectName("IDD_DETAIL_DATA_ENTRY");
+    AddTab({instrumentation, "TAB_INSTRUMENTATION", "Instrumentation"});
+    AddTab({setupNotes, "TAB_SETUP_NOTES", "Setup notes"});
+    AddTab({tcCorrections, "TAB_TC_CORRECTION_FACTORS", "TC Correction factors"});
+    AddTab({recCorrections, "TAB_RECORDER_CORRECTION_FACTORS", "Recorder correction factors"});
+    AddTab({locations, "TAB_TC_LOCATIONS", "TC Locations"});
+    AddTab({engineerComments, "TAB_ENGINEER_COMMENTS", "Engineer comments"});
+
+    // The step's own buttons under the tabs: the wizard's order runs 338, 340, 350.
+    AddStepButtons(this, {{"IDC_BTN_HELP", "Help", "help-contents", [this] { ShowHelp(this); }},
+                          {"IDC_BTN_TO_START", "To Start", "go-first", [this] { SwitchStep(this, 340, 311); }},
+                          {"IDC_BTN_PREVIOUS_STEP", "Back", "go-previous", [this] { SwitchStep(this, 340, 338); }},
+                          {"IDC_BTN_NEXT_STEP", "Next", "go-next", [this] { SwitchStep(this, 340, 350); }},
+                          {"IDC_BTN_CLOSE", "Close", nullptr, [this] { CloseProgram(this); }}});
+}
+
+}  // namespace VeskWizard

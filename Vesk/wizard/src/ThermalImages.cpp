@@ -1,0 +1,177 @@
+// The thermal images page: six fixed views, each with a use flag, a description and a picture file.
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "DetailCommon.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskPrompt/Prompt.h"
+#include "VeskWizard/WizardWidgets.h"
+#include "VeskWizard/TrendsPages.h"
+
+namespace VeskWizard {
+
+using Def = ReportTessel::VeskReportDef;
+
+namespace {
+
+struct SlotText {
+    const char* key;
+    const char* english;
+};
+constexpr SlotText kDefaultDescriptions[CDlgThermalImages::kSlots] = {
+    {"EDIT_DEF_DESC_FRONT", "Front elevation picture:"}, {"EDIT_DEF_DESC_REAR", "Rear elevation picture:"},
+    {"EDIT_DEF_DESC_LH", "LH elevation picture:"},       {"EDIT_DEF_DESC_RH", "RH elevation picture:"},
+    {"EDIT_DEF_DESC_TOP", "Top elevation picture:"},     {"EDIT_DEF_DESC_BOTTOM", "Bottom elevation picture:"},
+};
+
+}  // namespace
+
+CDlgThermalImages::CDlgThermalImages(QWidget* parent) : CBaseDialog(348, parent)
+{
+    setObjectName("IDD_THERMAL_IMAGES");
+}
+
+bool CDlgThermalImages::OnInitDialog()
+{
+    changeTracking = false;
+    CBaseDialog::OnInitDialog();
+    title_ = new QLabel(this);
+    title_->setFont(PageTitleFont());
+    auto* group = new QGroupBox(this);
+    auto* slotGrid = new QGridLayout(group);
+    slotGrid->setVerticalSpacing(4);
+    for (int k = 0; k < kSlots; ++k) {
+        enabled[k] = new QCheckBox(group);
+        description[k] = new QLineEdit(group);
+        path[k] = new QLineEdit(group);
+        auto* browse = new QPushButton("...", group);
+        browse->setFixedWidth(32);
+        QPushButton* clear = IconButton(group, QStyle::SP_DialogResetButton, "IDC_BTN_CLEAR_SLOT");
+        clear->setFixedWidth(32);
+        const int line = k * 3;
+        slotGrid->addWidget(enabled[k], line, 0);
+        slotGrid->addWidget(description[k], line, 1, 1, 3);
+        slotGrid->addWidget(path[k], line + 1, 1);
+        slotGrid->addWidget(browse, line + 1, 2);
+        slotGrid->addWidget(clear, line + 1, 3);
+        if (k + 1 < kSlots) slotGrid->setRowMinimumHeight(line + 2, 8);
+        connect(browse, &QPushButton::clicked, this, [this, k] { OnBrowse(k); });
+        connect(clear, &QPushButton::clicked, this, [this, k] { OnClear(k); });
+        // The use flag belongs to what is stored, so ticking it is a change of the survey.
+        connect(enabled[k], &QCheckBox::clicked, this, [this] { SetModified(); });
+        for (QLineEdit* e : {description[k], path[k]})
+            connect(e, &QLineEdit::textChanged, this, [this] { SetModified(); });
+    }
+    slotGrid->setColumnStretch(1, 1);
+
+    QPushButton* clearAll = IconButton(this, QStyle::SP_DialogResetButton, "IDC_BTN_CLEAR_ALL_DATA");
+    QPushButton* back = IconButton(this, QStyle::SP_ArrowBack, "IDC_BTN_BACK");
+    QPushButton* next = IconButton(this, QStyle::SP_ArrowForward, "IDC_BTN_NEXT_STEP");
+    QPushButton* close = new QPushButton(this);
+    QPushButton* help = IconButton(this, QStyle::SP_DialogHelpButton, "IDC_BTN_HELP");
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(clearAll);
+    buttons->addStretch(1);
+    for (QPushButton* b : {back, next, close, help}) buttons->addWidget(b);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 10, 16, 16);
+    layout->addWidget(title_);
+    layout->addWidget(group);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    captions_.Add(title_, "IDS_THERMAL_IMAGES_DIALOG", "Thermal images");
+    captions_.Add(group, "IDC_GROUP_THERMAL_IMAGES", "Thermal images");
+    captions_.Add(clearAll, "IDC_BTN_CLEAR_ALL_DATA", "Clear all data");
+    captions_.Add(back, "IDC_BTN_BACK", "Back");
+    captions_.Add(next, "IDC_BTN_NEXT_STEP", "Next");
+    captions_.Add(close, "IDC_BTN_CLOSE", "Close");
+    captions_.Add(help, "IDC_BTN_HELP", "Help");
+    for (int k = 0; k < kSlots; ++k)
+        description[k]->setText(QString::fromStdString(captions_.Text(kDefaultDescriptions[k].key, kDefaultDescriptions[k].english)));
+
+    connect(clearAll, &QPushButton::clicked, this, [this] { OnClearAll(); });
+    connect(back, &QPushButton::clicked, this, [this] { SwitchStep(this, 348, 364, -1); });
+    connect(next, &QPushButton::clicked, this, [this] { SwitchStep(this, 348, 351, -1); });
+    connect(close, &QPushButton::clicked, this, [this] {
+        StorePage();
+        CloseProgram(this);
+    });
+    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(this); });
+    changeTracking = true;
+    return true;
+}
+
+void CDlgThermalImages::RetranslateTexts()
+{
+    captions_.Apply();
+    for (int k = 0; k < kSlots; ++k)
+        description[k]->setText(QString::fromStdString(captions_.Text(kDefaultDescriptions[k].key, kDefaultDescriptions[k].english)));
+}
+
+void CDlgThermalImages::OnBrowse(int slot)
+{
+    VeskPrompt::FileRequest request;
+    request.caption = QString::fromStdString(captions_.Text("IDC_GROUP_THERMAL_IMAGES", "Thermal images"));
+    request.filter = "Image (BMP, JPG, JPEG) (*.bmp *.jpg *.jpeg);;All Files (*)";
+    QString chosen;
+    if (!VeskPrompt::Prompt().OpenFile(this, request, chosen)) return;
+    path[slot]->setText(chosen);
+    enabled[slot]->setChecked(true);
+    SetModified();
+}
+
+void CDlgThermalImages::OnClear(int slot)
+{
+    path[slot]->clear();
+    enabled[slot]->setChecked(false);
+    SetModified();
+}
+
+void CDlgThermalImages::OnClearAll()
+{
+    for (int k = 0; k < kSlots; ++k) {
+        description[k]->clear();
+        path[k]->clear();
+        enabled[k]->setChecked(false);
+    }
+    SetModified();
+}
+
+void CDlgThermalImages::LoadPage()
+{
+    changeTracking = false;
+    for (int k = 0; k < kSlots; ++k) {
+        enabled[k]->setChecked(false);
+        description[k]->clear();
+        path[k]->clear();
+    }
+    const std::vector<Def::ThermalImage>& list = surveyData_->ThermalImageList;
+    for (std::size_t i = 0; i < list.size() && i < kSlots; ++i) {
+        const Def::ThermalImage& image = list[i];
+        const int k = image.SequenceNumber >= 1 && image.SequenceNumber <= 5 ? image.SequenceNumber : 0;
+        enabled[k]->setChecked(image.Enabled != 0);
+        description[k]->setText(QString::fromStdString(image.Description));
+        path[k]->setText(QString::fromStdString(image.Path));
+    }
+    changeTracking = true;
+}
+
+void CDlgThermalImages::StorePage()
+{
+    std::vector<Def::ThermalImage>& list = surveyData_->ThermalImageList;
+    list.clear();
+    for (int k = 0; k < kSlots; ++k)
+        list.push_back({k, enabled[k]->isChecked() ? 1 : 0, description[k]->text().toStdString(),
+                        path[k]->text().toStdString()});
+}
+
+}  // namespace VeskWizard

@@ -1,0 +1,297 @@
+// The trends setup step: the Calvane trend lines tab and the energy trend tab.
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "CFListCtrl.h"
+#include "DetailCommon.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskShell/VeskView.h"
+#include "VeskWizard/SelectDataItemDialog.h"
+#include "VeskWizard/SurveyTables.h"
+#include "VeskWizard/TrendsPages.h"
+#include "VeskWizard/WizardWidgets.h"
+
+namespace VeskWizard {
+
+using Def = ReportTessel::VeskReportDef;
+
+namespace {
+
+// The select-data-item dialog, without a parent window or a preset data source.
+bool PickWithDialog(QWidget*, std::string& source, std::string& path)
+{
+    CSelectSingleDataItemDialog dialog;
+    if (dialog.exec() != QDialog::Accepted) return false;
+    source = dialog.sourceName.toStdString();
+    path = dialog.selectedPath.toStdString();
+    return true;
+}
+
+CTSEnergyTrend::DataItemPicker& Picker()
+{
+    static CTSEnergyTrend::DataItemPicker picker = PickWithDialog;
+    return picker;
+}
+
+}  // namespace
+
+// ---- Calvane trends ---------------------------------------------------------------------------------
+
+CTSCalvaneTrend::CTSCalvaneTrend(QWidget* parent) : CBaseDialog(353, parent) { setObjectName("IDD_TS_CALVANE_TREND"); }
+
+bool CTSCalvaneTrend::OnInitDialog()
+{
+    CBaseDialog::OnInitDialog();
+    auto* group = new QGroupBox(this);
+    auto* groupLayout = new QVBoxLayout(group);
+    grid = new CFListCtrl(group);
+    grid->setObjectName("IDC_LIST_TREND_LINES");
+    groupLayout->addWidget(grid, 1);
+    auto* tools = new QHBoxLayout;
+    auto* copySp1 = new QPushButton(group);
+    auto* selectAll = new QPushButton(group);
+    auto* unselectAll = new QPushButton(group);
+    for (QPushButton* b : {copySp1, selectAll, unselectAll}) tools->addWidget(b);
+    tools->addStretch(1);
+    groupLayout->addLayout(tools);
+    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward);
+    QPushButton* backToPrint = IconButton(this, QStyle::SP_ArrowBack);
+    auto* nav = new QHBoxLayout;
+    nav->addStretch(1);
+    nav->addWidget(toStart);
+    nav->addWidget(backToPrint);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group, 1);
+    layout->addLayout(nav);
+
+    SetupTextGrid(grid);
+    checkProfile_ = grid->AddControlProfile(fl::kCheckBox | fl::kClickToggles);
+    grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
+        // A toggled trend line is a change of the survey, as is an edit.
+        if ((info.hdr.code == fl::kNotifyEndEdit || info.hdr.code == fl::kNotifyCheck) && info.row != fl::kNoRow)
+            SetModified();
+        return 0;
+    });
+
+    captions_.Add(group, "IDC_GROUP_SELECT_TREND_LINES", "Select trend lines");
+    captions_.Add(copySp1, "IDC_BTN_COPY_SP1_TO_ALL", "Copy SP1 to all");
+    captions_.Add(selectAll, "IDC_BTN_SELECT_ALL", "Select all");
+    captions_.Add(unselectAll, "IDC_BTN_UNSELECT_ALL", "Unselect all");
+    captions_.Add(toStart, "IDC_BTN_TO_START", "To Start");
+    captions_.Add(backToPrint, "IDC_BTN_BACK_TO_PRINT", "Back to printing");
+
+    connect(copySp1, &QPushButton::clicked, this, [this] { OnCopySp1ToAll(); });
+    connect(selectAll, &QPushButton::clicked, this, [this] { OnSelectAll(true); });
+    connect(unselectAll, &QPushButton::clicked, this, [this] { OnSelectAll(false); });
+    connect(toStart, &QPushButton::clicked, this, [this] { SwitchStep(this, 353, 311, 5); });
+    connect(backToPrint, &QPushButton::clicked, this, [this] { SwitchStep(this, 353, 351, -1); });
+    return true;
+}
+
+void CTSCalvaneTrend::RetranslateTexts() { captions_.Apply(); }
+
+std::vector<FLHandle> CTSCalvaneTrend::TcRows() const
+{
+    std::vector<FLHandle> rows = Rows(grid);
+    if (!rows.empty()) rows.erase(rows.begin());  // the setpoint row
+    return rows;
+}
+
+void CTSCalvaneTrend::BuildTable()
+{
+    grid->LockRedraw();
+    const std::string sp = captions_.Text("SP_STR_ID", "SP");
+    const std::string tc = captions_.Text("TC_STR_ID", "TC");
+    const std::string ctc = captions_.Text("CTC_STR_ID", "CTC");
+    grid->DeleteAllRows();
+    while (grid->GetColumnCount() > 0) grid->DeleteColumn(grid->GetColumnCount() - 1);
+    grid->InsertColumn(0, captions_.Text("TABLE_DATA_POINT", "Data Point"), 80);
+    grid->InsertColumn(1, captions_.Text("TABLE_DESCRIPTION", "Description"), 200);
+    const int n = static_cast<int>(setpoints_.size());
+    for (int s = 0; s < n; ++s)
+        grid->InsertColumn(s + 2, NumberedName(sp, setpoints_[static_cast<std::size_t>(s)].SequenceNumber), 60);
+    const FLHandle head = grid->InsertRow(fl::kRoot, fl::kAppend, "");
+    for (int s = 0; s < n; ++s) grid->SetItemText(head, s + 2, NumberText(setpoints_[static_cast<std::size_t>(s)].Value));
+    for (const Def::Thermocouple& t : tcs_) {
+        const bool normal = t.Type == Def::Thermocouple::TYPE_NORMAL;
+        const FLHandle row = grid->InsertRow(fl::kRoot, fl::kAppend, NumberedName(normal ? tc : ctc, t.SequenceNumber));
+        grid->SetItemText(row, 1, t.Channel);
+        grid->SetItemData(row, 0, t.Type);
+        grid->SetItemData(row, 1, t.SequenceNumber);
+        for (int s = 0; s < n; ++s) {
+            grid->SetItemControlProfile(row, s + 2, checkProfile_);
+            grid->SetItemData(row, s + 2, s);
+        }
+    }
+    grid->LockRedraw(1);
+}
+
+void CTSCalvaneTrend::LoadPage()
+{
+    changeTracking = false;
+    const Def& def = *surveyData_;
+    setpoints_ = SortedSetpoints(def.SetpointList);
+    tcs_ = SurveyThenControl(def.TcList);
+    BuildTable();
+    const std::vector<FLHandle> rows = TcRows();
+    for (const Def::TrendLine& line : def.TrendLineList) {
+        if (line.Enabled == 0) continue;
+        const int column = line.SpSequenceNumber + 2;
+        if (column < 2 || column >= grid->GetColumnCount()) continue;
+        for (FLHandle row : rows)
+            if (grid->GetItemData(row, 0) == line.TcType && grid->GetItemData(row, 1) == line.TcSequenceNumber) {
+                grid->SetItemCheck(row, column, 1);
+                break;
+            }
+    }
+    changeTracking = true;
+}
+
+void CTSCalvaneTrend::StorePage()
+{
+    grid->setFocus();
+    std::vector<Def::TrendLine> lines;
+    for (FLHandle row : TcRows())
+        for (int c = 2; c < grid->GetColumnCount(); ++c)
+            if (grid->GetItemCheck(row, c) != 0)
+                lines.push_back({1, c - 2, static_cast<int>(grid->GetItemData(row, 1)),
+                                 static_cast<int>(grid->GetItemData(row, 0))});
+    surveyData_->TrendLineList = lines;
+}
+
+void CTSCalvaneTrend::OnCopySp1ToAll()
+{
+    if (grid->GetColumnCount() < 3) return;
+    for (FLHandle row : TcRows()) {
+        const int first = grid->GetItemCheck(row, 2);
+        for (int c = 3; c < grid->GetColumnCount(); ++c) grid->SetItemCheck(row, c, first);
+    }
+    SetModified();
+}
+
+void CTSCalvaneTrend::OnSelectAll(bool check)
+{
+    if (grid->GetColumnCount() < 3) return;
+    for (FLHandle row : TcRows())
+        for (int c = 2; c < grid->GetColumnCount(); ++c) grid->SetItemCheck(row, c, check ? 1 : 0);
+    SetModified();
+}
+
+// ---- energy trend -----------------------------------------------------------------------------------
+
+void CTSEnergyTrend::SetDataItemPicker(DataItemPicker picker) { Picker() = picker ? std::move(picker) : PickWithDialog; }
+
+CTSEnergyTrend::CTSEnergyTrend(QWidget* parent) : CBaseDialog(354, parent) { setObjectName("IDD_TS_ENERGY_TREND"); }
+
+bool CTSEnergyTrend::OnInitDialog()
+{
+    CBaseDialog::OnInitDialog();
+    auto* group = new QGroupBox(this);
+    auto* grid = new QGridLayout(group);
+    auto* voltageLabel = new QLabel(group);
+    voltage = new QLineEdit(group);
+    grid->addWidget(voltageLabel, 0, 0);
+    grid->addWidget(voltage, 0, 1);
+    static constexpr const char* kKeys[3] = {"IDC_ST_DATA_1_CURRENCY", "IDC_ST_DATA_2_CURRENCY",
+                                             "IDC_ST_DATA_3_CURRENCY"};
+    static constexpr const char* kEnglish[3] = {"Current, phase 1", "Current, phase 2", "Current, phase 3"};
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new QLabel(group);
+        items[i] = new QLineEdit(group);
+        auto* pick = new QPushButton("...", group);
+        pick->setFixedWidth(32);
+        grid->addWidget(label, i + 1, 0);
+        grid->addWidget(items[i], i + 1, 1);
+        grid->addWidget(pick, i + 1, 2);
+        captions_.Add(label, kKeys[i], kEnglish[i]);
+        connect(pick, &QPushButton::clicked, this, [this, i] { OnPick(i); });
+        connect(items[i], &QLineEdit::textChanged, this, [this] { SetModified(); });
+    }
+    grid->setColumnStretch(1, 1);
+    connect(voltage, &QLineEdit::textChanged, this, [this] { SetModified(); });
+
+    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward);
+    QPushButton* back = IconButton(this, QStyle::SP_ArrowBack);
+    QPushButton* print = IconButton(this, QStyle::SP_ArrowForward);
+    auto* nav = new QHBoxLayout;
+    nav->addStretch(1);
+    for (QPushButton* b : {toStart, back, print}) nav->addWidget(b);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addStretch(1);
+    layout->addLayout(nav);
+
+    captions_.Add(group, "IDC_GROUP_SELECT_TREND_LINES", "Select trend lines");
+    captions_.Add(voltageLabel, "IDC_ST_ENTER_VOLTAGE", "Voltage");
+    captions_.Add(toStart, "IDC_BTN_TO_START", "To Start");
+    captions_.Add(back, "IDC_BTN_BACK", "Back");
+    captions_.Add(print, "IDC_BTN_PRINT", "Print");
+    connect(toStart, &QPushButton::clicked, this, [this] { SwitchStep(this, 354, 311, -1); });
+    connect(back, &QPushButton::clicked, this, [this] { SwitchStep(this, 354, 351, -1); });
+    connect(print, &QPushButton::clicked, this, [this] { SwitchStep(this, 354, 351, -1); });
+    return true;
+}
+
+void CTSEnergyTrend::RetranslateTexts() { captions_.Apply(); }
+
+void CTSEnergyTrend::OnPick(int index)
+{
+    std::string source, path;
+    if (!Picker()(this, source, path)) return;
+    items[index]->setText(!source.empty() && !path.empty() ? QString::fromStdString(source + "." + path) : QString());
+    SetModified();
+}
+
+void CTSEnergyTrend::LoadPage()
+{
+    changeTracking = false;
+    voltage->setText(QString::fromStdString(NumberText(surveyData_->Voltage)));
+    const std::vector<std::string>& points = surveyData_->EnergyTrendList;
+    for (std::size_t i = 0; i < 3; ++i)
+        items[i]->setText(i < points.size() ? QString::fromStdString(points[i]) : QString());
+    changeTracking = true;
+}
+
+void CTSEnergyTrend::StorePage()
+{
+    surveyData_->Voltage = TypedNumber(voltage->text().toStdString());
+    surveyData_->EnergyTrendList.clear();
+    for (QLineEdit* item : items) surveyData_->EnergyTrendList.push_back(item->text().toStdString());
+}
+
+// ---- the trends setup step --------------------------------------------------------------------------
+
+CDlgTrendsSetup::CDlgTrendsSetup(QWidget* parent)
+    : CTabHost(352, "IDS_TRENDS_SETUP_DIALOG", "Trends setup", parent),
+      calvane(new CTSCalvaneTrend),
+      energy(new CTSEnergyTrend)
+{
+    setObjectName("IDD_TRENDS_SETUP");
+    AddTab({calvane, "TAB_CALVANE_TREND", "Calvane Trends"});
+    AddTab({energy, "TAB_ENERGY_TREND", "Energy trends"});
+    // The way on is on the tabs; the host keeps only help and close.
+    AddStepButtons(this, {{"IDC_BTN_HELP", "Help", "help-contents", [this] { ShowHelp(this); }},
+                          {"IDC_BTN_CLOSE", "Close", nullptr, [this] { CloseProgram(this); }}});
+}
+
+}  // namespace VeskWizard
+
+namespace VeskWizard {
+
+void RegisterDetailAndTrendPages()
+{
+    RegisterStepPage(340, [](CVeskView*) -> QWidget* { return new CDlgDetailDataEntry; });
+    RegisterStepPage(348, [](CVeskView*) -> QWidget* { return new CDlgThermalImages; });
+    RegisterStepPage(352, [](CVeskView*) -> QWidget* { return new CDlgTrendsSetup; });
+    RegisterStepPage(364, [](CVeskView*) -> QWidget* { return new CBAC5621AnalysisDialog; });
+}
+
+}  // namespace VeskWizard

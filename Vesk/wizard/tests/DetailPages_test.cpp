@@ -1,0 +1,396 @@
+// The detail-data step against a sample survey: its tabs load, edit and store the survey data.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QRegularExpression>
+#include <QTest>
+#include <list>
+
+#include "CFListCtrl.h"
+#include "Localization/Localization.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
+#include "VeskDb/VeskDb.h"
+#include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskWizard/DetailPages.h"
+#include "WizardFixture.h"
+#include "platform/systemtime.h"
+
+using namespace VeskWizard;
+using Def = ReportTessel::VeskReportDef;
+
+namespace {
+
+Def::Thermocouple Tc(int type, int seq, const std::string& channel, const std::string& comment = "")
+{
+    Def::Thermocouple tc;
+    tc.Type = type;
+    tc.SequenceNumber = seq;
+    tc.Channel = channel;
+    tc.PositionComment = comment;
+    return tc;
+}
+
+// A sample survey: three setpoints, two survey thermocouples (listed out of order) and one
+// control thermocouple, with a few details filled in.
+void SampleSurvey(CSurveyData& s)
+{
+    s.Reset();
+    s.UiLanguage = "English";
+    s.SetpointList = {{2, "", 900, 5, -5}, {0, "", 500, 5, -5}, {1, "", 700, 5, -5}};
+    s.TcList = {Tc(0, 1, "", "Top Left"), Tc(1, 0, "CTRL"), Tc(0, 0, "ch1", "Middle Center")};
+    s.TestInstrument.Model = "DR-100";
+    s.ApplianceInstrumentList = {{"A1", "S1", "Controller", {2024, 5, 0, 3, 10, 0, 0, 0}},
+                                 {"A2", "S2", "Recorder", {2024, 6, 0, 4, 11, 0, 0, 0}}};
+    s.SetupNoteList = {"Door closed"};
+    s.ControllerOffsetList = {{"Zone 1", 1.5, 0.5}};
+    s.EngineerCommentList = {"All good"};
+    s.DimensionUnit = "m";
+    s.ClearModified();
+}
+
+// Types `text` into the cell's in-place editor and presses Enter; the grid's reply decides what
+// the cell keeps.
+void EditCell(CFListCtrl* grid, FLHandle row, int column, const std::string& text)
+{
+    grid->SetFocusCell(row, column, 1);
+    grid->OnKeyDown(fl::kKeyF2);
+    auto* editor = qobject_cast<QLineEdit*>(grid->EditorWindow());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QString::fromStdString(text));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+class DetailPages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WizardTest::App();
+        survey = CSurveyData::GetInstance();
+        SampleSurvey(*survey);
+        Localization::GetInst()->SetFloatPrecision(1);
+        host = new CDlgDetailDataEntry;
+        host->resize(900, 620);
+        host->show();
+    }
+    void TearDown() override
+    {
+        host->HideHost();
+        delete host;
+        survey->Reset();
+        survey->ClearModified();
+    }
+    // Writes the shown page to $VESK_GRAB_DIR (when set) to look at.
+    void Grab(const char* name)
+    {
+        const QByteArray dir = qgetenv("VESK_GRAB_DIR");
+        if (dir.isEmpty()) return;
+        QApplication::processEvents();
+        host->grab().save(QDir(QString::fromUtf8(dir)).filePath(QString(name) + ".png"));
+    }
+    CSurveyData* survey = nullptr;
+    CDlgDetailDataEntry* host = nullptr;
+};
+
+TEST_F(DetailPages, ShowingAnotherTabStoresTheShownOneBeforeTheNewOneLoads)
+{
+    host->ShowTab(0);
+    host->instrumentation->model->setText("NEW-MODEL");
+    // The thermocouple-locations tab reads the survey when it loads: by then the model must be stored.
+    struct Spy : QObject {
+        CSurveyData* survey;
+        std::string seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show) seen = survey->TestInstrument.Model;
+            return false;
+        }
+    } spy;
+    spy.survey = survey;
+    host->locations->installEventFilter(&spy);
+    host->ShowTab(4);
+    EXPECT_EQ(spy.seen, "NEW-MODEL");
+    EXPECT_TRUE(host->instrumentation->isHidden());
+    EXPECT_EQ(host->TabCtrl()->currentIndex(), 4);
+    EXPECT_EQ(host->locations->grid->GetChildCount(fl::kRoot), 2);
+    EXPECT_EQ(survey->CurrentPage, host->locations);
+    EXPECT_FALSE(survey->IsModified());  // storing alone changes nothing the engineer did
+    host->removeEventFilter(&spy);
+    host->locations->removeEventFilter(&spy);
+}
+
+// Every caption, heading and tab shows a text, never its lexicon key.
+TEST_F(DetailPages, NoTabShowsARawKey)
+{
+    CUiLexicon::GetInstance()->SetLanguage("English");
+    auto raw = [](const QString& text) {
+        return QRegularExpression("^(IDC|IDS|IDD|TABLE|TAB)_[A-Z0-9_]+$").match(text).hasMatch();
+    };
+    host->ShowTab(4);
+    // A change of language applies every caption again and keeps the selected tab.
+    for (int tab = 0; tab < host->TabCtrl()->count(); ++tab) host->TabCtrl()->page(tab)->RetranslateTexts();
+    host->TranslateTexts();
+    EXPECT_EQ(host->TabCtrl()->currentIndex(), 4);
+    // The step's own buttons are a registered page too, so the view's language change reaches them.
+    auto* next = host->findChild<QPushButton*>("IDC_BTN_NEXT_STEP");
+    ASSERT_NE(next, nullptr);
+    next->setText("stale");
+    for (int i = 0; i < CPageRegistry::GetInstance()->GetCount(); ++i)
+        CPageRegistry::GetInstance()->GetAt(i)->RetranslateTexts();
+    EXPECT_EQ(next->text(), "Next");
+    for (int tab = 0; tab < host->TabCtrl()->count(); ++tab) {
+        host->ShowTab(tab);
+        EXPECT_FALSE(raw(host->TabCtrl()->tabBar()->tabText(tab))) << tab;
+        QWidget* page = host->TabCtrl()->page(tab);
+        for (auto* l : page->findChildren<QLabel*>()) EXPECT_FALSE(raw(l->text())) << l->text().toStdString();
+        for (auto* b : page->findChildren<QAbstractButton*>()) EXPECT_FALSE(raw(b->text())) << b->text().toStdString();
+        for (auto* g : page->findChildren<QGroupBox*>()) EXPECT_FALSE(raw(g->title())) << g->title().toStdString();
+        for (auto* grid : page->findChildren<CFListCtrl*>())
+            for (int c = 0; c < grid->GetColumnCount(); ++c) EXPECT_FALSE(raw(QString::fromStdString(grid->GetColumnHeading(c))));
+    }
+}
+
+TEST_F(DetailPages, TcLocationsComputeTheVolumeAndStoreTheShape)
+{
+    host->ShowTab(4);
+    CDDDTCLocations* t = host->locations;
+    EXPECT_EQ(t->grid->GetItemText(t->grid->GetChildRow(fl::kRoot, 0), 0), "TC1");
+    EXPECT_EQ(t->grid->GetItemText(t->grid->GetChildRow(fl::kRoot, 0), 1), "Middle Center");
+    EXPECT_EQ(t->ChannelTip(0), "ch1");
+    EXPECT_EQ(t->ChannelTip(1), "<no channel>");
+    t->width->setText("2");
+    t->height->setText("3");
+    t->depth->setText("4");
+    EXPECT_EQ(t->volume->text(), "24.000");
+    EXPECT_TRUE(survey->IsModified());
+    Grab("detail_tc_locations_box");
+    host->ShowTab(0);
+    EXPECT_EQ(survey->ApplianceType, 0);
+    EXPECT_DOUBLE_EQ(survey->Size3, 4.0);
+
+    host->ShowTab(4);
+    t->cylinder->click();
+    t->diameter->setText("2");
+    t->cylHeight->setText("1abc");
+    EXPECT_EQ(t->volume->text(), "3.142");
+    EXPECT_TRUE(t->width->isHidden());
+    EXPECT_FALSE(t->diameter->isHidden());
+    Grab("detail_tc_locations_cylinder");
+    host->ShowTab(5);
+    EXPECT_EQ(survey->ApplianceType, 1);
+    EXPECT_DOUBLE_EQ(survey->Size1, 2.0);
+    EXPECT_DOUBLE_EQ(survey->Size2, 1.0);
+    EXPECT_DOUBLE_EQ(survey->Size3, 0.0);
+    // Control thermocouples stay; the survey thermocouples follow them, in order.
+    ASSERT_EQ(survey->TcList.size(), 3u);
+    EXPECT_EQ(survey->TcList[0].Channel, "CTRL");
+    EXPECT_EQ(survey->TcList[1].SequenceNumber, 0);
+    EXPECT_EQ(survey->TcList[2].SequenceNumber, 1);
+}
+
+TEST_F(DetailPages, AnUnknownUnitIsAddedToTheListAndShown)
+{
+    survey->DimensionUnit = "cm";
+    host->ShowTab(4);
+    CDDDTCLocations* t = host->locations;
+    EXPECT_EQ(t->units->count(), 6);
+    EXPECT_EQ(t->units->itemText(5), "cm");
+    EXPECT_EQ(t->units->currentText(), "cm");
+    EXPECT_EQ(t->unitLabels[0]->text(), "cm");
+    EXPECT_EQ(t->unitLabels[3]->text(), "cm3");
+    EXPECT_FALSE(survey->IsModified());
+    // A typed unit is stored as typed; the labels stay until an item is chosen.
+    t->units->setEditText("yd");
+    EXPECT_EQ(t->unitLabels[0]->text(), "cm");
+    host->ShowTab(0);
+    EXPECT_EQ(survey->DimensionUnit, "yd");
+}
+
+TEST_F(DetailPages, CorrectionsAreStoredOnePerCellThermocoupleByThermocouple)
+{
+    survey->TcCorrectionList = {{1, 0, 2.5}, {7, 0, 9.0}, {0, 5, 9.0}};
+    host->ShowTab(2);
+    CDDDCorrectionFactors* c = host->tcCorrections;
+    CFListCtrl* g = c->grid;
+    ASSERT_EQ(g->GetColumnCount(), 4);
+    EXPECT_EQ(g->GetColumnHeading(1), "SP1");
+    const FLHandle head = g->GetChildRow(fl::kRoot, 0);
+    EXPECT_EQ(g->GetItemText(head, 0), "Setpoint value");
+    EXPECT_EQ(g->GetItemText(head, 1), "500.0");
+    const FLHandle tc1 = g->GetChildRow(fl::kRoot, 1);
+    const FLHandle tc2 = g->GetChildRow(fl::kRoot, 2);
+    EXPECT_EQ(g->GetItemText(tc2, 0), "TC2");
+    EXPECT_EQ(g->GetItemText(tc1, 2), "2.5");
+    EXPECT_EQ(g->GetChildCount(fl::kRoot), 3);  // the control thermocouple has no row
+
+    struct Case {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"1,5", "1.0"}, {"0.25", "0.2"}, {"  -3.75x", "-3.8"}, {"abc", "-3.8"}, {"", "-3.8"}};
+    for (const Case& k : cases) {
+        EditCell(g, tc2, 3, k.typed);
+        EXPECT_EQ(g->GetItemText(tc2, 3), k.shown) << k.typed;
+    }
+    EXPECT_TRUE(survey->IsModified());
+    EXPECT_FALSE(c->use->isChecked());
+    c->use->click();
+    Grab("detail_tc_corrections");
+    host->ShowTab(3);
+    const std::vector<Def::Correction> expected = {{0, 0, 0.0}, {1, 0, 2.5}, {2, 0, 0.0},
+                                                   {0, 1, 0.0}, {1, 1, 0.0}, {2, 1, -3.8}};
+    EXPECT_EQ(survey->TcCorrectionList, expected);
+    EXPECT_EQ(survey->UseTcCorrection, 1);
+    Grab("detail_recorder_corrections");
+}
+
+TEST_F(DetailPages, CopyToCopiesTheFirstRowAndMarksTheSurveyModified)
+{
+    survey->InstrumentCorrectionList = {{0, 0, 1.0}, {1, 0, 2.0}, {2, 0, 3.0}};
+    host->ShowTab(3);
+    CDDDCorrectionFactors* c = host->recCorrections;
+    std::vector<std::string> offered;
+    CDDDCopyToDlg::SetRunHook([&](CDDDCopyToDlg& dlg) {
+        for (const auto& [key, entry] : dlg.Entries()) offered.push_back(entry.label);
+        return static_cast<int>(QDialog::Rejected);
+    });
+    c->copyTo->click();
+    EXPECT_EQ(offered, std::vector<std::string>{"TC2"});
+    EXPECT_FALSE(survey->IsModified());  // cancelled: nothing copied
+
+    CDDDCopyToDlg::SetRunHook([](CDDDCopyToDlg&) { return static_cast<int>(QDialog::Accepted); });
+    c->copyTo->click();
+    CDDDCopyToDlg::SetRunHook({});
+    EXPECT_TRUE(survey->IsModified());
+    host->ShowTab(0);
+    ASSERT_EQ(survey->InstrumentCorrectionList.size(), 6u);
+    EXPECT_DOUBLE_EQ(survey->InstrumentCorrectionList[5].Correction, 3.0);
+    EXPECT_DOUBLE_EQ(survey->InstrumentCorrectionList[4].Correction, 2.0);
+}
+
+TEST_F(DetailPages, CorrectionTablesWithoutSetpointsOrThermocouplesStoreNothing)
+{
+    survey->TcCorrectionList = {{0, 0, 1.0}};
+    survey->TcList = {Tc(1, 0, "CTRL")};
+    host->ShowTab(2);
+    EXPECT_FALSE(host->tcCorrections->copyTo->isEnabled());
+    EXPECT_EQ(host->tcCorrections->grid->GetChildCount(fl::kRoot), 1);
+    host->ShowTab(0);
+    EXPECT_TRUE(survey->TcCorrectionList.empty());
+}
+
+TEST_F(DetailPages, UnsetAndInvalidCertificateDatesStayUnset)
+{
+    for (const SYSTEMTIME& exp : {platform::kTimeNotSet, SYSTEMTIME{2024, 13, 0, 40, 0, 0, 0, 0}}) {
+        survey->TestInstrument.CalibrationCertExp = exp;
+        host->ShowTab(0);
+        EXPECT_EQ(host->instrumentation->expiry->text(), "Not set");
+        host->ShowTab(1);
+        EXPECT_TRUE(platform::IsTimeNotSet(survey->TestInstrument.CalibrationCertExp));
+    }
+    survey->TestInstrument.CalibrationCertExp = {2027, 3, 0, 15, 8, 30, 0, 0};
+    host->ShowTab(0);
+    Grab("detail_instrumentation");
+    host->ShowTab(1);
+    EXPECT_EQ(survey->TestInstrument.CalibrationCertExp.wYear, 2027);
+    EXPECT_EQ(survey->TestInstrument.CalibrationCertExp.wDay, 15);
+    EXPECT_EQ(survey->TestInstrument.CalibrationCertExp.wMinute, 30);
+}
+
+TEST_F(DetailPages, InstrumentRowsAddMoveAndStoreInOrder)
+{
+    host->ShowTab(0);
+    CDDDInstrumentation* p = host->instrumentation;
+    CFListCtrl* g = p->grid;
+    EXPECT_EQ(g->GetItemText(g->GetChildRow(fl::kRoot, 0), 2), "Controller");
+    p->appModel->setText("A3");
+    p->appSerial->setText("S3");
+    p->OnAdd();  // no function: ignored
+    EXPECT_EQ(g->GetChildCount(fl::kRoot), 2);
+    EXPECT_FALSE(survey->IsModified());
+    p->appFunction->setText("Meter");
+    p->appDate->setDateTime(QDateTime(QDate(2025, 1, 2), QTime(9, 0)));
+    p->OnAdd();
+    EXPECT_EQ(g->GetChildCount(fl::kRoot), 3);
+    survey->ClearModified();
+    g->SetFocusCell(g->GetChildRow(fl::kRoot, 0), 0, 1);
+    p->OnMove(true);  // already first
+    EXPECT_FALSE(survey->IsModified());
+    p->OnMove(false);
+    EXPECT_TRUE(survey->IsModified());
+    host->ShowTab(4);
+    ASSERT_EQ(survey->ApplianceInstrumentList.size(), 3u);
+    EXPECT_EQ(survey->ApplianceInstrumentList[0].Model, "A2");
+    EXPECT_EQ(survey->ApplianceInstrumentList[1].Model, "A1");
+    EXPECT_EQ(survey->ApplianceInstrumentList[1].CalibrationDate.wDay, 3);
+    EXPECT_EQ(survey->ApplianceInstrumentList[2].CalibrationDate.wYear, 2025);
+    EXPECT_EQ(survey->ApplianceInstrumentList[2].CalibrationDate.wHour, 9);
+}
+
+TEST_F(DetailPages, KnownSetupNotesAreOfferedOnce)
+{
+    survey->GlobalSetupNotes = {"Door closed", "Fan on", "fan on"};
+    VeskDb::Profile profile;
+    profile.Name = "NotesProfile";
+    for (const char* text : {"Fan on", "Load removed"}) {
+        VeskDb::SetupNote* note = new VeskDb::SetupNote;
+        note->Value = text;
+        profile.SetupNoteArray.Add(VeskDb::SharedPtr<VeskDb::SetupNote>(note));
+    }
+    ASSERT_EQ(VeskDb::DbSaveProfile(&profile), 0);
+    host->ShowTab(1);
+    CDDDSetupNotes* n = host->setupNotes;
+    QStringList offered;
+    for (int i = 0; i < n->known->count(); ++i) offered << n->known->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"Door closed", "Fan on", "fan on", "Load removed"}));
+    n->known->setEditText("Door closed");
+    n->OnAdd();
+    EXPECT_EQ(n->known->currentText(), "");
+    EditCell(n->grid, n->grid->GetChildRow(fl::kRoot, 0), 0, "");
+    Grab("detail_setup_notes");
+    host->ShowTab(5);
+    EXPECT_EQ(survey->SetupNoteList, (std::vector<std::string>{"", "Door closed"}));
+}
+
+TEST_F(DetailPages, EngineerCommentsReadOffsetsAsNumbers)
+{
+    host->ShowTab(5);
+    CDDDEngineerComments* e = host->engineerComments;
+    EXPECT_EQ(e->offsets->GetItemText(e->offsets->GetChildRow(fl::kRoot, 0), 1), "1.5");
+    e->asFound->setText("2.25");
+    e->OnOffsetAdd();  // no controller name
+    EXPECT_EQ(e->offsets->GetChildCount(fl::kRoot), 1);
+    e->controller->setText("Zone 2");
+    e->OnOffsetAdd();
+    EXPECT_EQ(e->asFound->text(), "2.25");
+    EXPECT_EQ(e->controller->text(), "");
+    EditCell(e->offsets, e->offsets->GetChildRow(fl::kRoot, 0), 2, "abc");
+    e->comment->setText("Second");
+    e->OnCommentAdd();
+    Grab("detail_engineer_comments");
+    host->ShowTab(0);
+    ASSERT_EQ(survey->ControllerOffsetList.size(), 2u);
+    EXPECT_DOUBLE_EQ(survey->ControllerOffsetList[0].OffsetAsLeft, 0.0);
+    EXPECT_DOUBLE_EQ(survey->ControllerOffsetList[1].OffsetAsFound, 2.2);
+    EXPECT_EQ(survey->EngineerCommentList, (std::vector<std::string>{"All good", "Second"}));
+    host->ShowTab(5);
+    survey->ClearModified();
+    e->OnClearList(e->comments);
+    e->OnClearList(e->comments);
+    EXPECT_TRUE(survey->IsModified());
+    survey->ClearModified();
+    e->OnClearList(e->comments);  // already empty
+    EXPECT_FALSE(survey->IsModified());
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+// Thermal images, BAC5621 analysis and the trends setup against a sample survey.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
+
+#include "CFListCtrl.h"
+#include "Localization/Localization.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
+#include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskDb/VeskDb.h"
+#include "VeskShell/MainFrame.h"
+#include "VeskShell/NavigationView.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/VeskApp.h"
+#include "VeskShell/VeskView.h"
+#include "VeskWizard/Register.h"
+#include "VeskWizard/TrendsPages.h"
+#include "WizardFixture.h"
+
+using namespace VeskWizard;
+using Def = ReportTessel::VeskReportDef;
+
+namespace {
+
+Def::Thermocouple Tc(int type, int seq, const std::string& channel)
+{
+    Def::Thermocouple tc;
+    tc.Type = type;
+    tc.SequenceNumber = seq;
+    tc.Channel = channel;
+    return tc;
+}
+
+void SampleSurvey(CSurveyData& s)
+{
+    s.Reset();
+    s.UiLanguage = "English";
+    s.SetpointList = {{1, "", 700, 5, -5}, {0, "", 500, 5, -5}};
+    s.TcList = {Tc(1, 0, "Ctrl 1"), Tc(0, 2, "ch3"), Tc(0, 0, "ch1"), Tc(0, 1, "ch2")};
+    s.ClearModified();
+}
+
+bool RawKey(const QString& text)
+{
+    return QRegularExpression("^(IDC|IDS|IDD|TABLE|TAB|MSG|EDIT)_[A-Z0-9_]+$").match(text).hasMatch();
+}
+
+void ExpectNoRawKeys(QWidget* page)
+{
+    for (auto* l : page->findChildren<QLabel*>()) EXPECT_FALSE(RawKey(l->text())) << l->text().toStdString();
+    for (auto* b : page->findChildren<QAbstractButton*>()) EXPECT_FALSE(RawKey(b->text())) << b->text().toStdString();
+    for (auto* g : page->findChildren<QGroupBox*>()) EXPECT_FALSE(RawKey(g->title())) << g->title().toStdString();
+    for (auto* e : page->findChildren<QLineEdit*>()) EXPECT_FALSE(RawKey(e->text())) << e->text().toStdString();
+    for (auto* grid : page->findChildren<CFListCtrl*>())
+        for (int c = 0; c < grid->GetColumnCount(); ++c)
+            EXPECT_FALSE(RawKey(QString::fromStdString(grid->GetColumnHeading(c))));
+}
+
+void Grab(QWidget* w, const char* name)
+{
+    const QByteArray dir = qgetenv("VESK_GRAB_DIR");
+    if (dir.isEmpty()) return;
+    QApplication::processEvents();
+    w->grab().save(QDir(QString::fromUtf8(dir)).filePath(QString(name) + ".png"));
+}
+
+class TrendsPages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WizardTest::App();
+        CUiLexicon::GetInstance()->SetLanguage("English");
+        survey = CSurveyData::GetInstance();
+        SampleSurvey(*survey);
+        Localization::GetInst()->SetFloatPrecision(1);
+    }
+    void TearDown() override
+    {
+        survey->Reset();
+        survey->ClearModified();
+    }
+    CSurveyData* survey = nullptr;
+};
+
+// Shows a page as the view would, at a size where its texts can be read.
+template <typename Page>
+Page* MakePage()
+{
+    auto* page = new Page;
+    page->OnInitDialog();
+    page->resize(900, 620);
+    page->hide();
+    page->ShowPage();
+    return page;
+}
+
+TEST_F(TrendsPages, ThermalImagesKeepSixSlots)
+{
+    survey->ThermalImageList = {{1, 1, "Rear", "/p/rear.jpg"}, {9, 1, "Odd", "/p/odd.jpg"},
+                                {-1, 0, "Front", "/p/front.jpg"}, {2, 0, "LH", ""},
+                                {2, 1, "LH later", "/p/lh.jpg"}, {3, 0, "RH", ""},
+                                {4, 1, "Seventh", "/p/top.jpg"}};
+    CDlgThermalImages* page = MakePage<CDlgThermalImages>();
+    EXPECT_EQ(page->description[0]->text(), "Front");  // later entry for the front slot wins
+    EXPECT_FALSE(page->enabled[0]->isChecked());
+    EXPECT_EQ(page->description[2]->text(), "LH later");
+    EXPECT_EQ(page->description[4]->text(), "");  // the seventh entry is not shown
+    EXPECT_FALSE(survey->IsModified());
+
+    // The slot's check box is stored, so a click marks the survey modified.
+    page->enabled[5]->click();
+    EXPECT_TRUE(survey->IsModified());
+    survey->ClearModified();
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    owned->AnswerPath("/pictures/bottom.bmp");
+    VeskPrompt::ScopedPrompt prompt(std::move(owned));
+    page->OnBrowse(3);
+    EXPECT_EQ(page->path[3]->text(), "/pictures/bottom.bmp");
+    EXPECT_TRUE(page->enabled[3]->isChecked());
+    page->OnClear(1);
+    EXPECT_FALSE(page->enabled[1]->isChecked());
+    EXPECT_EQ(page->description[1]->text(), "Rear");
+    ExpectNoRawKeys(page);
+    Grab(page, "thermal_images");
+    page->HidePage();
+    ASSERT_EQ(survey->ThermalImageList.size(), 6u);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(survey->ThermalImageList[static_cast<std::size_t>(k)].SequenceNumber, k);
+    EXPECT_EQ(survey->ThermalImageList[3].Path, "/pictures/bottom.bmp");
+    EXPECT_EQ(survey->ThermalImageList[3].Enabled, 1);
+    EXPECT_EQ(survey->ThermalImageList[5].Enabled, 1);
+    EXPECT_EQ(survey->ThermalImageList[1].Path, "");
+    delete page;
+}
+
+TEST_F(TrendsPages, AnEnabledAnalysisWithoutPairsCannotBeLeft)
+{
+    survey->BAC5621Analysis = {1, {{0, 0}, {5, 0}, {1, 3}}};
+    CBAC5621AnalysisDialog* page = MakePage<CBAC5621AnalysisDialog>();
+    QStringList tests, processes;
+    for (int i = 0; i < page->testTc->count(); ++i) tests << page->testTc->itemText(i);
+    for (int i = 0; i < page->processTc->count(); ++i) processes << page->processTc->itemText(i);
+    EXPECT_EQ(tests, (QStringList{"TC1", "TC2", "TC3"}));
+    EXPECT_EQ(processes, QStringList{"CTC1"});
+    EXPECT_EQ(page->grid->GetChildCount(fl::kRoot), 1);  // pairs of missing thermocouples are dropped
+    page->OnAdd();  // nothing chosen yet
+    EXPECT_EQ(page->grid->GetChildCount(fl::kRoot), 1);
+    page->testTc->setCurrentIndex(2);
+    page->processTc->setCurrentIndex(0);
+    page->OnAdd();
+    EXPECT_TRUE(survey->IsModified());
+    Grab(page, "bac5621_analysis");
+
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* scripted = owned.get();
+    VeskPrompt::ScopedPrompt prompt(std::move(owned));
+    EXPECT_TRUE(page->CanLeave());
+    page->grid->DeleteAllRows();
+    EXPECT_FALSE(page->CanLeave());
+    ASSERT_EQ(scripted->Asked().size(), 1u);
+    EXPECT_EQ(scripted->Asked()[0].key, "MSG_NO_CMP_FOR_BAC5621");
+    EXPECT_FALSE(scripted->Asked()[0].text.startsWith("MSG_"));
+    page->enable->click();
+    EXPECT_TRUE(page->CanLeave());
+    ExpectNoRawKeys(page);
+    page->HidePage();
+    EXPECT_EQ(survey->BAC5621Analysis.Enabled, 0);
+    EXPECT_TRUE(survey->BAC5621Analysis.CompareList.empty());
+    delete page;
+}
+
+TEST_F(TrendsPages, TrendRowsListSurveyThenControlThermocouples)
+{
+    survey->TrendLineList = {{1, 1, 1, 0}, {1, 0, 0, 1}, {1, 5, 0, 0}, {1, 0, 7, 0}, {0, 0, 2, 0}};
+    auto* host = new CDlgTrendsSetup;
+    host->resize(900, 620);
+    host->show();
+    host->ShowTab(0);
+    CFListCtrl* g = host->calvane->grid;
+    QStringList names;
+    for (int i = 1; i < g->GetChildCount(fl::kRoot); ++i) names << QString::fromStdString(g->GetItemText(g->GetChildRow(fl::kRoot, i), 0));
+    EXPECT_EQ(names, (QStringList{"TC1", "TC2", "TC3", "CTC1"}));
+    EXPECT_EQ(g->GetColumnHeading(2), "SP1");
+    EXPECT_EQ(g->GetItemText(g->GetChildRow(fl::kRoot, 0), 3), "700.0");
+    EXPECT_EQ(g->GetItemCheck(g->GetChildRow(fl::kRoot, 2), 3), 1);  // TC2 at SP2
+    EXPECT_EQ(g->GetItemCheck(g->GetChildRow(fl::kRoot, 4), 2), 1);  // CTC1 at SP1
+    EXPECT_FALSE(survey->IsModified());
+    ExpectNoRawKeys(host->calvane);
+    Grab(host, "trends_calvane");
+
+    // A click on a check cell toggles it and marks the survey modified.
+    FLRect rect;
+    const FLHandle tc3 = g->GetChildRow(fl::kRoot, 3);
+    ASSERT_NE(g->GetCellRect(tc3, 2, fl::kPartCheckBox, &rect), 0);
+    g->OnLButton(rect.left + rect.width() / 2, rect.top + rect.height() / 2, false);
+    EXPECT_EQ(g->GetItemCheck(tc3, 2), 1);
+    EXPECT_TRUE(survey->IsModified());
+    survey->ClearModified();
+    host->calvane->OnCopySp1ToAll();
+    EXPECT_TRUE(survey->IsModified());
+
+    host->ShowTab(1);  // stores the trend lines
+    const std::vector<Def::TrendLine> expected = {{1, 0, 2, 0}, {1, 1, 2, 0}, {1, 0, 0, 1}, {1, 1, 0, 1}};
+    EXPECT_EQ(survey->TrendLineList, expected);
+    host->HideHost();
+    delete host;
+}
+
+TEST_F(TrendsPages, EnergyPointsAreAlwaysStoredAsThree)
+{
+    survey->Voltage = 380;
+    survey->EnergyTrendList = {"DS1.L1", "DS1.L2"};
+    auto* host = new CDlgTrendsSetup;
+    host->resize(900, 620);
+    host->show();
+    host->ShowTab(1);
+    CTSEnergyTrend* e = host->energy;
+    EXPECT_EQ(e->voltage->text(), "380.0");
+    EXPECT_EQ(e->items[2]->text(), "");
+    CTSEnergyTrend::SetDataItemPicker([](QWidget*, std::string& source, std::string& path) {
+        source = "DS2";
+        path = "Plant/L3";
+        return true;
+    });
+    e->OnPick(2);
+    CTSEnergyTrend::SetDataItemPicker({});
+    EXPECT_EQ(e->items[2]->text(), "DS2.Plant/L3");
+    ExpectNoRawKeys(e);
+    Grab(host, "trends_energy");
+    e->voltage->setText("four hundred");
+    host->ShowTab(0);
+    EXPECT_EQ(survey->EnergyTrendList, (std::vector<std::string>{"DS1.L1", "DS1.L2", "DS2.Plant/L3"}));
+    EXPECT_DOUBLE_EQ(survey->Voltage, 0.0);
+
+    survey->EnergyTrendList = {"DS1.L1", "DS1.L2"};
+    host->ShowTab(1);
+    host->ShowTab(0);
+    EXPECT_EQ(survey->EnergyTrendList, (std::vector<std::string>{"DS1.L1", "DS1.L2", ""}));
+    host->HideHost();
+    delete host;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrendsPages, TheShellMakesThesePagesForTheirSteps)
+{
+    VeskWizard::RegisterPages();
+    QWidget* detail = CreateStepPage(340, nullptr);
+    QWidget* images = CreateStepPage(348, nullptr);
+    QWidget* trends = CreateStepPage(352, nullptr);
+    QWidget* bac = CreateStepPage(364, nullptr);
+    EXPECT_NE(qobject_cast<CDlgDetailDataEntry*>(detail), nullptr);
+    EXPECT_NE(qobject_cast<CDlgThermalImages*>(images), nullptr);
+    EXPECT_NE(qobject_cast<CDlgTrendsSetup*>(trends), nullptr);
+    EXPECT_NE(qobject_cast<CBAC5621AnalysisDialog*>(bac), nullptr);
+    for (QWidget* w : {detail, images, trends, bac}) delete w;
+}
+
+}  // namespace
+
+namespace {
+
+// The program's window with these pages: the detail step's own buttons lead on through the view.
+TEST_F(TrendsPages, TheDetailStepLeadsOnInTheProgramWindow)
+{
+    VeskWizard::RegisterPages();
+    CMainFrame* frame = VeskShell::CreateMainWindow();
+    ASSERT_NE(frame, nullptr);
+    frame->resize(1129, 700);
+    frame->show();
+    CVeskView* view = frame->View();
+    SampleSurvey(*CSurveyData::GetInstance());
+    survey = CSurveyData::GetInstance();
+    survey->TestInstrument.Model = "DR-100";
+    QApplication::processEvents();
+    frame->NavigationPane()->SelectStep(340, -1);  // as the engineer chooses it, then its fifth tab
+    QApplication::processEvents();
+    view->ShowStep(340, 4);
+    EXPECT_EQ(view->ShownStep(), 340);
+    auto* host = qobject_cast<CDlgDetailDataEntry*>(view->StepPage(340));
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->TabCtrl()->currentIndex(), 4);
+    EXPECT_EQ(host->locations->grid->GetChildCount(fl::kRoot), 3);
+    host->locations->width->setText("2");
+    Grab(frame, "program_detail_step");
+    host->findChild<QPushButton*>("IDC_BTN_NEXT_STEP")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(view->ShownStep(), 350);
+    EXPECT_DOUBLE_EQ(survey->Size1, 2.0);  // the shown tab stored itself on the way out
+
+    frame->NavigationPane()->SelectStep(364, -1);
+    QApplication::processEvents();
+    auto* bac = qobject_cast<CBAC5621AnalysisDialog*>(view->StepPage(364));
+    ASSERT_NE(bac, nullptr);
+    Grab(frame, "program_bac5621_step");
+    frame->NavigationPane()->SelectStep(352, 0);
+    QApplication::processEvents();
+    Grab(frame, "program_trends_step");
+
+    VeskShell::SetMessageHook([](const QString&) { return QMessageBox::No; });
+    frame->close();
+    delete frame;
+    VeskShell::SetMessageHook({});
+    VeskDb::DbInit(GetDataFolder());
+}
+
+}  // namespace
