@@ -31,10 +31,12 @@ void QuvoItem::ClearCounters()
     samples = 0;
     segmentChanges = sliceChanges = sliceGaps = layoutChanges = breaks = 0;
     breakFlag = setStartFlag = setEndFlag = 0;
+    if (!pointCountersSet) return;
     for (auto& p : points) {
         p.toggles[0] = p.toggles[1] = p.toggles[2] = 0;
         for (auto& v : p.values) v.statusChanges = 0;
     }
+    pointCountersSet = false;
 }
 
 int QuvoPointStates::Setup(const QuvoGroupDef& def)
@@ -185,6 +187,7 @@ int QuvoPointStates::DecodeSample(QuvoStream& s, QuvoItem& item, bool counting)
             states[points_[pt].firstValue].statusFlag = statusFollows;
             flagged += statusFollows ? 1 : 0;
             if (counting && pt < item.points.size()) {
+                item.pointCountersSet = true;
                 for (int bit = 0; bit < 3; ++bit)
                     if (nib & (1 << bit)) ++item.points[pt].toggles[bit];
             }
@@ -200,6 +203,7 @@ int QuvoPointStates::DecodeSample(QuvoStream& s, QuvoItem& item, bool counting)
         v.status ^= b;
         if (counting && b != 0 && v.point < item.points.size()) {
             auto& vals = item.points[v.point].values;
+            item.pointCountersSet = true;
             if (v.index < vals.size()) ++vals[v.index].statusChanges;
         }
     }

@@ -109,17 +109,16 @@ bool ItemIsFull(const Item& item)
         !item.messages.empty() || !item.batches.empty()) {
         return true;
     }
+    // Nearly every item is compact, so every counter is looked at: gathered without a branch each.
+    std::uint32_t any = 0;
     for (const ItemPoint& p : item.points) {
-        if (p.toggles[0] != 0 || p.toggles[1] != 0 || p.toggles[2] != 0) {
-            return true;
-        }
-        for (const ItemValue& v : p.values) {
-            if (v.statusChanges != 0) {
-                return true;
-            }
+        any |= static_cast<std::uint32_t>(p.toggles[0] | p.toggles[1] | p.toggles[2]);
+        const ItemValue* v = p.values.data();
+        for (std::size_t k = 0, n = p.values.size(); k < n; ++k) {
+            any |= static_cast<std::uint32_t>(v[k].statusChanges);
         }
     }
-    return false;
+    return any != 0;
 }
 
 void EncodeItem(ReplyWriter& out, const Item& item, int pointLimit)
@@ -142,34 +141,42 @@ void EncodeItem(ReplyWriter& out, const Item& item, int pointLimit)
         out.Byte(item.setEndFlag);
     }
     out.U16(static_cast<std::uint16_t>(points));
-    // Each point is written in one piece: this is the bulk of every sample reply.
+    // The points are the bulk of every sample reply: sized first, then written in one piece.
     const std::size_t pointHead = full ? 16 : 4;
     const std::size_t valueSize = full ? kMinValueSize + 4 : kMinValueSize;
+    const ItemPoint* pts = item.points.data();
+    std::size_t bytes = points * pointHead;
     for (std::size_t i = 0; i < points; ++i) {
-        const ItemPoint& p = item.points[i];
+        bytes += std::min<std::size_t>(pts[i].values.size(), 0xFF) * valueSize;
+    }
+    std::uint8_t* w = out.Claim(bytes);
+    if (w == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < points; ++i) {
+        const ItemPoint& p = pts[i];
         const std::size_t values = std::min<std::size_t>(p.values.size(), 0xFF);
-        std::uint8_t* w = out.Claim(pointHead + values * valueSize);
-        if (w == nullptr) {
-            return;
-        }
         w[0] = p.statusBits[0];
         w[1] = p.statusBits[1];
         w[2] = p.statusBits[2];
         w[3] = static_cast<std::uint8_t>(values);
         w += 4;
+        const ItemValue* v = p.values.data();
         if (full) {
             PutU32(w, static_cast<std::uint32_t>(p.toggles[0]));
             PutU32(w + 4, static_cast<std::uint32_t>(p.toggles[1]));
             PutU32(w + 8, static_cast<std::uint32_t>(p.toggles[2]));
             w += 12;
-        }
-        for (std::size_t v = 0; v < values; ++v) {
-            PutRawDouble(w, p.values[v].value);
-            w[8] = p.values[v].status;
-            if (full) {
-                PutU32(w + 9, static_cast<std::uint32_t>(p.values[v].statusChanges));
+            for (std::size_t k = 0; k < values; ++k, w += kMinValueSize + 4) {
+                PutRawDouble(w, v[k].value);
+                w[8] = v[k].status;
+                PutU32(w + 9, static_cast<std::uint32_t>(v[k].statusChanges));
             }
-            w += valueSize;
+        } else {
+            for (std::size_t k = 0; k < values; ++k, w += kMinValueSize) {
+                PutRawDouble(w, v[k].value);
+                w[8] = v[k].status;
+            }
         }
     }
     if (full) {
@@ -212,9 +219,10 @@ bool DecodeItem(ReplyCursor& in, int serverVersion, Item& item)
         return false;
     }
     item.points.resize(points);
+    const std::size_t pointHead = full ? 16 : 4;
     const std::size_t valueSize = full ? kMinValueSize + 4 : kMinValueSize;
     for (ItemPoint& p : item.points) {
-        const std::uint8_t* r = in.Take(full ? 16 : 4);
+        const std::uint8_t* r = in.Take(pointHead);
         if (r == nullptr) {
             return false;
         }
@@ -230,12 +238,22 @@ bool DecodeItem(ReplyCursor& in, int serverVersion, Item& item)
         if (v == nullptr) {
             return false;
         }
-        p.values.resize(values);
-        for (ItemValue& value : p.values) {
-            value.value = GetRawDouble(v);
-            value.status = v[8];
-            value.statusChanges = full ? static_cast<std::int32_t>(GetU32(v + 9)) : 0;
-            v += valueSize;
+        if (p.values.size() != values) {
+            p.values.resize(values);
+        }
+        ItemValue* out = p.values.data();
+        if (full) {
+            for (std::size_t k = 0; k < values; ++k, v += kMinValueSize + 4) {
+                out[k].value = GetRawDouble(v);
+                out[k].status = v[8];
+                out[k].statusChanges = static_cast<std::int32_t>(GetU32(v + 9));
+            }
+        } else {
+            for (std::size_t k = 0; k < values; ++k, v += kMinValueSize) {
+                out[k].value = GetRawDouble(v);
+                out[k].status = v[8];
+                out[k].statusChanges = 0;
+            }
         }
     }
     item.messages.clear();
