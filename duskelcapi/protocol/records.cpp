@@ -102,29 +102,53 @@ std::size_t ItemPointCount(const Item& item, int pointLimit)
     return std::min<std::size_t>(n, 0xFFFF);
 }
 
-bool ItemIsFull(const Item& item)
+namespace {
+
+// What an item's encoding depends on, from one pass over its points: whether any point counter is
+// non-zero, and how many values the first `points` points carry (at most 255 each).
+struct PointSummary {
+    bool anyCounter = false;
+    std::size_t values = 0;
+};
+
+PointSummary SummarisePoints(const Item& item, std::size_t points)
 {
-    if (item.segmentChanges != 0 || item.sliceChanges != 0 || item.sliceGaps != 0 || item.layoutChanges != 0 ||
-        item.breaks != 0 || item.breakFlag != 0 || item.setStartFlag != 0 || item.setEndFlag != 0 ||
-        !item.messages.empty() || !item.batches.empty()) {
-        return true;
-    }
     // Nearly every item is compact, so every counter is looked at: gathered without a branch each.
     std::uint32_t any = 0;
-    for (const ItemPoint& p : item.points) {
+    std::size_t values = 0;
+    const ItemPoint* pts = item.points.data();
+    for (std::size_t i = 0, n = item.points.size(); i < n; ++i) {
+        const ItemPoint& p = pts[i];
         any |= static_cast<std::uint32_t>(p.toggles[0] | p.toggles[1] | p.toggles[2]);
         const ItemValue* v = p.values.data();
-        for (std::size_t k = 0, n = p.values.size(); k < n; ++k) {
+        const std::size_t count = p.values.size();
+        for (std::size_t k = 0; k < count; ++k) {
             any |= static_cast<std::uint32_t>(v[k].statusChanges);
         }
+        values += i < points ? std::min<std::size_t>(count, 0xFF) : 0;
     }
-    return any != 0;
+    return {any != 0, values};
+}
+
+bool ItemCountersSet(const Item& item)
+{
+    return item.segmentChanges != 0 || item.sliceChanges != 0 || item.sliceGaps != 0 || item.layoutChanges != 0 ||
+           item.breaks != 0 || item.breakFlag != 0 || item.setStartFlag != 0 || item.setEndFlag != 0 ||
+           !item.messages.empty() || !item.batches.empty();
+}
+
+}  // namespace
+
+bool ItemIsFull(const Item& item)
+{
+    return ItemCountersSet(item) || SummarisePoints(item, 0).anyCounter;
 }
 
 void EncodeItem(ReplyWriter& out, const Item& item, int pointLimit)
 {
     const std::size_t points = ItemPointCount(item, pointLimit);
-    const bool full = ItemIsFull(item);
+    const PointSummary summary = SummarisePoints(item, points);
+    const bool full = ItemCountersSet(item) || summary.anyCounter;
     out.Flag(full);
     out.Time(item.ptime);
     out.Time(item.ptimeEnd);
@@ -141,15 +165,11 @@ void EncodeItem(ReplyWriter& out, const Item& item, int pointLimit)
         out.Byte(item.setEndFlag);
     }
     out.U16(static_cast<std::uint16_t>(points));
-    // The points are the bulk of every sample reply: sized first, then written in one piece.
+    // The points are the bulk of every sample reply: written in one piece.
     const std::size_t pointHead = full ? 16 : 4;
     const std::size_t valueSize = full ? kMinValueSize + 4 : kMinValueSize;
     const ItemPoint* pts = item.points.data();
-    std::size_t bytes = points * pointHead;
-    for (std::size_t i = 0; i < points; ++i) {
-        bytes += std::min<std::size_t>(pts[i].values.size(), 0xFF) * valueSize;
-    }
-    std::uint8_t* w = out.Claim(bytes);
+    std::uint8_t* w = out.Claim(points * pointHead + summary.values * valueSize);
     if (w == nullptr) {
         return;
     }
