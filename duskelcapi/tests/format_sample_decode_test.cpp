@@ -363,14 +363,15 @@ TEST(FormatSampleDecode, OnePassDecodeMatchesByteWiseDecode)
     std::mt19937 rng(1213);
     std::uniform_int_distribution<int> pick(0, 99);
     for (int layoutRound = 0; layoutRound < 40; ++layoutRound) {
-        // Points of every value format: floats and doubles of widths 0 to 8, one or two values.
+        // Points of every value format: floats and doubles of widths 0 to 8, one or two values. A
+        // float wider than its four bytes leaves no room to shift a change into: it is dropped.
         QuvoGroupDef def;
         const int points = 1 + pick(rng) % 12;
         def.pointCount = static_cast<uint16_t>(points);
         def.points.resize(static_cast<std::size_t>(points));
         for (auto& p : def.points) {
             const bool dbl = pick(rng) < 30;
-            const int width = dbl ? pick(rng) % 9 : pick(rng) % 5;
+            const int width = dbl || pick(rng) < 20 ? pick(rng) % 9 : pick(rng) % 5;
             p.valueFormat = static_cast<uint8_t>(width | (dbl ? 0x10 : 0) | (pick(rng) < 30 ? 0x40 : 0));
         }
         QuvoPointStates st;
