@@ -50,6 +50,9 @@ struct QuvoItem {
     int32_t messageCount = 0;  // 1 when the step delivered a message (in messages[0])
     std::vector<QuvoMessage> messages;
     std::vector<QuvoBatchItem> batches;  // batch records met during the step, in order
+    // Whether a toggle or status-change counter of a point may be non-zero: the sample decoder
+    // sets it when it counts one, so that clearing passes over the points only then.
+    bool pointCountersSet = true;
 
     // Zeroes the sample count, counters, flags and every toggle and status-change counter.
     void ClearCounters();

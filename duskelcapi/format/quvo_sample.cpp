@@ -1,20 +1,42 @@
 // Point state of a history reader: reading-record snapshots and XOR-coded samples.
 #include "format/quvo_sample.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
 namespace duskel {
+
+namespace {
+
+// n (1 to 8) bytes as the low end of a big-endian number; `left` bytes are readable at p.
+inline uint64_t LoadBigEndian(const uint8_t* p, unsigned n, std::size_t left)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        if (left >= 8) {
+            uint64_t w = 0;
+            std::memcpy(&w, p, sizeof w);
+            return __builtin_bswap64(w) >> (64 - 8 * n);
+        }
+    }
+    uint64_t v = 0;
+    for (unsigned i = 0; i < n; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+}  // namespace
 
 void QuvoItem::ClearCounters()
 {
     samples = 0;
     segmentChanges = sliceChanges = sliceGaps = layoutChanges = breaks = 0;
     breakFlag = setStartFlag = setEndFlag = 0;
+    if (!pointCountersSet) return;
     for (auto& p : points) {
         p.toggles[0] = p.toggles[1] = p.toggles[2] = 0;
         for (auto& v : p.values) v.statusChanges = 0;
     }
+    pointCountersSet = false;
 }
 
 int QuvoPointStates::Setup(const QuvoGroupDef& def)
@@ -66,21 +88,13 @@ int QuvoPointStates::SizeItem(QuvoItem& item) const
 
 double QuvoPointStates::Value(int i) const
 {
-    const ValueState& v = values_[static_cast<std::size_t>(i)];
-    if (v.isDouble) {
-        double d = 0;
-        std::memcpy(&d, &v.bits, sizeof d);
-        return d - v.offset;
-    }
-    uint32_t b = static_cast<uint32_t>(v.bits);
-    float f = 0;
-    std::memcpy(&f, &b, sizeof f);
-    return static_cast<double>(f) - v.offset;
+    return DecodedValue(values_[static_cast<std::size_t>(i)]);
 }
 
 void QuvoPointStates::WriteItem(QuvoItem& item) const
 {
     const std::size_t np = points_.size() < item.points.size() ? points_.size() : item.points.size();
+    const ValueState* states = values_.data();
     for (std::size_t p = 0; p < np; ++p) {
         QuvoItemPoint& ip = item.points[p];
         const PointState& ps = points_[p];
@@ -88,10 +102,11 @@ void QuvoPointStates::WriteItem(QuvoItem& item) const
         ip.statusBits[1] = (ps.status >> 1) & 1;
         ip.statusBits[2] = (ps.status >> 2) & 1;
         const std::size_t nv = ps.valueCount < ip.values.size() ? ps.valueCount : ip.values.size();
+        const ValueState* v = states + ps.firstValue;
+        QuvoItemValue* out = ip.values.data();
         for (std::size_t k = 0; k < nv; ++k) {
-            const int i = static_cast<int>(ps.firstValue + k);
-            ip.values[k].value = Value(i);
-            ip.values[k].status = values_[static_cast<std::size_t>(i)].status;
+            out[k].value = DecodedValue(v[k]);
+            out[k].status = v[k].status;
         }
     }
 }
@@ -118,61 +133,81 @@ int QuvoPointStates::ReadSnapshot(QuvoStream& s, QuvoItem* item)
 
 int QuvoPointStates::DecodeSample(QuvoStream& s, QuvoItem& item, bool counting)
 {
+    // The whole payload is decoded from its plain bytes in one pass; every field is checked
+    // against the bytes left, and a failure leaves the read position and the state as a
+    // byte-by-byte decode would (the fields before it applied, the read position after the bytes
+    // used, the failing field's bytes used up to the end of the payload).
+    const QuvoStream::Plain in = s.PlainPayload();
+    const uint8_t* const first = in.data;
+    const uint8_t* const end = in.data + in.size;
+    const uint8_t* p = first;
+    const auto fail = [&](const uint8_t* at, int rc) {
+        s.ConsumePlain(static_cast<std::size_t>(at - first));
+        return rc;
+    };
     const std::size_t nv = values_.size();
-    uint8_t* codes = codes_.data();
     // Part 1: change codes, two per byte, low nibble first, running on across points.
-    for (std::size_t i = 0; i < nv; i += 2) {
-        uint8_t b = 0;
-        if (int rc = s.NextData(b); rc != kQuvoOk) return rc;
-        codes[i] = b & 0x0F;
-        codes[i + 1] = static_cast<uint8_t>(b >> 4);  // codes_ has one spare entry
-    }
+    const std::size_t codeBytes = (nv + 1) / 2;
+    if (in.size < codeBytes) return fail(end, in.end);
+    const uint8_t* codes = p;
+    p += codeBytes;
     // Part 2: change bytes, the low end of a big-endian XOR mask over the stored bytes.
     std::size_t nibbles = 0;
+    std::size_t flagged = 0;
+    ValueState* states = values_.data();
     for (std::size_t i = 0; i < nv; ++i) {
-        ValueState& v = values_[i];
-        const unsigned c = codes[i] & 7u;
+        ValueState& v = states[i];
+        const unsigned code = (codes[i >> 1] >> (4 * (i & 1))) & 0x0Fu;
+        const unsigned c = code & 7u;
         const unsigned n = (v.width == 8 && c != 0) ? c + 1 : c;
-        if (n > v.width) return kQuvoMalformed;
+        if (n > v.width) return fail(p, kQuvoMalformed);
         if (n != 0) {
-            uint64_t mask = 0;
-            if (int rc = s.BigEndian(static_cast<int>(n), mask); rc != kQuvoOk) return rc;
-            v.bits ^= mask << v.shift;
+            if (static_cast<std::size_t>(end - p) < n) return fail(end, in.end);
+            const uint64_t mask = LoadBigEndian(p, n, static_cast<std::size_t>(end - p));
+            p += n;
+            if (v.shift < 64) v.bits ^= mask << v.shift;
         }
         if (v.index == 0) {
             v.statusFlag = false;
-            if (codes[i] & 8) nibblePoints_[nibbles++] = v.point;
+            if (code & 8u) nibblePoints_[nibbles++] = v.point;
         } else {
-            v.statusFlag = (codes[i] & 8) != 0;
+            v.statusFlag = (code & 8u) != 0;
+            flagged += v.statusFlag ? 1 : 0;
         }
     }
     // Part 3: status nibbles of the points whose value 0 asked for one, packed afresh.
     for (std::size_t k = 0; k < nibbles; k += 2) {
-        uint8_t b = 0;
-        if (int rc = s.NextData(b); rc != kQuvoOk) return rc;
+        if (p >= end) return fail(end, in.end);
+        const uint8_t b = *p++;
         for (std::size_t j = 0; j < 2 && k + j < nibbles; ++j) {
             const uint8_t nib = static_cast<uint8_t>((b >> (4 * j)) & 0x0F);
-            const uint16_t p = nibblePoints_[k + j];
-            points_[p].status ^= nib & 7;
-            values_[points_[p].firstValue].statusFlag = (nib & 8) != 0;
-            if (counting && p < item.points.size()) {
+            const uint16_t pt = nibblePoints_[k + j];
+            points_[pt].status ^= nib & 7;
+            const bool statusFollows = (nib & 8) != 0;
+            states[points_[pt].firstValue].statusFlag = statusFollows;
+            flagged += statusFollows ? 1 : 0;
+            if (counting && pt < item.points.size()) {
+                item.pointCountersSet = true;
                 for (int bit = 0; bit < 3; ++bit)
-                    if (nib & (1 << bit)) ++item.points[p].toggles[bit];
+                    if (nib & (1 << bit)) ++item.points[pt].toggles[bit];
             }
         }
     }
     // Part 4: status bytes of every flagged value, in value order.
-    for (std::size_t i = 0; i < nv; ++i) {
-        ValueState& v = values_[i];
+    for (std::size_t i = 0; flagged != 0 && i < nv; ++i) {
+        ValueState& v = states[i];
         if (!v.statusFlag) continue;
-        uint8_t b = 0;
-        if (int rc = s.NextData(b); rc != kQuvoOk) return rc;
+        --flagged;
+        if (p >= end) return fail(end, in.end);
+        const uint8_t b = *p++;
         v.status ^= b;
         if (counting && b != 0 && v.point < item.points.size()) {
             auto& vals = item.points[v.point].values;
+            item.pointCountersSet = true;
             if (v.index < vals.size()) ++vals[v.index].statusChanges;
         }
     }
+    s.ConsumePlain(static_cast<std::size_t>(p - first));
     if (counting) ++item.samples;
     WriteItem(item);
     return kQuvoOk;

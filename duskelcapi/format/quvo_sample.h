@@ -5,6 +5,7 @@
 #include "format/quvo_stream.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace duskel {
@@ -53,6 +54,18 @@ private:
         uint8_t valueCount = 0;
     };
     void WriteItem(QuvoItem& item) const;
+    static double DecodedValue(const ValueState& v)
+    {
+        if (v.isDouble) {
+            double d = 0;
+            std::memcpy(&d, &v.bits, sizeof d);
+            return d - v.offset;
+        }
+        const auto b = static_cast<uint32_t>(v.bits);
+        float f = 0;
+        std::memcpy(&f, &b, sizeof f);
+        return static_cast<double>(f) - v.offset;
+    }
 
     std::vector<ValueState> values_;
     std::vector<PointState> points_;

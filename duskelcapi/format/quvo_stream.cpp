@@ -2,6 +2,7 @@
 #include "format/quvo_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -89,6 +90,38 @@ int DecodeVarint56(NextByte next, double& out)
 
 namespace {
 
+// The first position from q (below end) holding 254 or 255, a marker or an escape, or end; `sum`
+// grows by the bytes passed over. Eight bytes are looked at in one go where the machine allows.
+inline std::size_t SkipDataBytes(const uint8_t* d, std::size_t q, std::size_t end, unsigned& sum)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr uint64_t kHighs = 0x8080808080808080ULL;
+        constexpr uint64_t kLanes = 0x00FF00FF00FF00FFULL;
+        // The sum of a word's bytes: pairs added into four 16-bit lanes, the lanes added by the
+        // multiply into the top lane (at most 2040, so no lane carries).
+        const auto wordSum = [](uint64_t w) {
+            const uint64_t pairs = (w & kLanes) + ((w >> 8) & kLanes);
+            return static_cast<unsigned>((pairs * 0x0001000100010001ULL) >> 48);
+        };
+        while (end - q >= 8) {
+            uint64_t w = 0;
+            std::memcpy(&w, d + q, sizeof w);
+            const uint64_t y = ~(w | kOnes);  // a zero byte where w holds 254 or 255
+            const uint64_t special = (y - kOnes) & ~y & kHighs;
+            if (special != 0) {
+                const auto k = static_cast<unsigned>(std::countr_zero(special) / 8);
+                if (k != 0) sum += wordSum(w & (~0ULL >> (64 - 8 * k)));
+                return q + k;
+            }
+            sum += wordSum(w);
+            q += 8;
+        }
+    }
+    while (q < end && d[q] < 254) sum += d[q++];
+    return q;
+}
+
 // How much of a file one read takes ahead of what a window needs.
 constexpr std::size_t kReadAhead = 256 * 1024;
 
@@ -173,6 +206,8 @@ void QuvoStream::Clear()
     recStart_ = payStart_ = payEnd_ = recEnd_ = 0;
     recType_ = 0;
     sentinels_ = false;
+    payEscaped_ = true;
+    std::vector<uint8_t>().swap(plain_);
 }
 
 int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
@@ -378,22 +413,22 @@ int QuvoStream::FrameForward(bool moreBlocks)
     std::size_t q = pay;
     std::size_t lastUnit = SIZE_MAX;
     unsigned sumBeforeLast = 0;
+    std::size_t firstEscape = SIZE_MAX;
     std::size_t recEnd = end;
     for (;;) {
+        // Runs of plain data bytes are passed over a word at a time.
+        const std::size_t run = SkipDataBytes(d, q, end, sum);
+        if (run != q) {
+            lastUnit = run - 1;
+            sumBeforeLast = sum - d[run - 1];
+            q = run;
+        }
         if (q >= end) {
             ranOut = true;
             recEnd = end;
             break;
         }
-        uint8_t b = d[q];
-        if (b < 254) {
-            sumBeforeLast = sum;
-            lastUnit = q;
-            sum += b;
-            ++q;
-            continue;
-        }
-        if (b == 255) {
+        if (d[q] == 255) {
             recEnd = q;
             break;
         }
@@ -403,12 +438,13 @@ int QuvoStream::FrameForward(bool moreBlocks)
             lastUnit = SIZE_MAX;
             break;
         }
-        uint8_t c = d[q + 1];
+        const uint8_t c = d[q + 1];
         if (c < 252) {
             recEnd = q;
             break;
         }
         if (c > 253) return kQuvoMalformed;
+        if (firstEscape == SIZE_MAX) firstEscape = q;
         sumBeforeLast = sum;
         lastUnit = q;
         sum += 254u + c;
@@ -428,6 +464,7 @@ int QuvoStream::FrameForward(bool moreBlocks)
     recEnd_ = recEnd;
     recType_ = type;
     liveEnd_ = recEnd >= end && !moreBlocks;
+    payEscaped_ = firstEscape < lastUnit;
     return kQuvoOk;
 }
 
@@ -452,6 +489,7 @@ int QuvoStream::FrameBackward()
     std::size_t q = payEnd;
     int type = 0;
     std::size_t pay = 0;
+    bool escaped = false;
     for (;;) {
         if (q == 0) return kQuvoMalformed;
         --q;
@@ -471,6 +509,7 @@ int QuvoStream::FrameBackward()
                 break;
             }
             if (c > 253) return kQuvoMalformed;
+            escaped = true;
         }
         sum += b;
     }
@@ -483,6 +522,7 @@ int QuvoStream::FrameBackward()
     recEnd_ = e;
     recType_ = type;
     liveEnd_ = false;
+    payEscaped_ = escaped;
     return kQuvoOk;
 }
 
@@ -504,6 +544,52 @@ int QuvoStream::NextDataSlow(uint8_t& v)
         }
     }
     return kQuvoMalformed;
+}
+
+QuvoStream::Plain QuvoStream::PlainPayload()
+{
+    plainWhole_ = SIZE_MAX;
+    if (cur_ >= payEnd_) return {buf_.data(), 0, Exhausted()};
+    if (!payEscaped_) return {buf_.data() + cur_, payEnd_ - cur_, Exhausted()};
+    try {
+        if (plain_.size() < payEnd_ - cur_) plain_.resize(payEnd_ - cur_);
+    } catch (const std::bad_alloc&) {
+        return {buf_.data(), 0, kQuvoNoMemory};
+    }
+    // Undoes the escapes as NextData does, stopping where it would fail.
+    const uint8_t* d = buf_.data();
+    uint8_t* out = plain_.data();
+    std::size_t n = 0;
+    std::size_t q = cur_;
+    unsigned ignored = 0;
+    for (;;) {
+        const std::size_t run = SkipDataBytes(d, q, payEnd_, ignored);
+        std::memcpy(out + n, d + q, run - q);
+        n += run - q;
+        q = run;
+        if (q >= payEnd_) {
+            plainWhole_ = n;
+            return {out, n, Exhausted()};
+        }
+        if (d[q] != 254 || q + 1 >= payEnd_ || (d[q + 1] != 252 && d[q + 1] != 253)) return {out, n, kQuvoMalformed};
+        out[n++] = static_cast<uint8_t>(d[q + 1] + 2);
+        q += 2;
+    }
+}
+
+void QuvoStream::ConsumePlain(std::size_t dataBytes)
+{
+    if (!payEscaped_) {
+        cur_ += std::min(dataBytes, PayloadLeft());
+        return;
+    }
+    if (dataBytes == plainWhole_) {
+        cur_ = payEnd_;
+        return;
+    }
+    uint8_t ignored = 0;
+    for (std::size_t i = 0; i < dataBytes && NextData(ignored) == kQuvoOk; ++i) {
+    }
 }
 
 int QuvoStream::Byte(uint8_t& out)

@@ -111,6 +111,18 @@ public:
     }
     std::size_t PayloadLeft() const { return payEnd_ > cur_ ? payEnd_ - cur_ : 0; }
 
+    // The data bytes from the read position to the end of the payload with their escapes undone,
+    // for decoders that take a whole record in one pass. `end` is what reading past them answers
+    // (as Byte would: 18 or 19 when the payload runs out, 19 at a broken escape). The bytes stay
+    // valid until the stream moves; ConsumePlain then moves the read position past those used.
+    struct Plain {
+        const uint8_t* data;
+        std::size_t size;
+        int end;
+    };
+    Plain PlainPayload();
+    void ConsumePlain(std::size_t dataBytes);
+
     // Window state.
     int64_t WindowOffset() const { return winOff_; }
     int64_t WindowSize() const { return winSize_; }
@@ -166,6 +178,9 @@ private:
     std::size_t recEnd_ = 0;
     int recType_ = 0;
     bool liveEnd_ = false;
+    bool payEscaped_ = true;  // the framed payload holds an escape pair (true until framed)
+    std::vector<uint8_t> plain_;  // scratch of PlainPayload for payloads with escapes
+    std::size_t plainWhole_ = SIZE_MAX;  // data bytes of plain_ when it runs to the payload's end
 };
 
 }  // namespace duskel

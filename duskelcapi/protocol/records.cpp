@@ -383,30 +383,53 @@ std::size_t ItemPointCount(const Item& item, int pointLimit)
     return std::min<std::size_t>(n, 0xFFFF);
 }
 
+namespace {
+
+// What an item's encoding depends on, from one pass over its points: whether any point counter is
+// non-zero, and how many values the first `points` points carry (at most 255 each).
+struct PointSummary {
+    bool anyCounter = false;
+    std::size_t values = 0;
+};
+
+PointSummary SummarisePoints(const Item& item, std::size_t points)
+{
+    // Nearly every item is compact, so every counter is looked at: gathered without a branch each.
+    std::uint32_t any = 0;
+    std::size_t values = 0;
+    const ItemPoint* pts = item.points.data();
+    for (std::size_t i = 0, n = item.points.size(); i < n; ++i) {
+        const ItemPoint& p = pts[i];
+        any |= static_cast<std::uint32_t>(p.toggles[0] | p.toggles[1] | p.toggles[2]);
+        const ItemValue* v = p.values.data();
+        const std::size_t count = p.values.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            any |= static_cast<std::uint32_t>(v[k].statusChanges);
+        }
+        values += i < points ? std::min<std::size_t>(count, 0xFF) : 0;
+    }
+    return {any != 0, values};
+}
+
+bool ItemCountersSet(const Item& item)
+{
+    return item.segmentChanges != 0 || item.sliceChanges != 0 || item.sliceGaps != 0 || item.layoutChanges != 0 ||
+           item.breaks != 0 || item.breakFlag != 0 || item.setStartFlag != 0 || item.setEndFlag != 0 ||
+           !item.messages.empty() || !item.batches.empty();
+}
+
+}  // namespace
+
 bool ItemIsFull(const Item& item)
 {
-    if (item.segmentChanges != 0 || item.sliceChanges != 0 || item.sliceGaps != 0 || item.layoutChanges != 0 ||
-        item.breaks != 0 || item.breakFlag != 0 || item.setStartFlag != 0 || item.setEndFlag != 0 ||
-        !item.messages.empty() || !item.batches.empty()) {
-        return true;
-    }
-    for (const ItemPoint& p : item.points) {
-        if (p.toggles[0] != 0 || p.toggles[1] != 0 || p.toggles[2] != 0) {
-            return true;
-        }
-        for (const ItemValue& v : p.values) {
-            if (v.statusChanges != 0) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return ItemCountersSet(item) || SummarisePoints(item, 0).anyCounter;
 }
 
 void EncodeItem(ReplyWriter& out, const Item& item, int pointLimit)
 {
     const std::size_t points = ItemPointCount(item, pointLimit);
-    const bool full = ItemIsFull(item);
+    const PointSummary summary = SummarisePoints(item, points);
+    const bool full = ItemCountersSet(item) || summary.anyCounter;
     out.Flag(full);
     out.Time(item.ptime);
     out.Time(item.ptimeEnd);
@@ -423,41 +446,45 @@ void EncodeItem(ReplyWriter& out, const Item& item, int pointLimit)
         out.Byte(item.setEndFlag);
     }
     out.U16(static_cast<std::uint16_t>(points));
-    // Each point is written in one piece: this is the bulk of every sample reply.
+    // The points are the bulk of every sample reply: written in one piece.
     const std::size_t pointHead = full ? 16 : 4;
     const std::size_t valueSize = full ? kMinValueSize + 4 : kMinValueSize;
+    const ItemPoint* pts = item.points.data();
+    std::uint8_t* w = out.Claim(points * pointHead + summary.values * valueSize);
+    if (w == nullptr) {
+        return;
+    }
     for (std::size_t i = 0; i < points; ++i) {
-        const ItemPoint& p = item.points[i];
+        const ItemPoint& p = pts[i];
         const std::size_t values = std::min<std::size_t>(p.values.size(), 0xFF);
-        std::uint8_t* w = out.Claim(pointHead + values * valueSize);
-        if (w == nullptr) {
-            return;
-        }
         w[0] = p.statusBits[0];
         w[1] = p.statusBits[1];
         w[2] = p.statusBits[2];
         w[3] = static_cast<std::uint8_t>(values);
         w += 4;
+        const ItemValue* v = p.values.data();
         if (full) {
             PutU32(w, static_cast<std::uint32_t>(p.toggles[0]));
             PutU32(w + 4, static_cast<std::uint32_t>(p.toggles[1]));
             PutU32(w + 8, static_cast<std::uint32_t>(p.toggles[2]));
             w += 12;
-        }
-        for (std::size_t v = 0; v < values; ++v) {
-            PutRawDouble(w, p.values[v].value);
-            w[8] = p.values[v].status;
-            if (full) {
-                PutU32(w + 9, static_cast<std::uint32_t>(p.values[v].statusChanges));
+            for (std::size_t k = 0; k < values; ++k, w += kMinValueSize + 4) {
+                PutRawDouble(w, v[k].value);
+                w[8] = v[k].status;
+                PutU32(w + 9, static_cast<std::uint32_t>(v[k].statusChanges));
             }
-            w += valueSize;
+        } else {
+            for (std::size_t k = 0; k < values; ++k, w += kMinValueSize) {
+                PutRawDouble(w, v[k].value);
+                w[8] = v[k].status;
+            }
         }
     }
     if (full) {
         out.U32(static_cast<std::uint32_t>(item.messages.size()));
-        FieldWriter w(out);
+        FieldWriter fields(out);
         for (const MessageRecord& m : item.messages) {
-            ItemMessageFields(w, m);
+            ItemMessageFields(fields, m);
         }
         out.U32(static_cast<std::uint32_t>(item.batches.size()));
         for (const BatchRecord& b : item.batches) {
@@ -492,9 +519,10 @@ bool DecodeItem(ReplyCursor& in, int serverVersion, Item& item)
         return false;
     }
     item.points.resize(points);
+    const std::size_t pointHead = full ? 16 : 4;
     const std::size_t valueSize = full ? kMinValueSize + 4 : kMinValueSize;
     for (ItemPoint& p : item.points) {
-        const std::uint8_t* r = in.Take(full ? 16 : 4);
+        const std::uint8_t* r = in.Take(pointHead);
         if (r == nullptr) {
             return false;
         }
@@ -510,12 +538,22 @@ bool DecodeItem(ReplyCursor& in, int serverVersion, Item& item)
         if (v == nullptr) {
             return false;
         }
-        p.values.resize(values);
-        for (ItemValue& value : p.values) {
-            value.value = GetRawDouble(v);
-            value.status = v[8];
-            value.statusChanges = full ? static_cast<std::int32_t>(GetU32(v + 9)) : 0;
-            v += valueSize;
+        if (p.values.size() != values) {
+            p.values.resize(values);
+        }
+        ItemValue* out = p.values.data();
+        if (full) {
+            for (std::size_t k = 0; k < values; ++k, v += kMinValueSize + 4) {
+                out[k].value = GetRawDouble(v);
+                out[k].status = v[8];
+                out[k].statusChanges = static_cast<std::int32_t>(GetU32(v + 9));
+            }
+        } else {
+            for (std::size_t k = 0; k < values; ++k, v += kMinValueSize) {
+                out[k].value = GetRawDouble(v);
+                out[k].status = v[8];
+                out[k].statusChanges = 0;
+            }
         }
     }
     item.messages.clear();

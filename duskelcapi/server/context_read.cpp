@@ -79,62 +79,83 @@ void MergeMinMax(wire::Item& item, const QuvoItem& record, bool forward)
     }
 }
 
-void CopyLayout(wire::Item& item, const QuvoItem& record, bool minmax)
-{
-    item.historyByte = static_cast<std::uint8_t>(record.historyByte);
-    item.points.resize(record.pointCount);
-    for (std::size_t p = 0; p < record.pointCount; ++p) {
-        const QuvoItemPoint& src = record.points[p];
-        wire::ItemPoint& dst = item.points[p];
-        dst.statusBits = {src.statusBits[0], src.statusBits[1], src.statusBits[2]};
-        const std::size_t count = minmax ? 2 : src.values.size();
-        if (dst.values.size() != count) {
-            dst.values.resize(count);
-        }
-    }
-}
+// What of the reader's record goes into the item: the layout (history byte, point count, status
+// bits, value counts), the counters and flags, the values with their statuses. Any of them are
+// copied in one pass over the points.
+enum CopyPart : unsigned { kCopyLayout = 1, kCopyValues = 2, kCopyCounters = 4 };
 
-void CopyValues(wire::Item& item, const QuvoItem& record, bool minmax)
+void CopyParts(wire::Item& item, const QuvoItem& record, bool minmax, unsigned parts)
 {
+    const bool layout = (parts & kCopyLayout) != 0;
+    const bool values = (parts & kCopyValues) != 0;
+    const bool counters = (parts & kCopyCounters) != 0;
+    if (layout) {
+        item.historyByte = static_cast<std::uint8_t>(record.historyByte);
+        item.points.resize(record.pointCount);
+    }
+    if (counters) {
+        item.samples = record.samples;
+        item.segmentChanges = record.segmentChanges;
+        item.sliceChanges = record.sliceChanges;
+        item.sliceGaps = record.sliceGaps;
+        item.layoutChanges = record.layoutChanges;
+        item.breaks = record.breaks;
+        item.breakFlag = record.breakFlag;
+        item.setStartFlag = record.setStartFlag;
+        item.setEndFlag = record.setEndFlag;
+    }
     const std::size_t points = std::min<std::size_t>(item.points.size(), record.pointCount);
+    const QuvoItemPoint* srcPoints = record.points.data();
+    wire::ItemPoint* dstPoints = item.points.data();
     for (std::size_t p = 0; p < points; ++p) {
-        const auto& src = record.points[p].values;
-        auto& dst = item.points[p].values;
-        const std::size_t n = std::min(src.size(), dst.size());
-        for (std::size_t v = 0; v < n; ++v) {
-            dst[v].value = src[v].value;
-            dst[v].status = src[v].status;
+        const QuvoItemPoint& src = srcPoints[p];
+        wire::ItemPoint& dst = dstPoints[p];
+        if (layout) {
+            dst.statusBits = {src.statusBits[0], src.statusBits[1], src.statusBits[2]};
+            const std::size_t count = minmax ? 2 : src.values.size();
+            if (dst.values.size() != count) {
+                dst.values.resize(count);
+            }
         }
-        if (minmax && n > 0) {
-            for (std::size_t v = n; v < dst.size(); ++v) {
-                dst[v].value = dst[n - 1].value;
-                dst[v].status = dst[n - 1].status;
+        if (counters) {
+            dst.toggles = {src.toggles[0], src.toggles[1], src.toggles[2]};
+        }
+        const std::size_t n = std::min(src.values.size(), dst.values.size());
+        const QuvoItemValue* from = src.values.data();
+        wire::ItemValue* to = dst.values.data();
+        if (values && counters) {
+            for (std::size_t v = 0; v < n; ++v) {
+                to[v].value = from[v].value;
+                to[v].status = from[v].status;
+                to[v].statusChanges = from[v].statusChanges;
+            }
+        } else if (values) {
+            for (std::size_t v = 0; v < n; ++v) {
+                to[v].value = from[v].value;
+                to[v].status = from[v].status;
+            }
+        } else if (counters) {
+            for (std::size_t v = 0; v < n; ++v) {
+                to[v].statusChanges = from[v].statusChanges;
+            }
+        }
+        if (values && minmax && n > 0) {
+            for (std::size_t v = n; v < dst.values.size(); ++v) {
+                to[v].value = to[n - 1].value;
+                to[v].status = to[n - 1].status;
             }
         }
     }
 }
 
+void CopyLayout(wire::Item& item, const QuvoItem& record, bool minmax)
+{
+    CopyParts(item, record, minmax, kCopyLayout);
+}
+
 void CopyCounters(wire::Item& item, const QuvoItem& record)
 {
-    item.samples = record.samples;
-    item.segmentChanges = record.segmentChanges;
-    item.sliceChanges = record.sliceChanges;
-    item.sliceGaps = record.sliceGaps;
-    item.layoutChanges = record.layoutChanges;
-    item.breaks = record.breaks;
-    item.breakFlag = record.breakFlag;
-    item.setStartFlag = record.setStartFlag;
-    item.setEndFlag = record.setEndFlag;
-    const std::size_t points = std::min<std::size_t>(item.points.size(), record.pointCount);
-    for (std::size_t p = 0; p < points; ++p) {
-        const QuvoItemPoint& src = record.points[p];
-        wire::ItemPoint& dst = item.points[p];
-        dst.toggles = {src.toggles[0], src.toggles[1], src.toggles[2]};
-        const std::size_t n = std::min(src.values.size(), dst.values.size());
-        for (std::size_t v = 0; v < n; ++v) {
-            dst.values[v].statusChanges = src.values[v].statusChanges;
-        }
-    }
+    CopyParts(item, record, false, kCopyCounters);
 }
 
 // A message met by the reader (an item's or the message reader's record) as the wire carries it.
@@ -483,8 +504,7 @@ int ReadCursor::ReadItemBackward(wire::ReplyWriter& out)
     }
     QuvoItem& record = reader_->Record();
     wire::Item& item = *item_;
-    CopyLayout(item, record, modes_.minmax);
-    CopyValues(item, record, modes_.minmax);
+    CopyParts(item, record, modes_.minmax, kCopyLayout | kCopyValues);
 
     item.ptimeEnd = ptime_;
     ptime_ -= modes_.interval;
@@ -507,8 +527,7 @@ int ReadCursor::ReadItemBackward(wire::ReplyWriter& out)
         }
         if (stepOut == kStepSampleNext) {
             if (!valuesTaken) {
-                CopyLayout(item, record, modes_.minmax);
-                CopyValues(item, record, modes_.minmax);
+                CopyParts(item, record, modes_.minmax, kCopyLayout | kCopyValues);
                 valuesTaken = true;
             } else if (modes_.minmax) {
                 MergeMinMax(item, record, false);
@@ -566,8 +585,7 @@ int ReadCursor::ReadItemForward(wire::ReplyWriter& out)
         }
         if (modes_.minmax && record.samples > seenSamples) {
             if (!merged) {
-                CopyLayout(item, record, true);
-                CopyValues(item, record, true);
+                CopyParts(item, record, true, kCopyLayout | kCopyValues);
                 merged = true;
             } else {
                 if (record.segmentChanges > seenSegments) {
@@ -584,11 +602,7 @@ int ReadCursor::ReadItemForward(wire::ReplyWriter& out)
         }
     }
     EndItem(target, true);
-    CopyLayout(item, record, modes_.minmax);
-    CopyCounters(item, record);
-    if (!merged) {
-        CopyValues(item, record, modes_.minmax);
-    }
+    CopyParts(item, record, modes_.minmax, kCopyLayout | kCopyCounters | (merged ? 0u : kCopyValues));
     item.ptime = modes_.interval == 0 ? ptime_ : ptime_ - modes_.interval;
     item.ptimeEnd = ptime_;
     wire::EncodeItem(out, item, modes_.pointLimit);

@@ -308,10 +308,14 @@ TEST_F(TrendsPages, TheDetailStepLeadsOnInTheProgramWindow)
     QApplication::processEvents();
     Grab(frame, "program_trends_step");
 
-    VeskShell::SetMessageHook([](const QString&) { return QMessageBox::No; });
-    frame->close();
-    delete frame;
-    VeskShell::SetMessageHook({});
+    {
+        // The save question at close is answered No through the program's one prompt layer.
+        auto answers = std::make_unique<VeskPrompt::CScriptedPrompt>();
+        answers->AnswerMessage(QMessageBox::No);
+        VeskPrompt::ScopedPrompt prompt(std::move(answers));
+        frame->close();
+        delete frame;
+    }
     VeskDb::DbInit(GetDataFolder());
 }
 
