@@ -32,12 +32,13 @@ INSERT INTO Font (PK_Id, Name, Description, Height, Width, Escapement, Orientati
     (15, 'ReportSerif', 'Report declarations, 9 pt', 9, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 18, 'Times New Roman'),
     (16, 'ReportSmall', 'Report footers, 7 pt', 7, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 34, 'Arial');
 
--- Text styles. Align: 0 left, 1 centre, 2 right. The five named styles at the end are looked up
--- by their descriptions.
+-- Text styles. Align: 0 left, 1 centre, 2 right. The five named styles 7 to 11 are looked up by
+-- their descriptions. Cells and titles are filled white: a title or setpoint cell that spans
+-- several grid cells then hides the grid lines inside it.
 INSERT INTO VeTextParam (PK_Id, Description, REF_FontId, UseBgColor, BgColor, FgColor, Align, UseWordBreak) VALUES
     (1, 'Cell', 11, 1, '255.255.255', '0.0.0', 1, 1),
     (2, 'Header', 12, 1, '220.226.235', '0.0.0', 1, 1),
-    (3, 'Title', 13, 0, '255.255.255', '0.45.100', 0, 0),
+    (3, 'Title', 13, 1, '255.255.255', '0.45.100', 0, 0),
     (4, 'Result pass', 10, 1, '215.240.215', '0.110.0', 1, 0),
     (5, 'Result fail', 10, 1, '250.220.220', '190.0.0', 1, 0),
     (6, 'Result to be determined', 10, 1, '255.240.200', '140.90.0', 1, 0),
@@ -68,7 +69,7 @@ INSERT INTO VeTable (PK_Id, REF_ReportElementId, "Desc", REF_RowHeaderTextParamI
     (6, 19, 'Controller offsets', 2, 1, 5.0, 6.0),
     (7, 20, 'Setpoints and tolerances', 2, 1, 5.0, 6.0),
     (8, 21, 'Thermocouple serial numbers', 2, 1, 5.0, 6.0),
-    (9, 26, 'Dimensions', 2, 1, 5.0, 6.0),
+    (9, 26, 'Dimensions', 2, 1, 5.0, 0.0),
     (10, 27, 'Location comments', 2, 18, 5.0, 6.0),
     (11, 31, 'Monitoring threshold', 2, 1, 5.0, 0.0);
 INSERT INTO VeTableTitle (PK_Id, FK_TableId, SequenceNumber, REF_TextParamId, Height, TextKey) VALUES
@@ -92,9 +93,7 @@ INSERT INTO VeTableColHeader (PK_Id, FK_TableId, SequenceNumber, REF_TextParamId
     (18, 7, 0, 2, 'Setpoints.Number'), (19, 7, 1, 2, 'Setpoints.Value'), (20, 7, 2, 2, 'Setpoints.ToleranceLow'),
     (21, 7, 3, 2, 'Setpoints.ToleranceHigh'),
     (22, 8, 0, 2, 'TcSerial.Thermocouple'), (23, 8, 1, 2, 'TcSerial.Number'),
-    (24, 10, 0, 2, 'LocationComment.Thermocouple'), (25, 10, 1, 2, 'LocationComment.Comment'),
-    (26, 9, 0, 2, 'Dimension.Name'), (27, 9, 1, 2, 'Dimension.Value'), (28, 9, 2, 2, 'Dimension.Name'),
-    (29, 9, 3, 2, 'Dimension.Value');
+    (24, 10, 0, 2, 'LocationComment.Thermocouple'), (25, 10, 1, 2, 'LocationComment.Comment');
 
 -- Block tables: the creator writes the setpoint into the first header row and the row labels;
 -- the layout gives the second header row's names and joins the setpoint cells.
