@@ -98,6 +98,23 @@ TEST_F(ReportElementsTest, OutputDefinitionFollowsPageParametersAndOrientation)
     EXPECT_EQ(out.Landscape, 1);
     EXPECT_EQ(out.Width, 297.0);
     EXPECT_EQ(out.Height, 210.0);
+
+    // Another paper takes its own row, so the layout fits the PDF's page; an unknown one, A4's.
+    const struct {
+        const char* format;
+        int landscape;
+        double width, height;
+    } papers[] = {{"letter", 0, 215.9, 279.4}, {"Letter", 1, 279.4, 215.9}, {"A5", 0, 210.0, 297.0},
+                  {"A5", 1, 297.0, 210.0}};
+    for (const auto& paper : papers) {
+        SCOPED_TRACE(std::string(paper.format) + (paper.landscape != 0 ? " landscape" : " portrait"));
+        def.PageFormatName = paper.format;
+        def.Landscape = paper.landscape;
+        ASSERT_EQ(Docwright::CreateOutputDef(&document, &def, now), 0);
+        ASSERT_EQ(document.GetOutputDef(&out), 0);
+        EXPECT_EQ(out.Width, paper.width);
+        EXPECT_EQ(out.Height, paper.height);
+    }
 }
 
 TEST_F(ReportElementsTest, LayoutStylesConvertFieldByField)

@@ -32,13 +32,14 @@ protected:
 
     // "vesk.data" of the current schema.
     void BuildCurrent() { veskdb_test::BuildDatabase(File("vesk.data")); }
-    // "vesk.data" of the previous schema and the shipped "vesk.tmpl" beside it.
+    // "vesk.data" of the previous schema and a "vesk.tmpl" of the current one beside it, without
+    // the shipped layout and sample profile, so the tests see only the rows they lay down.
     void BuildPrevious()
     {
         veskdb_test::BuildDatabase(File("vesk.data"));
         for (const std::string& text : veskdb_v1_test::PreviousSchemaTexts())
             ExecSql(File("vesk.data"), "PRAGMA synchronous = OFF;" + text);
-        std::filesystem::copy_file(veskdb_test::TemplateFile(), File("vesk.tmpl"));
+        veskdb_test::BuildDatabase(File("vesk.tmpl"));
     }
 
     veskdb_test::TempDir dir_;

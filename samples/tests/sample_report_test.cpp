@@ -1,0 +1,287 @@
+// The sample survey end to end: its history folder and definition through the report creator
+// and the report generator into PDF files, checked with poppler's tools against values worked
+// out by hand from the survey's readings.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/scoped_env.h"
+#include "sample_report.h"
+#include "sample_survey.h"
+
+namespace {
+namespace fs = std::filesystem;
+using ReportTessel::VeskReportDef;
+
+std::string Output(const std::string& command)
+{
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return text;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    ::pclose(pipe);
+    return text;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+int PageCount(const std::string& pdf)
+{
+    std::smatch m;
+    const std::string info = Output("pdfinfo " + Quoted(pdf));
+    return std::regex_search(info, m, std::regex(R"(Pages:\s+(\d+))")) ? std::stoi(m[1]) : 0;
+}
+
+// Each page's text as pdftotext lays it out, rows of a table on one line.
+std::vector<std::string> PageTexts(const std::string& pdf)
+{
+    std::vector<std::string> pages;
+    const int count = PageCount(pdf);
+    for (int p = 1; p <= count; ++p)
+        pages.push_back(Output("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) + " " +
+                               Quoted(pdf) + " -"));
+    return pages;
+}
+
+// The first page holding `title`, or -1.
+int PageWith(const std::vector<std::string>& pages, const std::string& title)
+{
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].find(title) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
+// Whether one line of the text holds the words in this order, with only blanks between them.
+bool HasRow(const std::string& text, const std::vector<std::string>& words)
+{
+    std::string pattern;
+    for (const std::string& word : words) {
+        if (!pattern.empty()) pattern += "[ \\t]+";
+        pattern += std::regex_replace(word, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    }
+    return std::regex_search(text, std::regex(pattern));
+}
+
+// The text after `title` on its page, so a row is looked for in the table that title heads.
+std::string After(const std::vector<std::string>& pages, const std::string& title)
+{
+    const int page = PageWith(pages, title);
+    return page < 0 ? std::string() : pages[static_cast<std::size_t>(page)].substr(pages[page].find(title));
+}
+
+struct Word {
+    double xMin, yMin, xMax, yMax;
+    std::string text;
+};
+struct PageBox {
+    double width = 0, height = 0;
+    std::vector<Word> words;
+};
+
+std::vector<PageBox> WordBoxes(const std::string& pdf)
+{
+    std::vector<PageBox> pages;
+    std::istringstream html(Output("pdftotext -bbox " + Quoted(pdf) + " -"));
+    const std::regex page(R"rx(<page width="([\d.]+)" height="([\d.]+)">)rx");
+    const std::regex word(R"rx(<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">(.*)</word>)rx");
+    std::string line;
+    std::smatch m;
+    while (std::getline(html, line)) {
+        if (std::regex_search(line, m, page)) {
+            pages.push_back({std::stod(m[1]), std::stod(m[2]), {}});
+        } else if (!pages.empty() && std::regex_search(line, m, word)) {
+            pages.back().words.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), m[5]});
+        }
+    }
+    return pages;
+}
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+
+// Every word of every page lies inside the printable part of the sheet: the shipped page
+// geometry leaves 10 mm left, 20 mm right and 5 mm at top and bottom.
+void ExpectNothingCutOff(const std::string& pdf, double widthMm, double heightMm)
+{
+    const std::vector<PageBox> pages = WordBoxes(pdf);
+    ASSERT_FALSE(pages.empty());
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const PageBox& page = pages[p];
+        EXPECT_NEAR(page.width, widthMm * kPointsPerMm, 1.0);
+        EXPECT_NEAR(page.height, heightMm * kPointsPerMm, 1.0);
+        const double slack = 1.0;
+        for (const Word& w : page.words) {
+            SCOPED_TRACE("page " + std::to_string(p + 1) + ": \"" + w.text + "\"");
+            EXPECT_GE(w.xMin, 10 * kPointsPerMm - slack);
+            EXPECT_LE(w.xMax, page.width - 20 * kPointsPerMm + slack);
+            EXPECT_GE(w.yMin, 5 * kPointsPerMm - slack);
+            EXPECT_LE(w.yMax, page.height - 5 * kPointsPerMm + slack);
+        }
+    }
+}
+
+void ExpectFontsEmbedded(const std::string& pdf)
+{
+    std::istringstream table(Output("pdffonts " + Quoted(pdf)));
+    std::string header, rule, line;
+    ASSERT_TRUE(std::getline(table, header) && std::getline(table, rule));
+    const std::size_t emb = header.find("emb");
+    ASSERT_NE(emb, std::string::npos);
+    int fonts = 0;
+    while (std::getline(table, line)) {
+        if (line.empty()) continue;
+        ++fonts;
+        EXPECT_EQ(line.substr(emb, 3), "yes") << line;
+    }
+    EXPECT_GE(fonts, 2);  // body and bold at least
+}
+
+class SampleReportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const platform::ScopedEnv zone("TZ", "UTC");
+        Folder() = fs::temp_directory_path() / ("vesk-sample-report-test-" + std::to_string(::getpid()));
+        fs::create_directories(Folder());
+        Run() = vesk_sample::MakeSampleReport(VESK_SAMPLE_SURVEY, Pdf("a4"), "A4", false, VESK_BIN_DIR);
+    }
+    static void TearDownTestSuite() { fs::remove_all(Folder()); }
+
+    static fs::path& Folder()
+    {
+        static fs::path folder;
+        return folder;
+    }
+    static vesk_sample::ReportRun& Run()
+    {
+        static vesk_sample::ReportRun run;
+        return run;
+    }
+    static std::string Pdf(const std::string& name) { return (Folder() / (name + ".pdf")).string(); }
+};
+
+// The readings (see sample_survey.cpp) are, per thermocouple p, the setpoint plus a steady
+// offset (TC1 -1.2, TC2 -0.6, TC3 0, TC4 +0.4, TC5 +0.9, TC6 +1.5, TC7 -0.3, TC8 +0.6, CTC9
+// +0.2, CTC10 -0.2), plus an overshoot that peaks 3 minutes after the ramp, plus noise of
+// -0.3 to +0.3 in tenths. Worked through by hand from the written readings:
+//  - Monitoring band (setpoint -50) first reached at 06:35 (TC1 and TC8 lead the 20 -> 400
+//    ramp), 08:03 and 09:43; every survey thermocouple within +/-5 at 06:43, 08:13 and 09:53;
+//    stable 10 minutes later for 30 minutes: 06:53-07:23, 08:23-08:53, 10:03-10:33.
+//  - In those periods TC1 reads lowest (offset -1.2, noise -0.3: 398.5, 598.5, 798.5) and TC6
+//    highest (402.1, 602.4, 802.4), so the maximum difference is 3.6, 3.9 and 3.9; every
+//    reading lies within tolerance and no overshoot reaches 5 degrees: the survey passes.
+//  - Overshoot: offset + peak + noise near the peak, e.g. TC6 1.5 + 2.2 + 0.1 = 3.8 at 400 and
+//    1.5 + 2.2 + 0.3 = 4.0 at 800; TC4 0.4 + 3.1 + 0.1 = 3.6 at all three.
+//  - Ramp-up: 06:00 to the 06:35 crossing, 0:35:00; the furnace leaves the 400 band at 07:41
+//    (ramp two starts at 07:40) and crosses 550 at 08:03, 0:22:00; likewise 09:21 to 09:43.
+//  - Lag: the start criterion is a delay after the tolerance entry, not a searched window: 0.
+TEST_F(SampleReportTest, CreatorAndGeneratorMakeTheHandCheckedReport)
+{
+    const vesk_sample::ReportRun& run = Run();
+    ASSERT_EQ(run.CreateRc, 0) << run.Error;
+    ASSERT_EQ(run.GenerateRc, 0) << run.Error;
+    EXPECT_EQ(run.Definition.Result, VeskReportDef::RESULT_PASS);
+
+    const std::vector<std::string> pages = PageTexts(Pdf("a4"));
+    ASSERT_EQ(pages.size(), 16u);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        EXPECT_EQ(pages[p].find('$'), std::string::npos) << "a raw text key";
+        EXPECT_TRUE(HasRow(pages[p], {"Page", std::to_string(p + 1) + "/16"}));
+        EXPECT_NE(pages[p].find("Temperature Uniformity Survey"), std::string::npos);
+    }
+
+    // Front page: the survey's facts and the result.
+    EXPECT_TRUE(HasRow(pages[0], {"Report", "No.", "TUS-2024-0514"}));
+    EXPECT_TRUE(HasRow(pages[0], {"Survey", "start", "2024-05-14", "06:00:00"}));
+    EXPECT_TRUE(HasRow(pages[0], {"Recorder", "Furnace", "1(1)", ":", "Survey(1)"}));
+    EXPECT_TRUE(HasRow(pages[0], {"Result", "Pass"}));
+
+    // Summary: lowest and highest reading, their deviation and thermocouple, per setpoint.
+    const std::string summary = After(pages, "Summary of readings");
+    EXPECT_TRUE(HasRow(summary, {"400.0", "600.0", "800.0"}));
+    EXPECT_TRUE(HasRow(summary, {"PV", "398.5", "402.1", "598.5", "602.4", "798.5", "802.4"}));
+    EXPECT_TRUE(HasRow(summary, {"DEV", "-1.5", "2.1", "-1.5", "2.4", "-1.5", "2.4"}));
+    EXPECT_TRUE(HasRow(summary, {"TC", "TC1", "TC6", "TC1", "TC6", "TC1", "TC6"}));
+
+    // Stable-period extremes of every survey thermocouple, lowest then highest per setpoint.
+    const std::string temperatures = After(pages, "Survey thermocouple temperatures during the stable period");
+    EXPECT_TRUE(HasRow(temperatures, {"Min", "Max", "Min", "Max", "Min", "Max"}));
+    EXPECT_TRUE(HasRow(temperatures, {"TC1", "398.5", "399.2", "598.5", "599.2", "798.5", "799.2"}));
+    EXPECT_TRUE(HasRow(temperatures, {"TC6", "401.2", "402.1", "601.2", "602.4", "801.2", "802.4"}));
+    EXPECT_TRUE(HasRow(temperatures, {"TC7", "399.4", "400.2", "599.4", "600.2", "799.5", "800.4"}));
+    const std::string deviations = After(pages, "Survey thermocouple deviations during the stable period");
+    EXPECT_TRUE(HasRow(deviations, {"TC1", "-1.5", "-0.8", "-1.5", "-0.8", "-1.5", "-0.8"}));
+    EXPECT_TRUE(HasRow(deviations, {"TC6", "1.2", "2.1", "1.2", "2.4", "1.2", "2.4"}));
+    const std::string control = After(pages, "Control thermocouple temperatures during the stable period");
+    EXPECT_TRUE(HasRow(control, {"CTC9", "399.9", "400.6", "599.9", "600.5", "799.9", "800.6"}));
+    EXPECT_TRUE(HasRow(control, {"CTC10", "399.5", "400.1", "599.5", "600.2", "799.5", "800.1"}));
+    EXPECT_TRUE(HasRow(After(pages, "Maximum difference across survey thermocouples"), {"3.6", "3.9", "3.9"}));
+
+    const std::string overshoot = After(pages, "Maximum overshoot on the ramp");
+    EXPECT_TRUE(HasRow(overshoot, {"TC1", "0.8", "1.0", "0.8"}));
+    EXPECT_TRUE(HasRow(overshoot, {"TC4", "3.6", "3.6", "3.6"}));
+    EXPECT_TRUE(HasRow(overshoot, {"TC6", "3.8", "3.8", "4.0"}));
+    EXPECT_TRUE(HasRow(After(pages, "Ramp-up time"), {"0:35:00", "0:22:00", "0:22:00"}));
+    EXPECT_TRUE(HasRow(After(pages, "Lag time"), {"0:00:00", "0:00:00", "0:00:00"}));
+
+    // Data table at 400, every 5 minutes from the 06:35 crossing: TC1 reads 351.8 there
+    // (20 + 380 * 35 / 40 - 1.2 * 35 / 40 + noise 0.3) and 398.5 at 06:40 (offset -1.2,
+    // overshoot peaking at 0, noise -0.3).
+    const std::string data = After(pages, "Survey data 400.0");
+    EXPECT_TRUE(HasRow(data, {"06:35:00", "06:40:00", "06:45:00"}));
+    EXPECT_TRUE(HasRow(data, {"TC1", "351.8", "398.5"}));
+
+    // BAC5621 at 400: control minus survey at the data-table times; the summary orders each
+    // pair's extremes by size.
+    EXPECT_TRUE(HasRow(After(pages, "BAC5621 control minus survey thermocouple 400.0"), {"06:45:00", "0.4", "-1.2"}));
+    const int bacSummary = PageWith(pages, "MIN");
+    ASSERT_GE(bacSummary, 0);
+    EXPECT_TRUE(HasRow(pages[static_cast<std::size_t>(bacSummary)], {"CTC9", "-", "TC1", "CTC10", "-", "TC8"}));
+    EXPECT_TRUE(HasRow(pages[static_cast<std::size_t>(bacSummary)], {"400.0", "°C", "0.4", "1.9", "-0.4", "-1.2"}));
+
+    // A chart per setpoint and the summary chart, with their axis labels.
+    for (const char* chart : {"Setpoint 400.0, °C", "Setpoint 600.0, °C", "Setpoint 800.0, °C", "Survey temperatures, °C"}) {
+        const int page = PageWith(pages, chart);
+        ASSERT_GE(page, 0) << chart;
+        EXPECT_NE(pages[static_cast<std::size_t>(page)].find("TC 1(1)"), std::string::npos) << chart;
+    }
+    EXPECT_TRUE(HasRow(pages[static_cast<std::size_t>(PageWith(pages, "Setpoint 400.0, °C"))], {"405.0"}));
+
+    ExpectFontsEmbedded(Pdf("a4"));
+    ExpectNothingCutOff(Pdf("a4"), 210.0, 297.0);
+}
+
+TEST_F(SampleReportTest, LetterAndLandscapeLayOutWithoutCutOffContent)
+{
+    // A second and third report in the same process, as the program makes them one after another.
+    const struct {
+        const char* name;
+        const char* format;
+        bool landscape;
+        double width, height;
+    } papers[] = {{"letter", "Letter", false, 215.9, 279.4}, {"landscape", "A4", true, 297.0, 210.0}};
+    for (const auto& paper : papers) {
+        SCOPED_TRACE(paper.name);
+        const vesk_sample::ReportRun run =
+            vesk_sample::MakeSampleReport(VESK_SAMPLE_SURVEY, Pdf(paper.name), paper.format, paper.landscape, VESK_BIN_DIR);
+        ASSERT_EQ(run.CreateRc, 0) << run.Error;
+        ASSERT_EQ(run.GenerateRc, 0) << run.Error;
+        const std::vector<std::string> pages = PageTexts(Pdf(paper.name));
+        ASSERT_GE(pages.size(), 16u);
+        EXPECT_TRUE(HasRow(After(pages, "Summary of readings"), {"PV", "398.5", "402.1", "598.5", "602.4", "798.5", "802.4"}));
+        EXPECT_TRUE(HasRow(pages.back(), {"Page", std::to_string(pages.size()) + "/" + std::to_string(pages.size())}));
+        ExpectFontsEmbedded(Pdf(paper.name));
+        ExpectNothingCutOff(Pdf(paper.name), paper.width, paper.height);
+    }
+}
+
+}  // namespace
