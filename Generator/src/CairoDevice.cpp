@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 namespace Generator {
 
@@ -361,7 +363,196 @@ void CairoDevice::FillRect(const RECT& r, COLORREF colour)
     EndDraw();
 }
 
+// A text as the cairo glyph runs pango's renderer would draw for it, relative to the text's origin.
+struct ShapedRun {
+    cairo_scaled_font_t* font = nullptr;  // one reference
+    double baseX = 0;                      // the run's origin
+    double baseY = 0;
+    std::string text;                      // the run's characters, for the clusters
+    std::vector<cairo_glyph_t> glyphs;     // offsets from the run's origin
+    std::vector<cairo_text_cluster_t> clusters;
+    cairo_text_cluster_flags_t flags{};
+};
+
+struct ShapedText {
+    ShapedText() = default;
+    ShapedText(const ShapedText&) = delete;
+    ShapedText& operator=(const ShapedText&) = delete;
+    ~ShapedText()
+    {
+        for (ShapedRun& run : runs) cairo_scaled_font_destroy(run.font);
+    }
+    std::vector<ShapedRun> runs;
+    double width = 0;  // logical extent, for an opaque background
+    double height = 0;
+};
+
+namespace {
+
+// One run of a laid-out line as cairo glyphs and clusters, the way pango's cairo renderer hands it
+// to cairo_show_text_glyphs, so the PDF holds the same operators either way. False when the run
+// needs pango's own drawing.
+bool AddRun(ShapedText& shaped, const char* text, PangoGlyphItem* run, int x, int y)
+{
+    if (run->y_offset != 0 || run->start_x_offset != 0 || run->end_x_offset != 0) return false;
+    PangoItem* item = run->item;
+    PangoGlyphString* glyphs = run->glyphs;
+    cairo_scaled_font_t* font =
+        item->analysis.font == nullptr ? nullptr : pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(item->analysis.font));
+    if (font == nullptr || cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) return false;
+
+    ShapedRun out;
+    out.baseX = static_cast<double>(x) / PANGO_SCALE;
+    out.baseY = static_cast<double>(y) / PANGO_SCALE;
+    int position = 0;
+    for (int i = 0; i < glyphs->num_glyphs; ++i) {
+        const PangoGlyphInfo& gi = glyphs->glyphs[i];
+        if (gi.glyph != PANGO_GLYPH_EMPTY) {
+            // A missing glyph is drawn as a hex box by pango (a space as nothing).
+            if ((gi.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) {
+                if (gi.glyph != (0x20 | PANGO_GLYPH_UNKNOWN_FLAG)) return false;
+            } else {
+                cairo_glyph_t g;
+                g.index = gi.glyph;
+                g.x = static_cast<double>(position + gi.geometry.x_offset) / PANGO_SCALE;
+                g.y = static_cast<double>(gi.geometry.y_offset) / PANGO_SCALE;
+                out.glyphs.push_back(g);
+            }
+        }
+        position += gi.geometry.width;
+    }
+
+    const bool backward = (item->analysis.level & 1) != 0;
+    out.flags = backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : static_cast<cairo_text_cluster_flags_t>(0);
+    PangoGlyphItemIter iter;
+    if (pango_glyph_item_iter_init_start(&iter, run, text)) {
+        do {
+            const int bytes = iter.end_index - iter.start_index;
+            int count = backward ? iter.start_glyph - iter.end_glyph : iter.end_glyph - iter.start_glyph;
+            for (int i = std::min(iter.start_glyph, iter.end_glyph + 1); i < std::max(iter.start_glyph + 1, iter.end_glyph);
+                 ++i) {
+                const PangoGlyph glyph = glyphs->glyphs[i].glyph;
+                if (glyph == PANGO_GLYPH_EMPTY || (glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) --count;
+            }
+            out.clusters.push_back(cairo_text_cluster_t{bytes, count});
+        } while (pango_glyph_item_iter_next_cluster(&iter));
+    }
+    out.text.assign(text + item->offset, static_cast<std::size_t>(item->length));
+    out.font = cairo_scaled_font_reference(font);
+    shaped.runs.push_back(std::move(out));
+    return true;
+}
+
+std::unique_ptr<ShapedText> ShapeRuns(PangoLayout* layout)
+{
+    auto shaped = std::make_unique<ShapedText>();
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    shaped->width = static_cast<double>(logical.width) / PANGO_SCALE;
+    shaped->height = static_cast<double>(logical.height) / PANGO_SCALE;
+    const char* text = pango_layout_get_text(layout);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    bool ok = true;
+    do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        PangoRectangle lineLogical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &lineLogical);
+        const int baseline = pango_layout_iter_get_baseline(iter);
+        int along = 0;
+        for (GSList* l = line->runs; l != nullptr && ok; l = l->next) {
+            auto* run = static_cast<PangoGlyphItem*>(l->data);
+            ok = AddRun(*shaped, text, run, lineLogical.x + along, baseline);
+            along += pango_glyph_string_get_width(run->glyphs);
+        }
+    } while (ok && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    if (!ok) return nullptr;
+    return shaped;
+}
+
+// Texts shaped for drawing, shared by every page: a long report draws the same values, labels and
+// headers on page after page. Keyed by everything the shaping depends on; bounded, cleared when full.
+class ShapedCache {
+public:
+    std::unordered_map<std::string, std::unique_ptr<ShapedText>>& Entries() { return entries_; }
+    static constexpr std::size_t kMaxEntries = 20000;
+
+private:
+    std::unordered_map<std::string, std::unique_ptr<ShapedText>> entries_;
+};
+
+ShapedCache& ShapedTexts()
+{
+    static thread_local ShapedCache cache;
+    return cache;
+}
+
+}  // namespace
+
+const ShapedText* CairoDevice::Shaped(std::string_view text)
+{
+    const LOGFONTA& font = state_.font;
+    if (font.lfUnderline != 0 || font.lfStrikeOut != 0) return nullptr;
+    // Shaping follows the device's resolution, the surface's font options and the transformation
+    // without its translation.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    const double linear[4] = {m.xx, m.yx, m.xy, m.yy};
+    const int kind[4] = {dpiX_, dpiY_, printing_ ? 1 : 0, static_cast<int>(cairo_surface_get_type(cairo_get_target(cr_)))};
+    std::string key;
+    key.reserve(sizeof linear + sizeof kind + sizeof font + text.size());
+    key.append(reinterpret_cast<const char*>(linear), sizeof linear);
+    key.append(reinterpret_cast<const char*>(kind), sizeof kind);
+    key.append(reinterpret_cast<const char*>(&font), sizeof font);
+    key.append(text);
+    auto& entries = ShapedTexts().Entries();
+    if (const auto it = entries.find(key); it != entries.end()) return it->second.get();
+    std::size_t prefix = 0;
+    LayoutPtr layout(MakeLayout(text, prefix));
+    pango_cairo_update_layout(cr_, layout.get());
+    std::unique_ptr<ShapedText> shaped = ShapeRuns(layout.get());
+    if (entries.size() >= ShapedCache::kMaxEntries) entries.clear();
+    return entries.emplace(std::move(key), std::move(shaped)).first->second.get();
+}
+
 void CairoDevice::DrawText(double x, double y, std::string_view text, double rotationDegrees)
+{
+    const ShapedText* shaped = rotationDegrees == 0 ? Shaped(text) : nullptr;
+    if (shaped == nullptr) {
+        DrawLayout(x, y, text, rotationDegrees);
+        return;
+    }
+    cairo_save(cr_);
+    if (state_.bkMode == OPAQUE) {
+        SetColour(state_.bkColor);
+        cairo_rectangle(cr_, x, y, shaped->width, shaped->height);
+        cairo_fill(cr_);
+    }
+    SetColour(state_.textColor);
+    // The origin as cairo gives it back, as pango's renderer takes it.
+    cairo_move_to(cr_, x, y);
+    double originX = 0;
+    double originY = 0;
+    cairo_get_current_point(cr_, &originX, &originY);
+    std::vector<cairo_glyph_t>& placed = placed_;
+    for (const ShapedRun& run : shaped->runs) {
+        const double baseX = originX + run.baseX;
+        const double baseY = originY + run.baseY;
+        placed.resize(run.glyphs.size());
+        for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+            placed[i].index = run.glyphs[i].index;
+            placed[i].x = baseX + run.glyphs[i].x;
+            placed[i].y = run.glyphs[i].y == 0 ? baseY : baseY + run.glyphs[i].y;
+        }
+        cairo_set_scaled_font(cr_, run.font);
+        cairo_show_text_glyphs(cr_, run.text.data(), static_cast<int>(run.text.size()), placed.data(),
+                               static_cast<int>(placed.size()), run.clusters.data(), static_cast<int>(run.clusters.size()),
+                               run.flags);
+    }
+    cairo_restore(cr_);
+}
+
+void CairoDevice::DrawLayout(double x, double y, std::string_view text, double rotationDegrees)
 {
     std::size_t prefix = 0;
     LayoutPtr layout(MakeLayout(text, prefix));

@@ -8,8 +8,11 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Generator {
+
+struct ShapedText;
 
 // Draws on a borrowed cairo context whose user space is device units at the given resolution.
 // Text is shaped through pango with the same options everywhere (no hinting of metrics,
@@ -52,6 +55,10 @@ private:
     bool ApplyPen();  // false: the pen draws nothing
     void FillAndStroke();
     void DrawText(double x, double y, std::string_view text, double rotationDegrees);
+    // The glyph runs of a text in the selected font, shaped once for every page; null when the
+    // text needs pango's own renderer (underline, strike-out, missing glyphs, shifted runs).
+    const ShapedText* Shaped(std::string_view text);
+    void DrawLayout(double x, double y, std::string_view text, double rotationDegrees);  // through pango
 
     cairo_t* cr_;
     int dpiX_;
@@ -68,6 +75,7 @@ private:
     static constexpr std::size_t kMaxLayouts = 4096;
     std::unordered_map<std::string, PangoLayout*> layouts_;
     void DropLayouts();
+    std::vector<cairo_glyph_t> placed_;  // glyphs of the run being drawn, kept to reuse its storage
 };
 
 }  // namespace Generator
