@@ -268,12 +268,12 @@ void CairoDevice::SetColour(COLORREF c)
     cairo_set_source_rgb(cr_, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
-bool CairoDevice::ApplyPen()
+bool CairoDevice::ApplyPen(double scale)
 {
     const Pen& pen = state_.pen;
     if (pen.style == PS_NULL) return false;
     const double width = std::max(1, pen.width);
-    cairo_set_line_width(cr_, width);
+    cairo_set_line_width(cr_, width * scale);
     SetColour(pen.color);
     // Dash lengths of GDI's cosmetic pens, in 96-dpi pixels, scaled to this device and the pen.
     const double unit = std::max(width, dpiX_ / 96.0);
@@ -283,7 +283,7 @@ bool CairoDevice::ApplyPen()
     static const double kDashDotDot[] = {9, 3, 3, 3, 3, 3};
     auto setDashes = [&](const double* pattern, int count) {
         double scaled[6];
-        for (int i = 0; i < count; ++i) scaled[i] = pattern[i] * unit;
+        for (int i = 0; i < count; ++i) scaled[i] = pattern[i] * unit * scale;
         cairo_set_dash(cr_, scaled, count, 0);
     };
     switch (pen.style) {
@@ -309,10 +309,29 @@ void CairoDevice::FillAndStroke()
     cairo_new_path(cr_);
 }
 
+double CairoDevice::PlainScale() const
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    const bool plain = m.xy == 0 && m.yx == 0 && m.x0 == 0 && m.y0 == 0 && m.xx == m.yy && m.xx > 0;
+    return plain ? m.xx : 0;
+}
+
 void CairoDevice::DrawLineSegment(POINT from, POINT to)
 {
     BeginDraw();
-    if (ApplyPen()) {
+    // Under a scaled page cairo's PDF writer wraps every stroke in its own "q cm ... Q" for the
+    // transformation left over once it takes the scale out, and a chart page is thousands of
+    // strokes. Given in page units under no transformation, the same stroke is written bare.
+    // The coordinates are those cairo would compute itself (x times the scale, plus nothing).
+    if (const double scale = PlainScale(); scale > 0) {
+        if (ApplyPen(scale)) {
+            cairo_identity_matrix(cr_);
+            cairo_move_to(cr_, from.x * scale, from.y * scale);
+            cairo_line_to(cr_, to.x * scale, to.y * scale);
+            cairo_stroke(cr_);
+        }
+    } else if (ApplyPen()) {
         cairo_move_to(cr_, from.x, from.y);
         cairo_line_to(cr_, to.x, to.y);
         cairo_stroke(cr_);

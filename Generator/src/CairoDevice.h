@@ -52,7 +52,8 @@ private:
     void BeginDraw();  // save + clip
     void EndDraw();
     void SetColour(COLORREF c);
-    bool ApplyPen();  // false: the pen draws nothing
+    bool ApplyPen(double scale = 1);  // false: the pen draws nothing; `scale`: page units per device unit
+    double PlainScale() const;         // the transformation's scale when it does nothing else, else 0
     void FillAndStroke();
     void DrawText(double x, double y, std::string_view text, double rotationDegrees);
     // The glyph runs of a text in the selected font, shaped once for every page; null when the
