@@ -78,6 +78,7 @@ void CairoDevice::DropLayouts()
 
 CairoDevice::~CairoDevice()
 {
+    if (clipSet_) cairo_restore(cr_);
     DropLayouts();
     if (layout_ != nullptr) g_object_unref(layout_);
     g_object_unref(pango_);
@@ -250,15 +251,34 @@ std::vector<int> CairoDevice::MeasureCharacterEnds(std::string_view text)
     return ends;
 }
 
-void CairoDevice::BeginDraw()
+void CairoDevice::ApplyClip()
 {
-    cairo_save(cr_);
+    const bool same = clipSet_ == state_.clip.has_value() &&
+                      (!clipSet_ || (clipRect_.left == state_.clip->left && clipRect_.top == state_.clip->top &&
+                                     clipRect_.right == state_.clip->right && clipRect_.bottom == state_.clip->bottom));
+    if (same) return;
+    if (clipSet_) cairo_restore(cr_);
+    clipSet_ = false;
     if (state_.clip) {
         const RECT& c = *state_.clip;
+        cairo_save(cr_);
+        cairo_new_path(cr_);
         cairo_rectangle(cr_, std::min(c.left, c.right), std::min(c.top, c.bottom), std::abs(c.right - c.left),
                         std::abs(c.bottom - c.top));
         cairo_clip(cr_);
+        clipSet_ = true;
+        clipRect_ = c;
     }
+}
+
+void CairoDevice::BeginDraw()
+{
+    // The clip stays on the context from one drawing to the next while it is the same: made anew
+    // for each of a chart's thousands of strokes, it cost cairo more than the strokes themselves.
+    ApplyClip();
+    // Clipping used to end the path; a text leaves its origin as the current point.
+    if (clipSet_) cairo_new_path(cr_);
+    cairo_save(cr_);
 }
 
 void CairoDevice::EndDraw() { cairo_restore(cr_); }

@@ -49,7 +49,8 @@ private:
     double EmSize(const LOGFONTA& font);
     SIZE MeasureTextExtent(std::string_view text);
     std::vector<int> MeasureCharacterEnds(std::string_view text);
-    void BeginDraw();  // save + clip
+    void BeginDraw();  // clip + save
+    void ApplyClip();  // the state's clip on the context, below the drawing's own save
     void EndDraw();
     void SetColour(COLORREF c);
     bool ApplyPen(double scale = 1);  // false: the pen draws nothing; `scale`: page units per device unit
@@ -76,6 +77,9 @@ private:
     static constexpr std::size_t kMaxLayouts = 4096;
     std::unordered_map<std::string, PangoLayout*> layouts_;
     void DropLayouts();
+    // The clip applied to the context (inside a save of its own), while it stays the same.
+    bool clipSet_ = false;
+    RECT clipRect_{};
     std::vector<cairo_glyph_t> placed_;  // glyphs of the run being drawn, kept to reuse its storage
 };
 
