@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -78,6 +79,7 @@ void CairoDevice::DropLayouts()
 
 CairoDevice::~CairoDevice()
 {
+    FlushDots();
     if (clipSet_) cairo_restore(cr_);
     DropLayouts();
     if (layout_ != nullptr) g_object_unref(layout_);
@@ -251,16 +253,23 @@ std::vector<int> CairoDevice::MeasureCharacterEnds(std::string_view text)
     return ends;
 }
 
-void CairoDevice::ApplyClip()
+namespace {
+
+bool SameClip(const std::optional<RECT>& a, const std::optional<RECT>& b)
 {
-    const bool same = clipSet_ == state_.clip.has_value() &&
-                      (!clipSet_ || (clipRect_.left == state_.clip->left && clipRect_.top == state_.clip->top &&
-                                     clipRect_.right == state_.clip->right && clipRect_.bottom == state_.clip->bottom));
-    if (same) return;
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom);
+}
+
+}  // namespace
+
+void CairoDevice::ApplyClip(const std::optional<RECT>& clip)
+{
+    if (clipSet_ ? SameClip(clip, clipRect_) : !clip.has_value()) return;
     if (clipSet_) cairo_restore(cr_);
     clipSet_ = false;
-    if (state_.clip) {
-        const RECT& c = *state_.clip;
+    if (clip) {
+        const RECT& c = *clip;
         cairo_save(cr_);
         cairo_new_path(cr_);
         cairo_rectangle(cr_, std::min(c.left, c.right), std::min(c.top, c.bottom), std::abs(c.right - c.left),
@@ -275,7 +284,8 @@ void CairoDevice::BeginDraw()
 {
     // The clip stays on the context from one drawing to the next while it is the same: made anew
     // for each of a chart's thousands of strokes, it cost cairo more than the strokes themselves.
-    ApplyClip();
+    FlushDots();
+    ApplyClip(state_.clip);
     // Clipping used to end the path; a text leaves its origin as the current point.
     if (clipSet_) cairo_new_path(cr_);
     cairo_save(cr_);
@@ -288,9 +298,8 @@ void CairoDevice::SetColour(COLORREF c)
     cairo_set_source_rgb(cr_, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
-bool CairoDevice::ApplyPen(double scale)
+bool CairoDevice::ApplyPen(const Pen& pen, double scale)
 {
-    const Pen& pen = state_.pen;
     if (pen.style == PS_NULL) return false;
     const double width = std::max(1, pen.width);
     cairo_set_line_width(cr_, width * scale);
@@ -325,7 +334,7 @@ void CairoDevice::FillAndStroke()
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_fill_preserve(cr_);
     }
-    if (ApplyPen()) cairo_stroke_preserve(cr_);
+    if (ApplyPen(state_.pen)) cairo_stroke_preserve(cr_);
     cairo_new_path(cr_);
 }
 
@@ -337,21 +346,87 @@ double CairoDevice::PlainScale() const
     return plain ? m.xx : 0;
 }
 
+namespace {
+
+// Dots that never touch, however coarse the rendering: at least this far apart, in points.
+constexpr double kDotGapPoints = 2.0;
+
+}  // namespace
+
+bool CairoDevice::ContinuesDots(POINT from, POINT to, double scale) const
+{
+    if (dots_.segments.empty() || !(dots_.pen == state_.pen) || dots_.scale != scale ||
+        !SameClip(dots_.clip, state_.clip))
+        return false;
+    const bool horizontal = from.y == to.y;
+    if (horizontal != dots_.horizontal || (horizontal ? from.y : from.x) != dots_.across) return false;
+    const int low = horizontal ? std::min(from.x, to.x) : std::min(from.y, to.y);
+    const int high = horizontal ? std::max(from.x, to.x) : std::max(from.y, to.y);
+    const double gap = kDotGapPoints / scale;
+    return low - dots_.high >= gap || dots_.low - high >= gap;
+}
+
+void CairoDevice::FlushDots()
+{
+    if (dots_.segments.empty()) return;
+    // Drawn with the pen and clip they were given with.
+    ApplyClip(dots_.clip);
+    if (clipSet_) cairo_new_path(cr_);
+    cairo_save(cr_);
+    if (ApplyPen(dots_.pen, dots_.scale)) {
+        cairo_identity_matrix(cr_);
+        for (const auto& [from, to] : dots_.segments) {
+            cairo_move_to(cr_, from.x * dots_.scale, from.y * dots_.scale);
+            cairo_line_to(cr_, to.x * dots_.scale, to.y * dots_.scale);
+        }
+        cairo_stroke(cr_);
+    }
+    cairo_restore(cr_);
+    dots_.segments.clear();
+}
+
 void CairoDevice::DrawLineSegment(POINT from, POINT to)
 {
+    const double scale = PlainScale();
+    // A dotted grid line comes as thousands of short strokes along one line. Thin, butt-ended,
+    // one after another and apart from each other, they are stroked together as one path: the
+    // pixels are the same and the PDF holds one stroke where it held a stroke per dot.
+    const bool dot = scale > 0 && (from.x == to.x) != (from.y == to.y) && state_.pen.style == PS_SOLID &&
+                     state_.pen.width <= 1;
+    if (dot) {
+        if (!ContinuesDots(from, to, scale)) {
+            FlushDots();
+            dots_.pen = state_.pen;
+            dots_.clip = state_.clip;
+            dots_.scale = scale;
+            dots_.horizontal = from.y == to.y;
+            dots_.across = dots_.horizontal ? from.y : from.x;
+            dots_.low = dots_.high = dots_.horizontal ? from.x : from.y;
+        }
+        const int low = dots_.horizontal ? std::min(from.x, to.x) : std::min(from.y, to.y);
+        const int high = dots_.horizontal ? std::max(from.x, to.x) : std::max(from.y, to.y);
+        if (dots_.segments.empty()) {
+            dots_.low = low;
+            dots_.high = high;
+        }
+        dots_.low = std::min(dots_.low, low);
+        dots_.high = std::max(dots_.high, high);
+        dots_.segments.emplace_back(from, to);
+        return;
+    }
     BeginDraw();
     // Under a scaled page cairo's PDF writer wraps every stroke in its own "q cm ... Q" for the
     // transformation left over once it takes the scale out, and a chart page is thousands of
     // strokes. Given in page units under no transformation, the same stroke is written bare.
     // The coordinates are those cairo would compute itself (x times the scale, plus nothing).
-    if (const double scale = PlainScale(); scale > 0) {
-        if (ApplyPen(scale)) {
+    if (scale > 0) {
+        if (ApplyPen(state_.pen, scale)) {
             cairo_identity_matrix(cr_);
             cairo_move_to(cr_, from.x * scale, from.y * scale);
             cairo_line_to(cr_, to.x * scale, to.y * scale);
             cairo_stroke(cr_);
         }
-    } else if (ApplyPen()) {
+    } else if (ApplyPen(state_.pen)) {
         cairo_move_to(cr_, from.x, from.y);
         cairo_line_to(cr_, to.x, to.y);
         cairo_stroke(cr_);

@@ -7,7 +7,9 @@
 #include <pango/pangocairo.h>
 
 #include <string>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Generator {
@@ -50,10 +52,11 @@ private:
     SIZE MeasureTextExtent(std::string_view text);
     std::vector<int> MeasureCharacterEnds(std::string_view text);
     void BeginDraw();  // clip + save
-    void ApplyClip();  // the state's clip on the context, below the drawing's own save
+    void ApplyClip(const std::optional<RECT>& clip);  // on the context, below the drawing's own save
     void EndDraw();
     void SetColour(COLORREF c);
-    bool ApplyPen(double scale = 1);  // false: the pen draws nothing; `scale`: page units per device unit
+    // False: the pen draws nothing. `scale`: page units per device unit.
+    bool ApplyPen(const Pen& pen, double scale = 1);
     double PlainScale() const;         // the transformation's scale when it does nothing else, else 0
     void FillAndStroke();
     void DrawText(double x, double y, std::string_view text, double rotationDegrees);
@@ -80,6 +83,21 @@ private:
     // The clip applied to the context (inside a save of its own), while it stays the same.
     bool clipSet_ = false;
     RECT clipRect_{};
+    // Dots of a dotted line waiting to be stroked as one path: same pen and clip, all on one
+    // horizontal or vertical line, none touching another.
+    struct PendingDots {
+        std::vector<std::pair<POINT, POINT>> segments;
+        Pen pen;
+        std::optional<RECT> clip;
+        double scale = 0;
+        bool horizontal = false;
+        int across = 0;  // the line's y (horizontal) or x
+        int low = 0;     // the span covered so far along the line
+        int high = 0;
+    };
+    PendingDots dots_;
+    bool ContinuesDots(POINT from, POINT to, double scale) const;
+    void FlushDots();
     std::vector<cairo_glyph_t> placed_;  // glyphs of the run being drawn, kept to reuse its storage
 };
 
