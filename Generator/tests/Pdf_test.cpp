@@ -30,6 +30,14 @@ using Word = GeneratorTest::PdfWord;
 
 std::vector<Word> Words(const fs::path& pdf) { return GeneratorTest::ReadPdfWords(pdf.string()); }
 
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
 LOGFONTA Font(const char* face, int height)
 {
     LOGFONTA font{};
@@ -140,6 +148,54 @@ TEST(CairoText, ControlsKerningAndLigaturesTakeNoRoom)
     // Malformed UTF-8 is measured, not dropped.
     EXPECT_GT(dc.GetTextExtent("a\xFF").cx, dc.GetTextExtent("a").cx);
     dc.RestoreDC(-1);
+}
+
+// The dots of a dotted line are stroked together; drawn that way they must look as drawn one by
+// one, whatever pen, clip or other drawing comes between them.
+TEST_F(PdfTest, DottedLinesLookAsDrawnOneByOne)
+{
+    auto draw = [](const fs::path& pdf, bool oneByOne) {
+        PdfDocument doc;
+        ASSERT_TRUE(doc.Open(pdf.string()));
+        DeviceContext* dc = doc.NewPage(80, 50);
+        ASSERT_NE(dc, nullptr);
+        auto dot = [&](int x0, int y0, int x1, int y1) {
+            dc->MoveTo(x0, y0);
+            dc->LineTo(x1, y1);
+            if (oneByOne) dc->FillRect(RECT{0, 0, 0, 0}, RGB(0, 0, 0));  // draws nothing, ends the dots
+        };
+        dc->SelectPen(Pen{PS_SOLID, 1, RGB(200, 0, 0)});
+        for (int x = 100; x < 700; x += 60) dot(x, 200, x + 10, 200);
+        dc->SelectPen(Pen{PS_SOLID, 1, RGB(0, 0, 200)});  // the same line goes on in another colour
+        for (int x = 700; x < 1500; x += 60) dot(x, 200, x + 10, 200);
+        for (int y = 300; y < 1100; y += 40) dot(400, y, 400, y + 8);
+        for (int x = 1500; x > 100; x -= 50) dot(x, 600, x - 20, 600);  // right to left
+        dot(100, 400, 100, 400);                                          // a point: draws nothing
+        // The line goes on under a clip that hides where it started.
+        for (int x = 100; x < 700; x += 60) dot(x, 800, x + 10, 800);
+        dc->SelectClipRect(RECT{650, 0, 2000, 1200});
+        for (int x = 700; x < 1500; x += 60) dot(x, 800, x + 10, 800);
+        dc->SelectClipRect(std::nullopt);
+        dc->SelectPen(Pen{PS_SOLID, 3, RGB(0, 120, 0)});  // a wide pen draws round ends: one by one
+        for (int x = 100; x < 1500; x += 60) dot(x, 1000, x + 10, 1000);
+        dc->SelectPen(Pen{PS_SOLID, 1, RGB(0, 0, 0)});
+        dot(1600, 100, 1600, 110);
+        dc->Rectangle(1550, 300, 1700, 400);
+        ASSERT_TRUE(doc.Close());
+    };
+    const fs::path batched = folder / "batched.pdf";
+    const fs::path single = folder / "single.pdf";
+    draw(batched, false);
+    draw(single, true);
+    for (const int dpi : {72, 150}) {
+        const std::string prefix = " -r " + std::to_string(dpi) + " -singlefile '";
+        RunCommand("pdftoppm" + prefix + batched.string() + "' '" + (folder / "batched").string() + "'");
+        RunCommand("pdftoppm" + prefix + single.string() + "' '" + (folder / "single").string() + "'");
+        const std::string a = ReadFile(folder / "batched.ppm");
+        const std::string b = ReadFile(folder / "single.ppm");
+        ASSERT_GT(a.size(), 1000u) << dpi;
+        EXPECT_TRUE(a == b) << "the dots look different at " << dpi << " dpi";
+    }
 }
 
 TEST_F(PdfTest, FailuresLeaveNoFile)
