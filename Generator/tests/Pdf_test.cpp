@@ -198,6 +198,43 @@ TEST_F(PdfTest, DottedLinesLookAsDrawnOneByOne)
     }
 }
 
+// A text shaped once is drawn again from its glyphs on later pages: only for the same font, and
+// where the page puts it.
+TEST_F(PdfTest, TextShapedOnceKeepsItsFontAndPlaceOnEveryPage)
+{
+    const fs::path pdf = folder / "again.pdf";
+    PdfDocument doc;
+    ASSERT_TRUE(doc.Open(pdf.string()));
+    for (int page = 0; page < 2; ++page) {
+        DeviceContext* dc = doc.NewPage(210, 297);
+        ASSERT_NE(dc, nullptr);
+        dc->SetBkMode(TRANSPARENT);
+        dc->SelectFont(Font("Arial", 100));
+        dc->TextOut(500 + 100 * page, 500, "Again");
+        LOGFONTA bold = Font("Arial", 100);
+        bold.lfWeight = 700;
+        dc->SelectFont(bold);
+        dc->TextOut(500, 1000, "Again");
+        dc->SelectFont(Font("Arial", 200));
+        dc->TextOut(500, 1500, "Again");
+    }
+    ASSERT_TRUE(doc.Close());
+    const std::vector<Word> words = Words(pdf);
+    ASSERT_EQ(words.size(), 6u);
+    for (int i = 0; i < 3; ++i) {
+        const Word& first = words[static_cast<std::size_t>(i)];
+        const Word& second = words[static_cast<std::size_t>(i + 3)];
+        EXPECT_EQ(first.text, "Again");
+        EXPECT_EQ(second.page, 1);
+        EXPECT_NEAR(second.xMax - second.xMin, first.xMax - first.xMin, 0.01) << i;
+        EXPECT_NEAR(second.yMin, first.yMin, 0.01) << i;
+        EXPECT_NEAR(second.xMin - first.xMin, i == 0 ? 100 * 72.0 / 600 : 0.0, 0.01) << i;
+    }
+    const double regular = words[0].xMax - words[0].xMin;
+    EXPECT_GT(words[1].xMax - words[1].xMin, regular + 1);                  // bold is wider
+    EXPECT_NEAR(words[2].xMax - words[2].xMin, 2 * regular, 0.05 * regular);  // twice the size
+}
+
 TEST_F(PdfTest, FailuresLeaveNoFile)
 {
     PdfDocument doc;
