@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <unordered_map>
+#include <vector>
 
 namespace Generator {
 
@@ -76,6 +79,8 @@ void CairoDevice::DropLayouts()
 
 CairoDevice::~CairoDevice()
 {
+    FlushDots();
+    if (clipSet_) cairo_restore(cr_);
     DropLayouts();
     if (layout_ != nullptr) g_object_unref(layout_);
     g_object_unref(pango_);
@@ -248,15 +253,42 @@ std::vector<int> CairoDevice::MeasureCharacterEnds(std::string_view text)
     return ends;
 }
 
-void CairoDevice::BeginDraw()
+namespace {
+
+bool SameClip(const std::optional<RECT>& a, const std::optional<RECT>& b)
 {
-    cairo_save(cr_);
-    if (state_.clip) {
-        const RECT& c = *state_.clip;
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom);
+}
+
+}  // namespace
+
+void CairoDevice::ApplyClip(const std::optional<RECT>& clip)
+{
+    if (clipSet_ ? SameClip(clip, clipRect_) : !clip.has_value()) return;
+    if (clipSet_) cairo_restore(cr_);
+    clipSet_ = false;
+    if (clip) {
+        const RECT& c = *clip;
+        cairo_save(cr_);
+        cairo_new_path(cr_);
         cairo_rectangle(cr_, std::min(c.left, c.right), std::min(c.top, c.bottom), std::abs(c.right - c.left),
                         std::abs(c.bottom - c.top));
         cairo_clip(cr_);
+        clipSet_ = true;
+        clipRect_ = c;
     }
+}
+
+void CairoDevice::BeginDraw()
+{
+    // The clip stays on the context from one drawing to the next while it is the same: made anew
+    // for each of a chart's thousands of strokes, it cost cairo more than the strokes themselves.
+    FlushDots();
+    ApplyClip(state_.clip);
+    // Clipping used to end the path; a text leaves its origin as the current point.
+    if (clipSet_) cairo_new_path(cr_);
+    cairo_save(cr_);
 }
 
 void CairoDevice::EndDraw() { cairo_restore(cr_); }
@@ -266,12 +298,11 @@ void CairoDevice::SetColour(COLORREF c)
     cairo_set_source_rgb(cr_, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
-bool CairoDevice::ApplyPen()
+bool CairoDevice::ApplyPen(const Pen& pen, double scale)
 {
-    const Pen& pen = state_.pen;
     if (pen.style == PS_NULL) return false;
     const double width = std::max(1, pen.width);
-    cairo_set_line_width(cr_, width);
+    cairo_set_line_width(cr_, width * scale);
     SetColour(pen.color);
     // Dash lengths of GDI's cosmetic pens, in 96-dpi pixels, scaled to this device and the pen.
     const double unit = std::max(width, dpiX_ / 96.0);
@@ -281,7 +312,7 @@ bool CairoDevice::ApplyPen()
     static const double kDashDotDot[] = {9, 3, 3, 3, 3, 3};
     auto setDashes = [&](const double* pattern, int count) {
         double scaled[6];
-        for (int i = 0; i < count; ++i) scaled[i] = pattern[i] * unit;
+        for (int i = 0; i < count; ++i) scaled[i] = pattern[i] * unit * scale;
         cairo_set_dash(cr_, scaled, count, 0);
     };
     switch (pen.style) {
@@ -303,14 +334,99 @@ void CairoDevice::FillAndStroke()
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_fill_preserve(cr_);
     }
-    if (ApplyPen()) cairo_stroke_preserve(cr_);
+    if (ApplyPen(state_.pen)) cairo_stroke_preserve(cr_);
     cairo_new_path(cr_);
+}
+
+double CairoDevice::PlainScale() const
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    const bool plain = m.xy == 0 && m.yx == 0 && m.x0 == 0 && m.y0 == 0 && m.xx == m.yy && m.xx > 0;
+    return plain ? m.xx : 0;
+}
+
+namespace {
+
+// Dots that never touch, however coarse the rendering: at least this far apart, in points.
+constexpr double kDotGapPoints = 2.0;
+
+}  // namespace
+
+bool CairoDevice::ContinuesDots(POINT from, POINT to, double scale) const
+{
+    if (dots_.segments.empty() || !(dots_.pen == state_.pen) || dots_.scale != scale ||
+        !SameClip(dots_.clip, state_.clip))
+        return false;
+    const bool horizontal = from.y == to.y;
+    if (horizontal != dots_.horizontal || (horizontal ? from.y : from.x) != dots_.across) return false;
+    const int low = horizontal ? std::min(from.x, to.x) : std::min(from.y, to.y);
+    const int high = horizontal ? std::max(from.x, to.x) : std::max(from.y, to.y);
+    const double gap = kDotGapPoints / scale;
+    return low - dots_.high >= gap || dots_.low - high >= gap;
+}
+
+void CairoDevice::FlushDots()
+{
+    if (dots_.segments.empty()) return;
+    // Drawn with the pen and clip they were given with.
+    ApplyClip(dots_.clip);
+    if (clipSet_) cairo_new_path(cr_);
+    cairo_save(cr_);
+    if (ApplyPen(dots_.pen, dots_.scale)) {
+        cairo_identity_matrix(cr_);
+        for (const auto& [from, to] : dots_.segments) {
+            cairo_move_to(cr_, from.x * dots_.scale, from.y * dots_.scale);
+            cairo_line_to(cr_, to.x * dots_.scale, to.y * dots_.scale);
+        }
+        cairo_stroke(cr_);
+    }
+    cairo_restore(cr_);
+    dots_.segments.clear();
 }
 
 void CairoDevice::DrawLineSegment(POINT from, POINT to)
 {
+    const double scale = PlainScale();
+    // A dotted grid line comes as thousands of short strokes along one line. Thin, butt-ended,
+    // one after another and apart from each other, they are stroked together as one path: the
+    // pixels are the same and the PDF holds one stroke where it held a stroke per dot.
+    const bool dot = scale > 0 && (from.x == to.x) != (from.y == to.y) && state_.pen.style == PS_SOLID &&
+                     state_.pen.width <= 1;
+    if (dot) {
+        if (!ContinuesDots(from, to, scale)) {
+            FlushDots();
+            dots_.pen = state_.pen;
+            dots_.clip = state_.clip;
+            dots_.scale = scale;
+            dots_.horizontal = from.y == to.y;
+            dots_.across = dots_.horizontal ? from.y : from.x;
+            dots_.low = dots_.high = dots_.horizontal ? from.x : from.y;
+        }
+        const int low = dots_.horizontal ? std::min(from.x, to.x) : std::min(from.y, to.y);
+        const int high = dots_.horizontal ? std::max(from.x, to.x) : std::max(from.y, to.y);
+        if (dots_.segments.empty()) {
+            dots_.low = low;
+            dots_.high = high;
+        }
+        dots_.low = std::min(dots_.low, low);
+        dots_.high = std::max(dots_.high, high);
+        dots_.segments.emplace_back(from, to);
+        return;
+    }
     BeginDraw();
-    if (ApplyPen()) {
+    // Under a scaled page cairo's PDF writer wraps every stroke in its own "q cm ... Q" for the
+    // transformation left over once it takes the scale out, and a chart page is thousands of
+    // strokes. Given in page units under no transformation, the same stroke is written bare.
+    // The coordinates are those cairo would compute itself (x times the scale, plus nothing).
+    if (scale > 0) {
+        if (ApplyPen(state_.pen, scale)) {
+            cairo_identity_matrix(cr_);
+            cairo_move_to(cr_, from.x * scale, from.y * scale);
+            cairo_line_to(cr_, to.x * scale, to.y * scale);
+            cairo_stroke(cr_);
+        }
+    } else if (ApplyPen(state_.pen)) {
         cairo_move_to(cr_, from.x, from.y);
         cairo_line_to(cr_, to.x, to.y);
         cairo_stroke(cr_);
@@ -361,7 +477,196 @@ void CairoDevice::FillRect(const RECT& r, COLORREF colour)
     EndDraw();
 }
 
+// A text as the cairo glyph runs pango's renderer would draw for it, relative to the text's origin.
+struct ShapedRun {
+    cairo_scaled_font_t* font = nullptr;  // one reference
+    double baseX = 0;                      // the run's origin
+    double baseY = 0;
+    std::string text;                      // the run's characters, for the clusters
+    std::vector<cairo_glyph_t> glyphs;     // offsets from the run's origin
+    std::vector<cairo_text_cluster_t> clusters;
+    cairo_text_cluster_flags_t flags{};
+};
+
+struct ShapedText {
+    ShapedText() = default;
+    ShapedText(const ShapedText&) = delete;
+    ShapedText& operator=(const ShapedText&) = delete;
+    ~ShapedText()
+    {
+        for (ShapedRun& run : runs) cairo_scaled_font_destroy(run.font);
+    }
+    std::vector<ShapedRun> runs;
+    double width = 0;  // logical extent, for an opaque background
+    double height = 0;
+};
+
+namespace {
+
+// One run of a laid-out line as cairo glyphs and clusters, the way pango's cairo renderer hands it
+// to cairo_show_text_glyphs, so the PDF holds the same operators either way. False when the run
+// needs pango's own drawing.
+bool AddRun(ShapedText& shaped, const char* text, PangoGlyphItem* run, int x, int y)
+{
+    if (run->y_offset != 0 || run->start_x_offset != 0 || run->end_x_offset != 0) return false;
+    PangoItem* item = run->item;
+    PangoGlyphString* glyphs = run->glyphs;
+    cairo_scaled_font_t* font =
+        item->analysis.font == nullptr ? nullptr : pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(item->analysis.font));
+    if (font == nullptr || cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) return false;
+
+    ShapedRun out;
+    out.baseX = static_cast<double>(x) / PANGO_SCALE;
+    out.baseY = static_cast<double>(y) / PANGO_SCALE;
+    int position = 0;
+    for (int i = 0; i < glyphs->num_glyphs; ++i) {
+        const PangoGlyphInfo& gi = glyphs->glyphs[i];
+        if (gi.glyph != PANGO_GLYPH_EMPTY) {
+            // A missing glyph is drawn as a hex box by pango (a space as nothing).
+            if ((gi.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) {
+                if (gi.glyph != (0x20 | PANGO_GLYPH_UNKNOWN_FLAG)) return false;
+            } else {
+                cairo_glyph_t g;
+                g.index = gi.glyph;
+                g.x = static_cast<double>(position + gi.geometry.x_offset) / PANGO_SCALE;
+                g.y = static_cast<double>(gi.geometry.y_offset) / PANGO_SCALE;
+                out.glyphs.push_back(g);
+            }
+        }
+        position += gi.geometry.width;
+    }
+
+    const bool backward = (item->analysis.level & 1) != 0;
+    out.flags = backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : static_cast<cairo_text_cluster_flags_t>(0);
+    PangoGlyphItemIter iter;
+    if (pango_glyph_item_iter_init_start(&iter, run, text)) {
+        do {
+            const int bytes = iter.end_index - iter.start_index;
+            int count = backward ? iter.start_glyph - iter.end_glyph : iter.end_glyph - iter.start_glyph;
+            for (int i = std::min(iter.start_glyph, iter.end_glyph + 1); i < std::max(iter.start_glyph + 1, iter.end_glyph);
+                 ++i) {
+                const PangoGlyph glyph = glyphs->glyphs[i].glyph;
+                if (glyph == PANGO_GLYPH_EMPTY || (glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) --count;
+            }
+            out.clusters.push_back(cairo_text_cluster_t{bytes, count});
+        } while (pango_glyph_item_iter_next_cluster(&iter));
+    }
+    out.text.assign(text + item->offset, static_cast<std::size_t>(item->length));
+    out.font = cairo_scaled_font_reference(font);
+    shaped.runs.push_back(std::move(out));
+    return true;
+}
+
+std::unique_ptr<ShapedText> ShapeRuns(PangoLayout* layout)
+{
+    auto shaped = std::make_unique<ShapedText>();
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    shaped->width = static_cast<double>(logical.width) / PANGO_SCALE;
+    shaped->height = static_cast<double>(logical.height) / PANGO_SCALE;
+    const char* text = pango_layout_get_text(layout);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    bool ok = true;
+    do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        PangoRectangle lineLogical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &lineLogical);
+        const int baseline = pango_layout_iter_get_baseline(iter);
+        int along = 0;
+        for (GSList* l = line->runs; l != nullptr && ok; l = l->next) {
+            auto* run = static_cast<PangoGlyphItem*>(l->data);
+            ok = AddRun(*shaped, text, run, lineLogical.x + along, baseline);
+            along += pango_glyph_string_get_width(run->glyphs);
+        }
+    } while (ok && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    if (!ok) return nullptr;
+    return shaped;
+}
+
+// Texts shaped for drawing, shared by every page: a long report draws the same values, labels and
+// headers on page after page. Keyed by everything the shaping depends on; bounded, cleared when full.
+class ShapedCache {
+public:
+    std::unordered_map<std::string, std::unique_ptr<ShapedText>>& Entries() { return entries_; }
+    static constexpr std::size_t kMaxEntries = 20000;
+
+private:
+    std::unordered_map<std::string, std::unique_ptr<ShapedText>> entries_;
+};
+
+ShapedCache& ShapedTexts()
+{
+    static thread_local ShapedCache cache;
+    return cache;
+}
+
+}  // namespace
+
+const ShapedText* CairoDevice::Shaped(std::string_view text)
+{
+    const LOGFONTA& font = state_.font;
+    if (font.lfUnderline != 0 || font.lfStrikeOut != 0) return nullptr;
+    // Shaping follows the device's resolution, the surface's font options and the transformation
+    // without its translation.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    const double linear[4] = {m.xx, m.yx, m.xy, m.yy};
+    const int kind[4] = {dpiX_, dpiY_, printing_ ? 1 : 0, static_cast<int>(cairo_surface_get_type(cairo_get_target(cr_)))};
+    std::string key;
+    key.reserve(sizeof linear + sizeof kind + sizeof font + text.size());
+    key.append(reinterpret_cast<const char*>(linear), sizeof linear);
+    key.append(reinterpret_cast<const char*>(kind), sizeof kind);
+    key.append(reinterpret_cast<const char*>(&font), sizeof font);
+    key.append(text);
+    auto& entries = ShapedTexts().Entries();
+    if (const auto it = entries.find(key); it != entries.end()) return it->second.get();
+    std::size_t prefix = 0;
+    LayoutPtr layout(MakeLayout(text, prefix));
+    pango_cairo_update_layout(cr_, layout.get());
+    std::unique_ptr<ShapedText> shaped = ShapeRuns(layout.get());
+    if (entries.size() >= ShapedCache::kMaxEntries) entries.clear();
+    return entries.emplace(std::move(key), std::move(shaped)).first->second.get();
+}
+
 void CairoDevice::DrawText(double x, double y, std::string_view text, double rotationDegrees)
+{
+    const ShapedText* shaped = rotationDegrees == 0 ? Shaped(text) : nullptr;
+    if (shaped == nullptr) {
+        DrawLayout(x, y, text, rotationDegrees);
+        return;
+    }
+    cairo_save(cr_);
+    if (state_.bkMode == OPAQUE) {
+        SetColour(state_.bkColor);
+        cairo_rectangle(cr_, x, y, shaped->width, shaped->height);
+        cairo_fill(cr_);
+    }
+    SetColour(state_.textColor);
+    // The origin as cairo gives it back, as pango's renderer takes it.
+    cairo_move_to(cr_, x, y);
+    double originX = 0;
+    double originY = 0;
+    cairo_get_current_point(cr_, &originX, &originY);
+    std::vector<cairo_glyph_t>& placed = placed_;
+    for (const ShapedRun& run : shaped->runs) {
+        const double baseX = originX + run.baseX;
+        const double baseY = originY + run.baseY;
+        placed.resize(run.glyphs.size());
+        for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+            placed[i].index = run.glyphs[i].index;
+            placed[i].x = baseX + run.glyphs[i].x;
+            placed[i].y = run.glyphs[i].y == 0 ? baseY : baseY + run.glyphs[i].y;
+        }
+        cairo_set_scaled_font(cr_, run.font);
+        cairo_show_text_glyphs(cr_, run.text.data(), static_cast<int>(run.text.size()), placed.data(),
+                               static_cast<int>(placed.size()), run.clusters.data(), static_cast<int>(run.clusters.size()),
+                               run.flags);
+    }
+    cairo_restore(cr_);
+}
+
+void CairoDevice::DrawLayout(double x, double y, std::string_view text, double rotationDegrees)
 {
     std::size_t prefix = 0;
     LayoutPtr layout(MakeLayout(text, prefix));

@@ -7,9 +7,14 @@
 #include <pango/pangocairo.h>
 
 #include <string>
+#include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace Generator {
+
+struct ShapedText;
 
 // Draws on a borrowed cairo context whose user space is device units at the given resolution.
 // Text is shaped through pango with the same options everywhere (no hinting of metrics,
@@ -46,12 +51,19 @@ private:
     double EmSize(const LOGFONTA& font);
     SIZE MeasureTextExtent(std::string_view text);
     std::vector<int> MeasureCharacterEnds(std::string_view text);
-    void BeginDraw();  // save + clip
+    void BeginDraw();  // clip + save
+    void ApplyClip(const std::optional<RECT>& clip);  // on the context, below the drawing's own save
     void EndDraw();
     void SetColour(COLORREF c);
-    bool ApplyPen();  // false: the pen draws nothing
+    // False: the pen draws nothing. `scale`: page units per device unit.
+    bool ApplyPen(const Pen& pen, double scale = 1);
+    double PlainScale() const;         // the transformation's scale when it does nothing else, else 0
     void FillAndStroke();
     void DrawText(double x, double y, std::string_view text, double rotationDegrees);
+    // The glyph runs of a text in the selected font, shaped once for every page; null when the
+    // text needs pango's own renderer (underline, strike-out, missing glyphs, shifted runs).
+    const ShapedText* Shaped(std::string_view text);
+    void DrawLayout(double x, double y, std::string_view text, double rotationDegrees);  // through pango
 
     cairo_t* cr_;
     int dpiX_;
@@ -68,6 +80,25 @@ private:
     static constexpr std::size_t kMaxLayouts = 4096;
     std::unordered_map<std::string, PangoLayout*> layouts_;
     void DropLayouts();
+    // The clip applied to the context (inside a save of its own), while it stays the same.
+    bool clipSet_ = false;
+    RECT clipRect_{};
+    // Dots of a dotted line waiting to be stroked as one path: same pen and clip, all on one
+    // horizontal or vertical line, none touching another.
+    struct PendingDots {
+        std::vector<std::pair<POINT, POINT>> segments;
+        Pen pen;
+        std::optional<RECT> clip;
+        double scale = 0;
+        bool horizontal = false;
+        int across = 0;  // the line's y (horizontal) or x
+        int low = 0;     // the span covered so far along the line
+        int high = 0;
+    };
+    PendingDots dots_;
+    bool ContinuesDots(POINT from, POINT to, double scale) const;
+    void FlushDots();
+    std::vector<cairo_glyph_t> placed_;  // glyphs of the run being drawn, kept to reuse its storage
 };
 
 }  // namespace Generator

@@ -30,6 +30,14 @@ using Word = GeneratorTest::PdfWord;
 
 std::vector<Word> Words(const fs::path& pdf) { return GeneratorTest::ReadPdfWords(pdf.string()); }
 
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
 LOGFONTA Font(const char* face, int height)
 {
     LOGFONTA font{};
@@ -140,6 +148,91 @@ TEST(CairoText, ControlsKerningAndLigaturesTakeNoRoom)
     // Malformed UTF-8 is measured, not dropped.
     EXPECT_GT(dc.GetTextExtent("a\xFF").cx, dc.GetTextExtent("a").cx);
     dc.RestoreDC(-1);
+}
+
+// The dots of a dotted line are stroked together; drawn that way they must look as drawn one by
+// one, whatever pen, clip or other drawing comes between them.
+TEST_F(PdfTest, DottedLinesLookAsDrawnOneByOne)
+{
+    auto draw = [](const fs::path& pdf, bool oneByOne) {
+        PdfDocument doc;
+        ASSERT_TRUE(doc.Open(pdf.string()));
+        DeviceContext* dc = doc.NewPage(80, 50);
+        ASSERT_NE(dc, nullptr);
+        auto dot = [&](int x0, int y0, int x1, int y1) {
+            dc->MoveTo(x0, y0);
+            dc->LineTo(x1, y1);
+            if (oneByOne) dc->FillRect(RECT{0, 0, 0, 0}, RGB(0, 0, 0));  // draws nothing, ends the dots
+        };
+        dc->SelectPen(Pen{PS_SOLID, 1, RGB(200, 0, 0)});
+        for (int x = 100; x < 700; x += 60) dot(x, 200, x + 10, 200);
+        dc->SelectPen(Pen{PS_SOLID, 1, RGB(0, 0, 200)});  // the same line goes on in another colour
+        for (int x = 700; x < 1500; x += 60) dot(x, 200, x + 10, 200);
+        for (int y = 300; y < 1100; y += 40) dot(400, y, 400, y + 8);
+        for (int x = 1500; x > 100; x -= 50) dot(x, 600, x - 20, 600);  // right to left
+        dot(100, 400, 100, 400);                                          // a point: draws nothing
+        // The line goes on under a clip that hides where it started.
+        for (int x = 100; x < 700; x += 60) dot(x, 800, x + 10, 800);
+        dc->SelectClipRect(RECT{650, 0, 2000, 1200});
+        for (int x = 700; x < 1500; x += 60) dot(x, 800, x + 10, 800);
+        dc->SelectClipRect(std::nullopt);
+        dc->SelectPen(Pen{PS_SOLID, 3, RGB(0, 120, 0)});  // a wide pen draws round ends: one by one
+        for (int x = 100; x < 1500; x += 60) dot(x, 1000, x + 10, 1000);
+        dc->SelectPen(Pen{PS_SOLID, 1, RGB(0, 0, 0)});
+        dot(1600, 100, 1600, 110);
+        dc->Rectangle(1550, 300, 1700, 400);
+        ASSERT_TRUE(doc.Close());
+    };
+    const fs::path batched = folder / "batched.pdf";
+    const fs::path single = folder / "single.pdf";
+    draw(batched, false);
+    draw(single, true);
+    for (const int dpi : {72, 150}) {
+        const std::string prefix = " -r " + std::to_string(dpi) + " -singlefile '";
+        RunCommand("pdftoppm" + prefix + batched.string() + "' '" + (folder / "batched").string() + "'");
+        RunCommand("pdftoppm" + prefix + single.string() + "' '" + (folder / "single").string() + "'");
+        const std::string a = ReadFile(folder / "batched.ppm");
+        const std::string b = ReadFile(folder / "single.ppm");
+        ASSERT_GT(a.size(), 1000u) << dpi;
+        EXPECT_TRUE(a == b) << "the dots look different at " << dpi << " dpi";
+    }
+}
+
+// A text shaped once is drawn again from its glyphs on later pages: only for the same font, and
+// where the page puts it.
+TEST_F(PdfTest, TextShapedOnceKeepsItsFontAndPlaceOnEveryPage)
+{
+    const fs::path pdf = folder / "again.pdf";
+    PdfDocument doc;
+    ASSERT_TRUE(doc.Open(pdf.string()));
+    for (int page = 0; page < 2; ++page) {
+        DeviceContext* dc = doc.NewPage(210, 297);
+        ASSERT_NE(dc, nullptr);
+        dc->SetBkMode(TRANSPARENT);
+        dc->SelectFont(Font("Arial", 100));
+        dc->TextOut(500 + 100 * page, 500, "Again");
+        LOGFONTA bold = Font("Arial", 100);
+        bold.lfWeight = 700;
+        dc->SelectFont(bold);
+        dc->TextOut(500, 1000, "Again");
+        dc->SelectFont(Font("Arial", 200));
+        dc->TextOut(500, 1500, "Again");
+    }
+    ASSERT_TRUE(doc.Close());
+    const std::vector<Word> words = Words(pdf);
+    ASSERT_EQ(words.size(), 6u);
+    for (int i = 0; i < 3; ++i) {
+        const Word& first = words[static_cast<std::size_t>(i)];
+        const Word& second = words[static_cast<std::size_t>(i + 3)];
+        EXPECT_EQ(first.text, "Again");
+        EXPECT_EQ(second.page, 1);
+        EXPECT_NEAR(second.xMax - second.xMin, first.xMax - first.xMin, 0.01) << i;
+        EXPECT_NEAR(second.yMin, first.yMin, 0.01) << i;
+        EXPECT_NEAR(second.xMin - first.xMin, i == 0 ? 100 * 72.0 / 600 : 0.0, 0.01) << i;
+    }
+    const double regular = words[0].xMax - words[0].xMin;
+    EXPECT_GT(words[1].xMax - words[1].xMin, regular + 1);                  // bold is wider
+    EXPECT_NEAR(words[2].xMax - words[2].xMin, 2 * regular, 0.05 * regular);  // twice the size
 }
 
 TEST_F(PdfTest, FailuresLeaveNoFile)
