@@ -97,8 +97,19 @@ double CairoDevice::EmSize(const LOGFONTA& font)
     const auto key = std::make_tuple(FaceName(font), static_cast<int>(font.lfWeight), static_cast<int>(font.lfItalic));
     auto it = cells.find(key);
     if (it == cells.end()) {
+        // Measured on a context of its own without the page's transform: a page context carries
+        // the device's scale in its matrix and would report the cell in scaled units, and the
+        // first device to measure a face decides the ratio for every device after it.
+        struct Unref {
+            void operator()(PangoContext* c) const { g_object_unref(c); }
+        };
+        static thread_local std::unique_ptr<PangoContext, Unref> neutral;
+        if (neutral == nullptr) {
+            neutral.reset(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+            pango_cairo_context_set_font_options(neutral.get(), pango_cairo_context_get_font_options(pango_));
+        }
         FontDescPtr desc = MakeDescription(font, kProbe);
-        PangoFontMetrics* metrics = pango_context_get_metrics(pango_, desc.get(), nullptr);
+        PangoFontMetrics* metrics = pango_context_get_metrics(neutral.get(), desc.get(), nullptr);
         const double measured =
             static_cast<double>(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) /
             PANGO_SCALE;

@@ -97,6 +97,30 @@ TEST_F(PdfTest, HelloAtTenFortyMillimetres)
     EXPECT_TRUE(std::regex_search(fonts, std::regex(R"([A-Z]{6}\+LiberationSans\S*\s.*\byes\s+yes\b)"))) << fonts;
 }
 
+// A positive height is the whole cell of the face. Each device measures that cell in its own
+// units, so a face measured first on a page (600 dpi, scaled) is the same size on the measuring
+// context (96 dpi) afterwards, and the other way round: bold came out an eighth of its size.
+TEST_F(PdfTest, ACellHeightFontIsItsSizeOnEveryDevice)
+{
+    LOGFONTA bold = Font("Arial", 0);
+    bold.lfHeight = 120;  // the whole cell, in each device's own units
+    bold.lfWeight = 700;
+    PdfDocument doc;
+    ASSERT_TRUE(doc.Open((folder / "cell.pdf").string()));
+    DeviceContext* dc = doc.NewPage(210, 297);
+    ASSERT_NE(dc, nullptr);
+    dc->SelectFont(bold);
+    const SIZE onPage = dc->GetTextExtent("Hx");
+    MeasuringContext().SaveDC();
+    MeasuringContext().SelectFont(bold);
+    const SIZE measured = MeasuringContext().GetTextExtent("Hx");
+    MeasuringContext().RestoreDC(-1);
+    EXPECT_NEAR(onPage.cy, 120, 2);
+    EXPECT_NEAR(measured.cy, 120, 2);
+    EXPECT_NEAR(onPage.cx, measured.cx, 2);
+    ASSERT_TRUE(doc.Close());
+}
+
 TEST_F(PdfTest, TimesNewRomanIsLiberationSerifAndLinesStack)
 {
     const fs::path pdf = folder / "lines.pdf";
