@@ -227,6 +227,8 @@ CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
         list->setColumnCount(tab == 2 ? 3 : 2);
         list->setRootIsDecorated(false);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
+        // Columns share the width equally: halves, or thirds on the SAT-number list.
+        list->header()->setSectionResizeMode(QHeaderView::Stretch);
         lists_[tab] = list;
         tabs_->addTab(list, QString());
         connect(list, &QTreeWidget::currentItemChanged, this, [this, tab](QTreeWidgetItem* now, QTreeWidgetItem*) {
