@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -342,6 +343,8 @@ TEST(ProfileSync, ClosingDuringATransferDropsTheResult)
 TEST(ProfileSync, DialogsShowTheirDirectionsAndPcButtons)
 {
     App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());
+    SaveProfile("Listed", "Listed customer");
     CProfilesSynchronizationDialog direction;
     direction.SetKind(1);
     direction.show();
@@ -367,8 +370,10 @@ TEST(ProfileSync, DialogsShowTheirDirectionsAndPcButtons)
     CProfilesForSyncDialog sync(CSurveyData::GetInstance());
     sync.SetMode(0);
     sync.Start();
-    EXPECT_FALSE(Rows(sync.Grid()).empty());
+    const auto rows = Rows(sync.Grid());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Listed"), rows.end());
     Snapshot(sync, "sync_profiles");
+    for (const Stored& p : Named("Listed")) VeskDb::DbDelProfile(p.PK_Id);
 }
 
 TEST(NetworkBrowser, GroupsThenHostsAndOnlyAHostCanBeChosen)
