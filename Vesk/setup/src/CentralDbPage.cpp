@@ -26,6 +26,7 @@
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
+#include "platform/systemtime.h"
 
 namespace {
 
@@ -47,13 +48,7 @@ int RowId(const void* entry, int tab)
 
 std::string Format(const SYSTEMTIME& t, const char* layout)
 {
-    std::tm tm{};
-    tm.tm_year = t.wYear - 1900;
-    tm.tm_mon = t.wMonth - 1;
-    tm.tm_mday = t.wDay;
-    tm.tm_hour = t.wHour;
-    tm.tm_min = t.wMinute;
-    tm.tm_sec = t.wSecond;
+    const std::tm tm = platform::ToTm(t);
     char text[64];
     return std::strftime(text, sizeof text, layout, &tm) > 0 ? std::string(text) : std::string();
 }

@@ -30,6 +30,7 @@
 #include "VeskCore/GeneratedReports.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
+#include "SetupTestSupport.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskSetup/CentralDbPage.h"
 #include "VeskSetup/ProfileSync.h"
@@ -38,27 +39,10 @@
 #include "platform/scoped_env.h"
 
 using namespace ShellTest;
+using SetupTest::Script;
+using SetupTest::Snapshot;
 
 namespace {
-
-struct Script {
-    VeskPrompt::CScriptedPrompt* prompt;
-    VeskPrompt::ScopedPrompt scoped;
-    Script() : Script(std::make_unique<VeskPrompt::CScriptedPrompt>()) {}
-
-private:
-    explicit Script(std::unique_ptr<VeskPrompt::CScriptedPrompt> owned) : prompt(owned.get()), scoped(std::move(owned)) {}
-};
-
-// Writes a widget to $VESK_SETUP_SNAPSHOT_DIR/<name>.png when that is set.
-void Snapshot(QWidget& widget, const char* name)
-{
-    const char* dir = std::getenv("VESK_SETUP_SNAPSHOT_DIR");
-    if (dir == nullptr) return;
-    widget.show();
-    QApplication::processEvents();
-    widget.grab().save(QString(dir) + "/" + name + ".png");
-}
 
 bool WaitIdle(const CProfilesForSyncDialog& dialog, int ms = 20000)
 {
