@@ -33,6 +33,7 @@
 #include "SetupTestSupport.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskSetup/CentralDbPage.h"
+#include "VeskSetup/ProfilePages.h"
 #include "VeskSetup/ProfileSync.h"
 #include "Wirelet/Endpoint.h"
 #include "Wirelet/Server.h"
@@ -358,6 +359,14 @@ TEST(ProfileSync, DialogsShowTheirDirectionsAndPcButtons)
     EXPECT_NE(std::find(rows.begin(), rows.end(), "Listed"), rows.end());
     Snapshot(sync, "sync_profiles");
     for (const Stored& p : Named("Listed")) VeskDb::DbDelProfile(p.PK_Id);
+
+    // The profiles tab offers both synchronisations.
+    CISProfile tab;
+    for (const char* key : {"IDC_SYNC_WITH_CENTRAL_DB_BUTTON", "IDC_SYNC_WITH_PC_BUTTON"}) {
+        auto* button = tab.findChild<QPushButton*>(key);
+        ASSERT_NE(button, nullptr) << key;
+        EXPECT_TRUE(button->isEnabled()) << key;
+    }
 }
 
 TEST(NetworkBrowser, GroupsThenHostsAndOnlyAHostCanBeChosen)
@@ -427,9 +436,9 @@ protected:
         ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());  // opens the configuration database
         CentralTest::SetUp();
         if (HasFatalFailure()) return;
-        driver_.emplace("VESK_CENTRAL_DRIVER", "SQLite3");
+        driver_.emplace("VESK_CENTRAL_DRIVER", Param().Driver.c_str());
         SeedLists();
-        SaveCentralDbTexts({"", "", "", Param().Database});
+        SaveCentralDbTexts({Param().Server, Param().User, "", Param().Database});
         std::list<VeskDb::GeneratedReport> old;
         VeskDb::DbGetGeneratedReportList(&old);
         for (const auto& r : old) VeskDb::DbDelGeneratedReport(r.PK_Id);
@@ -463,7 +472,10 @@ TEST_P(CentralPage, ChoosingACustomerCascadesToTheReportNumberAndThePasswordIsSt
     CConnCentralDbDialog page;
     ASSERT_TRUE(page.OnInitDialog());
     page.resize(900, 620);
-    page.PasswordBox()->setText("s3cret-Pw");
+    // SQLite takes any password; the test server wants its own.
+    const std::string password = Param().Password.empty() ? "s3cret-Pw" : Param().Password;
+    ASSERT_GE(password.size(), 6u);
+    page.PasswordBox()->setText(QString::fromStdString(password));
     page.OnTestConnection();
     EXPECT_EQ(page.ResultBox()->toPlainText(), "Connection succeeded");
 
@@ -516,10 +528,10 @@ TEST_P(CentralPage, ChoosingACustomerCascadesToTheReportNumberAndThePasswordIsSt
     std::list<VeskDb::CentralDbInfo> rows;
     VeskDb::DbGetCentralDbInfoList(&rows);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows.front().Pwd.find("s3cret"), std::string::npos);
+    EXPECT_EQ(rows.front().Pwd.find(password), std::string::npos);
     EXPECT_FALSE(rows.front().Pwd.empty());
-    EXPECT_EQ(LoadCentralDbTexts().Pwd, "s3cret-Pw");
-    EXPECT_EQ(survey->Pwd, "s3cret-Pw");
+    EXPECT_EQ(LoadCentralDbTexts().Pwd, password);
+    EXPECT_EQ(survey->Pwd, password);
     survey->ClearSelections();
 }
 
@@ -557,5 +569,53 @@ TEST_P(CentralPage, UploadKeepsOnlyTheReportThatFailed)
     for (int id : ids) VeskDb::DbDelGeneratedReport(id);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, CentralPage, testing::Values(vaultry_test::Backend::Sqlite),
+TEST_P(CentralPage, ProfilesTravelToTheCentralDatabaseAndBack)
+{
+    Script script;
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->HostAddress = Param().Server;
+    survey->User = Param().User;
+    survey->Pwd = Param().Password;
+    survey->DbName = Param().Database;
+    SaveProfile("Central", "Sent to the centre");
+    {
+        CProfilesForSyncDialog dialog(survey);
+        dialog.SetMode(0);
+        dialog.Start();
+        ASSERT_TRUE(dialog.Tick("Central"));
+        dialog.OnSynchronize();
+        ASSERT_TRUE(WaitIdle(dialog));
+        EXPECT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_OPERATION_COMPLETE_OK"});
+    }
+    const int changedId = SaveProfile("Central", "Changed here");
+    {
+        CProfilesForSyncDialog dialog(survey);
+        dialog.SetMode(1);
+        dialog.Start();
+        ASSERT_TRUE(WaitIdle(dialog));
+        EXPECT_EQ(Rows(dialog.Grid()), std::vector<std::string>{"Central"});
+        ASSERT_TRUE(dialog.Tick("Central"));
+        dialog.OnSynchronize();
+        ASSERT_TRUE(WaitIdle(dialog));
+        EXPECT_EQ(script.prompt->MessageKeys().last(), "MSG_OPERATION_COMPLETE_OK");
+    }
+    const auto stored = Named("Central");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].CustomerName, "Sent to the centre");
+    EXPECT_NE(stored[0].PK_Id, changedId);
+    for (const Stored& p : stored) VeskDb::DbDelProfile(p.PK_Id);
+
+    // A central database that cannot be opened: the error with the client's text, an empty grid.
+    survey->DbName = folder_ + "/missing/none.db";
+    CProfilesForSyncDialog dialog(survey);
+    dialog.SetMode(1);
+    dialog.Start();
+    ASSERT_TRUE(WaitIdle(dialog));
+    EXPECT_EQ(dialog.Grid()->topLevelItemCount(), 0);
+    EXPECT_EQ(script.prompt->MessageKeys().last(), "MSG_OPERATION_COMPLETE_ERR");
+    EXPECT_TRUE(script.prompt->Asked().back().text.startsWith("The operation failed."));
+    survey->HostAddress = survey->User = survey->Pwd = survey->DbName = "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CentralPage, testing::Values(vaultry_test::Backend::Sqlite, vaultry_test::Backend::PostgreSql),
                          vaultry_test::BackendName);
