@@ -11,10 +11,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <thread>
 
+#include "CFListCtrl.h"
 #include "Vaultry/Vaultry.h"
 #include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/SurveyData.h"
@@ -124,7 +126,7 @@ int (*CProfilesForSyncDialog::RunDialog)(QDialog& dialog) = &RunModal;
 CProfilesForSyncDialog::CProfilesForSyncDialog(CSurveyData* survey, QWidget* parent)
     : QDialog(parent),
       survey_(survey),
-      grid_(new QTreeWidget(this)),
+      grid_(new CFListCtrl(this)),
       sync_(new QPushButton(Text("IDS_SYNCHRONIZE"), this)),
       ok_(new QPushButton(Text("IDOK"), this)),
       cancel_(new QPushButton(Text("IDCANCEL"), this)),
@@ -133,10 +135,11 @@ CProfilesForSyncDialog::CProfilesForSyncDialog(CSurveyData* survey, QWidget* par
     setWindowTitle(Text("IDD_PROFILES_FOR_SYNC_DIALOG"));
     resize(420, 380);
     grid_->setObjectName("IDC_PROFILES_GRID");
-    grid_->setColumnCount(1);
-    grid_->setRootIsDecorated(false);
-    grid_->setHeaderLabels({Text("IDS_SEL_PROFILE_FOR_UPDATE")});
-    grid_->setSortingEnabled(false);
+    grid_->SetExtendedStyle(fl::kExGridLines | fl::kExFullRowSelect);
+    grid_->SetFullRowSelect(0);
+    grid_->m_bHeaderSort = 0;
+    grid_->InsertColumn(0, Text("IDS_SEL_PROFILE_FOR_UPDATE").toStdString(), 380);
+    checkProfile_ = grid_->AddControlProfile(fl::kCheckBox | fl::kClickToggles);
     sync_->setObjectName("IDS_SYNCHRONIZE");
     ok_->setObjectName("IDOK");
     cancel_->setObjectName("IDCANCEL");
@@ -177,6 +180,9 @@ void CProfilesForSyncDialog::Detach()
 void CProfilesForSyncDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // One column over the grid's width, leaving room for the vertical scroll bar.
+    const int bar = grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    grid_->SetColumnWidth(0, std::max(60, grid_->width() - 2 * grid_->frameWidth() - (bar + 5)));
     if (!started_) {
         started_ = true;
         QMetaObject::invokeMethod(this, &CProfilesForSyncDialog::Start, Qt::QueuedConnection);
@@ -223,22 +229,18 @@ void CProfilesForSyncDialog::ReadLocal()
 
 void CProfilesForSyncDialog::FillGrid(const std::vector<std::string>& names)
 {
-    grid_->clear();
+    grid_->DeleteAllRows();
     for (const std::string& name : names) {
-        auto* item = new QTreeWidgetItem(QStringList{Q(name)});
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, Qt::Unchecked);
-        grid_->addTopLevelItem(item);
+        const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, name);
+        grid_->SetItemControlProfile(row, 0, checkProfile_);
     }
-    grid_->setColumnWidth(0, std::max(60, grid_->viewport()->width() - 5));
 }
 
 bool CProfilesForSyncDialog::Tick(const std::string& name)
 {
-    for (int row = 0; row < grid_->topLevelItemCount(); ++row) {
-        QTreeWidgetItem* item = grid_->topLevelItem(row);
-        if (item->text(0) == Q(name)) {
-            item->setCheckState(0, Qt::Checked);
+    for (FLHandle row = grid_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid_->GetNextRow(row, fl::kNextSibling)) {
+        if (grid_->GetItemText(row, 0) == name) {
+            grid_->SetItemCheck(row, 0, 1);
             return true;
         }
     }
@@ -248,10 +250,8 @@ bool CProfilesForSyncDialog::Tick(const std::string& name)
 std::vector<std::string> CProfilesForSyncDialog::Ticked() const
 {
     std::vector<std::string> ticked;
-    for (int row = 0; row < grid_->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem* item = grid_->topLevelItem(row);
-        if (item->checkState(0) == Qt::Checked) ticked.push_back(item->text(0).toStdString());
-    }
+    for (FLHandle row = grid_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid_->GetNextRow(row, fl::kNextSibling))
+        if (grid_->GetItemCheck(row, 0) != 0) ticked.push_back(grid_->GetItemText(row, 0));
     return ticked;
 }
 

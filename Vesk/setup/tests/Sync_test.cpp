@@ -22,6 +22,7 @@
 #include <list>
 #include <thread>
 
+#include "CFListCtrl.h"
 #include "CFilterListCtrl.h"
 #include "CentralFixture.h"
 #include "ShellFixture.h"
@@ -60,6 +61,14 @@ std::vector<std::string> Rows(const QTreeWidget* tree, int column = 0)
 {
     std::vector<std::string> out;
     for (int row = 0; row < tree->topLevelItemCount(); ++row) out.push_back(tree->topLevelItem(row)->text(column).toStdString());
+    return out;
+}
+
+std::vector<std::string> Rows(const CFListCtrl* grid)
+{
+    std::vector<std::string> out;
+    for (FLHandle row = grid->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid->GetNextRow(row, fl::kNextSibling))
+        out.push_back(grid->GetItemText(row, 0));
     return out;
 }
 
@@ -235,10 +244,9 @@ TEST(ProfileSync, TwoInstancesExchangeProfilesOverLoopback)
         EXPECT_FALSE(dialog.Busy());
 
         // A name the other PC does not have comes back empty: reported, not stored.
-        auto* ghost = new QTreeWidgetItem(QStringList{"Ghost"});
-        ghost->setFlags(ghost->flags() | Qt::ItemIsUserCheckable);
-        ghost->setCheckState(0, Qt::Checked);
-        dialog.Grid()->addTopLevelItem(ghost);
+        const FLHandle ghost = dialog.Grid()->InsertRow(fl::kRoot, fl::kAppend, "Ghost");
+        dialog.Grid()->SetItemControlProfile(ghost, 0, dialog.CheckProfile());
+        ASSERT_TRUE(dialog.Tick("Ghost"));
         ASSERT_TRUE(dialog.Tick("Shared"));
         dialog.OnSynchronize();
         ASSERT_TRUE(WaitIdle(dialog));
@@ -295,7 +303,7 @@ TEST(ProfileSync, AnUnreachablePcGivesAnEmptyGridAndNoMessage)
     dialog.SetPcAddress("127.0.0.1");
     dialog.Start();
     ASSERT_TRUE(WaitIdle(dialog));
-    EXPECT_EQ(dialog.Grid()->topLevelItemCount(), 0);
+    EXPECT_TRUE(Rows(dialog.Grid()).empty());
     EXPECT_TRUE(script.prompt->MessageKeys().isEmpty());
     EXPECT_NE(VeskSync::TestPcConnection("127.0.0.1"), 0);
 }
@@ -611,7 +619,7 @@ TEST_P(CentralPage, ProfilesTravelToTheCentralDatabaseAndBack)
     dialog.SetMode(1);
     dialog.Start();
     ASSERT_TRUE(WaitIdle(dialog));
-    EXPECT_EQ(dialog.Grid()->topLevelItemCount(), 0);
+    EXPECT_TRUE(Rows(dialog.Grid()).empty());
     EXPECT_EQ(script.prompt->MessageKeys().last(), "MSG_OPERATION_COMPLETE_ERR");
     EXPECT_TRUE(script.prompt->Asked().back().text.startsWith("The operation failed."));
     survey->HostAddress = survey->User = survey->Pwd = survey->DbName = "";

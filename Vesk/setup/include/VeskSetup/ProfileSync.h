@@ -21,6 +21,7 @@ class QRadioButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class CSurveyData;
+class CFListCtrl;
 
 namespace VeskSync {
 
@@ -82,7 +83,9 @@ public:
     void OnSynchronize();
     void reject() override;
 
-    QTreeWidget* Grid() const { return grid_; }
+    CFListCtrl* Grid() const { return grid_; }
+    // The control profile of the rows' check boxes.
+    int CheckProfile() const { return checkProfile_; }
     QProgressBar* Progress() const { return progress_; }
     QPushButton* OkButton() const { return ok_; }
     QPushButton* SyncButton() const { return sync_; }
@@ -113,7 +116,8 @@ private:
     CSurveyData* survey_;
     int mode_ = 0;
     std::string pc_;
-    QTreeWidget* grid_;
+    CFListCtrl* grid_;
+    int checkProfile_ = -1;
     QPushButton* sync_;
     QPushButton* ok_;
     QPushButton* cancel_;
