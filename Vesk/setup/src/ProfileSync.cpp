@@ -328,7 +328,7 @@ void CProfilesForSyncDialog::Launch(int message)
     const bool names = message == kNamesCentral || message == kNamesPc;
     // A send or fetch with nothing to transfer fails without any progress shown.
     SetProgress(names || !job->transfer.empty());
-    std::thread([job, message, names] {
+    std::thread([job, message] {
         VeskRdbm::VaultryIfc* central = VeskRdbm::VaultryIfc::GetInstance();
         switch (message) {
         case kNamesCentral: {
@@ -363,7 +363,6 @@ void CProfilesForSyncDialog::Launch(int message)
             if (!job->transfer.empty()) job->ok = VeskSync::GetPcProfiles(job->pc, job->transfer) == 0;
             break;
         }
-        (void)names;
         std::lock_guard<std::mutex> hold(job->lock);
         if (job->target != nullptr)
             QMetaObject::invokeMethod(
