@@ -1,5 +1,6 @@
 // The initial-setup host: seven tabs under the title, Close and Help at the bottom.
 #include "VeskSetup/InitialSetup.h"
+#include "VeskSetup/CentralDbPage.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -71,4 +72,5 @@ void RegisterSetupPages()
 {
     RegisterStepPage(311, &MakeWelcome);
     RegisterStepPage(316, &MakeHost);
+    RegisterCentralDbPage();
 }

@@ -12,6 +12,7 @@
 
 #include "VeskPrompt/Prompt.h"
 #include "VeskSetup/ProfilePages.h"
+#include "VeskSetup/ProfileSync.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/VeskView.h"
 
@@ -109,9 +110,6 @@ CISProfile::CISProfile(QWidget* parent)
     auto* syncCentral = MakeButton<QPushButton>("IDC_SYNC_WITH_CENTRAL_DB_BUTTON");
     auto* syncPc = MakeButton<QPushButton>("IDC_SYNC_WITH_PC_BUTTON");
     auto* editData = MakeButton<QPushButton>("IDC_EDIT_DATA_BUTTON");
-    // Profile exchange with the central database and other PCs comes with its own dialogs.
-    syncCentral->setEnabled(false);
-    syncPc->setEnabled(false);
     eg->addWidget(syncCentral, 2, 1);
     eg->addWidget(syncPc, 3, 1, Qt::AlignTop);
     eg->addWidget(editData, 4, 1, Qt::AlignTop);
@@ -130,6 +128,8 @@ CISProfile::CISProfile(QWidget* parent)
     connect(add, &QPushButton::clicked, this, &CISProfile::OnAddProfile);
     connect(remove, &QPushButton::clicked, this, &CISProfile::OnDelete);
     connect(editData, &QPushButton::clicked, this, &CISProfile::OnEditData);
+    connect(syncCentral, &QPushButton::clicked, this, &CISProfile::OnSyncWithCentralDb);
+    connect(syncPc, &QPushButton::clicked, this, &CISProfile::OnSyncWithPc);
     TranslateOwnTexts();
 }
 
@@ -260,4 +260,20 @@ void CISProfile::OnEditData()
 {
     CEditVeskSettingsDialog dialog(surveyData_);
     RunDialog(dialog);
+}
+
+void CISProfile::OnSyncWithCentralDb()
+{
+    CProfilesSynchronizationDialog direction(this);
+    direction.SetKind(0);
+    if (CProfilesForSyncDialog::RunDialog(direction) != QDialog::Accepted) return;
+    CProfilesForSyncDialog sync(surveyData_, this);
+    sync.SetMode(direction.GetDirection());
+    CProfilesForSyncDialog::RunDialog(sync);
+}
+
+void CISProfile::OnSyncWithPc()
+{
+    CSelectPCForSyncDialog select(surveyData_, this);
+    CProfilesForSyncDialog::RunDialog(select);
 }

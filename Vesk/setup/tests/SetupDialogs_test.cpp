@@ -10,10 +10,13 @@
 #include "CFListCtrl.h"
 #include "Localization/Localization.h"
 #include "ShellFixture.h"
+#include "SetupTestSupport.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskSetup/SetupDialogs.h"
 
 using namespace ShellTest;
+using SetupTest::Script;
+using SetupTest::Snapshot;
 
 namespace {
 
@@ -37,26 +40,6 @@ std::vector<std::string> Column(const CFListCtrl* grid, int column)
         texts.push_back(grid->GetItemText(row, column));
     return texts;
 }
-
-// Writes a dialog to $VESK_SETUP_SNAPSHOT_DIR/<name>.png when that is set.
-void Snapshot(QWidget& dialog, const char* name)
-{
-    const char* dir = std::getenv("VESK_SETUP_SNAPSHOT_DIR");
-    if (dir == nullptr) return;
-    dialog.show();
-    QApplication::processEvents();
-    dialog.grab().save(QString(dir) + "/" + name + ".png");
-}
-
-// Installs a scripted prompt and keeps a pointer to it.
-struct Script {
-    VeskPrompt::CScriptedPrompt* prompt;
-    VeskPrompt::ScopedPrompt scoped;
-    Script() : Script(std::make_unique<VeskPrompt::CScriptedPrompt>()) {}
-
-private:
-    explicit Script(std::unique_ptr<VeskPrompt::CScriptedPrompt> owned) : prompt(owned.get()), scoped(std::move(owned)) {}
-};
 
 }  // namespace
 

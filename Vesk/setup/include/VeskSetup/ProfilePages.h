@@ -125,6 +125,8 @@ public:
     void OnAddProfile();
     void OnDelete();
     void OnEditData();
+    void OnSyncWithCentralDb();
+    void OnSyncWithPc();
     CListExistingProfiles* List() const { return list_; }
 
     // Runs the settings editor; tests replace it.

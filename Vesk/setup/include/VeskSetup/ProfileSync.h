@@ -1,0 +1,183 @@
+// Profile exchange with the central database and other PCs: the PC client, the direction, transfer, PC selection and network browser dialogs.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "VeskDb/VeskDb.h"
+#include "VeskProfileInfo.h"
+
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class CSurveyData;
+class CFListCtrl;
+
+namespace VeskSync {
+
+using ProfileInfo = Vemra::Vesk::Synch::VeskProfileInfo;
+
+// The port of the other PC's command server: 10800 always. Tests that run a second server on a
+// free loopback port set their own with SetPcPortForTests; 0 restores 10800.
+constexpr int kPcProfilePort = 10800;
+void SetPcPortForTests(int port);
+
+// "<pc>:<port>", the PC text used as typed.
+std::string MakePcAddress(const std::string& pc);
+// 0 or the transport's code; `names` is emptied first.
+int GetPcProfileNames(const std::string& pc, std::list<std::string>& names);
+// Fills the XML of each listed entry the other PC returned (first entry of that exact name).
+int GetPcProfiles(const std::string& pc, std::list<ProfileInfo>& profiles);
+// The transport's code when not 0, else the other PC's own result code.
+int SendPcProfiles(const std::string& pc, const std::list<ProfileInfo>& profiles);
+int TestPcConnection(const std::string& pc);
+
+}  // namespace VeskSync
+
+// Asks the direction of a synchronisation: with the central database (kind 0) or another PC (kind 1).
+class CProfilesSynchronizationDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CProfilesSynchronizationDialog(QWidget* parent = nullptr);
+    void SetKind(int kind);
+    // 1 central to local, 0 local to central, 3 PC to local, 2 local to PC.
+    int GetDirection() const { return direction_; }
+    void accept() override;
+
+    QRadioButton* Radio(int mode) const { return radios_[mode]; }
+
+private:
+    int kind_ = 0;
+    int direction_ = 0;
+    QRadioButton* radios_[4];
+};
+
+// What one transfer's worker owns together with the dialog: the worker keeps it alive after the
+// dialog has gone; the dialog detaches itself from it when it closes.
+struct SyncJob;
+
+// Lists the profiles of the source side, lets the engineer tick some and transfers them on a
+// worker thread. Modes: 0 local to central, 1 central to local, 2 local to PC, 3 PC to local.
+class CProfilesForSyncDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CProfilesForSyncDialog(CSurveyData* survey, QWidget* parent = nullptr);
+    ~CProfilesForSyncDialog() override;
+
+    void SetMode(int mode) { mode_ = mode; }
+    void SetPcAddress(const std::string& pc) { pc_ = pc; }
+
+    // Fills the grid of the source side (what showing the dialog does).
+    void Start();
+    void OnOK();
+    void OnSynchronize();
+    void reject() override;
+
+    CFListCtrl* Grid() const { return grid_; }
+    // The control profile of the rows' check boxes.
+    int CheckProfile() const { return checkProfile_; }
+    QProgressBar* Progress() const { return progress_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* SyncButton() const { return sync_; }
+    bool Busy() const { return job_ != nullptr; }
+    // Ticks the row of that name; false when there is none.
+    bool Tick(const std::string& name);
+    // Names of the fetched entries that came back without a profile and were not stored.
+    const std::vector<std::string>& Skipped() const { return skipped_; }
+
+    // Runs the dialog modally; tests replace it.
+    static int (*RunDialog)(QDialog& dialog);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Transfer(bool closeWhenDone);
+    void ReadLocal();
+    void FillGrid(const std::vector<std::string>& names);
+    std::vector<std::string> Ticked() const;
+    void Launch(int message);
+    void Finished(int message, std::shared_ptr<SyncJob> job);
+    void StoreReceived(const std::list<VeskSync::ProfileInfo>& received);
+    void SetProgress(bool on);
+    void Detach();
+
+    CSurveyData* survey_;
+    int mode_ = 0;
+    std::string pc_;
+    CFListCtrl* grid_;
+    int checkProfile_ = -1;
+    QPushButton* sync_;
+    QPushButton* ok_;
+    QPushButton* cancel_;
+    QProgressBar* progress_;
+    QTimer timer_;
+    std::list<VeskDb::Profile> local_;
+    std::vector<std::string> names_;
+    std::map<std::string, VeskDb::Profile*> byName_;
+    std::shared_ptr<SyncJob> job_;
+    bool closeWhenDone_ = false;
+    bool started_ = false;
+    std::vector<std::string> skipped_;
+};
+
+// Names the other PC, tests it and starts a synchronisation with it.
+class CSelectPCForSyncDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CSelectPCForSyncDialog(CSurveyData* survey, QWidget* parent = nullptr);
+    void OnBrowse();
+    void OnTestConnection();
+    void OnSynchronize();
+    QLineEdit* Address() const { return address_; }
+    QPushButton* TestButton() const { return test_; }
+    QPushButton* SyncButton() const { return sync_; }
+
+private:
+    void UpdateButtons();
+    CSurveyData* survey_;
+    QLineEdit* address_;
+    QPushButton* test_;
+    QPushButton* sync_;
+};
+
+// Picks another computer: groups (the configured PCs, the hosts of the local name service that
+// answer on the profile port), then hosts. Only a host can be chosen.
+class CBrowseNetworkServers : public QDialog {
+    Q_OBJECT
+public:
+    explicit CBrowseNetworkServers(QWidget* parent = nullptr);
+    ~CBrowseNetworkServers() override;
+    // "\\<name>" of the chosen host after OK, else "".
+    QString GetSelection() const;
+    QTreeWidget* Tree() const { return tree_; }
+    QPushButton* OkButton() const { return ok_; }
+    // Where the configured PCs come from: the parameter "Vesk"/"SyncPeers" by default.
+    static std::vector<std::string> (*ConfiguredHosts)();
+    // The candidate names of the local name service; each is then probed on the profile port.
+    static std::vector<std::string> (*NameServiceHosts)();
+    // Presentable form: an all-capitals name shows with only its first letter in capitals.
+    static QString Presentable(const QString& name);
+
+protected:
+    void done(int result) override;
+
+private:
+    void Expand(QTreeWidgetItem* item);
+    void HostsFound(QTreeWidgetItem* group, const std::vector<std::string>& hosts);
+    QTreeWidget* tree_;
+    QPushButton* ok_;
+    QString result_;
+    std::shared_ptr<struct BrowseLink> link_;
+};

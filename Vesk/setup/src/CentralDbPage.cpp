@@ -1,0 +1,524 @@
+// The central-database page: connection settings, the customer-furnace-survey drill-down, the report upload dialog.
+#include "VeskSetup/CentralDbPage.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "CFilterListCtrl.h"
+#include "VeskCore/CentralDbSettings.h"
+#include "VeskCore/MessageCatalog.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
+#include "VeskDb/VeskDb.h"
+#include "VeskPrompt/Prompt.h"
+#include "VeskShell/MainFrame.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
+#include "VeskShell/VeskView.h"
+#include "platform/systemtime.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+int RunModal(QDialog& dialog) { return dialog.exec(); }
+
+constexpr int kFilterChanged = 11029;
+const char* const kKinds[3] = {"customer", "furnace", "SATnumber"};
+
+// The id under which a row's record was entered: the first field of every filter record.
+int RowId(const void* entry, int tab)
+{
+    if (entry == nullptr) return -1;
+    if (tab == 0) return static_cast<const FilterCustomerEntry*>(entry)->value;
+    if (tab == 1) return static_cast<const FilterFurnaceEntry*>(entry)->value;
+    return static_cast<const FilterSatNumberEntry*>(entry)->value;
+}
+
+std::string Format(const SYSTEMTIME& t, const char* layout)
+{
+    const std::tm tm = platform::ToTm(t);
+    char text[64];
+    return std::strftime(text, sizeof text, layout, &tm) > 0 ? std::string(text) : std::string();
+}
+
+bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b)
+{
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+}
+
+QWidget* MakeCentral(CVeskView*) { return new CConnCentralDbDialog; }
+
+}  // namespace
+
+// ---- reports to update --------------------------------------------------------------------------------
+
+CDlgSelectReportsToUpd::CDlgSelectReportsToUpd(QWidget* parent) : QDialog(parent), list_(new QTreeWidget(this))
+{
+    const auto text = [](const char* key, const char* english) { return VeskShell::UiText(key, english); };
+    setObjectName("IDD_SELECT_REPORTS_TO_UPDATE");
+    // Its own title: the key it used to borrow belongs to the survey-engineers list.
+    setWindowTitle(text("IDD_SELECT_REPORTS_TO_UPDATE", "Reports to update"));
+    resize(560, 380);
+    list_->setObjectName("IDC_LIST_REPORTS");
+    list_->setRootIsDecorated(false);
+    list_->setColumnCount(3);
+    list_->setHeaderLabels({text("LIST_DATE", "Date"), text("LIST_REPORT_NUMBER", "SAT Number"),
+                            text("LIST_CUSTOMER_NAME", "Customer")});
+    auto* group = new QGroupBox(text("IDC_GROUP_SELECT_REPORTS", "IDC_GROUP_SELECT_REPORTS"), this);
+    auto* gl = new QVBoxLayout(group);
+    auto* instruction = new QLabel(text("IDC_ST_DLG_INSTRUCTION", "IDC_ST_DLG_INSTRUCTION"), group);
+    instruction->setWordWrap(true);
+    gl->addWidget(instruction);
+    gl->addWidget(list_, 1);
+    auto* update = new QPushButton(text("IDC_BTN_UPDATE_DATABASE", "IDC_BTN_UPDATE_DATABASE"), this);
+    update->setObjectName("IDC_BTN_UPDATE_DATABASE");
+    auto* cancel = new QPushButton(text("IDCANCEL", "IDCANCEL"), this);
+    cancel->setObjectName("IDCANCEL");
+    update->setAutoDefault(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(update);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    setStyleSheet("QDialog { background: rgb(228, 239, 253); } QLabel { background: transparent; }");
+    connect(update, &QPushButton::clicked, this, &CDlgSelectReportsToUpd::OnUpdate);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CDlgSelectReportsToUpd::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    const int w = list_->viewport()->width();
+    list_->setColumnWidth(0, w / 100 * 35);
+    list_->setColumnWidth(1, w / 100 * 30);
+    Fill();
+}
+
+void CDlgSelectReportsToUpd::Fill()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    list_->clear();
+    std::list<VeskRdbm::VeskReportInfo> central;
+    VeskRdbm::VaultryIfc* db = VeskRdbm::VaultryIfc::GetInstance();
+    if (db->SetConnectionParam(&param_) == 0) db->GetVeskReportInfoList(&central);
+    std::list<VeskDb::GeneratedReport> local;
+    VeskDb::DbGetGeneratedReportList(&local);
+    for (const VeskDb::GeneratedReport& report : local) {
+        if (report.ReportNumber.empty()) continue;
+        bool uploaded = false;
+        for (const VeskRdbm::VeskReportInfo& info : central) {
+            if (info.VeskNumber == report.ReportNumber && info.PdfTimestamp.wYear >= 1972 &&
+                report.Timestamp.wYear >= 1972 && SameSecond(info.PdfTimestamp, report.Timestamp)) {
+                uploaded = true;
+                break;
+            }
+        }
+        if (uploaded) continue;
+        SYSTEMTIME shown = report.Timestamp;
+        if (shown.wYear < 1971) shown = SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0};  // time value 0
+        auto* item = new QTreeWidgetItem(
+            QStringList{Q(Format(shown, "%Y-%m-%d %H:%M:%S")), Q(report.ReportNumber), Q(report.Customer)});
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+        item->setData(0, Qt::UserRole, report.PK_Id);
+        list_->insertTopLevelItem(0, item);
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void CDlgSelectReportsToUpd::OnUpdate()
+{
+    VeskRdbm::VaultryIfc* db = VeskRdbm::VaultryIfc::GetInstance();
+    for (int row = 0; row < list_->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = list_->topLevelItem(row);
+        if (item->checkState(0) != Qt::Checked) continue;
+        VeskDb::GeneratedReport report;
+        if (VeskDb::DbGetGeneratedReport(&report, item->data(0, Qt::UserRole).toInt()) != 0) continue;
+        VeskRdbm::EnergyData energy;
+        energy.Voltage = report.Voltage;
+        energy.Phase1Tag = report.Phase1Tag;
+        energy.Phase2Tag = report.Phase2Tag;
+        energy.Phase3Tag = report.Phase3Tag;
+        energy.StartTime = report.StartTime;
+        energy.EndTime = report.EndTime;
+        energy.Consumption = report.Consumption;
+        if (db->UpdateVeskReportData(&report.ReportNumber, &report.PdfFileName, &report.Timestamp,
+                                     &report.QuvoArchiveName, &report.ThermalImageArchiveName, &energy) != 0)
+            continue;
+        VeskDb::DbDelGeneratedReport(report.PK_Id);
+        VeskPrompt::Ask(this, "REPORT_NNN_UPDATED",
+                        Q(CMessageCatalog::GetInstance()->FormatMessage("REPORT_NNN_UPDATED", report.ReportNumber)),
+                        QMessageBox::Ok, QMessageBox::Information);
+    }
+}
+
+// ---- page ------------------------------------------------------------------------------------------------
+
+int (*CConnCentralDbDialog::RunDialog)(QDialog& dialog) = &RunModal;
+
+CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
+    : CSetupTabPage(310, "IDD_CONN_CENTRAL_DB", parent),
+      server_(new QLineEdit(this)),
+      user_(new QLineEdit(this)),
+      password_(new QLineEdit(this)),
+      result_(new QPlainTextEdit(this)),
+      tabs_(new QTabWidget(this)),
+      upload_(this)
+{
+    setObjectName("IDD_CONN_CENTRAL_DB");
+    server_->setObjectName("IDC_EDIT_HOST");
+    user_->setObjectName("IDC_EDIT_USERNAME");
+    password_->setObjectName("IDC_EDIT_PASSWORD");
+    password_->setEchoMode(QLineEdit::Password);
+    result_->setObjectName("IDC_EDIT_TEST_RESULT");
+    result_->setReadOnly(true);
+    result_->setMaximumHeight(48);
+
+    QLabel* title = MakeLabel("IDC_NAME_CONN_CENTRAL_DB");
+    title->setFont(QFont("Arial", 15));
+
+    QGroupBox* connection = MakeGroup("IDC_GROUP_REM_CONN_DATA");
+    auto* cg = new QGridLayout(connection);
+    cg->addWidget(MakeLabel("IDC_STATIC_HOST"), 0, 0);
+    cg->addWidget(server_, 0, 1);
+    cg->addWidget(MakeLabel("IDC_ST_USERNAME"), 1, 0);
+    cg->addWidget(user_, 1, 1);
+    cg->addWidget(MakeLabel("IDC_ST_PASSWORD"), 2, 0);
+    cg->addWidget(password_, 2, 1);
+    auto* test = MakeButton<QPushButton>("IDC_BTN_TEST_CONNECTION");
+    cg->addWidget(test, 0, 2);
+    cg->addWidget(result_, 1, 2, 2, 1);
+    cg->setColumnStretch(1, 1);
+    cg->setColumnStretch(2, 1);
+
+    QGroupBox* select = MakeGroup("IDC_GROUP_NAME_SELECT");
+    auto* sg = new QGridLayout(select);
+    auto* fetch = MakeButton<QPushButton>("IDC_BTN_FETCH_DATA");
+    auto* synchronize = MakeButton<QPushButton>("IDC_BTN_SYNCHRONIZE_DATA");
+    sg->addWidget(fetch, 0, 0, Qt::AlignLeft);
+    sg->addWidget(tabs_, 1, 0);
+    sg->addWidget(synchronize, 2, 0, Qt::AlignLeft);
+    for (int tab = 0; tab < 3; ++tab) {
+        auto* list = new CFilterListCtrl;
+        list->m_strKind = kKinds[tab];
+        list->m_pNotifyWnd = this;
+        list->m_nNotifyMsg = kFilterChanged;
+        list->setObjectName(kKinds[tab]);
+        list->setColumnCount(tab == 2 ? 3 : 2);
+        list->setRootIsDecorated(false);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        // Columns share the width equally: halves, or thirds on the SAT-number list.
+        list->header()->setSectionResizeMode(QHeaderView::Stretch);
+        lists_[tab] = list;
+        tabs_->addTab(list, QString());
+        connect(list, &QTreeWidget::currentItemChanged, this, [this, tab](QTreeWidgetItem* now, QTreeWidgetItem*) {
+            if (now != nullptr && !quiet_) OnRowChanged(tab);
+        });
+    }
+
+    auto* next = MakeButton<CImageButton>("IDC_BTN_NEXT");
+    auto* print = MakeButton<CImageButton>("IDC_BTN_PRINT");
+    auto* close = MakeButton<QPushButton>("IDC_BTN_CLOSECONN");
+    auto* help = MakeButton<CImageButton>("IDC_BTN_HELP");
+    next->LoadIcon("go-next", 16, 16);
+    print->LoadIcon("document-print", 16, 16);
+    help->LoadIcon("help-browser", 16, 16);
+    ToStartButton()->hide();
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(help);
+    buttons->addStretch(1);
+    buttons->addWidget(print);
+    buttons->addWidget(next);
+    buttons->addWidget(close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->addWidget(title);
+    layout->addWidget(connection);
+    layout->addWidget(select, 1);
+    layout->addLayout(buttons);
+
+    connect(test, &QPushButton::clicked, this, &CConnCentralDbDialog::OnTestConnection);
+    connect(fetch, &QPushButton::clicked, this, &CConnCentralDbDialog::OnFetchData);
+    connect(synchronize, &QPushButton::clicked, this, &CConnCentralDbDialog::OnSynchronizeData);
+    connect(next, &QPushButton::clicked, this, [this] {
+        if (CVeskView* view = View()) view->SwitchPage(310, 311, -1);
+    });
+    connect(print, &QPushButton::clicked, this, [this] {
+        if (CVeskView* view = View()) view->SwitchPage(310, 351, -1);
+    });
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->OnClose();
+    });
+    connect(help, &QPushButton::clicked, this, [this] {
+        if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->ShowHelp();
+    });
+    TranslateOwnTexts();
+}
+
+bool CConnCentralDbDialog::OnInitDialog()
+{
+    const bool ok = CSetupTabPage::OnInitDialog();
+    // The view loaded the stored settings before the pages were made; without one, read them here.
+    CentralDbTexts texts;
+    if (CVeskView* view = View())
+        texts = {view->HostAddress, view->User, view->Pwd, view->DbName};
+    else
+        texts = LoadCentralDbTexts();
+    server_text_ = texts.HostAddress;
+    user_text_ = texts.User;
+    pwd_ = texts.Pwd;
+    db_ = texts.DbName;
+    server_->setText(Q(server_text_));
+    user_->setText(Q(user_text_));
+    password_->setText(Q(pwd_));
+    return ok;
+}
+
+void CConnCentralDbDialog::TranslateOwnTexts()
+{
+    tabs_->setTabText(0, Text("TAB_CUSTOMER", "Customer"));
+    tabs_->setTabText(1, Text("TAB_FURNACE", "Furnace"));
+    tabs_->setTabText(2, Text("TAB_SAT_NUMBER", "SAT Number"));
+    lists_[0]->setHeaderLabels({Text("CUSTOMER_NAME", "Customer name"), Text("CUSTOMER_COUNTRY", "Country")});
+    lists_[1]->setHeaderLabels({Text("FURNACE_NAME", "Furnace name"), Text("FURNACE_MODEL", "Model")});
+    lists_[2]->setHeaderLabels({Text("SAT_NUMBER_NUMBER", "SAT number"), Text("SAT_NUMBER_ENGINEER", "Engineer"),
+                                Text("SAT_NUMBER_DATE", "Date")});
+}
+
+void CConnCentralDbDialog::StorePage()
+{
+    server_text_ = S(server_->text());
+    user_text_ = S(user_->text());
+    pwd_ = S(password_->text());
+    if (CVeskView* view = View()) {
+        view->HostAddress = server_text_;
+        view->User = user_text_;
+        view->Pwd = pwd_;
+        view->DbName = db_;
+    }
+    // Stored encrypted; only the survey data in memory holds it plainly.
+    if (SaveCentralDbTexts({server_text_, user_text_, pwd_, db_}) == kPasswordTooLong)
+        VeskShell::ShowMessage(this, "MSG_CENTRAL_PASSWORD_TOO_LONG",
+                               "The central-database password is too long to be stored; the settings were not saved.",
+                               QMessageBox::Ok, QMessageBox::Warning);
+    if (surveyData_ != nullptr) {
+        surveyData_->HostAddress = server_text_;
+        surveyData_->User = user_text_;
+        surveyData_->Pwd = pwd_;
+        surveyData_->DbName = db_;
+    }
+}
+
+VeskRdbm::ConnectionParam CConnCentralDbDialog::Param() const
+{
+    VeskRdbm::ConnectionParam param;  // keeps the driver of the settings
+    param.Server = server_text_;
+    param.User = user_text_;
+    param.Password = pwd_;
+    param.Database = db_;
+    return param;
+}
+
+void CConnCentralDbDialog::OnTestConnection()
+{
+    StorePage();
+    const VeskRdbm::ConnectionParam param = Param();
+    VeskRdbm::VaultryIfc* db = VeskRdbm::VaultryIfc::GetInstance();
+    if (db->SetConnectionParam(&param) != 0) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int code = db->TestConnection();
+    QApplication::restoreOverrideCursor();
+    result_->setPlainText(code == 0 ? Text("CENTRAL_DB_CONNECTION_OK", "Connection succeeded")
+                                    : Text("CENTRAL_DB_CONNECTION_FAIL", "Connection failed"));
+}
+
+void CConnCentralDbDialog::ClearFrom(int tab)
+{
+    quiet_ = true;
+    if (tab <= 0) {
+        customers_.clear();
+        customer_ = -1;
+        lists_[0]->DeleteAllCustomers();
+        lists_[0]->ClearShownCustomers();
+        lists_[0]->ShowCustomers();
+    }
+    if (tab <= 1) {
+        furnaces_.clear();
+        furnace_ = -1;
+        lists_[1]->DeleteAllFurnaces();
+        lists_[1]->ClearShownFurnaces();
+        lists_[1]->ShowFurnaces();
+    }
+    numbers_.clear();
+    lists_[2]->DeleteAllSatNumbers();
+    lists_[2]->ClearShownSatNumbers();
+    lists_[2]->ShowSatNumbers();
+    quiet_ = false;
+}
+
+void CConnCentralDbDialog::OnFetchData()
+{
+    ClearFrom(0);
+    StorePage();
+    const VeskRdbm::ConnectionParam param = Param();
+    VeskRdbm::VaultryIfc* db = VeskRdbm::VaultryIfc::GetInstance();
+    db->SetConnectionParam(&param);
+    std::list<VeskRdbm::CustomerInfo> found;
+    db->GetCustomerList(&found);  // a failure leaves the list empty
+    quiet_ = true;
+    int id = 0;
+    for (const VeskRdbm::CustomerInfo& customer : found) {
+        lists_[0]->AddCustomer(id, customer.Name, customer.Address, customer.Region, id);
+        customers_.push_back(customer);
+        ++id;
+    }
+    lists_[0]->ShowCustomers();
+    lists_[1]->ShowFurnaces();
+    lists_[2]->ShowSatNumbers();
+    lists_[0]->setCurrentItem(nullptr);
+    quiet_ = false;
+}
+
+const void* CConnCentralDbDialog::Current(int tab) const
+{
+    QTreeWidgetItem* item = lists_[tab]->currentItem();
+    if (item == nullptr) return nullptr;
+    return lists_[tab]->GetItemData(lists_[tab]->indexOfTopLevelItem(item));
+}
+
+void CConnCentralDbDialog::LoadFurnaces()
+{
+    ClearFrom(1);
+    std::list<VeskRdbm::ApplianceInfo> found;
+    VeskRdbm::VaultryIfc::GetInstance()->GetApplianceList(&customers_[customer_], &found);
+    quiet_ = true;
+    int id = 0;
+    for (const VeskRdbm::ApplianceInfo& f : found) {
+        lists_[1]->AddFurnace(id, f.Name, f.Model, f.Manufacturer, f.SerialNumber, f.Class, f.Type, f.FrequencyKey, id);
+        furnaces_.push_back(f);
+        ++id;
+    }
+    lists_[1]->ShowFurnaces();
+    lists_[2]->ShowSatNumbers();
+    quiet_ = false;
+}
+
+void CConnCentralDbDialog::LoadSatNumbers()
+{
+    numbers_.clear();
+    quiet_ = true;
+    lists_[2]->DeleteAllSatNumbers();
+    lists_[2]->ClearShownSatNumbers();
+    lists_[2]->ShowSatNumbers();
+    std::list<VeskRdbm::VeskNumberInfo> found;
+    VeskRdbm::VaultryIfc::GetInstance()->GetVeskNumberList(&customers_[customer_], &furnaces_[furnace_], &found);
+    int id = 0;
+    for (const VeskRdbm::VeskNumberInfo& n : found) {
+        const std::string date = IsValidSystemTime(n.VeskDate) ? Format(n.VeskDate, "%d %b %Y %H:%M:%S") : "";
+        lists_[2]->AddSatNumber(id, n.VeskNumber, n.VeskEngineer, date, id);
+        numbers_.push_back(n);
+        ++id;
+    }
+    lists_[2]->ShowSatNumbers();
+    quiet_ = false;
+}
+
+void CConnCentralDbDialog::Reselect(int tab)
+{
+    CFilterListCtrl* list = lists_[tab];
+    const void* current = Current(tab);
+    quiet_ = true;
+    if (current != nullptr) {
+        const int remembered = RowId(current, tab);
+        list->ApplyFilter();
+        quiet_ = false;
+        if (list->topLevelItemCount() == 0) {
+            ClearFrom(tab);
+            return;
+        }
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            if (RowId(list->GetItemData(row), tab) == remembered) {
+                list->setCurrentItem(list->topLevelItem(row));
+                return;
+            }
+        }
+        list->setCurrentItem(nullptr);
+        return;
+    }
+    list->ApplyFilter();
+    quiet_ = false;
+    if (list->topLevelItemCount() > 0) list->setCurrentItem(list->topLevelItem(0));
+}
+
+void CConnCentralDbDialog::OnRowChanged(int tab)
+{
+    const void* entry = Current(tab);
+    const int id = RowId(entry, tab);
+    if (entry == nullptr || surveyData_ == nullptr) return;
+    if (tab == 0 && id >= 0 && id < static_cast<int>(customers_.size())) {
+        surveyData_->SetSelectedCustomer({customers_[id].Name, customers_[id].Address});
+        customer_ = id;
+        LoadFurnaces();
+        Reselect(1);
+        Reselect(2);
+    } else if (tab == 1 && id >= 0 && id < static_cast<int>(furnaces_.size())) {
+        const VeskRdbm::ApplianceInfo& f = furnaces_[id];
+        surveyData_->SetSelectedAppliance({f.Name, f.Manufacturer, f.Model, f.SerialNumber, f.Class, f.Type, f.FrequencyKey});
+        furnace_ = id;
+        if (customer_ >= 0 && customer_ < static_cast<int>(customers_.size())) {
+            LoadSatNumbers();
+            Reselect(2);
+        }
+    } else if (tab == 2) {
+        const QTreeWidgetItem* item = lists_[2]->currentItem();
+        surveyData_->SetSelectedSatNumber(S(item->text(0)));
+        surveyData_->SetSelectedSatDate(S(item->text(1)));  // the engineer of that survey
+    }
+}
+
+void CConnCentralDbDialog::ChooseCustomer(int row) { lists_[0]->setCurrentItem(lists_[0]->topLevelItem(row)); }
+void CConnCentralDbDialog::ChooseFurnace(int row) { lists_[1]->setCurrentItem(lists_[1]->topLevelItem(row)); }
+void CConnCentralDbDialog::ChooseSatNumber(int row) { lists_[2]->setCurrentItem(lists_[2]->topLevelItem(row)); }
+
+bool CConnCentralDbDialog::event(QEvent* event)
+{
+    if (event->type() == CFilterListNotifyEvent::EventType()) {
+        auto* notify = static_cast<CFilterListNotifyEvent*>(event);
+        if (notify->message == kFilterChanged && !quiet_) {
+            for (int tab = 0; tab < 3; ++tab) {
+                if (notify->list != lists_[tab]) continue;
+                if (lists_[tab]->topLevelItemCount() > 0)
+                    lists_[tab]->setCurrentItem(lists_[tab]->topLevelItem(0));
+                else
+                    Reselect(tab);
+            }
+        }
+        return true;
+    }
+    return CSetupTabPage::event(event);
+}
+
+void CConnCentralDbDialog::OnSynchronizeData()
+{
+    StorePage();
+    upload_.SetConnectionParam(Param());
+    RunDialog(upload_);
+}
+
+void RegisterCentralDbPage() { RegisterStepPage(310, &MakeCentral); }

@@ -1,0 +1,225 @@
+// The network browser: configured PCs and the name service's hosts that answer on the profile port.
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "VeskCore/CommandServer.h"
+#include "VeskSetup/ProfileSync.h"
+#include "VeskShell/ShellText.h"
+#include "Wirelet/Endpoint.h"
+
+namespace {
+
+QString Text(const char* key, const char* english) { return VeskShell::UiText(key, english); }
+
+// Node kinds in the item data: the root, a group, a host.
+constexpr int kRoot = 0;
+constexpr int kGroup = 1;
+constexpr int kHost = 2;
+constexpr int kKindRole = Qt::UserRole;
+constexpr int kNameRole = Qt::UserRole + 1;
+constexpr int kProbeTimeoutMs = 700;
+
+std::vector<std::string> SplitList(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string word;
+    for (const char c : text + " ") {
+        if (c == ',' || c == ';' || c == ' ' || c == '\t') {
+            if (!word.empty()) out.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> ConfiguredFromParameter() { return SplitList(GetConfigParamValue("Vesk", "SyncPeers")); }
+
+// The hosts file and whatever else the name service enumerates.
+std::vector<std::string> HostsOfNameService()
+{
+    std::set<std::string> seen;
+    std::vector<std::string> out;
+    sethostent(1);
+    while (const hostent* entry = gethostent()) {
+        if (entry->h_name != nullptr && seen.insert(entry->h_name).second) out.emplace_back(entry->h_name);
+    }
+    endhostent();
+    return out;
+}
+
+// True when a TCP connection to host:port opens within the probe time.
+bool Answers(const std::string& host, int port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr) return false;
+    bool ok = false;
+    const int fd = socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol);
+    if (fd >= 0) {
+        int rc = connect(fd, found->ai_addr, found->ai_addrlen);
+        if (rc == 0) {
+            ok = true;
+        } else if (errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, kProbeTimeoutMs) == 1) {
+                int error = 0;
+                socklen_t size = sizeof error;
+                ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+            }
+        }
+        close(fd);
+    }
+    freeaddrinfo(found);
+    return ok;
+}
+
+int ProbePort()
+{
+    // The port the PC client uses (10800 unless a test set its own).
+    std::string host;
+    std::uint16_t port = 0;
+    Vemra::Wirelet::SplitAddress(VeskSync::MakePcAddress("x"), &host, &port);
+    return port;
+}
+
+}  // namespace
+
+// The dialog's side of a probe worker: cleared when the dialog goes.
+struct BrowseLink {
+    std::mutex lock;
+    CBrowseNetworkServers* target = nullptr;
+};
+
+std::vector<std::string> (*CBrowseNetworkServers::ConfiguredHosts)() = &ConfiguredFromParameter;
+std::vector<std::string> (*CBrowseNetworkServers::NameServiceHosts)() = &HostsOfNameService;
+
+QString CBrowseNetworkServers::Presentable(const QString& name)
+{
+    if (name != name.toUpper()) return name;
+    QString shown = name.toLower();
+    if (!shown.isEmpty()) shown[0] = shown[0].toUpper();
+    return shown;
+}
+
+CBrowseNetworkServers::CBrowseNetworkServers(QWidget* parent)
+    : QDialog(parent), tree_(new QTreeWidget(this)), ok_(new QPushButton(Text("IDOK", "IDOK"), this)),
+      link_(std::make_shared<BrowseLink>())
+{
+    link_->target = this;
+    setWindowTitle(Text("IDD_SELECT_NODE_DIALOG", "IDD_SELECT_NODE_DIALOG"));
+    resize(360, 420);
+    tree_->setHeaderHidden(true);
+    tree_->setObjectName("IDC_NETWORK_TREE");
+    ok_->setObjectName("IDOK");
+    auto* cancel = new QPushButton(Text("IDCANCEL", "IDCANCEL"), this);
+    cancel->setObjectName("IDCANCEL");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tree_, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(ok_);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(tree_, &QTreeWidget::itemExpanded, this, &CBrowseNetworkServers::Expand);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
+        ok_->setEnabled(now != nullptr && now->data(0, kKindRole).toInt() == kHost);
+    });
+
+    // The root's text is a name, not a caption.
+    auto* root = new QTreeWidgetItem(QStringList{"Network Neighborhood"});
+    root->setIcon(0, style()->standardIcon(QStyle::SP_DriveNetIcon));
+    root->setData(0, kKindRole, kRoot);
+    root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    tree_->addTopLevelItem(root);
+    ok_->setEnabled(false);
+    root->setExpanded(true);
+}
+
+CBrowseNetworkServers::~CBrowseNetworkServers()
+{
+    std::lock_guard<std::mutex> hold(link_->lock);
+    link_->target = nullptr;
+}
+
+void CBrowseNetworkServers::Expand(QTreeWidgetItem* item)
+{
+    if (item->childCount() > 0 || item->data(0, kNameRole).toString() == "done") return;
+    item->setData(0, kNameRole, "done");
+    const int kind = item->data(0, kKindRole).toInt();
+    if (kind == kRoot) {
+        const char* groups[2][2] = {{"IDS_CONFIGURED_PCS", "Configured PCs"}, {"IDS_LOCAL_NETWORK", "Local network"}};
+        for (int g = 0; g < 2; ++g) {
+            auto* group = new QTreeWidgetItem(QStringList{Text(groups[g][0], groups[g][1])});
+            group->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+            group->setData(0, kKindRole, kGroup);
+            group->setData(0, Qt::UserRole + 2, g);
+            group->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+            item->addChild(group);
+        }
+        return;
+    }
+    if (kind != kGroup) return;
+    if (item->data(0, Qt::UserRole + 2).toInt() == 0) {
+        HostsFound(item, ConfiguredHosts());
+        return;
+    }
+    // Probing can take a while per host: a worker does it and hands the names back.
+    std::shared_ptr<BrowseLink> link = link_;
+    const std::vector<std::string> candidates = NameServiceHosts();
+    const int port = ProbePort();
+    std::thread([link, candidates, port, item] {
+        std::vector<std::string> answering;
+        for (const std::string& host : candidates)
+            if (Answers(host, port)) answering.push_back(host);
+        std::lock_guard<std::mutex> hold(link->lock);
+        if (link->target != nullptr)
+            QMetaObject::invokeMethod(
+                link->target, [target = link->target, item, answering] { target->HostsFound(item, answering); },
+                Qt::QueuedConnection);
+    }).detach();
+}
+
+void CBrowseNetworkServers::HostsFound(QTreeWidgetItem* group, const std::vector<std::string>& hosts)
+{
+    for (const std::string& host : hosts) {
+        const QString name = QString::fromStdString(host);
+        auto* node = new QTreeWidgetItem(QStringList{Presentable(name)});
+        node->setIcon(0, style()->standardIcon(QStyle::SP_ComputerIcon));
+        node->setData(0, kKindRole, kHost);
+        node->setData(0, kNameRole, name);
+        node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+        group->addChild(node);
+    }
+    if (hosts.empty()) group->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+}
+
+void CBrowseNetworkServers::done(int result)
+{
+    const QTreeWidgetItem* item = tree_->currentItem();
+    result_.clear();
+    if (result == QDialog::Accepted && item != nullptr && item->data(0, kKindRole).toInt() == kHost)
+        result_ = item->data(0, kNameRole).toString();
+    QDialog::done(result);
+}
+
+QString CBrowseNetworkServers::GetSelection() const { return result_.isEmpty() ? QString() : "\\\\" + result_; }

@@ -1,0 +1,527 @@
+// Profile exchange dialogs: the direction, the ticked-profiles transfer on a worker thread, the PC selection.
+#include "VeskSetup/ProfileSync.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <thread>
+
+#include "CFListCtrl.h"
+#include "Vaultry/Vaultry.h"
+#include "VeskCore/ConfigurationXml.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskPrompt/Prompt.h"
+#include "VeskShell/Pages.h"
+#include "VeskShell/ShellText.h"
+
+namespace {
+
+QString Text(const char* key) { return VeskShell::UiText(key, key); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+int RunModal(QDialog& dialog) { return dialog.exec(); }
+
+// The messages by which each transfer's result comes back to the dialog.
+constexpr int kStart = 11124;
+constexpr int kSendCentral = 11224;
+constexpr int kSendPc = 11324;
+constexpr int kFetchCentral = 11424;
+constexpr int kFetchPc = 11524;
+constexpr int kNamesCentral = 11624;
+constexpr int kNamesPc = 11724;
+constexpr int kFetchedCentral = 11824;
+constexpr int kFetchedPc = 11924;
+constexpr int kSentCentral = 12024;
+constexpr int kSentPc = 12124;
+
+}  // namespace
+
+// The worker's share: inputs copied in before it starts, outputs read only after its result
+// arrived on the GUI thread. `target` is cleared under `lock` when the dialog goes, so a late
+// worker finds nobody to report to.
+struct SyncJob {
+    int mode = 0;
+    std::string pc;
+    VeskRdbm::ConnectionParam central;
+    std::list<VeskSync::ProfileInfo> transfer;
+    std::vector<std::string> names;
+    bool ok = false;
+    std::string error;
+    std::mutex lock;
+    CProfilesForSyncDialog* target = nullptr;
+};
+
+// ---- direction dialog ----------------------------------------------------------------------------------
+
+CProfilesSynchronizationDialog::CProfilesSynchronizationDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(Text("IDD_PROFILES_SYNCHRONIZATION_DIALOG"));
+    const char* keys[4] = {"IDS_PROFILES_FROM_VESK_TO_DB", "IDS_PROFILES_FROM_DB_TO_VESK", "IDS_PROFILES_FROM_VESK_TO_PC",
+                           "IDS_PROFILES_FROM_PC_TO_VESK"};
+    auto* layout = new QVBoxLayout(this);
+    // Each pair shares the places of the central-database pair: the PC pair is shown instead.
+    auto* central = new QWidget(this);
+    auto* pc = new QWidget(this);
+    for (int mode = 0; mode < 4; ++mode) {
+        radios_[mode] = new QRadioButton(Text(keys[mode]), mode < 2 ? central : pc);
+        radios_[mode]->setObjectName(keys[mode]);
+    }
+    for (QWidget* group : {central, pc}) {
+        auto* box = new QVBoxLayout(group);
+        box->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(group);
+    }
+    // Directions that end at the local database first, as they are selected.
+    central->layout()->addWidget(radios_[1]);
+    central->layout()->addWidget(radios_[0]);
+    pc->layout()->addWidget(radios_[3]);
+    pc->layout()->addWidget(radios_[2]);
+    radios_[1]->setChecked(true);
+    radios_[3]->setChecked(true);
+    auto* row = new QHBoxLayout;
+    auto* ok = new QPushButton(Text("IDOK"), this);
+    auto* cancel = new QPushButton(Text("IDCANCEL"), this);
+    ok->setObjectName("IDOK");
+    cancel->setObjectName("IDCANCEL");
+    ok->setDefault(true);
+    row->addStretch(1);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    SetKind(0);
+}
+
+void CProfilesSynchronizationDialog::SetKind(int kind)
+{
+    kind_ = kind;
+    radios_[0]->parentWidget()->setVisible(kind == 0);
+    radios_[2]->parentWidget()->setVisible(kind != 0);
+}
+
+void CProfilesSynchronizationDialog::accept()
+{
+    if (kind_ == 0)
+        direction_ = radios_[1]->isChecked() ? 1 : 0;
+    else
+        direction_ = radios_[3]->isChecked() ? 3 : 2;
+    QDialog::accept();
+}
+
+// ---- transfer dialog -----------------------------------------------------------------------------------
+
+int (*CProfilesForSyncDialog::RunDialog)(QDialog& dialog) = &RunModal;
+
+CProfilesForSyncDialog::CProfilesForSyncDialog(CSurveyData* survey, QWidget* parent)
+    : QDialog(parent),
+      survey_(survey),
+      grid_(new CFListCtrl(this)),
+      sync_(new QPushButton(Text("IDS_SYNCHRONIZE"), this)),
+      ok_(new QPushButton(Text("IDOK"), this)),
+      cancel_(new QPushButton(Text("IDCANCEL"), this)),
+      progress_(new QProgressBar(this))
+{
+    setWindowTitle(Text("IDD_PROFILES_FOR_SYNC_DIALOG"));
+    resize(420, 380);
+    grid_->setObjectName("IDC_PROFILES_GRID");
+    grid_->SetExtendedStyle(fl::kExGridLines | fl::kExFullRowSelect);
+    grid_->SetFullRowSelect(0);
+    grid_->m_bHeaderSort = 0;
+    grid_->InsertColumn(0, Text("IDS_SEL_PROFILE_FOR_UPDATE").toStdString(), 380);
+    checkProfile_ = grid_->AddControlProfile(fl::kCheckBox | fl::kClickToggles);
+    sync_->setObjectName("IDS_SYNCHRONIZE");
+    ok_->setObjectName("IDOK");
+    cancel_->setObjectName("IDCANCEL");
+    progress_->setRange(0, 10000);
+    progress_->setTextVisible(false);
+    progress_->hide();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(grid_, 1);
+    layout->addWidget(progress_);
+    auto* row = new QHBoxLayout;
+    row->addWidget(sync_);
+    row->addStretch(1);
+    row->addWidget(ok_);
+    row->addWidget(cancel_);
+    layout->addLayout(row);
+    connect(sync_, &QPushButton::clicked, this, &CProfilesForSyncDialog::OnSynchronize);
+    connect(ok_, &QPushButton::clicked, this, &CProfilesForSyncDialog::OnOK);
+    connect(cancel_, &QPushButton::clicked, this, &CProfilesForSyncDialog::reject);
+    timer_.setInterval(30);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        const int next = progress_->value() + 1;
+        progress_->setValue(next >= 10000 ? 0 : next);
+    });
+}
+
+CProfilesForSyncDialog::~CProfilesForSyncDialog() { Detach(); }
+
+void CProfilesForSyncDialog::Detach()
+{
+    if (job_ == nullptr) return;
+    {
+        std::lock_guard<std::mutex> hold(job_->lock);
+        job_->target = nullptr;
+    }
+    job_.reset();
+}
+
+void CProfilesForSyncDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // One column over the grid's width, leaving room for the vertical scroll bar.
+    const int bar = grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    grid_->SetColumnWidth(0, std::max(60, grid_->width() - 2 * grid_->frameWidth() - (bar + 5)));
+    if (!started_) {
+        started_ = true;
+        QMetaObject::invokeMethod(this, &CProfilesForSyncDialog::Start, Qt::QueuedConnection);
+    }
+}
+
+void CProfilesForSyncDialog::closeEvent(QCloseEvent* event)
+{
+    Detach();
+    SetProgress(false);
+    QDialog::closeEvent(event);
+}
+
+void CProfilesForSyncDialog::reject()
+{
+    // The worker runs on to its transport's time-out; its result is dropped.
+    Detach();
+    SetProgress(false);
+    QDialog::reject();
+}
+
+void CProfilesForSyncDialog::Start()
+{
+    started_ = true;
+    if (mode_ == 0 || mode_ == 2) {
+        ReadLocal();
+        FillGrid(names_);
+    } else if (mode_ == 1 || mode_ == 3) {
+        Launch(kStart);
+    }
+}
+
+void CProfilesForSyncDialog::ReadLocal()
+{
+    names_.clear();
+    byName_.clear();
+    local_.clear();
+    VeskDb::DbGetProfileList(&local_);
+    for (VeskDb::Profile& profile : local_) {
+        names_.push_back(profile.Name);
+        byName_[profile.Name] = &profile;  // a later record of the same name wins
+    }
+}
+
+void CProfilesForSyncDialog::FillGrid(const std::vector<std::string>& names)
+{
+    grid_->DeleteAllRows();
+    for (const std::string& name : names) {
+        const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, name);
+        grid_->SetItemControlProfile(row, 0, checkProfile_);
+    }
+}
+
+bool CProfilesForSyncDialog::Tick(const std::string& name)
+{
+    for (FLHandle row = grid_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid_->GetNextRow(row, fl::kNextSibling)) {
+        if (grid_->GetItemText(row, 0) == name) {
+            grid_->SetItemCheck(row, 0, 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> CProfilesForSyncDialog::Ticked() const
+{
+    std::vector<std::string> ticked;
+    for (FLHandle row = grid_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid_->GetNextRow(row, fl::kNextSibling))
+        if (grid_->GetItemCheck(row, 0) != 0) ticked.push_back(grid_->GetItemText(row, 0));
+    return ticked;
+}
+
+void CProfilesForSyncDialog::OnOK() { Transfer(true); }
+void CProfilesForSyncDialog::OnSynchronize() { Transfer(false); }
+
+void CProfilesForSyncDialog::Transfer(bool closeWhenDone)
+{
+    if (job_ != nullptr) return;
+    const std::vector<std::string> ticked = Ticked();
+    if (ticked.empty()) {
+        VeskPrompt::Ask(this, "MSG_NO_PROFILES_FOR_SYNC", Text("MSG_NO_PROFILES_FOR_SYNC"));
+        return;
+    }
+    closeWhenDone_ = closeWhenDone;
+    std::list<VeskSync::ProfileInfo> transfer;
+    if (mode_ == 0 || mode_ == 2) {
+        ReadLocal();
+        for (const std::string& name : ticked) {
+            auto found = byName_.find(name);
+            if (found == byName_.end()) continue;
+            VeskDb::Profile profile = *found->second;
+            VeskDb::DbBindProfile(&profile);
+            VeskSync::ProfileInfo entry;
+            entry.Name = name;
+            ProfileToXml(profile, entry.Xml);
+            transfer.push_back(std::move(entry));
+        }
+    } else {
+        for (const std::string& name : ticked) transfer.push_back({name, std::string()});
+    }
+    static const int kByMode[4] = {kSendCentral, kFetchCentral, kSendPc, kFetchPc};
+    if (mode_ < 0 || mode_ > 3) return;
+    job_ = std::make_shared<SyncJob>();
+    job_->transfer = std::move(transfer);
+    Launch(kByMode[mode_]);
+}
+
+void CProfilesForSyncDialog::SetProgress(bool on)
+{
+    sync_->setEnabled(!on);
+    ok_->setEnabled(!on);
+    progress_->setVisible(on);
+    if (on) {
+        progress_->setValue(0);
+        timer_.start();
+    } else {
+        timer_.stop();
+    }
+}
+
+void CProfilesForSyncDialog::Launch(int message)
+{
+    if (message == kStart) {
+        if (job_ != nullptr) return;
+        job_ = std::make_shared<SyncJob>();
+        message = mode_ == 1 ? kNamesCentral : kNamesPc;
+    } else {
+        message = message == kSendCentral  ? kSentCentral
+                  : message == kSendPc     ? kSentPc
+                  : message == kFetchCentral ? kFetchedCentral
+                                             : kFetchedPc;
+    }
+    std::shared_ptr<SyncJob> job = job_;
+    job->mode = mode_;
+    job->pc = pc_;
+    job->target = this;
+    if (survey_ != nullptr) {
+        job->central.Server = survey_->HostAddress;
+        job->central.User = survey_->User;
+        job->central.Password = survey_->Pwd;
+        job->central.Database = survey_->DbName;
+    }
+    const bool names = message == kNamesCentral || message == kNamesPc;
+    // A send or fetch with nothing to transfer fails without any progress shown.
+    SetProgress(names || !job->transfer.empty());
+    std::thread([job, message] {
+        VeskRdbm::VaultryIfc* central = VeskRdbm::VaultryIfc::GetInstance();
+        switch (message) {
+        case kNamesCentral: {
+            std::list<std::string> received;
+            central->SetConnectionParam(&job->central);
+            job->ok = central->GetVeskProfileNameList(&received, &job->error, nullptr) == 0;
+            if (job->ok) job->names.assign(received.begin(), received.end());
+            break;
+        }
+        case kNamesPc: {
+            std::list<std::string> received;
+            job->ok = VeskSync::GetPcProfileNames(job->pc, received) == 0;
+            if (job->ok) job->names.assign(received.begin(), received.end());
+            break;
+        }
+        case kSentCentral:
+            if (!job->transfer.empty()) {
+                central->SetConnectionParam(&job->central);
+                job->ok = central->SetVeskProfiles(&job->transfer, &job->error) == 0;
+            }
+            break;
+        case kSentPc:
+            if (!job->transfer.empty()) job->ok = VeskSync::SendPcProfiles(job->pc, job->transfer) == 0;
+            break;
+        case kFetchedCentral:
+            if (!job->transfer.empty()) {
+                central->SetConnectionParam(&job->central);
+                job->ok = central->GetVeskProfiles(&job->transfer, &job->error) == 0;
+            }
+            break;
+        default:
+            if (!job->transfer.empty()) job->ok = VeskSync::GetPcProfiles(job->pc, job->transfer) == 0;
+            break;
+        }
+        std::lock_guard<std::mutex> hold(job->lock);
+        if (job->target != nullptr)
+            QMetaObject::invokeMethod(
+                job->target, [target = job->target, message, job] { target->Finished(message, job); },
+                Qt::QueuedConnection);
+    }).detach();
+}
+
+void CProfilesForSyncDialog::Finished(int message, std::shared_ptr<SyncJob> job)
+{
+    if (job != job_) return;  // a detached worker's late word
+    job_.reset();
+    SetProgress(false);
+    const auto withError = [&job](const char* key) {
+        QString text = Text(key);
+        if (!job->error.empty()) text += "\n" + Q(job->error);
+        return text;
+    };
+    switch (message) {
+    case kNamesCentral:
+        if (!job->ok)
+            VeskPrompt::Ask(this, "MSG_OPERATION_COMPLETE_ERR", withError("MSG_OPERATION_COMPLETE_ERR"));
+        names_ = job->names;
+        FillGrid(names_);
+        return;
+    case kNamesPc:
+        names_ = job->names;
+        FillGrid(names_);
+        return;
+    case kFetchedCentral:
+    case kFetchedPc:
+        if (job->ok) {
+            VeskPrompt::Ask(this, "MSG_OPERATION_COMPLETE_OK", Text("MSG_OPERATION_COMPLETE_OK"));
+            StoreReceived(job->transfer);
+        } else {
+            VeskPrompt::Ask(this, "MSG_OPERATION_COMPLETE_ERR",
+                            message == kFetchedCentral ? withError("MSG_OPERATION_COMPLETE_ERR")
+                                                       : Text("MSG_OPERATION_COMPLETE_ERR"));
+        }
+        break;
+    case kSentCentral:
+        if (job->ok)
+            VeskPrompt::Ask(this, "MSG_OPERATION_COMPLETE_OK", Text("MSG_OPERATION_COMPLETE_OK"));
+        else
+            VeskPrompt::Ask(this, "MSG_OPERATION_COMPLETE_ERR", withError("MSG_OPERATION_COMPLETE_ERR"));
+        break;
+    default:
+        VeskPrompt::Ask(this, job->ok ? "MSG_OPERATION_COMPLETE_OK" : "MSG_OPERATION_COMPLETE_ERR",
+                        Text(job->ok ? "MSG_OPERATION_COMPLETE_OK" : "MSG_OPERATION_COMPLETE_ERR"));
+        break;
+    }
+    if (closeWhenDone_) QMetaObject::invokeMethod(this, &QDialog::accept, Qt::QueuedConnection);
+}
+
+void CProfilesForSyncDialog::StoreReceived(const std::list<VeskSync::ProfileInfo>& received)
+{
+    std::list<VeskDb::Profile> stored;
+    VeskDb::DbGetProfileList(&stored);
+    std::map<std::string, int> idByName;
+    for (const VeskDb::Profile& profile : stored) idByName[profile.Name] = profile.PK_Id;
+    skipped_.clear();
+    for (const VeskSync::ProfileInfo& entry : received) {
+        VeskDb::Profile profile;
+        // A name the other side no longer has comes back without XML: storing it would replace
+        // a good local profile by an empty one.
+        if (entry.Xml.empty() || !ProfileFromXml(profile, entry.Xml)) {
+            skipped_.push_back(entry.Name);
+            continue;
+        }
+        profile.Name = entry.Name;
+        profile.PK_Id = 0;
+        const auto old = idByName.find(entry.Name);
+        const int oldId = old != idByName.end() ? old->second : 0;
+        // Replaced in one transaction, so a failed save keeps the old profile.
+        if (VeskDb::DbReplaceProfile(oldId, &profile) != 0) continue;
+        // The survey being edited stays as it is, but its profile record follows the new id so a
+        // later save replaces the profile that is now stored.
+        if (survey_ != nullptr && oldId != 0 && survey_->GetProfile().PK_Id == oldId)
+            survey_->GetProfile().PK_Id = profile.PK_Id;
+    }
+    if (!skipped_.empty()) {
+        QString names;
+        for (const std::string& name : skipped_) names += "\n" + Q(name);
+        VeskPrompt::Ask(this, "MSG_PROFILES_NOT_RECEIVED", Text("MSG_PROFILES_NOT_RECEIVED") + names, QMessageBox::Ok,
+                        QMessageBox::Warning);
+    }
+    if (CBaseDialog* tab = CPageRegistry::GetInstance()->FindById(331)) tab->LoadPage();
+}
+
+// ---- PC selection dialog --------------------------------------------------------------------------------
+
+CSelectPCForSyncDialog::CSelectPCForSyncDialog(CSurveyData* survey, QWidget* parent)
+    : QDialog(parent),
+      survey_(survey),
+      address_(new QLineEdit(this)),
+      test_(new QPushButton(Text("IDS_TEST_CONNECTION"), this)),
+      sync_(new QPushButton(Text("IDS_SYNCHRONIZE"), this))
+{
+    setWindowTitle(Text("IDD_SELECT_PC_FOR_SYNC_DIALOG"));
+    address_->setObjectName("IDC_PC_ADDRESS");
+    test_->setObjectName("IDS_TEST_CONNECTION");
+    sync_->setObjectName("IDS_SYNCHRONIZE");
+    auto* browse = new QPushButton("...", this);
+    browse->setObjectName("IDC_BTN_BROWSE");
+    auto* cancel = new QPushButton(Text("IDCANCEL"), this);
+    cancel->setObjectName("IDCANCEL");
+    for (QPushButton* b : {test_, sync_, browse, cancel}) b->setAutoDefault(false);
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(new QLabel(Text("IDS_PC_ADDRESS"), this), 0, 0, 1, 3);
+    layout->addWidget(address_, 1, 0, 1, 2);
+    layout->addWidget(browse, 1, 2);
+    layout->addWidget(test_, 2, 0);
+    layout->addWidget(sync_, 2, 1);
+    layout->addWidget(cancel, 2, 2);
+    connect(address_, &QLineEdit::textChanged, this, &CSelectPCForSyncDialog::UpdateButtons);
+    connect(browse, &QPushButton::clicked, this, &CSelectPCForSyncDialog::OnBrowse);
+    connect(test_, &QPushButton::clicked, this, &CSelectPCForSyncDialog::OnTestConnection);
+    connect(sync_, &QPushButton::clicked, this, &CSelectPCForSyncDialog::OnSynchronize);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    UpdateButtons();
+}
+
+void CSelectPCForSyncDialog::UpdateButtons()
+{
+    const bool any = !address_->text().isEmpty();
+    test_->setEnabled(any);
+    sync_->setEnabled(any);
+}
+
+void CSelectPCForSyncDialog::OnBrowse()
+{
+    CBrowseNetworkServers browser(this);
+    if (CProfilesForSyncDialog::RunDialog(browser) != QDialog::Accepted) return;
+    QString pc = browser.GetSelection();
+    if (pc.startsWith("\\\\")) pc = pc.mid(2);
+    address_->setText(pc);
+    UpdateButtons();
+}
+
+void CSelectPCForSyncDialog::OnTestConnection()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int code = VeskSync::TestPcConnection(address_->text().toStdString());
+    QApplication::restoreOverrideCursor();
+    if (code == 0)
+        VeskPrompt::Ask(this, "MSG_CONNECTION_PC_OK", Text("MSG_CONNECTION_PC_OK"), QMessageBox::Ok,
+                        QMessageBox::Information);
+    else
+        VeskPrompt::Ask(this, "MSG_CONNECTION_PC_FAILED", Text("MSG_CONNECTION_PC_FAILED"), QMessageBox::Ok,
+                        QMessageBox::Critical);
+}
+
+void CSelectPCForSyncDialog::OnSynchronize()
+{
+    CProfilesSynchronizationDialog direction(this);
+    direction.SetKind(1);
+    if (CProfilesForSyncDialog::RunDialog(direction) != QDialog::Accepted) return;
+    CProfilesForSyncDialog sync(survey_, this);
+    sync.SetPcAddress(address_->text().toStdString());
+    sync.SetMode(direction.GetDirection() == 3 ? 3 : 2);
+    CProfilesForSyncDialog::RunDialog(sync);
+}

@@ -1,0 +1,629 @@
+// Profile exchange with another instance over loopback, the central-database page and the report upload dialog.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <list>
+#include <thread>
+
+#include "CFListCtrl.h"
+#include "CFilterListCtrl.h"
+#include "CentralFixture.h"
+#include "ShellFixture.h"
+#include "VeskCore/CentralDbSettings.h"
+#include "VeskCore/CommandServer.h"
+#include "VeskCore/GeneratedReports.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskDb/VeskDb.h"
+#include "SetupTestSupport.h"
+#include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskSetup/CentralDbPage.h"
+#include "VeskSetup/ProfilePages.h"
+#include "VeskSetup/ProfileSync.h"
+#include "Wirelet/Endpoint.h"
+#include "Wirelet/Server.h"
+#include "platform/scoped_env.h"
+
+using namespace ShellTest;
+using SetupTest::Script;
+using SetupTest::Snapshot;
+
+namespace {
+
+bool WaitIdle(const CProfilesForSyncDialog& dialog, int ms = 20000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (dialog.Busy() && std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QApplication::processEvents();
+    return !dialog.Busy();
+}
+
+std::vector<std::string> Rows(const QTreeWidget* tree, int column = 0)
+{
+    std::vector<std::string> out;
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) out.push_back(tree->topLevelItem(row)->text(column).toStdString());
+    return out;
+}
+
+std::vector<std::string> Rows(const CFListCtrl* grid)
+{
+    std::vector<std::string> out;
+    for (FLHandle row = grid->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid->GetNextRow(row, fl::kNextSibling))
+        out.push_back(grid->GetItemText(row, 0));
+    return out;
+}
+
+// The stored profiles of exactly that name: id and customer.
+struct Stored {
+    int PK_Id;
+    std::string CustomerName;
+};
+std::vector<Stored> Named(const std::string& name)
+{
+    std::list<VeskDb::Profile> all;
+    VeskDb::DbGetProfileList(&all);
+    std::vector<Stored> out;
+    for (const VeskDb::Profile& p : all)
+        if (p.Name == name) out.push_back({p.PK_Id, p.CustomerName});
+    return out;
+}
+
+int SaveProfile(const std::string& name, const std::string& customer)
+{
+    for (const Stored& p : Named(name)) VeskDb::DbDelProfile(p.PK_Id);
+    VeskDb::Profile profile;
+    profile.Name = name;
+    profile.CustomerName = customer;
+    EXPECT_EQ(VeskDb::DbSaveProfile(&profile), 0);
+    return profile.PK_Id;
+}
+
+// A second instance of the program: this test binary started again in its own process on its own
+// configuration database (the test OtherInstance.Serve), its command server on a free loopback
+// port. It serves until the test closes the pipe.
+class OtherInstance {
+public:
+    OtherInstance()
+    {
+        folder_ = std::filesystem::temp_directory_path() / ("vesk_other_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        std::filesystem::copy_file(std::string(VESK_BIN_DIR) + "/vesk.tmpl", folder_ / "vesk.data",
+                                   std::filesystem::copy_options::overwrite_existing);
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(toChild[1]);
+            close(fromChild[0]);
+            const std::string fds = std::to_string(toChild[0]) + "," + std::to_string(fromChild[1]);
+            setenv("VESK_OTHER_INSTANCE", (folder_.string() + ";" + fds).c_str(), 1);
+            execl("/proc/self/exe", "vesk_setup_tests", "--gtest_filter=OtherInstance.Serve", nullptr);
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        control_ = toChild[1];
+        std::uint16_t port = 0;
+        if (read(fromChild[0], &port, sizeof port) == sizeof port) port_ = port;
+        close(fromChild[0]);
+    }
+    ~OtherInstance()
+    {
+        if (control_ >= 0) close(control_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    int Port() const { return port_; }
+
+private:
+    std::filesystem::path folder_;
+    pid_t pid_ = -1;
+    int control_ = -1;
+    int port_ = 0;
+};
+
+// A loopback port that accepts connections and never answers.
+struct SilentPort {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    SilentPort()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd, 4);
+        socklen_t size = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+    }
+    ~SilentPort() { close(fd); }
+};
+
+struct PortGuard {
+    explicit PortGuard(int port) { VeskSync::SetPcPortForTests(port); }
+    ~PortGuard() { VeskSync::SetPcPortForTests(0); }
+};
+
+}  // namespace
+
+// The other instance's body; runs only when OtherInstance starts it.
+TEST(OtherInstance, Serve)
+{
+    const char* setting = std::getenv("VESK_OTHER_INSTANCE");
+    if (setting == nullptr) GTEST_SKIP() << "started only as the other instance";
+    const std::string text = setting;
+    const std::string folder = text.substr(0, text.find(';'));
+    const std::string fds = text.substr(text.find(';') + 1);
+    const int control = std::atoi(fds.substr(0, fds.find(',')).c_str());
+    const int report = std::atoi(fds.substr(fds.find(',') + 1).c_str());
+    std::uint16_t port = 0;
+    Vemra::Wirelet::Server server;
+    CommandHandlerSet handlers;
+    if (VeskDb::DbInit(folder) == 0) {
+        std::list<VeskDb::Profile> all;
+        VeskDb::DbGetProfileList(&all);
+        for (const VeskDb::Profile& p : all) VeskDb::DbDelProfile(p.PK_Id);
+        VeskDb::Profile remote;
+        remote.Name = "Shared";
+        remote.CustomerName = "From the other PC";
+        VeskDb::DbSaveProfile(&remote);
+        std::vector<Vemra::Farcall::Handler*> list;
+        handlers.GetHandlers(list);
+        server.Init(Vemra::Wirelet::Endpoint("127.0.0.1:0", Vemra::Wirelet::TRANSPORT_TYPE_TCP));
+        for (Vemra::Farcall::Handler* h : list) server.RegisterCommandHandler(h);
+        if (server.Start() == 0) port = server.GetListeningPort();
+    }
+    ASSERT_EQ(write(report, &port, sizeof port), static_cast<ssize_t>(sizeof port));
+    close(report);
+    char byte;
+    while (read(control, &byte, 1) > 0) {
+    }
+    server.Stop();
+    VeskDb::DbShutdown(true);
+}
+
+TEST(PcProfileClient, TheAddressIsThePcTextAndPort10800)
+{
+    EXPECT_EQ(VeskSync::MakePcAddress("alpha"), "alpha:10800");
+    EXPECT_EQ(VeskSync::MakePcAddress("10.1.2.3"), "10.1.2.3:10800");
+}
+
+TEST(ProfileSync, TwoInstancesExchangeProfilesOverLoopback)
+{
+    App();
+    CSurveyData* survey = CSurveyData::GetInstance();
+    ASSERT_TRUE(survey->IsDbOpen());
+    OtherInstance other;
+    ASSERT_NE(other.Port(), 0);
+    PortGuard guard(other.Port());
+    Script script;
+
+    // The local "Shared" is the profile being edited; a fetch replaces its stored copy.
+    const int oldId = SaveProfile("Shared", "Local customer");
+    SaveProfile("shared", "Other letter case");
+    SaveProfile("Ghost", "Stays");
+    SaveProfile("Outgoing", "Sent customer");
+    survey->GetProfile().Name = "Shared";
+    survey->GetProfile().PK_Id = oldId;
+
+    {
+        CProfilesForSyncDialog dialog(survey);
+        dialog.SetMode(3);
+        dialog.SetPcAddress("127.0.0.1");
+        dialog.Start();
+        ASSERT_TRUE(dialog.Busy());
+        EXPECT_TRUE(dialog.Progress()->isVisible() || !dialog.isVisible());
+        EXPECT_FALSE(dialog.OkButton()->isEnabled());
+        ASSERT_TRUE(WaitIdle(dialog));
+        EXPECT_TRUE(dialog.OkButton()->isEnabled());
+        EXPECT_EQ(Rows(dialog.Grid()), std::vector<std::string>{"Shared"});
+
+        dialog.OnOK();
+        EXPECT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_NO_PROFILES_FOR_SYNC"});
+        EXPECT_FALSE(dialog.Busy());
+
+        // A name the other PC does not have comes back empty: reported, not stored.
+        const FLHandle ghost = dialog.Grid()->InsertRow(fl::kRoot, fl::kAppend, "Ghost");
+        dialog.Grid()->SetItemControlProfile(ghost, 0, dialog.CheckProfile());
+        ASSERT_TRUE(dialog.Tick("Ghost"));
+        ASSERT_TRUE(dialog.Tick("Shared"));
+        dialog.OnSynchronize();
+        ASSERT_TRUE(WaitIdle(dialog));
+        EXPECT_EQ(script.prompt->MessageKeys(),
+                  (QStringList{"MSG_NO_PROFILES_FOR_SYNC", "MSG_OPERATION_COMPLETE_OK", "MSG_PROFILES_NOT_RECEIVED"}));
+        EXPECT_EQ(dialog.Skipped(), std::vector<std::string>{"Ghost"});
+    }
+    const auto shared = Named("Shared");
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0].CustomerName, "From the other PC");
+    EXPECT_NE(shared[0].PK_Id, oldId);
+    EXPECT_EQ(survey->GetProfileId(), shared[0].PK_Id);  // the edited survey follows the new id
+    ASSERT_EQ(Named("shared").size(), 1u);
+    EXPECT_EQ(Named("shared")[0].CustomerName, "Other letter case");
+    ASSERT_EQ(Named("Ghost").size(), 1u);
+    EXPECT_EQ(Named("Ghost")[0].CustomerName, "Stays");
+
+    // Local to the other PC.
+    {
+        CProfilesForSyncDialog dialog(survey);
+        dialog.SetMode(2);
+        dialog.SetPcAddress("127.0.0.1");
+        dialog.Start();
+        ASSERT_TRUE(dialog.Tick("Outgoing"));
+        dialog.OnSynchronize();
+        ASSERT_TRUE(WaitIdle(dialog));
+        EXPECT_EQ(script.prompt->MessageKeys().last(), "MSG_OPERATION_COMPLETE_OK");
+    }
+    std::list<std::string> names;
+    ASSERT_EQ(VeskSync::GetPcProfileNames("127.0.0.1", names), 0);
+    EXPECT_EQ(names, (std::list<std::string>{"Shared", "Outgoing"}));
+    std::list<VeskSync::ProfileInfo> fetched{{"Outgoing", ""}, {"Missing", ""}};
+    ASSERT_EQ(VeskSync::GetPcProfiles("127.0.0.1", fetched), 0);
+    EXPECT_NE(fetched.front().Xml.find("Sent customer"), std::string::npos);
+    EXPECT_TRUE(fetched.back().Xml.empty());
+    EXPECT_EQ(VeskSync::TestPcConnection("127.0.0.1"), 0);
+    for (const Stored& p : Named("Outgoing")) VeskDb::DbDelProfile(p.PK_Id);
+    for (const Stored& p : Named("Ghost")) VeskDb::DbDelProfile(p.PK_Id);
+    for (const Stored& p : Named("shared")) VeskDb::DbDelProfile(p.PK_Id);
+}
+
+TEST(ProfileSync, AnUnreachablePcGivesAnEmptyGridAndNoMessage)
+{
+    App();
+    int port = 0;
+    {
+        SilentPort probe;  // bound, then released: nothing listens there afterwards
+        port = probe.port;
+    }
+    PortGuard guard(port);
+    Script script;
+    CProfilesForSyncDialog dialog(CSurveyData::GetInstance());
+    dialog.SetMode(3);
+    dialog.SetPcAddress("127.0.0.1");
+    dialog.Start();
+    ASSERT_TRUE(WaitIdle(dialog));
+    EXPECT_TRUE(Rows(dialog.Grid()).empty());
+    EXPECT_TRUE(script.prompt->MessageKeys().isEmpty());
+    EXPECT_NE(VeskSync::TestPcConnection("127.0.0.1"), 0);
+}
+
+TEST(ProfileSync, ClosingDuringATransferDropsTheResult)
+{
+    App();
+    SilentPort silent;
+    PortGuard guard(silent.port);
+    Script script;
+    auto* dialog = new CProfilesForSyncDialog(CSurveyData::GetInstance());
+    dialog->SetMode(3);
+    dialog->SetPcAddress("127.0.0.1");
+    dialog->Start();
+    ASSERT_TRUE(dialog->Busy());
+    dialog->reject();
+    EXPECT_FALSE(dialog->Busy());
+    delete dialog;
+    // The worker is still waiting on the silent peer; ending the peer lets it finish unheard.
+    shutdown(silent.fd, SHUT_RDWR);
+    close(silent.fd);
+    silent.fd = -1;
+    for (int i = 0; i < 100; ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(script.prompt->MessageKeys().isEmpty());
+}
+
+TEST(ProfileSync, DialogsShowTheirDirectionsAndPcButtons)
+{
+    App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());
+    SaveProfile("Listed", "Listed customer");
+    CProfilesSynchronizationDialog direction;
+    direction.SetKind(1);
+    direction.show();
+    EXPECT_FALSE(direction.Radio(0)->isVisible());
+    EXPECT_TRUE(direction.Radio(3)->isVisible());
+    EXPECT_TRUE(direction.Radio(3)->isChecked());
+    Snapshot(direction, "sync_direction");
+    direction.accept();
+    EXPECT_EQ(direction.GetDirection(), 3);
+    CProfilesSynchronizationDialog central;
+    central.Radio(0)->setChecked(true);
+    central.accept();
+    EXPECT_EQ(central.GetDirection(), 0);
+
+    CSelectPCForSyncDialog select(CSurveyData::GetInstance());
+    EXPECT_FALSE(select.TestButton()->isEnabled());
+    EXPECT_FALSE(select.SyncButton()->isEnabled());
+    select.Address()->setText("a");
+    EXPECT_TRUE(select.TestButton()->isEnabled());
+    EXPECT_TRUE(select.SyncButton()->isEnabled());
+    Snapshot(select, "sync_select_pc");
+
+    CProfilesForSyncDialog sync(CSurveyData::GetInstance());
+    sync.SetMode(0);
+    sync.Start();
+    const auto rows = Rows(sync.Grid());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Listed"), rows.end());
+    Snapshot(sync, "sync_profiles");
+    for (const Stored& p : Named("Listed")) VeskDb::DbDelProfile(p.PK_Id);
+
+    // The profiles tab offers both synchronisations.
+    CISProfile tab;
+    for (const char* key : {"IDC_SYNC_WITH_CENTRAL_DB_BUTTON", "IDC_SYNC_WITH_PC_BUTTON"}) {
+        auto* button = tab.findChild<QPushButton*>(key);
+        ASSERT_NE(button, nullptr) << key;
+        EXPECT_TRUE(button->isEnabled()) << key;
+    }
+}
+
+TEST(NetworkBrowser, GroupsThenHostsAndOnlyAHostCanBeChosen)
+{
+    App();
+    platform::ScopedEnv none("VESK_DATA_DIR_UNUSED", nullptr);
+    auto* savedConfigured = CBrowseNetworkServers::ConfiguredHosts;
+    auto* savedNames = CBrowseNetworkServers::NameServiceHosts;
+    CBrowseNetworkServers::ConfiguredHosts = [] { return std::vector<std::string>{"ALPHA", "beta"}; };
+    CBrowseNetworkServers::NameServiceHosts = [] { return std::vector<std::string>{"127.0.0.1", "nowhere.invalid"}; };
+    OtherInstance other;  // answers on the profile port of the test
+    PortGuard guard(other.Port());
+    {
+        CBrowseNetworkServers browser;
+        QTreeWidgetItem* root = browser.Tree()->topLevelItem(0);
+        ASSERT_EQ(root->text(0), "Network Neighborhood");
+        ASSERT_EQ(root->childCount(), 2);
+        EXPECT_FALSE(browser.OkButton()->isEnabled());
+        QTreeWidgetItem* configured = root->child(0);
+        browser.Tree()->setCurrentItem(configured);
+        EXPECT_FALSE(browser.OkButton()->isEnabled());
+        configured->setExpanded(true);
+        ASSERT_EQ(configured->childCount(), 2);
+        EXPECT_EQ(configured->child(0)->text(0), "Alpha");
+        EXPECT_EQ(configured->child(1)->text(0), "beta");
+        configured->setExpanded(false);
+        configured->setExpanded(true);
+        EXPECT_EQ(configured->childCount(), 2);  // enumerated once
+
+        QTreeWidgetItem* local = root->child(1);
+        local->setExpanded(true);
+        for (int i = 0; i < 300 && local->childCount() == 0; ++i) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(local->childCount(), 1);
+        EXPECT_EQ(local->child(0)->text(0), "127.0.0.1");
+        Snapshot(browser, "network_browser");
+
+        browser.Tree()->setCurrentItem(configured->child(0));
+        EXPECT_TRUE(browser.OkButton()->isEnabled());
+        browser.accept();
+        EXPECT_EQ(browser.GetSelection(), "\\\\ALPHA");
+    }
+    {
+        // Closed while the probe runs: its answer finds nobody.
+        CBrowseNetworkServers browser;
+        browser.Tree()->topLevelItem(0)->child(1)->setExpanded(true);
+    }
+    for (int i = 0; i < 100; ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    CBrowseNetworkServers::ConfiguredHosts = savedConfigured;
+    CBrowseNetworkServers::NameServiceHosts = savedNames;
+}
+
+// ---- central database -------------------------------------------------------------------------------
+
+namespace {
+
+class CentralPage : public vaultry_test::CentralTest {
+protected:
+    void SetUp() override
+    {
+        App();
+        ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());  // opens the configuration database
+        CentralTest::SetUp();
+        if (HasFatalFailure()) return;
+        driver_.emplace("VESK_CENTRAL_DRIVER", Param().Driver.c_str());
+        SeedLists();
+        SaveCentralDbTexts({Param().Server, Param().User, "", Param().Database});
+        std::list<VeskDb::GeneratedReport> old;
+        VeskDb::DbGetGeneratedReportList(&old);
+        for (const auto& r : old) VeskDb::DbDelGeneratedReport(r.PK_Id);
+    }
+    void TearDown() override
+    {
+        SaveCentralDbTexts({"", "", "", ""});
+        driver_.reset();
+        CentralTest::TearDown();
+    }
+    std::optional<platform::ScopedEnv> driver_;
+};
+
+SYSTEMTIME At(int day)
+{
+    SYSTEMTIME t{};
+    t.wYear = 2024;
+    t.wMonth = 6;
+    t.wDay = static_cast<WORD>(day);
+    t.wHour = 9;
+    return t;
+}
+
+}  // namespace
+
+TEST_P(CentralPage, ChoosingACustomerCascadesToTheReportNumberAndThePasswordIsStoredEncrypted)
+{
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->ClearSelections();
+    Script script;
+    CConnCentralDbDialog page;
+    ASSERT_TRUE(page.OnInitDialog());
+    page.resize(900, 620);
+    // SQLite takes any password; the test server wants its own.
+    const std::string password = Param().Password.empty() ? "s3cret-Pw" : Param().Password;
+    ASSERT_GE(password.size(), 6u);
+    page.PasswordBox()->setText(QString::fromStdString(password));
+    page.OnTestConnection();
+    EXPECT_EQ(page.ResultBox()->toPlainText(), "Connection succeeded");
+
+    page.OnFetchData();
+    CFilterListCtrl* customers = page.List(0);
+    ASSERT_GE(customers->topLevelItemCount(), 2);
+    EXPECT_EQ(customers->currentItem(), nullptr);
+    EXPECT_EQ(page.List(1)->topLevelItemCount(), 0);
+    int acme = -1;
+    for (int row = 0; row < customers->topLevelItemCount(); ++row)
+        if (customers->topLevelItem(row)->text(0) == "Acme Heat") acme = row;
+    ASSERT_GE(acme, 0);
+    EXPECT_EQ(customers->topLevelItem(acme)->text(1), "South : ");
+
+    page.ChooseCustomer(acme);
+    SelectedCustomer customer;
+    ASSERT_TRUE(survey->GetSelectedCustomer(customer));
+    EXPECT_EQ(customer.Name, "Acme Heat");
+    ASSERT_EQ(page.List(1)->topLevelItemCount(), 2);
+    ASSERT_NE(page.List(1)->currentItem(), nullptr);
+    SelectedAppliance appliance;
+    ASSERT_TRUE(survey->GetSelectedAppliance(appliance));
+    EXPECT_EQ(appliance.Id, page.List(1)->currentItem()->text(0).toStdString());
+    // A furnace's open survey is chosen, and with it the report number.
+    int ovenA = -1;
+    for (int row = 0; row < page.List(1)->topLevelItemCount(); ++row)
+        if (page.List(1)->topLevelItem(row)->text(0) == "Oven A") ovenA = row;
+    ASSERT_GE(ovenA, 0);
+    page.ChooseFurnace(ovenA);
+    const std::vector<std::string> numbers = Rows(page.List(2));
+    ASSERT_FALSE(numbers.empty());
+    std::string number, engineer;
+    ASSERT_TRUE(survey->GetSelectedSatNumber(number));
+    EXPECT_EQ(number, numbers.front());  // the cascade chose the first survey
+    EXPECT_EQ(survey->ReportNumber, numbers.front());
+    int v100 = -1;
+    for (int row = 0; row < page.List(2)->topLevelItemCount(); ++row)
+        if (page.List(2)->topLevelItem(row)->text(0) == "V-100") v100 = row;
+    ASSERT_GE(v100, 0);
+    page.ChooseSatNumber(v100);
+    EXPECT_EQ(page.List(2)->topLevelItem(v100)->text(2), "01 Mar 2024 10:20:30");
+    ASSERT_TRUE(survey->GetSelectedSatNumber(number));
+    EXPECT_EQ(number, "V-100");
+    EXPECT_EQ(survey->ReportNumber, "V-100");
+    ASSERT_TRUE(survey->GetSelectedSatDate(engineer));
+    EXPECT_EQ(engineer, "Hall");
+    Snapshot(page, "central_page");
+
+    // Stored encrypted; plain only in memory.
+    std::list<VeskDb::CentralDbInfo> rows;
+    VeskDb::DbGetCentralDbInfoList(&rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().Pwd.find(password), std::string::npos);
+    EXPECT_FALSE(rows.front().Pwd.empty());
+    EXPECT_EQ(LoadCentralDbTexts().Pwd, password);
+    EXPECT_EQ(survey->Pwd, password);
+    survey->ClearSelections();
+}
+
+TEST_P(CentralPage, UploadKeepsOnlyTheReportThatFailed)
+{
+    Script script;
+    const GeneratedReportEnergy energy;
+    int ids[5] = {};
+    ASSERT_EQ(StoreGeneratedReport("V-100", At(1), "Acme Heat", WriteFile("a.pdf", "%PDF-a"), "", "", energy, &ids[0]), 0);
+    ASSERT_EQ(StoreGeneratedReport("R-NONE", At(2), "Acme Heat", WriteFile("b.pdf", "%PDF-b"), "", "", energy, &ids[1]), 0);
+    ASSERT_EQ(StoreGeneratedReport("V-102", At(3), "Zeta Forge", WriteFile("c.pdf", "%PDF-c"), "", "", energy, &ids[2]), 0);
+    ASSERT_EQ(StoreGeneratedReport("", At(4), "No number", "", "", "", energy, &ids[3]), 0);
+    // Already uploaded at the same second: not listed.
+    ASSERT_EQ(StoreGeneratedReport("V-O'B", At(5), "O'Brien", WriteFile("d.pdf", "%PDF-d"), "", "", energy, &ids[4]), 0);
+    Exec("INSERT INTO tabVeskData (VeskId, VeskNumber, PdfTimestamp, PdfFileName) VALUES (15, 'V-O''B', '2024-06-05 09:00:00', 'd.pdf');");
+
+    CDlgSelectReportsToUpd dialog;
+    dialog.SetConnectionParam(Param());
+    dialog.show();  // opening fills the list
+    QApplication::processEvents();
+    EXPECT_EQ(Rows(dialog.List(), 1), (std::vector<std::string>{"V-102", "R-NONE", "V-100"}));
+    EXPECT_EQ(Rows(dialog.List(), 0).front(), "2024-06-03 09:00:00");
+    EXPECT_EQ(dialog.windowTitle(), "Reports to update");
+    for (int row = 0; row < 3; ++row) dialog.List()->topLevelItem(row)->setCheckState(0, Qt::Checked);
+    Snapshot(dialog, "reports_to_update");
+    dialog.OnUpdate();
+    EXPECT_EQ(script.prompt->MessageKeys(), (QStringList{"REPORT_NNN_UPDATED", "REPORT_NNN_UPDATED"}));
+    EXPECT_EQ(script.prompt->Asked()[0].text, "Report V-102 has been updated");
+    std::list<VeskDb::GeneratedReport> left;
+    VeskDb::DbGetGeneratedReportList(&left);
+    std::vector<std::string> kept;
+    for (const auto& r : left) kept.push_back(r.ReportNumber);
+    EXPECT_EQ(kept, (std::vector<std::string>{"R-NONE", "", "V-O'B"}));
+    EXPECT_EQ(Count("tabVeskData"), 3);
+    for (int id : ids) VeskDb::DbDelGeneratedReport(id);
+}
+
+TEST_P(CentralPage, ProfilesTravelToTheCentralDatabaseAndBack)
+{
+    Script script;
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->HostAddress = Param().Server;
+    survey->User = Param().User;
+    survey->Pwd = Param().Password;
+    survey->DbName = Param().Database;
+    SaveProfile("Central", "Sent to the centre");
+    {
+        CProfilesForSyncDialog dialog(survey);
+        dialog.SetMode(0);
+        dialog.Start();
+        ASSERT_TRUE(dialog.Tick("Central"));
+        dialog.OnSynchronize();
+        ASSERT_TRUE(WaitIdle(dialog));
+        EXPECT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_OPERATION_COMPLETE_OK"});
+    }
+    const int changedId = SaveProfile("Central", "Changed here");
+    {
+        CProfilesForSyncDialog dialog(survey);
+        dialog.SetMode(1);
+        dialog.Start();
+        ASSERT_TRUE(WaitIdle(dialog));
+        EXPECT_EQ(Rows(dialog.Grid()), std::vector<std::string>{"Central"});
+        ASSERT_TRUE(dialog.Tick("Central"));
+        dialog.OnSynchronize();
+        ASSERT_TRUE(WaitIdle(dialog));
+        EXPECT_EQ(script.prompt->MessageKeys().last(), "MSG_OPERATION_COMPLETE_OK");
+    }
+    const auto stored = Named("Central");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].CustomerName, "Sent to the centre");
+    EXPECT_NE(stored[0].PK_Id, changedId);
+    for (const Stored& p : stored) VeskDb::DbDelProfile(p.PK_Id);
+
+    // A central database that cannot be opened: the error with the client's text, an empty grid.
+    survey->DbName = folder_ + "/missing/none.db";
+    CProfilesForSyncDialog dialog(survey);
+    dialog.SetMode(1);
+    dialog.Start();
+    ASSERT_TRUE(WaitIdle(dialog));
+    EXPECT_TRUE(Rows(dialog.Grid()).empty());
+    EXPECT_EQ(script.prompt->MessageKeys().last(), "MSG_OPERATION_COMPLETE_ERR");
+    EXPECT_TRUE(script.prompt->Asked().back().text.startsWith("The operation failed."));
+    survey->HostAddress = survey->User = survey->Pwd = survey->DbName = "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CentralPage, testing::Values(vaultry_test::Backend::Sqlite, vaultry_test::Backend::PostgreSql),
+                         vaultry_test::BackendName);
