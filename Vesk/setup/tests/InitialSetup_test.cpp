@@ -63,8 +63,10 @@ void AddGermanCaptions()
     EXPECT_EQ(sqlite3_exec(db, report, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+    // The test's own footer row replaces the shipped layout's, so the texts above are the ones read.
     const char* keys =
-        "INSERT INTO VeFooterRightText (NoCorrectionKey, TCCorrectionKey, InstrumentCorrectionKey, BothCorrectionKey)"
+        "DELETE FROM VeFooterRightText;"
+        " INSERT INTO VeFooterRightText (NoCorrectionKey, TCCorrectionKey, InstrumentCorrectionKey, BothCorrectionKey)"
         " VALUES ('FOOTER_RIGHT_NONE', 'FOOTER_RIGHT_TC', 'FOOTER_RIGHT_INSTRUMENT', 'FOOTER_RIGHT_BOTH');";
     EXPECT_EQ(sqlite3_exec(db, keys, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);

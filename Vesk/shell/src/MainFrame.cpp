@@ -57,7 +57,11 @@ CMainFrame::CMainFrame(CSurveyData* surveyData, QWidget* parent)
     RetranslateTexts();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The survey data outlives this window: its language handler must not reach a deleted one.
+    if (surveyData_ != nullptr) surveyData_->SetLanguageChangedHandler({});
+}
 
 void CMainFrame::RetranslateTexts()
 {

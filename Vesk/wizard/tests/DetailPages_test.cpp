@@ -352,7 +352,13 @@ TEST_F(DetailPages, KnownSetupNotesAreOfferedOnce)
     CDDDSetupNotes* n = host->setupNotes;
     QStringList offered;
     for (int i = 0; i < n->known->count(); ++i) offered << n->known->itemText(i);
-    EXPECT_EQ(offered, (QStringList{"Door closed", "Fan on", "fan on", "Load removed"}));
+    // The global notes first, then every stored profile's notes (the shipped sample profile's too),
+    // each text once.
+    ASSERT_GE(offered.size(), 4);
+    EXPECT_EQ(offered.mid(0, 3), (QStringList{"Door closed", "Fan on", "fan on"}));
+    EXPECT_EQ(offered.count("Load removed"), 1);
+    EXPECT_EQ(offered.count("Fan on"), 1);
+    EXPECT_EQ(offered.removeDuplicates(), 0);
     n->known->setEditText("Door closed");
     n->OnAdd();
     EXPECT_EQ(n->known->currentText(), "");
