@@ -21,10 +21,13 @@ INSERT INTO PageParam (PK_Id, REF_PageFormatId, Width, Height, MarginLeft, Margi
     (3, 3, 215.9, 279.4, 10, 20, 5, 5, 35, 20, 5, 5),
     (4, 4, 279.4, 215.9, 10, 20, 5, 5, 35, 20, 5, 5);
 
+-- ProfileStorePeers: the PCs (host names or addresses, separated by "," ";" or blanks) whose
+-- profiles the command server stores; empty: only this PC.
 INSERT INTO ConfigParam (ModuleName, ParamName, ParamValue) VALUES
     ('Vesk', 'PortCommandServer', '10800'),
     ('Vesk', 'MaxSurveyDuration', '3'),
-    ('Vesk', 'MaxPrintEvery', '60');
+    ('Vesk', 'MaxPrintEvery', '60'),
+    ('Vesk', 'ProfileStorePeers', '');
 
 -- No central database configured yet: the settings page fills this row.
 INSERT INTO CentralDbInfo (HostAddress, "User", Pwd, DbName) VALUES (NULL, NULL, NULL, NULL);

@@ -1,6 +1,8 @@
 // Entry points of the report document creator and its process-wide calculation context.
+#include <exception>
 #include <memory>
 
+#include "Docwright/Builders.h"
 #include "Docwright/Docwright.h"
 
 namespace Docwright {
@@ -12,7 +14,85 @@ std::unique_ptr<CalcContext>& Context()
     return context;
 }
 
+using Builder = int (*)(ReportTessel::ReportDocument*, const ReportTessel::VeskReportDef*);
+
+// The element builders after the output definition, in the order later ones rely on: the
+// overshoot table records the approach direction the data tables colour by, and the data tables
+// move fixed-start crossings that the ramp-up table and the trends read.
+constexpr Builder kElementBuilders[] = {
+    CreateFrontPageLogo,    CreateFrontPageTitleList,   CreatePageHeader,
+    CreatePageFooterLeft,   CreatePageFooterCenter,     CreatePageFooterRight,
+    CreateFrontPageReportName, CreateFrontPageInfo,     CreateApprovalInfo,
+    CreateApproval,         CreatePageNumber,           CreateEquipmentClass,
+    CreateDeclaration,      CreateSetupNote,            CreateTestInstrument,
+    CreateApplianceInstrumentation, CreateEngineerComment, CreateControllerOffset,
+    CreateSetpointTolerance, CreateTcSerial,            CreateSummaryReading,
+    CreateTcCorrection,     CreateInstrumentCorrection, CreateAppliancePicture,
+    CreateDimension,        CreateLocationComment,      CreateTcTemperature,
+    CreateTcDeviation,      CreateCTcTemperature,       CreateCTcDeviation,
+    CreateTcMaxDiff,        CreateThreshold,            CreateMaxOverShoot,
+    CreateDataTableList,    CreateBAC5621TableList,     CreateRampUpTimeTable,
+    CreateLagTimeTable,
+};
+
+bool IsSet(int content, int bit) { return (content & bit) != 0; }
+
+// Every step after the null check; the first non-zero code.
+int CreateSteps(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDocument* document)
+{
+    CalcContext* context = GetCalcContext();
+    if (const int rc = context->Prepare(definition); rc != 0) return rc;
+    if (const int rc = context->CheckData(); rc != 0) return rc;
+    if (definition->Result == ReportTessel::VeskReportDef::RESULT_AUTO)
+        definition->Result = context->EvaluateResult() == 0 ? ReportTessel::VeskReportDef::RESULT_PASS
+                                                            : ReportTessel::VeskReportDef::RESULT_FAIL;
+    if (const int rc = CreateOutputDef(document, definition); rc != 0) return rc;
+    for (const Builder build : kElementBuilders)
+        if (const int rc = build(document, definition); rc != 0) return rc;
+    const int content = definition->ReportContent;
+    if (IsSet(content, 8) || IsSet(content, 64))
+        if (const int rc = CreateTrendList(document, definition); rc != 0) return rc;
+    if (IsSet(content, 16))
+        if (const int rc = CreateEnergyTrend(document, definition); rc != 0) return rc;
+    if (IsSet(content, 32))
+        if (const int rc = CreateThermalImageList(document, definition); rc != 0) return rc;
+    return 0;
+}
+
 }  // namespace
+
+int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDocument** document,
+                         std::string* error)
+{
+    if (definition == nullptr || document == nullptr) return CALC_BAD_ARGUMENT;
+    std::unique_ptr<ReportTessel::ReportDocument> created;
+    int rc = CALC_FAILED;
+    try {
+        ResetCalcContext();
+        created = std::make_unique<ReportTessel::ReportDocument>();
+        rc = CreateSteps(definition, created.get());
+    } catch (const std::exception& e) {
+        // Not a partial document either: the caller learns why, and nothing of it stays.
+        const std::string text = Context() && !Context()->ErrorText().empty() ? Context()->ErrorText() : e.what();
+        *document = nullptr;
+        if (error != nullptr) *error = text;
+        ResetCalcContext();
+        return CALC_FAILED;
+    } catch (...) {
+        *document = nullptr;
+        if (error != nullptr) *error = "Unknown error";
+        ResetCalcContext();
+        return CALC_FAILED;
+    }
+    if (rc == 0) {
+        *document = created.release();
+    } else {
+        *document = nullptr;
+        if (error != nullptr) *error = GetCalcContext()->ErrorText();
+    }
+    ResetCalcContext();
+    return rc;
+}
 
 CalcContext* GetCalcContext()
 {

@@ -1,6 +1,8 @@
 // The output definition of a report and the name of its PDF file.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <list>
 
 #include "Docwright/Builders.h"
 #include "platform/systemtime.h"
@@ -18,6 +20,29 @@ std::string FileNamePart(const std::string& text)
         if (byte < 0x20 || byte == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) c = '_';
     }
     return part;
+}
+
+// The page geometry of the report's paper: the row of the page format of that name (any case)
+// and orientation, else the row with key 1. A sheet laid out for another paper would be cut off
+// or left short on the page the PDF gets.
+int ReadPageParam(const VeskReportDef& definition, VeskDb::PageParam* page)
+{
+    const int orientation = definition.Landscape != 0 ? 2 : 1;
+    std::list<VeskDb::PageFormat> formats;
+    std::list<VeskDb::PageParam> params;
+    if (VeskDb::DbGetPageFormatList(&formats) == 0 && VeskDb::DbGetPageParamList(&params) == 0) {
+        const auto same = [](const std::string& a, const std::string& b) {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+            });
+        };
+        for (const VeskDb::PageFormat& format : formats) {
+            if (format.Orientation != orientation || !same(format.Name, definition.PageFormatName)) continue;
+            for (const VeskDb::PageParam& param : params)
+                if (param.REF_PageFormatId == format.PK_Id) return VeskDb::DbGetPageParam(page, param.PK_Id);
+        }
+    }
+    return VeskDb::DbGetPageParam(page, 1);
 }
 
 }  // namespace
@@ -48,14 +73,14 @@ int CreateOutputDef(ReportDocument* document, VeskReportDef* definition, const S
     const std::string path = ReportFileName(definition->PdfFilePath, definition->ReportNumber,
                                             definition->CompanyName, definition->ApplianceId, localNow);
     VeskDb::PageParam page;
-    if (const int rc = VeskDb::DbGetPageParam(&page, 1); rc != 0) return rc;
+    if (const int rc = ReadPageParam(*definition, &page); rc != 0) return rc;
 
     ReportTessel::OutputDef out;
     out.PageFormatName = definition->PageFormatName;
     out.Landscape = definition->Landscape;
     out.Width = page.Width;
     out.Height = page.Height;
-    // The page parameters describe the sheet upright; a landscape report turns it.
+    // A landscape report turns the sheet, whichever way its row describes it.
     if (definition->Landscape != 0) {
         out.Width = std::max(page.Width, page.Height);
         out.Height = std::min(page.Width, page.Height);

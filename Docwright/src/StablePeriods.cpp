@@ -145,6 +145,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     default:
         return CALC_FAILED;
     }
+    if (extremes == nullptr) return CALC_OK;
     return FindExtremes(extremes, tags, stableStart, stableEnd, setpoint.Value, setpointNumber);
 }
 
@@ -159,15 +160,23 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
     for (TcCandidate& candidate : candidates) {
         if (!HasSource(candidate.Tag)) return CALC_FAILED;
         const double correction = GetCorrection(candidate.Tag, setpointNumber);
-        scratch_.clear();
-        if (const int rc = ReadRecorded(candidate.Tag, from, to, &scratch_); rc != 0) return rc;
-        for (const Fetchwell::DataValue& reading : scratch_) {
-            const double x = reading.Value + correction;
-            if (low <= x && x <= high) {
-                candidate.Time = reading.Time;
-                candidate.Found = true;
-                break;
-            }
+        const auto key = std::make_tuple(candidate.Tag, InstantMs(*from), InstantMs(*to), low, high, correction);
+        if (const auto known = crossings_.find(key); known != crossings_.end()) {
+            candidate.Found = known->second.Found;
+            candidate.Time = known->second.Time;
+        } else {
+            if (const int rc = ScanRecorded(
+                    candidate.Tag, from, to,
+                    [&](const Fetchwell::DataValue& reading) {
+                        const double x = reading.Value + correction;
+                        if (!(low <= x && x <= high)) return false;
+                        candidate.Time = reading.Time;
+                        return true;
+                    },
+                    &candidate.Found);
+                rc != 0)
+                return rc;
+            crossings_[key] = Crossing{candidate.Found, candidate.Time};
         }
         if (!candidate.Found) {
             errorText_ = "Cannot get cross time for tag " + candidate.Tag;
@@ -224,23 +233,50 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
 
 int SurveyCalc::FindLeaveTime(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* limit)
 {
+    SYSTEMTIME leave{};
+    const int rc = FindLeaveReading(setpointNumber, to, &leave);
+    if (rc == 0) *limit = ShiftMs(leave, 1);
+    return rc;
+}
+
+int SurveyCalc::FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* leave)
+{
     SetpointResult* result = FindSetpointResult(setpointNumber);
     if (result == nullptr) return CALC_FAILED;
     const double low = result->Setpoint->Value + result->Setpoint->ToleranceLow;
     const double high = result->Setpoint->Value + result->Setpoint->ToleranceHigh;
+    const auto key = std::make_tuple(setpointNumber, InstantMs(result->StableEnd), InstantMs(*to), low, high);
+    auto known = leaves_.find(key);
+    if (known == leaves_.end()) {
+        Leave found;
+        found.Code = ScanLeave(setpointNumber, result->StableEnd, to, low, high, &found.Time);
+        known = leaves_.emplace(key, found).first;
+    }
+    if (known->second.Code == CALC_OK) *leave = known->second.Time;
+    return known->second.Code;
+}
+
+int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const SYSTEMTIME* to, double low,
+                          double high, SYSTEMTIME* leave)
+{
     for (const auto& [tag, info] : tcTags_) {
         if (info.Thermocouple == nullptr || info.Thermocouple->Type != VeskReportDef::Thermocouple::TYPE_NORMAL)
             continue;
-        const std::vector<std::string> one{tag};
-        std::vector<Fetchwell::TagValueList> lists;
-        if (const int rc = ReadTagValues(&lists, &one, &result->StableEnd, to, setpointNumber); rc != 0) return rc;
-        if (lists.size() != 1) return CALC_FAILED;
-        for (const Fetchwell::DataValue& reading : lists.front().Values) {
-            if (reading.Value < low || reading.Value > high) {
-                *limit = ShiftMs(reading.Time, 1);
-                return CALC_OK;
-            }
-        }
+        if (!HasSource(tag)) return CALC_FAILED;
+        const double correction = GetCorrection(tag, setpointNumber);
+        bool left = false;
+        if (const int rc = ScanRecorded(
+                tag, &stableEnd, to,
+                [&](const Fetchwell::DataValue& reading) {
+                    const double x = reading.Value + correction;
+                    if (!(x < low || x > high)) return false;
+                    *leave = reading.Time;
+                    return true;
+                },
+                &left);
+            rc != 0)
+            return rc;
+        if (left) return CALC_OK;
     }
     return CALC_FAILED;
 }

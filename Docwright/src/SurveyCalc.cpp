@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "Docwright/SurveyTime.h"
 #include "Localization/Localization.h"
 
 namespace Docwright {
@@ -47,6 +48,9 @@ void SurveyCalc::Begin(const VeskReportDef* definition)
 {
     setpoints_.clear();
     tcTags_.clear();
+    crossings_.clear();
+    leaves_.clear();
+    deviations_.clear();
     definition_ = definition;
     reportStart_ = definition != nullptr ? definition->ReportStart : SYSTEMTIME{};
     reportEnd_ = definition != nullptr ? definition->ReportEnd : SYSTEMTIME{};
@@ -126,6 +130,21 @@ int SurveyCalc::ComputeDeviations(std::vector<Fetchwell::DeviationInfo>* out, co
                                   const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue,
                                   int setpointNumber, bool keepControl)
 {
+    const auto key = std::make_tuple(tags, InstantMs(*from), InstantMs(*to), setpointValue, setpointNumber, keepControl);
+    auto known = deviations_.find(key);
+    if (known == deviations_.end()) {
+        Deviations found;
+        found.Code = ReadDeviations(&found.Records, tags, from, to, setpointValue, setpointNumber, keepControl);
+        known = deviations_.emplace(key, std::move(found)).first;
+    }
+    out->insert(out->end(), known->second.Records.begin(), known->second.Records.end());
+    return known->second.Code;
+}
+
+int SurveyCalc::ReadDeviations(std::vector<Fetchwell::DeviationInfo>* out, const std::vector<std::string>& tags,
+                               const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber,
+                               bool keepControl)
+{
     for (const std::string& tag : tags) {
         if (!keepControl && IsControlTc(tag)) continue;
         if (!HasSource(tag)) return CALC_FAILED;
@@ -173,22 +192,56 @@ int SurveyCalc::GetValueChange(double* out, const std::string& tag, const SYSTEM
     return CALC_OK;
 }
 
+int SurveyCalc::ScanRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                             const std::function<bool(const Fetchwell::DataValue&)>& visit, bool* stopped)
+{
+    *stopped = false;
+    const std::int64_t last = InstantMs(*to);
+    std::int64_t start = InstantMs(*from);
+    if (start > last) return CALC_OK;  // an empty period reads nothing, in one piece or many
+    std::int64_t piece = 3600000;
+    // Engines may compare whole seconds, so a piece can hand back readings the previous one had.
+    std::int64_t seen = -1;
+    SYSTEMTIME pieceFrom = *from;
+    for (;;) {
+        const std::int64_t end = last - start > piece ? start + piece : last;
+        const SYSTEMTIME pieceTo = end == last ? *to : FromInstantMs(end);
+        scratch_.clear();
+        if (const int rc = ReadRecorded(tag, &pieceFrom, &pieceTo, &scratch_); rc != 0) return rc;
+        const std::int64_t before = seen;
+        for (const Fetchwell::DataValue& reading : scratch_) {
+            const std::int64_t at = InstantMs(reading.Time);
+            if (at <= before) continue;
+            seen = at;
+            if (visit(reading)) {
+                *stopped = true;
+                return CALC_OK;
+            }
+        }
+        if (end == last) return CALC_OK;
+        start = end + 1;
+        pieceFrom = FromInstantMs(start);
+        piece *= 2;
+    }
+}
+
 int SurveyCalc::FindBandEntry(SYSTEMTIME* out, const std::string& tag, int setpointNumber, bool enter,
                               const SYSTEMTIME* from, const SYSTEMTIME* to, double low, double high)
 {
     if (!HasSource(tag)) return CALC_NO_DATA;
     const double correction = GetCorrection(tag, setpointNumber);
-    scratch_.clear();
-    if (ReadRecorded(tag, from, to, &scratch_) != 0) return CALC_NO_DATA;
-    for (const Fetchwell::DataValue& reading : scratch_) {
-        const double x = reading.Value + correction;
-        const bool inside = low <= x && x <= high;
-        if (enter ? inside : (x < low || x > high)) {
+    bool found = false;
+    const int rc = ScanRecorded(
+        tag, from, to,
+        [&](const Fetchwell::DataValue& reading) {
+            const double x = reading.Value + correction;
+            const bool inside = low <= x && x <= high;
+            if (!(enter ? inside : (x < low || x > high))) return false;
             *out = reading.Time;
-            return CALC_OK;
-        }
-    }
-    return CALC_NO_DATA;
+            return true;
+        },
+        &found);
+    return rc == 0 && found ? CALC_OK : CALC_NO_DATA;
 }
 
 int SurveyCalc::FindExtreme(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber,

@@ -10,10 +10,9 @@ std::int64_t InstantMs(const SYSTEMTIME& t)
     return platform::IsValidSystemTime(t) ? platform::ToMillis1601(t) : 0;
 }
 
-SYSTEMTIME ShiftMs(const SYSTEMTIME& t, std::int64_t ms)
-{
-    return platform::FromMillis1601(InstantMs(t) + ms).value_or(SYSTEMTIME{});
-}
+SYSTEMTIME ShiftMs(const SYSTEMTIME& t, std::int64_t ms) { return FromInstantMs(InstantMs(t) + ms); }
+
+SYSTEMTIME FromInstantMs(std::int64_t ms) { return platform::FromMillis1601(ms).value_or(SYSTEMTIME{}); }
 
 std::int64_t CalendarSeconds(const SYSTEMTIME& local)
 {

@@ -2,8 +2,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "Docwright/Builders.h"
-#include "Docwright/ReportText.h"
+#include "BlockTables.h"
 #include "Localization/Localization.h"
 #include "Tessel/TableElements.h"
 
@@ -13,21 +12,9 @@ namespace {
 using ReportTessel::TableCell;
 using ReportTessel::TextParamDef;
 
-TextParamDef Style(const VeskDb::VeTextParam* style)
-{
-    TextParamDef out;
-    ToTextParamDef(&out, style);
-    return out;
-}
+TextParamDef Style(const VeskDb::VeTextParam* style) { return detail::StyleOf(style); }
 
-TableCell Cell(const std::string& text, const TextParamDef& style)
-{
-    TableCell cell;
-    cell.Text = text;
-    cell.UseTextParam = 1;
-    cell.TextParam = style;
-    return cell;
-}
+TableCell Cell(const std::string& text, const TextParamDef& style) { return detail::StyledCell(text, style); }
 
 template <class Record, class Fn>
 void ForEach(const VeskDb::SharedArray<VeskDb::SharedPtr<Record>>& rows, Fn fn)
@@ -131,11 +118,8 @@ void ToBlockTableConfig(ReportTessel::BlockTableConfig* out, const VeskDb::VeBlo
     out->Block.HeaderRowCount = table.HeaderRowCount;
     out->Block.RowCount = 0;
     ForEach(table.BlockHeaderCellArray, [&](const VeskDb::VeBlockHeaderCell& row) {
-        ReportTessel::PositionedTableCell cell;
-        static_cast<TableCell&>(cell) = Cell(TranslateReportText(row.TextKey), Style(row.TextParamPtr.Get()));
-        cell.PositionX = row.PositionX;
-        cell.PositionY = row.PositionY;
-        out->Block.HeaderCells.push_back(cell);
+        out->Block.HeaderCells.push_back(
+            detail::PlacedCell(row.PositionX, row.PositionY, TranslateReportText(row.TextKey), Style(row.TextParamPtr.Get())));
     });
     ForEach(table.BlockCellUnionArray, [&](const VeskDb::VeBlockCellUnion& row) {
         out->Block.CellUnions.push_back(ReportTessel::BlockHeaderCellUnion(row.Left, row.Top, row.Right, row.Bottom));
@@ -268,6 +252,14 @@ int CreateLocationComment(ReportDocument* document, const VeskReportDef* definit
     return BuildSimpleTable<ReportTessel::LocationComment>(document, definition, [&](auto& element, const auto& style) {
         for (const auto& tc : definition->TcList)
             if (!tc.PositionComment.empty()) AddRow(element.Data, {TcLabel(tc), tc.PositionComment}, style);
+        return 0;
+    });
+}
+
+int CreateThreshold(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildSimpleTable<ReportTessel::Threshold>(document, definition, [&](auto& element, const auto& style) {
+        AddRow(element.Data, {NumberToText(definition->MonitoringThreshold)}, style);
         return 0;
     });
 }

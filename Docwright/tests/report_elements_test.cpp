@@ -98,6 +98,23 @@ TEST_F(ReportElementsTest, OutputDefinitionFollowsPageParametersAndOrientation)
     EXPECT_EQ(out.Landscape, 1);
     EXPECT_EQ(out.Width, 297.0);
     EXPECT_EQ(out.Height, 210.0);
+
+    // Another paper takes its own row, so the layout fits the PDF's page; an unknown one, A4's.
+    const struct {
+        const char* format;
+        int landscape;
+        double width, height;
+    } papers[] = {{"letter", 0, 215.9, 279.4}, {"Letter", 1, 279.4, 215.9}, {"A5", 0, 210.0, 297.0},
+                  {"A5", 1, 297.0, 210.0}};
+    for (const auto& paper : papers) {
+        SCOPED_TRACE(std::string(paper.format) + (paper.landscape != 0 ? " landscape" : " portrait"));
+        def.PageFormatName = paper.format;
+        def.Landscape = paper.landscape;
+        ASSERT_EQ(Docwright::CreateOutputDef(&document, &def, now), 0);
+        ASSERT_EQ(document.GetOutputDef(&out), 0);
+        EXPECT_EQ(out.Width, paper.width);
+        EXPECT_EQ(out.Height, paper.height);
+    }
 }
 
 TEST_F(ReportElementsTest, LayoutStylesConvertFieldByField)
@@ -172,10 +189,15 @@ TEST_F(ReportElementsTest, SetpointRowsAndTheUnitInTheTitle)
     EXPECT_EQ(Texts(table->Data), (std::vector<std::string>{"SP3", "850.0", "-10.0", "10.0"}));
     EXPECT_EQ(table->Config.Titles[0].Text, std::string("Setpoints, ") + Localization::kCelsius);
 
-    // The controller-offset layout of the fixture has no title: the creation cannot go on.
+    // A controller-offset layout without title: the creation cannot go on.
+    const std::string data = (Folder() / "vesk.data").string();
+    docwright_test::RunSql(data, "UPDATE VeTableTitle SET FK_TableId = 98 WHERE PK_Id = 90;");
     def.ControllerOffsetList = {{"Zone 1", 1.5, -0.5}};
     EXPECT_EQ(Docwright::CreateControllerOffset(&document, &def), 1);
     EXPECT_EQ(Stored<ReportTessel::ControllerOffset>(), nullptr);
+    docwright_test::RunSql(data, "UPDATE VeTableTitle SET FK_TableId = 3 WHERE PK_Id = 90;");
+    ASSERT_EQ(Docwright::CreateControllerOffset(&document, &def), 0);
+    EXPECT_EQ(Stored<ReportTessel::ControllerOffset>()->Config.Titles.at(0).Text, std::string("Offsets, ") + Localization::kCelsius);
 }
 
 TEST_F(ReportElementsTest, CylinderDimensionsAtThreeDecimalsAndThePrecisionIsBack)

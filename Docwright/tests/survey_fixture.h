@@ -33,26 +33,45 @@ inline std::string Text(const SYSTEMTIME& t)
     return text;
 }
 
-class SurveyTest : public ::testing::Test {
+// The definition the survey helpers fill.
+class DefinitionTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ixorplugincreator::SetPluginFolder(DOCWRIGHT_PLUGIN_DIR); }
+    VeskReportDef def;
+};
+
+// Survey helpers over a test base that holds the definition `def`: thermocouples, setpoints and
+// their recorded readings, written for the scripted plug-in.
+template <class Base>
+class SurveyFixture : public Base {
+protected:
+    static void SetUpTestSuite()
+    {
+        Base::SetUpTestSuite();
+        ixorplugincreator::SetPluginFolder(DOCWRIGHT_PLUGIN_DIR);
+    }
 
     void SetUp() override
     {
+        Base::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         scriptPath_ = ::testing::TempDir() + "docwright_" + info->test_suite_name() + "_" + info->name() + ".txt";
-        def.ReportStart = At(10, 0);
-        def.ReportEnd = At(12, 0);
-        def.MonitoringThreshold = 50.0;
-        def.StablePeriod = 10.0;
+        VeskReportDef& d = this->def;
+        d.ReportStart = At(10, 0);
+        d.ReportEnd = At(12, 0);
+        d.MonitoringThreshold = 50.0;
+        d.StablePeriod = 10.0;
         // A folder of history files: its path reaches the plug-in whatever UseCustomArchive says.
-        def.DataSource1.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_QUVO;
-        def.DataSource1.CustomArchive = scriptPath_;
-        def.DataSource1.InstrumentName = "Oven";
-        def.DataSource1.GroupName = "Zone A";
+        d.DataSource1.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_QUVO;
+        d.DataSource1.CustomArchive = scriptPath_;
+        d.DataSource1.InstrumentName = "Oven";
+        d.DataSource1.GroupName = "Zone A";
     }
 
-    void TearDown() override { std::remove(scriptPath_.c_str()); }
+    void TearDown() override
+    {
+        std::remove(scriptPath_.c_str());
+        Base::TearDown();
+    }
 
     // A thermocouple on channel "T<number + 1>" of DS1; returns its full tag.
     std::string AddTc(int number, int type = VeskReportDef::Thermocouple::TYPE_NORMAL, int slot = 0)
@@ -62,15 +81,15 @@ protected:
         tc.Type = type;
         tc.DataSourceType = slot;
         tc.Channel = "T" + std::to_string(number + 1);
-        def.TcList.push_back(tc);
-        return Docwright::TcTagName(def, tc);
+        this->def.TcList.push_back(tc);
+        return Docwright::TcTagName(this->def, tc);
     }
 
     void AddSetpoint(int number, double value, double low, double high, int criteria,
                      SYSTEMTIME start = SYSTEMTIME{1971, 1, 0, 1, 0, 0, 0, 0})
     {
-        def.SetpointList.push_back(VeskReportDef::Setpoint{number, "", value, high, low});
-        def.StabilityStartDefList.push_back(VeskReportDef::StabilityStartDef{number, criteria, start});
+        this->def.SetpointList.push_back(VeskReportDef::Setpoint{number, "", value, high, low});
+        this->def.StabilityStartDefList.push_back(VeskReportDef::StabilityStartDef{number, criteria, start});
     }
 
     // Readings of a tag every stepSeconds from first, one per value.
@@ -90,23 +109,23 @@ protected:
 
     void Refuse(const std::string& tag) { script_ += "refuse " + Docwright::ReadName(tag) + "\n"; }
 
-    void WriteScript()
-    {
-        std::ofstream(scriptPath_) << script_;
-    }
+    void WriteScript() { std::ofstream(scriptPath_) << script_; }
 
+    // Report times are local times; tests that need another zone set their own on top.
+    platform::ScopedEnv zone_{"TZ", "UTC"};
+    std::string scriptPath_;
+    std::string script_;
+};
+
+class SurveyTest : public SurveyFixture<DefinitionTest> {
+protected:
     int Prepare()
     {
         WriteScript();
         return context.Prepare(&def);
     }
 
-    // Report times are local times; tests that need another zone set their own on top.
-    platform::ScopedEnv zone_{"TZ", "UTC"};
-    VeskReportDef def;
     Docwright::CalcContext context;
-    std::string scriptPath_;
-    std::string script_;
 };
 
 }  // namespace docwright_test

@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 
 namespace Generator {
 
@@ -64,46 +68,72 @@ CairoDevice::CairoDevice(cairo_t* cr, int dpiX, int dpiY, SIZE extent, bool prin
     pango_context_set_base_dir(pango_, PANGO_DIRECTION_LTR);
 }
 
-CairoDevice::~CairoDevice() { g_object_unref(pango_); }
+void CairoDevice::DropLayouts()
+{
+    for (auto& entry : layouts_) g_object_unref(entry.second);
+    layouts_.clear();
+}
+
+CairoDevice::~CairoDevice()
+{
+    DropLayouts();
+    if (layout_ != nullptr) g_object_unref(layout_);
+    g_object_unref(pango_);
+}
 
 double CairoDevice::EmSize(const LOGFONTA& font)
 {
     if (font.lfHeight < 0) return -static_cast<double>(font.lfHeight);
     if (font.lfHeight == 0) return 12.0 * dpiY_ / 72.0;
-    // A positive height is the whole cell (ascent + descent): find the face's cell per em.
+    // A positive height is the whole cell (ascent + descent): find the face's cell per em. The
+    // ratio belongs to the face alone, so it is measured once per face, weight and slant.
     constexpr double kProbe = 1000.0;
-    FontDescPtr desc = MakeDescription(font, kProbe);
-    PangoFontMetrics* metrics = pango_context_get_metrics(pango_, desc.get(), nullptr);
-    const double cell =
-        static_cast<double>(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) /
-        PANGO_SCALE;
-    pango_font_metrics_unref(metrics);
+    static thread_local std::map<std::tuple<std::string, int, int>, double> cells;
+    const auto key = std::make_tuple(FaceName(font), static_cast<int>(font.lfWeight), static_cast<int>(font.lfItalic));
+    auto it = cells.find(key);
+    if (it == cells.end()) {
+        FontDescPtr desc = MakeDescription(font, kProbe);
+        PangoFontMetrics* metrics = pango_context_get_metrics(pango_, desc.get(), nullptr);
+        const double measured =
+            static_cast<double>(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) /
+            PANGO_SCALE;
+        pango_font_metrics_unref(metrics);
+        it = cells.emplace(key, measured).first;
+    }
+    const double cell = it->second;
     return cell > 0 ? font.lfHeight * kProbe / cell : font.lfHeight;
 }
 
 PangoLayout* CairoDevice::MakeLayout(std::string_view text, std::size_t& prefixBytes)
 {
-    PangoLayout* layout = pango_layout_new(pango_);
     const LOGFONTA& font = state_.font;
-    FontDescPtr desc = MakeDescription(font, EmSize(font));
-    pango_layout_set_font_description(layout, desc.get());
-    pango_layout_set_single_paragraph_mode(layout, TRUE);
-    pango_layout_set_auto_dir(layout, FALSE);
-
-    PangoAttrList* attrs = pango_attr_list_new();
-    pango_attr_list_insert(attrs, pango_attr_font_features_new("kern=0,liga=0,clig=0,dlig=0,hlig=0,calt=0"));
-    if (font.lfUnderline != 0) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (font.lfStrikeOut != 0) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-    pango_layout_set_attributes(layout, attrs);
-    pango_attr_list_unref(attrs);
+    if (layout_ == nullptr) {
+        layout_ = pango_layout_new(pango_);
+        pango_layout_set_single_paragraph_mode(layout_, TRUE);
+        pango_layout_set_auto_dir(layout_, FALSE);
+    }
+    if (!layoutFontSet_ || std::memcmp(&layoutFont_, &font, sizeof font) != 0) {
+        FontDescPtr desc = MakeDescription(font, EmSize(font));
+        pango_layout_set_font_description(layout_, desc.get());
+        PangoAttrList* attrs = pango_attr_list_new();
+        pango_attr_list_insert(attrs, pango_attr_font_features_new("kern=0,liga=0,clig=0,dlig=0,hlig=0,calt=0"));
+        if (font.lfUnderline != 0) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (font.lfStrikeOut != 0) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+        pango_layout_set_attributes(layout_, attrs);
+        pango_attr_list_unref(attrs);
+        layoutFont_ = font;
+        layoutFontSet_ = true;
+    }
+    // Texts repeat on a page (table values, labels): a layout shaped once is drawn again.
+    prefixBytes = printing_ ? 0 : kLeftToRightOverride.size();
+    std::string key(reinterpret_cast<const char*>(&font), sizeof font);
+    key.append(text);
+    if (const auto it = layouts_.find(key); it != layouts_.end()) return PANGO_LAYOUT(g_object_ref(it->second));
+    PangoLayout* layout = pango_layout_copy(layout_);
 
     // A printer orders right-to-left runs itself; every other output gets the string as it is.
     std::string shown;
-    prefixBytes = 0;
-    if (!printing_) {
-        shown.append(kLeftToRightOverride);
-        prefixBytes = kLeftToRightOverride.size();
-    }
+    if (!printing_) shown.append(kLeftToRightOverride);
     // GDI's TextOut shows control characters (a carriage return left before a line feed, a tab)
     // as nothing; pango would draw them as boxes or expand them. Each becomes a zero-width space,
     // one character for one, so character positions stay those of the text.
@@ -120,10 +150,73 @@ PangoLayout* CairoDevice::MakeLayout(std::string_view text, std::size_t& prefixB
         g_free(valid);
     }
     pango_layout_set_text(layout, shown.data(), static_cast<int>(shown.size()));
-    return layout;
+    if (layouts_.size() >= kMaxLayouts) DropLayouts();
+    layouts_.emplace(std::move(key), layout);  // the cache keeps this reference
+    return PANGO_LAYOUT(g_object_ref(layout));
 }
 
+namespace {
+
+// Measurements of texts already shaped, by device resolution, direction handling, font and text:
+// table pages measure the same few texts in the same few fonts over and over. Bounded; cleared
+// when full.
+class MeasureCache {
+public:
+    std::string Key(char kind, int dpiX, int dpiY, bool printing, const LOGFONTA& font, std::string_view text) const
+    {
+        std::string key;
+        key.reserve(sizeof font + text.size() + 16);
+        key.push_back(kind);
+        key.push_back(printing ? 'p' : 's');
+        key.append(reinterpret_cast<const char*>(&dpiX), sizeof dpiX);
+        key.append(reinterpret_cast<const char*>(&dpiY), sizeof dpiY);
+        key.append(reinterpret_cast<const char*>(&font), sizeof font);
+        key.append(text);
+        return key;
+    }
+    const std::vector<int>* Find(const std::string& key) const
+    {
+        const auto it = entries_.find(key);
+        return it == entries_.end() ? nullptr : &it->second;
+    }
+    void Put(std::string key, std::vector<int> value)
+    {
+        if (entries_.size() >= kMaxEntries) entries_.clear();
+        entries_.emplace(std::move(key), std::move(value));
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 20000;
+    std::unordered_map<std::string, std::vector<int>> entries_;
+};
+
+MeasureCache& Measured()
+{
+    static thread_local MeasureCache cache;
+    return cache;
+}
+
+}  // namespace
+
 SIZE CairoDevice::GetTextExtent(std::string_view text)
+{
+    const std::string key = Measured().Key('e', dpiX_, dpiY_, printing_, state_.font, text);
+    if (const std::vector<int>* hit = Measured().Find(key)) return SIZE{(*hit)[0], (*hit)[1]};
+    const SIZE size = MeasureTextExtent(text);
+    Measured().Put(key, {size.cx, size.cy});
+    return size;
+}
+
+std::vector<int> CairoDevice::GetCharacterEnds(std::string_view text)
+{
+    const std::string key = Measured().Key('c', dpiX_, dpiY_, printing_, state_.font, text);
+    if (const std::vector<int>* hit = Measured().Find(key)) return *hit;
+    std::vector<int> ends = MeasureCharacterEnds(text);
+    Measured().Put(key, ends);
+    return ends;
+}
+
+SIZE CairoDevice::MeasureTextExtent(std::string_view text)
 {
     std::size_t prefix = 0;
     LayoutPtr layout(MakeLayout(text, prefix));
@@ -134,7 +227,7 @@ SIZE CairoDevice::GetTextExtent(std::string_view text)
     return SIZE{ToDeviceInt(width), ToDeviceInt(height)};
 }
 
-std::vector<int> CairoDevice::GetCharacterEnds(std::string_view text)
+std::vector<int> CairoDevice::MeasureCharacterEnds(std::string_view text)
 {
     std::vector<int> ends;
     if (text.empty()) return ends;

@@ -6,6 +6,9 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <string>
+#include <unordered_map>
+
 namespace Generator {
 
 // Draws on a borrowed cairo context whose user space is device units at the given resolution.
@@ -41,6 +44,8 @@ private:
     // in front of the text (the direction override).
     PangoLayout* MakeLayout(std::string_view text, std::size_t& prefixBytes);
     double EmSize(const LOGFONTA& font);
+    SIZE MeasureTextExtent(std::string_view text);
+    std::vector<int> MeasureCharacterEnds(std::string_view text);
     void BeginDraw();  // save + clip
     void EndDraw();
     void SetColour(COLORREF c);
@@ -54,6 +59,15 @@ private:
     SIZE extent_;
     bool printing_;
     PangoContext* pango_ = nullptr;
+    // One layout serves every text of the page: font description and attributes are set again
+    // only when the selected font changes.
+    PangoLayout* layout_ = nullptr;
+    LOGFONTA layoutFont_{};
+    bool layoutFontSet_ = false;
+    // Layouts already shaped on this page, by font and text; each holds one reference.
+    static constexpr std::size_t kMaxLayouts = 4096;
+    std::unordered_map<std::string, PangoLayout*> layouts_;
+    void DropLayouts();
 };
 
 }  // namespace Generator

@@ -113,7 +113,7 @@ DeviceContext* PdfDocument::NewPage(double widthMm, double heightMm)
     cairo_identity_matrix(impl_->cr);
     cairo_scale(impl_->cr, kPointsPerInch / kDpi, kPointsPerInch / kDpi);
     const SIZE extent{ToDeviceInt(widthMm / kMmPerInch * kDpi), ToDeviceInt(heightMm / kMmPerInch * kDpi)};
-    impl_->page = std::make_unique<CairoDevice>(impl_->cr, kDpi, kDpi, extent, false);
+    impl_->page = std::make_unique<CairoDevice>(impl_->cr, kDpi, kDpi, extent, printing_);
     impl_->pageOpen = true;
     return impl_->page.get();
 }

@@ -26,24 +26,9 @@ namespace {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
 
-struct Word {
-    std::string text;
-    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-};
+using Word = GeneratorTest::PdfWord;
 
-// The words of `pdftotext -bbox`, in points from the page's top-left corner.
-std::vector<Word> Words(const fs::path& pdf)
-{
-    const std::string html = RunCommand("pdftotext -bbox '" + pdf.string() + "' - 2>/dev/null");
-    const std::regex word(
-        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
-    std::vector<Word> words;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        words.push_back(Word{m[5], std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
-    }
-    return words;
-}
+std::vector<Word> Words(const fs::path& pdf) { return GeneratorTest::ReadPdfWords(pdf.string()); }
 
 LOGFONTA Font(const char* face, int height)
 {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <vector>
 
 namespace GeneratorTest {
@@ -123,6 +125,25 @@ std::string RunCommand(const std::string& command)
         pclose(pipe);
     }
     return out;
+}
+
+std::vector<PdfWord> ReadPdfWords(const std::string& pdf)
+{
+    const std::string html = RunCommand("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+    const std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    std::vector<PdfWord> words;
+    int page = -1;
+    std::istringstream in(html);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find("<page ") != std::string::npos) ++page;
+        std::smatch m;
+        if (std::regex_search(line, m, word)) {
+            words.push_back(PdfWord{m[5], std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), page});
+        }
+    }
+    return words;
 }
 
 }  // namespace GeneratorTest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace GeneratorTest {
 
@@ -13,5 +14,13 @@ bool WriteBmp(const std::string& path, int width, int height, int bitsPerPixel =
 
 // Standard output of a shell command (empty when it cannot run).
 std::string RunCommand(const std::string& command);
+
+// One word of `pdftotext -bbox`, in points from its page's top-left corner.
+struct PdfWord {
+    std::string text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    int page = 0;  // 0-based
+};
+std::vector<PdfWord> ReadPdfWords(const std::string& pdf);
 
 }  // namespace GeneratorTest

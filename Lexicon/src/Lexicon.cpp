@@ -105,6 +105,7 @@ int CLexicon::Init(const char* language, const char* marker)
     try {
         auto db = Database::Open(DatabasePath());
         if (!db) return 1;
+        Database::ReadTogether together(*db);
         const auto column = db->FindLanguage(kUiTable, language_);
         if (!column) return 1;
         const std::string sql = "SELECT \"Control_ID\", " + QuoteIdentifier(*column) +
@@ -126,6 +127,8 @@ int CLexicon::GetResourceStr(std::string& text, const char* defaultText)
     } else {
         try {
             auto db = Database::Open(DatabasePath());
+            std::optional<Database::ReadTogether> together;
+            if (db) together.emplace(*db);
             const auto column = db ? db->FindLanguage(kUiTable, language_) : std::nullopt;
             if (column) {
                 const std::string sql = "SELECT \"Control_ID\", " + QuoteIdentifier(*column) +
@@ -175,6 +178,8 @@ int CLexicon::SetLang(const char* language)
     tables.ui.clear();
     tables.report.clear();
     try {
+        // Both tables from one state of the file.
+        Database::ReadTogether together(*db);
         if (const auto column = db->FindLanguage(kUiTable, lang)) {
             const std::string sql = "SELECT \"Dialog_ID\", \"Control_ID\", " + QuoteIdentifier(*column) + " FROM \"UI\"";
             db->Read(sql, {}, 3, [&tables](Row& row) {

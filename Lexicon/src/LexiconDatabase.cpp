@@ -5,6 +5,8 @@
 #include "platform/text.h"
 
 #include <array>
+#include <cstdlib>
+#include <string>
 
 namespace lexicon {
 namespace {
@@ -33,8 +35,11 @@ bool IsKeyColumn(std::string_view name)
 std::unique_ptr<Database> Database::Open(const std::string& path)
 {
     try {
-        return std::unique_ptr<Database>(
-            new Database(platform::odbc::Connect(platform::odbc::SqliteConnectionString(path))));
+        // The driver's own busy time-out is 100 s; a lexicon read should fail long before that.
+        // The SQLite3 driver waits about twice the Timeout it is given, so it gets half.
+        const std::string text = platform::odbc::SqliteConnectionString(path) + "Timeout=" +
+                                 std::to_string((BusyTimeoutMs() + 1) / 2) + ";";
+        return std::unique_ptr<Database>(new Database(platform::odbc::Connect(text)));
     } catch (const platform::odbc::Error&) {
         return nullptr;
     }
@@ -101,6 +106,36 @@ bool Database::Read(const std::string& sql, const std::vector<std::string>& para
         lastError_ = e.what();
         return false;
     }
+}
+
+int Database::BusyTimeoutMs()
+{
+    constexpr int kDefaultMs = 3000;
+    const char* env = std::getenv("VESK_DB_BUSY_TIMEOUT");
+    if (env == nullptr) return kDefaultMs;
+    char* end = nullptr;
+    const long value = std::strtol(env, &end, 10);
+    return end != env && *end == '\0' && value >= 0 && value <= 3600000 ? static_cast<int>(value) : kDefaultMs;
+}
+
+bool Database::Exec(const char* sql)
+{
+    try {
+        platform::odbc::Statement st(connection_.dbc.get());
+        st.ExecDirect(sql);
+        return true;
+    } catch (const platform::odbc::Error& e) {
+        lastError_ = e.what();
+        return false;
+    }
+}
+
+// Autocommit stays on: the transaction statements are sent as statements of their own.
+Database::ReadTogether::ReadTogether(Database& db) : db_(db), open_(db.Exec("BEGIN")) {}
+
+Database::ReadTogether::~ReadTogether()
+{
+    if (open_) db_.Exec("COMMIT");
 }
 
 }  // namespace lexicon

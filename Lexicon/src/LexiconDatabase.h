@@ -44,7 +44,29 @@ public:
     // The diagnostic text of the last failure (for tests and logs).
     const std::string& LastError() const { return lastError_; }
 
+    // Keeps the statements run while it lives in one read transaction, so an answer built from
+    // several statements (catalogue, then rows; one table, then another) sees one committed
+    // state of the file, never part of another program's change. When the transaction cannot
+    // begin, each statement runs on its own as before.
+    class ReadTogether {
+    public:
+        explicit ReadTogether(Database& db);
+        ~ReadTogether();
+        ReadTogether(const ReadTogether&) = delete;
+        ReadTogether& operator=(const ReadTogether&) = delete;
+
+    private:
+        Database& db_;
+        bool open_ = false;
+    };
+
+    // How long a statement waits for another program that holds the file locked: the
+    // environment variable VESK_DB_BUSY_TIMEOUT in milliseconds, else 3000.
+    static int BusyTimeoutMs();
+
 private:
+    bool Exec(const char* sql);
+
     explicit Database(platform::odbc::Connection connection) : connection_(std::move(connection)) {}
 
     platform::odbc::Connection connection_;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,15 +18,22 @@ namespace {
 // The file's password as the shipped database has it; a setting, since SQLite ignores it.
 constexpr const char* kDefaultPassword = "kol.mirn";
 
+// How long a statement waits for another process's lock unless set otherwise: long enough for
+// any other save to finish, short enough that a stuck one shows as a failure, not a hang.
+constexpr int kDefaultBusyTimeoutMs = 3000;
+
 struct State {
     std::string folder;
     std::string password;
     bool passwordSet = false;
+    int busyTimeoutMs = -1;  // not set: the environment or the default
     int users = 0;
     OdbcConnection* connection = nullptr;
     int transactionDepth = 0;
     // Keys written into records during the open transaction, with the values they replaced.
     std::vector<std::pair<int*, int>> keyWrites;
+    // Undo steps of what the reads of the current try appended to the caller's records.
+    std::vector<std::function<void()>> readUndo;
 };
 
 State& Shared()
@@ -48,6 +57,7 @@ void CloseShared()
     s.connection = nullptr;
     s.transactionDepth = 0;
     s.keyWrites.clear();
+    s.readUndo.clear();
 }
 
 // Puts back, newest first, the keys written during a transaction that was rolled back.
@@ -71,7 +81,16 @@ std::string ConnectionString()
     } catch (const platform::odbc::Error& e) {
         throw OdbcException(e.what());
     }
-    return text + "Uid=;Pwd=" + password + ";";
+    // The driver's own busy time-out (its default is 100 s) is set explicitly, so a process
+    // that finds the file locked fails within the time-out instead of stalling.
+    return text + "Timeout=" + std::to_string(BusyTimeoutMs()) + ";Uid=;Pwd=" + password + ";";
+}
+
+// Runs one transaction-control statement on the shared connection. Throws OdbcException.
+void ExecControl(OdbcConnection& c, const char* text)
+{
+    OdbcStatement st(c);
+    st.ExecDirect(text);
 }
 
 }  // namespace
@@ -150,14 +169,15 @@ OdbcConnection& GetDbConnection()
     return *s.connection;
 }
 
-Transaction::Transaction() : lock_(DbMutex())
+// The driver would begin a deferred transaction itself with autocommit off, taking the write
+// lock only at the first write; so autocommit stays on and the transaction statements are sent
+// as statements of their own.
+Transaction::Transaction(TxKind kind) : lock_(DbMutex())
 {
     State& s = Shared();
     OdbcConnection& c = GetDbConnection();
     if (s.transactionDepth == 0) {
-        c.Check(SQLSetConnectAttr(c.GetConnectionHandle(), SQL_ATTR_AUTOCOMMIT,
-                                  reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_AUTOCOMMIT_OFF)),
-                                  SQL_IS_UINTEGER));
+        ExecControl(c, kind == TxKind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
         outermost_ = true;
     }
     ++s.transactionDepth;
@@ -167,13 +187,7 @@ void Transaction::Commit()
 {
     if (done_) return;
     State& s = Shared();
-    if (outermost_ && s.connection != nullptr) {
-        OdbcConnection& c = *s.connection;
-        c.Check(SQLEndTran(SQL_HANDLE_DBC, c.GetConnectionHandle(), SQL_COMMIT));
-        SQLSetConnectAttr(c.GetConnectionHandle(), SQL_ATTR_AUTOCOMMIT,
-                          reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_AUTOCOMMIT_ON)),
-                          SQL_IS_UINTEGER);
-    }
+    if (outermost_ && s.connection != nullptr) ExecControl(*s.connection, "COMMIT");
     if (outermost_) s.keyWrites.clear();
     done_ = true;
     if (s.transactionDepth > 0) --s.transactionDepth;
@@ -184,11 +198,12 @@ Transaction::~Transaction()
     if (done_) return;
     State& s = Shared();
     if (outermost_ && s.connection != nullptr) {
-        SQLHDBC dbc = s.connection->GetConnectionHandle();
-        SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
-        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
-                          reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_AUTOCOMMIT_ON)),
-                          SQL_IS_UINTEGER);
+        // Also after a failed COMMIT, which leaves the transaction open. A failure here (no
+        // transaction left to roll back after a failed statement ended it) changes nothing.
+        try {
+            ExecControl(*s.connection, "ROLLBACK");
+        } catch (...) {
+        }
     }
     if (outermost_) RestoreKeys();
     if (s.transactionDepth > 0) --s.transactionDepth;
@@ -199,6 +214,48 @@ void NoteKeyWrite(int& target)
     State& s = Shared();
     if (s.transactionDepth > 0) s.keyWrites.emplace_back(&target, target);
 }
+
+void NoteReadUndo(std::function<void()> undo)
+{
+    State& s = Shared();
+    if (s.transactionDepth > 0) s.readUndo.push_back(std::move(undo));
+}
+
+int BusyTimeoutMs()
+{
+    State& s = Shared();
+    if (s.busyTimeoutMs >= 0) return s.busyTimeoutMs;
+    if (const char* env = std::getenv("VESK_DB_BUSY_TIMEOUT")) {
+        char* end = nullptr;
+        const long value = std::strtol(env, &end, 10);
+        if (end != env && *end == '\0' && value >= 0 && value <= 3600000) return static_cast<int>(value);
+    }
+    return kDefaultBusyTimeoutMs;
+}
+
+bool IsBusy(const OdbcException& e)
+{
+    // The SQLite3 driver's text for SQLITE_BUSY.
+    return std::strstr(e.what(), "database is locked") != nullptr;
+}
+
+namespace detail {
+
+bool InTransaction() { return Shared().transactionDepth > 0; }
+
+void BeginAttempt() { Shared().readUndo.clear(); }
+
+void UndoReads()
+{
+    State& s = Shared();
+    std::vector<std::function<void()>> steps;
+    steps.swap(s.readUndo);
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) (*it)();
+}
+
+void EndAttempts() { Shared().readUndo.clear(); }
+
+}  // namespace detail
 
 // ---- exported --------------------------------------------------------------------------------
 
@@ -254,6 +311,15 @@ void DbSetPassword(const std::string& password)
         std::string copy = password;
         Shared().password.swap(copy);
         Shared().passwordSet = true;
+        return 0;
+    });
+}
+
+void DbSetBusyTimeout(int milliseconds)
+{
+    Guarded([&] {
+        DbLock lock(DbMutex());
+        Shared().busyTimeoutMs = milliseconds < 0 ? -1 : milliseconds;
         return 0;
     });
 }

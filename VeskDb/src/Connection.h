@@ -3,7 +3,9 @@
 
 #include "Api.h"
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -73,6 +75,12 @@ int Guarded(F&& body) noexcept
 // The shared connection, connected first when none is open. Throws OdbcException.
 OdbcConnection& GetDbConnection();
 
+// What a transaction is for. A write takes the write lock when it begins ("BEGIN IMMEDIATE"), so
+// two processes' writers queue at their first statement instead of each holding a read lock the
+// other's commit waits for. A read ("BEGIN") holds one read lock from its first statement to its
+// end, so all its statements see one committed state, never another process's half-done replace.
+enum class TxKind { Read, Write };
+
 // Runs the enclosed statements as one transaction on the shared connection. Nested scopes join
 // the outermost one; only the outermost commits (Commit) or rolls back (destruction without
 // Commit). Holds the library lock for its whole life. Throws OdbcException.
@@ -83,11 +91,12 @@ OdbcConnection& GetDbConnection();
 // write leaves the records as they were, holding no key of a row that does not exist.
 class Transaction {
 public:
-    Transaction();
+    explicit Transaction(TxKind kind = TxKind::Write);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void Commit();
+    bool Outermost() const { return outermost_; }
 
 private:
     std::unique_lock<std::recursive_mutex> lock_;
@@ -98,5 +107,73 @@ private:
 // Inside a transaction, remembers the value `target` holds now, to be put back on rollback;
 // outside one it does nothing. `target` must outlive the transaction.
 void NoteKeyWrite(int& target);
+
+// Inside a transaction, remembers an undo step for what a read appends to the caller's records,
+// run (newest first) only when the whole transaction is tried again; outside one it does nothing.
+void NoteReadUndo(std::function<void()> undo);
+
+template <class E>
+void NoteArrayGrowth(SharedArray<E>& array)
+{
+    const unsigned int count = array.GetCount();
+    NoteReadUndo([&array, count] { array.Truncate(count); });
+}
+
+// The longest a statement waits for another process's lock, in milliseconds: the driver's
+// time-out, and the time within which a transaction that met a busy database is tried again.
+int BusyTimeoutMs();
+
+// True when the failure was another process holding the database lock.
+bool IsBusy(const OdbcException& e);
+
+namespace detail {
+// Bookkeeping of TransactionWithRetry (Connection.cpp).
+bool InTransaction();
+void BeginAttempt();
+void UndoReads();
+void EndAttempts();
+}  // namespace detail
+
+// Runs `body` in one transaction of `kind`: commits when it answers 0, rolls back otherwise.
+// A transaction that meets a busy database is rolled back and tried again as a whole, a few
+// times and only while the busy time-out has not run out since the first try; then the busy
+// failure is thrown (and answers 8). Nested in another transaction it joins that one, which
+// does the retrying.
+template <class F>
+int TransactionWithRetry(TxKind kind, F&& body)
+{
+    constexpr int kTries = 4;
+    DbLock lock(DbMutex());
+    const auto start = std::chrono::steady_clock::now();
+    const auto budget = std::chrono::milliseconds(BusyTimeoutMs());
+    for (int attempt = 1;; ++attempt) {
+        bool outermost = false;
+        try {
+            Transaction tx(kind);
+            outermost = tx.Outermost();
+            if (outermost) detail::BeginAttempt();
+            const int rc = body();
+            if (rc == 0) tx.Commit();
+            if (outermost) detail::EndAttempts();
+            return rc;
+        } catch (const OdbcException& e) {
+            // A nested scope leaves the retry to the outermost; a begin that failed has no
+            // transaction of its own, so it counts as outermost when none was open.
+            if (outermost || !detail::InTransaction()) {
+                const bool again = IsBusy(e) && attempt < kTries &&
+                                   std::chrono::steady_clock::now() - start < budget;
+                if (again) {
+                    detail::UndoReads();
+                    continue;
+                }
+                detail::EndAttempts();
+            }
+            throw;
+        } catch (...) {
+            if (outermost) detail::EndAttempts();
+            throw;
+        }
+    }
+}
 
 }  // namespace VESKDB_NS

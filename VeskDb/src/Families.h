@@ -161,6 +161,7 @@ int ArrayRowsByParent(SharedArray<SharedPtr<T>>* array, int parentId)
 {
     if (array == nullptr) return 4;
     try {
+        NoteArrayGrowth(*array);
         return ReadByParent<T>(parentId, [array](OdbcStatement& st) { ReadRowArray(st, *array); });
     } catch (const std::bad_alloc&) {
         // A record or a bigger block that cannot be allocated ends the read; the rows appended

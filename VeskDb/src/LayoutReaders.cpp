@@ -44,15 +44,17 @@ int BindChildren(SharedArray<SharedPtr<T>>& array, int owner, int (*bind)(T*))
     return 0;
 }
 
-// Runs the holder steps in order under the library lock, so another thread's statements never
-// interleave with one binding; the first non-zero code ends it.
+// Runs the holder steps in order in one read transaction (under the library lock), so neither
+// another thread's statements nor another process's writes come between them; the first
+// non-zero code ends it.
 template <class... Steps>
 int BindSteps(Steps&&... steps)
 {
-    DbLock lock(DbMutex());
-    int rc = 0;
-    static_cast<void>((((rc = steps()) == 0) && ...));
-    return rc;
+    return TransactionWithRetry(TxKind::Read, [&] {
+        int rc = 0;
+        static_cast<void>((((rc = steps()) == 0) && ...));
+        return rc;
+    });
 }
 
 }  // namespace
@@ -134,15 +136,16 @@ int DbGetVeTextParam(VeTextParam* record, const std::string* description)
 {
     if (record == nullptr || description == nullptr) return 4;
     return Guarded([&] {
-        DbLock lock(DbMutex());
-        OdbcStatement st(GetDbConnection());
-        // The whole description is compared, so a long one can never match a row that holds
-        // only its beginning. An empty one is NULL and matches nothing.
-        st.BindText(*description, 1, OdbcStatement::EmptyText::Null);
-        st.PrepareExecute(Table<VeTextParam>().selectText + " where [Description]=?");
-        ReadRow(st, *record);
-        // The font follows the record's REF_FontId, also when no format matched.
-        return DbBindVeTextParam(record);
+        return TransactionWithRetry(TxKind::Read, [&] {
+            OdbcStatement st(GetDbConnection());
+            // The whole description is compared, so a long one can never match a row that holds
+            // only its beginning. An empty one is NULL and matches nothing.
+            st.BindText(*description, 1, OdbcStatement::EmptyText::Null);
+            st.PrepareExecute(Table<VeTextParam>().selectText + " where [Description]=?");
+            ReadRow(st, *record);
+            // The font follows the record's REF_FontId, also when no format matched.
+            return DbBindVeTextParam(record);
+        });
     });
 }
 

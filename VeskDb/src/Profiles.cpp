@@ -2,6 +2,7 @@
 #include "Families.h"
 
 #include <new>
+#include <utility>
 
 namespace VESKDB_NS {
 
@@ -49,15 +50,18 @@ int AddChildren(SharedArray<SharedPtr<T>>& array, int T::*ownerKey, int owner)
     return 0;
 }
 
-// Runs `body` in one transaction: commits when it returns 0, rolls back otherwise.
+// Runs `body` as one write: commits when it returns 0, rolls back otherwise.
 template <class F>
 int InTransaction(F&& body)
 {
-    Transaction tx;
-    const int rc = body();
-    if (rc != 0) return rc;
-    tx.Commit();
-    return 0;
+    return TransactionWithRetry(TxKind::Write, std::forward<F>(body));
+}
+
+// Runs `body` as one read, which sees one committed state of the file throughout.
+template <class F>
+int InReadTransaction(F&& body)
+{
+    return TransactionWithRetry(TxKind::Read, std::forward<F>(body));
 }
 
 int AddEnergyTrendNoTx(EnergyTrend& t)
@@ -184,24 +188,22 @@ int DbGetProfile(Profile* profile, const std::string* name)
 {
     if (profile == nullptr || name == nullptr) return 4;
     return Guarded([&] {
-        DbLock lock(DbMutex());
-        OdbcStatement st(GetDbConnection());
-        // Cut as a stored name is, so a long name finds the profile saved under it; an empty
-        // one is NULL and matches nothing.
-        st.BindTextKey(*name);
-        st.PrepareExecute(SelectStatement<Profile>() + " where [Name]=?");
-        ReadRow(st, *profile);
-        return 0;
+        return InReadTransaction([&] {
+            OdbcStatement st(GetDbConnection());
+            // Cut as a stored name is, so a long name finds the profile saved under it; an empty
+            // one is NULL and matches nothing.
+            st.BindTextKey(*name);
+            st.PrepareExecute(SelectStatement<Profile>() + " where [Name]=?");
+            ReadRow(st, *profile);
+            return 0;
+        });
     });
 }
 
 int DbBindProfile(Profile* profile)
 {
     if (profile == nullptr) return 4;
-    return Guarded([&] {
-        DbLock lock(DbMutex());
-        return BindProfileLocked(*profile);
-    });
+    return Guarded([&] { return InReadTransaction([&] { return BindProfileLocked(*profile); }); });
 }
 
 int DbSaveProfile(Profile* profile)
@@ -262,17 +264,18 @@ int DbBindXTcComparision(XTcComparision* comparision)
 {
     if (comparision == nullptr) return 4;
     return Guarded([&] {
-        DbLock lock(DbMutex());
-        // The pair's columns hold thermocouple sequence numbers: the control thermocouple
-        // (type 1) and the survey thermocouple (type 0) of the same profile.
-        static const std::string filter = " where [FK_ProfileId]=? and [Type]=? and [SequenceNumber]=?";
-        Renew(comparision->ControlTcPtr);
-        int rc = GetRowWhere(comparision->ControlTcPtr.Get(), filter,
-                             {comparision->FK_ProfileId, 1, comparision->REF_ControlTC});
-        if (rc != 0) return rc;
-        Renew(comparision->ProcessTcPtr);
-        return GetRowWhere(comparision->ProcessTcPtr.Get(), filter,
-                           {comparision->FK_ProfileId, 0, comparision->REF_ProcessTC});
+        return InReadTransaction([&] {
+            // The pair's columns hold thermocouple sequence numbers: the control thermocouple
+            // (type 1) and the survey thermocouple (type 0) of the same profile.
+            static const std::string filter = " where [FK_ProfileId]=? and [Type]=? and [SequenceNumber]=?";
+            Renew(comparision->ControlTcPtr);
+            int rc = GetRowWhere(comparision->ControlTcPtr.Get(), filter,
+                                 {comparision->FK_ProfileId, 1, comparision->REF_ControlTC});
+            if (rc != 0) return rc;
+            Renew(comparision->ProcessTcPtr);
+            return GetRowWhere(comparision->ProcessTcPtr.Get(), filter,
+                               {comparision->FK_ProfileId, 0, comparision->REF_ProcessTC});
+        });
     });
 }
 #endif

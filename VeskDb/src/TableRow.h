@@ -99,6 +99,13 @@ std::size_t Utf8CompleteLength(const char* text, std::size_t length);
 // The row structure of a table: one cell per select column (key first), each with its own
 // length/indicator, living on the stack of one call. Parameters and result columns are bound
 // straight to its cells.
+// std::visit instantiates the copy for every member type of the variant, also for types a
+// record has no member of; gcc (-O2) then warns that such a never-taken branch would reach past
+// the record. The branch runs only for the alternative the variant holds.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
 template <class T>
 class TableRow {
 public:
@@ -313,5 +320,9 @@ void ReadRowArray(OdbcStatement& st, SharedArray<SharedPtr<T>>& array)
 
 inline bool IsSuccess(int rc) { return rc == 0; }
 inline int PassResult(int rc) { return rc; }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace VESKDB_NS

@@ -179,7 +179,8 @@ TEST(Template, BuiltTemplateOpensWithItsShippedRows)
     std::set<std::string> vesk;
     for (const auto& p : params)
         if (p.ModuleName == "Vesk") vesk.insert(p.ParamName + "=" + p.ParamValue);
-    EXPECT_EQ(vesk, (std::set<std::string>{"MaxPrintEvery=60", "MaxSurveyDuration=3", "PortCommandServer=10800"}));
+    EXPECT_EQ(vesk, (std::set<std::string>{"MaxPrintEvery=60", "MaxSurveyDuration=3", "PortCommandServer=10800",
+                                             "ProfileStorePeers="}));
 
     // One settings row, so that storing the settings (an update of every row) finds it.
     std::list<VeskDb::CentralDbInfo> central;

@@ -4,7 +4,10 @@
 #include "Fixture.h"
 #include "PreviousSchemaTexts.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <list>
 #include <string>
@@ -321,4 +324,42 @@ TEST_F(BothSchemas, LayoutReadersWorkOnThePreviousFile)
     ASSERT_EQ(VeskDb_v1::DbBindVeTable(&t), 0);
     EXPECT_EQ(t.CellTextParamPtr.Get()->Description, "BAC5621 table cell");
     EXPECT_EQ(t.ReportElementPtr.Get()->ElementId, 150);
+}
+
+TEST_F(BothSchemas, PreviousWriterHeldOffByAReaderAnswers8AfterItsOwnBusyTimeout)
+{
+    VeskDb_v1::DbSetBusyTimeout(300);
+    ASSERT_EQ(VeskDb_v1::DbInit(dir_.Path()), 0);
+    VeskDb_v1::Profile held;
+    held.Name = "Held";
+    auto sp = Make<VeskDb_v1::Setpoint>();
+    sp.Get()->Value = 750;
+    held.SetpointArray.Add(sp);
+    ASSERT_EQ(VeskDb_v1::DbSaveProfile(&held), 0);
+
+    // Another program's long read of the same file (SQLite locks between connections of one
+    // process as between processes).
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(V1File().c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM Profile;", nullptr, nullptr, nullptr), SQLITE_OK);
+    VeskDb_v1::Profile replacement;
+    replacement.Name = "Replacement";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(VeskDb_v1::DbReplaceProfile(held.PK_Id, &replacement), 8);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::seconds(3));
+    EXPECT_EQ(replacement.PK_Id, 0);
+    sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    VeskDb_v1::DbSetBusyTimeout(-1);
+
+    VeskDb_v1::Profile stored;
+    const std::string name = "Held";
+    ASSERT_EQ(VeskDb_v1::DbGetProfile(&stored, &name), 0);
+    EXPECT_EQ(stored.PK_Id, held.PK_Id);
+    ASSERT_EQ(VeskDb_v1::DbBindProfile(&stored), 0);
+    ASSERT_EQ(stored.SetpointArray.GetCount(), 1u);
+    EXPECT_EQ(stored.SetpointArray.GetAt(0).Get()->Value, 750);
+    EXPECT_EQ(VeskDb_v1::DbReplaceProfile(held.PK_Id, &replacement), 0);
 }

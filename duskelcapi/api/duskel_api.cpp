@@ -5,9 +5,11 @@
 #include "client/api_records.h"
 #include "client/quvo_client.h"
 #include "platform/systemtime.h"
+#include "protocol/diagnostics.h"
 #include "server/request_server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -719,3 +721,29 @@ DUSKEL_API void duskel_free_search_results(void* /*handle*/, int count, duskel_s
 }
 
 }  // extern "C"
+
+namespace {
+
+std::atomic<duskel_diagnostic_sink> gCallerSink{nullptr};
+
+void ToCallerSink(std::string_view line)
+{
+    const duskel_diagnostic_sink sink = gCallerSink.load();
+    if (sink == nullptr) {
+        return;
+    }
+    try {
+        const std::string text(line);  // the caller is promised a terminated text
+        sink(text.c_str());
+    } catch (const std::bad_alloc&) {
+        // A line that cannot be copied is lost, not thrown at the code that reported it.
+    }
+}
+
+}  // namespace
+
+DUSKEL_API void duskel_set_diagnostic_sink(duskel_diagnostic_sink sink)
+{
+    gCallerSink = sink;
+    duskel::SetDiagnosticSink(sink != nullptr ? &ToCallerSink : nullptr);
+}

@@ -5,6 +5,8 @@
 #include "protocol/records.h"
 #include "protocol/request.h"
 
+#include "platform/unique_fd.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -205,7 +207,7 @@ public:
 private:
     void CloseSocket();
 
-    int socket_ = -1;
+    platform::UniqueFd socket_;
 };
 
 // A client as duskel_new_duskel makes it: in process for a null address, else TCP to port 50010.

@@ -92,16 +92,16 @@ QuvoClientSoc::QuvoClientSoc(std::string_view address, const ConnectPolicy& poli
         if (attempt != 0) {
             std::this_thread::sleep_for(policy.pause);
         }
-        for (int s = 0; s < std::max(policy.socketAttempts, 1) && socket_ < 0; ++s) {
-            socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (socket_ < 0) {
+        for (int s = 0; s < std::max(policy.socketAttempts, 1) && !socket_; ++s) {
+            socket_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            if (!socket_) {
                 std::this_thread::sleep_for(policy.pause);
             }
         }
-        if (socket_ < 0) {
+        if (!socket_) {
             return;
         }
-        if (::connect(socket_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
+        if (::connect(socket_.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
             SetAlive(true);
             Handshake();
             return;
@@ -122,20 +122,17 @@ QuvoClientSoc::~QuvoClientSoc()
 
 void QuvoClientSoc::CloseSocket()
 {
-    if (socket_ >= 0) {
-        ::close(socket_);
-        socket_ = -1;
-    }
+    socket_.reset();
 }
 
 int QuvoClientSoc::Transact()
 {
-    if (!alive() || socket_ < 0) {
+    if (!alive() || !socket_) {
         return status::kConnectionLost;
     }
     SetReplyLength(0);
     const wire::RequestBuffer& req = request();
-    if (SendAll(socket_, req.data(), req.size()) != IoResult::Ok) {
+    if (SendAll(socket_.get(), req.data(), req.size()) != IoResult::Ok) {
         // This call reports the failed send; the connection is gone for every later one.
         CloseSocket();
         SetAlive(false);
@@ -143,7 +140,7 @@ int QuvoClientSoc::Transact()
     }
     std::size_t length = 0;
     bool headerArrived = false;
-    const IoResult r = ReadReply(socket_, replyBuffer(), length, &headerArrived);
+    const IoResult r = ReadReply(socket_.get(), replyBuffer(), length, &headerArrived);
     if (r != IoResult::Ok) {
         // Only a reply header that does not arrive is reported; a payload cut short just ends
         // the connection.

@@ -48,4 +48,10 @@ constexpr QuvoTypeMask kMaskBatches = QuvoMask(kRecBatchStart) | QuvoMask(kRecBa
 constexpr double kTicksUnsetStart = 2.2250738585072014e-308;
 constexpr double kTicksUnsetEnd = 1.7976931348623157e308;
 
+// True for a time that is neither mark.
+constexpr bool IsSetTime(double t)
+{
+    return t != kTicksUnsetStart && t != kTicksUnsetEnd;
+}
+
 }  // namespace duskel

@@ -44,7 +44,7 @@ bool EndsWithExtension(std::string_view name)
 
 }  // namespace
 
-int32_t QuvoFileName::Field(int index) const
+int32_t& QuvoFileName::Field(int index)
 {
     switch (index) {
     case 0: return inst1;

@@ -2,13 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace duskel {
 
-// The seven fields of a history-file name; letters and inst2 are -1 when absent.
+// The seven fields of a history-file name; letters and inst2 are -1 when absent. The one record
+// of these fields: a folder listing's entry, the index's scan entry and its file attributes all
+// hold it, and every reader and writer of the seven walks them through Field() in this order.
 struct QuvoFileName {
-    int32_t inst1 = 0;
+    static constexpr int kFieldCount = 7;
+
+    int32_t inst1 = -1;
     int32_t inst2 = -1;
     int32_t procr = -1;       // L=1, R=2, X=0
     int32_t redundancy = -1;  // P=1, S=2, X=0
@@ -17,7 +22,15 @@ struct QuvoFileName {
     int32_t seqno = 0;  // 24 bits
 
     // Field by index 0..6 (inst1, inst2, procr, redundancy, quvosn, groupno, seqno).
-    int32_t Field(int index) const;
+    int32_t Field(int index) const { return const_cast<QuvoFileName&>(*this).Field(index); }
+    int32_t& Field(int index);
+};
+
+// A history file found in a folder: its name fields, its file name and the subfolder it lies in
+// (empty for the folder itself). The folder listing and the index's scan both use it.
+struct QuvoFileEntry : QuvoFileName {
+    std::string name;
+    std::string subfolder;
 };
 
 // Parses a file name without folder; the extension ".quvo" is matched without case. False when

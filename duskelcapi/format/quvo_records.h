@@ -51,7 +51,8 @@ struct QuvoInfoBlock {
     float scaleHigh = 0;
     uint8_t byte24 = 0;  // translated by the code table
     uint8_t byte25 = 0;
-    uint8_t byte26 = 0;  // version 36 on (point header extension)
+    // Stored from version 36 on; a point is created with 1, which older files keep.
+    uint8_t byte26 = 1;
     uint8_t byte27 = 0;
     uint8_t rest[4] = {0, 0, 0, 0};
 };
@@ -134,7 +135,8 @@ struct QuvoMessageRecord {
     int64_t recoffset = 0;
 };
 
-// A batch record (282, 283, 284, 286). Times unset (smallest normal double) until read.
+// A batch record (282, 283, 284, 286): the one record of a batch event, as the reader reads it and
+// as the index stores and gives it back. Times unset (smallest normal double) until read.
 struct QuvoBatchItem {
     double tixhead = 0;
     int64_t recoffset = 0;
@@ -150,6 +152,7 @@ struct QuvoBatchItem {
     double phaseptime = kTicksUnsetStart;
     std::u16string phaseactionedby;
     int32_t backOffset = 0;  // 283 and 286 from version 64; 0 none
+    int64_t id = 0;          // the index's row, for a record the index gave
 };
 
 // Code table for the fourth extension byte and byte 24 of the info blocks.

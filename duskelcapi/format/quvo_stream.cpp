@@ -2,9 +2,12 @@
 #include "format/quvo_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace duskel {
 
@@ -84,11 +87,32 @@ int DecodeVarint56(NextByte next, double& out)
 }  // namespace
 
 
+namespace {
+
+// How much of a file one read takes ahead of what a window needs.
+constexpr std::size_t kReadAhead = 256 * 1024;
+
+// Reads exactly `length` bytes at `offset`; false on an error or a short file.
+bool ReadAt(int fd, int64_t offset, std::size_t length, uint8_t* dst)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, dst + done, length - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 void QuvoStream::SetFile(std::FILE* file)
 {
     file_ = file;
     mem_ = nullptr;
     memSize_ = 0;
+    aheadOff_ = -1;
 }
 
 void QuvoStream::SetMemory(const uint8_t* data, std::size_t size)
@@ -96,12 +120,14 @@ void QuvoStream::SetMemory(const uint8_t* data, std::size_t size)
     file_ = nullptr;
     mem_ = data;
     memSize_ = size;
+    aheadOff_ = -1;
 }
 
 int QuvoStream::Init(int64_t windowSize, int64_t fileSize, int64_t margin)
 {
     margin_ = margin;
     fileSize_ = fileSize < 0 ? 0 : fileSize;
+    aheadOff_ = -1;  // the file may have grown or changed since
     winSize_ = std::min(windowSize, fileSize_);
     if (int rc = Reserve(winSize_ + 2); rc != kQuvoOk) return rc;
     cur_ = 0;
@@ -137,6 +163,8 @@ void QuvoStream::Clear()
     mem_ = nullptr;
     memSize_ = 0;
     std::vector<uint8_t>().swap(buf_);
+    std::vector<uint8_t>().swap(ahead_);
+    aheadOff_ = -1;
     winSize_ = 0;
     winOff_ = -1;
     margin_ = 0;
@@ -155,14 +183,37 @@ int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
         if (length > 0) std::memcpy(dst, mem_ + offset, length);
         return kQuvoOk;
     }
-    if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return kQuvoFileError;
-    std::size_t done = 0;
-    while (done < length) {
-        std::size_t n = std::fread(dst + done, 1, length - done, file_);
-        if (n == 0) return kQuvoFileError;
-        done += n;
+    const int fd = ::fileno(file_);
+    const auto end = offset + static_cast<int64_t>(length);
+    if (aheadOff_ >= 0 && offset >= aheadOff_ && end <= aheadOff_ + static_cast<int64_t>(ahead_.size())) {
+        if (length > 0) std::memcpy(dst, ahead_.data() + (offset - aheadOff_), length);
+        return kQuvoOk;
     }
+    if (length >= kReadAhead / 2) return ReadAt(fd, offset, length, dst) ? kQuvoOk : kQuvoFileError;
+    // The read-ahead covers the request and what comes next in the direction of travel: after it
+    // when reading on, before it when the request lies before what was read last.
+    const bool backward = aheadOff_ >= 0 && offset < aheadOff_;
+    int64_t from = backward ? std::max<int64_t>(0, end - static_cast<int64_t>(kReadAhead)) : offset;
+    int64_t to = std::min<int64_t>(fileSize_, from + static_cast<int64_t>(kReadAhead));
+    if (to < end) {
+        from = offset;
+        to = end;
+    }
+    aheadOff_ = -1;
+    try {
+        ahead_.resize(static_cast<std::size_t>(to - from));
+    } catch (const std::bad_alloc&) {
+        return ReadAt(fd, offset, length, dst) ? kQuvoOk : kQuvoFileError;
+    }
+    if (!ReadAt(fd, from, ahead_.size(), ahead_.data())) return kQuvoFileError;
+    aheadOff_ = from;
+    if (length > 0) std::memcpy(dst, ahead_.data() + (offset - from), length);
     return kQuvoOk;
+}
+
+int QuvoStream::BigEndianSlow(int n, uint64_t& out)
+{
+    return DecodeBigEndian(PayloadByte{*this}, n, out);
 }
 
 int QuvoStream::LoadWindow(int64_t length, int64_t position, bool sentinels)
@@ -474,11 +525,6 @@ int QuvoStream::U32(uint32_t& out)
     if (int rc = BigEndian(4, v); rc != kQuvoOk) return rc;
     out = static_cast<uint32_t>(v);
     return kQuvoOk;
-}
-
-int QuvoStream::BigEndian(int n, uint64_t& out)
-{
-    return DecodeBigEndian(PayloadByte{*this}, n, out);
 }
 
 int QuvoStream::Varint32(int32_t& out)

@@ -11,9 +11,11 @@
 
 namespace duskel {
 
-// The lowest layer of the history reader. It holds one window of the file in memory (the only
-// copy of file data: every field is decoded straight from it), refills it on demand, frames
-// records forward and backward with their checksum and reads the fields of the framed record.
+// The lowest layer of the history reader. It holds one window of the file in memory (every field
+// is decoded straight from it), refills it on demand, frames records forward and backward with
+// their checksum and reads the fields of the framed record. Windows are filled from a read-ahead
+// buffer that takes the file in large blocks, so that reading a file through costs a few large
+// reads instead of one small read per block of samples.
 // The source is a C file opened "rb" (not owned) or a byte range (not owned, e.g. for fuzzing).
 // Every operation returns a QuvoCode. The buffer is allocated once and only grows.
 class QuvoStream {
@@ -91,7 +93,22 @@ public:
     int Bytes(std::size_t n, uint8_t* out);
     int SkipBytes(std::size_t n);
     // Reads n bytes as the low end of a big-endian number (n <= 8).
-    int BigEndian(int n, uint64_t& out);
+    inline int BigEndian(int n, uint64_t& out)
+    {
+        // Most fields hold no escaped byte: read them in one go.
+        if (static_cast<std::size_t>(n) <= payEnd_ - cur_ && cur_ <= payEnd_) {
+            uint64_t v = 0;
+            const uint8_t* p = buf_.data() + cur_;
+            int i = 0;
+            for (; i < n && p[i] < 254; ++i) v = (v << 8) | p[i];
+            if (i == n) {
+                cur_ += static_cast<std::size_t>(n);
+                out = v;
+                return kQuvoOk;
+            }
+        }
+        return BigEndianSlow(n, out);
+    }
     std::size_t PayloadLeft() const { return payEnd_ > cur_ ? payEnd_ - cur_ : 0; }
 
     // Window state.
@@ -122,6 +139,7 @@ public:
 
 private:
     int NextDataSlow(uint8_t& v);
+    int BigEndianSlow(int n, uint64_t& out);
     int Exhausted() const;
     int ReadSource(int64_t offset, std::size_t length, uint8_t* dst);
 
@@ -130,6 +148,9 @@ private:
     std::size_t memSize_ = 0;
 
     std::vector<uint8_t> buf_;  // capacity = size()
+    // Read-ahead of the file: [aheadOff_, aheadOff_ + ahead_.size()) as it was read.
+    std::vector<uint8_t> ahead_;
+    int64_t aheadOff_ = -1;
     int64_t winSize_ = 0;
     int64_t winOff_ = -1;
     int64_t margin_ = 0;

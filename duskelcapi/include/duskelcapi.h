@@ -7,6 +7,15 @@
 // frees it. A function that fails leaves the caller's record as it found it, and its free
 // function must then not be called. Texts are NUL-terminated UTF-16 (char16_t), except folder
 // and file names, which are narrow (UTF-8) texts.
+//
+// Threading: every function may be called from any thread. A handle is used by one thread at a
+// time (the caller serialises the calls on one handle with a lock of its own when several threads
+// share it), and it is not freed while another thread is inside a call on it; distinct handles
+// may be used at the same time from distinct threads. The records a call fills belong to the
+// calling thread until freed. Every request of the process passes one lock inside the library, so
+// calls on distinct handles are safe but do not run in parallel. The library's own threads (the
+// directory watch of each reading handle) never call back into the caller, except through the
+// diagnostic sink below.
 #pragma once
 
 #include <cstdint>
@@ -306,5 +315,11 @@ DUSKEL_API void duskel_release_file_info(void* handle, int count, duskel_file_in
 DUSKEL_API int duskel_search_text(void* handle, unsigned int mode, const char16_t* text, duskel_search_result* hits,
                                   int offset, int max);
 DUSKEL_API void duskel_free_search_results(void* handle, int count, duskel_search_result* hits);
+
+// Diagnostics: one line per call ("QUVO ..." with its newline, NUL-terminated), from any thread
+// and possibly from several at once. Standard error receives them until a sink is installed; null
+// restores standard error. The library never writes to standard output.
+typedef void (*duskel_diagnostic_sink)(const char* line);
+DUSKEL_API void duskel_set_diagnostic_sink(duskel_diagnostic_sink sink);
 
 }  // extern "C"

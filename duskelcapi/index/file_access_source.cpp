@@ -35,7 +35,7 @@ public:
             out.ticksPerSecond = set->hist->ticksPerSecond;
         }
         if (slice->openingBatch) {
-            out.openingBatch = BatchToIndex(*slice->openingBatch);
+            out.openingBatch = *slice->openingBatch;
         }
         return 0;
     }
@@ -54,9 +54,7 @@ public:
             message.raw = m.raw;
             out.messages.push_back(std::move(message));
         }
-        for (const QuvoBatchItem& b : item.batches) {
-            out.batches.push_back(BatchToIndex(b));
-        }
+        out.batches = item.batches;
         // Every forward step that succeeds delivers a sample or a message; one that delivered
         // neither was held back by its limit, consumed nothing and would repeat for ever.
         if (rc == kQuvoOk && item.samples == 0 && item.messageCount == 0) {
@@ -80,33 +78,13 @@ std::unique_ptr<HistoryRecordSource> MakeFileAccessSource()
     return std::make_unique<FileAccessSource>();
 }
 
-IndexScan ToIndexScan(const std::vector<QuvoFileEntry>& entries)
-{
-    IndexScan scan;
-    scan.reserve(entries.size());
-    for (const QuvoFileEntry& e : entries) {
-        IndexScanEntry entry;
-        entry.name = e.fileName;
-        entry.subfolder = e.subfolder;
-        entry.inst1 = e.fields.inst1;
-        entry.inst2 = e.fields.inst2;
-        entry.procr = e.fields.procr;
-        entry.redundancy = e.fields.redundancy;
-        entry.quvosn = e.fields.quvosn;
-        entry.groupno = e.fields.groupno;
-        entry.seqno = e.fields.seqno;
-        scan.push_back(std::move(entry));
-    }
-    return scan;
-}
-
 std::optional<IndexScan> ScanForIndex(const std::string& folder)
 {
     std::vector<QuvoFileEntry> entries;
     if (ScanDirectory(folder, QuvoFileFilter{}, entries) != 0) {
         return std::nullopt;
     }
-    return ToIndexScan(entries);
+    return entries;  // the listing's entries are the scan's
 }
 
 }  // namespace duskel

@@ -14,8 +14,6 @@ namespace duskel {
 // A new record source; the holder of an index sets `makeFileAccess` to this.
 std::unique_ptr<HistoryRecordSource> MakeFileAccessSource();
 
-// The index's view of a folder listing.
-IndexScan ToIndexScan(const std::vector<QuvoFileEntry>& entries);
 // Lists every history file of `folder` (one level of subfolders); none when the folder cannot
 // be read.
 std::optional<IndexScan> ScanForIndex(const std::string& folder);

@@ -2,50 +2,39 @@
 // so that the reader can open the file again without parsing them.
 #include "index/sqlite_index.h"
 
-#include <sqlite3.h>
-
+#include <climits>
 #include <cstring>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace duskel {
 namespace {
 
-// Resets and clears a load statement on every way out.
-class StatementUse {
-public:
-    explicit StatementUse(sqlite3_stmt* stmt) : stmt_(stmt) { IndexConnection::ResetStatement(stmt_); }
-    ~StatementUse() { IndexConnection::ResetStatement(stmt_); }
-    StatementUse(const StatementUse&) = delete;
-    StatementUse& operator=(const StatementUse&) = delete;
-    sqlite3_stmt* get() const { return stmt_; }
-
-private:
-    sqlite3_stmt* stmt_;
-};
+using Rows = IndexConnection::Rows;
 
 // A length column and its blob: the stored length must be `size` and the blob hold that many
 // bytes (a row whose blob disagrees with its length is as bad as a wrong length).
 template <std::size_t N>
-bool CopyImage(sqlite3_stmt* s, int lengthColumn, int blobColumn, std::array<std::uint8_t, N>& out)
+bool CopyImage(const Rows& row, int lengthColumn, int blobColumn, std::array<std::uint8_t, N>& out)
 {
-    if (sqlite3_column_type(s, lengthColumn) == SQLITE_NULL ||
-        sqlite3_column_int64(s, lengthColumn) != static_cast<std::int64_t>(N)) {
+    if (row.IsNull(lengthColumn) || row.Int(lengthColumn) != static_cast<std::int64_t>(N)) {
         return false;
     }
-    const void* blob = sqlite3_column_blob(s, blobColumn);
-    if (blob == nullptr || sqlite3_column_bytes(s, blobColumn) != static_cast<int>(N)) {
+    const std::span<const std::uint8_t> blob = row.Blob(blobColumn);
+    if (blob.size() != N) {
         return false;
     }
-    std::memcpy(out.data(), blob, N);
+    std::memcpy(out.data(), blob.data(), N);
     return true;
 }
 
-std::optional<std::u16string> ColumnWideOrNone(sqlite3_stmt* s, int column)
+std::optional<std::u16string> ColumnWideOrNone(const Rows& row, int column)
 {
-    if (sqlite3_column_type(s, column) == SQLITE_NULL) {
+    if (row.IsNull(column)) {
         return std::nullopt;
     }
-    return IndexConnection::ColumnWide(s, column);
+    return row.Wide(column);
 }
 
 // Lexically normal folder text without a trailing separator; "\" counts as a separator.
@@ -77,13 +66,12 @@ bool QuvoSqliteIndex::LoadStartHeader(std::int64_t fileId, StartHeaderImage& ima
     if (!main_) {
         return false;
     }
-    StatementUse use(main_->Statement(kStmtLoadStartHeader));
-    sqlite3_stmt* s = use.get();
-    if (!IndexConnection::Bind(s, {SqlInt(fileId)}) || sqlite3_step(s) != SQLITE_ROW) {
+    Rows s(*main_, kStmtLoadStartHeader, {SqlInt(fileId)});
+    if (!s.Next()) {
         return false;
     }
     StartHeaderImage loaded{};
-    if (!CopyImage(s, 0, 1, loaded) || sqlite3_step(s) != SQLITE_DONE) {
+    if (!CopyImage(s, 0, 1, loaded) || s.Next() || !s.Done()) {
         return false;
     }
     image = loaded;
@@ -104,17 +92,16 @@ bool QuvoSqliteIndex::LoadEndHeader(std::int64_t fileId, std::int32_t& endpos,
     if (!main_) {
         return false;
     }
-    StatementUse use(main_->Statement(kStmtLoadEndHeader));
-    sqlite3_stmt* s = use.get();
-    if (!IndexConnection::Bind(s, {SqlInt(fileId)}) || sqlite3_step(s) != SQLITE_ROW) {
+    Rows s(*main_, kStmtLoadEndHeader, {SqlInt(fileId)});
+    if (!s.Next()) {
         return false;
     }
     EndHeaderImage loaded{};
     if (!CopyImage(s, 0, 1, loaded)) {
         return false;
     }
-    endpos = sqlite3_column_int(s, 2);
-    lastrdr = sqlite3_column_int(s, 3);
+    endpos = static_cast<std::int32_t>(s.Int(2));
+    lastrdr = static_cast<std::int32_t>(s.Int(3));
     image = loaded;
     return true;
 }
@@ -126,9 +113,8 @@ bool QuvoSqliteIndex::LoadFileHeaders(std::int64_t fileId, StartHeaderImage& sta
     if (!main_) {
         return false;
     }
-    StatementUse use(main_->Statement(kStmtLoadFileHeaders));
-    sqlite3_stmt* s = use.get();
-    if (!IndexConnection::Bind(s, {SqlInt(fileId)}) || sqlite3_step(s) != SQLITE_ROW) {
+    Rows s(*main_, kStmtLoadFileHeaders, {SqlInt(fileId)});
+    if (!s.Next()) {
         return false;
     }
     StartHeaderImage loadedStart{};
@@ -136,9 +122,9 @@ bool QuvoSqliteIndex::LoadFileHeaders(std::int64_t fileId, StartHeaderImage& sta
     if (!CopyImage(s, 0, 1, loadedStart) || !CopyImage(s, 2, 3, loadedEnd)) {
         return false;
     }
-    const std::int32_t pos = sqlite3_column_int(s, 4);
-    const std::int32_t rdr = sqlite3_column_int(s, 5);
-    if (sqlite3_step(s) != SQLITE_DONE) {
+    const auto pos = static_cast<std::int32_t>(s.Int(4));
+    const auto rdr = static_cast<std::int32_t>(s.Int(5));
+    if (s.Next() || !s.Done()) {
         return false;
     }
     start = loadedStart;
@@ -160,9 +146,8 @@ bool QuvoSqliteIndex::LoadHistoryHeader(std::int64_t fileId, IndexHistoryHeader&
     if (!main_) {
         return false;
     }
-    StatementUse use(main_->Statement(kStmtLoadHistoryHeader));
-    sqlite3_stmt* s = use.get();
-    if (!IndexConnection::Bind(s, {SqlInt(fileId)}) || sqlite3_step(s) != SQLITE_ROW) {
+    Rows s(*main_, kStmtLoadHistoryHeader, {SqlInt(fileId)});
+    if (!s.Next()) {
         return false;
     }
     IndexHistoryHeader loaded;
@@ -170,7 +155,7 @@ bool QuvoSqliteIndex::LoadHistoryHeader(std::int64_t fileId, IndexHistoryHeader&
         return false;
     }
     loaded.version = ColumnWideOrNone(s, 2);
-    if (sqlite3_step(s) != SQLITE_DONE) {
+    if (s.Next() || !s.Done()) {
         return false;
     }
     header = std::move(loaded);
@@ -224,65 +209,54 @@ bool QuvoSqliteIndex::LoadSegmentHeader(std::int64_t fileId, IndexSegmentHeader&
     }
     IndexSegmentHeader loaded;
     {
-        StatementUse use(main_->Statement(kStmtLoadSegmentHeader));
-        sqlite3_stmt* s = use.get();
-        if (!IndexConnection::Bind(s, {SqlInt(fileId)}) || sqlite3_step(s) != SQLITE_ROW ||
-            !CopyImage(s, 0, 1, loaded.groupdef) || !CopyImage(s, 2, 3, loaded.other)) {
+        Rows s(*main_, kStmtLoadSegmentHeader, {SqlInt(fileId)});
+        if (!s.Next() || !CopyImage(s, 0, 1, loaded.groupdef) || !CopyImage(s, 2, 3, loaded.other)) {
             return false;
         }
-        loaded.swversion = IndexConnection::ColumnWide(s, 4);
-        loaded.instrument = IndexConnection::ColumnWide(s, 5);
-        loaded.groupname = IndexConnection::ColumnWide(s, 6);
-        loaded.batch = IndexConnection::ColumnWide(s, 7);
-        loaded.language = IndexConnection::ColumnWide(s, 8);
-        loaded.country = IndexConnection::ColumnWide(s, 9);
-        loaded.tzid = IndexConnection::ColumnWide(s, 10);
-        loaded.tzdststart = IndexConnection::ColumnWide(s, 11);
-        loaded.tzdstend = IndexConnection::ColumnWide(s, 12);
+        loaded.swversion = s.Wide(4);
+        loaded.instrument = s.Wide(5);
+        loaded.groupname = s.Wide(6);
+        loaded.batch = s.Wide(7);
+        loaded.language = s.Wide(8);
+        loaded.country = s.Wide(9);
+        loaded.tzid = s.Wide(10);
+        loaded.tzdststart = s.Wide(11);
+        loaded.tzdstend = s.Wide(12);
     }
     const std::size_t count = loaded.PointCount();
     loaded.points.resize(count);
     {
-        StatementUse use(main_->Statement(kStmtLoadPointHeaders));
-        sqlite3_stmt* s = use.get();
-        if (!IndexConnection::Bind(s, {SqlInt(fileId)})) {
-            return false;
-        }
+        Rows s(*main_, kStmtLoadPointHeaders, {SqlInt(fileId)});
         for (std::size_t i = 0; i < count; ++i) {
             IndexPointHeader& p = loaded.points[i];
-            if (sqlite3_step(s) != SQLITE_ROW ||
-                sqlite3_column_int64(s, 0) != static_cast<std::int64_t>(i) ||
-                !CopyImage(s, 1, 2, p.entry) || !CopyImage(s, 3, 4, p.definition)) {
+            if (!s.Next() || s.Int(0) != static_cast<std::int64_t>(i) || !CopyImage(s, 1, 2, p.entry) ||
+                !CopyImage(s, 3, 4, p.definition)) {
                 return false;
             }
-            p.descriptor = IndexConnection::ColumnWide(s, 5);
-            p.units = IndexConnection::ColumnWide(s, 6);
-            p.active = IndexConnection::ColumnWide(s, 7);
-            p.inactive = IndexConnection::ColumnWide(s, 8);
-            const std::int64_t alarmCount = sqlite3_column_int64(s, 9);
+            p.descriptor = s.Wide(5);
+            p.units = s.Wide(6);
+            p.active = s.Wide(7);
+            p.inactive = s.Wide(8);
+            const std::int64_t alarmCount = s.Int(9);
             if (alarmCount >= 1) {
-                const void* blob = sqlite3_column_blob(s, 10);
-                if (blob == nullptr || sqlite3_column_bytes(s, 10) != alarmCount) {
+                const std::span<const std::uint8_t> blob = s.Blob(10);
+                if (static_cast<std::int64_t>(blob.size()) != alarmCount) {
                     return false;
                 }
-                const auto* bytes = static_cast<const std::uint8_t*>(blob);
-                p.alarmtypes.assign(bytes, bytes + alarmCount);
+                p.alarmtypes.assign(blob.begin(), blob.end());
             }
-            const std::int64_t infoLength = sqlite3_column_int64(s, 11);
+            const std::int64_t infoLength = s.Int(11);
             if (infoLength < 1) {
                 p.hasInfo = false;
             } else if (infoLength == static_cast<std::int64_t>(kInfoBlockSize)) {
                 p.hasInfo = true;
-                const void* a = sqlite3_column_blob(s, 12);
-                if (a == nullptr || sqlite3_column_bytes(s, 12) != static_cast<int>(kInfoBlockSize)) {
+                const std::span<const std::uint8_t> a = s.Blob(12);
+                const std::span<const std::uint8_t> b = s.Blob(13);
+                if (a.size() != kInfoBlockSize || b.size() != kInfoBlockSize) {
                     return false;
                 }
-                std::memcpy(p.ainfo.data(), a, kInfoBlockSize);
-                const void* b = sqlite3_column_blob(s, 13);
-                if (b == nullptr || sqlite3_column_bytes(s, 13) != static_cast<int>(kInfoBlockSize)) {
-                    return false;
-                }
-                std::memcpy(p.binfo.data(), b, kInfoBlockSize);
+                std::memcpy(p.ainfo.data(), a.data(), kInfoBlockSize);
+                std::memcpy(p.binfo.data(), b.data(), kInfoBlockSize);
             } else {
                 return false;
             }
@@ -324,13 +298,25 @@ std::int64_t QuvoSqliteIndex::GetFileId(const std::string& path)
         return -1;
     }
 
-    StatementUse use(main_->Statement(kStmtGetFileId));
-    sqlite3_stmt* s = use.get();
-    if (!IndexConnection::Bind(s, {SqlText(directory), SqlText(fileName)}) ||
-        sqlite3_step(s) != SQLITE_ROW) {
-        return -1;
+    Rows s(*main_, kStmtGetFileId, {SqlText(directory), SqlText(fileName)});
+    return s.Next() ? s.Int(0) : -1;
+}
+
+bool QuvoSqliteIndex::FileIsCurrent(std::int64_t fileId, const std::string& path)
+{
+    if (!main_ || fileId < 0) {
+        return false;
     }
-    return sqlite3_column_int64(s, 0);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    Rows s(*main_, kStmtFileState, {SqlInt(fileId)});
+    if (!s.Next()) {
+        return false;
+    }
+    const std::int64_t size = st.st_size > INT32_MAX ? INT32_MAX : st.st_size;
+    return TruncateTime(s.Double(0)) == static_cast<std::int64_t>(st.st_mtime) && s.Int(1) == size && s.Int(2) == 1;
 }
 
 }  // namespace duskel

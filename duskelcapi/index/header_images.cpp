@@ -7,22 +7,29 @@
 namespace duskel {
 namespace {
 
-// Writes big-endian numbers into a fixed image.
+// Writes big-endian numbers into a fixed image, one field at a time.
 class ImageWriter {
 public:
     explicit ImageWriter(std::span<std::uint8_t> out) : out_(out) {}
 
-    void U8(std::uint8_t v) { Put(v, 1); }
-    void U16(std::uint16_t v) { Put(v, 2); }
-    void U32(std::uint32_t v) { Put(v, 4); }
-    void I32(std::int32_t v) { Put(static_cast<std::uint32_t>(v), 4); }
-    void F32(float v) { Put(std::bit_cast<std::uint32_t>(v), 4); }
-    void F64(double v) { Put(std::bit_cast<std::uint64_t>(v), 8); }
-    void Bytes(const std::uint8_t* p, std::size_t n)
+    void operator()(std::uint8_t v) { Put(v, 1); }
+    void operator()(std::uint16_t v) { Put(v, 2); }
+    void operator()(std::uint32_t v) { Put(v, 4); }
+    void operator()(std::int32_t v) { Put(static_cast<std::uint32_t>(v), 4); }
+    void operator()(bool v) { Put(v ? 1 : 0, 1); }
+    void operator()(float v) { Put(std::bit_cast<std::uint32_t>(v), 4); }
+    void operator()(double v) { Put(std::bit_cast<std::uint64_t>(v), 8); }
+    void operator()(std::span<const std::uint8_t> bytes)
     {
-        for (std::size_t i = 0; i < n; ++i) {
-            U8(p[i]);
+        for (const std::uint8_t b : bytes) {
+            Put(b, 1);
         }
+    }
+    // A field kept in the image as a number of type S.
+    template <typename S, typename T>
+    void As(const T& v)
+    {
+        (*this)(static_cast<S>(v));
     }
 
 private:
@@ -36,21 +43,30 @@ private:
     std::size_t pos_ = 0;
 };
 
+// Reads what ImageWriter wrote, through the same field lists.
 class ImageReader {
 public:
     explicit ImageReader(std::span<const std::uint8_t> in) : in_(in) {}
 
-    std::uint8_t U8() { return static_cast<std::uint8_t>(Get(1)); }
-    std::uint16_t U16() { return static_cast<std::uint16_t>(Get(2)); }
-    std::uint32_t U32() { return static_cast<std::uint32_t>(Get(4)); }
-    std::int32_t I32() { return static_cast<std::int32_t>(static_cast<std::uint32_t>(Get(4))); }
-    float F32() { return std::bit_cast<float>(static_cast<std::uint32_t>(Get(4))); }
-    double F64() { return std::bit_cast<double>(Get(8)); }
-    void Bytes(std::uint8_t* p, std::size_t n)
+    void operator()(std::uint8_t& v) { v = static_cast<std::uint8_t>(Get(1)); }
+    void operator()(std::uint16_t& v) { v = static_cast<std::uint16_t>(Get(2)); }
+    void operator()(std::uint32_t& v) { v = static_cast<std::uint32_t>(Get(4)); }
+    void operator()(std::int32_t& v) { v = static_cast<std::int32_t>(static_cast<std::uint32_t>(Get(4))); }
+    void operator()(bool& v) { v = Get(1) != 0; }
+    void operator()(float& v) { v = std::bit_cast<float>(static_cast<std::uint32_t>(Get(4))); }
+    void operator()(double& v) { v = std::bit_cast<double>(Get(8)); }
+    void operator()(std::span<std::uint8_t> bytes)
     {
-        for (std::size_t i = 0; i < n; ++i) {
-            p[i] = U8();
+        for (std::uint8_t& b : bytes) {
+            b = static_cast<std::uint8_t>(Get(1));
         }
+    }
+    template <typename S, typename T>
+    void As(T& v)
+    {
+        S stored{};
+        (*this)(stored);
+        v = static_cast<T>(stored);
     }
 
 private:
@@ -69,91 +85,171 @@ private:
     std::size_t pos_ = 0;
 };
 
-void PutInfo(ImageWriter& w, const QuvoInfoBlock& b)
+// The field lists of the images: each is the one order of its image, for writing (a const
+// record) and reading alike, so the two directions cannot drift apart.
+
+template <typename Io, typename B>
+void InfoFields(Io& io, B& b)
 {
-    w.F64(b.low);
-    w.F64(b.high);
-    w.F32(b.scaleLow);
-    w.F32(b.scaleHigh);
-    w.U8(b.byte24);
-    w.U8(b.byte25);
-    w.U8(b.byte26);
-    w.U8(b.byte27);
-    w.Bytes(b.rest, sizeof b.rest);
+    io(b.low);
+    io(b.high);
+    io(b.scaleLow);
+    io(b.scaleHigh);
+    io(b.byte24);
+    io(b.byte25);
+    io(b.byte26);
+    io(b.byte27);
+    io(std::span(b.rest));
 }
 
-QuvoInfoBlock GetInfo(ImageReader& r)
+template <typename Io, typename H>
+void StartFields(Io& io, H& h)
 {
-    QuvoInfoBlock b;
-    b.low = r.F64();
-    b.high = r.F64();
-    b.scaleLow = r.F32();
-    b.scaleHigh = r.F32();
-    b.byte24 = r.U8();
-    b.byte25 = r.U8();
-    b.byte26 = r.U8();
-    b.byte27 = r.U8();
-    r.Bytes(b.rest, sizeof b.rest);
-    return b;
+    io(h.version);
+    io(h.startTix);
+    io(h.leadGap);
+    io(h.timeSegment);
+    io(h.historyByte);
 }
 
-std::array<std::uint8_t, kInfoBlockSize> InfoImage(const QuvoInfoBlock& b)
+template <typename Io, typename H>
+void EndFields(Io& io, H& h)
 {
-    std::array<std::uint8_t, kInfoBlockSize> image{};
+    io(h.backOffset);
+    io(h.endTime);
+    io(h.trailingGap);
+    io(h.messageBackOffset);
+    io(h.endByte);
+    io(h.batchBackOffset);
+}
+
+template <typename Io, typename H>
+void HistFields(Io& io, H& h)
+{
+    io(h.headerValue);
+    io(std::span(h.identifier));
+    io(h.headerFlag);
+    io(h.baseYear);
+    io(h.ticksPerSecond);
+}
+
+template <typename Io, typename D>
+void GroupDefFields(Io& io, D& d)
+{
+    io.template As<std::uint16_t>(d.pointCount);
+    io(d.interval1Ms);
+    io(d.interval2Ms);
+    io(d.hasSegHeader);
+}
+
+template <typename Io, typename S>
+void SegOtherFields(Io& io, S& s)
+{
+    io(s.byte2);
+    io(s.byte10);
+    io(s.tzValue);
+    io(s.tzFlag);
+    io(std::span(s.ext));
+    io(s.range1Low);
+    io(s.range1High);
+    io(s.scale1Low);
+    io(s.scale1High);
+    io(s.range2Low);
+    io(s.range2High);
+    io(s.scale2Low);
+    io(s.scale2High);
+}
+
+template <typename Io, typename P>
+void PointEntryFields(Io& io, P& p)
+{
+    io.template As<std::uint16_t>(p.recordType);
+    io(p.number);
+    io(p.pointClass);
+    io(p.pointByte);
+    io(p.valueFormat);
+    io(p.valueOffset);
+}
+
+template <typename Io, typename P>
+void PointDefinitionFields(Io& io, P& p)
+{
+    io(p.other.other1);
+    io(p.other.other2);
+    InfoFields(io, p.ainfo);
+    InfoFields(io, p.binfo);
+}
+
+// The texts kept beside the images, as pairs of the reader's field and the index's; `copy`
+// takes (reader field, index field) and copies in its direction.
+template <typename S, typename I, typename Copy>
+void SegTexts(S& s, I& i, Copy copy)
+{
+    copy(s.swversion, i.swversion);
+    copy(s.instrument, i.instrument);
+    copy(s.groupname, i.groupname);
+    copy(s.batch, i.batch);
+    copy(s.language, i.language);
+    copy(s.country, i.country);
+    copy(s.tzid, i.tzid);
+    copy(s.tzdststart, i.tzdststart);
+    copy(s.tzdstend, i.tzdstend);
+}
+
+template <typename P, typename I, typename Copy>
+void PointTexts(P& p, I& i, Copy copy)
+{
+    copy(p.other.descriptor, i.descriptor);
+    copy(p.other.units, i.units);
+    copy(p.other.active, i.active);
+    copy(p.other.inactive, i.inactive);
+    copy(p.other.alarmTypes, i.alarmtypes);
+}
+
+const auto kToIndex = [](const auto& reader, auto& index) { index = reader; };
+const auto kFromIndex = [](auto& reader, const auto& index) { reader = index; };
+
+// An image made by `fields` from `record`.
+template <typename Image, typename Record, typename Fields>
+Image MakeImage(const Record& record, Fields fields)
+{
+    Image image{};
     ImageWriter w(image);
-    PutInfo(w, b);
+    fields(w, record);
     return image;
+}
+
+// `record` read by `fields` from `image`.
+template <typename Record, typename Image, typename Fields>
+void ReadImage(const Image& image, Record& record, Fields fields)
+{
+    ImageReader r(image);
+    fields(r, record);
 }
 
 }  // namespace
 
 StartHeaderImage StartHeaderToImage(const QuvoStartHeader& h)
 {
-    StartHeaderImage image{};
-    ImageWriter w(image);
-    w.I32(h.version);
-    w.F64(h.startTix);
-    w.F64(h.leadGap);
-    w.U32(h.timeSegment);
-    w.U32(h.historyByte);
-    return image;
+    return MakeImage<StartHeaderImage>(h, [](auto& io, auto& r) { StartFields(io, r); });
 }
 
 QuvoStartHeader StartHeaderFromImage(const StartHeaderImage& image)
 {
-    ImageReader r(image);
     QuvoStartHeader h;
-    h.version = r.I32();
-    h.startTix = r.F64();
-    h.leadGap = r.F64();
-    h.timeSegment = r.U32();
-    h.historyByte = r.U32();
+    ReadImage(image, h, [](auto& io, auto& r) { StartFields(io, r); });
     return h;
 }
 
 EndHeaderImage EndHeaderToImage(const QuvoEndHeader& h)
 {
-    EndHeaderImage image{};
-    ImageWriter w(image);
-    w.I32(h.backOffset);
-    w.F64(h.endTime);
-    w.F64(h.trailingGap);
-    w.I32(h.messageBackOffset);
-    w.I32(h.endByte);
-    w.I32(h.batchBackOffset);
-    return image;
+    return MakeImage<EndHeaderImage>(h, [](auto& io, auto& r) { EndFields(io, r); });
 }
 
 QuvoEndHeader EndHeaderFromImage(const EndHeaderImage& image)
 {
-    ImageReader r(image);
     QuvoEndHeader h;
-    h.backOffset = r.I32();
-    h.endTime = r.F64();
-    h.trailingGap = r.F64();
-    h.messageBackOffset = r.I32();
-    h.endByte = r.I32();
-    h.batchBackOffset = r.I32();
+    ReadImage(image, h, [](auto& io, auto& r) { EndFields(io, r); });
     return h;
 }
 
@@ -161,12 +257,7 @@ IndexHistoryHeader HistHeaderToIndex(const QuvoHistHeader& h)
 {
     IndexHistoryHeader out;
     out.version = h.versionText;
-    ImageWriter w(out.image);
-    w.I32(h.headerValue);
-    w.Bytes(h.identifier.data(), h.identifier.size());
-    w.U8(h.headerFlag);
-    w.U16(h.baseYear);
-    w.U8(h.ticksPerSecond);
+    out.image = MakeImage<decltype(out.image)>(h, [](auto& io, auto& r) { HistFields(io, r); });
     return out;
 }
 
@@ -174,77 +265,24 @@ QuvoHistHeader HistHeaderFromIndex(const IndexHistoryHeader& in)
 {
     QuvoHistHeader h;
     h.versionText = in.version.value_or(std::u16string());
-    ImageReader r(in.image);
-    h.headerValue = r.I32();
-    r.Bytes(h.identifier.data(), h.identifier.size());
-    h.headerFlag = r.U8();
-    h.baseYear = r.U16();
-    h.ticksPerSecond = r.U8();
+    ReadImage(in.image, h, [](auto& io, auto& r) { HistFields(io, r); });
     return h;
 }
 
 IndexSegmentHeader GroupDefToIndex(const QuvoGroupDef& def)
 {
     IndexSegmentHeader out;
-    {
-        ImageWriter w(out.groupdef);
-        w.U16(def.pointCount);
-        w.F64(def.interval1Ms);
-        w.F64(def.interval2Ms);
-        w.U8(def.hasSegHeader ? 1 : 0);
-    }
-    const QuvoSegHeader& s = def.seg;
-    {
-        ImageWriter w(out.other);
-        w.U8(s.byte2);
-        w.U8(s.byte10);
-        w.U32(s.tzValue);
-        w.U8(s.tzFlag);
-        w.Bytes(s.ext.data(), s.ext.size());
-        w.F64(s.range1Low);
-        w.F64(s.range1High);
-        w.F32(s.scale1Low);
-        w.F32(s.scale1High);
-        w.F64(s.range2Low);
-        w.F64(s.range2High);
-        w.F32(s.scale2Low);
-        w.F32(s.scale2High);
-    }
-    out.swversion = s.swversion;
-    out.instrument = s.instrument;
-    out.groupname = s.groupname;
-    out.batch = s.batch;
-    out.language = s.language;
-    out.country = s.country;
-    out.tzid = s.tzid;
-    out.tzdststart = s.tzdststart;
-    out.tzdstend = s.tzdstend;
+    out.groupdef = MakeImage<decltype(out.groupdef)>(def, [](auto& io, auto& r) { GroupDefFields(io, r); });
+    out.other = MakeImage<decltype(out.other)>(def.seg, [](auto& io, auto& r) { SegOtherFields(io, r); });
+    SegTexts(def.seg, out, kToIndex);
     for (const QuvoPointHeader& p : def.points) {
         IndexPointHeader ip;
-        {
-            ImageWriter w(ip.entry);
-            w.U16(static_cast<std::uint16_t>(p.recordType));
-            w.U16(p.number);
-            w.U8(p.pointClass);
-            w.U8(p.pointByte);
-            w.U8(p.valueFormat);
-            w.F64(p.valueOffset);
-        }
-        {
-            ImageWriter w(ip.definition);
-            w.U8(p.other.other1);
-            w.U8(p.other.other2);
-            PutInfo(w, p.ainfo);
-            PutInfo(w, p.binfo);
-        }
-        ip.descriptor = p.other.descriptor;
-        ip.units = p.other.units;
-        ip.active = p.other.active;
-        ip.inactive = p.other.inactive;
-        ip.alarmtypes = p.other.alarmTypes;
+        ip.entry = MakeImage<decltype(ip.entry)>(p, [](auto& io, auto& r) { PointEntryFields(io, r); });
+        ip.definition = MakeImage<decltype(ip.definition)>(p, [](auto& io, auto& r) { PointDefinitionFields(io, r); });
+        PointTexts(p, ip, kToIndex);
         ip.hasInfo = true;
-        ip.ainfo = InfoImage(p.ainfo);
-        ip.binfo = InfoImage(p.binfo);
+        ip.ainfo = MakeImage<decltype(ip.ainfo)>(p.ainfo, [](auto& io, auto& r) { InfoFields(io, r); });
+        ip.binfo = MakeImage<decltype(ip.binfo)>(p.binfo, [](auto& io, auto& r) { InfoFields(io, r); });
         out.points.push_back(std::move(ip));
     }
     return out;
@@ -254,113 +292,25 @@ bool GroupDefFromIndex(const IndexSegmentHeader& in, QuvoGroupDef& def)
 {
     def = QuvoGroupDef{};
     QuvoGroupDef out;
-    {
-        ImageReader r(in.groupdef);
-        out.pointCount = r.U16();
-        out.interval1Ms = r.F64();
-        out.interval2Ms = r.F64();
-        out.hasSegHeader = r.U8() != 0;
-    }
+    ReadImage(in.groupdef, out, [](auto& io, auto& r) { GroupDefFields(io, r); });
     if (out.pointCount != in.points.size()) {
         return false;
     }
-    QuvoSegHeader& s = out.seg;
-    {
-        ImageReader r(in.other);
-        s.byte2 = r.U8();
-        s.byte10 = r.U8();
-        s.tzValue = r.U32();
-        s.tzFlag = r.U8();
-        r.Bytes(s.ext.data(), s.ext.size());
-        s.range1Low = r.F64();
-        s.range1High = r.F64();
-        s.scale1Low = r.F32();
-        s.scale1High = r.F32();
-        s.range2Low = r.F64();
-        s.range2High = r.F64();
-        s.scale2Low = r.F32();
-        s.scale2High = r.F32();
-    }
-    s.swversion = in.swversion;
-    s.instrument = in.instrument;
-    s.groupname = in.groupname;
-    s.batch = in.batch;
-    s.language = in.language;
-    s.country = in.country;
-    s.tzid = in.tzid;
-    s.tzdststart = in.tzdststart;
-    s.tzdstend = in.tzdstend;
+    ReadImage(in.other, out.seg, [](auto& io, auto& r) { SegOtherFields(io, r); });
+    SegTexts(out.seg, in, kFromIndex);
     for (const IndexPointHeader& ip : in.points) {
         QuvoPointHeader p;
-        {
-            ImageReader r(ip.entry);
-            p.recordType = r.U16();
-            p.number = r.U16();
-            p.pointClass = r.U8();
-            p.pointByte = r.U8();
-            p.valueFormat = r.U8();
-            p.valueOffset = r.F64();
-        }
-        {
-            ImageReader r(ip.definition);
-            p.other.other1 = r.U8();
-            p.other.other2 = r.U8();
-            p.ainfo = GetInfo(r);
-            p.binfo = GetInfo(r);
-        }
+        ReadImage(ip.entry, p, [](auto& io, auto& r) { PointEntryFields(io, r); });
+        ReadImage(ip.definition, p, [](auto& io, auto& r) { PointDefinitionFields(io, r); });
         if (ip.hasInfo) {
-            ImageReader a(ip.ainfo);
-            p.ainfo = GetInfo(a);
-            ImageReader b(ip.binfo);
-            p.binfo = GetInfo(b);
+            ReadImage(ip.ainfo, p.ainfo, [](auto& io, auto& r) { InfoFields(io, r); });
+            ReadImage(ip.binfo, p.binfo, [](auto& io, auto& r) { InfoFields(io, r); });
         }
-        p.other.descriptor = ip.descriptor;
-        p.other.units = ip.units;
-        p.other.active = ip.active;
-        p.other.inactive = ip.inactive;
-        p.other.alarmTypes = ip.alarmtypes;
+        PointTexts(p, ip, kFromIndex);
         out.points.push_back(std::move(p));
     }
     def = std::move(out);
     return true;
-}
-
-IndexBatch BatchToIndex(const QuvoBatchItem& item)
-{
-    IndexBatch b;
-    b.tixhead = item.tixhead;
-    b.recoffset = static_cast<std::int32_t>(item.recoffset);
-    b.type = item.recordType;
-    b.time = item.time;
-    b.actionedby = item.actionedby;
-    b.fielddescs = item.fieldDescs;
-    b.fieldvalues = item.fieldValues;
-    b.start = item.startFlag;
-    b.timeseg = item.timeseg;
-    b.phaseno = item.phaseno;
-    b.phasename = item.phasename;
-    b.phaseptime = item.phaseptime;
-    b.phaseactionedby = item.phaseactionedby;
-    return b;
-}
-
-QuvoBatchItem BatchFromIndex(const IndexBatch& b)
-{
-    QuvoBatchItem item;
-    item.tixhead = b.tixhead;
-    item.recoffset = b.recoffset;
-    item.recordType = b.type;
-    item.time = b.time;
-    item.actionedby = b.actionedby;
-    item.fieldDescs = b.fielddescs;
-    item.fieldValues = b.fieldvalues;
-    item.startFlag = b.start;
-    item.timeseg = b.timeseg;
-    item.phaseno = b.phaseno;
-    item.phasename = b.phasename;
-    item.phaseptime = b.phaseptime;
-    item.phaseactionedby = b.phaseactionedby;
-    return item;
 }
 
 }  // namespace duskel

@@ -33,7 +33,5 @@ IndexSegmentHeader GroupDefToIndex(const QuvoGroupDef& def);
 bool GroupDefFromIndex(const IndexSegmentHeader& segment, QuvoGroupDef& def);
 
 // A batch item of the reader as the index takes it, and back (the id is dropped).
-IndexBatch BatchToIndex(const QuvoBatchItem& item);
-QuvoBatchItem BatchFromIndex(const IndexBatch& batch);
 
 }  // namespace duskel

@@ -128,6 +128,8 @@ constexpr std::array<std::string_view, kIndexStatementCount> kStatements = {
     "DELETE FROM batchfields WHERE id = ?",
     // 40
     "DELETE FROM batches WHERE batches.fileid = ?",
+    // 41: what a file was when its headers were stored, to tell whether they still hold.
+    "SELECT lastmoddate, filesize, isprocessed FROM files WHERE id = ?",
 };
 
 constexpr std::array<std::string_view, 8> kSchema = {
@@ -365,6 +367,120 @@ std::int64_t IndexConnection::RunText(std::string_view sql, std::initializer_lis
     }
     sqlite3_finalize(stmt);
     return result;
+}
+
+IndexConnection::Rows::Rows(const IndexConnection& connection, int number, std::initializer_list<SqlValue> values)
+    : Rows(connection.Statement(number), values)
+{
+}
+
+IndexConnection::Rows::Rows(const IndexConnection& connection, std::u16string_view sql,
+                            std::initializer_list<SqlValue> values)
+    : owned_(true)
+{
+    if (connection.db_ == nullptr ||
+        sqlite3_prepare16_v2(connection.db_, sql.data(), static_cast<int>(sql.size() * sizeof(char16_t)), &stmt_,
+                             nullptr) != SQLITE_OK ||
+        stmt_ == nullptr || !Bind(stmt_, values)) {
+        failed_ = true;
+    }
+}
+
+IndexConnection::Rows::Rows(const IndexConnection& connection, std::string_view sql,
+                            std::initializer_list<SqlValue> values)
+    : owned_(true)
+{
+    if (connection.db_ == nullptr ||
+        sqlite3_prepare_v2(connection.db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK ||
+        stmt_ == nullptr || !Bind(stmt_, values)) {
+        failed_ = true;
+    }
+}
+
+bool IndexConnection::Rows::Rerun(std::initializer_list<SqlValue> values)
+{
+    ResetStatement(stmt_);
+    done_ = false;
+    failed_ = stmt_ == nullptr || !Bind(stmt_, values);
+    return !failed_;
+}
+
+IndexConnection::Rows::Rows(sqlite3_stmt* stmt, std::initializer_list<SqlValue> values) : stmt_(stmt)
+{
+    ResetStatement(stmt_);
+    if (stmt_ == nullptr || !Bind(stmt_, values)) {
+        failed_ = true;
+    }
+}
+
+IndexConnection::Rows::~Rows()
+{
+    if (owned_) {
+        sqlite3_finalize(stmt_);
+    } else {
+        ResetStatement(stmt_);
+    }
+}
+
+bool IndexConnection::Rows::Next()
+{
+    if (failed_ || done_) {
+        return false;
+    }
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        done_ = true;
+    } else {
+        failed_ = true;
+    }
+    return false;
+}
+
+bool IndexConnection::Rows::IsNull(int column) const
+{
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+std::int64_t IndexConnection::Rows::Int(int column) const
+{
+    return sqlite3_column_int64(stmt_, column);
+}
+
+double IndexConnection::Rows::Double(int column) const
+{
+    return sqlite3_column_double(stmt_, column);
+}
+
+std::u16string IndexConnection::Rows::Wide(int column) const
+{
+    return ColumnWide(stmt_, column);
+}
+
+std::string IndexConnection::Rows::Text(int column) const
+{
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    if (text == nullptr) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+std::span<const std::uint8_t> IndexConnection::Rows::Blob(int column) const
+{
+    const void* blob = sqlite3_column_blob(stmt_, column);
+    const int bytes = sqlite3_column_bytes(stmt_, column);
+    if (blob == nullptr || bytes <= 0) {
+        return {};
+    }
+    return {static_cast<const std::uint8_t*>(blob), static_cast<std::size_t>(bytes)};
+}
+
+bool IndexConnection::InTransaction() const
+{
+    return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
 }
 
 std::u16string IndexConnection::LastErrorText() const

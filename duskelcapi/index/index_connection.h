@@ -62,10 +62,11 @@ enum IndexStatement : int {
     kStmtDeleteFileMessages = 38,
     kStmtDeleteBatchField = 39,
     kStmtDeleteFileBatches = 40,
+    kStmtFileState = 41,
 };
-inline constexpr int kIndexStatementCount = 40;
+inline constexpr int kIndexStatementCount = 41;
 
-// The statement text of catalogue entry `number` (1 to 40).
+// The statement text of catalogue entry `number` (1 to kIndexStatementCount).
 std::string_view IndexStatementText(int number);
 
 // The eight schema statements of a new index (the third takes the version as its parameter) and
@@ -102,6 +103,47 @@ std::int64_t TruncateTime(double value);
 
 class IndexConnection {
 public:
+    // The rows of one run of a statement: reset and bound when made, stepped by Next(), reset
+    // (or, for a text prepared for this run, finalized) when it goes, so that no statement stays
+    // active beyond the code that reads it.
+    class Rows {
+    public:
+        // Statement `number` of the catalogue.
+        Rows(const IndexConnection& connection, int number, std::initializer_list<SqlValue> values);
+        // A text prepared for this run.
+        Rows(const IndexConnection& connection, std::string_view sql, std::initializer_list<SqlValue> values);
+        Rows(const IndexConnection& connection, std::u16string_view sql, std::initializer_list<SqlValue> values);
+        // A statement handed out earlier by the connection (a walk's), run afresh.
+        Rows(sqlite3_stmt* stmt, std::initializer_list<SqlValue> values);
+        ~Rows();
+        Rows(const Rows&) = delete;
+        Rows& operator=(const Rows&) = delete;
+
+        // Steps to the next row: true on a row; false at the end or on a failure.
+        bool Next();
+        // Runs the statement again from its start with other values; false when they do not bind.
+        bool Rerun(std::initializer_list<SqlValue> values);
+        // True when preparing, binding or a step failed.
+        bool Failed() const { return failed_; }
+        // True when the last step ended the rows without a failure.
+        bool Done() const { return done_; }
+
+        bool IsNull(int column) const;
+        std::int64_t Int(int column) const;
+        double Double(int column) const;
+        // Texts: empty for NULL.
+        std::u16string Wide(int column) const;
+        std::string Text(int column) const;
+        // The blob's bytes (empty for NULL), valid until the next step.
+        std::span<const std::uint8_t> Blob(int column) const;
+
+    private:
+        sqlite3_stmt* stmt_ = nullptr;
+        bool owned_ = false;
+        bool failed_ = false;
+        bool done_ = false;
+    };
+
     // Opens `path` read-write, creating it when missing. Check `IsOpen()`; the connection keeps
     // the open result either way, so that its error text can be fetched.
     IndexConnection(std::string path, std::string folder);
@@ -143,6 +185,8 @@ public:
 
     // The connection's last error message, in UTF-16.
     std::u16string LastErrorText() const;
+    // True when a transaction is open on the connection.
+    bool InTransaction() const;
 
     void SetBusyTimeout(int milliseconds);
     void EnableExtendedResultCodes();

@@ -17,7 +17,14 @@ bool FitsOffset(int64_t offset)
 
 }  // namespace
 
-int64_t IndexHeaderCache::GetFileId(const std::string& path) { return index_.GetFileId(path); }
+int64_t IndexHeaderCache::GetFileId(const std::string& path)
+{
+    const int64_t id = index_.GetFileId(path);
+    if (currentOnly_ && id >= 0 && !index_.FileIsCurrent(id, path)) {
+        return -1;
+    }
+    return id;
+}
 
 bool IndexHeaderCache::LoadFileHeaders(int64_t fileId, QuvoStartHeader& start, int64_t& endPos,
                                        int64_t& lastReading, QuvoEndHeader& end)

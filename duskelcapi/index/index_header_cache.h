@@ -9,8 +9,12 @@ namespace duskel {
 
 class IndexHeaderCache final : public QuvoHeaderCache {
 public:
-    // `index` must outlive the cache.
-    explicit IndexHeaderCache(QuvoIndex& index) : index_(index) {}
+    // `index` must outlive the cache. With `currentOnly` the cache knows only files that are as
+    // the index last saw them; for any other the reader parses the file (and stores nothing).
+    explicit IndexHeaderCache(QuvoIndex& index, bool currentOnly = false)
+        : index_(index), currentOnly_(currentOnly)
+    {
+    }
 
     int64_t GetFileId(const std::string& path) override;
     bool LoadFileHeaders(int64_t fileId, QuvoStartHeader& start, int64_t& endPos,
@@ -25,6 +29,7 @@ public:
 
 private:
     QuvoIndex& index_;
+    bool currentOnly_;
 };
 
 }  // namespace duskel

@@ -2,8 +2,6 @@
 // batches and messages, and the batch-field text search with paging.
 #include "index/sqlite_index.h"
 
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -27,34 +25,7 @@ void CopyWide(const std::u16string& text, char16_t* buffer, std::size_t capacity
 
 bool IsSet(std::uint8_t letter) { return letter != 0 && letter != 255; }
 
-class PreparedText {
-public:
-    PreparedText(sqlite3* db, const std::string& sql)
-    {
-        if (db == nullptr ||
-            sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
-                SQLITE_OK) {
-            sqlite3_finalize(stmt_);
-            stmt_ = nullptr;
-        }
-    }
-    PreparedText(sqlite3* db, const std::u16string& sql)
-    {
-        if (db == nullptr ||
-            sqlite3_prepare16_v2(db, sql.c_str(), static_cast<int>(sql.size() * sizeof(char16_t)),
-                                 &stmt_, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(stmt_);
-            stmt_ = nullptr;
-        }
-    }
-    ~PreparedText() { sqlite3_finalize(stmt_); }
-    PreparedText(const PreparedText&) = delete;
-    PreparedText& operator=(const PreparedText&) = delete;
-    sqlite3_stmt* get() const { return stmt_; }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
+using Rows = IndexConnection::Rows;
 
 }  // namespace
 
@@ -64,22 +35,16 @@ std::vector<IndexInstrument> QuvoSqliteIndex::GetInstruments()
     if (!main_) {
         return result;
     }
-    sqlite3_stmt* s = main_->Statement(kStmtGetInstruments);
-    if (s == nullptr) {
-        return result;
-    }
-    sqlite3_reset(s);
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    Rows s(*main_, kStmtGetInstruments, {});
+    while (s.Next()) {
         IndexInstrument key;
-        key.inst1 = sqlite3_column_int(s, 0);
-        key.inst2 = sqlite3_column_int(s, 1);
-        key.procr = static_cast<std::uint8_t>(sqlite3_column_int(s, 2));
-        key.redundancy = static_cast<std::uint8_t>(sqlite3_column_int(s, 3));
+        key.inst1 = static_cast<std::int32_t>(s.Int(0));
+        key.inst2 = static_cast<std::int32_t>(s.Int(1));
+        key.procr = static_cast<std::uint8_t>(s.Int(2));
+        key.redundancy = static_cast<std::uint8_t>(s.Int(3));
         result.push_back(key);
     }
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE) {
+    if (!s.Done()) {
         result.clear();
     }
     return result;
@@ -125,25 +90,21 @@ std::optional<std::vector<std::int32_t>> QuvoSqliteIndex::GetGroupNumbers(
 
     std::int64_t count = 0;
     {
-        PreparedText counting(main_->Db(),
-                              "SELECT COUNT(DISTINCT groupno) FROM files" + where + conditions);
-        if (counting.get() == nullptr || sqlite3_step(counting.get()) != SQLITE_ROW) {
+        Rows counting(*main_, std::string_view("SELECT COUNT(DISTINCT groupno) FROM files" + where + conditions), {});
+        if (!counting.Next()) {
             return std::nullopt;
         }
-        count = sqlite3_column_int64(counting.get(), 0);
+        count = counting.Int(0);
     }
     std::vector<std::int32_t> result(static_cast<std::size_t>(count) + 1);
     result[0] = static_cast<std::int32_t>(count);
-    PreparedText listing(main_->Db(), "SELECT DISTINCT groupno FROM files" + where + conditions +
-                                          " ORDER BY groupno ASC");
-    if (listing.get() == nullptr) {
-        return std::nullopt;
-    }
+    const std::string listingSql = "SELECT DISTINCT groupno FROM files" + where + conditions + " ORDER BY groupno ASC";
+    Rows listing(*main_, std::string_view(listingSql), {});
     for (std::int64_t i = 1; i <= count; ++i) {
-        if (sqlite3_step(listing.get()) != SQLITE_ROW) {
+        if (!listing.Next()) {
             return std::nullopt;
         }
-        result[static_cast<std::size_t>(i)] = sqlite3_column_int(listing.get(), 0);
+        result[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(listing.Int(0));
     }
     return result;
 }
@@ -154,15 +115,12 @@ bool QuvoSqliteIndex::GetInstrumentName(std::uint32_t number, char16_t* buffer,
     if (!main_) {
         return false;
     }
-    sqlite3_stmt* s = main_->Statement(kStmtGetInstrumentName);
-    IndexConnection::ResetStatement(s);
-    bool found = false;
-    if (IndexConnection::Bind(s, {SqlInt(number)}) && sqlite3_step(s) == SQLITE_ROW) {
-        CopyWide(IndexConnection::ColumnWide(s, 0), buffer, capacity);
-        found = true;
+    Rows s(*main_, kStmtGetInstrumentName, {SqlInt(number)});
+    if (!s.Next()) {
+        return false;
     }
-    IndexConnection::ResetStatement(s);
-    return found;
+    CopyWide(s.Wide(0), buffer, capacity);
+    return true;
 }
 
 bool QuvoSqliteIndex::GetGroupName(std::uint32_t number, std::int32_t group, char16_t* buffer,
@@ -171,16 +129,12 @@ bool QuvoSqliteIndex::GetGroupName(std::uint32_t number, std::int32_t group, cha
     if (!main_) {
         return false;
     }
-    sqlite3_stmt* s = main_->Statement(kStmtGetGroupName);
-    IndexConnection::ResetStatement(s);
-    bool found = false;
-    if (IndexConnection::Bind(s, {SqlInt(number), SqlInt(group)}) &&
-        sqlite3_step(s) == SQLITE_ROW) {
-        CopyWide(IndexConnection::ColumnWide(s, 0), buffer, capacity);
-        found = true;
+    Rows s(*main_, kStmtGetGroupName, {SqlInt(number), SqlInt(group)});
+    if (!s.Next()) {
+        return false;
     }
-    IndexConnection::ResetStatement(s);
-    return found;
+    CopyWide(s.Wide(0), buffer, capacity);
+    return true;
 }
 
 IndexQueryHandle QuvoSqliteIndex::OpenQuery(int kind, const IndexInstrument& instrument,
@@ -188,30 +142,18 @@ IndexQueryHandle QuvoSqliteIndex::OpenQuery(int kind, const IndexInstrument& ins
                                             std::int32_t group)
 {
     kind_ = 0;
+    ForgetWalk();
     selection_ = instrument;
     lowest_ = lowest;
     highest_ = highest;
     group_ = group;
-    if (current_ != nullptr) {
-        IndexConnection::ResetStatement(current_);
-        current_ = nullptr;
-    }
+    current_ = nullptr;
     if (!main_) {
         return nullptr;
     }
-    const bool full = IsSet(instrument.procr) || IsSet(instrument.redundancy);
-    const int number = kind == 1 ? (full ? kStmtBatchQueryFull : kStmtBatchQuery)
-                                 : (full ? kStmtMessageQueryFull : kStmtMessageQuery);
-    sqlite3_stmt* s = main_->Statement(number);
-    IndexConnection::ResetStatement(s);
-    const bool bound =
-        full ? IndexConnection::Bind(s, {SqlInt(instrument.inst1), SqlInt(instrument.inst2),
-                                         SqlInt(instrument.procr), SqlInt(instrument.redundancy),
-                                         SqlInt(lowest), SqlInt(highest), SqlInt(group)})
-             : IndexConnection::Bind(s, {SqlInt(instrument.inst1), SqlInt(instrument.inst2),
-                                         SqlInt(lowest), SqlInt(highest), SqlInt(group)});
-    if (!bound) {
-        IndexConnection::ResetStatement(s);
+    // The statement stands for the walk; it runs only when the walk's rows are read.
+    IndexQueryHandle s = main_->Statement(WalkStatement(kind));
+    if (s == nullptr) {
         return nullptr;
     }
     current_ = s;
@@ -241,13 +183,8 @@ IndexQueryHandle QuvoSqliteIndex::RestartQuery(IndexQueryHandle query)
     if (current_ == nullptr || query != current_) {
         return nullptr;
     }
-    if (sqlite3_reset(query) == SQLITE_OK) {
-        return current_;
-    }
-    // The reset repeated an earlier error; open the query afresh with what it was opened with.
-    const int kind = kind_;
-    return kind == 1 ? OpenBatchQuery(selection_, lowest_, highest_, group_)
-                     : OpenMessageQuery(selection_, lowest_, highest_, group_);
+    ForgetWalk();  // read again: a refresh may have changed the rows
+    return current_;
 }
 
 void QuvoSqliteIndex::SetMessageCategoryMask(std::int32_t mask) { categoryMask_ = mask; }
@@ -259,15 +196,125 @@ IndexQueryHandle QuvoSqliteIndex::SetQueryUpperTime(double ticks)
     return restarted;
 }
 
+void QuvoSqliteIndex::ForgetWalk()
+{
+    walkLoaded_ = false;
+    walkNext_ = 0;
+    batchRows_.clear();
+    messageRows_.clear();
+}
+
 void QuvoSqliteIndex::EndWalk(IndexQueryHandle query)
 {
-    if (query != nullptr) {
-        IndexConnection::ResetStatement(query);
+    if (query == nullptr || query == current_) {
+        ForgetWalk();
     }
     if (query == current_) {
         current_ = nullptr;
         kind_ = 0;
     }
+}
+
+int QuvoSqliteIndex::WalkStatement(int kind) const
+{
+    const bool full = IsSet(selection_.procr) || IsSet(selection_.redundancy);
+    return kind == 1 ? (full ? kStmtBatchQueryFull : kStmtBatchQuery) : (full ? kStmtMessageQueryFull : kStmtMessageQuery);
+}
+
+template <typename Read>
+bool QuvoSqliteIndex::ReadWalk(IndexQueryHandle query, Read read)
+{
+    const bool full = IsSet(selection_.procr) || IsSet(selection_.redundancy);
+    Rows rows = full ? Rows(query, {SqlInt(selection_.inst1), SqlInt(selection_.inst2), SqlInt(selection_.procr),
+                                    SqlInt(selection_.redundancy), SqlInt(lowest_), SqlInt(highest_), SqlInt(group_)})
+                     : Rows(query, {SqlInt(selection_.inst1), SqlInt(selection_.inst2), SqlInt(lowest_),
+                                    SqlInt(highest_), SqlInt(group_)});
+    while (rows.Next()) {
+        read(rows);
+    }
+    return rows.Done();
+}
+
+bool QuvoSqliteIndex::LoadBatchWalk(IndexQueryHandle query)
+{
+    batchRows_.clear();
+    const bool read = ReadWalk(query, [this](const Rows& row) {
+        IndexBatch batch;
+        batch.id = row.Int(0);
+        batch.tixhead = row.Double(1);
+        batch.recoffset = row.Int(2);
+        batch.recordType = static_cast<int>(row.Int(3));
+        batch.time = row.Double(4);
+        batch.actionedby = row.Wide(5);
+        batch.startFlag = static_cast<std::uint8_t>(row.Int(6));
+        batch.timeseg = static_cast<std::uint32_t>(row.Int(7));
+        batch.phaseno = static_cast<std::uint16_t>(row.Int(8));
+        batch.phasename = row.Wide(9);
+        batch.phaseptime = row.Double(10);
+        batch.phaseactionedby = row.Wide(11);
+        batchRows_.push_back(std::move(batch));
+    });
+    if (!read) {
+        return false;
+    }
+    for (IndexBatch& batch : batchRows_) {
+        std::int64_t count = 0;
+        {
+            Rows counting(*main_, kStmtCountBatchFields, {SqlInt(batch.id)});
+            if (!counting.Next()) {
+                return false;
+            }
+            count = counting.Int(0);
+        }
+        if (count > 0) {
+            Rows fields(*main_, kStmtBatchFields, {SqlInt(batch.id)});
+            bool complete = true;
+            for (std::int64_t i = 0; complete && i < count; ++i) {
+                if (!fields.Next()) {
+                    complete = false;
+                    break;
+                }
+                batch.fieldDescs.push_back(fields.Wide(0));
+                batch.fieldValues.push_back(fields.Wide(1));
+            }
+            if (!complete) {
+                batch.fieldDescs.clear();
+                batch.fieldValues.clear();
+            }
+        }
+    }
+    return true;
+}
+
+bool QuvoSqliteIndex::LoadMessageWalk(IndexQueryHandle query)
+{
+    messageRows_.clear();
+    return ReadWalk(query, [this](const Rows& row) {
+        IndexMessageRecord record;
+        record.tixhead = row.Double(0);
+        record.ptime = row.Double(1);
+        record.category = static_cast<std::int32_t>(row.Int(2));
+        const std::span<const std::uint8_t> raw = row.Blob(3);
+        record.raw.assign(raw.begin(), raw.end());
+        record.recoffset = static_cast<std::int32_t>(row.Int(5));
+        messageRows_.push_back(std::move(record));
+    });
+}
+
+bool QuvoSqliteIndex::WalkLoaded(IndexQueryHandle query)
+{
+    if (walkLoaded_) {
+        return true;
+    }
+    // The whole walk is read in one go and the statement reset at once: a statement left active
+    // between calls would hold a read lock on the index file while the caller is elsewhere, and a
+    // refresh in another process, holding the indexer lock, would wait for it.
+    if (!(kind_ == 1 ? LoadBatchWalk(query) : LoadMessageWalk(query))) {
+        return false;
+    }
+    walkLoaded_ = true;
+    walkNext_ = 0;
+    return true;
 }
 
 std::optional<IndexBatch> QuvoSqliteIndex::NextBatch(IndexQueryHandle query, double after,
@@ -276,109 +323,54 @@ std::optional<IndexBatch> QuvoSqliteIndex::NextBatch(IndexQueryHandle query, dou
     if (query == nullptr || query != current_ || kind_ != 1 || !main_) {
         return std::nullopt;
     }
+    if (!WalkLoaded(query)) {
+        // A failed step ends the walk, which would otherwise start again from its newest row.
+        EndWalk(query);
+        return std::nullopt;
+    }
     const bool limited = upperTime_ != std::numeric_limits<double>::max();
     const double limit = upperTime_ * tickLength;
     const double floor = after * tickLength;
-    for (;;) {
-        const int rc = sqlite3_step(query);
-        if (rc != SQLITE_ROW) {
-            // "done" ends the walk; so does a failed step, which would otherwise restart the
-            // query from its newest row on the next call and never end.
-            EndWalk(query);
-            return std::nullopt;
-        }
-        const double ptime = sqlite3_column_double(query, 4);
-        if (limited && ptime > limit) {
+    while (walkNext_ < batchRows_.size()) {
+        IndexBatch& batch = batchRows_[walkNext_++];
+        if (limited && batch.time > limit) {
             continue;
         }
-        if (ptime <= floor) {
-            EndWalk(query);
-            return std::nullopt;
+        if (batch.time <= floor) {
+            break;
         }
-        IndexBatch batch;
-        batch.id = sqlite3_column_int64(query, 0);
-        batch.tixhead = sqlite3_column_double(query, 1);
-        batch.recoffset = sqlite3_column_int(query, 2);
-        batch.type = sqlite3_column_int(query, 3);
-        batch.time = ptime;
-        batch.actionedby = IndexConnection::ColumnWide(query, 5);
-        batch.start = static_cast<std::uint8_t>(sqlite3_column_int(query, 6));
-        batch.timeseg = static_cast<std::uint32_t>(sqlite3_column_int64(query, 7));
-        batch.phaseno = static_cast<std::uint16_t>(sqlite3_column_int(query, 8));
-        batch.phasename = IndexConnection::ColumnWide(query, 9);
-        batch.phaseptime = sqlite3_column_double(query, 10);
-        batch.phaseactionedby = IndexConnection::ColumnWide(query, 11);
-
-        sqlite3_stmt* counting = main_->Statement(kStmtCountBatchFields);
-        IndexConnection::ResetStatement(counting);
-        if (!IndexConnection::Bind(counting, {SqlInt(batch.id)}) ||
-            sqlite3_step(counting) != SQLITE_ROW) {
-            IndexConnection::ResetStatement(counting);
-            EndWalk(query);
-            return std::nullopt;
-        }
-        const std::int64_t count = sqlite3_column_int64(counting, 0);
-        IndexConnection::ResetStatement(counting);
-        if (count > 0) {
-            sqlite3_stmt* fields = main_->Statement(kStmtBatchFields);
-            IndexConnection::ResetStatement(fields);
-            bool complete = IndexConnection::Bind(fields, {SqlInt(batch.id)});
-            for (std::int64_t i = 0; complete && i < count; ++i) {
-                if (sqlite3_step(fields) != SQLITE_ROW) {
-                    complete = false;
-                    break;
-                }
-                batch.fielddescs.push_back(IndexConnection::ColumnWide(fields, 0));
-                batch.fieldvalues.push_back(IndexConnection::ColumnWide(fields, 1));
-            }
-            IndexConnection::ResetStatement(fields);
-            if (!complete) {
-                batch.fielddescs.clear();
-                batch.fieldvalues.clear();
-            }
-        }
-        return batch;
+        return std::move(batch);
     }
+    EndWalk(query);
+    return std::nullopt;
 }
 
 std::optional<IndexMessageRecord> QuvoSqliteIndex::NextMessage(IndexQueryHandle query,
                                                                double after)
 {
-    if (query == nullptr || query != current_ || kind_ != 2) {
+    if (query == nullptr || query != current_ || kind_ != 2 || !main_) {
         return std::nullopt;
     }
-    for (;;) {
-        const int rc = sqlite3_step(query);
-        if (rc != SQLITE_ROW) {
-            EndWalk(query);
-            return std::nullopt;
-        }
-        const double ptime = sqlite3_column_double(query, 1);
-        if (ptime <= after) {
-            // Rows come newest first: none after this one can be returned.
-            EndWalk(query);
-            return std::nullopt;
-        }
-        if (ptime > upperTime_) {
-            continue;
-        }
-        const std::int32_t category = sqlite3_column_int(query, 2);
-        if (categoryMask_ != -1 && (category & categoryMask_) == 0) {
-            continue;
-        }
-        IndexMessageRecord record;
-        record.tixhead = sqlite3_column_double(query, 0);
-        record.ptime = ptime;
-        record.category = category;
-        const void* raw = sqlite3_column_blob(query, 3);
-        const int bytes = sqlite3_column_bytes(query, 3);
-        if (raw != nullptr && bytes > 0) {
-            const auto* p = static_cast<const std::uint8_t*>(raw);
-            record.raw.assign(p, p + bytes);
-        }
-        record.recoffset = sqlite3_column_int(query, 5);
-        return record;
+    if (!WalkLoaded(query)) {
+        EndWalk(query);
+        return std::nullopt;
     }
+    while (walkNext_ < messageRows_.size()) {
+        IndexMessageRecord& record = messageRows_[walkNext_++];
+        if (record.ptime <= after) {
+            // Rows come newest first: none after this one can be returned.
+            break;
+        }
+        if (record.ptime > upperTime_) {
+            continue;
+        }
+        if (categoryMask_ != -1 && (record.category & categoryMask_) == 0) {
+            continue;
+        }
+        return std::move(record);
+    }
+    EndWalk(query);
+    return std::nullopt;
 }
 
 int QuvoSqliteIndex::SearchBatchText(int mode, const std::u16string& text, std::uint16_t offset,
@@ -408,30 +400,20 @@ int QuvoSqliteIndex::SearchBatchText(int mode, const std::u16string& text, std::
     if (!counting) {
         sql += u" ORDER BY b.id, bf.id LIMIT ? OFFSET ?";
     }
-    PreparedText query(main_->Db(), sql);
-    if (query.get() == nullptr) {
-        return -1;
-    }
     const std::u16string pattern = u"%" + text + u"%";
-    const bool bound = counting ? IndexConnection::Bind(query.get(), {SqlWide(pattern)})
-                                : IndexConnection::Bind(query.get(), {SqlWide(pattern),
-                                                                      SqlInt(maximum),
-                                                                      SqlInt(offset)});
-    if (!bound) {
+    Rows query = counting ? Rows(*main_, std::u16string_view(sql), {SqlWide(pattern)})
+                          : Rows(*main_, std::u16string_view(sql), {SqlWide(pattern), SqlInt(maximum), SqlInt(offset)});
+    if (query.Failed()) {
         return -1;
     }
     if (counting) {
-        if (sqlite3_step(query.get()) != SQLITE_ROW) {
-            return -1;
-        }
-        return sqlite3_column_int(query.get(), 0);
+        return query.Next() ? static_cast<int>(query.Int(0)) : -1;
     }
 
     std::int64_t previous = 0;
     bool any = false;
-    while (hits.size() < maximum && sqlite3_step(query.get()) == SQLITE_ROW) {
-        sqlite3_stmt* r = query.get();
-        const std::int64_t id = sqlite3_column_int64(r, 0);
+    while (hits.size() < maximum && query.Next()) {
+        const std::int64_t id = query.Int(0);
         if (any && id == previous) {
             continue;  // the first matching field of a batch wins
         }
@@ -439,28 +421,27 @@ int QuvoSqliteIndex::SearchBatchText(int mode, const std::u16string& text, std::
         previous = id;
         BatchTextHit hit;
         hit.batchid = id;
-        hit.ptime = sqlite3_column_double(r, 1);
-        hit.clock_time = sqlite3_column_double(r, 2);
-        hit.actionedby = IndexConnection::ColumnWide(r, 3);
-        hit.fielddesc = IndexConnection::ColumnWide(r, 4);
-        hit.fielddata = IndexConnection::ColumnWide(r, 5);
-        hit.inst1 = sqlite3_column_int(r, 6);
-        hit.inst2 = sqlite3_column_int(r, 7);
-        hit.procr = static_cast<std::uint8_t>(sqlite3_column_int(r, 8));
-        hit.redundancy = static_cast<std::uint8_t>(sqlite3_column_int(r, 9));
-        hit.groupno = sqlite3_column_int(r, 10);
+        hit.ptime = query.Double(1);
+        hit.clock_time = query.Double(2);
+        hit.actionedby = query.Wide(3);
+        hit.fielddesc = query.Wide(4);
+        hit.fielddata = query.Wide(5);
+        hit.inst1 = static_cast<std::int32_t>(query.Int(6));
+        hit.inst2 = static_cast<std::int32_t>(query.Int(7));
+        hit.procr = static_cast<std::uint8_t>(query.Int(8));
+        hit.redundancy = static_cast<std::uint8_t>(query.Int(9));
+        hit.groupno = static_cast<std::int32_t>(query.Int(10));
         hits.push_back(std::move(hit));
     }
 
-    PreparedText boundary(
-        main_->Db(),
-        std::string("SELECT b.id, ptime, clock_time, actionedby  FROM batches AS b, files AS f  "
-                    "WHERE f.id = b.fileid AND f.groupno == ? AND f.inst1 == ? AND f.inst2 == ? "
-                    "AND (b.type = 282 or b.type = 283 or (b.type = 284 AND b.start = 1)) AND "
-                    "b.ptime > ?  ORDER BY ptime LIMIT 1"));
+    Rows boundary(*main_,
+                  std::string_view("SELECT b.id, ptime, clock_time, actionedby  FROM batches AS b, files AS f  "
+                                   "WHERE f.id = b.fileid AND f.groupno == ? AND f.inst1 == ? AND f.inst2 == ? "
+                                   "AND (b.type = 282 or b.type = 283 or (b.type = 284 AND b.start = 1)) AND "
+                                   "b.ptime > ?  ORDER BY ptime LIMIT 1"),
+                  {});
     // The end of each hit is part of the answer: a lookup that cannot run fails the search.
-    sqlite3_stmt* b = boundary.get();
-    if (b == nullptr && !hits.empty()) {
+    if (boundary.Failed() && !hits.empty()) {
         hits.clear();
         return -1;
     }
@@ -469,17 +450,15 @@ int QuvoSqliteIndex::SearchBatchText(int mode, const std::u16string& text, std::
                           hit.instrumentname.size());
         GetGroupName(static_cast<std::uint32_t>(hit.inst1), hit.groupno, hit.groupname.data(),
                      hit.groupname.size());
-        IndexConnection::ResetStatement(b);
-        if (!IndexConnection::Bind(b, {SqlInt(hit.groupno), SqlInt(hit.inst1), SqlInt(hit.inst2),
-                                       SqlTime(hit.ptime)})) {
+        if (!boundary.Rerun({SqlInt(hit.groupno), SqlInt(hit.inst1), SqlInt(hit.inst2), SqlTime(hit.ptime)})) {
             hits.clear();
             return -1;
         }
-        if (sqlite3_step(b) == SQLITE_ROW) {
-            hit.endptime = sqlite3_column_double(b, 1);
-            hit.endclock_time = sqlite3_column_double(b, 2);
-            if (sqlite3_column_type(b, 3) != SQLITE_NULL) {
-                hit.endactionedby = IndexConnection::ColumnWide(b, 3);
+        if (boundary.Next()) {
+            hit.endptime = boundary.Double(1);
+            hit.endclock_time = boundary.Double(2);
+            if (!boundary.IsNull(3)) {
+                hit.endactionedby = boundary.Wide(3);
             }
         }
     }

@@ -32,15 +32,9 @@ bool FileStatus(const std::string& path, std::int64_t& mtime, std::int32_t& size
 quvo_FileAttributes Attributes(const IndexScanEntry& e, std::int64_t mtime, std::int32_t size)
 {
     quvo_FileAttributes a;
+    static_cast<QuvoFileName&>(a) = e;
     a.lastmoddate = mtime;
     a.filesize = size;
-    a.inst1 = e.inst1;
-    a.inst2 = e.inst2;
-    a.procr = e.procr;
-    a.redundancy = e.redundancy;
-    a.quvosn = e.quvosn;
-    a.groupno = e.groupno;
-    a.seqno = e.seqno;
     return a;
 }
 

@@ -15,17 +15,7 @@ namespace duskel {
 
 // One file of a directory scan: its name, the subfolder it lies in ("" for the folder itself)
 // and the seven fields parsed from its name.
-struct IndexScanEntry {
-    std::string name;
-    std::string subfolder;
-    std::int32_t inst1 = -1;
-    std::int32_t inst2 = -1;
-    std::int32_t procr = -1;
-    std::int32_t redundancy = -1;
-    std::int32_t quvosn = 0;
-    std::int32_t groupno = 0;
-    std::int32_t seqno = 0;
-};
+using IndexScanEntry = QuvoFileEntry;
 using IndexScan = std::vector<IndexScanEntry>;
 
 // What the extraction needs of one opened history file (times in ticks of the joined time line).

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "duskelcapi.h"
+#include "format/quvo_name.h"
+#include "format/quvo_records.h"
 
 struct sqlite3_stmt;
 
@@ -22,16 +24,9 @@ class IndexConnection;
 
 // The attributes of one history file: its status and the seven fields of its name.
 // lastmoddate is seconds since 1970; procr and redundancy are -1 when the name has no letter.
-struct quvo_FileAttributes {
+struct quvo_FileAttributes : QuvoFileName {
     std::int64_t lastmoddate = 0;
     std::int32_t filesize = 0;
-    std::int32_t inst1 = -1;
-    std::int32_t inst2 = -1;
-    std::int32_t procr = -1;
-    std::int32_t redundancy = -1;
-    std::int32_t quvosn = 0;
-    std::int32_t groupno = 0;
-    std::int32_t seqno = 0;
 };
 
 // An instrument identity, the key of the file rows: the C API's instrument record. In
@@ -95,25 +90,10 @@ struct IndexSegmentHeader {
     friend bool operator==(const IndexSegmentHeader&, const IndexSegmentHeader&) = default;
 };
 
-// A batch record as the index writes and returns it (fields of records 282, 283, 284 and 286).
+// A batch record as the extraction hands it over and NextBatch gives it back: the reader's record.
 // Times are ticks when handed to AddBatch and milliseconds (the ptime column) when NextBatch
-// returns them. Unset times hold the smallest normal double.
-struct IndexBatch {
-    double tixhead = 0;
-    std::int32_t recoffset = 0;
-    std::int32_t type = 0;
-    double time = std::numeric_limits<double>::min();
-    std::u16string actionedby;
-    std::vector<std::u16string> fielddescs;
-    std::vector<std::u16string> fieldvalues;
-    std::uint8_t start = 0;
-    std::uint32_t timeseg = 0;
-    std::uint16_t phaseno = 0;
-    std::u16string phasename;
-    double phaseptime = std::numeric_limits<double>::min();
-    std::u16string phaseactionedby;
-    std::int64_t id = 0;  // row id, filled by NextBatch
-};
+// returns them.
+using IndexBatch = QuvoBatchItem;
 
 // A message as the extraction hands it over: the raw bytes of record 280 and where it was read.
 struct IndexMessage {
@@ -159,7 +139,8 @@ struct BatchTextHit {
 inline constexpr int kSearchAllFields = 1;
 inline constexpr int kSearchFirstField = 2;
 
-// A query handle is the open statement the index holds; never finalized by the caller.
+// A query handle names the open walk of an index (the statement that runs when its rows are
+// read); it is never finalized by the caller.
 using IndexQueryHandle = sqlite3_stmt*;
 
 // Reads one file's records into the index. Arguments: user value, file id, index folder, the
@@ -242,8 +223,13 @@ public:
                                                 std::int32_t tickLength) = 0;
     virtual std::optional<IndexMessageRecord> NextMessage(IndexQueryHandle query,
                                                           double after) = 0;
+    // Ends the walk of `query` (null: whichever is open) before its read goes away.
+    virtual void EndWalk(IndexQueryHandle query) = 0;
     // The row id of the file at `path` (a path below the index folder), or -1.
     virtual std::int64_t GetFileId(const std::string& path) = 0;
+    // True when the file at `path` is as it was when row `fileId` was last processed (same time
+    // and size), so that the headers stored for it still hold.
+    virtual bool FileIsCurrent(std::int64_t fileId, const std::string& path) = 0;
     // Count of hits (or of matching rows when maximum is 0), or -1.
     virtual int SearchBatchText(int mode, const std::u16string& text, std::uint16_t offset,
                                 std::uint16_t maximum, std::vector<BatchTextHit>& hits) = 0;

@@ -2,8 +2,6 @@
 // side file, exclusive transactions and the operations on the files table.
 #include "index/sqlite_index.h"
 
-#include <sqlite3.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,14 +26,19 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string ColumnText(sqlite3_stmt* stmt, int column)
+using Rows = IndexConnection::Rows;
+
+// The file attributes in the nine columns from `first` on: last change, size, then the seven
+// name fields in their order.
+quvo_FileAttributes AttributesAt(const Rows& row, int first)
 {
-    const unsigned char* text = sqlite3_column_text(stmt, column);
-    if (text == nullptr) {
-        return {};
+    quvo_FileAttributes a;
+    a.lastmoddate = TruncateTime(row.Double(first));
+    a.filesize = static_cast<std::int32_t>(row.Int(first + 1));
+    for (int i = 0; i < QuvoFileName::kFieldCount; ++i) {
+        a.Field(i) = static_cast<std::int32_t>(row.Int(first + 2 + i));
     }
-    return std::string(reinterpret_cast<const char*>(text),
-                       static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+    return a;
 }
 
 }  // namespace
@@ -100,12 +103,9 @@ bool QuvoSqliteIndex::Open()
     }
 
     bool current = false;
-    if (sqlite3_stmt* version = main_->Statement(kStmtVersion)) {
-        sqlite3_reset(version);
-        current = sqlite3_step(version) == SQLITE_ROW &&
-                  sqlite3_column_type(version, 0) != SQLITE_NULL &&
-                  sqlite3_column_int64(version, 0) == kIndexSchemaVersion;
-        sqlite3_reset(version);
+    if (main_->Statement(kStmtVersion) != nullptr) {
+        Rows version(*main_, kStmtVersion, {});
+        current = version.Next() && !version.IsNull(0) && version.Int(0) == kIndexSchemaVersion;
     }
 
     // An index whose version is right but whose statements or pragma fail cannot serve: it is
@@ -131,7 +131,7 @@ bool QuvoSqliteIndex::CreateSchema(IndexConnection& connection)
                      : connection.RunText(schema[i], {})) != -1;
     }
     if (!ok) {
-        if (connection.Db() != nullptr && sqlite3_get_autocommit(connection.Db()) == 0) {
+        if (connection.InTransaction()) {
             connection.RunSql("ROLLBACK");
         }
         return false;
@@ -232,7 +232,7 @@ bool QuvoSqliteIndex::CommitTransaction(IndexConnection* connection)
         return true;
     }
     // A transaction left open would keep the folder's index locked for every other process.
-    if (sqlite3_get_autocommit(c->Db()) == 0) {
+    if (c->InTransaction()) {
         c->RunSql("ROLLBACK");
     }
     return false;
@@ -259,29 +259,13 @@ bool QuvoSqliteIndex::GetFileInfo(const std::string& directory, const std::strin
     if (!main_) {
         return false;
     }
-    sqlite3_stmt* s = main_->Statement(kStmtGetFileInfo);
-    IndexConnection::ResetStatement(s);
-    if (!IndexConnection::Bind(s, {SqlText(directory), SqlText(fileName)})) {
-        return false;
-    }
-    const int rc = sqlite3_step(s);
-    bool ok = true;
-    if (rc == SQLITE_ROW) {
-        a.lastmoddate = TruncateTime(sqlite3_column_double(s, 0));
-        a.filesize = sqlite3_column_int(s, 1);
-        a.inst1 = sqlite3_column_int(s, 2);
-        a.inst2 = sqlite3_column_int(s, 3);
-        a.procr = sqlite3_column_int(s, 4);
-        a.redundancy = sqlite3_column_int(s, 5);
-        a.quvosn = sqlite3_column_int(s, 6);
-        a.groupno = sqlite3_column_int(s, 7);
-        a.seqno = sqlite3_column_int(s, 8);
+    Rows s(*main_, kStmtGetFileInfo, {SqlText(directory), SqlText(fileName)});
+    if (s.Next()) {
+        a = AttributesAt(s, 0);
         found = true;
-    } else if (rc != SQLITE_DONE) {
-        ok = false;
+        return true;
     }
-    IndexConnection::ResetStatement(s);
-    return ok;
+    return s.Done();
 }
 
 bool QuvoSqliteIndex::UpdateChangedFile(const std::string& directory, const std::string& fileName,
@@ -325,18 +309,13 @@ bool QuvoSqliteIndex::RemoveFileRecords(IndexConnection& c, std::int64_t fileId)
 
     // The ids are collected first so that no delete runs while the select is still stepping.
     std::vector<std::int64_t> fieldIds;
-    sqlite3_stmt* s = c.Statement(kStmtSelectFileBatchFields);
-    IndexConnection::ResetStatement(s);
-    if (IndexConnection::Bind(s, {SqlInt(fileId)})) {
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            fieldIds.push_back(sqlite3_column_int64(s, 0));
+    {
+        Rows s(c, kStmtSelectFileBatchFields, {SqlInt(fileId)});
+        while (s.Next()) {
+            fieldIds.push_back(s.Int(0));
         }
-        ok = ok && rc == SQLITE_DONE;
-    } else {
-        ok = false;
+        ok = ok && s.Done();
     }
-    IndexConnection::ResetStatement(s);
     for (const std::int64_t id : fieldIds) {
         ok = c.RunPrepared(kStmtDeleteBatchField, {SqlInt(id)}) != -1 && ok;
     }
@@ -350,17 +329,17 @@ bool QuvoSqliteIndex::PurgeDeletedFiles()
         return false;
     }
     std::vector<std::int64_t> ids;
-    sqlite3_stmt* s = main_->Statement(kStmtSelectDeletedFiles);
-    if (s == nullptr) {
+    bool ok = false;
+    {
+        Rows s(*main_, kStmtSelectDeletedFiles, {});
+        while (s.Next()) {
+            ids.push_back(s.Int(0));
+        }
+        ok = s.Done();
+    }
+    if (!ok) {
         return false;
     }
-    IndexConnection::ResetStatement(s);
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        ids.push_back(sqlite3_column_int64(s, 0));
-    }
-    IndexConnection::ResetStatement(s);
-    bool ok = rc == SQLITE_DONE;
     for (const std::int64_t id : ids) {
         const bool removed = RemoveFileRecords(*main_, id);
         ok = main_->RunPrepared(kStmtDeleteFile, {SqlInt(id)}) != -1 && removed && ok;
@@ -375,19 +354,19 @@ bool QuvoSqliteIndex::AddBatch(std::int64_t fileId, double clockTime, const Inde
     }
     const std::int64_t batchId = main_->RunPrepared(
         kStmtAddBatch,
-        {SqlInt(fileId), SqlTime(b.tixhead), SqlInt(b.recoffset), SqlInt(b.type), SqlTime(b.time),
-         SqlTime(clockTime), SqlWide(b.actionedby), SqlInt(b.start), SqlInt(b.timeseg),
+        {SqlInt(fileId), SqlTime(b.tixhead), SqlInt(b.recoffset), SqlInt(b.recordType), SqlTime(b.time),
+         SqlTime(clockTime), SqlWide(b.actionedby), SqlInt(b.startFlag), SqlInt(b.timeseg),
          SqlInt(b.phaseno), SqlWide(b.phasename), SqlTime(b.phaseptime),
          SqlWide(b.phaseactionedby)});
     if (batchId == -1) {
         return false;
     }
     bool ok = true;
-    const std::size_t count = std::min(b.fielddescs.size(), b.fieldvalues.size());
+    const std::size_t count = std::min(b.fieldDescs.size(), b.fieldValues.size());
     for (std::size_t i = 0; i < count; ++i) {
         ok = main_->RunPrepared(kStmtAddBatchField,
                                 {SqlInt(batchId), SqlInt(static_cast<std::int64_t>(i)),
-                                 SqlWide(b.fielddescs[i]), SqlWide(b.fieldvalues[i])}) != -1 &&
+                                 SqlWide(b.fieldDescs[i]), SqlWide(b.fieldValues[i])}) != -1 &&
              ok;
     }
     return ok;
@@ -428,7 +407,7 @@ bool QuvoSqliteIndex::CreateIndexes(IndexConnection* connection)
     }
     bool ok = c->FinalizeStatements();
     // One transaction for the seven indexes, unless the caller already holds one.
-    const bool own = sqlite3_get_autocommit(c->Db()) != 0 && c->RunSql("BEGIN") == 0;
+    const bool own = !c->InTransaction() && c->RunSql("BEGIN") == 0;
     for (const std::string_view text : IndexCreateIndexStatements()) {
         ok = c->RunText(text, {}) != -1 && ok;
     }
@@ -453,29 +432,18 @@ bool QuvoSqliteIndex::ProcessUnprocessedFiles(void* user, FileExtractionCallback
     if (!main_) {
         return false;
     }
-    sqlite3_stmt* s = main_->Statement(kStmtSelectUnprocessedFiles);
-    if (s == nullptr || !callback) {
+    if (!callback) {
         return false;
     }
-    IndexConnection::ResetStatement(s);
+    Rows s(*main_, kStmtSelectUnprocessedFiles, {});
     bool lastRemoved = true;
     bool stopped = false;
     bool marked = true;
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const std::int64_t id = sqlite3_column_int64(s, 0);
-        const std::string directory = ColumnText(s, 1);
-        const std::string fileName = ColumnText(s, 2);
-        quvo_FileAttributes a;
-        a.lastmoddate = TruncateTime(sqlite3_column_double(s, 3));
-        a.filesize = sqlite3_column_int(s, 4);
-        a.inst1 = sqlite3_column_int(s, 5);
-        a.inst2 = sqlite3_column_int(s, 6);
-        a.procr = sqlite3_column_int(s, 7);
-        a.redundancy = sqlite3_column_int(s, 8);
-        a.quvosn = sqlite3_column_int(s, 9);
-        a.groupno = sqlite3_column_int(s, 10);
-        a.seqno = sqlite3_column_int(s, 11);
+    while (s.Next()) {
+        const std::int64_t id = s.Int(0);
+        const std::string directory = s.Text(1);
+        const std::string fileName = s.Text(2);
+        const quvo_FileAttributes a = AttributesAt(s, 3);
 
         lastRemoved = RemoveFileRecords(*main_, id);
         double startTix = 0;
@@ -489,8 +457,7 @@ bool QuvoSqliteIndex::ProcessUnprocessedFiles(void* user, FileExtractionCallback
                                     {SqlTime(startTix), SqlTime(endTix), SqlInt(id)}) != -1 &&
                  marked;
     }
-    IndexConnection::ResetStatement(s);
-    if (stopped || rc != SQLITE_DONE) {
+    if (stopped || !s.Done()) {
         return false;
     }
     return lastRemoved && marked;

@@ -93,6 +93,7 @@ public:
                                         std::int32_t tickLength) override;
     std::optional<IndexMessageRecord> NextMessage(IndexQueryHandle query, double after) override;
     std::int64_t GetFileId(const std::string& path) override;
+    bool FileIsCurrent(std::int64_t fileId, const std::string& path) override;
     int SearchBatchText(int mode, const std::u16string& text, std::uint16_t offset,
                         std::uint16_t maximum, std::vector<BatchTextHit>& hits) override;
     bool ProcessUnprocessedFiles(void* user, FileExtractionCallback callback) override;
@@ -106,7 +107,19 @@ private:
     bool RemoveFileRecords(IndexConnection& connection, std::int64_t fileId);
     IndexQueryHandle OpenQuery(int kind, const IndexInstrument& instrument, std::int32_t lowest,
                                std::int32_t highest, std::int32_t group);
-    void EndWalk(IndexQueryHandle query);
+    // Ends a walk: its statement reset and its rows dropped; null ends whichever is open.
+    void EndWalk(IndexQueryHandle query) override;
+    void ForgetWalk();
+    // Reads the open query's rows into memory once per walk; false when a step failed.
+    bool WalkLoaded(IndexQueryHandle query);
+    // The catalogue statement of a walk of `kind` (1 batches, 2 messages) for the selection.
+    int WalkStatement(int kind) const;
+    // Runs the walk's statement with the selection and hands each row to `read`; false when a
+    // step failed.
+    template <typename Read>
+    bool ReadWalk(IndexQueryHandle query, Read read);
+    bool LoadBatchWalk(IndexQueryHandle query);
+    bool LoadMessageWalk(IndexQueryHandle query);
     void DiscardRebuild();
 
     std::string folder_;
@@ -128,6 +141,11 @@ private:
     std::int32_t categoryMask_ = -1;
     double upperTime_ = std::numeric_limits<double>::max();
     IndexQueryHandle current_ = nullptr;
+    // The open walk's rows, read whole on its first step, and the next one to hand out.
+    std::vector<IndexBatch> batchRows_;
+    std::vector<IndexMessageRecord> messageRows_;
+    std::size_t walkNext_ = 0;
+    bool walkLoaded_ = false;
 };
 
 }  // namespace duskel

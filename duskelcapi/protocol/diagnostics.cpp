@@ -9,19 +9,18 @@ namespace duskel {
 
 namespace {
 
-void StandardOutput(std::string_view line)
+void StandardError(std::string_view line)
 {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-std::atomic<DiagnosticSink> g_sink{&StandardOutput};
+std::atomic<DiagnosticSink> g_sink{&StandardError};
 
 }  // namespace
 
 DiagnosticSink SetDiagnosticSink(DiagnosticSink sink)
 {
-    return g_sink.exchange(sink != nullptr ? sink : &StandardOutput);
+    return g_sink.exchange(sink != nullptr ? sink : &StandardError);
 }
 
 void Diagnostic(std::string_view line)

@@ -1,5 +1,6 @@
-// The one place the library's diagnostic lines go ("QUVO ..." lines of the transports and the
-// listener): standard output unless a program or a test installs a sink of its own.
+// The one place the library's diagnostic lines go ("QUVO ..." lines of the transports, the
+// listener and the thread bodies): standard error unless a program or a test installs a sink of
+// its own (the library prints nothing to standard output).
 #pragma once
 
 #include <string>
@@ -10,7 +11,7 @@ namespace duskel {
 // Receives one diagnostic line, its "\n" included. Called from any thread.
 using DiagnosticSink = void (*)(std::string_view line);
 
-// Installs `sink` (null restores standard output) and returns the previous one.
+// Installs `sink` (null restores standard error) and returns the previous one.
 DiagnosticSink SetDiagnosticSink(DiagnosticSink sink);
 
 void Diagnostic(std::string_view line);

@@ -27,6 +27,7 @@ void QuvoFileAccess::Drop()
 {
     reader_.reset();
     slice_ = nullptr;
+    byName_.reset();
     set_.reset();
 }
 
@@ -58,20 +59,26 @@ int QuvoFileAccess::OpenFileByPath(const std::string& directory, const QuvoInstr
     slice_ = nullptr;
     // A file of the same name can lie in the folder and in a subfolder, so the whole path
     // decides; the name alone only when it is unambiguous (a path spelt another way).
-    const std::string name = FileNamePart(path);
-    const auto wanted = std::filesystem::path(path).lexically_normal();
-    QuvoSlice* found = nullptr;
-    QuvoSlice* byName = nullptr;
-    int sameName = 0;
-    for (QuvoSegment& seg : set_->segments) {
-        for (QuvoSlice& s : seg.slices) {
-            if (FileNamePart(s.path) != name) continue;
-            ++sameName;
-            byName = &s;
-            if (std::filesystem::path(s.path).lexically_normal() == wanted) found = &s;
+    if (!byName_) {
+        // One look-up table per set: searching the whole set for each of its files cost the
+        // square of the folder's size when the index was built.
+        byName_.emplace();
+        for (QuvoSegment& seg : set_->segments) {
+            for (QuvoSlice& s : seg.slices) (*byName_)[FileNamePart(s.path)].push_back(&s);
         }
     }
-    if (found == nullptr && sameName == 1) found = byName;
+    const auto same = byName_->find(FileNamePart(path));
+    if (same == byName_->end()) return 1;
+    // The name alone decides when it is unambiguous (a path spelt another way); else the path.
+    QuvoSlice* found = nullptr;
+    if (same->second.size() == 1) {
+        found = same->second.front();
+    } else {
+        const auto wanted = std::filesystem::path(path).lexically_normal();
+        for (QuvoSlice* s : same->second) {
+            if (std::filesystem::path(s->path).lexically_normal() == wanted) found = s;
+        }
+    }
     if (found == nullptr) return 1;
     path_ = path;
     try {

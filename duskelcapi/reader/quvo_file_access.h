@@ -6,7 +6,10 @@
 #include "reader/quvo_reader.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace duskel {
 
@@ -46,6 +49,8 @@ private:
     int32_t groupno_ = 0;
     std::string directory_;
     std::unique_ptr<QuvoFileSet> set_;
+    // The set's slices by file name, made on the first open of a file of the set.
+    std::optional<std::unordered_map<std::string, std::vector<QuvoSlice*>>> byName_;
     std::string path_;
     QuvoSlice* slice_ = nullptr;
     std::unique_ptr<QuvoReader> reader_;

@@ -44,7 +44,11 @@ void ScanOne(const std::string& folder, const std::string& subfolder, const Quvo
         }
         QuvoFileName f;
         if (!ParseQuvoFileName(name, f) || !PassesFilter(f, filter)) continue;
-        out.insert(out.begin(), QuvoFileEntry{name, subfolder, f});
+        QuvoFileEntry entry;
+        static_cast<QuvoFileName&>(entry) = f;
+        entry.name = name;
+        entry.subfolder = subfolder;
+        out.push_back(std::move(entry));
     }
 }
 
@@ -52,7 +56,7 @@ std::string SlicePath(const std::string& directory, const QuvoFileEntry& e)
 {
     std::string p = directory;
     if (!e.subfolder.empty()) p = platform::JoinPath(p, e.subfolder);
-    return platform::JoinPath(p, e.fileName);
+    return platform::JoinPath(p, e.name);
 }
 
 // Statuses the joining, the conversions and the layout search pass over.
@@ -89,7 +93,7 @@ void DropVanishedSlices(QuvoFileSet& set, const std::vector<const QuvoFileEntry*
     while (!set.segments.empty()) {
         QuvoSlice& s = set.segments.front().slices.front();
         const bool listed = std::any_of(sorted.begin(), sorted.end(), [&](const QuvoFileEntry* e) {
-            return e->fields.seqno == s.seqno;
+            return e->seqno == s.seqno;
         });
         if (s.status != kSliceMalformed && s.status != kSliceUnopenable && listed) break;
         DropFront(set);
@@ -120,7 +124,12 @@ void ComputeLayoutEarliest(QuvoFileSet& set)
 int ScanDirectory(const std::string& directory, const QuvoFileFilter& filter, std::vector<QuvoFileEntry>& out)
 {
     int rc = 0;
+    // The list comes newest-listed first, ahead of what `out` held: appended, then turned round
+    // (inserting each at the front cost the square of the folder's size).
+    const std::size_t before = out.size();
     ScanOne(directory, std::string(), filter, out, true, rc);
+    std::reverse(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
+    std::rotate(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
     return rc;
 }
 
@@ -128,7 +137,7 @@ std::vector<int32_t> DistinctValues(const std::vector<QuvoFileEntry>& list, int 
 {
     std::vector<int32_t> v;
     for (const auto& e : list) {
-        const int32_t x = e.fields.Field(field);
+        const int32_t x = e.Field(field);
         auto it = std::lower_bound(v.begin(), v.end(), x);
         if (it == v.end() || *it != x) v.insert(it, x);
     }
@@ -139,7 +148,7 @@ std::vector<QuvoInstrumentKey> DistinctInstruments(const std::vector<QuvoFileEnt
 {
     std::vector<QuvoInstrumentKey> v;
     for (const auto& e : list) {
-        QuvoInstrumentKey k{e.fields.inst1, e.fields.inst2, e.fields.procr, e.fields.redundancy};
+        QuvoInstrumentKey k{e.inst1, e.inst2, e.procr, e.redundancy};
         if (std::find(v.begin(), v.end(), k) == v.end()) v.push_back(k);
     }
     return v;
@@ -151,20 +160,20 @@ std::vector<const QuvoFileEntry*> SortedBySeqno(const std::vector<QuvoFileEntry>
     v.reserve(list.size());
     for (const auto& e : list) v.push_back(&e);
     std::stable_sort(v.begin(), v.end(), [](const QuvoFileEntry* a, const QuvoFileEntry* b) {
-        return a->fields.seqno < b->fields.seqno;
+        return a->seqno < b->seqno;
     });
     if (v.size() < 2) return v;
     std::size_t at = 0;
     int32_t largest = -1;
     for (std::size_t i = 0; i + 1 < v.size(); ++i) {
-        const int32_t d = v[i + 1]->fields.seqno - v[i]->fields.seqno;
+        const int32_t d = v[i + 1]->seqno - v[i]->seqno;
         if (d > largest) {
             largest = d;
             at = i;
         }
     }
     // The wrap from FFFFFF to 000000 lies inside the largest gap when going round is shorter.
-    if (v.front()->fields.seqno - v.back()->fields.seqno + kSeqnoModulo < largest)
+    if (v.front()->seqno - v.back()->seqno + kSeqnoModulo < largest)
         std::rotate(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(at + 1), v.end());
     return v;
 }
@@ -214,7 +223,7 @@ bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
     std::size_t next = 0;
     if (!set.segments.empty()) {
         const int32_t lastSeq = set.segments.back().slices.back().seqno;
-        auto it = std::find_if(sorted.begin(), sorted.end(), [&](const QuvoFileEntry* e) { return e->fields.seqno == lastSeq; });
+        auto it = std::find_if(sorted.begin(), sorted.end(), [&](const QuvoFileEntry* e) { return e->seqno == lastSeq; });
         if (it != sorted.end()) {
             DropVanishedSlices(set, sorted);
             next = static_cast<std::size_t>(it - sorted.begin()) + 1;
@@ -227,7 +236,7 @@ bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
         bool newSegment = set.segments.empty();
         if (!newSegment) {
             const int32_t expected = (set.segments.back().slices.back().seqno + 1) % kSeqnoModulo;
-            newSegment = e.fields.seqno != expected;
+            newSegment = e.seqno != expected;
         }
         if (newSegment) {
             set.segments.emplace_back();
@@ -237,7 +246,7 @@ bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
         seg.slices.emplace_back();
         QuvoSlice& s = seg.slices.back();
         s.segment = &seg;
-        s.seqno = e.fields.seqno;
+        s.seqno = e.seqno;
         s.path = SlicePath(set.directory, e);
     }
 

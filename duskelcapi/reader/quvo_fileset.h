@@ -15,13 +15,6 @@ namespace duskel {
 
 class QuvoSetReader;
 
-// One history file found by a folder scan.
-struct QuvoFileEntry {
-    std::string fileName;
-    std::string subfolder;  // empty for the folder itself
-    QuvoFileName fields;
-};
-
 // Per field index 0..6 (inst1, inst2, procr, redundancy, quvosn, groupno, seqno): fields with an
 // index below `count` must lie in [minimum, maximum]; count 0 takes every file.
 struct QuvoFileFilter {

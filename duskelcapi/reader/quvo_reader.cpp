@@ -49,8 +49,7 @@ void QuvoReader::SetDefinitions(std::shared_ptr<QuvoGroupDef> def, std::shared_p
 
 void QuvoReader::Close()
 {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    file_.reset();
     attached_ = false;
     blocks_.clear();
     chainBuilt_ = false;
@@ -74,10 +73,10 @@ int QuvoReader::OpenFile()
         stream_.SetMemory(s.memory, s.memorySize);
         size = static_cast<int64_t>(s.memorySize);
     } else {
-        file_ = std::fopen(s.path.c_str(), "rb");
-        if (file_ == nullptr) return kQuvoFileError;
-        stream_.SetFile(file_);
-        if (fseeko(file_, 0, SEEK_END) == 0) size = ftello(file_);
+        file_.reset(std::fopen(s.path.c_str(), "rb"));
+        if (!file_) return kQuvoFileError;
+        stream_.SetFile(file_.get());
+        if (fseeko(file_.get(), 0, SEEK_END) == 0) size = ftello(file_.get());
         if (size < 0) size = 0;
     }
     s.fileSize = size;
@@ -303,7 +302,7 @@ int QuvoReader::ReadOpeningBatch()
     const double savedTarget = batchTarget_;
     batchTarget_ = kTicksUnsetEnd;
     earliest_ = slice_->earliest == kTicksUnsetStart ? slice_->start : slice_->earliest;
-    int out = 0;
+    int out = kStepGoOn;
     rc = ParseBatch(out, *b, true, 0);
     batchTarget_ = savedTarget;
     QUVO_TRY(rc);
@@ -343,7 +342,7 @@ int QuvoReader::FindLiveEnd()
     valuesWanted_ = messagesWanted_ = batchesWanted_ = counting_ = false;
     int rc = ReadReading();
     while (rc == kQuvoOk) {
-        int out = 0;
+        int out = kStepGoOn;
         rc = ReadForward(out, true, 0);
     }
     item_ = savedItem;
@@ -572,16 +571,16 @@ int QuvoReader::ParseBatch(int& out, QuvoBatchItem& b, bool forward, double limi
     else b.time += start_;
     if (forward) {
         if (limit != 0 && b.time > limit) {
-            out = 1;
+            out = kStepReached;
             return kQuvoOk;
         }
-        out = (batchTarget_ != 0 && b.time <= batchTarget_) ? 0 : 4;
+        out = (batchTarget_ != 0 && b.time <= batchTarget_) ? kStepGoOn : kStepBatch;
     } else {
         if (limit != 0 && b.time <= limit) {
-            out = 1;
+            out = kStepReached;
             return kQuvoOk;
         }
-        out = (batchTarget_ != 0 && batchTarget_ < b.time) ? 0 : 4;
+        out = (batchTarget_ != 0 && batchTarget_ < b.time) ? kStepGoOn : kStepBatch;
     }
     return kQuvoOk;
 }
@@ -609,9 +608,9 @@ int QuvoReader::TakeMessage(double t)
 int QuvoReader::TakeBatch(bool forward, double limit, bool& reached)
 {
     QuvoBatchItem b;
-    int bout = 0;
+    int bout = kStepGoOn;
     QUVO_TRY(ParseBatch(bout, b, forward, limit));
-    reached = bout == 1;
+    reached = bout == kStepReached;
     if (!reached) item_->batches.push_back(std::move(b));
     return kQuvoOk;
 }
@@ -625,7 +624,7 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
         case kRecSample: {
             const double t = curTime_ + interval_;
             if (limit != 0 && t > limit) {
-                out = 1;
+                out = kStepReached;
                 return kQuvoOk;
             }
             curTime_ = t;
@@ -633,7 +632,7 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
             if (valuesWanted_ && statesReady_ && !skipValues && item_ != nullptr)
                 QUVO_TRY(states_.DecodeSample(stream_, *item_, counting_));
             stream_.SetAnchor(stream_.RecordEnd());
-            out = 0;
+            out = kStepGoOn;
             return kQuvoOk;
         }
         case kRecMessage: {
@@ -641,14 +640,14 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
             QUVO_TRY(stream_.Varint56(mt));
             const double t = start_ + mt;
             if (limit != 0 && t > limit) {
-                out = 1;
+                out = kStepReached;
                 return kQuvoOk;
             }
             if (item_ != nullptr) item_->time = t;
             if (counting_ && messagesWanted_ && item_ != nullptr) {
                 QUVO_TRY(TakeMessage(t));
                 stream_.SetAnchor(stream_.RecordEnd());
-                out = 0;
+                out = kStepGoOn;
                 return kQuvoOk;
             }
             break;
@@ -660,7 +659,7 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
                 bool reached = false;
                 QUVO_TRY(TakeBatch(true, limit, reached));
                 if (reached) {
-                    out = 1;
+                    out = kStepReached;
                     return kQuvoOk;
                 }
             }
@@ -681,7 +680,7 @@ int QuvoReader::ReadForward(int& out, bool skipValues, double limit)
             QUVO_TRY(stream_.Varint32(back));
             QUVO_TRY(stream_.Varint56(endTime));
             if (limit == 0 || slice_->shift + endTime <= limit) return kQuvoEndOfData;
-            out = 1;
+            out = kStepReached;
             return kQuvoOk;
         }
         default:
@@ -706,11 +705,11 @@ int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
         switch (type) {
         case kRecSample:
             if (limit != 0 && curTime_ <= limit) {
-                out = 1;
+                out = kStepReached;
                 return kQuvoOk;
             }
             if (skipValues) {
-                out = 2;
+                out = kStepSampleNext;
                 return kQuvoOk;
             }
             if (item_ != nullptr) item_->time = curTime_;
@@ -718,7 +717,7 @@ int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
             if (valuesWanted_ && statesReady_ && item_ != nullptr)
                 QUVO_TRY(states_.DecodeSample(stream_, *item_, counting_));
             stream_.SetAnchor(stream_.RecordStart());
-            out = 0;
+            out = kStepGoOn;
             return kQuvoOk;
         case kRecReading: {
             int32_t back = 0;
@@ -726,7 +725,7 @@ int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
             QUVO_TRY(stream_.Varint32(back));
             QUVO_TRY(stream_.Varint56(bt));
             if (limit != 0 && limit >= start_ + bt) {
-                out = 1;
+                out = kStepReached;
                 return kQuvoOk;
             }
             break;
@@ -736,13 +735,13 @@ int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
             QUVO_TRY(stream_.Varint56(mt));
             const double t = start_ + mt;
             if (limit != 0 && limit >= t) {
-                out = 1;
+                out = kStepReached;
                 return kQuvoOk;
             }
             if (counting_ && messagesWanted_ && item_ != nullptr) {
                 QUVO_TRY(TakeMessage(t));
                 stream_.SetAnchor(stream_.RecordStart());
-                out = 0;
+                out = kStepGoOn;
                 return kQuvoOk;
             }
             break;
@@ -754,7 +753,7 @@ int QuvoReader::ReadBackward(int& out, bool skipValues, double limit)
                 bool reached = false;
                 QUVO_TRY(TakeBatch(false, limit, reached));
                 if (reached) {
-                    out = 1;
+                    out = kStepReached;
                     return kQuvoOk;
                 }
             }
@@ -791,6 +790,7 @@ int QuvoReader::Prepare(QuvoItem* item, bool valuesWanted, QuvoMessageRecord* me
     msgCursor_ = -1;
     msgTarget_ = kTicksUnsetEnd;
     batchCursor_ = -1;
+    batchesGathered_ = false;
     batchTarget_ = 0;
     const QuvoSlice& s = *slice_;
     earliest_ = s.earliest == kTicksUnsetStart ? s.start : s.earliest;
@@ -846,6 +846,7 @@ int QuvoReader::Rewind()
         msgCursor_ = -1;
         msgTarget_ = earliest_;
         batchCursor_ = -1;
+        batchesGathered_ = false;
         batchTarget_ = earliest_;
         current_ = kNoBlock;
         stream_.Invalidate();
@@ -871,6 +872,7 @@ int QuvoReader::SeekEnd()
     if (!valuesWanted_) {
         msgCursor_ = -1;
         batchCursor_ = -1;
+        batchesGathered_ = false;
         msgTarget_ = batchTarget_ = endWithGap_;
         current_ = kNoBlock;
         stream_.Invalidate();
@@ -883,7 +885,7 @@ int QuvoReader::SeekEnd()
     QUVO_TRY(LoadBlock(static_cast<int>(blocks_.size()) - 1));
     QUVO_TRY(ReadReading());
     for (;;) {
-        int out = 0;
+        int out = kStepGoOn;
         int rc = ReadForward(out, false, kTicksUnsetEnd);
         if (rc == kQuvoEndOfData) break;
         QUVO_TRY(rc);
@@ -901,6 +903,7 @@ int QuvoReader::SeekTime(double t)
     if (!valuesWanted_) {
         msgTarget_ = batchTarget_ = t;
         msgCursor_ = batchCursor_ = -1;
+        batchesGathered_ = false;
         current_ = kNoBlock;
         stream_.Invalidate();
         return kQuvoOk;
@@ -930,7 +933,7 @@ int QuvoReader::SeekTime(double t)
         QUVO_TRY(LoadBlock(b));
         QUVO_TRY(ReadReading());
         for (;;) {
-            int out = 0;
+            int out = kStepGoOn;
             int rc = ReadForward(out, false, t);
             if (rc == kQuvoEndOfData) {
                 if (slice_->endMark) {
@@ -940,13 +943,13 @@ int QuvoReader::SeekTime(double t)
                 return kQuvoOk;
             }
             QUVO_TRY(rc);
-            if (out == 1) return kQuvoOk;
+            if (out == kStepReached) return kQuvoOk;
         }
     }
     QUVO_TRY(LoadBlock(b + 1));
     QUVO_TRY(ReadReading());
     for (;;) {
-        int out = 0;
+        int out = kStepGoOn;
         int rc = ReadBackward(out, false, t);
         if (rc == kQuvoAtStart) {
             if (slice_->startMark) {
@@ -956,13 +959,13 @@ int QuvoReader::SeekTime(double t)
             return kQuvoOk;
         }
         QUVO_TRY(rc);
-        if (out == 1) return kQuvoOk;
+        if (out == kStepReached) return kQuvoOk;
     }
 }
 
 int QuvoReader::StepForward(int& out, double limit)
 {
-    out = 0;
+    out = kStepGoOn;
     if (item_ == nullptr) return kQuvoNoRead;
     item_->messageCount = 0;
     counting_ = true;
@@ -970,7 +973,7 @@ int QuvoReader::StepForward(int& out, double limit)
     auto endLimit = [&]() {
         FlagEnd();
         if (limit != 0 && (limit < endWithGap_ || (slice_->lastOfSet && limit == endWithGap_))) {
-            out = 1;
+            out = kStepReached;
             return static_cast<int>(kQuvoOk);
         }
         return static_cast<int>(kQuvoEndOfData);
@@ -979,7 +982,7 @@ int QuvoReader::StepForward(int& out, double limit)
     if (startPending_) {
         FlagStart();
         if (limit != 0 && limit < start_) {
-            out = 1;
+            out = kStepReached;
             return kQuvoOk;
         }
         startPending_ = false;
@@ -994,7 +997,7 @@ int QuvoReader::StepForward(int& out, double limit)
 
 int QuvoReader::StepBackward(int& out, double limit)
 {
-    out = 0;
+    out = kStepGoOn;
     if (item_ == nullptr) return kQuvoNoRead;
     item_->messageCount = 0;
     counting_ = true;
@@ -1002,7 +1005,7 @@ int QuvoReader::StepBackward(int& out, double limit)
     auto startLimit = [&]() {
         FlagStart();
         if (limit != 0 && limit >= earliest_) {
-            out = 1;
+            out = kStepReached;
             return static_cast<int>(kQuvoOk);
         }
         return static_cast<int>(kQuvoAtStart);
@@ -1011,7 +1014,7 @@ int QuvoReader::StepBackward(int& out, double limit)
     if (endPending_) {
         FlagEnd();
         if (limit != 0 && limit >= end_) {
-            out = 1;
+            out = kStepReached;
             return kQuvoOk;
         }
         endPending_ = false;
@@ -1035,7 +1038,7 @@ int QuvoReader::ReadMessageAt(double limit, int& out)
     QUVO_TRY(stream_.Varint56(mt));
     const double t = start_ + mt;
     if (limit != 0 && limit >= t) {
-        out = 1;
+        out = kStepReached;
         return kQuvoOk;
     }
     stream_.RewindPayload();
@@ -1046,7 +1049,7 @@ int QuvoReader::ReadMessageAt(double limit, int& out)
     if (back < 0 || back >= at) return kQuvoMalformed;
     msgCursor_ = back == 0 ? 0 : at - back;
     if (t > msgTarget_ || (categoryFilter_ != -1 && (m.category & categoryFilter_) == 0)) {
-        out = 0;
+        out = kStepGoOn;
         return kQuvoOk;
     }
     if (message_ != nullptr) {
@@ -1056,17 +1059,17 @@ int QuvoReader::ReadMessageAt(double limit, int& out)
         message_->tixhead = earliest_;
         message_->recoffset = at;
     }
-    out = 3;
+    out = kStepMessage;
     return kQuvoOk;
 }
 
 int QuvoReader::NextMessageBackward(double limit, int& out)
 {
-    out = 0;
+    out = kStepGoOn;
     if (slice_ == nullptr || !attached_) return kQuvoNoRead;
     auto none = [&]() {
         if (limit != 0 && limit >= earliest_) {
-            out = 1;
+            out = kStepReached;
             return static_cast<int>(kQuvoOk);
         }
         return static_cast<int>(kQuvoAtStart);
@@ -1119,7 +1122,7 @@ int QuvoReader::FindPreviousBatch(int64_t offset)
             return rc;
         }
         const int t = stream_.RecordType();
-        if (t == kRecBatchStart || t == kRecBatchEnd || t == kRecBatchRecord) {
+        if (IsBatchType(t)) {
             batchCursor_ = stream_.RecordOffset();
             return kQuvoOk;
         }
@@ -1137,42 +1140,77 @@ int QuvoReader::ReadBatchAt(double limit, int& out)
     if (batch_ == nullptr) return kQuvoNoRead;  // nowhere to put it
     QuvoBatchItem& b = *batch_;
     QUVO_TRY(ParseBatch(out, b, false, limit));
-    if (out == 1) return kQuvoOk;
+    if (out == kStepReached) return kQuvoOk;
     const int type = b.recordType;
-    if (type == kRecBatchEnd || type == kRecBatchPhase) {
-        if (slice_->Version() >= 64) {
-            if (b.backOffset < 0 || b.backOffset >= at) return kQuvoMalformed;
-            batchCursor_ = b.backOffset == 0 ? 0 : at - b.backOffset;
-        } else {
-            QUVO_TRY(FindPreviousBatch(at));
-        }
+    if ((type == kRecBatchEnd || type == kRecBatchPhase) && slice_->Version() >= 64) {
+        if (b.backOffset < 0 || b.backOffset >= at) return kQuvoMalformed;
+        batchCursor_ = b.backOffset == 0 ? 0 : at - b.backOffset;
     } else {
-        batchCursor_ = 0;
+        // A start or opening record carries no back-offset, yet an earlier batch of the same
+        // file (a finished one before a new start) may lie before it: look for it.
+        QUVO_TRY(FindPreviousBatch(at));
     }
+    return kQuvoOk;
+}
+
+// Every batch record of the slice, newest first as the index orders them: by time, since a
+// record whose time counts from the slice's own start can lie out of file order. A damaged record
+// ends the gathering; the records before it are delivered first, then its code.
+int QuvoReader::GatherBatches()
+{
+    sliceBatches_.clear();
+    nextBatch_ = 0;
+    gatherCode_ = kQuvoOk;
+    batchesGathered_ = true;
+    int rc = BuildBlockChain();
+    if (rc == kQuvoOk) {
+        if (slice_->Version() >= 64) batchCursor_ = slice_->lastBatch;
+        else rc = FindPreviousBatch(slice_->fileSize);
+    }
+    while (rc == kQuvoOk && batchCursor_ != 0) {
+        int out = kStepGoOn;
+        rc = ReadBatchAt(0, out);
+        if (rc == kQuvoOk) {
+            try {
+                sliceBatches_.push_back(*batch_);
+            } catch (const std::bad_alloc&) {
+                rc = kQuvoNoMemory;
+            }
+        }
+    }
+    std::stable_sort(sliceBatches_.begin(), sliceBatches_.end(),
+        [](const QuvoBatchItem& a, const QuvoBatchItem& b) { return a.time > b.time; });
+    gatherCode_ = rc;
     return kQuvoOk;
 }
 
 int QuvoReader::NextBatchBackward(int& out, double limit)
 {
-    out = 0;
+    out = kStepGoOn;
     if (slice_ == nullptr || !attached_) return kQuvoNoRead;
     if (limit != 0 && limit >= endWithGap_) {
-        out = 1;
+        out = kStepReached;
         return kQuvoOk;
     }
-    if (batchCursor_ == -1) {
-        QUVO_TRY(BuildBlockChain());
-        if (slice_->Version() >= 64) batchCursor_ = slice_->lastBatch;
-        else QUVO_TRY(FindPreviousBatch(slice_->fileSize));
-    }
-    if (batchCursor_ == 0) {
+    if (batch_ == nullptr) return kQuvoNoRead;  // nowhere to put it
+    if (!batchesGathered_) QUVO_TRY(GatherBatches());
+    if (nextBatch_ >= sliceBatches_.size()) {
+        if (gatherCode_ != kQuvoOk) return gatherCode_;
         if (limit != 0 && limit >= earliest_) {
-            out = 1;
+            out = kStepReached;
             return kQuvoOk;
         }
         return kQuvoAtStart;
     }
-    return ReadBatchAt(limit, out);
+    const QuvoBatchItem& b = sliceBatches_[nextBatch_];
+    if (limit != 0 && b.time <= limit) {
+        out = kStepReached;
+        return kQuvoOk;
+    }
+    out = (batchTarget_ != 0 && batchTarget_ < b.time) ? kStepGoOn : kStepBatch;
+    *batch_ = b;
+    ++nextBatch_;
+    return kQuvoOk;
 }
 
 }  // namespace duskel

@@ -1,6 +1,8 @@
 // Slice reader: opens one history file and reads it item by item, with messages and batches.
 #pragma once
 
+#include "platform/unique_fd.h"
+
 #include "format/quvo_item.h"
 #include "format/quvo_records.h"
 #include "format/quvo_sample.h"
@@ -13,11 +15,19 @@
 
 namespace duskel {
 
+// What a step of a reader stopped at: the `out` value of every step operation.
+enum QuvoStepOut : int {
+    kStepGoOn = 0,        // something was read (or skipped): step again for more
+    kStepReached = 1,     // the limit or target stopped the step; nothing was consumed
+    kStepSampleNext = 2,  // backward in skip-values mode: a sample is next and was not consumed
+    kStepMessage = 3,     // a message was delivered into the message record
+    kStepBatch = 4,       // a batch record was delivered into the batch record
+};
+
 // Reads one slice at a time. Times are ticks on the slice's joined line (slice start + the
 // record's offset time). Every operation returns a QuvoCode: 18 forward and 17 backward mean no
 // more data in that direction, 19 malformed data, 8 out of memory. Step operations also set
-// `out`: 0 an item was read, 1 the limit stopped the step (nothing consumed), 2 backward in
-// skip-values mode when a sample is next and was not consumed. A limit of 0 means none.
+// `out` to a QuvoStepOut. A limit of 0 means none.
 // Not thread-safe: one caller at a time.
 class QuvoReader {
 public:
@@ -52,9 +62,9 @@ public:
     int SeekTime(double t);
     int StepForward(int& out, double limit);
     int StepBackward(int& out, double limit);
-    // out 3 a message delivered into the message record, 0 skipped, 1 limit reached.
+    // out kStepMessage (delivered), kStepGoOn (skipped) or kStepReached.
     int NextMessageBackward(double limit, int& out);
-    // out 4 a batch record after the target, 0 another, 1 limit reached.
+    // out kStepBatch (a record after the target), kStepGoOn (another) or kStepReached.
     int NextBatchBackward(int& out, double limit);
 
     QuvoSlice* Slice() const { return slice_; }
@@ -103,13 +113,14 @@ private:
     int TakeBatch(bool forward, double limit, bool& reached);
     int ReadMessageAt(double limit, int& out);
     int ReadBatchAt(double limit, int& out);
+    int GatherBatches();
     int FindPreviousBatch(int64_t offset);
     void FlagStart();
     void FlagEnd();
     bool Counting() const { return counting_; }
 
     bool gapOption_;
-    std::FILE* file_ = nullptr;
+    platform::UniqueFile file_;
     bool attached_ = false;
     QuvoSlice* slice_ = nullptr;
     std::shared_ptr<QuvoGroupDef> def_;
@@ -135,6 +146,11 @@ private:
     int64_t msgCursor_ = -1;
     double msgTarget_ = kTicksUnsetEnd;
     int64_t batchCursor_ = -1;
+    // The slice's batch records in index order, gathered on the first backward batch step.
+    std::vector<QuvoBatchItem> sliceBatches_;
+    std::size_t nextBatch_ = 0;
+    bool batchesGathered_ = false;
+    int gatherCode_ = 0;
     double batchTarget_ = 0;
     int32_t categoryFilter_ = -1;
 };

@@ -36,7 +36,7 @@ QuvoSlice* SliceBefore(QuvoSlice& from, bool& newSegment)
 }  // namespace
 
 QuvoSetReader::QuvoSetReader(QuvoFileSet& set, QuvoReadKind kind, bool messageMode, bool alternativeTimes)
-    : set_(set), kind_(kind), reader_(kind == QuvoReadKind::Samples && alternativeTimes)
+    : set_(set), reader_(kind == QuvoReadKind::Samples && alternativeTimes)
 {
     switch (kind) {
     case QuvoReadKind::Samples:
@@ -156,7 +156,7 @@ int QuvoSetReader::StepForward(double target, int& out)
             }
             return rc;
         }
-        out = 0;
+        out = kStepGoOn;
     }
 }
 
@@ -182,7 +182,7 @@ int QuvoSetReader::StepBackward(double target, int& out)
             }
             return rc;
         }
-        out = 0;
+        out = kStepGoOn;
     }
 }
 
@@ -221,13 +221,13 @@ int QuvoSetReader::ChainStep(bool messages, double target, int& out)
             int rc = SwitchTo(*prev);
             if (rc == kQuvoOk) rc = reader_.SeekEnd();
             if (rc != kQuvoOk) return rc;
-            out = 0;
+            out = kStepGoOn;
             return kQuvoOk;
         }
         reader_.Close();
         active_ = false;
         current_ = prev;
-        out = (target != 0 && target >= prev->start) ? 1 : 0;
+        out = (target != 0 && target >= prev->start) ? kStepReached : kStepGoOn;
         return kQuvoOk;
     }
 }
@@ -246,10 +246,10 @@ int QuvoSetReader::PlaceAtStart(double& tick)
             }
             // Step up to the first item: the limit keeps every step at the start.
             const double limit = s.earliest;
-            int out = 0;
+            int out = kStepGoOn;
             do {
                 rc = reader_.StepForward(out, limit);
-            } while (rc == kQuvoOk && out == 0);
+            } while (rc == kQuvoOk && out == kStepGoOn);
             tick = record_.time;
             return (rc == kQuvoEndOfData || rc == kQuvoOk) ? kQuvoOk : rc;
         }

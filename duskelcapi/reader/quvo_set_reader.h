@@ -64,7 +64,6 @@ private:
     int ChainStep(bool messages, double target, int& out);
 
     QuvoFileSet& set_;
-    QuvoReadKind kind_;
     bool messageFlag_ = false, batchFlag_ = false, sampleFlag_ = false;
     QuvoReader reader_;
     QuvoItem record_;

@@ -22,6 +22,7 @@ Context::~Context()
     CloseRead();
     // The watch must be gone before the counter it writes is freed, whatever CloseRead did.
     watch_.Stop();
+    currentHeaderCache_.reset();
     headerCache_.reset();
     holder_.reset();
 }
@@ -60,10 +61,10 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         break;
     case wire::op::kSetInstrumentNumber:
         CloseRead();
-        inst1_ = static_cast<std::int32_t>(req.U24(wire::kReqArgs));
-        inst2_ = -1;
-        procr_ = 0;
-        redundancy_ = 0;
+        sel_.inst1 = static_cast<std::int32_t>(req.U24(wire::kReqArgs));
+        sel_.inst2 = -1;
+        sel_.procr = 0;
+        sel_.redundancy = 0;
         break;
     case wire::op::kSeriesNumbers:
         SeriesNumbers(out);
@@ -73,8 +74,8 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         break;
     case wire::op::kSelectSeries:
         CloseRead();
-        highestSeries_ = req.Byte(wire::kReqArgs);
-        lowestSeries_ = req.Byte(wire::kReqArgs + 1);
+        sel_.highestSeries = req.Byte(wire::kReqArgs);
+        sel_.lowestSeries = req.Byte(wire::kReqArgs + 1);
         break;
     case wire::op::kGroupNumbers:
         GroupNumbers(out);
@@ -88,18 +89,18 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         CloseRead();
         break;
     case wire::op::kDirection:
-        direction_ = req.Byte(wire::kReqArgs);
+        modes_.direction = req.Byte(wire::kReqArgs);
         break;
     case wire::op::kInterval:
-        interval_ = req.Time(wire::kReqArgs);
+        modes_.interval = req.Time(wire::kReqArgs);
         break;
     case wire::op::kMessageMode:
-        messageMode_ = req.I32(wire::kReqArgs);
+        modes_.messageMode = static_cast<duskel_message_mode>(req.I32(wire::kReqArgs));
         ApplyMessageMode();
         break;
     case wire::op::kTraceMode:
-        samplesMode_ = req.I32(wire::kReqArgs);
-        minmax_ = samplesMode_ == 5;
+        modes_.samplesMode = req.I32(wire::kReqArgs);
+        modes_.minmax = modes_.samplesMode == DUSKEL_TRACE_MINMAX;
         break;
     case wire::op::kGetEarliest:
     case wire::op::kGetEarliestSamePoints:
@@ -110,7 +111,7 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
                                                                                 : latest_);
         break;
     case wire::op::kGetPtime:
-        out.SetResultTime(4, ptime_);
+        out.SetResultTime(4, cur_.ptime);
         break;
     case wire::op::kSetEarliest:
         PlaceAtStart(out);
@@ -158,10 +159,10 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         HistorySummary(out);
         break;
     case wire::op::kMessageFilter:
-        messageFilter_ = req.I32(wire::kReqArgs);
+        modes_.messageFilter = req.I32(wire::kReqArgs);
         ApplyMessageFilter();
         if (HasIndex()) {
-            holder_->index->SetMessageCategoryMask(messageFilter_);
+            holder_->index->SetMessageCategoryMask(modes_.messageFilter);
         }
         break;
     case wire::op::kNextMessage:
@@ -175,7 +176,7 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         out.SetResultByte(4, fileSetFlag_);
         break;
     case wire::op::kBatchFlag:
-        batchFlag_ = req.I32(wire::kReqArgs);
+        modes_.batchFlag = req.I32(wire::kReqArgs);
         ApplyBatchFlag();
         break;
     case wire::op::kNextBatch:
@@ -189,10 +190,10 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
         break;
     case wire::op::kSetInstrument:
         CloseRead();
-        inst1_ = req.I32(wire::kReqArgs);
-        inst2_ = req.I32(wire::kReqArgs + 4);
-        procr_ = req.Byte(wire::kReqArgs + 8);
-        redundancy_ = req.Byte(wire::kReqArgs + 9);
+        sel_.inst1 = req.I32(wire::kReqArgs);
+        sel_.inst2 = req.I32(wire::kReqArgs + 4);
+        sel_.procr = req.Byte(wire::kReqArgs + 8);
+        sel_.redundancy = req.Byte(wire::kReqArgs + 9);
         break;
     case wire::op::kInstruments:
         InstrumentNumbers(out, true);
@@ -235,7 +236,8 @@ void Context::SetFolder(const Request& req, wire::ReplyWriter& out)
         return;
     }
     folder_ = folder.empty() ? std::string(".") : std::move(folder);
-    query_ = nullptr;
+    EndQuery();
+    currentHeaderCache_.reset();
     headerCache_.reset();
     holder_.reset();
 
@@ -255,6 +257,7 @@ void Context::SetFolder(const Request& req, wire::ReplyWriter& out)
     }
     holder_ = std::move(holder);
     headerCache_ = std::make_unique<IndexHeaderCache>(*holder_->index);
+    currentHeaderCache_ = std::make_unique<IndexHeaderCache>(*holder_->index, true);
 }
 
 void Context::Refresh()
@@ -330,7 +333,7 @@ void Context::InstrumentNumbers(wire::ReplyWriter& out, bool full)
             out.SetStatus(wire::status::kNoMemory);
             return;
         }
-        instruments = DistinctInstruments(*scan);
+        instruments = server::DistinctInstruments(*scan);
     }
     if (full) {
         std::vector<wire::InstrumentEntry> entries;
@@ -377,7 +380,7 @@ std::vector<std::uint8_t> AsBytes(const std::vector<std::int32_t>& values)
 
 void Context::SeriesNumbers(wire::ReplyWriter& out)
 {
-    std::optional<IndexScan> scan = ScanFolder(folder_, InstrumentFilter(inst1_, inst2_, procr_, redundancy_));
+    std::optional<IndexScan> scan = ScanFolder(folder_, InstrumentFilter(sel_.inst1, sel_.inst2, sel_.procr, sel_.redundancy));
     if (!scan) {
         out.SetStatus(wire::status::kNoMemory);
         return;
@@ -389,7 +392,7 @@ void Context::GroupNumbers(wire::ReplyWriter& out)
 {
     if (HasIndex()) {
         Refresh();
-        const duskel_instr selection{inst1_, inst2_, procr_, redundancy_};
+        const duskel_instr selection{sel_.inst1, sel_.inst2, sel_.procr, sel_.redundancy};
         std::optional<std::vector<std::int32_t>> groups = holder_->index->GetGroupNumbers(selection, selection);
         if (!groups || groups->empty()) {
             out.SetStatus(wire::status::kNoMemory);
@@ -400,79 +403,16 @@ void Context::GroupNumbers(wire::ReplyWriter& out)
         wire::EncodeByteList(out, AsBytes(values));
         return;
     }
-    ScanFilter filter = InstrumentFilter(inst1_, inst2_, procr_, redundancy_);
+    ScanFilter filter = InstrumentFilter(sel_.inst1, sel_.inst2, sel_.procr, sel_.redundancy);
     filter.bySeries = true;
-    filter.lowestSeries = lowestSeries_;
-    filter.highestSeries = highestSeries_;
+    filter.lowestSeries = sel_.lowestSeries;
+    filter.highestSeries = sel_.highestSeries;
     std::optional<IndexScan> scan = ScanFolder(folder_, filter);
     if (!scan) {
         out.SetStatus(wire::status::kNoMemory);
         return;
     }
     wire::EncodeByteList(out, AsBytes(DistinctGroups(*scan)));
-}
-
-// ---- Index-only requests ------------------------------------------------------------------
-
-void Context::InstrumentName(const Request& req, wire::ReplyWriter& out)
-{
-    if (!HasIndex()) {
-        out.SetStatus(wire::status::kNotFound);
-        return;
-    }
-    std::array<char16_t, kIndexNameUnits> name{};
-    if (!holder_->index->GetInstrumentName(req.U32(wire::kReqArgs), name.data(), name.size())) {
-        out.SetStatus(wire::status::kUnknownHandle);
-        return;
-    }
-    name.back() = u'\0';
-    out.Text(std::u16string_view(name.data()));
-}
-
-void Context::SearchText(const Request& req, wire::ReplyWriter& out)
-{
-    if (!HasIndex()) {
-        out.SetStatus(wire::status::kBadRequest);
-        return;
-    }
-    CloseRead();
-    if (req.payload.size() > 2 * wire::kMaxRequestTextUnits) {
-        out.SetStatus(wire::status::kNoMemory);
-        return;
-    }
-    const std::u16string text = wire::DecodeTextPayload(req.payload);
-    if (text.empty()) {
-        out.SetStatus(wire::status::kUnknownHandle);
-        return;
-    }
-    const std::uint16_t maximum = req.U16(wire::kReqArgs + 6);
-    std::vector<BatchTextHit> found;
-    const int count = holder_->index->SearchBatchText(static_cast<int>(req.U32(wire::kReqArgs)), text,
-                                                      req.U16(wire::kReqArgs + 4), maximum, found);
-    std::vector<wire::SearchHit> hits;
-    hits.reserve(found.size());
-    for (const BatchTextHit& h : found) {
-        wire::SearchHit hit;
-        hit.word = static_cast<std::uint32_t>(h.reserved1);
-        hit.ptime = h.ptime;
-        hit.clockTime = h.clock_time;
-        hit.endPtime = h.endptime;
-        hit.endClockTime = h.endclock_time;
-        hit.actionedby = h.actionedby;
-        hit.endActionedby = h.endactionedby.value_or(u"");
-        hit.fieldDesc = h.fielddesc;
-        hit.fieldValue = h.fielddata;
-        hit.inst1 = h.inst1;
-        hit.inst2 = h.inst2;
-        hit.procr = h.procr;
-        hit.redundancy = h.redundancy;
-        hit.groupno = h.groupno;
-        hit.instrument.assign(h.instrumentname.data(),
-                              std::find(h.instrumentname.begin(), h.instrumentname.end(), u'\0'));
-        hit.groupname.assign(h.groupname.data(), std::find(h.groupname.begin(), h.groupname.end(), u'\0'));
-        hits.push_back(std::move(hit));
-    }
-    wire::EncodeSearchHits(out, count, hits, maximum != 0);
 }
 
 }  // namespace duskel::server

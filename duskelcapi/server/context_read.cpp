@@ -1,5 +1,5 @@
-// Reading in a context: open, activate, suspend and park, positioning, items with interval and
-// minimum/maximum summaries, messages, batches, headers, time conversions and file information.
+// The read cursor of a context: open, activate, suspend and park, positioning, and stepping for
+// items with interval and minimum/maximum summaries, messages and batches.
 #include "server/context.h"
 
 #include "index/header_images.h"
@@ -15,11 +15,6 @@ namespace duskel::server {
 namespace {
 
 constexpr std::size_t kMaxItemMessages = 100;
-
-bool IsSetTime(double t)
-{
-    return t != kTicksUnsetStart && t != kTicksUnsetEnd;
-}
 
 // Value statuses the minimum/maximum merge knows by name.
 constexpr std::uint8_t kGood = 0;
@@ -146,6 +141,19 @@ void CopyCounters(wire::Item& item, const QuvoItem& record)
     }
 }
 
+// A message met by the reader (an item's or the message reader's record) as the wire carries it.
+template <typename Message>
+wire::MessageRecord ToWireMessage(const Message& m, std::int32_t tickLength)
+{
+    wire::MessageRecord r;
+    r.ptime = m.time * tickLength;
+    r.category = m.category;
+    r.raw = m.raw;
+    r.tixhead = m.tixhead;
+    r.recoffset = static_cast<std::int32_t>(m.recoffset);
+    return r;
+}
+
 wire::BatchRecord ToWireBatch(const QuvoBatchItem& b, double ptimeMs)
 {
     wire::BatchRecord r;
@@ -164,16 +172,6 @@ wire::BatchRecord ToWireBatch(const QuvoBatchItem& b, double ptimeMs)
     return r;
 }
 
-wire::InfoBlock ToWireBlock(const QuvoInfoBlock& b)
-{
-    wire::InfoBlock w;
-    w.low = b.low;
-    w.high = b.high;
-    w.scaleLow = b.scaleLow;
-    w.scaleHigh = b.scaleHigh;
-    w.bytes = {b.byte24, b.byte25, b.byte26, b.byte27};
-    return w;
-}
 
 }  // namespace
 
@@ -188,7 +186,7 @@ double Context::ResumeTick(double ms) const
     // and the reader stands before it; placing at that tick would stand after it and deliver it
     // again.
     const double t = Tick(ms);
-    return backwardSampleRead_ && t > 0 ? t - 1 : t;
+    return cur_.backwardSampleRead && t > 0 ? t - 1 : t;
 }
 
 // ---- Selection of the file set ------------------------------------------------------------
@@ -196,11 +194,11 @@ double Context::ResumeTick(double ms) const
 FileSetKey Context::ResolveKey() const
 {
     FileSetKey key;
-    key.inst1 = inst1_;
-    key.inst2 = inst2_;
-    key.lowestSeries = lowestSeries_;
-    key.highestSeries = highestSeries_;
-    key.group = group_;
+    key.inst1 = sel_.inst1;
+    key.inst2 = sel_.inst2;
+    key.lowestSeries = sel_.lowestSeries;
+    key.highestSeries = sel_.highestSeries;
+    key.group = sel_.group;
     key.folder = folder_;
     // Letters arrive as bytes: 255 is a name without that letter. A selection by instrument
     // number carries no letters at all (0); it means the instrument's files whether their names
@@ -218,30 +216,35 @@ FileSetKey Context::ResolveKey() const
     };
     std::vector<std::int32_t> procrs;
     std::vector<std::int32_t> redundancies;
-    if (procr_ == 0 || redundancy_ == 0) {
+    if (sel_.procr == 0 || sel_.redundancy == 0) {
         ScanFilter filter;
         filter.byInstrument = true;
-        filter.inst1 = inst1_;
-        filter.inst2 = inst2_;
-        filter.procr = procr_;
-        filter.redundancy = redundancy_;
+        filter.inst1 = sel_.inst1;
+        filter.inst2 = sel_.inst2;
+        filter.procr = sel_.procr;
+        filter.redundancy = sel_.redundancy;
         if (std::optional<IndexScan> scan = ScanFolder(folder_, filter)) {
             for (const IndexScanEntry& e : *scan) {
-                if (e.groupno == group_) {
+                if (e.groupno == sel_.group) {
                     procrs.push_back(e.procr);
                     redundancies.push_back(e.redundancy);
                 }
             }
         }
     }
-    key.procr = resolve(procr_, procrs);
-    key.redundancy = resolve(redundancy_, redundancies);
+    key.procr = resolve(sel_.procr, procrs);
+    key.redundancy = resolve(sel_.redundancy, redundancies);
     return key;
 }
 
 QuvoHeaderCache* Context::HeaderCache()
 {
     return HasIndex() ? headerCache_.get() : nullptr;
+}
+
+QuvoHeaderCache* Context::CurrentHeaderCache()
+{
+    return HasIndex() ? currentHeaderCache_.get() : nullptr;
 }
 
 // ---- Open, activate, suspend, park, close -------------------------------------------------
@@ -252,27 +255,27 @@ void Context::Open(const Request& req, wire::ReplyWriter& out)
     const std::uint8_t opcode = req.opcode();
     bool withIndex = true;
     if (opcode == wire::op::kOpen) {
-        if (samplesMode_ == 0) {
-            samplesMode_ = 1;
+        if (modes_.samplesMode == 0) {
+            modes_.samplesMode = 1;
         }
-        batchesMode_ = 0;
-        pointLimit_ = static_cast<std::int32_t>(req.U16(wire::kReqArgs + 2)) - 1;
-        altTimes_ = (req.Byte(wire::kReqArgs + 4) & 1) != 0;
+        modes_.batchesMode = 0;
+        sel_.pointLimit = static_cast<std::int32_t>(req.U16(wire::kReqArgs + 2)) - 1;
+        modes_.altTimes = (req.Byte(wire::kReqArgs + 4) & 1) != 0;
         withIndex = false;
     } else if (opcode == wire::op::kOpenForMessages) {
-        samplesMode_ = 0;
-        batchesMode_ = 0;
-        altTimes_ = false;
+        modes_.samplesMode = 0;
+        modes_.batchesMode = 0;
+        modes_.altTimes = false;
     } else {
-        samplesMode_ = 0;
-        batchesMode_ = 1;
-        altTimes_ = false;
+        modes_.samplesMode = 0;
+        modes_.batchesMode = 1;
+        modes_.altTimes = false;
     }
-    group_ = req.Byte(wire::kReqArgs);
+    sel_.group = req.Byte(wire::kReqArgs);
     if (opcode == wire::op::kOpenForBatches && HasIndex()) {
         holder_->index->SetMessageCategoryMask(-1);
-        const duskel_instr selection{inst1_, inst2_, procr_, redundancy_};
-        query_ = holder_->index->OpenBatchQuery(selection, lowestSeries_, highestSeries_, group_);
+        const duskel_instr selection{sel_.inst1, sel_.inst2, sel_.procr, sel_.redundancy};
+        query_ = holder_->index->OpenBatchQuery(selection, sel_.lowestSeries, sel_.highestSeries, sel_.group);
     }
 
     setKey_ = ResolveKey();
@@ -299,10 +302,10 @@ void Context::Activate(wire::ReplyWriter& out, bool withIndex)
         return;
     }
     --fileSet_->suspended;
-    positionUnset_ = true;
+    cur_.positionUnset = true;
     state_ = kStateActivating;
     QuvoFileSet& set = fileSet_->set;
-    (void)BuildFileSet(set, false, withIndex ? HeaderCache() : nullptr);
+    (void)BuildFileSet(set, false, withIndex ? HeaderCache() : CurrentHeaderCache());
     // The set may have changed under the readers of the other contexts.
     for (const auto& c : list_.contexts()) {
         if (c.get() != this && c->fileSet() == fileSet_ && c->state() == kStateReading) {
@@ -326,8 +329,8 @@ void Context::ComputeTimes()
     const QuvoFileSet& set = fileSet_->set;
     const double tick = tickLength_;
     earliest_ = IsSetTime(set.earliest) ? tick * set.earliest : 0.0;
-    const double same = altTimes_ ? set.layoutEarliestPlusGap : set.layoutEarliest;
-    const double last = altTimes_ ? set.endPlusGap : set.end;
+    const double same = modes_.altTimes ? set.layoutEarliestPlusGap : set.layoutEarliest;
+    const double last = modes_.altTimes ? set.endPlusGap : set.end;
     earliestSame_ = IsSetTime(same) ? tick * same : earliest_;
     latest_ = IsSetTime(last) ? tick * last : earliest_;
     fileSetFlag_ = static_cast<std::uint8_t>(set.historyByte);
@@ -355,7 +358,7 @@ void Context::Suspend()
     }
     state_ = kStateSuspended;
     ++fileSet_->suspended;
-    positionUnset_ = true;
+    cur_.positionUnset = true;
 }
 
 void Context::Park()
@@ -363,17 +366,17 @@ void Context::Park()
     if (state_ != kStateReading) {
         return;
     }
-    item_.reset();
-    if (samplesMode_ != 0) {
-        reader_.reset();
+    cur_.item.reset();
+    if (modes_.samplesMode != 0) {
+        cur_.reader.reset();
     }
     state_ = kStateOpened;
 }
 
 void Context::ResetAfterSetRefresh()
 {
-    item_.reset();
-    reader_.reset();
+    cur_.item.reset();
+    cur_.reader.reset();
     if (state_ == kStateReading) {
         state_ = kStateOpened;
     }
@@ -381,19 +384,29 @@ void Context::ResetAfterSetRefresh()
 
 void Context::FreeReader()
 {
-    item_.reset();
-    reader_.reset();
+    cur_.item.reset();
+    cur_.reader.reset();
+}
+
+void Context::EndQuery()
+{
+    if (query_ != nullptr && HasIndex()) {
+        holder_->index->EndWalk(query_);
+    }
+    query_ = nullptr;
 }
 
 void Context::CloseRead()
 {
+    EndQuery();
     if (state_ == kStateNothing) {
         return;
     }
     StopWatch();
     Park();
     FreeReader();
-    positionUnset_ = true;
+    cur_.positionUnset = true;
+    cur_.pendingFailure = 0;
     if (fileSet_ != nullptr) {
         if (state_ == kStateSuspended) {
             --fileSet_->suspended;
@@ -401,7 +414,6 @@ void Context::CloseRead()
         list_.ReleaseFileSet(fileSet_);
         fileSet_ = nullptr;
     }
-    query_ = nullptr;
     state_ = kStateNothing;
 }
 
@@ -410,22 +422,22 @@ void Context::ApplyMessageMode()
     // The sample reader decides at creation whether it collects messages, so a reader is rebuilt
     // (at its position) to switch collection on. Mode 0 switches nothing off: a reader that
     // collects goes on collecting, and its items keep the last message met.
-    if (messageMode_ != 0 && reader_ && samplesMode_ != 0 && state_ == kStateReading) {
+    if (modes_.messageMode != DUSKEL_MESSAGES_OFF && cur_.reader && modes_.samplesMode != 0 && state_ == kStateReading) {
         Park();
     }
 }
 
 void Context::ApplyMessageFilter()
 {
-    if (reader_) {
-        reader_->SetFilter(messageFilter_);
+    if (cur_.reader) {
+        cur_.reader->SetFilter(modes_.messageFilter);
     }
 }
 
 void Context::ApplyBatchFlag()
 {
-    if (reader_) {
-        reader_->SetBatchFlag(batchFlag_ != 0);
+    if (cur_.reader) {
+        cur_.reader->SetBatchFlag(modes_.batchFlag != 0);
     }
 }
 
@@ -449,29 +461,29 @@ int Context::PrepareRead()
         }
     }
     try {
-        if (!item_) {
-            item_ = std::make_unique<wire::Item>();
+        if (!cur_.item) {
+            cur_.item = std::make_unique<wire::Item>();
         }
-        if (!reader_) {
-            const QuvoReadKind kind = samplesMode_ != 0  ? QuvoReadKind::Samples
-                                      : batchesMode_ == 0 ? QuvoReadKind::Messages
+        if (!cur_.reader) {
+            const QuvoReadKind kind = modes_.samplesMode != 0  ? QuvoReadKind::Samples
+                                      : modes_.batchesMode == 0 ? QuvoReadKind::Messages
                                                           : QuvoReadKind::Batches;
-            reader_ = std::make_unique<QuvoSetReader>(fileSet_->set, kind, messageMode_ != 0, altTimes_);
-            reader_->SetFilter(messageFilter_);
+            cur_.reader = std::make_unique<QuvoSetReader>(fileSet_->set, kind, modes_.messageMode != DUSKEL_MESSAGES_OFF, modes_.altTimes);
+            cur_.reader->SetFilter(modes_.messageFilter);
             if (kind == QuvoReadKind::Samples) {
-                reader_->SetBatchFlag(batchFlag_ != 0);
+                cur_.reader->SetBatchFlag(modes_.batchFlag != 0);
             }
         }
     } catch (const std::bad_alloc&) {
         FreeReader();
         return wire::status::kNoMemory;
     }
-    if (samplesMode_ != 0 && !positionUnset_) {
+    if (modes_.samplesMode != 0 && !cur_.positionUnset) {
         double tick = 0;
         int crossed = 0;
-        const int rc = reader_->PlaceAt(ResumeTick(ptime_), tick, crossed);
+        const int rc = cur_.reader->PlaceAt(ResumeTick(cur_.ptime), tick, crossed);
         if (rc != kQuvoOk) {
-            positionUnset_ = true;
+            cur_.positionUnset = true;
             state_ = kStateReading;
             return rc;
         }
@@ -482,7 +494,7 @@ int Context::PrepareRead()
 
 bool Context::Positioned(wire::ReplyWriter& out)
 {
-    if (positionUnset_) {
+    if (cur_.positionUnset) {
         out.SetStatus(wire::status::kNotPositioned);
         return false;
     }
@@ -493,7 +505,7 @@ bool Context::Positioned(wire::ReplyWriter& out)
 
 void Context::PlaceAtStart(wire::ReplyWriter& out)
 {
-    if (PlaceAtEdge(&QuvoSetReader::PlaceAtStart, out)) out.SetResultTime(4, ptime_);
+    if (PlaceAtEdge(&QuvoSetReader::PlaceAtStart, out)) out.SetResultTime(4, cur_.ptime);
 }
 
 void Context::PlaceAtEnd(wire::ReplyWriter& out)
@@ -502,7 +514,7 @@ void Context::PlaceAtEnd(wire::ReplyWriter& out)
     if (HasIndex() && query_ != nullptr) {
         query_ = holder_->index->RestartQuery(query_);
     }
-    out.SetResultTime(4, ptime_);
+    out.SetResultTime(4, cur_.ptime);
 }
 
 bool Context::PlaceAtEdge(int (QuvoSetReader::*place)(double&), wire::ReplyWriter& out)
@@ -511,16 +523,17 @@ bool Context::PlaceAtEdge(int (QuvoSetReader::*place)(double&), wire::ReplyWrite
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return false;
     }
+    cur_.pendingFailure = 0;
     double tick = 0;
-    const int rc = ((*reader_).*place)(tick);
+    const int rc = ((*cur_.reader).*place)(tick);
     if (rc != kQuvoOk) {
-        positionUnset_ = true;
+        cur_.positionUnset = true;
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return false;
     }
-    ptime_ = tick * tickLength_;
-    positionUnset_ = false;
-    backwardSampleRead_ = false;
+    cur_.ptime = tick * tickLength_;
+    cur_.positionUnset = false;
+    cur_.backwardSampleRead = false;
     return true;
 }
 
@@ -530,21 +543,22 @@ void Context::PlaceAtTime(const Request& req, wire::ReplyWriter& out)
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
+    cur_.pendingFailure = 0;
     const double requested = req.Time(wire::kReqArgs);
     double tick = 0;
     int crossed = 0;
-    const int rc = reader_->PlaceAt(Tick(requested), tick, crossed);
+    const int rc = cur_.reader->PlaceAt(Tick(requested), tick, crossed);
     if (rc != kQuvoOk) {
-        positionUnset_ = true;
+        cur_.positionUnset = true;
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
     if (HasIndex() && query_ != nullptr) {
         query_ = holder_->index->SetQueryUpperTime(Tick(requested));
     }
-    ptime_ = requested;
-    positionUnset_ = false;
-    backwardSampleRead_ = false;
+    cur_.ptime = requested;
+    cur_.positionUnset = false;
+    cur_.backwardSampleRead = false;
     out.SetResultU32(4, static_cast<std::uint32_t>(crossed));
 }
 
@@ -554,12 +568,12 @@ void Context::NextSegment(wire::ReplyWriter& out)
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
-    QuvoSlice* current = reader_->CurrentSlice();
+    QuvoSlice* current = cur_.reader->CurrentSlice();
     if (current == nullptr || current->segment == nullptr) {
         out.SetStatus(wire::status::kNotPositioned);
         return;
     }
-    const bool forward = direction_ == 1;
+    const bool forward = modes_.direction == 1;
     QuvoSegment* segment = current->segment;
     do {
         segment = forward ? duskel::NextSegment(*segment) : PreviousSegment(*segment);
@@ -572,36 +586,28 @@ void Context::NextSegment(wire::ReplyWriter& out)
     const double target = forward ? slice.start : slice.end;
     double tick = 0;
     int crossed = 0;
-    const int rc = reader_->PlaceAt(target, tick, crossed);
+    const int rc = cur_.reader->PlaceAt(target, tick, crossed);
     if (rc != kQuvoOk) {
-        positionUnset_ = true;
+        cur_.positionUnset = true;
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
-    ptime_ = tickLength_ * target;
+    cur_.ptime = tickLength_ * target;
 }
 
 // ---- Items --------------------------------------------------------------------------------
 
 void Context::TakeMessages(bool forward)
 {
-    QuvoItem& record = reader_->Record();
+    QuvoItem& record = cur_.reader->Record();
     if (record.messageCount == 0 || record.messages.empty()) {
         return;
     }
     const QuvoMessage& m = record.messages.front();
-    auto& kept = item_->messages;
-    auto make = [&]() {
-        wire::MessageRecord r;
-        r.ptime = m.time * tickLength_;
-        r.category = m.category;
-        r.raw = m.raw;
-        r.tixhead = m.tixhead;
-        r.recoffset = static_cast<std::int32_t>(m.recoffset);
-        return r;
-    };
-    switch (messageMode_) {
-    case 1:
+    auto& kept = cur_.item->messages;
+    auto make = [&]() { return ToWireMessage(m, tickLength_); };
+    switch (modes_.messageMode) {
+    case DUSKEL_MESSAGES_NEWEST_100:
         if (forward) {
             if (kept.size() >= kMaxItemMessages) {
                 kept.erase(kept.begin());
@@ -611,13 +617,13 @@ void Context::TakeMessages(bool forward)
             kept.push_back(make());
         }
         break;
-    case 2:  // the oldest: the first met forward, the last met backward
+    case DUSKEL_MESSAGES_OLDEST:  // the first met forward, the last met backward
         if (forward && !kept.empty()) {
             break;
         }
         kept.assign(1, make());
         break;
-    case 3:  // the newest: the last met forward, the first met backward
+    case DUSKEL_MESSAGES_NEWEST:  // the last met forward, the first met backward
         if (!forward && !kept.empty()) {
             break;
         }
@@ -632,132 +638,146 @@ void Context::TakeMessages(bool forward)
 
 void Context::MoveBatches()
 {
-    QuvoItem& record = reader_->Record();
+    QuvoItem& record = cur_.reader->Record();
     for (const QuvoBatchItem& b : record.batches) {
-        item_->batches.push_back(ToWireBatch(b, b.time * tickLength_));
+        cur_.item->batches.push_back(ToWireBatch(b, b.time * tickLength_));
     }
     record.batches.clear();
 }
 
+bool Context::ReportPendingFailure(wire::ReplyWriter& out)
+{
+    if (cur_.pendingFailure == 0) {
+        return false;
+    }
+    out.SetStatus(cur_.pendingFailure);
+    cur_.pendingFailure = 0;
+    return true;
+}
+
 void Context::ReadItem(wire::ReplyWriter& out)
 {
-    const int rc = direction_ == 1 ? ReadItemForward(out) : ReadItemBackward(out);
+    if (ReportPendingFailure(out)) {
+        return;
+    }
+    const int rc = modes_.direction == 1 ? ReadItemForward(out) : ReadItemBackward(out);
     if (rc != kQuvoOk) {
         out.SetStatus(static_cast<std::uint8_t>(rc));
     }
 }
 
-int Context::ReadItemBackward(wire::ReplyWriter& out)
+int Context::BeginItem()
 {
     if (const int rc = PrepareRead(); rc != 0) {
         return rc;
     }
-    if (positionUnset_) {
+    if (cur_.positionUnset) {
         return wire::status::kNotPositioned;
     }
-    QuvoItem& record = reader_->Record();
-    wire::Item& item = *item_;
-    record.ClearCounters();
-    record.batches.clear();
-    item.messages.clear();
-    item.batches.clear();
-    CopyLayout(item, record, minmax_);
-    CopyValues(item, record, minmax_);
+    cur_.reader->Record().ClearCounters();
+    cur_.reader->Record().batches.clear();
+    cur_.item->messages.clear();
+    cur_.item->batches.clear();
+    return kQuvoOk;
+}
 
-    item.ptimeEnd = ptime_;
-    ptime_ -= interval_;
-    item.ptime = ptime_;
-    const double target = interval_ != 0 ? Tick(ptime_) : 0.0;
+int Context::ReadItemBackward(wire::ReplyWriter& out)
+{
+    if (const int rc = BeginItem(); rc != kQuvoOk) {
+        return rc;
+    }
+    QuvoItem& record = cur_.reader->Record();
+    wire::Item& item = *cur_.item;
+    CopyLayout(item, record, modes_.minmax);
+    CopyValues(item, record, modes_.minmax);
+
+    item.ptimeEnd = cur_.ptime;
+    cur_.ptime -= modes_.interval;
+    item.ptime = cur_.ptime;
+    const double target = modes_.interval != 0 ? Tick(cur_.ptime) : 0.0;
     // Stepping backward undoes a sample: the record then holds the values before it. So the
     // values of a sample are taken while it is next and not yet consumed (skip mode); at a slice
     // boundary the state before the step belongs to the later file, not to the sample read.
     bool valuesTaken = false;
-    reader_->SetSkipValues(true);
+    cur_.reader->SetSkipValues(true);
     for (;;) {
-        int stepOut = 0;
-        int rc = reader_->StepBackward(target, stepOut);
+        int stepOut = kStepGoOn;
+        int rc = cur_.reader->StepBackward(target, stepOut);
         if (rc != kQuvoOk) {
-            reader_->SetSkipValues(false);
-            positionUnset_ = true;
+            cur_.reader->SetSkipValues(false);
+            cur_.positionUnset = true;
             return rc;
         }
-        if (stepOut == 1) {
+        if (stepOut == kStepReached) {
             break;
         }
-        if (stepOut == 2) {
+        if (stepOut == kStepSampleNext) {
             if (!valuesTaken) {
-                CopyLayout(item, record, minmax_);
-                CopyValues(item, record, minmax_);
+                CopyLayout(item, record, modes_.minmax);
+                CopyValues(item, record, modes_.minmax);
                 valuesTaken = true;
-            } else if (minmax_) {
+            } else if (modes_.minmax) {
                 MergeMinMax(item, record, false);
             }
-            reader_->SetSkipValues(false);
-            rc = reader_->StepBackward(target, stepOut);
-            reader_->SetSkipValues(true);
+            cur_.reader->SetSkipValues(false);
+            rc = cur_.reader->StepBackward(target, stepOut);
+            cur_.reader->SetSkipValues(true);
             if (rc != kQuvoOk) {
-                reader_->SetSkipValues(false);
-                positionUnset_ = true;
+                cur_.reader->SetSkipValues(false);
+                cur_.positionUnset = true;
                 return rc;
             }
-            if (stepOut == 1 || (interval_ == 0 && record.samples > 0)) {
+            if (stepOut == kStepReached || (modes_.interval == 0 && record.samples > 0)) {
                 break;
             }
             continue;
         }
         TakeMessages(false);
-        if (interval_ == 0 && record.samples > 0) {
+        if (modes_.interval == 0 && record.samples > 0) {
             break;
         }
     }
-    reader_->SetSkipValues(false);
+    cur_.reader->SetSkipValues(false);
     MoveBatches();
-    if (interval_ == 0) {
-        ptime_ = record.time * tickLength_;
-        item.ptime = ptime_;
+    if (modes_.interval == 0) {
+        cur_.ptime = record.time * tickLength_;
+        item.ptime = cur_.ptime;
     } else {
         record.time = target;
     }
-    backwardSampleRead_ = interval_ == 0;
+    cur_.backwardSampleRead = modes_.interval == 0;
     CopyCounters(item, record);
-    wire::EncodeItem(out, item, pointLimit_);
+    wire::EncodeItem(out, item, sel_.pointLimit);
     return kQuvoOk;
 }
 
 int Context::ReadItemForward(wire::ReplyWriter& out)
 {
-    if (const int rc = PrepareRead(); rc != 0) {
+    if (const int rc = BeginItem(); rc != kQuvoOk) {
         return rc;
     }
-    if (positionUnset_) {
-        return wire::status::kNotPositioned;
-    }
-    QuvoItem& record = reader_->Record();
-    wire::Item& item = *item_;
-    record.ClearCounters();
-    record.batches.clear();
-    item.messages.clear();
-    item.batches.clear();
+    QuvoItem& record = cur_.reader->Record();
+    wire::Item& item = *cur_.item;
 
     double target = 0;
-    if (interval_ != 0) {
-        ptime_ += interval_;
-        target = Tick(ptime_);
+    if (modes_.interval != 0) {
+        cur_.ptime += modes_.interval;
+        target = Tick(cur_.ptime);
     }
     std::int32_t seenSamples = 0;
     std::int32_t seenSegments = 0;
     bool merged = false;
     for (;;) {
-        int stepOut = 0;
-        const int rc = reader_->StepForward(target, stepOut);
+        int stepOut = kStepGoOn;
+        const int rc = cur_.reader->StepForward(target, stepOut);
         if (rc != kQuvoOk) {
-            positionUnset_ = true;
+            cur_.positionUnset = true;
             return rc;
         }
-        if (stepOut == 1) {
+        if (stepOut == kStepReached) {
             break;
         }
-        if (minmax_ && record.samples > seenSamples) {
+        if (modes_.minmax && record.samples > seenSamples) {
             if (!merged) {
                 CopyLayout(item, record, true);
                 CopyValues(item, record, true);
@@ -772,108 +792,116 @@ int Context::ReadItemForward(wire::ReplyWriter& out)
             seenSegments = record.segmentChanges;
         }
         TakeMessages(true);
-        if (interval_ == 0 && record.samples > 0) {
+        if (modes_.interval == 0 && record.samples > 0) {
             break;
         }
     }
     MoveBatches();
-    if (interval_ == 0) {
-        ptime_ = record.time * tickLength_;
+    if (modes_.interval == 0) {
+        cur_.ptime = record.time * tickLength_;
     } else {
         record.time = target;
     }
-    backwardSampleRead_ = false;
-    CopyLayout(item, record, minmax_);
+    cur_.backwardSampleRead = false;
+    CopyLayout(item, record, modes_.minmax);
     CopyCounters(item, record);
     if (!merged) {
-        CopyValues(item, record, minmax_);
+        CopyValues(item, record, modes_.minmax);
     }
-    item.ptime = interval_ == 0 ? ptime_ : ptime_ - interval_;
-    item.ptimeEnd = ptime_;
-    wire::EncodeItem(out, item, pointLimit_);
+    item.ptime = modes_.interval == 0 ? cur_.ptime : cur_.ptime - modes_.interval;
+    item.ptimeEnd = cur_.ptime;
+    wire::EncodeItem(out, item, sel_.pointLimit);
     return kQuvoOk;
 }
 
 void Context::ReadItems(const Request& req, wire::ReplyWriter& out)
 {
+    if (ReportPendingFailure(out)) {
+        return;
+    }
     int wanted = req.U16(wire::kReqArgs);
     int delivered = 0;
-    double saved = ptime_;
+    double saved = cur_.ptime;
     int rc = kQuvoOk;
     while (wanted-- > 0) {
-        rc = direction_ == 1 ? ReadItemForward(out) : ReadItemBackward(out);
+        rc = modes_.direction == 1 ? ReadItemForward(out) : ReadItemBackward(out);
         if (rc != kQuvoOk) {
             break;
         }
         ++delivered;
-        saved = ptime_;
+        saved = cur_.ptime;
     }
     out.SetResultU16(4, static_cast<std::uint16_t>(delivered));
     if (rc == kQuvoOk) {
         return;
     }
-    if (delivered == 0 || rc < wire::status::kNotPositioned) {
+    if (delivered == 0) {
         out.SetStatus(static_cast<std::uint8_t>(rc));
         return;
     }
-    // The items read stand; the position goes back to the last of them.
+    if (rc != wire::status::kEndBackward && rc != wire::status::kEndForward) {
+        // The items read before a failure are delivered; the failure answers the next read,
+        // as it would have for items read one at a time (the position stays unset).
+        cur_.pendingFailure = static_cast<std::uint8_t>(rc);
+        return;
+    }
+    // At an end the items read stand; the position goes back to the last of them.
     double tick = 0;
     int crossed = 0;
-    const int placed = reader_ ? reader_->PlaceAt(ResumeTick(saved), tick, crossed) : wire::status::kNotPositioned;
+    const int placed = cur_.reader ? cur_.reader->PlaceAt(ResumeTick(saved), tick, crossed) : wire::status::kNotPositioned;
     if (placed != kQuvoOk) {
         out.SetStatus(static_cast<std::uint8_t>(placed));
         return;
     }
-    positionUnset_ = false;
-    ptime_ = saved;
+    cur_.positionUnset = false;
+    cur_.ptime = saved;
 }
 
 // ---- Messages and batches -----------------------------------------------------------------
 
-void Context::NextMessage(const Request& req, wire::ReplyWriter& out)
+bool Context::StepToRecord(int (QuvoSetReader::*step)(double, int&), double limit, int wanted,
+                           wire::ReplyWriter& out)
 {
-    if (const int rc = PrepareRead(); rc != 0) {
-        out.SetStatus(static_cast<std::uint8_t>(rc));
-        return;
-    }
-    if (!Positioned(out)) {
-        return;
-    }
-    const double limit = Tick(req.Time(wire::kReqArgs));
     for (;;) {
-        int stepOut = 0;
-        const int rc = reader_->MessageStep(limit, stepOut);
+        int stepOut = kStepGoOn;
+        const int rc = ((*cur_.reader).*step)(limit, stepOut);
         if (rc != kQuvoOk) {
             // As after any failed step, the reader no longer stands where the position says.
-            positionUnset_ = true;
+            cur_.positionUnset = true;
             out.SetStatus(static_cast<std::uint8_t>(rc));
-            return;
+            return false;
         }
-        if (stepOut == 3) {
-            const QuvoMessageRecord& m = reader_->Message();
-            wire::MessageRecord r;
-            r.ptime = m.time * tickLength_;
-            r.category = m.category;
-            r.raw = m.raw;
-            r.tixhead = m.tixhead;
-            r.recoffset = static_cast<std::int32_t>(m.recoffset);
-            wire::EncodeMessageRecord(out, r);
-            return;
+        if (stepOut == wanted) {
+            return true;
         }
-        if (stepOut == 1) {
+        if (stepOut == kStepReached) {
             out.SetStatus(wire::status::kEndBackward);
-            return;
+            return false;
         }
     }
 }
 
-void Context::NextBatch(const Request& req, wire::ReplyWriter& out)
+bool Context::ReadyToStep(wire::ReplyWriter& out)
 {
     if (const int rc = PrepareRead(); rc != 0) {
         out.SetStatus(static_cast<std::uint8_t>(rc));
+        return false;
+    }
+    return Positioned(out);
+}
+
+void Context::NextMessage(const Request& req, wire::ReplyWriter& out)
+{
+    if (!ReadyToStep(out) ||
+        !StepToRecord(&QuvoSetReader::MessageStep, Tick(req.Time(wire::kReqArgs)), kStepMessage, out)) {
         return;
     }
-    if (!Positioned(out)) {
+    wire::EncodeMessageRecord(out, ToWireMessage(cur_.reader->Message(), tickLength_));
+}
+
+void Context::NextBatch(const Request& req, wire::ReplyWriter& out)
+{
+    if (!ReadyToStep(out)) {
         return;
     }
     const double limit = Tick(req.Time(wire::kReqArgs));
@@ -883,288 +911,13 @@ void Context::NextBatch(const Request& req, wire::ReplyWriter& out)
             out.SetStatus(wire::status::kEndBackward);
             return;
         }
-        const QuvoBatchItem item = BatchFromIndex(*batch);
-        wire::EncodeBatchRecord(out, ToWireBatch(item, batch->time));
+        wire::EncodeBatchRecord(out, ToWireBatch(*batch, batch->time));
         return;
     }
-    for (;;) {
-        int stepOut = 0;
-        const int rc = reader_->BatchStep(limit, stepOut);
-        if (rc != kQuvoOk) {
-            positionUnset_ = true;
-            out.SetStatus(static_cast<std::uint8_t>(rc));
-            return;
-        }
-        if (stepOut == 4) {
-            const QuvoBatchItem& b = reader_->Batch();
-            wire::EncodeBatchRecord(out, ToWireBatch(b, b.time * tickLength_));
-            return;
-        }
-        if (stepOut == 1) {
-            out.SetStatus(wire::status::kEndBackward);
-            return;
-        }
+    if (StepToRecord(&QuvoSetReader::BatchStep, limit, kStepBatch, out)) {
+        const QuvoBatchItem& b = cur_.reader->Batch();
+        wire::EncodeBatchRecord(out, ToWireBatch(b, b.time * tickLength_));
     }
-}
-
-// ---- Headers ------------------------------------------------------------------------------
-
-namespace {
-
-const QuvoGroupDef* CurrentGroupDef(const QuvoSetReader* reader, const QuvoFileSet& set)
-{
-    if (reader != nullptr && reader->GroupDef() != nullptr) {
-        return reader->GroupDef();
-    }
-    for (const QuvoSegment& s : set.segments) {
-        if (s.groupDef) {
-            return s.groupDef.get();
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-void Context::HistoryHeader(wire::ReplyWriter& out)
-{
-    if (const int rc = PrepareRead(); rc != 0) {
-        out.SetStatus(static_cast<std::uint8_t>(rc));
-        return;
-    }
-    if (!Positioned(out)) {
-        return;
-    }
-    const std::shared_ptr<QuvoHistHeader>& hist = fileSet_->set.hist;
-    if (!hist) {
-        out.SetStatus(wire::status::kNotPositioned);
-        return;
-    }
-    wire::HistoryHeaderReply h;
-    h.version = hist->versionText;
-    h.headerValue = static_cast<std::uint32_t>(hist->headerValue);
-    h.identifier = hist->identifier;
-    h.headerFlag = hist->headerFlag;
-    h.baseYear = hist->baseYear;
-    h.ticksPerSecond = hist->ticksPerSecond;
-    wire::EncodeHistoryHeader(out, h);
-}
-
-const QuvoGroupDef* Context::PositionedGroupDef(wire::ReplyWriter& out)
-{
-    if (const int rc = PrepareRead(); rc != 0) {
-        out.SetStatus(static_cast<std::uint8_t>(rc));
-        return nullptr;
-    }
-    if (!Positioned(out)) {
-        return nullptr;
-    }
-    const QuvoGroupDef* def = CurrentGroupDef(reader_.get(), fileSet_->set);
-    if (def == nullptr) {
-        out.SetStatus(wire::status::kNotPositioned);
-    }
-    return def;
-}
-
-void Context::GroupDefinition(wire::ReplyWriter& out)
-{
-    const QuvoGroupDef* def = PositionedGroupDef(out);
-    if (def == nullptr) {
-        return;
-    }
-    wire::GroupDefinitionReply g;
-    std::size_t count = def->points.size();
-    if (pointLimit_ >= 0 && static_cast<std::size_t>(pointLimit_) < count) {
-        count = static_cast<std::size_t>(pointLimit_);
-    }
-    g.pointCount = static_cast<std::uint16_t>(std::min<std::size_t>(count, 0xFFFF));
-    std::size_t alarms = 0;
-    for (const QuvoPointHeader& p : def->points) {
-        alarms += p.other.alarmTypes.size();
-    }
-    g.alarmTypeTotal = static_cast<std::uint16_t>(std::min<std::size_t>(alarms, 0xFFFF));
-    g.interval1 = def->interval1Ms;
-    g.interval2 = def->interval2Ms;
-    g.segmentHeaderFlag = def->hasSegHeader ? 1 : 0;
-    wire::EncodeGroupDefinition(out, g);
-}
-
-void Context::SegmentHeader(wire::ReplyWriter& out)
-{
-    const QuvoGroupDef* def = PositionedGroupDef(out);
-    if (def == nullptr) {
-        return;
-    }
-    const QuvoSegHeader& s = def->seg;
-    wire::SegmentHeaderReply r;
-    r.swversion = s.swversion;
-    r.byte1 = s.byte2;
-    r.instrument = s.instrument;
-    r.groupname = s.groupname;
-    r.batch = s.batch;
-    r.byte2 = s.byte10;
-    r.language = s.language;
-    r.country = s.country;
-    r.tzid = s.tzid;
-    r.tzValue = s.tzValue;
-    r.tzdststart = s.tzdststart;
-    r.tzdstend = s.tzdstend;
-    r.tzFlag = s.tzFlag;
-    r.extBytes = s.ext;
-    r.range1Low = s.range1Low;
-    r.range1High = s.range1High;
-    r.scale1Low = s.scale1Low;
-    r.scale1High = s.scale1High;
-    r.range2Low = s.range2Low;
-    r.range2High = s.range2High;
-    r.scale2Low = s.scale2Low;
-    r.scale2High = s.scale2High;
-    wire::EncodeSegmentHeader(out, r);
-}
-
-void Context::PointHeader(const Request& req, wire::ReplyWriter& out, bool secondPart)
-{
-    const QuvoGroupDef* def = PositionedGroupDef(out);
-    if (def == nullptr) {
-        return;
-    }
-    const std::size_t index = req.U16(wire::kReqArgs);
-    // The index comes from the caller: a point the group does not have is refused.
-    if (index >= def->points.size()) {
-        out.SetStatus(wire::status::kBadRequest);
-        return;
-    }
-    const QuvoPointHeader& p = def->points[index];
-    if (!secondPart) {
-        wire::PointHeaderReply r;
-        r.ptClass = p.pointClass;
-        r.ptno = p.number;
-        r.ptByte = p.pointByte;
-        r.valueCount = static_cast<std::uint8_t>(p.ValueCount());
-        r.part2Flag = 1;
-        wire::EncodePointHeader(out, r);
-        return;
-    }
-    wire::PointHeaderPart2Reply r;
-    r.descriptor = p.other.descriptor;
-    r.units = p.other.units;
-    r.active = p.other.active;
-    r.inactive = p.other.inactive;
-    r.otherByte1 = p.other.other1;
-    r.otherByte2 = p.other.other2;
-    r.alarmTypes = p.other.alarmTypes;
-    r.ainfo = ToWireBlock(p.ainfo);
-    r.binfo = ToWireBlock(p.binfo);
-    wire::EncodePointHeaderPart2(out, r);
-}
-
-void Context::HistorySummary(wire::ReplyWriter& out)
-{
-    Refresh();
-    std::string text = "\nHISTORY SUMMARY\n";
-    long total = 0;
-    if (fileSet_ != nullptr) {
-        char line[160];
-        for (const QuvoSegment& segment : fileSet_->set.segments) {
-            text += "    Segment\n";
-            for (const QuvoSlice& s : segment.slices) {
-                ++total;
-                std::snprintf(line, sizeof line, "        Slice %ld        ", static_cast<long>(s.seqno));
-                text += line;
-                if (s.status == kSliceMalformed || s.status == kSliceUnopenable) {
-                    text += "INVALID\n";
-                } else if (s.status == kSlicePremature) {
-                    text += "PREMATURE\n";
-                } else {
-                    std::snprintf(line, sizeof line, "Ptix: %.0f to %.0f offset %.0f\n", s.start, s.end, s.shift);
-                    text += line;
-                }
-            }
-        }
-    }
-    char last[64];
-    std::snprintf(last, sizeof last, "Total slices: %ld\n\n", total);
-    text += last;
-    out.Bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
-// ---- Time conversions and files -----------------------------------------------------------
-
-void Context::TimeFromPtime(const Request& req, wire::ReplyWriter& out)
-{
-    Refresh();
-    if (fileSet_ == nullptr || tickLength_ <= 0) {
-        out.SetStatus(wire::status::kNotPositioned);
-        return;
-    }
-    const double ptime = req.Time(wire::kReqArgs);
-    const double t = Tick(ptime);
-    out.SetResultTime(4, PtimeToTime(fileSet_->set, t) * tickLength_ + (ptime - t * tickLength_));
-}
-
-void Context::PtimeFromTime(const Request& req, wire::ReplyWriter& out)
-{
-    Refresh();
-    if (fileSet_ == nullptr || tickLength_ <= 0) {
-        out.SetStatus(wire::status::kNotPositioned);
-        return;
-    }
-    bool notFound = false;
-    const double result = TimeToPtime(fileSet_->set, req.Byte(wire::kReqMatchFlag) != 0,
-                                      req.Time(wire::kReqArgs) / tickLength_,
-                                      req.Time(wire::kReqSecondTime) / tickLength_, notFound) *
-                          tickLength_;
-    if (result < 0) {
-        out.SetStatus(wire::status::kNotFound);
-        return;
-    }
-    out.SetResultTime(4, result);
-}
-
-void Context::PtimesFromTime(const Request& req, wire::ReplyWriter& out)
-{
-    Refresh();
-    if (fileSet_ == nullptr || tickLength_ <= 0) {
-        out.SetStatus(wire::status::kNotPositioned);
-        return;
-    }
-    std::vector<double> ptimes = TimeToPtimes(fileSet_->set, req.Time(wire::kReqArgs) / tickLength_);
-    for (double& p : ptimes) {
-        p *= tickLength_;
-    }
-    wire::EncodePtimes(out, ptimes);
-}
-
-void Context::PtimeMinusDuration(const Request& req, wire::ReplyWriter& out)
-{
-    Refresh();
-    if (fileSet_ == nullptr || tickLength_ <= 0) {
-        out.SetStatus(wire::status::kNotPositioned);
-        return;
-    }
-    const double result = duskel::PtimeMinusDuration(fileSet_->set, Tick(req.Time(wire::kReqArgs)),
-                                                     Tick(req.Time(wire::kReqSecondTime)));
-    out.SetResultTime(4, result * tickLength_);
-}
-
-void Context::FileInfo(const Request& req, wire::ReplyWriter& out)
-{
-    std::vector<wire::FileEntry> files;
-    if (fileSet_ != nullptr && tickLength_ > 0) {
-        const double from = Tick(req.Time(wire::kReqArgs));
-        const double to = Tick(req.Time(wire::kReqSecondTime));
-        for (const QuvoSegment& segment : fileSet_->set.segments) {
-            for (const QuvoSlice& s : segment.slices) {
-                if (!IsSetTime(s.start) || !IsSetTime(s.end)) {
-                    continue;  // never read: no times to compare
-                }
-                if (s.end > from && s.start < to) {
-                    files.push_back({s.start * tickLength_, s.end * tickLength_, s.path});
-                }
-            }
-        }
-    }
-    wire::EncodeFileList(out, files);
 }
 
 }  // namespace duskel::server

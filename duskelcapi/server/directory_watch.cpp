@@ -2,6 +2,8 @@
 // owner's wake-up, always joined before the counter it writes goes away.
 #include "server/directory_watch.h"
 
+#include "server/thread_guard.h"
+
 #include "format/quvo_name.h"
 #include "index/sqlite_index.h"
 
@@ -74,8 +76,8 @@ bool DirectoryWatch::Start(const std::string& folder, const WatchedGroup& group,
                            std::chrono::milliseconds startWait)
 {
     Stop();
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) {
+    wakeFd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wakeFd_) {
         return false;
     }
     folder_ = folder;
@@ -89,8 +91,7 @@ bool DirectoryWatch::Start(const std::string& folder, const WatchedGroup& group,
     try {
         thread_ = std::thread(&DirectoryWatch::Body, this, folder, group, changes);
     } catch (const std::system_error&) {
-        ::close(wakeFd_);
-        wakeFd_ = -1;
+        wakeFd_.reset();
         return false;
     }
     std::unique_lock lock(mutex_);
@@ -99,9 +100,9 @@ bool DirectoryWatch::Start(const std::string& folder, const WatchedGroup& group,
 
 void DirectoryWatch::Signal()
 {
-    if (wakeFd_ >= 0) {
+    if (wakeFd_) {
         const std::uint64_t one = 1;
-        (void)!::write(wakeFd_, &one, sizeof one);
+        (void)!::write(wakeFd_.get(), &one, sizeof one);
     }
 }
 
@@ -118,11 +119,9 @@ void DirectoryWatch::Stop()
         // The stop file is how every watch of a folder is told to end, ours and other
         // processes'. A few rounds are enough: a thread that is alive sees it at once.
         for (int round = 0; round < 50 && !finished_; ++round) {
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-            if (fd < 0) {
+            if (!platform::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666))) {
                 break;
             }
-            ::close(fd);
             {
                 std::unique_lock lock(mutex_);
                 cv_.wait_for(lock, std::chrono::milliseconds{10}, [this] { return finished_.load(); });
@@ -134,19 +133,39 @@ void DirectoryWatch::Stop()
     // thread behind: it is woken directly and joined in every case.
     Signal();
     thread_.join();
-    ::close(wakeFd_);
-    wakeFd_ = -1;
+    wakeFd_.reset();
 }
 
 void DirectoryWatch::Body(std::string folder, WatchedGroup group, std::atomic<std::int32_t>* changes)
 {
-    int code = 2;
     auto started = [this] {
         std::lock_guard lock(mutex_);
         started_ = true;
         cv_.notify_all();
     };
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const int code = GuardThreadBody(
+        "directory watch",
+        [&] {
+            ThrowIfFaultInjected(ThreadBody::Watch);
+            return Watch(folder, group, changes, started);
+        },
+        2);
+    // A body that failed before it watched must not keep Start() waiting.
+    started();
+    exitCode_ = code;
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    cv_.notify_all();
+}
+
+int DirectoryWatch::Watch(const std::string& folder, const WatchedGroup& group, std::atomic<std::int32_t>* changes,
+                          const std::function<void()>& started)
+{
+    int code = 2;
+    const platform::UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    const int fd = inotify.get();
     std::map<int, std::string> prefixes;  // watch descriptor -> "" or "sub/"
     int topWatch = -1;
     if (fd >= 0) {
@@ -174,7 +193,7 @@ void DirectoryWatch::Body(std::string folder, WatchedGroup group, std::atomic<st
     bool running = fd >= 0 && topWatch >= 0;
     alignas(inotify_event) std::array<char, 4096> buffer{};
     while (running) {
-        std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+        std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}}};
         const int n = ::poll(fds.data(), fds.size(), -1);
         if (n < 0) {
             if (errno == EINTR) {
@@ -241,15 +260,7 @@ void DirectoryWatch::Body(std::string folder, WatchedGroup group, std::atomic<st
             code = 2;
         }
     }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    exitCode_ = code;
-    {
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-    }
-    cv_.notify_all();
+    return code;
 }
 
 }  // namespace duskel::server

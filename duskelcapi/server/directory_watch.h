@@ -2,10 +2,13 @@
 // context's group so that the next read refreshes the file set and the index.
 #pragma once
 
+#include "platform/unique_fd.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -61,10 +64,14 @@ public:
 
 private:
     void Body(std::string folder, WatchedGroup group, std::atomic<std::int32_t>* changes);
+    // The watch itself; calls `started` once it watches (or knows it cannot) and returns the
+    // exit code.
+    int Watch(const std::string& folder, const WatchedGroup& group, std::atomic<std::int32_t>* changes,
+              const std::function<void()>& started);
     void Signal();
 
     std::thread thread_;
-    int wakeFd_ = -1;
+    platform::UniqueFd wakeFd_;
     bool stopRequested_ = false;
     std::string folder_;
     std::atomic<bool> finished_{false};

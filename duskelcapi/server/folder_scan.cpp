@@ -6,7 +6,6 @@
 #include "reader/quvo_fileset.h"
 
 #include <algorithm>
-#include <set>
 
 namespace duskel::server {
 namespace {
@@ -52,43 +51,28 @@ std::optional<IndexScan> ScanFolder(const std::string& folder, const ScanFilter&
         return std::nullopt;
     }
     listed.erase(std::remove_if(listed.begin(), listed.end(),
-                                [&](const QuvoFileEntry& e) { return !Passes(e.fields, filter); }),
+                                [&](const QuvoFileEntry& e) { return !Passes(e, filter); }),
                  listed.end());
-    return ToIndexScan(listed);
+    return listed;
 }
 
 std::vector<duskel_instr> DistinctInstruments(const IndexScan& scan)
 {
     std::vector<duskel_instr> result;
-    for (const IndexScanEntry& e : scan) {
-        duskel_instr key{e.inst1, e.inst2, static_cast<std::uint8_t>(e.procr), static_cast<std::uint8_t>(e.redundancy)};
-        const bool known = std::any_of(result.begin(), result.end(), [&](const duskel_instr& k) {
-            return k.inst1 == key.inst1 && k.inst2 == key.inst2 && k.procr == key.procr &&
-                   k.redundancy == key.redundancy;
-        });
-        if (!known) {
-            result.push_back(key);
-        }
+    for (const QuvoInstrumentKey& k : duskel::DistinctInstruments(scan)) {
+        result.push_back({k.inst1, k.inst2, static_cast<std::uint8_t>(k.procr), static_cast<std::uint8_t>(k.redundancy)});
     }
     return result;
 }
 
 std::vector<std::int32_t> DistinctSeries(const IndexScan& scan)
 {
-    std::set<std::int32_t> values;
-    for (const IndexScanEntry& e : scan) {
-        values.insert(e.quvosn);
-    }
-    return {values.begin(), values.end()};
+    return DistinctValues(scan, 4);
 }
 
 std::vector<std::int32_t> DistinctGroups(const IndexScan& scan)
 {
-    std::set<std::int32_t> values;
-    for (const IndexScanEntry& e : scan) {
-        values.insert(e.groupno);
-    }
-    return {values.begin(), values.end()};
+    return DistinctValues(scan, 5);
 }
 
 }  // namespace duskel::server

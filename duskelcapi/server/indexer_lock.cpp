@@ -33,30 +33,30 @@ IndexerLock::~IndexerLock()
 
 bool IndexerLock::Open()
 {
-    if (fd_ >= 0) {
+    if (fd_) {
         return true;
     }
     const std::string path = IndexerLockPath();
     // O_NOFOLLOW: the file lives in a shared folder, where someone else could plant a link.
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd_ >= 0) {
+    fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (fd_) {
         // Other users' processes must be able to open it too; the umask may have narrowed it.
         struct stat st {};
-        if (::fstat(fd_, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0666) != 0666) {
-            (void)::fchmod(fd_, 0666);
+        if (::fstat(fd_.get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0666) != 0666) {
+            (void)::fchmod(fd_.get(), 0666);
         }
         return true;
     }
     if (errno == EACCES || errno == EPERM || errno == EROFS) {
         // Created by another user with a narrower mode: a read-only descriptor can still flock.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     }
-    return fd_ >= 0;
+    return fd_.valid();
 }
 
 bool IndexerLock::Acquire(std::chrono::milliseconds wait)
 {
-    if (fd_ < 0) {
+    if (!fd_) {
         return false;
     }
     if (held_) {
@@ -65,7 +65,7 @@ bool IndexerLock::Acquire(std::chrono::milliseconds wait)
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::chrono::milliseconds pause{1};
     for (;;) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
             held_ = true;
             return true;
         }
@@ -83,8 +83,8 @@ bool IndexerLock::Acquire(std::chrono::milliseconds wait)
 
 void IndexerLock::Release()
 {
-    if (held_ && fd_ >= 0) {
-        (void)::flock(fd_, LOCK_UN);
+    if (held_ && fd_) {
+        (void)::flock(fd_.get(), LOCK_UN);
     }
     held_ = false;
 }
@@ -92,10 +92,7 @@ void IndexerLock::Release()
 void IndexerLock::Close()
 {
     Release();
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.reset();
 }
 
 IndexerLockScope::IndexerLockScope(IndexerLock& lock, std::chrono::milliseconds wait) : lock_(lock)

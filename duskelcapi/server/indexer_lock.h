@@ -1,6 +1,8 @@
 // The system-wide lock that every update of a folder's index runs under, across processes.
 #pragma once
 
+#include "platform/unique_fd.h"
+
 #include <chrono>
 #include <string>
 
@@ -25,14 +27,14 @@ public:
     // Opens (creating when needed) the lock file; false when it can be neither created nor
     // opened, in which case updates run unguarded.
     bool Open();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.valid(); }
     // Waits up to `wait` for the lock; false on time-out or error.
     bool Acquire(std::chrono::milliseconds wait);
     void Release();
     void Close();
 
 private:
-    int fd_ = -1;
+    platform::UniqueFd fd_;
     bool held_ = false;
 };
 

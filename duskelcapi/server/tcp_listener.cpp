@@ -2,11 +2,14 @@
 // a buffer, and a peer reaches only the contexts it created.
 #include "server/tcp_listener.h"
 
+#include "protocol/diagnostics.h"
 #include "protocol/wire.h"
+#include "server/thread_guard.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -104,6 +107,19 @@ bool QuvoStreamConn::Discard(std::size_t n)
 
 int QuvoStreamConn::run()
 {
+    const int rc = GuardThreadBody(
+        "connection",
+        [this] {
+            ThrowIfFaultInjected(ThreadBody::Connection);
+            return Serve();
+        },
+        1);
+    RemoveContexts();
+    return rc;
+}
+
+int QuvoStreamConn::Serve()
+{
     const RequestOrigin origin{true, connection_};
     while (!stop_) {
         if (!ReadFull(request_.data(), wire::kRequestHeaderSize)) {
@@ -155,6 +171,11 @@ int QuvoStreamConn::run()
             break;
         }
     }
+    return 0;
+}
+
+void QuvoStreamConn::RemoveContexts()
+{
     // The peer is gone: every context it made goes with it.
     std::array<std::uint8_t, wire::kRequestHeaderSize> cleanup{};
     cleanup[wire::kReqLevel] = static_cast<std::uint8_t>(wire::Level::Server);
@@ -162,23 +183,14 @@ int QuvoStreamConn::run()
     wire::PutU32(&cleanup[wire::kReqArgs], connection_);
     std::array<std::uint8_t, wire::kReplyHeaderSize> ignored{};
     HandleRequest(cleanup.data(), cleanup.size(), ignored.data(), ignored.size());
-    return 0;
 }
 
-QuvoSktServer::QuvoSktServer(ListenerEndpoint endpoint) : endpoint_(std::move(endpoint))
+QuvoSktServer::QuvoSktServer(ListenerEndpoint endpoint)
+    : endpoint_(std::move(endpoint)), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
-QuvoSktServer::~QuvoSktServer()
-{
-    if (listenFd_ >= 0) {
-        ::close(listenFd_);
-    }
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
-    }
-}
+QuvoSktServer::~QuvoSktServer() = default;
 
 std::optional<std::uint16_t> QuvoSktServer::port() const
 {
@@ -192,72 +204,108 @@ std::optional<std::uint16_t> QuvoSktServer::port() const
 void QuvoSktServer::stop()
 {
     stop_ = true;
-    if (wakeFd_ >= 0) {
+    if (wakeFd_) {
         const std::uint64_t one = 1;
-        (void)!::write(wakeFd_, &one, sizeof one);
+        (void)!::write(wakeFd_.get(), &one, sizeof one);
     }
 }
 
 int QuvoSktServer::run()
 {
-    if (wakeFd_ < 0) {
+    return GuardThreadBody(
+        "listener",
+        [this] {
+            ThrowIfFaultInjected(ThreadBody::Listener);
+            return Listen();
+        },
+        EIO);
+}
+
+bool QuvoSktServer::PauseAfterFailedAccept(std::chrono::milliseconds pause)
+{
+    // The pending connection keeps the socket readable, so waiting on it would not wait at all;
+    // only a stop ends the pause early.
+    pollfd wake{wakeFd_.get(), POLLIN, 0};
+    const int n = ::poll(&wake, 1, static_cast<int>(pause.count()));
+    return !(n > 0 && (wake.revents & POLLIN) != 0) && !stop_;
+}
+
+int QuvoSktServer::Listen()
+{
+    if (!wakeFd_) {
         return ENOMEM;
     }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(endpoint_.port);
     if (::inet_pton(AF_INET, endpoint_.address.c_str(), &addr.sin_addr) != 1) {
-        std::printf("QUVO Bad listener address: %s\n", endpoint_.address.c_str());
+        Diagnostic("QUVO Bad listener address: " + endpoint_.address + "\n");
         return EINVAL;
     }
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) {
+    listenFd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listenFd_) {
         return errno;
     }
     const int on = 1;
-    (void)::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 10) != 0) {
+    (void)::setsockopt(listenFd_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(listenFd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_.get(), 10) != 0) {
         const int err = errno;
-        std::printf("QUVO Cannot listen on %s:%u: %s\n", endpoint_.address.c_str(),
-                    static_cast<unsigned>(endpoint_.port), std::strerror(err));
-        ::close(listenFd_);
-        listenFd_ = -1;
+        Diagnostic("QUVO Cannot listen on " + endpoint_.address + ":" + std::to_string(endpoint_.port) + ": " +
+                   std::strerror(err) + "\n");
+        listenFd_.reset();
         return err;
     }
     sockaddr_in bound{};
     socklen_t boundLength = sizeof bound;
-    if (::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0) {
+    if (::getsockname(listenFd_.get(), reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0) {
         boundPort_ = ntohs(bound.sin_port);
     }
 
     // Connection numbers are the keys of the contexts a connection makes; they never repeat
     // within the process and are never 0, the key of in-process contexts.
     static std::atomic<std::uint32_t> nextConnection{1};
+    // Out of descriptors (or memory), accept fails at once for as long as the shortage lasts:
+    // the listener then waits, longer each time up to a second, and says so once.
+    constexpr std::chrono::milliseconds kFirstPause{10};
+    constexpr std::chrono::milliseconds kLongestPause{1000};
+    std::chrono::milliseconds pause{0};
     while (!stop_) {
-        std::printf("QUVO Waiting for socket connection ...\n");
-        std::fflush(stdout);
-        if (!WaitReadable(listenFd_, wakeFd_)) {
+        if (pause.count() == 0) {
+            Diagnostic("QUVO Waiting for socket connection ...\n");
+        }
+        if (!WaitReadable(listenFd_.get(), wakeFd_.get())) {
             break;
         }
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        std::printf("... QUVO connected  (FD=%d)\n", fd);
-        std::fflush(stdout);
-        if (fd < 0) {
+        platform::UniqueFd conn(::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!conn) {
+            const int err = errno;
+            if (err == EINTR || err == ECONNABORTED || err == EAGAIN || err == EPROTO) {
+                continue;  // this connection went away; the next one may come at once
+            }
+            if (pause.count() == 0) {
+                Diagnostic(std::string("QUVO Cannot accept a connection: ") + std::strerror(err) + "\n");
+                pause = kFirstPause;
+            } else {
+                pause = std::min(pause * 2, kLongestPause);
+            }
+            if (!PauseAfterFailedAccept(pause)) {
+                break;
+            }
             continue;
         }
-        (void)::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        pause = std::chrono::milliseconds{0};
+        Diagnostic(FormatDiagnostic("... QUVO connected  (FD=%d)\n", conn.get()));
+        (void)::setsockopt(conn.get(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
         std::uint32_t connection = nextConnection.fetch_add(1);
         if (connection == 0) {
             connection = nextConnection.fetch_add(1);
         }
-        QuvoStreamConn conn(fd, connection, wakeFd_);
-        conn.run();
-        ::close(fd);
+        QuvoStreamConn stream(conn.get(), connection, wakeFd_.get());
+        stream.run();
     }
     boundPort_ = -1;
-    const int rc = ::close(listenFd_);
-    listenFd_ = -1;
+    const int rc = ::close(listenFd_.release());
     return rc;
 }
 

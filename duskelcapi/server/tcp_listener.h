@@ -3,7 +3,10 @@
 
 #include "server/request_server.h"
 
+#include "platform/unique_fd.h"
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -26,10 +29,13 @@ public:
     // `fd` is the connected socket (not owned); `wakeFd` ends a pending read when it turns
     // readable (not owned, may be -1).
     QuvoStreamConn(int fd, std::uint32_t connection, int wakeFd);
+    // Serves until the peer goes or a stop; the contexts the peer made go with it in every case.
     int run() override;
     void stop() override { stop_ = true; }
 
 private:
+    int Serve();
+    void RemoveContexts();
     // Reads exactly n bytes; false on end of stream, error or stop.
     bool ReadFull(std::uint8_t* p, std::size_t n);
     bool WriteFull(const std::uint8_t* p, std::size_t n);
@@ -57,10 +63,14 @@ public:
     std::optional<std::uint16_t> port() const;
 
 private:
+    int Listen();
+    // Waits `pause` after a failed accept; false when a stop came meanwhile.
+    bool PauseAfterFailedAccept(std::chrono::milliseconds pause);
+
     ListenerEndpoint endpoint_;
     std::atomic<bool> stop_{false};
-    int listenFd_ = -1;
-    int wakeFd_ = -1;
+    platform::UniqueFd listenFd_;
+    platform::UniqueFd wakeFd_;
     std::atomic<int> boundPort_{-1};
 };
 

@@ -33,7 +33,7 @@ protected:
     {
         UseTestIndexerLock();
         ASSERT_NE(Api().library, nullptr) << Api().error;
-        ASSERT_EQ(Api().bound, 48);
+        ASSERT_EQ(Api().bound, 49);
         handle_ = Api().duskel_new_duskel(nullptr);
         ASSERT_NE(handle_, nullptr);
     }
@@ -346,4 +346,80 @@ TEST_F(ApiCalls, AHandleOverTcpReadsWhatAnInProcessHandleReads)
     listener.join();
     server::SetListenerEndpoint({});
     EXPECT_EQ(listenerStatus, 0) << "port 50010 taken by another process?";
+}
+
+namespace {
+
+// One group of 20 one-second samples whose 11th sample record is damaged (a flipped byte fails
+// its checksum).
+void WriteDamagedGroup(const std::string& folder, std::uint32_t inst1)
+{
+    GroupSpec spec;
+    spec.inst1 = inst1;
+    spec.samplesPerFile = 20;
+    WriteGroup(folder, spec);
+    const std::string path = folder + "/" + qw::FileName("T", inst1, 0, spec.group, 0);
+    // Written again by the same writer up to the 10th sample to find where the 11th begins.
+    qw::Writer w(GroupOptions(spec, spec.startTix));
+    w.Begin(GroupState(spec, 0));
+    for (int k = 1; k <= 10; ++k) {
+        w.Sample(GroupState(spec, k));
+    }
+    const std::size_t eleventh = w.Bytes().size();
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f.good());
+    f.seekg(static_cast<std::streamoff>(eleventh + 3));
+    char c = 0;
+    f.get(c);
+    f.seekp(static_cast<std::streamoff>(eleventh + 3));
+    f.put(static_cast<char>(c ^ 0x5A));
+}
+
+}  // namespace
+
+TEST_F(ApiCalls, ABulkReadOverADamagedRecordDeliversTheGoodItemsFirst)
+{
+    const DuskelApi& a = Api();
+    ScratchFolder folder;
+    WriteDamagedGroup(folder.Path(), 0x1234);
+    ASSERT_EQ(a.duskel_set_directory(handle_, folder.Path().c_str()), 0);
+    ASSERT_EQ(a.duskel_set_instrument_number(handle_, 0x1234), 0);
+    auto start = [&] {
+        ASSERT_EQ(a.duskel_open(handle_, 1, 0, -1, 0), 0);
+        ASSERT_EQ(a.duskel_set_direction(handle_, DUSKEL_FORWARD), 0);
+        ASSERT_EQ(a.duskel_set_interval(handle_, 0.0), 0);
+        ASSERT_EQ(a.duskel_set_ptime_earliest(handle_, nullptr), 0);
+    };
+
+    // One at a time: the good items, then the failure.
+    start();
+    std::vector<double> single;
+    duskel_data_item item{};
+    int rc = 0;
+    while ((rc = a.duskel_get_next_item(handle_, &item)) == 0) {
+        single.push_back(item.points[0].values[0].value);
+        a.duskel_free_item(handle_, &item);
+        item = {};
+    }
+    EXPECT_EQ(rc, 19);
+    ASSERT_EQ(single.size(), 10U);
+    ASSERT_EQ(a.duskel_close(handle_), 0);
+
+    // In bulk, for a count beyond the damage and for one that ends just before it.
+    for (const int count : {15, 5}) {
+        start();
+        std::vector<double> bulk;
+        std::array<duskel_data_item, 15> items{};
+        int got = 0;
+        while ((got = a.duskel_get_next_items(handle_, items.data(), count)) > 0) {
+            for (int i = 0; i < got; ++i) {
+                bulk.push_back(items[static_cast<std::size_t>(i)].points[0].values[0].value);
+            }
+            a.duskel_free_items(handle_, items.data(), got);
+            items = {};
+        }
+        EXPECT_EQ(got, -1) << "the failure comes on the call after the good items";
+        EXPECT_EQ(bulk, single) << count;
+        ASSERT_EQ(a.duskel_close(handle_), 0);
+    }
 }

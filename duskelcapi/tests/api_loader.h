@@ -59,7 +59,8 @@
     X(duskel_get_file_info) \
     X(duskel_release_file_info) \
     X(duskel_search_text) \
-    X(duskel_free_search_results)
+    X(duskel_free_search_results) \
+    X(duskel_set_diagnostic_sink)
 
 namespace duskel::apitest {
 
@@ -73,20 +74,39 @@ struct DuskelApi {
 
     int bound = 0;
 
+    // Loads the library at `path` (an absolute path loads exactly that file).
+    bool LoadFrom(const std::string& path)
+    {
+        library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        return Bind();
+    }
+
+    // The folder of the running executable.
+    static std::string OwnFolder()
+    {
+        char self[PATH_MAX] = {};
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0) {
+            return ".";
+        }
+        std::string dir(self, static_cast<std::size_t>(n));
+        return dir.substr(0, dir.find_last_of('/'));
+    }
+
     // Loads the library from the working folder (where the build puts it and the tests run),
     // else from the folder "bin" beside the executable's own folder.
     bool Load()
     {
         library = ::dlopen("./duskelcapi.so", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
-            char self[PATH_MAX] = {};
-            const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-            if (n > 0) {
-                std::string dir(self, static_cast<std::size_t>(n));
-                dir = dir.substr(0, dir.find_last_of('/'));
-                library = ::dlopen((dir + "/../bin/duskelcapi.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-            }
+            library = ::dlopen((OwnFolder() + "/../bin/duskelcapi.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         }
+        return Bind();
+    }
+
+private:
+    bool Bind()
+    {
         if (library == nullptr) {
             const char* e = ::dlerror();
             error = e != nullptr ? e : "dlopen failed";

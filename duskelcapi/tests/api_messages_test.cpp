@@ -2,7 +2,14 @@
 #include "api_loader.h"
 #include "server_test_support.h"
 
+#include <chrono>
+#include <csignal>
+#include <functional>
 #include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace duskel;
 using namespace duskel::servertest;
@@ -49,14 +56,8 @@ std::vector<std::uint8_t> KeyedMessage(const std::u16string& key)
 // One group with 40 samples, two messages and a batch (start, phase, end).
 void WriteRecordedBatch(const std::string& folder)
 {
-    qw::Options o;
-    o.startTix = 1000;
-    o.hist.ticksPerSecond = 10;
+    qw::Options o = OnePointOptions();
     o.hist.baseYear = 2024;
-    o.interval = 10;
-    qw::Point point;
-    point.number = 1;
-    o.points.push_back(point);
     qw::Writer w(o);
     qw::State s;
     s.values = {1.0};
@@ -165,6 +166,99 @@ TEST_F(ApiRecords, BatchRecordsReadBackwardWithAndWithoutTheIndex)
     }
 }
 
+// Two files of one group: a batch that ends, a second that starts in the first file and ends in
+// the second, and a third wholly in the second file, each with phases.
+void WriteBatchesAcrossFiles(const std::string& folder, int version)
+{
+    std::uint64_t start = 1000;
+    for (std::uint32_t file = 0; file < 2; ++file) {
+        qw::Options o = OnePointOptions(start, version);
+        o.hist.baseYear = 2024;
+        qw::Writer w(o);
+        qw::State s;
+        s.values = {1.0};
+        w.Begin(s);
+        for (int k = 1; k <= 40; ++k) {
+            const std::u16string by = u"op" + std::u16string(1, static_cast<char16_t>(u'0' + k % 10));
+            if (file == 0) {
+                if (k == 5) w.BatchStart(w.Time(), by, {{u"Lot", u"A"}});
+                if (k == 10) w.BatchPhase(w.Time(), 1, u"Heat", by);
+                if (k == 15) w.BatchEnd(w.Time(), by);
+                if (k == 20) w.BatchStart(w.Time(), by, {{u"Lot", u"B"}});
+                if (k == 25) w.BatchPhase(w.Time(), 2, u"Soak", by);
+            } else {
+                if (k == 5) w.BatchEnd(w.Time(), by);
+                if (k == 10) w.BatchStart(w.Time(), by, {{u"Lot", u"C"}, {u"Load", u"Rings"}});
+                if (k == 12) w.BatchPhase(w.Time(), 3, u"Cool", by);
+                if (k == 15) w.BatchEnd(w.Time(), by);
+            }
+            s.values = {1.0 + k};
+            w.Sample(s);
+        }
+        w.Finish();
+        EXPECT_TRUE(w.Save(folder + "/" + qw::FileName("T", 0x4321, 0, 1, file)));
+        start = w.AbsTime() + 10;
+    }
+}
+
+// Every batch record of the folder, newest first, as text: kind, time, who, lot or phase.
+std::vector<std::string> ReadAllBatches(void* handle)
+{
+    const DuskelApi& a = Api();
+    std::vector<std::string> out;
+    if (a.duskel_open_for_batches(handle, 1) != 0 || a.duskel_set_direction(handle, DUSKEL_BACKWARD) != 0) {
+        ADD_FAILURE() << "open for batches";
+        return out;
+    }
+    double earliest = 0;
+    EXPECT_EQ(a.duskel_get_ptime_earliest(handle, &earliest), 0);
+    EXPECT_EQ(a.duskel_set_ptime_latest(handle, nullptr), 0);
+    duskel_batch_item batch{};
+    while (a.duskel_get_next_batch(handle, &batch, earliest - 1) == 0) {
+        auto text = [](const char16_t* t) { return t == nullptr ? std::string("-") : std::string(t, t + std::char_traits<char16_t>::length(t)); };
+        std::string line = std::to_string(batch.kind) + " " + std::to_string(batch.ptime) + " " + text(batch.actionedby);
+        if (batch.kind == 0) {
+            for (int i = 0; i < batch.num_fields; ++i) line += " " + text(batch.field_descs[i]) + "=" + text(batch.field_values[i]);
+        }
+        if (batch.kind == 2) line += " " + std::to_string(batch.phase_no) + " " + text(batch.phase_name) + " " + text(batch.phase_actionedby);
+        out.push_back(line);
+        a.duskel_free_batch(handle, &batch);
+        batch = {};
+    }
+    EXPECT_EQ(a.duskel_close(handle), 0);
+    return out;
+}
+
+TEST_F(ApiRecords, EveryBatchRecordOfTheFilesComesInTheIndexOrderWithoutTheIndex)
+{
+    const DuskelApi& a = Api();
+    for (const int version : {63, 64}) {
+        ScratchFolder folder;
+        WriteBatchesAcrossFiles(folder.Path(), version);
+        void* handle = a.duskel_new_duskel(nullptr);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(a.duskel_set_directory(handle, folder.Path().c_str()), 0);
+        ASSERT_EQ(a.duskel_set_instrument_number(handle, 0x4321), 0);
+        const std::vector<std::string> indexed = ReadAllBatches(handle);
+
+        std::filesystem::remove(folder / "quvoindex.dat");
+        std::filesystem::create_directory(folder / "quvoindex.dat");
+        ASSERT_EQ(a.duskel_set_directory(handle, folder.Path().c_str()), 4);
+        ASSERT_EQ(a.duskel_set_instrument_number(handle, 0x4321), 0);
+        const std::vector<std::string> plain = ReadAllBatches(handle);
+        EXPECT_EQ(a.duskel_free_duskel(handle), 0);
+
+        // Three starts, four phases... newest first: C end, C phase, C start, B end, B phase,
+        // B start, A end, A phase, A start.
+        ASSERT_EQ(indexed.size(), 9U) << "version " << version;
+        const std::vector<char> kinds{'1', '2', '0', '1', '2', '0', '1', '2', '0'};
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            EXPECT_EQ(indexed[i].front(), kinds[i]) << "version " << version << ": " << indexed[i];
+        }
+        EXPECT_EQ(plain, indexed) << "version " << version;
+    }
+}
+
 TEST_F(ApiRecords, TextSearchFindsTheBatchField)
 {
     const DuskelApi& a = Api();
@@ -204,4 +298,130 @@ TEST_F(ApiRecords, SelectingAnInstrumentTakesItsOwnSeriesRange)
     ASSERT_EQ(a.duskel_get_next_item(handle_, &item), 0);
     EXPECT_EQ(item.points[0].values[0].value, ValueAt(1, 0));
     a.duskel_free_item(handle_, &item);
+}
+
+namespace {
+
+// Runs `body` in a child process; its exit code says how it went (0 good).
+pid_t RunInChild(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(body());
+    }
+    return pid;
+}
+
+// Waits for both children until `deadline`; kills what is left after it. True when both ended
+// in time with code 0.
+bool BothEndWell(pid_t a, pid_t b, std::chrono::steady_clock::time_point deadline)
+{
+    bool good = true;
+    int left = 2;
+    while (left > 0) {
+        int status = 0;
+        const pid_t done = ::waitpid(-1, &status, WNOHANG);
+        if (done == a || done == b) {
+            --left;
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                ADD_FAILURE() << (done == a ? "the reader" : "the updater") << " ended with "
+                              << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+                good = false;
+            }
+            continue;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(a, SIGKILL);
+            ::kill(b, SIGKILL);
+            (void)::waitpid(a, nullptr, 0);
+            (void)::waitpid(b, nullptr, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return good;
+}
+
+}  // namespace
+
+TEST_F(ApiRecords, TwoProcessesWalkingBatchesAndRefreshingOneFolderNeverWaitOnEachOther)
+{
+    const DuskelApi& a = Api();
+    // The index exists before the processes start.
+    ASSERT_EQ(a.duskel_free_duskel(handle_), 0);
+    handle_ = a.duskel_new_duskel(nullptr);
+    ASSERT_NE(handle_, nullptr);
+    int toUpdater[2];
+    int toReader[2];
+    ASSERT_EQ(::pipe(toUpdater), 0);
+    ASSERT_EQ(::pipe(toReader), 0);
+    constexpr int kRounds = 4;
+    const std::string folder = folder_.Path();
+
+    // The reader: a partial batch walk, a close, then (while the other process refreshes) an
+    // open of samples, whose refresh needs the indexer lock.
+    const pid_t reader = RunInChild([&]() -> int {
+        void* h = a.duskel_new_duskel(nullptr);
+        if (h == nullptr || a.duskel_set_directory(h, folder.c_str()) != 0 ||
+            a.duskel_set_instrument_number(h, 0x1234) != 0) {
+            return 2;
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            duskel_batch_item batch{};
+            if (a.duskel_open_for_batches(h, 1) != 0 || a.duskel_set_direction(h, DUSKEL_BACKWARD) != 0 ||
+                a.duskel_set_ptime_latest(h, nullptr) != 0 || a.duskel_get_next_batch(h, &batch, 0) != 0) {
+                return 3;
+            }
+            a.duskel_free_batch(h, &batch);
+            if (a.duskel_close(h) != 0) {
+                return 4;
+            }
+            char go = 1;
+            if (::write(toUpdater[1], &go, 1) != 1) {
+                return 5;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (a.duskel_open(h, 1, 0, -1, 0) != 0 || a.duskel_close(h) != 0) {
+                return 6;
+            }
+            if (::read(toReader[0], &go, 1) != 1) {
+                return 7;
+            }
+        }
+        return a.duskel_free_duskel(h) == 0 ? 0 : 8;
+    });
+    // The updater: on each signal a new file in the folder and a set-directory call, whose index
+    // update writes under the indexer lock.
+    const pid_t updater = RunInChild([&]() -> int {
+        void* h = a.duskel_new_duskel(nullptr);
+        if (h == nullptr) {
+            return 2;
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            char go = 0;
+            if (::read(toUpdater[0], &go, 1) != 1) {
+                return 3;
+            }
+            GroupSpec spec;
+            spec.inst1 = 0x5000 + static_cast<std::uint32_t>(round);
+            spec.samplesPerFile = 5;
+            WriteGroup(folder, spec);
+            if (a.duskel_set_directory(h, folder.c_str()) != 0) {
+                return 4;
+            }
+            if (::write(toReader[1], &go, 1) != 1) {
+                return 5;
+            }
+        }
+        return a.duskel_free_duskel(h) == 0 ? 0 : 6;
+    });
+    ASSERT_GT(reader, 0);
+    ASSERT_GT(updater, 0);
+    for (const int fd : {toUpdater[0], toUpdater[1], toReader[0], toReader[1]}) {
+        ::close(fd);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(BothEndWell(reader, updater, started + std::chrono::seconds(40)))
+        << "the processes waited on each other";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }

@@ -10,14 +10,7 @@ namespace {
 // 30 samples; after samples 3, 4 and 5 a message whose single raw byte is its sample number.
 void WriteWithMessages(const std::string& folder)
 {
-    qw::Options o;
-    o.startTix = 1000;
-    o.hist.ticksPerSecond = 10;
-    o.interval = 10;
-    qw::Point point;
-    point.number = 1;
-    o.points.push_back(point);
-    qw::Writer w(o);
+    qw::Writer w(OnePointOptions());
     qw::State s;
     s.values = {0.0};
     w.Begin(s);

@@ -413,3 +413,66 @@ TEST(ContextRead, PositioningAnswers16Or17Or18)
         EXPECT_EQ(g.client.ResultTime(), c.ptime);
     }
 }
+
+TEST(ContextRead, PointInformationBeforeVersion36HasByte26SetAsThePointWasCreated)
+{
+    UseTestIndexerLock();
+    // Version 36 files store the byte (the writer stores 0); older files leave it as created.
+    for (const auto& [version, expected] : {std::pair{35, 1}, std::pair{36, 0}}) {
+        ScratchFolder folder;
+        GroupSpec spec;
+        spec.version = version;
+        spec.samplesPerFile = 5;
+        WriteGroup(folder.Path(), spec);
+        // Twice: the first open builds the index, the second reads through its header cache.
+        for (int pass = 0; pass < 2; ++pass) {
+            WireClient client;
+            ASSERT_EQ(client.SetFolder(folder.Path()), 0);
+            ASSERT_EQ(client.SelectInstrument(spec.inst1), 0);
+            ASSERT_EQ(client.Open(static_cast<int>(spec.group)), 0);
+            ASSERT_EQ(client.Call(wire::op::kSetEarliest), 0);
+            for (std::uint16_t point = 0; point < 2; ++point) {
+                ASSERT_EQ(client.Call(wire::op::kPointHeaderPart2, [&](wire::RequestBuffer& r) { r.PutU16(wire::kReqArgs, point); }), 0);
+                wire::PointHeaderPart2Reply part2;
+                wire::ReplyCursor p(client.Payload());
+                ASSERT_TRUE(wire::DecodePointHeaderPart2(p, wire::kServerVersion, part2));
+                EXPECT_EQ(part2.ainfo.bytes[2], expected) << "version " << version << " point " << point;
+                EXPECT_EQ(part2.binfo.bytes[2], expected) << "version " << version << " point " << point;
+            }
+        }
+    }
+}
+
+TEST(ContextRead, AnOpenReadsAFileThatChangedSinceTheIndexSawIt)
+{
+    UseTestIndexerLock();
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.files = 2;
+    spec.samplesPerFile = 10;
+    WriteGroup(folder.Path(), spec);
+    WireClient client;
+    ASSERT_EQ(client.SetFolder(folder.Path()), 0);  // the index holds both files' headers
+    // The files are written again, longer, after the index saw them: their stored headers no
+    // longer hold, so the open reads the files themselves.
+    spec.samplesPerFile = 15;
+    const std::vector<WrittenSample> written = WriteGroup(folder.Path(), spec);
+    ASSERT_EQ(client.SelectInstrument(spec.inst1), 0);
+    ASSERT_EQ(client.Open(static_cast<int>(spec.group)), 0);
+    ASSERT_EQ(client.SetByte(wire::op::kDirection, 1), 0);
+    ASSERT_EQ(client.SetTime(wire::op::kInterval, 0), 0);
+    ASSERT_EQ(client.Call(wire::op::kSetEarliest), 0);
+    std::vector<double> values;
+    std::vector<double> ptimes;
+    wire::Item item;
+    while (client.NextItem(item)) {
+        values.push_back(item.points.at(0).values.at(0).value);
+        ptimes.push_back(item.ptime);
+    }
+    ASSERT_EQ(values.size(), written.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(values[i], ValueAt(written[i].k, 0)) << i;
+    }
+    ASSERT_EQ(client.SetTime(wire::op::kTimeFromPtime, ptimes.back()), 0);
+    EXPECT_EQ(client.ResultTime(), written.back().tick * kTickMs);
+}

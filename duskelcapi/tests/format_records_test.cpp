@@ -279,7 +279,8 @@ TEST_P(FormatRecordsByVersion, WriterThenDecoderGivesBackWhatWasWritten)
     } else {
         EXPECT_EQ(d.seg.ext[1], 10);  // defaults
         EXPECT_EQ(d.seg.range1High, 1.0);
-        EXPECT_EQ(d.points[0].ainfo.byte26, 0);
+        EXPECT_EQ(d.points[0].ainfo.byte26, 1);  // not stored: as the point was created
+        EXPECT_EQ(d.points[1].binfo.byte26, 1);
     }
     EXPECT_EQ(d.seg.scale2High, version >= 37 ? 55.5f : 100.0f);
     EXPECT_EQ(d.points[0].number, 1);

@@ -194,32 +194,5 @@ TEST(IndexImages, GroupWithoutPointsAndMismatchedCount)
     EXPECT_EQ(back.pointCount, 0);
 }
 
-TEST(IndexImages, BatchItemsConvertBothWays)
-{
-    QuvoBatchItem item;
-    item.tixhead = 5;
-    item.recoffset = 4321;
-    item.recordType = 284;
-    item.time = 36000;
-    item.actionedby = u"op";
-    item.fieldDescs = {u"Lot", u"Part"};
-    item.fieldValues = {u"7", u"Gear"};
-    item.startFlag = 1;
-    item.timeseg = 3;
-    item.phaseno = 2;
-    item.phasename = u"soak";
-    item.phaseptime = 12;
-    item.phaseactionedby = u"op2";
-    const QuvoBatchItem back = BatchFromIndex(BatchToIndex(item));
-    EXPECT_EQ(back.recoffset, 4321);
-    EXPECT_EQ(back.recordType, 284);
-    EXPECT_EQ(back.time, 36000);
-    EXPECT_EQ(back.fieldDescs, item.fieldDescs);
-    EXPECT_EQ(back.fieldValues, item.fieldValues);
-    EXPECT_EQ(back.startFlag, 1);
-    EXPECT_EQ(back.phasename, u"soak");
-    EXPECT_EQ(back.phaseactionedby, u"op2");
-}
-
 }  // namespace
 }  // namespace duskel

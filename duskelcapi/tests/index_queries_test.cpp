@@ -61,13 +61,13 @@ protected:
                             std::uint8_t start = 0)
     {
         IndexBatch b;
-        b.type = type;
+        b.recordType = type;
         b.time = ms;
-        b.start = start;
+        b.startFlag = start;
         b.actionedby = u"by " + std::u16string(1, static_cast<char16_t>(u'0' + type % 10));
         for (auto& [d, v] : fields) {
-            b.fielddescs.push_back(d);
-            b.fieldvalues.push_back(v);
+            b.fieldDescs.push_back(d);
+            b.fieldValues.push_back(v);
         }
         return b;
     }
@@ -201,8 +201,8 @@ TEST_F(BatchWalk, NewestFirstWithFieldsInOrder)
     auto first = index_.NextBatch(q, 0, 100);
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->time, 3000);
-    EXPECT_EQ(first->type, 283);
-    EXPECT_TRUE(first->fielddescs.empty());
+    EXPECT_EQ(first->recordType, 283);
+    EXPECT_TRUE(first->fieldDescs.empty());
     EXPECT_EQ(Walk(q, 0), (std::vector<double>{2500, 2000, 1500, 1000}));
     // The walk ended: the query is closed.
     EXPECT_FALSE(index_.NextBatch(q, 0, 100).has_value());
@@ -214,8 +214,8 @@ TEST_F(BatchWalk, NewestFirstWithFieldsInOrder)
         last = b;
     }
     ASSERT_TRUE(last.has_value());
-    EXPECT_EQ(last->fielddescs, (std::vector<std::u16string>{u"Lot", u"Part"}));
-    EXPECT_EQ(last->fieldvalues, (std::vector<std::u16string>{u"1", u"P"}));
+    EXPECT_EQ(last->fieldDescs, (std::vector<std::u16string>{u"Lot", u"Part"}));
+    EXPECT_EQ(last->fieldValues, (std::vector<std::u16string>{u"1", u"P"}));
     EXPECT_EQ(last->actionedby, u"by 2");
 }
 
@@ -263,8 +263,8 @@ TEST_F(BatchWalk, AnotherHandleOrKindGivesNothing)
 TEST_F(BatchWalk, FailedStepEndsTheWalk)
 {
     sqlite3* db = index_.MainConnection()->Db();
+    // The walk reads its rows on its first step, so that is where a step can fail.
     IndexQueryHandle q = index_.OpenBatchQuery({0x10, -1, 0, 0}, 0, 255, 1);
-    ASSERT_TRUE(index_.NextBatch(q, 0, 100).has_value());
     sqlite3_progress_handler(db, 1, [](void*) { return 1; }, nullptr);
     EXPECT_FALSE(index_.NextBatch(q, 0, 100).has_value());
     sqlite3_progress_handler(db, 0, nullptr, nullptr);
@@ -273,6 +273,67 @@ TEST_F(BatchWalk, FailedStepEndsTheWalk)
     // A new query works again.
     q = index_.OpenBatchQuery({0x10, -1, 0, 0}, 0, 255, 1);
     EXPECT_EQ(Walk(q, 0).size(), 5U);
+}
+
+TEST_F(IndexQueries, AReaderBatchRecordComesBackFromTheIndexWhole)
+{
+    // The reader's record is the index's: what the extraction stores, the walk gives back.
+    const auto id = AddFile({"b.quvo", 0x10, -1, -1, -1, 0, 1, 1});
+    QuvoBatchItem item;
+    item.tixhead = 5;
+    item.recoffset = 4321;
+    item.recordType = 284;
+    item.time = 36000;
+    item.actionedby = u"op";
+    item.fieldDescs = {u"Lot", u"Part"};
+    item.fieldValues = {u"7", u"Gear"};
+    item.startFlag = 1;
+    item.timeseg = 3;
+    item.phaseno = 2;
+    item.phasename = u"soak";
+    item.phaseptime = 12;
+    item.phaseactionedby = u"op2";
+    ASSERT_TRUE(index_.AddBatch(id, 0, item));
+    IndexQueryHandle q = index_.OpenBatchQuery({0x10, -1, 0, 0}, 0, 255, 1);
+    const std::optional<QuvoBatchItem> back = index_.NextBatch(q, 0, 100);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->tixhead, 5);
+    EXPECT_EQ(back->recoffset, 4321);
+    EXPECT_EQ(back->recordType, 284);
+    EXPECT_EQ(back->time, 36000);
+    EXPECT_EQ(back->actionedby, u"op");
+    EXPECT_EQ(back->fieldDescs, item.fieldDescs);
+    EXPECT_EQ(back->fieldValues, item.fieldValues);
+    EXPECT_EQ(back->startFlag, 1);
+    EXPECT_EQ(back->timeseg, 3U);
+    EXPECT_EQ(back->phaseno, 2);
+    EXPECT_EQ(back->phasename, u"soak");
+    EXPECT_EQ(back->phaseptime, 12);
+    EXPECT_EQ(back->phaseactionedby, u"op2");
+    EXPECT_GT(back->id, 0);
+}
+
+TEST_F(BatchWalk, NoStatementStaysActiveBetweenSteps)
+{
+    // An active statement holds a read lock on the index file; another process's update would
+    // wait for it while holding the indexer lock.
+    sqlite3* db = index_.MainConnection()->Db();
+    auto anyActive = [db] {
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s != nullptr; s = sqlite3_next_stmt(db, s)) {
+            if (sqlite3_stmt_busy(s) != 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    IndexQueryHandle q = index_.OpenBatchQuery({0x10, -1, 0, 0}, 0, 255, 1);
+    ASSERT_TRUE(index_.NextBatch(q, 0, 100).has_value());
+    EXPECT_FALSE(anyActive()) << "after the first step of a walk";
+    ASSERT_TRUE(index_.NextBatch(q, 0, 100).has_value());
+    EXPECT_FALSE(anyActive()) << "after the second step";
+    IndexQueryHandle m = index_.OpenMessageQuery({0x10, -1, 0, 0}, 0, 255, 1);
+    (void)index_.NextMessage(m, 0);
+    EXPECT_FALSE(anyActive()) << "after a message step";
 }
 
 TEST_F(IndexQueries, FailedStepEndsTheMessageWalk)

@@ -74,11 +74,11 @@ private:
 IndexBatch Batch(std::int32_t type, double ticks, std::u16string value = u"LOT")
 {
     IndexBatch b;
-    b.type = type;
+    b.recordType = type;
     b.time = ticks;
-    b.start = type == 284 ? 1 : 0;
-    b.fielddescs = {u"Batch"};
-    b.fieldvalues = {std::move(value)};
+    b.startFlag = type == 284 ? 1 : 0;
+    b.fieldDescs = {u"Batch"};
+    b.fieldValues = {std::move(value)};
     return b;
 }
 

@@ -4,9 +4,14 @@
 #include "reader/quvo_set_reader.h"
 #include "reader_test_util.h"
 
+#include "folder_fuzz/folder_input.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace duskel;
 using namespace reader_test;
@@ -447,3 +452,38 @@ TEST(ReaderFileSet, ALiveFileKeepsItsTimesFromBuildToBuild)
 }
 
 }  // namespace
+
+// The seed corpus of the folder fuzz target holds the folders it says it holds: the files come
+// back from each seed and the reader joins them.
+TEST(ReaderFileSet, TheFolderFuzzSeedsAreFoldersOfJoinedFiles)
+{
+    const char* fixtures = std::getenv("DUSKEL_TEST_FIXTURES");
+    ASSERT_NE(fixtures, nullptr);
+    const std::filesystem::path corpus = std::filesystem::path(fixtures) / ".." / "folder_fuzz" / "corpus";
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<folderfuzz::InputFile> files = folderfuzz::SplitInput(input.data(), input.size());
+        ASSERT_GE(files.size(), 2U);
+        EXPECT_EQ(folderfuzz::JoinInput(files), input);
+        TempFolder dir;
+        for (const auto& f : files) {
+            std::ofstream out(dir.File(qw::FileName("F", folderfuzz::kInstrument, f.series, folderfuzz::kGroup, f.seqno)),
+                              std::ios::binary);
+            out.write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
+        }
+        QuvoFileSet set;
+        InitFileSet(set, {static_cast<int32_t>(folderfuzz::kInstrument), -1, -1, -1}, dir.Path(), 0, 255,
+                    folderfuzz::kGroup);
+        ASSERT_TRUE(BuildFileSet(set, true, nullptr));
+        int read = 0;
+        for (const auto& seg : set.segments) {
+            for (const auto& s : seg.slices) read += (s.status == kSliceComplete || s.status == kSliceOpen) ? 1 : 0;
+        }
+        EXPECT_GE(read, 2);
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 7);
+}

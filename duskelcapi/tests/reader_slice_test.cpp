@@ -370,10 +370,9 @@ TEST(ReaderSlice, Version63FindsBatchesByScanning)
         int rc;
         while ((rc = o.reader.NextBatchBackward(out, 0)) == kQuvoOk) types.push_back(o.batch.recordType);
         EXPECT_EQ(rc, kQuvoAtStart);
-        if (version == 64)
-            EXPECT_EQ(types, (std::vector<int>{283, 286, 282}));
-        else  // the phase record is not found by scanning; the opening 284 is
-            EXPECT_EQ(types, (std::vector<int>{283, 282}));
+        // Every batch record of the file, the opening 284 in the head stretch included: the
+        // chain of back-offsets where there is one, a scan back from a record without one.
+        EXPECT_EQ(types, (std::vector<int>{283, 286, 282, 284}));
     }
 }
 
@@ -695,8 +694,9 @@ TEST(ReaderSlice, BatchRecordTimesCountFromTheSliceNotTheGapTimes)
     while ((rc = reader.NextBatchBackward(out, 0)) == kQuvoOk) got.push_back({batch.recordType, batch.time});
     EXPECT_EQ(rc, kQuvoAtStart);
     // 283 from the reported start (1000 + 100); 284 with the start flag clear from the slice's
-    // own start; 284 ends the chain.
-    EXPECT_EQ(got, (std::vector<std::pair<int, double>>{{283, 1130}, {284, 1020}}));
+    // own start, which puts it before the 282 it follows in the file: the records come newest
+    // first by time, as the index gives them.
+    EXPECT_EQ(got, (std::vector<std::pair<int, double>>{{283, 1130}, {282, 1110}, {284, 1020}}));
 }
 
 TEST(ReaderSlice, LiveEndTrailingGapKeepsTheEndWithGapOneIntervalAfterTheLastSample)

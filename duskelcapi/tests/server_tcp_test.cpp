@@ -2,13 +2,23 @@
 // large replies that the connection re-reads itself.
 #include "server_test_support.h"
 
+#include "platform/unique_fd.h"
+#include "protocol/diagnostics.h"
+#include "server/thread_guard.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -251,4 +261,164 @@ TEST(ServerTcp, AListenerThatCannotListenSaysSo)
     server::HandleRequest(request.data(), request.size(), reply.data(), reply.size());
     EXPECT_EQ(reply[3], wire::status::kConnectionLost);
     server::SetListenerEndpoint({});
+}
+
+namespace {
+
+// Diagnostic lines of this process, counted by kind.
+std::atomic<int> gAcceptFailures{0};
+std::atomic<int> gDiagnostics{0};
+std::atomic<int> gThreadFailures{0};
+
+void CountDiagnostic(std::string_view line)
+{
+    ++gDiagnostics;
+    if (line.find("Cannot accept") != std::string_view::npos) {
+        ++gAcceptFailures;
+    }
+    if (line.find("ended by an exception") != std::string_view::npos) {
+        ++gThreadFailures;
+    }
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// What the child found, for the parent's messages.
+struct DescriptorShortage {
+    int stage = 0;  // 0 done; else where it stopped
+    double cpuSeconds = -1;
+    int acceptFailures = -1;
+    int diagnostics = -1;
+};
+
+DescriptorShortage ServeThroughADescriptorShortage()
+{
+    DescriptorShortage r;
+    SetDiagnosticSink(&CountDiagnostic);
+    RunningListener listener;
+    r.stage = 1;
+    if (listener.port() == 0) return r;
+    platform::UniqueFd peer(::socket(AF_INET, SOCK_STREAM, 0));
+    r.stage = 2;
+    if (!peer) return r;
+    timeval wait{5, 0};
+    (void)::setsockopt(peer.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    // The lowest free descriptor becomes the limit: no descriptor can be made from now on.
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    const int lowestFree = ::dup(0);
+    ::close(lowestFree);
+    rlimit shortage = before;
+    shortage.rlim_cur = static_cast<rlim_t>(lowestFree);
+    r.stage = 3;
+    if (::setrlimit(RLIMIT_NOFILE, &shortage) != 0) return r;
+
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(listener.port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    r.stage = 4;
+    if (::connect(peer.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return r;
+    // The connection waits in the backlog: the listener's socket stays readable while every
+    // accept fails.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int diagnosticsBefore = gDiagnostics.load();
+    const double cpuBefore = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    r.cpuSeconds = ProcessCpuSeconds() - cpuBefore;
+    r.diagnostics = gDiagnostics.load() - diagnosticsBefore;
+    r.acceptFailures = gAcceptFailures.load();
+
+    r.stage = 5;
+    if (::setrlimit(RLIMIT_NOFILE, &before) != 0) return r;
+    // Served again once descriptors are free: a ping on the waiting connection is answered.
+    const std::vector<std::uint8_t> ping = Request(wire::Level::Control, wire::control::kPing);
+    r.stage = 6;
+    if (::send(peer.get(), ping.data(), ping.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(ping.size())) return r;
+    std::array<std::uint8_t, 16> reply{};
+    std::size_t got = 0;
+    while (got < reply.size()) {
+        const ssize_t n = ::recv(peer.get(), reply.data() + got, reply.size() - got, 0);
+        r.stage = 7;
+        if (n <= 0) return r;
+        got += static_cast<std::size_t>(n);
+    }
+    r.stage = reply[3] == 0 ? 0 : 8;
+    return r;
+}
+
+}  // namespace
+
+TEST(ServerTcp, AcceptWithoutDescriptorsBacksOffQuietlyAndServesAgainWhenTheyAreFree)
+{
+    // The descriptor limit is lowered in a child process, so this one keeps its own.
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        const DescriptorShortage r = ServeThroughADescriptorShortage();
+        const bool written = ::write(channel[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    DescriptorShortage r;
+    r.stage = -1;
+    pollfd p{channel[0], POLLIN, 0};
+    if (::poll(&p, 1, 30000) == 1) {
+        ASSERT_EQ(::read(channel[0], &r, sizeof r), static_cast<ssize_t>(sizeof r));
+    }
+    ::close(channel[0]);
+    if (r.stage == -1) {
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(r.stage, 0) << "the child stopped at stage " << r.stage;
+    // Spinning on the readable socket would burn the whole second.
+    EXPECT_GE(r.cpuSeconds, 0.0);
+    EXPECT_LT(r.cpuSeconds, 0.2);
+    EXPECT_EQ(r.acceptFailures, 1) << "said once, not per attempt";
+    EXPECT_EQ(r.diagnostics, 0) << "nothing printed while waiting";
+}
+
+TEST(ServerTcp, AListenerOrConnectionBodyThatThrowsLeavesTheProcessServing)
+{
+    const DiagnosticSink previous = SetDiagnosticSink(&CountDiagnostic);
+    const int failuresBefore = gThreadFailures.load();
+    // The listener's body throws: the start is answered as a listener that could not listen.
+    server::SetListenerEndpoint({"127.0.0.1", 0});
+    server::InjectThreadFault(server::ThreadBody::Listener);
+    std::vector<std::uint8_t> start(wire::kRequestHeaderSize);
+    start[wire::kReqOpcode] = wire::control::kStartListener;
+    std::array<std::uint8_t, 16> reply{};
+    server::HandleRequest(start.data(), start.size(), reply.data(), reply.size());
+    EXPECT_EQ(reply[3], wire::status::kConnectionLost);
+    EXPECT_EQ(gThreadFailures.load(), failuresBefore + 1);
+    EXPECT_FALSE(server::ListenerPort().has_value());
+
+    // Started again it serves; a connection whose loop throws ends alone, with its contexts, and
+    // the next connection is served.
+    RunningListener listener;
+    ASSERT_NE(listener.port(), 0);
+    const std::size_t contextsBefore = server::ContextCount();
+    server::InjectThreadFault(server::ThreadBody::Connection);
+    {
+        Peer failing(listener.port());
+        ASSERT_TRUE(failing.connected());
+        EXPECT_TRUE(failing.Exchange(Request(wire::Level::Control, wire::control::kPing)).empty());
+    }
+    EXPECT_EQ(gThreadFailures.load(), failuresBefore + 2);
+    Peer next(listener.port());
+    ASSERT_TRUE(next.connected());
+    EXPECT_NE(NewContext(next), 0U);
+    next.Close();
+    EXPECT_TRUE(WaitFor([&] { return server::ContextCount() == contextsBefore; }));
+    SetDiagnosticSink(previous);
 }

@@ -66,6 +66,7 @@ struct GroupSpec {
     std::uint64_t startTix = 1000;
     // Without an end header the last file is still being written, as a recorder leaves it.
     bool finishLast = true;
+    int version = 64;  // file format version
 };
 
 inline double ValueAt(int k, int point)
@@ -79,6 +80,57 @@ struct WrittenSample {
     int k = 0;
 };
 
+// The writer's options for one file of `spec` starting at absolute tick `start`: ten-tick
+// intervals of `spec`, base year 2024 and one double point "TC<n>" per point.
+inline qw::Options GroupOptions(const GroupSpec& spec, std::uint64_t start)
+{
+    qw::Options o;
+    o.version = spec.version;
+    o.startTix = start;
+    o.hist.ticksPerSecond = spec.ticksPerSecond;
+    o.hist.baseYear = 2024;
+    o.hist.identifier = {1, 2, 3, 4, 5, 6};
+    o.interval = spec.interval;
+    o.seg.interval1 = spec.interval;
+    o.seg.interval2 = spec.interval;
+    for (int p = 0; p < spec.points; ++p) {
+        qw::Point point;
+        point.number = static_cast<std::uint16_t>(p + 1);
+        point.doubles = true;
+        point.width = 8;
+        point.descriptor = u"TC" + std::u16string(1, static_cast<char16_t>(u'1' + p));
+        o.points.push_back(point);
+    }
+    return o;
+}
+
+// The state of sample k of `spec`: values ValueAt(k, p), statuses from `statuses` in turn.
+inline qw::State GroupState(const GroupSpec& spec, int k, const std::vector<std::uint8_t>& statuses = {})
+{
+    qw::State s;
+    for (int p = 0; p < spec.points; ++p) {
+        s.values.push_back(ValueAt(k, p));
+    }
+    if (!statuses.empty()) {
+        s.valueStatus.assign(static_cast<std::size_t>(spec.points), statuses[static_cast<std::size_t>(k) % statuses.size()]);
+    }
+    return s;
+}
+
+// One point (number 1, four bytes a value) at ten ticks a second and ten ticks a sample.
+inline qw::Options OnePointOptions(std::uint64_t start = 1000, int version = 64)
+{
+    qw::Options o;
+    o.version = version;
+    o.startTix = start;
+    o.hist.ticksPerSecond = 10;
+    o.interval = 10;
+    qw::Point point;
+    point.number = 1;
+    o.points.push_back(point);
+    return o;
+}
+
 // Writes the files of a group (one sequence, one segment). Each file opens with a reading record
 // (its first state, which the readers treat as the state before the file's first sample) and then
 // holds samplesPerFile samples; the samples are returned in order with their absolute ticks.
@@ -89,37 +141,10 @@ inline std::vector<WrittenSample> WriteGroup(const std::string& folder, const Gr
     std::uint64_t start = spec.startTix;
     int k = 0;
     for (int f = 0; f < spec.files; ++f) {
-        qw::Options o;
-        o.startTix = start;
-        o.hist.ticksPerSecond = spec.ticksPerSecond;
-        o.hist.baseYear = 2024;
-        o.hist.identifier = {1, 2, 3, 4, 5, 6};
-        o.interval = spec.interval;
-        o.seg.interval1 = spec.interval;
-        o.seg.interval2 = spec.interval;
-        for (int p = 0; p < spec.points; ++p) {
-            qw::Point point;
-            point.number = static_cast<std::uint16_t>(p + 1);
-            point.doubles = true;
-            point.width = 8;
-            point.descriptor = u"TC" + std::u16string(1, static_cast<char16_t>(u'1' + p));
-            o.points.push_back(point);
-        }
-        qw::Writer w(o);
-        auto state = [&](int i) {
-            qw::State s;
-            for (int p = 0; p < spec.points; ++p) {
-                s.values.push_back(ValueAt(i, p));
-            }
-            if (!statuses.empty()) {
-                s.valueStatus.assign(static_cast<std::size_t>(spec.points),
-                                     statuses[static_cast<std::size_t>(i) % statuses.size()]);
-            }
-            return s;
-        };
-        w.Begin(state(k++));
+        qw::Writer w(GroupOptions(spec, start));
+        w.Begin(GroupState(spec, k++, statuses));
         for (int i = 0; i < spec.samplesPerFile; ++i, ++k) {
-            w.Sample(state(k));
+            w.Sample(GroupState(spec, k, statuses));
             samples.push_back({static_cast<double>(w.AbsTime()), k});
         }
         if (f + 1 < spec.files || spec.finishLast) {

@@ -2,8 +2,11 @@
 // and that closing a context always ends its watch thread.
 #include "server_test_support.h"
 
+#include "protocol/diagnostics.h"
 #include "server/directory_watch.h"
+#include "server/thread_guard.h"
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -214,4 +217,42 @@ TEST(ServerWatch, DirectoryWatchAloneCountsAndStops)
     watch.Stop();
     EXPECT_FALSE(watch.Running());
     EXPECT_EQ(watch.ExitCode(), 0);
+}
+
+namespace {
+
+std::atomic<int> gWatchFailures{0};
+
+void CountWatchFailure(std::string_view line)
+{
+    if (line.find("directory watch ended by an exception") != std::string_view::npos) {
+        ++gWatchFailures;
+    }
+}
+
+}  // namespace
+
+TEST(ServerWatch, AWatchBodyThatThrowsLeavesTheContextReading)
+{
+    const DiagnosticSink previous = SetDiagnosticSink(&CountWatchFailure);
+    server::InjectThreadFault(server::ThreadBody::Watch);
+    WatchedGroupFolder g;
+    EXPECT_EQ(gWatchFailures.load(), 1);
+    // The read goes on without the watch: every sample comes.
+    int items = 0;
+    wire::Item item;
+    while (g.client.NextItem(item)) {
+        ++items;
+    }
+    EXPECT_EQ(items, g.spec.samplesPerFile);
+    // A new open watches again.
+    ASSERT_EQ(g.client.Call(wire::op::kClose), 0);
+    ASSERT_EQ(g.client.Open(1), 0);
+    EXPECT_TRUE(g.Probe().watching);
+    GroupSpec longer = g.spec;
+    longer.samplesPerFile = 12;
+    const server::ContextProbe before = g.Probe();
+    WriteGroup(g.folder.Path(), longer);
+    EXPECT_TRUE(WaitFor([&] { return g.Probe().changes > before.changes; }));
+    SetDiagnosticSink(previous);
 }

@@ -24,48 +24,6 @@ std::size_t ExpectedItems(double span, double intervalMs)
     return items > 4.0e7 ? 0 : static_cast<std::size_t>(items);
 }
 
-// Calendar fields of history times during a read, as milliseconds since 1601. The library's own
-// conversion asks the request server three questions per call; within one open group it is
-// 1 January of the group's base year plus the whole milliseconds, which is computed here once
-// the library has agreed on the first time. Should it ever disagree, the library answers all.
-class HistoryCalendar {
-public:
-    explicit HistoryCalendar(int baseYear)
-    {
-        if (baseYear >= 1601 && baseYear <= 30827) {
-            SYSTEMTIME start{};
-            start.wYear = static_cast<std::uint16_t>(baseYear);
-            start.wMonth = 1;
-            start.wDay = 1;
-            yearStart_ = platform::ToMillis1601(start);
-        } else {
-            mode_ = Mode::Library;
-        }
-    }
-
-    std::int64_t HistoryMillis(const CDuskelcapiWrapper& api, void* handle, double time)
-    {
-        const double whole = std::trunc(time);
-        const bool computable = std::isfinite(whole) && std::fabs(whole) < 4.0e14;
-        if (mode_ == Mode::Computed && computable) {
-            return yearStart_ + static_cast<std::int64_t>(whole);
-        }
-        SYSTEMTIME h = kDefaultTime;
-        api.duskel_time_to_systemtime(handle, time, &h, 1970);
-        const std::int64_t answer = SampleTime(h);
-        if (mode_ == Mode::Unknown) {
-            mode_ = computable && answer == yearStart_ + static_cast<std::int64_t>(whole) ? Mode::Computed
-                                                                                         : Mode::Library;
-        }
-        return answer;
-    }
-
-private:
-    enum class Mode { Unknown, Computed, Library };
-    Mode mode_ = Mode::Unknown;
-    std::int64_t yearStart_ = 0;
-};
-
 }  // namespace
 
 void* MapLarge(std::size_t bytes)
@@ -82,6 +40,35 @@ void* MapLarge(std::size_t bytes)
 void UnmapLarge(void* p, std::size_t bytes) noexcept
 {
     ::munmap(p, (bytes + 4095) & ~std::size_t{4095});
+}
+
+HistoryCalendar::HistoryCalendar(int baseYear)
+{
+    if (baseYear >= 1601 && baseYear <= 30827) {
+        SYSTEMTIME start{};
+        start.wYear = static_cast<std::uint16_t>(baseYear);
+        start.wMonth = 1;
+        start.wDay = 1;
+        yearStart_ = platform::ToMillis1601(start);
+    } else {
+        mode_ = Mode::Library;
+    }
+}
+
+std::int64_t HistoryCalendar::HistoryMillis(const CDuskelcapiWrapper& api, void* handle, double time)
+{
+    const double whole = std::trunc(time);
+    const bool computable = std::isfinite(whole) && std::fabs(whole) < 4.0e14;
+    if (mode_ == Mode::Computed && computable) {
+        return yearStart_ + static_cast<std::int64_t>(whole);
+    }
+    SYSTEMTIME h = kDefaultTime;
+    api.duskel_time_to_systemtime(handle, time, &h, 1970);
+    const std::int64_t answer = SampleTime(h);
+    if (mode_ == Mode::Unknown) {
+        mode_ = computable && answer == yearStart_ + static_cast<std::int64_t>(whole) ? Mode::Computed : Mode::Library;
+    }
+    return answer;
 }
 
 bool GroupRead::Matches(std::int64_t inst, std::int64_t grp, const SYSTEMTIME& f, const SYSTEMTIME& t) const

@@ -91,6 +91,23 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
                      std::size_t only, double intervalMs, int baseYear, const SYSTEMTIME& from,
                      const SYSTEMTIME& to, std::vector<SampleArray>& out);
 
+// Calendar fields of history times during a read of one open group, as milliseconds since 1601.
+// The library's own conversion asks the request server three questions per call; within one open
+// group it is 1 January of the group's base year plus the whole milliseconds, which is computed
+// here once the library has agreed on the first time. Should it ever disagree, the library
+// answers all.
+class HistoryCalendar {
+public:
+    explicit HistoryCalendar(int baseYear);
+    // time: a history time of the open group (duskel_time_from_ptime).
+    std::int64_t HistoryMillis(const CDuskelcapiWrapper& api, void* handle, double time);
+
+private:
+    enum class Mode { Unknown, Computed, Library };
+    Mode mode_ = Mode::Unknown;
+    std::int64_t yearStart_ = 0;
+};
+
 // Calendar time <-> the cache's time scale.
 std::int64_t SampleTime(const SYSTEMTIME& t);
 SYSTEMTIME SampleSystemTime(std::int64_t time);

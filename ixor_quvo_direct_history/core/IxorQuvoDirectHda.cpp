@@ -292,11 +292,12 @@ int IxorQuvoDirectHda::GetTagValues(std::string tag, const SYSTEMTIME* from, con
     const std::int64_t first = WholeSeconds(*from);
     const std::int64_t last = WholeSeconds(*to);
     const SampleArray& samples = *it->second;
-    // The samples are sorted, so the answer is one run of them: find it, then copy it at once.
-    const auto begin = std::find_if(samples.begin(), samples.end(),
-                                    [&](const DirectSample& s) { return SampleSeconds(s.time) >= first; });
-    const auto end = std::find_if(begin, samples.end(),
-                                  [&](const DirectSample& s) { return SampleSeconds(s.time) > last; });
+    // The samples are sorted by time, so the answer is one run of them: find its edges by
+    // bisection (a creator asks for many short windows of a long pre-read), then copy it at once.
+    const auto begin = std::partition_point(samples.begin(), samples.end(),
+                                            [&](const DirectSample& s) { return SampleSeconds(s.time) < first; });
+    const auto end = std::partition_point(begin, samples.end(),
+                                          [&](const DirectSample& s) { return SampleSeconds(s.time) <= last; });
     values->reserve(values->size() + static_cast<std::size_t>(end - begin));
     CalendarDays days;
     for (auto s = begin; s != end; ++s) {
@@ -345,24 +346,28 @@ void IxorQuvoDirectHda::ReadBatches(std::vector<BatchData>& out)
     double latest = 0.0;
     Api().duskel_get_ptime_earliest(handle_, &earliest);
     Api().duskel_set_ptime_latest(handle_, &latest);
-    std::optional<SYSTEMTIME> pendingEnd;
+    // The end record met since the last start, if any (kDefaultTime: a running batch).
+    SYSTEMTIME pendingEnd = kDefaultTime;
+    bool hasPendingEnd = false;
     for (;;) {
         duskel_batch_item item{};
         if (Api().duskel_get_next_batch(handle_, &item, earliest - 1) != 0) {
             break;
         }
         const SYSTEMTIME at = PtimeToLocal(item.ptime);
-        if (item.kind == 1 && !pendingEnd) {
+        if (item.kind == 1 && !hasPendingEnd) {
             pendingEnd = at;
+            hasPendingEnd = true;
         } else if (item.kind == 0 && item.num_fields > 0) {
             BatchData batch;
             if (item.field_values != nullptr) {
                 batch.Name = std::string(platform::Utf8Prefix(Utf16Text(item.field_values[0]), kBatchNameBytes));
             }
             batch.Start = at;
-            batch.End = pendingEnd.value_or(kDefaultTime);
+            batch.End = pendingEnd;
             out.push_back(std::move(batch));
-            pendingEnd.reset();
+            pendingEnd = kDefaultTime;
+            hasPendingEnd = false;
         }
         Api().duskel_free_batch(handle_, &item);
     }

@@ -184,7 +184,7 @@ TEST_F(BrowserPluginTest, NameAndFixedSlots)
     EXPECT_EQ(browser->Extension(nullptr), 0);
 }
 
-TEST_F(BrowserPluginTest, HistoryFileFoldersAreNotAvailableYet)
+TEST_F(BrowserPluginTest, AMissingHistoryFolderBrowsesToAnError)
 {
     PluginPtr plugin;
     IxorDataBrowser* browser = Connected(plugin, "T=1;P=/srv/history;");

@@ -158,23 +158,25 @@ int IxorBrauvikHda_Impl::PrecacheTagValues(std::string tag, const SYSTEMTIME* fr
         if (cache_.count(tag) != 0) return 0;
         const auto request = ReadValues(tag, from, to);
         if (!request) return 101;
+        // Each value with its sort key (its time as FILETIME milliseconds), worked out once.
+        LocalTimeCache clock;
         std::vector<std::pair<std::int64_t, DataValue>> rows;
         rows.reserve(request->records.size());
         for (const ValueRecord& record : request->records) {
             DataValue value;
-            value.Time = LocalTime(record.timeMs);
+            value.Time = clock.LocalOf(record.timeMs).value_or(SYSTEMTIME{});
             const double* number = std::get_if<double>(&record.value);
             value.Value = number != nullptr ? *number : 0.0;
-            rows.emplace_back(record.timeMs, value);
+            rows.emplace_back(Order(value.Time), value);
         }
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const auto& a, const auto& b) { return Order(a.second.Time) < Order(b.second.Time); });
+        const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(rows.begin(), rows.end(), earlier)) std::stable_sort(rows.begin(), rows.end(), earlier);
         CachedTag entry;
         entry.values.reserve(rows.size());
         entry.seconds.reserve(rows.size());
-        for (const auto& [ms, value] : rows) {
+        for (const auto& [key, value] : rows) {
             entry.values.push_back(value);
-            entry.seconds.push_back(MsOfLocal(&value.Time, false).value_or(ms / 1000 * 1000) / 1000);
+            entry.seconds.push_back(clock.SecondsOf(value.Time).value_or(0));
         }
         cache_.emplace(tag, std::move(entry));
         return 0;
@@ -305,7 +307,7 @@ int IxorBrauvikHda_Impl::GetDataAvailabilityInfo(const std::vector<std::string>*
                 mergeFirst(first);
                 quvo_->RunQuery("select max(Time), Value" + where, params, last);
                 mergeLast(last);
-                quvo_->RunQuery("SELECT Time, Value" + where + " ORDER BY Time ASC LIMIT 2", params, interval);
+                quvo_->RunQuery("SELECT TOP 2 Time, Value" + where + " ORDER BY Time Asc ", params, interval);
                 mergeInterval(interval);
                 continue;
             }

@@ -97,8 +97,6 @@ TEST(QuvoBrowser, AFolderThatCannotBeOpenedAnswersTwo)
     EXPECT_TRUE(items.empty());
     // Without the area list "Batches" is taken as an area too, and its groups query fails.
     EXPECT_EQ(browser.Browse("Batches", &items), 2);
-    std::vector<DataBrowserItem> unavailable;
-    EXPECT_EQ(brauvik::CQUVOBrowser(*brauvik::MakeQuvoDataProvider()).Browse("", &unavailable), 2);
 }
 
 }  // namespace

@@ -319,7 +319,7 @@ TEST_F(HdaPluginTest, DataAnalysis)
     }
 }
 
-TEST_F(HdaPluginTest, HistoryFileModeAnswersDriverNotAvailable)
+TEST_F(HdaPluginTest, HistoryFileModeOnAMissingFolderReadsNothing)
 {
     PluginPtr plugin = Create();
     auto* hda = dynamic_cast<HdaClient*>(plugin.get());

@@ -3,7 +3,9 @@
 // definition and stores it in the document. 0, or the first failing read's code (nothing stored).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Tessel/ReportDocument.h"
 #include "Tessel/TableBlocks.h"
@@ -43,6 +45,41 @@ int CreateSetpointTolerance(ReportDocument* document, const VeskReportDef* defin
 int CreateTcSerial(ReportDocument* document, const VeskReportDef* definition);
 int CreateDimension(ReportDocument* document, const VeskReportDef* definition);
 int CreateLocationComment(ReportDocument* document, const VeskReportDef* definition);
+// The definition's monitoring threshold in one cell.
+int CreateThreshold(ReportDocument* document, const VeskReportDef* definition);
+
+// Summary of readings and the correction tables (one block per setpoint), declaration, picture.
+int CreateSummaryReading(ReportDocument* document, const VeskReportDef* definition);
+int CreateTcCorrection(ReportDocument* document, const VeskReportDef* definition);
+int CreateInstrumentCorrection(ReportDocument* document, const VeskReportDef* definition);
+int CreateDeclaration(ReportDocument* document, const VeskReportDef* definition);
+int CreateAppliancePicture(ReportDocument* document, const VeskReportDef* definition);
+
+// Result tables over the calculation context's setpoint results, a block per setpoint.
+int CreateTcTemperature(ReportDocument* document, const VeskReportDef* definition);
+int CreateTcDeviation(ReportDocument* document, const VeskReportDef* definition);
+int CreateCTcTemperature(ReportDocument* document, const VeskReportDef* definition);
+int CreateCTcDeviation(ReportDocument* document, const VeskReportDef* definition);
+int CreateTcMaxDiff(ReportDocument* document, const VeskReportDef* definition);
+// Also records each setpoint's approach direction, which the data tables colour by.
+int CreateMaxOverShoot(ReportDocument* document, const VeskReportDef* definition);
+int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definition);
+int CreateLagTimeTable(ReportDocument* document, const VeskReportDef* definition);
+// The readings at every sample step from the crossing to the stable end, a table per setpoint;
+// a fixed-start setpoint's crossing moves onto its first sample time.
+int CreateDataTableList(ReportDocument* document, const VeskReportDef* definition);
+// Control minus survey reading of every pair at the same sample times, and their extremes.
+int CreateBAC5621TableList(ReportDocument* document, const VeskReportDef* definition);
+// A chart per setpoint of its chosen thermocouples, and the summary chart of the report period.
+int CreateTrendList(ReportDocument* document, const VeskReportDef* definition);
+bool IsTrendLineEnabled(const std::vector<VeskReportDef::TrendLine>& lines, int setpointNumber, int tcNumber,
+                        int tcType);
+// The three energy data points and their power at the definition's voltage.
+int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition);
+// The enabled thermal images; stored also when there is none.
+int CreateThermalImageList(ReportDocument* document, const VeskReportDef* definition);
+// "h:mm:ss" of a duration; hours are not limited to 24.
+void FormatDuration(std::string& text, std::int64_t ms);
 
 // Front page, page header and footers.
 int CreateFrontPageLogo(ReportDocument* document, const VeskReportDef* definition);

@@ -1,6 +1,8 @@
 // Entry points of the report document creator.
 #pragma once
 
+#include <string>
+
 #include "Docwright/CalcContext.h"
 #include "Tessel/ReportDocument.h"
 #include "Tessel/VeskReportDef.h"
@@ -11,6 +13,13 @@ namespace Docwright {
 // its connections). Not guarded: report creations must not overlap.
 CalcContext* GetCalcContext();
 void ResetCalcContext();
+
+// A report document from the definition and its recorded data: 0 with *document the new
+// document (free it with ReleaseReportDocument); else the failing step's code, *document null
+// and *error (when given) the computation's error text. 4 for a null definition or document
+// pointer, nothing touched. The definition's Result (when RESULT_AUTO) and OutputFileName change.
+int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDocument** document,
+                         std::string* error);
 
 // The pass/fail verdict alone: result := RESULT_PASS (1) or RESULT_FAIL (2); the definition's
 // Result stays. 4 for a null argument; else the preparation's code (result FAIL) or the

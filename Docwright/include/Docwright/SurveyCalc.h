@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Fetchwell/Fetchwell.h"
@@ -113,6 +115,7 @@ public:
     // left the band; stops at the first failing setpoint.
     int ComputeSetpoints();
     int ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, const SYSTEMTIME* notBefore);
+    // extremes may be null when the caller has no use for them.
     int FindStablePeriod(int setpointNumber, const std::vector<std::string>& tags, Fetchwell::StablePeriodInfo* info,
                          SYSTEMTIME* stableStart, SYSTEMTIME* stableEnd, Fetchwell::DeviationInfo extremes[2],
                          const SYSTEMTIME* notBefore);
@@ -121,7 +124,11 @@ public:
                      bool pickEarliest);
     int FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTIME* from, const SYSTEMTIME* to,
                        const std::vector<std::string>& tags, double low, double high, int setpointNumber);
+    // The time just after the first survey reading from the setpoint's stable end up to `to`
+    // that lies outside its tolerance band (limit untouched when none does: 1).
     int FindLeaveTime(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* limit);
+    // The same reading's own time.
+    int FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* leave);
     int FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::vector<std::string>& tags,
                      const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber);
     SetpointResult* FindSetpointResult(int setpointNumber);
@@ -149,6 +156,16 @@ protected:
     std::string DateTimeText(const SYSTEMTIME& time) const;
 
 private:
+    // Hands the tag's recorded readings from..to, in time order, to visit until it answers true
+    // (*stopped then true). Read in growing pieces: most searches end near their start, and the
+    // rest of a long period need not be fetched. The engine's code of a failing read.
+    int ReadDeviations(std::vector<Fetchwell::DeviationInfo>* out, const std::vector<std::string>& tags,
+                       const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber,
+                       bool keepControl);
+    int ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const SYSTEMTIME* to, double low, double high,
+                  SYSTEMTIME* leave);
+    int ScanRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                     const std::function<bool(const Fetchwell::DataValue&)>& visit, bool* stopped);
     int FindExtreme(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, const SYSTEMTIME* from,
                     const SYSTEMTIME* to, bool lowest);
 
@@ -159,6 +176,26 @@ private:
     std::map<std::string, TcTagInfo> tcTags_;
     std::map<int, std::unique_ptr<SetpointResult>> setpoints_;
     std::vector<Fetchwell::DataValue> scratch_;  // readings of the tag being worked on
+
+    // Answers the recorded data gives again and again within one report: the charts search the
+    // same crossings and leave times as the main computation, and the temperature and
+    // deviation tables the same statistics. Forgotten with the report.
+    struct Crossing {
+        bool Found = false;
+        SYSTEMTIME Time{};
+    };
+    struct Leave {
+        int Code = 0;
+        SYSTEMTIME Time{};
+    };
+    struct Deviations {
+        int Code = 0;
+        std::vector<Fetchwell::DeviationInfo> Records;
+    };
+    std::map<std::tuple<std::string, std::int64_t, std::int64_t, double, double, double>, Crossing> crossings_;
+    std::map<std::tuple<int, std::int64_t, std::int64_t, double, double>, Leave> leaves_;
+    std::map<std::tuple<std::vector<std::string>, std::int64_t, std::int64_t, double, int, bool>, Deviations>
+        deviations_;
 };
 
 // Small helpers of the element builders; on equal arguments each gives the second.

@@ -13,6 +13,8 @@ namespace Docwright {
 std::int64_t InstantMs(const SYSTEMTIME& t);
 // The instant shifted by ms milliseconds; a result outside the calendar gives the zero SYSTEMTIME.
 SYSTEMTIME ShiftMs(const SYSTEMTIME& t, std::int64_t ms);
+// The time of an instant; outside the calendar the zero SYSTEMTIME.
+SYSTEMTIME FromInstantMs(std::int64_t ms);
 
 // A time used as calendar time has a field out of range or lies outside what the calendar
 // represents. The computation ends; the report entry points answer 1.

@@ -133,6 +133,12 @@ public:
     CRepDocument(const CRepDocument&) = delete;
     CRepDocument& operator=(const CRepDocument&) = delete;
 
+    // Rebuilds pages and objects from a report document: page setup from its output definition,
+    // the section creators its section bits ask for, the layout, then headers and footers by
+    // page type. Throws VeskError::VeskException when a creator misses an element it needs; the
+    // pages and objects made until then stay until the next build.
+    void Build(ReportTessel::ReportDocument* document);
+
     // Draws page i: its background, then every object that has something on it, in list
     // order. An index outside the pages draws nothing and leaves the current page as it was.
     void DrawPage(DeviceContext* dc, int page);

@@ -19,6 +19,9 @@ public:
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
+    // Pages made from now on report a printing device (charts and legends draw for paper).
+    void SetPrinting(bool printing) { printing_ = printing; }
+
     // False when the file cannot be created.
     bool Open(const std::string& path);
     // Starts a page of the given size (mm). The device context stays valid until the next
@@ -32,6 +35,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    bool printing_ = false;
 };
 
 }  // namespace Generator

@@ -100,6 +100,17 @@ public:
         capacity_ = wanted;
     }
 
+    // Drops the elements from index `count` on (their holders end empty); a larger count does
+    // nothing. The capacity stays.
+    void Truncate(unsigned int count)
+    {
+        while (count_ > count) {
+            --count_;
+            E empty{};
+            data_[count_] = empty;
+        }
+    }
+
     unsigned int GetCount() const { return count_; }
     unsigned int GetCapacity() const { return capacity_; }
     // The index must be below the count; it is not checked.

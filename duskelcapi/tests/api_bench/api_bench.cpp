@@ -1,23 +1,29 @@
-// Reads every sample of a writer-made folder through the loaded C API and reports samples per
-// second, peak memory and how that compares with reading the same files' bytes with `cat`.
+// Reads every sample of a writer-made folder through the loaded C API and reports the open and
+// the read apart, items and values per second, peak memory, and how open and read together
+// compare with reading the same files' bytes with read(2) in this process, warm.
 //
 // Usage: duskel_api_bench [folder] [--items N] [--days D]
-//   folder   where the history files are made (kept for later runs); default: a folder below the
-//            system's temporary folder
+//   folder   below which the history files are made, in a folder named after the parameters
+//            (kept for later runs); default: the system's temporary folder
 //   --items  read with duskel_get_next_items in batches of N instead of one item per call
-//   --days   days of one-second samples in the folder (default 3: about 10 million samples)
+//   --days   days of one-second samples in the folder (default 3: about 10 million values)
 #include "api_loader.h"
 #include "quvo_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +48,14 @@ long StatusKb(const char* field)
         }
     }
     return -1;
+}
+
+// CPU time of this process so far.
+double CpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 long CurrentRssKb()
@@ -103,12 +117,32 @@ bool MakeFolder(const std::filesystem::path& dir)
     return true;
 }
 
-double CatSeconds(const std::filesystem::path& dir)
+// Reads every history file of the folder with read(2) into one buffer; seconds, -1 on error.
+double ReadSeconds(const std::filesystem::path& dir, std::uintmax_t& bytes)
 {
-    const std::string command = "cat '" + dir.string() + "'/*.quvo > /dev/null";
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().extension() == ".quvo") {
+            files.push_back(e.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<char> buffer(1 << 20);
+    bytes = 0;
     const auto t0 = Clock::now();
-    if (std::system(command.c_str()) != 0) {
-        return -1;
+    for (const auto& f : files) {
+        const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return -1;
+        }
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n <= 0) {
+                break;
+            }
+            bytes += static_cast<std::uintmax_t>(n);
+        }
+        ::close(fd);
     }
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
@@ -128,18 +162,23 @@ std::uintmax_t FolderBytes(const std::filesystem::path& dir)
 
 int main(int argc, char** argv)
 {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "duskel-api-bench";
+    std::filesystem::path parent = std::filesystem::temp_directory_path();
     int batch = 0;
+    int days = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--items" && i + 1 < argc) {
             batch = std::atoi(argv[++i]);
         } else if (arg == "--days" && i + 1 < argc) {
-            gFiles = std::max(1, std::atoi(argv[++i])) * 24;
+            days = std::max(1, std::atoi(argv[++i]));
         } else {
-            dir = arg;
+            parent = arg;
         }
     }
+    gFiles = days * 24;
+    // The folder's name says what it holds, so a run with other parameters never reads it.
+    const std::filesystem::path dir = parent / ("duskel-api-bench-" + std::to_string(days) + "d-" +
+                                                std::to_string(kPoints) + "p-1s");
     const auto made0 = Clock::now();
     if (!MakeFolder(dir)) {
         std::fprintf(stderr, "cannot write the history files into %s\n", dir.c_str());
@@ -148,11 +187,34 @@ int main(int argc, char** argv)
     std::printf("folder %s: %d files, %ju bytes (made or found in %.1f s)\n", dir.c_str(), gFiles,
                 FolderBytes(dir), std::chrono::duration<double>(Clock::now() - made0).count());
 
+    // The library beside this program, by absolute path: never one found elsewhere.
+    const std::string library = duskel::apitest::DuskelApi::OwnFolder() + "/duskelcapi.so";
     duskel::apitest::DuskelApi a;
-    if (!a.Load() || a.bound != 48) {
-        std::fprintf(stderr, "cannot load duskelcapi.so: %s\n", a.error.c_str());
+    // Only the functions the benchmark calls must be there, so that an earlier build of the
+    // library can be measured the same way.
+    if (!a.LoadFrom(library) || !a.duskel_new_duskel || !a.duskel_free_duskel || !a.duskel_set_directory ||
+        !a.duskel_set_instrument_number || !a.duskel_open || !a.duskel_close || !a.duskel_set_direction ||
+        !a.duskel_set_interval || !a.duskel_set_message_mode || !a.duskel_set_ptime_earliest ||
+        !a.duskel_get_next_item || !a.duskel_free_item || !a.duskel_get_next_items || !a.duskel_free_items) {
+        std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), a.error.c_str());
         return 1;
     }
+    std::printf("library %s\n", library.c_str());
+
+    // Warm-up: the page cache holds the files and the folder's index is current.
+    std::uintmax_t bytes = 0;
+    (void)ReadSeconds(dir, bytes);
+    const auto index0 = Clock::now();
+    {
+        void* h = a.duskel_new_duskel(nullptr);
+        if (a.duskel_set_directory(h, dir.c_str()) != 0) {
+            std::fprintf(stderr, "cannot index the folder\n");
+            return 1;
+        }
+        a.duskel_free_duskel(h);
+    }
+    const double indexSeconds = std::chrono::duration<double>(Clock::now() - index0).count();
+
     void* h = a.duskel_new_duskel(nullptr);
     const auto open0 = Clock::now();
     if (a.duskel_set_directory(h, dir.c_str()) != 0 || a.duskel_set_instrument_number(h, kInstrument) != 0 ||
@@ -170,18 +232,20 @@ int main(int argc, char** argv)
     const long rssStart = CurrentRssKb();
     long rssTenth = -1;
     std::uint64_t items = 0;
-    std::uint64_t samples = 0;
+    std::uint64_t values = 0;
     double checksum = 0;
+    const std::uint64_t tenth = static_cast<std::uint64_t>(gFiles) * kSamplesPerFile / 10;
+    const double cpu0 = CpuSeconds();
     const auto t0 = Clock::now();
     if (batch <= 0) {
         duskel_data_item item{};
         while (a.duskel_get_next_item(h, &item) == 0) {
             for (int p = 0; p < item.num_points; ++p) {
-                samples += item.points[p].num_values;
+                values += item.points[p].num_values;
                 checksum += item.points[p].values[0].value;
             }
             a.duskel_free_item(h, &item);
-            if (++items == static_cast<std::uint64_t>(gFiles) * kSamplesPerFile / 10) {
+            if (++items == tenth) {
                 rssTenth = CurrentRssKb();
             }
         }
@@ -194,35 +258,38 @@ int main(int argc, char** argv)
             }
             for (int i = 0; i < n; ++i) {
                 for (int p = 0; p < buffer[static_cast<std::size_t>(i)].num_points; ++p) {
-                    samples += buffer[static_cast<std::size_t>(i)].points[p].num_values;
+                    values += buffer[static_cast<std::size_t>(i)].points[p].num_values;
                     checksum += buffer[static_cast<std::size_t>(i)].points[p].values[0].value;
                 }
             }
             a.duskel_free_items(h, buffer.data(), n);
             const std::uint64_t before = items;
             items += static_cast<std::uint64_t>(n);
-            const std::uint64_t tenth = static_cast<std::uint64_t>(gFiles) * kSamplesPerFile / 10;
             if (before < tenth && items >= tenth) {
                 rssTenth = CurrentRssKb();
             }
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpuSeconds = CpuSeconds() - cpu0;
     const long rssEnd = CurrentRssKb();
     a.duskel_close(h);
     a.duskel_free_duskel(h);
 
-    const double cat = CatSeconds(dir);
+    const double raw = ReadSeconds(dir, bytes);
     std::printf("mode: %s\n", batch <= 0 ? "duskel_get_next_item" : ("duskel_get_next_items x" + std::to_string(batch)).c_str());
-    std::printf("set directory + open + position: %.3f s\n", openSeconds);
-    std::printf("items %llu, samples %llu (checksum %.1f)\n", static_cast<unsigned long long>(items),
-                static_cast<unsigned long long>(samples), checksum);
-    std::printf("read time %.3f s: %.2f million samples/s, %.0f items/s\n", seconds, samples / seconds / 1e6,
-                items / seconds);
+    std::printf("first set directory (builds or checks the index): %.3f s\n", indexSeconds);
+    std::printf("open (set directory + instrument + open + position): %.3f s\n", openSeconds);
+    std::printf("read: %.3f s for %llu items, %llu values (checksum %.1f): %.0f items/s, %.2f million values/s\n",
+                seconds, static_cast<unsigned long long>(items), static_cast<unsigned long long>(values), checksum,
+                items / seconds, values / seconds / 1e6);
+    std::printf("read CPU time %.3f s (the wall time above includes waiting on a busy machine)\n", cpuSeconds);
+    std::printf("open / read = %.3f\n", openSeconds / seconds);
     std::printf("memory: RSS %ld kB at the start of reading, %ld kB after a tenth, %ld kB at the end; peak %ld kB\n",
                 rssStart, rssTenth, rssEnd, PeakRssKb());
-    if (cat > 0) {
-        std::printf("cat of the same files: %.3f s; API read / cat = %.1f\n", cat, seconds / cat);
+    if (raw > 0) {
+        std::printf("read(2) of the same files in this process, warm: %.3f s (%ju bytes); (open + read) / read(2) = %.1f\n",
+                    raw, bytes, (openSeconds + seconds) / raw);
     }
     return items == static_cast<std::uint64_t>(gFiles) * kSamplesPerFile ? 0 : 2;
 }

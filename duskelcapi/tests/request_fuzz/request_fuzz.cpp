@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace wire = duskel::wire;
@@ -74,8 +76,15 @@ void Setup()
     if (gContext != 0) {
         return;
     }
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "duskel-request-fuzz";
+    // A folder per process: the workers of one fuzzing run (-jobs, -workers) must not remove
+    // or index each other's folder.
+    static const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("duskel-request-fuzz-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    });
     std::filesystem::create_directories(dir);
     WriteHistory(dir);
     ::setenv("DUSKEL_INDEXER_LOCK", (dir / "indexer.lock").c_str(), 1);

@@ -34,6 +34,16 @@ SQLHDBC COvlenDatabase::Handle() const
     return connection_ ? connection_->dbc.get() : nullptr;
 }
 
+std::unique_ptr<SqlRows> COvlenDatabase::Query(const std::string& sql, const std::vector<QueryParam>& params)
+{
+    if (!connection_) throw SqlError("the archive database is not open");
+    try {
+        return std::make_unique<ArchiveQuery>(connection_->dbc.get(), sql, params);
+    } catch (const platform::odbc::Error& e) {
+        throw SqlError(e.what());
+    }
+}
+
 bool IsSafeIdentifier(std::string_view name)
 {
     return !name.empty() && name.find_first_of(std::string_view("[]\"\0", 4)) == std::string_view::npos;
@@ -63,96 +73,31 @@ void BindParams(platform::odbc::Statement& statement, std::vector<QueryParam>& p
     }
 }
 
-enum class ValueKind { Text, StoredTime, Number };
-
-ValueKind KindOf(SQLSMALLINT sqlType)
-{
-    switch (sqlType) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR: return ValueKind::Text;
-    case SQL_INTEGER:
-    case SQL_BIGINT: return ValueKind::StoredTime;
-    default: return ValueKind::Number;  // double, real, float, numeric, small integers: the driver converts
-    }
-}
-
 }  // namespace
 
 int ExtractRecords(SQLHDBC database, const std::string& sql, const std::vector<QueryParam>& params,
                    TagReadRequest& request)
 {
     if (database == nullptr) return 101;
+    // The stored time is a 32-bit signed value whatever type the column reports.
+    const ValueRowReader reader{
+        [&request](SqlRows& rows) -> std::optional<std::int64_t> {
+            const auto stored = rows.Integer(1);
+            if (!stored) return std::nullopt;
+            return ArchiveTimeToMs(request.time, static_cast<std::int32_t>(*stored));
+        },
+        [&request](std::int64_t value, std::int64_t) -> std::optional<std::string> {
+            const auto ms = ArchiveTimeToMs(request.time, static_cast<std::int32_t>(value));
+            if (!ms) return std::nullopt;
+            return TimeValueText(*ms);
+        }};
     try {
         ArchiveQuery query(database, sql, params);
-        ReadRecords(query.Statement(), request);
+        ReadValueRecords(query, reader, request);
     } catch (const platform::odbc::Error&) {
         // A failed query shows as a request without records; its diagnostics are not needed.
     }
     return 0;
-}
-
-int ReadRecords(platform::odbc::Statement& statement, TagReadRequest& request)
-{
-    SQLSMALLINT types[2] = {};
-    for (SQLUSMALLINT column = 1; column <= 2; ++column) {
-        SQLCHAR name[256];
-        SQLSMALLINT nameLength = 0, decimals = 0, nullable = 0;
-        SQLULEN size = 0;
-        if (!platform::odbc::Succeeded(SQLDescribeCol(statement.Get(), column, name, sizeof name, &nameLength,
-                                                      &types[column - 1], &size, &decimals, &nullable)))
-            return -1;
-    }
-    // Explicit C types: the driver's reported SQL types differ from the original engine's, and the
-    // stored time is a 32-bit signed value whatever the column says.
-    std::int32_t time = 0;
-    SQLLEN timeIndicator = 0;
-    const ValueKind kind = KindOf(types[1]);
-    char text[256] = {};
-    std::int64_t integer = 0;
-    double number = 0.0;
-    SQLLEN valueIndicator = 0;
-    try {
-        statement.BindCol(1, SQL_C_SLONG, &time, 0, &timeIndicator);
-        switch (kind) {
-        case ValueKind::Text: statement.BindCol(2, SQL_C_CHAR, text, sizeof text, &valueIndicator); break;
-        case ValueKind::StoredTime: statement.BindCol(2, SQL_C_SBIGINT, &integer, 0, &valueIndicator); break;
-        case ValueKind::Number: statement.BindCol(2, SQL_C_DOUBLE, &number, 0, &valueIndicator); break;
-        }
-    } catch (const platform::odbc::Error&) {
-        return -1;
-    }
-    int count = 0;
-    for (;;) {
-        try {
-            if (!statement.Fetch()) break;
-        } catch (const platform::odbc::Error&) {
-            break;  // the rows fetched before stay
-        }
-        if (timeIndicator == SQL_NULL_DATA) continue;
-        const auto ms = ArchiveTimeToMs(request.time, time);
-        if (!ms) continue;  // a time the conversions cannot express names no sample
-        ValueRecord record;
-        record.name = request.column;
-        record.timeMs = *ms;
-        record.quality = 0;
-        if (valueIndicator != SQL_NULL_DATA) {
-            switch (kind) {
-            case ValueKind::Text: record.value = std::string(text); break;
-            case ValueKind::Number: record.value = number; break;
-            case ValueKind::StoredTime:
-                if (const auto valueMs = ArchiveTimeToMs(request.time, static_cast<std::int32_t>(integer)))
-                    record.value = TimeValueText(*valueMs);
-                break;
-            }
-        }
-        request.records.push_back(std::move(record));
-        ++count;
-    }
-    return count;
 }
 
 ArchiveQuery::ArchiveQuery(SQLHDBC database, const std::string& sql, const std::vector<QueryParam>& params)
@@ -165,6 +110,26 @@ ArchiveQuery::ArchiveQuery(SQLHDBC database, const std::string& sql, const std::
 bool ArchiveQuery::Next()
 {
     return statement_.Fetch();
+}
+
+SqlKind ArchiveQuery::Kind(int column)
+{
+    SQLCHAR name[256];
+    SQLSMALLINT nameLength = 0, type = 0, decimals = 0, nullable = 0;
+    SQLULEN size = 0;
+    statement_.Check(SQLDescribeCol(statement_.Get(), static_cast<SQLUSMALLINT>(column), name, sizeof name,
+                                    &nameLength, &type, &size, &decimals, &nullable));
+    switch (type) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR: return SqlKind::Text;
+    case SQL_INTEGER:
+    case SQL_BIGINT: return SqlKind::Integer;
+    default: return SqlKind::Number;  // double, real, float, numeric, small integers: the driver converts
+    }
 }
 
 std::optional<std::string> ArchiveQuery::Text(int column)

@@ -37,18 +37,23 @@ int CQUVOBrowser::IsArea(const std::string& name)
     return std::find(areas_.begin(), areas_.end(), name) != areas_.end() ? 1 : 0;
 }
 
+void SplitAtArea(const std::string& text, const std::vector<std::string>& areas, std::string& area, std::string& group)
+{
+    for (const std::string& a : areas) {
+        const std::size_t p = text.find(a);
+        if (a.empty() || p == std::string::npos) continue;
+        const std::size_t end = p + a.size();
+        if (end < text.size() && text[end] == ':') {
+            area = text.substr(0, end);
+            group = text.substr(end + 1);
+        }
+    }
+}
+
 int CQUVOBrowser::SplitAreaGroup(const std::string& path, std::string& area, std::string& group)
 {
     if (GetAreas(nullptr) != 0) return 2;
-    for (const std::string& a : areas_) {
-        const std::size_t p = path.find(a);
-        if (a.empty() || p == std::string::npos) continue;
-        const std::size_t end = p + a.size();
-        if (end < path.size() && path[end] == ':') {
-            area = path.substr(0, end);
-            group = path.substr(end + 1);
-        }
-    }
+    SplitAtArea(path, areas_, area, group);
     return 0;
 }
 

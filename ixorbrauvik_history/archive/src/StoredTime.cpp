@@ -117,6 +117,43 @@ std::optional<std::int64_t> LocalFieldsToSeconds(const SYSTEMTIME& local)
     return platform::ToUnixSeconds(*utc);
 }
 
+std::optional<SYSTEMTIME> LocalTimeCache::LocalOf(std::int64_t ms)
+{
+    const std::int64_t minute = FloorDiv(ms, 60000) * 60000;
+    if (!utcKnown_ || minute != utcMinute_) {
+        utcKnown_ = false;
+        const auto local = LocalTimeOfMs(minute);
+        if (!local) return std::nullopt;
+        localMinute_ = *local;
+        utcMinute_ = minute;
+        utcKnown_ = true;
+    }
+    const auto within = static_cast<std::uint16_t>(ms - minute);
+    SYSTEMTIME out = localMinute_;
+    out.wSecond = static_cast<std::uint16_t>(localMinute_.wSecond + within / 1000);
+    out.wMilliseconds = static_cast<std::uint16_t>(within % 1000);
+    if (out.wSecond >= 60) return LocalTimeOfMs(ms);  // a zone whose offset has odd seconds
+    return out;
+}
+
+std::optional<std::int64_t> LocalTimeCache::SecondsOf(const SYSTEMTIME& local)
+{
+    if (local.wYear < 1900) return 0;
+    SYSTEMTIME minute = local;
+    minute.wSecond = 0;
+    minute.wMilliseconds = 0;
+    minute.wDayOfWeek = 0;
+    if (!localKnown_ || !(minute == fieldsMinute_)) {
+        localKnown_ = false;
+        const auto seconds = LocalFieldsToSeconds(minute);
+        if (!seconds) return std::nullopt;
+        fieldsMinute_ = minute;
+        secondsMinute_ = *seconds;
+        localKnown_ = true;
+    }
+    return secondsMinute_ + local.wSecond;
+}
+
 std::string TimeValueText(std::int64_t ms)
 {
     const auto local = LocalTimeOfMs(ms);

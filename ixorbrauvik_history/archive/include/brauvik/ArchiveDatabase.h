@@ -2,6 +2,7 @@
 #pragma once
 
 #include "brauvik/ArchiveRecords.h"
+#include "brauvik/SqlConnection.h"
 
 #include "platform/odbc.h"
 
@@ -21,7 +22,7 @@ std::string ArchivePassword();
 
 // One connection to an archive database (an SQLite file through unixODBC; a missing file is an
 // error, never created). Closed when the object goes away.
-class COvlenDatabase {
+class COvlenDatabase : public SqlConnection {
 public:
     COvlenDatabase() = default;
     virtual ~COvlenDatabase() = default;
@@ -32,6 +33,8 @@ public:
     // later calls return the same connection whatever path they name.
     SQLHDBC Open(const std::string& path);
     SQLHDBC Handle() const;
+    // A query on the open connection; SqlError when it is not open or the query cannot run.
+    std::unique_ptr<SqlRows> Query(const std::string& sql, const std::vector<QueryParam>& params = {}) override;
 
 private:
     std::optional<platform::odbc::Connection> connection_;
@@ -44,30 +47,24 @@ private:
 bool IsSafeIdentifier(std::string_view name);
 std::optional<std::string> QuotedIdentifier(std::string_view name);
 
-// A value bound to a "?" of a query, in order.
-using QueryParam = std::variant<std::int32_t, std::string>;
-
 // Runs a value query (time column first, value column second; SQL text sent as it stands) and
 // appends one value record per row to the request. 101 on a null connection; otherwise 0, whatever happened to the query:
 // the caller learns of a failure by finding no records.
 int ExtractRecords(SQLHDBC database, const std::string& sql, const std::vector<QueryParam>& params,
                    TagReadRequest& request);
 
-// Reads the rows of an executed value query into the request: the number of rows, or -1 when the
-// columns cannot be described or bound. Every column has its own NULL indicator: a NULL time
-// skips the row, a NULL value gives a record without a value.
-int ReadRecords(platform::odbc::Statement& statement, TagReadRequest& request);
-
-// A query whose columns are read row by row by position (1 = first). Throws
-// platform::odbc::Error when the query cannot run or a fetch fails.
-class ArchiveQuery {
+// A query whose columns are read row by row by position (1 = first): the ODBC side of SqlRows.
+// Throws platform::odbc::Error when the query cannot run or a fetch fails.
+class ArchiveQuery final : public SqlRows {
 public:
     ArchiveQuery(SQLHDBC database, const std::string& sql, const std::vector<QueryParam>& params = {});
 
-    bool Next();
-    std::optional<std::string> Text(int column);     // NULL gives nullopt
-    std::optional<std::int64_t> Integer(int column);
-    std::optional<double> Number(int column);
+    bool Next() override;
+    // Integer and big-integer columns are Integer, character columns Text, the rest Number.
+    SqlKind Kind(int column) override;
+    std::optional<std::string> Text(int column) override;     // NULL gives nullopt
+    std::optional<std::int64_t> Integer(int column) override;
+    std::optional<double> Number(int column) override;
     platform::odbc::Statement& Statement() { return statement_; }
 
 private:

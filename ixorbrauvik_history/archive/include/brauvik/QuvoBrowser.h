@@ -10,6 +10,12 @@
 
 namespace brauvik {
 
+// "<area>:<group>" split by a list of area names: for each area in list order, when its first
+// occurrence in the text is followed by ":", area = the text up to the end of that occurrence and
+// group = the rest after the ":"; a later match overwrites an earlier one. With no match both stay
+// as they were.
+void SplitAtArea(const std::string& text, const std::vector<std::string>& areas, std::string& area, std::string& group);
+
 // The tree of a history-file folder as the history-file SQL layer presents it. Names go into the
 // queries as bound values. The area list is read by the first browse that needs it and kept.
 class CQUVOBrowser {

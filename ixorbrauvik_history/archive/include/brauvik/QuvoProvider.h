@@ -23,7 +23,7 @@ struct QuvoBatchInfo {
 
 // The one connection the plug-ins have to a folder of history files through the history-file
 // SQL layer. Every operation opens the folder for itself and closes it before returning; a
-// folder that cannot be opened (no SQL layer on this PC, a missing folder) gives 101.
+// folder that cannot be opened (a missing folder, one without history files) gives 101.
 class CQuvoDataProvider {
 public:
     virtual ~CQuvoDataProvider() = default;
@@ -42,8 +42,8 @@ public:
     // not open or the query fails; 2300 when no connection can be made at all.
     virtual int RunTextQuery(const std::string& sql, const std::vector<QueryParam>& params,
                              std::vector<std::string>* out) = 0;
-    // Splits "<area>:<group>" at the end of the longest known area name followed by ":": 0, or 3
-    // when the area list cannot be read.
+    // Splits "<area>:<group>" by the folder's area list (SplitAtArea): 0, or 3 when the area list
+    // cannot be read.
     virtual int SplitAreaGroup(const std::string& text, std::string& area, std::string& group) = 0;
     virtual int ListAreas(std::vector<std::string>* out) = 0;
     virtual int GetBatches(const std::string& area, const std::string& group, std::vector<QuvoBatchInfo>* out) = 0;
@@ -51,8 +51,7 @@ public:
                                      SYSTEMTIME* last, int* interval) = 0;
 };
 
-// The provider of this build: the history-file SQL layer is not part of it, so every folder
-// answers as on a PC without that driver (101, nothing read).
+// The provider over the history-file SQL layer (library quvo_sql, which defines it).
 std::unique_ptr<CQuvoDataProvider> MakeQuvoDataProvider();
 
 }  // namespace brauvik

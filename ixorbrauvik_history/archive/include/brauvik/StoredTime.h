@@ -50,4 +50,22 @@ std::optional<SYSTEMTIME> LocalTimeOfMs(std::int64_t ms);
 // daylight-saving state left to it; a year before 1900 gives 0; nullopt when it cannot convert.
 std::optional<std::int64_t> LocalFieldsToSeconds(const SYSTEMTIME& local);
 
+// LocalTimeOfMs and LocalFieldsToSeconds for long runs of times in order: each remembers the
+// minute it converted last, so the C library is asked once a minute instead of once a time. A
+// daylight-saving change always falls on a whole minute, so within one minute the answer only
+// moves by the seconds.
+class LocalTimeCache {
+public:
+    std::optional<SYSTEMTIME> LocalOf(std::int64_t ms);
+    std::optional<std::int64_t> SecondsOf(const SYSTEMTIME& local);
+
+private:
+    bool utcKnown_ = false;
+    std::int64_t utcMinute_ = 0;  // ms since 1970 of the minute's start
+    SYSTEMTIME localMinute_{};
+    bool localKnown_ = false;
+    SYSTEMTIME fieldsMinute_{};
+    std::int64_t secondsMinute_ = 0;
+};
+
 }  // namespace brauvik

@@ -1,0 +1,86 @@
+// Pieces every table builder shares: styled cells, the block-table layout read and the store.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Docwright/Builders.h"
+#include "Docwright/Docwright.h"
+#include "Docwright/ReportText.h"
+#include "Tessel/TableElements.h"
+
+namespace Docwright::detail {
+
+using ReportTessel::PositionedTableCell;
+using ReportTessel::TableCell;
+using ReportTessel::TextParamDef;
+
+inline TableCell StyledCell(const std::string& text, const TextParamDef& style)
+{
+    TableCell cell;
+    cell.Text = text;
+    cell.UseTextParam = 1;
+    cell.TextParam = style;
+    return cell;
+}
+
+inline PositionedTableCell PlacedCell(int column, int row, const std::string& text, const TextParamDef& style)
+{
+    PositionedTableCell cell;
+    static_cast<TableCell&>(cell) = StyledCell(text, style);
+    cell.PositionX = column;
+    cell.PositionY = row;
+    return cell;
+}
+
+inline TextParamDef StyleOf(const VeskDb::VeTextParam* style)
+{
+    TextParamDef out;
+    ToTextParamDef(&out, style);
+    return out;
+}
+
+// The block-table layout of an element type, read and bound; the first non-zero code.
+inline int ReadBlockLayout(int typeId, VeskDb::VeBlockTable* layout)
+{
+    if (const int rc = VeskDb::DbGetVeBlockTableByElem(layout, typeId); rc != 0) return rc;
+    return VeskDb::DbBindVeBlockTable(layout);
+}
+
+// A text style read by its description and bound; the first non-zero code.
+inline int ReadNamedStyle(const std::string& description, TextParamDef* out)
+{
+    VeskDb::VeTextParam style;
+    if (const int rc = VeskDb::DbGetVeTextParam(&style, &description); rc != 0) return rc;
+    if (const int rc = VeskDb::DbBindVeTextParam(&style); rc != 0) return rc;
+    ToTextParamDef(out, &style);
+    return 0;
+}
+
+// A block table of the element's type: the layout read, bound and converted, then filled by
+// fill (given the element and the layout's cell style; it may answer a code), then stored. On
+// any code or exception the element goes with its holder and nothing is stored.
+template <class Element, class Fill>
+int BuildBlockTable(ReportDocument* document, const VeskReportDef* definition, Fill fill)
+{
+    if (document == nullptr || definition == nullptr) return 4;
+    VeskDb::VeBlockTable layout;
+    if (const int rc = ReadBlockLayout(Element::TYPE_ID, &layout); rc != 0) return rc;
+    auto element = std::make_unique<Element>();
+    ToBlockTableConfig(&element->Config, layout);
+    const TextParamDef style = element->Config.TextParam;
+    if (const int rc = fill(*element, style); rc != 0) return rc;
+    document->SetElement(element.release());
+    return 0;
+}
+
+// Whether a thermocouple's statistics saw any reading: only a reading gives them a time.
+inline bool HasReadings(const Fetchwell::DeviationInfo& info) { return info.MinTime.wYear != 0; }
+
+// The thermocouples of one type in the definition's order with their tags.
+struct ListedTc {
+    const VeskReportDef::Thermocouple* Tc;
+    std::string Tag;
+};
+
+}  // namespace Docwright::detail

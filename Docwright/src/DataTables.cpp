@@ -1,0 +1,312 @@
+// Data tables (every thermocouple at a fixed sample step) and the BAC5621 pair tables.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "BlockTables.h"
+#include "Docwright/SurveyTime.h"
+#include "Localization/Localization.h"
+
+namespace Docwright {
+namespace {
+
+using namespace detail;
+
+// The sample step in milliseconds: whole minutes, at least one.
+std::int64_t SampleStepMs(const VeskReportDef& definition)
+{
+    const std::int64_t minutes = definition.SampleStep < 1 ? 1 : definition.SampleStep;
+    return minutes * 60000;
+}
+
+// Sample count over [first, end) in steps of step, the last one partial.
+std::int64_t SampleCount(std::int64_t first, std::int64_t end, std::int64_t step)
+{
+    if (end <= first) return 0;
+    return (end - first) / step + ((end - first) % step != 0 ? 1 : 0);
+}
+
+std::string TimeText(std::int64_t ms)
+{
+    std::string text;
+    Localization::GetInst()->TimeToString(text, FromInstantMs(ms));
+    return text;
+}
+
+// A list table of the layout with the setpoint value and unit after its first title.
+ReportTessel::DataValueTable SetpointTable(const VeskDb::VeBlockTable& layout, double setpointValue)
+{
+    ReportTessel::DataValueTable table;
+    ToBlockTableConfig(&table.Config, layout);
+    if (!table.Config.Titles.empty()) {
+        std::string& title = table.Config.Titles.front().Text;
+        title.append(" ").append(NumberToText(setpointValue)).append(", ");
+        title.append(Localization::GetInst()->GetTemperatureFormat());
+    }
+    return table;
+}
+
+// The readings of one tag over a whole table, handed out window by window: windows come in
+// ascending order and do not overlap, so one read per tag serves every sample.
+class WindowCursor {
+public:
+    explicit WindowCursor(const std::vector<Fetchwell::DataValue>* values) : values_(values) {}
+
+    // The first reading in [from, to] (milliseconds), or null.
+    const Fetchwell::DataValue* First(std::int64_t from, std::int64_t to)
+    {
+        if (values_ == nullptr) return nullptr;
+        while (next_ < values_->size() && InstantMs((*values_)[next_].Time) < from) ++next_;
+        if (next_ < values_->size() && InstantMs((*values_)[next_].Time) <= to) return &(*values_)[next_];
+        return nullptr;
+    }
+
+private:
+    const std::vector<Fetchwell::DataValue>* values_;
+    std::size_t next_ = 0;
+};
+
+// Every tag's readings over all sample windows at once: count samples of step from first,
+// the last window ending at end at the latest.
+int ReadSamples(SurveyCalc& calc, const std::vector<std::string>& tags, const std::vector<bool>& corrected,
+                std::int64_t first, std::int64_t count, std::int64_t step, std::int64_t end, int setpointNumber,
+                std::vector<Fetchwell::TagValueList>* lists)
+{
+    if (count <= 0) return 0;
+    const SYSTEMTIME from = FromInstantMs(first);
+    const SYSTEMTIME to = FromInstantMs(std::min(first + count * step - 1, end));
+    return calc.ReadTagValuesWithFlags(lists, &tags, &corrected, &from, &to, setpointNumber);
+}
+
+// One cursor per tag over the lists of a read.
+std::vector<WindowCursor> Cursors(const std::vector<Fetchwell::TagValueList>& lists, std::size_t count)
+{
+    std::vector<WindowCursor> cursors;
+    for (std::size_t k = 0; k < count; ++k) cursors.emplace_back(k < lists.size() ? &lists[k].Values : nullptr);
+    return cursors;
+}
+
+const VeskReportDef::Thermocouple* FindTc(const VeskReportDef& definition, int type, int sequenceNumber)
+{
+    for (const VeskReportDef::Thermocouple& tc : definition.TcList)
+        if (tc.Type == type && tc.SequenceNumber == sequenceNumber) return &tc;
+    return nullptr;
+}
+
+// The smallest and the largest difference of a pair at one setpoint, by magnitude, sign kept.
+struct PairSpread {
+    bool Counted = false;
+    double Smallest = 0.0;
+    double Largest = 0.0;
+
+    void Add(double d)
+    {
+        if (!Counted || std::abs(d) < std::abs(Smallest)) Smallest = d;
+        if (std::abs(d) > std::abs(Largest)) Largest = d;
+        Counted = true;
+    }
+};
+
+}  // namespace
+
+int CreateDataTableList(ReportDocument* document, const VeskReportDef* definition)
+{
+    if (document == nullptr || definition == nullptr) return 4;
+    VeskDb::VeBlockTable layout;
+    if (const int rc = ReadBlockLayout(ReportTessel::DataTableList::TYPE_ID, &layout); rc != 0) return rc;
+    TextParamDef unstable;
+    TextParamDef stable;
+    TextParamDef timeStyle;
+    if (const int rc = ReadNamedStyle("Data table cell (unstable)", &unstable); rc != 0) return rc;
+    if (const int rc = ReadNamedStyle("Data table cell (stable)", &stable); rc != 0) return rc;
+    if (const int rc = ReadNamedStyle("Data table cell (time)", &timeStyle); rc != 0) return rc;
+
+    auto element = std::make_unique<ReportTessel::DataTableList>();
+    CalcContext* calc = GetCalcContext();
+    const std::int64_t step = SampleStepMs(*definition);
+    const std::int64_t reportEnd = InstantMs(definition->ReportEnd);
+    const auto& colours = definition->SetpointAV;
+    const int lowColour = colours.UseSameHiHiValueColor != 0 ? colours.HiHiValueColor : colours.LoLoValueColor;
+
+    std::vector<std::string> tags;
+    std::vector<bool> corrected;
+    for (const VeskReportDef::Thermocouple& tc : definition->TcList) {
+        tags.push_back(TcTagName(*definition, tc));
+        corrected.push_back(tc.Type == VeskReportDef::Thermocouple::TYPE_NORMAL);
+    }
+
+    for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {
+        SetpointResult* result = calc->FindSetpointResult(setpoint.SequenceNumber);
+        if (result == nullptr) return CALC_FAILED;
+        ReportTessel::DataValueTable table = SetpointTable(layout, setpoint.Value);
+        const TextParamDef labelStyle = table.Config.TextParam;
+        auto& block = table.Config.Block;
+        block.RowCount = static_cast<int>(definition->TcList.size()) + 1;
+        block.RowCells.push_back(StyledCell("", labelStyle));
+        for (const VeskReportDef::Thermocouple& tc : definition->TcList)
+            block.RowCells.push_back(StyledCell(TcLabel(tc), labelStyle));
+
+        const std::int64_t crossed = InstantMs(result->PeriodInfo.FirstCrossTime);
+        const std::int64_t end = InstantMs(result->StableEnd) + step;
+        const std::int64_t stableStart = InstantMs(result->StableStart);
+        std::int64_t count = SampleCount(crossed, end, step);
+        std::int64_t first = crossed;
+        if (result->StabilityStart->CriteriaType == 0) {
+            // Fixed start: the grid runs through the stable start; the first sample is the first
+            // grid time strictly after the crossing, which the later tables take as the crossing.
+            const std::int64_t t0 = stableStart - (stableStart - crossed) / step * step;
+            first = crossed < t0 ? t0 : t0 + step;
+            result->PeriodInfo.FirstCrossTime = FromInstantMs(first);
+            while (count > 0 && first + count * step > end) --count;
+        }
+
+        const double high = setpoint.Value + setpoint.ToleranceHigh;
+        const double low = setpoint.Value + setpoint.ToleranceLow;
+        const bool rising = result->IsRising();
+        std::vector<Fetchwell::TagValueList> lists;
+        if (const int rc =
+                ReadSamples(*calc, tags, corrected, first, count, step, end, setpoint.SequenceNumber, &lists);
+            rc != 0)
+            return rc;
+        std::vector<WindowCursor> cursors = Cursors(lists, tags.size());
+        for (std::int64_t r = 0; r < count; ++r) {
+            const std::int64_t t = first + r * step;
+            const std::int64_t windowEnd = std::min(t + step - 1, end);
+            const bool isStable = t >= stableStart;
+            const TextParamDef& valueStyle = isStable && t <= reportEnd ? stable : unstable;
+            ReportTessel::BlockData data;
+            data.Cells.push_back(PlacedCell(1, 0, TimeText(t), timeStyle));
+            for (std::size_t k = 0; k < tags.size(); ++k) {
+                const int row = static_cast<int>(k) + 1;
+                const Fetchwell::DataValue* reading = cursors[k].First(t, windowEnd);
+                if (reading == nullptr) {
+                    data.Cells.push_back(PlacedCell(1, row, "", valueStyle));
+                    continue;
+                }
+                const double v = reading->Value;
+                ReportTessel::PositionedTableCell cell = PlacedCell(1, row, NumberToText(v), valueStyle);
+                if (v > high && (rising || isStable))
+                    cell.TextParam.FgColor = colours.HiHiValueColor;
+                else if (v < low && (!rising || isStable))
+                    cell.TextParam.FgColor = lowColour;
+                data.Cells.push_back(std::move(cell));
+            }
+            table.Data.Blocks.push_back(std::move(data));
+        }
+        element->Tables.push_back(std::move(table));
+    }
+    document->SetElement(element.release());
+    return 0;
+}
+
+int CreateBAC5621TableList(ReportDocument* document, const VeskReportDef* definition)
+{
+    if (document == nullptr || definition == nullptr) return 4;
+    VeskDb::VeBlockTable layout;
+    if (const int rc = ReadBlockLayout(ReportTessel::BAC5621TableList::TYPE_ID, &layout); rc != 0) return rc;
+    TextParamDef cellStyle;
+    TextParamDef pairStyle;
+    if (const int rc = ReadNamedStyle("BAC5621 table cell", &cellStyle); rc != 0) return rc;
+    if (const int rc = ReadNamedStyle("BAC5621 table cell thermocouple pair", &pairStyle); rc != 0) return rc;
+
+    auto element = std::make_unique<ReportTessel::BAC5621TableList>();
+    CalcContext* calc = GetCalcContext();
+    const std::int64_t step = SampleStepMs(*definition);
+    const std::string tcText = TranslateReportText("TC");
+    const std::string ctcText = TranslateReportText("CTC");
+
+    // The pairs whose two thermocouples exist, with their tags and labels.
+    struct Pair {
+        std::string Label;
+        std::vector<std::string> Tags;  // control, survey
+    };
+    std::vector<Pair> pairs;
+    for (const VeskReportDef::BAC5621Compare& compare : definition->BAC5621Analysis.CompareList) {
+        const auto* control = FindTc(*definition, VeskReportDef::Thermocouple::TYPE_CONTROL, compare.CTcSequenceNumber);
+        const auto* survey = FindTc(*definition, VeskReportDef::Thermocouple::TYPE_NORMAL, compare.TcSequenceNumber);
+        if (control == nullptr || survey == nullptr) continue;
+        char label[512];
+        std::snprintf(label, sizeof label, "%s%d - %s%d", ctcText.c_str(), compare.CTcSequenceNumber + 1,
+                      tcText.c_str(), compare.TcSequenceNumber + 1);
+        pairs.push_back(Pair{label, {TcTagName(*definition, *control), TcTagName(*definition, *survey)}});
+    }
+    const std::vector<bool> corrected{false, true};
+    // spreads[pair][setpoint index]
+    std::vector<std::vector<PairSpread>> spreads(pairs.size());
+
+    for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {
+        SetpointResult* result = calc->FindSetpointResult(setpoint.SequenceNumber);
+        if (result == nullptr) return CALC_FAILED;
+        const std::int64_t first = InstantMs(result->PeriodInfo.FirstCrossTime);
+        const std::int64_t end = InstantMs(result->StableEnd) + step;
+        const std::int64_t count = SampleCount(first, end, step);
+        ReportTessel::DataValueTable table = SetpointTable(layout, setpoint.Value);
+        auto& block = table.Config.Block;
+        block.RowCount = static_cast<int>(count) + 1;
+        block.RowCells.push_back(StyledCell("Time", pairStyle));
+        for (std::int64_t r = 0; r < count; ++r) block.RowCells.push_back(StyledCell(TimeText(first + r * step), pairStyle));
+
+        for (std::size_t p = 0; p < pairs.size(); ++p) {
+            PairSpread spread;
+            ReportTessel::BlockData data;
+            data.Cells.push_back(PlacedCell(1, 0, pairs[p].Label, pairStyle));
+            std::vector<Fetchwell::TagValueList> lists;
+            if (const int rc = ReadSamples(*calc, pairs[p].Tags, corrected, first, count, step, end,
+                                           setpoint.SequenceNumber, &lists);
+                rc != 0)
+                return rc;
+            std::vector<WindowCursor> cursors = Cursors(lists, 2);
+            for (std::int64_t r = 0; r < count; ++r) {
+                const std::int64_t t = first + r * step;
+                const std::int64_t windowEnd = std::min(t + step - 1, end);
+                const Fetchwell::DataValue* control = cursors[0].First(t, windowEnd);
+                const Fetchwell::DataValue* survey = cursors[1].First(t, windowEnd);
+                const int row = static_cast<int>(r) + 1;
+                if (control == nullptr || survey == nullptr) {
+                    data.Cells.push_back(PlacedCell(1, row, "", cellStyle));
+                    continue;
+                }
+                const double d = control->Value - survey->Value;
+                spread.Add(d);
+                data.Cells.push_back(PlacedCell(1, row, NumberToText(d), cellStyle));
+            }
+            table.Data.Blocks.push_back(std::move(data));
+            spreads[p].push_back(spread);
+        }
+        element->Tables.push_back(std::move(table));
+    }
+
+    ReportTessel::DataValueTable summary;
+    ToBlockTableConfig(&summary.Config, layout);
+    if (!summary.Config.Titles.empty()) summary.Config.Titles.front().Text = "Summary";
+    auto& block = summary.Config.Block;
+    block.ColumnCount = 3;
+    block.RowCount = static_cast<int>(definition->SetpointList.size()) + 2;
+    block.HeaderColumnCount = 1;
+    block.HeaderRowCount = 2;
+    block.CellUnions = {ReportTessel::BlockHeaderCellUnion(1, 0, 2, 0)};
+    block.RowCells.push_back(StyledCell("Setpoint", pairStyle));
+    block.RowCells.push_back(StyledCell("", pairStyle));
+    const std::string unit = Localization::GetInst()->GetTemperatureFormat();
+    for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList)
+        block.RowCells.push_back(StyledCell(NumberToText(setpoint.Value) + " " + unit, pairStyle));
+    for (std::size_t p = 0; p < pairs.size(); ++p) {
+        ReportTessel::BlockData data;
+        data.Cells.push_back(PlacedCell(1, 0, pairs[p].Label, pairStyle));
+        data.Cells.push_back(PlacedCell(2, 0, "", pairStyle));
+        data.Cells.push_back(PlacedCell(1, 1, "MIN", pairStyle));
+        data.Cells.push_back(PlacedCell(2, 1, "MAX", pairStyle));
+        for (std::size_t i = 0; i < spreads[p].size(); ++i) {
+            const PairSpread& spread = spreads[p][i];
+            const int row = static_cast<int>(i) + 2;
+            data.Cells.push_back(PlacedCell(1, row, spread.Counted ? NumberToText(spread.Smallest) : "", cellStyle));
+            data.Cells.push_back(PlacedCell(2, row, spread.Counted ? NumberToText(spread.Largest) : "", cellStyle));
+        }
+        summary.Data.Blocks.push_back(std::move(data));
+    }
+    element->Tables.push_back(std::move(summary));
+    document->SetElement(element.release());
+    return 0;
+}
+
+}  // namespace Docwright

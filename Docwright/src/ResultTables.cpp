@@ -1,0 +1,201 @@
+// Per-setpoint result tables: temperatures and deviations, maximum difference, overshoot,
+// ramp-up and lag times.
+#include <cstdio>
+
+#include "BlockTables.h"
+#include "Docwright/SurveyTime.h"
+
+namespace Docwright {
+namespace {
+
+using namespace detail;
+
+// The lowest and highest reading (or deviation) of every thermocouple of one type, a block per
+// setpoint; a thermocouple without readings in the stable period gets empty cells.
+template <class Element>
+int BuildTcTable(ReportDocument* document, const VeskReportDef* definition, bool control, bool deviation)
+{
+    return BuildBlockTable<Element>(document, definition, [&](Element& element, const TextParamDef& style) {
+        auto& block = element.Config.Block;
+        block.RowCells.push_back(StyledCell("", style));
+        block.RowCells.push_back(StyledCell("", style));
+        const std::string label = TranslateReportText(control ? "CTC" : "TC");
+        const int wanted = control ? VeskReportDef::Thermocouple::TYPE_CONTROL : VeskReportDef::Thermocouple::TYPE_NORMAL;
+        std::vector<std::string> tags;
+        for (const VeskReportDef::Thermocouple& tc : definition->TcList) {
+            if (tc.Type != wanted) continue;
+            tags.push_back(TcTagName(*definition, tc));
+            std::string rowLabel = label;
+            AppendNumber(&rowLabel, tc.SequenceNumber + 1);
+            block.RowCells.push_back(StyledCell(rowLabel, style));
+        }
+        block.RowCount = static_cast<int>(tags.size()) + 2;
+        CalcContext* calc = GetCalcContext();
+        for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {
+            SetpointResult* result = calc->FindSetpointResult(setpoint.SequenceNumber);
+            if (result == nullptr) return CALC_FAILED;
+            std::vector<Fetchwell::DeviationInfo> records;
+            if (const int rc = calc->ComputeDeviations(&records, tags, &result->StableStart, &result->StableEnd,
+                                                       setpoint.Value, setpoint.SequenceNumber, control);
+                rc != 0)
+                return rc;
+            ReportTessel::BlockData data;
+            data.Cells.push_back(PlacedCell(1, 0, NumberToText(setpoint.Value), style));
+            data.Cells.push_back(PlacedCell(2, 0, "", style));
+            for (std::size_t k = 0; k < records.size(); ++k) {
+                const Fetchwell::DeviationInfo& record = records[k];
+                const bool seen = HasReadings(record);
+                const double low = deviation ? record.MinDeviation : record.MinValue;
+                const double high = deviation ? record.MaxDeviation : record.MaxValue;
+                const int row = static_cast<int>(k) + 2;
+                data.Cells.push_back(PlacedCell(1, row, seen ? NumberToText(low) : "", style));
+                data.Cells.push_back(PlacedCell(2, row, seen ? NumberToText(high) : "", style));
+            }
+            element.Data.Blocks.push_back(std::move(data));
+        }
+        return 0;
+    });
+}
+
+// One two-row block per setpoint: the setpoint value over the text made from its result.
+template <class Element, class Value>
+int BuildSetpointRows(ReportDocument* document, const VeskReportDef* definition, Value value)
+{
+    return BuildBlockTable<Element>(document, definition, [&](Element& element, const TextParamDef& style) {
+        element.Config.Block.RowCount = 2;
+        for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {
+            SetpointResult* result = GetCalcContext()->FindSetpointResult(setpoint.SequenceNumber);
+            if (result == nullptr) return CALC_FAILED;
+            ReportTessel::BlockData data;
+            data.Cells.push_back(PlacedCell(0, 0, NumberToText(setpoint.Value), style));
+            data.Cells.push_back(PlacedCell(0, 1, value(*result), style));
+            element.Data.Blocks.push_back(std::move(data));
+        }
+        return 0;
+    });
+}
+
+std::string DurationText(std::int64_t ms)
+{
+    std::string text;
+    FormatDuration(text, ms > 0 ? ms : 0);
+    return text;
+}
+
+}  // namespace
+
+void FormatDuration(std::string& text, std::int64_t ms)
+{
+    const std::int64_t hours = ms / 3600000;
+    const std::int64_t rest = ms % 3600000;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", static_cast<long long>(hours),
+                  static_cast<long long>(rest / 60000), static_cast<long long>(rest % 60000 / 1000));
+    text = buffer;
+}
+
+int CreateTcTemperature(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildTcTable<ReportTessel::TcTemperature>(document, definition, false, false);
+}
+
+int CreateTcDeviation(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildTcTable<ReportTessel::TcDeviation>(document, definition, false, true);
+}
+
+int CreateCTcTemperature(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildTcTable<ReportTessel::CTcTemperature>(document, definition, true, false);
+}
+
+int CreateCTcDeviation(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildTcTable<ReportTessel::CTcDeviation>(document, definition, true, true);
+}
+
+int CreateTcMaxDiff(ReportDocument* document, const VeskReportDef* definition)
+{
+    // The spread of all survey thermocouples over the whole stable period.
+    return BuildSetpointRows<ReportTessel::TcMaxDiff>(document, definition, [](const SetpointResult& result) {
+        const double spread = result.Extremes[1].MaxValue - result.Extremes[0].MinValue;
+        return NumberToText(spread < 0 ? -spread : spread);
+    });
+}
+
+int CreateMaxOverShoot(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildBlockTable<ReportTessel::MaxOverShoot>(
+        document, definition, [&](ReportTessel::MaxOverShoot& element, const TextParamDef& style) {
+            auto& block = element.Config.Block;
+            block.RowCells.push_back(StyledCell("", style));
+            std::vector<std::string> tags;
+            for (const VeskReportDef::Thermocouple& tc : definition->TcList) {
+                if (tc.Type != VeskReportDef::Thermocouple::TYPE_NORMAL) continue;
+                tags.push_back(TcTagName(*definition, tc));
+                block.RowCells.push_back(StyledCell(TcLabel(tc), style));
+            }
+            block.RowCount = static_cast<int>(tags.size()) + 1;
+            CalcContext* calc = GetCalcContext();
+            for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {
+                SetpointResult* result = calc->FindSetpointResult(setpoint.SequenceNumber);
+                if (result == nullptr) return CALC_FAILED;
+                const SYSTEMTIME* crossed = &result->PeriodInfo.FirstCrossTime;
+                // The first survey thermocouple in list order tells the direction; an unreadable
+                // one counts as rising.
+                if (!tags.empty()) {
+                    double change = 1.0;
+                    calc->GetValueChange(&change, tags.front(), crossed, &result->StableEnd);
+                    result->SetRising(change > 0.0);
+                }
+                const bool rising = result->IsRising();
+                const double low = setpoint.Value + setpoint.ToleranceLow;
+                const double high = setpoint.Value + setpoint.ToleranceHigh;
+                ReportTessel::BlockData data;
+                data.Cells.push_back(PlacedCell(1, 0, NumberToText(setpoint.Value), style));
+                for (std::size_t k = 0; k < tags.size(); ++k) {
+                    SYSTEMTIME entry{};
+                    if (calc->FindBandEntry(&entry, tags[k], setpoint.SequenceNumber, true, crossed,
+                                            &result->StableEnd, low, high) != 0)
+                        continue;
+                    // A failed read or a window without readings leaves the time unset: no cell.
+                    Fetchwell::DataValue extreme;
+                    const int rc = rising ? calc->FindMaximum(&extreme, tags[k], setpoint.SequenceNumber, &entry,
+                                                              &result->StableStart)
+                                          : calc->FindMinimum(&extreme, tags[k], setpoint.SequenceNumber, &entry,
+                                                              &result->StableStart);
+                    if (rc != 0 || extreme.Time.wYear == 0) continue;
+                    data.Cells.push_back(
+                        PlacedCell(1, static_cast<int>(k) + 1, NumberToText(extreme.Value - setpoint.Value), style));
+                }
+                element.Data.Blocks.push_back(std::move(data));
+            }
+            return 0;
+        });
+}
+
+int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definition)
+{
+    if (definition == nullptr) return 4;
+    SYSTEMTIME previousEnd = definition->ReportStart;
+    return BuildSetpointRows<ReportTessel::RampUpTimeTable>(document, definition, [&](SetpointResult& result) {
+        const int criteria = result.StabilityStart->CriteriaType;
+        const SYSTEMTIME& arrival =
+            criteria == 0 || criteria == 1 ? result.PeriodInfo.FirstCrossTime : result.PeriodInfo.LastStableTime;
+        const std::string text = DurationText(InstantMs(arrival) - InstantMs(previousEnd));
+        // The next ramp starts at the reading that left this setpoint's band, or at its stable end.
+        previousEnd = result.StableEnd;
+        GetCalcContext()->FindLeaveReading(result.Setpoint->SequenceNumber, &definition->ReportEnd, &previousEnd);
+        return text;
+    });
+}
+
+int CreateLagTimeTable(ReportDocument* document, const VeskReportDef* definition)
+{
+    return BuildSetpointRows<ReportTessel::LagTimeTable>(document, definition, [](const SetpointResult& result) {
+        return DurationText(InstantMs(result.PeriodInfo.LastStableTime) -
+                            InstantMs(result.PeriodInfo.FirstStableTime));
+    });
+}
+
+}  // namespace Docwright

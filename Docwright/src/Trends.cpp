@@ -1,0 +1,278 @@
+// Trend charts per setpoint and over the report, the energy trend and the thermal image list.
+#include <algorithm>
+#include <list>
+
+#include "BlockTables.h"
+#include "Docwright/SurveyTime.h"
+#include "Localization/Localization.h"
+#include "Tessel/PageElements.h"
+
+namespace Docwright {
+namespace {
+
+using namespace detail;
+
+bool IsValidTime(const SYSTEMTIME& t) { return t.wYear >= 1971; }
+
+// The last trend layout row of a type, or null.
+VeskDb::VeTrend* LastOfType(std::list<VeskDb::VeTrend>& rows, int type)
+{
+    VeskDb::VeTrend* found = nullptr;
+    for (VeskDb::VeTrend& row : rows)
+        if (row.Type == type) found = &row;
+    return found;
+}
+
+std::string UnitText() { return Localization::GetInst()->GetTemperatureFormat(); }
+
+ReportTessel::TrendLine Line(const std::string& name, const std::vector<Fetchwell::DataValue>& values)
+{
+    ReportTessel::TrendLine line;
+    line.Name = name;
+    line.Values.reserve(values.size());
+    for (const Fetchwell::DataValue& value : values) line.Values.push_back({value.Value, value.Time});
+    return line;
+}
+
+// One tag's readings into values; 1 when the read answers other than one list.
+int ReadOne(SurveyCalc& calc, const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+            int setpointNumber, std::vector<Fetchwell::DataValue>* values)
+{
+    const std::vector<std::string> one{tag};
+    std::vector<Fetchwell::TagValueList> lists;
+    if (const int rc = calc.ReadTagValues(&lists, &one, from, to, setpointNumber); rc != 0) return rc;
+    if (lists.size() != 1) return CALC_FAILED;
+    *values = std::move(lists.front().Values);
+    return 0;
+}
+
+// Where the next stable period may start: just after this one, or after the reading that left
+// the setpoint's band, when one did.
+void NextNotBefore(SurveyCalc& calc, int setpointNumber, const SYSTEMTIME& stableEnd, SYSTEMTIME* notBefore)
+{
+    *notBefore = ShiftMs(stableEnd, 1);
+    calc.FindLeaveTime(setpointNumber, calc.GetReportEnd(), notBefore);
+}
+
+}  // namespace
+
+bool IsTrendLineEnabled(const std::vector<VeskReportDef::TrendLine>& lines, int setpointNumber, int tcNumber,
+                        int tcType)
+{
+    for (const VeskReportDef::TrendLine& line : lines)
+        if (line.Enabled != 0 && line.SpSequenceNumber == setpointNumber && line.TcSequenceNumber == tcNumber &&
+            line.TcType == tcType)
+            return true;
+    return false;
+}
+
+int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
+{
+    if (document == nullptr || definition == nullptr) return 4;
+    std::list<VeskDb::VeTrend> rows;
+    if (const int rc = VeskDb::DbGetVeTrendList(&rows); rc != 0) return rc;
+    VeskDb::VeTrend* chartRow = LastOfType(rows, 0);
+    VeskDb::VeTrend* summaryRow = LastOfType(rows, 1);
+    if (chartRow == nullptr || summaryRow == nullptr) return CALC_FAILED;
+    if (const int rc = VeskDb::DbBindVeTrend(chartRow); rc != 0) return rc;
+    if (const int rc = VeskDb::DbBindVeTrend(summaryRow); rc != 0) return rc;
+
+    auto element = std::make_unique<ReportTessel::TrendList>();
+    element->Title = TranslateReportText(summaryRow->TitleTextKey) + ", " + UnitText();
+    element->TextParam = StyleOf(summaryRow->TitleTextParamPtr.Get());
+    const TextParamDef chartStyle = StyleOf(chartRow->TitleTextParamPtr.Get());
+    const std::string chartTitle = TranslateReportText(chartRow->TitleTextKey);
+    CalcContext* calc = GetCalcContext();
+    const SYSTEMTIME& reportStart = definition->ReportStart;
+    const SYSTEMTIME& reportEnd = definition->ReportEnd;
+
+    double low = 0.0;
+    double high = 0.0;
+    bool haveBand = false;
+    SYSTEMTIME notBefore{};
+    bool haveNotBefore = false;
+    for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {
+        SetpointResult* result = calc->FindSetpointResult(setpoint.SequenceNumber);
+        if (result == nullptr) return CALC_FAILED;
+        const double setpointLow = setpoint.Value + setpoint.ToleranceLow;
+        const double setpointHigh = setpoint.Value + setpoint.ToleranceHigh;
+        low = haveBand && low < setpointLow ? low : setpointLow;
+        high = haveBand && high > setpointHigh ? high : setpointHigh;
+        haveBand = true;
+
+        std::vector<const VeskReportDef::Thermocouple*> chosen;
+        std::vector<std::string> tags;
+        bool anySurvey = false;
+        for (const VeskReportDef::Thermocouple& tc : definition->TcList)
+            if (IsTrendLineEnabled(definition->TrendLineList, setpoint.SequenceNumber, tc.SequenceNumber, tc.Type)) {
+                chosen.push_back(&tc);
+                tags.push_back(TcTagName(*definition, tc));
+                anySurvey = anySurvey || tc.Type == VeskReportDef::Thermocouple::TYPE_NORMAL;
+            }
+        if (chosen.empty()) continue;
+
+        Fetchwell::StablePeriodInfo info;
+        SYSTEMTIME stableStart{};
+        SYSTEMTIME stableEnd{};
+        if (anySurvey) {
+            if (const int rc = calc->FindStablePeriod(setpoint.SequenceNumber, tags, &info, &stableStart, &stableEnd,
+                                                      nullptr, haveNotBefore ? &notBefore : nullptr);
+                rc != 0)
+                return rc;
+        } else {
+            // Control thermocouples alone have no crossing of their own: the setpoint's times serve.
+            info = result->PeriodInfo;
+            stableStart = result->StableStart;
+            stableEnd = result->StableEnd;
+        }
+        NextNotBefore(*calc, setpoint.SequenceNumber, stableEnd, &notBefore);
+        haveNotBefore = true;
+
+        ReportTessel::Trend trend;
+        trend.Name = chartTitle + " " + NumberToText(setpoint.Value) + ", " + UnitText();
+        trend.TextParam = chartStyle;
+        trend.SetpointValue = setpoint.Value;
+        trend.ToleranceLow = setpoint.ToleranceLow;
+        trend.ToleranceHigh = setpoint.ToleranceHigh;
+        const SYSTEMTIME chartStart =
+            result->StabilityStart->CriteriaType == 0 ? result->PeriodInfo.FirstCrossTime : info.FirstCrossTime;
+        trend.StartTime = chartStart;  // crossing time
+        trend.MiddleTime = stableStart;
+        trend.EndTime = stableEnd;
+        trend.MarkTime1 = chartStart;
+        trend.MarkTime2 = stableEnd;  // chart end
+        if (!IsValidTime(trend.StartTime) || !IsValidTime(trend.MiddleTime) || !IsValidTime(trend.EndTime) ||
+            !IsValidTime(trend.MarkTime1) || !IsValidTime(trend.MarkTime2)) {
+            trend.StartTime = trend.MiddleTime = trend.MarkTime1 = reportStart;
+            trend.EndTime = trend.MarkTime2 = reportEnd;
+        }
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            std::vector<Fetchwell::DataValue> values;
+            if (const int rc =
+                    ReadOne(*calc, tags[i], &trend.MarkTime1, &trend.MarkTime2, setpoint.SequenceNumber, &values);
+                rc != 0)
+                return rc;
+            trend.Lines.push_back(Line(chosen[i]->Channel, values));
+        }
+        element->Trends.push_back(std::move(trend));
+    }
+
+    ReportTessel::SummaryTrend& summary = element->Summary;
+    summary.StartTime = reportStart;
+    summary.EndTime = reportEnd;
+    const double bandLow = low - definition->MonitoringThreshold;
+    const double bandHigh = high + definition->MonitoringThreshold;
+    std::vector<std::string> surveyTags;
+    for (const VeskReportDef::Thermocouple& tc : definition->TcList) {
+        if (tc.Type != VeskReportDef::Thermocouple::TYPE_NORMAL) continue;
+        surveyTags.push_back(TcTagName(*definition, tc));
+        std::vector<Fetchwell::DataValue> values;
+        if (const int rc = ReadOne(*calc, surveyTags.back(), &reportStart, &reportEnd, -1, &values); rc != 0) return rc;
+        if (values.size() < 2) return CALC_FAILED;
+        values.pop_back();
+        // Without a setpoint there is no band to keep the readings in.
+        if (haveBand)
+            for (Fetchwell::DataValue& value : values) value.Value = ClampDouble(&value.Value, &bandLow, &bandHigh);
+        summary.Lines.push_back(Line(tc.Channel, values));
+    }
+    haveNotBefore = false;
+    for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {
+        if (calc->FindSetpointResult(setpoint.SequenceNumber) == nullptr) return CALC_FAILED;
+        Fetchwell::StablePeriodInfo info;
+        SYSTEMTIME stableStart{};
+        SYSTEMTIME stableEnd{};
+        if (const int rc = calc->FindStablePeriod(setpoint.SequenceNumber, surveyTags, &info, &stableStart, &stableEnd,
+                                                  nullptr, haveNotBefore ? &notBefore : nullptr);
+            rc != 0)
+            return rc;
+        NextNotBefore(*calc, setpoint.SequenceNumber, stableEnd, &notBefore);
+        haveNotBefore = true;
+        ReportTessel::TrendSetpointInfo entry{setpoint.Value, setpoint.ToleranceLow, setpoint.ToleranceHigh,
+                                              info.FirstCrossTime, stableStart, stableEnd};
+        if (!IsValidTime(entry.StartTime) || !IsValidTime(entry.MiddleTime) || !IsValidTime(entry.EndTime)) {
+            entry.StartTime = entry.MiddleTime = reportStart;
+            entry.EndTime = reportEnd;
+        }
+        summary.SetpointInfos.push_back(entry);
+    }
+    document->SetElement(element.release());
+    return 0;
+}
+
+int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition)
+{
+    if (document == nullptr || definition == nullptr) return 4;
+    CalcContext* calc = GetCalcContext();
+    const auto fail = [&](const std::string& text) {
+        calc->SetErrorText(text);
+        return CALC_FAILED;
+    };
+    if (definition->EnergyTrendList.size() != 3) return fail("The energy trend needs exactly 3 data points");
+    std::list<VeskDb::VeTrend> rows;
+    if (const int rc = VeskDb::DbGetVeTrendList(&rows); rc != 0) return rc;
+    VeskDb::VeTrend* row = nullptr;
+    for (VeskDb::VeTrend& candidate : rows)
+        if (candidate.Type == 2) {
+            row = &candidate;
+            break;
+        }
+    if (row == nullptr) return fail("The report layout has no energy trend");
+    if (const int rc = VeskDb::DbBindVeTrend(row); rc != 0) return rc;
+
+    auto element = std::make_unique<ReportTessel::EnergyTrend>();
+    element->Title = TranslateReportText(row->TitleTextKey);
+    element->TextParam = StyleOf(row->TitleTextParamPtr.Get());
+    element->StartTime = definition->ReportStart;
+    element->EndTime = definition->ReportEnd;
+    std::vector<Fetchwell::DataValue> series[3];
+    for (int p = 0; p < 3; ++p) {
+        const std::string& tag = definition->EnergyTrendList[static_cast<std::size_t>(p)];
+        if (tag.empty() || !calc->IsEnergyTagCached(tag))
+            return fail("No values were read for the energy data point \"" + ReadName(tag) + "\"");
+        if (const int rc = ReadOne(*calc, tag, &definition->ReportStart, &definition->ReportEnd, -1, &series[p]);
+            rc != 0) {
+            calc->SetErrorText("Cannot get values for the energy data point \"" + ReadName(tag) + "\"");
+            return rc;
+        }
+        element->Lines.push_back(Line(tag, series[p]));
+    }
+    // Readings are paired by position, not by time.
+    ReportTessel::TrendLine power;
+    power.Name = "W";
+    const std::size_t n = std::min({series[0].size(), series[1].size(), series[2].size()});
+    power.Values.reserve(n);
+    for (std::size_t k = 0; k < n; ++k)
+        power.Values.push_back(
+            {(series[0][k].Value + series[1][k].Value + series[2][k].Value) * definition->Voltage, series[0][k].Time});
+    element->Lines.push_back(std::move(power));
+    document->SetElement(element.release());
+    return 0;
+}
+
+int CreateThermalImageList(ReportDocument* document, const VeskReportDef* definition)
+{
+    if (document == nullptr || definition == nullptr) return 4;
+    VeskDb::VeThermalImageTable table;
+    if (const int rc = VeskDb::DbGetVeThermalImageTable(&table, 1); rc != 0) return rc;
+    // Stored also without images: the report's thermal image section needs the element.
+    auto element = std::make_unique<ReportTessel::ThermalImageList>();
+    element->BoxHeight = table.BoxHeight;
+    element->DescHeight = 0.0;
+    for (const VeskReportDef::ThermalImage& image : definition->ThermalImageList) {
+        if (image.Enabled == 0) continue;
+        VeskDb::VeThermalImage row;
+        if (const int rc = VeskDb::DbGetVeThermalImage(&row, image.SequenceNumber); rc != 0) return rc;
+        if (const int rc = VeskDb::DbBindVeThermalImage(&row); rc != 0) return rc;
+        ReportTessel::ThermalImage out;
+        out.SequenceNumber = image.SequenceNumber;
+        out.Path = image.Path;
+        out.Description = image.Description;
+        out.DescTextParam = StyleOf(row.DescTextParamPtr.Get());
+        element->Images.push_back(std::move(out));
+        if (row.DescHeight > element->DescHeight) element->DescHeight = row.DescHeight;
+    }
+    document->SetElement(element.release());
+    return 0;
+}
+
+}  // namespace Docwright

@@ -1,0 +1,139 @@
+// The creation entry points: the steps in order, the content bits, and how a failing step ends
+// the creation.
+#include <gtest/gtest.h>
+
+#include "Tessel/PageElements.h"
+#include "Tessel/TableElements.h"
+#include "report_fixture.h"
+
+namespace {
+
+using docwright_test::At;
+using ReportTessel::VeskReportDef;
+
+class CreationTest : public docwright_test::ReportTest {
+protected:
+    void SetUp() override
+    {
+        ReportTest::SetUp();
+        def.ProfileName = "Standard";
+        def.PdfFilePath = "/srv/Reports";
+        def.ReportTargets = 1;
+        def.ReportContent = 0x4;
+        AddSetpoint(0, 850.0, -5.0, 5.0, 0, At(10, 20));
+        Series(AddTc(0), At(10, 0), 60, std::vector<double>(121, 850.0));
+        Series(AddTc(1), At(10, 0), 60, std::vector<double>(121, 851.0));
+        Series(AddTc(2, VeskReportDef::Thermocouple::TYPE_CONTROL), At(10, 0), 60, std::vector<double>(121, 849.0));
+        WriteScript();
+    }
+
+    // Creates into created, released when the test ends.
+    int Create()
+    {
+        created.reset();
+        ReportTessel::ReportDocument* out = &document;  // anything but null, to see it cleared
+        const int rc = Docwright::CreateReportDocument(&def, &out, &error);
+        created.reset(out);
+        if (rc != 0) {
+            EXPECT_EQ(out, nullptr);
+        }
+        return rc;
+    }
+
+    bool Has(int typeId) const { return created && created->GetElement(typeId, nullptr) != nullptr; }
+
+    struct Release {
+        void operator()(ReportTessel::ReportDocument* d) const { Docwright::ReleaseReportDocument(d); }
+    };
+    std::unique_ptr<ReportTessel::ReportDocument, Release> created;
+    std::string error = "untouched";
+};
+
+TEST_F(CreationTest, NullArgumentsTouchNothing)
+{
+    ReportTessel::ReportDocument* out = &document;
+    EXPECT_EQ(Docwright::CreateReportDocument(nullptr, &out, &error), 4);
+    EXPECT_EQ(Docwright::CreateReportDocument(&def, nullptr, &error), 4);
+    EXPECT_EQ(out, &document);
+    EXPECT_EQ(error, "untouched");
+    Docwright::ReleaseReportDocument(nullptr);
+}
+
+TEST_F(CreationTest, EveryElementInOrderAndTheVerdictWritten)
+{
+    ASSERT_EQ(Create(), 0);
+    EXPECT_EQ(def.Result, VeskReportDef::RESULT_PASS);
+    EXPECT_EQ(error, "untouched");
+    for (int id : {10, 20, 30, 40, 50, 60, 70, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180, 190, 200, 210, 220,
+                   230, 240, 250, 260, 270, 280, 290, 300, 310, 320, 360, 380, 390, 400, 410})
+        EXPECT_TRUE(Has(id)) << id;
+    // Without a front-page logo entry, and without the content bits of the charts and images.
+    for (int id : {0, 80, 330, 340, 350}) EXPECT_FALSE(Has(id)) << id;
+    ReportTessel::OutputDef output;
+    ASSERT_EQ(created->GetOutputDef(&output), 0);
+    EXPECT_EQ(output.PdfPath, def.OutputFileName);
+    // The data tables ran after the overshoot builder and moved the fixed-start crossing: the
+    // first sample is on the stable start's grid.
+    const auto* data = created->GetElementAs<ReportTessel::DataTableList>();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Tables.at(0).Data.Blocks.size(), 15u);  // 10:02 (after the 10:00 crossing) to 10:30
+    // The context is gone: nothing computed survives the creation.
+    EXPECT_EQ(Docwright::GetCalcContext()->FindSetpointResult(0), nullptr);
+
+    def.Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+    ASSERT_EQ(Create(), 0);
+    EXPECT_EQ(def.Result, VeskReportDef::RESULT_TO_BE_DETERMINED);
+    EXPECT_EQ(created->GetElementAs<ReportTessel::Declaration>()->ResultValue, "Not determined");
+}
+
+TEST_F(CreationTest, ContentBitsChooseTheChartsAndImages)
+{
+    struct Case {
+        int content;
+        bool trends;
+        bool images;
+    } const cases[] = {{0x4 | 0x80 | 0x100 | 0x200 | 0x400, false, false}, {0x40, true, false}, {0x8, true, false},
+                       {0x20, false, true}};
+    for (const Case& c : cases) {
+        def.ReportContent = c.content;
+        ASSERT_EQ(Create(), 0) << c.content;
+        EXPECT_EQ(Has(330), c.trends) << c.content;
+        EXPECT_FALSE(Has(340)) << c.content;
+        EXPECT_EQ(Has(350), c.images) << c.content;
+    }
+    // The energy trend without its three data points fails the creation, and says why.
+    def.ReportContent = 0x10;
+    EXPECT_EQ(Create(), 1);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(CreationTest, FailingStepEndsWithItsCodeAndNoDocument)
+{
+    // Step 20, the appliance instrumentation, binds a style that cannot be read; the steps
+    // before it read other layouts.
+    const std::string data = (Folder() / "vesk.data").string();
+    docwright_test::RunSql(data, "ALTER TABLE VeTextParam RENAME TO VeTextParamRows;"
+                                 "CREATE VIEW VeTextParam AS SELECT PK_Id, Description, REF_FontId,"
+                                 " CASE WHEN PK_Id = 99 THEN abs(-9223372036854775807 - 1) ELSE UseBgColor END"
+                                 " AS UseBgColor, BgColor, FgColor, Align, UseWordBreak FROM VeTextParamRows;");
+    const int rc = Create();
+    docwright_test::RunSql(data, "DROP VIEW VeTextParam; ALTER TABLE VeTextParamRows RENAME TO VeTextParam;");
+    EXPECT_EQ(rc, 8);
+    EXPECT_EQ(error, "");  // no computation had anything to say
+    EXPECT_EQ(Docwright::GetCalcContext()->FindSetpointResult(0), nullptr);
+
+    // A computation's failure hands its text on.
+    def.StabilityStartDefList[0].Start = At(11, 55);
+    EXPECT_EQ(Create(), 4);
+    EXPECT_EQ(error, "Insufficient data");
+}
+
+TEST_F(CreationTest, CheckReportResultLeavesTheDefinitionAlone)
+{
+    int result = 0;
+    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), 0);
+    EXPECT_EQ(result, VeskReportDef::RESULT_PASS);
+    EXPECT_EQ(def.Result, VeskReportDef::RESULT_AUTO);
+}
+
+}  // namespace

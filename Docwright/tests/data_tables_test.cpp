@@ -1,0 +1,337 @@
+// Data tables, BAC5621 tables, trend charts, the energy trend and the thermal image list over
+// scripted recordings.
+#include <gtest/gtest.h>
+
+#include "Docwright/Builders.h"
+#include "Localization/Localization.h"
+#include "Tessel/PageElements.h"
+#include "Tessel/TableElements.h"
+#include "report_fixture.h"
+#include "tolerance.h"
+
+namespace {
+
+using docwright_test::At;
+using docwright_test::CellAt;
+using docwright_test::ColumnOf;
+using docwright_test::FindCell;
+using docwright_test::RowLabels;
+using ReportTessel::VeskReportDef;
+using Strings = std::vector<std::string>;
+
+constexpr int kControl = VeskReportDef::Thermocouple::TYPE_CONTROL;
+constexpr int kHiHi = 0x0000FF;
+constexpr int kLoLo = 0xFF0000;
+constexpr int kUnstableColour = 0x808080;  // the unstable style's own text colour
+constexpr int kStableColour = 0x000000;
+
+std::string TimeText(const SYSTEMTIME& t)
+{
+    std::string text;
+    Localization::GetInst()->TimeToString(text, t);
+    return text;
+}
+
+std::string Unit() { return Localization::GetInst()->GetTemperatureFormat(); }
+
+using DataTablesTest = docwright_test::ReportTest;
+
+TEST_F(DataTablesTest, SamplesFollowTheStableStartsGridUnderAFixedStart)
+{
+    def.SampleStep = 2;
+    def.UseTcCorrection = 1;
+    def.TcCorrectionList = {{0, 0, 1.0}, {0, 1, 5.0}};
+    def.SetpointAV = {kHiHi, kLoLo, 0};
+    AddSetpoint(0, 850.0, -5.0, 5.0, 0, At(10, 20));
+    std::vector<double> survey(121, 850.0);
+    survey[4] = 860.0;   // unstable sample, above the band
+    survey[6] = 840.0;   // unstable sample, below it
+    survey[20] = 840.0;  // stable samples
+    survey[22] = 860.0;
+    Series(AddTc(0), At(10, 0), 60, survey);
+    Series(AddTc(1, kControl), At(10, 0), 60, std::vector<double>(121, 851.0));
+    const std::string gappy = AddTc(2);
+    for (int m = 0; m <= 120; ++m)
+        if (m != 22 && m != 23) Sample(gappy, At(10 + m / 60, m % 60), 849.0);
+    ASSERT_EQ(Prepare(), 0);
+    auto* result = Result(0);
+    result->PeriodInfo.FirstCrossTime = At(10, 3, 10);
+    result->StableStart = At(10, 20);
+    result->StableEnd = At(11, 20);
+
+    ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), 0);
+    // The crossing moves onto the first sample time, for the tables and charts after this one.
+    EXPECT_EQ(docwright_test::Text(result->PeriodInfo.FirstCrossTime), "2024-03-14 10:04:00.000");
+    const auto* list = Stored<ReportTessel::DataTableList>();
+    ASSERT_EQ(list->Tables.size(), 1u);
+    const auto& table = list->Tables[0];
+    EXPECT_EQ(table.Config.Titles.at(0).Text, "Data 850.0, " + Unit());
+    EXPECT_EQ(RowLabels(table.Config.Block), (Strings{"", "TC1", "CTC2", "TC3"}));
+    EXPECT_EQ(table.Config.Block.RowCount, 4);
+    ASSERT_EQ(table.Data.Blocks.size(), 39u);  // 10:04, 10:06, ... 11:20
+    EXPECT_EQ(CellAt(table.Data.Blocks.front(), 1, 0), TimeText(At(10, 4)));
+    EXPECT_EQ(CellAt(table.Data.Blocks.back(), 1, 0), TimeText(At(11, 20)));
+    EXPECT_EQ(FindCell(table.Data.Blocks.front(), 1, 0)->TextParam.lfWeight, 700);  // the time style's font
+
+    // Survey readings corrected, the control one plain; the reading missing from 10:22 to
+    // 10:23:59 leaves an empty, uncoloured cell.
+    const auto& r9 = table.Data.Blocks[9];  // 10:22
+    EXPECT_EQ(ColumnOf(r9, 1, 4), (Strings{TimeText(At(10, 22)), "861.0", "851.0", ""}));
+    EXPECT_EQ(FindCell(r9, 1, 3)->TextParam.FgColor, kStableColour);
+    EXPECT_EQ(ColumnOf(table.Data.Blocks[0], 1, 4), (Strings{TimeText(At(10, 4)), "861.0", "851.0", "849.0"}));
+
+    struct Case {
+        int sample;
+        int rising;
+        int colour;
+    } const cases[] = {
+        {0, 1, kHiHi},           {1, 1, kUnstableColour}, {8, 1, kLoLo}, {9, 1, kHiHi},
+        {0, 0, kUnstableColour}, {1, 0, kLoLo},           {8, 0, kLoLo}, {9, 0, kHiHi},
+    };
+    for (const Case& c : cases) {
+        result->SetRising(c.rising != 0);
+        result->PeriodInfo.FirstCrossTime = At(10, 3, 10);
+        ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), 0);
+        const auto& blocks = Stored<ReportTessel::DataTableList>()->Tables.at(0).Data.Blocks;
+        EXPECT_EQ(FindCell(blocks.at(static_cast<std::size_t>(c.sample)), 1, 1)->TextParam.FgColor, c.colour)
+            << "sample " << c.sample << (c.rising ? " rising" : " falling");
+    }
+    // One colour for both sides when the definition says so.
+    def.SetpointAV.UseSameHiHiValueColor = 1;
+    result->PeriodInfo.FirstCrossTime = At(10, 3, 10);
+    ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), 0);
+    EXPECT_EQ(FindCell(Stored<ReportTessel::DataTableList>()->Tables[0].Data.Blocks.at(8), 1, 1)->TextParam.FgColor,
+              kHiHi);
+}
+
+TEST_F(DataTablesTest, DelayedStartSamplesFromTheCrossingAndAtLeastEveryMinute)
+{
+    def.SampleStep = 2;
+    AddSetpoint(0, 850.0, -5.0, 5.0, 1, SYSTEMTIME{1971, 1, 0, 1, 0, 5, 0, 0});
+    Series(AddTc(0), At(10, 0), 60, std::vector<double>(121, 850.0));
+    ASSERT_EQ(Prepare(), 0);
+    auto* result = Result(0);
+    const auto place = [&] {
+        result->PeriodInfo.FirstCrossTime = At(10, 3, 10);
+        result->StableStart = At(10, 20);
+        result->StableEnd = At(11, 20);
+    };
+    place();
+    def.ReportEnd = At(11, 19);  // samples after the report end are unstable again
+    ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), 0);
+    EXPECT_EQ(docwright_test::Text(result->PeriodInfo.FirstCrossTime), "2024-03-14 10:03:10.000");
+    const auto& blocks = Stored<ReportTessel::DataTableList>()->Tables.at(0).Data.Blocks;
+    ASSERT_EQ(blocks.size(), 40u);  // 10:03:10 ... 11:21:10, past the stable end
+    EXPECT_EQ(CellAt(blocks.front(), 1, 0), TimeText(At(10, 3, 10)));
+    EXPECT_EQ(CellAt(blocks.back(), 1, 0), TimeText(At(11, 21, 10)));
+    EXPECT_EQ(FindCell(blocks[8], 1, 1)->TextParam.FgColor, kUnstableColour);  // 10:19:10
+    EXPECT_EQ(FindCell(blocks[9], 1, 1)->TextParam.FgColor, kStableColour);    // 10:21:10
+    EXPECT_EQ(FindCell(blocks[38], 1, 1)->TextParam.FgColor, kUnstableColour); // 11:19:10
+
+    // A step below one minute is one minute: 10:03:10, 10:04:10, ... 11:20:10.
+    for (const int step : {0, -5}) {
+        def.SampleStep = step;
+        place();
+        ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), 0);
+        const auto& minutes = Stored<ReportTessel::DataTableList>()->Tables.at(0).Data.Blocks;
+        ASSERT_EQ(minutes.size(), 78u) << step;
+        EXPECT_EQ(CellAt(minutes[1], 1, 0), TimeText(At(10, 4, 10)));
+    }
+}
+
+TEST_F(DataTablesTest, Bac5621PairsAtTheDataTablesSampleTimes)
+{
+    def.SampleStep = 2;
+    AddSetpoint(0, 850.0, -5.0, 5.0, 0, At(10, 20));
+    AddSetpoint(1, 850.0, -5.0, 5.0, 0, At(10, 40));  // the same value twice
+    Series(AddTc(0), At(10, 0), 60, std::vector<double>(121, 850.0));
+    const std::string control = AddTc(1, kControl);
+    Sample(control, At(10, 20), 851.0);
+    Sample(control, At(10, 22), 852.5);
+    Sample(control, At(10, 24), 850.2);
+    Sample(control, At(10, 40), 847.0);
+    Sample(control, At(10, 42), 852.0);  // nothing from 10:44 on
+    def.BAC5621Analysis.CompareList = {{0, 1}, {9, 1}};  // the second names a missing thermocouple
+    ASSERT_EQ(Prepare(), 0);
+    Result(0)->PeriodInfo.FirstCrossTime = At(10, 20);
+    Result(0)->StableEnd = At(10, 24);
+    Result(1)->PeriodInfo.FirstCrossTime = At(10, 40);
+    Result(1)->StableEnd = At(10, 44);
+
+    ASSERT_EQ(Docwright::CreateBAC5621TableList(&document, &def), 0);
+    const auto& tables = Stored<ReportTessel::BAC5621TableList>()->Tables;
+    ASSERT_EQ(tables.size(), 3u);
+    const auto& first = tables[0];
+    EXPECT_EQ(first.Config.Titles.at(0).Text, "BAC5621 850.0, " + Unit());
+    EXPECT_EQ(RowLabels(first.Config.Block),
+              (Strings{"Time", TimeText(At(10, 20)), TimeText(At(10, 22)), TimeText(At(10, 24))}));
+    EXPECT_EQ(first.Config.Block.RowCount, 4);
+    ASSERT_EQ(first.Data.Blocks.size(), 1u);
+    EXPECT_EQ(ColumnOf(first.Data.Blocks[0], 1, 4), (Strings{"CTC2 - TC1", "1.0", "2.5", "0.2"}));
+    EXPECT_EQ(FindCell(first.Data.Blocks[0], 1, 0)->TextParam.FgColor, 0x000040);  // pair style
+    EXPECT_EQ(FindCell(first.Data.Blocks[0], 1, 1)->TextParam.FgColor, 0x004000);  // cell style
+    // No control reading in the last window: an empty cell that counts for nothing.
+    EXPECT_EQ(ColumnOf(tables[1].Data.Blocks.at(0), 1, 4), (Strings{"CTC2 - TC1", "-3.0", "2.0", ""}));
+
+    const auto& summary = tables[2];
+    EXPECT_EQ(summary.Config.Titles.at(0).Text, "Summary");
+    EXPECT_EQ(summary.Config.Block.ColumnCount, 3);
+    EXPECT_EQ(summary.Config.Block.RowCount, 4);
+    EXPECT_EQ(summary.Config.Block.HeaderColumnCount, 1);
+    EXPECT_EQ(summary.Config.Block.HeaderRowCount, 2);
+    EXPECT_EQ(summary.Config.Block.CellUnions,
+              std::vector<ReportTessel::BlockHeaderCellUnion>{ReportTessel::BlockHeaderCellUnion(1, 0, 2, 0)});
+    EXPECT_EQ(RowLabels(summary.Config.Block), (Strings{"Setpoint", "", "850.0 " + Unit(), "850.0 " + Unit()}));
+    ASSERT_EQ(summary.Data.Blocks.size(), 1u);
+    // Each setpoint's row holds its own extremes although both setpoints read 850; the largest
+    // keeps its sign and is chosen by magnitude.
+    EXPECT_EQ(ColumnOf(summary.Data.Blocks[0], 1, 4), (Strings{"CTC2 - TC1", "MIN", "0.2", "2.0"}));
+    EXPECT_EQ(ColumnOf(summary.Data.Blocks[0], 2, 4), (Strings{"", "MAX", "2.5", "-3.0"}));
+}
+
+TEST_F(DataTablesTest, TrendChartsAndTheClampedSummary)
+{
+    def.MonitoringThreshold = 5.0;
+    AddSetpoint(0, 900.0, -10.0, 10.0, 0, At(10, 20));
+    std::vector<double> hot(121, 900.0);
+    hot[0] = 850.0;
+    hot[90] = 1200.0;  // 11:30
+    Series(AddTc(0), At(10, 0), 60, hot);
+    Series(AddTc(1, kControl), At(10, 0), 60, std::vector<double>(121, 899.0));
+    std::vector<double> late(121, 901.0);
+    late[0] = late[1] = 880.0;  // crosses after TC1
+    Series(AddTc(2), At(10, 0), 60, late);
+    def.TrendLineList = {{1, 0, 0, 0}, {0, 0, 2, 0}, {1, 0, 1, 1}, {1, 0, 2, 1}};  // TC1, CTC2 on the chart
+    ASSERT_EQ(Prepare(), 0);
+    EXPECT_EQ(docwright_test::Text(Result(0)->PeriodInfo.FirstCrossTime), "2024-03-14 10:01:00.000");
+    Result(0)->PeriodInfo.FirstCrossTime = At(10, 2);  // as the data tables leave a fixed start
+
+    ASSERT_EQ(Docwright::CreateTrendList(&document, &def), 0);
+    const auto* trends = Stored<ReportTessel::TrendList>();
+    EXPECT_EQ(trends->Title, "Temperatures, " + Unit());
+    EXPECT_EQ(trends->TextParam.FgColor, 0x800000);
+    ASSERT_EQ(trends->Trends.size(), 1u);
+    const auto& chart = trends->Trends[0];
+    EXPECT_EQ(chart.Name, "Setpoint 900.0, " + Unit());
+    EXPECT_EQ(chart.SetpointValue, 900.0);
+    EXPECT_EQ(chart.ToleranceLow, -10.0);
+    EXPECT_EQ(docwright_test::Text(chart.StartTime), "2024-03-14 10:02:00.000");  // crossing = chart start
+    EXPECT_EQ(docwright_test::Text(chart.MiddleTime), "2024-03-14 10:20:00.000");
+    EXPECT_EQ(docwright_test::Text(chart.EndTime), "2024-03-14 10:30:00.000");
+    EXPECT_EQ(chart.MarkTime1, chart.StartTime);
+    EXPECT_EQ(chart.MarkTime2, chart.EndTime);
+    ASSERT_EQ(chart.Lines.size(), 2u);
+    EXPECT_EQ(chart.Lines[0].Name, "T1");
+    EXPECT_EQ(chart.Lines[1].Name, "T2");
+    ASSERT_EQ(chart.Lines[0].Values.size(), 29u);  // 10:02 to 10:30, true readings
+    EXPECT_EQ(chart.Lines[1].Values.front().Value, 899.0);
+
+    // Summary: every survey thermocouple over the report period but its last reading, held
+    // within the lowest and highest band plus the monitoring threshold (885 to 915).
+    const auto& summary = trends->Summary;
+    EXPECT_EQ(summary.StartTime, def.ReportStart);
+    EXPECT_EQ(summary.EndTime, def.ReportEnd);
+    ASSERT_EQ(summary.Lines.size(), 2u);
+    EXPECT_EQ(summary.Lines[1].Name, "T3");
+    ASSERT_EQ(summary.Lines[0].Values.size(), 120u);
+    EXPECT_EQ(summary.Lines[0].Values[0].Value, 885.0);
+    EXPECT_EQ(summary.Lines[0].Values[90].Value, 915.0);
+    EXPECT_EQ(summary.Lines[0].Values[91].Value, 900.0);
+    ASSERT_EQ(summary.SetpointInfos.size(), 1u);
+    EXPECT_EQ(summary.SetpointInfos[0].SetpointValue, 900.0);
+    EXPECT_EQ(docwright_test::Text(summary.SetpointInfos[0].StartTime), "2024-03-14 10:01:00.000");
+    EXPECT_EQ(docwright_test::Text(summary.SetpointInfos[0].MiddleTime), "2024-03-14 10:20:00.000");
+
+    // Control thermocouples alone on a chart take the setpoint's own times.
+    def.TrendLineList = {{1, 0, 1, 1}};
+    ASSERT_EQ(Docwright::CreateTrendList(&document, &def), 0);
+    const auto& controlChart = Stored<ReportTessel::TrendList>()->Trends.at(0);
+    EXPECT_EQ(docwright_test::Text(controlChart.StartTime), "2024-03-14 10:02:00.000");
+    EXPECT_EQ(docwright_test::Text(controlChart.EndTime), "2024-03-14 10:30:00.000");
+    ASSERT_EQ(controlChart.Lines.size(), 1u);
+    EXPECT_EQ(controlChart.Lines[0].Values.size(), 29u);
+
+    // No enabled line: no chart, the summary all the same.
+    def.TrendLineList = {{0, 0, 0, 0}};
+    ASSERT_EQ(Docwright::CreateTrendList(&document, &def), 0);
+    EXPECT_TRUE(Stored<ReportTessel::TrendList>()->Trends.empty());
+    EXPECT_EQ(Stored<ReportTessel::TrendList>()->Summary.Lines.size(), 2u);
+}
+
+TEST_F(DataTablesTest, SummaryWithoutSetpointsIsNotClampedAndNeedsTwoReadings)
+{
+    const std::string tc = AddTc(0);
+    Series(tc, At(10, 0), 60, {850.0, 1200.0, -40.0, 900.0});
+    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Docwright::CreateTrendList(&document, &def), 0);
+    const auto& line = Stored<ReportTessel::TrendList>()->Summary.Lines.at(0);
+    ASSERT_EQ(line.Values.size(), 3u);
+    EXPECT_EQ(line.Values[1].Value, 1200.0);
+    EXPECT_EQ(line.Values[2].Value, -40.0);
+
+    script_.clear();
+    Sample(tc, At(10, 0), 850.0);
+    WriteScript();
+    ASSERT_EQ(Prepare(), 0);
+    ReportTessel::ReportDocument other;
+    EXPECT_EQ(Docwright::CreateTrendList(&other, &def), 1);
+    EXPECT_EQ(other.GetElementCount(), 0u);
+}
+
+TEST_F(DataTablesTest, EnergyTrendPairsCurrentsByPosition)
+{
+    Series(AddTc(0), At(10, 0), 60, std::vector<double>(121, 850.0));
+    def.ReportContent = 0x10;
+    def.Voltage = 230.0;
+    def.EnergyTrendList = {"DS1.Oven:Zone A.I1", "DS1.Oven:Zone A.I2", "DS1.Oven:Zone A.I3"};
+    Series(def.EnergyTrendList[0], At(10, 0), 60, std::vector<double>(100, 10.0));
+    Series(def.EnergyTrendList[1], At(10, 0, 30), 60, std::vector<double>(98, 11.0));
+    Series(def.EnergyTrendList[2], At(10, 0), 60, std::vector<double>(99, 12.0));
+    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Docwright::CreateEnergyTrend(&document, &def), 0);
+    const auto* energy = Stored<ReportTessel::EnergyTrend>();
+    EXPECT_EQ(energy->Title, "Energy");
+    EXPECT_EQ(energy->StartTime, def.ReportStart);
+    ASSERT_EQ(energy->Lines.size(), 4u);
+    EXPECT_EQ(energy->Lines[0].Name, "DS1.Oven:Zone A.I1");
+    EXPECT_EQ(energy->Lines[1].Values.size(), 98u);
+    const auto& power = energy->Lines[3];
+    EXPECT_EQ(power.Name, "W");
+    ASSERT_EQ(power.Values.size(), 98u);
+    EXPECT_CLOSE(power.Values[0].Value, 7590.0);
+    EXPECT_EQ(docwright_test::Text(power.Values[0].Time), "2024-03-14 10:00:00.000");  // the first series' time
+
+    // Two data points, or one that was never pre-read: no element, and the reason in the context.
+    ReportTessel::ReportDocument other;
+    def.EnergyTrendList.pop_back();
+    EXPECT_EQ(Docwright::CreateEnergyTrend(&other, &def), 1);
+    EXPECT_FALSE(Docwright::GetCalcContext()->ErrorText().empty());
+    def.EnergyTrendList.push_back("DS1.Oven:Zone A.I9");
+    Docwright::GetCalcContext()->SetErrorText("");
+    EXPECT_EQ(Docwright::CreateEnergyTrend(&other, &def), 1);
+    EXPECT_NE(Docwright::GetCalcContext()->ErrorText().find("I9"), std::string::npos);
+    EXPECT_EQ(other.GetElementCount(), 0u);
+}
+
+TEST_F(DataTablesTest, ThermalImagesEnabledOnesWithTheLargestDescriptionHeight)
+{
+    ASSERT_EQ(Docwright::CreateThermalImageList(&document, &def), 0);
+    const auto* none = Stored<ReportTessel::ThermalImageList>();
+    ASSERT_NE(none, nullptr);  // stored without images too
+    EXPECT_TRUE(none->Images.empty());
+    EXPECT_EQ(none->BoxHeight, 95.0);
+    EXPECT_EQ(none->DescHeight, 0.0);
+
+    def.ThermalImageList = {{1, 1, "door", "/img/1.png"}, {2, 0, "roof", "/img/2.png"}, {3, 1, "floor", "/img/3.png"}};
+    ASSERT_EQ(Docwright::CreateThermalImageList(&document, &def), 0);
+    const auto* images = Stored<ReportTessel::ThermalImageList>();
+    ASSERT_EQ(images->Images.size(), 2u);
+    EXPECT_EQ(images->Images[0].SequenceNumber, 1);
+    EXPECT_EQ(images->Images[0].Description, "door");
+    EXPECT_EQ(images->Images[0].Path, "/img/1.png");
+    EXPECT_EQ(images->Images[1].SequenceNumber, 3);  // without a layout row: an unstyled description
+    EXPECT_EQ(images->Images[1].DescTextParam, ReportTessel::TextParamDef());
+    EXPECT_EQ(images->DescHeight, 12.0);  // image 2's 18 mm does not count: it is not shown
+}
+
+}  // namespace

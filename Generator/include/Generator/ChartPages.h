@@ -1,0 +1,89 @@
+// The trend charts of a report: the chart and legend report objects that wrap the chart engine,
+// and the creator of the set-point, summary and energy chart pages.
+#pragma once
+
+#include "Generator/Chart.h"
+#include "Generator/PageModel.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ReportTessel {
+struct TextParamDef;
+struct TrendLine;
+}  // namespace ReportTessel
+
+namespace Generator {
+
+// One chart across its rectangle.
+class CChartGraph : public CRepObject {
+public:
+    void DrawContent(DeviceContext* dc) override;
+    void SetChartDefinition(const ChartDefinition& definition) { chart_.SetDefinition(definition); }
+    // Start and end (seconds; -1 for none) bound the trace's range when neither is -1.
+    void SetTracePoints(int trace, const std::vector<std::pair<double, double>>& points, double start, double end);
+    const gfChartEx& Chart() const { return chart_; }
+
+private:
+    gfChartEx chart_;
+};
+
+// The legend of a chart: one entry per trace flowing in rows, split over pages by whole rows.
+class CLegend : public CRepObject {
+public:
+    CLegend();
+    void DrawContent(DeviceContext* dc) override;
+    void AddItem(const std::string& name, const void* data, COLORREF colour);
+    // The height field holds the size in points.
+    void SetFont(const LOGFONTA& font);
+    void SetFontSize(int points);
+    void SetBodyRect(const RepRect& body) { body_ = body; }
+    // Entries per page from the legend's own rectangle on, continuing at the body top of the
+    // following pages; measured at 96 dpi. Appended to `counts`; they add up to the entries.
+    void GetItemCountsPerPage(std::vector<int>& counts);
+    int GetItemCount() const { return static_cast<int>(labels_.GetLabelCount()); }
+
+private:
+    void Arrange(double dpiX, double dpiY, const RepRect& rect);
+
+    gfLableSet labels_;
+    RepRect body_;
+    LOGFONTA font_{};
+    int fontSize_ = 8;
+};
+
+ChartFont ToChartFont(const ReportTessel::TextParamDef& style);
+LOGFONTA ToLogFont(const ChartFont& font);
+
+// Chart pages: set-point charts (bit 0x08), the set-point summary chart (0x40), the energy chart
+// (0x10), in this order.
+class CChartsPagesCreator {
+public:
+    explicit CChartsPagesCreator(CRepDocument* document) : document_(document) {}
+
+    void Create();
+    void AddSetPointsCharts();
+    void AddSetPointsSummaryChart();
+    void AddEnergyChart();
+
+    // Local time as seconds since 1970-01-01 plus the milliseconds; -1 for a time not set.
+    static double ToSeconds(const SYSTEMTIME& t);
+
+    void AddLegends(int page, int pageType, const std::vector<ChartTrace>& traces, double chartBottom,
+                    const LOGFONTA& font, int fontSize);
+    void AddLegend(int page, int pageType, const std::vector<ChartTrace>& traces, double y, const LOGFONTA& font,
+                   int fontSize);
+
+private:
+    // The common chart steps on the page appended next; the chart is added, the page is not.
+    CChartGraph* MakeChart(double height, const std::string& title, const ReportTessel::TextParamDef& titleStyle,
+                           const std::vector<ReportTessel::TrendLine>& lines, std::vector<ChartMarker> markers,
+                           bool energy, const SYSTEMTIME& start, const SYSTEMTIME& end, ChartDefinition& definition);
+
+    CRepDocument* document_;
+    int scaleFontAlign_ = 2;
+    int fontSize_ = 8;
+};
+
+}  // namespace Generator

@@ -1,0 +1,80 @@
+// The generator's entry points and output: a report document built into pages and written as a
+// PDF file, printed through CUPS, or both.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace ReportTessel {
+class ReportDocument;
+}
+
+namespace Generator {
+
+// Results of GenerateReport.
+constexpr int GENERATE_OK = 0;
+constexpr int GENERATE_NULL_DOCUMENT = 4;
+constexpr int GENERATE_PDF_FAILED = 10;
+constexpr int GENERATE_PRINT_FAILED = 11;
+constexpr int GENERATE_BOTH_FAILED = 12;
+
+// Results of clGenerator::WritePdf and clGenerator::PrintToPrinter.
+constexpr int PDF_WRITTEN = 0;
+constexpr int PDF_CANNOT_OPEN = 1;
+constexpr int PDF_WRITE_FAILED = 2;
+constexpr int PRINT_DONE = 0;
+constexpr int PRINT_FAILED = 3;
+
+// A sheet of the PDF output, upright, in millimetres.
+struct PaperSize {
+    double width = 210;
+    double height = 297;
+    friend bool operator==(const PaperSize&, const PaperSize&) = default;
+};
+
+// The sheet of a format name (any case): A3, A4, A5, B5, B6 (ISO 216), Letter, Legal, Ledger and
+// Tabloid (both 11 x 17 in); nothing for another name or one longer than 63 characters.
+std::optional<PaperSize> PdfPaperSize(const std::string& formatName);
+// The page of the PDF output: the named sheet (A4 when unknown) in the report's orientation;
+// "Ledger" is always landscape and "Tabloid" always portrait.
+PaperSize PdfPageSize(const std::string& formatName, int portrait);
+// The standard (PWG) media name the printer gets for a format name; A4 for any other name.
+std::string PrinterMediaName(const std::string& formatName);
+
+// One report's output; lives for one entry-point call. The page document is the process-wide one.
+class clGenerator {
+public:
+    explicit clGenerator(ReportTessel::ReportDocument* document);
+    virtual ~clGenerator();
+    clGenerator(const clGenerator&) = delete;
+    clGenerator& operator=(const clGenerator&) = delete;
+
+    // Builds the page document from the report document; VeskError::VeskException passes out.
+    int Build();
+    // 0 written; 1 the file cannot be created; 2 drawing or writing failed (no file is left).
+    int WritePdf(const std::string& path);
+    // One print job of every page on the named CUPS destination; 0 when the job completed, 3 when
+    // the destination is unknown or the job was refused, failed, cancelled or aborted.
+    int PrintToPrinter(const std::string& printerName);
+    // The same on the default destination (there is no dialog in a library).
+    int PrintToDefault();
+
+private:
+    // The pages as a PDF for a printer (kept for the further copies of the same call).
+    bool RenderPrintFile();
+
+    ReportTessel::ReportDocument* document_;
+    bool built_ = false;
+    std::string printFile_;
+};
+
+}  // namespace Generator
+
+// Builds the pages and produces what the output definition asks for (bit 1 the PDF file, bit 2
+// that many print jobs): 0, 10 (PDF failed), 11 (printing failed), 12 (both), 4 for null.
+int GenerateReport(ReportTessel::ReportDocument* document);
+// Builds the pages and writes "document.pdf" in the current folder: 0, 1 or 2; 4 for null.
+int GeneratePdf(ReportTessel::ReportDocument* document);
+// Builds the pages and prints them on the default CUPS destination: 0, 11 when printing failed,
+// 4 for null.
+int Print(ReportTessel::ReportDocument* document);

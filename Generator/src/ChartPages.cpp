@@ -1,0 +1,361 @@
+// The chart and legend report objects and the chart pages creator.
+#include "Generator/ChartPages.h"
+
+#include "ElementLookup.h"
+#include "Generator/Units.h"
+#include "Tessel/PageElements.h"
+#include "platform/systemtime.h"
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace Generator {
+
+namespace {
+
+constexpr double kSetpointChartHeight = 120;
+constexpr double kEnergyChartHeight = 150;
+
+// Chart and legend draw with the resolution of the device they are drawn on.
+void UseDeviceResolution(const DeviceContext& dc)
+{
+    SetOutputResolution(dc.LogPixelsX(), dc.LogPixelsY());
+    SetNonPrinterOutput(dc.IsPrinting() ? 0 : 1);
+}
+
+struct DeviceRect {
+    double left;
+    double top;
+    double right;
+    double bottom;
+};
+
+DeviceRect Unrounded(const DeviceContext& dc, const RepRect& r)
+{
+    const double left = MmToDeviceX(dc, r.x);
+    const double top = MmToDeviceY(dc, r.y);
+    return DeviceRect{left, top, left + MmToDeviceX(dc, r.width), top + MmToDeviceY(dc, r.height)};
+}
+
+ChartMarker MarkerOf(double value, double high, double low, const SYSTEMTIME& crossing, const SYSTEMTIME& stableStart,
+                     const SYSTEMTIME& stableEnd)
+{
+    ChartMarker marker;
+    marker.value = value;
+    marker.upper = high;
+    marker.lower = -low;
+    marker.markTimes = {CChartsPagesCreator::ToSeconds(crossing), CChartsPagesCreator::ToSeconds(stableStart),
+                        CChartsPagesCreator::ToSeconds(stableEnd)};
+    return marker;
+}
+
+}  // namespace
+
+// --- CChartGraph ---------------------------------------------------------------------------
+
+void CChartGraph::SetTracePoints(int trace, const std::vector<std::pair<double, double>>& points, double start,
+                                 double end)
+{
+    chart_.SetTraceData(trace, points.empty() ? nullptr : points.data(), static_cast<int>(points.size()), start, end);
+}
+
+void CChartGraph::DrawContent(DeviceContext* dc)
+{
+    if (dc == nullptr) return;
+    UseDeviceResolution(*dc);
+    const DeviceRect r = Unrounded(*dc, rect_);
+    chart_.SetZoom(1.0);
+    chart_.SetRect(r.left, r.top, r.right, r.bottom);
+    chart_.SetNoDataText("No data");
+    chart_.Draw(*dc);
+}
+
+// --- CLegend -------------------------------------------------------------------------------
+
+CLegend::CLegend()
+{
+    labels_.SetBackground(RGB(255, 255, 255));
+    labels_.SetBorderColor(0);
+    labels_.SetBorder(1);
+    labels_.SetTransparent(1);
+    labels_.SetLayout(LEGEND_ROWS);
+    font_.lfHeight = 8;
+    std::strncpy(font_.lfFaceName, "Arial", sizeof font_.lfFaceName - 1);
+}
+
+void CLegend::AddItem(const std::string& name, const void* /*data*/, COLORREF colour)
+{
+    labels_.AddLabel(name, 0, colour, 1);
+}
+
+void CLegend::SetFont(const LOGFONTA& font)
+{
+    font_ = font;
+    if (font.lfHeight > 0) fontSize_ = font.lfHeight;
+}
+
+void CLegend::SetFontSize(int points) { fontSize_ = points; }
+
+// Device sizes of the labels follow the output resolution, so the font is given again for every
+// resolution the legend is arranged at.
+void CLegend::Arrange(double dpiX, double dpiY, const RepRect& rect)
+{
+    SetOutputResolution(dpiX, dpiY);
+    LOGFONTA font = font_;
+    font.lfHeight = -PointsToDevice(fontSize_);
+    labels_.SetFont(font);
+    labels_.SetFontSize(fontSize_);
+    labels_.SetZoom(1.0);
+    const double left = rect.x * dpiX / 25.4;
+    const double top = rect.y * dpiY / 25.4;
+    labels_.SetRect(left, top, left + rect.width * dpiX / 25.4, top + rect.height * dpiY / 25.4);
+}
+
+void CLegend::DrawContent(DeviceContext* dc)
+{
+    if (dc == nullptr) return;
+    UseDeviceResolution(*dc);
+    Arrange(dc->LogPixelsX(), dc->LogPixelsY(), rect_);
+    labels_.SetBorder(0);
+    labels_.Draw(*dc);
+}
+
+void CLegend::GetItemCountsPerPage(std::vector<int>& counts)
+{
+    constexpr double kDpi = 96;
+    const double savedX = OutputResolutionX();
+    const double savedY = OutputResolutionY();
+    SetNonPrinterOutput(1);
+    Arrange(kDpi, kDpi, rect_);
+    SetOutputResolution(savedX, savedY);
+
+    std::vector<PointD> positions = labels_.GetLabelPositions();
+    if (positions.empty()) return;
+    const double top = body_.y * kDpi / 25.4;
+    const double bottom = (body_.y + body_.height) * kDpi / 25.4;
+    auto shiftFrom = [&positions](std::size_t from, double dy) {
+        for (std::size_t k = from; k < positions.size(); ++k) positions[k].y -= dy;
+    };
+
+    if (positions[0].y + labels_.GetLabelHeight(0) <= bottom) {
+        counts.push_back(1);
+    } else {
+        shiftFrom(0, positions[0].y - top);
+        counts.push_back(0);
+        counts.push_back(1);
+        if (positions.size() == 1) return;
+    }
+    for (std::size_t j = 1; j < positions.size(); ++j) {
+        const double height = labels_.GetLabelHeight(static_cast<int>(j));
+        if (positions[j].y != positions[j - 1].y && positions[j].y + height > bottom) {
+            shiftFrom(j, positions[j].y - top);
+            counts.push_back(1);
+        } else {
+            ++counts.back();
+        }
+    }
+}
+
+// --- fonts ---------------------------------------------------------------------------------
+
+ChartFont ToChartFont(const ReportTessel::TextParamDef& style)
+{
+    ChartFont font;
+    font.face = std::string(style.FaceName());
+    font.charset = style.lfCharSet;
+    font.bold = style.lfWeight == 700 ? 1 : 0;
+    font.italic = style.lfItalic != 0 ? 1 : 0;
+    font.underline = 0;
+    font.textColor = static_cast<COLORREF>(style.FgColor);
+    font.backColor = static_cast<COLORREF>(style.BgColor);
+    font.align = style.Align;
+    return font;
+}
+
+LOGFONTA ToLogFont(const ChartFont& font)
+{
+    LOGFONTA out{};
+    std::strncpy(out.lfFaceName, font.face.c_str(), sizeof out.lfFaceName - 1);
+    out.lfHeight = font.size;
+    out.lfWeight = font.bold != 0 ? 700 : 400;
+    out.lfItalic = static_cast<std::uint8_t>(font.italic);
+    out.lfUnderline = static_cast<std::uint8_t>(font.underline);
+    out.lfCharSet = static_cast<std::uint8_t>(font.charset);
+    return out;
+}
+
+// --- CChartsPagesCreator -------------------------------------------------------------------
+
+double CChartsPagesCreator::ToSeconds(const SYSTEMTIME& t)
+{
+    if (platform::IsTimeNotSet(t)) return -1;
+    std::tm tm = platform::ToTm(t);
+    tm.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&tm);
+    return static_cast<double>(seconds) + t.wMilliseconds / 1000.0;
+}
+
+void CChartsPagesCreator::Create()
+{
+    PageSetup setup;
+    document_->GetPageSetup(setup);
+    if ((setup.SectionBits & 0x08) != 0) AddSetPointsCharts();
+    if ((setup.SectionBits & 0x40) != 0) AddSetPointsSummaryChart();
+    if ((setup.SectionBits & 0x10) != 0) AddEnergyChart();
+}
+
+CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& title,
+                                            const ReportTessel::TextParamDef& titleStyle,
+                                            const std::vector<ReportTessel::TrendLine>& lines,
+                                            std::vector<ChartMarker> markers, bool energy, const SYSTEMTIME& start,
+                                            const SYSTEMTIME& end, ChartDefinition& definition)
+{
+    CRepDocument& doc = *document_;
+    PageSetup setup;
+    doc.GetPageSetup(setup);
+    auto chart = std::make_unique<CChartGraph>();
+    chart->SetPage(doc.GetPageCount());
+    chart->SetRect(setup.MarginLeft, setup.MarginTop + setup.HeaderHeight,
+                   setup.Width - setup.MarginLeft - setup.MarginRight, height);
+
+    definition = ChartDefinition{};
+    definition.title = title;
+    definition.titleFont = ToChartFont(titleStyle);
+    definition.gridColor = RGB(192, 192, 192);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ChartTrace trace;
+        trace.liveEnd = 100;
+        trace.xAxis.group = 0;
+        trace.xAxis.scaleMode = 1;
+        trace.xAxis.rangeMode = 0;
+        trace.xAxis.labelType = 2;
+        trace.yAxis.group = 0;
+        trace.yAxis.scaleMode = 0;
+        trace.yAxis.rangeMode = 0;
+        // The energy chart gives every trace after the third phases its own value axis.
+        if (energy && i > 2) trace.yAxis.group = -1;
+        trace.name = lines[i].Name;
+        trace.color = doc.GetPaletteColor(static_cast<int>(i));
+        trace.lineWidth = 1;
+        definition.traces.push_back(trace);
+    }
+    definition.SetXRangeMode(0);
+    definition.showLegend = energy ? 1 : 0;
+    definition.legendFont.align = scaleFontAlign_;
+    definition.legendFont.size = fontSize_;
+    definition.frameColor = kNoColor;
+    definition.referenceLines = std::move(markers);
+    chart->SetChartDefinition(definition);
+
+    const double from = ToSeconds(start);
+    const double to = ToSeconds(end);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::vector<std::pair<double, double>> points;
+        points.reserve(lines[i].Values.size());
+        for (const ReportTessel::TrendValue& v : lines[i].Values) points.emplace_back(ToSeconds(v.Time), v.Value);
+        chart->SetTracePoints(static_cast<int>(i), points, from, to);
+    }
+    CChartGraph* raw = chart.release();
+    doc.AddObject(raw);
+    return raw;
+}
+
+void CChartsPagesCreator::AddSetPointsCharts()
+{
+    CRepDocument& doc = *document_;
+    const auto& list = FetchElement<ReportTessel::TrendList>(doc, "CChartsPagesCreator::AddSetPointsCharts", "TrendList");
+    for (const ReportTessel::Trend& trend : list.Trends) {
+        const int p = doc.GetPageCount();
+        ChartDefinition definition;
+        CChartGraph* chart = MakeChart(
+            kSetpointChartHeight, trend.Name, trend.TextParam, trend.Lines,
+            {MarkerOf(trend.SetpointValue, trend.ToleranceHigh, trend.ToleranceLow, trend.StartTime, trend.MiddleTime,
+                      trend.EndTime)},
+            false, trend.MarkTime1, trend.MarkTime2, definition);
+        doc.AddPage();
+        AddLegends(p, 0, definition.traces, chart->GetRect().y + kSetpointChartHeight,
+                   ToLogFont(definition.legendFont), fontSize_);
+    }
+}
+
+void CChartsPagesCreator::AddSetPointsSummaryChart()
+{
+    CRepDocument& doc = *document_;
+    const auto& list =
+        FetchElement<ReportTessel::TrendList>(doc, "CChartsPagesCreator::AddSetPointsSummaryChart", "TrendList");
+    if (list.Trends.empty()) return;
+    const int p = doc.GetPageCount();
+    std::vector<ChartMarker> markers;
+    for (const ReportTessel::TrendSetpointInfo& info : list.Summary.SetpointInfos) {
+        markers.push_back(MarkerOf(info.SetpointValue, info.ToleranceHigh, info.ToleranceLow, info.StartTime,
+                                   info.MiddleTime, info.EndTime));
+    }
+    ChartDefinition definition;
+    CChartGraph* chart = MakeChart(kSetpointChartHeight, list.Title, list.TextParam, list.Summary.Lines,
+                                   std::move(markers), false, list.Summary.StartTime, list.Summary.EndTime, definition);
+    chart->SetPageType(PAGE_TYPE_SUMMARY_TREND);
+    doc.AddPage();
+    AddLegends(p, PAGE_TYPE_SUMMARY_TREND, definition.traces, chart->GetRect().y + kSetpointChartHeight,
+               ToLogFont(definition.legendFont), fontSize_);
+}
+
+void CChartsPagesCreator::AddEnergyChart()
+{
+    CRepDocument& doc = *document_;
+    const auto& energy = FetchElement<ReportTessel::EnergyTrend>(doc, "CChartsPagesCreator::AddEnergyChart", "EnergyTrend");
+    ChartDefinition definition;
+    MakeChart(kEnergyChartHeight, energy.Title, energy.TextParam, energy.Lines, {}, true, energy.StartTime,
+              energy.EndTime, definition);
+    doc.AddPage();
+}
+
+void CChartsPagesCreator::AddLegends(int page, int pageType, const std::vector<ChartTrace>& traces, double chartBottom,
+                                     const LOGFONTA& font, int fontSize)
+{
+    CRepDocument& doc = *document_;
+    const RepRect body = doc.GetBodyRect();
+    std::vector<int> counts;
+    {
+        CLegend probe;
+        probe.SetRect(body.x, chartBottom, body.width, body.y + body.height - chartBottom);
+        probe.SetBodyRect(body);
+        for (const ChartTrace& trace : traces) probe.AddItem(trace.name, nullptr, trace.color);
+        probe.SetFont(font);
+        probe.SetFontSize(fontSize);
+        probe.GetItemCountsPerPage(counts);
+    }
+    std::size_t next = 0;
+    int target = page;
+    double y = chartBottom;
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        if (counts[k] <= 0) continue;
+        if (k > 0) {
+            doc.AddPage();
+            target = doc.GetPageCount() - 1;
+            y = body.y;
+        }
+        const std::size_t end = std::min(traces.size(), next + static_cast<std::size_t>(counts[k]));
+        AddLegend(target, pageType, std::vector<ChartTrace>(traces.begin() + static_cast<std::ptrdiff_t>(next),
+                                                            traces.begin() + static_cast<std::ptrdiff_t>(end)),
+                  y, font, fontSize);
+        next = end;
+    }
+}
+
+void CChartsPagesCreator::AddLegend(int page, int pageType, const std::vector<ChartTrace>& traces, double y,
+                                    const LOGFONTA& font, int fontSize)
+{
+    const RepRect body = document_->GetBodyRect();
+    auto legend = std::make_unique<CLegend>();
+    legend->SetPage(page);
+    legend->SetRect(body.x, y, body.width, body.y + body.height - y);
+    legend->SetBodyRect(body);
+    legend->SetPageType(pageType);
+    for (const ChartTrace& trace : traces) legend->AddItem(trace.name, nullptr, trace.color);
+    legend->SetFont(font);
+    legend->SetFontSize(fontSize);
+    document_->AddObject(legend.release());
+}
+
+}  // namespace Generator

@@ -1,0 +1,23 @@
+// The one wrapper around libcups: destinations and print jobs followed to their end.
+#pragma once
+
+#include <string>
+
+namespace Generator {
+
+struct PrintJobResult {
+    bool ok = false;
+    std::string error;  // why it failed, for standard error
+};
+
+// The name of the default destination; empty when there is none.
+std::string DefaultPrinter();
+// True when the destination exists.
+bool PrinterExists(const std::string& name);
+// Sends the PDF file as one job with the media name and the destination's other defaults, then
+// waits until the job leaves the queue: a completed job is ok; a refused, cancelled or aborted one
+// is not. A job still pending after `waitMs` counts as accepted.
+PrintJobResult PrintPdfFile(const std::string& printer, const std::string& file, const std::string& media,
+                            const std::string& title, int waitMs);
+
+}  // namespace Generator

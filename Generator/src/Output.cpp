@@ -1,0 +1,219 @@
+// The generator's entry points: build the page document, then write it as a PDF file and print it.
+#include "Generator/Output.h"
+
+#include "CupsPrinter.h"
+#include "Generator/PageModel.h"
+#include "Generator/PdfDocument.h"
+#include "Generator/VeskException.h"
+#include "Tessel/ReportDocument.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+
+namespace Generator {
+
+namespace {
+
+// The paper-size buffer of the PDF writer held 63 characters and its end.
+constexpr std::size_t kMaxFormatName = 63;
+// How long a print job is followed before it counts as accepted.
+constexpr int kPrintWaitMs = 60000;
+constexpr const char* kJobTitle = "Vesk";
+
+struct NamedSheet {
+    std::string_view name;  // lower case
+    PaperSize size;
+    std::string_view media;
+};
+
+constexpr double kInch = 25.4;
+
+constexpr std::array<NamedSheet, 9> kSheets = {{
+    {"a3", {297, 420}, "iso_a3_297x420mm"},
+    {"a4", {210, 297}, "iso_a4_210x297mm"},
+    {"a5", {148, 210}, "iso_a5_148x210mm"},
+    {"b5", {176, 250}, "iso_b5_176x250mm"},
+    {"b6", {125, 176}, "iso_b6_125x176mm"},
+    {"letter", {8.5 * kInch, 11 * kInch}, "na_letter_8.5x11in"},
+    {"legal", {8.5 * kInch, 14 * kInch}, "na_legal_8.5x14in"},
+    {"ledger", {11 * kInch, 17 * kInch}, "na_ledger_11x17in"},
+    {"tabloid", {11 * kInch, 17 * kInch}, "na_ledger_11x17in"},
+}};
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return text;
+}
+
+const NamedSheet* FindSheet(const std::string& formatName)
+{
+    if (formatName.size() > kMaxFormatName) return nullptr;
+    const std::string lower = Lower(formatName);
+    const auto it = std::find_if(kSheets.begin(), kSheets.end(), [&lower](const NamedSheet& s) { return s.name == lower; });
+    return it == kSheets.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::optional<PaperSize> PdfPaperSize(const std::string& formatName)
+{
+    const NamedSheet* sheet = FindSheet(formatName);
+    if (sheet == nullptr) return std::nullopt;
+    return sheet->size;
+}
+
+PaperSize PdfPageSize(const std::string& formatName, int portrait)
+{
+    const PaperSize sheet = PdfPaperSize(formatName).value_or(PaperSize{});
+    const std::string lower = Lower(formatName);
+    bool landscape = portrait == 0;
+    if (lower == "ledger") landscape = true;
+    if (lower == "tabloid") landscape = false;
+    return landscape ? PaperSize{sheet.height, sheet.width} : sheet;
+}
+
+std::string PrinterMediaName(const std::string& formatName)
+{
+    const NamedSheet* sheet = FindSheet(formatName);
+    return std::string(sheet != nullptr ? sheet->media : kSheets[1].media);
+}
+
+clGenerator::clGenerator(ReportTessel::ReportDocument* document) : document_(document) {}
+
+clGenerator::~clGenerator()
+{
+    if (!printFile_.empty()) std::remove(printFile_.c_str());
+}
+
+int clGenerator::Build()
+{
+    CRepDocument::GetInstance()->Build(document_);
+    built_ = true;
+    return 0;
+}
+
+namespace {
+
+// Every page drawn into an open PDF; false when something failed on the way.
+bool DrawPages(PdfDocument& pdf)
+{
+    CRepDocument* pages = CRepDocument::GetInstance();
+    PageSetup setup;
+    pages->GetPageSetup(setup);
+    const PaperSize size = PdfPageSize(setup.PageFormatName, setup.Portrait);
+    try {
+        for (int i = 0; i < pages->GetPageCount(); ++i) {
+            DeviceContext* dc = pdf.NewPage(size.width, size.height);
+            if (dc == nullptr) return false;
+            pages->DrawPage(dc, i);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "Generator: writing the report failed: " << e.what() << '\n';
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int clGenerator::WritePdf(const std::string& path)
+{
+    PdfDocument pdf;
+    if (!pdf.Open(path)) return PDF_CANNOT_OPEN;
+    if (!DrawPages(pdf)) {
+        pdf.Abandon();
+        return PDF_WRITE_FAILED;
+    }
+    return pdf.Close() ? PDF_WRITTEN : PDF_WRITE_FAILED;
+}
+
+bool clGenerator::RenderPrintFile()
+{
+    if (!printFile_.empty()) return true;
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec) folder = "/tmp";
+    const std::string path = (folder / ("vesk-print-" + std::to_string(getpid()) + ".pdf")).string();
+    PdfDocument pdf;
+    pdf.SetPrinting(true);
+    if (!pdf.Open(path)) return false;
+    if (!DrawPages(pdf)) {
+        pdf.Abandon();
+        return false;
+    }
+    if (!pdf.Close()) return false;
+    printFile_ = path;
+    return true;
+}
+
+int clGenerator::PrintToPrinter(const std::string& printerName)
+{
+    if (!PrinterExists(printerName)) {
+        std::cerr << "Generator: no printer \"" << printerName << "\"\n";
+        return PRINT_FAILED;
+    }
+    if (!RenderPrintFile()) return PRINT_FAILED;
+    PageSetup setup;
+    CRepDocument::GetInstance()->GetPageSetup(setup);
+    const PrintJobResult job = PrintPdfFile(printerName, printFile_, PrinterMediaName(setup.PageFormatName), kJobTitle,
+                                            kPrintWaitMs);
+    if (!job.ok) {
+        std::cerr << "Generator: printing on \"" << printerName << "\" failed: " << job.error << '\n';
+        return PRINT_FAILED;
+    }
+    return PRINT_DONE;
+}
+
+int clGenerator::PrintToDefault() { return PrintToPrinter(DefaultPrinter()); }
+
+}  // namespace Generator
+
+int GenerateReport(ReportTessel::ReportDocument* document)
+{
+    if (document == nullptr) return Generator::GENERATE_NULL_DOCUMENT;
+    Generator::clGenerator generator(document);
+    generator.Build();
+    ReportTessel::OutputDef out;
+    document->GetOutputDef(&out);
+    bool pdfFailed = false;
+    bool printFailed = false;
+    if ((out.ReportTargets & 1) != 0) pdfFailed = generator.WritePdf(out.PdfPath) != Generator::PDF_WRITTEN;
+    if ((out.ReportTargets & 2) != 0) {
+        for (int copy = 0; copy < out.Copies; ++copy) {
+            if (generator.PrintToPrinter(out.PrinterName) != Generator::PRINT_DONE) {
+                printFailed = true;
+                break;
+            }
+        }
+    }
+    if (pdfFailed && printFailed) return Generator::GENERATE_BOTH_FAILED;
+    if (pdfFailed) return Generator::GENERATE_PDF_FAILED;
+    if (printFailed) return Generator::GENERATE_PRINT_FAILED;
+    return Generator::GENERATE_OK;
+}
+
+int GeneratePdf(ReportTessel::ReportDocument* document)
+{
+    if (document == nullptr) return Generator::GENERATE_NULL_DOCUMENT;
+    Generator::clGenerator generator(document);
+    generator.Build();
+    return generator.WritePdf("document.pdf");
+}
+
+int Print(ReportTessel::ReportDocument* document)
+{
+    if (document == nullptr) return Generator::GENERATE_NULL_DOCUMENT;
+    Generator::clGenerator generator(document);
+    generator.Build();
+    return generator.PrintToDefault() == Generator::PRINT_DONE ? Generator::GENERATE_OK
+                                                                : Generator::GENERATE_PRINT_FAILED;
+}

@@ -1,0 +1,99 @@
+// The report build: page setup, section creators, layout, then headers and footers by page type.
+#include "Generator/ChartPages.h"
+#include "Generator/PageHeaders.h"
+#include "Generator/PageLayout.h"
+#include "Generator/PageModel.h"
+#include "Generator/SectionCreators.h"
+#include "Tessel/ReportDocument.h"
+
+#include <memory>
+
+namespace Generator {
+
+namespace {
+
+constexpr unsigned kHeaderPages = 0x02;
+constexpr unsigned kSummary = 0x04;
+constexpr unsigned kThermalImages = 0x20;
+constexpr unsigned kBac5621 = 0x80;
+constexpr double kDefaultSpacing = 5;
+constexpr double kMaxSpacing = 20;
+
+}  // namespace
+
+void CRepDocument::Build(ReportTessel::ReportDocument* document)
+{
+    Clear();
+    report_ = document;
+    if (document == nullptr) return;
+
+    ReportTessel::OutputDef out;
+    document->GetOutputDef(&out);
+    PageSetup setup;
+    setup.PageFormatName = out.PageFormatName;
+    setup.Portrait = out.Landscape == 0 ? 1 : 0;
+    setup.Width = out.Width;
+    setup.Height = out.Height;
+    setup.MarginLeft = out.MarginLeft;
+    setup.MarginRight = out.MarginRight;
+    setup.MarginTop = out.MarginTop;
+    setup.MarginBottom = out.MarginBottom;
+    setup.HeaderHeight = out.HeaderHeight;
+    setup.HeaderBottomMargin = out.HeaderBottomMargin;
+    setup.FooterHeight = out.FooterHeight;
+    setup.SectionBits = static_cast<unsigned>(out.ReportContent);
+    setup.ObjSpacing = out.ObjSpacing;
+    if (setup.SectionBits == 0) setup.SectionBits = kHeaderPages;
+    if (!(setup.ObjSpacing >= 0 && setup.ObjSpacing <= kMaxSpacing)) setup.ObjSpacing = kDefaultSpacing;
+    setup_ = setup;
+
+    if ((setup.SectionBits & kHeaderPages) != 0) CHeaderPagesCreator(this).Create();
+    if ((setup.SectionBits & kSummary) != 0) {
+        CSummarySectionCreator(this).Create();
+        CDataSectionCreator(this).Create();
+    }
+    if ((setup.SectionBits & kBac5621) != 0) CBAC5621SectionCreator(this).Create();
+    CChartsPagesCreator(this).Create();
+    if ((setup.SectionBits & kThermalImages) != 0) CThermalImagesSectionCreator(this).Create();
+
+    {
+        CRepPageLayout layout(this);
+        layout.SetSpacing(setup.ObjSpacing);
+        layout.Run();
+    }
+
+    for (const auto& object : objects_) {
+        if (object->GetPageType() == PAGE_TYPE_SUMMARY_TREND && object->GetPage() >= 0 &&
+            object->GetPage() < GetPageCount()) {
+            pages_[static_cast<std::size_t>(object->GetPage())]->SetType(PAGE_TYPE_SUMMARY_TREND);
+        }
+    }
+
+    const int pages = GetPageCount();
+    for (int j = 0; j < pages; ++j) {
+        std::unique_ptr<CRepObject> header;
+        std::unique_ptr<CRepObject> footer;
+        switch (pages_[static_cast<std::size_t>(j)]->GetType()) {
+        case PAGE_TYPE_DATA:
+            header = std::make_unique<CDataPageHeader>();
+            footer = std::make_unique<CPageFooter>();
+            break;
+        case PAGE_TYPE_FRONT:
+            footer = std::make_unique<CPageFooter>();
+            break;
+        case PAGE_TYPE_SUMMARY_TREND:
+            header = std::make_unique<CDataPageHeader>();
+            footer = std::make_unique<CSummaryTrendPageFooter>();
+            break;
+        default:
+            break;
+        }
+        for (auto* object : {&header, &footer}) {
+            if (*object == nullptr) continue;
+            (*object)->SetPage(j);
+            AddObject(object->release());
+        }
+    }
+}
+
+}  // namespace Generator

@@ -1,0 +1,360 @@
+// Whole reports: the sample report built and written as a PDF (positions read back with
+// pdftotext -bbox), missing elements, output flags, paper sizes and print jobs on a private CUPS
+// server. GENERATOR_KEEP_PDF=<folder> keeps the sample report for a look.
+#include "Generator/ChartPages.h"
+#include "Generator/Output.h"
+#include "Generator/PageModel.h"
+#include "Generator/VeskException.h"
+#include "LayoutTesting.h"
+#include "PrivateCups.h"
+#include "SampleReport.h"
+#include "TestFiles.h"
+#include "Tessel/Tessel.h"
+#include "platform/scoped_env.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <stdexcept>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Generator;
+using GeneratorTest::RunCommand;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPtPerMm = 72.0 / 25.4;
+
+// One word of pdftotext -bbox, in millimetres from the page's top-left corner.
+struct Word {
+    int page = 0;  // 0-based
+    std::string text;
+    double x = 0;
+    double y = 0;
+};
+
+std::vector<Word> ReadWords(const fs::path& pdf)
+{
+    std::vector<Word> words;
+    for (const GeneratorTest::PdfWord& w : GeneratorTest::ReadPdfWords(pdf.string()))
+        words.push_back(Word{w.page, w.text, w.xMin / kPtPerMm, w.yMin / kPtPerMm});
+    return words;
+}
+
+std::vector<Word> Find(const std::vector<Word>& words, const std::string& text, int page = -1)
+{
+    std::vector<Word> found;
+    for (const Word& w : words) {
+        if (w.text == text && (page < 0 || w.page == page)) found.push_back(w);
+    }
+    return found;
+}
+
+int PageCount(const fs::path& pdf)
+{
+    const std::string info = RunCommand("pdfinfo '" + pdf.string() + "' 2>/dev/null");
+    std::smatch m;
+    return std::regex_search(info, m, std::regex(R"(Pages:\s+(\d+))")) ? std::stoi(m[1].str()) : -1;
+}
+
+std::string PageSize(const fs::path& pdf)
+{
+    const std::string info = RunCommand("pdfinfo '" + pdf.string() + "' 2>/dev/null");
+    std::smatch m;
+    return std::regex_search(info, m, std::regex(R"(Page size:\s+([\d.]+ x [\d.]+) pts)")) ? m[1].str() : "";
+}
+
+class ReportTest : public GeneratorTest::PageDocumentTest {
+protected:
+    void SetUp() override
+    {
+        PageDocumentTest::SetUp();
+        folder = fs::temp_directory_path() /
+                 ("generator_report_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        PageDocumentTest::TearDown();
+        SetOutputResolution(0, 0);
+        SetNonPrinterOutput(0);
+        if (!HasFailure()) fs::remove_all(folder);
+    }
+    void SetTargets(ReportTessel::ReportDocument& report, int targets, const std::string& pdf,
+                    const std::string& printer = "", int copies = 1, unsigned content = 0x7FF,
+                    const std::string& format = "A4", int landscape = 0)
+    {
+        ReportTessel::OutputDef out = GeneratorTest::SampleOutputDef();
+        out.ReportTargets = targets;
+        out.PdfPath = pdf;
+        out.PrinterName = printer;
+        out.Copies = copies;
+        out.ReportContent = static_cast<int>(content);
+        out.PageFormatName = format;
+        out.Landscape = landscape;
+        report.SetOutputDef(&out);
+    }
+
+    fs::path folder;
+    platform::ScopedEnv tz{"TZ", "UTC"};
+};
+
+
+// The word's top edge lies within 0.6 mm of the expected text top (its box top plus the inset).
+#define EXPECT_TOP_NEAR(word, mm) EXPECT_NEAR((word).y, (mm) + 0.53, 0.6) << (word).text
+
+TEST_F(ReportTest, SampleReportBecomesAPdfWithEverythingInPlace)
+{
+    auto report = GeneratorTest::MakeSampleReport(folder.string());
+    const fs::path pdf = folder / "sample.pdf";
+    SetTargets(*report, 1, pdf.string());
+    ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
+    ASSERT_TRUE(fs::exists(pdf));
+    if (const char* keep = std::getenv("GENERATOR_KEEP_PDF"))
+        fs::copy_file(pdf, fs::path(keep) / "sample_report.pdf", fs::copy_options::overwrite_existing);
+    const int pages = doc->GetPageCount();
+    ASSERT_EQ(PageCount(pdf), pages);
+    EXPECT_EQ(PageSize(pdf), "595.276 x 841.89");
+    const std::vector<Word> words = ReadWords(pdf);
+
+    // Front page: page number at the top margin, logo 20 mm high, then the title lines 7 mm apart.
+    EXPECT_EQ(doc->GetPage(0)->GetType(), PAGE_TYPE_FRONT);
+    const std::vector<Word> number = Find(words, "pg", 0);
+    ASSERT_EQ(number.size(), 1u);
+    EXPECT_NEAR(number[0].x, 10 + 0.79, 0.3);
+    EXPECT_TOP_NEAR(number[0], 5);
+    const std::vector<Word> titles = Find(words, "Main", 0);
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_TOP_NEAR(titles[0], 5 + 20 - 1 + 5);
+    EXPECT_TOP_NEAR(titles[1], 5 + 20 - 1 + 5 + 7);
+    EXPECT_TRUE(Find(words, "Page", 0).empty()) << "the front page has no data-page header";
+
+    // Every page has its footer at the bottom, 272 mm down; every page but the front its header.
+    for (int p = 0; p < pages; ++p) {
+        const std::vector<Word> left = Find(words, "Left", p);
+        ASSERT_EQ(left.size(), 1u) << "page " << p;
+        EXPECT_TOP_NEAR(left[0], 272);
+        EXPECT_NEAR(left[0].x, 10.79, 0.3);
+        if (p > 0) {
+            EXPECT_FALSE(Find(words, "Header", p).empty()) << "page " << p;
+        }
+    }
+
+    // Second header page: the equipment classes start at the body top (40 mm), the declaration
+    // follows the tables below.
+    const std::vector<Word> equipment = Find(words, "Equipment", 1);
+    ASSERT_EQ(equipment.size(), 1u);
+    EXPECT_TOP_NEAR(equipment[0], 40);
+    const std::vector<Word> comments = Find(words, "Engineer", 1);
+    ASSERT_FALSE(comments.empty());
+    EXPECT_GT(comments[0].y, equipment[0].y + 20);
+
+    // Chart pages: the title at the body top, the legend under the 120 mm chart (160 mm down).
+    int chartPages = 0;
+    for (int p = 0; p < pages; ++p) {
+        const std::vector<Word> title = Find(words, "SetPoint", p);
+        if (title.empty()) continue;
+        const std::vector<Word> legend = Find(words, "Line", p);
+        std::vector<Word> below;
+        for (const Word& w : legend) {
+            if (w.y > 100) below.push_back(w);
+        }
+        if (below.size() != 3) continue;
+        ++chartPages;
+        EXPECT_NEAR(title[0].y, 40.0, 1.5);
+        for (const Word& w : below) EXPECT_NEAR(w.y, 160.0, 1.0);
+        EXPECT_LT(below[0].x, below[1].x);
+    }
+    EXPECT_EQ(chartPages, 3);
+
+    // The thermal-image page comes last: descriptions at the top of their cells, 90 mm apart.
+    const int last = pages - 1;
+    const std::vector<Word> image = Find(words, "Image", last);
+    ASSERT_EQ(image.size(), 5u);
+    EXPECT_TOP_NEAR(image[0], 40);
+    EXPECT_NEAR(image[0].x, 10.79, 0.3);
+    EXPECT_NEAR(image[1].x, 100.79, 0.3);
+}
+
+TEST_F(ReportTest, AMissingElementRaisesItsTextAndWritesNoFile)
+{
+    struct Case {
+        int type;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ReportTessel::PageNumber::TYPE_ID, "CHeaderPagesCreator::CreateMainPage, ReportTessel::PageNumber is NULL"},
+        {ReportTessel::Approval::TYPE_ID, "CHeaderPagesCreator::CreateMainPage, ReportTessel::Approval is NULL"},
+        {ReportTessel::SummaryReading::TYPE_ID, "CHeaderPagesCreator::CreateSummaryOfReading, ReportTessel::SummaryReading is NULL"},
+        {ReportTessel::Declaration::TYPE_ID, "CHeaderPagesCreator::CreateDeclaration, ReportTessel::Declaration is NULL"},
+        {ReportTessel::TcMaxDiff::TYPE_ID,
+         "CSummarySectionCreator::CreateMaxDifferenceAcrossSurveyThermocouples, ReportTessel::TcMaxDiff is NULL"},
+        {ReportTessel::LocationComment::TYPE_ID,
+         "CLocationBlockPagesCreator::CreateComments, ReportTessel::LocationComment is NULL"},
+        {ReportTessel::DataTableList::TYPE_ID, "CDataSectionCreator::Create, ReportTessel::DataTableList is NULL"},
+        {ReportTessel::BAC5621TableList::TYPE_ID,
+         "CBAC5621SectionCreator::Create, ReportTessel::BAC5621TableList is NULL"},
+        {ReportTessel::TrendList::TYPE_ID, "CChartsPagesCreator::AddSetPointsCharts, ReportTessel::TrendList is NULL"},
+        {ReportTessel::EnergyTrend::TYPE_ID, "CChartsPagesCreator::AddEnergyChart, ReportTessel::EnergyTrend is NULL"},
+        {ReportTessel::ThermalImageList::TYPE_ID,
+         "CThermalImagesSectionCreator::Create, ReportTessel::ThermalImageList is NULL"},
+        {ReportTessel::PageHeader::TYPE_ID, ""},  // raised by the data-page header; any text
+    };
+    for (const Case& c : cases) {
+        auto report = GeneratorTest::MakeSampleReport("", c.type);
+        const fs::path pdf = folder / ("missing_" + std::to_string(c.type) + ".pdf");
+        SetTargets(*report, 1, pdf.string());
+        try {
+            GenerateReport(report.get());
+            ADD_FAILURE() << "no exception for element " << c.type;
+        } catch (const VeskError::VeskException& e) {
+            if (*c.text != '\0') {
+                EXPECT_STREQ(e.what(), c.text);
+            }
+        }
+        EXPECT_FALSE(fs::exists(pdf)) << c.type;
+    }
+    // A title line numbered past the list is refused with its own text.
+    {
+        auto bad = GeneratorTest::MakeSampleReport("");
+        bad->GetElementAs<ReportTessel::FrontPageTitleList>()->Lines.back().SequenceNumber = 99;
+        SetTargets(*bad, 1, (folder / "bad.pdf").string());
+        try {
+            GenerateReport(bad.get());
+            ADD_FAILURE() << "no exception for a bad title line";
+        } catch (const VeskError::VeskException& e) {
+            EXPECT_STREQ(e.what(), "CHeaderPagesCreator::CreateMainPage, FrontPageTitleLine object contains wrong sequence number");
+        }
+        EXPECT_FALSE(fs::exists(folder / "bad.pdf"));
+    }
+    // Without a front-page logo the report is made; the title lines move up under the page number.
+    auto report = GeneratorTest::MakeSampleReport("", ReportTessel::FrontPageLogo::TYPE_ID);
+    const fs::path pdf = folder / "no_logo.pdf";
+    SetTargets(*report, 1, pdf.string(), "", 1, 0x02);
+    ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
+    const std::vector<Word> titles = Find(ReadWords(pdf), "Main", 0);
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_TOP_NEAR(titles[0], 5 + 5);
+}
+
+TEST_F(ReportTest, OutputFlagsDecideWhatIsWrittenAndTheResult)
+{
+    auto report = GeneratorTest::MakeSampleReport("");
+    const fs::path pdf = folder / "flags.pdf";
+    SetTargets(*report, 0, pdf.string(), "nope", 1, 0x02);
+    EXPECT_EQ(GenerateReport(report.get()), GENERATE_OK);
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_EQ(doc->GetPageCount(), 2) << "built all the same";
+
+    SetTargets(*report, 3, pdf.string(), "nope", 1, 0x02);
+    EXPECT_EQ(GenerateReport(report.get()), GENERATE_PRINT_FAILED);
+    EXPECT_TRUE(fs::exists(pdf));
+    EXPECT_EQ(PageCount(pdf), 2);
+
+    const fs::path nowhere = folder / "missing_folder" / "r.pdf";
+    SetTargets(*report, 1, nowhere.string(), "", 1, 0x02);
+    EXPECT_EQ(GenerateReport(report.get()), GENERATE_PDF_FAILED);
+    SetTargets(*report, 3, nowhere.string(), "nope", 1, 0x02);
+    EXPECT_EQ(GenerateReport(report.get()), GENERATE_BOTH_FAILED);
+    SetTargets(*report, 2, "", "nope", 0, 0x02);
+    EXPECT_EQ(GenerateReport(report.get()), GENERATE_OK) << "no copies: nothing to fail";
+    EXPECT_FALSE(fs::exists(folder / "missing_folder"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"flags.pdf"}) << "no temporary file stays behind";
+
+    EXPECT_EQ(GenerateReport(nullptr), GENERATE_NULL_DOCUMENT);
+    EXPECT_EQ(GeneratePdf(nullptr), GENERATE_NULL_DOCUMENT);
+    EXPECT_EQ(Print(nullptr), GENERATE_NULL_DOCUMENT);
+}
+
+// A report object that fails while it draws.
+class ThrowingObject : public CRepObject {
+public:
+    void DrawContent(DeviceContext*) override { throw std::runtime_error("drawing failed"); }
+};
+
+TEST_F(ReportTest, AFailedDrawingLeavesNoFileBehind)
+{
+    auto report = GeneratorTest::MakeSampleReport("");
+    SetTargets(*report, 1, "", "", 1, 0x02);
+    clGenerator generator(report.get());
+    generator.Build();
+    auto* bad = new ThrowingObject();
+    bad->SetPage(1);
+    doc->AddObject(bad);
+    const fs::path pdf = folder / "failed.pdf";
+    EXPECT_EQ(generator.WritePdf(pdf.string()), PDF_WRITE_FAILED);
+    EXPECT_TRUE(fs::is_empty(folder)) << "neither the report nor its temporary file";
+    EXPECT_EQ(generator.WritePdf((folder / "none" / "x.pdf").string()), PDF_CANNOT_OPEN);
+}
+
+TEST_F(ReportTest, PaperNamesGiveTheirSheets)
+{
+    struct Case {
+        const char* name;
+        int landscape;
+        const char* size;
+        const char* media;
+    };
+    const std::string longName(64, 'a');
+    const Case cases[] = {
+        {"Ledger", 0, "1224 x 792", "na_ledger_11x17in"},
+        {"tabloid", 1, "792 x 1224", "na_ledger_11x17in"},
+        {"letter", 0, "612 x 792", "na_letter_8.5x11in"},
+        {"Legal", 1, "1008 x 612", "na_legal_8.5x14in"},
+        {"A6", 0, "595.276 x 841.89", "iso_a4_210x297mm"},
+        {"A6", 1, "841.89 x 595.276", "iso_a4_210x297mm"},
+        {"a3", 0, "841.89 x 1190.55", "iso_a3_297x420mm"},
+        {"B5", 0, "498.898 x 708.661", "iso_b5_176x250mm"},
+        {"B6", 0, "354.331 x 498.898", "iso_b6_125x176mm"},
+        {longName.c_str(), 0, "595.276 x 841.89", "iso_a4_210x297mm"},
+    };
+    auto report = GeneratorTest::MakeSampleReport("");
+    for (const Case& c : cases) {
+        const fs::path pdf = folder / "paper.pdf";
+        SetTargets(*report, 1, pdf.string(), "", 1, 0x02, c.name, c.landscape);
+        ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK) << c.name;
+        EXPECT_EQ(PageSize(pdf), c.size) << c.name << " " << c.landscape;
+        EXPECT_EQ(PrinterMediaName(c.name), c.media) << c.name;
+    }
+}
+
+TEST_F(ReportTest, PrintJobsReachTheQueue)
+{
+    GeneratorTest::PrivateCups cups;
+    ASSERT_TRUE(cups.Running()) << cups.Error();
+    auto report = GeneratorTest::MakeSampleReport("");
+    const fs::path pdf = folder / "printed.pdf";
+    SetTargets(*report, 3, pdf.string(), "vesk_test", 3, 0x06, "Letter");
+    ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
+    const std::vector<std::string> jobs = cups.WaitForJobs(3);
+    ASSERT_EQ(jobs.size(), 3u);
+    for (const std::string& job : jobs) {
+        EXPECT_EQ(PageCount(job), doc->GetPageCount());
+        EXPECT_EQ(PageSize(job), "612 x 792");
+        std::ifstream options(job + ".options");
+        const std::string text((std::istreambuf_iterator<char>(options)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("media=na_letter_8.5x11in"), std::string::npos) << text;
+    }
+    // The printed pages are those of the PDF file.
+    EXPECT_EQ(RunCommand("pdftotext '" + jobs[0] + "' - 2>/dev/null"), RunCommand("pdftotext '" + pdf.string() + "' - 2>/dev/null"));
+
+    // A job that fails on the printer is a failed print, and no further copy is sent.
+    SetTargets(*report, 2, "", "vesk_broken", 2, 0x02);
+    EXPECT_EQ(GenerateReport(report.get()), GENERATE_PRINT_FAILED);
+    EXPECT_EQ(cups.WaitForJobs(4, 1000).size(), 3u);
+    // No default destination on this server: Print fails instead of claiming success.
+    EXPECT_EQ(Print(report.get()), GENERATE_PRINT_FAILED);
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// The section creators and the report build on their own: thermal-image grid, front page pieces,
+// location page, BAC5621 stacking, chart pages and legends, and the build's page setup rules.
+#include "Generator/ChartPages.h"
+#include "Generator/PageHeaders.h"
+#include "Generator/PictureObjects.h"
+#include "Generator/SectionCreators.h"
+#include "Generator/VeskException.h"
+#include "LayoutTesting.h"
+#include "SampleReport.h"
+#include "TestFiles.h"
+#include "Tessel/Tessel.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace Generator;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SectionsTest : public GeneratorTest::PageDocumentTest {
+protected:
+    void SetUp() override
+    {
+        PageDocumentTest::SetUp();
+        folder = fs::temp_directory_path() / ("generator_sections_" + std::to_string(getpid()));
+        fs::create_directories(folder);
+        doc->SetReportDocument(&report);
+    }
+    void TearDown() override
+    {
+        PageDocumentTest::TearDown();
+        fs::remove_all(folder);
+    }
+    // A body 250 mm high (y 40 to 290).
+    void UseBodyHeight250()
+    {
+        PageSetup setup;
+        setup.Height = 315;
+        doc->SetPageSetup(setup);
+    }
+    template <class T>
+    std::vector<T*> ObjectsOf() const
+    {
+        std::vector<T*> found;
+        for (int i = 0; i < doc->GetObjectCount(); ++i) {
+            if (auto* o = dynamic_cast<T*>(doc->GetObject(i))) found.push_back(o);
+        }
+        return found;
+    }
+
+    fs::path folder;
+    ReportTessel::ReportDocument report;
+};
+
+void ExpectRect(const RepRect& r, double x, double y, double w, double h)
+{
+    EXPECT_NEAR(r.x, x, 1e-6);
+    EXPECT_NEAR(r.y, y, 1e-6);
+    EXPECT_NEAR(r.width, w, 1e-6);
+    EXPECT_NEAR(r.height, h, 1e-6);
+}
+
+ReportTessel::ThermalImage Image(int sequence, const std::string& path)
+{
+    ReportTessel::ThermalImage image;
+    image.SequenceNumber = sequence;
+    image.Description = "Image " + std::to_string(sequence);
+    image.Path = path;
+    return image;
+}
+
+TEST_F(SectionsTest, ThermalImagesFillAGridOfTwoByThree)
+{
+    UseBodyHeight250();
+    const std::string wide = (folder / "wide.png").string();
+    ASSERT_TRUE(GeneratorTest::WritePng(wide, 1000, 200));
+    auto* list = new ReportTessel::ThermalImageList();
+    list->BoxHeight = 80;
+    list->DescHeight = 10;
+    list->Images = {Image(0, wide), Image(5, (folder / "missing.png").string()), Image(0, "")};
+    report.SetElement(list);
+    CThermalImagesSectionCreator(doc).Create();
+
+    ASSERT_EQ(doc->GetPageCount(), 1);
+    const auto grids = ObjectsOf<CSimpleTable>();
+    ASSERT_EQ(grids.size(), 1u);
+    const double row = 250.0 / 3;
+    const std::vector<double> heights = grids[0]->GetRowHeights();
+    ASSERT_EQ(heights.size(), 6u);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(heights[static_cast<std::size_t>(i)], i % 2 == 0 ? 5 : row - 5, 1e-9);
+    ExpectRect(grids[0]->GetRect(), 10, 40, 180, 250);
+
+    // Only the first image of number 0 is shown; number 5's picture is missing, its text stays.
+    const auto texts = ObjectsOf<CTextBox>();
+    ASSERT_EQ(texts.size(), 2u);
+    ExpectRect(texts[0]->GetRect(), 10, 40, 90, 5);
+    ExpectRect(texts[1]->GetRect(), 100, 40 + 2 * row, 90, 5);
+    EXPECT_EQ(texts[1]->GetText(), "Image 5");
+    const auto pictures = ObjectsOf<CPictureBox>();
+    ASSERT_EQ(pictures.size(), 1u);
+    const double b = row - 5;
+    ExpectRect(pictures[0]->GetRect(), 10 + 0.5, 40 + 5 + (b - 17.8) / 2, 89, 17.8);
+}
+
+TEST_F(SectionsTest, ThermalImageSizesThatFitAreKeptAndBadInputIsRefused)
+{
+    UseBodyHeight250();
+    auto* list = new ReportTessel::ThermalImageList();
+    list->BoxHeight = 80;
+    list->DescHeight = 3;
+    report.SetElement(list);
+    CThermalImagesSectionCreator(doc).Create();
+    auto grids = ObjectsOf<CSimpleTable>();
+    ASSERT_EQ(grids.size(), 1u);
+    EXPECT_EQ(grids[0]->GetRowHeights(), (std::vector<double>{3, 77, 3, 77, 3, 77}));
+
+    // A description taller than its box never makes a negative strip, nor a picture.
+    doc->Clear();
+    const std::string pic = (folder / "p.png").string();
+    ASSERT_TRUE(GeneratorTest::WritePng(pic, 100, 100));
+    list->BoxHeight = 2;
+    list->DescHeight = 4;
+    list->Images = {Image(1, pic)};
+    CThermalImagesSectionCreator(doc).Create();
+    grids = ObjectsOf<CSimpleTable>();
+    ASSERT_EQ(grids.size(), 1u);
+    for (double h : grids[0]->GetRowHeights()) EXPECT_GE(h, 0.0);
+    EXPECT_TRUE(ObjectsOf<CPictureBox>().empty());
+
+    for (int bad : {6, -1}) {
+        doc->Clear();
+        list->Images = {Image(0, ""), Image(bad, "")};
+        try {
+            CThermalImagesSectionCreator(doc).Create();
+            ADD_FAILURE() << bad;
+        } catch (const VeskError::VeskException& e) {
+            EXPECT_STREQ(e.what(), "CThermalImagesSectionCreator::Create(), ThermalImage object contains wrong sequence number");
+        }
+        EXPECT_EQ(doc->GetObjectCount(), 0);
+        EXPECT_EQ(doc->GetPageCount(), 0);
+    }
+}
+
+TEST_F(SectionsTest, FrontPagePieces)
+{
+    RepRect logo;
+    const int size[2] = {400, 100};
+    CHeaderPagesCreator::FitLogo(40, RepRect{10, 5, 180, 19}, size, logo);
+    ExpectRect(logo, 62, 5, 76, 19);
+
+    ReportTessel::FrontPageInfoBlock block;
+    block.Lines.resize(2);
+    block.Lines[0].Name = "first";
+    block.Lines[0].Height = 7;
+    block.Lines[1].SequenceNumber = 2;
+    CHeaderPagesCreator creator(doc);
+    EXPECT_THROW(delete creator.CreateInfoBlock(block, 50, nullptr), VeskError::VeskException);
+    block.Lines[1].SequenceNumber = 0;
+    double next = 0;
+    std::unique_ptr<CSimpleTable> table(creator.CreateInfoBlock(block, 50, &next));
+    EXPECT_EQ(table->GetRowHeights(), (std::vector<double>{30, 30}));
+    std::string text;
+    table->GetCellText(0, 0, text);
+    EXPECT_EQ(text, "first");
+    EXPECT_DOUBLE_EQ(next, 50 + 60 + 5);
+}
+
+TEST_F(SectionsTest, LocationPageSpacesItsBlocks)
+{
+    ReportTessel::ElementConstructorScope on(true);
+    auto* picture = new ReportTessel::AppliancePicture();
+    report.SetElement(picture);
+    report.SetElement(new ReportTessel::Dimension());
+    auto* comment = new ReportTessel::LocationComment();
+    comment->Config.ColumnHeaders.resize(3);
+    report.SetElement(comment);
+
+    picture->PictureEnabled = 0;
+    CLocationBlockPagesCreator(doc).Create();
+    auto tables = ObjectsOf<CSimpleTable>();
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_DOUBLE_EQ(tables[0]->GetRect().y, 40);
+    auto comments = ObjectsOf<CVertStepTable>();
+    ASSERT_EQ(comments.size(), 1u);
+    EXPECT_DOUBLE_EQ(comments[0]->GetRect().y, 40 + 15 + 5);
+    const std::vector<double> widths = comments[0]->GetGrid().GetColumnWidths();
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_DOUBLE_EQ(widths[0], 30);
+    EXPECT_DOUBLE_EQ(widths[1], 75);
+    EXPECT_DOUBLE_EQ(widths[2], 75);
+
+    doc->Clear();
+    picture->PictureEnabled = 1;
+    picture->Title.Height = 5;
+    picture->PictureHeight = 50;
+    picture->NoteHeight = 5;
+    CLocationBlockPagesCreator(doc).Create();
+    tables = ObjectsOf<CSimpleTable>();
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_DOUBLE_EQ(tables[0]->GetRect().y, 40 + 60 + 5);
+}
+
+TEST_F(SectionsTest, Bac5621TablesStackThenTheLastStandsApart)
+{
+    ReportTessel::ElementConstructorScope on(true);
+    auto* list = new ReportTessel::BAC5621TableList();
+    report.SetElement(list);
+    ASSERT_FALSE(list->Tables.empty());
+    const ReportTessel::DataValueTable sample = list->Tables.front();
+
+    list->Tables = {sample, sample, sample};
+    CBAC5621SectionCreator(doc).Create();
+    EXPECT_EQ(doc->GetPageCount(), 2);
+    auto tables = ObjectsOf<CPacketTable>();
+    ASSERT_EQ(tables.size(), 3u);
+    EXPECT_EQ(tables[0]->GetPage(), 0);
+    EXPECT_EQ(tables[1]->GetPage(), 0);
+    EXPECT_EQ(tables[2]->GetPage(), 1);
+    EXPECT_DOUBLE_EQ(tables[0]->GetRect().y, 40);
+    EXPECT_DOUBLE_EQ(tables[1]->GetRect().y, 50);
+    EXPECT_DOUBLE_EQ(tables[2]->GetRect().y, 40);
+
+    for (std::size_t n : {std::size_t{1}, std::size_t{0}}) {
+        doc->Clear();
+        list->Tables.assign(n, sample);
+        CBAC5621SectionCreator(doc).Create();
+        EXPECT_EQ(doc->GetPageCount(), static_cast<int>(n));
+        EXPECT_EQ(doc->GetObjectCount(), static_cast<int>(n));
+    }
+}
+
+TEST_F(SectionsTest, ChartPagesFollowTheSectionBits)
+{
+    ReportTessel::ElementConstructorScope on(true);
+    auto* energy = new ReportTessel::EnergyTrend();
+    energy->Lines.push_back(energy->Lines.back());
+    report.SetElement(energy);
+    PageSetup setup;
+    setup.SectionBits = 0x02;
+    doc->SetPageSetup(setup);
+    CChartsPagesCreator(doc).Create();
+    EXPECT_EQ(doc->GetPageCount(), 0) << "no chart bit, and the missing trend list is not looked up";
+
+    setup.SectionBits = 0x10;
+    doc->SetPageSetup(setup);
+    CChartsPagesCreator(doc).Create();
+    EXPECT_EQ(doc->GetPageCount(), 1);
+    const auto charts = ObjectsOf<CChartGraph>();
+    ASSERT_EQ(charts.size(), 1u);
+    ExpectRect(charts[0]->GetRect(), 10, 40, 180, 150);
+    EXPECT_TRUE(ObjectsOf<CLegend>().empty());
+    const ChartSettings& s = charts[0]->Chart().Settings();
+    ASSERT_EQ(s.traces.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(s.traces[static_cast<std::size_t>(i)].yAxis.group, i > 2 ? i : 0) << i;  // own axis from the fourth
+    EXPECT_EQ(s.showLegend, 1);
+
+    setup.SectionBits = 0x48;
+    doc->SetPageSetup(setup);
+    doc->Clear();
+    EXPECT_THROW(CChartsPagesCreator(doc).Create(), VeskError::VeskException);
+    report.SetElement(new ReportTessel::TrendList());
+    doc->Clear();
+    CChartsPagesCreator(doc).Create();
+    EXPECT_EQ(doc->GetPageCount(), 4);
+    const auto all = ObjectsOf<CChartGraph>();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[3]->GetPageType(), PAGE_TYPE_SUMMARY_TREND);
+    const auto legends = ObjectsOf<CLegend>();
+    ASSERT_EQ(legends.size(), 3u) << "the summary of the sample has no lines, so no legend entries";
+    for (const CLegend* legend : legends) EXPECT_DOUBLE_EQ(legend->GetRect().y, 160);
+}
+
+TEST_F(SectionsTest, ChartFontsAndPalette)
+{
+    ReportTessel::TextParamDef style;
+    style.lfHeight = 14;
+    style.lfWeight = 700;
+    style.SetFaceName("Times New Roman");
+    ChartFont font = ToChartFont(style);
+    EXPECT_EQ(font.size, 10);
+    EXPECT_EQ(font.bold, 1);
+    EXPECT_EQ(font.face, "Times New Roman");
+    style.lfWeight = 800;
+    EXPECT_EQ(ToChartFont(style).bold, 0);
+    const LOGFONTA log = ToLogFont(font);
+    EXPECT_EQ(log.lfHeight, 10);
+    EXPECT_EQ(log.lfWeight, 700);
+    EXPECT_EQ(doc->GetPaletteColor(48), RGB(0, 0, 255));
+}
+
+TEST_F(SectionsTest, LegendsSplitOverPagesByWholeRows)
+{
+    const RepRect body = doc->GetBodyRect();
+    auto counts = [&](int entries, double top) {
+        CLegend legend;
+        legend.SetRect(body.x, top, body.width, body.y + body.height - top);
+        legend.SetBodyRect(body);
+        for (int i = 0; i < entries; ++i) legend.AddItem("Thermocouple " + std::to_string(i), nullptr, 0);
+        legend.SetFontSize(8);
+        std::vector<int> result;
+        legend.GetItemCountsPerPage(result);
+        return result;
+    };
+    EXPECT_EQ(counts(5, 160), std::vector<int>{5});
+    EXPECT_TRUE(counts(0, 160).empty());
+    EXPECT_EQ(counts(3, body.y + body.height - 0.5), (std::vector<int>{0, 3}));
+
+    const std::vector<int> many = counts(1500, 160);
+    ASSERT_GE(many.size(), 3u);
+    int sum = 0;
+    for (int c : many) sum += c;
+    EXPECT_EQ(sum, 1500);
+    // Whole rows of equal length: full pages hold the same count, a multiple of the row length,
+    // and more than the space under the chart.
+    EXPECT_EQ(many[1], many[2]);
+    EXPECT_GT(many[1], many[0]);
+    const int rows = many[1] / many[0];
+    EXPECT_GT(rows, 1);
+}
+
+TEST_F(SectionsTest, BuildCopiesThePageSetupAndAddsHeadersAndFooters)
+{
+    auto sample = GeneratorTest::MakeSampleReport("");
+    struct Case {
+        double spacing;
+        double used;
+    };
+    for (const Case c : {Case{-1, 5}, Case{20.5, 5}, Case{0, 0}, Case{20, 20}}) {
+        ReportTessel::OutputDef out = GeneratorTest::SampleOutputDef();
+        out.ReportContent = 0;
+        out.ObjSpacing = c.spacing;
+        out.Landscape = 1;
+        sample->SetOutputDef(&out);
+        doc->Build(sample.get());
+        PageSetup setup;
+        doc->GetPageSetup(setup);
+        EXPECT_DOUBLE_EQ(setup.ObjSpacing, c.used);
+        EXPECT_EQ(setup.SectionBits, 0x02u);
+        EXPECT_EQ(setup.Portrait, 0);
+        ASSERT_EQ(doc->GetPageCount(), 2);
+    }
+    EXPECT_EQ(doc->GetPage(0)->GetType(), PAGE_TYPE_FRONT);
+    EXPECT_EQ(doc->GetPage(1)->GetType(), PAGE_TYPE_DATA);
+    ExpectRect(doc->GetBodyRect(), 10, 40, 180, 232);
+    int headers[2] = {0, 0};
+    int footers[2] = {0, 0};
+    for (int i = 0; i < doc->GetObjectCount(); ++i) {
+        const CRepObject* o = doc->GetObject(i);
+        if (dynamic_cast<const CDataPageHeader*>(o) != nullptr) ++headers[o->GetPage()];
+        if (dynamic_cast<const CPageFooter*>(o) != nullptr) ++footers[o->GetPage()];
+    }
+    EXPECT_EQ(headers[0], 0);
+    EXPECT_EQ(headers[1], 1);
+    EXPECT_EQ(footers[0], 1);
+    EXPECT_EQ(footers[1], 1);
+}
+
+}  // namespace

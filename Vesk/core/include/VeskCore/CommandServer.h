@@ -1,0 +1,88 @@
+// The program's remote-command server: other PCs list, fetch and send profiles through it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Farcall/CmdGetListProfile.h"
+#include "Farcall/Handler.h"
+#include "Wirelet/Server.h"
+
+// The value of the configuration parameter (section and name compared exactly, with case), or ""
+// when there is none or the parameter table cannot be read.
+std::string GetConfigParamValue(const std::string& section, const std::string& name);
+
+// The section and names of the server's parameters.
+inline constexpr const char* kCommandServerSection = "Vesk";
+inline constexpr const char* kCommandServerPortParam = "PortCommandServer";
+// Who may send profiles: host names or addresses separated by ",", ";" or blanks; empty: only
+// this PC (loop-back).
+inline constexpr const char* kProfileStorePeersParam = "ProfileStorePeers";
+inline constexpr int kDefaultCommandServerPort = 10800;
+
+// ":<port>" (every interface) with the port text of the parameter, 10800 when it has none.
+std::string CommandServerAddress();
+
+// True when `peerAddress` (a numeric address as the transport reports it) may store profiles:
+// it is a loop-back address and `allowed` is empty, or it is one of the addresses that the
+// entries of `allowed` name (resolved each time, so a renamed PC follows its name).
+bool IsPeerAllowedToStore(const std::string& peerAddress, const std::string& allowed);
+
+// Answers the profile-list command from the configuration database. Listing and fetching are
+// open to every peer that reaches the server; storing only to the peers of the store parameter.
+// Runs on the server's service thread.
+class HandlerCmdGetListProfile
+    : public Vemra::Farcall::SimpleSynchHandler<Vemra::Farcall::CmdGetListProfile,
+                                                Vemra::Farcall::ResultCmdGetListProfile> {
+public:
+    // A request of unknown origin: stores are refused.
+    int Execute(const Vemra::Farcall::CmdGetListProfile* command,
+                Vemra::Farcall::ResultCmdGetListProfile* result) override;
+    // Sets the result's Rc (0 done, 8 unknown operation, refused peer or a failed store); 0.
+    int ExecuteFromPeer(const Vemra::Farcall::CmdGetListProfile* command,
+                        Vemra::Farcall::ResultCmdGetListProfile* result, const std::string& peerAddress);
+
+    // Replaces or adds each received profile by name. When one text is no profile XML nothing is
+    // stored; 8 then and when any store failed, else 0.
+    static int StoreProfiles(const std::vector<Vemra::Vesk::Synch::VeskProfileInfo>& profiles);
+};
+
+// The one remote-command server of the program (Instance), or one of a test's own.
+class CommandServer {
+public:
+    static CommandServer& Instance();
+
+    CommandServer() = default;
+    CommandServer(const CommandServer&) = delete;
+    CommandServer& operator=(const CommandServer&) = delete;
+
+    // Initialises the server for CommandServerAddress(); the server's code.
+    int Init();
+    int Start() { return server_.Start(); }
+    int Stop() { return server_.Stop(); }
+    int Shut() { return server_.Shut(); }
+    int RegisterCommandHandler(Vemra::Farcall::Handler* handler) { return server_.RegisterCommandHandler(handler); }
+
+    Vemra::Wirelet::Server& GetServer() { return server_; }
+
+private:
+    Vemra::Wirelet::Server server_;
+};
+
+// The program's command handlers, alive until the process ends.
+class CommandHandlerSet {
+public:
+    static CommandHandlerSet& Instance();
+
+    CommandHandlerSet();
+    CommandHandlerSet(const CommandHandlerSet&) = delete;
+    CommandHandlerSet& operator=(const CommandHandlerSet&) = delete;
+
+    // Appends every handler of the set.
+    void GetHandlers(std::vector<Vemra::Farcall::Handler*>& handlers);
+
+private:
+    Vemra::Farcall::HandlerHelper<HandlerCmdGetListProfile, Vemra::Farcall::CmdGetListProfile,
+                                  Vemra::Farcall::ResultCmdGetListProfile>
+        profileHandler_;
+};

@@ -1,0 +1,372 @@
+// The program's command server: its port parameter, the profile-list operations over loopback,
+// who may store profiles, and what a store that fails leaves behind.
+#include "CoreFixture.h"
+
+#include <list>
+
+#include "Localization/Localization.h"
+#include "VeskCore/CommandServer.h"
+#include "VeskCore/ConfigurationXml.h"
+#include "Wirelet/Client.h"
+
+using namespace core_test;
+using Vemra::Farcall::CmdGetListProfile;
+using Vemra::Farcall::ResultCmdGetListProfile;
+using Vemra::Vesk::Synch::VeskProfileInfo;
+
+namespace {
+
+// Stores a profile of that name with one setpoint; returns its key.
+int StoreProfile(const std::string& name, const std::string& customer, int precision = 1)
+{
+    VeskDb::Profile p;
+    p.Name = name;
+    p.CustomerName = customer;
+    p.FloatPrecision = precision;
+    VeskDb::SharedPtr<VeskDb::Setpoint> sp(new VeskDb::Setpoint());
+    sp.Get()->Value = 800;
+    p.SetpointArray.Add(sp);
+    EXPECT_EQ(VeskDb::DbSaveProfile(&p), 0);
+    return p.PK_Id;
+}
+
+std::list<VeskDb::Profile> Profiles()
+{
+    std::list<VeskDb::Profile> list;
+    EXPECT_EQ(VeskDb::DbGetProfileList(&list), 0);
+    return list;
+}
+
+// What the tests look at of a stored profile.
+struct Stored {
+    int PK_Id = 0;
+    std::string CustomerName;
+    int FloatPrecision = 0;
+    std::vector<double> Setpoints;
+};
+
+// The stored profiles of that name.
+std::vector<Stored> Named(const std::string& name)
+{
+    std::vector<Stored> out;
+    for (VeskDb::Profile& p : Profiles())
+        if (p.Name == name) {
+            VeskDb::DbBindProfile(&p);
+            Stored s{p.PK_Id, p.CustomerName, p.FloatPrecision, {}};
+            for (unsigned int i = 0; i < p.SetpointArray.GetCount(); ++i)
+                s.Setpoints.push_back(p.SetpointArray.GetAt(i).Get()->Value);
+            out.push_back(s);
+        }
+    return out;
+}
+
+// Sets the parameter, adding its row when there is none.
+void SetParam(const std::string& section, const std::string& name, const std::string& value)
+{
+    std::list<VeskDb::ConfigParam> params;
+    ASSERT_EQ(VeskDb::DbGetConfigParamList(&params), 0);
+    for (VeskDb::ConfigParam& p : params)
+        if (p.ModuleName == section && p.ParamName == name) {
+            p.ParamValue = value;
+            ASSERT_EQ(VeskDb::DbSetConfigParam(&p), 0);
+            return;
+        }
+    VeskDb::ConfigParam p;
+    p.ModuleName = section;
+    p.ParamName = name;
+    p.ParamValue = value;
+    ASSERT_EQ(VeskDb::DbAddConfigParam(&p), 0);
+}
+
+void DeleteParam(const std::string& name)
+{
+    std::list<VeskDb::ConfigParam> params;
+    ASSERT_EQ(VeskDb::DbGetConfigParamList(&params), 0);
+    for (const VeskDb::ConfigParam& p : params) {
+        if (p.ParamName == name) {
+            EXPECT_EQ(VeskDb::DbDelConfigParam(p.PK_Id), 0);
+        }
+    }
+}
+
+// Profile XML of a survey for customer `customer` with one setpoint of `setpoint` degrees.
+std::string RemoteXml(const std::string& customer, double setpoint)
+{
+    CSurveyReportDef d;
+    d.CustomerName = customer;
+    d.FloatPrecision = 4;
+    d.SetpointList = {{1, "", setpoint, 10, -10}};
+    std::string xml;
+    WriteConfigurationXml(d, true, xml);
+    return xml;
+}
+
+CmdGetListProfile Command(int op, const std::vector<std::string>& names = {},
+                          const std::vector<VeskProfileInfo>& profiles = {})
+{
+    CmdGetListProfile c;
+    c.SetOpType(op);
+    c.SetListName(names);
+    c.SetListProfile(profiles);
+    return c;
+}
+
+// Runs the handler directly, as a request from `peer`.
+ResultCmdGetListProfile Ask(const CmdGetListProfile& command, const std::string& peer)
+{
+    HandlerCmdGetListProfile handler;
+    ResultCmdGetListProfile result;
+    EXPECT_EQ(handler.ExecuteFromPeer(&command, &result, peer), 0);
+    return result;
+}
+
+// A port on which nothing listens right now (bound once, then released).
+std::uint16_t FreePort()
+{
+    Vemra::Wirelet::Server probe;
+    probe.Init(Vemra::Wirelet::Endpoint("127.0.0.1:0", Vemra::Wirelet::TRANSPORT_TYPE_TCP));
+    probe.Start();
+    return probe.GetListeningPort();
+}
+
+class CommandServerTest : public DataFolder {
+protected:
+    void SetUp() override
+    {
+        BuildCurrent();
+        ASSERT_EQ(VeskDb::DbInit(Folder()), 0);
+        for (const VeskDb::Profile& p : Profiles()) VeskDb::DbDelProfile(p.PK_Id);
+        defaultId_ = StoreProfile("default", "Default customer");
+        shopId_ = StoreProfile("Shop", "Shop customer", 2);
+    }
+
+    // "Shop" is still the one profile of its name that SetUp stored.
+    void ExpectShopAsStored()
+    {
+        const auto shop = Named("Shop");
+        ASSERT_EQ(shop.size(), 1u);
+        EXPECT_EQ(shop[0].PK_Id, shopId_);
+        EXPECT_EQ(shop[0].CustomerName, "Shop customer");
+        EXPECT_EQ(shop[0].Setpoints, std::vector<double>{800});
+    }
+
+    int defaultId_ = 0;
+    int shopId_ = 0;
+};
+
+TEST_F(CommandServerTest, ThePortComesFromTheParameterOfSectionVeskWithCase)
+{
+    EXPECT_EQ(CommandServerAddress(), ":10800");  // the shipped row
+    DeleteParam("PortCommandServer");
+    EXPECT_EQ(GetConfigParamValue("Vesk", "PortCommandServer"), "");
+    EXPECT_EQ(CommandServerAddress(), ":10800");
+    SetParam("Vesk", "PortCommandServer", "10900");
+    EXPECT_EQ(CommandServerAddress(), ":10900");
+    DeleteParam("PortCommandServer");
+    SetParam("VESK", "PortCommandServer", "10900");
+    SetParam("vesk", "PortCommandServer", "10901");
+    SetParam("Vesk", "portcommandserver", "10902");
+    EXPECT_EQ(CommandServerAddress(), ":10800");
+    EXPECT_EQ(GetConfigParamValue("VESK", "PortCommandServer"), "10900");
+}
+
+TEST_F(CommandServerTest, TheServerListensOnItsPortOnEveryInterfaceAndAnswersLoopback)
+{
+    const std::uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    SetParam("Vesk", "PortCommandServer", std::to_string(port));
+    CommandServer server;
+    EXPECT_EQ(server.Start(), 16);  // not initialised
+    ASSERT_EQ(server.Init(), 0);
+    std::vector<Vemra::Farcall::Handler*> handlers;
+    CommandHandlerSet set;
+    set.GetHandlers(handlers);
+    ASSERT_EQ(handlers.size(), 1u);
+    EXPECT_EQ(handlers[0]->GetCmdId(), CmdGetListProfile::COMMAND_ID);
+    EXPECT_FALSE(handlers[0]->IsAsynch());
+    for (auto* h : handlers) server.RegisterCommandHandler(h);
+    ASSERT_EQ(server.Start(), 0);
+    EXPECT_EQ(server.GetServer().GetListeningPort(), port);
+
+    Vemra::Wirelet::Client client("127.0.0.1:" + std::to_string(port));
+    const CmdGetListProfile list = Command(CmdGetListProfile::OP_GET_LIST_NAME);
+    ResultCmdGetListProfile names;
+    ASSERT_EQ(client.ExecuteCommand(&list, &names), 0);
+    EXPECT_EQ(names.GetRc(), 0);
+    EXPECT_EQ(*names.GetListName(), (std::vector<std::string>{"default", "Shop"}));
+    EXPECT_TRUE(names.GetListProfile()->empty());
+
+    // Operations the handler does not know: Rc 8, empty lists, and still a transport success.
+    for (const int op : {0, 7}) {
+        const CmdGetListProfile unknown = Command(op, {"Shop"}, {{"Shop", RemoteXml("x", 1)}});
+        ResultCmdGetListProfile result;
+        ASSERT_EQ(client.ExecuteCommand(&unknown, &result), 0) << op;
+        EXPECT_EQ(result.ResultCode, 0) << op;
+        EXPECT_EQ(result.GetRc(), 8) << op;
+        EXPECT_TRUE(result.GetListName()->empty()) << op;
+        EXPECT_TRUE(result.GetListProfile()->empty()) << op;
+    }
+
+    // A store from this PC: the received profile replaces "Shop" under a new key.
+    const CmdGetListProfile store =
+        Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {}, {{"Shop", RemoteXml("Remote customer", 950)}});
+    ResultCmdGetListProfile stored;
+    ASSERT_EQ(client.ExecuteCommand(&store, &stored), 0);
+    EXPECT_EQ(stored.GetRc(), 0);
+    const auto shop = Named("Shop");
+    ASSERT_EQ(shop.size(), 1u);
+    EXPECT_NE(shop[0].PK_Id, shopId_);
+    EXPECT_EQ(shop[0].CustomerName, "Remote customer");
+    EXPECT_EQ(shop[0].Setpoints, std::vector<double>{950});
+
+    // Once only listed PCs may store, this one is refused and nothing changes.
+    SetParam("Vesk", "ProfileStorePeers", "192.0.2.10, 192.0.2.11");
+    const CmdGetListProfile refused =
+        Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {}, {{"Shop", RemoteXml("Refused", 1)}, {"New", RemoteXml("N", 1)}});
+    ResultCmdGetListProfile answer;
+    ASSERT_EQ(client.ExecuteCommand(&refused, &answer), 0);
+    EXPECT_EQ(answer.GetRc(), 8);
+    EXPECT_EQ(Named("Shop").at(0).CustomerName, "Remote customer");
+    EXPECT_TRUE(Named("New").empty());
+
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Shut(), 0);
+}
+
+TEST_F(CommandServerTest, NamesAndProfilesAreOpenToEveryPeer)
+{
+    const ResultCmdGetListProfile names = Ask(Command(CmdGetListProfile::OP_GET_LIST_NAME), "198.51.100.7");
+    EXPECT_EQ(names.GetRc(), 0);
+    EXPECT_EQ(*names.GetListName(), (std::vector<std::string>{"default", "Shop"}));
+
+    // One name asked for, every profile sent, each with its XML; the process-wide precision stays.
+    Localization::GetInst()->SetFloatPrecision(3);
+    const ResultCmdGetListProfile profiles =
+        Ask(Command(CmdGetListProfile::OP_GET_LIST_PROFILE, {"Shop"}), "198.51.100.7");
+    EXPECT_EQ(Localization::GetInst()->GetFloatPrecision(), 3);
+    EXPECT_EQ(profiles.GetRc(), 0);
+    EXPECT_TRUE(profiles.GetListName()->empty());
+    const auto& list = *profiles.GetListProfile();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].Name, "default");
+    EXPECT_EQ(list[1].Name, "Shop");
+    VeskDb::Profile back;
+    ASSERT_TRUE(ProfileFromXml(back, list[1].Xml));
+    EXPECT_EQ(back.CustomerName, "Shop customer");
+    EXPECT_EQ(back.FloatPrecision, 2);
+    ASSERT_EQ(back.SetpointArray.GetCount(), 1u);
+    EXPECT_EQ(back.SetpointArray.GetAt(0).Get()->Value, 800);
+    std::string expected;
+    VeskDb::Profile stored;
+    const std::string name = "Shop";
+    ASSERT_EQ(VeskDb::DbGetProfile(&stored, &name), 0);
+    ASSERT_EQ(VeskDb::DbBindProfile(&stored), 0);
+    ProfileToXml(stored, expected);
+    EXPECT_EQ(list[1].Xml, expected);
+    Localization::GetInst()->SetFloatPrecision(1);
+}
+
+TEST_F(CommandServerTest, StoringReplacesByNameAndAddsNewNames)
+{
+    const ResultCmdGetListProfile result = Ask(
+        Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {},
+                {{"default", RemoteXml("Remote default", 600)}, {"Oven 7", RemoteXml("Oven customer", 700)}}),
+        "127.0.0.1");
+    EXPECT_EQ(result.GetRc(), 0);
+    EXPECT_EQ(Profiles().size(), 3u);
+    const auto def = Named("default");
+    ASSERT_EQ(def.size(), 1u);
+    EXPECT_NE(def[0].PK_Id, defaultId_);
+    EXPECT_EQ(def[0].CustomerName, "Remote default");
+    EXPECT_EQ(def[0].FloatPrecision, 4);
+    ASSERT_EQ(Named("Oven 7").size(), 1u);
+    EXPECT_EQ(Named("Oven 7")[0].CustomerName, "Oven customer");
+    EXPECT_EQ(Named("Shop").at(0).PK_Id, shopId_);
+    EXPECT_EQ(OrphanRows(File("vesk.data")), 0);
+
+    // Two entries of one name leave one profile: the later one.
+    EXPECT_EQ(Ask(Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {},
+                          {{"Twice", RemoteXml("first", 1)}, {"Twice", RemoteXml("second", 2)}}),
+                  "::1")
+                  .GetRc(),
+              0);
+    ASSERT_EQ(Named("Twice").size(), 1u);
+    EXPECT_EQ(Named("Twice")[0].CustomerName, "second");
+}
+
+TEST_F(CommandServerTest, OnlyListedPeersMayStore)
+{
+    const CmdGetListProfile store =
+        Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {}, {{"Shop", RemoteXml("From afar", 1)}});
+    // Empty list: this PC only.
+    for (const char* peer : {"192.0.2.10", "", "not an address"}) EXPECT_EQ(Ask(store, peer).GetRc(), 8) << peer;
+    HandlerCmdGetListProfile handler;
+    ResultCmdGetListProfile unknownOrigin;
+    EXPECT_EQ(handler.Execute(&store, &unknownOrigin), 0);
+    EXPECT_EQ(unknownOrigin.GetRc(), 8);
+    ExpectShopAsStored();
+
+    SetParam("Vesk", "ProfileStorePeers", "192.0.2.10");
+    EXPECT_EQ(Ask(store, "192.0.2.11").GetRc(), 8);
+    EXPECT_EQ(Ask(store, "127.0.0.1").GetRc(), 8);  // the list replaces the loop-back default
+    ExpectShopAsStored();
+    EXPECT_EQ(Ask(store, "192.0.2.10").GetRc(), 0);
+    EXPECT_EQ(Named("Shop").at(0).CustomerName, "From afar");
+}
+
+TEST(ProfileStorePeers, AddressesNamesAndLoopback)
+{
+    struct Case {
+        const char* peer;
+        const char* allowed;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "", true},
+        {"127.8.9.1", " ", true},
+        {"::1", "", true},
+        {"::ffff:127.0.0.1", "", true},
+        {"10.0.0.5", "", false},
+        {"", "", false},
+        {"localhost", "", false},  // the transport reports addresses, never names
+        {"10.0.0.5", "10.0.0.5", true},
+        {"10.0.0.5", "10.0.0.6;10.0.0.5", true},
+        {"10.0.0.5", "10.0.0.6, 10.0.0.7", false},
+        {"::ffff:10.0.0.5", "10.0.0.5", true},
+        {"fe80::1%eth0", "fe80::1", true},
+        {"127.0.0.1", "10.0.0.5", false},
+        {"127.0.0.1", "localhost", true},
+        {"10.0.0.5", "no-such-host.invalid", false},
+        {"10.0.0.5", "10.0.0.50", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPeerAllowedToStore(c.peer, c.allowed), c.expected) << c.peer << " / " << c.allowed;
+}
+
+TEST_F(CommandServerTest, AProfileThatDoesNotParseStoresNothing)
+{
+    const ResultCmdGetListProfile result =
+        Ask(Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {},
+                    {{"Oven 7", RemoteXml("Oven customer", 700)}, {"Shop", "<Profile><Unclosed>"}}),
+            "127.0.0.1");
+    EXPECT_EQ(result.GetRc(), 8);
+    EXPECT_EQ(Profiles().size(), 2u);
+    ExpectShopAsStored();
+}
+
+TEST_F(CommandServerTest, AFailedSaveAnswers8AndKeepsTheLocalProfile)
+{
+    VeskDb::DbShutdown(true);
+    ExecSql(File("vesk.data"), "CREATE TRIGGER refuse BEFORE INSERT ON Profile WHEN NEW.Name = 'Shop' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    ASSERT_EQ(VeskDb::DbInit(Folder()), 0);
+    const ResultCmdGetListProfile result =
+        Ask(Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {},
+                    {{"Shop", RemoteXml("Lost?", 1)}, {"Oven 7", RemoteXml("Oven customer", 700)}}),
+            "127.0.0.1");
+    EXPECT_EQ(result.GetRc(), 8);
+    ExpectShopAsStored();
+    EXPECT_EQ(Named("Oven 7").size(), 1u);  // the others are still stored
+}
+
+}  // namespace

@@ -1,0 +1,433 @@
+// Two processes on one database file: writers queue instead of deadlocking, binds never tear.
+#include "Fixture.h"
+#include "ProfileFixture.h"
+
+#include <sqlite3.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace veskdb_test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Hands a line of text to the test process.
+using Tell = std::function<void(const std::string&)>;
+
+// A forked process running `work`, which may tell lines on the way and answers a last one, all
+// through a pipe. It opens the library on its own; it never touches what the test process had
+// open (nothing is open when it starts) and ends with _exit, so no test machinery runs twice.
+class Child {
+public:
+    explicit Child(const std::function<std::string(const Tell&)>& work)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            close(fds[0]);
+            alarm(60);  // a hang fails the test instead of stalling it
+            int code = 0;
+            const Tell tell = [&code, fd = fds[1]](const std::string& text) {
+                const std::string line = text + "\n";
+                if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) code = 4;
+            };
+            try {
+                tell(work(tell));
+            } catch (...) {
+                tell("exception");
+                code = 3;
+            }
+            _exit(code);
+        }
+        close(fds[1]);
+        fd_ = fds[0];
+    }
+    ~Child()
+    {
+        if (pid_ > 0) Wait();
+        close(fd_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The child's line (empty when it said nothing yet and has ended).
+    std::string ReadLine()
+    {
+        std::string line;
+        char c = 0;
+        while (read(fd_, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    // True once the child has ended; its exit status is then in Status().
+    bool Ended()
+    {
+        if (pid_ <= 0) return true;
+        if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+            pid_ = 0;
+            return true;
+        }
+        return false;
+    }
+    // Ends the child at once, wherever it is, as a power cut or a kill would.
+    void Kill()
+    {
+        if (pid_ > 0) kill(pid_, SIGKILL);
+        Wait();
+    }
+    // Waits for the end; the exit code, or -1 when it did not exit normally.
+    int Wait()
+    {
+        if (pid_ > 0) {
+            waitpid(pid_, &status_, 0);
+            pid_ = 0;
+        }
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    int status_ = 0;
+};
+
+// Sets the busy time-out for the connections opened from here on, and back to the default at the end.
+struct BusyTimeout {
+    explicit BusyTimeout(int ms) { VeskDb::DbSetBusyTimeout(ms); }
+    ~BusyTimeout() { VeskDb::DbSetBusyTimeout(-1); }
+};
+
+// The number of records of every child array of a bound profile, nested arrays included, and
+// whether each comparison found both of its thermocouples: equal for two binds of profiles
+// saved from MakeProfile, whatever their tag.
+std::string Shape(VeskDb::Profile& p)
+{
+    std::ostringstream s;
+    auto count = [&s](auto& array) { s << array.GetCount() << ' '; };
+    count(p.ApplianceInstrumentArray);
+    count(p.ApprovalInfoArray);
+    count(p.ControllerOffsetArray);
+    count(p.DataSourceArray);
+    count(p.EnergyTrendArray);
+    for (unsigned i = 0; i < p.EnergyTrendArray.GetCount(); ++i)
+        s << "L" << p.EnergyTrendArray.GetAt(i).Get()->EnergyTrendLineArray.GetCount() << ' ';
+    count(p.EngineerArray);
+    count(p.EquipClassArray);
+    for (unsigned i = 0; i < p.EquipClassArray.GetCount(); ++i)
+        s << "R" << p.EquipClassArray.GetAt(i).Get()->EquipClassTemperatureRangeArray.GetCount() << ' ';
+    count(p.LogoParamArray);
+    count(p.SetpointArray);
+    count(p.SetupNoteArray);
+    count(p.TcCorrectionArray);
+    count(p.TestInstrumentArray);
+    count(p.ThermalImageArray);
+    count(p.ThermocoupleArray);
+    count(p.TrendLineArray);
+    count(p.XTcComparisionArray);
+    for (unsigned i = 0; i < p.XTcComparisionArray.GetCount(); ++i) {
+        auto* pair = p.XTcComparisionArray.GetAt(i).Get();
+        const bool found = pair->ControlTcPtr.Get() != nullptr && !pair->ControlTcPtr.Get()->Channel.empty() &&
+                           pair->ProcessTcPtr.Get() != nullptr && !pair->ProcessTcPtr.Get()->Channel.empty();
+        s << (found ? "T " : "- ");
+    }
+    return s.str();
+}
+
+// The child rows of every table whose owner row does not exist.
+long long OrphanRows(const std::string& file)
+{
+    long long n = QueryInt(file, "select count(*) from EnergyTrendLine where FK_EnergyTrendId not in "
+                                 "(select PK_Id from EnergyTrend)") +
+                  QueryInt(file, "select count(*) from EquipClassTemperatureRange where FK_EquipClassId not in "
+                                 "(select PK_Id from EquipClass)");
+    for (const auto& t : kChildTables)
+        n += QueryInt(file, "select count(*) from [" + t + "] where FK_ProfileId not in (select PK_Id from Profile)");
+    return n;
+}
+
+// Saves, replaces and deletes three profiles of its own for `seconds`; answers
+// "<operations> <failures> <longest ms> <description of slot 0> <of 1> <of 2>", every slot
+// stored at the end.
+std::string SaveReplaceDelete(const std::string& folder, const std::string& who, double seconds)
+{
+    if (VeskDb::DbInit(folder) != 0) return "init-failed";
+    int ops = 0;
+    int failures = 0;
+    long long longest = 0;
+    int ids[3] = {0, 0, 0};
+    int versions[3] = {0, 0, 0};
+    auto run = [&](const std::function<int()>& op) {
+        const auto start = Clock::now();
+        if (op() != 0) ++failures;
+        longest = std::max(longest, MsSince(start));
+        ++ops;
+    };
+    auto fresh = [&](int slot) {
+        VeskDb::Profile p = MakeProfile(who + " slot " + std::to_string(slot));
+        p.Description = "v" + std::to_string(++versions[slot]);
+        return p;
+    };
+    const auto start = Clock::now();
+    for (int step = 0; MsSince(start) < seconds * 1000; ++step) {
+        // A moment between operations, as between a user's saves; without it the process that
+        // just committed takes the lock again before the other one's next look at it.
+        usleep(static_cast<useconds_t>((step * 7 % 20) * 1000));
+        const int slot = step % 3;
+        const int action = (step / 3) % 3;
+        if (ids[slot] == 0 || action == 0) {
+            if (ids[slot] != 0) continue;
+            VeskDb::Profile p = fresh(slot);
+            run([&] { return VeskDb::DbSaveProfile(&p); });
+            ids[slot] = p.PK_Id;
+        } else if (action == 1) {
+            VeskDb::Profile p = fresh(slot);
+            run([&] { return VeskDb::DbReplaceProfile(ids[slot], &p); });
+            ids[slot] = p.PK_Id;
+        } else {
+            const int id = ids[slot];
+            run([&] { return VeskDb::DbDelProfile(id); });
+            ids[slot] = 0;
+        }
+    }
+    for (int slot = 0; slot < 3; ++slot) {
+        if (ids[slot] != 0) continue;
+        VeskDb::Profile p = fresh(slot);
+        run([&] { return VeskDb::DbSaveProfile(&p); });
+    }
+    VeskDb::DbShutdown(true);
+    std::ostringstream out;
+    out << ops << ' ' << failures << ' ' << longest;
+    for (int v : versions) out << " v" << v;
+    return out.str();
+}
+
+}  // namespace
+
+TEST_F(DbTest, TwoProcessesSavingReplacingAndDeletingBothKeepMakingProgress)
+{
+    constexpr int kTimeoutMs = 2000;
+    BusyTimeout timeout(kTimeoutMs);
+    const long long shipped = QueryInt(DbFile(), "select count(*) from Profile");
+    VeskDb::DbShutdown(true);  // nothing open when the children start
+    const std::string folder = dir_.Path();
+    std::vector<std::string> lines;
+    {
+        Child a([&](const Tell&) { return SaveReplaceDelete(folder, "A", 3.0); });
+        Child b([&](const Tell&) { return SaveReplaceDelete(folder, "B", 3.0); });
+        lines.push_back(a.ReadLine());
+        lines.push_back(b.ReadLine());
+        EXPECT_EQ(a.Wait(), 0);
+        EXPECT_EQ(b.Wait(), 0);
+    }
+    ASSERT_EQ(VeskDb::DbInit(folder), 0);
+
+    const std::string who[] = {"A", "B"};
+    for (int i = 0; i < 2; ++i) {
+        std::istringstream in(lines[static_cast<std::size_t>(i)]);
+        int ops = 0, failures = -1;
+        long long longest = -1;
+        in >> ops >> failures >> longest;
+        SCOPED_TRACE("process " + who[i] + ": " + lines[static_cast<std::size_t>(i)]);
+        EXPECT_GE(ops, 15);
+        EXPECT_EQ(failures, 0);
+        EXPECT_LT(longest, kTimeoutMs);
+        // Nothing lost: each slot holds the version saved last, whole.
+        for (int slot = 0; slot < 3; ++slot) {
+            std::string version;
+            in >> version;
+            const std::string name = who[i] + " slot " + std::to_string(slot);
+            EXPECT_EQ(QueryInt(DbFile(), "select count(*) from Profile where Name='" + name + "'"), 1) << name;
+            EXPECT_EQ(QueryText(DbFile(), "select Description from Profile where Name='" + name + "'"), version);
+            VeskDb::Profile stored;
+            ASSERT_EQ(VeskDb::DbGetProfile(&stored, &name), 0);
+            ASSERT_EQ(VeskDb::DbBindProfile(&stored), 0);
+            ExpectBoundLike(stored, name);
+        }
+    }
+    EXPECT_EQ(QueryInt(DbFile(), "select count(*) from Profile"), shipped + 6);
+    EXPECT_EQ(OrphanRows(DbFile()), 0);
+}
+
+TEST_F(DbTest, ABindWhileAnotherProcessReplacesTheProfileIsWholeOrFindsItGone)
+{
+    BusyTimeout timeout(2000);
+    VeskDb::Profile first = MakeProfile("Swapped");
+    ASSERT_EQ(VeskDb::DbSaveProfile(&first), 0);
+    VeskDb::Profile reference;
+    reference.PK_Id = first.PK_Id;
+    ASSERT_EQ(VeskDb::DbBindProfile(&reference), 0);
+    const std::string whole = Shape(reference);
+    const int firstId = first.PK_Id;
+    VeskDb::DbShutdown(true);
+
+    const std::string folder = dir_.Path();
+    Child writer([&](const Tell&) {
+        if (VeskDb::DbInit(folder) != 0) return std::string("init-failed");
+        int id = firstId;
+        int replaced = 0;
+        int failures = 0;
+        const auto start = Clock::now();
+        while (MsSince(start) < 2500) {
+            VeskDb::Profile p = MakeProfile("Swapped");
+            if (VeskDb::DbReplaceProfile(id, &p) == 0) {
+                id = p.PK_Id;
+                ++replaced;
+            } else {
+                ++failures;
+            }
+        }
+        VeskDb::DbShutdown(true);
+        return std::to_string(replaced) + " " + std::to_string(failures);
+    });
+    ASSERT_EQ(VeskDb::DbInit(folder), 0);
+
+    const std::string name = "Swapped";
+    int complete = 0, gone = 0, torn = 0, failed = 0;
+    std::string tornShape;
+    while (!writer.Ended()) {
+        VeskDb::Profile row;
+        if (VeskDb::DbGetProfile(&row, &name) != 0) {
+            ++failed;
+            continue;
+        }
+        VeskDb::Profile bound;
+        bound.PK_Id = row.PK_Id;
+        if (VeskDb::DbBindProfile(&bound) != 0) {
+            ++failed;
+            continue;
+        }
+        const std::string shape = Shape(bound);
+        // The replace deletes the key the bind was given; a bind after that finds nothing.
+        if (shape == whole)
+            ++complete;
+        else if (shape == Shape(*std::make_unique<VeskDb::Profile>()))
+            ++gone;
+        else {
+            ++torn;
+            tornShape = shape;
+        }
+    }
+    EXPECT_EQ(writer.Wait(), 0);
+    const std::string report = writer.ReadLine();
+    SCOPED_TRACE("writer: " + report + "; binds complete " + std::to_string(complete) + ", gone " +
+                 std::to_string(gone) + ", failed " + std::to_string(failed));
+    EXPECT_EQ(torn, 0) << "last torn shape: " << tornShape << " whole: " << whole;
+    EXPECT_EQ(failed, 0);
+    EXPECT_GE(complete, 10);
+    int replaced = 0, writerFailures = -1;
+    std::istringstream(report) >> replaced >> writerFailures;
+    EXPECT_GE(replaced, 10);
+    EXPECT_EQ(writerFailures, 0);
+    EXPECT_EQ(QueryInt(DbFile(), "select count(*) from Profile where Name='Swapped'"), 1);
+    EXPECT_EQ(OrphanRows(DbFile()), 0);
+}
+
+TEST_F(DbTest, AWriterHeldOffByALongReaderAnswers8AfterTheBusyTimeoutAndChangesNothing)
+{
+    constexpr int kTimeoutMs = 400;
+    constexpr int kReaderMs = 3000;
+    BusyTimeout timeout(kTimeoutMs);
+    VeskDb::DbShutdown(true);
+    ASSERT_EQ(VeskDb::DbInit(dir_.Path()), 0);  // connects with the short time-out
+    VeskDb::Profile held = MakeProfile("Held");
+    ASSERT_EQ(VeskDb::DbSaveProfile(&held), 0);
+    const int heldId = held.PK_Id;
+    const long long rowsBefore = AllChildRows(DbFile());
+
+    const std::string file = DbFile();
+    VeskDb::DbShutdown(true);
+    Child reader([&](const Tell& tell) {
+        // Another program reading the file in one long transaction: its read lock stays until it
+        // ends, and no commit can take the file meanwhile.
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            tell("open-failed");
+            return std::string();
+        }
+        const bool locked = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM Profile;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        tell(locked ? "held" : "begin-failed");
+        usleep(kReaderMs * 1000);
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return std::string("released");
+    });
+    ASSERT_EQ(reader.ReadLine(), "held");
+    const auto heldSince = Clock::now();
+    ASSERT_EQ(VeskDb::DbInit(dir_.Path()), 0);
+
+    VeskDb::Profile replacement = MakeProfile("Replacement");
+    const auto start = Clock::now();
+    EXPECT_EQ(VeskDb::DbReplaceProfile(heldId, &replacement), 8);
+    const long long waited = MsSince(start);
+    EXPECT_GE(waited, kTimeoutMs);
+    // Well before the reader lets go: the writer gave up, it did not wait for the reader.
+    EXPECT_LT(MsSince(heldSince), kReaderMs - 500) << "waited " << waited << " ms";
+    EXPECT_EQ(replacement.PK_Id, 0);
+    EXPECT_EQ(replacement.ThermocoupleArray.GetAt(0).Get()->PK_Id, 0);
+
+    // The profile it did not replace is as it was, children and all.
+    const std::string name = "Held";
+    VeskDb::Profile stored;
+    ASSERT_EQ(VeskDb::DbGetProfile(&stored, &name), 0);
+    EXPECT_EQ(stored.PK_Id, heldId);
+    ASSERT_EQ(VeskDb::DbBindProfile(&stored), 0);
+    ExpectBoundLike(stored, "Held");
+    EXPECT_EQ(QueryInt(file, "select count(*) from Profile where Name='Replacement'"), 0);
+
+    // Once the reader is gone the same replace goes through.
+    EXPECT_EQ(reader.ReadLine(), "released");
+    EXPECT_EQ(reader.Wait(), 0);
+    EXPECT_EQ(AllChildRows(file), rowsBefore);
+    EXPECT_EQ(VeskDb::DbReplaceProfile(heldId, &replacement), 0);
+    EXPECT_EQ(QueryInt(file, "select count(*) from Profile where Name='Replacement'"), 1);
+    EXPECT_EQ(QueryInt(file, "select count(*) from Profile where Name='Held'"), 0);
+    EXPECT_EQ(OrphanRows(file), 0);
+}
+
+TEST_F(DbTest, AProcessKilledWhileSavingLeavesWholeProfilesOnly)
+{
+    const long long before = AllChildRows(DbFile());
+    VeskDb::Profile one = MakeProfile("Killed");
+    ASSERT_EQ(VeskDb::DbSaveProfile(&one), 0);
+    const long long perProfile = AllChildRows(DbFile()) - before;
+    VeskDb::DbShutdown(true);
+
+    const std::string folder = dir_.Path();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Child saver([&](const Tell& tell) {
+            if (VeskDb::DbInit(folder) != 0) return std::string("init-failed");
+            tell("open");
+            for (;;) {
+                VeskDb::Profile p = MakeProfile("Killed");
+                VeskDb::DbSaveProfile(&p);
+                VeskDb::Profile q = MakeProfile("Killed");
+                VeskDb::DbReplaceProfile(p.PK_Id, &q);
+            }
+        });
+        ASSERT_EQ(saver.ReadLine(), "open");
+        usleep(static_cast<useconds_t>((60 + 47 * round) * 1000));
+        saver.Kill();
+        EXPECT_EQ(QueryText(DbFile(), "PRAGMA integrity_check"), "ok");
+        const long long profiles = QueryInt(DbFile(), "select count(*) from Profile where Name='Killed'");
+        EXPECT_GE(profiles, 1);
+        EXPECT_EQ(AllChildRows(DbFile()) - before, profiles * perProfile);
+        EXPECT_EQ(OrphanRows(DbFile()), 0);
+    }
+}

@@ -1,0 +1,208 @@
+// Times reading one point over three days of one-second samples through the history-file SQL
+// layer (the archive history plug-in in history-file mode) against the direct history plug-in's
+// read of the same point and range, and a bare layer query of the same rows.
+//
+// Usage: quvo_sql_bench [folder] [--days D] [--repeat N]
+//   folder  the folder duskel_api_bench makes (made by running it when missing): 40 points of
+//           one group, one sample a second; default: the one duskel_api_bench uses
+//   repeat  how often each read is timed (default 3); the fastest of each is compared, since a
+//           shared machine only ever slows a run down
+#include "IxorQuvoDirectHda.h"
+#include "quvosql/QuvoSql.h"
+
+#include "ixorplugincreator/IxorPluginCreator.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What duskel_api_bench writes: instrument 0xABCD ("Recorder"), group 1 ("Group"), points 1 to
+// 40 without descriptors, base year 2024.
+constexpr char kDirectTag[] = "Bench(43981):Group(1):TC 1(1)";
+constexpr char kLayerTag[] = "Recorder:Group.Point 1";
+constexpr char kHistory[] = "ixorbrauvik_history.dll";
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+long StatusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = field;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+    }
+    return -1;
+}
+
+SYSTEMTIME Year2024(int month, int day)
+{
+    SYSTEMTIME t{};
+    t.wYear = 2024;
+    t.wMonth = static_cast<std::uint16_t>(month);
+    t.wDay = static_cast<std::uint16_t>(day);
+    return t;
+}
+
+const SYSTEMTIME kFrom = Year2024(1, 1);
+const SYSTEMTIME kTo = Year2024(12, 31);
+
+// One pre-read of the point by a fresh, connected object (connecting is not timed); the number
+// of values, or -1.
+long DirectRead(const std::string& folder, double& seconds)
+{
+    IxorQuvoDirectHda hda;
+    if (hda.Connect(("T=1;P=" + folder + ";").c_str()) != 0) return -1;
+    const auto t0 = Clock::now();
+    if (hda.PrecacheTagValues(kDirectTag, &kFrom, &kTo) != 0) return -1;
+    std::vector<HdaClient::DataValue> values;
+    hda.GetTagValues(kDirectTag, &kFrom, &kTo, &values);
+    seconds = Seconds(t0);
+    return static_cast<long>(values.size());
+}
+
+long LayerRead(const std::string& folder, double& seconds)
+{
+    IxorPlugin* object = nullptr;
+    if (IxorPluginCreator::CreateObject(kHistory, &object) != 0) return -1;
+    auto* hda = dynamic_cast<HdaClient*>(object);
+    long count = -1;
+    if (hda != nullptr && hda->Connect(("T=1;P=" + folder + ";").c_str()) == 0) {
+        const auto t0 = Clock::now();
+        if (hda->PrecacheTagValues(kLayerTag, &kFrom, &kTo) == 0) {
+            std::vector<HdaClient::DataValue> values;
+            hda->GetTagValues(kLayerTag, &kFrom, &kTo, &values);
+            seconds = Seconds(t0);
+            count = static_cast<long>(values.size());
+        }
+    }
+    IxorPluginCreator::DestroyObject(kHistory, object);
+    return count;
+}
+
+// The data range of the point's tag and of its whole group through the layer (each timed once).
+void LayerAvailability(const std::string& folder)
+{
+    IxorPlugin* object = nullptr;
+    if (IxorPluginCreator::CreateObject(kHistory, &object) != 0) return;
+    auto* hda = dynamic_cast<HdaClient*>(object);
+    if (hda != nullptr && hda->Connect(("T=1;P=" + folder + ";").c_str()) == 0) {
+        HdaClient::AvailabilityInfo info;
+        const std::vector<std::string> tags{kLayerTag};
+        auto t0 = Clock::now();
+        const int byTag = hda->GetDataAvailabilityInfo(&tags, &info);
+        std::printf("layer availability of the tag (first, last, interval): %.3f s, result %d, interval %d ms\n",
+                    Seconds(t0), byTag, info.Flags);
+        t0 = Clock::now();
+        const int byGroup = hda->GetDataAvailabilityInfoByInstrumentGroup("Recorder", "Group", &info);
+        std::printf("layer availability of the whole group (every sample of every point): %.3f s, result %d, "
+                    "interval %d ms\n",
+                    Seconds(t0), byGroup, info.Flags);
+    }
+    IxorPluginCreator::DestroyObject(kHistory, object);
+}
+
+// Opening the folder and stepping through the rows of the point, with nothing done to them.
+long BareQuery(const std::string& folder, double& open, double& seconds)
+{
+    const auto t0 = Clock::now();
+    auto db = quvosql::Open(quvosql::ConnectionText(folder));
+    if (!db.connection) return -1;
+    open = Seconds(t0);
+    auto rows = db.connection->Query(
+        "SELECT Time, Value FROM HistValuesData WHERE AreaName=? AND GroupName=? AND Descriptor=? AND Status=0 AND "
+        "Time >= ? AND Time <= ? ORDER BY Time Asc ",
+        {std::string("Recorder"), std::string("Group"), std::string("Point 1"), std::string("2024-01-01 00:00:00"),
+         std::string("2024-12-31 00:00:00")});
+    long count = 0;
+    double checksum = 0;
+    while (rows->Next()) {
+        checksum += rows->Number(2).value_or(0.0);
+        ++count;
+    }
+    seconds = Seconds(t0);
+    std::printf("  bare query: %ld rows (checksum %.1f)\n", count, checksum);
+    return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "duskel-api-bench").string();
+    std::string days = "3";
+    int repeat = 3;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--days" && i + 1 < argc) {
+            days = argv[++i];
+        } else if (arg == "--repeat" && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
+        } else {
+            folder = arg;
+        }
+    }
+    const std::string programFolder = platform::ProgramFolder();
+    ixorplugincreator::SetPluginFolder(programFolder);
+    if (!std::filesystem::exists(std::filesystem::path(folder) / "complete.txt")) {
+        const std::string command = "'" + programFolder + "/duskel_api_bench' '" + folder + "' --days " + days;
+        std::printf("making the folder with: %s\n", command.c_str());
+        std::fflush(stdout);
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "duskel_api_bench could not make %s\n", folder.c_str());
+            return 1;
+        }
+    }
+
+    // The layer's reads first, so that the peak memory they reach is seen before the direct
+    // plug-in's cache of the whole group raises it.
+    double direct = 1e30, layer = 1e30, bare = 1e30, open = 1e30, layerFirst = 0;
+    long directCount = 0, layerCount = 0, bareCount = 0;
+    for (int r = 0; r < repeat; ++r) {
+        double s = 0, o = 0;
+        layerCount = LayerRead(folder, s);
+        if (layerCount < 0) {
+            std::fprintf(stderr, "the layer cannot read %s\n", folder.c_str());
+            return 1;
+        }
+        layer = std::min(layer, s);
+        if (r == 0) layerFirst = s;  // includes reading the folder's catalogue once
+        bareCount = BareQuery(folder, o, s);
+        bare = std::min(bare, s);
+        open = std::min(open, o);
+    }
+    LayerAvailability(folder);
+    const long layerPeak = StatusKb("VmHWM:");
+    for (int r = 0; r < repeat; ++r) {
+        double s = 0;
+        directCount = DirectRead(folder, s);
+        if (directCount < 0) {
+            std::fprintf(stderr, "the direct plug-in cannot read %s\n", folder.c_str());
+            return 1;
+        }
+        direct = std::min(direct, s);
+    }
+    std::printf("one point, %s days of 1-second samples, fastest of %d:\n", days.c_str(), repeat);
+    std::printf("direct plug-in pre-read:          %ld values in %.3f s\n", directCount, direct);
+    std::printf("layer (archive plug-in) pre-read: %ld values in %.3f s = %.2f x the direct plug-in\n", layerCount,
+                layer, layer / direct);
+    std::printf("layer pre-read, first run (catalogue read from the folder): %.3f s\n", layerFirst);
+    std::printf("layer bare query:                 %ld rows in %.3f s (opening the folder %.3f s)\n", bareCount, bare,
+                open);
+    std::printf("peak memory: %ld kB after the layer's reads, %ld kB after the direct plug-in's\n", layerPeak,
+                StatusKb("VmHWM:"));
+    return layerCount == directCount && layerCount > 0 ? 0 : 2;
+}

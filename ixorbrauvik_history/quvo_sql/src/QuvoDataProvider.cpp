@@ -1,0 +1,297 @@
+// The archive plug-ins' history-file provider over the history-file SQL layer.
+#include "brauvik/QuvoBrowser.h"
+#include "brauvik/QuvoProvider.h"
+#include "brauvik/StoredTime.h"
+
+#include "QuvoSqlInternal.h"
+#include "quvosql/QuvoSql.h"
+
+#include "platform/systemtime.h"
+#include "platform/text.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace brauvik {
+namespace {
+
+constexpr int kNotAvailable = 101;
+constexpr int kNoConnection = 2300;
+constexpr int kNoQuery = 3;
+constexpr std::size_t kTextColumnBytes = 254;  // a 255-byte text buffer
+
+constexpr char kAreasQuery[] = "SELECT DISTINCT AreaName FROM Areas ORDER BY AreaName ASC";
+constexpr char kBatchJoins[] =
+    " FROM Batches JOIN BatchGroups ON Batches.BatchId = BatchGroups.BatchId JOIN Groups ON BatchGroups.GroupId = "
+    "Groups.GroupId JOIN AreaGroups ON AreaGroups.GroupId = Groups.GroupId JOIN Areas ON Areas.AreaId = "
+    "AreaGroups.AreaId WHERE ";
+
+// "%Y-%m-%d %H:%M:%S" of the PC's local time of whole seconds since 1970.
+std::optional<std::string> LocalSecondsText(std::int64_t seconds)
+{
+    const auto local = LocalTimeOfMs(seconds * 1000);
+    if (!local) return std::nullopt;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", local->wYear, local->wMonth, local->wDay,
+                  local->wHour, local->wMinute, local->wSecond);
+    return std::string(text);
+}
+
+std::string TrimRight(std::string text)
+{
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// A timestamp column's text as calendar fields with its milliseconds.
+std::optional<SYSTEMTIME> TimestampFields(const std::optional<std::string>& text)
+{
+    if (!text) return std::nullopt;
+    const auto ms = quvosql::ParseTimeText(*text);
+    if (!ms) return std::nullopt;
+    return platform::FromMillis1601(*ms);
+}
+
+// TimestampToMs: 0 with result 3 for a missing or invalid timestamp.
+int TimestampToMs(const std::optional<SYSTEMTIME>& ts, LocalTimeCache& seconds, std::int64_t* out)
+{
+    *out = 0;
+    if (!ts || ts->wDay < 1 || ts->wDay > 31 || ts->wMonth < 1 || ts->wMonth > 12 || ts->wYear < 1900) return 3;
+    const auto s = seconds.SecondsOf(*ts);
+    if (!s) return 3;
+    *out = *s * 1000 + ts->wMilliseconds;
+    return 0;
+}
+
+SYSTEMTIME TimestampToSystemTime(const std::optional<SYSTEMTIME>& ts)
+{
+    SYSTEMTIME out{};
+    if (!ts) return out;
+    out = *ts;
+    out.wDayOfWeek = 0;
+    return out;
+}
+
+class SqlQuvoProvider final : public CQuvoDataProvider {
+public:
+    int Attach(const std::string& folder) override
+    {
+        folder_ = folder;
+        return 0;
+    }
+
+    bool CanOpen(const std::string& folder) override
+    {
+        CQuvoDatabase database;
+        return database.Open(folder) != nullptr;
+    }
+
+    int ReadValues(TagReadRequest& request) override
+    {
+        std::string sql;
+        std::vector<QueryParam> params;
+        const int built = BuildValueQuery(request, sql, params);
+        if (built != 0) return built;
+        return RunValueQuery(sql, params, request);
+    }
+
+    int RunQuery(const std::string& sql, const std::vector<QueryParam>& params, TagReadRequest& request) override
+    {
+        return RunValueQuery(sql, params, request);
+    }
+
+    int RunTextQuery(const std::string& sql, const std::vector<QueryParam>& params, std::vector<std::string>* out) override
+    {
+        CQuvoDatabase database;
+        SqlConnection* connection = database.Open(folder_);
+        if (connection == nullptr) return kNoConnection;
+        try {
+            auto rows = connection->Query(sql, params);
+            while (NextOrEnd(*rows)) {
+                if (const auto text = rows->Text(1); text && out != nullptr)
+                    out->emplace_back(platform::Utf8Prefix(*text, kTextColumnBytes));
+            }
+        } catch (const std::runtime_error& e) {
+            std::fprintf(stderr, "history-file SQL: the query failed: %s\n", e.what());
+            return kNotAvailable;
+        }
+        return 0;
+    }
+
+    int RunValueQuery(const std::string& sql, const std::vector<QueryParam>& params, TagReadRequest& request)
+    {
+        CQuvoDatabase database;
+        SqlConnection* connection = database.Open(folder_);
+        if (connection == nullptr) return kNotAvailable;
+        LocalTimeCache seconds;
+        const ValueRowReader reader{
+            [&seconds](SqlRows& rows) -> std::optional<std::int64_t> {
+                const auto text = rows.Text(1);
+                if (!text) return std::nullopt;
+                std::int64_t ms = 0;
+                TimestampToMs(TimestampFields(text), seconds, &ms);
+                return ms;
+            },
+            [](std::int64_t, std::int64_t rowMs) -> std::optional<std::string> { return TimeValueText(rowMs); }};
+        try {
+            auto rows = connection->Query(sql, params);
+            ReadValueRecords(*rows, reader, request);
+        } catch (const std::runtime_error& e) {
+            std::fprintf(stderr, "history-file SQL: the query failed: %s\n", e.what());
+            return kNotAvailable;
+        }
+        return 0;
+    }
+
+    int SplitAreaGroup(const std::string& text, std::string& area, std::string& group) override
+    {
+        std::vector<std::string> areas;
+        if (ListAreas(&areas) != 0) return 3;
+        SplitAtArea(text, areas, area, group);
+        return 0;
+    }
+
+    int ListAreas(std::vector<std::string>* out) override
+    {
+        const int rc = RunTextQuery(kAreasQuery, {}, out);
+        return rc == 0 ? 0 : kNotAvailable;
+    }
+
+    int GetBatches(const std::string& area, const std::string& group, std::vector<QuvoBatchInfo>* out) override
+    {
+        const bool filtered = !area.empty();
+        std::string sql;
+        std::vector<QueryParam> params;
+        if (filtered) {
+            sql = std::string("SELECT Batches.BatchName, Batches.StartTime, Batches.EndTime") + kBatchJoins +
+                  "Areas.AreaName = ? AND Groups.GroupName = ? AND Batches.BatchName IS NOT NULL AND Areas.AreaName IS "
+                  "NOT NULL AND Groups.GroupName IS NOT NULL";
+            params = {area, group};
+        } else {
+            sql = std::string("SELECT Batches.BatchName, Batches.StartTime, Batches.EndTime, Areas.AreaName, "
+                              "Groups.GroupName") +
+                  kBatchJoins + "Areas.AreaName IS NOT NULL AND Groups.GroupName IS NOT NULL";
+        }
+        CQuvoDatabase database;
+        SqlConnection* connection = database.Open(folder_);
+        if (connection == nullptr) return kNotAvailable;
+        LocalTimeCache seconds;
+        try {
+            auto rows = connection->Query(sql, params);
+            while (NextOrEnd(*rows)) {
+                // A row without a name is no batch of its own (it must not take the name before it).
+                std::string name(platform::Utf8Prefix(rows->Text(1).value_or(""), kTextColumnBytes));
+                if (name.empty()) continue;
+                if (filtered) {
+                    name = TrimRight(name);
+                } else {
+                    name = std::string(platform::Utf8Prefix(rows->Text(4).value_or(""), kTextColumnBytes)) + "->" +
+                           std::string(platform::Utf8Prefix(rows->Text(5).value_or(""), kTextColumnBytes)) + "->" + name;
+                }
+                const auto start = TimestampFields(rows->Text(2));
+                const auto end = TimestampFields(rows->Text(3));
+                QuvoBatchInfo batch;
+                batch.name = std::move(name);
+                std::int64_t ms = 0;
+                TimestampToMs(start, seconds, &ms);
+                batch.start = static_cast<double>(ms / 1000);
+                TimestampToMs(end, seconds, &ms);
+                batch.end = static_cast<double>(ms / 1000);
+                batch.startTime = TimestampToSystemTime(start);
+                batch.endTime = TimestampToSystemTime(end);
+                if (!batch.name.empty() && batch.start >= 0 && batch.end >= 0 && out != nullptr) out->push_back(std::move(batch));
+            }
+        } catch (const std::runtime_error& e) {
+            std::fprintf(stderr, "history-file SQL: the batches cannot be read: %s\n", e.what());
+            return kNotAvailable;
+        }
+        return 0;
+    }
+
+    int GetGroupAvailability(const std::string& area, const std::string& group, SYSTEMTIME* first, SYSTEMTIME* last,
+                             int* interval) override
+    {
+        CQuvoDatabase database;
+        SqlConnection* connection = database.Open(folder_);
+        if (connection == nullptr) return kNotAvailable;
+        LocalTimeCache seconds;
+        try {
+            auto range = connection->Query(
+                "SELECT MIN( Time ), MAX( Time ) FROM HistValuesData WHERE AreaName=? AND GroupName=? ", {area, group});
+            if (range->Next()) {
+                const auto low = range->Text(1), high = range->Text(2);
+                // A group without samples gives one row of NULLs: no row.
+                if (low && high) {
+                    std::int64_t lowMs = 0, highMs = 0;
+                    TimestampToMs(TimestampFields(low), seconds, &lowMs);
+                    TimestampToMs(TimestampFields(high), seconds, &highMs);
+                    if (first != nullptr) *first = LocalTimeOfMs(lowMs).value_or(SYSTEMTIME{});
+                    if (last != nullptr) *last = LocalTimeOfMs(highMs).value_or(SYSTEMTIME{});
+                }
+            }
+            range.reset();
+            auto firstSample = connection->Query(
+                "SELECT MIN(Time), Descriptor FROM HistValuesData WHERE AreaName=? AND GroupName=?", {area, group});
+            if (!firstSample->Next()) return kNotAvailable;
+            const auto t0 = firstSample->Text(1);
+            const auto descriptor = firstSample->Text(2);
+            firstSample.reset();
+            if (!t0 || !descriptor) return kNotAvailable;
+            // The time after which the next sample is looked for goes in as the text the table
+            // gave, milliseconds and all.
+            const auto next = [&](const std::string& after) -> std::optional<std::string> {
+                auto rows = connection->Query(
+                    "SELECT MIN(Time) FROM HistValuesData WHERE AreaName=? AND GroupName=? AND Descriptor=? AND Time > ? ",
+                    {area, group, *descriptor, after});
+                if (!rows->Next()) return std::nullopt;
+                return rows->Text(1);
+            };
+            const auto t1 = next(*t0);
+            if (!t1) return kNotAvailable;
+            const auto t2 = next(*t1);
+            if (!t2) return kNotAvailable;
+            std::int64_t ms1 = 0, ms2 = 0;
+            TimestampToMs(TimestampFields(t1), seconds, &ms1);
+            TimestampToMs(TimestampFields(t2), seconds, &ms2);
+            if (interval != nullptr) *interval = static_cast<int>(std::llabs(ms2 - ms1));
+        } catch (const std::runtime_error& e) {
+            std::fprintf(stderr, "history-file SQL: the data range cannot be read: %s\n", e.what());
+            return kNotAvailable;
+        }
+        return 0;
+    }
+
+private:
+    int BuildValueQuery(const TagReadRequest& request, std::string& sql, std::vector<QueryParam>& params)
+    {
+        const std::int64_t from = request.fromMs / 1000, to = request.toMs / 1000;
+        if (from == 0 || to == 0) return kNoQuery;
+        const auto fromText = LocalSecondsText(from), toText = LocalSecondsText(to);
+        if (!fromText || !toText) return kNoQuery;
+        if (request.table != "Batches") {
+            std::string area, group;
+            if (SplitAreaGroup(request.table, area, group) != 0) return kNoQuery;
+            sql = "SELECT Time, Value FROM HistValuesData WHERE AreaName=? AND GroupName=? AND Descriptor=? AND "
+                  "Status=0 AND Time >= ? AND Time <= ? ORDER BY Time Asc ";
+            params = {area, group, request.column, *fromText, *toText};
+            return 0;
+        }
+        // The column name is the only name that cannot be bound: it must stand as a name.
+        const auto column = QuotedIdentifier(request.column);
+        if (!column) return kNoQuery;
+        sql = "SELECT StartTime, " + *column + " FROM Batches WHERE StartTime >= ? AND StartTime <= ? ORDER BY StartTime Asc ";
+        params = {*fromText, *toText};
+        return 0;
+    }
+
+    std::string folder_;
+};
+
+}  // namespace
+
+std::unique_ptr<CQuvoDataProvider> MakeQuvoDataProvider()
+{
+    return std::make_unique<SqlQuvoProvider>();
+}
+
+}  // namespace brauvik

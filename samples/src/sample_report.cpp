@@ -1,0 +1,75 @@
+// Runs the sample survey through the report creator and the report generator into one PDF file.
+#include "sample_report.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "Docwright/Docwright.h"
+#include "Generator/Output.h"
+#include "Localization/Localization.h"
+#include "Tessel/ReportDocument.h"
+#include "VeskDb/VeskDb.h"
+#include "ixorplugincreator/IxorPluginCreator.h"
+#include "platform/paths.h"
+#include "sample_survey.h"
+
+namespace vesk_sample {
+namespace fs = std::filesystem;
+
+ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& pdfPath,
+                           const std::string& pageFormat, bool landscape, const std::string& binFolder)
+{
+    ReportRun run;
+    const std::string program = binFolder.empty() ? platform::ProgramFolder() : binFolder;
+    const fs::path scratch = fs::temp_directory_path() / ("vesk-sample-report-" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    fs::create_directories(scratch / "data");
+    fs::create_directories(scratch / "survey");
+    fs::create_directories(scratch / "pdf");
+    fs::copy(surveyFolder, scratch / "survey", fs::copy_options::recursive, ec);
+    if (!ec) fs::copy_file(fs::path(program) / "vesk.tmpl", scratch / "data" / "vesk.data", ec);
+    if (!ec) fs::copy_file(fs::path(program) / "Lexicon.mdb", scratch / "data" / "Lexicon.mdb", ec);
+    if (ec) {
+        run.Error = "cannot set up " + scratch.string() + ": " + ec.message();
+        fs::remove_all(scratch, ec);
+        return run;
+    }
+    ::setenv("VESK_DATA_DIR", (scratch / "data").c_str(), 1);
+    ixorplugincreator::SetPluginFolder(program);
+    if (VeskDb::DbInit((scratch / "data").string()) != 0) {
+        run.Error = "cannot open the configuration database";
+        fs::remove_all(scratch, ec);
+        return run;
+    }
+    Localization::GetInst()->SetLanguage("English");
+    Localization::GetInst()->SetFloatPrecision(1);
+    Localization::GetInst()->SetDateFormat("yyyy-MM-dd");
+    Localization::GetInst()->SetTimeFormat("HH:mm:ss");
+    Localization::GetInst()->SetTemperatureFormat("°C");
+
+    run.Definition = Definition((scratch / "survey").string(), (scratch / "pdf").string());
+    run.Definition.PageFormatName = pageFormat;
+    run.Definition.Landscape = landscape ? 1 : 0;
+    ReportTessel::ReportDocument* document = nullptr;
+    run.CreateRc = Docwright::CreateReportDocument(&run.Definition, &document, &run.Error);
+    if (run.CreateRc == 0 && document != nullptr) {
+        run.GenerateRc = GenerateReport(document);
+        if (run.GenerateRc == 0) {
+            fs::copy_file(run.Definition.OutputFileName, pdfPath, fs::copy_options::overwrite_existing, ec);
+            if (ec) {
+                run.GenerateRc = Generator::GENERATE_PDF_FAILED;
+                run.Error = "cannot write " + pdfPath + ": " + ec.message();
+            }
+        }
+    }
+    Docwright::ReleaseReportDocument(document);
+    VeskDb::DbShutdown(true);
+    fs::remove_all(scratch, ec);
+    return run;
+}
+
+}  // namespace vesk_sample

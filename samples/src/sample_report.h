@@ -1,0 +1,27 @@
+// The sample survey's report made end to end: a scratch data folder from the shipped template
+// and lexicon, the committed history folder, the report creator and the report generator.
+#pragma once
+
+#include <string>
+
+#include "Tessel/VeskReportDef.h"
+
+namespace vesk_sample {
+
+struct ReportRun {
+    int CreateRc = -1;    // CreateReportDocument's answer
+    int GenerateRc = -1;  // GenerateReport's answer
+    std::string Error;    // the creator's error text, or what went wrong around it
+    ReportTessel::VeskReportDef Definition;  // as the creator left it (Result filled in)
+};
+
+// Makes the report of the history folder `surveyFolder` (read from a scratch copy, since the
+// history plug-in writes its index beside the files) as the PDF file `pdfPath`, on the paper
+// `pageFormat` and upright or turned. `binFolder` (the program's folder when empty) holds
+// "vesk.tmpl", "Lexicon.mdb" and the history plug-ins. Loads the plug-in, so call it once per
+// process.
+ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& pdfPath,
+                           const std::string& pageFormat = "A4", bool landscape = false,
+                           const std::string& binFolder = "");
+
+}  // namespace vesk_sample

@@ -1,0 +1,189 @@
+// Readings, history files and report definition of the sample survey.
+#include "sample_survey.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "quvo_writer.h"
+
+namespace vesk_sample {
+namespace {
+
+namespace qw = quvo_writer;
+
+// Steady offset from the setpoint, minutes of lag behind the ramp and overshoot peak of each point.
+constexpr double kOffset[kPoints] = {-1.2, -0.6, 0.0, 0.4, 0.9, 1.5, -0.3, 0.6, 0.2, -0.2};
+constexpr int kLag[kPoints] = {0, 1, 2, 1, 3, 2, 1, 0, 0, 0};
+constexpr double kOvershoot[kPoints] = {2.0, 2.6, 1.4, 3.1, 1.8, 2.2, 2.9, 1.1, 0.8, 0.6};
+constexpr double kAmbient = 20.0;
+constexpr std::uint64_t kTicksPerMinute = 600;  // ten ticks a second
+
+// Noise of -0.3 to +0.3 in tenths, one draw per reading in the order they are recorded.
+std::vector<double> MakeNoise()
+{
+    std::vector<double> noise(static_cast<std::size_t>(kSamples) * kPoints);
+    std::uint32_t state = 20240514u;
+    for (double& n : noise) {
+        state = state * 1664525u + 1013904223u;
+        n = static_cast<double>(static_cast<int>((state >> 16) % 7) - 3) / 10.0;
+    }
+    return noise;
+}
+
+double Noise(int k, int p)
+{
+    static const std::vector<double> noise = MakeNoise();
+    return noise[static_cast<std::size_t>(k) * kPoints + static_cast<std::size_t>(p)];
+}
+
+// The furnace without noise: a linear ramp from the previous level, then the new level with a
+// rise-and-decay overshoot peaking three minutes after the ramp ends.
+double Furnace(int k, int p)
+{
+    int segment = 0;
+    while (segment < 2 && k >= kRampStart[segment + 1]) ++segment;
+    const double from = segment == 0 ? kAmbient : kSetpoints[segment - 1] + kOffset[p];
+    const double to = kSetpoints[segment] + kOffset[p];
+    const double t = static_cast<double>(k - kRampStart[segment] - kLag[p]);
+    const double ramp = kRampMinutes[segment];
+    if (t < 0) return from;
+    if (t < ramp) return from + (to - from) * t / ramp;
+    const double u = (t - ramp) / 3.0;
+    return to + kOvershoot[p] * u * std::exp(1.0 - u);
+}
+
+}  // namespace
+
+SYSTEMTIME At(int minute)
+{
+    const std::int64_t ms = platform::ToMillis1601(SYSTEMTIME{2024, 5, 0, 14, 6, 0, 0, 0}) +
+                            static_cast<std::int64_t>(minute) * 60000;
+    return *platform::FromMillis1601(ms);
+}
+
+double Reading(int k, int p) { return std::round((Furnace(k, p) + Noise(k, p)) * 10.0) / 10.0; }
+
+bool WriteSurveyFolder(const std::string& folder)
+{
+    // Ticks from 1 January 2024 to 14 May 06:00, less the interval the writer leaves before its
+    // first sample.
+    std::uint64_t start = (31ULL + 29 + 31 + 30 + 13) * 1440 * kTicksPerMinute + 6 * 60 * kTicksPerMinute -
+                          kTicksPerMinute;
+    int k = 0;
+    for (std::uint32_t file = 0; k < kSamples; ++file) {
+        qw::Options o;
+        o.startTix = start;
+        o.hist.ticksPerSecond = 10;
+        o.hist.baseYear = 2024;
+        o.interval = kTicksPerMinute;
+        o.seg.interval1 = kTicksPerMinute;
+        o.seg.interval2 = kTicksPerMinute;
+        o.seg.instrument = u"Furnace 1";
+        o.seg.groupname = u"Survey";
+        o.samplesPerBlock = 50;
+        for (int p = 0; p < kPoints; ++p) {
+            qw::Point point;
+            point.number = static_cast<std::uint16_t>(p + 1);
+            point.doubles = true;
+            point.width = 8;
+            const std::string name = "TC " + std::to_string(p + 1);
+            point.descriptor = std::u16string(name.begin(), name.end());
+            o.points.push_back(point);
+        }
+        qw::Writer w(o);
+        const auto state = [](int i) {
+            qw::State s;
+            for (int p = 0; p < kPoints; ++p) {
+                s.values.push_back(Reading(i, p));
+                s.valueStatus.push_back(0);
+            }
+            return s;
+        };
+        w.Begin(state(k > 0 ? k - 1 : 0));
+        for (int i = 0; i < kSamplesPerFile && k < kSamples; ++i) w.Sample(state(k++));
+        w.Finish();
+        if (!w.Save(folder + "/" + qw::FileName("T", 1, 0, 1, file))) return false;
+        start = w.AbsTime() + o.interval;
+    }
+    return true;
+}
+
+ReportTessel::VeskReportDef Definition(const std::string& folder, const std::string& pdfFolder)
+{
+    using ReportTessel::VeskReportDef;
+    VeskReportDef def;
+    def.ProfileName = "Sample survey";
+    def.ReportNumber = "TUS-2024-0514";
+    def.CustomerName = "Northfield Heat Treatment Ltd";
+    def.CustomerAddress = "12 Foundry Lane, Sheffield S9 2RX";
+    def.ApplianceId = "Furnace 1";
+    def.ApplianceManufacturer = "Kelmet Thermal";
+    def.ApplianceModel = "KT-1200 box furnace";
+    def.ApplianceSerial = "KT12-0457";
+    def.ApplianceClass = "2";
+    def.TestSpecification = "AMS2750, class 2";
+    def.Engineer = "A. Lindqvist";
+    def.GeneratedBy = "Vesk";
+    def.InstrumentType = "Type B";
+    def.CompanyName = "Vesk Pyrometry Services";
+    def.CompanyAddress = "Unit 4, Riverside Park, Leeds LS10 1AB";
+    def.CompanyInfo1 = "Temperature uniformity surveys and instrument calibration";
+    def.CompanyInfo2 = "www.example.com";
+    def.FooterLeft = "Vesk Pyrometry Services";
+    def.ApplianceType = 0;
+    def.Size1 = 1.2;
+    def.Size2 = 0.9;
+    def.Size3 = 1.5;
+    def.DimensionUnit = "m";
+    def.MonitoringThreshold = 50.0;
+    def.StablePeriod = 30.0;
+    def.SurveyDate = At(0);
+    def.PageFormatName = "A4";
+    def.PdfFilePath = pdfFolder;
+    def.ReportTargets = 1;
+    // Front and header pages, summary and data tables, a chart per setpoint, the summary chart,
+    // BAC5621, ramp-up and lag times, the control thermocouples.
+    def.ReportContent = 0x2 | 0x4 | 0x8 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400;
+    def.TestInstrument = {"Yokogawa GP20", "S5T912345", "CAL-24-0311", At(60 * 24 * 200)};  // 2024-11-30
+    def.SampleStep = 5;
+    def.ReportStart = At(0);
+    def.ReportEnd = At(kSamples);
+    def.DataSource1.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_QUVO;
+    def.DataSource1.UseCustomArchive = 1;
+    def.DataSource1.CustomArchive = folder;
+    def.DataSource1.InstrumentName = "Furnace 1(1)";
+    def.DataSource1.GroupName = "Survey(1)";
+    def.SetupNoteList = {"Thermocouples placed as in the appliance drawing, 50 mm from the walls."};
+    def.ControllerOffsetList = {{"Controller", 0.0, 0.0}, {"Over-temperature", 0.0, 0.0}};
+    def.ApplianceInstrumentList = {{"Eurotherm 3508", "EU3508-22817", "Control instrument", At(-60 * 24 * 30)},
+                                   {"Eurotherm 2132", "EU2132-10455", "Over-temperature instrument", At(-60 * 24 * 30)}};
+    def.TemperatureRangeList = {{300.0, 900.0, "2", 5.0, -5.0}};
+    def.EngineerCommentList = {"Survey made with the load space empty; door closed throughout."};
+    for (int p = 0; p < kPoints; ++p) {
+        VeskReportDef::Thermocouple tc;
+        tc.SequenceNumber = p;  // control thermocouples go on numbering: CTC9, CTC10
+        tc.Type = p < kSurveyTcs ? VeskReportDef::Thermocouple::TYPE_NORMAL : VeskReportDef::Thermocouple::TYPE_CONTROL;
+        tc.Channel = "TC " + std::to_string(p + 1) + "(" + std::to_string(p + 1) + ")";
+        tc.Serial = "N-24-" + std::to_string(1001 + p);
+        static const char* const kPositions[kPoints] = {
+            "Front top left", "Front top right", "Front bottom left", "Front bottom right", "Rear top left",
+            "Rear top right", "Rear bottom left", "Rear bottom right", "Control zone 1", "Control zone 2"};
+        tc.PositionComment = kPositions[p];
+        def.TcList.push_back(tc);
+    }
+    for (int s = 0; s < 3; ++s) {
+        def.SetpointList.push_back({s, "", kSetpoints[s], kTolerance, -kTolerance});
+        // Stable ten minutes after every survey thermocouple is within tolerance.
+        SYSTEMTIME delay = platform::kTimeNotSet;
+        delay.wMinute = 10;
+        def.StabilityStartDefList.push_back({s, 1, delay});
+        for (int p = 0; p < kSurveyTcs; ++p) def.TrendLineList.push_back({1, s, p, 0});
+        for (int c = kSurveyTcs; c < kPoints; ++c) def.TrendLineList.push_back({1, s, c, 1});
+    }
+    def.BAC5621Analysis.Enabled = 1;
+    def.BAC5621Analysis.CompareList = {{0, 8}, {7, 9}};
+    return def;
+}
+
+}  // namespace vesk_sample

@@ -1,0 +1,37 @@
+// The sample survey: a furnace recorded through three setpoints, its history folder and the
+// report definition that goes with it (the same as the shipped profile "Sample survey").
+#pragma once
+
+#include <string>
+
+#include "Tessel/VeskReportDef.h"
+#include "platform/systemtime.h"
+
+namespace vesk_sample {
+
+constexpr int kSurveyTcs = 8;
+constexpr int kControlTcs = 2;
+constexpr int kPoints = kSurveyTcs + kControlTcs;
+constexpr int kSamples = 300;          // one a minute from 06:00 to 10:59
+constexpr int kSamplesPerFile = 100;   // the recorder starts a new file every 100 minutes
+constexpr double kSetpoints[] = {400.0, 600.0, 800.0};
+constexpr int kRampStart[] = {0, 100, 200};  // minute each ramp starts
+constexpr int kRampMinutes[] = {40, 30, 30};
+constexpr double kTolerance = 5.0;
+
+// 2024-05-14 06:00 plus the given minutes.
+SYSTEMTIME At(int minute);
+
+// Reading of point p (0 to 9; 8 and 9 are the control thermocouples) at minute k, rounded to a
+// tenth of a degree as the recorder stores it. Noise comes from a fixed seed, so every run gives
+// the same readings.
+double Reading(int k, int p);
+
+// Writes the history files into folder (which must exist); false when one cannot be written.
+bool WriteSurveyFolder(const std::string& folder);
+
+// The report definition of the sample survey reading the history folder `folder`, writing its
+// PDF into `pdfFolder`.
+ReportTessel::VeskReportDef Definition(const std::string& folder, const std::string& pdfFolder);
+
+}  // namespace vesk_sample
