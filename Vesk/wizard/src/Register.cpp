@@ -4,6 +4,7 @@
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/ChannelSetup.h"
 #include "VeskWizard/DataSourcePage.h"
+#include "VeskWizard/PrintingPage.h"
 #include "VeskWizard/SetpointPage.h"
 #include "VeskWizard/StabilityPage.h"
 
@@ -15,6 +16,7 @@ void RegisterPages()
     RegisterStepPage(334, [](CVeskView* view) -> QWidget* { return CreateChannelSetup(view); });
     RegisterStepPage(CDlgSetpointSetup::kStepId, [](CVeskView*) -> QWidget* { return new CDlgSetpointSetup; });
     RegisterStepPage(CDlgStabilityCriteria::kStepId, [](CVeskView*) -> QWidget* { return new CDlgStabilityCriteria; });
+    RegisterStepPage(CDlgPrinting::kStepId, [](CVeskView*) -> QWidget* { return new CDlgPrinting; });
 }
 
 }  // namespace VeskWizard
