@@ -113,6 +113,7 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     printer_->setReadOnly(true);
     printerButton_ = new QPushButton("...", printerGroup);
     printerButton_->setObjectName("IDC_BTN_SELECT_PRINTER");
+    printerButton_->setFixedWidth(32);
     auto* printerLayout = new QHBoxLayout(printerGroup);
     printerLayout->addWidget(printer_, 1);
     printerLayout->addWidget(printerButton_);
@@ -146,6 +147,7 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     pdfFolder_->setObjectName("IDC_EDIT_PDF_FOLDER");
     folderButton_ = new QPushButton("...", targetGroup);
     folderButton_->setObjectName("IDC_BTN_SELECT_FOLDER");
+    folderButton_->setFixedWidth(32);
     openPdf_ = new QCheckBox(targetGroup);
     Caption(openPdf_, "IDC_CHECK_OPEN_PDF_AFTER", "Open the PDF after printing");
     auto* targetLayout = new QGridLayout(targetGroup);
