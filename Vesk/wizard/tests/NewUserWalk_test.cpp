@@ -70,6 +70,7 @@ public:
     void Type(QWidget* edit, const QString& text)
     {
         ASSERT_NE(edit, nullptr);
+        ClosePopups();
         QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, text);
@@ -126,14 +127,16 @@ public:
         return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     }
     // Clicks the step's node in the navigation pane.
-    void Navigate(int step)
+    void Navigate(int step, int sub = -1)
     {
         auto* tree = frame->findChild<QTreeWidget*>("IDC_NAVIGATION_TREE");
         ASSERT_NE(tree, nullptr);
         tree->expandAll();
         QTreeWidgetItemIterator it(tree);
         for (; *it != nullptr; ++it)
-            if ((*it)->data(0, Qt::UserRole).toInt() == step && (*it)->parent() == nullptr) break;
+            if ((*it)->data(0, Qt::UserRole).toInt() == step &&
+                (sub < 0 ? (*it)->parent() == nullptr : (*it)->parent() != nullptr && (*it)->parent()->indexOfChild(*it) == sub))
+                break;
         ASSERT_NE(*it, nullptr) << step;
         tree->scrollToItem(*it);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(*it).center());
@@ -143,6 +146,19 @@ public:
     {
         Settle();
         frame->grab().save(QString::fromStdString(shots_ + "/" + name + ".png"));
+    }
+    // Escape closes a list left open (an editable box's completions).
+    // With no window manager on the virtual screen, the window is activated again as one would.
+    void ClosePopups()
+    {
+        for (int i = 0; i < 3 && QApplication::activePopupWidget() != nullptr; ++i) {
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+            Settle();
+        }
+        if (QApplication::activeWindow() != frame) {
+            frame->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(frame));
+        }
     }
     static void Settle()
     {
@@ -179,6 +195,8 @@ TEST(NewUserWalk, SampleSurveyFromTheProfileToThePdf)
     w.frame->resize(1280, 780);
     w.frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.frame));
+    w.frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.frame));
     w.Shot("0_start");
 
     // Welcome page: the sample survey's profile and the report number.
@@ -188,6 +206,11 @@ TEST(NewUserWalk, SampleSurveyFromTheProfileToThePdf)
     EXPECT_TRUE(prompt->MessageKeys().contains("PROFILE_LOADED_OK"));
     w.Type(w.Find("IDC_EDIT_CERTIFICATE_NO"), "TUS-2024-0514");
     w.Shot("1_welcome");
+    // The profile's report language and formats take effect with the localization tab's Apply.
+    w.Navigate(316, 1);
+    w.Shot("1_localization");
+    w.Click("IDC_BTN_APPLY");
+    w.Navigate(311);
     w.Click(w.Find<QPushButton>("IDC_BTN_NEXT_STEP"));
 
     // Data source page: the sample history folder, its instrument and group, the report period.
@@ -196,8 +219,7 @@ TEST(NewUserWalk, SampleSurveyFromTheProfileToThePdf)
     w.Click("IDC_BTN_CONNECT");
     ASSERT_TRUE(w.Choose(w.Find<QComboBox>("IDC_COMBO_INSTRUMENT"), "Furnace 1(1)"));
     ASSERT_TRUE(w.Choose(w.Find<QComboBox>("IDC_COMBO_GROUP"), "Survey(1)"));
-    w.Type(w.Find("IDC_START_TIME"), "06:00:00");
-    w.Type(w.Find("IDC_END_TIME"), "11:00:00");
+    // The report period stays as the page proposes it: the whole of the recorded data.
     w.Shot("2_data_source");
     w.Click(w.Find<QPushButton>("IDC_BTN_NEXT_STEP"));
     w.Shot("3_channels");
@@ -239,6 +261,7 @@ TEST(NewUserWalk, SampleSurveyFromTheProfileToThePdf)
     ASSERT_TRUE(fs::is_regular_file(survey->OutputFileName)) << survey->OutputFileName;
     EXPECT_EQ(fs::path(survey->OutputFileName).parent_path(), work / "pdf");
     w.Shot("7_printed");
+    fs::copy_file(survey->OutputFileName, fs::path(shots) / "report.pdf", fs::copy_options::overwrite_existing);
 
     const std::string text = PdfText(survey->OutputFileName);
     for (const char* expected : {"400.0", "600.0", "800.0", "TUS-2024-0514", "Northfield Heat Treatment Ltd"})
