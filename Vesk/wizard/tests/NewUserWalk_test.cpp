@@ -35,17 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string PdfText(const std::string& pdf)
-{
-    std::string out;
-    FILE* pipe = ::popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
 
 class Walk {
 public:
@@ -263,7 +252,7 @@ TEST(NewUserWalk, SampleSurveyFromTheProfileToThePdf)
     w.Shot("7_printed");
     fs::copy_file(survey->OutputFileName, fs::path(shots) / "report.pdf", fs::copy_options::overwrite_existing);
 
-    const std::string text = PdfText(survey->OutputFileName);
+    const std::string text = WizardTest::PdfText(survey->OutputFileName);
     for (const char* expected : {"400.0", "600.0", "800.0", "TUS-2024-0514", "Northfield Heat Treatment Ltd"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     Walk::Settle();

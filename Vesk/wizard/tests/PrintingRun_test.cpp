@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,19 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using ReportTessel::VeskReportDef;
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    ::pclose(pipe);
-    return out;
-}
-
-std::string PdfText(const std::string& pdf) { return RunCommand("pdftotext -layout '" + pdf + "' - 2>/dev/null"); }
 
 class PrintingRunTest : public ::testing::Test {
 protected:
@@ -137,8 +123,8 @@ TEST_F(PrintingRunTest, PrintSampleSurveyToPdfEqualsTheSampleProgramsReport)
 
     const std::string reference = (folder / "reference.pdf").string();
     ASSERT_EQ(std::system(("'" + std::string(VESK_SAMPLE_REPORT) + "' '" + reference + "' >/dev/null 2>&1").c_str()), 0);
-    const std::string text = PdfText(pdf);
-    EXPECT_EQ(text, PdfText(reference));
+    const std::string text = WizardTest::PdfText(pdf);
+    EXPECT_EQ(text, WizardTest::PdfText(reference));
     // The tables of the sample: its three setpoints and its thermocouples.
     for (const char* expected : {"400.0", "600.0", "800.0", "TUS-2024-0514", "Northfield Heat Treatment Ltd"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
