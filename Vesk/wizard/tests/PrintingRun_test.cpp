@@ -162,6 +162,7 @@ TEST_F(PrintingRunTest, EveryOutcomeIsToldAsItIs)
     // 11: the PDF was written and is opened, and the failed print is said.
     page->OnPrint();
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_PRINT_FAILED"});
+    EXPECT_EQ(prompt->Asked().back().text, "The report could not be printed.");  // the text, not its key
     ASSERT_EQ(prompt->OpenedDocuments().size(), 1);
     EXPECT_TRUE(fs::is_regular_file(prompt->OpenedDocuments()[0].toStdString()));
     EXPECT_FALSE(survey->ReportGenerated);
