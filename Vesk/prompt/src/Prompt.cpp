@@ -6,7 +6,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QProcess>
 #include <QScreen>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -14,6 +16,13 @@
 namespace VeskPrompt {
 
 CPrompt::~CPrompt() = default;
+
+bool CPrompt::OpenDocument(const QString& path)
+{
+    // "--" is not understood by xdg-open; a path starting with "-" is made absolute instead.
+    const QString target = QFileInfo(path).absoluteFilePath();
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {target});
+}
 
 namespace {
 

@@ -118,4 +118,18 @@ bool CScriptedPrompt::Date(QWidget*, const DateRequest& request, QDateTime& valu
     return true;
 }
 
+bool CScriptedPrompt::OpenDocument(const QString& path)
+{
+    asked_.push_back({"open-document", path, {}, {}, QMessageBox::NoIcon});
+    return true;
+}
+
+QStringList CScriptedPrompt::OpenedDocuments() const
+{
+    QStringList paths;
+    for (const AskedQuestion& asked : asked_)
+        if (asked.kind == "open-document") paths << asked.key;
+    return paths;
+}
+
 }  // namespace VeskPrompt

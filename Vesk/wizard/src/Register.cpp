@@ -4,6 +4,7 @@
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/ChannelSetup.h"
 #include "VeskWizard/DataSourcePage.h"
+#include "VeskWizard/PrintingPage.h"
 #include "VeskWizard/SetpointPage.h"
 #include "VeskWizard/StabilityPage.h"
 #include "VeskWizard/TrendsPages.h"
@@ -17,6 +18,7 @@ void RegisterPages()
     RegisterStepPage(CDlgSetpointSetup::kStepId, [](CVeskView*) -> QWidget* { return new CDlgSetpointSetup; });
     RegisterStepPage(CDlgStabilityCriteria::kStepId, [](CVeskView*) -> QWidget* { return new CDlgStabilityCriteria; });
     RegisterDetailAndTrendPages();
+    RegisterStepPage(CDlgPrinting::kStepId, [](CVeskView*) -> QWidget* { return new CDlgPrinting; });
 }
 
 }  // namespace VeskWizard

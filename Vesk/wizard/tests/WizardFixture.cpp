@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -79,6 +80,18 @@ std::string SampleHistoryFolder()
     zoneB.points = {{2, u"Door"}};
     quvotest::WriteGroup(folder, zoneB);
     return folder;
+}
+
+std::string PdfText(const std::string& pdf)
+{
+    std::string out;
+    FILE* pipe = ::popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
 }
 
 std::string Grab(QWidget* widget, const std::string& name)

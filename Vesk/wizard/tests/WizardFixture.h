@@ -16,6 +16,8 @@ CSurveyData* Survey();
 // Writes a history-file folder: instrument "Furnace 2" with groups "Zone A" (points "TC 1",
 // "TC 4", "Roof") and "Zone B"; returns the folder.
 std::string SampleHistoryFolder();
+// The text of a PDF file as `pdftotext -layout` reads it (empty when it cannot be read).
+std::string PdfText(const std::string& pdf);
 // Grabs a widget to "<root>/<name>.png" (and to $VESK_WIZARD_PNG_DIR when set); the path.
 std::string Grab(QWidget* widget, const std::string& name);
 

@@ -62,6 +62,9 @@ public:
     virtual bool Printer(QWidget* parent, const QString& caption, const QStringList& printers, QString& chosen) = 0;
     // `value` preselects on entry and holds the choice on OK.
     virtual bool Date(QWidget* parent, const DateRequest& request, QDateTime& value) = 0;
+    // Opens a document (a PDF) with the desktop's viewer ("xdg-open"); nothing is waited for and
+    // the viewer's outcome is not checked. False only when the viewer could not be started.
+    virtual bool OpenDocument(const QString& path);
 };
 
 // The installed implementation (the Qt dialogs until something else is installed).

@@ -9,7 +9,7 @@
 namespace VeskPrompt {
 
 // One recorded question. `kind` is "message", "open", "open-many", "save", "folder", "printer"
-// or "date"; `key` is the message key or the caption of a picker.
+// "date" or "open-document"; `key` is the message key or the caption of a picker.
 struct AskedQuestion {
     QString kind;
     QString key;
@@ -47,6 +47,10 @@ public:
     bool Folder(QWidget* parent, const QString& caption, const QString& start, QString& path) override;
     bool Printer(QWidget* parent, const QString& caption, const QStringList& printers, QString& chosen) override;
     bool Date(QWidget* parent, const DateRequest& request, QDateTime& value) override;
+    // Records the document (kind "open-document", key the path) and opens nothing.
+    bool OpenDocument(const QString& path) override;
+    // The documents asked to be opened so far.
+    QStringList OpenedDocuments() const;
 
 private:
     bool NextPath(const QString& kind, const QString& caption, QString& path);

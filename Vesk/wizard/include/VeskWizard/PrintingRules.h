@@ -1,0 +1,69 @@
+// The rules of the printing page and the report upload that need no widgets.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Tessel/VeskReportDef.h"
+
+namespace VeskWizard {
+
+// One paper of the page-size list; `id` is the paper code that profiles store.
+struct PageFormat {
+    const char* display;
+    const char* name;
+    int id;
+};
+extern const PageFormat kPageFormats[9];
+
+// The row whose name equals `name` ignoring case; A4's row when none does.
+const PageFormat& PageFormatByName(const std::string& name);
+// The name of the row with that paper id; "A4" when none has it.
+std::string PageFormatName(int id);
+
+// The folder reports go to when none is set: "<data folder>/reports/".
+std::string DefaultReportFolder();
+// What the PDF folder box stores: the default folder for an empty text, else the text with one
+// trailing separator.
+std::string StoredPdfFolder(const std::string& text);
+
+// The largest allowed sample step from the "MaxPrintEvery" text: 60 when empty, not a number or
+// below 1.
+int MaxSampleStep(const std::string& parameter);
+
+// The checks before a run; each gives the message id of its failure, empty when it passes.
+// `maxDays` is the "MaxSurveyDuration" text ("3" when empty).
+std::string CheckReportPeriod(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
+std::string CheckEnergyTrend(const ReportTessel::VeskReportDef& def);
+std::string CheckStability(const ReportTessel::VeskReportDef& def);
+// The three in order; the first failure's id.
+std::string CheckReportSettings(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
+
+// Survey thermocouples first, then control thermocouples, each group in its order; others dropped.
+void OrderThermocouples(ReportTessel::VeskReportDef& def);
+
+// The 19-digit stem of the upload archives: year to seconds and five digits of milliseconds.
+std::string ArchiveStem(const SYSTEMTIME& generationTime);
+// A data point's phase tag: the text after its last "." (the whole text when there is none after
+// the first character).
+std::string PhaseTag(const std::string& dataPoint);
+
+// Enabled thermal-image paths in list order, each text once.
+std::vector<std::string> ThermalImagePaths(const ReportTessel::VeskReportDef& def);
+
+// What the upload sends to the central database.
+struct CentralLogin {
+    std::string Server;
+    std::string User;
+    std::string Password;
+    std::string Database;
+};
+
+// Sends the last printed report: archives, local record, central database. Returns the id of the
+// message to show ("UPLOAD_COMPLETE" on success); `historyFiles` are the picked history files.
+// Only a file that exists as a regular file can be archived: anything else fails the upload
+// before anything is recorded.
+std::string UploadReport(ReportTessel::VeskReportDef& def, const CentralLogin& login,
+                         const std::vector<std::string>& historyFiles);
+
+}  // namespace VeskWizard

@@ -1,0 +1,527 @@
+// The printing page and the report run behind it.
+#include "VeskWizard/PrintingPage.h"
+
+#include <cups/cups.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "Docwright/Docwright.h"
+#include "Generator/Output.h"
+#include "Generator/VeskException.h"
+#include "Tessel/ReportDocument.h"
+#include "VeskCore/CommandServer.h"
+#include "VeskCore/MessageCatalog.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskPrompt/Prompt.h"
+#include "VeskShell/Progress.h"
+#include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
+#include "VeskWizard/PrintingRules.h"
+#include "VeskWizard/WizardWidgets.h"
+#include "platform/systemtime.h"
+
+using ReportTessel::VeskReportDef;
+using VeskShell::UiText;
+
+namespace {
+
+struct ResultItem {
+    const char* key;
+    const char* english;
+    int value;
+};
+constexpr ResultItem kResults[] = {
+    {"SURVEY_RESULT_AUTO", "AUTO", VeskReportDef::RESULT_AUTO},
+    {"SURVEY_RESULT_PASS", "PASS", VeskReportDef::RESULT_PASS},
+    {"SURVEY_RESULT_FAILED", "FAILED", VeskReportDef::RESULT_FAIL},
+    {"SURVEY_RESULT_DETERMINED", "TO BE DETERMINED", VeskReportDef::RESULT_TO_BE_DETERMINED},
+};
+
+struct ContentItem {
+    const char* key;
+    const char* english;
+    int bit;
+};
+constexpr ContentItem kContent[] = {
+    {"IDC_CHECK_SUMMARY", "Summary", 0x2},
+    {"IDC_CHECK_DATA", "Data", 0x4},
+    {"IDC_CHECK_CHARTS", "Charts", 0x8},
+    {"IDC_CHECK_SUMMARY_TREND", "Summary trend", 0x40},
+    {"IDC_CHECK_ENERGY_PROFILES", "Energy profiles", 0x10},
+    {"IDC_CHECK_THERMAL_IMAGES", "Thermal images", 0x20},
+    {"IDC_RAMP_UP_CALCULATION_CHECK", "Ramp-up calculation", 0x100},
+    {"IDC_LAG_TIME_CALCULATION_CHECK", "Lag-time calculation", 0x200},
+};
+constexpr int kControlTableBit = 0x400;
+constexpr int kBac5621Bit = 0x80;
+
+// The CUPS destinations of this machine, the default one first.
+QStringList PrinterNames()
+{
+    QStringList names;
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests(&dests);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(dests[i].name);
+        if (dests[i].is_default) names.prepend(name);
+        else names.append(name);
+    }
+    cupsFreeDests(count, dests);
+    return names;
+}
+
+std::string Catalogue(const char* id)
+{
+    std::string text;
+    return CMessageCatalog::GetInstance()->GetMessage(text, id);
+}
+
+// What the worker thread brings back from one report run.
+struct RunOutcome {
+    int createRc = -1;
+    std::string createError;
+    int generateRc = -1;
+    bool generatorException = false;
+    bool otherException = false;
+    std::string exceptionText;
+    std::string pdfPath;
+};
+
+}  // namespace
+
+CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
+{
+    setObjectName("IDD_PRINTING");
+    auto* title = new QLabel(this);
+    title->setFont(PageTitleFont());
+    Caption(title, "IDS_PRINTING_DIALOG", "Printing");
+
+    auto* printerGroup = new QGroupBox(this);
+    Caption(printerGroup, "IDC_GROUP_SELECT_PRINTER", "Printer");
+    printer_ = new QLineEdit(printerGroup);
+    printer_->setObjectName("IDC_EDIT_PRINTER");
+    printer_->setReadOnly(true);
+    printerButton_ = new QPushButton("...", printerGroup);
+    printerButton_->setObjectName("IDC_BTN_SELECT_PRINTER");
+    printerButton_->setFixedWidth(32);
+    auto* printerLayout = new QHBoxLayout(printerGroup);
+    printerLayout->addWidget(printer_, 1);
+    printerLayout->addWidget(printerButton_);
+
+    auto* setupGroup = new QGroupBox(this);
+    Caption(setupGroup, "IDC_GROUP_PRINTING_SETUP", "Printing setup");
+    auto* pageSizeLabel = new QLabel(setupGroup);
+    Caption(pageSizeLabel, "IDC_ST_PAGE_SIZE", "Page size:");
+    pageSize_ = new QComboBox(setupGroup);
+    pageSize_->setObjectName("IDC_COMBO_PAGE_SIZE");
+    auto* copiesLabel = new QLabel(setupGroup);
+    Caption(copiesLabel, "IDC_ST_COPLES", "Copies:");
+    copies_ = new QSpinBox(setupGroup);
+    copies_->setObjectName("IDC_EDIT_COPIES");
+    copies_->setRange(1, 20);  // a typed value outside is refused by the box itself
+    auto* setupLayout = new QGridLayout(setupGroup);
+    setupLayout->addWidget(pageSizeLabel, 0, 0);
+    setupLayout->addWidget(pageSize_, 0, 1);
+    setupLayout->addWidget(copiesLabel, 1, 0);
+    setupLayout->addWidget(copies_, 1, 1);
+
+    auto* targetGroup = new QGroupBox(this);
+    Caption(targetGroup, "IDC_GROUP_OUTPUT_TARGET", "Output");
+    printerCheck_ = new QCheckBox(targetGroup);
+    Caption(printerCheck_, "IDC_CHECK_PRINTER", "Printer");
+    pdfCheck_ = new QCheckBox(targetGroup);
+    Caption(pdfCheck_, "IDC_CHECK_PDF", "PDF");
+    auto* folderLabel = new QLabel(targetGroup);
+    Caption(folderLabel, "IDC_ST_SELECT_FOLDER", "Select folder ");
+    pdfFolder_ = new QLineEdit(targetGroup);
+    pdfFolder_->setObjectName("IDC_EDIT_PDF_FOLDER");
+    folderButton_ = new QPushButton("...", targetGroup);
+    folderButton_->setObjectName("IDC_BTN_SELECT_FOLDER");
+    folderButton_->setFixedWidth(32);
+    openPdf_ = new QCheckBox(targetGroup);
+    Caption(openPdf_, "IDC_CHECK_OPEN_PDF_AFTER", "Open the PDF after printing");
+    auto* targetLayout = new QGridLayout(targetGroup);
+    targetLayout->addWidget(printerCheck_, 0, 0);
+    targetLayout->addWidget(pdfCheck_, 1, 0);
+    targetLayout->addWidget(folderLabel, 2, 0);
+    targetLayout->addWidget(pdfFolder_, 2, 1);
+    targetLayout->addWidget(folderButton_, 2, 2);
+    targetLayout->addWidget(openPdf_, 3, 0, 1, 3);
+    targetLayout->setColumnStretch(1, 1);
+
+    auto* itemsGroup = new QGroupBox(this);
+    Caption(itemsGroup, "IDC_GROUP_ITEMS_TO_PRINT", "Items to print");
+    auto* itemsLayout = new QGridLayout(itemsGroup);
+    auto* advancedGroup = new QGroupBox(this);
+    Caption(advancedGroup, "IDC_ADVANCED_CALCULATIONS_STATIC", "Advanced calculations");
+    auto* advancedLayout = new QVBoxLayout(advancedGroup);
+    for (int i = 0; i < 8; ++i) {
+        QWidget* group = i < 6 ? itemsGroup : advancedGroup;
+        auto* box = new QCheckBox(group);
+        Caption(box, kContent[i].key, kContent[i].english);
+        content_[i] = {box, kContent[i].bit};
+        if (i < 6) itemsLayout->addWidget(box, i % 3, i / 3);
+        else advancedLayout->addWidget(box);
+    }
+
+    auto* dataGroup = new QGroupBox(this);
+    Caption(dataGroup, "IDC_ST_GROUP_DATA", "Data tables");
+    auto* everyLabel = new QLabel(dataGroup);
+    Caption(everyLabel, "IDC_ST_PRINT_SAMPLES_FOR_EVERY", "Print a sample every");
+    sampleStep_ = new QSpinBox(dataGroup);
+    sampleStep_->setObjectName("IDC_EDIT_SAMPLE_STEP");
+    auto* minutes = new QLabel(dataGroup);
+    Caption(minutes, "IDC_ST_MIN", "min");
+    auto* channels = new QPushButton(dataGroup);
+    Caption(channels, "IDC_BTN_SELECT_CHANNELS_TO_PILOT", "Select channels to plot");
+    auto* dataLayout = new QHBoxLayout(dataGroup);
+    dataLayout->addWidget(everyLabel);
+    dataLayout->addWidget(sampleStep_);
+    dataLayout->addWidget(minutes);
+    dataLayout->addStretch();
+    dataLayout->addWidget(channels);
+
+    auto* previewGroup = new QGroupBox(this);
+    Caption(previewGroup, "IDC_GROUP_PREVIEW", "Preview and result");
+    auto* preview = new QPushButton(previewGroup);
+    Caption(preview, "IDC_BTN_PRINT_PREVIEW", "Print preview");
+    result_ = new QComboBox(previewGroup);
+    result_->setObjectName("IDC_COMBO_SURVEY_RESULT");
+    auto* check = new QPushButton(previewGroup);
+    Caption(check, "IDC_BUTTON_CHECK_RESULT", "Check result");
+    auto* previewLayout = new QHBoxLayout(previewGroup);
+    previewLayout->addWidget(preview);
+    previewLayout->addStretch();
+    previewLayout->addWidget(result_);
+    previewLayout->addWidget(check);
+
+    auto* print = new CImageButton(this);
+    Caption(print, "IDC_BTN_PRINT", "Print");
+    auto* upload = new QPushButton(this);
+    Caption(upload, "IDC_BTN_UPLOAD_QUVO_FILES", "Upload");
+    auto* actions = new QHBoxLayout;
+    actions->addStretch();
+    actions->addWidget(upload);
+    actions->addWidget(print);
+
+    QHBoxLayout* buttons = PageButtons({kStepId, 311, 348, "IDC_BTN_BACK", 0, {}});
+
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(printerGroup);
+    left->addWidget(setupGroup);
+    left->addWidget(targetGroup);
+    left->addStretch();
+    auto* right = new QVBoxLayout;
+    right->addWidget(itemsGroup);
+    right->addWidget(advancedGroup);
+    right->addStretch();
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addLayout(columns);
+    layout->addWidget(dataGroup);
+    layout->addWidget(previewGroup);
+    layout->addLayout(actions);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    connect(print, &QPushButton::clicked, this, &CDlgPrinting::OnPrint);
+    connect(preview, &QPushButton::clicked, this, &CDlgPrinting::OnPreview);
+    connect(check, &QPushButton::clicked, this, &CDlgPrinting::OnCheckResult);
+    connect(upload, &QPushButton::clicked, this, &CDlgPrinting::OnUpload);
+    connect(printerButton_, &QPushButton::clicked, this, &CDlgPrinting::OnSelectPrinter);
+    connect(folderButton_, &QPushButton::clicked, this, &CDlgPrinting::OnSelectPdfFolder);
+    connect(channels, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 352); });
+    auto checked = [this] {
+        UpdateOutputControls();
+        SetModified();
+    };
+    for (QCheckBox* box : {printerCheck_, pdfCheck_, openPdf_}) connect(box, &QCheckBox::clicked, this, checked);
+    for (const ContentBox& item : content_) connect(item.box, &QCheckBox::clicked, this, checked);
+    connect(printer_, &QLineEdit::textChanged, this, [this] {
+        UpdateOutputControls();
+        SetModified();
+    });
+    connect(pdfFolder_, &QLineEdit::textChanged, this, [this] { SetModified(); });
+    connect(pageSize_, &QComboBox::currentIndexChanged, this, [this] { SetModified(); });
+}
+
+bool CDlgPrinting::OnInitDialog()
+{
+    CBaseDialog::OnInitDialog();
+    copies_->setValue(1);
+    maxSampleStep_ = VeskWizard::MaxSampleStep(GetConfigParamValue("Vesk", "MaxPrintEvery"));
+    sampleStep_->setRange(1, maxSampleStep_);
+    if (surveyData_ != nullptr) sampleStep_->setValue(surveyData_->SampleStep);
+    pageSize_->clear();
+    for (const VeskWizard::PageFormat& format : VeskWizard::kPageFormats)
+        VeskWizard::AddSorted(pageSize_, QString::fromLatin1(format.display), format.id);
+    pageSize_->setCurrentIndex(1);
+    FillResultList(VeskReportDef::RESULT_AUTO);
+    UpdateOutputControls();
+    return true;
+}
+
+void CDlgPrinting::FillResultList(int selectValue)
+{
+    result_->clear();
+    for (const ResultItem& item : kResults) VeskWizard::AddSorted(result_, UiText(item.key, item.english), item.value);
+    SelectResult(selectValue);
+}
+
+void CDlgPrinting::SelectResult(int value) { result_->setCurrentIndex(result_->findData(value)); }
+
+void CDlgPrinting::RetranslateTexts()
+{
+    RetranslateCaptions();
+    const int position = result_->currentIndex();
+    FillResultList(-1);
+    result_->setCurrentIndex(position);
+}
+
+void CDlgPrinting::UpdateOutputControls()
+{
+    printerCheck_->setEnabled(!printer_->text().isEmpty());
+    pdfFolder_->setEnabled(pdfCheck_->isChecked());
+    folderButton_->setEnabled(pdfCheck_->isChecked());
+}
+
+void CDlgPrinting::LoadPage()
+{
+    if (surveyData_ == nullptr) return;
+    changeTracking = false;
+    CSurveyData& def = *surveyData_;
+    printer_->setText(QString::fromStdString(def.PrinterName));
+    pageSize_->setCurrentIndex(pageSize_->findData(VeskWizard::PageFormatByName(def.PageFormatName).id));
+    copies_->setValue(def.Copies);
+    pdfFolder_->setText(QString::fromStdString(def.PdfFilePath.empty() ? VeskWizard::DefaultReportFolder() : def.PdfFilePath));
+    pdfCheck_->setChecked((def.ReportTargets & 1) != 0);
+    printerCheck_->setChecked((def.ReportTargets & 2) != 0);
+    openPdf_->setChecked(def.OpenPdf != 0);
+    for (const ContentBox& item : content_) item.box->setChecked((def.ReportContent & item.bit) != 0);
+    SelectResult(def.Result);
+    sampleStep_->setValue(def.SampleStep);
+    UpdateOutputControls();
+    changeTracking = true;
+}
+
+void CDlgPrinting::StorePage()
+{
+    if (surveyData_ == nullptr) return;
+    CSurveyData& def = *surveyData_;
+    def.PrinterName = printer_->text().toStdString();
+    def.PageFormatName = pageSize_->currentIndex() < 0 ? "A4" : VeskWizard::PageFormatName(pageSize_->currentData().toInt());
+    def.Copies = copies_->value();
+    def.PdfFilePath = VeskWizard::StoredPdfFolder(pdfFolder_->text().toStdString());
+    def.ReportTargets = (pdfCheck_->isChecked() ? 1 : 0) + (printerCheck_->isChecked() ? 2 : 0);
+    def.OpenPdf = openPdf_->isChecked() ? 1 : 0;
+    int contentBits = def.ReportContent & kControlTableBit;
+    for (const ContentBox& item : content_)
+        if (item.box->isChecked()) contentBits |= item.bit;
+    if (def.BAC5621Analysis.Enabled != 0) contentBits |= kBac5621Bit;
+    def.ReportContent = contentBits;
+    def.Result = result_->currentIndex() < 0 ? 0 : result_->currentData().toInt();
+    def.SampleStep = sampleStep_->hasAcceptableInput() ? sampleStep_->value() : 2;
+}
+
+void CDlgPrinting::Message(const char* id, QMessageBox::Icon icon, const std::string& detail)
+{
+    VeskPrompt::Ask(this, id, QString::fromStdString(Catalogue(id) + detail), QMessageBox::Ok, icon);
+}
+
+bool CDlgPrinting::CheckSampleStep()
+{
+    if (sampleStep_->hasAcceptableInput()) return true;
+    char text[512];
+    std::snprintf(text, sizeof text, "%s (%d, %d)", Catalogue("MSG_WRONG_SAMPLE_STEP").c_str(), 1, maxSampleStep_);
+    VeskPrompt::Ask(this, "MSG_WRONG_SAMPLE_STEP", QString::fromStdString(text), QMessageBox::Ok, QMessageBox::Warning);
+    return false;
+}
+
+bool CDlgPrinting::CheckBeforeRun()
+{
+    if (surveyData_ == nullptr || !CheckSampleStep()) return false;
+    const std::string failure = VeskWizard::CheckReportSettings(*surveyData_, GetConfigParamValue("Vesk", "MaxSurveyDuration"));
+    if (failure.empty()) return true;
+    Message(failure.c_str());
+    return false;
+}
+
+void CDlgPrinting::OnPrint() { RunReport(false); }
+
+void CDlgPrinting::OnPreview() { RunReport(true); }
+
+void CDlgPrinting::RunReport(bool preview)
+{
+    StorePage();
+    if (!CheckBeforeRun()) return;
+    CSurveyData& def = *surveyData_;
+    def.ReportGenerated = false;
+    const int savedTargets = def.ReportTargets;
+    if (preview) def.ReportTargets = 1;
+    VeskWizard::OrderThermocouples(def);
+
+    RunOutcome outcome;
+    const QString createStep = UiText("IDS_STEP_CREATE_REPORT", "Reading the data and evaluating the survey...");
+    const QString generateStep = UiText("IDS_STEP_GENERATE_REPORT", "Writing the report...");
+    const std::string defaultFolder = VeskWizard::DefaultReportFolder();
+    // The survey data is left alone by the GUI thread while the modal progress dialog is up.
+    VeskShell::RunWithProgress(this, UiText("IDS_REPORT_RUN", "Survey report"), false,
+                               [&](VeskShell::ProgressReporter& progress) {
+        progress.Report(createStep, -1);
+        ReportTessel::ReportDocument* document = nullptr;
+        try {
+            outcome.createRc = Docwright::CreateReportDocument(&def, &document, &outcome.createError);
+            if (outcome.createRc == 0 && document != nullptr) {
+                ReportTessel::OutputDef output;
+                if (preview) {
+                    document->GetOutputDef(&output);
+                    const std::size_t slash = output.PdfPath.rfind('/');
+                    const std::string folder = slash == std::string::npos ? defaultFolder : output.PdfPath.substr(0, slash + 1);
+                    const std::string previewFile = folder + "preview.pdf";
+                    std::remove(previewFile.c_str());
+                    document->SetOutputFileName(previewFile);
+                }
+                progress.Report(generateStep, -1);
+                outcome.generateRc = GenerateReport(document);
+                document->GetOutputDef(&output);
+                outcome.pdfPath = output.PdfPath;
+            }
+        } catch (const VeskError::VeskException& e) {
+            outcome.generatorException = true;
+            outcome.exceptionText = e.what();
+        } catch (...) {
+            outcome.otherException = true;
+        }
+        Docwright::ReleaseReportDocument(document);
+    });
+    if (preview) def.ReportTargets = savedTargets;
+
+    if (outcome.generatorException) {
+        VeskPrompt::Ask(this, "VESK_EXCEPTION", QString::fromStdString(outcome.exceptionText), QMessageBox::Ok,
+                        QMessageBox::Critical);
+        return;
+    }
+    if (outcome.otherException) {
+        Message("UNHANDLED_GENERATE_ERROR", QMessageBox::Critical);
+        return;
+    }
+    if (outcome.createRc != 0) {
+        Message("DATA_CFG_NOT_COMPLETE", QMessageBox::Warning,
+                outcome.createError.empty() ? std::string() : "\nLast error string is: " + outcome.createError);
+        return;
+    }
+    const QString pdf = QString::fromStdString(outcome.pdfPath);
+    if (preview) {
+        if (outcome.generateRc == Generator::GENERATE_OK) VeskPrompt::Prompt().OpenDocument(pdf);
+        else Message("REPORT_PREVIEW_FAILED", QMessageBox::Critical);
+        return;
+    }
+    switch (outcome.generateRc) {
+    case Generator::GENERATE_OK:
+        def.GenerationTime = platform::NowLocal();
+        def.ReportGenerated = true;
+        if (def.OpenPdf != 0 && (def.ReportTargets & 1) != 0) VeskPrompt::Prompt().OpenDocument(pdf);
+        else Message("REPORT_GENERATION_COMPLETE", QMessageBox::Information);
+        break;
+    case Generator::GENERATE_PRINT_FAILED:
+        if (def.OpenPdf != 0 && (def.ReportTargets & 1) != 0) VeskPrompt::Prompt().OpenDocument(pdf);
+        Message("REPORT_PRINT_FAILED", QMessageBox::Warning);
+        break;
+    case Generator::GENERATE_PDF_FAILED:
+        Message("REPORT_PDF_NOT_WRITTEN", QMessageBox::Warning);
+        break;
+    default:
+        Message("REPORT_GENERATION_FAILED", QMessageBox::Critical);
+        break;
+    }
+}
+
+void CDlgPrinting::OnCheckResult()
+{
+    StorePage();
+    if (!CheckBeforeRun()) return;
+    CSurveyData& def = *surveyData_;
+    VeskWizard::OrderThermocouples(def);
+    int result = VeskReportDef::RESULT_FAIL;
+    int prepared = -1;
+    const QString step = UiText("IDS_STEP_CHECK_RESULT", "Evaluating the survey...");
+    VeskShell::RunWithProgress(this, UiText("IDS_REPORT_RUN", "Survey report"), false,
+                               [&](VeskShell::ProgressReporter& progress) {
+        progress.Report(step, -1);
+        try {
+            // The data must be read before a verdict means anything: a survey whose data could
+            // not be read has no result, which is not the same as a failed one.
+            Docwright::ResetCalcContext();
+            prepared = Docwright::GetCalcContext()->Prepare(&def);
+            Docwright::ResetCalcContext();
+            if (prepared == 0) Docwright::CheckReportResult(&def, &result);
+        } catch (...) {
+            prepared = -1;
+        }
+    });
+    if (prepared != 0) {
+        Message("REPORT_RESULT_NOT_EVALUATED");
+        return;
+    }
+    SelectResult(result);
+}
+
+void CDlgPrinting::OnUpload()
+{
+    if (surveyData_ == nullptr) return;
+    CSurveyData& def = *surveyData_;
+    if (def.ReportNumber.empty()) {
+        Message("REPORT_NUMBER_FOR_UPLOAD");
+        return;
+    }
+    if (!def.ReportGenerated) {
+        Message("GENERATE_REPORT_BEFORE_UPLOAD");
+        return;
+    }
+    VeskPrompt::FileRequest request;
+    request.filter = QStringLiteral("QUVO (*.quvo)");
+    QStringList picked;
+    std::vector<std::string> history;
+    if (VeskPrompt::Prompt().OpenFiles(this, request, picked))
+        for (const QString& path : picked) history.push_back(path.toStdString());
+    const VeskWizard::CentralLogin login{def.HostAddress, def.User, def.Pwd, def.DbName};
+    const std::string answer = VeskWizard::UploadReport(def, login, history);
+    if (answer == "UPLOAD_COMPLETE") Message("UPLOAD_COMPLETE", QMessageBox::Information);
+    else Message(answer.c_str());
+}
+
+void CDlgPrinting::OnSelectPrinter()
+{
+    QString chosen = printer_->text();
+    if (VeskPrompt::Prompt().Printer(this, UiText("IDS_SELECT_PRINTER", "Select printer"), PrinterNames(), chosen) &&
+        chosen.compare(printer_->text(), Qt::CaseInsensitive) != 0) {
+        SetModified();
+        printer_->setText(chosen);
+    }
+    UpdateOutputControls();
+}
+
+void CDlgPrinting::OnSelectPdfFolder()
+{
+    QString folder;
+    if (!VeskPrompt::Prompt().Folder(this, UiText("IDC_ST_SELECT_FOLDER", "Select folder "), pdfFolder_->text(), folder))
+        return;
+    while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
+    if (folder.compare(pdfFolder_->text(), Qt::CaseInsensitive) != 0) {
+        SetModified();
+        pdfFolder_->setText(folder);
+    }
+}

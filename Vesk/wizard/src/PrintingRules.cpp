@@ -1,0 +1,213 @@
+// The printing page's checks and the report upload, without widgets.
+#include "VeskWizard/PrintingRules.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+#include "Vaultry/Vaultry.h"
+#include "VeskCore/GeneratedReports.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskCore/Zip.h"
+#include "VeskDb/VeskDb.h"
+#include "platform/systemtime.h"
+
+namespace VeskWizard {
+
+using ReportTessel::VeskReportDef;
+
+const PageFormat kPageFormats[9] = {
+    {"A3 (297mm x 420mm)", "A3", 8},          {"A4 (210mm x 297mm)", "A4", 9},
+    {"A5 (148mm x 210mm)", "A5", 11},         {"B5 (176mm x 250mm)", "B5", 13},
+    {"B6 (125mm x 176mm)", "B6", 88},         {"Letter (216mm x 279mm)", "Letter", 1},
+    {"Legal (216mm x 356mm)", "Legal", 5},    {"Ledger (432mm x 279mm)", "Ledger", 4},
+    {"Tabloid (279mm x 432mm)", "Tabloid", 3},
+};
+
+const PageFormat& PageFormatByName(const std::string& name)
+{
+    for (const PageFormat& format : kPageFormats)
+        if (strcasecmp(format.name, name.c_str()) == 0) return format;
+    return kPageFormats[1];
+}
+
+std::string PageFormatName(int id)
+{
+    for (const PageFormat& format : kPageFormats)
+        if (format.id == id) return format.name;
+    return "A4";
+}
+
+std::string DefaultReportFolder()
+{
+    std::string folder = GetDataFolder();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder + "reports/";
+}
+
+std::string StoredPdfFolder(const std::string& text)
+{
+    if (text.empty()) return DefaultReportFolder();
+    return text.back() == '/' ? text : text + '/';
+}
+
+int MaxSampleStep(const std::string& parameter)
+{
+    const int value = std::atoi(parameter.c_str());
+    return value < 1 ? 60 : value;
+}
+
+namespace {
+
+// Times before 1971 are "not set" and all compare equal.
+bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b)
+{
+    const bool unsetA = a.wYear < 1971;
+    const bool unsetB = b.wYear < 1971;
+    if (unsetA || unsetB) return unsetA && unsetB;
+    return platform::ToMillis1601(a) == platform::ToMillis1601(b);
+}
+
+}  // namespace
+
+std::string CheckReportPeriod(const VeskReportDef& def, const std::string& maxDays)
+{
+    const long long days = std::atoi(maxDays.empty() ? "3" : maxDays.c_str());
+    const long long span = platform::ToMillis1601(def.ReportEnd) - platform::ToMillis1601(def.ReportStart);
+    if (span <= 0 || span > days * 24 * 3600 * 1000) return "REPORT_BAD_TIME_PERIOD";
+    return {};
+}
+
+std::string CheckEnergyTrend(const VeskReportDef& def)
+{
+    if ((def.ReportContent & 0x10) == 0) return {};
+    bool good = def.Voltage > 0 && def.EnergyTrendList.size() >= 3;
+    for (const std::string& point : def.EnergyTrendList) good = good && !point.empty();
+    return good ? std::string() : "ENERGY_TREND_BAD_SETTINGS";
+}
+
+std::string CheckStability(const VeskReportDef& def)
+{
+    bool good = !def.StabilityStartDefList.empty();
+    for (const VeskReportDef::StabilityStartDef& start : def.StabilityStartDefList) {
+        if (start.CriteriaType == 0 && SameTime(start.Start, def.ReportStart)) good = false;
+        if (start.CriteriaType == 1 && start.Start.wMinute == 0) good = false;
+    }
+    return good ? std::string() : "STABILITY_CRITERIA_BAD_SETTINGS";
+}
+
+std::string CheckReportSettings(const VeskReportDef& def, const std::string& maxDays)
+{
+    std::string failure = CheckReportPeriod(def, maxDays);
+    if (failure.empty()) failure = CheckEnergyTrend(def);
+    if (failure.empty()) failure = CheckStability(def);
+    return failure;
+}
+
+void OrderThermocouples(VeskReportDef& def)
+{
+    std::vector<VeskReportDef::Thermocouple> ordered;
+    ordered.reserve(def.TcList.size());
+    for (int type : {VeskReportDef::Thermocouple::TYPE_NORMAL, VeskReportDef::Thermocouple::TYPE_CONTROL})
+        for (const VeskReportDef::Thermocouple& tc : def.TcList)
+            if (tc.Type == type) ordered.push_back(tc);
+    def.TcList = std::move(ordered);
+}
+
+std::string ArchiveStem(const SYSTEMTIME& t)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.4d%.2d%.2d%.2d%.2d%.2d%.5d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond, t.wMilliseconds);
+    return text;
+}
+
+std::string PhaseTag(const std::string& dataPoint)
+{
+    const std::size_t dot = dataPoint.rfind('.');
+    if (dot == std::string::npos || dot == 0) return dataPoint;
+    return dataPoint.substr(dot + 1);
+}
+
+std::vector<std::string> ThermalImagePaths(const VeskReportDef& def)
+{
+    std::vector<std::string> paths;
+    for (const VeskReportDef::ThermalImage& image : def.ThermalImageList) {
+        if (image.Enabled == 0 || image.Path.empty()) continue;
+        bool known = false;
+        for (const std::string& path : paths) known = known || path == image.Path;
+        if (!known) paths.push_back(image.Path);
+    }
+    return paths;
+}
+
+namespace {
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Writes the archive of `files` at `path`; an empty list writes nothing and empties the path.
+bool WriteArchive(const std::vector<std::string>& files, std::string& path)
+{
+    if (files.empty()) {
+        path.clear();
+        return true;
+    }
+    for (const std::string& file : files)
+        if (!IsRegularFile(file)) return false;
+    return ZipFiles(files, path);
+}
+
+}  // namespace
+
+std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const std::vector<std::string>& historyFiles)
+{
+    if (def.ReportNumber.empty()) return "REPORT_NUMBER_FOR_UPLOAD";
+    if (!def.ReportGenerated) return "GENERATE_REPORT_BEFORE_UPLOAD";
+
+    std::vector<std::string> history;
+    for (const std::string& file : historyFiles)
+        if (!file.empty()) history.push_back(file);
+    const std::string stem = ArchiveStem(def.GenerationTime);
+    std::string historyArchive = def.PdfFilePath + stem + "D.zip";
+    std::string imageArchive = def.PdfFilePath + stem + "I.zip";
+    if (!WriteArchive(history, historyArchive) || !WriteArchive(ThermalImagePaths(def), imageArchive))
+        return "UPLOAD_FAILED";
+
+    VeskRdbm::EnergyData energy;
+    energy.Voltage = def.Voltage;
+    if (def.EnergyTrendList.size() == 3) {
+        energy.Phase1Tag = PhaseTag(def.EnergyTrendList[0]);
+        energy.Phase2Tag = PhaseTag(def.EnergyTrendList[1]);
+        energy.Phase3Tag = PhaseTag(def.EnergyTrendList[2]);
+    }
+    energy.StartTime = def.ReportStart;
+    energy.EndTime = def.ReportEnd;
+    energy.Consumption = 0;
+
+    int recordId = 0;
+    if (StoreGeneratedReport(def.ReportNumber, def.GenerationTime, def.CustomerName, def.OutputFileName, historyArchive,
+                             imageArchive, energy, &recordId) != 0)
+        return "GENERATED_REPORT_SAVE_FAILED";
+
+    VeskRdbm::ConnectionParam param;
+    param.Server = login.Server;
+    param.User = login.User;
+    param.Password = login.Password;
+    param.Database = login.Database;
+    VeskRdbm::VaultryIfc* central = VeskRdbm::VaultryIfc::GetInstance();
+    central->SetConnectionParam(&param);
+    if (central->UpdateVeskReportData(&def.ReportNumber, &def.OutputFileName, &def.GenerationTime, &historyArchive,
+                                      &imageArchive, &energy) != 0)
+        return "UPLOAD_FAILED";
+    def.ReportGenerated = false;
+    VeskDb::DbDelGeneratedReport(recordId);
+    return "UPLOAD_COMPLETE";
+}
+
+}  // namespace VeskWizard

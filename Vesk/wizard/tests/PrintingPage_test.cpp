@@ -1,0 +1,268 @@
+// The printing page: its rules, the report run on the sample survey (PDF and a CUPS queue), the
+// told outcomes of a run, and the report upload to a central database on SQLite.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <sstream>
+
+#include "CentralFixture.h"
+#include "PrivateCups.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskDb/VeskDb.h"
+#include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskWizard/PrintingPage.h"
+#include "VeskWizard/PrintingRules.h"
+#include "WizardFixture.h"
+#include "platform/scoped_env.h"
+#include "sample_survey.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ReportTessel::VeskReportDef;
+
+SYSTEMTIME Time(int year, int month, int day, int hour, int minute, int second, int ms = 0)
+{
+    SYSTEMTIME t{};
+    t.wYear = static_cast<WORD>(year);
+    t.wMonth = static_cast<WORD>(month);
+    t.wDay = static_cast<WORD>(day);
+    t.wHour = static_cast<WORD>(hour);
+    t.wMinute = static_cast<WORD>(minute);
+    t.wSecond = static_cast<WORD>(second);
+    t.wMilliseconds = static_cast<WORD>(ms);
+    return t;
+}
+
+// A definition that passes every check before a run.
+VeskReportDef Passing()
+{
+    VeskReportDef def;
+    def.ReportStart = Time(2024, 5, 14, 6, 0, 0);
+    def.ReportEnd = Time(2024, 5, 14, 11, 0, 0);
+    SYSTEMTIME delay = platform::kTimeNotSet;
+    delay.wMinute = 10;
+    def.StabilityStartDefList = {{0, 1, delay}};
+    return def;
+}
+
+VeskReportDef::Thermocouple Tc(int type, int number)
+{
+    VeskReportDef::Thermocouple tc;
+    tc.Type = type;
+    tc.SequenceNumber = number;
+    return tc;
+}
+
+TEST(PrintingRulesTest, PageFormatsKeepTheirCodesAndUnknownIsA4)
+{
+    EXPECT_STREQ(VeskWizard::PageFormatByName("letter").display, "Letter (216mm x 279mm)");
+    EXPECT_EQ(VeskWizard::PageFormatByName("B6").id, 88);
+    EXPECT_STREQ(VeskWizard::PageFormatByName("Foolscap").display, "A4 (210mm x 297mm)");
+    EXPECT_STREQ(VeskWizard::PageFormatByName("").display, "A4 (210mm x 297mm)");
+    EXPECT_EQ(VeskWizard::PageFormatName(4), "Ledger");
+    EXPECT_EQ(VeskWizard::PageFormatName(77), "A4");
+}
+
+TEST(PrintingRulesTest, FoldersAndLargestSampleStep)
+{
+    const std::string fallback = VeskWizard::DefaultReportFolder();
+    EXPECT_EQ(fallback.substr(fallback.size() - 9), "/reports/");
+    EXPECT_EQ(VeskWizard::StoredPdfFolder(""), fallback);
+    EXPECT_EQ(VeskWizard::StoredPdfFolder("/tmp/out"), "/tmp/out/");
+    EXPECT_EQ(VeskWizard::StoredPdfFolder("/tmp/out/"), "/tmp/out/");
+    EXPECT_EQ(VeskWizard::MaxSampleStep(""), 60);
+    EXPECT_EQ(VeskWizard::MaxSampleStep("0"), 60);
+    EXPECT_EQ(VeskWizard::MaxSampleStep("many"), 60);
+    EXPECT_EQ(VeskWizard::MaxSampleStep("15"), 15);
+}
+
+TEST(PrintingRulesTest, ReportPeriodUpToTheLongestSurvey)
+{
+    struct Case {
+        SYSTEMTIME end;
+        const char* maxDays;
+        bool passes;
+    };
+    const SYSTEMTIME start = Time(2024, 3, 1, 8, 0, 0);
+    const Case cases[] = {
+        {Time(2024, 3, 4, 8, 0, 0), "", true},        // exactly 3 days, the default
+        {Time(2024, 3, 4, 8, 0, 1), "", false},       // one second more
+        {Time(2024, 3, 4, 8, 0, 1), "4", true},
+        {start, "", false},                           // no span
+        {Time(2024, 3, 1, 7, 0, 0), "", false},       // end before start
+        {Time(2024, 3, 1, 8, 0, 1), "0", false},      // 0 days rejects every period
+        {Time(2024, 3, 1, 8, 0, 1), "none", false},
+    };
+    for (const Case& c : cases) {
+        VeskReportDef def = Passing();
+        def.ReportStart = start;
+        def.ReportEnd = c.end;
+        EXPECT_EQ(VeskWizard::CheckReportPeriod(def, c.maxDays).empty(), c.passes)
+            << c.end.wDay << " " << c.end.wHour << ":" << c.end.wSecond << " max " << c.maxDays;
+    }
+}
+
+TEST(PrintingRulesTest, EnergyTrendNeedsVoltageAndThreePoints)
+{
+    struct Case {
+        int content;
+        double voltage;
+        std::vector<std::string> points;
+        bool passes;
+    };
+    const Case cases[] = {
+        {0x10, 400, {"DS1.Power.L1", "DS1.Power.L2", "DS1.Power.L3"}, true},
+        {0x10, 0, {"DS1.Power.L1", "DS1.Power.L2", "DS1.Power.L3"}, false},
+        {0x10, 400, {"DS1.Power.L1", "DS1.Power.L2"}, false},
+        {0x10, 400, {"DS1.Power.L1", "", "DS1.Power.L3"}, false},
+        {0x02, 0, {}, true},  // not asked for: not looked at
+    };
+    for (const Case& c : cases) {
+        VeskReportDef def = Passing();
+        def.ReportContent = c.content;
+        def.Voltage = c.voltage;
+        def.EnergyTrendList = c.points;
+        EXPECT_EQ(VeskWizard::CheckEnergyTrend(def).empty(), c.passes) << c.voltage << " " << c.points.size();
+    }
+    VeskReportDef def = Passing();
+    def.ReportContent = 0x10;
+    EXPECT_EQ(VeskWizard::CheckReportSettings(def, ""), "ENERGY_TREND_BAD_SETTINGS");
+}
+
+TEST(PrintingRulesTest, StabilityDefinitions)
+{
+    VeskReportDef def = Passing();
+    EXPECT_EQ(VeskWizard::CheckStability(def), "");
+    def.StabilityStartDefList = {{0, 0, def.ReportStart}};  // fixed start at the report start
+    EXPECT_EQ(VeskWizard::CheckStability(def), "STABILITY_CRITERIA_BAD_SETTINGS");
+    def.StabilityStartDefList[0].Start.wMinute = 1;          // one minute later
+    EXPECT_EQ(VeskWizard::CheckStability(def), "");
+    def.StabilityStartDefList = {{0, 1, platform::kTimeNotSet}};  // delay 0
+    EXPECT_EQ(VeskWizard::CheckStability(def), "STABILITY_CRITERIA_BAD_SETTINGS");
+    def.StabilityStartDefList = {{0, 2, platform::kTimeNotSet}};  // automatic: not checked
+    EXPECT_EQ(VeskWizard::CheckStability(def), "");
+    def.StabilityStartDefList.clear();
+    EXPECT_EQ(VeskWizard::CheckReportSettings(def, ""), "STABILITY_CRITERIA_BAD_SETTINGS");
+    // Two unset times are equal: a fixed start never set fails against an unset report start.
+    def.ReportStart = platform::kTimeNotSet;
+    def.StabilityStartDefList = {{0, 0, platform::kTimeNotSet}};
+    EXPECT_EQ(VeskWizard::CheckStability(def), "STABILITY_CRITERIA_BAD_SETTINGS");
+}
+
+TEST(PrintingRulesTest, SurveyThermocouplesGoFirst)
+{
+    VeskReportDef def;
+    def.TcList = {Tc(1, 1), Tc(0, 1), Tc(1, 2), Tc(0, 2), Tc(5, 9)};
+    VeskWizard::OrderThermocouples(def);
+    const std::vector<VeskReportDef::Thermocouple> expected = {Tc(0, 1), Tc(0, 2), Tc(1, 1), Tc(1, 2)};
+    EXPECT_EQ(def.TcList, expected);
+}
+
+TEST(PrintingRulesTest, ArchiveStemPhaseTagsAndImages)
+{
+    EXPECT_EQ(VeskWizard::ArchiveStem(Time(2024, 3, 5, 10, 0, 0, 123)), "2024030510000000123");
+    EXPECT_EQ(VeskWizard::ArchiveStem(Time(987, 12, 31, 23, 59, 59, 999)), "0987123123595900999");
+    EXPECT_EQ(VeskWizard::PhaseTag("DS1.Power.L1"), "L1");
+    EXPECT_EQ(VeskWizard::PhaseTag("Power"), "Power");
+    EXPECT_EQ(VeskWizard::PhaseTag(".L1"), ".L1");
+    EXPECT_EQ(VeskWizard::PhaseTag("DS1."), "");
+    VeskReportDef def;
+    def.ThermalImageList = {{0, 1, "a", "/img/one.png"}, {1, 1, "b", "/img/one.png"}, {2, 1, "c", "/img/ONE.png"},
+                            {3, 0, "d", "/img/off.png"}, {4, 1, "e", ""}};
+    EXPECT_EQ(VeskWizard::ThermalImagePaths(def), (std::vector<std::string>{"/img/one.png", "/img/ONE.png"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The upload against a fresh central database on SQLite, with the program's local database.
+
+class UploadTest : public vaultry_test::CentralTest {
+protected:
+    void SetUp() override
+    {
+        WizardTest::Survey();  // opens the local configuration database
+        CentralTest::SetUp();
+        SeedLists();
+        def.ReportNumber = "V-100";
+        def.CustomerName = "Acme";
+        def.ReportGenerated = true;
+        def.GenerationTime = Time(2024, 3, 5, 10, 0, 0, 123);
+        def.PdfFilePath = folder_ + "/";
+        def.OutputFileName = WriteFile("report.pdf", "%PDF-1.4 test");
+        def.ReportStart = Time(2024, 3, 5, 6, 0, 0);
+        def.ReportEnd = Time(2024, 3, 5, 9, 0, 0);
+        def.Voltage = 400;
+        def.EnergyTrendList = {"DS1.Power.L1", "DS1.Power.L2", "DS1.Power.L3"};
+        login = {Param().Server, Param().User, Param().Password, Param().Database};
+    }
+    // Local records of the report number.
+    static int LocalRecords(const std::string& number)
+    {
+        std::list<VeskDb::GeneratedReport> list;
+        VeskDb::DbGetGeneratedReportList(&list);
+        int count = 0;
+        for (const VeskDb::GeneratedReport& r : list) count += r.ReportNumber == number ? 1 : 0;
+        return count;
+    }
+    platform::ScopedEnv driver{"VESK_CENTRAL_DRIVER", "SQLite3"};
+    VeskReportDef def;
+    VeskWizard::CentralLogin login;
+};
+
+TEST_P(UploadTest, ArchivesRecordAndCentralRowsThenNotTwice)
+{
+    const std::string history = WriteFile("T_1.quvo", "history");
+    const std::string image = WriteFile("image.png", "png");
+    def.ThermalImageList = {{0, 1, "a", image}, {1, 1, "b", image}};
+    EXPECT_EQ(VeskWizard::UploadReport(def, login, {history, ""}), "UPLOAD_COMPLETE");
+    EXPECT_TRUE(fs::is_regular_file(folder_ + "/2024030510000000123D.zip"));
+    EXPECT_TRUE(fs::is_regular_file(folder_ + "/2024030510000000123I.zip"));
+    EXPECT_FALSE(def.ReportGenerated);
+    EXPECT_EQ(LocalRecords("V-100"), 0);  // accepted: the local record is gone
+    EXPECT_EQ(Count("tabVeskData"), 1);
+    EXPECT_EQ(Column("SELECT Phase1Tag FROM tabVeskEnergyData")[0], "L1");
+    EXPECT_EQ(Column("SELECT Phase3Tag FROM tabVeskEnergyData")[0], "L3");
+    EXPECT_EQ(VeskWizard::UploadReport(def, login, {}), "GENERATE_REPORT_BEFORE_UPLOAD");
+}
+
+TEST_P(UploadTest, NoArchivesAndTwoPointsGiveEmptyTags)
+{
+    def.EnergyTrendList = {"DS1.Power.L1", "DS1.Power.L2"};
+    EXPECT_EQ(VeskWizard::UploadReport(def, login, {}), "UPLOAD_COMPLETE");
+    EXPECT_FALSE(fs::exists(folder_ + "/2024030510000000123D.zip"));
+    EXPECT_FALSE(fs::exists(folder_ + "/2024030510000000123I.zip"));
+    EXPECT_EQ(Column("SELECT Phase1Tag FROM tabVeskEnergyData")[0].value_or(""), "");
+    EXPECT_EQ(Count("tabVeskData"), 1);
+}
+
+TEST_P(UploadTest, OnlyExistingRegularFilesAreArchived)
+{
+    const std::string vanished = folder_ + "/T_gone.quvo";
+    for (const std::string& picked : {vanished, folder_}) {
+        SCOPED_TRACE(picked);
+        EXPECT_EQ(VeskWizard::UploadReport(def, login, {picked}), "UPLOAD_FAILED");
+        EXPECT_EQ(LocalRecords("V-100"), 0);
+        EXPECT_TRUE(def.ReportGenerated);
+        EXPECT_EQ(Count("tabVeskData"), 0);
+    }
+}
+
+TEST_P(UploadTest, RefusedByTheCentralDatabaseKeepsTheLocalRecord)
+{
+    def.ReportNumber = "NOT-KNOWN";
+    EXPECT_EQ(VeskWizard::UploadReport(def, login, {}), "UPLOAD_FAILED");
+    EXPECT_EQ(LocalRecords("NOT-KNOWN"), 1);
+    EXPECT_TRUE(def.ReportGenerated);
+    def.ReportNumber.clear();
+    EXPECT_EQ(VeskWizard::UploadReport(def, login, {}), "REPORT_NUMBER_FOR_UPLOAD");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, UploadTest, testing::Values(vaultry_test::Backend::Sqlite), vaultry_test::BackendName);
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The printing page offscreen on the sample survey: what it shows and stores, Print to PDF and
+// to a CUPS queue, Preview, Check result, and how each outcome of a run is told.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Localization/Localization.h"
+#include "PrivateCups.h"
+#include "VeskCore/SurveyData.h"
+#include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskWizard/PrintingPage.h"
+#include "VeskWizard/PrintingRules.h"
+#include "WizardFixture.h"
+#include "sample_survey.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ReportTessel::VeskReportDef;
+
+
+class PrintingRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        survey = WizardTest::Survey();
+        folder = fs::path(WizardTest::RootFolder()) / "printing" /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(folder);
+        fs::create_directories(folder / "survey");
+        fs::create_directories(folder / "pdf");
+        fs::copy(VESK_SAMPLE_SURVEY, folder / "survey", fs::copy_options::recursive);
+        // The sample survey as its report program describes it, with the same number formats.
+        static_cast<CSurveyReportDef&>(*survey).Reset();
+        static_cast<VeskReportDef&>(*survey) =
+            vesk_sample::Definition((folder / "survey").string(), (folder / "pdf").string() + "/");
+        Localization::GetInst()->SetLanguage("English");
+        Localization::GetInst()->SetFloatPrecision(1);
+        Localization::GetInst()->SetDateFormat("yyyy-MM-dd");
+        Localization::GetInst()->SetTimeFormat("HH:mm:ss");
+        Localization::GetInst()->SetTemperatureFormat("°C");
+        auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+        prompt = owned.get();
+        scoped = std::make_unique<VeskPrompt::ScopedPrompt>(std::move(owned));
+        page = std::make_unique<CDlgPrinting>();
+        page->resize(900, 700);
+        page->OnInitDialog();
+        page->LoadPage();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        scoped.reset();
+    }
+    // A PDF folder that cannot be made: below a regular file.
+    std::string BadFolder()
+    {
+        std::ofstream(folder / "file").put('x');
+        return (folder / "file" / "sub").string();
+    }
+    CSurveyData* survey = nullptr;
+    fs::path folder;
+    VeskPrompt::CScriptedPrompt* prompt = nullptr;
+    std::unique_ptr<VeskPrompt::ScopedPrompt> scoped;
+    std::unique_ptr<CDlgPrinting> page;
+};
+
+TEST_F(PrintingRunTest, ShowsAndStoresTheOutputSettings)
+{
+    survey->PageFormatName = "Foolscap";
+    survey->PdfFilePath.clear();
+    survey->ReportContent = 0x400 | 0x8;
+    survey->Copies = 3;
+    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+    page->LoadPage();
+    EXPECT_EQ(page->PageSizeList()->currentText(), "A4 (210mm x 297mm)");
+    EXPECT_EQ(page->PdfFolderBox()->text().toStdString(), VeskWizard::DefaultReportFolder());
+    EXPECT_EQ(page->CopiesBox()->value(), 3);
+    EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
+    EXPECT_FALSE(page->PrinterCheck()->isEnabled());  // no printer chosen
+    EXPECT_FALSE(page->PdfFolderBox()->isEnabled() && !page->PdfCheck()->isChecked());
+    WizardTest::Grab(page.get(), "printing");
+
+    page->PageSizeList()->setCurrentIndex(-1);
+    page->PdfFolderBox()->setText((folder / "out").c_str());
+    page->CopiesBox()->setValue(25);  // the box keeps copies within 1 to 20
+    page->StorePage();
+    EXPECT_EQ(survey->PageFormatName, "A4");
+    EXPECT_EQ(survey->PdfFilePath, (folder / "out").string() + "/");
+    EXPECT_EQ(survey->Copies, 20);
+    EXPECT_EQ(survey->ReportContent, 0x400 | 0x8 | 0x80);  // control tables kept, BAC5621 from its analysis
+    EXPECT_EQ(survey->Result, VeskReportDef::RESULT_TO_BE_DETERMINED);
+
+    // A sample step the box does not accept stops the run before anything is changed.
+    page->SampleStepBox()->findChild<QLineEdit*>()->setText("");
+    survey->ReportGenerated = true;
+    page->OnPrint();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_WRONG_SAMPLE_STEP"});
+    EXPECT_TRUE(survey->ReportGenerated);
+    EXPECT_EQ(survey->SampleStep, 2);
+}
+
+TEST_F(PrintingRunTest, PrintSampleSurveyToPdfEqualsTheSampleProgramsReport)
+{
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    EXPECT_TRUE(survey->ReportGenerated);
+    EXPECT_GE(survey->GenerationTime.wYear, 2024);
+    const std::string pdf = survey->OutputFileName;
+    ASSERT_TRUE(fs::is_regular_file(pdf)) << pdf;
+    EXPECT_EQ(fs::path(pdf).parent_path(), folder / "pdf");
+
+    const std::string reference = (folder / "reference.pdf").string();
+    ASSERT_EQ(std::system(("'" + std::string(VESK_SAMPLE_REPORT) + "' '" + reference + "' >/dev/null 2>&1").c_str()), 0);
+    const std::string text = WizardTest::PdfText(pdf);
+    EXPECT_EQ(text, WizardTest::PdfText(reference));
+    // The tables of the sample: its three setpoints and its thermocouples.
+    for (const char* expected : {"400.0", "600.0", "800.0", "TUS-2024-0514", "Northfield Heat Treatment Ltd"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
+}
+
+TEST_F(PrintingRunTest, PrintToTheCupsQueueMakesAJob)
+{
+    GeneratorTest::PrivateCups cups;
+    ASSERT_TRUE(cups.Running()) << cups.Error();
+    prompt->AnswerPrinter("vesk_test");
+    page->OnSelectPrinter();
+    ASSERT_EQ(prompt->Asked().size(), 1u);
+    EXPECT_TRUE(prompt->Asked()[0].text.split('\n').contains("vesk_test"));
+    EXPECT_EQ(page->PrinterBox()->text(), "vesk_test");
+    EXPECT_TRUE(page->PrinterCheck()->isEnabled());
+    page->PrinterCheck()->setChecked(true);
+    page->PdfCheck()->setChecked(false);
+    page->OnPrint();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    EXPECT_EQ(survey->ReportTargets, 2);
+    EXPECT_EQ(cups.WaitForJobs(1).size(), 1u);
+    EXPECT_TRUE(survey->ReportGenerated);
+}
+
+TEST_F(PrintingRunTest, EveryOutcomeIsToldAsItIs)
+{
+    GeneratorTest::PrivateCups cups;
+    ASSERT_TRUE(cups.Running()) << cups.Error();
+    survey->PrinterName = "vesk_broken";
+    survey->ReportTargets = 3;
+    survey->OpenPdf = 1;
+    page->LoadPage();
+
+    // 11: the PDF was written and is opened, and the failed print is said.
+    page->OnPrint();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_PRINT_FAILED"});
+    EXPECT_EQ(prompt->Asked().back().text, "The report could not be printed.");  // the text, not its key
+    ASSERT_EQ(prompt->OpenedDocuments().size(), 1);
+    EXPECT_TRUE(fs::is_regular_file(prompt->OpenedDocuments()[0].toStdString()));
+    EXPECT_FALSE(survey->ReportGenerated);
+
+    // 12: nothing written, nothing printed: an error, nothing opened.
+    page->PdfFolderBox()->setText(QString::fromStdString(BadFolder()));
+    page->OnPrint();
+    EXPECT_EQ(prompt->MessageKeys().last(), "REPORT_GENERATION_FAILED");
+    EXPECT_EQ(prompt->OpenedDocuments().size(), 1);
+
+    // 10: only the PDF was asked for and it was not written.
+    page->PrinterCheck()->setChecked(false);
+    page->OnPrint();
+    EXPECT_EQ(prompt->MessageKeys().last(), "REPORT_PDF_NOT_WRITTEN");
+    EXPECT_EQ(prompt->OpenedDocuments().size(), 1);
+    EXPECT_FALSE(survey->ReportGenerated);
+}
+
+TEST_F(PrintingRunTest, PreviewRestoresTargetsAndLeavesTheFlagFalse)
+{
+    survey->PrinterName = "nowhere";  // Preview never prints, so the printer is not reached
+    survey->ReportTargets = 3;
+    survey->ReportGenerated = true;
+    page->LoadPage();
+    page->OnPreview();
+    EXPECT_TRUE(prompt->MessageKeys().isEmpty()) << prompt->MessageKeys().join(',').toStdString();
+    const fs::path preview = folder / "pdf" / "preview.pdf";
+    EXPECT_EQ(prompt->OpenedDocuments(), QStringList{QString::fromStdString(preview.string())});
+    EXPECT_TRUE(fs::is_regular_file(preview));
+    EXPECT_EQ(survey->ReportTargets, 3);
+    EXPECT_FALSE(survey->ReportGenerated);
+
+    // A failed preview says so and still restores the targets.
+    page->PdfFolderBox()->setText(QString::fromStdString(BadFolder()));
+    page->OnPreview();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_PREVIEW_FAILED"});
+    EXPECT_EQ(prompt->OpenedDocuments().size(), 1);
+    EXPECT_EQ(survey->ReportTargets, 3);
+    EXPECT_FALSE(survey->ReportGenerated);
+}
+
+TEST_F(PrintingRunTest, CheckResultSelectsTheVerdictOrSaysItHasNone)
+{
+    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+    page->LoadPage();
+    page->OnCheckResult();
+    EXPECT_TRUE(prompt->MessageKeys().isEmpty()) << prompt->MessageKeys().join(',').toStdString();
+    EXPECT_EQ(page->ResultList()->currentText(), "PASS");
+    EXPECT_EQ(survey->Result, VeskReportDef::RESULT_TO_BE_DETERMINED);  // until the next store
+
+    // No data source to read: the list stays as it was.
+    survey->DataSource1.CustomArchive = (folder / "missing").string();
+    page->ResultList()->setCurrentIndex(page->ResultList()->findData(VeskReportDef::RESULT_TO_BE_DETERMINED));
+    page->OnCheckResult();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_RESULT_NOT_EVALUATED"});
+    EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
+}
+
+}  // namespace
