@@ -256,10 +256,12 @@ TEST(NewUserWalk, SampleSurveyFromTheProfileToThePdf)
     for (const char* expected : {"400.0", "600.0", "800.0", "TUS-2024-0514", "Northfield Heat Treatment Ltd"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     Walk::Settle();
-    VeskShell::SetMessageHook([](const QString&) { return QMessageBox::No; });
+    // The save question at close is answered No through the program's one prompt layer.
+    auto answers = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    answers->AnswerMessage(QMessageBox::No);
+    VeskPrompt::ScopedPrompt prompt(std::move(answers));
     w.frame->close();
     delete w.frame;
-    VeskShell::SetMessageHook({});
 }
 
 }  // namespace
