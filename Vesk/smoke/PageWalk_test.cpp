@@ -1,0 +1,167 @@
+// Every page of the navigation tree shown in the main window: no raw text keys, no cut-off captions.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "CFListCtrl.h"
+#include "ShellFixture.h"
+#include "VeskSetup/InitialSetup.h"
+#include "VeskShell/MainFrame.h"
+#include "VeskShell/NavigationView.h"
+#include "VeskShell/VeskApp.h"
+#include "VeskWizard/Register.h"
+
+using namespace ShellTest;
+
+namespace {
+
+// A lexicon key that was shown instead of its text: an all-caps identifier with underscores.
+bool LooksLikeKey(const QString& text)
+{
+    static const QRegularExpression key(QStringLiteral("\\b[A-Z][A-Z0-9]*(_[A-Z0-9]+)+\\b"));
+    return key.match(text).hasMatch();
+}
+
+// The captions a user reads on the visible part of `root`, each with where it sits.
+std::vector<std::pair<QString, QString>> VisibleCaptions(QWidget* root)
+{
+    std::vector<std::pair<QString, QString>> captions;
+    const auto add = [&](QWidget* w, const QString& text) {
+        captions.emplace_back(text, QString::fromLatin1(w->metaObject()->className()) + " " + w->objectName());
+    };
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root)) continue;
+        if (auto* label = qobject_cast<QLabel*>(w)) add(w, label->text());
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) add(w, button->text());
+        if (auto* group = qobject_cast<QGroupBox*>(w)) add(w, group->title());
+        if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i) add(w, tabs->tabText(i));
+        }
+        if (auto* header = qobject_cast<QHeaderView*>(w); header != nullptr && header->model() != nullptr) {
+            for (int i = 0; i < header->count(); ++i) {
+                add(w, header->model()->headerData(i, header->orientation()).toString());
+            }
+        }
+        if (auto* grid = dynamic_cast<CFListCtrl*>(w)) {
+            for (int i = 0; i < grid->GetColumnCount(); ++i) add(w, QString::fromStdString(grid->GetColumnHeading(i)));
+        }
+    }
+    return captions;
+}
+
+// Captions a layout squeezed below the width they need: cut off on screen.
+std::vector<QString> SqueezedCaptions(QWidget* root)
+{
+    std::vector<QString> squeezed;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root)) continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && !label->wordWrap()) text = label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+        if (text.isEmpty()) continue;
+        // A button made narrower on purpose (the "..." buttons) keeps its fixed width.
+        if (w->width() < w->sizeHint().width() && w->maximumWidth() >= w->sizeHint().width()) {
+            squeezed.push_back(QStringLiteral("%1 \"%2\" %3 < %4")
+                                   .arg(w->objectName(), text)
+                                   .arg(w->width())
+                                   .arg(w->sizeHint().width()));
+        }
+    }
+    // Grid headings narrower than their text (the grids size their columns themselves).
+    for (auto* grid : root->findChildren<CFListCtrl*>()) {
+        if (!grid->isVisibleTo(root) || !grid->HasHeading() || grid->Heading() == nullptr) continue;
+        const QFontMetrics metrics(grid->Heading()->font());
+        for (int c = 0; c < grid->GetColumnCount(); ++c) {
+            const QString text = QString::fromStdString(grid->GetColumnHeading(c));
+            if (metrics.horizontalAdvance(text) + 4 > grid->GetColumnWidth(c)) {
+                squeezed.push_back(QStringLiteral("%1 heading \"%2\" %3 < %4")
+                                       .arg(grid->objectName(), text)
+                                       .arg(grid->GetColumnWidth(c))
+                                       .arg(metrics.horizontalAdvance(text) + 4));
+            }
+        }
+    }
+    return squeezed;
+}
+
+TEST(PageWalk, KeysAreToldFromTexts)
+{
+    const struct {
+        const char* text;
+        bool key;
+    } cases[] = {
+        {"IDC_FOO", true},
+        {"MSG_BAR", true},
+        {"Save: IDS_SAVE_AS", true},
+        {"TABLE_TC", true},
+        {"BAC5621 Analysis", false},
+        {"Copy SP1 to all", false},
+        {"SP#", false},
+        {"AUTO", false},
+        {"snake_case text", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LooksLikeKey(QString::fromUtf8(c.text)), c.key) << c.text;
+}
+
+TEST(PageWalk, EveryPageShowsTextsNotKeys)
+{
+    App();
+    RegisterSetupPages();
+    VeskWizard::RegisterPages();
+    Messages answers;
+    CMainFrame* frame = VeskShell::CreateMainWindow();
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    CNavigationView* pane = frame->NavigationPane();
+    pane->ExpandAll();
+    QTreeWidget* tree = pane->Tree();
+    // A developer looks at every page with VESK_PAGE_SHOTS=<folder>.
+    const char* shots = std::getenv("VESK_PAGE_SHOTS");
+
+    std::vector<QTreeWidgetItem*> items;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) items.push_back(*it);
+    ASSERT_FALSE(items.empty());
+    // Both default window sizes: the pane pinned beside the pages, and unpinned.
+    for (const bool autoHide : {false, true}) {
+        pane->SetAutoHideMode(autoHide);
+        QTest::qWait(20);
+        int index = 0;
+        for (QTreeWidgetItem* item : items) {
+            tree->setCurrentItem(item);
+            QTest::qWait(20);
+            const QString where = item->text(0);
+            EXPECT_FALSE(LooksLikeKey(where)) << "navigation item " << where.toStdString();
+            for (const auto& [text, widget] : VisibleCaptions(frame)) {
+                EXPECT_FALSE(LooksLikeKey(text))
+                    << where.toStdString() << ": " << widget.toStdString() << " shows \"" << text.toStdString() << "\"";
+            }
+            for (const QString& squeezed : SqueezedCaptions(frame)) {
+                ADD_FAILURE() << where.toStdString() << " at width " << frame->width() << ": "
+                              << squeezed.toStdString();
+            }
+            if (shots != nullptr) {
+                frame->grab().save(QStringLiteral("%1/page_%2_%3.png")
+                                       .arg(shots)
+                                       .arg(frame->width())
+                                       .arg(index, 2, 10, QLatin1Char('0')));
+            }
+            ++index;
+        }
+    }
+    EXPECT_TRUE(answers.keys.empty()) << "a message box came up: " << answers.keys.front().toStdString();
+    CloseMainWindow(frame);
+}
+
+}  // namespace
