@@ -308,10 +308,14 @@ TEST_F(TrendsPages, TheDetailStepLeadsOnInTheProgramWindow)
     QApplication::processEvents();
     Grab(frame, "program_trends_step");
 
-    VeskShell::SetMessageHook([](const QString&) { return QMessageBox::No; });
-    frame->close();
-    delete frame;
-    VeskShell::SetMessageHook({});
+    {
+        // The save question on closing is answered No through the one prompt layer.
+        auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+        owned->AnswerMessage(QMessageBox::No);
+        VeskPrompt::ScopedPrompt prompt(std::move(owned));
+        frame->close();
+        delete frame;
+    }
     VeskDb::DbInit(GetDataFolder());
 }
 
