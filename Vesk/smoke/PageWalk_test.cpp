@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -18,6 +19,8 @@
 #include "CFListCtrl.h"
 #include "ShellFixture.h"
 #include "VeskSetup/InitialSetup.h"
+#include "VeskSetup/ProfilePages.h"
+#include "VeskSetup/WelcomePage.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/VeskApp.h"
@@ -161,6 +164,68 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
         }
     }
     EXPECT_TRUE(answers.keys.empty()) << "a message box came up: " << answers.keys.front().toStdString();
+    CloseMainWindow(frame);
+}
+
+// The dialogs the pages open: each shown at its own size, checked like the pages, then closed.
+std::vector<std::string> g_dialogFaults;
+int g_dialogsShown = 0;
+
+int CheckDialog(QDialog& dialog)
+{
+    dialog.show();
+    QTest::qWait(20);
+    ++g_dialogsShown;
+    const std::string title = dialog.windowTitle().toStdString();
+    if (LooksLikeKey(dialog.windowTitle())) g_dialogFaults.push_back("dialog title " + title);
+    for (const auto& [text, widget] : VisibleCaptions(&dialog)) {
+        if (LooksLikeKey(text)) g_dialogFaults.push_back(title + ": " + widget.toStdString() + " shows " + text.toStdString());
+    }
+    for (const QString& squeezed : SqueezedCaptions(&dialog)) g_dialogFaults.push_back(title + ": " + squeezed.toStdString());
+    if (const char* shots = std::getenv("VESK_PAGE_SHOTS")) {
+        dialog.grab().save(QStringLiteral("%1/dialog_%2.png").arg(shots).arg(g_dialogsShown));
+    }
+    return QDialog::Rejected;
+}
+
+TEST(PageWalk, TheDialogsOfThePagesShowTextsNotKeys)
+{
+    App();
+    RegisterSetupPages();
+    VeskWizard::RegisterPages();
+    Messages answers;
+    CMainFrame* frame = VeskShell::CreateMainWindow();
+    ASSERT_NE(frame, nullptr);
+    frame->show();
+    const auto welcome = CDlgWelcomeDataEntry::RunDialog;
+    const auto profile = CISProfile::RunDialog;
+    CDlgWelcomeDataEntry::RunDialog = &CheckDialog;
+    CISProfile::RunDialog = &CheckDialog;
+    g_dialogFaults.clear();
+    g_dialogsShown = 0;
+    CNavigationView* pane = frame->NavigationPane();
+    QTreeWidget* tree = pane->Tree();
+    const struct {
+        const char* step;
+        const char* button;
+    } openers[] = {
+        {"WELCOME_DATA_ENTRY", "IDC_BTN_EDIT_CLASSES"},
+        {"WELCOME_DATA_ENTRY", "IDC_BTN_EDIT_ENGINEERS"},
+        {"PROFILES", "IDC_EDIT_DATA_BUTTON"},
+    };
+    for (const auto& opener : openers) {
+        QTreeWidgetItem* item = pane->ItemByKey(opener.step);
+        ASSERT_NE(item, nullptr) << opener.step;
+        tree->setCurrentItem(item);
+        QTest::qWait(20);
+        auto* button = frame->findChild<QAbstractButton*>(opener.button);
+        ASSERT_NE(button, nullptr) << opener.button;
+        button->click();
+    }
+    CDlgWelcomeDataEntry::RunDialog = welcome;
+    CISProfile::RunDialog = profile;
+    EXPECT_EQ(g_dialogsShown, 3);
+    for (const std::string& fault : g_dialogFaults) ADD_FAILURE() << fault;
     CloseMainWindow(frame);
 }
 
