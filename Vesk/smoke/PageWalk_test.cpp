@@ -99,6 +99,24 @@ std::vector<QString> SqueezedCaptions(QWidget* root)
     return squeezed;
 }
 
+// The program's main window with its pages registered as the program registers them; message
+// boxes are answered and recorded while it is open.
+struct ProgramWindow {
+    ProgramWindow()
+    {
+        App();
+        RegisterSetupPages();
+        VeskWizard::RegisterPages();
+        frame = VeskShell::CreateMainWindow();
+        if (frame != nullptr) frame->show();
+    }
+    ~ProgramWindow() { CloseMainWindow(frame); }
+    ProgramWindow(const ProgramWindow&) = delete;
+    ProgramWindow& operator=(const ProgramWindow&) = delete;
+    Messages answers;
+    CMainFrame* frame = nullptr;
+};
+
 TEST(PageWalk, KeysAreToldFromTexts)
 {
     const struct {
@@ -120,13 +138,10 @@ TEST(PageWalk, KeysAreToldFromTexts)
 
 TEST(PageWalk, EveryPageShowsTextsNotKeys)
 {
-    App();
-    RegisterSetupPages();
-    VeskWizard::RegisterPages();
-    Messages answers;
-    CMainFrame* frame = VeskShell::CreateMainWindow();
-    ASSERT_NE(frame, nullptr);
-    frame->show();
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    Messages& answers = window.answers;
     CNavigationView* pane = frame->NavigationPane();
     pane->ExpandAll();
     QTreeWidget* tree = pane->Tree();
@@ -164,7 +179,6 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
         }
     }
     EXPECT_TRUE(answers.keys.empty()) << "a message box came up: " << answers.keys.front().toStdString();
-    CloseMainWindow(frame);
 }
 
 // The dialogs the pages open: each shown at its own size, checked like the pages, then closed.
@@ -190,13 +204,9 @@ int CheckDialog(QDialog& dialog)
 
 TEST(PageWalk, TheDialogsOfThePagesShowTextsNotKeys)
 {
-    App();
-    RegisterSetupPages();
-    VeskWizard::RegisterPages();
-    Messages answers;
-    CMainFrame* frame = VeskShell::CreateMainWindow();
-    ASSERT_NE(frame, nullptr);
-    frame->show();
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
     const auto welcome = CDlgWelcomeDataEntry::RunDialog;
     const auto profile = CISProfile::RunDialog;
     CDlgWelcomeDataEntry::RunDialog = &CheckDialog;
@@ -226,7 +236,6 @@ TEST(PageWalk, TheDialogsOfThePagesShowTextsNotKeys)
     CISProfile::RunDialog = profile;
     EXPECT_EQ(g_dialogsShown, 3);
     for (const std::string& fault : g_dialogFaults) ADD_FAILURE() << fault;
-    CloseMainWindow(frame);
 }
 
 }  // namespace
