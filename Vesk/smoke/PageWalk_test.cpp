@@ -1,4 +1,5 @@
-// Every page of the navigation tree shown in the main window: no raw text keys, no cut-off captions.
+// Every page of the navigation tree shown in the main window: no raw text keys, no cut-off captions,
+// no mnemonic claimed twice.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,26 @@ std::vector<QString> SqueezedCaptions(QWidget* root)
     return squeezed;
 }
 
+// Mnemonic letters two visible controls claim at once: Alt+letter then reaches only one of them.
+std::vector<QString> ClashingMnemonics(QWidget* root)
+{
+    static const QRegularExpression mnemonic(QStringLiteral("(?<!&)&([^&\\s])"));
+    std::map<QChar, QString> owners;
+    std::vector<QString> clashes;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || !w->isEnabled()) continue;
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+        if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && label->buddy() != nullptr) text = label->text();
+        const QRegularExpressionMatch match = mnemonic.match(text);
+        if (!match.hasMatch()) continue;
+        const QChar letter = match.captured(1).at(0).toLower();
+        const auto [it, added] = owners.emplace(letter, text);
+        if (!added) clashes.push_back(QStringLiteral("Alt+%1: \"%2\" and \"%3\"").arg(letter, it->second, text));
+    }
+    return clashes;
+}
+
 // The program's main window with its pages registered as the program registers them; message
 // boxes are answered and recorded while it is open.
 struct ProgramWindow {
@@ -168,6 +190,9 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
             for (const QString& squeezed : SqueezedCaptions(frame)) {
                 ADD_FAILURE() << where.toStdString() << " at width " << frame->width() << ": "
                               << squeezed.toStdString();
+            }
+            for (const QString& clash : ClashingMnemonics(frame)) {
+                ADD_FAILURE() << where.toStdString() << ": " << clash.toStdString();
             }
             if (shots != nullptr) {
                 frame->grab().save(QStringLiteral("%1/page_%2_%3.png")
