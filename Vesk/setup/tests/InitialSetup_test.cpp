@@ -162,7 +162,7 @@ TEST(InitialSetupHost, TabsStoreBeforeLoadAndFollowTheLanguage)
     const QStringList english = {"Company details", "Localization",  "Logo management", "Setup notes",
                                  "Survey engineers", "Profiles",     "Reports"};
     EXPECT_EQ(TabTexts(w.Tabs()), english);
-    EXPECT_EQ(w.Find<QPushButton>("IDC_BTN_CLOSE")->text(), "Close");
+    EXPECT_EQ(w.Find<QPushButton>("IDC_BTN_CLOSE")->text(), "&Close");
     EXPECT_TRUE(w.Find("IDD_IS_CUSTOMER_DETAILS")->isVisible());
 
     // ShowTab(5) stores the company tab before the profiles tab loads.

@@ -157,7 +157,7 @@ void CReportsDialog::RetranslateTexts()
     saveNew_->setText(Key("IDS_SAVE_NEW_REPORT"));
     newNameLabel_->setText(Key("IDS_NEW_REPORT_NAME"));
     save_->setText(Key("IDS_SAVE"));
-    newDescriptionLabel_->setText(Key("IDS_REPORT_DESCRIPTION"));
+    newDescriptionLabel_->setText(Key("IDS_NEW_REPORT_DESCRIPTION"));
     if (reports_->count() > 0 && reports_->itemData(0).toInt() == 0)
         reports_->setItemText(0, "<" + Key("IDS_DEF_REP_NAME") + ">");
 }

@@ -76,11 +76,12 @@ CChannelTab::CChannelTab(unsigned templateId, int tcType, QWidget* parent) : CWi
     if (IsControl()) {
         statistics_ = new QCheckBox(assignGroup);
         Caption(statistics_, "IDC_CHECK_CTC_STATISTICS", "Control thermocouple statistics in the report");
-        assignLayout->addWidget(statistics_, 0, 2);
+        // A row of its own: beside the count its caption was cut off in the default window.
+        assignLayout->addWidget(statistics_, 1, 0, 1, 4);
         connect(statistics_, &QCheckBox::clicked, this, [this] { SetModified(); });
     }
     assignLayout->setColumnStretch(3, 1);
-    assignLayout->addWidget(grid_, 1, 0, 1, 4);
+    assignLayout->addWidget(grid_, 2, 0, 1, 4);
 
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;

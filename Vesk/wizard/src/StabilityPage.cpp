@@ -40,12 +40,14 @@ struct Column {
     int percent;
     int format;
 };
+// The long "stable at" heading and its date and time get the widest share; the sequence number the
+// narrowest.
 constexpr Column kColumns[] = {
-    {"TABLE_SP_SHARP", "SP#", 20, fl::kFormatLeft},
-    {"TABLE_SETPOINT", "Setpoint", 20, fl::kFormatCenter},
+    {"TABLE_SP_SHARP", "SP#", 8, fl::kFormatLeft},
+    {"TABLE_SETPOINT", "Setpoint", 16, fl::kFormatCenter},
     {"TABLE_CRITERIA_TYPE", "Criteria Type", 20, fl::kFormatCenter},
-    {"TABLE_DATETIME_PERIOD", "Temp are deemed stable at", 20, fl::kFormatCenter},
-    {"TABLE_PROCESS_TOLERANCE", "Process Tolerance", 15, fl::kFormatCenter},
+    {"TABLE_DATETIME_PERIOD", "Temp are deemed stable at", 34, fl::kFormatCenter},
+    {"TABLE_PROCESS_TOLERANCE", "Process Tolerance", 21, fl::kFormatCenter},
 };
 
 }  // namespace
@@ -107,7 +109,7 @@ bool CDlgStabilityCriteria::OnInitDialog()
     grid_->SetExtendedStyle(fl::kExGridLines | fl::kExFullRowSelect);
     grid_->SetFullRowSelect(0);
     grid_->m_bHeaderSort = 0;
-    VeskWizard::KeepColumnShares(grid_, {20, 20, 20, 20, 15});
+    VeskWizard::KeepColumnShares(grid_, {8, 16, 20, 34, 21});
     const int width = std::max(grid_->viewport()->width(), 600);
     for (int i = 0; i < 5; ++i) {
         grid_->InsertColumn(i, UiText(kColumns[i].key, kColumns[i].english).toStdString(), width * kColumns[i].percent / 100,

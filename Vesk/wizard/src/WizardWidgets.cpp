@@ -70,16 +70,18 @@ QString PickerDateFormat(CSurveyData* survey)
 
 namespace {
 
-// Sets the column widths from the grid's viewport width on every resize.
+// Sets the column widths from the grid's viewport width on every resize. The viewport's own resize
+// is watched: when the grid itself resizes, its viewport still has the old width, and the columns
+// would keep the width of the grid before it was laid out (a sliver each).
 class ColumnShares : public QObject {
 public:
-    ColumnShares(CFListCtrl* grid, std::vector<int> percents) : QObject(grid), grid_(grid), percents_(std::move(percents))
+    ColumnShares(CFListCtrl* grid, std::vector<int> percents) : QObject(grid), grid_(grid), viewport_(grid->viewport()), percents_(std::move(percents))
     {
-        grid->installEventFilter(this);
+        viewport_->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == grid_ && event->type() == QEvent::Resize) {
+        if (watched == viewport_ && event->type() == QEvent::Resize) {
             const int width = grid_->viewport()->width();
             for (std::size_t i = 0; i < percents_.size() && static_cast<int>(i) < grid_->GetColumnCount(); ++i) {
                 grid_->SetColumnWidth(static_cast<int>(i), width * percents_[i] / 100);
@@ -90,6 +92,7 @@ public:
 
 private:
     CFListCtrl* grid_;
+    QWidget* viewport_;  // compared only: the grid may be half destroyed when its last events come
     std::vector<int> percents_;
 };
 

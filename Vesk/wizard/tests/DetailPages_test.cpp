@@ -148,7 +148,7 @@ TEST_F(DetailPages, NoTabShowsARawKey)
     next->setText("stale");
     for (int i = 0; i < CPageRegistry::GetInstance()->GetCount(); ++i)
         CPageRegistry::GetInstance()->GetAt(i)->RetranslateTexts();
-    EXPECT_EQ(next->text(), "Next");
+    EXPECT_EQ(next->text(), "&Next");
     for (int tab = 0; tab < host->TabCtrl()->count(); ++tab) {
         host->ShowTab(tab);
         EXPECT_FALSE(raw(host->TabCtrl()->tabBar()->tabText(tab))) << tab;

@@ -259,7 +259,7 @@ TEST(NewUserWalk, SampleSurveyFromTheProfileToThePdf)
     // The save question at close is answered No through the program's one prompt layer.
     auto answers = std::make_unique<VeskPrompt::CScriptedPrompt>();
     answers->AnswerMessage(QMessageBox::No);
-    VeskPrompt::ScopedPrompt prompt(std::move(answers));
+    VeskPrompt::ScopedPrompt closing(std::move(answers));
     w.frame->close();
     delete w.frame;
 }
