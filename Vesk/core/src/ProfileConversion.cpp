@@ -348,6 +348,16 @@ void ProfileToReportDef(CSurveyReportDef& def, const VeskDb::Profile& profile)
     Localization::GetInst()->SetFloatPrecision(profile.FloatPrecision);
 }
 
+void ApplyReportFormats(const CSurveyReportDef& def)
+{
+    Localization* localization = Localization::GetInst();
+    localization->SetLanguage(def.ReportLanguage);
+    localization->SetDateFormat(def.DateFormat);
+    localization->SetTimeFormat(def.TimeFormat);
+    localization->SetTemperatureFormat(def.TemperatureUnit);
+    localization->SetDataTemperatureFormat(def.TemperatureUnit);
+}
+
 void ReportDefToProfile(VeskDb::Profile& profile, const CSurveyReportDef& def)
 {
     DefToProfile(profile, def, Localization::GetInst()->GetFloatPrecision());

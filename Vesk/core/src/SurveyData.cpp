@@ -150,6 +150,9 @@ void CSurveyData::LoadProfile(const std::string& name)
 {
     if (FindProfile(name, profile_)) VeskDb::DbBindProfile(&profile_);
     ApplyProfile();
+    // The loaded profile's report language and formats hold for the next report at once, not
+    // only after the localization tab has been applied.
+    ApplyReportFormats(*this);
     ClearSelections();
     CUiLexicon::GetInstance()->SetLanguage(profile_.UiLanguage);
     if (languageChanged_) {

@@ -3,6 +3,7 @@
 
 #include <list>
 
+#include "Localization/Localization.h"
 #include "VeskCore/SurveyData.h"
 
 using namespace core_test;
@@ -117,6 +118,23 @@ TEST_F(SurveyProfiles, NamesLoadWithoutRegardToCase)
     survey.LoadProfile("DEFAULT");
     EXPECT_EQ(survey.GetProfile().Name, "default");
     EXPECT_EQ(survey.CustomerName, "Default customer");
+}
+
+TEST_F(SurveyProfiles, ALoadedProfilesReportFormatsHoldForTheNextReport)
+{
+    CSurveyData survey(Folder());
+    VeskDb::Profile p;
+    p.Name = "Fahrenheit";
+    p.TemperatureUnit = "\xC2\xB0" "F";
+    p.DateFormat = "dd.MM.yyyy";
+    p.TimeFormat = "HH:mm";
+    ASSERT_EQ(VeskDb::DbSaveProfile(&p), 0);
+    survey.LoadProfile("Fahrenheit");
+    EXPECT_EQ(Localization::GetInst()->GetTemperatureFormat(), "\xC2\xB0" "F");
+    EXPECT_EQ(Localization::GetInst()->GetDataTemperatureFormat(), "\xC2\xB0" "F");
+    EXPECT_EQ(Localization::GetInst()->GetDateFormatA(), Localization::GetInst()->GetNativeFormat("dd.MM.yyyy"));
+    survey.LoadProfile("default");
+    EXPECT_EQ(Localization::GetInst()->GetTemperatureFormat(), "\xC2\xB0" "C");
 }
 
 TEST_F(SurveyProfiles, AnUnknownNameKeepsTheCurrentProfileAndClearsSelections)

@@ -12,6 +12,7 @@
 
 #include "Lexicon/Lexicon.h"
 #include "Localization/Localization.h"
+#include "VeskCore/ProfileConversion.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskSetup/InitialSetup.h"
@@ -240,12 +241,8 @@ void CISLocalization::StorePage()
 
 void CISLocalization::ApplyToLocalization()
 {
+    ApplyReportFormats(*surveyData_);
     Localization* localization = Localization::GetInst();
-    localization->SetLanguage(surveyData_->ReportLanguage);
-    localization->SetDateFormat(surveyData_->DateFormat);
-    localization->SetTimeFormat(surveyData_->TimeFormat);
-    localization->SetTemperatureFormat(surveyData_->TemperatureUnit);
-    localization->SetDataTemperatureFormat(surveyData_->TemperatureUnit);
     // The leading digits count; anything outside 0 to 9 becomes 1.
     const std::string text = S(precision_->text());
     long n = std::strtol(text.c_str(), nullptr, 10);

@@ -10,6 +10,9 @@
 // notes from the configuration database and makes the profile's float precision the process-wide
 // one (GUI thread: every number on screen and in the report follows it).
 void ProfileToReportDef(CSurveyReportDef& def, const VeskDb::Profile& profile);
+// Makes the definition's report language, date and time formats and temperature unit (for display
+// and data alike) Localization's, so the report is written in them.
+void ApplyReportFormats(const CSurveyReportDef& def);
 // Fills the profile's columns and rebuilds its child arrays from the survey definition; its id,
 // name, description and report-name key stay. FloatPrecision is the process-wide precision.
 void ReportDefToProfile(VeskDb::Profile& profile, const CSurveyReportDef& def);
