@@ -17,35 +17,20 @@
 #include <fstream>
 #include <string>
 
+#include "platform/scratch_folder.h"
+
 namespace duskel::testing {
 
-// A fresh folder below the system's temporary folder, removed with everything in it.
-class TempFolder {
+// A scratch folder below the temporary folder, removed with everything in it, with helpers to make
+// files of a given size and time in it.
+class TempFolder : public platform::ScratchFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "duskel-index-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        path_ = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    TempFolder() : platform::ScratchFolder("duskel-index") {}
 
     // Writes `size` bytes into the file (creating the subfolder) and sets its modification time.
     void WriteFile(const std::string& relative, std::size_t size, std::int64_t mtime) const
     {
-        const std::filesystem::path p = std::filesystem::path(path_) / relative;
+        const std::filesystem::path p = std::filesystem::path(Path()) / relative;
         std::filesystem::create_directories(p.parent_path());
         {
             std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -56,18 +41,15 @@ public:
     }
     void SetTime(const std::string& relative, std::int64_t mtime) const
     {
-        const std::string p = path_ + "/" + relative;
+        const std::string p = Path() + "/" + relative;
         struct timeval times[2] = {{static_cast<time_t>(mtime), 0},
                                    {static_cast<time_t>(mtime), 0}};
         ::utimes(p.c_str(), times);
     }
     bool Exists(const std::string& relative) const
     {
-        return std::filesystem::exists(std::filesystem::path(path_) / relative);
+        return std::filesystem::exists(std::filesystem::path(Path()) / relative);
     }
-
-private:
-    std::string path_;
 };
 
 // A read-only look into an index file, independent of the index object.

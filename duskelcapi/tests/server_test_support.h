@@ -15,34 +15,16 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "platform/scratch_folder.h"
 
 namespace duskel::servertest {
 
 namespace qw = quvo_writer;
 
-// A fresh folder below the system's temporary folder, removed with everything in it.
-class ScratchFolder {
+// A scratch folder below the temporary folder, removed with everything in it.
+class ScratchFolder : public platform::ScratchFolder {
 public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "duskel-server-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        path_ = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    ScratchFolder() : platform::ScratchFolder("duskel-server") {}
 };
 
 // Keeps the tests' index updates off the machine-wide lock file.

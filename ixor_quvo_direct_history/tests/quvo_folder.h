@@ -13,34 +13,16 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "platform/scratch_folder.h"
 
 namespace quvotest {
 
 namespace qw = quvo_writer;
 
 // A scratch folder below the temporary folder, removed with everything in it.
-class ScratchFolder {
+class ScratchFolder : public platform::ScratchFolder {
 public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quvo-direct-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        path_ = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    ScratchFolder() : platform::ScratchFolder("quvo-direct") {}
 };
 
 struct PointSpec {
