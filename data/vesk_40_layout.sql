@@ -231,6 +231,7 @@ INSERT INTO TrendLine (FK_ProfileId, TcSequenceNumber, TcType, SpSequenceNumber,
 INSERT INTO XTcComparision (FK_ProfileId, REF_ControlTC, REF_ProcessTC) VALUES (1, 8, 0), (1, 9, 7);
 INSERT INTO TestInstrument (FK_ProfileId, Model, Serial, CalibrationCert, CalibrationCertExp)
     VALUES (1, 'Yokogawa GP20', 'S5T912345', 'CAL-24-0311', '2024-11-30 06:00:00');
+INSERT INTO Engineer (FK_ProfileId, Name) VALUES (1, 'A. Lindqvist');
 INSERT INTO SetupNote (FK_ProfileId, Value)
     VALUES (1, 'Thermocouples placed as in the appliance drawing, 50 mm from the walls.');
 INSERT INTO ApplianceInstrument (FK_ProfileId, Model, Serial, Description, CalibrationDate)

@@ -217,7 +217,9 @@ bool CDDDEngineerComments::OnInitDialog()
     commentLayout->addLayout(commentRow, 1);
     auto* commentEntry = new QHBoxLayout;
     comment = new QLineEdit(commentGroup);
+    comment->setObjectName("IDC_EDIT_SURVEY_COMMENT");
     auto* commentAdd = new QPushButton(commentGroup);
+    commentAdd->setObjectName("IDC_BTN_SURVEY_ADD");
     auto* commentDelete = new QPushButton(commentGroup);
     auto* commentClear = new QPushButton(commentGroup);
     commentEntry->addWidget(comment, 1);

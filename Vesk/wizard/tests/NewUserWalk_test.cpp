@@ -1,7 +1,9 @@
 // A new user's walk through the program with real key and mouse events on the real widgets: a
 // fresh data folder, the sample survey's profile, the sample history folder, the wizard's pages up
-// to the printing page, and Print to PDF. Runs only where VESK_WALK_DIR names the folder for the
-// page pictures (its own CTest entry under Xvfb), so the data folder is the process's fresh one.
+// to the printing page with the sample's survey date, period and engineer's comment, and Print to
+// PDF, which must read as the sample-report program's PDF. Runs only where VESK_WALK_DIR names the
+// folder for the page pictures (its own CTest entry under Xvfb), so the data folder is the
+// process's fresh one.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -9,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +19,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +68,29 @@ public:
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, text);
         Settle();
+    }
+    // Types a date (yyyy-MM-dd) or a time (HH:mm:ss) as a user does; true when the box shows it.
+    bool TypeDateTime(QDateTimeEdit* edit, const QString& text)
+    {
+        if (edit == nullptr) return false;
+        ClosePopups();
+        // A double click in the first section selects it; digits then fill one section after the
+        // other, the box moving on as each is full. A typed separator would land in the next
+        // section, and typing over the whole text selected gives way to the box's own fix-ups.
+        auto* line = edit->findChild<QLineEdit*>();
+        if (line == nullptr) return false;
+        QTest::mouseDClick(line, Qt::LeftButton, {}, QPoint(6, line->height() / 2));
+        QString digits = text;
+        digits.remove('-').remove(':');
+        QTest::keyClicks(edit, digits);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        Settle();
+        const QString shown = edit->text();
+        if (shown != text)
+            ADD_FAILURE() << edit->objectName().toStdString() << " shows " << shown.toStdString() << " after typing "
+                          << text.toStdString() << "; focus " << edit->hasFocus() << " active "
+                          << (QApplication::activeWindow() == frame);
+        return shown == text;
     }
     // Opens a combo box's list with the mouse and takes the item showing `text` with the keys.
     bool Choose(QComboBox* combo, const QString& text)
@@ -194,6 +221,8 @@ TEST(NewUserWalk, SampleSurveyFromTheProfileToThePdf)
     w.Click("IDC_BTN_LOAD");
     EXPECT_TRUE(prompt->MessageKeys().contains("PROFILE_LOADED_OK"));
     w.Type(w.Find("IDC_EDIT_CERTIFICATE_NO"), "TUS-2024-0514");
+    ASSERT_TRUE(w.Choose(w.Find<QComboBox>("IDC_COMBO_SURVEY_ENGINEER"), "A. Lindqvist"));
+    EXPECT_TRUE(w.TypeDateTime(w.Find<QDateTimeEdit>("IDC_DATE_NEXT_SURVEY_DUE"), "2024-05-14"));
     w.Shot("1_welcome");
     // The profile's report language and formats take effect with the localization tab's Apply.
     w.Navigate(316, 1);
@@ -208,12 +237,22 @@ TEST(NewUserWalk, SampleSurveyFromTheProfileToThePdf)
     w.Click("IDC_BTN_CONNECT");
     ASSERT_TRUE(w.Choose(w.Find<QComboBox>("IDC_COMBO_INSTRUMENT"), "Furnace 1(1)"));
     ASSERT_TRUE(w.Choose(w.Find<QComboBox>("IDC_COMBO_GROUP"), "Survey(1)"));
-    // The report period stays as the page proposes it: the whole of the recorded data.
+    // The report period as the sample's: from 06:00 to 11:00 of the survey day.
+    EXPECT_TRUE(w.TypeDateTime(w.Find<QDateTimeEdit>("IDC_START_DATE"), "2024-05-14"));
+    EXPECT_TRUE(w.TypeDateTime(w.Find<QDateTimeEdit>("IDC_START_TIME"), "06:00:00"));
+    EXPECT_TRUE(w.TypeDateTime(w.Find<QDateTimeEdit>("IDC_END_DATE"), "2024-05-14"));
+    EXPECT_TRUE(w.TypeDateTime(w.Find<QDateTimeEdit>("IDC_END_TIME"), "11:00:00"));
     w.Shot("2_data_source");
     w.Click(w.Find<QPushButton>("IDC_BTN_NEXT_STEP"));
     w.Shot("3_channels");
     w.Click(w.Find<QPushButton>("IDC_BTN_NEXT_STEP"));
     w.Shot("4_setpoints");
+
+    // Detail data: the engineer's comment on the survey.
+    w.Navigate(340, 5);
+    w.Type(w.Find("IDC_EDIT_SURVEY_COMMENT"), "Survey made with the load space empty; door closed throughout.");
+    w.Click("IDC_BTN_SURVEY_ADD");
+    w.Shot("4_engineer_comments");
 
     // Stability criteria: every setpoint stable ten minutes after its thermocouples are in band.
     w.Navigate(350);
@@ -253,8 +292,17 @@ TEST(NewUserWalk, SampleSurveyFromTheProfileToThePdf)
     fs::copy_file(survey->OutputFileName, fs::path(shots) / "report.pdf", fs::copy_options::overwrite_existing);
 
     const std::string text = WizardTest::PdfText(survey->OutputFileName);
-    for (const char* expected : {"400.0", "600.0", "800.0", "TUS-2024-0514", "Northfield Heat Treatment Ltd"})
+    for (const char* expected : {"400.0", "600.0", "800.0", "TUS-2024-0514", "Northfield Heat Treatment Ltd",
+                                 "A. Lindqvist", "Survey made with the load space empty; door closed throughout."})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    // The same report as the sample-report program's: its pages (one form feed each) and their
+    // text. The PDFs' creation dates are not printed text, so they take no part.
+    const std::string reference = std::string(shots) + "/sample_report.pdf";
+    ASSERT_EQ(std::system(("'" + std::string(VESK_SAMPLE_REPORT) + "' '" + reference + "' >/dev/null 2>&1").c_str()), 0);
+    const std::string expected = WizardTest::PdfText(reference);
+    EXPECT_GT(std::count(expected.begin(), expected.end(), '\f'), 1);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), std::count(expected.begin(), expected.end(), '\f'));
+    EXPECT_EQ(text, expected);
     Walk::Settle();
     // The save question at close is answered No through the program's one prompt layer.
     auto answers = std::make_unique<VeskPrompt::CScriptedPrompt>();
