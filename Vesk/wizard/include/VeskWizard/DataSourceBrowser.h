@@ -7,7 +7,7 @@
 class IxorPlugin;
 class IxorDataBrowser;
 namespace ReportTessel {
-class VeskReportDef;
+struct VeskReportDef;
 }
 
 namespace VeskWizard {
