@@ -171,7 +171,7 @@ TEST_F(LayoutPdfTest, TablesSplitOverPagesAndTheDeclarationBelowThem)
     declaration->ResultNameTextParam = Style(8);
     declaration->ResultValue = "PASSED";
     declaration->ResultValueTextParam = Style(8, RGB(255, 255, 255), 0, 0, 700);
-    declaration->Lines = {{0, Style(8), "This survey was carried out as the specification of the furnace asks."},
+    declaration->Lines = {{0, Style(8), "This survey was carried out as the furnace's test standard asks."},
                           {1, Style(8), "The instruments were calibrated."}};
     declaration->EngineerName = "Survey engineer";
     declaration->EngineerNameTextParam = Style(8);
