@@ -58,8 +58,8 @@ endfunction()
 # library, discovered test by test into CTest, with the test-only helpers of platform_test_support
 # ("platform/scoped_env.h"). Tests run from build/bin so fixtures and plug-ins
 # resolve as they do for the program. TZ is UTC and LC_ALL C.UTF-8 in every test binary; the ENV
-# entries are compiled into the binary (CTest's ENVIRONMENT property does not survive test
-# discovery as a list), so running a test binary by hand behaves the same.
+# entries and the working folder are compiled into the binary (CTest's ENVIRONMENT property does
+# not survive test discovery as a list), so running a test binary by hand behaves the same.
 function(vesk_add_test name)
   if(NOT VESK_BUILD_TESTS)
     return()
@@ -71,6 +71,7 @@ function(vesk_add_test name)
     string(APPEND env_text "    R\"vesk(${entry})vesk\",\n")
   endforeach()
   string(APPEND env_text "    nullptr};\n")
+  string(APPEND env_text "extern const char* const kVeskTestWorkingDirectory;\nconst char* const kVeskTestWorkingDirectory = R\"vesk(${VESK_BIN_DIR})vesk\";\n")
   file(CONFIGURE OUTPUT ${env_source} CONTENT "${env_text}")
   add_executable(${name} ${ARG_SOURCES} ${env_source} ${VESK_TEST_MAIN})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} platform_test_support GTest::gtest GTest::gmock vesk_build_flags)
