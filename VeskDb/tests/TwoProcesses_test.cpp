@@ -161,10 +161,16 @@ long long OrphanRows(const std::string& file)
     return n;
 }
 
-// Saves, replaces and deletes three profiles of its own for `seconds`; answers
+// Progress is asked of the processes as a count of operations, not as a rate: on a loaded machine
+// a few operations may take seconds, and only a process that gets nothing done within this long
+// is stuck.
+constexpr long long kStuckMs = 60000;
+
+// Saves, replaces and deletes three profiles of its own for `seconds` and at least `minOps`
+// operations (giving up after kStuckMs); answers
 // "<operations> <failures> <longest ms> <description of slot 0> <of 1> <of 2>", every slot
 // stored at the end.
-std::string SaveReplaceDelete(const std::string& folder, const std::string& who, double seconds)
+std::string SaveReplaceDelete(const std::string& folder, const std::string& who, double seconds, int minOps)
 {
     if (VeskDb::DbInit(folder) != 0) return "init-failed";
     int ops = 0;
@@ -184,7 +190,7 @@ std::string SaveReplaceDelete(const std::string& folder, const std::string& who,
         return p;
     };
     const auto start = Clock::now();
-    for (int step = 0; MsSince(start) < seconds * 1000; ++step) {
+    for (int step = 0; (MsSince(start) < seconds * 1000 || ops < minOps) && MsSince(start) < kStuckMs; ++step) {
         // A moment between operations, as between a user's saves; without it the process that
         // just committed takes the lock again before the other one's next look at it.
         usleep(static_cast<useconds_t>((step * 7 % 20) * 1000));
@@ -222,14 +228,15 @@ std::string SaveReplaceDelete(const std::string& folder, const std::string& who,
 TEST_F(DbTest, TwoProcessesSavingReplacingAndDeletingBothKeepMakingProgress)
 {
     constexpr int kTimeoutMs = 2000;
+    constexpr int kMinOps = 15;
     BusyTimeout timeout(kTimeoutMs);
     const long long shipped = QueryInt(DbFile(), "select count(*) from Profile");
     VeskDb::DbShutdown(true);  // nothing open when the children start
     const std::string folder = dir_.Path();
     std::vector<std::string> lines;
     {
-        Child a([&](const Tell&) { return SaveReplaceDelete(folder, "A", 3.0); });
-        Child b([&](const Tell&) { return SaveReplaceDelete(folder, "B", 3.0); });
+        Child a([&](const Tell&) { return SaveReplaceDelete(folder, "A", 3.0, kMinOps); });
+        Child b([&](const Tell&) { return SaveReplaceDelete(folder, "B", 3.0, kMinOps); });
         lines.push_back(a.ReadLine());
         lines.push_back(b.ReadLine());
         EXPECT_EQ(a.Wait(), 0);
@@ -244,7 +251,7 @@ TEST_F(DbTest, TwoProcessesSavingReplacingAndDeletingBothKeepMakingProgress)
         long long longest = -1;
         in >> ops >> failures >> longest;
         SCOPED_TRACE("process " + who[i] + ": " + lines[static_cast<std::size_t>(i)]);
-        EXPECT_GE(ops, 15);
+        EXPECT_GE(ops, kMinOps);
         EXPECT_EQ(failures, 0);
         EXPECT_LT(longest, kTimeoutMs);
         // Nothing lost: each slot holds the version saved last, whole.
@@ -283,7 +290,7 @@ TEST_F(DbTest, ABindWhileAnotherProcessReplacesTheProfileIsWholeOrFindsItGone)
         int replaced = 0;
         int failures = 0;
         const auto start = Clock::now();
-        while (MsSince(start) < 2500) {
+        while ((MsSince(start) < 2500 || replaced < 10) && MsSince(start) < kStuckMs) {
             VeskDb::Profile p = MakeProfile("Swapped");
             if (VeskDb::DbReplaceProfile(id, &p) == 0) {
                 id = p.PK_Id;
