@@ -32,10 +32,8 @@ void QuvoItem::ClearCounters()
     segmentChanges = sliceChanges = sliceGaps = layoutChanges = breaks = 0;
     breakFlag = setStartFlag = setEndFlag = 0;
     if (!pointCountersSet) return;
-    for (auto& p : points) {
-        p.toggles[0] = p.toggles[1] = p.toggles[2] = 0;
-        for (auto& v : p.values) v.statusChanges = 0;
-    }
+    for (auto& p : points) p.toggles[0] = p.toggles[1] = p.toggles[2] = 0;
+    for (auto& v : values) v.statusChanges = 0;
     pointCountersSet = false;
 }
 
@@ -69,17 +67,38 @@ int QuvoPointStates::Setup(const QuvoGroupDef& def)
 
 int QuvoPointStates::SizeItem(QuvoItem& item) const
 {
-    try {
+    bool same = item.points.size() == points_.size() && item.values.size() == values_.size();
+    for (std::size_t p = 0; same && p < points_.size(); ++p)
+        same = item.points[p].valueCount == points_[p].valueCount && item.points[p].firstValue == points_[p].firstValue;
+    item.valuesWriter = nullptr;
+    if (same) {
         item.pointCount = static_cast<uint16_t>(points_.size());
+        return kQuvoOk;
+    }
+    try {
+        // A point keeps the values it had as far as its new count reaches; values it gains are
+        // empty with status 252.
+        std::vector<QuvoItemValue> values(values_.size());
+        for (std::size_t p = 0; p < points_.size(); ++p) {
+            const PointState& ps = points_[p];
+            QuvoItemValue* out = values.data() + ps.firstValue;
+            const std::size_t had = p < item.points.size() ? item.points[p].valueCount : 0;
+            for (std::size_t k = 0; k < ps.valueCount; ++k) {
+                if (k < had) {
+                    out[k] = item.values[item.points[p].firstValue + k];
+                } else {
+                    out[k] = QuvoItemValue{};
+                    out[k].status = 252;
+                }
+            }
+        }
         item.points.resize(points_.size());
         for (std::size_t p = 0; p < points_.size(); ++p) {
-            QuvoItemPoint& ip = item.points[p];
-            std::size_t want = points_[p].valueCount;
-            std::size_t had = ip.values.size();
-            ip.values.resize(want);
-            for (std::size_t k = had; k < want; ++k) ip.values[k].status = 252;
-            ip.valueCount = static_cast<uint8_t>(want);
+            item.points[p].firstValue = points_[p].firstValue;
+            item.points[p].valueCount = points_[p].valueCount;
         }
+        item.values = std::move(values);
+        item.pointCount = static_cast<uint16_t>(points_.size());
     } catch (const std::bad_alloc&) {
         return kQuvoNoMemory;
     }
@@ -95,15 +114,16 @@ void QuvoPointStates::WriteItem(QuvoItem& item) const
 {
     const std::size_t np = points_.size() < item.points.size() ? points_.size() : item.points.size();
     const ValueState* states = values_.data();
+    QuvoItemValue* values = item.values.data();
     for (std::size_t p = 0; p < np; ++p) {
         QuvoItemPoint& ip = item.points[p];
         const PointState& ps = points_[p];
         ip.statusBits[0] = ps.status & 1;
         ip.statusBits[1] = (ps.status >> 1) & 1;
         ip.statusBits[2] = (ps.status >> 2) & 1;
-        const std::size_t nv = ps.valueCount < ip.values.size() ? ps.valueCount : ip.values.size();
+        const std::size_t nv = ps.valueCount < ip.valueCount ? ps.valueCount : ip.valueCount;
         const ValueState* v = states + ps.firstValue;
-        QuvoItemValue* out = ip.values.data();
+        QuvoItemValue* out = values + ip.firstValue;
         for (std::size_t k = 0; k < nv; ++k) {
             out[k].value = DecodedValue(v[k]);
             out[k].status = v[k].status;
@@ -202,9 +222,9 @@ int QuvoPointStates::DecodeSample(QuvoStream& s, QuvoItem& item, bool counting)
         const uint8_t b = *p++;
         v.status ^= b;
         if (counting && b != 0 && v.point < item.points.size()) {
-            auto& vals = item.points[v.point].values;
+            const QuvoItemPoint& ip = item.points[v.point];
             item.pointCountersSet = true;
-            if (v.index < vals.size()) ++vals[v.index].statusChanges;
+            if (v.index < ip.valueCount) ++item.values[ip.firstValue + v.index].statusChanges;
         }
     }
     s.ConsumePlain(static_cast<std::size_t>(p - first));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <span>
 #include <utility>
 
 namespace duskel::server {
@@ -67,13 +68,13 @@ void MergeMinMax(wire::Item& item, const QuvoItem& record, bool forward)
 {
     const std::size_t points = std::min<std::size_t>(item.points.size(), record.pointCount);
     for (std::size_t p = 0; p < points; ++p) {
-        const QuvoItemPoint& src = record.points[p];
+        const std::span<const QuvoItemValue> src = record.ValuesOf(p);
         auto& values = item.points[p].values;
-        if (src.values.empty() || values.size() < 2) {
+        if (src.empty() || values.size() < 2) {
             continue;
         }
-        const QuvoItemValue& high = src.values[0];
-        const QuvoItemValue& low = src.values.size() > 1 ? src.values[1] : src.values[0];
+        const QuvoItemValue& high = src[0];
+        const QuvoItemValue& low = src.size() > 1 ? src[1] : src[0];
         MergeValue(values[0], high.value, high.status, true, forward);
         MergeValue(values[1], low.value, low.status, false, forward);
     }
@@ -112,7 +113,7 @@ void CopyParts(wire::Item& item, const QuvoItem& record, bool minmax, unsigned p
         wire::ItemPoint& dst = dstPoints[p];
         if (layout) {
             dst.statusBits = {src.statusBits[0], src.statusBits[1], src.statusBits[2]};
-            const std::size_t count = minmax ? 2 : src.values.size();
+            const std::size_t count = minmax ? 2 : src.valueCount;
             if (dst.values.size() != count) {
                 dst.values.resize(count);
             }
@@ -120,8 +121,8 @@ void CopyParts(wire::Item& item, const QuvoItem& record, bool minmax, unsigned p
         if (counters) {
             dst.toggles = {src.toggles[0], src.toggles[1], src.toggles[2]};
         }
-        const std::size_t n = std::min(src.values.size(), dst.values.size());
-        const QuvoItemValue* from = src.values.data();
+        const std::size_t n = std::min<std::size_t>(src.valueCount, dst.values.size());
+        const QuvoItemValue* from = record.values.data() + src.firstValue;
         wire::ItemValue* to = dst.values.data();
         if (values && counters) {
             for (std::size_t v = 0; v < n; ++v) {

@@ -346,7 +346,7 @@ void ExpectSameState(const QuvoPointStates& st, const QuvoItem& item, const Refe
     }
     ASSERT_EQ(item.samples, ref.samples);
     for (std::size_t i = 0; i < ref.values.size(); ++i) {
-        const QuvoItemValue& v = item.points[ref.values[i].point].values[ref.values[i].index];
+        const QuvoItemValue& v = item.Value(ref.values[i].point, ref.values[i].index);
         ASSERT_EQ(v.statusChanges, ref.changes[i]);
         if (itemWritten) {
             const double want = st.Value(static_cast<int>(i));
