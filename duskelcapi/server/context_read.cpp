@@ -2,6 +2,8 @@
 // items with interval and minimum/maximum summaries, messages and batches.
 #include "server/context_read.h"
 
+#include "protocol/item_encoder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -149,6 +151,16 @@ void CopyParts(wire::Item& item, const QuvoItem& record, bool minmax, unsigned p
     }
 }
 
+// The points of the reader's record, for encoding a sample item straight from it.
+struct RecordPoints {
+    const QuvoItem& record;
+    std::size_t size() const { return std::min<std::size_t>(record.points.size(), record.pointCount); }
+    bool CountersKnownZero() const { return !record.pointCountersSet; }
+    const std::uint8_t* StatusBits(std::size_t i) const { return record.points[i].statusBits; }
+    const std::int32_t* Toggles(std::size_t i) const { return record.points[i].toggles; }
+    std::span<const QuvoItemValue> Values(std::size_t i) const { return record.ValuesOf(i); }
+};
+
 void CopyLayout(wire::Item& item, const QuvoItem& record, bool minmax)
 {
     CopyParts(item, record, minmax, kCopyLayout);
@@ -173,6 +185,32 @@ wire::MessageRecord ToWireMessage(const Message& m, std::int32_t tickLength)
 }
 
 }  // namespace
+
+void EncodeRecordItem(wire::ReplyWriter& out, const QuvoItem& record, const wire::Item& item, double ptime,
+                      double ptimeEnd, int pointLimit)
+{
+    wire::ItemFrame f;
+    f.ptime = ptime;
+    f.ptimeEnd = ptimeEnd;
+    f.samples = record.samples;
+    f.historyByte = static_cast<std::uint8_t>(record.historyByte);
+    f.segmentChanges = record.segmentChanges;
+    f.sliceChanges = record.sliceChanges;
+    f.sliceGaps = record.sliceGaps;
+    f.layoutChanges = record.layoutChanges;
+    f.breaks = record.breaks;
+    f.breakFlag = record.breakFlag;
+    f.setStartFlag = record.setStartFlag;
+    f.setEndFlag = record.setEndFlag;
+    f.messages = item.messages;
+    f.batches = item.batches;
+    wire::EncodeItemFrom(out, f, RecordPoints{record}, pointLimit);
+}
+
+void CopyRecordToItem(wire::Item& item, const QuvoItem& record)
+{
+    CopyParts(item, record, false, kCopyLayout | kCopyValues | kCopyCounters);
+}
 
 wire::BatchRecord ToWireBatch(const QuvoBatchItem& b, double ptimeMs)
 {
@@ -603,8 +641,15 @@ int ReadCursor::ReadItemForward(wire::ReplyWriter& out)
         }
     }
     EndItem(target, true);
+    const double itemPtime = modes_.interval == 0 ? ptime_ : ptime_ - modes_.interval;
+    if (!modes_.minmax) {
+        // The item would be a copy of the record: encoded from the record. The reply item's
+        // points are left as they are; every read that uses them copies the layout first.
+        EncodeRecordItem(out, record, item, itemPtime, ptime_, modes_.pointLimit);
+        return kQuvoOk;
+    }
     CopyParts(item, record, modes_.minmax, kCopyLayout | kCopyCounters | (merged ? 0u : kCopyValues));
-    item.ptime = modes_.interval == 0 ? ptime_ : ptime_ - modes_.interval;
+    item.ptime = itemPtime;
     item.ptimeEnd = ptime_;
     wire::EncodeItem(out, item, modes_.pointLimit);
     return kQuvoOk;
