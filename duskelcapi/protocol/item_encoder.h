@@ -6,12 +6,25 @@
 #include "protocol/records.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace duskel::wire {
+
+// A raw double, most significant byte first, as PutRawDouble writes it: one swapped store, since
+// values are most of a sample reply's bytes.
+inline void PutItemValue(std::uint8_t* p, double v)
+{
+    auto bits = std::bit_cast<std::uint64_t>(v);
+    if constexpr (std::endian::native == std::endian::little) {
+        bits = __builtin_bswap64(bits);
+    }
+    std::memcpy(p, &bits, sizeof bits);
+}
 
 // Everything of an item that is not a point.
 struct ItemFrame {
@@ -128,13 +141,13 @@ void EncodeItemFrom(ReplyWriter& out, const ItemFrame& frame, const Points& poin
             PutU32(w + 8, static_cast<std::uint32_t>(t[2]));
             w += 12;
             for (std::size_t k = 0; k < values; ++k, w += kValueSize + 4) {
-                PutRawDouble(w, v[k].value);
+                PutItemValue(w, v[k].value);
                 w[8] = v[k].status;
                 PutU32(w + 9, static_cast<std::uint32_t>(v[k].statusChanges));
             }
         } else {
             for (std::size_t k = 0; k < values; ++k, w += kValueSize) {
-                PutRawDouble(w, v[k].value);
+                PutItemValue(w, v[k].value);
                 w[8] = v[k].status;
             }
         }
