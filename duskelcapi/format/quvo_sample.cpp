@@ -125,9 +125,13 @@ void QuvoPointStates::WriteItem(QuvoItem& item)
     const std::size_t np = points_.size() < item.points.size() ? points_.size() : item.points.size();
     const ValueState* states = values_.data();
     QuvoItemValue* values = item.values.data();
+    // Writes in step address the item's values by this state's value index: only an item of
+    // this very layout can be kept in step.
+    bool sameLayout = item.points.size() == points_.size() && item.values.size() == values_.size();
     for (std::size_t p = 0; p < np; ++p) {
         QuvoItemPoint& ip = item.points[p];
         const PointState& ps = points_[p];
+        sameLayout = sameLayout && ip.firstValue == ps.firstValue && ip.valueCount == ps.valueCount;
         ip.statusBits[0] = ps.status & 1;
         ip.statusBits[1] = (ps.status >> 1) & 1;
         ip.statusBits[2] = (ps.status >> 2) & 1;
@@ -139,8 +143,8 @@ void QuvoPointStates::WriteItem(QuvoItem& item)
             out[k].status = v[k].status;
         }
     }
-    inStep_ = &item;
-    item.valuesWriter = this;
+    inStep_ = sameLayout ? &item : nullptr;
+    item.valuesWriter = sameLayout ? this : nullptr;
 }
 
 int QuvoPointStates::ReadSnapshot(QuvoStream& s, QuvoItem* item)
