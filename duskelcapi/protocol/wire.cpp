@@ -1,7 +1,6 @@
 // Time field and raw floating-point encodings of the history access protocol.
 #include "protocol/wire.h"
 
-#include <cmath>
 #include <limits>
 
 namespace duskel::wire {
