@@ -3,7 +3,9 @@
 
 #include "format/quvo_records.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace duskel {
@@ -14,11 +16,14 @@ struct QuvoItemValue {
     uint8_t status = 0;          // 252 for entries the layout added or dropped
 };
 
+// A point's values are the `valueCount` entries of the item's value array from `firstValue`:
+// one array for the whole item keeps the per-point bookkeeping off a sample that changes one
+// value of forty points.
 struct QuvoItemPoint {
     int32_t toggles[3] = {0, 0, 0};    // changes of each status bit while counting
     uint8_t statusBits[3] = {0, 0, 0};  // 0 or 1
     uint8_t valueCount = 0;
-    std::vector<QuvoItemValue> values;
+    uint32_t firstValue = 0;
 };
 
 // A message carried by an item.
@@ -47,12 +52,29 @@ struct QuvoItem {
     uint8_t setEndFlag = 0;    // the end of the set's last slice
     uint16_t pointCount = 0;
     std::vector<QuvoItemPoint> points;
+    std::vector<QuvoItemValue> values;  // every point's values, in point order
     int32_t messageCount = 0;  // 1 when the step delivered a message (in messages[0])
     std::vector<QuvoMessage> messages;
     std::vector<QuvoBatchItem> batches;  // batch records met during the step, in order
     // Whether a toggle or status-change counter of a point may be non-zero: the sample decoder
-    // sets it when it counts one, so that clearing passes over the points only then.
+    // sets it when it counts one, so that clearing and encoding pass over the points only then.
     bool pointCountersSet = true;
+    // The sample decoder whose state the values and status bits last matched in full; anything
+    // else that writes them sets it to null so that the decoder writes the whole state again.
+    const void* valuesWriter = nullptr;
+
+    // The values of point p.
+    std::span<QuvoItemValue> ValuesOf(std::size_t p)
+    {
+        const QuvoItemPoint& pt = points[p];
+        return {values.data() + pt.firstValue, pt.valueCount};
+    }
+    std::span<const QuvoItemValue> ValuesOf(std::size_t p) const
+    {
+        const QuvoItemPoint& pt = points[p];
+        return {values.data() + pt.firstValue, pt.valueCount};
+    }
+    const QuvoItemValue& Value(std::size_t p, std::size_t k) const { return values[points[p].firstValue + k]; }
 
     // Zeroes the sample count, counters, flags and every toggle and status-change counter.
     void ClearCounters();

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace duskel {
 
@@ -32,15 +33,14 @@ void QuvoItem::ClearCounters()
     segmentChanges = sliceChanges = sliceGaps = layoutChanges = breaks = 0;
     breakFlag = setStartFlag = setEndFlag = 0;
     if (!pointCountersSet) return;
-    for (auto& p : points) {
-        p.toggles[0] = p.toggles[1] = p.toggles[2] = 0;
-        for (auto& v : p.values) v.statusChanges = 0;
-    }
+    for (auto& p : points) p.toggles[0] = p.toggles[1] = p.toggles[2] = 0;
+    for (auto& v : values) v.statusChanges = 0;
     pointCountersSet = false;
 }
 
 int QuvoPointStates::Setup(const QuvoGroupDef& def)
 {
+    inStep_ = nullptr;
     try {
         values_.clear();
         points_.assign(def.points.size(), {});
@@ -53,13 +53,21 @@ int QuvoPointStates::Setup(const QuvoGroupDef& def)
                 v.offset = h.valueOffset;
                 v.width = static_cast<uint8_t>(h.Width());
                 v.isDouble = h.IsDouble();
-                v.shift = static_cast<uint8_t>(8 * (h.FieldSize() - h.Width()));
+                // A width beyond the field leaves no room: its changes are read and dropped.
+                const int shift = 8 * (h.FieldSize() - h.Width());
+                const bool room = shift >= 0 && shift < 64;
+                v.shift = static_cast<uint8_t>(room ? shift : 0);
+                v.keep = room ? ~uint64_t{0} : 0;
+                for (unsigned code = 0; code < 16; ++code) {
+                    const unsigned c = code & 7u;
+                    const unsigned n = (v.width == 8 && c != 0) ? c + 1 : c;
+                    v.changeBytes[code] = n > v.width ? kBadCode : static_cast<uint8_t>(n);
+                }
                 v.point = static_cast<uint16_t>(p);
                 v.index = static_cast<uint8_t>(k);
                 values_.push_back(v);
             }
         }
-        codes_.assign(values_.size() + 1, 0);
         nibblePoints_.assign(points_.size(), 0);
     } catch (const std::bad_alloc&) {
         return kQuvoNoMemory;
@@ -69,17 +77,38 @@ int QuvoPointStates::Setup(const QuvoGroupDef& def)
 
 int QuvoPointStates::SizeItem(QuvoItem& item) const
 {
-    try {
+    bool same = item.points.size() == points_.size() && item.values.size() == values_.size();
+    for (std::size_t p = 0; same && p < points_.size(); ++p)
+        same = item.points[p].valueCount == points_[p].valueCount && item.points[p].firstValue == points_[p].firstValue;
+    item.valuesWriter = nullptr;
+    if (same) {
         item.pointCount = static_cast<uint16_t>(points_.size());
+        return kQuvoOk;
+    }
+    try {
+        // A point keeps the values it had as far as its new count reaches; values it gains are
+        // empty with status 252.
+        std::vector<QuvoItemValue> values(values_.size());
+        for (std::size_t p = 0; p < points_.size(); ++p) {
+            const PointState& ps = points_[p];
+            QuvoItemValue* out = values.data() + ps.firstValue;
+            const std::size_t had = p < item.points.size() ? item.points[p].valueCount : 0;
+            for (std::size_t k = 0; k < ps.valueCount; ++k) {
+                if (k < had) {
+                    out[k] = item.values[item.points[p].firstValue + k];
+                } else {
+                    out[k] = QuvoItemValue{};
+                    out[k].status = 252;
+                }
+            }
+        }
         item.points.resize(points_.size());
         for (std::size_t p = 0; p < points_.size(); ++p) {
-            QuvoItemPoint& ip = item.points[p];
-            std::size_t want = points_[p].valueCount;
-            std::size_t had = ip.values.size();
-            ip.values.resize(want);
-            for (std::size_t k = had; k < want; ++k) ip.values[k].status = 252;
-            ip.valueCount = static_cast<uint8_t>(want);
+            item.points[p].firstValue = points_[p].firstValue;
+            item.points[p].valueCount = points_[p].valueCount;
         }
+        item.values = std::move(values);
+        item.pointCount = static_cast<uint16_t>(points_.size());
     } catch (const std::bad_alloc&) {
         return kQuvoNoMemory;
     }
@@ -91,32 +120,41 @@ double QuvoPointStates::Value(int i) const
     return DecodedValue(values_[static_cast<std::size_t>(i)]);
 }
 
-void QuvoPointStates::WriteItem(QuvoItem& item) const
+void QuvoPointStates::WriteItem(QuvoItem& item)
 {
     const std::size_t np = points_.size() < item.points.size() ? points_.size() : item.points.size();
     const ValueState* states = values_.data();
+    QuvoItemValue* values = item.values.data();
+    // Writes in step address the item's values by this state's value index: only an item of
+    // this very layout can be kept in step.
+    bool sameLayout = item.points.size() == points_.size() && item.values.size() == values_.size();
     for (std::size_t p = 0; p < np; ++p) {
         QuvoItemPoint& ip = item.points[p];
         const PointState& ps = points_[p];
+        sameLayout = sameLayout && ip.firstValue == ps.firstValue && ip.valueCount == ps.valueCount;
         ip.statusBits[0] = ps.status & 1;
         ip.statusBits[1] = (ps.status >> 1) & 1;
         ip.statusBits[2] = (ps.status >> 2) & 1;
-        const std::size_t nv = ps.valueCount < ip.values.size() ? ps.valueCount : ip.values.size();
+        const std::size_t nv = ps.valueCount < ip.valueCount ? ps.valueCount : ip.valueCount;
         const ValueState* v = states + ps.firstValue;
-        QuvoItemValue* out = ip.values.data();
+        QuvoItemValue* out = values + ip.firstValue;
         for (std::size_t k = 0; k < nv; ++k) {
             out[k].value = DecodedValue(v[k]);
             out[k].status = v[k].status;
         }
     }
+    inStep_ = sameLayout ? &item : nullptr;
+    item.valuesWriter = sameLayout ? this : nullptr;
 }
 
 int QuvoPointStates::ReadSnapshot(QuvoStream& s, QuvoItem* item)
 {
+    // The state changes whatever happens below; only a complete write puts an item in step.
+    inStep_ = nullptr;
     for (ValueState& v : values_) {
         uint64_t raw = 0;
         if (int rc = s.BigEndian(v.width, raw); rc != kQuvoOk) return rc;
-        v.bits = v.shift >= 64 ? 0 : raw << v.shift;
+        v.bits = (raw << v.shift) & v.keep;
     }
     for (std::size_t p = 0; p < points_.size(); p += 2) {
         uint8_t b = 0;
@@ -141,75 +179,112 @@ int QuvoPointStates::DecodeSample(QuvoStream& s, QuvoItem& item, bool counting)
     const uint8_t* const first = in.data;
     const uint8_t* const end = in.data + in.size;
     const uint8_t* p = first;
+    ValueState* const states = values_.data();
+    const std::size_t nv = values_.size();
+    // An item in step gets each change as it is applied; any other gets the whole state at the
+    // end, and a failure leaves no item in step (the state has moved on without it).
+    const bool inStep = InStep(item);
+    QuvoItemValue* const out = inStep ? item.values.data() : nullptr;
+    inStep_ = nullptr;
     const auto fail = [&](const uint8_t* at, int rc) {
+        for (std::size_t i = 0; i < nv; ++i) states[i].statusFlag = false;
         s.ConsumePlain(static_cast<std::size_t>(at - first));
         return rc;
     };
-    const std::size_t nv = values_.size();
     // Part 1: change codes, two per byte, low nibble first, running on across points.
     const std::size_t codeBytes = (nv + 1) / 2;
     if (in.size < codeBytes) return fail(end, in.end);
     const uint8_t* codes = p;
     p += codeBytes;
-    // Part 2: change bytes, the low end of a big-endian XOR mask over the stored bytes.
+    // Part 2: change bytes, the low end of a big-endian XOR mask over the stored bytes. Bit 3 of
+    // a code asks for a status part; without one the sample ends with its change bytes.
     std::size_t nibbles = 0;
     std::size_t flagged = 0;
-    ValueState* states = values_.data();
-    for (std::size_t i = 0; i < nv; ++i) {
+    std::size_t firstFlagged = nv;
+    unsigned asked = 0;
+    const auto change = [&](std::size_t i, unsigned code) -> int {
         ValueState& v = states[i];
-        const unsigned code = (codes[i >> 1] >> (4 * (i & 1))) & 0x0Fu;
-        const unsigned c = code & 7u;
-        const unsigned n = (v.width == 8 && c != 0) ? c + 1 : c;
-        if (n > v.width) return fail(p, kQuvoMalformed);
+        const unsigned n = v.changeBytes[code];
         if (n != 0) {
+            if (n == kBadCode) return fail(p, kQuvoMalformed);
             if (static_cast<std::size_t>(end - p) < n) return fail(end, in.end);
             const uint64_t mask = LoadBigEndian(p, n, static_cast<std::size_t>(end - p));
             p += n;
-            if (v.shift < 64) v.bits ^= mask << v.shift;
+            v.bits ^= (mask << v.shift) & v.keep;
+            if (out != nullptr) out[i].value = DecodedValue(v);
         }
-        if (v.index == 0) {
-            v.statusFlag = false;
-            if (code & 8u) nibblePoints_[nibbles++] = v.point;
-        } else {
-            v.statusFlag = (code & 8u) != 0;
-            flagged += v.statusFlag ? 1 : 0;
-        }
-    }
-    // Part 3: status nibbles of the points whose value 0 asked for one, packed afresh.
-    for (std::size_t k = 0; k < nibbles; k += 2) {
-        if (p >= end) return fail(end, in.end);
-        const uint8_t b = *p++;
-        for (std::size_t j = 0; j < 2 && k + j < nibbles; ++j) {
-            const uint8_t nib = static_cast<uint8_t>((b >> (4 * j)) & 0x0F);
-            const uint16_t pt = nibblePoints_[k + j];
-            points_[pt].status ^= nib & 7;
-            const bool statusFollows = (nib & 8) != 0;
-            states[points_[pt].firstValue].statusFlag = statusFollows;
-            flagged += statusFollows ? 1 : 0;
-            if (counting && pt < item.points.size()) {
-                item.pointCountersSet = true;
-                for (int bit = 0; bit < 3; ++bit)
-                    if (nib & (1 << bit)) ++item.points[pt].toggles[bit];
+        if (code & 8u) {
+            asked = 1;
+            if (v.index == 0) {
+                nibblePoints_[nibbles++] = v.point;
+            } else {
+                v.statusFlag = true;
+                ++flagged;
+                if (i < firstFlagged) firstFlagged = i;
             }
         }
+        return kQuvoOk;
+    };
+    std::size_t i = 0;
+    for (const uint8_t* c = codes; i + 1 < nv; i += 2, ++c) {
+        if (const int rc = change(i, *c & 0x0Fu); rc != kQuvoOk) return rc;
+        if (const int rc = change(i + 1, *c >> 4u); rc != kQuvoOk) return rc;
     }
-    // Part 4: status bytes of every flagged value, in value order.
-    for (std::size_t i = 0; flagged != 0 && i < nv; ++i) {
-        ValueState& v = states[i];
-        if (!v.statusFlag) continue;
-        --flagged;
-        if (p >= end) return fail(end, in.end);
-        const uint8_t b = *p++;
-        v.status ^= b;
-        if (counting && b != 0 && v.point < item.points.size()) {
-            auto& vals = item.points[v.point].values;
-            item.pointCountersSet = true;
-            if (v.index < vals.size()) ++vals[v.index].statusChanges;
+    if (i < nv) {
+        if (const int rc = change(i, codes[i >> 1] & 0x0Fu); rc != kQuvoOk) return rc;
+    }
+    if (asked != 0) {
+        // Part 3: status nibbles of the points whose value 0 asked for one, packed afresh.
+        for (std::size_t k = 0; k < nibbles; k += 2) {
+            if (p >= end) return fail(end, in.end);
+            const uint8_t b = *p++;
+            for (std::size_t j = 0; j < 2 && k + j < nibbles; ++j) {
+                const uint8_t nib = static_cast<uint8_t>((b >> (4 * j)) & 0x0F);
+                const uint16_t pt = nibblePoints_[k + j];
+                PointState& ps = points_[pt];
+                ps.status ^= nib & 7;
+                if (out != nullptr) {
+                    QuvoItemPoint& ip = item.points[pt];
+                    ip.statusBits[0] = ps.status & 1;
+                    ip.statusBits[1] = (ps.status >> 1) & 1;
+                    ip.statusBits[2] = (ps.status >> 2) & 1;
+                }
+                if (nib & 8) {
+                    states[ps.firstValue].statusFlag = true;
+                    ++flagged;
+                    if (ps.firstValue < firstFlagged) firstFlagged = ps.firstValue;
+                }
+                if (counting && pt < item.points.size()) {
+                    item.pointCountersSet = true;
+                    for (int bit = 0; bit < 3; ++bit)
+                        if (nib & (1 << bit)) ++item.points[pt].toggles[bit];
+                }
+            }
+        }
+        // Part 4: status bytes of every flagged value, in value order.
+        for (std::size_t v = firstFlagged; flagged != 0 && v < nv; ++v) {
+            ValueState& st = states[v];
+            if (!st.statusFlag) continue;
+            if (p >= end) return fail(end, in.end);
+            st.statusFlag = false;
+            --flagged;
+            const uint8_t b = *p++;
+            st.status ^= b;
+            if (out != nullptr) out[v].status = st.status;
+            if (counting && b != 0 && st.point < item.points.size()) {
+                const QuvoItemPoint& ip = item.points[st.point];
+                item.pointCountersSet = true;
+                if (st.index < ip.valueCount) ++item.values[ip.firstValue + st.index].statusChanges;
+            }
         }
     }
     s.ConsumePlain(static_cast<std::size_t>(p - first));
     if (counting) ++item.samples;
-    WriteItem(item);
+    if (out != nullptr) {
+        inStep_ = &item;
+    } else {
+        WriteItem(item);
+    }
     return kQuvoOk;
 }
 

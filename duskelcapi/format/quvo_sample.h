@@ -26,7 +26,8 @@ public:
     // item, its values and statuses are written too.
     int ReadSnapshot(QuvoStream& s, QuvoItem* item);
     // The payload of a sample record (508). While counting, toggles and status changes are
-    // counted into the item and its sample count grows.
+    // counted into the item and its sample count grows. An item that holds this state from the
+    // last write gets only what the sample changes; any other gets the whole state.
     int DecodeSample(QuvoStream& s, QuvoItem& item, bool counting);
 
     // Decoded value of value index i (raw bytes as float or double, minus the offset).
@@ -37,13 +38,18 @@ public:
     uint64_t Bits(int i) const { return values_[static_cast<std::size_t>(i)].bits; }
 
 private:
+    // Change bytes of a code that asks for more than the value's width.
+    static constexpr uint8_t kBadCode = 0xFF;
     struct ValueState {
         uint64_t bits = 0;
+        // The stored bits a change may reach: none when the width leaves no room to shift one in.
+        uint64_t keep = 0;
         double offset = 0;
+        uint8_t changeBytes[16] = {};  // per change code: bytes that follow, or kBadCode
         uint8_t width = 0;
-        uint8_t shift = 0;  // 8 * (field size - width)
+        uint8_t shift = 0;  // 8 * (field size - width), 0 when the width leaves no room
         bool isDouble = false;
-        bool statusFlag = false;
+        bool statusFlag = false;  // a status byte follows in this sample; false between samples
         uint8_t status = 0;
         uint16_t point = 0;
         uint8_t index = 0;  // 0 or 1 within its point
@@ -53,7 +59,13 @@ private:
         uint32_t firstValue = 0;
         uint8_t valueCount = 0;
     };
-    void WriteItem(QuvoItem& item) const;
+    void WriteItem(QuvoItem& item);
+    // Whether `item` holds this state in full, so that a sample writes only what it changes.
+    bool InStep(const QuvoItem& item) const
+    {
+        return inStep_ == &item && item.valuesWriter == this && item.values.size() == values_.size() &&
+               item.points.size() == points_.size();
+    }
     static double DecodedValue(const ValueState& v)
     {
         if (v.isDouble) {
@@ -69,8 +81,8 @@ private:
 
     std::vector<ValueState> values_;
     std::vector<PointState> points_;
-    std::vector<uint8_t> codes_;         // scratch: change codes of one sample
     std::vector<uint16_t> nibblePoints_;  // scratch: points with a status nibble
+    const QuvoItem* inStep_ = nullptr;    // the item last written in full from this state
 };
 
 }  // namespace duskel

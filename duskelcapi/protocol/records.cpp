@@ -1,6 +1,8 @@
 // Encoding and decoding of the records carried by replies.
 #include "protocol/records.h"
 
+#include "protocol/item_encoder.h"
+
 #include <algorithm>
 
 namespace duskel::wire {
@@ -383,114 +385,67 @@ std::size_t ItemPointCount(const Item& item, int pointLimit)
     return std::min<std::size_t>(n, 0xFFFF);
 }
 
-namespace {
-
-// What an item's encoding depends on, from one pass over its points: whether any point counter is
-// non-zero, and how many values the first `points` points carry (at most 255 each).
-struct PointSummary {
-    bool anyCounter = false;
-    std::size_t values = 0;
-};
-
-PointSummary SummarisePoints(const Item& item, std::size_t points)
+ItemFrame FrameOf(const Item& item)
 {
-    // Nearly every item is compact, so every counter is looked at: gathered without a branch each.
-    std::uint32_t any = 0;
-    std::size_t values = 0;
-    const ItemPoint* pts = item.points.data();
-    for (std::size_t i = 0, n = item.points.size(); i < n; ++i) {
-        const ItemPoint& p = pts[i];
-        any |= static_cast<std::uint32_t>(p.toggles[0] | p.toggles[1] | p.toggles[2]);
-        const ItemValue* v = p.values.data();
-        const std::size_t count = p.values.size();
-        for (std::size_t k = 0; k < count; ++k) {
-            any |= static_cast<std::uint32_t>(v[k].statusChanges);
-        }
-        values += i < points ? std::min<std::size_t>(count, 0xFF) : 0;
-    }
-    return {any != 0, values};
+    ItemFrame f;
+    f.ptime = item.ptime;
+    f.ptimeEnd = item.ptimeEnd;
+    f.samples = item.samples;
+    f.historyByte = item.historyByte;
+    f.segmentChanges = item.segmentChanges;
+    f.sliceChanges = item.sliceChanges;
+    f.sliceGaps = item.sliceGaps;
+    f.layoutChanges = item.layoutChanges;
+    f.breaks = item.breaks;
+    f.breakFlag = item.breakFlag;
+    f.setStartFlag = item.setStartFlag;
+    f.setEndFlag = item.setEndFlag;
+    f.messages = item.messages;
+    f.batches = item.batches;
+    return f;
 }
-
-bool ItemCountersSet(const Item& item)
-{
-    return item.segmentChanges != 0 || item.sliceChanges != 0 || item.sliceGaps != 0 || item.layoutChanges != 0 ||
-           item.breaks != 0 || item.breakFlag != 0 || item.setStartFlag != 0 || item.setEndFlag != 0 ||
-           !item.messages.empty() || !item.batches.empty();
-}
-
-}  // namespace
 
 bool ItemIsFull(const Item& item)
 {
-    return ItemCountersSet(item) || SummarisePoints(item, 0).anyCounter;
+    return FrameOf(item).CountersSet() || SummarisePoints(WireItemPoints{item}, 0).anyCounter;
+}
+
+void EncodeItemHead(ReplyWriter& out, const ItemFrame& frame, bool full, std::size_t points)
+{
+    out.Flag(full);
+    out.Time(frame.ptime);
+    out.Time(frame.ptimeEnd);
+    out.I32(frame.samples);
+    out.Byte(frame.historyByte);
+    if (full) {
+        out.I32(frame.segmentChanges);
+        out.I32(frame.sliceChanges);
+        out.I32(frame.sliceGaps);
+        out.I32(frame.layoutChanges);
+        out.I32(frame.breaks);
+        out.Byte(frame.breakFlag);
+        out.Byte(frame.setStartFlag);
+        out.Byte(frame.setEndFlag);
+    }
+    out.U16(static_cast<std::uint16_t>(points));
+}
+
+void EncodeItemTail(ReplyWriter& out, const ItemFrame& frame)
+{
+    out.U32(static_cast<std::uint32_t>(frame.messages.size()));
+    FieldWriter fields(out);
+    for (const MessageRecord& m : frame.messages) {
+        ItemMessageFields(fields, m);
+    }
+    out.U32(static_cast<std::uint32_t>(frame.batches.size()));
+    for (const BatchRecord& b : frame.batches) {
+        EncodeBatchRecord(out, b);
+    }
 }
 
 void EncodeItem(ReplyWriter& out, const Item& item, int pointLimit)
 {
-    const std::size_t points = ItemPointCount(item, pointLimit);
-    const PointSummary summary = SummarisePoints(item, points);
-    const bool full = ItemCountersSet(item) || summary.anyCounter;
-    out.Flag(full);
-    out.Time(item.ptime);
-    out.Time(item.ptimeEnd);
-    out.I32(item.samples);
-    out.Byte(item.historyByte);
-    if (full) {
-        out.I32(item.segmentChanges);
-        out.I32(item.sliceChanges);
-        out.I32(item.sliceGaps);
-        out.I32(item.layoutChanges);
-        out.I32(item.breaks);
-        out.Byte(item.breakFlag);
-        out.Byte(item.setStartFlag);
-        out.Byte(item.setEndFlag);
-    }
-    out.U16(static_cast<std::uint16_t>(points));
-    // The points are the bulk of every sample reply: written in one piece.
-    const std::size_t pointHead = full ? 16 : 4;
-    const std::size_t valueSize = full ? kMinValueSize + 4 : kMinValueSize;
-    const ItemPoint* pts = item.points.data();
-    std::uint8_t* w = out.Claim(points * pointHead + summary.values * valueSize);
-    if (w == nullptr) {
-        return;
-    }
-    for (std::size_t i = 0; i < points; ++i) {
-        const ItemPoint& p = pts[i];
-        const std::size_t values = std::min<std::size_t>(p.values.size(), 0xFF);
-        w[0] = p.statusBits[0];
-        w[1] = p.statusBits[1];
-        w[2] = p.statusBits[2];
-        w[3] = static_cast<std::uint8_t>(values);
-        w += 4;
-        const ItemValue* v = p.values.data();
-        if (full) {
-            PutU32(w, static_cast<std::uint32_t>(p.toggles[0]));
-            PutU32(w + 4, static_cast<std::uint32_t>(p.toggles[1]));
-            PutU32(w + 8, static_cast<std::uint32_t>(p.toggles[2]));
-            w += 12;
-            for (std::size_t k = 0; k < values; ++k, w += kMinValueSize + 4) {
-                PutRawDouble(w, v[k].value);
-                w[8] = v[k].status;
-                PutU32(w + 9, static_cast<std::uint32_t>(v[k].statusChanges));
-            }
-        } else {
-            for (std::size_t k = 0; k < values; ++k, w += kMinValueSize) {
-                PutRawDouble(w, v[k].value);
-                w[8] = v[k].status;
-            }
-        }
-    }
-    if (full) {
-        out.U32(static_cast<std::uint32_t>(item.messages.size()));
-        FieldWriter fields(out);
-        for (const MessageRecord& m : item.messages) {
-            ItemMessageFields(fields, m);
-        }
-        out.U32(static_cast<std::uint32_t>(item.batches.size()));
-        for (const BatchRecord& b : item.batches) {
-            EncodeBatchRecord(out, b);
-        }
-    }
+    EncodeItemFrom(out, FrameOf(item), WireItemPoints{item}, pointLimit);
 }
 
 bool DecodeItem(ReplyCursor& in, int serverVersion, Item& item)

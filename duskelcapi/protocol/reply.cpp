@@ -96,55 +96,6 @@ void ReplyWriter::SetResultTime(std::size_t offset, double ms)
     }
 }
 
-void ReplyWriter::Byte(std::uint8_t v)
-{
-    if (std::uint8_t* p = Reserve(1)) {
-        *p = v;
-    }
-}
-
-void ReplyWriter::U16(std::uint16_t v)
-{
-    if (std::uint8_t* p = Reserve(2)) {
-        PutU16(p, v);
-    }
-}
-
-void ReplyWriter::U24(std::uint32_t v)
-{
-    if (std::uint8_t* p = Reserve(3)) {
-        PutU24(p, v);
-    }
-}
-
-void ReplyWriter::U32(std::uint32_t v)
-{
-    if (std::uint8_t* p = Reserve(4)) {
-        PutU32(p, v);
-    }
-}
-
-void ReplyWriter::Time(double ms)
-{
-    if (std::uint8_t* p = Reserve(kTimeFieldSize)) {
-        PutTimeField(p, ms);
-    }
-}
-
-void ReplyWriter::RawDouble(double v)
-{
-    if (std::uint8_t* p = Reserve(kRawDoubleSize)) {
-        PutRawDouble(p, v);
-    }
-}
-
-void ReplyWriter::RawFloat(float v)
-{
-    if (std::uint8_t* p = Reserve(kRawFloatSize)) {
-        PutRawFloat(p, v);
-    }
-}
-
 void ReplyWriter::Text(std::u16string_view text)
 {
     const std::size_t units = std::min<std::size_t>(text.size(), 0xFFFF);

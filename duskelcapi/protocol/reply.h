@@ -30,16 +30,52 @@ public:
     void SetResultU32(std::size_t offset, std::uint32_t v);
     void SetResultTime(std::size_t offset, double ms);
 
-    // Payload primitives, appended in order.
-    void Byte(std::uint8_t v);
+    // Payload primitives, appended in order. The fixed-size ones are inline: an item's head is
+    // a handful of them per sample, and the common case is a store into the caller's buffer.
+    void Byte(std::uint8_t v)
+    {
+        if (std::uint8_t* p = Claim(1)) {
+            *p = v;
+        }
+    }
     void Flag(bool v) { Byte(v ? 1 : 0); }
-    void U16(std::uint16_t v);
-    void U24(std::uint32_t v);
-    void U32(std::uint32_t v);
+    void U16(std::uint16_t v)
+    {
+        if (std::uint8_t* p = Claim(2)) {
+            PutU16(p, v);
+        }
+    }
+    void U24(std::uint32_t v)
+    {
+        if (std::uint8_t* p = Claim(3)) {
+            PutU24(p, v);
+        }
+    }
+    void U32(std::uint32_t v)
+    {
+        if (std::uint8_t* p = Claim(4)) {
+            PutU32(p, v);
+        }
+    }
     void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
-    void Time(double ms);
-    void RawDouble(double v);
-    void RawFloat(float v);
+    void Time(double ms)
+    {
+        if (std::uint8_t* p = Claim(kTimeFieldSize)) {
+            PutTimeField(p, ms);
+        }
+    }
+    void RawDouble(double v)
+    {
+        if (std::uint8_t* p = Claim(kRawDoubleSize)) {
+            PutRawDouble(p, v);
+        }
+    }
+    void RawFloat(float v)
+    {
+        if (std::uint8_t* p = Claim(kRawFloatSize)) {
+            PutRawFloat(p, v);
+        }
+    }
     // 16-bit unit count, then the units; a text is cut at 65535 units.
     void Text(std::u16string_view text);
     // 32-bit length, then the bytes.

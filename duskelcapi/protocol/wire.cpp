@@ -1,7 +1,6 @@
 // Time field and raw floating-point encodings of the history access protocol.
 #include "protocol/wire.h"
 
-#include <cmath>
 #include <limits>
 
 namespace duskel::wire {
@@ -12,14 +11,28 @@ constexpr double kTwo24 = 16777216.0;
 
 void PutTimeField(std::uint8_t* p, double ms)
 {
-    double high = std::isnan(ms) ? 0.0 : std::trunc(ms / kTwo24);
-    high = std::fmin(std::fmax(high, double{std::numeric_limits<std::int32_t>::min()}),
-                     double{std::numeric_limits<std::int32_t>::max()});
-    const auto hi = static_cast<std::int32_t>(high);
-    double low = std::isnan(ms) ? 0.0 : std::trunc(std::fabs(ms - high * kTwo24));
-    low = std::fmin(low, double{0xFFFFFF});
+    // The high part is ms / 2^24 truncated and clamped to 32 bits: inside the open range
+    // (-2^31 - 1, 2^31) the truncating conversion is the truncation and is defined, beyond it
+    // the limit is taken. NaN is sent as 0 in both parts.
+    std::int32_t hi = 0;
+    std::uint32_t lo = 0;
+    if (ms == ms) {
+        const double q = ms / kTwo24;
+        if (q >= 2147483648.0) {
+            hi = std::numeric_limits<std::int32_t>::max();
+        } else if (q <= -2147483649.0) {
+            hi = std::numeric_limits<std::int32_t>::min();
+        } else {
+            hi = static_cast<std::int32_t>(q);
+        }
+        // |ms - hi * 2^24| truncated to at most 24 bits; an infinity or a value beyond the
+        // clamped high part fills the low part.
+        double rest = ms - static_cast<double>(hi) * kTwo24;
+        rest = rest < 0 ? -rest : rest;
+        lo = rest >= double{0xFFFFFF} ? 0xFFFFFFu : static_cast<std::uint32_t>(rest);
+    }
     PutU32(p, static_cast<std::uint32_t>(hi));
-    PutU24(p + 4, static_cast<std::uint32_t>(low));
+    PutU24(p + 4, lo);
 }
 
 double GetTimeField(const std::uint8_t* p)

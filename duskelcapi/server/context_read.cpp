@@ -2,9 +2,12 @@
 // items with interval and minimum/maximum summaries, messages and batches.
 #include "server/context_read.h"
 
+#include "protocol/item_encoder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <span>
 #include <utility>
 
 namespace duskel::server {
@@ -67,13 +70,13 @@ void MergeMinMax(wire::Item& item, const QuvoItem& record, bool forward)
 {
     const std::size_t points = std::min<std::size_t>(item.points.size(), record.pointCount);
     for (std::size_t p = 0; p < points; ++p) {
-        const QuvoItemPoint& src = record.points[p];
+        const std::span<const QuvoItemValue> src = record.ValuesOf(p);
         auto& values = item.points[p].values;
-        if (src.values.empty() || values.size() < 2) {
+        if (src.empty() || values.size() < 2) {
             continue;
         }
-        const QuvoItemValue& high = src.values[0];
-        const QuvoItemValue& low = src.values.size() > 1 ? src.values[1] : src.values[0];
+        const QuvoItemValue& high = src[0];
+        const QuvoItemValue& low = src.size() > 1 ? src[1] : src[0];
         MergeValue(values[0], high.value, high.status, true, forward);
         MergeValue(values[1], low.value, low.status, false, forward);
     }
@@ -112,7 +115,7 @@ void CopyParts(wire::Item& item, const QuvoItem& record, bool minmax, unsigned p
         wire::ItemPoint& dst = dstPoints[p];
         if (layout) {
             dst.statusBits = {src.statusBits[0], src.statusBits[1], src.statusBits[2]};
-            const std::size_t count = minmax ? 2 : src.values.size();
+            const std::size_t count = minmax ? 2 : src.valueCount;
             if (dst.values.size() != count) {
                 dst.values.resize(count);
             }
@@ -120,8 +123,8 @@ void CopyParts(wire::Item& item, const QuvoItem& record, bool minmax, unsigned p
         if (counters) {
             dst.toggles = {src.toggles[0], src.toggles[1], src.toggles[2]};
         }
-        const std::size_t n = std::min(src.values.size(), dst.values.size());
-        const QuvoItemValue* from = src.values.data();
+        const std::size_t n = std::min<std::size_t>(src.valueCount, dst.values.size());
+        const QuvoItemValue* from = record.values.data() + src.firstValue;
         wire::ItemValue* to = dst.values.data();
         if (values && counters) {
             for (std::size_t v = 0; v < n; ++v) {
@@ -148,6 +151,16 @@ void CopyParts(wire::Item& item, const QuvoItem& record, bool minmax, unsigned p
     }
 }
 
+// The points of the reader's record, for encoding a sample item straight from it.
+struct RecordPoints {
+    const QuvoItem& record;
+    std::size_t size() const { return std::min<std::size_t>(record.points.size(), record.pointCount); }
+    bool CountersKnownZero() const { return !record.pointCountersSet; }
+    const std::uint8_t* StatusBits(std::size_t i) const { return record.points[i].statusBits; }
+    const std::int32_t* Toggles(std::size_t i) const { return record.points[i].toggles; }
+    std::span<const QuvoItemValue> Values(std::size_t i) const { return record.ValuesOf(i); }
+};
+
 void CopyLayout(wire::Item& item, const QuvoItem& record, bool minmax)
 {
     CopyParts(item, record, minmax, kCopyLayout);
@@ -172,6 +185,32 @@ wire::MessageRecord ToWireMessage(const Message& m, std::int32_t tickLength)
 }
 
 }  // namespace
+
+void EncodeRecordItem(wire::ReplyWriter& out, const QuvoItem& record, const wire::Item& item, double ptime,
+                      double ptimeEnd, int pointLimit)
+{
+    wire::ItemFrame f;
+    f.ptime = ptime;
+    f.ptimeEnd = ptimeEnd;
+    f.samples = record.samples;
+    f.historyByte = static_cast<std::uint8_t>(record.historyByte);
+    f.segmentChanges = record.segmentChanges;
+    f.sliceChanges = record.sliceChanges;
+    f.sliceGaps = record.sliceGaps;
+    f.layoutChanges = record.layoutChanges;
+    f.breaks = record.breaks;
+    f.breakFlag = record.breakFlag;
+    f.setStartFlag = record.setStartFlag;
+    f.setEndFlag = record.setEndFlag;
+    f.messages = item.messages;
+    f.batches = item.batches;
+    wire::EncodeItemFrom(out, f, RecordPoints{record}, pointLimit);
+}
+
+void CopyRecordToItem(wire::Item& item, const QuvoItem& record)
+{
+    CopyParts(item, record, false, kCopyLayout | kCopyValues | kCopyCounters);
+}
 
 wire::BatchRecord ToWireBatch(const QuvoBatchItem& b, double ptimeMs)
 {
@@ -602,8 +641,15 @@ int ReadCursor::ReadItemForward(wire::ReplyWriter& out)
         }
     }
     EndItem(target, true);
+    const double itemPtime = modes_.interval == 0 ? ptime_ : ptime_ - modes_.interval;
+    if (!modes_.minmax) {
+        // The item would be a copy of the record: encoded from the record. The reply item's
+        // points are left as they are; every read that uses them copies the layout first.
+        EncodeRecordItem(out, record, item, itemPtime, ptime_, modes_.pointLimit);
+        return kQuvoOk;
+    }
     CopyParts(item, record, modes_.minmax, kCopyLayout | kCopyCounters | (merged ? 0u : kCopyValues));
-    item.ptime = modes_.interval == 0 ? ptime_ : ptime_ - modes_.interval;
+    item.ptime = itemPtime;
     item.ptimeEnd = ptime_;
     wire::EncodeItem(out, item, modes_.pointLimit);
     return kQuvoOk;

@@ -99,6 +99,14 @@ private:
     std::uint8_t pendingFailure_ = 0;  // met by a bulk read after some items; the next read's
 };
 
+// Encodes the item that a forward read of single samples or intervals delivers: the record's
+// counters, flags and points with the messages and batches gathered in `item`, straight from
+// the record. Gives the bytes of CopyRecordToItem followed by wire::EncodeItem.
+void EncodeRecordItem(wire::ReplyWriter& out, const QuvoItem& record, const wire::Item& item, double ptime,
+                      double ptimeEnd, int pointLimit);
+// Copies the record's layout, values and counters into a reply item.
+void CopyRecordToItem(wire::Item& item, const QuvoItem& record);
+
 // A batch met by a reader or the index, with its time in ms, as the wire carries it.
 wire::BatchRecord ToWireBatch(const QuvoBatchItem& b, double ptimeMs);
 

@@ -257,15 +257,15 @@ TEST(FormatFixture, ThreePointSampleXorsForwardAndBack)
     EXPECT_EQ(st.Bits(0), 0x3Fu);
     EXPECT_EQ(st.Bits(1), 0u);
     EXPECT_EQ(st.Bits(2), 0x40490FDBu);
-    EXPECT_FLOAT_EQ(static_cast<float>(item.points[2].values[0].value), 3.14159265f);
+    EXPECT_FLOAT_EQ(static_cast<float>(item.Value(2, 0).value), 3.14159265f);
     EXPECT_EQ(st.PointStatus(0), 3);
     EXPECT_EQ(item.points[0].statusBits[0], 1);
     EXPECT_EQ(item.points[0].statusBits[1], 1);
     EXPECT_EQ(item.points[0].statusBits[2], 0);
     EXPECT_EQ(item.points[0].toggles[0], 1);
     EXPECT_EQ(item.points[0].toggles[1], 1);
-    EXPECT_EQ(item.points[0].values[0].status, 5);
-    EXPECT_EQ(item.points[0].values[0].statusChanges, 1);
+    EXPECT_EQ(item.Value(0, 0).status, 5);
+    EXPECT_EQ(item.Value(0, 0).statusChanges, 1);
     EXPECT_EQ(item.samples, 1);
 
     // Applying the record again restores the state before it.

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace duskel {
@@ -215,6 +217,8 @@ public:
                 v.shift = static_cast<uint8_t>(8 * (h.FieldSize() - h.Width()));
                 v.point = p;
                 v.index = static_cast<unsigned>(k);
+                v.isDouble = h.IsDouble();
+                v.offset = h.valueOffset;
                 values.push_back(v);
             }
         }
@@ -277,8 +281,42 @@ public:
         return kQuvoOk;
     }
 
+    // Fields 5 to 7 of a reading record.
+    int Snapshot(QuvoStream& s)
+    {
+        for (Value& v : values) {
+            uint64_t raw = 0;
+            for (unsigned k = 0; k < v.width; ++k) {
+                uint8_t b = 0;
+                if (int rc = s.Byte(b); rc != kQuvoOk) return rc;
+                raw = (raw << 8) | b;
+            }
+            v.bits = v.shift < 64 ? raw << v.shift : 0;
+        }
+        for (std::size_t p = 0; p < pointStatus.size(); p += 2) {
+            uint8_t b = 0;
+            if (int rc = s.Byte(b); rc != kQuvoOk) return rc;
+            pointStatus[p] = b & 7;
+            if (p + 1 < pointStatus.size()) pointStatus[p + 1] = (b >> 4) & 7;
+        }
+        for (Value& v : values) {
+            if (int rc = s.Byte(v.status); rc != kQuvoOk) return rc;
+        }
+        return kQuvoOk;
+    }
+
+    // The stored bytes as a float or double, minus the offset.
+    double Decoded(std::size_t i) const
+    {
+        const Value& v = values[i];
+        if (v.isDouble) return std::bit_cast<double>(v.bits) - v.offset;
+        return static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(v.bits))) - v.offset;
+    }
+
     struct Value {
         uint64_t bits = 0;
+        bool isDouble = false;
+        double offset = 0;
         unsigned width = 0;
         uint8_t shift = 0;
         std::size_t point = 0;
@@ -346,7 +384,7 @@ void ExpectSameState(const QuvoPointStates& st, const QuvoItem& item, const Refe
     }
     ASSERT_EQ(item.samples, ref.samples);
     for (std::size_t i = 0; i < ref.values.size(); ++i) {
-        const QuvoItemValue& v = item.points[ref.values[i].point].values[ref.values[i].index];
+        const QuvoItemValue& v = item.Value(ref.values[i].point, ref.values[i].index);
         ASSERT_EQ(v.statusChanges, ref.changes[i]);
         if (itemWritten) {
             const double want = st.Value(static_cast<int>(i));
@@ -412,6 +450,120 @@ TEST(FormatSampleDecode, OnePassDecodeMatchesByteWiseDecode)
             ASSERT_EQ(st.DecodeSample(s, item, false), ref.Decode(t, false));
             EXPECT_EQ(s.Cur(), t.Cur());
             ExpectSameState(st, item, ref, true, static_cast<int>(r));
+        }
+    }
+}
+
+// The item holds what the byte-wise reference decoded: every value, its status and every point's
+// status bits.
+void ExpectItemHoldsReference(const QuvoItem& item, const ReferenceStates& ref, const std::string& where)
+{
+    ASSERT_EQ(item.values.size(), ref.values.size()) << where;
+    for (std::size_t i = 0; i < ref.values.size(); ++i) {
+        const QuvoItemValue& v = item.Value(ref.values[i].point, ref.values[i].index);
+        const double want = ref.Decoded(i);
+        if (want == want) {
+            ASSERT_EQ(v.value, want) << where << " value " << i;
+        } else {
+            ASSERT_NE(v.value, v.value) << where << " value " << i;
+        }
+        ASSERT_EQ(v.status, ref.values[i].status) << where << " value " << i;
+    }
+    for (std::size_t p = 0; p < ref.pointStatus.size(); ++p) {
+        for (unsigned b = 0; b < 3; ++b) {
+            ASSERT_EQ(item.points[p].statusBits[b], (ref.pointStatus[p] >> b) & 1u) << where << " point " << p << " bit " << b;
+        }
+    }
+}
+
+// A payload for a reading record of the layout: width bytes per value, a nibble per point, a
+// status byte per value.
+Bytes RandomSnapshot(const ReferenceStates& layout, std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> any(0, 255);
+    Bytes payload;
+    for (const auto& v : layout.values)
+        for (unsigned k = 0; k < v.width; ++k) payload.push_back(static_cast<uint8_t>(any(rng)));
+    for (std::size_t p = 0; p < layout.pointStatus.size(); p += 2) payload.push_back(static_cast<uint8_t>(any(rng)));
+    for (std::size_t i = 0; i < layout.values.size(); ++i) payload.push_back(static_cast<uint8_t>(any(rng) % 4 == 0 ? any(rng) : 0));
+    return payload;
+}
+
+// The decoder writes into the item it holds in step only what a sample changes. After every
+// record, forward and backward, whichever item received it must hold the byte-wise reference's
+// state; a snapshot read without an item, an item that missed samples and a failed record all
+// put the item out of step, so that the next write is whole.
+TEST(FormatSampleDecode, ItemsWrittenInStepHoldTheByteWiseState)
+{
+    std::mt19937 rng(35);
+    std::uniform_int_distribution<int> pick(0, 99);
+    for (int width = 1; width <= 15; ++width) {
+        for (int round = 0; round < 4; ++round) {
+            // Floats and doubles of this width, one or two values, beside points of other widths.
+            QuvoGroupDef def;
+            const int points = 1 + pick(rng) % 9;
+            def.pointCount = static_cast<uint16_t>(points);
+            def.points.resize(static_cast<std::size_t>(points));
+            for (auto& p : def.points) {
+                const bool dbl = pick(rng) < 50;
+                const int w = pick(rng) < 70 ? width : 1 + pick(rng) % (dbl ? 8 : 4);
+                p.valueFormat = static_cast<uint8_t>(w | (dbl ? 0x10 : 0) | (pick(rng) < 40 ? 0x40 : 0));
+                p.valueOffset = pick(rng) < 50 ? 0.0 : 0.25 * pick(rng);
+            }
+            QuvoPointStates st;
+            ASSERT_EQ(st.Setup(def), kQuvoOk);
+            QuvoItem items[2];
+            for (QuvoItem& item : items) ASSERT_EQ(st.SizeItem(item), kQuvoOk);
+            ReferenceStates ref(def);
+            const std::string layout = "width " + std::to_string(width) + " round " + std::to_string(round);
+
+            std::vector<Bytes> records;
+            for (int r = 0; r < 80; ++r) {
+                const std::string where = layout + " record " + std::to_string(r);
+                if (pick(rng) < 6) {
+                    // A reading record, with or without an item to write.
+                    const Bytes rec = SampleRecord(RandomSnapshot(ref, rng));
+                    QuvoStream s, t;
+                    Load(s, rec, 0);
+                    Load(t, rec, 0);
+                    ASSERT_EQ(s.FrameForward(false), kQuvoOk);
+                    ASSERT_EQ(t.FrameForward(false), kQuvoOk);
+                    QuvoItem* item = pick(rng) < 50 ? &items[0] : nullptr;
+                    ASSERT_EQ(st.ReadSnapshot(s, item), kQuvoOk) << where;
+                    ASSERT_EQ(ref.Snapshot(t), kQuvoOk) << where;
+                    if (item != nullptr) ExpectItemHoldsReference(*item, ref, where + " snapshot");
+                    records.clear();  // the state before it cannot be stepped back to
+                    continue;
+                }
+                Bytes rec = SampleRecord(RandomPayload(ref, rng));
+                if (pick(rng) < 50) rec.push_back(255);
+                QuvoItem& item = items[pick(rng) < 85 ? 0 : 1];
+                QuvoStream s, t;
+                Load(s, rec, 0);
+                Load(t, rec, 0);
+                ASSERT_EQ(s.FrameForward(false), kQuvoOk);
+                ASSERT_EQ(t.FrameForward(false), kQuvoOk);
+                const int rc = st.DecodeSample(s, item, true);
+                ASSERT_EQ(rc, ref.Decode(t, true)) << where;
+                if (rc != kQuvoOk) {
+                    records.clear();
+                    continue;
+                }
+                ExpectItemHoldsReference(item, ref, where);
+                records.push_back(rec);
+            }
+            for (std::size_t r = records.size(); r-- > 0;) {
+                const Bytes& rec = records[r];
+                const std::size_t end = rec.back() == 255 && rec.size() > 1 ? rec.size() - 1 : rec.size();
+                QuvoStream s, t;
+                Load(s, rec, end);
+                Load(t, rec, end);
+                if (s.FrameBackward() != kQuvoOk) continue;
+                ASSERT_EQ(t.FrameBackward(), kQuvoOk);
+                QuvoItem& item = items[pick(rng) < 85 ? 0 : 1];
+                ASSERT_EQ(st.DecodeSample(s, item, false), ref.Decode(t, false));
+                ExpectItemHoldsReference(item, ref, layout + " back " + std::to_string(r));
+            }
         }
     }
 }

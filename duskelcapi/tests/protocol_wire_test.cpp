@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,64 @@ TEST(ProtocolTimeField, WholeMillisecondsRoundTripAcrossTheRange)
         std::uint8_t buf[kTimeFieldSize] = {};
         PutTimeField(buf, ms);
         EXPECT_EQ(GetTimeField(buf), ms);
+    }
+}
+
+// The time-field encoding as first written, with the library's clamping functions.
+Bytes ClampedByFunctions(double ms)
+{
+    double high = std::isnan(ms) ? 0.0 : std::trunc(ms / kTwo24);
+    high = std::fmin(std::fmax(high, double{std::numeric_limits<std::int32_t>::min()}),
+                     double{std::numeric_limits<std::int32_t>::max()});
+    const auto hi = static_cast<std::int32_t>(high);
+    double low = std::isnan(ms) ? 0.0 : std::trunc(std::fabs(ms - high * kTwo24));
+    low = std::fmin(low, double{0xFFFFFF});
+    Bytes b(kTimeFieldSize);
+    PutU32(b.data(), static_cast<std::uint32_t>(hi));
+    PutU24(b.data() + 4, static_cast<std::uint32_t>(low));
+    return b;
+}
+
+TEST(ProtocolTimeField, ClampingByComparisonsGivesTheBytesOfTheClampingFunctions)
+{
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double hiMax = 2147483647.0 * kTwo24;
+    const double hiMin = -2147483648.0 * kTwo24;
+    std::vector<double> table = {
+        0.0, -0.0, 0.5, -0.5, 1.5, -3.0, 16777215.0, 16777215.999, 16777216.0, -16777216.0, -16777221.0,
+        -16777215.5, 1.7e12, -1.7e12, 8.64e7 * 365 * 200,
+        // The high part's limits, the values next to them and just past the step of its quotient.
+        hiMax, hiMax + 16777215.0, hiMax + 16777216.0, hiMax + 16777217.0, hiMax + 5e7, 2147483648.0 * kTwo24,
+        hiMin, hiMin + 1.0, hiMin - 1.0, hiMin - 16777215.0, hiMin - 16777216.0, hiMin - 16777217.0, hiMin - 5e7,
+        -2147483649.0 * kTwo24, -2147483650.0 * kTwo24,
+        std::nextafter(hiMin, 0.0), std::nextafter(hiMin, -kInf), std::nextafter(2147483648.0 * kTwo24, 0.0),
+        std::nextafter(-2147483649.0 * kTwo24, 0.0), std::nextafter(-2147483649.0 * kTwo24, -kInf),
+        // Huge, tiny and special values.
+        1e300, -1e300, std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+        std::numeric_limits<double>::min(), -std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(), kInf, -kInf,
+        std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::signaling_NaN(),
+    };
+    // Every exponent, with a few mantissas and both signs.
+    for (int e = 0; e < 2047; ++e) {
+        for (std::uint64_t m : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{0x8000000000000}, std::uint64_t{0xFFFFFFFFFFFFF}}) {
+            for (std::uint64_t sign : {std::uint64_t{0}, std::uint64_t{1} << 63}) {
+                table.push_back(std::bit_cast<double>(sign | (static_cast<std::uint64_t>(e) << 52) | m));
+            }
+        }
+    }
+    // Any bit pattern, and values scattered around the high part's limits.
+    std::mt19937_64 rng(272);
+    for (int i = 0; i < 100000; ++i) {
+        table.push_back(std::bit_cast<double>(rng()));
+        const double near = static_cast<double>(static_cast<std::int64_t>(rng() % (std::uint64_t{1} << 34))) - 17179869184.0;
+        table.push_back((i % 2 == 0 ? hiMax : hiMin) + near + 0.25 * static_cast<double>(i % 4));
+    }
+    for (const double ms : table) {
+        Bytes got(kTimeFieldSize);
+        PutTimeField(got.data(), ms);
+        ASSERT_EQ(got, ClampedByFunctions(ms)) << "value " << ms;
     }
 }
 

@@ -222,7 +222,7 @@ TEST(ReaderFileSet, ReadingAcrossSegmentsCountsChanges)
     EXPECT_EQ(rec.segmentChanges, 2);
     EXPECT_EQ(rec.sliceChanges, 1);  // 1 -> 2
     EXPECT_EQ(rec.sliceGaps, 2);     // 2 -> 4, 4 -> 6
-    EXPECT_EQ(rec.points[0].values[0].value, 3);
+    EXPECT_EQ(rec.Value(0, 0).value, 3);
 
     // And back again to the start.
     rec.ClearCounters();
@@ -230,13 +230,13 @@ TEST(ReaderFileSet, ReadingAcrossSegmentsCountsChanges)
     while ((rc = reader.StepBackward(0, out)) == kQuvoOk) ++items;
     EXPECT_EQ(rc, kQuvoAtStart);
     EXPECT_EQ(rec.segmentChanges, 2);
-    EXPECT_EQ(rec.points[0].values[0].value, 0);
+    EXPECT_EQ(rec.Value(0, 0).value, 0);
 
     // Positioning before the first and after the last item.
     int crossed = 0;
     EXPECT_EQ(reader.PlaceAt(500, tick, crossed), kQuvoAtStart);
     ASSERT_EQ(reader.PlaceAt(1045, tick, crossed), kQuvoOk);
-    EXPECT_EQ(rec.points[0].values[0].value, 1);
+    EXPECT_EQ(rec.Value(0, 0).value, 1);
     EXPECT_EQ(reader.CurrentSlice()->seqno, 2);
     EXPECT_EQ(reader.PlaceAt(1e7, tick, crossed), kQuvoEndOfData);
     ASSERT_EQ(reader.PlaceAt(1095, tick, crossed), kQuvoOk);

@@ -143,7 +143,7 @@ TEST(ReaderSlice, HandAssembledVersion33FileReads)
 
     ASSERT_EQ(o.reader.Rewind(), kQuvoOk);
     EXPECT_EQ(o.item.time, 100);
-    EXPECT_EQ(o.item.points[0].values[0].value, 1.0);
+    EXPECT_EQ(o.item.Value(0, 0).value, 1.0);
     EXPECT_EQ(o.item.points[0].statusBits[0], 1);
     struct Step {
         double time, value;
@@ -153,14 +153,14 @@ TEST(ReaderSlice, HandAssembledVersion33FileReads)
     for (const Step& st : {Step{110, 1.5, 1}, Step{120, 1.0, 0}}) {
         ASSERT_EQ(o.reader.StepForward(out, 0), kQuvoOk);
         EXPECT_EQ(o.item.time, st.time);
-        EXPECT_EQ(o.item.points[0].values[0].value, st.value);
+        EXPECT_EQ(o.item.Value(0, 0).value, st.value);
         EXPECT_EQ(o.item.points[0].statusBits[0], st.bit0);
     }
     EXPECT_EQ(o.reader.StepForward(out, 0), kQuvoEndOfData);
     // A backward step gives the time of the sample it undid with the state before that sample.
     ASSERT_EQ(o.reader.StepBackward(out, 0), kQuvoOk);
     EXPECT_EQ(o.item.time, 120);
-    EXPECT_EQ(o.item.points[0].values[0].value, 1.5);
+    EXPECT_EQ(o.item.Value(0, 0).value, 1.5);
     EXPECT_EQ(o.reader.CurrentTime(), 110);
 }
 
@@ -202,13 +202,13 @@ TEST(ReaderSlice, ClosedFileReadsForwardAndBackBlockByBlock)
     EXPECT_EQ(o.slice.lastReading, w.LastReadingOffset());
 
     ASSERT_EQ(o.reader.Rewind(), kQuvoOk);
-    EXPECT_EQ(o.item.points[0].values[0].value, 0.0);
+    EXPECT_EQ(o.item.Value(0, 0).value, 0.0);
     std::vector<std::pair<double, double>> seen;
     int out = 0;
     int rc = kQuvoOk;
     while ((rc = o.reader.StepForward(out, 0)) == kQuvoOk) {
         ASSERT_EQ(out, 0);
-        seen.push_back({o.item.time, o.item.points[0].values[0].value});
+        seen.push_back({o.item.time, o.item.Value(0, 0).value});
     }
     EXPECT_EQ(rc, kQuvoEndOfData);
     ASSERT_EQ(seen.size(), 35u);
@@ -216,14 +216,14 @@ TEST(ReaderSlice, ClosedFileReadsForwardAndBackBlockByBlock)
         EXPECT_EQ(seen[static_cast<std::size_t>(k - 1)].first, 1000 + 10.0 * k);
         EXPECT_EQ(seen[static_cast<std::size_t>(k - 1)].second, k);
     }
-    EXPECT_EQ(o.item.points[1].values[0].value, 1000.0 + 35 * 0.5);
+    EXPECT_EQ(o.item.Value(1, 0).value, 1000.0 + 35 * 0.5);
 
     // Backward from the end restores each earlier state.
     ASSERT_EQ(o.reader.SeekEnd(), kQuvoOk);
     for (int k = 35; k >= 1; --k) {
         ASSERT_EQ(o.reader.StepBackward(out, 0), kQuvoOk);
         EXPECT_EQ(o.item.time, 1000 + 10.0 * k);
-        EXPECT_EQ(o.item.points[0].values[0].value, k - 1);
+        EXPECT_EQ(o.item.Value(0, 0).value, k - 1);
         EXPECT_EQ(o.item.points[0].statusBits[0], (k - 1) % 3 == 0 ? 1 : 0);
     }
     EXPECT_EQ(o.reader.StepBackward(out, 0), kQuvoAtStart);
@@ -293,7 +293,7 @@ TEST(ReaderSlice, SeekTimeLandsInTheRightBlock)
              Case{5, 0}}) {
         SCOPED_TRACE(c.t);
         ASSERT_EQ(o.reader.SeekTime(c.t), kQuvoOk);
-        EXPECT_EQ(o.item.points[0].values[0].value, c.value);
+        EXPECT_EQ(o.item.Value(0, 0).value, c.value);
         EXPECT_LE(o.reader.CurrentTime(), c.t);
         EXPECT_GT(o.reader.CurrentTime() + 10, c.t);
     }
@@ -505,12 +505,12 @@ TEST(ReaderSlice, LimitStopsAStepWithoutConsumingIt)
     ASSERT_EQ(o.reader.StepForward(out, 10), kQuvoOk);
     EXPECT_EQ(out, 0);
     EXPECT_EQ(o.item.time, 10);
-    EXPECT_EQ(o.item.points[0].values[0].value, 1);
+    EXPECT_EQ(o.item.Value(0, 0).value, 1);
     ASSERT_EQ(o.reader.StepBackward(out, 10), kQuvoOk);  // at or below the limit: stop
     EXPECT_EQ(out, 1);
     ASSERT_EQ(o.reader.StepBackward(out, 0), kQuvoOk);
     EXPECT_EQ(out, 0);
-    EXPECT_EQ(o.item.points[0].values[0].value, 0);
+    EXPECT_EQ(o.item.Value(0, 0).value, 0);
 }
 
 TEST(ReaderSlice, MessageIsAnItemOnlyWhenWanted)
@@ -541,7 +541,7 @@ TEST(ReaderSlice, MessageIsAnItemOnlyWhenWanted)
         }
         EXPECT_EQ(o.item.messageCount, 0);
         EXPECT_EQ(o.item.time, 20);
-        EXPECT_EQ(o.item.points[0].values[0].value, 2);
+        EXPECT_EQ(o.item.Value(0, 0).value, 2);
         EXPECT_EQ(o.reader.StepForward(out, 0), kQuvoEndOfData);
     }
 }
