@@ -223,8 +223,36 @@ void FreeGroupInfo(duskel_group_info& info)
 
 namespace {
 
-// An item's block: the point entries, then the values of all points.
-static_assert(sizeof(duskel_item_point) % alignof(duskel_item_value) == 0);
+// An item's block: the point entries, a tag, then the values of all points. The tag holds the
+// block's real size and a seal derived from its address and size, so the free function can tell
+// a block laid out here (and its room) from a record a caller has changed.
+struct BlockTag {
+    std::size_t capacity;
+    std::uintptr_t seal;
+};
+static_assert(sizeof(duskel_item_point) % alignof(BlockTag) == 0);
+static_assert(sizeof(BlockTag) % alignof(duskel_item_value) == 0);
+
+constexpr std::uintptr_t kBlockSeal = static_cast<std::uintptr_t>(0x9E3779B97F4A7C15ULL);
+// Larger blocks go back to malloc at once rather than stay with a thread.
+constexpr std::size_t kMaxKeptBlock = 256 * 1024;
+
+std::uintptr_t SealOf(const void* block, std::size_t capacity)
+{
+    return reinterpret_cast<std::uintptr_t>(block) ^ capacity ^ kBlockSeal;
+}
+
+// The block freed last on this thread, for the next item that fits. A reader reads item after
+// item of the same shape, so nearly every item finds it and skips malloc and free.
+struct KeptBlock {
+    void* block = nullptr;
+    std::size_t capacity = 0;
+    KeptBlock() = default;
+    KeptBlock(const KeptBlock&) = delete;
+    KeptBlock& operator=(const KeptBlock&) = delete;
+    ~KeptBlock() { std::free(block); }
+};
+thread_local KeptBlock tKept;
 
 struct ItemBlock {
     duskel_item_point* points = nullptr;
@@ -233,21 +261,43 @@ struct ItemBlock {
 
 bool AllocateItemBlock(std::size_t points, std::size_t values, ItemBlock& out)
 {
-    // Never empty, so that an item without points still has a block for the free function.
-    const std::size_t valuesAt = points * sizeof(duskel_item_point);
-    void* block = std::malloc(std::max(valuesAt + values * sizeof(duskel_item_value), sizeof(duskel_item_point)));
-    if (block == nullptr) {
-        return false;
+    const std::size_t tagAt = points * sizeof(duskel_item_point);
+    const std::size_t need = tagAt + sizeof(BlockTag) + values * sizeof(duskel_item_value);
+    KeptBlock& kept = tKept;
+    void* block = nullptr;
+    std::size_t capacity = need;
+    if (kept.block != nullptr && kept.capacity >= need) {
+        block = std::exchange(kept.block, nullptr);
+        capacity = std::exchange(kept.capacity, 0);
+    } else {
+        block = std::malloc(need);
+        if (block == nullptr) {
+            return false;
+        }
     }
     auto* base = static_cast<char*>(block);
+    const BlockTag tag{capacity, SealOf(block, capacity)};
+    std::memcpy(base + tagAt, &tag, sizeof tag);
     out.points = reinterpret_cast<duskel_item_point*>(base);
-    out.values = reinterpret_cast<duskel_item_value*>(base + valuesAt);
+    out.values = reinterpret_cast<duskel_item_value*>(base + tagAt + sizeof(BlockTag));
     return true;
 }
 
-void ReleaseItemBlock(duskel_item_point* points, std::size_t /*count*/)
+void ReleaseItemBlock(duskel_item_point* points, std::size_t count)
 {
-    std::free(points);
+    if (points == nullptr) {
+        return;
+    }
+    BlockTag tag{};
+    std::memcpy(&tag, reinterpret_cast<const char*>(points) + count * sizeof(duskel_item_point), sizeof tag);
+    if (tag.seal != SealOf(points, tag.capacity) || tag.capacity > kMaxKeptBlock) {
+        std::free(points);
+        return;
+    }
+    KeptBlock& kept = tKept;
+    std::free(kept.block);
+    kept.block = points;
+    kept.capacity = tag.capacity;
 }
 
 // The point entries as a destination of the item decoder's point pass: each point's values

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 using namespace duskel;
 using namespace duskel::servertest;
@@ -407,4 +408,80 @@ TEST(ClientItemDecode, EveryFormAndVersionGivesTheRecordOfTheProtocolItem)
             records::FreeDataItem(expected);
         }
     }
+}
+
+// The block of the item freed last on a thread serves that thread's next item that fits; a block
+// the caller frees with free() or on another thread is simply gone (the sanitizers see any double
+// free, use after free or block left behind at thread exit).
+TEST(ClientItemDecode, TheBlockFreedLastOnAThreadServesTheNextItemThatFits)
+{
+    const RealReplies& r = Replies();
+    CannedServer server;
+    records::ItemScratch scratch;
+    const auto next = [&](const Bytes& reply) {
+        server.Serve(reply, reply.size() - wire::kReplyHeaderSize);
+        duskel_data_item d{};
+        EXPECT_EQ(records::GetNextDataItem(server.client(), NoTexts(), scratch, d), QUVO_OK);
+        // Checked against the protocol item alone: a record made for comparison would take and
+        // give back blocks itself.
+        wire::ReplyCursor in(PayloadOf(reply));
+        wire::Item item;
+        EXPECT_TRUE(wire::DecodeItem(in, wire::kServerVersion, item));
+        EXPECT_EQ(d.num_points, item.points.size());
+        for (std::size_t i = 0; i < std::min<std::size_t>(d.num_points, item.points.size()); ++i) {
+            EXPECT_EQ(d.points[i].num_values, item.points[i].values.size());
+            for (std::size_t k = 0; k < std::min<std::size_t>(d.points[i].num_values, item.points[i].values.size()); ++k) {
+                EXPECT_EQ(Bits(d.points[i].values[k].value), Bits(item.points[i].values[k].value));
+                EXPECT_EQ(d.points[i].values[k].status, item.points[i].values[k].status);
+            }
+        }
+        EXPECT_EQ(static_cast<std::size_t>(d.num_messages), item.messages.size());
+        return d;
+    };
+
+    duskel_data_item a = next(r.compact);
+    duskel_item_point* const block = a.points;
+    records::FreeDataItem(a);
+    duskel_data_item b = next(r.full);
+    EXPECT_EQ(b.points, block) << "same shape: the freed block again";
+
+    // A larger item cannot take the kept block, which stays kept for a later one.
+    Bytes big(wire::kReplyHeaderSize);
+    {
+        wire::Item item;
+        item.points.resize(3);
+        for (wire::ItemPoint& p : item.points) {
+            p.values.resize(200);
+        }
+        wire::ReplyWriter w(big.data(), big.size());
+        wire::EncodeItem(w, item, -1);
+        big = w.Finish();
+    }
+    records::FreeDataItem(b);
+    duskel_data_item c = next(big);
+    EXPECT_NE(c.points, block);
+    duskel_data_item d = next(r.withMessage);
+    EXPECT_EQ(d.points, block);
+
+    // The caller may free a block itself; it then never comes back.
+    std::free(d.points);
+    d.points = nullptr;
+    d.num_points = 0;
+    records::FreeDataItem(d);  // the messages
+    records::FreeDataItem(c);  // kept now: the large block
+    duskel_data_item e = next(r.compact);
+    std::free(e.points);
+
+    // Items freed on another thread go to that thread's kept block, released when it ends.
+    std::vector<duskel_data_item> items;
+    for (int i = 0; i < 4; ++i) {
+        items.push_back(next(i % 2 == 0 ? r.compact : r.withMessage));
+    }
+    std::thread([&items] {
+        for (duskel_data_item& item : items) {
+            records::FreeDataItem(item);
+        }
+    }).join();
+    duskel_data_item f = next(r.full);
+    records::FreeDataItem(f);
 }
