@@ -5,6 +5,7 @@
 #include "protocol/item_decode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -242,17 +243,19 @@ std::uintptr_t SealOf(const void* block, std::size_t capacity)
     return reinterpret_cast<std::uintptr_t>(block) ^ capacity ^ kBlockSeal;
 }
 
-// The block freed last on this thread, for the next item that fits. A reader reads item after
-// item of the same shape, so nearly every item finds it and skips malloc and free.
-struct KeptBlock {
-    void* block = nullptr;
+// The block freed last, for the next item that fits. A reader reads item after item of the same
+// shape, so nearly every item finds it and skips malloc and free. The slot is shared by the
+// process rather than kept per thread: thread-local storage in a library that is loaded with
+// dlopen is dynamic TLS, which LeakSanitizer's exit-time scan cannot walk reliably. A kept block
+// holds its capacity in its first word (its contents are dead once released).
+std::atomic<void*> gKept{nullptr};
+
+std::size_t KeptCapacity(const void* block)
+{
     std::size_t capacity = 0;
-    KeptBlock() = default;
-    KeptBlock(const KeptBlock&) = delete;
-    KeptBlock& operator=(const KeptBlock&) = delete;
-    ~KeptBlock() { std::free(block); }
-};
-thread_local KeptBlock tKept;
+    std::memcpy(&capacity, block, sizeof capacity);
+    return capacity;
+}
 
 struct ItemBlock {
     duskel_item_point* points = nullptr;
@@ -263,13 +266,15 @@ bool AllocateItemBlock(std::size_t points, std::size_t values, ItemBlock& out)
 {
     const std::size_t tagAt = points * sizeof(duskel_item_point);
     const std::size_t need = tagAt + sizeof(BlockTag) + values * sizeof(duskel_item_value);
-    KeptBlock& kept = tKept;
-    void* block = nullptr;
+    void* block = gKept.exchange(nullptr, std::memory_order_acquire);
     std::size_t capacity = need;
-    if (kept.block != nullptr && kept.capacity >= need) {
-        block = std::exchange(kept.block, nullptr);
-        capacity = std::exchange(kept.capacity, 0);
+    if (block != nullptr && KeptCapacity(block) >= need) {
+        capacity = KeptCapacity(block);
     } else {
+        if (block != nullptr) {
+            // Too small for this item: kept for a later one, unless another was released meanwhile.
+            std::free(gKept.exchange(block, std::memory_order_acq_rel));
+        }
         block = std::malloc(need);
         if (block == nullptr) {
             return false;
@@ -294,10 +299,8 @@ void ReleaseItemBlock(duskel_item_point* points, std::size_t count)
         std::free(points);
         return;
     }
-    KeptBlock& kept = tKept;
-    std::free(kept.block);
-    kept.block = points;
-    kept.capacity = tag.capacity;
+    std::memcpy(static_cast<void*>(points), &tag.capacity, sizeof tag.capacity);
+    std::free(gKept.exchange(points, std::memory_order_acq_rel));
 }
 
 // The point entries as a destination of the item decoder's point pass: each point's values

@@ -28,9 +28,9 @@ void FreeGroupInfo(duskel_group_info& info);
 
 // duskel_get_next_item(s): one sample time with its points, values and expanded messages. The
 // point entries and all their values share one block (points first, values after them), so the
-// block is released by freeing `points`. The block freed last on a thread through FreeDataItem is
-// kept for the next item of that thread that fits; blocks always come from malloc, so a block
-// freed another way or on another thread does no harm.
+// block is released by freeing `points`. The block freed last through FreeDataItem is kept for
+// the next item that fits, on whichever thread; blocks always come from malloc, so a block freed
+// another way does no harm.
 
 // What the item decoder keeps between items so that their storage is reused.
 struct ItemScratch {

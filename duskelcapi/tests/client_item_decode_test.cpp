@@ -410,10 +410,10 @@ TEST(ClientItemDecode, EveryFormAndVersionGivesTheRecordOfTheProtocolItem)
     }
 }
 
-// The block of the item freed last on a thread serves that thread's next item that fits; a block
-// the caller frees with free() or on another thread is simply gone (the sanitizers see any double
-// free, use after free or block left behind at thread exit).
-TEST(ClientItemDecode, TheBlockFreedLastOnAThreadServesTheNextItemThatFits)
+// The block of the item freed last serves the next item that fits, whichever thread freed it; a
+// block the caller frees with free() is simply gone (the sanitizers see any double free or use
+// after free).
+TEST(ClientItemDecode, TheBlockFreedLastServesTheNextItemThatFits)
 {
     const RealReplies& r = Replies();
     CannedServer server;
@@ -472,16 +472,18 @@ TEST(ClientItemDecode, TheBlockFreedLastOnAThreadServesTheNextItemThatFits)
     duskel_data_item e = next(r.compact);
     std::free(e.points);
 
-    // Items freed on another thread go to that thread's kept block, released when it ends.
+    // Items freed on another thread: the last of them serves the next item here.
     std::vector<duskel_data_item> items;
     for (int i = 0; i < 4; ++i) {
         items.push_back(next(i % 2 == 0 ? r.compact : r.withMessage));
     }
+    duskel_item_point* const last = items.back().points;
     std::thread([&items] {
         for (duskel_data_item& item : items) {
             records::FreeDataItem(item);
         }
     }).join();
     duskel_data_item f = next(r.full);
+    EXPECT_EQ(f.points, last);
     records::FreeDataItem(f);
 }
