@@ -235,7 +235,7 @@ static_assert(sizeof(duskel_item_point) % alignof(BlockTag) == 0);
 static_assert(sizeof(BlockTag) % alignof(duskel_item_value) == 0);
 
 constexpr std::uintptr_t kBlockSeal = static_cast<std::uintptr_t>(0x9E3779B97F4A7C15ULL);
-// Larger blocks go back to malloc at once rather than stay with a thread.
+// Larger blocks go back to malloc at once rather than stay kept.
 constexpr std::size_t kMaxKeptBlock = 256 * 1024;
 
 std::uintptr_t SealOf(const void* block, std::size_t capacity)
@@ -415,13 +415,13 @@ bool FillDataItem(const wire::Item& item, const texts::PropertiesFile& texts, du
     if (!AllocateItemBlock(points, values, block)) {
         return false;
     }
-    DataItemPointsOut out_points{block.points, block.values};
+    DataItemPointsOut pointsOut{block.points, block.values};
     for (std::size_t i = 0; i < points; ++i) {
         const wire::ItemPoint& src = item.points[i];
         const wire::ItemPointFields f{{src.statusBits[0], src.statusBits[1], src.statusBits[2]},
                                       static_cast<std::uint8_t>(std::min<std::size_t>(src.values.size(), 0xFF)),
                                       {src.toggles[0], src.toggles[1], src.toggles[2]}};
-        duskel_item_value* v = out_points.Point(i, f);
+        duskel_item_value* v = pointsOut.Point(i, f);
         for (std::size_t k = 0; k < f.values; ++k) {
             DataItemPointsOut::Value(v[k], src.values[k].value, src.values[k].status, src.values[k].statusChanges);
         }

@@ -53,6 +53,42 @@ struct ItemPointFields {
     std::int32_t toggles[3];
 };
 
+// The sizes of a point on the wire: head (bits, count and, full, the toggles), then per value a
+// raw double, the status byte and, full, its status-change counter.
+template <bool kFull>
+struct ItemPointLayout {
+    static constexpr std::size_t kHead = kFull ? 16 : 4;
+    static constexpr std::size_t kValue = kFull ? kRawDoubleSize + 1 + 4 : kRawDoubleSize + 1;
+};
+
+// First pass over `points` points at `r`, within `size` bytes: the bytes they take and their
+// values; false when they reach past `size`.
+template <bool kFull>
+bool MeasureItemPoints(const std::uint8_t* r, std::size_t size, std::size_t points, std::size_t& used,
+                       std::size_t& values)
+{
+    using L = ItemPointLayout<kFull>;
+    // Only a head must lie within the bytes to be read; a point's values that reach past them
+    // leave `at` beyond `size`, which the next head's check or the last one catches. `at` cannot
+    // wrap: 65535 points of at most 255 values each.
+    std::size_t at = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < points; ++i) {
+        if (at > size || size - at < L::kHead) {
+            return false;
+        }
+        const std::size_t count = r[at + 3];
+        at += L::kHead + count * L::kValue;
+        n += count;
+    }
+    if (at > size) {
+        return false;
+    }
+    used = at;
+    values = n;
+    return true;
+}
+
 // Second pass: every point of a scanned item, in order. `Out` adapts the destination:
 //   V* Point(std::size_t index, const ItemPointFields& fields)  - stores the point's fields and
 //                                                                returns room for fields.values
@@ -60,9 +96,8 @@ struct ItemPointFields {
 template <bool kFull, typename Out>
 void ReadItemPointsAs(const std::uint8_t* r, std::size_t points, Out& out)
 {
-    // Head: bits, count, (full) toggles; value: raw double, status byte, (full) status changes.
-    constexpr std::size_t kHead = kFull ? 16 : 4;
-    constexpr std::size_t kValue = kFull ? kRawDoubleSize + 1 + 4 : kRawDoubleSize + 1;
+    constexpr std::size_t kHead = ItemPointLayout<kFull>::kHead;
+    constexpr std::size_t kValue = ItemPointLayout<kFull>::kValue;
     for (std::size_t i = 0; i < points; ++i) {
         ItemPointFields f{{r[0], r[1], r[2]}, r[3], {0, 0, 0}};
         if constexpr (kFull) {

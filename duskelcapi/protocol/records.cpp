@@ -528,30 +528,18 @@ bool ScanItem(ReplyCursor& in, int serverVersion, ItemLayout& layout, std::vecto
     layout.values = 0;
     layout.pointBytes = nullptr;
     if (points > 0) {
-        // Walked over the bytes that remain, then taken in one piece: the points are the bulk of
+        // Measured over the bytes that remain, then taken in one piece: the points are the bulk of
         // every item. CountFits above leaves at least four bytes a point.
-        const std::size_t pointHead = full ? 16 : 4;
-        const std::size_t valueSize = full ? kMinValueSize + 4 : kMinValueSize;
         const std::size_t remaining = in.remaining();
         const std::uint8_t* r = in.Take(0);
         std::size_t used = 0;
-        std::size_t values = 0;
-        for (std::size_t i = 0; i < points; ++i) {
-            if (remaining - used < pointHead) {
-                in.Fail();
-                return false;
-            }
-            const std::size_t n = r[used + 3];
-            used += pointHead;
-            if (remaining - used < n * valueSize) {
-                in.Fail();
-                return false;
-            }
-            used += n * valueSize;
-            values += n;
+        const bool fits = full ? MeasureItemPoints<true>(r, remaining, points, used, layout.values)
+                               : MeasureItemPoints<false>(r, remaining, points, used, layout.values);
+        if (!fits) {
+            in.Fail();
+            return false;
         }
         in.Skip(used);
-        layout.values = values;
         layout.pointBytes = r;
     }
     messages.clear();
