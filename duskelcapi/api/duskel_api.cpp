@@ -35,9 +35,8 @@ namespace records = duskel::records;
 struct Node {
     std::unique_ptr<QuvoClient> client;
     int baseYear = -1;  // cached for the SYSTEMTIME conversions; -1 until known
-    // The last items read, reused so that their arrays keep their storage while the layout stays.
-    wire::Item item;
-    std::vector<wire::Item> items;
+    // The item decoder's messages and batches, reused from item to item.
+    records::ItemScratch scratch;
 };
 
 std::mutex gRegistryLock;
@@ -175,7 +174,7 @@ DUSKEL_API void* duskel_new_duskel(const char* address)
         }
         void* handle = client.get();
         std::lock_guard guard(gRegistryLock);
-        Registry().push_front(Node{std::move(client), -1, {}, {}});
+        Registry().push_front(Node{std::move(client), -1, {}});
         return handle;
     } catch (...) {
         return nullptr;
@@ -429,12 +428,7 @@ DUSKEL_API int duskel_get_next_item(void* handle, duskel_data_item* item)
         if (item == nullptr) {
             return static_cast<int>(QUVO_ERR_BAD_REQUEST);
         }
-        const int rc = n.client->NextItem(n.item);
-        if (rc != QUVO_OK) {
-            return rc;
-        }
-        return records::FillDataItem(n.item, duskel::texts::LibraryTexts(), *item) ? static_cast<int>(QUVO_OK)
-                                                                                  : static_cast<int>(QUVO_ERR_NO_MEMORY);
+        return records::GetNextDataItem(*n.client, duskel::texts::LibraryTexts(), n.scratch, *item);
     });
 }
 
@@ -455,19 +449,7 @@ DUSKEL_API int duskel_get_next_items(void* handle, duskel_data_item* items, int 
             return -1;
         }
         const auto wanted = static_cast<std::uint16_t>(std::min(count, 0xFFFF));
-        std::vector<wire::Item>& decoded = n.items;
-        if (n.client->NextItems(wanted, decoded) != QUVO_OK) {
-            return -1;
-        }
-        for (std::size_t i = 0; i < decoded.size(); ++i) {
-            if (!records::FillDataItem(decoded[i], duskel::texts::LibraryTexts(), items[i])) {
-                for (std::size_t j = 0; j < i; ++j) {
-                    records::FreeDataItem(items[j]);
-                }
-                return -1;
-            }
-        }
-        return static_cast<int>(decoded.size());
+        return records::GetNextDataItems(*n.client, duskel::texts::LibraryTexts(), n.scratch, items, wanted);
     });
 }
 

@@ -2,8 +2,10 @@
 #include "client/api_records.h"
 
 #include "platform/systemtime.h"
+#include "protocol/item_decode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -220,75 +222,215 @@ void FreeGroupInfo(duskel_group_info& info)
 
 // ---- Items and messages ---------------------------------------------------------------------
 
+namespace {
+
+// An item's block: the point entries, a tag, then the values of all points. The tag holds the
+// block's real size and a seal derived from its address and size, so the free function can tell
+// a block laid out here (and its room) from a record a caller has changed.
+struct BlockTag {
+    std::size_t capacity;
+    std::uintptr_t seal;
+};
+static_assert(sizeof(duskel_item_point) % alignof(BlockTag) == 0);
+static_assert(sizeof(BlockTag) % alignof(duskel_item_value) == 0);
+
+constexpr std::uintptr_t kBlockSeal = static_cast<std::uintptr_t>(0x9E3779B97F4A7C15ULL);
+// Larger blocks go back to malloc at once rather than stay kept.
+constexpr std::size_t kMaxKeptBlock = 256 * 1024;
+
+std::uintptr_t SealOf(const void* block, std::size_t capacity)
+{
+    return reinterpret_cast<std::uintptr_t>(block) ^ capacity ^ kBlockSeal;
+}
+
+// The block freed last, for the next item that fits. A reader reads item after item of the same
+// shape, so nearly every item finds it and skips malloc and free. The slot is shared by the
+// process rather than kept per thread: thread-local storage in a library that is loaded with
+// dlopen is dynamic TLS, which LeakSanitizer's exit-time scan cannot walk reliably. A kept block
+// holds its capacity in its first word (its contents are dead once released).
+std::atomic<void*> gKept{nullptr};
+
+std::size_t KeptCapacity(const void* block)
+{
+    std::size_t capacity = 0;
+    std::memcpy(&capacity, block, sizeof capacity);
+    return capacity;
+}
+
+struct ItemBlock {
+    duskel_item_point* points = nullptr;
+    duskel_item_value* values = nullptr;
+};
+
+bool AllocateItemBlock(std::size_t points, std::size_t values, ItemBlock& out)
+{
+    const std::size_t tagAt = points * sizeof(duskel_item_point);
+    const std::size_t need = tagAt + sizeof(BlockTag) + values * sizeof(duskel_item_value);
+    void* block = gKept.exchange(nullptr, std::memory_order_acquire);
+    std::size_t capacity = need;
+    if (block != nullptr && KeptCapacity(block) >= need) {
+        capacity = KeptCapacity(block);
+    } else {
+        if (block != nullptr) {
+            // Too small for this item: kept for a later one, unless another was released meanwhile.
+            std::free(gKept.exchange(block, std::memory_order_acq_rel));
+        }
+        block = std::malloc(need);
+        if (block == nullptr) {
+            return false;
+        }
+    }
+    auto* base = static_cast<char*>(block);
+    const BlockTag tag{capacity, SealOf(block, capacity)};
+    std::memcpy(base + tagAt, &tag, sizeof tag);
+    out.points = reinterpret_cast<duskel_item_point*>(base);
+    out.values = reinterpret_cast<duskel_item_value*>(base + tagAt + sizeof(BlockTag));
+    return true;
+}
+
+void ReleaseItemBlock(duskel_item_point* points, std::size_t count)
+{
+    if (points == nullptr) {
+        return;
+    }
+    BlockTag tag{};
+    std::memcpy(&tag, reinterpret_cast<const char*>(points) + count * sizeof(duskel_item_point), sizeof tag);
+    if (tag.seal != SealOf(points, tag.capacity) || tag.capacity > kMaxKeptBlock) {
+        std::free(points);
+        return;
+    }
+    std::memcpy(static_cast<void*>(points), &tag.capacity, sizeof tag.capacity);
+    std::free(gKept.exchange(points, std::memory_order_acq_rel));
+}
+
+// The point entries as a destination of the item decoder's point pass: each point's values
+// follow those of the point before it in the block.
+struct DataItemPointsOut {
+    duskel_item_point* points;
+    duskel_item_value* next;
+
+    duskel_item_value* Point(std::size_t i, const wire::ItemPointFields& f)
+    {
+        duskel_item_point& p = points[i];
+        p.toggles1 = f.toggles[0];
+        p.toggles2 = f.toggles[1];
+        p.toggles3 = f.toggles[2];
+        p.status_bit1 = f.statusBits[0];
+        p.status_bit2 = f.statusBits[1];
+        p.status_bit3 = f.statusBits[2];
+        p.num_values = f.values;
+        p.values = next;
+        next += f.values;
+        return p.values;
+    }
+    static void Value(duskel_item_value& v, double value, std::uint8_t status, std::int32_t statusChanges)
+    {
+        v.value = value;
+        v.status_changes = statusChanges;
+        v.status = status;
+    }
+};
+
+// The fields before the points: the same names in the protocol item and the decoder's head.
+template <typename Head>
+void CopyItemHead(const Head& h, duskel_data_item& d)
+{
+    d.ptime = h.ptime;
+    d.ptime_end = h.ptimeEnd;
+    d.history_byte = h.historyByte;
+    d.samples = h.samples;
+    d.segment_changes = h.segmentChanges;
+    d.slice_changes = h.sliceChanges;
+    d.slice_gaps = h.sliceGaps;
+    d.layout_changes = h.layoutChanges;
+    d.breaks = h.breaks;
+    d.break_flag = h.breakFlag;
+    d.set_start_flag = h.setStartFlag;
+    d.set_end_flag = h.setEndFlag;
+}
+
+// The messages with their texts expanded; false when memory runs out (what was made stays in
+// `d` for FreeDataItem).
+bool FillItemMessages(const std::vector<wire::MessageRecord>& messages, const texts::PropertiesFile& texts,
+                      duskel_data_item& d)
+{
+    if (messages.empty()) {
+        return true;
+    }
+    d.messages = HeapArray<duskel_item_message>(messages.size());
+    if (d.messages == nullptr) {
+        return false;
+    }
+    for (const wire::MessageRecord& m : messages) {
+        duskel_item_message& e = d.messages[d.num_messages];
+        e.ptime = m.ptime;
+        e.category = m.category;
+        e.text = HeapText(texts::ExpandMessageText(m.raw, texts));
+        if (e.text == nullptr) {
+            return false;
+        }
+        ++d.num_messages;
+    }
+    return true;
+}
+
+}  // namespace
+
+int DecodeDataItem(wire::ReplyCursor& in, int serverVersion, const texts::PropertiesFile& texts,
+                   ItemScratch& scratch, duskel_data_item& out)
+{
+    // Every count is checked against the reply before anything is allocated or written.
+    wire::ItemLayout layout;
+    if (!wire::ScanItem(in, serverVersion, layout, scratch.messages, scratch.batches)) {
+        return QUVO_ERR_MALFORMED;
+    }
+    duskel_data_item d{};
+    CopyItemHead(layout.head, d);
+    ItemBlock block;
+    if (!AllocateItemBlock(layout.points, layout.values, block)) {
+        return QUVO_ERR_NO_MEMORY;
+    }
+    DataItemPointsOut points{block.points, block.values};
+    wire::ReadItemPoints(layout, points);
+    d.num_points = static_cast<std::uint16_t>(layout.points);
+    d.points = block.points;
+    if (!FillItemMessages(scratch.messages, texts, d)) {
+        FreeDataItem(d);
+        return QUVO_ERR_NO_MEMORY;
+    }
+    out = d;
+    return QUVO_OK;
+}
+
 bool FillDataItem(const wire::Item& item, const texts::PropertiesFile& texts, duskel_data_item& out)
 {
     duskel_data_item d{};
-    d.ptime = item.ptime;
-    d.ptime_end = item.ptimeEnd;
-    d.history_byte = item.historyByte;
-    d.samples = item.samples;
-    d.segment_changes = item.segmentChanges;
-    d.slice_changes = item.sliceChanges;
-    d.slice_gaps = item.sliceGaps;
-    d.layout_changes = item.layoutChanges;
-    d.breaks = item.breaks;
-    d.break_flag = item.breakFlag;
-    d.set_start_flag = item.setStartFlag;
-    d.set_end_flag = item.setEndFlag;
-
-    // Point entries and all their values in one block: one allocation per item on the hot path.
+    CopyItemHead(item, d);
     const std::size_t points = std::min<std::size_t>(item.points.size(), 0xFFFF);
     std::size_t values = 0;
     for (std::size_t i = 0; i < points; ++i) {
         values += std::min<std::size_t>(item.points[i].values.size(), 0xFF);
     }
-    const std::size_t bytes = std::max<std::size_t>(
-        points * sizeof(duskel_item_point) + values * sizeof(duskel_item_value), sizeof(duskel_item_point));
-    static_assert(sizeof(duskel_item_point) % alignof(duskel_item_value) == 0);
-    void* block = std::malloc(bytes);
-    if (block == nullptr) {
+    ItemBlock block;
+    if (!AllocateItemBlock(points, values, block)) {
         return false;
     }
-    auto* pts = static_cast<duskel_item_point*>(block);
-    auto* vals = reinterpret_cast<duskel_item_value*>(static_cast<char*>(block) + points * sizeof(duskel_item_point));
+    DataItemPointsOut pointsOut{block.points, block.values};
     for (std::size_t i = 0; i < points; ++i) {
         const wire::ItemPoint& src = item.points[i];
-        duskel_item_point& p = pts[i];
-        p.toggles1 = src.toggles[0];
-        p.toggles2 = src.toggles[1];
-        p.toggles3 = src.toggles[2];
-        p.status_bit1 = src.statusBits[0];
-        p.status_bit2 = src.statusBits[1];
-        p.status_bit3 = src.statusBits[2];
-        p.num_values = static_cast<std::uint8_t>(std::min<std::size_t>(src.values.size(), 0xFF));
-        p.values = vals;
-        for (std::size_t v = 0; v < p.num_values; ++v) {
-            vals[v].value = src.values[v].value;
-            vals[v].status_changes = src.values[v].statusChanges;
-            vals[v].status = src.values[v].status;
+        const wire::ItemPointFields f{{src.statusBits[0], src.statusBits[1], src.statusBits[2]},
+                                      static_cast<std::uint8_t>(std::min<std::size_t>(src.values.size(), 0xFF)),
+                                      {src.toggles[0], src.toggles[1], src.toggles[2]}};
+        duskel_item_value* v = pointsOut.Point(i, f);
+        for (std::size_t k = 0; k < f.values; ++k) {
+            DataItemPointsOut::Value(v[k], src.values[k].value, src.values[k].status, src.values[k].statusChanges);
         }
-        vals += p.num_values;
     }
     d.num_points = static_cast<std::uint16_t>(points);
-    d.points = pts;
-
-    if (!item.messages.empty()) {
-        d.messages = HeapArray<duskel_item_message>(item.messages.size());
-        if (d.messages == nullptr) {
-            FreeDataItem(d);
-            return false;
-        }
-        for (const wire::MessageRecord& m : item.messages) {
-            duskel_item_message& e = d.messages[d.num_messages];
-            e.ptime = m.ptime;
-            e.category = m.category;
-            e.text = HeapText(texts::ExpandMessageText(m.raw, texts));
-            if (e.text == nullptr) {
-                FreeDataItem(d);
-                return false;
-            }
-            ++d.num_messages;
-        }
+    d.points = block.points;
+    if (!FillItemMessages(item.messages, texts, d)) {
+        FreeDataItem(d);
+        return false;
     }
     out = d;
     return true;
@@ -296,7 +438,7 @@ bool FillDataItem(const wire::Item& item, const texts::PropertiesFile& texts, du
 
 void FreeDataItem(duskel_data_item& item)
 {
-    std::free(item.points);
+    ReleaseItemBlock(item.points, item.num_points);
     item.points = nullptr;
     item.num_points = 0;
     if (item.messages != nullptr) {
@@ -307,6 +449,42 @@ void FreeDataItem(duskel_data_item& item)
         item.messages = nullptr;
     }
     item.num_messages = 0;
+}
+
+int GetNextDataItem(QuvoClient& client, const texts::PropertiesFile& texts, ItemScratch& scratch,
+                    duskel_data_item& out)
+{
+    wire::ReplyCursor in(nullptr, 0);
+    const int st = client.NextItemReply(in);
+    if (st != QUVO_OK) {
+        return st;
+    }
+    return DecodeDataItem(in, client.serverVersion(), texts, scratch, out);
+}
+
+int GetNextDataItems(QuvoClient& client, const texts::PropertiesFile& texts, ItemScratch& scratch,
+                     duskel_data_item* items, std::uint16_t count)
+{
+    wire::ReplyCursor in(nullptr, 0);
+    std::size_t announced = 0;
+    if (client.NextItemsReply(count, in, announced) != QUVO_OK) {
+        return -1;
+    }
+    // The items before one that is cut short are delivered; memory running out delivers none.
+    std::size_t delivered = 0;
+    for (; delivered < announced; ++delivered) {
+        const int rc = DecodeDataItem(in, client.serverVersion(), texts, scratch, items[delivered]);
+        if (rc == QUVO_ERR_MALFORMED) {
+            break;
+        }
+        if (rc != QUVO_OK) {
+            for (std::size_t j = 0; j < delivered; ++j) {
+                FreeDataItem(items[j]);
+            }
+            return -1;
+        }
+    }
+    return static_cast<int>(delivered);
 }
 
 bool FillMessageItem(const wire::MessageRecord& message, const texts::PropertiesFile& texts, duskel_message_item& out)

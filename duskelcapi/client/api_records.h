@@ -11,8 +11,10 @@
 #include "protocol/message_text.h"
 #include "protocol/records.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace duskel::records {
 
@@ -25,9 +27,33 @@ bool FillGroupInfo(const GroupDescription& group, duskel_group_info& info);
 void FreeGroupInfo(duskel_group_info& info);
 
 // duskel_get_next_item(s): one sample time with its points, values and expanded messages. The
-// point entries and their values share one allocation.
+// point entries and all their values share one block (points first, values after them), so the
+// block is released by freeing `points`. The block freed last through FreeDataItem is kept for
+// the next item that fits, on whichever thread; blocks always come from malloc, so a block freed
+// another way does no harm.
+
+// What the item decoder keeps between items so that their storage is reused.
+struct ItemScratch {
+    std::vector<wire::MessageRecord> messages;
+    std::vector<wire::BatchRecord> batches;  // decoded to check them; the C item has no batches
+};
+
+// Decodes the item at the cursor straight into `out`: QUVO_OK; QUVO_ERR_MALFORMED when the bytes
+// do not hold the whole item; QUVO_ERR_NO_MEMORY. `out` is written only on QUVO_OK.
+int DecodeDataItem(wire::ReplyCursor& in, int serverVersion, const texts::PropertiesFile& texts,
+                   ItemScratch& scratch, duskel_data_item& out);
+// The same record from an item decoded into the protocol form.
 bool FillDataItem(const wire::Item& item, const texts::PropertiesFile& texts, duskel_data_item& out);
 void FreeDataItem(duskel_data_item& item);
+
+// duskel_get_next_item through `client`: the reply status, else as DecodeDataItem.
+int GetNextDataItem(QuvoClient& client, const texts::PropertiesFile& texts, ItemScratch& scratch,
+                    duskel_data_item& out);
+// duskel_get_next_items through `client`: the items the reply holds whole go into the first
+// elements of `items` (never more than `count`) and their number is returned; -1 when the request
+// fails or memory runs out, converting nothing. Elements past the delivered ones are untouched.
+int GetNextDataItems(QuvoClient& client, const texts::PropertiesFile& texts, ItemScratch& scratch,
+                     duskel_data_item* items, std::uint16_t count);
 
 // duskel_get_next_message: the ptime and the expanded text.
 bool FillMessageItem(const wire::MessageRecord& message, const texts::PropertiesFile& texts,

@@ -369,32 +369,53 @@ int QuvoClient::ReadGroupDescription(GroupDescription& group)
 
 int QuvoClient::NextItem(Item& item)
 {
-    const int st = Simple(op::kNextItem);
+    ReplyCursor in(nullptr, 0);
+    const int st = NextItemReply(in);
     if (st != status::kOk) {
         return st;
     }
-    ReplyCursor in = PayloadCursor();
     return DecodeItem(in, serverVersion_, item) ? st : status::kMalformed;
 }
 
 int QuvoClient::NextItems(std::uint16_t count, std::vector<Item>& items)
 {
-    Begin(op::kNextItems);
-    request_.PutU16(kReqArgs, count);
-    const int st = Transact();
+    ReplyCursor in(nullptr, 0);
+    std::size_t announced = 0;
+    const int st = NextItemsReply(count, in, announced);
     if (st != status::kOk) {
         items.clear();
         return st;
     }
-    // Never more than were asked for, and only those the reply really holds.
-    const std::size_t announced = std::min<std::size_t>(GetU16(&reply_[kRepResults]), count);
     items.resize(announced);
-    ReplyCursor in = PayloadCursor();
     std::size_t decoded = 0;
     while (decoded < announced && DecodeItem(in, serverVersion_, items[decoded])) {
         ++decoded;
     }
     items.resize(decoded);
+    return st;
+}
+
+int QuvoClient::NextItemReply(ReplyCursor& in)
+{
+    const int st = Simple(op::kNextItem);
+    if (st == status::kOk) {
+        in = PayloadCursor();
+    }
+    return st;
+}
+
+int QuvoClient::NextItemsReply(std::uint16_t count, ReplyCursor& in, std::size_t& announced)
+{
+    Begin(op::kNextItems);
+    request_.PutU16(kReqArgs, count);
+    const int st = Transact();
+    if (st != status::kOk) {
+        announced = 0;
+        return st;
+    }
+    // Never more than were asked for; the decoder stops at the first item the reply does not hold.
+    announced = std::min<std::size_t>(GetU16(&reply_[kRepResults]), count);
+    in = PayloadCursor();
     return st;
 }
 

@@ -126,6 +126,11 @@ public:
     int NextItem(wire::Item& item);
     // Up to `count` items; `items` holds the delivered ones (as many as the reply holds).
     int NextItems(std::uint16_t count, std::vector<wire::Item>& items);
+    // The same requests for callers that decode the items themselves: on status 0 `in` reads the
+    // reply's payload, and `announced` is the number of items the reply says it holds (never more
+    // than `count`). Both stay valid until the next request.
+    int NextItemReply(wire::ReplyCursor& in);
+    int NextItemsReply(std::uint16_t count, wire::ReplyCursor& in, std::size_t& announced);
     int HistorySummary(std::string& summary);
     int NextMessage(double limit, wire::MessageRecord& message);
     int NextBatch(double limit, wire::BatchRecord& batch);

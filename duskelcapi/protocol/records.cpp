@@ -1,6 +1,7 @@
 // Encoding and decoding of the records carried by replies.
 #include "protocol/records.h"
 
+#include "protocol/item_decode.h"
 #include "protocol/item_encoder.h"
 
 #include <algorithm>
@@ -448,88 +449,72 @@ void EncodeItem(ReplyWriter& out, const Item& item, int pointLimit)
     EncodeItemFrom(out, FrameOf(item), WireItemPoints{item}, pointLimit);
 }
 
-bool DecodeItem(ReplyCursor& in, int serverVersion, Item& item)
+bool ScanItem(ReplyCursor& in, int serverVersion, ItemLayout& layout, std::vector<MessageRecord>& messages,
+              std::vector<BatchRecord>& batches)
 {
+    ItemHead& h = layout.head;
+    h = ItemHead{};
     const bool full = in.Byte() != 0;
-    item.ptime = in.Time();
-    item.ptimeEnd = in.Time();
-    item.samples = in.I32();
-    item.historyByte = serverVersion >= kVersionItemExtras ? in.Byte() : std::uint8_t{0};
-    item.segmentChanges = item.sliceChanges = item.sliceGaps = item.layoutChanges = item.breaks = 0;
-    item.breakFlag = item.setStartFlag = item.setEndFlag = 0;
+    layout.full = full;
+    h.ptime = in.Time();
+    h.ptimeEnd = in.Time();
+    h.samples = in.I32();
+    if (serverVersion >= kVersionItemExtras) {
+        h.historyByte = in.Byte();
+    }
     if (full) {
-        item.segmentChanges = in.I32();
-        item.sliceChanges = in.I32();
-        item.sliceGaps = in.I32();
+        h.segmentChanges = in.I32();
+        h.sliceChanges = in.I32();
+        h.sliceGaps = in.I32();
         if (serverVersion >= kVersionItemExtras) {
-            item.layoutChanges = in.I32();
-            item.breaks = in.I32();
+            h.layoutChanges = in.I32();
+            h.breaks = in.I32();
         }
-        item.breakFlag = in.Byte();
-        item.setStartFlag = in.Byte();
-        item.setEndFlag = in.Byte();
+        h.breakFlag = in.Byte();
+        h.setStartFlag = in.Byte();
+        h.setEndFlag = in.Byte();
     }
     const std::size_t points = in.U16();
     if (!in.CountFits(points, kMinPointSize)) {
         return false;
     }
-    item.points.resize(points);
-    const std::size_t pointHead = full ? 16 : 4;
-    const std::size_t valueSize = full ? kMinValueSize + 4 : kMinValueSize;
-    for (ItemPoint& p : item.points) {
-        const std::uint8_t* r = in.Take(pointHead);
-        if (r == nullptr) {
+    layout.points = points;
+    layout.values = 0;
+    layout.pointBytes = nullptr;
+    if (points > 0) {
+        // Measured over the bytes that remain, then taken in one piece: the points are the bulk of
+        // every item. CountFits above leaves at least four bytes a point.
+        const std::size_t remaining = in.remaining();
+        const std::uint8_t* r = in.Take(0);
+        std::size_t used = 0;
+        const bool fits = full ? MeasureItemPoints<true>(r, remaining, points, used, layout.values)
+                               : MeasureItemPoints<false>(r, remaining, points, used, layout.values);
+        if (!fits) {
+            in.Fail();
             return false;
         }
-        p.statusBits = {r[0], r[1], r[2]};
-        const std::size_t values = r[3];
-        if (full) {
-            p.toggles = {static_cast<std::int32_t>(GetU32(r + 4)), static_cast<std::int32_t>(GetU32(r + 8)),
-                         static_cast<std::int32_t>(GetU32(r + 12))};
-        } else {
-            p.toggles = {};
-        }
-        const std::uint8_t* v = in.Take(values * valueSize);
-        if (v == nullptr) {
-            return false;
-        }
-        if (p.values.size() != values) {
-            p.values.resize(values);
-        }
-        ItemValue* out = p.values.data();
-        if (full) {
-            for (std::size_t k = 0; k < values; ++k, v += kMinValueSize + 4) {
-                out[k].value = GetRawDouble(v);
-                out[k].status = v[8];
-                out[k].statusChanges = static_cast<std::int32_t>(GetU32(v + 9));
-            }
-        } else {
-            for (std::size_t k = 0; k < values; ++k, v += kMinValueSize) {
-                out[k].value = GetRawDouble(v);
-                out[k].status = v[8];
-                out[k].statusChanges = 0;
-            }
-        }
+        in.Skip(used);
+        layout.pointBytes = r;
     }
-    item.messages.clear();
-    item.batches.clear();
+    messages.clear();
+    batches.clear();
     if (full) {
-        const std::size_t messages = in.U32();
-        if (!in.CountFits(messages, kMinMessageSize)) {
+        const std::size_t count = in.U32();
+        if (!in.CountFits(count, kMinMessageSize)) {
             return false;
         }
-        item.messages.assign(messages, MessageRecord{});
+        messages.assign(count, MessageRecord{});
         FieldReader r(in, serverVersion);
-        for (MessageRecord& m : item.messages) {
+        for (MessageRecord& m : messages) {
             ItemMessageFields(r, m);
         }
         if (serverVersion >= kVersionItemBatches) {
-            const std::size_t batches = in.U32();
-            if (!in.CountFits(batches, kMinBatchSize)) {
+            const std::size_t n = in.U32();
+            if (!in.CountFits(n, kMinBatchSize)) {
                 return false;
             }
-            item.batches.resize(batches);
-            for (BatchRecord& b : item.batches) {
+            batches.resize(n);
+            for (BatchRecord& b : batches) {
                 if (!DecodeBatchRecord(in, serverVersion, b)) {
                     return false;
                 }
@@ -537,6 +522,58 @@ bool DecodeItem(ReplyCursor& in, int serverVersion, Item& item)
         }
     }
     return in.ok();
+}
+
+namespace {
+
+// The protocol item as a destination of the point pass: point and value arrays keep their
+// storage while the layout stays the same.
+struct ItemPointsOut {
+    ItemPoint* points;
+
+    ItemValue* Point(std::size_t i, const ItemPointFields& f)
+    {
+        ItemPoint& p = points[i];
+        p.statusBits = {f.statusBits[0], f.statusBits[1], f.statusBits[2]};
+        p.toggles = {f.toggles[0], f.toggles[1], f.toggles[2]};
+        if (p.values.size() != f.values) {
+            p.values.resize(f.values);
+        }
+        return p.values.data();
+    }
+    static void Value(ItemValue& v, double value, std::uint8_t status, std::int32_t statusChanges)
+    {
+        v.value = value;
+        v.status = status;
+        v.statusChanges = statusChanges;
+    }
+};
+
+}  // namespace
+
+bool DecodeItem(ReplyCursor& in, int serverVersion, Item& item)
+{
+    ItemLayout layout;
+    if (!ScanItem(in, serverVersion, layout, item.messages, item.batches)) {
+        return false;
+    }
+    const ItemHead& h = layout.head;
+    item.ptime = h.ptime;
+    item.ptimeEnd = h.ptimeEnd;
+    item.samples = h.samples;
+    item.historyByte = h.historyByte;
+    item.segmentChanges = h.segmentChanges;
+    item.sliceChanges = h.sliceChanges;
+    item.sliceGaps = h.sliceGaps;
+    item.layoutChanges = h.layoutChanges;
+    item.breaks = h.breaks;
+    item.breakFlag = h.breakFlag;
+    item.setStartFlag = h.setStartFlag;
+    item.setEndFlag = h.setEndFlag;
+    item.points.resize(layout.points);
+    ItemPointsOut out{item.points.data()};
+    ReadItemPoints(layout, out);
+    return true;
 }
 
 // ---- Batch and message records --------------------------------------------------------------

@@ -250,6 +250,57 @@ TEST_F(ApiCalls, ItemsInBulkAndTheirEnd)
     EXPECT_EQ(a.duskel_get_next_item(handle_, &last), 18);
 }
 
+// However the caller releases an item (the free function on this thread or another, or free() of
+// its block), the next items are whole and right; the sanitizers watch the blocks the library
+// keeps for reuse.
+TEST_F(ApiCalls, ItemsReleasedAnyWayOnAnyThreadLeaveTheNextOnesWhole)
+{
+    const DuskelApi& a = Api();
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.points = 4;
+    spec.samplesPerFile = 40;
+    WriteGroup(folder.Path(), spec);
+    ASSERT_EQ(a.duskel_set_directory(handle_, folder.Path().c_str()), 0);
+    ASSERT_EQ(a.duskel_set_instrument_number(handle_, spec.inst1), 0);
+    ASSERT_EQ(a.duskel_open(handle_, 1, 0, -1, 0), 0);
+    ASSERT_EQ(a.duskel_set_direction(handle_, DUSKEL_FORWARD), 0);
+    ASSERT_EQ(a.duskel_set_interval(handle_, 0.0), 0);
+    ASSERT_EQ(a.duskel_set_ptime_earliest(handle_, nullptr), 0);
+    int k = 1;
+    const auto expectSample = [&](const duskel_data_item& item) {
+        ASSERT_EQ(item.num_points, spec.points);
+        for (int p = 0; p < spec.points; ++p) {
+            ASSERT_EQ(item.points[p].num_values, 1);
+            EXPECT_EQ(item.points[p].values[0].value, ValueAt(k, p)) << "sample " << k;
+        }
+        ++k;
+    };
+    for (int round = 0; round < 4; ++round) {
+        duskel_data_item item{};
+        ASSERT_EQ(a.duskel_get_next_item(handle_, &item), 0);
+        expectSample(item);
+        a.duskel_free_item(handle_, &item);
+
+        ASSERT_EQ(a.duskel_get_next_item(handle_, &item), 0);
+        expectSample(item);
+        std::free(item.points);
+
+        std::array<duskel_data_item, 3> items{};
+        ASSERT_EQ(a.duskel_get_next_items(handle_, items.data(), 3), 3);
+        for (const duskel_data_item& i : items) {
+            expectSample(i);
+        }
+        std::thread([&] { a.duskel_free_items(handle_, items.data(), 3); }).join();
+
+        ASSERT_EQ(a.duskel_get_next_items(handle_, items.data(), 2), 2);
+        expectSample(items[0]);
+        expectSample(items[1]);
+        std::thread([&] { a.duskel_free_item(handle_, &items[0]); }).join();
+        a.duskel_free_item(handle_, &items[1]);
+    }
+}
+
 TEST_F(ApiCalls, ALargeReplyArrivesThroughTheReread)
 {
     const DuskelApi& a = Api();

@@ -1,5 +1,7 @@
 // Fuzz entry for what a client takes from a server: the reply decoders, the public records filled
 // from them, the client's transact and marshalling over arbitrary replies, and message expansion.
+// Items go through both decoders (the protocol item, and the C item made straight from the reply),
+// which must accept, refuse and fill alike.
 //
 // Input: byte 0 picks the target, byte 1 the server version the decoders assume (an index into
 // kVersions), the rest is the reply or raw message. Texts are looked up in the
@@ -18,6 +20,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace duskel;
@@ -41,22 +44,80 @@ const texts::PropertiesFile& Texts()
     return file;
 }
 
-void Items(std::span<const std::uint8_t> data, int version)
+bool SameBits(double a, double b)
 {
-    ReplyCursor in(data);
-    Item item;
-    while (in.remaining() > 0 && DecodeItem(in, version, item)) {
-        Check(item.points.size() <= 0xFFFF);
-        duskel_data_item out{};
-        if (records::FillDataItem(item, Texts(), out)) {
-            Check(std::size_t{out.num_points} == item.points.size());
-            for (std::int32_t m = 0; m < out.num_messages; ++m) {
-                Check(std::char_traits<char16_t>::length(out.messages[m].text) < texts::kMessageBufferUnits);
-            }
-            records::FreeDataItem(out);
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Two C items alike in every field the caller reads.
+void CheckSameItem(const duskel_data_item& a, const duskel_data_item& b)
+{
+    Check(SameBits(a.ptime, b.ptime) && SameBits(a.ptime_end, b.ptime_end));
+    Check(a.history_byte == b.history_byte && a.samples == b.samples);
+    Check(a.segment_changes == b.segment_changes && a.slice_changes == b.slice_changes &&
+          a.slice_gaps == b.slice_gaps && a.layout_changes == b.layout_changes && a.breaks == b.breaks);
+    Check(a.break_flag == b.break_flag && a.set_start_flag == b.set_start_flag && a.set_end_flag == b.set_end_flag);
+    Check(a.num_points == b.num_points && a.points != nullptr && b.points != nullptr);
+    for (std::size_t i = 0; i < a.num_points; ++i) {
+        const duskel_item_point& p = a.points[i];
+        const duskel_item_point& q = b.points[i];
+        Check(p.toggles1 == q.toggles1 && p.toggles2 == q.toggles2 && p.toggles3 == q.toggles3);
+        Check(p.status_bit1 == q.status_bit1 && p.status_bit2 == q.status_bit2 && p.status_bit3 == q.status_bit3);
+        Check(p.num_values == q.num_values);
+        for (std::size_t k = 0; k < p.num_values; ++k) {
+            Check(SameBits(p.values[k].value, q.values[k].value));
+            Check(p.values[k].status == q.values[k].status && p.values[k].status_changes == q.values[k].status_changes);
         }
     }
-    Check(in.position() <= data.size());
+    Check(a.num_messages == b.num_messages);
+    for (std::int32_t m = 0; m < a.num_messages; ++m) {
+        Check(SameBits(a.messages[m].ptime, b.messages[m].ptime) && a.messages[m].category == b.messages[m].category);
+        Check(std::u16string_view(a.messages[m].text) == std::u16string_view(b.messages[m].text));
+        Check(std::char_traits<char16_t>::length(a.messages[m].text) < texts::kMessageBufferUnits);
+    }
+}
+
+duskel_data_item Untouched()
+{
+    duskel_data_item d;
+    std::memset(&d, 0x5A, sizeof d);
+    return d;
+}
+
+// Both item decoders over the same bytes: the protocol item (then converted) and the C item made
+// straight from the reply accept and refuse alike, stop at the same byte and give the same record;
+// a refused item leaves the C record as it was.
+void Items(std::span<const std::uint8_t> data, int version)
+{
+    ReplyCursor a(data);
+    ReplyCursor b(data);
+    Item item;
+    records::ItemScratch scratch;
+    while (a.remaining() > 0) {
+        const bool ok = DecodeItem(a, version, item);
+        const duskel_data_item before = Untouched();
+        duskel_data_item out = before;
+        const int rc = records::DecodeDataItem(b, version, Texts(), scratch, out);
+        if (rc == QUVO_ERR_NO_MEMORY) {
+            Check(std::memcmp(&out, &before, sizeof out) == 0);
+            break;
+        }
+        Check(ok == (rc == QUVO_OK));
+        if (!ok) {
+            Check(rc == QUVO_ERR_MALFORMED && std::memcmp(&out, &before, sizeof out) == 0);
+            break;
+        }
+        Check(a.position() == b.position());
+        Check(item.points.size() <= 0xFFFF);
+        duskel_data_item converted{};
+        if (records::FillDataItem(item, Texts(), converted)) {
+            Check(std::size_t{converted.num_points} == item.points.size());
+            CheckSameItem(out, converted);
+            records::FreeDataItem(converted);
+        }
+        records::FreeDataItem(out);
+    }
+    Check(a.position() <= data.size());
 }
 
 void Batches(std::span<const std::uint8_t> data, int version)
@@ -191,11 +252,48 @@ void Client(std::span<const std::uint8_t> data, int version)
     if (!client.alive()) {
         return;
     }
+    // The protocol items and the C items through the same client and replies: the same answers.
     Item item;
-    client.NextItem(item);
+    const int st = client.NextItem(item);
+    records::ItemScratch scratch;
+    const duskel_data_item before = Untouched();
+    duskel_data_item out = before;
+    const int rc = records::GetNextDataItem(client, Texts(), scratch, out);
+    if (rc != QUVO_ERR_NO_MEMORY) {
+        Check(rc == st);
+    }
+    if (rc == QUVO_OK) {
+        duskel_data_item converted{};
+        if (records::FillDataItem(item, Texts(), converted)) {
+            CheckSameItem(out, converted);
+            records::FreeDataItem(converted);
+        }
+        records::FreeDataItem(out);
+    } else {
+        Check(std::memcmp(&out, &before, sizeof out) == 0);
+    }
     std::vector<Item> items;
-    client.NextItems(8, items);
+    const int bulkStatus = client.NextItems(8, items);
     Check(items.size() <= 8);
+    std::vector<duskel_data_item> bulk(9, before);
+    const int got = records::GetNextDataItems(client, Texts(), scratch, bulk.data(), 8);
+    if (bulkStatus != status::kOk) {
+        Check(got == -1);
+    } else if (got != -1) {
+        Check(static_cast<std::size_t>(got) == items.size());
+    }
+    for (std::size_t i = 0; i < bulk.size(); ++i) {
+        if (got >= 0 && i < static_cast<std::size_t>(got)) {
+            duskel_data_item converted{};
+            if (records::FillDataItem(items[i], Texts(), converted)) {
+                CheckSameItem(bulk[i], converted);
+                records::FreeDataItem(converted);
+            }
+            records::FreeDataItem(bulk[i]);
+        } else {
+            Check(std::memcmp(&bulk[i], &before, sizeof before) == 0);
+        }
+    }
     MessageRecord message;
     client.NextMessage(0.0, message);
     BatchRecord batch;
