@@ -25,6 +25,7 @@
 #include "Fetchwell/Fetchwell.h"
 #include "Localization/Localization.h"
 #include "VeskDb/VeskDb.h"
+#include "platform/bench_args.h"
 #include "platform/paths.h"
 #include "platform/systemtime.h"
 #include "quvo_writer.h"
@@ -220,6 +221,12 @@ double ReadOnly(const VeskReportDef& def, double* cpu = nullptr)
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: docwright_creation_bench [folder] [--days D] [--repeat N]\n"
+    "  folder   where the history files are made (kept for later runs)\n"
+    "  --days   days of one-second samples, 1 to 3 (default 3)\n"
+    "  --repeat how often the creation is timed (default 3); the fastest counts\n";
+
 int main(int argc, char** argv)
 {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "docwright-creation-bench";
@@ -231,6 +238,8 @@ int main(int argc, char** argv)
             days = std::clamp(std::atoi(argv[++i]), 1, 3);
         else if (arg == "--repeat" && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
+        else if (platform::IsOption(arg))
+            return platform::ExitWithUsage(arg, kUsage);
         else
             folder = arg;
     }

@@ -3,13 +3,16 @@
 // same group, and reports the peak memory.
 //
 // Usage: quvo_direct_bench [folder] [--days D] [--repeat N]
-//   folder  the folder duskel_api_bench makes and reads (made by running it when missing; its
-//           figures are printed first then); default: the one duskel_api_bench uses
+//   folder  below which duskel_api_bench makes its folder of the same days (it is run to make
+//           that folder when it is missing; its figures are printed first then); default: the
+//           system's temporary folder, as for duskel_api_bench
 //   repeat  how often the API pass and the pre-read are each timed (default 3); the fastest of
 //           each is compared, since a shared machine only ever slows a run down
 #include "DuskelcapiManager.h"
 
 #include "Fetchwell/Fetchwell.h"
+#include "bench_folder.h"
+#include "platform/bench_args.h"
 #include "platform/paths.h"
 #include "platform/systemtime.h"
 
@@ -153,27 +156,35 @@ int PreRead(const std::string& folder, double& wall, double& cpu, double& connec
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: quvo_direct_bench [folder] [--days D] [--repeat N]\n"
+    "  folder   below which duskel_api_bench makes (or has made) its folder of D days\n"
+    "  --days   days of one-second samples (default 3)\n"
+    "  --repeat how often the API pass and the pre-read are each timed (default 3); the fastest counts\n";
+
 int main(int argc, char** argv)
 {
-    std::string folder = (std::filesystem::temp_directory_path() / "duskel-api-bench").string();
-    std::string days = "3";
+    std::filesystem::path parent = std::filesystem::temp_directory_path();
+    int days = 3;
     int repeat = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--days" && i + 1 < argc) {
-            days = argv[++i];
+            days = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (platform::IsOption(arg)) {
+            return platform::ExitWithUsage(arg, kUsage);
         } else {
-            folder = arg;
+            parent = arg;
         }
     }
+    const std::string folder = duskel_bench::ApiBenchFolder(parent, days).string();
     const std::string programFolder = platform::ProgramFolder();
     if (!std::filesystem::exists(std::filesystem::path(folder) / "complete.txt")) {
-        const std::string command = "'" + programFolder + "/duskel_api_bench' '" + folder + "' --days " + days;
-        std::printf("making the folder with: %s\n", command.c_str());
-        std::fflush(stdout);
-        if (std::system(command.c_str()) != 0) {
+        const std::string maker = programFolder + "/duskel_api_bench";
+        std::printf("making %s with %s\n", folder.c_str(), maker.c_str());
+        if (platform::RunProgram({maker, parent.string(), "--days", std::to_string(days)}) != 0) {
             std::fprintf(stderr, "duskel_api_bench could not make %s\n", folder.c_str());
             return 1;
         }

@@ -3,14 +3,17 @@
 // read of the same point and range, and a bare layer query of the same rows.
 //
 // Usage: quvo_sql_bench [folder] [--days D] [--repeat N]
-//   folder  the folder duskel_api_bench makes (made by running it when missing): 40 points of
-//           one group, one sample a second; default: the one duskel_api_bench uses
+//   folder  below which duskel_api_bench makes its folder of the same days (it is run to make
+//           that folder when it is missing; its figures are printed first then); default: the
+//           system's temporary folder, as for duskel_api_bench
 //   repeat  how often each read is timed (default 3); the fastest of each is compared, since a
 //           shared machine only ever slows a run down
 #include "IxorQuvoDirectHda.h"
 #include "quvosql/QuvoSql.h"
 
 #include "ixorplugincreator/IxorPluginCreator.h"
+#include "bench_folder.h"
+#include "platform/bench_args.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -140,28 +143,36 @@ long BareQuery(const std::string& folder, double& open, double& seconds)
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: quvo_sql_bench [folder] [--days D] [--repeat N]\n"
+    "  folder   below which duskel_api_bench makes (or has made) its folder of D days\n"
+    "  --days   days of one-second samples (default 3)\n"
+    "  --repeat how often each read is timed (default 3); the fastest counts\n";
+
 int main(int argc, char** argv)
 {
-    std::string folder = (std::filesystem::temp_directory_path() / "duskel-api-bench").string();
-    std::string days = "3";
+    std::filesystem::path parent = std::filesystem::temp_directory_path();
+    int days = 3;
     int repeat = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--days" && i + 1 < argc) {
-            days = argv[++i];
+            days = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (platform::IsOption(arg)) {
+            return platform::ExitWithUsage(arg, kUsage);
         } else {
-            folder = arg;
+            parent = arg;
         }
     }
+    const std::string folder = duskel_bench::ApiBenchFolder(parent, days).string();
     const std::string programFolder = platform::ProgramFolder();
     ixorplugincreator::SetPluginFolder(programFolder);
     if (!std::filesystem::exists(std::filesystem::path(folder) / "complete.txt")) {
-        const std::string command = "'" + programFolder + "/duskel_api_bench' '" + folder + "' --days " + days;
-        std::printf("making the folder with: %s\n", command.c_str());
-        std::fflush(stdout);
-        if (std::system(command.c_str()) != 0) {
+        const std::string maker = programFolder + "/duskel_api_bench";
+        std::printf("making %s with %s\n", folder.c_str(), maker.c_str());
+        if (platform::RunProgram({maker, parent.string(), "--days", std::to_string(days)}) != 0) {
             std::fprintf(stderr, "duskel_api_bench could not make %s\n", folder.c_str());
             return 1;
         }
@@ -195,7 +206,7 @@ int main(int argc, char** argv)
         }
         direct = std::min(direct, s);
     }
-    std::printf("one point, %s days of 1-second samples, fastest of %d:\n", days.c_str(), repeat);
+    std::printf("one point, %d days of 1-second samples, fastest of %d:\n", days, repeat);
     std::printf("direct plug-in pre-read:          %ld values in %.3f s\n", directCount, direct);
     std::printf("layer (archive plug-in) pre-read: %ld values in %.3f s = %.2f x the direct plug-in\n", layerCount,
                 layer, layer / direct);

@@ -8,6 +8,8 @@
 //   --items  read with duskel_get_next_items in batches of N instead of one item per call
 //   --days   days of one-second samples in the folder (default 3: about 10 million values)
 #include "api_loader.h"
+#include "bench_folder.h"
+#include "platform/bench_args.h"
 #include "quvo_writer.h"
 
 #include <algorithm>
@@ -30,7 +32,7 @@ namespace {
 namespace qw = quvo_writer;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPoints = 40;
+using duskel_bench::kPoints;
 constexpr int kSamplesPerFile = 3600;  // one file per hour, as recorders rotate them
 int gFiles = 3 * 24;
 constexpr std::uint32_t kInstrument = 0x00ABCD;
@@ -160,6 +162,12 @@ std::uintmax_t FolderBytes(const std::filesystem::path& dir)
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: duskel_api_bench [folder] [--items N] [--days D]\n"
+    "  folder   below which the history files are made, in a folder named after the parameters\n"
+    "  --items  read with duskel_get_next_items in batches of N instead of one item per call\n"
+    "  --days   days of one-second samples (default 3)\n";
+
 int main(int argc, char** argv)
 {
     std::filesystem::path parent = std::filesystem::temp_directory_path();
@@ -171,14 +179,14 @@ int main(int argc, char** argv)
             batch = std::atoi(argv[++i]);
         } else if (arg == "--days" && i + 1 < argc) {
             days = std::max(1, std::atoi(argv[++i]));
+        } else if (platform::IsOption(arg)) {
+            return platform::ExitWithUsage(arg, kUsage);
         } else {
             parent = arg;
         }
     }
     gFiles = days * 24;
-    // The folder's name says what it holds, so a run with other parameters never reads it.
-    const std::filesystem::path dir = parent / ("duskel-api-bench-" + std::to_string(days) + "d-" +
-                                                std::to_string(kPoints) + "p-1s");
+    const std::filesystem::path dir = duskel_bench::ApiBenchFolder(parent, days);
     const auto made0 = Clock::now();
     if (!MakeFolder(dir)) {
         std::fprintf(stderr, "cannot write the history files into %s\n", dir.c_str());
