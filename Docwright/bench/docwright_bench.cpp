@@ -12,6 +12,7 @@
 
 #include "Docwright/SurveyCalc.h"
 #include "Docwright/SurveyTime.h"
+#include "platform/bench_args.h"
 #include "platform/systemtime.h"
 
 namespace {
@@ -72,8 +73,15 @@ void Record(MemoryCalc& calc, const VeskReportDef& def, int seconds)
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: docwright_bench [days]\n"
+    "  days  days of one-second readings held in memory (default 3)\n";
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (platform::IsOption(argv[i])) return platform::ExitWithUsage(argv[i], kUsage);
+    }
     const int days = argc > 1 ? std::atoi(argv[1]) : 3;
     const int seconds = days * 86400;
     VeskReportDef def;

@@ -4,6 +4,7 @@
 #include "Generator/PageModel.h"
 #include "SampleReport.h"
 #include "Tessel/Tessel.h"
+#include "platform/bench_args.h"
 #include "platform/systemtime.h"
 
 #include <unistd.h>
@@ -117,8 +118,15 @@ std::unique_ptr<ReportTessel::ReportDocument> MakeLargeReport(const std::string&
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: report_bench [folder]\n"
+    "  folder  where the PDF of about 200 pages is written (default: the temporary folder)\n";
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (platform::IsOption(argv[i])) return platform::ExitWithUsage(argv[i], kUsage);
+    }
     const std::string folder = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
     const std::string pdf = folder + "/report_bench_" + std::to_string(getpid()) + ".pdf";
     auto report = MakeLargeReport(pdf);

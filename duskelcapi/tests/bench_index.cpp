@@ -8,6 +8,7 @@
 #include "index/file_access_source.h"
 #include "index/index_refresh.h"
 #include "index/sqlite_index.h"
+#include "platform/bench_args.h"
 
 #include "quvo_writer.h"
 
@@ -106,8 +107,16 @@ double Median(std::vector<double> v)
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_duskel_index [file count] [folder]\n"
+    "  file count  history files to index (default 1000)\n"
+    "  folder      where they are made (default: a new temporary folder, removed at the end)\n";
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (platform::IsOption(argv[i])) return platform::ExitWithUsage(argv[i], kUsage);
+    }
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     std::string folder;
     bool own = false;
