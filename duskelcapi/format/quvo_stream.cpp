@@ -163,6 +163,8 @@ int QuvoStream::Init(int64_t windowSize, int64_t fileSize, int64_t margin)
     aheadOff_ = -1;  // the file may have grown or changed since
     winSize_ = std::min(windowSize, fileSize_);
     if (int rc = Reserve(winSize_ + 2); rc != kQuvoOk) return rc;
+    // Nothing is loaded yet: the bytes the window claims read as zeros, never as stale data.
+    std::memset(buf_.get(), 0, static_cast<std::size_t>(winSize_) + 2 + kReadPadding);
     cur_ = 0;
     winOff_ = fileSize_ + 1;
     dataEnd_ = static_cast<std::size_t>(winSize_);
@@ -176,18 +178,39 @@ int QuvoStream::Reset(int64_t margin, int64_t windowSize)
     return Init(windowSize, fileSize_, margin);
 }
 
+namespace {
+
+// Grows an uncleared buffer of cap bytes (and `padding` more) to at least `bytes`, keeping the
+// first `keep` bytes; false when memory runs out.
+bool Grow(std::unique_ptr<uint8_t[]>& buf, std::size_t& cap, std::size_t bytes, std::size_t padding, std::size_t keep)
+{
+    if (bytes <= cap) return true;
+    if (bytes > SIZE_MAX / 2) return false;
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[bytes + padding]);
+    if (!grown) return false;
+    if (keep > 0) std::memcpy(grown.get(), buf.get(), std::min(keep, cap + padding));
+    buf = std::move(grown);
+    cap = bytes;
+    return true;
+}
+
+}  // namespace
+
 int QuvoStream::Reserve(int64_t bytes)
 {
     if (bytes < 0) return kQuvoNoMemory;
-    if (static_cast<uint64_t>(bytes) <= buf_.size()) return kQuvoOk;
-    try {
-        buf_.resize(static_cast<std::size_t>(bytes));
-    } catch (const std::bad_alloc&) {
-        return kQuvoNoMemory;
-    } catch (const std::length_error&) {
-        return kQuvoNoMemory;
-    }
-    return kQuvoOk;
+    // The window's bytes are kept: a caller may reserve while one is loaded.
+    const std::size_t keep = buf_ ? cap_ + kReadPadding : 0;
+    return Grow(buf_, cap_, static_cast<std::size_t>(bytes), kReadPadding, keep) ? kQuvoOk : kQuvoNoMemory;
+}
+
+void QuvoStream::EndWindow(std::size_t length, bool sentinels)
+{
+    // Two sentinels 255 (or two zeros), then zeros: the padding is read by word and vector loads
+    // but its values never decide a result.
+    uint8_t* end = buf_.get() + length;
+    std::memset(end, 0, 2 + kReadPadding);
+    if (sentinels) end[0] = end[1] = 255;
 }
 
 void QuvoStream::Clear()
@@ -195,8 +218,10 @@ void QuvoStream::Clear()
     file_ = nullptr;
     mem_ = nullptr;
     memSize_ = 0;
-    std::vector<uint8_t>().swap(buf_);
-    std::vector<uint8_t>().swap(ahead_);
+    buf_.reset();
+    cap_ = 0;
+    ahead_.reset();
+    aheadCap_ = aheadSize_ = 0;
     aheadOff_ = -1;
     winSize_ = 0;
     winOff_ = -1;
@@ -207,7 +232,8 @@ void QuvoStream::Clear()
     recType_ = 0;
     sentinels_ = false;
     payEscaped_ = true;
-    std::vector<uint8_t>().swap(plain_);
+    plain_.reset();
+    plainCap_ = 0;
 }
 
 int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
@@ -220,8 +246,8 @@ int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
     }
     const int fd = ::fileno(file_);
     const auto end = offset + static_cast<int64_t>(length);
-    if (aheadOff_ >= 0 && offset >= aheadOff_ && end <= aheadOff_ + static_cast<int64_t>(ahead_.size())) {
-        if (length > 0) std::memcpy(dst, ahead_.data() + (offset - aheadOff_), length);
+    if (aheadOff_ >= 0 && offset >= aheadOff_ && end <= aheadOff_ + static_cast<int64_t>(aheadSize_)) {
+        if (length > 0) std::memcpy(dst, ahead_.get() + (offset - aheadOff_), length);
         return kQuvoOk;
     }
     if (length >= kReadAhead / 2) return ReadAt(fd, offset, length, dst) ? kQuvoOk : kQuvoFileError;
@@ -235,14 +261,14 @@ int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
         to = end;
     }
     aheadOff_ = -1;
-    try {
-        ahead_.resize(static_cast<std::size_t>(to - from));
-    } catch (const std::bad_alloc&) {
-        return ReadAt(fd, offset, length, dst) ? kQuvoOk : kQuvoFileError;
-    }
-    if (!ReadAt(fd, from, ahead_.size(), ahead_.data())) return kQuvoFileError;
+    // Sized for a full read-ahead at once, so that files ending in a short one do not make the
+    // next file grow it again.
+    const auto need = static_cast<std::size_t>(to - from);
+    if (!Grow(ahead_, aheadCap_, std::max(need, kReadAhead), 0, 0)) return ReadAt(fd, offset, length, dst) ? kQuvoOk : kQuvoFileError;
+    aheadSize_ = need;
+    if (!ReadAt(fd, from, need, ahead_.get())) return kQuvoFileError;
     aheadOff_ = from;
-    if (length > 0) std::memcpy(dst, ahead_.data() + (offset - from), length);
+    if (length > 0) std::memcpy(dst, ahead_.get() + (offset - from), length);
     return kQuvoOk;
 }
 
@@ -267,15 +293,12 @@ int QuvoStream::LoadWindow(int64_t length, int64_t position, bool sentinels)
     if (position - off > length) off = position;  // keeps the position inside the new window
     if (off + length > fileSize_) length = fileSize_ - off;
     winOff_ = -1;
-    if (int rc = ReadSource(off, static_cast<std::size_t>(length), buf_.data()); rc != kQuvoOk) return rc;
+    if (int rc = ReadSource(off, static_cast<std::size_t>(length), buf_.get()); rc != kQuvoOk) return rc;
     winOff_ = off;
     winSize_ = length;
     dataEnd_ = static_cast<std::size_t>(length);
     sentinels_ = sentinels;
-    if (sentinels) {
-        buf_[dataEnd_] = 255;
-        buf_[dataEnd_ + 1] = 255;
-    }
+    EndWindow(dataEnd_, sentinels);
     cur_ = static_cast<std::size_t>(position - off);
     return kQuvoOk;
 }
@@ -298,11 +321,12 @@ int QuvoStream::ReadRawByte(int& out)
     if (off + size > fileSize_) off = fileSize_ - size;
     if (int rc = Reserve(size + 2); rc != kQuvoOk) return rc;
     winOff_ = -1;
-    if (int rc = ReadSource(off, static_cast<std::size_t>(size), buf_.data()); rc != kQuvoOk) return rc;
+    if (int rc = ReadSource(off, static_cast<std::size_t>(size), buf_.get()); rc != kQuvoOk) return rc;
     winOff_ = off;
     winSize_ = size;
     dataEnd_ = static_cast<std::size_t>(size);
     sentinels_ = false;
+    EndWindow(dataEnd_, false);
     cur_ = static_cast<std::size_t>(pos - off);
     out = buf_[cur_++];
     return kQuvoOk;
@@ -389,7 +413,7 @@ int QuvoStream::FrameForward(bool moreBlocks)
     const std::size_t end = dataEnd_;
     std::size_t p = anchor_;
     if (p >= end) return kQuvoMalformed;
-    const uint8_t* d = buf_.data();
+    const uint8_t* d = buf_.get();
     int type = 0;
     std::size_t pay = 0;
     unsigned sum = 43;
@@ -472,7 +496,7 @@ int QuvoStream::FrameBackward()
 {
     const std::size_t e = anchor_;
     if (e < 2 || e > dataEnd_) return kQuvoMalformed;
-    const uint8_t* d = buf_.data();
+    const uint8_t* d = buf_.get();
     unsigned value = 0;
     std::size_t payEnd = 0;
     if (d[e - 2] == 254) {
@@ -549,18 +573,15 @@ int QuvoStream::NextDataSlow(uint8_t& v)
 QuvoStream::Plain QuvoStream::PlainPayload()
 {
     plainWhole_ = SIZE_MAX;
-    if (cur_ >= payEnd_) return {buf_.data(), 0, Exhausted()};
-    if (!payEscaped_) return {buf_.data() + cur_, payEnd_ - cur_, Exhausted()};
-    try {
-        if (plain_.size() < payEnd_ - cur_) plain_.resize(payEnd_ - cur_);
-    } catch (const std::bad_alloc&) {
-        return {buf_.data(), 0, kQuvoNoMemory};
-    }
+    if (cur_ >= payEnd_) return {buf_.get(), 0, Exhausted()};
+    if (!payEscaped_) return {buf_.get() + cur_, payEnd_ - cur_, Exhausted()};
+    if (!Grow(plain_, plainCap_, payEnd_ - cur_, kReadPadding, 0)) return {buf_.get(), 0, kQuvoNoMemory};
     // Undoes the escapes as NextData does, stopping where it would fail.
-    const uint8_t* d = buf_.data();
-    uint8_t* out = plain_.data();
+    const uint8_t* d = buf_.get();
+    uint8_t* out = plain_.get();
     std::size_t n = 0;
     std::size_t q = cur_;
+    int end = kQuvoMalformed;
     unsigned ignored = 0;
     for (;;) {
         const std::size_t run = SkipDataBytes(d, q, payEnd_, ignored);
@@ -569,12 +590,15 @@ QuvoStream::Plain QuvoStream::PlainPayload()
         q = run;
         if (q >= payEnd_) {
             plainWhole_ = n;
-            return {out, n, Exhausted()};
+            end = Exhausted();
+            break;
         }
-        if (d[q] != 254 || q + 1 >= payEnd_ || (d[q + 1] != 252 && d[q + 1] != 253)) return {out, n, kQuvoMalformed};
+        if (d[q] != 254 || q + 1 >= payEnd_ || (d[q + 1] != 252 && d[q + 1] != 253)) break;
         out[n++] = static_cast<uint8_t>(d[q + 1] + 2);
         q += 2;
     }
+    std::memset(out + n, 0, kReadPadding);
+    return {out, n, end};
 }
 
 void QuvoStream::ConsumePlain(std::size_t dataBytes)
