@@ -8,6 +8,10 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <unistd.h>
 
 namespace duskel {
@@ -90,37 +94,182 @@ int DecodeVarint56(NextByte next, double& out)
 
 namespace {
 
-// The first position from q (below end) holding 254 or 255, a marker or an escape, or end; `sum`
-// grows by the bytes passed over. Eight bytes are looked at in one go where the machine allows.
-inline std::size_t SkipDataBytes(const uint8_t* d, std::size_t q, std::size_t end, unsigned& sum)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr uint64_t kOnes = 0x0101010101010101ULL;
-        constexpr uint64_t kHighs = 0x8080808080808080ULL;
-        constexpr uint64_t kLanes = 0x00FF00FF00FF00FFULL;
-        // The sum of a word's bytes: pairs added into four 16-bit lanes, the lanes added by the
-        // multiply into the top lane (at most 2040, so no lane carries).
-        const auto wordSum = [](uint64_t w) {
-            const uint64_t pairs = (w & kLanes) + ((w >> 8) & kLanes);
-            return static_cast<unsigned>((pairs * 0x0001000100010001ULL) >> 48);
-        };
+// Scanners of raw bytes for the framing bytes 254 and 255 (a marker or an escape). Each may read
+// up to 16 bytes beyond the range it is given, which the padding after the window and after the
+// plain scratch allows; only bytes inside the range decide the result.
+
+// One 64-bit word at a time: the path of targets without a vector unit.
+struct WordScanner {
+    static constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    static constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    static constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
+    static constexpr uint64_t kLanes = 0x00FF00FF00FF00FFULL;
+
+    // The 8 bytes at p with the byte at p in the low bits, whatever the host.
+    static uint64_t Load(const uint8_t* p)
+    {
+        uint64_t w = 0;
+        std::memcpy(&w, p, sizeof w);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        return w;
+    }
+    // The high bit of every byte of w that is 254 or 255, and of no other: exact per byte (no
+    // borrow runs from one byte into the next), so the highest mark is as good as the lowest.
+    static uint64_t Specials(uint64_t w)
+    {
+        const uint64_t y = ~(w | kOnes);  // a zero byte where w holds 254 or 255
+        return ~(((y & kLows) + kLows) | y | kLows);
+    }
+    // The sum of a word's bytes: pairs added into four 16-bit lanes, the lanes added by the
+    // multiply into the top lane (at most 2040, so no lane carries).
+    static unsigned WordSum(uint64_t w)
+    {
+        const uint64_t pairs = (w & kLanes) + ((w >> 8) & kLanes);
+        return static_cast<unsigned>((pairs * 0x0001000100010001ULL) >> 48);
+    }
+
+    // The first position in [q, end) holding 254 or 255, or end; sum grows by the bytes before it.
+    static std::size_t Skip(const uint8_t* d, std::size_t q, std::size_t end, unsigned& sum)
+    {
         while (end - q >= 8) {
-            uint64_t w = 0;
-            std::memcpy(&w, d + q, sizeof w);
-            const uint64_t y = ~(w | kOnes);  // a zero byte where w holds 254 or 255
-            const uint64_t special = (y - kOnes) & ~y & kHighs;
+            const uint64_t w = Load(d + q);
+            const uint64_t special = Specials(w);
             if (special != 0) {
                 const auto k = static_cast<unsigned>(std::countr_zero(special) / 8);
-                if (k != 0) sum += wordSum(w & (~0ULL >> (64 - 8 * k)));
+                if (k != 0) sum += WordSum(w & (~0ULL >> (64 - 8 * k)));
                 return q + k;
             }
-            sum += wordSum(w);
+            sum += WordSum(w);
             q += 8;
         }
+        while (q < end && d[q] < 254) sum += d[q++];
+        return q;
     }
-    while (q < end && d[q] < 254) sum += d[q++];
-    return q;
-}
+
+    // The position r in [begin, q] such that [r, q) holds no 254 or 255 and r is begin or follows
+    // one; sum grows by the bytes of [r, q).
+    static std::size_t SkipBack(const uint8_t* d, std::size_t begin, std::size_t q, unsigned& sum)
+    {
+        while (q - begin >= 8) {
+            const uint64_t w = Load(d + q - 8);
+            const uint64_t special = Specials(w);
+            if (special != 0) {
+                const auto k = static_cast<unsigned>((63 - std::countl_zero(special)) / 8);
+                if (k != 7) sum += WordSum(w >> (8 * (k + 1)));
+                return q - 8 + k + 1;
+            }
+            sum += WordSum(w);
+            q -= 8;
+        }
+        while (q > begin && d[q - 1] < 254) sum += d[--q];
+        return q;
+    }
+
+    // Copies the bytes of [q, end) up to the first 254 or 255 to out; gives where it stopped.
+    static std::size_t CopyRun(const uint8_t* d, std::size_t q, std::size_t end, uint8_t* out)
+    {
+        unsigned ignored = 0;
+        const std::size_t stop = Skip(d, q, end, ignored);
+        std::memcpy(out, d + q, stop - q);
+        return stop;
+    }
+};
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time with SSE2 (every x86-64 has it). Byte sums come from PSADBW against
+// zero, which adds each half of the vector into a 64-bit lane.
+struct VectorScanner {
+    // Loaded at 16 - k: the first k bytes all ones; at 32 - k: all ones from byte k on.
+    alignas(16) static constexpr uint8_t kMasks[48] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    };
+
+    static __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static __m128i FirstBytes(unsigned k) { return Load(kMasks + 16 - k); }
+    static __m128i BytesFrom(unsigned k) { return Load(kMasks + 32 - k); }
+    // Bit i set where byte i is 254 or 255 (those are 255 once the low bit is set).
+    static unsigned Specials(__m128i x)
+    {
+        const __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(1)), all)));
+    }
+    static __m128i Sad(__m128i x) { return _mm_sad_epu8(x, _mm_setzero_si128()); }
+    static unsigned Total(__m128i acc)
+    {
+        return static_cast<unsigned>(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+    }
+
+    static std::size_t Skip(const uint8_t* d, std::size_t q, std::size_t end, unsigned& sum)
+    {
+        __m128i acc = _mm_setzero_si128();
+        while (q < end) {
+            const __m128i x = Load(d + q);
+            unsigned m = Specials(x);
+            const std::size_t left = end - q;
+            if (left < 16) m |= ~0u << left;  // the bytes past the end stop the run like a marker
+            if (m == 0) {
+                acc = _mm_add_epi64(acc, Sad(x));
+                q += 16;
+                continue;
+            }
+            const auto k = static_cast<unsigned>(std::countr_zero(m));
+            acc = _mm_add_epi64(acc, Sad(_mm_and_si128(x, FirstBytes(k))));
+            q += k;
+            break;
+        }
+        sum += Total(acc);
+        return q;
+    }
+
+    static std::size_t SkipBack(const uint8_t* d, std::size_t begin, std::size_t q, unsigned& sum)
+    {
+        __m128i acc = _mm_setzero_si128();
+        while (q > begin) {
+            // The 16 bytes ending at q, or the first 16 of the buffer (padding makes them
+            // readable however short the window) with the bytes from q on left out.
+            const std::size_t base = q >= 16 ? q - 16 : 0;
+            const auto valid = static_cast<unsigned>(q - base);
+            const __m128i x = _mm_and_si128(Load(d + base), FirstBytes(valid));
+            const unsigned before = begin > base ? (1u << (begin - base)) - 1 : 0;  // below begin
+            const unsigned m = (Specials(x) | before) & ((1u << valid) - 1);
+            if (m == 0) {
+                acc = _mm_add_epi64(acc, Sad(x));
+                q = base;
+                continue;
+            }
+            const auto h = static_cast<unsigned>(31 - std::countl_zero(m));
+            acc = _mm_add_epi64(acc, Sad(_mm_and_si128(x, BytesFrom(h + 1))));
+            q = base + h + 1;
+            break;
+        }
+        sum += Total(acc);
+        return q;
+    }
+
+    // Stores whole vectors: out needs 16 bytes of room past the run.
+    static std::size_t CopyRun(const uint8_t* d, std::size_t q, std::size_t end, uint8_t* out)
+    {
+        while (q < end) {
+            const __m128i x = Load(d + q);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+            unsigned m = Specials(x);
+            const std::size_t left = end - q;
+            if (left < 16) m |= ~0u << left;
+            if (m == 0) {
+                q += 16;
+                out += 16;
+                continue;
+            }
+            return q + static_cast<unsigned>(std::countr_zero(m));
+        }
+        return q;
+    }
+};
+#else
+using VectorScanner = WordScanner;
+#endif
 
 // How much of a file one read takes ahead of what a window needs.
 constexpr std::size_t kReadAhead = 256 * 1024;
@@ -410,6 +559,22 @@ int64_t QuvoStream::FindBackward(QuvoTypeMask set)
 
 int QuvoStream::FrameForward(bool moreBlocks)
 {
+    return wordScan_ ? FrameForwardWith<WordScanner>(moreBlocks) : FrameForwardWith<VectorScanner>(moreBlocks);
+}
+
+int QuvoStream::FrameBackward()
+{
+    return wordScan_ ? FrameBackwardWith<WordScanner>() : FrameBackwardWith<VectorScanner>();
+}
+
+QuvoStream::Plain QuvoStream::PlainPayload()
+{
+    return wordScan_ ? PlainPayloadWith<WordScanner>() : PlainPayloadWith<VectorScanner>();
+}
+
+template <class Scanner>
+int QuvoStream::FrameForwardWith(bool moreBlocks)
+{
     const std::size_t end = dataEnd_;
     std::size_t p = anchor_;
     if (p >= end) return kQuvoMalformed;
@@ -440,8 +605,8 @@ int QuvoStream::FrameForward(bool moreBlocks)
     std::size_t firstEscape = SIZE_MAX;
     std::size_t recEnd = end;
     for (;;) {
-        // Runs of plain data bytes are passed over a word at a time.
-        const std::size_t run = SkipDataBytes(d, q, end, sum);
+        // Runs of plain data bytes are passed over many bytes at a time.
+        const std::size_t run = Scanner::Skip(d, q, end, sum);
         if (run != q) {
             lastUnit = run - 1;
             sumBeforeLast = sum - d[run - 1];
@@ -492,7 +657,8 @@ int QuvoStream::FrameForward(bool moreBlocks)
     return kQuvoOk;
 }
 
-int QuvoStream::FrameBackward()
+template <class Scanner>
+int QuvoStream::FrameBackwardWith()
 {
     const std::size_t e = anchor_;
     if (e < 2 || e > dataEnd_) return kQuvoMalformed;
@@ -515,9 +681,11 @@ int QuvoStream::FrameBackward()
     std::size_t pay = 0;
     bool escaped = false;
     for (;;) {
+        // Back over the run of plain data bytes to the 254 or 255 in front of it.
+        q = Scanner::SkipBack(d, 0, q, sum);
         if (q == 0) return kQuvoMalformed;
         --q;
-        uint8_t b = d[q];
+        const uint8_t b = d[q];
         if (b == 255) {
             type = kRecSample;
             pay = q + 1;
@@ -535,7 +703,7 @@ int QuvoStream::FrameBackward()
             if (c > 253) return kQuvoMalformed;
             escaped = true;
         }
-        sum += b;
+        sum += b;  // the escape's 254; its second byte was counted with the run after it
     }
     if (pay > payEnd) return kQuvoMalformed;
     if ((sum & 255u) != (value & 255u)) return kQuvoMalformed;
@@ -570,11 +738,13 @@ int QuvoStream::NextDataSlow(uint8_t& v)
     return kQuvoMalformed;
 }
 
-QuvoStream::Plain QuvoStream::PlainPayload()
+template <class Scanner>
+QuvoStream::Plain QuvoStream::PlainPayloadWith()
 {
     plainWhole_ = SIZE_MAX;
     if (cur_ >= payEnd_) return {buf_.get(), 0, Exhausted()};
     if (!payEscaped_) return {buf_.get() + cur_, payEnd_ - cur_, Exhausted()};
+    // The scratch has the padding the window has: the copy stores whole vectors past a run.
     if (!Grow(plain_, plainCap_, payEnd_ - cur_, kReadPadding, 0)) return {buf_.get(), 0, kQuvoNoMemory};
     // Undoes the escapes as NextData does, stopping where it would fail.
     const uint8_t* d = buf_.get();
@@ -582,10 +752,8 @@ QuvoStream::Plain QuvoStream::PlainPayload()
     std::size_t n = 0;
     std::size_t q = cur_;
     int end = kQuvoMalformed;
-    unsigned ignored = 0;
     for (;;) {
-        const std::size_t run = SkipDataBytes(d, q, payEnd_, ignored);
-        std::memcpy(out + n, d + q, run - q);
+        const std::size_t run = Scanner::CopyRun(d, q, payEnd_, out + n);
         n += run - q;
         q = run;
         if (q >= payEnd_) {

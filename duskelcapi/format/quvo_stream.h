@@ -27,6 +27,12 @@ public:
     // sentinels the first two are the 255 sentinels); only the valid bytes may decide a result.
     static constexpr std::size_t kReadPadding = 16;
 
+    // How runs of data bytes are scanned for markers and escapes: 16 bytes at a time with the
+    // vector unit (where the target has one), or one 64-bit word at a time, the path of targets
+    // without it. Both give the same results; tests select the word path to check it on any host.
+    enum class Scan { kVector, kWord };
+    void SetScan(Scan scan) { wordScan_ = scan == Scan::kWord; }
+
     QuvoStream() = default;
     QuvoStream(const QuvoStream&) = delete;
     QuvoStream& operator=(const QuvoStream&) = delete;
@@ -147,7 +153,7 @@ public:
     inline int NextData(uint8_t& v)
     {
         if (cur_ < payEnd_) {
-            uint8_t b = buf_[cur_];
+            const uint8_t b = buf_[cur_];
             if (b < 254) {
                 v = b;
                 ++cur_;
@@ -164,6 +170,12 @@ private:
     int ReadSource(int64_t offset, std::size_t length, uint8_t* dst);
     // Marks the bytes after a freshly loaded window: the sentinels, then defined padding.
     void EndWindow(std::size_t length, bool sentinels);
+    template <class Scanner>
+    int FrameForwardWith(bool moreBlocks);
+    template <class Scanner>
+    int FrameBackwardWith();
+    template <class Scanner>
+    Plain PlainPayloadWith();
 
     std::FILE* file_ = nullptr;
     const uint8_t* mem_ = nullptr;
@@ -195,6 +207,7 @@ private:
     int recType_ = 0;
     bool liveEnd_ = false;
     bool payEscaped_ = true;  // the framed payload holds an escape pair (true until framed)
+    bool wordScan_ = false;
     // Scratch of PlainPayload for payloads with escapes: plainCap_ bytes and kReadPadding more.
     std::unique_ptr<uint8_t[]> plain_;
     std::size_t plainCap_ = 0;
