@@ -3,9 +3,11 @@
 
 #include "format/quvo_codes.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,13 +110,19 @@ public:
     // Reads n bytes as the low end of a big-endian number (n <= 8).
     inline int BigEndian(int n, uint64_t& out)
     {
-        // Most fields hold no escaped byte: read them in one go.
-        if (static_cast<std::size_t>(n) <= payEnd_ - cur_ && cur_ <= payEnd_) {
-            uint64_t v = 0;
-            const uint8_t* p = buf_.get() + cur_;
-            int i = 0;
-            for (; i < n && p[i] < 254; ++i) v = (v << 8) | p[i];
-            if (i == n) {
+        // Most fields hold no escaped byte: one 8-byte load (the padding makes it safe from any
+        // byte of the payload) gives the field, and a word test rules out the escape.
+        if (n > 0 && n <= 8 && cur_ < payEnd_ && static_cast<std::size_t>(n) <= payEnd_ - cur_) {
+            uint64_t w = 0;
+            std::memcpy(&w, buf_.get() + cur_, sizeof w);
+            if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+            const uint64_t v = w >> (64 - 8 * n);
+            // A byte of v is 254 or 255 exactly when it is 255 with its low bit set; the bytes
+            // above the field are 0 and never match.
+            constexpr uint64_t kOnes = 0x0101010101010101ULL;
+            constexpr uint64_t kHighs = 0x8080808080808080ULL;
+            const uint64_t t = ~(v | kOnes);
+            if (((t - kOnes) & ~t & kHighs) == 0) {
                 cur_ += static_cast<std::size_t>(n);
                 out = v;
                 return kQuvoOk;
