@@ -96,7 +96,8 @@ namespace {
 
 // Scanners of raw bytes for the framing bytes 254 and 255 (a marker or an escape). Each may read
 // up to 16 bytes beyond the range it is given, which the padding after the window and after the
-// plain scratch allows; only bytes inside the range decide the result.
+// plain scratch allows; only bytes inside the range decide the result. The sums they keep for
+// the checksum are right modulo 256, all that the checksum compares.
 
 // One 64-bit word at a time: the path of targets without a vector unit.
 struct WordScanner {
@@ -176,8 +177,9 @@ struct WordScanner {
 };
 
 #if defined(__SSE2__)
-// Sixteen bytes at a time with SSE2 (every x86-64 has it). Byte sums come from PSADBW against
-// zero, which adds each half of the vector into a 64-bit lane.
+// Sixteen bytes at a time with SSE2 (every x86-64 has it). The checksum only counts modulo 256,
+// so the bytes are added lane by lane with wrap-around and the lanes summed (PSADBW against zero)
+// once, when a run ends.
 struct VectorScanner {
     // Loaded at 16 - k: the first k bytes all ones; at 32 - k: all ones from byte k on.
     alignas(16) static constexpr uint8_t kMasks[48] = {
@@ -189,43 +191,44 @@ struct VectorScanner {
     static __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static __m128i FirstBytes(unsigned k) { return Load(kMasks + 16 - k); }
     static __m128i BytesFrom(unsigned k) { return Load(kMasks + 32 - k); }
-    // Bit i set where byte i is 254 or 255 (those are 255 once the low bit is set).
-    static unsigned Specials(__m128i x)
+    // 0xFF in the bytes that are 254 or 255 (those are 255 once the low bit is set).
+    static __m128i SpecialBytes(__m128i x)
     {
-        const __m128i all = _mm_set1_epi8(static_cast<char>(0xFF));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(1)), all)));
+        return _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(1)), _mm_set1_epi8(static_cast<char>(0xFF)));
     }
-    static __m128i Sad(__m128i x) { return _mm_sad_epu8(x, _mm_setzero_si128()); }
-    static unsigned Total(__m128i acc)
+    static unsigned Specials(__m128i x) { return static_cast<unsigned>(_mm_movemask_epi8(SpecialBytes(x))); }
+    // The sum of the lanes, each a byte sum modulo 256: the sum modulo 256 of every byte added.
+    static unsigned Total(__m128i lanes)
     {
-        return static_cast<unsigned>(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+        const __m128i s = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
     }
 
     static std::size_t Skip(const uint8_t* d, std::size_t q, std::size_t end, unsigned& sum)
     {
-        __m128i acc = _mm_setzero_si128();
+        __m128i lanes = _mm_setzero_si128();
         while (q < end) {
             const __m128i x = Load(d + q);
             unsigned m = Specials(x);
             const std::size_t left = end - q;
             if (left < 16) m |= ~0u << left;  // the bytes past the end stop the run like a marker
             if (m == 0) {
-                acc = _mm_add_epi64(acc, Sad(x));
+                lanes = _mm_add_epi8(lanes, x);
                 q += 16;
                 continue;
             }
             const auto k = static_cast<unsigned>(std::countr_zero(m));
-            acc = _mm_add_epi64(acc, Sad(_mm_and_si128(x, FirstBytes(k))));
+            lanes = _mm_add_epi8(lanes, _mm_and_si128(x, FirstBytes(k)));
             q += k;
             break;
         }
-        sum += Total(acc);
+        sum += Total(lanes);
         return q;
     }
 
     static std::size_t SkipBack(const uint8_t* d, std::size_t begin, std::size_t q, unsigned& sum)
     {
-        __m128i acc = _mm_setzero_si128();
+        __m128i lanes = _mm_setzero_si128();
         while (q > begin) {
             // The 16 bytes ending at q, or the first 16 of the buffer (padding makes them
             // readable however short the window) with the bytes from q on left out.
@@ -235,16 +238,16 @@ struct VectorScanner {
             const unsigned before = begin > base ? (1u << (begin - base)) - 1 : 0;  // below begin
             const unsigned m = (Specials(x) | before) & ((1u << valid) - 1);
             if (m == 0) {
-                acc = _mm_add_epi64(acc, Sad(x));
+                lanes = _mm_add_epi8(lanes, x);
                 q = base;
                 continue;
             }
             const auto h = static_cast<unsigned>(31 - std::countl_zero(m));
-            acc = _mm_add_epi64(acc, Sad(_mm_and_si128(x, BytesFrom(h + 1))));
+            lanes = _mm_add_epi8(lanes, _mm_and_si128(x, BytesFrom(h + 1)));
             q = base + h + 1;
             break;
         }
-        sum += Total(acc);
+        sum += Total(lanes);
         return q;
     }
 
