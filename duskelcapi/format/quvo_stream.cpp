@@ -170,7 +170,13 @@ struct WordScanner {
     static std::size_t CopyRun(const uint8_t* d, std::size_t q, std::size_t end, uint8_t* out)
     {
         unsigned ignored = 0;
-        const std::size_t stop = Skip(d, q, end, ignored);
+        return SkipCopy(d, q, end, ignored, out);
+    }
+
+    // Skip, copying the bytes passed over to out as CopyRun does.
+    static std::size_t SkipCopy(const uint8_t* d, std::size_t q, std::size_t end, unsigned& sum, uint8_t* out)
+    {
+        const std::size_t stop = Skip(d, q, end, sum);
         std::memcpy(out, d + q, stop - q);
         return stop;
     }
@@ -206,9 +212,20 @@ struct VectorScanner {
 
     static std::size_t Skip(const uint8_t* d, std::size_t q, std::size_t end, unsigned& sum)
     {
+        return SkipCopy<false>(d, q, end, sum, nullptr);
+    }
+
+    // Skip, storing the blocks passed over to out as CopyRun does.
+    template <bool kCopy = true>
+    static std::size_t SkipCopy(const uint8_t* d, std::size_t q, std::size_t end, unsigned& sum, uint8_t* out)
+    {
         __m128i lanes = _mm_setzero_si128();
         while (q < end) {
             const __m128i x = Load(d + q);
+            if constexpr (kCopy) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+                out += 16;
+            }
             unsigned m = Specials(x);
             const std::size_t left = end - q;
             if (left < 16) m |= ~0u << left;  // the bytes past the end stop the run like a marker
@@ -317,6 +334,7 @@ int QuvoStream::Init(int64_t windowSize, int64_t fileSize, int64_t margin)
     if (int rc = Reserve(winSize_ + 2); rc != kQuvoOk) return rc;
     // Nothing is loaded yet: the bytes the window claims read as zeros, never as stale data.
     std::memset(buf_.get(), 0, static_cast<std::size_t>(winSize_) + 2 + kReadPadding);
+    plainFramed_ = SIZE_MAX;
     cur_ = 0;
     winOff_ = fileSize_ + 1;
     dataEnd_ = static_cast<std::size_t>(winSize_);
@@ -362,6 +380,7 @@ void QuvoStream::EndWindow(std::size_t length, bool sentinels)
     // but its values never decide a result.
     uint8_t* end = buf_.get() + length;
     std::memset(end, 0, 2 + kReadPadding);
+    plainFramed_ = SIZE_MAX;
     if (sentinels) end[0] = end[1] = 255;
 }
 
@@ -386,6 +405,7 @@ void QuvoStream::Clear()
     payEscaped_ = true;
     plain_.reset();
     plainCap_ = 0;
+    plainFramed_ = SIZE_MAX;
 }
 
 int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
@@ -580,6 +600,7 @@ int QuvoStream::FrameForwardWith(bool moreBlocks)
 {
     const std::size_t end = dataEnd_;
     std::size_t p = anchor_;
+    plainFramed_ = SIZE_MAX;  // the scratch is about to be overwritten
     if (p >= end) return kQuvoMalformed;
     const uint8_t* d = buf_.get();
     int type = 0;
@@ -607,9 +628,32 @@ int QuvoStream::FrameForwardWith(bool moreBlocks)
     unsigned sumBeforeLast = 0;
     std::size_t firstEscape = SIZE_MAX;
     std::size_t recEnd = end;
+    // From the first escape on, the data bytes are also copied to the plain scratch as they are
+    // passed over (n of them so far), so that PlainPayload need not go over the record again.
+    uint8_t* out = nullptr;
+    std::size_t n = 0;
+    bool copy = true;  // false once the scratch could not grow
     for (;;) {
         // Runs of plain data bytes are passed over many bytes at a time.
-        const std::size_t run = Scanner::Skip(d, q, end, sum);
+        std::size_t run = 0;
+        if (out == nullptr) {
+            run = Scanner::Skip(d, q, end, sum);
+        } else {
+            const std::size_t room = plainCap_ > n ? plainCap_ - n : 0;
+            const std::size_t stop = end - q > room ? q + room : end;
+            run = Scanner::SkipCopy(d, q, stop, sum, out + n);
+            n += run - q;
+            if (run == stop && stop < end) {  // the scratch is full: grow it and go on
+                if (run != q) {
+                    lastUnit = run - 1;
+                    sumBeforeLast = sum - d[run - 1];
+                    q = run;
+                }
+                copy = Grow(plain_, plainCap_, 2 * plainCap_, kReadPadding, n);
+                out = copy ? plain_.get() : nullptr;
+                continue;
+            }
+        }
         if (run != q) {
             lastUnit = run - 1;
             sumBeforeLast = sum - d[run - 1];
@@ -636,7 +680,16 @@ int QuvoStream::FrameForwardWith(bool moreBlocks)
             break;
         }
         if (c > 253) return kQuvoMalformed;
-        if (firstEscape == SIZE_MAX) firstEscape = q;
+        if (firstEscape == SIZE_MAX) {
+            firstEscape = q;
+            n = q - pay;
+            copy = copy && Grow(plain_, plainCap_, n + 256, kReadPadding, 0);
+            if (copy) {
+                out = plain_.get();
+                std::memcpy(out, d + pay, n);
+            }
+        }
+        if (out != nullptr) out[n++] = static_cast<uint8_t>(c + 2);
         sumBeforeLast = sum;
         lastUnit = q;
         sum += 254u + c;
@@ -657,6 +710,7 @@ int QuvoStream::FrameForwardWith(bool moreBlocks)
     recType_ = type;
     liveEnd_ = recEnd >= end && !moreBlocks;
     payEscaped_ = firstEscape < lastUnit;
+    if (payEscaped_ && out != nullptr) plainFramed_ = n - 1;  // all but the checksum
     return kQuvoOk;
 }
 
@@ -718,6 +772,7 @@ int QuvoStream::FrameBackwardWith()
     recType_ = type;
     liveEnd_ = false;
     payEscaped_ = escaped;
+    plainFramed_ = SIZE_MAX;
     return kQuvoOk;
 }
 
@@ -747,6 +802,12 @@ QuvoStream::Plain QuvoStream::PlainPayloadWith()
     plainWhole_ = SIZE_MAX;
     if (cur_ >= payEnd_) return {buf_.get(), 0, Exhausted()};
     if (!payEscaped_) return {buf_.get() + cur_, payEnd_ - cur_, Exhausted()};
+    if (cur_ == payStart_ && plainFramed_ != SIZE_MAX) {  // copied while framing
+        plainWhole_ = plainFramed_;
+        std::memset(plain_.get() + plainFramed_, 0, kReadPadding);
+        return {plain_.get(), plainFramed_, Exhausted()};
+    }
+    plainFramed_ = SIZE_MAX;
     // The scratch has the padding the window has: the copy stores whole vectors past a run.
     if (!Grow(plain_, plainCap_, payEnd_ - cur_, kReadPadding, 0)) return {buf_.get(), 0, kQuvoNoMemory};
     // Undoes the escapes as NextData does, stopping where it would fail.

@@ -220,6 +220,9 @@ private:
     std::unique_ptr<uint8_t[]> plain_;
     std::size_t plainCap_ = 0;
     std::size_t plainWhole_ = SIZE_MAX;  // data bytes of plain_ when it runs to the payload's end
+    // Data bytes of the framed payload that forward framing left in plain_, from the payload's
+    // start; SIZE_MAX when plain_ does not hold them.
+    std::size_t plainFramed_ = SIZE_MAX;
 };
 
 }  // namespace duskel

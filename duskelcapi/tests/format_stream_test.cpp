@@ -273,6 +273,17 @@ protected:
             EXPECT_EQ(s_.PayloadLeft(), 0u);
         }
 
+        // From further on in the payload, then from its start again: the copy kept by the
+        // framing must not be handed out for the one, nor be lost to it for the other.
+        for (const std::size_t k : {pm.bytes.size() / 2, std::size_t{0}}) {
+            s_.RewindPayload();
+            ASSERT_EQ(s_.SkipBytes(k), kQuvoOk);
+            const QuvoStream::Plain rest = s_.PlainPayload();
+            ASSERT_EQ(rest.end, pm.end) << "from " << k;
+            ASSERT_EQ(Bytes(rest.data, rest.data + rest.size), Bytes(pm.bytes.begin() + static_cast<std::ptrdiff_t>(k), pm.bytes.end()))
+                << "from " << k;
+        }
+
         s_.RewindPayload();
         Bytes one;
         uint8_t b = 0;
@@ -391,6 +402,41 @@ TEST_P(StreamScan, FramesEscapesAtEveryPositionAndWindowEnd)
             ASSERT_NO_FATAL_FAILURE(CheckEveryAnchor(e + past < size));
         }
     }
+}
+
+TEST_P(StreamScan, LongEscapedRecordsGiveTheirWholePayload)
+{
+    // Payloads from a few hundred bytes to several kB with an escape near their start and many
+    // after it, longer each time, so the plain copy has to grow while a record is framed.
+    std::mt19937 rng(5);
+    Bytes file;
+    int written = 0;
+    for (std::size_t len = 300; len < 20000; len = len * 2 + rng() % 7, ++written) {
+        Bytes payload(len);
+        for (auto& b : payload) b = rng() % 24 == 0 ? static_cast<uint8_t>(254 + rng() % 2) : static_cast<uint8_t>(rng() % 254);
+        payload[rng() % 8] = 255;
+        const Bytes rec = qw::Writer::Record(508, payload);
+        file.insert(file.end(), rec.begin(), rec.end());
+    }
+    const auto size = static_cast<int64_t>(file.size());
+    ASSERT_NO_FATAL_FAILURE(Load(file, 0, size, true));
+    std::size_t a = 0;
+    int records = 0;
+    while (a < s_.DataEnd()) {
+        const Framed m = ModelForward(s_.Data(), s_.DataEnd(), a, false);
+        ASSERT_EQ(m.code, kQuvoOk) << a;
+        s_.SetAnchor(a);
+        ASSERT_EQ(s_.FrameForward(false), kQuvoOk) << a;
+        ASSERT_EQ(s_.RecordEnd(), m.end);
+        const PlainModel pm = ModelPlain(s_.Data(), m.payStart, m.payEnd, m.live);
+        const QuvoStream::Plain plain = s_.PlainPayload();
+        ASSERT_EQ(plain.end, pm.end);
+        ASSERT_EQ(Bytes(plain.data, plain.data + plain.size), pm.bytes) << a;
+        Touch(plain.data + plain.size, QuvoStream::kReadPadding);
+        a = m.end;
+        ++records;
+    }
+    EXPECT_EQ(records, written);
 }
 
 TEST_P(StreamScan, WriterFileFramesEndToEndInBlocks)
