@@ -117,8 +117,8 @@ public:
             std::memcpy(&w, buf_.get() + cur_, sizeof w);
             if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
             const uint64_t v = w >> (64 - 8 * n);
-            // A byte of v is 254 or 255 exactly when it is 255 with its low bit set; the bytes
-            // above the field are 0 and never match.
+            // A byte of v is 254 or 255 exactly when it reads 255 once its low bit is set, i.e.
+            // when that byte of t is 0; the bytes above the field are 0 in v and never match.
             constexpr uint64_t kOnes = 0x0101010101010101ULL;
             constexpr uint64_t kHighs = 0x8080808080808080ULL;
             const uint64_t t = ~(v | kOnes);
