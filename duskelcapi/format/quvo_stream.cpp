@@ -102,7 +102,6 @@ namespace {
 // One 64-bit word at a time: the path of targets without a vector unit.
 struct WordScanner {
     static constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    static constexpr uint64_t kHighs = 0x8080808080808080ULL;
     static constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
     static constexpr uint64_t kLanes = 0x00FF00FF00FF00FFULL;
 
