@@ -8,6 +8,10 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <unistd.h>
 
 namespace duskel {
@@ -90,37 +94,201 @@ int DecodeVarint56(NextByte next, double& out)
 
 namespace {
 
-// The first position from q (below end) holding 254 or 255, a marker or an escape, or end; `sum`
-// grows by the bytes passed over. Eight bytes are looked at in one go where the machine allows.
-inline std::size_t SkipDataBytes(const uint8_t* d, std::size_t q, std::size_t end, unsigned& sum)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr uint64_t kOnes = 0x0101010101010101ULL;
-        constexpr uint64_t kHighs = 0x8080808080808080ULL;
-        constexpr uint64_t kLanes = 0x00FF00FF00FF00FFULL;
-        // The sum of a word's bytes: pairs added into four 16-bit lanes, the lanes added by the
-        // multiply into the top lane (at most 2040, so no lane carries).
-        const auto wordSum = [](uint64_t w) {
-            const uint64_t pairs = (w & kLanes) + ((w >> 8) & kLanes);
-            return static_cast<unsigned>((pairs * 0x0001000100010001ULL) >> 48);
-        };
+// Scanners of raw bytes for the framing bytes 254 and 255 (a marker or an escape). Each may read
+// up to 16 bytes beyond the range it is given, which the padding after the window and after the
+// plain scratch allows; only bytes inside the range decide the result. The sums they keep for
+// the checksum are right modulo 256, all that the checksum compares.
+
+// One 64-bit word at a time: the path of targets without a vector unit.
+struct WordScanner {
+    static constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    static constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7FULL;
+    static constexpr uint64_t kLanes = 0x00FF00FF00FF00FFULL;
+
+    // The 8 bytes at p with the byte at p in the low bits, whatever the host.
+    static uint64_t Load(const uint8_t* p)
+    {
+        uint64_t w = 0;
+        std::memcpy(&w, p, sizeof w);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        return w;
+    }
+    // The high bit of every byte of w that is 254 or 255, and of no other: exact per byte (no
+    // borrow runs from one byte into the next), so the highest mark is as good as the lowest.
+    static uint64_t Specials(uint64_t w)
+    {
+        const uint64_t y = ~(w | kOnes);  // a zero byte where w holds 254 or 255
+        return ~(((y & kLows) + kLows) | y | kLows);
+    }
+    // The sum of a word's bytes: pairs added into four 16-bit lanes, the lanes added by the
+    // multiply into the top lane (at most 2040, so no lane carries).
+    static unsigned WordSum(uint64_t w)
+    {
+        const uint64_t pairs = (w & kLanes) + ((w >> 8) & kLanes);
+        return static_cast<unsigned>((pairs * 0x0001000100010001ULL) >> 48);
+    }
+
+    // The first position in [q, end) holding 254 or 255, or end; sum grows by the bytes before it.
+    static std::size_t Skip(const uint8_t* d, std::size_t q, std::size_t end, unsigned& sum)
+    {
         while (end - q >= 8) {
-            uint64_t w = 0;
-            std::memcpy(&w, d + q, sizeof w);
-            const uint64_t y = ~(w | kOnes);  // a zero byte where w holds 254 or 255
-            const uint64_t special = (y - kOnes) & ~y & kHighs;
+            const uint64_t w = Load(d + q);
+            const uint64_t special = Specials(w);
             if (special != 0) {
                 const auto k = static_cast<unsigned>(std::countr_zero(special) / 8);
-                if (k != 0) sum += wordSum(w & (~0ULL >> (64 - 8 * k)));
+                if (k != 0) sum += WordSum(w & (~0ULL >> (64 - 8 * k)));
                 return q + k;
             }
-            sum += wordSum(w);
+            sum += WordSum(w);
             q += 8;
         }
+        while (q < end && d[q] < 254) sum += d[q++];
+        return q;
     }
-    while (q < end && d[q] < 254) sum += d[q++];
-    return q;
-}
+
+    // The position r in [begin, q] such that [r, q) holds no 254 or 255 and r is begin or follows
+    // one; sum grows by the bytes of [r, q).
+    static std::size_t SkipBack(const uint8_t* d, std::size_t begin, std::size_t q, unsigned& sum)
+    {
+        while (q - begin >= 8) {
+            const uint64_t w = Load(d + q - 8);
+            const uint64_t special = Specials(w);
+            if (special != 0) {
+                const auto k = static_cast<unsigned>((63 - std::countl_zero(special)) / 8);
+                if (k != 7) sum += WordSum(w >> (8 * (k + 1)));
+                return q - 8 + k + 1;
+            }
+            sum += WordSum(w);
+            q -= 8;
+        }
+        while (q > begin && d[q - 1] < 254) sum += d[--q];
+        return q;
+    }
+
+    // Copies the bytes of [q, end) up to the first 254 or 255 to out; gives where it stopped.
+    static std::size_t CopyRun(const uint8_t* d, std::size_t q, std::size_t end, uint8_t* out)
+    {
+        unsigned ignored = 0;
+        return SkipCopy(d, q, end, ignored, out);
+    }
+
+    // Skip, copying the bytes passed over to out as CopyRun does.
+    static std::size_t SkipCopy(const uint8_t* d, std::size_t q, std::size_t end, unsigned& sum, uint8_t* out)
+    {
+        const std::size_t stop = Skip(d, q, end, sum);
+        std::memcpy(out, d + q, stop - q);
+        return stop;
+    }
+};
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time with SSE2 (every x86-64 has it). The checksum only counts modulo 256,
+// so the bytes are added lane by lane with wrap-around and the lanes summed (PSADBW against zero)
+// once, when a run ends.
+struct VectorScanner {
+    // Loaded at 16 - k: the first k bytes all ones; at 32 - k: all ones from byte k on.
+    alignas(16) static constexpr uint8_t kMasks[48] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    };
+
+    static __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static __m128i FirstBytes(unsigned k) { return Load(kMasks + 16 - k); }
+    static __m128i BytesFrom(unsigned k) { return Load(kMasks + 32 - k); }
+    // 0xFF in the bytes that are 254 or 255 (those are 255 once the low bit is set).
+    static __m128i SpecialBytes(__m128i x)
+    {
+        return _mm_cmpeq_epi8(_mm_or_si128(x, _mm_set1_epi8(1)), _mm_set1_epi8(static_cast<char>(0xFF)));
+    }
+    static unsigned Specials(__m128i x) { return static_cast<unsigned>(_mm_movemask_epi8(SpecialBytes(x))); }
+    // The sum of the lanes, each a byte sum modulo 256: the sum modulo 256 of every byte added.
+    static unsigned Total(__m128i lanes)
+    {
+        const __m128i s = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+    }
+
+    static std::size_t Skip(const uint8_t* d, std::size_t q, std::size_t end, unsigned& sum)
+    {
+        return SkipCopy<false>(d, q, end, sum, nullptr);
+    }
+
+    // Skip, storing the blocks passed over to out as CopyRun does.
+    template <bool kCopy = true>
+    static std::size_t SkipCopy(const uint8_t* d, std::size_t q, std::size_t end, unsigned& sum, uint8_t* out)
+    {
+        __m128i lanes = _mm_setzero_si128();
+        while (q < end) {
+            const __m128i x = Load(d + q);
+            if constexpr (kCopy) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+                out += 16;
+            }
+            unsigned m = Specials(x);
+            const std::size_t left = end - q;
+            if (left < 16) m |= ~0u << left;  // the bytes past the end stop the run like a marker
+            if (m == 0) {
+                lanes = _mm_add_epi8(lanes, x);
+                q += 16;
+                continue;
+            }
+            const auto k = static_cast<unsigned>(std::countr_zero(m));
+            lanes = _mm_add_epi8(lanes, _mm_and_si128(x, FirstBytes(k)));
+            q += k;
+            break;
+        }
+        sum += Total(lanes);
+        return q;
+    }
+
+    static std::size_t SkipBack(const uint8_t* d, std::size_t begin, std::size_t q, unsigned& sum)
+    {
+        __m128i lanes = _mm_setzero_si128();
+        while (q > begin) {
+            // The 16 bytes ending at q, or the first 16 of the buffer (padding makes them
+            // readable however short the window) with the bytes from q on left out.
+            const std::size_t base = q >= 16 ? q - 16 : 0;
+            const auto valid = static_cast<unsigned>(q - base);
+            const __m128i x = _mm_and_si128(Load(d + base), FirstBytes(valid));
+            const unsigned before = begin > base ? (1u << (begin - base)) - 1 : 0;  // below begin
+            const unsigned m = (Specials(x) | before) & ((1u << valid) - 1);
+            if (m == 0) {
+                lanes = _mm_add_epi8(lanes, x);
+                q = base;
+                continue;
+            }
+            const auto h = static_cast<unsigned>(31 - std::countl_zero(m));
+            lanes = _mm_add_epi8(lanes, _mm_and_si128(x, BytesFrom(h + 1)));
+            q = base + h + 1;
+            break;
+        }
+        sum += Total(lanes);
+        return q;
+    }
+
+    // Stores whole vectors: out needs 16 bytes of room past the run.
+    static std::size_t CopyRun(const uint8_t* d, std::size_t q, std::size_t end, uint8_t* out)
+    {
+        while (q < end) {
+            const __m128i x = Load(d + q);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+            unsigned m = Specials(x);
+            const std::size_t left = end - q;
+            if (left < 16) m |= ~0u << left;
+            if (m == 0) {
+                q += 16;
+                out += 16;
+                continue;
+            }
+            return q + static_cast<unsigned>(std::countr_zero(m));
+        }
+        return q;
+    }
+};
+#else
+using VectorScanner = WordScanner;
+#endif
 
 // How much of a file one read takes ahead of what a window needs.
 constexpr std::size_t kReadAhead = 256 * 1024;
@@ -163,6 +331,9 @@ int QuvoStream::Init(int64_t windowSize, int64_t fileSize, int64_t margin)
     aheadOff_ = -1;  // the file may have grown or changed since
     winSize_ = std::min(windowSize, fileSize_);
     if (int rc = Reserve(winSize_ + 2); rc != kQuvoOk) return rc;
+    // Nothing is loaded yet: the bytes the window claims read as zeros, never as stale data.
+    std::memset(buf_.get(), 0, static_cast<std::size_t>(winSize_) + 2 + kReadPadding);
+    plainFramed_ = SIZE_MAX;
     cur_ = 0;
     winOff_ = fileSize_ + 1;
     dataEnd_ = static_cast<std::size_t>(winSize_);
@@ -176,18 +347,40 @@ int QuvoStream::Reset(int64_t margin, int64_t windowSize)
     return Init(windowSize, fileSize_, margin);
 }
 
+namespace {
+
+// Grows an uncleared buffer of cap bytes (and `padding` more) to at least `bytes`, keeping the
+// first `keep` bytes; false when memory runs out.
+bool Grow(std::unique_ptr<uint8_t[]>& buf, std::size_t& cap, std::size_t bytes, std::size_t padding, std::size_t keep)
+{
+    if (bytes <= cap) return true;
+    if (bytes > SIZE_MAX / 2) return false;
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[bytes + padding]);
+    if (!grown) return false;
+    if (keep > 0) std::memcpy(grown.get(), buf.get(), std::min(keep, cap + padding));
+    buf = std::move(grown);
+    cap = bytes;
+    return true;
+}
+
+}  // namespace
+
 int QuvoStream::Reserve(int64_t bytes)
 {
     if (bytes < 0) return kQuvoNoMemory;
-    if (static_cast<uint64_t>(bytes) <= buf_.size()) return kQuvoOk;
-    try {
-        buf_.resize(static_cast<std::size_t>(bytes));
-    } catch (const std::bad_alloc&) {
-        return kQuvoNoMemory;
-    } catch (const std::length_error&) {
-        return kQuvoNoMemory;
-    }
-    return kQuvoOk;
+    // The window's bytes are kept: a caller may reserve while one is loaded.
+    const std::size_t keep = buf_ ? cap_ + kReadPadding : 0;
+    return Grow(buf_, cap_, static_cast<std::size_t>(bytes), kReadPadding, keep) ? kQuvoOk : kQuvoNoMemory;
+}
+
+void QuvoStream::EndWindow(std::size_t length, bool sentinels)
+{
+    // Two sentinels 255 (or two zeros), then zeros: the padding is read by word and vector loads
+    // but its values never decide a result.
+    uint8_t* end = buf_.get() + length;
+    std::memset(end, 0, 2 + kReadPadding);
+    plainFramed_ = SIZE_MAX;
+    if (sentinels) end[0] = end[1] = 255;
 }
 
 void QuvoStream::Clear()
@@ -195,8 +388,10 @@ void QuvoStream::Clear()
     file_ = nullptr;
     mem_ = nullptr;
     memSize_ = 0;
-    std::vector<uint8_t>().swap(buf_);
-    std::vector<uint8_t>().swap(ahead_);
+    buf_.reset();
+    cap_ = 0;
+    ahead_.reset();
+    aheadCap_ = aheadSize_ = 0;
     aheadOff_ = -1;
     winSize_ = 0;
     winOff_ = -1;
@@ -207,7 +402,9 @@ void QuvoStream::Clear()
     recType_ = 0;
     sentinels_ = false;
     payEscaped_ = true;
-    std::vector<uint8_t>().swap(plain_);
+    plain_.reset();
+    plainCap_ = 0;
+    plainFramed_ = SIZE_MAX;
 }
 
 int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
@@ -220,8 +417,8 @@ int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
     }
     const int fd = ::fileno(file_);
     const auto end = offset + static_cast<int64_t>(length);
-    if (aheadOff_ >= 0 && offset >= aheadOff_ && end <= aheadOff_ + static_cast<int64_t>(ahead_.size())) {
-        if (length > 0) std::memcpy(dst, ahead_.data() + (offset - aheadOff_), length);
+    if (aheadOff_ >= 0 && offset >= aheadOff_ && end <= aheadOff_ + static_cast<int64_t>(aheadSize_)) {
+        if (length > 0) std::memcpy(dst, ahead_.get() + (offset - aheadOff_), length);
         return kQuvoOk;
     }
     if (length >= kReadAhead / 2) return ReadAt(fd, offset, length, dst) ? kQuvoOk : kQuvoFileError;
@@ -235,14 +432,14 @@ int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
         to = end;
     }
     aheadOff_ = -1;
-    try {
-        ahead_.resize(static_cast<std::size_t>(to - from));
-    } catch (const std::bad_alloc&) {
-        return ReadAt(fd, offset, length, dst) ? kQuvoOk : kQuvoFileError;
-    }
-    if (!ReadAt(fd, from, ahead_.size(), ahead_.data())) return kQuvoFileError;
+    // Sized for a full read-ahead at once, so that files ending in a short one do not make the
+    // next file grow it again.
+    const auto need = static_cast<std::size_t>(to - from);
+    if (!Grow(ahead_, aheadCap_, std::max(need, kReadAhead), 0, 0)) return ReadAt(fd, offset, length, dst) ? kQuvoOk : kQuvoFileError;
+    aheadSize_ = need;
+    if (!ReadAt(fd, from, need, ahead_.get())) return kQuvoFileError;
     aheadOff_ = from;
-    if (length > 0) std::memcpy(dst, ahead_.data() + (offset - from), length);
+    if (length > 0) std::memcpy(dst, ahead_.get() + (offset - from), length);
     return kQuvoOk;
 }
 
@@ -267,15 +464,12 @@ int QuvoStream::LoadWindow(int64_t length, int64_t position, bool sentinels)
     if (position - off > length) off = position;  // keeps the position inside the new window
     if (off + length > fileSize_) length = fileSize_ - off;
     winOff_ = -1;
-    if (int rc = ReadSource(off, static_cast<std::size_t>(length), buf_.data()); rc != kQuvoOk) return rc;
+    if (int rc = ReadSource(off, static_cast<std::size_t>(length), buf_.get()); rc != kQuvoOk) return rc;
     winOff_ = off;
     winSize_ = length;
     dataEnd_ = static_cast<std::size_t>(length);
     sentinels_ = sentinels;
-    if (sentinels) {
-        buf_[dataEnd_] = 255;
-        buf_[dataEnd_ + 1] = 255;
-    }
+    EndWindow(dataEnd_, sentinels);
     cur_ = static_cast<std::size_t>(position - off);
     return kQuvoOk;
 }
@@ -298,11 +492,12 @@ int QuvoStream::ReadRawByte(int& out)
     if (off + size > fileSize_) off = fileSize_ - size;
     if (int rc = Reserve(size + 2); rc != kQuvoOk) return rc;
     winOff_ = -1;
-    if (int rc = ReadSource(off, static_cast<std::size_t>(size), buf_.data()); rc != kQuvoOk) return rc;
+    if (int rc = ReadSource(off, static_cast<std::size_t>(size), buf_.get()); rc != kQuvoOk) return rc;
     winOff_ = off;
     winSize_ = size;
     dataEnd_ = static_cast<std::size_t>(size);
     sentinels_ = false;
+    EndWindow(dataEnd_, false);
     cur_ = static_cast<std::size_t>(pos - off);
     out = buf_[cur_++];
     return kQuvoOk;
@@ -386,10 +581,27 @@ int64_t QuvoStream::FindBackward(QuvoTypeMask set)
 
 int QuvoStream::FrameForward(bool moreBlocks)
 {
+    return wordScan_ ? FrameForwardWith<WordScanner>(moreBlocks) : FrameForwardWith<VectorScanner>(moreBlocks);
+}
+
+int QuvoStream::FrameBackward()
+{
+    return wordScan_ ? FrameBackwardWith<WordScanner>() : FrameBackwardWith<VectorScanner>();
+}
+
+QuvoStream::Plain QuvoStream::PlainPayload()
+{
+    return wordScan_ ? PlainPayloadWith<WordScanner>() : PlainPayloadWith<VectorScanner>();
+}
+
+template <class Scanner>
+int QuvoStream::FrameForwardWith(bool moreBlocks)
+{
     const std::size_t end = dataEnd_;
     std::size_t p = anchor_;
+    plainFramed_ = SIZE_MAX;  // the scratch is about to be overwritten
     if (p >= end) return kQuvoMalformed;
-    const uint8_t* d = buf_.data();
+    const uint8_t* d = buf_.get();
     int type = 0;
     std::size_t pay = 0;
     unsigned sum = 43;
@@ -415,9 +627,32 @@ int QuvoStream::FrameForward(bool moreBlocks)
     unsigned sumBeforeLast = 0;
     std::size_t firstEscape = SIZE_MAX;
     std::size_t recEnd = end;
+    // From the first escape on, the data bytes are also copied to the plain scratch as they are
+    // passed over (n of them so far), so that PlainPayload need not go over the record again.
+    uint8_t* out = nullptr;
+    std::size_t n = 0;
+    bool copy = true;  // false once the scratch could not grow
     for (;;) {
-        // Runs of plain data bytes are passed over a word at a time.
-        const std::size_t run = SkipDataBytes(d, q, end, sum);
+        // Runs of plain data bytes are passed over many bytes at a time.
+        std::size_t run = 0;
+        if (out == nullptr) {
+            run = Scanner::Skip(d, q, end, sum);
+        } else {
+            const std::size_t room = plainCap_ > n ? plainCap_ - n : 0;
+            const std::size_t stop = end - q > room ? q + room : end;
+            run = Scanner::SkipCopy(d, q, stop, sum, out + n);
+            n += run - q;
+            if (run == stop && stop < end) {  // the scratch is full: grow it and go on
+                if (run != q) {
+                    lastUnit = run - 1;
+                    sumBeforeLast = sum - d[run - 1];
+                    q = run;
+                }
+                copy = Grow(plain_, plainCap_, 2 * plainCap_, kReadPadding, n);
+                out = copy ? plain_.get() : nullptr;
+                continue;
+            }
+        }
         if (run != q) {
             lastUnit = run - 1;
             sumBeforeLast = sum - d[run - 1];
@@ -444,7 +679,16 @@ int QuvoStream::FrameForward(bool moreBlocks)
             break;
         }
         if (c > 253) return kQuvoMalformed;
-        if (firstEscape == SIZE_MAX) firstEscape = q;
+        if (firstEscape == SIZE_MAX) {
+            firstEscape = q;
+            n = q - pay;
+            copy = copy && Grow(plain_, plainCap_, n + 256, kReadPadding, 0);
+            if (copy) {
+                out = plain_.get();
+                std::memcpy(out, d + pay, n);
+            }
+        }
+        if (out != nullptr) out[n++] = static_cast<uint8_t>(c + 2);
         sumBeforeLast = sum;
         lastUnit = q;
         sum += 254u + c;
@@ -465,14 +709,16 @@ int QuvoStream::FrameForward(bool moreBlocks)
     recType_ = type;
     liveEnd_ = recEnd >= end && !moreBlocks;
     payEscaped_ = firstEscape < lastUnit;
+    if (payEscaped_ && out != nullptr) plainFramed_ = n - 1;  // all but the checksum
     return kQuvoOk;
 }
 
-int QuvoStream::FrameBackward()
+template <class Scanner>
+int QuvoStream::FrameBackwardWith()
 {
     const std::size_t e = anchor_;
     if (e < 2 || e > dataEnd_) return kQuvoMalformed;
-    const uint8_t* d = buf_.data();
+    const uint8_t* d = buf_.get();
     unsigned value = 0;
     std::size_t payEnd = 0;
     if (d[e - 2] == 254) {
@@ -491,9 +737,11 @@ int QuvoStream::FrameBackward()
     std::size_t pay = 0;
     bool escaped = false;
     for (;;) {
+        // Back over the run of plain data bytes to the 254 or 255 in front of it.
+        q = Scanner::SkipBack(d, 0, q, sum);
         if (q == 0) return kQuvoMalformed;
         --q;
-        uint8_t b = d[q];
+        const uint8_t b = d[q];
         if (b == 255) {
             type = kRecSample;
             pay = q + 1;
@@ -511,7 +759,7 @@ int QuvoStream::FrameBackward()
             if (c > 253) return kQuvoMalformed;
             escaped = true;
         }
-        sum += b;
+        sum += b;  // the escape's 254; its second byte was counted with the run after it
     }
     if (pay > payEnd) return kQuvoMalformed;
     if ((sum & 255u) != (value & 255u)) return kQuvoMalformed;
@@ -523,6 +771,7 @@ int QuvoStream::FrameBackward()
     recType_ = type;
     liveEnd_ = false;
     payEscaped_ = escaped;
+    plainFramed_ = SIZE_MAX;
     return kQuvoOk;
 }
 
@@ -546,35 +795,41 @@ int QuvoStream::NextDataSlow(uint8_t& v)
     return kQuvoMalformed;
 }
 
-QuvoStream::Plain QuvoStream::PlainPayload()
+template <class Scanner>
+QuvoStream::Plain QuvoStream::PlainPayloadWith()
 {
     plainWhole_ = SIZE_MAX;
-    if (cur_ >= payEnd_) return {buf_.data(), 0, Exhausted()};
-    if (!payEscaped_) return {buf_.data() + cur_, payEnd_ - cur_, Exhausted()};
-    try {
-        if (plain_.size() < payEnd_ - cur_) plain_.resize(payEnd_ - cur_);
-    } catch (const std::bad_alloc&) {
-        return {buf_.data(), 0, kQuvoNoMemory};
+    if (cur_ >= payEnd_) return {buf_.get(), 0, Exhausted()};
+    if (!payEscaped_) return {buf_.get() + cur_, payEnd_ - cur_, Exhausted()};
+    if (cur_ == payStart_ && plainFramed_ != SIZE_MAX) {  // copied while framing
+        plainWhole_ = plainFramed_;
+        std::memset(plain_.get() + plainFramed_, 0, kReadPadding);
+        return {plain_.get(), plainFramed_, Exhausted()};
     }
+    plainFramed_ = SIZE_MAX;
+    // The scratch has the padding the window has: the copy stores whole vectors past a run.
+    if (!Grow(plain_, plainCap_, payEnd_ - cur_, kReadPadding, 0)) return {buf_.get(), 0, kQuvoNoMemory};
     // Undoes the escapes as NextData does, stopping where it would fail.
-    const uint8_t* d = buf_.data();
-    uint8_t* out = plain_.data();
+    const uint8_t* d = buf_.get();
+    uint8_t* out = plain_.get();
     std::size_t n = 0;
     std::size_t q = cur_;
-    unsigned ignored = 0;
+    int end = kQuvoMalformed;
     for (;;) {
-        const std::size_t run = SkipDataBytes(d, q, payEnd_, ignored);
-        std::memcpy(out + n, d + q, run - q);
+        const std::size_t run = Scanner::CopyRun(d, q, payEnd_, out + n);
         n += run - q;
         q = run;
         if (q >= payEnd_) {
             plainWhole_ = n;
-            return {out, n, Exhausted()};
+            end = Exhausted();
+            break;
         }
-        if (d[q] != 254 || q + 1 >= payEnd_ || (d[q + 1] != 252 && d[q + 1] != 253)) return {out, n, kQuvoMalformed};
+        if (d[q] != 254 || q + 1 >= payEnd_ || (d[q + 1] != 252 && d[q + 1] != 253)) break;
         out[n++] = static_cast<uint8_t>(d[q + 1] + 2);
         q += 2;
     }
+    std::memset(out + n, 0, kReadPadding);
+    return {out, n, end};
 }
 
 void QuvoStream::ConsumePlain(std::size_t dataBytes)

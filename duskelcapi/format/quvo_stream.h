@@ -3,9 +3,12 @@
 
 #include "format/quvo_codes.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,18 @@ namespace duskel {
 // Every operation returns a QuvoCode. The buffer is allocated once and only grows.
 class QuvoStream {
 public:
+    // Readable bytes that follow the last valid byte of the window (Data() + DataEnd()) and the
+    // last byte of a Plain payload (data + size), so that a decoder may load a whole word, or 16
+    // bytes, starting at any valid byte without a bounds test. Their values mean nothing (with
+    // sentinels the first two are the 255 sentinels); only the valid bytes may decide a result.
+    static constexpr std::size_t kReadPadding = 16;
+
+    // How runs of data bytes are scanned for markers and escapes: 16 bytes at a time with the
+    // vector unit (where the target has one), or one 64-bit word at a time, the path of targets
+    // without it. Both give the same results; tests select the word path to check it on any host.
+    enum class Scan { kVector, kWord };
+    void SetScan(Scan scan) { wordScan_ = scan == Scan::kWord; }
+
     QuvoStream() = default;
     QuvoStream(const QuvoStream&) = delete;
     QuvoStream& operator=(const QuvoStream&) = delete;
@@ -95,13 +110,19 @@ public:
     // Reads n bytes as the low end of a big-endian number (n <= 8).
     inline int BigEndian(int n, uint64_t& out)
     {
-        // Most fields hold no escaped byte: read them in one go.
-        if (static_cast<std::size_t>(n) <= payEnd_ - cur_ && cur_ <= payEnd_) {
-            uint64_t v = 0;
-            const uint8_t* p = buf_.data() + cur_;
-            int i = 0;
-            for (; i < n && p[i] < 254; ++i) v = (v << 8) | p[i];
-            if (i == n) {
+        // Most fields hold no escaped byte: one 8-byte load (the padding makes it safe from any
+        // byte of the payload) gives the field, and a word test rules out the escape.
+        if (n > 0 && n <= 8 && cur_ < payEnd_ && static_cast<std::size_t>(n) <= payEnd_ - cur_) {
+            uint64_t w = 0;
+            std::memcpy(&w, buf_.get() + cur_, sizeof w);
+            if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+            const uint64_t v = w >> (64 - 8 * n);
+            // A byte of v is 254 or 255 exactly when it reads 255 once its low bit is set, i.e.
+            // when that byte of t is 0; the bytes above the field are 0 in v and never match.
+            constexpr uint64_t kOnes = 0x0101010101010101ULL;
+            constexpr uint64_t kHighs = 0x8080808080808080ULL;
+            const uint64_t t = ~(v | kOnes);
+            if (((t - kOnes) & ~t & kHighs) == 0) {
                 cur_ += static_cast<std::size_t>(n);
                 out = v;
                 return kQuvoOk;
@@ -132,14 +153,15 @@ public:
     int64_t CurOffset() const { return winOff_ + static_cast<int64_t>(cur_); }
     void SetCur(std::size_t index) { cur_ = index; }
     bool HasWindow() const { return winOff_ >= 0 && winOff_ <= fileSize_ && winOff_ != fileSize_ + 1; }
-    const uint8_t* Data() const { return buf_.data(); }
-    std::size_t Capacity() const { return buf_.size(); }
+    const uint8_t* Data() const { return buf_.get(); }
+    // Bytes the window may hold (kReadPadding more are allocated after them).
+    std::size_t Capacity() const { return cap_; }
 
     // Inline data-byte reader for the sample decoder.
     inline int NextData(uint8_t& v)
     {
         if (cur_ < payEnd_) {
-            uint8_t b = buf_[cur_];
+            const uint8_t b = buf_[cur_];
             if (b < 254) {
                 v = b;
                 ++cur_;
@@ -154,14 +176,28 @@ private:
     int BigEndianSlow(int n, uint64_t& out);
     int Exhausted() const;
     int ReadSource(int64_t offset, std::size_t length, uint8_t* dst);
+    // Marks the bytes after a freshly loaded window: the sentinels, then defined padding.
+    void EndWindow(std::size_t length, bool sentinels);
+    template <class Scanner>
+    int FrameForwardWith(bool moreBlocks);
+    template <class Scanner>
+    int FrameBackwardWith();
+    template <class Scanner>
+    Plain PlainPayloadWith();
 
     std::FILE* file_ = nullptr;
     const uint8_t* mem_ = nullptr;
     std::size_t memSize_ = 0;
 
-    std::vector<uint8_t> buf_;  // capacity = size()
-    // Read-ahead of the file: [aheadOff_, aheadOff_ + ahead_.size()) as it was read.
-    std::vector<uint8_t> ahead_;
+    // The window: cap_ bytes and kReadPadding more, allocated without being cleared (every byte
+    // is written by a load before it is read) and only ever grown.
+    std::unique_ptr<uint8_t[]> buf_;
+    std::size_t cap_ = 0;
+    // Read-ahead of the file: [aheadOff_, aheadOff_ + aheadSize_) as it was read, in a buffer of
+    // aheadCap_ bytes that is not cleared either and only grows.
+    std::unique_ptr<uint8_t[]> ahead_;
+    std::size_t aheadCap_ = 0;
+    std::size_t aheadSize_ = 0;
     int64_t aheadOff_ = -1;
     int64_t winSize_ = 0;
     int64_t winOff_ = -1;
@@ -179,8 +215,14 @@ private:
     int recType_ = 0;
     bool liveEnd_ = false;
     bool payEscaped_ = true;  // the framed payload holds an escape pair (true until framed)
-    std::vector<uint8_t> plain_;  // scratch of PlainPayload for payloads with escapes
+    bool wordScan_ = false;
+    // Scratch of PlainPayload for payloads with escapes: plainCap_ bytes and kReadPadding more.
+    std::unique_ptr<uint8_t[]> plain_;
+    std::size_t plainCap_ = 0;
     std::size_t plainWhole_ = SIZE_MAX;  // data bytes of plain_ when it runs to the payload's end
+    // Data bytes of the framed payload that forward framing left in plain_, from the payload's
+    // start; SIZE_MAX when plain_ does not hold them.
+    std::size_t plainFramed_ = SIZE_MAX;
 };
 
 }  // namespace duskel
