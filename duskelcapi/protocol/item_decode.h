@@ -13,22 +13,6 @@
 
 namespace duskel::wire {
 
-// The fields of an item before its points.
-struct ItemHead {
-    double ptime = 0.0;
-    double ptimeEnd = 0.0;
-    std::int32_t samples = 0;
-    std::uint8_t historyByte = 0;
-    std::int32_t segmentChanges = 0;
-    std::int32_t sliceChanges = 0;
-    std::int32_t sliceGaps = 0;
-    std::int32_t layoutChanges = 0;
-    std::int32_t breaks = 0;
-    std::uint8_t breakFlag = 0;
-    std::uint8_t setStartFlag = 0;
-    std::uint8_t setEndFlag = 0;
-};
-
 // What the first pass found: the head, and where the checked points lie in the reply.
 struct ItemLayout {
     ItemHead head;

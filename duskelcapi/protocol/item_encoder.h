@@ -27,19 +27,7 @@ inline void PutItemValue(std::uint8_t* p, double v)
 }
 
 // Everything of an item that is not a point.
-struct ItemFrame {
-    double ptime = 0.0;
-    double ptimeEnd = 0.0;
-    std::int32_t samples = 0;
-    std::uint8_t historyByte = 0;
-    std::int32_t segmentChanges = 0;
-    std::int32_t sliceChanges = 0;
-    std::int32_t sliceGaps = 0;
-    std::int32_t layoutChanges = 0;
-    std::int32_t breaks = 0;
-    std::uint8_t breakFlag = 0;
-    std::uint8_t setStartFlag = 0;
-    std::uint8_t setEndFlag = 0;
+struct ItemFrame : ItemHead {
     std::span<const MessageRecord> messages;
     std::span<const BatchRecord> batches;
 

@@ -389,18 +389,7 @@ std::size_t ItemPointCount(const Item& item, int pointLimit)
 ItemFrame FrameOf(const Item& item)
 {
     ItemFrame f;
-    f.ptime = item.ptime;
-    f.ptimeEnd = item.ptimeEnd;
-    f.samples = item.samples;
-    f.historyByte = item.historyByte;
-    f.segmentChanges = item.segmentChanges;
-    f.sliceChanges = item.sliceChanges;
-    f.sliceGaps = item.sliceGaps;
-    f.layoutChanges = item.layoutChanges;
-    f.breaks = item.breaks;
-    f.breakFlag = item.breakFlag;
-    f.setStartFlag = item.setStartFlag;
-    f.setEndFlag = item.setEndFlag;
+    static_cast<ItemHead&>(f) = item;
     f.messages = item.messages;
     f.batches = item.batches;
     return f;

@@ -65,7 +65,8 @@ struct BatchRecord {
     std::u16string phaseactionedby;
 };
 
-struct Item {
+// The fields of an item before its points: what the encoder, both decoders and the C item share.
+struct ItemHead {
     double ptime = 0.0;
     double ptimeEnd = 0.0;
     std::int32_t samples = 0;
@@ -78,6 +79,9 @@ struct Item {
     std::uint8_t breakFlag = 0;
     std::uint8_t setStartFlag = 0;
     std::uint8_t setEndFlag = 0;
+};
+
+struct Item : ItemHead {
     std::vector<ItemPoint> points;
     std::vector<MessageRecord> messages;
     std::vector<BatchRecord> batches;
