@@ -1,5 +1,6 @@
 // Messages, batch records, text search and instrument selection through the loaded library.
 #include "api_loader.h"
+#include "raw_message.h"
 #include "server_test_support.h"
 
 #include <chrono>
@@ -14,6 +15,7 @@
 using namespace duskel;
 using namespace duskel::servertest;
 using duskel::apitest::DuskelApi;
+using duskel_test::TextMessage;
 
 namespace {
 
@@ -25,19 +27,6 @@ DuskelApi& Api()
         return a;
     }();
     return api;
-}
-
-// A raw message of one text block (kind 4).
-std::vector<std::uint8_t> TextMessage(const std::u16string& text)
-{
-    std::vector<std::uint8_t> raw{0, 4};
-    for (const char16_t u : text) {
-        raw.push_back(static_cast<std::uint8_t>(u >> 8));
-        raw.push_back(static_cast<std::uint8_t>(u & 0xFF));
-    }
-    raw.push_back(0);
-    raw.push_back(0);
-    return raw;
 }
 
 // A raw message whose text is looked up by key (kind 3) without parameters.

@@ -2,6 +2,7 @@
 // at every length, points that announce more values than follow, and items of every form and
 // server version, each against the record the protocol item's conversion gives.
 #include "client/api_records.h"
+#include "raw_message.h"
 #include "server_test_support.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 using namespace duskel;
 using namespace duskel::servertest;
+using duskel_test::TextMessage;
 
 namespace {
 
@@ -21,19 +23,6 @@ const texts::PropertiesFile& NoTexts()
 {
     static const texts::PropertiesFile file{"/nonexistent/ProgramResource.properties"};
     return file;
-}
-
-// A raw message of one text block (kind 4).
-Bytes TextMessage(const std::u16string& text)
-{
-    Bytes raw{0, 4};
-    for (const char16_t u : text) {
-        raw.push_back(static_cast<std::uint8_t>(u >> 8));
-        raw.push_back(static_cast<std::uint8_t>(u & 0xFF));
-    }
-    raw.push_back(0);
-    raw.push_back(0);
-    return raw;
 }
 
 // What the caller's record holds before a call: any change shows.

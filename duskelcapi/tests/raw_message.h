@@ -59,4 +59,7 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// A raw message of one text block.
+inline std::vector<std::uint8_t> TextMessage(std::u16string_view text) { return RawMessage().Text(text).bytes(); }
+
 }  // namespace duskel_test
