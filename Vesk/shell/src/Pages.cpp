@@ -1,7 +1,9 @@
 // The page protocol: page base, page registry, the tab control and the tab-hosting pages.
 #include "VeskShell/Pages.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QResizeEvent>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -100,9 +102,29 @@ CBaseDialog* CPageRegistry::FindById(unsigned templateId) const
 
 // ---- tab control ------------------------------------------------------------------------------------
 
-CVeskTabCtrl::CVeskTabCtrl(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this))
+// The style of a tab bar with the room beside each caption narrowed when the captions would not
+// all fit: the style lays out and draws a tab from the same figure, so a narrower tab still shows
+// its whole caption.
+class TabSpacingStyle : public QProxyStyle {
+public:
+    // Room beside a caption, both sides together, in pixels; -1 for the style's own.
+    int Spacing() const { return spacing_; }
+    void SetSpacing(int pixels) { spacing_ = pixels; }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TabBarTabHSpace && spacing_ >= 0) return spacing_;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+private:
+    int spacing_ = -1;
+};
+
+CVeskTabCtrl::CVeskTabCtrl(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this)), spacing_(new TabSpacingStyle)
 {
     setObjectName("IDC_TAB");
+    spacing_->setParent(this);
+    bar_->setStyle(spacing_);
     SetPageBackground(this, VeskShell::kPageColour);
     bar_->setDrawBase(true);
     bar_->setExpanding(false);
@@ -151,8 +173,31 @@ void CVeskTabCtrl::resizeEvent(QResizeEvent* event)
     LayoutPages();
 }
 
+// Captions of several tabs may not fit a narrow window side by side; rather than hide the last ones
+// behind scroll arrows, the room beside each caption shrinks, but never below kMinSpacing.
+void CVeskTabCtrl::FitTabs()
+{
+    constexpr int kMinSpacing = 8;
+    // The bar lays its tabs out anew, with the spacing its style now gives, on a style change.
+    const auto setSpacing = [this](int pixels) {
+        if (spacing_->Spacing() == pixels) return;
+        spacing_->SetSpacing(pixels);
+        QEvent changed(QEvent::StyleChange);
+        QCoreApplication::sendEvent(bar_, &changed);
+    };
+    setSpacing(-1);
+    // With tabs that do not expand, the bar's size hint is the width of its tabs side by side.
+    const int overflow = bar_->sizeHint().width() - width();
+    if (overflow > 0 && bar_->count() > 0) {
+        const int own = spacing_->baseStyle()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar_);
+        const int cut = (overflow + bar_->count() - 1) / bar_->count();
+        setSpacing(std::max(kMinSpacing, own - cut));
+    }
+}
+
 void CVeskTabCtrl::LayoutPages()
 {
+    FitTabs();
     const int barHeight = std::max(21, bar_->sizeHint().height());
     bar_->setGeometry(0, 0, width(), barHeight);
     for (CBaseDialog* p : pages_) p->setGeometry(1, barHeight, width() - 2, height() - barHeight - 1);

@@ -6,6 +6,7 @@
 
 class CSurveyData;
 class QTabBar;
+class TabSpacingStyle;
 class QLabel;
 
 // Base of every wizard page and tab page. A page loads itself from the survey data when it is
@@ -85,7 +86,9 @@ protected:
 
 private:
     void LayoutPages();
+    void FitTabs();
     QTabBar* bar_;
+    TabSpacingStyle* spacing_;  // the bar's style; owned by this control
     std::vector<CBaseDialog*> pages_;
 };
 
