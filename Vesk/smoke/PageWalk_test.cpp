@@ -1,5 +1,5 @@
-// Every page of the navigation tree shown in the main window: no raw text keys, no cut-off captions,
-// no mnemonic claimed twice.
+// Every page of the navigation tree shown in the main window: no raw text keys, no cut-off captions or
+// tabs, no mnemonic claimed twice.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -9,8 +9,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <cstdlib>
@@ -121,6 +123,41 @@ std::vector<QString> ClashingMnemonics(QWidget* root)
     return clashes;
 }
 
+// Tabs a tab bar cannot show whole: scroll arrows shown, a tab past the bar's end or narrower than its
+// text needs (elided).
+std::vector<QString> HiddenTabs(QWidget* root)
+{
+    std::vector<QString> hidden;
+    for (auto* bar : root->findChildren<QTabBar*>()) {
+        if (!bar->isVisibleTo(root) || bar->count() == 0) continue;
+        for (auto* arrow : bar->findChildren<QToolButton*>()) {
+            if (arrow->isVisibleTo(bar)) {
+                hidden.push_back(QStringLiteral("%1: scroll arrows shown").arg(bar->parentWidget()->objectName()));
+                break;
+            }
+        }
+        const QFontMetrics metrics(bar->font());
+        const int padding = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect rect = bar->tabRect(i);
+            QString text = bar->tabText(i);
+            text.remove(QRegularExpression(QStringLiteral("&(?=[^&])")));
+            // The text and the style's padding: the style draws the text inside that padding, so a
+            // narrower tab shows it elided or clipped.
+            const int needs = metrics.horizontalAdvance(text) + padding;
+            if (rect.left() < 0 || rect.right() >= bar->width() || rect.width() < needs) {
+                hidden.push_back(QStringLiteral("tab \"%1\" at %2..%3 (needs %4) in a bar %5 wide")
+                                     .arg(bar->tabText(i))
+                                     .arg(rect.left())
+                                     .arg(rect.right())
+                                     .arg(needs)
+                                     .arg(bar->width()));
+            }
+        }
+    }
+    return hidden;
+}
+
 // The program's main window with its pages registered as the program registers them; message
 // boxes are answered and recorded while it is open.
 struct ProgramWindow {
@@ -193,6 +230,9 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
             }
             for (const QString& clash : ClashingMnemonics(frame)) {
                 ADD_FAILURE() << where.toStdString() << ": " << clash.toStdString();
+            }
+            for (const QString& tab : HiddenTabs(frame)) {
+                ADD_FAILURE() << where.toStdString() << " at width " << frame->width() << ": " << tab.toStdString();
             }
             if (shots != nullptr) {
                 frame->grab().save(QStringLiteral("%1/page_%2_%3.png")
