@@ -1,9 +1,15 @@
 // Every page of the navigation tree shown in the main window: no raw text keys, no cut-off captions or
-// tabs, no mnemonic claimed twice.
+// tabs, no mnemonic claimed twice or missing on a buddy label, and a Tab order that follows the layout.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -15,11 +21,14 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "CColorButton.h"
 #include "CFListCtrl.h"
 #include "ShellFixture.h"
 #include "VeskSetup/InitialSetup.h"
@@ -27,6 +36,7 @@
 #include "VeskSetup/WelcomePage.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
+#include "VeskShell/Pages.h"
 #include "VeskShell/VeskApp.h"
 #include "VeskWizard/Register.h"
 
@@ -158,6 +168,179 @@ std::vector<QString> HiddenTabs(QWidget* root)
     return hidden;
 }
 
+// Labels that hand their focus to a field but show no letter for Alt to reach it by.
+std::vector<QString> BuddiesWithoutMnemonic(QWidget* root)
+{
+    static const QRegularExpression mnemonic(QStringLiteral("(?<!&)&[^&\\s]"));
+    std::vector<QString> missing;
+    for (auto* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(root) || label->buddy() == nullptr) continue;
+        if (!mnemonic.match(label->text()).hasMatch()) {
+            missing.push_back(QStringLiteral("%1 \"%2\"").arg(label->objectName(), label->text()));
+        }
+    }
+    return missing;
+}
+
+QString NameOf(QWidget* w)
+{
+    const QString text = qobject_cast<QAbstractButton*>(w) != nullptr ? qobject_cast<QAbstractButton*>(w)->text() : QString();
+    return QStringLiteral("%1 %2%3")
+        .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text.isEmpty() ? QString() : " \"" + text + "\"");
+}
+
+// An input a label can name: something a user types in, picks from or edits.
+bool IsField(QWidget* w)
+{
+    return qobject_cast<QLineEdit*>(w) != nullptr || qobject_cast<QComboBox*>(w) != nullptr ||
+           qobject_cast<QAbstractSpinBox*>(w) != nullptr || qobject_cast<QAbstractScrollArea*>(w) != nullptr ||
+           qobject_cast<CColorButton*>(w) != nullptr;
+}
+
+// The widget a layout puts right after `label`: the next cell of its row in a grid, the next item
+// in a row of boxes.
+QWidget* NextInLayout(QLabel* label)
+{
+    QWidget* parent = label->parentWidget();
+    if (parent == nullptr) return nullptr;
+    for (QLayout* layout : parent->findChildren<QLayout*>()) {
+        const int index = layout->indexOf(label);
+        if (index < 0) continue;
+        if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(index, &row, &column, &rows, &columns);
+            QLayoutItem* next = grid->itemAtPosition(row, column + columns);
+            return next != nullptr ? next->widget() : nullptr;
+        }
+        if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+            if (box->direction() != QBoxLayout::LeftToRight) return nullptr;
+            for (int i = index + 1; i < box->count(); ++i) {
+                if (QWidget* w = box->itemAt(i)->widget()) return w;
+            }
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// Pages whose field labels have no buddies yet: each leaves this list once its labels lead to their
+// fields.
+const std::set<QString> kPagesWithoutBuddies = {
+    "IDD_BAC5621_ANALYSIS",    "IDD_CS_SURVEY_CHANNELS",  "IDD_CS_CONTROL_CHANNELS", "IDD_IS_CUSTOMER_DETAILS",
+    "IDD_DATA_SOURCE_CONF",    "IDD_DDD_INSTRUMENTATION", "IDD_TS_ENERGY_TREND",     "IDD_IS_LOCALIZATION",
+    "IDD_PRINTING",            "IDD_IS_PROFILES",         "IDD_SETPOINT_SETUP",      "IDD_STABILITY_CRITERIA",
+    "IDD_DDD_TC_LOCATIONS",    "IDD_WELCOME_DATA_ENTRY",  "IDD_CONN_CENTRAL_DB",
+};
+
+// Labels that sit right before a field and name it, but give Alt no way to it.
+std::vector<QString> FieldsWithoutBuddy(QWidget* root)
+{
+    std::vector<QString> missing;
+    if (kPagesWithoutBuddies.count(root->objectName()) != 0) return missing;
+    for (auto* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(root) || label->buddy() != nullptr || label->text().isEmpty()) continue;
+        QWidget* next = NextInLayout(label);
+        if (next != nullptr && next->isVisibleTo(root) && IsField(next)) {
+            missing.push_back(QStringLiteral("%1 \"%2\" before %3").arg(label->objectName(), label->text(), NameOf(next)));
+        }
+    }
+    return missing;
+}
+
+// The widgets Tab stops at inside `page`, in the order of the focus chain: a field's own inner
+// widgets (a combo box's editor, a grid's cells) are its.
+std::vector<QWidget*> TabStops(QWidget* page)
+{
+    const auto stop = [page](QWidget* w) {
+        if (w == page || !page->isAncestorOf(w) || !w->isVisibleTo(page) || !w->isEnabled()) return false;
+        if ((w->focusPolicy() & Qt::TabFocus) == 0 || w->focusProxy() != nullptr) return false;
+        for (QWidget* up = w->parentWidget(); up != page; up = up->parentWidget()) {
+            if ((up->focusPolicy() & Qt::TabFocus) != 0 && qobject_cast<QGroupBox*>(up) == nullptr) return false;
+        }
+        return true;
+    };
+    std::vector<QWidget*> stops;
+    for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+        if (stop(w) && std::find(stops.begin(), stops.end(), w) == stops.end()) stops.push_back(w);
+    }
+    return stops;
+}
+
+// The unit a stop belongs to at the level of `container`: the group box (or the stop itself) that
+// is the outermost one below the container.
+QWidget* UnitOf(QWidget* stop, QWidget* container)
+{
+    QWidget* unit = stop;
+    for (QWidget* up = stop->parentWidget(); up != nullptr && up != container; up = up->parentWidget()) {
+        if (qobject_cast<QGroupBox*>(up) != nullptr) unit = up;
+    }
+    return unit;
+}
+
+// Tab steps that go against the layout inside `container`: a group entered twice, a unit reached after
+// one below it (unless in a column further right), or after one right of it in the same row band.
+void MisorderedStops(const std::vector<QWidget*>& stops, QWidget* container, QWidget* page, std::vector<QString>& faults)
+{
+    std::vector<QWidget*> units;
+    for (QWidget* stop : stops) {
+        QWidget* unit = UnitOf(stop, container);
+        if (units.empty() || units.back() != unit) {
+            if (std::find(units.begin(), units.end(), unit) != units.end()) {
+                faults.push_back(QStringLiteral("Tab comes back into %1 at %2").arg(NameOf(unit), NameOf(stop)));
+            }
+            units.push_back(unit);
+        }
+    }
+    const auto rectOf = [page](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        for (std::size_t j = i + 1; j < units.size(); ++j) {
+            const QRect earlier = rectOf(units[i]), later = rectOf(units[j]);
+            // Up again only into a column further right (columns of groups are read one by one),
+            // never back left within a row band.
+            const bool up = later.bottom() < earlier.top() && later.left() <= earlier.right();
+            const bool sameBand = later.top() <= earlier.bottom() && earlier.top() <= later.bottom();
+            const bool back = sameBand && later.right() < earlier.left();
+            if (up || back) {
+                faults.push_back(QStringLiteral("Tab reaches %1 after %2").arg(NameOf(units[j]), NameOf(units[i])));
+            }
+        }
+    }
+    for (QWidget* unit : units) {
+        if (qobject_cast<QGroupBox*>(unit) == nullptr) continue;
+        std::vector<QWidget*> inside;
+        for (QWidget* stop : stops) {
+            if (unit->isAncestorOf(stop)) inside.push_back(stop);
+        }
+        MisorderedStops(inside, unit, page, faults);
+    }
+}
+
+std::vector<QString> MisorderedTabStops(QWidget* page)
+{
+    // The chain is a ring and Tab enters it wherever the focus is: judged from the entry that
+    // reads best. A mis-order stays one from every entry.
+    std::vector<QWidget*> stops = TabStops(page);
+    std::vector<QString> fewest;
+    for (std::size_t start = 0; start < std::max<std::size_t>(stops.size(), 1); ++start) {
+        std::vector<QString> faults;
+        MisorderedStops(stops, page, page, faults);
+        if (start == 0 || faults.size() < fewest.size()) fewest = faults;
+        if (fewest.empty()) break;
+        std::rotate(stops.begin(), stops.begin() + 1, stops.end());
+    }
+    return fewest;
+}
+
+// The pages shown in `root` now: a step's page, or the page of a tab host's current tab.
+std::vector<CBaseDialog*> ShownPages(QWidget* root)
+{
+    std::vector<CBaseDialog*> pages;
+    for (auto* page : root->findChildren<CBaseDialog*>()) {
+        if (page->isVisibleTo(root)) pages.push_back(page);
+    }
+    return pages;
+}
+
 // The program's main window with its pages registered as the program registers them; message
 // boxes are answered and recorded while it is open.
 struct ProgramWindow {
@@ -233,6 +416,18 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
             }
             for (const QString& tab : HiddenTabs(frame)) {
                 ADD_FAILURE() << where.toStdString() << " at width " << frame->width() << ": " << tab.toStdString();
+            }
+            for (const QString& label : BuddiesWithoutMnemonic(frame)) {
+                ADD_FAILURE() << where.toStdString() << ": no mnemonic on " << label.toStdString();
+            }
+            for (CBaseDialog* page : ShownPages(frame)) {
+                for (const QString& label : FieldsWithoutBuddy(page)) {
+                    ADD_FAILURE() << where.toStdString() << " (" << page->objectName().toStdString()
+                                  << "): no buddy for " << label.toStdString();
+                }
+                for (const QString& fault : MisorderedTabStops(page)) {
+                    ADD_FAILURE() << where.toStdString() << " at width " << frame->width() << ": " << fault.toStdString();
+                }
             }
             if (shots != nullptr) {
                 frame->grab().save(QStringLiteral("%1/page_%2_%3.png")
