@@ -229,7 +229,7 @@ const std::set<QString> kPagesWithoutBuddies = {
     "IDD_BAC5621_ANALYSIS",    "IDD_CS_SURVEY_CHANNELS",  "IDD_CS_CONTROL_CHANNELS", "IDD_IS_CUSTOMER_DETAILS",
     "IDD_DATA_SOURCE_CONF",    "IDD_DDD_INSTRUMENTATION", "IDD_TS_ENERGY_TREND",     "IDD_IS_LOCALIZATION",
     "IDD_PRINTING",            "IDD_IS_PROFILES",         "IDD_SETPOINT_SETUP",      "IDD_STABILITY_CRITERIA",
-    "IDD_DDD_TC_LOCATIONS",    "IDD_WELCOME_DATA_ENTRY",  "IDD_CONN_CENTRAL_DB",
+    "IDD_DDD_TC_LOCATIONS",    "IDD_WELCOME_DATA_ENTRY",
 };
 
 // Labels that sit right before a field and name it, but give Alt no way to it.

@@ -199,6 +199,9 @@ CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
     QLabel* serverLabel = MakeLabel("IDC_STATIC_HOST");
     QLabel* userLabel = MakeLabel("IDC_ST_USERNAME");
     QLabel* passwordLabel = MakeLabel("IDC_ST_PASSWORD");
+    serverLabel->setBuddy(server_);
+    userLabel->setBuddy(user_);
+    passwordLabel->setBuddy(password_);
     fields->addWidget(serverLabel, 0, 0);
     fields->addWidget(server_, 0, 1);
     fields->addWidget(userLabel, 1, 0);
