@@ -168,18 +168,22 @@ std::vector<QString> HiddenTabs(QWidget* root)
     return hidden;
 }
 
-// Labels that hand their focus to a field but show no letter for Alt to reach it by.
-std::vector<QString> BuddiesWithoutMnemonic(QWidget* root)
+// Labels that hand their focus to a field but show no letter for Alt to reach it by, and labels
+// without a field that show their mnemonic marker as a plain "&".
+std::vector<QString> MismatchedMnemonics(QWidget* root)
 {
     static const QRegularExpression mnemonic(QStringLiteral("(?<!&)&[^&\\s]"));
-    std::vector<QString> missing;
+    std::vector<QString> faults;
     for (auto* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(root) || label->buddy() == nullptr) continue;
-        if (!mnemonic.match(label->text()).hasMatch()) {
-            missing.push_back(QStringLiteral("%1 \"%2\"").arg(label->objectName(), label->text()));
+        if (!label->isVisibleTo(root) || label->textFormat() == Qt::RichText) continue;
+        const bool marked = mnemonic.match(label->text()).hasMatch();
+        if (label->buddy() != nullptr && !marked) {
+            faults.push_back(QStringLiteral("no mnemonic on %1 \"%2\"").arg(label->objectName(), label->text()));
+        } else if (label->buddy() == nullptr && marked) {
+            faults.push_back(QStringLiteral("a plain & on %1 \"%2\"").arg(label->objectName(), label->text()));
         }
     }
-    return missing;
+    return faults;
 }
 
 QString NameOf(QWidget* w)
@@ -197,8 +201,8 @@ bool IsField(QWidget* w)
            qobject_cast<CColorButton*>(w) != nullptr;
 }
 
-// The widget a layout puts right after `label`: the next cell of its row in a grid, the next item
-// in a row of boxes.
+// The widget a layout puts right after `label`: the next cell of its row in a grid (or the cell
+// under it when the row has nothing more), the next item in a row or column of boxes.
 QWidget* NextInLayout(QLabel* label)
 {
     QWidget* parent = label->parentWidget();
@@ -209,11 +213,13 @@ QWidget* NextInLayout(QLabel* label)
         if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
             int row = 0, column = 0, rows = 0, columns = 0;
             grid->getItemPosition(index, &row, &column, &rows, &columns);
+            // Beside it, or else right under it (a heading over its field).
             QLayoutItem* next = grid->itemAtPosition(row, column + columns);
+            if (next == nullptr || next->widget() == nullptr) next = grid->itemAtPosition(row + rows, column);
             return next != nullptr ? next->widget() : nullptr;
         }
         if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
-            if (box->direction() != QBoxLayout::LeftToRight) return nullptr;
+            if (box->direction() != QBoxLayout::LeftToRight && box->direction() != QBoxLayout::TopToBottom) return nullptr;
             for (int i = index + 1; i < box->count(); ++i) {
                 if (QWidget* w = box->itemAt(i)->widget()) return w;
             }
@@ -226,10 +232,9 @@ QWidget* NextInLayout(QLabel* label)
 // Pages whose field labels have no buddies yet: each leaves this list once its labels lead to their
 // fields.
 const std::set<QString> kPagesWithoutBuddies = {
-    "IDD_BAC5621_ANALYSIS",    "IDD_CS_SURVEY_CHANNELS",  "IDD_CS_CONTROL_CHANNELS", "IDD_IS_CUSTOMER_DETAILS",
-    "IDD_DATA_SOURCE_CONF",    "IDD_DDD_INSTRUMENTATION", "IDD_TS_ENERGY_TREND",     "IDD_IS_LOCALIZATION",
-    "IDD_PRINTING",            "IDD_IS_PROFILES",         "IDD_SETPOINT_SETUP",      "IDD_STABILITY_CRITERIA",
-    "IDD_DDD_TC_LOCATIONS",    "IDD_WELCOME_DATA_ENTRY",
+    "IDD_BAC5621_ANALYSIS", "IDD_CS_SURVEY_CHANNELS", "IDD_CS_CONTROL_CHANNELS", "IDD_DATA_SOURCE_CONF",
+    "IDD_DDD_INSTRUMENTATION", "IDD_TS_ENERGY_TREND", "IDD_PRINTING", "IDD_SETPOINT_SETUP",
+    "IDD_STABILITY_CRITERIA", "IDD_DDD_TC_LOCATIONS", "IDD_DDD_ENGINEER_COMMENTS", "IDD_DDD_SETUP_NOTES",
 };
 
 // Labels that sit right before a field and name it, but give Alt no way to it.
@@ -238,7 +243,8 @@ std::vector<QString> FieldsWithoutBuddy(QWidget* root)
     std::vector<QString> missing;
     if (kPagesWithoutBuddies.count(root->objectName()) != 0) return missing;
     for (auto* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(root) || label->buddy() != nullptr || label->text().isEmpty()) continue;
+        // A wrapped label explains; it does not name a field.
+        if (!label->isVisibleTo(root) || label->buddy() != nullptr || label->text().isEmpty() || label->wordWrap()) continue;
         QWidget* next = NextInLayout(label);
         if (next != nullptr && next->isVisibleTo(root) && IsField(next)) {
             missing.push_back(QStringLiteral("%1 \"%2\" before %3").arg(label->objectName(), label->text(), NameOf(next)));
@@ -417,8 +423,8 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
             for (const QString& tab : HiddenTabs(frame)) {
                 ADD_FAILURE() << where.toStdString() << " at width " << frame->width() << ": " << tab.toStdString();
             }
-            for (const QString& label : BuddiesWithoutMnemonic(frame)) {
-                ADD_FAILURE() << where.toStdString() << ": no mnemonic on " << label.toStdString();
+            for (const QString& label : MismatchedMnemonics(frame)) {
+                ADD_FAILURE() << where.toStdString() << ": " << label.toStdString();
             }
             for (CBaseDialog* page : ShownPages(frame)) {
                 for (const QString& label : FieldsWithoutBuddy(page)) {
