@@ -232,7 +232,7 @@ QWidget* NextInLayout(QLabel* label)
 // Pages whose field labels have no buddies yet: each leaves this list once its labels lead to their
 // fields.
 const std::set<QString> kPagesWithoutBuddies = {
-    "IDD_BAC5621_ANALYSIS", "IDD_CS_SURVEY_CHANNELS", "IDD_CS_CONTROL_CHANNELS", "IDD_DATA_SOURCE_CONF",
+    "IDD_BAC5621_ANALYSIS",
     "IDD_DDD_INSTRUMENTATION", "IDD_TS_ENERGY_TREND", "IDD_PRINTING", "IDD_SETPOINT_SETUP",
     "IDD_STABILITY_CRITERIA", "IDD_DDD_TC_LOCATIONS", "IDD_DDD_ENGINEER_COMMENTS", "IDD_DDD_SETUP_NOTES",
 };
@@ -246,7 +246,8 @@ std::vector<QString> FieldsWithoutBuddy(QWidget* root)
         // A wrapped label explains; it does not name a field.
         if (!label->isVisibleTo(root) || label->buddy() != nullptr || label->text().isEmpty() || label->wordWrap()) continue;
         QWidget* next = NextInLayout(label);
-        if (next != nullptr && next->isVisibleTo(root) && IsField(next)) {
+        // A disabled field only shows a value: there is nothing to take the focus to.
+        if (next != nullptr && next->isVisibleTo(root) && next->isEnabled() && IsField(next)) {
             missing.push_back(QStringLiteral("%1 \"%2\" before %3").arg(label->objectName(), label->text(), NameOf(next)));
         }
     }
