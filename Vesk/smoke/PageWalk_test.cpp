@@ -232,8 +232,7 @@ QWidget* NextInLayout(QLabel* label)
 // Pages whose field labels have no buddies yet: each leaves this list once its labels lead to their
 // fields.
 const std::set<QString> kPagesWithoutBuddies = {
-    "IDD_DDD_INSTRUMENTATION", "IDD_TS_ENERGY_TREND", "IDD_DDD_TC_LOCATIONS", "IDD_DDD_ENGINEER_COMMENTS",
-    "IDD_DDD_SETUP_NOTES",
+    "IDD_TS_ENERGY_TREND",
 };
 
 // Labels that sit right before a field and name it, but give Alt no way to it.
