@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -229,17 +228,11 @@ QWidget* NextInLayout(QLabel* label)
     return nullptr;
 }
 
-// Pages whose field labels have no buddies yet: each leaves this list once its labels lead to their
-// fields.
-const std::set<QString> kPagesWithoutBuddies = {
-    "IDD_TS_ENERGY_TREND",
-};
 
 // Labels that sit right before a field and name it, but give Alt no way to it.
 std::vector<QString> FieldsWithoutBuddy(QWidget* root)
 {
     std::vector<QString> missing;
-    if (kPagesWithoutBuddies.count(root->objectName()) != 0) return missing;
     for (auto* label : root->findChildren<QLabel*>()) {
         // A wrapped label explains; it does not name a field.
         if (!label->isVisibleTo(root) || label->buddy() != nullptr || label->text().isEmpty() || label->wordWrap()) continue;
