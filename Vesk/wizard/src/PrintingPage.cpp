@@ -521,7 +521,7 @@ void CDlgPrinting::OnSelectPrinter()
 void CDlgPrinting::OnSelectPdfFolder()
 {
     QString folder;
-    if (!VeskPrompt::Prompt().Folder(this, UiText("IDC_ST_SELECT_FOLDER", "PDF &folder"), pdfFolder_->text(), folder))
+    if (!VeskPrompt::Prompt().Folder(this, UiText("IDS_SELECT_PDF_FOLDER", "Select the PDF folder"), pdfFolder_->text(), folder))
         return;
     while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
     if (folder.compare(pdfFolder_->text(), Qt::CaseInsensitive) != 0) {
