@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QDialog>
-#include <QBoxLayout>
-#include <QGridLayout>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QBoxLayout>
 #include <QComboBox>
-#include <QLineEdit>
+#include <QDialog>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTabBar>
@@ -185,6 +185,7 @@ std::vector<QString> MismatchedMnemonics(QWidget* root)
     return faults;
 }
 
+// A widget as a failure names it: class, object name and caption.
 QString NameOf(QWidget* w)
 {
     const QString text = qobject_cast<QAbstractButton*>(w) != nullptr ? qobject_cast<QAbstractButton*>(w)->text() : QString();
@@ -227,7 +228,6 @@ QWidget* NextInLayout(QLabel* label)
     }
     return nullptr;
 }
-
 
 // Labels that sit right before a field and name it, but give Alt no way to it.
 std::vector<QString> FieldsWithoutBuddy(QWidget* root)
@@ -374,6 +374,87 @@ TEST(PageWalk, KeysAreToldFromTexts)
         {"snake_case text", false},
     };
     for (const auto& c : cases) EXPECT_EQ(LooksLikeKey(QString::fromUtf8(c.text)), c.key) << c.text;
+}
+
+// The Tab-order check on small pages: it passes the orders a user reads and fails the ones that
+// jump back.
+TEST(PageWalk, TabOrderCheckToldFromLayouts)
+{
+    App();
+    struct Case {
+        const char* name;
+        std::vector<int> order;  // of the four fields, laid out as below
+        bool faulty;
+    };
+    // A form of two rows of two fields, then a group of two columns: left (two fields over each
+    // other), right (one field).
+    const Case forms[] = {
+        {"rows read left to right", {0, 1, 2, 3}, false},
+        {"back left in a row", {1, 0, 2, 3}, true},
+        {"up a row", {2, 3, 0, 1}, false},  // a ring: entered at the second row, it reads on
+        {"column by column", {0, 2, 1, 3}, false},
+        {"in and out of order", {0, 3, 1, 2}, true},
+    };
+    for (const Case& c : forms) {
+        QWidget page;
+        auto* grid = new QGridLayout(&page);
+        std::vector<QLineEdit*> fields;
+        for (int i = 0; i < 4; ++i) {
+            fields.push_back(new QLineEdit(&page));
+            fields.back()->setObjectName(QString::number(i));
+            grid->addWidget(fields.back(), i / 2, i % 2);
+        }
+        for (std::size_t i = 1; i < c.order.size(); ++i) {
+            QWidget::setTabOrder(fields[static_cast<std::size_t>(c.order[i - 1])],
+                                 fields[static_cast<std::size_t>(c.order[i])]);
+        }
+        page.resize(400, 200);
+        page.show();
+        QTest::qWait(10);
+        EXPECT_EQ(!MisorderedTabStops(&page).empty(), c.faulty) << c.name;
+    }
+
+    // Columns of groups: read one column after the other; a group left and entered again fails.
+    QWidget page;
+    auto* columns = new QHBoxLayout(&page);
+    auto* left = new QGroupBox(&page);
+    auto* right = new QGroupBox(&page);
+    auto* leftLayout = new QVBoxLayout(left);
+    auto* top = new QLineEdit(left);
+    auto* bottom = new QLineEdit(left);
+    leftLayout->addWidget(top);
+    leftLayout->addSpacing(80);
+    leftLayout->addWidget(bottom);
+    auto* rightLayout = new QVBoxLayout(right);
+    auto* other = new QLineEdit(right);
+    rightLayout->addWidget(other);
+    rightLayout->addStretch();
+    columns->addWidget(left);
+    columns->addWidget(right);
+    page.resize(400, 200);
+    page.show();
+    QTest::qWait(10);
+    QWidget::setTabOrder(top, bottom);
+    QWidget::setTabOrder(bottom, other);
+    EXPECT_TRUE(MisorderedTabStops(&page).empty());
+    QWidget::setTabOrder(top, other);
+    QWidget::setTabOrder(other, bottom);
+    EXPECT_FALSE(MisorderedTabStops(&page).empty());
+}
+
+TEST(PageWalk, TabsThatDoNotFitAreFound)
+{
+    App();
+    QWidget host;
+    auto* bar = new QTabBar(&host);
+    for (const char* text : {"Instrumentation", "Setup notes", "Thermocouple correction factors"}) bar->addTab(text);
+    host.show();
+    bar->setGeometry(0, 0, bar->sizeHint().width(), bar->sizeHint().height());
+    QTest::qWait(10);
+    EXPECT_TRUE(HiddenTabs(&host).empty());
+    bar->setGeometry(0, 0, bar->sizeHint().width() / 2, bar->sizeHint().height());
+    QTest::qWait(10);
+    EXPECT_FALSE(HiddenTabs(&host).empty());
 }
 
 TEST(PageWalk, EveryPageShowsTextsNotKeys)
