@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDialog>
@@ -518,6 +519,46 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
         }
     }
     EXPECT_TRUE(answers.keys.empty()) << "a message box came up: " << answers.keys.front().toStdString();
+}
+
+// Alt and a label's letter puts the focus in the label's field, on every page that has such labels.
+TEST(PageWalk, AltAndALabelLetterReachTheField)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    QApplication::setActiveWindow(frame);
+    CNavigationView* pane = frame->NavigationPane();
+    pane->ExpandAll();
+    QTreeWidget* tree = pane->Tree();
+    static const QRegularExpression mnemonic(QStringLiteral("(?<!&)&([^&\\s])"));
+    int reached = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        tree->setCurrentItem(*it);
+        QTest::qWait(20);
+        for (auto* label : frame->findChildren<QLabel*>()) {
+            QWidget* field = label->buddy();
+            if (field == nullptr || !label->isVisibleTo(frame) || !field->isEnabled() || !field->isVisibleTo(frame)) continue;
+            const QRegularExpressionMatch match = mnemonic.match(label->text());
+            ASSERT_TRUE(match.hasMatch()) << label->text().toStdString();
+            // A palette a button opened is closed; offscreen, the window then needs activating again.
+            while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+            if (QApplication::activeWindow() != frame) QApplication::setActiveWindow(frame);
+            tree->setFocus();
+            QTest::keyClick(frame, match.captured(1).at(0).toLower().toLatin1(), Qt::AltModifier);
+            EXPECT_TRUE(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()))
+                << (*it)->text(0).toStdString() << ": " << label->text().toStdString() << " focus "
+                << (QApplication::focusWidget() != nullptr ? NameOf(QApplication::focusWidget()).toStdString() : "none")
+                << " window " << (QApplication::activeWindow() != nullptr ? NameOf(QApplication::activeWindow()).toStdString() : "none");
+            ++reached;
+            // A button field is also pressed: a colour button opens its palette a moment later, and
+            // that popup would take the next keys.
+            if (qobject_cast<QAbstractButton*>(field) != nullptr) {
+                static_cast<void>(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 1000));
+            }
+        }
+    }
+    EXPECT_GT(reached, 60);
 }
 
 // The dialogs the pages open: each shown at its own size, checked like the pages, then closed.
