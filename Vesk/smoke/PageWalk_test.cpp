@@ -1,23 +1,34 @@
-// Every page of the navigation tree shown in the main window: no raw text keys, no cut-off captions,
-// no mnemonic claimed twice.
+// Every page of the navigation tree shown in the main window: no raw text keys, no cut-off captions or
+// tabs, no mnemonic claimed twice or missing on a buddy label, and a Tab order that follows the layout.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "CColorButton.h"
 #include "CFListCtrl.h"
 #include "ShellFixture.h"
 #include "VeskSetup/InitialSetup.h"
@@ -25,6 +36,7 @@
 #include "VeskSetup/WelcomePage.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
+#include "VeskShell/Pages.h"
 #include "VeskShell/VeskApp.h"
 #include "VeskWizard/Register.h"
 
@@ -121,6 +133,213 @@ std::vector<QString> ClashingMnemonics(QWidget* root)
     return clashes;
 }
 
+// Tabs a tab bar cannot show whole: scroll arrows shown, a tab past the bar's end or narrower than its
+// text needs (elided).
+std::vector<QString> HiddenTabs(QWidget* root)
+{
+    std::vector<QString> hidden;
+    for (auto* bar : root->findChildren<QTabBar*>()) {
+        if (!bar->isVisibleTo(root) || bar->count() == 0) continue;
+        for (auto* arrow : bar->findChildren<QToolButton*>()) {
+            if (arrow->isVisibleTo(bar)) {
+                hidden.push_back(QStringLiteral("%1: scroll arrows shown").arg(bar->parentWidget()->objectName()));
+                break;
+            }
+        }
+        const QFontMetrics metrics(bar->font());
+        const int padding = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect rect = bar->tabRect(i);
+            QString text = bar->tabText(i);
+            text.remove(QRegularExpression(QStringLiteral("&(?=[^&])")));
+            // The text and the style's padding: the style draws the text inside that padding, so a
+            // narrower tab shows it elided or clipped.
+            const int needs = metrics.horizontalAdvance(text) + padding;
+            if (rect.left() < 0 || rect.right() >= bar->width() || rect.width() < needs) {
+                hidden.push_back(QStringLiteral("tab \"%1\" at %2..%3 (needs %4) in a bar %5 wide")
+                                     .arg(bar->tabText(i))
+                                     .arg(rect.left())
+                                     .arg(rect.right())
+                                     .arg(needs)
+                                     .arg(bar->width()));
+            }
+        }
+    }
+    return hidden;
+}
+
+// Labels that hand their focus to a field but show no letter for Alt to reach it by, and labels
+// without a field that show their mnemonic marker as a plain "&".
+std::vector<QString> MismatchedMnemonics(QWidget* root)
+{
+    static const QRegularExpression mnemonic(QStringLiteral("(?<!&)&[^&\\s]"));
+    std::vector<QString> faults;
+    for (auto* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(root) || label->textFormat() == Qt::RichText) continue;
+        const bool marked = mnemonic.match(label->text()).hasMatch();
+        if (label->buddy() != nullptr && !marked) {
+            faults.push_back(QStringLiteral("no mnemonic on %1 \"%2\"").arg(label->objectName(), label->text()));
+        } else if (label->buddy() == nullptr && marked) {
+            faults.push_back(QStringLiteral("a plain & on %1 \"%2\"").arg(label->objectName(), label->text()));
+        }
+    }
+    return faults;
+}
+
+// A widget as a failure names it: class, object name and caption.
+QString NameOf(QWidget* w)
+{
+    const QString text = qobject_cast<QAbstractButton*>(w) != nullptr ? qobject_cast<QAbstractButton*>(w)->text() : QString();
+    return QStringLiteral("%1 %2%3")
+        .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text.isEmpty() ? QString() : " \"" + text + "\"");
+}
+
+// An input a label can name: something a user types in, picks from or edits.
+bool IsField(QWidget* w)
+{
+    return qobject_cast<QLineEdit*>(w) != nullptr || qobject_cast<QComboBox*>(w) != nullptr ||
+           qobject_cast<QAbstractSpinBox*>(w) != nullptr || qobject_cast<QAbstractScrollArea*>(w) != nullptr ||
+           qobject_cast<CColorButton*>(w) != nullptr;
+}
+
+// The widget a layout puts right after `label`: the next cell of its row in a grid (or the cell
+// under it when the row has nothing more), the next item in a row or column of boxes.
+QWidget* NextInLayout(QLabel* label)
+{
+    QWidget* parent = label->parentWidget();
+    if (parent == nullptr) return nullptr;
+    for (QLayout* layout : parent->findChildren<QLayout*>()) {
+        const int index = layout->indexOf(label);
+        if (index < 0) continue;
+        if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(index, &row, &column, &rows, &columns);
+            // Beside it, or else right under it (a heading over its field).
+            QLayoutItem* next = grid->itemAtPosition(row, column + columns);
+            if (next == nullptr || next->widget() == nullptr) next = grid->itemAtPosition(row + rows, column);
+            return next != nullptr ? next->widget() : nullptr;
+        }
+        if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+            if (box->direction() != QBoxLayout::LeftToRight && box->direction() != QBoxLayout::TopToBottom) return nullptr;
+            for (int i = index + 1; i < box->count(); ++i) {
+                if (QWidget* w = box->itemAt(i)->widget()) return w;
+            }
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// Labels that sit right before a field and name it, but give Alt no way to it.
+std::vector<QString> FieldsWithoutBuddy(QWidget* root)
+{
+    std::vector<QString> missing;
+    for (auto* label : root->findChildren<QLabel*>()) {
+        // A wrapped label explains; it does not name a field.
+        if (!label->isVisibleTo(root) || label->buddy() != nullptr || label->text().isEmpty() || label->wordWrap()) continue;
+        QWidget* next = NextInLayout(label);
+        // A disabled field only shows a value: there is nothing to take the focus to.
+        if (next != nullptr && next->isVisibleTo(root) && next->isEnabled() && IsField(next)) {
+            missing.push_back(QStringLiteral("%1 \"%2\" before %3").arg(label->objectName(), label->text(), NameOf(next)));
+        }
+    }
+    return missing;
+}
+
+// The widgets Tab stops at inside `page`, in the order of the focus chain: a field's own inner
+// widgets (a combo box's editor, a grid's cells) are its.
+std::vector<QWidget*> TabStops(QWidget* page)
+{
+    const auto stop = [page](QWidget* w) {
+        if (w == page || !page->isAncestorOf(w) || !w->isVisibleTo(page) || !w->isEnabled()) return false;
+        if ((w->focusPolicy() & Qt::TabFocus) == 0 || w->focusProxy() != nullptr) return false;
+        for (QWidget* up = w->parentWidget(); up != page; up = up->parentWidget()) {
+            if ((up->focusPolicy() & Qt::TabFocus) != 0 && qobject_cast<QGroupBox*>(up) == nullptr) return false;
+        }
+        return true;
+    };
+    std::vector<QWidget*> stops;
+    for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+        if (stop(w) && std::find(stops.begin(), stops.end(), w) == stops.end()) stops.push_back(w);
+    }
+    return stops;
+}
+
+// The unit a stop belongs to at the level of `container`: the group box (or the stop itself) that
+// is the outermost one below the container.
+QWidget* UnitOf(QWidget* stop, QWidget* container)
+{
+    QWidget* unit = stop;
+    for (QWidget* up = stop->parentWidget(); up != nullptr && up != container; up = up->parentWidget()) {
+        if (qobject_cast<QGroupBox*>(up) != nullptr) unit = up;
+    }
+    return unit;
+}
+
+// Tab steps that go against the layout inside `container`: a group entered twice, a unit reached after
+// one below it (unless in a column further right), or after one right of it in the same row band.
+void MisorderedStops(const std::vector<QWidget*>& stops, QWidget* container, QWidget* page, std::vector<QString>& faults)
+{
+    std::vector<QWidget*> units;
+    for (QWidget* stop : stops) {
+        QWidget* unit = UnitOf(stop, container);
+        if (units.empty() || units.back() != unit) {
+            if (std::find(units.begin(), units.end(), unit) != units.end()) {
+                faults.push_back(QStringLiteral("Tab comes back into %1 at %2").arg(NameOf(unit), NameOf(stop)));
+            }
+            units.push_back(unit);
+        }
+    }
+    const auto rectOf = [page](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        for (std::size_t j = i + 1; j < units.size(); ++j) {
+            const QRect earlier = rectOf(units[i]), later = rectOf(units[j]);
+            // Up again only into a column further right (columns of groups are read one by one),
+            // never back left within a row band.
+            const bool up = later.bottom() < earlier.top() && later.left() <= earlier.right();
+            const bool sameBand = later.top() <= earlier.bottom() && earlier.top() <= later.bottom();
+            const bool back = sameBand && later.right() < earlier.left();
+            if (up || back) {
+                faults.push_back(QStringLiteral("Tab reaches %1 after %2").arg(NameOf(units[j]), NameOf(units[i])));
+            }
+        }
+    }
+    for (QWidget* unit : units) {
+        if (qobject_cast<QGroupBox*>(unit) == nullptr) continue;
+        std::vector<QWidget*> inside;
+        for (QWidget* stop : stops) {
+            if (unit->isAncestorOf(stop)) inside.push_back(stop);
+        }
+        MisorderedStops(inside, unit, page, faults);
+    }
+}
+
+std::vector<QString> MisorderedTabStops(QWidget* page)
+{
+    // The chain is a ring and Tab enters it wherever the focus is: judged from the entry that
+    // reads best. A mis-order stays one from every entry.
+    std::vector<QWidget*> stops = TabStops(page);
+    std::vector<QString> fewest;
+    for (std::size_t start = 0; start < std::max<std::size_t>(stops.size(), 1); ++start) {
+        std::vector<QString> faults;
+        MisorderedStops(stops, page, page, faults);
+        if (start == 0 || faults.size() < fewest.size()) fewest = faults;
+        if (fewest.empty()) break;
+        std::rotate(stops.begin(), stops.begin() + 1, stops.end());
+    }
+    return fewest;
+}
+
+// The pages shown in `root` now: a step's page, or the page of a tab host's current tab.
+std::vector<CBaseDialog*> ShownPages(QWidget* root)
+{
+    std::vector<CBaseDialog*> pages;
+    for (auto* page : root->findChildren<CBaseDialog*>()) {
+        if (page->isVisibleTo(root)) pages.push_back(page);
+    }
+    return pages;
+}
+
 // The program's main window with its pages registered as the program registers them; message
 // boxes are answered and recorded while it is open.
 struct ProgramWindow {
@@ -156,6 +375,87 @@ TEST(PageWalk, KeysAreToldFromTexts)
         {"snake_case text", false},
     };
     for (const auto& c : cases) EXPECT_EQ(LooksLikeKey(QString::fromUtf8(c.text)), c.key) << c.text;
+}
+
+// The Tab-order check on small pages: it passes the orders a user reads and fails the ones that
+// jump back.
+TEST(PageWalk, TabOrderCheckToldFromLayouts)
+{
+    App();
+    struct Case {
+        const char* name;
+        std::vector<int> order;  // of the four fields, laid out as below
+        bool faulty;
+    };
+    // A form of two rows of two fields, then a group of two columns: left (two fields over each
+    // other), right (one field).
+    const Case forms[] = {
+        {"rows read left to right", {0, 1, 2, 3}, false},
+        {"back left in a row", {1, 0, 2, 3}, true},
+        {"up a row", {2, 3, 0, 1}, false},  // a ring: entered at the second row, it reads on
+        {"column by column", {0, 2, 1, 3}, false},
+        {"in and out of order", {0, 3, 1, 2}, true},
+    };
+    for (const Case& c : forms) {
+        QWidget page;
+        auto* grid = new QGridLayout(&page);
+        std::vector<QLineEdit*> fields;
+        for (int i = 0; i < 4; ++i) {
+            fields.push_back(new QLineEdit(&page));
+            fields.back()->setObjectName(QString::number(i));
+            grid->addWidget(fields.back(), i / 2, i % 2);
+        }
+        for (std::size_t i = 1; i < c.order.size(); ++i) {
+            QWidget::setTabOrder(fields[static_cast<std::size_t>(c.order[i - 1])],
+                                 fields[static_cast<std::size_t>(c.order[i])]);
+        }
+        page.resize(400, 200);
+        page.show();
+        QTest::qWait(10);
+        EXPECT_EQ(!MisorderedTabStops(&page).empty(), c.faulty) << c.name;
+    }
+
+    // Columns of groups: read one column after the other; a group left and entered again fails.
+    QWidget page;
+    auto* columns = new QHBoxLayout(&page);
+    auto* left = new QGroupBox(&page);
+    auto* right = new QGroupBox(&page);
+    auto* leftLayout = new QVBoxLayout(left);
+    auto* top = new QLineEdit(left);
+    auto* bottom = new QLineEdit(left);
+    leftLayout->addWidget(top);
+    leftLayout->addSpacing(80);
+    leftLayout->addWidget(bottom);
+    auto* rightLayout = new QVBoxLayout(right);
+    auto* other = new QLineEdit(right);
+    rightLayout->addWidget(other);
+    rightLayout->addStretch();
+    columns->addWidget(left);
+    columns->addWidget(right);
+    page.resize(400, 200);
+    page.show();
+    QTest::qWait(10);
+    QWidget::setTabOrder(top, bottom);
+    QWidget::setTabOrder(bottom, other);
+    EXPECT_TRUE(MisorderedTabStops(&page).empty());
+    QWidget::setTabOrder(top, other);
+    QWidget::setTabOrder(other, bottom);
+    EXPECT_FALSE(MisorderedTabStops(&page).empty());
+}
+
+TEST(PageWalk, TabsThatDoNotFitAreFound)
+{
+    App();
+    QWidget host;
+    auto* bar = new QTabBar(&host);
+    for (const char* text : {"Instrumentation", "Setup notes", "Thermocouple correction factors"}) bar->addTab(text);
+    host.show();
+    bar->setGeometry(0, 0, bar->sizeHint().width(), bar->sizeHint().height());
+    QTest::qWait(10);
+    EXPECT_TRUE(HiddenTabs(&host).empty());
+    bar->setGeometry(0, 0, bar->sizeHint().width() / 2, bar->sizeHint().height());
+    QTest::qWait(10);
+    EXPECT_FALSE(HiddenTabs(&host).empty());
 }
 
 TEST(PageWalk, EveryPageShowsTextsNotKeys)
@@ -194,6 +494,21 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
             for (const QString& clash : ClashingMnemonics(frame)) {
                 ADD_FAILURE() << where.toStdString() << ": " << clash.toStdString();
             }
+            for (const QString& tab : HiddenTabs(frame)) {
+                ADD_FAILURE() << where.toStdString() << " at width " << frame->width() << ": " << tab.toStdString();
+            }
+            for (const QString& label : MismatchedMnemonics(frame)) {
+                ADD_FAILURE() << where.toStdString() << ": " << label.toStdString();
+            }
+            for (CBaseDialog* page : ShownPages(frame)) {
+                for (const QString& label : FieldsWithoutBuddy(page)) {
+                    ADD_FAILURE() << where.toStdString() << " (" << page->objectName().toStdString()
+                                  << "): no buddy for " << label.toStdString();
+                }
+                for (const QString& fault : MisorderedTabStops(page)) {
+                    ADD_FAILURE() << where.toStdString() << " at width " << frame->width() << ": " << fault.toStdString();
+                }
+            }
             if (shots != nullptr) {
                 frame->grab().save(QStringLiteral("%1/page_%2_%3.png")
                                        .arg(shots)
@@ -204,6 +519,46 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
         }
     }
     EXPECT_TRUE(answers.keys.empty()) << "a message box came up: " << answers.keys.front().toStdString();
+}
+
+// Alt and a label's letter puts the focus in the label's field, on every page that has such labels.
+TEST(PageWalk, AltAndALabelLetterReachTheField)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    QApplication::setActiveWindow(frame);
+    CNavigationView* pane = frame->NavigationPane();
+    pane->ExpandAll();
+    QTreeWidget* tree = pane->Tree();
+    static const QRegularExpression mnemonic(QStringLiteral("(?<!&)&([^&\\s])"));
+    int reached = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        tree->setCurrentItem(*it);
+        QTest::qWait(20);
+        for (auto* label : frame->findChildren<QLabel*>()) {
+            QWidget* field = label->buddy();
+            if (field == nullptr || !label->isVisibleTo(frame) || !field->isEnabled() || !field->isVisibleTo(frame)) continue;
+            const QRegularExpressionMatch match = mnemonic.match(label->text());
+            ASSERT_TRUE(match.hasMatch()) << label->text().toStdString();
+            // A palette a button opened is closed; offscreen, the window then needs activating again.
+            while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+            if (QApplication::activeWindow() != frame) QApplication::setActiveWindow(frame);
+            tree->setFocus();
+            QTest::keyClick(frame, match.captured(1).at(0).toLower().toLatin1(), Qt::AltModifier);
+            EXPECT_TRUE(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()))
+                << (*it)->text(0).toStdString() << ": " << label->text().toStdString() << " focus "
+                << (QApplication::focusWidget() != nullptr ? NameOf(QApplication::focusWidget()).toStdString() : "none")
+                << " window " << (QApplication::activeWindow() != nullptr ? NameOf(QApplication::activeWindow()).toStdString() : "none");
+            ++reached;
+            // A button field is also pressed: a colour button opens its palette a moment later, and
+            // that popup would take the next keys.
+            if (qobject_cast<QAbstractButton*>(field) != nullptr) {
+                static_cast<void>(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 1000));
+            }
+        }
+    }
+    EXPECT_GT(reached, 60);
 }
 
 // The dialogs the pages open: each shown at its own size, checked like the pages, then closed.

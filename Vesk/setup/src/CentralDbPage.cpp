@@ -192,19 +192,29 @@ CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
     QLabel* title = MakeLabel("IDC_NAME_CONN_CENTRAL_DB");
     title->setFont(QFont("Arial", 15));
 
+    // The sign-in fields and the test of them side by side: Tab goes through the fields first.
     QGroupBox* connection = MakeGroup("IDC_GROUP_REM_CONN_DATA");
-    auto* cg = new QGridLayout(connection);
-    cg->addWidget(MakeLabel("IDC_STATIC_HOST"), 0, 0);
-    cg->addWidget(server_, 0, 1);
-    cg->addWidget(MakeLabel("IDC_ST_USERNAME"), 1, 0);
-    cg->addWidget(user_, 1, 1);
-    cg->addWidget(MakeLabel("IDC_ST_PASSWORD"), 2, 0);
-    cg->addWidget(password_, 2, 1);
+    auto* cg = new QHBoxLayout(connection);
+    auto* fields = new QGridLayout;
+    QLabel* serverLabel = MakeLabel("IDC_STATIC_HOST");
+    QLabel* userLabel = MakeLabel("IDC_ST_USERNAME");
+    QLabel* passwordLabel = MakeLabel("IDC_ST_PASSWORD");
+    serverLabel->setBuddy(server_);
+    userLabel->setBuddy(user_);
+    passwordLabel->setBuddy(password_);
+    fields->addWidget(serverLabel, 0, 0);
+    fields->addWidget(server_, 0, 1);
+    fields->addWidget(userLabel, 1, 0);
+    fields->addWidget(user_, 1, 1);
+    fields->addWidget(passwordLabel, 2, 0);
+    fields->addWidget(password_, 2, 1);
+    fields->setColumnStretch(1, 1);
     auto* test = MakeButton<QPushButton>("IDC_BTN_TEST_CONNECTION");
-    cg->addWidget(test, 0, 2);
-    cg->addWidget(result_, 1, 2, 2, 1);
-    cg->setColumnStretch(1, 1);
-    cg->setColumnStretch(2, 1);
+    auto* testColumn = new QVBoxLayout;
+    testColumn->addWidget(test);
+    testColumn->addWidget(result_);
+    cg->addLayout(fields, 1);
+    cg->addLayout(testColumn, 1);
 
     QGroupBox* select = MakeGroup("IDC_GROUP_NAME_SELECT");
     auto* sg = new QGridLayout(select);

@@ -49,7 +49,7 @@ CISLogoManagement::CISLogoManagement(QWidget* parent)
         clear->setObjectName(QString("IDC_BTN_CLEAR_LOGO_%1").arg(row + 1));
         clear->setIcon(QIcon::fromTheme("edit-clear"));
         if (clear->icon().isNull()) clear->setText("x");
-        QLabel* heading = MakeLabel(kRowKeys[row]);
+        QLabel* heading = MakeLabel(kRowKeys[row], path_[row]);
         grid->addWidget(use_[row], row * 2 + 1, 0);
         grid->addWidget(heading, row * 2, 1, 1, 3);
         grid->addWidget(path_[row], row * 2 + 1, 1);
@@ -62,9 +62,9 @@ CISLogoManagement::CISLogoManagement(QWidget* parent)
     }
     footerLeft_->setObjectName("IDC_EDIT_SOFTWARE_VERSION");
     footerRight_->setObjectName("IDC_EDIT_CONNECTION_FACTOR");
-    grid->addWidget(MakeLabel("IDC_ST_SOFTWARE_VERSION"), 6, 1, 1, 3);
+    grid->addWidget(MakeLabel("IDC_ST_SOFTWARE_VERSION", footerLeft_), 6, 1, 1, 3);
     grid->addWidget(footerLeft_, 7, 1, 1, 3);
-    grid->addWidget(MakeLabel("IDC_ST_CONNECTION_FACTOR"), 8, 1, 1, 3);
+    grid->addWidget(MakeLabel("IDC_ST_CONNECTION_FACTOR", footerRight_), 8, 1, 1, 3);
     grid->addWidget(footerRight_, 9, 1, 1, 3);
     grid->setColumnStretch(1, 1);
     connect(footerLeft_, &QPlainTextEdit::textChanged, this, [this] { SetModified(); });

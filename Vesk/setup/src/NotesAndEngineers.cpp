@@ -42,7 +42,7 @@ CISSetupNotes::CISSetupNotes(QWidget* parent)
 
     QGroupBox* group = MakeGroup("IDC_GROUP_SETUP_NOTES");
     auto* layout = new QGridLayout(group);
-    layout->addWidget(MakeLabel("IDC_ST_EDIT_NOTE"), 0, 0, 1, 2);
+    layout->addWidget(MakeLabel("IDC_ST_EDIT_NOTE", note_), 0, 0, 1, 2);
     layout->addWidget(note_, 1, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
     auto* add = MakeButton<QPushButton>("IDC_BTN_ADD");
@@ -336,7 +336,7 @@ CISSurveyEngineers::CISSurveyEngineers(QWidget* parent)
 
     QGroupBox* group = MakeGroup("IDC_GROUP_SURVEY_ENGINEERS");
     auto* layout = new QGridLayout(group);
-    layout->addWidget(MakeLabel("IDC_ST_SURVEY_ENGINEER"), 0, 0, 1, 3);
+    layout->addWidget(MakeLabel("IDC_ST_SURVEY_ENGINEER", name_), 0, 0, 1, 3);
     layout->addWidget(name_, 1, 0);
     auto* add = MakeButton<QPushButton>("IDC_BTN_ADD");
     auto* remove = MakeButton<QPushButton>("IDC_BTN_REMOVE");

@@ -26,11 +26,18 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
+// A page label's text as a row name: without the mnemonic marker that only a label with a buddy shows.
 QString Caption(const char* key)
 {
     std::string out;
     GetUiText(out, key);
-    return Q(out);
+    QString text;
+    const QString marked = Q(out);
+    for (qsizetype i = 0; i < marked.size(); ++i) {
+        if (marked[i] == '&' && i + 1 < marked.size()) ++i;
+        text += marked[i];
+    }
+    return text;
 }
 
 // The dialog's last size, kept for the next time it opens in this run.

@@ -81,9 +81,9 @@ CISProfile::CISProfile(QWidget* parent)
 
     QGroupBox* manage = MakeGroup("IDC_GROUP_MANAGE_PROFILES");
     auto* mg = new QGridLayout(manage);
-    mg->addWidget(MakeLabel("IDC_ST_CURRENT_PROFILE"), 0, 0);
+    mg->addWidget(MakeLabel("IDC_ST_CURRENT_PROFILE", current_), 0, 0);
     mg->addWidget(current_, 0, 1);
-    mg->addWidget(MakeLabel("IDC_ST_LOAD_PROFILE"), 1, 0);
+    mg->addWidget(MakeLabel("IDC_ST_LOAD_PROFILE", profiles_), 1, 0);
     mg->addWidget(profiles_, 1, 1);
     auto* load = MakeButton<QPushButton>("IDC_BTN_LOAD_PROFILE");
     mg->addWidget(load, 1, 2);
@@ -91,9 +91,9 @@ CISProfile::CISProfile(QWidget* parent)
 
     QGroupBox* save = MakeGroup("IDC_GROUP_SAVE_CURRENT_DATA");
     auto* sg = new QGridLayout(save);
-    sg->addWidget(MakeLabel("IDC_ST_NEW_PROFILE_NAME"), 0, 0);
+    sg->addWidget(MakeLabel("IDC_ST_NEW_PROFILE_NAME", newName_), 0, 0);
     sg->addWidget(newName_, 0, 1);
-    sg->addWidget(MakeLabel("IDC_ST_DESCRIPTION"), 1, 0, Qt::AlignTop);
+    sg->addWidget(MakeLabel("IDC_ST_DESCRIPTION", description_), 1, 0, Qt::AlignTop);
     sg->addWidget(description_, 1, 1);
     auto* saveButton = MakeButton<QPushButton>("IDC_BTN_SAVE");
     auto* add = MakeButton<QPushButton>("IDC_ADD_PROFILE_BUTTON");

@@ -57,6 +57,13 @@ QLabel* CSetupTabPage::MakeLabel(const char* key)
     return label;
 }
 
+QLabel* CSetupTabPage::MakeLabel(const char* key, QWidget* field)
+{
+    QLabel* label = MakeLabel(key);
+    label->setBuddy(field);
+    return label;
+}
+
 QGroupBox* CSetupTabPage::MakeGroup(const char* key)
 {
     auto* group = new QGroupBox(this);

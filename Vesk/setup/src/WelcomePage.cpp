@@ -148,28 +148,28 @@ CDlgWelcomeDataEntry::CDlgWelcomeDataEntry(QWidget* parent)
 
     QGroupBox* equipment = MakeGroup("IDC_GROUP_EQUIPMENT_DATA");
     auto* eg = new QGridLayout(equipment);
-    eg->addWidget(MakeLabel("IDC_ST_USE_EQUIPMENT_CLASSES"), 0, 0, 1, 2);
+    eg->addWidget(MakeLabel("IDC_ST_USE_EQUIPMENT_CLASSES", classList_), 0, 0, 1, 2);
     auto* classRow = new QHBoxLayout;
     classRow->addWidget(classList_, 1);
     classRow->addWidget(editClasses, 0, Qt::AlignTop);
     eg->addLayout(classRow, 1, 0, 1, 2);
-    eg->addWidget(MakeLabel("IDC_ST_INSTRUMENT_TYPE"), 2, 0);
+    eg->addWidget(MakeLabel("IDC_ST_INSTRUMENT_TYPE", instrumentType_), 2, 0);
     eg->addWidget(instrumentType_, 2, 1);
-    eg->addWidget(MakeLabel("IDC_ST_APPLIANCE_ID"), 3, 0);
+    eg->addWidget(MakeLabel("IDC_ST_APPLIANCE_ID", applianceId_), 3, 0);
     eg->addWidget(applianceId_, 3, 1);
-    eg->addWidget(MakeLabel("IDC_ST_MANUFACTURER"), 4, 0);
+    eg->addWidget(MakeLabel("IDC_ST_MANUFACTURER", manufacturer_), 4, 0);
     eg->addWidget(manufacturer_, 4, 1);
-    eg->addWidget(MakeLabel("IDC_ST_MODEL"), 5, 0);
+    eg->addWidget(MakeLabel("IDC_ST_MODEL", model_), 5, 0);
     eg->addWidget(model_, 5, 1);
-    eg->addWidget(MakeLabel("IDC_ST_SERIAL_NO"), 6, 0);
+    eg->addWidget(MakeLabel("IDC_ST_SERIAL_NO", serial_), 6, 0);
     eg->addWidget(serial_, 6, 1);
     eg->setColumnStretch(1, 1);
 
     QGroupBox* customerGroup = MakeGroup("IDC_GROUP_CUSTOMER_DATA");
     auto* cg = new QGridLayout(customerGroup);
-    cg->addWidget(MakeLabel("IDC_ST_CUSTOMER"), 0, 0);
+    cg->addWidget(MakeLabel("IDC_ST_CUSTOMER", customer_), 0, 0);
     cg->addWidget(customer_, 0, 1);
-    cg->addWidget(MakeLabel("IDC_ST_ADDRESS"), 1, 0, Qt::AlignTop);
+    cg->addWidget(MakeLabel("IDC_ST_ADDRESS", address_), 1, 0, Qt::AlignTop);
     cg->addWidget(address_, 1, 1);
     cg->setColumnStretch(1, 1);
     address_->setMaximumHeight(60);
@@ -186,16 +186,16 @@ CDlgWelcomeDataEntry::CDlgWelcomeDataEntry(QWidget* parent)
 
     QGroupBox* survey = MakeGroup("IDC_GROUP_SURVEY_INFORMATION");
     auto* vg = new QGridLayout(survey);
-    vg->addWidget(MakeLabel("IDC_ST_SURVEY_RESULT"), 0, 0);
+    vg->addWidget(MakeLabel("IDC_ST_SURVEY_RESULT", result_), 0, 0);
     vg->addWidget(result_, 0, 1, 1, 2);
-    vg->addWidget(MakeLabel("IDC_ST_CERTIFICATE_NO"), 1, 0);
+    vg->addWidget(MakeLabel("IDC_ST_CERTIFICATE_NO", certificate_), 1, 0);
     vg->addWidget(certificate_, 1, 1, 1, 2);
-    vg->addWidget(MakeLabel("IDC_ST_NEXT_SURVEY_DUE"), 2, 0);
+    vg->addWidget(MakeLabel("IDC_ST_NEXT_SURVEY_DUE", nextDue_), 2, 0);
     vg->addWidget(nextDue_, 2, 1, 1, 2);
-    vg->addWidget(MakeLabel("IDC_ST_SURVEY_ENGINEER"), 3, 0);
+    vg->addWidget(MakeLabel("IDC_ST_SURVEY_ENGINEER", engineer_), 3, 0);
     vg->addWidget(engineer_, 3, 1);
     vg->addWidget(editEngineers, 3, 2);
-    vg->addWidget(MakeLabel("IDC_ST_REPORT_GENERATED_BY"), 4, 0);
+    vg->addWidget(MakeLabel("IDC_ST_REPORT_GENERATED_BY", generatedBy_), 4, 0);
     vg->addWidget(generatedBy_, 4, 1, 1, 2);
     vg->setColumnStretch(1, 1);
 

@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 #include <sqlite3.h>
 
 #include <list>
@@ -704,6 +705,13 @@ TEST(ProfileSettingsEditor, EditsStoredProfilesAndTheRunningSurvey)
         ASSERT_NE(customer, nullptr);
         QTest::keyClicks(customer, "X");
         EXPECT_EQ(w.survey->CustomerName.back(), 'X');
+        // The rows take the pages' label texts, whose mnemonic marker means nothing in a row name.
+        bool customerRow = false;
+        for (QTreeWidgetItemIterator it(dialog.Grid()); *it; ++it) {
+            EXPECT_FALSE((*it)->text(0).contains('&')) << (*it)->text(0).toStdString();
+            customerRow = customerRow || (*it)->text(0) == "Customer";
+        }
+        EXPECT_TRUE(customerRow);
         if (const char* dir = std::getenv("VESK_SETUP_SNAPSHOT_DIR")) dialog.grab().save(QString(dir) + "/dialog_settings.png");
 
         auto rowOf = [&](const char* name) {

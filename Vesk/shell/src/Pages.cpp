@@ -1,7 +1,11 @@
 // The page protocol: page base, page registry, the tab control and the tab-hosting pages.
 #include "VeskShell/Pages.h"
 
+#include <QBoxLayout>
 #include <QCoreApplication>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QProxyStyle>
 #include <QResizeEvent>
@@ -25,6 +29,63 @@ QFont PageTitleFont()
     QFont font("Arial");
     font.setPointSize(15);
     return font;
+}
+
+namespace {
+
+void CollectTabStops(QLayout* layout, std::vector<QWidget*>& stops);
+
+void CollectTabStops(QWidget* widget, std::vector<QWidget*>& stops)
+{
+    if (widget == nullptr || widget->isWindow()) return;
+    // An input's own inner widgets (a spin box's editor) travel with it.
+    if ((widget->focusPolicy() & Qt::TabFocus) != 0) {
+        stops.push_back(widget);
+        if (qobject_cast<QGroupBox*>(widget) == nullptr) return;
+    }
+    if (widget->layout() != nullptr) CollectTabStops(widget->layout(), stops);
+}
+
+void CollectTabStops(QLayoutItem* item, std::vector<QWidget*>& stops)
+{
+    if (item == nullptr) return;
+    if (QWidget* widget = item->widget()) {
+        CollectTabStops(widget, stops);
+    } else if (QLayout* inner = item->layout()) {
+        CollectTabStops(inner, stops);
+    }
+}
+
+void CollectTabStops(QLayout* layout, std::vector<QWidget*>& stops)
+{
+    std::vector<std::pair<std::pair<int, int>, QLayoutItem*>> items;
+    for (int i = 0; i < layout->count(); ++i) {
+        int row = i, column = 0;
+        if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+            int rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+        } else if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+            QFormLayout::ItemRole role = QFormLayout::LabelRole;
+            form->getItemPosition(i, &row, &role);
+            column = role == QFormLayout::LabelRole ? 0 : 1;
+        } else if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+            const bool reversed = box->direction() == QBoxLayout::RightToLeft || box->direction() == QBoxLayout::BottomToTop;
+            if (reversed) row = layout->count() - 1 - i;
+        }
+        items.push_back({{row, column}, layout->itemAt(i)});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : items) CollectTabStops(entry.second, stops);
+}
+
+}  // namespace
+
+void FollowLayoutInTabOrder(QWidget* page)
+{
+    if (page == nullptr || page->layout() == nullptr) return;
+    std::vector<QWidget*> stops;
+    CollectTabStops(page->layout(), stops);
+    for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 // ---- page base ------------------------------------------------------------------------------------
@@ -57,6 +118,14 @@ void CBaseDialog::OnShowPage()
 {
     if (surveyData_ != nullptr) surveyData_->CurrentPage = this;
     LoadPage();
+}
+
+void CBaseDialog::showEvent(QShowEvent* event)
+{
+    // Inputs are created in the order the code needs them; Tab follows what the user sees. Loading
+    // may have added inputs, so the order is set each time the page comes up.
+    FollowLayoutInTabOrder(this);
+    QWidget::showEvent(event);
 }
 
 void CBaseDialog::ShowPage()

@@ -57,8 +57,10 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     grid = new CFListCtrl(group_);
     grid->setObjectName("IDC_LIST_BAC5621_PAIRS");
     groupLayout->addWidget(testLabel, 0, 0);
+    testLabel->setBuddy(testTc);
     groupLayout->addWidget(testTc, 0, 1);
     groupLayout->addWidget(processLabel, 1, 0);
+    processLabel->setBuddy(processTc);
     groupLayout->addWidget(processTc, 1, 1);
     groupLayout->addWidget(add, 0, 2);
     groupLayout->addWidget(remove, 1, 2);
@@ -94,8 +96,8 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     for (const Text& t : {Text{title_, "IDS_BAC5621_ANALYSIS_DIALOG", "BAC5621 Analysis"},
                           Text{enable, "IDS_ENABLE_BAC5621_ANALYSIS", "Enable BAC5621 analysis"},
                           Text{group_, "IDS_BAC5621_COMPARE", "Thermocouples to compare"},
-                          Text{testLabel, "IDS_BAC5621_TEST_TC", "Test TC"},
-                          Text{processLabel, "IDS_BAC5621_PROCESS_TC", "Process TC"},
+                          Text{testLabel, "IDC_ST_BAC5621_TEST_TC", "T&est TC"},
+                          Text{processLabel, "IDC_ST_BAC5621_PROCESS_TC", "&Process TC"},
                           Text{add, "IDC_BTN_ADD", "Add"},
                           Text{remove, "IDC_BTN_REMOVE", "Remove"},
                           Text{toStart, "IDC_BTN_TO_START", "To Start"},

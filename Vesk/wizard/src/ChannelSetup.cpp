@@ -37,11 +37,11 @@ CChannelTab::CChannelTab(unsigned templateId, int tcType, QWidget* parent) : CWi
     ds2_ = new QRadioButton(sourceGroup);
     Caption(ds2_, "IDC_RADIO_DATA_SOURCE_2", "Data source 2");
     auto* instrumentLabel = new QLabel(sourceGroup);
-    Caption(instrumentLabel, "IDC_ST_INSTRUMENT_NAME", "Instrument:");
+    Caption(instrumentLabel, "IDC_ST_INSTRUMENT_NAME", "&Instrument:");
     auto* groupLabel = new QLabel(sourceGroup);
-    Caption(groupLabel, "IDC_ST_GROUP_NAME", "Group:");
+    Caption(groupLabel, "IDC_ST_GROUP_NAME", "&Group:");
     auto* availableLabel = new QLabel(sourceGroup);
-    Caption(availableLabel, "IDC_ST_AVAILABLE_CHANNELS", "Available channels:");
+    Caption(availableLabel, "IDC_ST_AVAILABLE_CHANNELS", "&Available channels:");
     instrument_ = new QLineEdit(sourceGroup);
     group_ = new QLineEdit(sourceGroup);
     available_ = new QLineEdit(sourceGroup);
@@ -50,10 +50,13 @@ CChannelTab::CChannelTab(unsigned templateId, int tcType, QWidget* parent) : CWi
     sourceLayout->addWidget(ds1_, 0, 0);
     sourceLayout->addWidget(ds2_, 0, 1);
     sourceLayout->addWidget(instrumentLabel, 1, 0);
+    instrumentLabel->setBuddy(instrument_);
     sourceLayout->addWidget(instrument_, 1, 1);
     sourceLayout->addWidget(groupLabel, 2, 0);
+    groupLabel->setBuddy(group_);
     sourceLayout->addWidget(group_, 2, 1);
     sourceLayout->addWidget(availableLabel, 3, 0);
+    availableLabel->setBuddy(available_);
     sourceLayout->addWidget(available_, 3, 1);
     sourceLayout->setColumnStretch(1, 1);
 
@@ -61,9 +64,9 @@ CChannelTab::CChannelTab(unsigned templateId, int tcType, QWidget* parent) : CWi
     Caption(assignGroup, "IDC_GROUP_ASSIGN_REC_CHANNELS", "Recorder channels");
     auto* countLabel = new QLabel(assignGroup);
     if (IsControl()) {
-        Caption(countLabel, "IDC_ST_NUMBER_OF_CONTROL", "Number of control thermocouples:");
+        Caption(countLabel, "IDC_ST_NUMBER_OF_CONTROL", "N&umber of control thermocouples:");
     } else {
-        Caption(countLabel, "IDC_ST_NUMBER_THERMOCOUPLES", "Number of thermocouples:");
+        Caption(countLabel, "IDC_ST_NUMBER_THERMOCOUPLES", "N&umber of thermocouples:");
     }
     count_ = new QComboBox(assignGroup);
     count_->setObjectName("IDC_COMBO_NUMBER");
@@ -72,6 +75,7 @@ CChannelTab::CChannelTab(unsigned templateId, int tcType, QWidget* parent) : CWi
     grid_->setObjectName("IDC_LIST_CHANNELS");
     auto* assignLayout = new QGridLayout(assignGroup);
     assignLayout->addWidget(countLabel, 0, 0);
+    countLabel->setBuddy(count_);
     assignLayout->addWidget(count_, 0, 1);
     if (IsControl()) {
         statistics_ = new QCheckBox(assignGroup);

@@ -91,9 +91,9 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     c.connect = new QPushButton(c.sourceGroup);
     Caption(c.connect, "IDC_BTN_CONNECT", "Connect");
     c.instrumentLabel = new QLabel(c.sourceGroup);
-    Caption(c.instrumentLabel, "IDC_ST_SELECT_INSTR_NAME", "Instrument:");
+    Caption(c.instrumentLabel, "IDC_ST_SELECT_INSTR_NAME", "&Instrument:");
     c.groupLabel = new QLabel(c.sourceGroup);
-    Caption(c.groupLabel, "IDC_ST_SELECT_GROUP_NAME", "Group:");
+    Caption(c.groupLabel, "IDC_ST_SELECT_GROUP_NAME", "&Group:");
     c.instrument = new QComboBox(c.sourceGroup);
     c.instrument->setObjectName("IDC_COMBO_INSTRUMENT");
     c.instrument->setEditable(true);
@@ -107,8 +107,10 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     sourceLayout->addWidget(c.ds2, 0, 1);
     sourceLayout->addWidget(c.connect, 0, 2);
     sourceLayout->addWidget(c.instrumentLabel, 1, 0);
+    c.instrumentLabel->setBuddy(c.instrument);
     sourceLayout->addWidget(c.instrument, 1, 1, 1, 2);
     sourceLayout->addWidget(c.groupLabel, 2, 0);
+    c.groupLabel->setBuddy(c.group);
     sourceLayout->addWidget(c.group, 2, 1, 1, 2);
     sourceLayout->setColumnStretch(1, 1);
 
@@ -171,8 +173,10 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
         time->setDisplayFormat("HH:mm:ss");
         auto* layout = new QGridLayout(group);
         layout->addWidget(dateLabel, 0, 0);
+        dateLabel->setBuddy(date);
         layout->addWidget(date, 0, 1);
         layout->addWidget(timeLabel, 1, 0);
+        timeLabel->setBuddy(time);
         layout->addWidget(time, 1, 1);
         layout->setColumnStretch(1, 1);
     };

@@ -66,6 +66,7 @@ bool CDDDInstrumentation::OnInitDialog()
     for (int i = 0; i < 4; ++i) {
         testGrid->addWidget(labels[i], i / 2, (i % 2) * 2);
         testGrid->addWidget(fields[i], i / 2, (i % 2) * 2 + 1);
+        labels[i]->setBuddy(fields[i]);
     }
 
     auto* app = new QGroupBox(this);
@@ -82,6 +83,7 @@ bool CDDDInstrumentation::OnInitDialog()
     for (int i = 0; i < 4; ++i) {
         inputs->addWidget(appLabels[i], 0, i);
         inputs->addWidget(appFields[i], 1, i);
+        appLabels[i]->setBuddy(appFields[i]);
     }
     auto* add = new QPushButton(app);
     auto* remove = new QPushButton(app);
@@ -121,15 +123,15 @@ bool CDDDInstrumentation::OnInitDialog()
     appDate->setDisplayFormat(QString::fromStdString(dateFormat_));
 
     captions_.Add(test, "IDC_GROUP_TEST_INSTRUMENT", "Test instrument");
-    captions_.Add(labels[0], "IDC_ST_MODEL_NUMBER", "Model number");
-    captions_.Add(labels[1], "IDC_ST_SERIAL_NUMBER", "Serial number");
-    captions_.Add(labels[2], "IDC_ST_CALIBRATION_CERTIFICATE_NO", "Calibration certificate no.");
-    captions_.Add(labels[3], "IDC_ST_CALIBRATION_CERTIFICATE_EXPIRY", "Certificate expiry");
+    captions_.Add(labels[0], "IDC_ST_MODEL_NUMBER", "&Model number");
+    captions_.Add(labels[1], "IDC_ST_SERIAL_NUMBER", "&Serial number");
+    captions_.Add(labels[2], "IDC_ST_CALIBRATION_CERTIFICATE_NO", "Calibration certificate n&o.");
+    captions_.Add(labels[3], "IDC_ST_CALIBRATION_CERTIFICATE_EXPIRY", "Certificate e&xpiry");
     captions_.Add(app, "IDC_GROUP_APPLIANCE_INSTRUMENTATION", "Appliance instrumentation");
-    captions_.Add(appLabels[0], "IDC_ST_APP_MODEL_NUMBER", "Model number");
-    captions_.Add(appLabels[1], "IDC_ST_APP_SERIAL_NUMBER", "Serial number");
-    captions_.Add(appLabels[2], "IDC_ST_FUNCTION", "Function");
-    captions_.Add(appLabels[3], "IDC_ST_CALIBRATION_DATE", "Calibration date");
+    captions_.Add(appLabels[0], "IDC_ST_APP_MODEL_NUMBER", "Mo&del number");
+    captions_.Add(appLabels[1], "IDC_ST_APP_SERIAL_NUMBER", "Se&rial number");
+    captions_.Add(appLabels[2], "IDC_ST_FUNCTION", "&Function");
+    captions_.Add(appLabels[3], "IDC_ST_CALIBRATION_DATE", "Calibration d&ate");
     captions_.Add(add, "IDC_BTN_ADD", "Add");
     captions_.Add(remove, "IDC_BTN_REMOVE", "Remove");
     expiry->setSpecialValueText(QString::fromStdString(captions_.Text("IDS_DATE_NOT_SET", "Not set")));

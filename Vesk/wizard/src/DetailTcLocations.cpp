@@ -59,6 +59,7 @@ bool CDDDTCLocations::OnInitDialog()
     diagramLayout->addWidget(browse, 0, 2);
     diagramLayout->addWidget(noteLabel, 1, 0);
     diagramLayout->addWidget(note, 1, 1, 1, 2);
+    noteLabel->setBuddy(note);
 
     auto* shape = new QGroupBox(this);
     auto* shapeLayout = new QVBoxLayout(shape);
@@ -98,6 +99,12 @@ bool CDDDTCLocations::OnInitDialog()
     dimsLayout->addWidget(volumeLabel, 3, 0);
     dimsLayout->addWidget(volume, 3, 1);
     for (int i = 0; i < 4; ++i) dimsLayout->addWidget(unitLabels[i], i, 2);
+    widthLabel_->setBuddy(width);
+    depthLabel_->setBuddy(depth);
+    heightLabel_->setBuddy(height);
+    diameterLabel_->setBuddy(diameter);
+    cylHeightLabel_->setBuddy(cylHeight);
+    volumeLabel->setBuddy(volume);
     units = new QComboBox(dims);
     units->setEditable(true);
     units->setObjectName("IDC_COMBO_UNITS");
@@ -140,17 +147,17 @@ bool CDDDTCLocations::OnInitDialog()
 
     captions_.Add(diagram, "IDC_GROUP_DIAGRAM", "Appliance drawing");
     captions_.Add(pictureEnabled, "IDC_CHECK_LOAD_FROM_FILE", "Show the drawing");
-    captions_.Add(noteLabel, "IDC_ST_NOTE_FOR_DRAWING", "Note for the drawing");
+    captions_.Add(noteLabel, "IDC_ST_NOTE_FOR_DRAWING", "N&ote for the drawing");
     captions_.Add(shape, "IDC_GROUP_SELECT_OVEN_SHAPE", "Select oven shape");
     captions_.Add(box, "IDC_RADIO_BOX", "Box");
     captions_.Add(cylinder, "IDC_RADIO_CYLINDER", "Cylinder");
     captions_.Add(dims, "IDC_GROUP_DIMENSIONS", "Dimensions");
-    captions_.Add(widthLabel_, "IDC_ST_WIDTH", "Width");
-    captions_.Add(depthLabel_, "IDC_ST_DEPTH", "Depth");
-    captions_.Add(heightLabel_, "IDC_ST_HEIGHT", "Height");
-    captions_.Add(volumeLabel, "IDC_ST_VOLUME", "Volume");
-    captions_.Add(diameterLabel_, "IDC_ST_CYL_DIAMETER", "Diameter");
-    captions_.Add(cylHeightLabel_, "IDC_ST_CYL_HEIGHT", "Height");
+    captions_.Add(widthLabel_, "IDC_ST_WIDTH", "&Width");
+    captions_.Add(depthLabel_, "IDC_ST_DEPTH", "&Depth");
+    captions_.Add(heightLabel_, "IDC_ST_HEIGHT", "H&eight");
+    captions_.Add(volumeLabel, "IDC_ST_VOLUME", "&Volume");
+    captions_.Add(diameterLabel_, "IDC_ST_CYL_DIAMETER", "D&iameter");
+    captions_.Add(cylHeightLabel_, "IDC_ST_CYL_HEIGHT", "H&eight");
     captions_.Add(commentsBox, "IDC_GROUP_POSITION_COMMENTS", "Position comments");
     captions_.Add(clear, "IDC_BTN_CLEAR_ALL_COMMENTS", "Clear all comments");
 

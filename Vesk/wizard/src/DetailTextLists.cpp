@@ -65,6 +65,7 @@ bool CDDDSetupNotes::OnInitDialog()
     auto* remove = new QPushButton(group);
     groupLayout->addWidget(label, 0, 0, 1, 3);
     groupLayout->addWidget(known, 1, 0);
+    label->setBuddy(known);
     groupLayout->addWidget(add, 1, 1);
     groupLayout->addWidget(remove, 1, 2);
     groupLayout->setColumnStretch(0, 1);
@@ -88,7 +89,7 @@ bool CDDDSetupNotes::OnInitDialog()
         if (info.hdr.code == fl::kNotifyEndEdit) SetModified();
         return 0;
     });
-    captions_.Add(label, "IDC_ST_SELECT_ENTER_MANUALY", "Select a note or enter one:");
+    captions_.Add(label, "IDC_ST_SELECT_ENTER_MANUALY", "&Select a note or enter one:");
     captions_.Add(group, "IDC_GROUP_ADD_SETUP_NOTES", "Add setup notes");
     captions_.Add(add, "IDC_BTN_ADD", "Add");
     captions_.Add(remove, "IDC_BTN_REMOVE", "Remove");
@@ -191,6 +192,7 @@ bool CDDDEngineerComments::OnInitDialog()
     for (int i = 0; i < 3; ++i) {
         entry->addWidget(labels[i], 0, i);
         entry->addWidget(fields[i], 1, i);
+        labels[i]->setBuddy(fields[i]);
     }
     entry->setColumnStretch(0, 2);
     auto* offsetAdd = new QPushButton(offsetGroup);
@@ -247,9 +249,9 @@ bool CDDDEngineerComments::OnInitDialog()
         });
 
     captions_.Add(offsetGroup, "IDC_GROUP_CONTROLLER_OFFSET", "Controller offset");
-    captions_.Add(labels[0], "IDC_ST_CONTROLLER", "Controller");
-    captions_.Add(labels[1], "IDC_ST_OFFSET_AS_FOUND", "Offset as found");
-    captions_.Add(labels[2], "IDC_ST_OFFSET_AS_LEFT", "Offset as left");
+    captions_.Add(labels[0], "IDC_ST_CONTROLLER", "Contro&ller");
+    captions_.Add(labels[1], "IDC_ST_OFFSET_AS_FOUND", "Offset as &found");
+    captions_.Add(labels[2], "IDC_ST_OFFSET_AS_LEFT", "Offset as l&eft");
     captions_.Add(offsetAdd, "IDC_BTN_ADD", "Add");
     captions_.Add(offsetDelete, "IDC_BTN_DELETE", "Delete");
     captions_.Add(offsetClear, "IDC_BTN_CLEAR_LIST", "Clear list");
@@ -371,9 +373,9 @@ CDlgDetailDataEntry::CDlgDetailDataEntry(QWidget* parent)
     setObjectName("IDD_DETAIL_DATA_ENTRY");
     AddTab({instrumentation, "TAB_INSTRUMENTATION", "Instrumentation"});
     AddTab({setupNotes, "TAB_SETUP_NOTES", "Setup notes"});
-    AddTab({tcCorrections, "TAB_TC_CORRECTION_FACTORS", "TC Correction factors"});
-    AddTab({recCorrections, "TAB_RECORDER_CORRECTION_FACTORS", "Recorder correction factors"});
-    AddTab({locations, "TAB_TC_LOCATIONS", "TC Locations"});
+    AddTab({tcCorrections, "TAB_TC_CORRECTION_FACTORS", "TC corrections"});
+    AddTab({recCorrections, "TAB_RECORDER_CORRECTION_FACTORS", "Recorder corrections"});
+    AddTab({locations, "TAB_TC_LOCATIONS", "TC locations"});
     AddTab({engineerComments, "TAB_ENGINEER_COMMENTS", "Engineer comments"});
 
     // The step's own buttons under the tabs: the wizard's order runs 338, 340, 350.

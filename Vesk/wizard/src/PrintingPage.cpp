@@ -121,18 +121,20 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     auto* setupGroup = new QGroupBox(this);
     Caption(setupGroup, "IDC_GROUP_PRINTING_SETUP", "Printing setup");
     auto* pageSizeLabel = new QLabel(setupGroup);
-    Caption(pageSizeLabel, "IDC_ST_PAGE_SIZE", "Page size:");
+    Caption(pageSizeLabel, "IDC_ST_PAGE_SIZE", "&Page size:");
     pageSize_ = new QComboBox(setupGroup);
     pageSize_->setObjectName("IDC_COMBO_PAGE_SIZE");
     auto* copiesLabel = new QLabel(setupGroup);
-    Caption(copiesLabel, "IDC_ST_COPLES", "Copies:");
+    Caption(copiesLabel, "IDC_ST_COPLES", "C&opies:");
     copies_ = new QSpinBox(setupGroup);
     copies_->setObjectName("IDC_EDIT_COPIES");
     copies_->setRange(1, 20);  // a typed value outside is refused by the box itself
     auto* setupLayout = new QGridLayout(setupGroup);
     setupLayout->addWidget(pageSizeLabel, 0, 0);
+    pageSizeLabel->setBuddy(pageSize_);
     setupLayout->addWidget(pageSize_, 0, 1);
     setupLayout->addWidget(copiesLabel, 1, 0);
+    copiesLabel->setBuddy(copies_);
     setupLayout->addWidget(copies_, 1, 1);
 
     auto* targetGroup = new QGroupBox(this);
@@ -142,7 +144,7 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     pdfCheck_ = new QCheckBox(targetGroup);
     Caption(pdfCheck_, "IDC_CHECK_PDF", "PDF");
     auto* folderLabel = new QLabel(targetGroup);
-    Caption(folderLabel, "IDC_ST_SELECT_FOLDER", "Select folder ");
+    Caption(folderLabel, "IDC_ST_SELECT_FOLDER", "PDF &folder");
     pdfFolder_ = new QLineEdit(targetGroup);
     pdfFolder_->setObjectName("IDC_EDIT_PDF_FOLDER");
     folderButton_ = new QPushButton("...", targetGroup);
@@ -154,6 +156,7 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     targetLayout->addWidget(printerCheck_, 0, 0);
     targetLayout->addWidget(pdfCheck_, 1, 0);
     targetLayout->addWidget(folderLabel, 2, 0);
+    folderLabel->setBuddy(pdfFolder_);
     targetLayout->addWidget(pdfFolder_, 2, 1);
     targetLayout->addWidget(folderButton_, 2, 2);
     targetLayout->addWidget(openPdf_, 3, 0, 1, 3);
@@ -177,7 +180,7 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     auto* dataGroup = new QGroupBox(this);
     Caption(dataGroup, "IDC_ST_GROUP_DATA", "Data tables");
     auto* everyLabel = new QLabel(dataGroup);
-    Caption(everyLabel, "IDC_ST_PRINT_SAMPLES_FOR_EVERY", "Print a sample every");
+    Caption(everyLabel, "IDC_ST_PRINT_SAMPLES_FOR_EVERY", "Print a sample &every");
     sampleStep_ = new QSpinBox(dataGroup);
     sampleStep_->setObjectName("IDC_EDIT_SAMPLE_STEP");
     auto* minutes = new QLabel(dataGroup);
@@ -186,6 +189,7 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     Caption(channels, "IDC_BTN_SELECT_CHANNELS_TO_PILOT", "Select channels to plot");
     auto* dataLayout = new QHBoxLayout(dataGroup);
     dataLayout->addWidget(everyLabel);
+    everyLabel->setBuddy(sampleStep_);
     dataLayout->addWidget(sampleStep_);
     dataLayout->addWidget(minutes);
     dataLayout->addStretch();
@@ -517,7 +521,7 @@ void CDlgPrinting::OnSelectPrinter()
 void CDlgPrinting::OnSelectPdfFolder()
 {
     QString folder;
-    if (!VeskPrompt::Prompt().Folder(this, UiText("IDC_ST_SELECT_FOLDER", "Select folder "), pdfFolder_->text(), folder))
+    if (!VeskPrompt::Prompt().Folder(this, UiText("IDS_SELECT_PDF_FOLDER", "Select the PDF folder"), pdfFolder_->text(), folder))
         return;
     while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
     if (folder.compare(pdfFolder_->text(), Qt::CaseInsensitive) != 0) {

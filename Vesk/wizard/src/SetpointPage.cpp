@@ -36,12 +36,13 @@ CDlgSetpointSetup::CDlgSetpointSetup(QWidget* parent) : CWizardPage(kStepId, par
     auto* countGroup = new QGroupBox(this);
     Caption(countGroup, "IDC_GROUP_NUMBER_SETPOINTS", "Survey setpoints");
     auto* countLabel = new QLabel(countGroup);
-    Caption(countLabel, "IDC_ST_NUMBER_SETPOINTS", "Number of setpoints:");
+    Caption(countLabel, "IDC_ST_NUMBER_SETPOINTS", "Number of &setpoints:");
     count_ = new QComboBox(countGroup);
     count_->setObjectName("IDC_COMBO_NUMBER_SETPOINTS");
     for (int i = 0; i <= 48; ++i) count_->addItem(QString::number(i));
     auto* countLayout = new QHBoxLayout(countGroup);
     countLayout->addWidget(countLabel);
+    countLabel->setBuddy(count_);
     countLayout->addWidget(count_);
     countLayout->addStretch();
 
@@ -55,12 +56,12 @@ CDlgSetpointSetup::CDlgSetpointSetup(QWidget* parent) : CWizardPage(kStepId, par
     auto* colourGroup = new QGroupBox(this);
     Caption(colourGroup, "IDC_ADVANCED_VISUALIZATION_STATIC", "Values outside the tolerance band");
     auto* aboveLabel = new QLabel(colourGroup);
-    Caption(aboveLabel, "IDC_ABOVE_THRESHOLD_COLOR_STATIC", "Colour of values above the band:");
+    Caption(aboveLabel, "IDC_ABOVE_THRESHOLD_COLOR_STATIC", "Colour of values &above the band:");
     above_ = new CColorButton(colourGroup);
     above_->setObjectName("IDC_ABOVE_THRESHOLD_COLOR");
     above_->InitPalette();
     belowLabel_ = new QLabel(colourGroup);
-    Caption(belowLabel_, "IDC_BELOW_THRESHOLD_COLOR_STATIC", "Colour of values below the band:");
+    Caption(belowLabel_, "IDC_BELOW_THRESHOLD_COLOR_STATIC", "Colour of values be&low the band:");
     below_ = new CColorButton(colourGroup);
     below_->setObjectName("IDC_BELOW_THRESHOLD_COLOR");
     below_->InitPalette();
@@ -68,8 +69,10 @@ CDlgSetpointSetup::CDlgSetpointSetup(QWidget* parent) : CWizardPage(kStepId, par
     Caption(same_, "IDC_BELOW_COLOR_SAME_WITH_ABOVE_CHECK", "Values below the band in the same colour");
     auto* colourLayout = new QGridLayout(colourGroup);
     colourLayout->addWidget(aboveLabel, 0, 0);
+    aboveLabel->setBuddy(above_);
     colourLayout->addWidget(above_, 0, 1);
     colourLayout->addWidget(belowLabel_, 1, 0);
+    belowLabel_->setBuddy(below_);
     colourLayout->addWidget(below_, 1, 1);
     colourLayout->addWidget(same_, 2, 0, 1, 2);
     colourLayout->setColumnStretch(2, 1);

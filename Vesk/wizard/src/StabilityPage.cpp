@@ -62,14 +62,14 @@ CDlgStabilityCriteria::CDlgStabilityCriteria(QWidget* parent) : CWizardPage(kSte
     auto* general = new QGroupBox(this);
     Caption(general, "IDC_GROUP_GENERAL", "General");
     auto* thresholdLabel = new QLabel(general);
-    Caption(thresholdLabel, "IDC_ST_MONITORING_THRESHOLD", "Monitoring threshold:");
+    Caption(thresholdLabel, "IDC_ST_MONITORING_THRESHOLD", "&Monitoring threshold:");
     threshold_ = new QSpinBox(general);
     threshold_->setObjectName("IDC_EDIT_MONITORING_THRESHOLD");
     threshold_->setRange(-10000, 10000);
     unit_ = new QLabel(general);
     unit_->setObjectName("IDC_ST_TEMPERATURE");
     auto* periodLabel = new QLabel(general);
-    Caption(periodLabel, "IDC_ST_STABLE_PERIOD", "Stable period:");
+    Caption(periodLabel, "IDC_ST_STABLE_PERIOD", "Stable &period:");
     period_ = new QSpinBox(general);
     period_->setObjectName("IDC_EDIT_STABLE_PERIOD");
     period_->setRange(0, 10000);
@@ -77,9 +77,11 @@ CDlgStabilityCriteria::CDlgStabilityCriteria(QWidget* parent) : CWizardPage(kSte
     Caption(minutes, "IDC_ST_MIN", "min");
     auto* generalLayout = new QGridLayout(general);
     generalLayout->addWidget(thresholdLabel, 0, 0);
+    thresholdLabel->setBuddy(threshold_);
     generalLayout->addWidget(threshold_, 0, 1);
     generalLayout->addWidget(unit_, 0, 2);
     generalLayout->addWidget(periodLabel, 1, 0);
+    periodLabel->setBuddy(period_);
     generalLayout->addWidget(period_, 1, 1);
     generalLayout->addWidget(minutes, 1, 2);
     generalLayout->setColumnStretch(3, 1);

@@ -200,9 +200,10 @@ bool CTSEnergyTrend::OnInitDialog()
     voltage = new QLineEdit(group);
     grid->addWidget(voltageLabel, 0, 0);
     grid->addWidget(voltage, 0, 1);
+    voltageLabel->setBuddy(voltage);
     static constexpr const char* kKeys[3] = {"IDC_ST_DATA_1_CURRENCY", "IDC_ST_DATA_2_CURRENCY",
                                              "IDC_ST_DATA_3_CURRENCY"};
-    static constexpr const char* kEnglish[3] = {"Current, phase 1", "Current, phase 2", "Current, phase 3"};
+    static constexpr const char* kEnglish[3] = {"Current, phase &1", "Current, phase &2", "Current, phase &3"};
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(group);
         items[i] = new QLineEdit(group);
@@ -210,6 +211,7 @@ bool CTSEnergyTrend::OnInitDialog()
         pick->setFixedWidth(32);
         grid->addWidget(label, i + 1, 0);
         grid->addWidget(items[i], i + 1, 1);
+        label->setBuddy(items[i]);
         grid->addWidget(pick, i + 1, 2);
         captions_.Add(label, kKeys[i], kEnglish[i]);
         connect(pick, &QPushButton::clicked, this, [this, i] { OnPick(i); });
@@ -230,7 +232,7 @@ bool CTSEnergyTrend::OnInitDialog()
     layout->addLayout(nav);
 
     captions_.Add(group, "IDC_GROUP_SELECT_TREND_LINES", "Select trend lines");
-    captions_.Add(voltageLabel, "IDC_ST_ENTER_VOLTAGE", "Voltage");
+    captions_.Add(voltageLabel, "IDC_ST_ENTER_VOLTAGE", "&Voltage");
     captions_.Add(toStart, "IDC_BTN_TO_START", "To Start");
     captions_.Add(back, "IDC_BTN_BACK", "Back");
     captions_.Add(print, "IDC_BTN_PRINT", "Print");
@@ -275,7 +277,7 @@ CDlgTrendsSetup::CDlgTrendsSetup(QWidget* parent)
       energy(new CTSEnergyTrend)
 {
     setObjectName("IDD_TRENDS_SETUP");
-    AddTab({calvane, "TAB_CALVANE_TREND", "Calvane Trends"});
+    AddTab({calvane, "TAB_CALVANE_TREND", "Calvane trends"});
     AddTab({energy, "TAB_ENERGY_TREND", "Energy trends"});
     // The way on is on the tabs; the host keeps only help and close.
     AddStepButtons(this, {{"IDC_BTN_HELP", "Help", "help-contents", [this] { ShowHelp(this); }},

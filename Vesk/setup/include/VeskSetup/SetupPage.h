@@ -36,6 +36,8 @@ public:
 protected:
     // Made with their key as object name and recorded in the registry.
     QLabel* MakeLabel(const char* key);
+    // A label that names `field`: its mnemonic takes the focus there.
+    QLabel* MakeLabel(const char* key, QWidget* field);
     QGroupBox* MakeGroup(const char* key);
     template <typename Button>
     Button* MakeButton(const char* key)

@@ -43,6 +43,7 @@ public:
     bool changeTracking = true;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     CSurveyData* surveyData_ = nullptr;  // not owned; null until OnInitDialog
 
 private:
@@ -142,3 +143,7 @@ private:
 void SetPageBackground(QWidget* widget, unsigned rgb);
 // The 15-point title font of a wizard page.
 QFont PageTitleFont();
+// Sets the Tab order of the inputs `page` lays out to the order of its layouts: boxes in their
+// direction, grids row by row, a group box's or container's inputs together where it stands. Inputs
+// outside any layout keep their place.
+void FollowLayoutInTabOrder(QWidget* page);
