@@ -89,7 +89,7 @@ TEST(Shell, OpensWithTheStepTreeAndNoMenuBar)
     const std::vector<std::string> expected = {
         "Connection to the Central Database", "Welcome Data Entry", "Data source configuration", "Channel setup",
         "Survey channels", "Control channels", "Setpoint setup", "Detail Data Entry", "Instrumentation", "Setup notes",
-        "TC corrections", "Recorder corrections", "TC locations", "Engineer comments",
+        "TC Correction factors", "Recorder correction factors", "TC Locations", "Engineer comments",
         "Stability criteria", "BAC5621 Analysis", "Thermal images", "Printing", "Trends setup", "Calvane trends",
         "Energy profile trends", "Initial Setup", "Company Details", "Localization", "Logo management", "Setup notes",
         "Survey engineers", "Profiles", "Reports"};

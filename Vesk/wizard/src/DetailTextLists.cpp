@@ -373,9 +373,9 @@ CDlgDetailDataEntry::CDlgDetailDataEntry(QWidget* parent)
     setObjectName("IDD_DETAIL_DATA_ENTRY");
     AddTab({instrumentation, "TAB_INSTRUMENTATION", "Instrumentation"});
     AddTab({setupNotes, "TAB_SETUP_NOTES", "Setup notes"});
-    AddTab({tcCorrections, "TAB_TC_CORRECTION_FACTORS", "TC corrections"});
-    AddTab({recCorrections, "TAB_RECORDER_CORRECTION_FACTORS", "Recorder corrections"});
-    AddTab({locations, "TAB_TC_LOCATIONS", "TC locations"});
+    AddTab({tcCorrections, "TAB_TC_CORRECTION_FACTORS", "TC Correction factors"});
+    AddTab({recCorrections, "TAB_RECORDER_CORRECTION_FACTORS", "Recorder correction factors"});
+    AddTab({locations, "TAB_TC_LOCATIONS", "TC Locations"});
     AddTab({engineerComments, "TAB_ENGINEER_COMMENTS", "Engineer comments"});
 
     // The step's own buttons under the tabs: the wizard's order runs 338, 340, 350.

@@ -277,7 +277,7 @@ CDlgTrendsSetup::CDlgTrendsSetup(QWidget* parent)
       energy(new CTSEnergyTrend)
 {
     setObjectName("IDD_TRENDS_SETUP");
-    AddTab({calvane, "TAB_CALVANE_TREND", "Calvane trends"});
+    AddTab({calvane, "TAB_CALVANE_TREND", "Calvane Trends"});
     AddTab({energy, "TAB_ENERGY_TREND", "Energy trends"});
     // The way on is on the tabs; the host keeps only help and close.
     AddStepButtons(this, {{"IDC_BTN_HELP", "Help", "help-contents", [this] { ShowHelp(this); }},
