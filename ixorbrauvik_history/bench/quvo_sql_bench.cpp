@@ -151,32 +151,14 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv)
 {
-    std::filesystem::path parent = std::filesystem::temp_directory_path();
-    int days = 3;
-    int repeat = 3;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--days" && i + 1 < argc) {
-            days = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--repeat" && i + 1 < argc) {
-            repeat = std::max(1, std::atoi(argv[++i]));
-        } else if (platform::IsOption(arg)) {
-            return platform::ExitWithUsage(arg, kUsage);
-        } else {
-            parent = arg;
-        }
-    }
-    const std::string folder = duskel_bench::ApiBenchFolder(parent, days).string();
+    duskel_bench::ReaderArgs args;
+    if (const int status = duskel_bench::ParseReaderArgs(argc, argv, kUsage, args); status >= 0) return status;
+    const int days = args.days;
+    const int repeat = args.repeat;
     const std::string programFolder = platform::ProgramFolder();
     ixorplugincreator::SetPluginFolder(programFolder);
-    if (!std::filesystem::exists(std::filesystem::path(folder) / "complete.txt")) {
-        const std::string maker = programFolder + "/duskel_api_bench";
-        std::printf("making %s with %s\n", folder.c_str(), maker.c_str());
-        if (platform::RunProgram({maker, parent.string(), "--days", std::to_string(days)}) != 0) {
-            std::fprintf(stderr, "duskel_api_bench could not make %s\n", folder.c_str());
-            return 1;
-        }
-    }
+    const std::string folder = duskel_bench::MadeApiBenchFolder(programFolder, args);
+    if (folder.empty()) return 1;
 
     // The layer's reads first, so that the peak memory they reach is seen before the direct
     // plug-in's cache of the whole group raises it.
