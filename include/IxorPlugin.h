@@ -1,6 +1,8 @@
 // The whole contract between the system and its plug-in libraries: interfaces, records, exports.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +119,31 @@ public:
     // Checks the listed tags over from..to and appends one entry per faulty tag.
     virtual int DoDataAnalysis(const std::vector<std::string>* tags, const SYSTEMTIME* from, const SYSTEMTIME* to,
                                std::vector<TagDataError>* errors) = 0;                     // slot 10
+};
+
+// Pre-read samples as a history plug-in keeps them, lent without a copy: Times[i] (local time as
+// milliseconds since 1 January 1601 of its calendar fields) goes with Values[i], ascending time.
+struct HdaSampleSpan {
+    const std::int64_t* Times = nullptr;
+    const double* Values = nullptr;
+    std::size_t Count = 0;
+};
+
+// What a history plug-in object may offer beside HdaClient (found by dynamic_cast, so HdaClient's
+// slots stay as they are): its pre-read samples without turning each time into calendar fields.
+class HdaSampleView {
+public:
+    // The samples GetTagValues would append for the same arguments, as a view into the object's
+    // cache: the memory stays valid and unchanged until the object is destroyed. 0;
+    // HDA_TAG_NOT_PRECACHED (out emptied) for a tag not pre-read on this object.
+    virtual int ViewTagSamples(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                               HdaSampleSpan* out) = 0;
+
+protected:
+    HdaSampleView() = default;
+    HdaSampleView(const HdaSampleView&) = default;
+    HdaSampleView& operator=(const HdaSampleView&) = default;
+    virtual ~HdaSampleView() = default;
 };
 
 // One browse result.

@@ -7,7 +7,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 
 namespace QuvoDirect {
 
@@ -24,22 +26,35 @@ std::size_t ExpectedItems(double span, double intervalMs)
     return items > 4.0e7 ? 0 : static_cast<std::size_t>(items);
 }
 
+// Bytes of each mapping: one page more than the array, which starts at a varying offset in its
+// first page.
+std::size_t MappedLength(std::size_t bytes)
+{
+    return ((bytes + 4095) & ~std::size_t{4095}) + 4096;
+}
+
+std::atomic<std::uint32_t> gNextOffset{0};
+
 }  // namespace
 
 void* MapLarge(std::size_t bytes)
 {
-    const std::size_t length = (bytes + 4095) & ~std::size_t{4095};
+    const std::size_t length = MappedLength(bytes);
     void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
         return nullptr;
     }
     ::madvise(p, length, MADV_HUGEPAGE);  // a hint: without huge pages nothing else changes
-    return p;
+    // A group's arrays are written side by side, one value each per sample: starting them at
+    // the same offset of their pages would put every write of a sample into one cache set.
+    const std::size_t offset = (gNextOffset.fetch_add(1, std::memory_order_relaxed) % 63 + 1) * 64;
+    return static_cast<char*>(p) + offset;
 }
 
 void UnmapLarge(void* p, std::size_t bytes) noexcept
 {
-    ::munmap(p, (bytes + 4095) & ~std::size_t{4095});
+    const auto start = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095};
+    ::munmap(reinterpret_cast<void*>(start), MappedLength(bytes));
 }
 
 HistoryCalendar::HistoryCalendar(int baseYear)
@@ -87,11 +102,47 @@ SYSTEMTIME SampleSystemTime(std::int64_t time)
     return t ? *t : kDefaultTime;
 }
 
+namespace {
+
+// Gives every point that still shares the group's time column a column of its own.
+void OwnTimes(std::vector<std::shared_ptr<TimeArray>>& own, const TimeArray& shared, const std::vector<ValueArray>& values)
+{
+    for (std::size_t p = 0; p < own.size(); ++p) {
+        if (!own[p]) {
+            own[p] = std::make_shared<TimeArray>(shared.begin(),
+                                                 shared.begin() + static_cast<std::ptrdiff_t>(values[p].size()));
+        }
+    }
+}
+
+// Sorts one point's samples by time, keeping the order of equal times.
+void SortSamples(TimeArray& times, ValueArray& values)
+{
+    if (std::is_sorted(times.begin(), times.end())) {
+        return;
+    }
+    std::vector<std::size_t> order(times.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return times[a] < times[b]; });
+    TimeArray sortedTimes(times.size());
+    ValueArray sortedValues(values.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        sortedTimes[i] = times[order[i]];
+        sortedValues[i] = values[order[i]];
+    }
+    times.swap(sortedTimes);
+    values.swap(sortedValues);
+}
+
+}  // namespace
+
 int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZone& zone, std::size_t pointCount,
                      std::size_t only, double intervalMs, int baseYear, const SYSTEMTIME& from, const SYSTEMTIME& to,
-                     std::vector<SampleArray>& out)
+                     std::vector<PointSamples>& out)
 {
-    out.assign(pointCount, SampleArray{});
+    out.assign(pointCount, PointSamples{});
     api.duskel_set_direction(handle, DUSKEL_FORWARD);
     api.duskel_set_interval(handle, 0.0);
     api.duskel_set_message_mode(handle, DUSKEL_MESSAGES_NEWEST_100);
@@ -105,14 +156,22 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
     if (f > tt) {
         return 2;
     }
+    const std::size_t first = only == kAllPoints ? 0 : std::min(only, pointCount);
+    const std::size_t last = only == kAllPoints ? pointCount : std::min(pointCount, only + 1);
+    // The sample times of the read, and each point's values. A point keeps sharing the times
+    // while it has exactly one good value at each of them; from its first gap or extra value on
+    // it keeps times of its own (own[p] set).
+    TimeArray shared;
+    std::vector<ValueArray> values(pointCount);
+    std::vector<std::shared_ptr<TimeArray>> own(pointCount);
+    std::size_t expected = 0;
     double latest = 0.0;
     if (api.duskel_get_ptime_latest(handle, &latest) == 0) {
         const double span = std::min(tt, api.duskel_time_from_ptime(handle, latest)) - std::max(tf, f);
-        const std::size_t expected = ExpectedItems(span, intervalMs);
-        for (std::size_t p = 0; p < out.size(); ++p) {
-            if (only == kAllPoints || only == p) {
-                out[p].reserve(expected);
-            }
+        expected = ExpectedItems(span, intervalMs);
+        shared.reserve(expected);
+        for (std::size_t p = first; p < last; ++p) {
+            values[p].reserve(expected);
         }
     }
     if (f < tf) {
@@ -123,6 +182,7 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
             api.duskel_set_ptime(handle, e, &segments);
         }
     }
+    const auto good = [](const duskel_item_value& value) { return value.status == 0 || value.status == 16; };
     HistoryCalendar calendar(baseYear);
     for (;;) {
         duskel_data_item item{};
@@ -132,15 +192,23 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
         const double u = api.duskel_time_from_ptime(handle, item.ptime);
         if (tf <= u && u <= tt) {
             const std::int64_t local = zone.ToLocalMillis(calendar.HistoryMillis(api, handle, u));
-            const std::size_t points = std::min<std::size_t>(pointCount, item.num_points);
-            const std::size_t first = only == kAllPoints ? 0 : only;
-            const std::size_t last = only == kAllPoints ? points : std::min(points, only + 1);
+            const std::size_t before = shared.size();
+            shared.push_back(local);
             for (std::size_t p = first; p < last; ++p) {
-                const duskel_item_point& point = item.points[p];
-                for (int v = 0; v < point.num_values; ++v) {
-                    const duskel_item_value& value = point.values[v];
-                    if (value.status == 0 || value.status == 16) {
-                        out[p].push_back({local, value.value});
+                const int count = p < item.num_points ? item.points[p].num_values : 0;
+                const duskel_item_value* v = p < item.num_points ? item.points[p].values : nullptr;
+                if (!own[p]) {
+                    if (count == 1 && good(v[0])) {
+                        values[p].push_back(v[0].value);
+                        continue;
+                    }
+                    own[p] = std::make_shared<TimeArray>(shared.begin(),
+                                                         shared.begin() + static_cast<std::ptrdiff_t>(before));
+                }
+                for (int k = 0; k < count; ++k) {
+                    if (good(v[k])) {
+                        own[p]->push_back(local);
+                        values[p].push_back(v[k].value);
                     }
                 }
             }
@@ -150,11 +218,21 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
             break;
         }
     }
-    const auto earlier = [](const DirectSample& a, const DirectSample& b) { return a.time < b.time; };
-    for (SampleArray& samples : out) {
-        if (!std::is_sorted(samples.begin(), samples.end(), earlier)) {
-            std::stable_sort(samples.begin(), samples.end(), earlier);
+    if (!std::is_sorted(shared.begin(), shared.end())) {
+        OwnTimes(own, shared, values);
+    }
+    std::shared_ptr<const TimeArray> common;
+    for (std::size_t p = first; p < last; ++p) {
+        if (own[p]) {
+            SortSamples(*own[p], values[p]);
+            out[p].times = std::move(own[p]);
+        } else {
+            if (!common) {
+                common = std::make_shared<const TimeArray>(std::move(shared));
+            }
+            out[p].times = common;
         }
+        out[p].values = std::move(values[p]);
     }
     return 0;
 }

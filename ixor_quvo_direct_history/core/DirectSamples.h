@@ -14,22 +14,15 @@ namespace QuvoDirect {
 
 class CDuskelcapiWrapper;
 
-// One good value: local time as milliseconds since 1601 of its calendar fields, and the value.
-// 16 bytes, so three days of one-second samples of 40 points stay near 170 MB.
-struct DirectSample {
-    std::int64_t time = 0;
-    double value = 0.0;
-};
-static_assert(sizeof(DirectSample) == 16);
-
-// Mappings of their own for the large arrays of CacheAllocator (exactly as long as asked, to the
-// next 4 kB page), marked as wanting huge pages.
+// Mappings of their own for the large arrays of CacheAllocator (as long as asked, to the next
+// 4 kB page, plus one page), marked as wanting huge pages. Each array starts at another cache
+// line of its first page, so that a group's arrays, written side by side, do not all fall into
+// the same cache sets.
 void* MapLarge(std::size_t bytes);
 void UnmapLarge(void* p, std::size_t bytes) noexcept;
 
-// Puts arrays of 2 MB and more into mappings that may use huge pages: filling a group's cache
-// then faults in a few hundred large pages instead of some 40,000 small ones. Nothing is held
-// beyond the array itself, so the memory figure stays that of the samples.
+// Puts arrays of 1 MB and more (a point's values over a day and more) into such mappings. Nothing
+// is held beyond the array and one page, so the memory figure stays that of the samples.
 template <class T>
 struct CacheAllocator {
     using value_type = T;
@@ -57,11 +50,25 @@ struct CacheAllocator {
         }
     }
     friend bool operator==(const CacheAllocator&, const CacheAllocator&) { return true; }
-    static constexpr std::size_t kLargeBytes = std::size_t{2} << 20;
+    static constexpr std::size_t kLargeBytes = std::size_t{1} << 20;
 };
 
-using SampleArray = std::vector<DirectSample, CacheAllocator<DirectSample>>;
-using SharedSamples = std::shared_ptr<const SampleArray>;
+using TimeArray = std::vector<std::int64_t, CacheAllocator<std::int64_t>>;
+using ValueArray = std::vector<double, CacheAllocator<double>>;
+
+// One point's good samples over a read, sorted by time: Time(i) goes with values[i]; times are
+// local times as milliseconds since 1601 of their calendar fields. The points of a group that
+// have one good value at every sample time of the read share one time column, so a sample costs
+// its value's 8 bytes.
+struct PointSamples {
+    std::shared_ptr<const TimeArray> times = std::make_shared<const TimeArray>();  // never null
+    ValueArray values;
+
+    std::size_t size() const { return values.size(); }
+    bool empty() const { return values.empty(); }
+    std::int64_t Time(std::size_t i) const { return (*times)[i]; }
+};
+using SharedSamples = std::shared_ptr<const PointSamples>;
 
 // 1 February 1970 00:00:00: the time before a conversion fills one, and the end of a running batch.
 inline constexpr SYSTEMTIME kDefaultTime{1970, 2, 0, 1, 0, 0, 0, 0};
@@ -89,7 +96,7 @@ struct GroupRead {
 inline constexpr std::size_t kAllPoints = static_cast<std::size_t>(-1);
 int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZone& zone, std::size_t pointCount,
                      std::size_t only, double intervalMs, int baseYear, const SYSTEMTIME& from,
-                     const SYSTEMTIME& to, std::vector<SampleArray>& out);
+                     const SYSTEMTIME& to, std::vector<PointSamples>& out);
 
 // Calendar fields of history times during a read of one open group, as milliseconds since 1601.
 // The library's own conversion asks the request server three questions per call; within one open

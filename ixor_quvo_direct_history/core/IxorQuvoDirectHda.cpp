@@ -2,6 +2,7 @@
 #include "IxorQuvoDirectHda.h"
 
 #include "TagPath.h"
+#include "platform/millis_calendar.h"
 #include "platform/systemtime.h"
 #include "platform/text.h"
 
@@ -42,39 +43,6 @@ std::int64_t SampleSeconds(std::int64_t sampleTime)
     static const std::int64_t kYear1900 = SampleTime(SYSTEMTIME{1900, 1, 0, 1, 0, 0, 0, 0});
     return sampleTime < kYear1900 ? 0 : WholeSeconds(sampleTime);
 }
-
-// Calendar fields of sample times, working out the date once per day: reading a tag turns
-// every cached time back into fields, and consecutive samples nearly always share their day.
-class CalendarDays {
-public:
-    SYSTEMTIME Fields(std::int64_t time)
-    {
-        if (!known_ || time < dayStart_ || time >= dayStart_ + kDayMs) {
-            const auto fields = platform::FromMillis1601(time);
-            known_ = fields.has_value();
-            if (!known_) {
-                return kDefaultTime;
-            }
-            day_ = *fields;
-            dayStart_ = time - time % kDayMs;  // times since 1601 are never negative
-        }
-        std::int64_t ms = time - dayStart_;
-        SYSTEMTIME t = day_;
-        t.wHour = static_cast<std::uint16_t>(ms / 3600000);
-        ms %= 3600000;
-        t.wMinute = static_cast<std::uint16_t>(ms / 60000);
-        ms %= 60000;
-        t.wSecond = static_cast<std::uint16_t>(ms / 1000);
-        t.wMilliseconds = static_cast<std::uint16_t>(ms % 1000);
-        return t;
-    }
-
-private:
-    static constexpr std::int64_t kDayMs = 86400000;
-    bool known_ = false;
-    std::int64_t dayStart_ = 0;
-    SYSTEMTIME day_{};
-};
 
 bool Unset(const SYSTEMTIME& t)
 {
@@ -232,12 +200,12 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
         return rc;
     }
     const auto position = static_cast<std::size_t>(it - numbers.begin());
-    std::vector<SampleArray> arrays;
+    std::vector<PointSamples> arrays;
     rc = ReadGroupSamples(Api(), handle_, zone_, count, keep != nullptr ? kAllPoints : position, interval, baseYear,
                           from, to, arrays);
     if (keep == nullptr) {
         if (rc == 0) {
-            out = std::make_shared<const SampleArray>(std::move(arrays[position]));
+            out = std::make_shared<const PointSamples>(std::move(arrays[position]));
         }
         return rc;
     }
@@ -250,8 +218,8 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
     read.pointNumbers = std::move(numbers);
     read.zone = zone_;
     if (rc == 0) {
-        for (SampleArray& samples : arrays) {
-            read.points.push_back(std::make_shared<const SampleArray>(std::move(samples)));
+        for (PointSamples& samples : arrays) {
+            read.points.push_back(std::make_shared<const PointSamples>(std::move(samples)));
         }
         out = read.points[position];
     }
@@ -273,35 +241,51 @@ int IxorQuvoDirectHda::PrecacheTagValues(std::string tag, const SYSTEMTIME* from
     if (rc != 0) {
         return rc;
     }
-    cache_.emplace(std::move(tag), samples != nullptr ? samples : std::make_shared<const SampleArray>());
+    cache_.emplace(std::move(tag), samples != nullptr ? samples : std::make_shared<const PointSamples>());
     return 0;
+}
+
+int IxorQuvoDirectHda::ViewTagSamples(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                                      HdaSampleSpan* out)
+{
+    // Pre-reading is over once values are asked for: the group read has served its purpose.
+    groupRead_.reset();
+    HdaSampleSpan span;
+    const auto it = cache_.find(tag);
+    const int rc = it == cache_.end() ? HDA_TAG_NOT_PRECACHED : 0;
+    if (rc == 0 && from != nullptr && to != nullptr) {
+        const std::int64_t first = WholeSeconds(*from);
+        const std::int64_t last = WholeSeconds(*to);
+        const PointSamples& samples = *it->second;
+        const TimeArray& times = *samples.times;
+        const auto end = times.begin() + static_cast<std::ptrdiff_t>(samples.size());
+        // The samples are sorted by time, so the answer is one run of them: find its edges by
+        // bisection (a creator asks for many short windows of a long pre-read).
+        const auto b = std::partition_point(times.begin(), end, [&](std::int64_t t) { return SampleSeconds(t) < first; });
+        const auto e = std::partition_point(b, end, [&](std::int64_t t) { return SampleSeconds(t) <= last; });
+        const auto offset = static_cast<std::size_t>(b - times.begin());
+        span.Times = times.data() + offset;
+        span.Values = samples.values.data() + offset;
+        span.Count = static_cast<std::size_t>(e - b);
+    }
+    if (out != nullptr) {
+        *out = span;
+    }
+    return rc;
 }
 
 int IxorQuvoDirectHda::GetTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                                     std::vector<DataValue>* values)
 {
-    // Pre-reading is over once values are asked for: the group read has served its purpose.
-    groupRead_.reset();
-    const auto it = cache_.find(tag);
-    if (it == cache_.end()) {
-        return HDA_TAG_NOT_PRECACHED;
+    HdaSampleSpan span;
+    const int rc = ViewTagSamples(tag, from, to, &span);
+    if (rc != 0 || values == nullptr) {
+        return rc;
     }
-    if (from == nullptr || to == nullptr || values == nullptr) {
-        return 0;
-    }
-    const std::int64_t first = WholeSeconds(*from);
-    const std::int64_t last = WholeSeconds(*to);
-    const SampleArray& samples = *it->second;
-    // The samples are sorted by time, so the answer is one run of them: find its edges by
-    // bisection (a creator asks for many short windows of a long pre-read), then copy it at once.
-    const auto begin = std::partition_point(samples.begin(), samples.end(),
-                                            [&](const DirectSample& s) { return SampleSeconds(s.time) < first; });
-    const auto end = std::partition_point(begin, samples.end(),
-                                          [&](const DirectSample& s) { return SampleSeconds(s.time) <= last; });
-    values->reserve(values->size() + static_cast<std::size_t>(end - begin));
-    CalendarDays days;
-    for (auto s = begin; s != end; ++s) {
-        values->push_back({days.Fields(s->time), s->value});
+    values->reserve(values->size() + span.Count);
+    platform::MillisCalendar calendar;
+    for (std::size_t i = 0; i < span.Count; ++i) {
+        values->push_back({calendar.Fields(span.Times[i]).value_or(kDefaultTime), span.Values[i]});
     }
     return 0;
 }
@@ -516,10 +500,10 @@ int IxorQuvoDirectHda::DoDataAnalysis(const std::vector<std::string>* tags, cons
         } else if (count == 1) {
             check.intervalOk = false;
         } else {
-            const SampleArray& s = *samples;
+            const PointSamples& s = *samples;
             double sum = 0.0;
             for (std::size_t k = 1; k < count; ++k) {
-                sum += static_cast<double>(s[k].time - s[k - 1].time);
+                sum += static_cast<double>(s.Time(k) - s.Time(k - 1));
             }
             check.meanSpacing = sum / static_cast<double>(count - 1);
         }

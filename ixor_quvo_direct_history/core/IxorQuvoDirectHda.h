@@ -14,8 +14,9 @@
 
 // Reads a folder of history files through duskelcapi: one shared duskel handle per folder (the
 // manager's), instrument, group and point selected by the numbers in the tag's components. Not
-// thread-safe: one caller thread at a time, as the data engine calls it.
-class IxorQuvoDirectHda final : public HdaClient {
+// thread-safe: one caller thread at a time, as the data engine calls it. Its cache is lent out
+// read-only (ViewTagSamples) and lives as long as the object.
+class IxorQuvoDirectHda final : public HdaClient, public HdaSampleView {
 public:
     explicit IxorQuvoDirectHda(QuvoDirect::CDuskelcapiManager& manager = QuvoDirect::CDuskelcapiManager::GetInstance());
     ~IxorQuvoDirectHda() override;
@@ -28,6 +29,8 @@ public:
     int GetTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                      std::vector<DataValue>* values) override;
     int PrecacheTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to) override;
+    int ViewTagSamples(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                       HdaSampleSpan* out) override;
     int GetBatchList(std::string instrument, std::string group, std::vector<BatchData>* batches) override;
     int GetInstrumentInfo(std::string instrument, std::string* info) override;
     int GetDataAvailabilityInfo(const std::vector<std::string>* tags, AvailabilityInfo* info) override;
