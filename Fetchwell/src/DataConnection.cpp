@@ -5,6 +5,8 @@
 #include "Fetchwell/Fetchwell.h"
 #include "IxorPlugin.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
+#include "platform/millis_calendar.h"
+#include "platform/systemtime.h"
 
 namespace Fetchwell {
 
@@ -13,6 +15,8 @@ struct DataConnectionState {
     int sourceType = 0;
     std::string sourcePath;
     HdaClient* history = nullptr;        // owned through the creator; null until the first data request
+    HdaSampleView* samples = nullptr;    // the same object when it lends its cache, else null
+    std::vector<HdaClient::DataValue> values;  // the plug-in's list, reused from read to read
     bool historyConnected = false;       // false after a failed Connect: the object is kept but never asked
 };
 
@@ -59,6 +63,7 @@ int EnsureHistory(DataConnectionState& state)
         return FETCHWELL_PLUGIN_UNAVAILABLE;
     }
     state.history = history;
+    state.samples = dynamic_cast<HdaSampleView*>(object);
     const std::string connectString = IxorConnectString(state.sourceType, state.sourcePath);
     state.historyConnected = history->Connect(connectString.c_str()) == 0;
     return state.historyConnected ? 0 : FETCHWELL_PLUGIN_UNAVAILABLE;
@@ -97,18 +102,37 @@ int BrowseNames(DataConnectionState& state, const std::string& path, std::vector
     return 0;
 }
 
-DataValue ToEngine(const HdaClient::DataValue& value)
-{
-    DataValue result;
-    result.Value = value.Value;
-    result.Time = value.Time;
-    return result;
-}
-
 void AppendValues(const std::vector<HdaClient::DataValue>& from, std::vector<DataValue>* to)
 {
     to->reserve(to->size() + from.size());
-    for (const auto& value : from) to->push_back(ToEngine(value));
+    for (const auto& value : from) to->push_back(DataValue{value.Value, value.Time});
+}
+
+// Appends a tag's values straight into the engine's list: from the plug-in's lent cache when it
+// offers one (one copy from the file to the caller), else through the plug-in's list, which
+// also answers for a time the calendar cannot express (the plug-in's own fields then).
+int AppendTagValues(DataConnectionState& state, const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                    std::vector<DataValue>* out)
+{
+    if (state.samples != nullptr) {
+        HdaSampleSpan span;
+        if (state.samples->ViewTagSamples(tag, from, to, &span) != 0) return FETCHWELL_REQUEST_FAILED;
+        const std::size_t before = out->size();
+        out->reserve(before + span.Count);
+        platform::MillisCalendar calendar;
+        std::size_t i = 0;
+        for (; i < span.Count; ++i) {
+            const std::optional<SYSTEMTIME> fields = calendar.Fields(span.Times[i]);
+            if (!fields) break;
+            out->push_back(DataValue{span.Values[i], *fields});
+        }
+        if (i == span.Count) return 0;
+        out->resize(before);
+    }
+    state.values.clear();
+    if (state.history->GetTagValues(tag, from, to, &state.values) != 0) return FETCHWELL_REQUEST_FAILED;
+    AppendValues(state.values, out);
+    return 0;
 }
 
 DataAvailabilityInfo ToEngine(const HdaClient::AvailabilityInfo& info)
@@ -235,11 +259,9 @@ int DataConnectionIfc::GetTagValues(std::vector<TagValueList>* out, const std::v
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (out == nullptr || tags == nullptr || from == nullptr || to == nullptr) return FETCHWELL_NULL_ARGUMENT;
         for (const std::string& tag : *tags) {
-            std::vector<HdaClient::DataValue> values;
-            if (state_->history->GetTagValues(tag, from, to, &values) != 0) return FETCHWELL_REQUEST_FAILED;
             TagValueList list;
             list.Name = tag;
-            AppendValues(values, &list.Values);
+            if (const int rc = AppendTagValues(*state_, tag, from, to, &list.Values); rc != 0) return rc;
             out->push_back(std::move(list));
         }
         return 0;
@@ -252,9 +274,42 @@ int DataConnectionIfc::GetSingleTagValues(std::vector<DataValue>* out, const std
     return Guarded([&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (out == nullptr || tag == nullptr || from == nullptr || to == nullptr) return FETCHWELL_NULL_ARGUMENT;
-        std::vector<HdaClient::DataValue> values;
-        if (state_->history->GetTagValues(*tag, from, to, &values) != 0) return FETCHWELL_REQUEST_FAILED;
-        AppendValues(values, out);
+        return AppendTagValues(*state_, *tag, from, to, out);
+    });
+}
+
+int DataConnectionIfc::ViewSingleTagValues(TagSamples* out, const std::string* tag, const SYSTEMTIME* from,
+                                           const SYSTEMTIME* to, SampleBuffer* buffer)
+{
+    return Guarded([&] {
+        if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
+        if (out == nullptr || tag == nullptr || from == nullptr || to == nullptr || buffer == nullptr)
+            return FETCHWELL_NULL_ARGUMENT;
+        *out = TagSamples{};
+        DataConnectionState& state = *state_;
+        if (state.samples != nullptr) {
+            HdaSampleSpan span;
+            if (state.samples->ViewTagSamples(*tag, from, to, &span) != 0) return FETCHWELL_REQUEST_FAILED;
+            // Sorted times: when the first and last have calendar fields, every one has, and
+            // the caller may work the fields out itself.
+            if (span.Count == 0 || (platform::FromMillis1601(span.Times[0]).has_value() &&
+                                    platform::FromMillis1601(span.Times[span.Count - 1]).has_value())) {
+                *out = TagSamples{span.Times, span.Values, span.Count, nullptr};
+                return 0;
+            }
+        }
+        state.values.clear();
+        if (state.history->GetTagValues(*tag, from, to, &state.values) != 0) return FETCHWELL_REQUEST_FAILED;
+        buffer->Records.clear();
+        AppendValues(state.values, &buffer->Records);
+        buffer->Times.resize(state.values.size());
+        buffer->Values.resize(state.values.size());
+        for (std::size_t i = 0; i < state.values.size(); ++i) {
+            const SYSTEMTIME& t = state.values[i].Time;
+            buffer->Times[i] = platform::IsValidSystemTime(t) ? platform::ToMillis1601(t) : 0;
+            buffer->Values[i] = state.values[i].Value;
+        }
+        *out = TagSamples{buffer->Times.data(), buffer->Values.data(), buffer->Times.size(), buffer->Records.data()};
         return 0;
     });
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace quvotest;
@@ -229,4 +230,106 @@ TEST(DirectBrowser, AFolderThatDoesNotExistOpensTo3AndBrowsesToAnError)
     Connection connection("/nonexistent/quvo-direct-folder");
     std::vector<std::string> names;
     EXPECT_EQ(connection->GetInstrumentList(&names), 7);
+}
+
+// The lent samples and the engine's list are the plug-in's own list, item by item: a point that
+// is good at every sample (sharing the group's times), one with gaps and a second value, across
+// the autumn change whose repeated local hour must be sorted, over random periods.
+TEST(DirectThroughFetchwell, LentSamplesEqualThePluginListItemByItem)
+{
+    ASSERT_TRUE(gFolders);
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.points = {{1, u"TC 1"}, {12, u"TC 4"}, {5, u"TC 5"}};
+    spec.files = 3;
+    spec.samplesPerFile = 2400;
+    spec.zoneOffsetMs = 3600000;
+    spec.dst = true;
+    spec.dstStart = u"2,-1,1,7200000";
+    spec.dstEnd = u"9,-1,1,10800000";
+    // UTC history times from 00:30 to 02:30 on 27 October 2024: daylight saving ends at 01:00 UTC.
+    spec.startTicks = TicksAfterNewYear(spec, At(2024, 10, 27, 0, 30));
+    spec.value = [](int k, std::size_t p) { return 700.0 + 0.125 * k + static_cast<double>(p); };
+    spec.status = [](int k, std::size_t p) -> std::uint8_t {
+        if (p == 1 && k % 5 == 1) return 2;
+        if (p == 2 && k % 9 == 4) return 16;
+        return 0;
+    };
+    const std::vector<Written> written = WriteGroup(folder.Path(), spec);
+    const SYSTEMTIME from = At(2024, 10, 26, 0);
+    const SYSTEMTIME to = At(2024, 10, 28, 0);
+    const std::vector<std::string> tags{"Furnace 2(3):Group(1):TC 1(1)", "Furnace 2(3):Group(1):TC 4(12)",
+                                        "Furnace 2(3):Group(1):TC 5(5)"};
+
+    // The plug-in object alone, through its contract, for the reference lists.
+    IxorPlugin* object = nullptr;
+    ASSERT_EQ(IxorPluginCreator::CreateObject("ixor_quvo_direct_history.dll", &object), 0);
+    auto* plugin = dynamic_cast<HdaClient*>(object);
+    auto* view = dynamic_cast<HdaSampleView*>(object);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_NE(view, nullptr);
+    const std::string connect = IxorConnectString(SOURCE_TYPE_QUVO, folder.Path());
+    ASSERT_EQ(plugin->Connect(connect.c_str()), 0);
+    Connection connection(folder.Path());
+    for (const std::string& tag : tags) {
+        ASSERT_EQ(plugin->PrecacheTagValues(tag, &from, &to), 0);
+    }
+    ASSERT_EQ(connection->PrecacheTagValues(&tags, &from, &to), 0);
+
+    std::uint32_t seed = 58;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const std::int64_t start = Ms(from);
+    const std::int64_t span = Ms(to) - start;
+    std::size_t compared = 0;
+    Fetchwell::SampleBuffer buffer;
+    for (int round = 0; round < 60; ++round) {
+        const std::int64_t a = start + static_cast<std::int64_t>(next() % static_cast<std::uint32_t>(span / 1000)) * 1000 +
+                               (round % 3 == 0 ? 500 : 0);
+        const std::int64_t b = round == 0 ? Ms(to) : a + static_cast<std::int64_t>(next() % 7200000u);
+        const SYSTEMTIME f = round == 0 ? from : FromMs(a);
+        const SYSTEMTIME t = FromMs(b);
+        for (const std::string& tag : tags) {
+            std::vector<HdaClient::DataValue> reference;
+            ASSERT_EQ(plugin->GetTagValues(tag, &f, &t, &reference), 0);
+            HdaSampleSpan lent;
+            ASSERT_EQ(view->ViewTagSamples(tag, &f, &t, &lent), 0);
+            std::vector<Fetchwell::DataValue> engine;
+            ASSERT_EQ(connection->GetSingleTagValues(&engine, &tag, &f, &t), 0);
+            Fetchwell::TagSamples samples;
+            ASSERT_EQ(connection->ViewSingleTagValues(&samples, &tag, &f, &t, &buffer), 0);
+            ASSERT_EQ(lent.Count, reference.size()) << tag;
+            ASSERT_EQ(engine.size(), reference.size()) << tag;
+            ASSERT_EQ(samples.Count, reference.size()) << tag;
+            EXPECT_EQ(samples.Records, nullptr);
+            for (std::size_t i = 0; i < reference.size(); ++i) {
+                ASSERT_EQ(lent.Times[i], Ms(reference[i].Time)) << tag << " sample " << i;
+                ASSERT_EQ(lent.Values[i], reference[i].Value) << tag << " sample " << i;
+                ASSERT_EQ(engine[i].Time, reference[i].Time) << tag << " sample " << i;
+                ASSERT_EQ(engine[i].Value, reference[i].Value) << tag << " sample " << i;
+                ASSERT_EQ(samples.Times[i], lent.Times[i]);
+                ASSERT_EQ(samples.Values[i], lent.Values[i]);
+            }
+            compared += reference.size();
+        }
+    }
+    // The whole period holds both repeated hours of the change, in time order.
+    std::vector<HdaClient::DataValue> whole;
+    ASSERT_EQ(plugin->GetTagValues(tags[0], &from, &to, &whole), 0);
+    EXPECT_EQ(whole.size(), written.size());
+    EXPECT_TRUE(std::is_sorted(whole.begin(), whole.end(), [](const auto& x, const auto& y) {
+        return Ms(x.Time) < Ms(y.Time);
+    }));
+    const auto repeated = std::adjacent_find(written.begin(), written.end(), [&](const Written& x, const Written& y) {
+        return Ms(HistoryTime(spec, y.ticks)) <= Ms(HistoryTime(spec, x.ticks));
+    });
+    EXPECT_EQ(repeated, written.end());  // the history runs forward; only local times repeat
+    EXPECT_GT(compared, 20000U);
+    // A tag that was never pre-read lends nothing.
+    HdaSampleSpan none{nullptr, nullptr, 5};
+    EXPECT_EQ(view->ViewTagSamples("Furnace 2(3):Group(1):TC 9(9)", &from, &to, &none), HDA_TAG_NOT_PRECACHED);
+    EXPECT_EQ(none.Count, 0U);
+    EXPECT_EQ(IxorPluginCreator::DestroyObject("ixor_quvo_direct_history.dll", object), 0);
 }

@@ -2,6 +2,8 @@
 // the plug-ins of the source's type.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,27 @@ struct DataValue {
 struct TagValueList {
     std::string Name;               // the tag
     std::vector<DataValue> Values;  // ascending time
+};
+
+// A tag's pre-read values without calendar fields: Times[i] (local time as milliseconds since
+// 1 January 1601 of its calendar fields, as platform::ToMillis1601 gives them; 0 for fields
+// that are no valid time) goes with Values[i], ascending time. The memory is lent: either the
+// history plug-in's own cache (valid until the connection is closed; Records null) or the
+// SampleBuffer handed in (valid until it is used again; Records then holds the values as
+// GetSingleTagValues gives them, with the plug-in's own calendar fields).
+struct TagSamples {
+    const std::int64_t* Times = nullptr;
+    const double* Values = nullptr;
+    std::size_t Count = 0;
+    const DataValue* Records = nullptr;
+};
+
+// The caller's room for the samples of a plug-in that cannot lend its cache; reused from read to
+// read, so its arrays grow to the longest read and are not allocated again.
+struct SampleBuffer {
+    std::vector<std::int64_t> Times;
+    std::vector<double> Values;
+    std::vector<DataValue> Records;
 };
 
 struct BatchInfo {
@@ -119,6 +142,11 @@ public:
     // 1 when the plug-in refuses the tag (nothing appended); tags must be pre-read first.
     int GetSingleTagValues(std::vector<DataValue>* out, const std::string* tag, const SYSTEMTIME* from,
                            const SYSTEMTIME* to);
+    // The values GetSingleTagValues would append, as a view (see TagSamples): the plug-in's
+    // cache when it lends it, else buffer filled from the plug-in's list. 1 when the plug-in
+    // refuses the tag (out empty).
+    int ViewSingleTagValues(TagSamples* out, const std::string* tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                            SampleBuffer* buffer);
     // Pre-reads each tag in order over from..to; 1 at the first failing tag (later tags not read).
     int PrecacheTagValues(const std::vector<std::string>* tags, const SYSTEMTIME* from, const SYSTEMTIME* to);
     // The plug-in's code; on 0 the text is stored in out->Text.
