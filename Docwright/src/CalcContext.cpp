@@ -41,6 +41,18 @@ int CalcContext::ReadRecorded(const std::string& tag, const SYSTEMTIME* from, co
     return source->Connection->GetSingleTagValues(out, &name, from, to);
 }
 
+int CalcContext::ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                              Fetchwell::SampleBuffer* buffer, Readings* out)
+{
+    SourceConnection* source = FindConnection(tag);
+    if (source == nullptr) return CALC_FAILED;
+    const std::string name = ReadName(tag);
+    Fetchwell::TagSamples samples;
+    const int rc = source->Connection->ViewSingleTagValues(&samples, &name, from, to, buffer);
+    *out = Readings{samples.Times, samples.Values, samples.Count, samples.Records};
+    return rc;
+}
+
 int CalcContext::Prepare(const VeskReportDef* definition)
 {
     try {

@@ -50,40 +50,53 @@ ReportTessel::DataValueTable SetpointTable(const VeskDb::VeBlockTable& layout, d
 // ascending order and do not overlap, so one read per tag serves every sample.
 class WindowCursor {
 public:
-    explicit WindowCursor(const std::vector<Fetchwell::DataValue>* values) : values_(values) {}
-
-    // The first reading in [from, to] (milliseconds), or null.
-    const Fetchwell::DataValue* First(std::int64_t from, std::int64_t to)
+    WindowCursor() = default;
+    WindowCursor(const Readings& readings, bool corrected, double correction)
+        : readings_(readings), corrected_(corrected), correction_(correction)
     {
-        if (values_ == nullptr) return nullptr;
-        while (next_ < values_->size() && InstantMs((*values_)[next_].Time) < from) ++next_;
-        if (next_ < values_->size() && InstantMs((*values_)[next_].Time) <= to) return &(*values_)[next_];
-        return nullptr;
+    }
+
+    // The value of the first reading in [from, to] (milliseconds), corrected as the tag's list
+    // would be; false when there is none.
+    bool First(std::int64_t from, std::int64_t to, double* value)
+    {
+        while (next_ < readings_.Count && readings_.Times[next_] < from) ++next_;
+        if (next_ >= readings_.Count || readings_.Times[next_] > to) return false;
+        const double v = readings_.Values[next_];
+        *value = corrected_ ? v + correction_ : v;
+        return true;
     }
 
 private:
-    const std::vector<Fetchwell::DataValue>* values_;
+    Readings readings_;
+    bool corrected_ = false;
+    double correction_ = 0.0;
     std::size_t next_ = 0;
 };
 
-// Every tag's readings over all sample windows at once: count samples of step from first,
-// the last window ending at end at the latest.
+// Every tag's readings over all sample windows at once, lent into one cursor per tag (each
+// with a buffer of its own): count samples of step from first, the last window ending at end at
+// the latest. No samples leave every cursor empty.
 int ReadSamples(SurveyCalc& calc, const std::vector<std::string>& tags, const std::vector<bool>& corrected,
                 std::int64_t first, std::int64_t count, std::int64_t step, std::int64_t end, int setpointNumber,
-                std::vector<Fetchwell::TagValueList>* lists)
+                std::vector<Fetchwell::SampleBuffer>& buffers, std::vector<WindowCursor>& cursors)
 {
+    cursors.assign(tags.size(), WindowCursor());
     if (count <= 0) return 0;
+    if (corrected.size() != tags.size()) return CALC_BAD_ARGUMENT;
+    buffers.resize(tags.size());
     const SYSTEMTIME from = FromInstantMs(first);
     const SYSTEMTIME to = FromInstantMs(std::min(first + count * step - 1, end));
-    return calc.ReadTagValuesWithFlags(lists, &tags, &corrected, &from, &to, setpointNumber);
-}
-
-// One cursor per tag over the lists of a read.
-std::vector<WindowCursor> Cursors(const std::vector<Fetchwell::TagValueList>& lists, std::size_t count)
-{
-    std::vector<WindowCursor> cursors;
-    for (std::size_t k = 0; k < count; ++k) cursors.emplace_back(k < lists.size() ? &lists[k].Values : nullptr);
-    return cursors;
+    for (std::size_t k = 0; k < tags.size(); ++k) {
+        Readings readings;
+        double correction = 0.0;
+        if (const int rc = calc.LendReadings(tags[k], &from, &to, corrected[k], setpointNumber, &buffers[k], &readings,
+                                             &correction);
+            rc != 0)
+            return rc;
+        cursors[k] = WindowCursor(readings, corrected[k], correction);
+    }
+    return 0;
 }
 
 const VeskReportDef::Thermocouple* FindTc(const VeskReportDef& definition, int type, int sequenceNumber)
@@ -135,6 +148,7 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
         corrected.push_back(tc.Type == VeskReportDef::Thermocouple::TYPE_NORMAL);
     }
 
+    std::vector<Fetchwell::SampleBuffer> buffers;  // reused from setpoint to setpoint
     for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {
         SetpointResult* result = calc->FindSetpointResult(setpoint.SequenceNumber);
         if (result == nullptr) return CALC_FAILED;
@@ -163,12 +177,11 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
         const double high = setpoint.Value + setpoint.ToleranceHigh;
         const double low = setpoint.Value + setpoint.ToleranceLow;
         const bool rising = result->IsRising();
-        std::vector<Fetchwell::TagValueList> lists;
+        std::vector<WindowCursor> cursors;
         if (const int rc =
-                ReadSamples(*calc, tags, corrected, first, count, step, end, setpoint.SequenceNumber, &lists);
+                ReadSamples(*calc, tags, corrected, first, count, step, end, setpoint.SequenceNumber, buffers, cursors);
             rc != 0)
             return rc;
-        std::vector<WindowCursor> cursors = Cursors(lists, tags.size());
         for (std::int64_t r = 0; r < count; ++r) {
             const std::int64_t t = first + r * step;
             const std::int64_t windowEnd = std::min(t + step - 1, end);
@@ -178,12 +191,11 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
             data.Cells.push_back(PlacedCell(1, 0, TimeText(t), timeStyle));
             for (std::size_t k = 0; k < tags.size(); ++k) {
                 const int row = static_cast<int>(k) + 1;
-                const Fetchwell::DataValue* reading = cursors[k].First(t, windowEnd);
-                if (reading == nullptr) {
+                double v = 0.0;
+                if (!cursors[k].First(t, windowEnd, &v)) {
                     data.Cells.push_back(PlacedCell(1, row, "", valueStyle));
                     continue;
                 }
-                const double v = reading->Value;
                 ReportTessel::PositionedTableCell cell = PlacedCell(1, row, NumberToText(v), valueStyle);
                 if (v > high && (rising || isStable))
                     cell.TextParam.FgColor = colours.HiHiValueColor;
@@ -234,6 +246,7 @@ int CreateBAC5621TableList(ReportDocument* document, const VeskReportDef* defini
     // spreads[pair][setpoint index]
     std::vector<std::vector<PairSpread>> spreads(pairs.size());
 
+    std::vector<Fetchwell::SampleBuffer> buffers;  // reused from setpoint to setpoint
     for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {
         SetpointResult* result = calc->FindSetpointResult(setpoint.SequenceNumber);
         if (result == nullptr) return CALC_FAILED;
@@ -250,23 +263,24 @@ int CreateBAC5621TableList(ReportDocument* document, const VeskReportDef* defini
             PairSpread spread;
             ReportTessel::BlockData data;
             data.Cells.push_back(PlacedCell(1, 0, pairs[p].Label, pairStyle));
-            std::vector<Fetchwell::TagValueList> lists;
+            std::vector<WindowCursor> cursors;
             if (const int rc = ReadSamples(*calc, pairs[p].Tags, corrected, first, count, step, end,
-                                           setpoint.SequenceNumber, &lists);
+                                           setpoint.SequenceNumber, buffers, cursors);
                 rc != 0)
                 return rc;
-            std::vector<WindowCursor> cursors = Cursors(lists, 2);
             for (std::int64_t r = 0; r < count; ++r) {
                 const std::int64_t t = first + r * step;
                 const std::int64_t windowEnd = std::min(t + step - 1, end);
-                const Fetchwell::DataValue* control = cursors[0].First(t, windowEnd);
-                const Fetchwell::DataValue* survey = cursors[1].First(t, windowEnd);
+                double control = 0.0;
+                double survey = 0.0;
+                const bool haveControl = cursors[0].First(t, windowEnd, &control);
+                const bool haveSurvey = cursors[1].First(t, windowEnd, &survey);
                 const int row = static_cast<int>(r) + 1;
-                if (control == nullptr || survey == nullptr) {
+                if (!haveControl || !haveSurvey) {
                     data.Cells.push_back(PlacedCell(1, row, "", cellStyle));
                     continue;
                 }
-                const double d = control->Value - survey->Value;
+                const double d = control - survey;
                 spread.Add(d);
                 data.Cells.push_back(PlacedCell(1, row, NumberToText(d), cellStyle));
             }

@@ -28,17 +28,16 @@ int SurveyCalc::CheckData()
     for (const auto& [number, result] : setpoints_) {
         for (const auto& [tag, info] : tcTags_) {
             if (!IsSurveyTc(info)) continue;
-            const std::vector<std::string> one{tag};
-            std::vector<Fetchwell::TagValueList> lists;
-            if (const int rc = ReadTagValues(&lists, &one, &result->StableStart, &result->StableEnd, number); rc != 0) {
+            Readings readings;
+            const int rc = HasSource(tag) ? ViewRecorded(tag, &result->StableStart, &result->StableEnd, &lent_, &readings)
+                                          : CALC_FAILED;
+            if (rc != 0) {
                 errorText_ = kInsufficientData;
                 return rc;
             }
             std::int64_t latest = 0;
-            if (lists.size() == 1)
-                for (const Fetchwell::DataValue& reading : lists.front().Values)
-                    latest = std::max(latest, InstantMs(reading.Time));
-            if (lists.size() != 1 || latest < needed) {
+            for (std::size_t i = 0; i < readings.Count; ++i) latest = std::max(latest, readings.Times[i]);
+            if (latest < needed) {
                 errorText_ = kInsufficientData;
                 return CALC_NO_DATA;
             }
@@ -61,13 +60,15 @@ int SurveyCalc::EvaluateResult()
         for (const auto& [tag, info] : tcTags_) {
             if (!IsSurveyTc(info)) continue;
             tags.push_back(tag);
-            const std::vector<std::string> one{tag};
-            std::vector<Fetchwell::TagValueList> lists;
-            if (const int rc = ReadTagValues(&lists, &one, &result->StableStart, &result->StableEnd, number); rc != 0)
+            if (!HasSource(tag)) return CALC_FAILED;
+            const double correction = number >= 0 ? GetCorrection(tag, number) : 0.0;
+            Readings readings;
+            if (const int rc = ViewRecorded(tag, &result->StableStart, &result->StableEnd, &lent_, &readings); rc != 0)
                 return rc;
-            if (lists.size() != 1) return CALC_FAILED;
-            for (const Fetchwell::DataValue& reading : lists.front().Values)
-                if (reading.Value < low || reading.Value > high) return CALC_FAILED;
+            for (std::size_t i = 0; i < readings.Count; ++i) {
+                const double x = readings.Values[i] + correction;
+                if (x < low || x > high) return CALC_FAILED;
+            }
             if (!directionKnown) {
                 // The first survey tag in name order decides; a failed read counts as rising.
                 double change = 1.0;

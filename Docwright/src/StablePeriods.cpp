@@ -167,10 +167,10 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
         } else {
             if (const int rc = ScanRecorded(
                     candidate.Tag, from, to,
-                    [&](const Fetchwell::DataValue& reading) {
-                        const double x = reading.Value + correction;
+                    [&](const Readings& readings, std::size_t i) {
+                        const double x = readings.Values[i] + correction;
                         if (!(low <= x && x <= high)) return false;
-                        candidate.Time = reading.Time;
+                        candidate.Time = readings.Time(i);
                         return true;
                     },
                     &candidate.Found);
@@ -267,10 +267,10 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
         bool left = false;
         if (const int rc = ScanRecorded(
                 tag, &stableEnd, to,
-                [&](const Fetchwell::DataValue& reading) {
-                    const double x = reading.Value + correction;
+                [&](const Readings& readings, std::size_t i) {
+                    const double x = readings.Values[i] + correction;
                     if (!(x < low || x > high)) return false;
-                    *leave = reading.Time;
+                    *leave = readings.Time(i);
                     return true;
                 },
                 &left);
@@ -292,35 +292,37 @@ int SurveyCalc::FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::ve
         if (IsControlTc(tag)) continue;
         if (!HasSource(tag)) return CALC_FAILED;
         const double correction = GetCorrection(tag, setpointNumber);
-        scratch_.clear();
-        if (const int rc = ReadRecorded(tag, from, to, &scratch_); rc != 0) return rc;
-        if (scratch_.empty()) {
+        Readings readings;
+        if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != 0) return rc;
+        if (readings.Count == 0) {
             errorText_ = "No data values were found for tag \"" + ReadName(tag) + "\" on the time interval from " +
                          DateTimeText(*from) + " to " + DateTimeText(*to);
             return CALC_NO_DATA;
         }
-        const SYSTEMTIME* lowTime = nullptr;
-        const SYSTEMTIME* highTime = nullptr;
-        for (const Fetchwell::DataValue& reading : scratch_) {
-            const double x = reading.Value + correction;
+        // Indices of this tag's readings that lower or raise the extremes so far.
+        std::size_t lowAt = readings.Count;
+        std::size_t highAt = readings.Count;
+        for (std::size_t i = 0; i < readings.Count; ++i) {
+            const double x = readings.Values[i] + correction;
             if (x < lowest) {
                 lowest = x;
-                lowTime = &reading.Time;
+                lowAt = i;
             }
             if (x > highest) {
                 highest = x;
-                highTime = &reading.Time;
+                highAt = i;
             }
         }
         const TcTagInfo* info = FindTcTag(tag);
         const int tcNumber = info != nullptr && info->Thermocouple != nullptr ? info->Thermocouple->SequenceNumber : 0;
-        if (lowTime != nullptr) {
-            extremes[0] = Fetchwell::DeviationInfo{tag, tcNumber, lowest, *lowTime, lowest - setpointValue, 0.0, {}, 0.0};
+        if (lowAt < readings.Count) {
+            extremes[0] =
+                Fetchwell::DeviationInfo{tag, tcNumber, lowest, readings.Time(lowAt), lowest - setpointValue, 0.0, {}, 0.0};
             haveLowest = true;
         }
-        if (highTime != nullptr) {
-            extremes[1] =
-                Fetchwell::DeviationInfo{tag, tcNumber, 0.0, {}, 0.0, highest, *highTime, highest - setpointValue};
+        if (highAt < readings.Count) {
+            extremes[1] = Fetchwell::DeviationInfo{
+                tag, tcNumber, 0.0, {}, 0.0, highest, readings.Time(highAt), highest - setpointValue};
             haveHighest = true;
         }
     }

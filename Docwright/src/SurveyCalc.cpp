@@ -7,6 +7,7 @@
 
 #include "Docwright/SurveyTime.h"
 #include "Localization/Localization.h"
+#include "platform/millis_calendar.h"
 
 namespace Docwright {
 namespace {
@@ -42,6 +43,38 @@ std::string ReadName(const std::string& tag)
     if (tag.rfind("DS", 0) != 0) return tag;
     const std::size_t dot = tag.find('.');
     return dot == std::string::npos ? tag : tag.substr(dot + 1);
+}
+
+SYSTEMTIME Readings::Time(std::size_t i) const
+{
+    return Records != nullptr ? Records[i].Time : FromInstantMs(Times[i]);
+}
+
+int SurveyCalc::ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                             Fetchwell::SampleBuffer* buffer, Readings* out)
+{
+    std::vector<Fetchwell::DataValue>& records = buffer->Records;
+    records.clear();
+    const int rc = ReadRecorded(tag, from, to, &records);
+    buffer->Times.resize(records.size());
+    buffer->Values.resize(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        buffer->Times[i] = InstantMs(records[i].Time);
+        buffer->Values[i] = records[i].Value;
+    }
+    *out = Readings{buffer->Times.data(), buffer->Values.data(), records.size(), records.data()};
+    return rc;
+}
+
+int SurveyCalc::LendReadings(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to, bool corrected,
+                             int setpointNumber, Fetchwell::SampleBuffer* buffer, Readings* out, double* correction)
+{
+    *out = Readings{};
+    *correction = 0.0;
+    if (from == nullptr || to == nullptr || buffer == nullptr) return CALC_BAD_ARGUMENT;
+    if (!HasSource(tag)) return CALC_FAILED;
+    if (corrected && setpointNumber >= 0) *correction = GetCorrection(tag, setpointNumber);
+    return ViewRecorded(tag, from, to, buffer, out);
 }
 
 void SurveyCalc::Begin(const VeskReportDef* definition)
@@ -126,6 +159,25 @@ int SurveyCalc::ReadTagValuesWithFlags(std::vector<Fetchwell::TagValueList>* out
     return CALC_OK;
 }
 
+int SurveyCalc::ReadTrendValues(std::vector<ReportTessel::TrendValue>* out, const std::string& tag,
+                                const SYSTEMTIME* from, const SYSTEMTIME* to, int setpointNumber)
+{
+    if (out == nullptr || from == nullptr || to == nullptr) return CALC_BAD_ARGUMENT;
+    if (!HasSource(tag)) return CALC_FAILED;
+    const double correction = setpointNumber >= 0 ? GetCorrection(tag, setpointNumber) : 0.0;
+    Readings readings;
+    if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != 0) return rc;
+    out->reserve(out->size() + readings.Count);
+    platform::MillisCalendar calendar;
+    for (std::size_t i = 0; i < readings.Count; ++i) {
+        // Plotted readings carry their calendar fields: worked out once per day.
+        const SYSTEMTIME time = readings.Records != nullptr ? readings.Records[i].Time
+                                                            : calendar.Fields(readings.Times[i]).value_or(SYSTEMTIME{});
+        out->push_back(ReportTessel::TrendValue{readings.Values[i] + correction, time});
+    }
+    return CALC_OK;
+}
+
 int SurveyCalc::ComputeDeviations(std::vector<Fetchwell::DeviationInfo>* out, const std::vector<std::string>& tags,
                                   const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue,
                                   int setpointNumber, bool keepControl)
@@ -149,28 +201,37 @@ int SurveyCalc::ReadDeviations(std::vector<Fetchwell::DeviationInfo>* out, const
         if (!keepControl && IsControlTc(tag)) continue;
         if (!HasSource(tag)) return CALC_FAILED;
         const double correction = GetCorrection(tag, setpointNumber);
-        scratch_.clear();
-        if (const int rc = ReadRecorded(tag, from, to, &scratch_); rc != 0) return rc;
+        Readings readings;
+        if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != 0) return rc;
         Fetchwell::DeviationInfo record;
         record.Tag = tag;
         const TcTagInfo* info = FindTcTag(tag);
         record.TcNumber = info != nullptr && info->Thermocouple != nullptr ? info->Thermocouple->SequenceNumber : 0;
         double lowest = DBL_MAX;
         double highest = -DBL_MAX;
-        for (const Fetchwell::DataValue& reading : scratch_) {
-            const double x = reading.Value + correction;
+        std::size_t lowAt = readings.Count;
+        std::size_t highAt = readings.Count;
+        for (std::size_t i = 0; i < readings.Count; ++i) {
+            const double x = readings.Values[i] + correction;
             if (x < lowest) {
                 lowest = x;
-                record.MinValue = x;
-                record.MinTime = reading.Time;
-                record.MinDeviation = x - setpointValue;
+                lowAt = i;
             }
             if (x > highest) {
                 highest = x;
-                record.MaxValue = x;
-                record.MaxTime = reading.Time;
-                record.MaxDeviation = x - setpointValue;
+                highAt = i;
             }
+        }
+        // Calendar fields only for the two readings the record names.
+        if (lowAt < readings.Count) {
+            record.MinValue = lowest;
+            record.MinTime = readings.Time(lowAt);
+            record.MinDeviation = lowest - setpointValue;
+        }
+        if (highAt < readings.Count) {
+            record.MaxValue = highest;
+            record.MaxTime = readings.Time(highAt);
+            record.MaxDeviation = highest - setpointValue;
         }
         out->push_back(std::move(record));
     }
@@ -180,20 +241,20 @@ int SurveyCalc::ReadDeviations(std::vector<Fetchwell::DeviationInfo>* out, const
 int SurveyCalc::GetValueChange(double* out, const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to)
 {
     if (!HasSource(tag)) return CALC_NO_DATA;
-    scratch_.clear();
+    Readings readings;
     // Recorded readings: the correction would cancel out of the difference.
-    if (const int rc = ReadRecorded(tag, from, to, &scratch_); rc != 0) {
+    if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != 0) {
         char text[64];
         std::snprintf(text, sizeof text, "\", rc = %d", rc);
         errorText_ = "Cannot get tag values for tag \"" + tag + text;
         return CALC_NO_DATA;
     }
-    *out = scratch_.empty() ? 0.0 : scratch_.back().Value - scratch_.front().Value;
+    *out = readings.Count == 0 ? 0.0 : readings.Values[readings.Count - 1] - readings.Values[0];
     return CALC_OK;
 }
 
 int SurveyCalc::ScanRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
-                             const std::function<bool(const Fetchwell::DataValue&)>& visit, bool* stopped)
+                             const std::function<bool(const Readings&, std::size_t)>& visit, bool* stopped)
 {
     *stopped = false;
     const std::int64_t last = InstantMs(*to);
@@ -206,14 +267,14 @@ int SurveyCalc::ScanRecorded(const std::string& tag, const SYSTEMTIME* from, con
     for (;;) {
         const std::int64_t end = last - start > piece ? start + piece : last;
         const SYSTEMTIME pieceTo = end == last ? *to : FromInstantMs(end);
-        scratch_.clear();
-        if (const int rc = ReadRecorded(tag, &pieceFrom, &pieceTo, &scratch_); rc != 0) return rc;
+        Readings readings;
+        if (const int rc = ViewRecorded(tag, &pieceFrom, &pieceTo, &lent_, &readings); rc != 0) return rc;
         const std::int64_t before = seen;
-        for (const Fetchwell::DataValue& reading : scratch_) {
-            const std::int64_t at = InstantMs(reading.Time);
+        for (std::size_t i = 0; i < readings.Count; ++i) {
+            const std::int64_t at = readings.Times[i];
             if (at <= before) continue;
             seen = at;
-            if (visit(reading)) {
+            if (visit(readings, i)) {
                 *stopped = true;
                 return CALC_OK;
             }
@@ -233,11 +294,11 @@ int SurveyCalc::FindBandEntry(SYSTEMTIME* out, const std::string& tag, int setpo
     bool found = false;
     const int rc = ScanRecorded(
         tag, from, to,
-        [&](const Fetchwell::DataValue& reading) {
-            const double x = reading.Value + correction;
+        [&](const Readings& readings, std::size_t i) {
+            const double x = readings.Values[i] + correction;
             const bool inside = low <= x && x <= high;
             if (!(enter ? inside : (x < low || x > high))) return false;
-            *out = reading.Time;
+            *out = readings.Time(i);
             return true;
         },
         &found);
@@ -249,15 +310,19 @@ int SurveyCalc::FindExtreme(Fetchwell::DataValue* out, const std::string& tag, i
 {
     if (!HasSource(tag)) return CALC_NO_DATA;
     const double correction = GetCorrection(tag, setpointNumber);
-    scratch_.clear();
-    if (ReadRecorded(tag, from, to, &scratch_) != 0) return CALC_NO_DATA;
-    if (scratch_.empty()) return CALC_OK;  // the caller zeroes out beforehand
-    Fetchwell::DataValue best{scratch_.front().Value + correction, scratch_.front().Time};
-    for (const Fetchwell::DataValue& reading : scratch_) {
-        const double x = reading.Value + correction;
-        if (lowest ? x < best.Value : x > best.Value) best = {x, reading.Time};
+    Readings readings;
+    if (ViewRecorded(tag, from, to, &lent_, &readings) != 0) return CALC_NO_DATA;
+    if (readings.Count == 0) return CALC_OK;  // the caller zeroes out beforehand
+    double best = readings.Values[0] + correction;
+    std::size_t bestAt = 0;
+    for (std::size_t i = 0; i < readings.Count; ++i) {
+        const double x = readings.Values[i] + correction;
+        if (lowest ? x < best : x > best) {
+            best = x;
+            bestAt = i;
+        }
     }
-    *out = best;
+    *out = Fetchwell::DataValue{best, readings.Time(bestAt)};
     return CALC_OK;
 }
 

@@ -147,12 +147,13 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
             trend.EndTime = trend.MarkTime2 = reportEnd;
         }
         for (std::size_t i = 0; i < chosen.size(); ++i) {
-            std::vector<Fetchwell::DataValue> values;
-            if (const int rc =
-                    ReadOne(*calc, tags[i], &trend.MarkTime1, &trend.MarkTime2, setpoint.SequenceNumber, &values);
+            ReportTessel::TrendLine line;
+            line.Name = chosen[i]->Channel;
+            if (const int rc = calc->ReadTrendValues(&line.Values, tags[i], &trend.MarkTime1, &trend.MarkTime2,
+                                                     setpoint.SequenceNumber);
                 rc != 0)
                 return rc;
-            trend.Lines.push_back(Line(chosen[i]->Channel, values));
+            trend.Lines.push_back(std::move(line));
         }
         element->Trends.push_back(std::move(trend));
     }
@@ -166,14 +167,16 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
     for (const VeskReportDef::Thermocouple& tc : definition->TcList) {
         if (tc.Type != VeskReportDef::Thermocouple::TYPE_NORMAL) continue;
         surveyTags.push_back(TcTagName(*definition, tc));
-        std::vector<Fetchwell::DataValue> values;
-        if (const int rc = ReadOne(*calc, surveyTags.back(), &reportStart, &reportEnd, -1, &values); rc != 0) return rc;
-        if (values.size() < 2) return CALC_FAILED;
-        values.pop_back();
+        ReportTessel::TrendLine line;
+        line.Name = tc.Channel;
+        if (const int rc = calc->ReadTrendValues(&line.Values, surveyTags.back(), &reportStart, &reportEnd, -1); rc != 0)
+            return rc;
+        if (line.Values.size() < 2) return CALC_FAILED;
+        line.Values.pop_back();
         // Without a setpoint there is no band to keep the readings in.
         if (haveBand)
-            for (Fetchwell::DataValue& value : values) value.Value = ClampDouble(&value.Value, &bandLow, &bandHigh);
-        summary.Lines.push_back(Line(tc.Channel, values));
+            for (ReportTessel::TrendValue& value : line.Values) value.Value = ClampDouble(&value.Value, &bandLow, &bandHigh);
+        summary.Lines.push_back(std::move(line));
     }
     haveNotBefore = false;
     for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {

@@ -46,6 +46,8 @@ protected:
     bool HasSource(const std::string& tag) const override;
     int ReadRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                      std::vector<Fetchwell::DataValue>* out) override;
+    int ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                     Fetchwell::SampleBuffer* buffer, Readings* out) override;
 
 private:
     int PrepareSteps(const VeskReportDef* definition);

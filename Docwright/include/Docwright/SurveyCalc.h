@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Fetchwell/Fetchwell.h"
+#include "Tessel/PageElements.h"
 #include "Tessel/VeskReportDef.h"
 
 namespace Docwright {
@@ -30,6 +31,19 @@ std::string TcTagName(const VeskReportDef& definition, const VeskReportDef::Ther
 // The name the data engine is given: a tag beginning with "DS" loses the text up to its first
 // "."; any other tag (and a "DS" tag without ".") passes unchanged.
 std::string ReadName(const std::string& tag);
+
+// A tag's recorded readings lent for reading in place (ascending time): Times[i] in the
+// milliseconds InstantMs gives goes with the recorded Values[i]. Calendar fields are worked out
+// only for the readings an answer names (Time). Records, when set, holds the readings as the
+// engine's records, whose fields Time then gives as they stand.
+struct Readings {
+    const std::int64_t* Times = nullptr;
+    const double* Values = nullptr;
+    std::size_t Count = 0;
+    const Fetchwell::DataValue* Records = nullptr;
+
+    SYSTEMTIME Time(std::size_t i) const;
+};
 
 // One pre-read thermocouple tag; the thermocouple is the definition's (not owned).
 struct TcTagInfo {
@@ -98,6 +112,19 @@ public:
                                const std::vector<bool>* flags, const SYSTEMTIME* from, const SYSTEMTIME* to,
                                int setpointNumber);
 
+    // The tag's readings from..to as trend-line values (value, calendar fields), corrected as
+    // ReadTagValues corrects them; appended to out. 1 for a tag without a data source, else the
+    // engine's code.
+    int ReadTrendValues(std::vector<ReportTessel::TrendValue>* out, const std::string& tag, const SYSTEMTIME* from,
+                        const SYSTEMTIME* to, int setpointNumber);
+
+    // The tag's recorded readings from..to lent in place (see Readings), with the correction
+    // ReadTagValuesWithFlags would add to each when `corrected` (0 otherwise). `buffer` holds them
+    // when the engine cannot lend its cache, so views with buffers of their own stay valid side
+    // by side. 1 for a tag without a data source, else the engine's code.
+    int LendReadings(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to, bool corrected,
+                     int setpointNumber, Fetchwell::SampleBuffer* buffer, Readings* out, double* correction);
+
     // Per-thermocouple statistics.
     int ComputeDeviations(std::vector<Fetchwell::DeviationInfo>* out, const std::vector<std::string>& tags,
                           const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber,
@@ -152,6 +179,10 @@ protected:
     // engine's code. Only asked for tags HasSource answers.
     virtual int ReadRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                              std::vector<Fetchwell::DataValue>* out) = 0;
+    // The same readings lent: from the data engine's cache, or held in `buffer` (valid until it
+    // is used again); the engine's code. This one reads them through ReadRecorded into buffer.
+    virtual int ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                             Fetchwell::SampleBuffer* buffer, Readings* out);
     // Date and time of an error text.
     std::string DateTimeText(const SYSTEMTIME& time) const;
 
@@ -165,7 +196,7 @@ private:
     int ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const SYSTEMTIME* to, double low, double high,
                   SYSTEMTIME* leave);
     int ScanRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
-                     const std::function<bool(const Fetchwell::DataValue&)>& visit, bool* stopped);
+                     const std::function<bool(const Readings&, std::size_t)>& visit, bool* stopped);
     int FindExtreme(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, const SYSTEMTIME* from,
                     const SYSTEMTIME* to, bool lowest);
 
@@ -176,6 +207,7 @@ private:
     std::map<std::string, TcTagInfo> tcTags_;
     std::map<int, std::unique_ptr<SetpointResult>> setpoints_;
     std::vector<Fetchwell::DataValue> scratch_;  // readings of the tag being worked on
+    Fetchwell::SampleBuffer lent_;               // ViewRecorded's lists, reused from read to read
 
     // Answers the recorded data gives again and again within one report: the charts search the
     // same crossings and leave times as the main computation, and the temperature and
