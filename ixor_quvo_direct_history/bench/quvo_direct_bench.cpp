@@ -210,6 +210,7 @@ int main(int argc, char** argv)
     const SYSTEMTIME to = Year2024(12, 31);
 
     const auto r0 = Clock::now();
+    const double rcpu0 = CpuSeconds();
     unsigned long long samples = 0;
     double checksum = 0;
     for (const std::string& tag : tags) {
@@ -224,15 +225,41 @@ int main(int argc, char** argv)
         }
     }
     const double read = Seconds(r0);
+    const double readCpu = CpuSeconds() - rcpu0;
+    // The same values lent by the plug-in's cache, as the report creator reads them.
+    const auto v0 = Clock::now();
+    const double vcpu0 = CpuSeconds();
+    unsigned long long lent = 0;
+    double lentChecksum = 0;
+    Fetchwell::SampleBuffer buffer;
+    for (const std::string& tag : tags) {
+        Fetchwell::TagSamples view;
+        if (connection->ViewSingleTagValues(&view, &tag, &from, &to, &buffer) != 0) {
+            std::fprintf(stderr, "lent read of %s failed\n", tag.c_str());
+            return 1;
+        }
+        lent += view.Count;
+        for (std::size_t i = 0; i < view.Count; ++i) {
+            lentChecksum += view.Values[i];
+        }
+    }
+    const double viewWall = Seconds(v0);
+    const double viewCpu = CpuSeconds() - vcpu0;
     Fetchwell::CloseConnection(connection);
 
     std::printf("plug-in connect: %.3f s\n", connect);
     std::printf("fastest of %d: API pass %.3f s, %.3f s CPU\n", repeat, api, apiCpu);
     std::printf("pre-read of %d tags: %.3f s = %.2f x the API pass; %.3f s CPU = %.2f x\n", kPoints, precache,
                 precache / api, precacheCpu, precacheCpu / apiCpu);
-    std::printf("read of %d tags: %llu samples in %.3f s (checksum %.1f)\n", kPoints, samples, read, checksum);
+    std::printf("read of %d tags: %llu samples in %.3f s, %.3f s CPU (checksum %.1f)\n", kPoints, samples, read, readCpu,
+                checksum);
+    std::printf("lent read of %d tags: %llu samples in %.3f s, %.3f s CPU (checksum %.1f)\n", kPoints, lent, viewWall,
+                viewCpu, lentChecksum);
+    std::printf("pre-read + read = %.2f x the API pass (CPU %.2f x); pre-read + lent read = %.2f x (CPU %.2f x)\n",
+                (precache + read) / api, (precacheCpu + readCpu) / apiCpu, (precache + viewWall) / api,
+                (precacheCpu + viewCpu) / apiCpu);
     std::printf("memory: RSS %ld kB before, %ld kB with the cache; peak %ld kB (%.1f bytes per cached sample)\n",
                 rssBefore, rssCached, StatusKb("VmHWM:"),
                 samples > 0 ? static_cast<double>(rssCached - rssBefore) * 1024.0 / static_cast<double>(samples) : 0.0);
-    return samples == items * kPoints ? 0 : 2;
+    return samples == items * kPoints && lent == samples ? 0 : 2;
 }
