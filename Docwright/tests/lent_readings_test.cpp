@@ -1,0 +1,181 @@
+// The creator's computations over samples lent by the direct history plug-in's cache give what
+// they give over the data engine's records of the same samples, on random recordings.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "Docwright/CalcContext.h"
+#include "ixorplugincreator/IxorPluginCreator.h"
+#include "platform/scoped_env.h"
+#include "platform/systemtime.h"
+#include "quvo_folder.h"
+
+namespace {
+
+using Docwright::CalcContext;
+using Docwright::Readings;
+using ReportTessel::VeskReportDef;
+
+// Reads every tag through the engine's records (GetSingleTagValues), as callers that are not
+// lent a cache do.
+class RecordsContext : public CalcContext {
+protected:
+    int ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                     Fetchwell::SampleBuffer* buffer, Readings* out) override
+    {
+        return SurveyCalc::ViewRecorded(tag, from, to, buffer, out);
+    }
+};
+
+SYSTEMTIME On14th(int hour, int minute) { return quvotest::At(2024, 3, 14, hour, minute); }
+
+void ExpectSameDeviation(const Fetchwell::DeviationInfo& a, const Fetchwell::DeviationInfo& b, const std::string& what)
+{
+    EXPECT_EQ(a.Tag, b.Tag) << what;
+    EXPECT_EQ(a.TcNumber, b.TcNumber) << what;
+    EXPECT_EQ(a.MinValue, b.MinValue) << what;
+    EXPECT_EQ(a.MinTime, b.MinTime) << what;
+    EXPECT_EQ(a.MinDeviation, b.MinDeviation) << what;
+    EXPECT_EQ(a.MaxValue, b.MaxValue) << what;
+    EXPECT_EQ(a.MaxTime, b.MaxTime) << what;
+    EXPECT_EQ(a.MaxDeviation, b.MaxDeviation) << what;
+}
+
+// One random recording of 8 points a minute for 3 hours: two plateaus with noise, some readings
+// of bad quality; the same definition computed over lent samples and over records.
+void CompareOnRandomRecording(std::uint32_t seed)
+{
+    ixorplugincreator::SetPluginFolder(DOCWRIGHT_BIN_DIR);
+    const platform::ScopedEnv zone("TZ", "UTC");
+    quvotest::ScratchFolder folder;
+    quvotest::GroupSpec group;
+    group.points.clear();
+    for (std::uint16_t n = 1; n <= 8; ++n)
+        group.points.push_back({n, u"TC " + std::u16string(1, static_cast<char16_t>(u'0' + n))});
+    group.interval = 600;
+    group.samplesPerFile = 181;
+    group.startTicks = quvotest::TicksAfterNewYear(group, On14th(10, 0)) - group.interval;
+    const auto noise = [seed](int k, std::size_t p) {
+        std::uint32_t x = seed * 2654435761u ^ static_cast<std::uint32_t>(k * 40503 + static_cast<int>(p) * 977);
+        x ^= x >> 13;
+        x *= 0x5bd1e995u;
+        x ^= x >> 15;
+        return static_cast<double>(x % 2001) / 1000.0 - 1.0;  // -1 .. 1 in thousandths
+    };
+    group.value = [noise](int k, std::size_t p) {
+        const double level = k < 10 ? 700.0 : (k < 90 ? 850.0 : 1000.0);
+        return level + 3.0 * noise(k, p);
+    };
+    group.status = [noise](int k, std::size_t p) -> std::uint8_t {
+        return noise(k + 1000, p) > 0.9 ? 2 : 0;
+    };
+    quvotest::WriteGroup(folder.Path(), group);
+
+    VeskReportDef def;
+    def.ReportStart = On14th(10, 0);
+    def.ReportEnd = On14th(13, 0);
+    def.MonitoringThreshold = 50.0;
+    def.StablePeriod = 20.0;
+    def.DataSource1.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_QUVO;
+    def.DataSource1.CustomArchive = folder.Path();
+    def.DataSource1.InstrumentName = "Furnace 2(3)";
+    def.DataSource1.GroupName = "Group(1)";
+    for (int n = 0; n < 8; ++n) {
+        VeskReportDef::Thermocouple tc;
+        tc.SequenceNumber = n;
+        tc.Type = n < 6 ? VeskReportDef::Thermocouple::TYPE_NORMAL : VeskReportDef::Thermocouple::TYPE_CONTROL;
+        tc.Channel = "TC " + std::to_string(n + 1) + "(" + std::to_string(n + 1) + ")";
+        def.TcList.push_back(tc);
+    }
+    def.SetpointList = {{0, "", 850.0, 2.0, -2.0}, {1, "", 1000.0, 2.0, -2.0}};
+    // Setpoint 850 from a fixed start, 1000 from its tolerance entry plus five minutes.
+    def.StabilityStartDefList = {{0, 0, On14th(10, 40)}, {1, 1, SYSTEMTIME{1970, 1, 0, 1, 0, 5, 0, 0}}};
+    def.UseTcCorrection = 1;
+    def.TcCorrectionList = {{0, 0, 0.75}, {3, 1, -0.5}};
+
+    CalcContext lent;
+    RecordsContext records;
+    ASSERT_EQ(lent.Prepare(&def), 0);
+    ASSERT_EQ(records.Prepare(&def), 0);
+    ASSERT_EQ(lent.Setpoints().size(), records.Setpoints().size());
+    EXPECT_EQ(lent.CheckData(), records.CheckData());
+    EXPECT_EQ(lent.EvaluateResult(), records.EvaluateResult());
+    std::vector<std::string> tags;
+    for (const VeskReportDef::Thermocouple& tc : def.TcList) tags.push_back(Docwright::TcTagName(def, tc));
+    for (const auto& [number, a] : lent.Setpoints()) {
+        const auto& b = records.Setpoints().at(number);
+        const std::string what = "setpoint " + std::to_string(number);
+        EXPECT_EQ(a->PeriodInfo.FirstCrossTag, b->PeriodInfo.FirstCrossTag) << what;
+        EXPECT_EQ(a->PeriodInfo.FirstCrossTime, b->PeriodInfo.FirstCrossTime) << what;
+        EXPECT_EQ(a->StableStart, b->StableStart) << what;
+        EXPECT_EQ(a->StableEnd, b->StableEnd) << what;
+        ExpectSameDeviation(a->Extremes[0], b->Extremes[0], what + " lowest");
+        ExpectSameDeviation(a->Extremes[1], b->Extremes[1], what + " highest");
+        std::vector<Fetchwell::DeviationInfo> da;
+        std::vector<Fetchwell::DeviationInfo> db;
+        EXPECT_EQ(lent.ComputeDeviations(&da, tags, &a->StableStart, &a->StableEnd, a->Setpoint->Value, number, true),
+                  records.ComputeDeviations(&db, tags, &b->StableStart, &b->StableEnd, b->Setpoint->Value, number, true));
+        ASSERT_EQ(da.size(), db.size());
+        for (std::size_t i = 0; i < da.size(); ++i) ExpectSameDeviation(da[i], db[i], what + " " + da[i].Tag);
+        SYSTEMTIME leaveA{};
+        SYSTEMTIME leaveB{};
+        EXPECT_EQ(lent.FindLeaveReading(number, &def.ReportEnd, &leaveA),
+                  records.FindLeaveReading(number, &def.ReportEnd, &leaveB));
+        EXPECT_EQ(leaveA, leaveB) << what;
+        for (const std::string& tag : tags) {
+            Fetchwell::DataValue lowA;
+            Fetchwell::DataValue lowB;
+            EXPECT_EQ(lent.FindMinimum(&lowA, tag, number, &def.ReportStart, &def.ReportEnd),
+                      records.FindMinimum(&lowB, tag, number, &def.ReportStart, &def.ReportEnd));
+            EXPECT_EQ(lowA.Value, lowB.Value) << tag;
+            EXPECT_EQ(lowA.Time, lowB.Time) << tag;
+            double changeA = 0.0;
+            double changeB = 0.0;
+            EXPECT_EQ(lent.GetValueChange(&changeA, tag, &a->PeriodInfo.FirstCrossTime, &a->StableEnd),
+                      records.GetValueChange(&changeB, tag, &b->PeriodInfo.FirstCrossTime, &b->StableEnd));
+            EXPECT_EQ(changeA, changeB) << tag;
+            // Trend values against the corrected lists of the same period.
+            std::vector<ReportTessel::TrendValue> trend;
+            ASSERT_EQ(lent.ReadTrendValues(&trend, tag, &a->PeriodInfo.FirstCrossTime, &a->StableEnd, number), 0);
+            const std::vector<std::string> one{tag};
+            std::vector<Fetchwell::TagValueList> lists;
+            ASSERT_EQ(records.ReadTagValues(&lists, &one, &b->PeriodInfo.FirstCrossTime, &b->StableEnd, number), 0);
+            ASSERT_EQ(lists.size(), 1u);
+            ASSERT_EQ(trend.size(), lists[0].Values.size()) << tag;
+            for (std::size_t i = 0; i < trend.size(); ++i) {
+                EXPECT_EQ(trend[i].Value, lists[0].Values[i].Value) << tag << " reading " << i;
+                EXPECT_EQ(trend[i].Time, lists[0].Values[i].Time) << tag << " reading " << i;
+            }
+        }
+    }
+}
+
+TEST(LentReadingsTest, ComputationsOverLentSamplesEqualThoseOverRecords)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a child process, where no scripted plug-in of another test is loaded.
+    EXPECT_EXIT(
+        {
+            ::testing::TestPartResultArray results;
+            {
+                const ::testing::ScopedFakeTestPartResultReporter reporter(
+                    ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+                for (std::uint32_t seed = 1; seed <= 6; ++seed) CompareOnRandomRecording(seed);
+            }
+            int failed = 0;
+            for (int i = 0; i < results.size(); ++i) {
+                const ::testing::TestPartResult& result = results.GetTestPartResult(i);
+                if (!result.failed()) continue;
+                if (++failed <= 20)
+                    std::fprintf(stderr, "%s:%d: %s\n", result.file_name() != nullptr ? result.file_name() : "?",
+                                 result.line_number(), result.message());
+            }
+            std::exit(failed != 0 ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
