@@ -107,9 +107,16 @@ std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector
     while (wBits < 63 && (std::size_t{1} << wBits) <= w) ++wBits;
     const int bits = std::min(kFixedBits, 124 - 3 * wBits);
     const int scale = dMax > 0.0 ? bits - 1 - std::ilogb(dMax) : 0;
+    // A product with a normal power of two is as exact as ldexp (no value here overflows, and
+    // one that underflows rounds to 0 either way), and far cheaper per difference.
+    const bool byFactor = scale > -1000 && scale < 1000;
+    const double factor = byFactor ? std::ldexp(1.0, scale) : 0.0;
     std::vector<std::int64_t> fixed(n);
-    for (std::size_t i = 0; i < n; ++i)
-        fixed[i] = skip[i] ? 0 : static_cast<std::int64_t>(std::llrint(std::ldexp(d[i], scale)));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (skip[i]) continue;  // stays 0: no window that is scored holds it
+        const double scaled = byFactor ? d[i] * factor : std::ldexp(d[i], scale);
+        fixed[i] = static_cast<std::int64_t>(std::llrint(scaled));
+    }
 
     // With S0 = sum f[s + q] and S1 = sum q f[s + q], the score times 2 * sum (q - mean q)^2 is
     // |twoDen (f[s + w - 1] - f[s]) + (w - 1)(2 S1 - (w - 1) S0)|: one integer per window, kept
