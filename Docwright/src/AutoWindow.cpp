@@ -10,15 +10,23 @@ namespace Docwright {
 namespace {
 
 constexpr std::size_t kMeanSpan = 20;
-// Exact sums of the screen: 52-bit differences times window positions, summed over a window.
+// Scores are kept as exact integers in 128 bits: differences as multiples of a power of two,
+// the largest below 2^kFixedBits.
 __extension__ using Wide = __int128;
-constexpr double kUnitRoundoff = DBL_EPSILON / 2;
-// Differences beyond these magnitudes lose the error bound of the screen (overflow, subnormal
-// numbers); such a tag is scanned with the exact scores alone.
-constexpr double kLargestScreened = 1e30;
-constexpr double kSmallestScreened = 1e-100;
+constexpr int kFixedBits = 62;
 
 bool Outside(double x, double low, double high) { return x < low || x > high; }
+
+// True when the window's score (its integer form `score`, see LowestScoreWindow) lies below the
+// search's starting score, the largest float; only differences near 1e38 come close to it, and
+// there the definition's own formula decides.
+bool BelowStartingScore(Wide score, Wide twoDen, int scale, const double* d, std::size_t w)
+{
+    const double approx = std::ldexp(static_cast<double>(score) / static_cast<double>(twoDen), -scale);
+    if (approx < FLT_MAX * (1.0 - 1e-9)) return true;
+    if (approx > FLT_MAX * (1.0 + 1e-9)) return false;
+    return WindowScore(d, w) < FLT_MAX;
+}
 
 }  // namespace
 
@@ -84,33 +92,40 @@ std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector
 {
     if (w < 2 || n < w) return -1;
 
-    // Screen: each difference as an integer multiple of 2^-K (K chosen so the largest fits in 52
-    // bits), summed exactly in 128 bits. The screened score then differs from the true one by at
-    // most 4 * 2^-K plus a few roundings, and WindowScore from the true one by at most about
-    // 6 w u dMax; errorBound covers both with room to spare.
+    // Each difference as an integer multiple of 2^-scale, the largest below 2^bits. Differences
+    // of means of recorded readings are multiples of one small power of two, so for them the
+    // integers are exact and so is every score below; otherwise only the bits below 2^-scale are
+    // lost, far less than a floating-point evaluation of the definition loses.
     double dMax = 0.0;
-    std::size_t unusable = 0;  // windows with a reading outside the band or a difference not finite
-    std::vector<unsigned char> skip(n);
+    std::vector<unsigned char> skip(n);  // a reading outside the band or a difference not finite
     for (std::size_t i = 0; i < n; ++i) {
         skip[i] = Outside(v[i], low, high) || !std::isfinite(d[i]);
-        if (std::isfinite(d[i]) && d[i] > dMax) dMax = d[i];
+        if (!skip[i] && d[i] > dMax) dMax = d[i];
     }
-    // Beyond these magnitudes every window goes to the exact score.
-    const bool screened = !(dMax > kLargestScreened || (dMax > 0.0 && dMax < kSmallestScreened));
-    const int scale = screened && dMax > 0.0 ? 51 - std::ilogb(dMax) : 0;
-    const double unit = std::ldexp(1.0, -scale);
-    const auto wd = static_cast<double>(w);
-    const double errorBound = (32.0 * wd + 256.0) * kUnitRoundoff * dMax + 8.0 * unit;
-    const double den = wd * (wd * wd - 1.0) / 12.0;  // sum of (q - mean q)^2
-
-    // Scaling by a power of two is exact; any rounding to the nearest integer serves the bound.
-    const double toFixed = std::ldexp(1.0, scale);
+    // Sums below stay within 128 bits: |score numerator| < w^3 * 2^(bits + 1).
+    int wBits = 0;
+    while (wBits < 63 && (std::size_t{1} << wBits) <= w) ++wBits;
+    const int bits = std::min(kFixedBits, 124 - 3 * wBits);
+    const int scale = dMax > 0.0 ? bits - 1 - std::ilogb(dMax) : 0;
+    // A product with a normal power of two is as exact as ldexp (no value here overflows, and
+    // one that underflows rounds to 0 either way), and far cheaper per difference.
+    const bool byFactor = scale > -1000 && scale < 1000;
+    const double factor = byFactor ? std::ldexp(1.0, scale) : 0.0;
     std::vector<std::int64_t> fixed(n);
-    for (std::size_t i = 0; i < n; ++i)
-        fixed[i] = screened && std::isfinite(d[i]) ? static_cast<std::int64_t>(std::lrint(d[i] * toFixed)) : 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (skip[i]) continue;  // stays 0: no window that is scored holds it
+        const double scaled = byFactor ? d[i] * factor : std::ldexp(d[i], scale);
+        fixed[i] = static_cast<std::int64_t>(std::llrint(scaled));
+    }
 
-    Wide s0 = 0;  // sum of fixed[s + q]
-    Wide s1 = 0;  // sum of q * fixed[s + q]
+    // With S0 = sum f[s + q] and S1 = sum q f[s + q], the score times 2 * sum (q - mean q)^2 is
+    // |twoDen (f[s + w - 1] - f[s]) + (w - 1)(2 S1 - (w - 1) S0)|: one integer per window, kept
+    // up to date as the window slides, so equal scores are equal integers.
+    const Wide wm1 = static_cast<Wide>(w) - 1;
+    const Wide twoDen = static_cast<Wide>(w) * (static_cast<Wide>(w) * static_cast<Wide>(w) - 1) / 6;
+    Wide s0 = 0;
+    Wide s1 = 0;
+    std::size_t unusable = 0;
     for (std::size_t q = 0; q < w; ++q) {
         s0 += fixed[q];
         s1 += static_cast<Wide>(q) * fixed[q];
@@ -118,45 +133,24 @@ std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector
     }
 
     std::ptrdiff_t best = -1;
-    double bestScreen = 0.0;
-    // Unscreened, the exact scores start from the search's own starting score.
-    double bestExact = FLT_MAX;
-    bool bestExactKnown = !screened;
+    Wide bestScore = 0;
     for (std::size_t s = 0;; ++s) {
         if (unusable == 0) {
-            // 2 * sum (q - mean q) fixed[s + q] is an exact integer.
-            const Wide twiceNum = 2 * s1 - static_cast<Wide>(w - 1) * s0;
-            const double slope = static_cast<double>(twiceNum) * 0.5 * unit / den;
-            const double ends = static_cast<double>(fixed[s + w - 1] - fixed[s]) * unit;
-            const double screen = std::fabs(ends + slope * (wd - 1.0));
-            if (screened && best < 0) {
-                // Within the screened magnitudes every score lies far below the starting score.
+            Wide score = twoDen * (fixed[s + w - 1] - fixed[s]) + wm1 * (2 * s1 - wm1 * s0);
+            if (score < 0) score = -score;
+            // A lower score than the best found is below the starting score too; before any is
+            // found, a window must beat the starting score, the largest float.
+            if (best >= 0 ? score < bestScore : BelowStartingScore(score, twoDen, scale, &d[s], w)) {
                 best = static_cast<std::ptrdiff_t>(s);
-                bestScreen = screen;
-            } else if (screened && screen + errorBound < bestScreen - errorBound) {
-                best = static_cast<std::ptrdiff_t>(s);  // certainly lower
-                bestScreen = screen;
-                bestExactKnown = false;
-            } else if (!screened || screen - errorBound <= bestScreen + errorBound) {
-                // Too close for the screen: the exact scores decide, ties keeping the earlier.
-                if (!bestExactKnown) {
-                    bestExact = WindowScore(&d[static_cast<std::size_t>(best)], w);
-                    bestExactKnown = true;
-                }
-                const double exact = WindowScore(&d[s], w);
-                if (exact < bestExact) {
-                    best = static_cast<std::ptrdiff_t>(s);
-                    bestScreen = screen;
-                    bestExact = exact;
-                }
+                bestScore = score;
+                // Scores are never below 0, so nothing later can beat an exact 0.
+                if (score == 0) break;
             }
-            // Scores are never below 0, so nothing later can beat an exact 0.
-            if (bestExactKnown && bestExact == 0.0) break;
         }
         if (s + w >= n) break;
         unusable += skip[s + w];
         unusable -= skip[s];
-        s1 += -(s0 - fixed[s]) + static_cast<Wide>(w - 1) * fixed[s + w];
+        s1 += -(s0 - fixed[s]) + wm1 * fixed[s + w];
         s0 += fixed[s + w] - fixed[s];
     }
     return best;

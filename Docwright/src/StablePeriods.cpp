@@ -130,8 +130,12 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         break;
     }
     case 2: {
-        // A failed search falls back to the tolerance entry; its code goes no further.
-        const bool found = FindAutoWindow(info, &toleranceEntry, &reportEnd_, tags, low, high, setpointNumber) == 0;
+        // The search ends where the furnace sets out for the next setpoint: a window beyond that
+        // belongs to another hold. A failed search (a failed read included, which leaves the end
+        // at the report end) falls back to the tolerance entry; its code goes no further.
+        SYSTEMTIME searchEnd{};
+        (void)FindRiseStart(setpointNumber, tags, &toleranceEntry, &searchEnd);
+        const bool found = FindAutoWindow(info, &toleranceEntry, &searchEnd, tags, low, high, setpointNumber) == 0;
         *stableStart = found ? info->LastStableTime : toleranceEntry;
         const std::int64_t start = stableStart->wYear >= 1971 ? CalendarSeconds(*stableStart) : 0;
         const std::int64_t end = start + period;
@@ -228,6 +232,54 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
     info->FirstStableTime = candidates.front().Time;
     info->LastStableTag = candidates.back().Tag;
     info->LastStableTime = candidates.back().Time;
+    return CALC_OK;
+}
+
+int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>& tags, const SYSTEMTIME* from,
+                              SYSTEMTIME* riseStart)
+{
+    *riseStart = reportEnd_;
+    const SetpointResult* result = FindSetpointResult(setpointNumber);
+    if (result == nullptr || definition_ == nullptr) return CALC_FAILED;
+    const auto& list = definition_->SetpointList;
+    const auto self = std::find_if(list.begin(), list.end(), [setpointNumber](const VeskReportDef::Setpoint& s) {
+        return s.SequenceNumber == setpointNumber;
+    });
+    if (self == list.end() || std::next(self) == list.end()) return CALC_OK;
+    const VeskReportDef::Setpoint& next = *std::next(self);
+    const auto key = std::make_tuple(setpointNumber, tags, InstantMs(*from));
+    if (const auto known = rises_.find(key); known != rises_.end()) {
+        *riseStart = known->second;
+        return CALC_OK;
+    }
+    const double low = result->Setpoint->Value + result->Setpoint->ToleranceLow;
+    const double high = result->Setpoint->Value + result->Setpoint->ToleranceHigh;
+    const double threshold = definition_->MonitoringThreshold;
+    // Each tag is read only up to the earliest departure found so far.
+    SYSTEMTIME until = reportEnd_;
+    for (const std::string& tag : tags) {
+        if (IsControlTc(tag) || !HasSource(tag)) continue;
+        const double correction = GetCorrection(tag, setpointNumber);
+        const double nextCorrection = GetCorrection(tag, next.SequenceNumber);
+        bool left = false;
+        SYSTEMTIME at{};
+        if (const int rc = ScanRecorded(
+                tag, from, &until,
+                [&](const Fetchwell::DataValue& reading) {
+                    const double x = reading.Value + correction;
+                    const double y = reading.Value + nextCorrection;
+                    if (low <= x && x <= high) return false;
+                    if (!(next.Value - threshold <= y && y <= next.Value + threshold)) return false;
+                    at = reading.Time;
+                    return true;
+                },
+                &left);
+            rc != 0)
+            return rc;
+        if (left && InstantMs(at) < InstantMs(until)) until = at;
+    }
+    *riseStart = until;
+    rises_.emplace(key, until);
     return CALC_OK;
 }
 

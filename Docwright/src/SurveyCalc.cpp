@@ -83,6 +83,7 @@ void SurveyCalc::Begin(const VeskReportDef* definition)
     tcTags_.clear();
     crossings_.clear();
     leaves_.clear();
+    rises_.clear();
     deviations_.clear();
     definition_ = definition;
     reportStart_ = definition != nullptr ? definition->ReportStart : SYSTEMTIME{};

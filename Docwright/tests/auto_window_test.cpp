@@ -1,6 +1,7 @@
 // The automatic stable window search: its steps by hand, and the screened scan against the
 // direct formula over every window.
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Docwright/AutoWindow.h"
+#include "previous_window_search.h"
 #include "tolerance.h"
 
 namespace {
@@ -161,6 +163,124 @@ TEST(AutoWindowScan, EqualScoresKeepTheEarlierWindow)
     const std::ptrdiff_t start = LowestScoreWindow(v, d, 5, v.size(), 90.0, 110.0);
     EXPECT_EQ(start, ReferenceScan(v, d, 5, v.size(), 90.0, 110.0));
     EXPECT_LT(start, 12);
+}
+
+// Recorder-like readings for the comparison with the previous scan: 0.1-degree steps around a
+// furnace level, short and long repeating patterns (many exact ties), ramps, noise, plateaus,
+// excursions out of the band and doubles of full precision.
+std::vector<double> RandomReadings(std::mt19937_64& random, std::size_t k, double* furnaceLevel)
+{
+    std::uniform_int_distribution<int> pick(0, 6);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> noise(0.0, 0.2);
+    const double level = std::round(100.0 + 900.0 * unit(random));
+    *furnaceLevel = level;
+    const int kind = pick(random);
+    const auto period = static_cast<std::size_t>(2 + static_cast<int>(unit(random) * 40));
+    std::vector<double> pattern(period);
+    for (double& p : pattern) p = level + 0.1 * std::round(unit(random) * 4.0 - 2.0);
+    std::vector<double> v(k);
+    for (std::size_t i = 0; i < k; ++i) {
+        const double x = static_cast<double>(i);
+        switch (kind) {
+        case 0: v[i] = pattern[i % period]; break;
+        case 1: v[i] = level + 0.1 * static_cast<double>(i % 3); break;  // 700.0, 700.1, 700.2, ...
+        case 2: v[i] = std::round((level - 3.0 * std::exp(-x / 200.0) + noise(random)) * 10.0) / 10.0; break;
+        case 3: v[i] = level + noise(random); break;
+        case 4: v[i] = std::round((level + 0.01 * std::floor(x / 50.0)) * 10.0) / 10.0; break;  // plateaus
+        case 5: v[i] = pattern[(i / 7) % period]; break;
+        default: v[i] = std::round((level + 2.0 * std::sin(x / 30.0) + noise(random)) * 10.0) / 10.0; break;
+        }
+        if (unit(random) < 0.002) v[i] = level + 50.0;  // a reading out of the band
+    }
+    return v;
+}
+
+// The definition's score in quadruple precision: about 34 digits, so windows whose scores agree
+// that far tie, while the double formula of WindowScore can still set them 15 digits apart.
+__extension__ using Quad = __float128;
+Quad QuadScore(const std::vector<double>& d, std::size_t s, std::size_t w)
+{
+    Quad sum = 0;
+    for (std::size_t q = 0; q < w; ++q) sum += d[s + q];
+    const Quad qMean = Quad(static_cast<double>(w - 1)) / 2;
+    const Quad dMean = sum / Quad(static_cast<double>(w));
+    Quad num = 0;
+    Quad den = 0;
+    for (std::size_t q = 0; q < w; ++q) {
+        const Quad dq = Quad(static_cast<double>(q)) - qMean;
+        num += dq * (Quad(d[s + q]) - dMean);
+        den += dq * dq;
+    }
+    const Quad score = Quad(d[s + w - 1]) - Quad(d[s]) + num / den * Quad(static_cast<double>(w - 1));
+    return score < 0 ? -score : score;
+}
+
+// The previous scan's window, or an earlier one with the same score: on equal scores the
+// earlier window stays, which the previous scan's double formula did not always hold.
+::testing::AssertionResult SameOrEarlierTie(const std::vector<double>& d, std::size_t w, std::ptrdiff_t now,
+                                            std::ptrdiff_t previous)
+{
+    if (now == previous) return ::testing::AssertionSuccess();
+    if (now >= 0 && previous >= 0 && now < previous) {
+        const Quad a = QuadScore(d, static_cast<std::size_t>(now), w);
+        const Quad b = QuadScore(d, static_cast<std::size_t>(previous), w);
+        const Quad gap = a > b ? a - b : b - a;
+        if (gap <= (a > b ? a : b) * Quad(1e-28)) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "window " << now << " where the previous scan found " << previous;
+}
+
+TEST(AutoWindowScan, AgreesWithThePreviousScanOnRandomReadings)
+{
+    std::mt19937_64 random(58);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int found = 0;
+    int earlierTies = 0;
+    for (int round = 0; round < 400; ++round) {
+        const auto k = static_cast<std::size_t>(2 + static_cast<int>(unit(random) * 1500));
+        double level = 0;
+        const std::vector<double> v = RandomReadings(random, k, &level);
+        std::vector<double> m;
+        std::vector<double> d;
+        ForwardMeans(v, m);
+        AbsoluteSteps(m, d);
+        const std::size_t w =
+            2 + static_cast<std::size_t>(unit(random) * (round % 4 == 0 ? 5 : std::min(300.0, static_cast<double>(k))));
+        const std::size_t n = k - static_cast<std::size_t>(unit(random) * static_cast<double>(k / 4));
+        // Bands from tight (many windows passed over) to wide.
+        const double low = level - 0.15 - 3.0 * unit(random);
+        const double high = level + 0.15 + 3.0 * unit(random);
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", k " << k << ", w " << w << ", n " << n);
+        const std::ptrdiff_t now = LowestScoreWindow(v, d, w, n, low, high);
+        const std::ptrdiff_t previous = PreviousWindowSearch::LowestScoreWindow(v, d, w, n, low, high);
+        EXPECT_TRUE(SameOrEarlierTie(d, w, now, previous));
+        EXPECT_EQ(previous, ReferenceScan(v, d, w, n, low, high));
+        found += now >= 0 ? 1 : 0;
+        earlierTies += now != previous ? 1 : 0;
+    }
+    EXPECT_GT(found, 200);       // most rounds find a window, so few compare -1 with -1
+    EXPECT_LT(earlierTies, 20);  // ties decided by rounding stay the exception
+}
+
+TEST(AutoWindowScan, RepeatingReadingsOverLongWindowsAgreeWithThePreviousScan)
+{
+    // The pattern whose windows all tie with one another every third start.
+    std::vector<double> v(6000);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = 700.0 + 0.1 * static_cast<double>(i % 3);
+    std::vector<double> m;
+    std::vector<double> d;
+    ForwardMeans(v, m);
+    AbsoluteSteps(m, d);
+    for (const std::size_t w : {3u, 4u, 600u, 1500u}) {
+        SCOPED_TRACE(w);
+        const std::ptrdiff_t now = LowestScoreWindow(v, d, w, v.size(), 695.0, 705.0);
+        EXPECT_EQ(now, PreviousWindowSearch::LowestScoreWindow(v, d, w, v.size(), 695.0, 705.0));
+        EXPECT_GE(now, 0);
+        EXPECT_LT(now, 3);  // the first of the tied windows
+    }
+    // Two samples: the last window alone has equal differences (d[k - 1] repeats d[k - 2]).
+    EXPECT_EQ(LowestScoreWindow(v, d, 2, v.size(), 695.0, 705.0), static_cast<std::ptrdiff_t>(v.size() - 2));
 }
 
 TEST(AutoWindowScan, WindowsWithAReadingOutsideTheBandArePassedOver)

@@ -2,6 +2,7 @@
 // readings every minute served by the scripted history plug-in.
 #include <gtest/gtest.h>
 
+#include "Docwright/SurveyTime.h"
 #include "platform/scoped_env.h"
 #include "survey_fixture.h"
 #include "tolerance.h"
@@ -300,6 +301,32 @@ TEST_F(AutomaticTest, StablePeriodOfOneSampleFindsNoWindow)
     ASSERT_EQ(Prepare(), 0);
     EXPECT_EQ(context.FindSetpointResult(0)->StableStart, At(10, 10));
     EXPECT_EQ(context.FindSetpointResult(0)->StableEnd, At(10, 11));
+}
+
+TEST_F(AutomaticTest, SearchEndsWhereTheNextSetpointsRiseBegins)
+{
+    // 100 held on a curve 10:10 .. 10:39, 200 from 10:40, and 100 again from 11:00, dead flat:
+    // the flattest windows of the whole report lie in the second hold at 100, which is the third
+    // setpoint's, not the first's.
+    const std::string tag = AddTc(0);
+    std::vector<double> values = Step(10, 60.0, 100.0);
+    for (int i = 10; i < 40; ++i) values[static_cast<std::size_t>(i)] = 97.0 + 0.005 * (i - 10) * (i - 10);
+    for (int i = 40; i < 60; ++i) values[static_cast<std::size_t>(i)] = 200.0;
+    Series(tag, At(10, 0), 60, values);
+    AddSetpoint(0, 100.0, -5.0, 5.0, 2);
+    AddSetpoint(1, 200.0, -5.0, 5.0, 1);
+    AddSetpoint(2, 100.0, -5.0, 5.0, 1);
+    ASSERT_EQ(Prepare(), 0);
+    const Docwright::SetpointResult* first = context.FindSetpointResult(0);
+    EXPECT_FALSE(first->PeriodInfo.LastStableTag.empty());  // a window was found, before 10:40
+    EXPECT_GE(Docwright::InstantMs(first->StableStart), Docwright::InstantMs(At(10, 10)));
+    EXPECT_LE(Docwright::InstantMs(first->StableEnd), Docwright::InstantMs(At(10, 40)));
+    SYSTEMTIME riseStart{};
+    EXPECT_EQ(context.FindRiseStart(0, {tag}, &first->PeriodInfo.FirstCrossTime, &riseStart), 0);
+    EXPECT_EQ(riseStart, At(10, 40));
+    // The last setpoint's search runs to the report end.
+    EXPECT_EQ(context.FindRiseStart(2, {tag}, &first->PeriodInfo.FirstCrossTime, &riseStart), 0);
+    EXPECT_EQ(riseStart, At(12, 0));
 }
 
 TEST_F(AutomaticTest, CorrectionMovesTheWindowIntoTheBand)

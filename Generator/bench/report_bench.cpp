@@ -124,10 +124,8 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (platform::IsOption(argv[i])) return platform::ExitWithUsage(argv[i], kUsage);
-    }
-    const std::string folder = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
+    std::string folder = std::filesystem::temp_directory_path().string();
+    if (const int status = platform::BenchArgs(kUsage).Plain(&folder).Parse(argc, argv); status >= 0) return status;
     const std::string pdf = folder + "/report_bench_" + std::to_string(getpid()) + ".pdf";
     auto report = MakeLargeReport(pdf);
     using Clock = std::chrono::steady_clock;

@@ -2,6 +2,7 @@
 // against the former replace-everywhere conversion. Run a Release build: bench_localization_pattern
 #include "LocalizationFormats.h"
 #include "OldPatternConversion.h"
+#include "platform/bench_args.h"
 
 #include <chrono>
 #include <cstdio>
@@ -37,8 +38,13 @@ std::string Repeat(const std::string& piece, std::size_t size)
 
 }  // namespace
 
-int main()
+constexpr const char* kUsage =
+    "usage: bench_localization_pattern\n"
+    "  times the date-pattern conversion of 4,000-byte patterns against the former conversion\n";
+
+int main(int argc, char** argv)
 {
+    if (const int status = platform::BenchArgs(kUsage).Parse(argc, argv); status >= 0) return status;
     Measure("\"d d d ...\"", Repeat("d ", 4000));
     Measure("\"dd.MM.yyyy HH:mm:ss ...\"", Repeat("dd.MM.yyyy HH:mm:ss ", 4000));
     Measure("distinct tokens", [] {

@@ -31,6 +31,13 @@ struct QuvoFileName {
 struct QuvoFileEntry : QuvoFileName {
     std::string name;
     std::string subfolder;
+    // The file's status as the listing saw it, so that the index need not ask again: modification
+    // time (seconds since 1970) and size (bytes, at most INT32_MAX). NotTaken for an entry made
+    // otherwise; Unusable when the file was gone or no regular file by then.
+    enum class Status : std::uint8_t { NotTaken, Regular, Unusable };
+    Status status = Status::NotTaken;
+    std::int64_t mtime = 0;
+    std::int32_t size = 0;
 };
 
 // Parses a file name without folder; the extension ".quvo" is matched without case. False when

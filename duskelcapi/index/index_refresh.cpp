@@ -11,7 +11,10 @@
 
 #include <climits>
 #include <ctime>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace duskel {
 namespace {
@@ -36,6 +39,38 @@ quvo_FileAttributes Attributes(const IndexScanEntry& e, std::int64_t mtime, std:
     a.lastmoddate = mtime;
     a.filesize = size;
     return a;
+}
+
+// The status of a scanned file: the one the scan took, or asked now for an entry made without.
+bool ScannedStatus(const std::string& folder, const IndexScanEntry& e, std::int64_t& mtime, std::int32_t& size)
+{
+    switch (e.status) {
+    case IndexScanEntry::Status::Regular:
+        mtime = e.mtime;
+        size = e.size;
+        return true;
+    case IndexScanEntry::Status::Unusable:
+        return false;
+    case IndexScanEntry::Status::NotTaken:
+        break;
+    }
+    return FileStatus(IndexFilePath(folder, e.subfolder, e.name), mtime, size);
+}
+
+// The files table compares directory and file name without case (ASCII letters, as SQLite's
+// NOCASE does); so does the refresh's map of its rows.
+std::string RowKey(const std::string& directory, const std::string& fileName)
+{
+    std::string key;
+    key.reserve(directory.size() + fileName.size() + 1);
+    for (const char c : directory) {
+        key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    key.push_back('\0');
+    for (const char c : fileName) {
+        key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return key;
 }
 
 bool IsDirectory(const std::string& path)
@@ -127,7 +162,7 @@ bool RebuildIndex(IndexHolder& holder)
             for (const IndexScanEntry& e : *holder.scan) {
                 std::int64_t mtime = 0;
                 std::int32_t size = 0;
-                if (!FileStatus(IndexFilePath(holder.folder, e.subfolder, e.name), mtime, size)) {
+                if (!ScannedStatus(holder.folder, e, mtime, size)) {
                     continue;
                 }
                 if (!idx.AddFile(connection, e.subfolder, e.name, Attributes(e, mtime, size))) {
@@ -150,43 +185,73 @@ bool RefreshIndex(IndexHolder& holder, std::optional<IndexScan> scan)
     if (scan) {
         holder.scan = std::move(scan);
     }
+    // Mark and sweep, with the marks kept in memory: the rows are read once and compared with
+    // the scan, and only a row whose file changed, appeared or went is written. A row left
+    // marked by an earlier pass that did not finish is unmarked when its file is still there.
     bool result = true;
-    if (idx.MarkAllFilesDeleted()) {
-        if (holder.scan) {
-            for (const IndexScanEntry& e : *holder.scan) {
-                std::int64_t mtime = 0;
-                std::int32_t size = 0;
-                if (!FileStatus(IndexFilePath(holder.folder, e.subfolder, e.name), mtime, size)) {
-                    continue;  // gone since the scan: the sweep removes its row
-                }
-                bool found = false;
-                quvo_FileAttributes stored;
-                if (!idx.GetFileInfo(e.subfolder, e.name, found, stored)) {
-                    result = false;
-                    break;
-                }
-                if (found && stored.lastmoddate == mtime && stored.filesize == size) {
-                    if (!idx.UnmarkFileDeleted(e.subfolder, e.name)) {
-                        result = false;
-                        break;
-                    }
-                } else if (found) {
-                    if (!idx.UpdateChangedFile(e.subfolder, e.name, mtime, size)) {
-                        TakeErrorText(holder);
-                        result = false;
-                        break;
-                    }
-                } else if (!idx.AddFile(nullptr, e.subfolder, e.name, Attributes(e, mtime, size))) {
-                    TakeErrorText(holder);
-                    result = false;
-                    break;
-                }
-            }
-        }
-    } else {
+    std::vector<IndexFileRow> rows;
+    if (!idx.ListFiles(rows)) {
+        TakeErrorText(holder);
         result = false;
     }
-    if (!idx.PurgeDeletedFiles()) {
+    std::unordered_map<std::string, std::size_t> byName;
+    byName.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        byName.emplace(RowKey(rows[i].directory, rows[i].fileName), i);
+    }
+    std::vector<unsigned char> present(rows.size(), 0);
+    bool anyMarked = false;
+    if (result && holder.scan) {
+        for (const IndexScanEntry& e : *holder.scan) {
+            std::int64_t mtime = 0;
+            std::int32_t size = 0;
+            if (!ScannedStatus(holder.folder, e, mtime, size)) {
+                continue;  // gone since the scan: the sweep removes its row
+            }
+            const auto row = byName.find(RowKey(e.subfolder, e.name));
+            bool ok = true;
+            if (row == byName.end()) {
+                ok = idx.AddFile(nullptr, e.subfolder, e.name, Attributes(e, mtime, size));
+                if (ok) {
+                    // A second name that differs only in case finds this row, as the table would.
+                    byName.emplace(RowKey(e.subfolder, e.name), rows.size());
+                    rows.push_back({e.subfolder, e.name, mtime, size, false});
+                    present.push_back(1);
+                }
+            } else {
+                IndexFileRow& stored = rows[row->second];
+                present[row->second] = 1;
+                if (stored.lastmoddate != mtime || stored.filesize != size) {
+                    ok = idx.UpdateChangedFile(e.subfolder, e.name, mtime, size);
+                    stored.lastmoddate = mtime;
+                    stored.filesize = size;
+                    stored.deleted = false;
+                } else if (stored.deleted) {
+                    ok = idx.UnmarkFileDeleted(e.subfolder, e.name);
+                    stored.deleted = false;
+                }
+            }
+            if (!ok) {
+                TakeErrorText(holder);
+                result = false;
+                break;
+            }
+        }
+    }
+    if (result) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (present[i] != 0) {
+                continue;
+            }
+            anyMarked = true;
+            if (!rows[i].deleted && !idx.MarkFileDeleted(rows[i].directory, rows[i].fileName)) {
+                TakeErrorText(holder);
+                result = false;
+                break;
+            }
+        }
+    }
+    if (anyMarked && !idx.PurgeDeletedFiles()) {
         result = false;
     }
     if (!idx.ProcessUnprocessedFiles(&holder, ExtractFileRecords)) {

@@ -29,6 +29,15 @@ struct quvo_FileAttributes : QuvoFileName {
     std::int32_t filesize = 0;
 };
 
+// One row of the files table as a refresh compares it with the folder.
+struct IndexFileRow {
+    std::string directory;
+    std::string fileName;
+    std::int64_t lastmoddate = 0;
+    std::int32_t filesize = 0;
+    bool deleted = false;  // marked by a pass that did not finish its sweep
+};
+
 // An instrument identity, the key of the file rows: the C API's instrument record. In
 // selections inst1 or inst2 -1 means any, procr or redundancy 0 or 255 means any.
 using IndexInstrument = duskel_instr;
@@ -201,6 +210,10 @@ public:
                                    std::int64_t lastmoddate, std::int32_t filesize) = 0;
     virtual bool MarkAllFilesDeleted() = 0;
     virtual bool UnmarkFileDeleted(const std::string& directory, const std::string& fileName) = 0;
+    // Every row of the files table, in one read; false on failure.
+    virtual bool ListFiles(std::vector<IndexFileRow>& rows) = 0;
+    // Marks one row for the next PurgeDeletedFiles.
+    virtual bool MarkFileDeleted(const std::string& directory, const std::string& fileName) = 0;
     virtual bool PurgeDeletedFiles() = 0;
     virtual bool MarkAllFilesUnprocessed() = 0;
     virtual bool CreateIndexes(IndexConnection* connection) = 0;

@@ -298,6 +298,31 @@ bool QuvoSqliteIndex::UnmarkFileDeleted(const std::string& directory, const std:
                -1;
 }
 
+bool QuvoSqliteIndex::ListFiles(std::vector<IndexFileRow>& rows)
+{
+    rows.clear();
+    if (!main_) {
+        return false;
+    }
+    Rows s(*main_, std::string_view("SELECT directory, filename, lastmoddate, filesize, deleted FROM files"), {});
+    while (s.Next()) {
+        IndexFileRow row;
+        row.directory = s.Text(0);
+        row.fileName = s.Text(1);
+        row.lastmoddate = TruncateTime(s.Double(2));
+        row.filesize = static_cast<std::int32_t>(s.Int(3));
+        row.deleted = s.Int(4) != 0;
+        rows.push_back(std::move(row));
+    }
+    return s.Done();
+}
+
+bool QuvoSqliteIndex::MarkFileDeleted(const std::string& directory, const std::string& fileName)
+{
+    return main_ && main_->RunText("UPDATE files SET deleted = 1 WHERE directory = ? AND filename = ?",
+                                   {SqlText(directory), SqlText(fileName)}) != -1;
+}
+
 bool QuvoSqliteIndex::MarkAllFilesUnprocessed()
 {
     return main_ && main_->RunPrepared(kStmtMarkAllFilesUnprocessed, {}) != -1;

@@ -73,6 +73,8 @@ public:
     bool UpdateChangedFile(const std::string& directory, const std::string& fileName,
                            std::int64_t lastmoddate, std::int32_t filesize) override;
     bool MarkAllFilesDeleted() override;
+    bool ListFiles(std::vector<IndexFileRow>& rows) override;
+    bool MarkFileDeleted(const std::string& directory, const std::string& fileName) override;
     bool UnmarkFileDeleted(const std::string& directory, const std::string& fileName) override;
     bool PurgeDeletedFiles() override;
     bool MarkAllFilesUnprocessed() override;

@@ -6,9 +6,12 @@
 
 #include <platform/paths.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <climits>
+#include <memory>
 
 namespace duskel {
 namespace {
@@ -28,26 +31,44 @@ bool PassesFilter(const QuvoFileName& f, const QuvoFileFilter& filter)
 void ScanOne(const std::string& folder, const std::string& subfolder, const QuvoFileFilter& filter,
     std::vector<QuvoFileEntry>& out, bool descend, int& rc)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::directory_iterator it(subfolder.empty() ? folder : platform::JoinPath(folder, subfolder), ec);
-    if (ec) {
+    const std::string path = subfolder.empty() ? folder : platform::JoinPath(folder, subfolder);
+    // Read with the directory's own handle: the status of each history file comes from one
+    // fstatat relative to it, taken here once for the index as well.
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+    if (!dir) {
         if (subfolder.empty()) rc = -1;
         return;
     }
-    for (const fs::directory_entry& e : it) {
-        const std::string name = e.path().filename().string();
-        std::error_code tec;
-        if (e.is_directory(tec)) {
-            if (descend && !name.empty() && name[0] != '.') ScanOne(folder, name, filter, out, false, rc);
+    const int fd = ::dirfd(dir.get());
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        QuvoFileName f;
+        const bool history = ParseQuvoFileName(name, f);
+        struct stat st {};
+        bool stated = false;
+        bool directory = e->d_type == DT_DIR;
+        // Links and file systems that give no type are asked; so is every history file.
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN || (history && !directory)) {
+            stated = ::fstatat(fd, e->d_name, &st, 0) == 0;
+            directory = stated && S_ISDIR(st.st_mode);
+        }
+        if (directory) {
+            if (descend && name[0] != '.') ScanOne(folder, name, filter, out, false, rc);
             continue;
         }
-        QuvoFileName f;
-        if (!ParseQuvoFileName(name, f) || !PassesFilter(f, filter)) continue;
+        if (!history || !PassesFilter(f, filter)) continue;
         QuvoFileEntry entry;
         static_cast<QuvoFileName&>(entry) = f;
         entry.name = name;
         entry.subfolder = subfolder;
+        if (stated && S_ISREG(st.st_mode)) {
+            entry.status = QuvoFileEntry::Status::Regular;
+            entry.mtime = static_cast<std::int64_t>(st.st_mtime);
+            entry.size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
+        } else {
+            entry.status = QuvoFileEntry::Status::Unusable;
+        }
         out.push_back(std::move(entry));
     }
 }

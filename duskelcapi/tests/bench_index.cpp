@@ -12,7 +12,9 @@
 
 #include "quvo_writer.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -99,6 +101,26 @@ public:
     void CloseFile() override {}
 };
 
+// Reads every byte of every file of the scan with read(2), as a reference for the refresh;
+// answers the bytes read.
+std::uint64_t ReadAll(const std::string& folder, const duskel::IndexScan& scan)
+{
+    std::uint64_t total = 0;
+    std::vector<char> buffer(1 << 16);
+    for (const auto& e : scan) {
+        const std::string path = folder + "/" + (e.subfolder.empty() ? e.name : e.subfolder + "/" + e.name);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n <= 0) break;
+            total += static_cast<std::uint64_t>(n);
+        }
+        ::close(fd);
+    }
+    return total;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -114,14 +136,18 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (platform::IsOption(argv[i])) return platform::ExitWithUsage(argv[i], kUsage);
-    }
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    std::string countText = "1000";
     std::string folder;
+    if (const int status = platform::BenchArgs(kUsage).Plain(&countText).Plain(&folder).Parse(argc, argv);
+        status >= 0)
+        return status;
+    int count = 0;
+    if (!platform::ParseWhole(countText, 1, 1000000, count)) {
+        std::fprintf(stderr, "the file count is a whole number from 1 to 1000000\n%s", kUsage);
+        return 2;
+    }
     bool own = false;
-    if (argc > 2) {
-        folder = argv[2];
+    if (!folder.empty()) {
         std::filesystem::create_directories(folder);
     } else {
         std::string pattern =
@@ -188,6 +214,16 @@ int main(int argc, char** argv)
         refreshWithScan.push_back(Ms(a, c));
     }
 
+    // The reference: reading every byte of the same files, warm in the page cache as they are
+    // for the refresh.
+    std::vector<double> reading;
+    std::uint64_t bytes = 0;
+    for (int k = 0; k < 15; ++k) {
+        const auto a = Clock::now();
+        bytes = ReadAll(folder, scan);
+        reading.push_back(Ms(a, Clock::now()));
+    }
+
     // One file of a group grew: its group's set is read again and the file extracted again.
     const auto& grown = scan.front();
     WriteFile(folder + "/" + grown.name, static_cast<std::uint32_t>(grown.seqno), 240);
@@ -231,6 +267,10 @@ int main(int argc, char** argv)
                 *std::max_element(refresh.begin(), refresh.end()));
     std::printf("refresh with its scan            %9.2f ms  median\n", Median(refreshWithScan));
     std::printf("refresh, one file grown          %9.2f ms\n", Ms(g0, g1));
+    std::printf("reading every file (read(2))     %9.2f ms  median, %ju bytes\n", Median(reading),
+                static_cast<std::uintmax_t>(bytes));
+    std::printf("refresh / reading                %9.2f     (with its scan %.2f)\n", Median(refresh) / Median(reading),
+                Median(refreshWithScan) / Median(reading));
 
     std::error_code ec;
     std::filesystem::remove_all(bare, ec);

@@ -1,10 +1,13 @@
 // Tests of building and refreshing a folder's index with a scripted record source standing in
 // for the history reader: mark and sweep, extraction, clock times and unreadable files.
+#include "index/file_access_source.h"
 #include "index/index_refresh.h"
 #include "index_test_support.h"
+#include "quvo_writer.h"
 
 #include <platform/text.h>
 
+#include <fstream>
 #include <map>
 
 namespace duskel {
@@ -396,6 +399,66 @@ TEST_F(IndexRefresh, StaleRebuildMarkerFailsOnceThenClears)
     IndexHolder again;
     ASSERT_TRUE(UpdateWith(again));
     EXPECT_EQ(FileRows("a.quvo", "batches"), 2);
+}
+
+// The file change counter of the index database (bytes 24 to 27 of its header): it moves with
+// every transaction that writes to the file.
+std::uint32_t ChangeCounter(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    unsigned char header[28] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    return (std::uint32_t{header[24]} << 24) | (std::uint32_t{header[25]} << 16) | (std::uint32_t{header[26]} << 8) |
+           header[27];
+}
+
+// Refreshes from the folder's own scan, as the request server makes them: a file changed, one
+// added, one deleted and the deleted one put back again each reach the index, and a refresh
+// with nothing changed writes nothing to it.
+TEST_F(IndexRefresh, ScannedChangesReachTheIndexAndNothingElseIsWritten)
+{
+    const auto name = [](std::uint32_t seq) { return quvo_writer::FileName("T", 0x1234, 0, 1, seq); };
+    const auto put = [&](std::uint32_t seq, std::size_t size, std::int64_t mtime, ScriptedFile file) {
+        dir_.WriteFile(name(seq), size, mtime);
+        script_.files[name(seq)] = std::move(file);
+    };
+    const auto refresh = [&] { return RefreshIndex(holder_, ScanForIndex(dir_.Path())); };
+    for (std::uint32_t seq = 0; seq < 4; ++seq) put(seq, 100, 1000, FileWith(2, 1));
+    ASSERT_TRUE(UpdateIndex(std::make_unique<QuvoSqliteIndex>(dir_.Path()), dir_.Path(), holder_,
+                            ScanForIndex(dir_.Path())));
+    ASSERT_EQ(Count("SELECT count(*) FROM files WHERE isprocessed = 1"), 4);
+
+    const std::uint32_t before = ChangeCounter(dir_ / "quvoindex.dat");
+    ASSERT_TRUE(refresh());
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(ChangeCounter(dir_ / "quvoindex.dat"), before);
+
+    put(1, 250, 2000, FileWith(4, 3));  // changed
+    std::filesystem::remove(dir_ / name(2));
+    put(4, 100, 1000, FileWith(3, 1));  // added
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(Count("SELECT count(*) FROM files"), 4);
+    EXPECT_EQ(Count("SELECT filesize FROM files WHERE filename = '" + name(1) + "'"), 250);
+    EXPECT_EQ(Count("SELECT lastmoddate FROM files WHERE filename = '" + name(1) + "'"), 2000);
+    EXPECT_EQ(FileRows(name(1), "batches"), 4);
+    EXPECT_EQ(Count("SELECT count(*) FROM files WHERE filename = '" + name(2) + "'"), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM batches WHERE fileid NOT IN (SELECT id FROM files)"), 0);
+    EXPECT_EQ(FileRows(name(4), "batches"), 3);
+    EXPECT_EQ(script_.opens[name(0)], 1);  // unchanged: not read again
+    EXPECT_EQ(script_.opens[name(1)], 2);
+
+    put(2, 100, 1000, FileWith(2, 1));  // back again
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(Count("SELECT count(*) FROM files WHERE isprocessed = 1 AND deleted IS NOT 1"), 5);
+    EXPECT_EQ(FileRows(name(2), "batches"), 2);
+
+    // Rows left marked by a pass that never swept them: their files are still there, unchanged,
+    // so they stay, unmarked and not read again.
+    ASSERT_TRUE(holder_.index->MarkAllFilesDeleted());
+    ASSERT_TRUE(refresh());
+    EXPECT_EQ(Count("SELECT count(*) FROM files WHERE deleted IS NOT 1"), 5);
+    EXPECT_EQ(FileRows(name(0), "batches"), 2);
+    EXPECT_EQ(script_.opens[name(0)], 1);
 }
 
 TEST_F(IndexRefresh, FilesAddedLaterAreIndexedByTheRefresh)

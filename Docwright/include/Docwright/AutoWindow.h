@@ -38,9 +38,10 @@ void AbsoluteSteps(const std::vector<double>& m, std::vector<double>& d);
 // the least-squares slope of (q, d[q]), computed straight from the means as the definition gives it.
 double WindowScore(const double* d, std::size_t w);
 // Over window starts s = 0, 1, ... while s + w <= n (n <= size of v and d, w >= 2): skips windows
-// with a reading outside [low, high] and gives the start of the lowest WindowScore, the earlier
-// one on equal scores; -1 when none qualifies. Costs O(n) plus a few exact scores: running sums
-// screen the windows, and WindowScore decides whenever the screen cannot.
+// with a reading outside [low, high] (or a difference that is not finite) and gives the start of
+// the lowest score, the earlier one on equal scores; -1 when none qualifies or none scores below
+// the largest float. O(n) for any input: each window's score is an exact integer kept up to date
+// as the window slides, so windows that tie are equal integers, and no window is summed again.
 std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector<double>& d, std::size_t w,
                                  std::size_t n, double low, double high);
 

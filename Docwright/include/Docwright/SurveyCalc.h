@@ -151,6 +151,12 @@ public:
                      bool pickEarliest);
     int FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTIME* from, const SYSTEMTIME* to,
                        const std::vector<std::string>& tags, double low, double high, int setpointNumber);
+    // Where the automatic search of a setpoint ends: the first reading of the tags from `from` on
+    // that has left the setpoint's tolerance band into the monitoring band of the next setpoint
+    // in list order (the furnace is on its way there); the report end for the last setpoint or
+    // when no tag gets there. A read's failure gives its code.
+    int FindRiseStart(int setpointNumber, const std::vector<std::string>& tags, const SYSTEMTIME* from,
+                      SYSTEMTIME* riseStart);
     // The time just after the first survey reading from the setpoint's stable end up to `to`
     // that lies outside its tolerance band (limit untouched when none does: 1).
     int FindLeaveTime(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* limit);
@@ -226,6 +232,7 @@ private:
     };
     std::map<std::tuple<std::string, std::int64_t, std::int64_t, double, double, double>, Crossing> crossings_;
     std::map<std::tuple<int, std::int64_t, std::int64_t, double, double>, Leave> leaves_;
+    std::map<std::tuple<int, std::vector<std::string>, std::int64_t>, SYSTEMTIME> rises_;
     std::map<std::tuple<std::vector<std::string>, std::int64_t, std::int64_t, double, int, bool>, Deviations>
         deviations_;
 };

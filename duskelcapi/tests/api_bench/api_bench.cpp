@@ -166,25 +166,22 @@ constexpr const char* kUsage =
     "usage: duskel_api_bench [folder] [--items N] [--days D]\n"
     "  folder   below which the history files are made, in a folder named after the parameters\n"
     "  --items  read with duskel_get_next_items in batches of N instead of one item per call\n"
-    "  --days   days of one-second samples (default 3)\n";
+    "  --days   days of one-second samples, 1 to 7 (default 3)\n";
 
 int main(int argc, char** argv)
 {
-    std::filesystem::path parent = std::filesystem::temp_directory_path();
+    std::string parentText = std::filesystem::temp_directory_path().string();
     int batch = 0;
     int days = 3;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--items" && i + 1 < argc) {
-            batch = std::atoi(argv[++i]);
-        } else if (arg == "--days" && i + 1 < argc) {
-            days = std::max(1, std::atoi(argv[++i]));
-        } else if (platform::IsOption(arg)) {
-            return platform::ExitWithUsage(arg, kUsage);
-        } else {
-            parent = arg;
-        }
+    if (const int status = platform::BenchArgs(kUsage)
+                               .Whole("--items", 1, 1000000, &batch)
+                               .Whole("--days", 1, 7, &days)
+                               .Plain(&parentText)
+                               .Parse(argc, argv);
+        status >= 0) {
+        return status;
     }
+    const std::filesystem::path parent = parentText;
     gFiles = days * 24;
     const std::filesystem::path dir = duskel_bench::ApiBenchFolder(parent, days);
     const auto made0 = Clock::now();

@@ -33,19 +33,14 @@ struct ReaderArgs {
 // for, or an option it does not know).
 inline int ParseReaderArgs(int argc, char** argv, const char* usage, ReaderArgs& args)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--days" && i + 1 < argc) {
-            args.days = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--repeat" && i + 1 < argc) {
-            args.repeat = std::max(1, std::atoi(argv[++i]));
-        } else if (platform::IsOption(arg)) {
-            return platform::ExitWithUsage(arg, usage);
-        } else {
-            args.parent = arg;
-        }
-    }
-    return -1;
+    std::string parent = args.parent.string();
+    const int status = platform::BenchArgs(usage)
+                           .Whole("--days", 1, 7, &args.days)
+                           .Whole("--repeat", 1, 1000, &args.repeat)
+                           .Plain(&parent)
+                           .Parse(argc, argv);
+    args.parent = parent;
+    return status;
 }
 
 // The folder of `args`, made by running duskel_api_bench from `programFolder` when it is not

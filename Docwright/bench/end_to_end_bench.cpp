@@ -1,0 +1,175 @@
+// Benchmark of a survey report from the history folder to the PDF, as the program's Print makes
+// it: the shipped template and texts, the direct history plug-in through the data engine,
+// CreateReportDocument and the generator's GenerateReport. 40 thermocouples, three setpoints,
+// one-second samples over 3 days by default. The first report of a process is the figure that
+// counts (fonts, plug-in and layout are loaded then); later ones are timed as well.
+//
+// Usage: report_end_to_end_bench [folder] [--days D] [--repeat N] [--auto]
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "Docwright/Docwright.h"
+#include "Generator/Output.h"
+#include "Localization/Localization.h"
+#include "Tessel/ReportDocument.h"
+#include "VeskDb/VeskDb.h"
+#include "bench_survey.h"
+#include "platform/bench_args.h"
+#include "platform/paths.h"
+
+namespace {
+
+using namespace bench_survey;
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: report_end_to_end_bench [folder] [--days D] [--repeat N] [--auto]\n"
+    "  folder   the history folder (made and indexed on first use in a process of its own;\n"
+    "           default docwright-creation-bench-<D>d in the temporary folder)\n"
+    "  --days   days of one-second samples, 1 to 7 (default 3)\n"
+    "  --repeat reports made in the process, 1 to 100 (default 3); the first is the figure\n"
+    "  --auto   automatic stable starts (the window search) instead of fixed ones\n";
+
+// The shipped template and texts in a data folder of their own, opened as the program does.
+bool OpenShippedData(const fs::path& dir)
+{
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir / "pdf", ec);
+    const fs::path program = platform::ProgramFolder();
+    if (!ec) fs::copy_file(program / "vesk.tmpl", dir / "vesk.data", ec);
+    if (!ec) fs::copy_file(program / "Lexicon.mdb", dir / "Lexicon.mdb", ec);
+    if (ec) return false;
+    ::setenv("VESK_DATA_DIR", dir.c_str(), 1);
+    if (VeskDb::DbInit(dir.string()) != 0) return false;
+    Localization::GetInst()->SetLanguage("English");
+    Localization::GetInst()->SetFloatPrecision(1);
+    return true;
+}
+
+// The benchmark survey as the shipped profile reports it: its layout, page format and the texts
+// of a front page.
+VeskReportDef ReportDefinition(const std::string& folder, const std::string& pdfFolder, int days, bool automatic)
+{
+    VeskReportDef def = Definition(folder, days, automatic);
+    def.ProfileName = "Sample survey";
+    def.PageFormatName = "A4";
+    def.PdfFilePath = pdfFolder;
+    def.ReportNumber = "TUS-BENCH-" + std::to_string(days);
+    def.CustomerName = "Benchmark customer";
+    def.ApplianceId = "Furnace 3";
+    def.Engineer = "Benchmark";
+    def.GeneratedBy = "Vesk";
+    def.SurveyDate = def.ReportStart;
+    def.BAC5621Analysis.Enabled = 1;
+    return def;
+}
+
+struct Run {
+    double create = 0;
+    double generate = 0;
+    int createRc = 0;
+    int generateRc = 0;
+    std::string error;
+    std::uintmax_t pdfBytes = 0;
+};
+
+Run MakeReport(VeskReportDef& def)
+{
+    Run run;
+    def.Result = VeskReportDef::RESULT_AUTO;
+    ReportTessel::ReportDocument* document = nullptr;
+    const auto t0 = Clock::now();
+    run.createRc = Docwright::CreateReportDocument(&def, &document, &run.error);
+    run.create = Seconds(t0);
+    if (run.createRc == 0 && document != nullptr) {
+        const auto t1 = Clock::now();
+        run.generateRc = GenerateReport(document);
+        run.generate = Seconds(t1);
+        ReportTessel::OutputDef output;
+        document->GetOutputDef(&output);
+        std::error_code ec;
+        run.pdfBytes = fs::file_size(output.PdfPath, ec);
+        if (!ec) fs::remove(output.PdfPath, ec);
+    }
+    Docwright::ReleaseReportDocument(document);
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string folderText;
+    int days = 3;
+    int repeat = 3;
+    bool automatic = false;
+    if (const int status = platform::BenchArgs(kUsage)
+                               .Whole("--days", 1, 7, &days)
+                               .Whole("--repeat", 1, 100, &repeat)
+                               .Flag("--auto", &automatic)
+                               .Plain(&folderText)
+                               .Parse(argc, argv);
+        status >= 0)
+        return status;
+    const fs::path folder = !folderText.empty()
+                                ? fs::path(folderText)
+                                : fs::temp_directory_path() / ("docwright-creation-bench-" + std::to_string(days) + "d");
+    ::setenv("TZ", "UTC", 1);
+    if (fs::exists(folder / "complete.txt") && FolderDays(folder) != days) {
+        std::fprintf(stderr, "%s holds another number of days than %d; give another folder\n", folder.c_str(), days);
+        return 2;
+    }
+    if (!fs::exists(folder / "complete.txt")) {
+        // Made and indexed here, then timed in a fresh process: the first report must be a first.
+        const auto t0 = Clock::now();
+        if (!MakeFolder(folder, days) || ReadOnly(Definition(folder.string(), days, automatic)) < 0) {
+            std::fprintf(stderr, "cannot write and index %s\n", folder.c_str());
+            return 1;
+        }
+        std::printf("wrote and indexed %d days of %d points in %.1f s\n", days, kPoints, Seconds(t0));
+        std::vector<std::string> again(argv, argv + argc);
+        again[0] = platform::ProgramFolder() + "/report_end_to_end_bench";
+        again.push_back(folder.string());
+        return platform::RunProgram(again) == 0 ? 0 : 1;
+    }
+
+    const fs::path data = fs::temp_directory_path() / ("report-end-to-end-bench-" + std::to_string(::getpid()));
+    if (!OpenShippedData(data)) {
+        std::fprintf(stderr, "cannot open the shipped template and texts in %s\n", data.c_str());
+        return 1;
+    }
+    VeskReportDef def = ReportDefinition(folder.string(), (data / "pdf").string(), days, automatic);
+    Run first;
+    double laterBest = 1e30;
+    int failures = 0;
+    for (int r = 0; r < repeat; ++r) {
+        const Run run = MakeReport(def);
+        if (run.createRc != 0 || run.generateRc != 0) {
+            std::fprintf(stderr, "the report failed: creation %d (%s), generation %d\n", run.createRc, run.error.c_str(),
+                         run.generateRc);
+            ++failures;
+            break;
+        }
+        if (r == 0)
+            first = run;
+        else
+            laterBest = std::min(laterBest, run.create + run.generate);
+    }
+    VeskDb::DbShutdown(true);
+    std::error_code ec;
+    fs::remove_all(data, ec);
+    if (failures != 0) return 1;
+    std::printf("report to PDF, %d thermocouples, 3 setpoints (%s start), %d days of 1-second samples: %ju bytes\n",
+                kPoints, automatic ? "automatic" : "fixed", days, first.pdfBytes);
+    std::printf("first in the process: %.3f s = creating %.3f s + generating %.3f s\n", first.create + first.generate,
+                first.create, first.generate);
+    if (repeat > 1) std::printf("fastest later one of %d: %.3f s\n", repeat - 1, laterBest);
+    std::printf("peak memory: %ld kB\n", StatusKb("VmHWM:"));
+    return 0;
+}
