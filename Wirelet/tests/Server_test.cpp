@@ -288,7 +288,7 @@ TEST(Server, OversizedOrUnfinishedRequestsGetNoReply)
 {
     EchoHandler echo;
     Server server;
-    server.SetIdleTimeout(300ms);
+    server.SetRequestTimeout(300ms);
     StartOnLoopback(server, &echo);
 
     const int tooLong = ConnectLoopback(server.GetListeningPort());
@@ -311,7 +311,7 @@ TEST(Server, IdlePeersHoldNobodyBackAndAreClosed)
 {
     EchoHandler echo;
     Server server;
-    server.SetIdleTimeout(1500ms);
+    server.SetRequestTimeout(1500ms);
     StartOnLoopback(server, &echo);
 
     // Peers that connect and send nothing do not delay another client.
