@@ -118,6 +118,8 @@ private:
     void Accept(Clock::time_point now, Clock::time_point* acceptPause);
     bool TurnAway(int error);
     void Reap(const std::string& peer, Clock::time_point now);
+    Connection* Oldest();
+    void MakeRoom(Clock::time_point now);
     // Moves the exchange on as far as the socket allows; false when the connection is done.
     bool Progress(Connection& c, short revents, Clock::time_point now);
     bool ReadRequest(Connection& c);
@@ -153,7 +155,9 @@ void Loop::Run()
     std::vector<pollfd> fds;
     for (;;) {
         Clock::time_point now = Clock::now();
-        const bool listening = connections.size() < TcpMonitor::MAX_CONNECTIONS && now >= acceptPause;
+        // A full table still accepts while one of its requests is still arriving (it gives way).
+        const bool roomy = connections.size() < TcpMonitor::MAX_CONNECTIONS || Oldest() != nullptr;
+        const bool listening = roomy && now >= acceptPause;
         fds.clear();
         fds.push_back({listening ? listener.get() : -1, POLLIN, 0});
         fds.push_back({wake.get(), POLLIN, 0});
@@ -223,7 +227,12 @@ void Loop::Close(Connection& c)
 
 void Loop::Accept(Clock::time_point now, Clock::time_point* acceptPause)
 {
-    while (connections.size() < TcpMonitor::MAX_CONNECTIONS) {
+    for (;;) {
+        if (connections.size() >= TcpMonitor::MAX_CONNECTIONS && Oldest() == nullptr) {
+            if (fullLog.Due(now))
+                DebugLog("Monitor, SvcLoop, Max number of clients, further clients wait until one is closed");
+            return;
+        }
         sockaddr_storage address{};
         socklen_t length = sizeof address;
         Net::UniqueFd fd(
@@ -267,6 +276,7 @@ void Loop::Accept(Clock::time_point now, Clock::time_point* acceptPause)
                 Net::CloseAbortively(fd);
                 continue;
             }
+            if (connections.size() >= TcpMonitor::MAX_CONNECTIONS) MakeRoom(now);
             Connection c;
             c.fd = std::move(fd);
             c.peer = std::move(peer);
@@ -276,9 +286,31 @@ void Loop::Accept(Clock::time_point now, Clock::time_point* acceptPause)
         } catch (const std::bad_alloc&) {
             return;
         }
-        if (connections.size() == TcpMonitor::MAX_CONNECTIONS && fullLog.Due(now))
-            DebugLog("Monitor, SvcLoop, Max number of clients, further clients wait until one is closed");
     }
+}
+
+// The connection whose request has been arriving longest; null when every request is whole.
+Connection* Loop::Oldest()
+{
+    Connection* oldest = nullptr;
+    for (Connection& c : connections)
+        if (c.fd && c.phase == Connection::Phase::Request && (oldest == nullptr || c.deadline < oldest->deadline))
+            oldest = &c;
+    return oldest;
+}
+
+// With every slot taken, the oldest unfinished request gives way to a new peer, so a crowd of
+// slow peers cannot keep a quick client out for their whole time-out.
+void Loop::MakeRoom(Clock::time_point now)
+{
+    Connection* oldest = Oldest();
+    if (oldest == nullptr) return;
+    if (fullLog.Due(now))
+        DebugLog("Monitor, SvcLoop, Max number of clients, the unfinished request from %s gives way (%lld more "
+                 "since the last line)",
+                 oldest->peer.c_str(), fullLog.TakeSuppressed());
+    Close(*oldest);
+    std::erase_if(connections, [](const Connection& c) { return !c.fd; });
 }
 
 // Moves the peer's connections on before it is refused: a client that asks again at once has

@@ -37,7 +37,9 @@ protected:
 // - a whole request must arrive within the request time-out of the accept, and the reply must be
 //   sent and the connection closed by the peer within the same time after it is ready;
 // - one peer address holds at most the peer limit of connections (more are closed at once);
-// - at most MAX_CONNECTIONS are open at once (further peers wait in the listen queue);
+// - at most MAX_CONNECTIONS are open at once; with all taken, a new peer takes the place of the
+//   connection whose request has been arriving longest, or, when every request is whole, waits
+//   in the listen queue;
 // - a request whose peer has closed or reset its connection before a worker takes it is not run.
 // When no descriptor is left for an accept, waiting peers are closed at once rather than left in
 // the queue, and the failure is logged once per episode.
