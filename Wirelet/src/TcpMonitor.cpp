@@ -40,6 +40,12 @@ constexpr int ACCEPT_BACKOFF_MS = 100;        // first pause after an accept tha
 constexpr int ACCEPT_BACKOFF_MAX_MS = 5000;   // the pause doubles up to this
 constexpr int LOG_REPEAT_MS = 10000;          // a repeated failure is logged at most this often
 constexpr std::size_t READ_CHUNK = 64 * 1024;  // bytes read from one connection at a time
+// Requests of up to SMALL_REQUEST bytes are always read. Beyond that, connections read on only
+// while the requests held in memory (arriving or waiting for a worker) stay under the budget;
+// the others wait, their time-out running, so many large requests at once cannot exhaust memory.
+constexpr std::size_t SMALL_REQUEST = 16 * 1024;
+constexpr std::size_t REQUEST_BUDGET = 16 * 1024 * 1024;
+constexpr int RECEIVE_BUFFER = 128 * 1024;
 
 struct AddrInfoFree {
     void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
@@ -66,6 +72,7 @@ struct Connection {
     std::shared_ptr<Exchange> exchange;
     Bytes frame;           // the reply frame being sent
     std::size_t sent = 0;
+    std::size_t requestBytes = 0;  // held for the worker while the phase is Working
     Clock::time_point deadline;  // fixed per phase: bytes that trickle in do not move it
 };
 
@@ -113,7 +120,11 @@ private:
     Throttle refusedLog;
     Throttle abandonedLog;
     Throttle fullLog;
+    Throttle timeoutLog;
     unsigned char chunk[READ_CHUNK];
+    std::size_t requestBytesHeld = 0;  // bytes of the requests in memory, as of this turn of the loop
+
+    bool Metered(const Connection& c) const { return c.reader.Received() >= SMALL_REQUEST; }
 
     void Accept(Clock::time_point now, Clock::time_point* acceptPause);
     bool TurnAway(int error);
@@ -158,12 +169,16 @@ void Loop::Run()
         // A full table still accepts while one of its requests is still arriving (it gives way).
         const bool roomy = connections.size() < TcpMonitor::MAX_CONNECTIONS || Oldest() != nullptr;
         const bool listening = roomy && now >= acceptPause;
+        requestBytesHeld = 0;
+        for (const Connection& c : connections)
+            requestBytesHeld += c.phase == Connection::Phase::Working ? c.requestBytes : c.reader.Reserved();
         fds.clear();
         fds.push_back({listening ? listener.get() : -1, POLLIN, 0});
         fds.push_back({wake.get(), POLLIN, 0});
         auto wait = std::chrono::milliseconds(LOOP_WAIT_MS);
         for (const Connection& c : connections) {
             short events = POLLIN;
+            if (c.phase == Connection::Phase::Request && Metered(c) && requestBytesHeld >= REQUEST_BUDGET) events = 0;
             if (c.phase == Connection::Phase::Working) events = POLLRDHUP;  // only the peer's close
             if (c.phase == Connection::Phase::Reply) events = POLLOUT;
             fds.push_back({c.fd.get(), events, 0});
@@ -198,9 +213,11 @@ void Loop::Run()
             if (keep && revents != 0) {
                 keep = Progress(c, revents, now);
             } else if (keep && c.phase != Connection::Phase::Working && now >= c.deadline) {
-                DebugLog("Monitor, SvcLoop, connection from %s closed: %s not done within %lld ms", c.peer.c_str(),
-                         c.phase == Connection::Phase::Request ? "its request was" : "the exchange was",
-                         static_cast<long long>(requestTimeout.count()));
+                if (timeoutLog.Due(now))
+                    DebugLog("Monitor, SvcLoop, connection from %s closed: %s not done within %lld ms (%lld more "
+                             "since the last line)",
+                             c.peer.c_str(), c.phase == Connection::Phase::Request ? "its request was" : "the exchange was",
+                             static_cast<long long>(requestTimeout.count()), timeoutLog.TakeSuppressed());
                 keep = false;
             }
             if (!keep) Close(c);
@@ -374,11 +391,17 @@ bool Loop::Progress(Connection& c, short revents, Clock::time_point now)
 bool Loop::ReadRequest(Connection& c)
 {
     for (;;) {
-        const ssize_t n = ::recv(c.fd.get(), chunk, sizeof chunk, 0);
+        // A small request is read only up to the size that needs no budget.
+        std::size_t room = sizeof chunk;
+        if (!Metered(c)) room = std::min(room, SMALL_REQUEST - c.reader.Received() + FRAME_PREFIX_SIZE);
+        else if (requestBytesHeld >= REQUEST_BUDGET) return !PeerGone(c.fd.get());  // waits; a reset still ends it
+        const ssize_t n = ::recv(c.fd.get(), chunk, room, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (n <= 0) return false;  // closed or failed: a request cut short gets no reply
+        const std::size_t reserved = c.reader.Reserved();
         c.reader.Feed(chunk, static_cast<std::size_t>(n));  // bytes after the frame are dropped
+        requestBytesHeld += c.reader.Reserved() - std::min(reserved, c.reader.Reserved());
         if (c.reader.GetState() == FrameReader::State::Failed) return false;
         if (c.reader.GetState() == FrameReader::State::Complete) return Dispatch(c);
     }
@@ -391,6 +414,7 @@ bool Loop::Dispatch(Connection& c)
     try {
         auto exchange = std::make_shared<Exchange>();
         exchange->request = c.reader.TakeBody();
+        c.requestBytes = exchange->request.capacity();
         exchange->peer = c.peer;
         {
             std::lock_guard<std::mutex> guard(queueLock);
@@ -507,6 +531,10 @@ int TcpMonitor::Impl::Prepare(Net::UniqueFd* socket)
         DebugLog("Monitor, Prepare, set sock opt failed, rc = %d", errno);
         return RC_SOCKET;
     }
+    // Accepted connections inherit a modest receive buffer: a peer whose reading waits for the
+    // request budget then parks little in the kernel, and closing many such peers stays cheap.
+    const int receiveBuffer = RECEIVE_BUFFER;
+    (void)::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&bindAddress), bindLength) != 0) {
         DebugLog("Monitor, Prepare, bind socket failed, rc = %d", errno);
         return RC_SOCKET;

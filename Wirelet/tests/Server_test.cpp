@@ -298,7 +298,7 @@ TEST(Server, OversizedOrUnfinishedRequestsGetNoReply)
     EXPECT_TRUE(ClosedWithin(tooLong, 5000));
     ::close(tooLong);
 
-    // Half a request, then silence: closed after the idle time-out, without a reply.
+    // Half a request, then silence: closed after the request time-out, without a reply.
     const int stalled = ConnectLoopback(server.GetListeningPort());
     ASSERT_GE(stalled, 0);
     const Bytes half = Int32(48);
