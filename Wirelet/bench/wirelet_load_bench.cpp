@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +56,7 @@ struct Options {
     std::vector<std::string> scenarios;
 };
 
-const char* const SCENARIOS[] = {"idle", "prefix", "trickle", "body"};
+const char* const SCENARIOS[] = {"idle", "prefix", "trickle", "body", "flood"};
 
 void Usage(FILE* to)
 {
@@ -63,7 +64,8 @@ void Usage(FILE* to)
                  "usage: wirelet_load_bench [--connections N] [--per-address N] [--seconds S] [scenario ...]\n"
                  "  scenarios: idle (connect, send nothing), prefix (a 4-byte prefix announcing 3 MiB),\n"
                  "             trickle (a 48-byte request, one byte every 5 s), body (3 MiB announced,\n"
-                 "             64 KiB of it sent); all four when none is named\n"
+                 "             64 KiB of it sent), flood (3 MiB announced and sent as fast as the server\n"
+                 "             reads); all five when none is named\n"
                  "  defaults: 1000 connections, 4 per loopback address, 15 s per scenario\n");
 }
 
@@ -115,6 +117,27 @@ bool ParseOptions(int argc, char** argv, Options* o)
     std::_Exit(0);
 }
 
+// Processor time the process has used (user and system), in seconds.
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::vector<std::string> fields;
+    std::size_t at = close + 2;
+    while (at < text.size()) {
+        const auto space = text.find(' ', at);
+        fields.push_back(text.substr(at, space - at));
+        if (space == std::string::npos) break;
+        at = space + 1;
+    }
+    // Fields 14 and 15 of the whole line are the 12th and 13th after the command's ")".
+    if (fields.size() < 13) return -1;
+    return static_cast<double>(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) /
+           static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 long PeakKb(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -158,6 +181,7 @@ Farcall::Wire::Bytes Prefix(std::uint32_t length)
 
 struct Figures {
     long peakKb = -1;
+    double cpuSeconds = -1;
     int asked = 0;
     int answered = 0;
     double worstMs = 0;
@@ -198,10 +222,19 @@ Figures RunScenario(const std::string& scenario, const Options& o)
         hostile[i].next = start;
     }
 
-    // The real client asks on its own thread meanwhile.
-    std::atomic<bool> cancel{false};
-    std::vector<double> times;
-    std::thread real([&] {
+    // The real client asks from a process of its own, so the hostile peers' loop here does not
+    // take its processor time; it sends each answer time (negative: failed) through a pipe.
+    int answers[2];
+    if (::pipe(answers) != 0) return f;
+    const pid_t asker = ::fork();
+    if (asker == 0) {
+        ::close(answers[0]);
+        std::atomic<bool> cancel{false};
+        std::thread watchdog([&] {
+            while (Clock::now() < end + std::chrono::seconds(5)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            cancel = true;
+        });
+        watchdog.detach();
         std::this_thread::sleep_for(std::chrono::seconds(2));  // the hostile connections first
         Wirelet::Client client("127.0.0.1:" + std::to_string(port));
         client.SetCancelFlag(&cancel);
@@ -212,21 +245,15 @@ Figures RunScenario(const std::string& scenario, const Options& o)
             ResultCmdGetListProfile result;
             const auto t0 = Clock::now();
             const int rc = client.ExecuteCommand(&command, &result);
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            ++f.asked;
-            if (rc == 0 && result.GetRc() == 7) {
-                ++f.answered;
-                times.push_back(ms);
-            } else {
-                times.push_back(ms);  // a failure counts with the time it took
-            }
+            double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            if (rc != 0 || result.GetRc() != 7) ms = -ms;
+            (void)!::write(answers[1], &ms, sizeof ms);
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
-    });
-    std::thread watchdog([&] {
-        while (Clock::now() < end + std::chrono::seconds(5) && !cancel) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        cancel = true;
-    });
+        std::_Exit(0);
+    }
+    ::close(answers[1]);
+    std::vector<double> times;
 
     std::vector<pollfd> fds;
     while (Clock::now() < end) {
@@ -243,7 +270,7 @@ Figures RunScenario(const std::string& scenario, const Options& o)
                 const ssize_t n = ::send(h.fd, prefix.data() + h.sent, 4 - static_cast<std::size_t>(h.sent), MSG_NOSIGNAL);
                 if (n > 0) h.sent += static_cast<int>(n);
                 if (h.sent == 4 && scenario == "trickle") h.next = now + std::chrono::seconds(5);
-                if (h.sent == 4 && scenario != "trickle" && scenario != "body") h.next = end;
+                if (h.sent == 4 && (scenario == "idle" || scenario == "prefix")) h.next = end;
             } else if (scenario == "trickle" && h.sent < 48) {
                 if (::send(h.fd, chunk.data(), 1, MSG_NOSIGNAL) == 1) ++h.sent;
                 h.next = now + std::chrono::seconds(5);
@@ -251,6 +278,10 @@ Figures RunScenario(const std::string& scenario, const Options& o)
                 const ssize_t n = ::send(h.fd, chunk.data(), chunk.size() - static_cast<std::size_t>(h.sent - 4), MSG_NOSIGNAL);
                 if (n > 0) h.sent += static_cast<int>(n);
                 if (h.sent == 4 + static_cast<int>(chunk.size())) h.next = end;
+            } else if (scenario == "flood" && h.sent < 4 + static_cast<int>(Farcall::Wire::MAX_FRAME_LENGTH)) {
+                const std::size_t left = 4 + Farcall::Wire::MAX_FRAME_LENGTH - static_cast<std::size_t>(h.sent);
+                const ssize_t n = ::send(h.fd, chunk.data(), std::min(chunk.size(), left), MSG_NOSIGNAL);
+                if (n > 0) h.sent += static_cast<int>(n);
             }
         }
         // Notice closes by the server; a closed peer connects again a second later.
@@ -268,10 +299,16 @@ Figures RunScenario(const std::string& scenario, const Options& o)
             }
         }
     }
-    real.join();
-    cancel = true;
-    watchdog.join();
+    double ms = 0;
+    while (::read(answers[0], &ms, sizeof ms) == sizeof ms) {
+        ++f.asked;
+        if (ms >= 0) ++f.answered;
+        times.push_back(ms < 0 ? -ms : ms);  // a failure counts with the time it took
+    }
+    ::close(answers[0]);
+    ::waitpid(asker, nullptr, 0);
     f.peakKb = PeakKb(child);
+    f.cpuSeconds = CpuSeconds(child);
     for (Hostile& h : hostile) {
         if (h.fd >= 0) {
             ++f.heldAtEnd;
@@ -306,12 +343,13 @@ int main(int argc, char** argv)
     }
     std::printf("%d hostile connections from %d loopback addresses (%d each), %d s per scenario\n", o.connections,
                 (o.connections + o.perAddress - 1) / o.perAddress, o.perAddress, o.seconds);
-    std::printf("%-8s %12s %8s %10s %12s %12s %10s %8s\n", "scenario", "server peak", "asked", "answered",
-                "median ms", "worst ms", "closed", "held");
+    std::printf("%-8s %12s %10s %8s %10s %12s %12s %10s %8s\n", "scenario", "server peak", "server cpu", "asked",
+                "answered", "median ms", "worst ms", "closed", "held");
     for (const std::string& s : o.scenarios) {
         const Figures f = RunScenario(s, o);
-        std::printf("%-8s %9.1f MB %8d %10d %12.1f %12.1f %10d %8d\n", s.c_str(), static_cast<double>(f.peakKb) / 1024.0,
-                    f.asked, f.answered, f.medianMs, f.worstMs, f.closedByServer, f.heldAtEnd);
+        std::printf("%-8s %9.1f MB %8.2f s %8d %10d %12.1f %12.1f %10d %8d\n", s.c_str(),
+                    static_cast<double>(f.peakKb) / 1024.0, f.cpuSeconds, f.asked, f.answered, f.medianMs, f.worstMs,
+                    f.closedByServer, f.heldAtEnd);
         std::fflush(stdout);
     }
     return 0;
