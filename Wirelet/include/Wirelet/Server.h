@@ -32,14 +32,17 @@ protected:
 // Listens on the endpoint's address: its host, or every interface when the host is empty, and
 // its port (0: one the system picks). One service thread waits with poll on the listening socket
 // and every connection, reads each connection's request frame as its bytes arrive and sends the
-// reply; the request handler runs on a small pool of worker threads, so a slow handler never
-// stops the reading of other connections. Limits against peers that hold connections open:
+// reply; the request handler runs on a small pool of worker threads (so it is called from
+// several threads at once), and a slow handler never stops the reading of other connections.
+// Limits against peers that hold connections open:
 // - a whole request must arrive within the request time-out of the accept, and the reply must be
 //   sent and the connection closed by the peer within the same time after it is ready;
 // - one peer address holds at most the peer limit of connections (more are closed at once);
 // - at most MAX_CONNECTIONS are open at once; with all taken, a new peer takes the place of the
 //   connection whose request has been arriving longest, or, when every request is whole, waits
 //   in the listen queue;
+// - a request's buffer grows with the bytes that arrive; past 16 KiB a request is read on only
+//   while the requests held in memory stay under 16 MiB;
 // - a request whose peer has closed or reset its connection before a worker takes it is not run.
 // When no descriptor is left for an accept, waiting peers are closed at once rather than left in
 // the queue, and the failure is logged once per episode.
