@@ -43,9 +43,10 @@ constexpr std::size_t READ_CHUNK = 64 * 1024;  // bytes read from one connection
 // Requests of up to SMALL_REQUEST bytes are always read. Beyond that, connections read on only
 // while the requests held in memory (arriving or waiting for a worker) stay under the budget;
 // the others wait, their time-out running, so many large requests at once cannot exhaust memory.
-constexpr std::size_t SMALL_REQUEST = 16 * 1024;
+constexpr std::size_t SMALL_REQUEST = 4 * 1024;
 constexpr std::size_t REQUEST_BUDGET = 16 * 1024 * 1024;
 constexpr int RECEIVE_BUFFER = 128 * 1024;
+constexpr std::size_t TURN_SHARE = 1024 * 1024;  // bytes of large requests read in one turn
 
 struct AddrInfoFree {
     void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
@@ -123,6 +124,8 @@ private:
     Throttle timeoutLog;
     unsigned char chunk[READ_CHUNK];
     std::size_t requestBytesHeld = 0;  // bytes of the requests in memory, as of this turn of the loop
+    std::size_t turnShare = 0;         // bytes of large requests this turn may still read
+    std::size_t turnStart = 0;         // connections take turns at being read first
 
     bool Metered(const Connection& c) const { return c.reader.Received() >= SMALL_REQUEST; }
 
@@ -202,7 +205,10 @@ void Loop::Run()
         }
         now = Clock::now();
         // Connections first: the poll results index the connections as they were.
-        for (std::size_t i = 0; i < connections.size(); ++i) {
+        turnShare = TURN_SHARE;
+        turnStart = connections.empty() ? 0 : (turnStart + 1) % connections.size();
+        for (std::size_t k = 0; k < connections.size(); ++k) {
+            const std::size_t i = (turnStart + k) % connections.size();
             Connection& c = connections[i];
             const short revents = n > 0 ? fds[i + 2].revents : 0;
             bool keep = true;
@@ -378,33 +384,44 @@ bool Loop::Progress(Connection& c, short revents, Clock::time_point now)
         c.phase = Connection::Phase::Drain;
         return true;
     case Connection::Phase::Drain:
+        // One read a turn: what a peer sends after its reply costs no more than its share.
         for (;;) {
             const ssize_t n = ::recv(c.fd.get(), chunk, sizeof chunk, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-            if (n <= 0) return false;  // the peer's close ends the exchange
+            return n > 0;  // the peer's close ends the exchange
         }
     }
     return false;
 }
 
+// Reads a connection once per turn of the loop: a small request up to where the budget starts,
+// a large one a chunk at most and only while the turn's share lasts. A turn thus stays short,
+// and a quick client's request is not kept waiting behind others' large ones.
 bool Loop::ReadRequest(Connection& c)
 {
-    for (;;) {
-        // A small request is read only up to the size that needs no budget.
-        std::size_t room = sizeof chunk;
-        if (!Metered(c)) room = std::min(room, SMALL_REQUEST - c.reader.Received() + FRAME_PREFIX_SIZE);
-        else if (requestBytesHeld >= REQUEST_BUDGET) return !PeerGone(c.fd.get());  // waits; a reset still ends it
-        const ssize_t n = ::recv(c.fd.get(), chunk, room, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-        if (n <= 0) return false;  // closed or failed: a request cut short gets no reply
-        const std::size_t reserved = c.reader.Reserved();
-        c.reader.Feed(chunk, static_cast<std::size_t>(n));  // bytes after the frame are dropped
-        requestBytesHeld += c.reader.Reserved() - std::min(reserved, c.reader.Reserved());
-        if (c.reader.GetState() == FrameReader::State::Failed) return false;
-        if (c.reader.GetState() == FrameReader::State::Complete) return Dispatch(c);
+    const bool metered = Metered(c);
+    std::size_t room = sizeof chunk;
+    if (!metered) {
+        room = std::min(room, SMALL_REQUEST - c.reader.Received() + FRAME_PREFIX_SIZE);
+    } else {
+        if (requestBytesHeld >= REQUEST_BUDGET) return !PeerGone(c.fd.get());  // waits; a reset still ends it
+        if (turnShare == 0) return true;
+        room = std::min(room, turnShare);
     }
+    ssize_t n = 0;
+    do {
+        n = ::recv(c.fd.get(), chunk, room, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;  // closed or failed: a request cut short gets no reply
+    if (metered) turnShare -= static_cast<std::size_t>(n);
+    const std::size_t reserved = c.reader.Reserved();
+    c.reader.Feed(chunk, static_cast<std::size_t>(n));  // bytes after the frame are dropped
+    requestBytesHeld += c.reader.Reserved() - std::min(reserved, c.reader.Reserved());
+    if (c.reader.GetState() == FrameReader::State::Failed) return false;
+    if (c.reader.GetState() == FrameReader::State::Complete) return Dispatch(c);
+    return true;
 }
 
 // Hands a whole request to the workers, unless its peer has already gone.

@@ -41,8 +41,9 @@ protected:
 // - at most MAX_CONNECTIONS are open at once; with all taken, a new peer takes the place of the
 //   connection whose request has been arriving longest, or, when every request is whole, waits
 //   in the listen queue;
-// - a request's buffer grows with the bytes that arrive; past 16 KiB a request is read on only
-//   while the requests held in memory stay under 16 MiB;
+// - a request's buffer grows with the bytes that arrive; past 4 KiB a request is read on only
+//   while the requests held in memory stay under 16 MiB, and each turn of the loop reads a
+//   connection once, large requests only up to a share of the turn;
 // - a request whose peer has closed or reset its connection before a worker takes it is not run.
 // When no descriptor is left for an accept, waiting peers are closed at once rather than left in
 // the queue, and the failure is logged once per episode.
