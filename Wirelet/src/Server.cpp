@@ -11,7 +11,8 @@ struct Server::Impl {
     std::unique_ptr<TcpMonitor> monitor;
     CommandHandler dispatcher;
     int state = STATE_SHUT;
-    std::chrono::milliseconds idle{TcpMonitor::IDLE_TIMEOUT_MS};
+    std::chrono::milliseconds requestTimeout{TcpMonitor::REQUEST_TIMEOUT_MS};
+    std::size_t peerLimit = TcpMonitor::PEER_CONNECTIONS;
 };
 
 Server::Server() : d_(std::make_unique<Impl>()) {}
@@ -39,7 +40,8 @@ int Server::Init(const Endpoint& endpoint)
 int Server::Start()
 {
     if (d_->state != STATE_INITIALISED) return RC_WRONG_STATE;
-    d_->monitor->SetIdleTimeout(d_->idle);
+    d_->monitor->SetRequestTimeout(d_->requestTimeout);
+    d_->monitor->SetPeerConnectionLimit(d_->peerLimit);
     d_->state = STATE_STARTED;
     return d_->monitor->Start();
 }
@@ -66,7 +68,9 @@ int Server::RegisterCommandHandler(Farcall::Handler* handler) { return d_->dispa
 
 int Server::GetState() const { return d_->state; }
 
-void Server::SetIdleTimeout(std::chrono::milliseconds timeout) { d_->idle = timeout; }
+void Server::SetRequestTimeout(std::chrono::milliseconds timeout) { d_->requestTimeout = timeout; }
+
+void Server::SetPeerConnectionLimit(std::size_t limit) { d_->peerLimit = limit; }
 
 std::uint16_t Server::GetListeningPort() const { return d_->monitor ? d_->monitor->GetListeningPort() : 0; }
 

@@ -116,6 +116,25 @@ int RecvAll(int fd, unsigned char* data, std::size_t size, const Limits& limits)
     return RC_SUCCESS;
 }
 
+int RecvSome(int fd, unsigned char* data, std::size_t size, const Limits& limits, std::size_t* got)
+{
+    *got = 0;
+    for (;;) {
+        const ssize_t n = ::recv(fd, data, size, 0);
+        if (n > 0) {
+            *got = static_cast<std::size_t>(n);
+            return RC_SUCCESS;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (Wait(fd, POLLIN, limits) != RC_SUCCESS) return RC_SOCKET;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return RC_SOCKET;  // the peer closed before the announced bytes, or an error
+        }
+    }
+}
+
 void CloseAbortively(UniqueFd& socket)
 {
     if (!socket) return;

@@ -26,6 +26,8 @@ struct Limits {
 int Connect(const std::string& host, std::uint16_t port, const Limits& limits, UniqueFd* socket);
 int SendAll(int fd, const unsigned char* data, std::size_t size, const Limits& limits);
 int RecvAll(int fd, unsigned char* data, std::size_t size, const Limits& limits);
+// Receives what has arrived, at least one byte and at most `size`, into `data`; `got` is how many.
+int RecvSome(int fd, unsigned char* data, std::size_t size, const Limits& limits, std::size_t* got);
 
 // Closes with linger on and a linger time of 0, so no time-wait state stays behind.
 void CloseAbortively(UniqueFd& socket);

@@ -1,19 +1,27 @@
-// The TCP listener: preparing the listening socket and the service thread's poll loop, which
-// reads every connection's request as its bytes arrive and closes connections that fall idle.
+// The TCP listener: the listening socket, the service thread's poll loop that reads every
+// connection's request as its bytes arrive and sends the replies, and the workers that run the
+// request handler.
 #include "Wirelet/Server.h"
 
 #include "BoundedThread.h"
 #include "Socket.h"
+#include "Wirelet/FrameReader.h"
 #include "Wirelet/Log.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -27,45 +35,132 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int LOOP_WAIT_MS = 500;           // the longest poll without a deadline to watch
-constexpr int ACCEPT_BACKOFF_MS = 100;      // after an accept that failed for want of resources
+constexpr int LOOP_WAIT_MS = 500;             // the longest poll without a deadline to watch
+constexpr int ACCEPT_BACKOFF_MS = 100;        // first pause after an accept that failed otherwise
+constexpr int ACCEPT_BACKOFF_MAX_MS = 5000;   // the pause doubles up to this
+constexpr int LOG_REPEAT_MS = 10000;          // a repeated failure is logged at most this often
+constexpr std::size_t READ_CHUNK = 64 * 1024;  // bytes read from one connection at a time
+// Requests of up to SMALL_REQUEST bytes are always read. Beyond that, connections read on only
+// while the requests held in memory (arriving or waiting for a worker) stay under the budget;
+// the others wait, their time-out running, so many large requests at once cannot exhaust memory.
+constexpr std::size_t SMALL_REQUEST = 4 * 1024;
+constexpr std::size_t REQUEST_BUDGET = 16 * 1024 * 1024;
+constexpr int RECEIVE_BUFFER = 128 * 1024;
+constexpr std::size_t TURN_SHARE = 1024 * 1024;  // bytes of large requests read in one turn
 
 struct AddrInfoFree {
     void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
 };
 
+// One request on its way through a worker. The service thread fills the request and may mark the
+// exchange abandoned; the worker fills the reply and then sets `done`.
+struct Exchange {
+    Bytes request;
+    std::string peer;
+    Bytes reply;              // the reply body; empty when there is none to send
+    std::atomic<bool> abandoned{false};  // the peer has gone: not to be run
+    std::atomic<bool> done{false};
+};
+
 // One accepted connection and where its exchange stands.
 struct Connection {
-    enum class Phase { Prefix, Body, Reply, Drain };
+    enum class Phase { Request, Working, Reply, Drain };
 
     Net::UniqueFd fd;
     std::string peer;
-    Phase phase = Phase::Prefix;
-    unsigned char prefix[FRAME_PREFIX_SIZE] = {};
-    Bytes buffer;      // the request body, then the reply frame
-    std::size_t done = 0;  // bytes of the current phase received or sent
-    Clock::time_point deadline;
+    Phase phase = Phase::Request;
+    FrameReader reader;
+    std::shared_ptr<Exchange> exchange;
+    Bytes frame;           // the reply frame being sent
+    std::size_t sent = 0;
+    std::size_t requestBytes = 0;  // held for the worker while the phase is Working
+    Clock::time_point deadline;  // fixed per phase: bytes that trickle in do not move it
 };
 
-// The service thread's state, shared with it so that a thread outliving Stop's wait finds its
-// sockets still owned.
+// Counts a repeated failure and says whether it is time to log it again.
+struct Throttle {
+    Clock::time_point last{};
+    long long suppressed = 0;
+    bool Due(Clock::time_point now)
+    {
+        if (last != Clock::time_point{} && now - last < std::chrono::milliseconds(LOG_REPEAT_MS)) {
+            ++suppressed;
+            return false;
+        }
+        last = now;
+        return true;
+    }
+    long long TakeSuppressed() { return std::exchange(suppressed, 0); }
+};
+
+// The state the service thread and the workers share, held through shared pointers so that a
+// thread outliving Stop's wait finds its sockets and queue still owned.
 struct Loop {
     Net::UniqueFd listener;
-    Net::UniqueFd wake;  // an eventfd that Stop signals, so the loop ends at once
+    Net::UniqueFd wake;   // an eventfd: Stop and finished workers signal it, so poll returns
+    Net::UniqueFd spare;  // a descriptor kept in reserve to turn peers away when none is left
     RequestHandler* handler = nullptr;
-    std::chrono::milliseconds idle{TcpMonitor::IDLE_TIMEOUT_MS};
+    std::chrono::milliseconds requestTimeout{TcpMonitor::REQUEST_TIMEOUT_MS};
+    std::size_t peerLimit = TcpMonitor::PEER_CONNECTIONS;
     std::atomic<bool> stop{false};
 
+    // Requests waiting for a worker, in arrival order; guarded by queueLock.
+    std::mutex queueLock;
+    std::condition_variable queued;
+    std::deque<std::shared_ptr<Exchange>> queue;
+
     void Run();
+    void Work();
 
 private:
     std::vector<Connection> connections;
+    std::map<std::string, std::size_t> perPeer;  // open connections per peer address
+    std::chrono::milliseconds acceptBackoff{ACCEPT_BACKOFF_MS};
+    long long acceptFailures = 0;  // in the current episode of failed accepts
+    Throttle acceptLog;
+    Throttle refusedLog;
+    Throttle abandonedLog;
+    Throttle fullLog;
+    Throttle timeoutLog;
+    unsigned char chunk[READ_CHUNK];
+    std::size_t requestBytesHeld = 0;  // bytes of the requests in memory, as of this turn of the loop
+    std::size_t turnShare = 0;         // bytes of large requests this turn may still read
+    std::size_t turnStart = 0;         // connections take turns at being read first
+
+    bool Metered(const Connection& c) const { return c.reader.Received() >= SMALL_REQUEST; }
 
     void Accept(Clock::time_point now, Clock::time_point* acceptPause);
+    bool TurnAway(int error);
+    void Reap(const std::string& peer, Clock::time_point now);
+    Connection* Oldest();
+    void MakeRoom(Clock::time_point now);
     // Moves the exchange on as far as the socket allows; false when the connection is done.
-    bool Progress(Connection& c);
-    bool Answer(Connection& c);
+    bool Progress(Connection& c, short revents, Clock::time_point now);
+    bool ReadRequest(Connection& c);
+    bool Dispatch(Connection& c);
+    void StartReply(Connection& c, Clock::time_point now);
+    void Close(Connection& c);
+    void Signal();
 };
+
+// True when the peer has closed or reset the connection; the bytes it sent stay unread.
+bool PeerGone(int fd)
+{
+    unsigned char b = 0;
+    for (;;) {
+        const ssize_t n = ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n > 0) return false;
+        if (n == 0) return true;
+        if (errno == EINTR) continue;
+        return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+}
+
+void Loop::Signal()
+{
+    const std::uint64_t one = 1;
+    (void)!::write(wake.get(), &one, sizeof one);
+}
 
 void Loop::Run()
 {
@@ -74,14 +169,24 @@ void Loop::Run()
     std::vector<pollfd> fds;
     for (;;) {
         Clock::time_point now = Clock::now();
-        const bool listening = connections.size() < TcpMonitor::MAX_CONNECTIONS && now >= acceptPause;
+        // A full table still accepts while one of its requests is still arriving (it gives way).
+        const bool roomy = connections.size() < TcpMonitor::MAX_CONNECTIONS || Oldest() != nullptr;
+        const bool listening = roomy && now >= acceptPause;
+        requestBytesHeld = 0;
+        for (const Connection& c : connections)
+            requestBytesHeld += c.phase == Connection::Phase::Working ? c.requestBytes : c.reader.Reserved();
         fds.clear();
         fds.push_back({listening ? listener.get() : -1, POLLIN, 0});
         fds.push_back({wake.get(), POLLIN, 0});
         auto wait = std::chrono::milliseconds(LOOP_WAIT_MS);
         for (const Connection& c : connections) {
-            fds.push_back({c.fd.get(), static_cast<short>(c.phase == Connection::Phase::Reply ? POLLOUT : POLLIN), 0});
-            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now));
+            short events = POLLIN;
+            if (c.phase == Connection::Phase::Request && Metered(c) && requestBytesHeld >= REQUEST_BUDGET) events = 0;
+            if (c.phase == Connection::Phase::Working) events = POLLRDHUP;  // only the peer's close
+            if (c.phase == Connection::Phase::Reply) events = POLLOUT;
+            fds.push_back({c.fd.get(), events, 0});
+            if (c.phase != Connection::Phase::Working)
+                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now));
         }
         if (!listening && now < acceptPause)
             wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(acceptPause - now));
@@ -94,30 +199,63 @@ void Loop::Run()
             DebugLog("Monitor, SvcLoop finished on stop flag");
             break;
         }
+        if (n > 0 && (fds[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            (void)!::read(wake.get(), &count, sizeof count);
+        }
         now = Clock::now();
         // Connections first: the poll results index the connections as they were.
-        for (std::size_t i = 0; i < connections.size(); ++i) {
+        turnShare = TURN_SHARE;
+        turnStart = connections.empty() ? 0 : (turnStart + 1) % connections.size();
+        for (std::size_t k = 0; k < connections.size(); ++k) {
+            const std::size_t i = (turnStart + k) % connections.size();
             Connection& c = connections[i];
+            const short revents = n > 0 ? fds[i + 2].revents : 0;
             bool keep = true;
-            if (n > 0 && fds[i + 2].revents != 0) {
-                keep = Progress(c);
-            } else if (now >= c.deadline) {
-                DebugLog("Monitor, SvcLoop, connection from %s closed after %lld ms without progress", c.peer.c_str(),
-                         static_cast<long long>(idle.count()));
+            if (c.phase == Connection::Phase::Working && c.exchange->done.load(std::memory_order_acquire)) {
+                StartReply(c, now);
+                if (c.phase == Connection::Phase::Drain) keep = false;  // the handler gave no reply
+            }
+            if (keep && revents != 0) {
+                keep = Progress(c, revents, now);
+            } else if (keep && c.phase != Connection::Phase::Working && now >= c.deadline) {
+                if (timeoutLog.Due(now))
+                    DebugLog("Monitor, SvcLoop, connection from %s closed: %s not done within %lld ms (%lld more "
+                             "since the last line)",
+                             c.peer.c_str(), c.phase == Connection::Phase::Request ? "its request was" : "the exchange was",
+                             static_cast<long long>(requestTimeout.count()), timeoutLog.TakeSuppressed());
                 keep = false;
             }
-            if (!keep) c.fd.reset();
+            if (!keep) Close(c);
         }
         std::erase_if(connections, [](const Connection& c) { return !c.fd; });
         if (n > 0 && listening && (fds[0].revents & POLLIN) != 0) Accept(Clock::now(), &acceptPause);
     }
     DebugLog("Monitor, SvcLoop finished");
+    for (Connection& c : connections) Close(c);
     connections.clear();
+    std::lock_guard<std::mutex> guard(queueLock);
+    queue.clear();
+}
+
+void Loop::Close(Connection& c)
+{
+    if (c.exchange) c.exchange->abandoned = true;  // a worker that has not taken it skips it
+    if (c.fd) {
+        const auto it = perPeer.find(c.peer);
+        if (it != perPeer.end() && --it->second == 0) perPeer.erase(it);
+    }
+    c.fd.reset();
 }
 
 void Loop::Accept(Clock::time_point now, Clock::time_point* acceptPause)
 {
-    while (connections.size() < TcpMonitor::MAX_CONNECTIONS) {
+    for (;;) {
+        if (connections.size() >= TcpMonitor::MAX_CONNECTIONS && Oldest() == nullptr) {
+            if (fullLog.Due(now))
+                DebugLog("Monitor, SvcLoop, Max number of clients, further clients wait until one is closed");
+            return;
+        }
         sockaddr_storage address{};
         socklen_t length = sizeof address;
         Net::UniqueFd fd(
@@ -126,85 +264,229 @@ void Loop::Accept(Clock::time_point now, Clock::time_point* acceptPause)
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK) return;
             if (error == EINTR || error == ECONNABORTED) continue;
-            DebugLog("Monitor, SvcLoop accept error, lasterr = %d", error);
-            // Out of descriptors or memory: the listener stays readable, so wait before trying again.
-            *acceptPause = now + std::chrono::milliseconds(ACCEPT_BACKOFF_MS);
+            // One line when the failures start, then one at most every LOG_REPEAT_MS.
+            if (++acceptFailures == 1) {
+                acceptLog = Throttle{};
+                acceptLog.Due(now);
+                DebugLog("Monitor, SvcLoop accept error, lasterr = %d", error);
+            } else if (acceptLog.Due(now)) {
+                DebugLog("Monitor, SvcLoop accept error, lasterr = %d (%lld more since the last line)", error,
+                         acceptLog.TakeSuppressed());
+            }
+            if (TurnAway(error)) continue;
+            // Nothing to turn the peer away with: wait, longer each time, before trying again.
+            *acceptPause = now + acceptBackoff;
+            acceptBackoff = std::min(acceptBackoff * 2, std::chrono::milliseconds(ACCEPT_BACKOFF_MAX_MS));
             return;
         }
+        if (acceptFailures > 0) {
+            DebugLog("Monitor, SvcLoop accepts again after %lld failed accepts", acceptFailures);
+            acceptFailures = 0;
+        }
+        acceptBackoff = std::chrono::milliseconds(ACCEPT_BACKOFF_MS);
         try {
+            std::string peer = Net::NumericHost(reinterpret_cast<const sockaddr*>(&address), length);
+            const auto heldBy = [this](const std::string& p) {
+                const auto it = perPeer.find(p);
+                return it == perPeer.end() ? std::size_t{0} : it->second;
+            };
+            if (heldBy(peer) >= peerLimit) Reap(peer, now);
+            if (const std::size_t held = heldBy(peer); held >= peerLimit) {
+                if (refusedLog.Due(now))
+                    DebugLog("Monitor, SvcLoop, connection from %s refused: %zu are open from that address (%lld "
+                             "more refused since the last line)",
+                             peer.c_str(), held, refusedLog.TakeSuppressed());
+                Net::CloseAbortively(fd);
+                continue;
+            }
+            if (connections.size() >= TcpMonitor::MAX_CONNECTIONS) MakeRoom(now);
             Connection c;
             c.fd = std::move(fd);
-            c.peer = Net::NumericHost(reinterpret_cast<const sockaddr*>(&address), length);
-            c.deadline = now + idle;
+            c.peer = std::move(peer);
+            c.deadline = now + requestTimeout;
             connections.push_back(std::move(c));
+            ++perPeer[connections.back().peer];
         } catch (const std::bad_alloc&) {
             return;
         }
-        if (connections.size() == TcpMonitor::MAX_CONNECTIONS)
-            DebugLog("Monitor, SvcLoop, Max number of clients, further clients wait until one is closed");
     }
 }
 
-bool Loop::Progress(Connection& c)
+// The connection whose request has been arriving longest; null when every request is whole.
+Connection* Loop::Oldest()
 {
-    for (;;) {
-        ssize_t n = 0;
-        switch (c.phase) {
-        case Connection::Phase::Prefix:
-            n = ::recv(c.fd.get(), c.prefix + c.done, sizeof c.prefix - c.done, 0);
-            break;
-        case Connection::Phase::Body:
-            n = ::recv(c.fd.get(), c.buffer.data() + c.done, c.buffer.size() - c.done, 0);
-            break;
-        case Connection::Phase::Reply:
-            n = ::send(c.fd.get(), c.buffer.data() + c.done, c.buffer.size() - c.done, MSG_NOSIGNAL);
-            break;
-        case Connection::Phase::Drain: {
-            unsigned char sink[512];
-            n = ::recv(c.fd.get(), sink, sizeof sink, 0);
-            break;
-        }
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;  // closed or failed: a request cut short gets no reply
-        c.deadline = Clock::now() + idle;
-        if (c.phase == Connection::Phase::Drain) continue;  // whatever else arrives is dropped
-        c.done += static_cast<std::size_t>(n);
+    Connection* oldest = nullptr;
+    for (Connection& c : connections)
+        if (c.fd && c.phase == Connection::Phase::Request && (oldest == nullptr || c.deadline < oldest->deadline))
+            oldest = &c;
+    return oldest;
+}
 
-        if (c.phase == Connection::Phase::Prefix && c.done == sizeof c.prefix) {
-            std::uint32_t length = 0;
-            if (ReadFrameLength(c.prefix, &length) != RC_SUCCESS) return false;
-            try {
-                c.buffer.assign(length, 0);
-            } catch (const std::bad_alloc&) {
-                return false;
-            }
-            c.phase = Connection::Phase::Body;
-            c.done = 0;
-        }
-        if (c.phase == Connection::Phase::Body && c.done == c.buffer.size() && !Answer(c)) return false;
-        if (c.phase == Connection::Phase::Reply && c.done == c.buffer.size()) {
-            Bytes().swap(c.buffer);
-            c.phase = Connection::Phase::Drain;
-        }
+// With every slot taken, the oldest unfinished request gives way to a new peer, so a crowd of
+// slow peers cannot keep a quick client out for their whole time-out.
+void Loop::MakeRoom(Clock::time_point now)
+{
+    Connection* oldest = Oldest();
+    if (oldest == nullptr) return;
+    if (fullLog.Due(now))
+        DebugLog("Monitor, SvcLoop, Max number of clients, the unfinished request from %s gives way (%lld more "
+                 "since the last line)",
+                 oldest->peer.c_str(), fullLog.TakeSuppressed());
+    Close(*oldest);
+    std::erase_if(connections, [](const Connection& c) { return !c.fd; });
+}
+
+// Moves the peer's connections on before it is refused: a client that asks again at once has
+// closed its last connection already, but the loop may not have seen it yet.
+void Loop::Reap(const std::string& peer, Clock::time_point now)
+{
+    for (Connection& c : connections) {
+        if (!c.fd || c.peer != peer) continue;
+        pollfd p{c.fd.get(), static_cast<short>(c.phase == Connection::Phase::Reply ? POLLOUT : POLLIN | POLLRDHUP), 0};
+        if (c.phase == Connection::Phase::Working) p.events = POLLRDHUP;
+        if (::poll(&p, 1, 0) > 0 && p.revents != 0 && !Progress(c, p.revents, now)) Close(c);
     }
 }
 
-bool Loop::Answer(Connection& c)
+// Out of descriptors: gives up the spare one for a moment to take the waiting peer and close it.
+// True when a peer was turned away (the next one may be waiting too).
+bool Loop::TurnAway(int error)
 {
-    if (handler == nullptr) return false;
+    if ((error != EMFILE && error != ENFILE) || !spare) return false;
+    spare.reset();
+    Net::UniqueFd waiting(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    const bool turned = static_cast<bool>(waiting);
+    Net::CloseAbortively(waiting);
+    spare.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    return turned && spare;
+}
+
+bool Loop::Progress(Connection& c, short revents, Clock::time_point now)
+{
+    switch (c.phase) {
+    case Connection::Phase::Request:
+        return ReadRequest(c);
+    case Connection::Phase::Working:
+        // The peer closed or reset before its reply: the request is not run if no worker has it yet.
+        if (c.exchange && !c.exchange->done && abandonedLog.Due(now))
+            DebugLog("Monitor, SvcLoop, connection from %s closed before its reply (%lld more since the last line)",
+                     c.peer.c_str(), abandonedLog.TakeSuppressed());
+        return false;
+    case Connection::Phase::Reply:
+        while (c.sent < c.frame.size()) {
+            const ssize_t n = ::send(c.fd.get(), c.frame.data() + c.sent, c.frame.size() - c.sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return (revents & (POLLHUP | POLLERR)) == 0;
+            if (n <= 0) return false;
+            c.sent += static_cast<std::size_t>(n);
+        }
+        Bytes().swap(c.frame);
+        c.phase = Connection::Phase::Drain;
+        return true;
+    case Connection::Phase::Drain:
+        // One read a turn: what a peer sends after its reply costs no more than its share.
+        for (;;) {
+            const ssize_t n = ::recv(c.fd.get(), chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+            return n > 0;  // the peer's close ends the exchange
+        }
+    }
+    return false;
+}
+
+// Reads a connection once per turn of the loop: a small request up to where the budget starts,
+// a large one a chunk at most and only while the turn's share lasts. A turn thus stays short,
+// and a quick client's request is not kept waiting behind others' large ones.
+bool Loop::ReadRequest(Connection& c)
+{
+    const bool metered = Metered(c);
+    std::size_t room = sizeof chunk;
+    if (!metered) {
+        room = std::min(room, SMALL_REQUEST - c.reader.Received() + FRAME_PREFIX_SIZE);
+    } else {
+        if (requestBytesHeld >= REQUEST_BUDGET) return !PeerGone(c.fd.get());  // waits; a reset still ends it
+        if (turnShare == 0) return true;
+        room = std::min(room, turnShare);
+    }
+    ssize_t n = 0;
+    do {
+        n = ::recv(c.fd.get(), chunk, room, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;  // closed or failed: a request cut short gets no reply
+    if (metered) turnShare -= static_cast<std::size_t>(n);
+    const std::size_t reserved = c.reader.Reserved();
+    c.reader.Feed(chunk, static_cast<std::size_t>(n));  // bytes after the frame are dropped
+    requestBytesHeld += c.reader.Reserved() - std::min(reserved, c.reader.Reserved());
+    if (c.reader.GetState() == FrameReader::State::Failed) return false;
+    if (c.reader.GetState() == FrameReader::State::Complete) return Dispatch(c);
+    return true;
+}
+
+// Hands a whole request to the workers, unless its peer has already gone.
+bool Loop::Dispatch(Connection& c)
+{
+    if (handler == nullptr || PeerGone(c.fd.get())) return false;
     try {
-        Bytes reply;
-        if (handler->HandleRequest(c.buffer.data(), c.buffer.size(), c.peer, &reply) != RC_SUCCESS || reply.empty())
-            return false;
-        c.buffer = Frame(reply);
+        auto exchange = std::make_shared<Exchange>();
+        exchange->request = c.reader.TakeBody();
+        c.requestBytes = exchange->request.capacity();
+        exchange->peer = c.peer;
+        {
+            std::lock_guard<std::mutex> guard(queueLock);
+            queue.push_back(exchange);
+        }
+        c.exchange = std::move(exchange);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    c.phase = Connection::Phase::Reply;
-    c.done = 0;
+    queued.notify_one();
+    c.phase = Connection::Phase::Working;
     return true;
+}
+
+void Loop::StartReply(Connection& c, Clock::time_point now)
+{
+    std::shared_ptr<Exchange> exchange = std::move(c.exchange);
+    c.deadline = now + requestTimeout;
+    c.sent = 0;
+    c.phase = Connection::Phase::Drain;
+    if (exchange->reply.empty()) return;
+    try {
+        c.frame = Frame(exchange->reply);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    c.phase = Connection::Phase::Reply;
+}
+
+void Loop::Work()
+{
+    for (;;) {
+        std::shared_ptr<Exchange> exchange;
+        {
+            std::unique_lock<std::mutex> guard(queueLock);
+            queued.wait_for(guard, std::chrono::milliseconds(LOOP_WAIT_MS), [this] { return stop || !queue.empty(); });
+            if (stop) return;
+            if (queue.empty()) continue;
+            exchange = std::move(queue.front());
+            queue.pop_front();
+        }
+        if (!exchange->abandoned) {
+            try {
+                Bytes reply;
+                if (handler->HandleRequest(exchange->request.data(), exchange->request.size(), exchange->peer,
+                                           &reply) == RC_SUCCESS)
+                    exchange->reply = std::move(reply);
+            } catch (...) {
+                exchange->reply.clear();
+            }
+        }
+        Bytes().swap(exchange->request);
+        exchange->done.store(true, std::memory_order_release);
+        Signal();
+    }
 }
 
 }  // namespace
@@ -214,10 +496,12 @@ struct TcpMonitor::Impl {
     std::string host;
     std::uint16_t port = 0;
     RequestHandler* handler = nullptr;
-    std::chrono::milliseconds idle{IDLE_TIMEOUT_MS};
+    std::chrono::milliseconds requestTimeout{REQUEST_TIMEOUT_MS};
+    std::size_t peerLimit = PEER_CONNECTIONS;
     std::atomic<std::uint16_t> listeningPort{0};
     std::shared_ptr<Loop> loop;
     BoundedThread thread;
+    BoundedThread workers[WORKER_THREADS];
 
     int Prepare(Net::UniqueFd* socket);
 };
@@ -264,6 +548,10 @@ int TcpMonitor::Impl::Prepare(Net::UniqueFd* socket)
         DebugLog("Monitor, Prepare, set sock opt failed, rc = %d", errno);
         return RC_SOCKET;
     }
+    // Accepted connections inherit a modest receive buffer: a peer whose reading waits for the
+    // request budget then parks little in the kernel, and closing many such peers stays cheap.
+    const int receiveBuffer = RECEIVE_BUFFER;
+    (void)::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&bindAddress), bindLength) != 0) {
         DebugLog("Monitor, Prepare, bind socket failed, rc = %d", errno);
         return RC_SOCKET;
@@ -313,11 +601,24 @@ int TcpMonitor::Start()
             return RC_SOCKET;
         }
         loop->listener = std::move(socket);
+        // A descriptor in reserve: when accept finds none left, it is given up for a moment to
+        // take the waiting peer and close it, so the peer learns at once that it is not served.
+        loop->spare.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         loop->handler = d_->handler;
-        loop->idle = d_->idle;
+        loop->requestTimeout = d_->requestTimeout;
+        loop->peerLimit = std::max<std::size_t>(d_->peerLimit, 1);
+        for (BoundedThread& worker : d_->workers) {
+            if (!worker.Start([loop] { loop->Work(); })) {
+                DebugLog("Monitor, Start, worker thread could not be started");
+                d_->loop = std::move(loop);
+                Stop();
+                return RC_SOCKET;
+            }
+        }
         if (!d_->thread.Start([loop] { loop->Run(); })) {
             DebugLog("Monitor, Start, service thread could not be started");
-            d_->listeningPort = 0;
+            d_->loop = std::move(loop);
+            Stop();
             return RC_SOCKET;
         }
         d_->loop = std::move(loop);
@@ -331,12 +632,20 @@ int TcpMonitor::Start()
 int TcpMonitor::Stop()
 {
     DebugLog("Monitor, Stop started");
+    const auto giveUp = Clock::now() + std::chrono::milliseconds(STOP_WAIT_MS);
     if (d_->loop) {
-        d_->loop->stop = true;
+        {
+            std::lock_guard<std::mutex> guard(d_->loop->queueLock);
+            d_->loop->stop = true;
+        }
+        d_->loop->queued.notify_all();
         const std::uint64_t one = 1;
         (void)!::write(d_->loop->wake.get(), &one, sizeof one);
     }
-    switch (d_->thread.Join(std::chrono::milliseconds(STOP_WAIT_MS))) {
+    const auto left = [&giveUp] {
+        return std::max(std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now()), std::chrono::milliseconds(1));
+    };
+    switch (d_->thread.Join(left())) {
     case BoundedThread::Joined::Ended:
         break;
     case BoundedThread::Joined::NotRunning:
@@ -346,6 +655,11 @@ int TcpMonitor::Stop()
         // The thread keeps its sockets until it ends; they close with it.
         DebugLog("Monitor, Stop, thread did not end within %d ms and is left to end on its own", STOP_WAIT_MS);
         break;
+    }
+    for (BoundedThread& worker : d_->workers) {
+        // A worker inside a slow handler keeps the shared state alive until it returns.
+        if (worker.Join(left()) == BoundedThread::Joined::TimedOut)
+            DebugLog("Monitor, Stop, a worker did not end within %d ms and is left to end on its own", STOP_WAIT_MS);
     }
     if (d_->loop) {
         // A joined loop no longer touches its listener; one left running keeps its own.
@@ -358,7 +672,9 @@ int TcpMonitor::Stop()
 
 void TcpMonitor::SetHandler(RequestHandler* handler) { d_->handler = handler; }
 
-void TcpMonitor::SetIdleTimeout(std::chrono::milliseconds timeout) { d_->idle = timeout; }
+void TcpMonitor::SetRequestTimeout(std::chrono::milliseconds timeout) { d_->requestTimeout = timeout; }
+
+void TcpMonitor::SetPeerConnectionLimit(std::size_t limit) { d_->peerLimit = limit; }
 
 std::uint16_t TcpMonitor::GetListeningPort() const { return d_->listeningPort; }
 

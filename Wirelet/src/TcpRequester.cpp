@@ -2,12 +2,17 @@
 #include "Wirelet/Requester.h"
 
 #include "Socket.h"
+#include "Wirelet/FrameReader.h"
 
 #include <new>
 
 namespace Vemra::Wirelet {
 
 using namespace Farcall::Wire;
+
+namespace {
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+}  // namespace
 
 int TcpRequester::Request(const Endpoint& endpoint, const unsigned char* request, std::size_t length, Bytes* reply)
 {
@@ -31,15 +36,17 @@ int TcpRequester::RequestWithin(const Endpoint& endpoint, const unsigned char* r
         // Prefix and body leave in one send, so the peer never waits for a delayed second segment.
         const Bytes frame = Frame(Bytes(request, request + length));
         rc = Net::SendAll(socket.get(), frame.data(), frame.size(), limits);
-        unsigned char prefix[FRAME_PREFIX_SIZE];
-        std::uint32_t announced = 0;
-        if (rc == RC_SUCCESS) rc = Net::RecvAll(socket.get(), prefix, sizeof prefix, limits);
-        if (rc == RC_SUCCESS) rc = ReadFrameLength(prefix, &announced);
-        if (rc == RC_SUCCESS) {
-            Bytes body(announced);
-            rc = Net::RecvAll(socket.get(), body.data(), body.size(), limits);
-            if (rc == RC_SUCCESS) *reply = std::move(body);
+        // The reply grows as its bytes arrive: a peer that announces the largest frame and sends
+        // nothing costs nothing.
+        FrameReader reader;
+        Bytes chunk(READ_CHUNK);
+        while (rc == RC_SUCCESS && !reader.Done()) {
+            std::size_t got = 0;
+            rc = Net::RecvSome(socket.get(), chunk.data(), chunk.size(), limits, &got);
+            if (rc == RC_SUCCESS) reader.Feed(chunk.data(), got);
         }
+        if (rc == RC_SUCCESS) rc = reader.Code();
+        if (rc == RC_SUCCESS) *reply = reader.TakeBody();
     } catch (const std::bad_alloc&) {
         rc = RC_OUT_OF_MEMORY;
     }

@@ -28,6 +28,7 @@ TEST(Load, FiftyClientsTwoHundredRequestsEach)
     constexpr int REQUESTS = 200;
     EchoHandler echo;
     Server server;
+    server.SetPeerConnectionLimit(CLIENTS);  // every client asks from 127.0.0.1
     ASSERT_EQ(server.Init(Endpoint("127.0.0.1:0", TRANSPORT_TYPE_TCP)), 0);
     server.RegisterCommandHandler(&echo);
     ASSERT_EQ(server.Start(), 0);

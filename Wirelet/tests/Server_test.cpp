@@ -288,7 +288,7 @@ TEST(Server, OversizedOrUnfinishedRequestsGetNoReply)
 {
     EchoHandler echo;
     Server server;
-    server.SetIdleTimeout(300ms);
+    server.SetRequestTimeout(300ms);
     StartOnLoopback(server, &echo);
 
     const int tooLong = ConnectLoopback(server.GetListeningPort());
@@ -298,7 +298,7 @@ TEST(Server, OversizedOrUnfinishedRequestsGetNoReply)
     EXPECT_TRUE(ClosedWithin(tooLong, 5000));
     ::close(tooLong);
 
-    // Half a request, then silence: closed after the idle time-out, without a reply.
+    // Half a request, then silence: closed after the request time-out, without a reply.
     const int stalled = ConnectLoopback(server.GetListeningPort());
     ASSERT_GE(stalled, 0);
     const Bytes half = Int32(48);
@@ -311,7 +311,7 @@ TEST(Server, IdlePeersHoldNobodyBackAndAreClosed)
 {
     EchoHandler echo;
     Server server;
-    server.SetIdleTimeout(1500ms);
+    server.SetRequestTimeout(1500ms);
     StartOnLoopback(server, &echo);
 
     // Peers that connect and send nothing do not delay another client.

@@ -98,6 +98,25 @@ inline int ConnectLoopback(std::uint16_t port, const char* host = "127.0.0.1")
     return -1;
 }
 
+// A blocking connection to 127.0.0.1:`port` from the loopback address `from` (127.0.0.2 and so
+// on), so tests can stand for several peers (-1 on failure).
+inline int ConnectFrom(std::uint16_t port, const char* from)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+        return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
 // True when the peer closed `fd` within `ms` (recv gives 0 or an error).
 inline bool ClosedWithin(int fd, int ms)
 {

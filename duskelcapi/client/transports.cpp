@@ -83,8 +83,23 @@ QuvoClientSoc::QuvoClientSoc(std::string_view address, const ConnectPolicy& poli
     SetAlive(false);
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
-    peer.sin_port = htons(policy.port);
-    const std::string text(address);
+    std::string text(address);
+    std::uint16_t port = policy.port;
+    // "a.b.c.d:port" reaches a listener on another port (a second server on one machine, a test's).
+    if (const auto colon = text.find(':'); colon != std::string::npos) {
+        const std::string digits = text.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return;
+        }
+        const unsigned long value = std::stoul(digits);
+        if (value == 0 || value > 65535) {
+            return;
+        }
+        port = static_cast<std::uint16_t>(value);
+        text.erase(colon);
+    }
+    peer.sin_port = htons(port);
     if (::inet_pton(AF_INET, text.c_str(), &peer.sin_addr) != 1) {
         return;
     }

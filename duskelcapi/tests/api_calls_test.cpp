@@ -355,7 +355,7 @@ TEST_F(ApiCalls, AHandleOverTcpReadsWhatAnInProcessHandleReads)
     spec.samplesPerFile = 25;
     const std::vector<WrittenSample> written = WriteGroup(folder.Path(), spec);
 
-    server::SetListenerEndpoint({"127.0.0.1", 50010});
+    server::SetListenerEndpoint({"127.0.0.1", 0});  // a port the system picks: test runs may share a machine
     int listenerStatus = -1;
     std::thread listener([&] {
         std::vector<std::uint8_t> request(wire::kRequestHeaderSize);
@@ -367,8 +367,10 @@ TEST_F(ApiCalls, AHandleOverTcpReadsWhatAnInProcessHandleReads)
     for (int i = 0; i < 400 && !server::ListenerPort(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    ASSERT_TRUE(server::ListenerPort());
+    const std::string address = "127.0.0.1:" + std::to_string(*server::ListenerPort());
     const std::size_t before = server::ContextCount();
-    void* remote = a.duskel_new_duskel("127.0.0.1");
+    void* remote = a.duskel_new_duskel(address.c_str());
     ASSERT_NE(remote, nullptr);
     EXPECT_EQ(a.duskel_set_directory(remote, folder.Path().c_str()), 0);
     EXPECT_EQ(server::ContextCount(), before + 1) << "the context lives in the listening server";
@@ -396,7 +398,7 @@ TEST_F(ApiCalls, AHandleOverTcpReadsWhatAnInProcessHandleReads)
     server::StopListener();
     listener.join();
     server::SetListenerEndpoint({});
-    EXPECT_EQ(listenerStatus, 0) << "port 50010 taken by another process?";
+    EXPECT_EQ(listenerStatus, 0);
 }
 
 namespace {

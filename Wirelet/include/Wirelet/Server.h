@@ -7,6 +7,7 @@
 #include "Wirelet/Endpoint.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -30,16 +31,29 @@ protected:
 
 // Listens on the endpoint's address: its host, or every interface when the host is empty, and
 // its port (0: one the system picks). One service thread waits with poll on the listening socket
-// and every connection, reads each connection's request frame as its bytes arrive, runs the
-// request handler on it and sends the reply; one handler call at a time. A connection that
-// makes no progress for the idle time-out (a request that stops arriving, or a peer that does
-// not close after its reply) is closed, and at most MAX_CONNECTIONS are open at once: further
-// peers wait in the listen queue.
+// and every connection, reads each connection's request frame as its bytes arrive and sends the
+// reply; the request handler runs on a small pool of worker threads (so it is called from
+// several threads at once), and a slow handler never stops the reading of other connections.
+// Limits against peers that hold connections open:
+// - a whole request must arrive within the request time-out of the accept, and the reply must be
+//   sent and the connection closed by the peer within the same time after it is ready;
+// - one peer address holds at most the peer limit of connections (more are closed at once);
+// - at most MAX_CONNECTIONS are open at once; with all taken, a new peer takes the place of the
+//   connection whose request has been arriving longest, or, when every request is whole, waits
+//   in the listen queue;
+// - a request's buffer grows with the bytes that arrive; past 4 KiB a request is read on only
+//   while the requests held in memory stay under 16 MiB, and each turn of the loop reads a
+//   connection once, large requests only up to a share of the turn;
+// - a request whose peer has closed or reset its connection before a worker takes it is not run.
+// When no descriptor is left for an accept, waiting peers are closed at once rather than left in
+// the queue, and the failure is logged once per episode.
 class TcpMonitor : public IpcMonitor {
 public:
-    static constexpr int IDLE_TIMEOUT_MS = 10000;
+    static constexpr int REQUEST_TIMEOUT_MS = 10000;
     static constexpr int STOP_WAIT_MS = 20000;
     static constexpr std::size_t MAX_CONNECTIONS = 1024;
+    static constexpr std::size_t PEER_CONNECTIONS = 4;  // default limit per peer address
+    static constexpr std::size_t WORKER_THREADS = 4;
 
     TcpMonitor();
     TcpMonitor(const TcpMonitor&) = delete;
@@ -48,15 +62,17 @@ public:
 
     int Init(const Endpoint& endpoint) override;  // copies the endpoint; 0
     int Shut() override;                          // 0
-    // Socket, bind, listen and the service thread; 0, or 10 with a log line.
+    // Socket, bind, listen, the service thread and the workers; 0, or 10 with a log line.
     int Start() override;
-    // Ends the service thread (waiting at most 20000 ms) and closes the listening socket and
-    // every connection; 0.
+    // Ends the service thread and the workers (waiting at most 20000 ms in all; a handler still
+    // running then is left to end on its own) and closes the listening socket and every
+    // connection; requests not yet taken by a worker are not run. 0.
     int Stop() override;
     void SetHandler(RequestHandler* handler) override;
 
-    // Takes effect at the next Start.
-    void SetIdleTimeout(std::chrono::milliseconds timeout);
+    // Each takes effect at the next Start.
+    void SetRequestTimeout(std::chrono::milliseconds timeout);
+    void SetPeerConnectionLimit(std::size_t limit);  // at least 1
     // The port being listened on; 0 when not listening.
     std::uint16_t GetListeningPort() const;
 
@@ -89,8 +105,11 @@ public:
     int RegisterCommandHandler(Farcall::Handler* handler);  // any state
 
     int GetState() const;
-    // Takes effect at the next Start (10000 ms by default).
-    void SetIdleTimeout(std::chrono::milliseconds timeout);
+    // The listener's limits (TcpMonitor), each taking effect at the next Start: the time within
+    // which a whole request must arrive (10000 ms by default) and the connections one peer
+    // address may hold at once (4 by default).
+    void SetRequestTimeout(std::chrono::milliseconds timeout);
+    void SetPeerConnectionLimit(std::size_t limit);
     std::uint16_t GetListeningPort() const;  // 0 when not listening
 
 private:
