@@ -745,12 +745,18 @@ void CairoDevice::DrawPicture(const Picture& picture, const RECT& dest)
     const double w = dest.right - dest.left;
     const double h = dest.bottom - dest.top;
     if (w == 0 || h == 0) return;
+    // Device units are the pixels of the output: the picture goes to the page at that size, not
+    // at its own, which may be far larger.
+    cairo_surface_t* source = data->ForPrint(static_cast<int>(std::ceil(std::abs(w))), static_cast<int>(std::ceil(std::abs(h))));
+    if (source == nullptr) return;
+    const int sourceWidth = cairo_image_surface_get_width(source);
+    const int sourceHeight = cairo_image_surface_get_height(source);
     BeginDraw();
     cairo_translate(cr_, dest.left, dest.top);
-    cairo_scale(cr_, w / data->width, h / data->height);
-    cairo_set_source_surface(cr_, data->surface, 0, 0);
+    cairo_scale(cr_, w / sourceWidth, h / sourceHeight);
+    cairo_set_source_surface(cr_, source, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
-    cairo_rectangle(cr_, 0, 0, data->width, data->height);
+    cairo_rectangle(cr_, 0, 0, sourceWidth, sourceHeight);
     cairo_fill(cr_);
     EndDraw();
 }

@@ -134,6 +134,7 @@ CDeclaration* CreateDeclaration(CRepDocument& document, double y, double* nextY)
     block->SetPage(document.GetPageCount());
     block->SetRect(body.x, y, body.width, element->Height);
     block->SetPicture(element->SignaturePath);
+    NoteIfUnread(document, element->SignaturePath, block->GetPicture());
 
     const TextStyle titleStyle = ToTextStyle(element->Title.TextParam);
     block->SetTitleBackColor(titleStyle.backColor);

@@ -175,6 +175,8 @@ int clGenerator::PrintToPrinter(const std::string& printerName)
 
 int clGenerator::PrintToDefault() { return PrintToPrinter(DefaultPrinter()); }
 
+std::vector<std::string> UnreadPictures() { return CRepDocument::GetInstance()->GetUnreadPictures(); }
+
 }  // namespace Generator
 
 int GenerateReport(ReportTessel::ReportDocument* document)

@@ -138,6 +138,7 @@ CDataPageHeader::CDataPageHeader()
     if (header.LogoEnabled != 0) {
         auto logo = std::make_unique<CPictureBox>();
         logo->LoadPicture(header.LogoPath);
+        NoteIfUnread(*CRepDocument::GetInstance(), header.LogoPath, logo->GetPicture());
         int size[2] = {0, 0};
         logo->GetPictureSize(size);
         if (size[0] != 0 && size[1] != 0) {

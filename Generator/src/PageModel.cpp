@@ -97,6 +97,14 @@ void CRepDocument::Clear()
 {
     pages_.clear();
     objects_.clear();
+    unreadPictures_.clear();
+}
+
+void CRepDocument::NoteUnreadPicture(const std::string& path, const std::string& reason)
+{
+    const std::string line = reason.empty() ? path : path + " (" + reason + ")";
+    if (std::find(unreadPictures_.begin(), unreadPictures_.end(), line) == unreadPictures_.end())
+        unreadPictures_.push_back(line);
 }
 
 CRepPage* CRepDocument::AddPage()

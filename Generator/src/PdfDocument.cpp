@@ -2,14 +2,18 @@
 #include "Generator/PdfDocument.h"
 
 #include "CairoDevice.h"
+#include "platform/unique_fd.h"
 
 #include <cairo-pdf.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
+#include <random>
 #include <unistd.h>
 
 namespace Generator {
@@ -25,12 +29,30 @@ cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned in
     return std::fwrite(data, 1, length, file) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
+// Creates a new file beside `path` under a name no one else holds (`temp` gets it). The file is
+// made with mode 0666 and the kernel takes off what the umask (or the folder's default ACL)
+// takes off any new file, so the report gets the permissions of any new file without this
+// process's mask being read or changed: another thread creating files meanwhile is not affected.
+platform::UniqueFd CreateBeside(const std::string& path, std::string& temp)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::minstd_rand random(static_cast<std::minstd_rand::result_type>(
+        std::chrono::steady_clock::now().time_since_epoch().count() ^ (static_cast<long long>(getpid()) << 16)));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = path + ".";
+        for (int i = 0; i < 6; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
+        platform::UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        if (fd || errno != EEXIST) return fd;
+    }
+    return {};
+}
+
 }  // namespace
 
 struct PdfDocument::Impl {
     std::string path;
     std::string tempPath;
-    std::FILE* file = nullptr;
+    platform::UniqueFile file;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     std::unique_ptr<CairoDevice> page;
@@ -59,10 +81,9 @@ struct PdfDocument::Impl {
             cairo_surface_destroy(surface);
             surface = nullptr;
         }
-        if (file != nullptr) {
-            ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-            ok = std::fclose(file) == 0 && ok;
-            file = nullptr;
+        if (file) {
+            ok = ok && std::fflush(file.get()) == 0 && fsync(fileno(file.get())) == 0;
+            ok = std::fclose(file.release()) == 0 && ok;
         }
         return ok;
     }
@@ -76,23 +97,19 @@ bool PdfDocument::Open(const std::string& path)
 {
     Abandon();
     if (path.empty()) return false;
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    // mkstemp makes the file private; the report gets the permissions of any new file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    impl_->file = fdopen(fd, "wb");
-    if (impl_->file == nullptr) {
-        close(fd);
+    std::string temp;
+    platform::UniqueFd fd = CreateBeside(path, temp);
+    if (!fd) return false;
+    impl_->file.reset(fdopen(fd.get(), "wb"));
+    if (!impl_->file) {
         unlink(temp.c_str());
         return false;
     }
+    fd.release();  // the stream owns the descriptor now
     impl_->path = path;
     impl_->tempPath = temp;
     // The first page sets its own size; A4 until then.
-    impl_->surface = cairo_pdf_surface_create_for_stream(WriteToFile, impl_->file, 595.28, 841.89);
+    impl_->surface = cairo_pdf_surface_create_for_stream(WriteToFile, impl_->file.get(), 595.28, 841.89);
     impl_->cr = cairo_create(impl_->surface);
     if (cairo_surface_status(impl_->surface) != CAIRO_STATUS_SUCCESS || cairo_status(impl_->cr) != CAIRO_STATUS_SUCCESS) {
         Abandon();

@@ -1,21 +1,28 @@
-// Picture loading: regular files only, size- and pixel-capped, decoded by libjpeg-turbo,
-// libpng or our bounds-checked BMP reader. A JPEG keeps its own bytes for the PDF.
+// Picture loading: regular files only, size- and pixel-capped, the size a file claims checked
+// against its length before anything is allocated, then decoded once, row by row, by
+// libjpeg-turbo, libpng, giflib or our bounds-checked BMP reader into pixels of at most
+// Picture::kMaxKeptSide a side. Loads of the same unchanged file share those pixels.
 #include "Generator/Picture.h"
 
 #include "PictureData.h"
+#include "platform/unique_fd.h"
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace Generator {
@@ -24,153 +31,530 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// Reads a regular file of at most the size cap; returns 0 or an errno value.
-int ReadRegularFile(const std::string& path, Bytes& bytes)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errno;
-    struct stat st {};
-    int error = 0;
-    if (fstat(fd, &st) != 0)
-        error = errno;
-    else if (!S_ISREG(st.st_mode))
-        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    else if (static_cast<std::uint64_t>(st.st_size) > Picture::kMaxFileBytes)
-        error = EFBIG;
-    if (error == 0) {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) error = errno;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        bytes.resize(done);
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const noexcept { cairo_surface_destroy(surface); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// --- Files --------------------------------------------------------------------------------
+
+// What tells one version of a file from another: any write changes the change time.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    explicit FileIdentity(const struct stat& st)
+        : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim), changed(st.st_ctim)
+    {
     }
-    close(fd);
-    return error;
+    bool operator==(const FileIdentity& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+// The pictures decoded from files, by file identity. An entry holds its pixels only weakly: a
+// report's pictures share one decoding while the report holds them, and memory goes with the last.
+class DecodedFiles {
+public:
+    std::shared_ptr<const Picture::Data> Find(const FileIdentity& file)
+    {
+        const std::lock_guard lock(mutex_);
+        for (const auto& [identity, data] : entries_) {
+            if (identity == file) return data.lock();
+        }
+        return nullptr;
+    }
+
+    void Add(const FileIdentity& file, const std::shared_ptr<const Picture::Data>& data)
+    {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const auto& entry) { return entry.second.expired() || entry.first == file; });
+        entries_.emplace_back(file, data);
+    }
+
+private:
+    std::mutex mutex_;  // guards entries_
+    std::vector<std::pair<FileIdentity, std::weak_ptr<const Picture::Data>>> entries_;
+};
+
+DecodedFiles& FileCache()
+{
+    static DecodedFiles files;
+    return files;
 }
+
+// Opens a regular file of at most the size cap; 0 or an errno value.
+int OpenRegularFile(const std::string& path, platform::UniqueFd& fd, struct stat& st)
+{
+    fd.reset(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return errno;
+    if (fstat(fd.get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (static_cast<std::uint64_t>(st.st_size) > Picture::kMaxFileBytes) return EFBIG;
+    return 0;
+}
+
+// Reads what the file holds, up to `size` bytes; 0 or an errno value.
+int ReadAll(int fd, std::size_t size, Bytes& bytes)
+{
+    bytes.resize(size);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return 0;
+}
+
+// --- Pixels -------------------------------------------------------------------------------
 
 bool PixelsAllowed(std::uint64_t width, std::uint64_t height)
 {
     return width > 0 && height > 0 && width <= 65535 && height <= 65535 && width * height <= Picture::kMaxPixels;
 }
 
-// An opaque (RGB24) or alpha (ARGB32) image surface of the size, or nullptr.
-cairo_surface_t* NewSurface(int width, int height, bool alpha)
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
+// The size a picture is kept at: its own, or reduced to kMaxKeptSide on its longer side.
+Size KeptSize(int width, int height)
 {
-    cairo_surface_t* surface =
-        cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
+    const int longer = std::max(width, height);
+    if (longer <= Picture::kMaxKeptSide) return {width, height};
+    const double factor = static_cast<double>(Picture::kMaxKeptSide) / longer;
+    return {std::max(1, static_cast<int>(std::lround(width * factor))),
+            std::max(1, static_cast<int>(std::lround(height * factor)))};
+}
+
+// An opaque (RGB24) or alpha (ARGB32) image surface of the size, or nullptr.
+SurfacePtr NewSurface(Size size, bool alpha)
+{
+    SurfacePtr surface(
+        cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, size.width, size.height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     return surface;
 }
 
+// One pixel as cairo stores it: a native 32-bit word, colour premultiplied by alpha.
 std::uint32_t Pack(unsigned r, unsigned g, unsigned b, unsigned a = 255)
 {
-    // Premultiplied, as cairo stores ARGB32.
-    r = r * a / 255;
-    g = g * a / 255;
-    b = b * a / 255;
+    if (a != 255) {
+        r = (r * a + 127) / 255;
+        g = (g * a + 127) / 255;
+        b = (b * a + 127) / 255;
+    }
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-void SetPixel(cairo_surface_t* surface, int x, int y, std::uint32_t value)
-{
-    unsigned char* row = cairo_image_surface_get_data(surface) + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
-    std::memcpy(row + static_cast<std::ptrdiff_t>(x) * 4, &value, 4);
-}
+// Takes a picture's rows top to bottom and area-averages them into a surface of the same or a
+// smaller size, so a large picture never needs its full size in memory.
+class RowReducer {
+public:
+    // `target` is at most the source size either way; it is complete after the last row.
+    RowReducer(int sourceWidth, int sourceHeight, cairo_surface_t* target)
+        : sourceWidth_(sourceWidth),
+          sourceHeight_(sourceHeight),
+          targetWidth_(cairo_image_surface_get_width(target)),
+          targetHeight_(cairo_image_surface_get_height(target)),
+          target_(target),
+          data_(cairo_image_surface_get_data(target)),
+          stride_(cairo_image_surface_get_stride(target)),
+          same_(targetWidth_ == sourceWidth && targetHeight_ == sourceHeight)
+    {
+        cairo_surface_flush(target);
+        if (same_) return;
+        column_.resize(static_cast<std::size_t>(sourceWidth));
+        columnCount_.assign(static_cast<std::size_t>(targetWidth_), 0);
+        for (int x = 0; x < sourceWidth; ++x) {
+            const auto j = static_cast<int>(static_cast<std::int64_t>(x) * targetWidth_ / sourceWidth);
+            column_[static_cast<std::size_t>(x)] = j;
+            ++columnCount_[static_cast<std::size_t>(j)];
+        }
+        sums_.assign(static_cast<std::size_t>(targetWidth_) * 4, 0);
+    }
 
-// --- JPEG -------------------------------------------------------------------------------
+    // The next source row, sourceWidth pixels as Pack makes them.
+    void Add(const std::uint32_t* row)
+    {
+        if (sourceRow_ >= sourceHeight_) return;
+        if (same_) {
+            std::memcpy(data_ + static_cast<std::ptrdiff_t>(sourceRow_) * stride_, row,
+                        static_cast<std::size_t>(sourceWidth_) * 4);
+        } else {
+            for (int x = 0; x < sourceWidth_; ++x) {
+                const std::uint32_t p = row[x];
+                std::uint64_t* s = &sums_[static_cast<std::size_t>(column_[static_cast<std::size_t>(x)]) * 4];
+                s[0] += p & 0xFFu;
+                s[1] += (p >> 8) & 0xFFu;
+                s[2] += (p >> 16) & 0xFFu;
+                s[3] += p >> 24;
+            }
+            ++binRows_;
+        }
+        ++sourceRow_;
+        if (!same_) {
+            const int next = sourceRow_ < sourceHeight_
+                                 ? static_cast<int>(static_cast<std::int64_t>(sourceRow_) * targetHeight_ / sourceHeight_)
+                                 : targetHeight_;
+            if (next != targetRow_) Flush();
+        }
+        if (sourceRow_ == sourceHeight_) cairo_surface_mark_dirty(target_);
+    }
+
+    bool Complete() const { return sourceRow_ == sourceHeight_; }
+
+private:
+    // Writes the averages of the rows gathered into the current target row.
+    void Flush()
+    {
+        unsigned char* out = data_ + static_cast<std::ptrdiff_t>(targetRow_) * stride_;
+        for (int j = 0; j < targetWidth_; ++j) {
+            std::uint64_t* s = &sums_[static_cast<std::size_t>(j) * 4];
+            const std::uint64_t count = static_cast<std::uint64_t>(columnCount_[static_cast<std::size_t>(j)]) * binRows_;
+            std::uint32_t value = 0;
+            for (int c = 0; c < 4; ++c) {
+                value |= static_cast<std::uint32_t>((s[c] + count / 2) / count) << (8 * c);
+                s[c] = 0;
+            }
+            std::memcpy(out + static_cast<std::ptrdiff_t>(j) * 4, &value, 4);
+        }
+        binRows_ = 0;
+        ++targetRow_;
+    }
+
+    int sourceWidth_;
+    int sourceHeight_;
+    int targetWidth_;
+    int targetHeight_;
+    cairo_surface_t* target_;
+    unsigned char* data_;
+    int stride_;
+    bool same_;
+    int sourceRow_ = 0;
+    int targetRow_ = 0;
+    int binRows_ = 0;                   // source rows summed into the current target row
+    std::vector<int> column_;           // the target column of each source column
+    std::vector<int> columnCount_;      // the source columns of each target column
+    std::vector<std::uint64_t> sums_;   // 4 channels of each target column
+};
+
+// What a decoder hands back: the kept pixels and the picture's own size.
+struct Decoded {
+    SurfacePtr surface;
+    int width = 0;
+    int height = 0;
+};
+
+// --- JPEG ---------------------------------------------------------------------------------
 
 struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
 };
 
-void JpegErrorExit(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
+void JpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
 void JpegSilence(j_common_ptr, int) {}
 
-// Decodes into `surface`; the libjpeg state lives in a separate frame from the longjmp target.
-cairo_surface_t* DecodeJpeg(const Bytes& bytes)
-{
+// Everything a JPEG decoding changes lives here, outside the frame that libjpeg's error jump
+// returns to, so nothing is left half-updated or undestroyed by the jump.
+struct JpegJob {
+    const Bytes* bytes = nullptr;
     jpeg_decompress_struct info{};
     JpegError error{};
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JpegErrorExit;
-    error.manager.emit_message = JpegSilence;
-    cairo_surface_t* volatile surface = nullptr;
-    if (setjmp(error.jump) != 0) {
-        jpeg_destroy_decompress(&info);
-        if (surface != nullptr) cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !PixelsAllowed(info.image_width, info.image_height)) {
-        jpeg_destroy_decompress(&info);
-        return nullptr;
-    }
-    info.out_color_space = JCS_EXT_BGRX;  // cairo's RGB24 byte order on little-endian machines
-    jpeg_start_decompress(&info);
-    surface = NewSurface(static_cast<int>(info.output_width), static_cast<int>(info.output_height), false);
-    if (surface == nullptr || info.output_components != 4) {
-        jpeg_destroy_decompress(&info);
-        if (surface != nullptr) cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = data + static_cast<std::ptrdiff_t>(info.output_scanline) * stride;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    cairo_surface_mark_dirty(surface);
-    return surface;
-}
+    Bytes line;
+    std::vector<std::uint32_t> row;
+    std::unique_ptr<RowReducer> reducer;
+    Decoded result;
+    bool reduced = false;
+};
 
-// --- PNG --------------------------------------------------------------------------------
-
-cairo_surface_t* DecodePng(const Bytes& bytes)
+bool RunJpeg(JpegJob& job)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) return nullptr;
-    if (!PixelsAllowed(image.width, image.height)) {
-        png_image_free(&image);
-        return nullptr;
-    }
-    image.format = PNG_FORMAT_BGRA;
-    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        return nullptr;
-    }
-    const int width = static_cast<int>(image.width);
-    const int height = static_cast<int>(image.height);
-    cairo_surface_t* surface = NewSurface(width, height, true);
-    if (surface == nullptr) return nullptr;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* p = pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4;
-            SetPixel(surface, x, y, Pack(p[2], p[1], p[0], p[3]));
+    jpeg_decompress_struct& info = job.info;
+    if (setjmp(job.error.jump) != 0) return false;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, job.bytes->data(), static_cast<unsigned long>(job.bytes->size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+    const std::uint64_t width = info.image_width;
+    const std::uint64_t height = info.image_height;
+    if (!PixelsAllowed(width, height)) return false;
+    // Every 8 x 8 block of the full-size component costs at least one bit of entropy-coded data.
+    if (static_cast<std::uint64_t>(job.bytes->size()) * 8 < ((width + 7) / 8) * ((height + 7) / 8)) return false;
+    const Size kept = KeptSize(static_cast<int>(width), static_cast<int>(height));
+    // libjpeg halves the picture up to three times inside its transform, far cheaper than decoding
+    // every pixel; the result stays at least the kept size.
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    for (unsigned denom = 8; denom > 1; denom /= 2) {
+        if ((width + denom - 1) / denom >= static_cast<std::uint64_t>(kept.width) &&
+            (height + denom - 1) / denom >= static_cast<std::uint64_t>(kept.height)) {
+            info.scale_denom = denom;
+            break;
         }
     }
-    cairo_surface_mark_dirty(surface);
-    return surface;
+    info.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&info);
+    if (info.output_components != 4) return false;
+    const auto outWidth = static_cast<int>(info.output_width);
+    const auto outHeight = static_cast<int>(info.output_height);
+    const Size size{std::min(kept.width, outWidth), std::min(kept.height, outHeight)};
+    job.result.surface = NewSurface(size, false);
+    if (!job.result.surface) return false;
+    job.result.width = static_cast<int>(width);
+    job.result.height = static_cast<int>(height);
+    job.reduced = size.width != job.result.width || size.height != job.result.height;
+    job.line.resize(static_cast<std::size_t>(outWidth) * 4);
+    job.row.resize(static_cast<std::size_t>(outWidth));
+    job.reducer = std::make_unique<RowReducer>(outWidth, outHeight, job.result.surface.get());
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW line = job.line.data();
+        if (jpeg_read_scanlines(&info, &line, 1) != 1) return false;
+        for (int x = 0; x < outWidth; ++x) {
+            const unsigned char* p = &job.line[static_cast<std::size_t>(x) * 4];
+            job.row[static_cast<std::size_t>(x)] = Pack(p[2], p[1], p[0]);
+        }
+        job.reducer->Add(job.row.data());
+    }
+    jpeg_finish_decompress(&info);
+    return job.reducer->Complete();
 }
 
-// --- BMP --------------------------------------------------------------------------------
+bool DecodeJpeg(const Bytes& bytes, Decoded& out, bool& reduced)
+{
+    JpegJob job;
+    job.bytes = &bytes;
+    job.info.err = jpeg_std_error(&job.error.manager);
+    job.error.manager.error_exit = JpegErrorExit;
+    job.error.manager.emit_message = JpegSilence;
+    const bool ok = RunJpeg(job);
+    jpeg_destroy_decompress(&job.info);
+    if (!ok) return false;
+    reduced = job.reduced;
+    out = std::move(job.result);
+    return true;
+}
+
+// --- PNG ----------------------------------------------------------------------------------
+
+// Everything a PNG decoding changes, outside the frame libpng's error jump returns to.
+struct PngJob {
+    const Bytes* bytes = nullptr;
+    std::size_t at = 0;  // read position in bytes
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    Bytes pixels;  // one row of RGBA, or the whole picture when it is interlaced
+    std::vector<png_bytep> rows;
+    std::vector<std::uint32_t> row;
+    std::unique_ptr<RowReducer> reducer;
+    Decoded result;
+};
+
+void PngRead(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    if (length > job->bytes->size() - job->at) png_error(png, "truncated");
+    std::memcpy(out, job->bytes->data() + job->at, length);
+    job->at += length;
+}
+
+[[noreturn]] void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void PngWarn(png_structp, png_const_charp) {}
+
+void PngRowToPixels(const unsigned char* rgba, int width, bool alpha, std::uint32_t* out)
+{
+    for (int x = 0; x < width; ++x) {
+        const unsigned char* p = rgba + static_cast<std::ptrdiff_t>(x) * 4;
+        out[x] = Pack(p[0], p[1], p[2], alpha ? p[3] : 255);
+    }
+}
+
+bool RunPng(PngJob& job)
+{
+    png_structp png = job.png;
+    png_infop info = job.info;
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_set_read_fn(png, &job, PngRead);
+    png_set_user_limits(png, 65535, 65535);
+    png_read_info(png, info);
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int depth = 0;
+    int colourType = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
+    if (!PixelsAllowed(width, height)) return false;
+    // Deflate makes at most 1,032 bytes of one, and the picture's bits are all in the stream.
+    const std::uint64_t bits = static_cast<std::uint64_t>(width) * height * static_cast<unsigned>(depth) *
+                               png_get_channels(png, info);
+    if (static_cast<std::uint64_t>(job.bytes->size()) * 8 * 1032 < bits) return false;
+    const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const auto w = static_cast<int>(width);
+    const auto h = static_cast<int>(height);
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+    if (png_get_rowbytes(png, info) != rowBytes) return false;
+    job.result.surface = NewSurface(KeptSize(w, h), alpha);
+    if (!job.result.surface) return false;
+    job.result.width = w;
+    job.result.height = h;
+    job.row.resize(static_cast<std::size_t>(w));
+    job.reducer = std::make_unique<RowReducer>(w, h, job.result.surface.get());
+    if (passes == 1) {
+        job.pixels.resize(rowBytes);
+        for (int y = 0; y < h; ++y) {
+            png_read_row(png, job.pixels.data(), nullptr);
+            PngRowToPixels(job.pixels.data(), w, alpha, job.row.data());
+            job.reducer->Add(job.row.data());
+        }
+    } else {
+        // Each pass of an interlaced picture adds to every row: the whole picture is needed.
+        job.pixels.resize(rowBytes * static_cast<std::size_t>(h));
+        job.rows.resize(static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y) job.rows[static_cast<std::size_t>(y)] = job.pixels.data() + rowBytes * static_cast<std::size_t>(y);
+        png_read_image(png, job.rows.data());
+        for (int y = 0; y < h; ++y) {
+            PngRowToPixels(job.rows[static_cast<std::size_t>(y)], w, alpha, job.row.data());
+            job.reducer->Add(job.row.data());
+        }
+    }
+    return job.reducer->Complete();
+}
+
+bool DecodePng(const Bytes& bytes, Decoded& out)
+{
+    PngJob job;
+    job.bytes = &bytes;
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngWarn);
+    if (job.png == nullptr) return false;
+    job.info = png_create_info_struct(job.png);
+    const bool ok = job.info != nullptr && RunPng(job);
+    png_destroy_read_struct(&job.png, &job.info, nullptr);
+    if (!ok) return false;
+    out = std::move(job.result);
+    return true;
+}
+
+// --- GIF ----------------------------------------------------------------------------------
+
+struct GifInput {
+    const Bytes* bytes = nullptr;
+    std::size_t at = 0;
+};
+
+int GifRead(GifFileType* gif, GifByteType* out, int length)
+{
+    auto* input = static_cast<GifInput*>(gif->UserData);
+    const std::size_t take = std::min(static_cast<std::size_t>(std::max(length, 0)), input->bytes->size() - input->at);
+    std::memcpy(out, input->bytes->data() + input->at, take);
+    input->at += take;
+    return static_cast<int>(take);
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const noexcept
+    {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+
+// The first image of the file, at its own size; `transparent` is the colour index its graphic
+// control block made transparent, or -1.
+bool DecodeGifImage(GifFileType& gif, std::size_t fileBytes, int transparent, Decoded& out)
+{
+    if (DGifGetImageDesc(&gif) == GIF_ERROR) return false;
+    const GifImageDesc& desc = gif.Image;
+    if (desc.Width <= 0 || desc.Height <= 0 || !PixelsAllowed(static_cast<std::uint64_t>(desc.Width), static_cast<std::uint64_t>(desc.Height)))
+        return false;
+    const int w = desc.Width;
+    const int h = desc.Height;
+    // An LZW code has at least 2 bits and stands for at most 4,096 pixels.
+    if (static_cast<std::uint64_t>(fileBytes) * 8 / 2 * 4096 < static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h))
+        return false;
+    const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif.SColorMap;
+    if (map == nullptr || map->Colors == nullptr) return false;
+    std::uint32_t palette[256];
+    for (int i = 0; i < 256; ++i) {
+        palette[i] = i < map->ColorCount ? Pack(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue) : Pack(0, 0, 0);
+    }
+    if (transparent >= 0 && transparent < 256) palette[transparent] = 0;
+
+    SurfacePtr surface = NewSurface(KeptSize(w, h), transparent >= 0);
+    if (!surface) return false;
+    RowReducer reducer(w, h, surface.get());
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(w));
+    auto addRow = [&](const GifPixelType* indices) {
+        for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x)] = palette[indices[x]];
+        reducer.Add(row.data());
+    };
+    if (!desc.Interlace) {
+        std::vector<GifPixelType> line(static_cast<std::size_t>(w));
+        for (int y = 0; y < h; ++y) {
+            if (DGifGetLine(&gif, line.data(), w) == GIF_ERROR) return false;
+            addRow(line.data());
+        }
+    } else {
+        // Interlaced rows arrive in four passes: the whole picture's indices are needed.
+        std::vector<GifPixelType> all(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        constexpr int kStart[] = {0, 4, 2, 1};
+        constexpr int kStep[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass) {
+            for (int y = kStart[pass]; y < h; y += kStep[pass]) {
+                if (DGifGetLine(&gif, all.data() + static_cast<std::size_t>(y) * w, w) == GIF_ERROR) return false;
+            }
+        }
+        for (int y = 0; y < h; ++y) addRow(all.data() + static_cast<std::size_t>(y) * w);
+    }
+    if (!reducer.Complete()) return false;
+    out.surface = std::move(surface);
+    out.width = w;
+    out.height = h;
+    return true;
+}
+
+// GIF87a and GIF89a; the first image of an animation is the picture.
+bool DecodeGif(const Bytes& bytes, Decoded& out)
+{
+    GifInput input{&bytes, 0};
+    int error = 0;
+    const std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, GifRead, &error));
+    if (!gif) return false;
+    int transparent = -1;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return false;
+        if (type == IMAGE_DESC_RECORD_TYPE) return DecodeGifImage(*gif, bytes.size(), transparent, out);
+        if (type != EXTENSION_RECORD_TYPE) return false;  // the end, or garbage, before any image
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) return false;
+        // block[0] is the block's length; the graphic control block's flags and index follow.
+        if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) transparent = (block[1] & 1) != 0 ? block[4] : -1;
+        while (block != nullptr) {
+            if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) return false;
+        }
+    }
+}
+
+// --- BMP ----------------------------------------------------------------------------------
 
 std::uint32_t Le32(const Bytes& b, std::size_t at)
 {
@@ -178,19 +562,16 @@ std::uint32_t Le32(const Bytes& b, std::size_t at)
            (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
-std::uint16_t Le16(const Bytes& b, std::size_t at)
-{
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
+std::uint16_t Le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
 
 // Uncompressed Windows bitmaps of 1, 4, 8, 24 or 32 bits per pixel (the forms paint programs
 // and the original's picture loader produce), bottom-up or top-down.
-cairo_surface_t* DecodeBmp(const Bytes& b)
+bool DecodeBmp(const Bytes& b, Decoded& out)
 {
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return nullptr;
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
     const std::uint32_t dataOffset = Le32(b, 10);
     const std::uint32_t headerSize = Le32(b, 14);
-    if (headerSize < 40 || 14 + static_cast<std::uint64_t>(headerSize) > b.size()) return nullptr;
+    if (headerSize < 40 || 14 + static_cast<std::uint64_t>(headerSize) > b.size()) return false;
     const auto width = static_cast<std::int32_t>(Le32(b, 18));
     const auto rawHeight = static_cast<std::int32_t>(Le32(b, 22));
     const std::uint16_t bits = Le16(b, 28);
@@ -199,30 +580,34 @@ cairo_surface_t* DecodeBmp(const Bytes& b)
     const bool topDown = rawHeight < 0;
     const std::int64_t height = topDown ? -static_cast<std::int64_t>(rawHeight) : rawHeight;
     if (width <= 0 || height <= 0 || !PixelsAllowed(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
-        return nullptr;
+        return false;
     // BI_RGB, or BI_BITFIELDS with the usual 32-bit masks.
-    if (compression != 0 && !(compression == 3 && bits == 32)) return nullptr;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return nullptr;
+    if (compression != 0 && !(compression == 3 && bits == 32)) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
 
     std::vector<std::uint32_t> palette;
     if (bits <= 8) {
         const std::uint32_t maxColours = 1u << bits;
         if (paletteCount == 0 || paletteCount > maxColours) paletteCount = maxColours;
         const std::uint64_t paletteAt = 14 + static_cast<std::uint64_t>(headerSize);
-        if (paletteAt + static_cast<std::uint64_t>(paletteCount) * 4 > b.size()) return nullptr;
+        if (paletteAt + static_cast<std::uint64_t>(paletteCount) * 4 > b.size()) return false;
         for (std::uint32_t i = 0; i < paletteCount; ++i) {
             const std::size_t at = static_cast<std::size_t>(paletteAt) + i * 4;
             palette.push_back(Pack(b[at + 2], b[at + 1], b[at]));
         }
     }
+    // Uncompressed: the rows the header claims must all be in the file.
     const std::uint64_t rowBytes = ((static_cast<std::uint64_t>(width) * bits + 31) / 32) * 4;
-    if (dataOffset > b.size() || rowBytes * static_cast<std::uint64_t>(height) > b.size() - dataOffset) return nullptr;
+    if (dataOffset > b.size() || rowBytes * static_cast<std::uint64_t>(height) > b.size() - dataOffset) return false;
 
-    cairo_surface_t* surface = NewSurface(width, static_cast<int>(height), false);
-    if (surface == nullptr) return nullptr;
-    for (std::int64_t row = 0; row < height; ++row) {
-        const std::size_t rowAt = dataOffset + static_cast<std::size_t>(row * static_cast<std::int64_t>(rowBytes));
-        const int y = static_cast<int>(topDown ? row : height - 1 - row);
+    const int h = static_cast<int>(height);
+    SurfacePtr surface = NewSurface(KeptSize(width, h), false);
+    if (!surface) return false;
+    RowReducer reducer(width, h, surface.get());
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(width));
+    for (int y = 0; y < h; ++y) {
+        const std::int64_t stored = topDown ? y : height - 1 - y;
+        const std::size_t rowAt = dataOffset + static_cast<std::size_t>(stored * static_cast<std::int64_t>(rowBytes));
         for (int x = 0; x < width; ++x) {
             std::uint32_t value = 0;
             if (bits == 24 || bits == 32) {
@@ -235,14 +620,94 @@ cairo_surface_t* DecodeBmp(const Bytes& b)
                 const unsigned index = (byte >> shift) & ((1u << bits) - 1);
                 value = index < palette.size() ? palette[index] : Pack(0, 0, 0);
             }
-            SetPixel(surface, x, y, value);
+            row[static_cast<std::size_t>(x)] = value;
+        }
+        reducer.Add(row.data());
+    }
+    out.surface = std::move(surface);
+    out.width = width;
+    out.height = h;
+    return true;
+}
+
+// Decodes a picture held in memory; nullptr when it is none of the forms read, claims more than
+// its bytes can hold, or cannot be decoded.
+std::shared_ptr<const Picture::Data> Decode(const Bytes& bytes)
+{
+    Decoded decoded;
+    bool ok = false;
+    bool jpeg = false;
+    bool reduced = false;
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+        ok = DecodeJpeg(bytes, decoded, reduced);
+        jpeg = true;
+    } else if (bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0) {
+        ok = DecodePng(bytes, decoded);
+    } else if (bytes.size() >= 6 && (std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0)) {
+        ok = DecodeGif(bytes, decoded);
+    } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+        ok = DecodeBmp(bytes, decoded);
+    }
+    if (!ok || !decoded.surface) return nullptr;
+    auto data = std::make_shared<Picture::Data>();
+    if (jpeg && !reduced) {
+        // The PDF embeds the file's own JPEG stream instead of re-encoding the pixels. The copy
+        // belongs to the surface, which a PDF page may keep after this picture is gone.
+        auto* copy = static_cast<unsigned char*>(std::malloc(bytes.size()));
+        if (copy != nullptr) {
+            std::memcpy(copy, bytes.data(), bytes.size());
+            cairo_surface_set_mime_data(decoded.surface.get(), CAIRO_MIME_TYPE_JPEG, copy, bytes.size(), std::free, copy);
+            data->isJpeg = true;
         }
     }
-    cairo_surface_mark_dirty(surface);
-    return surface;
+    data->surface = decoded.surface.release();
+    data->width = decoded.width;
+    data->height = decoded.height;
+    return data;
 }
 
 }  // namespace
+
+// --- Picture::Data ------------------------------------------------------------------------
+
+Picture::Data::~Data()
+{
+    for (const Scaled& s : scaled) cairo_surface_destroy(s.surface);
+    if (surface != nullptr) cairo_surface_destroy(surface);
+}
+
+cairo_surface_t* Picture::Data::ForPrint(int printWidth, int printHeight) const
+{
+    if (surface == nullptr) return nullptr;
+    const int keptWidth = cairo_image_surface_get_width(surface);
+    const int keptHeight = cairo_image_surface_get_height(surface);
+    const int w = std::clamp(printWidth, 1, keptWidth);
+    const int h = std::clamp(printHeight, 1, keptHeight);
+    // Up to twice the pixels the print needs go to the page as they are (and a JPEG as its own
+    // stream): reducing those gains little and costs sharpness.
+    if (static_cast<std::uint64_t>(keptWidth) * static_cast<std::uint64_t>(keptHeight) <=
+        2 * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h))
+        return surface;
+    const std::lock_guard lock(mutex);
+    for (const Scaled& s : scaled) {
+        if (s.width == w && s.height == h) return s.surface;
+    }
+    SurfacePtr reduced = NewSurface({w, h}, cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32);
+    if (!reduced) return surface;
+    cairo_surface_flush(surface);
+    RowReducer reducer(keptWidth, keptHeight, reduced.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(keptWidth));
+    for (int y = 0; y < keptHeight; ++y) {
+        std::memcpy(row.data(), data + static_cast<std::ptrdiff_t>(y) * stride, row.size() * 4);
+        reducer.Add(row.data());
+    }
+    scaled.push_back(Scaled{w, h, reduced.get()});
+    return reduced.release();
+}
+
+// --- Picture ------------------------------------------------------------------------------
 
 Picture::Picture() = default;
 Picture::~Picture() = default;
@@ -255,11 +720,27 @@ int Picture::Height() const { return data_ ? data_->height : 0; }
 bool Picture::LoadFromFile(const std::string& path, int* error)
 {
     data_.reset();
-    Bytes bytes;
-    const int readError = ReadRegularFile(path, bytes);
+    if (error != nullptr) *error = 0;
+    platform::UniqueFd fd;
+    struct stat st {};
+    int readError = OpenRegularFile(path, fd, st);
+    if (readError == 0) {
+        const FileIdentity file(st);
+        if (auto shared = FileCache().Find(file)) {
+            data_ = std::move(shared);
+            return true;
+        }
+        Bytes bytes;
+        readError = ReadAll(fd.get(), static_cast<std::size_t>(st.st_size), bytes);
+        if (readError == 0) {
+            if (bytes.empty()) return false;
+            data_ = Decode(bytes);
+            if (data_) FileCache().Add(file, data_);
+            return data_ != nullptr;
+        }
+    }
     if (error != nullptr) *error = readError;
-    if (readError != 0) return false;
-    return LoadFromBuffer(bytes.data(), bytes.size());
+    return false;
 }
 
 bool Picture::LoadFromBuffer(const void* data, std::size_t length)
@@ -267,34 +748,8 @@ bool Picture::LoadFromBuffer(const void* data, std::size_t length)
     data_.reset();
     if (data == nullptr || length == 0 || length > kMaxFileBytes) return false;
     const auto* begin = static_cast<const unsigned char*>(data);
-    const Bytes bytes(begin, begin + length);
-    cairo_surface_t* surface = nullptr;
-    bool jpeg = false;
-    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
-        surface = DecodeJpeg(bytes);
-        jpeg = true;
-    } else if (bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0) {
-        surface = DecodePng(bytes);
-    } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-        surface = DecodeBmp(bytes);
-    }
-    if (surface == nullptr) return false;
-    if (jpeg) {
-        // The PDF embeds the file's own JPEG stream instead of re-encoding the pixels. The copy
-        // belongs to the surface, which a PDF page may keep after this picture is gone.
-        auto* copy = static_cast<unsigned char*>(std::malloc(bytes.size()));
-        if (copy != nullptr) {
-            std::memcpy(copy, bytes.data(), bytes.size());
-            cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, copy, bytes.size(), std::free, copy);
-        }
-    }
-    auto decoded = std::make_shared<Data>();
-    decoded->surface = surface;
-    decoded->width = cairo_image_surface_get_width(surface);
-    decoded->height = cairo_image_surface_get_height(surface);
-    decoded->isJpeg = jpeg;
-    data_ = std::move(decoded);
-    return true;
+    data_ = Decode(Bytes(begin, begin + length));
+    return data_ != nullptr;
 }
 
 }  // namespace Generator

@@ -68,6 +68,11 @@ void CPicture::FreePictureData()
     path_.clear();
 }
 
+void NoteIfUnread(CRepDocument& document, const std::string& path, const CPicture& picture)
+{
+    if (!path.empty() && picture.GetWidth() == 0) document.NoteUnreadPicture(path, picture.GetErrorText());
+}
+
 // --- CPictureBox -------------------------------------------------------------------------
 
 void CPictureBox::DrawContent(DeviceContext* dc)

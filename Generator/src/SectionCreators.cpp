@@ -136,6 +136,7 @@ void CHeaderPagesCreator::CreateMainPage()
     if (const auto* logo = FindElement<ReportTessel::FrontPageLogo>(doc)) {
         auto box = std::make_unique<CPictureBox>();
         box->LoadPicture(logo->Path);
+        NoteIfUnread(doc, logo->Path, box->GetPicture());
         int size[2] = {0, 0};
         box->GetPictureSize(size);
         if (size[0] > 0 && size[1] > 0) {
@@ -537,6 +538,7 @@ CRepObject* CLocationBlockPagesCreator::CreateThermocoupleLocations(double y, do
     block->SetNoteText(e.NoteText);
     block->SetPictureHeight(e.PictureHeight);
     block->LoadPicture(e.PicturePath);
+    NoteIfUnread(*document_, e.PicturePath, block->GetPicture());
     block->SetBackColor(RGB(255, 255, 255));
     const RepRect r = block->GetRect();
     if (nextY != nullptr) *nextY = r.y + r.height;

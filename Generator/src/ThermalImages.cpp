@@ -77,6 +77,7 @@ void CThermalImagesSectionCreator::Create()
 
             auto picture = std::make_unique<CPictureBox>();
             picture->LoadPicture(image->Path);
+            NoteIfUnread(doc, image->Path, picture->GetPicture());
             int size[2] = {0, 0};
             picture->GetPictureSize(size);
             // 0.5 mm stays free on every side; a strip with no room for that shows no picture.

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,22 @@
 using namespace Generator;
 using GeneratorTest::RunCommand;
 namespace fs = std::filesystem;
+
+namespace {
+
+// Calls of umask anywhere in this process: the definition below takes the place of the C
+// library's for the libraries under test too.
+std::atomic<int> umaskCalls{0};
+
+}  // namespace
+
+// The process's file-creation mask is shared by every thread: changing it even for a moment lets
+// a file another thread creates meanwhile get the wrong permissions.
+extern "C" mode_t umask(mode_t mask)
+{
+    ++umaskCalls;
+    return static_cast<mode_t>(syscall(SYS_umask, mask));
+}
 
 namespace {
 
@@ -257,6 +276,27 @@ TEST_F(PdfTest, TextShapedOnceKeepsItsFontAndPlaceOnEveryPage)
     const double regular = words[0].xMax - words[0].xMin;
     EXPECT_GT(words[1].xMax - words[1].xMin, regular + 1);                  // bold is wider
     EXPECT_NEAR(words[2].xMax - words[2].xMin, 2 * regular, 0.05 * regular);  // twice the size
+}
+
+// The report gets the permissions of any new file under the process's mask, and writing it
+// never changes that mask, not even for a moment.
+TEST_F(PdfTest, TheReportHasTheModeOfANewFileAndTheMaskIsLeftAlone)
+{
+    for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+        const mode_t saved = static_cast<mode_t>(syscall(SYS_umask, mask));
+        const int callsBefore = umaskCalls.load();
+        const fs::path pdf = folder / ("mode_" + std::to_string(mask) + ".pdf");
+        PdfDocument doc;
+        const bool opened = doc.Open(pdf.string());
+        const bool closed = opened && doc.NewPage(210, 297) != nullptr && doc.Close();
+        const int calls = umaskCalls.load() - callsBefore;
+        syscall(SYS_umask, saved);
+        ASSERT_TRUE(closed) << mask;
+        EXPECT_EQ(calls, 0) << "the mask was changed while the report was opened";
+        struct stat st {};
+        ASSERT_EQ(stat(pdf.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    }
 }
 
 TEST_F(PdfTest, FailuresLeaveNoFile)

@@ -1,5 +1,6 @@
-// Picture loading (formats, caps, bad files), picture boxes, the location block, and JPEG
-// pictures kept as JPEG in the PDF.
+// Picture loading (formats, caps, claimed sizes, bad files, one decoding per file), picture boxes,
+// the location block, JPEG pictures kept as JPEG in the PDF and large pictures reduced to the
+// size they are printed at.
 #include "Generator/PdfDocument.h"
 #include "Generator/PictureObjects.h"
 #include "Generator/RecordingDevice.h"
@@ -7,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,23 +31,97 @@ protected:
         folder = fs::temp_directory_path() / ("generator_pictures_" + std::to_string(getpid()));
         fs::create_directories(folder);
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override
+    {
+        // Keep the files for a look when something failed.
+        if (!HasFailure()) fs::remove_all(folder);
+    }
     std::string File(const char* name) const { return (folder / name).string(); }
     fs::path folder;
 };
 
-TEST_F(PicturesTest, DecodesJpegPngAndBmp)
+std::vector<unsigned char> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void PutBig16(std::vector<unsigned char>& b, std::size_t at, unsigned v)
+{
+    b[at] = static_cast<unsigned char>(v >> 8);
+    b[at + 1] = static_cast<unsigned char>(v);
+}
+
+void PutLittle16(std::vector<unsigned char>& b, std::size_t at, unsigned v)
+{
+    b[at] = static_cast<unsigned char>(v);
+    b[at + 1] = static_cast<unsigned char>(v >> 8);
+}
+
+std::uint32_t Crc32(const unsigned char* data, std::size_t length)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// Each picture says it is 10,000 x 10,000 pixels, far more than its few bytes can hold.
+void ClaimTenThousandSquare(const std::string& path)
+{
+    std::vector<unsigned char> b = ReadBytes(path);
+    if (b.size() > 3 && b[0] == 0xFF && b[1] == 0xD8) {
+        for (std::size_t i = 2; i + 9 < b.size(); ++i) {
+            if (b[i] == 0xFF && b[i + 1] == 0xC0) {  // start of frame: length, precision, height, width
+                PutBig16(b, i + 5, 10000);
+                PutBig16(b, i + 7, 10000);
+                break;
+            }
+        }
+    } else if (b.size() > 33 && b[1] == 'P') {  // IHDR: width and height, then its CRC is made anew
+        for (std::size_t at : {16u, 20u}) {
+            b[at] = 0;
+            b[at + 1] = 0;
+            PutBig16(b, at + 2, 10000);
+        }
+        const std::uint32_t crc = Crc32(&b[12], 17);
+        for (int i = 0; i < 4; ++i) b[29 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    } else if (b.size() > 800 && b[0] == 'G') {  // screen, then the image after the 256-colour table
+        PutLittle16(b, 6, 10000);
+        PutLittle16(b, 8, 10000);
+        const std::size_t image = 13 + 768;
+        if (b[image] == 0x2C) {
+            PutLittle16(b, image + 5, 10000);
+            PutLittle16(b, image + 7, 10000);
+        }
+    }
+    WriteBytes(path, b);
+}
+
+TEST_F(PicturesTest, DecodesJpegPngGifAndBmp)
 {
     ASSERT_TRUE(WriteJpeg(File("a.jpg"), 40, 30));
     ASSERT_TRUE(WritePng(File("a.png"), 41, 31));
     ASSERT_TRUE(WriteBmp(File("a.bmp"), 42, 32));
     ASSERT_TRUE(WriteBmp(File("p.bmp"), 43, 33, 8));
+    ASSERT_TRUE(WriteGif(File("a.gif"), 44, 34));
+    ASSERT_TRUE(WriteGif(File("i.gif"), 45, 35, true));
+    ASSERT_TRUE(WriteGif(File("t.gif"), 46, 36, false, true));
     struct Case {
         const char* name;
         int width;
         int height;
     };
-    for (const Case c : {Case{"a.jpg", 40, 30}, Case{"a.png", 41, 31}, Case{"a.bmp", 42, 32}, Case{"p.bmp", 43, 33}}) {
+    for (const Case c : {Case{"a.jpg", 40, 30}, Case{"a.png", 41, 31}, Case{"a.bmp", 42, 32}, Case{"p.bmp", 43, 33},
+                         Case{"a.gif", 44, 34}, Case{"i.gif", 45, 35}, Case{"t.gif", 46, 36}}) {
         CPicture picture;
         EXPECT_EQ(picture.LoadFromFile(File(c.name)), 1) << c.name;
         EXPECT_EQ(picture.GetWidth(), c.width) << c.name;
@@ -112,6 +191,150 @@ TEST_F(PicturesTest, SizeAndPixelCaps)
     int error = 0;
     EXPECT_FALSE(picture.LoadFromFile(File("huge.png"), &error));
     EXPECT_EQ(error, EFBIG);
+}
+
+// The colours of a GIF's palette reach the page exactly, interlaced rows in their places, and
+// the transparent index as a see-through mask.
+TEST_F(PicturesTest, GifColoursRowsAndTransparencyReachThePdf)
+{
+    ASSERT_TRUE(WriteGif(File("plain.gif"), 24, 17));
+    ASSERT_TRUE(WriteGif(File("interlaced.gif"), 24, 17, true));
+    ASSERT_TRUE(WriteGif(File("clear.gif"), 24, 17, false, true));
+    const std::string pdf = File("gif.pdf");
+    {
+        PdfDocument doc;
+        ASSERT_TRUE(doc.Open(pdf));
+        DeviceContext* dc = doc.NewPage(210, 297);
+        ASSERT_NE(dc, nullptr);
+        double x = 10;
+        for (const char* name : {"plain.gif", "interlaced.gif", "clear.gif"}) {
+            CPictureBox box;
+            ASSERT_EQ(box.LoadPicture(File(name)), 1) << name;
+            box.SetRect(x, 20, 48, 34);
+            box.DrawContent(dc);
+            x += 60;
+        }
+        ASSERT_TRUE(doc.Close());
+    }
+    const std::vector<PdfImage> images = ListPdfImages(pdf);
+    ASSERT_EQ(images.size(), 4u);  // three pictures and the mask of the last
+    EXPECT_EQ(images[3].type, "smask");
+    for (int n = 0; n < 3; ++n) {
+        const PdfPixels pixels = ExtractPdfImage(pdf, n, folder.string());
+        ASSERT_EQ(pixels.width, 24) << n;
+        ASSERT_EQ(pixels.height, 17) << n;
+        ASSERT_EQ(pixels.channels, 3) << n;
+        int wrong = 0;
+        for (int y = 0; y < 17; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                const unsigned char* p = &pixels.bytes[(static_cast<std::size_t>(y) * 24 + x) * 3];
+                const int index = GifIndex(x, y);
+                const Rgb8 expected = n == 2 && index == 0 ? Rgb8{} : GifColour(index);
+                if (Rgb8{p[0], p[1], p[2]} != expected) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "picture " << n;
+    }
+    const PdfPixels mask = ExtractPdfImage(pdf, 3, folder.string());
+    ASSERT_EQ(mask.channels, 1);
+    ASSERT_EQ(mask.bytes.size(), 24u * 17u);
+    int transparent = 0;
+    for (int y = 0; y < 17; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            const unsigned char alpha = mask.bytes[static_cast<std::size_t>(y) * 24 + x];
+            EXPECT_EQ(alpha, GifIndex(x, y) == 0 ? 0 : 255) << x << ", " << y;
+            transparent += alpha == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(transparent, 0);
+}
+
+// A picture's claimed size is checked against what its bytes can hold before pixels are
+// allocated: a few hundred bytes claiming 10,000 x 10,000 pixels are refused, while a flat
+// picture compressed as far as its format goes still loads.
+TEST_F(PicturesTest, ClaimedSizesAreCheckedAgainstTheFile)
+{
+    ASSERT_TRUE(WriteJpeg(File("claim.jpg"), 16, 16));
+    ASSERT_TRUE(WritePng(File("claim.png"), 16, 16));
+    ASSERT_TRUE(WriteGif(File("claim.gif"), 16, 16));
+    for (const char* name : {"claim.jpg", "claim.png", "claim.gif"}) {
+        ClaimTenThousandSquare(File(name));
+        ASSERT_LT(fs::file_size(File(name)), 2000u) << name;
+        const std::vector<unsigned char> bytes = ReadBytes(File(name));
+        Picture picture;
+        EXPECT_FALSE(picture.LoadFromBuffer(bytes.data(), bytes.size())) << name;
+        EXPECT_FALSE(picture.LoadFromFile(File(name))) << name;
+        EXPECT_EQ(picture.Width(), 0) << name;
+    }
+
+    ASSERT_TRUE(WriteFlatPng(File("flat.png"), 4000, 4000));
+    ASSERT_LT(fs::file_size(File("flat.png")), 60000u);  // about 1,030 bytes of pixels in each byte
+    Picture flat;
+    ASSERT_TRUE(flat.LoadFromFile(File("flat.png")));
+    EXPECT_EQ(flat.Width(), 4000);
+    EXPECT_EQ(flat.Height(), 4000);
+}
+
+// Every box that loads the same file shares one decoding, as the header logo of every page does;
+// a changed file is decoded anew.
+TEST_F(PicturesTest, TheSameUnchangedFileIsDecodedOnce)
+{
+    ASSERT_TRUE(WritePng(File("logo.png"), 64, 32));
+    CPictureBox first;
+    CPictureBox second;
+    ASSERT_EQ(first.LoadPicture(File("logo.png")), 1);
+    ASSERT_EQ(second.LoadPicture(File("logo.png")), 1);
+    Picture a;
+    Picture b;
+    ASSERT_TRUE(a.LoadFromFile(File("logo.png")));
+    ASSERT_TRUE(b.LoadFromFile(File("logo.png")));
+    EXPECT_EQ(a.GetData(), b.GetData());
+
+    ASSERT_TRUE(WritePng(File("logo.png"), 65, 32));
+    Picture changed;
+    ASSERT_TRUE(changed.LoadFromFile(File("logo.png")));
+    EXPECT_NE(changed.GetData(), a.GetData());
+    EXPECT_EQ(changed.Width(), 65);
+    EXPECT_EQ(a.Width(), 64);
+}
+
+// A picture far larger than its box goes to the PDF at the size it is printed at (600 per inch),
+// once for every page that shows it at that size.
+TEST_F(PicturesTest, ALargePictureGoesToThePdfAtItsPrintedSize)
+{
+    ASSERT_TRUE(WritePng(File("big.png"), 3000, 2000));
+    ASSERT_TRUE(WriteJpeg(File("big.jpg"), 2400, 1800));
+    const std::string pdf = File("big.pdf");
+    {
+        // Each page has boxes of its own, as each page header has, all alive until the end.
+        std::vector<CPictureBox> boxes(6);
+        PdfDocument doc;
+        ASSERT_TRUE(doc.Open(pdf));
+        for (int page = 0; page < 3; ++page) {
+            DeviceContext* dc = doc.NewPage(210, 297);
+            ASSERT_NE(dc, nullptr);
+            CPictureBox& logo = boxes[static_cast<std::size_t>(page) * 2];
+            logo.LoadPicture(File("big.png"));
+            logo.SetRect(10, 10, 30, 20);
+            logo.DrawContent(dc);
+            CPictureBox& photo = boxes[static_cast<std::size_t>(page) * 2 + 1];
+            photo.LoadPicture(File("big.jpg"));
+            photo.SetRect(10, 40, 40, 30);
+            photo.DrawContent(dc);
+        }
+        ASSERT_TRUE(doc.Close());
+    }
+    const std::vector<PdfImage> images = ListPdfImages(pdf);
+    ASSERT_EQ(images.size(), 6u);
+    std::set<std::pair<int, int>> sizes;
+    std::set<int> objects;
+    for (const PdfImage& image : images) {
+        sizes.insert({image.width, image.height});
+        objects.insert(image.object);
+    }
+    // 30 x 20 mm and 40 x 30 mm at 600 per inch.
+    EXPECT_EQ(sizes, (std::set<std::pair<int, int>>{{709, 473}, {945, 709}}));
+    EXPECT_EQ(objects.size(), 2u);
 }
 
 TEST_F(PicturesTest, PictureBoxStretchesToItsRectangle)

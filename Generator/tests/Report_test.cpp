@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <stdexcept>
 #include <sstream>
 #include <string>
@@ -183,6 +184,67 @@ TEST_F(ReportTest, SampleReportBecomesAPdfWithEverythingInPlace)
     EXPECT_TOP_NEAR(image[0], 40);
     EXPECT_NEAR(image[0].x, 10.79, 0.3);
     EXPECT_NEAR(image[1].x, 100.79, 0.3);
+}
+
+// A page-header logo far larger than it is printed: one image in the PDF, at the printed size
+// (30 mm high at 600 per inch), shown by every page header.
+TEST_F(ReportTest, ALargeHeaderLogoIsOneImageAtItsPrintedSize)
+{
+    auto report = GeneratorTest::MakeSampleReport(folder.string());
+    const std::string logo = (folder / "large_logo.png").string();
+    ASSERT_TRUE(GeneratorTest::WritePng(logo, 2400, 1600));
+    report->GetElementAs<ReportTessel::PageHeader>()->LogoPath = logo;
+    report->GetElementAs<ReportTessel::PageHeader>()->LogoEnabled = 1;
+    const fs::path pdf = folder / "logo.pdf";
+    SetTargets(*report, 1, pdf.string());
+    ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
+    EXPECT_TRUE(UnreadPictures().empty());
+
+    std::set<int> pages;
+    std::set<int> objects;
+    for (const GeneratorTest::PdfImage& image : GeneratorTest::ListPdfImages(pdf.string())) {
+        if (image.width * image.height <= 640 * 320) continue;  // the sample's other pictures
+        pages.insert(image.page);
+        objects.insert(image.object);
+        EXPECT_LE(image.height, 709) << "page " << image.page;
+        EXPECT_LT(image.width, 2400) << "page " << image.page;
+    }
+    EXPECT_EQ(static_cast<int>(pages.size()), doc->GetPageCount() - 1);  // every page but the front
+    EXPECT_EQ(objects.size(), 1u);
+}
+
+// Pictures that cannot be read are named, with the system's reason when the file could not be
+// opened, and the report is made without them; a GIF is read like the other forms.
+TEST_F(ReportTest, UnreadPicturesAreNamedAndTheReportIsStillMade)
+{
+    auto report = GeneratorTest::MakeSampleReport(folder.string());
+    const std::string missing = (folder / "missing.png").string();
+    const std::string text = (folder / "notes.gif").string();
+    const std::string signature = (folder / "signature.gif").string();
+    std::ofstream(text) << "not a picture";
+    ASSERT_TRUE(GeneratorTest::WriteGif(signature, 123, 45));
+    report->GetElementAs<ReportTessel::PageHeader>()->LogoPath = missing;
+    report->GetElementAs<ReportTessel::PageHeader>()->LogoEnabled = 1;
+    report->GetElementAs<ReportTessel::Declaration>()->SignaturePath = signature;
+    for (ReportTessel::ThermalImage& image : report->GetElementAs<ReportTessel::ThermalImageList>()->Images) {
+        if (!image.Path.empty()) image.Path = text;
+    }
+    const fs::path pdf = folder / "unread.pdf";
+    SetTargets(*report, 1, pdf.string());
+    ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
+    EXPECT_TRUE(fs::is_regular_file(pdf));
+    // In the order met: the sections, then the page headers.
+    EXPECT_EQ(UnreadPictures(), (std::vector<std::string>{text, missing + " (No such file or directory)"}));
+    bool gifShown = false;
+    for (const GeneratorTest::PdfImage& image : GeneratorTest::ListPdfImages(pdf.string()))
+        gifShown = gifShown || (image.width == 123 && image.height == 45);
+    EXPECT_TRUE(gifShown);
+
+    // The next build starts afresh.
+    auto good = GeneratorTest::MakeSampleReport(folder.string());
+    SetTargets(*good, 1, pdf.string());
+    ASSERT_EQ(GenerateReport(good.get()), GENERATE_OK);
+    EXPECT_TRUE(UnreadPictures().empty());
 }
 
 TEST_F(ReportTest, AMissingElementRaisesItsTextAndWritesNoFile)

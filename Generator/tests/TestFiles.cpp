@@ -1,6 +1,7 @@
 // Writes the test pictures and runs the PDF tools.
 #include "TestFiles.h"
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 
@@ -113,6 +114,133 @@ bool WriteBmp(const std::string& path, int width, int height, int bitsPerPixel)
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     return static_cast<bool>(out);
+}
+
+int GifIndex(int x, int y) { return (x * 7 + y * 13) % 256; }
+
+Rgb8 GifColour(int index)
+{
+    return Rgb8{static_cast<unsigned char>(index), static_cast<unsigned char>(255 - index),
+                static_cast<unsigned char>((index * 5) % 256)};
+}
+
+bool WriteGif(const std::string& path, int width, int height, bool interlaced, bool transparent)
+{
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    if (gif == nullptr) return false;
+    ColorMapObject* map = GifMakeMapObject(256, nullptr);
+    for (int i = 0; i < 256; ++i) {
+        const Rgb8 c = GifColour(i);
+        map->Colors[i] = GifColorType{c.r, c.g, c.b};
+    }
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) != GIF_ERROR;
+    if (ok && transparent) {
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSAL_UNSPECIFIED;
+        control.TransparentColor = 0;
+        GifByteType block[4];
+        const std::size_t length = EGifGCBToExtension(&control, block);
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), block) != GIF_ERROR;
+    }
+    ok = ok && EGifPutImageDesc(gif, 0, 0, width, height, interlaced, nullptr) != GIF_ERROR;
+    // An interlaced file holds its rows in four passes; the writer takes them in that order.
+    std::vector<int> order;
+    if (interlaced) {
+        for (const auto& [start, step] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}}) {
+            for (int y = start; y < height; y += step) order.push_back(y);
+        }
+    } else {
+        for (int y = 0; y < height; ++y) order.push_back(y);
+    }
+    std::vector<GifPixelType> line(static_cast<std::size_t>(width));
+    for (const int y : order) {
+        for (int x = 0; x < width; ++x) line[static_cast<std::size_t>(x)] = static_cast<GifPixelType>(GifIndex(x, y));
+        ok = ok && EGifPutLine(gif, line.data(), width) != GIF_ERROR;
+    }
+    ok = EGifCloseFile(gif, &error) != GIF_ERROR && ok;
+    GifFreeMapObject(map);
+    return ok;
+}
+
+bool WriteFlatPng(const std::string& path, int width, int height)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3, 200);
+    for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+std::vector<PdfImage> ListPdfImages(const std::string& pdf)
+{
+    std::vector<PdfImage> images;
+    std::istringstream in(RunCommand("pdfimages -list '" + pdf + "' 2>/dev/null"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        PdfImage image;
+        int num = 0;
+        std::string colour, comp, bpc, enc, interp;
+        if (fields >> image.page >> num >> image.type >> image.width >> image.height >> colour >> comp >> bpc >> enc >>
+            interp >> image.object)
+            images.push_back(image);
+    }
+    return images;
+}
+
+PdfPixels ExtractPdfImage(const std::string& pdf, int n, const std::string& folder)
+{
+    const std::string prefix = folder + "/extracted";
+    RunCommand("pdfimages -f 1 -l 9999 '" + pdf + "' '" + prefix + "' 2>/dev/null");
+    PdfPixels pixels;
+    for (const char* ext : {".ppm", ".pgm", ".pbm"}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%03d%s", n, ext);
+        std::ifstream file(prefix + name, std::ios::binary);
+        if (!file) continue;
+        std::string magic;
+        int maxValue = 1;
+        file >> magic >> pixels.width >> pixels.height;
+        if (magic != "P4") file >> maxValue;
+        file.get();
+        pixels.channels = magic == "P6" ? 3 : 1;
+        const std::size_t count = static_cast<std::size_t>(pixels.width) * pixels.height * pixels.channels;
+        if (magic == "P4") {
+            // A one-bit mask: a set bit is black, which is a see-through pixel of the mask.
+            const std::size_t rowBytes = (static_cast<std::size_t>(pixels.width) + 7) / 8;
+            std::vector<unsigned char> bits(rowBytes * static_cast<std::size_t>(pixels.height));
+            file.read(reinterpret_cast<char*>(bits.data()), static_cast<std::streamsize>(bits.size()));
+            for (int y = 0; y < pixels.height; ++y) {
+                for (int x = 0; x < pixels.width; ++x) {
+                    const bool set = (bits[static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x) / 8] >> (7 - x % 8)) & 1;
+                    pixels.bytes.push_back(set ? 0 : 255);
+                }
+            }
+            maxValue = 255;
+        } else {
+            pixels.bytes.resize(count);
+            file.read(reinterpret_cast<char*>(pixels.bytes.data()), static_cast<std::streamsize>(pixels.bytes.size()));
+        }
+        if (!file || (magic != "P6" && magic != "P5" && magic != "P4") || maxValue != 255) pixels = PdfPixels{};
+        break;
+    }
+    return pixels;
 }
 
 std::string RunCommand(const std::string& command)

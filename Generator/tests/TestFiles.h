@@ -1,4 +1,5 @@
-// Test pictures written on the fly (JPEG through libjpeg, PNG through libpng, BMP by hand) and
+// Test pictures written on the fly (JPEG through libjpeg, PNG through libpng, GIF through giflib,
+// BMP by hand) and
 // the output of the poppler tools that read PDFs back.
 #pragma once
 
@@ -11,6 +12,39 @@ namespace GeneratorTest {
 bool WriteJpeg(const std::string& path, int width, int height);
 bool WritePng(const std::string& path, int width, int height);
 bool WriteBmp(const std::string& path, int width, int height, int bitsPerPixel = 24);
+
+// A GIF of the size whose pixel (x, y) has colour index GifIndex(x, y), and index i the colour
+// GifColour(i); interlaced when asked; index 0 transparent when asked.
+bool WriteGif(const std::string& path, int width, int height, bool interlaced = false, bool transparent = false);
+int GifIndex(int x, int y);
+struct Rgb8 {
+    unsigned char r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb8&, const Rgb8&) = default;
+};
+Rgb8 GifColour(int index);
+
+// A PNG of one colour (compresses about as far as deflate goes), written row by row.
+bool WriteFlatPng(const std::string& path, int width, int height);
+
+// One image of a PDF as `pdfimages -list` shows it.
+struct PdfImage {
+    int page = 0;  // 1-based
+    std::string type;  // "image" or "smask"
+    int width = 0;
+    int height = 0;
+    int object = 0;  // the PDF object: images shown on several pages share one
+};
+std::vector<PdfImage> ListPdfImages(const std::string& pdf);
+
+// The pixels of the n-th image (0-based, pdfimages' order) of a PDF: 3 bytes a pixel for colour
+// and 1 for a grey mask; empty when it cannot be extracted.
+struct PdfPixels {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<unsigned char> bytes;
+};
+PdfPixels ExtractPdfImage(const std::string& pdf, int n, const std::string& folder);
 
 // Standard output of a shell command (empty when it cannot run).
 std::string RunCommand(const std::string& command);

@@ -37,6 +37,7 @@ public:
     COLORREF GetTitleBackColor() const { return titleBackColor_; }
     // Loads the signature; a missing or unreadable file leaves its cell blank.
     void SetPicture(const std::string& path) { picture_.LoadPicture(path); }
+    const CPicture& GetPicture() const { return picture_.GetPicture(); }
 
     void GetColumnWidths(std::vector<double>& widths) const { widths = grid_.GetColumnWidths(); }
     void GetRowHeights(std::vector<double>& heights) const { heights = grid_.GetRowHeights(); }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ReportTessel {
 class ReportDocument;
@@ -67,6 +68,15 @@ private:
     bool built_ = false;
     std::string printFile_;
 };
+
+}  // namespace Generator
+
+namespace Generator {
+
+// The pictures the last build named but could not read, each once: its path, and after it in
+// brackets the system's reason when the file could not be opened. The report is made without
+// them; the program tells the user.
+std::vector<std::string> UnreadPictures();
 
 }  // namespace Generator
 

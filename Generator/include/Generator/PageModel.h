@@ -174,6 +174,12 @@ public:
     // Trace colour i, wrapping around the 48 entries (negative indices too).
     COLORREF GetPaletteColor(int i) const;
 
+    // The pictures the build named but could not read (the report is made without them), each
+    // once in the order met: the path, and after it in brackets the system's reason when the file
+    // could not be opened. Emptied by Clear.
+    void NoteUnreadPicture(const std::string& path, const std::string& reason);
+    const std::vector<std::string>& GetUnreadPictures() const { return unreadPictures_; }
+
 private:
     CRepDocument() = default;
 
@@ -182,6 +188,7 @@ private:
     std::vector<std::unique_ptr<CRepObject>> objects_;  // in creation (and drawing) order
     std::vector<std::unique_ptr<CRepPage>> pages_;
     int currentPage_ = 0;
+    std::vector<std::string> unreadPictures_;
 };
 
 }  // namespace Generator

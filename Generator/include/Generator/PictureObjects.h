@@ -39,6 +39,10 @@ private:
     std::string path_;
 };
 
+// Tells the page document of a picture that `path` names but that did not load into `picture`;
+// an empty path names none.
+void NoteIfUnread(CRepDocument& document, const std::string& path, const CPicture& picture);
+
 class CPictureBox : public CRepObject {
 public:
     void DrawContent(DeviceContext* dc) override;
@@ -74,6 +78,7 @@ public:
     void SetPictureHeight(double mm);
     void SetNoteHeight(double mm);
     int LoadPicture(const std::string& path) { return picture_.LoadPicture(path); }
+    const CPicture& GetPicture() const { return picture_.GetPicture(); }
 
     double GetTitleHeight() const { return titleHeight_; }
     double GetPictureHeight() const { return pictureHeight_; }

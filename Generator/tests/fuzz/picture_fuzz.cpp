@@ -1,5 +1,5 @@
-// Fuzz entry for the picture decoders (JPEG, PNG, BMP): whatever the bytes, loading either fails
-// cleanly or gives a picture within the caps.
+// Fuzz entry for the picture decoders (JPEG, PNG, GIF, BMP): whatever the bytes, loading either
+// fails cleanly or gives a picture within the caps.
 #include "Generator/Picture.h"
 
 #include <cstddef>

@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <vector>
 
 #include "Docwright/Docwright.h"
 #include "Generator/Output.h"
@@ -95,6 +96,7 @@ struct RunOutcome {
     bool otherException = false;
     std::string exceptionText;
     std::string pdfPath;
+    std::vector<std::string> unreadPictures;  // named by the generator; the report is made without them
 };
 
 }  // namespace
@@ -400,6 +402,7 @@ void CDlgPrinting::RunReport(bool preview)
                 }
                 progress.Report(generateStep, -1);
                 outcome.generateRc = GenerateReport(document);
+                outcome.unreadPictures = Generator::UnreadPictures();
                 document->GetOutputDef(&output);
                 outcome.pdfPath = output.PdfPath;
             }
@@ -426,6 +429,11 @@ void CDlgPrinting::RunReport(bool preview)
         Message("DATA_CFG_NOT_COMPLETE", QMessageBox::Warning,
                 outcome.createError.empty() ? std::string() : "\nLast error string is: " + outcome.createError);
         return;
+    }
+    if (!outcome.unreadPictures.empty()) {
+        std::string names;
+        for (const std::string& name : outcome.unreadPictures) names += "\n" + name;
+        Message("REPORT_PICTURES_NOT_READ", QMessageBox::Warning, names);
     }
     const QString pdf = QString::fromStdString(outcome.pdfPath);
     if (preview) {

@@ -181,6 +181,23 @@ TEST_F(PrintingRunTest, EveryOutcomeIsToldAsItIs)
     EXPECT_FALSE(survey->ReportGenerated);
 }
 
+// Pictures the report cannot read are named in a warning, and the report is still made.
+TEST_F(PrintingRunTest, UnreadPicturesAreNamedAndTheReportIsMade)
+{
+    const std::string text = (folder / "logo.gif").string();
+    const std::string missing = (folder / "missing_logo.png").string();
+    std::ofstream(text) << "not a picture";
+    survey->LogoList = {{0, 1, text}, {1, 1, missing}};
+    page->OnPrint();
+    EXPECT_EQ(prompt->MessageKeys(), (QStringList{"REPORT_PICTURES_NOT_READ", "REPORT_GENERATION_COMPLETE"}));
+    ASSERT_FALSE(prompt->Asked().empty());
+    EXPECT_EQ(prompt->Asked()[0].text.toStdString(),
+              "These pictures could not be read; the report was made without them:\n" + text + "\n" + missing +
+                  " (No such file or directory)");
+    EXPECT_TRUE(survey->ReportGenerated);
+    EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName));
+}
+
 TEST_F(PrintingRunTest, PreviewRestoresTargetsAndLeavesTheFlagFalse)
 {
     survey->PrinterName = "nowhere";  // Preview never prints, so the printer is not reached

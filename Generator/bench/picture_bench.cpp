@@ -1,0 +1,184 @@
+// Benchmark: the sample report with large pictures (a 3,000 x 2,000 and a 10,000 x 10,000 page-
+// header logo, and the large one in every picture slot) against the report without a header
+// logo. Each case runs in a fresh process; prints its pages, time and peak resident memory.
+#include "Generator/Output.h"
+#include "Generator/PageModel.h"
+#include "SampleReport.h"
+#include "Tessel/Tessel.h"
+#include "platform/bench_args.h"
+
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Case {
+    const char* name;
+    const char* description;
+};
+
+constexpr Case kCases[] = {
+    {"none", "no page-header logo"},
+    {"logo3000", "3,000 x 2,000 PNG page-header logo"},
+    {"logo10000", "10,000 x 10,000 PNG page-header logo"},
+    {"all10000", "10,000 x 10,000 PNG in every picture slot"},
+};
+
+// A logo-like PNG: white with a coloured band and a frame, written row by row so the writer
+// stays small; such a picture compresses about as well as real logos do.
+bool WriteLogo(const std::string& path, int width, int height)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        const bool band = y > height / 3 && y < 2 * height / 3;
+        for (int x = 0; x < width; ++x) {
+            const bool frame = x < width / 50 || x >= width - width / 50 || y < height / 50 || y >= height - height / 50;
+            unsigned char* p = &row[static_cast<std::size_t>(x) * 3];
+            p[0] = frame ? 20 : band ? 200 : 255;
+            p[1] = frame ? 40 : band ? 30 : 255;
+            p[2] = frame ? 120 : band ? 40 : 255;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+// One case in this process: the sample report with its pictures in `folder`, built and written.
+int RunCase(const std::string& name, const std::string& folder)
+{
+    using namespace ReportTessel;
+    auto report = GeneratorTest::MakeSampleReport(folder + "/sample");
+    const std::string small = folder + "/logo3000.png";
+    const std::string large = folder + "/logo10000.png";
+    auto* header = report->GetElementAs<PageHeader>();
+    if (header == nullptr) return 1;
+    header->LogoEnabled = name == "none" ? 0 : 1;
+    if (name == "logo3000") header->LogoPath = small;
+    if (name == "logo10000" || name == "all10000") header->LogoPath = large;
+    if (name == "all10000") {
+        if (auto* e = report->GetElementAs<FrontPageLogo>()) e->Path = large;
+        if (auto* e = report->GetElementAs<AppliancePicture>()) e->PicturePath = large;
+        if (auto* e = report->GetElementAs<Declaration>()) e->SignaturePath = large;
+        if (auto* e = report->GetElementAs<ThermalImageList>()) {
+            for (ThermalImage& image : e->Images) {
+                if (!image.Path.empty()) image.Path = large;
+            }
+        }
+    }
+    const std::string pdf = folder + "/" + name + ".pdf";
+    OutputDef out = GeneratorTest::SampleOutputDef();
+    out.ReportTargets = 1;
+    out.PdfPath = pdf;
+    report->SetOutputDef(&out);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    Generator::clGenerator generator(report.get());
+    generator.Build();
+    if (generator.WritePdf(pdf) != Generator::PDF_WRITTEN) {
+        std::fprintf(stderr, "writing %s failed\n", pdf.c_str());
+        return 1;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%d %.3f %ju\n", Generator::CRepDocument::GetInstance()->GetPageCount(), seconds,
+                static_cast<std::uintmax_t>(fs::file_size(pdf)));
+    return 0;
+}
+
+// Runs one case in a child process; false when it failed. Prints the child's answer with its peak
+// resident memory.
+bool MeasureCase(const char* self, const Case& c, const std::string& folder)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return false;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        execl(self, self, "--case", c.name, folder.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string answer;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0) {
+        if (errno != EINTR) return false;
+    }
+    int pages = 0;
+    double seconds = 0;
+    std::uintmax_t bytes = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(answer.c_str(), "%d %lf %ju", &pages, &seconds, &bytes) != 3) {
+        std::printf("%-44s failed\n", c.description);
+        return false;
+    }
+    std::printf("%-44s %3d pages %8.2f s %8.1f MB peak %7.2f MB PDF\n", c.description, pages, seconds,
+                static_cast<double>(usage.ru_maxrss) / 1024.0, static_cast<double>(bytes) / 1e6);
+    return true;
+}
+
+}  // namespace
+
+constexpr const char* kUsage =
+    "usage: picture_bench [folder] [case ...]\n"
+    "  folder  where the pictures and PDFs are written (default: a new folder in the temporary folder)\n"
+    "  case    none, logo3000, logo10000 or all10000 (default: all of them)\n";
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--case") == 0) return RunCase(argv[2], argv[3]);
+    for (int i = 1; i < argc; ++i) {
+        if (platform::IsOption(argv[i])) return platform::ExitWithUsage(argv[i], kUsage);
+    }
+    const bool ownFolder = argc < 2;
+    const std::string folder = ownFolder ? (fs::temp_directory_path() / ("picture_bench_" + std::to_string(getpid()))).string()
+                                         : std::string(argv[1]);
+    fs::create_directories(folder + "/sample");
+    if (!WriteLogo(folder + "/logo3000.png", 3000, 2000) || !WriteLogo(folder + "/logo10000.png", 10000, 10000)) {
+        std::fprintf(stderr, "cannot write the pictures in %s\n", folder.c_str());
+        return 1;
+    }
+    std::printf("10,000 x 10,000 logo: %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(folder + "/logo10000.png")));
+    bool ok = true;
+    for (const Case& c : kCases) {
+        bool wanted = argc < 3;
+        for (int i = 2; i < argc; ++i) wanted = wanted || std::strcmp(argv[i], c.name) == 0;
+        if (wanted) ok = MeasureCase("/proc/self/exe", c, folder) && ok;
+    }
+    if (ownFolder) fs::remove_all(folder);
+    return ok ? 0 : 1;
+}
