@@ -159,7 +159,7 @@ INSERT INTO VeFrontPageInfoLine (PK_Id, FK_FrontPageInfoBlockId, LineId, Sequenc
     (3, 1, 2, 2, 'Info.Address', 12, 13, 6.5), (4, 1, 3, 3, 'Info.Appliance', 12, 13, 6.5),
     (5, 1, 4, 4, 'Info.Manufacturer', 12, 13, 6.5), (6, 1, 5, 5, 'Info.Model', 12, 13, 6.5),
     (7, 1, 6, 6, 'Info.Serial', 12, 13, 6.5), (8, 1, 7, 7, 'Info.InstrumentType', 12, 13, 6.5),
-    (9, 2, 8, 0, 'Info.Specification', 12, 13, 6.5), (10, 2, 12, 1, 'Info.SurveyDate', 12, 13, 6.5),
+    (9, 2, 8, 0, 'Info.Specification', 12, 13, 6.5), (10, 2, 12, 1, 'Info.NextSurveyDue', 12, 13, 6.5),
     (11, 2, 9, 2, 'Info.Start', 12, 13, 6.5), (12, 2, 10, 3, 'Info.End', 12, 13, 6.5),
     (13, 2, 11, 4, 'Info.Recorder', 12, 13, 6.5), (14, 2, 13, 5, 'Info.Engineer', 12, 13, 6.5),
     (15, 2, 14, 6, 'Info.GeneratedBy', 12, 13, 6.5), (16, 2, 15, 7, 'Info.Result', 12, 13, 6.5);
