@@ -159,7 +159,7 @@ INSERT INTO VeFrontPageInfoLine (PK_Id, FK_FrontPageInfoBlockId, LineId, Sequenc
     (3, 1, 2, 2, 'Info.Address', 12, 13, 6.5), (4, 1, 3, 3, 'Info.Appliance', 12, 13, 6.5),
     (5, 1, 4, 4, 'Info.Manufacturer', 12, 13, 6.5), (6, 1, 5, 5, 'Info.Model', 12, 13, 6.5),
     (7, 1, 6, 6, 'Info.Serial', 12, 13, 6.5), (8, 1, 7, 7, 'Info.InstrumentType', 12, 13, 6.5),
-    (9, 2, 8, 0, 'Info.Specification', 12, 13, 6.5), (10, 2, 12, 1, 'Info.SurveyDate', 12, 13, 6.5),
+    (9, 2, 8, 0, 'Info.Specification', 12, 13, 6.5), (10, 2, 12, 1, 'Info.NextSurveyDue', 12, 13, 6.5),
     (11, 2, 9, 2, 'Info.Start', 12, 13, 6.5), (12, 2, 10, 3, 'Info.End', 12, 13, 6.5),
     (13, 2, 11, 4, 'Info.Recorder', 12, 13, 6.5), (14, 2, 13, 5, 'Info.Engineer', 12, 13, 6.5),
     (15, 2, 14, 6, 'Info.GeneratedBy', 12, 13, 6.5), (16, 2, 15, 7, 'Info.Result', 12, 13, 6.5);
@@ -194,9 +194,12 @@ INSERT INTO VeThermalImageTable (PK_Id, BoxHeight) VALUES (1, 95.0);
 INSERT INTO VeThermalImage (PK_Id, SequenceNumber, DescHeight, REF_DescTextParamId, Path, Enabled) VALUES
     (1, 0, 8.0, 13, '', 1), (2, 1, 8.0, 13, '', 1), (3, 2, 8.0, 13, '', 1), (4, 3, 8.0, 13, '', 1);
 
--- The sample survey (history files in the source tree's samples/survey): Furnace 1, eight survey
--- and two control thermocouples, setpoints 400, 600 and 800 with a tolerance of 5 degrees, each
--- stable 10 minutes after the last thermocouple came within tolerance, for 30 minutes.
+-- The sample survey (history files in the source tree's samples/survey, copied with the program
+-- into the data folder's "samples/survey" on the first start): Furnace 1, eight survey and two
+-- control thermocouples, each kind numbered from 0 as the channel pages number them, setpoints
+-- 400, 600 and 800 with a tolerance of 5 degrees. The retained report "Sample survey" adds the
+-- period and the stability starts (stable 10 minutes after the last thermocouple came within
+-- tolerance, for 30 minutes).
 INSERT INTO Profile (PK_Id, Name, Description, CustomerName, CustomerAddress, ApplianceId, ApplianceManufacturer,
                      ApplianceModel, ApplianceSerial, ApplianceClass, TestSpecification, Engineer, GeneratedBy,
                      InstrumentType, CompanyName, CompanyAddress, CompanyInfo1, CompanyInfo2, FooterLeft,
@@ -223,12 +226,12 @@ INSERT INTO Thermocouple (FK_ProfileId, Type, SequenceNumber, DataSourceType, Ch
     (1, 0, 2, 0, 'TC 3(3)', 'N-24-1003', 'Front bottom left'), (1, 0, 3, 0, 'TC 4(4)', 'N-24-1004', 'Front bottom right'),
     (1, 0, 4, 0, 'TC 5(5)', 'N-24-1005', 'Rear top left'), (1, 0, 5, 0, 'TC 6(6)', 'N-24-1006', 'Rear top right'),
     (1, 0, 6, 0, 'TC 7(7)', 'N-24-1007', 'Rear bottom left'), (1, 0, 7, 0, 'TC 8(8)', 'N-24-1008', 'Rear bottom right'),
-    (1, 1, 8, 0, 'TC 9(9)', 'N-24-1009', 'Control zone 1'), (1, 1, 9, 0, 'TC 10(10)', 'N-24-1010', 'Control zone 2');
+    (1, 1, 0, 0, 'TC 9(9)', 'N-24-1009', 'Control zone 1'), (1, 1, 1, 0, 'TC 10(10)', 'N-24-1010', 'Control zone 2');
 INSERT INTO TrendLine (FK_ProfileId, TcSequenceNumber, TcType, SpSequenceNumber, Enabled)
     SELECT 1, tc.SequenceNumber, tc.Type, sp.SequenceNumber, 1
     FROM Thermocouple tc CROSS JOIN Setpoint sp
     WHERE tc.FK_ProfileId = 1 AND sp.FK_ProfileId = 1 ORDER BY sp.SequenceNumber, tc.Type, tc.SequenceNumber;
-INSERT INTO XTcComparision (FK_ProfileId, REF_ControlTC, REF_ProcessTC) VALUES (1, 8, 0), (1, 9, 7);
+INSERT INTO XTcComparision (FK_ProfileId, REF_ControlTC, REF_ProcessTC) VALUES (1, 0, 0), (1, 1, 7);
 INSERT INTO TestInstrument (FK_ProfileId, Model, Serial, CalibrationCert, CalibrationCertExp)
     VALUES (1, 'Yokogawa GP20', 'S5T912345', 'CAL-24-0311', '2024-11-30 06:00:00');
 INSERT INTO Engineer (FK_ProfileId, Name) VALUES (1, 'A. Lindqvist');

@@ -5,6 +5,7 @@
 #include "Docwright/ReportText.h"
 #include "Tessel/PageElements.h"
 #include "Tessel/TextElements.h"
+#include "platform/systemtime.h"
 
 namespace Docwright {
 namespace {
@@ -53,7 +54,10 @@ std::string ReportName(const VeskReportDef& definition, int* rc)
 {
     VeskDb::Profile profile;
     *rc = VeskDb::DbGetProfile(&profile, &definition.ProfileName);
-    return *rc == 0 ? TranslateReportText(profile.ReportNameTextKey) : std::string();
+    if (*rc != 0) return {};
+    // A survey loaded from a retained report names no profile, and a profile made in the program
+    // names no report: both carry the shipped report name rather than none.
+    return TranslateReportText(profile.ReportNameTextKey.empty() ? "ReportName.Survey" : profile.ReportNameTextKey);
 }
 
 std::string InfoValue(const VeskReportDef& d, int kind)
@@ -71,7 +75,8 @@ std::string InfoValue(const VeskReportDef& d, int kind)
     case 9: return DateTimeToText(d.ReportStart);
     case 10: return DateTimeToText(d.ReportEnd);
     case 11: return d.DataSource1.InstrumentName + " : " + d.DataSource1.GroupName;
-    case 12: return DateToText(d.SurveyDate);
+    case 12:  // the due date of the next survey; before 1971 it is not set and shows nothing
+        return d.SurveyDate.wYear < 1971 || platform::IsTimeNotSet(d.SurveyDate) ? std::string() : DateToText(d.SurveyDate);
     case 13: return d.Engineer;
     case 14: return d.GeneratedBy;
     default: return {};

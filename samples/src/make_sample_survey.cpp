@@ -1,4 +1,6 @@
-// Writes the sample survey's history files into a folder: make_sample_survey <folder>.
+// Writes the sample survey's history files into a folder, and with a second argument its
+// retained report file reading them as "survey" beside it:
+// make_sample_survey <folder> [<report file>].
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -7,14 +9,19 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_sample_survey <folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_sample_survey <folder> [<report file>]\n");
         return 2;
     }
     std::error_code ec;
     std::filesystem::create_directories(argv[1], ec);
     if (ec || !vesk_sample::WriteSurveyFolder(argv[1])) {
         std::fprintf(stderr, "cannot write the sample survey into %s\n", argv[1]);
+        return 1;
+    }
+    // The program puts the folder's own path into its copy when it installs the sample.
+    if (argc == 3 && !vesk_sample::WriteRetainedReport(argv[2], "survey")) {
+        std::fprintf(stderr, "cannot write the sample's retained report %s\n", argv[2]);
         return 1;
     }
     return 0;

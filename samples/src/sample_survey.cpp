@@ -66,8 +66,10 @@ double Reading(int k, int p) { return std::round((Furnace(k, p) + Noise(k, p)) *
 
 bool WriteSurveyFolder(const std::string& folder)
 {
-    // Ticks from 1 January 2024 to 14 May 06:00, less the interval the writer leaves before its
-    // first sample.
+    // Every file begins one interval before its first sample, with the reading the recorder held
+    // then: the first at 05:59 with the 06:00 reading, each later one at the previous file's last
+    // sample, so the files together hold one reading a minute from 06:00 to 10:59.
+    // Ticks from 1 January 2024 to 14 May 06:00, less that interval.
     std::uint64_t start = (31ULL + 29 + 31 + 30 + 13) * 1440 * kTicksPerMinute + 6 * 60 * kTicksPerMinute -
                           kTicksPerMinute;
     int k = 0;
@@ -104,7 +106,7 @@ bool WriteSurveyFolder(const std::string& folder)
         for (int i = 0; i < kSamplesPerFile && k < kSamples; ++i) w.Sample(state(k++));
         w.Finish();
         if (!w.Save(folder + "/" + qw::FileName("T", 1, 0, 1, file))) return false;
-        start = w.AbsTime() + o.interval;
+        start = w.AbsTime();
     }
     return true;
 }
@@ -138,8 +140,16 @@ ReportTessel::VeskReportDef Definition(const std::string& folder, const std::str
     def.DimensionUnit = "m";
     def.MonitoringThreshold = 50.0;
     def.StablePeriod = 30.0;
-    def.SurveyDate = At(0);
+    // No next survey is due for a sample; the front page leaves that line empty.
+    def.SurveyDate = platform::kTimeNotSet;
     def.PageFormatName = "A4";
+    // The profile's language and formats, which the program applies when the survey is loaded.
+    def.ReportLanguage = "English";
+    def.DateFormat = "yyyy-MM-dd";
+    def.TimeFormat = "24H";
+    def.TemperatureUnit = "°C";
+    def.FloatPrecision = 1;
+    def.SetpointAV = {255, 16711680, 1};
     def.PdfFilePath = pdfFolder;
     def.ReportTargets = 1;
     // Front and header pages, summary and data tables, a chart per setpoint, the summary chart,
@@ -147,8 +157,9 @@ ReportTessel::VeskReportDef Definition(const std::string& folder, const std::str
     def.ReportContent = 0x2 | 0x4 | 0x8 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400;
     def.TestInstrument = {"Yokogawa GP20", "S5T912345", "CAL-24-0311", At(60 * 24 * 200)};  // 2024-11-30
     def.SampleStep = 5;
+    // The period a connection to the folder proposes: its first to its last reading.
     def.ReportStart = At(0);
-    def.ReportEnd = At(kSamples);
+    def.ReportEnd = At(kSamples - 1);
     def.DataSource1.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_QUVO;
     def.DataSource1.UseCustomArchive = 1;
     def.DataSource1.CustomArchive = folder;
@@ -162,7 +173,8 @@ ReportTessel::VeskReportDef Definition(const std::string& folder, const std::str
     def.EngineerCommentList = {"Survey made with the load space empty; door closed throughout."};
     for (int p = 0; p < kPoints; ++p) {
         VeskReportDef::Thermocouple tc;
-        tc.SequenceNumber = p;  // control thermocouples go on numbering: CTC9, CTC10
+        // Each kind numbered from 0, as the channel pages number them: TC1-TC8, CTC1 and CTC2.
+        tc.SequenceNumber = p < kSurveyTcs ? p : p - kSurveyTcs;
         tc.Type = p < kSurveyTcs ? VeskReportDef::Thermocouple::TYPE_NORMAL : VeskReportDef::Thermocouple::TYPE_CONTROL;
         tc.Channel = "TC " + std::to_string(p + 1) + "(" + std::to_string(p + 1) + ")";
         tc.Serial = "N-24-" + std::to_string(1001 + p);
@@ -179,10 +191,11 @@ ReportTessel::VeskReportDef Definition(const std::string& folder, const std::str
         delay.wMinute = 10;
         def.StabilityStartDefList.push_back({s, 1, delay});
         for (int p = 0; p < kSurveyTcs; ++p) def.TrendLineList.push_back({1, s, p, 0});
-        for (int c = kSurveyTcs; c < kPoints; ++c) def.TrendLineList.push_back({1, s, c, 1});
+        for (int c = 0; c < kControlTcs; ++c) def.TrendLineList.push_back({1, s, c, 1});
     }
     def.BAC5621Analysis.Enabled = 1;
-    def.BAC5621Analysis.CompareList = {{0, 8}, {7, 9}};
+    // TC1 against CTC1 and TC8 against CTC2.
+    def.BAC5621Analysis.CompareList = {{0, 0}, {7, 1}};
     return def;
 }
 

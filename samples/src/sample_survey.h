@@ -22,7 +22,7 @@ constexpr double kTolerance = 5.0;
 // 2024-05-14 06:00 plus the given minutes.
 SYSTEMTIME At(int minute);
 
-// Reading of point p (0 to 9; 8 and 9 are the control thermocouples) at minute k, rounded to a
+// Reading of point p (0 to 9; points 8 and 9 carry the control thermocouples) at minute k, rounded to a
 // tenth of a degree as the recorder stores it. Noise comes from a fixed seed, so every run gives
 // the same readings.
 double Reading(int k, int p);
@@ -33,5 +33,9 @@ bool WriteSurveyFolder(const std::string& folder);
 // The report definition of the sample survey reading the history folder `folder`, writing its
 // PDF into `pdfFolder`.
 ReportTessel::VeskReportDef Definition(const std::string& folder, const std::string& pdfFolder);
+
+// Writes the sample survey as a retained report file reading the history folder `historyFolder`:
+// what the program loads from its "Retain reports" folder. False when it cannot be written.
+bool WriteRetainedReport(const std::string& path, const std::string& historyFolder);
 
 }  // namespace vesk_sample

@@ -169,8 +169,8 @@ protected:
 };
 
 // The readings (see sample_survey.cpp) are, per thermocouple p, the setpoint plus a steady
-// offset (TC1 -1.2, TC2 -0.6, TC3 0, TC4 +0.4, TC5 +0.9, TC6 +1.5, TC7 -0.3, TC8 +0.6, CTC9
-// +0.2, CTC10 -0.2), plus an overshoot that peaks 3 minutes after the ramp, plus noise of
+// offset (TC1 -1.2, TC2 -0.6, TC3 0, TC4 +0.4, TC5 +0.9, TC6 +1.5, TC7 -0.3, TC8 +0.6, CTC1
+// +0.2, CTC2 -0.2), plus an overshoot that peaks 3 minutes after the ramp, plus noise of
 // -0.3 to +0.3 in tenths. Worked through by hand from the written readings:
 //  - Monitoring band (setpoint -50) first reached at 06:35 (TC1 and TC8 lead the 20 -> 400
 //    ramp), 08:03 and 09:43; every survey thermocouple within +/-5 at 06:43, 08:13 and 09:53;
@@ -222,8 +222,8 @@ TEST_F(SampleReportTest, CreatorAndGeneratorMakeTheHandCheckedReport)
     EXPECT_TRUE(HasRow(deviations, {"TC1", "-1.5", "-0.8", "-1.5", "-0.8", "-1.5", "-0.8"}));
     EXPECT_TRUE(HasRow(deviations, {"TC6", "1.2", "2.1", "1.2", "2.4", "1.2", "2.4"}));
     const std::string control = After(pages, "Control thermocouple temperatures during the stable period");
-    EXPECT_TRUE(HasRow(control, {"CTC9", "399.9", "400.6", "599.9", "600.5", "799.9", "800.6"}));
-    EXPECT_TRUE(HasRow(control, {"CTC10", "399.5", "400.1", "599.5", "600.2", "799.5", "800.1"}));
+    EXPECT_TRUE(HasRow(control, {"CTC1", "399.9", "400.6", "599.9", "600.5", "799.9", "800.6"}));
+    EXPECT_TRUE(HasRow(control, {"CTC2", "399.5", "400.1", "599.5", "600.2", "799.5", "800.1"}));
     EXPECT_TRUE(HasRow(After(pages, "Maximum difference across survey thermocouples"), {"3.6", "3.9", "3.9"}));
 
     const std::string overshoot = After(pages, "Maximum overshoot on the ramp");
@@ -245,7 +245,7 @@ TEST_F(SampleReportTest, CreatorAndGeneratorMakeTheHandCheckedReport)
     EXPECT_TRUE(HasRow(After(pages, "BAC5621 control minus survey thermocouple 400.0"), {"06:45:00", "0.4", "-1.2"}));
     const int bacSummary = PageWith(pages, "MIN");
     ASSERT_GE(bacSummary, 0);
-    EXPECT_TRUE(HasRow(pages[static_cast<std::size_t>(bacSummary)], {"CTC9", "-", "TC1", "CTC10", "-", "TC8"}));
+    EXPECT_TRUE(HasRow(pages[static_cast<std::size_t>(bacSummary)], {"CTC1", "-", "TC1", "CTC2", "-", "TC8"}));
     EXPECT_TRUE(HasRow(pages[static_cast<std::size_t>(bacSummary)], {"400.0", "°C", "0.4", "1.9", "-0.4", "-1.2"}));
 
     // A chart per setpoint and the summary chart, with their axis labels.

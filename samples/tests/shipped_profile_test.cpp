@@ -73,7 +73,7 @@ TEST(ShippedProfileTest, TemplateHoldsTheSampleSurveysProfile)
         thermocouples.push_back(std::to_string(tc.Type) + "|" + std::to_string(tc.SequenceNumber) + "|" + tc.Channel +
                                 "|" + tc.Serial + "|" + tc.PositionComment);
     EXPECT_EQ(Rows("SELECT Type, SequenceNumber, Channel, Serial, PositionComment FROM Thermocouple WHERE "
-                   "FK_ProfileId = " + profile + " ORDER BY SequenceNumber"),
+                   "FK_ProfileId = " + profile + " ORDER BY Type, SequenceNumber"),
               thermocouples);
 
     std::vector<std::string> pairs;

@@ -40,7 +40,7 @@ struct PageHeaderLine {
 // LineId picks the value the document creator shows: 0 ReportNumber, 1 CustomerName,
 // 2 CustomerAddress, 3 ApplianceId, 4 ApplianceManufacturer, 5 ApplianceModel,
 // 6 ApplianceSerial, 7 InstrumentType, 8 TestSpecification, 9 ReportStart, 10 ReportEnd,
-// 11 instrument and group of the first data source, 12 SurveyDate, 13 Engineer,
+// 11 instrument and group of the first data source, 12 SurveyDate (next survey due), 13 Engineer,
 // 14 GeneratedBy, 15 the result text.
 struct FrontPageInfoLine {
     int LineId = 0;

@@ -2,6 +2,7 @@
 #include "VeskCore/SurveyData.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <list>
 
 #include "VeskCore/Migration.h"
@@ -45,6 +46,7 @@ CSurveyData::~CSurveyData() = default;
 
 void CSurveyData::Open(const std::string& dataFolder)
 {
+    dataFolder_ = dataFolder;
     dbStatus_ = VeskDb::DbInit(dataFolder);
     if (dbStatus_ != 0) {
         dbProblem_ = "The configuration database in " + dataFolder + " cannot be opened.";
@@ -161,7 +163,15 @@ void CSurveyData::LoadProfile(const std::string& name)
     }
 }
 
-void CSurveyData::ApplyProfile() { ProfileToReportDef(*this, profile_); }
+void CSurveyData::ApplyProfile()
+{
+    ProfileToReportDef(*this, profile_);
+    for (DataSource* source : {&DataSource1, &DataSource2}) {
+        const std::filesystem::path path(source->CustomArchive);
+        if (!source->CustomArchive.empty() && path.is_relative() && !dataFolder_.empty())
+            source->CustomArchive = (std::filesystem::path(dataFolder_) / path).lexically_normal().string();
+    }
+}
 
 int CSurveyData::SaveProfile(VeskDb::Profile& profile)
 {

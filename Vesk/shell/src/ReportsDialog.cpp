@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Localization/Localization.h"
 #include "VeskCore/ConfigurationXml.h"
+#include "VeskCore/ProfileConversion.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskShell/MainFrame.h"
@@ -357,6 +359,10 @@ void CReportsDialog::OnLoadReport()
 
     surveyData_->UiLanguage = surveyData_->UILanguage;
     CUiLexicon::GetInstance()->SetLanguage(surveyData_->UiLanguage);
+    // The report's own language, formats and decimals hold for the next report, as a loaded
+    // profile's do; the ones before would print its dates and numbers otherwise.
+    ApplyReportFormats(*surveyData_);
+    Localization::GetInst()->SetFloatPrecision(surveyData_->FloatPrecision);
     auto* frame = qobject_cast<CMainFrame*>(window());
     if (frame == nullptr || frame->View() == nullptr) return;
     frame->View()->OnLanguageChanged(surveyData_->UiLanguage);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "VeskCore/ShippedSample.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskShell/MainFrame.h"
@@ -74,9 +75,15 @@ bool PrepareDataFolder(const std::string& dataFolder, const std::string& shipped
     // "vesk.data" is the user's configuration: made once from the template, never replaced. The
     // template stays beside it for the migration of an older database; the lexicon is the
     // program's own and follows a newer program.
-    return CopyShipped(shipped / "vesk.tmpl", data / "vesk.data", false, problem) &&
-           CopyShipped(shipped / "vesk.tmpl", data / "vesk.tmpl", false, problem) &&
-           CopyShipped(shipped / "Lexicon.mdb", data / "Lexicon.mdb", true, problem);
+    if (!CopyShipped(shipped / "vesk.tmpl", data / "vesk.data", false, problem) ||
+        !CopyShipped(shipped / "vesk.tmpl", data / "vesk.tmpl", false, problem) ||
+        !CopyShipped(shipped / "Lexicon.mdb", data / "Lexicon.mdb", true, problem))
+        return false;
+    // The program works without its sample: a failed copy is only noted.
+    std::string sampleProblem;
+    if (!InstallShippedSample(shippedFolder, dataFolder, sampleProblem))
+        std::fprintf(stderr, "Vesk: %s\n", sampleProblem.c_str());
+    return true;
 }
 
 namespace {

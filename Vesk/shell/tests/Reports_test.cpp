@@ -7,10 +7,12 @@
 #include <QRadioButton>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "ShellFixture.h"
+#include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskDb/VeskDb.h"
@@ -194,4 +196,41 @@ TEST_F(ReportsTab, AnUnreadableFileIsAnErrorAndChangesNothing)
     tab->OnLoadReport();
     EXPECT_EQ(messages.keys, (std::vector<QString>{"MSG_DO_YOU_WANT_TO_LOAD_REPORT", "MSG_LOAD_REPORT_ERR"}));
     EXPECT_EQ(survey->Description, "unchanged");
+}
+
+// The first start puts the shipped sample into the data folder: its history files and its
+// retained report, which reads them there by their full path, whatever folder the program was
+// started from. A later start brings back nothing the user removed or changed.
+TEST(ShippedSample, TheFirstStartInstallsItAsARetainedReportOfTheDataFolder)
+{
+    char pattern[] = "/tmp/vesk_sample_install_XXXXXX";
+    const fs::path data = fs::path(mkdtemp(pattern)) / "data";
+    std::string problem;
+    ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << problem;
+    const fs::path report = data / "Retain reports" / "Sample survey.veskrep";
+    ASSERT_TRUE(fs::is_regular_file(report));
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(data / "samples" / "survey")) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"T_0000010001000000.quvo", "T_0000010001000001.quvo",
+                                               "T_0000010001000002.quvo"}));
+    CSurveyReportDef loaded;
+    ASSERT_TRUE(LoadReportFile(loaded, report.string()));
+    EXPECT_EQ(loaded.DataSource1.CustomArchive, (data / "samples" / "survey").string());
+    EXPECT_EQ(loaded.DataSource1.InstrumentName, "Furnace 1(1)");
+    EXPECT_EQ(loaded.ReportStart.wHour, 6);
+    EXPECT_EQ(loaded.StabilityStartDefList.size(), 3u);
+
+    // Removed by the user: a later start leaves it so while the sample's folder is there.
+    fs::remove(report);
+    ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << problem;
+    EXPECT_FALSE(fs::exists(report));
+    // A program folder without a sample installs nothing and starts all the same.
+    const fs::path other = data.parent_path() / "other";
+    fs::create_directories(other);
+    fs::copy_file(fs::path(VESK_BIN_DIR) / "vesk.tmpl", other / "vesk.tmpl");
+    fs::copy_file(fs::path(VESK_BIN_DIR) / "Lexicon.mdb", other / "Lexicon.mdb");
+    ASSERT_TRUE(VeskShell::PrepareDataFolder((other / "data").string(), other.string(), problem)) << problem;
+    EXPECT_FALSE(fs::exists(other / "data" / "samples"));
+    fs::remove_all(data.parent_path());
 }

@@ -256,7 +256,8 @@ void CChannelTab::StorePage()
     grid_->setFocus();
     surveyData_->DataSource1.Type = DataSourceEntry::TYPE_DS1;
     surveyData_->DataSource2.Type = DataSourceEntry::TYPE_DS2;
-    VeskWizard::StoreTabRows(surveyData_->TcList, working_, type_, Rows());
+    const auto renumbered = VeskWizard::StoreTabRows(surveyData_->TcList, working_, type_, Rows());
+    VeskWizard::FollowRenumbering(*surveyData_, type_, renumbered);
     if (IsControl()) {
         if (statistics_->isChecked()) {
             surveyData_->ReportContent |= kStatisticsBit;

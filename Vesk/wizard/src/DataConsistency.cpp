@@ -11,7 +11,6 @@
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
-#include "VeskWizard/DataSourceModel.h"
 
 using VeskShell::UiText;
 
@@ -49,7 +48,19 @@ void CDataConsistency::Prepare()
     clear_->setText(UiText("IDC_BTN_CLEAR", "Clear"));
     save_->setText(UiText("IDC_BTN_SAVE_TO_FILE", "Save to file..."));
     close_->setText(UiText("IDS_OK", "OK"));
-    text_->setPlainText(QString::fromStdString(VeskWizard::ConsistencyText(errors)));
+    VeskWizard::ConsistencyTexts texts;
+    const auto text = [](const char* key, const char* english) { return UiText(key, english).toStdString(); };
+    texts.title = text("IDS_CONSISTENCY_LOG_TITLE", "Data consistency check");
+    texts.source = text("IDS_CONSISTENCY_SOURCE", "Instrument and group:");
+    texts.period = text("IDS_CONSISTENCY_PERIOD", "Period:");
+    texts.channels = text("IDS_CONSISTENCY_CHANNELS", "Channels checked:");
+    texts.noChannels = text("IDS_CONSISTENCY_NO_CHANNELS", "The channels of the group could not be read; nothing was checked.");
+    texts.found = text("IDS_CONSISTENCY_FOUND", "Problems found:");
+    texts.none = text("IDS_CONSISTENCY_NONE", "No problems found.");
+    texts.interval = text("ERROR_INTERVAL", "the record interval differs from the group's");
+    texts.quality = text("ERROR_QUALITY", "no data or bad data");
+    // The edit box shows lines ended by "\n"; saving makes them CR LF again.
+    text_->setPlainText(QString::fromStdString(VeskWizard::ConsistencyText(check, texts)).replace("\r\n", "\n"));
 }
 
 int CDataConsistency::exec()

@@ -59,13 +59,19 @@ std::vector<std::string> AnalysisTagPaths(const std::string& instrument, const s
     return paths;
 }
 
-std::string ConsistencyText(const std::vector<Fetchwell::TagDataError>& errors)
+std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyTexts& texts)
 {
-    std::string text;
-    for (const Fetchwell::TagDataError& error : errors) {
+    std::string text = texts.title + "\r\n";
+    text += texts.source + " " + check.instrument + " : " + check.group + "\r\n";
+    text += texts.period + " " + check.start + " - " + check.end + "\r\n";
+    if (check.channels < 0) return text + texts.noChannels + "\r\n";
+    text += texts.channels + " " + std::to_string(check.channels) + "\r\n";
+    if (check.errors.empty()) return text + texts.none + "\r\n";
+    text += texts.found + " " + std::to_string(check.errors.size()) + "\r\n";
+    for (const Fetchwell::TagDataError& error : check.errors) {
         text += error.Tag;
-        if (error.Code == 1) text += " - ERROR_INTERVAL";
-        if (error.Code == 2) text += " - ERROR_QUALITY";
+        if (error.Code == 1) text += " - " + texts.interval;
+        if (error.Code == 2) text += " - " + texts.quality;
         text += "\r\n";
     }
     return text;

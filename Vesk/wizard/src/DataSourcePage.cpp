@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <ctime>
 #include <strings.h>
 
@@ -27,6 +28,7 @@
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/DataConsistency.h"
 #include "VeskWizard/WizardWidgets.h"
+#include "platform/systemtime.h"
 
 using VeskShell::UiText;
 using VeskWizard::SourceCache;
@@ -488,8 +490,44 @@ void CDlgDataSourceConf::OnConnect()
     ui_->instrument->clear();
     for (const std::string& name : instruments) VeskWizard::AddSorted(ui_->instrument, QString::fromStdString(name), 0);
     ui_->group->clear();
+    // The instrument and group the survey names, when the source has them, are as good as picked:
+    // their groups, batches and the span of their data are shown at once, and the report period
+    // becomes that span unless it already lies inside it (a period chosen for this data, such as
+    // a retained report's, stays).
+    SYSTEMTIME periodStart{};
+    SYSTEMTIME periodEnd{};
+    ReadReportPeriod(periodStart, periodEnd);
+    const std::string instrument = instrumentText.toStdString();
+    std::vector<std::string> groups;
+    if (!instrument.empty() && connections_[ds]->GetGroupListByInstrument(&instrument, &groups) == 0) {
+        for (const std::string& name : groups) VeskWizard::AddSorted(ui_->group, QString::fromStdString(name), 0);
+    }
     ui_->instrument->setEditText(instrumentText);
     ui_->group->setEditText(groupText);
+    const std::string group = groupText.toStdString();
+    RefreshBatchList(connections_[ds], caches_[ds].get(), instrument, group);
+    if (std::find(groups.begin(), groups.end(), group) == groups.end()) return;
+    UpdateAvailability();
+    Fetchwell::DataAvailabilityInfo span;
+    if (!ui_->timePeriod->isChecked() || !caches_[ds] ||
+        VeskWizard::CachedAvailability(*caches_[ds], instrument, group, span,
+                                       [](const std::string&, const std::string&, Fetchwell::DataAvailabilityInfo*) {
+                                           return 1;  // asked just now: the cache has it
+                                       }) != 0)
+        return;
+    const auto millis = [](const SYSTEMTIME& t) { return platform::ToMillis1601(t); };
+    if (IsValidSystemTime(periodStart) && IsValidSystemTime(periodEnd) && millis(periodStart) < millis(periodEnd) &&
+        millis(span.First) <= millis(periodStart) && millis(periodEnd) <= millis(span.Last)) {
+        const bool tracking = changeTracking;
+        changeTracking = false;
+        const QDateTime start = VeskWizard::ToDateTime(periodStart);
+        const QDateTime end = VeskWizard::ToDateTime(periodEnd);
+        ui_->startDate->setDate(start.date());
+        ui_->startTime->setTime(start.time());
+        ui_->endDate->setDate(end.date());
+        ui_->endTime->setTime(end.time());
+        changeTracking = tracking;
+    }
 }
 
 void CDlgDataSourceConf::OnDataSourceChoice()
@@ -673,7 +711,7 @@ void CDlgDataSourceConf::OnAnalyzeData()
                         QMessageBox::Ok, QMessageBox::Warning);
         return;
     }
-    consistency_->errors.clear();
+    consistency_->check = {};
     DataSource entry;
     ReadDataSource(entry);
     SYSTEMTIME start{};
@@ -686,15 +724,20 @@ void CDlgDataSourceConf::OnAnalyzeData()
         return;
     }
     // Every tag of the group is read over the whole period: work for a worker thread.
-    std::vector<Fetchwell::TagDataError> errors;
+    VeskWizard::ConsistencyCheck check;
+    check.instrument = entry.InstrumentName;
+    check.group = entry.GroupName;
+    check.start = FormatDisplay(start).toStdString();
+    check.end = FormatDisplay(end).toStdString();
     VeskShell::RunWithProgress(this, UiText("IDS_ANALYZING_DATA", "Verifying the data consistency..."), false,
                                [&](VeskShell::ProgressReporter&) {
                                    std::vector<std::string> tags;
                                    if (connection->GetTagList(&entry.InstrumentName, &entry.GroupName, &tags) != 0) return;
+                                   check.channels = static_cast<int>(tags.size());
                                    const std::vector<std::string> paths =
                                        VeskWizard::AnalysisTagPaths(entry.InstrumentName, entry.GroupName, tags);
-                                   connection->DoDataAnalysis(&paths, &start, &end, &errors);
+                                   connection->DoDataAnalysis(&paths, &start, &end, &check.errors);
                                });
-    consistency_->errors = std::move(errors);
+    consistency_->check = std::move(check);
     consistency_->exec();
 }

@@ -356,12 +356,30 @@ bool CDlgPrinting::CheckSampleStep()
     return false;
 }
 
+std::string CDlgPrinting::StabilityDetail() const
+{
+    VeskWizard::StabilityTexts texts;
+    texts.none = UiText("IDS_STABILITY_NO_STARTS",
+                        "No setpoint has a stability start: set one for each setpoint on the stability criteria page.")
+                     .toStdString();
+    texts.setpoint = UiText("IDS_STABILITY_SETPOINT", "Setpoint %s:").toStdString();
+    texts.fixedAtStart = UiText("IDS_STABILITY_FIXED_AT_REPORT_START",
+                                "its Real Time start is the report start; enter a later time or choose Elapsed "
+                                "Time or Analysis Time on the stability criteria page.")
+                             .toStdString();
+    texts.noDelay = UiText("IDS_STABILITY_NO_DELAY",
+                           "its Elapsed Time is 0 minutes; enter the minutes after the thermocouples come "
+                           "within tolerance on the stability criteria page.")
+                        .toStdString();
+    return "\n\n" + VeskWizard::StabilityFaults(*surveyData_, texts);
+}
+
 bool CDlgPrinting::CheckBeforeRun()
 {
     if (surveyData_ == nullptr || !CheckSampleStep()) return false;
     const std::string failure = VeskWizard::CheckReportSettings(*surveyData_, GetConfigParamValue("Vesk", "MaxSurveyDuration"));
     if (failure.empty()) return true;
-    Message(failure.c_str());
+    Message(failure.c_str(), QMessageBox::Warning, failure == "STABILITY_CRITERIA_BAD_SETTINGS" ? StabilityDetail() : "");
     return false;
 }
 

@@ -88,14 +88,51 @@ std::string CheckEnergyTrend(const VeskReportDef& def)
     return good ? std::string() : "ENERGY_TREND_BAD_SETTINGS";
 }
 
+namespace {
+
+// Why the check refuses a start definition; nullptr when it does not.
+const std::string* StartFault(const VeskReportDef& def, const VeskReportDef::StabilityStartDef& start,
+                              const StabilityTexts& texts)
+{
+    if (start.CriteriaType == 0 && SameTime(start.Start, def.ReportStart)) return &texts.fixedAtStart;
+    if (start.CriteriaType == 1 && start.Start.wMinute == 0) return &texts.noDelay;
+    return nullptr;
+}
+
+// The setpoint a definition belongs to, as the setpoint page shows its value ("400" or "402.5").
+std::string SetpointText(const VeskReportDef& def, int spNumber)
+{
+    for (const VeskReportDef::Setpoint& sp : def.SetpointList) {
+        if (sp.SequenceNumber != spNumber) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.10g", sp.Value);
+        return text;
+    }
+    return "SP" + std::to_string(spNumber + 1);
+}
+
+}  // namespace
+
 std::string CheckStability(const VeskReportDef& def)
 {
-    bool good = !def.StabilityStartDefList.empty();
+    const StabilityTexts any{"-", "-", "-", "-"};
+    return StabilityFaults(def, any).empty() ? std::string() : "STABILITY_CRITERIA_BAD_SETTINGS";
+}
+
+std::string StabilityFaults(const VeskReportDef& def, const StabilityTexts& texts)
+{
+    if (def.StabilityStartDefList.empty()) return texts.none;
+    std::string faults;
     for (const VeskReportDef::StabilityStartDef& start : def.StabilityStartDefList) {
-        if (start.CriteriaType == 0 && SameTime(start.Start, def.ReportStart)) good = false;
-        if (start.CriteriaType == 1 && start.Start.wMinute == 0) good = false;
+        const std::string* fault = StartFault(def, start, texts);
+        if (fault == nullptr) continue;
+        std::string label = texts.setpoint;
+        const std::size_t mark = label.find("%s");
+        if (mark != std::string::npos) label.replace(mark, 2, SetpointText(def, start.SpNumber));
+        if (!faults.empty()) faults += "\n";
+        faults += label + " " + *fault;
     }
-    return good ? std::string() : "STABILITY_CRITERIA_BAD_SETTINGS";
+    return faults;
 }
 
 std::string CheckReportSettings(const VeskReportDef& def, const std::string& maxDays)

@@ -22,9 +22,12 @@ std::vector<Thermocouple> TabEntries(const std::vector<Thermocouple>& tcList, in
     return out;
 }
 
-void StoreTabRows(std::vector<Thermocouple>& tcList, std::vector<Thermocouple>& working, int type,
-                  const std::vector<ChannelRow>& rows)
+std::vector<Renumbering> StoreTabRows(std::vector<Thermocouple>& tcList, std::vector<Thermocouple>& working, int type,
+                                      const std::vector<ChannelRow>& rows)
 {
+    std::vector<Renumbering> renumbered;
+    for (std::size_t i = 0; i < working.size() && i < rows.size(); ++i)
+        renumbered.push_back({working[i].SequenceNumber, static_cast<int>(i)});
     working.resize(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         working[i].Type = type;
@@ -35,6 +38,38 @@ void StoreTabRows(std::vector<Thermocouple>& tcList, std::vector<Thermocouple>& 
     }
     std::erase_if(tcList, [type](const Thermocouple& tc) { return tc.Type == type; });
     tcList.insert(tcList.end(), working.begin(), working.end());
+    return renumbered;
+}
+
+void FollowRenumbering(ReportTessel::VeskReportDef& def, int type, const std::vector<Renumbering>& renumbered)
+{
+    // All at once from the old numbers, so two thermocouples that swap numbers keep their own.
+    const auto newNumber = [&renumbered](int old) -> std::optional<int> {
+        for (const Renumbering& r : renumbered)
+            if (r.from == old) return r.to;
+        return std::nullopt;
+    };
+    const bool control = type == Thermocouple::TYPE_CONTROL;
+    auto& pairs = def.BAC5621Analysis.CompareList;
+    std::vector<ReportTessel::VeskReportDef::BAC5621Compare> keptPairs;
+    for (auto pair : pairs) {
+        int& number = control ? pair.CTcSequenceNumber : pair.TcSequenceNumber;
+        const std::optional<int> now = newNumber(number);
+        if (!now) continue;
+        number = *now;
+        keptPairs.push_back(pair);
+    }
+    pairs = std::move(keptPairs);
+    std::vector<ReportTessel::VeskReportDef::TrendLine> keptLines;
+    for (auto line : def.TrendLineList) {
+        if (line.TcType == type) {
+            const std::optional<int> now = newNumber(line.TcSequenceNumber);
+            if (!now) continue;
+            line.TcSequenceNumber = *now;
+        }
+        keptLines.push_back(line);
+    }
+    def.TrendLineList = std::move(keptLines);
 }
 
 void SetChannelCount(std::vector<ChannelRow>& rows, int count, bool assignChannels, bool sourceNamed,

@@ -103,9 +103,18 @@ TEST(ConsistencyLog, TextNameAndFile)
 {
     EXPECT_EQ(AnalysisTagPaths("Furnace 2", "Zone A", {"TC 1", "Roof"}),
               (std::vector<std::string>{"Furnace 2:Zone A.TC 1", "Furnace 2:Zone A.Roof"}));
-    EXPECT_EQ(ConsistencyText({{"TC 1", 1}, {"TC 4", 2}, {"Roof", 5}}),
-              "TC 1 - ERROR_INTERVAL\r\nTC 4 - ERROR_QUALITY\r\nRoof\r\n");
-    EXPECT_EQ(ConsistencyText({}), "");
+    // The log says what was checked and what was found, also when nothing was.
+    const ConsistencyTexts texts{"Check", "Source:", "Period:", "Channels:", "No channels.", "Found:", "Nothing found.",
+                                 "interval", "quality"};
+    ConsistencyCheck check{"Furnace 2", "Zone A", "2024-03-05 10:00:00", "2024-03-05 11:00:00", 3, {}};
+    const std::string head = "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 2024-03-05 10:00:00 - 2024-03-05 11:00:00\r\n";
+    EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nNothing found.\r\n");
+    check.errors = {{"TC 1", 1}, {"TC 4", 2}, {"Roof", 5}};
+    EXPECT_EQ(ConsistencyText(check, texts),
+              head + "Channels: 3\r\nFound: 3\r\nTC 1 - interval\r\nTC 4 - quality\r\nRoof\r\n");
+    check.channels = -1;
+    check.errors.clear();
+    EXPECT_EQ(ConsistencyText(check, texts), head + "No channels.\r\n");
 
     setenv("TZ", "UTC", 1);
     tzset();

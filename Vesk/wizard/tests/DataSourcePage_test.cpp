@@ -111,6 +111,52 @@ TEST_F(DataSourcePageTest, ConnectingAHistoryFolderListsItsInstrumentGroupsAndDa
     WizardTest::Grab(page.get(), "data_source_page");
 }
 
+// A survey that names its instrument and group (a loaded profile or retained report) needs no
+// second pick after Connect: the groups and the period of the data are there at once. The period
+// was left at the unset 1971-01-01 before.
+TEST_F(DataSourcePageTest, ConnectFillsThePeriodFromTheDataOfTheNamedInstrumentAndGroup)
+{
+    const std::filesystem::path folder = std::filesystem::path(WizardTest::RootFolder()) / "connect_sample";
+    std::filesystem::remove_all(folder);
+    std::filesystem::copy(VESK_SAMPLE_SURVEY, folder, std::filesystem::copy_options::recursive);
+    survey->DataSource1.SourceType = 1;
+    survey->DataSource1.UseCustomArchive = 1;
+    survey->DataSource1.CustomArchive = folder.string();
+    survey->DataSource1.InstrumentName = "Furnace 1(1)";
+    survey->DataSource1.GroupName = "Survey(1)";
+    page->LoadPage();
+    EXPECT_EQ(page->Ui().startDate->date(), QDate(1971, 1, 1));
+    page->OnConnect();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"});
+    EXPECT_EQ(page->Ui().instrument->currentText(), "Furnace 1(1)");
+    EXPECT_EQ(page->Ui().group->currentText(), "Survey(1)");
+    EXPECT_GE(page->Ui().group->findText("Survey(1)"), 0);
+    // The span of the sample's files: from the first file's start, one interval before the first
+    // reading at 06:00, to the last reading at 10:59.
+    EXPECT_EQ(page->Ui().startDate->date(), QDate(2024, 5, 14));
+    EXPECT_EQ(page->Ui().startTime->time(), QTime(5, 59, 0));
+    EXPECT_EQ(page->Ui().endDate->date(), QDate(2024, 5, 14));
+    EXPECT_EQ(page->Ui().endTime->time(), QTime(10, 59, 0));
+
+    // A period inside the data (the retained report's) stays; one reaching outside it does not.
+    page->Ui().startTime->setTime(QTime(6, 0, 0));
+    page->OnConnect();
+    EXPECT_EQ(page->Ui().startTime->time(), QTime(6, 0, 0));
+    EXPECT_EQ(page->Ui().endTime->time(), QTime(10, 59, 0));
+    page->Ui().endTime->setTime(QTime(11, 0, 0));
+    page->OnConnect();
+    EXPECT_EQ(page->Ui().startTime->time(), QTime(5, 59, 0));
+    EXPECT_EQ(page->Ui().endTime->time(), QTime(10, 59, 0));
+
+    // A group the source does not have leaves the period as it was.
+    page->Ui().startTime->setTime(QTime(7, 0, 0));
+    page->Ui().group->setEditText("Elsewhere");
+    page->OnConnect();
+    EXPECT_EQ(page->Ui().startTime->time(), QTime(7, 0, 0));
+    EXPECT_EQ(page->Ui().endTime->time(), QTime(10, 59, 0));
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(DataSourcePageTest, AGroupChangeEmptiesTheThermocouplesASourceSwitchDoesNot)
 {
     ConnectSample();
@@ -181,16 +227,49 @@ TEST_F(DataSourcePageTest, TheConsistencyCheckNeedsAConnectionAndAProperPeriod)
     closer.start(20);
     page->OnAnalyzeData();
     EXPECT_TRUE(shown);
-    // The roof thermocouple's bad readings are the one error of the sample group.
-    EXPECT_TRUE(page->ConsistencyDialog()->Text().contains("Roof")) << page->ConsistencyDialog()->Text().toStdString();
-    EXPECT_EQ(page->ConsistencyDialog()->Text().count('\n'), static_cast<qsizetype>(page->ConsistencyDialog()->errors.size()));
+    // The roof thermocouple's bad readings are among the errors, under a title and what was
+    // checked, one line each.
+    const QString log = page->ConsistencyDialog()->Text();
+    const std::size_t found = page->ConsistencyDialog()->check.errors.size();
+    ASSERT_GE(found, 1u) << log.toStdString();
+    EXPECT_TRUE(log.startsWith("Data consistency check\nInstrument and group: Furnace 2(3) : Zone A(1)\nPeriod: "))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("\nChannels checked: 3\nProblems found: " + QString::number(found) + "\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Roof")) << log.toStdString();
+    EXPECT_EQ(log.count('\n'), static_cast<qsizetype>(5 + found));
+}
+
+// The shipped sample's data is complete: the log says so.
+TEST_F(DataSourcePageTest, TheSampleSurveysDataHasNoProblems)
+{
+    const std::filesystem::path folder = std::filesystem::path(WizardTest::RootFolder()) / "check_sample";
+    std::filesystem::remove_all(folder);
+    std::filesystem::copy(VESK_SAMPLE_SURVEY, folder, std::filesystem::copy_options::recursive);
+    survey->DataSource1.SourceType = 1;
+    survey->DataSource1.UseCustomArchive = 1;
+    survey->DataSource1.CustomArchive = folder.string();
+    survey->DataSource1.InstrumentName = "Furnace 1(1)";
+    survey->DataSource1.GroupName = "Survey(1)";
+    page->LoadPage();
+    page->OnConnect();
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (page->ConsistencyDialog()->isVisible()) page->ConsistencyDialog()->accept();
+    });
+    closer.start(20);
+    page->OnAnalyzeData();
+    const QString log = page->ConsistencyDialog()->Text();
+    EXPECT_TRUE(log.startsWith("Data consistency check\nInstrument and group: Furnace 1(1) : Survey(1)\nPeriod: "))
+        << log.toStdString();
+    EXPECT_TRUE(log.endsWith("\nChannels checked: 10\nNo problems found.\n")) << log.toStdString();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(DataSourcePageTest, TheLogIsSavedUnderTheReportNumberAndAFailedWriteIsShown)
 {
     survey->ReportNumber = "R/1";
     CDataConsistency* dialog = page->ConsistencyDialog();
-    dialog->errors = {{"TC 1", 1}, {"Roof", 2}};
+    dialog->check = {"Furnace 2(3)", "Zone A(1)", "05/03/2024 10:00:00", "05/03/2024 11:00:00", 3, {{"TC 1", 1}, {"Roof", 2}}};
     dialog->Prepare();
     const std::string folder = WizardTest::RootFolder() + "/saved-logs";
     std::filesystem::create_directories(folder);
@@ -202,11 +281,14 @@ TEST_F(DataSourcePageTest, TheLogIsSavedUnderTheReportNumberAndAFailedWriteIsSho
     EXPECT_EQ(files[0].rfind("Calvane R_1 data consistency analysis ", 0), 0u);
     std::ifstream in(folder + "/" + files[0], std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "TC 1 - ERROR_INTERVAL\r\nRoof - ERROR_QUALITY\r\n");
+    EXPECT_EQ(content, "Data consistency check\r\nInstrument and group: Furnace 2(3) : Zone A(1)\r\n"
+                       "Period: 05/03/2024 10:00:00 - 05/03/2024 11:00:00\r\nChannels checked: 3\r\n"
+                       "Problems found: 2\r\nTC 1 - the record interval differs from the group's\r\n"
+                       "Roof - no data or bad data\r\n");
 
     // Cleared: the file is empty though the error list stays.
     dialog->OnClear();
-    EXPECT_EQ(dialog->errors.size(), 2u);
+    EXPECT_EQ(dialog->check.errors.size(), 2u);
     prompt->AnswerPath(QString::fromStdString(folder + "/missing"));
     dialog->OnSaveToFile();
     EXPECT_EQ(prompt->MessageKeys().back(), "MSG_CONSISTENCY_LOG_NOT_WRITTEN");

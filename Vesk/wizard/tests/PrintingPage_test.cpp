@@ -156,6 +156,21 @@ TEST(PrintingRulesTest, StabilityDefinitions)
     EXPECT_EQ(VeskWizard::CheckStability(def), "STABILITY_CRITERIA_BAD_SETTINGS");
 }
 
+// The refusal names each setpoint whose start is wrong and what is wrong with it; a profile's
+// stability starts (none: a fixed start at the report start for every setpoint) say it of each.
+TEST(PrintingRulesTest, StabilityFaultsNameTheSetpointAndTheFault)
+{
+    const VeskWizard::StabilityTexts texts{"none", "SP %s:", "fixed at start", "no delay"};
+    VeskReportDef def = Passing();
+    def.SetpointList = {{0, "", 400.0, 5.0, -5.0}, {1, "", 602.5, 5.0, -5.0}, {2, "", 800.0, 5.0, -5.0}};
+    EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "");
+    SYSTEMTIME noDelay = platform::kTimeNotSet;
+    def.StabilityStartDefList = {{0, 0, def.ReportStart}, {1, 1, noDelay}, {2, 0, Time(2024, 5, 14, 9, 0, 0)}};
+    EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "SP 400: fixed at start\nSP 602.5: no delay");
+    def.StabilityStartDefList.clear();
+    EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "none");
+}
+
 TEST(PrintingRulesTest, SurveyThermocouplesGoFirst)
 {
     VeskReportDef def;

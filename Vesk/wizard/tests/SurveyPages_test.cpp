@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 #include "CColorButton.h"
@@ -107,6 +108,29 @@ TEST_F(SurveyPagesTest, ChannelTabsBindTagsAndKeepTheOtherType)
     controlTab.StorePage();
     EXPECT_NE(survey->ReportContent & 0x400, 0);
     EXPECT_EQ(survey->TcList.size(), 4u);
+}
+
+// The shipped sample's profile numbered as the channel tabs number: visiting them keeps every
+// BAC5621 pair and trend line it ships with.
+TEST_F(SurveyPagesTest, VisitingTheChannelTabsKeepsTheSampleProfilesPairsAndTrendLines)
+{
+    survey->LoadProfile("Sample survey");
+    // Its folder, "samples/survey" in the profile, is the copy the first start made in the data folder.
+    EXPECT_EQ(survey->DataSource1.CustomArchive, GetDataFolder() + "/samples/survey");
+    EXPECT_TRUE(std::filesystem::is_directory(survey->DataSource1.CustomArchive));
+    const auto pairs = survey->BAC5621Analysis.CompareList;
+    const auto lines = survey->TrendLineList;
+    ASSERT_EQ(pairs.size(), 2u);
+    ASSERT_EQ(lines.size(), 30u);
+    for (int type : {0, 1}) {
+        CChannelTab tab(type == 0 ? 335 : 337, type);
+        tab.OnInitDialog();
+        tab.LoadPage();
+        tab.StorePage();
+    }
+    EXPECT_EQ(survey->BAC5621Analysis.CompareList, pairs);
+    EXPECT_EQ(survey->TrendLineList, lines);
+    EXPECT_EQ(survey->BAC5621Analysis.Enabled, 1);
 }
 
 TEST_F(SurveyPagesTest, SetpointsGetTheirDefaultBandsAndRefuseNonNumbers)

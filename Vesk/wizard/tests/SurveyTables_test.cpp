@@ -89,6 +89,50 @@ TEST(ChannelTables, StoringRenumbersAndLeavesTheOtherTypeFirst)
     EXPECT_EQ(tcList[0].Type, 1);
 }
 
+// Control thermocouples numbered 8 and 9 (as a profile from elsewhere may number them) come back
+// from the control tab as 0 and 1: the BAC5621 pairs and trend lines that named them follow, the
+// survey side of each stays, and what named a thermocouple that lost its row goes with it.
+TEST(ChannelTables, PairsAndTrendLinesFollowTheirThermocoupleToItsNewNumber)
+{
+    using Def = ReportTessel::VeskReportDef;
+    struct Case {
+        const char* name;
+        std::size_t rowsKept;
+        std::vector<Def::BAC5621Compare> pairs;
+        std::vector<int> controlLines;  // numbers of the control trend lines, setpoint 0
+    } cases[] = {
+        {"both rows kept", 2, {{0, 0}, {7, 1}}, {0, 1}},
+        {"the second row removed", 1, {{0, 0}}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Def def;
+        def.TcList = {Tc(0, 0, "TC 1(1)"), Tc(0, 7, "TC 8(8)"), Tc(1, 8, "TC 9(9)"), Tc(1, 9, "TC 10(10)")};
+        def.BAC5621Analysis.Enabled = 1;
+        def.BAC5621Analysis.CompareList = {{0, 8}, {7, 9}};
+        def.TrendLineList = {{1, 0, 0, 0}, {1, 0, 7, 0}, {1, 0, 8, 1}, {1, 0, 9, 1}};
+        std::vector<Thermocouple> working = TabEntries(def.TcList, Thermocouple::TYPE_CONTROL);
+        std::vector<ChannelRow> rows = RowsOf(working);
+        rows.resize(c.rowsKept);
+        FollowRenumbering(def, Thermocouple::TYPE_CONTROL, StoreTabRows(def.TcList, working, Thermocouple::TYPE_CONTROL, rows));
+        EXPECT_EQ(def.BAC5621Analysis.CompareList, c.pairs);
+        std::vector<int> controlLines;
+        for (const Def::TrendLine& line : def.TrendLineList)
+            if (line.TcType == Thermocouple::TYPE_CONTROL) controlLines.push_back(line.TcSequenceNumber);
+        EXPECT_EQ(controlLines, c.controlLines);
+        EXPECT_EQ(def.TrendLineList.size(), 2 + c.rowsKept);  // the survey lines stay
+    }
+
+    // Two thermocouples that swap numbers keep their own pairs.
+    Def def;
+    def.BAC5621Analysis.CompareList = {{0, 1}, {3, 0}};
+    FollowRenumbering(def, Thermocouple::TYPE_CONTROL, {{0, 1}, {1, 0}});
+    EXPECT_EQ(def.BAC5621Analysis.CompareList, (std::vector<Def::BAC5621Compare>{{0, 0}, {3, 1}}));
+    // The survey tab renumbers the survey side and leaves the control side alone.
+    FollowRenumbering(def, Thermocouple::TYPE_NORMAL, {{0, 0}, {3, 1}});
+    EXPECT_EQ(def.BAC5621Analysis.CompareList, (std::vector<Def::BAC5621Compare>{{0, 0}, {1, 1}}));
+}
+
 TEST(ChannelTables, TheTagsOfAHistoryFolderAreTheChannelNames)
 {
     WizardTest::App();

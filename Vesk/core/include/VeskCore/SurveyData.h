@@ -92,6 +92,9 @@ public:
     bool FindProfile(const std::string& name, VeskDb::Profile& out);
     // Loads that profile with its rows and applies it; an unknown name re-applies the current one.
     void LoadProfile(const std::string& name);
+    // Applies the loaded profile to the survey definition. A data source folder or archive the
+    // profile names by a relative path lies below the data folder (the shipped sample's
+    // "samples/survey"): the survey gets its full path.
     void ApplyProfile();
     // Writes the survey definition into `profile` and replaces the stored profile with it in one
     // transaction, then replaces the global setup notes. 0 or the database's error code.
@@ -121,6 +124,7 @@ private:
     void LoadLastStartProfile();
 
     VeskDb::Profile profile_;
+    std::string dataFolder_;
     bool modified_ = false;
     bool lastStartLoaded_ = false;
     std::unique_ptr<SelectedCustomer> customer_;

@@ -25,7 +25,8 @@ inline constexpr int kMainWindowHeight = 655;
 
 // Makes the data folder on the first start: creates it and copies the shipped "vesk.tmpl" (also
 // as "vesk.data") and "Lexicon.mdb" from `shippedFolder` when they are missing there; a newer
-// shipped lexicon replaces the copy. False with `problem` set when the folder cannot be made.
+// shipped lexicon replaces the copy. The shipped sample survey goes into it once as well
+// (`InstallShippedSample`). False with `problem` set when the folder cannot be made.
 bool PrepareDataFolder(const std::string& dataFolder, const std::string& shippedFolder, std::string& problem);
 
 // The local command server, started at the end of start-up and stopped at exit. Empty until

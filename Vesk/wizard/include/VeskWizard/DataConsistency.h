@@ -1,10 +1,10 @@
-// The data consistency dialog: the tags with errors of the last analysis, saved as a log on request.
+// The data consistency dialog: what the last analysis checked and found, saved as a log on request.
 #pragma once
 
 #include <QDialog>
 #include <vector>
 
-#include "Fetchwell/Fetchwell.h"
+#include "VeskWizard/DataSourceModel.h"
 
 class QPlainTextEdit;
 class QPushButton;
@@ -15,9 +15,9 @@ public:
     explicit CDataConsistency(QWidget* parent = nullptr);
 
     // Filled by the data source page before each run.
-    std::vector<Fetchwell::TagDataError> errors;
+    VeskWizard::ConsistencyCheck check;
 
-    // Translates the texts and fills the edit box from the error list; exec() does it too.
+    // Translates the texts and fills the edit box with the log of `check`; exec() does it too.
     void Prepare();
     int exec() override;
 

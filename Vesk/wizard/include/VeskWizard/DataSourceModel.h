@@ -41,8 +41,33 @@ bool IsAnalysisPeriodValid(const SYSTEMTIME& start, const SYSTEMTIME& end);
 std::vector<std::string> AnalysisTagPaths(const std::string& instrument, const std::string& group,
                                           const std::vector<std::string>& tags);
 
-// One line per error: the tag, " - ERROR_INTERVAL" (code 1) or " - ERROR_QUALITY" (code 2), CR LF.
-std::string ConsistencyText(const std::vector<Fetchwell::TagDataError>& errors);
+// What one consistency check looked at and what it found.
+struct ConsistencyCheck {
+    std::string instrument;
+    std::string group;
+    std::string start;  // the period as the page shows it
+    std::string end;
+    int channels = -1;  // tags analysed; -1 when the tag list could not be read
+    std::vector<Fetchwell::TagDataError> errors;
+};
+
+// The log's texts in the user's language, one per role.
+struct ConsistencyTexts {
+    std::string title;       // "Data consistency check"
+    std::string source;      // "Instrument and group:"
+    std::string period;      // "Period:"
+    std::string channels;    // "Channels checked:"
+    std::string noChannels;  // the tag list could not be read
+    std::string found;       // "Problems found:"
+    std::string none;        // "No problems found."
+    std::string interval;    // what code 1 means
+    std::string quality;     // what code 2 means
+};
+
+// The log, lines ended by CR LF: the title, what was checked (instrument and group, period,
+// number of channels) and what was found: the count and one line per error (the tag, " - " and
+// what is wrong; a code other than 1 and 2 shows the bare tag), or that nothing was found.
+std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyTexts& texts);
 
 // "Calvane <report number> data consistency analysis <dd_Mon_YYYY HH_MM_SS>.log" for the local
 // time `when`. "/", "\" and control characters of the report number become "_", so the name

@@ -51,6 +51,8 @@ private:
     void FillResultList(int selectValue);
     void SelectResult(int value);
     void Message(const char* id, QMessageBox::Icon icon = QMessageBox::Warning, const std::string& detail = {});
+    // The setpoints whose stability start the check refuses and what to change, after a blank line.
+    std::string StabilityDetail() const;
 
     int maxSampleStep_ = 60;
     QLineEdit* printer_;

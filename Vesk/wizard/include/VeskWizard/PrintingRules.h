@@ -36,6 +36,18 @@ int MaxSampleStep(const std::string& parameter);
 std::string CheckReportPeriod(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
 std::string CheckEnergyTrend(const ReportTessel::VeskReportDef& def);
 std::string CheckStability(const ReportTessel::VeskReportDef& def);
+// What the stability check refuses, in the user's language: "%s" in `setpoint` stands for the
+// setpoint's value.
+struct StabilityTexts {
+    std::string none;          // no start definitions at all
+    std::string setpoint;      // "Setpoint %s:"
+    std::string fixedAtStart;  // a fixed start at the report start
+    std::string noDelay;       // a delay of 0 minutes
+};
+// One line for each definition the check refuses, naming its setpoint and what to change; empty
+// when the check passes.
+std::string StabilityFaults(const ReportTessel::VeskReportDef& def, const StabilityTexts& texts);
+
 // The three in order; the first failure's id.
 std::string CheckReportSettings(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
 

@@ -27,11 +27,22 @@ struct ChannelRow {
 // The tab's own entries of `tcList` (those of `type`), by sequence number.
 std::vector<Thermocouple> TabEntries(const std::vector<Thermocouple>& tcList, int type);
 
+// A thermocouple's number before and after a tab stored its rows.
+struct Renumbering {
+    int from = 0;
+    int to = 0;
+};
+
 // Stores a tab's rows: the working entries keep the position comment of their place, every entry
 // of `type` leaves `tcList` and the rows come back at its tail numbered 0 to n - 1. Entries of
-// the other type stay where they were.
-void StoreTabRows(std::vector<Thermocouple>& tcList, std::vector<Thermocouple>& working, int type,
-                  const std::vector<ChannelRow>& rows);
+// the other type stay where they were. Returns the old and new number of every entry that kept
+// a row (the entry at row i is the one that was there).
+std::vector<Renumbering> StoreTabRows(std::vector<Thermocouple>& tcList, std::vector<Thermocouple>& working, int type,
+                                      const std::vector<ChannelRow>& rows);
+
+// What names a thermocouple of `type` by its number follows it to its new number: the BAC5621
+// pairs and the trend lines. Those whose thermocouple lost its row go with it.
+void FollowRenumbering(ReportTessel::VeskReportDef& def, int type, const std::vector<Renumbering>& renumbered);
 
 // Rows after the count is set to `count`: trailing rows go, new rows come at the end. On the
 // survey tab (`assignChannels`) new row i takes the i-th available channel when there is one and
