@@ -14,12 +14,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <list>
+#include <sqlite3.h>
 #include <thread>
 
 #include "CFListCtrl.h"
@@ -540,6 +542,69 @@ TEST_P(CentralPage, ChoosingACustomerCascadesToTheReportNumberAndThePasswordIsSt
     EXPECT_FALSE(rows.front().Pwd.empty());
     EXPECT_EQ(LoadCentralDbTexts().Pwd, password);
     EXPECT_EQ(survey->Pwd, password);
+    survey->ClearSelections();
+}
+
+// The visible filter boxes under a list's headings, left to right.
+std::vector<QLineEdit*> FilterBoxes(const CFilterListCtrl* list)
+{
+    std::vector<QLineEdit*> boxes;
+    for (QLineEdit* box : list->header()->findChildren<QLineEdit*>())
+        if (box->isVisibleTo(list)) boxes.push_back(box);
+    std::sort(boxes.begin(), boxes.end(), [](QLineEdit* a, QLineEdit* b) { return a->x() < b->x(); });
+    return boxes;
+}
+
+TEST_P(CentralPage, TypingUnderAHeadingNarrowsTheListAndTheStripNeverSorts)
+{
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->ClearSelections();
+    Script script;
+    CConnCentralDbDialog page;
+    ASSERT_TRUE(page.OnInitDialog());
+    page.resize(900, 620);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.PasswordBox()->setText(QString::fromStdString(Param().Password.empty() ? "s3cret-Pw" : Param().Password));
+    page.OnFetchData();
+    CFilterListCtrl* customers = page.List(0);
+    const std::vector<std::string> all = Rows(customers);
+    ASSERT_GE(all.size(), 3u);
+    // Every list of the page has one box per column.
+    EXPECT_EQ(FilterBoxes(page.List(1)).size(), 2u);
+    EXPECT_EQ(FilterBoxes(page.List(2)).size(), 3u);
+    const std::vector<QLineEdit*> boxes = FilterBoxes(customers);
+    ASSERT_EQ(boxes.size(), 2u);
+
+    // A click in the strip under the captions is not a click on a caption.
+    QHeaderView* header = customers->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1), header->height() - 3));
+    EXPECT_EQ(Rows(customers), all);
+
+    QTest::mouseClick(boxes[0], Qt::LeftButton);
+    QTest::keyClicks(boxes[0], "*heat*");
+    QTest::keyClick(boxes[0], Qt::Key_Return);
+    EXPECT_EQ(Rows(customers), std::vector<std::string>{"Acme Heat"});
+    // The page took the one row left as the customer, and its furnaces came.
+    SelectedCustomer customer;
+    ASSERT_TRUE(survey->GetSelectedCustomer(customer));
+    EXPECT_EQ(customer.Name, "Acme Heat");
+    EXPECT_EQ(page.List(1)->topLevelItemCount(), 2);
+    Snapshot(page, "central_page_filtered");
+
+    // The second column filters on the region.
+    boxes[0]->selectAll();
+    QTest::keyClick(boxes[0], Qt::Key_Delete);
+    QTest::keyClicks(boxes[1], "north");
+    QTest::keyClick(boxes[1], Qt::Key_Return);
+    const std::vector<std::string> north = Rows(customers);
+    EXPECT_EQ(std::count(north.begin(), north.end(), "Zeta Forge"), 1);
+    EXPECT_EQ(std::count(north.begin(), north.end(), "Acme Heat"), 0);
+    boxes[1]->selectAll();
+    QTest::keyClick(boxes[1], Qt::Key_Delete);
+    QTest::keyClick(boxes[1], Qt::Key_Return);
+    EXPECT_EQ(Rows(customers), all);
     survey->ClearSelections();
 }
 
