@@ -692,3 +692,53 @@ TEST_P(CentralPage, ProfilesTravelToTheCentralDatabaseAndBack)
 
 INSTANTIATE_TEST_SUITE_P(Backends, CentralPage, testing::Values(vaultry_test::Backend::Sqlite, vaultry_test::Backend::PostgreSql),
                          vaultry_test::BackendName);
+
+// A fresh installation: the settings row as the shipped template holds it, the defaults of the
+// site's settings (here the test server's password), and only server and user typed.
+class FreshCentralPage : public CentralPage {
+protected:
+    void SetUp() override
+    {
+        CentralPage::SetUp();
+        if (HasFatalFailure()) return;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+        const std::string copy = "ATTACH DATABASE '" + std::string(VESK_BIN_DIR) + "/vesk.tmpl' AS shipped;"
+                                 "DELETE FROM main.CentralDbInfo;"
+                                 "INSERT INTO main.CentralDbInfo SELECT * FROM shipped.CentralDbInfo;"
+                                 "DETACH DATABASE shipped;";
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, copy.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+};
+
+TEST_P(FreshCentralPage, ConnectsWithOnlyTheServerAndTheUserTyped)
+{
+    std::list<VeskDb::CentralDbInfo> shipped;
+    ASSERT_EQ(VeskDb::DbGetCentralDbInfoList(&shipped), 0);
+    ASSERT_EQ(shipped.size(), 1u);
+    EXPECT_EQ(shipped.front().DbName, "");
+    const platform::ScopedEnv database("VESK_CENTRAL_DATABASE", nullptr);
+    const platform::ScopedEnv password("VESK_CENTRAL_PASSWORD", Param().Password.c_str());
+    Script script;
+    CConnCentralDbDialog page;
+    ASSERT_TRUE(page.OnInitDialog());
+    EXPECT_EQ(page.ServerBox()->text().toStdString(), DefaultCentralDbTexts().HostAddress);
+    EXPECT_EQ(page.PasswordBox()->text().toStdString(), Param().Password);
+    page.ServerBox()->setText(QString::fromStdString(Param().Server));
+    page.UserBox()->setText(QString::fromStdString(Param().User));
+    page.OnTestConnection();
+    EXPECT_EQ(page.ResultBox()->toPlainText(), "Connection succeeded");
+    EXPECT_TRUE(script.prompt->MessageKeys().isEmpty()) << script.prompt->MessageKeys().join(", ").toStdString();
+    page.OnFetchData();
+    EXPECT_GE(page.List(0)->topLevelItemCount(), 2);
+    // What was typed is kept, and the database the defaults gave with it.
+    const CentralDbTexts stored = LoadCentralDbTexts();
+    EXPECT_EQ(stored.HostAddress, Param().Server);
+    EXPECT_EQ(stored.DbName, "Tavo_DB");
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, FreshCentralPage, testing::Values(vaultry_test::Backend::PostgreSql),
+                         vaultry_test::BackendName);
