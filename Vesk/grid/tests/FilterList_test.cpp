@@ -235,8 +235,10 @@ TEST(ColorButton, PopupShowsSevenRowsOfTen)
     button.show();
     button.ShowPopup();
     ASSERT_NE(button.Popup(), nullptr);
-    auto* grid = qobject_cast<QGridLayout*>(button.Popup()->layout());
+    auto* grid = button.Popup()->findChild<QGridLayout*>();
     ASSERT_NE(grid, nullptr);
+    // The other-colours entry is there only once the owner enables it.
+    EXPECT_EQ(button.Popup()->findChild<QPushButton*>("color_other"), nullptr);
     EXPECT_EQ(grid->rowCount(), 7);
     EXPECT_EQ(grid->columnCount(), 10);
     auto cellAt = [&](int row, int column) {
