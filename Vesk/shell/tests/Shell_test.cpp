@@ -246,13 +246,14 @@ TEST(Shell, ALanguageChangeReachesTheMessageBoxTexts)
         std::string text;
         return CMessageCatalog::GetInstance()->GetMessage(text, "SETPOINT_NO_VALUE");
     };
-    ASSERT_EQ(message(), "Setpoint has no value, so no tolerance can be entered");
     // As the localization tab switches the language.
     const auto switchTo = [&](const char* language) {
         survey->UiLanguage = language;
         CUiLexicon::GetInstance()->SetLanguage(language);
         w.view->OnLanguageChanged(language);
     };
+    switchTo("English");  // whatever an earlier test of the process left
+    ASSERT_EQ(message(), "Setpoint has no value, so no tolerance can be entered");
     switchTo("German");
     EXPECT_EQ(w.pane->windowTitle(), "Navigationsbereich");
     EXPECT_EQ(message(), "Der Sollwert hat keinen Wert, also keine Toleranz");
