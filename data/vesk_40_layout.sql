@@ -191,8 +191,11 @@ INSERT INTO VeAppliancePicture (REF_ReportElementId, REF_TitleId, Height, NoteHe
 INSERT INTO VeTrend (PK_Id, REF_TitleTextParamId, TitleTextKey, Type) VALUES
     (1, 19, 'Trend.Setpoint', 0), (2, 19, 'Trend.Summary', 1), (3, 19, 'Trend.Energy', 2);
 INSERT INTO VeThermalImageTable (PK_Id, BoxHeight) VALUES (1, 95.0);
+-- One row per thermal image slot; the creator reads the row whose key is the slot's sequence
+-- number, so the keys run 0 to 5 with the slots.
 INSERT INTO VeThermalImage (PK_Id, SequenceNumber, DescHeight, REF_DescTextParamId, Path, Enabled) VALUES
-    (1, 0, 8.0, 13, '', 1), (2, 1, 8.0, 13, '', 1), (3, 2, 8.0, 13, '', 1), (4, 3, 8.0, 13, '', 1);
+    (0, 0, 8.0, 13, '', 1), (1, 1, 8.0, 13, '', 1), (2, 2, 8.0, 13, '', 1), (3, 3, 8.0, 13, '', 1),
+    (4, 4, 8.0, 13, '', 1), (5, 5, 8.0, 13, '', 1);
 
 -- The sample survey (history files in the source tree's samples/survey, copied with the program
 -- into the data folder's "samples/survey" on the first start): Furnace 1, eight survey and two

@@ -97,9 +97,9 @@ int SetRow(T* record)
 }
 
 // One row selected by `filter` with int parameters `keys` (1..n); without a row the record is
-// left as it was and the result is still 0.
+// left as it was and the result is still 0 (`found`, when given, tells which).
 template <class T>
-int GetRowWhere(T* record, const std::string& filter, std::initializer_list<int> keys)
+int GetRowWhere(T* record, const std::string& filter, std::initializer_list<int> keys, bool* found = nullptr)
 {
     if (record == nullptr) return 4;
     DbLock lock(DbMutex());
@@ -110,7 +110,8 @@ int GetRowWhere(T* record, const std::string& filter, std::initializer_list<int>
         st.ExecDirect(SelectStatement<T>() + filter);
     else
         st.PrepareExecute(SelectStatement<T>() + filter);
-    ReadRow(st, *record);
+    const bool matched = ReadRow(st, *record);
+    if (found != nullptr) *found = matched;
     return 0;
 }
 

@@ -7,6 +7,51 @@ namespace VESKDB_NS {
 
 namespace {
 
+struct LookupWatch {
+    LayoutLookupObserver observer = nullptr;
+    void* context = nullptr;
+};
+
+LookupWatch& Watch()
+{
+    static LookupWatch watch;
+    return watch;
+}
+
+void Tell(const char* table, const char* by, int key, const std::string& text, bool found)
+{
+    const LookupWatch& watch = Watch();
+    if (watch.observer == nullptr) return;
+    LayoutLookup lookup;
+    lookup.Table = table;
+    lookup.By = by;
+    lookup.Key = key;
+    lookup.Text = text;
+    lookup.Found = found;
+    watch.observer(lookup, watch.context);
+}
+
+// GetRowWhere, told to the observer as a read by `by` of `key`.
+template <class T>
+int LookUp(T* record, const char* by, int key, const std::string& filter, std::initializer_list<int> keys)
+{
+    bool found = false;
+    const int rc = GetRowWhere(record, filter, keys, &found);
+    if (rc == 0) Tell(Table<T>().name, by, key, {}, found);
+    return rc;
+}
+
+// BindByKey for the rows a layout record names in its REF_ columns, told to the observer.
+template <class T>
+int BindLayoutKey(SharedPtr<T>& holder, int key)
+{
+    return Guarded([&] {
+        DbLock lock(DbMutex());
+        Renew(holder);
+        return LookUp(holder.Get(), "PK_Id", key, " where [PK_Id]=?", {key});
+    });
+}
+
 // The rows of a layout table whose report element has a given type id.
 template <class T>
 std::string ElementJoin()
@@ -59,16 +104,25 @@ int BindSteps(Steps&&... steps)
 
 }  // namespace
 
+void DbSetLayoutLookupObserver(LayoutLookupObserver observer, void* context)
+{
+    Watch().observer = observer;
+    Watch().context = context;
+}
+
 // ---- reading families -------------------------------------------------------------------------
 
 #define VESKDB_LAYOUT_FIRST(T) \
-    int DbGet##T(T* record) { return Guarded([&] { return GetRowWhere(record, "", {}); }); }
-#define VESKDB_LAYOUT_BY_KEY(T) \
-    int DbGet##T(T* record, int id) { return Guarded([&] { return GetRow(record, id); }); }
-#define VESKDB_LAYOUT_BY_ELEM(T)                                                          \
-    int DbGet##T##ByElem(T* record, int elementId)                                        \
-    {                                                                                     \
-        return Guarded([&] { return GetRowWhere(record, ElementJoin<T>(), {elementId}); }); \
+    int DbGet##T(T* record) { return Guarded([&] { return LookUp(record, "first", 0, "", {}); }); }
+#define VESKDB_LAYOUT_BY_KEY(T)                                                                  \
+    int DbGet##T(T* record, int id)                                                              \
+    {                                                                                            \
+        return Guarded([&] { return LookUp(record, "PK_Id", id, " where [PK_Id]=?", {id}); }); \
+    }
+#define VESKDB_LAYOUT_BY_ELEM(T)                                                                          \
+    int DbGet##T##ByElem(T* record, int elementId)                                                        \
+    {                                                                                                     \
+        return Guarded([&] { return LookUp(record, "ElementId", elementId, ElementJoin<T>(), {elementId}); }); \
     }
 #define VESKDB_LAYOUT_LIST(T) \
     int DbGet##T##List(std::list<T>* list) { return Guarded([&] { return ListRows(list); }); }
@@ -129,7 +183,7 @@ VESKDB_LAYOUT_KEYED_TABLE(VeFooterRightText)
 int DbBindVeTextParam(VeTextParam* record)
 {
     if (record == nullptr) return 4;
-    return BindByKey(record->FontPtr, record->REF_FontId);
+    return BindLayoutKey(record->FontPtr, record->REF_FontId);
 }
 
 int DbGetVeTextParam(VeTextParam* record, const std::string* description)
@@ -142,7 +196,7 @@ int DbGetVeTextParam(VeTextParam* record, const std::string* description)
             // only its beginning. An empty one is NULL and matches nothing.
             st.BindText(*description, 1, OdbcStatement::EmptyText::Null);
             st.PrepareExecute(Table<VeTextParam>().selectText + " where [Description]=?");
-            ReadRow(st, *record);
+            Tell(Table<VeTextParam>().name, "Description", 0, *description, ReadRow(st, *record));
             // The font follows the record's REF_FontId, also when no format matched.
             return DbBindVeTextParam(record);
         });
@@ -154,7 +208,7 @@ int DbGetVeTextParam(VeTextParam* record, const std::string* description)
 // Holder steps: the element of REF_ReportElementId, the text format of REF_<role>TextParamId
 // (with its font), the title of REF_<role>TitleId (with its format), and the child rows of the
 // record's PK_Id with each element bound.
-#define ELEMENT [&] { return BindByKey(record->ReportElementPtr, record->REF_ReportElementId); }
+#define ELEMENT [&] { return BindLayoutKey(record->ReportElementPtr, record->REF_ReportElementId); }
 #define FORMAT(role) [&] { return BindTextParam(record->role##TextParamPtr, record->REF_##role##TextParamId); }
 #define TITLE [&] { return BindTitle(record->TitlePtr, record->REF_TitleId); }
 #define CHILDREN(T, bind) [&] { return BindChildren(record->T##Array, record->PK_Id, bind); }

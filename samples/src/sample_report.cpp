@@ -20,7 +20,8 @@ namespace vesk_sample {
 namespace fs = std::filesystem;
 
 ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& pdfPath,
-                           const std::string& pageFormat, bool landscape, const std::string& binFolder)
+                           const std::string& pageFormat, bool landscape, const std::string& binFolder,
+                           const std::function<void(ReportTessel::VeskReportDef&)>& adjust)
 {
     ReportRun run;
     const std::string program = binFolder.empty() ? platform::ProgramFolder() : binFolder;
@@ -54,6 +55,7 @@ ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& p
     run.Definition = Definition((scratch / "survey").string(), (scratch / "pdf").string());
     run.Definition.PageFormatName = pageFormat;
     run.Definition.Landscape = landscape ? 1 : 0;
+    if (adjust) adjust(run.Definition);
     ReportTessel::ReportDocument* document = nullptr;
     run.CreateRc = Docwright::CreateReportDocument(&run.Definition, &document, &run.Error);
     if (run.CreateRc == 0 && document != nullptr) {

@@ -2,6 +2,7 @@
 // and lexicon, the committed history folder, the report creator and the report generator.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "Tessel/VeskReportDef.h"
@@ -18,10 +19,11 @@ struct ReportRun {
 // Makes the report of the history folder `surveyFolder` (read from a scratch copy, since the
 // history plug-in writes its index beside the files) as the PDF file `pdfPath`, on the paper
 // `pageFormat` and upright or turned. `binFolder` (the program's folder when empty) holds
-// "vesk.tmpl", "Lexicon.mdb" and the history plug-ins. Loads the plug-in, so call it once per
-// process.
+// "vesk.tmpl", "Lexicon.mdb" and the history plug-ins. `adjust`, when given, changes the sample's
+// definition before the creator sees it. Loads the plug-in, so call it once per process.
 ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& pdfPath,
                            const std::string& pageFormat = "A4", bool landscape = false,
-                           const std::string& binFolder = "");
+                           const std::string& binFolder = "",
+                           const std::function<void(ReportTessel::VeskReportDef&)>& adjust = {});
 
 }  // namespace vesk_sample

@@ -31,12 +31,25 @@ CentralDbTexts DefaultCentralDbTexts()
 
 CentralDbTexts LoadCentralDbTexts()
 {
+    const CentralDbTexts defaults = DefaultCentralDbTexts();
     VeskDb::CentralDbInfo info;
-    if (VeskDb::DbGetCentralDbInfo(&info) != 0) return DefaultCentralDbTexts();
+    if (VeskDb::DbGetCentralDbInfo(&info) != 0) return defaults;
+    // A text never stored (the shipped row holds NULLs, an empty table none) takes the default:
+    // otherwise a fresh installation could not reach the central database at all, since the
+    // page has no field for the database name.
+    const auto orDefault = [](const std::string& stored, const std::string& fallback) {
+        return stored.empty() ? fallback : stored;
+    };
     CentralDbTexts texts;
-    texts.HostAddress = info.HostAddress;
-    texts.User = info.User;
-    texts.DbName = info.DbName;
+    texts.HostAddress = orDefault(info.HostAddress, defaults.HostAddress);
+    texts.User = orDefault(info.User, defaults.User);
+    texts.DbName = orDefault(info.DbName, defaults.DbName);
+    if (info.Pwd.empty()) {
+        texts.Pwd = defaults.Pwd;
+        return texts;
+    }
+    // A stored password that does not decrypt (another key, a damaged text) is dropped, not
+    // replaced: the user sees an empty box and types it again.
     unsigned char plain[kPasswordBuffer] = {};
     int length = kPasswordBuffer;
     if (DecryptData(plain, &length, info.Pwd.data(), static_cast<int>(info.Pwd.size()), kCryptAesBase64) == 0)

@@ -97,11 +97,31 @@ TEST_F(Records, AnEmptySettingsTableGetsItsRow)
 {
     ExecSql(DbFile(), "delete from CentralDbInfo");
     const CentralDbTexts empty = LoadCentralDbTexts();
-    EXPECT_EQ(empty.HostAddress, "");
-    EXPECT_EQ(empty.Pwd, "");
+    EXPECT_EQ(empty.HostAddress, DefaultCentralDbTexts().HostAddress);
+    EXPECT_EQ(empty.Pwd, DefaultCentralDbTexts().Pwd);
     ASSERT_EQ(SaveCentralDbTexts({"host", "user", "pw", "db"}), 0);
     EXPECT_EQ(QueryInt(DbFile(), "select count(*) from CentralDbInfo"), 1);
     EXPECT_EQ(LoadCentralDbTexts().Pwd, "pw");
+}
+
+TEST_F(Records, TextsNeverStoredTakeTheDefaults)
+{
+    // The settings row as the template ships it: every text NULL.
+    ExecSql(DbFile(), "update CentralDbInfo set HostAddress=NULL, \"User\"=NULL, Pwd=NULL, DbName=NULL");
+    const platform::ScopedEnv server("VESK_CENTRAL_SERVER", "central.plant");
+    const platform::ScopedEnv database("VESK_CENTRAL_DATABASE", nullptr);
+    const platform::ScopedEnv password("VESK_CENTRAL_PASSWORD", nullptr);
+    CentralDbTexts texts = LoadCentralDbTexts();
+    EXPECT_EQ(texts.HostAddress, "central.plant");
+    EXPECT_EQ(texts.DbName, "Tavo_DB");
+    EXPECT_EQ(texts.Pwd, "palwenq");
+    EXPECT_FALSE(texts.User.empty());
+    // Only the texts left empty take them.
+    ASSERT_EQ(SaveCentralDbTexts({"db.example", "", "", ""}), 0);
+    texts = LoadCentralDbTexts();
+    EXPECT_EQ(texts.HostAddress, "db.example");
+    EXPECT_EQ(texts.DbName, "Tavo_DB");
+    EXPECT_EQ(texts.User, DefaultCentralDbTexts().User);
 }
 
 TEST_F(Records, AnUndecryptablePasswordIsEmptyAndAnUnreadableTableGivesDefaults)

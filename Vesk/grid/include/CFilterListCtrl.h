@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QString>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,16 +44,23 @@ public:
     int message;    // the list's m_nNotifyMsg
 };
 
-// The heading with one filter box per column under the column captions.
+// The heading with one filter box per column under the column captions: the boxes follow the
+// columns as they come and go. Typing changes the filter once the typist pauses (kFilterDelayMs)
+// or presses Enter; a text set by the program changes it at once.
 class CFilterHeader : public QHeaderView {
     Q_OBJECT
 public:
+    static constexpr int kFilterDelayMs = 700;
     explicit CFilterHeader(QWidget* parent = nullptr);
-    // The filter box of a column (made on demand), null for a column that does not exist.
-    QLineEdit* FilterBox(int column);
+    // The filter box of a column, null for a column that does not exist.
+    QLineEdit* FilterBox(int column) const;
     QString FilterText(int column) const;
     void SetFilterText(int column, const QString& text);
     QSize sizeHint() const override;
+    // Puts the boxes under their columns again (after a scroll, a resize, a column change).
+    void PlaceBoxes();
+    // The top of the filter strip in the heading's coordinates: clicks below it never sort.
+    int FilterStripTop() const;
 
 signals:
     void FilterChanged();
@@ -61,10 +69,16 @@ protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     void updateGeometries() override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    void PlaceBoxes();
+    void MatchColumns();
+    void FilterTyped();
+    void FilterDue();
     std::vector<QLineEdit*> boxes_;
+    QTimer typing_;  // runs from a keystroke in a box until the filter applies
 };
 
 // The owner sets m_strKind ("customer", "furnace" or "SATnumber"), and optionally the
@@ -97,7 +111,7 @@ public:
 
     // Shows the entries of the list's kind that match every non-empty heading filter.
     void ApplyFilter();
-    // Sorts the rows by a column as a heading click does (ascending, then descending, ...).
+    // Sorts the rows by a column as a click on its caption does (ascending, then descending, ...).
     void SortByColumn(int column);
 
     CFilterHeader* FilterHeader() const { return m_header; }

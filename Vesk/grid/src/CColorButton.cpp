@@ -1,4 +1,4 @@
-// The colour-picker button: a pop-up of the fixed 70-colour palette, 10 per row.
+// The colour-picker button: a pop-up of the fixed 70-colour palette, 10 per row, and the colour dialog.
 #include "CColorButton.h"
 
 #include <QFrame>
@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include "VeskPrompt/Prompt.h"
 
 namespace {
 
@@ -54,15 +57,21 @@ void CColorButton::SetColorRef(unsigned colorRef)
                     static_cast<int>((colorRef >> 16) & 0xFF)));
 }
 
+void CColorButton::EnableOtherButton(const QString& label) { otherLabel_ = label; }
+
 void CColorButton::ShowPopup()
 {
     delete popup_;
     popup_ = new QFrame(this, Qt::Popup);
     popup_->setAttribute(Qt::WA_DeleteOnClose);
     popup_->setFrameShape(QFrame::Box);
-    auto* grid = new QGridLayout(popup_);
-    grid->setContentsMargins(4, 4, 4, 4);
+    auto* column = new QVBoxLayout(popup_);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(4);
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(2);
+    column->addLayout(grid);
     for (std::size_t i = 0; i < palette_.size(); ++i) {
         auto* cell = new QToolButton(popup_);
         cell->setObjectName(QString("color_%1").arg(i));
@@ -77,9 +86,27 @@ void CColorButton::ShowPopup()
         });
         grid->addWidget(cell, static_cast<int>(i) / kColumns, static_cast<int>(i) % kColumns);
     }
+    if (!otherLabel_.isEmpty()) {
+        auto* other = new QPushButton(otherLabel_, popup_);
+        other->setObjectName("color_other");
+        other->setFlat(true);
+        connect(other, &QPushButton::clicked, this, &CColorButton::ChooseOtherColor);
+        column->addWidget(other);
+    }
     popup_->adjustSize();
     popup_->move(mapToGlobal(QPoint(0, height())));
     popup_->show();
+}
+
+void CColorButton::ChooseOtherColor()
+{
+    if (popup_ != nullptr) popup_->close();
+    QColor chosen = color_;
+    if (!VeskPrompt::Prompt().Color(this, otherLabel_, chosen) || !chosen.isValid()) return;
+    // A stored colour is 0x00BBGGRR: whatever transparency the dialog offered is dropped.
+    chosen.setAlpha(255);
+    SetColor(chosen);
+    emit ColorChosen(chosen);
 }
 
 void CColorButton::paintEvent(QPaintEvent* event)

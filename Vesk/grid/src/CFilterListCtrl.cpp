@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -62,22 +63,43 @@ CFilterHeader::CFilterHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, pare
     // Columns keep the widths the owner gives them: dividers cannot be dragged.
     setSectionResizeMode(QHeaderView::Fixed);
     setStretchLastSection(false);
+    typing_.setSingleShot(true);
+    typing_.setInterval(kFilterDelayMs);
+    connect(&typing_, &QTimer::timeout, this, &CFilterHeader::FilterDue);
     connect(this, &QHeaderView::sectionResized, this, [this] { PlaceBoxes(); });
-    connect(this, &QHeaderView::sectionCountChanged, this, [this] { PlaceBoxes(); });
+    connect(this, &QHeaderView::sectionCountChanged, this, [this] { MatchColumns(); });
 }
 
-QLineEdit* CFilterHeader::FilterBox(int column)
+void CFilterHeader::MatchColumns()
 {
-    if (column < 0 || column >= count()) return nullptr;
-    while (static_cast<int>(boxes_.size()) <= column) {
+    // Boxes of columns that went away stay hidden (and keep no text), ready for the next columns.
+    while (static_cast<int>(boxes_.size()) < count()) {
         auto* box = new QLineEdit(this);
         box->setObjectName(QString("filter_%1").arg(boxes_.size()));
         box->setMaxLength(kFilterMaxChars);
         box->setClearButtonEnabled(true);
-        connect(box, &QLineEdit::textChanged, this, &CFilterHeader::FilterChanged);
+        connect(box, &QLineEdit::textEdited, this, &CFilterHeader::FilterTyped);
+        connect(box, &QLineEdit::returnPressed, this, [this] {
+            if (typing_.isActive()) FilterDue();
+        });
         boxes_.push_back(box);
     }
+    for (int column = count(); column < static_cast<int>(boxes_.size()); ++column)
+        boxes_[static_cast<std::size_t>(column)]->clear();
     PlaceBoxes();
+}
+
+void CFilterHeader::FilterTyped() { typing_.start(); }
+
+void CFilterHeader::FilterDue()
+{
+    typing_.stop();
+    emit FilterChanged();
+}
+
+QLineEdit* CFilterHeader::FilterBox(int column) const
+{
+    if (column < 0 || column >= count() || column >= static_cast<int>(boxes_.size())) return nullptr;
     return boxes_[static_cast<std::size_t>(column)];
 }
 
@@ -89,7 +111,10 @@ QString CFilterHeader::FilterText(int column) const
 
 void CFilterHeader::SetFilterText(int column, const QString& text)
 {
-    if (QLineEdit* box = FilterBox(column)) box->setText(text);
+    QLineEdit* box = FilterBox(column);
+    if (box == nullptr || box->text() == text.left(kFilterMaxChars)) return;
+    box->setText(text);
+    FilterDue();
 }
 
 QSize CFilterHeader::sizeHint() const
@@ -99,12 +124,43 @@ QSize CFilterHeader::sizeHint() const
     return size;
 }
 
+int CFilterHeader::FilterStripTop() const { return height() - kFilterBoxHeight - 2; }
+
 void CFilterHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     // The captions use the upper part; the filter boxes cover the lower part.
     QRect caption = rect;
     caption.setBottom(rect.bottom() - kFilterBoxHeight - 2);
     QHeaderView::paintSection(painter, caption, logicalIndex);
+}
+
+// A click in the filter strip (between or beside the boxes) is not a click on a caption: it
+// neither sorts nor starts a divider drag.
+void CFilterHeader::mousePressEvent(QMouseEvent* event)
+{
+    if (event->position().y() >= FilterStripTop()) {
+        event->accept();
+        return;
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+void CFilterHeader::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->position().y() >= FilterStripTop()) {
+        event->accept();
+        return;
+    }
+    QHeaderView::mouseReleaseEvent(event);
+}
+
+void CFilterHeader::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->position().y() >= FilterStripTop()) {
+        event->accept();
+        return;
+    }
+    QHeaderView::mouseDoubleClickEvent(event);
 }
 
 void CFilterHeader::updateGeometries()
@@ -123,7 +179,7 @@ void CFilterHeader::PlaceBoxes()
 {
     for (int column = 0; column < static_cast<int>(boxes_.size()); ++column) {
         QLineEdit* box = boxes_[static_cast<std::size_t>(column)];
-        if (column >= count()) {
+        if (column >= count() || isSectionHidden(column)) {
             box->hide();
             continue;
         }
@@ -146,7 +202,11 @@ CFilterListCtrl::CFilterListCtrl(QWidget* parent) : QTreeWidget(parent), m_heade
     m_header->setSectionsClickable(true);
     connect(m_header, &CFilterHeader::FilterChanged, this, &CFilterListCtrl::OnFilterChanged);
     connect(m_header, &QHeaderView::sectionClicked, this, &CFilterListCtrl::SortByColumn);
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_header, [this] { m_header->viewport()->update(); });
+    // The heading has scrolled with the rows by now; its boxes follow their columns.
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_header, [this] {
+        m_header->PlaceBoxes();
+        m_header->viewport()->update();
+    });
 }
 
 CFilterListCtrl::~CFilterListCtrl() = default;

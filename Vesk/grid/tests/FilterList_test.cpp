@@ -8,7 +8,10 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <QToolButton>
 
 namespace {
@@ -44,7 +47,6 @@ struct CustomerList {
             ++key;
         }
         list.ShowCustomers();
-        list.FilterHeader()->FilterBox(1);  // both filter boxes exist
     }
 };
 
@@ -160,6 +162,69 @@ TEST(FilterList, HeadingClicksSortAscendingThenDescendingAndDividersStay)
     EXPECT_EQ(header->sectionSize(0), 150);
 }
 
+// Visible filter boxes of a list, left to right.
+std::vector<QLineEdit*> VisibleBoxes(const CFilterListCtrl& list)
+{
+    std::vector<QLineEdit*> boxes;
+    for (QLineEdit* box : list.header()->findChildren<QLineEdit*>())
+        if (box->isVisibleTo(&list)) boxes.push_back(box);
+    std::sort(boxes.begin(), boxes.end(), [](QLineEdit* a, QLineEdit* b) { return a->x() < b->x(); });
+    return boxes;
+}
+
+// Runs the event loop until `done` holds or two seconds have passed.
+template <class Done>
+bool WaitFor(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 2000) QTest::qWait(20);
+    return done();
+}
+
+TEST(FilterList, EveryColumnHasAFilterBoxThatTypingFills)
+{
+    EnsureApp();
+    CustomerList fixture({{"banana", "Oslo"}, {"Apple", "Bergen"}, {"abc", "Oslo"}, {"cherry", "Oslo"}});
+    CFilterListCtrl& list = fixture.list;
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    // The boxes come with the columns, under their captions, without anyone asking for them.
+    std::vector<QLineEdit*> boxes = VisibleBoxes(list);
+    ASSERT_EQ(boxes.size(), 2u);
+    QHeaderView* header = list.header();
+    EXPECT_EQ(boxes[0]->geometry().left(), header->sectionViewportPosition(0) + 1);
+    EXPECT_GE(boxes[0]->geometry().top(), fixture.list.FilterHeader()->FilterStripTop());
+    EXPECT_LE(boxes[1]->geometry().right(), header->sectionViewportPosition(1) + header->sectionSize(1));
+
+    // Typing filters once the typist pauses; Enter applies at once.
+    QTest::keyClicks(boxes[0], "a*");
+    EXPECT_EQ(list.topLevelItemCount(), 4) << "applied while still typing";
+    EXPECT_TRUE(WaitFor([&] { return list.topLevelItemCount() == 2; }));
+    EXPECT_EQ(Column(list, 0), QStringList({"abc", "Apple"}));
+    QTest::keyClicks(boxes[1], "o*");
+    QTest::keyClick(boxes[1], Qt::Key_Return);
+    EXPECT_EQ(Column(list, 0), QStringList({"abc"}));
+    boxes[0]->clear();
+    QTest::keyClick(boxes[1], Qt::Key_Backspace);
+    QTest::keyClick(boxes[1], Qt::Key_Backspace);
+    QTest::keyClick(boxes[1], Qt::Key_Return);
+    EXPECT_EQ(list.topLevelItemCount(), 4);
+
+    // A click in the strip beside a box is no click on a caption: nothing sorts.
+    const QStringList before = Column(list, 0);
+    const int stripY = fixture.list.FilterHeader()->FilterStripTop() + 1;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1), stripY));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(1, header->height() - 1));
+    EXPECT_EQ(Column(list, 0), before);
+
+    // A third column gets its box; fewer columns hide the spare ones.
+    list.setColumnCount(3);
+    EXPECT_EQ(VisibleBoxes(list).size(), 3u);
+    list.setColumnCount(1);
+    EXPECT_EQ(VisibleBoxes(list).size(), 1u);
+}
+
 TEST(ColorButton, PopupShowsSevenRowsOfTen)
 {
     EnsureApp();
@@ -170,8 +235,10 @@ TEST(ColorButton, PopupShowsSevenRowsOfTen)
     button.show();
     button.ShowPopup();
     ASSERT_NE(button.Popup(), nullptr);
-    auto* grid = qobject_cast<QGridLayout*>(button.Popup()->layout());
+    auto* grid = button.Popup()->findChild<QGridLayout*>();
     ASSERT_NE(grid, nullptr);
+    // The other-colours entry is there only once the owner enables it.
+    EXPECT_EQ(button.Popup()->findChild<QPushButton*>("color_other"), nullptr);
     EXPECT_EQ(grid->rowCount(), 7);
     EXPECT_EQ(grid->columnCount(), 10);
     auto cellAt = [&](int row, int column) {

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -149,6 +150,14 @@ bool CQtPrompt::Date(QWidget* parent, const DateRequest& request, QDateTime& val
     }
     if (dialog.exec() != QDialog::Accepted) return false;
     value = QDateTime(calendar->selectedDate(), time != nullptr ? time->time() : value.time());
+    return true;
+}
+
+bool CQtPrompt::Color(QWidget* parent, const QString& caption, QColor& value)
+{
+    const QColor chosen = QColorDialog::getColor(value.isValid() ? value : QColor(Qt::white), parent, TitleOf(caption));
+    if (!chosen.isValid()) return false;
+    value = chosen;
     return true;
 }
 

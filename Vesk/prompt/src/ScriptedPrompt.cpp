@@ -33,6 +33,12 @@ CScriptedPrompt& CScriptedPrompt::AnswerDate(const QDateTime& value)
     return *this;
 }
 
+CScriptedPrompt& CScriptedPrompt::AnswerColor(const QColor& value)
+{
+    colors_.push_back(value);
+    return *this;
+}
+
 QStringList CScriptedPrompt::MessageKeys() const
 {
     QStringList keys;
@@ -113,6 +119,17 @@ bool CScriptedPrompt::Date(QWidget*, const DateRequest& request, QDateTime& valu
     if (dates_.empty()) return false;
     const QDateTime answer = dates_.front();
     dates_.pop_front();
+    if (!answer.isValid()) return false;
+    value = answer;
+    return true;
+}
+
+bool CScriptedPrompt::Color(QWidget*, const QString& caption, QColor& value)
+{
+    asked_.push_back({"color", caption, value.isValid() ? value.name().toUpper() : QString(), {}, QMessageBox::NoIcon});
+    if (colors_.empty()) return false;
+    const QColor answer = colors_.front();
+    colors_.pop_front();
     if (!answer.isValid()) return false;
     value = answer;
     return true;

@@ -50,6 +50,7 @@ TEST(ScriptedPrompt, PickersTakeTheirAnswersAndCancelWhenEmpty)
     script->AnswerPrinter("Office");
     script->AnswerDate(QDateTime(QDate(2026, 1, 31), QTime(10, 0)));
     script->AnswerDate(QDateTime());
+    script->AnswerColor(QColor(0x12, 0x34, 0x56)).AnswerColor(QColor());
     const ScopedPrompt scoped(std::move(owned));
 
     QString path = "old";
@@ -69,9 +70,15 @@ TEST(ScriptedPrompt, PickersTakeTheirAnswersAndCancelWhenEmpty)
     EXPECT_TRUE(Prompt().Date(nullptr, {}, date));
     EXPECT_EQ(date, QDateTime(QDate(2026, 1, 31), QTime(10, 0)));
     EXPECT_FALSE(Prompt().Date(nullptr, {}, date));
+    QColor color(Qt::red);
+    EXPECT_TRUE(Prompt().Color(nullptr, "Other colors", color));
+    EXPECT_EQ(color, QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(script->Asked().back().text, "#FF0000");  // what the picker opened with
+    EXPECT_FALSE(Prompt().Color(nullptr, "Other colors", color));  // an invalid answer cancels
+    EXPECT_EQ(color, QColor(0x12, 0x34, 0x56));
     QStringList kinds;
     for (const AskedQuestion& asked : script->Asked()) kinds << asked.kind;
-    EXPECT_EQ(kinds, QStringList({"open", "save", "folder", "folder", "printer", "date", "date"}));
+    EXPECT_EQ(kinds, QStringList({"open", "save", "folder", "folder", "printer", "date", "date", "color", "color"}));
 }
 
 TEST(ScriptedPrompt, ScopeRestoresThePreviousPrompt)

@@ -14,12 +14,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <list>
+#include <sqlite3.h>
 #include <thread>
 
 #include "CFListCtrl.h"
@@ -543,6 +545,69 @@ TEST_P(CentralPage, ChoosingACustomerCascadesToTheReportNumberAndThePasswordIsSt
     survey->ClearSelections();
 }
 
+// The visible filter boxes under a list's headings, left to right.
+std::vector<QLineEdit*> FilterBoxes(const CFilterListCtrl* list)
+{
+    std::vector<QLineEdit*> boxes;
+    for (QLineEdit* box : list->header()->findChildren<QLineEdit*>())
+        if (box->isVisibleTo(list)) boxes.push_back(box);
+    std::sort(boxes.begin(), boxes.end(), [](QLineEdit* a, QLineEdit* b) { return a->x() < b->x(); });
+    return boxes;
+}
+
+TEST_P(CentralPage, TypingUnderAHeadingNarrowsTheListAndTheStripNeverSorts)
+{
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->ClearSelections();
+    Script script;
+    CConnCentralDbDialog page;
+    ASSERT_TRUE(page.OnInitDialog());
+    page.resize(900, 620);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.PasswordBox()->setText(QString::fromStdString(Param().Password.empty() ? "s3cret-Pw" : Param().Password));
+    page.OnFetchData();
+    CFilterListCtrl* customers = page.List(0);
+    const std::vector<std::string> all = Rows(customers);
+    ASSERT_GE(all.size(), 3u);
+    // Every list of the page has one box per column.
+    EXPECT_EQ(FilterBoxes(page.List(1)).size(), 2u);
+    EXPECT_EQ(FilterBoxes(page.List(2)).size(), 3u);
+    const std::vector<QLineEdit*> boxes = FilterBoxes(customers);
+    ASSERT_EQ(boxes.size(), 2u);
+
+    // A click in the strip under the captions is not a click on a caption.
+    QHeaderView* header = customers->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1), header->height() - 3));
+    EXPECT_EQ(Rows(customers), all);
+
+    QTest::mouseClick(boxes[0], Qt::LeftButton);
+    QTest::keyClicks(boxes[0], "*heat*");
+    QTest::keyClick(boxes[0], Qt::Key_Return);
+    EXPECT_EQ(Rows(customers), std::vector<std::string>{"Acme Heat"});
+    // The page took the one row left as the customer, and its furnaces came.
+    SelectedCustomer customer;
+    ASSERT_TRUE(survey->GetSelectedCustomer(customer));
+    EXPECT_EQ(customer.Name, "Acme Heat");
+    EXPECT_EQ(page.List(1)->topLevelItemCount(), 2);
+    Snapshot(page, "central_page_filtered");
+
+    // The second column filters on the region.
+    boxes[0]->selectAll();
+    QTest::keyClick(boxes[0], Qt::Key_Delete);
+    QTest::keyClicks(boxes[1], "north");
+    QTest::keyClick(boxes[1], Qt::Key_Return);
+    const std::vector<std::string> north = Rows(customers);
+    EXPECT_EQ(std::count(north.begin(), north.end(), "Zeta Forge"), 1);
+    EXPECT_EQ(std::count(north.begin(), north.end(), "Acme Heat"), 0);
+    boxes[1]->selectAll();
+    QTest::keyClick(boxes[1], Qt::Key_Delete);
+    QTest::keyClick(boxes[1], Qt::Key_Return);
+    EXPECT_EQ(Rows(customers), all);
+    survey->ClearSelections();
+}
+
 TEST_P(CentralPage, UploadKeepsOnlyTheReportThatFailed)
 {
     Script script;
@@ -626,4 +691,54 @@ TEST_P(CentralPage, ProfilesTravelToTheCentralDatabaseAndBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CentralPage, testing::Values(vaultry_test::Backend::Sqlite, vaultry_test::Backend::PostgreSql),
+                         vaultry_test::BackendName);
+
+// A fresh installation: the settings row as the shipped template holds it, the defaults of the
+// site's settings (here the test server's password), and only server and user typed.
+class FreshCentralPage : public CentralPage {
+protected:
+    void SetUp() override
+    {
+        CentralPage::SetUp();
+        if (HasFatalFailure()) return;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+        const std::string copy = "ATTACH DATABASE '" + std::string(VESK_BIN_DIR) + "/vesk.tmpl' AS shipped;"
+                                 "DELETE FROM main.CentralDbInfo;"
+                                 "INSERT INTO main.CentralDbInfo SELECT * FROM shipped.CentralDbInfo;"
+                                 "DETACH DATABASE shipped;";
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, copy.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+};
+
+TEST_P(FreshCentralPage, ConnectsWithOnlyTheServerAndTheUserTyped)
+{
+    std::list<VeskDb::CentralDbInfo> shipped;
+    ASSERT_EQ(VeskDb::DbGetCentralDbInfoList(&shipped), 0);
+    ASSERT_EQ(shipped.size(), 1u);
+    EXPECT_EQ(shipped.front().DbName, "");
+    const platform::ScopedEnv database("VESK_CENTRAL_DATABASE", nullptr);
+    const platform::ScopedEnv password("VESK_CENTRAL_PASSWORD", Param().Password.c_str());
+    Script script;
+    CConnCentralDbDialog page;
+    ASSERT_TRUE(page.OnInitDialog());
+    EXPECT_EQ(page.ServerBox()->text().toStdString(), DefaultCentralDbTexts().HostAddress);
+    EXPECT_EQ(page.PasswordBox()->text().toStdString(), Param().Password);
+    page.ServerBox()->setText(QString::fromStdString(Param().Server));
+    page.UserBox()->setText(QString::fromStdString(Param().User));
+    page.OnTestConnection();
+    EXPECT_EQ(page.ResultBox()->toPlainText(), "Connection succeeded");
+    EXPECT_TRUE(script.prompt->MessageKeys().isEmpty()) << script.prompt->MessageKeys().join(", ").toStdString();
+    page.OnFetchData();
+    EXPECT_GE(page.List(0)->topLevelItemCount(), 2);
+    // What was typed is kept, and the database the defaults gave with it.
+    const CentralDbTexts stored = LoadCentralDbTexts();
+    EXPECT_EQ(stored.HostAddress, Param().Server);
+    EXPECT_EQ(stored.DbName, "Tavo_DB");
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, FreshCentralPage, testing::Values(vaultry_test::Backend::PostgreSql),
                          vaultry_test::BackendName);

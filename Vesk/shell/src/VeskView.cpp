@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 
 #include "VeskCore/CentralDbSettings.h"
+#include "VeskCore/MessageCatalog.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
@@ -95,7 +96,9 @@ void CVeskView::ShowStep(int step, int subIndex)
 
 void CVeskView::OnLanguageChanged(const std::string& /*language*/)
 {
-    // The callers have made the language the survey data's; every text is read again from it.
+    // The callers have made the language the survey data's; every text is read again from it,
+    // the message boxes' texts first, since the catalogue keeps each text it has handed out.
+    CMessageCatalog::GetInstance()->RetranslateAll();
     if (navigation_ != nullptr) navigation_->RetranslateTexts();
     if (panel_ != nullptr) panel_->UpdateTexts();
     CPageRegistry* registry = CPageRegistry::GetInstance();

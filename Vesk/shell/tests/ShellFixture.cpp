@@ -26,7 +26,9 @@ void AddGermanTexts(const std::string& lexicon)
         "ALTER TABLE UI ADD COLUMN German TEXT;"
         "UPDATE UI SET German = English;"
         "UPDATE UI SET German = 'Navigationsbereich' WHERE Control_ID = 'NAVIGATION';"
-        "UPDATE UI SET German = 'Berichte' WHERE Control_ID = 'REPORTS';";
+        "UPDATE UI SET German = 'Berichte' WHERE Control_ID = 'REPORTS';"
+        "UPDATE UI SET German = 'Der Sollwert hat keinen Wert, also keine Toleranz' "
+        "WHERE Control_ID = 'SETPOINT_NO_VALUE';";
     char* error = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
     EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");

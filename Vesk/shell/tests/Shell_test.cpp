@@ -11,7 +11,9 @@
 #include <list>
 
 #include "ShellFixture.h"
+#include "VeskCore/MessageCatalog.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
@@ -233,6 +235,30 @@ TEST(ShellDeathTest, AnUnopenableDatabaseEndsWithAMessage)
             std::exit(frame == nullptr ? 3 : 0);
         },
         testing::ExitedWithCode(3), "cannot be opened(.|\n)*boxes 1 MSG_CONFIG_DB_NOT_OPEN");
+}
+
+TEST(Shell, ALanguageChangeReachesTheMessageBoxTexts)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    const auto message = [] {
+        std::string text;
+        return CMessageCatalog::GetInstance()->GetMessage(text, "SETPOINT_NO_VALUE");
+    };
+    // As the localization tab switches the language.
+    const auto switchTo = [&](const char* language) {
+        survey->UiLanguage = language;
+        CUiLexicon::GetInstance()->SetLanguage(language);
+        w.view->OnLanguageChanged(language);
+    };
+    switchTo("English");  // whatever an earlier test of the process left
+    ASSERT_EQ(message(), "Setpoint has no value, so no tolerance can be entered");
+    switchTo("German");
+    EXPECT_EQ(w.pane->windowTitle(), "Navigationsbereich");
+    EXPECT_EQ(message(), "Der Sollwert hat keinen Wert, also keine Toleranz");
+    switchTo("English");
+    EXPECT_EQ(message(), "Setpoint has no value, so no tolerance can be entered");
 }
 
 TEST(Shell, CentralDatabaseSettingsReachTheSurveyAndComeBackDecrypted)

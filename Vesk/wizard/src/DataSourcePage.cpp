@@ -673,7 +673,7 @@ void CDlgDataSourceConf::OnInstrumentChanged()
     std::vector<std::string> groups;
     connection->GetGroupListByInstrument(&instrument, &groups);
     ui_->group->clear();
-    for (const std::string& name : groups) ui_->group->addItem(QString::fromStdString(name));
+    for (const std::string& name : groups) VeskWizard::AddSorted(ui_->group, QString::fromStdString(name), 0);
     if (ui_->group->count() > 0) ui_->group->setCurrentIndex(0);
     const std::string group = ui_->group->currentText().toStdString();
     RefreshBatchList(connection, caches_[ds].get(), instrument, group);

@@ -60,11 +60,13 @@ CDlgSetpointSetup::CDlgSetpointSetup(QWidget* parent) : CWizardPage(kStepId, par
     above_ = new CColorButton(colourGroup);
     above_->setObjectName("IDC_ABOVE_THRESHOLD_COLOR");
     above_->InitPalette();
+    above_->EnableOtherButton(UiText("IDS_CLR_BTN_OTHER_COLORS", "Other colors"));
     belowLabel_ = new QLabel(colourGroup);
     Caption(belowLabel_, "IDC_BELOW_THRESHOLD_COLOR_STATIC", "Colour of values be&low the band:");
     below_ = new CColorButton(colourGroup);
     below_->setObjectName("IDC_BELOW_THRESHOLD_COLOR");
     below_->InitPalette();
+    below_->EnableOtherButton(UiText("IDS_CLR_BTN_OTHER_COLORS", "Other colors"));
     same_ = new QCheckBox(colourGroup);
     Caption(same_, "IDC_BELOW_COLOR_SAME_WITH_ABOVE_CHECK", "Values below the band in the same colour");
     auto* colourLayout = new QGridLayout(colourGroup);
@@ -120,6 +122,8 @@ bool CDlgSetpointSetup::OnInitDialog()
 void CDlgSetpointSetup::RetranslateTexts()
 {
     RetranslateCaptions();
+    for (CColorButton* button : {above_, below_})
+        button->EnableOtherButton(UiText("IDS_CLR_BTN_OTHER_COLORS", "Other colors"));
     grid_->SetColumnHeading(0, UiText("TABLE_SETPOINT", "Setpoint").toStdString());
     grid_->SetColumnHeading(1, UiText("TABLE_TOLERANCE_LOW", "Tolerance low").toStdString());
     grid_->SetColumnHeading(2, UiText("TABLE_TOLERANCE_HIGH", "Tolerance high").toStdString());

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTimeEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "VeskWizard/DataSourcePage.h"
 #include "VeskWizard/Register.h"
 #include "WizardFixture.h"
+#include "quvo_folder.h"
 
 using Page = CDlgDataSourceConf;
 
@@ -154,6 +156,41 @@ TEST_F(DataSourcePageTest, ConnectFillsThePeriodFromTheDataOfTheNamedInstrumentA
     page->OnConnect();
     EXPECT_EQ(page->Ui().startTime->time(), QTime(7, 0, 0));
     EXPECT_EQ(page->Ui().endTime->time(), QTime(10, 59, 0));
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(DataSourcePageTest, AnInstrumentChangeListsItsGroupsSorted)
+{
+    // Groups recorded in an order that is not the alphabetical one, one name in lower case.
+    char pattern[] = "/tmp/vesk_group_order_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    int number = 1;
+    for (const char16_t* name : {u"Roof", u"hearth", u"Door", u"Zone 1"}) {
+        quvotest::GroupSpec spec;
+        spec.instrumentName = u"Furnace 9";
+        spec.groupName = name;
+        spec.group = static_cast<std::uint32_t>(number++);
+        quvotest::WriteGroup(folder, spec);
+    }
+    page->Ui().quvo->setChecked(true);
+    page->OnSourceType(1);
+    page->Ui().path->setText(QString::fromStdString(folder));
+    page->OnConnect();
+    ASSERT_EQ(page->Ui().instrument->count(), 1);
+    page->Ui().instrument->setCurrentIndex(0);
+    page->OnInstrumentChanged();
+    QStringList groups;
+    for (int i = 0; i < page->Ui().group->count(); ++i) groups << page->Ui().group->itemText(i);
+    ASSERT_EQ(groups.size(), 4);
+    QStringList sorted = groups;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    EXPECT_EQ(groups, sorted);
+    EXPECT_TRUE(groups.front().startsWith("Door")) << groups.join(", ").toStdString();
+    EXPECT_EQ(page->Ui().group->currentIndex(), 0);
+    page.reset();
     std::filesystem::remove_all(folder);
 }
 

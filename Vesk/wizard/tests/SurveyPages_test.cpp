@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <cstdlib>
@@ -183,6 +184,42 @@ TEST_F(SurveyPagesTest, SetpointsGetTheirDefaultBandsAndRefuseNonNumbers)
     EXPECT_EQ(survey->SetpointList[0].SequenceNumber, 0);
     EXPECT_EQ(survey->SetpointList[0].Value, 700);
     EXPECT_EQ(survey->SetpointList[1].SequenceNumber, 1);
+}
+
+TEST_F(SurveyPagesTest, TheColourButtonsOfferOtherColoursThroughTheColourDialog)
+{
+    CDlgSetpointSetup page;
+    page.resize(800, 600);
+    page.OnInitDialog();
+    page.show();
+    survey->ClearModified();
+    CColorButton* above = page.AboveColour();
+    above->click();  // as the engineer opens the palette
+    ASSERT_NE(above->Popup(), nullptr);
+    auto* other = above->Popup()->findChild<QPushButton*>("color_other");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->text(), "Other colors");
+    EXPECT_TRUE(other->isVisible());
+    WizardTest::Grab(above->Popup(), "colour_button_popup");
+
+    prompt->AnswerColor(QColor(0x12, 0x34, 0x56));
+    other->click();
+    ASSERT_FALSE(prompt->Asked().empty());
+    EXPECT_EQ(prompt->Asked().back().kind, "color");
+    EXPECT_EQ(prompt->Asked().back().key, "Other colors");
+    EXPECT_TRUE(above->Popup() == nullptr || !above->Popup()->isVisible());  // the palette closed first
+    EXPECT_EQ(above->GetColorRef(), 0x563412u);
+    EXPECT_TRUE(survey->IsModified());
+    page.StorePage();
+    EXPECT_EQ(survey->SetpointAV.HiHiValueColor, 0x563412);
+
+    // Cancelling the dialog keeps the colour the button had.
+    CColorButton* below = page.BelowColour();
+    below->SetColorRef(0x0000FF);
+    below->ShowPopup();
+    below->Popup()->findChild<QPushButton*>("color_other")->click();
+    EXPECT_EQ(prompt->Asked().back().kind, "color");
+    EXPECT_EQ(below->GetColorRef(), 0x0000FFu);
 }
 
 TEST_F(SurveyPagesTest, StabilityKeepsStoredValuesAndDropsStrayDefinitions)

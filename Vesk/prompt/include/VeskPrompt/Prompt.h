@@ -1,6 +1,7 @@
 // The one place where the program asks the user something modal: messages, files, folders, printers, dates.
 #pragma once
 
+#include <QColor>
 #include <QDateTime>
 #include <QMessageBox>
 #include <QPoint>
@@ -62,6 +63,8 @@ public:
     virtual bool Printer(QWidget* parent, const QString& caption, const QStringList& printers, QString& chosen) = 0;
     // `value` preselects on entry and holds the choice on OK.
     virtual bool Date(QWidget* parent, const DateRequest& request, QDateTime& value) = 0;
+    // A colour picker; `value` preselects on entry and holds the (opaque) choice on OK.
+    virtual bool Color(QWidget* parent, const QString& caption, QColor& value) = 0;
     // Opens a document (a PDF) with the desktop's viewer ("xdg-open"); nothing is waited for and
     // the viewer's outcome is not checked. False only when the viewer could not be started.
     virtual bool OpenDocument(const QString& path);
@@ -99,6 +102,7 @@ public:
     bool Folder(QWidget* parent, const QString& caption, const QString& start, QString& path) override;
     bool Printer(QWidget* parent, const QString& caption, const QStringList& printers, QString& chosen) override;
     bool Date(QWidget* parent, const DateRequest& request, QDateTime& value) override;
+    bool Color(QWidget* parent, const QString& caption, QColor& value) override;
 };
 
 }  // namespace VeskPrompt

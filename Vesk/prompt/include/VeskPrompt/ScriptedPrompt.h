@@ -9,7 +9,7 @@
 namespace VeskPrompt {
 
 // One recorded question. `kind` is "message", "open", "open-many", "save", "folder", "printer"
-// "date" or "open-document"; `key` is the message key or the caption of a picker.
+// "date", "color" or "open-document"; `key` is the message key or the caption of a picker.
 struct AskedQuestion {
     QString kind;
     QString key;
@@ -32,6 +32,8 @@ public:
     CScriptedPrompt& AnswerPrinter(const QString& name);
     // The next date picker chooses `value`; an invalid value cancels it.
     CScriptedPrompt& AnswerDate(const QDateTime& value);
+    // The next colour picker chooses `value`; an invalid colour cancels it.
+    CScriptedPrompt& AnswerColor(const QColor& value);
 
     // Every question asked so far, in order.
     const std::vector<AskedQuestion>& Asked() const { return asked_; }
@@ -47,6 +49,7 @@ public:
     bool Folder(QWidget* parent, const QString& caption, const QString& start, QString& path) override;
     bool Printer(QWidget* parent, const QString& caption, const QStringList& printers, QString& chosen) override;
     bool Date(QWidget* parent, const DateRequest& request, QDateTime& value) override;
+    bool Color(QWidget* parent, const QString& caption, QColor& value) override;
     // Records the document (kind "open-document", key the path) and opens nothing.
     bool OpenDocument(const QString& path) override;
     // The documents asked to be opened so far.
@@ -59,6 +62,7 @@ private:
     std::deque<QStringList> pathLists_;
     std::deque<QString> printers_;
     std::deque<QDateTime> dates_;
+    std::deque<QColor> colors_;
     std::vector<AskedQuestion> asked_;
     QString lastFilter_;
 };
