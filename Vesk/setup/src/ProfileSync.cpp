@@ -406,7 +406,6 @@ void CProfilesForSyncDialog::Finished(int message, std::shared_ptr<SyncJob> job)
         FillGrid(names_);
         return;
     case kNamesPc:
-        if (!job->ok) VeskPrompt::Ask(this, "MSG_OPERATION_COMPLETE_ERR", Text("MSG_OPERATION_COMPLETE_ERR"));
         names_ = job->names;
         FillGrid(names_);
         return;
