@@ -686,6 +686,37 @@ TEST(ProfilesTab, DeleteAddSaveAndTheDefaultProfile)
     EXPECT_FALSE(w.survey->IsModified());
 }
 
+// The database refuses every new row of the profile "Beta", as a full disk or another program's
+// lock would, until Allow or the end of the scope (also when an assertion ends the test early).
+class RefuseBeta {
+public:
+    RefuseBeta()
+    {
+        Exec("CREATE TRIGGER refuse_beta BEFORE INSERT ON Profile WHEN NEW.Name = 'Beta' "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    }
+    ~RefuseBeta() { Allow(); }
+    RefuseBeta(const RefuseBeta&) = delete;
+    RefuseBeta& operator=(const RefuseBeta&) = delete;
+    void Allow() { Exec("DROP TRIGGER IF EXISTS refuse_beta"); }
+
+private:
+    static void Exec(const char* sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+};
+
+void SelectProfileRow(CEditVeskSettingsDialog& dialog, const std::string& name)
+{
+    for (FLHandle row = dialog.List()->GetChildRow(fl::kRoot, 0); row != fl::kNoRow;
+         row = dialog.List()->GetNextRow(row, fl::kNextSibling))
+        if (dialog.List()->GetItemText(row, 0) == name) dialog.SelectRow(row);
+}
+
 TEST(ProfileSettingsEditor, AProfileThatCannotBeWrittenIsKeptAndReported)
 {
     Window w;
@@ -697,21 +728,11 @@ TEST(ProfileSettingsEditor, AProfileThatCannotBeWrittenIsKeptAndReported)
     StoreProfile("Beta", "second", 2.5, 4);
     w.survey->LoadProfile("default");
     const int betaId = StoredProfile("Beta").PK_Id;
-    // The database refuses the new row of "Beta", as a full disk or another program's lock would.
-    const auto exec = [](const char* sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    };
-    exec("CREATE TRIGGER refuse_beta BEFORE INSERT ON Profile WHEN NEW.Name = 'Beta' "
-         "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     {
+        RefuseBeta refuse;
         CEditVeskSettingsDialog dialog(w.survey);
         dialog.show();
-        for (FLHandle row = dialog.List()->GetChildRow(fl::kRoot, 0); row != fl::kNoRow;
-             row = dialog.List()->GetNextRow(row, fl::kNextSibling))
-            if (dialog.List()->GetItemText(row, 0) == "Beta") dialog.SelectRow(row);
+        SelectProfileRow(dialog, "Beta");
         auto* threshold = qobject_cast<QSpinBox*>(dialog.Editor("IDC_ST_MONITORING_THRESHOLD"));
         ASSERT_NE(threshold, nullptr);
         threshold->stepUp();
@@ -719,8 +740,9 @@ TEST(ProfileSettingsEditor, AProfileThatCannotBeWrittenIsKeptAndReported)
         ASSERT_FALSE(prompt->MessageKeys().isEmpty());
         EXPECT_EQ(prompt->MessageKeys().back(), "MSG_PROFILES_NOT_STORED");
         EXPECT_TRUE(dialog.isVisible()) << "the edits stay open for another try";
-        exec("DROP TRIGGER refuse_beta");
+        EXPECT_EQ(StoredProfile("Beta").PK_Id, betaId);
         // Once the database takes it again, OK writes it.
+        refuse.Allow();
         dialog.OnOK();
         EXPECT_FALSE(dialog.isVisible());
     }
@@ -745,23 +767,16 @@ TEST(ProfileSettingsEditor, AFailedWriteKeepsTheStoredProfile)
     StoreProfile("Beta", "second", 2.5, 4);
     w.survey->LoadProfile("default");
     const int betaId = StoredProfile("Beta").PK_Id;
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse_beta BEFORE INSERT ON Profile WHEN NEW.Name = 'Beta' "
-                               "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
     {
+        RefuseBeta refuse;
         CEditVeskSettingsDialog dialog(w.survey);
-        for (FLHandle row = dialog.List()->GetChildRow(fl::kRoot, 0); row != fl::kNoRow;
-             row = dialog.List()->GetNextRow(row, fl::kNextSibling))
-            if (dialog.List()->GetItemText(row, 0) == "Beta") dialog.SelectRow(row);
-        qobject_cast<QSpinBox*>(dialog.Editor("IDC_ST_MONITORING_THRESHOLD"))->stepUp();
+        SelectProfileRow(dialog, "Beta");
+        auto* threshold = qobject_cast<QSpinBox*>(dialog.Editor("IDC_ST_MONITORING_THRESHOLD"));
+        ASSERT_NE(threshold, nullptr);
+        threshold->stepUp();
         dialog.OnOK();
         dialog.OnCancel();
     }
-    EXPECT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse_beta", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
     // Not lost: the stored profile is the one that was there, unchanged.
     const VeskDb::Profile beta = StoredProfile("Beta");
     EXPECT_EQ(beta.PK_Id, betaId);
