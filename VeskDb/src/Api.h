@@ -5,6 +5,7 @@
 #include <list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/wintypes.h"
 #include "VeskDb/SharedContainers.h"

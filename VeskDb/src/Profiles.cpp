@@ -1,6 +1,7 @@
 // Whole profiles and nested records: composite inserts, binds, save, replace and delete.
 #include "Families.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -223,6 +224,55 @@ int DbReplaceProfile(int oldId, Profile* profile)
             int rc = GetRow(&old, oldId);
             if (rc == 0 && old.PK_Id != 0) rc = DelProfileNoTx(oldId);
             return rc != 0 ? rc : SaveProfileNoTx(*profile);
+        });
+    });
+}
+
+int DbGetWholeProfiles(std::list<Profile>* list, const std::vector<std::string>* names)
+{
+    if (list == nullptr) return 4;
+    return Guarded([&] {
+        // Lives outside the transaction's body: the undo steps of a retried read refer to its
+        // records, and a retry starts again from nothing.
+        std::list<Profile> read;
+        const int rc = InReadTransaction([&] {
+            read.clear();
+            int code = ListRows(&read);
+            if (code != 0) return code;
+            if (names != nullptr)
+                read.remove_if([names](const Profile& p) {
+                    return std::find(names->begin(), names->end(), p.Name) == names->end();
+                });
+            for (Profile& p : read)
+                if ((code = BindProfileLocked(p)) != 0) return code;
+            return 0;
+        });
+        // Half a profile is never handed out: a read that ran out of memory fails as a whole.
+        if (rc != 0) return 8;
+        list->splice(list->end(), read);
+        return 0;
+    });
+}
+
+int DbStoreProfileByName(Profile* profile, int* replacedId)
+{
+    if (profile == nullptr) return 4;
+    // A name the column would cut could never be found again: each store would add one more.
+    if (profile->Name.empty() || profile->Name.size() > kTextBytes) return 8;
+    return Guarded([&] {
+        return InTransaction([&] {
+            // The lookup runs under the write lock, so no other writer can add or replace the
+            // name between it and the store; a lookup that fails fails the store.
+            std::list<Profile> rows;
+            int rc = ListRows(&rows);
+            if (rc != 0) return rc;
+            int oldId = 0;
+            for (const Profile& p : rows)
+                if (p.Name == profile->Name) oldId = p.PK_Id;
+            if (oldId != 0) rc = DelProfileNoTx(oldId);
+            if (rc == 0) rc = SaveProfileNoTx(*profile);
+            if (rc == 0 && replacedId != nullptr) *replacedId = oldId;
+            return rc;
         });
     });
 }

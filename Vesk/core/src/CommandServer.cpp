@@ -15,6 +15,7 @@
 
 #include "VeskCore/ConfigurationXml.h"
 #include "VeskDb/VeskDb.h"
+#include "Farcall/Wire.h"
 #include "Wirelet/Endpoint.h"
 
 using Vemra::Farcall::CmdGetListProfile;
@@ -74,14 +75,6 @@ std::optional<Address> ParseNumeric(std::string text)
     return std::nullopt;
 }
 
-bool IsLoopback(const Address& a)
-{
-    static const Address v6Loopback = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    const bool mapped = std::all_of(a.begin(), a.begin() + 10, [](unsigned char b) { return b == 0; }) &&
-                        a[10] == 0xFF && a[11] == 0xFF;
-    return a == v6Loopback || (mapped && a[12] == 127);
-}
-
 // Every address a list entry names: a numeric address, or the addresses its host name resolves to.
 std::vector<Address> Resolve(const std::string& entry)
 {
@@ -123,12 +116,21 @@ bool IsPeerAllowedToStore(const std::string& peerAddress, const std::string& all
 {
     const auto peer = ParseNumeric(peerAddress);
     if (!peer) return false;  // an unknown origin is never trusted with a store
-    const std::vector<std::string> entries = SplitList(allowed);
-    if (entries.empty()) return IsLoopback(*peer);
-    for (const std::string& entry : entries)
+    // Nobody unless named: every program on this PC reaches the loop-back address too, so it is
+    // trusted only when the list names it.
+    for (const std::string& entry : SplitList(allowed))
         for (const Address& a : Resolve(entry))
             if (a == *peer) return true;
     return false;
+}
+
+std::size_t ProfileReplySize(const std::vector<VeskProfileInfo>& profiles)
+{
+    // Rc and the two counts, then each profile's name and XML with their lengths; the reply's
+    // header and trailer come around that stream.
+    std::size_t size = Vemra::Farcall::Wire::REPLY_HEADER_SIZE + 12 + Vemra::Farcall::Wire::REPLY_TRAILER_SIZE;
+    for (const VeskProfileInfo& p : profiles) size += 8 + p.Name.size() + p.Xml.size();
+    return size;
 }
 
 int HandlerCmdGetListProfile::Execute(const CmdGetListProfile* command, ResultCmdGetListProfile* result)
@@ -139,33 +141,24 @@ int HandlerCmdGetListProfile::Execute(const CmdGetListProfile* command, ResultCm
 int HandlerCmdGetListProfile::ExecuteFromPeer(const CmdGetListProfile* command, ResultCmdGetListProfile* result,
                                               const std::string& peerAddress)
 {
-    result->SetRc(8);
+    result->SetRc(kProfileRcFailed);
     switch (command->GetOpType()) {
     case CmdGetListProfile::OP_GET_LIST_NAME: {
         std::list<VeskDb::Profile> profiles;
-        VeskDb::DbGetProfileList(&profiles);
+        // A database that is busy or cannot be read answers a failure, never an empty list.
+        if (VeskDb::DbGetProfileList(&profiles) != 0) {
+            std::fprintf(stderr, "Vesk: the profile names asked for by \"%s\" could not be read\n", peerAddress.c_str());
+            break;
+        }
         std::vector<std::string> names;
         for (const VeskDb::Profile& p : profiles) names.push_back(p.Name);
         result->SetListName(names);
-        result->SetRc(0);
+        result->SetRc(kProfileRcDone);
         break;
     }
-    case CmdGetListProfile::OP_GET_LIST_PROFILE: {
-        // Every profile goes: the asking PC picks the ones it wants by name.
-        std::list<VeskDb::Profile> profiles;
-        VeskDb::DbGetProfileList(&profiles);
-        std::vector<VeskProfileInfo> list;
-        for (VeskDb::Profile& p : profiles) {
-            VeskDb::DbBindProfile(&p);
-            VeskProfileInfo info;
-            info.Name = p.Name;
-            ProfileToXml(p, info.Xml);
-            list.push_back(std::move(info));
-        }
-        result->SetListProfile(list);
-        result->SetRc(0);
+    case CmdGetListProfile::OP_GET_LIST_PROFILE:
+        result->SetRc(FetchProfiles(*command->GetListName(), *result));
         break;
-    }
     case CmdGetListProfile::OP_SET_LIST_PROFILE: {
         // Stored profiles name files that a later upload packs and sends, so only trusted PCs
         // may replace them.
@@ -183,28 +176,53 @@ int HandlerCmdGetListProfile::ExecuteFromPeer(const CmdGetListProfile* command, 
     return 0;  // the outcome travels in Rc; the transport always answers with the result
 }
 
+int HandlerCmdGetListProfile::FetchProfiles(const std::vector<std::string>& names, ResultCmdGetListProfile& result)
+{
+    // The profiles asked for, or every one when the command names none (as older PCs ask), all
+    // read whole in one read: a profile without its rows would replace a complete one there.
+    std::list<VeskDb::Profile> profiles;
+    if (VeskDb::DbGetWholeProfiles(&profiles, names.empty() ? nullptr : &names) != 0) {
+        std::fprintf(stderr, "Vesk: the profiles asked for could not be read\n");
+        return kProfileRcFailed;
+    }
+    std::vector<VeskProfileInfo> list;
+    for (const VeskDb::Profile& p : profiles) {
+        VeskProfileInfo info;
+        info.Name = p.Name;
+        ProfileToXml(p, info.Xml);
+        list.push_back(std::move(info));
+    }
+    if (ProfileReplySize(list) > Vemra::Farcall::Wire::MAX_FRAME_LENGTH) {
+        std::fprintf(stderr, "Vesk: %zu profiles asked for pass the %u-byte reply limit\n", list.size(),
+                     static_cast<unsigned>(Vemra::Farcall::Wire::MAX_FRAME_LENGTH));
+        return kProfileRcTooLarge;
+    }
+    result.SetListProfile(list);
+    return kProfileRcDone;
+}
+
 int HandlerCmdGetListProfile::StoreProfiles(const std::vector<VeskProfileInfo>& received)
 {
-    // Parse everything first: a text that is no profile must not cost the local profile its place.
+    // Everything is checked first: a text that is no profile, or a name the database would cut,
+    // must not cost a local profile its place.
     std::vector<VeskDb::Profile> parsed(received.size());
     for (std::size_t i = 0; i < received.size(); ++i) {
-        if (!ProfileFromXml(parsed[i], received[i].Xml)) return 8;
-        parsed[i].Name = received[i].Name;
+        const std::string& name = received[i].Name;
+        if (name.empty() || name.size() > kProfileNameBytes) {
+            std::fprintf(stderr, "Vesk: a received profile name is empty or longer than %zu bytes\n", kProfileNameBytes);
+            return kProfileRcFailed;
+        }
+        if (!ProfileFromXml(parsed[i], received[i].Xml)) {
+            std::fprintf(stderr, "Vesk: the received text for \"%s\" is no profile\n", name.c_str());
+            return kProfileRcFailed;
+        }
+        parsed[i].Name = name;
     }
-    std::list<VeskDb::Profile> local;
-    VeskDb::DbGetProfileList(&local);
-    std::map<std::string, int> byName;
-    for (const VeskDb::Profile& p : local) byName[p.Name] = p.PK_Id;  // a later duplicate wins
-
-    int rc = 0;
-    for (VeskDb::Profile& p : parsed) {
-        const auto old = byName.find(p.Name);
-        // One transaction each: a failed save keeps the local profile as it was.
-        if (VeskDb::DbReplaceProfile(old != byName.end() ? old->second : 0, &p) != 0)
-            rc = 8;
-        else
-            byName[p.Name] = p.PK_Id;  // a second entry of the name replaces this one, not adds
-    }
+    int rc = kProfileRcDone;
+    for (VeskDb::Profile& p : parsed)
+        // One transaction each, the name looked up under the write lock: a failed store keeps the
+        // local profile as it was and never adds a second one of the name.
+        if (VeskDb::DbStoreProfileByName(&p, nullptr) != 0) rc = kProfileRcFailed;
     return rc;
 }
 

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -564,10 +565,37 @@ bool ParseConfigurationXml(CSurveyReportDef& def, const std::string& text)
     return true;
 }
 
+namespace {
+
+// The elements every profile text carries, whoever wrote it: the writer puts each of them there,
+// empty or not. A text without them is some other XML, and reading it would give an empty profile.
+constexpr const char* kProfileElements[] = {"Version", "Description", "CustomerName", "DataSourceList",
+                                            "SetpointList", "TcList"};
+
+bool IsProfileDocument(const pugi::xml_document& doc)
+{
+    const pugi::xml_node root = doc.document_element();
+    if (std::strcmp(root.name(), "Configuration") != 0) return false;
+    if (!root.child("Version").attribute("Number")) return false;
+    for (const char* name : kProfileElements)
+        if (!root.child(name)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool IsProfileXml(const std::string& text)
+{
+    pugi::xml_document doc;
+    return Parse(doc, text) && IsProfileDocument(doc);
+}
+
 bool ProfileFromXml(VeskDb::Profile& profile, const std::string& text)
 {
+    pugi::xml_document doc;
+    if (!Parse(doc, text) || !IsProfileDocument(doc)) return false;
     CSurveyReportDef def;
-    if (!ParseConfigurationXml(def, text)) return false;
+    ReadConfigurationXml(def, doc.document_element());
     ReportDefToProfileDetached(profile, def);
     return true;
 }

@@ -47,6 +47,7 @@ CSurveyData::~CSurveyData() = default;
 void CSurveyData::Open(const std::string& dataFolder)
 {
     dataFolder_ = dataFolder;
+    dbFile_ = platform::JoinPath(dataFolder, "vesk.data");
     dbStatus_ = VeskDb::DbInit(dataFolder);
     if (dbStatus_ != 0) {
         dbProblem_ = "The configuration database in " + dataFolder + " cannot be opened.";
@@ -54,26 +55,47 @@ void CSurveyData::Open(const std::string& dataFolder)
         return;
     }
     std::list<VeskDb::DbInfo> info;
-    if (VeskDb::DbGetDbInfoList(&info) == 0) {
-        const int version = info.empty() ? 0 : info.front().Version;
-        if (version == 100) {
-            VeskDb::DbShutdown(false);
-            std::string problem;
-            if (!MigrateDatabaseV1(dataFolder, &problem)) {
-                dbStatus_ = 8;
-                dbProblem_ = problem;
-                std::fprintf(stderr, "Vesk: %s\n", problem.c_str());
-                return;
-            }
-            dbStatus_ = VeskDb::DbInit(dataFolder);
-            if (dbStatus_ != 0) dbProblem_ = "The migrated configuration database cannot be opened.";
-        } else if (version != 200) {
-            // A database without its version row, or of a schema this program does not know.
+    const bool infoRead = VeskDb::DbGetDbInfoList(&info) == 0;
+    const int version = info.empty() ? 0 : info.front().Version;
+    if (infoRead && version == 100) {
+        VeskDb::DbShutdown(false);
+        std::string problem;
+        if (!MigrateDatabaseV1(dataFolder, &problem)) {
             dbStatus_ = 8;
-            dbProblem_ = "The configuration database has the unknown schema version " + std::to_string(version) + ".";
-            VeskDb::DbShutdown(false);
+            dbProblem_ = problem;
+            std::fprintf(stderr, "Vesk: %s\n", problem.c_str());
             return;
         }
+        dbStatus_ = VeskDb::DbInit(dataFolder);
+        if (dbStatus_ != 0) {
+            dbProblem_ = "The migrated configuration database cannot be opened.";
+            LoadLastStartProfile();
+            return;
+        }
+    } else if (infoRead && !info.empty() && version != 200) {
+        // A schema this program does not know.
+        dbStatus_ = 8;
+        dbProblem_ = "The configuration database has the unknown schema version " + std::to_string(version) + ".";
+        VeskDb::DbShutdown(false);
+        return;
+    }
+    // A damaged file, or another SQLite file, opens like an empty database: it is refused before
+    // anything reads it as empty or writes to it.
+    std::string damage;
+    if (VeskDb::DbCheckDatabase(&damage) != 0) {
+        dbStatus_ = 8;
+        dbDamage_ = damage.empty() ? std::string("?") : damage;
+        dbProblem_ = "The configuration database " + dbFile_ + " is damaged: " + dbDamage_;
+        std::fprintf(stderr, "Vesk: %s\n", dbProblem_.c_str());
+        VeskDb::DbShutdown(false);
+        return;
+    }
+    if (info.empty()) {
+        // Sound tables without their version row: not a database this program wrote.
+        dbStatus_ = 8;
+        dbProblem_ = "The configuration database has the unknown schema version 0.";
+        VeskDb::DbShutdown(false);
+        return;
     }
     LoadLastStartProfile();
 }

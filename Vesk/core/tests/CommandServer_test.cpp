@@ -2,8 +2,13 @@
 // who may store profiles, and what a store that fails leaves behind.
 #include "CoreFixture.h"
 
-#include <list>
+#include <sqlite3.h>
 
+#include <chrono>
+#include <list>
+#include <thread>
+
+#include "Farcall/Wire.h"
 #include "Localization/Localization.h"
 #include "VeskCore/CommandServer.h"
 #include "VeskCore/ConfigurationXml.h"
@@ -129,6 +134,37 @@ std::uint16_t FreePort()
     return probe.GetListeningPort();
 }
 
+// Another program's write lock on a database file: a connection of its own that holds BEGIN
+// EXCLUSIVE, so neither readers nor writers get in, until Release or the end of the scope.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& file)
+    {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            ADD_FAILURE() << "the lock cannot be taken";
+    }
+    ~HeldLock() { Release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void Release()
+    {
+        if (db_ == nullptr) return;
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Sets the busy time-out for the connections opened from here on, and back to the default at the end.
+struct BusyTimeout {
+    explicit BusyTimeout(int ms) { VeskDb::DbSetBusyTimeout(ms); }
+    ~BusyTimeout() { VeskDb::DbSetBusyTimeout(-1); }
+};
+
 class CommandServerTest : public DataFolder {
 protected:
     void SetUp() override
@@ -207,7 +243,9 @@ TEST_F(CommandServerTest, TheServerListensOnItsPortOnEveryInterfaceAndAnswersLoo
         EXPECT_TRUE(result.GetListProfile()->empty()) << op;
     }
 
-    // A store from this PC: the received profile replaces "Shop" under a new key.
+    // A store from this PC, once the parameter names it: the received profile replaces "Shop"
+    // under a new key.
+    SetParam("Vesk", "ProfileStorePeers", "127.0.0.1");
     const CmdGetListProfile store =
         Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {}, {{"Shop", RemoteXml("Remote customer", 950)}});
     ResultCmdGetListProfile stored;
@@ -239,10 +277,10 @@ TEST_F(CommandServerTest, NamesAndProfilesAreOpenToEveryPeer)
     EXPECT_EQ(names.GetRc(), 0);
     EXPECT_EQ(*names.GetListName(), (std::vector<std::string>{"default", "Shop"}));
 
-    // One name asked for, every profile sent, each with its XML; the process-wide precision stays.
+    // No name asked for (as older PCs ask): every profile sent, each with its XML; the
+    // process-wide precision stays.
     Localization::GetInst()->SetFloatPrecision(3);
-    const ResultCmdGetListProfile profiles =
-        Ask(Command(CmdGetListProfile::OP_GET_LIST_PROFILE, {"Shop"}), "198.51.100.7");
+    const ResultCmdGetListProfile profiles = Ask(Command(CmdGetListProfile::OP_GET_LIST_PROFILE), "198.51.100.7");
     EXPECT_EQ(Localization::GetInst()->GetFloatPrecision(), 3);
     EXPECT_EQ(profiles.GetRc(), 0);
     EXPECT_TRUE(profiles.GetListName()->empty());
@@ -250,6 +288,13 @@ TEST_F(CommandServerTest, NamesAndProfilesAreOpenToEveryPeer)
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].Name, "default");
     EXPECT_EQ(list[1].Name, "Shop");
+    // Names asked for: those only, exactly as named; a name not stored is left out.
+    const ResultCmdGetListProfile asked =
+        Ask(Command(CmdGetListProfile::OP_GET_LIST_PROFILE, {"Shop", "shop", "Gone"}), "198.51.100.7");
+    EXPECT_EQ(asked.GetRc(), 0);
+    ASSERT_EQ(asked.GetListProfile()->size(), 1u);
+    EXPECT_EQ(asked.GetListProfile()->at(0).Name, "Shop");
+    EXPECT_EQ(asked.GetListProfile()->at(0).Xml, list[1].Xml);
     VeskDb::Profile back;
     ASSERT_TRUE(ProfileFromXml(back, list[1].Xml));
     EXPECT_EQ(back.CustomerName, "Shop customer");
@@ -268,6 +313,7 @@ TEST_F(CommandServerTest, NamesAndProfilesAreOpenToEveryPeer)
 
 TEST_F(CommandServerTest, StoringReplacesByNameAndAddsNewNames)
 {
+    SetParam("Vesk", "ProfileStorePeers", "localhost 127.0.0.1 ::1");
     const ResultCmdGetListProfile result = Ask(
         Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {},
                 {{"default", RemoteXml("Remote default", 600)}, {"Oven 7", RemoteXml("Oven customer", 700)}}),
@@ -298,8 +344,9 @@ TEST_F(CommandServerTest, OnlyListedPeersMayStore)
 {
     const CmdGetListProfile store =
         Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {}, {{"Shop", RemoteXml("From afar", 1)}});
-    // Empty list: this PC only.
-    for (const char* peer : {"192.0.2.10", "", "not an address"}) EXPECT_EQ(Ask(store, peer).GetRc(), 8) << peer;
+    // The shipped empty list: nobody, not even another program on this PC.
+    for (const char* peer : {"192.0.2.10", "", "not an address", "127.0.0.1", "::1"})
+        EXPECT_EQ(Ask(store, peer).GetRc(), 8) << peer;
     HandlerCmdGetListProfile handler;
     ResultCmdGetListProfile unknownOrigin;
     EXPECT_EQ(handler.Execute(&store, &unknownOrigin), 0);
@@ -322,10 +369,13 @@ TEST(ProfileStorePeers, AddressesNamesAndLoopback)
         bool expected;
     };
     const Case cases[] = {
-        {"127.0.0.1", "", true},
-        {"127.8.9.1", " ", true},
-        {"::1", "", true},
-        {"::ffff:127.0.0.1", "", true},
+        {"127.0.0.1", "", false},
+        {"127.8.9.1", " ", false},
+        {"::1", "", false},
+        {"::ffff:127.0.0.1", "", false},
+        {"127.0.0.1", "127.0.0.1", true},
+        {"::ffff:127.0.0.1", "127.0.0.1", true},
+        {"::1", "::1", true},
         {"10.0.0.5", "", false},
         {"", "", false},
         {"localhost", "", false},  // the transport reports addresses, never names
@@ -345,6 +395,7 @@ TEST(ProfileStorePeers, AddressesNamesAndLoopback)
 
 TEST_F(CommandServerTest, AProfileThatDoesNotParseStoresNothing)
 {
+    SetParam("Vesk", "ProfileStorePeers", "127.0.0.1");
     const ResultCmdGetListProfile result =
         Ask(Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {},
                     {{"Oven 7", RemoteXml("Oven customer", 700)}, {"Shop", "<Profile><Unclosed>"}}),
@@ -360,6 +411,7 @@ TEST_F(CommandServerTest, AFailedSaveAnswers8AndKeepsTheLocalProfile)
     ExecSql(File("vesk.data"), "CREATE TRIGGER refuse BEFORE INSERT ON Profile WHEN NEW.Name = 'Shop' "
                                "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     ASSERT_EQ(VeskDb::DbInit(Folder()), 0);
+    SetParam("Vesk", "ProfileStorePeers", "127.0.0.1");
     const ResultCmdGetListProfile result =
         Ask(Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {},
                     {{"Shop", RemoteXml("Lost?", 1)}, {"Oven 7", RemoteXml("Oven customer", 700)}}),
@@ -367,6 +419,171 @@ TEST_F(CommandServerTest, AFailedSaveAnswers8AndKeepsTheLocalProfile)
     EXPECT_EQ(result.GetRc(), 8);
     ExpectShopAsStored();
     EXPECT_EQ(Named("Oven 7").size(), 1u);  // the others are still stored
+}
+
+TEST_F(CommandServerTest, ReadsThatMeetAnotherProgramsLockAnswerFailureNotEmptyLists)
+{
+    VeskDb::DbShutdown(true);
+    const BusyTimeout shortWait(300);
+    ASSERT_EQ(VeskDb::DbInit(Folder()), 0);
+    HeldLock lock(File("vesk.data"));
+    for (const int op : {CmdGetListProfile::OP_GET_LIST_NAME, CmdGetListProfile::OP_GET_LIST_PROFILE}) {
+        const ResultCmdGetListProfile result = Ask(Command(op), "198.51.100.7");
+        EXPECT_EQ(result.GetRc(), kProfileRcFailed) << op;
+        EXPECT_TRUE(result.GetListName()->empty()) << op;
+        EXPECT_TRUE(result.GetListProfile()->empty()) << op;
+    }
+    lock.Release();
+    EXPECT_EQ(Ask(Command(CmdGetListProfile::OP_GET_LIST_PROFILE), "198.51.100.7").GetListProfile()->size(), 2u);
+}
+
+TEST_F(CommandServerTest, AProfileWhoseRowsCannotBeReadIsNotSentAsASkeleton)
+{
+    // The profile rows read, one kind of its child rows not: the fetch fails as a whole instead of
+    // sending profiles without their setpoints.
+    VeskDb::DbShutdown(true);
+    ExecSql(File("vesk.data"), "ALTER TABLE Setpoint RENAME TO SetpointGone");
+    ASSERT_EQ(VeskDb::DbInit(Folder()), 0);
+    const ResultCmdGetListProfile result = Ask(Command(CmdGetListProfile::OP_GET_LIST_PROFILE), "198.51.100.7");
+    EXPECT_EQ(result.GetRc(), kProfileRcFailed);
+    EXPECT_TRUE(result.GetListProfile()->empty());
+}
+
+TEST_F(CommandServerTest, OnlyProfileTextsAreStored)
+{
+    SetParam("Vesk", "ProfileStorePeers", "127.0.0.1");
+    const std::string profile = RemoteXml("Remote customer", 950);
+    const struct {
+        const char* what;
+        std::string xml;
+    } notProfiles[] = {
+        {"another root", "<foo/>"},
+        {"an empty configuration", "<Configuration/>"},
+        {"a configuration without its lists", "<Configuration><Version Number=\"1\"/><CustomerName Value=\"x\"/></Configuration>"},
+        {"a profile under another root", "<Other" + profile.substr(profile.find("<Configuration") + 14)},
+    };
+    for (const auto& c : notProfiles) {
+        const ResultCmdGetListProfile result = Ask(
+            Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {}, {{"Oven 7", RemoteXml("Oven", 700)}, {"Shop", c.xml}}),
+            "127.0.0.1");
+        EXPECT_EQ(result.GetRc(), kProfileRcFailed) << c.what;
+        ExpectShopAsStored();
+        EXPECT_TRUE(Named("Oven 7").empty()) << c.what;
+    }
+    EXPECT_TRUE(IsProfileXml(profile));
+    EXPECT_EQ(Ask(Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {}, {{"Shop", profile}}), "127.0.0.1").GetRc(), 0);
+}
+
+TEST_F(CommandServerTest, NamesTheDatabaseWouldCutAreRefusedBeforeAnythingIsWritten)
+{
+    SetParam("Vesk", "ProfileStorePeers", "127.0.0.1");
+    const std::string longName = std::string(kProfileNameBytes, 'n') + "-first";
+    const std::string otherLong = std::string(kProfileNameBytes, 'n') + "-second";
+    const std::string atLimit(kProfileNameBytes, 'm');
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& name : {longName, otherLong, std::string()}) {
+            const ResultCmdGetListProfile result =
+                Ask(Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {},
+                            {{"Oven 7", RemoteXml("Oven", 700)}, {name, RemoteXml("Long", 1)}}),
+                    "127.0.0.1");
+            EXPECT_EQ(result.GetRc(), kProfileRcFailed) << name.size();
+        }
+    }
+    EXPECT_EQ(Profiles().size(), 2u);
+    EXPECT_TRUE(Named("Oven 7").empty());
+    // A name of exactly the stored length is kept whole and found again: a second store replaces.
+    for (const char* customer : {"first", "second"})
+        EXPECT_EQ(Ask(Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {}, {{atLimit, RemoteXml(customer, 1)}}),
+                      "127.0.0.1")
+                      .GetRc(),
+                  0);
+    ASSERT_EQ(Named(atLimit).size(), 1u);
+    EXPECT_EQ(Named(atLimit)[0].CustomerName, "second");
+}
+
+TEST_F(CommandServerTest, AStoreThatMeetsAnotherProgramsLockReplacesOrFailsButNeverAdds)
+{
+    SetParam("Vesk", "ProfileStorePeers", "127.0.0.1");
+    VeskDb::DbShutdown(true);
+    const BusyTimeout shortWait(400);
+    ASSERT_EQ(VeskDb::DbInit(Folder()), 0);
+    // The other program lets go at several moments around the end of one wait for it: a store
+    // whose name lookup gave up while its save still got in would add a second "Shop".
+    int round = 0;
+    for (const int releaseMs : {300, 600, 800, 950, 1100, 1300, 1600}) {
+        const std::string customer = "Remote " + std::to_string(++round);
+        auto lock = std::make_unique<HeldLock>(File("vesk.data"));
+        std::thread release([&lock, releaseMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(releaseMs));
+            lock->Release();
+        });
+        const ResultCmdGetListProfile result = Ask(
+            Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {}, {{"Shop", RemoteXml(customer, 950)}}), "127.0.0.1");
+        release.join();
+        const auto shop = Named("Shop");
+        ASSERT_EQ(shop.size(), 1u) << "released after " << releaseMs << " ms, Rc " << result.GetRc();
+        if (result.GetRc() == 0) EXPECT_EQ(shop[0].CustomerName, customer) << releaseMs;
+        else EXPECT_NE(shop[0].CustomerName, customer) << releaseMs;
+    }
+    // Held past the whole wait: the store fails and "Shop" stays as it is.
+    ASSERT_EQ(Ask(Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {}, {{"Shop", RemoteXml("Second", 1)}}), "127.0.0.1")
+                  .GetRc(),
+              0);
+    HeldLock held(File("vesk.data"));
+    EXPECT_EQ(Ask(Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {}, {{"Shop", RemoteXml("Third", 1)}}), "127.0.0.1")
+                  .GetRc(),
+              kProfileRcFailed);
+    held.Release();
+    ASSERT_EQ(Named("Shop").size(), 1u);
+    EXPECT_EQ(Named("Shop")[0].CustomerName, "Second");
+}
+
+TEST_F(CommandServerTest, AReplyPastTheFrameLimitIsAClearErrorAndNamedProfilesStillCome)
+{
+    // Four profiles of about 1 MiB each (setup notes of 250 bytes): all of them pass the 3 MiB a
+    // reply frame may carry, one of them does not.
+    const std::string note(250, 'n');
+    for (int i = 0; i < 4; ++i) {
+        VeskDb::Profile p;
+        p.Name = "Big " + std::to_string(i);
+        for (int n = 0; n < 3600; ++n) {
+            VeskDb::SharedPtr<VeskDb::SetupNote> sn(new VeskDb::SetupNote());
+            sn.Get()->Value = note;
+            p.SetupNoteArray.Add(sn);
+        }
+        ASSERT_EQ(VeskDb::DbSaveProfile(&p), 0);
+    }
+    const ResultCmdGetListProfile all = Ask(Command(CmdGetListProfile::OP_GET_LIST_PROFILE), "198.51.100.7");
+    EXPECT_EQ(all.GetRc(), kProfileRcTooLarge);
+    EXPECT_TRUE(all.GetListProfile()->empty());
+    const ResultCmdGetListProfile one = Ask(Command(CmdGetListProfile::OP_GET_LIST_PROFILE, {"Big 2"}), "198.51.100.7");
+    EXPECT_EQ(one.GetRc(), 0);
+    ASSERT_EQ(one.GetListProfile()->size(), 1u);
+    EXPECT_GT(one.GetListProfile()->at(0).Xml.size(), 900000u);
+    EXPECT_LE(ProfileReplySize(*one.GetListProfile()), Vemra::Farcall::Wire::MAX_FRAME_LENGTH);
+
+    // Through the transport, the error arrives as the result's Rc, not as a broken reply.
+    CommandServer server;
+    const std::uint16_t port = FreePort();
+    SetParam("Vesk", "PortCommandServer", std::to_string(port));
+    ASSERT_EQ(server.Init(), 0);
+    CommandHandlerSet set;
+    std::vector<Vemra::Farcall::Handler*> handlers;
+    set.GetHandlers(handlers);
+    for (auto* h : handlers) server.RegisterCommandHandler(h);
+    ASSERT_EQ(server.Start(), 0);
+    Vemra::Wirelet::Client client("127.0.0.1:" + std::to_string(port));
+    const CmdGetListProfile fetchAll = Command(CmdGetListProfile::OP_GET_LIST_PROFILE);
+    ResultCmdGetListProfile remote;
+    ASSERT_EQ(client.ExecuteCommand(&fetchAll, &remote), 0);
+    EXPECT_EQ(remote.GetRc(), kProfileRcTooLarge);
+    const CmdGetListProfile fetchTwo = Command(CmdGetListProfile::OP_GET_LIST_PROFILE, {"Big 0", "Shop"});
+    ResultCmdGetListProfile two;
+    ASSERT_EQ(client.ExecuteCommand(&fetchTwo, &two), 0);
+    EXPECT_EQ(two.GetRc(), 0);
+    EXPECT_EQ(two.GetListProfile()->size(), 2u);
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(server.Shut(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The survey-data object: opening by schema version, last-start profile, selections, profiles.
 #include "CoreFixture.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <list>
 
 #include "Localization/Localization.h"
@@ -82,6 +85,77 @@ TEST_F(SurveyOpen, AMissingDatabaseIsNotOpen)
     CSurveyData survey(Folder());
     EXPECT_EQ(survey.GetDbStatus(), 8);
     EXPECT_FALSE(survey.IsDbOpen());
+}
+
+// Damage done to a sound "vesk.data" that holds a profile.
+struct Damage {
+    const char* name;
+    void (*apply)(const std::string& file);
+};
+
+void WriteBytes(const std::string& file, const std::string& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+const Damage kDamages[] = {
+    {"empty", [](const std::string& f) { WriteBytes(f, ""); }},
+    {"garbage", [](const std::string& f) { WriteBytes(f, std::string(8192, '\x5a')); }},
+    {"truncated", [](const std::string& f) { WriteBytes(f, ReadBytes(f).substr(0, ReadBytes(f).size() / 3)); }},
+    {"zeroed page",
+     [](const std::string& f) {
+         // A page in the middle of the file: a table's b-tree page, not the header.
+         std::string bytes = ReadBytes(f);
+         const std::size_t page = 4096 * (bytes.size() / 4096 / 2);
+         std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(page), bytes.begin() + static_cast<std::ptrdiff_t>(page + 4096), '\0');
+         WriteBytes(f, bytes);
+     }},
+    {"missing table", [](const std::string& f) { ExecSql(f, "DROP TABLE Thermocouple"); }},
+    {"missing column",
+     [](const std::string& f) { ExecSql(f, "ALTER TABLE Setpoint RENAME COLUMN Value TO Worth"); }},
+    {"another SQLite file",
+     [](const std::string& f) {
+         std::remove(f.c_str());
+         ExecSql(f, "CREATE TABLE Notes (Id INTEGER PRIMARY KEY, Text TEXT); INSERT INTO Notes (Text) VALUES ('x');");
+     }},
+};
+
+TEST_F(SurveyOpen, ADamagedDatabaseIsRefusedNamedAndLeftAsItIs)
+{
+    for (const Damage& damage : kDamages) {
+        veskdb_test::TempDir dir;
+        const std::string file = dir.File("vesk.data");
+        veskdb_test::BuildDatabase(file);
+        ASSERT_EQ(VeskDb::DbInit(dir.Path()), 0);
+        StoreProfile("default", "Default customer");
+        VeskDb::DbShutdown(true);
+        damage.apply(file);
+        const std::string before = ReadBytes(file);
+
+        CSurveyData survey(dir.Path());
+        EXPECT_FALSE(survey.IsDbOpen()) << damage.name;
+        EXPECT_FALSE(survey.GetDbDamage().empty()) << damage.name;
+        EXPECT_EQ(survey.GetDbFile(), file) << damage.name;
+        EXPECT_NE(survey.GetDbProblem().find(file), std::string::npos) << damage.name;
+        EXPECT_EQ(survey.CustomerName, "") << damage.name << ": nothing is read from it";
+        EXPECT_EQ(ReadBytes(file), before) << damage.name << ": the file is left as it was";
+        VeskDb::DbShutdown(true);
+    }
+}
+
+TEST_F(SurveyOpen, ASoundDatabasePassesTheCheck)
+{
+    BuildCurrent();
+    ASSERT_EQ(VeskDb::DbInit(Folder()), 0);
+    StoreProfile("default", "Default customer");
+    VeskDb::DbShutdown(true);
+    CSurveyData survey(Folder());
+    EXPECT_TRUE(survey.IsDbOpen()) << survey.GetDbProblem();
+    EXPECT_TRUE(survey.GetDbDamage().empty());
+    std::string problem = "x";
+    EXPECT_EQ(VeskDb::DbCheckDatabase(&problem), 0);
+    EXPECT_EQ(problem, "");
 }
 
 TEST_F(SurveyOpen, Version100IsMigratedAndThenLoaded)

@@ -46,6 +46,8 @@ int GetPcProfileNames(const std::string& pc, std::list<std::string>& names)
     ResultCmdGetListProfile result;
     const int code = Execute(pc, command, result);
     if (code != 0) return code;
+    // The other PC could not read its profiles: no list, rather than an empty one.
+    if (result.GetRc() != 0) return result.GetRc();
     for (const std::string& name : *result.GetListName()) names.push_back(name);
     return 0;
 }
@@ -60,6 +62,8 @@ int GetPcProfiles(const std::string& pc, std::list<ProfileInfo>& profiles)
     ResultCmdGetListProfile result;
     const int code = Execute(pc, command, result);
     if (code != 0) return code;
+    // A failed read or a reply too large on the other side: nothing received, nothing to store.
+    if (result.GetRc() != 0) return result.GetRc();
     for (const ProfileInfo& got : *result.GetListProfile()) {
         for (ProfileInfo& entry : profiles) {
             if (entry.Name == got.Name) {

@@ -83,12 +83,13 @@ CEditVeskSettingsDialog::CEditVeskSettingsDialog(CSurveyData* survey, QWidget* p
     grid_->header()->setStretchLastSection(true);
     grid_->setSelectionMode(QAbstractItemView::NoSelection);
 
-    // Every stored profile with its rows; a later one of the same name wins the name.
-    VeskDb::DbGetProfileList(&records_);
-    for (VeskDb::Profile& record : records_) {
-        VeskDb::DbBindProfile(&record);
-        byName_[record.Name] = &record;
+    // Every stored profile with its rows, read whole or not at all: a profile missing rows here
+    // would be written back without them. A later one of the same name wins the name.
+    if (VeskDb::DbGetWholeProfiles(&records_, nullptr) != 0) {
+        records_.clear();
+        VeskShell::ShowMessage(this, "MSG_PROFILES_NOT_READ", nullptr, QMessageBox::Ok, QMessageBox::Warning);
     }
+    for (VeskDb::Profile& record : records_) byName_[record.Name] = &record;
 
     list_->SetExtendedStyle(list_->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
     list_->SetFullRowSelect(0);
@@ -301,18 +302,34 @@ QWidget* CEditVeskSettingsDialog::Editor(const char* key) const
 void CEditVeskSettingsDialog::OnOK()
 {
     if (survey_ != nullptr) survey_->SetModified();
-    // Only the profiles whose lines were changed go back, each with its own precision.
+    // Only the profiles whose lines were changed go back, each with its own precision, each
+    // replaced in one transaction: a profile that cannot be written stays as it was stored.
+    QString failed;
     for (const auto& [name, def] : edited_) {
         if (changed_.count(name) == 0) continue;
         const auto record = byName_.find(name);
         if (record == byName_.end()) continue;
-        VeskDb::DbDelProfile(record->second->PK_Id);
         VeskDb::Profile fresh;
         fresh.Name = name;
         fresh.Description = record->second->Description;
         fresh.ReportNameTextKey = record->second->ReportNameTextKey;
         ReportDefToProfileDetached(fresh, *def);
-        VeskDb::DbSaveProfile(&fresh);
+        const int oldId = record->second->PK_Id;
+        if (VeskDb::DbReplaceProfile(oldId, &fresh) != 0) {
+            failed += "\n" + Q(name);
+            continue;
+        }
+        // Written: a second OK does not write it again, and the running survey's profile record
+        // follows the new key so that its next save replaces this row.
+        record->second->PK_Id = fresh.PK_Id;
+        changed_.erase(name);
+        if (survey_ != nullptr && survey_->GetProfile().PK_Id == oldId) survey_->GetProfile().PK_Id = fresh.PK_Id;
+    }
+    if (!failed.isEmpty()) {
+        // The dialog stays open with the edits, so the user may try again or cancel.
+        VeskShell::ShowMessage(this, "MSG_PROFILES_NOT_STORED", nullptr, QMessageBox::Ok, QMessageBox::Warning,
+                               failed.mid(1));
+        return;
     }
     ClearGrid();
     accept();

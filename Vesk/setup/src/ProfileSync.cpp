@@ -18,6 +18,7 @@
 
 #include "CFListCtrl.h"
 #include "Vaultry/Vaultry.h"
+#include "VeskCore/CommandServer.h"
 #include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/Prompt.h"
@@ -56,6 +57,7 @@ struct SyncJob {
     std::list<VeskSync::ProfileInfo> transfer;
     std::vector<std::string> names;
     bool ok = false;
+    int code = 0;  // the failed call's code (a transport code, or the other PC's Rc)
     std::string error;
     std::mutex lock;
     CProfilesForSyncDialog* target = nullptr;
@@ -220,7 +222,11 @@ void CProfilesForSyncDialog::ReadLocal()
     names_.clear();
     byName_.clear();
     local_.clear();
-    VeskDb::DbGetProfileList(&local_);
+    if (VeskDb::DbGetProfileList(&local_) != 0) {
+        local_.clear();
+        VeskPrompt::Ask(this, "MSG_PROFILES_NOT_READ", Text("MSG_PROFILES_NOT_READ"), QMessageBox::Ok,
+                        QMessageBox::Warning);
+    }
     for (VeskDb::Profile& profile : local_) {
         names_.push_back(profile.Name);
         byName_[profile.Name] = &profile;  // a later record of the same name wins
@@ -269,15 +275,22 @@ void CProfilesForSyncDialog::Transfer(bool closeWhenDone)
     closeWhenDone_ = closeWhenDone;
     std::list<VeskSync::ProfileInfo> transfer;
     if (mode_ == 0 || mode_ == 2) {
-        ReadLocal();
+        // Read whole in one read, or nothing goes: a profile sent without its rows would replace
+        // a complete one on the other side. Of two stored profiles of one name the later goes.
+        std::list<VeskDb::Profile> whole;
+        if (VeskDb::DbGetWholeProfiles(&whole, &ticked) != 0) {
+            VeskPrompt::Ask(this, "MSG_PROFILES_NOT_READ", Text("MSG_PROFILES_NOT_READ"), QMessageBox::Ok,
+                            QMessageBox::Warning);
+            return;
+        }
+        std::map<std::string, const VeskDb::Profile*> latest;
+        for (const VeskDb::Profile& profile : whole) latest[profile.Name] = &profile;
         for (const std::string& name : ticked) {
-            auto found = byName_.find(name);
-            if (found == byName_.end()) continue;
-            VeskDb::Profile profile = *found->second;
-            VeskDb::DbBindProfile(&profile);
+            const auto found = latest.find(name);
+            if (found == latest.end()) continue;
             VeskSync::ProfileInfo entry;
             entry.Name = name;
-            ProfileToXml(profile, entry.Xml);
+            ProfileToXml(*found->second, entry.Xml);
             transfer.push_back(std::move(entry));
         }
     } else {
@@ -340,7 +353,8 @@ void CProfilesForSyncDialog::Launch(int message)
         }
         case kNamesPc: {
             std::list<std::string> received;
-            job->ok = VeskSync::GetPcProfileNames(job->pc, received) == 0;
+            job->code = VeskSync::GetPcProfileNames(job->pc, received);
+            job->ok = job->code == 0;
             if (job->ok) job->names.assign(received.begin(), received.end());
             break;
         }
@@ -360,7 +374,10 @@ void CProfilesForSyncDialog::Launch(int message)
             }
             break;
         default:
-            if (!job->transfer.empty()) job->ok = VeskSync::GetPcProfiles(job->pc, job->transfer) == 0;
+            if (!job->transfer.empty()) {
+                job->code = VeskSync::GetPcProfiles(job->pc, job->transfer);
+                job->ok = job->code == 0;
+            }
             break;
         }
         std::lock_guard<std::mutex> hold(job->lock);
@@ -397,6 +414,9 @@ void CProfilesForSyncDialog::Finished(int message, std::shared_ptr<SyncJob> job)
         if (job->ok) {
             VeskPrompt::Ask(this, "MSG_OPERATION_COMPLETE_OK", Text("MSG_OPERATION_COMPLETE_OK"));
             StoreReceived(job->transfer);
+        } else if (message == kFetchedPc && job->code == kProfileRcTooLarge) {
+            VeskPrompt::Ask(this, "MSG_PROFILES_REPLY_TOO_LARGE", Text("MSG_PROFILES_REPLY_TOO_LARGE"), QMessageBox::Ok,
+                            QMessageBox::Warning);
         } else {
             VeskPrompt::Ask(this, "MSG_OPERATION_COMPLETE_ERR",
                             message == kFetchedCentral ? withError("MSG_OPERATION_COMPLETE_ERR")
@@ -419,25 +439,25 @@ void CProfilesForSyncDialog::Finished(int message, std::shared_ptr<SyncJob> job)
 
 void CProfilesForSyncDialog::StoreReceived(const std::list<VeskSync::ProfileInfo>& received)
 {
-    std::list<VeskDb::Profile> stored;
-    VeskDb::DbGetProfileList(&stored);
-    std::map<std::string, int> idByName;
-    for (const VeskDb::Profile& profile : stored) idByName[profile.Name] = profile.PK_Id;
     skipped_.clear();
+    QString failed;
     for (const VeskSync::ProfileInfo& entry : received) {
         VeskDb::Profile profile;
-        // A name the other side no longer has comes back without XML: storing it would replace
-        // a good local profile by an empty one.
+        // A name the other side no longer has comes back without XML, and a text that is no
+        // profile would read as an empty one: storing either would replace a good local profile.
         if (entry.Xml.empty() || !ProfileFromXml(profile, entry.Xml)) {
             skipped_.push_back(entry.Name);
             continue;
         }
         profile.Name = entry.Name;
         profile.PK_Id = 0;
-        const auto old = idByName.find(entry.Name);
-        const int oldId = old != idByName.end() ? old->second : 0;
-        // Replaced in one transaction, so a failed save keeps the old profile.
-        if (VeskDb::DbReplaceProfile(oldId, &profile) != 0) continue;
+        // Looked up and replaced in one transaction: a failed lookup or save keeps the old
+        // profile and never adds a second one of the name.
+        int oldId = 0;
+        if (VeskDb::DbStoreProfileByName(&profile, &oldId) != 0) {
+            failed += "\n" + Q(entry.Name);
+            continue;
+        }
         // The survey being edited stays as it is, but its profile record follows the new id so a
         // later save replaces the profile that is now stored.
         if (survey_ != nullptr && oldId != 0 && survey_->GetProfile().PK_Id == oldId)
@@ -449,6 +469,9 @@ void CProfilesForSyncDialog::StoreReceived(const std::list<VeskSync::ProfileInfo
         VeskPrompt::Ask(this, "MSG_PROFILES_NOT_RECEIVED", Text("MSG_PROFILES_NOT_RECEIVED") + names, QMessageBox::Ok,
                         QMessageBox::Warning);
     }
+    if (!failed.isEmpty())
+        VeskPrompt::Ask(this, "MSG_PROFILES_NOT_STORED", Text("MSG_PROFILES_NOT_STORED") + failed, QMessageBox::Ok,
+                        QMessageBox::Warning);
     if (CBaseDialog* tab = CPageRegistry::GetInstance()->FindById(331)) tab->LoadPage();
 }
 

@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <list>
+#include <memory>
 
 #include "CFListCtrl.h"
 #include "Localization/Localization.h"
@@ -683,6 +684,104 @@ TEST(ProfilesTab, DeleteAddSaveAndTheDefaultProfile)
         }
     EXPECT_TRUE(found);
     EXPECT_FALSE(w.survey->IsModified());
+}
+
+// The database refuses every new row of the profile "Beta", as a full disk or another program's
+// lock would, until Allow or the end of the scope (also when an assertion ends the test early).
+class RefuseBeta {
+public:
+    RefuseBeta()
+    {
+        Exec("CREATE TRIGGER refuse_beta BEFORE INSERT ON Profile WHEN NEW.Name = 'Beta' "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    }
+    ~RefuseBeta() { Allow(); }
+    RefuseBeta(const RefuseBeta&) = delete;
+    RefuseBeta& operator=(const RefuseBeta&) = delete;
+    void Allow() { Exec("DROP TRIGGER IF EXISTS refuse_beta"); }
+
+private:
+    static void Exec(const char* sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+};
+
+void SelectProfileRow(CEditVeskSettingsDialog& dialog, const std::string& name)
+{
+    for (FLHandle row = dialog.List()->GetChildRow(fl::kRoot, 0); row != fl::kNoRow;
+         row = dialog.List()->GetNextRow(row, fl::kNextSibling))
+        if (dialog.List()->GetItemText(row, 0) == name) dialog.SelectRow(row);
+}
+
+TEST(ProfileSettingsEditor, AProfileThatCannotBeWrittenIsKeptAndReported)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* prompt = owned.get();
+    const VeskPrompt::ScopedPrompt scoped(std::move(owned));
+    StoreProfile("default", "shipped");
+    StoreProfile("Beta", "second", 2.5, 4);
+    w.survey->LoadProfile("default");
+    const int betaId = StoredProfile("Beta").PK_Id;
+    {
+        RefuseBeta refuse;
+        CEditVeskSettingsDialog dialog(w.survey);
+        dialog.show();
+        SelectProfileRow(dialog, "Beta");
+        auto* threshold = qobject_cast<QSpinBox*>(dialog.Editor("IDC_ST_MONITORING_THRESHOLD"));
+        ASSERT_NE(threshold, nullptr);
+        threshold->stepUp();
+        dialog.OnOK();
+        ASSERT_FALSE(prompt->MessageKeys().isEmpty());
+        EXPECT_EQ(prompt->MessageKeys().back(), "MSG_PROFILES_NOT_STORED");
+        EXPECT_TRUE(dialog.isVisible()) << "the edits stay open for another try";
+        EXPECT_EQ(StoredProfile("Beta").PK_Id, betaId);
+        // Once the database takes it again, OK writes it.
+        refuse.Allow();
+        dialog.OnOK();
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    const VeskDb::Profile beta = StoredProfile("Beta");
+    EXPECT_NE(beta.PK_Id, betaId);
+    EXPECT_EQ(beta.MonitoringTreshold, 3.0);
+    EXPECT_EQ(beta.Description, "second");
+    int named = 0;
+    std::list<VeskDb::Profile> stored;
+    ASSERT_EQ(VeskDb::DbGetProfileList(&stored), 0);
+    for (const auto& p : stored) named += p.Name == "Beta" ? 1 : 0;
+    EXPECT_EQ(named, 1);
+}
+
+TEST(ProfileSettingsEditor, AFailedWriteKeepsTheStoredProfile)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    const VeskPrompt::ScopedPrompt scoped(std::move(owned));
+    StoreProfile("default", "shipped");
+    StoreProfile("Beta", "second", 2.5, 4);
+    w.survey->LoadProfile("default");
+    const int betaId = StoredProfile("Beta").PK_Id;
+    {
+        RefuseBeta refuse;
+        CEditVeskSettingsDialog dialog(w.survey);
+        SelectProfileRow(dialog, "Beta");
+        auto* threshold = qobject_cast<QSpinBox*>(dialog.Editor("IDC_ST_MONITORING_THRESHOLD"));
+        ASSERT_NE(threshold, nullptr);
+        threshold->stepUp();
+        dialog.OnOK();
+        dialog.OnCancel();
+    }
+    // Not lost: the stored profile is the one that was there, unchanged.
+    const VeskDb::Profile beta = StoredProfile("Beta");
+    EXPECT_EQ(beta.PK_Id, betaId);
+    EXPECT_EQ(beta.MonitoringTreshold, 2.5);
+    EXPECT_EQ(beta.Description, "second");
 }
 
 TEST(ProfileSettingsEditor, EditsStoredProfilesAndTheRunningSurvey)

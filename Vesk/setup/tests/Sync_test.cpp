@@ -190,6 +190,14 @@ TEST(OtherInstance, Serve)
         remote.Name = "Shared";
         remote.CustomerName = "From the other PC";
         VeskDb::DbSaveProfile(&remote);
+        // This PC's programs may store there: the test sends from the loop-back address.
+        std::list<VeskDb::ConfigParam> params;
+        VeskDb::DbGetConfigParamList(&params);
+        for (VeskDb::ConfigParam& p : params)
+            if (p.ModuleName == kCommandServerSection && p.ParamName == kProfileStorePeersParam) {
+                p.ParamValue = "127.0.0.1";
+                VeskDb::DbSetConfigParam(&p);
+            }
         std::vector<Vemra::Farcall::Handler*> list;
         handlers.GetHandlers(list);
         server.Init(Vemra::Wirelet::Endpoint("127.0.0.1:0", Vemra::Wirelet::TRANSPORT_TYPE_TCP));

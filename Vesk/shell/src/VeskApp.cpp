@@ -100,6 +100,20 @@ CMainFrame* CreateMainWindow()
 {
     CSurveyData* survey = CSurveyData::GetInstance();
     CUiLexicon::GetInstance()->SetLanguage(survey->UiLanguage);
+    if (!survey->IsDbOpen() && !survey->GetDbDamage().empty()) {
+        // Named with its file and the fault found, so the user knows which file to restore.
+        const QString detail =
+            UiText("IDS_CONFIG_DB_FILE", "File: %1").arg(QString::fromStdString(survey->GetDbFile())) + "\n" +
+            UiText("IDS_CONFIG_DB_FAULT", "What is wrong: %1").arg(QString::fromStdString(survey->GetDbDamage())) +
+            "\n\n" +
+            UiText("MSG_CONFIG_DB_DAMAGED_WHAT_TO_DO",
+                   "Put the file back from a backup, or move it away to start with a fresh configuration database.");
+        ShowMessage(nullptr, "MSG_CONFIG_DB_DAMAGED",
+                    "The configuration database is damaged or is not a Vesk configuration database, so Vesk cannot "
+                    "start. The file was left as it is.",
+                    QMessageBox::Ok, QMessageBox::Critical, detail);
+        return nullptr;
+    }
     if (!survey->IsDbOpen()) {
         ReportStartFailure(survey->GetDbProblem() + "\n" +
                            UiText("MSG_CONFIG_DB_WHAT_TO_DO",

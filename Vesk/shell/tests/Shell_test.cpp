@@ -8,6 +8,8 @@
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
 #include <list>
 
 #include "ShellFixture.h"
@@ -259,6 +261,37 @@ TEST(Shell, ALanguageChangeReachesTheMessageBoxTexts)
     EXPECT_EQ(message(), "Der Sollwert hat keinen Wert, also keine Toleranz");
     switchTo("English");
     EXPECT_EQ(message(), "Setpoint has no value, so no tolerance can be entered");
+}
+
+TEST(ShellDeathTest, ADamagedDatabaseIsNamedLeftAsItIsAndNoWindowOpens)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            App();
+            // Not a database at all: SQLite would open it as an empty one.
+            const std::string folder = DataFolder() + "_damaged";
+            std::filesystem::create_directories(folder);
+            const std::string file = folder + "/vesk.data";
+            const std::string garbage(8192, 'Z');
+            {
+                std::ofstream out(file, std::ios::binary | std::ios::trunc);
+                out << garbage;
+            }
+            setenv("VESK_DATA_DIR", folder.c_str(), 1);
+            Messages answers;
+            // No window, so the program ends before it would start its command server.
+            CMainFrame* frame = VeskShell::CreateMainWindow();
+            std::ifstream in(file, std::ios::binary);
+            const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::fprintf(stderr, "boxes %d %s %s\n", static_cast<int>(answers.keys.size()),
+                         answers.keys.empty() ? "" : answers.keys.front().toUtf8().constData(),
+                         after == garbage ? "unchanged" : "changed");
+            std::exit(frame == nullptr ? 3 : 0);
+        },
+        testing::ExitedWithCode(3),
+        "is damaged(.|\n)*File: [^\n]*_damaged/vesk.data(.|\n)*What is wrong: [^\n]*not a database(.|\n)*"
+        "boxes 1 MSG_CONFIG_DB_DAMAGED unchanged");
 }
 
 TEST(Shell, CentralDatabaseSettingsReachTheSurveyAndComeBackDecrypted)

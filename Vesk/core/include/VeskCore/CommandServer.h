@@ -1,6 +1,7 @@
 // The program's remote-command server: other PCs list, fetch and send profiles through it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,17 +16,33 @@ std::string GetConfigParamValue(const std::string& section, const std::string& n
 // The section and names of the server's parameters.
 inline constexpr const char* kCommandServerSection = "Vesk";
 inline constexpr const char* kCommandServerPortParam = "PortCommandServer";
-// Who may send profiles: host names or addresses separated by ",", ";" or blanks; empty: only
-// this PC (loop-back).
+// Who may send profiles: host names or addresses separated by ",", ";" or blanks; empty: nobody,
+// this PC included (name "127.0.0.1" or "localhost" to let programs on this PC store).
 inline constexpr const char* kProfileStorePeersParam = "ProfileStorePeers";
 inline constexpr int kDefaultCommandServerPort = 10800;
+
+// The Rc of the profile command's result.
+enum ProfileCommandRc : int {
+    kProfileRcDone = 0,
+    // Unknown operation, refused peer, no profile text or bad name received, or the database busy
+    // or unreadable: nothing was sent or stored in part.
+    kProfileRcFailed = 8,
+    // The profiles asked for would make a reply larger than a frame may be (3 MiB): none is sent.
+    kProfileRcTooLarge = 14,
+};
+
+// The longest profile name the database keeps whole, in bytes.
+inline constexpr std::size_t kProfileNameBytes = 254;
+
+// The bytes of the reply frame that would carry these profiles.
+std::size_t ProfileReplySize(const std::vector<Vemra::Vesk::Synch::VeskProfileInfo>& profiles);
 
 // ":<port>" (every interface) with the port text of the parameter, 10800 when it has none.
 std::string CommandServerAddress();
 
-// True when `peerAddress` (a numeric address as the transport reports it) may store profiles:
-// it is a loop-back address and `allowed` is empty, or it is one of the addresses that the
-// entries of `allowed` name (resolved each time, so a renamed PC follows its name).
+// True when `peerAddress` (a numeric address as the transport reports it) is one of the
+// addresses that the entries of `allowed` name (resolved each time, so a renamed PC follows its
+// name). An empty `allowed` allows nobody.
 bool IsPeerAllowedToStore(const std::string& peerAddress, const std::string& allowed);
 
 // Answers the profile-list command from the configuration database. Listing and fetching are
@@ -38,12 +55,16 @@ public:
     // A request of unknown origin: stores are refused.
     int Execute(const Vemra::Farcall::CmdGetListProfile* command,
                 Vemra::Farcall::ResultCmdGetListProfile* result) override;
-    // Sets the result's Rc (0 done, 8 unknown operation, refused peer or a failed store); 0.
+    // Sets the result's Rc (ProfileCommandRc) and fills its lists only when it is 0; returns 0.
     int ExecuteFromPeer(const Vemra::Farcall::CmdGetListProfile* command,
                         Vemra::Farcall::ResultCmdGetListProfile* result, const std::string& peerAddress);
 
-    // Replaces or adds each received profile by name. When one text is no profile XML nothing is
-    // stored; 8 then and when any store failed, else 0.
+    // Puts the profiles of `names` (every one when it is empty), each whole, into the result's
+    // profile list; the Rc: 8 when they cannot be read, 14 when they would not fit one reply.
+    static int FetchProfiles(const std::vector<std::string>& names, Vemra::Farcall::ResultCmdGetListProfile& result);
+    // Replaces or adds each received profile by name. When one text is no profile or one name is
+    // empty or longer than kProfileNameBytes nothing is stored; 8 then and when any store failed,
+    // else 0.
     static int StoreProfiles(const std::vector<Vemra::Vesk::Synch::VeskProfileInfo>& profiles);
 };
 

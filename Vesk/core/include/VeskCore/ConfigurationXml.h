@@ -22,8 +22,12 @@ void ProfileToXml(const VeskDb::Profile& profile, std::string& text);
 bool ParseConfigurationXml(CSurveyReportDef& def, const std::string& text);
 // Resets the definition and reads every element below the document's root.
 void ReadConfigurationXml(CSurveyReportDef& def, const pugi::xml_node& root);
+// True when the text is a profile (or report) document: the root element "Configuration" with its
+// "Version" number and the elements every profile carries. Other well-formed XML is not.
+bool IsProfileXml(const std::string& text);
 // Fills the profile from a document of either form: false, profile untouched, when the text is
-// no XML. The float precision comes from the document; the process-wide one is not touched.
+// no XML or not a profile (IsProfileXml). The float precision comes from the document; the
+// process-wide one is not touched.
 bool ProfileFromXml(VeskDb::Profile& profile, const std::string& text);
 
 // Writes the report form to the file (through a temporary file renamed into place): false when

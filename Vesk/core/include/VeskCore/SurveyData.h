@@ -68,6 +68,11 @@ public:
     int GetDbStatus() const { return dbStatus_; }
     // Why the database is not open, for the user; empty when it is.
     const std::string& GetDbProblem() const { return dbProblem_; }
+    // When the file was opened but found damaged or not a configuration database: what the check
+    // found (the database's own words), else empty. The file is then left as it was.
+    const std::string& GetDbDamage() const { return dbDamage_; }
+    // The configuration database file this object opened or tried to open.
+    const std::string& GetDbFile() const { return dbFile_; }
 
     void SetModified() { modified_ = true; }
     void ClearModified() { modified_ = false; }
@@ -133,5 +138,7 @@ private:
     std::unique_ptr<std::string> satDate_;
     int dbStatus_ = 0;
     std::string dbProblem_;
+    std::string dbDamage_;
+    std::string dbFile_;
     std::function<void(const std::string&)> languageChanged_;
 };

@@ -34,9 +34,12 @@ void SetPcPortForTests(int port);
 
 // "<pc>:<port>", the PC text used as typed.
 std::string MakePcAddress(const std::string& pc);
-// 0 or the transport's code; `names` is emptied first.
+// 0, the transport's code, or the other PC's Rc when it could not answer (ProfileCommandRc);
+// `names` is emptied first and filled only on 0.
 int GetPcProfileNames(const std::string& pc, std::list<std::string>& names);
-// Fills the XML of each listed entry the other PC returned (first entry of that exact name).
+// Asks the other PC for the listed names and fills the XML of each listed entry it returned
+// (first entry of that exact name). 0, the transport's code, or the other PC's Rc (8 it could
+// not read them, 14 they would not fit one reply); nothing is filled unless 0.
 int GetPcProfiles(const std::string& pc, std::list<ProfileInfo>& profiles);
 // The transport's code when not 0, else the other PC's own result code.
 int SendPcProfiles(const std::string& pc, const std::list<ProfileInfo>& profiles);

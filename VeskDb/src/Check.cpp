@@ -1,0 +1,90 @@
+// The soundness check of an opened database file: SQLite's quick check and the tables the library reads.
+#include "LayoutTables.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+namespace VESKDB_NS {
+
+namespace {
+
+// At most this many faults of the quick check are named; one is enough to refuse the file.
+constexpr int kQuickCheckFaults = 3;
+
+// The quick check's faults joined by "; ", or "" when it finds the file sound. Throws
+// OdbcException when the file cannot be read at all (not a database, locked, unreadable).
+std::string QuickCheckFaults()
+{
+    OdbcStatement st(GetDbConnection());
+    st.ExecDirect("PRAGMA quick_check(" + std::to_string(kQuickCheckFaults) + ")");
+    char line[1024] = {};
+    SQLLEN indicator = 0;
+    st.BindCol(1, SQL_C_CHAR, line, sizeof line, &indicator);
+    std::string faults;
+    while (st.Fetch()) {
+        const std::string text = indicator == SQL_NULL_DATA ? std::string() : std::string(line);
+        if (text == "ok") continue;
+        if (!faults.empty()) faults += "; ";
+        faults += text;
+    }
+    return faults;
+}
+
+// "" when every column the library reads of T's table is there; else the table and the driver's
+// word on what is missing.
+template <class T>
+std::string TableFault()
+{
+    try {
+        OdbcStatement st(GetDbConnection());
+        st.ExecDirect(SelectStatement<T>() + " where 0");
+        return std::string();
+    } catch (const OdbcException& e) {
+        return std::string("table ") + Table<T>().name + ": " + e.what();
+    }
+}
+
+template <class... T>
+std::string FirstTableFault()
+{
+    std::string fault;
+    ((fault.empty() ? (void)(fault = TableFault<T>()) : (void)0), ...);
+    return fault;
+}
+
+}  // namespace
+
+int DbCheckDatabase(std::string* problem)
+{
+    if (problem == nullptr) return 4;
+    problem->clear();
+    return Guarded([&] {
+        DbLock lock(DbMutex());
+        try {
+            *problem = QuickCheckFaults();
+        } catch (const OdbcException& e) {
+            *problem = e.what();
+        }
+        if (problem->empty())
+            *problem = FirstTableFault<ApplianceInstrument, ApprovalInfo, ControllerOffset, DataSource, EnergyTrend,
+                                       EnergyTrendLine, Engineer, EquipClass, EquipClassTemperatureRange, LogoParam,
+                                       Setpoint, SetupNote, TcCorrection, TestInstrument, ThermalImage, Thermocouple,
+                                       TrendLine,
+#if VESKDB_SCHEMA >= 200
+                                       XTcComparision, VeFooterRightText,
+#endif
+                                       Profile, CentralDbInfo, ConfigParam, DbInfo, GeneratedReport, GlobalSetupNote,
+                                       LastStartData, ReportParam, DateFormat, TimeFormat, TemperatureUnit,
+                                       InstrumentType, PageFormat, PageParam, Font, VeReportElement, VeTextParam,
+                                       VeTable, VeTableTitle, VeTableColHeader, VeBlockTable, VeBlockTableTitle,
+                                       VeBlockHeaderCell, VeBlockCellUnion, VePageHeader, VePageHeaderLine,
+                                       VePageNumber, VeFooterLeft, VeFooterCenter, VeFooterRight, VeFrontPageLogo,
+                                       VeFrontPageTitleLine, VeFrontPageReportName, VeFrontPageInfoBlock,
+                                       VeFrontPageInfoLine, VeResult, VeApprovalInfo, VeApproval, VeDeclaration,
+                                       VeDeclarationLine, VeAppliancePicture, VeThermalImageTable, VeThermalImage,
+                                       VeTrend>();
+        return problem->empty() ? 0 : 8;
+    });
+}
+
+}  // namespace VESKDB_NS

@@ -1,0 +1,121 @@
+// Whole-profile reads and stores by name, and the soundness check of an opened file.
+#include "Fixture.h"
+#include "ProfileFixture.h"
+
+#include <sqlite3.h>
+
+#include <list>
+#include <string>
+#include <vector>
+
+using namespace veskdb_test;
+
+namespace {
+
+// Another program's write lock: BEGIN EXCLUSIVE on a connection of its own until the end of the scope.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& file)
+    {
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            ADD_FAILURE() << "the lock cannot be taken";
+    }
+    ~HeldLock()
+    {
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class WholeProfiles : public DbTest {
+protected:
+    void SetUp() override
+    {
+        VeskDb::DbSetBusyTimeout(300);
+        DbTest::SetUp();
+        for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+            VeskDb::Profile p = MakeProfile(name);
+            ASSERT_EQ(VeskDb::DbSaveProfile(&p), 0);
+        }
+    }
+    void TearDown() override
+    {
+        DbTest::TearDown();
+        VeskDb::DbSetBusyTimeout(-1);
+    }
+};
+
+std::vector<std::string> NamesOf(const std::list<VeskDb::Profile>& list)
+{
+    std::vector<std::string> names;
+    for (const VeskDb::Profile& p : list) names.push_back(p.Name);
+    return names;
+}
+
+TEST_F(WholeProfiles, AskedForProfilesComeWithEveryRow)
+{
+    std::list<VeskDb::Profile> all;
+    ASSERT_EQ(VeskDb::DbGetWholeProfiles(&all, nullptr), 0);
+    EXPECT_EQ(NamesOf(all), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    const std::vector<std::string> asked{"Gamma", "alpha", "Missing"};
+    std::list<VeskDb::Profile> some;
+    ASSERT_EQ(VeskDb::DbGetWholeProfiles(&some, &asked), 0);
+    ASSERT_EQ(NamesOf(some), std::vector<std::string>{"Gamma"});  // exact names only
+    ExpectBoundLike(some.front(), "Gamma");
+}
+
+TEST_F(WholeProfiles, ALockedOrDamagedFileGivesNothingRatherThanPart)
+{
+    std::list<VeskDb::Profile> list(1);
+    {
+        HeldLock lock(DbFile());
+        EXPECT_EQ(VeskDb::DbGetWholeProfiles(&list, nullptr), 8);
+    }
+    EXPECT_EQ(list.size(), 1u) << "the caller's list is left as it was";
+    VeskDb::DbShutdown(true);
+    ExecSql(DbFile(), "ALTER TABLE TrendLine RENAME TO TrendLineGone");
+    ASSERT_EQ(VeskDb::DbInit(dir_.Path()), 0);
+    EXPECT_EQ(VeskDb::DbGetWholeProfiles(&list, nullptr), 8);
+    EXPECT_EQ(list.size(), 1u);
+    std::string problem;
+    EXPECT_EQ(VeskDb::DbCheckDatabase(&problem), 8);
+    EXPECT_NE(problem.find("TrendLine"), std::string::npos) << problem;
+}
+
+TEST_F(WholeProfiles, StoringByNameReplacesOrAddsAndRefusesCutNames)
+{
+    VeskDb::Profile beta = MakeProfile("Beta");
+    beta.Description = "new";
+    int replaced = -1;
+    ASSERT_EQ(VeskDb::DbStoreProfileByName(&beta, &replaced), 0);
+    EXPECT_GT(replaced, 0);
+    VeskDb::Profile delta = MakeProfile("Delta");
+    ASSERT_EQ(VeskDb::DbStoreProfileByName(&delta, &replaced), 0);
+    EXPECT_EQ(replaced, 0);
+    for (const std::string& name : {std::string(), std::string(255, 'x')}) {
+        VeskDb::Profile bad = MakeProfile("x");
+        bad.Name = name;
+        EXPECT_EQ(VeskDb::DbStoreProfileByName(&bad, nullptr), 8) << name.size();
+    }
+    std::list<VeskDb::Profile> all;
+    ASSERT_EQ(VeskDb::DbGetWholeProfiles(&all, nullptr), 0);
+    EXPECT_EQ(NamesOf(all), (std::vector<std::string>{"Alpha", "Gamma", "Beta", "Delta"}));
+    {
+        HeldLock lock(DbFile());
+        VeskDb::Profile again = MakeProfile("Beta");
+        EXPECT_EQ(VeskDb::DbStoreProfileByName(&again, nullptr), 8);
+    }
+    EXPECT_EQ(QueryInt(DbFile(), "select count(*) from Profile where Name='Beta'"), 1);
+    EXPECT_EQ(QueryText(DbFile(), "select Description from Profile where Name='Beta'"), "new");
+    std::string problem = "x";
+    EXPECT_EQ(VeskDb::DbCheckDatabase(&problem), 0);
+    EXPECT_EQ(problem, "");
+}
+
+}  // namespace
