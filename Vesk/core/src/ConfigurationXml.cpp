@@ -12,7 +12,10 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 
+#include "ProfileFields.h"
 #include "VeskCore/ProfileConversion.h"
 
 namespace {
@@ -214,6 +217,130 @@ void ForEntries(const pugi::xml_node& list, const char* entryName, F&& f)
         if (e.type() == pugi::node_element) f(e);
 }
 
+// ---- table-driven writing and reading ---------------------------------------------------------
+
+namespace fields = vesk_core::fields;
+
+// A field as an attribute of an entry (a date as a child element of it).
+template <class C, class D>
+void WriteAttribute(Element& e, const C& c, const D& d)
+{
+    using T = typename C::Value;
+    const T& value = d.*c.def;
+    if constexpr (std::is_same_v<T, std::string>) e.Text(c.xml, value);
+    else if constexpr (std::is_same_v<T, int>) e.Int(c.xml, value);
+    else if constexpr (std::is_same_v<T, double>) e.Text(c.xml, c.form == fields::Form::LowerBound ? LowerBound(value) : Real(value));
+    else e.Date(c.xml, value);
+}
+
+template <class Cols, class D>
+void WriteAttributes(Element e, const D& d, const Cols& cols)
+{
+    std::apply([&](const auto&... c) { (WriteAttribute(e, c, d), ...); }, cols);
+}
+
+// A field as an element of its own with the value in "Value" (a date with its six fields).
+template <class C, class D>
+void WriteValue(Element& root, const C& c, const D& d)
+{
+    using T = typename C::Value;
+    const T& value = d.*c.def;
+    if constexpr (std::is_same_v<T, std::string>) root.TextValue(c.xml, value);
+    else if constexpr (std::is_same_v<T, int>) root.IntValue(c.xml, value);
+    else if constexpr (std::is_same_v<T, double>) root.NumValue(c.xml, value);
+    else root.Date(c.xml, value);
+}
+
+template <class Cols, class D>
+void WriteValues(Element& root, const D& d, const Cols& cols)
+{
+    std::apply([&](const auto&... c) { (WriteValue(root, c, d), ...); }, cols);
+}
+
+template <class Cols, class Rec>
+void WriteEntries(Element list, const char* entry, const std::vector<Rec>& items, const Cols& cols)
+{
+    for (const Rec& e : items) WriteAttributes(list.Add(entry), e, cols);
+}
+
+template <class L>
+void WriteList(Element& root, const L& list, const ReportTessel::VeskReportDef& def)
+{
+    WriteEntries(root.Add(list.list), list.entry, def.*list.items, list.columns);
+}
+
+template <class Row>
+void WriteTexts(Element list, const fields::TextList<Row>& texts, const std::vector<std::string>& items)
+{
+    for (const std::string& text : items) list.Add(texts.entry).Text(texts.attribute, text);
+}
+
+template <class C, class D>
+void ReadAttribute(const pugi::xml_node& e, const C& c, D& d)
+{
+    using T = typename C::Value;
+    T& value = d.*c.def;
+    if constexpr (std::is_same_v<T, std::string>) value = AttrText(e, c.xml);
+    else if constexpr (std::is_same_v<T, int>) value = AttrInt(e, c.xml);
+    else if constexpr (std::is_same_v<T, double>)
+        value = c.form == fields::Form::LowerBound ? AttrLowerBound(e, c.xml) : AttrReal(e, c.xml);
+    else value = EntryDate(e, c.xml, c.form != fields::Form::RawDate);
+}
+
+template <class Cols, class D>
+void ReadAttributes(const pugi::xml_node& e, D& d, const Cols& cols)
+{
+    std::apply([&](const auto&... c) { (ReadAttribute(e, c, d), ...); }, cols);
+}
+
+// A missing element reads as empty or 0; a missing date keeps the value it had.
+template <class C, class D>
+void ReadValue(const pugi::xml_node& root, const C& c, D& d)
+{
+    using T = typename C::Value;
+    T& value = d.*c.def;
+    if constexpr (std::is_same_v<T, std::string>) value = ValueText(root, c.xml);
+    else if constexpr (std::is_same_v<T, int>) value = ValueInt(root, c.xml);
+    else if constexpr (std::is_same_v<T, double>) value = ValueReal(root, c.xml);
+    else if (const pugi::xml_node node = root.child(c.xml)) {
+        ReadDateFields(node, value);
+        ClampDate(value);
+    }
+}
+
+template <class Cols, class D>
+void ReadValues(const pugi::xml_node& root, D& d, const Cols& cols)
+{
+    std::apply([&](const auto&... c) { (ReadValue(root, c, d), ...); }, cols);
+}
+
+template <class Cols, class Rec>
+void ReadEntries(const pugi::xml_node& list, const char* entry, std::vector<Rec>& items, const Cols& cols)
+{
+    ForEntries(list, entry, [&](const pugi::xml_node& e) {
+        Rec r;
+        ReadAttributes(e, r, cols);
+        items.push_back(r);
+    });
+}
+
+template <class L>
+void ReadList(const pugi::xml_node& root, const L& list, ReportTessel::VeskReportDef& def)
+{
+    ReadEntries(root.child(list.list), list.entry, def.*list.items, list.columns);
+}
+
+template <class Row>
+void ReadTexts(const pugi::xml_node& list, const fields::TextList<Row>& texts, std::vector<std::string>& items)
+{
+    ForEntries(list, texts.entry, [&](const pugi::xml_node& e) { items.push_back(AttrText(e, texts.attribute)); });
+}
+
+// The two correction lists: one table's entries under two names.
+constexpr std::pair<const char*, const char*> kCorrectionLists[] = {{"TcCorrectionList", "TcCorrection"},
+                                                                     {"InstrumentCorrectionList", "InstrumentCorrection"}};
+constexpr const char* kDataSourceNames[] = {"DataSource1", "DataSource2"};
+
 constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
 
 bool Parse(pugi::xml_document& doc, const std::string& text)
@@ -240,163 +367,48 @@ bool ReadFile(const std::string& path, std::string& text)
 
 void WriteConfigurationXml(const CSurveyReportDef& def, bool profileOnly, std::string& text)
 {
+    using VeskDb::Profile;
     pugi::xml_document doc;
     Element root(doc.append_child("Configuration"));
     root.Add("Version").Int("Number", 1);
-    root.TextValue("Description", def.Description)
-        .TextValue("CustomerName", def.CustomerName)
-        .TextValue("CustomerAddress", def.CustomerAddress)
-        .TextValue("AplianceId", def.ApplianceId)
-        .TextValue("ApplianceManufacturer", def.ApplianceManufacturer)
-        .TextValue("ApplianceModel", def.ApplianceModel)
-        .TextValue("ApplianceSerial", def.ApplianceSerial)
-        .TextValue("ApplianceClass", def.ApplianceClass)
-        .TextValue("TestSpecification", def.TestSpecification)
-        .TextValue("Engineer", def.Engineer)
-        .TextValue("GeneratedBy", def.GeneratedBy)
-        .TextValue("InstrumentType", def.InstrumentType)
-        .TextValue("CompanyName", def.CompanyName)
-        .TextValue("CompanyAddress", def.CompanyAddress)
-        .TextValue("CompanyInfo1", def.CompanyInfo1)
-        .TextValue("CompanyInfo2", def.CompanyInfo2)
-        .TextValue("FooterLeft", def.FooterLeft)
-        .TextValue("FooterRight", def.FooterRight)
-        .IntValue("AppliancePictureEnabled", def.AppliancePictureEnabled)
-        .TextValue("AppliancePicture", def.AppliancePicture)
-        .TextValue("PictureNote", def.PictureNote)
-        .IntValue("ApplianceType", def.ApplianceType)
-        .NumValue("Size1", def.Size1)
-        .NumValue("Size2", def.Size2)
-        .NumValue("Size3", def.Size3)
-        .TextValue("DimensionUnit", def.DimensionUnit)
-        .NumValue("MonitoringThreshold", def.MonitoringThreshold)
-        .NumValue("StablePeriod", def.StablePeriod)
-        .TextValue("ReportLanguage", def.ReportLanguage)
-        .TextValue("UILanguage", def.UILanguage)
-        .TextValue("DateFormat", def.DateFormat)
-        .TextValue("TimeFormat", def.TimeFormat)
-        .TextValue("TemperatureUnit", def.TemperatureUnit)
-        .TextValue("PrinterName", def.PrinterName)
-        .TextValue("PdfFilePath", def.PdfFilePath)
-        .IntValue("ReportTargets", def.ReportTargets)
-        .IntValue("ReportContent", def.ReportContent)
-        .IntValue("OpenPdf", def.OpenPdf)
-        .TextValue("PageFormatName", def.PageFormatName)
-        .IntValue("SampleStep", def.SampleStep)
-        .IntValue("UseTcCorrection", def.UseTcCorrection)
-        .IntValue("UseInstrumentCorrection", def.UseInstrumentCorrection)
-        .IntValue("FloatPrecision", def.FloatPrecision);
-
-    Element instruments = root.Add("ApplianceInstrumentList");
-    for (const auto& e : def.ApplianceInstrumentList)
-        instruments.Add("Instrument")
-            .Text("Model", e.Model)
-            .Text("Serial", e.Serial)
-            .Text("Description", e.Description)
-            .Date("CalibrationDate", e.CalibrationDate);
+    WriteValues(root, def, fields::ProfileScalars<Profile>());
+    WriteList(root, fields::kApplianceInstruments, def);
     root.TextValue("ApprovalInfo", def.ApprovalInfo);
-    Element offsets = root.Add("ControllerOffsetList");
-    for (const auto& e : def.ControllerOffsetList)
-        offsets.Add("ControllerOffset")
-            .Text("Controller", e.Controller)
-            .Num("OffsetAsFound", e.OffsetAsFound)
-            .Num("OffsetAsLeft", e.OffsetAsLeft);
+    WriteList(root, fields::kControllerOffsets, def);
     Element sources = root.Add("DataSourceList");
-    for (const auto& [name, e] : {std::pair{"DataSource1", &def.DataSource1}, std::pair{"DataSource2", &def.DataSource2}})
-        sources.Add(name)
-            .Text("CustomArchive", e->CustomArchive)
-            .Text("GroupName", e->GroupName)
-            .Text("InstrumentName", e->InstrumentName)
-            .Int("SourceType", e->SourceType)
-            .Int("Type", e->Type)
-            .Int("UseCustomArchive", e->UseCustomArchive)
-            .Int("SmoothSampleCount", e->SmoothSampleCount)
-            .Int("SteadySampleCount", e->SteadySampleCount)
-            .Num("SlopeThreshold", e->SlopeThreshold);
-    Element energy = root.Add("EnergyTrendList");
+    WriteAttributes(sources.Add(kDataSourceNames[0]), def.DataSource1, fields::DataSourceColumns<VeskDb::DataSource>());
+    WriteAttributes(sources.Add(kDataSourceNames[1]), def.DataSource2, fields::DataSourceColumns<VeskDb::DataSource>());
+    const auto energyPoints = fields::EnergyTrendPoints<VeskDb::EnergyTrendLine>();
+    Element energy = root.Add(energyPoints.list);
     energy.Num("Voltage", def.Voltage);
-    for (const std::string& point : def.EnergyTrendList) energy.Add("EnergyTrend").Text("DataPoint", point);
-    Element engineers = root.Add("EngineerList");
-    for (const std::string& name : def.EngineerList) engineers.Add("Engineer").Text("Name", name);
-    Element logos = root.Add("LogoList");
-    for (const auto& e : def.LogoList) logos.Add("Logo").Int("Enabled", e.Enabled).Int("Type", e.Type).Text("Path", e.Path);
-    Element ranges = root.Add("TemperatureRangeList");
-    for (const auto& e : def.TemperatureRangeList)
-        ranges.Add("TemperatureRange")
-            .Text("From", LowerBound(e.From))
-            .Num("To", e.To)
-            .Text("Class", e.Class)
-            .Text("ToleranceLow", LowerBound(e.ToleranceLow))
-            .Num("ToleranceHigh", e.ToleranceHigh);
-    Element setpoints = root.Add("SetpointList");
-    for (const auto& e : def.SetpointList)
-        setpoints.Add("Setpoint")
-            .Num("Value", e.Value)
-            .Int("SequenceNumber", e.SequenceNumber)
-            .Num("ToleranceLow", e.ToleranceLow)
-            .Num("ToleranceHigh", e.ToleranceHigh);
-    for (const auto& [listName, entryName, list] :
-         {std::tuple{"TcCorrectionList", "TcCorrection", &def.TcCorrectionList},
-          std::tuple{"InstrumentCorrectionList", "InstrumentCorrection", &def.InstrumentCorrectionList}}) {
-        Element corrections = root.Add(listName);
-        for (const auto& e : *list)
-            corrections.Add(entryName)
-                .Int("SpSequenceNumber", e.SpSequenceNumber)
-                .Int("TcSequenceNumber", e.TcSequenceNumber)
-                .Num("Correction", e.Correction);
-    }
-    Element notes = root.Add("SetupNoteList");
-    for (const std::string& note : def.SetupNoteList) notes.Add("SetupNote").Text("Text", note);
-    root.Add("TestInstrumentList")
-        .Add("TestInstrument")
-        .Text("CalibrationCert", def.TestInstrument.CalibrationCert)
-        .Text("Model", def.TestInstrument.Model)
-        .Text("Serial", def.TestInstrument.Serial)
-        .Date("CalibrationCertExp", def.TestInstrument.CalibrationCertExp);
-    Element images = root.Add("ThermalImageList");
-    for (const auto& e : def.ThermalImageList)
-        images.Add("ThermalImage")
-            .Int("Enabled", e.Enabled)
-            .Text("Description", e.Description)
-            .Int("SequenceNumber", e.SequenceNumber)
-            .Text("Path", e.Path);
-    Element tcs = root.Add("TcList");
-    for (const auto& e : def.TcList)
-        tcs.Add("Tc")
-            .Int("Type", e.Type)
-            .Int("SequenceNumber", e.SequenceNumber)
-            .Int("DataSourceType", e.DataSourceType)
-            .Text("Channel", e.Channel)
-            .Text("Serial", e.Serial)
-            .Text("PositionComment", e.PositionComment);
-    Element trends = root.Add("TrendLineList");
-    for (const auto& e : def.TrendLineList)
-        trends.Add("TrendLine")
-            .Int("Enabled", e.Enabled)
-            .Int("SpSequenceNumber", e.SpSequenceNumber)
-            .Int("TcSequenceNumber", e.TcSequenceNumber)
-            .Int("TcType", e.TcType);
+    WriteTexts(energy, energyPoints, def.EnergyTrendList);
+    const auto engineers = fields::EngineerNames<VeskDb::Engineer>();
+    WriteTexts(root.Add(engineers.list), engineers, def.EngineerList);
+    WriteList(root, fields::kLogos, def);
+    WriteEntries(root.Add("TemperatureRangeList"), "TemperatureRange", def.TemperatureRangeList,
+                 fields::TemperatureRangeColumns());
+    WriteList(root, fields::kSetpoints, def);
+    for (const auto& [listName, entryName] : kCorrectionLists)
+        WriteEntries(root.Add(listName), entryName,
+                     listName == kCorrectionLists[0].first ? def.TcCorrectionList : def.InstrumentCorrectionList,
+                     fields::CorrectionColumns<VeskDb::TcCorrection>());
+    const auto notes = fields::SetupNotes<VeskDb::SetupNote>();
+    WriteTexts(root.Add(notes.list), notes, def.SetupNoteList);
+    WriteAttributes(root.Add("TestInstrumentList").Add("TestInstrument"), def.TestInstrument,
+                    fields::TestInstrumentColumns<VeskDb::TestInstrument>());
+    WriteList(root, fields::kThermalImages, def);
+    WriteList(root, fields::kThermocouples, def);
+    WriteList(root, fields::kTrendLines, def);
     Element bac = root.Add("BAC5621Analysis");
-    bac.Int("Enabled", def.BAC5621Analysis.Enabled);
-    for (const auto& e : def.BAC5621Analysis.CompareList)
-        bac.Add("Compare").Int("TcSequenceNumber", e.TcSequenceNumber).Int("CTcSequenceNumber", e.CTcSequenceNumber);
-    root.Add("SetpointAV")
-        .Int("HiHiValueColor", def.SetpointAV.HiHiValueColor)
-        .Int("LoLoValueColor", def.SetpointAV.LoLoValueColor)
-        .Int("UseSameHiHiValueColor", def.SetpointAV.UseSameHiHiValueColor);
+    WriteAttributes(bac, def.BAC5621Analysis, fields::Bac5621Switch<Profile>());
+    WriteEntries(bac, "Compare", def.BAC5621Analysis.CompareList, fields::Bac5621PairColumns<VeskDb::XTcComparision>());
+    WriteAttributes(root.Add("SetpointAV"), def.SetpointAV, fields::SetpointColours<Profile>());
 
     if (!profileOnly) {
-        root.TextValue("ReportNumber", def.ReportNumber)
-            .Date("ReportStart", def.ReportStart)
-            .Date("ReportEnd", def.ReportEnd)
-            .TextValue("BatchID", def.BatchID)
-            .IntValue("DataSourceType", def.DataSourceType)
-            .IntValue("IsDataByBatch", def.IsDataByBatch);
-        Element comments = root.Add("EngineerCommentList");
-        for (const std::string& comment : def.EngineerCommentList) comments.Add("EngineerComment").Text("Text", comment);
-        Element starts = root.Add("StabilityStartDefList");
-        for (const auto& e : def.StabilityStartDefList)
-            starts.Add("StabilityStartDef").Int("CriteriaType", e.CriteriaType).Int("SpNumber", e.SpNumber).Date("Start", e.Start);
+        WriteValues(root, def, fields::ReportScalars());
+        WriteTexts(root.Add(fields::EngineerComments().list), fields::EngineerComments(), def.EngineerCommentList);
+        WriteEntries(root.Add("StabilityStartDefList"), "StabilityStartDef", def.StabilityStartDefList,
+                     fields::StabilityStartColumns());
     }
 
     std::string out = kDeclaration;
@@ -414,147 +426,58 @@ void ProfileToXml(const VeskDb::Profile& profile, std::string& text)
 
 void ReadConfigurationXml(CSurveyReportDef& def, const pugi::xml_node& root)
 {
+    using VeskDb::Profile;
     def.Reset();
     // The format version is read by nobody: every version reads alike.
 
-    def.Description = ValueText(root, "Description");
-    def.CustomerName = ValueText(root, "CustomerName");
-    def.CustomerAddress = ValueText(root, "CustomerAddress");
-    def.ApplianceId = ValueText(root, "AplianceId");
-    def.ApplianceManufacturer = ValueText(root, "ApplianceManufacturer");
-    def.ApplianceModel = ValueText(root, "ApplianceModel");
-    def.ApplianceSerial = ValueText(root, "ApplianceSerial");
-    def.ApplianceClass = ValueText(root, "ApplianceClass");
-    def.TestSpecification = ValueText(root, "TestSpecification");
-    def.Engineer = ValueText(root, "Engineer");
-    def.GeneratedBy = ValueText(root, "GeneratedBy");
-    def.InstrumentType = ValueText(root, "InstrumentType");
-    def.CompanyName = ValueText(root, "CompanyName");
-    def.CompanyAddress = ValueText(root, "CompanyAddress");
-    def.CompanyInfo1 = ValueText(root, "CompanyInfo1");
-    def.CompanyInfo2 = ValueText(root, "CompanyInfo2");
-    def.FooterLeft = ValueText(root, "FooterLeft");
-    def.FooterRight = ValueText(root, "FooterRight");
-    def.AppliancePictureEnabled = ValueInt(root, "AppliancePictureEnabled");
-    def.AppliancePicture = ValueText(root, "AppliancePicture");
-    def.PictureNote = ValueText(root, "PictureNote");
-    def.ApplianceType = ValueInt(root, "ApplianceType");
-    def.Size1 = ValueReal(root, "Size1");
-    def.Size2 = ValueReal(root, "Size2");
-    def.Size3 = ValueReal(root, "Size3");
-    def.DimensionUnit = ValueText(root, "DimensionUnit");
-    def.MonitoringThreshold = ValueReal(root, "MonitoringThreshold");
-    def.StablePeriod = ValueReal(root, "StablePeriod");
-    def.ReportLanguage = ValueText(root, "ReportLanguage");
-    def.UILanguage = ValueText(root, "UILanguage");
-    def.DateFormat = ValueText(root, "DateFormat");
-    def.TimeFormat = ValueText(root, "TimeFormat");
-    def.TemperatureUnit = ValueText(root, "TemperatureUnit");
-    def.PrinterName = ValueText(root, "PrinterName");
-    def.PdfFilePath = ValueText(root, "PdfFilePath");
-    def.ReportTargets = ValueInt(root, "ReportTargets");
-    def.ReportContent = ValueInt(root, "ReportContent");
-    def.OpenPdf = ValueInt(root, "OpenPdf");
-    def.PageFormatName = ValueText(root, "PageFormatName");
-    def.SampleStep = ValueInt(root, "SampleStep");
-    def.UseTcCorrection = ValueInt(root, "UseTcCorrection");
-    def.UseInstrumentCorrection = ValueInt(root, "UseInstrumentCorrection");
-    def.FloatPrecision = ValueInt(root, "FloatPrecision");
+    ReadValues(root, def, fields::ProfileScalars<Profile>());
     def.ApprovalInfo = ValueText(root, "ApprovalInfo");
-    def.ReportNumber = ValueText(root, "ReportNumber");
-    def.BatchID = ValueText(root, "BatchID");
-    def.DataSourceType = ValueInt(root, "DataSourceType");
-    def.IsDataByBatch = ValueInt(root, "IsDataByBatch");
-    for (const auto& [name, field] : {std::pair{"ReportStart", &def.ReportStart}, std::pair{"ReportEnd", &def.ReportEnd}}) {
-        if (const pugi::xml_node node = root.child(name)) {
-            ReadDateFields(node, *field);
-            ClampDate(*field);
-        }
-    }
+    ReadValues(root, def, fields::ReportScalars());
 
-    ForEntries(root.child("ApplianceInstrumentList"), "Instrument", [&](const pugi::xml_node& e) {
-        def.ApplianceInstrumentList.push_back({AttrText(e, "Model"), AttrText(e, "Serial"), AttrText(e, "Description"),
-                                               EntryDate(e, "CalibrationDate", true)});
-    });
-    ForEntries(root.child("ControllerOffsetList"), "ControllerOffset", [&](const pugi::xml_node& e) {
-        def.ControllerOffsetList.push_back(
-            {AttrText(e, "Controller"), AttrReal(e, "OffsetAsFound"), AttrReal(e, "OffsetAsLeft")});
-    });
+    ReadList(root, fields::kApplianceInstruments, def);
+    ReadList(root, fields::kControllerOffsets, def);
     if (const pugi::xml_node sources = root.child("DataSourceList")) {
-        for (const auto& [name, field] :
-             {std::pair{"DataSource1", &def.DataSource1}, std::pair{"DataSource2", &def.DataSource2}}) {
-            const pugi::xml_node e = sources.child(name);
+        for (Def::DataSource* slot : {&def.DataSource1, &def.DataSource2}) {
+            const pugi::xml_node e = sources.child(kDataSourceNames[slot == &def.DataSource1 ? 0 : 1]);
             if (!e) continue;
-            *field = {AttrInt(e, "Type"),           AttrInt(e, "SourceType"),        AttrInt(e, "UseCustomArchive"),
-                      AttrText(e, "CustomArchive"), AttrText(e, "InstrumentName"),   AttrText(e, "GroupName"),
-                      AttrInt(e, "SmoothSampleCount"), AttrInt(e, "SteadySampleCount"), AttrReal(e, "SlopeThreshold")};
+            Def::DataSource source;
+            ReadAttributes(e, source, fields::DataSourceColumns<VeskDb::DataSource>());
+            *slot = source;
         }
     }
-    if (const pugi::xml_node energy = root.child("EnergyTrendList")) {
+    const auto energyPoints = fields::EnergyTrendPoints<VeskDb::EnergyTrendLine>();
+    if (const pugi::xml_node energy = root.child(energyPoints.list)) {
         def.Voltage = AttrReal(energy, "Voltage");
-        ForEntries(energy, "EnergyTrend",
-                   [&](const pugi::xml_node& e) { def.EnergyTrendList.push_back(AttrText(e, "DataPoint")); });
+        ReadTexts(energy, energyPoints, def.EnergyTrendList);
     }
-    ForEntries(root.child("EngineerList"), "Engineer",
-               [&](const pugi::xml_node& e) { def.EngineerList.push_back(AttrText(e, "Name")); });
-    ForEntries(root.child("LogoList"), "Logo", [&](const pugi::xml_node& e) {
-        def.LogoList.push_back({AttrInt(e, "Type"), AttrInt(e, "Enabled"), AttrText(e, "Path")});
-    });
-    ForEntries(root.child("TemperatureRangeList"), "TemperatureRange", [&](const pugi::xml_node& e) {
-        def.TemperatureRangeList.push_back({AttrLowerBound(e, "From"), AttrReal(e, "To"), AttrText(e, "Class"),
-                                            AttrReal(e, "ToleranceHigh"), AttrLowerBound(e, "ToleranceLow")});
-    });
-    ForEntries(root.child("SetpointList"), "Setpoint", [&](const pugi::xml_node& e) {
-        Def::Setpoint sp;
-        sp.SequenceNumber = AttrInt(e, "SequenceNumber");
-        sp.Value = AttrReal(e, "Value");
-        sp.ToleranceHigh = AttrReal(e, "ToleranceHigh");
-        sp.ToleranceLow = AttrReal(e, "ToleranceLow");
-        def.SetpointList.push_back(sp);
-    });
-    for (const auto& [listName, entryName, list] :
-         {std::tuple{"TcCorrectionList", "TcCorrection", &def.TcCorrectionList},
-          std::tuple{"InstrumentCorrectionList", "InstrumentCorrection", &def.InstrumentCorrectionList}}) {
-        std::vector<Def::Correction>* target = list;  // a lambda may not capture a binding everywhere
-        ForEntries(root.child(listName), entryName, [&](const pugi::xml_node& e) {
-            target->push_back({AttrInt(e, "SpSequenceNumber"), AttrInt(e, "TcSequenceNumber"), AttrReal(e, "Correction")});
-        });
-    }
-    ForEntries(root.child("SetupNoteList"), "SetupNote",
-               [&](const pugi::xml_node& e) { def.SetupNoteList.push_back(AttrText(e, "Text")); });
+    const auto engineers = fields::EngineerNames<VeskDb::Engineer>();
+    ReadTexts(root.child(engineers.list), engineers, def.EngineerList);
+    ReadList(root, fields::kLogos, def);
+    ReadEntries(root.child("TemperatureRangeList"), "TemperatureRange", def.TemperatureRangeList,
+                fields::TemperatureRangeColumns());
+    ReadList(root, fields::kSetpoints, def);
+    for (const auto& [listName, entryName] : kCorrectionLists)
+        ReadEntries(root.child(listName), entryName,
+                    listName == kCorrectionLists[0].first ? def.TcCorrectionList : def.InstrumentCorrectionList,
+                    fields::CorrectionColumns<VeskDb::TcCorrection>());
+    const auto notes = fields::SetupNotes<VeskDb::SetupNote>();
+    ReadTexts(root.child(notes.list), notes, def.SetupNoteList);
     if (const pugi::xml_node e = root.child("TestInstrumentList").child("TestInstrument")) {
-        def.TestInstrument = {AttrText(e, "Model"), AttrText(e, "Serial"), AttrText(e, "CalibrationCert"),
-                              EntryDate(e, "CalibrationCertExp", true)};
+        Def::TestInstrumentRecord instrument;
+        ReadAttributes(e, instrument, fields::TestInstrumentColumns<VeskDb::TestInstrument>());
+        def.TestInstrument = instrument;
     }
-    ForEntries(root.child("ThermalImageList"), "ThermalImage", [&](const pugi::xml_node& e) {
-        def.ThermalImageList.push_back(
-            {AttrInt(e, "SequenceNumber"), AttrInt(e, "Enabled"), AttrText(e, "Description"), AttrText(e, "Path")});
-    });
-    ForEntries(root.child("TcList"), "Tc", [&](const pugi::xml_node& e) {
-        def.TcList.push_back({AttrInt(e, "Type"), AttrInt(e, "SequenceNumber"), AttrInt(e, "DataSourceType"),
-                              AttrText(e, "Channel"), AttrText(e, "Serial"), AttrText(e, "PositionComment")});
-    });
-    ForEntries(root.child("TrendLineList"), "TrendLine", [&](const pugi::xml_node& e) {
-        def.TrendLineList.push_back({AttrInt(e, "Enabled"), AttrInt(e, "SpSequenceNumber"),
-                                     AttrInt(e, "TcSequenceNumber"), AttrInt(e, "TcType")});
-    });
+    ReadList(root, fields::kThermalImages, def);
+    ReadList(root, fields::kThermocouples, def);
+    ReadList(root, fields::kTrendLines, def);
     if (const pugi::xml_node bac = root.child("BAC5621Analysis")) {
-        def.BAC5621Analysis.Enabled = AttrInt(bac, "Enabled");
-        ForEntries(bac, "Compare", [&](const pugi::xml_node& e) {
-            def.BAC5621Analysis.CompareList.push_back({AttrInt(e, "TcSequenceNumber"), AttrInt(e, "CTcSequenceNumber")});
-        });
+        ReadAttributes(bac, def.BAC5621Analysis, fields::Bac5621Switch<Profile>());
+        ReadEntries(bac, "Compare", def.BAC5621Analysis.CompareList, fields::Bac5621PairColumns<VeskDb::XTcComparision>());
     }
-    if (const pugi::xml_node av = root.child("SetpointAV")) {
-        def.SetpointAV = {AttrInt(av, "HiHiValueColor"), AttrInt(av, "LoLoValueColor"),
-                          AttrInt(av, "UseSameHiHiValueColor")};
-    }
-    ForEntries(root.child("EngineerCommentList"), "EngineerComment",
-               [&](const pugi::xml_node& e) { def.EngineerCommentList.push_back(AttrText(e, "Text")); });
-    ForEntries(root.child("StabilityStartDefList"), "StabilityStartDef", [&](const pugi::xml_node& e) {
-        // The start is not clamped: for a delay its minute field holds minutes beyond 59.
-        def.StabilityStartDefList.push_back(
-            {AttrInt(e, "SpNumber"), AttrInt(e, "CriteriaType"), EntryDate(e, "Start", false)});
-    });
+    if (const pugi::xml_node av = root.child("SetpointAV")) ReadAttributes(av, def.SetpointAV, fields::SetpointColours<Profile>());
+    ReadTexts(root.child(fields::EngineerComments().list), fields::EngineerComments(), def.EngineerCommentList);
+    ReadEntries(root.child("StabilityStartDefList"), "StabilityStartDef", def.StabilityStartDefList,
+                fields::StabilityStartColumns());
 }
 
 bool ParseConfigurationXml(CSurveyReportDef& def, const std::string& text)

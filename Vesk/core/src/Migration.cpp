@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "ChildArrays.h"
+#include "ProfileFields.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskDb_v1/VeskDb_v1.h"
 #include "platform/paths.h"
@@ -28,104 +29,51 @@ void Check(int rc, const char* what)
 using vesk_core::AppendNew;
 using vesk_core::ForEachHeld;
 
-VeskDb::Profile ConvertProfile(const VeskDb_v1::Profile& o)
+namespace fields = vesk_core::fields;
+namespace v1 = VeskDb_v1;
+
+// The columns both schemas share move through the profile's field tables; the ones that changed
+// (a single tolerance or offset that became two) are moved by hand.
+VeskDb::Profile ConvertProfile(const v1::Profile& o)
 {
     VeskDb::Profile p;
     p.Name = o.Name;
     p.Description = o.Description;
-    p.CustomerName = o.CustomerName;
-    p.CustomerAddress = o.CustomerAddress;
-    p.ApplianceId = o.ApplianceId;
-    p.ApplianceManufacturer = o.ApplianceManufacturer;
-    p.ApplianceModel = o.ApplianceModel;
-    p.ApplianceSerial = o.ApplianceSerial;
-    p.ApplianceClass = o.ApplianceClass;
-    p.TestSpecification = o.TestSpecification;
-    p.Engineer = o.Engineer;
-    p.GeneratedBy = o.GeneratedBy;
-    p.InstrumentType = o.InstrumentType;
-    p.CompanyName = o.CompanyName;
-    p.CompanyAddress = o.CompanyAddress;
-    p.CompanyInfo1 = o.CompanyInfo1;
-    p.CompanyInfo2 = o.CompanyInfo2;
-    p.FooterLeft = o.FooterLeft;
-    p.FooterRight = o.FooterRight;
-    p.AppliancePictureEnabled = o.AppliancePictureEnabled;
-    p.AppliancePicture = o.AppliancePicture;
-    p.PictureNote = o.PictureNote;
-    p.ApplianceType = o.ApplianceType;
-    p.Size1 = o.Size1;
-    p.Size2 = o.Size2;
-    p.Size3 = o.Size3;
-    p.MonitoringTreshold = o.MonitoringTreshold;
-    p.StablePeriod = o.StablePeriod;
-    p.UiLanguage = o.UiLanguage;
-    p.ReportLanguage = o.ReportLanguage;
-    p.DateFormat = o.DateFormat;
-    p.TimeFormat = o.TimeFormat;
-    p.TemperatureUnit = o.TemperatureUnit;
     p.ReportNameTextKey = o.ReportNameTextKey;
-    p.PrinterName = o.PrinterName;
-    p.PdfPath = o.PdfPath;
-    p.OutputTarget = o.OutputTarget;
-    p.PageFormat = o.PageFormat;
-    p.SampleCount = o.SampleCount;
-    p.UseTcCorrection = o.UseTcCorrection;
-    p.UseInstrumentCorrection = o.UseInstrumentCorrection;
-    p.OpenPdf = o.OpenPdf;
-    p.ReportContent = o.ReportContent;
-    p.FloatPrecision = o.FloatPrecision;
-    p.DimensionUnit = o.DimensionUnit;
+    fields::RowToRow(fields::ProfileScalars<v1::Profile>(), fields::ProfileScalars<VeskDb::Profile>(), o, p);
     // BAC5621Enabled and the value colours stay 0: the previous schema had no such settings.
 
-    ForEachHeld(o.ApplianceInstrumentArray, [&](const VeskDb_v1::ApplianceInstrument& r) {
-        AppendNew(p.ApplianceInstrumentArray, [&](VeskDb::ApplianceInstrument& n) {
-            n.Model = r.Model;
-            n.Serial = r.Serial;
-            n.Description = r.Description;
-            n.CalibrationDate = r.CalibrationDate;
-        });
-    });
-    ForEachHeld(o.ApprovalInfoArray, [&](const VeskDb_v1::ApprovalInfo& r) {
+    fields::RowsToRows(fields::ApplianceInstrumentColumns<v1::ApplianceInstrument>(),
+                       fields::ApplianceInstrumentColumns<VeskDb::ApplianceInstrument>(), o.ApplianceInstrumentArray,
+                       p.ApplianceInstrumentArray);
+    ForEachHeld(o.ApprovalInfoArray, [&](const v1::ApprovalInfo& r) {
         AppendNew(p.ApprovalInfoArray, [&](VeskDb::ApprovalInfo& n) { n.Text = r.Text; });
     });
-    ForEachHeld(o.ControllerOffsetArray, [&](const VeskDb_v1::ControllerOffset& r) {
+    ForEachHeld(o.ControllerOffsetArray, [&](const v1::ControllerOffset& r) {
         AppendNew(p.ControllerOffsetArray, [&](VeskDb::ControllerOffset& n) {
             n.Controller = r.Controller;
             n.OffsetAsFound = r.Offset;
             n.OffsetAsLeft = r.Offset;
         });
     });
-    ForEachHeld(o.DataSourceArray, [&](const VeskDb_v1::DataSource& r) {
-        AppendNew(p.DataSourceArray, [&](VeskDb::DataSource& n) {
-            n.Type = r.Type;
-            n.SourceType = r.SourceType;
-            n.UseCustomArchive = r.UseCustomArchive;
-            n.CustomArchive = r.CustomArchive;
-            n.Instrument = r.Instrument;
-            n.Group = r.Group;
-            n.SmoothSampleCount = r.SmoothSampleCount;
-            n.SteadySampleCount = r.SteadySampleCount;
-            n.SlopeThreshold = r.SlopeThreshold;
-        });
-    });
-    ForEachHeld(o.EnergyTrendArray, [&](const VeskDb_v1::EnergyTrend& r) {
+    fields::RowsToRows(fields::DataSourceColumns<v1::DataSource>(), fields::DataSourceColumns<VeskDb::DataSource>(),
+                       o.DataSourceArray, p.DataSourceArray);
+    ForEachHeld(o.EnergyTrendArray, [&](const v1::EnergyTrend& r) {
         AppendNew(p.EnergyTrendArray, [&](VeskDb::EnergyTrend& n) {
             n.Voltage = r.Voltage;
-            ForEachHeld(r.EnergyTrendLineArray, [&](const VeskDb_v1::EnergyTrendLine& line) {
-                AppendNew(n.EnergyTrendLineArray, [&](VeskDb::EnergyTrendLine& l) { l.DataPoint = line.DataPoint; });
-            });
+            fields::RowsToRows(fields::EnergyTrendPoints<v1::EnergyTrendLine>(),
+                               fields::EnergyTrendPoints<VeskDb::EnergyTrendLine>(), r.EnergyTrendLineArray,
+                               n.EnergyTrendLineArray);
         });
     });
-    ForEachHeld(o.EngineerArray, [&](const VeskDb_v1::Engineer& r) {
-        AppendNew(p.EngineerArray, [&](VeskDb::Engineer& n) { n.Name = r.Name; });
-    });
-    ForEachHeld(o.EquipClassArray, [&](const VeskDb_v1::EquipClass& r) {
+    fields::RowsToRows(fields::EngineerNames<v1::Engineer>(), fields::EngineerNames<VeskDb::Engineer>(),
+                       o.EngineerArray, p.EngineerArray);
+    ForEachHeld(o.EquipClassArray, [&](const v1::EquipClass& r) {
         AppendNew(p.EquipClassArray, [&](VeskDb::EquipClass& n) {
             n.Name = r.Name;
             n.ToleranceHigh = r.Precision;
             n.ToleranceLow = -r.Precision;
-            ForEachHeld(r.EquipClassTemperatureRangeArray, [&](const VeskDb_v1::EquipClassTemperatureRange& range) {
+            ForEachHeld(r.EquipClassTemperatureRangeArray, [&](const v1::EquipClassTemperatureRange& range) {
                 AppendNew(n.EquipClassTemperatureRangeArray, [&](VeskDb::EquipClassTemperatureRange& t) {
                     t.From = range.From;
                     t.To = range.To;
@@ -133,14 +81,9 @@ VeskDb::Profile ConvertProfile(const VeskDb_v1::Profile& o)
             });
         });
     });
-    ForEachHeld(o.LogoParamArray, [&](const VeskDb_v1::LogoParam& r) {
-        AppendNew(p.LogoParamArray, [&](VeskDb::LogoParam& n) {
-            n.Type = r.Type;
-            n.Enabled = r.Enabled;
-            n.Path = r.Path;
-        });
-    });
-    ForEachHeld(o.SetpointArray, [&](const VeskDb_v1::Setpoint& r) {
+    fields::RowsToRows(fields::LogoColumns<v1::LogoParam>(), fields::LogoColumns<VeskDb::LogoParam>(), o.LogoParamArray,
+                       p.LogoParamArray);
+    ForEachHeld(o.SetpointArray, [&](const v1::Setpoint& r) {
         AppendNew(p.SetpointArray, [&](VeskDb::Setpoint& n) {
             n.SequenceNumber = r.SequenceNumber;
             n.Value = r.Value;
@@ -148,51 +91,24 @@ VeskDb::Profile ConvertProfile(const VeskDb_v1::Profile& o)
             n.ToleranceLow = -r.Tolerance;
         });
     });
-    ForEachHeld(o.SetupNoteArray, [&](const VeskDb_v1::SetupNote& r) {
-        AppendNew(p.SetupNoteArray, [&](VeskDb::SetupNote& n) { n.Value = r.Value; });
-    });
-    ForEachHeld(o.TcCorrectionArray, [&](const VeskDb_v1::TcCorrection& r) {
+    fields::RowsToRows(fields::SetupNotes<v1::SetupNote>(), fields::SetupNotes<VeskDb::SetupNote>(), o.SetupNoteArray,
+                       p.SetupNoteArray);
+    ForEachHeld(o.TcCorrectionArray, [&](const v1::TcCorrection& r) {
         AppendNew(p.TcCorrectionArray, [&](VeskDb::TcCorrection& n) {
-            n.TcSequenceNumber = r.TcSequenceNumber;
-            n.SpSequenceNumber = r.SpSequenceNumber;
+            fields::RowToRow(fields::CorrectionColumns<v1::TcCorrection>(),
+                             fields::CorrectionColumns<VeskDb::TcCorrection>(), r, n);
             n.Type = r.Type;
-            n.Correction = r.Correction;
         });
     });
-    ForEachHeld(o.TestInstrumentArray, [&](const VeskDb_v1::TestInstrument& r) {
-        AppendNew(p.TestInstrumentArray, [&](VeskDb::TestInstrument& n) {
-            n.Model = r.Model;
-            n.Serial = r.Serial;
-            n.CalibrationCert = r.CalibrationCert;
-            n.CalibrationCertExp = r.CalibrationCertExp;
-        });
-    });
-    ForEachHeld(o.ThermalImageArray, [&](const VeskDb_v1::ThermalImage& r) {
-        AppendNew(p.ThermalImageArray, [&](VeskDb::ThermalImage& n) {
-            n.SequenceNumber = r.SequenceNumber;
-            n.Enabled = r.Enabled;
-            n.Description = r.Description;
-            n.Path = r.Path;
-        });
-    });
-    ForEachHeld(o.ThermocoupleArray, [&](const VeskDb_v1::Thermocouple& r) {
-        AppendNew(p.ThermocoupleArray, [&](VeskDb::Thermocouple& n) {
-            n.Type = r.Type;
-            n.SequenceNumber = r.SequenceNumber;
-            n.DataSourceType = r.DataSourceType;
-            n.Channel = r.Channel;
-            n.Serial = r.Serial;
-            n.PositionComment = r.PositionComment;
-        });
-    });
-    ForEachHeld(o.TrendLineArray, [&](const VeskDb_v1::TrendLine& r) {
-        AppendNew(p.TrendLineArray, [&](VeskDb::TrendLine& n) {
-            n.TcSequenceNumber = r.TcSequenceNumber;
-            n.TcType = r.TcType;
-            n.SpSequenceNumber = r.SpSequenceNumber;
-            n.Enabled = r.Enabled;
-        });
-    });
+    fields::RowsToRows(fields::TestInstrumentColumns<v1::TestInstrument>(),
+                       fields::TestInstrumentColumns<VeskDb::TestInstrument>(), o.TestInstrumentArray,
+                       p.TestInstrumentArray);
+    fields::RowsToRows(fields::ThermalImageColumns<v1::ThermalImage>(),
+                       fields::ThermalImageColumns<VeskDb::ThermalImage>(), o.ThermalImageArray, p.ThermalImageArray);
+    fields::RowsToRows(fields::ThermocoupleColumns<v1::Thermocouple>(),
+                       fields::ThermocoupleColumns<VeskDb::Thermocouple>(), o.ThermocoupleArray, p.ThermocoupleArray);
+    fields::RowsToRows(fields::TrendLineColumns<v1::TrendLine>(), fields::TrendLineColumns<VeskDb::TrendLine>(),
+                       o.TrendLineArray, p.TrendLineArray);
     return p;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "ChildArrays.h"
+#include "ProfileFields.h"
 #include "Localization/Localization.h"
 #include "platform/text.h"
 
@@ -21,68 +22,25 @@ constexpr PageFormatEntry kPageFormats[] = {{"letter", 1}, {"tabloid", 3}, {"led
 
 using vesk_core::AppendNew;
 using vesk_core::ForEachHeld;
+namespace fields = vesk_core::fields;
 
 void ProfileToDef(CSurveyReportDef& def, const VeskDb::Profile& p)
 {
     def.ProfileName = p.Name;
-    def.CustomerName = p.CustomerName;
-    def.CustomerAddress = p.CustomerAddress;
-    def.ApplianceId = p.ApplianceId;
-    def.ApplianceManufacturer = p.ApplianceManufacturer;
-    def.ApplianceModel = p.ApplianceModel;
-    def.ApplianceSerial = p.ApplianceSerial;
-    def.ApplianceClass = p.ApplianceClass;
-    def.TestSpecification = p.TestSpecification;
-    def.Engineer = p.Engineer;
-    def.GeneratedBy = p.GeneratedBy;
-    def.InstrumentType = p.InstrumentType;
-    def.CompanyName = p.CompanyName;
-    def.CompanyAddress = p.CompanyAddress;
-    def.CompanyInfo1 = p.CompanyInfo1;
-    def.CompanyInfo2 = p.CompanyInfo2;
-    def.FooterLeft = p.FooterLeft;
-    def.FooterRight = p.FooterRight;
-    def.AppliancePictureEnabled = p.AppliancePictureEnabled;
-    def.AppliancePicture = p.AppliancePicture;
-    def.PictureNote = p.PictureNote;
-    def.ApplianceType = p.ApplianceType;
-    def.Size1 = p.Size1;
-    def.Size2 = p.Size2;
-    def.Size3 = p.Size3;
-    def.MonitoringThreshold = p.MonitoringTreshold;
-    def.StablePeriod = p.StablePeriod;
-    def.UILanguage = p.UiLanguage;
-    def.ReportLanguage = p.ReportLanguage;
-    def.DateFormat = p.DateFormat;
-    def.TimeFormat = p.TimeFormat;
-    def.TemperatureUnit = p.TemperatureUnit;
-    def.PrinterName = p.PrinterName;
-    def.PdfFilePath = p.PdfPath;
-    def.ReportTargets = p.OutputTarget;
-    def.PageFormatName = PageFormatIdToName(p.PageFormat);
-    def.SampleStep = p.SampleCount >= 1 && p.SampleCount <= 10000 ? p.SampleCount : 2;
-    def.UseTcCorrection = p.UseTcCorrection;
-    def.UseInstrumentCorrection = p.UseInstrumentCorrection;
-    def.OpenPdf = p.OpenPdf;
-    def.ReportContent = p.ReportContent;
-    def.FloatPrecision = p.FloatPrecision;
-    def.DimensionUnit = p.DimensionUnit;
-    def.BAC5621Analysis.Enabled = p.BAC5621Enabled;
-    def.SetpointAV.HiHiValueColor = p.HiHiValueColor;
-    def.SetpointAV.LoLoValueColor = p.LoLoValueColor;
-    def.SetpointAV.UseSameHiHiValueColor = p.UseSameHiHiValueColor;
+    fields::ToDef(fields::ProfileScalars<VeskDb::Profile>(), p, def);
+    fields::ToDef(fields::Bac5621Switch<VeskDb::Profile>(), p, def.BAC5621Analysis);
+    fields::ToDef(fields::SetpointColours<VeskDb::Profile>(), p, def.SetpointAV);
     def.ApprovalInfo = p.CompanyInfo1 + "\n" + p.CompanyInfo2;
     def.Landscape = 0;
     def.Copies = 1;
 
-    def.ApplianceInstrumentList.clear();
-    ForEachHeld(p.ApplianceInstrumentArray, [&](const VeskDb::ApplianceInstrument& r) {
-        def.ApplianceInstrumentList.push_back({r.Model, r.Serial, r.Description, r.CalibrationDate});
-    });
-    def.ControllerOffsetList.clear();
-    ForEachHeld(p.ControllerOffsetArray, [&](const VeskDb::ControllerOffset& r) {
-        def.ControllerOffsetList.push_back({r.Controller, r.OffsetAsFound, r.OffsetAsLeft});
-    });
+    std::apply([&](const auto&... list) { (fields::ListFromRows(list.columns, p.*list.rows, def.*list.items), ...); },
+               fields::kRecordLists);
+    for (Def::Setpoint& sp : def.SetpointList) sp.Label = "SP" + std::to_string(sp.SequenceNumber);
+    fields::ListFromRows(fields::Bac5621PairColumns<VeskDb::XTcComparision>(), p.XTcComparisionArray,
+                         def.BAC5621Analysis.CompareList);
+
+    // The first row of each slot; later rows of a slot are left where they are.
     bool haveFirst = false;
     bool haveSecond = false;
     ForEachHeld(p.DataSourceArray, [&](const VeskDb::DataSource& r) {
@@ -94,9 +52,7 @@ void ProfileToDef(CSurveyReportDef& def, const VeskDb::Profile& p)
             target = &def.DataSource2;
             haveSecond = true;
         }
-        if (target == nullptr) return;
-        *target = {r.Type, r.SourceType, r.UseCustomArchive, r.CustomArchive, r.Instrument, r.Group,
-                   r.SmoothSampleCount, r.SteadySampleCount, r.SlopeThreshold};
+        if (target != nullptr) fields::ToDef(fields::DataSourceColumns<VeskDb::DataSource>(), r, *target);
     });
     def.EnergyTrendList.clear();
     def.Voltage = p.EnergyTrendArray.GetCount() > 0 && p.EnergyTrendArray.GetAt(0).Get() != nullptr
@@ -114,43 +70,19 @@ void ProfileToDef(CSurveyReportDef& def, const VeskDb::Profile& p)
             def.TemperatureRangeList.push_back({r.From, r.To, c.Name, c.ToleranceHigh, c.ToleranceLow});
         });
     });
-    def.LogoList.clear();
-    ForEachHeld(p.LogoParamArray,
-            [&](const VeskDb::LogoParam& r) { def.LogoList.push_back({r.Type, r.Enabled, r.Path}); });
-    def.SetpointList.clear();
-    ForEachHeld(p.SetpointArray, [&](const VeskDb::Setpoint& r) {
-        def.SetpointList.push_back(
-            {r.SequenceNumber, "SP" + std::to_string(r.SequenceNumber), r.Value, r.ToleranceHigh, r.ToleranceLow});
-    });
     def.SetupNoteList.clear();
     ForEachHeld(p.SetupNoteArray, [&](const VeskDb::SetupNote& r) { def.SetupNoteList.push_back(r.Value); });
     def.TcCorrectionList.clear();
     def.InstrumentCorrectionList.clear();
     ForEachHeld(p.TcCorrectionArray, [&](const VeskDb::TcCorrection& r) {
-        const Def::Correction c{r.SpSequenceNumber, r.TcSequenceNumber, r.Correction};
+        Def::Correction c;
+        fields::ToDef(fields::CorrectionColumns<VeskDb::TcCorrection>(), r, c);
         if (r.Type == 0) def.TcCorrectionList.push_back(c);
         else if (r.Type == 1) def.InstrumentCorrectionList.push_back(c);
     });
-    if (p.TestInstrumentArray.GetCount() > 0 && p.TestInstrumentArray.GetAt(0).Get() != nullptr) {
-        const VeskDb::TestInstrument& r = *p.TestInstrumentArray.GetAt(0).Get();
-        def.TestInstrument = {r.Model, r.Serial, r.CalibrationCert, r.CalibrationCertExp};
-    }
-    def.ThermalImageList.clear();
-    ForEachHeld(p.ThermalImageArray, [&](const VeskDb::ThermalImage& r) {
-        def.ThermalImageList.push_back({r.SequenceNumber, r.Enabled, r.Description, r.Path});
-    });
-    def.TcList.clear();
-    ForEachHeld(p.ThermocoupleArray, [&](const VeskDb::Thermocouple& r) {
-        def.TcList.push_back({r.Type, r.SequenceNumber, r.DataSourceType, r.Channel, r.Serial, r.PositionComment});
-    });
-    def.TrendLineList.clear();
-    ForEachHeld(p.TrendLineArray, [&](const VeskDb::TrendLine& r) {
-        def.TrendLineList.push_back({r.Enabled, r.SpSequenceNumber, r.TcSequenceNumber, r.TcType});
-    });
-    def.BAC5621Analysis.CompareList.clear();
-    ForEachHeld(p.XTcComparisionArray, [&](const VeskDb::XTcComparision& r) {
-        def.BAC5621Analysis.CompareList.push_back({r.REF_ProcessTC, r.REF_ControlTC});
-    });
+    if (p.TestInstrumentArray.GetCount() > 0 && p.TestInstrumentArray.GetAt(0).Get() != nullptr)
+        fields::ToDef(fields::TestInstrumentColumns<VeskDb::TestInstrument>(), *p.TestInstrumentArray.GetAt(0).Get(),
+                      def.TestInstrument);
 
     def.GlobalSetupNotes.clear();
     std::list<VeskDb::GlobalSetupNote> notes;
@@ -167,83 +99,23 @@ void Clear(VeskDb::SharedArray<VeskDb::SharedPtr<T>>& array)
 
 void DefToProfile(VeskDb::Profile& p, const CSurveyReportDef& def, int floatPrecision)
 {
-    p.CustomerName = def.CustomerName;
-    p.CustomerAddress = def.CustomerAddress;
-    p.ApplianceId = def.ApplianceId;
-    p.ApplianceManufacturer = def.ApplianceManufacturer;
-    p.ApplianceModel = def.ApplianceModel;
-    p.ApplianceSerial = def.ApplianceSerial;
-    p.ApplianceClass = def.ApplianceClass;
-    p.TestSpecification = def.TestSpecification;
-    p.Engineer = def.Engineer;
-    p.GeneratedBy = def.GeneratedBy;
-    p.InstrumentType = def.InstrumentType;
-    p.CompanyName = def.CompanyName;
-    p.CompanyAddress = def.CompanyAddress;
-    p.CompanyInfo1 = def.CompanyInfo1;
-    p.CompanyInfo2 = def.CompanyInfo2;
-    p.FooterLeft = def.FooterLeft;
-    p.FooterRight = def.FooterRight;
-    p.AppliancePictureEnabled = def.AppliancePictureEnabled;
-    p.AppliancePicture = def.AppliancePicture;
-    p.PictureNote = def.PictureNote;
-    p.ApplianceType = def.ApplianceType;
-    p.Size1 = def.Size1;
-    p.Size2 = def.Size2;
-    p.Size3 = def.Size3;
-    p.MonitoringTreshold = def.MonitoringThreshold;
-    p.StablePeriod = def.StablePeriod;
-    p.UiLanguage = def.UILanguage;
-    p.ReportLanguage = def.ReportLanguage;
-    p.DateFormat = def.DateFormat;
-    p.TimeFormat = def.TimeFormat;
-    p.TemperatureUnit = def.TemperatureUnit;
-    p.PrinterName = def.PrinterName;
-    p.PdfPath = def.PdfFilePath;
-    p.OutputTarget = def.ReportTargets;
-    p.PageFormat = PageFormatNameToId(def.PageFormatName);
-    p.SampleCount = def.SampleStep;
-    p.UseTcCorrection = def.UseTcCorrection;
-    p.UseInstrumentCorrection = def.UseInstrumentCorrection;
-    p.OpenPdf = def.OpenPdf;
-    p.ReportContent = def.ReportContent;
+    fields::ToRow(fields::ProfileScalars<VeskDb::Profile>(), def, p);
     p.FloatPrecision = floatPrecision;
-    p.DimensionUnit = def.DimensionUnit;
-    p.BAC5621Enabled = def.BAC5621Analysis.Enabled;
-    p.HiHiValueColor = def.SetpointAV.HiHiValueColor;
-    p.LoLoValueColor = def.SetpointAV.LoLoValueColor;
-    p.UseSameHiHiValueColor = def.SetpointAV.UseSameHiHiValueColor;
+    fields::ToRow(fields::Bac5621Switch<VeskDb::Profile>(), def.BAC5621Analysis, p);
+    fields::ToRow(fields::SetpointColours<VeskDb::Profile>(), def.SetpointAV, p);
 
-    Clear(p.ApplianceInstrumentArray);
-    for (const auto& e : def.ApplianceInstrumentList)
-        AppendNew(p.ApplianceInstrumentArray, [&](VeskDb::ApplianceInstrument& r) {
-            r.Model = e.Model;
-            r.Serial = e.Serial;
-            r.Description = e.Description;
-            r.CalibrationDate = e.CalibrationDate;
-        });
+    std::apply([&](const auto&... list) { (fields::RowsFromList(list.columns, def.*list.items, p.*list.rows), ...); },
+               fields::kRecordLists);
+    fields::RowsFromList(fields::Bac5621PairColumns<VeskDb::XTcComparision>(), def.BAC5621Analysis.CompareList,
+                         p.XTcComparisionArray);
+
     Clear(p.ApprovalInfoArray);
     AppendNew(p.ApprovalInfoArray, [&](VeskDb::ApprovalInfo& r) { r.Text = def.ApprovalInfo; });
-    Clear(p.ControllerOffsetArray);
-    for (const auto& e : def.ControllerOffsetList)
-        AppendNew(p.ControllerOffsetArray, [&](VeskDb::ControllerOffset& r) {
-            r.Controller = e.Controller;
-            r.OffsetAsFound = e.OffsetAsFound;
-            r.OffsetAsLeft = e.OffsetAsLeft;
-        });
+    // Both slots are always stored, so a profile names its second source even when unused.
     Clear(p.DataSourceArray);
     for (const Def::DataSource* e : {&def.DataSource1, &def.DataSource2})
-        AppendNew(p.DataSourceArray, [&](VeskDb::DataSource& r) {
-            r.Type = e->Type;
-            r.SourceType = e->SourceType;
-            r.UseCustomArchive = e->UseCustomArchive;
-            r.CustomArchive = e->CustomArchive;
-            r.Instrument = e->InstrumentName;
-            r.Group = e->GroupName;
-            r.SmoothSampleCount = e->SmoothSampleCount;
-            r.SteadySampleCount = e->SteadySampleCount;
-            r.SlopeThreshold = e->SlopeThreshold;
-        });
+        AppendNew(p.DataSourceArray,
+                [&](VeskDb::DataSource& r) { fields::ToRow(fields::DataSourceColumns<VeskDb::DataSource>(), *e, r); });
     Clear(p.EnergyTrendArray);
     AppendNew(p.EnergyTrendArray, [&](VeskDb::EnergyTrend& r) {
         r.Voltage = def.Voltage;
@@ -272,21 +144,6 @@ void DefToProfile(VeskDb::Profile& p, const CSurveyReportDef& def, int floatPrec
                     });
         });
     }
-    Clear(p.LogoParamArray);
-    for (const auto& e : def.LogoList)
-        AppendNew(p.LogoParamArray, [&](VeskDb::LogoParam& r) {
-            r.Type = e.Type;
-            r.Enabled = e.Enabled;
-            r.Path = e.Path;
-        });
-    Clear(p.SetpointArray);
-    for (const auto& e : def.SetpointList)
-        AppendNew(p.SetpointArray, [&](VeskDb::Setpoint& r) {
-            r.SequenceNumber = e.SequenceNumber;
-            r.Value = e.Value;
-            r.ToleranceHigh = e.ToleranceHigh;
-            r.ToleranceLow = e.ToleranceLow;
-        });
     Clear(p.SetupNoteArray);
     for (const std::string& note : def.SetupNoteList)
         AppendNew(p.SetupNoteArray, [&](VeskDb::SetupNote& r) { r.Value = note; });
@@ -294,50 +151,13 @@ void DefToProfile(VeskDb::Profile& p, const CSurveyReportDef& def, int floatPrec
     for (int type : {0, 1})
         for (const auto& e : type == 0 ? def.TcCorrectionList : def.InstrumentCorrectionList)
             AppendNew(p.TcCorrectionArray, [&](VeskDb::TcCorrection& r) {
-                r.TcSequenceNumber = e.TcSequenceNumber;
-                r.SpSequenceNumber = e.SpSequenceNumber;
+                fields::ToRow(fields::CorrectionColumns<VeskDb::TcCorrection>(), e, r);
                 r.Type = type;
-                r.Correction = e.Correction;
             });
     Clear(p.TestInstrumentArray);
     AppendNew(p.TestInstrumentArray, [&](VeskDb::TestInstrument& r) {
-        r.Model = def.TestInstrument.Model;
-        r.Serial = def.TestInstrument.Serial;
-        r.CalibrationCert = def.TestInstrument.CalibrationCert;
-        r.CalibrationCertExp = def.TestInstrument.CalibrationCertExp;
+        fields::ToRow(fields::TestInstrumentColumns<VeskDb::TestInstrument>(), def.TestInstrument, r);
     });
-    Clear(p.ThermalImageArray);
-    for (const auto& e : def.ThermalImageList)
-        AppendNew(p.ThermalImageArray, [&](VeskDb::ThermalImage& r) {
-            r.SequenceNumber = e.SequenceNumber;
-            r.Enabled = e.Enabled;
-            r.Description = e.Description;
-            r.Path = e.Path;
-        });
-    Clear(p.ThermocoupleArray);
-    for (const auto& e : def.TcList)
-        AppendNew(p.ThermocoupleArray, [&](VeskDb::Thermocouple& r) {
-            r.Type = e.Type;
-            r.SequenceNumber = e.SequenceNumber;
-            r.DataSourceType = e.DataSourceType;
-            r.Channel = e.Channel;
-            r.Serial = e.Serial;
-            r.PositionComment = e.PositionComment;
-        });
-    Clear(p.TrendLineArray);
-    for (const auto& e : def.TrendLineList)
-        AppendNew(p.TrendLineArray, [&](VeskDb::TrendLine& r) {
-            r.TcSequenceNumber = e.TcSequenceNumber;
-            r.TcType = e.TcType;
-            r.SpSequenceNumber = e.SpSequenceNumber;
-            r.Enabled = e.Enabled;
-        });
-    Clear(p.XTcComparisionArray);
-    for (const auto& e : def.BAC5621Analysis.CompareList)
-        AppendNew(p.XTcComparisionArray, [&](VeskDb::XTcComparision& r) {
-            r.REF_ProcessTC = e.TcSequenceNumber;
-            r.REF_ControlTC = e.CTcSequenceNumber;
-        });
 }
 
 }  // namespace

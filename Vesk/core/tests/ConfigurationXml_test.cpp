@@ -77,6 +77,77 @@ CSurveyReportDef Filled()
     return d;
 }
 
+// Filled, with every scalar of its own value and two entries in every list, so that a field
+// written under another's name or in another place changes the bytes.
+CSurveyReportDef EveryFieldDistinct()
+{
+    CSurveyReportDef d = Filled();
+    d.ApplianceManufacturer = "Maker";
+    d.ApplianceModel = "Model 7";
+    d.ApplianceSerial = "Serial 8";
+    d.ApplianceClass = "Class 2";
+    d.TestSpecification = "AMS 2750";
+    d.Engineer = "E. Ngineer";
+    d.GeneratedBy = "Vesk";
+    d.InstrumentType = "Type D";
+    d.CompanyName = "Company";
+    d.CompanyAddress = "Company Street";
+    d.CompanyInfo2 = "Line 2";
+    d.FooterLeft = "left";
+    d.FooterRight = "right";
+    d.AppliancePictureEnabled = 1;
+    d.AppliancePicture = "/pictures/furnace.png";
+    d.PictureNote = "front view";
+    d.ApplianceType = 1;
+    d.Size3 = 3.125;
+    d.DimensionUnit = "ft";
+    d.StablePeriod = 30;
+    d.ReportLanguage = "French";
+    d.DateFormat = "dd.MM.yyyy";
+    d.TimeFormat = "HH:mm";
+    d.TemperatureUnit = "F";
+    d.PrinterName = "Printer 1";
+    d.PdfFilePath = "/reports";
+    d.OpenPdf = 1;
+    d.UseTcCorrection = 1;
+    d.UseInstrumentCorrection = 1;
+    d.ApplianceInstrumentList.push_back({"M2", "S2", "D2", SYSTEMTIME{2022, 12, 0, 31, 23, 59, 58, 0}});
+    d.ControllerOffsetList.push_back({"C2", -2.5, 2.75});
+    d.LogoList.push_back({5, 0, "/footer.bmp"});
+    d.SetpointList.push_back({2, "", 750, 7, -8});
+    d.TcCorrectionList.push_back({2, 3, 0.125});
+    d.InstrumentCorrectionList.push_back({5, 6, -0.125});
+    d.SetupNoteList.push_back("second note");
+    d.ThermalImageList.push_back({2, 0, "back", "/img2.gif"});
+    d.TcList.push_back({0, 1, 0, "Ch 2", "SN2", "Bottom Right"});
+    d.TrendLineList.push_back({0, 1, 1, 1});
+    d.BAC5621Analysis.CompareList.push_back({3, 4});
+    d.EngineerCommentList.push_back("second comment");
+    d.StabilityStartDefList.push_back({2, 2, SYSTEMTIME{2024, 5, 0, 3, 16, 5, 0, 0}});
+    return d;
+}
+
+// The stored bytes are what other PCs, the central database and older report files hold: every
+// field keeps its name, its form and its place.
+TEST(ConfigurationXml, EveryFieldKeepsItsBytes)
+{
+    std::string report;
+    WriteConfigurationXml(EveryFieldDistinct(), false, report);
+    EXPECT_EQ(report, ReadBytes(Fixture("every_field_report.xml")));
+
+    // Through a profile and back: what a profile carries, converted both ways.
+    VeskDb::Profile profile;
+    ReportDefToProfileDetached(profile, EveryFieldDistinct());
+    std::string profileText;
+    ProfileToXml(profile, profileText);
+    EXPECT_EQ(profileText, ReadBytes(Fixture("every_field_profile.xml")));
+    VeskDb::Profile back;
+    ASSERT_TRUE(ProfileFromXml(back, profileText));
+    std::string again;
+    ProfileToXml(back, again);
+    EXPECT_EQ(again, profileText);
+}
+
 TEST(ConfigurationXml, TextBeginsExactlyAsPeersCutIt)
 {
     std::string text;

@@ -90,6 +90,68 @@ TEST_F(Migration, ConvertsTheChangedColumnsAndReplacesTheTemplatesProfile)
               "old host old user old pwd old db");
 }
 
+// The profile's tables, parents before children.
+const char* const kProfileTables[] = {"Profile",     "ApplianceInstrument", "ApprovalInfo", "ControllerOffset",
+                                      "DataSource",  "EnergyTrend",         "EnergyTrendLine", "Engineer",
+                                      "EquipClass",  "EquipClassTemperatureRange", "LogoParam", "Setpoint",
+                                      "SetupNote",   "TcCorrection",        "TestInstrument", "ThermalImage",
+                                      "Thermocouple", "TrendLine"};
+
+// Every column of every profile table in "file", row by row, NULLs and types visible.
+std::string DumpProfileTables(const std::string& file)
+{
+    std::string dump;
+    for (const char* table : kProfileTables) {
+        const std::string columns = QueryText(
+            file, std::string("select group_concat('quote(\"' || name || '\")', ' || ''|'' || ') from pragma_table_info('") +
+                      table + "')");
+        dump += std::string(table) + ": " +
+                QueryText(file, "select group_concat(r, ';') from (select " + columns + " as r from \"" + table +
+                                    "\" order by rowid)") +
+                "\n";
+    }
+    return dump;
+}
+
+TEST_F(Migration, EveryColumnOfAProfileArrivesWhereItBelongs)
+{
+    // One row in every profile table of the previous schema, each column a value of its own.
+    int counter = 0;
+    for (const char* table : kProfileTables) {
+        const std::string info =
+            QueryText(Old(), std::string("select group_concat(name || ':' || upper(type), ',') from pragma_table_info('") +
+                                 table + "')");
+        std::string names;
+        std::string values;
+        std::stringstream columns(info);
+        for (std::string column; std::getline(columns, column, ',');) {
+            const std::string name = column.substr(0, column.find(':'));
+            const std::string type = column.substr(column.find(':') + 1);
+            std::string value;
+            ++counter;
+            if (name == "PK_Id") value = "100";
+            else if (name.rfind("FK_", 0) == 0) value = "100";
+            else if (type.find("INT") != std::string::npos || type.find("BIT") != std::string::npos)
+                value = std::to_string(counter);
+            else if (type.find("REAL") != std::string::npos || type.find("DOUBLE") != std::string::npos ||
+                     type.find("FLOAT") != std::string::npos)
+                value = std::to_string(counter) + ".25";
+            else if (type.find("DATE") != std::string::npos || type.find("TIME") != std::string::npos)
+                value = "'2021-0" + std::to_string(1 + counter % 9) + "-1" + std::to_string(counter % 10) + " 0" +
+                        std::to_string(counter % 10) + ":1" + std::to_string(counter % 6) + ":2" +
+                        std::to_string(counter % 6) + "'";
+            else value = std::string("'") + table + "." + name + "'";
+            names += (names.empty() ? "\"" : ", \"") + name + "\"";
+            values += (values.empty() ? "" : ", ") + value;
+        }
+        ExecSql(Old(), std::string("insert into \"") + table + "\" (" + names + ") values (" + values + ")");
+    }
+    std::string problem;
+    ASSERT_TRUE(MigrateDatabaseV1(Folder(), &problem)) << problem;
+    const std::string dump = DumpProfileTables(File("vesk.data"));
+    EXPECT_EQ(dump, ReadBytes(std::string(VESK_CORE_FIXTURES) + "/every_column_migrated.txt"));
+}
+
 TEST_F(Migration, AFailureHalfWayLeavesTheOldDatabaseInPlaceAndWorking)
 {
     // The new database refuses the first setpoint: every table before the profiles is written.
