@@ -33,6 +33,7 @@
 namespace {
 
 namespace qw = quvo_writer;
+namespace content = ReportTessel::content;
 using Clock = std::chrono::steady_clock;
 using ReportTessel::VeskReportDef;
 
@@ -168,7 +169,8 @@ VeskReportDef Definition(const std::string& folder, int days)
     def.PdfFilePath = folder;
     def.ReportTargets = 1;
     // Front pages, tables, charts per setpoint and summary, BAC5621, ramp-up, lag and control tables.
-    def.ReportContent = 0x2 | 0x4 | 0x8 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400;
+    def.ReportContent = content::kHeaderPages | content::kSummary | content::kSetpointCharts | content::kSummaryChart |
+                        content::kBac5621 | content::kRampUpTimes | content::kLagTimes | content::kControlTables;
     def.ReportStart = Day(0, 0);
     def.ReportEnd = Day(days, 0);
     def.MonitoringThreshold = 50.0;
