@@ -146,7 +146,9 @@ inline VeskReportDef Definition(const std::string& folder, int days, bool automa
     def.PdfFilePath = folder;
     def.ReportTargets = 1;
     // Front pages, tables, charts per setpoint and summary, BAC5621, ramp-up, lag and control tables.
-    def.ReportContent = 0x2 | 0x4 | 0x8 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400;
+    namespace content = ReportTessel::content;
+    def.ReportContent = content::kHeaderPages | content::kSummary | content::kSetpointCharts | content::kSummaryChart |
+                        content::kBac5621 | content::kRampUpTimes | content::kLagTimes | content::kControlTables;
     def.ReportStart = At(0);
     def.ReportEnd = At(days * kDay);
     def.MonitoringThreshold = 50.0;

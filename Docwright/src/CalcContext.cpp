@@ -88,7 +88,7 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
     for (const VeskReportDef::Thermocouple& tc : definition->TcList)
         if (const int rc = PrecacheTcTag(TcTagName(*definition, tc), &tc); rc != 0) return rc;
 
-    if ((definition->ReportContent & 0x10) != 0)
+    if ((definition->ReportContent & ReportTessel::content::kEnergyTrend) != 0)
         for (const std::string& tag : definition->EnergyTrendList) PrecacheEnergyTag(tag);
 
     return ComputeSetpoints();

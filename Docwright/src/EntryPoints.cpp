@@ -14,6 +14,7 @@ std::unique_ptr<CalcContext>& Context()
     return context;
 }
 
+namespace content = ReportTessel::content;
 using Builder = int (*)(ReportTessel::ReportDocument*, const ReportTessel::VeskReportDef*);
 
 // The element builders after the output definition, in the order later ones rely on: the
@@ -49,12 +50,12 @@ int CreateSteps(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDoc
     if (const int rc = CreateOutputDef(document, definition); rc != 0) return rc;
     for (const Builder build : kElementBuilders)
         if (const int rc = build(document, definition); rc != 0) return rc;
-    const int content = definition->ReportContent;
-    if (IsSet(content, 8) || IsSet(content, 64))
+    const int sections = definition->ReportContent;
+    if (IsSet(sections, content::kSetpointCharts) || IsSet(sections, content::kSummaryChart))
         if (const int rc = CreateTrendList(document, definition); rc != 0) return rc;
-    if (IsSet(content, 16))
+    if (IsSet(sections, content::kEnergyTrend))
         if (const int rc = CreateEnergyTrend(document, definition); rc != 0) return rc;
-    if (IsSet(content, 32))
+    if (IsSet(sections, content::kThermalImages))
         if (const int rc = CreateThermalImageList(document, definition); rc != 0) return rc;
     return 0;
 }

@@ -109,8 +109,8 @@ std::unique_ptr<ReportTessel::ReportDocument> MakeLargeReport(const std::string&
         trends->Trends.push_back(std::move(trend));
     }
     ReportTessel::OutputDef out = GeneratorTest::SampleOutputDef();
-    out.ReportContent = 0x04 | 0x08;
-    out.ReportTargets = 1;
+    out.ReportContent = ReportTessel::content::kSummary | ReportTessel::content::kSetpointCharts;
+    out.ReportTargets = ReportTessel::target::kPdf;
     out.PdfPath = pdf;
     report->SetOutputDef(&out);
     return report;

@@ -200,9 +200,9 @@ void CChartsPagesCreator::Create()
 {
     PageSetup setup;
     document_->GetPageSetup(setup);
-    if ((setup.SectionBits & 0x08) != 0) AddSetPointsCharts();
-    if ((setup.SectionBits & 0x40) != 0) AddSetPointsSummaryChart();
-    if ((setup.SectionBits & 0x10) != 0) AddEnergyChart();
+    if ((setup.SectionBits & ReportTessel::content::kSetpointCharts) != 0) AddSetPointsCharts();
+    if ((setup.SectionBits & ReportTessel::content::kSummaryChart) != 0) AddSetPointsSummaryChart();
+    if ((setup.SectionBits & ReportTessel::content::kEnergyTrend) != 0) AddEnergyChart();
 }
 
 CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& title,

@@ -188,8 +188,8 @@ int GenerateReport(ReportTessel::ReportDocument* document)
     document->GetOutputDef(&out);
     bool pdfFailed = false;
     bool printFailed = false;
-    if ((out.ReportTargets & 1) != 0) pdfFailed = generator.WritePdf(out.PdfPath) != Generator::PDF_WRITTEN;
-    if ((out.ReportTargets & 2) != 0) {
+    if ((out.ReportTargets & ReportTessel::target::kPdf) != 0) pdfFailed = generator.WritePdf(out.PdfPath) != Generator::PDF_WRITTEN;
+    if ((out.ReportTargets & ReportTessel::target::kPrinter) != 0) {
         for (int copy = 0; copy < out.Copies; ++copy) {
             if (generator.PrintToPrinter(out.PrinterName) != Generator::PRINT_DONE) {
                 printFailed = true;

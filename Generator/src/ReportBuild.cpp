@@ -12,10 +12,7 @@ namespace Generator {
 
 namespace {
 
-constexpr unsigned kHeaderPages = 0x02;
-constexpr unsigned kSummary = 0x04;
-constexpr unsigned kThermalImages = 0x20;
-constexpr unsigned kBac5621 = 0x80;
+namespace content = ReportTessel::content;
 constexpr double kDefaultSpacing = 5;
 constexpr double kMaxSpacing = 20;
 
@@ -43,18 +40,18 @@ void CRepDocument::Build(ReportTessel::ReportDocument* document)
     setup.FooterHeight = out.FooterHeight;
     setup.SectionBits = static_cast<unsigned>(out.ReportContent);
     setup.ObjSpacing = out.ObjSpacing;
-    if (setup.SectionBits == 0) setup.SectionBits = kHeaderPages;
+    if (setup.SectionBits == 0) setup.SectionBits = content::kHeaderPages;
     if (!(setup.ObjSpacing >= 0 && setup.ObjSpacing <= kMaxSpacing)) setup.ObjSpacing = kDefaultSpacing;
     setup_ = setup;
 
-    if ((setup.SectionBits & kHeaderPages) != 0) CHeaderPagesCreator(this).Create();
-    if ((setup.SectionBits & kSummary) != 0) {
+    if ((setup.SectionBits & content::kHeaderPages) != 0) CHeaderPagesCreator(this).Create();
+    if ((setup.SectionBits & content::kSummary) != 0) {
         CSummarySectionCreator(this).Create();
         CDataSectionCreator(this).Create();
     }
-    if ((setup.SectionBits & kBac5621) != 0) CBAC5621SectionCreator(this).Create();
+    if ((setup.SectionBits & content::kBac5621) != 0) CBAC5621SectionCreator(this).Create();
     CChartsPagesCreator(this).Create();
-    if ((setup.SectionBits & kThermalImages) != 0) CThermalImagesSectionCreator(this).Create();
+    if ((setup.SectionBits & content::kThermalImages) != 0) CThermalImagesSectionCreator(this).Create();
 
     {
         CRepPageLayout layout(this);

@@ -478,11 +478,11 @@ void CSummarySectionCreator::Create()
     static constexpr Entry kSecondPage[] = {
         {&CSummarySectionCreator::CreateSurveyThermocoupleTempDuringMeasurementPeriod, 0},
         {&CSummarySectionCreator::CreateSurveyThermocoupleDeviationsDuringMeasurementPeriod, 0},
-        {&CSummarySectionCreator::CreateSurveyControlThermocoupleTempDuringMeasurementPeriod, 0x400},
-        {&CSummarySectionCreator::CreateSurveyControlThermocoupleDeviationsDuringMeasurementPeriod, 0x400},
+        {&CSummarySectionCreator::CreateSurveyControlThermocoupleTempDuringMeasurementPeriod, ReportTessel::content::kControlTables},
+        {&CSummarySectionCreator::CreateSurveyControlThermocoupleDeviationsDuringMeasurementPeriod, ReportTessel::content::kControlTables},
         {&CSummarySectionCreator::CreateMaxDifferenceAcrossSurveyThermocouples, 0},
-        {&CSummarySectionCreator::CreateRampUpTime, 0x100},
-        {&CSummarySectionCreator::CreateLagTime, 0x200},
+        {&CSummarySectionCreator::CreateRampUpTime, ReportTessel::content::kRampUpTimes},
+        {&CSummarySectionCreator::CreateLagTime, ReportTessel::content::kLagTimes},
         {&CSummarySectionCreator::CreateMonitoringThreshold, 0},
         {&CSummarySectionCreator::CreateMaximumOver_UnderShutOnRamp, 0},
     };

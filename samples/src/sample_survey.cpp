@@ -11,6 +11,7 @@ namespace vesk_sample {
 namespace {
 
 namespace qw = quvo_writer;
+namespace content = ReportTessel::content;
 
 // Steady offset from the setpoint, minutes of lag behind the ramp and overshoot peak of each point.
 constexpr double kOffset[kPoints] = {-1.2, -0.6, 0.0, 0.4, 0.9, 1.5, -0.3, 0.6, 0.2, -0.2};
@@ -154,7 +155,8 @@ ReportTessel::VeskReportDef Definition(const std::string& folder, const std::str
     def.ReportTargets = 1;
     // Front and header pages, summary and data tables, a chart per setpoint, the summary chart,
     // BAC5621, ramp-up and lag times, the control thermocouples.
-    def.ReportContent = 0x2 | 0x4 | 0x8 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400;
+    def.ReportContent = content::kHeaderPages | content::kSummary | content::kSetpointCharts | content::kSummaryChart |
+                        content::kBac5621 | content::kRampUpTimes | content::kLagTimes | content::kControlTables;
     def.TestInstrument = {"Yokogawa GP20", "S5T912345", "CAL-24-0311", At(60 * 24 * 200)};  // 2024-11-30
     def.SampleStep = 5;
     // The period a connection to the folder proposes: its first to its last reading.

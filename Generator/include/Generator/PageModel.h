@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Generator/DeviceContext.h"
+#include "Tessel/VeskReportDef.h"
 #include "platform/wintypes.h"
 
 #include <memory>
@@ -117,7 +118,9 @@ struct PageSetup {
     double HeaderHeight = 35;
     double HeaderBottomMargin = 5;
     double FooterHeight = 20;
-    unsigned int SectionBits = 0x7F;
+    // ReportTessel::content::Bits; a page document made without a report holds every bit up to
+    // the summary chart.
+    unsigned int SectionBits = (ReportTessel::content::kSummaryChart << 1) - 1;
     double ObjSpacing = 5;
 };
 

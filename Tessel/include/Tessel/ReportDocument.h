@@ -30,8 +30,8 @@ struct OutputDef {
     std::string PdfPath;  // full path of the PDF file to write
     std::string PrinterName;
     int Copies = 0;
-    int ReportTargets = 0;  // 1 PDF file, 2 printer
-    int ReportContent = 0;  // content bits, as VeskReportDef::ReportContent
+    int ReportTargets = 0;  // target::Bits, as VeskReportDef::ReportTargets
+    int ReportContent = 0;  // content::Bits, as VeskReportDef::ReportContent
     double ObjSpacing = 0.0;  // vertical spacing between report objects, mm
 
     bool operator==(const OutputDef&) const = default;

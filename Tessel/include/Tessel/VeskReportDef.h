@@ -10,6 +10,31 @@
 
 namespace ReportTessel {
 
+// The sections a report holds: the bits of `VeskReportDef::ReportContent` (and of the output
+// definition's copy). The report generator reads 0 as kHeaderPages alone.
+namespace content {
+enum Bits : int {
+    kHeaderPages = 0x002,    // front page and second header page
+    kSummary = 0x004,        // summary and data tables
+    kSetpointCharts = 0x008, // one trend page per setpoint
+    kEnergyTrend = 0x010,
+    kThermalImages = 0x020,
+    kSummaryChart = 0x040,   // the summary trend chart of all setpoints
+    kBac5621 = 0x080,        // the BAC5621 section
+    kRampUpTimes = 0x100,
+    kLagTimes = 0x200,
+    kControlTables = 0x400,  // the control thermocouples' temperature and deviation tables
+};
+}  // namespace content
+
+// Where a report goes: the bits of `VeskReportDef::ReportTargets`.
+namespace target {
+enum Bits : int {
+    kPdf = 1,
+    kPrinter = 2,
+};
+}  // namespace target
+
 // One plain record filled by the wizard and by profile and report files, read by the document
 // creator, which writes back `Result` and `OutputFileName`. Texts are UTF-8; times are local
 // time, and 1971-01-01 00:00:00.000 (platform::kTimeNotSet) means "not set". Every number the
@@ -226,12 +251,8 @@ struct VeskReportDef {
     std::string OutputFileName;  // full path of the PDF the document creator chose last
     std::string PrinterName;
     int Copies = 0;
-    int ReportTargets = 0;  // 1 PDF file, 2 printer
-    // Content bits: 0x002 front and header pages, 0x004 summary and data tables, 0x008 one trend
-    // page per setpoint, 0x010 energy trend, 0x020 thermal images, 0x040 summary trend chart,
-    // 0x080 BAC5621 section, 0x100 ramp-up times, 0x200 lag times, 0x400 control-thermocouple
-    // tables. The report generator reads 0 as 0x002.
-    int ReportContent = 0;
+    int ReportTargets = 0;  // target::Bits
+    int ReportContent = 0;  // content::Bits
     struct TestInstrument TestInstrument;
     DataSource DataSource1;
     DataSource DataSource2;

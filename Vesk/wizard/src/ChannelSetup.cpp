@@ -24,7 +24,6 @@ using VeskWizard::ChannelRow;
 using VeskWizard::DataSourceEntry;
 
 namespace {
-constexpr int kStatisticsBit = 0x400;
 }
 
 CChannelTab::CChannelTab(unsigned templateId, int tcType, QWidget* parent) : CWizardPage(templateId, parent), type_(tcType)
@@ -244,7 +243,7 @@ void CChannelTab::LoadPage()
     SetRows(rows);
     if (working_.size() <= 128) count_->setCurrentIndex(static_cast<int>(working_.size()));
     if (IsControl()) {
-        statistics_->setChecked((surveyData_->ReportContent & kStatisticsBit) != 0);
+        statistics_->setChecked((surveyData_->ReportContent & ReportTessel::content::kControlTables) != 0);
         if (grid_->GetChildCount(fl::kRoot) > 0) grid_->SetFocusCell(grid_->GetChildRow(fl::kRoot, 0), 1, 1);
     }
     changeTracking = true;
@@ -260,9 +259,9 @@ void CChannelTab::StorePage()
     VeskWizard::FollowRenumbering(*surveyData_, type_, renumbered);
     if (IsControl()) {
         if (statistics_->isChecked()) {
-            surveyData_->ReportContent |= kStatisticsBit;
+            surveyData_->ReportContent |= ReportTessel::content::kControlTables;
         } else {
-            surveyData_->ReportContent &= ~kStatisticsBit;
+            surveyData_->ReportContent &= ~ReportTessel::content::kControlTables;
         }
     }
 }

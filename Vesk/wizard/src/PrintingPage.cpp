@@ -32,6 +32,8 @@
 #include "platform/systemtime.h"
 
 using ReportTessel::VeskReportDef;
+namespace content = ReportTessel::content;
+namespace target = ReportTessel::target;
 using VeskShell::UiText;
 
 namespace {
@@ -54,17 +56,15 @@ struct ContentItem {
     int bit;
 };
 constexpr ContentItem kContent[] = {
-    {"IDC_CHECK_SUMMARY", "Summary", 0x2},
-    {"IDC_CHECK_DATA", "Data", 0x4},
-    {"IDC_CHECK_CHARTS", "Charts", 0x8},
-    {"IDC_CHECK_SUMMARY_TREND", "Summary trend", 0x40},
-    {"IDC_CHECK_ENERGY_PROFILES", "Energy profiles", 0x10},
-    {"IDC_CHECK_THERMAL_IMAGES", "Thermal images", 0x20},
-    {"IDC_RAMP_UP_CALCULATION_CHECK", "Ramp-up calculation", 0x100},
-    {"IDC_LAG_TIME_CALCULATION_CHECK", "Lag-time calculation", 0x200},
+    {"IDC_CHECK_SUMMARY", "Summary", content::kHeaderPages},
+    {"IDC_CHECK_DATA", "Data", content::kSummary},
+    {"IDC_CHECK_CHARTS", "Charts", content::kSetpointCharts},
+    {"IDC_CHECK_SUMMARY_TREND", "Summary trend", content::kSummaryChart},
+    {"IDC_CHECK_ENERGY_PROFILES", "Energy profiles", content::kEnergyTrend},
+    {"IDC_CHECK_THERMAL_IMAGES", "Thermal images", content::kThermalImages},
+    {"IDC_RAMP_UP_CALCULATION_CHECK", "Ramp-up calculation", content::kRampUpTimes},
+    {"IDC_LAG_TIME_CALCULATION_CHECK", "Lag-time calculation", content::kLagTimes},
 };
-constexpr int kControlTableBit = 0x400;
-constexpr int kBac5621Bit = 0x80;
 
 // The CUPS destinations of this machine, the default one first.
 QStringList PrinterNames()
@@ -313,8 +313,8 @@ void CDlgPrinting::LoadPage()
     pageSize_->setCurrentIndex(pageSize_->findData(VeskWizard::PageFormatByName(def.PageFormatName).id));
     copies_->setValue(def.Copies);
     pdfFolder_->setText(QString::fromStdString(def.PdfFilePath.empty() ? VeskWizard::DefaultReportFolder() : def.PdfFilePath));
-    pdfCheck_->setChecked((def.ReportTargets & 1) != 0);
-    printerCheck_->setChecked((def.ReportTargets & 2) != 0);
+    pdfCheck_->setChecked((def.ReportTargets & target::kPdf) != 0);
+    printerCheck_->setChecked((def.ReportTargets & target::kPrinter) != 0);
     openPdf_->setChecked(def.OpenPdf != 0);
     for (const ContentBox& item : content_) item.box->setChecked((def.ReportContent & item.bit) != 0);
     SelectResult(def.Result);
@@ -331,12 +331,12 @@ void CDlgPrinting::StorePage()
     def.PageFormatName = pageSize_->currentIndex() < 0 ? "A4" : VeskWizard::PageFormatName(pageSize_->currentData().toInt());
     def.Copies = copies_->value();
     def.PdfFilePath = VeskWizard::StoredPdfFolder(pdfFolder_->text().toStdString());
-    def.ReportTargets = (pdfCheck_->isChecked() ? 1 : 0) + (printerCheck_->isChecked() ? 2 : 0);
+    def.ReportTargets = (pdfCheck_->isChecked() ? target::kPdf : 0) | (printerCheck_->isChecked() ? target::kPrinter : 0);
     def.OpenPdf = openPdf_->isChecked() ? 1 : 0;
-    int contentBits = def.ReportContent & kControlTableBit;
+    int contentBits = def.ReportContent & content::kControlTables;
     for (const ContentBox& item : content_)
         if (item.box->isChecked()) contentBits |= item.bit;
-    if (def.BAC5621Analysis.Enabled != 0) contentBits |= kBac5621Bit;
+    if (def.BAC5621Analysis.Enabled != 0) contentBits |= content::kBac5621;
     def.ReportContent = contentBits;
     def.Result = result_->currentIndex() < 0 ? 0 : result_->currentData().toInt();
     def.SampleStep = sampleStep_->hasAcceptableInput() ? sampleStep_->value() : 2;
@@ -394,7 +394,7 @@ void CDlgPrinting::RunReport(bool preview)
     CSurveyData& def = *surveyData_;
     def.ReportGenerated = false;
     const int savedTargets = def.ReportTargets;
-    if (preview) def.ReportTargets = 1;
+    if (preview) def.ReportTargets = target::kPdf;
     VeskWizard::OrderThermocouples(def);
 
     RunOutcome outcome;
@@ -463,11 +463,11 @@ void CDlgPrinting::RunReport(bool preview)
     case Generator::GENERATE_OK:
         def.GenerationTime = platform::NowLocal();
         def.ReportGenerated = true;
-        if (def.OpenPdf != 0 && (def.ReportTargets & 1) != 0) VeskPrompt::Prompt().OpenDocument(pdf);
+        if (def.OpenPdf != 0 && (def.ReportTargets & target::kPdf) != 0) VeskPrompt::Prompt().OpenDocument(pdf);
         else Message("REPORT_GENERATION_COMPLETE", QMessageBox::Information);
         break;
     case Generator::GENERATE_PRINT_FAILED:
-        if (def.OpenPdf != 0 && (def.ReportTargets & 1) != 0) VeskPrompt::Prompt().OpenDocument(pdf);
+        if (def.OpenPdf != 0 && (def.ReportTargets & target::kPdf) != 0) VeskPrompt::Prompt().OpenDocument(pdf);
         Message("REPORT_PRINT_FAILED", QMessageBox::Warning);
         break;
     case Generator::GENERATE_PDF_FAILED:

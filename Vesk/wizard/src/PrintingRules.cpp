@@ -82,7 +82,7 @@ std::string CheckReportPeriod(const VeskReportDef& def, const std::string& maxDa
 
 std::string CheckEnergyTrend(const VeskReportDef& def)
 {
-    if ((def.ReportContent & 0x10) == 0) return {};
+    if ((def.ReportContent & ReportTessel::content::kEnergyTrend) == 0) return {};
     bool good = def.Voltage > 0 && def.EnergyTrendList.size() >= 3;
     for (const std::string& point : def.EnergyTrendList) good = good && !point.empty();
     return good ? std::string() : "ENERGY_TREND_BAD_SETTINGS";
