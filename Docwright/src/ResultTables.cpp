@@ -10,11 +10,16 @@ namespace {
 
 using namespace detail;
 
-// The lowest and highest reading (or deviation) of every thermocouple of one type, a block per
+enum class TcGroup { Survey, Control };
+enum class TcFigure { Reading, Deviation };
+
+// The lowest and highest reading (or deviation) of every thermocouple of one group, a block per
 // setpoint; a thermocouple without readings in the stable period gets empty cells.
 template <class Element>
-int BuildTcTable(ReportDocument* document, const VeskReportDef* definition, bool control, bool deviation)
+int BuildTcTable(ReportDocument* document, const VeskReportDef* definition, TcGroup group, TcFigure figure)
 {
+    const bool control = group == TcGroup::Control;
+    const bool deviation = figure == TcFigure::Deviation;
     return BuildBlockTable<Element>(document, definition, [&](Element& element, const TextParamDef& style) {
         auto& block = element.Config.Block;
         block.RowCells.push_back(StyledCell("", style));
@@ -96,22 +101,22 @@ void FormatDuration(std::string& text, std::int64_t ms)
 
 int CreateTcTemperature(ReportDocument* document, const VeskReportDef* definition)
 {
-    return BuildTcTable<ReportTessel::TcTemperature>(document, definition, false, false);
+    return BuildTcTable<ReportTessel::TcTemperature>(document, definition, TcGroup::Survey, TcFigure::Reading);
 }
 
 int CreateTcDeviation(ReportDocument* document, const VeskReportDef* definition)
 {
-    return BuildTcTable<ReportTessel::TcDeviation>(document, definition, false, true);
+    return BuildTcTable<ReportTessel::TcDeviation>(document, definition, TcGroup::Survey, TcFigure::Deviation);
 }
 
 int CreateCTcTemperature(ReportDocument* document, const VeskReportDef* definition)
 {
-    return BuildTcTable<ReportTessel::CTcTemperature>(document, definition, true, false);
+    return BuildTcTable<ReportTessel::CTcTemperature>(document, definition, TcGroup::Control, TcFigure::Reading);
 }
 
 int CreateCTcDeviation(ReportDocument* document, const VeskReportDef* definition)
 {
-    return BuildTcTable<ReportTessel::CTcDeviation>(document, definition, true, true);
+    return BuildTcTable<ReportTessel::CTcDeviation>(document, definition, TcGroup::Control, TcFigure::Deviation);
 }
 
 int CreateTcMaxDiff(ReportDocument* document, const VeskReportDef* definition)

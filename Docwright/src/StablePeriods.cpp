@@ -265,12 +265,12 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
         SYSTEMTIME at{};
         if (const int rc = ScanRecorded(
                 tag, from, &until,
-                [&](const Fetchwell::DataValue& reading) {
-                    const double x = reading.Value + correction;
-                    const double y = reading.Value + nextCorrection;
+                [&](const Readings& readings, std::size_t i) {
+                    const double x = readings.Values[i] + correction;
+                    const double y = readings.Values[i] + nextCorrection;
                     if (low <= x && x <= high) return false;
                     if (!(next.Value - threshold <= y && y <= next.Value + threshold)) return false;
-                    at = reading.Time;
+                    at = readings.Time(i);
                     return true;
                 },
                 &left);
