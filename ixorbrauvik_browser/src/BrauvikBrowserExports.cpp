@@ -2,7 +2,7 @@
 #include "BrauvikBrowser.h"
 
 #include "brauvik/ArchivePath.h"
-#include "brauvik/PluginObject.h"
+#include "ixorshared/PluginExports.h"
 
 #include "platform/text.h"
 
@@ -71,10 +71,10 @@ int IxorBrauvikBrowser_Impl::Open(const char* connectString, int)
 
 IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
 {
-    return brauvik::CreatePluginObject<brauvik::IxorBrauvikBrowser_Impl>(object);
+    return ixorshared::CreatePluginObject<brauvik::IxorBrauvikBrowser_Impl>(object);
 }
 
 IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
 {
-    return brauvik::DestroyPluginObject(object);
+    return ixorshared::DestroyPluginObject(object);
 }
