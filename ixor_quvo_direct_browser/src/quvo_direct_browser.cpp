@@ -2,12 +2,12 @@
 #include "ixorshared/PluginExports.h"
 #include "QuvoDirectBrowser.h"
 
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept
 {
     return ixorshared::CreatePluginObject<QuvoDirectBrowser>(object);
 }
 
-IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object) noexcept
 {
     return ixorshared::DestroyPluginObject(object);
 }

@@ -2,12 +2,12 @@
 #include "IxorQuvoDirectHda.h"
 #include "ixorshared/PluginExports.h"
 
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept
 {
     return ixorshared::CreatePluginObject<IxorQuvoDirectHda>(object);
 }
 
-IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object) noexcept
 {
     return ixorshared::DestroyPluginObject(object);
 }

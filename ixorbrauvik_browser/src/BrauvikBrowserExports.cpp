@@ -69,12 +69,12 @@ int IxorBrauvikBrowser_Impl::Open(const char* connectString, int)
 
 }  // namespace brauvik
 
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept
 {
     return ixorshared::CreatePluginObject<brauvik::IxorBrauvikBrowser_Impl>(object);
 }
 
-IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object) noexcept
 {
     return ixorshared::DestroyPluginObject(object);
 }

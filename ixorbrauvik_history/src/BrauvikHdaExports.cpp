@@ -87,12 +87,12 @@ int IxorBrauvikHda_Impl::Connect(const char* connectString)
 
 }  // namespace brauvik
 
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept
 {
     return ixorshared::CreatePluginObject<brauvik::IxorBrauvikHda_Impl>(object);
 }
 
-IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object) noexcept
 {
     return ixorshared::DestroyPluginObject(object);
 }
