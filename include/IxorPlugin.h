@@ -185,13 +185,13 @@ public:
 
 // The two functions every plug-in library exports by these plain names.
 extern "C" {
-using IxorCreateObjectFn = int (*)(IxorPlugin** object);
-using IxorDestroyObjectFn = int (*)(IxorPlugin* object);
+using IxorCreateObjectFn = int (*)(IxorPlugin** object) noexcept;
+using IxorDestroyObjectFn = int (*)(IxorPlugin* object) noexcept;
 }
 
 #define IXOR_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
 // Makes the library's object into *object: 0, or IXOR_CREATE_FAILED with *object null.
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object);
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept;
 // Deletes the object through its virtual destructor; a null object is ignored; 0.
-IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object);
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object) noexcept;

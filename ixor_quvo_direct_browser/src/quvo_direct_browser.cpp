@@ -1,13 +1,13 @@
 // Exports of the ixor_quvo_direct_browser plug-in: making and destroying its browser object.
-#include "PluginExports.h"
+#include "ixorshared/PluginExports.h"
 #include "QuvoDirectBrowser.h"
 
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept
 {
-    return QuvoDirect::CreatePluginObject<QuvoDirectBrowser>(object);
+    return ixorshared::CreatePluginObject<QuvoDirectBrowser>(object);
 }
 
-IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object) noexcept
 {
-    return QuvoDirect::DestroyPluginObject(object);
+    return ixorshared::DestroyPluginObject(object);
 }

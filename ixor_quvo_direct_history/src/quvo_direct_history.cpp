@@ -1,13 +1,13 @@
 // Exports of the ixor_quvo_direct_history plug-in: making and destroying its history object.
 #include "IxorQuvoDirectHda.h"
-#include "PluginExports.h"
+#include "ixorshared/PluginExports.h"
 
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept
 {
-    return QuvoDirect::CreatePluginObject<IxorQuvoDirectHda>(object);
+    return ixorshared::CreatePluginObject<IxorQuvoDirectHda>(object);
 }
 
-IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object) noexcept
 {
-    return QuvoDirect::DestroyPluginObject(object);
+    return ixorshared::DestroyPluginObject(object);
 }

@@ -2,7 +2,7 @@
 #include "BrauvikBrowser.h"
 
 #include "brauvik/ArchivePath.h"
-#include "brauvik/PluginObject.h"
+#include "ixorshared/PluginExports.h"
 
 #include "platform/text.h"
 
@@ -69,12 +69,12 @@ int IxorBrauvikBrowser_Impl::Open(const char* connectString, int)
 
 }  // namespace brauvik
 
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept
 {
-    return brauvik::CreatePluginObject<brauvik::IxorBrauvikBrowser_Impl>(object);
+    return ixorshared::CreatePluginObject<brauvik::IxorBrauvikBrowser_Impl>(object);
 }
 
-IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object) noexcept
 {
-    return brauvik::DestroyPluginObject(object);
+    return ixorshared::DestroyPluginObject(object);
 }

@@ -4,7 +4,7 @@
 #include "brauvik/ArchiveDatabase.h"
 #include "brauvik/ArchivePath.h"
 #include "brauvik/BrowseTree.h"
-#include "brauvik/PluginObject.h"
+#include "ixorshared/PluginExports.h"
 
 #include "platform/text.h"
 
@@ -87,12 +87,12 @@ int IxorBrauvikHda_Impl::Connect(const char* connectString)
 
 }  // namespace brauvik
 
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept
 {
-    return brauvik::CreatePluginObject<brauvik::IxorBrauvikHda_Impl>(object);
+    return ixorshared::CreatePluginObject<brauvik::IxorBrauvikHda_Impl>(object);
 }
 
-IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object) noexcept
 {
-    return brauvik::DestroyPluginObject(object);
+    return ixorshared::DestroyPluginObject(object);
 }

@@ -37,12 +37,12 @@ public:
 
 IXOR_PLUGIN_EXPORT ScriptedBrowser* ScriptedBrowserOf() { return &g_script; }
 
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept
 {
     return scripted::Create<ScriptedBrowserPlugin>(g_script, object);
 }
 
-IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object) noexcept
 {
     return scripted::Destroy(g_script, object);
 }

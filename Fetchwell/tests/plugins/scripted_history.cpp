@@ -152,12 +152,12 @@ private:
 
 IXOR_PLUGIN_EXPORT ScriptedHistory* ScriptedHistoryOf() { return &g_script; }
 
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept
 {
     return scripted::Create<ScriptedHistoryPlugin>(g_script, object);
 }
 
-IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object) noexcept
 {
     return scripted::Destroy(g_script, object);
 }

@@ -23,7 +23,7 @@ public:
 
 IXOR_PLUGIN_EXPORT IxorTestCounters* IxorTestCountersOf() { return &g_counters; }
 
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept
 {
     *object = nullptr;
     if (++g_counters.creates == 2) return 2;
@@ -31,7 +31,7 @@ IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
     return *object != nullptr ? 0 : IXOR_CREATE_FAILED;
 }
 
-IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object) noexcept
 {
     return DestroyCounted(g_counters, object);
 }

@@ -30,14 +30,14 @@ public:
 
 IXOR_PLUGIN_EXPORT IxorTestCounters* IxorTestCountersOf() { return &g_counters; }
 
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept
 {
     ++g_counters.creates;
     *object = new (std::nothrow) CountingPlugin;
     return *object != nullptr ? 0 : IXOR_CREATE_FAILED;
 }
 
-IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object) noexcept
 {
     return DestroyCounted(g_counters, object);
 }

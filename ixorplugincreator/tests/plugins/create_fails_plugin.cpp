@@ -10,14 +10,14 @@ char g_halfMade[16];
 
 IXOR_PLUGIN_EXPORT IxorTestCounters* IxorTestCountersOf() { return &g_counters; }
 
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept
 {
     ++g_counters.creates;
     *object = reinterpret_cast<IxorPlugin*>(g_halfMade);
     return IXOR_CREATE_FAILED;
 }
 
-IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object) noexcept
 {
     return DestroyCounted(g_counters, object);
 }

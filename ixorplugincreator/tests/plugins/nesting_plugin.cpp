@@ -25,7 +25,7 @@ private:
 
 }  // namespace
 
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept
 {
     *object = nullptr;
     IxorPlugin* inner = nullptr;
@@ -38,7 +38,7 @@ IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
     return 0;
 }
 
-IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object)
+IXOR_PLUGIN_EXPORT int DestroyObject(IxorPlugin* object) noexcept
 {
     delete object;
     return 0;

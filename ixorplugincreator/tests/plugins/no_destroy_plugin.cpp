@@ -8,7 +8,7 @@ IxorTestCounters g_counters;
 
 IXOR_PLUGIN_EXPORT IxorTestCounters* IxorTestCountersOf() { return &g_counters; }
 
-IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object)
+IXOR_PLUGIN_EXPORT int CreateObject(IxorPlugin** object) noexcept
 {
     // Never reached through the creator: a library without both exports is refused first.
     ++g_counters.creates;

@@ -8,7 +8,6 @@
 //           system's temporary folder, as for duskel_api_bench
 //   repeat  how often each read is timed (default 3); the fastest of each is compared, since a
 //           shared machine only ever slows a run down
-#include "IxorQuvoDirectHda.h"
 #include "quvosql/QuvoSql.h"
 
 #include "ixorplugincreator/IxorPluginCreator.h"
@@ -34,6 +33,7 @@ using Clock = std::chrono::steady_clock;
 constexpr char kDirectTag[] = "Bench(43981):Group(1):TC 1(1)";
 constexpr char kLayerTag[] = "Recorder:Group.Point 1";
 constexpr char kHistory[] = "ixorbrauvik_history.dll";
+constexpr char kDirect[] = "ixor_quvo_direct_history.dll";
 
 double Seconds(Clock::time_point since)
 {
@@ -63,37 +63,35 @@ SYSTEMTIME Year2024(int month, int day)
 const SYSTEMTIME kFrom = Year2024(1, 1);
 const SYSTEMTIME kTo = Year2024(12, 31);
 
-// One pre-read of the point by a fresh, connected object (connecting is not timed); the number
-// of values, or -1.
-long DirectRead(const std::string& folder, double& seconds)
-{
-    IxorQuvoDirectHda hda;
-    if (hda.Connect(("T=1;P=" + folder + ";").c_str()) != 0) return -1;
-    const auto t0 = Clock::now();
-    if (hda.PrecacheTagValues(kDirectTag, &kFrom, &kTo) != 0) return -1;
-    std::vector<HdaClient::DataValue> values;
-    hda.GetTagValues(kDirectTag, &kFrom, &kTo, &values);
-    seconds = Seconds(t0);
-    return static_cast<long>(values.size());
-}
-
-long LayerRead(const std::string& folder, double& seconds)
+// One pre-read of a tag by a fresh, connected object of the plug-in `file` (connecting is not
+// timed); the number of values, or -1.
+long PluginRead(const char* file, const char* tag, const std::string& folder, double& seconds)
 {
     IxorPlugin* object = nullptr;
-    if (IxorPluginCreator::CreateObject(kHistory, &object) != 0) return -1;
+    if (IxorPluginCreator::CreateObject(file, &object) != 0) return -1;
     auto* hda = dynamic_cast<HdaClient*>(object);
     long count = -1;
     if (hda != nullptr && hda->Connect(("T=1;P=" + folder + ";").c_str()) == 0) {
         const auto t0 = Clock::now();
-        if (hda->PrecacheTagValues(kLayerTag, &kFrom, &kTo) == 0) {
+        if (hda->PrecacheTagValues(tag, &kFrom, &kTo) == 0) {
             std::vector<HdaClient::DataValue> values;
-            hda->GetTagValues(kLayerTag, &kFrom, &kTo, &values);
+            hda->GetTagValues(tag, &kFrom, &kTo, &values);
             seconds = Seconds(t0);
             count = static_cast<long>(values.size());
         }
     }
-    IxorPluginCreator::DestroyObject(kHistory, object);
+    IxorPluginCreator::DestroyObject(file, object);
     return count;
+}
+
+long DirectRead(const std::string& folder, double& seconds)
+{
+    return PluginRead(kDirect, kDirectTag, folder, seconds);
+}
+
+long LayerRead(const std::string& folder, double& seconds)
+{
+    return PluginRead(kHistory, kLayerTag, folder, seconds);
 }
 
 // The data range of the point's tag and of its whole group through the layer (each timed once).

@@ -1,6 +1,5 @@
 // The history-file SQL layer over writer-made folders: opening, tables, values beside the direct
 // history plug-in, batches, availability, browsing, and folders that change or cannot be read.
-#include "IxorQuvoDirectHda.h"
 #include "QuvoSqlInternal.h"
 #include "quvo_folder.h"
 #include "quvosql/QuvoSql.h"
@@ -27,6 +26,7 @@ const bool gFolders = [] {
 constexpr int kHour = 3600;
 constexpr char kHistory[] = "ixorbrauvik_history.dll";
 constexpr char kBrowser[] = "ixorbrauvik_browser.dll";
+constexpr char kDirect[] = "ixor_quvo_direct_history.dll";
 
 SYSTEMTIME Day(int hour, int minute = 0, int second = 0)
 {
@@ -254,14 +254,16 @@ TEST_F(QuvoSqlLayer, ValuesEqualThoseOfTheDirectHistoryPlugin)
         Plugin<kHistory> plugin;
         HdaClient* hda = Connected(plugin);
         ASSERT_NE(hda, nullptr);
-        IxorQuvoDirectHda direct;
-        ASSERT_EQ(direct.Connect(("T=1;P=" + folder_->Path() + ";").c_str()), 0);
+        Plugin<kDirect> directPlugin = Create<kDirect>();
+        auto* direct = dynamic_cast<HdaClient*>(directPlugin.get());
+        ASSERT_NE(direct, nullptr);
+        ASSERT_EQ(direct->Connect(("T=1;P=" + folder_->Path() + ";").c_str()), 0);
         for (const Case& c : cases) {
             ASSERT_EQ(hda->PrecacheTagValues(c.layerTag, &c.from, &c.to), 0) << c.layerTag;
-            ASSERT_EQ(direct.PrecacheTagValues(c.directTag, &c.from, &c.to), 0) << c.directTag;
+            ASSERT_EQ(direct->PrecacheTagValues(c.directTag, &c.from, &c.to), 0) << c.directTag;
             std::vector<HdaClient::DataValue> layer, expected;
             ASSERT_EQ(hda->GetTagValues(c.layerTag, &c.from, &c.to, &layer), 0);
-            ASSERT_EQ(direct.GetTagValues(c.directTag, &c.from, &c.to, &expected), 0);
+            ASSERT_EQ(direct->GetTagValues(c.directTag, &c.from, &c.to, &expected), 0);
             ASSERT_EQ(layer.size(), expected.size()) << c.layerTag << " " << zone;
             EXPECT_GE(layer.size(), c.atLeast) << c.layerTag;
             for (std::size_t i = 0; i < layer.size(); ++i) {
