@@ -47,8 +47,10 @@ public:
     bool Folder(QWidget* parent, const QString& caption, const QString& start, QString& path) override;
     bool Printer(QWidget* parent, const QString& caption, const QStringList& printers, QString& chosen) override;
     bool Date(QWidget* parent, const DateRequest& request, QDateTime& value) override;
-    // Records the document (kind "open-document", key the path) and opens nothing.
-    bool OpenDocument(const QString& path) override;
+    // Records the document (kind "open-document", key the path) and opens nothing, unless the
+    // script hands documents to the desktop (the program's own xdg-open call).
+    OpenOutcome OpenDocument(const QString& path) override;
+    CScriptedPrompt& HandDocumentsToTheDesktop(bool hand = true);
     // The documents asked to be opened so far.
     QStringList OpenedDocuments() const;
 
@@ -61,6 +63,7 @@ private:
     std::deque<QDateTime> dates_;
     std::vector<AskedQuestion> asked_;
     QString lastFilter_;
+    bool handDocuments_ = false;
 };
 
 }  // namespace VeskPrompt
