@@ -1,8 +1,6 @@
 // The printing page and the report run behind it.
 #include "VeskWizard/PrintingPage.h"
 
-#include <cups/cups.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -16,6 +14,7 @@
 #include <cstdio>
 
 #include "Docwright/Docwright.h"
+#include "Generator/CupsPrinter.h"
 #include "Generator/Output.h"
 #include "Generator/VeskException.h"
 #include "Tessel/ReportDocument.h"
@@ -69,14 +68,7 @@ constexpr int kBac5621Bit = 0x80;
 QStringList PrinterNames()
 {
     QStringList names;
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests(&dests);
-    for (int i = 0; i < count; ++i) {
-        const QString name = QString::fromUtf8(dests[i].name);
-        if (dests[i].is_default) names.prepend(name);
-        else names.append(name);
-    }
-    cupsFreeDests(count, dests);
+    for (const std::string& name : Generator::PrinterNames()) names.append(QString::fromStdString(name));
     return names;
 }
 
