@@ -429,8 +429,9 @@ void CDlgPrinting::RunReport(bool preview)
     const bool pdfWritten = (def.ReportTargets & 1) != 0 && !pdf.isEmpty() &&
                             (outcome.generateRc == Generator::GENERATE_OK ||
                              outcome.generateRc == Generator::GENERATE_PRINT_FAILED);
-    const std::string writtenTo =
-        pdfWritten ? "\n" + UiText("REPORT_PDF_WRITTEN_TO", "The PDF file is %1").arg(pdf).toStdString() : std::string();
+    // Appended, not joined with operator+: GCC 12 at -O3 warns of an overlap that cannot happen.
+    std::string writtenTo;
+    if (pdfWritten) writtenTo.append("\n").append(UiText("REPORT_PDF_WRITTEN_TO", "The PDF file is %1").arg(pdf).toStdString());
     switch (outcome.generateRc) {
     case Generator::GENERATE_OK:
         def.GenerationTime = platform::NowLocal();
