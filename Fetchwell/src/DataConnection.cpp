@@ -18,6 +18,7 @@ struct DataConnectionState {
     HdaSampleView* samples = nullptr;    // the same object when it lends its cache, else null
     std::vector<HdaClient::DataValue> values;  // the plug-in's list, reused from read to read
     bool historyConnected = false;       // false after a failed Connect: the object is kept but never asked
+    ixorplugincreator::LoadProblem loadProblem;  // the last one a request of this connection met
 };
 
 namespace {
@@ -36,6 +37,21 @@ int Guarded(Request&& request)
     } catch (...) {
         return kUnexpected;
     }
+}
+
+// Runs one request of a connection. What the thread noted about a library that could not be loaded
+// (a plug-in, or a library a plug-in loads itself) stays with the connection, so the caller can say
+// what is missing.
+template <typename Request>
+int Tracked(DataConnectionState& state, Request&& request)
+{
+    ixorplugincreator::ClearLoadProblem();
+    const int result = Guarded(std::forward<Request>(request));
+    if (ixorplugincreator::LoadProblem problem = ixorplugincreator::LastLoadProblem();
+        result != 0 && problem.kind != ixorplugincreator::LoadProblem::NONE) {
+        state.loadProblem = std::move(problem);
+    }
+    return result;
 }
 
 // Destroys an object the engine cannot use (wrong interface, or handed out with a failure code).
@@ -153,12 +169,14 @@ DataConnectionIfc::~DataConnectionIfc()
     delete state_;
 }
 
+ixorplugincreator::LoadProblem DataConnectionIfc::GetLoadProblem() const { return state_->loadProblem; }
+
 // Every member makes its plug-in exist before it looks at its arguments, so a request answers 7
 // whenever the plug-in is unavailable, whatever else is wrong with it.
 
 int DataConnectionIfc::GetInstrumentList(std::vector<std::string>* instruments)
 {
-    return Guarded([&] {
+    return Tracked(*state_, [&] {
         if (const int ready = EnsureBrowser(*state_); ready != 0) return ready;
         if (instruments == nullptr) return FETCHWELL_NULL_ARGUMENT;
         return BrowseNames(*state_, std::string(), instruments);
@@ -167,7 +185,7 @@ int DataConnectionIfc::GetInstrumentList(std::vector<std::string>* instruments)
 
 int DataConnectionIfc::GetGroupListByInstrument(const std::string* instrument, std::vector<std::string>* groups)
 {
-    return Guarded([&] {
+    return Tracked(*state_, [&] {
         if (const int ready = EnsureBrowser(*state_); ready != 0) return ready;
         if (instrument == nullptr || groups == nullptr) return FETCHWELL_NULL_ARGUMENT;
         return BrowseNames(*state_, *instrument, groups);
@@ -177,7 +195,7 @@ int DataConnectionIfc::GetGroupListByInstrument(const std::string* instrument, s
 int DataConnectionIfc::GetTagList(const std::string* instrument, const std::string* group,
                                   std::vector<std::string>* tags)
 {
-    return Guarded([&] {
+    return Tracked(*state_, [&] {
         if (const int ready = EnsureBrowser(*state_); ready != 0) return ready;
         if (instrument == nullptr || group == nullptr || tags == nullptr) return FETCHWELL_NULL_ARGUMENT;
         return BrowseNames(*state_, *instrument + ":" + *group, tags);
@@ -187,7 +205,7 @@ int DataConnectionIfc::GetTagList(const std::string* instrument, const std::stri
 int DataConnectionIfc::GetBatchList(const std::string* instrument, const std::string* group,
                                     std::vector<BatchInfo>* batches)
 {
-    return Guarded([&] {
+    return Tracked(*state_, [&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (instrument == nullptr || group == nullptr || batches == nullptr) return FETCHWELL_NULL_ARGUMENT;
         std::vector<HdaClient::BatchData> found;
@@ -206,7 +224,7 @@ int DataConnectionIfc::GetBatchList(const std::string* instrument, const std::st
 
 int DataConnectionIfc::GetDataAvailabilityInfo(const std::vector<std::string>* tags, DataAvailabilityInfo* out)
 {
-    return Guarded([&] {
+    return Tracked(*state_, [&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (tags == nullptr || out == nullptr) return FETCHWELL_NULL_ARGUMENT;
         *out = DataAvailabilityInfo{};
@@ -220,7 +238,7 @@ int DataConnectionIfc::GetDataAvailabilityInfo(const std::vector<std::string>* t
 int DataConnectionIfc::GetDataAvailabilityInfoByInstrumentGroup(std::string instrument, std::string group,
                                                                 DataAvailabilityInfo* out)
 {
-    return Guarded([&] {
+    return Tracked(*state_, [&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (instrument.empty() || out == nullptr) return FETCHWELL_NULL_ARGUMENT;
         *out = DataAvailabilityInfo{};
@@ -235,7 +253,7 @@ int DataConnectionIfc::GetDataAvailabilityInfoByInstrumentGroup(std::string inst
 int DataConnectionIfc::DoDataAnalysis(const std::vector<std::string>* tags, const SYSTEMTIME* from,
                                       const SYSTEMTIME* to, std::vector<TagDataError>* errors)
 {
-    return Guarded([&] {
+    return Tracked(*state_, [&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (tags == nullptr || from == nullptr || to == nullptr || errors == nullptr) return FETCHWELL_NULL_ARGUMENT;
         std::vector<HdaClient::TagDataError> found;
@@ -255,7 +273,7 @@ int DataConnectionIfc::DoDataAnalysis(const std::vector<std::string>* tags, cons
 int DataConnectionIfc::GetTagValues(std::vector<TagValueList>* out, const std::vector<std::string>* tags,
                                     const SYSTEMTIME* from, const SYSTEMTIME* to)
 {
-    return Guarded([&] {
+    return Tracked(*state_, [&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (out == nullptr || tags == nullptr || from == nullptr || to == nullptr) return FETCHWELL_NULL_ARGUMENT;
         for (const std::string& tag : *tags) {
@@ -271,7 +289,7 @@ int DataConnectionIfc::GetTagValues(std::vector<TagValueList>* out, const std::v
 int DataConnectionIfc::GetSingleTagValues(std::vector<DataValue>* out, const std::string* tag, const SYSTEMTIME* from,
                                           const SYSTEMTIME* to)
 {
-    return Guarded([&] {
+    return Tracked(*state_, [&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (out == nullptr || tag == nullptr || from == nullptr || to == nullptr) return FETCHWELL_NULL_ARGUMENT;
         return AppendTagValues(*state_, *tag, from, to, out);
@@ -317,7 +335,7 @@ int DataConnectionIfc::ViewSingleTagValues(TagSamples* out, const std::string* t
 int DataConnectionIfc::PrecacheTagValues(const std::vector<std::string>* tags, const SYSTEMTIME* from,
                                          const SYSTEMTIME* to)
 {
-    return Guarded([&] {
+    return Tracked(*state_, [&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (tags == nullptr || from == nullptr || to == nullptr) return FETCHWELL_NULL_ARGUMENT;
         for (const std::string& tag : *tags) {
@@ -329,7 +347,7 @@ int DataConnectionIfc::PrecacheTagValues(const std::vector<std::string>* tags, c
 
 int DataConnectionIfc::GetInstrumentInfo(const std::string* instrument, InstrumentInfo* out)
 {
-    return Guarded([&] {
+    return Tracked(*state_, [&] {
         if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
         if (instrument == nullptr || out == nullptr) return FETCHWELL_NULL_ARGUMENT;
         std::string text;

@@ -286,7 +286,23 @@ TEST_F(DataConnectionTest, BrowsingATypeOneSourceGives7)
     EXPECT_EQ(connection->GetTagList(&instrument, &group, &names), 7);
     EXPECT_EQ(names, std::vector<std::string>{"kept"});
     EXPECT_EQ(browser_->creates, 0);
+    // Its browser is not in the plug-in folder: the connection names it and where it was looked for.
+    const ixorplugincreator::LoadProblem problem = connection->GetLoadProblem();
+    EXPECT_EQ(problem.kind, ixorplugincreator::LoadProblem::MISSING);
+    EXPECT_EQ(problem.file, "ixor_quvo_direct_browser.so");
+    EXPECT_EQ(problem.folder, FETCHWELL_TEST_PLUGIN_DIR);
     EXPECT_EQ(Close(connection), 0);
+}
+
+TEST_F(DataConnectionTest, APluginThatLoadsLeavesNoLoadProblem)
+{
+    DataConnectionIfc* connection = Open(kOvlen);
+    std::vector<std::string> names;
+    browser_->tree[""] = {{"Furnace 1", "Furnace 1", 1}};
+    const std::string missing = "no such instrument";
+    EXPECT_EQ(connection->GetInstrumentList(&names), 0);
+    EXPECT_EQ(connection->GetGroupListByInstrument(&missing, &names), 7);  // a failure of the browse's own
+    EXPECT_EQ(connection->GetLoadProblem().kind, ixorplugincreator::LoadProblem::NONE);
 }
 
 TEST_F(DataConnectionTest, BrowsingKeepsTheItemNamesOfEachLevel)

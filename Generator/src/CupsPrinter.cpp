@@ -1,5 +1,5 @@
 // Print jobs through libcups.
-#include "CupsPrinter.h"
+#include "Generator/CupsPrinter.h"
 
 #include <cups/cups.h>
 
@@ -34,6 +34,20 @@ ipp_jstate_t JobState(const std::string& printer, int id)
 }
 
 }  // namespace
+
+std::vector<std::string> PrinterNames()
+{
+    cups_dest_t* raw = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &raw);
+    const std::unique_ptr<cups_dest_t, DestsDeleter> dests(raw, DestsDeleter{count < 0 ? 0 : count});
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        if (raw[i].name == nullptr) continue;
+        if (raw[i].is_default != 0) names.insert(names.begin(), raw[i].name);
+        else names.emplace_back(raw[i].name);
+    }
+    return names;
+}
 
 std::string DefaultPrinter()
 {

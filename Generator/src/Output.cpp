@@ -1,7 +1,7 @@
 // The generator's entry points: build the page document, then write it as a PDF file and print it.
 #include "Generator/Output.h"
 
-#include "CupsPrinter.h"
+#include "Generator/CupsPrinter.h"
 #include "Generator/PageModel.h"
 #include "Generator/PdfDocument.h"
 #include "Generator/VeskException.h"

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTabBar>
@@ -31,6 +32,7 @@
 #include "CColorButton.h"
 #include "CFListCtrl.h"
 #include "ShellFixture.h"
+#include "VeskCore/SurveyData.h"
 #include "VeskSetup/InitialSetup.h"
 #include "VeskSetup/ProfilePages.h"
 #include "VeskSetup/WelcomePage.h"
@@ -519,6 +521,60 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
         }
     }
     EXPECT_TRUE(answers.keys.empty()) << "a message box came up: " << answers.keys.front().toStdString();
+}
+
+// Nothing the program does by itself marks the survey modified: starting, loading the shipped
+// profile as the user loads it, and showing every page of the navigation tree. Closing then asks
+// nothing; one edit of the user's marks the survey, and closing asks whether to save it.
+TEST(PageWalk, OnlyAnEditOfTheUsersMarksTheSurveyModified)
+{
+    App();
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->ClearModified();  // what earlier tests of this process did to the one survey
+    {
+        ProgramWindow window;
+        ASSERT_NE(window.frame, nullptr);
+        CMainFrame* frame = window.frame;
+        EXPECT_FALSE(survey->IsModified()) << "start-up";
+
+        CNavigationView* pane = frame->NavigationPane();
+        pane->ExpandAll();
+        QTreeWidget* tree = pane->Tree();
+        tree->setCurrentItem(pane->ItemByKey("PROFILES"));
+        QTest::qWait(20);
+        auto* profiles = frame->findChild<QComboBox*>("IDC_COMBO_PROFILES");
+        ASSERT_NE(profiles, nullptr);
+        profiles->setCurrentIndex(profiles->findText("Sample survey"));
+        ASSERT_GE(profiles->currentIndex(), 0);
+        QTest::mouseClick(frame->findChild<QAbstractButton*>("IDC_BTN_LOAD_PROFILE"), Qt::LeftButton);
+        ASSERT_EQ(survey->GetProfile().Name, "Sample survey");
+        EXPECT_FALSE(survey->IsModified()) << "loading the shipped profile";
+
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            tree->setCurrentItem(*it);
+            QTest::qWait(20);
+            EXPECT_FALSE(survey->IsModified()) << "showing " << (*it)->text(0).toStdString();
+            survey->ClearModified();  // so the next page that marks it is named too
+        }
+        window.answers.keys.clear();
+        EXPECT_TRUE(frame->close());
+        EXPECT_TRUE(window.answers.keys.empty()) << "closing asked " << window.answers.keys.front().toStdString();
+    }
+
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    CNavigationView* pane = frame->NavigationPane();
+    pane->Tree()->setCurrentItem(pane->ItemByKey("COMPANY_DETAILS"));
+    QTest::qWait(20);
+    EXPECT_FALSE(survey->IsModified());
+    auto* name = frame->findChild<QLineEdit*>("IDC_EDIT_COMPANY_NAME");
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, " Ltd");
+    EXPECT_TRUE(survey->IsModified()) << "typing in a field";
+    window.answers.answers = {QMessageBox::No};
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(window.answers.keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
 }
 
 // Alt and a label's letter puts the focus in the label's field, on every page that has such labels.

@@ -125,6 +125,25 @@ TEST(DirectManager, FoldersWithoutHistoryFilesAreRefused)
     EXPECT_EQ(manager.UseCount(folder.Path()), 0);
 }
 
+// Without duskelcapi.so beside the plug-in the folder cannot be opened, and the thread's load
+// problem names the library and the folder it was looked for in, for the message the user reads.
+TEST(DirectManager, AMissingLibraryIsNamedWithItsFolder)
+{
+    MarkedFolder history;
+    quvotest::ScratchFolder empty;
+    CDuskelcapiWrapper::SetLibraryFolder(empty.Path());
+    ixorplugincreator::ClearLoadProblem();
+    CDuskelcapiManager manager;
+    void* handle = nullptr;
+    EXPECT_EQ(manager.Init(history.Path(), &handle), 8);
+    CDuskelcapiWrapper::SetLibraryFolder(VESK_BIN_DIR);
+    const ixorplugincreator::LoadProblem problem = ixorplugincreator::LastLoadProblem();
+    EXPECT_EQ(problem.kind, ixorplugincreator::LoadProblem::MISSING);
+    EXPECT_EQ(problem.file, "duskelcapi.so");
+    EXPECT_EQ(problem.folder, empty.Path());
+    EXPECT_EQ(handle, nullptr);
+}
+
 TEST(DirectManager, AFailedSelectionIsReportedAndItsHandleFreed)
 {
     MarkedFolder folder;

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <new>
 #include <string_view>
@@ -99,19 +100,44 @@ Fn Export(void* library, const char* name)
     return fn;
 }
 
+// Per thread: a plug-in's own loads run on the thread that asked for the plug-in.
+thread_local ixorplugincreator::LoadProblem t_loadProblem;
+
+// The folder and the file name of a path.
+std::pair<std::string, std::string> SplitPath(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {std::string(), path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 int LoadAndCreate(const std::string& fileName, IxorPlugin** object)
 {
     const std::string path = ixorplugincreator::PluginPath(fileName);
-    if (path.empty()) return IXOR_LOAD_FAILED;
+    if (path.empty()) {
+        ixorplugincreator::NoteLoadProblem({ixorplugincreator::LoadProblem::MISSING, fileName,
+                                            ixorplugincreator::PluginFolder(), std::string()});
+        return IXOR_LOAD_FAILED;
+    }
     // Never closed: objects and their virtual tables must outlive every caller.
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return IXOR_LOAD_FAILED;
+    if (library == nullptr) {
+        ixorplugincreator::NoteLoadFailure(path, dlerror());
+        return IXOR_LOAD_FAILED;
+    }
     g_loadedLibraries.fetch_add(1, std::memory_order_relaxed);
 
     EntryPoints entry;
     entry.create = Export<IxorCreateObjectFn>(library, "CreateObject");
     entry.destroy = Export<IxorDestroyObjectFn>(library, "DestroyObject");
-    if (entry.create == nullptr || entry.destroy == nullptr) return IXOR_EXPORTS_MISSING;
+    if (entry.create == nullptr || entry.destroy == nullptr) {
+        auto [folder, file] = SplitPath(path);
+        std::string missing = entry.create == nullptr ? "CreateObject" : "";
+        if (entry.destroy == nullptr) missing += missing.empty() ? "DestroyObject" : ", DestroyObject";
+        ixorplugincreator::NoteLoadProblem(
+            {ixorplugincreator::LoadProblem::NOT_PLUGIN, std::move(file), std::move(folder), std::move(missing)});
+        return IXOR_EXPORTS_MISSING;
+    }
 
     TheRegistry().Add(fileName, entry);
     return entry.create(object);
@@ -193,6 +219,21 @@ std::string PluginPath(const std::string& fileName)
     const std::string folder = PluginFolder();
     if (folder.empty()) return {};
     return platform::JoinPath(folder, name);
+}
+
+LoadProblem LastLoadProblem() { return t_loadProblem; }
+
+void ClearLoadProblem() { t_loadProblem = LoadProblem(); }
+
+void NoteLoadProblem(LoadProblem problem) { t_loadProblem = std::move(problem); }
+
+void NoteLoadFailure(const std::string& path, const char* loaderError)
+{
+    auto [folder, file] = SplitPath(path);
+    std::error_code ec;
+    const bool present = std::filesystem::exists(path, ec);
+    NoteLoadProblem({present ? LoadProblem::NOT_LOADABLE : LoadProblem::MISSING, std::move(file), std::move(folder),
+                     present && loaderError != nullptr ? std::string(loaderError) : std::string()});
 }
 
 std::size_t LoadedLibraryCount()

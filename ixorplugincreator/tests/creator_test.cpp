@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ixorplugincreator/IxorPluginCreator.h"
+#include "platform/scratch_folder.h"
 #include "plugins/test_counters.h"
 
 namespace {
@@ -96,6 +98,57 @@ TEST_F(CreatorTest, UnloadableNamesGive3AndANullObject)
     }
     EXPECT_EQ(ixorplugincreator::LoadedLibraryCount(), loaded);
     EXPECT_EQ(ixorplugincreator::RegisteredLibraryCount(), registered);
+}
+
+// A library that cannot be loaded is named with the folder it was looked for in and the reason, so
+// the program can tell the user what is missing.
+TEST_F(CreatorTest, LoadProblemsNameTheFileTheFolderAndTheReason)
+{
+    using Problem = ixorplugincreator::LoadProblem;
+    platform::ScratchFolder scratch("ixortest-broken");
+    {
+        std::ofstream broken(scratch / "ixortest_broken.so");
+        broken << "not a library";
+    }
+    const std::string testFolder = IXOR_TEST_PLUGIN_DIR;
+    const struct {
+        const char* name;
+        std::string folder;  // the plug-in folder for the case
+        int result;
+        Problem::Kind kind;
+        const char* file;
+        const char* detail;  // a part of the detail; empty: none
+    } cases[] = {
+        {"ixortest_missing.dll", testFolder, IXOR_LOAD_FAILED, Problem::MISSING, "ixortest_missing.so", ""},
+        {kNoDestroy, testFolder, IXOR_EXPORTS_MISSING, Problem::NOT_PLUGIN, "ixortest_no_destroy.so", "DestroyObject"},
+        {"ixortest_broken.dll", scratch.Path(), IXOR_LOAD_FAILED, Problem::NOT_LOADABLE, "ixortest_broken.so",
+         "ixortest_broken.so"},
+    };
+    for (const auto& c : cases) {
+        ixorplugincreator::SetPluginFolder(c.folder);
+        ixorplugincreator::ClearLoadProblem();
+        IxorPlugin* object = nullptr;
+        EXPECT_EQ(IxorPluginCreator::CreateObject(c.name, &object), c.result) << c.name;
+        if (object != nullptr) IxorPluginCreator::DestroyObject(c.name, object);
+        const Problem problem = ixorplugincreator::LastLoadProblem();
+        EXPECT_EQ(problem.kind, c.kind) << c.name;
+        EXPECT_EQ(problem.file, c.file) << c.name;
+        EXPECT_EQ(problem.folder, c.folder) << c.name;
+        if (*c.detail == '\0') {
+            EXPECT_EQ(problem.detail, "") << c.name;
+        } else {
+            EXPECT_NE(problem.detail.find(c.detail), std::string::npos) << c.name << ": " << problem.detail;
+        }
+    }
+    ixorplugincreator::SetPluginFolder(testFolder);
+
+    // Per thread: another thread's failure is not this thread's.
+    ixorplugincreator::ClearLoadProblem();
+    std::thread([] {
+        IxorPlugin* object = nullptr;
+        IxorPluginCreator::CreateObject("ixortest_missing.dll", &object);
+    }).join();
+    EXPECT_EQ(ixorplugincreator::LastLoadProblem().kind, Problem::NONE);
 }
 
 TEST_F(CreatorTest, NullOutPointerIsRefused)

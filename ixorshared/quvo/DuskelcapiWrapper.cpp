@@ -1,6 +1,7 @@
 // Loading duskelcapi.so by absolute path and binding its entry points by name.
 #include "DuskelcapiWrapper.h"
 
+#include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/paths.h"
 
 #include <dlfcn.h>
@@ -53,6 +54,7 @@ int CDuskelcapiWrapper::Init()
     const std::string folder = LibraryFolder();
     if (folder.empty() || folder.front() != '/') {
         std::fprintf(stderr, "quvo direct: no program folder to load duskelcapi.so from\n");
+        ixorplugincreator::NoteLoadProblem({ixorplugincreator::LoadProblem::MISSING, "duskelcapi.so", folder, {}});
         return 8;
     }
     const std::string path = platform::JoinPath(folder, "duskelcapi.so");
@@ -60,6 +62,8 @@ int CDuskelcapiWrapper::Init()
     if (module == nullptr) {
         const char* error = ::dlerror();
         std::fprintf(stderr, "quvo direct: cannot load %s: %s\n", path.c_str(), error != nullptr ? error : "");
+        // The plug-in's caller tells the user which library is missing and where it was looked for.
+        ixorplugincreator::NoteLoadFailure(path, error);
         return 8;
     }
     std::string missing;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/wintypes.h"
 
 namespace Fetchwell {
@@ -151,6 +152,10 @@ public:
     int PrecacheTagValues(const std::vector<std::string>* tags, const SYSTEMTIME* from, const SYSTEMTIME* to);
     // The plug-in's code; on 0 the text is stored in out->Text.
     int GetInstrumentInfo(const std::string* instrument, InstrumentInfo* out);
+
+    // The last library a request of this connection could not load (a plug-in, or a library the
+    // plug-in loads itself), with where it was looked for; kind NONE when every load succeeded.
+    ixorplugincreator::LoadProblem GetLoadProblem() const;
 
 private:
     friend int OpenConnection(const DataSourceConnectionParam*, DataConnectionIfc**);

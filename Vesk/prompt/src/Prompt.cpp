@@ -18,11 +18,29 @@ namespace VeskPrompt {
 
 CPrompt::~CPrompt() = default;
 
-bool CPrompt::OpenDocument(const QString& path)
+OpenOutcome CPrompt::OpenDocument(const QString& path)
 {
     // "--" is not understood by xdg-open; a path starting with "-" is made absolute instead.
     const QString target = QFileInfo(path).absoluteFilePath();
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {target});
+    // Not owned by anything: a viewer that xdg-open runs in the foreground must outlive this
+    // call and the program, and deleting a running QProcess would kill it.
+    auto* process = new QProcess;
+    process->setProgram(QStringLiteral("xdg-open"));
+    process->setArguments({target});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted(kOpenWaitMs)) {
+        delete process;
+        return {OpenOutcome::NO_VIEWER, 0};
+    }
+    if (!process->waitForFinished(kOpenWaitMs)) {
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        return {OpenOutcome::OPENED, 0};
+    }
+    const bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    const int code = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    delete process;
+    return ok ? OpenOutcome{OpenOutcome::OPENED, 0} : OpenOutcome{OpenOutcome::VIEWER_FAILED, code};
 }
 
 namespace {

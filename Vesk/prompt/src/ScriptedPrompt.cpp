@@ -135,10 +135,16 @@ bool CScriptedPrompt::Color(QWidget*, const QString& caption, QColor& value)
     return true;
 }
 
-bool CScriptedPrompt::OpenDocument(const QString& path)
+OpenOutcome CScriptedPrompt::OpenDocument(const QString& path)
 {
     asked_.push_back({"open-document", path, {}, {}, QMessageBox::NoIcon});
-    return true;
+    return handDocuments_ ? CPrompt::OpenDocument(path) : OpenOutcome{};
+}
+
+CScriptedPrompt& CScriptedPrompt::HandDocumentsToTheDesktop(bool hand)
+{
+    handDocuments_ = hand;
+    return *this;
 }
 
 QStringList CScriptedPrompt::OpenedDocuments() const

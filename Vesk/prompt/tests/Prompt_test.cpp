@@ -8,6 +8,13 @@
 #include <QTimer>
 
 #include "VeskPrompt/ScriptedPrompt.h"
+#include "platform/scoped_env.h"
+#include "platform/scratch_folder.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
 
 using namespace VeskPrompt;
 
@@ -79,6 +86,48 @@ TEST(ScriptedPrompt, PickersTakeTheirAnswersAndCancelWhenEmpty)
     QStringList kinds;
     for (const AskedQuestion& asked : script->Asked()) kinds << asked.kind;
     EXPECT_EQ(kinds, QStringList({"open", "save", "folder", "folder", "printer", "date", "date", "color", "color"}));
+}
+
+// Documents go to the desktop through xdg-open: what it was given, and a missing or failing one told
+// as such. A stand-in xdg-open on PATH records its argument.
+TEST(ScriptedPrompt, DocumentsHandedToTheDesktopTellWhetherTheyOpened)
+{
+    App();
+    platform::ScratchFolder bin("vesk-xdg");
+    platform::ScratchFolder empty("vesk-no-xdg");
+    const std::string record = bin / "opened.txt";
+    const auto stub = [&](const std::string& body) {
+        const std::string path = bin / "xdg-open";
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        ::chmod(path.c_str(), 0755);
+    };
+    CScriptedPrompt prompt;
+    EXPECT_TRUE(prompt.OpenDocument("/tmp/kept.pdf").Opened());  // recorded only
+    prompt.HandDocumentsToTheDesktop();
+
+    stub("printf '%s' \"$1\" > '" + record + "'");
+    {
+        platform::ScopedEnv path("PATH", bin.Path().c_str());
+        const OpenOutcome outcome = prompt.OpenDocument("/tmp/report one.pdf");
+        EXPECT_EQ(outcome.kind, OpenOutcome::OPENED);
+    }
+    std::stringstream given;
+    given << std::ifstream(record).rdbuf();
+    EXPECT_EQ(given.str(), "/tmp/report one.pdf");
+
+    stub("exit 3");  // xdg-open's "a required tool could not be found"
+    {
+        platform::ScopedEnv path("PATH", bin.Path().c_str());
+        const OpenOutcome outcome = prompt.OpenDocument("/tmp/report.pdf");
+        EXPECT_EQ(outcome.kind, OpenOutcome::VIEWER_FAILED);
+        EXPECT_EQ(outcome.exitCode, 3);
+    }
+    {
+        platform::ScopedEnv path("PATH", empty.Path().c_str());
+        EXPECT_EQ(prompt.OpenDocument("/tmp/report.pdf").kind, OpenOutcome::NO_VIEWER);
+    }
+    EXPECT_EQ(prompt.OpenedDocuments(), (QStringList{"/tmp/kept.pdf", "/tmp/report one.pdf", "/tmp/report.pdf",
+                                                     "/tmp/report.pdf"}));
 }
 
 TEST(ScriptedPrompt, ScopeRestoresThePreviousPrompt)

@@ -34,7 +34,6 @@ CISLogoManagement::CISLogoManagement(QWidget* parent)
       footerLeft_(new QPlainTextEdit(this)),
       footerRight_(new QPlainTextEdit(this))
 {
-    changeTracking = false;
     QGroupBox* group = MakeGroup("IDC_GROUP_LOGO_MANAGEMENT");
     auto* grid = new QGridLayout(group);
     for (int row = 0; row < 3; ++row) {

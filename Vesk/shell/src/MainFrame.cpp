@@ -115,8 +115,10 @@ void CMainFrame::ShowHelp()
 bool CMainFrame::CloseSequence()
 {
     if (closed_) return true;
-    if (surveyData_->CurrentPage != nullptr) surveyData_->CurrentPage->StorePage();
-    if (surveyData_->IsModified()) {
+    if (CBaseDialog* page = surveyData_->CurrentPage) page->Quietly([page] { page->StorePage(); });
+    if (surveyData_->IsModified() && unattended_) {
+        std::fprintf(stderr, "Vesk: the survey is marked modified; closed without saving it\n");
+    } else if (surveyData_->IsModified()) {
         const auto answer = VeskShell::ShowMessage(this, "CLOSE_PROGRAMM_INFO", "Save changes?",
                                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                                    QMessageBox::Question);
@@ -143,6 +145,12 @@ bool CMainFrame::CloseSequence()
     settings.setValue("NavigationPane/AutoHide", navigation_->IsAutoHideMode());
     closed_ = true;
     return true;
+}
+
+void CMainFrame::CloseUnattended()
+{
+    unattended_ = true;
+    close();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

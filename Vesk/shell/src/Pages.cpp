@@ -131,15 +131,19 @@ void CBaseDialog::showEvent(QShowEvent* event)
 void CBaseDialog::ShowPage()
 {
     if (!isHidden()) return;
-    OnShowPage();
-    show();
+    Quietly([this] {
+        OnShowPage();
+        show();
+    });
 }
 
 void CBaseDialog::HidePage()
 {
     if (isHidden()) return;
-    OnHidePage();
-    hide();
+    Quietly([this] {
+        OnHidePage();
+        hide();
+    });
 }
 
 // ---- registry ---------------------------------------------------------------------------------------
@@ -294,7 +298,7 @@ CTabHost::CTabHost(unsigned stepId, const char* titleKey, const char* titleEngli
 
 void CTabHost::AddTab(const Tab& tab)
 {
-    tab.page->OnInitDialog();
+    tab.page->InitPage();
     tabList_.push_back(tab);
     tabs_->AddTab(tab.page, VeskShell::UiText(tab.key, tab.english));
 }

@@ -160,7 +160,8 @@ int RunVesk(int argc, char** argv)
     QApplication::setDesktopFileName("vesk");
     QCommandLineParser parser;
     parser.addHelpOption();
-    // For the installation check and the documentation: a picture of the started window, then exit.
+    // For the installation check and the documentation: a picture of the started window, then exit
+    // (0 when the picture was written) without asking anything.
     const QCommandLineOption screenshot("screenshot", "Save a picture of the main window to <file> once it is shown, then quit.",
                                         "file");
     parser.addOption(screenshot);
@@ -180,8 +181,8 @@ int RunVesk(int argc, char** argv)
             const bool saved = frame->grab().save(file);
             std::fprintf(stderr, saved ? "Vesk: main window saved to %s\n" : "Vesk: %s cannot be written\n",
                          file.toUtf8().constData());
-            frame->close();
-            if (!saved) QApplication::exit(1);
+            frame->CloseUnattended();
+            QApplication::exit(saved ? 0 : 1);
         });
     }
     const int code = QApplication::exec();

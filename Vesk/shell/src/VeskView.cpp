@@ -28,7 +28,7 @@ void CVeskView::CreatePages()
     for (int step : kStepOrder) {
         QWidget* page = CreateStepPage(step, this);
         if (page == nullptr) continue;
-        if (auto* plain = qobject_cast<CBaseDialog*>(page)) plain->OnInitDialog();
+        if (auto* plain = qobject_cast<CBaseDialog*>(page)) plain->InitPage();
         page->hide();
         pages_[step] = page;
     }
@@ -102,7 +102,7 @@ void CVeskView::OnLanguageChanged(const std::string& /*language*/)
     if (navigation_ != nullptr) navigation_->RetranslateTexts();
     if (panel_ != nullptr) panel_->UpdateTexts();
     CPageRegistry* registry = CPageRegistry::GetInstance();
-    for (int i = 0; i < registry->GetCount(); ++i) registry->GetAt(i)->RetranslateTexts();
+    for (int i = 0; i < registry->GetCount(); ++i) registry->GetAt(i)->TranslatePage();
     for (int step : {316, 334, 340, 352})
         if (auto* host = qobject_cast<CTabHost*>(StepPage(step))) host->TranslateTexts();
 }

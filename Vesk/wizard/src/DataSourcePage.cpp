@@ -472,11 +472,16 @@ void CDlgDataSourceConf::OnConnect()
                                    [&](VeskShell::ProgressReporter&) { result = connection->GetInstrumentList(&instruments); });
     }
     if (result != 0) {
+        // A part of the program that could not be loaded is named, with where it was looked for.
+        const QString missing = connections_[ds] != nullptr
+                                    ? VeskWizard::LoadProblemText(connections_[ds]->GetLoadProblem())
+                                    : QString();
         if (sourceType_ == 1) {
-            Say("MSG_QUVO_CONNECT_FAILED", "Error: can't connect to the selected Quvo folder.", QMessageBox::Critical);
+            Say("MSG_QUVO_CONNECT_FAILED", "Error: can't connect to the selected Quvo folder.", QMessageBox::Critical,
+                missing.isEmpty() ? QString() : "\n" + missing);
         } else {
             Say("MSG_OVLEN_CONNECT_FAILED", "Error: can't connect to the selected Ovlen database. Path is", QMessageBox::Critical,
-                path);
+                missing.isEmpty() ? path : path + "\n" + missing);
         }
         return;
     }

@@ -1,8 +1,6 @@
 // The printing page and the report run behind it.
 #include "VeskWizard/PrintingPage.h"
 
-#include <cups/cups.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "Docwright/Docwright.h"
+#include "Generator/CupsPrinter.h"
 #include "Generator/Output.h"
 #include "Generator/VeskException.h"
 #include "Tessel/ReportDocument.h"
@@ -70,14 +69,7 @@ constexpr ContentItem kContent[] = {
 QStringList PrinterNames()
 {
     QStringList names;
-    cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests(&dests);
-    for (int i = 0; i < count; ++i) {
-        const QString name = QString::fromUtf8(dests[i].name);
-        if (dests[i].is_default) names.prepend(name);
-        else names.append(name);
-    }
-    cupsFreeDests(count, dests);
+    for (const std::string& name : Generator::PrinterNames()) names.append(QString::fromStdString(name));
     return names;
 }
 
@@ -455,20 +447,27 @@ void CDlgPrinting::RunReport(bool preview)
     }
     const QString pdf = QString::fromStdString(outcome.pdfPath);
     if (preview) {
-        if (outcome.generateRc == Generator::GENERATE_OK) VeskPrompt::Prompt().OpenDocument(pdf);
+        if (outcome.generateRc == Generator::GENERATE_OK) OpenPdf(pdf);
         else Message("REPORT_PREVIEW_FAILED", QMessageBox::Critical);
         return;
     }
+    // Where the PDF went, when one was asked for and written: the user finds the file by it.
+    const bool pdfWritten = (def.ReportTargets & target::kPdf) != 0 && !pdf.isEmpty() &&
+                            (outcome.generateRc == Generator::GENERATE_OK ||
+                             outcome.generateRc == Generator::GENERATE_PRINT_FAILED);
+    // Appended, not joined with operator+: GCC 12 at -O3 warns of an overlap that cannot happen.
+    std::string writtenTo;
+    if (pdfWritten) writtenTo.append("\n").append(UiText("REPORT_PDF_WRITTEN_TO", "The PDF file is %1").arg(pdf).toStdString());
     switch (outcome.generateRc) {
     case Generator::GENERATE_OK:
         def.GenerationTime = platform::NowLocal();
         def.ReportGenerated = true;
-        if (def.OpenPdf != 0 && (def.ReportTargets & target::kPdf) != 0) VeskPrompt::Prompt().OpenDocument(pdf);
-        else Message("REPORT_GENERATION_COMPLETE", QMessageBox::Information);
+        if (def.OpenPdf != 0 && pdfWritten) OpenPdf(pdf);
+        else Message("REPORT_GENERATION_COMPLETE", QMessageBox::Information, writtenTo);
         break;
     case Generator::GENERATE_PRINT_FAILED:
-        if (def.OpenPdf != 0 && (def.ReportTargets & target::kPdf) != 0) VeskPrompt::Prompt().OpenDocument(pdf);
-        Message("REPORT_PRINT_FAILED", QMessageBox::Warning);
+        if (def.OpenPdf != 0 && pdfWritten) OpenPdf(pdf);
+        Message("REPORT_PRINT_FAILED", QMessageBox::Warning, writtenTo);
         break;
     case Generator::GENERATE_PDF_FAILED:
         Message("REPORT_PDF_NOT_WRITTEN", QMessageBox::Warning);
@@ -477,6 +476,21 @@ void CDlgPrinting::RunReport(bool preview)
         Message("REPORT_GENERATION_FAILED", QMessageBox::Critical);
         break;
     }
+}
+
+void CDlgPrinting::OpenPdf(const QString& pdf)
+{
+    const VeskPrompt::OpenOutcome outcome = VeskPrompt::Prompt().OpenDocument(pdf);
+    if (outcome.Opened()) return;
+    // The file is there all the same: the user is told where, and why no viewer showed it.
+    const QString why =
+        outcome.kind == VeskPrompt::OpenOutcome::NO_VIEWER
+            ? UiText("MSG_NO_PDF_OPENER", "xdg-open, the desktop's opener of documents, is not installed (Debian package xdg-utils).")
+            : UiText("MSG_PDF_OPENER_FAILED", "No application opened it (xdg-open ended with code %1).").arg(outcome.exitCode);
+    VeskPrompt::Ask(this, "MSG_PDF_NOT_OPENED",
+                    UiText("MSG_PDF_NOT_OPENED", "The PDF file could not be opened: %1").arg(why) + "\n" +
+                        UiText("REPORT_PDF_WRITTEN_TO", "The PDF file is %1").arg(pdf),
+                    QMessageBox::Ok, QMessageBox::Warning);
 }
 
 void CDlgPrinting::OnCheckResult()

@@ -11,6 +11,7 @@
 #include "CFListCtrl.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskShell/MainFrame.h"
+#include "VeskShell/ShellText.h"
 #include "VeskShell/VeskView.h"
 
 namespace VeskWizard {
@@ -24,6 +25,28 @@ void SetCaption(QWidget* widget, const QString& text)
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         group->setTitle(text);
     }
+}
+
+QString LoadProblemText(const ixorplugincreator::LoadProblem& problem)
+{
+    using Problem = ixorplugincreator::LoadProblem;
+    const QString file = QString::fromStdString(problem.file);
+    const QString folder = QString::fromStdString(problem.folder);
+    const QString detail = QString::fromStdString(problem.detail);
+    switch (problem.kind) {
+    case Problem::MISSING:
+        return VeskShell::UiText("MSG_LIBRARY_MISSING",
+                                 "%1 is missing: it was looked for in %2. Build or install the program again.")
+            .arg(file, folder);
+    case Problem::NOT_LOADABLE:
+        return VeskShell::UiText("MSG_LIBRARY_NOT_LOADABLE", "%1 in %2 cannot be loaded: %3").arg(file, folder, detail);
+    case Problem::NOT_PLUGIN:
+        return VeskShell::UiText("MSG_LIBRARY_NOT_PLUGIN", "%1 in %2 is not a plug-in of this program (%3 missing).")
+            .arg(file, folder, detail);
+    case Problem::NONE:
+        break;
+    }
+    return {};
 }
 
 int AddSorted(QComboBox* combo, const QString& text, int data)

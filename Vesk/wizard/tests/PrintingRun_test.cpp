@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "Localization/Localization.h"
@@ -20,6 +21,7 @@
 #include "VeskWizard/PrintingPage.h"
 #include "VeskWizard/PrintingRules.h"
 #include "WizardFixture.h"
+#include "platform/scoped_env.h"
 #include "sample_survey.h"
 
 namespace {
@@ -162,8 +164,10 @@ TEST_F(PrintingRunTest, EveryOutcomeIsToldAsItIs)
     // 11: the PDF was written and is opened, and the failed print is said.
     page->OnPrint();
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_PRINT_FAILED"});
-    EXPECT_EQ(prompt->Asked().back().text, "The report could not be printed.");  // the text, not its key
     ASSERT_EQ(prompt->OpenedDocuments().size(), 1);
+    // The text, not its key, and where the PDF that was written is.
+    EXPECT_EQ(prompt->Asked().back().text,
+              "The report could not be printed.\nThe PDF file is " + prompt->OpenedDocuments()[0]);
     EXPECT_TRUE(fs::is_regular_file(prompt->OpenedDocuments()[0].toStdString()));
     EXPECT_FALSE(survey->ReportGenerated);
 
@@ -219,6 +223,46 @@ TEST_F(PrintingRunTest, PreviewRestoresTargetsAndLeavesTheFlagFalse)
     EXPECT_EQ(prompt->OpenedDocuments().size(), 1);
     EXPECT_EQ(survey->ReportTargets, 3);
     EXPECT_FALSE(survey->ReportGenerated);
+}
+
+// The user always learns where a PDF went: Print names the file; Preview opens it through the
+// desktop's xdg-open, and says where it is when that cannot be done. A stand-in xdg-open on PATH
+// records what it was given.
+TEST_F(PrintingRunTest, PrintNamesTheFileAndPreviewOpensItOrSaysWhereItIs)
+{
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    const QString pdf = QString::fromStdString(survey->OutputFileName);
+    EXPECT_TRUE(fs::is_regular_file(pdf.toStdString()));
+    EXPECT_EQ(prompt->Asked().back().text, "Report generation completed\nThe PDF file is " + pdf);
+
+    prompt->HandDocumentsToTheDesktop();
+    const fs::path bin = folder / "bin";
+    fs::create_directories(bin);
+    const fs::path record = folder / "opened.txt";
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const QString preview = QString::fromStdString((folder / "pdf" / "preview.pdf").string());
+    {
+        platform::ScopedEnv path("PATH", bin.c_str());
+        page->OnPreview();
+    }
+    EXPECT_EQ(prompt->MessageKeys().size(), 1) << prompt->MessageKeys().join(',').toStdString();
+    std::stringstream opened;
+    opened << std::ifstream(record).rdbuf();
+    EXPECT_EQ(opened.str(), preview.toStdString());
+
+    // No xdg-open: the preview is written all the same, and the message gives its path.
+    fs::remove(bin / "xdg-open");
+    {
+        platform::ScopedEnv path("PATH", bin.c_str());
+        page->OnPreview();
+    }
+    ASSERT_EQ(prompt->MessageKeys().size(), 2);
+    EXPECT_EQ(prompt->MessageKeys().last(), "MSG_PDF_NOT_OPENED");
+    EXPECT_TRUE(prompt->Asked().back().text.contains("xdg-utils"));
+    EXPECT_TRUE(prompt->Asked().back().text.endsWith("The PDF file is " + preview)) << prompt->Asked().back().text.toStdString();
+    EXPECT_TRUE(fs::is_regular_file(preview.toStdString()));
 }
 
 TEST_F(PrintingRunTest, CheckResultSelectsTheVerdictOrSaysItHasNone)

@@ -39,6 +39,31 @@ std::string PluginFolder();
 // Empty for names that cannot be loaded (empty, or holding a "/").
 std::string PluginPath(const std::string& fileName);
 
+// Why a library of the program could not be loaded, for the user: which file, the folder it was
+// looked for in, and what went wrong. A plug-in that loads a library of its own notes its problem
+// here too, so the message the user reads names the library that is really missing.
+struct LoadProblem {
+    enum Kind {
+        NONE = 0,         // nothing failed
+        MISSING = 1,      // no such file in the folder
+        NOT_LOADABLE = 2, // the file is there but the loader refused it (detail: the loader's words)
+        NOT_PLUGIN = 3,   // loaded, but without the exports it needs (detail: their names)
+    };
+    Kind kind = NONE;
+    std::string file;    // the file name looked for ("duskelcapi.so")
+    std::string folder;  // where it was looked for
+    std::string detail;
+};
+
+// The load problem noted last on the calling thread since ClearLoadProblem; kind NONE when
+// there was none. A failed CreateObject notes why the library could not be loaded.
+LoadProblem LastLoadProblem();
+void ClearLoadProblem();
+void NoteLoadProblem(LoadProblem problem);
+// Notes the problem of loading `path` (a file in a folder) with dlopen: MISSING when there is no
+// such file, else NOT_LOADABLE with `loaderError` (dlerror's text) as the detail.
+void NoteLoadFailure(const std::string& path, const char* loaderError);
+
 // Diagnostics: how many libraries the creator has loaded and how many file names it has
 // registered since the process started.
 std::size_t LoadedLibraryCount();

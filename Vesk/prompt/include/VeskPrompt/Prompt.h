@@ -40,6 +40,18 @@ struct DateRequest {
     bool withTime = false;
 };
 
+// What became of asking the desktop to open a document.
+struct OpenOutcome {
+    enum Kind {
+        OPENED = 0,         // the viewer took it (or is still showing it)
+        NO_VIEWER = 1,      // "xdg-open" could not be started (not installed, not on PATH)
+        VIEWER_FAILED = 2,  // "xdg-open" ended with an error: no application for the document, ...
+    };
+    Kind kind = OPENED;
+    int exitCode = 0;  // xdg-open's exit code for VIEWER_FAILED (-1 when it crashed)
+    bool Opened() const { return kind == OPENED; }
+};
+
 // Every modal question of the program goes through one installed implementation of this
 // interface: the program uses the Qt dialogs, tests install a scripted one so nothing blocks.
 class CPrompt {
@@ -65,9 +77,11 @@ public:
     virtual bool Date(QWidget* parent, const DateRequest& request, QDateTime& value) = 0;
     // A colour picker; `value` preselects on entry and holds the (opaque) choice on OK.
     virtual bool Color(QWidget* parent, const QString& caption, QColor& value) = 0;
-    // Opens a document (a PDF) with the desktop's viewer ("xdg-open"); nothing is waited for and
-    // the viewer's outcome is not checked. False only when the viewer could not be started.
-    virtual bool OpenDocument(const QString& path);
+    // Opens a document (a PDF) with the desktop's viewer through "xdg-open". xdg-open is given
+    // kOpenWaitMs to answer: an error it ends with in that time is told (no application for the
+    // document, ...); one still running then is showing the document and is left to run.
+    virtual OpenOutcome OpenDocument(const QString& path);
+    static constexpr int kOpenWaitMs = 3000;
 };
 
 // The installed implementation (the Qt dialogs until something else is installed).

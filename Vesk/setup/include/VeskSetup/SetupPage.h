@@ -52,15 +52,6 @@ protected:
     virtual void TranslateOwnTexts() {}
     // The bottom row: To Start at the right, Next beside it (hidden unless shown by the page).
     QWidget* MakeButtonRow(QWidget* left = nullptr);
-    // Runs `fill` with change tracking off.
-    template <typename Fill>
-    void Quietly(Fill fill)
-    {
-        const bool was = changeTracking;
-        changeTracking = false;
-        fill();
-        changeTracking = was;
-    }
     // The wizard view the page lives in, or null.
     CVeskView* View() const;
 

@@ -21,6 +21,10 @@ public:
     // Asks the window to close, as the pages' Close buttons do: the close sequence runs and the
     // window stays open when the user cancels.
     void OnClose() { close(); }
+    // Closes the window with nobody there to answer (a picture taken from the command line): a
+    // modified survey is left unsaved and said so on standard error, instead of a question that
+    // nobody answers.
+    void CloseUnattended();
     // Opens the HTML help beside the program with the desktop's viewer.
     void ShowHelp();
     void RetranslateTexts();
@@ -44,4 +48,5 @@ private:
     CNavigationView* navigation_;
     QToolBar* pinBar_;
     bool closed_ = false;
+    bool unattended_ = false;
 };

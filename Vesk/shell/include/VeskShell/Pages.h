@@ -22,8 +22,22 @@ public:
     unsigned GetTemplateId() const { return templateId_; }
     // The survey data's user-interface language; out stays as it is before initialisation.
     void GetLanguage(std::string& out) const;
-    // Marks the survey modified while change tracking is on (pages switch it off while filling).
+    // Marks the survey modified while change tracking is on. Only an edit of the user's marks it:
+    // what the program puts into the inputs itself (the first filling, loading, storing,
+    // translating) runs quietly, also when the inputs answer with their change signals.
     void SetModified();
+    // Runs `fill` with change tracking off.
+    template <typename Fill>
+    void Quietly(Fill fill)
+    {
+        const bool was = changeTracking;
+        changeTracking = false;
+        fill();
+        changeTracking = was;
+    }
+    // What the view calls: OnInitDialog and RetranslateTexts, quietly.
+    void InitPage() { Quietly([this] { OnInitDialog(); }); }
+    void TranslatePage() { Quietly([this] { RetranslateTexts(); }); }
 
     // Takes the survey data into the page; the view calls it once the page widget exists.
     virtual bool OnInitDialog();
@@ -36,7 +50,8 @@ public:
     virtual void StorePage() {}
     virtual void CloseDataConnection() {}
 
-    // Shows a hidden page (loading it) or hides a shown page (storing it); nothing otherwise.
+    // Shows a hidden page (loading it) or hides a shown page (storing it), quietly; nothing
+    // otherwise.
     void ShowPage();
     void HidePage();
 

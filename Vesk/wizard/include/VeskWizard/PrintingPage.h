@@ -48,6 +48,8 @@ private:
     void RunReport(bool preview);
     bool CheckSampleStep();
     bool CheckBeforeRun();
+    // Opens a written PDF through the desktop; when it does not open, says so with the file's path.
+    void OpenPdf(const QString& pdf);
     void FillResultList(int selectValue);
     void SelectResult(int value);
     void Message(const char* id, QMessageBox::Icon icon = QMessageBox::Warning, const std::string& detail = {});

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/wintypes.h"
 
 class QComboBox;
@@ -29,6 +30,10 @@ QString PickerDateFormat(CSurveyData* survey);
 
 // Keeps each column of the grid at its share (percent) of the grid's width as the grid resizes.
 void KeepColumnShares(CFListCtrl* grid, std::vector<int> percents);
+
+// What the user reads about a library of the program that could not be loaded: which file, where
+// it was looked for and why; empty for kind NONE.
+QString LoadProblemText(const ixorplugincreator::LoadProblem& problem);
 
 // The page buttons: to another step through the view, closing the program, the help.
 void SwitchStep(QWidget* page, int fromStep, int toStep, int subIndex = -1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Generator {
 
@@ -10,6 +11,8 @@ struct PrintJobResult {
     std::string error;  // why it failed, for standard error
 };
 
+// The names of the destinations, the default one first; empty when there are none (or no server).
+std::vector<std::string> PrinterNames();
 // The name of the default destination; empty when there is none.
 std::string DefaultPrinter();
 // True when the destination exists.
