@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "Docwright/ReportText.h"
 #include "Docwright/SurveyTime.h"
 
 namespace Docwright {
@@ -104,6 +105,17 @@ int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Ther
     if (rc == 0) {
         AddTcTag(tag, tc);
         return CALC_OK;
+    }
+    // A read that stopped at a damaged history file says which file and from when: the engineer
+    // can then mend or replace that file rather than look for a fault in the survey.
+    Fetchwell::ReadFault fault;
+    if (source->Connection->GetReadFault(&names.front(), &fault) == 0) {
+        std::string text = TranslateReportText("Error.DamagedHistory");
+        ReplaceAll(text, "$File", fault.File);
+        ReplaceAll(text, "$Tag", names.front());
+        ReplaceAll(text, "$Time", DateTimeText(fault.Time));
+        SetErrorText(text);
+        return rc;
     }
     SetErrorText("Cannot get values for tag \"" + names.front() + "\" on the time interval from " +
                  DateTimeText(*GetReportStart()) + " to " + DateTimeText(*GetReportEnd()));
