@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <regex>
 #include <string>
 
@@ -64,6 +65,8 @@ const DamageCase kCases[] = {
     {"zeroed_block_at_600", 1, 20, 0, Damage::ZeroBlock, 512},
     {"zeroed_block_at_800", 2, 70, 5, Damage::ZeroBlock, 256},
 };
+
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
 std::string FileName(int file)
 {
