@@ -99,15 +99,17 @@ TEST_P(DamagedSampleTest, CreationFailsNamingTheFileAndTime)
     }
     Write(file, bytes);
 
-    const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(folder.string(), "", "A4", false, VESK_BIN_DIR);
+    const vesk_sample::ReportRun run =
+        vesk_sample::MakeSampleReport(folder.string(), "", "A4", false, VESK_BIN_DIR);
     fs::remove_all(folder);
     EXPECT_NE(run.CreateRc, 0) << "a report from the readings before the damage, result " << run.Definition.Result;
     EXPECT_NE(run.Error.find(FileName(c.file)), std::string::npos) << run.Error;
     EXPECT_NE(run.Error.find("damaged"), std::string::npos) << run.Error;
-    // The time is the last reading before the damage: the one before the damaged sample, or for
-    // a file's first reading, the one before that file (files may begin a minute apart).
+    // The time is that of the last reading before the damaged one, by the sample's minute count
+    // (a file may begin a minute after the one before it: up to a minute of slack per file).
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(run.Error, m, std::regex(R"((\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d))"))) << run.Error;
+    const std::regex stamp(R"((\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d))");
+    ASSERT_TRUE(std::regex_search(run.Error, m, stamp)) << run.Error;
     SYSTEMTIME named{};
     named.wYear = static_cast<std::uint16_t>(std::stoi(m[1]));
     named.wMonth = static_cast<std::uint16_t>(std::stoi(m[2]));
@@ -116,12 +118,15 @@ TEST_P(DamagedSampleTest, CreationFailsNamingTheFileAndTime)
     named.wMinute = static_cast<std::uint16_t>(std::stoi(m[5]));
     named.wSecond = static_cast<std::uint16_t>(std::stoi(m[6]));
     const int damaged = c.file * vesk_sample::kSamplesPerFile + c.sample + (c.offset < 0 ? -1 : 0);
-    const std::int64_t minutes = (platform::ToMillis1601(named) - platform::ToMillis1601(vesk_sample::At(damaged))) / 60000;
+    const std::int64_t minutes =
+        (platform::ToMillis1601(named) - platform::ToMillis1601(vesk_sample::At(damaged))) / 60000;
     EXPECT_GE(minutes, -2) << run.Error;
     EXPECT_LE(minutes, c.file) << run.Error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedSampleTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<DamageCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<DamageCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
