@@ -10,14 +10,14 @@ namespace vesk_sample {
 
 struct ReportRun {
     int CreateRc = -1;    // CreateReportDocument's answer
-    int GenerateRc = -1;  // GenerateReport's answer
+    int GenerateRc = -1;  // GenerateReport's answer; stays -1 for an empty PDF path (document only)
     std::string Error;    // the creator's error text, or what went wrong around it
     ReportTessel::VeskReportDef Definition;  // as the creator left it (Result filled in)
 };
 
 // Makes the report of the history folder `surveyFolder` (read from a scratch copy, since the
 // history plug-in writes its index beside the files) as the PDF file `pdfPath`, on the paper
-// `pageFormat` and upright or turned; an empty `pdfPath` stops after the report document. `binFolder` (the program's folder when empty) holds
+// `pageFormat` and upright or turned. `binFolder` (the program's folder when empty) holds
 // "vesk.tmpl", "Lexicon.mdb" and the history plug-ins. Loads the plug-in, so call it once per
 // process.
 ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& pdfPath,
