@@ -16,6 +16,9 @@
 // Result codes that cross the boundary beside 0 (success).
 inline constexpr int IXOR_CREATE_FAILED = 5;         // a library's CreateObject could not make its object
 inline constexpr int HDA_TAG_NOT_PRECACHED = 101;    // GetTagValues for a tag not pre-read on this object
+// A read of a tag's values stopped at recorded data that cannot be read (a damaged history file):
+// what came before it is not the period's data, so none of it is kept. HdaReadFaults tells where.
+inline constexpr int HDA_DATA_DAMAGED = 19;
 
 // Source types, the first field of the connect string.
 inline constexpr int SOURCE_TYPE_OVLEN = 0;  // an Ovlen archive database file
@@ -144,6 +147,28 @@ protected:
     HdaSampleView(const HdaSampleView&) = default;
     HdaSampleView& operator=(const HdaSampleView&) = default;
     virtual ~HdaSampleView() = default;
+};
+
+// Where a read of a tag stopped at damaged recorded data.
+struct HdaReadFault {
+    std::string File;  // the damaged file as the plug-in reached it (its path)
+    SYSTEMTIME Time{};  // local time of the last reading read before the damage; the period's start when none
+};
+
+// What a history plug-in object may offer beside HdaClient (found by dynamic_cast, as
+// HdaSampleView): where the last read of a tag, by PrecacheTagValues or DoDataAnalysis, stopped
+// at damaged data.
+class HdaReadFaults {
+public:
+    // True with *out filled when the tag's last read answered HDA_DATA_DAMAGED (or, in a data
+    // check, met damaged data); false when it met none or the tag was never read.
+    virtual bool GetReadFault(const std::string& tag, HdaReadFault* out) = 0;
+
+protected:
+    HdaReadFaults() = default;
+    HdaReadFaults(const HdaReadFaults&) = default;
+    HdaReadFaults& operator=(const HdaReadFaults&) = default;
+    virtual ~HdaReadFaults() = default;
 };
 
 // One browse result.

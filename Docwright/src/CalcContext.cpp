@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "Docwright/ReportText.h"
 #include "Docwright/SurveyTime.h"
 
 namespace Docwright {
@@ -105,9 +106,28 @@ int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Ther
         AddTcTag(tag, tc);
         return CALC_OK;
     }
+    if (const std::string damage = ReadFaultText(tag); !damage.empty()) {
+        SetErrorText(damage);
+        return rc;
+    }
     SetErrorText("Cannot get values for tag \"" + names.front() + "\" on the time interval from " +
                  DateTimeText(*GetReportStart()) + " to " + DateTimeText(*GetReportEnd()));
     return rc;
+}
+
+std::string CalcContext::ReadFaultText(const std::string& tag) const
+{
+    // A read that stopped at a damaged history file says which file and from when: the engineer
+    // can then mend or replace that file rather than look for a fault in the survey.
+    SourceConnection* source = FindConnection(tag);
+    const std::string name = ReadName(tag);
+    Fetchwell::ReadFault fault;
+    if (source == nullptr || source->Connection->GetReadFault(&name, &fault) != 0) return std::string();
+    std::string text = TranslateReportText("Error.DamagedHistory");
+    ReplaceAll(text, "$File", fault.File);
+    ReplaceAll(text, "$Tag", name);
+    ReplaceAll(text, "$Time", DateTimeText(fault.Time));
+    return text;
 }
 
 int CalcContext::PrecacheEnergyTag(const std::string& tag)

@@ -16,6 +16,7 @@ struct DataConnectionState {
     std::string sourcePath;
     HdaClient* history = nullptr;        // owned through the creator; null until the first data request
     HdaSampleView* samples = nullptr;    // the same object when it lends its cache, else null
+    HdaReadFaults* faults = nullptr;     // the same object when it tells where reads met damage, else null
     std::vector<HdaClient::DataValue> values;  // the plug-in's list, reused from read to read
     bool historyConnected = false;       // false after a failed Connect: the object is kept but never asked
     ixorplugincreator::LoadProblem loadProblem;  // the last one a request of this connection met
@@ -80,6 +81,7 @@ int EnsureHistory(DataConnectionState& state)
     }
     state.history = history;
     state.samples = dynamic_cast<HdaSampleView*>(object);
+    state.faults = dynamic_cast<HdaReadFaults*>(object);
     const std::string connectString = IxorConnectString(state.sourceType, state.sourcePath);
     state.historyConnected = history->Connect(connectString.c_str()) == 0;
     return state.historyConnected ? 0 : FETCHWELL_PLUGIN_UNAVAILABLE;
@@ -262,6 +264,10 @@ int DataConnectionIfc::DoDataAnalysis(const std::vector<std::string>* tags, cons
         errors->reserve(errors->size() + found.size());
         for (auto& error : found) {
             TagDataError entry;
+            HdaReadFault fault;
+            if (error.Code == 2 && state_->faults != nullptr && state_->faults->GetReadFault(error.Tag, &fault)) {
+                entry.Fault = ReadFault{std::move(fault.File), fault.Time};
+            }
             entry.Tag = std::move(error.Tag);
             entry.Code = error.Code;
             errors->push_back(std::move(entry));
@@ -341,6 +347,18 @@ int DataConnectionIfc::PrecacheTagValues(const std::vector<std::string>* tags, c
         for (const std::string& tag : *tags) {
             if (state_->history->PrecacheTagValues(tag, from, to) != 0) return FETCHWELL_REQUEST_FAILED;
         }
+        return 0;
+    });
+}
+
+int DataConnectionIfc::GetReadFault(const std::string* tag, ReadFault* out)
+{
+    return Guarded([&] {
+        if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
+        if (tag == nullptr || out == nullptr) return FETCHWELL_NULL_ARGUMENT;
+        HdaReadFault fault;
+        if (state_->faults == nullptr || !state_->faults->GetReadFault(*tag, &fault)) return FETCHWELL_REQUEST_FAILED;
+        *out = ReadFault{std::move(fault.File), fault.Time};
         return 0;
     });
 }

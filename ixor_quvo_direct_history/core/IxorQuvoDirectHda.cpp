@@ -155,6 +155,7 @@ int IxorQuvoDirectHda::ReadTag(const std::string& tag, const SYSTEMTIME& from, c
 int IxorQuvoDirectHda::FromGroupRead(const GroupRead& read, const std::string& point, SharedSamples& out)
 {
     zone_ = read.zone;
+    readFault_ = HdaReadFault{read.faultFile, read.faultTime};
     if (read.code == kNothingRead || !HasNumber(point)) {
         return kNothingRead;
     }
@@ -203,6 +204,9 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
     std::vector<PointSamples> arrays;
     rc = ReadGroupSamples(Api(), handle_, zone_, count, keep != nullptr ? kAllPoints : position, interval, baseYear,
                           from, to, arrays);
+    if (rc == HDA_DATA_DAMAGED) {
+        readFault_ = DamageAt(from);
+    }
     if (keep == nullptr) {
         if (rc == 0) {
             out = std::make_shared<const PointSamples>(std::move(arrays[position]));
@@ -210,6 +214,10 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
         return rc;
     }
     GroupRead read;
+    if (rc == HDA_DATA_DAMAGED) {
+        read.faultFile = readFault_.File;
+        read.faultTime = readFault_.Time;
+    }
     read.instrument = instrument;
     read.group = group;
     read.from = from;
@@ -228,6 +236,52 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
     return rc;
 }
 
+HdaReadFault IxorQuvoDirectHda::DamageAt(const SYSTEMTIME& from)
+{
+    // The handle stands at the last item the read took (or where it started): the damage lies
+    // after it, in the first file that goes on past it (the next file's span may begin a little
+    // later on the history's line).
+    HdaReadFault fault;
+    fault.Time = from;
+    double position = 0.0;
+    if (Api().duskel_get_ptime(handle_, &position) != 0) {
+        return fault;
+    }
+    const SYSTEMTIME last = PtimeToLocal(position);
+    if (SampleTime(last) > SampleTime(from)) {
+        fault.Time = last;
+    }
+    constexpr double kLater = 1.0e12;  // ms: any file after the position
+    duskel_file_info file{};
+    const int count = Api().duskel_get_file_info(handle_, position, position + kLater, 1, &file);
+    if (count > 0) {
+        fault.File = file.path != nullptr ? file.path : "";
+        Api().duskel_release_file_info(handle_, 1, &file);
+    }
+    return fault;
+}
+
+void IxorQuvoDirectHda::NoteFault(const std::string& tag, int rc)
+{
+    if (rc == HDA_DATA_DAMAGED) {
+        faults_[tag] = readFault_;
+    } else {
+        faults_.erase(tag);
+    }
+}
+
+bool IxorQuvoDirectHda::GetReadFault(const std::string& tag, HdaReadFault* out)
+{
+    const auto it = faults_.find(tag);
+    if (it == faults_.end()) {
+        return false;
+    }
+    if (out != nullptr) {
+        *out = it->second;
+    }
+    return true;
+}
+
 int IxorQuvoDirectHda::PrecacheTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to)
 {
     if (cache_.count(tag) != 0) {
@@ -238,6 +292,7 @@ int IxorQuvoDirectHda::PrecacheTagValues(std::string tag, const SYSTEMTIME* from
     }
     SharedSamples samples;
     const int rc = ReadTag(tag, *from, *to, samples, &groupRead_);
+    NoteFault(tag, rc);
     if (rc != 0) {
         return rc;
     }
@@ -492,6 +547,7 @@ int IxorQuvoDirectHda::DoDataAnalysis(const std::vector<std::string>* tags, cons
         int rc = kBadPath;
         if (from != nullptr && to != nullptr) {
             rc = ReadTag((*tags)[i], *from, *to, samples, &groupRead);
+            NoteFault((*tags)[i], rc);
         }
         const std::size_t count = rc == 0 && samples != nullptr ? samples->size() : 0;
         Check& check = checks[i];

@@ -16,7 +16,7 @@
 // manager's), instrument, group and point selected by the numbers in the tag's components. Not
 // thread-safe: one caller thread at a time, as the data engine calls it. Its cache is lent out
 // read-only (ViewTagSamples) and lives as long as the object.
-class IxorQuvoDirectHda final : public HdaClient, public HdaSampleView {
+class IxorQuvoDirectHda final : public HdaClient, public HdaSampleView, public HdaReadFaults {
 public:
     explicit IxorQuvoDirectHda(QuvoDirect::CDuskelcapiManager& manager = QuvoDirect::CDuskelcapiManager::GetInstance());
     ~IxorQuvoDirectHda() override;
@@ -38,6 +38,7 @@ public:
                                                  AvailabilityInfo* info) override;
     int DoDataAnalysis(const std::vector<std::string>* tags, const SYSTEMTIME* from, const SYSTEMTIME* to,
                        std::vector<TagDataError>* errors) override;
+    bool GetReadFault(const std::string& tag, HdaReadFault* out) override;
 
     // The duskel handle of the object's folder; null while not connected.
     void* Handle() const { return handle_; }
@@ -53,6 +54,10 @@ private:
     int FromGroupRead(const QuvoDirect::GroupRead& read, const std::string& point, QuvoDirect::SharedSamples& out);
     void ReadBatches(std::vector<BatchData>& out);
     int AvailabilityOf(const std::string& instrument, const std::string& group, AvailabilityInfo& out, bool widen);
+    // Where a read that answered HDA_DATA_DAMAGED stopped; the handle still has its group open.
+    HdaReadFault DamageAt(const SYSTEMTIME& from);
+    // Keeps (HDA_DATA_DAMAGED) or forgets the tag's fault after a read that answered rc.
+    void NoteFault(const std::string& tag, int rc);
     void LoadZone(const duskel_group_info& info);
     SYSTEMTIME PtimeToLocal(double ptime);
     const QuvoDirect::CDuskelcapiWrapper& Api() const;
@@ -63,4 +68,6 @@ private:
     std::map<std::string, QuvoDirect::SharedSamples> cache_;  // by tag as given; never refreshed
     QuvoDirect::GroupZone zone_;                              // of the group read last
     std::optional<QuvoDirect::GroupRead> groupRead_;          // while tags are being pre-read
+    std::map<std::string, HdaReadFault> faults_;  // by tag as given: where its last read met damage
+    HdaReadFault readFault_;                      // of the last ReadTag that answered HDA_DATA_DAMAGED
 };

@@ -2,6 +2,7 @@
 #include "DirectSamples.h"
 
 #include "DuskelcapiWrapper.h"
+#include "IxorPlugin.h"
 #include "platform/systemtime.h"
 
 #include <sys/mman.h>
@@ -186,7 +187,12 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
     HistoryCalendar calendar(baseYear);
     for (;;) {
         duskel_data_item item{};
-        if (api.duskel_get_next_item(handle, &item) != 0) {
+        if (const int rc = api.duskel_get_next_item(handle, &item); rc != 0) {
+            // The end of the data ends the read. Malformed data ends it too, but what came before
+            // is then not the period's data: a report made from it would silently miss the rest.
+            if (rc == QUVO_ERR_MALFORMED) {
+                return HDA_DATA_DAMAGED;
+            }
             break;
         }
         const double u = api.duskel_time_from_ptime(handle, item.ptime);

@@ -11,7 +11,7 @@ namespace vesk_sample {
 
 struct ReportRun {
     int CreateRc = -1;    // CreateReportDocument's answer
-    int GenerateRc = -1;  // GenerateReport's answer
+    int GenerateRc = -1;  // GenerateReport's answer; stays -1 for an empty PDF path (document only)
     std::string Error;    // the creator's error text, or what went wrong around it
     ReportTessel::VeskReportDef Definition;  // as the creator left it (Result filled in)
 };

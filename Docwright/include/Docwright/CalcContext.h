@@ -53,6 +53,9 @@ private:
     int PrepareSteps(const VeskReportDef* definition);
     int PrecacheTcTag(const std::string& tag, const VeskReportDef::Thermocouple* tc);
     int PrecacheEnergyTag(const std::string& tag);
+    // The lexicon's text naming the damaged history file and time where the tag's last read
+    // stopped; empty when that read met no damage.
+    std::string ReadFaultText(const std::string& tag) const;
 
     std::map<std::string, std::unique_ptr<SourceConnection>> connections_;  // by "DS1", "DS2"
     std::set<std::string> energyTags_;
