@@ -59,6 +59,7 @@ void CDataConsistency::Prepare()
     texts.none = text("IDS_CONSISTENCY_NONE", "No problems found.");
     texts.interval = text("ERROR_INTERVAL", "the record interval differs from the group's");
     texts.quality = text("ERROR_QUALITY", "no data or bad data");
+    texts.damaged = text("IDS_CONSISTENCY_DAMAGED", "the history file is damaged after");
     // The edit box shows lines ended by "\n"; saving makes them CR LF again.
     text_->setPlainText(QString::fromStdString(VeskWizard::ConsistencyText(check, texts)).replace("\r\n", "\n"));
 }

@@ -105,13 +105,18 @@ TEST(ConsistencyLog, TextNameAndFile)
               (std::vector<std::string>{"Furnace 2:Zone A.TC 1", "Furnace 2:Zone A.Roof"}));
     // The log says what was checked and what was found, also when nothing was.
     const ConsistencyTexts texts{"Check", "Source:", "Period:", "Channels:", "No channels.", "Found:", "Nothing found.",
-                                 "interval", "quality"};
+                                 "interval", "quality", "damaged after"};
     ConsistencyCheck check{"Furnace 2", "Zone A", "2024-03-05 10:00:00", "2024-03-05 11:00:00", 3, {}};
     const std::string head = "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 2024-03-05 10:00:00 - 2024-03-05 11:00:00\r\n";
     EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nNothing found.\r\n");
     check.errors = {{"TC 1", 1}, {"TC 4", 2}, {"Roof", 5}};
     EXPECT_EQ(ConsistencyText(check, texts),
               head + "Channels: 3\r\nFound: 3\r\nTC 1 - interval\r\nTC 4 - quality\r\nRoof\r\n");
+    // Where a read stopped at damaged data, the log says which file and after which reading.
+    check.errors = {{"TC 2", 2, {"/data/T_0000010001000001.quvo", SYSTEMTIME{2024, 3, 0, 5, 10, 25, 0, 0}}}};
+    EXPECT_EQ(ConsistencyText(check, texts),
+              head + "Channels: 3\r\nFound: 1\r\nTC 2 - quality (damaged after 2024-03-05 10:25:00: "
+                     "/data/T_0000010001000001.quvo)\r\n");
     check.channels = -1;
     check.errors.clear();
     EXPECT_EQ(ConsistencyText(check, texts), head + "No channels.\r\n");

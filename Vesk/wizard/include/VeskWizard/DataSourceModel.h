@@ -62,11 +62,13 @@ struct ConsistencyTexts {
     std::string none;        // "No problems found."
     std::string interval;    // what code 1 means
     std::string quality;     // what code 2 means
+    std::string damaged;     // "the history file is damaged after", before the file and time
 };
 
 // The log, lines ended by CR LF: the title, what was checked (instrument and group, period,
 // number of channels) and what was found: the count and one line per error (the tag, " - " and
-// what is wrong; a code other than 1 and 2 shows the bare tag), or that nothing was found.
+// what is wrong; a code other than 1 and 2 shows the bare tag; a read stopped by damaged data adds
+// the file and the time of the last good reading), or that nothing was found.
 std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyTexts& texts);
 
 // "Calvane <report number> data consistency analysis <dd_Mon_YYYY HH_MM_SS>.log" for the local
