@@ -17,7 +17,7 @@ std::function<std::string()>& LanguageSource()
 std::string CurrentLanguage()
 {
     if (LanguageSource()) return LanguageSource()();
-    return CSurveyData::GetInstance()->UiLanguage;
+    return CSurveyData::GetInstance()->DisplayLanguage;
 }
 
 // A lexicon set up for the message texts of the current language.

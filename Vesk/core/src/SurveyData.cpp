@@ -106,7 +106,7 @@ void CSurveyData::LoadLastStartProfile()
     VeskDb::LastStartData last;
     VeskDb::DbGetLastStartData(&last, 1);
     LoadProfile(last.Profile.empty() ? "default" : last.Profile);
-    UiLanguage = profile_.UiLanguage;
+    DisplayLanguage = profile_.UiLanguage;
     lastStartLoaded_ = true;
 }
 
@@ -180,8 +180,8 @@ void CSurveyData::LoadProfile(const std::string& name)
     ClearSelections();
     CUiLexicon::GetInstance()->SetLanguage(profile_.UiLanguage);
     if (languageChanged_) {
-        UiLanguage = profile_.UiLanguage;
-        languageChanged_(UiLanguage);
+        DisplayLanguage = profile_.UiLanguage;
+        languageChanged_(DisplayLanguage);
     }
 }
 

@@ -46,7 +46,7 @@ TEST_F(SurveyOpen, Version200OpensAndLoadsTheLastStartProfile)
     EXPECT_TRUE(survey.IsDbOpen());
     EXPECT_EQ(survey.CustomerName, "Shop customer");
     EXPECT_EQ(survey.GetProfile().Name, "Shop");
-    EXPECT_EQ(survey.UiLanguage, "Deutsch");
+    EXPECT_EQ(survey.DisplayLanguage, "Deutsch");
     ASSERT_EQ(survey.SetpointList.size(), 1u);
     EXPECT_EQ(survey.EngineerList, std::vector<std::string>{"Mara"});
 }
@@ -308,11 +308,11 @@ TEST_F(SurveyProfiles, LoadingTellsTheViewTheLanguageOnceItHasOne)
 {
     CSurveyData survey(Folder());
     std::string told;
-    survey.UiLanguage = "before";
+    survey.DisplayLanguage = "before";
     survey.SetLanguageChangedHandler([&](const std::string& language) { told = language; });
     survey.LoadProfile("default");
     EXPECT_EQ(told, "Deutsch");
-    EXPECT_EQ(survey.UiLanguage, "Deutsch");
+    EXPECT_EQ(survey.DisplayLanguage, "Deutsch");
 }
 
 TEST(SurveyReportDef, ResetKeepsTheRetainedReportNameAndMarksTheDueDateNotSet)

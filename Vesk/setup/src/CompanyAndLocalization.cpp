@@ -263,8 +263,8 @@ void CISLocalization::Apply()
     CVeskView* view = View();
     if (view == nullptr) return;
     const std::string ui = S(uiLanguage_->currentText());
-    surveyData_->UiLanguage = ui;
+    surveyData_->DisplayLanguage = ui;
     profile.TemperatureUnit = S(unit_->currentText());
-    CUiLexicon::GetInstance()->SetLanguage(surveyData_->UiLanguage);
+    CUiLexicon::GetInstance()->SetLanguage(surveyData_->DisplayLanguage);
     view->OnLanguageChanged(ui);
 }

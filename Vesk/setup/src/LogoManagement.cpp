@@ -96,8 +96,8 @@ void CISLogoManagement::LoadPage()
 
     // The right footer follows the corrections the survey applies, in the user-interface language.
     CLexicon lexicon;
-    lexicon.Init(surveyData_->UiLanguage.c_str(), nullptr);
-    lexicon.SetLang(surveyData_->UiLanguage.empty() ? "English" : surveyData_->UiLanguage.c_str());
+    lexicon.Init(surveyData_->DisplayLanguage.c_str(), nullptr);
+    lexicon.SetLang(surveyData_->DisplayLanguage.empty() ? "English" : surveyData_->DisplayLanguage.c_str());
     const int flags = (surveyData_->UseTcCorrection != 0 ? 1 : 0) | (surveyData_->UseInstrumentCorrection != 0 ? 2 : 0);
     std::list<VeskDb::VeFooterRightText> rows;
     if (VeskDb::DbGetVeFooterRightTextList(&rows) != 0 || rows.empty()) {

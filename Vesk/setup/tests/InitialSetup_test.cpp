@@ -109,7 +109,7 @@ struct Window {
     {
         if (frame == nullptr) return;
         CUiLexicon::GetInstance()->SetLanguage("English");
-        CSurveyData::GetInstance()->UiLanguage = "English";
+        CSurveyData::GetInstance()->DisplayLanguage = "English";
         Messages answers;
         answers.answers = {QMessageBox::No};
         frame->close();
@@ -177,7 +177,7 @@ TEST(InitialSetupHost, TabsStoreBeforeLoadAndFollowTheLanguage)
 
     // A language change re-translates the captions and keeps the selected tab.
     w.Show(2);
-    w.survey->UiLanguage = "German";
+    w.survey->DisplayLanguage = "German";
     CUiLexicon::GetInstance()->SetLanguage("German");
     w.view->OnLanguageChanged("German");
     EXPECT_EQ(w.Tabs()->tabText(2), "Logos");
@@ -275,7 +275,7 @@ TEST(LocalizationTab, PrecisionLanguagesAndTypedUnits)
     w.Find<QPushButton>("IDC_BTN_APPLY")->click();
     EXPECT_EQ(w.survey->TemperatureUnit, "K");
     EXPECT_EQ(w.survey->GetProfile().TemperatureUnit, "K");
-    EXPECT_EQ(w.survey->UiLanguage, "English");
+    EXPECT_EQ(w.survey->DisplayLanguage, "English");
 }
 
 TEST(LogoTab, FootersFollowTheCorrectionsAndStoreThreeLogos)

@@ -106,7 +106,7 @@ bool CBaseDialog::OnInitDialog()
 
 void CBaseDialog::GetLanguage(std::string& out) const
 {
-    if (surveyData_ != nullptr) out = surveyData_->UiLanguage;
+    if (surveyData_ != nullptr) out = surveyData_->DisplayLanguage;
 }
 
 void CBaseDialog::SetModified()

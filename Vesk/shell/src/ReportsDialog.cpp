@@ -357,15 +357,15 @@ void CReportsDialog::OnLoadReport()
     surveyData_->RetainedReportName = entry->first;
     ShowCurrentReport(entry->first);
 
-    surveyData_->UiLanguage = surveyData_->UILanguage;
-    CUiLexicon::GetInstance()->SetLanguage(surveyData_->UiLanguage);
+    surveyData_->DisplayLanguage = surveyData_->UILanguage;
+    CUiLexicon::GetInstance()->SetLanguage(surveyData_->DisplayLanguage);
     // The report's own language, formats and decimals hold for the next report, as a loaded
     // profile's do; the ones before would print its dates and numbers otherwise.
     ApplyReportFormats(*surveyData_);
     Localization::GetInst()->SetFloatPrecision(surveyData_->FloatPrecision);
     auto* frame = qobject_cast<CMainFrame*>(window());
     if (frame == nullptr || frame->View() == nullptr) return;
-    frame->View()->OnLanguageChanged(surveyData_->UiLanguage);
+    frame->View()->OnLanguageChanged(surveyData_->DisplayLanguage);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     CPageRegistry* registry = CPageRegistry::GetInstance();
     for (int i = 0; i < registry->GetCount(); ++i) registry->GetAt(i)->CloseDataConnection();

@@ -99,7 +99,7 @@ void ReportStartFailure(const std::string& problem)
 CMainFrame* CreateMainWindow()
 {
     CSurveyData* survey = CSurveyData::GetInstance();
-    CUiLexicon::GetInstance()->SetLanguage(survey->UiLanguage);
+    CUiLexicon::GetInstance()->SetLanguage(survey->DisplayLanguage);
     if (!survey->IsDbOpen() && !survey->GetDbDamage().empty()) {
         // Named with its file and the fault found, so the user knows which file to restore.
         const QString detail =

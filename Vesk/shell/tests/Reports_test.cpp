@@ -36,7 +36,7 @@ struct ReportsTab : testing::Test {
         fs::remove_all(folder, ec);
         survey = CSurveyData::GetInstance();
         survey->RetainedReportName.clear();
-        survey->UiLanguage.clear();
+        survey->DisplayLanguage.clear();
         survey->UILanguage.clear();
         frame = VeskShell::CreateMainWindow();
         ASSERT_NE(frame, nullptr);
@@ -172,7 +172,7 @@ TEST_F(ReportsTab, LoadingSwitchesTheLanguage)
     tab->OnLoadReport();
     EXPECT_EQ(messages.keys, std::vector<QString>{"MSG_DO_YOU_WANT_TO_LOAD_REPORT"});
     EXPECT_EQ(survey->Description, "kept for later");
-    EXPECT_EQ(survey->UiLanguage, "German");
+    EXPECT_EQ(survey->DisplayLanguage, "German");
     EXPECT_EQ(survey->RetainedReportName, "Furnace 7");
     EXPECT_TRUE(survey->IsModified());
     CNavigationView* pane = frame->NavigationPane();

@@ -250,7 +250,7 @@ TEST(Shell, ALanguageChangeReachesTheMessageBoxTexts)
     };
     // As the localization tab switches the language.
     const auto switchTo = [&](const char* language) {
-        survey->UiLanguage = language;
+        survey->DisplayLanguage = language;
         CUiLexicon::GetInstance()->SetLanguage(language);
         w.view->OnLanguageChanged(language);
     };

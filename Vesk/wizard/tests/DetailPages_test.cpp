@@ -46,7 +46,7 @@ Def::Thermocouple Tc(int type, int seq, const std::string& channel, const std::s
 void SampleSurvey(CSurveyData& s)
 {
     s.Reset();
-    s.UiLanguage = "English";
+    s.DisplayLanguage = "English";
     s.SetpointList = {{2, "", 900, 5, -5}, {0, "", 500, 5, -5}, {1, "", 700, 5, -5}};
     s.TcList = {Tc(0, 1, "", "Top Left"), Tc(1, 0, "CTRL"), Tc(0, 0, "ch1", "Middle Center")};
     s.TestInstrument.Model = "DR-100";

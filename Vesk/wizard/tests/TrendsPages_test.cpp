@@ -44,7 +44,7 @@ Def::Thermocouple Tc(int type, int seq, const std::string& channel)
 void SampleSurvey(CSurveyData& s)
 {
     s.Reset();
-    s.UiLanguage = "English";
+    s.DisplayLanguage = "English";
     s.SetpointList = {{1, "", 700, 5, -5}, {0, "", 500, 5, -5}};
     s.TcList = {Tc(1, 0, "Ctrl 1"), Tc(0, 2, "ch3"), Tc(0, 0, "ch1"), Tc(0, 1, "ch2")};
     s.ClearModified();

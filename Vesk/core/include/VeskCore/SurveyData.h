@@ -121,7 +121,7 @@ public:
     std::string User;
     std::string Pwd;
     std::string DbName;
-    std::string UiLanguage;             // language of the user interface
+    std::string DisplayLanguage;        // language the windows show now (the profile stores UILanguage)
     CBaseDialog* CurrentPage = nullptr;  // the page shown last; not owned
 
 private:
