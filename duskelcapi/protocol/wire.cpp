@@ -1,6 +1,7 @@
 // Time field and raw floating-point encodings of the history access protocol.
 #include "protocol/wire.h"
 
+#include <cmath>
 #include <limits>
 
 namespace duskel::wire {
@@ -56,7 +57,11 @@ double GetTimeField(const std::uint8_t* p)
 
 double TimeFieldValue(double ms)
 {
-    // GetTimeField of PutTimeField's bytes, without the bytes.
+    // GetTimeField of PutTimeField's bytes, without the bytes. From 0 to 2^55 the two parts
+    // hold the whole milliseconds exactly (the sum of a positive zero and +0.0 is +0.0).
+    if (ms >= 0.0 && ms < 36028797018963968.0) {
+        return std::trunc(ms) + 0.0;
+    }
     std::int32_t hi = 0;
     std::uint32_t lo = 0;
     TimeFieldParts(ms, hi, lo);

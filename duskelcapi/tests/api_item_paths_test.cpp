@@ -224,7 +224,8 @@ std::vector<MadeCase> MadeCases()
 TEST(ItemPaths, TheTimeOfTheShortcutIsTheTimeOfTheField)
 {
     std::vector<double> times{0.0, -0.0, 0.4, -0.4, 1234.7, -5.5, 16777215.9, 16777216.0, -16777216.0, -16777217.5,
-                              -33554432.9, 3.6e13, -3.6e13, 3.6028797018963968e16, 1e300, -1e300,
+                              -33554432.9, 3.6e13, -3.6e13, 36028797018963960.0, 36028797018963968.0,
+                              36028797018963976.0, 1e300, -1e300,
                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                               std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min()};
     std::uint64_t state = 0x9E3779B97F4A7C15ULL;
