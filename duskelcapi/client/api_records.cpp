@@ -3,6 +3,7 @@
 
 #include "platform/systemtime.h"
 #include "protocol/item_decode.h"
+#include "protocol/item_encoder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <utility>
 #include <sys/stat.h>
 
@@ -350,9 +352,9 @@ void CopyItemHead(const Head& h, duskel_data_item& d)
 }
 
 // The messages with their texts expanded; false when memory runs out (what was made stays in
-// `d` for FreeDataItem).
-bool FillItemMessages(const std::vector<wire::MessageRecord>& messages, const texts::PropertiesFile& texts,
-                      duskel_data_item& d)
+// `d` for FreeDataItem). `time` gives a message's ptime as the reader receives it.
+bool FillItemMessages(std::span<const wire::MessageRecord> messages, const texts::PropertiesFile& texts,
+                      duskel_data_item& d, double (*time)(double) = nullptr)
 {
     if (messages.empty()) {
         return true;
@@ -363,7 +365,7 @@ bool FillItemMessages(const std::vector<wire::MessageRecord>& messages, const te
     }
     for (const wire::MessageRecord& m : messages) {
         duskel_item_message& e = d.messages[d.num_messages];
-        e.ptime = m.ptime;
+        e.ptime = time != nullptr ? time(m.ptime) : m.ptime;
         e.category = m.category;
         e.text = HeapText(texts::ExpandMessageText(m.raw, texts));
         if (e.text == nullptr) {
@@ -451,11 +453,96 @@ void FreeDataItem(duskel_data_item& item)
     item.num_messages = 0;
 }
 
+namespace {
+
+// The C items of one request, filled by an in-process server straight from its reader: what
+// DecodeDataItem would make of the item's bytes, without the bytes. Items past `capacity`, and
+// every item after memory ran out, are not taken.
+class DataItemSink final : public wire::ItemSink {
+public:
+    DataItemSink(const texts::PropertiesFile& texts, duskel_data_item* items, std::size_t capacity)
+        : texts_(texts), items_(items), capacity_(capacity)
+    {
+    }
+    DataItemSink(const DataItemSink&) = delete;
+    DataItemSink& operator=(const DataItemSink&) = delete;
+
+    Room Take(const wire::ItemFrame& frame, std::size_t points, std::size_t values) override
+    {
+        ++offered_;
+        if (failed_ || taken_ >= capacity_) {
+            failed_ = true;
+            return {};
+        }
+        duskel_data_item d{};
+        CopyItemHead(frame, d);
+        d.ptime = wire::TimeFieldValue(frame.ptime);
+        d.ptime_end = wire::TimeFieldValue(frame.ptimeEnd);
+        ItemBlock block;
+        if (!AllocateItemBlock(points, values, block)) {
+            failed_ = true;
+            return {};
+        }
+        d.num_points = static_cast<std::uint16_t>(points);
+        d.points = block.points;
+        // The points' fields follow once this returns; until then the entries are only room.
+        bool filled = false;
+        try {
+            filled = FillItemMessages(frame.messages, texts_, d, &wire::TimeFieldValue);
+        } catch (...) {
+            // As when the bytes are decoded: the call fails as out of memory, the server having
+            // stepped on. Nothing may leave into the server's request.
+            filled = false;
+        }
+        if (!filled) {
+            FreeDataItem(d);
+            failed_ = true;
+            return {};
+        }
+        items_[taken_++] = d;
+        return {block.points, block.values};
+    }
+
+    // True when the server took the sink: the items are here, not in the reply.
+    bool used() const { return offered_ != 0; }
+    bool failed() const { return failed_; }
+    std::size_t taken() const { return taken_; }
+    // Frees every item taken (a request that failed delivers none).
+    void Drop()
+    {
+        for (std::size_t i = 0; i < taken_; ++i) {
+            FreeDataItem(items_[i]);
+            items_[i] = duskel_data_item{};
+        }
+        taken_ = 0;
+    }
+
+private:
+    const texts::PropertiesFile& texts_;
+    duskel_data_item* items_;
+    std::size_t capacity_;
+    std::size_t taken_ = 0;
+    std::size_t offered_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace
+
 int GetNextDataItem(QuvoClient& client, const texts::PropertiesFile& texts, ItemScratch& scratch,
                     duskel_data_item& out)
 {
     wire::ReplyCursor in(nullptr, 0);
-    const int st = client.NextItemReply(in);
+    duskel_data_item item{};
+    DataItemSink sink(texts, &item, 1);
+    const int st = client.NextItemReply(in, sink);
+    if (sink.used()) {
+        if (st != QUVO_OK || sink.failed() || sink.taken() != 1) {
+            sink.Drop();
+            return st != QUVO_OK ? st : QUVO_ERR_NO_MEMORY;
+        }
+        out = item;
+        return QUVO_OK;
+    }
     if (st != QUVO_OK) {
         return st;
     }
@@ -467,7 +554,23 @@ int GetNextDataItems(QuvoClient& client, const texts::PropertiesFile& texts, Ite
 {
     wire::ReplyCursor in(nullptr, 0);
     std::size_t announced = 0;
-    if (client.NextItemsReply(count, in, announced) != QUVO_OK) {
+    // Taken into a buffer of the caller's size first: the caller's elements past the delivered
+    // ones stay untouched, and nothing is delivered when the request fails.
+    std::vector<duskel_data_item>& taken = scratch.taken;
+    if (taken.size() < count) {
+        taken.resize(count);
+    }
+    DataItemSink sink(texts, taken.data(), count);
+    const int st = client.NextItemsReply(count, in, announced, sink);
+    if (sink.used()) {
+        if (st != QUVO_OK || sink.failed() || sink.taken() != announced) {
+            sink.Drop();
+            return -1;
+        }
+        std::copy_n(taken.begin(), sink.taken(), items);
+        return static_cast<int>(sink.taken());
+    }
+    if (st != QUVO_OK) {
         return -1;
     }
     // The items before one that is cut short are delivered; memory running out delivers none.

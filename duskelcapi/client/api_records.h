@@ -36,6 +36,8 @@ void FreeGroupInfo(duskel_group_info& info);
 struct ItemScratch {
     std::vector<wire::MessageRecord> messages;
     std::vector<wire::BatchRecord> batches;  // decoded to check them; the C item has no batches
+    // The items an in-process server hands over for one bulk request, before they are delivered.
+    std::vector<duskel_data_item> taken;
 };
 
 // Decodes the item at the cursor straight into `out`: QUVO_OK; QUVO_ERR_MALFORMED when the bytes

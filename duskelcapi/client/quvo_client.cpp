@@ -419,6 +419,31 @@ int QuvoClient::NextItemsReply(std::uint16_t count, ReplyCursor& in, std::size_t
     return st;
 }
 
+namespace {
+
+// The client's sink for the length of one call.
+struct SinkFor {
+    wire::ItemSink*& slot;
+    SinkFor(wire::ItemSink*& s, wire::ItemSink& sink) : slot(s) { slot = &sink; }
+    ~SinkFor() { slot = nullptr; }
+    SinkFor(const SinkFor&) = delete;
+    SinkFor& operator=(const SinkFor&) = delete;
+};
+
+}  // namespace
+
+int QuvoClient::NextItemReply(ReplyCursor& in, wire::ItemSink& sink)
+{
+    const SinkFor use(itemSink_, sink);
+    return NextItemReply(in);
+}
+
+int QuvoClient::NextItemsReply(std::uint16_t count, ReplyCursor& in, std::size_t& announced, wire::ItemSink& sink)
+{
+    const SinkFor use(itemSink_, sink);
+    return NextItemsReply(count, in, announced);
+}
+
 int QuvoClient::HistorySummary(std::string& summary)
 {
     const int st = Simple(op::kHistorySummary);

@@ -2,6 +2,7 @@
 // handshake, and one marshalling routine per API call that fills a request and reads the reply.
 #pragma once
 
+#include "protocol/item_sink.h"
 #include "protocol/records.h"
 #include "protocol/request.h"
 
@@ -131,6 +132,11 @@ public:
     // than `count`). Both stay valid until the next request.
     int NextItemReply(wire::ReplyCursor& in);
     int NextItemsReply(std::uint16_t count, wire::ReplyCursor& in, std::size_t& announced);
+    // The same requests with a sink that an in-process server may hand the items to instead of
+    // their bytes (the payload is then empty); over TCP, or from a server that does not use it,
+    // the items arrive as bytes as above. The sink is used only within the call.
+    int NextItemReply(wire::ReplyCursor& in, wire::ItemSink& sink);
+    int NextItemsReply(std::uint16_t count, wire::ReplyCursor& in, std::size_t& announced, wire::ItemSink& sink);
     int HistorySummary(std::string& summary);
     int NextMessage(double limit, wire::MessageRecord& message);
     int NextBatch(double limit, wire::BatchRecord& batch);
@@ -163,6 +169,8 @@ protected:
     std::vector<std::uint8_t>& replyBuffer() { return reply_; }
     void SetReplyLength(std::size_t length) { replyLength_ = length; }
     void SetAlive(bool alive) { alive_ = alive; }
+    // The sink of the item request being sent; null for every other request.
+    wire::ItemSink* itemSink() const { return itemSink_; }
 
 private:
     void Begin(std::uint8_t opcode);
@@ -177,6 +185,7 @@ private:
     int serverVersion_ = 0;
     std::uint32_t contextId_ = 0;
     bool alive_ = true;
+    wire::ItemSink* itemSink_ = nullptr;
 };
 
 // In process: requests go to the library's own request entry.

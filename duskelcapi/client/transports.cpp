@@ -48,7 +48,11 @@ int QuvoClientC::Transact()
     std::vector<std::uint8_t>& reply = replyBuffer();
     wire::RequestBuffer& req = request();
     SetReplyLength(0);
-    entry_(req.data(), req.size(), reply.data(), reply.size());
+    {
+        // The server runs the request on this thread, so the sink reaches it and nothing else.
+        const wire::ScopedItemSink sink(itemSink());
+        entry_(req.data(), req.size(), reply.data(), reply.size());
+    }
     std::uint8_t st = reply[kRepStatus];
     if (st == status::kReplyTooLarge) {
         const std::size_t needed = GetU24(&reply[kRepKeptSize]);

@@ -3,6 +3,7 @@
 // copy into a reply item.
 #pragma once
 
+#include "protocol/item_sink.h"
 #include "protocol/records.h"
 
 #include <algorithm>
@@ -45,6 +46,8 @@ ItemFrame FrameOf(const Item& item);
 // batches, full form only).
 void EncodeItemHead(ReplyWriter& out, const ItemFrame& frame, bool full, std::size_t points);
 void EncodeItemTail(ReplyWriter& out, const ItemFrame& frame);
+// The bytes EncodeItemTail writes.
+std::size_t ItemTailSize(const ItemFrame& frame);
 
 // What the encoding takes from the points, from one pass over them: whether any point counter is
 // non-zero (over every point, also those a point limit keeps back), and how many values the
@@ -92,8 +95,57 @@ PointSummary SummarisePoints(const Points& points, std::size_t travelling)
     return {any != 0, values};
 }
 
+// Hands an item to an in-process reader's sink: the fields the bytes would carry, as the decoder
+// would read them back (a compact item's counters are 0).
+template <typename Points>
+void SinkItemPoints(ItemSink& sink, const ItemFrame& frame, const Points& points, std::size_t travelling,
+                    std::size_t values, bool full)
+{
+    const ItemSink::Room room = sink.Take(frame, travelling, values);
+    if (room.points == nullptr) {
+        return;
+    }
+    duskel_item_value* next = room.values;
+    for (std::size_t i = 0; i < travelling; ++i) {
+        const std::uint8_t* bits = points.StatusBits(i);
+        const auto v = points.Values(i);
+        const std::size_t n = std::min<std::size_t>(v.size(), 0xFF);
+        duskel_item_point& p = room.points[i];
+        if (full) {
+            const std::int32_t* t = points.Toggles(i);
+            p.toggles1 = t[0];
+            p.toggles2 = t[1];
+            p.toggles3 = t[2];
+        } else {
+            p.toggles1 = 0;
+            p.toggles2 = 0;
+            p.toggles3 = 0;
+        }
+        p.status_bit1 = bits[0];
+        p.status_bit2 = bits[1];
+        p.status_bit3 = bits[2];
+        p.num_values = static_cast<std::uint8_t>(n);
+        p.values = next;
+        if (full) {
+            for (std::size_t k = 0; k < n; ++k) {
+                next[k].value = v[k].value;
+                next[k].status_changes = v[k].statusChanges;
+                next[k].status = v[k].status;
+            }
+        } else {
+            for (std::size_t k = 0; k < n; ++k) {
+                next[k].value = v[k].value;
+                next[k].status_changes = 0;
+                next[k].status = v[k].status;
+            }
+        }
+        next += n;
+    }
+}
+
 // Encodes an item: `frame` and the first `pointLimit` points (all when it is negative or not
-// below their count; never more than 65535).
+// below their count; never more than 65535). While the calling thread has an item sink, the
+// item goes there instead, its bytes only counted.
 template <typename Points>
 void EncodeItemFrom(ReplyWriter& out, const ItemFrame& frame, const Points& points, int pointLimit)
 {
@@ -104,11 +156,22 @@ void EncodeItemFrom(ReplyWriter& out, const ItemFrame& frame, const Points& poin
     travelling = std::min<std::size_t>(travelling, 0xFFFF);
     const PointSummary summary = SummarisePoints(points, travelling);
     const bool full = frame.CountersSet() || summary.anyCounter;
-    EncodeItemHead(out, frame, full, travelling);
-    // The points are the bulk of every sample reply: written in one piece.
     constexpr std::size_t kValueSize = kRawDoubleSize + 1;
     const std::size_t pointHead = full ? 16 : 4;
     const std::size_t valueSize = full ? kValueSize + 4 : kValueSize;
+    if (ItemSink* sink = ThreadItemSink()) {
+        // Head: full flag, two times, samples, history byte, the full form's counters and flags,
+        // the point count.
+        const std::size_t head = 1 + 2 * kTimeFieldSize + 4 + 1 + (full ? 5 * 4 + 3 : 0) + 2;
+        const std::size_t bytes = head + travelling * pointHead + summary.values * valueSize +
+                                  (full ? ItemTailSize(frame) : 0);
+        if (out.Account(bytes)) {
+            SinkItemPoints(*sink, frame, points, travelling, summary.values, full);
+        }
+        return;
+    }
+    EncodeItemHead(out, frame, full, travelling);
+    // The points are the bulk of every sample reply: written in one piece.
     std::uint8_t* w = out.Claim(travelling * pointHead + summary.values * valueSize);
     if (w == nullptr) {
         return;

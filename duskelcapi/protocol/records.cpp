@@ -433,6 +433,24 @@ void EncodeItemTail(ReplyWriter& out, const ItemFrame& frame)
     }
 }
 
+std::size_t ItemTailSize(const ItemFrame& frame)
+{
+    std::size_t bytes = 4 + 4;
+    for (const MessageRecord& m : frame.messages) {
+        bytes += kTimeFieldSize + 4 + 4 + m.raw.size();
+    }
+    if (!frame.batches.empty()) {
+        // Batches are rare and their texts are cut as they are written: measured by writing them.
+        ReplyWriter measure(nullptr, 0);
+        for (const BatchRecord& b : frame.batches) {
+            EncodeBatchRecord(measure, b);
+        }
+        // A tail that does not fit a reply makes the count pass the limit, as its bytes would.
+        bytes += measure.status() == status::kOk ? measure.payloadLength() : kMaxReplySize;
+    }
+    return bytes;
+}
+
 void EncodeItem(ReplyWriter& out, const Item& item, int pointLimit)
 {
     EncodeItemFrom(out, FrameOf(item), WireItemPoints{item}, pointLimit);

@@ -38,7 +38,7 @@ std::uint8_t* ReplyWriter::Reserve(std::size_t n)
             return p;
         }
     }
-    if (needed > maxReplySize_) {
+    if (needed > maxReplySize_ || accounted_ > maxReplySize_ - needed) {
         failed_ = true;
         status_ = status::kReplyBuffer;
         return nullptr;
@@ -58,6 +58,21 @@ std::uint8_t* ReplyWriter::Reserve(std::size_t n)
     std::uint8_t* p = heap_.data() + cursor_;
     cursor_ = needed;
     return p;
+}
+
+bool ReplyWriter::Account(std::size_t n)
+{
+    if (failed_) {
+        return false;
+    }
+    const std::size_t total = cursor_ + accounted_;
+    if (total > maxReplySize_ || n > maxReplySize_ - total) {
+        failed_ = true;
+        status_ = status::kReplyBuffer;
+        return false;
+    }
+    accounted_ += n;
+    return true;
 }
 
 std::uint8_t* ReplyWriter::HeaderAt(std::size_t offset, std::size_t n)

@@ -96,6 +96,10 @@ public:
         return Reserve(n);
     }
 
+    // Counts n payload bytes that go elsewhere (an item sink) against the size limit, as if they
+    // had been written; false, with status 6, when the reply could not have held them.
+    bool Account(std::size_t n);
+
     void SetStatus(std::uint8_t status) { status_ = status; }
     std::uint8_t status() const { return status_; }
     std::size_t payloadLength() const { return cursor_ - kReplyHeaderSize; }
@@ -120,6 +124,7 @@ private:
     bool moved_ = false;
     bool failed_ = false;
     std::size_t cursor_ = kReplyHeaderSize;
+    std::size_t accounted_ = 0;  // bytes counted by Account, not in the buffers
     std::uint8_t status_ = status::kOk;
 };
 

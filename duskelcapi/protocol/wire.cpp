@@ -1,6 +1,7 @@
 // Time field and raw floating-point encodings of the history access protocol.
 #include "protocol/wire.h"
 
+#include <cmath>
 #include <limits>
 
 namespace duskel::wire {
@@ -9,13 +10,15 @@ namespace {
 constexpr double kTwo24 = 16777216.0;
 }
 
-void PutTimeField(std::uint8_t* p, double ms)
+namespace {
+
+void TimeFieldParts(double ms, std::int32_t& hi, std::uint32_t& lo)
 {
     // The high part is ms / 2^24 truncated and clamped to 32 bits: inside the open range
     // (-2^31 - 1, 2^31) the truncating conversion is the truncation and is defined, beyond it
     // the limit is taken. NaN is sent as 0 in both parts.
-    std::int32_t hi = 0;
-    std::uint32_t lo = 0;
+    hi = 0;
+    lo = 0;
     if (ms == ms) {
         const double q = ms / kTwo24;
         if (q >= 2147483648.0) {
@@ -31,6 +34,15 @@ void PutTimeField(std::uint8_t* p, double ms)
         rest = rest < 0 ? -rest : rest;
         lo = rest >= double{0xFFFFFF} ? 0xFFFFFFu : static_cast<std::uint32_t>(rest);
     }
+}
+
+}  // namespace
+
+void PutTimeField(std::uint8_t* p, double ms)
+{
+    std::int32_t hi = 0;
+    std::uint32_t lo = 0;
+    TimeFieldParts(ms, hi, lo);
     PutU32(p, static_cast<std::uint32_t>(hi));
     PutU24(p + 4, lo);
 }
@@ -41,6 +53,20 @@ double GetTimeField(const std::uint8_t* p)
     const double lo = GetU24(p + 4);
     const double base = static_cast<double>(hi) * kTwo24;
     return (p[0] & 0x80) != 0 ? base - lo : base + lo;
+}
+
+double TimeFieldValue(double ms)
+{
+    // GetTimeField of PutTimeField's bytes, without the bytes. From 0 to 2^55 the two parts
+    // hold the whole milliseconds exactly (the sum of a positive zero and +0.0 is +0.0).
+    if (ms >= 0.0 && ms < 36028797018963968.0) {
+        return std::trunc(ms) + 0.0;
+    }
+    std::int32_t hi = 0;
+    std::uint32_t lo = 0;
+    TimeFieldParts(ms, hi, lo);
+    const double base = static_cast<double>(hi) * kTwo24;
+    return hi < 0 ? base - static_cast<double>(lo) : base + static_cast<double>(lo);
 }
 
 }  // namespace duskel::wire

@@ -177,6 +177,8 @@ inline void PutU32(std::uint8_t* p, std::uint32_t v)
 // no input makes the conversion undefined.
 void PutTimeField(std::uint8_t* p, double ms);
 double GetTimeField(const std::uint8_t* p);
+// What a reader gets for `ms` after it travelled in a time field.
+double TimeFieldValue(double ms);
 
 // IEEE doubles and floats, most significant byte first.
 inline void PutRawDouble(std::uint8_t* p, double v)

@@ -2,9 +2,11 @@
 // the read apart, items and values per second, peak memory, and how open and read together
 // compare with reading the same files' bytes with read(2) in this process, warm.
 //
-// Usage: duskel_api_bench [folder] [--items N] [--days D]
+// Usage: duskel_api_bench [folder] [reference] [--items N] [--days D]
 //   folder   below which the history files are made, in a folder named after the parameters
 //            (kept for later runs); default: the system's temporary folder
+//   reference  another build of the library (say, of an earlier commit), measured in the same
+//            run in alternating rounds with this one, so that both meet the same machine load
 //   --items  read with duskel_get_next_items in batches of N instead of one item per call
 //   --days   days of one-second samples in the folder (default 3: about 10 million values)
 #include "api_loader.h"
@@ -160,23 +162,122 @@ std::uintmax_t FolderBytes(const std::filesystem::path& dir)
     return total;
 }
 
+// What one open and read of the folder measured.
+struct Figures {
+    double openSeconds = 0;
+    double seconds = 0;
+    double cpuSeconds = 0;
+    std::uint64_t items = 0;
+    std::uint64_t values = 0;
+    double checksum = 0;
+    long rssStart = -1;
+    long rssTenth = -1;
+    long rssEnd = -1;
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+bool Load(duskel::apitest::DuskelApi& a, const std::string& library)
+{
+    // Only the functions the benchmark calls must be there, so that an earlier build of the
+    // library can be measured the same way.
+    if (!a.LoadFrom(library) || !a.duskel_new_duskel || !a.duskel_free_duskel || !a.duskel_set_directory ||
+        !a.duskel_set_instrument_number || !a.duskel_open || !a.duskel_close || !a.duskel_set_direction ||
+        !a.duskel_set_interval || !a.duskel_set_message_mode || !a.duskel_set_ptime_earliest ||
+        !a.duskel_get_next_item || !a.duskel_free_item || !a.duskel_get_next_items || !a.duskel_free_items) {
+        std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), a.error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Opens the group of the folder through `a` and reads every item, one a call (batch 0) or in
+// batches; `memory` samples the resident size along the way.
+bool Measure(duskel::apitest::DuskelApi& a, const std::filesystem::path& dir, int batch, bool memory, Figures& f)
+{
+    void* h = a.duskel_new_duskel(nullptr);
+    const auto open0 = Clock::now();
+    if (a.duskel_set_directory(h, dir.c_str()) != 0 || a.duskel_set_instrument_number(h, kInstrument) != 0 ||
+        a.duskel_open(h, kGroup, 0, 512, 0) != 0) {
+        std::fprintf(stderr, "cannot open the group\n");
+        return false;
+    }
+    a.duskel_set_direction(h, DUSKEL_FORWARD);
+    a.duskel_set_interval(h, 0.0);
+    a.duskel_set_message_mode(h, DUSKEL_MESSAGES_NEWEST_100);
+    double earliest = 0;
+    a.duskel_set_ptime_earliest(h, &earliest);
+    f.openSeconds = std::chrono::duration<double>(Clock::now() - open0).count();
+
+    f.rssStart = memory ? CurrentRssKb() : -1;
+    const std::uint64_t tenth = static_cast<std::uint64_t>(gFiles) * kSamplesPerFile / 10;
+    const double cpu0 = CpuSeconds();
+    const auto t0 = Clock::now();
+    if (batch <= 0) {
+        duskel_data_item item{};
+        while (a.duskel_get_next_item(h, &item) == 0) {
+            for (int p = 0; p < item.num_points; ++p) {
+                f.values += item.points[p].num_values;
+                f.checksum += item.points[p].values[0].value;
+            }
+            a.duskel_free_item(h, &item);
+            if (++f.items == tenth && memory) {
+                f.rssTenth = CurrentRssKb();
+            }
+        }
+    } else {
+        std::vector<duskel_data_item> buffer(static_cast<std::size_t>(batch));
+        for (;;) {
+            const int n = a.duskel_get_next_items(h, buffer.data(), batch);
+            if (n <= 0) {
+                break;
+            }
+            for (int i = 0; i < n; ++i) {
+                for (int p = 0; p < buffer[static_cast<std::size_t>(i)].num_points; ++p) {
+                    f.values += buffer[static_cast<std::size_t>(i)].points[p].num_values;
+                    f.checksum += buffer[static_cast<std::size_t>(i)].points[p].values[0].value;
+                }
+            }
+            a.duskel_free_items(h, buffer.data(), n);
+            const std::uint64_t before = f.items;
+            f.items += static_cast<std::uint64_t>(n);
+            if (before < tenth && f.items >= tenth && memory) {
+                f.rssTenth = CurrentRssKb();
+            }
+        }
+    }
+    f.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    f.cpuSeconds = CpuSeconds() - cpu0;
+    f.rssEnd = memory ? CurrentRssKb() : -1;
+    a.duskel_close(h);
+    a.duskel_free_duskel(h);
+    return true;
+}
+
 }  // namespace
 
 constexpr const char* kUsage =
-    "usage: duskel_api_bench [folder] [--items N] [--days D]\n"
+    "usage: duskel_api_bench [folder] [reference] [--items N] [--days D]\n"
     "  folder   below which the history files are made, in a folder named after the parameters\n"
+    "  reference  another build of duskelcapi.so, read the same way in this run for a comparison\n"
     "  --items  read with duskel_get_next_items in batches of N instead of one item per call\n"
     "  --days   days of one-second samples, 1 to 7 (default 3)\n";
 
 int main(int argc, char** argv)
 {
     std::string parentText = std::filesystem::temp_directory_path().string();
+    std::string referenceText;
     int batch = 0;
     int days = 3;
     if (const int status = platform::BenchArgs(kUsage)
                                .Whole("--items", 1, 1000000, &batch)
                                .Whole("--days", 1, 7, &days)
                                .Plain(&parentText)
+                               .Plain(&referenceText)
                                .Parse(argc, argv);
         status >= 0) {
         return status;
@@ -195,13 +296,8 @@ int main(int argc, char** argv)
     // The library beside this program, by absolute path: never one found elsewhere.
     const std::string library = duskel::apitest::DuskelApi::OwnFolder() + "/duskelcapi.so";
     duskel::apitest::DuskelApi a;
-    // Only the functions the benchmark calls must be there, so that an earlier build of the
-    // library can be measured the same way.
-    if (!a.LoadFrom(library) || !a.duskel_new_duskel || !a.duskel_free_duskel || !a.duskel_set_directory ||
-        !a.duskel_set_instrument_number || !a.duskel_open || !a.duskel_close || !a.duskel_set_direction ||
-        !a.duskel_set_interval || !a.duskel_set_message_mode || !a.duskel_set_ptime_earliest ||
-        !a.duskel_get_next_item || !a.duskel_free_item || !a.duskel_get_next_items || !a.duskel_free_items) {
-        std::fprintf(stderr, "cannot load %s: %s\n", library.c_str(), a.error.c_str());
+    duskel::apitest::DuskelApi reference;
+    if (!Load(a, library) || (!referenceText.empty() && !Load(reference, referenceText))) {
         return 1;
     }
     std::printf("library %s\n", library.c_str());
@@ -220,81 +316,55 @@ int main(int argc, char** argv)
     }
     const double indexSeconds = std::chrono::duration<double>(Clock::now() - index0).count();
 
-    void* h = a.duskel_new_duskel(nullptr);
-    const auto open0 = Clock::now();
-    if (a.duskel_set_directory(h, dir.c_str()) != 0 || a.duskel_set_instrument_number(h, kInstrument) != 0 ||
-        a.duskel_open(h, kGroup, 0, 512, 0) != 0) {
-        std::fprintf(stderr, "cannot open the group\n");
+    Figures f;
+    if (!Measure(a, dir, batch, true, f)) {
         return 1;
     }
-    a.duskel_set_direction(h, DUSKEL_FORWARD);
-    a.duskel_set_interval(h, 0.0);
-    a.duskel_set_message_mode(h, DUSKEL_MESSAGES_NEWEST_100);
-    double earliest = 0;
-    a.duskel_set_ptime_earliest(h, &earliest);
-    const double openSeconds = std::chrono::duration<double>(Clock::now() - open0).count();
-
-    const long rssStart = CurrentRssKb();
-    long rssTenth = -1;
-    std::uint64_t items = 0;
-    std::uint64_t values = 0;
-    double checksum = 0;
-    const std::uint64_t tenth = static_cast<std::uint64_t>(gFiles) * kSamplesPerFile / 10;
-    const double cpu0 = CpuSeconds();
-    const auto t0 = Clock::now();
-    if (batch <= 0) {
-        duskel_data_item item{};
-        while (a.duskel_get_next_item(h, &item) == 0) {
-            for (int p = 0; p < item.num_points; ++p) {
-                values += item.points[p].num_values;
-                checksum += item.points[p].values[0].value;
-            }
-            a.duskel_free_item(h, &item);
-            if (++items == tenth) {
-                rssTenth = CurrentRssKb();
-            }
-        }
-    } else {
-        std::vector<duskel_data_item> buffer(static_cast<std::size_t>(batch));
-        for (;;) {
-            const int n = a.duskel_get_next_items(h, buffer.data(), batch);
-            if (n <= 0) {
-                break;
-            }
-            for (int i = 0; i < n; ++i) {
-                for (int p = 0; p < buffer[static_cast<std::size_t>(i)].num_points; ++p) {
-                    values += buffer[static_cast<std::size_t>(i)].points[p].num_values;
-                    checksum += buffer[static_cast<std::size_t>(i)].points[p].values[0].value;
-                }
-            }
-            a.duskel_free_items(h, buffer.data(), n);
-            const std::uint64_t before = items;
-            items += static_cast<std::uint64_t>(n);
-            if (before < tenth && items >= tenth) {
-                rssTenth = CurrentRssKb();
-            }
-        }
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double cpuSeconds = CpuSeconds() - cpu0;
-    const long rssEnd = CurrentRssKb();
-    a.duskel_close(h);
-    a.duskel_free_duskel(h);
-
     const double raw = ReadSeconds(dir, bytes);
     std::printf("mode: %s\n", batch <= 0 ? "duskel_get_next_item" : ("duskel_get_next_items x" + std::to_string(batch)).c_str());
     std::printf("first set directory (builds or checks the index): %.3f s\n", indexSeconds);
-    std::printf("open (set directory + instrument + open + position): %.3f s\n", openSeconds);
+    std::printf("open (set directory + instrument + open + position): %.3f s\n", f.openSeconds);
     std::printf("read: %.3f s for %llu items, %llu values (checksum %.1f): %.0f items/s, %.2f million values/s\n",
-                seconds, static_cast<unsigned long long>(items), static_cast<unsigned long long>(values), checksum,
-                items / seconds, values / seconds / 1e6);
-    std::printf("read CPU time %.3f s (the wall time above includes waiting on a busy machine)\n", cpuSeconds);
-    std::printf("open / read = %.3f\n", openSeconds / seconds);
+                f.seconds, static_cast<unsigned long long>(f.items), static_cast<unsigned long long>(f.values),
+                f.checksum, f.items / f.seconds, f.values / f.seconds / 1e6);
+    std::printf("read CPU time %.3f s (the wall time above includes waiting on a busy machine)\n", f.cpuSeconds);
+    std::printf("open / read = %.3f\n", f.openSeconds / f.seconds);
     std::printf("memory: RSS %ld kB at the start of reading, %ld kB after a tenth, %ld kB at the end; peak %ld kB\n",
-                rssStart, rssTenth, rssEnd, PeakRssKb());
+                f.rssStart, f.rssTenth, f.rssEnd, PeakRssKb());
     if (raw > 0) {
         std::printf("read(2) of the same files in this process, warm: %.3f s (%ju bytes); (open + read) / read(2) = %.1f\n",
-                    raw, bytes, (openSeconds + seconds) / raw);
+                    raw, bytes, (f.openSeconds + f.seconds) / raw);
     }
-    return items == static_cast<std::uint64_t>(gFiles) * kSamplesPerFile ? 0 : 2;
+    if (reference.library != nullptr) {
+        // Alternating runs of both libraries, so that a load on the machine meets both alike.
+        constexpr int kRounds = 5;
+        std::vector<double> own;
+        std::vector<double> ref;
+        std::vector<double> ownCpu;
+        std::vector<double> refCpu;
+        std::vector<double> reads;
+        for (int r = 0; r < kRounds; ++r) {
+            Figures x;
+            Figures y;
+            if (!Measure(a, dir, batch, false, x) || !Measure(reference, dir, batch, false, y) ||
+                x.items != y.items || x.values != y.values || x.checksum != y.checksum) {
+                std::fprintf(stderr, "the reference library read something else\n");
+                return 1;
+            }
+            own.push_back(x.openSeconds + x.seconds);
+            ref.push_back(y.openSeconds + y.seconds);
+            ownCpu.push_back(x.cpuSeconds);
+            refCpu.push_back(y.cpuSeconds);
+            reads.push_back(ReadSeconds(dir, bytes));
+        }
+        const double rawMedian = Median(reads);
+        std::printf("reference %s, medians of %d alternating runs:\n", referenceText.c_str(), kRounds);
+        std::printf("  this library:      open + read %.3f s (read CPU %.3f s); / read(2) = %.1f\n", Median(own),
+                    Median(ownCpu), Median(own) / rawMedian);
+        std::printf("  reference library: open + read %.3f s (read CPU %.3f s); / read(2) = %.1f\n", Median(ref),
+                    Median(refCpu), Median(ref) / rawMedian);
+        std::printf("  reference / this = %.2f (wall), %.2f (read CPU); read(2) %.4f s\n", Median(ref) / Median(own),
+                    Median(refCpu) / Median(ownCpu), rawMedian);
+    }
+    return f.items == static_cast<std::uint64_t>(gFiles) * kSamplesPerFile ? 0 : 2;
 }

@@ -1,0 +1,555 @@
+// The two ways an item reaches a C record: as reply bytes (TCP, and any transport that is not in
+// process) and handed straight over by the in-process server. Both must give the same records,
+// the same results and the same failures, item by item.
+#include "api_loader.h"
+#include "client/api_records.h"
+#include "raw_message.h"
+#include "server_test_support.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <thread>
+
+using namespace duskel;
+using namespace duskel::servertest;
+using duskel::apitest::DuskelApi;
+using duskel_test::TextMessage;
+
+namespace {
+
+std::uint64_t Bits(double v)
+{
+    return std::bit_cast<std::uint64_t>(v);
+}
+
+// Field by field, values bit for bit; `where` names the item in failures.
+void ExpectSameItem(const duskel_data_item& a, const duskel_data_item& b, const std::string& where)
+{
+    SCOPED_TRACE(where);
+    EXPECT_EQ(Bits(a.ptime), Bits(b.ptime));
+    EXPECT_EQ(Bits(a.ptime_end), Bits(b.ptime_end));
+    EXPECT_EQ(a.history_byte, b.history_byte);
+    EXPECT_EQ(a.samples, b.samples);
+    EXPECT_EQ(a.segment_changes, b.segment_changes);
+    EXPECT_EQ(a.slice_changes, b.slice_changes);
+    EXPECT_EQ(a.slice_gaps, b.slice_gaps);
+    EXPECT_EQ(a.layout_changes, b.layout_changes);
+    EXPECT_EQ(a.breaks, b.breaks);
+    EXPECT_EQ(a.break_flag, b.break_flag);
+    EXPECT_EQ(a.set_start_flag, b.set_start_flag);
+    EXPECT_EQ(a.set_end_flag, b.set_end_flag);
+    ASSERT_EQ(a.num_points, b.num_points);
+    for (std::size_t i = 0; i < a.num_points; ++i) {
+        const duskel_item_point& p = a.points[i];
+        const duskel_item_point& q = b.points[i];
+        ASSERT_EQ(p.num_values, q.num_values) << "point " << i;
+        const bool same = p.toggles1 == q.toggles1 && p.toggles2 == q.toggles2 && p.toggles3 == q.toggles3 &&
+                          p.status_bit1 == q.status_bit1 && p.status_bit2 == q.status_bit2 &&
+                          p.status_bit3 == q.status_bit3;
+        ASSERT_TRUE(same) << "point " << i;
+        for (std::size_t k = 0; k < p.num_values; ++k) {
+            ASSERT_EQ(Bits(p.values[k].value), Bits(q.values[k].value)) << "point " << i << " value " << k;
+            ASSERT_EQ(p.values[k].status, q.values[k].status) << "point " << i << " value " << k;
+            ASSERT_EQ(p.values[k].status_changes, q.values[k].status_changes) << "point " << i << " value " << k;
+        }
+    }
+    ASSERT_EQ(a.num_messages, b.num_messages);
+    for (std::int32_t m = 0; m < a.num_messages; ++m) {
+        EXPECT_EQ(Bits(a.messages[m].ptime), Bits(b.messages[m].ptime));
+        EXPECT_EQ(a.messages[m].category, b.messages[m].category);
+        EXPECT_EQ(std::u16string(a.messages[m].text), std::u16string(b.messages[m].text));
+    }
+}
+
+// ---- Made-up items through both paths of the client, past every limit ----------------------
+
+const texts::PropertiesFile& NoTexts()
+{
+    static const texts::PropertiesFile file{"/nonexistent/ProgramResource.properties"};
+    return file;
+}
+
+// A client whose in-process server answers the handshake and each item request with the items
+// it is given, encoded as the request server encodes them. `direct` lets the client's item sink
+// reach the encoder; otherwise the items travel as bytes.
+class ItemServer {
+public:
+    explicit ItemServer(bool direct)
+        : direct_(direct),
+          client_([this](const std::uint8_t* request, std::size_t, std::uint8_t* reply, std::size_t capacity) {
+              Answer(request, reply, capacity);
+          })
+    {
+        EXPECT_TRUE(client_.alive());
+    }
+
+    QuvoClient& client() { return client_; }
+    // The items are shared, not copied: some are large.
+    void Serve(const std::vector<wire::Item>& items, int pointLimit)
+    {
+        items_ = &items;
+        pointLimit_ = pointLimit;
+        next_ = 0;
+    }
+
+private:
+    void Answer(const std::uint8_t* request, std::uint8_t* reply, std::size_t capacity)
+    {
+        std::memset(reply, 0, std::min(capacity, wire::kReplyHeaderSize));
+        const std::uint8_t level = request[wire::kReqLevel];
+        const std::uint8_t opcode = request[wire::kReqOpcode];
+        if (level == 0 && opcode == wire::control::kVersion) {
+            wire::PutU16(reply + wire::kRepResults, wire::kServerVersion);
+            return;
+        }
+        if (level == 1 && opcode == wire::server::kNewContext) {
+            wire::PutU32(reply + wire::kRepResults, 1);
+            return;
+        }
+        if (level != 2) {
+            return;
+        }
+        if (opcode == wire::op::kReread) {
+            if (!wire::CopyKeptReply(kept_, reply, capacity)) {
+                reply[wire::kRepStatus] = wire::status::kReplyTooLarge;
+            }
+            return;
+        }
+        if (opcode != wire::op::kNextItem && opcode != wire::op::kNextItems) {
+            return;
+        }
+        const std::size_t wanted = opcode == wire::op::kNextItem ? 1 : wire::GetU16(request + wire::kReqArgs);
+        const wire::ScopedItemSink bytesOnly(direct_ ? wire::ThreadItemSink() : nullptr);
+        wire::ReplyWriter out(reply, capacity);
+        std::size_t delivered = 0;
+        for (; delivered < wanted && next_ < items_->size(); ++delivered) {
+            wire::EncodeItem(out, (*items_)[next_++], pointLimit_);
+        }
+        if (delivered == 0) {
+            out.SetStatus(wire::status::kEndForward);
+        }
+        out.SetResultU16(wire::kRepResults, static_cast<std::uint16_t>(delivered));
+        kept_ = out.Finish();
+    }
+
+    bool direct_;
+    const std::vector<wire::Item>* items_ = nullptr;
+    int pointLimit_ = -1;
+    std::size_t next_ = 0;
+    std::vector<std::uint8_t> kept_;
+    QuvoClientC client_;
+};
+
+wire::Item CompactItem(double ptime, std::size_t points)
+{
+    wire::Item item;
+    item.ptime = ptime;
+    item.ptimeEnd = ptime + 1000.75;
+    item.samples = 1;
+    item.historyByte = 3;
+    item.points.resize(points);
+    for (std::size_t p = 0; p < points; ++p) {
+        item.points[p].statusBits = {static_cast<std::uint8_t>(p & 1), 0, 1};
+        item.points[p].values = {{800.0 + static_cast<double>(p) / 7.0, static_cast<std::uint8_t>(p % 3), 0}};
+    }
+    return item;
+}
+
+struct MadeCase {
+    const char* name;
+    std::vector<wire::Item> items;
+    int pointLimit;
+    int bulk;  // 0: one item a call
+};
+
+std::vector<MadeCase> MadeCases()
+{
+    std::vector<MadeCase> cases;
+    // Times as a time field rounds them: fractions, a small negative time, a huge one.
+    cases.push_back({"compact items and their times",
+                     {CompactItem(1234.7, 3), CompactItem(-5.5, 3), CompactItem(-33554432.9, 2),
+                      CompactItem(std::numeric_limits<double>::infinity(), 1), CompactItem(1e20, 1)},
+                     -1,
+                     0});
+
+    wire::Item full = CompactItem(5000.25, 4);
+    full.segmentChanges = 1;
+    full.sliceGaps = 2;
+    full.breaks = -1;
+    full.setEndFlag = 1;
+    full.points[0].toggles = {3, 0, -7};
+    full.points[1].values = {{-0.0, 0, 4}, {std::numeric_limits<double>::quiet_NaN(), 5, 9}};
+    full.messages.push_back({5000.9, 4, TextMessage(u"Lid"), 0.0, 0});
+    full.messages.push_back({-0.5, 5, {}, 0.0, 0});
+    wire::BatchRecord batch;
+    batch.type = wire::kBatchStart;
+    batch.actionedby = u"Op";
+    batch.fieldDescs = {u"Lot"};
+    batch.fieldValues = {u"7"};
+    full.batches.push_back(batch);
+    cases.push_back({"full items with messages and batches", {full, CompactItem(6000, 4), full}, -1, 2});
+
+    // A point counter beyond the point limit still asks for the full form.
+    wire::Item hidden = CompactItem(7000, 5);
+    hidden.points[4].values[0].statusChanges = 2;
+    cases.push_back({"a counter beyond the point limit", {hidden, hidden}, 2, 0});
+
+    wire::Item wide = CompactItem(8000, 65536);
+    cases.push_back({"65536 points travel as 65535", {wide}, -1, 0});
+    cases.push_back({"a point limit of 0", {wide}, 0, 1});
+
+    wire::Item deep = CompactItem(9000, 3);
+    deep.points[1].values.resize(300, {1.25, 0, 0});
+    deep.points[2].toggles = {0, 1, 0};
+    cases.push_back({"300 values travel as 255", {deep, deep}, -1, 3});
+
+    // 7,500 points of 255 values are more bytes than a reply can carry.
+    wire::Item huge = CompactItem(10000, 7500);
+    for (wire::ItemPoint& p : huge.points) {
+        p.values.resize(255, {2.5, 0, 0});
+    }
+    cases.push_back({"an item past the reply limit", {huge}, -1, 0});
+    cases.push_back({"items past the reply limit in one bulk reply", {CompactItem(1, 2), huge}, -1, 4});
+    return cases;
+}
+
+}  // namespace
+
+// The in-process path gives times as a time field carries them, without the field.
+TEST(ItemPaths, TheTimeOfTheShortcutIsTheTimeOfTheField)
+{
+    std::vector<double> times{0.0, -0.0, 0.4, -0.4, 1234.7, -5.5, 16777215.9, 16777216.0, -16777216.0, -16777217.5,
+                              -33554432.9, 3.6e13, -3.6e13, 36028797018963960.0, 36028797018963968.0,
+                              36028797018963976.0, 1e300, -1e300,
+                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min()};
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const double scale = std::ldexp(1.0, static_cast<int>(state % 80));
+        times.push_back((static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5) * scale);
+    }
+    for (const double t : times) {
+        std::uint8_t field[wire::kTimeFieldSize];
+        wire::PutTimeField(field, t);
+        ASSERT_EQ(Bits(wire::TimeFieldValue(t)), Bits(wire::GetTimeField(field))) << t;
+    }
+}
+
+TEST(ItemPaths, MadeUpItemsGiveTheSameRecordsOnBothPaths)
+{
+    for (const MadeCase& c : MadeCases()) {
+        SCOPED_TRACE(c.name);
+        ItemServer bytes(false);
+        ItemServer direct(true);
+        bytes.Serve(c.items, c.pointLimit);
+        direct.Serve(c.items, c.pointLimit);
+        records::ItemScratch scratchA;
+        records::ItemScratch scratchB;
+        for (int call = 0; call < 8; ++call) {
+            const std::string where = std::string(c.name) + ", call " + std::to_string(call);
+            if (c.bulk == 0) {
+                duskel_data_item a{};
+                duskel_data_item b{};
+                const int ra = records::GetNextDataItem(bytes.client(), NoTexts(), scratchA, a);
+                const int rb = records::GetNextDataItem(direct.client(), NoTexts(), scratchB, b);
+                ASSERT_EQ(ra, rb) << where;
+                if (ra != QUVO_OK) {
+                    break;
+                }
+                ExpectSameItem(a, b, where);
+                records::FreeDataItem(a);
+                records::FreeDataItem(b);
+                continue;
+            }
+            std::vector<duskel_data_item> a(static_cast<std::size_t>(c.bulk));
+            std::vector<duskel_data_item> b(static_cast<std::size_t>(c.bulk));
+            const auto n = static_cast<std::uint16_t>(c.bulk);
+            const int na = records::GetNextDataItems(bytes.client(), NoTexts(), scratchA, a.data(), n);
+            const int nb = records::GetNextDataItems(direct.client(), NoTexts(), scratchB, b.data(), n);
+            ASSERT_EQ(na, nb) << where;
+            if (na <= 0) {
+                break;
+            }
+            for (int i = 0; i < na; ++i) {
+                ExpectSameItem(a[static_cast<std::size_t>(i)], b[static_cast<std::size_t>(i)],
+                               where + ", item " + std::to_string(i));
+                records::FreeDataItem(a[static_cast<std::size_t>(i)]);
+                records::FreeDataItem(b[static_cast<std::size_t>(i)]);
+            }
+        }
+    }
+}
+
+// ---- The real server: an in-process handle against a TCP handle of the same library --------
+
+namespace {
+
+DuskelApi& Api()
+{
+    static DuskelApi api = [] {
+        DuskelApi a;
+        a.Load();
+        return a;
+    }();
+    return api;
+}
+
+// Three files of 40 samples of four points: value statuses now and then (counters), messages,
+// a break and a batch, so that items of both forms and every counter come along.
+void WriteMixedGroup(const std::string& folder, std::uint32_t inst1)
+{
+    GroupSpec spec;
+    spec.inst1 = inst1;
+    spec.points = 4;
+    std::uint64_t start = spec.startTix;
+    int k = 0;
+    const std::vector<std::uint8_t> statuses{0, 0, 0, 0, 0, 2, 0, 9};
+    for (std::uint32_t f = 0; f < 3; ++f) {
+        qw::Writer w(GroupOptions(spec, start));
+        w.Begin(GroupState(spec, k++, statuses));
+        for (int i = 0; i < 40; ++i, ++k) {
+            if (i == 7) {
+                w.Message(TextMessage(u"Door open"), 3);
+            }
+            if (i == 12 && f == 1) {
+                w.Break();
+            }
+            if (i == 20 && f == 0) {
+                w.BatchStart(w.Time(), u"Ann", {{u"Lot", u"A-17"}});
+            }
+            if (i == 30 && f == 2) {
+                w.BatchEnd(w.Time(), u"Ann");
+            }
+            w.Sample(GroupState(spec, k, statuses));
+        }
+        w.Finish();
+        EXPECT_TRUE(w.Save(folder + "/" + qw::FileName("T", spec.inst1, 0, spec.group, f)));
+        start = w.AbsTime() + spec.interval;
+    }
+}
+
+// One group of 20 samples whose 11th sample record fails its checksum.
+void WriteDamagedGroup(const std::string& folder, std::uint32_t inst1)
+{
+    GroupSpec spec;
+    spec.inst1 = inst1;
+    spec.samplesPerFile = 20;
+    WriteGroup(folder, spec);
+    const std::string path = folder + "/" + qw::FileName("T", inst1, 0, spec.group, 0);
+    qw::Writer w(GroupOptions(spec, spec.startTix));
+    w.Begin(GroupState(spec, 0));
+    for (int k = 1; k <= 10; ++k) {
+        w.Sample(GroupState(spec, k));
+    }
+    const std::size_t eleventh = w.Bytes().size();
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file.good());
+    file.seekg(static_cast<std::streamoff>(eleventh + 3));
+    char c = 0;
+    file.get(c);
+    file.seekp(static_cast<std::streamoff>(eleventh + 3));
+    file.put(static_cast<char>(c ^ 0x5A));
+}
+
+// The listener of this test's own request server on a port the system picks.
+class Listener {
+public:
+    Listener()
+    {
+        server::SetListenerEndpoint({"127.0.0.1", 0});
+        thread_ = std::thread([this] {
+            std::vector<std::uint8_t> request(wire::kRequestHeaderSize);
+            request[wire::kReqOpcode] = wire::control::kStartListener;
+            std::array<std::uint8_t, 16> reply{};
+            server::HandleRequest(request.data(), request.size(), reply.data(), reply.size());
+        });
+        for (int i = 0; i < 400 && !server::ListenerPort(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~Listener()
+    {
+        server::StopListener();
+        thread_.join();
+        server::SetListenerEndpoint({});
+    }
+    std::string Address() const
+    {
+        const auto port = server::ListenerPort();
+        return port ? "127.0.0.1:" + std::to_string(*port) : std::string();
+    }
+
+private:
+    std::thread thread_;
+};
+
+struct ReadCase {
+    const char* name;
+    duskel_direction direction;
+    int bulk;  // 0: duskel_get_next_item
+    double interval;
+    duskel_trace_mode trace;
+    int maxPoints;
+};
+
+const ReadCase kReadCases[] = {
+    {"forward, one item a call", DUSKEL_FORWARD, 0, 0.0, DUSKEL_TRACE_VALUES, 512},
+    {"backward, one item a call", DUSKEL_BACKWARD, 0, 0.0, DUSKEL_TRACE_VALUES, 512},
+    {"forward in sevens", DUSKEL_FORWARD, 7, 0.0, DUSKEL_TRACE_VALUES, 512},
+    {"backward in fives", DUSKEL_BACKWARD, 5, 0.0, DUSKEL_TRACE_VALUES, 512},
+    {"forward, 2.5 s intervals", DUSKEL_FORWARD, 0, 2500.0, DUSKEL_TRACE_VALUES, 512},
+    {"backward, 3 s intervals in threes", DUSKEL_BACKWARD, 3, 3000.0, DUSKEL_TRACE_VALUES, 512},
+    {"forward minimum and maximum", DUSKEL_FORWARD, 4, 4000.0, DUSKEL_TRACE_MINMAX, 512},
+    {"backward minimum and maximum", DUSKEL_BACKWARD, 0, 4000.0, DUSKEL_TRACE_MINMAX, 512},
+    {"forward, two points", DUSKEL_FORWARD, 9, 0.0, DUSKEL_TRACE_VALUES, 2},
+    {"backward, every point", DUSKEL_BACKWARD, 0, 0.0, DUSKEL_TRACE_VALUES, -1},
+    {"forward, no points", DUSKEL_FORWARD, 0, 0.0, DUSKEL_TRACE_VALUES, 0},
+};
+
+// Opens `group` on a handle and stands at the first item of the direction.
+void Start(void* h, const std::string& folder, std::uint32_t inst1, const ReadCase& c)
+{
+    const DuskelApi& a = Api();
+    ASSERT_EQ(a.duskel_set_directory(h, folder.c_str()), 0);
+    ASSERT_EQ(a.duskel_set_instrument_number(h, inst1), 0);
+    ASSERT_EQ(a.duskel_open(h, 1, 0, c.maxPoints, 0), 0);
+    ASSERT_EQ(a.duskel_set_direction(h, c.direction), 0);
+    ASSERT_EQ(a.duskel_set_interval(h, c.interval), 0);
+    // Only minimum/maximum is asked for: the server reads messages or batches in mode 0.
+    if (c.trace == DUSKEL_TRACE_MINMAX) {
+        ASSERT_EQ(a.duskel_set_trace_mode(h, c.trace), 0);
+    }
+    ASSERT_EQ(a.duskel_set_message_mode(h, DUSKEL_MESSAGES_NEWEST_100), 0);
+    double edge = 0;
+    if (c.direction == DUSKEL_FORWARD) {
+        ASSERT_EQ(a.duskel_set_ptime_earliest(h, &edge), 0);
+    } else {
+        ASSERT_EQ(a.duskel_set_ptime_latest(h, &edge), 0);
+    }
+}
+
+// Reads both handles call by call to the end (or past the first failure) and compares results
+// and records; the number of items read.
+std::size_t CompareReads(void* local, void* remote, const ReadCase& c)
+{
+    const DuskelApi& a = Api();
+    std::size_t items = 0;
+    for (int call = 0; call < 1000; ++call) {
+        const std::string where = std::string(c.name) + ", call " + std::to_string(call);
+        if (c.bulk == 0) {
+            duskel_data_item x{};
+            duskel_data_item y{};
+            const int rx = a.duskel_get_next_item(local, &x);
+            const int ry = a.duskel_get_next_item(remote, &y);
+            EXPECT_EQ(rx, ry) << where;
+            if (rx != 0 || ry != 0) {
+                if (rx == ry) {
+                    // Another call of each after a failure or the end: the same answer again.
+                    const int again = a.duskel_get_next_item(local, &x);
+                    EXPECT_EQ(again, a.duskel_get_next_item(remote, &y)) << where << ", again";
+                    if (again == 0) {
+                        ExpectSameItem(x, y, where + ", again");
+                        a.duskel_free_item(local, &x);
+                        a.duskel_free_item(remote, &y);
+                    }
+                }
+                return items;
+            }
+            ExpectSameItem(x, y, where);
+            a.duskel_free_item(local, &x);
+            a.duskel_free_item(remote, &y);
+            ++items;
+            continue;
+        }
+        std::vector<duskel_data_item> x(static_cast<std::size_t>(c.bulk));
+        std::vector<duskel_data_item> y(static_cast<std::size_t>(c.bulk));
+        const int nx = a.duskel_get_next_items(local, x.data(), c.bulk);
+        const int ny = a.duskel_get_next_items(remote, y.data(), c.bulk);
+        EXPECT_EQ(nx, ny) << where;
+        if (nx != ny || nx <= 0) {
+            if (nx == ny) {
+                // Another call of each after a failure or the end: the same answer again.
+                const int again = a.duskel_get_next_items(local, x.data(), c.bulk);
+                EXPECT_EQ(again, a.duskel_get_next_items(remote, y.data(), c.bulk)) << where << ", again";
+                for (int i = 0; i < again; ++i) {
+                    ExpectSameItem(x[static_cast<std::size_t>(i)], y[static_cast<std::size_t>(i)], where + ", again");
+                }
+                if (again > 0) {
+                    a.duskel_free_items(local, x.data(), again);
+                    a.duskel_free_items(remote, y.data(), again);
+                }
+            }
+            return items;
+        }
+        for (int i = 0; i < nx; ++i) {
+            ExpectSameItem(x[static_cast<std::size_t>(i)], y[static_cast<std::size_t>(i)],
+                           where + ", item " + std::to_string(i));
+        }
+        a.duskel_free_items(local, x.data(), nx);
+        a.duskel_free_items(remote, y.data(), ny);
+        items += static_cast<std::size_t>(nx);
+    }
+    return items;
+}
+
+}  // namespace
+
+TEST(ItemPaths, AnInProcessHandleReadsWhatATcpHandleReads)
+{
+    UseTestIndexerLock();
+    const DuskelApi& a = Api();
+    ASSERT_NE(a.library, nullptr) << a.error;
+    ScratchFolder folder;
+    WriteMixedGroup(folder.Path(), 0x1234);
+    Listener listener;
+    ASSERT_FALSE(listener.Address().empty());
+    for (const ReadCase& c : kReadCases) {
+        SCOPED_TRACE(c.name);
+        void* local = a.duskel_new_duskel(nullptr);
+        void* remote = a.duskel_new_duskel(listener.Address().c_str());
+        ASSERT_NE(local, nullptr);
+        ASSERT_NE(remote, nullptr);
+        Start(local, folder.Path(), 0x1234, c);
+        Start(remote, folder.Path(), 0x1234, c);
+        const std::size_t items = CompareReads(local, remote, c);
+        EXPECT_GT(items, c.interval == 0 ? 100u : 10u) << "the read reached the end";
+        EXPECT_EQ(a.duskel_free_duskel(local), 0);
+        EXPECT_EQ(a.duskel_free_duskel(remote), 0);
+    }
+}
+
+TEST(ItemPaths, ADamagedRecordFailsAtTheSameCallOnBothPaths)
+{
+    UseTestIndexerLock();
+    const DuskelApi& a = Api();
+    ASSERT_NE(a.library, nullptr) << a.error;
+    ScratchFolder folder;
+    WriteDamagedGroup(folder.Path(), 0x1234);
+    Listener listener;
+    ASSERT_FALSE(listener.Address().empty());
+    for (const ReadCase& c : {ReadCase{"forward in eights", DUSKEL_FORWARD, 8, 0.0, DUSKEL_TRACE_VALUES, 512},
+                              ReadCase{"forward, one item a call", DUSKEL_FORWARD, 0, 0.0, DUSKEL_TRACE_VALUES, 512},
+                              ReadCase{"forward, 2 s intervals in threes", DUSKEL_FORWARD, 3, 2000.0,
+                                       DUSKEL_TRACE_VALUES, 512}}) {
+        SCOPED_TRACE(c.name);
+        void* local = a.duskel_new_duskel(nullptr);
+        void* remote = a.duskel_new_duskel(listener.Address().c_str());
+        ASSERT_NE(local, nullptr);
+        ASSERT_NE(remote, nullptr);
+        Start(local, folder.Path(), 0x1234, c);
+        Start(remote, folder.Path(), 0x1234, c);
+        const std::size_t items = CompareReads(local, remote, c);
+        EXPECT_GT(items, 0u) << "the items before the damaged record were read";
+        EXPECT_LT(items, 20u) << "the damaged record stopped the read";
+        EXPECT_EQ(a.duskel_free_duskel(local), 0);
+        EXPECT_EQ(a.duskel_free_duskel(remote), 0);
+    }
+}
