@@ -1,4 +1,4 @@
-// Profile exchange with the central database and other PCs: the PC client, the direction, transfer, PC selection and network browser dialogs.
+// Profile exchange with the central database and other PCs: the direction, transfer, PC selection and network browser dialogs.
 #pragma once
 
 #include <QDialog>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "VeskDb/VeskDb.h"
-#include "VeskProfileInfo.h"
+#include "VeskCore/PcProfileClient.h"
 
 class QLineEdit;
 class QProgressBar;
@@ -22,30 +22,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class CSurveyData;
 class CFListCtrl;
-
-namespace VeskSync {
-
-using ProfileInfo = Vemra::Vesk::Synch::VeskProfileInfo;
-
-// The port of the other PC's command server: 10800 always. Tests that run a second server on a
-// free loopback port set their own with SetPcPortForTests; 0 restores 10800.
-constexpr int kPcProfilePort = 10800;
-void SetPcPortForTests(int port);
-
-// "<pc>:<port>", the PC text used as typed.
-std::string MakePcAddress(const std::string& pc);
-// 0, the transport's code, or the other PC's Rc when it could not answer (ProfileCommandRc);
-// `names` is emptied first and filled only on 0.
-int GetPcProfileNames(const std::string& pc, std::list<std::string>& names);
-// Asks the other PC for the listed names and fills the XML of each listed entry it returned
-// (first entry of that exact name). 0, the transport's code, or the other PC's Rc (8 it could
-// not read them, 14 they would not fit one reply); nothing is filled unless 0.
-int GetPcProfiles(const std::string& pc, std::list<ProfileInfo>& profiles);
-// The transport's code when not 0, else the other PC's own result code.
-int SendPcProfiles(const std::string& pc, const std::list<ProfileInfo>& profiles);
-int TestPcConnection(const std::string& pc);
-
-}  // namespace VeskSync
 
 // Asks the direction of a synchronisation: with the central database (kind 0) or another PC (kind 1).
 class CProfilesSynchronizationDialog : public QDialog {
