@@ -7,7 +7,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,12 +40,13 @@ private:
     QRadioButton* radios_[4];
 };
 
-// What one transfer's worker owns together with the dialog: the worker keeps it alive after the
-// dialog has gone; the dialog detaches itself from it when it closes.
-struct SyncJob;
+// One transfer with its own settings, cancel flag and thread; the dialog owns it.
+class SyncJob;
 
 // Lists the profiles of the source side, lets the engineer tick some and transfers them on a
 // worker thread. Modes: 0 local to central, 1 central to local, 2 local to PC, 3 PC to local.
+// Closing the dialog (Cancel, the window's close, or its destruction) cancels a running transfer
+// and waits for its thread to end; what it received is not stored.
 class CProfilesForSyncDialog : public QDialog {
     Q_OBJECT
 public:
@@ -86,11 +86,11 @@ private:
     void ReadLocal();
     void FillGrid(const std::vector<std::string>& names);
     std::vector<std::string> Ticked() const;
-    void Launch(int message);
-    void Finished(int message, std::shared_ptr<SyncJob> job);
+    void Launch(int message, std::list<VeskSync::ProfileInfo> transfer = {});
+    void Finished(unsigned serial);
     void StoreReceived(const std::list<VeskSync::ProfileInfo>& received);
     void SetProgress(bool on);
-    void Detach();
+    void Stop();
 
     CSurveyData* survey_;
     int mode_ = 0;
@@ -105,7 +105,8 @@ private:
     std::list<VeskDb::Profile> local_;
     std::vector<std::string> names_;
     std::map<std::string, VeskDb::Profile*> byName_;
-    std::shared_ptr<SyncJob> job_;
+    std::unique_ptr<SyncJob> job_;  // the running transfer, null when none
+    unsigned serial_ = 0;           // of the last job started
     bool closeWhenDone_ = false;
     bool started_ = false;
     std::vector<std::string> skipped_;
