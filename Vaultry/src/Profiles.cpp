@@ -1,6 +1,8 @@
-// Profiles in the central database: names (optionally filtered), reading and writing.
+// Profiles in the central database: names (optionally filtered), reading and writing, with a call's own settings.
+#include <atomic>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "Impl.h"
 #include "ProfileXml.h"
@@ -109,21 +111,41 @@ void WriteProfile(CentralConnection& c, const VeskProfileInfo& profile)
     }
 }
 
+// A call ended by its cancel flag.
+struct Cancelled {};
+
+// What one call works with: its own settings, callback and cancel flag.
+struct Call {
+    const ConnectionParam& param;
+    const ErrorCallback& onError;
+    const std::atomic<bool>* cancel;
+
+    // Throws Cancelled once the flag is set.
+    void CheckCancel() const
+    {
+        if (cancel != nullptr && cancel->load()) throw Cancelled{};
+    }
+};
+
 // Runs `work` on a fresh connection: 8 when connecting fails (the error text unchanged) or when
-// `work` throws Failure (its text into the error text), else 0.
+// `work` throws Failure (its text into the error text), 10 when the flag ended it, else 0.
 template <class Work>
-int WithConnection(const VaultryImpl& impl, std::string* errorText, Work work)
+int WithConnection(const Call& call, std::string* errorText, Work work)
 {
     try {
+        call.CheckCancel();
         CentralConnection c;
-        if (!impl.Open(c)) return kVaultryDatabaseError;
+        if (!c.Open(call.param, call.onError)) return kVaultryDatabaseError;
         try {
+            call.CheckCancel();
             work(c);
         } catch (const Failure& f) {
             SetError(errorText, f.text);
             return kVaultryDatabaseError;
         }
         return kVaultryOk;
+    } catch (const Cancelled&) {
+        return kVaultryCancelled;
     } catch (const std::exception&) {
         return kVaultryDatabaseError;
     }
@@ -131,7 +153,14 @@ int WithConnection(const VaultryImpl& impl, std::string* errorText, Work work)
 
 }  // namespace
 
-int VaultryIfc::GetVeskProfileNameList(std::list<std::string>* names, std::string* errorText, const std::string* xpath)
+VaultryClient::VaultryClient(const ConnectionParam& param, ErrorCallback onError, const std::atomic<bool>* cancel)
+    : param_(param), onError_(std::move(onError)), cancel_(cancel)
+{
+}
+
+VaultryClient::~VaultryClient() = default;
+
+int VaultryClient::GetVeskProfileNameList(std::list<std::string>* names, std::string* errorText, const std::string* xpath)
 {
     if (names == nullptr) return kVaultryNullArgument;
     std::unique_ptr<profilexml::Filter> filter;
@@ -143,24 +172,40 @@ int VaultryIfc::GetVeskProfileNameList(std::list<std::string>* names, std::strin
             return kVaultryDatabaseError;
         }
     }
-    return WithConnection(*impl_, errorText, [&](CentralConnection& c) { ReadNames(c, *names, filter.get()); });
-}
-
-int VaultryIfc::GetVeskProfile(const std::string* name, std::string* xml, std::string* errorText)
-{
-    if (name == nullptr || xml == nullptr) return kVaultryNullArgument;
-    return WithConnection(*impl_, errorText, [&](CentralConnection& c) { ReadProfile(c, *name, *xml); });
-}
-
-int VaultryIfc::GetVeskProfiles(std::list<VeskProfileInfo>* profiles, std::string* errorText)
-{
-    if (profiles == nullptr) return kVaultryNullArgument;
-    return WithConnection(*impl_, errorText, [&](CentralConnection& c) {
-        for (VeskProfileInfo& p : *profiles) ReadProfile(c, p.Name, p.Xml);
+    const Call call{param_, onError_, cancel_};
+    return WithConnection(call, errorText, [&](CentralConnection& c) {
+        std::list<std::string> read;
+        ReadNames(c, read, filter.get());
+        call.CheckCancel();
+        names->splice(names->end(), read);
     });
 }
 
-int VaultryIfc::SetVeskProfile(const std::string* name, const std::string* xml, std::string* errorText)
+int VaultryClient::GetVeskProfile(const std::string* name, std::string* xml, std::string* errorText)
+{
+    if (name == nullptr || xml == nullptr) return kVaultryNullArgument;
+    return WithConnection(Call{param_, onError_, cancel_}, errorText,
+                          [&](CentralConnection& c) { ReadProfile(c, *name, *xml); });
+}
+
+int VaultryClient::GetVeskProfiles(std::list<VeskProfileInfo>* profiles, std::string* errorText)
+{
+    if (profiles == nullptr) return kVaultryNullArgument;
+    const Call call{param_, onError_, cancel_};
+    return WithConnection(call, errorText, [&](CentralConnection& c) {
+        // Filled only when every profile was read: a part read is never handed on.
+        std::vector<std::string> read;
+        for (const VeskProfileInfo& p : *profiles) {
+            call.CheckCancel();
+            ReadProfile(c, p.Name, read.emplace_back(p.Xml));
+        }
+        call.CheckCancel();
+        auto text = read.begin();
+        for (VeskProfileInfo& p : *profiles) p.Xml = std::move(*text++);
+    });
+}
+
+int VaultryClient::SetVeskProfile(const std::string* name, const std::string* xml, std::string* errorText)
 {
     if (name == nullptr || xml == nullptr) return kVaultryNullArgument;
     const VeskProfileInfo profile{*name, *xml};
@@ -170,10 +215,11 @@ int VaultryIfc::SetVeskProfile(const std::string* name, const std::string* xml, 
         SetError(errorText, f.text);
         return kVaultryDatabaseError;
     }
-    return WithConnection(*impl_, errorText, [&](CentralConnection& c) { WriteProfile(c, profile); });
+    return WithConnection(Call{param_, onError_, cancel_}, errorText,
+                          [&](CentralConnection& c) { WriteProfile(c, profile); });
 }
 
-int VaultryIfc::SetVeskProfiles(std::list<VeskProfileInfo>* profiles, std::string* errorText)
+int VaultryClient::SetVeskProfiles(std::list<VeskProfileInfo>* profiles, std::string* errorText)
 {
     if (profiles == nullptr) return kVaultryNullArgument;
     // Every profile is checked before anything is stored.
@@ -183,22 +229,63 @@ int VaultryIfc::SetVeskProfiles(std::list<VeskProfileInfo>* profiles, std::strin
         SetError(errorText, f.text);
         return kVaultryDatabaseError;
     }
-    return WithConnection(*impl_, errorText, [&](CentralConnection& c) {
+    const Call call{param_, onError_, cancel_};
+    return WithConnection(call, errorText, [&](CentralConnection& c) {
         try {
             c.BeginTransaction();
         } catch (const platform::odbc::Error& e) {
             throw Failure{e.what()};
         }
         try {
-            for (const VeskProfileInfo& p : *profiles) WriteProfile(c, p);
+            for (const VeskProfileInfo& p : *profiles) {
+                call.CheckCancel();
+                WriteProfile(c, p);
+            }
+            // The last moment a cancel can still keep everything out.
+            call.CheckCancel();
             c.Commit();
         } catch (const Failure&) {
+            c.Rollback();
+            throw;
+        } catch (const Cancelled&) {
             c.Rollback();
             throw;
         } catch (const platform::odbc::Error& e) {  // the commit
             throw Failure{e.what()};
         }
     });
+}
+
+// ---- the process-wide object: its settings at the start of the call ----------------------------
+
+int VaultryIfc::GetVeskProfileNameList(std::list<std::string>* names, std::string* errorText, const std::string* xpath)
+{
+    const VaultryImpl::Snapshot s = impl_->Take();
+    return VaultryClient(s.param, s.onError).GetVeskProfileNameList(names, errorText, xpath);
+}
+
+int VaultryIfc::GetVeskProfile(const std::string* name, std::string* xml, std::string* errorText)
+{
+    const VaultryImpl::Snapshot s = impl_->Take();
+    return VaultryClient(s.param, s.onError).GetVeskProfile(name, xml, errorText);
+}
+
+int VaultryIfc::GetVeskProfiles(std::list<VeskProfileInfo>* profiles, std::string* errorText)
+{
+    const VaultryImpl::Snapshot s = impl_->Take();
+    return VaultryClient(s.param, s.onError).GetVeskProfiles(profiles, errorText);
+}
+
+int VaultryIfc::SetVeskProfile(const std::string* name, const std::string* xml, std::string* errorText)
+{
+    const VaultryImpl::Snapshot s = impl_->Take();
+    return VaultryClient(s.param, s.onError).SetVeskProfile(name, xml, errorText);
+}
+
+int VaultryIfc::SetVeskProfiles(std::list<VeskProfileInfo>* profiles, std::string* errorText)
+{
+    const VaultryImpl::Snapshot s = impl_->Take();
+    return VaultryClient(s.param, s.onError).SetVeskProfiles(profiles, errorText);
 }
 
 }  // namespace VeskRdbm

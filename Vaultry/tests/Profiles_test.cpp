@@ -1,6 +1,7 @@
 // Profiles in the central database on SQLite and on PostgreSQL.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <list>
 #include <string>
 
@@ -155,6 +156,66 @@ TEST_P(ProfilesTest, NullArgumentsGiveFour)
     EXPECT_EQ(Client().SetVeskProfile(nullptr, &s, &s), 4);
     EXPECT_EQ(Client().SetVeskProfile(&s, nullptr, &s), 4);
     EXPECT_EQ(Client().SetVeskProfiles(nullptr, &s), 4);
+}
+
+TEST_P(ProfilesTest, AClientWithItsOwnSettingsLeavesTheProcessWideOnesAlone)
+{
+    // The process-wide settings name a database that cannot be opened; a client of its own reaches
+    // the test database, and the process-wide object still fails afterwards.
+    VeskRdbm::ConnectionParam nowhere = Param();
+    nowhere.Database = folder_ + "/missing/none.db";
+    if (GetParam() == Backend::PostgreSql) nowhere.Database = "no_such_database";
+    ASSERT_EQ(Client().SetConnectionParam(&nowhere), 0);
+    int processWideFailures = 0;
+    Client().SetErrorCallback([&](const VeskRdbm::ConnectionFailure&) { ++processWideFailures; });
+
+    VeskRdbm::VaultryClient own(Param());
+    std::list<VeskProfileInfo> list{{"own", ProfileText("<Profile n=\"own\"/>")}};
+    std::string error;
+    ASSERT_EQ(own.SetVeskProfiles(&list, &error), 0) << error;
+    std::list<std::string> names;
+    ASSERT_EQ(own.GetVeskProfileNameList(&names, &error, nullptr), 0) << error;
+    EXPECT_EQ(names, std::list<std::string>{"own"});
+    EXPECT_EQ(processWideFailures, 0);  // the client did not use the process-wide callback either
+
+    names.clear();
+    EXPECT_EQ(Client().GetVeskProfileNameList(&names, &error, nullptr), 8);
+    EXPECT_TRUE(names.empty());
+    EXPECT_GT(processWideFailures, 0);
+    // Back to the test database for what follows.
+    Client().SetErrorCallback({});
+    ASSERT_EQ(Client().SetConnectionParam(&Param()), 0);
+}
+
+TEST_P(ProfilesTest, ACancelledClientFillsAndStoresNothing)
+{
+    std::list<VeskProfileInfo> stored{{"kept", ProfileText("<Profile n=\"kept\"/>")}};
+    std::string error;
+    ASSERT_EQ(Client().SetVeskProfiles(&stored, &error), 0) << error;
+
+    std::atomic<bool> cancel{true};
+    VeskRdbm::VaultryClient cancelled(Param(), {}, &cancel);
+    std::list<VeskProfileInfo> list{{"new", ProfileText("<Profile n=\"new\"/>")},
+                                    {"kept", ProfileText("<Profile n=\"changed\"/>")}};
+    EXPECT_EQ(cancelled.SetVeskProfiles(&list, &error), VeskRdbm::kVaultryCancelled);
+    std::list<std::string> names{"before"};
+    EXPECT_EQ(cancelled.GetVeskProfileNameList(&names, &error, nullptr), VeskRdbm::kVaultryCancelled);
+    EXPECT_EQ(names, std::list<std::string>{"before"});
+    std::list<VeskProfileInfo> read{{"kept", "untouched"}};
+    EXPECT_EQ(cancelled.GetVeskProfiles(&read, &error), VeskRdbm::kVaultryCancelled);
+    EXPECT_EQ(read.front().Xml, "untouched");
+
+    EXPECT_EQ(Count("tabVESKProfile"), 1);
+    std::string xml;
+    const std::string kept = "kept";
+    ASSERT_EQ(Client().GetVeskProfile(&kept, &xml, &error), 0);
+    EXPECT_EQ(xml, "<Profile n=\"kept\"/>");
+
+    // The same client runs again once its flag is cleared.
+    cancel = false;
+    names.clear();
+    ASSERT_EQ(cancelled.GetVeskProfileNameList(&names, &error, nullptr), 0) << error;
+    EXPECT_EQ(names, std::list<std::string>{"kept"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ProfilesTest, testing::Values(Backend::Sqlite, Backend::PostgreSql), BackendName);

@@ -1,6 +1,7 @@
 // The central database client: one process-wide object with one operation per query.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
@@ -15,6 +16,8 @@ namespace VeskRdbm {
 constexpr int kVaultryOk = 0;
 constexpr int kVaultryNullArgument = 4;
 constexpr int kVaultryDatabaseError = 8;
+// A call ended by its client's cancel flag; nothing was stored.
+constexpr int kVaultryCancelled = 10;
 
 // The connection settings the program copies from what the user entered. A default-constructed
 // value holds the settings' defaults (see DefaultConnectionParam). `Driver` names the unixODBC
@@ -89,6 +92,34 @@ using ErrorCallback = std::function<void(const ConnectionFailure&)>;
 
 class VaultryImpl;
 
+// Profile calls made with settings of their own: the process-wide object's settings and callback
+// are neither read nor changed, so a transfer on a worker thread neither redirects nor is
+// redirected by the program's other calls. Used by one thread at a time. `cancel` (may be null)
+// belongs to the caller and outlives the client; another thread may set it. It is looked at
+// before connecting, between profiles and before a commit: a call it ends returns
+// kVaultryCancelled, fills no output and stores nothing (a running statement is not interrupted).
+class VaultryClient {
+public:
+    explicit VaultryClient(const ConnectionParam& param, ErrorCallback onError = {},
+                           const std::atomic<bool>* cancel = nullptr);
+    ~VaultryClient();
+    VaultryClient(const VaultryClient&) = delete;
+    VaultryClient& operator=(const VaultryClient&) = delete;
+
+    const ConnectionParam& Param() const { return param_; }
+
+    int GetVeskProfileNameList(std::list<std::string>* names, std::string* errorText, const std::string* xpath);
+    int GetVeskProfile(const std::string* name, std::string* xml, std::string* errorText);
+    int GetVeskProfiles(std::list<Vemra::Vesk::Synch::VeskProfileInfo>* profiles, std::string* errorText);
+    int SetVeskProfile(const std::string* name, const std::string* xml, std::string* errorText);
+    int SetVeskProfiles(std::list<Vemra::Vesk::Synch::VeskProfileInfo>* profiles, std::string* errorText);
+
+private:
+    ConnectionParam param_;
+    ErrorCallback onError_;
+    const std::atomic<bool>* cancel_;
+};
+
 class VaultryIfc {
 public:
     static VaultryIfc* GetInstance();
@@ -116,6 +147,7 @@ public:
                              const std::string* quvoArchivePath, const std::string* imageArchivePath,
                              const EnergyData* energy);
 
+    // With the settings and callback set here, through a VaultryClient made for the call.
     int GetVeskProfileNameList(std::list<std::string>* names, std::string* errorText, const std::string* xpath);
     int GetVeskProfile(const std::string* name, std::string* xml, std::string* errorText);
     int GetVeskProfiles(std::list<Vemra::Vesk::Synch::VeskProfileInfo>* profiles, std::string* errorText);

@@ -1,4 +1,4 @@
-// Profile exchange dialogs: the direction, the ticked-profiles transfer on a worker thread, the PC selection.
+// Profile exchange dialogs: the direction, the ticked-profiles transfer as a cancellable job on its own thread, the PC selection.
 #include "VeskSetup/ProfileSync.h"
 
 #include <QApplication>
@@ -14,6 +14,8 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <atomic>
+#include <functional>
 #include <thread>
 
 #include "CFListCtrl.h"
@@ -47,21 +49,90 @@ constexpr int kSentPc = 12124;
 
 }  // namespace
 
-// The worker's share: inputs copied in before it starts, outputs read only after its result
-// arrived on the GUI thread. `target` is cleared under `lock` when the dialog goes, so a late
-// worker finds nobody to report to.
-struct SyncJob {
-    int mode = 0;
-    std::string pc;
-    VeskRdbm::ConnectionParam central;
+// One transfer and the thread it runs on. It owns everything the thread uses: the PC, its own copy
+// of the central-database settings (the client's process-wide settings are left alone), what it
+// sends or asks for, and its cancel flag. Destroying it cancels and joins the thread, so no
+// thread outlives it; the transports look at the flag every 100 ms or between profiles.
+class SyncJob {
+public:
+    SyncJob(unsigned serialNumber, int kind, std::string pc, const VeskRdbm::ConnectionParam& central,
+            std::list<VeskSync::ProfileInfo> profiles)
+        : serial(serialNumber), message(kind), transfer(std::move(profiles)), pc_(std::move(pc)), central_(central)
+    {
+    }
+    ~SyncJob()
+    {
+        Cancel();
+        if (thread_.joinable()) thread_.join();
+    }
+    SyncJob(const SyncJob&) = delete;
+    SyncJob& operator=(const SyncJob&) = delete;
+
+    // Runs the transfer on the job's own thread and calls `done` there as its last act.
+    void Start(std::function<void()> done)
+    {
+        thread_ = std::thread([this, done = std::move(done)] {
+            Run();
+            done();
+        });
+    }
+    void Cancel() { cancel_ = true; }
+    // Waits for the thread, which has called `done` or is about to return.
+    void Join()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    const unsigned serial;
+    const int message;
+    // The results: read only after Join.
     std::list<VeskSync::ProfileInfo> transfer;
     std::vector<std::string> names;
     bool ok = false;
-    int code = 0;  // the failed call's code (a transport code, or the other PC's Rc)
+    int code = 0;  // the failed call's code (a transport code, the other PC's Rc, or the client's)
     std::string error;
-    std::mutex lock;
-    CProfilesForSyncDialog* target = nullptr;
+
+private:
+    void Run();
+
+    const std::string pc_;
+    const VeskRdbm::ConnectionParam central_;
+    std::atomic<bool> cancel_{false};
+    std::thread thread_;
 };
+
+void SyncJob::Run()
+{
+    VeskRdbm::VaultryClient central(central_, {}, &cancel_);
+    switch (message) {
+    case kNamesCentral: {
+        std::list<std::string> received;
+        code = central.GetVeskProfileNameList(&received, &error, nullptr);
+        ok = code == 0;
+        if (ok) names.assign(received.begin(), received.end());
+        break;
+    }
+    case kNamesPc: {
+        std::list<std::string> received;
+        code = VeskSync::GetPcProfileNames(pc_, received, &cancel_);
+        ok = code == 0;
+        if (ok) names.assign(received.begin(), received.end());
+        break;
+    }
+    case kSentCentral:
+        if (!transfer.empty()) ok = (code = central.SetVeskProfiles(&transfer, &error)) == 0;
+        break;
+    case kSentPc:
+        if (!transfer.empty()) ok = (code = VeskSync::SendPcProfiles(pc_, transfer, &cancel_)) == 0;
+        break;
+    case kFetchedCentral:
+        if (!transfer.empty()) ok = (code = central.GetVeskProfiles(&transfer, &error)) == 0;
+        break;
+    default:
+        if (!transfer.empty()) ok = (code = VeskSync::GetPcProfiles(pc_, transfer, &cancel_)) == 0;
+        break;
+    }
+}
 
 // ---- direction dialog ----------------------------------------------------------------------------------
 
@@ -167,15 +238,11 @@ CProfilesForSyncDialog::CProfilesForSyncDialog(CSurveyData* survey, QWidget* par
     });
 }
 
-CProfilesForSyncDialog::~CProfilesForSyncDialog() { Detach(); }
+CProfilesForSyncDialog::~CProfilesForSyncDialog() { Stop(); }
 
-void CProfilesForSyncDialog::Detach()
+void CProfilesForSyncDialog::Stop()
 {
-    if (job_ == nullptr) return;
-    {
-        std::lock_guard<std::mutex> hold(job_->lock);
-        job_->target = nullptr;
-    }
+    // Cancelled and joined here; a result it had already posted finds no job of its serial.
     job_.reset();
 }
 
@@ -193,15 +260,15 @@ void CProfilesForSyncDialog::showEvent(QShowEvent* event)
 
 void CProfilesForSyncDialog::closeEvent(QCloseEvent* event)
 {
-    Detach();
+    Stop();
     SetProgress(false);
     QDialog::closeEvent(event);
 }
 
 void CProfilesForSyncDialog::reject()
 {
-    // The worker runs on to its transport's time-out; its result is dropped.
-    Detach();
+    // A running transfer is cancelled and waited for; nothing it received is stored.
+    Stop();
     SetProgress(false);
     QDialog::reject();
 }
@@ -298,9 +365,7 @@ void CProfilesForSyncDialog::Transfer(bool closeWhenDone)
     }
     static const int kByMode[4] = {kSendCentral, kFetchCentral, kSendPc, kFetchPc};
     if (mode_ < 0 || mode_ > 3) return;
-    job_ = std::make_shared<SyncJob>();
-    job_->transfer = std::move(transfer);
-    Launch(kByMode[mode_]);
+    Launch(kByMode[mode_], std::move(transfer));
 }
 
 void CProfilesForSyncDialog::SetProgress(bool on)
@@ -316,11 +381,10 @@ void CProfilesForSyncDialog::SetProgress(bool on)
     }
 }
 
-void CProfilesForSyncDialog::Launch(int message)
+void CProfilesForSyncDialog::Launch(int message, std::list<VeskSync::ProfileInfo> transfer)
 {
+    if (job_ != nullptr) return;
     if (message == kStart) {
-        if (job_ != nullptr) return;
-        job_ = std::make_shared<SyncJob>();
         message = mode_ == 1 ? kNamesCentral : kNamesPc;
     } else {
         message = message == kSendCentral  ? kSentCentral
@@ -328,70 +392,30 @@ void CProfilesForSyncDialog::Launch(int message)
                   : message == kFetchCentral ? kFetchedCentral
                                              : kFetchedPc;
     }
-    std::shared_ptr<SyncJob> job = job_;
-    job->mode = mode_;
-    job->pc = pc_;
-    job->target = this;
+    VeskRdbm::ConnectionParam central;
     if (survey_ != nullptr) {
-        job->central.Server = survey_->HostAddress;
-        job->central.User = survey_->User;
-        job->central.Password = survey_->Pwd;
-        job->central.Database = survey_->DbName;
+        central.Server = survey_->HostAddress;
+        central.User = survey_->User;
+        central.Password = survey_->Pwd;
+        central.Database = survey_->DbName;
     }
     const bool names = message == kNamesCentral || message == kNamesPc;
     // A send or fetch with nothing to transfer fails without any progress shown.
-    SetProgress(names || !job->transfer.empty());
-    std::thread([job, message] {
-        VeskRdbm::VaultryIfc* central = VeskRdbm::VaultryIfc::GetInstance();
-        switch (message) {
-        case kNamesCentral: {
-            std::list<std::string> received;
-            central->SetConnectionParam(&job->central);
-            job->ok = central->GetVeskProfileNameList(&received, &job->error, nullptr) == 0;
-            if (job->ok) job->names.assign(received.begin(), received.end());
-            break;
-        }
-        case kNamesPc: {
-            std::list<std::string> received;
-            job->code = VeskSync::GetPcProfileNames(job->pc, received);
-            job->ok = job->code == 0;
-            if (job->ok) job->names.assign(received.begin(), received.end());
-            break;
-        }
-        case kSentCentral:
-            if (!job->transfer.empty()) {
-                central->SetConnectionParam(&job->central);
-                job->ok = central->SetVeskProfiles(&job->transfer, &job->error) == 0;
-            }
-            break;
-        case kSentPc:
-            if (!job->transfer.empty()) job->ok = VeskSync::SendPcProfiles(job->pc, job->transfer) == 0;
-            break;
-        case kFetchedCentral:
-            if (!job->transfer.empty()) {
-                central->SetConnectionParam(&job->central);
-                job->ok = central->GetVeskProfiles(&job->transfer, &job->error) == 0;
-            }
-            break;
-        default:
-            if (!job->transfer.empty()) {
-                job->code = VeskSync::GetPcProfiles(job->pc, job->transfer);
-                job->ok = job->code == 0;
-            }
-            break;
-        }
-        std::lock_guard<std::mutex> hold(job->lock);
-        if (job->target != nullptr)
-            QMetaObject::invokeMethod(
-                job->target, [target = job->target, message, job] { target->Finished(message, job); },
-                Qt::QueuedConnection);
-    }).detach();
+    SetProgress(names || !transfer.empty());
+    const unsigned serial = ++serial_;
+    job_ = std::make_unique<SyncJob>(serial, message, pc_, central, std::move(transfer));
+    // The posted call is dropped with the dialog; a stopped job's serial matches no job.
+    job_->Start([this, serial] {
+        QMetaObject::invokeMethod(this, [this, serial] { Finished(serial); }, Qt::QueuedConnection);
+    });
 }
 
-void CProfilesForSyncDialog::Finished(int message, std::shared_ptr<SyncJob> job)
+void CProfilesForSyncDialog::Finished(unsigned serial)
 {
-    if (job != job_) return;  // a detached worker's late word
-    job_.reset();
+    if (job_ == nullptr || job_->serial != serial) return;  // a stopped job's late word
+    job_->Join();
+    const std::unique_ptr<SyncJob> job = std::move(job_);
+    const int message = job->message;
     SetProgress(false);
     const auto withError = [&job](const char* key) {
         QString text = Text(key);

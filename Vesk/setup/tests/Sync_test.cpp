@@ -18,9 +18,12 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <list>
+#include <mutex>
 #include <sqlite3.h>
 #include <thread>
 
@@ -30,6 +33,7 @@
 #include "ShellFixture.h"
 #include "VeskCore/CentralDbSettings.h"
 #include "VeskCore/CommandServer.h"
+#include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/GeneratedReports.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
@@ -167,6 +171,99 @@ struct PortGuard {
     ~PortGuard() { VeskSync::SetPcPortForTests(0); }
 };
 
+// The threads of this process.
+int Threads()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// Another PC's command server in this process that lists the profile "Slow" at once but answers a
+// fetch or a store only when the test releases it (or after 30 s): a transfer runs for as long as
+// the test wants. Its threads all start with it.
+class SlowPc {
+public:
+    SlowPc()
+    {
+        VeskDb::Profile profile;
+        profile.Name = "Slow";
+        profile.CustomerName = "From the slow PC";
+        ProfileToXml(profile, state_.xml);
+        Current() = &state_;
+        server_.Init(Vemra::Wirelet::Endpoint("127.0.0.1:0", Vemra::Wirelet::TRANSPORT_TYPE_TCP));
+        server_.RegisterCommandHandler(&handler_);
+        if (server_.Start() == 0) port_ = server_.GetListeningPort();
+    }
+    ~SlowPc()
+    {
+        Release();
+        server_.Stop();
+        server_.Shut();
+        Current() = nullptr;
+    }
+    int Port() const { return port_; }
+    // True once a fetch or store has reached the handler (waits up to 10 s).
+    bool Entered()
+    {
+        std::unique_lock<std::mutex> hold(state_.lock);
+        return state_.changed.wait_for(hold, std::chrono::seconds(10), [this] { return state_.entered; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> hold(state_.lock);
+        state_.released = true;
+        state_.changed.notify_all();
+    }
+    // True once the handler has answered the held request (waits up to 10 s).
+    bool Answered()
+    {
+        std::unique_lock<std::mutex> hold(state_.lock);
+        return state_.changed.wait_for(hold, std::chrono::seconds(10), [this] { return state_.answered; });
+    }
+
+private:
+    struct State {
+        std::mutex lock;  // guards every member below
+        std::condition_variable changed;
+        std::string xml;
+        bool entered = false;
+        bool released = false;
+        bool answered = false;
+    };
+    static State*& Current()
+    {
+        static State* current = nullptr;
+        return current;
+    }
+    struct Handler : Vemra::Farcall::SimpleSynchHandler<Vemra::Farcall::CmdGetListProfile,
+                                                        Vemra::Farcall::ResultCmdGetListProfile> {
+        int Execute(const Vemra::Farcall::CmdGetListProfile* command,
+                    Vemra::Farcall::ResultCmdGetListProfile* result) override
+        {
+            State& state = *Current();
+            if (command->GetOpType() == Vemra::Farcall::CmdGetListProfile::OP_GET_LIST_NAME) {
+                result->SetListName({"Slow"});
+                return 0;
+            }
+            std::unique_lock<std::mutex> hold(state.lock);
+            state.entered = true;
+            state.changed.notify_all();
+            state.changed.wait_for(hold, std::chrono::seconds(30), [&state] { return state.released; });
+            if (command->GetOpType() == Vemra::Farcall::CmdGetListProfile::OP_GET_LIST_PROFILE)
+                result->SetListProfile({{"Slow", state.xml}});
+            state.answered = true;
+            state.changed.notify_all();
+            return 0;
+        }
+    };
+    State state_;
+    Vemra::Farcall::HandlerHelper<Handler, Vemra::Farcall::CmdGetListProfile, Vemra::Farcall::ResultCmdGetListProfile>
+        handler_;
+    Vemra::Wirelet::Server server_;
+    int port_ = 0;
+};
+
 }  // namespace
 
 // The other instance's body; runs only when OtherInstance starts it.
@@ -211,12 +308,6 @@ TEST(OtherInstance, Serve)
     }
     server.Stop();
     VeskDb::DbShutdown(true);
-}
-
-TEST(PcProfileClient, TheAddressIsThePcTextAndPort10800)
-{
-    EXPECT_EQ(VeskSync::MakePcAddress("alpha"), "alpha:10800");
-    EXPECT_EQ(VeskSync::MakePcAddress("10.1.2.3"), "10.1.2.3:10800");
 }
 
 TEST(ProfileSync, TwoInstancesExchangeProfilesOverLoopback)
@@ -332,7 +423,7 @@ TEST(ProfileSync, ClosingDuringATransferDropsTheResult)
     dialog->reject();
     EXPECT_FALSE(dialog->Busy());
     delete dialog;
-    // The worker is still waiting on the silent peer; ending the peer lets it finish unheard.
+    // The transfer was cancelled and its thread joined; ending the peer now changes nothing.
     shutdown(silent.fd, SHUT_RDWR);
     close(silent.fd);
     silent.fd = -1;
@@ -341,6 +432,97 @@ TEST(ProfileSync, ClosingDuringATransferDropsTheResult)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(script.prompt->MessageKeys().isEmpty());
+}
+
+// Each way the engineer can close the dialog while a fetch from the other PC is running: the
+// transfer ends at once, its thread is gone, and what the other PC sends afterwards is neither
+// stored nor reported.
+TEST(ProfileSync, ClosingDuringAFetchCancelsItAndLeavesNoThread)
+{
+    App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());
+    struct Case {
+        const char* how;
+        std::function<void(CProfilesForSyncDialog*&)> close;
+    };
+    const Case cases[] = {
+        {"Cancel", [](CProfilesForSyncDialog*& d) { d->reject(); }},
+        {"window close", [](CProfilesForSyncDialog*& d) { d->close(); }},
+        {"destruction", [](CProfilesForSyncDialog*& d) { delete d; d = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        for (const Stored& p : Named("Slow")) VeskDb::DbDelProfile(p.PK_Id);
+        SlowPc slow;
+        ASSERT_NE(slow.Port(), 0);
+        PortGuard guard(slow.Port());
+        Script script;
+        auto* dialog = new CProfilesForSyncDialog(CSurveyData::GetInstance());
+        dialog->SetMode(3);
+        dialog->SetPcAddress("127.0.0.1");
+        dialog->Start();
+        ASSERT_TRUE(WaitIdle(*dialog));
+        ASSERT_EQ(Rows(dialog->Grid()), std::vector<std::string>{"Slow"});
+        const int idle = Threads();
+        ASSERT_TRUE(dialog->Tick("Slow"));
+        dialog->OnSynchronize();
+        ASSERT_TRUE(dialog->Busy());
+        ASSERT_TRUE(slow.Entered());
+        EXPECT_EQ(Threads(), idle + 1);
+
+        const auto before = std::chrono::steady_clock::now();
+        c.close(dialog);
+        const auto took = std::chrono::steady_clock::now() - before;
+        // The client looks at its cancel flag every 100 ms; far below the 30 s the peer holds out.
+        EXPECT_LT(took, std::chrono::seconds(5));
+        EXPECT_EQ(Threads(), idle);
+        if (dialog != nullptr) {
+            EXPECT_FALSE(dialog->Busy());
+        }
+
+        // The other PC answers after all: nobody is there to take it.
+        slow.Release();
+        ASSERT_TRUE(slow.Answered());
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(Named("Slow").empty());
+        EXPECT_TRUE(script.prompt->MessageKeys().isEmpty()) << script.prompt->MessageKeys().join(", ").toStdString();
+        delete dialog;
+    }
+}
+
+// A send that the engineer closes before the other PC has answered: the dialog closes at once
+// and reports nothing, whatever the other PC then does with what it had already received.
+TEST(ProfileSync, ClosingDuringASendEndsItAtOnce)
+{
+    App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());
+    SaveProfile("Outgoing slowly", "Sent customer");
+    SlowPc slow;
+    ASSERT_NE(slow.Port(), 0);
+    PortGuard guard(slow.Port());
+    Script script;
+    {
+        CProfilesForSyncDialog dialog(CSurveyData::GetInstance());
+        dialog.SetMode(2);
+        dialog.SetPcAddress("127.0.0.1");
+        dialog.Start();
+        ASSERT_TRUE(dialog.Tick("Outgoing slowly"));
+        const int idle = Threads();
+        dialog.OnSynchronize();
+        ASSERT_TRUE(slow.Entered());
+        const auto before = std::chrono::steady_clock::now();
+        dialog.reject();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        EXPECT_EQ(Threads(), idle);
+    }
+    slow.Release();
+    ASSERT_TRUE(slow.Answered());
+    QApplication::processEvents();
+    EXPECT_TRUE(script.prompt->MessageKeys().isEmpty());
+    for (const Stored& p : Named("Outgoing slowly")) VeskDb::DbDelProfile(p.PK_Id);
 }
 
 TEST(ProfileSync, DialogsShowTheirDirectionsAndPcButtons)
@@ -695,6 +877,32 @@ TEST_P(CentralPage, ProfilesTravelToTheCentralDatabaseAndBack)
     EXPECT_TRUE(Rows(dialog.Grid()).empty());
     EXPECT_EQ(script.prompt->MessageKeys().last(), "MSG_OPERATION_COMPLETE_ERR");
     EXPECT_TRUE(script.prompt->Asked().back().text.startsWith("The operation failed."));
+    survey->HostAddress = survey->User = survey->Pwd = survey->DbName = "";
+}
+
+// The dialog's transfers use settings of their own: the central-database client's process-wide
+// settings, which the program's other pages use, stay where they were.
+TEST_P(CentralPage, ATransferLeavesTheClientsProcessWideSettingsAlone)
+{
+    Script script;
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->HostAddress = Param().Server;
+    survey->User = Param().User;
+    survey->Pwd = Param().Password;
+    survey->DbName = GetParam() == vaultry_test::Backend::Sqlite ? folder_ + "/missing/none.db" : "no_such_database";
+    {
+        CProfilesForSyncDialog dialog(survey);
+        dialog.SetMode(1);
+        dialog.Start();
+        ASSERT_TRUE(WaitIdle(dialog));
+        EXPECT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_OPERATION_COMPLETE_ERR"});
+    }
+    std::list<std::string> names;
+    std::string error;
+    EXPECT_EQ(Client().GetVeskProfileNameList(&names, &error, nullptr), 0) << error;
+    std::list<VeskRdbm::CustomerInfo> customers;
+    EXPECT_EQ(Client().GetCustomerList(&customers), 0);
+    EXPECT_FALSE(customers.empty());
     survey->HostAddress = survey->User = survey->Pwd = survey->DbName = "";
 }
 

@@ -1,4 +1,4 @@
-// Profile exchange with the central database and other PCs: the PC client, the direction, transfer, PC selection and network browser dialogs.
+// Profile exchange with the central database and other PCs: the direction, transfer, PC selection and network browser dialogs.
 #pragma once
 
 #include <QDialog>
@@ -7,12 +7,11 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "VeskDb/VeskDb.h"
-#include "VeskProfileInfo.h"
+#include "VeskCore/PcProfileClient.h"
 
 class QLineEdit;
 class QProgressBar;
@@ -22,30 +21,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class CSurveyData;
 class CFListCtrl;
-
-namespace VeskSync {
-
-using ProfileInfo = Vemra::Vesk::Synch::VeskProfileInfo;
-
-// The port of the other PC's command server: 10800 always. Tests that run a second server on a
-// free loopback port set their own with SetPcPortForTests; 0 restores 10800.
-constexpr int kPcProfilePort = 10800;
-void SetPcPortForTests(int port);
-
-// "<pc>:<port>", the PC text used as typed.
-std::string MakePcAddress(const std::string& pc);
-// 0, the transport's code, or the other PC's Rc when it could not answer (ProfileCommandRc);
-// `names` is emptied first and filled only on 0.
-int GetPcProfileNames(const std::string& pc, std::list<std::string>& names);
-// Asks the other PC for the listed names and fills the XML of each listed entry it returned
-// (first entry of that exact name). 0, the transport's code, or the other PC's Rc (8 it could
-// not read them, 14 they would not fit one reply); nothing is filled unless 0.
-int GetPcProfiles(const std::string& pc, std::list<ProfileInfo>& profiles);
-// The transport's code when not 0, else the other PC's own result code.
-int SendPcProfiles(const std::string& pc, const std::list<ProfileInfo>& profiles);
-int TestPcConnection(const std::string& pc);
-
-}  // namespace VeskSync
 
 // Asks the direction of a synchronisation: with the central database (kind 0) or another PC (kind 1).
 class CProfilesSynchronizationDialog : public QDialog {
@@ -65,12 +40,13 @@ private:
     QRadioButton* radios_[4];
 };
 
-// What one transfer's worker owns together with the dialog: the worker keeps it alive after the
-// dialog has gone; the dialog detaches itself from it when it closes.
-struct SyncJob;
+// One transfer with its own settings, cancel flag and thread; the dialog owns it.
+class SyncJob;
 
 // Lists the profiles of the source side, lets the engineer tick some and transfers them on a
 // worker thread. Modes: 0 local to central, 1 central to local, 2 local to PC, 3 PC to local.
+// Closing the dialog (Cancel, the window's close, or its destruction) cancels a running transfer
+// and waits for its thread to end; what it received is not stored.
 class CProfilesForSyncDialog : public QDialog {
     Q_OBJECT
 public:
@@ -110,11 +86,11 @@ private:
     void ReadLocal();
     void FillGrid(const std::vector<std::string>& names);
     std::vector<std::string> Ticked() const;
-    void Launch(int message);
-    void Finished(int message, std::shared_ptr<SyncJob> job);
+    void Launch(int message, std::list<VeskSync::ProfileInfo> transfer = {});
+    void Finished(unsigned serial);
     void StoreReceived(const std::list<VeskSync::ProfileInfo>& received);
     void SetProgress(bool on);
-    void Detach();
+    void Stop();
 
     CSurveyData* survey_;
     int mode_ = 0;
@@ -129,7 +105,8 @@ private:
     std::list<VeskDb::Profile> local_;
     std::vector<std::string> names_;
     std::map<std::string, VeskDb::Profile*> byName_;
-    std::shared_ptr<SyncJob> job_;
+    std::unique_ptr<SyncJob> job_;  // the running transfer, null when none
+    unsigned serial_ = 0;           // of the last job started
     bool closeWhenDone_ = false;
     bool started_ = false;
     std::vector<std::string> skipped_;

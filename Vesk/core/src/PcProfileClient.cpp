@@ -1,9 +1,10 @@
 // The client side of profile exchange with another PC: one remote command per call, on the caller's thread.
+#include "VeskCore/PcProfileClient.h"
+
 #include <atomic>
 #include <cstdio>
 
 #include "Farcall/CmdGetListProfile.h"
-#include "VeskSetup/ProfileSync.h"
 #include "Wirelet/Client.h"
 #include "Wirelet/Endpoint.h"
 
@@ -16,13 +17,15 @@ std::atomic<int> testPort{0};
 using Vemra::Farcall::CmdGetListProfile;
 using Vemra::Farcall::ResultCmdGetListProfile;
 
-int Execute(const std::string& pc, const CmdGetListProfile& command, ResultCmdGetListProfile& result)
+int Execute(const std::string& pc, const CmdGetListProfile& command, ResultCmdGetListProfile& result,
+            const std::atomic<bool>* cancel)
 {
     Vemra::Wirelet::Endpoint endpoint;
     endpoint.SetTransportType(Vemra::Wirelet::TRANSPORT_TYPE_TCP);
     endpoint.SetAddress(MakePcAddress(pc));
     Vemra::Wirelet::Client client;
     client.SetEndpoint(endpoint);
+    client.SetCancelFlag(cancel);
     return client.ExecuteCommand(&command, &result);
 }
 
@@ -38,13 +41,13 @@ std::string MakePcAddress(const std::string& pc)
     return pc + ":" + text;
 }
 
-int GetPcProfileNames(const std::string& pc, std::list<std::string>& names)
+int GetPcProfileNames(const std::string& pc, std::list<std::string>& names, const std::atomic<bool>* cancel)
 {
     names.clear();
     CmdGetListProfile command;
     command.SetOpType(CmdGetListProfile::OP_GET_LIST_NAME);
     ResultCmdGetListProfile result;
-    const int code = Execute(pc, command, result);
+    const int code = Execute(pc, command, result, cancel);
     if (code != 0) return code;
     // The other PC could not read its profiles: no list, rather than an empty one.
     if (result.GetRc() != 0) return result.GetRc();
@@ -52,7 +55,7 @@ int GetPcProfileNames(const std::string& pc, std::list<std::string>& names)
     return 0;
 }
 
-int GetPcProfiles(const std::string& pc, std::list<ProfileInfo>& profiles)
+int GetPcProfiles(const std::string& pc, std::list<ProfileInfo>& profiles, const std::atomic<bool>* cancel)
 {
     CmdGetListProfile command;
     command.SetOpType(CmdGetListProfile::OP_GET_LIST_PROFILE);
@@ -60,7 +63,7 @@ int GetPcProfiles(const std::string& pc, std::list<ProfileInfo>& profiles)
     for (const ProfileInfo& entry : profiles) asked.push_back(entry.Name);
     command.SetListName(asked);
     ResultCmdGetListProfile result;
-    const int code = Execute(pc, command, result);
+    const int code = Execute(pc, command, result, cancel);
     if (code != 0) return code;
     // A failed read or a reply too large on the other side: nothing received, nothing to store.
     if (result.GetRc() != 0) return result.GetRc();
@@ -75,13 +78,13 @@ int GetPcProfiles(const std::string& pc, std::list<ProfileInfo>& profiles)
     return 0;
 }
 
-int SendPcProfiles(const std::string& pc, const std::list<ProfileInfo>& profiles)
+int SendPcProfiles(const std::string& pc, const std::list<ProfileInfo>& profiles, const std::atomic<bool>* cancel)
 {
     CmdGetListProfile command;
     command.SetOpType(CmdGetListProfile::OP_SET_LIST_PROFILE);
     command.SetListProfile(std::vector<ProfileInfo>(profiles.begin(), profiles.end()));
     ResultCmdGetListProfile result;
-    const int code = Execute(pc, command, result);
+    const int code = Execute(pc, command, result, cancel);
     return code != 0 ? code : result.GetRc();
 }
 
