@@ -1,5 +1,6 @@
 // Profiles in the central database: names (optionally filtered), reading and writing.
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "Impl.h"
@@ -184,17 +185,15 @@ int VaultryIfc::SetVeskProfiles(std::list<VeskProfileInfo>* profiles, std::strin
         return kVaultryDatabaseError;
     }
     return WithConnection(*impl_, errorText, [&](CentralConnection& c) {
+        std::optional<platform::odbc::Transaction> tx;
         try {
-            c.BeginTransaction();
+            tx.emplace(c.Handle());
         } catch (const platform::odbc::Error& e) {
             throw Failure{e.what()};
         }
         try {
             for (const VeskProfileInfo& p : *profiles) WriteProfile(c, p);
-            c.Commit();
-        } catch (const Failure&) {
-            c.Rollback();
-            throw;
+            tx->Commit();
         } catch (const platform::odbc::Error& e) {  // the commit
             throw Failure{e.what()};
         }
