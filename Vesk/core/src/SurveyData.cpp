@@ -7,6 +7,7 @@
 #include "VeskCore/Migration.h"
 #include "VeskCore/ProfileConversion.h"
 #include "VeskCore/UiText.h"
+#include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "platform/systemtime.h"
 #include "platform/text.h"
@@ -60,7 +61,7 @@ void CSurveyData::Open(const std::string& dataFolder)
             if (!MigrateDatabaseV1(dataFolder, &problem)) {
                 dbStatus_ = 8;
                 dbProblem_ = problem;
-                std::fprintf(stderr, "Vesk: %s\n", problem.c_str());
+                platform::DiagnosticF("Vesk: %s\n", problem.c_str());
                 return;
             }
             dbStatus_ = VeskDb::DbInit(dataFolder);
