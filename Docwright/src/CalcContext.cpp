@@ -8,11 +8,6 @@
 
 namespace Docwright {
 
-SourceConnection::~SourceConnection()
-{
-    if (Connection != nullptr) Fetchwell::CloseConnection(Connection);
-}
-
 CalcContext::~CalcContext() { Clear(); }
 
 void CalcContext::Clear()
@@ -81,9 +76,9 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
         // A folder of history files always names its folder; an archive database only when told to.
         if (source.UseCustomArchive != 0 || source.SourceType == VeskReportDef::DataSource::SOURCE_TYPE_QUVO)
             param.Path = source.CustomArchive;
-        Fetchwell::DataConnectionIfc* connection = nullptr;
-        if (const int rc = Fetchwell::OpenConnection(&param, &connection); rc != 0) return rc;
-        connections_["DS" + std::to_string(slot + 1)] = std::make_unique<SourceConnection>(&source, connection);
+        Fetchwell::UniqueConnection connection;
+        if (const int rc = Fetchwell::OpenOwnedConnection(&param, &connection); rc != 0) return rc;
+        connections_["DS" + std::to_string(slot + 1)] = std::make_unique<SourceConnection>(&source, std::move(connection));
     }
 
     for (const VeskReportDef::Thermocouple& tc : definition->TcList)

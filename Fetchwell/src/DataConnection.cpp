@@ -389,6 +389,16 @@ int OpenConnection(const DataSourceConnectionParam* param, DataConnectionIfc** o
     });
 }
 
+int OpenOwnedConnection(const DataSourceConnectionParam* param, UniqueConnection* out)
+{
+    if (out == nullptr) return FETCHWELL_NULL_ARGUMENT;
+    out->reset();
+    DataConnectionIfc* connection = nullptr;
+    const int rc = OpenConnection(param, &connection);
+    out->reset(connection);
+    return rc;
+}
+
 int CloseConnection(DataConnectionIfc* connection)
 {
     if (connection == nullptr) return FETCHWELL_NULL_ARGUMENT;

@@ -6,6 +6,7 @@
 #include "Generator/PdfDocument.h"
 #include "Generator/VeskException.h"
 #include "Tessel/ReportDocument.h"
+#include "platform/diagnostics.h"
 
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <string_view>
 
 namespace Generator {
@@ -117,7 +117,7 @@ bool DrawPages(PdfDocument& pdf)
             pages->DrawPage(dc, i);
         }
     } catch (const std::exception& e) {
-        std::cerr << "Generator: writing the report failed: " << e.what() << '\n';
+        platform::DiagnosticF("Generator: writing the report failed: %s\n", e.what());
         return false;
     }
     return true;
@@ -158,7 +158,7 @@ bool clGenerator::RenderPrintFile()
 int clGenerator::PrintToPrinter(const std::string& printerName)
 {
     if (!PrinterExists(printerName)) {
-        std::cerr << "Generator: no printer \"" << printerName << "\"\n";
+        platform::DiagnosticF("Generator: no printer \"%s\"\n", printerName.c_str());
         return PRINT_FAILED;
     }
     if (!RenderPrintFile()) return PRINT_FAILED;
@@ -167,7 +167,7 @@ int clGenerator::PrintToPrinter(const std::string& printerName)
     const PrintJobResult job = PrintPdfFile(printerName, printFile_, PrinterMediaName(setup.PageFormatName), kJobTitle,
                                             kPrintWaitMs);
     if (!job.ok) {
-        std::cerr << "Generator: printing on \"" << printerName << "\" failed: " << job.error << '\n';
+        platform::DiagnosticF("Generator: printing on \"%s\" failed: %s\n", printerName.c_str(), job.error.c_str());
         return PRINT_FAILED;
     }
     return PRINT_DONE;

@@ -1,4 +1,4 @@
-// Opening the central database with the driver fallback, transactions, and statement values.
+// Opening the central database with the driver fallback, and statement values.
 #include "Connection.h"
 
 #include <algorithm>
@@ -11,16 +11,6 @@ namespace VeskRdbm {
 namespace {
 
 SQLPOINTER AsPointer(std::intptr_t value) { return reinterpret_cast<SQLPOINTER>(value); }
-
-void SetAutocommit(SQLHDBC dbc, bool on, const char* failure)
-{
-    const SQLRETURN rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, AsPointer(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
-                                           SQL_IS_UINTEGER);
-    if (rc != SQL_SUCCESS) {
-        const std::string diag = platform::odbc::Diagnostics(SQL_HANDLE_DBC, dbc);
-        throw platform::odbc::Error(diag.empty() ? failure : diag);
-    }
-}
 
 }  // namespace
 
@@ -55,24 +45,6 @@ bool CentralConnection::Open(const ConnectionParam& param, const ErrorCallback& 
     }
     connection_ = {};
     return false;
-}
-
-void CentralConnection::BeginTransaction() { SetAutocommit(Handle(), false, "Automatic commit cannot be switched off"); }
-
-void CentralConnection::Commit()
-{
-    if (!platform::odbc::Succeeded(SQLEndTran(SQL_HANDLE_DBC, Handle(), SQL_COMMIT))) {
-        const std::string diag = platform::odbc::Diagnostics(SQL_HANDLE_DBC, Handle());
-        Rollback();
-        throw platform::odbc::Error(diag);
-    }
-    SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
-}
-
-void CentralConnection::Rollback() noexcept
-{
-    SQLEndTran(SQL_HANDLE_DBC, Handle(), SQL_ROLLBACK);
-    SQLSetConnectAttr(Handle(), SQL_ATTR_AUTOCOMMIT, AsPointer(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
 }
 
 // ---- values ----------------------------------------------------------------------------------

@@ -28,12 +28,6 @@ public:
     // A statement text in this server's form.
     std::string Sql(std::string_view text) const { return dialect::Adapt(kind_, text); }
 
-    // Automatic commit off; throws platform::odbc::Error when the driver refuses.
-    void BeginTransaction();
-    // Ends the transaction and switches automatic commit on again. Commit throws on failure.
-    void Commit();
-    void Rollback() noexcept;
-
 private:
     platform::odbc::Connection connection_;
     dialect::Kind kind_ = dialect::Kind::PostgreSql;

@@ -1,6 +1,7 @@
 // Profiles in the central database: names (optionally filtered), reading and writing, with a call's own settings.
 #include <atomic>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -231,8 +232,9 @@ int VaultryClient::SetVeskProfiles(std::list<VeskProfileInfo>* profiles, std::st
     }
     const Call call{param_, onError_, cancel_};
     return WithConnection(call, errorText, [&](CentralConnection& c) {
+        std::optional<platform::odbc::Transaction> tx;
         try {
-            c.BeginTransaction();
+            tx.emplace(c.Handle());
         } catch (const platform::odbc::Error& e) {
             throw Failure{e.what()};
         }
@@ -243,13 +245,7 @@ int VaultryClient::SetVeskProfiles(std::list<VeskProfileInfo>* profiles, std::st
             }
             // The last moment a cancel can still keep everything out.
             call.CheckCancel();
-            c.Commit();
-        } catch (const Failure&) {
-            c.Rollback();
-            throw;
-        } catch (const Cancelled&) {
-            c.Rollback();
-            throw;
+            tx->Commit();
         } catch (const platform::odbc::Error& e) {  // the commit
             throw Failure{e.what()};
         }

@@ -161,11 +161,10 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
         CentralConnection connection;
         if (!impl_->Open(connection)) return kVaultryDatabaseError;
         try {
-            connection.BeginTransaction();
+            platform::odbc::Transaction tx(connection.Handle());
             Store(connection, u);
-            connection.Commit();
+            tx.Commit();
         } catch (const platform::odbc::Error&) {
-            connection.Rollback();
             return kVaultryDatabaseError;
         }
         return kVaultryOk;

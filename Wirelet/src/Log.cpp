@@ -11,6 +11,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "platform/diagnostics.h"
+
 namespace Vemra::Wirelet {
 namespace {
 
@@ -65,7 +67,7 @@ void DebugLog(const char* format, ...)
         state.sink(line);
         return;
     }
-    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    platform::Diagnostic(line);
     } catch (...) {
     }
 }

@@ -317,8 +317,9 @@ DUSKEL_API int duskel_search_text(void* handle, unsigned int mode, const char16_
 DUSKEL_API void duskel_free_search_results(void* handle, int count, duskel_search_result* hits);
 
 // Diagnostics: one line per call ("QUVO ..." with its newline, NUL-terminated), from any thread
-// and possibly from several at once. Standard error receives them until a sink is installed; null
-// restores standard error. The library never writes to standard output.
+// and possibly from several at once. The process's diagnostic sink (standard error unless the
+// program redirects it) receives them until a sink is installed here; null restores it. The
+// library never writes to standard output.
 typedef void (*duskel_diagnostic_sink)(const char* line);
 DUSKEL_API void duskel_set_diagnostic_sink(duskel_diagnostic_sink sink);
 

@@ -1,9 +1,11 @@
-// Diagnostic line sink of the library.
+// Diagnostic line sink of the library: the process's sink unless the caller installs its own.
 #include "protocol/diagnostics.h"
 
 #include <array>
 #include <atomic>
 #include <cstdio>
+
+#include "platform/diagnostics.h"
 
 namespace duskel {
 
@@ -11,7 +13,7 @@ namespace {
 
 void StandardError(std::string_view line)
 {
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    platform::Diagnostic(line);
 }
 
 std::atomic<DiagnosticSink> g_sink{&StandardError};

@@ -44,6 +44,47 @@ std::string QuoteIdentifier(std::string_view name)
     return out;
 }
 
+namespace {
+
+SQLPOINTER AutocommitValue(bool on)
+{
+    return reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF));
+}
+
+}  // namespace
+
+Transaction::Transaction(SQLHDBC connection) : dbc_(connection)
+{
+    if (SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, AutocommitValue(false), SQL_IS_UINTEGER) != SQL_SUCCESS) {
+        const std::string diag = Diagnostics(SQL_HANDLE_DBC, dbc_);
+        throw Error(diag.empty() ? "Automatic commit cannot be switched off" : diag);
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (open_) End(SQL_ROLLBACK);
+}
+
+void Transaction::Commit()
+{
+    if (!open_) return;
+    if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
+        const std::string diag = Diagnostics(SQL_HANDLE_DBC, dbc_);
+        End(SQL_ROLLBACK);
+        throw Error(diag);
+    }
+    open_ = false;
+    (void)SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, AutocommitValue(true), SQL_IS_UINTEGER);
+}
+
+void Transaction::End(SQLSMALLINT completion) noexcept
+{
+    open_ = false;
+    (void)SQLEndTran(SQL_HANDLE_DBC, dbc_, completion);
+    (void)SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, AutocommitValue(true), SQL_IS_UINTEGER);
+}
+
 Connection Connect(std::string_view connectionString)
 {
     Connection c;

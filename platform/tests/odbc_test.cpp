@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -117,6 +118,70 @@ TEST(OdbcStatement, BindsKeysAndTextsReadsRowsAndThrowsWithDiagnostics)
     int count = 0;
     while (catalogue.Fetch()) ++count;
     EXPECT_EQ(count, 2);
+    fs::remove_all(dir);
+}
+
+// Rows a fresh SQLite connection sees in T: what reached the file, not the guard's own view.
+int CommittedRows(const fs::path& file)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return -1;
+    int count = -1;
+    sqlite3_exec(
+        db, "select count(*) from T",
+        [](void* out, int, char** values, char**) {
+            *static_cast<int*>(out) = std::atoi(values[0]);
+            return 0;
+        },
+        &count, nullptr);
+    sqlite3_close(db);
+    return count;
+}
+
+TEST(OdbcTransaction, RollsBackUnlessCommittedAndRestoresAutomaticCommit)
+{
+    const fs::path dir = fs::temp_directory_path() / ("odbc_tx_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "t.data";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create table P (id integer primary key);"
+                           "create table T (k integer references P(id) deferrable initially deferred)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "insert into P values (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    using platform::odbc::Statement;
+    using platform::odbc::Transaction;
+    auto c = platform::odbc::Connect(platform::odbc::SqliteConnectionString(file.string()));
+    Statement(c.dbc.get()).ExecDirect("pragma foreign_keys = on");
+
+    {
+        Transaction tx(c.dbc.get());
+        Statement(c.dbc.get()).ExecDirect("insert into T values (1)");
+    }  // left without Commit, as when the body throws
+    EXPECT_EQ(CommittedRows(file), 0);
+
+    {
+        Transaction tx(c.dbc.get());
+        Statement(c.dbc.get()).ExecDirect("insert into T values (1)");
+        tx.Commit();
+    }
+    EXPECT_EQ(CommittedRows(file), 1);
+
+    {
+        // The deferred key is checked at the commit: it fails, and nothing of it stays.
+        Transaction tx(c.dbc.get());
+        Statement(c.dbc.get()).ExecDirect("insert into T values (1)");
+        Statement(c.dbc.get()).ExecDirect("insert into T values (2)");
+        EXPECT_THROW(tx.Commit(), platform::odbc::Error);
+    }
+    EXPECT_EQ(CommittedRows(file), 1);
+
+    // Automatic commit is back: a statement after the guards reaches the file at once.
+    Statement(c.dbc.get()).ExecDirect("insert into T values (1)");
+    EXPECT_EQ(CommittedRows(file), 2);
     fs::remove_all(dir);
 }
 

@@ -13,16 +13,13 @@ namespace Docwright {
 
 // One opened data source; deleting it closes its connection.
 struct SourceConnection {
-    SourceConnection(const VeskReportDef::DataSource* source, Fetchwell::DataConnectionIfc* connection)
-        : DataSource(source), Connection(connection)
+    SourceConnection(const VeskReportDef::DataSource* source, Fetchwell::UniqueConnection connection)
+        : DataSource(source), Connection(std::move(connection))
     {
     }
-    ~SourceConnection();
-    SourceConnection(const SourceConnection&) = delete;
-    SourceConnection& operator=(const SourceConnection&) = delete;
 
     const VeskReportDef::DataSource* DataSource;  // the definition's, not owned
-    Fetchwell::DataConnectionIfc* Connection;     // owned
+    Fetchwell::UniqueConnection Connection;
 };
 
 class CalcContext : public SurveyCalc {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,5 +183,16 @@ int OpenConnection(const DataSourceConnectionParam* param, DataConnectionIfc** o
 // 4 for null. Destroys the browser object, then the history object (never disconnecting them),
 // deletes the connection and returns 0.
 int CloseConnection(DataConnectionIfc* connection);
+
+// Ends the connection it is given with CloseConnection.
+struct ConnectionCloser {
+    void operator()(DataConnectionIfc* connection) const { CloseConnection(connection); }
+};
+
+// The one owner of a connection for everyone who opens one: the report creator, the wizard.
+using UniqueConnection = std::unique_ptr<DataConnectionIfc, ConnectionCloser>;
+
+// As OpenConnection, into an owner; the connection `out` held before is closed first.
+int OpenOwnedConnection(const DataSourceConnectionParam* param, UniqueConnection* out);
 
 }  // namespace Fetchwell

@@ -17,6 +17,7 @@
 #include "VeskDb/VeskDb.h"
 #include "Farcall/Wire.h"
 #include "Wirelet/Endpoint.h"
+#include "platform/diagnostics.h"
 
 using Vemra::Farcall::CmdGetListProfile;
 using Vemra::Farcall::ResultCmdGetListProfile;
@@ -163,7 +164,7 @@ int HandlerCmdGetListProfile::ExecuteFromPeer(const CmdGetListProfile* command, 
         // Stored profiles name files that a later upload packs and sends, so only trusted PCs
         // may replace them.
         if (!IsPeerAllowedToStore(peerAddress, GetConfigParamValue(kCommandServerSection, kProfileStorePeersParam))) {
-            std::fprintf(stderr, "Vesk: profiles sent by \"%s\" were refused (not in %s)\n", peerAddress.c_str(),
+            platform::DiagnosticF("Vesk: profiles sent by \"%s\" were refused (not in %s)\n", peerAddress.c_str(),
                          kProfileStorePeersParam);
             break;
         }

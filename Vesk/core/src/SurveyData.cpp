@@ -8,6 +8,7 @@
 #include "VeskCore/Migration.h"
 #include "VeskCore/ProfileConversion.h"
 #include "VeskCore/UiText.h"
+#include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "platform/systemtime.h"
 #include "platform/text.h"
@@ -63,7 +64,7 @@ void CSurveyData::Open(const std::string& dataFolder)
         if (!MigrateDatabaseV1(dataFolder, &problem)) {
             dbStatus_ = 8;
             dbProblem_ = problem;
-            std::fprintf(stderr, "Vesk: %s\n", problem.c_str());
+            platform::DiagnosticF("Vesk: %s\n", problem.c_str());
             return;
         }
         dbStatus_ = VeskDb::DbInit(dataFolder);
@@ -86,7 +87,7 @@ void CSurveyData::Open(const std::string& dataFolder)
         dbStatus_ = 8;
         dbDamage_ = damage.empty() ? std::string("?") : damage;
         dbProblem_ = "The configuration database " + dbFile_ + " is damaged: " + dbDamage_;
-        std::fprintf(stderr, "Vesk: %s\n", dbProblem_.c_str());
+        platform::DiagnosticF("Vesk: %s\n", dbProblem_.c_str());
         VeskDb::DbShutdown(false);
         return;
     }

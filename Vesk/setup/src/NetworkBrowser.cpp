@@ -20,6 +20,7 @@
 #include "VeskSetup/ProfileSync.h"
 #include "VeskShell/ShellText.h"
 #include "Wirelet/Endpoint.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -72,8 +73,9 @@ bool Answers(const std::string& host, int port)
     addrinfo* found = nullptr;
     if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr) return false;
     bool ok = false;
-    const int fd = socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol);
-    if (fd >= 0) {
+    const platform::UniqueFd socketFd(
+        socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol));
+    if (const int fd = socketFd.get(); fd >= 0) {
         int rc = connect(fd, found->ai_addr, found->ai_addrlen);
         if (rc == 0) {
             ok = true;
@@ -85,7 +87,6 @@ bool Answers(const std::string& host, int port)
                 ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
             }
         }
-        close(fd);
     }
     freeaddrinfo(found);
     return ok;

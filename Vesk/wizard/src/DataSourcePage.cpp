@@ -230,13 +230,7 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     }
 }
 
-CDlgDataSourceConf::~CDlgDataSourceConf()
-{
-    for (auto*& connection : connections_) {
-        if (connection != nullptr) Fetchwell::CloseConnection(connection);
-        connection = nullptr;
-    }
-}
+CDlgDataSourceConf::~CDlgDataSourceConf() = default;
 
 bool CDlgDataSourceConf::OnInitDialog()
 {
@@ -315,7 +309,7 @@ void CDlgDataSourceConf::ShowDataSource(const DataSource& entry, bool isDs2)
 
     const int ds = isDs2 ? 1 : 0;
     shownSource_ = ds;
-    if (Fetchwell::DataConnectionIfc* connection = connections_[ds]) {
+    if (Fetchwell::DataConnectionIfc* connection = connections_[ds].get()) {
         std::vector<std::string> instruments;
         connection->GetInstrumentList(&instruments);
         for (const std::string& name : instruments) VeskWizard::AddSorted(c.instrument, QString::fromStdString(name), 0);
@@ -325,7 +319,7 @@ void CDlgDataSourceConf::ShowDataSource(const DataSource& entry, bool isDs2)
         c.instrument->setEditText(QString::fromStdString(entry.InstrumentName));
         c.group->setEditText(QString::fromStdString(entry.GroupName));
     }
-    RefreshBatchList(connections_[ds], caches_[ds].get(), entry.InstrumentName, entry.GroupName);
+    RefreshBatchList(connections_[ds].get(), caches_[ds].get(), entry.InstrumentName, entry.GroupName);
     UpdateAvailability();
 }
 
@@ -385,8 +379,7 @@ void CDlgDataSourceConf::StorePage()
 void CDlgDataSourceConf::CloseConnections()
 {
     for (int ds = 0; ds < 2; ++ds) {
-        if (connections_[ds] != nullptr) Fetchwell::CloseConnection(connections_[ds]);
-        connections_[ds] = nullptr;
+        connections_[ds].reset();
         if (caches_[ds]) caches_[ds]->availability.clear();
     }
 }
@@ -394,8 +387,7 @@ void CDlgDataSourceConf::CloseConnections()
 void CDlgDataSourceConf::CloseDataConnection()
 {
     for (int ds = 0; ds < 2; ++ds) {
-        if (connections_[ds] != nullptr) Fetchwell::CloseConnection(connections_[ds]);
-        connections_[ds] = nullptr;
+        connections_[ds].reset();
         ResetCache(ds);
     }
     LoadPage();
@@ -459,15 +451,13 @@ void CDlgDataSourceConf::OnConnect()
     param.Type = sourceType_;
     param.Path = path.toStdString();
     const int ds = Chosen();
-    if (connections_[ds] != nullptr) Fetchwell::CloseConnection(connections_[ds]);
-    connections_[ds] = nullptr;
-    Fetchwell::OpenConnection(&param, &connections_[ds]);
+    Fetchwell::OpenOwnedConnection(&param, &connections_[ds]);
     ResetCache(ds);
 
     // The first request reads the whole folder or archive: off the GUI thread for a large one.
     std::vector<std::string> instruments;
     int result = 2;
-    if (Fetchwell::DataConnectionIfc* connection = connections_[ds]) {
+    if (Fetchwell::DataConnectionIfc* connection = connections_[ds].get()) {
         VeskShell::RunWithProgress(this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), false,
                                    [&](VeskShell::ProgressReporter&) { result = connection->GetInstrumentList(&instruments); });
     }
@@ -637,7 +627,7 @@ void CDlgDataSourceConf::UpdateAvailability()
     ui_->dataTo->clear();
     ui_->interval->clear();
     const int ds = Chosen();
-    Fetchwell::DataConnectionIfc* connection = connections_[ds];
+    Fetchwell::DataConnectionIfc* connection = connections_[ds].get();
     if (connection == nullptr) return;
     const std::string instrument = ui_->instrument->currentText().toStdString();
     const std::string group = ui_->group->currentText().toStdString();
@@ -669,7 +659,7 @@ void CDlgDataSourceConf::OnInstrumentChanged()
 {
     SetModified();
     const int ds = Chosen();
-    Fetchwell::DataConnectionIfc* connection = connections_[ds];
+    Fetchwell::DataConnectionIfc* connection = connections_[ds].get();
     if (connection == nullptr) return;
     const int index = ui_->instrument->currentIndex();
     if (index < 0) return;
@@ -690,7 +680,7 @@ void CDlgDataSourceConf::OnGroupChanged()
 {
     SetModified();
     const int ds = Chosen();
-    if (Fetchwell::DataConnectionIfc* connection = connections_[ds]) {
+    if (Fetchwell::DataConnectionIfc* connection = connections_[ds].get()) {
         const std::string instrument = ui_->instrument->currentText().toStdString();
         const int index = ui_->group->currentIndex();
         const QString group = index >= 0 ? ui_->group->itemText(index) : QString();
@@ -710,7 +700,7 @@ void CDlgDataSourceConf::OnDataMode()
 
 void CDlgDataSourceConf::OnAnalyzeData()
 {
-    Fetchwell::DataConnectionIfc* connection = connections_[Chosen()];
+    Fetchwell::DataConnectionIfc* connection = connections_[Chosen()].get();
     if (connection == nullptr) {
         VeskPrompt::Ask(this, "DATA_SRC_NOT_CONNECTED", UiText("DATA_SRC_NOT_CONNECTED", "Data Source is not connected!"),
                         QMessageBox::Ok, QMessageBox::Warning);

@@ -97,10 +97,9 @@ std::vector<std::string> FetchChannelNames(const DataSourceEntry& source)
     Fetchwell::DataSourceConnectionParam param;
     param.Type = source.SourceType != 0 ? 1 : 0;
     param.Path = source.CustomArchive;
-    Fetchwell::DataConnectionIfc* connection = nullptr;
-    if (Fetchwell::OpenConnection(&param, &connection) != 0 || connection == nullptr) return names;
+    Fetchwell::UniqueConnection connection;
+    if (Fetchwell::OpenOwnedConnection(&param, &connection) != 0 || connection == nullptr) return names;
     connection->GetTagList(&source.InstrumentName, &source.GroupName, &names);
-    Fetchwell::CloseConnection(connection);
     return names;
 }
 

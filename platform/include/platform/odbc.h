@@ -80,6 +80,29 @@ struct Connection {
 };
 Connection Connect(std::string_view connectionString);
 
+// A transaction on an open connection: automatic commit is off while it lives. Commit ends it;
+// going out of scope without a successful Commit rolls it back (result ignored). Either way the
+// connection is back in automatic commit afterwards. One at a time per connection.
+class Transaction {
+public:
+    // Throws Error (the driver's diagnostics, else a fixed text) when automatic commit cannot be
+    // switched off.
+    explicit Transaction(SQLHDBC connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Throws Error with the driver's diagnostics when the commit fails; the transaction is then
+    // rolled back before the throw.
+    void Commit();
+
+private:
+    void End(SQLSMALLINT completion) noexcept;
+
+    SQLHDBC dbc_;
+    bool open_ = true;
+};
+
 // One statement on a connection; freed when it goes out of scope. Every failing call throws Error
 // with the statement's diagnostics. Parameter and column buffers given to BindParam and BindCol
 // (and their indicators) belong to the caller and must outlive the execution or fetch; BindKey

@@ -63,7 +63,7 @@ public:
     void OnAnalyzeData();
 
     // State the tests look at.
-    Fetchwell::DataConnectionIfc* Connection(int ds) const { return connections_[ds]; }
+    Fetchwell::DataConnectionIfc* Connection(int ds) const { return connections_[ds].get(); }
     int SourceType() const { return sourceType_; }
     QString PathText() const;
     CDataConsistency* ConsistencyDialog() const { return consistency_; }
@@ -80,7 +80,7 @@ private:
     std::unique_ptr<Controls> ui_;
     int sourceType_ = 0;
     int shownSource_ = 0;  // the data source whose entry the controls show
-    Fetchwell::DataConnectionIfc* connections_[2] = {nullptr, nullptr};
+    Fetchwell::UniqueConnection connections_[2];
     std::unique_ptr<VeskWizard::SourceCache> caches_[2];
     std::vector<Fetchwell::BatchInfo> batches_;
     bool showMessages_ = true;
