@@ -5,6 +5,7 @@
 #include "platform/millis_calendar.h"
 #include "platform/systemtime.h"
 #include "platform/text.h"
+#include "platform/diagnostics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +87,7 @@ int IxorQuvoDirectHda::Connect(const char* connectString)
         return 0;
     }
     if (connect_.withUserName && IsNetworkFolder(connect_.folder)) {
-        std::fprintf(stderr, "quvo direct: network folders with a user name are not supported: %s\n",
+        platform::DiagnosticF("quvo direct: network folders with a user name are not supported: %s\n",
                      connect_.folder.c_str());
         return 8;
     }

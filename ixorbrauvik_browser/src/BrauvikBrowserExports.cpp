@@ -5,6 +5,7 @@
 #include "ixorshared/PluginExports.h"
 
 #include "platform/text.h"
+#include "platform/diagnostics.h"
 
 #include <cstdio>
 
@@ -13,7 +14,7 @@ namespace {
 
 void LogLine(const std::string& line)
 {
-    std::fprintf(stderr, "ixorbrauvik_browser: %s\n", line.c_str());
+    platform::DiagnosticF("ixorbrauvik_browser: %s\n", line.c_str());
 }
 
 }  // namespace

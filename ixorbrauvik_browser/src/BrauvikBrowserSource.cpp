@@ -2,6 +2,7 @@
 #include "BrauvikBrowser.h"
 
 #include "brauvik/ArchiveCatalog.h"
+#include "platform/diagnostics.h"
 
 #include <cstdio>
 
@@ -50,7 +51,7 @@ int IxorBrauvikBrowser_Impl::Browse(std::string path, std::vector<DataBrowserIte
         }
         return 0;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "ixorbrauvik_browser: browsing %s failed: %s\n", path.c_str(), e.what());
+        platform::DiagnosticF("ixorbrauvik_browser: browsing %s failed: %s\n", path.c_str(), e.what());
         return 2;
     }
 }

@@ -7,6 +7,7 @@
 #include "ixorshared/PluginExports.h"
 
 #include "platform/text.h"
+#include "platform/diagnostics.h"
 
 #include <cstdio>
 
@@ -14,7 +15,7 @@ namespace brauvik {
 
 void LogLine(const std::string& line)
 {
-    std::fprintf(stderr, "ixorbrauvik_history: %s\n", line.c_str());
+    platform::DiagnosticF("ixorbrauvik_history: %s\n", line.c_str());
 }
 
 IxorBrauvikHda_Impl::IxorBrauvikHda_Impl() : quvo_(MakeQuvoDataProvider()) {}

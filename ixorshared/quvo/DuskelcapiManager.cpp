@@ -2,6 +2,7 @@
 #include "DuskelcapiManager.h"
 
 #include "platform/text.h"
+#include "platform/diagnostics.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -104,7 +105,7 @@ int CDuskelcapiManager::Init(const char* folderText, void** handle)
         if (again != folders_.end()) {
             ReleaseUse(lock, again);
         }
-        std::fprintf(stderr, "quvo direct: the history folder %s cannot be selected (%d)\n", folder.c_str(),
+        platform::DiagnosticF("quvo direct: the history folder %s cannot be selected (%d)\n", folder.c_str(),
                      selection->result);
         return 8;
     }

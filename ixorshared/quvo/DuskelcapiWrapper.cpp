@@ -3,6 +3,7 @@
 
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/paths.h"
+#include "platform/diagnostics.h"
 
 #include <dlfcn.h>
 
@@ -53,7 +54,7 @@ int CDuskelcapiWrapper::Init()
     }
     const std::string folder = LibraryFolder();
     if (folder.empty() || folder.front() != '/') {
-        std::fprintf(stderr, "quvo direct: no program folder to load duskelcapi.so from\n");
+        platform::DiagnosticF("quvo direct: no program folder to load duskelcapi.so from\n");
         ixorplugincreator::NoteLoadProblem({ixorplugincreator::LoadProblem::MISSING, "duskelcapi.so", folder, {}});
         return 8;
     }
@@ -61,7 +62,7 @@ int CDuskelcapiWrapper::Init()
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         const char* error = ::dlerror();
-        std::fprintf(stderr, "quvo direct: cannot load %s: %s\n", path.c_str(), error != nullptr ? error : "");
+        platform::DiagnosticF("quvo direct: cannot load %s: %s\n", path.c_str(), error != nullptr ? error : "");
         // The plug-in's caller tells the user which library is missing and where it was looked for.
         ixorplugincreator::NoteLoadFailure(path, error);
         return 8;
@@ -74,7 +75,7 @@ int CDuskelcapiWrapper::Init()
     QUVO_DIRECT_DUSKEL_FUNCTIONS(QUVO_DIRECT_BIND)
 #undef QUVO_DIRECT_BIND
     if (!missing.empty()) {
-        std::fprintf(stderr, "quvo direct: %s lacks%s\n", path.c_str(), missing.c_str());
+        platform::DiagnosticF("quvo direct: %s lacks%s\n", path.c_str(), missing.c_str());
     }
     module_ = module;
     return 0;

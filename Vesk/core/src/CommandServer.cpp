@@ -148,7 +148,7 @@ int HandlerCmdGetListProfile::ExecuteFromPeer(const CmdGetListProfile* command, 
         std::list<VeskDb::Profile> profiles;
         // A database that is busy or cannot be read answers a failure, never an empty list.
         if (VeskDb::DbGetProfileList(&profiles) != 0) {
-            std::fprintf(stderr, "Vesk: the profile names asked for by \"%s\" could not be read\n", peerAddress.c_str());
+            platform::DiagnosticF("Vesk: the profile names asked for by \"%s\" could not be read\n", peerAddress.c_str());
             break;
         }
         std::vector<std::string> names;
@@ -183,7 +183,7 @@ int HandlerCmdGetListProfile::FetchProfiles(const std::vector<std::string>& name
     // read whole in one read: a profile without its rows would replace a complete one there.
     std::list<VeskDb::Profile> profiles;
     if (VeskDb::DbGetWholeProfiles(&profiles, names.empty() ? nullptr : &names) != 0) {
-        std::fprintf(stderr, "Vesk: the profiles asked for could not be read\n");
+        platform::DiagnosticF("Vesk: the profiles asked for could not be read\n");
         return kProfileRcFailed;
     }
     std::vector<VeskProfileInfo> list;
@@ -194,7 +194,7 @@ int HandlerCmdGetListProfile::FetchProfiles(const std::vector<std::string>& name
         list.push_back(std::move(info));
     }
     if (ProfileReplySize(list) > Vemra::Farcall::Wire::MAX_FRAME_LENGTH) {
-        std::fprintf(stderr, "Vesk: %zu profiles asked for pass the %u-byte reply limit\n", list.size(),
+        platform::DiagnosticF("Vesk: %zu profiles asked for pass the %u-byte reply limit\n", list.size(),
                      static_cast<unsigned>(Vemra::Farcall::Wire::MAX_FRAME_LENGTH));
         return kProfileRcTooLarge;
     }
@@ -210,11 +210,11 @@ int HandlerCmdGetListProfile::StoreProfiles(const std::vector<VeskProfileInfo>& 
     for (std::size_t i = 0; i < received.size(); ++i) {
         const std::string& name = received[i].Name;
         if (name.empty() || name.size() > kProfileNameBytes) {
-            std::fprintf(stderr, "Vesk: a received profile name is empty or longer than %zu bytes\n", kProfileNameBytes);
+            platform::DiagnosticF("Vesk: a received profile name is empty or longer than %zu bytes\n", kProfileNameBytes);
             return kProfileRcFailed;
         }
         if (!ProfileFromXml(parsed[i], received[i].Xml)) {
-            std::fprintf(stderr, "Vesk: the received text for \"%s\" is no profile\n", name.c_str());
+            platform::DiagnosticF("Vesk: the received text for \"%s\" is no profile\n", name.c_str());
             return kProfileRcFailed;
         }
         parsed[i].Name = name;

@@ -5,6 +5,7 @@
 
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/diagnostics.h"
 
 #include <pugixml.hpp>
 
@@ -24,7 +25,7 @@ void Log(const LogSink& log, const std::string& line)
     if (log)
         log(line);
     else
-        std::fprintf(stderr, "ixorbrauvik: %s\n", line.c_str());
+        platform::DiagnosticF("ixorbrauvik: %s\n", line.c_str());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "HistValuesTable.h"
 
 #include "platform/text.h"
+#include "platform/diagnostics.h"
 
 #include <sqlite3.h>
 
@@ -327,7 +328,7 @@ OpenResult Open(std::string_view connectionText, QuvoDirect::CDuskelcapiManager&
         connection->Load();
         result.connection = std::move(connection);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "history-file SQL: %s cannot be opened: %s\n", folder->c_str(), e.what());
+        platform::DiagnosticF("history-file SQL: %s cannot be opened: %s\n", folder->c_str(), e.what());
         result.code = kNotOpen;
     }
     return result;

@@ -8,6 +8,7 @@
 
 #include "platform/systemtime.h"
 #include "platform/text.h"
+#include "platform/diagnostics.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,7 +113,7 @@ public:
                     out->emplace_back(platform::Utf8Prefix(*text, kTextColumnBytes));
             }
         } catch (const std::runtime_error& e) {
-            std::fprintf(stderr, "history-file SQL: the query failed: %s\n", e.what());
+            platform::DiagnosticF("history-file SQL: the query failed: %s\n", e.what());
             return kNotAvailable;
         }
         return 0;
@@ -137,7 +138,7 @@ public:
             auto rows = connection->Query(sql, params);
             ReadValueRecords(*rows, reader, request);
         } catch (const std::runtime_error& e) {
-            std::fprintf(stderr, "history-file SQL: the query failed: %s\n", e.what());
+            platform::DiagnosticF("history-file SQL: the query failed: %s\n", e.what());
             return kNotAvailable;
         }
         return 0;
@@ -202,7 +203,7 @@ public:
                 if (!batch.name.empty() && batch.start >= 0 && batch.end >= 0 && out != nullptr) out->push_back(std::move(batch));
             }
         } catch (const std::runtime_error& e) {
-            std::fprintf(stderr, "history-file SQL: the batches cannot be read: %s\n", e.what());
+            platform::DiagnosticF("history-file SQL: the batches cannot be read: %s\n", e.what());
             return kNotAvailable;
         }
         return 0;
@@ -255,7 +256,7 @@ public:
             TimestampToMs(TimestampFields(t2), seconds, &ms2);
             if (interval != nullptr) *interval = static_cast<int>(std::llabs(ms2 - ms1));
         } catch (const std::runtime_error& e) {
-            std::fprintf(stderr, "history-file SQL: the data range cannot be read: %s\n", e.what());
+            platform::DiagnosticF("history-file SQL: the data range cannot be read: %s\n", e.what());
             return kNotAvailable;
         }
         return 0;
