@@ -74,7 +74,7 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
         if (error.Code == 2) text += " - " + texts.quality;
         if (!error.Fault.File.empty()) {
             const SYSTEMTIME& t = error.Fault.Time;
-            char when[32];
+            char when[64];
             std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
                           t.wMinute, t.wSecond);
             text += " (" + texts.damaged + " " + when + ": " + error.Fault.File + ")";
