@@ -445,6 +445,27 @@ void CairoDevice::DrawLineSegment(POINT from, POINT to)
     EndDraw();
 }
 
+void CairoDevice::Polyline(const std::vector<POINT>& points)
+{
+    if (points.size() < 2) return;
+    const double scale = PlainScale();
+    BeginDraw();
+    // One path and one stroke for the whole line: the PDF surface keeps every stroke as an
+    // operation of its own until the page is written, so a trace of a day of one-second samples
+    // drawn piece by piece cost a stroke, its allocations and its operators per sample. Under a
+    // plain scale the points go in as page units, as DrawLineSegment gives them.
+    const double s = scale > 0 ? scale : 1;
+    if (ApplyPen(state_.pen, s)) {
+        if (scale > 0) cairo_identity_matrix(cr_);
+        // Pieces stroked apart never met in a mitre: one would put spikes on a sharp turn.
+        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+        cairo_move_to(cr_, points[0].x * s, points[0].y * s);
+        for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x * s, points[i].y * s);
+        cairo_stroke(cr_);
+    }
+    EndDraw();
+}
+
 void CairoDevice::Polygon(const std::vector<POINT>& points)
 {
     if (points.size() < 2) return;

@@ -30,6 +30,7 @@ public:
     SIZE PageExtent() const override { return extent_; }
     bool IsPrinting() const override { return printing_; }
 
+    void Polyline(const std::vector<POINT>& points) override;
     void Polygon(const std::vector<POINT>& points) override;
     void Rectangle(int left, int top, int right, int bottom) override;
     void Ellipse(int left, int top, int right, int bottom) override;

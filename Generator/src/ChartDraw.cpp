@@ -366,16 +366,20 @@ void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& 
         return;
     }
     if (def.markerMode != 2) {
-        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        // The whole trace is one line: a stroke per stretch of one colour, not one per sample.
+        gfPolyline path;
+        path.color = def.color;
+        path.penWidth = w;
+        path.penStyle = def.lineStyle;
+        path.bands = lineBands;
+        const bool steps = timeX && def.stepMode == 1;
+        path.points.reserve(steps ? 2 * points.size() : points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
             const PointD& a = points[i];
-            const PointD& b = points[i + 1];
-            if (timeX && def.stepMode == 1) {
-                line(a.x, a.y, b.x, a.y);
-                line(b.x, a.y, b.x, b.y);
-            } else {
-                line(a.x, a.y, b.x, b.y);
-            }
+            if (steps && i > 0) path.points.push_back(PointD{m.X(a.x), m.Y(points[i - 1].y)});
+            path.points.push_back(PointD{m.X(a.x), m.Y(a.y)});
         }
+        DrawPolyline(dc, path);
         if (points.size() == 1 && def.markerMode == 0) markers();
         if (timeX && def.liveEnd < 100) {
             const PointD& last = points.back();

@@ -250,10 +250,33 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
 
     const double from = ToSeconds(start);
     const double to = ToSeconds(end);
+    std::vector<std::pair<double, double>> points;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::vector<std::pair<double, double>> points;
+        points.clear();
         points.reserve(lines[i].Values.size());
-        for (const ReportTessel::TrendValue& v : lines[i].Values) points.emplace_back(ToSeconds(v.Time), v.Value);
+        // The calendar is worked once a minute, not once a sample: within a minute the local
+        // time moves with its seconds alone.
+        SYSTEMTIME minute{};
+        double minuteSeconds = 0;
+        bool known = false;
+        for (const ReportTessel::TrendValue& v : lines[i].Values) {
+            const SYSTEMTIME& t = v.Time;
+            if (platform::IsTimeNotSet(t)) {
+                points.emplace_back(-1, v.Value);
+                continue;
+            }
+            if (!known || t.wMinute != minute.wMinute || t.wHour != minute.wHour || t.wDay != minute.wDay ||
+                t.wMonth != minute.wMonth || t.wYear != minute.wYear) {
+                minute = t;
+                minute.wSecond = 0;
+                minute.wMilliseconds = 0;
+                std::tm tm = platform::ToTm(minute);
+                tm.tm_isdst = -1;
+                minuteSeconds = static_cast<double>(std::mktime(&tm));
+                known = true;
+            }
+            points.emplace_back(minuteSeconds + t.wSecond + t.wMilliseconds / 1000.0, v.Value);
+        }
         chart->SetTracePoints(static_cast<int>(i), points, from, to);
     }
     CChartGraph* raw = chart.release();

@@ -63,6 +63,11 @@ void DeviceContext::LineTo(int x, int y)
     state_.current = to;
 }
 
+void DeviceContext::Polyline(const std::vector<POINT>& points)
+{
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) DrawLineSegment(points[i], points[i + 1]);
+}
+
 int DeviceContext::FitCharacters(std::string_view text, int maxExtent)
 {
     const std::vector<int> ends = GetCharacterEnds(text);

@@ -33,15 +33,27 @@ int RecordingDevice::SaveDC() { return saveFails_ ? 0 : DeviceContext::SaveDC();
 
 void RecordingDevice::DrawLineSegment(POINT from, POINT to) { Add("line", {from.x, from.y, to.x, to.y}); }
 
-void RecordingDevice::Polygon(const std::vector<POINT>& points)
+namespace {
+
+std::vector<int> Coordinates(const std::vector<POINT>& points)
 {
     std::vector<int> args;
+    args.reserve(points.size() * 2);
     for (const POINT& p : points) {
         args.push_back(p.x);
         args.push_back(p.y);
     }
-    Add("polygon", std::move(args));
+    return args;
 }
+
+}  // namespace
+
+void RecordingDevice::Polyline(const std::vector<POINT>& points)
+{
+    if (points.size() >= 2) Add("polyline", Coordinates(points));
+}
+
+void RecordingDevice::Polygon(const std::vector<POINT>& points) { Add("polygon", Coordinates(points)); }
 
 void RecordingDevice::Rectangle(int left, int top, int right, int bottom)
 {

@@ -89,21 +89,26 @@ std::vector<PointD> SplitLineAtBands(const gfLine& line)
     return points;
 }
 
-void DrawLine(DeviceContext& dc, const gfLine& line)
+namespace {
+
+struct Piece {
+    PointD from;
+    PointD to;
+    COLORREF colour;
+};
+
+// The pieces DrawLine strokes for a line with finite ends, in its order: by bands, from the end
+// with the smaller y.
+void LinePieces(const gfLine& line, std::vector<Piece>& pieces)
 {
-    if (!IsFinite(line.first) || !IsFinite(line.second)) return;
-    dc.SaveDC();
+    pieces.clear();
     if (line.bands.empty()) {
-        DrawSegment(dc, line, line.first, line.second, line.color);
-        dc.RestoreDC(-1);
+        pieces.push_back(Piece{line.first, line.second, line.color});
         return;
     }
     const bool vertical = std::fabs(line.second.x - line.first.x) <= kFlat;
     const bool horizontal = std::fabs(line.second.y - line.first.y) <= kFlat;
-    if (vertical && horizontal) {
-        dc.RestoreDC(-1);
-        return;
-    }
+    if (vertical && horizontal) return;
     if (horizontal) {
         COLORREF colour = line.color;
         for (const ValueBand& band : line.bands) {
@@ -112,8 +117,7 @@ void DrawLine(DeviceContext& dc, const gfLine& line)
                 break;
             }
         }
-        DrawSegment(dc, line, line.first, line.second, colour);
-        dc.RestoreDC(-1);
+        pieces.push_back(Piece{line.first, line.second, colour});
         return;
     }
     const std::vector<PointD> points = SplitLineAtBands(line);
@@ -126,8 +130,137 @@ void DrawLine(DeviceContext& dc, const gfLine& line)
                 break;
             }
         }
-        DrawSegment(dc, line, points[i], points[i + 1], colour);
+        pieces.push_back(Piece{points[i], points[i + 1], colour});
     }
+}
+
+// The points of one stroke, reduced as they come: of the points that fall into one device
+// column one after another only the first, the lowest, the highest and the last are kept, in
+// their order, and a point equal to the one before it is left out. Within a column the stroke
+// runs up and down between its lowest and highest point whatever the order of the points
+// between, so what it covers stays the same.
+class ColumnPoints {
+public:
+    void Add(POINT p)
+    {
+        const std::size_t order = order_++;
+        if (inColumn_ && p.x == first_.point.x) {
+            if (p.y < low_.point.y) low_ = Kept{p, order};
+            if (p.y > high_.point.y) high_ = Kept{p, order};
+            last_ = Kept{p, order};
+            return;
+        }
+        Close();
+        first_ = low_ = high_ = last_ = Kept{p, order};
+        inColumn_ = true;
+    }
+    bool Empty() const { return !inColumn_ && points_.empty(); }
+    POINT Last() const { return last_.point; }
+    // The stroke's points: at least two, or none. A stroke of one point keeps it twice, so the
+    // pen's round ends still draw the dot its zero-length pieces drew.
+    std::vector<POINT>& Finish()
+    {
+        Close();
+        if (points_.size() == 1) points_.push_back(points_.front());
+        return points_;
+    }
+    void Clear()
+    {
+        points_.clear();
+        inColumn_ = false;
+        order_ = 0;
+    }
+
+private:
+    struct Kept {
+        POINT point;
+        std::size_t order;
+    };
+    void Close()
+    {
+        if (!inColumn_) return;
+        inColumn_ = false;
+        Kept kept[] = {first_, low_, high_, last_};
+        std::sort(std::begin(kept), std::end(kept), [](const Kept& a, const Kept& b) { return a.order < b.order; });
+        const Kept* previous = nullptr;
+        for (const Kept& k : kept) {
+            if (previous != nullptr && k.order == previous->order) continue;
+            previous = &k;
+            if (!points_.empty() && points_.back().x == k.point.x && points_.back().y == k.point.y) continue;
+            points_.push_back(k.point);
+        }
+    }
+
+    std::vector<POINT> points_;
+    Kept first_{};
+    Kept low_{};
+    Kept high_{};
+    Kept last_{};
+    bool inColumn_ = false;
+    std::size_t order_ = 0;
+};
+
+}  // namespace
+
+void DrawLine(DeviceContext& dc, const gfLine& line)
+{
+    if (!IsFinite(line.first) || !IsFinite(line.second)) return;
+    dc.SaveDC();
+    std::vector<Piece> pieces;
+    LinePieces(line, pieces);
+    for (const Piece& piece : pieces) DrawSegment(dc, line, piece.from, piece.to, piece.colour);
+    dc.RestoreDC(-1);
+}
+
+void DrawPolyline(DeviceContext& dc, const gfPolyline& line)
+{
+    if (line.points.size() < 2) return;
+    dc.SaveDC();
+    ColumnPoints stroke;
+    COLORREF strokeColour = line.color;
+    auto finish = [&]() {
+        if (stroke.Empty()) return;
+        dc.SelectPen(Pen{line.penStyle, line.penWidth, strokeColour});
+        dc.Polyline(stroke.Finish());
+        stroke.Clear();
+    };
+    // A piece continues the stroke when it starts where the stroke ends, in the same colour.
+    auto add = [&](const Piece& piece) {
+        const POINT a = RoundPointToInt(piece.from);
+        const POINT b = RoundPointToInt(piece.to);
+        if (stroke.Empty() || piece.colour != strokeColour || stroke.Last().x != a.x || stroke.Last().y != a.y) {
+            finish();
+            strokeColour = piece.colour;
+            stroke.Add(a);
+        }
+        stroke.Add(b);
+    };
+    gfLine segment;
+    segment.color = line.color;
+    segment.bands = line.bands;
+    std::vector<Piece> pieces;
+    for (std::size_t i = 0; i + 1 < line.points.size(); ++i) {
+        const PointD& a = line.points[i];
+        const PointD& b = line.points[i + 1];
+        if (!IsFinite(a) || !IsFinite(b)) {
+            finish();
+            continue;
+        }
+        if (line.bands.empty()) {
+            add(Piece{a, b, line.color});
+            continue;
+        }
+        segment.first = a;
+        segment.second = b;
+        LinePieces(segment, pieces);
+        // Band pieces come from the end with the smaller y; the stroke needs them from a to b.
+        if (a.y <= b.y) {
+            for (const Piece& piece : pieces) add(piece);
+        } else {
+            for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) add(Piece{it->to, it->from, it->colour});
+        }
+    }
+    finish();
     dc.RestoreDC(-1);
 }
 

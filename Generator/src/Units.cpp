@@ -71,15 +71,28 @@ int PointsToDevice(int points)
 double MmToDeviceX(const DeviceContext& dc, double mm) { return mm * dc.LogPixelsX() / 25.4; }
 double MmToDeviceY(const DeviceContext& dc, double mm) { return mm * dc.LogPixelsY() / 25.4; }
 
+namespace {
+
+// 10 to the power n, exact in a double up to 10^22; pow gives the same values, at a cost that
+// showed when every point of a chart is rounded.
+double PowerOfTen(int n)
+{
+    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    return n >= 0 && n <= 22 ? kExact[n] : std::pow(10.0, n);
+}
+
+}  // namespace
+
 double RoundTo(double x, int digits)
 {
     if (!std::isfinite(x)) return x;
     digits = std::clamp(digits, -300, 300);
     if (digits >= 0) {
-        const double scale = std::pow(10.0, digits);
+        const double scale = PowerOfTen(digits);
         return std::floor(x * scale + 0.5) / scale;
     }
-    const double scale = std::pow(10.0, -digits);
+    const double scale = PowerOfTen(-digits);
     return std::floor(x / scale + 0.5) * scale;
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,8 +63,21 @@ protected:
                 out.push_back(r);
         return out;
     }
-    // The pieces of a trace drawn with its 3-unit pen.
-    std::vector<DrawRecord> TraceLines(COLORREF colour) const { return LinesWithPen(PS_SOLID, colour, 3); }
+    // The pieces of a trace drawn with its 3-unit pen, a polyline's one by one.
+    std::vector<DrawRecord> TraceLines(COLORREF colour) const
+    {
+        std::vector<DrawRecord> out;
+        for (const DrawRecord& r : dc.Records()) {
+            if ((r.op != "line" && r.op != "polyline") || !(r.state.pen == Pen{PS_SOLID, 3, colour})) continue;
+            for (std::size_t i = 0; i + 3 < r.args.size(); i += 2) {
+                DrawRecord piece = r;
+                piece.op = "line";
+                piece.args = {r.args[i], r.args[i + 1], r.args[i + 2], r.args[i + 3]};
+                out.push_back(piece);
+            }
+        }
+        return out;
+    }
     bool HasText(const std::string& text) const
     {
         const std::vector<DrawRecord> texts = dc.RecordsOf("text");
@@ -391,6 +406,48 @@ TEST_F(ChartTest, StepsBandsAndLiveEnd)
     EXPECT_EQ(markers[1].state.pen.color, 0x0000FFu);
     EXPECT_EQ(markers[2].state.pen.color, 0x111111u);
     EXPECT_TRUE(TraceLines(0x111111).empty());
+}
+
+TEST_F(ChartTest, ADayOfSamplesIsOneStrokeKeepingEachColumnsExtremes)
+{
+    gfChartEx chart;
+    chart.SetDefinition(WithTraces({Trace(0x00AA00)}));
+    Points samples;
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0, 0.4);
+    for (int i = 0; i < 86400; ++i) samples.emplace_back(kStart + i, 800 + 5 * std::sin(i / 5000.0) + noise(random));
+    samples[43210].second = 830;  // single samples far off, each among a hundred others in its column
+    samples[61111].second = 770;
+    Set(chart, 0, samples);
+    Draw(chart);
+    std::vector<DrawRecord> strokes;
+    for (const DrawRecord& r : dc.Records())
+        if ((r.op == "line" || r.op == "polyline") && r.state.pen == (Pen{PS_SOLID, 3, 0x00AA00})) strokes.push_back(r);
+    ASSERT_EQ(strokes.size(), 1u);
+    ASSERT_EQ(strokes[0].op, "polyline");
+
+    // Per device column, the lowest and highest sample as the chart maps them.
+    const RectD plot = chart.PlotRect();
+    const double margin = RectHeight(plot) * 0.025;
+    const RectD area{plot.left, plot.top + margin, plot.right - 1, plot.bottom - margin};
+    const auto [xMin, xMax] = chart.GroupXRange(0);
+    const auto [yMin, yMax] = chart.GroupYRange(0);
+    using Extremes = std::map<int, std::pair<int, int>>;
+    auto widen = [](Extremes& columns, int x, int y) {
+        const auto [it, fresh] = columns.try_emplace(x, y, y);
+        it->second.first = std::min(it->second.first, y);
+        it->second.second = std::max(it->second.second, y);
+    };
+    Extremes expected;
+    for (const auto& [x, y] : samples)
+        widen(expected, ToDeviceInt(area.left + (x - xMin) / (xMax - xMin) * (area.right - area.left)),
+              ToDeviceInt(area.bottom - (y - yMin) / (yMax - yMin) * (area.bottom - area.top)));
+    Extremes drawn;
+    const std::vector<int>& args = strokes[0].args;
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) widen(drawn, args[i], args[i + 1]);
+    EXPECT_EQ(drawn, expected);
+    EXPECT_LE(args.size() / 2, 4 * expected.size());
+    EXPECT_GT(expected.size(), 400u);
 }
 
 TEST_F(ChartTest, FitsLeaveOutUnusablePointsAndNothingNonFiniteIsDrawn)

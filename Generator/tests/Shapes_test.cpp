@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <random>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 using namespace Generator;
 
@@ -203,6 +209,150 @@ TEST_F(ShapesTest, FrameRectIsFourLinesBackToTheStart)
     EXPECT_EQ(lines[1].args, (std::vector<int>{32, 19, 32, 42}));
     EXPECT_EQ(lines[2].args, (std::vector<int>{32, 42, 8, 42}));
     EXPECT_EQ(lines[3].args, (std::vector<int>{8, 42, 8, 19}));
+}
+
+// What strokes with round ends cover, read from the recorded lines and polylines: every piece
+// that goes from one device column to another as it is, and per column and colour the y ranges
+// of the pieces within it and of every piece's ends.
+struct Coverage {
+    std::vector<std::tuple<int, int, int, int, COLORREF>> crossing;
+    std::map<std::pair<int, COLORREF>, std::vector<std::pair<int, int>>> columns;
+
+    void Add(POINT a, POINT b, COLORREF colour)
+    {
+        if (std::tie(b.x, b.y) < std::tie(a.x, a.y)) std::swap(a, b);
+        if (a.x != b.x) {
+            crossing.emplace_back(a.x, a.y, b.x, b.y, colour);
+            columns[{a.x, colour}].emplace_back(a.y, a.y);
+            columns[{b.x, colour}].emplace_back(b.y, b.y);
+        } else {
+            columns[{a.x, colour}].emplace_back(std::min(a.y, b.y), std::max(a.y, b.y));
+        }
+    }
+    // Sorted pieces and merged ranges, so two coverages compare equal when they cover the same.
+    void Normalise()
+    {
+        std::sort(crossing.begin(), crossing.end());
+        for (auto& [key, ranges] : columns) {
+            std::sort(ranges.begin(), ranges.end());
+            std::vector<std::pair<int, int>> merged;
+            for (const auto& r : ranges) {
+                if (!merged.empty() && r.first <= merged.back().second)
+                    merged.back().second = std::max(merged.back().second, r.second);
+                else
+                    merged.push_back(r);
+            }
+            ranges = std::move(merged);
+        }
+    }
+    static Coverage Of(const RecordingDevice& dc)
+    {
+        Coverage c;
+        for (const DrawRecord& r : dc.Records()) {
+            if (r.op != "line" && r.op != "polyline") continue;
+            for (std::size_t i = 0; i + 3 < r.args.size(); i += 2)
+                c.Add(POINT{r.args[i], r.args[i + 1]}, POINT{r.args[i + 2], r.args[i + 3]}, r.state.pen.color);
+        }
+        c.Normalise();
+        return c;
+    }
+};
+
+TEST_F(ShapesTest, PolylineCoversWhatItsLinesCoverWithFewerPoints)
+{
+    constexpr COLORREF blue = RGB(0, 0, 255);
+    const std::vector<ValueBand> bands{ValueBand{RGB(255, 0, 0), 40, 60}, ValueBand{RGB(0, 160, 0), 80, 1e300}};
+    const struct {
+        double step;      // mean x advance per point, device units
+        double backward;  // share of points that step back (numeric X)
+        double gaps;      // share of points that are not finite
+        bool banded;
+    } cases[] = {
+        {0.05, 0, 0, false},  {0.05, 0, 0, true},     {0.3, 0, 0.01, false}, {0.3, 0, 0.01, true},
+        {2.0, 0, 0, false},   {1.0, 0.2, 0, false},   {0.01, 0, 0.002, true}, {0.5, 0.1, 0.05, true},
+    };
+    for (const auto& c : cases) {
+        for (const unsigned seed : {1u, 2u, 3u}) {
+            std::mt19937 random(seed);
+            std::uniform_real_distribution<double> unit(0, 1);
+            std::normal_distribution<double> jitter(0, 3);
+            gfPolyline path;
+            path.color = blue;
+            path.penWidth = 6;
+            if (c.banded) path.bands = bands;
+            double x = 10;
+            double y = 50;
+            for (int i = 0; i < 4000; ++i) {
+                x += (unit(random) < c.backward ? -1 : 1) * 2 * c.step * unit(random);
+                y = std::clamp(y + jitter(random), 0.0, 120.0);
+                const bool gap = unit(random) < c.gaps;
+                path.points.push_back(gap ? PointD{x, NAN} : PointD{x, y});
+            }
+            RecordingDevice pieces;
+            for (std::size_t i = 0; i + 1 < path.points.size(); ++i) {
+                gfLine line;
+                line.first = path.points[i];
+                line.second = path.points[i + 1];
+                line.color = path.color;
+                line.penWidth = path.penWidth;
+                line.bands = path.bands;
+                DrawLine(pieces, line);
+            }
+            DrawPolyline(dc, path);
+            EXPECT_TRUE(dc.RecordsOf("line").empty());
+            const Coverage expected = Coverage::Of(pieces);
+            const Coverage drawn = Coverage::Of(dc);
+            EXPECT_EQ(drawn.crossing, expected.crossing) << c.step << " " << c.banded << " " << seed;
+            EXPECT_EQ(drawn.columns, expected.columns) << c.step << " " << c.banded << " " << seed;
+            std::size_t points = 0;
+            for (const DrawRecord& r : dc.RecordsOf("polyline")) {
+                EXPECT_EQ(r.state.pen.width, 6);
+                points += r.args.size() / 2;
+            }
+            EXPECT_LT(points, pieces.RecordsOf("line").size() + dc.RecordsOf("polyline").size()) << c.step;
+            dc.ClearRecords();
+        }
+    }
+}
+
+TEST_F(ShapesTest, PolylineIsOneStrokeUntilItsLineBreaksOrChangesColour)
+{
+    gfPolyline path;
+    path.color = RGB(0, 0, 255);
+    path.penWidth = 3;
+    for (int i = 0; i < 100000; ++i) path.points.push_back(PointD{100 + i * 0.01, 50 + 20 * std::sin(i * 0.37)});
+    path.points[50003].y = -200;  // one sample, in the middle of the hundred of column 600
+    DrawPolyline(dc, path);
+    ASSERT_EQ(dc.Records().size(), 1u);
+    const DrawRecord& stroke = dc.Records()[0];
+    EXPECT_EQ(stroke.op, "polyline");
+    EXPECT_EQ(stroke.state.pen, (Pen{PS_SOLID, 3, RGB(0, 0, 255)}));
+    // 1,000 columns, at most the first, lowest, highest and last point of each.
+    EXPECT_LE(stroke.args.size() / 2, 4u * 1001);
+    bool spike = false;
+    for (std::size_t i = 0; i + 1 < stroke.args.size(); i += 2) spike |= stroke.args[i] == 600 && stroke.args[i + 1] == -200;
+    EXPECT_TRUE(spike);
+
+    // A point that is not finite ends one stroke and the next begins after it; a lone finite
+    // pair on equal points is still drawn, as the dot its piece drew.
+    dc.ClearRecords();
+    path.points = {{0, 0}, {5, 5}, {NAN, 1}, {7, 7}, {7, 7}, {1, INFINITY}, {9, 9}, {12, 9}};
+    DrawPolyline(dc, path);
+    const std::vector<DrawRecord> strokes = dc.RecordsOf("polyline");
+    ASSERT_EQ(strokes.size(), 3u);
+    EXPECT_EQ(strokes[0].args, (std::vector<int>{0, 0, 5, 5}));
+    EXPECT_EQ(strokes[1].args, (std::vector<int>{7, 7, 7, 7}));
+    EXPECT_EQ(strokes[2].args, (std::vector<int>{9, 9, 12, 9}));
+
+    // Across a band the colour changes: a stroke each side.
+    dc.ClearRecords();
+    path.points = {{0, 0}, {10, 100}, {20, 0}};
+    path.bands = {ValueBand{RGB(255, 0, 0), 40, 60}};
+    DrawPolyline(dc, path);
+    std::vector<COLORREF> colours;
+    for (const DrawRecord& r : dc.RecordsOf("polyline")) colours.push_back(r.state.pen.color);
+    EXPECT_EQ(colours, (std::vector<COLORREF>{RGB(0, 0, 255), RGB(255, 0, 0), RGB(0, 0, 255), RGB(255, 0, 0),
+                                              RGB(0, 0, 255)}));
 }
 
 }  // namespace

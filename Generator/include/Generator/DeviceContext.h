@@ -98,6 +98,10 @@ public:
 
     void MoveTo(int x, int y);
     void LineTo(int x, int y);
+    // Straight lines joining the points in order in the current pen, as one stroke where the
+    // device can (GDI's Polyline): a dashed pen's pattern runs on from piece to piece. The
+    // current position is neither used nor moved; fewer than two points draw nothing.
+    virtual void Polyline(const std::vector<POINT>& points);
     // Filled with the brush and outlined with the pen.
     virtual void Polygon(const std::vector<POINT>& points) = 0;
     virtual void Rectangle(int left, int top, int right, int bottom) = 0;

@@ -11,8 +11,9 @@ namespace Generator {
 
 // One drawing call with the state it was made in.
 struct DrawRecord {
-    std::string op;         // "line", "polygon", "rectangle", "ellipse", "fill", "text", "picture"
-    std::vector<int> args;  // coordinates: line x1 y1 x2 y2; shapes left top right bottom; text x y
+    std::string op;         // "line", "polyline", "polygon", "rectangle", "ellipse", "fill", "text", "picture"
+    std::vector<int> args;  // coordinates: line x1 y1 x2 y2; polyline and polygon x y of each point;
+                            // shapes left top right bottom; text x y
     std::string text;       // text drawn
     std::vector<int> advances;
     unsigned options = 0;
@@ -31,6 +32,7 @@ public:
     SIZE PageExtent() const override { return extent_; }
     bool IsPrinting() const override { return printing_; }
 
+    void Polyline(const std::vector<POINT>& points) override;
     void Polygon(const std::vector<POINT>& points) override;
     void Rectangle(int left, int top, int right, int bottom) override;
     void Ellipse(int left, int top, int right, int bottom) override;

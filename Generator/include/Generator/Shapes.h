@@ -66,6 +66,22 @@ struct gfLine {
 
 // Draws the line; a line with a coordinate that is not finite draws nothing.
 void DrawLine(DeviceContext& dc, const gfLine& line);
+
+// A connected line through points in device units, coloured by value bands as gfLine is.
+struct gfPolyline {
+    std::vector<PointD> points;  // in drawing order; a point that is not finite breaks the line
+    COLORREF color = 0;
+    int penWidth = 0;
+    int penStyle = PS_SOLID;
+    std::vector<ValueBand> bands;
+};
+
+// Draws what DrawLine draws for each pair of neighbouring points, as one device polyline for
+// each stretch of one colour. Points are kept only to the device's resolution: of the points
+// that fall into one device column one after another, the first, the lowest, the highest and
+// the last are drawn, in their order, so the strokes cover the same device units and no extreme
+// is lost, however many samples share a column.
+void DrawPolyline(DeviceContext& dc, const gfPolyline& line);
 // The points a banded line is split at (first the end with the smaller y); exposed for tests.
 std::vector<PointD> SplitLineAtBands(const gfLine& line);
 // Outlines the rectangle enlarged by `margin` with the selected pen.
