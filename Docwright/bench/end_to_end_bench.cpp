@@ -133,9 +133,10 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("wrote and indexed %d days of %d points in %.1f s\n", days, kPoints, Seconds(t0));
+        // The same options again, with the folder named once whether or not it was given.
         std::vector<std::string> again(argv, argv + argc);
         again[0] = platform::ProgramFolder() + "/report_end_to_end_bench";
-        again.push_back(folder.string());
+        if (folderText.empty()) again.push_back(folder.string());
         return platform::RunProgram(again) == 0 ? 0 : 1;
     }
 
