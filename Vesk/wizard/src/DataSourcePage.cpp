@@ -500,7 +500,7 @@ void CDlgDataSourceConf::OnConnect()
     ui_->instrument->setEditText(instrumentText);
     ui_->group->setEditText(groupText);
     const std::string group = groupText.toStdString();
-    RefreshBatchList(connections_[ds], caches_[ds].get(), instrument, group);
+    RefreshBatchList(connections_[ds].get(), caches_[ds].get(), instrument, group);
     if (std::find(groups.begin(), groups.end(), group) == groups.end()) return;
     UpdateAvailability();
     Fetchwell::DataAvailabilityInfo span;

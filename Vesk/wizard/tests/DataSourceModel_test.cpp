@@ -109,7 +109,7 @@ TEST(ConsistencyLog, TextNameAndFile)
     ConsistencyCheck check{"Furnace 2", "Zone A", "2024-03-05 10:00:00", "2024-03-05 11:00:00", 3, {}};
     const std::string head = "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 2024-03-05 10:00:00 - 2024-03-05 11:00:00\r\n";
     EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nNothing found.\r\n");
-    check.errors = {{"TC 1", 1}, {"TC 4", 2}, {"Roof", 5}};
+    check.errors = {{"TC 1", 1, {}}, {"TC 4", 2, {}}, {"Roof", 5, {}}};
     EXPECT_EQ(ConsistencyText(check, texts),
               head + "Channels: 3\r\nFound: 3\r\nTC 1 - interval\r\nTC 4 - quality\r\nRoof\r\n");
     // Where a read stopped at damaged data, the log says which file and after which reading.

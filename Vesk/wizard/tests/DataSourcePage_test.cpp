@@ -306,7 +306,7 @@ TEST_F(DataSourcePageTest, TheLogIsSavedUnderTheReportNumberAndAFailedWriteIsSho
 {
     survey->ReportNumber = "R/1";
     CDataConsistency* dialog = page->ConsistencyDialog();
-    dialog->check = {"Furnace 2(3)", "Zone A(1)", "05/03/2024 10:00:00", "05/03/2024 11:00:00", 3, {{"TC 1", 1}, {"Roof", 2}}};
+    dialog->check = {"Furnace 2(3)", "Zone A(1)", "05/03/2024 10:00:00", "05/03/2024 11:00:00", 3, {{"TC 1", 1, {}}, {"Roof", 2, {}}}};
     dialog->Prepare();
     const std::string folder = WizardTest::RootFolder() + "/saved-logs";
     std::filesystem::create_directories(folder);
