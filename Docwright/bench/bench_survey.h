@@ -18,6 +18,7 @@
 
 #include "Fetchwell/Fetchwell.h"
 #include "Tessel/VeskReportDef.h"
+#include "platform/bench_args.h"
 #include "platform/systemtime.h"
 #include "quvo_writer.h"
 
@@ -199,6 +200,34 @@ inline double ReadOnly(const VeskReportDef& def, double* cpu = nullptr)
     Fetchwell::CloseConnection(connection);
     if (cpu != nullptr) *cpu = CpuSeconds() - cpu0;
     return Seconds(t0);
+}
+
+// The options both survey benchmarks take: [folder] [--days D] [--repeat N] [--auto].
+struct Options {
+    std::filesystem::path folder;  // the given one, else docwright-creation-bench-<D>d in the temporary folder
+    bool folderGiven = false;
+    int days = 3;
+    int repeat = 3;
+    bool automatic = false;
+};
+
+// Reads the command line; a status of 0 or more means the program ends with it (usage, an error).
+inline int ReadOptions(int argc, char** argv, const char* usage, Options* options)
+{
+    std::string folderText;
+    if (const int status = platform::BenchArgs(usage)
+                               .Whole("--days", 1, 7, &options->days)
+                               .Whole("--repeat", 1, 100, &options->repeat)
+                               .Flag("--auto", &options->automatic)
+                               .Plain(&folderText)
+                               .Parse(argc, argv);
+        status >= 0)
+        return status;
+    options->folderGiven = !folderText.empty();
+    options->folder = options->folderGiven ? std::filesystem::path(folderText)
+                                           : std::filesystem::temp_directory_path() /
+                                                 ("docwright-creation-bench-" + std::to_string(options->days) + "d");
+    return -1;
 }
 
 }  // namespace bench_survey

@@ -77,22 +77,12 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv)
 {
-    std::string folderText;
-    int days = 3;
-    int repeat = 3;
-    bool automatic = false;
-    if (const int status = platform::BenchArgs(kUsage)
-                               .Whole("--days", 1, 7, &days)
-                               .Whole("--repeat", 1, 100, &repeat)
-                               .Flag("--auto", &automatic)
-                               .Plain(&folderText)
-                               .Parse(argc, argv);
-        status >= 0)
-        return status;
-    const std::filesystem::path folder =
-        !folderText.empty() ? std::filesystem::path(folderText)
-                            : std::filesystem::temp_directory_path() /
-                                  ("docwright-creation-bench-" + std::to_string(days) + "d");
+    Options options;
+    if (const int status = ReadOptions(argc, argv, kUsage, &options); status >= 0) return status;
+    const std::filesystem::path folder = options.folder;
+    const int days = options.days;
+    const int repeat = options.repeat;
+    const bool automatic = options.automatic;
     setenv("TZ", "UTC", 1);
     if (std::filesystem::exists(folder / "complete.txt") && FolderDays(folder) != days) {
         std::fprintf(stderr, "%s holds another number of days than %d; give another folder\n", folder.c_str(), days);

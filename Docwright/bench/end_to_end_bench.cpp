@@ -105,21 +105,12 @@ Run MakeReport(VeskReportDef& def)
 
 int main(int argc, char** argv)
 {
-    std::string folderText;
-    int days = 3;
-    int repeat = 3;
-    bool automatic = false;
-    if (const int status = platform::BenchArgs(kUsage)
-                               .Whole("--days", 1, 7, &days)
-                               .Whole("--repeat", 1, 100, &repeat)
-                               .Flag("--auto", &automatic)
-                               .Plain(&folderText)
-                               .Parse(argc, argv);
-        status >= 0)
-        return status;
-    const fs::path folder = !folderText.empty()
-                                ? fs::path(folderText)
-                                : fs::temp_directory_path() / ("docwright-creation-bench-" + std::to_string(days) + "d");
+    Options options;
+    if (const int status = ReadOptions(argc, argv, kUsage, &options); status >= 0) return status;
+    const fs::path folder = options.folder;
+    const int days = options.days;
+    const int repeat = options.repeat;
+    const bool automatic = options.automatic;
     ::setenv("TZ", "UTC", 1);
     if (fs::exists(folder / "complete.txt") && FolderDays(folder) != days) {
         std::fprintf(stderr, "%s holds another number of days than %d; give another folder\n", folder.c_str(), days);
@@ -136,7 +127,7 @@ int main(int argc, char** argv)
         // The same options again, with the folder named once whether or not it was given.
         std::vector<std::string> again(argv, argv + argc);
         again[0] = platform::ProgramFolder() + "/report_end_to_end_bench";
-        if (folderText.empty()) again.push_back(folder.string());
+        if (!options.folderGiven) again.push_back(folder.string());
         return platform::RunProgram(again) == 0 ? 0 : 1;
     }
 
