@@ -4,10 +4,10 @@
 #include "Generator/Output.h"
 #include "Generator/PageModel.h"
 #include "SampleReport.h"
+#include "TestFiles.h"
 #include "Tessel/Tessel.h"
 #include "platform/bench_args.h"
 
-#include <png.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,39 +36,16 @@ constexpr Case kCases[] = {
     {"all10000", "10,000 x 10,000 PNG in every picture slot"},
 };
 
-// A logo-like PNG: white with a coloured band and a frame, written row by row so the writer
-// stays small; such a picture compresses about as well as real logos do.
+// A logo-like PNG: white with a coloured band and a frame; such a picture compresses about as
+// well as real logos do.
 bool WriteLogo(const std::string& path, int width, int height)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
+    using GeneratorTest::Rgb8;
+    return GeneratorTest::WriteRgbPng(path, width, height, [width, height](int x, int y) {
         const bool band = y > height / 3 && y < 2 * height / 3;
-        for (int x = 0; x < width; ++x) {
-            const bool frame = x < width / 50 || x >= width - width / 50 || y < height / 50 || y >= height - height / 50;
-            unsigned char* p = &row[static_cast<std::size_t>(x) * 3];
-            p[0] = frame ? 20 : band ? 200 : 255;
-            p[1] = frame ? 40 : band ? 30 : 255;
-            p[2] = frame ? 120 : band ? 40 : 255;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+        const bool frame = x < width / 50 || x >= width - width / 50 || y < height / 50 || y >= height - height / 50;
+        return frame ? Rgb8{20, 40, 120} : band ? Rgb8{200, 30, 40} : Rgb8{255, 255, 255};
+    });
 }
 
 // One case in this process: the sample report with its pictures in `folder`, built and written.

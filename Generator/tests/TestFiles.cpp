@@ -164,7 +164,7 @@ bool WriteGif(const std::string& path, int width, int height, bool interlaced, b
     return ok;
 }
 
-bool WriteFlatPng(const std::string& path, int width, int height)
+bool WriteRgbPng(const std::string& path, int width, int height, const std::function<Rgb8(int x, int y)>& colour)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
@@ -180,11 +180,25 @@ bool WriteFlatPng(const std::string& path, int width, int height)
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    const std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3, 200);
-    for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb8 c = colour(x, y);
+            unsigned char* p = &row[static_cast<std::size_t>(x) * 3];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+        }
+        png_write_row(png, row.data());
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;
+}
+
+bool WriteFlatPng(const std::string& path, int width, int height)
+{
+    return WriteRgbPng(path, width, height, [](int, int) { return Rgb8{200, 200, 200}; });
 }
 
 std::vector<PdfImage> ListPdfImages(const std::string& pdf)

@@ -3,6 +3,7 @@
 // the output of the poppler tools that read PDFs back.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ struct Rgb8 {
 };
 Rgb8 GifColour(int index);
 
-// A PNG of one colour (compresses about as far as deflate goes), written row by row.
+// An RGB PNG whose pixel (x, y) is colour(x, y), written row by row so the writer stays small.
+bool WriteRgbPng(const std::string& path, int width, int height, const std::function<Rgb8(int x, int y)>& colour);
+// A PNG of one colour (compresses about as far as deflate goes).
 bool WriteFlatPng(const std::string& path, int width, int height);
 
 // One image of a PDF as `pdfimages -list` shows it.
