@@ -68,9 +68,9 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     groupLayout->setColumnStretch(3, 1);
     groupLayout->setRowStretch(2, 1);
 
-    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward);
-    QPushButton* previous = IconButton(this, QStyle::SP_ArrowBack);
-    next = IconButton(this, QStyle::SP_ArrowForward);
+    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward, "IDC_BTN_TO_START");
+    QPushButton* previous = IconButton(this, QStyle::SP_ArrowBack, "IDC_BTN_PREVIOUS_STEP");
+    next = IconButton(this, QStyle::SP_ArrowForward, "IDC_BTN_NEXT_STEP");
     QPushButton* close = new QPushButton(this);
     QPushButton* help = IconButton(this, QStyle::SP_DialogHelpButton);
     auto* buttons = new QHBoxLayout;

@@ -62,8 +62,8 @@ bool CTSCalvaneTrend::OnInitDialog()
     for (QPushButton* b : {copySp1, selectAll, unselectAll}) tools->addWidget(b);
     tools->addStretch(1);
     groupLayout->addLayout(tools);
-    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward);
-    QPushButton* backToPrint = IconButton(this, QStyle::SP_ArrowBack);
+    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward, "IDC_BTN_TO_START");
+    QPushButton* backToPrint = IconButton(this, QStyle::SP_ArrowBack, "IDC_BTN_BACK_TO_PRINT");
     auto* nav = new QHBoxLayout;
     nav->addStretch(1);
     nav->addWidget(toStart);
@@ -223,9 +223,9 @@ bool CTSEnergyTrend::OnInitDialog()
     grid->setColumnStretch(1, 1);
     connect(voltage, &QLineEdit::textChanged, this, [this] { SetModified(); });
 
-    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward);
-    QPushButton* back = IconButton(this, QStyle::SP_ArrowBack);
-    QPushButton* print = IconButton(this, QStyle::SP_ArrowForward);
+    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward, "IDC_BTN_TO_START");
+    QPushButton* back = IconButton(this, QStyle::SP_ArrowBack, "IDC_BTN_BACK");
+    QPushButton* print = IconButton(this, QStyle::SP_ArrowForward, "IDC_BTN_PRINT");
     auto* nav = new QHBoxLayout;
     nav->addStretch(1);
     for (QPushButton* b : {toStart, back, print}) nav->addWidget(b);
