@@ -1,5 +1,6 @@
 // Every page of the navigation tree shown in the main window: no raw text keys, no cut-off captions or
-// tabs, no mnemonic claimed twice or missing on a buddy label, and a Tab order that follows the layout.
+// tabs, no mnemonic claimed twice or missing on a buddy label, and a Tab order that follows the layout;
+// the tree items and the pages' own buttons lead where the step table says.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -25,7 +26,9 @@
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,7 +42,9 @@
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
+#include "VeskShell/Steps.h"
 #include "VeskShell/VeskApp.h"
+#include "VeskShell/VeskView.h"
 #include "VeskWizard/Register.h"
 
 using namespace ShellTest;
@@ -672,6 +677,154 @@ TEST(PageWalk, TheDialogsOfThePagesShowTextsNotKeys)
     CISProfile::RunDialog = profile;
     EXPECT_EQ(g_dialogsShown, 3);
     for (const std::string& fault : g_dialogFaults) ADD_FAILURE() << fault;
+}
+
+
+// ---- the way through the steps ------------------------------------------------------------------
+
+// The visible button of that name on the page of the step shown (a tab host's own or its tab's).
+QAbstractButton* ShownButton(CVeskView* view, const char* name)
+{
+    QWidget* page = view->StepPage(view->ShownStep());
+    if (page == nullptr) return nullptr;
+    for (auto* button : page->findChildren<QAbstractButton*>(name)) {
+        if (button->isVisibleTo(page)) return button;
+    }
+    return nullptr;
+}
+
+QAbstractButton* ShownButton(CVeskView* view, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        if (QAbstractButton* button = ShownButton(view, name)) return button;
+    }
+    return nullptr;
+}
+
+// Clicks the first of `names` shown, as long as a page shows one; the steps shown on the way, the
+// one at the start first.
+std::vector<Step> Walk(CNavigationView* pane, CVeskView* view, std::initializer_list<const char*> names)
+{
+    std::vector<Step> shown{view->ShownStep()};
+    while (QAbstractButton* button = ShownButton(view, names)) {
+        button->click();
+        QApplication::processEvents();
+        shown.push_back(view->ShownStep());
+        const StepRow* row = Steps::Find(shown.back());
+        EXPECT_TRUE(row != nullptr && pane->Tree()->currentItem() == pane->ItemByKey(row->key))
+            << "the tree does not follow to " << testing::PrintToString(shown.back());
+        if (shown.size() > Steps::Table().size()) break;  // a circle
+    }
+    return shown;
+}
+
+// From the page shown at start, Next leads through every step of the wizard to the printing page,
+// which has none; Back from there leads to the welcome page, which has none.
+TEST(StepWalk, NextLeadsToTheLastStepAndBackReturnsToTheFirst)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CVeskView* view = window.frame->View();
+    CNavigationView* pane = window.frame->NavigationPane();
+
+    const std::vector<Step> forward{Step::CentralDb,         Step::Welcome,         Step::DataSource,
+                                    Step::ChannelSetup,      Step::Setpoints,       Step::DetailData,
+                                    Step::StabilityCriteria, Step::Bac5621Analysis, Step::ThermalImages,
+                                    Step::Printing};
+    EXPECT_EQ(Walk(pane, view, {"IDC_BTN_NEXT_STEP", "IDC_BTN_NEXT"}), forward);
+
+    const std::vector<Step> backward(forward.rbegin(), forward.rend() - 1);
+    EXPECT_EQ(Walk(pane, view, {"IDC_BTN_BACK", "IDC_BTN_PREVIOUS_STEP"}), backward);
+    EXPECT_TRUE(window.answers.keys.empty()) << "a message box came up: " << window.answers.keys.front().toStdString();
+}
+
+// Every other button that leaves its step: To start on every page that has one, the ways to and
+// from the printing page.
+TEST(StepWalk, ToStartAndTheOtherWaysLeadWhereThePagesSay)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CVeskView* view = window.frame->View();
+    CNavigationView* pane = window.frame->NavigationPane();
+    pane->ExpandAll();
+    const struct {
+        Step step;
+        int tab;  // the tree's child item of that tab; -1 the step's own item
+        const char* button;
+        Step to;
+    } cases[] = {
+        {Step::CentralDb, -1, "IDC_BTN_PRINT", Step::Printing},
+        {Step::Setpoints, -1, "IDC_BTN_TO_START", Step::Welcome},
+        {Step::DetailData, 3, "IDC_BTN_TO_START", Step::Welcome},
+        {Step::StabilityCriteria, -1, "IDC_BTN_TO_START", Step::Welcome},
+        {Step::Bac5621Analysis, -1, "IDC_BTN_TO_START", Step::Welcome},
+        {Step::Printing, -1, "IDC_BTN_TO_START", Step::Welcome},
+        {Step::Printing, -1, "IDC_BTN_SELECT_CHANNELS_TO_PILOT", Step::TrendsSetup},
+        {Step::TrendsSetup, 0, "IDC_BTN_TO_START", Step::Welcome},
+        {Step::TrendsSetup, 0, "IDC_BTN_BACK_TO_PRINT", Step::Printing},
+        {Step::TrendsSetup, 1, "IDC_BTN_TO_START", Step::Welcome},
+        {Step::TrendsSetup, 1, "IDC_BTN_BACK", Step::Printing},
+        {Step::TrendsSetup, 1, "IDC_BTN_PRINT", Step::Printing},
+        // The initial setup's tabs label their Back button To start.
+        {Step::InitialSetup, 0, "IDC_BTN_BACK", Step::Welcome},
+        {Step::InitialSetup, 4, "IDC_BTN_BACK", Step::Welcome},
+        {Step::InitialSetup, 5, "IDC_BTN_BACK", Step::Welcome},
+    };
+    for (const auto& c : cases) {
+        const std::string where = testing::PrintToString(c.step) + " tab " + std::to_string(c.tab) + " " + c.button;
+        QTreeWidgetItem* item = pane->ItemByKey(Steps::Find(c.step)->key);
+        ASSERT_NE(item, nullptr) << where;
+        if (c.tab >= 0) item = item->child(c.tab);
+        ASSERT_NE(item, nullptr) << where;
+        pane->Tree()->setCurrentItem(item);
+        QApplication::processEvents();
+        ASSERT_EQ(view->ShownStep(), c.step) << where;
+        QAbstractButton* button = ShownButton(view, c.button);
+        ASSERT_NE(button, nullptr) << where;
+        button->click();
+        QApplication::processEvents();
+        EXPECT_EQ(view->ShownStep(), c.to) << where;
+        EXPECT_EQ(pane->Tree()->currentItem(), pane->ItemByKey(Steps::Find(c.to)->key)) << where;
+    }
+    EXPECT_TRUE(window.answers.keys.empty()) << "a message box came up: " << window.answers.keys.front().toStdString();
+}
+
+// The tree shows the step table's rows in its order with their captions, and each item shows the
+// page the table names: a step's page, or the host's tab at the item's place among its siblings.
+TEST(StepWalk, EveryTreeItemShowsThePageOfItsRow)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CVeskView* view = window.frame->View();
+    CNavigationView* pane = window.frame->NavigationPane();
+    pane->ExpandAll();
+
+    std::vector<QTreeWidgetItem*> items;
+    for (QTreeWidgetItemIterator it(pane->Tree()); *it; ++it) items.push_back(*it);
+    const std::span<const StepRow> rows = Steps::Table();
+    ASSERT_EQ(items.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const StepRow& row = rows[i];
+        QTreeWidgetItem* item = items[i];
+        EXPECT_EQ(item->text(0).toStdString(), row.english) << row.name;
+        EXPECT_EQ(item->parent() == nullptr, row.host == Step::None) << row.name;
+        pane->Tree()->setCurrentItem(item);
+        QApplication::processEvents();
+        const Step step = Steps::StepOf(row.id);
+        EXPECT_EQ(view->ShownStep(), step) << row.name;
+        QWidget* page = view->StepPage(step);
+        ASSERT_NE(page, nullptr) << row.name;
+        if (auto* host = qobject_cast<CTabHost*>(page)) {
+            EXPECT_EQ(host->GetStepId(), step) << row.name;
+            EXPECT_EQ(host->TabCtrl()->count(), static_cast<int>(Steps::Tabs(step).size())) << row.name;
+            if (row.host != Step::None) page = host->TabCtrl()->page(host->TabCtrl()->currentIndex());
+        }
+        ASSERT_NE(page, nullptr) << row.name;
+        EXPECT_EQ(page->objectName().toStdString(), row.name);
+        if (auto* plain = qobject_cast<CBaseDialog*>(page)) {
+            EXPECT_EQ(plain->GetTemplateId(), TemplateId(row.id)) << row.name;
+        }
+    }
 }
 
 }  // namespace

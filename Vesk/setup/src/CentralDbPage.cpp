@@ -59,8 +59,6 @@ bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b)
            a.wMinute == b.wMinute && a.wSecond == b.wSecond;
 }
 
-QWidget* MakeCentral(CVeskView*) { return new CConnCentralDbDialog; }
-
 }  // namespace
 
 // ---- reports to update --------------------------------------------------------------------------------
@@ -172,7 +170,7 @@ void CDlgSelectReportsToUpd::OnUpdate()
 int (*CConnCentralDbDialog::RunDialog)(QDialog& dialog) = &RunModal;
 
 CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
-    : CSetupTabPage(310, "IDD_CONN_CENTRAL_DB", parent),
+    : CSetupTabPage(Step::CentralDb, "IDD_CONN_CENTRAL_DB", parent),
       server_(new QLineEdit(this)),
       user_(new QLineEdit(this)),
       password_(new QLineEdit(this)),
@@ -267,10 +265,10 @@ CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
     connect(fetch, &QPushButton::clicked, this, &CConnCentralDbDialog::OnFetchData);
     connect(synchronize, &QPushButton::clicked, this, &CConnCentralDbDialog::OnSynchronizeData);
     connect(next, &QPushButton::clicked, this, [this] {
-        if (CVeskView* view = View()) view->SwitchPage(310, 311, -1);
+        if (CVeskView* view = View()) view->SwitchPage(Step::CentralDb, Steps::Next(Step::CentralDb), -1);
     });
     connect(print, &QPushButton::clicked, this, [this] {
-        if (CVeskView* view = View()) view->SwitchPage(310, 351, -1);
+        if (CVeskView* view = View()) view->SwitchPage(Step::CentralDb, Step::Printing, -1);
     });
     connect(close, &QPushButton::clicked, this, [this] {
         if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->OnClose();
@@ -530,5 +528,3 @@ void CConnCentralDbDialog::OnSynchronizeData()
     upload_.SetConnectionParam(Param());
     RunDialog(upload_);
 }
-
-void RegisterCentralDbPage() { RegisterStepPage(310, &MakeCentral); }

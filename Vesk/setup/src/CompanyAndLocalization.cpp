@@ -42,7 +42,7 @@ void SetIfDifferent(QPlainTextEdit* box, const std::string& text)
 // ---- company details ------------------------------------------------------------------------------
 
 CISCustomerDetails::CISCustomerDetails(QWidget* parent)
-    : CSetupTabPage(324, "IDD_IS_CUSTOMER_DETAILS", parent),
+    : CSetupTabPage(Step::CompanyDetailsTab, "IDD_IS_CUSTOMER_DETAILS", parent),
       name_(new QLineEdit(this)),
       address_(new QPlainTextEdit(this)),
       info1_(new QLineEdit(this)),
@@ -113,7 +113,7 @@ void CISCustomerDetails::ClearAllData()
 // ---- localization --------------------------------------------------------------------------------
 
 CISLocalization::CISLocalization(QWidget* parent)
-    : CSetupTabPage(327, "IDD_IS_LOCALIZATION", parent),
+    : CSetupTabPage(Step::LocalizationTab, "IDD_IS_LOCALIZATION", parent),
       uiLanguage_(new QComboBox(this)),
       reportLanguage_(new QComboBox(this)),
       unit_(new QComboBox(this)),

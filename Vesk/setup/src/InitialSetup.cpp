@@ -18,7 +18,7 @@ namespace {
 // re-translates them with every other page.
 class CInitialSetupButtons : public CSetupTabPage {
 public:
-    explicit CInitialSetupButtons(QWidget* parent) : CSetupTabPage(0, "IDD_INITIAL_SETUP", parent)
+    explicit CInitialSetupButtons(QWidget* parent) : CSetupTabPage(Step::None, "IDD_INITIAL_SETUP", parent)
     {
         setObjectName("IDD_INITIAL_SETUP_BUTTONS");
         auto* close = MakeButton<QPushButton>("IDC_BTN_CLOSE");
@@ -49,11 +49,25 @@ QWidget* MakeWelcome(CVeskView*)
     return page;
 }
 
+QWidget* MakeCentral(CVeskView*) { return new CConnCentralDbDialog; }
+
+struct StepPage {
+    Step step;
+    StepPageMaker make;
+};
+
+// The steps whose pages this library makes; the step table says where each stands.
+constexpr StepPage kPages[] = {
+    {Step::CentralDb, &MakeCentral},
+    {Step::Welcome, &MakeWelcome},
+    {Step::InitialSetup, &MakeHost},
+};
+
 }  // namespace
 
 CTabHost* CreateInitialSetupHost(CVeskView* view)
 {
-    auto* host = new CTabHost(316, "INITIAL_SETUP", "Initial Setup", view);
+    auto* host = new CTabHost(Step::InitialSetup, "INITIAL_SETUP", "Initial Setup", view);
     host->setObjectName("IDD_INITIAL_SETUP");
     host->AddTab({new CISCustomerDetails, "TAB_COMPANY_DETAILS", "Company details"});
     host->AddTab({new CISLocalization, "TAB_LOCALIZATION", "Localization"});
@@ -70,7 +84,5 @@ CTabHost* CreateInitialSetupHost(CVeskView* view)
 
 void RegisterSetupPages()
 {
-    RegisterStepPage(311, &MakeWelcome);
-    RegisterStepPage(316, &MakeHost);
-    RegisterCentralDbPage();
+    for (const StepPage& page : kPages) RegisterStepPage(page.step, page.make);
 }

@@ -30,7 +30,7 @@ std::string Stored(const QString& text) { return S(QString(text).replace("\n", "
 }  // namespace
 
 CISLogoManagement::CISLogoManagement(QWidget* parent)
-    : CSetupTabPage(328, "IDD_IS_LOGO_MANAGEMENT", parent),
+    : CSetupTabPage(Step::LogoManagementTab, "IDD_IS_LOGO_MANAGEMENT", parent),
       footerLeft_(new QPlainTextEdit(this)),
       footerRight_(new QPlainTextEdit(this))
 {

@@ -23,7 +23,7 @@ std::string S(const QString& s) { return s.toStdString(); }
 // ---- setup notes ---------------------------------------------------------------------------------
 
 CISSetupNotes::CISSetupNotes(QWidget* parent)
-    : CSetupTabPage(329, "IDD_IS_SETUP_NOTES", parent), grid_(new CFListCtrl(this)), note_(new QLineEdit(this))
+    : CSetupTabPage(Step::SetupNotesTab, "IDD_IS_SETUP_NOTES", parent), grid_(new CFListCtrl(this)), note_(new QLineEdit(this))
 {
     grid_->setObjectName("IDC_LIST_SETUP_NOTES");
     note_->setObjectName("IDC_EDIT_NOTE");
@@ -325,7 +325,7 @@ void CListISSetupNotes::scrollContentsBy(int dx, int dy)
 // ---- survey engineers ----------------------------------------------------------------------------------
 
 CISSurveyEngineers::CISSurveyEngineers(QWidget* parent)
-    : CSetupTabPage(330, "IDD_IS_SURVEY_ENGINEERS", parent), list_(new CListISSetupNotes(this)), name_(new QLineEdit(this))
+    : CSetupTabPage(Step::SurveyEngineersTab, "IDD_IS_SURVEY_ENGINEERS", parent), list_(new CListISSetupNotes(this)), name_(new QLineEdit(this))
 {
     list_->setObjectName("IDC_LIST_NAMES");
     name_->setObjectName("IDC_EDIT_SURVEY_ENGINEER");

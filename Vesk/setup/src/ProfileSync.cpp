@@ -496,7 +496,7 @@ void CProfilesForSyncDialog::StoreReceived(const std::list<VeskSync::ProfileInfo
     if (!failed.isEmpty())
         VeskPrompt::Ask(this, "MSG_PROFILES_NOT_STORED", Text("MSG_PROFILES_NOT_STORED") + failed, QMessageBox::Ok,
                         QMessageBox::Warning);
-    if (CBaseDialog* tab = CPageRegistry::GetInstance()->FindById(331)) tab->LoadPage();
+    if (CBaseDialog* tab = CPageRegistry::GetInstance()->FindById(Step::ProfilesTab)) tab->LoadPage();
 }
 
 // ---- PC selection dialog --------------------------------------------------------------------------------

@@ -64,7 +64,7 @@ int CListExistingProfiles::RemoveProfile(int id) { return entries_.erase(id) == 
 // ---- tab ---------------------------------------------------------------------------------------------
 
 CISProfile::CISProfile(QWidget* parent)
-    : CSetupTabPage(331, "IDD_IS_PROFILES", parent),
+    : CSetupTabPage(Step::ProfilesTab, "IDD_IS_PROFILES", parent),
       current_(new QLineEdit(this)),
       profiles_(new QComboBox(this)),
       newName_(new QLineEdit(this)),
@@ -179,7 +179,7 @@ void CISProfile::OnLoadProfile()
     surveyData_->LoadProfile(S(name));
     current_->setText(name);
     VeskPrompt::Ask(this, "PROFILE_LOADED_OK", Text("PROFILE_LOADED_OK", "Profile was successfully loaded"));
-    if (CBaseDialog* source = CPageRegistry::GetInstance()->FindById(332)) source->CloseDataConnection();
+    if (CBaseDialog* source = CPageRegistry::GetInstance()->FindById(Step::DataSource)) source->CloseDataConnection();
 }
 
 void CISProfile::OnSave()

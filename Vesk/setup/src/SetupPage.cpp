@@ -10,8 +10,8 @@
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 
-CSetupTabPage::CSetupTabPage(unsigned templateId, const char* section, QWidget* parent)
-    : CBaseDialog(templateId, parent), section_(section), toStart_(new CImageButton(this)), next_(new CImageButton(this))
+CSetupTabPage::CSetupTabPage(Step page, const char* section, QWidget* parent)
+    : CBaseDialog(page, parent), section_(section), toStart_(new CImageButton(this)), next_(new CImageButton(this))
 {
     setObjectName(section);
     toStart_->setObjectName("IDC_BTN_BACK");
@@ -22,7 +22,7 @@ CSetupTabPage::CSetupTabPage(unsigned templateId, const char* section, QWidget* 
     next_->hide();
     toStart_->setText(Text("IDC_BTN_TO_START", "To Start"));
     connect(toStart_, &QPushButton::clicked, this, [this] {
-        if (CVeskView* view = View()) view->SwitchPage(316, 311, -1);
+        if (CVeskView* view = View()) view->SwitchPage(Step::InitialSetup, Steps::ToStart(), -1);
     });
     // Next does nothing on these tabs.
 }

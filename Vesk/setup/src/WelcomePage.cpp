@@ -96,7 +96,7 @@ QLineEdit* CDlgWelcomeDataEntry::Edit(const char* name, int maxLength)
 }
 
 CDlgWelcomeDataEntry::CDlgWelcomeDataEntry(QWidget* parent)
-    : CSetupTabPage(311, "IDD_WELCOME_DATA_ENTRY", parent),
+    : CSetupTabPage(Step::Welcome, "IDD_WELCOME_DATA_ENTRY", parent),
       classList_(new QTreeWidget(this)),
       instrumentType_(new QComboBox(this)),
       applianceId_(Edit("IDC_EDIT_APPLIANCE_ID", 40)),
@@ -237,7 +237,7 @@ CDlgWelcomeDataEntry::CDlgWelcomeDataEntry(QWidget* parent)
     connect(load, &QPushButton::clicked, this, &CDlgWelcomeDataEntry::OnLoadProfile);
     connect(clear, &QPushButton::clicked, this, &CDlgWelcomeDataEntry::OnClearAllData);
     connect(NextButton(), &QPushButton::clicked, this, [this] {
-        if (CVeskView* view = View()) view->SwitchPage(311, 332, -1);
+        if (CVeskView* view = View()) view->SwitchPage(Step::Welcome, Steps::Next(Step::Welcome), -1);
     });
     connect(close, &QPushButton::clicked, this, [this] {
         if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->OnClose();

@@ -86,7 +86,7 @@ struct Window {
         frame->resize(1129, 655);
         frame->show();
         view = frame->View();
-        host = qobject_cast<CTabHost*>(view->StepPage(316));
+        host = qobject_cast<CTabHost*>(view->StepPage(Step::InitialSetup));
         survey = CSurveyData::GetInstance();
         survey->CompanyName = "Hartwell Heat Treatment Ltd";
         survey->CompanyAddress = "Unit 4, Forge Lane\r\nSheffield S9 2RT";
@@ -137,7 +137,7 @@ struct Window {
     // Chooses a tab's node in the navigation pane, as the engineer does.
     void Show(int tab) const
     {
-        frame->NavigationPane()->SelectStep(316, tab);
+        frame->NavigationPane()->SelectStep(Step::InitialSetup, tab);
         QApplication::processEvents();
     }
     QTabBar* Tabs() const { return host->TabCtrl()->tabBar(); }
@@ -173,7 +173,7 @@ TEST(InitialSetupHost, TabsStoreBeforeLoadAndFollowTheLanguage)
     w.host->ShowTab(5);
     EXPECT_EQ(w.survey->CompanyName, "Stored on the way out");
     EXPECT_EQ(w.Tabs()->currentIndex(), 5);
-    EXPECT_EQ(w.survey->CurrentPage, CPageRegistry::GetInstance()->FindById(331));
+    EXPECT_EQ(w.survey->CurrentPage, CPageRegistry::GetInstance()->FindById(Step::ProfilesTab));
 
     // A language change re-translates the captions and keeps the selected tab.
     w.Show(2);
@@ -455,7 +455,7 @@ TEST(WelcomePage, LoadsTheSurveyAndStoresItBack)
     w.survey->Engineer = "b. osei";  // matched without regard to case
     w.survey->Result = 2;
     w.survey->ClearModified();
-    w.frame->NavigationPane()->SelectStep(311, -1);
+    w.frame->NavigationPane()->SelectStep(Step::Welcome, -1);
     QApplication::processEvents();
     auto* page = w.Page<CDlgWelcomeDataEntry>();
     ASSERT_NE(page, nullptr);
@@ -493,7 +493,7 @@ TEST(WelcomePage, LoadsTheSurveyAndStoresItBack)
     EXPECT_EQ(generatedBy->text(), "C. Lindqvist");
     EXPECT_TRUE(w.survey->IsModified());
     w.Find<QLineEdit>("IDC_EDIT_CERTIFICATE_NO")->setText("SAT-0042");
-    w.frame->NavigationPane()->SelectStep(316, 0);
+    w.frame->NavigationPane()->SelectStep(Step::InitialSetup, 0);
     QApplication::processEvents();
     EXPECT_EQ(w.survey->Engineer, "C. Lindqvist");
     EXPECT_EQ(w.survey->ReportNumber, "SAT-0042");
@@ -501,7 +501,7 @@ TEST(WelcomePage, LoadsTheSurveyAndStoresItBack)
     EXPECT_EQ(w.survey->TemperatureRangeList.size(), 2u);
     EXPECT_EQ(w.survey->TemperatureRangeList[0].Class, "A");  // sorted by class
 
-    w.frame->NavigationPane()->SelectStep(311, -1);
+    w.frame->NavigationPane()->SelectStep(Step::Welcome, -1);
     QApplication::processEvents();
     engineer->setEditText("Typed Only");
     page->OnClearAllData();
@@ -524,7 +524,7 @@ TEST(WelcomePage, CentralSelectionsComeFirstAndAnUnknownKeyKeepsTheDate)
     w.survey->SetSelectedCustomer({"Central Customer", "Dock 3"});
     w.survey->SetSelectedSatNumber("SAT-77");
     w.survey->SurveyDate = SYSTEMTIME{2030, 5, 0, 5, 9, 0, 0, 0};
-    w.frame->NavigationPane()->SelectStep(311, -1);
+    w.frame->NavigationPane()->SelectStep(Step::Welcome, -1);
     QApplication::processEvents();
     EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_APPLIANCE_ID")->text(), "Oven 7");
     EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_CUSTOMER")->text(), "Central Customer");
@@ -535,8 +535,8 @@ TEST(WelcomePage, CentralSelectionsComeFirstAndAnUnknownKeyKeepsTheDate)
     // A known key recomputes the date from today on every showing.
     appliance.FrequencyKey = 1;
     w.survey->SetSelectedAppliance(appliance);
-    w.frame->NavigationPane()->SelectStep(316, 0);
-    w.frame->NavigationPane()->SelectStep(311, -1);
+    w.frame->NavigationPane()->SelectStep(Step::InitialSetup, 0);
+    w.frame->NavigationPane()->SelectStep(Step::Welcome, -1);
     QApplication::processEvents();
     const QDate week = QDate::currentDate().addDays(7);
     EXPECT_EQ(w.survey->SurveyDate.wDay, week.day());
@@ -548,7 +548,7 @@ TEST(WelcomePage, DialogsEditClassesAndEngineers)
 {
     Window w;
     ASSERT_NE(w.frame, nullptr);
-    w.frame->NavigationPane()->SelectStep(311, -1);
+    w.frame->NavigationPane()->SelectStep(Step::Welcome, -1);
     QApplication::processEvents();
     auto* page = w.Page<CDlgWelcomeDataEntry>();
     ASSERT_NE(page, nullptr);

@@ -278,7 +278,7 @@ void CVeskTabCtrl::LayoutPages()
 
 // ---- tab host ---------------------------------------------------------------------------------------
 
-CTabHost::CTabHost(unsigned stepId, const char* titleKey, const char* titleEnglish, QWidget* parent)
+CTabHost::CTabHost(Step stepId, const char* titleKey, const char* titleEnglish, QWidget* parent)
     : QWidget(parent),
       stepId_(stepId),
       titleKey_(titleKey),

@@ -11,8 +11,6 @@
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 
-const int CVeskView::kStepOrder[12] = {310, 311, 316, 332, 334, 338, 340, 350, 364, 348, 351, 352};
-
 CVeskView::CVeskView(QWidget* parent) : QWidget(parent)
 {
     setObjectName("IDD_VESK_FORM");
@@ -25,7 +23,7 @@ void CVeskView::CreatePages()
 {
     LoadCentralDbInfo();
     panel_ = new CDlgProgramPanel(this);
-    for (int step : kStepOrder) {
+    for (Step step : Steps::ViewOrder()) {
         QWidget* page = CreateStepPage(step, this);
         if (page == nullptr) continue;
         if (auto* plain = qobject_cast<CBaseDialog*>(page)) plain->InitPage();
@@ -33,21 +31,21 @@ void CVeskView::CreatePages()
         pages_[step] = page;
     }
     LayoutPages();
-    if (auto* first = qobject_cast<CBaseDialog*>(StepPage(310))) first->ShowPage();
+    if (auto* first = qobject_cast<CBaseDialog*>(StepPage(Steps::ViewOrder().front()))) first->ShowPage();
     panel_->show();
 }
 
-QWidget* CVeskView::StepPage(int step) const
+QWidget* CVeskView::StepPage(Step step) const
 {
     const auto found = pages_.find(step);
     return found == pages_.end() ? nullptr : found->second;
 }
 
-int CVeskView::ShownStep() const
+Step CVeskView::ShownStep() const
 {
-    for (int step : kStepOrder)
+    for (Step step : Steps::ViewOrder())
         if (QWidget* page = StepPage(step); page != nullptr && !page->isHidden()) return step;
-    return 0;
+    return Step::None;
 }
 
 void CVeskView::resizeEvent(QResizeEvent* event)
@@ -60,12 +58,12 @@ void CVeskView::LayoutPages()
 {
     const QRect inset = rect().adjusted(1, 1, -2, -2);
     const int ph = panel_ != nullptr ? panel_->height() : 0;
-    if (StepPage(310) == nullptr) return;
+    if (pages_.empty()) return;
     for (const auto& [step, page] : pages_) page->setGeometry(inset.left(), ph, inset.width(), inset.height() - ph);
     panel_->setGeometry(inset.left(), inset.top(), inset.width(), ph);
 }
 
-void CVeskView::HideStepPage(int step)
+void CVeskView::HideStepPage(Step step)
 {
     QWidget* page = StepPage(step);
     if (auto* plain = qobject_cast<CBaseDialog*>(page)) {
@@ -75,17 +73,16 @@ void CVeskView::HideStepPage(int step)
     }
 }
 
-void CVeskView::SwitchPage(int oldStep, int newStep, int subIndex)
+void CVeskView::SwitchPage(Step oldStep, Step newStep, int subIndex)
 {
     HideStepPage(oldStep);
     if (navigation_ == nullptr) return;
-    const bool tabHost = newStep == 316 || newStep == 334 || newStep == 340 || newStep == 352;
-    navigation_->SelectStep(newStep, tabHost ? subIndex : -1);
+    navigation_->SelectStep(newStep, Steps::IsTabHost(newStep) ? subIndex : -1);
 }
 
-void CVeskView::ShowStep(int step, int subIndex)
+void CVeskView::ShowStep(Step step, int subIndex)
 {
-    for (int each : kStepOrder) HideStepPage(each);
+    for (Step each : Steps::ViewOrder()) HideStepPage(each);
     QWidget* page = StepPage(step);
     if (auto* plain = qobject_cast<CBaseDialog*>(page)) {
         plain->ShowPage();
@@ -103,7 +100,7 @@ void CVeskView::OnLanguageChanged(const std::string& /*language*/)
     if (panel_ != nullptr) panel_->UpdateTexts();
     CPageRegistry* registry = CPageRegistry::GetInstance();
     for (int i = 0; i < registry->GetCount(); ++i) registry->GetAt(i)->TranslatePage();
-    for (int step : {316, 334, 340, 352})
+    for (Step step : Steps::ViewOrder())
         if (auto* host = qobject_cast<CTabHost*>(StepPage(step))) host->TranslateTexts();
 }
 

@@ -58,8 +58,8 @@ struct ReportsTab : testing::Test {
     // Shows the tab afresh (it lists the folder again), as its tree item does.
     void Show()
     {
-        frame->NavigationPane()->SelectStep(316, 6);
-        frame->View()->ShowStep(316, 6);
+        frame->NavigationPane()->SelectStep(Step::InitialSetup, 6);
+        frame->View()->ShowStep(Step::InitialSetup, 6);
     }
     // Saves the survey as a new report; the message keys shown.
     std::vector<QString> SaveNew(const std::string& name, const std::string& description = {})

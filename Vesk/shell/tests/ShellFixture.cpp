@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/ScriptedPrompt.h"
@@ -115,3 +116,9 @@ Messages::Messages() : scope_(std::make_unique<VeskPrompt::ScopedPrompt>(std::ma
 Messages::~Messages() = default;
 
 }  // namespace ShellTest
+
+void PrintTo(Step step, std::ostream* out)
+{
+    const StepRow* row = Steps::Find(step);
+    *out << (row != nullptr ? row->name : "no step") << " (" << static_cast<int>(step) << ")";
+}

@@ -3,14 +3,20 @@
 
 #include <QApplication>
 #include <QString>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "VeskShell/Steps.h"
 
 class CMainFrame;
 namespace VeskPrompt {
 class ScopedPrompt;
 }
+
+// A step in a test's message: its name in the step table and its id.
+void PrintTo(Step step, std::ostream* out);
 
 namespace ShellTest {
 

@@ -102,7 +102,7 @@ TEST(Shell, OpensWithTheStepTreeAndNoMenuBar)
     EXPECT_TRUE(w.tree->topLevelItem(3)->isExpanded());
 
     // Right after start the central-database page is shown and no tree item is selected.
-    EXPECT_EQ(w.view->ShownStep(), 310);
+    EXPECT_EQ(w.view->ShownStep(), Step::CentralDb);
     EXPECT_EQ(w.tree->currentItem(), nullptr);
     EXPECT_TRUE(w.Shown("IDD_CONN_CENTRAL_DB"));
     EXPECT_EQ(CSurveyData::GetInstance()->CurrentPage, w.Find<CBaseDialog>("IDD_CONN_CENTRAL_DB"));
@@ -119,9 +119,9 @@ TEST(Shell, TreeSelectionShowsPagesAndTabs)
 {
     Window w;
     ASSERT_NE(w.frame, nullptr);
-    w.pane->SelectStep(316, 4);
+    w.pane->SelectStep(Step::InitialSetup, 4);
     EXPECT_EQ(w.tree->currentItem()->text(0), "Survey engineers");
-    EXPECT_EQ(w.view->ShownStep(), 316);
+    EXPECT_EQ(w.view->ShownStep(), Step::InitialSetup);
     EXPECT_TRUE(w.Shown("IDD_IS_SURVEY_ENGINEERS"));
     EXPECT_FALSE(w.Shown("IDD_IS_CUSTOMER_DETAILS"));
     EXPECT_FALSE(w.Shown("IDD_CONN_CENTRAL_DB"));
@@ -129,11 +129,11 @@ TEST(Shell, TreeSelectionShowsPagesAndTabs)
 
     // Selecting the item that is already selected shows nothing new.
     CSurveyData::GetInstance()->CurrentPage = nullptr;
-    w.pane->SelectStep(316, 4);
+    w.pane->SelectStep(Step::InitialSetup, 4);
     EXPECT_EQ(CSurveyData::GetInstance()->CurrentPage, nullptr);
 
     w.tree->setCurrentItem(w.pane->ItemByKey("CONTROL_CHANNELS"));
-    EXPECT_EQ(w.view->ShownStep(), 334);
+    EXPECT_EQ(w.view->ShownStep(), Step::ChannelSetup);
     EXPECT_TRUE(w.Shown("IDD_CS_CONTROL_CHANNELS"));
     EXPECT_FALSE(w.Shown("IDD_CS_SURVEY_CHANNELS"));
     EXPECT_FALSE(w.Shown("IDD_INITIAL_SETUP"));
@@ -144,7 +144,7 @@ TEST(Shell, TreeSelectionShowsPagesAndTabs)
     EXPECT_FALSE(w.Shown("IDD_CS_CONTROL_CHANNELS"));
 
     // A page button's switch: the channel host's group item is selected, so its first tab shows.
-    w.view->SwitchPage(338, 340, 3);
+    w.view->SwitchPage(Step::Setpoints, Step::DetailData, 3);
     EXPECT_EQ(w.tree->currentItem(), w.pane->ItemByKey("DETAIL_DATA_ENTRY"));
     EXPECT_TRUE(w.Shown("IDD_DDD_INSTRUMENTATION"));
 
@@ -157,7 +157,7 @@ TEST(Shell, TreeSelectionShowsPagesAndTabs)
     EXPECT_FALSE(w.Shown("IDD_DDD_INSTRUMENTATION"));
 
     // A step that is not in the table selects nothing.
-    w.view->SwitchPage(354, 999, -1);
+    w.view->SwitchPage(Step::EnergyTrendsTab, static_cast<Step>(999), -1);
     EXPECT_TRUE(w.Shown("IDD_DDD_SETUP_NOTES"));
 }
 
@@ -215,7 +215,7 @@ TEST(Shell, ScreenshotOfTheWelcomePage)
     // A developer looks at the picture with VESK_SHELL_SCREENSHOT=<file.png>.
     if (const char* file = std::getenv("VESK_SHELL_SCREENSHOT")) {
         EXPECT_TRUE(shot.save(file));
-        w.pane->SelectStep(316, 6);
+        w.pane->SelectStep(Step::InitialSetup, 6);
         EXPECT_TRUE(w.frame->grab().save(QString(file).replace(".png", "_reports.png")));
     }
 }

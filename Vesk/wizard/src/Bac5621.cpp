@@ -35,7 +35,7 @@ std::string Ui(const char* key, const char* english)
 
 }  // namespace
 
-CBAC5621AnalysisDialog::CBAC5621AnalysisDialog(QWidget* parent) : CBaseDialog(364, parent)
+CBAC5621AnalysisDialog::CBAC5621AnalysisDialog(QWidget* parent) : CBaseDialog(Step::Bac5621Analysis, parent)
 {
     setObjectName("IDD_BAC5621_ANALYSIS");
 }
@@ -68,9 +68,9 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     groupLayout->setColumnStretch(3, 1);
     groupLayout->setRowStretch(2, 1);
 
-    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward);
-    QPushButton* previous = IconButton(this, QStyle::SP_ArrowBack);
-    next = IconButton(this, QStyle::SP_ArrowForward);
+    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward, "IDC_BTN_TO_START");
+    QPushButton* previous = IconButton(this, QStyle::SP_ArrowBack, "IDC_BTN_PREVIOUS_STEP");
+    next = IconButton(this, QStyle::SP_ArrowForward, "IDC_BTN_NEXT_STEP");
     QPushButton* close = new QPushButton(this);
     QPushButton* help = IconButton(this, QStyle::SP_DialogHelpButton);
     auto* buttons = new QHBoxLayout;
@@ -114,9 +114,9 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     });
     connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
-    connect(toStart, &QPushButton::clicked, this, [this] { Navigate(311); });
-    connect(previous, &QPushButton::clicked, this, [this] { Navigate(350); });
-    connect(next, &QPushButton::clicked, this, [this] { Navigate(348); });
+    connect(toStart, &QPushButton::clicked, this, [this] { Navigate(Steps::ToStart()); });
+    connect(previous, &QPushButton::clicked, this, [this] { Navigate(Steps::Back(Step::Bac5621Analysis)); });
+    connect(next, &QPushButton::clicked, this, [this] { Navigate(Steps::Next(Step::Bac5621Analysis)); });
     connect(close, &QPushButton::clicked, this, [this] { CloseProgram(this); });
     connect(help, &QPushButton::clicked, this, [this] { ShowHelp(this); });
     return true;
@@ -172,9 +172,9 @@ bool CBAC5621AnalysisDialog::CanLeave()
     return false;
 }
 
-void CBAC5621AnalysisDialog::Navigate(int toStep)
+void CBAC5621AnalysisDialog::Navigate(Step toStep)
 {
-    if (CanLeave()) SwitchStep(this, 364, toStep, -1);
+    if (CanLeave()) SwitchStep(this, Step::Bac5621Analysis, toStep, -1);
 }
 
 void CBAC5621AnalysisDialog::LoadPage()

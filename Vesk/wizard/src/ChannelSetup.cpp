@@ -26,7 +26,7 @@ using VeskWizard::DataSourceEntry;
 namespace {
 }
 
-CChannelTab::CChannelTab(unsigned templateId, int tcType, QWidget* parent) : CWizardPage(templateId, parent), type_(tcType)
+CChannelTab::CChannelTab(Step page, int tcType, QWidget* parent) : CWizardPage(page, parent), type_(tcType)
 {
     setObjectName(IsControl() ? "IDD_CS_CONTROL_CHANNELS" : "IDD_CS_SURVEY_CHANNELS");
     auto* sourceGroup = new QGroupBox(this);
@@ -268,11 +268,11 @@ void CChannelTab::StorePage()
 
 CTabHost* CreateChannelSetup(CVeskView* view)
 {
-    auto* host = new CTabHost(334, "IDS_CHANNAL_SETUP_DIALOG", "Channel setup", view);
+    auto* host = new CTabHost(Step::ChannelSetup, "IDS_CHANNAL_SETUP_DIALOG", "Channel setup", view);
     host->setObjectName("IDD_CHANNEL_SETUP");
-    host->AddTab({new CChannelTab(335, VeskWizard::Thermocouple::TYPE_NORMAL), "TAB_SURVEY_CHANNELS", "Survey channels"});
-    host->AddTab({new CChannelTab(337, VeskWizard::Thermocouple::TYPE_CONTROL), "TAB_CONTROL_CHANNELS", "Control channels"});
-    QHBoxLayout* buttons = VeskWizard::MakePageButtons(host, {334, 0, 332, "IDC_BTN_BACK", 338, {}},
+    host->AddTab({new CChannelTab(Step::SurveyChannelsTab, VeskWizard::Thermocouple::TYPE_NORMAL), "TAB_SURVEY_CHANNELS", "Survey channels"});
+    host->AddTab({new CChannelTab(Step::ControlChannelsTab, VeskWizard::Thermocouple::TYPE_CONTROL), "TAB_CONTROL_CHANNELS", "Control channels"});
+    QHBoxLayout* buttons = VeskWizard::MakePageButtons(host, {.step = Step::ChannelSetup, .back = true, .next = true},
                                                        [](QWidget* widget, const char* key, const char* english) {
                                                            widget->setObjectName(key);
                                                            VeskWizard::SetCaption(widget, UiText(key, english));

@@ -205,7 +205,7 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     auto* columns = new QHBoxLayout;
     columns->addLayout(left, 1);
     columns->addLayout(right, 1);
-    QHBoxLayout* buttons = PageButtons({kStepId, 0, 311, "IDC_BTN_BACK", 334, {}});
+    QHBoxLayout* buttons = PageButtons({.step = kStepId, .back = true, .next = true});
     auto* page = new QVBoxLayout(this);
     page->addWidget(c.title);
     page->addLayout(columns, 1);

@@ -28,7 +28,7 @@ std::function<int(CDDDCopyToDlg&)>& RunHook()
     return hook;
 }
 
-const CDDDCorrectionFactors::Kind kTcKind{343,
+const CDDDCorrectionFactors::Kind kTcKind{Step::TcCorrectionsTab,
                                           "IDD_DDD_TC_CORRECTION_FACTORS",
                                           &Def::UseTcCorrection,
                                           &Def::TcCorrectionList,
@@ -41,7 +41,7 @@ const CDDDCorrectionFactors::Kind kTcKind{343,
                                           "calibration certificate.",
                                           "IDC_ST_INFORMATION_BOTTON_TABLE",
                                           "The correction is added to the readings of the thermocouple."};
-const CDDDCorrectionFactors::Kind kRecKind{345,
+const CDDDCorrectionFactors::Kind kRecKind{Step::RecorderCorrectionsTab,
                                            "IDD_DDD_RECORDER_CORRECTION_FACTORS",
                                            &Def::UseInstrumentCorrection,
                                            &Def::InstrumentCorrectionList,

@@ -44,7 +44,7 @@ QDateTime ValidOrNow(const SYSTEMTIME& t)
 
 }  // namespace
 
-CDDDInstrumentation::CDDDInstrumentation(QWidget* parent) : CBaseDialog(341, parent)
+CDDDInstrumentation::CDDDInstrumentation(QWidget* parent) : CBaseDialog(Step::InstrumentationTab, parent)
 {
     setObjectName("IDD_DDD_INSTRUMENTATION");
 }

@@ -38,7 +38,7 @@ double Value(const QLineEdit* edit) { return TypedNumber(edit->text().toStdStrin
 
 }  // namespace
 
-CDDDTCLocations::CDDDTCLocations(QWidget* parent) : CBaseDialog(346, parent)
+CDDDTCLocations::CDDDTCLocations(QWidget* parent) : CBaseDialog(Step::TcLocationsTab, parent)
 {
     setObjectName("IDD_DDD_TC_LOCATIONS");
 }

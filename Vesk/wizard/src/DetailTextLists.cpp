@@ -47,7 +47,7 @@ std::vector<std::string> KnownNotes(const CSurveyData& survey)
 
 // ---- setup notes ------------------------------------------------------------------------------------
 
-CDDDSetupNotes::CDDDSetupNotes(QWidget* parent) : CBaseDialog(342, parent) { setObjectName("IDD_DDD_SETUP_NOTES"); }
+CDDDSetupNotes::CDDDSetupNotes(QWidget* parent) : CBaseDialog(Step::DetailSetupNotesTab, parent) { setObjectName("IDD_DDD_SETUP_NOTES"); }
 
 bool CDDDSetupNotes::OnInitDialog()
 {
@@ -169,7 +169,7 @@ void CDDDSetupNotes::StorePage()
 
 // ---- engineer comments ------------------------------------------------------------------------------
 
-CDDDEngineerComments::CDDDEngineerComments(QWidget* parent) : CBaseDialog(347, parent)
+CDDDEngineerComments::CDDDEngineerComments(QWidget* parent) : CBaseDialog(Step::EngineerCommentsTab, parent)
 {
     setObjectName("IDD_DDD_ENGINEER_COMMENTS");
 }
@@ -362,7 +362,7 @@ void CDDDEngineerComments::StorePage()
 // ---- the detail-data step ---------------------------------------------------------------------------
 
 CDlgDetailDataEntry::CDlgDetailDataEntry(QWidget* parent)
-    : CTabHost(340, "IDS_DETAIL_DATA_ENTRY_DIALOG", "Detail Data Entry", parent),
+    : CTabHost(Step::DetailData, "IDS_DETAIL_DATA_ENTRY_DIALOG", "Detail Data Entry", parent),
       instrumentation(new CDDDInstrumentation),
       setupNotes(new CDDDSetupNotes),
       tcCorrections(new CDDDTCCorrectionFactors),
@@ -378,11 +378,12 @@ CDlgDetailDataEntry::CDlgDetailDataEntry(QWidget* parent)
     AddTab({locations, "TAB_TC_LOCATIONS", "TC Locations"});
     AddTab({engineerComments, "TAB_ENGINEER_COMMENTS", "Engineer comments"});
 
-    // The step's own buttons under the tabs: the wizard's order runs 338, 340, 350.
+    // The step's own buttons under the tabs.
+    constexpr Step step = Step::DetailData;
     AddStepButtons(this, {{"IDC_BTN_HELP", "Help", "help-contents", [this] { ShowHelp(this); }},
-                          {"IDC_BTN_TO_START", "To Start", "go-first", [this] { SwitchStep(this, 340, 311); }},
-                          {"IDC_BTN_PREVIOUS_STEP", "Back", "go-previous", [this] { SwitchStep(this, 340, 338); }},
-                          {"IDC_BTN_NEXT_STEP", "Next", "go-next", [this] { SwitchStep(this, 340, 350); }},
+                          {"IDC_BTN_TO_START", "To Start", "go-first", [this] { SwitchStep(this, step, Steps::ToStart()); }},
+                          {"IDC_BTN_PREVIOUS_STEP", "Back", "go-previous", [this] { SwitchStep(this, step, Steps::Back(step)); }},
+                          {"IDC_BTN_NEXT_STEP", "Next", "go-next", [this] { SwitchStep(this, step, Steps::Next(step)); }},
                           {"IDC_BTN_CLOSE", "Close", nullptr, [this] { CloseProgram(this); }}});
 }
 

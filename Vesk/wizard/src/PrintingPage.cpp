@@ -212,7 +212,7 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     actions->addWidget(upload);
     actions->addWidget(print);
 
-    QHBoxLayout* buttons = PageButtons({kStepId, 311, 348, "IDC_BTN_BACK", 0, {}});
+    QHBoxLayout* buttons = PageButtons({.step = kStepId, .toStart = true, .back = true});
 
     auto* columns = new QHBoxLayout;
     auto* left = new QVBoxLayout;
@@ -241,7 +241,7 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     connect(upload, &QPushButton::clicked, this, &CDlgPrinting::OnUpload);
     connect(printerButton_, &QPushButton::clicked, this, &CDlgPrinting::OnSelectPrinter);
     connect(folderButton_, &QPushButton::clicked, this, &CDlgPrinting::OnSelectPdfFolder);
-    connect(channels, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, 352); });
+    connect(channels, &QPushButton::clicked, this, [this] { VeskWizard::SwitchStep(this, kStepId, Step::TrendsSetup); });
     auto checked = [this] {
         UpdateOutputControls();
         SetModified();

@@ -1,9 +1,10 @@
-// The wizard's step pages for the shell's page factory.
+// The wizard's step pages for the shell's page factory, all in one place.
 #include "VeskWizard/Register.h"
 
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/ChannelSetup.h"
 #include "VeskWizard/DataSourcePage.h"
+#include "VeskWizard/DetailPages.h"
 #include "VeskWizard/PrintingPage.h"
 #include "VeskWizard/SetpointPage.h"
 #include "VeskWizard/StabilityPage.h"
@@ -11,14 +12,37 @@
 
 namespace VeskWizard {
 
+namespace {
+
+template <class Page>
+QWidget* Make(CVeskView*)
+{
+    return new Page;
+}
+
+struct StepPage {
+    Step step;
+    StepPageMaker make;
+};
+
+// The wizard's steps whose pages this library makes; the step table says where each stands.
+constexpr StepPage kPages[] = {
+    {Step::DataSource, &Make<CDlgDataSourceConf>},
+    {Step::ChannelSetup, [](CVeskView* view) -> QWidget* { return CreateChannelSetup(view); }},
+    {Step::Setpoints, &Make<CDlgSetpointSetup>},
+    {Step::DetailData, &Make<CDlgDetailDataEntry>},
+    {Step::StabilityCriteria, &Make<CDlgStabilityCriteria>},
+    {Step::Bac5621Analysis, &Make<CBAC5621AnalysisDialog>},
+    {Step::ThermalImages, &Make<CDlgThermalImages>},
+    {Step::Printing, &Make<CDlgPrinting>},
+    {Step::TrendsSetup, &Make<CDlgTrendsSetup>},
+};
+
+}  // namespace
+
 void RegisterPages()
 {
-    RegisterStepPage(CDlgDataSourceConf::kStepId, [](CVeskView*) -> QWidget* { return new CDlgDataSourceConf; });
-    RegisterStepPage(334, [](CVeskView* view) -> QWidget* { return CreateChannelSetup(view); });
-    RegisterStepPage(CDlgSetpointSetup::kStepId, [](CVeskView*) -> QWidget* { return new CDlgSetpointSetup; });
-    RegisterStepPage(CDlgStabilityCriteria::kStepId, [](CVeskView*) -> QWidget* { return new CDlgStabilityCriteria; });
-    RegisterDetailAndTrendPages();
-    RegisterStepPage(CDlgPrinting::kStepId, [](CVeskView*) -> QWidget* { return new CDlgPrinting; });
+    for (const StepPage& page : kPages) RegisterStepPage(page.step, page.make);
 }
 
 }  // namespace VeskWizard

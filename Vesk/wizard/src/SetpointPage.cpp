@@ -79,7 +79,12 @@ CDlgSetpointSetup::CDlgSetpointSetup(QWidget* parent) : CWizardPage(kStepId, par
     colourLayout->addWidget(same_, 2, 0, 1, 2);
     colourLayout->setColumnStretch(2, 1);
 
-    QHBoxLayout* buttons = PageButtons({kStepId, 311, 334, "IDC_BTN_PREVIOUS_STEP", 340, [this] { StorePage(); }});
+    QHBoxLayout* buttons = PageButtons({.step = kStepId,
+                                               .toStart = true,
+                                               .back = true,
+                                               .backKey = "IDC_BTN_PREVIOUS_STEP",
+                                               .next = true,
+                                               .beforeClose = [this] { StorePage(); }});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);

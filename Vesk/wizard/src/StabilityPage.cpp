@@ -93,7 +93,8 @@ CDlgStabilityCriteria::CDlgStabilityCriteria(QWidget* parent) : CWizardPage(kSte
     auto* criteriaLayout = new QVBoxLayout(criteria);
     criteriaLayout->addWidget(grid_);
 
-    QHBoxLayout* buttons = PageButtons({kStepId, 311, 340, "IDC_BTN_PREVIOUS_STEP", 364, {}});
+    QHBoxLayout* buttons = PageButtons(
+        {.step = kStepId, .toStart = true, .back = true, .backKey = "IDC_BTN_PREVIOUS_STEP", .next = true});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);

@@ -34,7 +34,7 @@ constexpr SlotText kDefaultDescriptions[CDlgThermalImages::kSlots] = {
 
 }  // namespace
 
-CDlgThermalImages::CDlgThermalImages(QWidget* parent) : CBaseDialog(348, parent)
+CDlgThermalImages::CDlgThermalImages(QWidget* parent) : CBaseDialog(Step::ThermalImages, parent)
 {
     setObjectName("IDD_THERMAL_IMAGES");
 }
@@ -99,8 +99,9 @@ bool CDlgThermalImages::OnInitDialog()
         description[k]->setText(QString::fromStdString(captions_.Text(kDefaultDescriptions[k].key, kDefaultDescriptions[k].english)));
 
     connect(clearAll, &QPushButton::clicked, this, [this] { OnClearAll(); });
-    connect(back, &QPushButton::clicked, this, [this] { SwitchStep(this, 348, 364, -1); });
-    connect(next, &QPushButton::clicked, this, [this] { SwitchStep(this, 348, 351, -1); });
+    constexpr Step step = Step::ThermalImages;
+    connect(back, &QPushButton::clicked, this, [this] { SwitchStep(this, step, Steps::Back(step), -1); });
+    connect(next, &QPushButton::clicked, this, [this] { SwitchStep(this, step, Steps::Next(step), -1); });
     connect(close, &QPushButton::clicked, this, [this] {
         StorePage();
         CloseProgram(this);

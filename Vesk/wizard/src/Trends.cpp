@@ -45,7 +45,7 @@ CTSEnergyTrend::DataItemPicker& Picker()
 
 // ---- Calvane trends ---------------------------------------------------------------------------------
 
-CTSCalvaneTrend::CTSCalvaneTrend(QWidget* parent) : CBaseDialog(353, parent) { setObjectName("IDD_TS_CALVANE_TREND"); }
+CTSCalvaneTrend::CTSCalvaneTrend(QWidget* parent) : CBaseDialog(Step::CalvaneTrendsTab, parent) { setObjectName("IDD_TS_CALVANE_TREND"); }
 
 bool CTSCalvaneTrend::OnInitDialog()
 {
@@ -62,8 +62,8 @@ bool CTSCalvaneTrend::OnInitDialog()
     for (QPushButton* b : {copySp1, selectAll, unselectAll}) tools->addWidget(b);
     tools->addStretch(1);
     groupLayout->addLayout(tools);
-    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward);
-    QPushButton* backToPrint = IconButton(this, QStyle::SP_ArrowBack);
+    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward, "IDC_BTN_TO_START");
+    QPushButton* backToPrint = IconButton(this, QStyle::SP_ArrowBack, "IDC_BTN_BACK_TO_PRINT");
     auto* nav = new QHBoxLayout;
     nav->addStretch(1);
     nav->addWidget(toStart);
@@ -91,8 +91,11 @@ bool CTSCalvaneTrend::OnInitDialog()
     connect(copySp1, &QPushButton::clicked, this, [this] { OnCopySp1ToAll(); });
     connect(selectAll, &QPushButton::clicked, this, [this] { OnSelectAll(true); });
     connect(unselectAll, &QPushButton::clicked, this, [this] { OnSelectAll(false); });
-    connect(toStart, &QPushButton::clicked, this, [this] { SwitchStep(this, 353, 311, 5); });
-    connect(backToPrint, &QPushButton::clicked, this, [this] { SwitchStep(this, 353, 351, -1); });
+    // The tab names itself as the step it leaves, so the view hides nothing before it shows the
+    // target (which hides every page); the sub index the welcome page does not read.
+    constexpr Step tab = Step::CalvaneTrendsTab;
+    connect(toStart, &QPushButton::clicked, this, [this] { SwitchStep(this, tab, Steps::ToStart(), 5); });
+    connect(backToPrint, &QPushButton::clicked, this, [this] { SwitchStep(this, tab, Steps::Back(tab), -1); });
     return true;
 }
 
@@ -189,7 +192,7 @@ void CTSCalvaneTrend::OnSelectAll(bool check)
 
 void CTSEnergyTrend::SetDataItemPicker(DataItemPicker picker) { Picker() = picker ? std::move(picker) : PickWithDialog; }
 
-CTSEnergyTrend::CTSEnergyTrend(QWidget* parent) : CBaseDialog(354, parent) { setObjectName("IDD_TS_ENERGY_TREND"); }
+CTSEnergyTrend::CTSEnergyTrend(QWidget* parent) : CBaseDialog(Step::EnergyTrendsTab, parent) { setObjectName("IDD_TS_ENERGY_TREND"); }
 
 bool CTSEnergyTrend::OnInitDialog()
 {
@@ -220,9 +223,9 @@ bool CTSEnergyTrend::OnInitDialog()
     grid->setColumnStretch(1, 1);
     connect(voltage, &QLineEdit::textChanged, this, [this] { SetModified(); });
 
-    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward);
-    QPushButton* back = IconButton(this, QStyle::SP_ArrowBack);
-    QPushButton* print = IconButton(this, QStyle::SP_ArrowForward);
+    QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward, "IDC_BTN_TO_START");
+    QPushButton* back = IconButton(this, QStyle::SP_ArrowBack, "IDC_BTN_BACK");
+    QPushButton* print = IconButton(this, QStyle::SP_ArrowForward, "IDC_BTN_PRINT");
     auto* nav = new QHBoxLayout;
     nav->addStretch(1);
     for (QPushButton* b : {toStart, back, print}) nav->addWidget(b);
@@ -236,9 +239,10 @@ bool CTSEnergyTrend::OnInitDialog()
     captions_.Add(toStart, "IDC_BTN_TO_START", "To Start");
     captions_.Add(back, "IDC_BTN_BACK", "Back");
     captions_.Add(print, "IDC_BTN_PRINT", "Print");
-    connect(toStart, &QPushButton::clicked, this, [this] { SwitchStep(this, 354, 311, -1); });
-    connect(back, &QPushButton::clicked, this, [this] { SwitchStep(this, 354, 351, -1); });
-    connect(print, &QPushButton::clicked, this, [this] { SwitchStep(this, 354, 351, -1); });
+    constexpr Step tab = Step::EnergyTrendsTab;
+    connect(toStart, &QPushButton::clicked, this, [this] { SwitchStep(this, tab, Steps::ToStart(), -1); });
+    connect(back, &QPushButton::clicked, this, [this] { SwitchStep(this, tab, Steps::Back(tab), -1); });
+    connect(print, &QPushButton::clicked, this, [this] { SwitchStep(this, tab, Step::Printing, -1); });
     return true;
 }
 
@@ -272,7 +276,7 @@ void CTSEnergyTrend::StorePage()
 // ---- the trends setup step --------------------------------------------------------------------------
 
 CDlgTrendsSetup::CDlgTrendsSetup(QWidget* parent)
-    : CTabHost(352, "IDS_TRENDS_SETUP_DIALOG", "Trends setup", parent),
+    : CTabHost(Step::TrendsSetup, "IDS_TRENDS_SETUP_DIALOG", "Trends setup", parent),
       calvane(new CTSCalvaneTrend),
       energy(new CTSEnergyTrend)
 {
@@ -282,18 +286,6 @@ CDlgTrendsSetup::CDlgTrendsSetup(QWidget* parent)
     // The way on is on the tabs; the host keeps only help and close.
     AddStepButtons(this, {{"IDC_BTN_HELP", "Help", "help-contents", [this] { ShowHelp(this); }},
                           {"IDC_BTN_CLOSE", "Close", nullptr, [this] { CloseProgram(this); }}});
-}
-
-}  // namespace VeskWizard
-
-namespace VeskWizard {
-
-void RegisterDetailAndTrendPages()
-{
-    RegisterStepPage(340, [](CVeskView*) -> QWidget* { return new CDlgDetailDataEntry; });
-    RegisterStepPage(348, [](CVeskView*) -> QWidget* { return new CDlgThermalImages; });
-    RegisterStepPage(352, [](CVeskView*) -> QWidget* { return new CDlgTrendsSetup; });
-    RegisterStepPage(364, [](CVeskView*) -> QWidget* { return new CBAC5621AnalysisDialog; });
 }
 
 }  // namespace VeskWizard

@@ -17,24 +17,25 @@ QHBoxLayout* MakePageButtons(QWidget* page, const PageButtonSpec& spec, const Ca
     caption(help, "IDC_BTN_HELP", "Help");
     row->addWidget(help);
     QObject::connect(help, &QPushButton::clicked, page, [page] { ShowHelp(page); });
-    if (spec.toStart != 0) {
+    const Step from = spec.step;
+    if (const Step to = spec.toStart ? Steps::ToStart() : Step::None; to != Step::None) {
         auto* toStart = new CImageButton(page);
         caption(toStart, "IDC_BTN_TO_START", "To start");
         row->addWidget(toStart);
-        QObject::connect(toStart, &QPushButton::clicked, page, [page, spec] { SwitchStep(page, spec.step, spec.toStart); });
+        QObject::connect(toStart, &QPushButton::clicked, page, [page, from, to] { SwitchStep(page, from, to); });
     }
     row->addStretch();
-    if (spec.back != 0) {
+    if (const Step to = spec.back ? Steps::Back(from) : Step::None; to != Step::None) {
         auto* back = new CImageButton(page);
         caption(back, spec.backKey, "Back");
         row->addWidget(back);
-        QObject::connect(back, &QPushButton::clicked, page, [page, spec] { SwitchStep(page, spec.step, spec.back); });
+        QObject::connect(back, &QPushButton::clicked, page, [page, from, to] { SwitchStep(page, from, to); });
     }
-    if (spec.next != 0) {
+    if (const Step to = spec.next ? Steps::Next(from) : Step::None; to != Step::None) {
         auto* next = new CImageButton(page);
         caption(next, "IDC_BTN_NEXT_STEP", "Next");
         row->addWidget(next);
-        QObject::connect(next, &QPushButton::clicked, page, [page, spec] { SwitchStep(page, spec.step, spec.next); });
+        QObject::connect(next, &QPushButton::clicked, page, [page, from, to] { SwitchStep(page, from, to); });
     }
     auto* close = new QPushButton(page);
     caption(close, "IDC_BTN_CLOSE", "Close");

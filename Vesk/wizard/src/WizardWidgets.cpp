@@ -132,7 +132,7 @@ T* Ancestor(QWidget* widget)
 
 void KeepColumnShares(CFListCtrl* grid, std::vector<int> percents) { new ColumnShares(grid, std::move(percents)); }
 
-void SwitchStep(QWidget* page, int fromStep, int toStep, int subIndex)
+void SwitchStep(QWidget* page, Step fromStep, Step toStep, int subIndex)
 {
     if (CVeskView* view = Ancestor<CVeskView>(page)) view->SwitchPage(fromStep, toStep, subIndex);
 }

@@ -350,9 +350,9 @@ TEST(DataSourcePageInView, TheViewMakesThePageAndItsButtonsMoveOn)
     CVeskView view;
     view.resize(1100, 760);
     view.CreatePages();
-    auto* page = qobject_cast<CDlgDataSourceConf*>(view.StepPage(332));
+    auto* page = qobject_cast<CDlgDataSourceConf*>(view.StepPage(Step::DataSource));
     ASSERT_NE(page, nullptr);
-    view.ShowStep(332, -1);
-    EXPECT_EQ(view.ShownStep(), 332);
+    view.ShowStep(Step::DataSource, -1);
+    EXPECT_EQ(view.ShownStep(), Step::DataSource);
     WizardTest::Grab(&view, "data_source_in_view");
 }

@@ -93,17 +93,17 @@ public:
         return combo->currentText() == text;
     }
     // Clicks the step's node in the navigation pane.
-    void Navigate(int step, int sub = -1)
+    void Navigate(Step step, int sub = -1)
     {
         auto* tree = frame->findChild<QTreeWidget*>("IDC_NAVIGATION_TREE");
         ASSERT_NE(tree, nullptr);
         tree->expandAll();
         QTreeWidgetItemIterator it(tree);
         for (; *it != nullptr; ++it)
-            if ((*it)->data(0, Qt::UserRole).toInt() == step &&
+            if ((*it)->data(0, Qt::UserRole).toInt() == static_cast<int>(step) &&
                 (sub < 0 ? (*it)->parent() == nullptr : (*it)->parent() != nullptr && (*it)->parent()->indexOfChild(*it) == sub))
                 break;
-        ASSERT_NE(*it, nullptr) << step;
+        ASSERT_NE(*it, nullptr) << static_cast<int>(step);
         tree->scrollToItem(*it);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(*it).center());
         Settle();
@@ -172,7 +172,7 @@ TEST(NewUserWalk, ShippedSampleFromTheRetainedReportToThePdf)
     w.Shot("0_start");
 
     // Initial setup, Reports: the sample survey, Load.
-    w.Navigate(316, 6);
+    w.Navigate(Step::InitialSetup, 6);
     ASSERT_TRUE(w.Choose(w.Find<QComboBox>("IDC_COMBO_REPORTS"), "Sample survey"));
     w.Shot("1_reports");
     w.Click("IDC_BTN_LOAD");
@@ -182,7 +182,7 @@ TEST(NewUserWalk, ShippedSampleFromTheRetainedReportToThePdf)
     w.Shot("1_loaded");
 
     // Data source: Connect. The period comes from the data.
-    w.Navigate(332);
+    w.Navigate(Step::DataSource);
     w.Click("IDC_BTN_CONNECT");
     EXPECT_EQ(prompt->MessageKeys().last(), "MSG_QUVO_CONNECTED") << prompt->MessageKeys().join(',').toStdString();
     EXPECT_EQ(w.Find<QComboBox>("IDC_COMBO_INSTRUMENT")->currentText(), "Furnace 1(1)");
@@ -192,7 +192,7 @@ TEST(NewUserWalk, ShippedSampleFromTheRetainedReportToThePdf)
     w.Shot("2_data_source");
 
     // Printing: Print, into the program's reports folder.
-    w.Navigate(351);
+    w.Navigate(Step::Printing);
     w.Shot("3_printing");
     w.Click("IDC_BTN_PRINT");
     EXPECT_EQ(prompt->MessageKeys().last(), "REPORT_GENERATION_COMPLETE") << prompt->MessageKeys().join(',').toStdString();

@@ -80,7 +80,7 @@ TEST_F(SurveyPagesTest, ChannelTabsBindTagsAndKeepTheOtherType)
     b.PositionComment = "door";
     survey->TcList = {a, control, b};
 
-    CChannelTab tab(335, 0);
+    CChannelTab tab(Step::SurveyChannelsTab, 0);
     tab.resize(900, 500);
     tab.OnInitDialog();
     tab.LoadPage();
@@ -101,7 +101,7 @@ TEST_F(SurveyPagesTest, ChannelTabsBindTagsAndKeepTheOtherType)
     EXPECT_EQ(survey->TcList[1].PositionComment, "door");
     EXPECT_EQ(survey->TcList[3].SequenceNumber, 2);
 
-    CChannelTab controlTab(337, 1);
+    CChannelTab controlTab(Step::ControlChannelsTab, 1);
     controlTab.OnInitDialog();
     controlTab.LoadPage();
     EXPECT_TRUE(controlTab.Source2()->isEnabled());
@@ -124,7 +124,7 @@ TEST_F(SurveyPagesTest, VisitingTheChannelTabsKeepsTheSampleProfilesPairsAndTren
     ASSERT_EQ(pairs.size(), 2u);
     ASSERT_EQ(lines.size(), 30u);
     for (int type : {0, 1}) {
-        CChannelTab tab(type == 0 ? 335 : 337, type);
+        CChannelTab tab(type == 0 ? Step::SurveyChannelsTab : Step::ControlChannelsTab, type);
         tab.OnInitDialog();
         tab.LoadPage();
         tab.StorePage();
@@ -285,14 +285,14 @@ TEST_F(SurveyPagesTest, TheViewMakesTheChannelSetpointAndStabilitySteps)
     CVeskView view;
     view.resize(1100, 760);
     view.CreatePages();
-    EXPECT_NE(qobject_cast<CTabHost*>(view.StepPage(334)), nullptr);
-    EXPECT_NE(qobject_cast<CDlgSetpointSetup*>(view.StepPage(338)), nullptr);
-    EXPECT_NE(qobject_cast<CDlgStabilityCriteria*>(view.StepPage(350)), nullptr);
-    view.ShowStep(334, 1);
-    EXPECT_EQ(view.ShownStep(), 334);
+    EXPECT_NE(qobject_cast<CTabHost*>(view.StepPage(Step::ChannelSetup)), nullptr);
+    EXPECT_NE(qobject_cast<CDlgSetpointSetup*>(view.StepPage(Step::Setpoints)), nullptr);
+    EXPECT_NE(qobject_cast<CDlgStabilityCriteria*>(view.StepPage(Step::StabilityCriteria)), nullptr);
+    view.ShowStep(Step::ChannelSetup, 1);
+    EXPECT_EQ(view.ShownStep(), Step::ChannelSetup);
     WizardTest::Grab(&view, "channel_setup_in_view");
-    view.ShowStep(338, -1);
-    EXPECT_EQ(view.ShownStep(), 338);
+    view.ShowStep(Step::Setpoints, -1);
+    EXPECT_EQ(view.ShownStep(), Step::Setpoints);
 }
 
 TEST_F(SurveyPagesTest, NoPageShowsARawKey)
@@ -301,7 +301,7 @@ TEST_F(SurveyPagesTest, NoPageShowsARawKey)
     CVeskView view;
     view.CreatePages();
     const QRegularExpression key("^[A-Z][A-Z0-9]*_[A-Z0-9_]+$");
-    for (int step : {332, 334, 338, 350}) {
+    for (Step step : {Step::DataSource, Step::ChannelSetup, Step::Setpoints, Step::StabilityCriteria}) {
         QWidget* page = view.StepPage(step);
         ASSERT_NE(page, nullptr);
         for (QLabel* label : page->findChildren<QLabel*>()) EXPECT_FALSE(key.match(label->text()).hasMatch()) << label->text().toStdString();

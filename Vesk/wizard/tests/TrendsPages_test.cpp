@@ -256,10 +256,10 @@ namespace {
 TEST_F(TrendsPages, TheShellMakesThesePagesForTheirSteps)
 {
     VeskWizard::RegisterPages();
-    QWidget* detail = CreateStepPage(340, nullptr);
-    QWidget* images = CreateStepPage(348, nullptr);
-    QWidget* trends = CreateStepPage(352, nullptr);
-    QWidget* bac = CreateStepPage(364, nullptr);
+    QWidget* detail = CreateStepPage(Step::DetailData, nullptr);
+    QWidget* images = CreateStepPage(Step::ThermalImages, nullptr);
+    QWidget* trends = CreateStepPage(Step::TrendsSetup, nullptr);
+    QWidget* bac = CreateStepPage(Step::Bac5621Analysis, nullptr);
     EXPECT_NE(qobject_cast<CDlgDetailDataEntry*>(detail), nullptr);
     EXPECT_NE(qobject_cast<CDlgThermalImages*>(images), nullptr);
     EXPECT_NE(qobject_cast<CDlgTrendsSetup*>(trends), nullptr);
@@ -284,11 +284,11 @@ TEST_F(TrendsPages, TheDetailStepLeadsOnInTheProgramWindow)
     survey = CSurveyData::GetInstance();
     survey->TestInstrument.Model = "DR-100";
     QApplication::processEvents();
-    frame->NavigationPane()->SelectStep(340, -1);  // as the engineer chooses it, then its fifth tab
+    frame->NavigationPane()->SelectStep(Step::DetailData, -1);  // as the engineer chooses it, then its fifth tab
     QApplication::processEvents();
-    view->ShowStep(340, 4);
-    EXPECT_EQ(view->ShownStep(), 340);
-    auto* host = qobject_cast<CDlgDetailDataEntry*>(view->StepPage(340));
+    view->ShowStep(Step::DetailData, 4);
+    EXPECT_EQ(view->ShownStep(), Step::DetailData);
+    auto* host = qobject_cast<CDlgDetailDataEntry*>(view->StepPage(Step::DetailData));
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->TabCtrl()->currentIndex(), 4);
     EXPECT_EQ(host->locations->grid->GetChildCount(fl::kRoot), 3);
@@ -296,15 +296,15 @@ TEST_F(TrendsPages, TheDetailStepLeadsOnInTheProgramWindow)
     Grab(frame, "program_detail_step");
     host->findChild<QPushButton*>("IDC_BTN_NEXT_STEP")->click();
     QApplication::processEvents();
-    EXPECT_EQ(view->ShownStep(), 350);
+    EXPECT_EQ(view->ShownStep(), Step::StabilityCriteria);
     EXPECT_DOUBLE_EQ(survey->Size1, 2.0);  // the shown tab stored itself on the way out
 
-    frame->NavigationPane()->SelectStep(364, -1);
+    frame->NavigationPane()->SelectStep(Step::Bac5621Analysis, -1);
     QApplication::processEvents();
-    auto* bac = qobject_cast<CBAC5621AnalysisDialog*>(view->StepPage(364));
+    auto* bac = qobject_cast<CBAC5621AnalysisDialog*>(view->StepPage(Step::Bac5621Analysis));
     ASSERT_NE(bac, nullptr);
     Grab(frame, "program_bac5621_step");
-    frame->NavigationPane()->SelectStep(352, 0);
+    frame->NavigationPane()->SelectStep(Step::TrendsSetup, 0);
     QApplication::processEvents();
     Grab(frame, "program_trends_step");
 

@@ -1,4 +1,4 @@
-// The central-database page (step 310) and its dialog that uploads locally recorded reports.
+// The central-database page (the first step shown) and its dialog that uploads locally recorded reports.
 #pragma once
 
 #include <QDialog>
@@ -90,6 +90,3 @@ private:
     bool quiet_ = false;
     CDlgSelectReportsToUpd upload_;
 };
-
-// Makes the central-database page the view's step 310.
-void RegisterCentralDbPage();

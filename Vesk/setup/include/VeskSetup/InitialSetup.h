@@ -160,7 +160,8 @@ private:
     QLineEdit* name_;
 };
 
-// Makes the initial-setup host (step 316) with its seven tabs; the view owns it.
+// Makes the initial-setup host with its seven tabs; the view owns it.
 CTabHost* CreateInitialSetupHost(CVeskView* view);
-// Lets the view make the initial-setup step with these pages.
+// Lets the view make the steps whose pages this library holds: the central-database page, the
+// welcome page and the initial setup.
 void RegisterSetupPages();

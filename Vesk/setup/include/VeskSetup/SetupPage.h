@@ -20,7 +20,7 @@ class CVeskView;
 class CSetupTabPage : public CBaseDialog {
     Q_OBJECT
 public:
-    CSetupTabPage(unsigned templateId, const char* section, QWidget* parent = nullptr);
+    CSetupTabPage(Step page, const char* section, QWidget* parent = nullptr);
 
     // The registry pass, the To Start caption, then the page's own texts.
     void RetranslateTexts() override;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "VeskShell/Steps.h"
+
 class QTreeWidget;
 class QTreeWidgetItem;
 class QToolButton;
@@ -15,14 +17,14 @@ class CNavigationView : public QDockWidget {
 public:
     // Width of the pane when it is docked; the main window is this much wider then.
     static constexpr int kPaneWidth = 300;
-    static constexpr int kItemCount = 29;
 
     explicit CNavigationView(QWidget* parent = nullptr);
 
     void SetView(CVeskView* view) { view_ = view; }
     void ExpandAll();
-    // Selects the step's item (see the step table); nothing for an unknown step.
-    void SelectStep(int step, int subIndex);
+    // Selects the step's item: its tab's item for a host whose rows say so and a sub index other
+    // than -1, else its top-level item; nothing for an id that is not a step.
+    void SelectStep(Step step, int subIndex);
     void RetranslateTexts();
     QTreeWidget* Tree() const { return tree_; }
     // The item of `key` in the step tree, for tests and the page buttons.

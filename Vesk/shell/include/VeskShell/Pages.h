@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "VeskShell/Steps.h"
+
 class CSurveyData;
 class QTabBar;
 class TabSpacingStyle;
@@ -17,6 +19,7 @@ class CBaseDialog : public QWidget {
 public:
     // Registers the page in CPageRegistry; `templateId` is the page's step id for wizard pages.
     explicit CBaseDialog(unsigned templateId, QWidget* parent = nullptr);
+    explicit CBaseDialog(Step page, QWidget* parent = nullptr) : CBaseDialog(TemplateId(page), parent) {}
     ~CBaseDialog() override;
 
     unsigned GetTemplateId() const { return templateId_; }
@@ -75,6 +78,7 @@ public:
     int GetCount() const { return static_cast<int>(pages_.size()); }
     CBaseDialog* GetAt(int index) const;
     CBaseDialog* FindById(unsigned templateId) const;
+    CBaseDialog* FindById(Step page) const { return FindById(TemplateId(page)); }
 
 private:
     std::vector<CBaseDialog*> pages_;
@@ -117,9 +121,9 @@ public:
         const char* key;      // lexicon key of the tab caption
         const char* english;  // its English text
     };
-    CTabHost(unsigned stepId, const char* titleKey, const char* titleEnglish, QWidget* parent = nullptr);
+    CTabHost(Step step, const char* titleKey, const char* titleEnglish, QWidget* parent = nullptr);
     void AddTab(const Tab& tab);
-    unsigned GetStepId() const { return stepId_; }
+    Step GetStepId() const { return stepId_; }
     CVeskTabCtrl* TabCtrl() const { return tabs_; }
 
     // Shows the host (when hidden) and the tab with that index (0 for an index out of range).
@@ -129,7 +133,7 @@ public:
     void TranslateTexts();
 
 private:
-    unsigned stepId_;
+    Step stepId_;
     const char* titleKey_;
     const char* titleEnglish_;
     QLabel* title_;

@@ -18,7 +18,7 @@ class QGroupBox;
 class CReportsDialog : public CBaseDialog {
     Q_OBJECT
 public:
-    static constexpr unsigned kTemplateId = 373;
+    static constexpr unsigned kTemplateId = TemplateId(Step::ReportsTab);
     explicit CReportsDialog(QWidget* parent = nullptr);
 
     void RetranslateTexts() override;

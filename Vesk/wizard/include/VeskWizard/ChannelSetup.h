@@ -20,7 +20,7 @@ class QRadioButton;
 class CChannelTab : public CWizardPage {
     Q_OBJECT
 public:
-    CChannelTab(unsigned templateId, int tcType, QWidget* parent = nullptr);
+    CChannelTab(Step page, int tcType, QWidget* parent = nullptr);
 
     bool OnInitDialog() override;
     void RetranslateTexts() override;

@@ -27,7 +27,7 @@ class CDataConsistency;
 class CDlgDataSourceConf : public CWizardPage {
     Q_OBJECT
 public:
-    static constexpr unsigned kStepId = 332;
+    static constexpr Step kStepId = Step::DataSource;
     using DataSource = ReportTessel::VeskReportDef::DataSource;
 
     explicit CDlgDataSourceConf(QWidget* parent = nullptr);

@@ -53,7 +53,7 @@ std::string NumberText(double value);
 // "%s%d" of a prefix and a 0-based sequence number.
 std::string NumberedName(const std::string& prefix, int sequenceNumber);
 
-// ---- instrumentation tab (341) ----------------------------------------------------------------------
+// ---- instrumentation tab ----------------------------------------------------------------------------
 class CDDDInstrumentation : public CBaseDialog {
     Q_OBJECT
 public:
@@ -93,7 +93,7 @@ private:
     bool sized_ = false;
 };
 
-// ---- thermocouple locations tab (346) ---------------------------------------------------------------
+// ---- thermocouple locations tab ---------------------------------------------------------------------
 class CDDDTCLocations : public CBaseDialog {
     Q_OBJECT
 public:
@@ -173,12 +173,12 @@ private:
     std::map<int, Entry> entries_;
 };
 
-// ---- correction factor tabs (343, 345) --------------------------------------------------------------
+// ---- correction factor tabs ----------------------------------------------------------------------
 class CDDDCorrectionFactors : public CBaseDialog {
     Q_OBJECT
 public:
     struct Kind {
-        unsigned templateId;
+        Step templateId;
         const char* section;
         int ReportTessel::VeskReportDef::*useSwitch;
         std::vector<ReportTessel::VeskReportDef::Correction> ReportTessel::VeskReportDef::*list;
@@ -236,7 +236,7 @@ public:
     explicit CDDDRecCorrectionFactors(QWidget* parent = nullptr);
 };
 
-// ---- setup notes tab (342) --------------------------------------------------------------------------
+// ---- setup notes tab --------------------------------------------------------------------------------
 class CDDDSetupNotes : public CBaseDialog {
     Q_OBJECT
 public:
@@ -262,7 +262,7 @@ private:
     int editProfile_ = -1;
 };
 
-// ---- engineer comments tab (347) --------------------------------------------------------------------
+// ---- engineer comments tab --------------------------------------------------------------------------
 class CDDDEngineerComments : public CBaseDialog {
     Q_OBJECT
 public:
@@ -295,7 +295,7 @@ private:
     int commentProfile_ = -1;
 };
 
-// ---- the detail-data step (340) ---------------------------------------------------------------------
+// ---- the detail-data step ---------------------------------------------------------------------------
 class CDlgDetailDataEntry : public CTabHost {
     Q_OBJECT
 public:

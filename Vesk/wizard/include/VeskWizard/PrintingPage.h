@@ -17,7 +17,7 @@ class QSpinBox;
 class CDlgPrinting : public CWizardPage {
     Q_OBJECT
 public:
-    static constexpr unsigned kStepId = 351;
+    static constexpr Step kStepId = Step::Printing;
     explicit CDlgPrinting(QWidget* parent = nullptr);
 
     bool OnInitDialog() override;

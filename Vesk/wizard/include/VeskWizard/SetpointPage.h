@@ -19,7 +19,7 @@ class QPushButton;
 class CDlgSetpointSetup : public CWizardPage {
     Q_OBJECT
 public:
-    static constexpr unsigned kStepId = 338;
+    static constexpr Step kStepId = Step::Setpoints;
     explicit CDlgSetpointSetup(QWidget* parent = nullptr);
 
     bool OnInitDialog() override;

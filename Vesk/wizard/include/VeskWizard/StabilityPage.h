@@ -17,7 +17,7 @@ class QSpinBox;
 class CDlgStabilityCriteria : public CWizardPage {
     Q_OBJECT
 public:
-    static constexpr unsigned kStepId = 350;
+    static constexpr Step kStepId = Step::StabilityCriteria;
     explicit CDlgStabilityCriteria(QWidget* parent = nullptr);
 
     bool OnInitDialog() override;

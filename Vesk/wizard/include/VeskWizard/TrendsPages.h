@@ -21,9 +21,8 @@ class QPushButton;
 namespace VeskWizard {
 
 // Hands the detail-data, thermal images, trends setup and BAC5621 pages to the shell's page maker.
-void RegisterDetailAndTrendPages();
 
-// ---- thermal images (348) ---------------------------------------------------------------------------
+// ---- thermal images ---------------------------------------------------------------------------------
 class CDlgThermalImages : public CBaseDialog {
     Q_OBJECT
 public:
@@ -47,7 +46,7 @@ private:
     QLabel* title_ = nullptr;
 };
 
-// ---- BAC5621 analysis (364) -------------------------------------------------------------------------
+// ---- BAC5621 analysis -------------------------------------------------------------------------------
 class CBAC5621AnalysisDialog : public CBaseDialog {
     Q_OBJECT
 public:
@@ -61,7 +60,7 @@ public:
     void OnRemove();
     // Whether the page may be left by its own buttons; tells the engineer why not.
     bool CanLeave();
-    void Navigate(int toStep);
+    void Navigate(Step toStep);
 
     QCheckBox* enable = nullptr;
     QComboBox* testTc = nullptr;
@@ -82,7 +81,7 @@ private:
     std::string ctcPrefix_ = "CTC";
 };
 
-// ---- Calvane trends tab (353) -----------------------------------------------------------------------
+// ---- Calvane trends tab -----------------------------------------------------------------------------
 class CTSCalvaneTrend : public CBaseDialog {
     Q_OBJECT
 public:
@@ -107,7 +106,7 @@ private:
     std::vector<ReportTessel::VeskReportDef::Thermocouple> tcs_;
 };
 
-// ---- energy trend tab (354) -------------------------------------------------------------------------
+// ---- energy trend tab -------------------------------------------------------------------------------
 class CTSEnergyTrend : public CBaseDialog {
     Q_OBJECT
 public:
@@ -132,7 +131,7 @@ private:
     CaptionSet captions_{"IDD_TS_ENERGY_TREND"};
 };
 
-// ---- trends setup (352) -----------------------------------------------------------------------------
+// ---- trends setup -----------------------------------------------------------------------------------
 class CDlgTrendsSetup : public CTabHost {
     Q_OBJECT
 public:

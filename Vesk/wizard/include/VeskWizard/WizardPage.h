@@ -12,14 +12,15 @@ class QWidget;
 namespace VeskWizard {
 
 // The bottom row of a step's page: Help at the left; To start, Back, Next and Close at the right.
-// A step of 0 leaves its button out; `caption` names each button (key and English text).
+// The buttons asked for lead where the step table says (Steps::ToStart, Back, Next); one whose
+// target is no step is left out. `caption` names each button (key and English text).
 struct PageButtonSpec {
-    int step = 0;
-    int toStart = 0;
-    int back = 0;
+    Step step = Step::None;
+    bool toStart = false;
+    bool back = false;
     const char* backKey = "IDC_BTN_BACK";
-    int next = 0;
-    std::function<void()> beforeClose;  // the setpoint page stores itself first
+    bool next = false;
+    std::function<void()> beforeClose = {};  // the setpoint page stores itself first
 };
 using CaptionFn = std::function<void(QWidget* widget, const char* key, const char* english)>;
 QHBoxLayout* MakePageButtons(QWidget* page, const PageButtonSpec& spec, const CaptionFn& caption);
@@ -29,7 +30,7 @@ QHBoxLayout* MakePageButtons(QWidget* page, const PageButtonSpec& spec, const Ca
 class CWizardPage : public CBaseDialog {
     Q_OBJECT
 public:
-    CWizardPage(unsigned templateId, QWidget* parent = nullptr) : CBaseDialog(templateId, parent) {}
+    CWizardPage(Step page, QWidget* parent = nullptr) : CBaseDialog(page, parent) {}
     void RetranslateTexts() override { RetranslateCaptions(); }
 
 protected:

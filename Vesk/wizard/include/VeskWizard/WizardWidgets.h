@@ -8,6 +8,7 @@
 
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/wintypes.h"
+#include "VeskShell/Steps.h"
 
 class QComboBox;
 class CFListCtrl;
@@ -36,7 +37,7 @@ void KeepColumnShares(CFListCtrl* grid, std::vector<int> percents);
 QString LoadProblemText(const ixorplugincreator::LoadProblem& problem);
 
 // The page buttons: to another step through the view, closing the program, the help.
-void SwitchStep(QWidget* page, int fromStep, int toStep, int subIndex = -1);
+void SwitchStep(QWidget* page, Step fromStep, Step toStep, int subIndex = -1);
 void CloseProgram(QWidget* page);
 void ShowHelp(QWidget* page);
 
