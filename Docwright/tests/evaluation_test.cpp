@@ -30,7 +30,7 @@ protected:
 
     int Evaluate()
     {
-        if (const int rc = Prepare(); rc != 0) return 100 + rc;
+        if (const int rc = Prepare(); rc != Docwright::CALC_OK) return 100 + rc;
         return context.EvaluateResult();
     }
 };
@@ -122,7 +122,7 @@ TEST_F(EvaluationTest, CheckDataMeasuresFromTheReportStart)
         Series(tag, At(8, 0), 60, std::vector<double>(29, 100.0));  // 08:00 .. 08:28
         Sample(tag, c.last, 100.0);
         context.SetErrorText("");
-        ASSERT_EQ(Prepare(), 0);
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK);
         EXPECT_EQ(context.CheckData(), c.code);
         EXPECT_EQ(context.ErrorText(), c.code == 0 ? "" : "Insufficient data");
     }
@@ -134,12 +134,12 @@ TEST_F(EvaluationTest, CheckDataStopsAtTheFirstFailingSetpoint)
     AddSetpoint(1, 100.0, -5.0, 5.0, 0, At(10, 45));
     const std::string tag = AddTc(0);
     Series(tag, At(10, 0), 60, Heating());
-    ASSERT_EQ(Prepare(), 0);
-    EXPECT_EQ(context.CheckData(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+    EXPECT_EQ(context.CheckData(), Docwright::CALC_OK);
     // A setpoint whose stable period holds no reading fails although the other has data.
     context.FindSetpointResult(0)->StableStart = At(11, 30);
     context.FindSetpointResult(0)->StableEnd = At(11, 40);
-    EXPECT_EQ(context.CheckData(), 3);
+    EXPECT_EQ(context.CheckData(), Docwright::CALC_NO_DATA);
 }
 
 TEST_F(EvaluationTest, CheckReportResultGivesTheVerdictAlone)
@@ -148,23 +148,23 @@ TEST_F(EvaluationTest, CheckReportResultGivesTheVerdictAlone)
     WriteScript();
     def.Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
     int result = 0;
-    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), 0);
+    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), Docwright::CALC_OK);
     EXPECT_EQ(result, VeskReportDef::RESULT_PASS);
     EXPECT_EQ(def.Result, VeskReportDef::RESULT_TO_BE_DETERMINED);
 
     script_.clear();
     Series(def.TcList.empty() ? "" : Docwright::TcTagName(def, def.TcList.front()), At(10, 0), 60, Heating(35, 120.0));
     WriteScript();
-    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), 1);
+    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), Docwright::CALC_FAILED);
     EXPECT_EQ(result, VeskReportDef::RESULT_FAIL);
 
     // Data that cannot be prepared: the preparation's code, and FAIL.
     def.TcList.front().DataSourceType = 2;
     result = 0;
-    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), 1);
+    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), Docwright::CALC_FAILED);
     EXPECT_EQ(result, VeskReportDef::RESULT_FAIL);
-    EXPECT_EQ(Docwright::CheckReportResult(nullptr, &result), 4);
-    EXPECT_EQ(Docwright::CheckReportResult(&def, nullptr), 4);
+    EXPECT_EQ(Docwright::CheckReportResult(nullptr, &result), Docwright::CALC_BAD_ARGUMENT);
+    EXPECT_EQ(Docwright::CheckReportResult(&def, nullptr), Docwright::CALC_BAD_ARGUMENT);
     Docwright::ReleaseReportDocument(nullptr);
 }
 
