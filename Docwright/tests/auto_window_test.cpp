@@ -326,13 +326,13 @@ TEST(AutoWindowSearch, NoWindowCases)
     auto backwards = t;
     backwards.Second = backwards.First - 60'000;
     const Case cases[] = {
-        {"one reading", {100.0}, {}, 600'000, 8},
-        {"no reading", {}, {}, 600'000, 8},
-        {"data ends before from + window", v, t, 30 * 60'000, 1},
-        {"window shorter than a step", v, t, 59'000, 1},
-        {"window of one sample", v, t, 60'000, 1},
-        {"step of zero", v, sameTime, 600'000, 1},
-        {"negative step", v, backwards, 600'000, 1},
+        {"one reading", {100.0}, {}, 600'000, Docwright::CALC_TOO_FEW_SAMPLES},
+        {"no reading", {}, {}, 600'000, Docwright::CALC_TOO_FEW_SAMPLES},
+        {"data ends before from + window", v, t, 30 * 60'000, Docwright::CALC_FAILED},
+        {"window shorter than a step", v, t, 59'000, Docwright::CALC_FAILED},
+        {"window of one sample", v, t, 60'000, Docwright::CALC_FAILED},
+        {"step of zero", v, sameTime, 600'000, Docwright::CALC_FAILED},
+        {"negative step", v, backwards, 600'000, Docwright::CALC_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -40,7 +40,10 @@ TEST_F(EvaluationTest, BandLimitsAreInside)
     struct Case {
         double reading;
         int code;
-    } const cases[] = {{95.0, 0}, {105.0, 0}, {94.99, 1}, {105.01, 1}};
+    } const cases[] = {{95.0, Docwright::CALC_OK},
+                       {105.0, Docwright::CALC_OK},
+                       {94.99, Docwright::CALC_FAILED},
+                       {105.01, Docwright::CALC_FAILED}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reading);
         script_.clear();
@@ -68,11 +71,11 @@ TEST_F(EvaluationTest, DirectionDecidesWhichSideOfTheBandFailsBeforeTheStablePer
     flatUnder[20] = 93.0;
     flatUnder[59] = 100.0;
     const Case cases[] = {
-        {"heating, 106 after the first crossing", Heating(20, 106.0), 1},
-        {"heating, 93 after the first crossing", Heating(20, 93.0), 0},
-        {"cooling, 93 after the first crossing", coolingUnder, 1},
-        {"cooling, 106 after the first crossing", coolingOver, 0},
-        {"no change, 93 after the first crossing", flatUnder, 1},
+        {"heating, 106 after the first crossing", Heating(20, 106.0), Docwright::CALC_FAILED},
+        {"heating, 93 after the first crossing", Heating(20, 93.0), Docwright::CALC_OK},
+        {"cooling, 93 after the first crossing", coolingUnder, Docwright::CALC_FAILED},
+        {"cooling, 106 after the first crossing", coolingOver, Docwright::CALC_OK},
+        {"no change, 93 after the first crossing", flatUnder, Docwright::CALC_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,19 +91,19 @@ TEST_F(EvaluationTest, CorrectionMovesBothRules)
     def.UseTcCorrection = 1;
     def.TcCorrectionList.push_back({0, 0, 2.0});
     Series(AddTc(0), At(10, 0), 60, Heating(35, 103.5));  // 105.5 once corrected
-    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(Evaluate(), Docwright::CALC_FAILED);
     script_.clear();
     def.TcList.clear();
     def.TcCorrectionList = {{0, 0, 2.0}};
     Series(AddTc(0), At(10, 0), 60, Heating(20, 93.5));  // heating overshoot rule does not look below
-    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Evaluate(), Docwright::CALC_OK);
 }
 
 TEST_F(EvaluationTest, ControlThermocouplesTakeNoPart)
 {
     Series(AddTc(0), At(10, 0), 60, Heating());
     Series(AddTc(1, VeskReportDef::Thermocouple::TYPE_CONTROL), At(10, 0), 60, std::vector<double>(60, 300.0));
-    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Evaluate(), Docwright::CALC_OK);
 }
 
 TEST_F(EvaluationTest, CheckDataMeasuresFromTheReportStart)
@@ -113,7 +116,7 @@ TEST_F(EvaluationTest, CheckDataMeasuresFromTheReportStart)
     struct Case {
         SYSTEMTIME last;
         int code;
-    } const cases[] = {{At(8, 29, 59), 3}, {At(8, 30, 0), 0}};
+    } const cases[] = {{At(8, 29, 59), Docwright::CALC_NO_DATA}, {At(8, 30, 0), Docwright::CALC_OK}};
     for (const Case& c : cases) {
         SCOPED_TRACE(docwright_test::Text(c.last));
         script_.clear();
@@ -124,7 +127,7 @@ TEST_F(EvaluationTest, CheckDataMeasuresFromTheReportStart)
         context.SetErrorText("");
         ASSERT_EQ(Prepare(), Docwright::CALC_OK);
         EXPECT_EQ(context.CheckData(), c.code);
-        EXPECT_EQ(context.ErrorText(), c.code == 0 ? "" : "Insufficient data");
+        EXPECT_EQ(context.ErrorText(), c.code == Docwright::CALC_OK ? "" : "Insufficient data");
     }
 }
 

@@ -113,7 +113,7 @@ TEST_F(CrossingTest, FixedStartMayEndExactlyAtTheReportEnd)
     struct Case {
         SYSTEMTIME start;
         int code;
-    } const cases[] = {{At(11, 50, 0), 0}, {At(11, 50, 1), 4}};
+    } const cases[] = {{At(11, 50, 0), Docwright::CALC_OK}, {At(11, 50, 1), Docwright::CALC_BAD_ARGUMENT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(docwright_test::Text(c.start));
         def.SetpointList.clear();
@@ -121,7 +121,7 @@ TEST_F(CrossingTest, FixedStartMayEndExactlyAtTheReportEnd)
         AddSetpoint(0, 100.0, -5.0, 5.0, 0, c.start);
         context.SetErrorText("");
         EXPECT_EQ(Prepare(), c.code);
-        if (c.code == 0) {
+        if (c.code == Docwright::CALC_OK) {
             EXPECT_EQ(context.FindSetpointResult(0)->StableStart, c.start);
             EXPECT_EQ(context.FindSetpointResult(0)->StableEnd, At(12, 0));
         } else {
@@ -150,9 +150,9 @@ TEST_F(CrossingTest, SetpointRulesThatEndTheComputation)
         bool duplicate;
         int code;
     } const cases[] = {
-        {"unknown criteria", 7, false, false, 1},
-        {"no stability start for the setpoint", 1, true, false, 1},
-        {"duplicate setpoint number", 1, false, true, 1},
+        {"unknown criteria", 7, false, false, Docwright::CALC_FAILED},
+        {"no stability start for the setpoint", 1, true, false, Docwright::CALC_FAILED},
+        {"duplicate setpoint number", 1, false, true, Docwright::CALC_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
