@@ -116,9 +116,9 @@ int main(int argc, char** argv)
     double bestRead = 1e30;
     double bestCpu = 1e30;
     double bestReadCpu = 1e30;
-    int rc = 0;
+    int rc = Docwright::CALC_OK;
     std::size_t elements = 0;
-    for (int r = 0; r < repeat && rc == 0; ++r) {
+    for (int r = 0; r < repeat && rc == Docwright::CALC_OK; ++r) {
         double readCpu = 0;
         bestRead = std::min(bestRead, ReadOnly(def, &readCpu));
         bestReadCpu = std::min(bestReadCpu, readCpu);
@@ -130,13 +130,13 @@ int main(int argc, char** argv)
         rc = Docwright::CreateReportDocument(&def, &document, &error);
         best = std::min(best, Seconds(t0));
         bestCpu = std::min(bestCpu, CpuSeconds() - cpu0);
-        if (rc != 0) std::fprintf(stderr, "creation failed with %d: %s\n", rc, error.c_str());
+        if (rc != Docwright::CALC_OK) std::fprintf(stderr, "creation failed with %d: %s\n", rc, error.c_str());
         if (document != nullptr) elements = document->GetElementCount();
         Docwright::ReleaseReportDocument(document);
     }
     VeskDb::DbShutdown(true);
     std::filesystem::remove_all(data);
-    if (rc != 0) return 1;
+    if (rc != Docwright::CALC_OK) return 1;
     std::printf("CreateReportDocument, %d thermocouples, 3 setpoints (%s start), %d days of 1-second samples: "
                 "%zu elements, result %d\n",
                 kPoints, automatic ? "automatic" : "fixed", days, elements, def.Result);

@@ -126,7 +126,7 @@ int WindowSearchBench()
                 previous = PreviousWindowSearch::LowestScoreWindow(*series, d, static_cast<std::size_t>(windowSeconds),
                                                                    kReadings, 695.0, 705.0);
             });
-            if (now.Code != 0) {
+            if (now.Code != Docwright::CALC_OK) {
                 std::fprintf(stderr, "the window search found no window (code %d)\n", now.Code);
                 return 1;
             }
@@ -186,8 +186,8 @@ int main(int argc, char** argv)
     MemoryCalc calc;
     Record(calc, def, seconds);
     double best = 1e9;
-    int rc = 0;
-    for (int run = 0; run < 3 && rc == 0; ++run) {
+    int rc = Docwright::CALC_OK;
+    for (int run = 0; run < 3 && rc == Docwright::CALC_OK; ++run) {
         calc.Begin(&def);
         for (const VeskReportDef::Thermocouple& tc : def.TcList) calc.AddTcTag(Docwright::TcTagName(def, tc), &tc);
         const auto begin = std::chrono::steady_clock::now();
@@ -196,7 +196,7 @@ int main(int argc, char** argv)
         for (const auto& entry : calc.TcTags()) tags.push_back(entry.first);
         for (const auto& [number, result] : calc.Setpoints()) {
             std::vector<Fetchwell::DeviationInfo> deviations;
-            rc = rc != 0 ? rc
+            rc = rc != Docwright::CALC_OK ? rc
                          : calc.ComputeDeviations(&deviations, tags, &result->StableStart, &result->StableEnd,
                                                   result->Setpoint->Value, number, false);
         }
@@ -205,7 +205,7 @@ int main(int argc, char** argv)
         best = std::min(best, elapsed);
     }
     // A computation that failed has no time worth printing.
-    if (rc != 0) {
+    if (rc != Docwright::CALC_OK) {
         std::string error;
         calc.GetErrorText(&error);
         std::fprintf(stderr, "the computation failed with %d: %s\n", rc, error.c_str());

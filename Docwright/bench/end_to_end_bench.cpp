@@ -87,7 +87,7 @@ Run MakeReport(VeskReportDef& def)
     const auto t0 = Clock::now();
     run.createRc = Docwright::CreateReportDocument(&def, &document, &run.error);
     run.create = Seconds(t0);
-    if (run.createRc == 0 && document != nullptr) {
+    if (run.createRc == Docwright::CALC_OK && document != nullptr) {
         const auto t1 = Clock::now();
         run.generateRc = GenerateReport(document);
         run.generate = Seconds(t1);
@@ -142,7 +142,7 @@ int main(int argc, char** argv)
     int failures = 0;
     for (int r = 0; r < repeat; ++r) {
         const Run run = MakeReport(def);
-        if (run.createRc != 0 || run.generateRc != 0) {
+        if (run.createRc != Docwright::CALC_OK || run.generateRc != 0) {
             std::fprintf(stderr, "the report failed: creation %d (%s), generation %d\n", run.createRc, run.error.c_str(),
                          run.generateRc);
             ++failures;

@@ -160,10 +160,10 @@ WindowSearch FindFlattestWindow(const std::vector<double>& v, const SampleTimes&
                                 std::int64_t toMs, std::int64_t windowMs, double low, double high)
 {
     const std::size_t k = v.size();
-    if (k < 2) return {8, 0};
-    if (t.Last < fromMs + windowMs) return {1, 0};
+    if (k < 2) return {CALC_TOO_FEW_SAMPLES, 0};
+    if (t.Last < fromMs + windowMs) return {CALC_FAILED, 0};
     const std::int64_t step = t.Second - t.First;
-    if (step <= 0) return {1, 0};  // no usable sample step: no window rather than a division by it
+    if (step <= 0) return {CALC_FAILED, 0};  // no usable sample step: no window rather than a division by it
 
     std::vector<double> m;
     std::vector<double> d;
@@ -175,11 +175,11 @@ WindowSearch FindFlattestWindow(const std::vector<double>& v, const SampleTimes&
     if (w > size) w = size;
     std::int64_t n = (toMs - fromMs) / step;
     if (n > size) n = size;
-    if (w < 2 || n < w) return {1, 0};
+    if (w < 2 || n < w) return {CALC_FAILED, 0};
     const std::ptrdiff_t start =
         LowestScoreWindow(v, d, static_cast<std::size_t>(w), static_cast<std::size_t>(n), low, high);
-    if (start < 0) return {1, 0};
-    return {0, static_cast<std::size_t>(start)};
+    if (start < 0) return {CALC_FAILED, 0};
+    return {CALC_OK, static_cast<std::size_t>(start)};
 }
 
 }  // namespace Docwright

@@ -43,7 +43,7 @@ inline TextParamDef StyleOf(const VeskDb::VeTextParam* style)
 // The block-table layout of an element type, read and bound; the first non-zero code.
 inline int ReadBlockLayout(int typeId, VeskDb::VeBlockTable* layout)
 {
-    if (const int rc = VeskDb::DbGetVeBlockTableByElem(layout, typeId); rc != 0) return rc;
+    if (const int rc = VeskDb::DbGetVeBlockTableByElem(layout, typeId); rc != CALC_OK) return rc;
     return VeskDb::DbBindVeBlockTable(layout);
 }
 
@@ -51,10 +51,10 @@ inline int ReadBlockLayout(int typeId, VeskDb::VeBlockTable* layout)
 inline int ReadNamedStyle(const std::string& description, TextParamDef* out)
 {
     VeskDb::VeTextParam style;
-    if (const int rc = VeskDb::DbGetVeTextParam(&style, &description); rc != 0) return rc;
-    if (const int rc = VeskDb::DbBindVeTextParam(&style); rc != 0) return rc;
+    if (const int rc = VeskDb::DbGetVeTextParam(&style, &description); rc != CALC_OK) return rc;
+    if (const int rc = VeskDb::DbBindVeTextParam(&style); rc != CALC_OK) return rc;
     ToTextParamDef(out, &style);
-    return 0;
+    return CALC_OK;
 }
 
 // A block table of the element's type: the layout read, bound and converted, then filled by
@@ -63,15 +63,15 @@ inline int ReadNamedStyle(const std::string& description, TextParamDef* out)
 template <class Element, class Fill>
 int BuildBlockTable(ReportDocument* document, const VeskReportDef* definition, Fill fill)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     VeskDb::VeBlockTable layout;
-    if (const int rc = ReadBlockLayout(Element::TYPE_ID, &layout); rc != 0) return rc;
+    if (const int rc = ReadBlockLayout(Element::TYPE_ID, &layout); rc != CALC_OK) return rc;
     auto element = std::make_unique<Element>();
     ToBlockTableConfig(&element->Config, layout);
     const TextParamDef style = element->Config.TextParam;
-    if (const int rc = fill(*element, style); rc != 0) return rc;
+    if (const int rc = fill(*element, style); rc != CALC_OK) return rc;
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 // Whether a thermocouple's statistics saw any reading: only a reading gives them a time.

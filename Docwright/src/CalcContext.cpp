@@ -77,12 +77,12 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
         if (source.UseCustomArchive != 0 || source.SourceType == VeskReportDef::DataSource::SOURCE_TYPE_QUVO)
             param.Path = source.CustomArchive;
         Fetchwell::UniqueConnection connection;
-        if (const int rc = Fetchwell::OpenOwnedConnection(&param, &connection); rc != 0) return rc;
+        if (const int rc = Fetchwell::OpenOwnedConnection(&param, &connection); rc != CALC_OK) return rc;
         connections_["DS" + std::to_string(slot + 1)] = std::make_unique<SourceConnection>(&source, std::move(connection));
     }
 
     for (const VeskReportDef::Thermocouple& tc : definition->TcList)
-        if (const int rc = PrecacheTcTag(TcTagName(*definition, tc), &tc); rc != 0) return rc;
+        if (const int rc = PrecacheTcTag(TcTagName(*definition, tc), &tc); rc != CALC_OK) return rc;
 
     if ((definition->ReportContent & ReportTessel::content::kEnergyTrend) != 0)
         for (const std::string& tag : definition->EnergyTrendList) PrecacheEnergyTag(tag);
@@ -97,7 +97,7 @@ int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Ther
     if (source == nullptr) return CALC_FAILED;
     const std::vector<std::string> names{ReadName(tag)};
     const int rc = source->Connection->PrecacheTagValues(&names, GetReportStart(), GetReportEnd());
-    if (rc == 0) {
+    if (rc == CALC_OK) {
         AddTcTag(tag, tc);
         return CALC_OK;
     }
@@ -132,7 +132,7 @@ int CalcContext::PrecacheEnergyTag(const std::string& tag)
     if (source == nullptr) return CALC_FAILED;
     const std::vector<std::string> names{ReadName(tag)};
     const int rc = source->Connection->PrecacheTagValues(&names, GetReportStart(), GetReportEnd());
-    if (rc == 0) energyTags_.insert(tag);
+    if (rc == CALC_OK) energyTags_.insert(tag);
     return rc;
 }
 

@@ -82,7 +82,7 @@ int ReadSamples(SurveyCalc& calc, const std::vector<std::string>& tags, const st
                 std::vector<Fetchwell::SampleBuffer>& buffers, std::vector<WindowCursor>& cursors)
 {
     cursors.assign(tags.size(), WindowCursor());
-    if (count <= 0) return 0;
+    if (count <= 0) return CALC_OK;
     if (corrected.size() != tags.size()) return CALC_BAD_ARGUMENT;
     buffers.resize(tags.size());
     const SYSTEMTIME from = FromInstantMs(first);
@@ -92,11 +92,11 @@ int ReadSamples(SurveyCalc& calc, const std::vector<std::string>& tags, const st
         double correction = 0.0;
         if (const int rc = calc.LendReadings(tags[k], &from, &to, corrected[k], setpointNumber, &buffers[k], &readings,
                                              &correction);
-            rc != 0)
+            rc != CALC_OK)
             return rc;
         cursors[k] = WindowCursor(readings, corrected[k], correction);
     }
-    return 0;
+    return CALC_OK;
 }
 
 const VeskReportDef::Thermocouple* FindTc(const VeskReportDef& definition, int type, int sequenceNumber)
@@ -124,15 +124,15 @@ struct PairSpread {
 
 int CreateDataTableList(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     VeskDb::VeBlockTable layout;
-    if (const int rc = ReadBlockLayout(ReportTessel::DataTableList::TYPE_ID, &layout); rc != 0) return rc;
+    if (const int rc = ReadBlockLayout(ReportTessel::DataTableList::TYPE_ID, &layout); rc != CALC_OK) return rc;
     TextParamDef unstable;
     TextParamDef stable;
     TextParamDef timeStyle;
-    if (const int rc = ReadNamedStyle("Data table cell (unstable)", &unstable); rc != 0) return rc;
-    if (const int rc = ReadNamedStyle("Data table cell (stable)", &stable); rc != 0) return rc;
-    if (const int rc = ReadNamedStyle("Data table cell (time)", &timeStyle); rc != 0) return rc;
+    if (const int rc = ReadNamedStyle("Data table cell (unstable)", &unstable); rc != CALC_OK) return rc;
+    if (const int rc = ReadNamedStyle("Data table cell (stable)", &stable); rc != CALC_OK) return rc;
+    if (const int rc = ReadNamedStyle("Data table cell (time)", &timeStyle); rc != CALC_OK) return rc;
 
     auto element = std::make_unique<ReportTessel::DataTableList>();
     CalcContext* calc = GetCalcContext();
@@ -180,7 +180,7 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
         std::vector<WindowCursor> cursors;
         if (const int rc =
                 ReadSamples(*calc, tags, corrected, first, count, step, end, setpoint.SequenceNumber, buffers, cursors);
-            rc != 0)
+            rc != CALC_OK)
             return rc;
         for (std::int64_t r = 0; r < count; ++r) {
             const std::int64_t t = first + r * step;
@@ -208,18 +208,18 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
         element->Tables.push_back(std::move(table));
     }
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 int CreateBAC5621TableList(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     VeskDb::VeBlockTable layout;
-    if (const int rc = ReadBlockLayout(ReportTessel::BAC5621TableList::TYPE_ID, &layout); rc != 0) return rc;
+    if (const int rc = ReadBlockLayout(ReportTessel::BAC5621TableList::TYPE_ID, &layout); rc != CALC_OK) return rc;
     TextParamDef cellStyle;
     TextParamDef pairStyle;
-    if (const int rc = ReadNamedStyle("BAC5621 table cell", &cellStyle); rc != 0) return rc;
-    if (const int rc = ReadNamedStyle("BAC5621 table cell thermocouple pair", &pairStyle); rc != 0) return rc;
+    if (const int rc = ReadNamedStyle("BAC5621 table cell", &cellStyle); rc != CALC_OK) return rc;
+    if (const int rc = ReadNamedStyle("BAC5621 table cell thermocouple pair", &pairStyle); rc != CALC_OK) return rc;
 
     auto element = std::make_unique<ReportTessel::BAC5621TableList>();
     CalcContext* calc = GetCalcContext();
@@ -266,7 +266,7 @@ int CreateBAC5621TableList(ReportDocument* document, const VeskReportDef* defini
             std::vector<WindowCursor> cursors;
             if (const int rc = ReadSamples(*calc, pairs[p].Tags, corrected, first, count, step, end,
                                            setpoint.SequenceNumber, buffers, cursors);
-                rc != 0)
+                rc != CALC_OK)
                 return rc;
             for (std::int64_t r = 0; r < count; ++r) {
                 const std::int64_t t = first + r * step;
@@ -320,7 +320,7 @@ int CreateBAC5621TableList(ReportDocument* document, const VeskReportDef* defini
     }
     element->Tables.push_back(std::move(summary));
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 }  // namespace Docwright

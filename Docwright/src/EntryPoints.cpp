@@ -42,22 +42,22 @@ bool IsSet(int content, int bit) { return (content & bit) != 0; }
 int CreateSteps(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDocument* document)
 {
     CalcContext* context = GetCalcContext();
-    if (const int rc = context->Prepare(definition); rc != 0) return rc;
-    if (const int rc = context->CheckData(); rc != 0) return rc;
+    if (const int rc = context->Prepare(definition); rc != CALC_OK) return rc;
+    if (const int rc = context->CheckData(); rc != CALC_OK) return rc;
     if (definition->Result == ReportTessel::VeskReportDef::RESULT_AUTO)
-        definition->Result = context->EvaluateResult() == 0 ? ReportTessel::VeskReportDef::RESULT_PASS
+        definition->Result = context->EvaluateResult() == CALC_OK ? ReportTessel::VeskReportDef::RESULT_PASS
                                                             : ReportTessel::VeskReportDef::RESULT_FAIL;
-    if (const int rc = CreateOutputDef(document, definition); rc != 0) return rc;
+    if (const int rc = CreateOutputDef(document, definition); rc != CALC_OK) return rc;
     for (const Builder build : kElementBuilders)
-        if (const int rc = build(document, definition); rc != 0) return rc;
+        if (const int rc = build(document, definition); rc != CALC_OK) return rc;
     const int sections = definition->ReportContent;
     if (IsSet(sections, content::kSetpointCharts) || IsSet(sections, content::kSummaryChart))
-        if (const int rc = CreateTrendList(document, definition); rc != 0) return rc;
+        if (const int rc = CreateTrendList(document, definition); rc != CALC_OK) return rc;
     if (IsSet(sections, content::kEnergyTrend))
-        if (const int rc = CreateEnergyTrend(document, definition); rc != 0) return rc;
+        if (const int rc = CreateEnergyTrend(document, definition); rc != CALC_OK) return rc;
     if (IsSet(sections, content::kThermalImages))
-        if (const int rc = CreateThermalImageList(document, definition); rc != 0) return rc;
-    return 0;
+        if (const int rc = CreateThermalImageList(document, definition); rc != CALC_OK) return rc;
+    return CALC_OK;
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::
         ResetCalcContext();
         return CALC_FAILED;
     }
-    if (rc == 0) {
+    if (rc == CALC_OK) {
         *document = created.release();
     } else {
         *document = nullptr;
@@ -111,9 +111,9 @@ int CheckReportResult(ReportTessel::VeskReportDef* definition, int* result)
         *result = ReportTessel::VeskReportDef::RESULT_FAIL;
         CalcContext* context = GetCalcContext();
         int rc = context->Prepare(definition);
-        if (rc == 0) {
+        if (rc == CALC_OK) {
             rc = context->EvaluateResult();
-            if (rc == 0) *result = ReportTessel::VeskReportDef::RESULT_PASS;
+            if (rc == CALC_OK) *result = ReportTessel::VeskReportDef::RESULT_PASS;
         }
         ResetCalcContext();
         return rc;

@@ -31,7 +31,7 @@ int SurveyCalc::CheckData()
             Readings readings;
             const int rc = HasSource(tag) ? ViewRecorded(tag, &result->StableStart, &result->StableEnd, &lent_, &readings)
                                           : CALC_FAILED;
-            if (rc != 0) {
+            if (rc != CALC_OK) {
                 errorText_ = kInsufficientData;
                 return rc;
             }
@@ -63,7 +63,7 @@ int SurveyCalc::EvaluateResult()
             if (!HasSource(tag)) return CALC_FAILED;
             const double correction = number >= 0 ? GetCorrection(tag, number) : 0.0;
             Readings readings;
-            if (const int rc = ViewRecorded(tag, &result->StableStart, &result->StableEnd, &lent_, &readings); rc != 0)
+            if (const int rc = ViewRecorded(tag, &result->StableStart, &result->StableEnd, &lent_, &readings); rc != CALC_OK)
                 return rc;
             for (std::size_t i = 0; i < readings.Count; ++i) {
                 const double x = readings.Values[i] + correction;
@@ -80,7 +80,7 @@ int SurveyCalc::EvaluateResult()
         Fetchwell::DeviationInfo extremes[2];
         if (const int rc = FindExtremes(extremes, tags, &result->PeriodInfo.FirstCrossTime, &result->StableEnd,
                                         setpoint.Value, number);
-            rc != 0)
+            rc != CALC_OK)
             return rc;
         if (rising ? extremes[1].MaxValue > high : extremes[0].MinValue < low) return CALC_FAILED;
     }

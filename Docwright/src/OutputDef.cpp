@@ -69,11 +69,11 @@ int CreateOutputDef(ReportDocument* document, VeskReportDef* definition)
 
 int CreateOutputDef(ReportDocument* document, VeskReportDef* definition, const SYSTEMTIME& localNow)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     const std::string path = ReportFileName(definition->PdfFilePath, definition->ReportNumber,
                                             definition->CompanyName, definition->ApplianceId, localNow);
     VeskDb::PageParam page;
-    if (const int rc = ReadPageParam(*definition, &page); rc != 0) return rc;
+    if (const int rc = ReadPageParam(*definition, &page); rc != CALC_OK) return rc;
 
     ReportTessel::OutputDef out;
     out.PageFormatName = definition->PageFormatName;
@@ -104,7 +104,7 @@ int CreateOutputDef(ReportDocument* document, VeskReportDef* definition, const S
     out.ObjSpacing = page.ObjSpacing;
     document->SetOutputDef(&out);
     definition->OutputFileName = path;
-    return 0;
+    return CALC_OK;
 }
 
 }  // namespace Docwright

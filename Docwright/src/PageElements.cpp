@@ -33,7 +33,7 @@ const VeskReportDef::LogoParam* FirstLogo(const VeskReportDef& definition, int t
 template <class Record, class Get, class Bind>
 int ReadBound(Record& record, Get get, Bind bind)
 {
-    if (const int rc = get(&record); rc != 0) return rc;
+    if (const int rc = get(&record); rc != CALC_OK) return rc;
     return bind(&record);
 }
 
@@ -42,19 +42,19 @@ template <class Element, class Record>
 int StoreText(ReportDocument* document, int (*get)(Record*), int (*bind)(Record*), const std::string& text)
 {
     Record layout;
-    if (const int rc = ReadBound(layout, get, bind); rc != 0) return rc;
+    if (const int rc = ReadBound(layout, get, bind); rc != CALC_OK) return rc;
     auto element = std::make_unique<Element>();
     element->Text = text;
     element->TextParam = Style(layout.TextParamPtr.Get());
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 std::string ReportName(const VeskReportDef& definition, int* rc)
 {
     VeskDb::Profile profile;
     *rc = VeskDb::DbGetProfile(&profile, &definition.ProfileName);
-    if (*rc != 0) return {};
+    if (*rc != CALC_OK) return {};
     // A survey loaded from a retained report names no profile, and a profile made in the program
     // names no report: both carry the shipped report name rather than none.
     return TranslateReportText(profile.ReportNameTextKey.empty() ? "ReportName.Survey" : profile.ReportNameTextKey);
@@ -105,29 +105,29 @@ void ResultValue(const VeskReportDef& definition, ReportTessel::FrontPageInfoLin
 
 int CreateFrontPageLogo(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     const VeskReportDef::LogoParam* logo = FirstLogo(*definition, 0);
-    if (logo == nullptr) return 0;
+    if (logo == nullptr) return CALC_OK;
     auto element = std::make_unique<ReportTessel::FrontPageLogo>();
     if (logo->Enabled != 0) {
         VeskDb::VeFrontPageLogo layout;
-        if (const int rc = VeskDb::DbGetVeFrontPageLogo(&layout); rc != 0) return rc;
+        if (const int rc = VeskDb::DbGetVeFrontPageLogo(&layout); rc != CALC_OK) return rc;
         element->Height = layout.Height;
         element->Path = logo->Path;  // the layout's own path is not used
     }
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 int CreateFrontPageTitleList(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     const std::string* texts[] = {&definition->CompanyInfo1, &definition->CompanyInfo2};
     auto element = std::make_unique<ReportTessel::FrontPageTitleList>();
     for (int i = 1; i <= 2; ++i) {
         VeskDb::VeFrontPageTitleLine layout;
-        if (const int rc = VeskDb::DbGetVeFrontPageTitleLine(&layout, i); rc != 0) return rc;
-        if (const int rc = VeskDb::DbBindVeFrontPageTitleLine(&layout); rc != 0) return rc;
+        if (const int rc = VeskDb::DbGetVeFrontPageTitleLine(&layout, i); rc != CALC_OK) return rc;
+        if (const int rc = VeskDb::DbBindVeFrontPageTitleLine(&layout); rc != CALC_OK) return rc;
         ReportTessel::FrontPageTitleLine line;
         line.SequenceNumber = layout.SequenceNumber;
         line.Text = *texts[i - 1];
@@ -136,20 +136,20 @@ int CreateFrontPageTitleList(ReportDocument* document, const VeskReportDef* defi
         element->Lines.push_back(line);
     }
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 int CreatePageHeader(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     int rc = 0;
     const std::string reportName = ReportName(*definition, &rc);
-    if (rc != 0) return rc;
+    if (rc != CALC_OK) return rc;
     VeskDb::VePageHeader header;
-    if ((rc = VeskDb::DbGetVePageHeader(&header, 1)) != 0 || (rc = VeskDb::DbBindVePageHeader(&header)) != 0)
+    if ((rc = VeskDb::DbGetVePageHeader(&header, 1)) != CALC_OK || (rc = VeskDb::DbBindVePageHeader(&header)) != CALC_OK)
         return rc;
     std::list<VeskDb::VePageHeaderLine> rows;
-    if ((rc = VeskDb::DbGetVePageHeaderLineList(&rows)) != 0) return rc;
+    if ((rc = VeskDb::DbGetVePageHeaderLineList(&rows)) != CALC_OK) return rc;
 
     auto element = std::make_unique<ReportTessel::PageHeader>();
     element->ReportName = reportName;
@@ -162,7 +162,7 @@ int CreatePageHeader(ReportDocument* document, const VeskReportDef* definition)
     const std::string* values[] = {&definition->ReportNumber, &definition->CustomerName, &definition->ApplianceId,
                                    &definition->ApplianceClass};
     for (VeskDb::VePageHeaderLine& row : rows) {
-        if ((rc = VeskDb::DbBindVePageHeaderLine(&row)) != 0) return rc;
+        if ((rc = VeskDb::DbBindVePageHeaderLine(&row)) != CALC_OK) return rc;
         if (row.SequenceNumber < 0 || row.SequenceNumber > 3) continue;
         ReportTessel::PageHeaderLine line;
         line.SequenceNumber = row.SequenceNumber;
@@ -174,12 +174,12 @@ int CreatePageHeader(ReportDocument* document, const VeskReportDef* definition)
         element->Lines.push_back(line);
     }
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 int CreatePageFooterLeft(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     std::string text = definition->FooterLeft + "\n" + definition->CompanyName + "\n" + definition->CompanyAddress;
     ReplaceAll(text, "$Version", kVersion);
     return StoreText<ReportTessel::PageFooterLeft>(document, VeskDb::DbGetVeFooterLeft, VeskDb::DbBindVeFooterLeft,
@@ -188,27 +188,27 @@ int CreatePageFooterLeft(ReportDocument* document, const VeskReportDef* definiti
 
 int CreatePageFooterCenter(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     VeskDb::VeFooterCenter layout;
-    if (const int rc = ReadBound(layout, VeskDb::DbGetVeFooterCenter, VeskDb::DbBindVeFooterCenter); rc != 0) return rc;
+    if (const int rc = ReadBound(layout, VeskDb::DbGetVeFooterCenter, VeskDb::DbBindVeFooterCenter); rc != CALC_OK) return rc;
     auto element = std::make_unique<ReportTessel::PageFooterCenter>();
     element->Text = TranslateReportText(layout.TextKey);
     element->TextParam = Style(layout.TextParamPtr.Get());
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 int CreatePageFooterRight(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     VeskDb::VeFooterRight layout;
-    if (const int rc = ReadBound(layout, VeskDb::DbGetVeFooterRight, VeskDb::DbBindVeFooterRight); rc != 0) return rc;
+    if (const int rc = ReadBound(layout, VeskDb::DbGetVeFooterRight, VeskDb::DbBindVeFooterRight); rc != CALC_OK) return rc;
     auto element = std::make_unique<ReportTessel::PageFooterRight>();
     // Each switch counts as on or off, so the selector stays 0 to 3 whatever the numbers hold.
     const int selector = (definition->UseTcCorrection != 0 ? 1 : 0) + 2 * (definition->UseInstrumentCorrection != 0 ? 1 : 0);
     std::list<VeskDb::VeFooterRightText> rows;
     if (VeskDb::DbGetVeFooterRightTextList(&rows) == 0) {
-        if (rows.empty()) return 1;
+        if (rows.empty()) return CALC_FAILED;
         const VeskDb::VeFooterRightText& keys = rows.front();
         const std::string* byCorrections[] = {&keys.NoCorrectionKey, &keys.TCCorrectionKey,
                                               &keys.InstrumentCorrectionKey, &keys.BothCorrectionKey};
@@ -216,34 +216,34 @@ int CreatePageFooterRight(ReportDocument* document, const VeskReportDef* definit
     }
     element->TextParam = Style(layout.TextParamPtr.Get());
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 int CreateFrontPageReportName(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     int rc = 0;
     const std::string name = ReportName(*definition, &rc);
-    if (rc != 0) return rc;
+    if (rc != CALC_OK) return rc;
     VeskDb::VeFrontPageReportName layout;
-    if ((rc = ReadBound(layout, VeskDb::DbGetVeFrontPageReportName, VeskDb::DbBindVeFrontPageReportName)) != 0)
+    if ((rc = ReadBound(layout, VeskDb::DbGetVeFrontPageReportName, VeskDb::DbBindVeFrontPageReportName)) != CALC_OK)
         return rc;
     auto element = std::make_unique<ReportTessel::FrontPageReportName>();
     element->Height = layout.Height;
     element->Text = name;
     element->TextParam = Style(layout.TextParamPtr.Get());
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 int CreateFrontPageInfo(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     std::list<VeskDb::VeFrontPageInfoBlock> rows;
-    if (const int rc = VeskDb::DbGetVeFrontPageInfoBlockList(&rows); rc != 0) return rc;
+    if (const int rc = VeskDb::DbGetVeFrontPageInfoBlockList(&rows); rc != CALC_OK) return rc;
     auto element = std::make_unique<ReportTessel::FrontPageInfo>();
     for (VeskDb::VeFrontPageInfoBlock& row : rows) {
-        if (const int rc = VeskDb::DbBindVeFrontPageInfoBlock(&row); rc != 0) return rc;
+        if (const int rc = VeskDb::DbBindVeFrontPageInfoBlock(&row); rc != CALC_OK) return rc;
         ReportTessel::FrontPageInfoBlock block;
         block.SequenceNumber = row.SequenceNumber;
         block.UseBorder = row.UseBorder;
@@ -272,27 +272,27 @@ int CreateFrontPageInfo(ReportDocument* document, const VeskReportDef* definitio
         element->Blocks.push_back(block);
     }
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 int CreateApprovalInfo(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     VeskDb::VeApprovalInfo layout;
-    if (const int rc = ReadBound(layout, VeskDb::DbGetVeApprovalInfo, VeskDb::DbBindVeApprovalInfo); rc != 0) return rc;
+    if (const int rc = ReadBound(layout, VeskDb::DbGetVeApprovalInfo, VeskDb::DbBindVeApprovalInfo); rc != CALC_OK) return rc;
     auto element = std::make_unique<ReportTessel::ApprovalInfo>();
     element->Height = layout.Height;
     element->Text = definition->ApprovalInfo;
     element->TextParam = Style(layout.TextParamPtr.Get());
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 int CreateApproval(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     VeskDb::VeApproval layout;
-    if (const int rc = ReadBound(layout, VeskDb::DbGetVeApproval, VeskDb::DbBindVeApproval); rc != 0) return rc;
+    if (const int rc = ReadBound(layout, VeskDb::DbGetVeApproval, VeskDb::DbBindVeApproval); rc != CALC_OK) return rc;
     auto element = std::make_unique<ReportTessel::Approval>();
     element->Height = layout.Height;
     element->Text = TranslateReportText(layout.TextKey);
@@ -301,19 +301,19 @@ int CreateApproval(ReportDocument* document, const VeskReportDef* definition)
     element->BorderColor = static_cast<int>(ParseColor(layout.BorderColor));
     element->BorderWidth = layout.BorderWidth;
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 int CreatePageNumber(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     VeskDb::VePageNumber layout;
-    if (const int rc = ReadBound(layout, VeskDb::DbGetVePageNumber, VeskDb::DbBindVePageNumber); rc != 0) return rc;
+    if (const int rc = ReadBound(layout, VeskDb::DbGetVePageNumber, VeskDb::DbBindVePageNumber); rc != CALC_OK) return rc;
     auto element = std::make_unique<ReportTessel::PageNumber>();
     element->Text = TranslateReportText(layout.TextKey);
     element->TextParam = Style(layout.TextParamPtr.Get());
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 }  // namespace Docwright

@@ -42,7 +42,7 @@ int BuildTcTable(ReportDocument* document, const VeskReportDef* definition, TcGr
             std::vector<Fetchwell::DeviationInfo> records;
             if (const int rc = calc->ComputeDeviations(&records, tags, &result->StableStart, &result->StableEnd,
                                                        setpoint.Value, setpoint.SequenceNumber, control);
-                rc != 0)
+                rc != CALC_OK)
                 return rc;
             ReportTessel::BlockData data;
             data.Cells.push_back(PlacedCell(1, 0, NumberToText(setpoint.Value), style));
@@ -58,7 +58,7 @@ int BuildTcTable(ReportDocument* document, const VeskReportDef* definition, TcGr
             }
             element.Data.Blocks.push_back(std::move(data));
         }
-        return 0;
+        return CALC_OK;
     });
 }
 
@@ -76,7 +76,7 @@ int BuildSetpointRows(ReportDocument* document, const VeskReportDef* definition,
             data.Cells.push_back(PlacedCell(0, 1, value(*result), style));
             element.Data.Blocks.push_back(std::move(data));
         }
-        return 0;
+        return CALC_OK;
     });
 }
 
@@ -161,7 +161,7 @@ int CreateMaxOverShoot(ReportDocument* document, const VeskReportDef* definition
                 for (std::size_t k = 0; k < tags.size(); ++k) {
                     SYSTEMTIME entry{};
                     if (calc->FindBandEntry(&entry, tags[k], setpoint.SequenceNumber, true, crossed,
-                                            &result->StableEnd, low, high) != 0)
+                                            &result->StableEnd, low, high) != CALC_OK)
                         continue;
                     // A failed read or a window without readings leaves the time unset: no cell.
                     Fetchwell::DataValue extreme;
@@ -169,19 +169,19 @@ int CreateMaxOverShoot(ReportDocument* document, const VeskReportDef* definition
                                                               &result->StableStart)
                                           : calc->FindMinimum(&extreme, tags[k], setpoint.SequenceNumber, &entry,
                                                               &result->StableStart);
-                    if (rc != 0 || extreme.Time.wYear == 0) continue;
+                    if (rc != CALC_OK || extreme.Time.wYear == 0) continue;
                     data.Cells.push_back(
                         PlacedCell(1, static_cast<int>(k) + 1, NumberToText(extreme.Value - setpoint.Value), style));
                 }
                 element.Data.Blocks.push_back(std::move(data));
             }
-            return 0;
+            return CALC_OK;
         });
 }
 
 int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (definition == nullptr) return 4;
+    if (definition == nullptr) return CALC_BAD_ARGUMENT;
     SYSTEMTIME previousEnd = definition->ReportStart;
     return BuildSetpointRows<ReportTessel::RampUpTimeTable>(document, definition, [&](SetpointResult& result) {
         const int criteria = result.StabilityStart->CriteriaType;

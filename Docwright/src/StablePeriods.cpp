@@ -49,7 +49,7 @@ int SurveyCalc::ComputeSetpoints()
     SYSTEMTIME limit{};
     const SYSTEMTIME* notBefore = nullptr;
     for (const VeskReportDef::Setpoint& setpoint : definition_->SetpointList) {
-        if (const int rc = ComputeSetpoint(&setpoint, notBefore); rc != 0) return rc;
+        if (const int rc = ComputeSetpoint(&setpoint, notBefore); rc != CALC_OK) return rc;
         // The next setpoint is measured from where this one's thermocouples leave the band, or
         // from its stable end when none does.
         limit = FindSetpointResult(setpoint.SequenceNumber)->StableEnd;
@@ -93,7 +93,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     // A later setpoint whose band the furnace passed earlier is measured from the previous one's end.
     if (notBefore != nullptr && !(InstantMs(*notBefore) < InstantMs(info->FirstCrossTime)))
         info->FirstCrossTime = ShiftMs(*notBefore, 1);
-    if (rc != 0) return rc;
+    if (rc != CALC_OK) return rc;
 
     const double low = setpoint.Value + setpoint.ToleranceLow;
     const double high = setpoint.Value + setpoint.ToleranceHigh;
@@ -102,7 +102,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     if (criteria.CriteriaType != 0) {
         rc = GetCrossTime(&toleranceTag, &toleranceEntry, &info->FirstCrossTime, &reportEnd_, tags, low, high,
                           setpointNumber, false);
-        if (rc != 0) return rc;
+        if (rc != CALC_OK) return rc;
     }
 
     const std::int64_t period = StablePeriodSeconds(definition_->StablePeriod);
@@ -135,7 +135,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         // at the report end) falls back to the tolerance entry; its code goes no further.
         SYSTEMTIME searchEnd{};
         (void)FindRiseStart(setpointNumber, tags, &toleranceEntry, &searchEnd);
-        const bool found = FindAutoWindow(info, &toleranceEntry, &searchEnd, tags, low, high, setpointNumber) == 0;
+        const bool found = FindAutoWindow(info, &toleranceEntry, &searchEnd, tags, low, high, setpointNumber) == CALC_OK;
         *stableStart = found ? info->LastStableTime : toleranceEntry;
         const std::int64_t start = stableStart->wYear >= 1971 ? CalendarSeconds(*stableStart) : 0;
         const std::int64_t end = start + period;
@@ -178,7 +178,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                         return true;
                     },
                     &candidate.Found);
-                rc != 0)
+                rc != CALC_OK)
                 return rc;
             crossings_[key] = Crossing{candidate.Found, candidate.Time};
         }
@@ -214,14 +214,14 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
         if (!HasSource(candidate.Tag)) return CALC_FAILED;
         const double correction = GetCorrection(candidate.Tag, setpointNumber);
         scratch_.clear();
-        if (const int rc = ReadRecorded(candidate.Tag, from, to, &scratch_); rc != 0) return rc;
+        if (const int rc = ReadRecorded(candidate.Tag, from, to, &scratch_); rc != CALC_OK) return rc;
         values.resize(scratch_.size());
         for (std::size_t i = 0; i < scratch_.size(); ++i) values[i] = scratch_[i].Value + correction;
         SampleTimes times;
         if (scratch_.size() >= 2)
             times = {InstantMs(scratch_[0].Time), InstantMs(scratch_[1].Time), InstantMs(scratch_.back().Time)};
         const WindowSearch search = FindFlattestWindow(values, times, fromMs, toMs, windowMs, low, high);
-        if (search.Code != 0) return search.Code;
+        if (search.Code != CALC_OK) return search.Code;
         candidate.Time = scratch_[search.Start].Time;
         candidate.Found = true;
     }
@@ -274,7 +274,7 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
                     return true;
                 },
                 &left);
-            rc != 0)
+            rc != CALC_OK)
             return rc;
         if (left && InstantMs(at) < InstantMs(until)) until = at;
     }
@@ -287,7 +287,7 @@ int SurveyCalc::FindLeaveTime(int setpointNumber, const SYSTEMTIME* to, SYSTEMTI
 {
     SYSTEMTIME leave{};
     const int rc = FindLeaveReading(setpointNumber, to, &leave);
-    if (rc == 0) *limit = ShiftMs(leave, 1);
+    if (rc == CALC_OK) *limit = ShiftMs(leave, 1);
     return rc;
 }
 
@@ -326,7 +326,7 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
                     return true;
                 },
                 &left);
-            rc != 0)
+            rc != CALC_OK)
             return rc;
         if (left) return CALC_OK;
     }
@@ -345,7 +345,7 @@ int SurveyCalc::FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::ve
         if (!HasSource(tag)) return CALC_FAILED;
         const double correction = GetCorrection(tag, setpointNumber);
         Readings readings;
-        if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != 0) return rc;
+        if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != CALC_OK) return rc;
         if (readings.Count == 0) {
             errorText_ = "No data values were found for tag \"" + ReadName(tag) + "\" on the time interval from " +
                          DateTimeText(*from) + " to " + DateTimeText(*to);

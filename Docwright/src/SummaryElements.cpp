@@ -44,7 +44,7 @@ int BuildCorrectionTable(ReportDocument* document, const VeskReportDef* definiti
             }
             element.Data.Blocks.push_back(std::move(data));
         }
-        return 0;
+        return CALC_OK;
     });
 }
 
@@ -81,31 +81,31 @@ int CreateSummaryReading(ReportDocument* document, const VeskReportDef* definiti
                 data.Cells.push_back(PlacedCell(2, 4, TcNumberLabel(highest.TcNumber), style));
                 element.Data.Blocks.push_back(std::move(data));
             }
-            return 0;
+            return CALC_OK;
         });
 }
 
 int CreateTcCorrection(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (definition == nullptr) return 4;
+    if (definition == nullptr) return CALC_BAD_ARGUMENT;
     return BuildCorrectionTable<ReportTessel::TcCorrection>(document, definition, definition->TcCorrectionList);
 }
 
 int CreateInstrumentCorrection(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (definition == nullptr) return 4;
+    if (definition == nullptr) return CALC_BAD_ARGUMENT;
     return BuildCorrectionTable<ReportTessel::InstrumentCorrection>(document, definition,
                                                                     definition->InstrumentCorrectionList);
 }
 
 int CreateDeclaration(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     VeskDb::VeDeclaration layout;
-    if (const int rc = VeskDb::DbGetVeDeclaration(&layout); rc != 0) return rc;
-    if (const int rc = VeskDb::DbBindVeDeclaration(&layout); rc != 0) return rc;
+    if (const int rc = VeskDb::DbGetVeDeclaration(&layout); rc != CALC_OK) return rc;
+    if (const int rc = VeskDb::DbBindVeDeclaration(&layout); rc != CALC_OK) return rc;
     std::list<VeskDb::VeDeclarationLine> rows;
-    if (const int rc = VeskDb::DbGetVeDeclarationLineList(&rows); rc != 0) return rc;
+    if (const int rc = VeskDb::DbGetVeDeclarationLineList(&rows); rc != CALC_OK) return rc;
 
     auto element = std::make_unique<ReportTessel::Declaration>();
     element->Title = TitleOf(layout.TitlePtr.Get());
@@ -139,7 +139,7 @@ int CreateDeclaration(ReportDocument* document, const VeskReportDef* definition)
             break;
         }
     for (VeskDb::VeDeclarationLine& row : rows) {
-        if (const int rc = VeskDb::DbBindVeDeclarationLine(&row); rc != 0) return rc;
+        if (const int rc = VeskDb::DbBindVeDeclarationLine(&row); rc != CALC_OK) return rc;
         ReportTessel::DeclarationLine line;
         line.SequenceNumber = row.SequenceNumber;
         line.TextParam = StyleOf(row.TextParamPtr.Get());
@@ -147,15 +147,15 @@ int CreateDeclaration(ReportDocument* document, const VeskReportDef* definition)
         element->Lines.push_back(std::move(line));
     }
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 int CreateAppliancePicture(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     VeskDb::VeAppliancePicture layout;
-    if (const int rc = VeskDb::DbGetVeAppliancePicture(&layout); rc != 0) return rc;
-    if (const int rc = VeskDb::DbBindVeAppliancePicture(&layout); rc != 0) return rc;
+    if (const int rc = VeskDb::DbGetVeAppliancePicture(&layout); rc != CALC_OK) return rc;
+    if (const int rc = VeskDb::DbBindVeAppliancePicture(&layout); rc != CALC_OK) return rc;
     auto element = std::make_unique<ReportTessel::AppliancePicture>();
     element->Title = TitleOf(layout.TitlePtr.Get());
     element->PictureHeight = layout.Height;
@@ -167,7 +167,7 @@ int CreateAppliancePicture(ReportDocument* document, const VeskReportDef* defini
     element->PicturePath = definition->AppliancePicture;
     element->PictureEnabled = definition->AppliancePictureEnabled;
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 }  // namespace Docwright

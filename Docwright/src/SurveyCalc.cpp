@@ -152,7 +152,7 @@ int SurveyCalc::ReadTagValuesWithFlags(std::vector<Fetchwell::TagValueList>* out
         const double correction = corrected && setpointNumber >= 0 ? GetCorrection(tag, setpointNumber) : 0.0;
         Fetchwell::TagValueList list;
         list.Name = tag;
-        if (const int rc = ReadRecorded(tag, from, to, &list.Values); rc != 0) return rc;
+        if (const int rc = ReadRecorded(tag, from, to, &list.Values); rc != CALC_OK) return rc;
         if (corrected)
             for (Fetchwell::DataValue& value : list.Values) value.Value += correction;
         out->push_back(std::move(list));
@@ -167,7 +167,7 @@ int SurveyCalc::ReadTrendValues(std::vector<ReportTessel::TrendValue>* out, cons
     if (!HasSource(tag)) return CALC_FAILED;
     const double correction = setpointNumber >= 0 ? GetCorrection(tag, setpointNumber) : 0.0;
     Readings readings;
-    if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != 0) return rc;
+    if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != CALC_OK) return rc;
     out->reserve(out->size() + readings.Count);
     platform::MillisCalendar calendar;
     for (std::size_t i = 0; i < readings.Count; ++i) {
@@ -203,7 +203,7 @@ int SurveyCalc::ReadDeviations(std::vector<Fetchwell::DeviationInfo>* out, const
         if (!HasSource(tag)) return CALC_FAILED;
         const double correction = GetCorrection(tag, setpointNumber);
         Readings readings;
-        if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != 0) return rc;
+        if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != CALC_OK) return rc;
         Fetchwell::DeviationInfo record;
         record.Tag = tag;
         const TcTagInfo* info = FindTcTag(tag);
@@ -244,7 +244,7 @@ int SurveyCalc::GetValueChange(double* out, const std::string& tag, const SYSTEM
     if (!HasSource(tag)) return CALC_NO_DATA;
     Readings readings;
     // Recorded readings: the correction would cancel out of the difference.
-    if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != 0) {
+    if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != CALC_OK) {
         char text[64];
         std::snprintf(text, sizeof text, "\", rc = %d", rc);
         errorText_ = "Cannot get tag values for tag \"" + tag + text;
@@ -269,7 +269,7 @@ int SurveyCalc::ScanRecorded(const std::string& tag, const SYSTEMTIME* from, con
         const std::int64_t end = last - start > piece ? start + piece : last;
         const SYSTEMTIME pieceTo = end == last ? *to : FromInstantMs(end);
         Readings readings;
-        if (const int rc = ViewRecorded(tag, &pieceFrom, &pieceTo, &lent_, &readings); rc != 0) return rc;
+        if (const int rc = ViewRecorded(tag, &pieceFrom, &pieceTo, &lent_, &readings); rc != CALC_OK) return rc;
         const std::int64_t before = seen;
         for (std::size_t i = 0; i < readings.Count; ++i) {
             const std::int64_t at = readings.Times[i];
@@ -303,7 +303,7 @@ int SurveyCalc::FindBandEntry(SYSTEMTIME* out, const std::string& tag, int setpo
             return true;
         },
         &found);
-    return rc == 0 && found ? CALC_OK : CALC_NO_DATA;
+    return rc == CALC_OK && found ? CALC_OK : CALC_NO_DATA;
 }
 
 int SurveyCalc::FindExtreme(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber,

@@ -37,16 +37,16 @@ void TitleFrom(ReportTessel::TableTitle* out, const Title& title)
 template <class Element, class Fill>
 int BuildSimpleTable(ReportDocument* document, const VeskReportDef* definition, Fill fill)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     VeskDb::VeTable layout;
-    if (const int rc = VeskDb::DbGetVeTableByElem(&layout, Element::TYPE_ID); rc != 0) return rc;
-    if (const int rc = VeskDb::DbBindVeTable(&layout); rc != 0) return rc;
+    if (const int rc = VeskDb::DbGetVeTableByElem(&layout, Element::TYPE_ID); rc != CALC_OK) return rc;
+    if (const int rc = VeskDb::DbBindVeTable(&layout); rc != CALC_OK) return rc;
     auto element = std::make_unique<Element>();
     ToTableConfig(&element->Config, layout);
     const TextParamDef style = element->Config.TextParam;
-    if (const int rc = fill(*element, style); rc != 0) return rc;
+    if (const int rc = fill(*element, style); rc != CALC_OK) return rc;
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 void AddRow(ReportTessel::TableData& data, std::initializer_list<std::string> texts, const TextParamDef& style)
@@ -58,9 +58,9 @@ void AddRow(ReportTessel::TableData& data, std::initializer_list<std::string> te
 // The first title carries the unit; a layout without title cannot.
 int AppendUnitToFirstTitle(ReportTessel::TableConfig& config)
 {
-    if (config.Titles.empty()) return 1;
+    if (config.Titles.empty()) return CALC_FAILED;
     config.Titles.front().Text += ", " + Localization::GetInst()->GetTemperatureFormat();
-    return 0;
+    return CALC_OK;
 }
 
 std::string LowerLimitText(double value)
@@ -137,7 +137,7 @@ int CreateEquipmentClass(ReportDocument* document, const VeskReportDef* definiti
                    {range.Class, LowerLimitText(range.From), NumberToText(range.To), LowerLimitText(range.ToleranceLow),
                     NumberToText(range.ToleranceHigh)},
                    style);
-        return 0;
+        return CALC_OK;
     });
 }
 
@@ -145,7 +145,7 @@ int CreateSetupNote(ReportDocument* document, const VeskReportDef* definition)
 {
     return BuildSimpleTable<ReportTessel::SetupNote>(document, definition, [&](auto& element, const auto& style) {
         for (const std::string& note : definition->SetupNoteList) AddRow(element.Data, {note}, style);
-        return 0;
+        return CALC_OK;
     });
 }
 
@@ -157,7 +157,7 @@ int CreateTestInstrument(ReportDocument* document, const VeskReportDef* definiti
                {TranslateReportText("Recorder"), instrument.Model, instrument.Serial, instrument.CalibrationCert,
                 DateToText(instrument.CalibrationCertExp)},
                style);
-        return 0;
+        return CALC_OK;
     });
 }
 
@@ -170,7 +170,7 @@ int CreateApplianceInstrumentation(ReportDocument* document, const VeskReportDef
                        {instrument.Model, instrument.Serial, instrument.Description,
                         DateToText(instrument.CalibrationDate)},
                        style);
-            return 0;
+            return CALC_OK;
         });
 }
 
@@ -178,18 +178,18 @@ int CreateEngineerComment(ReportDocument* document, const VeskReportDef* definit
 {
     return BuildSimpleTable<ReportTessel::EngineerComment>(document, definition, [&](auto& element, const auto& style) {
         for (const std::string& comment : definition->EngineerCommentList) AddRow(element.Data, {comment}, style);
-        return 0;
+        return CALC_OK;
     });
 }
 
 int CreateControllerOffset(ReportDocument* document, const VeskReportDef* definition)
 {
     return BuildSimpleTable<ReportTessel::ControllerOffset>(document, definition, [&](auto& element, const auto& style) {
-        if (const int rc = AppendUnitToFirstTitle(element.Config); rc != 0) return rc;
+        if (const int rc = AppendUnitToFirstTitle(element.Config); rc != CALC_OK) return rc;
         for (const auto& offset : definition->ControllerOffsetList)
             AddRow(element.Data,
                    {offset.Controller, NumberToText(offset.OffsetAsFound), NumberToText(offset.OffsetAsLeft)}, style);
-        return 0;
+        return CALC_OK;
     });
 }
 
@@ -197,13 +197,13 @@ int CreateSetpointTolerance(ReportDocument* document, const VeskReportDef* defin
 {
     return BuildSimpleTable<ReportTessel::SetpointTolerance>(
         document, definition, [&](auto& element, const auto& style) {
-            if (const int rc = AppendUnitToFirstTitle(element.Config); rc != 0) return rc;
+            if (const int rc = AppendUnitToFirstTitle(element.Config); rc != CALC_OK) return rc;
             for (const auto& setpoint : definition->SetpointList)
                 AddRow(element.Data,
                        {SetpointLabel(setpoint), NumberToText(setpoint.Value), NumberToText(setpoint.ToleranceLow),
                         NumberToText(setpoint.ToleranceHigh)},
                        style);
-            return 0;
+            return CALC_OK;
         });
 }
 
@@ -211,7 +211,7 @@ int CreateTcSerial(ReportDocument* document, const VeskReportDef* definition)
 {
     return BuildSimpleTable<ReportTessel::TcSerial>(document, definition, [&](auto& element, const auto& style) {
         for (const auto& tc : definition->TcList) AddRow(element.Data, {TcLabel(tc), tc.Serial}, style);
-        return 0;
+        return CALC_OK;
     });
 }
 
@@ -243,7 +243,7 @@ int CreateDimension(ReportDocument* document, const VeskReportDef* definition)
                    style);
         else
             AddRow(element.Data, {"", "", volumeLabel, NumberToText(volume)}, style);
-        return 0;
+        return CALC_OK;
     });
 }
 
@@ -252,7 +252,7 @@ int CreateLocationComment(ReportDocument* document, const VeskReportDef* definit
     return BuildSimpleTable<ReportTessel::LocationComment>(document, definition, [&](auto& element, const auto& style) {
         for (const auto& tc : definition->TcList)
             if (!tc.PositionComment.empty()) AddRow(element.Data, {TcLabel(tc), tc.PositionComment}, style);
-        return 0;
+        return CALC_OK;
     });
 }
 
@@ -260,7 +260,7 @@ int CreateThreshold(ReportDocument* document, const VeskReportDef* definition)
 {
     return BuildSimpleTable<ReportTessel::Threshold>(document, definition, [&](auto& element, const auto& style) {
         AddRow(element.Data, {NumberToText(definition->MonitoringThreshold)}, style);
-        return 0;
+        return CALC_OK;
     });
 }
 

@@ -40,10 +40,10 @@ int ReadOne(SurveyCalc& calc, const std::string& tag, const SYSTEMTIME* from, co
 {
     const std::vector<std::string> one{tag};
     std::vector<Fetchwell::TagValueList> lists;
-    if (const int rc = calc.ReadTagValues(&lists, &one, from, to, setpointNumber); rc != 0) return rc;
+    if (const int rc = calc.ReadTagValues(&lists, &one, from, to, setpointNumber); rc != CALC_OK) return rc;
     if (lists.size() != 1) return CALC_FAILED;
     *values = std::move(lists.front().Values);
-    return 0;
+    return CALC_OK;
 }
 
 // Where the next stable period may start: just after this one, or after the reading that left
@@ -68,14 +68,14 @@ bool IsTrendLineEnabled(const std::vector<VeskReportDef::TrendLine>& lines, int 
 
 int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     std::list<VeskDb::VeTrend> rows;
-    if (const int rc = VeskDb::DbGetVeTrendList(&rows); rc != 0) return rc;
+    if (const int rc = VeskDb::DbGetVeTrendList(&rows); rc != CALC_OK) return rc;
     VeskDb::VeTrend* chartRow = LastOfType(rows, 0);
     VeskDb::VeTrend* summaryRow = LastOfType(rows, 1);
     if (chartRow == nullptr || summaryRow == nullptr) return CALC_FAILED;
-    if (const int rc = VeskDb::DbBindVeTrend(chartRow); rc != 0) return rc;
-    if (const int rc = VeskDb::DbBindVeTrend(summaryRow); rc != 0) return rc;
+    if (const int rc = VeskDb::DbBindVeTrend(chartRow); rc != CALC_OK) return rc;
+    if (const int rc = VeskDb::DbBindVeTrend(summaryRow); rc != CALC_OK) return rc;
 
     auto element = std::make_unique<ReportTessel::TrendList>();
     element->Title = TranslateReportText(summaryRow->TitleTextKey) + ", " + UnitText();
@@ -117,7 +117,7 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         if (anySurvey) {
             if (const int rc = calc->FindStablePeriod(setpoint.SequenceNumber, tags, &info, &stableStart, &stableEnd,
                                                       nullptr, haveNotBefore ? &notBefore : nullptr);
-                rc != 0)
+                rc != CALC_OK)
                 return rc;
         } else {
             // Control thermocouples alone have no crossing of their own: the setpoint's times serve.
@@ -151,7 +151,7 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
             line.Name = chosen[i]->Channel;
             if (const int rc = calc->ReadTrendValues(&line.Values, tags[i], &trend.MarkTime1, &trend.MarkTime2,
                                                      setpoint.SequenceNumber);
-                rc != 0)
+                rc != CALC_OK)
                 return rc;
             trend.Lines.push_back(std::move(line));
         }
@@ -169,7 +169,7 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         surveyTags.push_back(TcTagName(*definition, tc));
         ReportTessel::TrendLine line;
         line.Name = tc.Channel;
-        if (const int rc = calc->ReadTrendValues(&line.Values, surveyTags.back(), &reportStart, &reportEnd, -1); rc != 0)
+        if (const int rc = calc->ReadTrendValues(&line.Values, surveyTags.back(), &reportStart, &reportEnd, -1); rc != CALC_OK)
             return rc;
         if (line.Values.size() < 2) return CALC_FAILED;
         line.Values.pop_back();
@@ -186,7 +186,7 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         SYSTEMTIME stableEnd{};
         if (const int rc = calc->FindStablePeriod(setpoint.SequenceNumber, surveyTags, &info, &stableStart, &stableEnd,
                                                   nullptr, haveNotBefore ? &notBefore : nullptr);
-            rc != 0)
+            rc != CALC_OK)
             return rc;
         NextNotBefore(*calc, setpoint.SequenceNumber, stableEnd, &notBefore);
         haveNotBefore = true;
@@ -199,12 +199,12 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         summary.SetpointInfos.push_back(entry);
     }
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     CalcContext* calc = GetCalcContext();
     const auto fail = [&](const std::string& text) {
         calc->SetErrorText(text);
@@ -212,7 +212,7 @@ int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition)
     };
     if (definition->EnergyTrendList.size() != 3) return fail("The energy trend needs exactly 3 data points");
     std::list<VeskDb::VeTrend> rows;
-    if (const int rc = VeskDb::DbGetVeTrendList(&rows); rc != 0) return rc;
+    if (const int rc = VeskDb::DbGetVeTrendList(&rows); rc != CALC_OK) return rc;
     VeskDb::VeTrend* row = nullptr;
     for (VeskDb::VeTrend& candidate : rows)
         if (candidate.Type == 2) {
@@ -220,7 +220,7 @@ int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition)
             break;
         }
     if (row == nullptr) return fail("The report layout has no energy trend");
-    if (const int rc = VeskDb::DbBindVeTrend(row); rc != 0) return rc;
+    if (const int rc = VeskDb::DbBindVeTrend(row); rc != CALC_OK) return rc;
 
     auto element = std::make_unique<ReportTessel::EnergyTrend>();
     element->Title = TranslateReportText(row->TitleTextKey);
@@ -233,7 +233,7 @@ int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition)
         if (tag.empty() || !calc->IsEnergyTagCached(tag))
             return fail("No values were read for the energy data point \"" + ReadName(tag) + "\"");
         if (const int rc = ReadOne(*calc, tag, &definition->ReportStart, &definition->ReportEnd, -1, &series[p]);
-            rc != 0) {
+            rc != CALC_OK) {
             calc->SetErrorText("Cannot get values for the energy data point \"" + ReadName(tag) + "\"");
             return rc;
         }
@@ -249,14 +249,14 @@ int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition)
             {(series[0][k].Value + series[1][k].Value + series[2][k].Value) * definition->Voltage, series[0][k].Time});
     element->Lines.push_back(std::move(power));
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 int CreateThermalImageList(ReportDocument* document, const VeskReportDef* definition)
 {
-    if (document == nullptr || definition == nullptr) return 4;
+    if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     VeskDb::VeThermalImageTable table;
-    if (const int rc = VeskDb::DbGetVeThermalImageTable(&table, 1); rc != 0) return rc;
+    if (const int rc = VeskDb::DbGetVeThermalImageTable(&table, 1); rc != CALC_OK) return rc;
     // Stored also without images: the report's thermal image section needs the element.
     auto element = std::make_unique<ReportTessel::ThermalImageList>();
     element->BoxHeight = table.BoxHeight;
@@ -264,8 +264,8 @@ int CreateThermalImageList(ReportDocument* document, const VeskReportDef* defini
     for (const VeskReportDef::ThermalImage& image : definition->ThermalImageList) {
         if (image.Enabled == 0) continue;
         VeskDb::VeThermalImage row;
-        if (const int rc = VeskDb::DbGetVeThermalImage(&row, image.SequenceNumber); rc != 0) return rc;
-        if (const int rc = VeskDb::DbBindVeThermalImage(&row); rc != 0) return rc;
+        if (const int rc = VeskDb::DbGetVeThermalImage(&row, image.SequenceNumber); rc != CALC_OK) return rc;
+        if (const int rc = VeskDb::DbBindVeThermalImage(&row); rc != CALC_OK) return rc;
         ReportTessel::ThermalImage out;
         out.SequenceNumber = image.SequenceNumber;
         out.Path = image.Path;
@@ -275,7 +275,7 @@ int CreateThermalImageList(ReportDocument* document, const VeskReportDef* defini
         if (row.DescHeight > element->DescHeight) element->DescHeight = row.DescHeight;
     }
     document->SetElement(element.release());
-    return 0;
+    return CALC_OK;
 }
 
 }  // namespace Docwright

@@ -300,13 +300,13 @@ TEST(AutoWindowSearch, WindowLengthAndStepDecideTheSearch)
     for (std::size_t i = 12; i < 22; ++i) v[i] = 100.0;
     const auto t = Times(v.size(), 60'000);
     const auto found = FindFlattestWindow(v, t, 0, t.Last, 600'000, 95.0, 105.0);
-    EXPECT_EQ(found.Code, 0);
+    EXPECT_EQ(found.Code, Docwright::CALC_OK);
     EXPECT_EQ(found.Start, 12u);
 
     // The first two readings alone decide the step: later gaps of 120 s change nothing.
     const Docwright::SampleTimes uneven{0, 60'000, 60'000 + 28 * 120'000};
     const auto stepped = FindFlattestWindow(v, uneven, 0, uneven.Last, 600'000, 95.0, 105.0);
-    EXPECT_EQ(stepped.Code, 0);
+    EXPECT_EQ(stepped.Code, Docwright::CALC_OK);
     EXPECT_EQ(stepped.Start, 12u);
 }
 
@@ -326,13 +326,13 @@ TEST(AutoWindowSearch, NoWindowCases)
     auto backwards = t;
     backwards.Second = backwards.First - 60'000;
     const Case cases[] = {
-        {"one reading", {100.0}, {}, 600'000, 8},
-        {"no reading", {}, {}, 600'000, 8},
-        {"data ends before from + window", v, t, 30 * 60'000, 1},
-        {"window shorter than a step", v, t, 59'000, 1},
-        {"window of one sample", v, t, 60'000, 1},
-        {"step of zero", v, sameTime, 600'000, 1},
-        {"negative step", v, backwards, 600'000, 1},
+        {"one reading", {100.0}, {}, 600'000, Docwright::CALC_TOO_FEW_SAMPLES},
+        {"no reading", {}, {}, 600'000, Docwright::CALC_TOO_FEW_SAMPLES},
+        {"data ends before from + window", v, t, 30 * 60'000, Docwright::CALC_FAILED},
+        {"window shorter than a step", v, t, 59'000, Docwright::CALC_FAILED},
+        {"window of one sample", v, t, 60'000, Docwright::CALC_FAILED},
+        {"step of zero", v, sameTime, 600'000, Docwright::CALC_FAILED},
+        {"negative step", v, backwards, 600'000, Docwright::CALC_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,7 +341,7 @@ TEST(AutoWindowSearch, NoWindowCases)
     }
     // Two samples make the smallest window there is.
     const auto two = FindFlattestWindow(v, t, 0, t.Last, 120'000, 95.0, 105.0);
-    EXPECT_EQ(two.Code, 0);
+    EXPECT_EQ(two.Code, Docwright::CALC_OK);
     EXPECT_EQ(two.Start, 0u);
 }
 

@@ -52,7 +52,7 @@ TEST_F(CalcContextTest, OnlyTheDataSourcesInUseAreOpenedAndEachTagIsPreReadOnce)
     def.TcList.back().SequenceNumber = 7;
     Series(t1, At(10, 0), 60, {1.0});
     Series("DS1.Oven:Zone A.T2", At(10, 0), 60, {2.0});
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
 
     EXPECT_NE(context.FindConnection(t1), nullptr);
     EXPECT_EQ(context.FindConnection("DS2.Oven:Zone A.T1"), nullptr);
@@ -71,16 +71,16 @@ TEST_F(CalcContextTest, ThermocoupleWithoutDataSourceEndsPrepareWithOne)
     AddTc(1, VeskReportDef::Thermocouple::TYPE_NORMAL, 2);
     Series(t1, At(10, 0), 60, {1.0});
     context.SetErrorText("before");
-    EXPECT_EQ(Prepare(), 1);
+    EXPECT_EQ(Prepare(), Docwright::CALC_FAILED);
     EXPECT_EQ(context.ErrorText(), "before");
-    EXPECT_EQ(context.Prepare(nullptr), 4);
+    EXPECT_EQ(context.Prepare(nullptr), Docwright::CALC_BAD_ARGUMENT);
 }
 
 TEST_F(CalcContextTest, RefusedPreReadNamesTheTagAndPassesTheEnginesCode)
 {
     const std::string t1 = AddTc(0);
     Refuse(t1);
-    EXPECT_EQ(Prepare(), 1);
+    EXPECT_EQ(Prepare(), Docwright::CALC_FAILED);
     EXPECT_THAT(context.ErrorText(), StartsWith("Cannot get values for tag \"Oven:Zone A.T1\" on the time interval from "));
 }
 
@@ -91,11 +91,11 @@ TEST_F(CalcContextTest, EnergyTagsArePreReadOnlyForTheEnergyTrendAndNeverStopPre
     Series("DS1.Meter:Power.E1", At(10, 0), 60, {5.0});
     Refuse("DS1.Meter:Power.E2");
     def.EnergyTrendList = {"DS1.Meter:Power.E1", "DS1.Meter:Power.E2", "DS2.Meter:Power.E3"};
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     EXPECT_FALSE(context.IsEnergyTagCached("DS1.Meter:Power.E1"));
 
     def.ReportContent = 0x10;
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     EXPECT_TRUE(context.IsEnergyTagCached("DS1.Meter:Power.E1"));
     EXPECT_FALSE(context.IsEnergyTagCached("DS1.Meter:Power.E2"));
     EXPECT_FALSE(context.IsEnergyTagCached("DS2.Meter:Power.E3"));
@@ -103,7 +103,7 @@ TEST_F(CalcContextTest, EnergyTagsArePreReadOnlyForTheEnergyTrendAndNeverStopPre
     const std::vector<std::string> energy{"DS1.Meter:Power.E1"};
     const SYSTEMTIME from = At(10, 0);
     const SYSTEMTIME to = At(11, 0);
-    ASSERT_EQ(context.ReadTagValues(&lists, &energy, &from, &to, -1), 0);
+    ASSERT_EQ(context.ReadTagValues(&lists, &energy, &from, &to, -1), Docwright::CALC_OK);
     EXPECT_EQ(Values(lists[0].Values), std::vector<double>{5.0});
 }
 
@@ -114,10 +114,10 @@ TEST_F(CalcContextTest, ArchiveDatabaseSourcePassesItsPathOnlyWhenToldTo)
     AddSetpoint(0, 100.0, -5.0, 5.0, 1);
     Series(t1, At(10, 0), 60, std::vector<double>(120, 100.0));
     // Without the path the plug-in reads nothing, so no thermocouple ever crosses.
-    EXPECT_EQ(Prepare(), 1);
+    EXPECT_EQ(Prepare(), Docwright::CALC_FAILED);
     EXPECT_EQ(context.ErrorText(), "Cannot get cross time for tag " + t1);
     def.DataSource1.UseCustomArchive = 1;
-    EXPECT_EQ(Prepare(), 0);
+    EXPECT_EQ(Prepare(), Docwright::CALC_OK);
 }
 
 TEST_F(CalcContextTest, CorrectionsApplyToSurveyThermocouplesAtTheirSetpointOnly)
@@ -133,7 +133,7 @@ TEST_F(CalcContextTest, CorrectionsApplyToSurveyThermocouplesAtTheirSetpointOnly
     def.TcCorrectionList.push_back({1, 3, 9.0});  // only the first matching entry counts
     Series(survey, At(10, 0), 60, {100.0, 101.0});
     Series(control, At(10, 0), 60, {200.0, 201.0});
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
 
     const SYSTEMTIME from = At(10, 0);
     const SYSTEMTIME to = At(11, 0);
@@ -148,7 +148,7 @@ TEST_F(CalcContextTest, CorrectionsApplyToSurveyThermocouplesAtTheirSetpointOnly
         SCOPED_TRACE(c.tag + " at setpoint " + std::to_string(c.setpoint));
         std::vector<TagValueList> lists;
         const std::vector<std::string> tags{c.tag};
-        ASSERT_EQ(context.ReadTagValues(&lists, &tags, &from, &to, c.setpoint), 0);
+        ASSERT_EQ(context.ReadTagValues(&lists, &tags, &from, &to, c.setpoint), Docwright::CALC_OK);
         ASSERT_EQ(lists.size(), 1u);
         EXPECT_EQ(lists[0].Name, c.tag);
         ASSERT_EQ(lists[0].Values.size(), 2u);
@@ -160,7 +160,7 @@ TEST_F(CalcContextTest, CorrectionsApplyToSurveyThermocouplesAtTheirSetpointOnly
     std::vector<TagValueList> lists;
     const std::vector<std::string> tags{survey, survey, control};
     const std::vector<bool> flags{true, false, true};
-    ASSERT_EQ(context.ReadTagValuesWithFlags(&lists, &tags, &flags, &from, &to, 1), 0);
+    ASSERT_EQ(context.ReadTagValuesWithFlags(&lists, &tags, &flags, &from, &to, 1), Docwright::CALC_OK);
     ASSERT_EQ(lists.size(), 3u);
     EXPECT_CLOSE(lists[0].Values[0].Value, 100.3);
     EXPECT_CLOSE(lists[1].Values[0].Value, 100.0);
@@ -174,7 +174,7 @@ TEST_F(CalcContextTest, ReadFailingOnTheThirdOfFourTagsLeavesTwoListsAndTheEngin
 {
     std::vector<std::string> tags{AddTc(0), AddTc(1), "DS1.Oven:Zone A.T9", AddTc(3)};
     for (const std::string& tag : tags) Series(tag, At(10, 0), 60, {50.0});
-    ASSERT_EQ(Prepare(), 0);  // T9 belongs to no thermocouple, so it was never pre-read
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);  // T9 belongs to no thermocouple, so it was never pre-read
 
     std::vector<TagValueList> lists;
     const SYSTEMTIME from = At(10, 0);
@@ -186,7 +186,7 @@ TEST_F(CalcContextTest, ReadFailingOnTheThirdOfFourTagsLeavesTwoListsAndTheEngin
 
     tags[2] = "DS2.Oven:Zone A.T1";  // no connection for DS2
     lists.clear();
-    EXPECT_EQ(context.ReadTagValues(&lists, &tags, &from, &to, 0), 1);
+    EXPECT_EQ(context.ReadTagValues(&lists, &tags, &from, &to, 0), Docwright::CALC_FAILED);
     EXPECT_EQ(lists.size(), 2u);
 }
 
@@ -199,13 +199,13 @@ TEST_F(CalcContextTest, PluginKeepsGoodStatusesAndComparesWholeSeconds)
     Sample(tag, At(10, 0, 3), 4.0, 128);  // likewise
     Sample(tag, At(10, 0, 4), 5.0, 0);
     Sample(tag, At(12, 0, 0, 900), 6.0, 0);  // within the report end's second
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
 
     std::vector<TagValueList> lists;
     const std::vector<std::string> tags{tag};
     const SYSTEMTIME from = At(10, 0, 1, 900);  // the same second as 10:00:01.700
     const SYSTEMTIME to = At(12, 0, 0);
-    ASSERT_EQ(context.ReadTagValues(&lists, &tags, &from, &to, -1), 0);
+    ASSERT_EQ(context.ReadTagValues(&lists, &tags, &from, &to, -1), Docwright::CALC_OK);
     EXPECT_EQ(Values(lists[0].Values), (std::vector<double>{2.0, 5.0, 6.0}));
 }
 
@@ -222,7 +222,7 @@ protected:
         Series(tags[1], At(10, 0), 60, {90.0, 95.0, 100.0, 105.0, 105.01});
         Series(tags[2], At(10, 0), 60, {80.0, 95.0, 99.0});
         Series(tags[3], At(10, 0), 60, {1.0});
-        ASSERT_EQ(Prepare(), 0);
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     }
 
     std::vector<std::string> tags;
@@ -234,7 +234,7 @@ TEST_F(StatisticsTest, DeviationsOfCorrectedReadings)
 {
     std::vector<Fetchwell::DeviationInfo> records;
     const std::vector<std::string> one{tags[0]};
-    ASSERT_EQ(context.ComputeDeviations(&records, one, &from, &to, 20.0, 1, false), 0);
+    ASSERT_EQ(context.ComputeDeviations(&records, one, &from, &to, 20.0, 1, false), Docwright::CALC_OK);
     ASSERT_EQ(records.size(), 1u);
     const Fetchwell::DeviationInfo& r = records[0];
     EXPECT_EQ(r.Tag, tags[0]);
@@ -247,18 +247,18 @@ TEST_F(StatisticsTest, DeviationsOfCorrectedReadings)
     EXPECT_CLOSE(r.MaxDeviation, 1.5);
 
     records.clear();
-    ASSERT_EQ(context.ComputeDeviations(&records, tags, &from, &to, 20.0, 1, false), 0);
+    ASSERT_EQ(context.ComputeDeviations(&records, tags, &from, &to, 20.0, 1, false), Docwright::CALC_OK);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[2].Tag, tags[2]);
     records.clear();
-    ASSERT_EQ(context.ComputeDeviations(&records, tags, &from, &to, 20.0, 1, true), 0);
+    ASSERT_EQ(context.ComputeDeviations(&records, tags, &from, &to, 20.0, 1, true), Docwright::CALC_OK);
     EXPECT_EQ(records.size(), 4u);
 
     // A window without readings gives a record of zeros.
     records.clear();
     const SYSTEMTIME late = At(11, 30);
     const SYSTEMTIME later = At(11, 40);
-    ASSERT_EQ(context.ComputeDeviations(&records, one, &late, &later, 20.0, 1, false), 0);
+    ASSERT_EQ(context.ComputeDeviations(&records, one, &late, &later, 20.0, 1, false), Docwright::CALC_OK);
     EXPECT_EQ(records[0].MinValue, 0.0);
     EXPECT_EQ(records[0].MaxTime, SYSTEMTIME{});
 }
@@ -266,52 +266,52 @@ TEST_F(StatisticsTest, DeviationsOfCorrectedReadings)
 TEST_F(StatisticsTest, BandEntryAndLeave)
 {
     SYSTEMTIME time{};
-    ASSERT_EQ(context.FindBandEntry(&time, tags[1], 0, true, &from, &to, 95.0, 105.0), 0);
+    ASSERT_EQ(context.FindBandEntry(&time, tags[1], 0, true, &from, &to, 95.0, 105.0), Docwright::CALC_OK);
     EXPECT_EQ(time, At(10, 1));
     const SYSTEMTIME fromHundred = At(10, 2);
-    ASSERT_EQ(context.FindBandEntry(&time, tags[1], 0, false, &fromHundred, &to, 95.0, 105.0), 0);
+    ASSERT_EQ(context.FindBandEntry(&time, tags[1], 0, false, &fromHundred, &to, 95.0, 105.0), Docwright::CALC_OK);
     EXPECT_EQ(time, At(10, 4));
     time = At(9, 9);
-    EXPECT_EQ(context.FindBandEntry(&time, tags[1], 0, true, &from, &to, 200.0, 300.0), 3);
+    EXPECT_EQ(context.FindBandEntry(&time, tags[1], 0, true, &from, &to, 200.0, 300.0), Docwright::CALC_NO_DATA);
     EXPECT_EQ(time, At(9, 9));
-    EXPECT_EQ(context.FindBandEntry(&time, "DS2.X:Y.Z", 0, true, &from, &to, 95.0, 105.0), 3);
+    EXPECT_EQ(context.FindBandEntry(&time, "DS2.X:Y.Z", 0, true, &from, &to, 95.0, 105.0), Docwright::CALC_NO_DATA);
 }
 
 TEST_F(StatisticsTest, ValueChangeOverTheWindow)
 {
     double change = -1.0;
-    ASSERT_EQ(context.GetValueChange(&change, tags[2], &from, &to), 0);
+    ASSERT_EQ(context.GetValueChange(&change, tags[2], &from, &to), Docwright::CALC_OK);
     EXPECT_CLOSE(change, 19.0);
     const SYSTEMTIME second = At(10, 1);
-    ASSERT_EQ(context.GetValueChange(&change, tags[2], &second, &second), 0);
+    ASSERT_EQ(context.GetValueChange(&change, tags[2], &second, &second), Docwright::CALC_OK);
     EXPECT_CLOSE(change, 0.0);
     change = 5.0;
     const SYSTEMTIME late = At(11, 30);
-    ASSERT_EQ(context.GetValueChange(&change, tags[2], &late, &late), 0);
+    ASSERT_EQ(context.GetValueChange(&change, tags[2], &late, &late), Docwright::CALC_OK);
     EXPECT_CLOSE(change, 0.0);
 
     // Uncorrected: T1 changes by 1.0 whatever its correction.
-    ASSERT_EQ(context.GetValueChange(&change, tags[0], &from, &to), 0);
+    ASSERT_EQ(context.GetValueChange(&change, tags[0], &from, &to), Docwright::CALC_OK);
     EXPECT_CLOSE(change, 1.0);
 
     change = 7.0;
-    EXPECT_EQ(context.GetValueChange(&change, "DS2.X:Y.Z", &from, &to), 3);
+    EXPECT_EQ(context.GetValueChange(&change, "DS2.X:Y.Z", &from, &to), Docwright::CALC_NO_DATA);
     EXPECT_EQ(change, 7.0);
-    EXPECT_EQ(context.GetValueChange(&change, "DS1.Oven:Zone A.T9", &from, &to), 3);
+    EXPECT_EQ(context.GetValueChange(&change, "DS1.Oven:Zone A.T9", &from, &to), Docwright::CALC_NO_DATA);
     EXPECT_EQ(context.ErrorText(), "Cannot get tag values for tag \"DS1.Oven:Zone A.T9\", rc = 1");
 }
 
 TEST_F(StatisticsTest, MinimumAndMaximumKeepTheEarliestOfEqualReadings)
 {
     DataValue value;
-    ASSERT_EQ(context.FindMinimum(&value, tags[0], 1, &from, &to), 0);
+    ASSERT_EQ(context.FindMinimum(&value, tags[0], 1, &from, &to), Docwright::CALC_OK);
     EXPECT_CLOSE(value.Value, 20.0);
     EXPECT_EQ(value.Time, At(10, 1));
-    ASSERT_EQ(context.FindMaximum(&value, tags[1], 0, &from, &to), 0);
+    ASSERT_EQ(context.FindMaximum(&value, tags[1], 0, &from, &to), Docwright::CALC_OK);
     EXPECT_CLOSE(value.Value, 105.01);
     EXPECT_EQ(value.Time, At(10, 4));
-    EXPECT_EQ(context.FindMaximum(&value, "DS2.X:Y.Z", 0, &from, &to), 3);
-    EXPECT_EQ(context.FindMinimum(&value, "DS1.Oven:Zone A.T9", 0, &from, &to), 3);
+    EXPECT_EQ(context.FindMaximum(&value, "DS2.X:Y.Z", 0, &from, &to), Docwright::CALC_NO_DATA);
+    EXPECT_EQ(context.FindMinimum(&value, "DS1.Oven:Zone A.T9", 0, &from, &to), Docwright::CALC_NO_DATA);
 }
 
 TEST(CalcHelpers, ChooseAsTheBuildersExpect)

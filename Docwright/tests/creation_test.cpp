@@ -34,7 +34,7 @@ protected:
         ReportTessel::ReportDocument* out = &document;  // anything but null, to see it cleared
         const int rc = Docwright::CreateReportDocument(&def, &out, &error);
         created.reset(out);
-        if (rc != 0) {
+        if (rc != Docwright::CALC_OK) {
             EXPECT_EQ(out, nullptr);
         }
         return rc;
@@ -52,8 +52,8 @@ protected:
 TEST_F(CreationTest, NullArgumentsTouchNothing)
 {
     ReportTessel::ReportDocument* out = &document;
-    EXPECT_EQ(Docwright::CreateReportDocument(nullptr, &out, &error), 4);
-    EXPECT_EQ(Docwright::CreateReportDocument(&def, nullptr, &error), 4);
+    EXPECT_EQ(Docwright::CreateReportDocument(nullptr, &out, &error), Docwright::CALC_BAD_ARGUMENT);
+    EXPECT_EQ(Docwright::CreateReportDocument(&def, nullptr, &error), Docwright::CALC_BAD_ARGUMENT);
     EXPECT_EQ(out, &document);
     EXPECT_EQ(error, "untouched");
     Docwright::ReleaseReportDocument(nullptr);
@@ -61,7 +61,7 @@ TEST_F(CreationTest, NullArgumentsTouchNothing)
 
 TEST_F(CreationTest, EveryElementInOrderAndTheVerdictWritten)
 {
-    ASSERT_EQ(Create(), 0);
+    ASSERT_EQ(Create(), Docwright::CALC_OK);
     EXPECT_EQ(def.Result, VeskReportDef::RESULT_PASS);
     EXPECT_EQ(error, "untouched");
     for (int id : {10, 20, 30, 40, 50, 60, 70, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180, 190, 200, 210, 220,
@@ -81,7 +81,7 @@ TEST_F(CreationTest, EveryElementInOrderAndTheVerdictWritten)
     EXPECT_EQ(Docwright::GetCalcContext()->FindSetpointResult(0), nullptr);
 
     def.Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
-    ASSERT_EQ(Create(), 0);
+    ASSERT_EQ(Create(), Docwright::CALC_OK);
     EXPECT_EQ(def.Result, VeskReportDef::RESULT_TO_BE_DETERMINED);
     EXPECT_EQ(created->GetElementAs<ReportTessel::Declaration>()->ResultValue, "Not determined");
 }
@@ -96,14 +96,14 @@ TEST_F(CreationTest, ContentBitsChooseTheChartsAndImages)
                        {0x20, false, true}};
     for (const Case& c : cases) {
         def.ReportContent = c.content;
-        ASSERT_EQ(Create(), 0) << c.content;
+        ASSERT_EQ(Create(), Docwright::CALC_OK) << c.content;
         EXPECT_EQ(Has(330), c.trends) << c.content;
         EXPECT_FALSE(Has(340)) << c.content;
         EXPECT_EQ(Has(350), c.images) << c.content;
     }
     // The energy trend without its three data points fails the creation, and says why.
     def.ReportContent = 0x10;
-    EXPECT_EQ(Create(), 1);
+    EXPECT_EQ(Create(), Docwright::CALC_FAILED);
     EXPECT_FALSE(error.empty());
 }
 
@@ -124,14 +124,14 @@ TEST_F(CreationTest, FailingStepEndsWithItsCodeAndNoDocument)
 
     // A computation's failure hands its text on.
     def.StabilityStartDefList[0].Start = At(11, 55);
-    EXPECT_EQ(Create(), 4);
+    EXPECT_EQ(Create(), Docwright::CALC_BAD_ARGUMENT);
     EXPECT_EQ(error, "Insufficient data");
 }
 
 TEST_F(CreationTest, CheckReportResultLeavesTheDefinitionAlone)
 {
     int result = 0;
-    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), 0);
+    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), Docwright::CALC_OK);
     EXPECT_EQ(result, VeskReportDef::RESULT_PASS);
     EXPECT_EQ(def.Result, VeskReportDef::RESULT_AUTO);
 }

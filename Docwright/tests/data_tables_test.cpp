@@ -53,13 +53,13 @@ TEST_F(DataTablesTest, SamplesFollowTheStableStartsGridUnderAFixedStart)
     const std::string gappy = AddTc(2);
     for (int m = 0; m <= 120; ++m)
         if (m != 22 && m != 23) Sample(gappy, At(10 + m / 60, m % 60), 849.0);
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     auto* result = Result(0);
     result->PeriodInfo.FirstCrossTime = At(10, 3, 10);
     result->StableStart = At(10, 20);
     result->StableEnd = At(11, 20);
 
-    ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), Docwright::CALC_OK);
     // The crossing moves onto the first sample time, for the tables and charts after this one.
     EXPECT_EQ(docwright_test::Text(result->PeriodInfo.FirstCrossTime), "2024-03-14 10:04:00.000");
     const auto* list = Stored<ReportTessel::DataTableList>();
@@ -91,7 +91,7 @@ TEST_F(DataTablesTest, SamplesFollowTheStableStartsGridUnderAFixedStart)
     for (const Case& c : cases) {
         result->SetRising(c.rising != 0);
         result->PeriodInfo.FirstCrossTime = At(10, 3, 10);
-        ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), 0);
+        ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), Docwright::CALC_OK);
         const auto& blocks = Stored<ReportTessel::DataTableList>()->Tables.at(0).Data.Blocks;
         EXPECT_EQ(FindCell(blocks.at(static_cast<std::size_t>(c.sample)), 1, 1)->TextParam.FgColor, c.colour)
             << "sample " << c.sample << (c.rising ? " rising" : " falling");
@@ -99,7 +99,7 @@ TEST_F(DataTablesTest, SamplesFollowTheStableStartsGridUnderAFixedStart)
     // One colour for both sides when the definition says so.
     def.SetpointAV.UseSameHiHiValueColor = 1;
     result->PeriodInfo.FirstCrossTime = At(10, 3, 10);
-    ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(FindCell(Stored<ReportTessel::DataTableList>()->Tables[0].Data.Blocks.at(8), 1, 1)->TextParam.FgColor,
               kHiHi);
 }
@@ -109,7 +109,7 @@ TEST_F(DataTablesTest, DelayedStartSamplesFromTheCrossingAndAtLeastEveryMinute)
     def.SampleStep = 2;
     AddSetpoint(0, 850.0, -5.0, 5.0, 1, SYSTEMTIME{1971, 1, 0, 1, 0, 5, 0, 0});
     Series(AddTc(0), At(10, 0), 60, std::vector<double>(121, 850.0));
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     auto* result = Result(0);
     const auto place = [&] {
         result->PeriodInfo.FirstCrossTime = At(10, 3, 10);
@@ -118,7 +118,7 @@ TEST_F(DataTablesTest, DelayedStartSamplesFromTheCrossingAndAtLeastEveryMinute)
     };
     place();
     def.ReportEnd = At(11, 19);  // samples after the report end are unstable again
-    ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(docwright_test::Text(result->PeriodInfo.FirstCrossTime), "2024-03-14 10:03:10.000");
     const auto& blocks = Stored<ReportTessel::DataTableList>()->Tables.at(0).Data.Blocks;
     ASSERT_EQ(blocks.size(), 40u);  // 10:03:10 ... 11:21:10, past the stable end
@@ -132,7 +132,7 @@ TEST_F(DataTablesTest, DelayedStartSamplesFromTheCrossingAndAtLeastEveryMinute)
     for (const int step : {0, -5}) {
         def.SampleStep = step;
         place();
-        ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), 0);
+        ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), Docwright::CALC_OK);
         const auto& minutes = Stored<ReportTessel::DataTableList>()->Tables.at(0).Data.Blocks;
         ASSERT_EQ(minutes.size(), 78u) << step;
         EXPECT_EQ(CellAt(minutes[1], 1, 0), TimeText(At(10, 4, 10)));
@@ -152,13 +152,13 @@ TEST_F(DataTablesTest, Bac5621PairsAtTheDataTablesSampleTimes)
     Sample(control, At(10, 40), 847.0);
     Sample(control, At(10, 42), 852.0);  // nothing from 10:44 on
     def.BAC5621Analysis.CompareList = {{0, 1}, {9, 1}};  // the second names a missing thermocouple
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     Result(0)->PeriodInfo.FirstCrossTime = At(10, 20);
     Result(0)->StableEnd = At(10, 24);
     Result(1)->PeriodInfo.FirstCrossTime = At(10, 40);
     Result(1)->StableEnd = At(10, 44);
 
-    ASSERT_EQ(Docwright::CreateBAC5621TableList(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateBAC5621TableList(&document, &def), Docwright::CALC_OK);
     const auto& tables = Stored<ReportTessel::BAC5621TableList>()->Tables;
     ASSERT_EQ(tables.size(), 3u);
     const auto& first = tables[0];
@@ -202,11 +202,11 @@ TEST_F(DataTablesTest, TrendChartsAndTheClampedSummary)
     late[0] = late[1] = 880.0;  // crosses after TC1
     Series(AddTc(2), At(10, 0), 60, late);
     def.TrendLineList = {{1, 0, 0, 0}, {0, 0, 2, 0}, {1, 0, 1, 1}, {1, 0, 2, 1}};  // TC1, CTC2 on the chart
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     EXPECT_EQ(docwright_test::Text(Result(0)->PeriodInfo.FirstCrossTime), "2024-03-14 10:01:00.000");
     Result(0)->PeriodInfo.FirstCrossTime = At(10, 2);  // as the data tables leave a fixed start
 
-    ASSERT_EQ(Docwright::CreateTrendList(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateTrendList(&document, &def), Docwright::CALC_OK);
     const auto* trends = Stored<ReportTessel::TrendList>();
     EXPECT_EQ(trends->Title, "Temperatures, " + Unit());
     EXPECT_EQ(trends->TextParam.FgColor, 0x800000);
@@ -244,7 +244,7 @@ TEST_F(DataTablesTest, TrendChartsAndTheClampedSummary)
 
     // Control thermocouples alone on a chart take the setpoint's own times.
     def.TrendLineList = {{1, 0, 1, 1}};
-    ASSERT_EQ(Docwright::CreateTrendList(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateTrendList(&document, &def), Docwright::CALC_OK);
     const auto& controlChart = Stored<ReportTessel::TrendList>()->Trends.at(0);
     EXPECT_EQ(docwright_test::Text(controlChart.StartTime), "2024-03-14 10:02:00.000");
     EXPECT_EQ(docwright_test::Text(controlChart.EndTime), "2024-03-14 10:30:00.000");
@@ -253,7 +253,7 @@ TEST_F(DataTablesTest, TrendChartsAndTheClampedSummary)
 
     // No enabled line: no chart, the summary all the same.
     def.TrendLineList = {{0, 0, 0, 0}};
-    ASSERT_EQ(Docwright::CreateTrendList(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateTrendList(&document, &def), Docwright::CALC_OK);
     EXPECT_TRUE(Stored<ReportTessel::TrendList>()->Trends.empty());
     EXPECT_EQ(Stored<ReportTessel::TrendList>()->Summary.Lines.size(), 2u);
 }
@@ -262,8 +262,8 @@ TEST_F(DataTablesTest, SummaryWithoutSetpointsIsNotClampedAndNeedsTwoReadings)
 {
     const std::string tc = AddTc(0);
     Series(tc, At(10, 0), 60, {850.0, 1200.0, -40.0, 900.0});
-    ASSERT_EQ(Prepare(), 0);
-    ASSERT_EQ(Docwright::CreateTrendList(&document, &def), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+    ASSERT_EQ(Docwright::CreateTrendList(&document, &def), Docwright::CALC_OK);
     const auto& line = Stored<ReportTessel::TrendList>()->Summary.Lines.at(0);
     ASSERT_EQ(line.Values.size(), 3u);
     EXPECT_EQ(line.Values[1].Value, 1200.0);
@@ -272,9 +272,9 @@ TEST_F(DataTablesTest, SummaryWithoutSetpointsIsNotClampedAndNeedsTwoReadings)
     script_.clear();
     Sample(tc, At(10, 0), 850.0);
     WriteScript();
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     ReportTessel::ReportDocument other;
-    EXPECT_EQ(Docwright::CreateTrendList(&other, &def), 1);
+    EXPECT_EQ(Docwright::CreateTrendList(&other, &def), Docwright::CALC_FAILED);
     EXPECT_EQ(other.GetElementCount(), 0u);
 }
 
@@ -287,8 +287,8 @@ TEST_F(DataTablesTest, EnergyTrendPairsCurrentsByPosition)
     Series(def.EnergyTrendList[0], At(10, 0), 60, std::vector<double>(100, 10.0));
     Series(def.EnergyTrendList[1], At(10, 0, 30), 60, std::vector<double>(98, 11.0));
     Series(def.EnergyTrendList[2], At(10, 0), 60, std::vector<double>(99, 12.0));
-    ASSERT_EQ(Prepare(), 0);
-    ASSERT_EQ(Docwright::CreateEnergyTrend(&document, &def), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+    ASSERT_EQ(Docwright::CreateEnergyTrend(&document, &def), Docwright::CALC_OK);
     const auto* energy = Stored<ReportTessel::EnergyTrend>();
     EXPECT_EQ(energy->Title, "Energy");
     EXPECT_EQ(energy->StartTime, def.ReportStart);
@@ -304,18 +304,18 @@ TEST_F(DataTablesTest, EnergyTrendPairsCurrentsByPosition)
     // Two data points, or one that was never pre-read: no element, and the reason in the context.
     ReportTessel::ReportDocument other;
     def.EnergyTrendList.pop_back();
-    EXPECT_EQ(Docwright::CreateEnergyTrend(&other, &def), 1);
+    EXPECT_EQ(Docwright::CreateEnergyTrend(&other, &def), Docwright::CALC_FAILED);
     EXPECT_FALSE(Docwright::GetCalcContext()->ErrorText().empty());
     def.EnergyTrendList.push_back("DS1.Oven:Zone A.I9");
     Docwright::GetCalcContext()->SetErrorText("");
-    EXPECT_EQ(Docwright::CreateEnergyTrend(&other, &def), 1);
+    EXPECT_EQ(Docwright::CreateEnergyTrend(&other, &def), Docwright::CALC_FAILED);
     EXPECT_NE(Docwright::GetCalcContext()->ErrorText().find("I9"), std::string::npos);
     EXPECT_EQ(other.GetElementCount(), 0u);
 }
 
 TEST_F(DataTablesTest, ThermalImagesEnabledOnesWithTheLargestDescriptionHeight)
 {
-    ASSERT_EQ(Docwright::CreateThermalImageList(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateThermalImageList(&document, &def), Docwright::CALC_OK);
     const auto* none = Stored<ReportTessel::ThermalImageList>();
     ASSERT_NE(none, nullptr);  // stored without images too
     EXPECT_TRUE(none->Images.empty());
@@ -323,7 +323,7 @@ TEST_F(DataTablesTest, ThermalImagesEnabledOnesWithTheLargestDescriptionHeight)
     EXPECT_EQ(none->DescHeight, 0.0);
 
     def.ThermalImageList = {{1, 1, "door", "/img/1.png"}, {2, 0, "roof", "/img/2.png"}, {3, 1, "floor", "/img/3.png"}};
-    ASSERT_EQ(Docwright::CreateThermalImageList(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateThermalImageList(&document, &def), Docwright::CALC_OK);
     const auto* images = Stored<ReportTessel::ThermalImageList>();
     ASSERT_EQ(images->Images.size(), 2u);
     EXPECT_EQ(images->Images[0].SequenceNumber, 1);

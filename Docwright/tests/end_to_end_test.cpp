@@ -94,7 +94,7 @@ protected:
 
         ReportTessel::ReportDocument* out = nullptr;
         std::string error;
-        ASSERT_EQ(Docwright::CreateReportDocument(&def, &out, &error), 0) << error;
+        ASSERT_EQ(Docwright::CreateReportDocument(&def, &out, &error), Docwright::CALC_OK) << error;
         std::unique_ptr<ReportTessel::ReportDocument, void (*)(ReportTessel::ReportDocument*)> created(
             out, Docwright::ReleaseReportDocument);
         // Every stable reading lies inside its band and the furnace never passes it: a pass.

@@ -30,7 +30,7 @@ protected:
 
     int Evaluate()
     {
-        if (const int rc = Prepare(); rc != 0) return 100 + rc;
+        if (const int rc = Prepare(); rc != Docwright::CALC_OK) return 100 + rc;
         return context.EvaluateResult();
     }
 };
@@ -40,7 +40,10 @@ TEST_F(EvaluationTest, BandLimitsAreInside)
     struct Case {
         double reading;
         int code;
-    } const cases[] = {{95.0, 0}, {105.0, 0}, {94.99, 1}, {105.01, 1}};
+    } const cases[] = {{95.0, Docwright::CALC_OK},
+                       {105.0, Docwright::CALC_OK},
+                       {94.99, Docwright::CALC_FAILED},
+                       {105.01, Docwright::CALC_FAILED}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reading);
         script_.clear();
@@ -68,11 +71,11 @@ TEST_F(EvaluationTest, DirectionDecidesWhichSideOfTheBandFailsBeforeTheStablePer
     flatUnder[20] = 93.0;
     flatUnder[59] = 100.0;
     const Case cases[] = {
-        {"heating, 106 after the first crossing", Heating(20, 106.0), 1},
-        {"heating, 93 after the first crossing", Heating(20, 93.0), 0},
-        {"cooling, 93 after the first crossing", coolingUnder, 1},
-        {"cooling, 106 after the first crossing", coolingOver, 0},
-        {"no change, 93 after the first crossing", flatUnder, 1},
+        {"heating, 106 after the first crossing", Heating(20, 106.0), Docwright::CALC_FAILED},
+        {"heating, 93 after the first crossing", Heating(20, 93.0), Docwright::CALC_OK},
+        {"cooling, 93 after the first crossing", coolingUnder, Docwright::CALC_FAILED},
+        {"cooling, 106 after the first crossing", coolingOver, Docwright::CALC_OK},
+        {"no change, 93 after the first crossing", flatUnder, Docwright::CALC_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,19 +91,19 @@ TEST_F(EvaluationTest, CorrectionMovesBothRules)
     def.UseTcCorrection = 1;
     def.TcCorrectionList.push_back({0, 0, 2.0});
     Series(AddTc(0), At(10, 0), 60, Heating(35, 103.5));  // 105.5 once corrected
-    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(Evaluate(), Docwright::CALC_FAILED);
     script_.clear();
     def.TcList.clear();
     def.TcCorrectionList = {{0, 0, 2.0}};
     Series(AddTc(0), At(10, 0), 60, Heating(20, 93.5));  // heating overshoot rule does not look below
-    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Evaluate(), Docwright::CALC_OK);
 }
 
 TEST_F(EvaluationTest, ControlThermocouplesTakeNoPart)
 {
     Series(AddTc(0), At(10, 0), 60, Heating());
     Series(AddTc(1, VeskReportDef::Thermocouple::TYPE_CONTROL), At(10, 0), 60, std::vector<double>(60, 300.0));
-    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Evaluate(), Docwright::CALC_OK);
 }
 
 TEST_F(EvaluationTest, CheckDataMeasuresFromTheReportStart)
@@ -113,7 +116,7 @@ TEST_F(EvaluationTest, CheckDataMeasuresFromTheReportStart)
     struct Case {
         SYSTEMTIME last;
         int code;
-    } const cases[] = {{At(8, 29, 59), 3}, {At(8, 30, 0), 0}};
+    } const cases[] = {{At(8, 29, 59), Docwright::CALC_NO_DATA}, {At(8, 30, 0), Docwright::CALC_OK}};
     for (const Case& c : cases) {
         SCOPED_TRACE(docwright_test::Text(c.last));
         script_.clear();
@@ -122,9 +125,9 @@ TEST_F(EvaluationTest, CheckDataMeasuresFromTheReportStart)
         Series(tag, At(8, 0), 60, std::vector<double>(29, 100.0));  // 08:00 .. 08:28
         Sample(tag, c.last, 100.0);
         context.SetErrorText("");
-        ASSERT_EQ(Prepare(), 0);
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK);
         EXPECT_EQ(context.CheckData(), c.code);
-        EXPECT_EQ(context.ErrorText(), c.code == 0 ? "" : "Insufficient data");
+        EXPECT_EQ(context.ErrorText(), c.code == Docwright::CALC_OK ? "" : "Insufficient data");
     }
 }
 
@@ -134,12 +137,12 @@ TEST_F(EvaluationTest, CheckDataStopsAtTheFirstFailingSetpoint)
     AddSetpoint(1, 100.0, -5.0, 5.0, 0, At(10, 45));
     const std::string tag = AddTc(0);
     Series(tag, At(10, 0), 60, Heating());
-    ASSERT_EQ(Prepare(), 0);
-    EXPECT_EQ(context.CheckData(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+    EXPECT_EQ(context.CheckData(), Docwright::CALC_OK);
     // A setpoint whose stable period holds no reading fails although the other has data.
     context.FindSetpointResult(0)->StableStart = At(11, 30);
     context.FindSetpointResult(0)->StableEnd = At(11, 40);
-    EXPECT_EQ(context.CheckData(), 3);
+    EXPECT_EQ(context.CheckData(), Docwright::CALC_NO_DATA);
 }
 
 TEST_F(EvaluationTest, CheckReportResultGivesTheVerdictAlone)
@@ -148,23 +151,23 @@ TEST_F(EvaluationTest, CheckReportResultGivesTheVerdictAlone)
     WriteScript();
     def.Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
     int result = 0;
-    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), 0);
+    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), Docwright::CALC_OK);
     EXPECT_EQ(result, VeskReportDef::RESULT_PASS);
     EXPECT_EQ(def.Result, VeskReportDef::RESULT_TO_BE_DETERMINED);
 
     script_.clear();
     Series(def.TcList.empty() ? "" : Docwright::TcTagName(def, def.TcList.front()), At(10, 0), 60, Heating(35, 120.0));
     WriteScript();
-    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), 1);
+    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), Docwright::CALC_FAILED);
     EXPECT_EQ(result, VeskReportDef::RESULT_FAIL);
 
     // Data that cannot be prepared: the preparation's code, and FAIL.
     def.TcList.front().DataSourceType = 2;
     result = 0;
-    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), 1);
+    EXPECT_EQ(Docwright::CheckReportResult(&def, &result), Docwright::CALC_FAILED);
     EXPECT_EQ(result, VeskReportDef::RESULT_FAIL);
-    EXPECT_EQ(Docwright::CheckReportResult(nullptr, &result), 4);
-    EXPECT_EQ(Docwright::CheckReportResult(&def, nullptr), 4);
+    EXPECT_EQ(Docwright::CheckReportResult(nullptr, &result), Docwright::CALC_BAD_ARGUMENT);
+    EXPECT_EQ(Docwright::CheckReportResult(&def, nullptr), Docwright::CALC_BAD_ARGUMENT);
     Docwright::ReleaseReportDocument(nullptr);
 }
 

@@ -98,8 +98,8 @@ void CompareOnRandomRecording(std::uint32_t seed)
 
     CalcContext lent;
     RecordsContext records;
-    ASSERT_EQ(lent.Prepare(&def), 0);
-    ASSERT_EQ(records.Prepare(&def), 0);
+    ASSERT_EQ(lent.Prepare(&def), Docwright::CALC_OK);
+    ASSERT_EQ(records.Prepare(&def), Docwright::CALC_OK);
     ASSERT_EQ(lent.Setpoints().size(), records.Setpoints().size());
     EXPECT_EQ(lent.CheckData(), records.CheckData());
     EXPECT_EQ(lent.EvaluateResult(), records.EvaluateResult());
@@ -139,10 +139,10 @@ void CompareOnRandomRecording(std::uint32_t seed)
             EXPECT_EQ(changeA, changeB) << tag;
             // Trend values against the corrected lists of the same period.
             std::vector<ReportTessel::TrendValue> trend;
-            ASSERT_EQ(lent.ReadTrendValues(&trend, tag, &a->PeriodInfo.FirstCrossTime, &a->StableEnd, number), 0);
+            ASSERT_EQ(lent.ReadTrendValues(&trend, tag, &a->PeriodInfo.FirstCrossTime, &a->StableEnd, number), Docwright::CALC_OK);
             const std::vector<std::string> one{tag};
             std::vector<Fetchwell::TagValueList> lists;
-            ASSERT_EQ(records.ReadTagValues(&lists, &one, &b->PeriodInfo.FirstCrossTime, &b->StableEnd, number), 0);
+            ASSERT_EQ(records.ReadTagValues(&lists, &one, &b->PeriodInfo.FirstCrossTime, &b->StableEnd, number), Docwright::CALC_OK);
             ASSERT_EQ(lists.size(), 1u);
             ASSERT_EQ(trend.size(), lists[0].Values.size()) << tag;
             for (std::size_t i = 0; i < trend.size(); ++i) {

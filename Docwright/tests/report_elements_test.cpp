@@ -75,7 +75,7 @@ TEST_F(ReportElementsTest, OutputDefinitionFollowsPageParametersAndOrientation)
     def.ReportContent = 0x46;
     def.Copies = 2;
     const SYSTEMTIME now{2024, 5, 3, 1, 13, 45, 10, 0};
-    ASSERT_EQ(Docwright::CreateOutputDef(&document, &def, now), 0);
+    ASSERT_EQ(Docwright::CreateOutputDef(&document, &def, now), Docwright::CALC_OK);
     ReportTessel::OutputDef out;
     ASSERT_EQ(document.GetOutputDef(&out), 0);
     EXPECT_EQ(out.PdfPath, "/srv/Reports/Calvane R17 Furnace Lab F-2 2024-05-01 13-45-10.pdf");
@@ -93,7 +93,7 @@ TEST_F(ReportElementsTest, OutputDefinitionFollowsPageParametersAndOrientation)
     EXPECT_EQ(out.Copies, 2);
 
     def.Landscape = 1;
-    ASSERT_EQ(Docwright::CreateOutputDef(&document, &def, now), 0);
+    ASSERT_EQ(Docwright::CreateOutputDef(&document, &def, now), Docwright::CALC_OK);
     ASSERT_EQ(document.GetOutputDef(&out), 0);
     EXPECT_EQ(out.Landscape, 1);
     EXPECT_EQ(out.Width, 297.0);
@@ -110,7 +110,7 @@ TEST_F(ReportElementsTest, OutputDefinitionFollowsPageParametersAndOrientation)
         SCOPED_TRACE(std::string(paper.format) + (paper.landscape != 0 ? " landscape" : " portrait"));
         def.PageFormatName = paper.format;
         def.Landscape = paper.landscape;
-        ASSERT_EQ(Docwright::CreateOutputDef(&document, &def, now), 0);
+        ASSERT_EQ(Docwright::CreateOutputDef(&document, &def, now), Docwright::CALC_OK);
         ASSERT_EQ(document.GetOutputDef(&out), 0);
         EXPECT_EQ(out.Width, paper.width);
         EXPECT_EQ(out.Height, paper.height);
@@ -159,7 +159,7 @@ TEST_F(ReportElementsTest, EquipmentClassesSortByClassWithNoLimitTexts)
 {
     const double none = VeskReportDef::TemperatureRange::NO_LIMIT;
     def.TemperatureRangeList = {{100.0, 200.0, "B", 5.0, -5.0}, {none, 300.0, "a", 10.0, none}, {0.0, none, "A", 1.0, -1.0}};
-    ASSERT_EQ(Docwright::CreateEquipmentClass(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateEquipmentClass(&document, &def), Docwright::CALC_OK);
     const auto* table = Stored<ReportTessel::EquipmentClass>();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->Data.RowCount, 3);
@@ -183,7 +183,7 @@ TEST_F(ReportElementsTest, EquipmentClassesSortByClassWithNoLimitTexts)
 TEST_F(ReportElementsTest, SetpointRowsAndTheUnitInTheTitle)
 {
     def.SetpointList = {{2, "", 850.0, 10.0, -10.0}};
-    ASSERT_EQ(Docwright::CreateSetpointTolerance(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateSetpointTolerance(&document, &def), Docwright::CALC_OK);
     const auto* table = Stored<ReportTessel::SetpointTolerance>();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(Texts(table->Data), (std::vector<std::string>{"SP3", "850.0", "-10.0", "10.0"}));
@@ -193,10 +193,10 @@ TEST_F(ReportElementsTest, SetpointRowsAndTheUnitInTheTitle)
     const std::string data = (Folder() / "vesk.data").string();
     docwright_test::RunSql(data, "UPDATE VeTableTitle SET FK_TableId = 98 WHERE PK_Id = 90;");
     def.ControllerOffsetList = {{"Zone 1", 1.5, -0.5}};
-    EXPECT_EQ(Docwright::CreateControllerOffset(&document, &def), 1);
+    EXPECT_EQ(Docwright::CreateControllerOffset(&document, &def), Docwright::CALC_FAILED);
     EXPECT_EQ(Stored<ReportTessel::ControllerOffset>(), nullptr);
     docwright_test::RunSql(data, "UPDATE VeTableTitle SET FK_TableId = 3 WHERE PK_Id = 90;");
-    ASSERT_EQ(Docwright::CreateControllerOffset(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateControllerOffset(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(Stored<ReportTessel::ControllerOffset>()->Config.Titles.at(0).Text, std::string("Offsets, ") + Localization::kCelsius);
 }
 
@@ -207,7 +207,7 @@ TEST_F(ReportElementsTest, CylinderDimensionsAtThreeDecimalsAndThePrecisionIsBac
     def.Size2 = 3.0;
     def.Size3 = 99.0;
     Localization::GetInst()->SetFloatPrecision(1);
-    ASSERT_EQ(Docwright::CreateDimension(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateDimension(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(Localization::GetInst()->GetFloatPrecision(), 1);
     const auto* table = Stored<ReportTessel::Dimension>();
     ASSERT_NE(table, nullptr);
@@ -223,7 +223,7 @@ TEST_F(ReportElementsTest, CylinderDimensionsAtThreeDecimalsAndThePrecisionIsBac
     def.Size3 = 3.0;
     for (const Case& c : cases) {
         def.ApplianceType = c.type;
-        ASSERT_EQ(Docwright::CreateDimension(&document, &def), 0);
+        ASSERT_EQ(Docwright::CreateDimension(&document, &def), Docwright::CALC_OK);
         const auto texts = Texts(Stored<ReportTessel::Dimension>()->Data);
         EXPECT_EQ(texts.back(), c.volume);
         EXPECT_EQ(texts[0], c.type == 0 ? "Width(m)" : "Diameter(m)");
@@ -243,7 +243,7 @@ TEST_F(ReportElementsTest, ListTablesFollowTheDefinition)
     def.TestInstrument.Model = "DL-8";
     def.TestInstrument.Serial = "S1";
     def.TestInstrument.CalibrationCert = "C9";
-    ASSERT_EQ(Docwright::CreateTestInstrument(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateTestInstrument(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(Texts(Stored<ReportTessel::TestInstrument>()->Data),
               (std::vector<std::string>{"Recorder", "DL-8", "S1", "C9", ""}));
 
@@ -256,9 +256,9 @@ TEST_F(ReportElementsTest, ListTablesFollowTheDefinition)
     control.Serial = "B";
     control.PositionComment = "Door";
     def.TcList = {survey, control};
-    ASSERT_EQ(Docwright::CreateTcSerial(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateTcSerial(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(Texts(Stored<ReportTessel::TcSerial>()->Data), (std::vector<std::string>{"TC1", "A", "CTC2", "B"}));
-    ASSERT_EQ(Docwright::CreateLocationComment(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateLocationComment(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(Stored<ReportTessel::LocationComment>()->Data.RowCount, 1);
     EXPECT_EQ(Texts(Stored<ReportTessel::LocationComment>()->Data), (std::vector<std::string>{"CTC2", "Door"}));
 
@@ -269,19 +269,19 @@ TEST_F(ReportElementsTest, ListTablesFollowTheDefinition)
     uncalibrated.Model = "Chart";
     def.ApplianceInstrumentList = {calibrated, uncalibrated};
     def.EngineerCommentList = {"Door seal replaced"};
-    ASSERT_EQ(Docwright::CreateApplianceInstrumentation(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateApplianceInstrumentation(&document, &def), Docwright::CALC_OK);
     const auto instruments = Texts(Stored<ReportTessel::ApplianceInstrumentation>()->Data);
     ASSERT_EQ(instruments.size(), 8u);
     EXPECT_EQ(instruments[0], "PLC");
     EXPECT_EQ(instruments[3], Docwright::DateToText(calibrated.CalibrationDate));
     EXPECT_FALSE(instruments[3].empty());
     EXPECT_EQ(instruments[7], "");  // no calibration date
-    ASSERT_EQ(Docwright::CreateEngineerComment(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateEngineerComment(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(Texts(Stored<ReportTessel::EngineerComment>()->Data), std::vector<std::string>{"Door seal replaced"});
 
     // A table without a layout row is built bare, with no titles and zero heights.
     def.SetupNoteList = {"one", "two"};
-    ASSERT_EQ(Docwright::CreateSetupNote(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateSetupNote(&document, &def), Docwright::CALC_OK);
     const auto* notes = Stored<ReportTessel::SetupNote>();
     EXPECT_TRUE(notes->Config.Titles.empty());
     EXPECT_EQ(notes->Data.RowCount, 2);
@@ -292,13 +292,13 @@ TEST_F(ReportElementsTest, FootersAndPageNumber)
     def.FooterLeft = "Site";
     def.CompanyName = "Lab";
     def.CompanyAddress = "Road 1 ($Version)";
-    ASSERT_EQ(Docwright::CreatePageFooterLeft(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreatePageFooterLeft(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(Stored<ReportTessel::PageFooterLeft>()->Text, "Site\nLab\nRoad 1 (2.0.7695.0430)");
     EXPECT_EQ(Stored<ReportTessel::PageFooterLeft>()->TextParam.lfHeight, -11);
 
-    ASSERT_EQ(Docwright::CreatePageFooterCenter(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreatePageFooterCenter(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(Stored<ReportTessel::PageFooterCenter>()->Text, "Page");
-    ASSERT_EQ(Docwright::CreatePageNumber(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreatePageNumber(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(Stored<ReportTessel::PageNumber>()->Text, "Page ");
 
     struct Case {
@@ -310,7 +310,7 @@ TEST_F(ReportElementsTest, FootersAndPageNumber)
     for (const Case& c : cases) {
         def.UseTcCorrection = c.tc;
         def.UseInstrumentCorrection = c.instrument;
-        ASSERT_EQ(Docwright::CreatePageFooterRight(&document, &def), 0);
+        ASSERT_EQ(Docwright::CreatePageFooterRight(&document, &def), Docwright::CALC_OK);
         EXPECT_EQ(Stored<ReportTessel::PageFooterRight>()->Text, c.text) << c.tc << ", " << c.instrument;
     }
 
@@ -319,7 +319,7 @@ TEST_F(ReportElementsTest, FootersAndPageNumber)
     docwright_test::RunSql(data, "ALTER TABLE VeFooterRightText RENAME TO FooterTextAway;"
                                  "CREATE TABLE VeFooterRightText AS SELECT * FROM FooterTextAway WHERE 0;");
     ReportTessel::ReportDocument other;
-    EXPECT_EQ(Docwright::CreatePageFooterRight(&other, &def), 1);
+    EXPECT_EQ(Docwright::CreatePageFooterRight(&other, &def), Docwright::CALC_FAILED);
     EXPECT_EQ(other.GetElementCount(), 0u);
     docwright_test::RunSql(data, "DROP TABLE VeFooterRightText; ALTER TABLE FooterTextAway RENAME TO VeFooterRightText;");
 }
@@ -330,25 +330,25 @@ TEST_F(ReportElementsTest, FrontPageElements)
     def.CompanyInfo2 = "Line 2";
     def.ProfileName = "Standard";
     def.LogoList = {{1, 1, "header.png"}, {0, 1, "front.png"}};
-    ASSERT_EQ(Docwright::CreateFrontPageLogo(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateFrontPageLogo(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(Stored<ReportTessel::FrontPageLogo>()->Path, "front.png");
     EXPECT_EQ(Stored<ReportTessel::FrontPageLogo>()->Height, 30.0);
 
-    ASSERT_EQ(Docwright::CreateFrontPageTitleList(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateFrontPageTitleList(&document, &def), Docwright::CALC_OK);
     const auto& titles = Stored<ReportTessel::FrontPageTitleList>()->Lines;
     ASSERT_EQ(titles.size(), 2u);
     EXPECT_EQ(titles[0].Text, "Brauvik Heat Treatment");
     EXPECT_EQ(titles[0].LineHeight, 9.0);
     EXPECT_EQ(titles[1].SequenceNumber, 1);
 
-    ASSERT_EQ(Docwright::CreateFrontPageReportName(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateFrontPageReportName(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(Stored<ReportTessel::FrontPageReportName>()->Text, "Temperature Uniformity Survey");
     EXPECT_EQ(Stored<ReportTessel::FrontPageReportName>()->Height, 14.0);
 
     def.ApprovalInfo = "Approved by the lab";
-    ASSERT_EQ(Docwright::CreateApprovalInfo(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateApprovalInfo(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(Stored<ReportTessel::ApprovalInfo>()->Text, "Approved by the lab");
-    ASSERT_EQ(Docwright::CreateApproval(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateApproval(&document, &def), Docwright::CALC_OK);
     const auto* approval = Stored<ReportTessel::Approval>();
     EXPECT_EQ(approval->Text, "Approved");
     EXPECT_EQ(approval->BorderColor, 0xFF8000);
@@ -356,12 +356,12 @@ TEST_F(ReportElementsTest, FrontPageElements)
 
     // A disabled front-page logo: an element without height or path; none at all without entry.
     def.LogoList = {{0, 0, "front.png"}};
-    ASSERT_EQ(Docwright::CreateFrontPageLogo(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateFrontPageLogo(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(Stored<ReportTessel::FrontPageLogo>()->Path, "");
     EXPECT_EQ(Stored<ReportTessel::FrontPageLogo>()->Height, 0.0);
     ReportTessel::ReportDocument empty;
     def.LogoList.clear();
-    ASSERT_EQ(Docwright::CreateFrontPageLogo(&empty, &def), 0);
+    ASSERT_EQ(Docwright::CreateFrontPageLogo(&empty, &def), Docwright::CALC_OK);
     EXPECT_EQ(empty.GetElementCount(), 0u);
 }
 
@@ -371,7 +371,7 @@ TEST_F(ReportElementsTest, PageHeaderShowsTheLinesItKnows)
     def.ReportNumber = "R17";
     def.ApplianceId = "F-2";
     def.LogoList = {{1, 1, "header.png"}};
-    ASSERT_EQ(Docwright::CreatePageHeader(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreatePageHeader(&document, &def), Docwright::CALC_OK);
     const auto* header = Stored<ReportTessel::PageHeader>();
     EXPECT_EQ(header->ReportName, "Temperature Uniformity Survey");
     EXPECT_EQ(header->LogoPath, "header.png");
@@ -396,7 +396,7 @@ TEST_F(ReportElementsTest, FrontPageInformationByLineKind)
                        {VeskReportDef::RESULT_TO_BE_DETERMINED, "To be determined", 0xFF0000}};
     for (const Case& c : cases) {
         def.Result = c.result;
-        ASSERT_EQ(Docwright::CreateFrontPageInfo(&document, &def), 0);
+        ASSERT_EQ(Docwright::CreateFrontPageInfo(&document, &def), Docwright::CALC_OK);
         const auto& blocks = Stored<ReportTessel::FrontPageInfo>()->Blocks;
         ASSERT_EQ(blocks.size(), 1u);
         EXPECT_EQ(blocks[0].BorderColor, 0xFF8000);

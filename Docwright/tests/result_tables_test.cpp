@@ -45,9 +45,9 @@ protected:
 TEST_F(ResultTablesTest, TemperaturesAndDeviationsOfEveryThermocoupleInTheStablePeriod)
 {
     HeatUp();
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
 
-    ASSERT_EQ(Docwright::CreateTcTemperature(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateTcTemperature(&document, &def), Docwright::CALC_OK);
     const auto* temperatures = Stored<ReportTessel::TcTemperature>();
     ASSERT_NE(temperatures, nullptr);
     EXPECT_EQ(RowLabels(temperatures->Config.Block), (Strings{"", "", "TC1", "TC2", "TC3", "TC4"}));
@@ -59,37 +59,37 @@ TEST_F(ResultTablesTest, TemperaturesAndDeviationsOfEveryThermocoupleInTheStable
     EXPECT_EQ(block.Cells[0].UseTextParam, 1);
     EXPECT_EQ(block.Cells[0].TextParam, temperatures->Config.TextParam);
 
-    ASSERT_EQ(Docwright::CreateTcDeviation(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateTcDeviation(&document, &def), Docwright::CALC_OK);
     const auto& deviations = Stored<ReportTessel::TcDeviation>()->Data.Blocks.at(0);
     EXPECT_EQ(ColumnOf(deviations, 1, 6), (Strings{"850.0", "<none>", "-1.0", "0.0", "-10.0", "-50.0"}));
     EXPECT_EQ(ColumnOf(deviations, 2, 6), (Strings{"", "<none>", "-1.0", "0.0", "-10.0", "0.0"}));
 
     // The control thermocouple's readings end before the stable period: empty cells, not 0.0.
-    ASSERT_EQ(Docwright::CreateCTcTemperature(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateCTcTemperature(&document, &def), Docwright::CALC_OK);
     const auto* control = Stored<ReportTessel::CTcTemperature>();
     EXPECT_EQ(RowLabels(control->Config.Block), (Strings{"", "", "CTC5"}));
     EXPECT_EQ(ColumnOf(control->Data.Blocks.at(0), 1, 3), (Strings{"850.0", "<none>", ""}));
     EXPECT_EQ(ColumnOf(control->Data.Blocks.at(0), 2, 3), (Strings{"", "<none>", ""}));
-    ASSERT_EQ(Docwright::CreateCTcDeviation(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateCTcDeviation(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(ColumnOf(Stored<ReportTessel::CTcDeviation>()->Data.Blocks.at(0), 1, 3), (Strings{"850.0", "<none>", ""}));
 
     // The summary: overall lowest and highest survey reading with deviation and thermocouple.
-    ASSERT_EQ(Docwright::CreateSummaryReading(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateSummaryReading(&document, &def), Docwright::CALC_OK);
     const auto* summary = Stored<ReportTessel::SummaryReading>();
     EXPECT_EQ(RowLabels(summary->Config.Block), (Strings{"", "", "PV", "DEV", "TC"}));
     EXPECT_EQ(ColumnOf(summary->Data.Blocks.at(0), 1, 5), (Strings{"850.0", "<none>", "800.0", "-50.0", "TC4"}));
     EXPECT_EQ(ColumnOf(summary->Data.Blocks.at(0), 2, 5), (Strings{"", "<none>", "850.0", "0.0", "TC2"}));
 
-    ASSERT_EQ(Docwright::CreateTcMaxDiff(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateTcMaxDiff(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(ColumnOf(Stored<ReportTessel::TcMaxDiff>()->Data.Blocks.at(0), 0, 2), (Strings{"850.0", "50.0"}));
 }
 
 TEST_F(ResultTablesTest, OvershootFromTheBandEntryToTheStableStart)
 {
     HeatUp();
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     Result(0)->SetRising(false);
-    ASSERT_EQ(Docwright::CreateMaxOverShoot(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateMaxOverShoot(&document, &def), Docwright::CALC_OK);
     EXPECT_TRUE(Result(0)->IsRising());
     const auto* overshoot = Stored<ReportTessel::MaxOverShoot>();
     EXPECT_EQ(RowLabels(overshoot->Config.Block), (Strings{"", "TC1", "TC2", "TC3", "TC4"}));
@@ -107,8 +107,8 @@ TEST_F(ResultTablesTest, CoolingShowsTheUndershootAndTheFirstListedThermocoupleD
     Series(AddTc(1), At(10, 0), 60, Minutes({900, 880, 860, 852, 846, 844, 848, 850}));
     Series(AddTc(0), At(10, 0), 60, Minutes({800, 820, 848, 850}));
     Series(control, At(10, 0), 60, Minutes({850}));
-    ASSERT_EQ(Prepare(), 0);
-    ASSERT_EQ(Docwright::CreateMaxOverShoot(&document, &def), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+    ASSERT_EQ(Docwright::CreateMaxOverShoot(&document, &def), Docwright::CALC_OK);
     EXPECT_FALSE(Result(0)->IsRising());
     EXPECT_EQ(RowLabels(Stored<ReportTessel::MaxOverShoot>()->Config.Block), (Strings{"", "TC2", "TC1"}));
     EXPECT_EQ(ColumnOf(Stored<ReportTessel::MaxOverShoot>()->Data.Blocks.at(0), 1, 3),
@@ -124,15 +124,15 @@ TEST_F(ResultTablesTest, MaximumDifferenceIsTheSpreadOverTheWholeStablePeriod)
     b[25] = 853.0;  // 10:25 on TC2
     Series(AddTc(0), At(10, 0), 60, a);
     Series(AddTc(1), At(10, 0), 60, b);
-    ASSERT_EQ(Prepare(), 0);
-    ASSERT_EQ(Docwright::CreateTcMaxDiff(&document, &def), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+    ASSERT_EQ(Docwright::CreateTcMaxDiff(&document, &def), Docwright::CALC_OK);
     const auto* table = Stored<ReportTessel::TcMaxDiff>();
     EXPECT_EQ(table->Config.Block.RowCount, 2);
     EXPECT_TRUE(table->Config.Block.RowCells.empty());
     EXPECT_EQ(ColumnOf(table->Data.Blocks.at(0), 0, 2), (Strings{"850.0", "5.0"}));
 
     def.MonitoringThreshold = 2.5;
-    ASSERT_EQ(Docwright::CreateThreshold(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateThreshold(&document, &def), Docwright::CALC_OK);
     const auto* threshold = Stored<ReportTessel::Threshold>();
     EXPECT_EQ(threshold->Data.RowCount, 1);
     ASSERT_EQ(threshold->Data.Cells.size(), 1u);
@@ -180,9 +180,9 @@ TEST_F(ResultTablesTest, RampUpFromTheReportStartThenFromTheReadingThatLeftTheBa
                                                           : 950.0);
     }
     Series(AddTc(0), At(8, 0), 20, values);
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
 
-    ASSERT_EQ(Docwright::CreateRampUpTimeTable(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateRampUpTimeTable(&document, &def), Docwright::CALC_OK);
     const auto* ramp = Stored<ReportTessel::RampUpTimeTable>();
     EXPECT_EQ(ramp->Config.Block.RowCount, 2);
     ASSERT_EQ(ramp->Data.Blocks.size(), 2u);
@@ -190,7 +190,7 @@ TEST_F(ResultTablesTest, RampUpFromTheReportStartThenFromTheReadingThatLeftTheBa
     EXPECT_EQ(ColumnOf(ramp->Data.Blocks[1], 0, 2), (Strings{"950.0", "0:30:00"}));
 
     // Fixed starts leave the automatic search's times unset: no lag.
-    ASSERT_EQ(Docwright::CreateLagTimeTable(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateLagTimeTable(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(ColumnOf(Stored<ReportTessel::LagTimeTable>()->Data.Blocks.at(0), 0, 2), (Strings{"850.0", "0:00:00"}));
 
     // Automatic: the lag runs from the first to the last thermocouple that became stable, and
@@ -198,15 +198,15 @@ TEST_F(ResultTablesTest, RampUpFromTheReportStartThenFromTheReadingThatLeftTheBa
     def.StabilityStartDefList[0].CriteriaType = 2;
     Result(0)->PeriodInfo.FirstStableTime = At(12, 0);
     Result(0)->PeriodInfo.LastStableTime = At(12, 14, 30);
-    ASSERT_EQ(Docwright::CreateLagTimeTable(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateLagTimeTable(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(ColumnOf(Stored<ReportTessel::LagTimeTable>()->Data.Blocks.at(0), 0, 2), (Strings{"850.0", "0:14:30"}));
-    ASSERT_EQ(Docwright::CreateRampUpTimeTable(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateRampUpTimeTable(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(CellAt(Stored<ReportTessel::RampUpTimeTable>()->Data.Blocks.at(0), 0, 1), "4:14:30");
 
     // A crossing before the report start is no negative ramp.
     def.StabilityStartDefList[0].CriteriaType = 0;
     def.ReportStart = At(11, 0);
-    ASSERT_EQ(Docwright::CreateRampUpTimeTable(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateRampUpTimeTable(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(CellAt(Stored<ReportTessel::RampUpTimeTable>()->Data.Blocks.at(0), 0, 1), "0:00:00");
 }
 
@@ -223,7 +223,7 @@ TEST_F(ResultTablesTest, CorrectionTablesListSurveyThermocouplesWhateverTheSwitc
     def.TcCorrectionList = {{0, 4, 1.5}, {0, 4, 9.9}, {1, 0, -0.5}, {0, 1, 7.0}};
     def.InstrumentCorrectionList = {{0, 5, 0.5}};
 
-    ASSERT_EQ(Docwright::CreateTcCorrection(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateTcCorrection(&document, &def), Docwright::CALC_OK);
     const auto* tc = Stored<ReportTessel::TcCorrection>();
     EXPECT_EQ(RowLabels(tc->Config.Block), (Strings{"", "TC1", "TC5", "TC6"}));
     EXPECT_EQ(tc->Config.Block.RowCount, 4);
@@ -231,7 +231,7 @@ TEST_F(ResultTablesTest, CorrectionTablesListSurveyThermocouplesWhateverTheSwitc
     EXPECT_EQ(ColumnOf(tc->Data.Blocks[0], 1, 4), (Strings{"850.0", "0.0", "1.5", "0.0"}));
     EXPECT_EQ(ColumnOf(tc->Data.Blocks[1], 1, 4), (Strings{"900.0", "-0.5", "0.0", "0.0"}));
 
-    ASSERT_EQ(Docwright::CreateInstrumentCorrection(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateInstrumentCorrection(&document, &def), Docwright::CALC_OK);
     const auto* instrument = Stored<ReportTessel::InstrumentCorrection>();
     EXPECT_EQ(RowLabels(instrument->Config.Block), (Strings{"", "TC1", "TC5", "TC6"}));
     EXPECT_EQ(ColumnOf(instrument->Data.Blocks.at(0), 1, 4), (Strings{"850.0", "0.0", "0.0", "0.5"}));
@@ -243,7 +243,7 @@ TEST_F(ResultTablesTest, DeclarationAndAppliancePicture)
     def.Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
     def.Engineer = "J. Doe";
     def.LogoList = {{0, 1, "front.png"}, {2, 0, "signature.png"}, {2, 1, "second.png"}};
-    ASSERT_EQ(Docwright::CreateDeclaration(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateDeclaration(&document, &def), Docwright::CALC_OK);
     const auto* declaration = Stored<ReportTessel::Declaration>();
     EXPECT_EQ(declaration->Title.Text, "Declaration");
     EXPECT_EQ(declaration->Title.Height, 9.0);
@@ -269,7 +269,7 @@ TEST_F(ResultTablesTest, DeclarationAndAppliancePicture)
     def.LogoList = {{2, 1, "signature.png"}};
     for (const Case& c : cases) {
         def.Result = c.result;
-        ASSERT_EQ(Docwright::CreateDeclaration(&document, &def), 0);
+        ASSERT_EQ(Docwright::CreateDeclaration(&document, &def), Docwright::CALC_OK);
         EXPECT_EQ(Stored<ReportTessel::Declaration>()->ResultValue, c.text);
         EXPECT_EQ(Stored<ReportTessel::Declaration>()->SignaturePath, "signature.png");
     }
@@ -277,7 +277,7 @@ TEST_F(ResultTablesTest, DeclarationAndAppliancePicture)
     def.AppliancePicture = "/pictures/oven.png";
     def.AppliancePictureEnabled = 0;
     def.PictureNote = "Front door open";
-    ASSERT_EQ(Docwright::CreateAppliancePicture(&document, &def), 0);
+    ASSERT_EQ(Docwright::CreateAppliancePicture(&document, &def), Docwright::CALC_OK);
     const auto* picture = Stored<ReportTessel::AppliancePicture>();
     EXPECT_EQ(picture->Title.Text, "Appliance");
     EXPECT_EQ(picture->PictureHeight, 80.0);

@@ -44,7 +44,7 @@ TEST_F(CrossingTest, FirstCrossingIsTheEarliestAndToleranceEntryTheLatest)
 {
     Record();
     AddSetpoint(0, 100.0, -5.0, 5.0, 1);
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     const Docwright::SetpointResult* result = context.FindSetpointResult(0);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->PeriodInfo.FirstCrossTag, tags[0]);
@@ -53,15 +53,15 @@ TEST_F(CrossingTest, FirstCrossingIsTheEarliestAndToleranceEntryTheLatest)
     std::string tag;
     SYSTEMTIME time{};
     const SYSTEMTIME from = At(10, 2);
-    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, false), 0);
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, false), Docwright::CALC_OK);
     EXPECT_EQ(tag, tags[2]);
     EXPECT_EQ(time, At(10, 15));
-    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, true), 0);
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, true), Docwright::CALC_OK);
     EXPECT_EQ(time, At(10, 10));
     // A reading exactly on a limit is inside: 60 lies on the lower limit of 60 .. 140.
-    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 60.0, 140.0, 0, false), 0);
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 60.0, 140.0, 0, false), Docwright::CALC_OK);
     EXPECT_EQ(time, At(10, 7));
-    EXPECT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), {}, 60.0, 140.0, 0, false), 4);
+    EXPECT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), {}, 60.0, 140.0, 0, false), Docwright::CALC_BAD_ARGUMENT);
 }
 
 TEST_F(CrossingTest, DelayedStartBeginsAfterTheToleranceEntryForWholeMinutes)
@@ -71,7 +71,7 @@ TEST_F(CrossingTest, DelayedStartBeginsAfterTheToleranceEntryForWholeMinutes)
     SYSTEMTIME delay{};
     delay.wMinute = 10;
     AddSetpoint(0, 100.0, -5.0, 5.0, 1, delay);
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     const Docwright::SetpointResult* result = context.FindSetpointResult(0);
     EXPECT_EQ(result->StableStart, At(10, 25));
     EXPECT_EQ(result->StableEnd, At(10, 55));
@@ -99,7 +99,7 @@ TEST_F(CrossingTest, StablePeriodCountsElapsedMinutesAcrossTheSpringChange)
     Series(tag, night, 60, before);                                  // 01:00 .. 01:59, in band from 01:50
     Series(tag, afterChange, 60, std::vector<double>(60, 100.0));  // 03:00 .. 03:59
     AddSetpoint(0, 100.0, -5.0, 5.0, 1);
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     const Docwright::SetpointResult* result = context.FindSetpointResult(0);
     EXPECT_EQ(result->StableStart.wHour, 1);
     EXPECT_EQ(result->StableStart.wMinute, 50);
@@ -113,7 +113,7 @@ TEST_F(CrossingTest, FixedStartMayEndExactlyAtTheReportEnd)
     struct Case {
         SYSTEMTIME start;
         int code;
-    } const cases[] = {{At(11, 50, 0), 0}, {At(11, 50, 1), 4}};
+    } const cases[] = {{At(11, 50, 0), Docwright::CALC_OK}, {At(11, 50, 1), Docwright::CALC_BAD_ARGUMENT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(docwright_test::Text(c.start));
         def.SetpointList.clear();
@@ -121,7 +121,7 @@ TEST_F(CrossingTest, FixedStartMayEndExactlyAtTheReportEnd)
         AddSetpoint(0, 100.0, -5.0, 5.0, 0, c.start);
         context.SetErrorText("");
         EXPECT_EQ(Prepare(), c.code);
-        if (c.code == 0) {
+        if (c.code == Docwright::CALC_OK) {
             EXPECT_EQ(context.FindSetpointResult(0)->StableStart, c.start);
             EXPECT_EQ(context.FindSetpointResult(0)->StableEnd, At(12, 0));
         } else {
@@ -136,7 +136,7 @@ TEST_F(CrossingTest, FixedStartStillNeedsEveryThermocoupleToCross)
     const std::string cold = AddTc(3);
     Series(cold, At(10, 0), 60, std::vector<double>(120, 20.0));
     AddSetpoint(0, 100.0, -5.0, 5.0, 0, At(10, 30));
-    EXPECT_EQ(Prepare(), 1);
+    EXPECT_EQ(Prepare(), Docwright::CALC_FAILED);
     EXPECT_EQ(context.ErrorText(), "Cannot get cross time for tag " + cold);
 }
 
@@ -150,9 +150,9 @@ TEST_F(CrossingTest, SetpointRulesThatEndTheComputation)
         bool duplicate;
         int code;
     } const cases[] = {
-        {"unknown criteria", 7, false, false, 1},
-        {"no stability start for the setpoint", 1, true, false, 1},
-        {"duplicate setpoint number", 1, false, true, 1},
+        {"unknown criteria", 7, false, false, Docwright::CALC_FAILED},
+        {"no stability start for the setpoint", 1, true, false, Docwright::CALC_FAILED},
+        {"duplicate setpoint number", 1, false, true, Docwright::CALC_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,7 +168,7 @@ TEST_F(CrossingTest, SetpointRulesThatEndTheComputation)
     def.SetpointList.clear();
     def.StabilityStartDefList.clear();
     AddSetpoint(0, 100.0, -5.0, 5.0, 1);
-    EXPECT_EQ(Prepare(), 1);
+    EXPECT_EQ(Prepare(), Docwright::CALC_FAILED);
 }
 
 TEST_F(CrossingTest, ATagReadFirstForAControlThermocoupleCountsAsControl)
@@ -183,15 +183,15 @@ TEST_F(CrossingTest, ATagReadFirstForAControlThermocoupleCountsAsControl)
     def.UseTcCorrection = 1;
     def.TcCorrectionList.push_back({0, 1, 50.0});
     AddSetpoint(0, 100.0, -5.0, 5.0, 1);
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     EXPECT_TRUE(context.IsControlTc(tags[1]));
     EXPECT_EQ(context.GetCorrection(tags[1], 0), 0.0);
     std::string tag;
     SYSTEMTIME time{};
     const SYSTEMTIME from = At(10, 0);
-    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, true), 0);
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, true), Docwright::CALC_OK);
     EXPECT_EQ(time, At(10, 10));
-    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, false), 0);
+    ASSERT_EQ(context.GetCrossTime(&tag, &time, &from, context.GetReportEnd(), tags, 95.0, 105.0, 0, false), Docwright::CALC_OK);
     EXPECT_EQ(tag, tags[2]);
     EXPECT_EQ(time, At(10, 15));
 }
@@ -203,7 +203,7 @@ TEST_F(CrossingTest, NoReadingsInTheStablePeriodIsMissingData)
     values.resize(20);  // readings end at 10:19
     Series(tag, At(10, 0), 60, values);
     AddSetpoint(0, 100.0, -5.0, 5.0, 0, At(10, 30));
-    EXPECT_EQ(Prepare(), 3);
+    EXPECT_EQ(Prepare(), Docwright::CALC_NO_DATA);
     EXPECT_EQ(context.ErrorText().rfind("No data values were found for tag \"Oven:Zone A.T1\" on the time interval from ", 0),
               0u);
 }
@@ -217,7 +217,7 @@ TEST_F(CrossingTest, ARepeatedSetpointIsMeasuredFromWhereThePreviousLeftTheBand)
     Series(tag, At(10, 0), 60, values);
     AddSetpoint(0, 100.0, -5.0, 5.0, 1);
     AddSetpoint(1, 100.0, -5.0, 5.0, 1);
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
 
     const Docwright::SetpointResult* first = context.FindSetpointResult(0);
     EXPECT_EQ(first->StableStart, At(10, 10));
@@ -229,7 +229,7 @@ TEST_F(CrossingTest, ARepeatedSetpointIsMeasuredFromWhereThePreviousLeftTheBand)
     EXPECT_EQ(second->StableEnd, At(11, 10));
 
     SYSTEMTIME limit = first->StableEnd;
-    EXPECT_EQ(context.FindLeaveTime(0, context.GetReportEnd(), &limit), 0);
+    EXPECT_EQ(context.FindLeaveTime(0, context.GetReportEnd(), &limit), Docwright::CALC_OK);
     EXPECT_EQ(limit, At(10, 40, 0, 1));
 }
 
@@ -238,9 +238,9 @@ TEST_F(CrossingTest, NoLeaveTimeKeepsTheLimit)
     const std::string tag = AddTc(0);
     Series(tag, At(10, 0), 60, Step(10, 60.0, 100.0));
     AddSetpoint(0, 100.0, -5.0, 5.0, 1);
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     SYSTEMTIME limit = At(10, 20);
-    EXPECT_EQ(context.FindLeaveTime(0, context.GetReportEnd(), &limit), 1);
+    EXPECT_EQ(context.FindLeaveTime(0, context.GetReportEnd(), &limit), Docwright::CALC_FAILED);
     EXPECT_EQ(limit, At(10, 20));
 }
 
@@ -265,7 +265,7 @@ TEST_F(AutomaticTest, LatestWindowStartIsTheStableStart)
     AddWindowTc(1, 25);
     const std::string t3 = AddWindowTc(2, 40);
     AddSetpoint(0, 100.0, -5.0, 5.0, 2);
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     const Docwright::SetpointResult* result = context.FindSetpointResult(0);
     EXPECT_EQ(result->PeriodInfo.FirstStableTag, t1);
     EXPECT_EQ(result->PeriodInfo.FirstStableTime, At(10, 20));
@@ -286,7 +286,7 @@ TEST_F(AutomaticTest, FailedSearchStartsAtTheToleranceEntry)
     for (int i = 10; i < 19; ++i) values[static_cast<std::size_t>(i)] = 100.0;
     Series(shortTag, At(10, 0), 60, values);
     AddSetpoint(0, 100.0, -5.0, 5.0, 2);
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     const Docwright::SetpointResult* result = context.FindSetpointResult(0);
     EXPECT_EQ(result->StableStart, At(10, 10));
     EXPECT_EQ(result->StableEnd, At(10, 20));
@@ -298,7 +298,7 @@ TEST_F(AutomaticTest, StablePeriodOfOneSampleFindsNoWindow)
     AddWindowTc(0, 20);
     def.StablePeriod = 1.0;  // one reading a minute: a window of one sample
     AddSetpoint(0, 100.0, -5.0, 5.0, 2);
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     EXPECT_EQ(context.FindSetpointResult(0)->StableStart, At(10, 10));
     EXPECT_EQ(context.FindSetpointResult(0)->StableEnd, At(10, 11));
 }
@@ -316,16 +316,16 @@ TEST_F(AutomaticTest, SearchEndsWhereTheNextSetpointsRiseBegins)
     AddSetpoint(0, 100.0, -5.0, 5.0, 2);
     AddSetpoint(1, 200.0, -5.0, 5.0, 1);
     AddSetpoint(2, 100.0, -5.0, 5.0, 1);
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     const Docwright::SetpointResult* first = context.FindSetpointResult(0);
     EXPECT_FALSE(first->PeriodInfo.LastStableTag.empty());  // a window was found, before 10:40
     EXPECT_GE(Docwright::InstantMs(first->StableStart), Docwright::InstantMs(At(10, 10)));
     EXPECT_LE(Docwright::InstantMs(first->StableEnd), Docwright::InstantMs(At(10, 40)));
     SYSTEMTIME riseStart{};
-    EXPECT_EQ(context.FindRiseStart(0, {tag}, &first->PeriodInfo.FirstCrossTime, &riseStart), 0);
+    EXPECT_EQ(context.FindRiseStart(0, {tag}, &first->PeriodInfo.FirstCrossTime, &riseStart), Docwright::CALC_OK);
     EXPECT_EQ(riseStart, At(10, 40));
     // The last setpoint's search runs to the report end.
-    EXPECT_EQ(context.FindRiseStart(2, {tag}, &first->PeriodInfo.FirstCrossTime, &riseStart), 0);
+    EXPECT_EQ(context.FindRiseStart(2, {tag}, &first->PeriodInfo.FirstCrossTime, &riseStart), Docwright::CALC_OK);
     EXPECT_EQ(riseStart, At(12, 0));
 }
 
@@ -336,7 +336,7 @@ TEST_F(AutomaticTest, CorrectionMovesTheWindowIntoTheBand)
     AddSetpoint(0, 100.0, -5.0, 5.0, 2);
     def.UseTcCorrection = 1;
     def.TcCorrectionList.push_back({0, 0, 2.0});
-    ASSERT_EQ(Prepare(), 0);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
     EXPECT_EQ(context.FindSetpointResult(0)->StableStart, At(10, 30));
 }
 

@@ -58,7 +58,7 @@ TEST_F(CalendarFaultTest, AFixedStartOutOfRangeEndsPrepareWithOne)
     const std::string tag = AddTc(0);
     Series(tag, docwright_test::At(10, 0), 60, std::vector<double>(60, 100.0));
     AddSetpoint(0, 100.0, -5.0, 5.0, 0, SYSTEMTIME{2024, 3, 0, 14, 10, 75, 0, 0});
-    EXPECT_EQ(Prepare(), 1);
+    EXPECT_EQ(Prepare(), Docwright::CALC_FAILED);
 }
 
 }  // namespace

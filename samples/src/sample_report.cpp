@@ -58,7 +58,7 @@ ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& p
     if (adjust) adjust(run.Definition);
     ReportTessel::ReportDocument* document = nullptr;
     run.CreateRc = Docwright::CreateReportDocument(&run.Definition, &document, &run.Error);
-    if (run.CreateRc == 0 && document != nullptr && !pdfPath.empty()) {
+    if (run.CreateRc == Docwright::CALC_OK && document != nullptr && !pdfPath.empty()) {
         run.GenerateRc = GenerateReport(document);
         if (run.GenerateRc == 0) {
             fs::copy_file(run.Definition.OutputFileName, pdfPath, fs::copy_options::overwrite_existing, ec);

@@ -5,12 +5,13 @@
 #include <functional>
 #include <string>
 
+#include "Docwright/ResultCodes.h"
 #include "Tessel/VeskReportDef.h"
 
 namespace vesk_sample {
 
 struct ReportRun {
-    int CreateRc = -1;    // CreateReportDocument's answer
+    int CreateRc = -1;    // CreateReportDocument's answer (Docwright::CALC_...)
     int GenerateRc = -1;  // GenerateReport's answer; stays -1 for an empty PDF path (document only)
     std::string Error;    // the creator's error text, or what went wrong around it
     ReportTessel::VeskReportDef Definition;  // as the creator left it (Result filled in)

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     const std::string format = argc > 2 ? argv[2] : "A4";
     const bool landscape = argc > 3 && std::string(argv[3]) == "landscape";
     const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(VESK_SAMPLE_SURVEY, argv[1], format, landscape);
-    if (run.CreateRc != 0 || run.GenerateRc != 0) {
+    if (run.CreateRc != Docwright::CALC_OK || run.GenerateRc != 0) {
         std::fprintf(stderr, "report failed: creation %d, generation %d %s\n", run.CreateRc, run.GenerateRc,
                      run.Error.c_str());
         return 1;

@@ -102,7 +102,7 @@ TEST_P(DamagedSampleTest, CreationFailsNamingTheFileAndTime)
     const vesk_sample::ReportRun run =
         vesk_sample::MakeSampleReport(folder.string(), "", "A4", false, VESK_BIN_DIR);
     fs::remove_all(folder);
-    EXPECT_NE(run.CreateRc, 0) << "a report from the readings before the damage, result " << run.Definition.Result;
+    EXPECT_NE(run.CreateRc, Docwright::CALC_OK) << "a report from the readings before the damage, result " << run.Definition.Result;
     EXPECT_NE(run.Error.find(FileName(c.file)), std::string::npos) << run.Error;
     EXPECT_NE(run.Error.find("damaged"), std::string::npos) << run.Error;
     // The time is that of the last reading before the damaged one, by the sample's minute count

@@ -186,7 +186,7 @@ protected:
 TEST_F(SampleReportTest, CreatorAndGeneratorMakeTheHandCheckedReport)
 {
     const vesk_sample::ReportRun& run = Run();
-    ASSERT_EQ(run.CreateRc, 0) << run.Error;
+    ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
     ASSERT_EQ(run.GenerateRc, 0) << run.Error;
     EXPECT_EQ(run.Definition.Result, VeskReportDef::RESULT_PASS);
 
@@ -273,7 +273,7 @@ TEST_F(SampleReportTest, LetterAndLandscapeLayOutWithoutCutOffContent)
         SCOPED_TRACE(paper.name);
         const vesk_sample::ReportRun run =
             vesk_sample::MakeSampleReport(VESK_SAMPLE_SURVEY, Pdf(paper.name), paper.format, paper.landscape, VESK_BIN_DIR);
-        ASSERT_EQ(run.CreateRc, 0) << run.Error;
+        ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
         ASSERT_EQ(run.GenerateRc, 0) << run.Error;
         const std::vector<std::string> pages = PageTexts(Pdf(paper.name));
         ASSERT_GE(pages.size(), 16u);

@@ -52,7 +52,7 @@ TEST(ShippedLayout, HoldsEveryRowTheCreatorReads)
             def.AppliancePicture = picture;
         });
     VeskDb::DbSetLayoutLookupObserver(nullptr, nullptr);
-    ASSERT_EQ(run.CreateRc, 0) << run.Error;
+    ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
 
     std::set<int> thermalRows;
     std::set<std::string> tables;

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "Docwright/ResultCodes.h"
+
 namespace Docwright {
 
-// Outcome of the search on one thermocouple. Code 0: Start is the index of the window start;
-// 8 fewer than 2 readings; 1 the readings end too early or no window qualifies.
+// Outcome of the search on one thermocouple. CALC_OK: Start is the index of the window start;
+// CALC_TOO_FEW_SAMPLES fewer than 2 readings; CALC_FAILED the readings end too early or no window
+// qualifies.
 struct WindowSearch {
-    int Code = 1;
+    int Code = CALC_FAILED;
     std::size_t Start = 0;
 };
 

@@ -1,12 +1,14 @@
 // The output definition and the element builders of the report document: each reads its layout
 // from the configuration database (opened by the caller), fills one element from the report
-// definition and stores it in the document. 0, or the first failing read's code (nothing stored).
+// definition and stores it in the document. CALC_OK, or the first failing read's code (nothing
+// stored).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Docwright/ResultCodes.h"
 #include "Tessel/ReportDocument.h"
 #include "Tessel/TableBlocks.h"
 #include "Tessel/VeskReportDef.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Docwright/CalcContext.h"
+#include "Docwright/ResultCodes.h"
 #include "Tessel/ReportDocument.h"
 #include "Tessel/VeskReportDef.h"
 

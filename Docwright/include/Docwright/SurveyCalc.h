@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Docwright/ResultCodes.h"
 #include "Fetchwell/Fetchwell.h"
 #include "Tessel/PageElements.h"
 #include "Tessel/VeskReportDef.h"
@@ -18,12 +19,6 @@
 namespace Docwright {
 
 using ReportTessel::VeskReportDef;
-
-// Result codes of the creator.
-inline constexpr int CALC_OK = 0;
-inline constexpr int CALC_FAILED = 1;        // a missing precondition or a failed rule
-inline constexpr int CALC_NO_DATA = 3;       // missing data values
-inline constexpr int CALC_BAD_ARGUMENT = 4;  // a null argument, or a stable period beyond the report end
 
 // The tag of a thermocouple: "DS1." or "DS2." + instrument + ":" + group + "." + channel, after
 // the data source of its slot; "Invalid Data Source" for any other slot.

@@ -7,13 +7,6 @@
 
 namespace {
 
-// Characters that open an edit box by themselves: letters and digits (any non-ASCII letter too).
-bool OpensEditor(char32_t ch)
-{
-    if (ch < 0x80) return std::isalnum(static_cast<int>(ch)) != 0;
-    return ch >= 0xc0 && !(ch >= 0x2000 && ch <= 0x2bff) && !(ch >= 0x3000 && ch <= 0x303f);
-}
-
 std::string ToUtf8(char32_t ch)
 {
     std::u16string units;
@@ -26,17 +19,12 @@ std::string ToUtf8(char32_t ch)
     return platform::Utf16ToUtf8(units);
 }
 
-bool IsEditorKind(int kind)
-{
-    return kind == 0x08 || kind == 0x0a || kind == 0x12 || kind == 0x1a;
-}
-
 } // namespace
 
 FL_NOTIFYINFO CFListModel::MakeRecord(int code, FLHandle row, int column) const
 {
     FL_NOTIFYINFO n;
-    n.hdr = {this, m_controlId, code};
+    n.hdr = {this, GetControlId(), code};
     n.row = row;
     n.column = column;
     n.collapsed = IsRowCollapsed(row);
@@ -50,48 +38,38 @@ FL_NOTIFYINFO CFListModel::MakeRecord(int code, FLHandle row, int column) const
     return n;
 }
 
-// The owner's handler runs inside the grid's operation; it may open a message box, whose event
-// loop must not feed the grid new input meanwhile (the depth blocks the input entries).
 int CFListModel::Notify(int code, FLHandle row, int column, FL_NOTIFYINFO* out)
 {
     FL_NOTIFYINFO record = MakeRecord(code, row, column);
     if (out) record = *out;
-    record.hdr = {this, m_controlId, code};
-    int reply = 0;
-    if (m_notify) {
-        struct Depth {
-            int& d;
-            explicit Depth(int& depth) : d(depth) { ++d; }
-            ~Depth() { --d; }
-        } guard(m_notifyDepth);
-        reply = m_notify(record);
-    }
+    record.hdr = {this, GetControlId(), code};
+    const int reply = m_notifier.Send(record);
     if (out) *out = record;
     return reply;
 }
 
 void CFListModel::DiscardEditor()
 {
-    const FLHandle row = m_editRow;
-    if (m_editorOpen) {
-        m_editorOpen = false;
+    const FLHandle row = m_edit.Row();
+    if (m_edit.IsOpen()) {
+        m_edit.SetOpen(false);
         DestroyEditor();
     }
-    m_editRow = 0;
-    m_editColumn = -1;
-    m_chainedKey = 0;
+    m_edit.Clear();
     RedrawLineOf(row);
 }
 
 int CFListModel::GetEditorRect(FLRect* rect) const
 {
     *rect = {};
-    if (m_editRow == 0 || m_editColumn < 0 || m_rows.count(m_editRow) == 0 || m_editColumn >= GetColumnCount()) return 0;
-    const bool dropDown = m_editKind == 0x12 || m_editKind == 0x1a;
-    if (!GetCellRect(m_editRow, m_editColumn, dropDown ? fl::kPartText : fl::kPartTextNoButton, rect)) return 0;
+    const FLHandle row = m_edit.Row();
+    const int column = m_edit.Column();
+    if (row == 0 || column < 0 || !m_tree.Has(row) || column >= GetColumnCount()) return 0;
+    const bool dropDown = FLEditState::IsDropDown(m_edit.Kind());
+    if (!GetCellRect(row, column, dropDown ? fl::kPartText : fl::kPartTextNoButton, rect)) return 0;
     if (dropDown) {
         rect->top -= 2;
-        rect->bottom = rect->top + m_lineHeight + 3;
+        rect->bottom = rect->top + m_viewport.LineHeight() + 3;
     } else {
         rect->top += 1;
     }
@@ -101,124 +79,126 @@ int CFListModel::GetEditorRect(FLRect* rect) const
 int CFListModel::ProcessEditAction(int action, int key, FL_EDITRESULT* end)
 {
     if (action == fl::kEditEnded) return end ? EndEdit(key, *end) : 0;
-    struct ResetChain {
-        int& k;
-        ~ResetChain() { k = 0; }
-    } resetChain{m_chainedKey};
-    if (IsNotifying() || m_focusRow == 0 || m_focusColumn < 0 || m_editorOpen) return 0;
+    struct BreakChain {
+        FLEditState& edit;
+        ~BreakChain() { edit.BreakChain(); }
+    } breakChain{m_edit};
+    if (IsNotifying() || m_focus.Row() == 0 || m_focus.Column() < 0 || m_edit.IsOpen()) return 0;
 
-    const FLHandle row = m_focusRow;
-    const int column = m_focusColumn;
-    m_editRow = row;
-    m_editColumn = column;
-    const int profile = Cell(row, column).profile;
-    const std::uint32_t flags = CellFlags(row, column);
-    const int kind = static_cast<int>(flags & fl::kKindMask);
-    m_editKind = kind;
-    const bool keyDown = action == fl::kActKeyDown;
-    const bool chainedTab = keyDown && key == fl::kKeyTab && m_chainedKey == fl::kKeyTab;
-    const bool altArrow = keyDown && (key == fl::kKeyUp || key == fl::kKeyDown) && (KeyModifiers() & fl::kModAlt);
-    const bool typed = action == fl::kActChar && OpensEditor(static_cast<char32_t>(key));
-    const bool openKey = action == fl::kActLButtonDblClk || chainedTab ||
-                         (keyDown && (key == fl::kKeyEnter || key == fl::kKeyF2));
-    auto forget = [this] {
-        m_editRow = 0;
-        m_editColumn = -1;
-    };
-    auto stillThere = [this, row, column] {
-        return m_rows.count(row) != 0 && column < GetColumnCount() && m_focusRow == row;
-    };
-
+    const FLHandle row = m_focus.Row();
+    const int column = m_focus.Column();
+    m_edit.Begin(row, column, static_cast<int>(CellFlags(row, column) & fl::kKindMask));
     bool opened = false;
-    if (kind == 0x08 || kind == 0x0a) {
-        if (openKey || typed) {
-            const std::string text = typed ? ToUtf8(static_cast<char32_t>(key)) : Cell(row, column).text;
-            if (Notify(fl::kNotifyBeginEdit, row, column) & fl::kReplyReject || !stillThere()) {
-                forget();
-                return 0;
-            }
-            FLEditorRequest req;
-            req.id = fl::kEditId;
-            req.row = row;
-            req.column = column;
-            GetEditorRect(&req.rect);
-            req.text = text;
-            req.multiLine = m_linesPerRow >= 2;
-            m_editorOpen = true;
-            opened = CreateEditor(req);
-            if (!opened) m_editorOpen = false;
-            else RedrawLineOf(row);
-        }
+    switch (m_edit.StartFor(action, key, KeyModifiers())) {
+    case FLEditStart::kEditBox:
+        opened = OpenEditBox(row, column,
+                             FLEditState::OpensEditor(action, key) ? ToUtf8(static_cast<char32_t>(key)) : Cell(row, column).text);
+        break;
+    case FLEditStart::kButton:
+        PressCellButton(row, column);
+        break;
+    case FLEditStart::kDropDown:
+        opened = OpenDropDown(row, column, action, key);
+        break;
+    case FLEditStart::kNothing:
+        break;
     }
-    if ((kind == 0x02 || kind == 0x08 || kind == 0x0a) && !opened) {
-        if (action == fl::kActLButtonDown || (keyDown && key == fl::kKeySpace)) {
-            FL_NOTIFYINFO record = MakeRecord(fl::kNotifyButton, row, column);
-            const int reply = Notify(fl::kNotifyButton, row, column, &record);
-            if (!(reply & fl::kReplyReject) && m_rows.count(row) != 0 && column < GetColumnCount()) {
-                TakeFocus();
-                XFList_Item& cell = Cell(row, column);
-                cell.text = record.text;
-                cell.data = record.data;
-                RedrawLineOf(row);
-            }
-        }
-        forget();
-        return 0;
-    }
-    if (kind == 0x12 || kind == 0x1a) {
-        const bool open = openKey || altArrow || action == fl::kActLButtonDown || (kind == 0x1a && typed);
-        if (!open) {
-            forget();
-            return 0;
-        }
-        FL_NOTIFYINFO record = MakeRecord(fl::kNotifyBeginCombo, row, column);
-        if (kind == 0x1a && typed) SetControlProfileText(profile, ToUtf8(static_cast<char32_t>(key)), 0);
-        else SetControlProfileText(profile, record.text, record.data);
-        if (Notify(fl::kNotifyBeginCombo, row, column, &record) & fl::kReplyReject || !stillThere()) {
-            forget();
-            return 0;
-        }
-        const XFList_ControlProfile& p = Profile(Cell(row, column).profile);
-        FLEditorRequest req;
-        req.id = fl::kComboId;
-        req.row = row;
-        req.column = column;
-        GetEditorRect(&req.rect);
-        req.items = &p.items;
-        req.text = p.text;
-        req.value = p.value;
-        req.sorted = (p.flags & fl::kSortedList) != 0;
-        req.editable = kind == 0x1a;
-        req.selectionHeight = m_lineHeight + 3;
-        req.dropHeight = req.selectionHeight * 10;
-        m_editorOpen = true;
-        opened = CreateEditor(req);
-        if (!opened) m_editorOpen = false;
-        else RedrawLineOf(row);
-    }
-    if (!opened) forget();
+    if (!opened) m_edit.Forget();
     return 0;
+}
+
+// Asks the owner, then opens an edit box with text over the focus cell; false when the owner
+// refused, the cell went meanwhile or the view could not make the box.
+bool CFListModel::OpenEditBox(FLHandle row, int column, const std::string& text)
+{
+    if (Notify(fl::kNotifyBeginEdit, row, column) & fl::kReplyReject || !StillFocused(row, column)) return false;
+    FLEditorRequest req;
+    req.id = fl::kEditId;
+    req.text = text;
+    req.multiLine = m_viewport.LinesPerRow() >= 2;
+    return LaunchEditor(req);
+}
+
+// The cell's button: the owner hears of it and may fill the cell with text and data.
+void CFListModel::PressCellButton(FLHandle row, int column)
+{
+    FL_NOTIFYINFO record = MakeRecord(fl::kNotifyButton, row, column);
+    const int reply = Notify(fl::kNotifyButton, row, column, &record);
+    if (!(reply & fl::kReplyReject) && m_tree.Has(row) && column < GetColumnCount()) {
+        TakeFocus();
+        XFList_Item& cell = Cell(row, column);
+        cell.text = record.text;
+        cell.data = record.data;
+        RedrawLineOf(row);
+    }
+}
+
+// Hands the drop-down its current choice (the cell's, or the typed character in an editable
+// one), asks the owner, then opens it; false as for the edit box.
+bool CFListModel::OpenDropDown(FLHandle row, int column, int action, int key)
+{
+    const int kind = m_edit.Kind();
+    const int profile = Cell(row, column).profile;
+    FL_NOTIFYINFO record = MakeRecord(fl::kNotifyBeginCombo, row, column);
+    if (kind == 0x1a && FLEditState::OpensEditor(action, key))
+        SetControlProfileText(profile, ToUtf8(static_cast<char32_t>(key)), 0);
+    else
+        SetControlProfileText(profile, record.text, record.data);
+    if (Notify(fl::kNotifyBeginCombo, row, column, &record) & fl::kReplyReject || !StillFocused(row, column))
+        return false;
+    const XFList_ControlProfile& p = m_profiles.At(Cell(row, column).profile);
+    FLEditorRequest req;
+    req.id = fl::kComboId;
+    req.items = &p.items;
+    req.text = p.text;
+    req.value = p.value;
+    req.sorted = (p.flags & fl::kSortedList) != 0;
+    req.editable = kind == 0x1a;
+    req.selectionHeight = m_viewport.LineHeight() + 3;
+    req.dropHeight = req.selectionHeight * 10;
+    return LaunchEditor(req);
+}
+
+// The owner may delete the row, drop columns or move the focus while it is asked.
+bool CFListModel::StillFocused(FLHandle row, int column) const
+{
+    return m_tree.Has(row) && column < GetColumnCount() && m_focus.Row() == row;
+}
+
+// Has the view open the editor of the request over the editing cell; false when it could not.
+bool CFListModel::LaunchEditor(FLEditorRequest& req)
+{
+    req.row = m_edit.Row();
+    req.column = m_edit.Column();
+    GetEditorRect(&req.rect);
+    m_edit.SetOpen(true);
+    if (!CreateEditor(req)) {
+        m_edit.SetOpen(false);
+        return false;
+    }
+    RedrawLineOf(req.row);
+    return true;
 }
 
 int CFListModel::EndEdit(int key, FL_EDITRESULT& end)
 {
     if (end.hdr.id != fl::kEditId && end.hdr.id != fl::kComboId) return 0;
-    if (m_editRow == 0 || m_editColumn < 0 || IsNotifying()) return 0;
-    m_editorOpen = false;
+    if (m_edit.Row() == 0 || m_edit.Column() < 0 || IsNotifying()) return 0;
+    m_edit.SetOpen(false);
     const FLHandle row = end.row;
     const int column = end.column;
-    const bool cellExists = m_rows.count(row) != 0 && column >= 0 && column < GetColumnCount();
+    const bool cellExists = m_tree.Has(row) && column >= 0 && column < GetColumnCount();
     int reply = 0;
-    if (cellExists && IsEditorKind(m_editKind)) {
-        const bool dropDown = m_editKind == 0x12 || m_editKind == 0x1a;
+    if (cellExists && FLEditState::HasEditor(m_edit.Kind())) {
+        const bool dropDown = FLEditState::IsDropDown(m_edit.Kind());
         if (key == fl::kKeyEnter || key == fl::kKeyTab) {
             FL_NOTIFYINFO record = MakeRecord(fl::kNotifyEndEdit, row, column);
             record.text = end.text;
             if (dropDown) record.data = end.data;
             reply = Notify(fl::kNotifyEndEdit, row, column, &record);
             // The owner may have deleted the row or moved on while it was asked.
-            if (m_editRow == 0 || m_rows.count(row) == 0 || column >= GetColumnCount()) return 0;
-            if (reply & fl::kReplyKeepEditor) m_editorOpen = true;
+            if (m_edit.Row() == 0 || !m_tree.Has(row) || column >= GetColumnCount()) return 0;
+            if (reply & fl::kReplyKeepEditor) m_edit.SetOpen(true);
             if (!(reply & fl::kReplyReject)) {
                 XFList_Item& cell = Cell(row, column);
                 cell.text = record.text;
@@ -227,9 +207,8 @@ int CFListModel::EndEdit(int key, FL_EDITRESULT& end)
             RedrawLineOf(row);
             if (reply & fl::kReplyKeepEditor) return reply;
             if (key == fl::kKeyTab) {
-                m_editRow = 0;
-                m_editColumn = -1;
-                m_chainedKey = fl::kKeyTab;
+                m_edit.Forget();
+                m_edit.ChainTab();
                 OnKeyDown(fl::kKeyTab);
                 return 0;
             }
@@ -237,77 +216,39 @@ int CFListModel::EndEdit(int key, FL_EDITRESULT& end)
             RedrawLineOf(row);
         }
     }
-    m_editRow = 0;
-    m_editColumn = -1;
+    m_edit.Forget();
     return reply;
 }
 
 void CFListModel::NavigateKey(int key)
 {
-    const unsigned mods = KeyModifiers();
-    const bool shift = (mods & fl::kModShift) != 0;
-    const bool alt = (mods & fl::kModAlt) != 0;
-    const int count = GetItemCount();
-    const int lastColumn = GetColumnCount() - 1;
-    if (m_focusRow == 0) {
-        const FLHandle first = GetNextRow(0, fl::kFirstOnScreen);
-        const FLHandle last = GetNextRow(0, fl::kLastOnScreen);
-        if (key == fl::kKeyTab && shift) MoveFocusTo(last, lastColumn);
-        else if (key == fl::kKeyDown || key == fl::kKeyPageDown || key == fl::kKeyTab) MoveFocusTo(first, 0);
-        else if (key == fl::kKeyUp || key == fl::kKeyPageUp) MoveFocusTo(last, 0);
-        return;
-    }
-    const int line = Row(m_focusRow).line;
-    const int column = m_focusColumn;
-    const int perPage = GetCountPerPage();
-    switch (key) {
-    case fl::kKeyTab:
-        if (shift) {
-            if (column - 1 >= 0) MoveFocusTo(m_focusRow, column - 1);
-            else if (line > 0) MoveFocusTo(GetLineRow(line - 1), lastColumn);
-        } else {
-            if (column + 1 <= lastColumn) MoveFocusTo(m_focusRow, column + 1);
-            else if (line + 1 < count) MoveFocusTo(GetLineRow(line + 1), 0);
-        }
-        break;
-    case fl::kKeyRight:
-    case fl::kKeyEnd:
-        if (column < lastColumn) MoveFocusTo(m_focusRow, key == fl::kKeyEnd ? lastColumn : column + 1);
-        break;
-    case fl::kKeyLeft:
-    case fl::kKeyHome:
-        if (column > 0) MoveFocusTo(m_focusRow, key == fl::kKeyHome ? 0 : column - 1);
-        break;
-    case fl::kKeyUp:
-        if (!alt && line > 0) MoveFocusTo(GetLineRow(line - 1), column);
-        break;
-    case fl::kKeyDown:
-        if (!alt && line >= 0 && line + 1 < count) MoveFocusTo(GetLineRow(line + 1), column);
-        break;
-    case fl::kKeyPageUp:
-        if (line >= 0) MoveFocusTo(GetLineRow(std::max(0, line - perPage + 1)), column);
-        break;
-    case fl::kKeyPageDown:
-        if (line >= 0) MoveFocusTo(GetLineRow(std::max(0, std::min(count - 1, line + perPage - 1))), column);
-        break;
-    case fl::kKeyPadPlus:
-        SetRowCollapsed(m_focusRow, 0);
-        break;
-    case fl::kKeyPadMinus:
-        SetRowCollapsed(m_focusRow, 1);
-        break;
-    default:
-        break;
+    const FLHandle focus = m_focus.Row();
+    FLFocusPlace at;
+    at.hasRow = focus != 0;
+    at.line = focus != 0 ? Row(focus).line : -1;
+    at.column = m_focus.Column();
+    at.lineCount = GetItemCount();
+    at.lastColumn = GetColumnCount() - 1;
+    at.perPage = GetCountPerPage();
+    const FLFocusMove move = FLFocus::MoveForKey(key, KeyModifiers(), at);
+    switch (move.kind) {
+    case FLFocusMove::kSameRow: MoveFocusTo(focus, move.column); break;
+    case FLFocusMove::kToLine: MoveFocusTo(GetLineRow(move.line), move.column); break;
+    case FLFocusMove::kFirstOnScreen: MoveFocusTo(GetNextRow(0, fl::kFirstOnScreen), move.column); break;
+    case FLFocusMove::kLastOnScreen: MoveFocusTo(GetNextRow(0, fl::kLastOnScreen), move.column); break;
+    case FLFocusMove::kExpand: SetRowCollapsed(focus, 0); break;
+    case FLFocusMove::kCollapse: SetRowCollapsed(focus, 1); break;
+    case FLFocusMove::kStay: break;
     }
 }
 
 void CFListModel::OnKeyDown(int key)
 {
     if (IsNotifying()) return;
-    const bool hadFocusRow = m_focusRow != 0;
+    const bool hadFocusRow = m_focus.Row() != 0;
     NavigateKey(key);
     if (hadFocusRow) ProcessEditAction(fl::kActKeyDown, key);
-    m_chainedKey = 0;
+    m_edit.BreakChain();
 }
 
 void CFListModel::OnChar(char32_t ch)
@@ -324,20 +265,20 @@ void CFListModel::OnLButton(int x, int y, bool doubleClick)
     int column = -1;
     if (!HitTest(x, y, &row, &column)) return;
     FLRect part;
-    if (column == m_treeColumn && GetCellRect(row, column, fl::kPartTreeButton, &part) && part.contains(x, y)) {
+    if (column == GetTreeColumn() && GetCellRect(row, column, fl::kPartTreeButton, &part) && part.contains(x, y)) {
         SetRowCollapsed(row, IsRowCollapsed(row) ? 0 : 1);
         return;
     }
-    const bool hadFocus = IsFocusCell(row, column);
+    const bool hadFocus = m_focus.Is(row, column);
     SetFocusCell(row, column, 1);
-    if (IsFullRowSelect() || m_rows.count(row) == 0 || column >= GetColumnCount()) return;
+    if (IsFullRowSelect() || !m_tree.Has(row) || column >= GetColumnCount()) return;
     // Scrolling the cell into view may have moved it under the point.
     const std::uint32_t flags = CellFlags(row, column);
     if ((flags & fl::kCheckBox) && GetCellRect(row, column, fl::kPartCheckBox, &part) && part.contains(x, y)) {
         FL_NOTIFYINFO record = MakeRecord(fl::kNotifyCheck, row, column);
         if (flags & fl::kClickToggles) record.check = record.check == 0 ? 1 : 0;
         const int reply = Notify(fl::kNotifyCheck, row, column, &record);
-        if (!(reply & fl::kReplyReject) && m_rows.count(row) != 0 && column < GetColumnCount())
+        if (!(reply & fl::kReplyReject) && m_tree.Has(row) && column < GetColumnCount())
             SetItemCheck(row, column, record.check);
         return;
     }
@@ -363,7 +304,7 @@ void CFListModel::OnHeadingClick(int column)
     if (IsNotifying() || m_bHeaderSort != 1 || column < 0 || column >= GetColumnCount()) return;
     // Rows move under an open editor otherwise; it ends first, as for any click in the grid.
     TakeFocus();
-    XFList_Column& c = m_columns[static_cast<size_t>(column)];
+    XFList_Column& c = m_columns.At(column);
     const int descending = c.sortDescending;
     SortColumn(column, descending);
     c.sortDescending = descending ? 0 : 1;
@@ -379,7 +320,7 @@ void CFListModel::OnHeadingWidthChanging(int column, int width)
 {
     if (column < 0 || column >= GetColumnCount()) return;
     TakeFocus();
-    XFList_Column& c = m_columns[static_cast<size_t>(column)];
+    XFList_Column& c = m_columns.At(column);
     if (width == c.width && width == c.shownWidth) return;
     c.width = width;
     c.shownWidth = std::max(0, width);

@@ -1,4 +1,5 @@
-// The grid's model: the row tree and its shown lines, cells, profiles, focus, sorting and geometry.
+// The grid's model over its parts: rows and cells, columns, profiles, focus, sorting, geometry, and
+// what the view must redraw when they change.
 #include "FListModel.h"
 
 #include <algorithm>
@@ -26,9 +27,6 @@ CFListModel::CFListModel()
     m_compare = [](CFListModel& grid, int column, FLHandle a, FLHandle b) {
         return CompareNoCase(grid.GetItemText(a, column), grid.GetItemText(b, column));
     };
-    m_root.handle = fl::kRoot;
-    m_root.collapsed = 0;
-    m_root.level = 0;
 }
 
 CFListModel::~CFListModel() = default;
@@ -41,27 +39,9 @@ void CFListModel::SetCompareFunction(CompareFn compare)
 // ---------------------------------------------------------------------------------------------
 // Lookups
 
-XFList_Row& CFListModel::Row(FLHandle h)
-{
-    if (h == fl::kRoot) return m_root;
-    const auto it = m_rows.find(h);
-    if (it == m_rows.end()) throw std::invalid_argument("no such row");
-    return *it->second;
-}
-
-const XFList_Row& CFListModel::Row(FLHandle h) const
-{
-    return const_cast<CFListModel*>(this)->Row(h);
-}
-
-void CFListModel::CheckColumn(int column) const
-{
-    if (column < 0 || column >= GetColumnCount()) throw std::invalid_argument("column out of range");
-}
-
 XFList_Item& CFListModel::Cell(FLHandle row, int column)
 {
-    CheckColumn(column);
+    m_columns.Check(column);
     XFList_Row& r = Row(row);
     if (column >= static_cast<int>(r.cells.size())) throw std::invalid_argument("the root has no cells");
     return r.cells[static_cast<size_t>(column)];
@@ -72,43 +52,18 @@ const XFList_Item& CFListModel::Cell(FLHandle row, int column) const
     return const_cast<CFListModel*>(this)->Cell(row, column);
 }
 
-XFList_ControlProfile& CFListModel::Profile(int profile)
-{
-    if (profile == -1) return m_defaultProfile;
-    if (profile < 0 || profile >= static_cast<int>(m_profiles.size())) throw std::invalid_argument("no such profile");
-    return *m_profiles[static_cast<size_t>(profile)];
-}
-
-const XFList_ControlProfile& CFListModel::Profile(int profile) const
-{
-    return const_cast<CFListModel*>(this)->Profile(profile);
-}
-
-std::uint32_t CFListModel::CellFlags(FLHandle row, int column) const
-{
-    const int p = Cell(row, column).profile;
-    if (p != -1 && (p < 0 || p >= static_cast<int>(m_profiles.size()))) return 0;
-    return Profile(p).flags;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Control profiles
 
-int CFListModel::AddControlProfile(std::uint32_t flags)
-{
-    auto p = std::make_unique<XFList_ControlProfile>();
-    p->flags = flags;
-    m_profiles.push_back(std::move(p));
-    return static_cast<int>(m_profiles.size()) - 1;
-}
+int CFListModel::AddControlProfile(std::uint32_t flags) { return m_profiles.Add(flags); }
 
-std::uint32_t CFListModel::GetControlProfileFlags(int profile) const { return Profile(profile).flags; }
+std::uint32_t CFListModel::GetControlProfileFlags(int profile) const { return m_profiles.At(profile).flags; }
 
-void CFListModel::SetControlProfileFlags(int profile, std::uint32_t flags) { Profile(profile).flags = flags; }
+void CFListModel::SetControlProfileFlags(int profile, std::uint32_t flags) { m_profiles.At(profile).flags = flags; }
 
 void CFListModel::GetControlProfileCheckImages(int profile, int* checked, int* unchecked, int* third) const
 {
-    const auto& p = Profile(profile);
+    const auto& p = m_profiles.At(profile);
     if (checked) *checked = p.checkedImage;
     if (unchecked) *unchecked = p.uncheckedImage;
     if (third) *third = p.thirdImage;
@@ -116,7 +71,7 @@ void CFListModel::GetControlProfileCheckImages(int profile, int* checked, int* u
 
 void CFListModel::SetControlProfileCheckImages(int profile, int checked, int unchecked, int third)
 {
-    auto& p = Profile(profile);
+    auto& p = m_profiles.At(profile);
     p.checkedImage = checked;
     p.uncheckedImage = unchecked;
     p.thirdImage = third;
@@ -124,18 +79,18 @@ void CFListModel::SetControlProfileCheckImages(int profile, int checked, int unc
 
 void CFListModel::AddControlProfileComboItem(int profile, const std::string& text, FLData data)
 {
-    Profile(profile).items.push_back({text, data});
+    m_profiles.At(profile).items.push_back({text, data});
 }
 
-std::vector<FL_COMBOITEM>& CFListModel::GetControlProfileComboItems(int profile) { return Profile(profile).items; }
+std::vector<FL_COMBOITEM>& CFListModel::GetControlProfileComboItems(int profile) { return m_profiles.At(profile).items; }
 
-std::string CFListModel::GetControlProfileText(int profile) const { return Profile(profile).text; }
+std::string CFListModel::GetControlProfileText(int profile) const { return m_profiles.At(profile).text; }
 
-FLData CFListModel::GetControlProfileValue(int profile) const { return Profile(profile).value; }
+FLData CFListModel::GetControlProfileValue(int profile) const { return m_profiles.At(profile).value; }
 
 void CFListModel::SetControlProfileText(int profile, const std::string& text, FLData value)
 {
-    auto& p = Profile(profile);
+    auto& p = m_profiles.At(profile);
     p.text = text;
     p.value = value;
 }
@@ -145,19 +100,16 @@ void CFListModel::SetControlProfileText(int profile, const std::string& text, FL
 
 int CFListModel::InsertColumn(int column, const std::string& heading, int width, int format, int profile)
 {
-    if (column < 0 || column > GetColumnCount()) column = GetColumnCount();
     XFList_Column c;
     c.profile = profile;
     c.align = format == fl::kFormatRight ? 2 : format == fl::kFormatCenter ? 1 : 0;
     c.heading = heading;
     c.shownWidth = std::max(0, width);
     c.format = format;
-    m_columns.insert(m_columns.begin() + column, c);
-    for (auto& [h, row] : m_rows) {
-        XFList_Item cell;
-        cell.profile = profile;
-        row->cells.insert(row->cells.begin() + column, cell);
-    }
+    column = m_columns.Insert(column, c);
+    XFList_Item cell;
+    cell.profile = profile;
+    m_tree.InsertCell(column, cell);
     ColumnsChanged();
     RedrawEverything();
     return column;
@@ -166,53 +118,43 @@ int CFListModel::InsertColumn(int column, const std::string& heading, int width,
 void CFListModel::DeleteColumn(int column)
 {
     if (column == -1) column = GetColumnCount() - 1;
-    CheckColumn(column);
+    m_columns.Check(column);
     // An editor on a column that goes has nothing left to end into.
-    if (m_editRow != 0) DiscardEditor();
-    for (auto& [h, row] : m_rows) row->cells.erase(row->cells.begin() + column);
-    m_columns.erase(m_columns.begin() + column);
-    if (m_focusColumn >= GetColumnCount()) m_focusColumn = GetColumnCount() - 1;
-    if (IsFullRowSelect()) m_focusColumn = -1;
-    if (m_treeColumn >= GetColumnCount()) m_treeColumn = -1;
+    if (m_edit.Row() != 0) DiscardEditor();
+    m_tree.EraseCell(column);
+    m_columns.Erase(column);
+    if (m_focus.Column() >= GetColumnCount()) m_focus.SetColumn(GetColumnCount() - 1);
+    if (IsFullRowSelect()) m_focus.SetColumn(-1);
     ClampScroll();
     ColumnsChanged();
     RedrawEverything();
 }
 
-std::string CFListModel::GetColumnHeading(int column) const
-{
-    CheckColumn(column);
-    // The list control read headings through a 200-character buffer.
-    const std::string& h = m_columns[static_cast<size_t>(column)].heading;
-    if (h.size() <= 199) return h;
-    size_t cut = 199;
-    while (cut > 0 && (static_cast<unsigned char>(h[cut]) & 0xc0) == 0x80) --cut;
-    return h.substr(0, cut);
-}
+std::string CFListModel::GetColumnHeading(int column) const { return m_columns.Heading(column); }
 
 void CFListModel::SetColumnHeading(int column, const std::string& text)
 {
-    CheckColumn(column);
-    m_columns[static_cast<size_t>(column)].heading = text;
+    m_columns.Check(column);
+    m_columns.At(column).heading = text;
     ColumnsChanged();
 }
 
 int CFListModel::GetColumnWidth(int column) const
 {
-    CheckColumn(column);
-    return m_columns[static_cast<size_t>(column)].shownWidth;
+    m_columns.Check(column);
+    return m_columns.At(column).shownWidth;
 }
 
 int CFListModel::GetColumnAlign(int column) const
 {
-    CheckColumn(column);
-    return m_columns[static_cast<size_t>(column)].align;
+    m_columns.Check(column);
+    return m_columns.At(column).align;
 }
 
 void CFListModel::SetColumnWidth(int column, int width)
 {
-    CheckColumn(column);
-    m_columns[static_cast<size_t>(column)].shownWidth = std::max(0, width);
+    m_columns.Check(column);
+    m_columns.At(column).shownWidth = std::max(0, width);
     ClampScroll();
     ColumnsChanged();
     RedrawEverything();
@@ -220,7 +162,7 @@ void CFListModel::SetColumnWidth(int column, int width)
 
 void CFListModel::SetTreeColumn(int column)
 {
-    m_treeColumn = column;
+    m_columns.SetTreeColumn(column);
     RedrawEverything();
 }
 
@@ -229,35 +171,22 @@ void CFListModel::SetTreeColumn(int column)
 
 FLHandle CFListModel::InsertRow(FLHandle parent, FLHandle position, const std::string& text, int image, int profile)
 {
-    XFList_Row& p = Row(parent);
-    auto row = std::make_unique<XFList_Row>();
-    row->cells.resize(m_columns.size());
-    for (size_t c = 0; c < m_columns.size(); ++c) row->cells[c].profile = m_columns[c].profile;
-    const int textColumn = TextColumn();
+    Row(parent);  // an unknown parent throws before anything changes
+    std::vector<XFList_Item> cells(static_cast<size_t>(GetColumnCount()));
+    for (int c = 0; c < GetColumnCount(); ++c) cells[static_cast<size_t>(c)].profile = m_columns.At(c).profile;
+    const int textColumn = m_columns.TextColumn();
     if (textColumn < GetColumnCount()) {
-        auto& cell = row->cells[static_cast<size_t>(textColumn)];
+        auto& cell = cells[static_cast<size_t>(textColumn)];
         cell.text = text;
         cell.image = image;
         if (profile >= 0) cell.profile = profile;
     }
-    const FLHandle h = m_nextHandle++;
-    row->handle = h;
-    row->parent = parent;
-    row->level = p.level + 1;
-    m_rows.emplace(h, std::move(row));
-
-    if (position == fl::kFirst || position == fl::kFirstSorted) {
-        p.children.insert(p.children.begin(), h);
-    } else {
-        auto it = std::find(p.children.begin(), p.children.end(), position);
-        if (position == fl::kAppend || it == p.children.end()) p.children.push_back(h);
-        else p.children.insert(it + 1, h);
-    }
+    const FLHandle h = m_tree.Add(parent, position, std::move(cells));
     ShowRow(h);
     if (position == fl::kFirstSorted) {
         LockRedraw();
-        const int col = TextColumn();
-        if (col < GetColumnCount()) SortChildren(parent, col, m_columns[static_cast<size_t>(col)].sortDescending != 0);
+        const int col = m_columns.TextColumn();
+        if (col < GetColumnCount()) SortChildren(parent, col, m_columns.At(col).sortDescending != 0);
         LockRedraw(1);
     }
     RedrawLineOf(parent);
@@ -275,9 +204,8 @@ void CFListModel::ShowRow(FLHandle h)
     if (!mayShow) return;
     const FLHandle prev = GetNextRow(h, fl::kPrevLine);
     const int line = prev != 0 ? Row(prev).line + 1 : 0;
-    m_lines.insert(m_lines.begin() + line, h);
-    r.line = line;
-    Renumber(line);
+    m_tree.PutOnLine(h, line);
+    LinesMoved(line);
     LinesChanged();
     if (r.collapsed == 0)
         for (const FLHandle child : std::vector<FLHandle>(r.children)) ShowRow(child);
@@ -289,51 +217,31 @@ void CFListModel::HideRow(FLHandle h)
     XFList_Row& r = Row(h);
     if (r.line < 0) return;
     for (const FLHandle child : std::vector<FLHandle>(r.children)) HideRow(child);
-    const int line = r.line;
-    m_lines.erase(m_lines.begin() + line);
-    r.line = -1;
-    Renumber(line);
-    if (m_topLine > 0 && m_topLine >= GetItemCount()) m_topLine = std::max(0, GetItemCount() - 1);
+    LinesMoved(m_tree.TakeOffLine(h));
+    m_viewport.KeepTopOnALine(GetItemCount());
     LinesChanged();
 }
 
-void CFListModel::Renumber(int from)
+// The lines from `from` down show other rows now.
+void CFListModel::LinesMoved(int from)
 {
-    for (int i = from; i < GetItemCount(); ++i) Row(m_lines[static_cast<size_t>(i)]).line = i;
     if (m_redrawLock < 1)
         for (int i = from; i < GetItemCount(); ++i) InvalidateLine(i);
     RepaintBelowLastLine();
 }
 
-bool CFListModel::IsAncestorOrSelf(FLHandle ancestor, FLHandle row) const
-{
-    if (ancestor == fl::kRoot) return true;
-    while (row != 0 && row != fl::kRoot) {
-        if (row == ancestor) return true;
-        row = Row(row).parent;
-    }
-    return false;
-}
-
-int CFListModel::PositionInParent(FLHandle h) const
-{
-    const auto& siblings = Row(Row(h).parent).children;
-    const auto it = std::find(siblings.begin(), siblings.end(), h);
-    return it == siblings.end() ? -1 : static_cast<int>(it - siblings.begin());
-}
-
 void CFListModel::DeleteRow(FLHandle row)
 {
     // An editor on this row (or below it) has no cell to end into: throw it away first.
-    if (m_editRow != 0 && IsAncestorOrSelf(row, m_editRow)) DiscardEditor();
+    if (m_edit.Row() != 0 && m_tree.IsAncestorOrSelf(row, m_edit.Row())) DiscardEditor();
     SetRowCollapsed(row, 1);
     if (row != fl::kRoot) Notify(fl::kNotifyDelete, row, -1);
     // A focus row below a collapsed row is hidden already and would not move with the collapse:
     // it leaves with its ancestor too, or the focus would be left on a freed row.
-    if (row != fl::kRoot && m_focusRow != 0 && IsAncestorOrSelf(row, m_focusRow)) {
+    if (row != fl::kRoot && m_focus.Row() != 0 && m_tree.IsAncestorOrSelf(row, m_focus.Row())) {
         FLHandle next = GetNextRow(row, fl::kNextSibling);
         if (next == 0) next = GetNextRow(row, fl::kPrevLine);
-        SetFocusCell(next, m_focusColumn, 1);
+        SetFocusCell(next, m_focus.Column(), 1);
     }
     for (const FLHandle child : std::vector<FLHandle>(Row(row).children)) DeleteRow(child);
     if (row == fl::kRoot) {
@@ -342,10 +250,8 @@ void CFListModel::DeleteRow(FLHandle row)
     }
     HideRow(row);
     const FLHandle parent = Row(row).parent;
-    auto& siblings = Row(parent).children;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), row), siblings.end());
+    m_tree.Remove(row);
     RedrawLineOf(parent);
-    m_rows.erase(row);
 }
 
 int CFListModel::GetChildCount(FLHandle row) const { return static_cast<int>(Row(row).children.size()); }
@@ -359,57 +265,16 @@ FLHandle CFListModel::GetChildRow(FLHandle row, int index) const
 
 FLHandle CFListModel::GetNextRow(FLHandle row, int relation) const
 {
+    const int top = m_viewport.TopLine();
     switch (relation) {
     case fl::kFirstOnScreen:
-        return m_topLine < GetItemCount() ? m_lines[static_cast<size_t>(m_topLine)] : 0;
+        return m_tree.LineRow(top);
     case fl::kLastOnScreen: {
-        if (m_topLine >= GetItemCount()) return 0;
-        const int last = std::min(m_topLine + GetCountPerPage(), GetItemCount() - 1);
-        return m_lines[static_cast<size_t>(last)];
+        if (top >= GetItemCount()) return 0;
+        return m_tree.LineRow(std::min(top + GetCountPerPage(), GetItemCount() - 1));
     }
     default:
-        break;
-    }
-    if (row == 0) return 0;
-    const XFList_Row& r = Row(row);
-    switch (relation) {
-    case fl::kFirstChild:
-        return r.children.empty() ? 0 : r.children.front();
-    case fl::kLastChild:
-        return r.children.empty() ? 0 : r.children.back();
-    case fl::kNextSibling:
-    case fl::kPrevSibling: {
-        if (row == fl::kRoot) return 0;
-        const auto& s = Row(r.parent).children;
-        const int pos = PositionInParent(row);
-        const int want = pos + (relation == fl::kNextSibling ? 1 : -1);
-        return pos < 0 || want < 0 || want >= static_cast<int>(s.size()) ? 0 : s[static_cast<size_t>(want)];
-    }
-    case fl::kNextLine: {
-        const int line = r.line < 0 ? 0 : r.line + (row == fl::kRoot ? 0 : 1);
-        if (r.line < 0 && row != fl::kRoot) return GetItemCount() > 0 ? m_lines[0] : 0;
-        return line < GetItemCount() ? m_lines[static_cast<size_t>(line)] : 0;
-    }
-    case fl::kPrevLine: {
-        if (row == fl::kRoot) return 0;
-        FLHandle prev = GetNextRow(row, fl::kPrevSibling);
-        if (prev == 0) return r.parent == fl::kRoot ? 0 : r.parent;
-        while (Row(prev).collapsed == 0 && !Row(prev).children.empty()) prev = Row(prev).children.back();
-        return prev;
-    }
-    case fl::kParent:
-        return row == fl::kRoot ? 0 : r.parent;
-    case fl::kVisibleSelfOrAncestor:
-        if (row == fl::kRoot) return 0;
-        return Row(r.parent).collapsed == 0 ? row : GetNextRow(r.parent, fl::kVisibleSelfOrAncestor);
-    case fl::kTopLevelAncestor: {
-        if (row == fl::kRoot) return 0;
-        FLHandle h = row;
-        while (Row(h).parent != fl::kRoot) h = Row(h).parent;
-        return h;
-    }
-    default:
-        return 0;
+        return m_tree.Related(row, relation);
     }
 }
 
@@ -441,9 +306,10 @@ void CFListModel::SetRowCollapsed(FLHandle row, int collapsed)
     }
     if (row != fl::kRoot) Notify(fl::kNotifyCollapse, row, -1);
     // Only a focus row that this collapse hid moves up to the row.
-    if (collapsed && m_focusRow != 0 && m_focusRow != row && m_rows.count(m_focusRow) != 0 &&
-        Row(m_focusRow).line < 0 && IsAncestorOrSelf(row, m_focusRow))
-        SetFocusCell(row, m_focusColumn, 1);
+    const FLHandle focus = m_focus.Row();
+    if (collapsed && focus != 0 && focus != row && m_tree.Has(focus) && Row(focus).line < 0 &&
+        m_tree.IsAncestorOrSelf(row, focus))
+        SetFocusCell(row, m_focus.Column(), 1);
     else
         RedrawLineOf(row);
     RefitAutoSized();
@@ -458,13 +324,7 @@ void CFListModel::SwapRows(FLHandle a, FLHandle b)
     const bool bExpanded = IsRowCollapsed(b) == 0;
     SetRowCollapsed(a, 1);
     SetRowCollapsed(b, 1);
-    auto& siblings = Row(ra.parent).children;
-    std::iter_swap(std::find(siblings.begin(), siblings.end(), a), std::find(siblings.begin(), siblings.end(), b));
-    if (ra.line >= 0 && rb.line >= 0) {
-        std::swap(ra.line, rb.line);
-        m_lines[static_cast<size_t>(ra.line)] = a;
-        m_lines[static_cast<size_t>(rb.line)] = b;
-    }
+    m_tree.SwapSiblings(a, b);
     if (aExpanded) SetRowCollapsed(a, 0);
     if (bExpanded) SetRowCollapsed(b, 0);
     RedrawLineOf(a);
@@ -477,7 +337,7 @@ void CFListModel::SetRowBold(FLHandle row, int bold) { Row(row).bold = bold; }
 
 FLHandle CFListModel::FindRow(FLHandle parent, FLHandle start, int column, const std::string& text, int ignoreCase) const
 {
-    CheckColumn(column);
+    m_columns.Check(column);
     const auto& c = Row(parent).children;
     auto it = c.begin();
     if (start != 0) it = std::find(c.begin(), c.end(), start);
@@ -548,60 +408,36 @@ void CFListModel::SetFocusCell(FLHandle row, int column, int ensureVisible)
     if (row == fl::kRoot) row = 0;
     if (IsFullRowSelect()) column = -1;
     else if (column >= GetColumnCount()) column = GetColumnCount() - 1;
-    if (m_editorOpen) {
-        if (row == m_focusRow && column == m_focusColumn) return;
+    if (m_edit.IsOpen()) {
+        if (row == m_focus.Row() && column == m_focus.Column()) return;
         // The owner moves the focus while an editor is open: the editor's cell is left behind,
         // so its text is thrown away rather than stored into a cell the user no longer sees.
         DiscardEditor();
     }
-    const FLHandle oldRow = m_focusRow;
-    const int oldColumn = m_focusColumn;
-    m_focusRow = row;
-    m_focusColumn = column;
-    if (row == oldRow && column == oldColumn) return;
-    if (oldRow != 0 && m_rows.count(oldRow) != 0) RedrawLineOf(oldRow);
+    const FLHandle oldRow = m_focus.Row();
+    if (!m_focus.Set(row, column)) return;
+    if (oldRow != 0 && m_tree.Has(oldRow)) RedrawLineOf(oldRow);
     if (row != 0) RedrawLineOf(row);
     if (ensureVisible && row != 0) EnsureCellVisible(row, column < 0 ? 0 : column);
     Notify(fl::kNotifyFocus, row, requested);
 }
 
-int CFListModel::GetCountPerPage() const
-{
-    const int h = GetRowHeight();
-    return h > 0 ? std::max(0, m_clientHeight / h) : 0;
-}
-
-void CFListModel::ClampScroll()
-{
-    const int maxX = std::max(0, GetTotalWidth() - m_clientWidth);
-    m_scrollX = std::clamp(m_scrollX, 0, maxX);
-    const int maxTop = std::max(0, GetItemCount() - std::max(1, GetCountPerPage()));
-    m_topLine = std::clamp(m_topLine, 0, maxTop);
-}
+int CFListModel::GetCountPerPage() const { return m_viewport.CountPerPage(); }
 
 int CFListModel::EnsureCellVisible(FLHandle row, int column)
 {
     if (row == 0 || row == fl::kRoot || column < 0) return 0;
     const int line = Row(row).line;
     if (line < 0) return 0;
-    const int perPage = std::max(1, GetCountPerPage());
-    const int oldTop = m_topLine, oldX = m_scrollX;
-    if (line < m_topLine) m_topLine = line;
-    else if (line >= m_topLine + perPage) m_topLine = line - perPage + 1;
+    const int oldTop = m_viewport.TopLine(), oldX = m_viewport.ScrollX();
+    m_viewport.RevealLine(line);
     if (column < GetColumnCount()) {
         FLRect cell;
         GetCellRect(row, column, fl::kPartCell, &cell);
-        int dx = 0;
-        if (cell.left < 0) {
-            dx = cell.left - (column == 0 ? 0 : 10);
-        } else if (cell.right > m_clientWidth) {
-            dx = cell.right - m_clientWidth + 10;
-            if (cell.width() > m_clientWidth - 20) dx -= cell.width() - m_clientWidth + 20;
-        }
-        m_scrollX += dx;
+        m_viewport.RevealSpan(cell.left, cell.right, column == 0);
     }
     ClampScroll();
-    if (oldTop != m_topLine || oldX != m_scrollX) {
+    if (oldTop != m_viewport.TopLine() || oldX != m_viewport.ScrollX()) {
         ScrollPositionChanged();
         InvalidateAll();
     }
@@ -613,8 +449,8 @@ void CFListModel::SetFullRowSelect(int on)
 {
     if (on) m_options |= fl::kOptFullRow;
     else m_options &= ~fl::kOptFullRow;
-    if (on) m_focusColumn = -1;
-    if (m_focusRow != 0) RedrawLineOf(m_focusRow);
+    if (on) m_focus.SetColumn(-1);
+    if (m_focus.Row() != 0) RedrawLineOf(m_focus.Row());
 }
 
 void CFListModel::ModifyOptions(unsigned remove, unsigned add, unsigned mask)
@@ -637,7 +473,7 @@ void CFListModel::SetTreeButtonImages(int collapsed, int expanded)
 
 void CFListModel::SetRowLines(int lines)
 {
-    m_linesPerRow = std::max(1, lines);
+    m_viewport.SetLinesPerRow(lines);
     ClampScroll();
     LinesChanged();
     RedrawEverything();
@@ -645,85 +481,50 @@ void CFListModel::SetRowLines(int lines)
 
 void CFListModel::SetColors(int target, FLHandle row, int column, FLColor text, FLColor background)
 {
-    FLColor* t = nullptr;
-    FLColor* b = nullptr;
     if (target & fl::kColorList) {
-        t = &m_listText;
-        b = &m_listBackground;
+        m_colors.Set(fl::kColorList, text, background);
     } else if (target & fl::kColorColumn) {
-        CheckColumn(column);
-        t = &m_columns[static_cast<size_t>(column)].text;
-        b = &m_columns[static_cast<size_t>(column)].background;
+        m_columns.Check(column);
+        XFList_Column& c = m_columns.At(column);
+        FLColors::Apply(&c.text, &c.background, text, background);
     } else if (target & fl::kColorRow) {
-        t = &Row(row).text;
-        b = &Row(row).background;
-    } else if (target & fl::kColorSelectedRow) {
-        t = &m_selectedText;
-        b = &m_selectedBackground;
-    } else if (target & fl::kColorFocusCell) {
-        t = &m_focusText;
-        b = &m_focusBackground;
+        XFList_Row& r = Row(row);
+        FLColors::Apply(&r.text, &r.background, text, background);
     } else {
-        return;
+        m_colors.Set(target, text, background);
     }
-    if (text != fl::kUnchanged) *t = text;
-    if (background != fl::kUnchanged) *b = background;
 }
 
 FLColor CFListModel::ResolveColor(bool background, FLHandle row, int column) const
 {
-    if (row != 0 && row == m_focusRow) {
-        if (column == m_focusColumn && column >= 0) {
-            if (background && m_editorOpen) return m_listBackground;
-            const FLColor c = background ? m_focusBackground : m_focusText;
+    if (row != 0 && row == m_focus.Row()) {
+        if (column == m_focus.Column() && column >= 0) {
+            if (background && m_edit.IsOpen()) return m_colors.List(true);
+            const FLColor c = m_colors.Focus(background);
             if (c != fl::kInherit) return c;
         }
         if ((IsFullRowSelect() && column == 0) || (m_exStyle & fl::kExFullRowSelect)) {
-            const FLColor c = background ? m_selectedBackground : m_selectedText;
+            const FLColor c = m_colors.Selected(background);
             if (c != fl::kInherit) return c;
         }
     }
-    if (row != 0 && m_rows.count(row) != 0) {
+    if (row != 0 && m_tree.Has(row)) {
         const FLColor c = background ? Row(row).background : Row(row).text;
         if (c != fl::kInherit && c != fl::kHighlight) return c;
     }
     if (column >= 0 && column < GetColumnCount()) {
-        const auto& col = m_columns[static_cast<size_t>(column)];
+        const auto& col = m_columns.At(column);
         const FLColor c = background ? col.background : col.text;
         if (c != fl::kInherit && c != fl::kHighlight) return c;
     }
-    return background ? m_listBackground : m_listText;
+    return m_colors.List(background);
 }
 
-int CFListModel::ColumnLeft(int column) const
-{
-    int x = -m_scrollX;
-    for (int c = 0; c < column; ++c) x += m_columns[static_cast<size_t>(c)].shownWidth;
-    return x;
-}
-
-int CFListModel::GetTotalWidth() const
-{
-    int w = 0;
-    for (const auto& c : m_columns) w += c.shownWidth;
-    return w;
-}
-
-FLRect CFListModel::LineRect(int line) const
-{
-    const int h = GetRowHeight();
-    const int top = (line - m_topLine) * h;
-    return {-m_scrollX, top, GetTotalWidth() - m_scrollX, top + h};
-}
+int CFListModel::GetTotalWidth() const { return m_columns.TotalWidth(); }
 
 int CFListModel::EditorButtonSize() const
 {
     return (m_exStyle & fl::kExGridLines) ? ButtonSize() - 1 : ButtonSize();
-}
-
-bool CFListModel::IsFocusCell(FLHandle row, int column) const
-{
-    return row != 0 && row == m_focusRow && column == m_focusColumn;
 }
 
 int CFListModel::GetCellRect(FLHandle row, int column, int part, FLRect* out, int cellRelative) const
@@ -731,22 +532,23 @@ int CFListModel::GetCellRect(FLHandle row, int column, int part, FLRect* out, in
     FLRect dummy;
     FLRect& rect = out ? *out : dummy;
     rect = {};
+    const int top = m_viewport.TopLine();
     const bool gridLines = (m_exStyle & fl::kExGridLines) != 0;
     switch (part) {
     case fl::kPartTopLine:
-        if (m_topLine >= GetItemCount()) return 0;
-        rect = LineRect(m_topLine);
+        if (top >= GetItemCount()) return 0;
+        rect = LineRect(top);
         return 1;
     case fl::kPartLinesArea: {
-        if (m_topLine >= GetItemCount()) return 1;
-        const int n = std::min(GetItemCount() - m_topLine, GetCountPerPage() + 1);
-        rect = LineRect(m_topLine);
+        if (top >= GetItemCount()) return 1;
+        const int n = std::min(GetItemCount() - top, GetCountPerPage() + 1);
+        rect = LineRect(top);
         rect.bottom = rect.top + n * GetRowHeight();
         return 1;
     }
     case fl::kPartColumnArea:
-        CheckColumn(column);
-        rect = {ColumnLeft(column), 0, ColumnLeft(column) + m_columns[static_cast<size_t>(column)].shownWidth, m_clientHeight};
+        m_columns.Check(column);
+        rect = {ColumnLeft(column), 0, ColumnLeft(column) + m_columns.At(column).shownWidth, m_viewport.ClientHeight()};
         return 1;
     case fl::kPartLine:
         if (row == 0 || row == fl::kRoot || Row(row).line < 0) return 0;
@@ -757,13 +559,13 @@ int CFListModel::GetCellRect(FLHandle row, int column, int part, FLRect* out, in
     }
     if (part < fl::kPartCell || part > fl::kPartTextNoButton) return 1;
     if (row == 0 || row == fl::kRoot) return 0;
-    CheckColumn(column);
+    m_columns.Check(column);
     const XFList_Row& r = Row(row);
     if (r.line < 0) return 0;
     const FLRect line = LineRect(r.line);
-    const FLRect cell{ColumnLeft(column), line.top, ColumnLeft(column) + m_columns[static_cast<size_t>(column)].shownWidth, line.bottom};
+    const FLRect cell{ColumnLeft(column), line.top, ColumnLeft(column) + m_columns.At(column).shownWidth, line.bottom};
     const int B = ButtonSize();
-    const bool tree = column == m_treeColumn;
+    const bool tree = column == m_columns.TreeColumn();
     const std::uint32_t flags = CellFlags(row, column);
     const XFList_Item& item = r.cells[static_cast<size_t>(column)];
 
@@ -791,7 +593,7 @@ int CFListModel::GetCellRect(FLHandle row, int column, int part, FLRect* out, in
     if (text.right < text.left) text.right = text.left;
 
     const int bw = EditorButtonSize();
-    const bool focusButton = (flags & fl::kEditorButton) && IsFocusCell(row, column);
+    const bool focusButton = (flags & fl::kEditorButton) && m_focus.Is(row, column);
     FLRect button{text.right - bw, text.top, text.right, text.top + bw};
     bool exists = true;
     switch (part) {
@@ -829,13 +631,9 @@ int CFListModel::HitTest(int x, int y, FLHandle* row, int* column) const
 {
     if (row) *row = 0;
     if (column) *column = -1;
-    if (GetItemCount() == 0 || m_topLine >= GetItemCount()) return 0;
-    const FLRect top = LineRect(m_topLine);
-    const int h = GetRowHeight();
-    if (y < top.top || h <= 0) return 0;
-    const int line = m_topLine + (y - top.top) / h;
-    if (line >= m_topLine + GetCountPerPage() + 1 || line >= GetItemCount()) return 0;
-    const FLHandle r = m_lines[static_cast<size_t>(line)];
+    const int line = m_viewport.LineAt(y, GetItemCount());
+    if (line < 0) return 0;
+    const FLHandle r = m_tree.LineRow(line);
     for (int c = 0; c < GetColumnCount(); ++c) {
         FLRect cell;
         if (GetCellRect(r, c, fl::kPartCell, &cell) && cell.contains(x, y)) {
@@ -876,8 +674,8 @@ void CFListModel::SortRecursive(FLHandle parent, int column, bool descending)
 
 void CFListModel::SortColumn(int column, int descending)
 {
-    CheckColumn(column);
-    m_columns[static_cast<size_t>(column)].sortDescending = descending;
+    m_columns.Check(column);
+    m_columns.At(column).sortDescending = descending;
     LockRedraw();
     SortRecursive(fl::kRoot, column, descending != 0);
     LockRedraw(1, 1);
@@ -886,26 +684,26 @@ void CFListModel::SortColumn(int column, int descending)
 int CFListModel::GetRowHeight(int /*fromLine*/) const
 {
     // Every line has the same height, so the first line's rectangle and the computed height agree.
-    return m_lineHeight * m_linesPerRow + 4;
+    return m_viewport.RowHeight();
 }
 
 void CFListModel::AutoSizeColumn(int column)
 {
-    if (m_linesPerRow > 1) return;
+    if (m_viewport.LinesPerRow() > 1) return;
     if (column == -1) {
         if (GetColumnCount() == 1 && !m_hasHeading) column = 0;
         else return;
     }
-    CheckColumn(column);
+    m_columns.Check(column);
     int best = 0;
-    for (const FLHandle h : m_lines) {
+    for (const FLHandle h : m_tree.Lines()) {
         FLRect cell, text;
         GetCellRect(h, column, fl::kPartCell, &cell);
         GetCellRect(h, column, fl::kPartText, &text);
         const int need = cell.width() - text.width() + TextWidth(Cell(h, column).text, Row(h).bold != 0) + 11;
         best = std::max(best, need);
     }
-    if (m_hasHeading) best = std::max(best, TextWidth(m_columns[static_cast<size_t>(column)].heading, false) + 20);
+    if (m_hasHeading) best = std::max(best, TextWidth(m_columns.At(column).heading, false) + 20);
     if (best == 0) return;
     SetColumnWidth(column, std::max(best, 30));
 }
@@ -922,7 +720,7 @@ void CFListModel::LockRedraw(int unlock, int force)
 
 FLHandle CFListModel::GetLineRow(int line) const
 {
-    return line >= 0 && line < GetItemCount() ? m_lines[static_cast<size_t>(line)] : 0;
+    return m_tree.LineRow(line);
 }
 
 void CFListModel::SetExtendedStyle(unsigned style)
@@ -940,8 +738,7 @@ void CFListModel::SetHasHeading(bool on)
 void CFListModel::RedrawLineOf(FLHandle row)
 {
     if (m_redrawLock >= 1 || row == 0 || row == fl::kRoot) return;
-    const auto it = m_rows.find(row);
-    if (it != m_rows.end() && it->second->line >= 0) InvalidateLine(it->second->line);
+    if (m_tree.Has(row) && Row(row).line >= 0) InvalidateLine(Row(row).line);
 }
 
 void CFListModel::RedrawEverything()
@@ -951,21 +748,19 @@ void CFListModel::RedrawEverything()
 
 void CFListModel::SetViewport(int clientWidth, int clientHeight)
 {
-    m_clientWidth = clientWidth;
-    m_clientHeight = clientHeight;
+    m_viewport.SetClientSize(clientWidth, clientHeight);
     ClampScroll();
 }
 
 void CFListModel::SetScrollPosition(int topLine, int scrollX)
 {
-    m_topLine = topLine;
-    m_scrollX = scrollX;
+    m_viewport.SetPosition(topLine, scrollX);
     ClampScroll();
 }
 
 void CFListModel::SetLineHeight(int lineHeight)
 {
-    m_lineHeight = lineHeight;
+    m_viewport.SetLineHeight(lineHeight);
     ClampScroll();
     LinesChanged();
     RedrawEverything();

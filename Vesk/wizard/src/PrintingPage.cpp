@@ -400,7 +400,7 @@ void CDlgPrinting::RunReport(bool preview)
         ReportTessel::ReportDocument* document = nullptr;
         try {
             outcome.createRc = Docwright::CreateReportDocument(&def, &document, &outcome.createError);
-            if (outcome.createRc == 0 && document != nullptr) {
+            if (outcome.createRc == Docwright::CALC_OK && document != nullptr) {
                 ReportTessel::OutputDef output;
                 if (preview) {
                     document->GetOutputDef(&output);
@@ -435,7 +435,7 @@ void CDlgPrinting::RunReport(bool preview)
         Message("UNHANDLED_GENERATE_ERROR", QMessageBox::Critical);
         return;
     }
-    if (outcome.createRc != 0) {
+    if (outcome.createRc != Docwright::CALC_OK) {
         Message("DATA_CFG_NOT_COMPLETE", QMessageBox::Warning,
                 outcome.createError.empty() ? std::string() : "\nLast error string is: " + outcome.createError);
         return;
@@ -511,12 +511,12 @@ void CDlgPrinting::OnCheckResult()
             Docwright::ResetCalcContext();
             prepared = Docwright::GetCalcContext()->Prepare(&def);
             Docwright::ResetCalcContext();
-            if (prepared == 0) Docwright::CheckReportResult(&def, &result);
+            if (prepared == Docwright::CALC_OK) Docwright::CheckReportResult(&def, &result);
         } catch (...) {
             prepared = -1;
         }
     });
-    if (prepared != 0) {
+    if (prepared != Docwright::CALC_OK) {
         Message("REPORT_RESULT_NOT_EVALUATED");
         return;
     }
