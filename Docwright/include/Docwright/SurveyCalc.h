@@ -24,6 +24,9 @@ inline constexpr int CALC_OK = 0;
 inline constexpr int CALC_FAILED = 1;        // a missing precondition or a failed rule
 inline constexpr int CALC_NO_DATA = 3;       // missing data values
 inline constexpr int CALC_BAD_ARGUMENT = 4;  // a null argument, or a stable period beyond the report end
+// A thermocouple's recorded data stops short inside the report period (a damaged or unreadable
+// history file, an interrupted recording); the error text names the file and the time.
+inline constexpr int CALC_HISTORY_STOPS_SHORT = 5;
 
 // The tag of a thermocouple: "DS1." or "DS2." + instrument + ":" + group + "." + channel, after
 // the data source of its slot; "Invalid Data Source" for any other slot.
