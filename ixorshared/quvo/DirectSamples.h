@@ -91,6 +91,12 @@ struct GroupRead {
     bool Matches(std::int64_t inst, std::int64_t grp, const SYSTEMTIME& f, const SYSTEMTIME& t) const;
 };
 
+// What a value read answers when the library's next-item call gave rc (not 0), firstItem when no
+// item came before it: 0 when the read simply ends (the end of the data; a group without data,
+// which never gets a read position), HDA_DATA_DAMAGED for malformed data, HDA_DATA_UNREADABLE for
+// any other failure (a file that cannot be read, memory, a lost connection).
+int ReadEndCode(int rc, bool firstItem);
+
 // Reads the points of the group the handle has open over from..to (local times, both included)
 // through the zone into out: one array per position of the group's pointCount points, sorted by
 // time; only position `only` is filled unless it is kAllPoints. intervalMs, the group's record
