@@ -19,6 +19,13 @@ inline constexpr int HDA_TAG_NOT_PRECACHED = 101;    // GetTagValues for a tag n
 // A read of a tag's values stopped at recorded data that cannot be read (a damaged history file):
 // what came before it is not the period's data, so none of it is kept. HdaReadFaults tells where.
 inline constexpr int HDA_DATA_DAMAGED = 19;
+// A read of a tag's values stopped at recorded data that could not be read (a file that cannot be
+// opened or read, memory that ran out): as with damage, nothing of it is kept.
+inline constexpr int HDA_DATA_UNREADABLE = 17;
+// The recording of a tag stops inside the period: a history file ends without being closed by its
+// recorder (a power cut, a file cut short, or the newest file while the period reaches past its
+// data). The readings before the stop are sound, but a report would silently miss what follows.
+inline constexpr int HDA_DATA_INTERRUPTED = 20;
 
 // Source types, the first field of the connect string.
 inline constexpr int SOURCE_TYPE_OVLEN = 0;  // an Ovlen archive database file
@@ -149,19 +156,28 @@ protected:
     virtual ~HdaSampleView() = default;
 };
 
-// Where a read of a tag stopped at damaged recorded data.
+// Why a read of a tag stopped short, with the code the read answered.
+enum class HdaFaultKind : int {
+    Damaged = HDA_DATA_DAMAGED,
+    Unreadable = HDA_DATA_UNREADABLE,
+    Interrupted = HDA_DATA_INTERRUPTED,
+};
+
+// Where a read of a tag stopped short of its period.
 struct HdaReadFault {
-    std::string File;  // the damaged file as the plug-in reached it (its path)
-    SYSTEMTIME Time{};  // local time of the last reading read before the damage; the period's start when none
+    std::string File;  // the file as the plug-in reached it (its path)
+    SYSTEMTIME Time{};  // local time of the last reading read before the stop; the period's start when none
+    HdaFaultKind Kind = HdaFaultKind::Damaged;
+    SYSTEMTIME NextStart{};  // Interrupted: local start of the next file; wYear 0 when the file is the newest
 };
 
 // What a history plug-in object may offer beside HdaClient (found by dynamic_cast, as
 // HdaSampleView): where the last read of a tag, by PrecacheTagValues or DoDataAnalysis, stopped
-// at damaged data.
+// short: at damaged or unreadable data, or where the recording was interrupted.
 class HdaReadFaults {
 public:
-    // True with *out filled when the tag's last read answered HDA_DATA_DAMAGED (or, in a data
-    // check, met damaged data); false when it met none or the tag was never read.
+    // True with *out filled when the tag's last read answered one of the codes of HdaFaultKind
+    // (or, in a data check, met such data); false when it met none or the tag was never read.
     virtual bool GetReadFault(const std::string& tag, HdaReadFault* out) = 0;
 
 protected:

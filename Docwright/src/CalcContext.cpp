@@ -101,9 +101,9 @@ int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Ther
         AddTcTag(tag, tc);
         return CALC_OK;
     }
-    if (const std::string damage = ReadFaultText(tag); !damage.empty()) {
-        SetErrorText(damage);
-        return rc;
+    if (const std::string stop = ReadFaultText(tag); !stop.empty()) {
+        SetErrorText(stop);
+        return CALC_HISTORY_STOPS_SHORT;
     }
     SetErrorText("Cannot get values for tag \"" + names.front() + "\" on the time interval from " +
                  DateTimeText(*GetReportStart()) + " to " + DateTimeText(*GetReportEnd()));
@@ -112,16 +112,25 @@ int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Ther
 
 std::string CalcContext::ReadFaultText(const std::string& tag) const
 {
-    // A read that stopped at a damaged history file says which file and from when: the engineer
-    // can then mend or replace that file rather than look for a fault in the survey.
+    // A read that stopped short names the file and the time of its last reading: the engineer can
+    // then mend or replace that file, or choose a period the recording covers, rather than look
+    // for a fault in the survey.
     SourceConnection* source = FindConnection(tag);
     const std::string name = ReadName(tag);
     Fetchwell::ReadFault fault;
     if (source == nullptr || source->Connection->GetReadFault(&name, &fault) != 0) return std::string();
-    std::string text = TranslateReportText("Error.DamagedHistory");
+    const bool next = fault.Kind == HdaFaultKind::Interrupted && fault.NextStart.wYear != 0;
+    const char* key = "Error.DamagedHistory";
+    switch (fault.Kind) {
+    case HdaFaultKind::Damaged: break;
+    case HdaFaultKind::Unreadable: key = "Error.UnreadableHistory"; break;
+    case HdaFaultKind::Interrupted: key = next ? "Error.InterruptedHistoryResumed" : "Error.InterruptedHistory"; break;
+    }
+    std::string text = TranslateReportText(key);
     ReplaceAll(text, "$File", fault.File);
     ReplaceAll(text, "$Tag", name);
     ReplaceAll(text, "$Time", DateTimeText(fault.Time));
+    if (next) ReplaceAll(text, "$Next", DateTimeText(fault.NextStart));
     return text;
 }
 

@@ -266,7 +266,7 @@ int DataConnectionIfc::DoDataAnalysis(const std::vector<std::string>* tags, cons
             TagDataError entry;
             HdaReadFault fault;
             if (error.Code == 2 && state_->faults != nullptr && state_->faults->GetReadFault(error.Tag, &fault)) {
-                entry.Fault = ReadFault{std::move(fault.File), fault.Time};
+                entry.Fault = std::move(fault);
             }
             entry.Tag = std::move(error.Tag);
             entry.Code = error.Code;
@@ -358,7 +358,7 @@ int DataConnectionIfc::GetReadFault(const std::string* tag, ReadFault* out)
         if (tag == nullptr || out == nullptr) return FETCHWELL_NULL_ARGUMENT;
         HdaReadFault fault;
         if (state_->faults == nullptr || !state_->faults->GetReadFault(*tag, &fault)) return FETCHWELL_REQUEST_FAILED;
-        *out = ReadFault{std::move(fault.File), fault.Time};
+        *out = std::move(fault);
         return 0;
     });
 }

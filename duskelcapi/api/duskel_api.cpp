@@ -653,6 +653,38 @@ DUSKEL_API void duskel_release_file_info(void* /*handle*/, int count, duskel_fil
     }
 }
 
+DUSKEL_API int duskel_get_file_ends(void* handle, double from, double to, int max, duskel_file_end* files)
+{
+    return WithNode<int>(handle, 0, -1, [&](Node& n) {
+        std::vector<wire::FileEndEntry> list;
+        if (n.client->FileEnds(from, to, list) != QUVO_OK) {
+            return -1;
+        }
+        if (files != nullptr) {
+            const std::size_t k = CopyCount(list, max);
+            for (std::size_t i = 0; i < k; ++i) {
+                if (!records::FillFileEnd(list[i], files[i])) {
+                    for (std::size_t j = 0; j < i; ++j) {
+                        records::FreeFileEnd(files[j]);
+                    }
+                    return -1;
+                }
+            }
+        }
+        return static_cast<int>(list.size());
+    });
+}
+
+DUSKEL_API void duskel_release_file_ends(void* /*handle*/, int count, duskel_file_end* files)
+{
+    if (files == nullptr) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        records::FreeFileEnd(files[i]);
+    }
+}
+
 DUSKEL_API int duskel_search_text(void* handle, unsigned int mode, const char16_t* text, duskel_search_result* hits,
                                   int offset, int max)
 {

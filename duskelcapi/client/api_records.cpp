@@ -753,4 +753,25 @@ void FreeFileInfo(duskel_file_info& file)
     file.path = nullptr;
 }
 
+bool FillFileEnd(const wire::FileEndEntry& file, duskel_file_end& out)
+{
+    char* path = HeapNarrow(file.path);
+    if (path == nullptr) {
+        return false;
+    }
+    out.path = path;
+    out.start = file.start;
+    out.end = file.end;
+    out.next_start = file.nextStart;
+    out.dropped = file.dropped;
+    out.newest = file.newest;
+    return true;
+}
+
+void FreeFileEnd(duskel_file_end& file)
+{
+    std::free(file.path);
+    file.path = nullptr;
+}
+
 }  // namespace duskel::records

@@ -80,4 +80,8 @@ void FreeSearchResult(duskel_search_result& hit);
 bool FillFileInfo(const wire::FileEntry& file, duskel_file_info& out);
 void FreeFileInfo(duskel_file_info& file);
 
+// duskel_get_file_ends: one file that ends without a usable end header.
+bool FillFileEnd(const wire::FileEndEntry& file, duskel_file_end& out);
+void FreeFileEnd(duskel_file_end& file);
+
 }  // namespace duskel::records

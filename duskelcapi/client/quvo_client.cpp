@@ -564,6 +564,19 @@ int QuvoClient::FileInfo(double from, double to, std::vector<FileEntry>& files)
     return DecodeFileList(reply(), files) ? st : status::kMalformed;
 }
 
+int QuvoClient::FileEnds(double from, double to, std::vector<FileEndEntry>& files)
+{
+    files.clear();
+    Begin(op::kFileEnds);
+    request_.PutTime(kReqArgs, from);
+    request_.PutTime(kReqSecondTime, to);
+    const int st = Transact();
+    if (st != status::kOk) {
+        return st;
+    }
+    return DecodeFileEnds(reply(), files) ? st : status::kMalformed;
+}
+
 int QuvoClient::SearchText(std::uint32_t mode, std::u16string_view text, std::uint16_t offset, std::uint16_t max,
                            std::int32_t& total, std::vector<SearchHit>& hits)
 {

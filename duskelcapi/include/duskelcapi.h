@@ -253,6 +253,18 @@ struct duskel_file_info {
     std::int32_t size;  // file size; -1 when it cannot be read
 };
 
+// A history file of the open group whose recording ends without a usable end header: its
+// recorder was still writing it, or it was cut short (a power cut, a copy cut off). Times are ms
+// on the history's time line, as in duskel_file_info.
+struct duskel_file_end {
+    char* path;
+    double start;
+    double end;  // the last reading the file holds
+    double next_start;  // start of the next file that holds data; 0 when this one is the newest
+    std::int32_t dropped;  // bytes of a half-written end (a block or reading record) left unread
+    std::uint8_t newest;  // 1 when no later file of the group holds data
+};
+
 // Handles. A null address gives an in-process handle; otherwise a TCP client to port 50010 of
 // that IPv4 address. Returns null only when memory runs out.
 DUSKEL_API void* duskel_new_duskel(const char* address);
@@ -312,6 +324,11 @@ DUSKEL_API void duskel_free_batch(void* handle, duskel_batch_item* batch);
 // Files and text search.
 DUSKEL_API int duskel_get_file_info(void* handle, double from, double to, int max, duskel_file_info* files);
 DUSKEL_API void duskel_release_file_info(void* handle, int count, duskel_file_info* files);
+// The files whose last reading lies in from..to and that end without a usable end header, in
+// time order: the count (may exceed max), the first min(count, max) stored; -1 when the request
+// fails (a server that does not know it); 0 for an unknown handle.
+DUSKEL_API int duskel_get_file_ends(void* handle, double from, double to, int max, duskel_file_end* files);
+DUSKEL_API void duskel_release_file_ends(void* handle, int count, duskel_file_end* files);
 DUSKEL_API int duskel_search_text(void* handle, unsigned int mode, const char16_t* text, duskel_search_result* hits,
                                   int offset, int max);
 DUSKEL_API void duskel_free_search_results(void* handle, int count, duskel_search_result* hits);

@@ -18,6 +18,7 @@ constexpr std::size_t kMinBatchSize = kTimeFieldSize + 4 + 4 + kTimeFieldSize;
 constexpr std::size_t kMinTextSize = 2;
 constexpr std::size_t kInstrumentSize = 10;
 constexpr std::size_t kMinFileSize = 2 * kTimeFieldSize + 2;
+constexpr std::size_t kMinFileEndSize = 3 * kTimeFieldSize + 4 + 1 + 2;
 constexpr std::size_t kMinHitSize = 4 + 4 * kTimeFieldSize + 4 * kMinTextSize + 4 + 4 + 2 + 4 + 2 * kMinTextSize;
 
 // Versions from which fields travel.
@@ -317,6 +318,17 @@ void FileFields(Io& io, F& f)
 {
     io.Time(f.start);
     io.Time(f.end);
+    io.Path(f.path);
+}
+
+template <typename Io, typename F>
+void FileEndFields(Io& io, F& f)
+{
+    io.Time(f.start);
+    io.Time(f.end);
+    io.Time(f.nextStart);
+    io.I32(f.dropped);
+    io.Byte(f.newest);
     io.Path(f.path);
 }
 
@@ -785,6 +797,40 @@ bool DecodeFileList(std::span<const std::uint8_t> reply, std::vector<FileEntry>&
     FieldReader r(in, kServerVersion);
     for (auto& f : files) {
         FileFields(r, f);
+    }
+    if (!in.ok()) {
+        files.clear();
+    }
+    return in.ok();
+}
+
+void EncodeFileEnds(ReplyWriter& out, std::span<const FileEndEntry> files)
+{
+    const std::uint16_t n = Clamp16(files.size());
+    out.SetResultU16(kRepResults, n);
+    out.U32(n);
+    FieldWriter w(out);
+    for (std::size_t i = 0; i < n; ++i) {
+        FileEndFields(w, files[i]);
+    }
+}
+
+bool DecodeFileEnds(std::span<const std::uint8_t> reply, std::vector<FileEndEntry>& files)
+{
+    files.clear();
+    if (HeaderOf(reply).empty()) {
+        return false;
+    }
+    ReplyCursor in(ReplyPayload(reply));
+    const std::size_t announced = std::min<std::size_t>(in.U32(), GetU16(reply.data() + kRepResults));
+    if (!in.ok()) {
+        return false;
+    }
+    const std::size_t n = std::min(announced, in.remaining() / kMinFileEndSize);
+    files.resize(n);
+    FieldReader r(in, kServerVersion);
+    for (auto& f : files) {
+        FileEndFields(r, f);
     }
     if (!in.ok()) {
         files.clear();

@@ -216,6 +216,16 @@ struct FileEntry {
     std::string path;
 };
 
+// A file of the set whose recording ends without a usable end header (opcode 64).
+struct FileEndEntry {
+    double start = 0.0;  // ms
+    double end = 0.0;  // ms: the last reading the file holds
+    double nextStart = 0.0;  // ms: start of the next file that holds data; 0 when newest
+    std::int32_t dropped = 0;  // bytes of a half-written end that were left out
+    std::uint8_t newest = 0;  // 1 when no later file of the set holds data
+    std::string path;
+};
+
 struct SearchHit {
     std::uint32_t word = 0;
     double ptime = 0.0;
@@ -250,6 +260,10 @@ std::vector<double> DecodePtimes(std::span<const std::uint8_t> reply);
 // Opcode 62: count at bytes 4-5; payload: 32-bit count, per file two time fields and a path.
 void EncodeFileList(ReplyWriter& out, std::span<const FileEntry> files);
 bool DecodeFileList(std::span<const std::uint8_t> reply, std::vector<FileEntry>& files);
+// Opcode 64: count at bytes 4-5; payload: 32-bit count, per file three time fields, a 32-bit
+// count of dropped bytes, the newest flag and a path.
+void EncodeFileEnds(ReplyWriter& out, std::span<const FileEndEntry> files);
+bool DecodeFileEnds(std::span<const std::uint8_t> reply, std::vector<FileEndEntry>& files);
 // Opcode 63: count at bytes 4-5; payload: 32-bit count, then (when hits are wanted) the hits.
 // `total` is the count the payload announces; `hits` the hits the reply holds.
 void EncodeSearchHits(ReplyWriter& out, std::int32_t total, std::span<const SearchHit> hits, bool withHits);

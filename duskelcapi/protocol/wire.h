@@ -115,6 +115,7 @@ inline constexpr std::uint8_t kPtimesFromTime = 60;
 inline constexpr std::uint8_t kInstrumentName = 61;
 inline constexpr std::uint8_t kFileInfo = 62;
 inline constexpr std::uint8_t kSearchText = 63;
+inline constexpr std::uint8_t kFileEnds = 64;
 }  // namespace op
 
 // Status bytes of replies (the values of ENUM_QuvoMsg_Err).

@@ -80,6 +80,7 @@ int QuvoReader::OpenFile()
         if (size < 0) size = 0;
     }
     s.fileSize = size;
+    s.openedSize = size;
     QUVO_TRY(stream_.Init(kFirstWindow, size, kFirstMargin));
     attached_ = true;
     return kQuvoOk;

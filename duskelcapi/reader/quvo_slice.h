@@ -59,6 +59,9 @@ struct QuvoSlice {
     // The trailing gap as the file (or its live end) gave it, before any joining adjusted it.
     double fileTrailingGap = 0;
     int64_t fileSize = 0;
+    // Bytes of the file when it was opened: above fileSize when a half-written end (an incomplete
+    // last block or reading record) was left out. 0 for a slice filled from the index.
+    int64_t openedSize = 0;
 
     int Version() const { return startHeader.version; }
     // Moves every set time of the slice by x ticks.

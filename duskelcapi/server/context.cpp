@@ -229,6 +229,9 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
     case wire::op::kFileInfo:
         queries_.FileInfo(req, out);
         break;
+    case wire::op::kFileEnds:
+        queries_.FileEnds(req, out);
+        break;
     case wire::op::kSearchText:
         if (HasIndex()) {
             CloseRead();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace duskel::server {
 namespace {
@@ -297,6 +298,41 @@ void SetQueries::FileInfo(const Request& req, wire::ReplyWriter& out) const
         }
     }
     wire::EncodeFileList(out, files);
+}
+
+void SetQueries::FileEnds(const Request& req, wire::ReplyWriter& out) const
+{
+    // The joining rules count a file without an end header as complete once a later file follows
+    // it, so its status no longer tells a cut file from a closed one: the end header does.
+    std::vector<wire::FileEndEntry> files;
+    if (set_ != nullptr && clock_.length > 0) {
+        const double from = clock_.Tick(req.Time(wire::kReqArgs));
+        const double to = clock_.Tick(req.Time(wire::kReqSecondTime));
+        std::vector<const QuvoSlice*> good;
+        for (const QuvoSegment& segment : set_->segments) {
+            for (const QuvoSlice& s : segment.slices) {
+                if ((s.status == kSliceOpen || s.status == kSliceComplete) && IsSetTime(s.start) && IsSetTime(s.end)) {
+                    good.push_back(&s);
+                }
+            }
+        }
+        for (std::size_t i = 0; i < good.size(); ++i) {
+            const QuvoSlice& s = *good[i];
+            if (s.endHeaderRead || s.end < from || s.end > to) {
+                continue;
+            }
+            wire::FileEndEntry entry;
+            entry.start = s.start * clock_.length;
+            entry.end = s.end * clock_.length;
+            entry.newest = i + 1 == good.size() ? 1 : 0;
+            entry.nextStart = entry.newest != 0 ? 0.0 : good[i + 1]->start * clock_.length;
+            const std::int64_t dropped = s.openedSize > s.fileSize ? s.openedSize - s.fileSize : 0;
+            entry.dropped = static_cast<std::int32_t>(std::min<std::int64_t>(dropped, std::numeric_limits<std::int32_t>::max()));
+            entry.path = s.path;
+            files.push_back(std::move(entry));
+        }
+    }
+    wire::EncodeFileEnds(out, files);
 }
 
 }  // namespace duskel::server

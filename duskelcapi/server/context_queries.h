@@ -35,6 +35,9 @@ public:
     void PtimesFromTime(const Request& req, wire::ReplyWriter& out) const;
     void PtimeMinusDuration(const Request& req, wire::ReplyWriter& out) const;
     void FileInfo(const Request& req, wire::ReplyWriter& out) const;
+    // Opcode 64: the files whose last reading lies in from..to and that end without a usable end
+    // header (still being recorded, or cut short), in set order.
+    void FileEnds(const Request& req, wire::ReplyWriter& out) const;
     void HistorySummary(wire::ReplyWriter& out) const;
 
     // ---- Headers at the position: the callers check that the cursor stands somewhere ----

@@ -2,7 +2,11 @@
 // maximum summaries, several items at once, positioning, headers and the reader parking rule.
 #include "server_test_support.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 using namespace duskel;
 using namespace duskel::servertest;
@@ -275,6 +279,83 @@ TEST(ContextRead, FileInformationListsTheFilesOfTheSpan)
     ASSERT_EQ(files.size(), 3U);
     EXPECT_LT(files[0].end, files[1].end);
     EXPECT_NE(files[2].path.find(g.folder.Path()), std::string::npos);
+}
+
+// Cuts a history file of the folder at the byte offset `where` gives for its bytes.
+template <typename Where>
+void CutFile(const std::string& path, Where where)
+{
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t at = where(bytes);
+    ASSERT_LT(at, bytes.size()) << path;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, at);
+}
+
+TEST(ContextRead, FileEndsNameTheFilesThatEndWithoutAnEndHeader)
+{
+    UseTestIndexerLock();
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.files = 3;
+    spec.samplesPerFile = 60;  // two blocks a file: the second opens before sample 50
+    const std::vector<WrittenSample> written = WriteGroup(folder.Path(), spec);
+    const auto path = [&](std::uint32_t f) { return folder.Path() + "/" + qw::FileName("T", spec.inst1, 0, spec.group, f); };
+    // A tag record starts with 254 and its type - 256 (a data byte 254 is always escaped).
+    const std::string endHeader{static_cast<char>(254), static_cast<char>(257 - 256)};
+    const std::string reading{static_cast<char>(254), static_cast<char>(274 - 256)};
+    // The middle file loses its end header; the newest one is cut inside the record that opens
+    // its second block, which the reader leaves out with the samples behind it.
+    CutFile(path(1), [&](const std::string& b) { return b.rfind(endHeader); });
+    CutFile(path(2), [&](const std::string& b) { return b.rfind(reading) + 3; });
+
+    WireClient client;
+    ASSERT_EQ(client.SetFolder(folder.Path()), 0);
+    ASSERT_EQ(client.SelectInstrument(spec.inst1), 0);
+    ASSERT_EQ(client.Open(static_cast<int>(spec.group)), 0);
+    const auto span = [](double from, double to) {
+        return [=](wire::RequestBuffer& r) {
+            r.PutTime(wire::kReqArgs, from);
+            r.PutTime(wire::kReqSecondTime, to);
+        };
+    };
+    ASSERT_EQ(client.Call(wire::op::kFileInfo, span(0, 1e12)), 0);
+    std::vector<wire::FileEntry> files;
+    ASSERT_TRUE(wire::DecodeFileList(client.reply(), files));
+    ASSERT_EQ(files.size(), 3U);
+    ASSERT_EQ(client.Call(wire::op::kFileEnds, span(0, 1e12)), 0);
+    std::vector<wire::FileEndEntry> ends;
+    ASSERT_TRUE(wire::DecodeFileEnds(client.reply(), ends));
+    ASSERT_EQ(ends.size(), 2U);
+    // The closed file is not listed; the cut one is, with where the next file takes over.
+    EXPECT_EQ(ends[0].path, path(1));
+    EXPECT_EQ(ends[0].start, files[1].start);
+    EXPECT_EQ(ends[0].end, files[1].end);
+    EXPECT_EQ(ends[0].nextStart, files[2].start);
+    EXPECT_EQ(ends[0].newest, 0);
+    EXPECT_EQ(ends[0].dropped, 0);
+    EXPECT_EQ(ends[1].path, path(2));
+    EXPECT_EQ(ends[1].end, files[2].end);
+    EXPECT_EQ(ends[1].nextStart, 0.0);
+    EXPECT_EQ(ends[1].newest, 1);
+    EXPECT_GT(ends[1].dropped, 0);
+    const auto timeOf = [&](double ptime) {
+        EXPECT_EQ(client.SetTime(wire::op::kTimeFromPtime, ptime), 0);
+        return client.ResultTime();
+    };
+    EXPECT_EQ(timeOf(ends[0].end), written[119].tick * kTickMs);  // the middle file's last sample
+    EXPECT_EQ(timeOf(ends[1].end), written[169].tick * kTickMs);  // the last before the cut block
+    // Only files whose last reading lies in the span asked about.
+    ASSERT_EQ(client.Call(wire::op::kFileEnds, span(0, ends[0].end - 1)), 0);
+    ASSERT_TRUE(wire::DecodeFileEnds(client.reply(), ends));
+    EXPECT_TRUE(ends.empty());
+    ASSERT_EQ(client.Call(wire::op::kFileEnds, span(files[2].start, 1e12)), 0);
+    ASSERT_TRUE(wire::DecodeFileEnds(client.reply(), ends));
+    ASSERT_EQ(ends.size(), 1U);
+    EXPECT_EQ(ends[0].path, path(2));
 }
 
 TEST(ContextRead, TheEleventhReaderParksTheOldest)

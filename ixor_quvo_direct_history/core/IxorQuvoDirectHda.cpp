@@ -156,7 +156,7 @@ int IxorQuvoDirectHda::ReadTag(const std::string& tag, const SYSTEMTIME& from, c
 int IxorQuvoDirectHda::FromGroupRead(const GroupRead& read, const std::string& point, SharedSamples& out)
 {
     zone_ = read.zone;
-    readFault_ = HdaReadFault{read.faultFile, read.faultTime};
+    readFault_ = read.fault;
     if (read.code == kNothingRead || !HasNumber(point)) {
         return kNothingRead;
     }
@@ -205,8 +205,11 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
     std::vector<PointSamples> arrays;
     rc = ReadGroupSamples(Api(), handle_, zone_, count, keep != nullptr ? kAllPoints : position, interval, baseYear,
                           from, to, arrays);
-    if (rc == HDA_DATA_DAMAGED) {
+    if (rc == HDA_DATA_DAMAGED || rc == HDA_DATA_UNREADABLE) {
         readFault_ = DamageAt(from);
+        readFault_.Kind = static_cast<HdaFaultKind>(rc);
+    } else if (rc == 0 && InterruptionIn(from, to, readFault_)) {
+        rc = HDA_DATA_INTERRUPTED;
     }
     if (keep == nullptr) {
         if (rc == 0) {
@@ -215,9 +218,8 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
         return rc;
     }
     GroupRead read;
-    if (rc == HDA_DATA_DAMAGED) {
-        read.faultFile = readFault_.File;
-        read.faultTime = readFault_.Time;
+    if (IsFault(rc)) {
+        read.fault = readFault_;
     }
     read.instrument = instrument;
     read.group = group;
@@ -262,9 +264,55 @@ HdaReadFault IxorQuvoDirectHda::DamageAt(const SYSTEMTIME& from)
     return fault;
 }
 
+bool IxorQuvoDirectHda::InterruptionIn(const SYSTEMTIME& from, const SYSTEMTIME& to, HdaReadFault& out)
+{
+    // Every file of the group that ends without an end header: a later file follows it only
+    // after an interrupted recording, and the newest one is still being written or was cut.
+    double earliest = 0.0;
+    double latest = 0.0;
+    if (Api().duskel_get_ptime_earliest(handle_, &earliest) != 0 || Api().duskel_get_ptime_latest(handle_, &latest) != 0) {
+        return false;
+    }
+    const int count = Api().duskel_get_file_ends(handle_, earliest, latest, 0, nullptr);
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<duskel_file_end> files(static_cast<std::size_t>(count));
+    const int got = std::min(count, Api().duskel_get_file_ends(handle_, earliest, latest, count, files.data()));
+    const std::int64_t first = SampleTime(from);
+    const std::int64_t last = SampleTime(to);
+    bool found = false;
+    for (int i = 0; i < got && !found; ++i) {
+        const duskel_file_end& file = files[static_cast<std::size_t>(i)];
+        const SYSTEMTIME end = PtimeToLocal(file.end);
+        const std::int64_t at = SampleTime(end);
+        // A stop at or after the period's end cuts nothing off it. A newest file whose data ends
+        // before the period ends leaves the rest unrecorded, even when it ends before the start;
+        // an earlier file matters only where the period holds its stop.
+        if (at >= last || (file.newest == 0 && at < first)) {
+            continue;
+        }
+        out = HdaReadFault{};
+        out.Kind = HdaFaultKind::Interrupted;
+        out.File = file.path != nullptr ? file.path : "";
+        out.Time = end;
+        if (file.newest == 0) {
+            out.NextStart = PtimeToLocal(file.next_start);
+        }
+        found = true;
+    }
+    Api().duskel_release_file_ends(handle_, got, files.data());
+    return found;
+}
+
+bool IxorQuvoDirectHda::IsFault(int rc)
+{
+    return rc == HDA_DATA_DAMAGED || rc == HDA_DATA_UNREADABLE || rc == HDA_DATA_INTERRUPTED;
+}
+
 void IxorQuvoDirectHda::NoteFault(const std::string& tag, int rc)
 {
-    if (rc == HDA_DATA_DAMAGED) {
+    if (IsFault(rc)) {
         faults_[tag] = readFault_;
     } else {
         faults_.erase(tag);

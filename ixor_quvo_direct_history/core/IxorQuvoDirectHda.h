@@ -54,9 +54,15 @@ private:
     int FromGroupRead(const QuvoDirect::GroupRead& read, const std::string& point, QuvoDirect::SharedSamples& out);
     void ReadBatches(std::vector<BatchData>& out);
     int AvailabilityOf(const std::string& instrument, const std::string& group, AvailabilityInfo& out, bool widen);
-    // Where a read that answered HDA_DATA_DAMAGED stopped; the handle still has its group open.
+    // Where a read that answered HDA_DATA_DAMAGED or HDA_DATA_UNREADABLE stopped; the handle still
+    // has its group open.
     HdaReadFault DamageAt(const SYSTEMTIME& from);
-    // Keeps (HDA_DATA_DAMAGED) or forgets the tag's fault after a read that answered rc.
+    // The first file of the open group whose recording stops inside from..to without an end
+    // header, as out; false when there is none (or the library cannot tell).
+    bool InterruptionIn(const SYSTEMTIME& from, const SYSTEMTIME& to, HdaReadFault& out);
+    // True for the codes of HdaFaultKind.
+    static bool IsFault(int rc);
+    // Keeps (a code of HdaFaultKind) or forgets the tag's fault after a read that answered rc.
     void NoteFault(const std::string& tag, int rc);
     void LoadZone(const duskel_group_info& info);
     SYSTEMTIME PtimeToLocal(double ptime);
@@ -69,5 +75,5 @@ private:
     QuvoDirect::GroupZone zone_;                              // of the group read last
     std::optional<QuvoDirect::GroupRead> groupRead_;          // while tags are being pre-read
     std::map<std::string, HdaReadFault> faults_;  // by tag as given: where its last read met damage
-    HdaReadFault readFault_;                      // of the last ReadTag that answered HDA_DATA_DAMAGED
+    HdaReadFault readFault_;                      // of the last ReadTag that answered a code of HdaFaultKind
 };

@@ -25,7 +25,7 @@ struct PVTableInfo {
 // The history plug-in over an Ovlen archive database (type 0) or, through the history-file
 // provider, a folder of history files (type 1). It holds no database connection between calls:
 // every operation opens the archive, works and closes it. One thread at a time.
-class IxorBrauvikHda_Impl final : public HdaClient {
+class IxorBrauvikHda_Impl final : public HdaClient, public HdaReadFaults {
 public:
     IxorBrauvikHda_Impl();
     ~IxorBrauvikHda_Impl() override;
@@ -43,6 +43,7 @@ public:
                                                  AvailabilityInfo* info) override;
     int DoDataAnalysis(const std::vector<std::string>* tags, const SYSTEMTIME* from, const SYSTEMTIME* to,
                        std::vector<TagDataError>* errors) override;
+    bool GetReadFault(const std::string& tag, HdaReadFault* out) override;
 
 private:
     // Cached values of one tag, sorted by time, with each value's whole seconds since 1970.
@@ -58,8 +59,11 @@ private:
     // The read request of a tag path: table and column names formed, time data found (from a
     // registered table, else read by name). nullopt when the time data cannot be had.
     std::optional<TagReadRequest> MakeRequest(const std::string& tag, SQLHDBC database);
-    // The value read: a request with at least one value record, or nullopt.
+    // The value read: a request with at least one value record, or nullopt; with readFault_ set
+    // when a fetch failed part-way (nothing of it is returned).
     std::optional<TagReadRequest> ReadValues(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to);
+    // Keeps the fault of the last ReadValues for the tag, or forgets the tag's fault.
+    void NoteFault(const std::string& tag);
     // Area and dataset whose time data a BatchDetails tag is read with.
     bool BatchTableDataset(std::string& area, std::string& dataset) const;
 
@@ -70,6 +74,10 @@ private:
     std::string databasePath_;
     std::string queryText_;  // the value query built last
     std::map<std::string, CachedTag> cache_;
+    // By tag as given: where its last read (pre-read or data check) stopped at a fetch that
+    // failed part-way; readFault_ is that of the last ReadValues that met one.
+    std::map<std::string, HdaReadFault> faults_;
+    std::optional<HdaReadFault> readFault_;
 };
 
 // One line on standard error (libraries show no dialogs).

@@ -106,6 +106,7 @@ std::optional<TagReadRequest> IxorBrauvikHda_Impl::MakeRequest(const std::string
 std::optional<TagReadRequest> IxorBrauvikHda_Impl::ReadValues(const std::string& tag, const SYSTEMTIME* from,
                                                               const SYSTEMTIME* to)
 {
+    readFault_.reset();
     const auto fromMs = MsOfLocal(from, true);
     const auto toMs = MsOfLocal(to, true);
     if (!fromMs || !toMs) return std::nullopt;
@@ -145,6 +146,22 @@ std::optional<TagReadRequest> IxorBrauvikHda_Impl::ReadValues(const std::string&
         }
         ExtractRecords(handle, queryText_, params, *request);
     }
+    if (request->fetchFailed) {
+        // What came before the failed fetch is not the period's data: a report made from it would
+        // silently miss the rest. The source (archive file, or history folder) and the last row
+        // read say where.
+        HdaReadFault fault;
+        fault.Kind = HdaFaultKind::Unreadable;
+        fault.File = databasePath_;
+        fault.Time = *from;
+        if (!request->records.empty()) {
+            const auto newest = std::max_element(request->records.begin(), request->records.end(),
+                                                 [](const ValueRecord& a, const ValueRecord& b) { return a.timeMs < b.timeMs; });
+            fault.Time = LocalTime(newest->timeMs);
+        }
+        readFault_ = std::move(fault);
+        return std::nullopt;
+    }
     // A NULL value gives no sample for its row.
     std::erase_if(request->records, [](const ValueRecord& r) { return !HasValue(r); });
     if (request->records.empty()) return std::nullopt;
@@ -157,6 +174,8 @@ int IxorBrauvikHda_Impl::PrecacheTagValues(std::string tag, const SYSTEMTIME* fr
     try {
         if (cache_.count(tag) != 0) return 0;
         const auto request = ReadValues(tag, from, to);
+        NoteFault(tag);
+        if (readFault_) return HDA_DATA_UNREADABLE;
         if (!request) return 101;
         // Each value with its sort key (its time as FILETIME milliseconds), worked out once.
         LocalTimeCache clock;
@@ -184,6 +203,23 @@ int IxorBrauvikHda_Impl::PrecacheTagValues(std::string tag, const SYSTEMTIME* fr
         LogLine("pre-reading " + tag + " failed: " + e.what());
         return 101;
     }
+}
+
+void IxorBrauvikHda_Impl::NoteFault(const std::string& tag)
+{
+    if (readFault_) {
+        faults_[tag] = *readFault_;
+    } else {
+        faults_.erase(tag);
+    }
+}
+
+bool IxorBrauvikHda_Impl::GetReadFault(const std::string& tag, HdaReadFault* out)
+{
+    const auto it = faults_.find(tag);
+    if (it == faults_.end()) return false;
+    if (out != nullptr) *out = it->second;
+    return true;
 }
 
 int IxorBrauvikHda_Impl::GetTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
@@ -404,6 +440,7 @@ int IxorBrauvikHda_Impl::DoDataAnalysis(const std::vector<std::string>* tags, co
         } catch (const std::exception& e) {
             LogLine("checking " + (*tags)[i] + " failed: " + e.what());
         }
+        NoteFault((*tags)[i]);
         if (!request) {
             checks[i].qualityGood = checks[i].intervalGood = false;
             continue;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdint>
+#include <algorithm>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -218,6 +221,48 @@ TEST_F(HdaPluginTest, AReadThatFindsNothingIsRefused)
     }
     const SYSTEMTIME day2 = At(8, 0, 0, 0, 11), day2End = At(9, 0, 0, 0, 11);
     EXPECT_EQ(hda->PrecacheTagValues("Plant:Oven.1", &day2, &day2End), 101);
+}
+
+// A damaged page in the middle of a value table: nothing of the rows before it is kept as the
+// period's data (the SQLite driver runs the whole query before the first row, so the read fails
+// outright; an engine that fetches as it goes fails part-way and the fault says where).
+TEST_F(HdaPluginTest, AValueTableDamagedPartWayGivesNoValues)
+{
+    fx::Archive a = SurveyArchive();
+    fx::Dataset big{"A", "Big", 2012, 1000, 1, true, "DOUBLE", {}};
+    const std::int64_t t0 = Ms(12, 0, 0);
+    for (int i = 0; i < 4000; ++i) big.samples.push_back({t0 + i * 1000, {i + 0.5}, {0}});
+    a.datasets.push_back(big);
+    fx::Write(archive_, a);
+    // Zero the page that holds the reading 2000.5 (an 8-byte big-endian double in its row).
+    std::string bytes;
+    {
+        std::ifstream in(archive_, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const double marker = 2000.5;
+    std::uint64_t raw = 0;
+    std::memcpy(&raw, &marker, sizeof raw);
+    std::string pattern;
+    for (int shift = 56; shift >= 0; shift -= 8) pattern += static_cast<char>((raw >> shift) & 0xFF);
+    const std::size_t at = bytes.find(pattern);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t pageSize = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    ASSERT_GT(at / pageSize, 1u);  // past the first page, which holds the schema
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at / pageSize * pageSize), pageSize, '\0');
+    std::ofstream(archive_, std::ios::binary | std::ios::trunc) << bytes;
+
+    PluginPtr plugin;
+    HdaClient* hda = Connected(plugin);
+    ASSERT_NE(hda, nullptr);
+    const SYSTEMTIME from = At(12, 0), to = At(14, 0);
+    EXPECT_NE(hda->PrecacheTagValues("A:Big.1", &from, &to), 0);
+    std::vector<HdaClient::DataValue> values;
+    EXPECT_EQ(hda->GetTagValues("A:Big.1", &from, &to, &values), HDA_TAG_NOT_PRECACHED);
+    EXPECT_TRUE(values.empty());
+    // Other tables read as before.
+    const SYSTEMTIME ovenFrom = At(8, 0), ovenTo = At(8, 30);
+    EXPECT_EQ(hda->PrecacheTagValues("Plant:Oven.3", &ovenFrom, &ovenTo), 0);
 }
 
 TEST_F(HdaPluginTest, BatchTableColumnsReadAsTags)

@@ -139,6 +139,17 @@ void SortSamples(TimeArray& times, ValueArray& values)
 
 }  // namespace
 
+int ReadEndCode(int rc, bool firstItem)
+{
+    // The end of the data ends the read, and so does a group without data (it never gets a read
+    // position). Any other failure ends it too, but what came before is then not the period's
+    // data: a report made from it would silently miss the rest.
+    if (rc == QUVO_ERR_END_FORWARD || (rc == QUVO_ERR_NOT_POSITIONED && firstItem)) {
+        return 0;
+    }
+    return rc == QUVO_ERR_MALFORMED ? HDA_DATA_DAMAGED : HDA_DATA_UNREADABLE;
+}
+
 int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZone& zone, std::size_t pointCount,
                      std::size_t only, double intervalMs, int baseYear, const SYSTEMTIME& from, const SYSTEMTIME& to,
                      std::vector<PointSamples>& out)
@@ -185,13 +196,11 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
     }
     const auto good = [](const duskel_item_value& value) { return value.status == 0 || value.status == 16; };
     HistoryCalendar calendar(baseYear);
-    for (;;) {
+    for (bool firstItem = true;; firstItem = false) {
         duskel_data_item item{};
         if (const int rc = api.duskel_get_next_item(handle, &item); rc != 0) {
-            // The end of the data ends the read. Malformed data ends it too, but what came before
-            // is then not the period's data: a report made from it would silently miss the rest.
-            if (rc == QUVO_ERR_MALFORMED) {
-                return HDA_DATA_DAMAGED;
+            if (const int end = ReadEndCode(rc, firstItem); end != 0) {
+                return end;
             }
             break;
         }

@@ -58,6 +58,8 @@ namespace QuvoDirect {
     X(duskel_free_item, 0)                                \
     X(duskel_free_items, 0)                               \
     X(duskel_release_file_info, 0)                        \
+    X(duskel_get_file_ends, -1)                           \
+    X(duskel_release_file_ends, 0)                        \
     X(duskel_free_search_results, 0)
 
 // Loads "duskelcapi.so" from one absolute folder (never through the library search path) and

@@ -3,11 +3,15 @@
 #include "brauvik/ArchiveCatalog.h"
 #include "brauvik/ArchiveDatabase.h"
 #include "brauvik/BrowseTree.h"
+#include "brauvik/SqlConnection.h"
 #include "brauvik/StoredTime.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -150,6 +154,7 @@ TEST_F(ArchiveDatabaseTest, RowReadingKeepsNullsTypesAndTimes)
     request.time.TicksPerSecond = 100;
     EXPECT_EQ(brauvik::ExtractRecords(handle, "SELECT [T], [V1] FROM [PVValues:A:D] ORDER BY [T]", {}, request), 0);
     ASSERT_EQ(request.records.size(), 3u);
+    EXPECT_FALSE(request.fetchFailed);  // the rows ran out: the whole answer
     EXPECT_EQ(request.records[0].timeMs, t0);
     EXPECT_EQ(std::get<double>(request.records[0].value), 1.25);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(request.records[1].value));  // NULL, not 1.25
@@ -212,6 +217,40 @@ TEST(ArchiveSql, IdentifiersAreCheckedAndBracketed)
     for (std::string_view bad : {std::string_view("a[b"), std::string_view("a]"), std::string_view("a\"b"),
                                  std::string_view("a\0b", 3), std::string_view("")})
         EXPECT_FALSE(brauvik::QuotedIdentifier(bad)) << bad;
+}
+
+// Rows whose fetch fails after `good` rows, as a damaged database fails part-way through a query
+// on an engine that fetches as it goes.
+class FailingRows final : public brauvik::SqlRows {
+public:
+    explicit FailingRows(int good) : good_(good) {}
+    bool Next() override
+    {
+        if (row_ == good_) throw std::runtime_error("database disk image is malformed");
+        ++row_;
+        return true;
+    }
+    brauvik::SqlKind Kind(int) override { return brauvik::SqlKind::Number; }
+    std::optional<std::string> Text(int) override { return std::nullopt; }
+    std::optional<std::int64_t> Integer(int) override { return row_; }
+    std::optional<double> Number(int) override { return row_ + 0.5; }
+
+private:
+    int good_;
+    int row_ = 0;
+};
+
+TEST(ArchiveValueRows, AFetchThatFailsPartWayIsToldApartFromTheEnd)
+{
+    const brauvik::ValueRowReader reader{[](brauvik::SqlRows& rows) { return rows.Integer(1); },
+                                         [](std::int64_t, std::int64_t) { return std::optional<std::string>(); }};
+    for (const int good : {0, 3}) {
+        brauvik::TagReadRequest request;
+        FailingRows rows(good);
+        EXPECT_EQ(brauvik::ReadValueRecords(rows, reader, request), good);
+        EXPECT_EQ(request.records.size(), static_cast<std::size_t>(good));
+        EXPECT_TRUE(request.fetchFailed) << good;
+    }
 }
 
 }  // namespace

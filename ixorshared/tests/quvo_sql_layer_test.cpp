@@ -6,12 +6,17 @@
 
 #include "brauvik/QuvoBrowser.h"
 #include "platform/scoped_env.h"
+#include "platform/systemtime.h"
 #include "brauvik/QuvoProvider.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 using namespace quvotest;
 
@@ -455,4 +460,59 @@ TEST(QuvoSqlFolders, AFolderThatGrowsIsSeenAtTheNextOpenAndABadOneGivesItsCode)
     EXPECT_EQ(missing->ListAreas(&out), 101);
     EXPECT_EQ(quvosql::Open("Driver={Ferrotrace ODBC Driver};Dbq=,,1,1;").code, 2300);
     EXPECT_EQ(quvosql::Open(quvosql::ConnectionText("/no/such/folder")).code, 101);
+}
+
+// A history file damaged part-way through the period: the archive plug-in in history-file mode
+// fails the read and tells where, rather than keeping the rows before the damage as the whole
+// period; a period that ends before the damage reads as before.
+TEST(QuvoSqlDamage, AReadStoppedByDamagedDataKeepsNothingAndTellsWhere)
+{
+    ASSERT_TRUE(gFolders);
+    const platform::ScopedEnv tz("TZ", "UTC");
+    ScratchFolder folder;
+    GroupSpec spec = Spec(3, 1, u"Plant 1", u"Oven A", 600);  // one sample a second from 08:00
+    spec.points = {{1, u"TC 1"}};
+    WriteGroup(folder.Path(), spec);
+    std::string file;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        if (entry.path().extension() == ".quvo") file = entry.path().string();
+    }
+    ASSERT_FALSE(file.empty());
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // One bit of the 301st sample record (about 08:05:00; the byte 255 only ever starts one).
+    int samples = 0;
+    std::size_t at = bytes.size();
+    for (std::size_t i = 0; i < bytes.size() && at == bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) == 255 && samples++ == 300) at = i + 2;
+    }
+    ASSERT_LT(at, bytes.size());
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    Plugin<kHistory> plugin = Create<kHistory>();
+    auto* hda = dynamic_cast<HdaClient*>(plugin.get());
+    auto* faults = dynamic_cast<HdaReadFaults*>(plugin.get());
+    ASSERT_NE(hda, nullptr);
+    ASSERT_NE(faults, nullptr);
+    ASSERT_EQ(hda->Connect(("T=1;P=" + folder.Path() + ";").c_str()), 0);
+    const std::string tag = "Plant 1:Oven A.TC 1";
+    const SYSTEMTIME from = Day(7), to = Day(9);
+    EXPECT_EQ(hda->PrecacheTagValues(tag, &from, &to), HDA_DATA_UNREADABLE);
+    std::vector<HdaClient::DataValue> values;
+    EXPECT_EQ(hda->GetTagValues(tag, &from, &to, &values), HDA_TAG_NOT_PRECACHED);
+    EXPECT_TRUE(values.empty());
+    HdaReadFault fault;
+    ASSERT_TRUE(faults->GetReadFault(tag, &fault));
+    EXPECT_EQ(fault.Kind, HdaFaultKind::Unreadable);
+    EXPECT_NE(fault.File.find(folder.Path()), std::string::npos) << fault.File;
+    EXPECT_GE(platform::ToMillis1601(fault.Time), platform::ToMillis1601(AfterEight(290)));
+    EXPECT_LE(platform::ToMillis1601(fault.Time), platform::ToMillis1601(AfterEight(301)));
+
+    const SYSTEMTIME before = AfterEight(200);
+    EXPECT_EQ(hda->PrecacheTagValues(tag, &from, &before), 0);
+    EXPECT_FALSE(faults->GetReadFault(tag, &fault));
 }

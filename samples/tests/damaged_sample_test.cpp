@@ -1,5 +1,7 @@
-// Damaged copies of the sample survey's history files: a report is never made from the part of
-// the data before the damage; the creation fails and its text names the damaged file and time.
+// Damaged and cut copies of the sample survey's history files: a report is never made from the
+// part of the data before the damage or the cut; the creation fails and its text names the file
+// and time (and, after a cut, where the recording goes on). A cut the period does not reach is
+// no fault.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
@@ -43,6 +46,69 @@ std::size_t SampleRecord(const std::string& bytes, int n)
     }
     return std::string::npos;
 }
+
+// Byte offset of the n-th (0-based) record of a tag type (256 to 507) in a history file: such a
+// record starts with the bytes 254 and type - 256; a data byte 254 is always escaped as 254 252
+// or 254 253, so the pair is unambiguous. npos when there are fewer.
+std::size_t TagRecord(const std::string& bytes, int type, int n)
+{
+    const std::string mark{static_cast<char>(254), static_cast<char>(type - 256)};
+    std::size_t at = bytes.find(mark);
+    for (int i = 0; i < n && at != std::string::npos; ++i) at = bytes.find(mark, at + 1);
+    return at;
+}
+
+std::size_t LastTagRecord(const std::string& bytes, int type)
+{
+    return bytes.rfind(std::string{static_cast<char>(254), static_cast<char>(type - 256)});
+}
+
+constexpr int kReadingRecord = 274;
+constexpr int kEndHeader = 257;
+
+// The times "yyyy-mm-dd hh:mm:ss" a text names, in order.
+std::vector<SYSTEMTIME> Stamps(const std::string& text)
+{
+    std::vector<SYSTEMTIME> out;
+    const std::regex stamp(R"((\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), stamp); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        SYSTEMTIME t{};
+        t.wYear = static_cast<std::uint16_t>(std::stoi(m[1]));
+        t.wMonth = static_cast<std::uint16_t>(std::stoi(m[2]));
+        t.wDay = static_cast<std::uint16_t>(std::stoi(m[3]));
+        t.wHour = static_cast<std::uint16_t>(std::stoi(m[4]));
+        t.wMinute = static_cast<std::uint16_t>(std::stoi(m[5]));
+        t.wSecond = static_cast<std::uint16_t>(std::stoi(m[6]));
+        out.push_back(t);
+    }
+    return out;
+}
+
+// Whole minutes from the sample's minute to the named time.
+std::int64_t MinutesAfter(const SYSTEMTIME& named, int minute)
+{
+    return (platform::ToMillis1601(named) - platform::ToMillis1601(vesk_sample::At(minute))) / 60000;
+}
+
+// A scratch copy of the shipped sample folder, removed again.
+class SampleCopy {
+public:
+    explicit SampleCopy(const std::string& name)
+        : folder_(fs::temp_directory_path() / ("vesk-cut-sample-" + std::to_string(::getpid()) + "-" + name))
+    {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::copy(VESK_SAMPLE_SURVEY, folder_, fs::copy_options::recursive);
+    }
+    ~SampleCopy() { fs::remove_all(folder_); }
+    SampleCopy(const SampleCopy&) = delete;
+    SampleCopy& operator=(const SampleCopy&) = delete;
+    const fs::path& Path() const { return folder_; }
+
+private:
+    fs::path folder_;
+};
 
 enum class Damage { FlipBit, ZeroBlock };
 
@@ -128,5 +194,77 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedSampleTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<DamageCase>& param) {
                              return std::string(param.param.name);
                          });
+
+// Where a copy of a history file is cut off.
+enum class Cut {
+    InsideSample,          // inside sample record `at` (0-based) of the file
+    InsideBlockOpening,    // inside the reading record that opens block `at` (0-based) of the file
+    BeforeEndHeader,       // just before the end header: every reading is there, but not closed
+};
+
+struct CutCase {
+    const char* name;
+    int file;        // the sample file, 0 to 2
+    Cut cut;
+    int at;
+    int reportEnd;   // the minute the report period ends (the sample's period ends at 299)
+    int stop;        // the minute of the last reading before the cut the text must name; -1 no fault
+    int next;        // the minute the next file begins, named too; -1 when none follows
+};
+
+// Each file holds 100 minutes in two blocks of 50; the report period runs from minute 0.
+const CutCase kCuts[] = {
+    {"newest_file_cut_inside_a_reading", 2, Cut::InsideSample, 70, 299, 269, -1},
+    {"newest_file_cut_inside_the_record_opening_a_block", 2, Cut::InsideBlockOpening, 1, 299, 249, -1},
+    {"middle_file_cut_inside_a_reading", 0, Cut::InsideSample, 60, 299, 59, 100},
+    {"closed_middle_file_cut_before_its_end_header", 1, Cut::BeforeEndHeader, 0, 299, 199, 200},
+    {"newest_file_cut_after_the_report_period", 2, Cut::InsideSample, 92, 285, -1, -1},
+    {"newest_file_without_end_header_holding_the_whole_period", 2, Cut::BeforeEndHeader, 0, 299, -1, -1},
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+
+class CutSampleTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutSampleTest, CreationNamesWhereTheRecordingStopsInsideThePeriod)
+{
+    const CutCase& c = GetParam();
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const SampleCopy copy(c.name);
+    const fs::path file = copy.Path() / FileName(c.file);
+    const std::string bytes = Bytes(file);
+    std::size_t at = std::string::npos;
+    switch (c.cut) {
+    case Cut::InsideSample: at = SampleRecord(bytes, c.at) + 3; break;
+    case Cut::InsideBlockOpening: at = TagRecord(bytes, kReadingRecord, c.at) + 3; break;
+    case Cut::BeforeEndHeader: at = LastTagRecord(bytes, kEndHeader); break;
+    }
+    ASSERT_LT(at, bytes.size());
+    Write(file, bytes.substr(0, at));
+
+    const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+        copy.Path().string(), "", "A4", false, VESK_BIN_DIR,
+        [&](ReportTessel::VeskReportDef& definition) { definition.ReportEnd = vesk_sample::At(c.reportEnd); });
+    if (c.stop < 0) {
+        EXPECT_EQ(run.CreateRc, 0) << run.Error;
+        return;
+    }
+    EXPECT_NE(run.CreateRc, 0) << "a report over the cut, result " << run.Definition.Result;
+    EXPECT_NE(run.Error.find(FileName(c.file)), std::string::npos) << run.Error;
+    EXPECT_NE(run.Error.find("without being closed"), std::string::npos) << run.Error;
+    const std::vector<SYSTEMTIME> stamps = Stamps(run.Error);
+    ASSERT_EQ(stamps.size(), c.next < 0 ? 1u : 2u) << run.Error;
+    // A file may begin a minute after the one before it: up to a minute of slack per file.
+    EXPECT_GE(MinutesAfter(stamps[0], c.stop), -1) << run.Error;
+    EXPECT_LE(MinutesAfter(stamps[0], c.stop), c.file + 1) << run.Error;
+    if (c.next >= 0) {
+        EXPECT_NE(run.Error.find("next file begins"), std::string::npos) << run.Error;
+        EXPECT_GE(MinutesAfter(stamps[1], c.next), -1) << run.Error;
+        EXPECT_LE(MinutesAfter(stamps[1], c.next), c.file + 2) << run.Error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutSampleTest, ::testing::ValuesIn(kCuts),
+                         [](const ::testing::TestParamInfo<CutCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

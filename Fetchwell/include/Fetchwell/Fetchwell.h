@@ -61,16 +61,13 @@ struct BatchInfo {
     SYSTEMTIME End{};
 };
 
-// Where a read of a tag stopped at damaged recorded data (a history file that cannot be read on).
-struct ReadFault {
-    std::string File;  // the damaged file (its path)
-    SYSTEMTIME Time{};  // local time of the last reading before the damage; the period's start when none
-};
+// Where a read of a tag stopped short of its period, as the history plug-in tells it.
+using ReadFault = HdaReadFault;
 
 struct TagDataError {
     std::string Tag;
     int Code = 0;  // 1 the sample spacing differs from the expected interval, 2 missing or bad-quality data
-    ReadFault Fault;  // with code 2, File not empty when the tag's data stops at damaged data
+    ReadFault Fault;  // with code 2, File not empty when the tag's data stops short (damaged, unreadable, interrupted)
 };
 
 struct DataAvailabilityInfo {
@@ -158,7 +155,8 @@ public:
                             SampleBuffer* buffer);
     // Pre-reads each tag in order over from..to; 1 at the first failing tag (later tags not read).
     int PrecacheTagValues(const std::vector<std::string>* tags, const SYSTEMTIME* from, const SYSTEMTIME* to);
-    // Where the last read of the tag (PrecacheTagValues or DoDataAnalysis) stopped at damaged data:
+    // Where the last read of the tag (PrecacheTagValues or DoDataAnalysis) stopped short (damaged or
+    // unreadable data, an interrupted recording):
     // 0 with out filled; FETCHWELL_REQUEST_FAILED when it met none or the plug-in cannot tell.
     int GetReadFault(const std::string* tag, ReadFault* out);
     // The plug-in's code; on 0 the text is stored in out->Text.

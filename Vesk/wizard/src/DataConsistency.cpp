@@ -60,6 +60,9 @@ void CDataConsistency::Prepare()
     texts.interval = text("ERROR_INTERVAL", "the record interval differs from the group's");
     texts.quality = text("ERROR_QUALITY", "no data or bad data");
     texts.damaged = text("IDS_CONSISTENCY_DAMAGED", "the history file is damaged after");
+    texts.unreadable = text("IDS_CONSISTENCY_UNREADABLE", "the history file cannot be read after");
+    texts.interrupted = text("IDS_CONSISTENCY_INTERRUPTED", "the history file ends without being closed at");
+    texts.resumed = text("IDS_CONSISTENCY_RESUMED", "the next file begins at");
     // The edit box shows lines ended by "\n"; saving makes them CR LF again.
     text_->setPlainText(QString::fromStdString(VeskWizard::ConsistencyText(check, texts)).replace("\r\n", "\n"));
 }

@@ -73,11 +73,20 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
         if (error.Code == 1) text += " - " + texts.interval;
         if (error.Code == 2) text += " - " + texts.quality;
         if (!error.Fault.File.empty()) {
-            const SYSTEMTIME& t = error.Fault.Time;
-            char when[64];
-            std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
-                          t.wMinute, t.wSecond);
-            text += " (" + texts.damaged + " " + when + ": " + error.Fault.File + ")";
+            const auto when = [](const SYSTEMTIME& t) {
+                char out[64];
+                std::snprintf(out, sizeof out, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
+                              t.wMinute, t.wSecond);
+                return std::string(out);
+            };
+            const std::string* what = &texts.damaged;
+            if (error.Fault.Kind == HdaFaultKind::Unreadable) what = &texts.unreadable;
+            if (error.Fault.Kind == HdaFaultKind::Interrupted) what = &texts.interrupted;
+            text += " (" + *what + " " + when(error.Fault.Time) + ": " + error.Fault.File;
+            if (error.Fault.Kind == HdaFaultKind::Interrupted && error.Fault.NextStart.wYear != 0) {
+                text += "; " + texts.resumed + " " + when(error.Fault.NextStart);
+            }
+            text += ")";
         }
         text += "\r\n";
     }

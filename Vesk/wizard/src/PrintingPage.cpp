@@ -435,6 +435,11 @@ void CDlgPrinting::RunReport(bool preview)
         Message("UNHANDLED_GENERATE_ERROR", QMessageBox::Critical);
         return;
     }
+    if (outcome.createRc == Docwright::CALC_HISTORY_STOPS_SHORT) {
+        // Not a settings problem: the recorded files themselves end short, and the text says where.
+        Message("REPORT_HISTORY_STOPS_SHORT", QMessageBox::Warning, "\n" + outcome.createError);
+        return;
+    }
     if (outcome.createRc != Docwright::CALC_OK) {
         Message("DATA_CFG_NOT_COMPLETE", QMessageBox::Warning,
                 outcome.createError.empty() ? std::string() : "\nLast error string is: " + outcome.createError);

@@ -105,7 +105,8 @@ TEST(ConsistencyLog, TextNameAndFile)
               (std::vector<std::string>{"Furnace 2:Zone A.TC 1", "Furnace 2:Zone A.Roof"}));
     // The log says what was checked and what was found, also when nothing was.
     const ConsistencyTexts texts{"Check", "Source:", "Period:", "Channels:", "No channels.", "Found:", "Nothing found.",
-                                 "interval", "quality", "damaged after"};
+                                 "interval", "quality", "damaged after", "unreadable after",
+                                 "ends unclosed at", "next from"};
     ConsistencyCheck check{"Furnace 2", "Zone A", "2024-03-05 10:00:00", "2024-03-05 11:00:00", 3, {}};
     const std::string head = "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 2024-03-05 10:00:00 - 2024-03-05 11:00:00\r\n";
     EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nNothing found.\r\n");
@@ -117,6 +118,16 @@ TEST(ConsistencyLog, TextNameAndFile)
     EXPECT_EQ(ConsistencyText(check, texts),
               head + "Channels: 3\r\nFound: 1\r\nTC 2 - quality (damaged after 2024-03-05 10:25:00: "
                      "/data/T_0000010001000001.quvo)\r\n");
+    // An unreadable file and an interrupted recording say so, the latter with where it went on.
+    const SYSTEMTIME cut{2024, 3, 0, 5, 10, 40, 0, 0};
+    check.errors = {{"TC 2", 2, {"/data/a.quvo", cut, HdaFaultKind::Unreadable, {}}},
+                    {"TC 3", 2, {"/data/b.quvo", cut, HdaFaultKind::Interrupted, SYSTEMTIME{2024, 3, 0, 5, 10, 52, 0, 0}}},
+                    {"TC 4", 2, {"/data/c.quvo", cut, HdaFaultKind::Interrupted, {}}}};
+    EXPECT_EQ(ConsistencyText(check, texts),
+              head + "Channels: 3\r\nFound: 3\r\n"
+                     "TC 2 - quality (unreadable after 2024-03-05 10:40:00: /data/a.quvo)\r\n"
+                     "TC 3 - quality (ends unclosed at 2024-03-05 10:40:00: /data/b.quvo; next from 2024-03-05 10:52:00)\r\n"
+                     "TC 4 - quality (ends unclosed at 2024-03-05 10:40:00: /data/c.quvo)\r\n");
     check.channels = -1;
     check.errors.clear();
     EXPECT_EQ(ConsistencyText(check, texts), head + "No channels.\r\n");

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -200,6 +201,36 @@ TEST_F(PrintingRunTest, UnreadPicturesAreNamedAndTheReportIsMade)
                   " (No such file or directory)");
     EXPECT_TRUE(survey->ReportGenerated);
     EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName));
+}
+
+// A history that stops inside the report period is told as such, naming the file and the time,
+// and no report is made: here the newest file is cut inside its 71st reading, as a recorder that
+// lost its power leaves it.
+TEST_F(PrintingRunTest, AHistoryCutInsideThePeriodIsNamedAndNoReportIsMade)
+{
+    const fs::path file = folder / "survey" / "T_0000010001000002.quvo";
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int readings = 0;
+    std::size_t cut = bytes.size();
+    for (std::size_t i = 0; i < bytes.size() && cut == bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) == 255 && readings++ == 70) cut = i + 3;
+    }
+    ASSERT_LT(cut, bytes.size());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, cut);
+    page->OnPrint();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_HISTORY_STOPS_SHORT"});
+    ASSERT_FALSE(prompt->Asked().empty());
+    const std::string text = prompt->Asked()[0].text.toStdString();
+    EXPECT_EQ(text.rfind("The recorded history does not cover the report period, so no report was made:\n", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("T_0000010001000002.quvo ends without being closed"), std::string::npos) << text;
+    EXPECT_NE(text.find("2024-05-14 10:"), std::string::npos) << text;
+    EXPECT_FALSE(survey->ReportGenerated);
+    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
 }
 
 TEST_F(PrintingRunTest, PreviewRestoresTargetsAndLeavesTheFlagFalse)

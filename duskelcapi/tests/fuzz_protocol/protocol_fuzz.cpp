@@ -191,6 +191,9 @@ void Lists(std::span<const std::uint8_t> reply)
     std::vector<FileEntry> files;
     DecodeFileList(reply, files);
     Check(files.size() <= payload);
+    std::vector<FileEndEntry> ends;
+    DecodeFileEnds(reply, ends);
+    Check(ends.size() <= payload);
     std::int32_t total = 0;
     std::vector<SearchHit> hits;
     DecodeSearchHits(reply, total, hits);

@@ -41,7 +41,10 @@ int ReadValueRecords(SqlRows& rows, const ValueRowReader& reader, TagReadRequest
             request.records.push_back(std::move(record));
             ++count;
         } catch (const std::runtime_error&) {
-            break;  // the rows fetched before stay
+            // The rows fetched before stay, as the query's answer has always kept them; the flag
+            // tells a caller that they are not the whole answer.
+            request.fetchFailed = true;
+            break;
         }
     }
     return count;

@@ -54,6 +54,10 @@ struct Cursor {
     std::vector<GroupReader> readers;
     std::size_t nextReader = 0;
     bool open = false;  // a group is open on handle for reading
+    bool itemRead = false;  // an item of the open group was read
+    // The library's code when an item read failed (not the end of the data); the rows then stop
+    // with an error, never like the end of the data.
+    int failure = 0;
     void* handle = nullptr;
     bool backward = false;
     bool materialise = false;  // several groups in one time order: all rows, then sorted
@@ -96,6 +100,7 @@ struct Cursor {
             if (Api().duskel_set_instrument_number(handle, g.instrument) != 0) continue;
             if (Api().duskel_open(handle, g.group, 0, 512, 0) != 0) continue;
             open = true;
+            itemRead = false;
             Api().duskel_set_direction(handle, backward ? DUSKEL_BACKWARD : DUSKEL_FORWARD);
             Api().duskel_set_interval(handle, 0.0);
             Api().duskel_set_message_mode(handle, DUSKEL_MESSAGES_OFF);
@@ -150,7 +155,14 @@ struct Cursor {
     {
         for (;;) {
             duskel_data_item item{};
-            if (Api().duskel_get_next_item(handle, &item) != 0) return false;
+            if (const int rc = Api().duskel_get_next_item(handle, &item); rc != 0) {
+                // The end of the data in the read's direction, or a group without data (no read
+                // position), ends the group's rows; anything else is a failure.
+                const int end = backward ? QUVO_ERR_END_BACKWARD : QUVO_ERR_END_FORWARD;
+                if (rc != end && !(rc == QUVO_ERR_NOT_POSITIONED && !itemRead)) failure = rc;
+                return false;
+            }
+            itemRead = true;
             const double u = Api().duskel_time_from_ptime(handle, item.ptime);
             const bool past = backward ? (hasTf && u < tf) : (hasTt && u > tt);
             const bool inside = (!hasTf || u >= tf) && (!hasTt || u <= tt);
@@ -184,6 +196,7 @@ struct Cursor {
             if (!NextItem()) {
                 Api().duskel_close(handle);
                 open = false;
+                if (failure != 0) return false;
             }
         }
         return true;
@@ -340,6 +353,16 @@ std::optional<std::int64_t> TimeOf(sqlite3_value* value)
 
 int Next(sqlite3_vtab_cursor* base);
 
+// Ends a read whose item read failed: the statement fails, so the caller never takes the rows
+// before the failure for the whole answer.
+int ReadFailed(sqlite3_vtab_cursor* base)
+{
+    const auto* cursor = reinterpret_cast<const Cursor*>(base);
+    sqlite3_free(base->pVtab->zErrMsg);
+    base->pVtab->zErrMsg = sqlite3_mprintf("the history files cannot be read on (code %d)", cursor->failure);
+    return SQLITE_ERROR;
+}
+
 int Filter(sqlite3_vtab_cursor* base, int flags, const char* plan, int argc, sqlite3_value** argv)
 {
     auto* cursor = reinterpret_cast<Cursor*>(base);
@@ -413,6 +436,7 @@ int Filter(sqlite3_vtab_cursor* base, int flags, const char* plan, int argc, sql
     if (cursor->materialise) {
         std::vector<Row> all;
         while (cursor->Fill()) all.insert(all.end(), cursor->rows.begin(), cursor->rows.end());
+        if (cursor->failure != 0) return ReadFailed(base);
         const bool backward = cursor->backward;
         std::stable_sort(all.begin(), all.end(), [backward](const Row& a, const Row& b) {
             return backward ? a.local > b.local : a.local < b.local;
@@ -423,7 +447,7 @@ int Filter(sqlite3_vtab_cursor* base, int flags, const char* plan, int argc, sql
         return SQLITE_OK;
     }
     cursor->eof = !cursor->Fill();
-    return SQLITE_OK;
+    return cursor->failure != 0 ? ReadFailed(base) : SQLITE_OK;
 }
 
 int Next(sqlite3_vtab_cursor* base)
@@ -432,7 +456,7 @@ int Next(sqlite3_vtab_cursor* base)
     ++cursor->rowid;
     if (++cursor->at < cursor->rows.size()) return SQLITE_OK;
     cursor->eof = cursor->materialise || !cursor->Fill();
-    return SQLITE_OK;
+    return cursor->failure != 0 ? ReadFailed(base) : SQLITE_OK;
 }
 
 int Eof(sqlite3_vtab_cursor* base)

@@ -63,12 +63,17 @@ struct ConsistencyTexts {
     std::string interval;    // what code 1 means
     std::string quality;     // what code 2 means
     std::string damaged;     // "the history file is damaged after", before the file and time
+    std::string unreadable;  // "the history file cannot be read after", before the file and time
+    std::string interrupted; // "the history file ends without being closed at", before the file and time
+    std::string resumed;     // "the next file begins at", before the time the recording goes on
 };
 
 // The log, lines ended by CR LF: the title, what was checked (instrument and group, period,
 // number of channels) and what was found: the count and one line per error (the tag, " - " and
-// what is wrong; a code other than 1 and 2 shows the bare tag; a read stopped by damaged data adds
-// the file and the time of the last good reading), or that nothing was found.
+// what is wrong; a code other than 1 and 2 shows the bare tag; a read that stopped short, at
+// damaged or unreadable data or where the recording was interrupted, adds the file and the time of
+// the last good reading, and the start of the next file where the recording went on), or that
+// nothing was found.
 std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyTexts& texts);
 
 // "Calvane <report number> data consistency analysis <dd_Mon_YYYY HH_MM_SS>.log" for the local

@@ -36,6 +36,9 @@ struct TagReadRequest {
     std::int64_t toMs = 0;
     std::vector<ValueRecord> records;  // in fetch order
     bool done = false;
+    // A fetch failed after the query ran (a damaged or unreadable database): records then hold
+    // only the rows before it, which are not the whole answer.
+    bool fetchFailed = false;
     ArchiveTimeData time;
 };
 

@@ -64,7 +64,7 @@ struct ValueRowReader {
 
 // Reads every row of an executed value query (time column first, value column second) into the
 // request: the number of rows. A NULL value gives a record without a value. Fetching ends at the
-// first failed fetch (the rows before stay).
+// first failed fetch (the rows before stay, and the request's fetchFailed is set).
 int ReadValueRecords(SqlRows& rows, const ValueRowReader& reader, TagReadRequest& request);
 
 }  // namespace brauvik
