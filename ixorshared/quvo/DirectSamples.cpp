@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace QuvoDirect {
 
@@ -137,6 +138,71 @@ void SortSamples(TimeArray& times, ValueArray& values)
     values.swap(sortedValues);
 }
 
+// Items a bulk request asks for at most. An item of 40 points takes about 1.6 kB of records, so
+// one request's items (about 1.6 MB) are still in the cache when they are copied into the arrays;
+// larger requests save nothing more per item and hold more memory.
+constexpr int kMaxBatch = 1024;
+
+// Items of one bulk request: those left from history time `at` to `until` at the group's record
+// interval, and the one after them that ends the read; without a usable interval a small batch.
+int BatchSize(double at, double until, double intervalMs)
+{
+    if (!(intervalMs > 0.0) || !(until >= at)) {
+        return 64;
+    }
+    const double items = (until - at) / intervalMs + 2.0;
+    return items >= kMaxBatch ? kMaxBatch : std::max(1, static_cast<int>(items));
+}
+
+// Frees the items of one bulk request however their copying ends.
+struct BatchRelease {
+    const CDuskelcapiWrapper& api;
+    void* handle;
+    duskel_data_item* items;
+    int count;
+    BatchRelease(const CDuskelcapiWrapper& a, void* h, duskel_data_item* i, int n) : api(a), handle(h), items(i), count(n) {}
+    ~BatchRelease() { api.duskel_free_items(handle, items, count); }
+    BatchRelease(const BatchRelease&) = delete;
+    BatchRelease& operator=(const BatchRelease&) = delete;
+};
+
+// The history time of each of `n` items, as duskel_time_from_ptime gives it. That is one request
+// an item; within one slice of the history, though, the time is the ptime plus the slice's whole
+// shift. So the items are taken in runs that cross no segment, slice, gap or break after their
+// first item; when every ptime of a run is whole and the library gives its first and last item
+// the same whole shift, the items between take that shift, with exactly the library's result
+// (every figure a whole number below 2^52). Any other run is asked item by item.
+void BatchTimes(const CDuskelcapiWrapper& api, void* handle, const duskel_data_item* items, std::size_t n,
+                std::vector<double>& times)
+{
+    times.resize(n);
+    const auto whole = [](double x) { return std::fabs(x) < 4.0e15 && x == std::trunc(x); };
+    const auto crosses = [](const duskel_data_item& it) {
+        return it.segment_changes != 0 || it.slice_changes != 0 || it.slice_gaps != 0 || it.breaks != 0 ||
+               it.layout_changes != 0;
+    };
+    for (std::size_t begin = 0; begin < n;) {
+        std::size_t end = begin + 1;
+        bool wholeTimes = whole(items[begin].ptime);
+        while (end < n && !crosses(items[end])) {
+            wholeTimes = wholeTimes && whole(items[end].ptime);
+            ++end;
+        }
+        times[begin] = api.duskel_time_from_ptime(handle, items[begin].ptime);
+        if (end - begin > 1) {
+            const std::size_t last = end - 1;
+            times[last] = api.duskel_time_from_ptime(handle, items[last].ptime);
+            const double shift = times[begin] - items[begin].ptime;
+            const bool oneShift = wholeTimes && whole(shift) && whole(times[begin]) &&
+                                  times[last] - items[last].ptime == shift;
+            for (std::size_t i = begin + 1; i < last; ++i) {
+                times[i] = oneShift ? items[i].ptime + shift : api.duskel_time_from_ptime(handle, items[i].ptime);
+            }
+        }
+        begin = end;
+    }
+}
+
 }  // namespace
 
 int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZone& zone, std::size_t pointCount,
@@ -175,27 +241,20 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
             values[p].reserve(expected);
         }
     }
+    bool startsAtTime = false;
     if (f < tf) {
         const double t = tf > 0 ? tf - 1 : tf;
         double found = 0.0;
         if (api.duskel_ptime_from_time(handle, t, e, DUSKEL_TIME_SEARCH_FIRST, &e, &found) == 0) {
             int segments = 0;
             api.duskel_set_ptime(handle, e, &segments);
+            startsAtTime = true;
         }
     }
     const auto good = [](const duskel_item_value& value) { return value.status == 0 || value.status == 16; };
     HistoryCalendar calendar(baseYear);
-    for (;;) {
-        duskel_data_item item{};
-        if (const int rc = api.duskel_get_next_item(handle, &item); rc != 0) {
-            // The end of the data ends the read. Malformed data ends it too, but what came before
-            // is then not the period's data: a report made from it would silently miss the rest.
-            if (rc == QUVO_ERR_MALFORMED) {
-                return HDA_DATA_DAMAGED;
-            }
-            break;
-        }
-        const double u = api.duskel_time_from_ptime(handle, item.ptime);
+    // Takes one item of the period into the arrays; true when the item ends the read.
+    const auto take = [&](const duskel_data_item& item, double u) {
         if (tf <= u && u <= tt) {
             const std::int64_t local = zone.ToLocalMillis(calendar.HistoryMillis(api, handle, u));
             const std::size_t before = shared.size();
@@ -219,8 +278,68 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
                 }
             }
         }
+        return u >= tt;
+    };
+    // Items come in bulk requests sized to what is left of the period; a request that delivers
+    // fewer than it asked for is followed by a single one, whose code tells the end of the data
+    // from a failure (a bulk request only says that it failed).
+    std::vector<duskel_data_item> batch;
+    std::vector<double> times;
+    double position = std::max(tf, f);  // history time of the last item read
+    double lastPtime = 0.0;              // and its ptime
+    std::size_t taken = 0;               // items read
+    for (;;) {
+        const int wanted = BatchSize(position, tt, intervalMs);
+        if (batch.size() < static_cast<std::size_t>(wanted)) {
+            batch.resize(static_cast<std::size_t>(wanted));
+        }
+        const int n = wanted > 1 ? api.duskel_get_next_items(handle, batch.data(), wanted) : 0;
+        if (n < 0) {
+            // Failed before its first item, the request leaves no position, and the single
+            // request below could not tell why. The handle is placed again where that item's
+            // read began, as the server itself does after a bulk read that met the end.
+            int segments = 0;
+            double start = 0.0;
+            // Placing at the start again meets what the first placing met.
+            if (taken == 0) {
+                (void)(startsAtTime ? api.duskel_set_ptime(handle, e, &segments)
+                                    : api.duskel_set_ptime_earliest(handle, &start));
+            } else if (api.duskel_set_ptime(handle, lastPtime, &segments) == QUVO_ERR_MALFORMED) {
+                return HDA_DATA_DAMAGED;
+            }
+        }
+        if (n > 0) {
+            const BatchRelease release{api, handle, batch.data(), n};
+            BatchTimes(api, handle, batch.data(), static_cast<std::size_t>(n), times);
+            bool ended = false;
+            for (int i = 0; i < n && !ended; ++i) {
+                ended = take(batch[static_cast<std::size_t>(i)], times[static_cast<std::size_t>(i)]);
+            }
+            position = times[static_cast<std::size_t>(n) - 1];
+            lastPtime = batch[static_cast<std::size_t>(n) - 1].ptime;
+            taken += static_cast<std::size_t>(n);
+            if (ended) {
+                break;
+            }
+            if (n == wanted) {
+                continue;
+            }
+        }
+        duskel_data_item item{};
+        if (const int rc = api.duskel_get_next_item(handle, &item); rc != 0) {
+            // The end of the data ends the read. Malformed data ends it too, but what came before
+            // is then not the period's data: a report made from it would silently miss the rest.
+            if (rc == QUVO_ERR_MALFORMED) {
+                return HDA_DATA_DAMAGED;
+            }
+            break;
+        }
+        position = api.duskel_time_from_ptime(handle, item.ptime);
+        lastPtime = item.ptime;
+        ++taken;
+        const bool ended = take(item, position);
         api.duskel_free_item(handle, &item);
-        if (u >= tt) {
+        if (ended) {
             break;
         }
     }
