@@ -333,3 +333,46 @@ TEST(DirectGroupRead, AnEndOrDamageAtTheEdgeOfABulkRequestIsReportedAsOneByOne)
     // the damaged cases it met.
     EXPECT_GE(damaged, 4);
 }
+
+// The cache's large arrays: a released one stays mapped for the next array of its size (the
+// pre-read of the next report then writes to pages it has, not fresh ones), never for an array
+// that would need more room or leave more than half of it unused, and it is handed over whole.
+TEST(DirectGroupRead, ReleasedCacheArraysAreKeptForTheNextOfTheirSize)
+{
+    using QuvoDirect::KeptLargeBytes;
+    using QuvoDirect::ValueArray;
+    constexpr std::size_t kCount = 333'331;  // 2.5 MB: a size no other test's arrays have
+    const auto page = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095}; };
+    const std::size_t before = KeptLargeBytes();
+    std::uintptr_t first = 0;
+    {
+        ValueArray a(kCount, 1.5);
+        first = page(a.data());
+    }
+    const std::size_t kept = KeptLargeBytes() - before;
+    EXPECT_GE(kept, kCount * sizeof(double));
+    {
+        // More than twice smaller, or larger: a fresh mapping, the kept one stays.
+        ValueArray small(kCount / 2 - 1000, 2.0);
+        ValueArray large(kCount + 1024, 3.0);
+        EXPECT_NE(page(small.data()), first);
+        EXPECT_NE(page(large.data()), first);
+        EXPECT_EQ(KeptLargeBytes(), before + kept);
+    }
+    const std::size_t afterOthers = KeptLargeBytes();
+    {
+        ValueArray b(kCount - 100);
+        EXPECT_EQ(page(b.data()), first);
+        EXPECT_EQ(KeptLargeBytes(), afterOthers - kept);
+        // The whole array is there to write and read back.
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            b[i] = static_cast<double>(i);
+        }
+        double sum = 0;
+        for (const double v : b) {
+            sum += v;
+        }
+        const auto n = static_cast<double>(b.size());
+        EXPECT_EQ(sum, n * (n - 1) / 2);
+    }
+}
