@@ -294,12 +294,13 @@ TEST(DirectGroupRead, AnEndOrDamageAtTheEdgeOfABulkRequestIsReportedAsOneByOne)
     ASSERT_TRUE(gFolder);
     int damaged = 0;
     // Samples of the folder, and the record that is damaged (-1: none). A request asks for at most
-    // 1024 items, so 1024 and 2048 samples end exactly at the edge of one.
+    // 256 items, so 256 and 512 samples end exactly at the edge of one; the damaged records lie
+    // around the first items of the second and third request.
     const struct {
         int samples;
         int record;
-    } cases[] = {{1024, -1}, {2048, -1}, {1025, -1}, {1023, -1}, {2100, 1020}, {2100, 1024}, {2100, 1027},
-                 {2100, 1030}, {2100, 1033}, {2100, 2050}, {2100, 2053}, {2100, 5}, {2100, 8}};
+    } cases[] = {{256, -1}, {512, -1}, {257, -1}, {255, -1}, {600, 252}, {600, 256}, {600, 259}, {600, 262},
+                 {600, 265}, {600, 512}, {600, 515}, {600, 5}, {600, 8}};
     for (const auto& c : cases) {
         ScratchFolder folder;
         GroupSpec spec = ThreeFiles();

@@ -227,9 +227,10 @@ void SortSamples(TimeArray& times, ValueArray& values)
 }
 
 // Items a bulk request asks for at most. An item of 40 points takes about 1.6 kB of records, so
-// one request's items (about 1.6 MB) are still in the cache when they are copied into the arrays;
-// larger requests save nothing more per item and hold more memory.
-constexpr int kMaxBatch = 1024;
+// one request's items (about 400 kB) are still in the cache when they are copied into the arrays:
+// the pre-read of 40 points over 3 days took about 1.1x one pass of the library at 64 to 256
+// items a request, 1.4-2x at 1024 and 1.6-2.2x at 8192, which also held 12 MB more.
+constexpr int kMaxBatch = 256;
 
 // Items of one bulk request: those left from history time `at` to `until` at the group's record
 // interval, and the one after them that ends the read; without a usable interval a small batch.
