@@ -376,4 +376,6 @@ TEST(DirectGroupRead, ReleasedCacheArraysAreKeptForTheNextOfTheirSize)
         const auto n = static_cast<double>(b.size());
         EXPECT_EQ(sum, n * (n - 1) / 2);
     }
+    // Released again, the mapping is kept at its own length, not at the smaller array's.
+    EXPECT_EQ(KeptLargeBytes(), afterOthers);
 }

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -57,8 +56,12 @@ constexpr std::size_t kMaxKeptBytes = std::size_t{256} << 20;
 
 struct KeptMappings {
     std::mutex lock;
-    std::vector<KeptMapping> list;  // guarded by lock
-    std::size_t bytes = 0;          // guarded by lock
+    std::vector<KeptMapping> list;    // guarded by lock
+    std::size_t bytes = 0;            // guarded by lock
+    // Live arrays in kept mappings longer than their own size gives: their real length, for
+    // UnmapLarge. (Not written into the mapping: touching its first page when the array is made
+    // rather than when it is first written kept the kernel from giving it huge pages.)
+    std::vector<KeptMapping> larger;  // guarded by lock
 };
 
 KeptMappings& Kept()
@@ -84,11 +87,34 @@ void* TakeKept(std::size_t length, std::size_t& got)
         return nullptr;
     }
     const KeptMapping m = k.list[best];
+    if (m.length != length) {
+        try {
+            k.larger.push_back(m);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
     k.list[best] = k.list.back();
     k.list.pop_back();
     k.bytes -= m.length;
     got = m.length;
     return m.start;
+}
+
+// The real length of the mapping at `start` made for `bytes`.
+std::size_t LengthOf(void* start, std::size_t bytes)
+{
+    KeptMappings& k = Kept();
+    const std::lock_guard guard(k.lock);
+    for (std::size_t i = 0; i < k.larger.size(); ++i) {
+        if (k.larger[i].start == start) {
+            const std::size_t length = k.larger[i].length;
+            k.larger[i] = k.larger.back();
+            k.larger.pop_back();
+            return length;
+        }
+    }
+    return MappedLength(bytes);
 }
 
 // Keeps a mapping for later arrays; false when the kept bytes would pass the limit.
@@ -122,8 +148,6 @@ void* MapLarge(std::size_t bytes)
         }
         ::madvise(p, length, MADV_HUGEPAGE);  // a hint: without huge pages nothing else changes
     }
-    // The mapping's length goes into its first bytes, before the array, for UnmapLarge.
-    std::memcpy(p, &length, sizeof length);
     // A group's arrays are written side by side, one value each per sample: starting them at
     // the same offset of their pages would put every write of a sample into one cache set.
     const std::size_t offset = (gNextOffset.fetch_add(1, std::memory_order_relaxed) % 63 + 1) * 64;
@@ -137,11 +161,10 @@ std::size_t KeptLargeBytes()
     return k.bytes;
 }
 
-void UnmapLarge(void* p, std::size_t /*bytes*/) noexcept
+void UnmapLarge(void* p, std::size_t bytes) noexcept
 {
     void* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095});
-    std::size_t length = 0;
-    std::memcpy(&length, start, sizeof length);
+    const std::size_t length = LengthOf(start, bytes);
     if (!Keep(start, length)) {
         ::munmap(start, length);
     }
