@@ -293,7 +293,6 @@ bool AllocateItemBlock(std::size_t points, std::size_t values, ItemBlock& out)
     return true;
 }
 
-
 // Blocks released together by duskel_free_items, for the items of a later bulk request: a bulk
 // reader frees one request's items and asks for as many again, of the same shape. A request takes
 // the blocks it may need in one go (one lock a request, not one a block) and gives back those it
@@ -592,14 +591,7 @@ void FreeDataItem(duskel_data_item& item)
     ReleaseItemBlock(item.points, item.num_points);
     item.points = nullptr;
     item.num_points = 0;
-    if (item.messages != nullptr) {
-        for (std::int32_t i = 0; i < item.num_messages; ++i) {
-            Release(item.messages[i].text);
-        }
-        std::free(item.messages);
-        item.messages = nullptr;
-    }
-    item.num_messages = 0;
+    FreeItemMessages(item);
 }
 
 namespace {
