@@ -453,14 +453,12 @@ DUSKEL_API int duskel_get_next_items(void* handle, duskel_data_item* items, int 
     });
 }
 
-DUSKEL_API void duskel_free_items(void* handle, duskel_data_item* items, int count)
+DUSKEL_API void duskel_free_items(void* /*handle*/, duskel_data_item* items, int count)
 {
-    if (items == nullptr) {
+    if (items == nullptr || count <= 0) {
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        duskel_free_item(handle, &items[i]);
-    }
+    records::FreeDataItems(items, static_cast<std::size_t>(count));
 }
 
 DUSKEL_API int duskel_get_instrument_numbers(void* handle, unsigned int* numbers, int max)

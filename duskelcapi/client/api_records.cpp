@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <span>
 #include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 namespace duskel::records {
@@ -290,19 +293,124 @@ bool AllocateItemBlock(std::size_t points, std::size_t values, ItemBlock& out)
     return true;
 }
 
-void ReleaseItemBlock(duskel_item_point* points, std::size_t count)
+// Blocks released together by duskel_free_items, for the items of a later bulk request: a bulk
+// reader frees one request's items and asks for as many again, of the same shape. A request takes
+// the blocks it may need in one go (one lock a request, not one a block) and gives back those it
+// did not use. Kept blocks hold their capacity in their first word, as the single kept one does.
+// The list is never destroyed: its blocks stay reachable for the exit-time leak scan.
+constexpr std::size_t kMaxKeptBlocksBytes = 4 * 1024 * 1024;
+
+struct KeptBlocks {
+    std::mutex lock;
+    std::vector<void*> blocks;  // guarded by lock
+    std::size_t bytes = 0;      // guarded by lock
+};
+
+KeptBlocks& Kept()
+{
+    static KeptBlocks* kept = new KeptBlocks;
+    return *kept;
+}
+
+// Moves up to `count` kept blocks into `spare`.
+void TakeKeptBlocks(std::size_t count, std::vector<void*>& spare)
+{
+    KeptBlocks& k = Kept();
+    const std::lock_guard guard(k.lock);
+    const std::size_t n = std::min(count, k.blocks.size());
+    if (n == 0) {
+        return;
+    }
+    try {
+        spare.reserve(spare.size() + n);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        void* block = k.blocks.back();
+        k.blocks.pop_back();
+        k.bytes -= KeptCapacity(block);
+        spare.push_back(block);
+    }
+}
+
+// Keeps the blocks of `spare` as far as the limit allows, frees the rest, and empties it.
+void KeepBlocks(std::vector<void*>& spare)
+{
+    if (spare.empty()) {
+        return;
+    }
+    KeptBlocks& k = Kept();
+    std::size_t kept = 0;
+    {
+        const std::lock_guard guard(k.lock);
+        for (; kept < spare.size(); ++kept) {
+            const std::size_t capacity = KeptCapacity(spare[kept]);
+            if (k.bytes + capacity > kMaxKeptBlocksBytes) {
+                break;
+            }
+            try {
+                k.blocks.push_back(spare[kept]);
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+            k.bytes += capacity;
+        }
+    }
+    for (std::size_t i = kept; i < spare.size(); ++i) {
+        std::free(spare[i]);
+    }
+    spare.clear();
+}
+
+// A block from `spare` (blocks taken for a bulk request) when one there fits; blocks too small
+// for this item are freed, since the items of one read have one shape.
+bool AllocateItemBlock(std::size_t points, std::size_t values, ItemBlock& out, std::vector<void*>* spare)
+{
+    if (spare == nullptr) {
+        return AllocateItemBlock(points, values, out);
+    }
+    const std::size_t tagAt = points * sizeof(duskel_item_point);
+    const std::size_t need = tagAt + sizeof(BlockTag) + values * sizeof(duskel_item_value);
+    while (!spare->empty()) {
+        void* block = spare->back();
+        spare->pop_back();
+        const std::size_t capacity = KeptCapacity(block);
+        if (capacity >= need) {
+            auto* base = static_cast<char*>(block);
+            const BlockTag tag{capacity, SealOf(block, capacity)};
+            std::memcpy(base + tagAt, &tag, sizeof tag);
+            out.points = reinterpret_cast<duskel_item_point*>(base);
+            out.values = reinterpret_cast<duskel_item_value*>(base + tagAt + sizeof(BlockTag));
+            return true;
+        }
+        std::free(block);
+    }
+    return AllocateItemBlock(points, values, out);
+}
+
+// A released item's block as a kept block (its capacity in its first word), or null when it is
+// not a block laid out here or too large to keep; such a block is freed.
+void* KeepableBlock(duskel_item_point* points, std::size_t count)
 {
     if (points == nullptr) {
-        return;
+        return nullptr;
     }
     BlockTag tag{};
     std::memcpy(&tag, reinterpret_cast<const char*>(points) + count * sizeof(duskel_item_point), sizeof tag);
     if (tag.seal != SealOf(points, tag.capacity) || tag.capacity > kMaxKeptBlock) {
         std::free(points);
-        return;
+        return nullptr;
     }
     std::memcpy(static_cast<void*>(points), &tag.capacity, sizeof tag.capacity);
-    std::free(gKept.exchange(points, std::memory_order_acq_rel));
+    return points;
+}
+
+void ReleaseItemBlock(duskel_item_point* points, std::size_t count)
+{
+    if (void* block = KeepableBlock(points, count)) {
+        std::free(gKept.exchange(block, std::memory_order_acq_rel));
+    }
 }
 
 // The point entries as a destination of the item decoder's point pass: each point's values
@@ -438,11 +546,10 @@ bool FillDataItem(const wire::Item& item, const texts::PropertiesFile& texts, du
     return true;
 }
 
-void FreeDataItem(duskel_data_item& item)
+namespace {
+
+void FreeItemMessages(duskel_data_item& item)
 {
-    ReleaseItemBlock(item.points, item.num_points);
-    item.points = nullptr;
-    item.num_points = 0;
     if (item.messages != nullptr) {
         for (std::int32_t i = 0; i < item.num_messages; ++i) {
             Release(item.messages[i].text);
@@ -453,6 +560,40 @@ void FreeDataItem(duskel_data_item& item)
     item.num_messages = 0;
 }
 
+}  // namespace
+
+void FreeDataItems(duskel_data_item* items, std::size_t count)
+{
+    std::vector<void*> blocks;
+    try {
+        blocks.reserve(count);
+    } catch (const std::bad_alloc&) {
+        // Freed one by one instead.
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        duskel_data_item& item = items[i];
+        if (blocks.capacity() > blocks.size()) {
+            if (void* block = KeepableBlock(item.points, item.num_points)) {
+                blocks.push_back(block);
+            }
+        } else {
+            ReleaseItemBlock(item.points, item.num_points);
+        }
+        item.points = nullptr;
+        item.num_points = 0;
+        FreeItemMessages(item);
+    }
+    KeepBlocks(blocks);
+}
+
+void FreeDataItem(duskel_data_item& item)
+{
+    ReleaseItemBlock(item.points, item.num_points);
+    item.points = nullptr;
+    item.num_points = 0;
+    FreeItemMessages(item);
+}
+
 namespace {
 
 // The C items of one request, filled by an in-process server straight from its reader: what
@@ -460,8 +601,10 @@ namespace {
 // every item after memory ran out, are not taken.
 class DataItemSink final : public wire::ItemSink {
 public:
-    DataItemSink(const texts::PropertiesFile& texts, duskel_data_item* items, std::size_t capacity)
-        : texts_(texts), items_(items), capacity_(capacity)
+    // `spare`: blocks taken for this request, used before any other (null: none).
+    DataItemSink(const texts::PropertiesFile& texts, duskel_data_item* items, std::size_t capacity,
+                 std::vector<void*>* spare = nullptr)
+        : texts_(texts), items_(items), capacity_(capacity), spare_(spare)
     {
     }
     DataItemSink(const DataItemSink&) = delete;
@@ -479,7 +622,7 @@ public:
         d.ptime = wire::TimeFieldValue(frame.ptime);
         d.ptime_end = wire::TimeFieldValue(frame.ptimeEnd);
         ItemBlock block;
-        if (!AllocateItemBlock(points, values, block)) {
+        if (!AllocateItemBlock(points, values, block, spare_)) {
             failed_ = true;
             return {};
         }
@@ -521,6 +664,7 @@ private:
     const texts::PropertiesFile& texts_;
     duskel_data_item* items_;
     std::size_t capacity_;
+    std::vector<void*>* spare_;
     std::size_t taken_ = 0;
     std::size_t offered_ = 0;
     bool failed_ = false;
@@ -560,8 +704,11 @@ int GetNextDataItems(QuvoClient& client, const texts::PropertiesFile& texts, Ite
     if (taken.size() < count) {
         taken.resize(count);
     }
-    DataItemSink sink(texts, taken.data(), count);
+    // Blocks released by the caller's last bulk free go to this request's items.
+    TakeKeptBlocks(count, scratch.spare);
+    DataItemSink sink(texts, taken.data(), count, &scratch.spare);
     const int st = client.NextItemsReply(count, in, announced, sink);
+    KeepBlocks(scratch.spare);
     if (sink.used()) {
         if (st != QUVO_OK || sink.failed() || sink.taken() != announced) {
             sink.Drop();

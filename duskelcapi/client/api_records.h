@@ -38,6 +38,8 @@ struct ItemScratch {
     std::vector<wire::BatchRecord> batches;  // decoded to check them; the C item has no batches
     // The items an in-process server hands over for one bulk request, before they are delivered.
     std::vector<duskel_data_item> taken;
+    // Item blocks of earlier bulk requests taken for the current one; empty between requests.
+    std::vector<void*> spare;
 };
 
 // Decodes the item at the cursor straight into `out`: QUVO_OK; QUVO_ERR_MALFORMED when the bytes
@@ -47,6 +49,9 @@ int DecodeDataItem(wire::ReplyCursor& in, int serverVersion, const texts::Proper
 // The same record from an item decoded into the protocol form.
 bool FillDataItem(const wire::Item& item, const texts::PropertiesFile& texts, duskel_data_item& out);
 void FreeDataItem(duskel_data_item& item);
+// duskel_free_items: frees `count` items; their blocks are kept (up to 4 MB in all) for the items
+// of later bulk requests.
+void FreeDataItems(duskel_data_item* items, std::size_t count);
 
 // duskel_get_next_item through `client`: the reply status, else as DecodeDataItem.
 int GetNextDataItem(QuvoClient& client, const texts::PropertiesFile& texts, ItemScratch& scratch,

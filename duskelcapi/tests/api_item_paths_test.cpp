@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <thread>
 
 using namespace duskel;
@@ -552,4 +553,71 @@ TEST(ItemPaths, ADamagedRecordFailsAtTheSameCallOnBothPaths)
         EXPECT_EQ(a.duskel_free_duskel(local), 0);
         EXPECT_EQ(a.duskel_free_duskel(remote), 0);
     }
+}
+
+// In-process bulk reads take the item blocks that earlier bulk reads of any handle freed. Reads
+// of different point subsets and directions follow one another, each from a random position and
+// in requests of random sizes, so that requests meet blocks of other shapes. Every item must equal
+// what the same request over TCP gives (the listener serves one connection at a time, so one pair
+// of handles reads at a time).
+TEST(ItemPaths, BulkReadsOfMixedShapesFromRandomPositionsMatchTcpItemByItem)
+{
+    UseTestIndexerLock();
+    const DuskelApi& a = Api();
+    ASSERT_NE(a.library, nullptr) << a.error;
+    ScratchFolder folder;
+    WriteMixedGroup(folder.Path(), 0x1234);
+    Listener listener;
+    ASSERT_FALSE(listener.Address().empty());
+    const ReadCase shapes[] = {
+        {"forward, two points", DUSKEL_FORWARD, 1, 0.0, DUSKEL_TRACE_VALUES, 2},
+        {"backward, every point", DUSKEL_BACKWARD, 1, 0.0, DUSKEL_TRACE_VALUES, -1},
+        {"forward, every point", DUSKEL_FORWARD, 1, 0.0, DUSKEL_TRACE_VALUES, 512},
+        {"backward, one point", DUSKEL_BACKWARD, 1, 0.0, DUSKEL_TRACE_VALUES, 1},
+        {"forward, 1.5 s intervals, three points", DUSKEL_FORWARD, 1, 1500.0, DUSKEL_TRACE_VALUES, 3},
+    };
+    std::mt19937 random(58);
+    std::uniform_int_distribution<int> size(1, 23);
+    std::size_t total = 0;
+    for (int read = 0; read < 15; ++read) {
+        const ReadCase& c = shapes[static_cast<std::size_t>(read) % std::size(shapes)];
+        void* local = a.duskel_new_duskel(nullptr);
+        void* remote = a.duskel_new_duskel(listener.Address().c_str());
+        ASSERT_NE(local, nullptr);
+        ASSERT_NE(remote, nullptr);
+        Start(local, folder.Path(), 0x1234, c);
+        Start(remote, folder.Path(), 0x1234, c);
+        // A random position between the first and the last item.
+        double first = 0;
+        double last = 0;
+        ASSERT_EQ(a.duskel_get_ptime_earliest(local, &first), 0);
+        ASSERT_EQ(a.duskel_get_ptime_latest(local, &last), 0);
+        const double at = first + std::floor(std::uniform_real_distribution<double>(0.0, 1.0)(random) * (last - first));
+        int segments = 0;
+        const int placed = a.duskel_set_ptime(local, at, &segments);
+        ASSERT_EQ(placed, a.duskel_set_ptime(remote, at, &segments)) << c.name;
+        std::size_t items = 0;
+        for (int n = 1; n > 0 && items < 400;) {
+            const int bulk = size(random);
+            const std::string where = std::string(c.name) + ", read " + std::to_string(read) + ", item " +
+                                      std::to_string(items) + ", request of " + std::to_string(bulk);
+            std::vector<duskel_data_item> x(static_cast<std::size_t>(bulk));
+            std::vector<duskel_data_item> y(static_cast<std::size_t>(bulk));
+            n = a.duskel_get_next_items(local, x.data(), bulk);
+            ASSERT_EQ(n, a.duskel_get_next_items(remote, y.data(), bulk)) << where;
+            for (int i = 0; i < n; ++i) {
+                ExpectSameItem(x[static_cast<std::size_t>(i)], y[static_cast<std::size_t>(i)],
+                               where + " #" + std::to_string(i));
+            }
+            if (n > 0) {
+                a.duskel_free_items(local, x.data(), n);
+                a.duskel_free_items(remote, y.data(), n);
+                items += static_cast<std::size_t>(n);
+            }
+        }
+        total += items;
+        EXPECT_EQ(a.duskel_free_duskel(local), 0);
+        EXPECT_EQ(a.duskel_free_duskel(remote), 0);
+    }
+    EXPECT_GT(total, 300u);
 }

@@ -188,14 +188,13 @@ int main(int argc, char** argv)
     double precache = 1e30;
     double precacheCpu = 1e30;
     double connect = 0;
-    long rssBefore = 0;
+    // Taken before the first pre-read: the arrays of a closed connection's cache stay mapped in
+    // the process for the next read, so the resident size before a later one includes them.
+    const long rssBefore = StatusKb("VmRSS:");
     Fetchwell::DataConnectionIfc* connection = nullptr;
     for (int r = 0; r < repeat; ++r) {
         // The last run keeps its connection (and cache) for the reads and the memory figures.
         const bool last = r + 1 == repeat;
-        if (last) {
-            rssBefore = StatusKb("VmRSS:");
-        }
         double wall = 0;
         double cpu = 0;
         if (PreRead(folder, wall, cpu, connect, last ? &connection : nullptr) != 0) {

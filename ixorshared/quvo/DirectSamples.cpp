@@ -11,6 +11,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
+#include <new>
+#include <vector>
 
 namespace QuvoDirect {
 
@@ -38,24 +41,133 @@ std::atomic<std::uint32_t> gNextOffset{0};
 
 }  // namespace
 
-void* MapLarge(std::size_t bytes)
+namespace {
+
+// Mappings given back by the arrays of a closed connection, kept for the next read: the first
+// write to a fresh page costs a fault and the kernel's zeroing of it, which for a cache of days of
+// samples takes longer than reading the history. They stay resident (MADV_FREE would let the
+// kernel take them back, but every first write to such a page then traps again: on a virtual
+// machine the reuse took longer than fresh pages).
+struct KeptMapping {
+    void* start = nullptr;
+    std::size_t length = 0;
+};
+constexpr std::size_t kMaxKeptBytes = std::size_t{256} << 20;
+
+struct KeptMappings {
+    std::mutex lock;
+    std::vector<KeptMapping> list;    // guarded by lock
+    std::size_t bytes = 0;            // guarded by lock
+    // Live arrays in kept mappings longer than their own size gives: their real length, for
+    // UnmapLarge. (Not written into the mapping: touching its first page when the array is made
+    // rather than when it is first written kept the kernel from giving it huge pages.)
+    std::vector<KeptMapping> larger;  // guarded by lock
+};
+
+KeptMappings& Kept()
 {
-    const std::size_t length = MappedLength(bytes);
-    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
+    // Never destroyed: arrays may be released by other static objects at exit.
+    static KeptMappings* kept = new KeptMappings;
+    return *kept;
+}
+
+// A kept mapping of `length` up to twice that, taken out of the list; null when there is none.
+void* TakeKept(std::size_t length, std::size_t& got)
+{
+    KeptMappings& k = Kept();
+    const std::lock_guard guard(k.lock);
+    std::size_t best = k.list.size();
+    for (std::size_t i = 0; i < k.list.size(); ++i) {
+        const std::size_t l = k.list[i].length;
+        if (l >= length && l / 2 <= length && (best == k.list.size() || l < k.list[best].length)) {
+            best = i;
+        }
+    }
+    if (best == k.list.size()) {
         return nullptr;
     }
-    ::madvise(p, length, MADV_HUGEPAGE);  // a hint: without huge pages nothing else changes
+    const KeptMapping m = k.list[best];
+    if (m.length != length) {
+        try {
+            k.larger.push_back(m);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    k.list[best] = k.list.back();
+    k.list.pop_back();
+    k.bytes -= m.length;
+    got = m.length;
+    return m.start;
+}
+
+// The real length of the mapping at `start` made for `bytes`.
+std::size_t LengthOf(void* start, std::size_t bytes)
+{
+    KeptMappings& k = Kept();
+    const std::lock_guard guard(k.lock);
+    for (std::size_t i = 0; i < k.larger.size(); ++i) {
+        if (k.larger[i].start == start) {
+            const std::size_t length = k.larger[i].length;
+            k.larger[i] = k.larger.back();
+            k.larger.pop_back();
+            return length;
+        }
+    }
+    return MappedLength(bytes);
+}
+
+// Keeps a mapping for later arrays; false when the kept bytes would pass the limit.
+bool Keep(void* start, std::size_t length)
+{
+    KeptMappings& k = Kept();
+    const std::lock_guard guard(k.lock);
+    if (k.bytes + length > kMaxKeptBytes) {
+        return false;
+    }
+    try {
+        k.list.push_back({start, length});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    k.bytes += length;
+    return true;
+}
+
+}  // namespace
+
+void* MapLarge(std::size_t bytes)
+{
+    const std::size_t need = MappedLength(bytes);
+    std::size_t length = need;
+    void* p = TakeKept(need, length);
+    if (p == nullptr) {
+        p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            return nullptr;
+        }
+        ::madvise(p, length, MADV_HUGEPAGE);  // a hint: without huge pages nothing else changes
+    }
     // A group's arrays are written side by side, one value each per sample: starting them at
     // the same offset of their pages would put every write of a sample into one cache set.
     const std::size_t offset = (gNextOffset.fetch_add(1, std::memory_order_relaxed) % 63 + 1) * 64;
     return static_cast<char*>(p) + offset;
 }
 
+std::size_t KeptLargeBytes()
+{
+    KeptMappings& k = Kept();
+    const std::lock_guard guard(k.lock);
+    return k.bytes;
+}
+
 void UnmapLarge(void* p, std::size_t bytes) noexcept
 {
-    const auto start = reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095};
-    ::munmap(reinterpret_cast<void*>(start), MappedLength(bytes));
+    void* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095});
+    const std::size_t length = LengthOf(start, bytes);
+    if (!Keep(start, length)) {
+        ::munmap(start, length);
+    }
 }
 
 HistoryCalendar::HistoryCalendar(int baseYear)
@@ -137,6 +249,72 @@ void SortSamples(TimeArray& times, ValueArray& values)
     values.swap(sortedValues);
 }
 
+// Items a bulk request asks for at most. An item of 40 points takes about 1.6 kB of records, so
+// one request's items (about 400 kB) are still in the cache when they are copied into the arrays:
+// the pre-read of 40 points over 3 days took about 1.1x one pass of the library at 64 to 256
+// items a request, 1.4-2x at 1024 and 1.6-2.2x at 8192, which also held 12 MB more.
+constexpr int kMaxBatch = 256;
+
+// Items of one bulk request: those left from history time `at` to `until` at the group's record
+// interval, and the one after them that ends the read; without a usable interval a small batch.
+int BatchSize(double at, double until, double intervalMs)
+{
+    if (!(intervalMs > 0.0) || !(until >= at)) {
+        return 64;
+    }
+    const double items = (until - at) / intervalMs + 2.0;
+    return items >= kMaxBatch ? kMaxBatch : std::max(1, static_cast<int>(items));
+}
+
+// Frees the items of one bulk request however their copying ends.
+struct BatchRelease {
+    const CDuskelcapiWrapper& api;
+    void* handle;
+    duskel_data_item* items;
+    int count;
+    BatchRelease(const CDuskelcapiWrapper& a, void* h, duskel_data_item* i, int n) : api(a), handle(h), items(i), count(n) {}
+    ~BatchRelease() { api.duskel_free_items(handle, items, count); }
+    BatchRelease(const BatchRelease&) = delete;
+    BatchRelease& operator=(const BatchRelease&) = delete;
+};
+
+// The history time of each of `n` items, as duskel_time_from_ptime gives it. That is one request
+// an item; within one slice of the history, though, the time is the ptime plus the slice's whole
+// shift. So the items are taken in runs that cross no segment, slice, gap or break after their
+// first item; when every ptime of a run is whole and the library gives its first and last item
+// the same whole shift, the items between take that shift, with exactly the library's result
+// (every figure a whole number below 2^52). Any other run is asked item by item.
+void BatchTimes(const CDuskelcapiWrapper& api, void* handle, const duskel_data_item* items, std::size_t n,
+                std::vector<double>& times)
+{
+    times.resize(n);
+    const auto whole = [](double x) { return std::fabs(x) < 4.0e15 && x == std::trunc(x); };
+    const auto crosses = [](const duskel_data_item& it) {
+        return it.segment_changes != 0 || it.slice_changes != 0 || it.slice_gaps != 0 || it.breaks != 0 ||
+               it.layout_changes != 0;
+    };
+    for (std::size_t begin = 0; begin < n;) {
+        std::size_t end = begin + 1;
+        bool wholeTimes = whole(items[begin].ptime);
+        while (end < n && !crosses(items[end])) {
+            wholeTimes = wholeTimes && whole(items[end].ptime);
+            ++end;
+        }
+        times[begin] = api.duskel_time_from_ptime(handle, items[begin].ptime);
+        if (end - begin > 1) {
+            const std::size_t last = end - 1;
+            times[last] = api.duskel_time_from_ptime(handle, items[last].ptime);
+            const double shift = times[begin] - items[begin].ptime;
+            const bool oneShift = wholeTimes && whole(shift) && whole(times[begin]) &&
+                                  times[last] - items[last].ptime == shift;
+            for (std::size_t i = begin + 1; i < last; ++i) {
+                times[i] = oneShift ? items[i].ptime + shift : api.duskel_time_from_ptime(handle, items[i].ptime);
+            }
+        }
+        begin = end;
+    }
+}
+
 }  // namespace
 
 int ReadEndCode(int rc, bool firstItem)
@@ -186,25 +364,20 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
             values[p].reserve(expected);
         }
     }
+    bool startsAtTime = false;
     if (f < tf) {
         const double t = tf > 0 ? tf - 1 : tf;
         double found = 0.0;
         if (api.duskel_ptime_from_time(handle, t, e, DUSKEL_TIME_SEARCH_FIRST, &e, &found) == 0) {
             int segments = 0;
             api.duskel_set_ptime(handle, e, &segments);
+            startsAtTime = true;
         }
     }
     const auto good = [](const duskel_item_value& value) { return value.status == 0 || value.status == 16; };
     HistoryCalendar calendar(baseYear);
-    for (bool firstItem = true;; firstItem = false) {
-        duskel_data_item item{};
-        if (const int rc = api.duskel_get_next_item(handle, &item); rc != 0) {
-            if (const int end = ReadEndCode(rc, firstItem); end != 0) {
-                return end;
-            }
-            break;
-        }
-        const double u = api.duskel_time_from_ptime(handle, item.ptime);
+    // Takes one item of the period into the arrays; true when the item ends the read.
+    const auto take = [&](const duskel_data_item& item, double u) {
         if (tf <= u && u <= tt) {
             const std::int64_t local = zone.ToLocalMillis(calendar.HistoryMillis(api, handle, u));
             const std::size_t before = shared.size();
@@ -228,8 +401,66 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
                 }
             }
         }
+        return u >= tt;
+    };
+    // Items come in bulk requests sized to what is left of the period; a request that delivers
+    // fewer than it asked for is followed by a single one, whose code tells the end of the data
+    // from a failure (a bulk request only says that it failed).
+    std::vector<duskel_data_item> batch;
+    std::vector<double> times;
+    double position = std::max(tf, f);  // history time of the last item read
+    double lastPtime = 0.0;              // and its ptime
+    std::size_t taken = 0;               // items read
+    for (;;) {
+        const int wanted = BatchSize(position, tt, intervalMs);
+        if (batch.size() < static_cast<std::size_t>(wanted)) {
+            batch.resize(static_cast<std::size_t>(wanted));
+        }
+        const int n = wanted > 1 ? api.duskel_get_next_items(handle, batch.data(), wanted) : 0;
+        if (n < 0) {
+            // Failed before its first item, the request leaves no position, and the single
+            // request below could not tell why. The handle is placed again where that item's
+            // read began, as the server itself does after a bulk read that met the end.
+            int segments = 0;
+            double start = 0.0;
+            // Placing at the start again meets what the first placing met.
+            if (taken == 0) {
+                (void)(startsAtTime ? api.duskel_set_ptime(handle, e, &segments)
+                                    : api.duskel_set_ptime_earliest(handle, &start));
+            } else if (api.duskel_set_ptime(handle, lastPtime, &segments) == QUVO_ERR_MALFORMED) {
+                return HDA_DATA_DAMAGED;
+            }
+        }
+        if (n > 0) {
+            const BatchRelease release{api, handle, batch.data(), n};
+            BatchTimes(api, handle, batch.data(), static_cast<std::size_t>(n), times);
+            bool ended = false;
+            for (int i = 0; i < n && !ended; ++i) {
+                ended = take(batch[static_cast<std::size_t>(i)], times[static_cast<std::size_t>(i)]);
+            }
+            position = times[static_cast<std::size_t>(n) - 1];
+            lastPtime = batch[static_cast<std::size_t>(n) - 1].ptime;
+            taken += static_cast<std::size_t>(n);
+            if (ended) {
+                break;
+            }
+            if (n == wanted) {
+                continue;
+            }
+        }
+        duskel_data_item item{};
+        if (const int rc = api.duskel_get_next_item(handle, &item); rc != 0) {
+            if (const int end = ReadEndCode(rc, taken == 0); end != 0) {
+                return end;
+            }
+            break;
+        }
+        position = api.duskel_time_from_ptime(handle, item.ptime);
+        lastPtime = item.ptime;
+        ++taken;
+        const bool ended = take(item, position);
         api.duskel_free_item(handle, &item);
-        if (u >= tt) {
+        if (ended) {
             break;
         }
     }

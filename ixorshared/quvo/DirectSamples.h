@@ -19,12 +19,15 @@ class CDuskelcapiWrapper;
 // Mappings of their own for the large arrays of CacheAllocator (as long as asked, to the next
 // 4 kB page, plus one page), marked as wanting huge pages. Each array starts at another cache
 // line of its first page, so that a group's arrays, written side by side, do not all fall into
-// the same cache sets.
+// the same cache sets. A released mapping stays in the process for a later array of its length
+// down to half of it, up to 256 MB of them in all (KeptLargeBytes): the first write to a fresh
+// page costs more than reading its samples from the history.
 void* MapLarge(std::size_t bytes);
 void UnmapLarge(void* p, std::size_t bytes) noexcept;
+std::size_t KeptLargeBytes();
 
 // Puts arrays of 1 MB and more (a point's values over a day and more) into such mappings. Nothing
-// is held beyond the array and one page, so the memory figure stays that of the samples.
+// is held beyond the array and one page while it lives.
 template <class T>
 struct CacheAllocator {
     using value_type = T;

@@ -1,0 +1,381 @@
+// The plug-in's group read, which takes items in bulk requests, against the same read one item a
+// request (each item's time asked of the library): the same samples for every period, and the
+// same answer where the data ends or is damaged at or near the edge of a bulk request.
+#include "DirectSamples.h"
+#include "DuskelcapiManager.h"
+#include "DuskelcapiWrapper.h"
+#include "GroupZone.h"
+#include "IxorPlugin.h"
+#include "quvo_folder.h"
+
+#include "platform/systemtime.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace quvotest;
+
+namespace {
+
+namespace fs = std::filesystem;
+using QuvoDirect::CDuskelcapiManager;
+using QuvoDirect::CDuskelcapiWrapper;
+
+const bool gFolder = [] {
+    CDuskelcapiWrapper::SetLibraryFolder(VESK_BIN_DIR);
+    return true;
+}();
+
+using Samples = std::vector<std::pair<std::int64_t, double>>;
+
+// One point's samples of a read, or the read's code.
+struct Outcome {
+    int code = 0;
+    std::vector<Samples> points;
+};
+
+// An open group of a folder through the library the plug-in loads.
+class OpenGroup {
+public:
+    OpenGroup(const std::string& folder, const GroupSpec& spec) : manager_(CDuskelcapiManager::GetInstance())
+    {
+        if (manager_.Init(folder.c_str(), &handle_) != 0 || handle_ == nullptr) {
+            handle_ = nullptr;
+            return;
+        }
+        const CDuskelcapiWrapper& a = Api();
+        if (a.duskel_set_instrument_number(handle_, spec.instrument) != 0 ||
+            a.duskel_open(handle_, static_cast<int>(spec.group), 0, 512, 0) != 0) {
+            return;
+        }
+        a.duskel_set_ptime_earliest(handle_, nullptr);
+        duskel_group_info info{};
+        if (a.duskel_get_group_info(handle_, &info) != 0) {
+            return;
+        }
+        zone_.Load(info.tz_value, info.tzdststart != nullptr ? std::u16string_view(info.tzdststart) : std::u16string_view(),
+                   info.tzdstend != nullptr ? std::u16string_view(info.tzdstend) : std::u16string_view(), info.tz_flag != 0);
+        points_ = static_cast<std::size_t>(info.num_points);
+        interval_ = info.interval1;
+        baseYear_ = info.base_year;
+        a.duskel_free_group_info(handle_, &info);
+        open_ = true;
+    }
+    ~OpenGroup()
+    {
+        if (handle_ != nullptr) {
+            Api().duskel_close(handle_);
+            manager_.Shut(handle_);
+        }
+    }
+    OpenGroup(const OpenGroup&) = delete;
+    OpenGroup& operator=(const OpenGroup&) = delete;
+
+    bool open() const { return open_; }
+
+    // The plug-in's read of every point.
+    Outcome Bulk(const SYSTEMTIME& from, const SYSTEMTIME& to)
+    {
+        std::vector<QuvoDirect::PointSamples> arrays;
+        Outcome o;
+        o.code = QuvoDirect::ReadGroupSamples(Api(), handle_, zone_, points_, QuvoDirect::kAllPoints, interval_,
+                                              baseYear_, from, to, arrays);
+        if (o.code == 0) {
+            for (const QuvoDirect::PointSamples& p : arrays) {
+                Samples s;
+                for (std::size_t i = 0; i < p.size(); ++i) {
+                    s.emplace_back(p.Time(i), p.values[i]);
+                }
+                o.points.push_back(std::move(s));
+            }
+        }
+        return o;
+    }
+
+    // The same read one item a request, each item's time converted by the library.
+    Outcome OneByOne(const SYSTEMTIME& from, const SYSTEMTIME& to)
+    {
+        const CDuskelcapiWrapper& a = Api();
+        Outcome o;
+        a.duskel_set_direction(handle_, DUSKEL_FORWARD);
+        a.duskel_set_interval(handle_, 0.0);
+        a.duskel_set_message_mode(handle_, DUSKEL_MESSAGES_NEWEST_100);
+        double e = 0.0;
+        a.duskel_set_ptime_earliest(handle_, &e);
+        const SYSTEMTIME historyFrom = zone_.ToHistoryTime(from);
+        const SYSTEMTIME historyTo = zone_.ToHistoryTime(to);
+        const double tf = a.duskel_systemtime_to_time(handle_, &historyFrom, 1970);
+        const double tt = a.duskel_systemtime_to_time(handle_, &historyTo, 1970);
+        const double f = a.duskel_time_from_ptime(handle_, e);
+        if (f > tt) {
+            o.code = 2;
+            return o;
+        }
+        if (f < tf) {
+            double found = 0.0;
+            if (a.duskel_ptime_from_time(handle_, tf > 0 ? tf - 1 : tf, e, DUSKEL_TIME_SEARCH_FIRST, &e, &found) == 0) {
+                int segments = 0;
+                a.duskel_set_ptime(handle_, e, &segments);
+            }
+        }
+        o.points.assign(points_, {});
+        QuvoDirect::HistoryCalendar calendar(baseYear_);
+        for (;;) {
+            duskel_data_item item{};
+            if (const int rc = a.duskel_get_next_item(handle_, &item); rc != 0) {
+                if (rc == QUVO_ERR_MALFORMED) {
+                    o.code = HDA_DATA_DAMAGED;
+                    o.points.clear();
+                    return o;
+                }
+                break;
+            }
+            const double u = a.duskel_time_from_ptime(handle_, item.ptime);
+            if (tf <= u && u <= tt) {
+                const std::int64_t local = zone_.ToLocalMillis(calendar.HistoryMillis(a, handle_, u));
+                for (std::size_t p = 0; p < points_ && p < item.num_points; ++p) {
+                    for (int k = 0; k < item.points[p].num_values; ++k) {
+                        const duskel_item_value& v = item.points[p].values[k];
+                        if (v.status == 0 || v.status == 16) {
+                            o.points[p].emplace_back(local, v.value);
+                        }
+                    }
+                }
+            }
+            a.duskel_free_item(handle_, &item);
+            if (u >= tt) {
+                break;
+            }
+        }
+        for (Samples& s : o.points) {
+            std::stable_sort(s.begin(), s.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        }
+        return o;
+    }
+
+private:
+    const CDuskelcapiWrapper& Api() const { return manager_.GetDuskelcapiWrapper(); }
+
+    CDuskelcapiManager& manager_;
+    void* handle_ = nullptr;
+    QuvoDirect::GroupZone zone_;
+    std::size_t points_ = 0;
+    double interval_ = 0;
+    int baseYear_ = 0;
+    bool open_ = false;
+};
+
+SYSTEMTIME FromMs(std::int64_t ms)
+{
+    return *platform::FromMillis1601(ms);
+}
+
+std::int64_t Ms(const SYSTEMTIME& t)
+{
+    return platform::ToMillis1601(t);
+}
+
+void ExpectSameOutcome(const Outcome& bulk, const Outcome& single, const std::string& what)
+{
+    ASSERT_EQ(bulk.code, single.code) << what;
+    ASSERT_EQ(bulk.points.size(), single.points.size()) << what;
+    for (std::size_t p = 0; p < bulk.points.size(); ++p) {
+        ASSERT_EQ(bulk.points[p].size(), single.points[p].size()) << what << " point " << p;
+        for (std::size_t i = 0; i < bulk.points[p].size(); ++i) {
+            ASSERT_EQ(bulk.points[p][i], single.points[p][i]) << what << " point " << p << " sample " << i;
+        }
+    }
+}
+
+// Flips one bit inside the `record`th record that starts with the byte 255 of `file`.
+void DamageRecord(const std::string& file, int record)
+{
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int seen = 0;
+    for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) == 255 && seen++ == record) {
+            bytes[i + 2] = static_cast<char>(bytes[i + 2] ^ 0x01);
+            break;
+        }
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A group of three points over several files, one hour ahead of UTC with daylight saving from
+// 31 March 2024, bad readings here and there.
+GroupSpec ThreeFiles()
+{
+    GroupSpec spec;
+    spec.points = {{1, u"TC 1"}, {12, u"TC 4"}, {20, u"TC 9"}};
+    spec.files = 3;
+    spec.samplesPerFile = 1500;
+    spec.zoneOffsetMs = 3600000;
+    spec.dst = true;
+    spec.dstStart = u"2,-1,1,7200000";
+    spec.dstEnd = u"9,-1,1,10800000";
+    spec.startTicks = TicksAfterNewYear(spec, At(2024, 3, 31, 0, 10));
+    spec.value = [](int k, std::size_t p) { return 700.0 + 0.125 * k - 2.0 * static_cast<double>(p); };
+    spec.status = [](int k, std::size_t p) -> std::uint8_t {
+        return k % 13 == static_cast<int>(p) ? 1 : (k % 17 == 3 ? 16 : 0);
+    };
+    return spec;
+}
+
+}  // namespace
+
+// Random periods over regular samples and over samples with gaps and interval changes: the bulk
+// read takes the library's time for the first and last item of each request and a shift for
+// those between, which must give every item the library's own time.
+TEST(DirectGroupRead, BulkReadEqualsTheReadOneItemARequest)
+{
+    ASSERT_TRUE(gFolder);
+    struct Case {
+        const char* name;
+        std::function<std::uint64_t(int)> intervalBefore;
+    };
+    const Case cases[] = {
+        {"regular", nullptr},
+        {"gaps", [](int k) -> std::uint64_t { return k % 400 == 0 ? 10 * 37 : (k / 700) % 2 == 0 ? 10 : 20; }},
+    };
+    std::mt19937 random(58);
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        GroupSpec spec = ThreeFiles();
+        spec.intervalBefore = c.intervalBefore;
+        const std::vector<Written> written = WriteGroup(folder.Path(), spec);
+        ASSERT_FALSE(written.empty());
+        OpenGroup group(folder.Path(), spec);
+        ASSERT_TRUE(group.open()) << c.name;
+        // Local times from an hour before the first sample to an hour after the last.
+        const std::int64_t first = Ms(HistoryTime(spec, written.front().ticks)) + spec.zoneOffsetMs - 3600000;
+        const std::int64_t span = Ms(HistoryTime(spec, written.back().ticks)) + 2 * 3600000 + 3600000 - first;
+        std::uniform_int_distribution<std::int64_t> at(0, span);
+        for (int i = 0; i < 40; ++i) {
+            std::int64_t a = first + at(random);
+            std::int64_t b = first + at(random);
+            if (i % 5 == 0) {
+                b = a + (b - first) % 5000;  // a few samples only
+            }
+            if (a > b) {
+                std::swap(a, b);
+            }
+            const SYSTEMTIME from = FromMs(a);
+            const SYSTEMTIME to = FromMs(b);
+            const std::string what = std::string(c.name) + " period " + std::to_string(i);
+            const Outcome bulk = group.Bulk(from, to);
+            ExpectSameOutcome(bulk, group.OneByOne(from, to), what);
+        }
+        // The whole history once, in requests of the largest size.
+        const Outcome all = group.Bulk(FromMs(first), FromMs(first + span));
+        ExpectSameOutcome(all, group.OneByOne(FromMs(first), FromMs(first + span)), std::string(c.name) + " whole");
+        ASSERT_EQ(all.code, 0);
+        EXPECT_GT(all.points[0].size(), 4000U) << c.name;
+    }
+}
+
+// Data that ends, or turns bad, exactly where a bulk request begins or a little before or after
+// it: the bulk read must end as the read one item a request does, with the samples read or with
+// the damage reported.
+TEST(DirectGroupRead, AnEndOrDamageAtTheEdgeOfABulkRequestIsReportedAsOneByOne)
+{
+    ASSERT_TRUE(gFolder);
+    int damaged = 0;
+    // Samples of the folder, and the record that is damaged (-1: none). A request asks for at most
+    // 256 items, so 256 and 512 samples end exactly at the edge of one; the damaged records lie
+    // around the first items of the second and third request.
+    const struct {
+        int samples;
+        int record;
+    } cases[] = {{256, -1}, {512, -1}, {257, -1}, {255, -1}, {600, 252}, {600, 256}, {600, 259}, {600, 262},
+                 {600, 265}, {600, 512}, {600, 515}, {600, 5}, {600, 8}};
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        GroupSpec spec = ThreeFiles();
+        spec.files = 1;
+        spec.samplesPerFile = c.samples;
+        spec.zoneOffsetMs = 0;
+        spec.dst = false;
+        spec.dstStart.clear();
+        spec.dstEnd.clear();
+        spec.startTicks = TicksAfterNewYear(spec, At(2024, 6, 1, 8));
+        WriteGroup(folder.Path(), spec);
+        if (c.record >= 0) {
+            for (const auto& e : fs::directory_iterator(folder.Path())) {
+                DamageRecord(e.path().string(), c.record);
+            }
+        }
+        const std::string what = std::to_string(c.samples) + " samples, record " + std::to_string(c.record);
+        OpenGroup group(folder.Path(), spec);
+        ASSERT_TRUE(group.open()) << what;
+        const SYSTEMTIME from = At(2024, 6, 1, 7);
+        const SYSTEMTIME to = At(2024, 6, 2, 0);
+        const Outcome bulk = group.Bulk(from, to);
+        ExpectSameOutcome(bulk, group.OneByOne(from, to), what);
+        if (c.record < 0) {
+            ASSERT_EQ(bulk.code, 0) << what;
+            EXPECT_GE(bulk.points[1].size(), static_cast<std::size_t>(c.samples) * 9 / 10) << what;
+        }
+        damaged += bulk.code == HDA_DATA_DAMAGED ? 1 : 0;
+    }
+    // Most flipped bits make a record unreadable; the comparison above is only worth as much as
+    // the damaged cases it met.
+    EXPECT_GE(damaged, 4);
+}
+
+// The cache's large arrays: a released one stays mapped for the next array of its size (the
+// pre-read of the next report then writes to pages it has, not fresh ones), never for an array
+// that would need more room or leave more than half of it unused, and it is handed over whole.
+TEST(DirectGroupRead, ReleasedCacheArraysAreKeptForTheNextOfTheirSize)
+{
+    using QuvoDirect::KeptLargeBytes;
+    using QuvoDirect::ValueArray;
+    constexpr std::size_t kCount = 333'331;  // 2.5 MB: a size no other test's arrays have
+    const auto page = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095}; };
+    const std::size_t before = KeptLargeBytes();
+    std::uintptr_t first = 0;
+    {
+        ValueArray a(kCount, 1.5);
+        first = page(a.data());
+    }
+    const std::size_t kept = KeptLargeBytes() - before;
+    EXPECT_GE(kept, kCount * sizeof(double));
+    {
+        // More than twice smaller, or larger: a fresh mapping, the kept one stays.
+        ValueArray small(kCount / 2 - 1000, 2.0);
+        ValueArray large(kCount + 1024, 3.0);
+        EXPECT_NE(page(small.data()), first);
+        EXPECT_NE(page(large.data()), first);
+        EXPECT_EQ(KeptLargeBytes(), before + kept);
+    }
+    const std::size_t afterOthers = KeptLargeBytes();
+    {
+        ValueArray b(kCount - 100);
+        EXPECT_EQ(page(b.data()), first);
+        EXPECT_EQ(KeptLargeBytes(), afterOthers - kept);
+        // The whole array is there to write and read back.
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            b[i] = static_cast<double>(i);
+        }
+        double sum = 0;
+        for (const double v : b) {
+            sum += v;
+        }
+        const auto n = static_cast<double>(b.size());
+        EXPECT_EQ(sum, n * (n - 1) / 2);
+    }
+    // Released again, the mapping is kept at its own length, not at the smaller array's.
+    EXPECT_EQ(KeptLargeBytes(), afterOthers);
+}
