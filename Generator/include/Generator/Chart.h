@@ -40,6 +40,8 @@ public:
     // count); with neither from nor to -1 the statistics cover only the stretch of points
     // inside from..to and the trace's X range may be that range.
     void SetTraceData(int index, const std::pair<double, double>* points, int count, double from, double to);
+    // The same with the points handed over instead of copied.
+    void SetTraceData(int index, std::vector<PointD> points, double from, double to);
 
     void SetZoom(double zoom) { zoom_ = zoom; }
     void SetRect(double left, double top, double right, double bottom) { rect_ = RectD{left, top, right, bottom}; }
