@@ -194,7 +194,7 @@ int SurveyCalc::ReadTrendValues(ReportTessel::TrendValues* out, const std::strin
     if (trendTimes_ == nullptr || trendTimes_->size() != n ||
         (n != 0 && std::memcmp(trendTimes_->data(), readings.Times, bytes) != 0))
         trendTimes_ = std::make_shared<ReportTessel::TrendValues::Times>(readings.Times, readings.Times + n);
-    std::vector<double> values(readings.Values, readings.Values + n);
+    ReportTessel::TrendValues::ValueArray values(readings.Values, readings.Values + n);
     for (double& value : values) value += correction;
     out->Assign(trendTimes_, std::move(values));
     return CALC_OK;

@@ -78,7 +78,7 @@ void TrendValues::pop_back()
     if (times_.use_count() == 1) times_->resize(values_.size());
 }
 
-void TrendValues::Assign(std::shared_ptr<Times> times, std::vector<double> values)
+void TrendValues::Assign(std::shared_ptr<Times> times, ValueArray values)
 {
     values_ = std::move(values);
     times_ = std::move(times);

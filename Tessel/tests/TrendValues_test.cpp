@@ -90,7 +90,7 @@ SharedPair MakePair()
     SharedPair pair;
     const std::int64_t start = platform::ToMillis1601(At(2024, 10, 27, 1, 59, 58, 0));
     pair.times = std::make_shared<TrendValues::Times>();
-    std::vector<double> values;
+    TrendValues::ValueArray values;
     for (int k = 0; k < 5; ++k) {
         pair.times->push_back(start + 1000 * k);
         values.push_back(700.0 + k);
@@ -159,6 +159,36 @@ TEST(TrendValues, WritesNeverReachTimesSharedWithOtherLines)
     whole.pop_back();
     whole.push_back({3.0, At(2024, 1, 1, 0, 0, 0, 0)});
     EXPECT_EQ(whole, (TrendValues{{1.0, SYSTEMTIME{}}, {3.0, At(2024, 1, 1, 0, 0, 0, 0)}}));
+}
+
+// Three days of one-second readings: arrays in mappings of their own, copied on write as the
+// small ones are.
+TEST(TrendValues, LongLinesShareAndCopyAsShortOnes)
+{
+    constexpr std::size_t kCount = 259199;
+    const std::int64_t start = platform::ToMillis1601(At(2024, 2, 28, 0, 0, 0, 0));
+    auto times = std::make_shared<TrendValues::Times>();
+    TrendValues::ValueArray values;
+    TrendValues appended;
+    for (std::size_t k = 0; k < kCount; ++k) {
+        times->push_back(start + 1000 * static_cast<std::int64_t>(k));
+        values.push_back(static_cast<double>(k % 1000) / 10.0);
+        appended.PushBack(values.back(), times->back());
+    }
+    TrendValues first;
+    first.Assign(times, values);
+    TrendValues second;
+    second.Assign(times, std::move(values));
+    EXPECT_EQ(first, appended);
+    EXPECT_TRUE(first.SharesTimesWith(second));
+    second.pop_back();
+    second.PushBack(-1.0, start);
+    EXPECT_FALSE(first.SharesTimesWith(second));
+    EXPECT_EQ(first, appended);
+    ASSERT_EQ(second.size(), kCount);
+    EXPECT_EQ(second[kCount - 2], appended[kCount - 2]);
+    EXPECT_EQ(second.back(), (TrendValue{-1.0, At(2024, 2, 28, 0, 0, 0, 0)}));
+    EXPECT_EQ(first[kCount - 1].Time, At(2024, 3, 1, 23, 59, 58, 0));  // past the leap day
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A plotted line's readings held compactly: each value with an integer time, dates made on reading.
 #pragma once
 
+#include "platform/large_array.h"
 #include "platform/systemtime.h"
 
 #include <cstddef>
@@ -31,7 +32,9 @@ struct TrendValue {
 // written, a write first copies the line's own part of it.
 class TrendValues {
 public:
-    using Times = std::vector<std::int64_t>;
+    // Large arrays are filled once and kept: they live in huge-page mappings (see LargeArrayAllocator).
+    using Times = std::vector<std::int64_t, platform::LargeArrayAllocator<std::int64_t>>;
+    using ValueArray = std::vector<double, platform::LargeArrayAllocator<double>>;
 
     // What TimeMs gives for a time kept whole.
     static constexpr std::int64_t kWholeTime = INT64_MIN;
@@ -97,7 +100,7 @@ public:
     // Replaces the contents with values.size() values at the first values.size() of the times,
     // which the line then shares with every other holder; each time must be one MillisFit
     // accepts, and nobody may write them while they are shared.
-    void Assign(std::shared_ptr<Times> times, std::vector<double> values);
+    void Assign(std::shared_ptr<Times> times, ValueArray values);
     bool SharesTimesWith(const TrendValues& other) const { return times_ != nullptr && times_ == other.times_; }
 
     // Whether the milliseconds make a time of the calendar (the years 1601 to 30827).
@@ -111,7 +114,7 @@ private:
     // Makes the times the line's own, exactly size() of them, before it writes them.
     void OwnTimes();
 
-    std::vector<double> values_;
+    ValueArray values_;
     std::shared_ptr<Times> times_;                          // at least size() of them
     std::vector<std::pair<std::size_t, SYSTEMTIME>> whole_;  // times kept whole, by index
 };
