@@ -197,13 +197,13 @@ void gfChartEx::SetTraceData(int index, const std::pair<double, double>* points,
 {
     if (index < 0 || index >= static_cast<int>(traces_.size()) || count < 0) return;
     if (count > 0 && points == nullptr) return;
-    std::vector<PointD> copied;
+    PointArray copied;
     copied.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) copied.push_back(PointD{points[i].first, points[i].second});
     SetTraceData(index, std::move(copied), from, to);
 }
 
-void gfChartEx::SetTraceData(int index, std::vector<PointD> points, double from, double to)
+void gfChartEx::SetTraceData(int index, PointArray points, double from, double to)
 {
     if (index < 0 || index >= static_cast<int>(traces_.size())) return;
     Trace& trace = traces_[static_cast<std::size_t>(index)];

@@ -66,12 +66,12 @@ double SecondsOfWhole(const SYSTEMTIME& t)
 
 // A line's values as chart points (seconds, value). The calendar is worked once a minute, not
 // once a sample: within a minute the local time moves with its seconds alone.
-std::vector<PointD> TracePoints(const ReportTessel::TrendValues& values)
+PointArray TracePoints(const ReportTessel::TrendValues& values)
 {
     static const std::int64_t notSetMs = platform::ToMillis1601(platform::kTimeNotSet);
     constexpr std::int64_t kMinuteMs = 60000;
     const std::span<const double> y = values.Values();
-    std::vector<PointD> points;
+    PointArray points;
     points.reserve(y.size());
     std::int64_t minuteMs = ReportTessel::TrendValues::kWholeTime;
     double minuteSeconds = 0;
@@ -103,7 +103,7 @@ void CChartGraph::SetTracePoints(int trace, const std::vector<std::pair<double, 
     chart_.SetTraceData(trace, points.empty() ? nullptr : points.data(), static_cast<int>(points.size()), start, end);
 }
 
-void CChartGraph::SetTracePoints(int trace, std::vector<PointD> points, double start, double end)
+void CChartGraph::SetTracePoints(int trace, PointArray points, double start, double end)
 {
     chart_.SetTraceData(trace, std::move(points), start, end);
 }
