@@ -1,13 +1,15 @@
 // Corrected reads and the per-thermocouple statistics of the survey computations.
 #include "Docwright/SurveyCalc.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "Docwright/SurveyTime.h"
 #include "Localization/Localization.h"
-#include "platform/millis_calendar.h"
 
 namespace Docwright {
 namespace {
@@ -160,22 +162,41 @@ int SurveyCalc::ReadTagValuesWithFlags(std::vector<Fetchwell::TagValueList>* out
     return CALC_OK;
 }
 
-int SurveyCalc::ReadTrendValues(std::vector<ReportTessel::TrendValue>* out, const std::string& tag,
-                                const SYSTEMTIME* from, const SYSTEMTIME* to, int setpointNumber)
+int SurveyCalc::ReadTrendValues(ReportTessel::TrendValues* out, const std::string& tag, const SYSTEMTIME* from,
+                                const SYSTEMTIME* to, int setpointNumber)
 {
     if (out == nullptr || from == nullptr || to == nullptr) return CALC_BAD_ARGUMENT;
     if (!HasSource(tag)) return CALC_FAILED;
     const double correction = setpointNumber >= 0 ? GetCorrection(tag, setpointNumber) : 0.0;
     Readings readings;
     if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != CALC_OK) return rc;
-    out->reserve(out->size() + readings.Count);
-    platform::MillisCalendar calendar;
-    for (std::size_t i = 0; i < readings.Count; ++i) {
-        // Plotted readings carry their calendar fields: worked out once per day.
-        const SYSTEMTIME time = readings.Records != nullptr ? readings.Records[i].Time
-                                                            : calendar.Fields(readings.Times[i]).value_or(SYSTEMTIME{});
-        out->push_back(ReportTessel::TrendValue{readings.Values[i] + correction, time});
+    const std::size_t n = readings.Count;
+    if (readings.Records != nullptr) {
+        out->reserve(out->size() + n);
+        for (std::size_t i = 0; i < n; ++i)
+            out->push_back(ReportTessel::TrendValue{readings.Values[i] + correction, readings.Records[i].Time});
+        return CALC_OK;
     }
+    const bool allFit = std::all_of(readings.Times, readings.Times + n, ReportTessel::TrendValues::MillisFit);
+    if (!out->empty() || !allFit) {
+        out->reserve(out->size() + n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double value = readings.Values[i] + correction;
+            if (ReportTessel::TrendValues::MillisFit(readings.Times[i]))
+                out->PushBack(value, readings.Times[i]);
+            else
+                out->push_back(ReportTessel::TrendValue{value, SYSTEMTIME{}});
+        }
+        return CALC_OK;
+    }
+    // The lines of one group over one period read the same times: they share one array.
+    const std::size_t bytes = n * sizeof(std::int64_t);
+    if (trendTimes_ == nullptr || trendTimes_->size() != n ||
+        (n != 0 && std::memcmp(trendTimes_->data(), readings.Times, bytes) != 0))
+        trendTimes_ = std::make_shared<ReportTessel::TrendValues::Times>(readings.Times, readings.Times + n);
+    ReportTessel::TrendValues::ValueArray values(readings.Values, readings.Values + n);
+    for (double& value : values) value += correction;
+    out->Assign(trendTimes_, std::move(values));
     return CALC_OK;
 }
 

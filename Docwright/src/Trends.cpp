@@ -175,7 +175,7 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         line.Values.pop_back();
         // Without a setpoint there is no band to keep the readings in.
         if (haveBand)
-            for (ReportTessel::TrendValue& value : line.Values) value.Value = ClampDouble(&value.Value, &bandLow, &bandHigh);
+            for (double& value : line.Values.Values()) value = ClampDouble(&value, &bandLow, &bandHigh);
         summary.Lines.push_back(std::move(line));
     }
     haveNotBefore = false;

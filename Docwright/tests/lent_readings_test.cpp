@@ -138,7 +138,7 @@ void CompareOnRandomRecording(std::uint32_t seed)
                       records.GetValueChange(&changeB, tag, &b->PeriodInfo.FirstCrossTime, &b->StableEnd));
             EXPECT_EQ(changeA, changeB) << tag;
             // Trend values against the corrected lists of the same period.
-            std::vector<ReportTessel::TrendValue> trend;
+            ReportTessel::TrendValues trend;
             ASSERT_EQ(lent.ReadTrendValues(&trend, tag, &a->PeriodInfo.FirstCrossTime, &a->StableEnd, number), Docwright::CALC_OK);
             const std::vector<std::string> one{tag};
             std::vector<Fetchwell::TagValueList> lists;

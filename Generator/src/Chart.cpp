@@ -197,10 +197,18 @@ void gfChartEx::SetTraceData(int index, const std::pair<double, double>* points,
 {
     if (index < 0 || index >= static_cast<int>(traces_.size()) || count < 0) return;
     if (count > 0 && points == nullptr) return;
+    PointArray copied;
+    copied.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) copied.push_back(PointD{points[i].first, points[i].second});
+    SetTraceData(index, std::move(copied), from, to);
+}
+
+void gfChartEx::SetTraceData(int index, PointArray points, double from, double to)
+{
+    if (index < 0 || index >= static_cast<int>(traces_.size())) return;
     Trace& trace = traces_[static_cast<std::size_t>(index)];
     PointList list;
-    list.points.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) list.points.push_back(PointD{points[i].first, points[i].second});
+    list.points = std::move(points);
     const bool requested = from != -1 && to != -1;
     trace.from = requested ? from : -1;
     trace.to = requested ? to : -1;
@@ -221,7 +229,7 @@ void gfChartEx::SetTraceData(int index, const std::pair<double, double>* points,
         }
     }
     list.empty = first ? 1 : 0;
-    if (first && requested && (count > 0 || (from >= 0 && to >= 0))) {
+    if (first && requested && (!list.points.empty() || (from >= 0 && to >= 0))) {
         list.xMin = from;
         list.xMax = to;
     }

@@ -244,7 +244,7 @@ void gfChartEx::DrawGrid(DeviceContext& dc) const
 
 void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& m) const
 {
-    const std::vector<PointD>& points = trace.points.points;
+    const PointArray& points = trace.points.points;
     if (points.empty()) return;
     const TraceDef& def = trace.def;
     const double z = zoom_ > 0 && std::isfinite(zoom_) ? zoom_ : 1.0;

@@ -6,9 +6,11 @@
 #include "Tessel/PageElements.h"
 #include "platform/systemtime.h"
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <span>
 
 namespace Generator {
 
@@ -50,6 +52,47 @@ ChartMarker MarkerOf(double value, double high, double low, const SYSTEMTIME& cr
     return marker;
 }
 
+// The seconds of a whole time as ToSeconds gives them, with -1 for a time not set.
+double SecondsOfWhole(const SYSTEMTIME& t)
+{
+    if (platform::IsTimeNotSet(t)) return -1;
+    SYSTEMTIME minute = t;
+    minute.wSecond = 0;
+    minute.wMilliseconds = 0;
+    std::tm tm = platform::ToTm(minute);
+    tm.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&tm)) + t.wSecond + t.wMilliseconds / 1000.0;
+}
+
+// A line's values as chart points (seconds, value). The calendar is worked once a minute, not
+// once a sample: within a minute the local time moves with its seconds alone.
+PointArray TracePoints(const ReportTessel::TrendValues& values)
+{
+    static const std::int64_t notSetMs = platform::ToMillis1601(platform::kTimeNotSet);
+    constexpr std::int64_t kMinuteMs = 60000;
+    const std::span<const double> y = values.Values();
+    PointArray points;
+    points.reserve(y.size());
+    std::int64_t minuteMs = ReportTessel::TrendValues::kWholeTime;
+    double minuteSeconds = 0;
+    for (std::size_t k = 0; k < y.size(); ++k) {
+        const std::int64_t ms = values.TimeMs(k);
+        if (ms == ReportTessel::TrendValues::kWholeTime || ms == notSetMs) {
+            points.push_back(PointD{SecondsOfWhole(values.Time(k)), y[k]});
+            continue;
+        }
+        const std::int64_t rest = ms % kMinuteMs;  // times kept as milliseconds are never negative
+        if (ms - rest != minuteMs) {
+            minuteMs = ms - rest;
+            std::tm tm = platform::ToTm(*platform::FromMillis1601(minuteMs));
+            tm.tm_isdst = -1;
+            minuteSeconds = static_cast<double>(std::mktime(&tm));
+        }
+        points.push_back(PointD{minuteSeconds + static_cast<double>(rest / 1000) + static_cast<double>(rest % 1000) / 1000.0, y[k]});
+    }
+    return points;
+}
+
 }  // namespace
 
 // --- CChartGraph ---------------------------------------------------------------------------
@@ -58,6 +101,11 @@ void CChartGraph::SetTracePoints(int trace, const std::vector<std::pair<double, 
                                  double end)
 {
     chart_.SetTraceData(trace, points.empty() ? nullptr : points.data(), static_cast<int>(points.size()), start, end);
+}
+
+void CChartGraph::SetTracePoints(int trace, PointArray points, double start, double end)
+{
+    chart_.SetTraceData(trace, std::move(points), start, end);
 }
 
 void CChartGraph::DrawContent(DeviceContext* dc)
@@ -250,35 +298,7 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
 
     const double from = ToSeconds(start);
     const double to = ToSeconds(end);
-    std::vector<std::pair<double, double>> points;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        points.clear();
-        points.reserve(lines[i].Values.size());
-        // The calendar is worked once a minute, not once a sample: within a minute the local
-        // time moves with its seconds alone.
-        SYSTEMTIME minute{};
-        double minuteSeconds = 0;
-        bool known = false;
-        for (const ReportTessel::TrendValue& v : lines[i].Values) {
-            const SYSTEMTIME& t = v.Time;
-            if (platform::IsTimeNotSet(t)) {
-                points.emplace_back(-1, v.Value);
-                continue;
-            }
-            if (!known || t.wMinute != minute.wMinute || t.wHour != minute.wHour || t.wDay != minute.wDay ||
-                t.wMonth != minute.wMonth || t.wYear != minute.wYear) {
-                minute = t;
-                minute.wSecond = 0;
-                minute.wMilliseconds = 0;
-                std::tm tm = platform::ToTm(minute);
-                tm.tm_isdst = -1;
-                minuteSeconds = static_cast<double>(std::mktime(&tm));
-                known = true;
-            }
-            points.emplace_back(minuteSeconds + t.wSecond + t.wMilliseconds / 1000.0, v.Value);
-        }
-        chart->SetTracePoints(static_cast<int>(i), points, from, to);
-    }
+    for (std::size_t i = 0; i < lines.size(); ++i) chart->SetTracePoints(static_cast<int>(i), TracePoints(lines[i].Values), from, to);
     CChartGraph* raw = chart.release();
     doc.AddObject(raw);
     return raw;

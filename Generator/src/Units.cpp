@@ -161,7 +161,8 @@ int ToDeviceInt(double value)
     // Far beyond any page at any resolution, yet safely inside int for sums of two coordinates.
     constexpr double kLimit = 100000000.0;
     if (std::isnan(value)) return 0;
-    return static_cast<int>(std::clamp(RoundTo(value, 0), -kLimit, kLimit));
+    // RoundTo(value, 0) without its general scaling: every point of a chart trace comes here.
+    return static_cast<int>(std::clamp(std::floor(value + 0.5), -kLimit, kLimit));
 }
 
 int TruncatePlusHalf(double value)

@@ -147,4 +147,26 @@ TEST(Numbers, RectanglesAndPoints)
     EXPECT_EQ(TruncatePlusHalf(2.5), 3);
 }
 
+// Device coordinates round as RoundTo(value, 0) does, halves up, the sum value + 0.5 taken as
+// the doubles give it; beyond the page they are limited.
+TEST(Numbers, DeviceIntegersRoundHalfUp)
+{
+    struct Case {
+        double value;
+        int expected;
+    };
+    const Case cases[] = {
+        {0.5, 1},           {-0.5, 0},        {2.5, 3},          {-2.5, -2},         {1.4999999999999998, 1},
+        {0.49999999999999994, 1},             {-1.5000000000000002, -2},             {4711.49, 4711},
+        {1e9, 100000000},   {-1e300, -100000000},                 {INFINITY, 100000000}, {-INFINITY, -100000000},
+        {NAN, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ToDeviceInt(c.value), c.expected) << c.value;
+        if (std::isfinite(c.value) && std::fabs(c.value) < 1e8) {
+            EXPECT_EQ(ToDeviceInt(c.value), RoundTo(c.value, 0)) << c.value;
+        }
+    }
+}
+
 }  // namespace

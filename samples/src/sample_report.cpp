@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& pdfPath,
                            const std::string& pageFormat, bool landscape, const std::string& binFolder,
-                           const std::function<void(ReportTessel::VeskReportDef&)>& adjust)
+                           const std::function<void(ReportTessel::VeskReportDef&)>& adjust,
+                           const std::function<void(const ReportTessel::ReportDocument&)>& inspect)
 {
     ReportRun run;
     const std::string program = binFolder.empty() ? platform::ProgramFolder() : binFolder;
@@ -58,6 +59,7 @@ ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& p
     if (adjust) adjust(run.Definition);
     ReportTessel::ReportDocument* document = nullptr;
     run.CreateRc = Docwright::CreateReportDocument(&run.Definition, &document, &run.Error);
+    if (run.CreateRc == Docwright::CALC_OK && document != nullptr && inspect) inspect(*document);
     if (run.CreateRc == Docwright::CALC_OK && document != nullptr && !pdfPath.empty()) {
         run.GenerateRc = GenerateReport(document);
         if (run.GenerateRc == 0) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Docwright/ResultCodes.h"
+#include "Tessel/ReportDocument.h"
 #include "Tessel/VeskReportDef.h"
 
 namespace vesk_sample {
@@ -21,10 +22,12 @@ struct ReportRun {
 // history plug-in writes its index beside the files) as the PDF file `pdfPath`, on the paper
 // `pageFormat` and upright or turned. `binFolder` (the program's folder when empty) holds
 // "vesk.tmpl", "Lexicon.mdb" and the history plug-ins. `adjust`, when given, changes the sample's
-// definition before the creator sees it. Loads the plug-in, so call it once per process.
+// definition before the creator sees it; `inspect`, when given, sees the document the creator
+// made before it is generated. Loads the plug-in, so call it once per process.
 ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& pdfPath,
                            const std::string& pageFormat = "A4", bool landscape = false,
                            const std::string& binFolder = "",
-                           const std::function<void(ReportTessel::VeskReportDef&)>& adjust = {});
+                           const std::function<void(ReportTessel::VeskReportDef&)>& adjust = {},
+                           const std::function<void(const ReportTessel::ReportDocument&)>& inspect = {});
 
 }  // namespace vesk_sample

@@ -5,13 +5,16 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Tessel/PageElements.h"
 #include "platform/scoped_env.h"
 #include "sample_report.h"
 #include "sample_survey.h"
@@ -151,7 +154,11 @@ protected:
         const platform::ScopedEnv zone("TZ", "UTC");
         Folder() = fs::temp_directory_path() / ("vesk-sample-report-test-" + std::to_string(::getpid()));
         fs::create_directories(Folder());
-        Run() = vesk_sample::MakeSampleReport(VESK_SAMPLE_SURVEY, Pdf("a4"), "A4", false, VESK_BIN_DIR);
+        Run() = vesk_sample::MakeSampleReport(VESK_SAMPLE_SURVEY, Pdf("a4"), "A4", false, VESK_BIN_DIR, {},
+                                              [](const ReportTessel::ReportDocument& document) {
+                                                  if (const auto* list = document.GetElementAs<ReportTessel::TrendList>())
+                                                      Trends() = *list;
+                                              });
     }
     static void TearDownTestSuite() { fs::remove_all(Folder()); }
 
@@ -166,6 +173,12 @@ protected:
         return run;
     }
     static std::string Pdf(const std::string& name) { return (Folder() / (name + ".pdf")).string(); }
+    // The trend charts of the report's document as the creator made them.
+    static ReportTessel::TrendList& Trends()
+    {
+        static ReportTessel::TrendList trends;
+        return trends;
+    }
 };
 
 // The readings (see sample_survey.cpp) are, per thermocouple p, the setpoint plus a steady
@@ -183,6 +196,74 @@ protected:
 //  - Ramp-up: 06:00 to the 06:35 crossing, 0:35:00; the furnace leaves the 400 band at 07:41
 //    (ramp two starts at 07:40) and crosses 550 at 08:03, 0:22:00; likewise 09:21 to 09:43.
 //  - Lag: the start criterion is a delay after the tolerance entry, not a searched window: 0.
+// Every value of the document's charts is the survey's reading at its minute, with the calendar
+// fields the data engine gives that minute (day of week included); the summary's readings held
+// within the band around every setpoint, its last one left out. The summary's lines, read from
+// one group over one period, hold their times once between them.
+TEST_F(SampleReportTest, TrendLinesHoldTheReadingsAtTheirCalendarTimes)
+{
+    using ReportTessel::TrendValue;
+    ASSERT_EQ(Run().CreateRc, 0) << Run().Error;
+    const VeskReportDef& def = Run().Definition;
+    const ReportTessel::TrendList& list = Trends();
+    const auto minuteOf = [](const SYSTEMTIME& t) {
+        return static_cast<int>((platform::ToMillis1601(t) - platform::ToMillis1601(vesk_sample::At(0))) / 60000);
+    };
+    // The first reading of a line that differs from the survey's, as text; empty when none does.
+    const auto firstDifference = [](const ReportTessel::TrendLine& line, int first, auto expected) -> std::string {
+        for (std::size_t j = 0; j < line.Values.size(); ++j) {
+            const int k = first + static_cast<int>(j);
+            const TrendValue want = expected(k);
+            const TrendValue got = line.Values[j];
+            if (!(got == want))
+                return "minute " + std::to_string(k) + ": " + std::to_string(got.Value) + " at day of week " +
+                       std::to_string(got.Time.wDayOfWeek) + " " + std::to_string(got.Time.wHour) + ":" +
+                       std::to_string(got.Time.wMinute) + ", not " + std::to_string(want.Value);
+        }
+        return {};
+    };
+
+    ASSERT_EQ(list.Trends.size(), 3u);
+    for (std::size_t s = 0; s < list.Trends.size(); ++s) {
+        const ReportTessel::Trend& trend = list.Trends[s];
+        SCOPED_TRACE(trend.Name);
+        const int first = minuteOf(trend.MarkTime1);
+        const int last = minuteOf(trend.MarkTime2);
+        ASSERT_LT(first, last);
+        ASSERT_EQ(trend.Lines.size(), static_cast<std::size_t>(vesk_sample::kPoints));
+        for (int p = 0; p < vesk_sample::kPoints; ++p) {
+            const ReportTessel::TrendLine& line = trend.Lines[static_cast<std::size_t>(p)];
+            SCOPED_TRACE(line.Name);
+            EXPECT_EQ(line.Name, def.TcList[static_cast<std::size_t>(p)].Channel);
+            ASSERT_EQ(line.Values.size(), static_cast<std::size_t>(last - first + 1));
+            EXPECT_EQ(firstDifference(line, first, [&](int k) { return TrendValue{vesk_sample::Reading(k, p), vesk_sample::At(k)}; }),
+                      "");
+        }
+    }
+
+    const ReportTessel::SummaryTrend& summary = list.Summary;
+    double low = 1e300;
+    double high = -1e300;
+    for (const VeskReportDef::Setpoint& sp : def.SetpointList) {
+        low = std::min(low, sp.Value + sp.ToleranceLow);
+        high = std::max(high, sp.Value + sp.ToleranceHigh);
+    }
+    low -= def.MonitoringThreshold;
+    high += def.MonitoringThreshold;
+    ASSERT_EQ(summary.Lines.size(), static_cast<std::size_t>(vesk_sample::kSurveyTcs));
+    for (int p = 0; p < vesk_sample::kSurveyTcs; ++p) {
+        const ReportTessel::TrendLine& line = summary.Lines[static_cast<std::size_t>(p)];
+        SCOPED_TRACE(line.Name);
+        ASSERT_EQ(line.Values.size(), static_cast<std::size_t>(vesk_sample::kSamples - 1));
+        EXPECT_EQ(firstDifference(line, 0,
+                                  [&](int k) {
+                                      return TrendValue{std::clamp(vesk_sample::Reading(k, p), low, high), vesk_sample::At(k)};
+                                  }),
+                  "");
+        EXPECT_TRUE(line.Values.SharesTimesWith(summary.Lines[0].Values));
+    }
+}
+
 TEST_F(SampleReportTest, CreatorAndGeneratorMakeTheHandCheckedReport)
 {
     const vesk_sample::ReportRun& run = Run();

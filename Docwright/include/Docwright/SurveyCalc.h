@@ -107,10 +107,10 @@ public:
                                const std::vector<bool>* flags, const SYSTEMTIME* from, const SYSTEMTIME* to,
                                int setpointNumber);
 
-    // The tag's readings from..to as trend-line values (value, calendar fields), corrected as
-    // ReadTagValues corrects them; appended to out. 1 for a tag without a data source, else the
-    // engine's code.
-    int ReadTrendValues(std::vector<ReportTessel::TrendValue>* out, const std::string& tag, const SYSTEMTIME* from,
+    // The tag's readings from..to as trend-line values (value, time), corrected as ReadTagValues
+    // corrects them; appended to out. Lines read into empty lists over the same times share
+    // them. 1 for a tag without a data source, else the engine's code.
+    int ReadTrendValues(ReportTessel::TrendValues* out, const std::string& tag, const SYSTEMTIME* from,
                         const SYSTEMTIME* to, int setpointNumber);
 
     // The tag's recorded readings from..to lent in place (see Readings), with the correction
@@ -209,6 +209,8 @@ private:
     std::map<int, std::unique_ptr<SetpointResult>> setpoints_;
     std::vector<Fetchwell::DataValue> scratch_;  // readings of the tag being worked on
     Fetchwell::SampleBuffer lent_;               // ViewRecorded's lists, reused from read to read
+    // The times of the last trend line read whole; lines over the same times share them.
+    std::shared_ptr<ReportTessel::TrendValues::Times> trendTimes_;
 
     // Answers the recorded data gives again and again within one report: the charts search the
     // same crossings and leave times as the main computation, and the temperature and

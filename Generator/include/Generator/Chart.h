@@ -6,12 +6,16 @@
 #include "Generator/AxisScale.h"
 #include "Generator/ChartSettings.h"
 #include "Generator/Legend.h"
+#include "platform/large_array.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace Generator {
+
+// A trace's points: a long survey's trace is megabytes, filled once and kept until drawn.
+using PointArray = std::vector<PointD, platform::LargeArrayAllocator<PointD>>;
 
 // The points of a trace and the statistics that decide its ranges.
 struct PointList {
@@ -20,7 +24,7 @@ struct PointList {
     double xMax = 0;
     double yMin = 0;
     double yMax = 0;
-    std::vector<PointD> points;
+    PointArray points;
 };
 
 // A value range; not valid when nothing decided it.
@@ -40,6 +44,8 @@ public:
     // count); with neither from nor to -1 the statistics cover only the stretch of points
     // inside from..to and the trace's X range may be that range.
     void SetTraceData(int index, const std::pair<double, double>* points, int count, double from, double to);
+    // The same with the points handed over instead of copied.
+    void SetTraceData(int index, PointArray points, double from, double to);
 
     void SetZoom(double zoom) { zoom_ = zoom; }
     void SetRect(double left, double top, double right, double bottom) { rect_ = RectD{left, top, right, bottom}; }

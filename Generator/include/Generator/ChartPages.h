@@ -23,6 +23,8 @@ public:
     void SetChartDefinition(const ChartDefinition& definition) { chart_.SetDefinition(definition); }
     // Start and end (seconds; -1 for none) bound the trace's range when neither is -1.
     void SetTracePoints(int trace, const std::vector<std::pair<double, double>>& points, double start, double end);
+    // The same with the points handed over to the chart instead of copied.
+    void SetTracePoints(int trace, PointArray points, double start, double end);
     const gfChartEx& Chart() const { return chart_; }
 
 private:

@@ -4,6 +4,7 @@
 #include "Tessel/ReportElement.h"
 #include "Tessel/TableBlocks.h"
 #include "Tessel/TextParamDef.h"
+#include "Tessel/TrendValues.h"
 
 #include "platform/systemtime.h"
 #include "platform/wintypes.h"
@@ -76,17 +77,10 @@ struct DeclarationLine {
     bool operator==(const DeclarationLine&) const = default;
 };
 
-struct TrendValue {
-    double Value = 0.0;
-    SYSTEMTIME Time = platform::kTimeNotSet;
-
-    bool operator==(const TrendValue&) const = default;
-};
-
 // One plotted line.
 struct TrendLine {
     std::string Name;
-    std::vector<TrendValue> Values;
+    TrendValues Values;
 
     bool operator==(const TrendLine&) const = default;
 };
