@@ -1,4 +1,6 @@
 // The BAC5621 analysis page: switches the analysis on and lists the survey/control thermocouple pairs.
+#include "VeskWizard/Bac5621.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +19,6 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/Prompt.h"
-#include "VeskWizard/TrendsPages.h"
 #include "VeskWizard/WizardWidgets.h"
 
 namespace VeskWizard {
@@ -84,29 +85,28 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     layout->addLayout(buttons);
 
     SetupTextGrid(grid);
-    grid->InsertColumn(0, Ui("IDS_BAC5621_TEST_TC", "Test TC"), 150);
-    grid->InsertColumn(1, Ui("IDS_BAC5621_PROCESS_TC", "Process TC"), 150);
+    grid->InsertColumn(0, "", 150);
+    grid->InsertColumn(1, "", 150);
+    CaptionColumn(this, grid, 0, "IDS_BAC5621_TEST_TC", "Test TC");
+    CaptionColumn(this, grid, 1, "IDS_BAC5621_PROCESS_TC", "Process TC");
+    // The names the thermocouple lists give are made with these.
+    Caption(grid, [this] {
+        tcPrefix_ = Ui("TC_STR_ID", "TC");
+        ctcPrefix_ = Ui("CTC_STR_ID", "CTC");
+    });
 
-    // The page's texts come from the shared lexicon: the key is the default there.
-    struct Text {
-        QWidget* control;
-        const char* key;
-        const char* english;
-    };
-    for (const Text& t : {Text{title_, "IDS_BAC5621_ANALYSIS_DIALOG", "BAC5621 Analysis"},
-                          Text{enable, "IDS_ENABLE_BAC5621_ANALYSIS", "Enable BAC5621 analysis"},
-                          Text{group_, "IDS_BAC5621_COMPARE", "Thermocouples to compare"},
-                          Text{testLabel, "IDC_ST_BAC5621_TEST_TC", "T&est TC"},
-                          Text{processLabel, "IDC_ST_BAC5621_PROCESS_TC", "&Process TC"},
-                          Text{add, "IDC_BTN_ADD", "Add"},
-                          Text{remove, "IDC_BTN_REMOVE", "Remove"},
-                          Text{toStart, "IDC_BTN_TO_START", "To Start"},
-                          Text{previous, "IDC_BTN_PREVIOUS_STEP", "Back"},
-                          Text{next, "IDC_BTN_NEXT_STEP", "Next"},
-                          Text{close, "IDC_BTN_CLOSE", "Close"},
-                          Text{help, "IDC_BTN_HELP", "Help"}})
-        captions_.Add(t.control, t.key, t.english);
-    RetranslateTexts();
+    Caption(title_, "IDS_BAC5621_ANALYSIS_DIALOG", "BAC5621 Analysis");
+    Caption(enable, "IDS_ENABLE_BAC5621_ANALYSIS", "Enable BAC5621 analysis");
+    Caption(group_, "IDS_BAC5621_COMPARE", "Thermocouples to compare");
+    Caption(testLabel, "IDC_ST_BAC5621_TEST_TC", "T&est TC");
+    Caption(processLabel, "IDC_ST_BAC5621_PROCESS_TC", "&Process TC");
+    Caption(add, "IDC_BTN_ADD", "Add");
+    Caption(remove, "IDC_BTN_REMOVE", "Remove");
+    Caption(toStart, "IDC_BTN_TO_START", "To Start");
+    Caption(previous, "IDC_BTN_PREVIOUS_STEP", "Back");
+    Caption(next, "IDC_BTN_NEXT_STEP", "Next");
+    Caption(close, "IDC_BTN_CLOSE", "Close");
+    Caption(help, "IDC_BTN_HELP", "Help");
 
     connect(enable, &QCheckBox::clicked, this, [this] {
         EnableCompare();
@@ -128,15 +128,6 @@ void CBAC5621AnalysisDialog::showEvent(QShowEvent* event)
     const int w = TextGridWidth(grid);
     grid->SetColumnWidth(0, w / 2);
     grid->SetColumnWidth(1, w / 2);
-}
-
-void CBAC5621AnalysisDialog::RetranslateTexts()
-{
-    captions_.Apply();
-    tcPrefix_ = Ui("TC_STR_ID", "TC");
-    ctcPrefix_ = Ui("CTC_STR_ID", "CTC");
-    grid->SetColumnHeading(0, Ui("IDS_BAC5621_TEST_TC", "Test TC"));
-    grid->SetColumnHeading(1, Ui("IDS_BAC5621_PROCESS_TC", "Process TC"));
 }
 
 void CBAC5621AnalysisDialog::EnableCompare()

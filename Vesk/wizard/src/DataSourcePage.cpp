@@ -235,18 +235,15 @@ CDlgDataSourceConf::~CDlgDataSourceConf() = default;
 bool CDlgDataSourceConf::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
-    RetranslateTexts();
+    // The profile's date format is applied with the language.
+    Caption(ui_->startDate, [this] {
+        const QString dateFormat = VeskWizard::PickerDateFormat(surveyData_);
+        ui_->startDate->setDisplayFormat(dateFormat);
+        ui_->endDate->setDisplayFormat(dateFormat);
+    });
     LoadPage();
     OnArchiveChoice();
     return true;
-}
-
-void CDlgDataSourceConf::RetranslateTexts()
-{
-    const QString dateFormat = VeskWizard::PickerDateFormat(surveyData_);
-    ui_->startDate->setDisplayFormat(dateFormat);
-    ui_->endDate->setDisplayFormat(dateFormat);
-    RetranslateCaptions();
 }
 
 int CDlgDataSourceConf::Chosen() const { return ui_->ds2->isChecked() ? 1 : 0; }

@@ -1,4 +1,6 @@
 // The two correction factor tabs (thermocouple and recorder) and their copy-to dialog.
+#include "VeskWizard/DetailCorrections.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -11,6 +13,7 @@
 
 #include "CFListCtrl.h"
 #include "DetailCommon.h"
+#include "VeskWizard/WizardWidgets.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskShell/ShellText.h"
@@ -74,11 +77,11 @@ void CDDDCopyToDlg::Fill()
 {
     delete layout();
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    CaptionSet texts("IDD_COPY_TO_DLG");
-    setWindowTitle(QString::fromStdString(texts.Text("IDD_COPY_TO_DLG", "Copy to")));
+    // Made anew for every run, so in the language of the moment.
+    setWindowTitle(CaptionText("IDD_COPY_TO_DLG", "Copy to"));
     SetPageBackground(this, VeskShell::kPageColour);
     auto* group = new QGroupBox(this);
-    texts.Add(group, "IDC_GROUP_COPY_TO", "Copy the first thermocouple's values to");
+    group->setTitle(CaptionText("IDC_GROUP_COPY_TO", "Copy the first thermocouple's values to"));
     auto* groupLayout = new QVBoxLayout(group);
     list = new QListWidget(group);
     for (const auto& [key, entry] : entries_) {
@@ -89,8 +92,8 @@ void CDDDCopyToDlg::Fill()
     }
     groupLayout->addWidget(list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QString::fromStdString(texts.Text("IDOK", "OK")));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromStdString(texts.Text("IDCANCEL", "Cancel")));
+    buttons->button(QDialogButtonBox::Ok)->setText(CaptionText("IDOK", "OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(CaptionText("IDCANCEL", "Cancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         for (int i = 0; i < list->count(); ++i) {
             const auto it = entries_.find(list->item(i)->data(Qt::UserRole).toInt());
@@ -115,7 +118,7 @@ int CDDDCopyToDlg::Run()
 // ---- correction tabs --------------------------------------------------------------------------------
 
 CDDDCorrectionFactors::CDDDCorrectionFactors(const Kind& kind, QWidget* parent)
-    : CBaseDialog(kind.templateId, parent), kind_(kind), captions_(kind.section)
+    : CBaseDialog(kind.templateId, parent), kind_(kind)
 {
     setObjectName(kind.section);
 }
@@ -135,7 +138,7 @@ bool CDDDCorrectionFactors::OnInitDialog()
         auto* top = new QLabel(group);
         top->setWordWrap(true);
         groupLayout->addWidget(top);
-        captions_.Add(top, kind_.topInfoKey, kind_.topInfoEnglish);
+        Caption(top, kind_.topInfoKey, kind_.topInfoEnglish);
     }
     grid = new CFListCtrl(group);
     grid->setObjectName("IDC_LIST_CORRECTIONS");
@@ -161,11 +164,11 @@ bool CDDDCorrectionFactors::OnInitDialog()
     grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) { return OnNotify(info); });
     new ChannelTipFilter(grid, [this](int row) { return ChannelTip(row); });
 
-    captions_.Add(group, kind_.groupKey, kind_.groupEnglish);
-    captions_.Add(use, kind_.checkKey, kind_.checkEnglish);
-    captions_.Add(copyTo, "IDC_BTN_COPY_TO", "Copy to...");
-    captions_.Add(clearAll, "IDC_BTN_CLEAR_ALL", "Clear all");
-    captions_.Add(bottom, kind_.bottomInfoKey, kind_.bottomInfoEnglish);
+    Caption(group, kind_.groupKey, kind_.groupEnglish);
+    Caption(use, kind_.checkKey, kind_.checkEnglish);
+    Caption(copyTo, "IDC_BTN_COPY_TO", "Copy to...");
+    Caption(clearAll, "IDC_BTN_CLEAR_ALL", "Clear all");
+    Caption(bottom, kind_.bottomInfoKey, kind_.bottomInfoEnglish);
 
     connect(use, &QCheckBox::clicked, this, [this] { SetModified(); });
     connect(copyTo, &QPushButton::clicked, this, [this] { OnCopyTo(); });
@@ -173,14 +176,12 @@ bool CDDDCorrectionFactors::OnInitDialog()
     return true;
 }
 
-void CDDDCorrectionFactors::RetranslateTexts() { captions_.Apply(); }
-
 void CDDDCorrectionFactors::BuildTable()
 {
     grid->LockRedraw();
-    const std::string sp = captions_.Text("SP_ID_STR", "SP");
-    const std::string tc = captions_.Text("TC_STR_ID", "TC");
-    const std::string value = captions_.Text("SETPOINT_VALUE", "Setpoint value");
+    const std::string sp = CaptionText("SP_ID_STR", "SP").toStdString();
+    const std::string tc = CaptionText("TC_STR_ID", "TC").toStdString();
+    const std::string value = CaptionText("SETPOINT_VALUE", "Setpoint value").toStdString();
     grid->DeleteAllRows();
     while (grid->GetColumnCount() > 0) grid->DeleteColumn(grid->GetColumnCount() - 1);
     grid->InsertColumn(0, "", 150, fl::kFormatLeft);
@@ -280,7 +281,7 @@ void CDDDCorrectionFactors::OnClearAll()
 void CDDDCorrectionFactors::OnCopyTo()
 {
     copyDialog->ClearItems();
-    const std::string tc = captions_.Text("TC_STR_ID", "TC");
+    const std::string tc = CaptionText("TC_STR_ID", "TC").toStdString();
     for (std::size_t t = 1; t < tcs_.size(); ++t)
         copyDialog->AddItem(NumberedName(tc, tcs_[t].SequenceNumber), static_cast<int>(t));
     if (copyDialog->Run() != QDialog::Accepted) return;

@@ -1,4 +1,6 @@
 // The instrumentation tab: the survey's test instrument and the appliance's own instruments.
+#include "VeskWizard/DetailInstrumentation.h"
+
 #include <QCursor>
 #include <QDateTimeEdit>
 #include <QGridLayout>
@@ -110,10 +112,14 @@ bool CDDDInstrumentation::OnInitDialog()
     grid->SetExtendedStyle(grid->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
     grid->SetFullRowSelect(0);
     grid->m_bHeaderSort = 0;
-    grid->InsertColumn(0, captions_.Text("TABLE_MODEL_NUMBER", "Model number"), 150);
-    grid->InsertColumn(1, captions_.Text("TABLE_SERIAL_NUMBER", "Serial number"), 150);
-    grid->InsertColumn(2, captions_.Text("TABLE_FUNCTION", "Function"), 150);
-    grid->InsertColumn(3, captions_.Text("TABLE_CALIBRATION_DATE", "Calibration date"), 150);
+    grid->InsertColumn(0, "", 150);
+    CaptionColumn(this, grid, 0, "TABLE_MODEL_NUMBER", "Model number");
+    grid->InsertColumn(1, "", 150);
+    CaptionColumn(this, grid, 1, "TABLE_SERIAL_NUMBER", "Serial number");
+    grid->InsertColumn(2, "", 150);
+    CaptionColumn(this, grid, 2, "TABLE_FUNCTION", "Function");
+    grid->InsertColumn(3, "", 150);
+    CaptionColumn(this, grid, 3, "TABLE_CALIBRATION_DATE", "Calibration date");
     editProfile_ = grid->AddControlProfile(fl::kTextEditable);
     buttonProfile_ = grid->AddControlProfile(fl::kEditorButton);
     grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) { return OnNotify(info); });
@@ -122,19 +128,19 @@ bool CDDDInstrumentation::OnInitDialog()
     expiry->setDisplayFormat(QString::fromStdString(dateFormat_));
     appDate->setDisplayFormat(QString::fromStdString(dateFormat_));
 
-    captions_.Add(test, "IDC_GROUP_TEST_INSTRUMENT", "Test instrument");
-    captions_.Add(labels[0], "IDC_ST_MODEL_NUMBER", "&Model number");
-    captions_.Add(labels[1], "IDC_ST_SERIAL_NUMBER", "&Serial number");
-    captions_.Add(labels[2], "IDC_ST_CALIBRATION_CERTIFICATE_NO", "Calibration certificate n&o.");
-    captions_.Add(labels[3], "IDC_ST_CALIBRATION_CERTIFICATE_EXPIRY", "Certificate e&xpiry");
-    captions_.Add(app, "IDC_GROUP_APPLIANCE_INSTRUMENTATION", "Appliance instrumentation");
-    captions_.Add(appLabels[0], "IDC_ST_APP_MODEL_NUMBER", "Mo&del number");
-    captions_.Add(appLabels[1], "IDC_ST_APP_SERIAL_NUMBER", "Se&rial number");
-    captions_.Add(appLabels[2], "IDC_ST_FUNCTION", "&Function");
-    captions_.Add(appLabels[3], "IDC_ST_CALIBRATION_DATE", "Calibration d&ate");
-    captions_.Add(add, "IDC_BTN_ADD", "Add");
-    captions_.Add(remove, "IDC_BTN_REMOVE", "Remove");
-    expiry->setSpecialValueText(QString::fromStdString(captions_.Text("IDS_DATE_NOT_SET", "Not set")));
+    Caption(test, "IDC_GROUP_TEST_INSTRUMENT", "Test instrument");
+    Caption(labels[0], "IDC_ST_MODEL_NUMBER", "&Model number");
+    Caption(labels[1], "IDC_ST_SERIAL_NUMBER", "&Serial number");
+    Caption(labels[2], "IDC_ST_CALIBRATION_CERTIFICATE_NO", "Calibration certificate n&o.");
+    Caption(labels[3], "IDC_ST_CALIBRATION_CERTIFICATE_EXPIRY", "Certificate e&xpiry");
+    Caption(app, "IDC_GROUP_APPLIANCE_INSTRUMENTATION", "Appliance instrumentation");
+    Caption(appLabels[0], "IDC_ST_APP_MODEL_NUMBER", "Mo&del number");
+    Caption(appLabels[1], "IDC_ST_APP_SERIAL_NUMBER", "Se&rial number");
+    Caption(appLabels[2], "IDC_ST_FUNCTION", "&Function");
+    Caption(appLabels[3], "IDC_ST_CALIBRATION_DATE", "Calibration d&ate");
+    Caption(add, "IDC_BTN_ADD", "Add");
+    Caption(remove, "IDC_BTN_REMOVE", "Remove");
+    Caption(expiry, "IDS_DATE_NOT_SET", "Not set", [this](const QString& text) { expiry->setSpecialValueText(text); });
 
     for (QLineEdit* e : {model, serial, certificate, appModel})
         connect(e, &QLineEdit::textEdited, this, [this] { SetModified(); });
@@ -153,16 +159,6 @@ void CDDDInstrumentation::showEvent(QShowEvent* event)
     sized_ = true;
     const int w = grid->viewport()->width();
     for (int c = 0; c < 4; ++c) grid->SetColumnWidth(c, w * 25 / 100);
-}
-
-void CDDDInstrumentation::RetranslateTexts()
-{
-    captions_.Apply();
-    expiry->setSpecialValueText(QString::fromStdString(captions_.Text("IDS_DATE_NOT_SET", "Not set")));
-    grid->SetColumnHeading(0, captions_.Text("TABLE_MODEL_NUMBER", "Model number"));
-    grid->SetColumnHeading(1, captions_.Text("TABLE_SERIAL_NUMBER", "Serial number"));
-    grid->SetColumnHeading(2, captions_.Text("TABLE_FUNCTION", "Function"));
-    grid->SetColumnHeading(3, captions_.Text("TABLE_CALIBRATION_DATE", "Calibration date"));
 }
 
 std::string CDDDInstrumentation::DateText(const SYSTEMTIME& time) const
@@ -239,7 +235,7 @@ int CDDDInstrumentation::OnNotify(FL_NOTIFYINFO& info)
         if (row == fl::kNoRow) return 0;
         QDateTime value = ValidOrNow(ReadRow(row).CalibrationDate);
         VeskPrompt::DateRequest request;
-        request.caption = QString::fromStdString(captions_.Text("TABLE_CALIBRATION_DATE", "Calibration date"));
+        request.caption = CaptionText("TABLE_CALIBRATION_DATE", "Calibration date");
         request.position = QCursor::pos();
         // The calendar's selection is taken however it was closed; a cancelled pick keeps the date.
         VeskPrompt::Prompt().Date(this, request, value);

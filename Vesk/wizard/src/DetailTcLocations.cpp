@@ -1,4 +1,6 @@
 // The thermocouple locations tab: picture, working-space shape and size, and position comments.
+#include "VeskWizard/DetailTcLocations.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -14,6 +16,7 @@
 
 #include "CFListCtrl.h"
 #include "DetailCommon.h"
+#include "VeskWizard/WizardWidgets.h"
 #include "VeskWizard/SurveyTables.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
@@ -135,31 +138,37 @@ bool CDDDTCLocations::OnInitDialog()
     grid->SetExtendedStyle(grid->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
     grid->SetFullRowSelect(0);
     grid->m_bHeaderSort = 0;
-    grid->InsertColumn(0, captions_.Text("TABLE_TC", "TC"), 60);
-    grid->InsertColumn(1, captions_.Text("TABLE_COMMENT", "Comment"), 400);
+    grid->InsertColumn(0, "", 60);
+    CaptionColumn(this, grid, 0, "TABLE_TC", "TC");
+    grid->InsertColumn(1, "", 400);
+    CaptionColumn(this, grid, 1, "TABLE_COMMENT", "Comment");
     commentProfile_ = grid->AddControlProfile(0x1a);
     grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         if (info.hdr.code == fl::kNotifyEndEdit && info.row != fl::kNoRow) SetModified();
         return 0;
     });
     new ChannelTipFilter(grid, [this](int row) { return ChannelTip(row); });
-    for (const TcPositionName& p : TcPositionNames) comments_.push_back(captions_.Text(p.Key, p.English));
+    // The position names the comment editor offers, in the current language.
+    Caption(grid, [this] {
+        comments_.clear();
+        for (const TcPositionName& p : TcPositionNames) comments_.push_back(CaptionText(p.Key, p.English).toStdString());
+    });
 
-    captions_.Add(diagram, "IDC_GROUP_DIAGRAM", "Appliance drawing");
-    captions_.Add(pictureEnabled, "IDC_CHECK_LOAD_FROM_FILE", "Show the drawing");
-    captions_.Add(noteLabel, "IDC_ST_NOTE_FOR_DRAWING", "N&ote for the drawing");
-    captions_.Add(shape, "IDC_GROUP_SELECT_OVEN_SHAPE", "Select oven shape");
-    captions_.Add(box, "IDC_RADIO_BOX", "Box");
-    captions_.Add(cylinder, "IDC_RADIO_CYLINDER", "Cylinder");
-    captions_.Add(dims, "IDC_GROUP_DIMENSIONS", "Dimensions");
-    captions_.Add(widthLabel_, "IDC_ST_WIDTH", "&Width");
-    captions_.Add(depthLabel_, "IDC_ST_DEPTH", "&Depth");
-    captions_.Add(heightLabel_, "IDC_ST_HEIGHT", "H&eight");
-    captions_.Add(volumeLabel, "IDC_ST_VOLUME", "&Volume");
-    captions_.Add(diameterLabel_, "IDC_ST_CYL_DIAMETER", "D&iameter");
-    captions_.Add(cylHeightLabel_, "IDC_ST_CYL_HEIGHT", "H&eight");
-    captions_.Add(commentsBox, "IDC_GROUP_POSITION_COMMENTS", "Position comments");
-    captions_.Add(clear, "IDC_BTN_CLEAR_ALL_COMMENTS", "Clear all comments");
+    Caption(diagram, "IDC_GROUP_DIAGRAM", "Appliance drawing");
+    Caption(pictureEnabled, "IDC_CHECK_LOAD_FROM_FILE", "Show the drawing");
+    Caption(noteLabel, "IDC_ST_NOTE_FOR_DRAWING", "N&ote for the drawing");
+    Caption(shape, "IDC_GROUP_SELECT_OVEN_SHAPE", "Select oven shape");
+    Caption(box, "IDC_RADIO_BOX", "Box");
+    Caption(cylinder, "IDC_RADIO_CYLINDER", "Cylinder");
+    Caption(dims, "IDC_GROUP_DIMENSIONS", "Dimensions");
+    Caption(widthLabel_, "IDC_ST_WIDTH", "&Width");
+    Caption(depthLabel_, "IDC_ST_DEPTH", "&Depth");
+    Caption(heightLabel_, "IDC_ST_HEIGHT", "H&eight");
+    Caption(volumeLabel, "IDC_ST_VOLUME", "&Volume");
+    Caption(diameterLabel_, "IDC_ST_CYL_DIAMETER", "D&iameter");
+    Caption(cylHeightLabel_, "IDC_ST_CYL_HEIGHT", "H&eight");
+    Caption(commentsBox, "IDC_GROUP_POSITION_COMMENTS", "Position comments");
+    Caption(clear, "IDC_BTN_CLEAR_ALL_COMMENTS", "Clear all comments");
 
     for (const char* u : kUnits) units->addItem(u);
     SelectUnit("");
@@ -193,16 +202,6 @@ void CDDDTCLocations::showEvent(QShowEvent* event)
     const int w = grid->viewport()->width();
     grid->SetColumnWidth(0, w * 10 / 100);
     grid->SetColumnWidth(1, w * 80 / 100);
-}
-
-void CDDDTCLocations::RetranslateTexts()
-{
-    captions_.Apply();
-    comments_.clear();
-    for (const TcPositionName& p : TcPositionNames) comments_.push_back(captions_.Text(p.Key, p.English));
-    grid->SetColumnHeading(0, captions_.Text("TABLE_TC", "TC"));
-    grid->SetColumnHeading(1, captions_.Text("TABLE_COMMENT", "Comment"));
-    UpdateUnitLabels();
 }
 
 void CDDDTCLocations::SelectUnit(const std::string& unit)
@@ -277,7 +276,7 @@ void CDDDTCLocations::RecomputeVolume()
 void CDDDTCLocations::OnBrowse()
 {
     VeskPrompt::FileRequest request;
-    request.caption = QString::fromStdString(captions_.Text("IDS_CHOOSE_PICTURE", "Choose the picture"));
+    request.caption = CaptionText("IDS_CHOOSE_PICTURE", "Choose the picture");
     request.filter = "Image (BMP, JPG, JPEG) (*.bmp *.jpg *.jpeg);;All Files (*)";
     QString path;
     if (!VeskPrompt::Prompt().OpenFile(this, request, path)) return;
@@ -300,7 +299,7 @@ std::string CDDDTCLocations::ChannelTip(int line) const
 void CDDDTCLocations::FillGrid()
 {
     grid->DeleteAllRows();
-    const std::string label = captions_.Text("TC_STR_ID", "TC");
+    const std::string label = CaptionText("TC_STR_ID", "TC").toStdString();
     for (const Def::Thermocouple& tc : working_) {
         const FLHandle row = grid->InsertRow(fl::kRoot, fl::kAppend, "");
         grid->SetItemText(row, 0, NumberedName(label, tc.SequenceNumber));

@@ -1,4 +1,6 @@
 // The setup notes and engineer comments tabs: text lists edited in place, added to and reordered.
+#include "VeskWizard/DetailTextLists.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
@@ -16,6 +18,9 @@
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
+#include "VeskWizard/DetailCorrections.h"
+#include "VeskWizard/DetailInstrumentation.h"
+#include "VeskWizard/DetailTcLocations.h"
 #include "VeskWizard/WizardWidgets.h"
 
 namespace VeskWizard {
@@ -83,16 +88,17 @@ bool CDDDSetupNotes::OnInitDialog()
     layout->addWidget(group);
 
     SetupTextGrid(grid);
-    grid->InsertColumn(0, captions_.Text("LIST_OF_SELECTED_SETUP_NOTES", "List of selected setup notes"), 400);
+    grid->InsertColumn(0, "", 400);
+    CaptionColumn(this, grid, 0, "LIST_OF_SELECTED_SETUP_NOTES", "List of selected setup notes");
     editProfile_ = grid->AddControlProfile(fl::kTextEditable);
     grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         if (info.hdr.code == fl::kNotifyEndEdit) SetModified();
         return 0;
     });
-    captions_.Add(label, "IDC_ST_SELECT_ENTER_MANUALY", "&Select a note or enter one:");
-    captions_.Add(group, "IDC_GROUP_ADD_SETUP_NOTES", "Add setup notes");
-    captions_.Add(add, "IDC_BTN_ADD", "Add");
-    captions_.Add(remove, "IDC_BTN_REMOVE", "Remove");
+    Caption(label, "IDC_ST_SELECT_ENTER_MANUALY", "&Select a note or enter one:");
+    Caption(group, "IDC_GROUP_ADD_SETUP_NOTES", "Add setup notes");
+    Caption(add, "IDC_BTN_ADD", "Add");
+    Caption(remove, "IDC_BTN_REMOVE", "Remove");
     connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
     connect(up, &QPushButton::clicked, this, [this] { OnMove(true); });
@@ -117,12 +123,6 @@ bool CDDDSetupNotes::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return CBaseDialog::eventFilter(watched, event);
-}
-
-void CDDDSetupNotes::RetranslateTexts()
-{
-    captions_.Apply();
-    grid->SetColumnHeading(0, captions_.Text("LIST_OF_SELECTED_SETUP_NOTES", "List of selected setup notes"));
 }
 
 void CDDDSetupNotes::OnAdd()
@@ -235,12 +235,16 @@ bool CDDDEngineerComments::OnInitDialog()
     layout->addWidget(commentGroup, 1);
 
     SetupTextGrid(offsets);
-    offsets->InsertColumn(0, captions_.Text("TABLE_CONTROLLER", "Controller"), 150, fl::kFormatLeft);
-    offsets->InsertColumn(1, captions_.Text("TABLE_OFFSET_AS_FOUND", "Offset As Found"), 150, fl::kFormatCenter);
-    offsets->InsertColumn(2, captions_.Text("TABLE_OFFSET_AS_LEFT", "Offset As Left"), 150, fl::kFormatCenter);
+    offsets->InsertColumn(0, "", 150, fl::kFormatLeft);
+    CaptionColumn(this, offsets, 0, "TABLE_CONTROLLER", "Controller");
+    offsets->InsertColumn(1, "", 150, fl::kFormatCenter);
+    CaptionColumn(this, offsets, 1, "TABLE_OFFSET_AS_FOUND", "Offset As Found");
+    offsets->InsertColumn(2, "", 150, fl::kFormatCenter);
+    CaptionColumn(this, offsets, 2, "TABLE_OFFSET_AS_LEFT", "Offset As Left");
     offsetProfile_ = offsets->AddControlProfile(fl::kTextEditable);
     SetupTextGrid(comments);
-    comments->InsertColumn(0, captions_.Text("TABLE_COMMENTS", "Comments"), 400);
+    comments->InsertColumn(0, "", 400);
+    CaptionColumn(this, comments, 0, "TABLE_COMMENTS", "Comments");
     commentProfile_ = comments->AddControlProfile(fl::kTextEditable);
     for (CFListCtrl* table : {offsets, comments})
         table->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
@@ -248,17 +252,17 @@ bool CDDDEngineerComments::OnInitDialog()
             return 0;
         });
 
-    captions_.Add(offsetGroup, "IDC_GROUP_CONTROLLER_OFFSET", "Controller offset");
-    captions_.Add(labels[0], "IDC_ST_CONTROLLER", "Contro&ller");
-    captions_.Add(labels[1], "IDC_ST_OFFSET_AS_FOUND", "Offset as &found");
-    captions_.Add(labels[2], "IDC_ST_OFFSET_AS_LEFT", "Offset as l&eft");
-    captions_.Add(offsetAdd, "IDC_BTN_ADD", "Add");
-    captions_.Add(offsetDelete, "IDC_BTN_DELETE", "Delete");
-    captions_.Add(offsetClear, "IDC_BTN_CLEAR_LIST", "Clear list");
-    captions_.Add(commentGroup, "IDC_GROUP_SURVEY_EMGINEER_COMMENTS", "Survey engineer comments");
-    captions_.Add(commentAdd, "IDC_BTN_SURVEY_ADD", "Add");
-    captions_.Add(commentDelete, "IDC_BTN_SURVEY_DELETE", "Delete");
-    captions_.Add(commentClear, "IDC_BTN_SURVEY_CLEAR_LIST", "Clear list");
+    Caption(offsetGroup, "IDC_GROUP_CONTROLLER_OFFSET", "Controller offset");
+    Caption(labels[0], "IDC_ST_CONTROLLER", "Contro&ller");
+    Caption(labels[1], "IDC_ST_OFFSET_AS_FOUND", "Offset as &found");
+    Caption(labels[2], "IDC_ST_OFFSET_AS_LEFT", "Offset as l&eft");
+    Caption(offsetAdd, "IDC_BTN_ADD", "Add");
+    Caption(offsetDelete, "IDC_BTN_DELETE", "Delete");
+    Caption(offsetClear, "IDC_BTN_CLEAR_LIST", "Clear list");
+    Caption(commentGroup, "IDC_GROUP_SURVEY_EMGINEER_COMMENTS", "Survey engineer comments");
+    Caption(commentAdd, "IDC_BTN_SURVEY_ADD", "Add");
+    Caption(commentDelete, "IDC_BTN_SURVEY_DELETE", "Delete");
+    Caption(commentClear, "IDC_BTN_SURVEY_CLEAR_LIST", "Clear list");
 
     connect(offsetAdd, &QPushButton::clicked, this, [this] { OnOffsetAdd(); });
     connect(offsetDelete, &QPushButton::clicked, this, [this] { OnOffsetDelete(); });
@@ -277,15 +281,6 @@ void CDDDEngineerComments::showEvent(QShowEvent* event)
     const int w = TextGridWidth(offsets);
     for (int c = 0; c < 3; ++c) offsets->SetColumnWidth(c, w * 33 / 100);
     comments->SetColumnWidth(0, TextGridWidth(comments));
-}
-
-void CDDDEngineerComments::RetranslateTexts()
-{
-    captions_.Apply();
-    offsets->SetColumnHeading(0, captions_.Text("TABLE_CONTROLLER", "Controller"));
-    offsets->SetColumnHeading(1, captions_.Text("TABLE_OFFSET_AS_FOUND", "Offset As Found"));
-    offsets->SetColumnHeading(2, captions_.Text("TABLE_OFFSET_AS_LEFT", "Offset As Left"));
-    comments->SetColumnHeading(0, captions_.Text("TABLE_COMMENTS", "Comments"));
 }
 
 void CDDDEngineerComments::OnOffsetAdd()

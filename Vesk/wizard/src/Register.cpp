@@ -7,7 +7,7 @@
 #include "VeskWizard/PrintingPage.h"
 #include "VeskWizard/SetpointPage.h"
 #include "VeskWizard/StabilityPage.h"
-#include "VeskWizard/TrendsPages.h"
+#include "VeskWizard/Trends.h"
 
 namespace VeskWizard {
 

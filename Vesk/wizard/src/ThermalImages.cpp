@@ -1,4 +1,6 @@
 // The thermal images page: six fixed views, each with a use flag, a description and a picture file.
+#include "VeskWizard/ThermalImages.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -14,7 +16,6 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskWizard/WizardWidgets.h"
-#include "VeskWizard/TrendsPages.h"
 
 namespace VeskWizard {
 
@@ -88,15 +89,16 @@ bool CDlgThermalImages::OnInitDialog()
     layout->addStretch(1);
     layout->addLayout(buttons);
 
-    captions_.Add(title_, "IDS_THERMAL_IMAGES_DIALOG", "Thermal images");
-    captions_.Add(group, "IDC_GROUP_THERMAL_IMAGES", "Thermal images");
-    captions_.Add(clearAll, "IDC_BTN_CLEAR_ALL_DATA", "Clear all data");
-    captions_.Add(back, "IDC_BTN_BACK", "Back");
-    captions_.Add(next, "IDC_BTN_NEXT_STEP", "Next");
-    captions_.Add(close, "IDC_BTN_CLOSE", "Close");
-    captions_.Add(help, "IDC_BTN_HELP", "Help");
+    Caption(title_, "IDS_THERMAL_IMAGES_DIALOG", "Thermal images");
+    Caption(group, "IDC_GROUP_THERMAL_IMAGES", "Thermal images");
+    Caption(clearAll, "IDC_BTN_CLEAR_ALL_DATA", "Clear all data");
+    Caption(back, "IDC_BTN_BACK", "Back");
+    Caption(next, "IDC_BTN_NEXT_STEP", "Next");
+    Caption(close, "IDC_BTN_CLOSE", "Close");
+    Caption(help, "IDC_BTN_HELP", "Help");
+    // Suggested descriptions: what the engineer types, not captions, so a change of language leaves them.
     for (int k = 0; k < kSlots; ++k)
-        description[k]->setText(QString::fromStdString(captions_.Text(kDefaultDescriptions[k].key, kDefaultDescriptions[k].english)));
+        description[k]->setText(CaptionText(kDefaultDescriptions[k].key, kDefaultDescriptions[k].english));
 
     connect(clearAll, &QPushButton::clicked, this, [this] { OnClearAll(); });
     connect(back, &QPushButton::clicked, this, [this] { SwitchStep(this, 348, 364, -1); });
@@ -110,17 +112,10 @@ bool CDlgThermalImages::OnInitDialog()
     return true;
 }
 
-void CDlgThermalImages::RetranslateTexts()
-{
-    captions_.Apply();
-    for (int k = 0; k < kSlots; ++k)
-        description[k]->setText(QString::fromStdString(captions_.Text(kDefaultDescriptions[k].key, kDefaultDescriptions[k].english)));
-}
-
 void CDlgThermalImages::OnBrowse(int slot)
 {
     VeskPrompt::FileRequest request;
-    request.caption = QString::fromStdString(captions_.Text("IDC_GROUP_THERMAL_IMAGES", "Thermal images"));
+    request.caption = CaptionText("IDC_GROUP_THERMAL_IMAGES", "Thermal images");
     request.filter = "Image (BMP, JPG, JPEG) (*.bmp *.jpg *.jpeg);;All Files (*)";
     QString chosen;
     if (!VeskPrompt::Prompt().OpenFile(this, request, chosen)) return;

@@ -1,4 +1,6 @@
 // The trends setup step: the Calvane trend lines tab and the energy trend tab.
+#include "VeskWizard/Trends.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,9 +16,11 @@
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskShell/VeskView.h"
+#include "VeskWizard/Bac5621.h"
+#include "VeskWizard/DetailTextLists.h"
 #include "VeskWizard/SelectDataItemDialog.h"
 #include "VeskWizard/SurveyTables.h"
-#include "VeskWizard/TrendsPages.h"
+#include "VeskWizard/ThermalImages.h"
 #include "VeskWizard/WizardWidgets.h"
 
 namespace VeskWizard {
@@ -81,12 +85,12 @@ bool CTSCalvaneTrend::OnInitDialog()
         return 0;
     });
 
-    captions_.Add(group, "IDC_GROUP_SELECT_TREND_LINES", "Select trend lines");
-    captions_.Add(copySp1, "IDC_BTN_COPY_SP1_TO_ALL", "Copy SP1 to all");
-    captions_.Add(selectAll, "IDC_BTN_SELECT_ALL", "Select all");
-    captions_.Add(unselectAll, "IDC_BTN_UNSELECT_ALL", "Unselect all");
-    captions_.Add(toStart, "IDC_BTN_TO_START", "To Start");
-    captions_.Add(backToPrint, "IDC_BTN_BACK_TO_PRINT", "Back to printing");
+    Caption(group, "IDC_GROUP_SELECT_TREND_LINES", "Select trend lines");
+    Caption(copySp1, "IDC_BTN_COPY_SP1_TO_ALL", "Copy SP1 to all");
+    Caption(selectAll, "IDC_BTN_SELECT_ALL", "Select all");
+    Caption(unselectAll, "IDC_BTN_UNSELECT_ALL", "Unselect all");
+    Caption(toStart, "IDC_BTN_TO_START", "To Start");
+    Caption(backToPrint, "IDC_BTN_BACK_TO_PRINT", "Back to printing");
 
     connect(copySp1, &QPushButton::clicked, this, [this] { OnCopySp1ToAll(); });
     connect(selectAll, &QPushButton::clicked, this, [this] { OnSelectAll(true); });
@@ -95,8 +99,6 @@ bool CTSCalvaneTrend::OnInitDialog()
     connect(backToPrint, &QPushButton::clicked, this, [this] { SwitchStep(this, 353, 351, -1); });
     return true;
 }
-
-void CTSCalvaneTrend::RetranslateTexts() { captions_.Apply(); }
 
 std::vector<FLHandle> CTSCalvaneTrend::TcRows() const
 {
@@ -108,13 +110,15 @@ std::vector<FLHandle> CTSCalvaneTrend::TcRows() const
 void CTSCalvaneTrend::BuildTable()
 {
     grid->LockRedraw();
-    const std::string sp = captions_.Text("SP_STR_ID", "SP");
-    const std::string tc = captions_.Text("TC_STR_ID", "TC");
-    const std::string ctc = captions_.Text("CTC_STR_ID", "CTC");
+    const std::string sp = CaptionText("SP_STR_ID", "SP").toStdString();
+    const std::string tc = CaptionText("TC_STR_ID", "TC").toStdString();
+    const std::string ctc = CaptionText("CTC_STR_ID", "CTC").toStdString();
     grid->DeleteAllRows();
     while (grid->GetColumnCount() > 0) grid->DeleteColumn(grid->GetColumnCount() - 1);
-    grid->InsertColumn(0, captions_.Text("TABLE_DATA_POINT", "Data Point"), 80);
-    grid->InsertColumn(1, captions_.Text("TABLE_DESCRIPTION", "Description"), 200);
+    grid->InsertColumn(0, "", 80);
+    CaptionColumn(this, grid, 0, "TABLE_DATA_POINT", "Data Point");
+    grid->InsertColumn(1, "", 200);
+    CaptionColumn(this, grid, 1, "TABLE_DESCRIPTION", "Description");
     const int n = static_cast<int>(setpoints_.size());
     for (int s = 0; s < n; ++s)
         grid->InsertColumn(s + 2, NumberedName(sp, setpoints_[static_cast<std::size_t>(s)].SequenceNumber), 60);
@@ -213,7 +217,7 @@ bool CTSEnergyTrend::OnInitDialog()
         grid->addWidget(items[i], i + 1, 1);
         label->setBuddy(items[i]);
         grid->addWidget(pick, i + 1, 2);
-        captions_.Add(label, kKeys[i], kEnglish[i]);
+        Caption(label, kKeys[i], kEnglish[i]);
         connect(pick, &QPushButton::clicked, this, [this, i] { OnPick(i); });
         connect(items[i], &QLineEdit::textChanged, this, [this] { SetModified(); });
     }
@@ -231,18 +235,16 @@ bool CTSEnergyTrend::OnInitDialog()
     layout->addStretch(1);
     layout->addLayout(nav);
 
-    captions_.Add(group, "IDC_GROUP_SELECT_TREND_LINES", "Select trend lines");
-    captions_.Add(voltageLabel, "IDC_ST_ENTER_VOLTAGE", "&Voltage");
-    captions_.Add(toStart, "IDC_BTN_TO_START", "To Start");
-    captions_.Add(back, "IDC_BTN_BACK", "Back");
-    captions_.Add(print, "IDC_BTN_PRINT", "Print");
+    Caption(group, "IDC_GROUP_SELECT_TREND_LINES", "Select trend lines");
+    Caption(voltageLabel, "IDC_ST_ENTER_VOLTAGE", "&Voltage");
+    Caption(toStart, "IDC_BTN_TO_START", "To Start");
+    Caption(back, "IDC_BTN_BACK", "Back");
+    Caption(print, "IDC_BTN_PRINT", "Print");
     connect(toStart, &QPushButton::clicked, this, [this] { SwitchStep(this, 354, 311, -1); });
     connect(back, &QPushButton::clicked, this, [this] { SwitchStep(this, 354, 351, -1); });
     connect(print, &QPushButton::clicked, this, [this] { SwitchStep(this, 354, 351, -1); });
     return true;
 }
-
-void CTSEnergyTrend::RetranslateTexts() { captions_.Apply(); }
 
 void CTSEnergyTrend::OnPick(int index)
 {

@@ -22,7 +22,10 @@
 #include "VeskCore/UiText.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/ScriptedPrompt.h"
-#include "VeskWizard/DetailPages.h"
+#include "VeskWizard/DetailCorrections.h"
+#include "VeskWizard/DetailInstrumentation.h"
+#include "VeskWizard/DetailTcLocations.h"
+#include "VeskWizard/DetailTextLists.h"
 #include "WizardFixture.h"
 #include "platform/systemtime.h"
 

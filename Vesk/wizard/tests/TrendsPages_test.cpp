@@ -24,7 +24,11 @@
 #include "VeskShell/VeskApp.h"
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/Register.h"
-#include "VeskWizard/TrendsPages.h"
+#include "VeskWizard/Bac5621.h"
+#include "VeskWizard/DetailTcLocations.h"
+#include "VeskWizard/DetailTextLists.h"
+#include "VeskWizard/ThermalImages.h"
+#include "VeskWizard/Trends.h"
 #include "WizardFixture.h"
 
 using namespace VeskWizard;

@@ -34,7 +34,6 @@ public:
     ~CDlgDataSourceConf() override;
 
     bool OnInitDialog() override;
-    void RetranslateTexts() override;
     void LoadPage() override;
     void StorePage() override;
     void CloseDataConnection() override;

@@ -1,4 +1,4 @@
-// The wizard steps after the stability criteria: BAC5621 analysis, thermal images and the trends setup.
+// The trends setup step: its Calvane and energy trend tabs; the registration of the detail-data, thermal images, trends and BAC5621 steps.
 #pragma once
 
 #include <functional>
@@ -8,79 +8,14 @@
 #include "FListModel.h"
 #include "Tessel/VeskReportDef.h"
 #include "VeskShell/Pages.h"
-#include "VeskWizard/DetailPages.h"
 
 class CFListCtrl;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace VeskWizard {
 
 // Hands the detail-data, thermal images, trends setup and BAC5621 pages to the shell's page maker.
 void RegisterDetailAndTrendPages();
-
-// ---- thermal images (348) ---------------------------------------------------------------------------
-class CDlgThermalImages : public CBaseDialog {
-    Q_OBJECT
-public:
-    static constexpr int kSlots = 6;
-    explicit CDlgThermalImages(QWidget* parent = nullptr);
-    bool OnInitDialog() override;
-    void RetranslateTexts() override;
-    void LoadPage() override;
-    void StorePage() override;
-
-    void OnBrowse(int slot);
-    void OnClear(int slot);
-    void OnClearAll();
-
-    QCheckBox* enabled[kSlots] = {};
-    QLineEdit* description[kSlots] = {};
-    QLineEdit* path[kSlots] = {};
-
-private:
-    CaptionSet captions_{"IDD_THERMAL_IMAGES"};
-    QLabel* title_ = nullptr;
-};
-
-// ---- BAC5621 analysis (364) -------------------------------------------------------------------------
-class CBAC5621AnalysisDialog : public CBaseDialog {
-    Q_OBJECT
-public:
-    explicit CBAC5621AnalysisDialog(QWidget* parent = nullptr);
-    bool OnInitDialog() override;
-    void RetranslateTexts() override;
-    void LoadPage() override;
-    void StorePage() override;
-
-    void OnAdd();
-    void OnRemove();
-    // Whether the page may be left by its own buttons; tells the engineer why not.
-    bool CanLeave();
-    void Navigate(int toStep);
-
-    QCheckBox* enable = nullptr;
-    QComboBox* testTc = nullptr;
-    QComboBox* processTc = nullptr;
-    CFListCtrl* grid = nullptr;
-    QPushButton* next = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void EnableCompare();
-
-    CaptionSet captions_{"IDD_BAC5621_ANALYSIS"};
-    QGroupBox* group_ = nullptr;
-    QLabel* title_ = nullptr;
-    std::string tcPrefix_ = "TC";
-    std::string ctcPrefix_ = "CTC";
-};
 
 // ---- Calvane trends tab (353) -----------------------------------------------------------------------
 class CTSCalvaneTrend : public CBaseDialog {
@@ -88,7 +23,6 @@ class CTSCalvaneTrend : public CBaseDialog {
 public:
     explicit CTSCalvaneTrend(QWidget* parent = nullptr);
     bool OnInitDialog() override;
-    void RetranslateTexts() override;
     void LoadPage() override;
     void StorePage() override;
 
@@ -101,7 +35,6 @@ private:
     void BuildTable();
     std::vector<FLHandle> TcRows() const;
 
-    CaptionSet captions_{"IDD_TS_CALVANE_TREND"};
     int checkProfile_ = -1;
     std::vector<ReportTessel::VeskReportDef::Setpoint> setpoints_;
     std::vector<ReportTessel::VeskReportDef::Thermocouple> tcs_;
@@ -119,7 +52,6 @@ public:
 
     explicit CTSEnergyTrend(QWidget* parent = nullptr);
     bool OnInitDialog() override;
-    void RetranslateTexts() override;
     void LoadPage() override;
     void StorePage() override;
 
@@ -129,7 +61,6 @@ public:
     QLineEdit* items[3] = {};
 
 private:
-    CaptionSet captions_{"IDD_TS_ENERGY_TREND"};
 };
 
 // ---- trends setup (352) -----------------------------------------------------------------------------
