@@ -29,11 +29,11 @@ public:
     bool CanLeave();
     void Navigate(int toStep);
 
-    QCheckBox* enable = nullptr;
-    QComboBox* testTc = nullptr;
-    QComboBox* processTc = nullptr;
-    CFListCtrl* grid = nullptr;
-    QPushButton* next = nullptr;
+    QCheckBox* Enable() const { return enable_; }
+    QComboBox* TestTc() const { return testTc_; }
+    QComboBox* ProcessTc() const { return processTc_; }
+    CFListCtrl* Grid() const { return grid_; }
+    QPushButton* Next() const { return next_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,6 +45,12 @@ private:
     QLabel* title_ = nullptr;
     std::string tcPrefix_ = "TC";
     std::string ctcPrefix_ = "CTC";
+
+    QCheckBox* enable_ = nullptr;
+    QComboBox* testTc_ = nullptr;
+    QComboBox* processTc_ = nullptr;
+    CFListCtrl* grid_ = nullptr;
+    QPushButton* next_ = nullptr;
 };
 
 }  // namespace VeskWizard

@@ -37,11 +37,13 @@ public:
     // Lets tests answer the dialog: the hook gets the filled dialog and returns the result.
     static void SetRunHook(std::function<int(CDDDCopyToDlg&)> hook);
 
-    QListWidget* list = nullptr;
+    QListWidget* List() const { return list_; }
 
 private:
     void Fill();
     std::map<int, Entry> entries_;
+
+    QListWidget* list_ = nullptr;
 };
 
 // ---- correction factor tabs (343, 345) --------------------------------------------------------------
@@ -71,11 +73,11 @@ public:
     void OnCopyTo();
     std::string ChannelTip(int line) const;
 
-    QCheckBox* use = nullptr;
-    CFListCtrl* grid = nullptr;
-    QPushButton* copyTo = nullptr;
-    QPushButton* clearAll = nullptr;
-    CDDDCopyToDlg* copyDialog = nullptr;
+    QCheckBox* Use() const { return use_; }
+    CFListCtrl* Grid() const { return grid_; }
+    QPushButton* CopyTo() const { return copyTo_; }
+    QPushButton* ClearAll() const { return clearAll_; }
+    CDDDCopyToDlg* CopyDialog() const { return copyDialog_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -91,6 +93,12 @@ private:
     std::vector<ReportTessel::VeskReportDef::Setpoint> setpoints_;
     std::vector<ReportTessel::VeskReportDef::Thermocouple> tcs_;
     std::vector<ReportTessel::VeskReportDef::Correction> corrections_;
+
+    QCheckBox* use_ = nullptr;
+    CFListCtrl* grid_ = nullptr;
+    QPushButton* copyTo_ = nullptr;
+    QPushButton* clearAll_ = nullptr;
+    CDDDCopyToDlg* copyDialog_ = nullptr;
 };
 
 class CDDDTCCorrectionFactors : public CDDDCorrectionFactors {

@@ -26,15 +26,15 @@ public:
     void OnRemove();
     void OnMove(bool up);
 
-    QLineEdit* model = nullptr;
-    QLineEdit* serial = nullptr;
-    QLineEdit* certificate = nullptr;
-    QDateTimeEdit* expiry = nullptr;  // its minimum date reads as "not set"
-    QLineEdit* appModel = nullptr;
-    QLineEdit* appSerial = nullptr;
-    QLineEdit* appFunction = nullptr;
-    QDateTimeEdit* appDate = nullptr;
-    CFListCtrl* grid = nullptr;
+    QLineEdit* Model() const { return model_; }
+    QLineEdit* Serial() const { return serial_; }
+    QLineEdit* Certificate() const { return certificate_; }
+    QDateTimeEdit* Expiry() const { return expiry_; }  // its minimum date reads as "not set"
+    QLineEdit* AppModel() const { return appModel_; }
+    QLineEdit* AppSerial() const { return appSerial_; }
+    QLineEdit* AppFunction() const { return appFunction_; }
+    QDateTimeEdit* AppDate() const { return appDate_; }
+    CFListCtrl* Grid() const { return grid_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,6 +49,16 @@ private:
     int buttonProfile_ = -1;
     std::string dateFormat_;
     bool sized_ = false;
+
+    QLineEdit* model_ = nullptr;
+    QLineEdit* serial_ = nullptr;
+    QLineEdit* certificate_ = nullptr;
+    QDateTimeEdit* expiry_ = nullptr;
+    QLineEdit* appModel_ = nullptr;
+    QLineEdit* appSerial_ = nullptr;
+    QLineEdit* appFunction_ = nullptr;
+    QDateTimeEdit* appDate_ = nullptr;
+    CFListCtrl* grid_ = nullptr;
 };
 
 }  // namespace VeskWizard

@@ -32,20 +32,20 @@ public:
     // The tip of a grid line's number: the thermocouple's channel, or "<no channel>".
     std::string ChannelTip(int line) const;
 
-    QCheckBox* pictureEnabled = nullptr;
-    QLineEdit* picturePath = nullptr;
-    QLineEdit* note = nullptr;
-    QRadioButton* box = nullptr;
-    QRadioButton* cylinder = nullptr;
-    QLineEdit* width = nullptr;
-    QLineEdit* depth = nullptr;
-    QLineEdit* height = nullptr;
-    QLineEdit* diameter = nullptr;
-    QLineEdit* cylHeight = nullptr;
-    QLineEdit* volume = nullptr;
-    QComboBox* units = nullptr;
-    QLabel* unitLabels[4] = {};
-    CFListCtrl* grid = nullptr;
+    QCheckBox* PictureEnabled() const { return pictureEnabled_; }
+    QLineEdit* PicturePath() const { return picturePath_; }
+    QLineEdit* Note() const { return note_; }
+    QRadioButton* BoxShape() const { return box_; }
+    QRadioButton* CylinderShape() const { return cylinder_; }
+    QLineEdit* WidthBox() const { return width_; }
+    QLineEdit* DepthBox() const { return depth_; }
+    QLineEdit* HeightBox() const { return height_; }
+    QLineEdit* DiameterBox() const { return diameter_; }
+    QLineEdit* CylHeightBox() const { return cylHeight_; }
+    QLineEdit* VolumeBox() const { return volume_; }
+    QComboBox* Units() const { return units_; }
+    QLabel* UnitLabel(int index) const { return unitLabels_[index]; }
+    CFListCtrl* Grid() const { return grid_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -66,6 +66,21 @@ private:
     std::vector<std::string> comments_;
     std::vector<ReportTessel::VeskReportDef::Thermocouple> working_;
     bool sized_ = false;
+
+    QCheckBox* pictureEnabled_ = nullptr;
+    QLineEdit* picturePath_ = nullptr;
+    QLineEdit* note_ = nullptr;
+    QRadioButton* box_ = nullptr;
+    QRadioButton* cylinder_ = nullptr;
+    QLineEdit* width_ = nullptr;
+    QLineEdit* depth_ = nullptr;
+    QLineEdit* height_ = nullptr;
+    QLineEdit* diameter_ = nullptr;
+    QLineEdit* cylHeight_ = nullptr;
+    QLineEdit* volume_ = nullptr;
+    QComboBox* units_ = nullptr;
+    QLabel* unitLabels_[4] = {};
+    CFListCtrl* grid_ = nullptr;
 };
 
 }  // namespace VeskWizard

@@ -27,8 +27,8 @@ public:
     void OnRemove();
     void OnMove(bool up);
 
-    QComboBox* known = nullptr;
-    CFListCtrl* grid = nullptr;
+    QComboBox* Known() const { return known_; }
+    CFListCtrl* Grid() const { return grid_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -36,6 +36,9 @@ protected:
 
 private:
     int editProfile_ = -1;
+
+    QComboBox* known_ = nullptr;
+    CFListCtrl* grid_ = nullptr;
 };
 
 // ---- engineer comments tab (347) --------------------------------------------------------------------
@@ -54,12 +57,12 @@ public:
     void OnCommentMove(bool up);
     void OnClearList(CFListCtrl* table);
 
-    QLineEdit* controller = nullptr;
-    QLineEdit* asFound = nullptr;
-    QLineEdit* asLeft = nullptr;
-    QLineEdit* comment = nullptr;
-    CFListCtrl* offsets = nullptr;
-    CFListCtrl* comments = nullptr;
+    QLineEdit* Controller() const { return controller_; }
+    QLineEdit* AsFound() const { return asFound_; }
+    QLineEdit* AsLeft() const { return asLeft_; }
+    QLineEdit* Comment() const { return comment_; }
+    CFListCtrl* Offsets() const { return offsets_; }
+    CFListCtrl* Comments() const { return comments_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,6 +70,13 @@ protected:
 private:
     int offsetProfile_ = -1;
     int commentProfile_ = -1;
+
+    QLineEdit* controller_ = nullptr;
+    QLineEdit* asFound_ = nullptr;
+    QLineEdit* asLeft_ = nullptr;
+    QLineEdit* comment_ = nullptr;
+    CFListCtrl* offsets_ = nullptr;
+    CFListCtrl* comments_ = nullptr;
 };
 
 // ---- the detail-data step (340) ---------------------------------------------------------------------
@@ -74,12 +84,20 @@ class CDlgDetailDataEntry : public CTabHost {
     Q_OBJECT
 public:
     explicit CDlgDetailDataEntry(QWidget* parent = nullptr);
-    CDDDInstrumentation* instrumentation;
-    CDDDSetupNotes* setupNotes;
-    CDDDTCCorrectionFactors* tcCorrections;
-    CDDDRecCorrectionFactors* recCorrections;
-    CDDDTCLocations* locations;
-    CDDDEngineerComments* engineerComments;
+    CDDDInstrumentation* Instrumentation() const { return instrumentation_; }
+    CDDDSetupNotes* SetupNotes() const { return setupNotes_; }
+    CDDDTCCorrectionFactors* TcCorrections() const { return tcCorrections_; }
+    CDDDRecCorrectionFactors* RecCorrections() const { return recCorrections_; }
+    CDDDTCLocations* Locations() const { return locations_; }
+    CDDDEngineerComments* EngineerComments() const { return engineerComments_; }
+
+private:
+    CDDDInstrumentation* instrumentation_;
+    CDDDSetupNotes* setupNotes_;
+    CDDDTCCorrectionFactors* tcCorrections_;
+    CDDDRecCorrectionFactors* recCorrections_;
+    CDDDTCLocations* locations_;
+    CDDDEngineerComments* engineerComments_;
 };
 
 }  // namespace VeskWizard

@@ -23,11 +23,14 @@ public:
     void OnClear(int slot);
     void OnClearAll();
 
-    QCheckBox* enabled[kSlots] = {};
-    QLineEdit* description[kSlots] = {};
-    QLineEdit* path[kSlots] = {};
+    QCheckBox* Enabled(int index) const { return enabled_[index]; }
+    QLineEdit* Description(int index) const { return description_[index]; }
+    QLineEdit* Path(int index) const { return path_[index]; }
 
 private:
+    QCheckBox* enabled_[kSlots] = {};
+    QLineEdit* description_[kSlots] = {};
+    QLineEdit* path_[kSlots] = {};
     QLabel* title_ = nullptr;
 };
 

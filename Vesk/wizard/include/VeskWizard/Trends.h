@@ -29,7 +29,7 @@ public:
     void OnCopySp1ToAll();
     void OnSelectAll(bool check);
 
-    CFListCtrl* grid = nullptr;
+    CFListCtrl* Grid() const { return grid_; }
 
 private:
     void BuildTable();
@@ -38,6 +38,8 @@ private:
     int checkProfile_ = -1;
     std::vector<ReportTessel::VeskReportDef::Setpoint> setpoints_;
     std::vector<ReportTessel::VeskReportDef::Thermocouple> tcs_;
+
+    CFListCtrl* grid_ = nullptr;
 };
 
 // ---- energy trend tab (354) -------------------------------------------------------------------------
@@ -57,10 +59,12 @@ public:
 
     void OnPick(int index);
 
-    QLineEdit* voltage = nullptr;
-    QLineEdit* items[3] = {};
+    QLineEdit* Voltage() const { return voltage_; }
+    QLineEdit* Item(int index) const { return items_[index]; }
 
 private:
+    QLineEdit* voltage_ = nullptr;
+    QLineEdit* items_[3] = {};
 };
 
 // ---- trends setup (352) -----------------------------------------------------------------------------
@@ -68,8 +72,12 @@ class CDlgTrendsSetup : public CTabHost {
     Q_OBJECT
 public:
     explicit CDlgTrendsSetup(QWidget* parent = nullptr);
-    CTSCalvaneTrend* calvane;
-    CTSEnergyTrend* energy;
+    CTSCalvaneTrend* Calvane() const { return calvane_; }
+    CTSEnergyTrend* Energy() const { return energy_; }
+
+private:
+    CTSCalvaneTrend* calvane_;
+    CTSEnergyTrend* energy_;
 };
 
 }  // namespace VeskWizard
