@@ -42,6 +42,7 @@
 #include "VeskSetup/CentralDbPage.h"
 #include "VeskSetup/ProfileEditor.h"
 #include "VeskSetup/ProfilesTab.h"
+#include "VeskSetup/NetworkBrowser.h"
 #include "VeskSetup/ProfileSync.h"
 #include "Wirelet/Endpoint.h"
 #include "Wirelet/Server.h"
