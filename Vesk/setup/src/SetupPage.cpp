@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 
@@ -27,10 +26,7 @@ CSetupTabPage::CSetupTabPage(unsigned templateId, const char* section, QWidget* 
     // Next does nothing on these tabs.
 }
 
-QString CSetupTabPage::Text(const char* key, const char* english)
-{
-    return VeskShell::UiText(key, english != nullptr ? english : key);
-}
+QString CSetupTabPage::Text(const char* key, const char* english) { return CaptionText(key, english); }
 
 QLabel* CSetupTabPage::MakeLabel(const char* key)
 {
