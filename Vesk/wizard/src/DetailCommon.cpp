@@ -1,14 +1,11 @@
 // Helpers shared by the detail-data tabs: typed numbers, sorted lists and grid moves.
 #include "DetailCommon.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QHelpEvent>
 #include <QToolTip>
-#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <algorithm>
@@ -17,8 +14,6 @@
 
 #include "CFListCtrl.h"
 #include "Localization/Localization.h"
-#include "VeskCore/UiText.h"
-#include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/WizardWidgets.h"
 

@@ -1,11 +1,8 @@
 // Helpers shared by the wizard pages.
 #include "VeskWizard/WizardWidgets.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QEvent>
-#include <QGroupBox>
-#include <QLabel>
 #include <cstdint>
 
 #include "CFListCtrl.h"
