@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string>
 
 #include "VeskCore/SurveyData.h"
 #include "VeskShell/ShellText.h"
@@ -108,7 +109,11 @@ void CCaptions::Bind(QWidget* control, const char* key, const char* english)
 
 void CCaptions::Bind(QObject* control, const char* key, const char* english, Put put)
 {
-    Bind(control, [key, english, put = std::move(put)] { put(CaptionText(key, english)); });
+    // Copies: a key made at run time need not outlive its binding.
+    const bool hasEnglish = english != nullptr;
+    Bind(control, [key = std::string(key), english = std::string(hasEnglish ? english : ""), hasEnglish, put = std::move(put)] {
+        put(CaptionText(key.c_str(), hasEnglish ? english.c_str() : nullptr));
+    });
 }
 
 void CCaptions::Bind(QObject* control, std::function<void()> show)

@@ -83,7 +83,8 @@ public:
     // Takes the survey data into the page; the view calls it once the page widget exists.
     virtual bool OnInitDialog();
 
-    // Shows every bound text again in the current language.
+    // Shows every bound text again in the current language. Virtual as the page protocol has it;
+    // the pages leave it to the bindings.
     virtual void RetranslateTexts() { captions_.Apply(); }
     // Records the page as the survey's current page, then LoadPage.
     virtual void OnShowPage();
