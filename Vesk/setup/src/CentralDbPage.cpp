@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <tuple>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -276,7 +277,19 @@ CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
     connect(help, &QPushButton::clicked, this, [this] {
         if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->ShowHelp();
     });
-    TranslateOwnTexts();
+    for (const auto& [index, key, english] : {std::tuple{0, "TAB_CUSTOMER", "Customer"}, std::tuple{1, "TAB_FURNACE", "Furnace"},
+                                             std::tuple{2, "TAB_SAT_NUMBER", "SAT Number"}})
+        Caption(tabs_, key, english, [this, index](const QString& text) { tabs_->setTabText(index, text); });
+    Caption(lists_[0], [this] {
+        lists_[0]->setHeaderLabels({Text("CUSTOMER_NAME", "Customer name"), Text("CUSTOMER_COUNTRY", "Country")});
+    });
+    Caption(lists_[1], [this] {
+        lists_[1]->setHeaderLabels({Text("FURNACE_NAME", "Furnace name"), Text("FURNACE_MODEL", "Model")});
+    });
+    Caption(lists_[2], [this] {
+        lists_[2]->setHeaderLabels({Text("SAT_NUMBER_NUMBER", "SAT number"), Text("SAT_NUMBER_ENGINEER", "Engineer"),
+                                    Text("SAT_NUMBER_DATE", "Date")});
+    });
 }
 
 bool CConnCentralDbDialog::OnInitDialog()
@@ -296,17 +309,6 @@ bool CConnCentralDbDialog::OnInitDialog()
     user_->setText(Q(user_text_));
     password_->setText(Q(pwd_));
     return ok;
-}
-
-void CConnCentralDbDialog::TranslateOwnTexts()
-{
-    tabs_->setTabText(0, Text("TAB_CUSTOMER", "Customer"));
-    tabs_->setTabText(1, Text("TAB_FURNACE", "Furnace"));
-    tabs_->setTabText(2, Text("TAB_SAT_NUMBER", "SAT Number"));
-    lists_[0]->setHeaderLabels({Text("CUSTOMER_NAME", "Customer name"), Text("CUSTOMER_COUNTRY", "Country")});
-    lists_[1]->setHeaderLabels({Text("FURNACE_NAME", "Furnace name"), Text("FURNACE_MODEL", "Model")});
-    lists_[2]->setHeaderLabels({Text("SAT_NUMBER_NUMBER", "SAT number"), Text("SAT_NUMBER_ENGINEER", "Engineer"),
-                                Text("SAT_NUMBER_DATE", "Date")});
 }
 
 void CConnCentralDbDialog::StorePage()

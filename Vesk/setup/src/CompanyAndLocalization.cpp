@@ -1,4 +1,6 @@
 // The company-details and localization tabs of the initial setup.
+#include "VeskSetup/CompanyAndLocalization.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,7 +17,6 @@
 #include "VeskCore/ProfileConversion.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
-#include "VeskSetup/InitialSetup.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 

@@ -10,7 +10,10 @@
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 #include "VeskSetup/WelcomePage.h"
-#include "VeskSetup/ProfilePages.h"
+#include "VeskSetup/ProfilesTab.h"
+#include "VeskSetup/CompanyAndLocalization.h"
+#include "VeskSetup/LogoManagement.h"
+#include "VeskSetup/NotesAndEngineers.h"
 
 namespace {
 

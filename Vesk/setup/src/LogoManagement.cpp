@@ -1,4 +1,6 @@
 // The logo and footer tab: three report logos with switches, the left and the derived right footer.
+#include "VeskSetup/LogoManagement.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,7 +15,6 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDbLayout.h"
 #include "VeskPrompt/Prompt.h"
-#include "VeskSetup/InitialSetup.h"
 #include "VeskShell/SmallWidgets.h"
 
 namespace {

@@ -1,4 +1,6 @@
 // The network browser: configured PCs and the name service's hosts that answer on the profile port.
+#include "VeskSetup/NetworkBrowser.h"
+
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,7 +19,7 @@
 #include <thread>
 
 #include "VeskCore/CommandServer.h"
-#include "VeskSetup/ProfileSync.h"
+#include "VeskCore/PcProfileClient.h"
 #include "VeskShell/ShellText.h"
 #include "Wirelet/Endpoint.h"
 #include "platform/unique_fd.h"

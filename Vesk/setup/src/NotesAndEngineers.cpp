@@ -1,4 +1,6 @@
 // The setup-notes tab (a one-column grid) and the survey-engineers tab with its name list.
+#include "VeskSetup/NotesAndEngineers.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,7 +14,6 @@
 
 #include "CFListCtrl.h"
 #include "VeskCore/SurveyData.h"
-#include "VeskSetup/InitialSetup.h"
 #include "VeskShell/SmallWidgets.h"
 
 namespace {
@@ -33,7 +34,9 @@ CISSetupNotes::CISSetupNotes(QWidget* parent)
     grid_->SetExtendedStyle(grid_->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
     grid_->SetFullRowSelect(0);
     grid_->m_bHeaderSort = 0;
-    grid_->InsertColumn(0, S(Text("NAME_COLUMN_PRESET_SETUP_NOTES", "Preset setup notes")), 400);
+    grid_->InsertColumn(0, "", 400);
+    Caption(grid_, "NAME_COLUMN_PRESET_SETUP_NOTES", "Preset setup notes",
+            [this](const QString& text) { grid_->SetColumnHeading(0, S(text)); });
     editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
     grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         if (info.hdr.code == fl::kNotifyEndEdit && info.row != fl::kNoRow) SetModified();
@@ -80,11 +83,6 @@ CISSetupNotes::CISSetupNotes(QWidget* parent)
     page->addWidget(MakeButtonRow());
     // Enter ends here: it neither presses a button nor reaches the grid.
     for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
-}
-
-void CISSetupNotes::TranslateOwnTexts()
-{
-    grid_->SetColumnHeading(0, S(Text("NAME_COLUMN_PRESET_SETUP_NOTES", "Preset setup notes")));
 }
 
 void CISSetupNotes::AppendNote(const std::string& text)
@@ -330,7 +328,7 @@ CISSurveyEngineers::CISSurveyEngineers(QWidget* parent)
     list_->setObjectName("IDC_LIST_NAMES");
     name_->setObjectName("IDC_EDIT_SURVEY_ENGINEER");
     name_->installEventFilter(this);
-    list_->setHeaderLabels({Text("LIST_OF_NAMES", "List of names")});
+    Caption(list_, "LIST_OF_NAMES", "List of names", [this](const QString& text) { list_->setHeaderLabels({text}); });
     list_->visibleLinesThreshold = 16;
     list_->linkedEdit = name_;
 
@@ -353,8 +351,6 @@ CISSurveyEngineers::CISSurveyEngineers(QWidget* parent)
     page->addWidget(group, 1);
     page->addWidget(MakeButtonRow());
 }
-
-void CISSurveyEngineers::TranslateOwnTexts() { list_->setHeaderLabels({Text("LIST_OF_NAMES", "List of names")}); }
 
 void CISSurveyEngineers::LoadPage()
 {

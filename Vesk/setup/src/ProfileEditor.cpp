@@ -1,4 +1,6 @@
 // The profile settings editor: a property grid over the survey definition of any stored profile.
+#include "VeskSetup/ProfileEditor.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -17,7 +19,6 @@
 #include "Lexicon/Lexicon.h"
 #include "VeskCore/ProfileConversion.h"
 #include "VeskCore/UiText.h"
-#include "VeskSetup/ProfilePages.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
 

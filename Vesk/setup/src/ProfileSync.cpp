@@ -1,5 +1,6 @@
 // Profile exchange dialogs: the direction, the ticked-profiles transfer as a cancellable job on its own thread, the PC selection.
 #include "VeskSetup/ProfileSync.h"
+#include "VeskSetup/NetworkBrowser.h"
 
 #include <QApplication>
 #include <QCloseEvent>

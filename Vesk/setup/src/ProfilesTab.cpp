@@ -1,4 +1,6 @@
 // The profiles tab: load, save, add, delete and edit the stored profiles.
+#include "VeskSetup/ProfilesTab.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,7 +13,7 @@
 #include <list>
 
 #include "VeskPrompt/Prompt.h"
-#include "VeskSetup/ProfilePages.h"
+#include "VeskSetup/ProfileEditor.h"
 #include "VeskSetup/ProfileSync.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/VeskView.h"
@@ -130,13 +132,10 @@ CISProfile::CISProfile(QWidget* parent)
     connect(editData, &QPushButton::clicked, this, &CISProfile::OnEditData);
     connect(syncCentral, &QPushButton::clicked, this, &CISProfile::OnSyncWithCentralDb);
     connect(syncPc, &QPushButton::clicked, this, &CISProfile::OnSyncWithPc);
-    TranslateOwnTexts();
-}
-
-void CISProfile::TranslateOwnTexts()
-{
-    list_->setHeaderLabels({Text("TABLE_PROFILE_NAME", "Profile name"), Text("TABLE_DESCRIPTION", "Description")});
-    list_->setColumnWidth(0, std::max(120, list_->viewport()->width() * 35 / 100));
+    Caption(list_, [this] {
+        list_->setHeaderLabels({Text("TABLE_PROFILE_NAME", "Profile name"), Text("TABLE_DESCRIPTION", "Description")});
+        list_->setColumnWidth(0, std::max(120, list_->viewport()->width() * 35 / 100));
+    });
 }
 
 void CISProfile::Refill()

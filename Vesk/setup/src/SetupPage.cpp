@@ -1,4 +1,4 @@
-// The tab pages' text registry and their To Start and Next buttons.
+// The tab pages' captioned controls and their To Start and Next buttons.
 #include "VeskSetup/SetupPage.h"
 
 #include <QAbstractButton>
@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 
@@ -18,42 +17,21 @@ CSetupTabPage::CSetupTabPage(Step page, const char* section, QWidget* parent)
     next_->setObjectName("IDC_BTN_NEXT_STEP");
     toStart_->LoadIcon("go-first", 16, 16);
     next_->LoadIcon("go-next", 16, 16);
-    Record(next_, "IDC_BTN_NEXT_STEP");
+    Caption(next_, "IDC_BTN_NEXT_STEP");
     next_->hide();
-    toStart_->setText(Text("IDC_BTN_TO_START", "To Start"));
+    Caption(toStart_, "IDC_BTN_TO_START", "To Start");
     connect(toStart_, &QPushButton::clicked, this, [this] {
         if (CVeskView* view = View()) view->SwitchPage(Step::InitialSetup, Steps::ToStart(), -1);
     });
     // Next does nothing on these tabs.
 }
 
-QString CSetupTabPage::Text(const char* key, const char* english)
-{
-    return VeskShell::UiText(key, english != nullptr ? english : key);
-}
-
-void CSetupTabPage::ApplyCaption(QWidget* control, const std::string& key)
-{
-    const QString text = Text(key.c_str());
-    if (auto* label = qobject_cast<QLabel*>(control))
-        label->setText(text);
-    else if (auto* button = qobject_cast<QAbstractButton*>(control))
-        button->setText(text);
-    else if (auto* group = qobject_cast<QGroupBox*>(control))
-        group->setTitle(text);
-}
-
-void CSetupTabPage::Record(QWidget* control, const char* key)
-{
-    if (control->objectName().isEmpty()) control->setObjectName(key);
-    registry_.emplace_back(control, key);
-    ApplyCaption(control, key);
-}
+QString CSetupTabPage::Text(const char* key, const char* english) { return CaptionText(key, english); }
 
 QLabel* CSetupTabPage::MakeLabel(const char* key)
 {
     auto* label = new QLabel(this);
-    Record(label, key);
+    Caption(label, key);
     return label;
 }
 
@@ -67,16 +45,8 @@ QLabel* CSetupTabPage::MakeLabel(const char* key, QWidget* field)
 QGroupBox* CSetupTabPage::MakeGroup(const char* key)
 {
     auto* group = new QGroupBox(this);
-    Record(group, key);
+    Caption(group, key);
     return group;
-}
-
-void CSetupTabPage::RetranslateTexts()
-{
-    for (const auto& [control, key] : registry_)
-        if (control) ApplyCaption(control, key);
-    toStart_->setText(Text("IDC_BTN_TO_START", "To Start"));
-    TranslateOwnTexts();
 }
 
 QWidget* CSetupTabPage::MakeButtonRow(QWidget* left)

@@ -257,8 +257,19 @@ CDlgWelcomeDataEntry::CDlgWelcomeDataEntry(QWidget* parent)
 bool CDlgWelcomeDataEntry::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
-    TranslateOwnTexts();
-    FillResults(0);
+    // The profile's date format is applied with the language.
+    Caption(nextDue_, [this] {
+        if (surveyData_ != nullptr) nextDue_->setDisplayFormat(PickerFormat(surveyData_->GetProfile().DateFormat));
+    });
+    Caption(classList_, [this] {
+        QStringList headings;
+        for (const ColumnHeading& c : kColumns) headings << Text(c.key, c.english);
+        classList_->setHeaderLabels(headings);
+        if (classList_->topLevelItemCount() == 1 && ranges_.empty())
+            classList_->topLevelItem(0)->setText(0, Text("IDS_EQUIPMENT_NO_CLASS", "<no class>"));
+    });
+    // The results are listed in the order of their texts, so the list is made anew.
+    Caption(result_, [this] { FillResults(std::max(0, result_->currentIndex())); });
     std::list<VeskDb::InstrumentType> types;
     VeskDb::DbGetInstrumentTypeList(&types);
     for (const auto& type : types) instrumentTypes_.push_back(type.Type);
@@ -275,17 +286,6 @@ void CDlgWelcomeDataEntry::FillResults(int select)
     std::sort(items.begin(), items.end());
     for (const auto& [text, value] : items) result_->addItem(text, value);
     result_->setCurrentIndex(select);
-}
-
-void CDlgWelcomeDataEntry::TranslateOwnTexts()
-{
-    if (surveyData_ != nullptr) nextDue_->setDisplayFormat(PickerFormat(surveyData_->GetProfile().DateFormat));
-    QStringList headings;
-    for (const ColumnHeading& c : kColumns) headings << Text(c.key, c.english);
-    classList_->setHeaderLabels(headings);
-    if (result_->count() > 0) FillResults(result_->currentIndex());
-    if (classList_->topLevelItemCount() == 1 && ranges_.empty())
-        classList_->topLevelItem(0)->setText(0, Text("IDS_EQUIPMENT_NO_CLASS", "<no class>"));
 }
 
 void CDlgWelcomeDataEntry::FitClassColumns()

@@ -1,6 +1,7 @@
 // The page protocol: page base, page registry, the tab control and the tab-hosting pages.
 #include "VeskShell/Pages.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -12,6 +13,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string>
 
 #include "VeskCore/SurveyData.h"
 #include "VeskShell/ShellText.h"
@@ -86,6 +88,44 @@ void FollowLayoutInTabOrder(QWidget* page)
     std::vector<QWidget*> stops;
     CollectTabStops(page->layout(), stops);
     for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+// ---- captions -------------------------------------------------------------------------------------
+
+QString CaptionText(const char* key, const char* english) { return VeskShell::UiText(key, english != nullptr ? english : key); }
+
+void CCaptions::Bind(QWidget* control, const char* key, const char* english)
+{
+    if (control->objectName().isEmpty()) control->setObjectName(key);
+    Bind(control, key, english, [control](const QString& text) {
+        if (auto* label = qobject_cast<QLabel*>(control))
+            label->setText(text);
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            button->setText(text);
+        else if (auto* group = qobject_cast<QGroupBox*>(control))
+            group->setTitle(text);
+    });
+}
+
+void CCaptions::Bind(QObject* control, const char* key, const char* english, Put put)
+{
+    // Copies: a key made at run time need not outlive its binding.
+    const bool hasEnglish = english != nullptr;
+    Bind(control, [key = std::string(key), english = std::string(hasEnglish ? english : ""), hasEnglish, put = std::move(put)] {
+        put(CaptionText(key.c_str(), hasEnglish ? english.c_str() : nullptr));
+    });
+}
+
+void CCaptions::Bind(QObject* control, std::function<void()> show)
+{
+    show();
+    bindings_.push_back({control, std::move(show)});
+}
+
+void CCaptions::Apply() const
+{
+    for (const Binding& binding : bindings_)
+        if (binding.control) binding.show();
 }
 
 // ---- page base ------------------------------------------------------------------------------------
@@ -279,28 +319,25 @@ void CVeskTabCtrl::LayoutPages()
 // ---- tab host ---------------------------------------------------------------------------------------
 
 CTabHost::CTabHost(Step stepId, const char* titleKey, const char* titleEnglish, QWidget* parent)
-    : QWidget(parent),
-      stepId_(stepId),
-      titleKey_(titleKey),
-      titleEnglish_(titleEnglish),
-      title_(new QLabel(this)),
-      tabs_(new CVeskTabCtrl(this))
+    : QWidget(parent), stepId_(stepId), title_(new QLabel(this)), tabs_(new CVeskTabCtrl(this))
 {
     SetPageBackground(this, VeskShell::kPageColour);
     title_->setObjectName("IDC_STATIC_TITLE");
+    captions_.Bind(title_, titleKey, titleEnglish);
     title_->setFont(PageTitleFont());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 8);
     layout->addWidget(title_);
     layout->addWidget(tabs_, 1);
-    TranslateTexts();
 }
 
 void CTabHost::AddTab(const Tab& tab)
 {
     tab.page->InitPage();
-    tabList_.push_back(tab);
-    tabs_->AddTab(tab.page, VeskShell::UiText(tab.key, tab.english));
+    const int index = tabs_->count();
+    tabs_->AddTab(tab.page, QString());
+    captions_.Bind(tabs_->tabBar(), tab.key, tab.english,
+                   [bar = tabs_->tabBar(), index](const QString& text) { bar->setTabText(index, text); });
 }
 
 void CTabHost::ShowTab(int index)
@@ -315,40 +352,26 @@ void CTabHost::HideHost()
     hide();
 }
 
-void CTabHost::TranslateTexts()
-{
-    title_->setText(VeskShell::UiText(titleKey_, titleEnglish_));
-    for (std::size_t i = 0; i < tabList_.size(); ++i)
-        tabs_->tabBar()->setTabText(static_cast<int>(i), VeskShell::UiText(tabList_[i].key, tabList_[i].english));
-}
+void CTabHost::TranslateTexts() { captions_.Apply(); }
 
 // ---- placeholder page ---------------------------------------------------------------------------------
 
 CPlaceholderPage::CPlaceholderPage(unsigned templateId, const char* titleKey, const char* titleEnglish,
                                    const char* textKey, const char* textEnglish, QWidget* parent)
-    : CBaseDialog(templateId, parent),
-      titleKey_(titleKey),
-      titleEnglish_(titleEnglish),
-      textKey_(textKey),
-      textEnglish_(textEnglish),
-      title_(new QLabel(this)),
-      text_(new QLabel(this))
+    : CBaseDialog(templateId, parent)
 {
-    title_->setObjectName("IDC_STATIC_TITLE");
-    title_->setFont(PageTitleFont());
-    text_->setObjectName("IDC_STATIC_PLACEHOLDER");
-    text_->setWordWrap(true);
-    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* title = new QLabel(this);
+    auto* text = new QLabel(this);
+    title->setObjectName("IDC_STATIC_TITLE");
+    title->setFont(PageTitleFont());
+    text->setObjectName("IDC_STATIC_PLACEHOLDER");
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Caption(title, titleKey, titleEnglish);
+    Caption(text, textKey, textEnglish);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 16);
     layout->setSpacing(12);
-    layout->addWidget(title_);
-    layout->addWidget(text_, 1);
-    RetranslateTexts();
-}
-
-void CPlaceholderPage::RetranslateTexts()
-{
-    title_->setText(VeskShell::UiText(titleKey_, titleEnglish_));
-    text_->setText(VeskShell::UiText(textKey_, textEnglish_));
+    layout->addWidget(title);
+    layout->addWidget(text, 1);
 }

@@ -144,24 +144,22 @@ CReportsDialog::CReportsDialog(QWidget* parent)
     connect(save_, &QPushButton::clicked, this, [this] { OnSaveReport(); });
     connect(load_, &QPushButton::clicked, this, [this] { OnLoadReport(); });
     connect(reports_, &QComboBox::currentIndexChanged, this, [this] { OnReportSelChange(); });
-    RetranslateTexts();
-}
-
-void CReportsDialog::RetranslateTexts()
-{
-    currentLabel_->setText(Key("IDS_CURRENT_REPORT"));
-    reportsGroup_->setTitle(Key("IDS_REPORTS"));
-    availableLabel_->setText(Key("IDS_AVAILABLE_REPORTS"));
-    load_->setText(Key("IDS_LOAD"));
-    descriptionLabel_->setText(Key("IDS_REPORT_DESCRIPTION"));
-    saveGroup_->setTitle(Key("IDS_SAVE_REPORT"));
-    saveCurrent_->setText(Key("IDS_SAVE_CURRENT_REPORT"));
-    saveNew_->setText(Key("IDS_SAVE_NEW_REPORT"));
-    newNameLabel_->setText(Key("IDS_NEW_REPORT_NAME"));
-    save_->setText(Key("IDS_SAVE"));
-    newDescriptionLabel_->setText(Key("IDS_NEW_REPORT_DESCRIPTION"));
-    if (reports_->count() > 0 && reports_->itemData(0).toInt() == 0)
-        reports_->setItemText(0, "<" + Key("IDS_DEF_REP_NAME") + ">");
+    Caption(currentLabel_, "IDS_CURRENT_REPORT");
+    Caption(reportsGroup_, "IDS_REPORTS");
+    Caption(availableLabel_, "IDS_AVAILABLE_REPORTS");
+    Caption(load_, "IDS_LOAD");
+    Caption(descriptionLabel_, "IDS_REPORT_DESCRIPTION");
+    Caption(saveGroup_, "IDS_SAVE_REPORT");
+    Caption(saveCurrent_, "IDS_SAVE_CURRENT_REPORT");
+    Caption(saveNew_, "IDS_SAVE_NEW_REPORT");
+    Caption(newNameLabel_, "IDS_NEW_REPORT_NAME");
+    Caption(save_, "IDS_SAVE");
+    Caption(newDescriptionLabel_, "IDS_NEW_REPORT_DESCRIPTION");
+    // The list's first entry stands for the default report.
+    Caption(reports_, [this] {
+        if (reports_->count() > 0 && reports_->itemData(0).toInt() == 0)
+            reports_->setItemText(0, "<" + Key("IDS_DEF_REP_NAME") + ">");
+    });
 }
 
 std::string CReportsDialog::ReportFolder() { return platform::JoinPath(GetDataFolder(), "Retain reports"); }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
+#include <QGroupBox>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -11,6 +13,7 @@
 
 #include "ShellFixture.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/Progress.h"
 #include "VeskShell/SmallWidgets.h"
@@ -76,6 +79,44 @@ TEST(PageBase, ShowLoadsHideStoresAndTrackingGuardsTheModifiedFlag)
     EXPECT_TRUE(survey->IsModified());
     survey->ClearModified();
     survey->CurrentPage = nullptr;
+}
+
+// Each kind of binding shows its text at once and again after a change of language; a control
+// that is gone by then is passed over.
+TEST(PageBase, BoundCaptionsFollowTheLanguage)
+{
+    App();
+    CUiLexicon::GetInstance()->SetLanguage("English");
+    CountingPage page(9004);
+    auto* label = new QLabel(&page);
+    auto* button = new QPushButton(&page);
+    button->setObjectName("IDC_OWN_NAME");
+    auto* group = new QGroupBox(&page);
+    auto* gone = new QLabel(&page);
+    page.Caption(label, "NAVIGATION", "Navigation Pane");
+    page.Caption(button, "REPORTS");
+    page.Caption(group, "NO_SUCH_KEY", "Fallback text");
+    page.Caption(gone, "REPORTS");
+    page.Caption(label, "REPORTS", nullptr, [label](const QString& text) { label->setToolTip(text); });
+    int computed = 0;
+    page.Caption(group, [&computed] { ++computed; });
+
+    EXPECT_EQ(label->text(), "Navigation Pane");
+    EXPECT_EQ(label->objectName(), "NAVIGATION");  // an unnamed control takes its key as name
+    EXPECT_EQ(button->objectName(), "IDC_OWN_NAME");
+    EXPECT_EQ(group->title(), "Fallback text");
+    EXPECT_EQ(label->toolTip(), "Reports");
+    EXPECT_EQ(computed, 1);
+
+    delete gone;
+    CUiLexicon::GetInstance()->SetLanguage("German");
+    page.RetranslateTexts();
+    CUiLexicon::GetInstance()->SetLanguage("English");
+    EXPECT_EQ(label->text(), "Navigationsbereich");
+    EXPECT_EQ(button->text(), "Berichte");
+    EXPECT_EQ(group->title(), "Fallback text");
+    EXPECT_EQ(label->toolTip(), "Berichte");
+    EXPECT_EQ(computed, 2);
 }
 
 TEST(Progress, WorkRunsOffTheGuiThreadAndCanBeCancelled)

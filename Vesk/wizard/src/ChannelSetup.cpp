@@ -112,6 +112,12 @@ bool CChannelTab::OnInitDialog()
     grid_->InsertColumn(0, "", width * 10 / 100);
     grid_->InsertColumn(1, "", width * 45 / 100);
     grid_->InsertColumn(2, "", width * 45 / 100);
+    if (IsControl())
+        VeskWizard::CaptionColumn(this, grid_, 0, "TABLE_CTC", "CTC");
+    else
+        VeskWizard::CaptionColumn(this, grid_, 0, "TABLE_TC", "TC");
+    VeskWizard::CaptionColumn(this, grid_, 1, "TABLE_CHANNEL_NAME", "Channel name");
+    VeskWizard::CaptionColumn(this, grid_, 2, "TABLE_SERIAL_NUMBERS", "Serial numbers");
     channelProfile_ = grid_->AddControlProfile(fl::kList | fl::kEditorButton);
     serialProfile_ = grid_->AddControlProfile(fl::kTextEditable);
     grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
@@ -119,17 +125,8 @@ bool CChannelTab::OnInitDialog()
         if (info.hdr.code == fl::kNotifyEndEdit) SetModified();
         return 0;
     });
-    RetranslateTexts();
     if (!IsControl()) ds2_->setEnabled(false);
     return true;
-}
-
-void CChannelTab::RetranslateTexts()
-{
-    RetranslateCaptions();
-    grid_->SetColumnHeading(0, (IsControl() ? UiText("TABLE_CTC", "CTC") : UiText("TABLE_TC", "TC")).toStdString());
-    grid_->SetColumnHeading(1, UiText("TABLE_CHANNEL_NAME", "Channel name").toStdString());
-    grid_->SetColumnHeading(2, UiText("TABLE_SERIAL_NUMBERS", "Serial numbers").toStdString());
 }
 
 bool CChannelTab::SourceNamed() const
@@ -273,9 +270,8 @@ CTabHost* CreateChannelSetup(CVeskView* view)
     host->AddTab({new CChannelTab(Step::SurveyChannelsTab, VeskWizard::Thermocouple::TYPE_NORMAL), "TAB_SURVEY_CHANNELS", "Survey channels"});
     host->AddTab({new CChannelTab(Step::ControlChannelsTab, VeskWizard::Thermocouple::TYPE_CONTROL), "TAB_CONTROL_CHANNELS", "Control channels"});
     QHBoxLayout* buttons = VeskWizard::MakePageButtons(host, {.step = Step::ChannelSetup, .back = true, .next = true},
-                                                       [](QWidget* widget, const char* key, const char* english) {
-                                                           widget->setObjectName(key);
-                                                           VeskWizard::SetCaption(widget, UiText(key, english));
+                                                       [host](QWidget* widget, const char* key, const char* english) {
+                                                           host->Captions().Bind(widget, key, english);
                                                        });
     if (auto* layout = qobject_cast<QVBoxLayout*>(host->layout())) layout->addLayout(buttons);
     return host;

@@ -44,6 +44,69 @@ SYSTEMTIME Now()
 
 }  // namespace
 
+// The controls of the page.
+struct CDlgDataSourceConf::Controls {
+    QLabel* title;
+    QGroupBox* typeGroup;
+    QRadioButton* ovlen;
+    QRadioButton* quvo;
+    QGroupBox* connGroup;
+    QRadioButton* defaultArchive;
+    QRadioButton* customArchive;
+    QLabel* quvoFolder;
+    QLineEdit* path;
+    QPushButton* browse;
+    QGroupBox* sourceGroup;
+    QRadioButton* ds1;
+    QRadioButton* ds2;
+    QPushButton* connect;
+    QLabel* instrumentLabel;
+    QLabel* groupLabel;
+    QComboBox* instrument;
+    QComboBox* group;
+    QGroupBox* modeGroup;
+    QRadioButton* timePeriod;
+    QRadioButton* byBatch;
+    QComboBox* batch;
+    QPushButton* analyze;
+    QGroupBox* availableGroup;
+    QLabel* fromLabel;
+    QLabel* toLabel;
+    QLabel* intervalLabel;
+    QLineEdit* dataFrom;
+    QLineEdit* dataTo;
+    QLineEdit* interval;
+    QGroupBox* startGroup;
+    QGroupBox* endGroup;
+    QLabel* startDateLabel;
+    QLabel* startTimeLabel;
+    QLabel* endDateLabel;
+    QLabel* endTimeLabel;
+    QDateEdit* startDate;
+    QTimeEdit* startTime;
+    QDateEdit* endDate;
+    QTimeEdit* endTime;
+};
+
+QRadioButton* CDlgDataSourceConf::QuvoSource() const { return ui_->quvo; }
+QRadioButton* CDlgDataSourceConf::OvlenSource() const { return ui_->ovlen; }
+QRadioButton* CDlgDataSourceConf::DefaultArchive() const { return ui_->defaultArchive; }
+QLabel* CDlgDataSourceConf::QuvoFolderLabel() const { return ui_->quvoFolder; }
+QLineEdit* CDlgDataSourceConf::PathBox() const { return ui_->path; }
+QPushButton* CDlgDataSourceConf::BrowseButton() const { return ui_->browse; }
+QRadioButton* CDlgDataSourceConf::DataSource1() const { return ui_->ds1; }
+QRadioButton* CDlgDataSourceConf::DataSource2() const { return ui_->ds2; }
+QComboBox* CDlgDataSourceConf::InstrumentList() const { return ui_->instrument; }
+QComboBox* CDlgDataSourceConf::GroupList() const { return ui_->group; }
+QComboBox* CDlgDataSourceConf::BatchList() const { return ui_->batch; }
+QLineEdit* CDlgDataSourceConf::DataFromBox() const { return ui_->dataFrom; }
+QLineEdit* CDlgDataSourceConf::DataToBox() const { return ui_->dataTo; }
+QLineEdit* CDlgDataSourceConf::IntervalBox() const { return ui_->interval; }
+QDateEdit* CDlgDataSourceConf::StartDate() const { return ui_->startDate; }
+QTimeEdit* CDlgDataSourceConf::StartTime() const { return ui_->startTime; }
+QDateEdit* CDlgDataSourceConf::EndDate() const { return ui_->endDate; }
+QTimeEdit* CDlgDataSourceConf::EndTime() const { return ui_->endTime; }
+
 CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     : CWizardPage(kStepId, parent), ui_(std::make_unique<Controls>()), consistency_(new CDataConsistency(this))
 {
@@ -235,18 +298,15 @@ CDlgDataSourceConf::~CDlgDataSourceConf() = default;
 bool CDlgDataSourceConf::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
-    RetranslateTexts();
+    // The profile's date format is applied with the language.
+    Caption(ui_->startDate, [this] {
+        const QString dateFormat = VeskWizard::PickerDateFormat(surveyData_);
+        ui_->startDate->setDisplayFormat(dateFormat);
+        ui_->endDate->setDisplayFormat(dateFormat);
+    });
     LoadPage();
     OnArchiveChoice();
     return true;
-}
-
-void CDlgDataSourceConf::RetranslateTexts()
-{
-    const QString dateFormat = VeskWizard::PickerDateFormat(surveyData_);
-    ui_->startDate->setDisplayFormat(dateFormat);
-    ui_->endDate->setDisplayFormat(dateFormat);
-    RetranslateCaptions();
 }
 
 int CDlgDataSourceConf::Chosen() const { return ui_->ds2->isChecked() ? 1 : 0; }

@@ -1,14 +1,11 @@
-// Helpers shared by the detail-data tabs: captions, typed numbers, sorted lists and grid moves.
+// Helpers shared by the detail-data tabs: typed numbers, sorted lists and grid moves.
 #include "DetailCommon.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QHelpEvent>
 #include <QToolTip>
-#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <algorithm>
@@ -17,32 +14,12 @@
 
 #include "CFListCtrl.h"
 #include "Localization/Localization.h"
-#include "VeskCore/UiText.h"
-#include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/WizardWidgets.h"
 
 namespace VeskWizard {
 
 using Def = ReportTessel::VeskReportDef;
-
-std::string CaptionSet::Text(const char* key, const char* english) const
-{
-    std::string out;
-    CUiLexicon::GetInstance()->Translate(out, section_, key, english);
-    return out;
-}
-
-void CaptionSet::Add(QWidget* control, const char* key, const char* english)
-{
-    entries_.push_back({control, key, english});
-    SetCaption(control, QString::fromStdString(Text(key, english)));
-}
-
-void CaptionSet::Apply() const
-{
-    for (const Entry& e : entries_) SetCaption(e.control, QString::fromStdString(Text(e.key, e.english)));
-}
 
 double TypedNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
@@ -74,23 +51,6 @@ QPushButton* IconButton(QWidget* parent, QStyle::StandardPixmap icon, const char
 class CStepButtonBar : public CBaseDialog {
 public:
     explicit CStepButtonBar(QWidget* parent) : CBaseDialog(0, parent) { setAutoFillBackground(false); }
-    void Add(QPushButton* button, const char* key, const char* english)
-    {
-        entries_.push_back({button, key, english});
-        button->setText(VeskShell::UiText(key, english));
-    }
-    void RetranslateTexts() override
-    {
-        for (const Entry& e : entries_) e.button->setText(VeskShell::UiText(e.key, e.english));
-    }
-
-private:
-    struct Entry {
-        QPushButton* button;
-        const char* key;
-        const char* english;
-    };
-    std::vector<Entry> entries_;
 };
 
 void AddStepButtons(QWidget* host, const std::vector<StepButton>& buttons)
@@ -101,8 +61,7 @@ void AddStepButtons(QWidget* host, const std::vector<StepButton>& buttons)
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         const StepButton& b = buttons[i];
         auto* button = new CImageButton(bar);
-        button->setObjectName(b.key);
-        bar->Add(button, b.key, b.english);
+        bar->Caption(button, b.key, b.english);
         if (b.icon != nullptr) button->LoadIcon(b.icon, 16, 16);
         QObject::connect(button, &QPushButton::clicked, host, b.action);
         row->addWidget(button);

@@ -8,11 +8,21 @@
 #include <vector>
 
 #include "FListModel.h"
-#include "VeskWizard/DetailPages.h"
+#include "Tessel/VeskReportDef.h"
+#include "VeskShell/Pages.h"
 
+class CFListCtrl;
 class QPushButton;
 
 namespace VeskWizard {
+
+// A number typed by the engineer: the leading decimal number of the text ("." as separator), 0
+// when the text does not start with one.
+double TypedNumber(const std::string& text);
+// A value with the configured number of decimals.
+std::string NumberText(double value);
+// "%s%d" of a prefix and a 0-based sequence number.
+std::string NumberedName(const std::string& prefix, int sequenceNumber);
 
 // The channel of a thermocouple as a tip: "<no channel>" when it has none.
 std::string ChannelTipText(const std::string& channel);

@@ -1,4 +1,6 @@
 // The two correction factor tabs (thermocouple and recorder) and their copy-to dialog.
+#include "VeskWizard/DetailCorrections.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -11,6 +13,7 @@
 
 #include "CFListCtrl.h"
 #include "DetailCommon.h"
+#include "VeskWizard/WizardWidgets.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskShell/ShellText.h"
@@ -74,27 +77,27 @@ void CDDDCopyToDlg::Fill()
 {
     delete layout();
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    CaptionSet texts("IDD_COPY_TO_DLG");
-    setWindowTitle(QString::fromStdString(texts.Text("IDD_COPY_TO_DLG", "Copy to")));
+    // Made anew for every run, so in the language of the moment.
+    setWindowTitle(CaptionText("IDD_COPY_TO_DLG", "Copy to"));
     SetPageBackground(this, VeskShell::kPageColour);
     auto* group = new QGroupBox(this);
-    texts.Add(group, "IDC_GROUP_COPY_TO", "Copy the first thermocouple's values to");
+    group->setTitle(CaptionText("IDC_GROUP_COPY_TO", "Copy the first thermocouple's values to"));
     auto* groupLayout = new QVBoxLayout(group);
-    list = new QListWidget(group);
+    list_ = new QListWidget(group);
     for (const auto& [key, entry] : entries_) {
-        auto* item = new QListWidgetItem(QString::fromStdString(entry.label), list);
+        auto* item = new QListWidgetItem(QString::fromStdString(entry.label), list_);
         item->setData(Qt::UserRole, key);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
     }
-    groupLayout->addWidget(list);
+    groupLayout->addWidget(list_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QString::fromStdString(texts.Text("IDOK", "OK")));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromStdString(texts.Text("IDCANCEL", "Cancel")));
+    buttons->button(QDialogButtonBox::Ok)->setText(CaptionText("IDOK", "OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(CaptionText("IDCANCEL", "Cancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        for (int i = 0; i < list->count(); ++i) {
-            const auto it = entries_.find(list->item(i)->data(Qt::UserRole).toInt());
-            if (it != entries_.end()) it->second.ticked = list->item(i)->checkState() == Qt::Checked;
+        for (int i = 0; i < list_->count(); ++i) {
+            const auto it = entries_.find(list_->item(i)->data(Qt::UserRole).toInt());
+            if (it != entries_.end()) it->second.ticked = list_->item(i)->checkState() == Qt::Checked;
         }
         accept();
     });
@@ -115,7 +118,7 @@ int CDDDCopyToDlg::Run()
 // ---- correction tabs --------------------------------------------------------------------------------
 
 CDDDCorrectionFactors::CDDDCorrectionFactors(const Kind& kind, QWidget* parent)
-    : CBaseDialog(kind.templateId, parent), kind_(kind), captions_(kind.section)
+    : CBaseDialog(kind.templateId, parent), kind_(kind)
 {
     setObjectName(kind.section);
 }
@@ -128,23 +131,23 @@ bool CDDDCorrectionFactors::OnInitDialog()
     CBaseDialog::OnInitDialog();
     auto* group = new QGroupBox(this);
     auto* groupLayout = new QVBoxLayout(group);
-    use = new QCheckBox(group);
-    use->setChecked(true);
-    groupLayout->addWidget(use);
+    use_ = new QCheckBox(group);
+    use_->setChecked(true);
+    groupLayout->addWidget(use_);
     if (kind_.topInfoKey != nullptr) {
         auto* top = new QLabel(group);
         top->setWordWrap(true);
         groupLayout->addWidget(top);
-        captions_.Add(top, kind_.topInfoKey, kind_.topInfoEnglish);
+        Caption(top, kind_.topInfoKey, kind_.topInfoEnglish);
     }
-    grid = new CFListCtrl(group);
-    grid->setObjectName("IDC_LIST_CORRECTIONS");
-    groupLayout->addWidget(grid, 1);
+    grid_ = new CFListCtrl(group);
+    grid_->setObjectName("IDC_LIST_CORRECTIONS");
+    groupLayout->addWidget(grid_, 1);
     auto* buttons = new QHBoxLayout;
-    copyTo = new QPushButton(group);
-    clearAll = new QPushButton(group);
-    buttons->addWidget(copyTo);
-    buttons->addWidget(clearAll);
+    copyTo_ = new QPushButton(group);
+    clearAll_ = new QPushButton(group);
+    buttons->addWidget(copyTo_);
+    buttons->addWidget(clearAll_);
     buttons->addStretch(1);
     groupLayout->addLayout(buttons);
     auto* bottom = new QLabel(group);
@@ -152,66 +155,64 @@ bool CDDDCorrectionFactors::OnInitDialog()
     groupLayout->addWidget(bottom);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
-    copyDialog = new CDDDCopyToDlg(this);
+    copyDialog_ = new CDDDCopyToDlg(this);
 
-    grid->SetExtendedStyle((grid->GetExtendedStyle() | fl::kExGridLines) & ~fl::kExFullRowSelect);
-    grid->SetFullRowSelect(0);
-    grid->m_bHeaderSort = 0;
-    valueProfile_ = grid->AddControlProfile(fl::kTextEditable);
-    grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) { return OnNotify(info); });
-    new ChannelTipFilter(grid, [this](int row) { return ChannelTip(row); });
+    grid_->SetExtendedStyle((grid_->GetExtendedStyle() | fl::kExGridLines) & ~fl::kExFullRowSelect);
+    grid_->SetFullRowSelect(0);
+    grid_->m_bHeaderSort = 0;
+    valueProfile_ = grid_->AddControlProfile(fl::kTextEditable);
+    grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) { return OnNotify(info); });
+    new ChannelTipFilter(grid_, [this](int row) { return ChannelTip(row); });
 
-    captions_.Add(group, kind_.groupKey, kind_.groupEnglish);
-    captions_.Add(use, kind_.checkKey, kind_.checkEnglish);
-    captions_.Add(copyTo, "IDC_BTN_COPY_TO", "Copy to...");
-    captions_.Add(clearAll, "IDC_BTN_CLEAR_ALL", "Clear all");
-    captions_.Add(bottom, kind_.bottomInfoKey, kind_.bottomInfoEnglish);
+    Caption(group, kind_.groupKey, kind_.groupEnglish);
+    Caption(use_, kind_.checkKey, kind_.checkEnglish);
+    Caption(copyTo_, "IDC_BTN_COPY_TO", "Copy to...");
+    Caption(clearAll_, "IDC_BTN_CLEAR_ALL", "Clear all");
+    Caption(bottom, kind_.bottomInfoKey, kind_.bottomInfoEnglish);
 
-    connect(use, &QCheckBox::clicked, this, [this] { SetModified(); });
-    connect(copyTo, &QPushButton::clicked, this, [this] { OnCopyTo(); });
-    connect(clearAll, &QPushButton::clicked, this, [this] { OnClearAll(); });
+    connect(use_, &QCheckBox::clicked, this, [this] { SetModified(); });
+    connect(copyTo_, &QPushButton::clicked, this, [this] { OnCopyTo(); });
+    connect(clearAll_, &QPushButton::clicked, this, [this] { OnClearAll(); });
     return true;
 }
 
-void CDDDCorrectionFactors::RetranslateTexts() { captions_.Apply(); }
-
 void CDDDCorrectionFactors::BuildTable()
 {
-    grid->LockRedraw();
-    const std::string sp = captions_.Text("SP_ID_STR", "SP");
-    const std::string tc = captions_.Text("TC_STR_ID", "TC");
-    const std::string value = captions_.Text("SETPOINT_VALUE", "Setpoint value");
-    grid->DeleteAllRows();
-    while (grid->GetColumnCount() > 0) grid->DeleteColumn(grid->GetColumnCount() - 1);
-    grid->InsertColumn(0, "", 150, fl::kFormatLeft);
+    grid_->LockRedraw();
+    const std::string sp = CaptionText("SP_ID_STR", "SP").toStdString();
+    const std::string tc = CaptionText("TC_STR_ID", "TC").toStdString();
+    const std::string value = CaptionText("SETPOINT_VALUE", "Setpoint value").toStdString();
+    grid_->DeleteAllRows();
+    while (grid_->GetColumnCount() > 0) grid_->DeleteColumn(grid_->GetColumnCount() - 1);
+    grid_->InsertColumn(0, "", 150, fl::kFormatLeft);
     const int n = static_cast<int>(setpoints_.size());
     for (int s = 0; s < n; ++s)
-        grid->InsertColumn(s + 1, NumberedName(sp, setpoints_[static_cast<std::size_t>(s)].SequenceNumber),
+        grid_->InsertColumn(s + 1, NumberedName(sp, setpoints_[static_cast<std::size_t>(s)].SequenceNumber),
                            SetpointColumnWidth(), fl::kFormatCenter);
-    const FLHandle head = grid->InsertRow(fl::kRoot, fl::kAppend, value);
-    for (int s = 0; s < n; ++s) grid->SetItemText(head, s + 1, NumberText(setpoints_[static_cast<std::size_t>(s)].Value));
+    const FLHandle head = grid_->InsertRow(fl::kRoot, fl::kAppend, value);
+    for (int s = 0; s < n; ++s) grid_->SetItemText(head, s + 1, NumberText(setpoints_[static_cast<std::size_t>(s)].Value));
     for (const Def::Thermocouple& t : tcs_) {
-        const FLHandle row = grid->InsertRow(fl::kRoot, fl::kAppend, NumberedName(tc, t.SequenceNumber));
+        const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, NumberedName(tc, t.SequenceNumber));
         for (int s = 0; s < n; ++s) {
-            grid->SetItemText(row, s + 1, "0");
-            grid->SetItemControlProfile(row, s + 1, valueProfile_);
-            grid->SetItemData(row, s + 1, s);
+            grid_->SetItemText(row, s + 1, "0");
+            grid_->SetItemControlProfile(row, s + 1, valueProfile_);
+            grid_->SetItemData(row, s + 1, s);
         }
     }
-    grid->LockRedraw(1);
+    grid_->LockRedraw(1);
 }
 
 int CDDDCorrectionFactors::SetpointColumnWidth() const
 {
     const int n = static_cast<int>(setpoints_.size());
-    return n > 0 ? std::max(60, (grid->viewport()->width() - 150) / n) : 60;
+    return n > 0 ? std::max(60, (grid_->viewport()->width() - 150) / n) : 60;
 }
 
 void CDDDCorrectionFactors::showEvent(QShowEvent* event)
 {
     CBaseDialog::showEvent(event);
     // The first load comes before the tab has its size: the setpoint columns share the width then.
-    for (int c = 1; c < grid->GetColumnCount(); ++c) grid->SetColumnWidth(c, SetpointColumnWidth());
+    for (int c = 1; c < grid_->GetColumnCount(); ++c) grid_->SetColumnWidth(c, SetpointColumnWidth());
 }
 
 void CDDDCorrectionFactors::FillValues()
@@ -219,10 +220,10 @@ void CDDDCorrectionFactors::FillValues()
     if (setpoints_.empty() || tcs_.empty()) return;
     for (const Def::Correction& c : corrections_) {
         const int column = c.SpSequenceNumber + 1;
-        if (column < 1 || column >= grid->GetColumnCount() || c.TcSequenceNumber < 0) continue;
-        const FLHandle row = grid->GetChildRow(fl::kRoot, c.TcSequenceNumber + 1);
+        if (column < 1 || column >= grid_->GetColumnCount() || c.TcSequenceNumber < 0) continue;
+        const FLHandle row = grid_->GetChildRow(fl::kRoot, c.TcSequenceNumber + 1);
         if (row == fl::kNoRow) continue;
-        grid->SetItemText(row, column, NumberText(c.Correction));
+        grid_->SetItemText(row, column, NumberText(c.Correction));
     }
 }
 
@@ -235,28 +236,28 @@ void CDDDCorrectionFactors::LoadPage()
     corrections_ = def.*kind_.list;
     BuildTable();
     FillValues();
-    use->setChecked(def.*kind_.useSwitch != 0);
-    copyTo->setEnabled(!tcs_.empty());
+    use_->setChecked(def.*kind_.useSwitch != 0);
+    copyTo_->setEnabled(!tcs_.empty());
     changeTracking = true;
 }
 
 void CDDDCorrectionFactors::StorePage()
 {
-    grid->setFocus();
+    grid_->setFocus();
     corrections_.clear();
     for (std::size_t t = 0; t < tcs_.size(); ++t) {
-        const FLHandle row = grid->GetChildRow(fl::kRoot, static_cast<int>(t) + 1);
+        const FLHandle row = grid_->GetChildRow(fl::kRoot, static_cast<int>(t) + 1);
         for (std::size_t s = 0; s < setpoints_.size(); ++s) {
             Def::Correction c;
             c.SpSequenceNumber = static_cast<int>(s);
             c.TcSequenceNumber = static_cast<int>(t);
-            c.Correction = TypedNumber(grid->GetItemText(row, static_cast<int>(s) + 1));
+            c.Correction = TypedNumber(grid_->GetItemText(row, static_cast<int>(s) + 1));
             corrections_.push_back(c);
         }
     }
     Def& def = *surveyData_;
     def.*kind_.list = corrections_;
-    def.*kind_.useSwitch = use->isChecked() ? 1 : 0;
+    def.*kind_.useSwitch = use_->isChecked() ? 1 : 0;
 }
 
 int CDDDCorrectionFactors::OnNotify(FL_NOTIFYINFO& info)
@@ -271,31 +272,31 @@ int CDDDCorrectionFactors::OnNotify(FL_NOTIFYINFO& info)
 
 void CDDDCorrectionFactors::OnClearAll()
 {
-    const std::vector<FLHandle> rows = Rows(grid);
+    const std::vector<FLHandle> rows = Rows(grid_);
     for (std::size_t i = 1; i < rows.size(); ++i)
-        for (int c = 1; c < grid->GetColumnCount(); ++c) grid->SetItemText(rows[i], c, "0");
+        for (int c = 1; c < grid_->GetColumnCount(); ++c) grid_->SetItemText(rows[i], c, "0");
     SetModified();
 }
 
 void CDDDCorrectionFactors::OnCopyTo()
 {
-    copyDialog->ClearItems();
-    const std::string tc = captions_.Text("TC_STR_ID", "TC");
+    copyDialog_->ClearItems();
+    const std::string tc = CaptionText("TC_STR_ID", "TC").toStdString();
     for (std::size_t t = 1; t < tcs_.size(); ++t)
-        copyDialog->AddItem(NumberedName(tc, tcs_[t].SequenceNumber), static_cast<int>(t));
-    if (copyDialog->Run() != QDialog::Accepted) return;
+        copyDialog_->AddItem(NumberedName(tc, tcs_[t].SequenceNumber), static_cast<int>(t));
+    if (copyDialog_->Run() != QDialog::Accepted) return;
     if (setpoints_.empty() || tcs_.empty()) return;
-    grid->LockRedraw();
-    const FLHandle first = grid->GetChildRow(fl::kRoot, 1);
+    grid_->LockRedraw();
+    const FLHandle first = grid_->GetChildRow(fl::kRoot, 1);
     const int columns = static_cast<int>(setpoints_.size());
     bool copied = false;
-    for (const auto& [t, entry] : copyDialog->Entries()) {
+    for (const auto& [t, entry] : copyDialog_->Entries()) {
         if (!entry.ticked || t < 1 || t >= static_cast<int>(tcs_.size())) continue;
-        const FLHandle row = grid->GetChildRow(fl::kRoot, t + 1);
-        for (int c = 1; c <= columns; ++c) grid->SetItemText(row, c, grid->GetItemText(first, c));
+        const FLHandle row = grid_->GetChildRow(fl::kRoot, t + 1);
+        for (int c = 1; c <= columns; ++c) grid_->SetItemText(row, c, grid_->GetItemText(first, c));
         copied = true;
     }
-    grid->LockRedraw(1);
+    grid_->LockRedraw(1);
     // Copied values change what the next store writes, so the survey counts as changed.
     if (copied) SetModified();
 }

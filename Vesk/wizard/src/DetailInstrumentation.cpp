@@ -1,4 +1,6 @@
 // The instrumentation tab: the survey's test instrument and the appliance's own instruments.
+#include "VeskWizard/DetailInstrumentation.h"
+
 #include <QCursor>
 #include <QDateTimeEdit>
 #include <QGridLayout>
@@ -54,15 +56,15 @@ bool CDDDInstrumentation::OnInitDialog()
     CBaseDialog::OnInitDialog();
     auto* test = new QGroupBox(this);
     auto* testGrid = new QGridLayout(test);
-    model = new QLineEdit(test);
-    serial = new QLineEdit(test);
-    certificate = new QLineEdit(test);
-    expiry = new QDateTimeEdit(test);
-    expiry->setCalendarPopup(true);
-    expiry->setMinimumDateTime(NotSetTime());
+    model_ = new QLineEdit(test);
+    serial_ = new QLineEdit(test);
+    certificate_ = new QLineEdit(test);
+    expiry_ = new QDateTimeEdit(test);
+    expiry_->setCalendarPopup(true);
+    expiry_->setMinimumDateTime(NotSetTime());
     QLabel* labels[4];
     for (QLabel*& l : labels) l = new QLabel(test);
-    QWidget* fields[4] = {model, serial, certificate, expiry};
+    QWidget* fields[4] = {model_, serial_, certificate_, expiry_};
     for (int i = 0; i < 4; ++i) {
         testGrid->addWidget(labels[i], i / 2, (i % 2) * 2);
         testGrid->addWidget(fields[i], i / 2, (i % 2) * 2 + 1);
@@ -72,14 +74,14 @@ bool CDDDInstrumentation::OnInitDialog()
     auto* app = new QGroupBox(this);
     auto* appLayout = new QVBoxLayout(app);
     auto* inputs = new QGridLayout;
-    appModel = new QLineEdit(app);
-    appSerial = new QLineEdit(app);
-    appFunction = new QLineEdit(app);
-    appDate = new QDateTimeEdit(QDateTime::currentDateTime(), app);
-    appDate->setCalendarPopup(true);
+    appModel_ = new QLineEdit(app);
+    appSerial_ = new QLineEdit(app);
+    appFunction_ = new QLineEdit(app);
+    appDate_ = new QDateTimeEdit(QDateTime::currentDateTime(), app);
+    appDate_->setCalendarPopup(true);
     QLabel* appLabels[4];
     for (QLabel*& l : appLabels) l = new QLabel(app);
-    QWidget* appFields[4] = {appModel, appSerial, appFunction, appDate};
+    QWidget* appFields[4] = {appModel_, appSerial_, appFunction_, appDate_};
     for (int i = 0; i < 4; ++i) {
         inputs->addWidget(appLabels[i], 0, i);
         inputs->addWidget(appFields[i], 1, i);
@@ -91,9 +93,9 @@ bool CDDDInstrumentation::OnInitDialog()
     inputs->addWidget(remove, 1, 5);
     appLayout->addLayout(inputs);
     auto* gridRow = new QHBoxLayout;
-    grid = new CFListCtrl(app);
-    grid->setObjectName("IDC_LIST_APPLIANCE_INSTRUMENTATION");
-    gridRow->addWidget(grid, 1);
+    grid_ = new CFListCtrl(app);
+    grid_->setObjectName("IDC_LIST_APPLIANCE_INSTRUMENTATION");
+    gridRow->addWidget(grid_, 1);
     auto* moves = new QVBoxLayout;
     QPushButton* up = MoveButton(app, true, "IDC_BTN_MOVE_UP");
     QPushButton* down = MoveButton(app, false, "IDC_BTN_MOVE_DOWN");
@@ -107,38 +109,42 @@ bool CDDDInstrumentation::OnInitDialog()
     layout->addWidget(test);
     layout->addWidget(app, 1);
 
-    grid->SetExtendedStyle(grid->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
-    grid->SetFullRowSelect(0);
-    grid->m_bHeaderSort = 0;
-    grid->InsertColumn(0, captions_.Text("TABLE_MODEL_NUMBER", "Model number"), 150);
-    grid->InsertColumn(1, captions_.Text("TABLE_SERIAL_NUMBER", "Serial number"), 150);
-    grid->InsertColumn(2, captions_.Text("TABLE_FUNCTION", "Function"), 150);
-    grid->InsertColumn(3, captions_.Text("TABLE_CALIBRATION_DATE", "Calibration date"), 150);
-    editProfile_ = grid->AddControlProfile(fl::kTextEditable);
-    buttonProfile_ = grid->AddControlProfile(fl::kEditorButton);
-    grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) { return OnNotify(info); });
+    grid_->SetExtendedStyle(grid_->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
+    grid_->SetFullRowSelect(0);
+    grid_->m_bHeaderSort = 0;
+    grid_->InsertColumn(0, "", 150);
+    CaptionColumn(this, grid_, 0, "TABLE_MODEL_NUMBER", "Model number");
+    grid_->InsertColumn(1, "", 150);
+    CaptionColumn(this, grid_, 1, "TABLE_SERIAL_NUMBER", "Serial number");
+    grid_->InsertColumn(2, "", 150);
+    CaptionColumn(this, grid_, 2, "TABLE_FUNCTION", "Function");
+    grid_->InsertColumn(3, "", 150);
+    CaptionColumn(this, grid_, 3, "TABLE_CALIBRATION_DATE", "Calibration date");
+    editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
+    buttonProfile_ = grid_->AddControlProfile(fl::kEditorButton);
+    grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) { return OnNotify(info); });
 
     dateFormat_ = PickerDateFormat(surveyData_).toStdString();
-    expiry->setDisplayFormat(QString::fromStdString(dateFormat_));
-    appDate->setDisplayFormat(QString::fromStdString(dateFormat_));
+    expiry_->setDisplayFormat(QString::fromStdString(dateFormat_));
+    appDate_->setDisplayFormat(QString::fromStdString(dateFormat_));
 
-    captions_.Add(test, "IDC_GROUP_TEST_INSTRUMENT", "Test instrument");
-    captions_.Add(labels[0], "IDC_ST_MODEL_NUMBER", "&Model number");
-    captions_.Add(labels[1], "IDC_ST_SERIAL_NUMBER", "&Serial number");
-    captions_.Add(labels[2], "IDC_ST_CALIBRATION_CERTIFICATE_NO", "Calibration certificate n&o.");
-    captions_.Add(labels[3], "IDC_ST_CALIBRATION_CERTIFICATE_EXPIRY", "Certificate e&xpiry");
-    captions_.Add(app, "IDC_GROUP_APPLIANCE_INSTRUMENTATION", "Appliance instrumentation");
-    captions_.Add(appLabels[0], "IDC_ST_APP_MODEL_NUMBER", "Mo&del number");
-    captions_.Add(appLabels[1], "IDC_ST_APP_SERIAL_NUMBER", "Se&rial number");
-    captions_.Add(appLabels[2], "IDC_ST_FUNCTION", "&Function");
-    captions_.Add(appLabels[3], "IDC_ST_CALIBRATION_DATE", "Calibration d&ate");
-    captions_.Add(add, "IDC_BTN_ADD", "Add");
-    captions_.Add(remove, "IDC_BTN_REMOVE", "Remove");
-    expiry->setSpecialValueText(QString::fromStdString(captions_.Text("IDS_DATE_NOT_SET", "Not set")));
+    Caption(test, "IDC_GROUP_TEST_INSTRUMENT", "Test instrument");
+    Caption(labels[0], "IDC_ST_MODEL_NUMBER", "&Model number");
+    Caption(labels[1], "IDC_ST_SERIAL_NUMBER", "&Serial number");
+    Caption(labels[2], "IDC_ST_CALIBRATION_CERTIFICATE_NO", "Calibration certificate n&o.");
+    Caption(labels[3], "IDC_ST_CALIBRATION_CERTIFICATE_EXPIRY", "Certificate e&xpiry");
+    Caption(app, "IDC_GROUP_APPLIANCE_INSTRUMENTATION", "Appliance instrumentation");
+    Caption(appLabels[0], "IDC_ST_APP_MODEL_NUMBER", "Mo&del number");
+    Caption(appLabels[1], "IDC_ST_APP_SERIAL_NUMBER", "Se&rial number");
+    Caption(appLabels[2], "IDC_ST_FUNCTION", "&Function");
+    Caption(appLabels[3], "IDC_ST_CALIBRATION_DATE", "Calibration d&ate");
+    Caption(add, "IDC_BTN_ADD", "Add");
+    Caption(remove, "IDC_BTN_REMOVE", "Remove");
+    Caption(expiry_, "IDS_DATE_NOT_SET", "Not set", [this](const QString& text) { expiry_->setSpecialValueText(text); });
 
-    for (QLineEdit* e : {model, serial, certificate, appModel})
+    for (QLineEdit* e : {model_, serial_, certificate_, appModel_})
         connect(e, &QLineEdit::textEdited, this, [this] { SetModified(); });
-    connect(expiry, &QDateTimeEdit::dateTimeChanged, this, [this] { SetModified(); });
+    connect(expiry_, &QDateTimeEdit::dateTimeChanged, this, [this] { SetModified(); });
     connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
     connect(up, &QPushButton::clicked, this, [this] { OnMove(true); });
@@ -149,20 +155,10 @@ bool CDDDInstrumentation::OnInitDialog()
 void CDDDInstrumentation::showEvent(QShowEvent* event)
 {
     CBaseDialog::showEvent(event);
-    if (sized_ || grid->viewport()->width() < 100) return;
+    if (sized_ || grid_->viewport()->width() < 100) return;
     sized_ = true;
-    const int w = grid->viewport()->width();
-    for (int c = 0; c < 4; ++c) grid->SetColumnWidth(c, w * 25 / 100);
-}
-
-void CDDDInstrumentation::RetranslateTexts()
-{
-    captions_.Apply();
-    expiry->setSpecialValueText(QString::fromStdString(captions_.Text("IDS_DATE_NOT_SET", "Not set")));
-    grid->SetColumnHeading(0, captions_.Text("TABLE_MODEL_NUMBER", "Model number"));
-    grid->SetColumnHeading(1, captions_.Text("TABLE_SERIAL_NUMBER", "Serial number"));
-    grid->SetColumnHeading(2, captions_.Text("TABLE_FUNCTION", "Function"));
-    grid->SetColumnHeading(3, captions_.Text("TABLE_CALIBRATION_DATE", "Calibration date"));
+    const int w = grid_->viewport()->width();
+    for (int c = 0; c < 4; ++c) grid_->SetColumnWidth(c, w * 25 / 100);
 }
 
 std::string CDDDInstrumentation::DateText(const SYSTEMTIME& time) const
@@ -175,47 +171,47 @@ std::string CDDDInstrumentation::DateText(const SYSTEMTIME& time) const
 
 void CDDDInstrumentation::AppendRow(const Def::ApplianceInstrument& entry)
 {
-    const FLHandle row = grid->InsertRow(fl::kRoot, fl::kAppend, "");
-    for (int c = 0; c < 3; ++c) grid->SetItemControlProfile(row, c, editProfile_);
-    grid->SetItemControlProfile(row, 3, buttonProfile_);
-    grid->SetItemText(row, 0, entry.Model);
-    grid->SetItemText(row, 1, entry.Serial);
-    grid->SetItemText(row, 2, entry.Description);
+    const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, "");
+    for (int c = 0; c < 3; ++c) grid_->SetItemControlProfile(row, c, editProfile_);
+    grid_->SetItemControlProfile(row, 3, buttonProfile_);
+    grid_->SetItemText(row, 0, entry.Model);
+    grid_->SetItemText(row, 1, entry.Serial);
+    grid_->SetItemText(row, 2, entry.Description);
     const QDateTime date = ValidOrNow(entry.CalibrationDate);
-    grid->SetItemText(row, 3, DateText(ToSystemTime(date)));
-    grid->SetItemData(row, 3, ToCellData(date));
+    grid_->SetItemText(row, 3, DateText(ToSystemTime(date)));
+    grid_->SetItemData(row, 3, ToCellData(date));
 }
 
 Def::ApplianceInstrument CDDDInstrumentation::ReadRow(FLHandle row) const
 {
     Def::ApplianceInstrument entry;
-    entry.Model = grid->GetItemText(row, 0);
-    entry.Serial = grid->GetItemText(row, 1);
-    entry.Description = grid->GetItemText(row, 2);
-    entry.CalibrationDate = ToSystemTime(FromCellData(grid->GetItemData(row, 3)));
+    entry.Model = grid_->GetItemText(row, 0);
+    entry.Serial = grid_->GetItemText(row, 1);
+    entry.Description = grid_->GetItemText(row, 2);
+    entry.CalibrationDate = ToSystemTime(FromCellData(grid_->GetItemData(row, 3)));
     return entry;
 }
 
 void CDDDInstrumentation::OnAdd()
 {
-    const std::string m = appModel->text().toStdString();
-    const std::string s = appSerial->text().toStdString();
-    const std::string f = appFunction->text().toStdString();
+    const std::string m = appModel_->text().toStdString();
+    const std::string s = appSerial_->text().toStdString();
+    const std::string f = appFunction_->text().toStdString();
     if (m.empty() || s.empty() || f.empty()) return;
-    AppendRow({m, s, f, ToSystemTime(appDate->dateTime())});
+    AppendRow({m, s, f, ToSystemTime(appDate_->dateTime())});
     SetModified();
 }
 
 void CDDDInstrumentation::OnRemove()
 {
-    const FLHandle row = grid->GetFocusRow();
-    if (row != fl::kNoRow) grid->DeleteRow(row);
+    const FLHandle row = grid_->GetFocusRow();
+    if (row != fl::kNoRow) grid_->DeleteRow(row);
     SetModified();
 }
 
 void CDDDInstrumentation::OnMove(bool up)
 {
-    if (MoveFocusedRow(grid, up)) SetModified();
+    if (MoveFocusedRow(grid_, up)) SetModified();
 }
 
 int CDDDInstrumentation::OnNotify(FL_NOTIFYINFO& info)
@@ -225,21 +221,21 @@ int CDDDInstrumentation::OnNotify(FL_NOTIFYINFO& info)
         if (info.row != fl::kNoRow) SetModified();
         return 0;
     case fl::kNotifyFocus: {
-        const FLHandle row = grid->GetFocusRow();
+        const FLHandle row = grid_->GetFocusRow();
         if (row == fl::kNoRow) return 0;
         const Def::ApplianceInstrument entry = ReadRow(row);
-        appModel->setText(QString::fromStdString(entry.Model));
-        appSerial->setText(QString::fromStdString(entry.Serial));
-        appFunction->setText(QString::fromStdString(entry.Description));
-        appDate->setDateTime(ValidOrNow(entry.CalibrationDate));
+        appModel_->setText(QString::fromStdString(entry.Model));
+        appSerial_->setText(QString::fromStdString(entry.Serial));
+        appFunction_->setText(QString::fromStdString(entry.Description));
+        appDate_->setDateTime(ValidOrNow(entry.CalibrationDate));
         return 0;
     }
     case fl::kNotifyButton: {
-        const FLHandle row = grid->GetFocusRow();
+        const FLHandle row = grid_->GetFocusRow();
         if (row == fl::kNoRow) return 0;
         QDateTime value = ValidOrNow(ReadRow(row).CalibrationDate);
         VeskPrompt::DateRequest request;
-        request.caption = QString::fromStdString(captions_.Text("TABLE_CALIBRATION_DATE", "Calibration date"));
+        request.caption = CaptionText("TABLE_CALIBRATION_DATE", "Calibration date");
         request.position = QCursor::pos();
         // The calendar's selection is taken however it was closed; a cancelled pick keeps the date.
         VeskPrompt::Prompt().Date(this, request, value);
@@ -257,29 +253,29 @@ void CDDDInstrumentation::LoadPage()
 {
     changeTracking = false;
     const Def& def = *surveyData_;
-    model->setText(QString::fromStdString(def.TestInstrument.Model));
-    serial->setText(QString::fromStdString(def.TestInstrument.Serial));
-    certificate->setText(QString::fromStdString(def.TestInstrument.CalibrationCert));
+    model_->setText(QString::fromStdString(def.TestInstrument.Model));
+    serial_->setText(QString::fromStdString(def.TestInstrument.Serial));
+    certificate_->setText(QString::fromStdString(def.TestInstrument.CalibrationCert));
     // An unset or invalid expiry shows as "not set" and is stored so; it never becomes today.
     const SYSTEMTIME& exp = def.TestInstrument.CalibrationCertExp;
     const bool set = IsValidSystemTime(exp) && platform::IsValidSystemTime(exp) && exp.wYear > 1971;
-    expiry->setDateTime(set ? ToDateTime(exp) : NotSetTime());
-    grid->DeleteAllRows();
+    expiry_->setDateTime(set ? ToDateTime(exp) : NotSetTime());
+    grid_->DeleteAllRows();
     for (const Def::ApplianceInstrument& entry : def.ApplianceInstrumentList) AppendRow(entry);
     changeTracking = true;
 }
 
 void CDDDInstrumentation::StorePage()
 {
-    grid->setFocus();
+    grid_->setFocus();
     Def& def = *surveyData_;
-    def.TestInstrument.Model = model->text().toStdString();
-    def.TestInstrument.Serial = serial->text().toStdString();
-    def.TestInstrument.CalibrationCert = certificate->text().toStdString();
+    def.TestInstrument.Model = model_->text().toStdString();
+    def.TestInstrument.Serial = serial_->text().toStdString();
+    def.TestInstrument.CalibrationCert = certificate_->text().toStdString();
     def.TestInstrument.CalibrationCertExp =
-        expiry->dateTime() <= NotSetTime() ? platform::kTimeNotSet : ToSystemTime(expiry->dateTime());
+        expiry_->dateTime() <= NotSetTime() ? platform::kTimeNotSet : ToSystemTime(expiry_->dateTime());
     def.ApplianceInstrumentList.clear();
-    for (FLHandle row : Rows(grid)) def.ApplianceInstrumentList.push_back(ReadRow(row));
+    for (FLHandle row : Rows(grid_)) def.ApplianceInstrumentList.push_back(ReadRow(row));
 }
 
 }  // namespace VeskWizard

@@ -1,4 +1,6 @@
 // The thermocouple locations tab: picture, working-space shape and size, and position comments.
+#include "VeskWizard/DetailTcLocations.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -14,6 +16,7 @@
 
 #include "CFListCtrl.h"
 #include "DetailCommon.h"
+#include "VeskWizard/WizardWidgets.h"
 #include "VeskWizard/SurveyTables.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
@@ -48,25 +51,25 @@ bool CDDDTCLocations::OnInitDialog()
     CBaseDialog::OnInitDialog();
     auto* diagram = new QGroupBox(this);
     auto* diagramLayout = new QGridLayout(diagram);
-    pictureEnabled = new QCheckBox(diagram);
-    picturePath = new QLineEdit(diagram);
+    pictureEnabled_ = new QCheckBox(diagram);
+    picturePath_ = new QLineEdit(diagram);
     auto* browse = new QPushButton("...", diagram);
     browse->setFixedWidth(32);
     auto* noteLabel = new QLabel(diagram);
-    note = new QLineEdit(diagram);
-    diagramLayout->addWidget(pictureEnabled, 0, 0);
-    diagramLayout->addWidget(picturePath, 0, 1);
+    note_ = new QLineEdit(diagram);
+    diagramLayout->addWidget(pictureEnabled_, 0, 0);
+    diagramLayout->addWidget(picturePath_, 0, 1);
     diagramLayout->addWidget(browse, 0, 2);
     diagramLayout->addWidget(noteLabel, 1, 0);
-    diagramLayout->addWidget(note, 1, 1, 1, 2);
-    noteLabel->setBuddy(note);
+    diagramLayout->addWidget(note_, 1, 1, 1, 2);
+    noteLabel->setBuddy(note_);
 
     auto* shape = new QGroupBox(this);
     auto* shapeLayout = new QVBoxLayout(shape);
-    box = new QRadioButton(shape);
-    cylinder = new QRadioButton(shape);
-    shapeLayout->addWidget(box);
-    shapeLayout->addWidget(cylinder);
+    box_ = new QRadioButton(shape);
+    cylinder_ = new QRadioButton(shape);
+    shapeLayout->addWidget(box_);
+    shapeLayout->addWidget(cylinder_);
     shapeLayout->addStretch(1);
 
     auto* dims = new QGroupBox(this);
@@ -77,48 +80,48 @@ bool CDDDTCLocations::OnInitDialog()
     diameterLabel_ = new QLabel(dims);
     cylHeightLabel_ = new QLabel(dims);
     auto* volumeLabel = new QLabel(dims);
-    width = new QLineEdit(dims);
-    depth = new QLineEdit(dims);
-    height = new QLineEdit(dims);
-    diameter = new QLineEdit(dims);
-    cylHeight = new QLineEdit(dims);
-    volume = new QLineEdit(dims);
-    volume->setReadOnly(true);
-    for (QLabel*& l : unitLabels) l = new QLabel("m", dims);
+    width_ = new QLineEdit(dims);
+    depth_ = new QLineEdit(dims);
+    height_ = new QLineEdit(dims);
+    diameter_ = new QLineEdit(dims);
+    cylHeight_ = new QLineEdit(dims);
+    volume_ = new QLineEdit(dims);
+    volume_->setReadOnly(true);
+    for (QLabel*& l : unitLabels_) l = new QLabel("m", dims);
     // Diameter and cylinder height take the places of width and depth.
     dimsLayout->addWidget(widthLabel_, 0, 0);
     dimsLayout->addWidget(diameterLabel_, 0, 0);
-    dimsLayout->addWidget(width, 0, 1);
-    dimsLayout->addWidget(diameter, 0, 1);
+    dimsLayout->addWidget(width_, 0, 1);
+    dimsLayout->addWidget(diameter_, 0, 1);
     dimsLayout->addWidget(depthLabel_, 1, 0);
     dimsLayout->addWidget(cylHeightLabel_, 1, 0);
-    dimsLayout->addWidget(depth, 1, 1);
-    dimsLayout->addWidget(cylHeight, 1, 1);
+    dimsLayout->addWidget(depth_, 1, 1);
+    dimsLayout->addWidget(cylHeight_, 1, 1);
     dimsLayout->addWidget(heightLabel_, 2, 0);
-    dimsLayout->addWidget(height, 2, 1);
+    dimsLayout->addWidget(height_, 2, 1);
     dimsLayout->addWidget(volumeLabel, 3, 0);
-    dimsLayout->addWidget(volume, 3, 1);
-    for (int i = 0; i < 4; ++i) dimsLayout->addWidget(unitLabels[i], i, 2);
-    widthLabel_->setBuddy(width);
-    depthLabel_->setBuddy(depth);
-    heightLabel_->setBuddy(height);
-    diameterLabel_->setBuddy(diameter);
-    cylHeightLabel_->setBuddy(cylHeight);
-    volumeLabel->setBuddy(volume);
-    units = new QComboBox(dims);
-    units->setEditable(true);
-    units->setObjectName("IDC_COMBO_UNITS");
-    dimsLayout->addWidget(units, 4, 1);
+    dimsLayout->addWidget(volume_, 3, 1);
+    for (int i = 0; i < 4; ++i) dimsLayout->addWidget(unitLabels_[i], i, 2);
+    widthLabel_->setBuddy(width_);
+    depthLabel_->setBuddy(depth_);
+    heightLabel_->setBuddy(height_);
+    diameterLabel_->setBuddy(diameter_);
+    cylHeightLabel_->setBuddy(cylHeight_);
+    volumeLabel->setBuddy(volume_);
+    units_ = new QComboBox(dims);
+    units_->setEditable(true);
+    units_->setObjectName("IDC_COMBO_UNITS");
+    dimsLayout->addWidget(units_, 4, 1);
     for (QWidget* w : {static_cast<QWidget*>(diameterLabel_), static_cast<QWidget*>(cylHeightLabel_),
-                       static_cast<QWidget*>(diameter), static_cast<QWidget*>(cylHeight)})
+                       static_cast<QWidget*>(diameter_), static_cast<QWidget*>(cylHeight_)})
         w->hide();
 
     auto* commentsBox = new QGroupBox(this);
     auto* commentsLayout = new QVBoxLayout(commentsBox);
-    grid = new CFListCtrl(commentsBox);
-    grid->setObjectName("IDC_LIST_POSITION_COMMENTS");
+    grid_ = new CFListCtrl(commentsBox);
+    grid_->setObjectName("IDC_LIST_POSITION_COMMENTS");
     auto* clear = new QPushButton(commentsBox);
-    commentsLayout->addWidget(grid, 1);
+    commentsLayout->addWidget(grid_, 1);
     auto* clearRow = new QHBoxLayout;
     clearRow->addWidget(clear);
     clearRow->addStretch(1);
@@ -132,162 +135,158 @@ bool CDDDTCLocations::OnInitDialog()
     layout->addLayout(top);
     layout->addWidget(commentsBox, 1);
 
-    grid->SetExtendedStyle(grid->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
-    grid->SetFullRowSelect(0);
-    grid->m_bHeaderSort = 0;
-    grid->InsertColumn(0, captions_.Text("TABLE_TC", "TC"), 60);
-    grid->InsertColumn(1, captions_.Text("TABLE_COMMENT", "Comment"), 400);
-    commentProfile_ = grid->AddControlProfile(0x1a);
-    grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
+    grid_->SetExtendedStyle(grid_->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
+    grid_->SetFullRowSelect(0);
+    grid_->m_bHeaderSort = 0;
+    grid_->InsertColumn(0, "", 60);
+    CaptionColumn(this, grid_, 0, "TABLE_TC", "TC");
+    grid_->InsertColumn(1, "", 400);
+    CaptionColumn(this, grid_, 1, "TABLE_COMMENT", "Comment");
+    commentProfile_ = grid_->AddControlProfile(0x1a);
+    grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         if (info.hdr.code == fl::kNotifyEndEdit && info.row != fl::kNoRow) SetModified();
         return 0;
     });
-    new ChannelTipFilter(grid, [this](int row) { return ChannelTip(row); });
-    for (const TcPositionName& p : TcPositionNames) comments_.push_back(captions_.Text(p.Key, p.English));
+    new ChannelTipFilter(grid_, [this](int row) { return ChannelTip(row); });
+    // The position names the comment editor offers, in the current language.
+    Caption(grid_, [this] {
+        comments_.clear();
+        for (const TcPositionName& p : TcPositionNames) comments_.push_back(CaptionText(p.Key, p.English).toStdString());
+    });
 
-    captions_.Add(diagram, "IDC_GROUP_DIAGRAM", "Appliance drawing");
-    captions_.Add(pictureEnabled, "IDC_CHECK_LOAD_FROM_FILE", "Show the drawing");
-    captions_.Add(noteLabel, "IDC_ST_NOTE_FOR_DRAWING", "N&ote for the drawing");
-    captions_.Add(shape, "IDC_GROUP_SELECT_OVEN_SHAPE", "Select oven shape");
-    captions_.Add(box, "IDC_RADIO_BOX", "Box");
-    captions_.Add(cylinder, "IDC_RADIO_CYLINDER", "Cylinder");
-    captions_.Add(dims, "IDC_GROUP_DIMENSIONS", "Dimensions");
-    captions_.Add(widthLabel_, "IDC_ST_WIDTH", "&Width");
-    captions_.Add(depthLabel_, "IDC_ST_DEPTH", "&Depth");
-    captions_.Add(heightLabel_, "IDC_ST_HEIGHT", "H&eight");
-    captions_.Add(volumeLabel, "IDC_ST_VOLUME", "&Volume");
-    captions_.Add(diameterLabel_, "IDC_ST_CYL_DIAMETER", "D&iameter");
-    captions_.Add(cylHeightLabel_, "IDC_ST_CYL_HEIGHT", "H&eight");
-    captions_.Add(commentsBox, "IDC_GROUP_POSITION_COMMENTS", "Position comments");
-    captions_.Add(clear, "IDC_BTN_CLEAR_ALL_COMMENTS", "Clear all comments");
+    Caption(diagram, "IDC_GROUP_DIAGRAM", "Appliance drawing");
+    Caption(pictureEnabled_, "IDC_CHECK_LOAD_FROM_FILE", "Show the drawing");
+    Caption(noteLabel, "IDC_ST_NOTE_FOR_DRAWING", "N&ote for the drawing");
+    Caption(shape, "IDC_GROUP_SELECT_OVEN_SHAPE", "Select oven shape");
+    Caption(box_, "IDC_RADIO_BOX", "Box");
+    Caption(cylinder_, "IDC_RADIO_CYLINDER", "Cylinder");
+    Caption(dims, "IDC_GROUP_DIMENSIONS", "Dimensions");
+    Caption(widthLabel_, "IDC_ST_WIDTH", "&Width");
+    Caption(depthLabel_, "IDC_ST_DEPTH", "&Depth");
+    Caption(heightLabel_, "IDC_ST_HEIGHT", "H&eight");
+    Caption(volumeLabel, "IDC_ST_VOLUME", "&Volume");
+    Caption(diameterLabel_, "IDC_ST_CYL_DIAMETER", "D&iameter");
+    Caption(cylHeightLabel_, "IDC_ST_CYL_HEIGHT", "H&eight");
+    Caption(commentsBox, "IDC_GROUP_POSITION_COMMENTS", "Position comments");
+    Caption(clear, "IDC_BTN_CLEAR_ALL_COMMENTS", "Clear all comments");
 
-    for (const char* u : kUnits) units->addItem(u);
+    for (const char* u : kUnits) units_->addItem(u);
     SelectUnit("");
     UpdateUnitLabels();
-    box->setChecked(true);
+    box_->setChecked(true);
 
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
-    connect(box, &QRadioButton::clicked, this, [this] { SwitchShape(0); });
-    connect(cylinder, &QRadioButton::clicked, this, [this] { SwitchShape(1); });
-    for (QLineEdit* e : {width, depth, height, diameter, cylHeight})
+    connect(box_, &QRadioButton::clicked, this, [this] { SwitchShape(0); });
+    connect(cylinder_, &QRadioButton::clicked, this, [this] { SwitchShape(1); });
+    for (QLineEdit* e : {width_, depth_, height_, diameter_, cylHeight_})
         connect(e, &QLineEdit::textChanged, this, [this] {
             RecomputeVolume();
             SetModified();
         });
-    for (QLineEdit* e : {picturePath, note}) connect(e, &QLineEdit::textEdited, this, [this] { SetModified(); });
-    connect(pictureEnabled, &QCheckBox::clicked, this, [this] { SetModified(); });
+    for (QLineEdit* e : {picturePath_, note_}) connect(e, &QLineEdit::textEdited, this, [this] { SetModified(); });
+    connect(pictureEnabled_, &QCheckBox::clicked, this, [this] { SetModified(); });
     connect(clear, &QPushButton::clicked, this, [this] { OnClearAllComments(); });
-    connect(units, &QComboBox::activated, this, [this] {
+    connect(units_, &QComboBox::activated, this, [this] {
         SetModified();
         UpdateUnitLabels();
     });
-    connect(units, &QComboBox::editTextChanged, this, [this] { SetModified(); });
+    connect(units_, &QComboBox::editTextChanged, this, [this] { SetModified(); });
     return true;
 }
 
 void CDDDTCLocations::showEvent(QShowEvent* event)
 {
     CBaseDialog::showEvent(event);
-    if (sized_ || grid->viewport()->width() < 100) return;
+    if (sized_ || grid_->viewport()->width() < 100) return;
     sized_ = true;
-    const int w = grid->viewport()->width();
-    grid->SetColumnWidth(0, w * 10 / 100);
-    grid->SetColumnWidth(1, w * 80 / 100);
-}
-
-void CDDDTCLocations::RetranslateTexts()
-{
-    captions_.Apply();
-    comments_.clear();
-    for (const TcPositionName& p : TcPositionNames) comments_.push_back(captions_.Text(p.Key, p.English));
-    grid->SetColumnHeading(0, captions_.Text("TABLE_TC", "TC"));
-    grid->SetColumnHeading(1, captions_.Text("TABLE_COMMENT", "Comment"));
-    UpdateUnitLabels();
+    const int w = grid_->viewport()->width();
+    grid_->SetColumnWidth(0, w * 10 / 100);
+    grid_->SetColumnWidth(1, w * 80 / 100);
 }
 
 void CDDDTCLocations::SelectUnit(const std::string& unit)
 {
     if (unit.empty()) {
-        units->setCurrentIndex(2);
+        units_->setCurrentIndex(2);
         return;
     }
-    int index = units->findText(QString::fromStdString(unit), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    int index = units_->findText(QString::fromStdString(unit), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index < 0) {
-        units->addItem(QString::fromStdString(unit));
-        index = units->count() - 1;
+        units_->addItem(QString::fromStdString(unit));
+        index = units_->count() - 1;
     }
-    units->setCurrentIndex(index);
+    units_->setCurrentIndex(index);
 }
 
 void CDDDTCLocations::UpdateUnitLabels()
 {
-    if (units->currentIndex() < 0) return;
-    const QString u = units->itemText(units->currentIndex());
-    for (int i = 0; i < 3; ++i) unitLabels[i]->setText(u);
-    unitLabels[3]->setText(u + "3");
+    if (units_->currentIndex() < 0) return;
+    const QString u = units_->itemText(units_->currentIndex());
+    for (int i = 0; i < 3; ++i) unitLabels_[i]->setText(u);
+    unitLabels_[3]->setText(u + "3");
 }
 
 void CDDDTCLocations::ConfigureCommentEditor(int shape)
 {
     // One profile changed in place: the grid's profile list does not grow with every load.
     if (shape == 0) {
-        grid->SetControlProfileFlags(commentProfile_, 0x1a);
-        auto& items = grid->GetControlProfileComboItems(commentProfile_);
+        grid_->SetControlProfileFlags(commentProfile_, 0x1a);
+        auto& items = grid_->GetControlProfileComboItems(commentProfile_);
         items.clear();
-        for (const std::string& c : comments_) grid->AddControlProfileComboItem(commentProfile_, c, 0);
+        for (const std::string& c : comments_) grid_->AddControlProfileComboItem(commentProfile_, c, 0);
     } else {
-        grid->SetControlProfileFlags(commentProfile_, fl::kTextEditable);
+        grid_->SetControlProfileFlags(commentProfile_, fl::kTextEditable);
     }
-    for (FLHandle row : Rows(grid)) grid->SetItemControlProfile(row, 1, commentProfile_);
+    for (FLHandle row : Rows(grid_)) grid_->SetItemControlProfile(row, 1, commentProfile_);
 }
 
 void CDDDTCLocations::SwitchShape(int shape)
 {
     shape_ = shape;
-    volume->clear();
+    volume_->clear();
     ConfigureCommentEditor(shape);
     const bool isBox = shape == 0;
     for (QWidget* w : {static_cast<QWidget*>(widthLabel_), static_cast<QWidget*>(depthLabel_),
-                       static_cast<QWidget*>(width), static_cast<QWidget*>(depth)})
+                       static_cast<QWidget*>(width_), static_cast<QWidget*>(depth_)})
         w->setVisible(isBox);
     for (QWidget* w : {static_cast<QWidget*>(diameterLabel_), static_cast<QWidget*>(cylHeightLabel_),
-                       static_cast<QWidget*>(diameter), static_cast<QWidget*>(cylHeight)})
+                       static_cast<QWidget*>(diameter_), static_cast<QWidget*>(cylHeight_)})
         w->setVisible(!isBox);
     // The cylinder's height is the second row; the box's own height row stays for the box only.
     heightLabel_->setVisible(isBox);
-    height->setVisible(isBox);
-    unitLabels[2]->setVisible(isBox);
+    height_->setVisible(isBox);
+    unitLabels_[2]->setVisible(isBox);
     RecomputeVolume();
     SetModified();
 }
 
 void CDDDTCLocations::RecomputeVolume()
 {
-    if (width == nullptr) return;
+    if (width_ == nullptr) return;
     double v = 0;
     if (shape_ != 0) {
-        const double d = Value(diameter);
-        v = 3.141592653589793 * (d / 2) * (d / 2) * Value(cylHeight);
+        const double d = Value(diameter_);
+        v = 3.141592653589793 * (d / 2) * (d / 2) * Value(cylHeight_);
     } else {
-        v = Value(width) * Value(height) * Value(depth);
+        v = Value(width_) * Value(height_) * Value(depth_);
     }
-    volume->setText(QString::fromStdString(Fixed3(v)));
+    volume_->setText(QString::fromStdString(Fixed3(v)));
 }
 
 void CDDDTCLocations::OnBrowse()
 {
     VeskPrompt::FileRequest request;
-    request.caption = QString::fromStdString(captions_.Text("IDS_CHOOSE_PICTURE", "Choose the picture"));
+    request.caption = CaptionText("IDS_CHOOSE_PICTURE", "Choose the picture");
     request.filter = "Image (BMP, JPG, JPEG) (*.bmp *.jpg *.jpeg);;All Files (*)";
     QString path;
     if (!VeskPrompt::Prompt().OpenFile(this, request, path)) return;
-    picturePath->setText(path);
+    picturePath_->setText(path);
     SetModified();
 }
 
 void CDDDTCLocations::OnClearAllComments()
 {
-    for (FLHandle row : Rows(grid)) grid->SetItemText(row, 1, "");
+    for (FLHandle row : Rows(grid_)) grid_->SetItemText(row, 1, "");
     SetModified();
 }
 
@@ -299,13 +298,13 @@ std::string CDDDTCLocations::ChannelTip(int line) const
 
 void CDDDTCLocations::FillGrid()
 {
-    grid->DeleteAllRows();
-    const std::string label = captions_.Text("TC_STR_ID", "TC");
+    grid_->DeleteAllRows();
+    const std::string label = CaptionText("TC_STR_ID", "TC").toStdString();
     for (const Def::Thermocouple& tc : working_) {
-        const FLHandle row = grid->InsertRow(fl::kRoot, fl::kAppend, "");
-        grid->SetItemText(row, 0, NumberedName(label, tc.SequenceNumber));
-        grid->SetItemText(row, 1, tc.PositionComment);
-        grid->SetItemControlProfile(row, 1, commentProfile_);
+        const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, "");
+        grid_->SetItemText(row, 0, NumberedName(label, tc.SequenceNumber));
+        grid_->SetItemText(row, 1, tc.PositionComment);
+        grid_->SetItemControlProfile(row, 1, commentProfile_);
     }
 }
 
@@ -313,19 +312,19 @@ void CDDDTCLocations::LoadPage()
 {
     changeTracking = false;
     const Def& def = *surveyData_;
-    pictureEnabled->setChecked(def.AppliancePictureEnabled != 0);
-    picturePath->setText(QString::fromStdString(def.AppliancePicture));
-    note->setText(QString::fromStdString(def.PictureNote));
+    pictureEnabled_->setChecked(def.AppliancePictureEnabled != 0);
+    picturePath_->setText(QString::fromStdString(def.AppliancePicture));
+    note_->setText(QString::fromStdString(def.PictureNote));
     const int shape = def.ApplianceType != 0 ? 1 : 0;
     if (shape == 1) {
-        diameter->setText(QString::fromStdString(Fixed3(def.Size1)));
-        cylHeight->setText(QString::fromStdString(Fixed3(def.Size2)));
-        cylinder->setChecked(true);
+        diameter_->setText(QString::fromStdString(Fixed3(def.Size1)));
+        cylHeight_->setText(QString::fromStdString(Fixed3(def.Size2)));
+        cylinder_->setChecked(true);
     } else {
-        width->setText(QString::fromStdString(Fixed3(def.Size1)));
-        height->setText(QString::fromStdString(Fixed3(def.Size2)));
-        depth->setText(QString::fromStdString(Fixed3(def.Size3)));
-        box->setChecked(true);
+        width_->setText(QString::fromStdString(Fixed3(def.Size1)));
+        height_->setText(QString::fromStdString(Fixed3(def.Size2)));
+        depth_->setText(QString::fromStdString(Fixed3(def.Size3)));
+        box_->setChecked(true);
     }
     working_ = TabEntries(def.TcList, Def::Thermocouple::TYPE_NORMAL);
     FillGrid();
@@ -338,26 +337,26 @@ void CDDDTCLocations::LoadPage()
 
 void CDDDTCLocations::StorePage()
 {
-    grid->setFocus();
+    grid_->setFocus();
     Def& def = *surveyData_;
-    def.AppliancePictureEnabled = pictureEnabled->isChecked() ? 1 : 0;
-    def.AppliancePicture = picturePath->text().toStdString();
-    def.PictureNote = note->text().toStdString();
+    def.AppliancePictureEnabled = pictureEnabled_->isChecked() ? 1 : 0;
+    def.AppliancePicture = picturePath_->text().toStdString();
+    def.PictureNote = note_->text().toStdString();
     if (shape_ != 0) {
         def.ApplianceType = 1;
-        def.Size1 = Value(diameter);
-        def.Size2 = Value(cylHeight);
+        def.Size1 = Value(diameter_);
+        def.Size2 = Value(cylHeight_);
         def.Size3 = 0;
     } else {
         def.ApplianceType = 0;
-        def.Size1 = Value(width);
-        def.Size2 = Value(height);
-        def.Size3 = Value(depth);
+        def.Size1 = Value(width_);
+        def.Size2 = Value(height_);
+        def.Size3 = Value(depth_);
     }
-    def.DimensionUnit = units->currentText().toStdString();
-    const std::vector<FLHandle> rows = Rows(grid);
+    def.DimensionUnit = units_->currentText().toStdString();
+    const std::vector<FLHandle> rows = Rows(grid_);
     for (std::size_t i = 0; i < rows.size() && i < working_.size(); ++i)
-        working_[i].PositionComment = grid->GetItemText(rows[i], 1);
+        working_[i].PositionComment = grid_->GetItemText(rows[i], 1);
     std::erase_if(def.TcList, [](const Def::Thermocouple& tc) { return tc.Type == Def::Thermocouple::TYPE_NORMAL; });
     def.TcList.insert(def.TcList.end(), working_.begin(), working_.end());
 }

@@ -1,4 +1,6 @@
 // The setup notes and engineer comments tabs: text lists edited in place, added to and reordered.
+#include "VeskWizard/DetailTextLists.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
@@ -16,6 +18,9 @@
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
+#include "VeskWizard/DetailCorrections.h"
+#include "VeskWizard/DetailInstrumentation.h"
+#include "VeskWizard/DetailTcLocations.h"
 #include "VeskWizard/WizardWidgets.h"
 
 namespace VeskWizard {
@@ -52,25 +57,25 @@ CDDDSetupNotes::CDDDSetupNotes(QWidget* parent) : CBaseDialog(Step::DetailSetupN
 bool CDDDSetupNotes::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
-    grid = new CFListCtrl(this);
-    grid->setObjectName("IDC_LIST_SETUP_NOTES");
+    grid_ = new CFListCtrl(this);
+    grid_->setObjectName("IDC_LIST_SETUP_NOTES");
     auto* group = new QGroupBox(this);
     auto* groupLayout = new QGridLayout(group);
     auto* label = new QLabel(group);
-    known = new QComboBox(group);
-    known->setEditable(true);
-    known->setInsertPolicy(QComboBox::NoInsert);
-    known->installEventFilter(this);
+    known_ = new QComboBox(group);
+    known_->setEditable(true);
+    known_->setInsertPolicy(QComboBox::NoInsert);
+    known_->installEventFilter(this);
     auto* add = new QPushButton(group);
     auto* remove = new QPushButton(group);
     groupLayout->addWidget(label, 0, 0, 1, 3);
-    groupLayout->addWidget(known, 1, 0);
-    label->setBuddy(known);
+    groupLayout->addWidget(known_, 1, 0);
+    label->setBuddy(known_);
     groupLayout->addWidget(add, 1, 1);
     groupLayout->addWidget(remove, 1, 2);
     groupLayout->setColumnStretch(0, 1);
     auto* gridRow = new QHBoxLayout;
-    gridRow->addWidget(grid, 1);
+    gridRow->addWidget(grid_, 1);
     auto* moves = new QVBoxLayout;
     QPushButton* up = MoveButton(this, true, "IDC_BTN_MOVE_UP");
     QPushButton* down = MoveButton(this, false, "IDC_BTN_MOVE_DOWN");
@@ -82,17 +87,18 @@ bool CDDDSetupNotes::OnInitDialog()
     layout->addLayout(gridRow, 1);
     layout->addWidget(group);
 
-    SetupTextGrid(grid);
-    grid->InsertColumn(0, captions_.Text("LIST_OF_SELECTED_SETUP_NOTES", "List of selected setup notes"), 400);
-    editProfile_ = grid->AddControlProfile(fl::kTextEditable);
-    grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
+    SetupTextGrid(grid_);
+    grid_->InsertColumn(0, "", 400);
+    CaptionColumn(this, grid_, 0, "LIST_OF_SELECTED_SETUP_NOTES", "List of selected setup notes");
+    editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
+    grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         if (info.hdr.code == fl::kNotifyEndEdit) SetModified();
         return 0;
     });
-    captions_.Add(label, "IDC_ST_SELECT_ENTER_MANUALY", "&Select a note or enter one:");
-    captions_.Add(group, "IDC_GROUP_ADD_SETUP_NOTES", "Add setup notes");
-    captions_.Add(add, "IDC_BTN_ADD", "Add");
-    captions_.Add(remove, "IDC_BTN_REMOVE", "Remove");
+    Caption(label, "IDC_ST_SELECT_ENTER_MANUALY", "&Select a note or enter one:");
+    Caption(group, "IDC_GROUP_ADD_SETUP_NOTES", "Add setup notes");
+    Caption(add, "IDC_BTN_ADD", "Add");
+    Caption(remove, "IDC_BTN_REMOVE", "Remove");
     connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
     connect(up, &QPushButton::clicked, this, [this] { OnMove(true); });
@@ -103,13 +109,13 @@ bool CDDDSetupNotes::OnInitDialog()
 void CDDDSetupNotes::showEvent(QShowEvent* event)
 {
     CBaseDialog::showEvent(event);
-    grid->SetColumnWidth(0, TextGridWidth(grid));
+    grid_->SetColumnWidth(0, TextGridWidth(grid_));
 }
 
 bool CDDDSetupNotes::eventFilter(QObject* watched, QEvent* event)
 {
     // Enter in the drop-down box adds its note; it never reaches anything else on the tab.
-    if (watched == known && event->type() == QEvent::KeyPress) {
+    if (watched == known_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             OnAdd();
@@ -119,52 +125,46 @@ bool CDDDSetupNotes::eventFilter(QObject* watched, QEvent* event)
     return CBaseDialog::eventFilter(watched, event);
 }
 
-void CDDDSetupNotes::RetranslateTexts()
-{
-    captions_.Apply();
-    grid->SetColumnHeading(0, captions_.Text("LIST_OF_SELECTED_SETUP_NOTES", "List of selected setup notes"));
-}
-
 void CDDDSetupNotes::OnAdd()
 {
-    const std::string text = known->currentText().toStdString();
+    const std::string text = known_->currentText().toStdString();
     if (text.empty()) return;
-    AppendRow(grid, {text}, editProfile_);
-    known->setCurrentIndex(-1);
-    known->clearEditText();
+    AppendRow(grid_, {text}, editProfile_);
+    known_->setCurrentIndex(-1);
+    known_->clearEditText();
     SetModified();
 }
 
 void CDDDSetupNotes::OnRemove()
 {
-    const FLHandle row = grid->GetFocusRow();
-    if (row != fl::kNoRow) grid->DeleteRow(row);
+    const FLHandle row = grid_->GetFocusRow();
+    if (row != fl::kNoRow) grid_->DeleteRow(row);
     SetModified();
 }
 
 void CDDDSetupNotes::OnMove(bool up)
 {
-    if (MoveFocusedRow(grid, up)) SetModified();
+    if (MoveFocusedRow(grid_, up)) SetModified();
 }
 
 void CDDDSetupNotes::LoadPage()
 {
     changeTracking = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    known->clear();
-    for (const std::string& note : KnownNotes(*surveyData_)) known->addItem(QString::fromStdString(note));
-    known->setCurrentIndex(-1);
+    known_->clear();
+    for (const std::string& note : KnownNotes(*surveyData_)) known_->addItem(QString::fromStdString(note));
+    known_->setCurrentIndex(-1);
     QApplication::restoreOverrideCursor();
-    grid->DeleteAllRows();
-    for (const std::string& note : surveyData_->SetupNoteList) AppendRow(grid, {note}, editProfile_);
+    grid_->DeleteAllRows();
+    for (const std::string& note : surveyData_->SetupNoteList) AppendRow(grid_, {note}, editProfile_);
     changeTracking = true;
 }
 
 void CDDDSetupNotes::StorePage()
 {
-    grid->setFocus();
+    grid_->setFocus();
     surveyData_->SetupNoteList.clear();
-    for (FLHandle row : Rows(grid)) surveyData_->SetupNoteList.push_back(grid->GetItemText(row, 0));
+    for (FLHandle row : Rows(grid_)) surveyData_->SetupNoteList.push_back(grid_->GetItemText(row, 0));
 }
 
 // ---- engineer comments ------------------------------------------------------------------------------
@@ -179,16 +179,16 @@ bool CDDDEngineerComments::OnInitDialog()
     CBaseDialog::OnInitDialog();
     auto* offsetGroup = new QGroupBox(this);
     auto* offsetLayout = new QVBoxLayout(offsetGroup);
-    offsets = new CFListCtrl(offsetGroup);
-    offsets->setObjectName("IDC_LIST_CONTROLLER_OFFSETS");
-    offsetLayout->addWidget(offsets, 1);
+    offsets_ = new CFListCtrl(offsetGroup);
+    offsets_->setObjectName("IDC_LIST_CONTROLLER_OFFSETS");
+    offsetLayout->addWidget(offsets_, 1);
     auto* entry = new QGridLayout;
     QLabel* labels[3];
     for (QLabel*& l : labels) l = new QLabel(offsetGroup);
-    controller = new QLineEdit(offsetGroup);
-    asFound = new QLineEdit("1", offsetGroup);
-    asLeft = new QLineEdit("1", offsetGroup);
-    QWidget* fields[3] = {controller, asFound, asLeft};
+    controller_ = new QLineEdit(offsetGroup);
+    asFound_ = new QLineEdit("1", offsetGroup);
+    asLeft_ = new QLineEdit("1", offsetGroup);
+    QWidget* fields[3] = {controller_, asFound_, asLeft_};
     for (int i = 0; i < 3; ++i) {
         entry->addWidget(labels[i], 0, i);
         entry->addWidget(fields[i], 1, i);
@@ -206,9 +206,9 @@ bool CDDDEngineerComments::OnInitDialog()
     auto* commentGroup = new QGroupBox(this);
     auto* commentLayout = new QVBoxLayout(commentGroup);
     auto* commentRow = new QHBoxLayout;
-    comments = new CFListCtrl(commentGroup);
-    comments->setObjectName("IDC_LIST_ENGINEER_COMMENTS");
-    commentRow->addWidget(comments, 1);
+    comments_ = new CFListCtrl(commentGroup);
+    comments_->setObjectName("IDC_LIST_ENGINEER_COMMENTS");
+    commentRow->addWidget(comments_, 1);
     auto* moves = new QVBoxLayout;
     QPushButton* up = MoveButton(commentGroup, true, "IDC_BTN_MOVE_UP");
     QPushButton* down = MoveButton(commentGroup, false, "IDC_BTN_MOVE_DOWN");
@@ -218,13 +218,13 @@ bool CDDDEngineerComments::OnInitDialog()
     commentRow->addLayout(moves);
     commentLayout->addLayout(commentRow, 1);
     auto* commentEntry = new QHBoxLayout;
-    comment = new QLineEdit(commentGroup);
-    comment->setObjectName("IDC_EDIT_SURVEY_COMMENT");
+    comment_ = new QLineEdit(commentGroup);
+    comment_->setObjectName("IDC_EDIT_SURVEY_COMMENT");
     auto* commentAdd = new QPushButton(commentGroup);
     commentAdd->setObjectName("IDC_BTN_SURVEY_ADD");
     auto* commentDelete = new QPushButton(commentGroup);
     auto* commentClear = new QPushButton(commentGroup);
-    commentEntry->addWidget(comment, 1);
+    commentEntry->addWidget(comment_, 1);
     commentEntry->addWidget(commentAdd);
     commentEntry->addWidget(commentDelete);
     commentEntry->addWidget(commentClear);
@@ -234,38 +234,42 @@ bool CDDDEngineerComments::OnInitDialog()
     layout->addWidget(offsetGroup, 1);
     layout->addWidget(commentGroup, 1);
 
-    SetupTextGrid(offsets);
-    offsets->InsertColumn(0, captions_.Text("TABLE_CONTROLLER", "Controller"), 150, fl::kFormatLeft);
-    offsets->InsertColumn(1, captions_.Text("TABLE_OFFSET_AS_FOUND", "Offset As Found"), 150, fl::kFormatCenter);
-    offsets->InsertColumn(2, captions_.Text("TABLE_OFFSET_AS_LEFT", "Offset As Left"), 150, fl::kFormatCenter);
-    offsetProfile_ = offsets->AddControlProfile(fl::kTextEditable);
-    SetupTextGrid(comments);
-    comments->InsertColumn(0, captions_.Text("TABLE_COMMENTS", "Comments"), 400);
-    commentProfile_ = comments->AddControlProfile(fl::kTextEditable);
-    for (CFListCtrl* table : {offsets, comments})
+    SetupTextGrid(offsets_);
+    offsets_->InsertColumn(0, "", 150, fl::kFormatLeft);
+    CaptionColumn(this, offsets_, 0, "TABLE_CONTROLLER", "Controller");
+    offsets_->InsertColumn(1, "", 150, fl::kFormatCenter);
+    CaptionColumn(this, offsets_, 1, "TABLE_OFFSET_AS_FOUND", "Offset As Found");
+    offsets_->InsertColumn(2, "", 150, fl::kFormatCenter);
+    CaptionColumn(this, offsets_, 2, "TABLE_OFFSET_AS_LEFT", "Offset As Left");
+    offsetProfile_ = offsets_->AddControlProfile(fl::kTextEditable);
+    SetupTextGrid(comments_);
+    comments_->InsertColumn(0, "", 400);
+    CaptionColumn(this, comments_, 0, "TABLE_COMMENTS", "Comments");
+    commentProfile_ = comments_->AddControlProfile(fl::kTextEditable);
+    for (CFListCtrl* table : {offsets_, comments_})
         table->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
             if (info.hdr.code == fl::kNotifyEndEdit) SetModified();
             return 0;
         });
 
-    captions_.Add(offsetGroup, "IDC_GROUP_CONTROLLER_OFFSET", "Controller offset");
-    captions_.Add(labels[0], "IDC_ST_CONTROLLER", "Contro&ller");
-    captions_.Add(labels[1], "IDC_ST_OFFSET_AS_FOUND", "Offset as &found");
-    captions_.Add(labels[2], "IDC_ST_OFFSET_AS_LEFT", "Offset as l&eft");
-    captions_.Add(offsetAdd, "IDC_BTN_ADD", "Add");
-    captions_.Add(offsetDelete, "IDC_BTN_DELETE", "Delete");
-    captions_.Add(offsetClear, "IDC_BTN_CLEAR_LIST", "Clear list");
-    captions_.Add(commentGroup, "IDC_GROUP_SURVEY_EMGINEER_COMMENTS", "Survey engineer comments");
-    captions_.Add(commentAdd, "IDC_BTN_SURVEY_ADD", "Add");
-    captions_.Add(commentDelete, "IDC_BTN_SURVEY_DELETE", "Delete");
-    captions_.Add(commentClear, "IDC_BTN_SURVEY_CLEAR_LIST", "Clear list");
+    Caption(offsetGroup, "IDC_GROUP_CONTROLLER_OFFSET", "Controller offset");
+    Caption(labels[0], "IDC_ST_CONTROLLER", "Contro&ller");
+    Caption(labels[1], "IDC_ST_OFFSET_AS_FOUND", "Offset as &found");
+    Caption(labels[2], "IDC_ST_OFFSET_AS_LEFT", "Offset as l&eft");
+    Caption(offsetAdd, "IDC_BTN_ADD", "Add");
+    Caption(offsetDelete, "IDC_BTN_DELETE", "Delete");
+    Caption(offsetClear, "IDC_BTN_CLEAR_LIST", "Clear list");
+    Caption(commentGroup, "IDC_GROUP_SURVEY_EMGINEER_COMMENTS", "Survey engineer comments");
+    Caption(commentAdd, "IDC_BTN_SURVEY_ADD", "Add");
+    Caption(commentDelete, "IDC_BTN_SURVEY_DELETE", "Delete");
+    Caption(commentClear, "IDC_BTN_SURVEY_CLEAR_LIST", "Clear list");
 
     connect(offsetAdd, &QPushButton::clicked, this, [this] { OnOffsetAdd(); });
     connect(offsetDelete, &QPushButton::clicked, this, [this] { OnOffsetDelete(); });
-    connect(offsetClear, &QPushButton::clicked, this, [this] { OnClearList(offsets); });
+    connect(offsetClear, &QPushButton::clicked, this, [this] { OnClearList(offsets_); });
     connect(commentAdd, &QPushButton::clicked, this, [this] { OnCommentAdd(); });
     connect(commentDelete, &QPushButton::clicked, this, [this] { OnCommentDelete(); });
-    connect(commentClear, &QPushButton::clicked, this, [this] { OnClearList(comments); });
+    connect(commentClear, &QPushButton::clicked, this, [this] { OnClearList(comments_); });
     connect(up, &QPushButton::clicked, this, [this] { OnCommentMove(true); });
     connect(down, &QPushButton::clicked, this, [this] { OnCommentMove(false); });
     return true;
@@ -274,58 +278,49 @@ bool CDDDEngineerComments::OnInitDialog()
 void CDDDEngineerComments::showEvent(QShowEvent* event)
 {
     CBaseDialog::showEvent(event);
-    const int w = TextGridWidth(offsets);
-    for (int c = 0; c < 3; ++c) offsets->SetColumnWidth(c, w * 33 / 100);
-    comments->SetColumnWidth(0, TextGridWidth(comments));
-}
-
-void CDDDEngineerComments::RetranslateTexts()
-{
-    captions_.Apply();
-    offsets->SetColumnHeading(0, captions_.Text("TABLE_CONTROLLER", "Controller"));
-    offsets->SetColumnHeading(1, captions_.Text("TABLE_OFFSET_AS_FOUND", "Offset As Found"));
-    offsets->SetColumnHeading(2, captions_.Text("TABLE_OFFSET_AS_LEFT", "Offset As Left"));
-    comments->SetColumnHeading(0, captions_.Text("TABLE_COMMENTS", "Comments"));
+    const int w = TextGridWidth(offsets_);
+    for (int c = 0; c < 3; ++c) offsets_->SetColumnWidth(c, w * 33 / 100);
+    comments_->SetColumnWidth(0, TextGridWidth(comments_));
 }
 
 void CDDDEngineerComments::OnOffsetAdd()
 {
-    const std::string name = controller->text().toStdString();
+    const std::string name = controller_->text().toStdString();
     if (name.empty()) return;
-    AppendRow(offsets,
-              {name, NumberText(TypedNumber(asFound->text().toStdString())),
-               NumberText(TypedNumber(asLeft->text().toStdString()))},
+    AppendRow(offsets_,
+              {name, NumberText(TypedNumber(asFound_->text().toStdString())),
+               NumberText(TypedNumber(asLeft_->text().toStdString()))},
               offsetProfile_);
-    controller->clear();
+    controller_->clear();
     SetModified();
 }
 
 void CDDDEngineerComments::OnOffsetDelete()
 {
-    const FLHandle row = offsets->GetFocusRow();
-    if (row != fl::kNoRow) offsets->DeleteRow(row);
+    const FLHandle row = offsets_->GetFocusRow();
+    if (row != fl::kNoRow) offsets_->DeleteRow(row);
     SetModified();
 }
 
 void CDDDEngineerComments::OnCommentAdd()
 {
-    const std::string text = comment->text().toStdString();
+    const std::string text = comment_->text().toStdString();
     if (text.empty()) return;
-    AppendRow(comments, {text}, commentProfile_);
-    comment->clear();
+    AppendRow(comments_, {text}, commentProfile_);
+    comment_->clear();
     SetModified();
 }
 
 void CDDDEngineerComments::OnCommentDelete()
 {
-    const FLHandle row = comments->GetFocusRow();
-    if (row != fl::kNoRow) comments->DeleteRow(row);
+    const FLHandle row = comments_->GetFocusRow();
+    if (row != fl::kNoRow) comments_->DeleteRow(row);
     SetModified();
 }
 
 void CDDDEngineerComments::OnCommentMove(bool up)
 {
-    if (MoveFocusedRow(comments, up)) SetModified();
+    if (MoveFocusedRow(comments_, up)) SetModified();
 }
 
 void CDDDEngineerComments::OnClearList(CFListCtrl* table)
@@ -339,44 +334,44 @@ void CDDDEngineerComments::OnClearList(CFListCtrl* table)
 void CDDDEngineerComments::LoadPage()
 {
     changeTracking = false;
-    offsets->DeleteAllRows();
+    offsets_->DeleteAllRows();
     for (const Def::ControllerOffset& o : surveyData_->ControllerOffsetList)
-        AppendRow(offsets, {o.Controller, NumberText(o.OffsetAsFound), NumberText(o.OffsetAsLeft)}, offsetProfile_);
-    comments->DeleteAllRows();
-    for (const std::string& c : surveyData_->EngineerCommentList) AppendRow(comments, {c}, commentProfile_);
+        AppendRow(offsets_, {o.Controller, NumberText(o.OffsetAsFound), NumberText(o.OffsetAsLeft)}, offsetProfile_);
+    comments_->DeleteAllRows();
+    for (const std::string& c : surveyData_->EngineerCommentList) AppendRow(comments_, {c}, commentProfile_);
     changeTracking = true;
 }
 
 void CDDDEngineerComments::StorePage()
 {
-    offsets->setFocus();
+    offsets_->setFocus();
     surveyData_->ControllerOffsetList.clear();
-    for (FLHandle row : Rows(offsets))
-        surveyData_->ControllerOffsetList.push_back({offsets->GetItemText(row, 0),
-                                                     TypedNumber(offsets->GetItemText(row, 1)),
-                                                     TypedNumber(offsets->GetItemText(row, 2))});
+    for (FLHandle row : Rows(offsets_))
+        surveyData_->ControllerOffsetList.push_back({offsets_->GetItemText(row, 0),
+                                                     TypedNumber(offsets_->GetItemText(row, 1)),
+                                                     TypedNumber(offsets_->GetItemText(row, 2))});
     surveyData_->EngineerCommentList.clear();
-    for (FLHandle row : Rows(comments)) surveyData_->EngineerCommentList.push_back(comments->GetItemText(row, 0));
+    for (FLHandle row : Rows(comments_)) surveyData_->EngineerCommentList.push_back(comments_->GetItemText(row, 0));
 }
 
 // ---- the detail-data step ---------------------------------------------------------------------------
 
 CDlgDetailDataEntry::CDlgDetailDataEntry(QWidget* parent)
     : CTabHost(Step::DetailData, "IDS_DETAIL_DATA_ENTRY_DIALOG", "Detail Data Entry", parent),
-      instrumentation(new CDDDInstrumentation),
-      setupNotes(new CDDDSetupNotes),
-      tcCorrections(new CDDDTCCorrectionFactors),
-      recCorrections(new CDDDRecCorrectionFactors),
-      locations(new CDDDTCLocations),
-      engineerComments(new CDDDEngineerComments)
+      instrumentation_(new CDDDInstrumentation),
+      setupNotes_(new CDDDSetupNotes),
+      tcCorrections_(new CDDDTCCorrectionFactors),
+      recCorrections_(new CDDDRecCorrectionFactors),
+      locations_(new CDDDTCLocations),
+      engineerComments_(new CDDDEngineerComments)
 {
     setObjectName("IDD_DETAIL_DATA_ENTRY");
-    AddTab({instrumentation, "TAB_INSTRUMENTATION", "Instrumentation"});
-    AddTab({setupNotes, "TAB_SETUP_NOTES", "Setup notes"});
-    AddTab({tcCorrections, "TAB_TC_CORRECTION_FACTORS", "TC Correction factors"});
-    AddTab({recCorrections, "TAB_RECORDER_CORRECTION_FACTORS", "Recorder correction factors"});
-    AddTab({locations, "TAB_TC_LOCATIONS", "TC Locations"});
-    AddTab({engineerComments, "TAB_ENGINEER_COMMENTS", "Engineer comments"});
+    AddTab({instrumentation_, "TAB_INSTRUMENTATION", "Instrumentation"});
+    AddTab({setupNotes_, "TAB_SETUP_NOTES", "Setup notes"});
+    AddTab({tcCorrections_, "TAB_TC_CORRECTION_FACTORS", "TC Correction factors"});
+    AddTab({recCorrections_, "TAB_RECORDER_CORRECTION_FACTORS", "Recorder correction factors"});
+    AddTab({locations_, "TAB_TC_LOCATIONS", "TC Locations"});
+    AddTab({engineerComments_, "TAB_ENGINEER_COMMENTS", "Engineer comments"});
 
     // The step's own buttons under the tabs.
     constexpr Step step = Step::DetailData;

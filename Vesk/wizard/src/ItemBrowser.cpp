@@ -163,7 +163,9 @@ CItemBrowseListCtrl::CItemBrowseListCtrl(QWidget* parent) : QWidget(parent)
     layout->addWidget(pathLabel_);
     layout->addWidget(pathEdit_);
     layout->addWidget(list_, 1);
-    RetranslateTexts();
+    // The browser lives in a modal dialog made for each use, so its texts are those of the moment.
+    pathLabel_->setText(UiText("PATH_STR_ID", "Path"));
+    list_->setHeaderLabels({UiText("ITEM_NAME_STR_ID", "Item Name")});
     pathEdit_->delegate.Bind(this, &CItemBrowseListCtrl::Browse);
     connect(list_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) {
@@ -172,12 +174,6 @@ CItemBrowseListCtrl::CItemBrowseListCtrl(QWidget* parent) : QWidget(parent)
     connect(list_, &CItemList::enterPressed, this, [this] {
         if (QTreeWidgetItem* item = list_->currentItem()) ActivateRow(list_->indexOfTopLevelItem(item));
     });
-}
-
-void CItemBrowseListCtrl::RetranslateTexts()
-{
-    pathLabel_->setText(UiText("PATH_STR_ID", "Path"));
-    list_->setHeaderLabels({UiText("ITEM_NAME_STR_ID", "Item Name")});
 }
 
 void CItemBrowseListCtrl::SetDriver(VeskWizard::CAbstractDriver* driver)

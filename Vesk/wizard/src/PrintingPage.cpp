@@ -268,6 +268,8 @@ bool CDlgPrinting::OnInitDialog()
         VeskWizard::AddSorted(pageSize_, QString::fromLatin1(format.display), format.id);
     pageSize_->setCurrentIndex(1);
     FillResultList(VeskReportDef::RESULT_AUTO);
+    // Sorted by their texts, the results change places with the language; the chosen one stays.
+    Caption(result_, [this] { FillResultList(result_->currentData().isValid() ? result_->currentData().toInt() : -1); });
     UpdateOutputControls();
     return true;
 }
@@ -280,14 +282,6 @@ void CDlgPrinting::FillResultList(int selectValue)
 }
 
 void CDlgPrinting::SelectResult(int value) { result_->setCurrentIndex(result_->findData(value)); }
-
-void CDlgPrinting::RetranslateTexts()
-{
-    RetranslateCaptions();
-    const int position = result_->currentIndex();
-    FillResultList(-1);
-    result_->setCurrentIndex(position);
-}
 
 void CDlgPrinting::UpdateOutputControls()
 {

@@ -2,13 +2,15 @@
 #include "VeskWizard/Register.h"
 
 #include "VeskShell/VeskView.h"
+#include "VeskWizard/Bac5621.h"
 #include "VeskWizard/ChannelSetup.h"
 #include "VeskWizard/DataSourcePage.h"
-#include "VeskWizard/DetailPages.h"
+#include "VeskWizard/DetailTextLists.h"
 #include "VeskWizard/PrintingPage.h"
 #include "VeskWizard/SetpointPage.h"
 #include "VeskWizard/StabilityPage.h"
-#include "VeskWizard/TrendsPages.h"
+#include "VeskWizard/ThermalImages.h"
+#include "VeskWizard/Trends.h"
 
 namespace VeskWizard {
 

@@ -60,13 +60,13 @@ CDlgSetpointSetup::CDlgSetpointSetup(QWidget* parent) : CWizardPage(kStepId, par
     above_ = new CColorButton(colourGroup);
     above_->setObjectName("IDC_ABOVE_THRESHOLD_COLOR");
     above_->InitPalette();
-    above_->EnableOtherButton(UiText("IDS_CLR_BTN_OTHER_COLORS", "Other colors"));
+    Caption(above_, "IDS_CLR_BTN_OTHER_COLORS", "Other colors", [this](const QString& text) { above_->EnableOtherButton(text); });
     belowLabel_ = new QLabel(colourGroup);
     Caption(belowLabel_, "IDC_BELOW_THRESHOLD_COLOR_STATIC", "Colour of values be&low the band:");
     below_ = new CColorButton(colourGroup);
     below_->setObjectName("IDC_BELOW_THRESHOLD_COLOR");
     below_->InitPalette();
-    below_->EnableOtherButton(UiText("IDS_CLR_BTN_OTHER_COLORS", "Other colors"));
+    Caption(below_, "IDS_CLR_BTN_OTHER_COLORS", "Other colors", [this](const QString& text) { below_->EnableOtherButton(text); });
     same_ = new QCheckBox(colourGroup);
     Caption(same_, "IDC_BELOW_COLOR_SAME_WITH_ABOVE_CHECK", "Values below the band in the same colour");
     auto* colourLayout = new QGridLayout(colourGroup);
@@ -113,25 +113,18 @@ bool CDlgSetpointSetup::OnInitDialog()
     grid_->m_bHeaderSort = 0;
     VeskWizard::KeepColumnShares(grid_, {33, 33, 33});
     const int width = std::max(grid_->viewport()->width(), 420);
-    grid_->InsertColumn(0, UiText("TABLE_SETPOINT", "Setpoint").toStdString(), width * 33 / 100);
-    grid_->InsertColumn(1, UiText("TABLE_TOLERANCE_LOW", "Tolerance low").toStdString(), width * 33 / 100);
-    grid_->InsertColumn(2, UiText("TABLE_TOLERANCE_HIGH", "Tolerance high").toStdString(), width * 33 / 100);
+    grid_->InsertColumn(0, "", width * 33 / 100);
+    grid_->InsertColumn(1, "", width * 33 / 100);
+    grid_->InsertColumn(2, "", width * 33 / 100);
+    VeskWizard::CaptionColumn(this, grid_, 0, "TABLE_SETPOINT", "Setpoint");
+    VeskWizard::CaptionColumn(this, grid_, 1, "TABLE_TOLERANCE_LOW", "Tolerance low");
+    VeskWizard::CaptionColumn(this, grid_, 2, "TABLE_TOLERANCE_HIGH", "Tolerance high");
     editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
     grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         return info.hdr.code == fl::kNotifyEndEdit ? OnSetpointEditEnd(info) : 0;
     });
     LoadPage();
     return true;
-}
-
-void CDlgSetpointSetup::RetranslateTexts()
-{
-    RetranslateCaptions();
-    for (CColorButton* button : {above_, below_})
-        button->EnableOtherButton(UiText("IDS_CLR_BTN_OTHER_COLORS", "Other colors"));
-    grid_->SetColumnHeading(0, UiText("TABLE_SETPOINT", "Setpoint").toStdString());
-    grid_->SetColumnHeading(1, UiText("TABLE_TOLERANCE_LOW", "Tolerance low").toStdString());
-    grid_->SetColumnHeading(2, UiText("TABLE_TOLERANCE_HIGH", "Tolerance high").toStdString());
 }
 
 std::string CDlgSetpointSetup::Number(double value) const

@@ -115,8 +115,8 @@ bool CDlgStabilityCriteria::OnInitDialog()
     VeskWizard::KeepColumnShares(grid_, {8, 16, 20, 34, 21});
     const int width = std::max(grid_->viewport()->width(), 600);
     for (int i = 0; i < 5; ++i) {
-        grid_->InsertColumn(i, UiText(kColumns[i].key, kColumns[i].english).toStdString(), width * kColumns[i].percent / 100,
-                            kColumns[i].format);
+        grid_->InsertColumn(i, "", width * kColumns[i].percent / 100, kColumns[i].format);
+        VeskWizard::CaptionColumn(this, grid_, i, kColumns[i].key, kColumns[i].english);
     }
     editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
     buttonProfile_ = grid_->AddControlProfile(fl::kEditorButton);
@@ -126,7 +126,11 @@ bool CDlgStabilityCriteria::OnInitDialog()
         if (info.hdr.code == fl::kNotifyButton) return OnPickStartTime(info);
         return 0;
     });
-    RetranslateTexts();
+    Caption(grid_, [this] { FillCriteriaItems(); });
+    // The unit is the profile's, which the localization tab applies with the language.
+    Caption(unit_, [this] {
+        if (surveyData_ != nullptr) unit_->setText(QString::fromStdString(surveyData_->GetProfile().TemperatureUnit));
+    });
     LoadPage();
     return true;
 }
@@ -138,14 +142,6 @@ void CDlgStabilityCriteria::FillCriteriaItems()
         grid_->AddControlProfileComboItem(listProfile_, UiText(kCriteria[type].key, kCriteria[type].english).toStdString(),
                                           type);
     }
-}
-
-void CDlgStabilityCriteria::RetranslateTexts()
-{
-    RetranslateCaptions();
-    for (int i = 0; i < 5; ++i) grid_->SetColumnHeading(i, UiText(kColumns[i].key, kColumns[i].english).toStdString());
-    if (listProfile_ >= 0) FillCriteriaItems();
-    if (surveyData_ != nullptr) unit_->setText(QString::fromStdString(surveyData_->GetProfile().TemperatureUnit));
 }
 
 std::string CDlgStabilityCriteria::Number(double value) const

@@ -1,4 +1,6 @@
 // The thermal images page: six fixed views, each with a use flag, a description and a picture file.
+#include "VeskWizard/ThermalImages.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -14,7 +16,6 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskWizard/WizardWidgets.h"
-#include "VeskWizard/TrendsPages.h"
 
 namespace VeskWizard {
 
@@ -49,25 +50,25 @@ bool CDlgThermalImages::OnInitDialog()
     auto* slotGrid = new QGridLayout(group);
     slotGrid->setVerticalSpacing(4);
     for (int k = 0; k < kSlots; ++k) {
-        enabled[k] = new QCheckBox(group);
-        description[k] = new QLineEdit(group);
-        path[k] = new QLineEdit(group);
+        enabled_[k] = new QCheckBox(group);
+        description_[k] = new QLineEdit(group);
+        path_[k] = new QLineEdit(group);
         auto* browse = new QPushButton("...", group);
         browse->setFixedWidth(32);
         QPushButton* clear = IconButton(group, QStyle::SP_DialogResetButton, "IDC_BTN_CLEAR_SLOT");
         clear->setFixedWidth(32);
         const int line = k * 3;
-        slotGrid->addWidget(enabled[k], line, 0);
-        slotGrid->addWidget(description[k], line, 1, 1, 3);
-        slotGrid->addWidget(path[k], line + 1, 1);
+        slotGrid->addWidget(enabled_[k], line, 0);
+        slotGrid->addWidget(description_[k], line, 1, 1, 3);
+        slotGrid->addWidget(path_[k], line + 1, 1);
         slotGrid->addWidget(browse, line + 1, 2);
         slotGrid->addWidget(clear, line + 1, 3);
         if (k + 1 < kSlots) slotGrid->setRowMinimumHeight(line + 2, 8);
         connect(browse, &QPushButton::clicked, this, [this, k] { OnBrowse(k); });
         connect(clear, &QPushButton::clicked, this, [this, k] { OnClear(k); });
         // The use flag belongs to what is stored, so ticking it is a change of the survey.
-        connect(enabled[k], &QCheckBox::clicked, this, [this] { SetModified(); });
-        for (QLineEdit* e : {description[k], path[k]})
+        connect(enabled_[k], &QCheckBox::clicked, this, [this] { SetModified(); });
+        for (QLineEdit* e : {description_[k], path_[k]})
             connect(e, &QLineEdit::textChanged, this, [this] { SetModified(); });
     }
     slotGrid->setColumnStretch(1, 1);
@@ -88,15 +89,16 @@ bool CDlgThermalImages::OnInitDialog()
     layout->addStretch(1);
     layout->addLayout(buttons);
 
-    captions_.Add(title_, "IDS_THERMAL_IMAGES_DIALOG", "Thermal images");
-    captions_.Add(group, "IDC_GROUP_THERMAL_IMAGES", "Thermal images");
-    captions_.Add(clearAll, "IDC_BTN_CLEAR_ALL_DATA", "Clear all data");
-    captions_.Add(back, "IDC_BTN_BACK", "Back");
-    captions_.Add(next, "IDC_BTN_NEXT_STEP", "Next");
-    captions_.Add(close, "IDC_BTN_CLOSE", "Close");
-    captions_.Add(help, "IDC_BTN_HELP", "Help");
+    Caption(title_, "IDS_THERMAL_IMAGES_DIALOG", "Thermal images");
+    Caption(group, "IDC_GROUP_THERMAL_IMAGES", "Thermal images");
+    Caption(clearAll, "IDC_BTN_CLEAR_ALL_DATA", "Clear all data");
+    Caption(back, "IDC_BTN_BACK", "Back");
+    Caption(next, "IDC_BTN_NEXT_STEP", "Next");
+    Caption(close, "IDC_BTN_CLOSE", "Close");
+    Caption(help, "IDC_BTN_HELP", "Help");
+    // Suggested descriptions: what the engineer types, not captions, so a change of language leaves them.
     for (int k = 0; k < kSlots; ++k)
-        description[k]->setText(QString::fromStdString(captions_.Text(kDefaultDescriptions[k].key, kDefaultDescriptions[k].english)));
+        description_[k]->setText(CaptionText(kDefaultDescriptions[k].key, kDefaultDescriptions[k].english));
 
     connect(clearAll, &QPushButton::clicked, this, [this] { OnClearAll(); });
     constexpr Step step = Step::ThermalImages;
@@ -111,38 +113,31 @@ bool CDlgThermalImages::OnInitDialog()
     return true;
 }
 
-void CDlgThermalImages::RetranslateTexts()
-{
-    captions_.Apply();
-    for (int k = 0; k < kSlots; ++k)
-        description[k]->setText(QString::fromStdString(captions_.Text(kDefaultDescriptions[k].key, kDefaultDescriptions[k].english)));
-}
-
 void CDlgThermalImages::OnBrowse(int slot)
 {
     VeskPrompt::FileRequest request;
-    request.caption = QString::fromStdString(captions_.Text("IDC_GROUP_THERMAL_IMAGES", "Thermal images"));
+    request.caption = CaptionText("IDC_GROUP_THERMAL_IMAGES", "Thermal images");
     request.filter = "Image (BMP, JPG, JPEG) (*.bmp *.jpg *.jpeg);;All Files (*)";
     QString chosen;
     if (!VeskPrompt::Prompt().OpenFile(this, request, chosen)) return;
-    path[slot]->setText(chosen);
-    enabled[slot]->setChecked(true);
+    path_[slot]->setText(chosen);
+    enabled_[slot]->setChecked(true);
     SetModified();
 }
 
 void CDlgThermalImages::OnClear(int slot)
 {
-    path[slot]->clear();
-    enabled[slot]->setChecked(false);
+    path_[slot]->clear();
+    enabled_[slot]->setChecked(false);
     SetModified();
 }
 
 void CDlgThermalImages::OnClearAll()
 {
     for (int k = 0; k < kSlots; ++k) {
-        description[k]->clear();
-        path[k]->clear();
-        enabled[k]->setChecked(false);
+        description_[k]->clear();
+        path_[k]->clear();
+        enabled_[k]->setChecked(false);
     }
     SetModified();
 }
@@ -151,17 +146,17 @@ void CDlgThermalImages::LoadPage()
 {
     changeTracking = false;
     for (int k = 0; k < kSlots; ++k) {
-        enabled[k]->setChecked(false);
-        description[k]->clear();
-        path[k]->clear();
+        enabled_[k]->setChecked(false);
+        description_[k]->clear();
+        path_[k]->clear();
     }
     const std::vector<Def::ThermalImage>& list = surveyData_->ThermalImageList;
     for (std::size_t i = 0; i < list.size() && i < kSlots; ++i) {
         const Def::ThermalImage& image = list[i];
         const int k = image.SequenceNumber >= 1 && image.SequenceNumber <= 5 ? image.SequenceNumber : 0;
-        enabled[k]->setChecked(image.Enabled != 0);
-        description[k]->setText(QString::fromStdString(image.Description));
-        path[k]->setText(QString::fromStdString(image.Path));
+        enabled_[k]->setChecked(image.Enabled != 0);
+        description_[k]->setText(QString::fromStdString(image.Description));
+        path_[k]->setText(QString::fromStdString(image.Path));
     }
     changeTracking = true;
 }
@@ -171,8 +166,8 @@ void CDlgThermalImages::StorePage()
     std::vector<Def::ThermalImage>& list = surveyData_->ThermalImageList;
     list.clear();
     for (int k = 0; k < kSlots; ++k)
-        list.push_back({k, enabled[k]->isChecked() ? 1 : 0, description[k]->text().toStdString(),
-                        path[k]->text().toStdString()});
+        list.push_back({k, enabled_[k]->isChecked() ? 1 : 0, description_[k]->text().toStdString(),
+                        path_[k]->text().toStdString()});
 }
 
 }  // namespace VeskWizard

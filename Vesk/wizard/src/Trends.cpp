@@ -1,4 +1,6 @@
 // The trends setup step: the Calvane trend lines tab and the energy trend tab.
+#include "VeskWizard/Trends.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,9 +16,11 @@
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskShell/VeskView.h"
+#include "VeskWizard/Bac5621.h"
+#include "VeskWizard/DetailTextLists.h"
 #include "VeskWizard/SelectDataItemDialog.h"
 #include "VeskWizard/SurveyTables.h"
-#include "VeskWizard/TrendsPages.h"
+#include "VeskWizard/ThermalImages.h"
 #include "VeskWizard/WizardWidgets.h"
 
 namespace VeskWizard {
@@ -52,9 +56,9 @@ bool CTSCalvaneTrend::OnInitDialog()
     CBaseDialog::OnInitDialog();
     auto* group = new QGroupBox(this);
     auto* groupLayout = new QVBoxLayout(group);
-    grid = new CFListCtrl(group);
-    grid->setObjectName("IDC_LIST_TREND_LINES");
-    groupLayout->addWidget(grid, 1);
+    grid_ = new CFListCtrl(group);
+    grid_->setObjectName("IDC_LIST_TREND_LINES");
+    groupLayout->addWidget(grid_, 1);
     auto* tools = new QHBoxLayout;
     auto* copySp1 = new QPushButton(group);
     auto* selectAll = new QPushButton(group);
@@ -72,21 +76,21 @@ bool CTSCalvaneTrend::OnInitDialog()
     layout->addWidget(group, 1);
     layout->addLayout(nav);
 
-    SetupTextGrid(grid);
-    checkProfile_ = grid->AddControlProfile(fl::kCheckBox | fl::kClickToggles);
-    grid->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
+    SetupTextGrid(grid_);
+    checkProfile_ = grid_->AddControlProfile(fl::kCheckBox | fl::kClickToggles);
+    grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         // A toggled trend line is a change of the survey, as is an edit.
         if ((info.hdr.code == fl::kNotifyEndEdit || info.hdr.code == fl::kNotifyCheck) && info.row != fl::kNoRow)
             SetModified();
         return 0;
     });
 
-    captions_.Add(group, "IDC_GROUP_SELECT_TREND_LINES", "Select trend lines");
-    captions_.Add(copySp1, "IDC_BTN_COPY_SP1_TO_ALL", "Copy SP1 to all");
-    captions_.Add(selectAll, "IDC_BTN_SELECT_ALL", "Select all");
-    captions_.Add(unselectAll, "IDC_BTN_UNSELECT_ALL", "Unselect all");
-    captions_.Add(toStart, "IDC_BTN_TO_START", "To Start");
-    captions_.Add(backToPrint, "IDC_BTN_BACK_TO_PRINT", "Back to printing");
+    Caption(group, "IDC_GROUP_SELECT_TREND_LINES", "Select trend lines");
+    Caption(copySp1, "IDC_BTN_COPY_SP1_TO_ALL", "Copy SP1 to all");
+    Caption(selectAll, "IDC_BTN_SELECT_ALL", "Select all");
+    Caption(unselectAll, "IDC_BTN_UNSELECT_ALL", "Unselect all");
+    Caption(toStart, "IDC_BTN_TO_START", "To Start");
+    Caption(backToPrint, "IDC_BTN_BACK_TO_PRINT", "Back to printing");
 
     connect(copySp1, &QPushButton::clicked, this, [this] { OnCopySp1ToAll(); });
     connect(selectAll, &QPushButton::clicked, this, [this] { OnSelectAll(true); });
@@ -99,42 +103,42 @@ bool CTSCalvaneTrend::OnInitDialog()
     return true;
 }
 
-void CTSCalvaneTrend::RetranslateTexts() { captions_.Apply(); }
-
 std::vector<FLHandle> CTSCalvaneTrend::TcRows() const
 {
-    std::vector<FLHandle> rows = Rows(grid);
+    std::vector<FLHandle> rows = Rows(grid_);
     if (!rows.empty()) rows.erase(rows.begin());  // the setpoint row
     return rows;
 }
 
 void CTSCalvaneTrend::BuildTable()
 {
-    grid->LockRedraw();
-    const std::string sp = captions_.Text("SP_STR_ID", "SP");
-    const std::string tc = captions_.Text("TC_STR_ID", "TC");
-    const std::string ctc = captions_.Text("CTC_STR_ID", "CTC");
-    grid->DeleteAllRows();
-    while (grid->GetColumnCount() > 0) grid->DeleteColumn(grid->GetColumnCount() - 1);
-    grid->InsertColumn(0, captions_.Text("TABLE_DATA_POINT", "Data Point"), 80);
-    grid->InsertColumn(1, captions_.Text("TABLE_DESCRIPTION", "Description"), 200);
+    grid_->LockRedraw();
+    const std::string sp = CaptionText("SP_STR_ID", "SP").toStdString();
+    const std::string tc = CaptionText("TC_STR_ID", "TC").toStdString();
+    const std::string ctc = CaptionText("CTC_STR_ID", "CTC").toStdString();
+    grid_->DeleteAllRows();
+    while (grid_->GetColumnCount() > 0) grid_->DeleteColumn(grid_->GetColumnCount() - 1);
+    grid_->InsertColumn(0, "", 80);
+    CaptionColumn(this, grid_, 0, "TABLE_DATA_POINT", "Data Point");
+    grid_->InsertColumn(1, "", 200);
+    CaptionColumn(this, grid_, 1, "TABLE_DESCRIPTION", "Description");
     const int n = static_cast<int>(setpoints_.size());
     for (int s = 0; s < n; ++s)
-        grid->InsertColumn(s + 2, NumberedName(sp, setpoints_[static_cast<std::size_t>(s)].SequenceNumber), 60);
-    const FLHandle head = grid->InsertRow(fl::kRoot, fl::kAppend, "");
-    for (int s = 0; s < n; ++s) grid->SetItemText(head, s + 2, NumberText(setpoints_[static_cast<std::size_t>(s)].Value));
+        grid_->InsertColumn(s + 2, NumberedName(sp, setpoints_[static_cast<std::size_t>(s)].SequenceNumber), 60);
+    const FLHandle head = grid_->InsertRow(fl::kRoot, fl::kAppend, "");
+    for (int s = 0; s < n; ++s) grid_->SetItemText(head, s + 2, NumberText(setpoints_[static_cast<std::size_t>(s)].Value));
     for (const Def::Thermocouple& t : tcs_) {
         const bool normal = t.Type == Def::Thermocouple::TYPE_NORMAL;
-        const FLHandle row = grid->InsertRow(fl::kRoot, fl::kAppend, NumberedName(normal ? tc : ctc, t.SequenceNumber));
-        grid->SetItemText(row, 1, t.Channel);
-        grid->SetItemData(row, 0, t.Type);
-        grid->SetItemData(row, 1, t.SequenceNumber);
+        const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, NumberedName(normal ? tc : ctc, t.SequenceNumber));
+        grid_->SetItemText(row, 1, t.Channel);
+        grid_->SetItemData(row, 0, t.Type);
+        grid_->SetItemData(row, 1, t.SequenceNumber);
         for (int s = 0; s < n; ++s) {
-            grid->SetItemControlProfile(row, s + 2, checkProfile_);
-            grid->SetItemData(row, s + 2, s);
+            grid_->SetItemControlProfile(row, s + 2, checkProfile_);
+            grid_->SetItemData(row, s + 2, s);
         }
     }
-    grid->LockRedraw(1);
+    grid_->LockRedraw(1);
 }
 
 void CTSCalvaneTrend::LoadPage()
@@ -148,10 +152,10 @@ void CTSCalvaneTrend::LoadPage()
     for (const Def::TrendLine& line : def.TrendLineList) {
         if (line.Enabled == 0) continue;
         const int column = line.SpSequenceNumber + 2;
-        if (column < 2 || column >= grid->GetColumnCount()) continue;
+        if (column < 2 || column >= grid_->GetColumnCount()) continue;
         for (FLHandle row : rows)
-            if (grid->GetItemData(row, 0) == line.TcType && grid->GetItemData(row, 1) == line.TcSequenceNumber) {
-                grid->SetItemCheck(row, column, 1);
+            if (grid_->GetItemData(row, 0) == line.TcType && grid_->GetItemData(row, 1) == line.TcSequenceNumber) {
+                grid_->SetItemCheck(row, column, 1);
                 break;
             }
     }
@@ -160,31 +164,31 @@ void CTSCalvaneTrend::LoadPage()
 
 void CTSCalvaneTrend::StorePage()
 {
-    grid->setFocus();
+    grid_->setFocus();
     std::vector<Def::TrendLine> lines;
     for (FLHandle row : TcRows())
-        for (int c = 2; c < grid->GetColumnCount(); ++c)
-            if (grid->GetItemCheck(row, c) != 0)
-                lines.push_back({1, c - 2, static_cast<int>(grid->GetItemData(row, 1)),
-                                 static_cast<int>(grid->GetItemData(row, 0))});
+        for (int c = 2; c < grid_->GetColumnCount(); ++c)
+            if (grid_->GetItemCheck(row, c) != 0)
+                lines.push_back({1, c - 2, static_cast<int>(grid_->GetItemData(row, 1)),
+                                 static_cast<int>(grid_->GetItemData(row, 0))});
     surveyData_->TrendLineList = lines;
 }
 
 void CTSCalvaneTrend::OnCopySp1ToAll()
 {
-    if (grid->GetColumnCount() < 3) return;
+    if (grid_->GetColumnCount() < 3) return;
     for (FLHandle row : TcRows()) {
-        const int first = grid->GetItemCheck(row, 2);
-        for (int c = 3; c < grid->GetColumnCount(); ++c) grid->SetItemCheck(row, c, first);
+        const int first = grid_->GetItemCheck(row, 2);
+        for (int c = 3; c < grid_->GetColumnCount(); ++c) grid_->SetItemCheck(row, c, first);
     }
     SetModified();
 }
 
 void CTSCalvaneTrend::OnSelectAll(bool check)
 {
-    if (grid->GetColumnCount() < 3) return;
+    if (grid_->GetColumnCount() < 3) return;
     for (FLHandle row : TcRows())
-        for (int c = 2; c < grid->GetColumnCount(); ++c) grid->SetItemCheck(row, c, check ? 1 : 0);
+        for (int c = 2; c < grid_->GetColumnCount(); ++c) grid_->SetItemCheck(row, c, check ? 1 : 0);
     SetModified();
 }
 
@@ -200,28 +204,28 @@ bool CTSEnergyTrend::OnInitDialog()
     auto* group = new QGroupBox(this);
     auto* grid = new QGridLayout(group);
     auto* voltageLabel = new QLabel(group);
-    voltage = new QLineEdit(group);
+    voltage_ = new QLineEdit(group);
     grid->addWidget(voltageLabel, 0, 0);
-    grid->addWidget(voltage, 0, 1);
-    voltageLabel->setBuddy(voltage);
+    grid->addWidget(voltage_, 0, 1);
+    voltageLabel->setBuddy(voltage_);
     static constexpr const char* kKeys[3] = {"IDC_ST_DATA_1_CURRENCY", "IDC_ST_DATA_2_CURRENCY",
                                              "IDC_ST_DATA_3_CURRENCY"};
     static constexpr const char* kEnglish[3] = {"Current, phase &1", "Current, phase &2", "Current, phase &3"};
     for (int i = 0; i < 3; ++i) {
         auto* label = new QLabel(group);
-        items[i] = new QLineEdit(group);
+        items_[i] = new QLineEdit(group);
         auto* pick = new QPushButton("...", group);
         pick->setFixedWidth(32);
         grid->addWidget(label, i + 1, 0);
-        grid->addWidget(items[i], i + 1, 1);
-        label->setBuddy(items[i]);
+        grid->addWidget(items_[i], i + 1, 1);
+        label->setBuddy(items_[i]);
         grid->addWidget(pick, i + 1, 2);
-        captions_.Add(label, kKeys[i], kEnglish[i]);
+        Caption(label, kKeys[i], kEnglish[i]);
         connect(pick, &QPushButton::clicked, this, [this, i] { OnPick(i); });
-        connect(items[i], &QLineEdit::textChanged, this, [this] { SetModified(); });
+        connect(items_[i], &QLineEdit::textChanged, this, [this] { SetModified(); });
     }
     grid->setColumnStretch(1, 1);
-    connect(voltage, &QLineEdit::textChanged, this, [this] { SetModified(); });
+    connect(voltage_, &QLineEdit::textChanged, this, [this] { SetModified(); });
 
     QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward, "IDC_BTN_TO_START");
     QPushButton* back = IconButton(this, QStyle::SP_ArrowBack, "IDC_BTN_BACK");
@@ -234,11 +238,11 @@ bool CTSEnergyTrend::OnInitDialog()
     layout->addStretch(1);
     layout->addLayout(nav);
 
-    captions_.Add(group, "IDC_GROUP_SELECT_TREND_LINES", "Select trend lines");
-    captions_.Add(voltageLabel, "IDC_ST_ENTER_VOLTAGE", "&Voltage");
-    captions_.Add(toStart, "IDC_BTN_TO_START", "To Start");
-    captions_.Add(back, "IDC_BTN_BACK", "Back");
-    captions_.Add(print, "IDC_BTN_PRINT", "Print");
+    Caption(group, "IDC_GROUP_SELECT_TREND_LINES", "Select trend lines");
+    Caption(voltageLabel, "IDC_ST_ENTER_VOLTAGE", "&Voltage");
+    Caption(toStart, "IDC_BTN_TO_START", "To Start");
+    Caption(back, "IDC_BTN_BACK", "Back");
+    Caption(print, "IDC_BTN_PRINT", "Print");
     constexpr Step tab = Step::EnergyTrendsTab;
     connect(toStart, &QPushButton::clicked, this, [this] { SwitchStep(this, tab, Steps::ToStart(), -1); });
     connect(back, &QPushButton::clicked, this, [this] { SwitchStep(this, tab, Steps::Back(tab), -1); });
@@ -246,43 +250,41 @@ bool CTSEnergyTrend::OnInitDialog()
     return true;
 }
 
-void CTSEnergyTrend::RetranslateTexts() { captions_.Apply(); }
-
 void CTSEnergyTrend::OnPick(int index)
 {
     std::string source, path;
     if (!Picker()(this, source, path)) return;
-    items[index]->setText(!source.empty() && !path.empty() ? QString::fromStdString(source + "." + path) : QString());
+    items_[index]->setText(!source.empty() && !path.empty() ? QString::fromStdString(source + "." + path) : QString());
     SetModified();
 }
 
 void CTSEnergyTrend::LoadPage()
 {
     changeTracking = false;
-    voltage->setText(QString::fromStdString(NumberText(surveyData_->Voltage)));
+    voltage_->setText(QString::fromStdString(NumberText(surveyData_->Voltage)));
     const std::vector<std::string>& points = surveyData_->EnergyTrendList;
     for (std::size_t i = 0; i < 3; ++i)
-        items[i]->setText(i < points.size() ? QString::fromStdString(points[i]) : QString());
+        items_[i]->setText(i < points.size() ? QString::fromStdString(points[i]) : QString());
     changeTracking = true;
 }
 
 void CTSEnergyTrend::StorePage()
 {
-    surveyData_->Voltage = TypedNumber(voltage->text().toStdString());
+    surveyData_->Voltage = TypedNumber(voltage_->text().toStdString());
     surveyData_->EnergyTrendList.clear();
-    for (QLineEdit* item : items) surveyData_->EnergyTrendList.push_back(item->text().toStdString());
+    for (QLineEdit* item : items_) surveyData_->EnergyTrendList.push_back(item->text().toStdString());
 }
 
 // ---- the trends setup step --------------------------------------------------------------------------
 
 CDlgTrendsSetup::CDlgTrendsSetup(QWidget* parent)
     : CTabHost(Step::TrendsSetup, "IDS_TRENDS_SETUP_DIALOG", "Trends setup", parent),
-      calvane(new CTSCalvaneTrend),
-      energy(new CTSEnergyTrend)
+      calvane_(new CTSCalvaneTrend),
+      energy_(new CTSEnergyTrend)
 {
     setObjectName("IDD_TRENDS_SETUP");
-    AddTab({calvane, "TAB_CALVANE_TREND", "Calvane Trends"});
-    AddTab({energy, "TAB_ENERGY_TREND", "Energy trends"});
+    AddTab({calvane_, "TAB_CALVANE_TREND", "Calvane Trends"});
+    AddTab({energy_, "TAB_ENERGY_TREND", "Energy trends"});
     // The way on is on the tabs; the host keeps only help and close.
     AddStepButtons(this, {{"IDC_BTN_HELP", "Help", "help-contents", [this] { ShowHelp(this); }},
                           {"IDC_BTN_CLOSE", "Close", nullptr, [this] { CloseProgram(this); }}});

@@ -1,10 +1,9 @@
-// The wizard pages' base: captions and page buttons.
+// The wizard pages' base: the page buttons.
 #include "VeskWizard/WizardPage.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/WizardWidgets.h"
 
@@ -48,18 +47,6 @@ QHBoxLayout* MakePageButtons(QWidget* page, const PageButtonSpec& spec, const Ca
 }
 
 }  // namespace VeskWizard
-
-void CWizardPage::Caption(QWidget* widget, const char* key, const char* english)
-{
-    widget->setObjectName(key);
-    keyMap_.push_back({widget, key, english});
-    VeskWizard::SetCaption(widget, VeskShell::UiText(key, english));
-}
-
-void CWizardPage::RetranslateCaptions()
-{
-    for (const KeyEntry& entry : keyMap_) VeskWizard::SetCaption(entry.widget, VeskShell::UiText(entry.key, entry.english));
-}
 
 QHBoxLayout* CWizardPage::PageButtons(const VeskWizard::PageButtonSpec& spec)
 {

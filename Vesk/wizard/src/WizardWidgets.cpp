@@ -1,30 +1,22 @@
 // Helpers shared by the wizard pages.
 #include "VeskWizard/WizardWidgets.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QEvent>
-#include <QGroupBox>
-#include <QLabel>
 #include <cstdint>
 
 #include "CFListCtrl.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskShell/MainFrame.h"
+#include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/VeskView.h"
 
 namespace VeskWizard {
 
-void SetCaption(QWidget* widget, const QString& text)
+void CaptionColumn(CBaseDialog* page, CFListCtrl* grid, int column, const char* key, const char* english)
 {
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-        label->setText(text);
-    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        button->setText(text);
-    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-        group->setTitle(text);
-    }
+    page->Caption(grid, key, english, [grid, column](const QString& text) { grid->SetColumnHeading(column, text.toStdString()); });
 }
 
 QString LoadProblemText(const ixorplugincreator::LoadProblem& problem)

@@ -49,16 +49,16 @@ protected:
     // Connects DS1 to the sample history folder and picks its instrument and group "Zone A".
     void ConnectSample()
     {
-        page->Ui().quvo->setChecked(true);
+        page->QuvoSource()->setChecked(true);
         page->OnSourceType(1);
-        page->Ui().path->setText(QString::fromStdString(WizardTest::SampleHistoryFolder()));
+        page->PathBox()->setText(QString::fromStdString(WizardTest::SampleHistoryFolder()));
         page->OnConnect();
-        ASSERT_EQ(page->Ui().instrument->count(), 1);
-        page->Ui().instrument->setCurrentIndex(0);
+        ASSERT_EQ(page->InstrumentList()->count(), 1);
+        page->InstrumentList()->setCurrentIndex(0);
         page->OnInstrumentChanged();
-        const int zoneA = page->Ui().group->findText("Zone A", Qt::MatchContains);
+        const int zoneA = page->GroupList()->findText("Zone A", Qt::MatchContains);
         ASSERT_GE(zoneA, 0);
-        page->Ui().group->setCurrentIndex(zoneA);
+        page->GroupList()->setCurrentIndex(zoneA);
         page->OnGroupChanged();
     }
 
@@ -79,12 +79,12 @@ TEST_F(DataSourcePageTest, ANewSurveyShowsTheDefaultArchiveFromTheSettingsFile)
         out << "<Root><ODBC><DBQ>/plant/ovlen/main.olx</DBQ></ODBC></Root>";
     }
     page->LoadPage();
-    EXPECT_TRUE(page->Ui().ds1->isChecked());
-    EXPECT_TRUE(page->Ui().ovlen->isChecked());
-    EXPECT_TRUE(page->Ui().defaultArchive->isChecked());
+    EXPECT_TRUE(page->DataSource1()->isChecked());
+    EXPECT_TRUE(page->OvlenSource()->isChecked());
+    EXPECT_TRUE(page->DefaultArchive()->isChecked());
     EXPECT_EQ(page->PathText(), "/plant/ovlen/main.olx");
-    EXPECT_FALSE(page->Ui().path->isEnabled());
-    EXPECT_FALSE(page->Ui().browse->isEnabled());
+    EXPECT_FALSE(page->PathBox()->isEnabled());
+    EXPECT_FALSE(page->BrowseButton()->isEnabled());
     std::filesystem::remove(ovlen + "/OvlenCommonSettings.xml");
 
     // A history-file entry shows its folder, whatever its archive flag says.
@@ -93,23 +93,23 @@ TEST_F(DataSourcePageTest, ANewSurveyShowsTheDefaultArchiveFromTheSettingsFile)
     survey->DataSource1.CustomArchive = "/data/history";
     page->LoadPage();
     EXPECT_EQ(page->PathText(), "/data/history");
-    EXPECT_TRUE(page->Ui().path->isEnabled());
-    EXPECT_TRUE(page->Ui().quvoFolder->isVisibleTo(page.get()));
-    EXPECT_FALSE(page->Ui().defaultArchive->isVisibleTo(page.get()));
+    EXPECT_TRUE(page->PathBox()->isEnabled());
+    EXPECT_TRUE(page->QuvoFolderLabel()->isVisibleTo(page.get()));
+    EXPECT_FALSE(page->DefaultArchive()->isVisibleTo(page.get()));
 }
 
 TEST_F(DataSourcePageTest, ConnectingAHistoryFolderListsItsInstrumentGroupsAndData)
 {
     ConnectSample();
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"});
-    EXPECT_EQ(page->Ui().group->count(), 2);
-    EXPECT_FALSE(page->Ui().dataFrom->text().isEmpty());
-    EXPECT_FALSE(page->Ui().dataTo->text().isEmpty());
-    EXPECT_FALSE(page->Ui().interval->text().isEmpty());
+    EXPECT_EQ(page->GroupList()->count(), 2);
+    EXPECT_FALSE(page->DataFromBox()->text().isEmpty());
+    EXPECT_FALSE(page->DataToBox()->text().isEmpty());
+    EXPECT_FALSE(page->IntervalBox()->text().isEmpty());
     // The report period is the whole recorded range of the group: 11 January 2024 on.
-    EXPECT_EQ(page->Ui().startDate->date(), QDate(2024, 1, 11));
-    EXPECT_EQ(page->Ui().endDate->date(), QDate(2024, 1, 11));
-    EXPECT_LT(page->Ui().startTime->time(), page->Ui().endTime->time());
+    EXPECT_EQ(page->StartDate()->date(), QDate(2024, 1, 11));
+    EXPECT_EQ(page->EndDate()->date(), QDate(2024, 1, 11));
+    EXPECT_LT(page->StartTime()->time(), page->EndTime()->time());
     WizardTest::Grab(page.get(), "data_source_page");
 }
 
@@ -127,35 +127,35 @@ TEST_F(DataSourcePageTest, ConnectFillsThePeriodFromTheDataOfTheNamedInstrumentA
     survey->DataSource1.InstrumentName = "Furnace 1(1)";
     survey->DataSource1.GroupName = "Survey(1)";
     page->LoadPage();
-    EXPECT_EQ(page->Ui().startDate->date(), QDate(1971, 1, 1));
+    EXPECT_EQ(page->StartDate()->date(), QDate(1971, 1, 1));
     page->OnConnect();
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"});
-    EXPECT_EQ(page->Ui().instrument->currentText(), "Furnace 1(1)");
-    EXPECT_EQ(page->Ui().group->currentText(), "Survey(1)");
-    EXPECT_GE(page->Ui().group->findText("Survey(1)"), 0);
+    EXPECT_EQ(page->InstrumentList()->currentText(), "Furnace 1(1)");
+    EXPECT_EQ(page->GroupList()->currentText(), "Survey(1)");
+    EXPECT_GE(page->GroupList()->findText("Survey(1)"), 0);
     // The span of the sample's files: from the first file's start, one interval before the first
     // reading at 06:00, to the last reading at 10:59.
-    EXPECT_EQ(page->Ui().startDate->date(), QDate(2024, 5, 14));
-    EXPECT_EQ(page->Ui().startTime->time(), QTime(5, 59, 0));
-    EXPECT_EQ(page->Ui().endDate->date(), QDate(2024, 5, 14));
-    EXPECT_EQ(page->Ui().endTime->time(), QTime(10, 59, 0));
+    EXPECT_EQ(page->StartDate()->date(), QDate(2024, 5, 14));
+    EXPECT_EQ(page->StartTime()->time(), QTime(5, 59, 0));
+    EXPECT_EQ(page->EndDate()->date(), QDate(2024, 5, 14));
+    EXPECT_EQ(page->EndTime()->time(), QTime(10, 59, 0));
 
     // A period inside the data (the retained report's) stays; one reaching outside it does not.
-    page->Ui().startTime->setTime(QTime(6, 0, 0));
+    page->StartTime()->setTime(QTime(6, 0, 0));
     page->OnConnect();
-    EXPECT_EQ(page->Ui().startTime->time(), QTime(6, 0, 0));
-    EXPECT_EQ(page->Ui().endTime->time(), QTime(10, 59, 0));
-    page->Ui().endTime->setTime(QTime(11, 0, 0));
+    EXPECT_EQ(page->StartTime()->time(), QTime(6, 0, 0));
+    EXPECT_EQ(page->EndTime()->time(), QTime(10, 59, 0));
+    page->EndTime()->setTime(QTime(11, 0, 0));
     page->OnConnect();
-    EXPECT_EQ(page->Ui().startTime->time(), QTime(5, 59, 0));
-    EXPECT_EQ(page->Ui().endTime->time(), QTime(10, 59, 0));
+    EXPECT_EQ(page->StartTime()->time(), QTime(5, 59, 0));
+    EXPECT_EQ(page->EndTime()->time(), QTime(10, 59, 0));
 
     // A group the source does not have leaves the period as it was.
-    page->Ui().startTime->setTime(QTime(7, 0, 0));
-    page->Ui().group->setEditText("Elsewhere");
+    page->StartTime()->setTime(QTime(7, 0, 0));
+    page->GroupList()->setEditText("Elsewhere");
     page->OnConnect();
-    EXPECT_EQ(page->Ui().startTime->time(), QTime(7, 0, 0));
-    EXPECT_EQ(page->Ui().endTime->time(), QTime(10, 59, 0));
+    EXPECT_EQ(page->StartTime()->time(), QTime(7, 0, 0));
+    EXPECT_EQ(page->EndTime()->time(), QTime(10, 59, 0));
     std::filesystem::remove_all(folder);
 }
 
@@ -173,15 +173,15 @@ TEST_F(DataSourcePageTest, AnInstrumentChangeListsItsGroupsSorted)
         spec.group = static_cast<std::uint32_t>(number++);
         quvotest::WriteGroup(folder, spec);
     }
-    page->Ui().quvo->setChecked(true);
+    page->QuvoSource()->setChecked(true);
     page->OnSourceType(1);
-    page->Ui().path->setText(QString::fromStdString(folder));
+    page->PathBox()->setText(QString::fromStdString(folder));
     page->OnConnect();
-    ASSERT_EQ(page->Ui().instrument->count(), 1);
-    page->Ui().instrument->setCurrentIndex(0);
+    ASSERT_EQ(page->InstrumentList()->count(), 1);
+    page->InstrumentList()->setCurrentIndex(0);
     page->OnInstrumentChanged();
     QStringList groups;
-    for (int i = 0; i < page->Ui().group->count(); ++i) groups << page->Ui().group->itemText(i);
+    for (int i = 0; i < page->GroupList()->count(); ++i) groups << page->GroupList()->itemText(i);
     ASSERT_EQ(groups.size(), 4);
     QStringList sorted = groups;
     std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
@@ -189,7 +189,7 @@ TEST_F(DataSourcePageTest, AnInstrumentChangeListsItsGroupsSorted)
     });
     EXPECT_EQ(groups, sorted);
     EXPECT_TRUE(groups.front().startsWith("Door")) << groups.join(", ").toStdString();
-    EXPECT_EQ(page->Ui().group->currentIndex(), 0);
+    EXPECT_EQ(page->GroupList()->currentIndex(), 0);
     page.reset();
     std::filesystem::remove_all(folder);
 }
@@ -200,18 +200,18 @@ TEST_F(DataSourcePageTest, AGroupChangeEmptiesTheThermocouplesASourceSwitchDoesN
     page->StorePage();
     survey->TcList.resize(3);
     // Switching to DS2 and back stores DS1's entry without touching the thermocouples.
-    page->Ui().ds2->setChecked(true);
+    page->DataSource2()->setChecked(true);
     page->OnDataSourceChoice();
-    page->Ui().ds1->setChecked(true);
+    page->DataSource1()->setChecked(true);
     page->OnDataSourceChoice();
     page->StorePage();
     EXPECT_EQ(survey->TcList.size(), 3u);
     EXPECT_EQ(survey->DataSource1.SourceType, 1);
 
     // Another group of the same instrument: the thermocouples no longer belong to it.
-    const int zoneB = page->Ui().group->findText("Zone B", Qt::MatchContains);
+    const int zoneB = page->GroupList()->findText("Zone B", Qt::MatchContains);
     ASSERT_GE(zoneB, 0);
-    page->Ui().group->setCurrentIndex(zoneB);
+    page->GroupList()->setCurrentIndex(zoneB);
     page->OnGroupChanged();
     page->StorePage();
     EXPECT_TRUE(survey->TcList.empty());
@@ -225,9 +225,9 @@ TEST_F(DataSourcePageTest, TheStoreKeepsTheBatchOnlyForDataByBatchAndMovesFixedS
     survey->StabilityStartDefList[0].CriteriaType = 0;
     survey->StabilityStartDefList[1].CriteriaType = 1;
     page->LoadPage();
-    EXPECT_EQ(page->Ui().batch->currentText(), "Lot 7");  // added although the batch list lacks it
-    page->Ui().startDate->setDate(QDate(2024, 3, 5));
-    page->Ui().startTime->setTime(QTime(10, 0, 0));
+    EXPECT_EQ(page->BatchList()->currentText(), "Lot 7");  // added although the batch list lacks it
+    page->StartDate()->setDate(QDate(2024, 3, 5));
+    page->StartTime()->setTime(QTime(10, 0, 0));
     page->StorePage();
     EXPECT_EQ(survey->BatchID, "");
     EXPECT_EQ(survey->IsDataByBatch, 0);
@@ -241,16 +241,16 @@ TEST_F(DataSourcePageTest, TheConsistencyCheckNeedsAConnectionAndAProperPeriod)
     page->OnAnalyzeData();
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"DATA_SRC_NOT_CONNECTED"});
     ConnectSample();
-    page->Ui().startDate->setDate(QDate(1980, 12, 31));
-    page->Ui().endDate->setDate(QDate(1981, 1, 2));
+    page->StartDate()->setDate(QDate(1980, 12, 31));
+    page->EndDate()->setDate(QDate(1981, 1, 2));
     page->OnAnalyzeData();
     EXPECT_EQ(prompt->MessageKeys().back(), "DATA_ANALYSIS_BAD_TIME_PERIOD");
 
     // A proper period: the analysis runs and its dialog shows; it is closed as soon as it is up.
-    page->Ui().startDate->setDate(QDate(2024, 1, 11));
-    page->Ui().startTime->setTime(QTime(0, 0, 0));
-    page->Ui().endDate->setDate(QDate(2024, 1, 12));
-    page->Ui().endTime->setTime(QTime(0, 0, 0));
+    page->StartDate()->setDate(QDate(2024, 1, 11));
+    page->StartTime()->setTime(QTime(0, 0, 0));
+    page->EndDate()->setDate(QDate(2024, 1, 12));
+    page->EndTime()->setTime(QTime(0, 0, 0));
     bool shown = false;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -340,7 +340,7 @@ TEST_F(DataSourcePageTest, ARetainedReportReconnectsWithoutAnyMessage)
     page->CloseDataConnection();
     EXPECT_TRUE(prompt->MessageKeys().isEmpty());
     EXPECT_NE(page->Connection(0), nullptr);
-    EXPECT_EQ(page->Ui().instrument->count(), 1);
+    EXPECT_EQ(page->InstrumentList()->count(), 1);
 }
 
 TEST(DataSourcePageInView, TheViewMakesThePageAndItsButtonsMoveOn)

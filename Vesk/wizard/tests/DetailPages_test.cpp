@@ -22,7 +22,10 @@
 #include "VeskCore/UiText.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/ScriptedPrompt.h"
-#include "VeskWizard/DetailPages.h"
+#include "VeskWizard/DetailCorrections.h"
+#include "VeskWizard/DetailInstrumentation.h"
+#include "VeskWizard/DetailTcLocations.h"
+#include "VeskWizard/DetailTextLists.h"
 #include "WizardFixture.h"
 #include "platform/systemtime.h"
 
@@ -106,7 +109,7 @@ protected:
 TEST_F(DetailPages, ShowingAnotherTabStoresTheShownOneBeforeTheNewOneLoads)
 {
     host->ShowTab(0);
-    host->instrumentation->model->setText("NEW-MODEL");
+    host->Instrumentation()->Model()->setText("NEW-MODEL");
     // The thermocouple-locations tab reads the survey when it loads: by then the model must be stored.
     struct Spy : QObject {
         CSurveyData* survey;
@@ -118,16 +121,16 @@ TEST_F(DetailPages, ShowingAnotherTabStoresTheShownOneBeforeTheNewOneLoads)
         }
     } spy;
     spy.survey = survey;
-    host->locations->installEventFilter(&spy);
+    host->Locations()->installEventFilter(&spy);
     host->ShowTab(4);
     EXPECT_EQ(spy.seen, "NEW-MODEL");
-    EXPECT_TRUE(host->instrumentation->isHidden());
+    EXPECT_TRUE(host->Instrumentation()->isHidden());
     EXPECT_EQ(host->TabCtrl()->currentIndex(), 4);
-    EXPECT_EQ(host->locations->grid->GetChildCount(fl::kRoot), 2);
-    EXPECT_EQ(survey->CurrentPage, host->locations);
+    EXPECT_EQ(host->Locations()->Grid()->GetChildCount(fl::kRoot), 2);
+    EXPECT_EQ(survey->CurrentPage, host->Locations());
     EXPECT_FALSE(survey->IsModified());  // storing alone changes nothing the engineer did
     host->removeEventFilter(&spy);
-    host->locations->removeEventFilter(&spy);
+    host->Locations()->removeEventFilter(&spy);
 }
 
 // Every caption, heading and tab shows a text, never its lexicon key.
@@ -164,15 +167,15 @@ TEST_F(DetailPages, NoTabShowsARawKey)
 TEST_F(DetailPages, TcLocationsComputeTheVolumeAndStoreTheShape)
 {
     host->ShowTab(4);
-    CDDDTCLocations* t = host->locations;
-    EXPECT_EQ(t->grid->GetItemText(t->grid->GetChildRow(fl::kRoot, 0), 0), "TC1");
-    EXPECT_EQ(t->grid->GetItemText(t->grid->GetChildRow(fl::kRoot, 0), 1), "Middle Center");
+    CDDDTCLocations* t = host->Locations();
+    EXPECT_EQ(t->Grid()->GetItemText(t->Grid()->GetChildRow(fl::kRoot, 0), 0), "TC1");
+    EXPECT_EQ(t->Grid()->GetItemText(t->Grid()->GetChildRow(fl::kRoot, 0), 1), "Middle Center");
     EXPECT_EQ(t->ChannelTip(0), "ch1");
     EXPECT_EQ(t->ChannelTip(1), "<no channel>");
-    t->width->setText("2");
-    t->height->setText("3");
-    t->depth->setText("4");
-    EXPECT_EQ(t->volume->text(), "24.000");
+    t->WidthBox()->setText("2");
+    t->HeightBox()->setText("3");
+    t->DepthBox()->setText("4");
+    EXPECT_EQ(t->VolumeBox()->text(), "24.000");
     EXPECT_TRUE(survey->IsModified());
     Grab("detail_tc_locations_box");
     host->ShowTab(0);
@@ -180,12 +183,12 @@ TEST_F(DetailPages, TcLocationsComputeTheVolumeAndStoreTheShape)
     EXPECT_DOUBLE_EQ(survey->Size3, 4.0);
 
     host->ShowTab(4);
-    t->cylinder->click();
-    t->diameter->setText("2");
-    t->cylHeight->setText("1abc");
-    EXPECT_EQ(t->volume->text(), "3.142");
-    EXPECT_TRUE(t->width->isHidden());
-    EXPECT_FALSE(t->diameter->isHidden());
+    t->CylinderShape()->click();
+    t->DiameterBox()->setText("2");
+    t->CylHeightBox()->setText("1abc");
+    EXPECT_EQ(t->VolumeBox()->text(), "3.142");
+    EXPECT_TRUE(t->WidthBox()->isHidden());
+    EXPECT_FALSE(t->DiameterBox()->isHidden());
     Grab("detail_tc_locations_cylinder");
     host->ShowTab(5);
     EXPECT_EQ(survey->ApplianceType, 1);
@@ -203,16 +206,16 @@ TEST_F(DetailPages, AnUnknownUnitIsAddedToTheListAndShown)
 {
     survey->DimensionUnit = "cm";
     host->ShowTab(4);
-    CDDDTCLocations* t = host->locations;
-    EXPECT_EQ(t->units->count(), 6);
-    EXPECT_EQ(t->units->itemText(5), "cm");
-    EXPECT_EQ(t->units->currentText(), "cm");
-    EXPECT_EQ(t->unitLabels[0]->text(), "cm");
-    EXPECT_EQ(t->unitLabels[3]->text(), "cm3");
+    CDDDTCLocations* t = host->Locations();
+    EXPECT_EQ(t->Units()->count(), 6);
+    EXPECT_EQ(t->Units()->itemText(5), "cm");
+    EXPECT_EQ(t->Units()->currentText(), "cm");
+    EXPECT_EQ(t->UnitLabel(0)->text(), "cm");
+    EXPECT_EQ(t->UnitLabel(3)->text(), "cm3");
     EXPECT_FALSE(survey->IsModified());
     // A typed unit is stored as typed; the labels stay until an item is chosen.
-    t->units->setEditText("yd");
-    EXPECT_EQ(t->unitLabels[0]->text(), "cm");
+    t->Units()->setEditText("yd");
+    EXPECT_EQ(t->UnitLabel(0)->text(), "cm");
     host->ShowTab(0);
     EXPECT_EQ(survey->DimensionUnit, "yd");
 }
@@ -221,8 +224,8 @@ TEST_F(DetailPages, CorrectionsAreStoredOnePerCellThermocoupleByThermocouple)
 {
     survey->TcCorrectionList = {{1, 0, 2.5}, {7, 0, 9.0}, {0, 5, 9.0}};
     host->ShowTab(2);
-    CDDDCorrectionFactors* c = host->tcCorrections;
-    CFListCtrl* g = c->grid;
+    CDDDCorrectionFactors* c = host->TcCorrections();
+    CFListCtrl* g = c->Grid();
     ASSERT_EQ(g->GetColumnCount(), 4);
     EXPECT_EQ(g->GetColumnHeading(1), "SP1");
     const FLHandle head = g->GetChildRow(fl::kRoot, 0);
@@ -243,8 +246,8 @@ TEST_F(DetailPages, CorrectionsAreStoredOnePerCellThermocoupleByThermocouple)
         EXPECT_EQ(g->GetItemText(tc2, 3), k.shown) << k.typed;
     }
     EXPECT_TRUE(survey->IsModified());
-    EXPECT_FALSE(c->use->isChecked());
-    c->use->click();
+    EXPECT_FALSE(c->Use()->isChecked());
+    c->Use()->click();
     Grab("detail_tc_corrections");
     host->ShowTab(3);
     const std::vector<Def::Correction> expected = {{0, 0, 0.0}, {1, 0, 2.5}, {2, 0, 0.0},
@@ -258,18 +261,18 @@ TEST_F(DetailPages, CopyToCopiesTheFirstRowAndMarksTheSurveyModified)
 {
     survey->InstrumentCorrectionList = {{0, 0, 1.0}, {1, 0, 2.0}, {2, 0, 3.0}};
     host->ShowTab(3);
-    CDDDCorrectionFactors* c = host->recCorrections;
+    CDDDCorrectionFactors* c = host->RecCorrections();
     std::vector<std::string> offered;
     CDDDCopyToDlg::SetRunHook([&](CDDDCopyToDlg& dlg) {
         for (const auto& [key, entry] : dlg.Entries()) offered.push_back(entry.label);
         return static_cast<int>(QDialog::Rejected);
     });
-    c->copyTo->click();
+    c->CopyTo()->click();
     EXPECT_EQ(offered, std::vector<std::string>{"TC2"});
     EXPECT_FALSE(survey->IsModified());  // cancelled: nothing copied
 
     CDDDCopyToDlg::SetRunHook([](CDDDCopyToDlg&) { return static_cast<int>(QDialog::Accepted); });
-    c->copyTo->click();
+    c->CopyTo()->click();
     CDDDCopyToDlg::SetRunHook({});
     EXPECT_TRUE(survey->IsModified());
     host->ShowTab(0);
@@ -283,8 +286,8 @@ TEST_F(DetailPages, CorrectionTablesWithoutSetpointsOrThermocouplesStoreNothing)
     survey->TcCorrectionList = {{0, 0, 1.0}};
     survey->TcList = {Tc(1, 0, "CTRL")};
     host->ShowTab(2);
-    EXPECT_FALSE(host->tcCorrections->copyTo->isEnabled());
-    EXPECT_EQ(host->tcCorrections->grid->GetChildCount(fl::kRoot), 1);
+    EXPECT_FALSE(host->TcCorrections()->CopyTo()->isEnabled());
+    EXPECT_EQ(host->TcCorrections()->Grid()->GetChildCount(fl::kRoot), 1);
     host->ShowTab(0);
     EXPECT_TRUE(survey->TcCorrectionList.empty());
 }
@@ -294,7 +297,7 @@ TEST_F(DetailPages, UnsetAndInvalidCertificateDatesStayUnset)
     for (const SYSTEMTIME& exp : {platform::kTimeNotSet, SYSTEMTIME{2024, 13, 0, 40, 0, 0, 0, 0}}) {
         survey->TestInstrument.CalibrationCertExp = exp;
         host->ShowTab(0);
-        EXPECT_EQ(host->instrumentation->expiry->text(), "Not set");
+        EXPECT_EQ(host->Instrumentation()->Expiry()->text(), "Not set");
         host->ShowTab(1);
         EXPECT_TRUE(platform::IsTimeNotSet(survey->TestInstrument.CalibrationCertExp));
     }
@@ -310,16 +313,16 @@ TEST_F(DetailPages, UnsetAndInvalidCertificateDatesStayUnset)
 TEST_F(DetailPages, InstrumentRowsAddMoveAndStoreInOrder)
 {
     host->ShowTab(0);
-    CDDDInstrumentation* p = host->instrumentation;
-    CFListCtrl* g = p->grid;
+    CDDDInstrumentation* p = host->Instrumentation();
+    CFListCtrl* g = p->Grid();
     EXPECT_EQ(g->GetItemText(g->GetChildRow(fl::kRoot, 0), 2), "Controller");
-    p->appModel->setText("A3");
-    p->appSerial->setText("S3");
+    p->AppModel()->setText("A3");
+    p->AppSerial()->setText("S3");
     p->OnAdd();  // no function: ignored
     EXPECT_EQ(g->GetChildCount(fl::kRoot), 2);
     EXPECT_FALSE(survey->IsModified());
-    p->appFunction->setText("Meter");
-    p->appDate->setDateTime(QDateTime(QDate(2025, 1, 2), QTime(9, 0)));
+    p->AppFunction()->setText("Meter");
+    p->AppDate()->setDateTime(QDateTime(QDate(2025, 1, 2), QTime(9, 0)));
     p->OnAdd();
     EXPECT_EQ(g->GetChildCount(fl::kRoot), 3);
     survey->ClearModified();
@@ -349,9 +352,9 @@ TEST_F(DetailPages, KnownSetupNotesAreOfferedOnce)
     }
     ASSERT_EQ(VeskDb::DbSaveProfile(&profile), 0);
     host->ShowTab(1);
-    CDDDSetupNotes* n = host->setupNotes;
+    CDDDSetupNotes* n = host->SetupNotes();
     QStringList offered;
-    for (int i = 0; i < n->known->count(); ++i) offered << n->known->itemText(i);
+    for (int i = 0; i < n->Known()->count(); ++i) offered << n->Known()->itemText(i);
     // The global notes first, then every stored profile's notes (the shipped sample profile's too),
     // each text once.
     ASSERT_GE(offered.size(), 4);
@@ -359,10 +362,10 @@ TEST_F(DetailPages, KnownSetupNotesAreOfferedOnce)
     EXPECT_EQ(offered.count("Load removed"), 1);
     EXPECT_EQ(offered.count("Fan on"), 1);
     EXPECT_EQ(offered.removeDuplicates(), 0);
-    n->known->setEditText("Door closed");
+    n->Known()->setEditText("Door closed");
     n->OnAdd();
-    EXPECT_EQ(n->known->currentText(), "");
-    EditCell(n->grid, n->grid->GetChildRow(fl::kRoot, 0), 0, "");
+    EXPECT_EQ(n->Known()->currentText(), "");
+    EditCell(n->Grid(), n->Grid()->GetChildRow(fl::kRoot, 0), 0, "");
     Grab("detail_setup_notes");
     host->ShowTab(5);
     EXPECT_EQ(survey->SetupNoteList, (std::vector<std::string>{"", "Door closed"}));
@@ -371,17 +374,17 @@ TEST_F(DetailPages, KnownSetupNotesAreOfferedOnce)
 TEST_F(DetailPages, EngineerCommentsReadOffsetsAsNumbers)
 {
     host->ShowTab(5);
-    CDDDEngineerComments* e = host->engineerComments;
-    EXPECT_EQ(e->offsets->GetItemText(e->offsets->GetChildRow(fl::kRoot, 0), 1), "1.5");
-    e->asFound->setText("2.25");
+    CDDDEngineerComments* e = host->EngineerComments();
+    EXPECT_EQ(e->Offsets()->GetItemText(e->Offsets()->GetChildRow(fl::kRoot, 0), 1), "1.5");
+    e->AsFound()->setText("2.25");
     e->OnOffsetAdd();  // no controller name
-    EXPECT_EQ(e->offsets->GetChildCount(fl::kRoot), 1);
-    e->controller->setText("Zone 2");
+    EXPECT_EQ(e->Offsets()->GetChildCount(fl::kRoot), 1);
+    e->Controller()->setText("Zone 2");
     e->OnOffsetAdd();
-    EXPECT_EQ(e->asFound->text(), "2.25");
-    EXPECT_EQ(e->controller->text(), "");
-    EditCell(e->offsets, e->offsets->GetChildRow(fl::kRoot, 0), 2, "abc");
-    e->comment->setText("Second");
+    EXPECT_EQ(e->AsFound()->text(), "2.25");
+    EXPECT_EQ(e->Controller()->text(), "");
+    EditCell(e->Offsets(), e->Offsets()->GetChildRow(fl::kRoot, 0), 2, "abc");
+    e->Comment()->setText("Second");
     e->OnCommentAdd();
     Grab("detail_engineer_comments");
     host->ShowTab(0);
@@ -391,11 +394,11 @@ TEST_F(DetailPages, EngineerCommentsReadOffsetsAsNumbers)
     EXPECT_EQ(survey->EngineerCommentList, (std::vector<std::string>{"All good", "Second"}));
     host->ShowTab(5);
     survey->ClearModified();
-    e->OnClearList(e->comments);
-    e->OnClearList(e->comments);
+    e->OnClearList(e->Comments());
+    e->OnClearList(e->Comments());
     EXPECT_TRUE(survey->IsModified());
     survey->ClearModified();
-    e->OnClearList(e->comments);  // already empty
+    e->OnClearList(e->Comments());  // already empty
     EXPECT_FALSE(survey->IsModified());
 }
 

@@ -24,7 +24,11 @@
 #include "VeskShell/VeskApp.h"
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/Register.h"
-#include "VeskWizard/TrendsPages.h"
+#include "VeskWizard/Bac5621.h"
+#include "VeskWizard/DetailTcLocations.h"
+#include "VeskWizard/DetailTextLists.h"
+#include "VeskWizard/ThermalImages.h"
+#include "VeskWizard/Trends.h"
 #include "WizardFixture.h"
 
 using namespace VeskWizard;
@@ -111,25 +115,25 @@ TEST_F(TrendsPages, ThermalImagesKeepSixSlots)
                                 {2, 1, "LH later", "/p/lh.jpg"}, {3, 0, "RH", ""},
                                 {4, 1, "Seventh", "/p/top.jpg"}};
     CDlgThermalImages* page = MakePage<CDlgThermalImages>();
-    EXPECT_EQ(page->description[0]->text(), "Front");  // later entry for the front slot wins
-    EXPECT_FALSE(page->enabled[0]->isChecked());
-    EXPECT_EQ(page->description[2]->text(), "LH later");
-    EXPECT_EQ(page->description[4]->text(), "");  // the seventh entry is not shown
+    EXPECT_EQ(page->Description(0)->text(), "Front");  // later entry for the front slot wins
+    EXPECT_FALSE(page->Enabled(0)->isChecked());
+    EXPECT_EQ(page->Description(2)->text(), "LH later");
+    EXPECT_EQ(page->Description(4)->text(), "");  // the seventh entry is not shown
     EXPECT_FALSE(survey->IsModified());
 
     // The slot's check box is stored, so a click marks the survey modified.
-    page->enabled[5]->click();
+    page->Enabled(5)->click();
     EXPECT_TRUE(survey->IsModified());
     survey->ClearModified();
     auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
     owned->AnswerPath("/pictures/bottom.bmp");
     VeskPrompt::ScopedPrompt prompt(std::move(owned));
     page->OnBrowse(3);
-    EXPECT_EQ(page->path[3]->text(), "/pictures/bottom.bmp");
-    EXPECT_TRUE(page->enabled[3]->isChecked());
+    EXPECT_EQ(page->Path(3)->text(), "/pictures/bottom.bmp");
+    EXPECT_TRUE(page->Enabled(3)->isChecked());
     page->OnClear(1);
-    EXPECT_FALSE(page->enabled[1]->isChecked());
-    EXPECT_EQ(page->description[1]->text(), "Rear");
+    EXPECT_FALSE(page->Enabled(1)->isChecked());
+    EXPECT_EQ(page->Description(1)->text(), "Rear");
     ExpectNoRawKeys(page);
     Grab(page, "thermal_images");
     page->HidePage();
@@ -147,15 +151,15 @@ TEST_F(TrendsPages, AnEnabledAnalysisWithoutPairsCannotBeLeft)
     survey->BAC5621Analysis = {1, {{0, 0}, {5, 0}, {1, 3}}};
     CBAC5621AnalysisDialog* page = MakePage<CBAC5621AnalysisDialog>();
     QStringList tests, processes;
-    for (int i = 0; i < page->testTc->count(); ++i) tests << page->testTc->itemText(i);
-    for (int i = 0; i < page->processTc->count(); ++i) processes << page->processTc->itemText(i);
+    for (int i = 0; i < page->TestTc()->count(); ++i) tests << page->TestTc()->itemText(i);
+    for (int i = 0; i < page->ProcessTc()->count(); ++i) processes << page->ProcessTc()->itemText(i);
     EXPECT_EQ(tests, (QStringList{"TC1", "TC2", "TC3"}));
     EXPECT_EQ(processes, QStringList{"CTC1"});
-    EXPECT_EQ(page->grid->GetChildCount(fl::kRoot), 1);  // pairs of missing thermocouples are dropped
+    EXPECT_EQ(page->Grid()->GetChildCount(fl::kRoot), 1);  // pairs of missing thermocouples are dropped
     page->OnAdd();  // nothing chosen yet
-    EXPECT_EQ(page->grid->GetChildCount(fl::kRoot), 1);
-    page->testTc->setCurrentIndex(2);
-    page->processTc->setCurrentIndex(0);
+    EXPECT_EQ(page->Grid()->GetChildCount(fl::kRoot), 1);
+    page->TestTc()->setCurrentIndex(2);
+    page->ProcessTc()->setCurrentIndex(0);
     page->OnAdd();
     EXPECT_TRUE(survey->IsModified());
     Grab(page, "bac5621_analysis");
@@ -164,12 +168,12 @@ TEST_F(TrendsPages, AnEnabledAnalysisWithoutPairsCannotBeLeft)
     VeskPrompt::CScriptedPrompt* scripted = owned.get();
     VeskPrompt::ScopedPrompt prompt(std::move(owned));
     EXPECT_TRUE(page->CanLeave());
-    page->grid->DeleteAllRows();
+    page->Grid()->DeleteAllRows();
     EXPECT_FALSE(page->CanLeave());
     ASSERT_EQ(scripted->Asked().size(), 1u);
     EXPECT_EQ(scripted->Asked()[0].key, "MSG_NO_CMP_FOR_BAC5621");
     EXPECT_FALSE(scripted->Asked()[0].text.startsWith("MSG_"));
-    page->enable->click();
+    page->Enable()->click();
     EXPECT_TRUE(page->CanLeave());
     ExpectNoRawKeys(page);
     page->HidePage();
@@ -185,7 +189,7 @@ TEST_F(TrendsPages, TrendRowsListSurveyThenControlThermocouples)
     host->resize(900, 620);
     host->show();
     host->ShowTab(0);
-    CFListCtrl* g = host->calvane->grid;
+    CFListCtrl* g = host->Calvane()->Grid();
     QStringList names;
     for (int i = 1; i < g->GetChildCount(fl::kRoot); ++i) names << QString::fromStdString(g->GetItemText(g->GetChildRow(fl::kRoot, i), 0));
     EXPECT_EQ(names, (QStringList{"TC1", "TC2", "TC3", "CTC1"}));
@@ -194,7 +198,7 @@ TEST_F(TrendsPages, TrendRowsListSurveyThenControlThermocouples)
     EXPECT_EQ(g->GetItemCheck(g->GetChildRow(fl::kRoot, 2), 3), 1);  // TC2 at SP2
     EXPECT_EQ(g->GetItemCheck(g->GetChildRow(fl::kRoot, 4), 2), 1);  // CTC1 at SP1
     EXPECT_FALSE(survey->IsModified());
-    ExpectNoRawKeys(host->calvane);
+    ExpectNoRawKeys(host->Calvane());
     Grab(host, "trends_calvane");
 
     // A click on a check cell toggles it and marks the survey modified.
@@ -205,7 +209,7 @@ TEST_F(TrendsPages, TrendRowsListSurveyThenControlThermocouples)
     EXPECT_EQ(g->GetItemCheck(tc3, 2), 1);
     EXPECT_TRUE(survey->IsModified());
     survey->ClearModified();
-    host->calvane->OnCopySp1ToAll();
+    host->Calvane()->OnCopySp1ToAll();
     EXPECT_TRUE(survey->IsModified());
 
     host->ShowTab(1);  // stores the trend lines
@@ -223,9 +227,9 @@ TEST_F(TrendsPages, EnergyPointsAreAlwaysStoredAsThree)
     host->resize(900, 620);
     host->show();
     host->ShowTab(1);
-    CTSEnergyTrend* e = host->energy;
-    EXPECT_EQ(e->voltage->text(), "380.0");
-    EXPECT_EQ(e->items[2]->text(), "");
+    CTSEnergyTrend* e = host->Energy();
+    EXPECT_EQ(e->Voltage()->text(), "380.0");
+    EXPECT_EQ(e->Item(2)->text(), "");
     CTSEnergyTrend::SetDataItemPicker([](QWidget*, std::string& source, std::string& path) {
         source = "DS2";
         path = "Plant/L3";
@@ -233,10 +237,10 @@ TEST_F(TrendsPages, EnergyPointsAreAlwaysStoredAsThree)
     });
     e->OnPick(2);
     CTSEnergyTrend::SetDataItemPicker({});
-    EXPECT_EQ(e->items[2]->text(), "DS2.Plant/L3");
+    EXPECT_EQ(e->Item(2)->text(), "DS2.Plant/L3");
     ExpectNoRawKeys(e);
     Grab(host, "trends_energy");
-    e->voltage->setText("four hundred");
+    e->Voltage()->setText("four hundred");
     host->ShowTab(0);
     EXPECT_EQ(survey->EnergyTrendList, (std::vector<std::string>{"DS1.L1", "DS1.L2", "DS2.Plant/L3"}));
     EXPECT_DOUBLE_EQ(survey->Voltage, 0.0);
@@ -291,8 +295,8 @@ TEST_F(TrendsPages, TheDetailStepLeadsOnInTheProgramWindow)
     auto* host = qobject_cast<CDlgDetailDataEntry*>(view->StepPage(Step::DetailData));
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->TabCtrl()->currentIndex(), 4);
-    EXPECT_EQ(host->locations->grid->GetChildCount(fl::kRoot), 3);
-    host->locations->width->setText("2");
+    EXPECT_EQ(host->Locations()->Grid()->GetChildCount(fl::kRoot), 3);
+    host->Locations()->WidthBox()->setText("2");
     Grab(frame, "program_detail_step");
     host->findChild<QPushButton*>("IDC_BTN_NEXT_STEP")->click();
     QApplication::processEvents();

@@ -62,7 +62,6 @@ public:
     static int (*RunDialog)(QDialog& dialog);
 
 protected:
-    void TranslateOwnTexts() override;
     bool event(QEvent* event) override;
 
 private:

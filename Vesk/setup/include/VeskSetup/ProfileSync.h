@@ -1,4 +1,4 @@
-// Profile exchange with the central database and other PCs: the direction, transfer, PC selection and network browser dialogs.
+// Profile exchange with the central database and other PCs: the direction, transfer and PC selection dialogs.
 #pragma once
 
 #include <QDialog>
@@ -130,34 +130,4 @@ private:
     QLineEdit* address_;
     QPushButton* test_;
     QPushButton* sync_;
-};
-
-// Picks another computer: groups (the configured PCs, the hosts of the local name service that
-// answer on the profile port), then hosts. Only a host can be chosen.
-class CBrowseNetworkServers : public QDialog {
-    Q_OBJECT
-public:
-    explicit CBrowseNetworkServers(QWidget* parent = nullptr);
-    ~CBrowseNetworkServers() override;
-    // "\\<name>" of the chosen host after OK, else "".
-    QString GetSelection() const;
-    QTreeWidget* Tree() const { return tree_; }
-    QPushButton* OkButton() const { return ok_; }
-    // Where the configured PCs come from: the parameter "Vesk"/"SyncPeers" by default.
-    static std::vector<std::string> (*ConfiguredHosts)();
-    // The candidate names of the local name service; each is then probed on the profile port.
-    static std::vector<std::string> (*NameServiceHosts)();
-    // Presentable form: an all-capitals name shows with only its first letter in capitals.
-    static QString Presentable(const QString& name);
-
-protected:
-    void done(int result) override;
-
-private:
-    void Expand(QTreeWidgetItem* item);
-    void HostsFound(QTreeWidgetItem* group, const std::vector<std::string>& hosts);
-    QTreeWidget* tree_;
-    QPushButton* ok_;
-    QString result_;
-    std::shared_ptr<struct BrowseLink> link_;
 };

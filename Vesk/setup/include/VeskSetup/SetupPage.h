@@ -1,11 +1,7 @@
 // What the tab pages of the initial setup share: captions by lexicon key, the To Start and Next buttons.
 #pragma once
 
-#include <QPointer>
 #include <QString>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "VeskShell/Pages.h"
 
@@ -15,15 +11,13 @@ class QLabel;
 class CImageButton;
 class CVeskView;
 
-// A tab page whose captioned controls carry lexicon keys: each is recorded in the page's text
-// registry when made and shows the key's text (the key itself when the lexicon has none).
+// A tab page whose captioned controls carry lexicon keys: each is bound to its key when made and
+// shows the key's text (the key itself when the lexicon has none).
 class CSetupTabPage : public CBaseDialog {
     Q_OBJECT
 public:
     CSetupTabPage(Step page, const char* section, QWidget* parent = nullptr);
 
-    // The registry pass, the To Start caption, then the page's own texts.
-    void RetranslateTexts() override;
     const char* Section() const { return section_; }
 
     CImageButton* ToStartButton() const { return toStart_; }
@@ -34,7 +28,7 @@ public:
     static QString Text(const char* key, const char* english = nullptr);
 
 protected:
-    // Made with their key as object name and recorded in the registry.
+    // Made with their key as object name and bound to it.
     QLabel* MakeLabel(const char* key);
     // A label that names `field`: its mnemonic takes the focus there.
     QLabel* MakeLabel(const char* key, QWidget* field);
@@ -43,22 +37,16 @@ protected:
     Button* MakeButton(const char* key)
     {
         auto* button = new Button(this);
-        Record(button, key);
+        Caption(button, key);
         return button;
     }
-    // Records a captioned control and shows its translated caption.
-    void Record(QWidget* control, const char* key);
-    // The page's texts beyond the registry (column headings ...).
-    virtual void TranslateOwnTexts() {}
     // The bottom row: To Start at the right, Next beside it (hidden unless shown by the page).
     QWidget* MakeButtonRow(QWidget* left = nullptr);
     // The wizard view the page lives in, or null.
     CVeskView* View() const;
 
 private:
-    void ApplyCaption(QWidget* control, const std::string& key);
     const char* section_;
-    std::vector<std::pair<QPointer<QWidget>, std::string>> registry_;
     CImageButton* toStart_;
     CImageButton* next_;
 };

@@ -33,7 +33,6 @@ public:
     static int (*RunDialog)(QDialog& dialog);
 
 protected:
-    void TranslateOwnTexts() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,7 +1,9 @@
 // The page protocol of the wizard: the page base, the page registry and the tab-hosting pages.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "VeskShell/Steps.h"
@@ -10,6 +12,36 @@ class CSurveyData;
 class QTabBar;
 class TabSpacingStyle;
 class QLabel;
+
+// The texts of a window's controls, each bound once to its lexicon key when the control is made.
+// A binding shows its text at once and again on every Apply (a change of language), so no page
+// writes its captions twice. A control that is gone by then is passed over.
+class CCaptions {
+public:
+    // Sets `put`'s text for a key: the text in the current language, `english` where the lexicon has
+    // none (the key itself when `english` is null).
+    using Put = std::function<void(const QString& text)>;
+    // The control's caption (a label's or button's text, a group box's title) is the key's text. A
+    // control without an object name takes the key as its name, so tests and the walk find it.
+    void Bind(QWidget* control, const char* key, const char* english = nullptr);
+    // The key's text goes where `put` sets it: a column heading, a tab, a tip, an empty date.
+    void Bind(QObject* control, const char* key, const char* english, Put put);
+    // A text made from several keys or from data (a number in it, a list filled from texts):
+    // `show` makes and sets it.
+    void Bind(QObject* control, std::function<void()> show);
+    void Apply() const;
+
+private:
+    struct Binding {
+        QPointer<QObject> control;
+        std::function<void()> show;
+    };
+    std::vector<Binding> bindings_;
+};
+
+// The text of `key` in the current language: `english` where the lexicon has none, the key itself
+// when `english` is null too.
+QString CaptionText(const char* key, const char* english);
 
 // Base of every wizard page and tab page. A page loads itself from the survey data when it is
 // about to be shown and stores itself when it is about to be hidden; only ShowPage and HidePage
@@ -38,6 +70,15 @@ public:
         fill();
         changeTracking = was;
     }
+    // Binds a control's text to its lexicon key (see CCaptions).
+    void Caption(QWidget* control, const char* key, const char* english = nullptr) { captions_.Bind(control, key, english); }
+    void Caption(QObject* control, const char* key, const char* english, CCaptions::Put put)
+    {
+        captions_.Bind(control, key, english, std::move(put));
+    }
+    void Caption(QObject* control, std::function<void()> show) { captions_.Bind(control, std::move(show)); }
+    CCaptions& Captions() { return captions_; }
+
     // What the view calls: OnInitDialog and RetranslateTexts, quietly.
     void InitPage() { Quietly([this] { OnInitDialog(); }); }
     void TranslatePage() { Quietly([this] { RetranslateTexts(); }); }
@@ -45,7 +86,9 @@ public:
     // Takes the survey data into the page; the view calls it once the page widget exists.
     virtual bool OnInitDialog();
 
-    virtual void RetranslateTexts() {}
+    // Shows every bound text again in the current language. Virtual as the page protocol has it;
+    // the pages leave it to the bindings.
+    virtual void RetranslateTexts() { captions_.Apply(); }
     // Records the page as the survey's current page, then LoadPage.
     virtual void OnShowPage();
     virtual void OnHidePage() { StorePage(); }
@@ -66,6 +109,7 @@ protected:
 
 private:
     unsigned templateId_;
+    CCaptions captions_;
 };
 
 // Every constructed page in construction order, without duplicates. Holds pointers it does not
@@ -125,6 +169,8 @@ public:
     void AddTab(const Tab& tab);
     Step GetStepId() const { return stepId_; }
     CVeskTabCtrl* TabCtrl() const { return tabs_; }
+    // The host's own texts: its title, the tab captions and what a maker adds (its buttons).
+    CCaptions& Captions() { return captions_; }
 
     // Shows the host (when hidden) and the tab with that index (0 for an index out of range).
     void ShowTab(int index);
@@ -134,11 +180,9 @@ public:
 
 private:
     Step stepId_;
-    const char* titleKey_;
-    const char* titleEnglish_;
     QLabel* title_;
     CVeskTabCtrl* tabs_;
-    std::vector<Tab> tabList_;
+    CCaptions captions_;
 };
 
 // The page of a step whose own page comes later: its title and what the page will hold.
@@ -147,15 +191,6 @@ class CPlaceholderPage : public CBaseDialog {
 public:
     CPlaceholderPage(unsigned templateId, const char* titleKey, const char* titleEnglish, const char* textKey,
                      const char* textEnglish, QWidget* parent = nullptr);
-    void RetranslateTexts() override;
-
-private:
-    const char* titleKey_;
-    const char* titleEnglish_;
-    const char* textKey_;
-    const char* textEnglish_;
-    QLabel* title_;
-    QLabel* text_;
 };
 
 // Paints a widget's background in the page colour.

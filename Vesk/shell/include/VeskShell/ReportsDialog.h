@@ -21,7 +21,6 @@ public:
     static constexpr unsigned kTemplateId = TemplateId(Step::ReportsTab);
     explicit CReportsDialog(QWidget* parent = nullptr);
 
-    void RetranslateTexts() override;
     void LoadPage() override;
 
     // The folder of the retained reports: "Retain reports" below the data folder.

@@ -23,7 +23,6 @@ public:
     CChannelTab(Step page, int tcType, QWidget* parent = nullptr);
 
     bool OnInitDialog() override;
-    void RetranslateTexts() override;
     void LoadPage() override;
     void StorePage() override;
 

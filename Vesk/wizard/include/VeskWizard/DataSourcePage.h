@@ -16,7 +16,6 @@
 class QComboBox;
 class QDateEdit;
 class QTimeEdit;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -34,7 +33,6 @@ public:
     ~CDlgDataSourceConf() override;
 
     bool OnInitDialog() override;
-    void RetranslateTexts() override;
     void LoadPage() override;
     void StorePage() override;
     void CloseDataConnection() override;
@@ -67,10 +65,28 @@ public:
     int SourceType() const { return sourceType_; }
     QString PathText() const;
     CDataConsistency* ConsistencyDialog() const { return consistency_; }
-    struct Controls;
-    Controls& Ui() const { return *ui_; }
+    // The page's inputs.
+    QRadioButton* QuvoSource() const;
+    QRadioButton* OvlenSource() const;
+    QRadioButton* DefaultArchive() const;
+    QLabel* QuvoFolderLabel() const;
+    QLineEdit* PathBox() const;
+    QPushButton* BrowseButton() const;
+    QRadioButton* DataSource1() const;
+    QRadioButton* DataSource2() const;
+    QComboBox* InstrumentList() const;
+    QComboBox* GroupList() const;
+    QComboBox* BatchList() const;
+    QLineEdit* DataFromBox() const;
+    QLineEdit* DataToBox() const;
+    QLineEdit* IntervalBox() const;
+    QDateEdit* StartDate() const;
+    QTimeEdit* StartTime() const;
+    QDateEdit* EndDate() const;
+    QTimeEdit* EndTime() const;
 
 private:
+    struct Controls;
     void ApplyLayout(int type);
     int Chosen() const;
     void ResetCache(int ds);
@@ -85,48 +101,4 @@ private:
     std::vector<Fetchwell::BatchInfo> batches_;
     bool showMessages_ = true;
     CDataConsistency* consistency_;
-};
-
-// The controls of the page, reachable by tests.
-struct CDlgDataSourceConf::Controls {
-    QLabel* title;
-    QGroupBox* typeGroup;
-    QRadioButton* ovlen;
-    QRadioButton* quvo;
-    QGroupBox* connGroup;
-    QRadioButton* defaultArchive;
-    QRadioButton* customArchive;
-    QLabel* quvoFolder;
-    QLineEdit* path;
-    QPushButton* browse;
-    QGroupBox* sourceGroup;
-    QRadioButton* ds1;
-    QRadioButton* ds2;
-    QPushButton* connect;
-    QLabel* instrumentLabel;
-    QLabel* groupLabel;
-    QComboBox* instrument;
-    QComboBox* group;
-    QGroupBox* modeGroup;
-    QRadioButton* timePeriod;
-    QRadioButton* byBatch;
-    QComboBox* batch;
-    QPushButton* analyze;
-    QGroupBox* availableGroup;
-    QLabel* fromLabel;
-    QLabel* toLabel;
-    QLabel* intervalLabel;
-    QLineEdit* dataFrom;
-    QLineEdit* dataTo;
-    QLineEdit* interval;
-    QGroupBox* startGroup;
-    QGroupBox* endGroup;
-    QLabel* startDateLabel;
-    QLabel* startTimeLabel;
-    QLabel* endDateLabel;
-    QLabel* endTimeLabel;
-    QDateEdit* startDate;
-    QTimeEdit* startTime;
-    QDateEdit* endDate;
-    QTimeEdit* endTime;
 };

@@ -105,7 +105,6 @@ public:
     void SetFilter(const QString& filter);
     // The paths of the selected data items.
     void GetSelectedPaths(std::vector<std::string>& out) const;
-    void RetranslateTexts();
 
     // Where a chosen data item is reported: chosen(commandId) once an owner is set.
     QWidget* owner = nullptr;

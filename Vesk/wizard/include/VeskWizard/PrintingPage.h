@@ -21,7 +21,6 @@ public:
     explicit CDlgPrinting(QWidget* parent = nullptr);
 
     bool OnInitDialog() override;
-    void RetranslateTexts() override;
     void LoadPage() override;
     void StorePage() override;
 

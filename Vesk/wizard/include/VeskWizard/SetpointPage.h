@@ -23,7 +23,6 @@ public:
     explicit CDlgSetpointSetup(QWidget* parent = nullptr);
 
     bool OnInitDialog() override;
-    void RetranslateTexts() override;
     void LoadPage() override;
     void StorePage() override;
 

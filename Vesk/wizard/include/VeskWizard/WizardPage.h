@@ -1,8 +1,7 @@
-// The base of the wizard's pages: captions from the lexicon that follow the language, page buttons.
+// The base of the wizard's pages: the page buttons.
 #pragma once
 
 #include <functional>
-#include <vector>
 
 #include "VeskShell/Pages.h"
 
@@ -31,19 +30,7 @@ class CWizardPage : public CBaseDialog {
     Q_OBJECT
 public:
     CWizardPage(Step page, QWidget* parent = nullptr) : CBaseDialog(page, parent) {}
-    void RetranslateTexts() override { RetranslateCaptions(); }
 
 protected:
-    // Names the widget by its key and shows the key's text; RetranslateCaptions shows it again.
-    void Caption(QWidget* widget, const char* key, const char* english);
-    void RetranslateCaptions();
     QHBoxLayout* PageButtons(const VeskWizard::PageButtonSpec& spec);
-
-private:
-    struct KeyEntry {
-        QWidget* widget;
-        const char* key;
-        const char* english;
-    };
-    std::vector<KeyEntry> keyMap_;
 };

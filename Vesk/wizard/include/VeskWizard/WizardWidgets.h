@@ -11,14 +11,15 @@
 #include "VeskShell/Steps.h"
 
 class QComboBox;
+class CBaseDialog;
 class CFListCtrl;
 class QWidget;
 class CSurveyData;
 
 namespace VeskWizard {
 
-// Puts a caption on a label, button or group box.
-void SetCaption(QWidget* widget, const QString& text);
+// Binds a grid's column heading to its lexicon key on the page (see CCaptions).
+void CaptionColumn(CBaseDialog* page, CFListCtrl* grid, int column, const char* key, const char* english);
 // Inserts `text` where a sorted combo box would (case-insensitive order) with `data`; its index.
 int AddSorted(QComboBox* combo, const QString& text, int data);
 

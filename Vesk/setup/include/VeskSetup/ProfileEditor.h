@@ -1,4 +1,4 @@
-// The profiles tab of the initial setup and the profile settings editor it opens.
+// The profile settings editor: every variable of a profile's survey definitions in one grid.
 #pragma once
 
 #include <QDialog>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "VeskCore/SurveyData.h"
-#include "VeskSetup/SetupPage.h"
 #include "platform/variant.h"
 
 class QComboBox;
@@ -98,49 +97,4 @@ private:
     CSurveyReportDef* shown_ = nullptr;
     std::string shownName_;
     bool initialised_ = false;
-};
-
-// The stored profiles: name and description by profile id.
-class CListExistingProfiles : public QTreeWidget {
-    Q_OBJECT
-public:
-    explicit CListExistingProfiles(QWidget* parent = nullptr);
-    int AddProfile(int id, const std::string& name, const std::string& description);
-    void FillList();
-    void DeleteAllProfiles();
-    int RemoveProfile(int id);
-
-private:
-    std::map<int, std::pair<std::string, std::string>> entries_;
-};
-
-// The "Profiles" tab: load, save, add, delete and edit stored profiles.
-class CISProfile : public CSetupTabPage {
-    Q_OBJECT
-public:
-    explicit CISProfile(QWidget* parent = nullptr);
-    void LoadPage() override;
-    void OnLoadProfile();
-    void OnSave();
-    void OnAddProfile();
-    void OnDelete();
-    void OnEditData();
-    void OnSyncWithCentralDb();
-    void OnSyncWithPc();
-    CListExistingProfiles* List() const { return list_; }
-
-    // Runs the settings editor; tests replace it.
-    static int (*RunDialog)(QDialog& dialog);
-
-protected:
-    void TranslateOwnTexts() override;
-
-private:
-    void Refill();
-    void SelectCurrent(const std::string& name);
-    QLineEdit* current_;
-    QComboBox* profiles_;
-    QLineEdit* newName_;
-    QPlainTextEdit* description_;
-    CListExistingProfiles* list_;
 };

@@ -1,0 +1,42 @@
+// The network browser: picks another computer to exchange profiles with.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Picks another computer: groups (the configured PCs, the hosts of the local name service that
+// answer on the profile port), then hosts. Only a host can be chosen.
+class CBrowseNetworkServers : public QDialog {
+    Q_OBJECT
+public:
+    explicit CBrowseNetworkServers(QWidget* parent = nullptr);
+    ~CBrowseNetworkServers() override;
+    // "\\<name>" of the chosen host after OK, else "".
+    QString GetSelection() const;
+    QTreeWidget* Tree() const { return tree_; }
+    QPushButton* OkButton() const { return ok_; }
+    // Where the configured PCs come from: the parameter "Vesk"/"SyncPeers" by default.
+    static std::vector<std::string> (*ConfiguredHosts)();
+    // The candidate names of the local name service; each is then probed on the profile port.
+    static std::vector<std::string> (*NameServiceHosts)();
+    // Presentable form: an all-capitals name shows with only its first letter in capitals.
+    static QString Presentable(const QString& name);
+
+protected:
+    void done(int result) override;
+
+private:
+    void Expand(QTreeWidgetItem* item);
+    void HostsFound(QTreeWidgetItem* group, const std::vector<std::string>& hosts);
+    QTreeWidget* tree_;
+    QPushButton* ok_;
+    QString result_;
+    std::shared_ptr<struct BrowseLink> link_;
+};
