@@ -769,20 +769,27 @@ std::vector<double> DecodePtimes(std::span<const std::uint8_t> reply)
     return ptimes;
 }
 
-void EncodeFileList(ReplyWriter& out, std::span<const FileEntry> files)
+namespace {
+
+// A reply that lists records: their count in the header's result field and again in the payload,
+// then each record's fields.
+template <class Entry, class Fields>
+void EncodeEntries(ReplyWriter& out, std::span<const Entry> entries, Fields fields)
 {
-    const std::uint16_t n = Clamp16(files.size());
+    const std::uint16_t n = Clamp16(entries.size());
     out.SetResultU16(kRepResults, n);
     out.U32(n);
     FieldWriter w(out);
     for (std::size_t i = 0; i < n; ++i) {
-        FileFields(w, files[i]);
+        fields(w, entries[i]);
     }
 }
 
-bool DecodeFileList(std::span<const std::uint8_t> reply, std::vector<FileEntry>& files)
+template <class Entry, class Fields>
+bool DecodeEntries(std::span<const std::uint8_t> reply, std::vector<Entry>& entries, std::size_t minSize,
+                   Fields fields)
 {
-    files.clear();
+    entries.clear();
     if (HeaderOf(reply).empty()) {
         return false;
     }
@@ -792,50 +799,38 @@ bool DecodeFileList(std::span<const std::uint8_t> reply, std::vector<FileEntry>&
     if (!in.ok()) {
         return false;
     }
-    const std::size_t n = std::min(announced, in.remaining() / kMinFileSize);
-    files.resize(n);
+    const std::size_t n = std::min(announced, in.remaining() / minSize);
+    entries.resize(n);
     FieldReader r(in, kServerVersion);
-    for (auto& f : files) {
-        FileFields(r, f);
+    for (auto& e : entries) {
+        fields(r, e);
     }
     if (!in.ok()) {
-        files.clear();
+        entries.clear();
     }
     return in.ok();
+}
+
+}  // namespace
+
+void EncodeFileList(ReplyWriter& out, std::span<const FileEntry> files)
+{
+    EncodeEntries(out, files, [](auto& io, auto& f) { FileFields(io, f); });
+}
+
+bool DecodeFileList(std::span<const std::uint8_t> reply, std::vector<FileEntry>& files)
+{
+    return DecodeEntries(reply, files, kMinFileSize, [](auto& io, auto& f) { FileFields(io, f); });
 }
 
 void EncodeFileEnds(ReplyWriter& out, std::span<const FileEndEntry> files)
 {
-    const std::uint16_t n = Clamp16(files.size());
-    out.SetResultU16(kRepResults, n);
-    out.U32(n);
-    FieldWriter w(out);
-    for (std::size_t i = 0; i < n; ++i) {
-        FileEndFields(w, files[i]);
-    }
+    EncodeEntries(out, files, [](auto& io, auto& f) { FileEndFields(io, f); });
 }
 
 bool DecodeFileEnds(std::span<const std::uint8_t> reply, std::vector<FileEndEntry>& files)
 {
-    files.clear();
-    if (HeaderOf(reply).empty()) {
-        return false;
-    }
-    ReplyCursor in(ReplyPayload(reply));
-    const std::size_t announced = std::min<std::size_t>(in.U32(), GetU16(reply.data() + kRepResults));
-    if (!in.ok()) {
-        return false;
-    }
-    const std::size_t n = std::min(announced, in.remaining() / kMinFileEndSize);
-    files.resize(n);
-    FieldReader r(in, kServerVersion);
-    for (auto& f : files) {
-        FileEndFields(r, f);
-    }
-    if (!in.ok()) {
-        files.clear();
-    }
-    return in.ok();
+    return DecodeEntries(reply, files, kMinFileEndSize, [](auto& io, auto& f) { FileEndFields(io, f); });
 }
 
 void EncodeSearchHits(ReplyWriter& out, std::int32_t total, std::span<const SearchHit> hits, bool withHits)
