@@ -279,7 +279,7 @@ CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
     });
     for (const auto& [index, key, english] : {std::tuple{0, "TAB_CUSTOMER", "Customer"}, std::tuple{1, "TAB_FURNACE", "Furnace"},
                                              std::tuple{2, "TAB_SAT_NUMBER", "SAT Number"}})
-        Caption(tabs_, key, english, [this, index](const QString& text) { tabs_->setTabText(index, text); });
+        Caption(tabs_, key, english, [this, tab = index](const QString& text) { tabs_->setTabText(tab, text); });
     Caption(lists_[0], [this] {
         lists_[0]->setHeaderLabels({Text("CUSTOMER_NAME", "Customer name"), Text("CUSTOMER_COUNTRY", "Country")});
     });
