@@ -5,13 +5,9 @@
 #include "IxorPlugin.h"
 #include "platform/systemtime.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -30,145 +26,19 @@ std::size_t ExpectedItems(double span, double intervalMs)
     return items > 4.0e7 ? 0 : static_cast<std::size_t>(items);
 }
 
-// Bytes of each mapping: one page more than the array, which starts at a varying offset in its
-// first page.
-std::size_t MappedLength(std::size_t bytes)
-{
-    return ((bytes + 4095) & ~std::size_t{4095}) + 4096;
-}
-
-std::atomic<std::uint32_t> gNextOffset{0};
-
 }  // namespace
 
-namespace {
-
-// Mappings given back by the arrays of a closed connection, kept for the next read: the first
-// write to a fresh page costs a fault and the kernel's zeroing of it, which for a cache of days of
-// samples takes longer than reading the history. They stay resident (MADV_FREE would let the
-// kernel take them back, but every first write to such a page then traps again: on a virtual
-// machine the reuse took longer than fresh pages).
-struct KeptMapping {
-    void* start = nullptr;
-    std::size_t length = 0;
-};
-constexpr std::size_t kMaxKeptBytes = std::size_t{256} << 20;
-
-struct KeptMappings {
-    std::mutex lock;
-    std::vector<KeptMapping> list;    // guarded by lock
-    std::size_t bytes = 0;            // guarded by lock
-    // Live arrays in kept mappings longer than their own size gives: their real length, for
-    // UnmapLarge. (Not written into the mapping: touching its first page when the array is made
-    // rather than when it is first written kept the kernel from giving it huge pages.)
-    std::vector<KeptMapping> larger;  // guarded by lock
-};
-
-KeptMappings& Kept()
+platform::LargeArrayMappings& CacheArrays::Mappings()
 {
-    // Never destroyed: arrays may be released by other static objects at exit.
-    static KeptMappings* kept = new KeptMappings;
-    return *kept;
+    // Kept mappings stay resident (MADV_FREE would let the kernel take them back, but every first
+    // write to such a page then traps again: on a virtual machine the reuse took longer than fresh
+    // pages). Never destroyed: arrays may be released by other static objects at exit.
+    static auto* mappings = new platform::LargeArrayMappings(
+        {.spreadCacheLines = true, .keptBytes = std::size_t{256} << 20});
+    return *mappings;
 }
 
-// A kept mapping of `length` up to twice that, taken out of the list; null when there is none.
-void* TakeKept(std::size_t length, std::size_t& got)
-{
-    KeptMappings& k = Kept();
-    const std::lock_guard guard(k.lock);
-    std::size_t best = k.list.size();
-    for (std::size_t i = 0; i < k.list.size(); ++i) {
-        const std::size_t l = k.list[i].length;
-        if (l >= length && l / 2 <= length && (best == k.list.size() || l < k.list[best].length)) {
-            best = i;
-        }
-    }
-    if (best == k.list.size()) {
-        return nullptr;
-    }
-    const KeptMapping m = k.list[best];
-    if (m.length != length) {
-        try {
-            k.larger.push_back(m);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-    }
-    k.list[best] = k.list.back();
-    k.list.pop_back();
-    k.bytes -= m.length;
-    got = m.length;
-    return m.start;
-}
-
-// The real length of the mapping at `start` made for `bytes`.
-std::size_t LengthOf(void* start, std::size_t bytes)
-{
-    KeptMappings& k = Kept();
-    const std::lock_guard guard(k.lock);
-    for (std::size_t i = 0; i < k.larger.size(); ++i) {
-        if (k.larger[i].start == start) {
-            const std::size_t length = k.larger[i].length;
-            k.larger[i] = k.larger.back();
-            k.larger.pop_back();
-            return length;
-        }
-    }
-    return MappedLength(bytes);
-}
-
-// Keeps a mapping for later arrays; false when the kept bytes would pass the limit.
-bool Keep(void* start, std::size_t length)
-{
-    KeptMappings& k = Kept();
-    const std::lock_guard guard(k.lock);
-    if (k.bytes + length > kMaxKeptBytes) {
-        return false;
-    }
-    try {
-        k.list.push_back({start, length});
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    k.bytes += length;
-    return true;
-}
-
-}  // namespace
-
-void* MapLarge(std::size_t bytes)
-{
-    const std::size_t need = MappedLength(bytes);
-    std::size_t length = need;
-    void* p = TakeKept(need, length);
-    if (p == nullptr) {
-        p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) {
-            return nullptr;
-        }
-        ::madvise(p, length, MADV_HUGEPAGE);  // a hint: without huge pages nothing else changes
-    }
-    // A group's arrays are written side by side, one value each per sample: starting them at
-    // the same offset of their pages would put every write of a sample into one cache set.
-    const std::size_t offset = (gNextOffset.fetch_add(1, std::memory_order_relaxed) % 63 + 1) * 64;
-    return static_cast<char*>(p) + offset;
-}
-
-std::size_t KeptLargeBytes()
-{
-    KeptMappings& k = Kept();
-    const std::lock_guard guard(k.lock);
-    return k.bytes;
-}
-
-void UnmapLarge(void* p, std::size_t bytes) noexcept
-{
-    void* start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{4095});
-    const std::size_t length = LengthOf(start, bytes);
-    if (!Keep(start, length)) {
-        ::munmap(start, length);
-    }
-}
+std::size_t KeptLargeBytes() { return CacheArrays::Mappings().KeptBytes(); }
 
 HistoryCalendar::HistoryCalendar(int baseYear)
 {

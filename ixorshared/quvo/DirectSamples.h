@@ -3,11 +3,11 @@
 
 #include "GroupZone.h"
 #include "IxorPlugin.h"
+#include "platform/large_array.h"
 #include "platform/wintypes.h"
 
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,47 +16,19 @@ namespace QuvoDirect {
 
 class CDuskelcapiWrapper;
 
-// Mappings of their own for the large arrays of CacheAllocator (as long as asked, to the next
-// 4 kB page, plus one page), marked as wanting huge pages. Each array starts at another cache
-// line of its first page, so that a group's arrays, written side by side, do not all fall into
-// the same cache sets. A released mapping stays in the process for a later array of its length
-// down to half of it, up to 256 MB of them in all (KeptLargeBytes): the first write to a fresh
-// page costs more than reading its samples from the history.
-void* MapLarge(std::size_t bytes);
-void UnmapLarge(void* p, std::size_t bytes) noexcept;
+// The cache's large arrays (a point's values over a day and more) each live in a mapping of their
+// own, page-rounded plus one page, starting at another cache line of its first page: a group's
+// arrays are written side by side, one value each per sample. A released mapping stays in the
+// process for a later array of its length down to half of it, up to 256 MB of them in all
+// (KeptLargeBytes): the first write to a fresh page costs more than reading its samples from the
+// history. Nothing is held beyond the array and one page while it lives.
+struct CacheArrays {
+    static platform::LargeArrayMappings& Mappings();
+};
 std::size_t KeptLargeBytes();
 
-// Puts arrays of 1 MB and more (a point's values over a day and more) into such mappings. Nothing
-// is held beyond the array and one page while it lives.
 template <class T>
-struct CacheAllocator {
-    using value_type = T;
-    CacheAllocator() = default;
-    template <class U>
-    CacheAllocator(const CacheAllocator<U>&) noexcept
-    {
-    }
-    T* allocate(std::size_t n)
-    {
-        if (n > kLargeBytes / sizeof(T)) {
-            if (void* p = MapLarge(n * sizeof(T))) {
-                return static_cast<T*>(p);
-            }
-            throw std::bad_alloc();
-        }
-        return std::allocator<T>().allocate(n);
-    }
-    void deallocate(T* p, std::size_t n) noexcept
-    {
-        if (n > kLargeBytes / sizeof(T)) {
-            UnmapLarge(p, n * sizeof(T));
-        } else {
-            std::allocator<T>().deallocate(p, n);
-        }
-    }
-    friend bool operator==(const CacheAllocator&, const CacheAllocator&) { return true; }
-    static constexpr std::size_t kLargeBytes = std::size_t{1} << 20;
-};
+using CacheAllocator = platform::LargeArrayAllocator<T, CacheArrays>;
 
 using TimeArray = std::vector<std::int64_t, CacheAllocator<std::int64_t>>;
 using ValueArray = std::vector<double, CacheAllocator<double>>;

@@ -1,9 +1,8 @@
-// Huge-page mappings for large arrays.
+// Huge-page mappings for large arrays, and the mappings kept for later arrays.
 #include "platform/large_array.h"
 
 #include <sys/mman.h>
 
-#include <cstdint>
 #include <limits>
 
 namespace platform {
@@ -11,37 +10,150 @@ namespace {
 
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kCacheLine = 64;
 
-}  // namespace
+std::size_t WholePages(std::size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
 
 // A huge page only ever backs a whole 2 MB of a mapping.
-std::size_t LargeArrayLength(std::size_t bytes)
+std::size_t HugePageLength(std::size_t bytes)
 {
-    const std::size_t pages = (bytes + kPage - 1) & ~(kPage - 1);
+    const std::size_t pages = WholePages(bytes);
     const std::size_t huge = (bytes + kHugePage - 1) & ~(kHugePage - 1);
     return huge - pages <= huge / 8 ? huge : pages;
 }
 
-void* MapLargeArray(std::size_t bytes)
+// A fresh mapping of `length` marked as wanting huge pages, on a 2 MB boundary when `aligned`;
+// null when none can be made.
+void* MapFresh(std::size_t length, bool aligned)
 {
-    if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max() / 2) return nullptr;
-    const std::size_t length = LargeArrayLength(bytes);
     // Room to slide the start to a 2 MB boundary; the slack either side is given back at once.
-    const std::size_t reserved = length + kHugePage - kPage;
+    const std::size_t reserved = aligned ? length + kHugePage - kPage : length;
     void* raw = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
-    const auto begin = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t start = (begin + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
-    if (start > begin) ::munmap(raw, start - begin);
-    const std::uintptr_t end = begin + reserved;
-    if (end > start + length) ::munmap(reinterpret_cast<void*>(start + length), end - (start + length));
-    ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);  // a hint: without it only slower
-    return reinterpret_cast<void*>(start);
+    auto begin = reinterpret_cast<std::uintptr_t>(raw);
+    if (aligned) {
+        const std::uintptr_t start = (begin + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+        if (start > begin) ::munmap(raw, start - begin);
+        const std::uintptr_t end = begin + reserved;
+        if (end > start + length) ::munmap(reinterpret_cast<void*>(start + length), end - (start + length));
+        begin = start;
+    }
+    ::madvise(reinterpret_cast<void*>(begin), length, MADV_HUGEPAGE);  // a hint: without it only slower
+    return reinterpret_cast<void*>(begin);
 }
 
-void UnmapLargeArray(void* p, std::size_t bytes) noexcept
+}  // namespace
+
+LargeArrayMappings::~LargeArrayMappings()
 {
-    if (p != nullptr) ::munmap(p, LargeArrayLength(bytes));
+    for (const Mapping& m : kept_) ::munmap(m.start, m.length);
 }
+
+std::size_t LargeArrayMappings::Length(std::size_t bytes) const
+{
+    const std::size_t held = options_.spreadCacheLines ? bytes + kPage : bytes;
+    return options_.hugePageBounds ? HugePageLength(held) : WholePages(held);
+}
+
+void* LargeArrayMappings::Map(std::size_t bytes)
+{
+    if (bytes == 0 || bytes > std::numeric_limits<std::size_t>::max() / 2) return nullptr;
+    const std::size_t length = Length(bytes);
+    void* p = options_.keptBytes > 0 ? TakeKept(length) : nullptr;
+    if (p == nullptr) p = MapFresh(length, options_.hugePageBounds);
+    if (p == nullptr || !options_.spreadCacheLines) return p;
+    // Lines 1..63: the mapping's first line stays unused, so no array shares its cache set.
+    const std::size_t line = nextLine_.fetch_add(1, std::memory_order_relaxed) % (kPage / kCacheLine - 1) + 1;
+    return static_cast<char*>(p) + line * kCacheLine;
+}
+
+void LargeArrayMappings::Unmap(void* p, std::size_t bytes) noexcept
+{
+    if (p == nullptr) return;
+    void* start = options_.spreadCacheLines
+                      ? reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{kPage - 1})
+                      : p;
+    if (options_.keptBytes == 0) {
+        ::munmap(start, Length(bytes));
+        return;
+    }
+    const std::size_t length = LengthOf(start, bytes);
+    if (!Keep(start, length)) ::munmap(start, length);
+}
+
+std::size_t LargeArrayMappings::KeptBytes() const
+{
+    const std::lock_guard guard(lock_);
+    return keptBytes_;
+}
+
+// The shortest kept mapping of `length` up to twice that, taken out of the list; null when there
+// is none.
+void* LargeArrayMappings::TakeKept(std::size_t length)
+{
+    const std::lock_guard guard(lock_);
+    std::size_t best = kept_.size();
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+        const std::size_t l = kept_[i].length;
+        if (l >= length && l / 2 <= length && (best == kept_.size() || l < kept_[best].length)) best = i;
+    }
+    if (best == kept_.size()) return nullptr;
+    const Mapping m = kept_[best];
+    if (m.length != length) {
+        try {
+            larger_.push_back(m);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    kept_[best] = kept_.back();
+    kept_.pop_back();
+    keptBytes_ -= m.length;
+    return m.start;
+}
+
+// The real length of the mapping at `start` made for `bytes`.
+std::size_t LargeArrayMappings::LengthOf(void* start, std::size_t bytes)
+{
+    {
+        const std::lock_guard guard(lock_);
+        for (std::size_t i = 0; i < larger_.size(); ++i) {
+            if (larger_[i].start == start) {
+                const std::size_t length = larger_[i].length;
+                larger_[i] = larger_.back();
+                larger_.pop_back();
+                return length;
+            }
+        }
+    }
+    return Length(bytes);
+}
+
+// Keeps a mapping for later arrays; false when the kept bytes would pass the limit.
+bool LargeArrayMappings::Keep(void* start, std::size_t length)
+{
+    const std::lock_guard guard(lock_);
+    if (keptBytes_ + length > options_.keptBytes) return false;
+    try {
+        kept_.push_back({start, length});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    keptBytes_ += length;
+    return true;
+}
+
+LargeArrayMappings& HugePageArrays::Mappings()
+{
+    // Never destroyed: arrays may be released by other static objects at exit.
+    static LargeArrayMappings* mappings = new LargeArrayMappings({.hugePageBounds = true});
+    return *mappings;
+}
+
+void* MapLargeArray(std::size_t bytes) { return HugePageArrays::Mappings().Map(bytes); }
+
+std::size_t LargeArrayLength(std::size_t bytes) { return HugePageArrays::Mappings().Length(bytes); }
+
+void UnmapLargeArray(void* p, std::size_t bytes) noexcept { HugePageArrays::Mappings().Unmap(p, bytes); }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -67,6 +68,83 @@ TEST(LargeArray, VectorsAboveAMegabyteLiveInMappings)
     large.push_back(3.5);  // grows into a new mapping and gives the old one back
     EXPECT_EQ(large.back(), 3.5);
     EXPECT_EQ(large[299999], 2.5);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::size_t kPageBytes = 4096;
+
+std::uintptr_t PageOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{kPageBytes - 1}; }
+
+// Arrays written side by side start at different cache lines of their pages, never the first, and
+// the page more that this takes is mapped and given back with them.
+TEST(LargeArrayMappings, SpreadArraysStartAtEveryOtherCacheLineOfTheirPage)
+{
+    platform::LargeArrayMappings mappings({.spreadCacheLines = true});
+    constexpr std::size_t kBytes = (std::size_t{3} << 20) + 8;
+    EXPECT_EQ(mappings.Length(kBytes), (std::size_t{3} << 20) + 2 * kPageBytes);
+    std::vector<void*> arrays;
+    std::vector<std::uintptr_t> lines;
+    for (int i = 0; i < 63; ++i) {
+        void* p = mappings.Map(kBytes);
+        ASSERT_NE(p, nullptr);
+        arrays.push_back(p);
+        const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) - PageOf(p);
+        EXPECT_EQ(offset % 64, 0u);
+        EXPECT_NE(offset, 0u);
+        lines.push_back(offset / 64);
+        EXPECT_GE(MappedAt(reinterpret_cast<void*>(PageOf(p))), mappings.Length(kBytes));
+        static_cast<unsigned char*>(p)[kBytes - 1] = 1;  // the array's last byte is there to write
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(std::unique(lines.begin(), lines.end()), lines.end()) << "two arrays share a cache line";
+    for (void* p : arrays) {
+        mappings.Unmap(p, kBytes);
+        EXPECT_EQ(MappedAt(reinterpret_cast<void*>(PageOf(p))), 0u);
+    }
+    EXPECT_EQ(mappings.KeptBytes(), 0u);
+}
+
+// Released mappings are kept up to the limit and handed to the next array that fits them: its own
+// length down to half of it. Past the limit, or with no array to take it, a mapping goes back.
+TEST(LargeArrayMappings, KeptMappingsServeTheNextArrayOfTheirSizeUpToTheLimit)
+{
+    constexpr std::size_t kMb = std::size_t{1} << 20;
+    platform::LargeArrayMappings mappings({.keptBytes = 5 * kMb});
+    void* a = mappings.Map(4 * kMb);
+    void* b = mappings.Map(4 * kMb);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    mappings.Unmap(a, 4 * kMb);
+    EXPECT_EQ(mappings.KeptBytes(), 4 * kMb);
+    mappings.Unmap(b, 4 * kMb);  // would pass the limit: given back
+    EXPECT_EQ(mappings.KeptBytes(), 4 * kMb);
+    EXPECT_EQ(MappedAt(b), 0u);
+    EXPECT_GE(MappedAt(a), 4 * kMb);
+
+    struct Case {
+        std::size_t bytes;
+        bool reused;
+    };
+    const std::vector<Case> cases = {
+        {4 * kMb + 1, false}, {2 * kMb - kPageBytes, false}, {2 * kMb, true}, {4 * kMb, true}, {3 * kMb + 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        void* p = mappings.Map(c.bytes);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p == a, c.reused);
+        EXPECT_EQ(mappings.KeptBytes(), c.reused ? 0u : 4 * kMb);
+        std::memset(p, 0x5A, c.bytes);
+        mappings.Unmap(p, c.bytes);
+        // A taken mapping comes back at its own length, whatever the array it served.
+        EXPECT_EQ(mappings.KeptBytes(), 4 * kMb);
+        if (!c.reused) {
+            EXPECT_EQ(MappedAt(p), 0u);
+        }
+    }
 }
 
 }  // namespace

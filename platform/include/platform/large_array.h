@@ -1,16 +1,81 @@
-// Memory for arrays of a megabyte and more that are filled once and kept: report lines, chart points.
+// Memory for arrays of a megabyte and more that are filled once and kept: report lines, chart
+// points, the direct history plug-in's cached samples.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace platform {
 
-// A mapping of its own, starting on a 2 MB boundary and marked as wanting huge pages, so that
-// filling it costs one page fault per 2 MB instead of one per 4 kB. Only whole 2 MB stretches get
-// huge pages: the last one is made whole when that adds at most an eighth, so the memory figure
-// stays close to that of the array. Null when no mapping can be made.
+// How one kind of large array is mapped. Every array gets a mapping of its own (whole 4 kB pages)
+// marked as wanting huge pages, so that filling it costs one page fault per 2 MB instead of one
+// per 4 kB where the kernel can give them.
+struct LargeArrayOptions {
+    // Start on a 2 MB boundary, and make the last stretch a whole 2 MB when that adds at most an
+    // eighth: only whole 2 MB stretches get huge pages, and the memory figure stays close to that
+    // of the array.
+    bool hugePageBounds = false;
+    // Start each array at another cache line of its first page (one page more is mapped), so that
+    // arrays written side by side, one value each per step, do not all fall into the same cache
+    // sets.
+    bool spreadCacheLines = false;
+    // Released mappings stay in the process, up to this many bytes in all, for a later array of
+    // their length down to half of it: the first write to a fresh page costs a fault and the
+    // kernel's zeroing of it. 0 gives every mapping back at once.
+    std::size_t keptBytes = 0;
+};
+
+// The mappings of one kind of large array. Objects that arrays live in must outlive every array
+// (make them with new and never destroy them: arrays may be released by other static objects at
+// exit).
+class LargeArrayMappings {
+public:
+    explicit LargeArrayMappings(const LargeArrayOptions& options) : options_(options) {}
+    LargeArrayMappings(const LargeArrayMappings&) = delete;
+    LargeArrayMappings& operator=(const LargeArrayMappings&) = delete;
+    // Gives back the kept mappings; arrays still living in the others stay mapped.
+    ~LargeArrayMappings();
+
+    // An array of `bytes`; null when no mapping can be made (or bytes is 0).
+    void* Map(std::size_t bytes);
+    // Gives back what Map(bytes) gave; null does nothing.
+    void Unmap(void* p, std::size_t bytes) noexcept;
+    // The bytes a fresh mapping for Map(bytes) has.
+    std::size_t Length(std::size_t bytes) const;
+    // The bytes of released mappings kept for later arrays.
+    std::size_t KeptBytes() const;
+
+private:
+    struct Mapping {
+        void* start = nullptr;
+        std::size_t length = 0;
+    };
+    void* TakeKept(std::size_t length);
+    std::size_t LengthOf(void* start, std::size_t bytes);
+    bool Keep(void* start, std::size_t length);
+
+    const LargeArrayOptions options_;
+    std::atomic<std::uint32_t> nextLine_{0};
+    mutable std::mutex lock_;
+    std::vector<Mapping> kept_;    // guarded by lock_
+    std::size_t keptBytes_ = 0;    // guarded by lock_
+    // Live arrays in kept mappings longer than their own size gives: their real length, for
+    // Unmap. (Not written into the mapping: touching its first page when the array is made rather
+    // than when it is first written kept the kernel from giving it huge pages.) Guarded by lock_.
+    std::vector<Mapping> larger_;
+};
+
+// Report lines and chart points: on 2 MB boundaries, given back at once.
+struct HugePageArrays {
+    static LargeArrayMappings& Mappings();
+};
+
+// HugePageArrays' mappings. Null when no mapping can be made.
 void* MapLargeArray(std::size_t bytes);
 // The bytes MapLargeArray(bytes) maps: whole 4 kB pages, or whole 2 MB when that adds at most an
 // eighth.
@@ -18,21 +83,23 @@ std::size_t LargeArrayLength(std::size_t bytes);
 // Gives back what MapLargeArray(bytes) gave.
 void UnmapLargeArray(void* p, std::size_t bytes) noexcept;
 
-// Puts arrays of 1 MB and more into such mappings, smaller ones into the heap.
-template <class T>
+// Puts arrays of 1 MB and more into the mappings of Kind (a type with a static Mappings()),
+// smaller ones into the heap. Nothing is held beyond the array and its mapping's rounding while it
+// lives.
+template <class T, class Kind = HugePageArrays>
 struct LargeArrayAllocator {
     using value_type = T;
     static constexpr std::size_t kLargeBytes = std::size_t{1} << 20;
 
     LargeArrayAllocator() = default;
     template <class U>
-    LargeArrayAllocator(const LargeArrayAllocator<U>&) noexcept
+    LargeArrayAllocator(const LargeArrayAllocator<U, Kind>&) noexcept
     {
     }
     T* allocate(std::size_t n)
     {
         if (n <= kLargeBytes / sizeof(T)) return std::allocator<T>().allocate(n);
-        if (void* p = MapLargeArray(n * sizeof(T))) return static_cast<T*>(p);
+        if (void* p = Kind::Mappings().Map(n * sizeof(T))) return static_cast<T*>(p);
         throw std::bad_alloc();
     }
     void deallocate(T* p, std::size_t n) noexcept
@@ -40,7 +107,7 @@ struct LargeArrayAllocator {
         if (n <= kLargeBytes / sizeof(T))
             std::allocator<T>().deallocate(p, n);
         else
-            UnmapLargeArray(p, n * sizeof(T));
+            Kind::Mappings().Unmap(p, n * sizeof(T));
     }
     friend bool operator==(const LargeArrayAllocator&, const LargeArrayAllocator&) { return true; }
 };
