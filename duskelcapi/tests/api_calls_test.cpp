@@ -401,35 +401,6 @@ TEST_F(ApiCalls, AHandleOverTcpReadsWhatAnInProcessHandleReads)
     EXPECT_EQ(listenerStatus, 0);
 }
 
-namespace {
-
-// One group of 20 one-second samples whose 11th sample record is damaged (a flipped byte fails
-// its checksum).
-void WriteDamagedGroup(const std::string& folder, std::uint32_t inst1)
-{
-    GroupSpec spec;
-    spec.inst1 = inst1;
-    spec.samplesPerFile = 20;
-    WriteGroup(folder, spec);
-    const std::string path = folder + "/" + qw::FileName("T", inst1, 0, spec.group, 0);
-    // Written again by the same writer up to the 10th sample to find where the 11th begins.
-    qw::Writer w(GroupOptions(spec, spec.startTix));
-    w.Begin(GroupState(spec, 0));
-    for (int k = 1; k <= 10; ++k) {
-        w.Sample(GroupState(spec, k));
-    }
-    const std::size_t eleventh = w.Bytes().size();
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    ASSERT_TRUE(f.good());
-    f.seekg(static_cast<std::streamoff>(eleventh + 3));
-    char c = 0;
-    f.get(c);
-    f.seekp(static_cast<std::streamoff>(eleventh + 3));
-    f.put(static_cast<char>(c ^ 0x5A));
-}
-
-}  // namespace
-
 TEST_F(ApiCalls, ABulkReadOverADamagedRecordDeliversTheGoodItemsFirst)
 {
     const DuskelApi& a = Api();

@@ -337,29 +337,6 @@ void WriteMixedGroup(const std::string& folder, std::uint32_t inst1)
     }
 }
 
-// One group of 20 samples whose 11th sample record fails its checksum.
-void WriteDamagedGroup(const std::string& folder, std::uint32_t inst1)
-{
-    GroupSpec spec;
-    spec.inst1 = inst1;
-    spec.samplesPerFile = 20;
-    WriteGroup(folder, spec);
-    const std::string path = folder + "/" + qw::FileName("T", inst1, 0, spec.group, 0);
-    qw::Writer w(GroupOptions(spec, spec.startTix));
-    w.Begin(GroupState(spec, 0));
-    for (int k = 1; k <= 10; ++k) {
-        w.Sample(GroupState(spec, k));
-    }
-    const std::size_t eleventh = w.Bytes().size();
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    ASSERT_TRUE(file.good());
-    file.seekg(static_cast<std::streamoff>(eleventh + 3));
-    char c = 0;
-    file.get(c);
-    file.seekp(static_cast<std::streamoff>(eleventh + 3));
-    file.put(static_cast<char>(c ^ 0x5A));
-}
-
 // The listener of this test's own request server on a port the system picks.
 class Listener {
 public:

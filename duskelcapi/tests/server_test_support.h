@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 #include "platform/scratch_folder.h"
@@ -136,6 +137,31 @@ inline std::vector<WrittenSample> WriteGroup(const std::string& folder, const Gr
         start = w.AbsTime() + spec.interval;
     }
     return samples;
+}
+
+// One group of 20 one-second samples whose 11th sample record is damaged (a flipped byte fails
+// its checksum).
+inline void WriteDamagedGroup(const std::string& folder, std::uint32_t inst1)
+{
+    GroupSpec spec;
+    spec.inst1 = inst1;
+    spec.samplesPerFile = 20;
+    WriteGroup(folder, spec);
+    const std::string path = folder + "/" + qw::FileName("T", inst1, 0, spec.group, 0);
+    // Written again by the same writer up to the 10th sample to find where the 11th begins.
+    qw::Writer w(GroupOptions(spec, spec.startTix));
+    w.Begin(GroupState(spec, 0));
+    for (int k = 1; k <= 10; ++k) {
+        w.Sample(GroupState(spec, k));
+    }
+    const std::size_t eleventh = w.Bytes().size();
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f.good());
+    f.seekg(static_cast<std::streamoff>(eleventh + 3));
+    char c = 0;
+    f.get(c);
+    f.seekp(static_cast<std::streamoff>(eleventh + 3));
+    f.put(static_cast<char>(c ^ 0x5A));
 }
 
 // Talks to the request entry the way the in-process client does, re-reading kept replies.
