@@ -7,8 +7,15 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: sample_report <pdf path> [A4|Letter|...] [landscape]\n");
+    constexpr const char* kUsage = "usage: sample_report <pdf path> [A4|Letter|...] [landscape]\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // An option is never taken for the PDF's name: it would be written over as one.
+    const bool badArgument = argc > 1 && argv[1][0] == '-';
+    if (argc < 2 || argc > 4 || badArgument || (argc > 3 && std::string(argv[3]) != "landscape")) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string format = argc > 2 ? argv[2] : "A4";
