@@ -186,15 +186,17 @@ void SurveyCalc::AppendTrendValues(ReportTessel::TrendValues* out, const Reading
     }
 }
 
-const std::shared_ptr<ReportTessel::TrendValues::Times>& SurveyCalc::TrendTimes(const std::int64_t* times,
+const std::shared_ptr<ReportTessel::TrendValues::Times>* SurveyCalc::TrendTimes(const std::int64_t* times,
                                                                                 std::size_t n)
 {
-    // The lines of one group over one period read the same times: they share one array.
-    const std::size_t bytes = n * sizeof(std::int64_t);
-    if (trendTimes_ == nullptr || trendTimes_->size() != n ||
-        (n != 0 && std::memcmp(trendTimes_->data(), times, bytes) != 0))
-        trendTimes_ = std::make_shared<ReportTessel::TrendValues::Times>(times, times + n);
-    return trendTimes_;
+    // The lines of one group over one period read the same times: they share one array, whose
+    // times all fit (so the same times need no second look).
+    if (trendTimes_ != nullptr && trendTimes_->size() == n &&
+        (n == 0 || std::memcmp(trendTimes_->data(), times, n * sizeof(std::int64_t)) == 0))
+        return &trendTimes_;
+    if (!std::all_of(times, times + n, ReportTessel::TrendValues::MillisFit)) return nullptr;
+    trendTimes_ = std::make_shared<ReportTessel::TrendValues::Times>(times, times + n);
+    return &trendTimes_;
 }
 
 int SurveyCalc::ReadTrendValues(ReportTessel::TrendValues* out, const std::string& tag, const SYSTEMTIME* from,
@@ -206,14 +208,15 @@ int SurveyCalc::ReadTrendValues(ReportTessel::TrendValues* out, const std::strin
     Readings readings;
     if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != CALC_OK) return rc;
     const std::size_t n = readings.Count;
-    if (readings.Records != nullptr || !out->empty() ||
-        !std::all_of(readings.Times, readings.Times + n, ReportTessel::TrendValues::MillisFit)) {
+    const std::shared_ptr<ReportTessel::TrendValues::Times>* times =
+        readings.Records == nullptr && out->empty() ? TrendTimes(readings.Times, n) : nullptr;
+    if (times == nullptr) {
         AppendTrendValues(out, readings, correction);
         return CALC_OK;
     }
     ReportTessel::TrendValues::ValueArray values(readings.Values, readings.Values + n);
     for (double& value : values) value += correction;
-    out->Assign(TrendTimes(readings.Times, n), std::move(values));
+    out->Assign(*times, std::move(values));
     return CALC_OK;
 }
 
@@ -227,13 +230,14 @@ int SurveyCalc::TakeTrendValues(ReportTessel::TrendValues* out, const std::strin
         return ReadTrendValues(out, tag, from, to, setpointNumber);
     const double correction = setpointNumber >= 0 ? GetCorrection(tag, setpointNumber) : 0.0;
     const std::size_t n = lease.Count;
-    if (!std::all_of(lease.Times, lease.Times + n, ReportTessel::TrendValues::MillisFit)) {
+    const std::shared_ptr<ReportTessel::TrendValues::Times>* times = TrendTimes(lease.Times, n);
+    if (times == nullptr) {
         AppendTrendValues(out, Readings{lease.Times, lease.Values, n, nullptr}, correction);
         return CALC_OK;
     }
     // The correction as ReadTrendValues adds it, into the values that are the line's now.
     for (std::size_t i = 0; i < n; ++i) lease.Values[i] += correction;
-    out->Adopt(TrendTimes(lease.Times, n), lease.Values, n, std::move(lease.Keeper));
+    out->Adopt(*times, lease.Values, n, std::move(lease.Keeper));
     return CALC_OK;
 }
 

@@ -221,9 +221,10 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         if (rc != CALC_OK) return rc;
         if (line.Values.size() < 2) return CALC_FAILED;
         line.Values.pop_back();
-        // Without a setpoint there is no band to keep the readings in.
+        // Without a setpoint there is no band to keep the readings in. ClampDouble's rule, written
+        // out: a call per reading cost more than the rest of the line.
         if (haveBand)
-            for (double& value : line.Values.Values()) value = ClampDouble(&value, &bandLow, &bandHigh);
+            for (double& value : line.Values.Values()) value = value < bandLow ? bandLow : (value > bandHigh ? bandHigh : value);
         summary.Lines.push_back(std::move(line));
     }
     if (entriesText != textBefore) calc->SetErrorText(entriesText);

@@ -212,8 +212,9 @@ private:
                      const std::function<bool(const Readings&, std::size_t)>& visit, bool* stopped);
     int FindExtreme(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, const SYSTEMTIME* from,
                     const SYSTEMTIME* to, bool lowest);
-    // The shared times of trend lines, made (or kept) to hold times[0..n).
-    const std::shared_ptr<ReportTessel::TrendValues::Times>& TrendTimes(const std::int64_t* times, std::size_t n);
+    // The shared times of trend lines, made (or kept) to hold times[0..n); null when one of them
+    // does not fit (TrendValues::MillisFit).
+    const std::shared_ptr<ReportTessel::TrendValues::Times>* TrendTimes(const std::int64_t* times, std::size_t n);
     // Appends n readings plus the correction one by one (times MillisFit refuses kept whole).
     static void AppendTrendValues(ReportTessel::TrendValues* out, const Readings& readings, double correction);
 
