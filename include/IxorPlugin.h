@@ -144,8 +144,10 @@ struct HdaSampleSpan {
 class HdaSampleView {
 public:
     // The samples GetTagValues would append for the same arguments, as a view into the object's
-    // cache: the memory stays valid and unchanged until the object is destroyed. 0;
-    // HDA_TAG_NOT_PRECACHED (out emptied) for a tag not pre-read on this object.
+    // cache: the memory stays valid and unchanged until the object is destroyed, or until the
+    // tag's samples are handed over (HdaSampleHandover). 0; HDA_TAG_NOT_PRECACHED (out emptied)
+    // for a tag not pre-read on this object; a tag whose samples were handed over is read again
+    // first, and answers that read's code when it fails.
     virtual int ViewTagSamples(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                                HdaSampleSpan* out) = 0;
 

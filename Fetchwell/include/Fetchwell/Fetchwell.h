@@ -37,7 +37,8 @@ struct TagValueList {
 // A tag's pre-read values without calendar fields: Times[i] (local time as milliseconds since
 // 1 January 1601 of its calendar fields, as platform::ToMillis1601 gives them; 0 for fields
 // that are no valid time) goes with Values[i], ascending time. The memory is lent: either the
-// history plug-in's own cache (valid until the connection is closed; Records null) or the
+// history plug-in's own cache (valid until the connection is closed or the tag's values are
+// handed over by TakeSingleTagValues; Records null) or the
 // SampleBuffer handed in (valid until it is used again; Records then holds the values as
 // GetSingleTagValues gives them, with the plug-in's own calendar fields).
 struct TagSamples {
