@@ -206,8 +206,8 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
     const bool energyReads = (definition->ReportContent & ReportTessel::content::kEnergyTrend) != 0;
     const auto lastReader = [&](std::size_t i) {
         const std::string& tag = surveyTags[i];
-        if (std::find(surveyTags.begin() + static_cast<std::ptrdiff_t>(i) + 1, surveyTags.end(), tag) != surveyTags.end())
-            return false;
+        const auto later = surveyTags.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+        if (std::find(later, surveyTags.end(), tag) != surveyTags.end()) return false;
         return !energyReads || std::find(definition->EnergyTrendList.begin(), definition->EnergyTrendList.end(), tag) ==
                                    definition->EnergyTrendList.end();
     };
@@ -224,7 +224,8 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         // Without a setpoint there is no band to keep the readings in. ClampDouble's rule, written
         // out: a call per reading cost more than the rest of the line.
         if (haveBand)
-            for (double& value : line.Values.Values()) value = value < bandLow ? bandLow : (value > bandHigh ? bandHigh : value);
+            for (double& value : line.Values.Values())
+                value = value < bandLow ? bandLow : (value > bandHigh ? bandHigh : value);
         summary.Lines.push_back(std::move(line));
     }
     if (entriesText != textBefore) calc->SetErrorText(entriesText);
