@@ -144,8 +144,10 @@ struct HdaSampleSpan {
 class HdaSampleView {
 public:
     // The samples GetTagValues would append for the same arguments, as a view into the object's
-    // cache: the memory stays valid and unchanged until the object is destroyed. 0;
-    // HDA_TAG_NOT_PRECACHED (out emptied) for a tag not pre-read on this object.
+    // cache: the memory stays valid and unchanged until the object is destroyed, or until the
+    // tag's samples are handed over (HdaSampleHandover). 0; HDA_TAG_NOT_PRECACHED (out emptied)
+    // for a tag not pre-read on this object; a tag whose samples were handed over is read again
+    // first, and answers that read's code when it fails.
     virtual int ViewTagSamples(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                                HdaSampleSpan* out) = 0;
 
@@ -154,6 +156,38 @@ protected:
     HdaSampleView(const HdaSampleView&) = default;
     HdaSampleView& operator=(const HdaSampleView&) = default;
     virtual ~HdaSampleView() = default;
+};
+
+// A tag's pre-read values handed over by a history plug-in object: the caller owns them from then
+// on and may write them; Times[i] (as in HdaSampleSpan, read-only) goes with Values[i]. Both stay
+// valid until the caller hands Keeper to Release, exactly once, from any thread; that may be after
+// the object is destroyed (the plug-in library stays loaded).
+struct HdaSampleLease {
+    double* Values = nullptr;
+    const std::int64_t* Times = nullptr;
+    std::size_t Count = 0;
+    void* Keeper = nullptr;                              // the plug-in's own; null when nothing is held
+    void (*Release)(void* keeper) noexcept = nullptr;  // the plug-in's function giving the memory back
+};
+
+// What a history plug-in object may offer beside HdaClient (found by dynamic_cast, as
+// HdaSampleView): a tag's cached values handed over instead of lent, for a caller that would
+// otherwise copy them and never read the tag's cache again.
+class HdaSampleHandover {
+public:
+    // Hands over the samples ViewTagSamples would lend for the same arguments. Views of the tag
+    // lent before end with it; the tag stays pre-read, and a later request for it reads its
+    // values from the source again over the pre-read's period. 0; HDA_TAG_NOT_PRECACHED for a
+    // tag not pre-read on this object; another non-zero code when the object cannot hand this
+    // tag's values over (they stay cached and lent as before). out is emptied on any non-zero.
+    virtual int TakeTagSamples(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                               HdaSampleLease* out) = 0;
+
+protected:
+    HdaSampleHandover() = default;
+    HdaSampleHandover(const HdaSampleHandover&) = default;
+    HdaSampleHandover& operator=(const HdaSampleHandover&) = default;
+    virtual ~HdaSampleHandover() = default;
 };
 
 // Why a read of a tag stopped short, with the code the read answered.

@@ -2,7 +2,9 @@
 // 1 to 7 days (3 by default) in a writer-made history folder, read through the data engine and
 // the direct history plug-in; prints the creation time split into reading and computing, and the
 // peak memory. The three setpoints share the days: each a third of them, ramping for the first
-// twelfth of its third and holding after that, so every length holds every setpoint.
+// twelfth of its third and holding after that, so every length holds every setpoint. The
+// reference, timed alternately with the creations in the same process: one pass of the duskel_*
+// API over every item of the same folder.
 //
 // Usage: docwright_creation_bench [folder] [--days D] [--repeat N] [--auto]
 //   folder  history folder, written on first use (default: docwright-creation-bench-<D>d in the
@@ -28,6 +30,7 @@
 #include "Fetchwell/Fetchwell.h"
 #include "Localization/Localization.h"
 #include "VeskDb/VeskDb.h"
+#include "api_pass.h"
 #include "platform/bench_args.h"
 #include "platform/paths.h"
 #include "platform/systemtime.h"
@@ -113,12 +116,20 @@ int main(int argc, char** argv)
         return 1;
     }
     double best = 1e30;
+    double bestApi = 1e30;
+    bool apiFailed = false;
     double bestRead = 1e30;
     double bestCpu = 1e30;
     double bestReadCpu = 1e30;
     int rc = Docwright::CALC_OK;
     std::size_t elements = 0;
     for (int r = 0; r < repeat && rc == Docwright::CALC_OK; ++r) {
+        const quvo_bench::ApiPassResult pass = quvo_bench::ApiPass(folder.string(), kInstrument, kGroup);
+        if (pass.seconds < 0 || pass.items == 0) {
+            apiFailed = true;
+            break;
+        }
+        bestApi = std::min(bestApi, pass.seconds);
         double readCpu = 0;
         bestRead = std::min(bestRead, ReadOnly(def, &readCpu));
         bestReadCpu = std::min(bestReadCpu, readCpu);
@@ -136,6 +147,10 @@ int main(int argc, char** argv)
     }
     VeskDb::DbShutdown(true);
     std::filesystem::remove_all(data);
+    if (apiFailed) {
+        std::fprintf(stderr, "cannot read %s through the duskel_* API\n", folder.c_str());
+        return 1;
+    }
     if (rc != Docwright::CALC_OK) return 1;
     std::printf("CreateReportDocument, %d thermocouples, 3 setpoints (%s start), %d days of 1-second samples: "
                 "%zu elements, result %d\n",
@@ -143,6 +158,8 @@ int main(int argc, char** argv)
     std::printf("fastest of %d: %.3f s = reading %.3f s (connection and pre-read) + computing %.3f s\n", repeat, best,
                 bestRead, best - bestRead);
     std::printf("CPU time: %.3f s = reading %.3f s + computing %.3f s\n", bestCpu, bestReadCpu, bestCpu - bestReadCpu);
+    std::printf("one API pass of the folder: %.3f s (fastest of %d); creation = %.2f x it\n", bestApi, repeat,
+                best / bestApi);
     std::printf("peak memory: %ld kB\n", StatusKb("VmHWM:"));
     return 0;
 }

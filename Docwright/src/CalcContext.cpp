@@ -49,6 +49,16 @@ int CalcContext::ViewRecorded(const std::string& tag, const SYSTEMTIME* from, co
     return rc;
 }
 
+int CalcContext::TakeRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                              Fetchwell::TagSampleLease* out)
+{
+    *out = Fetchwell::TagSampleLease{};
+    SourceConnection* source = FindConnection(tag);
+    if (source == nullptr) return CALC_FAILED;
+    const std::string name = ReadName(tag);
+    return source->Connection->TakeSingleTagValues(out, &name, from, to);
+}
+
 int CalcContext::Prepare(const VeskReportDef* definition)
 {
     try {

@@ -162,6 +162,43 @@ int SurveyCalc::ReadTagValuesWithFlags(std::vector<Fetchwell::TagValueList>* out
     return CALC_OK;
 }
 
+int SurveyCalc::TakeRecorded(const std::string&, const SYSTEMTIME*, const SYSTEMTIME*, Fetchwell::TagSampleLease* out)
+{
+    *out = Fetchwell::TagSampleLease{};
+    return CALC_FAILED;
+}
+
+void SurveyCalc::AppendTrendValues(ReportTessel::TrendValues* out, const Readings& readings, double correction)
+{
+    const std::size_t n = readings.Count;
+    out->reserve(out->size() + n);
+    if (readings.Records != nullptr) {
+        for (std::size_t i = 0; i < n; ++i)
+            out->push_back(ReportTessel::TrendValue{readings.Values[i] + correction, readings.Records[i].Time});
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double value = readings.Values[i] + correction;
+        if (ReportTessel::TrendValues::MillisFit(readings.Times[i]))
+            out->PushBack(value, readings.Times[i]);
+        else
+            out->push_back(ReportTessel::TrendValue{value, SYSTEMTIME{}});
+    }
+}
+
+const std::shared_ptr<ReportTessel::TrendValues::Times>* SurveyCalc::TrendTimes(const std::int64_t* times,
+                                                                                std::size_t n)
+{
+    // The lines of one group over one period read the same times: they share one array, whose
+    // times all fit (so the same times need no second look).
+    if (trendTimes_ != nullptr && trendTimes_->size() == n &&
+        (n == 0 || std::memcmp(trendTimes_->data(), times, n * sizeof(std::int64_t)) == 0))
+        return &trendTimes_;
+    if (!std::all_of(times, times + n, ReportTessel::TrendValues::MillisFit)) return nullptr;
+    trendTimes_ = std::make_shared<ReportTessel::TrendValues::Times>(times, times + n);
+    return &trendTimes_;
+}
+
 int SurveyCalc::ReadTrendValues(ReportTessel::TrendValues* out, const std::string& tag, const SYSTEMTIME* from,
                                 const SYSTEMTIME* to, int setpointNumber)
 {
@@ -171,32 +208,36 @@ int SurveyCalc::ReadTrendValues(ReportTessel::TrendValues* out, const std::strin
     Readings readings;
     if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != CALC_OK) return rc;
     const std::size_t n = readings.Count;
-    if (readings.Records != nullptr) {
-        out->reserve(out->size() + n);
-        for (std::size_t i = 0; i < n; ++i)
-            out->push_back(ReportTessel::TrendValue{readings.Values[i] + correction, readings.Records[i].Time});
+    const std::shared_ptr<ReportTessel::TrendValues::Times>* times =
+        readings.Records == nullptr && out->empty() ? TrendTimes(readings.Times, n) : nullptr;
+    if (times == nullptr) {
+        AppendTrendValues(out, readings, correction);
         return CALC_OK;
     }
-    const bool allFit = std::all_of(readings.Times, readings.Times + n, ReportTessel::TrendValues::MillisFit);
-    if (!out->empty() || !allFit) {
-        out->reserve(out->size() + n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double value = readings.Values[i] + correction;
-            if (ReportTessel::TrendValues::MillisFit(readings.Times[i]))
-                out->PushBack(value, readings.Times[i]);
-            else
-                out->push_back(ReportTessel::TrendValue{value, SYSTEMTIME{}});
-        }
-        return CALC_OK;
-    }
-    // The lines of one group over one period read the same times: they share one array.
-    const std::size_t bytes = n * sizeof(std::int64_t);
-    if (trendTimes_ == nullptr || trendTimes_->size() != n ||
-        (n != 0 && std::memcmp(trendTimes_->data(), readings.Times, bytes) != 0))
-        trendTimes_ = std::make_shared<ReportTessel::TrendValues::Times>(readings.Times, readings.Times + n);
     ReportTessel::TrendValues::ValueArray values(readings.Values, readings.Values + n);
     for (double& value : values) value += correction;
-    out->Assign(trendTimes_, std::move(values));
+    out->Assign(*times, std::move(values));
+    return CALC_OK;
+}
+
+int SurveyCalc::TakeTrendValues(ReportTessel::TrendValues* out, const std::string& tag, const SYSTEMTIME* from,
+                                const SYSTEMTIME* to, int setpointNumber)
+{
+    if (out == nullptr || from == nullptr || to == nullptr) return CALC_BAD_ARGUMENT;
+    if (!HasSource(tag)) return CALC_FAILED;
+    Fetchwell::TagSampleLease lease;
+    if (!out->empty() || TakeRecorded(tag, from, to, &lease) != CALC_OK)
+        return ReadTrendValues(out, tag, from, to, setpointNumber);
+    const double correction = setpointNumber >= 0 ? GetCorrection(tag, setpointNumber) : 0.0;
+    const std::size_t n = lease.Count;
+    const std::shared_ptr<ReportTessel::TrendValues::Times>* times = TrendTimes(lease.Times, n);
+    if (times == nullptr) {
+        AppendTrendValues(out, Readings{lease.Times, lease.Values, n, nullptr}, correction);
+        return CALC_OK;
+    }
+    // The correction as ReadTrendValues adds it, into the values that are the line's now.
+    for (std::size_t i = 0; i < n; ++i) lease.Values[i] += correction;
+    out->Adopt(*times, lease.Values, n, std::move(lease.Keeper));
     return CALC_OK;
 }
 

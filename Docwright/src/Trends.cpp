@@ -161,33 +161,34 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
     ReportTessel::SummaryTrend& summary = element->Summary;
     summary.StartTime = reportStart;
     summary.EndTime = reportEnd;
-    const double bandLow = low - definition->MonitoringThreshold;
-    const double bandHigh = high + definition->MonitoringThreshold;
+    std::vector<const VeskReportDef::Thermocouple*> surveyTcs;
     std::vector<std::string> surveyTags;
     for (const VeskReportDef::Thermocouple& tc : definition->TcList) {
         if (tc.Type != VeskReportDef::Thermocouple::TYPE_NORMAL) continue;
+        surveyTcs.push_back(&tc);
         surveyTags.push_back(TcTagName(*definition, tc));
-        ReportTessel::TrendLine line;
-        line.Name = tc.Channel;
-        if (const int rc = calc->ReadTrendValues(&line.Values, surveyTags.back(), &reportStart, &reportEnd, -1); rc != CALC_OK)
-            return rc;
-        if (line.Values.size() < 2) return CALC_FAILED;
-        line.Values.pop_back();
-        // Without a setpoint there is no band to keep the readings in.
-        if (haveBand)
-            for (double& value : line.Values.Values()) value = ClampDouble(&value, &bandLow, &bandHigh);
-        summary.Lines.push_back(std::move(line));
     }
+
+    // The summary's setpoint entries are found before its lines are read, though a failing line
+    // still answers first: the automatic search reads the survey tags again, and a line that is
+    // its tag's last reader may then take the engine's readings over instead of copying them.
+    const std::string textBefore = calc->ErrorText();
+    int entriesRc = CALC_OK;
     haveNotBefore = false;
     for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {
-        if (calc->FindSetpointResult(setpoint.SequenceNumber) == nullptr) return CALC_FAILED;
+        if (calc->FindSetpointResult(setpoint.SequenceNumber) == nullptr) {
+            entriesRc = CALC_FAILED;
+            break;
+        }
         Fetchwell::StablePeriodInfo info;
         SYSTEMTIME stableStart{};
         SYSTEMTIME stableEnd{};
         if (const int rc = calc->FindStablePeriod(setpoint.SequenceNumber, surveyTags, &info, &stableStart, &stableEnd,
                                                   nullptr, haveNotBefore ? &notBefore : nullptr);
-            rc != CALC_OK)
-            return rc;
+            rc != CALC_OK) {
+            entriesRc = rc;
+            break;
+        }
         NextNotBefore(*calc, setpoint.SequenceNumber, stableEnd, &notBefore);
         haveNotBefore = true;
         ReportTessel::TrendSetpointInfo entry{setpoint.Value, setpoint.ToleranceLow, setpoint.ToleranceHigh,
@@ -198,6 +199,37 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         }
         summary.SetpointInfos.push_back(entry);
     }
+    const std::string entriesText = calc->ErrorText();
+    calc->SetErrorText(textBefore);
+
+    // After the summary only the energy trend reads recorded data, and only its own tags.
+    const bool energyReads = (definition->ReportContent & ReportTessel::content::kEnergyTrend) != 0;
+    const auto lastReader = [&](std::size_t i) {
+        const std::string& tag = surveyTags[i];
+        const auto later = surveyTags.begin() + static_cast<std::ptrdiff_t>(i) + 1;
+        if (std::find(later, surveyTags.end(), tag) != surveyTags.end()) return false;
+        return !energyReads || std::find(definition->EnergyTrendList.begin(), definition->EnergyTrendList.end(), tag) ==
+                                   definition->EnergyTrendList.end();
+    };
+    const double bandLow = low - definition->MonitoringThreshold;
+    const double bandHigh = high + definition->MonitoringThreshold;
+    for (std::size_t i = 0; i < surveyTags.size(); ++i) {
+        ReportTessel::TrendLine line;
+        line.Name = surveyTcs[i]->Channel;
+        const int rc = lastReader(i) ? calc->TakeTrendValues(&line.Values, surveyTags[i], &reportStart, &reportEnd, -1)
+                                     : calc->ReadTrendValues(&line.Values, surveyTags[i], &reportStart, &reportEnd, -1);
+        if (rc != CALC_OK) return rc;
+        if (line.Values.size() < 2) return CALC_FAILED;
+        line.Values.pop_back();
+        // Without a setpoint there is no band to keep the readings in. ClampDouble's rule, written
+        // out: a call per reading cost more than the rest of the line.
+        if (haveBand)
+            for (double& value : line.Values.Values())
+                value = value < bandLow ? bandLow : (value > bandHigh ? bandHigh : value);
+        summary.Lines.push_back(std::move(line));
+    }
+    if (entriesText != textBefore) calc->SetErrorText(entriesText);
+    if (entriesRc != CALC_OK) return entriesRc;
     document->SetElement(element.release());
     return CALC_OK;
 }

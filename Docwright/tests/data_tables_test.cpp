@@ -278,6 +278,31 @@ TEST_F(DataTablesTest, SummaryWithoutSetpointsIsNotClampedAndNeedsTwoReadings)
     EXPECT_EQ(other.GetElementCount(), 0u);
 }
 
+// The summary's setpoint entries are worked out before its lines, but a line that cannot be drawn
+// still answers first, with the error text as it was: as when the lines came first.
+TEST_F(DataTablesTest, AFailingSummaryLineAnswersBeforeTheSummarysSetpointEntries)
+{
+    const std::string tc = AddTc(0);
+    Sample(tc, At(10, 0), 850.0);
+    // A fixed stable period running past the report end: the setpoint's entry fails too.
+    AddSetpoint(0, 850.0, -10.0, 10.0, 0, At(11, 55));
+    ASSERT_NE(Prepare(), Docwright::CALC_OK);
+    ASSERT_NE(Result(0), nullptr);
+    ReportTessel::ReportDocument other;
+    Docwright::GetCalcContext()->SetErrorText("before the trends");
+    EXPECT_EQ(Docwright::CreateTrendList(&other, &def), Docwright::CALC_FAILED);
+    EXPECT_EQ(Docwright::GetCalcContext()->ErrorText(), "before the trends");
+    EXPECT_EQ(other.GetElementCount(), 0u);
+
+    // With two readings the line is drawn, and the entry's failure and text come out.
+    Sample(tc, At(10, 1), 851.0);
+    ASSERT_NE(Prepare(), Docwright::CALC_OK);
+    Docwright::GetCalcContext()->SetErrorText("before the trends");
+    EXPECT_EQ(Docwright::CreateTrendList(&other, &def), Docwright::CALC_BAD_ARGUMENT);
+    EXPECT_NE(Docwright::GetCalcContext()->ErrorText(), "before the trends");
+    EXPECT_EQ(other.GetElementCount(), 0u);
+}
+
 TEST_F(DataTablesTest, EnergyTrendPairsCurrentsByPosition)
 {
     Series(AddTc(0), At(10, 0), 60, std::vector<double>(121, 850.0));

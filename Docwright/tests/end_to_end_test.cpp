@@ -220,6 +220,12 @@ protected:
         ASSERT_EQ(trends->Summary.Lines[0].Values.size(), 180u);
         EXPECT_EQ(trends->Summary.Lines[0].Values[0].Value, 795.0);
         EXPECT_EQ(trends->Summary.Lines[5].Values[179].Value, Recorded(179, 5));
+        // Each summary line is its thermocouple's last read: it holds the engine's own readings,
+        // not a copy of them; the setpoint charts, read earlier, hold copies.
+        for (const ReportTessel::TrendLine& line : trends->Summary.Lines)
+            EXPECT_TRUE(line.Values.HoldsAdoptedValues()) << line.Name;
+        for (const ReportTessel::Trend& trend : trends->Trends)
+            for (const ReportTessel::TrendLine& line : trend.Lines) EXPECT_FALSE(line.Values.HoldsAdoptedValues());
         ASSERT_EQ(trends->Summary.SetpointInfos.size(), 2u);
         EXPECT_EQ(docwright_test::Text(trends->Summary.SetpointInfos[1].StartTime), "2024-03-14 11:30:00.000");
     }

@@ -1,5 +1,6 @@
 // The creator's computations over samples lent by the direct history plug-in's cache give what
-// they give over the data engine's records of the same samples, on random recordings.
+// they give over the data engine's records of the same samples, on random recordings; so do
+// trend lines that take the cache's samples over.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -149,6 +150,26 @@ void CompareOnRandomRecording(std::uint32_t seed)
                 EXPECT_EQ(trend[i].Value, lists[0].Values[i].Value) << tag << " reading " << i;
                 EXPECT_EQ(trend[i].Time, lists[0].Values[i].Time) << tag << " reading " << i;
             }
+        }
+    }
+
+    // Each tag's readings handed over (a summary line's read): the line read before, and the
+    // tag's later reads, from the folder again, as they were; a second handover after that too.
+    for (const std::string& tag : tags) {
+        for (const int number : {-1, 0, 1}) {
+            const std::string what = tag + " at setpoint " + std::to_string(number);
+            ReportTessel::TrendValues taken;
+            ASSERT_EQ(lent.TakeTrendValues(&taken, tag, &def.ReportStart, &def.ReportEnd, number), Docwright::CALC_OK);
+            EXPECT_TRUE(taken.HoldsAdoptedValues()) << what;
+            ReportTessel::TrendValues read;
+            ASSERT_EQ(records.ReadTrendValues(&read, tag, &def.ReportStart, &def.ReportEnd, number), Docwright::CALC_OK);
+            EXPECT_EQ(taken, read) << what;
+            Fetchwell::DataValue highA;
+            Fetchwell::DataValue highB;
+            EXPECT_EQ(lent.FindMaximum(&highA, tag, number, &def.ReportStart, &def.ReportEnd),
+                      records.FindMaximum(&highB, tag, number, &def.ReportStart, &def.ReportEnd));
+            EXPECT_EQ(highA.Value, highB.Value) << what;
+            EXPECT_EQ(highA.Time, highB.Time) << what;
         }
     }
 }

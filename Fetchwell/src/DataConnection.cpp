@@ -16,6 +16,7 @@ struct DataConnectionState {
     std::string sourcePath;
     HdaClient* history = nullptr;        // owned through the creator; null until the first data request
     HdaSampleView* samples = nullptr;    // the same object when it lends its cache, else null
+    HdaSampleHandover* handover = nullptr;  // the same object when it hands its cache over, else null
     HdaReadFaults* faults = nullptr;     // the same object when it tells where reads met damage, else null
     std::vector<HdaClient::DataValue> values;  // the plug-in's list, reused from read to read
     bool historyConnected = false;       // false after a failed Connect: the object is kept but never asked
@@ -81,6 +82,7 @@ int EnsureHistory(DataConnectionState& state)
     }
     state.history = history;
     state.samples = dynamic_cast<HdaSampleView*>(object);
+    state.handover = dynamic_cast<HdaSampleHandover*>(object);
     state.faults = dynamic_cast<HdaReadFaults*>(object);
     const std::string connectString = IxorConnectString(state.sourceType, state.sourcePath);
     state.historyConnected = history->Connect(connectString.c_str()) == 0;
@@ -334,6 +336,35 @@ int DataConnectionIfc::ViewSingleTagValues(TagSamples* out, const std::string* t
             buffer->Values[i] = state.values[i].Value;
         }
         *out = TagSamples{buffer->Times.data(), buffer->Values.data(), buffer->Times.size(), buffer->Records.data()};
+        return 0;
+    });
+}
+
+int DataConnectionIfc::TakeSingleTagValues(TagSampleLease* out, const std::string* tag, const SYSTEMTIME* from,
+                                           const SYSTEMTIME* to)
+{
+    return Guarded([&] {
+        if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
+        if (out == nullptr || tag == nullptr || from == nullptr || to == nullptr) return FETCHWELL_NULL_ARGUMENT;
+        *out = TagSampleLease{};
+        DataConnectionState& state = *state_;
+        if (state.samples == nullptr || state.handover == nullptr) return FETCHWELL_REQUEST_FAILED;
+        // Only what ViewSingleTagValues lends: times whose ends (so all of them) have calendar fields.
+        HdaSampleSpan span;
+        if (state.samples->ViewTagSamples(*tag, from, to, &span) != 0) return FETCHWELL_REQUEST_FAILED;
+        if (span.Count != 0 && (!platform::FromMillis1601(span.Times[0]).has_value() ||
+                                !platform::FromMillis1601(span.Times[span.Count - 1]).has_value()))
+            return FETCHWELL_REQUEST_FAILED;
+        HdaSampleLease lease;
+        if (state.handover->TakeTagSamples(*tag, from, to, &lease) != 0) return FETCHWELL_REQUEST_FAILED;
+        const auto release = lease.Release;
+        // Should the record not be made, its deleter still gives the values back.
+        out->Keeper = std::shared_ptr<void>(lease.Keeper, [release](void* keeper) noexcept {
+            if (release != nullptr) release(keeper);
+        });
+        out->Times = lease.Times;
+        out->Values = lease.Values;
+        out->Count = lease.Count;
         return 0;
     });
 }

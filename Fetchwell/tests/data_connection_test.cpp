@@ -196,6 +196,27 @@ TEST_F(DataConnectionTest, TagValuesComeBackValueFirstPerTagInOrder)
     EXPECT_EQ(single[2].Value, 101.25);
 }
 
+TEST_F(DataConnectionTest, APluginThatKeepsItsValuesToItselfHandsNothingOverAndIsNotAsked)
+{
+    ovlenHistory_->source["A"] = {Sample(8, 0, 100.5), Sample(8, 30, 101.25)};
+    DataConnectionIfc* connection = Open(kOvlen);
+    const std::vector<std::string> tags{"A"};
+    ASSERT_EQ(connection->PrecacheTagValues(&tags, &from_, &to_), 0);
+    const std::string tag = "A";
+    Fetchwell::TagSampleLease lease;
+    lease.Count = 9;
+    EXPECT_EQ(connection->TakeSingleTagValues(&lease, &tag, &from_, &to_), 1);
+    EXPECT_EQ(lease.Count, 0u);
+    EXPECT_EQ(lease.Values, nullptr);
+    EXPECT_EQ(lease.Keeper, nullptr);
+    EXPECT_EQ(ovlenHistory_->tagValueCalls, 0);
+    // Its values come as before.
+    std::vector<Fetchwell::DataValue> values;
+    ASSERT_EQ(connection->GetSingleTagValues(&values, &tag, &from_, &to_), 0);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[1].Value, 101.25);
+}
+
 TEST_F(DataConnectionTest, GetTagValuesStopsAtTheFirstFailingTag)
 {
     ovlenHistory_->source["T1"] = {Sample(8, 10, 500.0)};
@@ -479,6 +500,7 @@ TEST_F(DataConnectionTest, NullArgumentsGive4OnceThePluginExistsAnd7WithoutIt)
     std::vector<Fetchwell::TagDataError> errors;
     Fetchwell::DataAvailabilityInfo availability;
     Fetchwell::InstrumentInfo info;
+    Fetchwell::TagSampleLease lease;
     const SYSTEMTIME* from = &from_;
     const SYSTEMTIME* to = &to_;
 
@@ -511,6 +533,10 @@ TEST_F(DataConnectionTest, NullArgumentsGive4OnceThePluginExistsAnd7WithoutIt)
         [&](DataConnectionIfc* c) { return c->GetSingleTagValues(&values, nullptr, from, to); },
         [&](DataConnectionIfc* c) { return c->GetSingleTagValues(&values, &text, nullptr, to); },
         [&](DataConnectionIfc* c) { return c->GetSingleTagValues(&values, &text, from, nullptr); },
+        [&](DataConnectionIfc* c) { return c->TakeSingleTagValues(nullptr, &text, from, to); },
+        [&](DataConnectionIfc* c) { return c->TakeSingleTagValues(&lease, nullptr, from, to); },
+        [&](DataConnectionIfc* c) { return c->TakeSingleTagValues(&lease, &text, nullptr, to); },
+        [&](DataConnectionIfc* c) { return c->TakeSingleTagValues(&lease, &text, from, nullptr); },
         [&](DataConnectionIfc* c) { return c->PrecacheTagValues(nullptr, from, to); },
         [&](DataConnectionIfc* c) { return c->PrecacheTagValues(&tags, nullptr, to); },
         [&](DataConnectionIfc* c) { return c->PrecacheTagValues(&tags, from, nullptr); },

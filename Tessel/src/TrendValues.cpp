@@ -30,15 +30,36 @@ bool TrendValues::KeptAsMillis(const SYSTEMTIME& t)
 
 void TrendValues::OwnTimes()
 {
-    if (times_ != nullptr && times_.use_count() == 1 && times_->size() == values_.size()) return;
+    const std::size_t n = size();
+    if (times_ != nullptr && times_.use_count() == 1 && times_->size() == n) return;
     auto own = std::make_shared<Times>();
-    own->reserve(std::max(values_.capacity(), values_.size() + 1));
-    if (times_ != nullptr) own->assign(times_->begin(), times_->begin() + static_cast<std::ptrdiff_t>(values_.size()));
+    own->reserve(std::max(values_.capacity(), n + 1));
+    if (times_ != nullptr) own->assign(times_->begin(), times_->begin() + static_cast<std::ptrdiff_t>(n));
     times_ = std::move(own);
+}
+
+void TrendValues::OwnValues()
+{
+    if (!adopted_) return;
+    ValueArray own(adoptedData_, adoptedData_ + adoptedCount_);
+    values_ = std::move(own);
+    adoptedData_ = nullptr;
+    adoptedCount_ = 0;
+    keeper_.reset();
+    adopted_ = false;
+}
+
+std::span<double> TrendValues::Values()
+{
+    // Values another line holds too are copied first, as shared times are.
+    if (adopted_ && keeper_.use_count() > 1) OwnValues();
+    if (adopted_) return {adoptedData_, adoptedCount_};
+    return values_;
 }
 
 void TrendValues::reserve(std::size_t count)
 {
+    OwnValues();
     values_.reserve(count);
     OwnTimes();
     times_->reserve(count);
@@ -47,6 +68,10 @@ void TrendValues::reserve(std::size_t count)
 void TrendValues::clear()
 {
     values_.clear();
+    adoptedData_ = nullptr;
+    adoptedCount_ = 0;
+    keeper_.reset();
+    adopted_ = false;
     times_.reset();
     whole_.clear();
 }
@@ -57,6 +82,7 @@ void TrendValues::push_back(const TrendValue& value)
         PushBack(value.Value, platform::ToMillis1601(value.Time));
         return;
     }
+    OwnValues();
     OwnTimes();
     whole_.emplace_back(values_.size(), value.Time);
     values_.push_back(value.Value);
@@ -65,6 +91,7 @@ void TrendValues::push_back(const TrendValue& value)
 
 void TrendValues::PushBack(double value, std::int64_t ms)
 {
+    OwnValues();
     OwnTimes();
     values_.push_back(value);
     times_->push_back(ms);
@@ -72,17 +99,32 @@ void TrendValues::PushBack(double value, std::int64_t ms)
 
 void TrendValues::pop_back()
 {
-    values_.pop_back();
-    if (!whole_.empty() && whole_.back().first == values_.size()) whole_.pop_back();
+    // Adopted values stay where they are: the line reads one fewer of them.
+    if (adopted_)
+        --adoptedCount_;
+    else
+        values_.pop_back();
+    const std::size_t n = size();
+    if (!whole_.empty() && whole_.back().first == n) whole_.pop_back();
     // A shared array keeps its length; the line only reads the first size() of it.
-    if (times_.use_count() == 1) times_->resize(values_.size());
+    if (times_.use_count() == 1) times_->resize(n);
 }
 
 void TrendValues::Assign(std::shared_ptr<Times> times, ValueArray values)
 {
+    clear();
     values_ = std::move(values);
     times_ = std::move(times);
-    whole_.clear();
+}
+
+void TrendValues::Adopt(std::shared_ptr<Times> times, double* values, std::size_t count, std::shared_ptr<void> keeper)
+{
+    clear();
+    adoptedData_ = values;
+    adoptedCount_ = count;
+    keeper_ = std::move(keeper);
+    adopted_ = true;
+    times_ = std::move(times);
 }
 
 SYSTEMTIME TrendValues::Time(std::size_t i) const
@@ -99,8 +141,10 @@ bool TrendValues::operator==(const TrendValues& other) const
     const std::size_t n = size();
     if (other.size() != n) return false;
     // Values compare as the doubles of TrendValue do (a NaN equals nothing).
+    const double* mine = Data();
+    const double* theirs = other.Data();
     for (std::size_t i = 0; i < n; ++i)
-        if (!(values_[i] == other.values_[i])) return false;
+        if (!(mine[i] == theirs[i])) return false;
     // Each time has one form only (milliseconds when they give it back, else whole), so equal
     // times have equal forms.
     if (n != 0 && times_ != other.times_ &&

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -159,6 +160,94 @@ TEST(TrendValues, WritesNeverReachTimesSharedWithOtherLines)
     whole.pop_back();
     whole.push_back({3.0, At(2024, 1, 1, 0, 0, 0, 0)});
     EXPECT_EQ(whole, (TrendValues{{1.0, SYSTEMTIME{}}, {3.0, At(2024, 1, 1, 0, 0, 0, 0)}}));
+}
+
+// Values another library made, counting how often they were given back.
+struct Handed {
+    std::vector<double> values;
+    int released = 0;
+
+    std::shared_ptr<void> Keeper()
+    {
+        return std::shared_ptr<void>(values.data(), [this](void*) { ++released; });
+    }
+};
+
+// Same values (a NaN matching a NaN) at the same times.
+bool SameContents(const TrendValues& a, const TrendValues& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const TrendValue x = a[i];
+        const TrendValue y = b[i];
+        if (x.Time != y.Time || !(x.Value == y.Value || (std::isnan(x.Value) && std::isnan(y.Value)))) return false;
+    }
+    return true;
+}
+
+// A line holding values handed over reads and changes as one holding its own; it writes them in
+// place while it alone holds them, copies them before a change of their number or a write
+// another holder would see, and gives them back once, with its last holder.
+TEST(TrendValues, AdoptedValuesActAsTheLinesOwnAndGoBackOnce)
+{
+    struct Change {
+        std::string name;
+        void (*apply)(TrendValues&);
+        bool staysAdopted;  // the line still holds the handed values afterwards
+        bool inPlace;       // and has written them themselves
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [](TrendValues&) {}, true, false},
+        {"a value", [](TrendValues& v) { v.Values()[2] = 702.5; }, true, true},
+        {"every value clamped", [](TrendValues& v) { for (double& x : v.Values()) x = std::min(x, 702.0); }, true, true},
+        {"a NaN value", [](TrendValues& v) { v.Values()[0] = std::nan(""); }, true, true},
+        {"one value fewer", [](TrendValues& v) { v.pop_back(); }, true, false},
+        {"one fewer, then a value", [](TrendValues& v) { v.pop_back(); v.Values()[3] = -3.0; }, true, true},
+        {"one value more", [](TrendValues& v) { v.push_back({705.0, At(2024, 10, 27, 2, 0, 3, 0)}); }, false, false},
+        {"one more in milliseconds", [](TrendValues& v) { v.PushBack(705.0, 0); }, false, false},
+        {"a whole time", [](TrendValues& v) { v.push_back({1.0, platform::kTimeNotSet}); }, false, false},
+        {"room reserved", [](TrendValues& v) { v.reserve(40); }, false, false},
+        {"cleared and refilled", [](TrendValues& v) {
+             v.clear();
+             v.PushBack(1.0, 1000);
+         }, false, false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        SharedPair pair = MakePair();
+        const TrendValues::Times timesBefore = *pair.times;
+        Handed handed{{700.0, 701.0, 702.0, 703.0, 704.0}};
+        {
+            TrendValues adopted;
+            adopted.Adopt(pair.times, handed.values.data(), handed.values.size(), handed.Keeper());
+            EXPECT_TRUE(adopted.HoldsAdoptedValues());
+            EXPECT_EQ(adopted, pair.appended);
+            EXPECT_TRUE(adopted.SharesTimesWith(pair.shared));
+
+            // A copy shares them; writing it leaves the first line and the handed values alone.
+            {
+                TrendValues copy = adopted;
+                change.apply(copy);
+                TrendValues own = pair.appended;
+                change.apply(own);
+                EXPECT_TRUE(SameContents(copy, own));
+                EXPECT_EQ(adopted, pair.appended);
+                EXPECT_EQ(handed.values, (std::vector<double>{700.0, 701.0, 702.0, 703.0, 704.0}));
+            }
+            EXPECT_EQ(handed.released, 0);
+
+            change.apply(adopted);
+            TrendValues own = pair.appended;
+            change.apply(own);
+            EXPECT_TRUE(SameContents(adopted, own));
+            EXPECT_EQ(*pair.times, timesBefore);
+            EXPECT_EQ(adopted.HoldsAdoptedValues(), change.staysAdopted);
+            if (change.inPlace) {
+                EXPECT_EQ(adopted.Values().data(), handed.values.data());
+            }
+        }
+        EXPECT_EQ(handed.released, 1);
+    }
 }
 
 // Three days of one-second readings: arrays in mappings of their own, copied on write as the

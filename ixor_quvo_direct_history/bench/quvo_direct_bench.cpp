@@ -9,6 +9,7 @@
 //   repeat  how often the API pass and the pre-read are each timed (default 3); the fastest of
 //           each is compared, since a shared machine only ever slows a run down
 #include "DuskelcapiManager.h"
+#include "api_pass.h"
 
 #include "Fetchwell/Fetchwell.h"
 #include "bench_folder.h"
@@ -66,37 +67,14 @@ double CpuSeconds()
 // One forward pass over every item of the group, as duskel_api_bench reads it.
 double ApiPass(const std::string& folder, unsigned long long& items, double& cpu)
 {
-    QuvoDirect::CDuskelcapiManager& manager = QuvoDirect::CDuskelcapiManager::GetInstance();
-    void* h = nullptr;
-    if (manager.Init(folder.c_str(), &h) != 0) {
+    const quvo_bench::ApiPassResult pass = quvo_bench::ApiPass(folder, kInstrument, kGroup);
+    if (pass.seconds < 0) {
         return -1;
     }
-    const QuvoDirect::CDuskelcapiWrapper& a = manager.GetDuskelcapiWrapper();
-    const auto t0 = Clock::now();
-    const double cpu0 = CpuSeconds();
-    if (a.duskel_set_instrument_number(h, kInstrument) != 0 || a.duskel_open(h, kGroup, 0, 512, 0) != 0) {
-        manager.Shut(h);
-        return -1;
-    }
-    a.duskel_set_direction(h, DUSKEL_FORWARD);
-    a.duskel_set_interval(h, 0.0);
-    a.duskel_set_message_mode(h, DUSKEL_MESSAGES_NEWEST_100);
-    a.duskel_set_ptime_earliest(h, nullptr);
-    duskel_data_item item{};
-    double checksum = 0;
-    while (a.duskel_get_next_item(h, &item) == 0) {
-        for (int p = 0; p < item.num_points; ++p) {
-            checksum += item.points[p].values[0].value;
-        }
-        a.duskel_free_item(h, &item);
-        ++items;
-    }
-    const double seconds = Seconds(t0);
-    cpu = CpuSeconds() - cpu0;
-    a.duskel_close(h);
-    manager.Shut(h);
-    std::printf("API pass: %llu items in %.3f s, %.3f s CPU (checksum %.1f)\n", items, seconds, cpu, checksum);
-    return seconds;
+    items = pass.items;
+    cpu = pass.cpu;
+    std::printf("API pass: %llu items in %.3f s, %.3f s CPU (checksum %.1f)\n", items, pass.seconds, cpu, pass.checksum);
+    return pass.seconds;
 }
 
 std::vector<std::string> Tags()

@@ -20,6 +20,7 @@ constexpr int kBadPath = 2;
 constexpr int kNothingRead = 3;
 constexpr int kGroupNotOpened = 8;
 constexpr int kEmptyList = 13;
+constexpr int kStillShared = 4;  // TakeTagSamples: another holder still reads the values
 constexpr std::size_t kBatchNameBytes = 511;
 
 // Whole seconds of a local calendar time, in the order the local-time conversion gives them;
@@ -213,7 +214,7 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
     }
     if (keep == nullptr) {
         if (rc == 0) {
-            out = std::make_shared<const PointSamples>(std::move(arrays[position]));
+            out = std::make_shared<PointSamples>(std::move(arrays[position]));
         }
         return rc;
     }
@@ -230,7 +231,7 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
     read.zone = zone_;
     if (rc == 0) {
         for (PointSamples& samples : arrays) {
-            read.points.push_back(std::make_shared<const PointSamples>(std::move(samples)));
+            read.points.push_back(std::make_shared<PointSamples>(std::move(samples)));
         }
         out = read.points[position];
     }
@@ -345,8 +346,23 @@ int IxorQuvoDirectHda::PrecacheTagValues(std::string tag, const SYSTEMTIME* from
     if (rc != 0) {
         return rc;
     }
-    cache_.emplace(std::move(tag), samples != nullptr ? samples : std::make_shared<const PointSamples>());
+    cache_.emplace(std::move(tag), CachedTag{samples != nullptr ? samples : std::make_shared<PointSamples>(), *from, *to});
     return 0;
+}
+
+int IxorQuvoDirectHda::Refill(const std::string& tag, CachedTag& entry)
+{
+    if (entry.samples != nullptr) {
+        return 0;
+    }
+    // Only this point, not its group: the others are still cached (or were handed over too).
+    SharedSamples samples;
+    const int rc = ReadTag(tag, entry.from, entry.to, samples, nullptr);
+    NoteFault(tag, rc);
+    if (rc == 0) {
+        entry.samples = samples != nullptr ? samples : std::make_shared<PointSamples>();
+    }
+    return rc;
 }
 
 int IxorQuvoDirectHda::ViewTagSamples(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
@@ -356,11 +372,11 @@ int IxorQuvoDirectHda::ViewTagSamples(const std::string& tag, const SYSTEMTIME* 
     groupRead_.reset();
     HdaSampleSpan span;
     const auto it = cache_.find(tag);
-    const int rc = it == cache_.end() ? HDA_TAG_NOT_PRECACHED : 0;
+    const int rc = it == cache_.end() ? HDA_TAG_NOT_PRECACHED : Refill(it->first, it->second);
     if (rc == 0 && from != nullptr && to != nullptr) {
         const std::int64_t first = WholeSeconds(*from);
         const std::int64_t last = WholeSeconds(*to);
-        const PointSamples& samples = *it->second;
+        const PointSamples& samples = *it->second.samples;
         const TimeArray& times = *samples.times;
         const auto end = times.begin() + static_cast<std::ptrdiff_t>(samples.size());
         // The samples are sorted by time, so the answer is one run of them: find its edges by
@@ -376,6 +392,53 @@ int IxorQuvoDirectHda::ViewTagSamples(const std::string& tag, const SYSTEMTIME* 
         *out = span;
     }
     return rc;
+}
+
+namespace {
+
+// Handed-over samples: the values taken out of the cache and the times they go with.
+struct HandedSamples {
+    ValueArray values;
+    std::shared_ptr<const TimeArray> times;
+};
+
+void ReleaseHandedSamples(void* keeper) noexcept
+{
+    delete static_cast<HandedSamples*>(keeper);
+}
+
+}  // namespace
+
+int IxorQuvoDirectHda::TakeTagSamples(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                                      HdaSampleLease* out)
+{
+    if (out != nullptr) {
+        *out = HdaSampleLease{};
+    }
+    if (from == nullptr || to == nullptr) {
+        return kBadPath;
+    }
+    HdaSampleSpan span;
+    const int rc = ViewTagSamples(tag, from, to, &span);
+    if (rc != 0 || out == nullptr) {
+        return rc;
+    }
+    CachedTag& entry = cache_.find(tag)->second;
+    // The same point pre-read under another spelling of its tag holds the same samples.
+    if (entry.samples.use_count() != 1) {
+        return kStillShared;
+    }
+    const std::size_t offset = span.Count == 0 ? 0 : static_cast<std::size_t>(span.Values - entry.samples->values.data());
+    auto handed = std::make_unique<HandedSamples>();
+    handed->times = entry.samples->times;
+    handed->values = std::move(entry.samples->values);
+    entry.samples.reset();
+    out->Values = handed->values.data() + offset;
+    out->Times = span.Times;
+    out->Count = span.Count;
+    out->Keeper = handed.release();
+    out->Release = &ReleaseHandedSamples;
+    return 0;
 }
 
 int IxorQuvoDirectHda::GetTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to,

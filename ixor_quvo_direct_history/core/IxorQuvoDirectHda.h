@@ -15,8 +15,9 @@
 // Reads a folder of history files through duskelcapi: one shared duskel handle per folder (the
 // manager's), instrument, group and point selected by the numbers in the tag's components. Not
 // thread-safe: one caller thread at a time, as the data engine calls it. Its cache is lent out
-// read-only (ViewTagSamples) and lives as long as the object.
-class IxorQuvoDirectHda final : public HdaClient, public HdaSampleView, public HdaReadFaults {
+// read-only (ViewTagSamples) and lives as long as the object, unless a tag's values are handed
+// over (TakeTagSamples): that tag is then read again when it is asked for.
+class IxorQuvoDirectHda final : public HdaClient, public HdaSampleView, public HdaSampleHandover, public HdaReadFaults {
 public:
     explicit IxorQuvoDirectHda(QuvoDirect::CDuskelcapiManager& manager = QuvoDirect::CDuskelcapiManager::GetInstance());
     ~IxorQuvoDirectHda() override;
@@ -31,6 +32,8 @@ public:
     int PrecacheTagValues(std::string tag, const SYSTEMTIME* from, const SYSTEMTIME* to) override;
     int ViewTagSamples(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                        HdaSampleSpan* out) override;
+    int TakeTagSamples(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                       HdaSampleLease* out) override;
     int GetBatchList(std::string instrument, std::string group, std::vector<BatchData>* batches) override;
     int GetInstrumentInfo(std::string instrument, std::string* info) override;
     int GetDataAvailabilityInfo(const std::vector<std::string>* tags, AvailabilityInfo* info) override;
@@ -65,13 +68,21 @@ private:
     // Keeps (a code of HdaFaultKind) or forgets the tag's fault after a read that answered rc.
     void NoteFault(const std::string& tag, int rc);
     void LoadZone(const duskel_group_info& info);
+    // A pre-read tag's samples, read again over the pre-read's period when they were handed
+    // over; the read's code.
+    struct CachedTag;
+    int Refill(const std::string& tag, CachedTag& entry);
     SYSTEMTIME PtimeToLocal(double ptime);
     const QuvoDirect::CDuskelcapiWrapper& Api() const;
 
     QuvoDirect::CDuskelcapiManager& manager_;
     void* handle_ = nullptr;  // one use of the folder's handle; null while not connected
     QuvoDirect::DirectConnectInfo connect_;
-    std::map<std::string, QuvoDirect::SharedSamples> cache_;  // by tag as given; never refreshed
+    struct CachedTag {
+        QuvoDirect::SharedSamples samples;  // null once handed over, until the tag is asked for again
+        SYSTEMTIME from{}, to{};            // the period of the tag's pre-read
+    };
+    std::map<std::string, CachedTag> cache_;  // by tag as given; the data is never refreshed
     QuvoDirect::GroupZone zone_;                              // of the group read last
     std::optional<QuvoDirect::GroupRead> groupRead_;          // while tags are being pre-read
     std::map<std::string, HdaReadFault> faults_;  // by tag as given: where its last read met damage

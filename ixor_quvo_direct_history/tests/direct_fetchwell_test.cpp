@@ -333,3 +333,105 @@ TEST(DirectThroughFetchwell, LentSamplesEqualThePluginListItemByItem)
     EXPECT_EQ(none.Count, 0U);
     EXPECT_EQ(IxorPluginCreator::DestroyObject("ixor_quvo_direct_history.dll", object), 0);
 }
+
+// Values handed over instead of lent are the lent ones, item by item, over random periods; the tag
+// is then read from the folder again on the next request, whatever the holder wrote into them,
+// and the values outlive the connection. Points whose sample times differ (gaps, the autumn's
+// repeated hour) each have their own.
+TEST(DirectThroughFetchwell, HandedOverSamplesAreTheLentOnesAndTheTagIsReadAgainAfterwards)
+{
+    ASSERT_TRUE(gFolders);
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.points = {{1, u"TC 1"}, {12, u"TC 4"}, {5, u"TC 5"}};
+    spec.files = 2;
+    spec.samplesPerFile = 3600;
+    spec.zoneOffsetMs = 3600000;
+    spec.dst = true;
+    spec.dstStart = u"2,-1,1,7200000";
+    spec.dstEnd = u"9,-1,1,10800000";
+    spec.startTicks = TicksAfterNewYear(spec, At(2024, 10, 27, 0, 30));
+    spec.value = [](int k, std::size_t p) { return 650.0 + 0.25 * k - static_cast<double>(p); };
+    spec.status = [](int k, std::size_t p) -> std::uint8_t { return p == 1 && k % 7 == 2 ? 2 : 0; };
+    WriteGroup(folder.Path(), spec);
+    const SYSTEMTIME from = At(2024, 10, 26, 0);
+    const SYSTEMTIME to = At(2024, 10, 28, 0);
+    const std::vector<std::string> tags{"Furnace 2(3):Group(1):TC 1(1)", "Furnace 2(3):Group(1):TC 4(12)",
+                                        "Furnace 2(3):Group(1):TC 5(5)"};
+    using Samples = std::vector<std::pair<std::int64_t, double>>;
+    const auto copyOf = [](const std::int64_t* times, const double* values, std::size_t count) {
+        Samples out;
+        for (std::size_t i = 0; i < count; ++i) out.emplace_back(times[i], values[i]);
+        return out;
+    };
+
+    std::vector<Fetchwell::TagSampleLease> kept;
+    {
+        Connection connection(folder.Path());
+        ASSERT_EQ(connection->PrecacheTagValues(&tags, &from, &to), 0);
+        Fetchwell::SampleBuffer buffer;
+        std::map<std::string, Samples> whole;
+        for (const std::string& tag : tags) {
+            Fetchwell::TagSamples view;
+            ASSERT_EQ(connection->ViewSingleTagValues(&view, &tag, &from, &to, &buffer), 0);
+            whole[tag] = copyOf(view.Times, view.Values, view.Count);
+            ASSERT_GT(view.Count, 3000U) << tag;
+        }
+        ASSERT_NE(whole[tags[0]].size(), whole[tags[1]].size());
+
+        std::uint32_t seed = 58;
+        const auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        const std::int64_t start = Ms(At(2024, 10, 27, 0, 30));
+        for (int round = 0; round < 12; ++round) {
+            const std::string& tag = tags[static_cast<std::size_t>(round) % tags.size()];
+            const std::int64_t a = start + static_cast<std::int64_t>(next() % 7200u) * 1000;
+            const SYSTEMTIME f = round < 3 ? from : FromMs(a);
+            const SYSTEMTIME t = round < 3 ? to : FromMs(a + static_cast<std::int64_t>(next() % 3600000u));
+            Fetchwell::TagSamples view;
+            ASSERT_EQ(connection->ViewSingleTagValues(&view, &tag, &f, &t, &buffer), 0);
+            const Samples lent = copyOf(view.Times, view.Values, view.Count);
+
+            Fetchwell::TagSampleLease lease;
+            ASSERT_EQ(connection->TakeSingleTagValues(&lease, &tag, &f, &t), 0) << tag;
+            ASSERT_NE(lease.Keeper, nullptr);
+            EXPECT_EQ(copyOf(lease.Times, lease.Values, lease.Count), lent) << tag << " round " << round;
+            std::fill(lease.Values, lease.Values + lease.Count, -1.0);  // the holder's to write
+
+            // Read again: the folder's values, not the holder's.
+            std::vector<Fetchwell::DataValue> records;
+            ASSERT_EQ(connection->GetSingleTagValues(&records, &tag, &from, &to), 0);
+            ASSERT_EQ(records.size(), whole[tag].size()) << tag;
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                ASSERT_EQ(Ms(records[i].Time), whole[tag][i].first) << tag << " sample " << i;
+                ASSERT_EQ(records[i].Value, whole[tag][i].second) << tag << " sample " << i;
+            }
+            ASSERT_EQ(connection->ViewSingleTagValues(&view, &tag, &from, &to, &buffer), 0);
+            EXPECT_EQ(copyOf(view.Times, view.Values, view.Count), whole[tag]) << tag;
+            if (round < 3) {
+                std::fill(lease.Values, lease.Values + lease.Count, 0.5 * round);
+                kept.push_back(std::move(lease));
+            }
+        }
+        // Other tags' views were never disturbed by a handover.
+        for (const std::string& tag : tags) {
+            Fetchwell::TagSamples view;
+            ASSERT_EQ(connection->ViewSingleTagValues(&view, &tag, &from, &to, &buffer), 0);
+            EXPECT_EQ(copyOf(view.Times, view.Values, view.Count), whole[tag]) << tag;
+        }
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            std::vector<std::int64_t> times;
+            for (const auto& [time, value] : whole[tags[k]]) times.push_back(time);
+            EXPECT_TRUE(std::equal(times.begin(), times.end(), kept[k].Times, kept[k].Times + kept[k].Count)) << k;
+        }
+    }
+    // The connection is gone; what was handed over is still there, as its holder left it.
+    ASSERT_EQ(kept.size(), 3U);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        EXPECT_TRUE(std::all_of(kept[k].Values, kept[k].Values + kept[k].Count,
+                                [&](double v) { return v == 0.5 * static_cast<double>(k); }))
+            << k;
+    }
+}

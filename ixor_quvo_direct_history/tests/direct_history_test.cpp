@@ -369,3 +369,58 @@ TEST_F(DirectHistory, RecorderModeAndNetworkFoldersConnectWithoutAFolder)
     EXPECT_STREQ(name, "BrauvikHda");
     EXPECT_EQ(recorder.Connect(nullptr), 0);
 }
+
+TEST_F(DirectHistory, SamplesAreHandedOverOnlyByTheirOneHolder)
+{
+    const SYSTEMTIME from = Day(10);
+    const SYSTEMTIME to = Day(11);
+    // The same point under a second name: both names hold the samples of one group read.
+    const std::string alias = "Furnace 2(3):Group(1):Thermocouple 4(12)";
+    const std::string tc1 = "Furnace 2(3):Group(1):TC 1(1)";
+    for (const std::string& tag : {kTag, alias, tc1}) {
+        ASSERT_EQ(hda_->PrecacheTagValues(tag, &from, &to), 0) << tag;
+    }
+    HdaSampleSpan before;
+    ASSERT_EQ(hda_->ViewTagSamples(kTag, &from, &to, &before), 0);
+    ASSERT_GT(before.Count, 0U);
+
+    struct Refusal {
+        const char* name;
+        std::string tag;
+        bool withPeriod;
+        int code;  // 0: any non-zero code
+    };
+    const Refusal refusals[] = {
+        {"a name shared with another", kTag, true, 0},
+        {"the other name", alias, true, 0},
+        {"a tag never pre-read", "Furnace 2(3):Kiln(2):TC 4(12)", true, HDA_TAG_NOT_PRECACHED},
+        {"no period", tc1, false, 0},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        HdaSampleLease lease{nullptr, nullptr, 7, this, nullptr};
+        const int rc = hda_->TakeTagSamples(r.tag, r.withPeriod ? &from : nullptr, r.withPeriod ? &to : nullptr, &lease);
+        EXPECT_NE(rc, 0);
+        if (r.code != 0) {
+            EXPECT_EQ(rc, r.code);
+        }
+        EXPECT_EQ(lease.Count, 0U);
+        EXPECT_EQ(lease.Keeper, nullptr);
+        EXPECT_EQ(lease.Release, nullptr);
+    }
+    // Refused, the cache stays as it was: the same memory is lent.
+    HdaSampleSpan after;
+    ASSERT_EQ(hda_->ViewTagSamples(kTag, &from, &to, &after), 0);
+    EXPECT_EQ(after.Values, before.Values);
+    EXPECT_EQ(after.Count, before.Count);
+
+    // The one holder hands over; the values come back through its Release.
+    HdaSampleSpan lent;
+    ASSERT_EQ(hda_->ViewTagSamples(tc1, &from, &to, &lent), 0);
+    HdaSampleLease lease;
+    ASSERT_EQ(hda_->TakeTagSamples(tc1, &from, &to, &lease), 0);
+    EXPECT_EQ(lease.Values, lent.Values);
+    EXPECT_EQ(lease.Count, lent.Count);
+    ASSERT_NE(lease.Release, nullptr);
+    lease.Release(lease.Keeper);
+}

@@ -45,7 +45,9 @@ struct PointSamples {
     bool empty() const { return values.empty(); }
     std::int64_t Time(std::size_t i) const { return (*times)[i]; }
 };
-using SharedSamples = std::shared_ptr<const PointSamples>;
+// Shared read-only. The objects are made non-const: a holder that is the only one left may hand
+// the values over (the direct plug-in's TakeTagSamples) instead of having them copied.
+using SharedSamples = std::shared_ptr<PointSamples>;
 
 // 1 February 1970 00:00:00: the time before a conversion fills one, and the end of a running batch.
 inline constexpr SYSTEMTIME kDefaultTime{1970, 2, 0, 1, 0, 0, 0, 0};

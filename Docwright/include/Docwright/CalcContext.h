@@ -45,6 +45,8 @@ protected:
                      std::vector<Fetchwell::DataValue>* out) override;
     int ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                      Fetchwell::SampleBuffer* buffer, Readings* out) override;
+    int TakeRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                     Fetchwell::TagSampleLease* out) override;
 
 private:
     int PrepareSteps(const VeskReportDef* definition);

@@ -112,6 +112,12 @@ public:
     // them. 1 for a tag without a data source, else the engine's code.
     int ReadTrendValues(ReportTessel::TrendValues* out, const std::string& tag, const SYSTEMTIME* from,
                         const SYSTEMTIME* to, int setpointNumber);
+    // The same values and times, for the tag's last read in the report: into an empty list, the
+    // engine may hand its copy of the readings over to the line instead of lending them (no
+    // second copy; the line then holds the engine's array). A later read of the tag still
+    // works: the engine reads it from the source again.
+    int TakeTrendValues(ReportTessel::TrendValues* out, const std::string& tag, const SYSTEMTIME* from,
+                        const SYSTEMTIME* to, int setpointNumber);
 
     // The tag's recorded readings from..to lent in place (see Readings), with the correction
     // ReadTagValuesWithFlags would add to each when `corrected` (0 otherwise). `buffer` holds them
@@ -184,6 +190,12 @@ protected:
     // is used again); the engine's code. This one reads them through ReadRecorded into buffer.
     virtual int ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                              Fetchwell::SampleBuffer* buffer, Readings* out);
+    // The readings ViewRecorded would lend, handed over to the caller (the engine's cache of the
+    // tag is then read again when asked for). CALC_OK, or another code when they cannot be
+    // handed over (out empty, nothing changed): the caller reads them as before. This one never
+    // hands over.
+    virtual int TakeRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                             Fetchwell::TagSampleLease* out);
     // Date and time of an error text.
     std::string DateTimeText(const SYSTEMTIME& time) const;
 
@@ -200,6 +212,11 @@ private:
                      const std::function<bool(const Readings&, std::size_t)>& visit, bool* stopped);
     int FindExtreme(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, const SYSTEMTIME* from,
                     const SYSTEMTIME* to, bool lowest);
+    // The shared times of trend lines, made (or kept) to hold times[0..n); null when one of them
+    // does not fit (TrendValues::MillisFit).
+    const std::shared_ptr<ReportTessel::TrendValues::Times>* TrendTimes(const std::int64_t* times, std::size_t n);
+    // Appends n readings plus the correction one by one (times MillisFit refuses kept whole).
+    static void AppendTrendValues(ReportTessel::TrendValues* out, const Readings& readings, double correction);
 
     const VeskReportDef* definition_ = nullptr;
     SYSTEMTIME reportStart_{};

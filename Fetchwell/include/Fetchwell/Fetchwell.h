@@ -37,7 +37,8 @@ struct TagValueList {
 // A tag's pre-read values without calendar fields: Times[i] (local time as milliseconds since
 // 1 January 1601 of its calendar fields, as platform::ToMillis1601 gives them; 0 for fields
 // that are no valid time) goes with Values[i], ascending time. The memory is lent: either the
-// history plug-in's own cache (valid until the connection is closed; Records null) or the
+// history plug-in's own cache (valid until the connection is closed or the tag's values are
+// handed over by TakeSingleTagValues; Records null) or the
 // SampleBuffer handed in (valid until it is used again; Records then holds the values as
 // GetSingleTagValues gives them, with the plug-in's own calendar fields).
 struct TagSamples {
@@ -53,6 +54,17 @@ struct SampleBuffer {
     std::vector<std::int64_t> Times;
     std::vector<double> Values;
     std::vector<DataValue> Records;
+};
+
+// A tag's pre-read values handed over by the history plug-in (TakeSingleTagValues): Values are
+// the holder's to write, Times[i] (as in TagSamples, read-only) goes with Values[i]. Keeper holds
+// both: they stay valid while a copy of it lives and go back to the plug-in with the last one,
+// from any thread, also after the connection is closed.
+struct TagSampleLease {
+    const std::int64_t* Times = nullptr;
+    double* Values = nullptr;
+    std::size_t Count = 0;
+    std::shared_ptr<void> Keeper;
 };
 
 struct BatchInfo {
@@ -153,6 +165,12 @@ public:
     // refuses the tag (out empty).
     int ViewSingleTagValues(TagSamples* out, const std::string* tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                             SampleBuffer* buffer);
+    // The values ViewSingleTagValues would lend from the plug-in's cache, handed over instead
+    // (see TagSampleLease): for a caller that would copy them and has no further use for the
+    // tag's cache. Views of the tag lent before end; a later request reads the tag from the
+    // source again. 1 (out empty, the cache as it was) when the plug-in cannot hand them over or
+    // ViewSingleTagValues would not lend them; the caller then reads them as before.
+    int TakeSingleTagValues(TagSampleLease* out, const std::string* tag, const SYSTEMTIME* from, const SYSTEMTIME* to);
     // Pre-reads each tag in order over from..to; 1 at the first failing tag (later tags not read).
     int PrecacheTagValues(const std::vector<std::string>* tags, const SYSTEMTIME* from, const SYSTEMTIME* to);
     // Where the last read of the tag (PrecacheTagValues or DoDataAnalysis) stopped short (damaged or

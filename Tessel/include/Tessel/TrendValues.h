@@ -29,7 +29,9 @@ struct TrendValue {
 // range) is kept whole beside them. So what is read back is always what was stored.
 //
 // Lines read from one group over one period share one times array: a shared array is never
-// written, a write first copies the line's own part of it.
+// written, a write first copies the line's own part of it. A line may also hold values another
+// library made and handed over (Adopt): they are written in place while the line alone holds
+// them, and copied into the line's own array before anything else would write them.
 class TrendValues {
 public:
     // Large arrays are filled once and kept: they live in huge-page mappings (see LargeArrayAllocator).
@@ -75,22 +77,22 @@ public:
     TrendValues() = default;
     TrendValues(std::initializer_list<TrendValue> values);
 
-    std::size_t size() const { return values_.size(); }
-    bool empty() const { return values_.empty(); }
+    std::size_t size() const { return adopted_ ? adoptedCount_ : values_.size(); }
+    bool empty() const { return size() == 0; }
     void reserve(std::size_t count);
     void clear();
     void push_back(const TrendValue& value);
     void pop_back();
 
-    TrendValue operator[](std::size_t i) const { return TrendValue{values_[i], Time(i)}; }
+    TrendValue operator[](std::size_t i) const { return TrendValue{Data()[i], Time(i)}; }
     TrendValue front() const { return (*this)[0]; }
     TrendValue back() const { return (*this)[size() - 1]; }
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size()); }
 
     // The values alone, writable in place (a correction or a clamp leaves the times alone).
-    std::span<double> Values() { return values_; }
-    std::span<const double> Values() const { return values_; }
+    std::span<double> Values();
+    std::span<const double> Values() const { return {Data(), size()}; }
     // The i-th time as milliseconds since 1601 of its fields, or kWholeTime.
     std::int64_t TimeMs(std::size_t i) const { return (*times_)[i]; }
     SYSTEMTIME Time(std::size_t i) const;
@@ -102,6 +104,11 @@ public:
     // accepts, and nobody may write them while they are shared.
     void Assign(std::shared_ptr<Times> times, ValueArray values);
     bool SharesTimesWith(const TrendValues& other) const { return times_ != nullptr && times_ == other.times_; }
+    // As Assign, with count values another library made (not copied): keeper holds them, and its
+    // last copy gives them back. The line writes them only while no other line holds them.
+    void Adopt(std::shared_ptr<Times> times, double* values, std::size_t count, std::shared_ptr<void> keeper);
+    // Whether the values are ones handed over to the line (Adopt) rather than its own.
+    bool HoldsAdoptedValues() const { return adopted_; }
 
     // Whether the milliseconds make a time of the calendar (the years 1601 to 30827).
     static bool MillisFit(std::int64_t ms);
@@ -113,8 +120,15 @@ public:
 private:
     // Makes the times the line's own, exactly size() of them, before it writes them.
     void OwnTimes();
+    // Makes adopted values the line's own array before it changes their number.
+    void OwnValues();
+    const double* Data() const { return adopted_ ? adoptedData_ : values_.data(); }
 
-    ValueArray values_;
+    ValueArray values_;  // the line's own values; empty while it holds adopted ones
+    double* adoptedData_ = nullptr;      // values handed over, adoptedCount_ of them, kept by keeper_
+    std::size_t adoptedCount_ = 0;
+    std::shared_ptr<void> keeper_;   // null unless the line holds adopted values
+    bool adopted_ = false;           // adoptedData_ holds the values (whatever keeper_ holds)
     std::shared_ptr<Times> times_;                          // at least size() of them
     std::vector<std::pair<std::size_t, SYSTEMTIME>> whole_;  // times kept whole, by index
 };
