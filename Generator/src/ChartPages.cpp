@@ -64,34 +64,45 @@ double SecondsOfWhole(const SYSTEMTIME& t)
     return static_cast<double>(std::mktime(&tm)) + t.wSecond + t.wMilliseconds / 1000.0;
 }
 
-// A line's values as chart points (seconds, value). The calendar is worked once a minute, not
-// once a sample: within a minute the local time moves with its seconds alone.
-PointArray TracePoints(const ReportTessel::TrendValues& values)
-{
-    static const std::int64_t notSetMs = platform::ToMillis1601(platform::kTimeNotSet);
-    constexpr std::int64_t kMinuteMs = 60000;
-    const std::span<const double> y = values.Values();
-    PointArray points;
-    points.reserve(y.size());
-    std::int64_t minuteMs = ReportTessel::TrendValues::kWholeTime;
-    double minuteSeconds = 0;
-    for (std::size_t k = 0; k < y.size(); ++k) {
-        const std::int64_t ms = values.TimeMs(k);
-        if (ms == ReportTessel::TrendValues::kWholeTime || ms == notSetMs) {
-            points.push_back(PointD{SecondsOfWhole(values.Time(k)), y[k]});
-            continue;
+// A line's values as chart points (seconds, value), worked out each time the chart reads them: the
+// line stays the report document's, the chart holds no copy. The calendar is worked once a minute,
+// not once a sample: within a minute the local time moves with its seconds alone.
+class TrendLinePoints final : public PointSource {
+public:
+    // `values` must outlive the chart's drawing (the report document outlives its pages' output).
+    explicit TrendLinePoints(const ReportTessel::TrendValues& values) : values_(values) {}
+
+    std::size_t Size() const override { return values_.size(); }
+
+    void Read(std::size_t first, std::span<PointD> out) const override
+    {
+        static const std::int64_t notSetMs = platform::ToMillis1601(platform::kTimeNotSet);
+        constexpr std::int64_t kMinuteMs = 60000;
+        const std::span<const double> y = values_.Values();
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const std::size_t k = first + i;
+            const std::int64_t ms = values_.TimeMs(k);
+            if (ms == ReportTessel::TrendValues::kWholeTime || ms == notSetMs) {
+                out[i] = PointD{SecondsOfWhole(values_.Time(k)), y[k]};
+                continue;
+            }
+            const std::int64_t rest = ms % kMinuteMs;  // times kept as milliseconds are never negative
+            if (ms - rest != minuteMs_) {
+                minuteMs_ = ms - rest;
+                std::tm tm = platform::ToTm(*platform::FromMillis1601(minuteMs_));
+                tm.tm_isdst = -1;
+                minuteSeconds_ = static_cast<double>(std::mktime(&tm));
+            }
+            out[i] = PointD{minuteSeconds_ + static_cast<double>(rest / 1000) + static_cast<double>(rest % 1000) / 1000.0, y[k]};
         }
-        const std::int64_t rest = ms % kMinuteMs;  // times kept as milliseconds are never negative
-        if (ms - rest != minuteMs) {
-            minuteMs = ms - rest;
-            std::tm tm = platform::ToTm(*platform::FromMillis1601(minuteMs));
-            tm.tm_isdst = -1;
-            minuteSeconds = static_cast<double>(std::mktime(&tm));
-        }
-        points.push_back(PointD{minuteSeconds + static_cast<double>(rest / 1000) + static_cast<double>(rest % 1000) / 1000.0, y[k]});
     }
-    return points;
-}
+
+private:
+    const ReportTessel::TrendValues& values_;
+    // The minute last worked and its seconds: a cache of the calendar, whoever reads.
+    mutable std::int64_t minuteMs_ = ReportTessel::TrendValues::kWholeTime;
+    mutable double minuteSeconds_ = 0;
+};
 
 }  // namespace
 
@@ -106,6 +117,11 @@ void CChartGraph::SetTracePoints(int trace, const std::vector<std::pair<double, 
 void CChartGraph::SetTracePoints(int trace, PointArray points, double start, double end)
 {
     chart_.SetTraceData(trace, std::move(points), start, end);
+}
+
+void CChartGraph::SetTraceSource(int trace, std::shared_ptr<const PointSource> source, double start, double end)
+{
+    chart_.SetTraceSource(trace, std::move(source), start, end);
 }
 
 void CChartGraph::DrawContent(DeviceContext* dc)
@@ -298,7 +314,8 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
 
     const double from = ToSeconds(start);
     const double to = ToSeconds(end);
-    for (std::size_t i = 0; i < lines.size(); ++i) chart->SetTracePoints(static_cast<int>(i), TracePoints(lines[i].Values), from, to);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        chart->SetTraceSource(static_cast<int>(i), std::make_shared<TrendLinePoints>(lines[i].Values), from, to);
     CChartGraph* raw = chart.release();
     doc.AddObject(raw);
     return raw;

@@ -3,7 +3,9 @@
 
 #include "Generator/DeviceContext.h"
 
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace Generator {
@@ -82,6 +84,26 @@ struct gfPolyline {
 // the last are drawn, in their order, so the strokes cover the same device units and no extreme
 // is lost, however many samples share a column.
 void DrawPolyline(DeviceContext& dc, const gfPolyline& line);
+
+// DrawPolyline for points given a stretch at a time, so a long line need not be held whole: the
+// points in drawing order (in device units), then Finish. Strokes the same as DrawPolyline on all
+// the points at once. The device context's state is saved from construction until Finish; a line
+// of fewer than two points is not given to one.
+class PolylineStroke {
+public:
+    PolylineStroke(DeviceContext& dc, COLORREF color, int penWidth, int penStyle, std::vector<ValueBand> bands);
+    ~PolylineStroke();  // finishes
+    PolylineStroke(const PolylineStroke&) = delete;
+    PolylineStroke& operator=(const PolylineStroke&) = delete;
+
+    void Add(std::span<const PointD> points);
+    // Draws what is left and restores the state; later calls do nothing.
+    void Finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 // The points a banded line is split at (first the end with the smaller y); exposed for tests.
 std::vector<PointD> SplitLineAtBands(const gfLine& line);
 // Outlines the rectangle enlarged by `margin` with the selected pen.
