@@ -2,6 +2,7 @@
 #include "Generator/Chart.h"
 
 #include "Generator/Units.h"
+#include "Parallel.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -219,6 +220,14 @@ void gfChartEx::SetTraceSource(int index, std::shared_ptr<const PointSource> sou
     Trace& trace = traces_[static_cast<std::size_t>(index)];
     trace.source = std::move(source);
     SetStatistics(trace, PointList{}, from, to);
+}
+
+void gfChartEx::SetTraceSources(std::vector<std::shared_ptr<const PointSource>> sources, double from, double to)
+{
+    const std::size_t count = std::min(sources.size(), traces_.size());
+    for (std::size_t i = 0; i < count; ++i) traces_[i].source = std::move(sources[i]);
+    // Each call writes its own trace alone.
+    ForEachInParallel(count, [&](std::size_t i) { SetStatistics(traces_[i], PointList{}, from, to); });
 }
 
 // The statistics of the trace's points (held in `list` or read from its source).

@@ -3,10 +3,12 @@
 #include "Generator/Chart.h"
 
 #include "Generator/Units.h"
+#include "Parallel.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <tuple>
 #include <cmath>
 #include <span>
@@ -244,20 +246,32 @@ void gfChartEx::DrawGrid(DeviceContext& dc) const
     dc.RestoreDC(-1);
 }
 
-void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& m) const
+int gfChartEx::PenWidth(const Trace& trace) const
 {
-    const std::size_t count = CountOf(trace);
-    if (count == 0) return;
-    const TraceDef& def = trace.def;
     const double z = zoom_ > 0 && std::isfinite(zoom_) ? zoom_ : 1.0;
-    const int w = static_cast<int>(std::trunc(HmmToDeviceX(28) * (def.lineWidth + 1) * z));
+    return static_cast<int>(std::trunc(HmmToDeviceX(28) * (trace.def.lineWidth + 1) * z));
+}
 
-    // Bands in device y, ordered by decreasing low value.
-    struct Band {
-        double low;
-        double high;
-        COLORREF colour;
-    };
+bool gfChartEx::DrawsLine(const Trace& trace)
+{
+    return trace.def.fitKind != 25 && trace.def.fitKind != 26 && trace.def.markerMode != 2 && CountOf(trace) >= 2;
+}
+
+std::vector<ValueBand> gfChartEx::LineBands(const Trace& trace, const Mapping& m)
+{
+    // Bands in device y, in the order of ValueBandsOf.
+    std::vector<ValueBand> lineBands;
+    for (const Band& b : ValueBandsOf(trace.def)) {
+        const double y1 = m.Y(b.low);
+        const double y2 = m.Y(std::min(b.high, 1e300));
+        lineBands.push_back(ValueBand{b.colour, std::min(y1, y2), std::max(y1, y2)});
+    }
+    return lineBands;
+}
+
+std::vector<gfChartEx::Band> gfChartEx::ValueBandsOf(const TraceDef& def)
+{
+    // Ordered by decreasing low value.
     std::vector<Band> bands;
     if (def.yAxis.bands.enabled != 0) {
         for (const ValueBandDef& b : def.yAxis.bands.entries) {
@@ -268,12 +282,42 @@ void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& 
         }
         std::stable_sort(bands.begin(), bands.end(), [](const Band& a, const Band& b) { return a.low > b.low; });
     }
-    std::vector<ValueBand> lineBands;
-    for (const Band& b : bands) {
-        const double y1 = m.Y(b.low);
-        const double y2 = m.Y(std::min(b.high, 1e300));
-        lineBands.push_back(ValueBand{b.colour, std::min(y1, y2), std::max(y1, y2)});
-    }
+    return bands;
+}
+
+ReducedLine gfChartEx::ReduceLine(const Trace& trace, const Mapping& m, int penWidth)
+{
+    // Its points go to the device a stretch at a time, straight from the trace's source.
+    const TraceDef& def = trace.def;
+    PolylineStroke stroke(def.color, penWidth, def.lineStyle, LineBands(trace, m));
+    const bool steps = def.numericX != 1 && def.stepMode == 1;
+    std::vector<PointD> device;
+    device.reserve(2 * std::min(CountOf(trace), kStretch));
+    bool first = true;
+    double previousY = 0;  // the device y of the point before
+    VisitPoints(trace, [&](std::span<const PointD> points) {
+        device.clear();
+        for (const PointD& a : points) {
+            const double x = m.X(a.x);
+            if (steps && !first) device.push_back(PointD{x, previousY});
+            previousY = m.Y(a.y);
+            device.push_back(PointD{x, previousY});
+            first = false;
+        }
+        stroke.Add(device);
+    });
+    return stroke.Finish();
+}
+
+void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& m, const ReducedLine* reduced) const
+{
+    const std::size_t count = CountOf(trace);
+    if (count == 0) return;
+    const TraceDef& def = trace.def;
+    const int w = PenWidth(trace);
+
+    const std::vector<Band> bands = ValueBandsOf(def);
+    const std::vector<ValueBand> lineBands = LineBands(trace, m);
     auto line = [&](double x1, double y1, double x2, double y2) {
         gfLine l;
         l.first = PointD{m.X(x1), m.Y(y1)};
@@ -375,27 +419,7 @@ void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& 
     }
     if (def.markerMode != 2) {
         // The whole trace is one line: a stroke per stretch of one colour, not one per sample.
-        // Its points go to the device a stretch at a time, straight from the trace's source.
-        if (count >= 2) {
-            PolylineStroke stroke(dc, def.color, w, def.lineStyle, lineBands);
-            const bool steps = timeX && def.stepMode == 1;
-            std::vector<PointD> device;
-            device.reserve(2 * std::min(count, kStretch));
-            bool first = true;
-            double previousY = 0;  // the device y of the point before
-            VisitPoints(trace, [&](std::span<const PointD> points) {
-                device.clear();
-                for (const PointD& a : points) {
-                    const double x = m.X(a.x);
-                    if (steps && !first) device.push_back(PointD{x, previousY});
-                    previousY = m.Y(a.y);
-                    device.push_back(PointD{x, previousY});
-                    first = false;
-                }
-                stroke.Add(device);
-            });
-            stroke.Finish();
-        }
+        if (count >= 2) DrawReducedLine(dc, reduced != nullptr ? *reduced : ReduceLine(trace, m, w));
         if (count == 1 && def.markerMode == 0) markers();
         if (timeX && def.liveEnd < 100) {
             const PointD last = PointAt(trace, count - 1);
@@ -532,7 +556,19 @@ void gfChartEx::Draw(DeviceContext& dc)
     clipEnlarged();
 
     ClipToRect(dc, plot_.left, plot_.top, plot_.right + 1.5, plot_.bottom, 0);
-    for (int i = 0; i < TraceCount(); ++i) DrawTrace(dc, traces_[static_cast<std::size_t>(i)], MappingOf(i));
+    // The traces' lines are reduced to the device side by side, then drawn in their order.
+    std::vector<Mapping> mappings;
+    std::vector<int> penWidths;
+    for (int i = 0; i < TraceCount(); ++i) {
+        mappings.push_back(MappingOf(i));
+        penWidths.push_back(PenWidth(traces_[static_cast<std::size_t>(i)]));
+    }
+    std::vector<std::optional<ReducedLine>> lines(traces_.size());
+    ForEachInParallel(traces_.size(), [&](std::size_t i) {
+        if (DrawsLine(traces_[i])) lines[i] = ReduceLine(traces_[i], mappings[i], penWidths[i]);
+    });
+    for (std::size_t i = 0; i < traces_.size(); ++i)
+        DrawTrace(dc, traces_[i], mappings[i], lines[i] ? &*lines[i] : nullptr);
     clipEnlarged();
 
     if (settings_.showTitle != 0) {

@@ -124,6 +124,11 @@ void CChartGraph::SetTraceSource(int trace, std::shared_ptr<const PointSource> s
     chart_.SetTraceSource(trace, std::move(source), start, end);
 }
 
+void CChartGraph::SetTraceSources(std::vector<std::shared_ptr<const PointSource>> sources, double start, double end)
+{
+    chart_.SetTraceSources(std::move(sources), start, end);
+}
+
 void CChartGraph::DrawContent(DeviceContext* dc)
 {
     if (dc == nullptr) return;
@@ -314,8 +319,9 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
 
     const double from = ToSeconds(start);
     const double to = ToSeconds(end);
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        chart->SetTraceSource(static_cast<int>(i), std::make_shared<TrendLinePoints>(lines[i].Values), from, to);
+    std::vector<std::shared_ptr<const PointSource>> sources;
+    for (const ReportTessel::TrendLine& line : lines) sources.push_back(std::make_shared<TrendLinePoints>(line.Values));
+    chart->SetTraceSources(std::move(sources), from, to);
     CChartGraph* raw = chart.release();
     doc.AddObject(raw);
     return raw;

@@ -214,11 +214,9 @@ void DrawLine(DeviceContext& dc, const gfLine& line)
 }
 
 struct PolylineStroke::Impl {
-    DeviceContext& dc;
     COLORREF color;
-    int penWidth;
-    int penStyle;
     std::vector<ValueBand> bands;
+    ReducedLine line;
     ColumnPoints stroke;
     COLORREF strokeColour;
     gfLine segment;
@@ -226,11 +224,11 @@ struct PolylineStroke::Impl {
     PointD previous{};
     POINT previousRounded{};
     bool havePrevious = false;
-    bool finished = false;
 
-    Impl(DeviceContext& d, COLORREF c, int width, int style, std::vector<ValueBand> b)
-        : dc(d), color(c), penWidth(width), penStyle(style), bands(std::move(b)), strokeColour(c)
+    Impl(COLORREF c, int width, int style, std::vector<ValueBand> b) : color(c), bands(std::move(b)), strokeColour(c)
     {
+        line.penStyle = style;
+        line.penWidth = width;
         segment.color = color;
         segment.bands = bands;
     }
@@ -238,8 +236,7 @@ struct PolylineStroke::Impl {
     void FinishStroke()
     {
         if (stroke.Empty()) return;
-        dc.SelectPen(Pen{penStyle, penWidth, strokeColour});
-        dc.Polyline(stroke.Finish());
+        line.strokes.push_back(ReducedLine::Stroke{strokeColour, std::move(stroke.Finish())});
         stroke.Clear();
     }
     // A piece continues the stroke when it starts where the stroke ends, in the same colour.
@@ -284,33 +281,41 @@ struct PolylineStroke::Impl {
     }
 };
 
-PolylineStroke::PolylineStroke(DeviceContext& dc, COLORREF color, int penWidth, int penStyle, std::vector<ValueBand> bands)
-    : impl_(std::make_unique<Impl>(dc, color, penWidth, penStyle, std::move(bands)))
+PolylineStroke::PolylineStroke(COLORREF color, int penWidth, int penStyle, std::vector<ValueBand> bands)
+    : impl_(std::make_unique<Impl>(color, penWidth, penStyle, std::move(bands)))
 {
-    dc.SaveDC();
 }
 
-PolylineStroke::~PolylineStroke() { Finish(); }
+PolylineStroke::~PolylineStroke() = default;
 
 void PolylineStroke::Add(std::span<const PointD> points)
 {
     for (const PointD& p : points) impl_->Add(p);
 }
 
-void PolylineStroke::Finish()
+ReducedLine PolylineStroke::Finish()
 {
-    if (impl_->finished) return;
-    impl_->finished = true;
     impl_->FinishStroke();
-    impl_->dc.RestoreDC(-1);
+    impl_->havePrevious = false;
+    return std::move(impl_->line);
+}
+
+void DrawReducedLine(DeviceContext& dc, const ReducedLine& line)
+{
+    dc.SaveDC();
+    for (const ReducedLine::Stroke& stroke : line.strokes) {
+        dc.SelectPen(Pen{line.penStyle, line.penWidth, stroke.color});
+        dc.Polyline(stroke.points);
+    }
+    dc.RestoreDC(-1);
 }
 
 void DrawPolyline(DeviceContext& dc, const gfPolyline& line)
 {
     if (line.points.size() < 2) return;
-    PolylineStroke stroke(dc, line.color, line.penWidth, line.penStyle, line.bands);
+    PolylineStroke stroke(line.color, line.penWidth, line.penStyle, line.bands);
     stroke.Add(line.points);
-    stroke.Finish();
+    DrawReducedLine(dc, stroke.Finish());
 }
 
 void DrawFrameRect(DeviceContext& dc, double left, double top, double right, double bottom, double margin)

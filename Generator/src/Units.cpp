@@ -156,15 +156,6 @@ void OffsetRectD(RectD& r, double dx, double dy)
     r.bottom += dy;
 }
 
-int ToDeviceInt(double value)
-{
-    // Far beyond any page at any resolution, yet safely inside int for sums of two coordinates.
-    constexpr double kLimit = 100000000.0;
-    if (std::isnan(value)) return 0;
-    // RoundTo(value, 0) without its general scaling: every point of a chart trace comes here.
-    return static_cast<int>(std::clamp(std::floor(value + 0.5), -kLimit, kLimit));
-}
-
 int TruncatePlusHalf(double value)
 {
     constexpr double kLimit = 100000000.0;
@@ -176,8 +167,6 @@ RECT RoundRectToInt(const RectD& r)
 {
     return RECT{ToDeviceInt(r.left), ToDeviceInt(r.top), ToDeviceInt(r.right), ToDeviceInt(r.bottom)};
 }
-
-POINT RoundPointToInt(const PointD& p) { return POINT{ToDeviceInt(p.x), ToDeviceInt(p.y)}; }
 
 bool IsFinite(const RectD& r)
 {

@@ -303,13 +303,15 @@ TEST_F(SectionsTest, ChartsDrawTheirTrendLinesAtTheReadingsCalendarTimes)
     ReportTessel::Trend trend;
     trend.Name = "800";
     const std::int64_t startMs = platform::ToMillis1601(SYSTEMTIME{2026, 6, 1, 1, 10, 0, 0, 0});
-    // Two lines of one-second readings, longer than the stretch a chart reads at once, some a
-    // quarter second late; one time not set and one with a wrong day of week, both kept whole.
-    for (int line = 0; line < 2; ++line) {
+    // Lines of one-second readings, longer than the stretch a chart reads at once, some a quarter
+    // second late; one time not set and one with a wrong day of week, both kept whole. Each line
+    // starts a minute and a half after the one before: lines are read side by side, each on its
+    // own calendar.
+    for (int line = 0; line < 12; ++line) {
         ReportTessel::TrendLine trendLine;
         trendLine.Name = "TC" + std::to_string(line + 1);
         for (int i = 0; i < 5000; ++i) {
-            SYSTEMTIME t = *platform::FromMillis1601(startMs + i * 1000 + (i % 7 == 3 ? 250 : 0));
+            SYSTEMTIME t = *platform::FromMillis1601(startMs + line * 90000 + i * 1000 + (i % 7 == 3 ? 250 : 0));
             if (i == 100) t = platform::kTimeNotSet;
             if (i == 4500) t.wDayOfWeek = static_cast<decltype(t.wDayOfWeek)>((t.wDayOfWeek + 1) % 7);
             trendLine.Values.push_back(ReportTessel::TrendValue{800 + line + (i * 7919 % 101) / 10.0, t});
@@ -345,7 +347,7 @@ TEST_F(SectionsTest, ChartsDrawTheirTrendLinesAtTheReadingsCalendarTimes)
     RecordingDevice reference(600, 600, SIZE{4961, 7016}, false);
     expected.DrawContent(&reference);
     EXPECT_EQ(GeneratorTest::FirstDifference(drawn.Records(), reference.Records()), "");
-    EXPECT_GE(drawn.RecordsOf("polyline").size(), 2u) << "a stroke for each line at least";
+    EXPECT_GE(drawn.RecordsOf("polyline").size(), 12u) << "a stroke for each line at least";
 }
 
 TEST_F(SectionsTest, ChartFontsAndPalette)

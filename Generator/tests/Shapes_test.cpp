@@ -389,17 +389,14 @@ TEST_F(ShapesTest, PolylineGivenAStretchAtATimeStrokesAsTheWholeLine)
             DrawPolyline(whole, path);
 
             dc.SelectPen(Pen{PS_SOLID, 9, RGB(1, 2, 3)});
-            {
-                PolylineStroke stroke(dc, path.color, path.penWidth, path.penStyle, path.bands);
-                std::uniform_int_distribution<int> length(0, c.longest);
-                for (std::size_t first = 0; first < path.points.size();) {
-                    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length(random)), path.points.size() - first);
-                    stroke.Add(std::span<const PointD>(path.points).subspan(first, n));
-                    first += n;
-                }
-                stroke.Finish();
-                stroke.Finish();
+            PolylineStroke stroke(path.color, path.penWidth, path.penStyle, path.bands);
+            std::uniform_int_distribution<int> length(0, c.longest);
+            for (std::size_t first = 0; first < path.points.size();) {
+                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length(random)), path.points.size() - first);
+                stroke.Add(std::span<const PointD>(path.points).subspan(first, n));
+                first += n;
             }
+            DrawReducedLine(dc, stroke.Finish());
             EXPECT_EQ(GeneratorTest::FirstDifference(dc.Records(), whole.Records()), "")
                 << c.step << " " << c.gaps << " " << c.banded << " " << seed;
             EXPECT_FALSE(dc.Records().empty());

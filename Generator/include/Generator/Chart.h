@@ -6,6 +6,7 @@
 #include "Generator/AxisScale.h"
 #include "Generator/ChartSettings.h"
 #include "Generator/Legend.h"
+#include "Generator/Shapes.h"
 #include "platform/large_array.h"
 
 #include <cstddef>
@@ -65,6 +66,9 @@ public:
     // The same with the points read from the source whenever the chart needs them (statistics
     // now, drawing later); a null source is a trace without points.
     void SetTraceSource(int index, std::shared_ptr<const PointSource> source, double from, double to);
+    // SetTraceSource for the first sources.size() traces, their statistics worked side by side
+    // (the sources are read from several threads at once, each by one).
+    void SetTraceSources(std::vector<std::shared_ptr<const PointSource>> sources, double from, double to);
 
     void SetZoom(double zoom) { zoom_ = zoom; }
     void SetRect(double left, double top, double right, double bottom) { rect_ = RectD{left, top, right, bottom}; }
@@ -133,7 +137,21 @@ private:
     RectD DataArea() const;
     void Layout();
     void DrawGrid(DeviceContext& dc) const;
-    void DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& m) const;
+    // `reduced`: the trace's line already reduced by ReduceLine, else null.
+    void DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& m, const ReducedLine* reduced) const;
+    int PenWidth(const Trace& trace) const;
+    // Whether the trace is drawn as a line (not only markers or a fit).
+    static bool DrawsLine(const Trace& trace);
+    // The trace's line reduced to the device; reads nothing but the trace and its source.
+    static ReducedLine ReduceLine(const Trace& trace, const Mapping& m, int penWidth);
+    struct Band {
+        double low;
+        double high;
+        COLORREF colour;
+    };
+    // The trace's value bands ordered by decreasing low value; their device extents.
+    static std::vector<Band> ValueBandsOf(const TraceDef& def);
+    static std::vector<ValueBand> LineBands(const Trace& trace, const Mapping& m);
     void DrawReferenceLines(DeviceContext& dc) const;
     void DrawNoData(DeviceContext& dc) const;
 
