@@ -64,6 +64,9 @@ void DrawSegment(DeviceContext& dc, const gfLine& line, PointD from, PointD to, 
 
 bool IsFinite(const PointD& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// RoundPointToInt inline: a chart trace's every point comes here.
+POINT DevicePoint(const PointD& p) { return POINT{ToDeviceIntInline(p.x), ToDeviceIntInline(p.y)}; }
+
 }  // namespace
 
 std::vector<PointD> SplitLineAtBands(const gfLine& line)
@@ -249,10 +252,10 @@ struct PolylineStroke::Impl {
         }
         stroke.Add(b);
     }
-    void AddPiece(const Piece& piece) { AddRounded(RoundPointToInt(piece.from), RoundPointToInt(piece.to), piece.colour); }
+    void AddPiece(const Piece& piece) { AddRounded(DevicePoint(piece.from), DevicePoint(piece.to), piece.colour); }
     void Add(const PointD& b)
     {
-        const POINT rounded = RoundPointToInt(b);
+        const POINT rounded = DevicePoint(b);
         if (havePrevious) Pair(previous, b, previousRounded, rounded);
         previous = b;
         previousRounded = rounded;

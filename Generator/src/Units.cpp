@@ -156,12 +156,16 @@ void OffsetRectD(RectD& r, double dx, double dy)
     r.bottom += dy;
 }
 
+int ToDeviceInt(double value) { return ToDeviceIntInline(value); }
+
 int TruncatePlusHalf(double value)
 {
     constexpr double kLimit = 100000000.0;
     if (std::isnan(value)) return 0;
     return static_cast<int>(std::trunc(std::clamp(value + 0.5, -kLimit, kLimit)));
 }
+
+POINT RoundPointToInt(const PointD& p) { return POINT{ToDeviceIntInline(p.x), ToDeviceIntInline(p.y)}; }
 
 RECT RoundRectToInt(const RectD& r)
 {

@@ -104,9 +104,12 @@ void OffsetRectD(RectD& r, double dx, double dy);
 // Each coordinate RoundTo(value, 0); values beyond the int range (or not finite) are limited
 // to it, so a bad coordinate never becomes undefined behaviour.
 RECT RoundRectToInt(const RectD& r);
-// A double rounded half up and limited to a safe device range (NaN gives 0). Inline: every
-// point of a chart trace comes here.
-inline int ToDeviceInt(double value)
+POINT RoundPointToInt(const PointD& p);
+// A double rounded half up and limited to a safe device range (NaN gives 0).
+int ToDeviceInt(double value);
+// ToDeviceInt inline, for the loops that round every point of a chart trace (a call of the
+// exported function goes through the PLT).
+inline int ToDeviceIntInline(double value)
 {
     // Far beyond any page at any resolution, yet safely inside int for sums of two coordinates.
     constexpr double kLimit = 100000000.0;
@@ -114,7 +117,6 @@ inline int ToDeviceInt(double value)
     // RoundTo(value, 0) without its general scaling.
     return static_cast<int>(std::clamp(std::floor(value + 0.5), -kLimit, kLimit));
 }
-inline POINT RoundPointToInt(const PointD& p) { return POINT{ToDeviceInt(p.x), ToDeviceInt(p.y)}; }
 bool IsFinite(const RectD& r);
 // (int)(value + 0.5) as the original wrote it (truncation, so -0.7 gives 0), limited like
 // ToDeviceInt.
