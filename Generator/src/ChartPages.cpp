@@ -6,11 +6,14 @@
 #include "Tessel/PageElements.h"
 #include "platform/systemtime.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace Generator {
 
@@ -64,20 +67,69 @@ double SecondsOfWhole(const SYSTEMTIME& t)
     return static_cast<double>(std::mktime(&tm)) + t.wSecond + t.wMilliseconds / 1000.0;
 }
 
+// The local seconds since 1970 of a whole minute given as milliseconds since 1601.
+double MinuteSeconds(std::int64_t minuteMs)
+{
+    std::tm tm = platform::ToTm(*platform::FromMillis1601(minuteMs));
+    tm.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&tm));
+}
+
+constexpr std::int64_t kMinuteMs = 60000;
+
+// The seconds of the minutes a chart's lines pass through, worked out once for all of its lines:
+// the lines of one chart mostly share their times, and mktime takes a lock that every thread
+// reading a line waits on. Read-only once made.
+class MinuteClock {
+public:
+    // The minutes of the times of `values` kept as milliseconds.
+    explicit MinuteClock(const ReportTessel::TrendValues& values)
+    {
+        static const std::int64_t notSetMs = platform::ToMillis1601(platform::kTimeNotSet);
+        std::vector<std::int64_t> minutes;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            const std::int64_t ms = values.TimeMs(k);
+            if (ms == ReportTessel::TrendValues::kWholeTime || ms == notSetMs) continue;
+            const std::int64_t minute = ms - ms % kMinuteMs;  // times kept as milliseconds are never negative
+            if (minutes.empty() || minutes.back() != minute) minutes.push_back(minute);
+        }
+        std::sort(minutes.begin(), minutes.end());
+        minutes.erase(std::unique(minutes.begin(), minutes.end()), minutes.end());
+        minutes_.reserve(minutes.size());
+        for (const std::int64_t minute : minutes) minutes_.emplace_back(minute, MinuteSeconds(minute));
+    }
+
+    // MinuteSeconds(minuteMs); `hint` is where the reader found its last minute.
+    double Seconds(std::int64_t minuteMs, std::size_t& hint) const
+    {
+        if (hint + 1 < minutes_.size() && minutes_[hint + 1].first == minuteMs) return minutes_[++hint].second;
+        const auto it = std::lower_bound(minutes_.begin(), minutes_.end(), minuteMs,
+                                         [](const std::pair<std::int64_t, double>& m, std::int64_t v) { return m.first < v; });
+        if (it == minutes_.end() || it->first != minuteMs) return MinuteSeconds(minuteMs);
+        hint = static_cast<std::size_t>(it - minutes_.begin());
+        return it->second;
+    }
+
+private:
+    std::vector<std::pair<std::int64_t, double>> minutes_;  // by minute
+};
+
 // A line's values as chart points (seconds, value), worked out each time the chart reads them: the
 // line stays the report document's, the chart holds no copy. The calendar is worked once a minute,
 // not once a sample: within a minute the local time moves with its seconds alone.
 class TrendLinePoints final : public PointSource {
 public:
     // `values` must outlive the chart's drawing (the report document outlives its pages' output).
-    explicit TrendLinePoints(const ReportTessel::TrendValues& values) : values_(values) {}
+    TrendLinePoints(const ReportTessel::TrendValues& values, std::shared_ptr<const MinuteClock> clock)
+        : values_(values), clock_(std::move(clock))
+    {
+    }
 
     std::size_t Size() const override { return values_.size(); }
 
     void Read(std::size_t first, std::span<PointD> out) const override
     {
         static const std::int64_t notSetMs = platform::ToMillis1601(platform::kTimeNotSet);
-        constexpr std::int64_t kMinuteMs = 60000;
         const std::span<const double> y = values_.Values();
         for (std::size_t i = 0; i < out.size(); ++i) {
             const std::size_t k = first + i;
@@ -89,9 +141,7 @@ public:
             const std::int64_t rest = ms % kMinuteMs;  // times kept as milliseconds are never negative
             if (ms - rest != minuteMs_) {
                 minuteMs_ = ms - rest;
-                std::tm tm = platform::ToTm(*platform::FromMillis1601(minuteMs_));
-                tm.tm_isdst = -1;
-                minuteSeconds_ = static_cast<double>(std::mktime(&tm));
+                minuteSeconds_ = clock_->Seconds(minuteMs_, hint_);
             }
             out[i] = PointD{minuteSeconds_ + static_cast<double>(rest / 1000) + static_cast<double>(rest % 1000) / 1000.0, y[k]};
         }
@@ -99,9 +149,11 @@ public:
 
 private:
     const ReportTessel::TrendValues& values_;
-    // The minute last worked and its seconds: a cache of the calendar, whoever reads.
+    std::shared_ptr<const MinuteClock> clock_;
+    // The minute last worked and its seconds, and where the clock had it: caches of whoever reads.
     mutable std::int64_t minuteMs_ = ReportTessel::TrendValues::kWholeTime;
     mutable double minuteSeconds_ = 0;
+    mutable std::size_t hint_ = 0;
 };
 
 }  // namespace
@@ -320,7 +372,13 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
     const double from = ToSeconds(start);
     const double to = ToSeconds(end);
     std::vector<std::shared_ptr<const PointSource>> sources;
-    for (const ReportTessel::TrendLine& line : lines) sources.push_back(std::make_shared<TrendLinePoints>(line.Values));
+    if (!lines.empty()) {
+        const auto longest = std::max_element(lines.begin(), lines.end(), [](const ReportTessel::TrendLine& a, const ReportTessel::TrendLine& b) {
+            return a.Values.size() < b.Values.size();
+        });
+        const auto clock = std::make_shared<const MinuteClock>(longest->Values);
+        for (const ReportTessel::TrendLine& line : lines) sources.push_back(std::make_shared<TrendLinePoints>(line.Values, clock));
+    }
     chart->SetTraceSources(std::move(sources), from, to);
     CChartGraph* raw = chart.release();
     doc.AddObject(raw);
