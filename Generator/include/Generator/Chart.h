@@ -24,7 +24,9 @@ using PointArray = std::vector<PointD, platform::LargeArrayAllocator<PointD>>;
 
 // Where a trace's points come from when the chart reads them as it needs them instead of holding
 // them: a long survey's line is megabytes its holder keeps anyway. Read a stretch at a time, in
-// drawing order. The source must stay alive and unchanged while the chart holds it.
+// drawing order. The source must stay alive and unchanged while the chart holds it. The chart
+// reads its traces side by side on several threads, each source from one thread at a time: a
+// source given to two traces must bear being read from two threads at once.
 class PointSource {
 public:
     virtual ~PointSource() = default;
