@@ -4,14 +4,16 @@
 // one-second samples over 3 days by default. The first report of a process is the figure that
 // counts (fonts, plug-in and layout are loaded then); later ones are timed as well.
 //
-// Usage: report_end_to_end_bench [folder] [--days D] [--repeat N] [--auto]
+// Usage: report_end_to_end_bench [folder] [--days D] [--repeat N] [--auto] [--keep-pdf FILE]
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "Docwright/Docwright.h"
 #include "Generator/Output.h"
@@ -28,12 +30,13 @@ using namespace bench_survey;
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "usage: report_end_to_end_bench [folder] [--days D] [--repeat N] [--auto]\n"
+    "usage: report_end_to_end_bench [folder] [--days D] [--repeat N] [--auto] [--keep-pdf FILE]\n"
     "  folder   the history folder (made and indexed on first use in a process of its own;\n"
     "           default docwright-creation-bench-<D>d in the temporary folder)\n"
     "  --days   days of one-second samples, 1 to 7 (default 3)\n"
     "  --repeat reports made in the process, 1 to 100 (default 3); the first is the figure\n"
-    "  --auto   automatic stable starts (the window search) instead of fixed ones\n";
+    "  --auto   automatic stable starts (the window search) instead of fixed ones\n"
+    "  --keep-pdf  the first report's PDF is kept as FILE (to compare the output of two builds)\n";
 
 // The shipped template and texts in a data folder of their own, opened as the program does.
 bool OpenShippedData(const fs::path& dir)
@@ -79,7 +82,25 @@ struct Run {
     std::uintmax_t pdfBytes = 0;
 };
 
-Run MakeReport(VeskReportDef& def)
+// Takes "--keep-pdf FILE" out of the command line (the shared options do not know it); false
+// when its file is missing.
+bool TakeKeepPdf(int& argc, char** argv, std::string* keep)
+{
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--keep-pdf") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return false;
+            *keep = argv[++i];
+            continue;
+        }
+        argv[out++] = argv[i];
+    }
+    argc = out;
+    argv[argc] = nullptr;
+    return true;
+}
+
+Run MakeReport(VeskReportDef& def, const std::string& keep)
 {
     Run run;
     def.Result = VeskReportDef::RESULT_AUTO;
@@ -95,6 +116,7 @@ Run MakeReport(VeskReportDef& def)
         document->GetOutputDef(&output);
         std::error_code ec;
         run.pdfBytes = fs::file_size(output.PdfPath, ec);
+        if (!ec && !keep.empty()) fs::copy_file(output.PdfPath, keep, fs::copy_options::overwrite_existing, ec);
         if (!ec) fs::remove(output.PdfPath, ec);
     }
     Docwright::ReleaseReportDocument(document);
@@ -105,8 +127,15 @@ Run MakeReport(VeskReportDef& def)
 
 int main(int argc, char** argv)
 {
+    std::string keep;
+    std::vector<std::string> given(argv, argv + argc);
+    if (!TakeKeepPdf(argc, argv, &keep)) {
+        std::fprintf(stderr, "--keep-pdf takes a file\n%s", kUsage);
+        return 2;
+    }
     Options options;
     if (const int status = ReadOptions(argc, argv, kUsage, &options); status >= 0) return status;
+    if (!keep.empty()) keep = fs::absolute(keep).string();
     const fs::path folder = options.folder;
     const int days = options.days;
     const int repeat = options.repeat;
@@ -125,7 +154,7 @@ int main(int argc, char** argv)
         }
         std::printf("wrote and indexed %d days of %d points in %.1f s\n", days, kPoints, Seconds(t0));
         // The same options again, with the folder named once whether or not it was given.
-        std::vector<std::string> again(argv, argv + argc);
+        std::vector<std::string> again = given;
         again[0] = platform::ProgramFolder() + "/report_end_to_end_bench";
         if (!options.folderGiven) again.push_back(folder.string());
         return platform::RunProgram(again) == 0 ? 0 : 1;
@@ -141,7 +170,7 @@ int main(int argc, char** argv)
     double laterBest = 1e30;
     int failures = 0;
     for (int r = 0; r < repeat; ++r) {
-        const Run run = MakeReport(def);
+        const Run run = MakeReport(def, r == 0 ? keep : std::string());
         if (run.createRc != Docwright::CALC_OK || run.generateRc != 0) {
             std::fprintf(stderr, "the report failed: creation %d (%s), generation %d\n", run.createRc, run.error.c_str(),
                          run.generateRc);

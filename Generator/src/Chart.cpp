@@ -2,6 +2,7 @@
 #include "Generator/Chart.h"
 
 #include "Generator/Units.h"
+#include "Parallel.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -207,33 +208,87 @@ void gfChartEx::SetTraceData(int index, PointArray points, double from, double t
 {
     if (index < 0 || index >= static_cast<int>(traces_.size())) return;
     Trace& trace = traces_[static_cast<std::size_t>(index)];
+    trace.source.reset();
     PointList list;
     list.points = std::move(points);
+    SetStatistics(trace, std::move(list), from, to);
+}
+
+void gfChartEx::SetTraceSource(int index, std::shared_ptr<const PointSource> source, double from, double to)
+{
+    if (index < 0 || index >= static_cast<int>(traces_.size())) return;
+    Trace& trace = traces_[static_cast<std::size_t>(index)];
+    trace.source = std::move(source);
+    SetStatistics(trace, PointList{}, from, to);
+}
+
+void gfChartEx::SetTraceSources(std::vector<std::shared_ptr<const PointSource>> sources, double from, double to)
+{
+    const std::size_t count = std::min(sources.size(), traces_.size());
+    for (std::size_t i = 0; i < count; ++i) traces_[i].source = std::move(sources[i]);
+    // Each call writes its own trace alone.
+    ForEachInParallel(count, [&](std::size_t i) { SetStatistics(traces_[i], PointList{}, from, to); });
+}
+
+// The statistics of the trace's points (held in `list` or read from its source).
+void gfChartEx::SetStatistics(Trace& trace, PointList list, double from, double to)
+{
+    trace.points = std::move(list);
     const bool requested = from != -1 && to != -1;
     trace.from = requested ? from : -1;
     trace.to = requested ? to : -1;
+    PointList& stats = trace.points;
     bool first = true;
-    for (const PointD& p : list.points) {
-        // Points that are not finite would make every range unusable.
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        if (requested && !(from <= p.x && p.x <= to)) continue;
-        if (first) {
-            list.xMin = list.xMax = p.x;
-            list.yMin = list.yMax = p.y;
-            first = false;
-        } else {
-            list.xMin = std::min(list.xMin, p.x);
-            list.xMax = std::max(list.xMax, p.x);
-            list.yMin = std::min(list.yMin, p.y);
-            list.yMax = std::max(list.yMax, p.y);
+    VisitPoints(trace, [&](std::span<const PointD> stretch) {
+        for (const PointD& p : stretch) {
+            // Points that are not finite would make every range unusable.
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+            if (requested && !(from <= p.x && p.x <= to)) continue;
+            if (first) {
+                stats.xMin = stats.xMax = p.x;
+                stats.yMin = stats.yMax = p.y;
+                first = false;
+            } else {
+                stats.xMin = std::min(stats.xMin, p.x);
+                stats.xMax = std::max(stats.xMax, p.x);
+                stats.yMin = std::min(stats.yMin, p.y);
+                stats.yMax = std::max(stats.yMax, p.y);
+            }
         }
+    });
+    stats.empty = first ? 1 : 0;
+    if (first && requested && (CountOf(trace) != 0 || (from >= 0 && to >= 0))) {
+        stats.xMin = from;
+        stats.xMax = to;
     }
-    list.empty = first ? 1 : 0;
-    if (first && requested && (!list.points.empty() || (from >= 0 && to >= 0))) {
-        list.xMin = from;
-        list.xMax = to;
+}
+
+std::size_t gfChartEx::CountOf(const Trace& trace)
+{
+    return trace.source != nullptr ? trace.source->Size() : trace.points.points.size();
+}
+
+void gfChartEx::VisitPoints(const Trace& trace, const std::function<void(std::span<const PointD>)>& visit)
+{
+    if (trace.source == nullptr) {
+        if (!trace.points.points.empty()) visit(trace.points.points);
+        return;
     }
-    trace.points = std::move(list);
+    const std::size_t count = trace.source->Size();
+    std::vector<PointD> stretch(std::min(count, kStretch));
+    for (std::size_t first = 0; first < count; first += stretch.size()) {
+        const std::span<PointD> out(stretch.data(), std::min(stretch.size(), count - first));
+        trace.source->Read(first, out);
+        visit(out);
+    }
+}
+
+PointD gfChartEx::PointAt(const Trace& trace, std::size_t index)
+{
+    if (trace.source == nullptr) return trace.points.points[index];
+    PointD p;
+    trace.source->Read(index, std::span<PointD>(&p, 1));
+    return p;
 }
 
 ValueRange gfChartEx::TraceXRange(int index) const
@@ -359,7 +414,7 @@ bool gfChartEx::DrawsOwnYAxis(int index) const
 
 bool gfChartEx::HasData() const
 {
-    return std::any_of(traces_.begin(), traces_.end(), [](const Trace& t) { return !t.points.points.empty(); });
+    return std::any_of(traces_.begin(), traces_.end(), [](const Trace& t) { return CountOf(t) != 0; });
 }
 
 }  // namespace Generator

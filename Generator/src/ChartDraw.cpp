@@ -3,12 +3,16 @@
 #include "Generator/Chart.h"
 
 #include "Generator/Units.h"
+#include "Parallel.h"
 #include "platform/text.h"
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <tuple>
 #include <cmath>
+#include <span>
+#include <vector>
 
 namespace Generator {
 
@@ -32,15 +36,13 @@ double NowSeconds()
 
 double gfChartEx::Mapping::X(double x) const
 {
-    const double w = xMax - xMin;
-    const double f = RoundTo(w, 6) == 0 ? 0 : (x - xMin) / w;
+    const double f = xFlat ? 0 : (x - xMin) / (xMax - xMin);
     return area.left + f * (area.right - area.left);
 }
 
 double gfChartEx::Mapping::Y(double y) const
 {
-    const double h = yMax - yMin;
-    const double f = RoundTo(h, 6) == 0 ? 0 : (y - yMin) / h;
+    const double f = yFlat ? 0 : (y - yMin) / (yMax - yMin);
     return area.bottom - f * (area.bottom - area.top);
 }
 
@@ -55,6 +57,8 @@ gfChartEx::Mapping gfChartEx::MappingOf(int index) const
     Mapping m;
     std::tie(m.xMin, m.xMax) = GroupXRange(index);
     std::tie(m.yMin, m.yMax) = GroupYRange(index);
+    m.xFlat = RoundTo(m.xMax - m.xMin, 6) == 0;
+    m.yFlat = RoundTo(m.yMax - m.yMin, 6) == 0;
     m.area = DataArea();
     return m;
 }
@@ -242,20 +246,32 @@ void gfChartEx::DrawGrid(DeviceContext& dc) const
     dc.RestoreDC(-1);
 }
 
-void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& m) const
+int gfChartEx::PenWidth(const Trace& trace) const
 {
-    const PointArray& points = trace.points.points;
-    if (points.empty()) return;
-    const TraceDef& def = trace.def;
     const double z = zoom_ > 0 && std::isfinite(zoom_) ? zoom_ : 1.0;
-    const int w = static_cast<int>(std::trunc(HmmToDeviceX(28) * (def.lineWidth + 1) * z));
+    return static_cast<int>(std::trunc(HmmToDeviceX(28) * (trace.def.lineWidth + 1) * z));
+}
 
-    // Bands in device y, ordered by decreasing low value.
-    struct Band {
-        double low;
-        double high;
-        COLORREF colour;
-    };
+bool gfChartEx::DrawsLine(const Trace& trace)
+{
+    return trace.def.fitKind != 25 && trace.def.fitKind != 26 && trace.def.markerMode != 2 && CountOf(trace) >= 2;
+}
+
+std::vector<ValueBand> gfChartEx::LineBands(const Trace& trace, const Mapping& m)
+{
+    // Bands in device y, in the order of ValueBandsOf.
+    std::vector<ValueBand> lineBands;
+    for (const Band& b : ValueBandsOf(trace.def)) {
+        const double y1 = m.Y(b.low);
+        const double y2 = m.Y(std::min(b.high, 1e300));
+        lineBands.push_back(ValueBand{b.colour, std::min(y1, y2), std::max(y1, y2)});
+    }
+    return lineBands;
+}
+
+std::vector<gfChartEx::Band> gfChartEx::ValueBandsOf(const TraceDef& def)
+{
+    // Ordered by decreasing low value.
     std::vector<Band> bands;
     if (def.yAxis.bands.enabled != 0) {
         for (const ValueBandDef& b : def.yAxis.bands.entries) {
@@ -266,12 +282,42 @@ void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& 
         }
         std::stable_sort(bands.begin(), bands.end(), [](const Band& a, const Band& b) { return a.low > b.low; });
     }
-    std::vector<ValueBand> lineBands;
-    for (const Band& b : bands) {
-        const double y1 = m.Y(b.low);
-        const double y2 = m.Y(std::min(b.high, 1e300));
-        lineBands.push_back(ValueBand{b.colour, std::min(y1, y2), std::max(y1, y2)});
-    }
+    return bands;
+}
+
+ReducedLine gfChartEx::ReduceLine(const Trace& trace, const Mapping& m, int penWidth)
+{
+    // Its points go to the device a stretch at a time, straight from the trace's source.
+    const TraceDef& def = trace.def;
+    PolylineStroke stroke(def.color, penWidth, def.lineStyle, LineBands(trace, m));
+    const bool steps = def.numericX != 1 && def.stepMode == 1;
+    std::vector<PointD> device;
+    device.reserve(2 * std::min(CountOf(trace), kStretch));
+    bool first = true;
+    double previousY = 0;  // the device y of the point before
+    VisitPoints(trace, [&](std::span<const PointD> points) {
+        device.clear();
+        for (const PointD& a : points) {
+            const double x = m.X(a.x);
+            if (steps && !first) device.push_back(PointD{x, previousY});
+            previousY = m.Y(a.y);
+            device.push_back(PointD{x, previousY});
+            first = false;
+        }
+        stroke.Add(device);
+    });
+    return stroke.Finish();
+}
+
+void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& m, const ReducedLine* reduced) const
+{
+    const std::size_t count = CountOf(trace);
+    if (count == 0) return;
+    const TraceDef& def = trace.def;
+    const int w = PenWidth(trace);
+
+    const std::vector<Band> bands = ValueBandsOf(def);
+    const std::vector<ValueBand> lineBands = LineBands(trace, m);
     auto line = [&](double x1, double y1, double x2, double y2) {
         gfLine l;
         l.first = PointD{m.X(x1), m.Y(y1)};
@@ -287,22 +333,24 @@ void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& 
         const int ry = static_cast<int>(std::trunc(HmmToDeviceY(60)));
         dc.SaveDC();
         dc.SelectBrush(Brush{false, 0xFFFFFF});
-        for (const PointD& p : points) {
-            const double dx = m.X(p.x);
-            const double dy = m.Y(p.y);
-            if (!std::isfinite(dx) || !std::isfinite(dy)) continue;
-            COLORREF colour = def.color;
-            for (const Band& b : bands) {
-                if (b.low <= p.y && p.y < b.high) {
-                    colour = b.colour;
-                    break;
+        VisitPoints(trace, [&](std::span<const PointD> points) {
+            for (const PointD& p : points) {
+                const double dx = m.X(p.x);
+                const double dy = m.Y(p.y);
+                if (!std::isfinite(dx) || !std::isfinite(dy)) continue;
+                COLORREF colour = def.color;
+                for (const Band& b : bands) {
+                    if (b.low <= p.y && p.y < b.high) {
+                        colour = b.colour;
+                        break;
+                    }
                 }
+                dc.SelectPen(Pen{PS_SOLID, w, colour});
+                const int cx = ToDeviceInt(dx);
+                const int cy = ToDeviceInt(dy);
+                dc.Ellipse(cx - rx, cy - ry, cx + rx, cy + ry);
             }
-            dc.SelectPen(Pen{PS_SOLID, w, colour});
-            const int cx = ToDeviceInt(dx);
-            const int cy = ToDeviceInt(dy);
-            dc.Ellipse(cx - rx, cy - ry, cx + rx, cy + ry);
-        }
+        });
         dc.RestoreDC(-1);
     };
     const PointList& stats = trace.points;
@@ -311,19 +359,21 @@ void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& 
     if (def.fitKind == 25) {
         markers();
         double sx = 0, sy = 0, sxy = 0, sxx = 0;
-        double count = 0;
-        for (const PointD& p : points) {
-            if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-            sx += p.x;
-            sy += p.y;
-            sxy += p.x * p.y;
-            sxx += p.x * p.x;
-            ++count;
-        }
-        if (count == 0) return;
-        const double divisor = sx * sx - count * sxx;
-        const double b = divisor == 0 ? 0 : (sx * sy - count * sxy) / divisor;
-        const double a = (sy - b * sx) / count;
+        double fitted = 0;
+        VisitPoints(trace, [&](std::span<const PointD> points) {
+            for (const PointD& p : points) {
+                if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+                sx += p.x;
+                sy += p.y;
+                sxy += p.x * p.y;
+                sxx += p.x * p.x;
+                ++fitted;
+            }
+        });
+        if (fitted == 0) return;
+        const double divisor = sx * sx - fitted * sxx;
+        const double b = divisor == 0 ? 0 : (sx * sy - fitted * sxy) / divisor;
+        const double a = (sy - b * sx) / fitted;
         line(stats.xMin, a + b * stats.xMin, stats.xMax, a + b * stats.xMax);
         return;
     }
@@ -331,23 +381,25 @@ void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& 
         markers();
         const double shift = timeX ? stats.xMin - 1 : 0;
         double sl = 0, sly = 0, sll = 0, sy = 0;
-        double count = 0;
-        for (const PointD& p : points) {
-            const double xp = p.x - shift;
-            // Logarithms need positive values; other points stay out of the fit.
-            if (!(xp > 0) || !(p.y > 0) || !std::isfinite(xp) || !std::isfinite(p.y)) continue;
-            const double lx = std::log(xp);
-            const double ly = std::log(p.y);
-            sl += lx;
-            sy += ly;
-            sly += lx * ly;
-            sll += lx * lx;
-            ++count;
-        }
-        if (count == 0) return;
-        const double divisor = sl * sl - count * sll;
-        const double bExp = divisor == 0 ? 0 : (sl * sy - count * sly) / divisor;
-        const double aFactor = std::exp((sy - bExp * sl) / count);
+        double fitted = 0;
+        VisitPoints(trace, [&](std::span<const PointD> points) {
+            for (const PointD& p : points) {
+                const double xp = p.x - shift;
+                // Logarithms need positive values; other points stay out of the fit.
+                if (!(xp > 0) || !(p.y > 0) || !std::isfinite(xp) || !std::isfinite(p.y)) continue;
+                const double lx = std::log(xp);
+                const double ly = std::log(p.y);
+                sl += lx;
+                sy += ly;
+                sly += lx * ly;
+                sll += lx * lx;
+                ++fitted;
+            }
+        });
+        if (fitted == 0) return;
+        const double divisor = sl * sl - fitted * sll;
+        const double bExp = divisor == 0 ? 0 : (sl * sy - fitted * sly) / divisor;
+        const double aFactor = std::exp((sy - bExp * sl) / fitted);
         const double span = stats.xMax - stats.xMin;
         const double h = span / 50;
         if (RoundTo(h, 5) == 0 || !std::isfinite(h)) return;
@@ -367,22 +419,10 @@ void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& 
     }
     if (def.markerMode != 2) {
         // The whole trace is one line: a stroke per stretch of one colour, not one per sample.
-        gfPolyline path;
-        path.color = def.color;
-        path.penWidth = w;
-        path.penStyle = def.lineStyle;
-        path.bands = lineBands;
-        const bool steps = timeX && def.stepMode == 1;
-        path.points.reserve(steps ? 2 * points.size() : points.size());
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const PointD& a = points[i];
-            if (steps && i > 0) path.points.push_back(PointD{m.X(a.x), m.Y(points[i - 1].y)});
-            path.points.push_back(PointD{m.X(a.x), m.Y(a.y)});
-        }
-        DrawPolyline(dc, path);
-        if (points.size() == 1 && def.markerMode == 0) markers();
+        if (count >= 2) DrawReducedLine(dc, reduced != nullptr ? *reduced : ReduceLine(trace, m, w));
+        if (count == 1 && def.markerMode == 0) markers();
         if (timeX && def.liveEnd < 100) {
-            const PointD& last = points.back();
+            const PointD last = PointAt(trace, count - 1);
             const double now = NowSeconds();
             if (now > last.x) {
                 const double x0 = m.X(last.x);
@@ -516,7 +556,19 @@ void gfChartEx::Draw(DeviceContext& dc)
     clipEnlarged();
 
     ClipToRect(dc, plot_.left, plot_.top, plot_.right + 1.5, plot_.bottom, 0);
-    for (int i = 0; i < TraceCount(); ++i) DrawTrace(dc, traces_[static_cast<std::size_t>(i)], MappingOf(i));
+    // The traces' lines are reduced to the device side by side, then drawn in their order.
+    std::vector<Mapping> mappings;
+    std::vector<int> penWidths;
+    for (int i = 0; i < TraceCount(); ++i) {
+        mappings.push_back(MappingOf(i));
+        penWidths.push_back(PenWidth(traces_[static_cast<std::size_t>(i)]));
+    }
+    std::vector<std::optional<ReducedLine>> lines(traces_.size());
+    ForEachInParallel(traces_.size(), [&](std::size_t i) {
+        if (DrawsLine(traces_[i])) lines[i] = ReduceLine(traces_[i], mappings[i], penWidths[i]);
+    });
+    for (std::size_t i = 0; i < traces_.size(); ++i)
+        DrawTrace(dc, traces_[i], mappings[i], lines[i] ? &*lines[i] : nullptr);
     clipEnlarged();
 
     if (settings_.showTitle != 0) {

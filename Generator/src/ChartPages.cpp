@@ -6,11 +6,14 @@
 #include "Tessel/PageElements.h"
 #include "platform/systemtime.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace Generator {
 
@@ -64,34 +67,94 @@ double SecondsOfWhole(const SYSTEMTIME& t)
     return static_cast<double>(std::mktime(&tm)) + t.wSecond + t.wMilliseconds / 1000.0;
 }
 
-// A line's values as chart points (seconds, value). The calendar is worked once a minute, not
-// once a sample: within a minute the local time moves with its seconds alone.
-PointArray TracePoints(const ReportTessel::TrendValues& values)
+// The local seconds since 1970 of a whole minute given as milliseconds since 1601.
+double MinuteSeconds(std::int64_t minuteMs)
 {
-    static const std::int64_t notSetMs = platform::ToMillis1601(platform::kTimeNotSet);
-    constexpr std::int64_t kMinuteMs = 60000;
-    const std::span<const double> y = values.Values();
-    PointArray points;
-    points.reserve(y.size());
-    std::int64_t minuteMs = ReportTessel::TrendValues::kWholeTime;
-    double minuteSeconds = 0;
-    for (std::size_t k = 0; k < y.size(); ++k) {
-        const std::int64_t ms = values.TimeMs(k);
-        if (ms == ReportTessel::TrendValues::kWholeTime || ms == notSetMs) {
-            points.push_back(PointD{SecondsOfWhole(values.Time(k)), y[k]});
-            continue;
-        }
-        const std::int64_t rest = ms % kMinuteMs;  // times kept as milliseconds are never negative
-        if (ms - rest != minuteMs) {
-            minuteMs = ms - rest;
-            std::tm tm = platform::ToTm(*platform::FromMillis1601(minuteMs));
-            tm.tm_isdst = -1;
-            minuteSeconds = static_cast<double>(std::mktime(&tm));
-        }
-        points.push_back(PointD{minuteSeconds + static_cast<double>(rest / 1000) + static_cast<double>(rest % 1000) / 1000.0, y[k]});
-    }
-    return points;
+    std::tm tm = platform::ToTm(*platform::FromMillis1601(minuteMs));
+    tm.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&tm));
 }
+
+constexpr std::int64_t kMinuteMs = 60000;
+
+// The seconds of the minutes a chart's lines pass through, worked out once for all of its lines:
+// the lines of one chart mostly share their times, and mktime takes a lock that every thread
+// reading a line waits on. Read-only once made.
+class MinuteClock {
+public:
+    // The minutes of the times of `values` kept as milliseconds.
+    explicit MinuteClock(const ReportTessel::TrendValues& values)
+    {
+        static const std::int64_t notSetMs = platform::ToMillis1601(platform::kTimeNotSet);
+        std::vector<std::int64_t> minutes;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            const std::int64_t ms = values.TimeMs(k);
+            if (ms == ReportTessel::TrendValues::kWholeTime || ms == notSetMs) continue;
+            const std::int64_t minute = ms - ms % kMinuteMs;  // times kept as milliseconds are never negative
+            if (minutes.empty() || minutes.back() != minute) minutes.push_back(minute);
+        }
+        std::sort(minutes.begin(), minutes.end());
+        minutes.erase(std::unique(minutes.begin(), minutes.end()), minutes.end());
+        minutes_.reserve(minutes.size());
+        for (const std::int64_t minute : minutes) minutes_.emplace_back(minute, MinuteSeconds(minute));
+    }
+
+    // MinuteSeconds(minuteMs); `hint` is where the reader found its last minute.
+    double Seconds(std::int64_t minuteMs, std::size_t& hint) const
+    {
+        if (hint + 1 < minutes_.size() && minutes_[hint + 1].first == minuteMs) return minutes_[++hint].second;
+        const auto it = std::lower_bound(minutes_.begin(), minutes_.end(), minuteMs,
+                                         [](const std::pair<std::int64_t, double>& m, std::int64_t v) { return m.first < v; });
+        if (it == minutes_.end() || it->first != minuteMs) return MinuteSeconds(minuteMs);
+        hint = static_cast<std::size_t>(it - minutes_.begin());
+        return it->second;
+    }
+
+private:
+    std::vector<std::pair<std::int64_t, double>> minutes_;  // by minute
+};
+
+// A line's values as chart points (seconds, value), worked out each time the chart reads them: the
+// line stays the report document's, the chart holds no copy. The calendar is worked once a minute,
+// not once a sample: within a minute the local time moves with its seconds alone.
+class TrendLinePoints final : public PointSource {
+public:
+    // `values` must outlive the chart's drawing (the report document outlives its pages' output).
+    TrendLinePoints(const ReportTessel::TrendValues& values, std::shared_ptr<const MinuteClock> clock)
+        : values_(values), clock_(std::move(clock))
+    {
+    }
+
+    std::size_t Size() const override { return values_.size(); }
+
+    void Read(std::size_t first, std::span<PointD> out) const override
+    {
+        static const std::int64_t notSetMs = platform::ToMillis1601(platform::kTimeNotSet);
+        const std::span<const double> y = values_.Values();
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const std::size_t k = first + i;
+            const std::int64_t ms = values_.TimeMs(k);
+            if (ms == ReportTessel::TrendValues::kWholeTime || ms == notSetMs) {
+                out[i] = PointD{SecondsOfWhole(values_.Time(k)), y[k]};
+                continue;
+            }
+            const std::int64_t rest = ms % kMinuteMs;  // times kept as milliseconds are never negative
+            if (ms - rest != minuteMs_) {
+                minuteMs_ = ms - rest;
+                minuteSeconds_ = clock_->Seconds(minuteMs_, hint_);
+            }
+            out[i] = PointD{minuteSeconds_ + static_cast<double>(rest / 1000) + static_cast<double>(rest % 1000) / 1000.0, y[k]};
+        }
+    }
+
+private:
+    const ReportTessel::TrendValues& values_;
+    std::shared_ptr<const MinuteClock> clock_;
+    // The minute last worked and its seconds, and where the clock had it: caches of whoever reads.
+    mutable std::int64_t minuteMs_ = ReportTessel::TrendValues::kWholeTime;
+    mutable double minuteSeconds_ = 0;
+    mutable std::size_t hint_ = 0;
+};
 
 }  // namespace
 
@@ -106,6 +169,16 @@ void CChartGraph::SetTracePoints(int trace, const std::vector<std::pair<double, 
 void CChartGraph::SetTracePoints(int trace, PointArray points, double start, double end)
 {
     chart_.SetTraceData(trace, std::move(points), start, end);
+}
+
+void CChartGraph::SetTraceSource(int trace, std::shared_ptr<const PointSource> source, double start, double end)
+{
+    chart_.SetTraceSource(trace, std::move(source), start, end);
+}
+
+void CChartGraph::SetTraceSources(std::vector<std::shared_ptr<const PointSource>> sources, double start, double end)
+{
+    chart_.SetTraceSources(std::move(sources), start, end);
 }
 
 void CChartGraph::DrawContent(DeviceContext* dc)
@@ -298,7 +371,15 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
 
     const double from = ToSeconds(start);
     const double to = ToSeconds(end);
-    for (std::size_t i = 0; i < lines.size(); ++i) chart->SetTracePoints(static_cast<int>(i), TracePoints(lines[i].Values), from, to);
+    std::vector<std::shared_ptr<const PointSource>> sources;
+    if (!lines.empty()) {
+        const auto longest = std::max_element(lines.begin(), lines.end(), [](const ReportTessel::TrendLine& a, const ReportTessel::TrendLine& b) {
+            return a.Values.size() < b.Values.size();
+        });
+        const auto clock = std::make_shared<const MinuteClock>(longest->Values);
+        for (const ReportTessel::TrendLine& line : lines) sources.push_back(std::make_shared<TrendLinePoints>(line.Values, clock));
+    }
+    chart->SetTraceSources(std::move(sources), from, to);
     CChartGraph* raw = chart.release();
     doc.AddObject(raw);
     return raw;

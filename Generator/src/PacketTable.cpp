@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace Generator {
 
@@ -28,7 +29,7 @@ double CPacketTable::TitleHeight() const
     return total;
 }
 
-void CPacketTable::AddBlock(const CSimpleTable& block)
+void CPacketTable::AddBlock(CSimpleTable block)
 {
     int columns = 0;
     int rows = 0;
@@ -36,7 +37,7 @@ void CPacketTable::AddBlock(const CSimpleTable& block)
     int templateRows = 0;
     block.GetSize(&columns, &rows);
     cfg_.templateTable.GetSize(&templateColumns, &templateRows);
-    if (columns == templateColumns && rows == templateRows) blocks_.push_back(block);
+    if (columns == templateColumns && rows == templateRows) blocks_.push_back(std::move(block));
 }
 
 void CPacketTable::Build()

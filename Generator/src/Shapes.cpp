@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Generator {
 
@@ -62,6 +63,9 @@ void DrawSegment(DeviceContext& dc, const gfLine& line, PointD from, PointD to, 
 }
 
 bool IsFinite(const PointD& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// RoundPointToInt inline: a chart trace's every point comes here.
+POINT DevicePoint(const PointD& p) { return POINT{ToDeviceIntInline(p.x), ToDeviceIntInline(p.y)}; }
 
 }  // namespace
 
@@ -212,56 +216,109 @@ void DrawLine(DeviceContext& dc, const gfLine& line)
     dc.RestoreDC(-1);
 }
 
-void DrawPolyline(DeviceContext& dc, const gfPolyline& line)
-{
-    if (line.points.size() < 2) return;
-    dc.SaveDC();
+struct PolylineStroke::Impl {
+    COLORREF color;
+    std::vector<ValueBand> bands;
+    ReducedLine line;
     ColumnPoints stroke;
-    COLORREF strokeColour = line.color;
-    auto finish = [&]() {
+    COLORREF strokeColour;
+    gfLine segment;
+    std::vector<Piece> pieces;
+    PointD previous{};
+    POINT previousRounded{};
+    bool havePrevious = false;
+
+    Impl(COLORREF c, int width, int style, std::vector<ValueBand> b) : color(c), bands(std::move(b)), strokeColour(c)
+    {
+        line.penStyle = style;
+        line.penWidth = width;
+        segment.color = color;
+        segment.bands = bands;
+    }
+
+    void FinishStroke()
+    {
         if (stroke.Empty()) return;
-        dc.SelectPen(Pen{line.penStyle, line.penWidth, strokeColour});
-        dc.Polyline(stroke.Finish());
+        line.strokes.push_back(ReducedLine::Stroke{strokeColour, std::move(stroke.Finish())});
         stroke.Clear();
-    };
+    }
     // A piece continues the stroke when it starts where the stroke ends, in the same colour.
-    auto add = [&](const Piece& piece) {
-        const POINT a = RoundPointToInt(piece.from);
-        const POINT b = RoundPointToInt(piece.to);
-        if (stroke.Empty() || piece.colour != strokeColour || stroke.Last().x != a.x || stroke.Last().y != a.y) {
-            finish();
-            strokeColour = piece.colour;
+    void AddRounded(POINT a, POINT b, COLORREF colour)
+    {
+        if (stroke.Empty() || colour != strokeColour || stroke.Last().x != a.x || stroke.Last().y != a.y) {
+            FinishStroke();
+            strokeColour = colour;
             stroke.Add(a);
         }
         stroke.Add(b);
-    };
-    gfLine segment;
-    segment.color = line.color;
-    segment.bands = line.bands;
-    std::vector<Piece> pieces;
-    for (std::size_t i = 0; i + 1 < line.points.size(); ++i) {
-        const PointD& a = line.points[i];
-        const PointD& b = line.points[i + 1];
+    }
+    void AddPiece(const Piece& piece) { AddRounded(DevicePoint(piece.from), DevicePoint(piece.to), piece.colour); }
+    void Add(const PointD& b)
+    {
+        const POINT rounded = DevicePoint(b);
+        if (havePrevious) Pair(previous, b, previousRounded, rounded);
+        previous = b;
+        previousRounded = rounded;
+        havePrevious = true;
+    }
+    // What DrawLine draws from a to b (`ra`, `rb`: their device units).
+    void Pair(const PointD& a, const PointD& b, POINT ra, POINT rb)
+    {
         if (!IsFinite(a) || !IsFinite(b)) {
-            finish();
-            continue;
+            FinishStroke();
+            return;
         }
-        if (line.bands.empty()) {
-            add(Piece{a, b, line.color});
-            continue;
+        if (bands.empty()) {
+            AddRounded(ra, rb, color);
+            return;
         }
         segment.first = a;
         segment.second = b;
         LinePieces(segment, pieces);
         // Band pieces come from the end with the smaller y; the stroke needs them from a to b.
         if (a.y <= b.y) {
-            for (const Piece& piece : pieces) add(piece);
+            for (const Piece& piece : pieces) AddPiece(piece);
         } else {
-            for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) add(Piece{it->to, it->from, it->colour});
+            for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) AddPiece(Piece{it->to, it->from, it->colour});
         }
     }
-    finish();
+};
+
+PolylineStroke::PolylineStroke(COLORREF color, int penWidth, int penStyle, std::vector<ValueBand> bands)
+    : impl_(std::make_unique<Impl>(color, penWidth, penStyle, std::move(bands)))
+{
+}
+
+PolylineStroke::~PolylineStroke() = default;
+
+void PolylineStroke::Add(std::span<const PointD> points)
+{
+    for (const PointD& p : points) impl_->Add(p);
+}
+
+ReducedLine PolylineStroke::Finish()
+{
+    impl_->FinishStroke();
+    impl_->havePrevious = false;
+    return std::move(impl_->line);
+}
+
+void DrawReducedLine(DeviceContext& dc, const ReducedLine& line)
+{
+    dc.SaveDC();
+    for (const ReducedLine::Stroke& stroke : line.strokes) {
+        dc.SelectPen(Pen{line.penStyle, line.penWidth, stroke.color});
+        dc.Polyline(stroke.points);
+    }
     dc.RestoreDC(-1);
+}
+
+void DrawPolyline(DeviceContext& dc, const gfPolyline& line)
+{
+    if (line.points.size() < 2) return;
+    PolylineStroke stroke(line.color, line.penWidth, line.penStyle, line.bands);
+    stroke.Add(line.points);
+    DrawReducedLine(dc, stroke.Finish());
 }
 
 void DrawFrameRect(DeviceContext& dc, double left, double top, double right, double bottom, double margin)

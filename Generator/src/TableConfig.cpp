@@ -5,6 +5,7 @@
 #include "Tessel/TableBlocks.h"
 
 #include <memory>
+#include <utility>
 
 namespace Generator {
 
@@ -94,7 +95,7 @@ void FillPacketTableBlocks(CPacketTable& table, const ReportTessel::BlockTableDa
         for (const ReportTessel::PositionedTableCell& cell : blockData.Cells) {
             block.SetCell(cell.PositionX, cell.PositionY, SimpleTableCell{cell.Text, ToTextStyle(cell.TextParam)});
         }
-        table.AddBlock(block);
+        table.AddBlock(std::move(block));
     }
 }
 

@@ -156,14 +156,7 @@ void OffsetRectD(RectD& r, double dx, double dy)
     r.bottom += dy;
 }
 
-int ToDeviceInt(double value)
-{
-    // Far beyond any page at any resolution, yet safely inside int for sums of two coordinates.
-    constexpr double kLimit = 100000000.0;
-    if (std::isnan(value)) return 0;
-    // RoundTo(value, 0) without its general scaling: every point of a chart trace comes here.
-    return static_cast<int>(std::clamp(std::floor(value + 0.5), -kLimit, kLimit));
-}
+int ToDeviceInt(double value) { return ToDeviceIntInline(value); }
 
 int TruncatePlusHalf(double value)
 {
@@ -172,12 +165,12 @@ int TruncatePlusHalf(double value)
     return static_cast<int>(std::trunc(std::clamp(value + 0.5, -kLimit, kLimit)));
 }
 
+POINT RoundPointToInt(const PointD& p) { return POINT{ToDeviceIntInline(p.x), ToDeviceIntInline(p.y)}; }
+
 RECT RoundRectToInt(const RectD& r)
 {
     return RECT{ToDeviceInt(r.left), ToDeviceInt(r.top), ToDeviceInt(r.right), ToDeviceInt(r.bottom)};
 }
-
-POINT RoundPointToInt(const PointD& p) { return POINT{ToDeviceInt(p.x), ToDeviceInt(p.y)}; }
 
 bool IsFinite(const RectD& r)
 {

@@ -2,6 +2,7 @@
 #include "Generator/Chart.h"
 #include "Generator/RecordingDevice.h"
 #include "MeasuredTest.h"
+#include "RecordText.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,11 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace Generator;
@@ -194,6 +198,100 @@ TEST_F(ChartTest, PointStatisticsFollowTheRequestedRange)
     gfChartEx none;
     none.SetTraceData(0, two.data(), 2, -1, -1);
     EXPECT_EQ(none.TraceCount(), 0);
+}
+
+// Points read a stretch at a time, each read checked to stay inside them.
+class VectorSource final : public PointSource {
+public:
+    explicit VectorSource(std::vector<PointD> points) : points_(std::move(points)) {}
+    std::size_t Size() const override { return points_.size(); }
+    void Read(std::size_t first, std::span<PointD> out) const override
+    {
+        EXPECT_LE(first + out.size(), points_.size());
+        for (std::size_t i = 0; i < out.size() && first + i < points_.size(); ++i) out[i] = points_[first + i];
+    }
+
+private:
+    std::vector<PointD> points_;
+};
+
+TEST_F(ChartTest, ATraceReadFromItsSourceDrawsAsItsPointsDo)
+{
+    TraceDef line = Trace(RGB(0, 0, 200));
+    TraceDef steps = line;
+    steps.stepMode = 1;
+    TraceDef banded = line;
+    banded.yAxis.bands.enabled = 1;
+    banded.yAxis.bands.entries = {ValueBandDef{"40", "60", RGB(200, 0, 0)}, ValueBandDef{"80", "", RGB(0, 150, 0)}};
+    TraceDef markers = banded;
+    markers.markerMode = 1;
+    TraceDef onlyMarkers = line;
+    onlyMarkers.markerMode = 2;
+    TraceDef straightFit = line;
+    straightFit.fitKind = 25;
+    TraceDef powerFit = line;
+    powerFit.fitKind = 26;
+    TraceDef numeric = line;
+    numeric.numericX = 1;
+    TraceDef live = line;  // extended from its last point to now, the right edge
+    live.liveEnd = 50;
+    const struct {
+        const char* name;
+        TraceDef def;
+    } kinds[] = {{"line", line},         {"steps", steps},       {"banded", banded},         {"markers", markers},
+                 {"markers only", onlyMarkers}, {"straight fit", straightFit}, {"power fit", powerFit}, {"numeric x", numeric},
+                 {"live end", live}};
+    // Across the stretches a source is read in (4,096 points), and the smallest traces.
+    const std::size_t counts[] = {0, 1, 2, 4097, 9001};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (const auto& kind : kinds) {
+        for (const std::size_t count : counts) {
+            std::vector<PointD> points;
+            double y = 50;
+            for (std::size_t i = 0; i < count; ++i) {
+                y = std::clamp(y + (unit(random) - 0.5) * 8, 0.0, 100.0);
+                const double x = kStart + static_cast<double>(i) * 10 + unit(random);
+                points.push_back(unit(random) < 0.003 ? PointD{x, NAN} : PointD{x, y});
+            }
+            for (const bool request : {false, true}) {
+                if (request && count < 2) continue;
+                const double from = request ? kStart + 5000 : -1;
+                const double to = request ? kStart + 60000 : -1;
+                const ChartSettings settings = WithTraces({kind.def, Trace(RGB(0, 120, 0))});
+                gfChartEx held;
+                held.SetDefinition(settings);
+                held.SetTraceData(0, PointArray(points.begin(), points.end()), from, to);
+                held.SetTraceData(1, PointArray{{kStart, 20}, {kStart + 90000, 70}}, from, to);
+                gfChartEx read;
+                read.SetDefinition(settings);
+                read.SetTraceSource(0, std::make_shared<VectorSource>(points), from, to);
+                read.SetTraceSource(1, std::make_shared<VectorSource>(std::vector<PointD>{{kStart, 20}, {kStart + 90000, 70}}),
+                                    from, to);
+
+                const std::string what = std::string(kind.name) + ", " + std::to_string(count) + " points" +
+                                         (request ? ", range requested" : "");
+                EXPECT_EQ(read.PointCount(0), count) << what;
+                EXPECT_TRUE(read.Points(0).points.empty()) << what << ": the chart holds no copy";
+                for (const auto& [a, b] : {std::pair{held.Points(0), read.Points(0)}, std::pair{held.Points(1), read.Points(1)}}) {
+                    EXPECT_EQ(std::tie(a.empty, a.xMin, a.xMax, a.yMin, a.yMax), std::tie(b.empty, b.xMin, b.xMax, b.yMin, b.yMax))
+                        << what;
+                }
+                EXPECT_EQ(read.HasData(), held.HasData()) << what;
+                Draw(held);
+                const std::vector<DrawRecord> expected = dc.Records();
+                Draw(read);
+                EXPECT_EQ(GeneratorTest::FirstDifference(dc.Records(), expected), "") << what;
+            }
+        }
+    }
+
+    // A trace without a source has no points.
+    gfChartEx chart;
+    chart.SetDefinition(WithTraces({line}));
+    chart.SetTraceSource(0, nullptr, -1, -1);
+    EXPECT_EQ(chart.PointCount(0), 0u);
+    EXPECT_FALSE(chart.HasData());
 }
 
 TEST_F(ChartTest, FixedStepsRoundTheStartDownAndStepsOfZeroDoNot)

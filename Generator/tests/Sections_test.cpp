@@ -6,16 +6,22 @@
 #include "Generator/SectionCreators.h"
 #include "Generator/VeskException.h"
 #include "LayoutTesting.h"
+#include "RecordText.h"
 #include "SampleReport.h"
 #include "TestFiles.h"
 #include "Tessel/Tessel.h"
+#include "platform/scoped_env.h"
+#include "platform/systemtime.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace Generator;
@@ -275,6 +281,73 @@ TEST_F(SectionsTest, ChartPagesFollowTheSectionBits)
     const auto legends = ObjectsOf<CLegend>();
     ASSERT_EQ(legends.size(), 3u) << "the summary of the sample has no lines, so no legend entries";
     for (const CLegend* legend : legends) EXPECT_DOUBLE_EQ(legend->GetRect().y, 160);
+}
+
+// The seconds a chart puts a reading at: its local calendar time, -1 for a time not set.
+double ChartSeconds(const SYSTEMTIME& t)
+{
+    if (platform::IsTimeNotSet(t)) return -1;
+    SYSTEMTIME minute = t;
+    minute.wSecond = 0;
+    minute.wMilliseconds = 0;
+    std::tm tm = platform::ToTm(minute);
+    tm.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&tm)) + t.wSecond + t.wMilliseconds / 1000.0;
+}
+
+TEST_F(SectionsTest, ChartsDrawTheirTrendLinesAtTheReadingsCalendarTimes)
+{
+    platform::ScopedEnv tz("TZ", "Europe/Berlin");
+    ReportTessel::ElementConstructorScope on(true);
+    auto* list = new ReportTessel::TrendList();
+    ReportTessel::Trend trend;
+    trend.Name = "800";
+    const std::int64_t startMs = platform::ToMillis1601(SYSTEMTIME{2026, 6, 1, 1, 10, 0, 0, 0});
+    // Lines of one-second readings, longer than the stretch a chart reads at once, some a quarter
+    // second late; one time not set and one with a wrong day of week, both kept whole. Each line
+    // starts a minute and a half after the one before: lines are read side by side, each on its
+    // own calendar.
+    for (int line = 0; line < 12; ++line) {
+        ReportTessel::TrendLine trendLine;
+        trendLine.Name = "TC" + std::to_string(line + 1);
+        for (int i = 0; i < 5000; ++i) {
+            SYSTEMTIME t = *platform::FromMillis1601(startMs + line * 90000 + i * 1000 + (i % 7 == 3 ? 250 : 0));
+            if (i == 100) t = platform::kTimeNotSet;
+            if (i == 4500) t.wDayOfWeek = static_cast<decltype(t.wDayOfWeek)>((t.wDayOfWeek + 1) % 7);
+            trendLine.Values.push_back(ReportTessel::TrendValue{800 + line + (i * 7919 % 101) / 10.0, t});
+        }
+        trend.Lines.push_back(std::move(trendLine));
+    }
+    trend.MarkTime1 = *platform::FromMillis1601(startMs + 60 * 1000);
+    trend.MarkTime2 = *platform::FromMillis1601(startMs + 4900 * 1000);
+    list->Trends = {trend};  // in place of the sample trends the constructor fills in
+    report.SetElement(list);
+    PageSetup setup;
+    setup.SectionBits = ReportTessel::content::kSetpointCharts;
+    doc->SetPageSetup(setup);
+    CChartsPagesCreator(doc).Create();
+    const auto charts = ObjectsOf<CChartGraph>();
+    ASSERT_EQ(charts.size(), 1u);
+
+    CChartGraph expected;
+    expected.SetChartDefinition(charts[0]->Chart().Settings());
+    const RepRect r = charts[0]->GetRect();
+    expected.SetRect(r.x, r.y, r.width, r.height);
+    for (std::size_t line = 0; line < trend.Lines.size(); ++line) {
+        std::vector<std::pair<double, double>> points;
+        for (const ReportTessel::TrendValue& v : trend.Lines[line].Values) points.emplace_back(ChartSeconds(v.Time), v.Value);
+        expected.SetTracePoints(static_cast<int>(line), points, ChartSeconds(trend.MarkTime1), ChartSeconds(trend.MarkTime2));
+        const PointList& a = charts[0]->Chart().Points(static_cast<int>(line));
+        const PointList& b = expected.Chart().Points(static_cast<int>(line));
+        EXPECT_EQ(std::tie(a.empty, a.xMin, a.xMax, a.yMin, a.yMax), std::tie(b.empty, b.xMin, b.xMax, b.yMin, b.yMax));
+        EXPECT_EQ(charts[0]->Chart().PointCount(static_cast<int>(line)), 5000u);
+    }
+    RecordingDevice drawn(600, 600, SIZE{4961, 7016}, false);
+    charts[0]->DrawContent(&drawn);
+    RecordingDevice reference(600, 600, SIZE{4961, 7016}, false);
+    expected.DrawContent(&reference);
+    EXPECT_EQ(GeneratorTest::FirstDifference(drawn.Records(), reference.Records()), "");
+    EXPECT_GE(drawn.RecordsOf("polyline").size(), 12u) << "a stroke for each line at least";
 }
 
 TEST_F(SectionsTest, ChartFontsAndPalette)

@@ -1,6 +1,7 @@
 // Legend symbols, value-banded lines, frames and clips on the recording device.
 #include "Generator/RecordingDevice.h"
 #include "Generator/Shapes.h"
+#include "RecordText.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -353,6 +355,55 @@ TEST_F(ShapesTest, PolylineIsOneStrokeUntilItsLineBreaksOrChangesColour)
     for (const DrawRecord& r : dc.RecordsOf("polyline")) colours.push_back(r.state.pen.color);
     EXPECT_EQ(colours, (std::vector<COLORREF>{RGB(0, 0, 255), RGB(255, 0, 0), RGB(0, 0, 255), RGB(255, 0, 0),
                                               RGB(0, 0, 255)}));
+}
+
+TEST_F(ShapesTest, PolylineGivenAStretchAtATimeStrokesAsTheWholeLine)
+{
+    const std::vector<ValueBand> bands{ValueBand{RGB(255, 0, 0), 40, 60}, ValueBand{RGB(0, 160, 0), 80, 1e300}};
+    const struct {
+        double step;  // mean x advance per point, device units
+        double gaps;  // share of points that are not finite
+        bool banded;
+        int longest;  // longest stretch handed over at once
+    } cases[] = {
+        {0.05, 0, false, 1}, {0.05, 0.01, false, 7}, {0.3, 0.02, true, 3}, {2.0, 0, true, 1000}, {0.01, 0.005, true, 64},
+    };
+    for (const auto& c : cases) {
+        for (const unsigned seed : {1u, 2u}) {
+            std::mt19937 random(seed);
+            std::uniform_real_distribution<double> unit(0, 1);
+            std::normal_distribution<double> jitter(0, 3);
+            gfPolyline path;
+            path.color = RGB(0, 0, 255);
+            path.penWidth = 4;
+            path.penStyle = PS_DOT;
+            if (c.banded) path.bands = bands;
+            double x = 10;
+            double y = 50;
+            for (int i = 0; i < 3000; ++i) {
+                x += 2 * c.step * unit(random);
+                y = std::clamp(y + jitter(random), 0.0, 120.0);
+                path.points.push_back(unit(random) < c.gaps ? PointD{NAN, y} : PointD{x, y});
+            }
+            RecordingDevice whole;
+            DrawPolyline(whole, path);
+
+            dc.SelectPen(Pen{PS_SOLID, 9, RGB(1, 2, 3)});
+            PolylineStroke stroke(path.color, path.penWidth, path.penStyle, path.bands);
+            std::uniform_int_distribution<int> length(0, c.longest);
+            for (std::size_t first = 0; first < path.points.size();) {
+                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length(random)), path.points.size() - first);
+                stroke.Add(std::span<const PointD>(path.points).subspan(first, n));
+                first += n;
+            }
+            DrawReducedLine(dc, stroke.Finish());
+            EXPECT_EQ(GeneratorTest::FirstDifference(dc.Records(), whole.Records()), "")
+                << c.step << " " << c.gaps << " " << c.banded << " " << seed;
+            EXPECT_FALSE(dc.Records().empty());
+            EXPECT_EQ(dc.State().pen, (Pen{PS_SOLID, 9, RGB(1, 2, 3)})) << "the pen is restored";
+            dc.ClearRecords();
+        }
+    }
 }
 
 }  // namespace

@@ -6,8 +6,13 @@
 #include "Generator/AxisScale.h"
 #include "Generator/ChartSettings.h"
 #include "Generator/Legend.h"
+#include "Generator/Shapes.h"
 #include "platform/large_array.h"
 
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +22,21 @@ namespace Generator {
 // A trace's points: a long survey's trace is megabytes, filled once and kept until drawn.
 using PointArray = std::vector<PointD, platform::LargeArrayAllocator<PointD>>;
 
-// The points of a trace and the statistics that decide its ranges.
+// Where a trace's points come from when the chart reads them as it needs them instead of holding
+// them: a long survey's line is megabytes its holder keeps anyway. Read a stretch at a time, in
+// drawing order. The source must stay alive and unchanged while the chart holds it. The chart
+// reads its traces side by side on several threads, each source from one thread at a time: a
+// source given to two traces must bear being read from two threads at once.
+class PointSource {
+public:
+    virtual ~PointSource() = default;
+    virtual std::size_t Size() const = 0;
+    // The points from `first` on, out.size() of them (first + out.size() <= Size()).
+    virtual void Read(std::size_t first, std::span<PointD> out) const = 0;
+};
+
+// The points of a trace and the statistics that decide its ranges. A trace read from a source
+// has its statistics here and its points in the source alone.
 struct PointList {
     int empty = 1;  // 1 when the statistics cover no point
     double xMin = 0;
@@ -46,6 +65,12 @@ public:
     void SetTraceData(int index, const std::pair<double, double>* points, int count, double from, double to);
     // The same with the points handed over instead of copied.
     void SetTraceData(int index, PointArray points, double from, double to);
+    // The same with the points read from the source whenever the chart needs them (statistics
+    // now, drawing later); a null source is a trace without points.
+    void SetTraceSource(int index, std::shared_ptr<const PointSource> source, double from, double to);
+    // SetTraceSource for the first sources.size() traces, their statistics worked side by side
+    // (the sources are read from several threads at once, each by one).
+    void SetTraceSources(std::vector<std::shared_ptr<const PointSource>> sources, double from, double to);
 
     void SetZoom(double zoom) { zoom_ = zoom; }
     void SetRect(double left, double top, double right, double bottom) { rect_ = RectD{left, top, right, bottom}; }
@@ -57,6 +82,8 @@ public:
     const ChartSettings& Settings() const { return settings_; }
     int TraceCount() const { return static_cast<int>(traces_.size()); }
     const PointList& Points(int index) const { return traces_.at(static_cast<std::size_t>(index)).points; }
+    // The number of points of a trace, held or read from its source.
+    std::size_t PointCount(int index) const { return CountOf(traces_.at(static_cast<std::size_t>(index))); }
     gfScalePlate& XScale(int index) { return traces_.at(static_cast<std::size_t>(index)).xScale; }
     gfScalePlate& YScale(int index) { return traces_.at(static_cast<std::size_t>(index)).yScale; }
     ValueRange TraceXRange(int index) const;
@@ -82,16 +109,29 @@ private:
         TraceDef def;
         double from = -1;
         double to = -1;
+        std::shared_ptr<const PointSource> source;  // the points, when points.points holds none
     };
     struct Mapping {
         double xMin = 0;
         double xMax = 0;
         double yMin = 0;
         double yMax = 0;
+        // A span of no width to six places maps everything to the area's left or bottom edge.
+        bool xFlat = false;
+        bool yFlat = false;
         RectD area;
         double X(double x) const;
         double Y(double y) const;
     };
+    // How many points a stretch of a source is read in.
+    static constexpr std::size_t kStretch = 4096;
+
+    static std::size_t CountOf(const Trace& trace);
+    // Calls `visit` with the trace's points, a stretch at a time, in order.
+    static void VisitPoints(const Trace& trace, const std::function<void(std::span<const PointD>)>& visit);
+    // The point at `index` (below CountOf).
+    static PointD PointAt(const Trace& trace, std::size_t index);
+    void SetStatistics(Trace& trace, PointList list, double from, double to);
 
     void NormalizeGroups();
     std::vector<int> GroupMembers(int group, bool xAxis) const;
@@ -99,7 +139,21 @@ private:
     RectD DataArea() const;
     void Layout();
     void DrawGrid(DeviceContext& dc) const;
-    void DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& m) const;
+    // `reduced`: the trace's line already reduced by ReduceLine, else null.
+    void DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& m, const ReducedLine* reduced) const;
+    int PenWidth(const Trace& trace) const;
+    // Whether the trace is drawn as a line (not only markers or a fit).
+    static bool DrawsLine(const Trace& trace);
+    // The trace's line reduced to the device; reads nothing but the trace and its source.
+    static ReducedLine ReduceLine(const Trace& trace, const Mapping& m, int penWidth);
+    struct Band {
+        double low;
+        double high;
+        COLORREF colour;
+    };
+    // The trace's value bands ordered by decreasing low value; their device extents.
+    static std::vector<Band> ValueBandsOf(const TraceDef& def);
+    static std::vector<ValueBand> LineBands(const Trace& trace, const Mapping& m);
     void DrawReferenceLines(DeviceContext& dc) const;
     void DrawNoData(DeviceContext& dc) const;
 

@@ -25,6 +25,10 @@ public:
     void SetTracePoints(int trace, const std::vector<std::pair<double, double>>& points, double start, double end);
     // The same with the points handed over to the chart instead of copied.
     void SetTracePoints(int trace, PointArray points, double start, double end);
+    // The points read from the source when the chart needs them, never copied into it.
+    void SetTraceSource(int trace, std::shared_ptr<const PointSource> source, double start, double end);
+    // The same for the first sources.size() traces at once (see gfChartEx::SetTraceSources).
+    void SetTraceSources(std::vector<std::shared_ptr<const PointSource>> sources, double start, double end);
     const gfChartEx& Chart() const { return chart_; }
 
 private:

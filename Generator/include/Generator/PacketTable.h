@@ -48,8 +48,9 @@ public:
 
     void SetConfig(const PacketTableCfg& cfg) { cfg_ = cfg; }
     void GetConfig(PacketTableCfg& cfg) const { cfg = cfg_; }
-    // Takes a copy when its column and row counts are the template's; ignores any other table.
-    void AddBlock(const CSimpleTable& block);
+    // Keeps the block when its column and row counts are the template's; ignores any other table.
+    // Taken by value: a block made for the table is moved in, not copied.
+    void AddBlock(CSimpleTable block);
     // Lays the blocks out side by side (in bands when they do not fit across) and splits. Does
     // nothing without blocks, without data columns, with fixed columns beyond the template or
     // when not one block fits across the body.

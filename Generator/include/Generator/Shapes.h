@@ -3,7 +3,9 @@
 
 #include "Generator/DeviceContext.h"
 
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace Generator {
@@ -82,6 +84,41 @@ struct gfPolyline {
 // the last are drawn, in their order, so the strokes cover the same device units and no extreme
 // is lost, however many samples share a column.
 void DrawPolyline(DeviceContext& dc, const gfPolyline& line);
+
+// A line reduced to the device as DrawPolyline draws it: its strokes in order, each of one colour.
+struct ReducedLine {
+    struct Stroke {
+        COLORREF color = 0;
+        std::vector<POINT> points;  // at least two
+    };
+    int penStyle = PS_SOLID;
+    int penWidth = 0;
+    std::vector<Stroke> strokes;
+};
+
+// Draws a reduced line: the state saved, a pen and a polyline for each stroke, the state restored.
+void DrawReducedLine(DeviceContext& dc, const ReducedLine& line);
+
+// The reduction of DrawPolyline for points given a stretch at a time, so a long line need not be
+// held whole: the points in drawing order (device units), then Finish; DrawReducedLine draws the
+// same as DrawPolyline on all the points at once. Touches no device, so lines can be reduced side
+// by side on several threads.
+class PolylineStroke {
+public:
+    PolylineStroke(COLORREF color, int penWidth, int penStyle, std::vector<ValueBand> bands);
+    ~PolylineStroke();
+    PolylineStroke(const PolylineStroke&) = delete;
+    PolylineStroke& operator=(const PolylineStroke&) = delete;
+
+    void Add(std::span<const PointD> points);
+    // The strokes; the reduction is done with.
+    ReducedLine Finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // The points a banded line is split at (first the end with the smaller y); exposed for tests.
 std::vector<PointD> SplitLineAtBands(const gfLine& line);
 // Outlines the rectangle enlarged by `margin` with the selected pen.

@@ -5,6 +5,8 @@
 
 #include "platform/wintypes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace Generator {
@@ -105,6 +107,16 @@ RECT RoundRectToInt(const RectD& r);
 POINT RoundPointToInt(const PointD& p);
 // A double rounded half up and limited to a safe device range (NaN gives 0).
 int ToDeviceInt(double value);
+// ToDeviceInt inline, for the loops that round every point of a chart trace (a call of the
+// exported function goes through the PLT).
+inline int ToDeviceIntInline(double value)
+{
+    // Far beyond any page at any resolution, yet safely inside int for sums of two coordinates.
+    constexpr double kLimit = 100000000.0;
+    if (std::isnan(value)) return 0;
+    // RoundTo(value, 0) without its general scaling.
+    return static_cast<int>(std::clamp(std::floor(value + 0.5), -kLimit, kLimit));
+}
 bool IsFinite(const RectD& r);
 // (int)(value + 0.5) as the original wrote it (truncation, so -0.7 gives 0), limited like
 // ToDeviceInt.
