@@ -28,19 +28,15 @@ bool BelowStartingScore(Wide score, Wide twoDen, int scale, const double* d, std
     return WindowScore(d, w) < FLT_MAX;
 }
 
-}  // namespace
-
-void ForwardMeans(const std::vector<double>& v, std::vector<double>& m)
+// ForwardMeans on the k >= 2 readings at values into m[0 .. k - 1].
+void MeansInto(const double* values, std::size_t k, double* m)
 {
-    const std::size_t k = v.size();
-    m.resize(k);
     // Summed offset by offset over blocks that stay in the cache, so the loop over i vectorises;
     // each m[i] still adds v[i], v[i+1], ... in that order, the same numbers as a plain loop per i.
     std::size_t full = k >= kMeanSpan ? k - kMeanSpan + 1 : 0;  // i < full has all 20 readings
     if (full > k - 1) full = k - 1;
     constexpr std::size_t kBlock = 512;
     double sums[kBlock];
-    const double* values = v.data();
     for (std::size_t begin = 0; begin < full; begin += kBlock) {
         const std::size_t count = std::min(kBlock, full - begin);
         for (std::size_t j = 0; j < count; ++j) sums[j] = 0.0;
@@ -52,18 +48,31 @@ void ForwardMeans(const std::vector<double>& v, std::vector<double>& m)
     }
     for (std::size_t i = full; i + 1 < k; ++i) {
         double sum = 0.0;
-        for (std::size_t j = i; j < k; ++j) sum += v[j];
+        for (std::size_t j = i; j < k; ++j) sum += values[j];
         m[i] = sum / static_cast<double>(k - i);
     }
     m[k - 1] = m[k - 2];
 }
 
-void AbsoluteSteps(const std::vector<double>& m, std::vector<double>& d)
+// AbsoluteSteps on the k >= 2 means at m into d[0 .. k - 1].
+void StepsInto(const double* m, std::size_t k, double* d)
 {
-    const std::size_t k = m.size();
-    d.assign(k, 0.0);
     for (std::size_t i = 0; i + 1 < k; ++i) d[i] = std::fabs(m[i] - m[i + 1]);
     d[k - 1] = d[k - 2];
+}
+
+}  // namespace
+
+void ForwardMeans(const std::vector<double>& v, std::vector<double>& m)
+{
+    m.resize(v.size());
+    MeansInto(v.data(), v.size(), m.data());
+}
+
+void AbsoluteSteps(const std::vector<double>& m, std::vector<double>& d)
+{
+    d.resize(m.size());
+    StepsInto(m.data(), m.size(), d.data());
 }
 
 double WindowScore(const double* d, std::size_t w)
@@ -87,8 +96,11 @@ double WindowScore(const double* d, std::size_t w)
     return std::fabs(d[w - 1] - d[0] + slope * static_cast<double>(w - 1));
 }
 
-std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector<double>& d, std::size_t w,
-                                 std::size_t n, double low, double high)
+namespace {
+
+// LowestScoreWindow on v and d, with room for n flags in skip and n integers in fixed.
+std::ptrdiff_t ScanIn(const double* v, const double* d, std::size_t w, std::size_t n, double low, double high,
+                      unsigned char* skip, std::int64_t* fixed)
 {
     if (w < 2 || n < w) return -1;
 
@@ -97,7 +109,7 @@ std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector
     // integers are exact and so is every score below; otherwise only the bits below 2^-scale are
     // lost, far less than a floating-point evaluation of the definition loses.
     double dMax = 0.0;
-    std::vector<unsigned char> skip(n);  // a reading outside the band or a difference not finite
+    // skip: a reading outside the band or a difference not finite
     for (std::size_t i = 0; i < n; ++i) {
         skip[i] = Outside(v[i], low, high) || !std::isfinite(d[i]);
         if (!skip[i] && d[i] > dMax) dMax = d[i];
@@ -111,9 +123,11 @@ std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector
     // one that underflows rounds to 0 either way), and far cheaper per difference.
     const bool byFactor = scale > -1000 && scale < 1000;
     const double factor = byFactor ? std::ldexp(1.0, scale) : 0.0;
-    std::vector<std::int64_t> fixed(n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (skip[i]) continue;  // stays 0: no window that is scored holds it
+        if (skip[i]) {
+            fixed[i] = 0;  // no window that is scored holds it
+            continue;
+        }
         const double scaled = byFactor ? d[i] * factor : std::ldexp(d[i], scale);
         fixed[i] = static_cast<std::int64_t>(std::llrint(scaled));
     }
@@ -156,28 +170,46 @@ std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector
     return best;
 }
 
+}  // namespace
+
+std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector<double>& d, std::size_t w,
+                                 std::size_t n, double low, double high)
+{
+    if (w < 2 || n < w) return -1;
+    std::vector<unsigned char> skip(n);
+    std::vector<std::int64_t> fixed(n);
+    return ScanIn(v.data(), d.data(), w, n, low, high, skip.data(), fixed.data());
+}
+
 WindowSearch FindFlattestWindow(const std::vector<double>& v, const SampleTimes& t, std::int64_t fromMs,
                                 std::int64_t toMs, std::int64_t windowMs, double low, double high)
 {
-    const std::size_t k = v.size();
+    WindowScratch scratch;
+    return FindFlattestWindow(v.data(), v.size(), t, fromMs, toMs, windowMs, low, high, scratch);
+}
+
+WindowSearch FindFlattestWindow(const double* v, std::size_t k, const SampleTimes& t, std::int64_t fromMs,
+                                std::int64_t toMs, std::int64_t windowMs, double low, double high,
+                                WindowScratch& scratch)
+{
     if (k < 2) return {CALC_TOO_FEW_SAMPLES, 0};
     if (t.Last < fromMs + windowMs) return {CALC_FAILED, 0};
     const std::int64_t step = t.Second - t.First;
     if (step <= 0) return {CALC_FAILED, 0};  // no usable sample step: no window rather than a division by it
-
-    std::vector<double> m;
-    std::vector<double> d;
-    ForwardMeans(v, m);
-    AbsoluteSteps(m, d);
-
     const auto size = static_cast<std::int64_t>(k);
     std::int64_t w = windowMs / step;
     if (w > size) w = size;
     std::int64_t n = (toMs - fromMs) / step;
     if (n > size) n = size;
     if (w < 2 || n < w) return {CALC_FAILED, 0};
-    const std::ptrdiff_t start =
-        LowestScoreWindow(v, d, static_cast<std::size_t>(w), static_cast<std::size_t>(n), low, high);
+
+    double* m = scratch.Means.Room(k);
+    double* d = scratch.Steps.Room(k);
+    MeansInto(v, k, m);
+    StepsInto(m, k, d);
+    const auto count = static_cast<std::size_t>(n);
+    const std::ptrdiff_t start = ScanIn(v, d, static_cast<std::size_t>(w), count, low, high,
+                                        scratch.Skip.Room(count), scratch.Fixed.Room(count));
     if (start < 0) return {CALC_FAILED, 0};
     return {CALC_OK, static_cast<std::size_t>(start)};
 }

@@ -86,6 +86,8 @@ void SurveyCalc::Begin(const VeskReportDef* definition)
     crossings_.clear();
     leaves_.clear();
     rises_.clear();
+    windows_.clear();
+    windowScratch_ = WindowScratch();
     deviations_.clear();
     definition_ = definition;
     reportStart_ = definition != nullptr ? definition->ReportStart : SYSTEMTIME{};

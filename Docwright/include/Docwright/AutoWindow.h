@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Docwright/ResultCodes.h"
@@ -31,6 +32,42 @@ struct SampleTimes {
 // step of 0 or less, or a window of fewer than 2 samples, finds no window.
 WindowSearch FindFlattestWindow(const std::vector<double>& v, const SampleTimes& t, std::int64_t fromMs,
                                 std::int64_t toMs, std::int64_t windowMs, double low, double high);
+
+// Room for k elements of T, kept from one use to the next and grown only when a larger k comes;
+// never zeroed, so its contents until written mean nothing.
+template <class T>
+class ScratchArray {
+public:
+    T* Room(std::size_t k)
+    {
+        if (size_ < k) {
+            data_.reset();
+            data_.reset(new T[k]);
+            size_ = k;
+        }
+        return data_.get();
+    }
+
+private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0;
+};
+
+// The buffers of the search, handed from one search to the next: a report searches once per
+// thermocouple and setpoint, and buffers kept at their largest size are neither allocated nor
+// zeroed again. Values is the caller's, for the readings it searches.
+struct WindowScratch {
+    ScratchArray<double> Values;
+    ScratchArray<double> Means;
+    ScratchArray<double> Steps;
+    ScratchArray<unsigned char> Skip;
+    ScratchArray<std::int64_t> Fixed;
+};
+
+// The same search on the k readings at v, working in scratch.
+WindowSearch FindFlattestWindow(const double* v, std::size_t k, const SampleTimes& t, std::int64_t fromMs,
+                                std::int64_t toMs, std::int64_t windowMs, double low, double high,
+                                WindowScratch& scratch);
 
 // Steps of the search, open for their tests.
 // m[i] = mean of v[i] .. v[min(i + 20, k) - 1] for i up to k - 2, m[k - 1] = m[k - 2]; k >= 2.

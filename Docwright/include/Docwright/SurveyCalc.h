@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Docwright/AutoWindow.h"
 #include "Docwright/ResultCodes.h"
 #include "Fetchwell/Fetchwell.h"
 #include "Tessel/PageElements.h"
@@ -207,8 +208,8 @@ private:
     std::string errorText_;
     std::map<std::string, TcTagInfo> tcTags_;
     std::map<int, std::unique_ptr<SetpointResult>> setpoints_;
-    std::vector<Fetchwell::DataValue> scratch_;  // readings of the tag being worked on
     Fetchwell::SampleBuffer lent_;               // ViewRecorded's lists, reused from read to read
+    WindowScratch windowScratch_;                // the window searches' buffers, released with the report
     // The times of the last trend line read whole; lines over the same times share them.
     std::shared_ptr<ReportTessel::TrendValues::Times> trendTimes_;
 
@@ -227,9 +228,16 @@ private:
         int Code = 0;
         std::vector<Fetchwell::DeviationInfo> Records;
     };
+    struct WindowStart {
+        int Code = 0;  // the search's; Time is set only for CALC_OK
+        SYSTEMTIME Time{};
+    };
     std::map<std::tuple<std::string, std::int64_t, std::int64_t, double, double, double>, Crossing> crossings_;
     std::map<std::tuple<int, std::int64_t, std::int64_t, double, double>, Leave> leaves_;
     std::map<std::tuple<int, std::vector<std::string>, std::int64_t>, SYSTEMTIME> rises_;
+    // One tag's window start by (tag, from, to, window length, band low, band high, correction).
+    std::map<std::tuple<std::string, std::int64_t, std::int64_t, std::int64_t, double, double, double>, WindowStart>
+        windows_;
     std::map<std::tuple<std::vector<std::string>, std::int64_t, std::int64_t, double, int, bool>, Deviations>
         deviations_;
 };
