@@ -1,5 +1,8 @@
 // Crossing times, stable periods by criteria, leave times and the automatic window search, on
 // readings every minute served by the scripted history plug-in.
+#include <cmath>
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include "Docwright/SurveyTime.h"
@@ -327,6 +330,70 @@ TEST_F(AutomaticTest, SearchEndsWhereTheNextSetpointsRiseBegins)
     // The last setpoint's search runs to the report end.
     EXPECT_EQ(context.FindRiseStart(2, {tag}, &first->PeriodInfo.FirstCrossTime, &riseStart), Docwright::CALC_OK);
     EXPECT_EQ(riseStart, At(12, 0));
+}
+
+TEST_F(AutomaticTest, AKeptWindowStartAnswersOnlyTheSameSearch)
+{
+    // Readings wandering inside 95 .. 105 from 10:10 on: each search below picks another window,
+    // so a start kept from one search and handed to another would show.
+    const std::string tag = AddTc(0);
+    std::vector<double> values = Step(10, 60.0, 100.0);
+    std::uint32_t state = 58;
+    for (std::size_t i = 10; i < values.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        values[i] = 100.0 + static_cast<double>(state >> 24) / 64.0 - 2.0 + 2.5 * std::sin(static_cast<double>(i) / 7.0);
+    }
+    Series(tag, At(10, 0), 60, values);
+    AddSetpoint(0, 100.0, -5.0, 5.0, 2);
+    def.UseTcCorrection = 1;
+    def.TcCorrectionList.push_back({1, 0, 1.5});  // the same readings, 1.5 higher for setpoint number 1
+    const SYSTEMTIME from = At(10, 10);
+    const SYSTEMTIME to = At(11, 59);
+    struct Case {
+        const char* what;
+        SYSTEMTIME from;
+        SYSTEMTIME to;
+        double low;
+        double high;
+        int setpoint;
+        double stablePeriod;
+    };
+    const Case first{"first search", from, to, 95.0, 105.0, 0, 10.0};
+    const Case cases[] = {
+        {"later start", At(11, 45), to, 95.0, 105.0, 0, 10.0},
+        {"earlier end", from, At(10, 50), 95.0, 105.0, 0, 10.0},
+        {"lower band top", from, to, 95.0, 102.0, 0, 10.0},
+        {"higher band bottom", from, to, 99.5, 105.0, 0, 10.0},
+        {"another correction", from, to, 95.0, 103.0, 1, 10.0},
+        {"longer window", from, to, 95.0, 105.0, 0, 25.0},
+    };
+    const auto search = [&](const Case& c, SYSTEMTIME* start) {
+        def.StablePeriod = c.stablePeriod;
+        Fetchwell::StablePeriodInfo info;
+        const int rc = context.FindAutoWindow(&info, &c.from, &c.to, {tag}, c.low, c.high, c.setpoint);
+        *start = info.LastStableTime;
+        return rc;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // After the first search, and in a calculation that never ran it.
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+        SYSTEMTIME firstStart{};
+        SYSTEMTIME after{};
+        ASSERT_EQ(search(first, &firstStart), Docwright::CALC_OK);
+        ASSERT_EQ(search(c, &after), Docwright::CALC_OK);
+        def.StablePeriod = 10.0;
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+        SYSTEMTIME alone{};
+        ASSERT_EQ(search(c, &alone), Docwright::CALC_OK);
+        EXPECT_EQ(docwright_test::Text(after), docwright_test::Text(alone));
+        EXPECT_NE(docwright_test::Text(alone), docwright_test::Text(firstStart));  // the case tells searches apart
+        // Asked again, the same search keeps its answer.
+        SYSTEMTIME again{};
+        ASSERT_EQ(search(c, &again), Docwright::CALC_OK);
+        EXPECT_EQ(docwright_test::Text(again), docwright_test::Text(alone));
+        def.StablePeriod = 10.0;
+    }
 }
 
 TEST_F(AutomaticTest, CorrectionMovesTheWindowIntoTheBand)
