@@ -17,6 +17,20 @@ constexpr int kFixedBits = 62;
 
 bool Outside(double x, double low, double high) { return x < low || x > high; }
 
+// NearestWhole, here where the scan can have it inline.
+std::int64_t RoundWhole(double x)
+{
+    // Below 2^52, adding 2^52 leaves no bits below the units, so the addition rounds x as llrint
+    // does (in whatever rounding mode is set) and the subtraction is exact; from 2^52 on x is whole
+    // already. Both are worked out and one picked by a mask: a branch on the size of each
+    // difference is a guess the processor often loses.
+    constexpr double kUnitsOnly = 0x1p52;
+    const auto rounded = static_cast<std::int64_t>((x + kUnitsOnly) - kUnitsOnly);
+    const auto whole = static_cast<std::int64_t>(x);
+    const std::int64_t small = -static_cast<std::int64_t>(x < kUnitsOnly);  // all bits set below 2^52
+    return (rounded & small) | (whole & ~small);
+}
+
 // True when the window's score (its integer form `score`, see LowestScoreWindow) lies below the
 // search's starting score, the largest float; only differences near 1e38 come close to it, and
 // there the definition's own formula decides.
@@ -75,6 +89,8 @@ void AbsoluteSteps(const std::vector<double>& m, std::vector<double>& d)
     StepsInto(m.data(), m.size(), d.data());
 }
 
+std::int64_t NearestWhole(double x) { return RoundWhole(x); }
+
 double WindowScore(const double* d, std::size_t w)
 {
     double qSum = 0.0;
@@ -109,10 +125,12 @@ std::ptrdiff_t ScanIn(const double* v, const double* d, std::size_t w, std::size
     // integers are exact and so is every score below; otherwise only the bits below 2^-scale are
     // lost, far less than a floating-point evaluation of the definition loses.
     double dMax = 0.0;
-    // skip: a reading outside the band or a difference not finite
     for (std::size_t i = 0; i < n; ++i) {
-        skip[i] = Outside(v[i], low, high) || !std::isfinite(d[i]);
-        if (!skip[i] && d[i] > dMax) dMax = d[i];
+        // A reading outside the band or a difference that is not finite.
+        const bool out = Outside(v[i], low, high) || !std::isfinite(d[i]);
+        skip[i] = out;
+        const double usable = out ? 0.0 : d[i];  // differences are never below 0
+        dMax = usable > dMax ? usable : dMax;
     }
     // Sums below stay within 128 bits: |score numerator| < w^3 * 2^(bits + 1).
     int wBits = 0;
@@ -123,13 +141,12 @@ std::ptrdiff_t ScanIn(const double* v, const double* d, std::size_t w, std::size
     // one that underflows rounds to 0 either way), and far cheaper per difference.
     const bool byFactor = scale > -1000 && scale < 1000;
     const double factor = byFactor ? std::ldexp(1.0, scale) : 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (skip[i]) {
-            fixed[i] = 0;  // no window that is scored holds it
-            continue;
-        }
-        const double scaled = byFactor ? d[i] * factor : std::ldexp(d[i], scale);
-        fixed[i] = static_cast<std::int64_t>(std::llrint(scaled));
+    if (byFactor) {
+        // Without branches: a skipped difference becomes 0, which no window that is scored holds.
+        for (std::size_t i = 0; i < n; ++i) fixed[i] = RoundWhole(skip[i] ? 0.0 : d[i] * factor);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            fixed[i] = skip[i] ? 0 : static_cast<std::int64_t>(std::llrint(std::ldexp(d[i], scale)));
     }
 
     // With S0 = sum f[s + q] and S1 = sum q f[s + q], the score times 2 * sum (q - mean q)^2 is

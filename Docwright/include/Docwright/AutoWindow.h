@@ -74,6 +74,8 @@ WindowSearch FindFlattestWindow(const double* v, std::size_t k, const SampleTime
 void ForwardMeans(const std::vector<double>& v, std::vector<double>& m);
 // d[i] = |m[i] - m[i + 1]| for i up to k - 2, d[k - 1] = d[k - 2]; k >= 2.
 void AbsoluteSteps(const std::vector<double>& m, std::vector<double>& d);
+// llrint(x) for 0 <= x < 2^62, in the rounding mode set, without a library call.
+std::int64_t NearestWhole(double x);
 // The score of the window of w >= 2 differences starting at d: |d[w-1] - d[0] + b (w - 1)| with b
 // the least-squares slope of (q, d[q]), computed straight from the means as the definition gives it.
 double WindowScore(const double* d, std::size_t w);
