@@ -171,11 +171,13 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
         } else {
             if (const int rc = ScanRecorded(
                     candidate.Tag, from, to,
-                    [&](const Readings& readings, std::size_t i) {
-                        const double x = readings.Values[i] + correction;
-                        if (!(low <= x && x <= high)) return false;
-                        candidate.Time = readings.Time(i);
-                        return true;
+                    [&](const Readings& readings, std::size_t first) {
+                        const std::size_t i = FirstReading(readings, first, [&](double value) {
+                            const double x = value + correction;
+                            return low <= x && x <= high;
+                        });
+                        if (i < readings.Count) candidate.Time = readings.Time(i);
+                        return i;
                     },
                     &candidate.Found);
                 rc != CALC_OK)
@@ -274,13 +276,15 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
         SYSTEMTIME at{};
         if (const int rc = ScanRecorded(
                 tag, from, &until,
-                [&](const Readings& readings, std::size_t i) {
-                    const double x = readings.Values[i] + correction;
-                    const double y = readings.Values[i] + nextCorrection;
-                    if (low <= x && x <= high) return false;
-                    if (!(next.Value - threshold <= y && y <= next.Value + threshold)) return false;
-                    at = readings.Time(i);
-                    return true;
+                [&](const Readings& readings, std::size_t first) {
+                    const std::size_t i = FirstReading(readings, first, [&](double value) {
+                        const double x = value + correction;
+                        const double y = value + nextCorrection;
+                        if (low <= x && x <= high) return false;
+                        return next.Value - threshold <= y && y <= next.Value + threshold;
+                    });
+                    if (i < readings.Count) at = readings.Time(i);
+                    return i;
                 },
                 &left);
             rc != CALC_OK)
@@ -328,11 +332,13 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
         bool left = false;
         if (const int rc = ScanRecorded(
                 tag, &stableEnd, to,
-                [&](const Readings& readings, std::size_t i) {
-                    const double x = readings.Values[i] + correction;
-                    if (!(x < low || x > high)) return false;
-                    *leave = readings.Time(i);
-                    return true;
+                [&](const Readings& readings, std::size_t first) {
+                    const std::size_t i = FirstReading(readings, first, [&](double value) {
+                        const double x = value + correction;
+                        return x < low || x > high;
+                    });
+                    if (i < readings.Count) *leave = readings.Time(i);
+                    return i;
                 },
                 &left);
             rc != CALC_OK)

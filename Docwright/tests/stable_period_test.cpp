@@ -1,7 +1,9 @@
 // Crossing times, stable periods by criteria, leave times and the automatic window search, on
 // readings every minute served by the scripted history plug-in.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,77 @@ TEST_F(CrossingTest, NoLeaveTimeKeepsTheLimit)
     SYSTEMTIME limit = At(10, 20);
     EXPECT_EQ(context.FindLeaveTime(0, context.GetReportEnd(), &limit), Docwright::CALC_FAILED);
     EXPECT_EQ(limit, At(10, 20));
+}
+
+// Five hours of readings a second apart wandering in and out of 95 .. 105: band searches over
+// them read in growing pieces (one hour, two, four), whose edges hand back readings twice.
+class LongScanTest : public docwright_test::SurveyTest {
+protected:
+    void Record()
+    {
+        def.ReportEnd = At(15, 0);
+        tag = AddTc(0);
+        std::uint32_t state = 62;
+        double x = 100.0;
+        values.resize(5 * 3600);
+        for (double& value : values) {
+            state = state * 1664525u + 1013904223u;
+            x += static_cast<double>(static_cast<int>(state >> 28) - 8) / 10.0;
+            x = std::clamp(x, 85.0, 115.0);
+            value = std::round(x * 10.0) / 10.0;
+        }
+        Series(tag, At(10, 0), 1, values);
+    }
+
+    // The first second from `from` to `to` whose reading meets the band rule, straight from the
+    // readings; -1 when none does.
+    int Expected(int from, int to, bool enter, double low, double high) const
+    {
+        for (int i = from; i <= to; ++i) {
+            const double x = values[static_cast<std::size_t>(i)];
+            if (enter ? (low <= x && x <= high) : (x < low || x > high)) return i;
+        }
+        return -1;
+    }
+
+    std::string tag;
+    std::vector<double> values;
+};
+
+TEST_F(LongScanTest, BandSearchesReadInPiecesFindTheFirstReadingOfTheWholePeriod)
+{
+    Record();
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+    std::mt19937 random(5);
+    const auto second = [](int i) { return At(10 + i / 3600, i / 60 % 60, i % 60); };
+    int found = 0;
+    int late = 0;
+    for (int round = 0; round < 200; ++round) {
+        const int from = static_cast<int>(random() % (5 * 3600));
+        const int to = from + static_cast<int>(random() % static_cast<unsigned>(5 * 3600 - from));
+        const bool enter = round % 2 == 0;
+        // Narrow bands put the first match hours away, past several piece edges.
+        const double half = enter ? 0.5 + static_cast<double>(random() % 40) / 10.0 : 8.0 + static_cast<double>(random() % 70) / 10.0;
+        const double low = 100.0 - half;
+        const double high = 100.0 + half;
+        SCOPED_TRACE(::testing::Message() << "round " << round << ": " << from << " .. " << to << ", band " << low
+                                          << " .. " << high << (enter ? ", entry" : ", leave"));
+        const SYSTEMTIME start = second(from);
+        const SYSTEMTIME end = second(to);
+        SYSTEMTIME time = At(9, 0);
+        const int rc = context.FindBandEntry(&time, tag, 0, enter, &start, &end, low, high);
+        const int expected = Expected(from, to, enter, low, high);
+        if (expected < 0) {
+            EXPECT_EQ(rc, Docwright::CALC_NO_DATA);
+            continue;
+        }
+        ASSERT_EQ(rc, Docwright::CALC_OK);
+        EXPECT_EQ(docwright_test::Text(time), docwright_test::Text(second(expected)));
+        ++found;
+        late += expected - from > 3600 ? 1 : 0;
+    }
+    EXPECT_GT(found, 100);
+    EXPECT_GT(late, 10);  // beyond the first piece
 }
 
 // Automatic criteria: each thermocouple touches the tolerance band at 10:10, then lies inside
