@@ -212,7 +212,9 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
         if (!IsControlTc(name)) candidates.push_back(TcCandidate{name});
 
     // Each tag's answer is kept for the next search over the same readings: the summary chart
-    // asks what the setpoint computation asked.
+    // asks what the setpoint computation asked. The tags share one set of buffers, released
+    // with the search.
+    WindowScratch scratch;
     for (TcCandidate& candidate : candidates) {
         if (!HasSource(candidate.Tag)) return CALC_FAILED;
         const double correction = GetCorrection(candidate.Tag, setpointNumber);
@@ -222,12 +224,12 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
             Readings readings;
             if (const int rc = ViewRecorded(candidate.Tag, from, to, &lent_, &readings); rc != CALC_OK) return rc;
             const std::size_t k = readings.Count;
-            double* values = windowScratch_.Values.Room(k);
+            double* values = scratch.Values.Room(k);
             for (std::size_t i = 0; i < k; ++i) values[i] = readings.Values[i] + correction;
             SampleTimes times;
             if (k >= 2) times = {readings.Times[0], readings.Times[1], readings.Times[k - 1]};
             const WindowSearch search =
-                FindFlattestWindow(values, k, times, fromMs, toMs, windowMs, low, high, windowScratch_);
+                FindFlattestWindow(values, k, times, fromMs, toMs, windowMs, low, high, scratch);
             WindowStart found{search.Code, {}};
             if (search.Code == CALC_OK) found.Time = readings.Time(search.Start);
             known = windows_.emplace(key, found).first;

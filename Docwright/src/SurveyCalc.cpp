@@ -87,7 +87,6 @@ void SurveyCalc::Begin(const VeskReportDef* definition)
     leaves_.clear();
     rises_.clear();
     windows_.clear();
-    windowScratch_ = WindowScratch();
     deviations_.clear();
     definition_ = definition;
     reportStart_ = definition != nullptr ? definition->ReportStart : SYSTEMTIME{};

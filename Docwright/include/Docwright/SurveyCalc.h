@@ -11,7 +11,6 @@
 #include <tuple>
 #include <vector>
 
-#include "Docwright/AutoWindow.h"
 #include "Docwright/ResultCodes.h"
 #include "Fetchwell/Fetchwell.h"
 #include "Tessel/PageElements.h"
@@ -221,7 +220,6 @@ private:
     std::map<std::string, TcTagInfo> tcTags_;
     std::map<int, std::unique_ptr<SetpointResult>> setpoints_;
     Fetchwell::SampleBuffer lent_;               // ViewRecorded's lists, reused from read to read
-    WindowScratch windowScratch_;                // the window searches' buffers, released with the report
     // The times of the last trend line read whole; lines over the same times share them.
     std::shared_ptr<ReportTessel::TrendValues::Times> trendTimes_;
 
