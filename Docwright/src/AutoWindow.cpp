@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace Docwright {
@@ -45,20 +46,33 @@ bool BelowStartingScore(Wide score, Wide twoDen, int scale, const double* d, std
 // ForwardMeans on the k >= 2 readings at values into m[0 .. k - 1].
 void MeansInto(const double* values, std::size_t k, double* m)
 {
-    // Summed offset by offset over blocks that stay in the cache, so the loop over i vectorises;
-    // each m[i] still adds v[i], v[i+1], ... in that order, the same numbers as a plain loop per i.
+    // Eight means at a time, summed offset by offset in registers two to a vector; each m[i]
+    // still adds v[i], v[i+1], ... in that order, the same numbers as a plain loop per i.
     std::size_t full = k >= kMeanSpan ? k - kMeanSpan + 1 : 0;  // i < full has all 20 readings
     if (full > k - 1) full = k - 1;
-    constexpr std::size_t kBlock = 512;
-    double sums[kBlock];
-    for (std::size_t begin = 0; begin < full; begin += kBlock) {
-        const std::size_t count = std::min(kBlock, full - begin);
-        for (std::size_t j = 0; j < count; ++j) sums[j] = 0.0;
+    using Pair = double __attribute__((vector_size(16)));
+    constexpr std::size_t kLanes = 8;
+    constexpr std::size_t kPairs = kLanes / 2;
+    std::size_t begin = 0;
+    for (; begin + kLanes <= full; begin += kLanes) {
+        Pair sums[kPairs] = {};
         for (std::size_t o = 0; o < kMeanSpan; ++o) {
             const double* row = values + begin + o;
-            for (std::size_t j = 0; j < count; ++j) sums[j] += row[j];
+            for (std::size_t j = 0; j < kPairs; ++j) {
+                Pair pair;
+                std::memcpy(&pair, row + 2 * j, sizeof pair);
+                sums[j] += pair;
+            }
         }
-        for (std::size_t j = 0; j < count; ++j) m[begin + j] = sums[j] / static_cast<double>(kMeanSpan);
+        for (std::size_t j = 0; j < kPairs; ++j) {
+            const Pair mean = sums[j] / static_cast<double>(kMeanSpan);
+            std::memcpy(m + begin + 2 * j, &mean, sizeof mean);
+        }
+    }
+    for (; begin < full; ++begin) {
+        double sum = 0.0;
+        for (std::size_t o = 0; o < kMeanSpan; ++o) sum += values[begin + o];
+        m[begin] = sum / static_cast<double>(kMeanSpan);
     }
     for (std::size_t i = full; i + 1 < k; ++i) {
         double sum = 0.0;

@@ -1,9 +1,11 @@
 // The automatic stable window search: its steps by hand, and the screened scan against the
 // direct formula over every window.
+#include <algorithm>
 #include <cfloat>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -78,6 +80,40 @@ TEST(AutoWindowSteps, LongSeriesMeanTwentyReadingsForward)
     EXPECT_CLOSE(m[6], 15.0);  // 6 .. 24, 19 readings
     EXPECT_CLOSE(m[23], 23.5);
     EXPECT_CLOSE(m[24], 23.5);
+}
+
+TEST(AutoWindowSteps, MeansAreTheSumsInReadingOrderBitForBit)
+{
+    // The means as the definition adds them, one reading after the other from the first; mixed
+    // magnitudes make any other order of additions show in the last bits.
+    const auto reference = [](const std::vector<double>& v) {
+        const std::size_t k = v.size();
+        std::vector<double> m(k);
+        for (std::size_t i = 0; i + 1 < k; ++i) {
+            const std::size_t end = std::min(i + 20, k);
+            double sum = 0.0;
+            for (std::size_t j = i; j < end; ++j) sum += v[j];
+            m[i] = sum / static_cast<double>(end - i);
+        }
+        m[k - 1] = m[k - 2];
+        return m;
+    };
+    std::mt19937_64 random(20);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 200; ++round) {
+        const auto k = static_cast<std::size_t>(2 + random() % 700);
+        std::vector<double> v(k);
+        for (double& x : v) x = (unit(random) - 0.3) * std::ldexp(1.0, static_cast<int>(random() % 60) - 10);
+        std::vector<double> m;
+        ForwardMeans(v, m);
+        const std::vector<double> expected = reference(v);
+        ASSERT_EQ(m.size(), k);
+        int wrong = 0;
+        for (std::size_t i = 0; i < k; ++i)
+            if (std::memcmp(&m[i], &expected[i], sizeof(double)) != 0 && ++wrong <= 3)
+                ADD_FAILURE() << "round " << round << ", k " << k << ": m[" << i << "] = " << m[i] << ", in order "
+                              << expected[i];
+    }
 }
 
 TEST(AutoWindowSteps, NearestWholeRoundsAsLlrintInEveryRoundingMode)
