@@ -53,9 +53,9 @@ private:
     std::size_t size_ = 0;
 };
 
-// The buffers of the search, handed from one search to the next: a report searches once per
-// thermocouple and setpoint, and buffers kept at their largest size are neither allocated nor
-// zeroed again. Values is the caller's, for the readings it searches.
+// The buffers of the search, handed from one search to the next: a setpoint is searched once
+// per thermocouple, and buffers kept at their largest size are neither allocated nor zeroed
+// again for the next one. Values is the caller's, for the readings it searches.
 struct WindowScratch {
     ScratchArray<double> Values;
     ScratchArray<double> Means;
