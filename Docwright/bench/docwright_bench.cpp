@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Docwright/AutoWindow.h"
@@ -23,11 +24,14 @@ namespace {
 
 using ReportTessel::VeskReportDef;
 
-// Readings held per tag, answered like the history plug-ins: both ends included, whole seconds.
+// Readings held per tag, answered like the history plug-ins: both ends included, whole seconds;
+// lent in place with integer times, as the data engine lends its cache.
 class MemoryCalc final : public Docwright::SurveyCalc {
 public:
     struct Recorded {
         std::vector<std::int64_t> seconds;  // whole seconds since 1601, ascending
+        std::vector<std::int64_t> times;    // the same in milliseconds
+        std::vector<double> values;
         std::vector<Fetchwell::DataValue> readings;
     };
     std::map<std::string, Recorded> data;
@@ -39,12 +43,28 @@ protected:
                      std::vector<Fetchwell::DataValue>* out) override
     {
         const Recorded& r = data.at(tag);
-        const std::int64_t first = Docwright::InstantMs(*from) / 1000;
-        const std::int64_t last = Docwright::InstantMs(*to) / 1000;
-        const auto begin = std::lower_bound(r.seconds.begin(), r.seconds.end(), first) - r.seconds.begin();
-        const auto end = std::upper_bound(r.seconds.begin(), r.seconds.end(), last) - r.seconds.begin();
+        const auto [begin, end] = Span(r, from, to);
         if (end > begin) out->insert(out->end(), r.readings.begin() + begin, r.readings.begin() + end);
         return 0;
+    }
+
+    int ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to, Fetchwell::SampleBuffer*,
+                     Docwright::Readings* out) override
+    {
+        const Recorded& r = data.at(tag);
+        const auto [begin, end] = Span(r, from, to);
+        const std::size_t count = end > begin ? static_cast<std::size_t>(end - begin) : 0;
+        *out = Docwright::Readings{r.times.data() + begin, r.values.data() + begin, count, nullptr};
+        return 0;
+    }
+
+private:
+    static std::pair<std::ptrdiff_t, std::ptrdiff_t> Span(const Recorded& r, const SYSTEMTIME* from, const SYSTEMTIME* to)
+    {
+        const std::int64_t first = Docwright::InstantMs(*from) / 1000;
+        const std::int64_t last = Docwright::InstantMs(*to) / 1000;
+        return {std::lower_bound(r.seconds.begin(), r.seconds.end(), first) - r.seconds.begin(),
+                std::upper_bound(r.seconds.begin(), r.seconds.end(), last) - r.seconds.begin()};
     }
 };
 
@@ -60,6 +80,8 @@ void Record(MemoryCalc& calc, const VeskReportDef& def, int seconds)
     for (const VeskReportDef::Thermocouple& tc : def.TcList) {
         MemoryCalc::Recorded& r = calc.data[Docwright::TcTagName(def, tc)];
         r.seconds.resize(static_cast<std::size_t>(seconds));
+        r.times.resize(static_cast<std::size_t>(seconds));
+        r.values.resize(static_cast<std::size_t>(seconds));
         r.readings.resize(static_cast<std::size_t>(seconds));
         const double offset = 0.05 * (tc.SequenceNumber % 9) - 0.2;
         for (int i = 0; i < seconds; ++i) {
@@ -69,9 +91,11 @@ void Record(MemoryCalc& calc, const VeskReportDef& def, int seconds)
             const double target = levels[part + 1];
             const double level = target + (from - target) * std::exp(-since / (1800.0 + 40.0 * tc.SequenceNumber));
             const std::int64_t ms = start + std::int64_t{i} * 1000;
-            r.seconds[static_cast<std::size_t>(i)] = ms / 1000;
-            r.readings[static_cast<std::size_t>(i)] = {
-                std::round((level + offset + noise(random)) * 10.0) / 10.0, *platform::FromMillis1601(ms)};
+            const auto at = static_cast<std::size_t>(i);
+            r.seconds[at] = ms / 1000;
+            r.times[at] = ms;
+            r.values[at] = std::round((level + offset + noise(random)) * 10.0) / 10.0;
+            r.readings[at] = {r.values[at], *platform::FromMillis1601(ms)};
         }
     }
 }
@@ -113,9 +137,12 @@ int WindowSearchBench()
     std::printf("  %-10s %8s %12s %12s %12s\n", "readings", "window", "now [ms]", "previous [ms]", "same start");
     for (const std::int64_t windowSeconds : {600, 28800}) {
         for (const auto* series : {&noisy, &repeating}) {
+            // Buffers kept from search to search, as a report's calculation keeps them.
+            Docwright::WindowScratch scratch;
             Docwright::WindowSearch now;
             const double nowSeconds = Fastest(3, [&] {
-                now = Docwright::FindFlattestWindow(*series, times, 0, times.Last, windowSeconds * 1000, 695.0, 705.0);
+                now = Docwright::FindFlattestWindow(series->data(), series->size(), times, 0, times.Last,
+                                                    windowSeconds * 1000, 695.0, 705.0, scratch);
             });
             std::ptrdiff_t previous = -1;
             const double previousSeconds = Fastest(series == &repeating && windowSeconds > 600 ? 1 : 3, [&] {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace Docwright {
@@ -17,6 +18,20 @@ constexpr int kFixedBits = 62;
 
 bool Outside(double x, double low, double high) { return x < low || x > high; }
 
+// NearestWhole, here where the scan can have it inline.
+std::int64_t RoundWhole(double x)
+{
+    // Below 2^52, adding 2^52 leaves no bits below the units, so the addition rounds x as llrint
+    // does (in whatever rounding mode is set) and the subtraction is exact; from 2^52 on x is whole
+    // already. Both are worked out and one picked by a mask: a branch on the size of each
+    // difference is a guess the processor often loses.
+    constexpr double kUnitsOnly = 0x1p52;
+    const auto rounded = static_cast<std::int64_t>((x + kUnitsOnly) - kUnitsOnly);
+    const auto whole = static_cast<std::int64_t>(x);
+    const std::int64_t small = -static_cast<std::int64_t>(x < kUnitsOnly);  // all bits set below 2^52
+    return (rounded & small) | (whole & ~small);
+}
+
 // True when the window's score (its integer form `score`, see LowestScoreWindow) lies below the
 // search's starting score, the largest float; only differences near 1e38 come close to it, and
 // there the definition's own formula decides.
@@ -28,43 +43,67 @@ bool BelowStartingScore(Wide score, Wide twoDen, int scale, const double* d, std
     return WindowScore(d, w) < FLT_MAX;
 }
 
-}  // namespace
-
-void ForwardMeans(const std::vector<double>& v, std::vector<double>& m)
+// ForwardMeans on the k >= 2 readings at values into m[0 .. k - 1].
+void MeansInto(const double* values, std::size_t k, double* m)
 {
-    const std::size_t k = v.size();
-    m.resize(k);
-    // Summed offset by offset over blocks that stay in the cache, so the loop over i vectorises;
-    // each m[i] still adds v[i], v[i+1], ... in that order, the same numbers as a plain loop per i.
+    // Eight means at a time, summed offset by offset in registers two to a vector; each m[i]
+    // still adds v[i], v[i+1], ... in that order, the same numbers as a plain loop per i.
     std::size_t full = k >= kMeanSpan ? k - kMeanSpan + 1 : 0;  // i < full has all 20 readings
     if (full > k - 1) full = k - 1;
-    constexpr std::size_t kBlock = 512;
-    double sums[kBlock];
-    const double* values = v.data();
-    for (std::size_t begin = 0; begin < full; begin += kBlock) {
-        const std::size_t count = std::min(kBlock, full - begin);
-        for (std::size_t j = 0; j < count; ++j) sums[j] = 0.0;
+    using Pair = double __attribute__((vector_size(16)));
+    constexpr std::size_t kLanes = 8;
+    constexpr std::size_t kPairs = kLanes / 2;
+    std::size_t begin = 0;
+    for (; begin + kLanes <= full; begin += kLanes) {
+        Pair sums[kPairs] = {};
         for (std::size_t o = 0; o < kMeanSpan; ++o) {
             const double* row = values + begin + o;
-            for (std::size_t j = 0; j < count; ++j) sums[j] += row[j];
+            for (std::size_t j = 0; j < kPairs; ++j) {
+                Pair pair;
+                std::memcpy(&pair, row + 2 * j, sizeof pair);
+                sums[j] += pair;
+            }
         }
-        for (std::size_t j = 0; j < count; ++j) m[begin + j] = sums[j] / static_cast<double>(kMeanSpan);
+        for (std::size_t j = 0; j < kPairs; ++j) {
+            const Pair mean = sums[j] / static_cast<double>(kMeanSpan);
+            std::memcpy(m + begin + 2 * j, &mean, sizeof mean);
+        }
+    }
+    for (; begin < full; ++begin) {
+        double sum = 0.0;
+        for (std::size_t o = 0; o < kMeanSpan; ++o) sum += values[begin + o];
+        m[begin] = sum / static_cast<double>(kMeanSpan);
     }
     for (std::size_t i = full; i + 1 < k; ++i) {
         double sum = 0.0;
-        for (std::size_t j = i; j < k; ++j) sum += v[j];
+        for (std::size_t j = i; j < k; ++j) sum += values[j];
         m[i] = sum / static_cast<double>(k - i);
     }
     m[k - 1] = m[k - 2];
 }
 
-void AbsoluteSteps(const std::vector<double>& m, std::vector<double>& d)
+// AbsoluteSteps on the k >= 2 means at m into d[0 .. k - 1].
+void StepsInto(const double* m, std::size_t k, double* d)
 {
-    const std::size_t k = m.size();
-    d.assign(k, 0.0);
     for (std::size_t i = 0; i + 1 < k; ++i) d[i] = std::fabs(m[i] - m[i + 1]);
     d[k - 1] = d[k - 2];
 }
+
+}  // namespace
+
+void ForwardMeans(const std::vector<double>& v, std::vector<double>& m)
+{
+    m.resize(v.size());
+    MeansInto(v.data(), v.size(), m.data());
+}
+
+void AbsoluteSteps(const std::vector<double>& m, std::vector<double>& d)
+{
+    d.resize(m.size());
+    StepsInto(m.data(), m.size(), d.data());
+}
+
+std::int64_t NearestWhole(double x) { return RoundWhole(x); }
 
 double WindowScore(const double* d, std::size_t w)
 {
@@ -87,8 +126,11 @@ double WindowScore(const double* d, std::size_t w)
     return std::fabs(d[w - 1] - d[0] + slope * static_cast<double>(w - 1));
 }
 
-std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector<double>& d, std::size_t w,
-                                 std::size_t n, double low, double high)
+namespace {
+
+// LowestScoreWindow on v and d, with room for n flags in skip and n integers in fixed.
+std::ptrdiff_t ScanIn(const double* v, const double* d, std::size_t w, std::size_t n, double low, double high,
+                      unsigned char* skip, std::int64_t* fixed)
 {
     if (w < 2 || n < w) return -1;
 
@@ -97,10 +139,12 @@ std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector
     // integers are exact and so is every score below; otherwise only the bits below 2^-scale are
     // lost, far less than a floating-point evaluation of the definition loses.
     double dMax = 0.0;
-    std::vector<unsigned char> skip(n);  // a reading outside the band or a difference not finite
     for (std::size_t i = 0; i < n; ++i) {
-        skip[i] = Outside(v[i], low, high) || !std::isfinite(d[i]);
-        if (!skip[i] && d[i] > dMax) dMax = d[i];
+        // A reading outside the band or a difference that is not finite.
+        const bool out = Outside(v[i], low, high) || !std::isfinite(d[i]);
+        skip[i] = out;
+        const double usable = out ? 0.0 : d[i];  // differences are never below 0
+        dMax = usable > dMax ? usable : dMax;
     }
     // Sums below stay within 128 bits: |score numerator| < w^3 * 2^(bits + 1).
     int wBits = 0;
@@ -111,11 +155,12 @@ std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector
     // one that underflows rounds to 0 either way), and far cheaper per difference.
     const bool byFactor = scale > -1000 && scale < 1000;
     const double factor = byFactor ? std::ldexp(1.0, scale) : 0.0;
-    std::vector<std::int64_t> fixed(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (skip[i]) continue;  // stays 0: no window that is scored holds it
-        const double scaled = byFactor ? d[i] * factor : std::ldexp(d[i], scale);
-        fixed[i] = static_cast<std::int64_t>(std::llrint(scaled));
+    if (byFactor) {
+        // Without branches: a skipped difference becomes 0, which no window that is scored holds.
+        for (std::size_t i = 0; i < n; ++i) fixed[i] = RoundWhole(skip[i] ? 0.0 : d[i] * factor);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            fixed[i] = skip[i] ? 0 : static_cast<std::int64_t>(std::llrint(std::ldexp(d[i], scale)));
     }
 
     // With S0 = sum f[s + q] and S1 = sum q f[s + q], the score times 2 * sum (q - mean q)^2 is
@@ -156,28 +201,46 @@ std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector
     return best;
 }
 
+}  // namespace
+
+std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector<double>& d, std::size_t w,
+                                 std::size_t n, double low, double high)
+{
+    if (w < 2 || n < w) return -1;
+    std::vector<unsigned char> skip(n);
+    std::vector<std::int64_t> fixed(n);
+    return ScanIn(v.data(), d.data(), w, n, low, high, skip.data(), fixed.data());
+}
+
 WindowSearch FindFlattestWindow(const std::vector<double>& v, const SampleTimes& t, std::int64_t fromMs,
                                 std::int64_t toMs, std::int64_t windowMs, double low, double high)
 {
-    const std::size_t k = v.size();
+    WindowScratch scratch;
+    return FindFlattestWindow(v.data(), v.size(), t, fromMs, toMs, windowMs, low, high, scratch);
+}
+
+WindowSearch FindFlattestWindow(const double* v, std::size_t k, const SampleTimes& t, std::int64_t fromMs,
+                                std::int64_t toMs, std::int64_t windowMs, double low, double high,
+                                WindowScratch& scratch)
+{
     if (k < 2) return {CALC_TOO_FEW_SAMPLES, 0};
     if (t.Last < fromMs + windowMs) return {CALC_FAILED, 0};
     const std::int64_t step = t.Second - t.First;
     if (step <= 0) return {CALC_FAILED, 0};  // no usable sample step: no window rather than a division by it
-
-    std::vector<double> m;
-    std::vector<double> d;
-    ForwardMeans(v, m);
-    AbsoluteSteps(m, d);
-
     const auto size = static_cast<std::int64_t>(k);
     std::int64_t w = windowMs / step;
     if (w > size) w = size;
     std::int64_t n = (toMs - fromMs) / step;
     if (n > size) n = size;
     if (w < 2 || n < w) return {CALC_FAILED, 0};
-    const std::ptrdiff_t start =
-        LowestScoreWindow(v, d, static_cast<std::size_t>(w), static_cast<std::size_t>(n), low, high);
+
+    double* m = scratch.Means.Room(k);
+    double* d = scratch.Steps.Room(k);
+    MeansInto(v, k, m);
+    StepsInto(m, k, d);
+    const auto count = static_cast<std::size_t>(n);
+    const std::ptrdiff_t start = ScanIn(v, d, static_cast<std::size_t>(w), count, low, high,
+                                        scratch.Skip.Room(count), scratch.Fixed.Room(count));
     if (start < 0) return {CALC_FAILED, 0};
     return {CALC_OK, static_cast<std::size_t>(start)};
 }

@@ -171,11 +171,13 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
         } else {
             if (const int rc = ScanRecorded(
                     candidate.Tag, from, to,
-                    [&](const Readings& readings, std::size_t i) {
-                        const double x = readings.Values[i] + correction;
-                        if (!(low <= x && x <= high)) return false;
-                        candidate.Time = readings.Time(i);
-                        return true;
+                    [&](const Readings& readings, std::size_t first) {
+                        const std::size_t i = FirstReading(readings, first, [&](double value) {
+                            const double x = value + correction;
+                            return low <= x && x <= high;
+                        });
+                        if (i < readings.Count) candidate.Time = readings.Time(i);
+                        return i;
                     },
                     &candidate.Found);
                 rc != CALC_OK)
@@ -209,20 +211,31 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
     for (const std::string& name : tags)
         if (!IsControlTc(name)) candidates.push_back(TcCandidate{name});
 
-    std::vector<double> values;
+    // Each tag's answer is kept for the next search over the same readings: the summary chart
+    // asks what the setpoint computation asked. The tags share one set of buffers, released
+    // with the search.
+    WindowScratch scratch;
     for (TcCandidate& candidate : candidates) {
         if (!HasSource(candidate.Tag)) return CALC_FAILED;
         const double correction = GetCorrection(candidate.Tag, setpointNumber);
-        scratch_.clear();
-        if (const int rc = ReadRecorded(candidate.Tag, from, to, &scratch_); rc != CALC_OK) return rc;
-        values.resize(scratch_.size());
-        for (std::size_t i = 0; i < scratch_.size(); ++i) values[i] = scratch_[i].Value + correction;
-        SampleTimes times;
-        if (scratch_.size() >= 2)
-            times = {InstantMs(scratch_[0].Time), InstantMs(scratch_[1].Time), InstantMs(scratch_.back().Time)};
-        const WindowSearch search = FindFlattestWindow(values, times, fromMs, toMs, windowMs, low, high);
-        if (search.Code != CALC_OK) return search.Code;
-        candidate.Time = scratch_[search.Start].Time;
+        const auto key = std::make_tuple(candidate.Tag, fromMs, toMs, windowMs, low, high, correction);
+        auto known = windows_.find(key);
+        if (known == windows_.end()) {
+            Readings readings;
+            if (const int rc = ViewRecorded(candidate.Tag, from, to, &lent_, &readings); rc != CALC_OK) return rc;
+            const std::size_t k = readings.Count;
+            double* values = scratch.Values.Room(k);
+            for (std::size_t i = 0; i < k; ++i) values[i] = readings.Values[i] + correction;
+            SampleTimes times;
+            if (k >= 2) times = {readings.Times[0], readings.Times[1], readings.Times[k - 1]};
+            const WindowSearch search =
+                FindFlattestWindow(values, k, times, fromMs, toMs, windowMs, low, high, scratch);
+            WindowStart found{search.Code, {}};
+            if (search.Code == CALC_OK) found.Time = readings.Time(search.Start);
+            known = windows_.emplace(key, found).first;
+        }
+        if (known->second.Code != CALC_OK) return known->second.Code;
+        candidate.Time = known->second.Time;
         candidate.Found = true;
     }
     // No survey thermocouple among the tags: no window start to report.
@@ -265,13 +278,15 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
         SYSTEMTIME at{};
         if (const int rc = ScanRecorded(
                 tag, from, &until,
-                [&](const Readings& readings, std::size_t i) {
-                    const double x = readings.Values[i] + correction;
-                    const double y = readings.Values[i] + nextCorrection;
-                    if (low <= x && x <= high) return false;
-                    if (!(next.Value - threshold <= y && y <= next.Value + threshold)) return false;
-                    at = readings.Time(i);
-                    return true;
+                [&](const Readings& readings, std::size_t first) {
+                    const std::size_t i = FirstReading(readings, first, [&](double value) {
+                        const double x = value + correction;
+                        const double y = value + nextCorrection;
+                        if (low <= x && x <= high) return false;
+                        return next.Value - threshold <= y && y <= next.Value + threshold;
+                    });
+                    if (i < readings.Count) at = readings.Time(i);
+                    return i;
                 },
                 &left);
             rc != CALC_OK)
@@ -319,11 +334,13 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
         bool left = false;
         if (const int rc = ScanRecorded(
                 tag, &stableEnd, to,
-                [&](const Readings& readings, std::size_t i) {
-                    const double x = readings.Values[i] + correction;
-                    if (!(x < low || x > high)) return false;
-                    *leave = readings.Time(i);
-                    return true;
+                [&](const Readings& readings, std::size_t first) {
+                    const std::size_t i = FirstReading(readings, first, [&](double value) {
+                        const double x = value + correction;
+                        return x < low || x > high;
+                    });
+                    if (i < readings.Count) *leave = readings.Time(i);
+                    return i;
                 },
                 &left);
             rc != CALC_OK)

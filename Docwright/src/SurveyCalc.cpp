@@ -86,6 +86,7 @@ void SurveyCalc::Begin(const VeskReportDef* definition)
     crossings_.clear();
     leaves_.clear();
     rises_.clear();
+    windows_.clear();
     deviations_.clear();
     definition_ = definition;
     reportStart_ = definition != nullptr ? definition->ReportStart : SYSTEMTIME{};
@@ -317,14 +318,15 @@ int SurveyCalc::GetValueChange(double* out, const std::string& tag, const SYSTEM
 }
 
 int SurveyCalc::ScanRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
-                             const std::function<bool(const Readings&, std::size_t)>& visit, bool* stopped)
+                             const std::function<std::size_t(const Readings&, std::size_t)>& find, bool* stopped)
 {
     *stopped = false;
     const std::int64_t last = InstantMs(*to);
     std::int64_t start = InstantMs(*from);
     if (start > last) return CALC_OK;  // an empty period reads nothing, in one piece or many
     std::int64_t piece = 3600000;
-    // Engines may compare whole seconds, so a piece can hand back readings the previous one had.
+    // Engines may compare whole seconds, so a piece can hand back readings the previous one had:
+    // in ascending time, they lead the piece.
     std::int64_t seen = -1;
     SYSTEMTIME pieceFrom = *from;
     for (;;) {
@@ -332,15 +334,14 @@ int SurveyCalc::ScanRecorded(const std::string& tag, const SYSTEMTIME* from, con
         const SYSTEMTIME pieceTo = end == last ? *to : FromInstantMs(end);
         Readings readings;
         if (const int rc = ViewRecorded(tag, &pieceFrom, &pieceTo, &lent_, &readings); rc != CALC_OK) return rc;
-        const std::int64_t before = seen;
-        for (std::size_t i = 0; i < readings.Count; ++i) {
-            const std::int64_t at = readings.Times[i];
-            if (at <= before) continue;
-            seen = at;
-            if (visit(readings, i)) {
+        std::size_t first = 0;
+        while (first < readings.Count && readings.Times[first] <= seen) ++first;
+        if (first < readings.Count) {
+            if (find(readings, first) < readings.Count) {
                 *stopped = true;
                 return CALC_OK;
             }
+            seen = readings.Times[readings.Count - 1];
         }
         if (end == last) return CALC_OK;
         start = end + 1;
@@ -357,12 +358,14 @@ int SurveyCalc::FindBandEntry(SYSTEMTIME* out, const std::string& tag, int setpo
     bool found = false;
     const int rc = ScanRecorded(
         tag, from, to,
-        [&](const Readings& readings, std::size_t i) {
-            const double x = readings.Values[i] + correction;
-            const bool inside = low <= x && x <= high;
-            if (!(enter ? inside : (x < low || x > high))) return false;
-            *out = readings.Time(i);
-            return true;
+        [&](const Readings& readings, std::size_t first) {
+            const std::size_t i = FirstReading(readings, first, [&](double value) {
+                const double x = value + correction;
+                const bool inside = low <= x && x <= high;
+                return enter ? inside : (x < low || x > high);
+            });
+            if (i < readings.Count) *out = readings.Time(i);
+            return i;
         },
         &found);
     return rc == CALC_OK && found ? CALC_OK : CALC_NO_DATA;

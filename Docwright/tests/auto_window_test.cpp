@@ -1,8 +1,11 @@
 // The automatic stable window search: its steps by hand, and the screened scan against the
 // direct formula over every window.
+#include <algorithm>
 #include <cfloat>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -77,6 +80,66 @@ TEST(AutoWindowSteps, LongSeriesMeanTwentyReadingsForward)
     EXPECT_CLOSE(m[6], 15.0);  // 6 .. 24, 19 readings
     EXPECT_CLOSE(m[23], 23.5);
     EXPECT_CLOSE(m[24], 23.5);
+}
+
+TEST(AutoWindowSteps, MeansAreTheSumsInReadingOrderBitForBit)
+{
+    // The means as the definition adds them, one reading after the other from the first; mixed
+    // magnitudes make any other order of additions show in the last bits.
+    const auto reference = [](const std::vector<double>& v) {
+        const std::size_t k = v.size();
+        std::vector<double> m(k);
+        for (std::size_t i = 0; i + 1 < k; ++i) {
+            const std::size_t end = std::min(i + 20, k);
+            double sum = 0.0;
+            for (std::size_t j = i; j < end; ++j) sum += v[j];
+            m[i] = sum / static_cast<double>(end - i);
+        }
+        m[k - 1] = m[k - 2];
+        return m;
+    };
+    std::mt19937_64 random(20);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 200; ++round) {
+        const auto k = static_cast<std::size_t>(2 + random() % 700);
+        std::vector<double> v(k);
+        for (double& x : v) x = (unit(random) - 0.3) * std::ldexp(1.0, static_cast<int>(random() % 60) - 10);
+        std::vector<double> m;
+        ForwardMeans(v, m);
+        const std::vector<double> expected = reference(v);
+        ASSERT_EQ(m.size(), k);
+        int wrong = 0;
+        for (std::size_t i = 0; i < k; ++i)
+            if (std::memcmp(&m[i], &expected[i], sizeof(double)) != 0 && ++wrong <= 3)
+                ADD_FAILURE() << "round " << round << ", k " << k << ": m[" << i << "] = " << m[i] << ", in order "
+                              << expected[i];
+    }
+}
+
+TEST(AutoWindowSteps, NearestWholeRoundsAsLlrintInEveryRoundingMode)
+{
+    // Halves (ties go to the even neighbour in the default mode), the edges of 2^52 where the
+    // shortcut changes, whole values above it, and random values of every magnitude the scan makes.
+    std::vector<double> values{0.0,          0.25,         0.5,          1.5,          2.5,
+                               1e-300,       0.49999999999999994,        4503599627370495.5,
+                               0x1p52 - 1.0, 0x1p52,       0x1p52 + 2.0, 0x1p53 + 2.0,
+                               0x1p61,       0x1p62 - 1024.0};
+    std::mt19937_64 random(52);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 20000; ++i) values.push_back(std::ldexp(unit(random), static_cast<int>(random() % 63)));
+    const int modes[] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
+    const int saved = std::fegetround();
+    for (const int mode : modes) {
+        std::fesetround(mode);
+        int wrong = 0;
+        for (const double x : values) {
+            const std::int64_t expected = std::llrint(x);
+            const std::int64_t got = Docwright::NearestWhole(x);
+            if (got != expected && ++wrong <= 5) ADD_FAILURE() << "mode " << mode << ": " << x << " gives " << got << ", llrint " << expected;
+        }
+        EXPECT_EQ(wrong, 0) << "mode " << mode;
+    }
+    std::fesetround(saved);
 }
 
 TEST(AutoWindowSteps, WindowScoreByHand)
@@ -308,6 +371,33 @@ TEST(AutoWindowSearch, WindowLengthAndStepDecideTheSearch)
     const auto stepped = FindFlattestWindow(v, uneven, 0, uneven.Last, 600'000, 95.0, 105.0);
     EXPECT_EQ(stepped.Code, Docwright::CALC_OK);
     EXPECT_EQ(stepped.Start, 12u);
+}
+
+TEST(AutoWindowSearch, BuffersHandedFromSearchToSearchChangeNoAnswer)
+{
+    // Searches of every size in turn, larger and smaller, through one set of buffers as a report
+    // runs them, against each search with buffers of its own.
+    std::mt19937_64 random(64);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Docwright::WindowScratch scratch;
+    int found = 0;
+    for (int round = 0; round < 300; ++round) {
+        const auto k = static_cast<std::size_t>(2 + static_cast<int>(unit(random) * 2000));
+        double level = 0;
+        std::vector<double> v = RandomReadings(random, k, &level);
+        const auto t = Times(k, 1000);
+        const auto windowMs = static_cast<std::int64_t>(2 + unit(random) * std::min(300.0, static_cast<double>(k))) * 1000;
+        const auto toMs = t.Last - static_cast<std::int64_t>(unit(random) * static_cast<double>(k / 4)) * 1000;
+        const double low = level - 0.15 - 3.0 * unit(random);
+        const double high = level + 0.15 + 3.0 * unit(random);
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", k " << k << ", window " << windowMs);
+        const auto alone = FindFlattestWindow(v, t, 0, toMs, windowMs, low, high);
+        const auto shared = FindFlattestWindow(v.data(), k, t, 0, toMs, windowMs, low, high, scratch);
+        EXPECT_EQ(shared.Code, alone.Code);
+        EXPECT_EQ(shared.Start, alone.Start);
+        found += alone.Code == Docwright::CALC_OK ? 1 : 0;
+    }
+    EXPECT_GT(found, 150);  // most rounds compare a window, not two failures
 }
 
 TEST(AutoWindowSearch, NoWindowCases)

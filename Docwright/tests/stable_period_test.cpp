@@ -1,5 +1,10 @@
 // Crossing times, stable periods by criteria, leave times and the automatic window search, on
 // readings every minute served by the scripted history plug-in.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "Docwright/SurveyTime.h"
@@ -244,6 +249,77 @@ TEST_F(CrossingTest, NoLeaveTimeKeepsTheLimit)
     EXPECT_EQ(limit, At(10, 20));
 }
 
+// Five hours of readings a second apart wandering in and out of 95 .. 105: band searches over
+// them read in growing pieces (one hour, two, four), whose edges hand back readings twice.
+class LongScanTest : public docwright_test::SurveyTest {
+protected:
+    void Record()
+    {
+        def.ReportEnd = At(15, 0);
+        tag = AddTc(0);
+        std::uint32_t state = 62;
+        double x = 100.0;
+        values.resize(5 * 3600);
+        for (double& value : values) {
+            state = state * 1664525u + 1013904223u;
+            x += static_cast<double>(static_cast<int>(state >> 28) - 8) / 10.0;
+            x = std::clamp(x, 85.0, 115.0);
+            value = std::round(x * 10.0) / 10.0;
+        }
+        Series(tag, At(10, 0), 1, values);
+    }
+
+    // The first second from `from` to `to` whose reading meets the band rule, straight from the
+    // readings; -1 when none does.
+    int Expected(int from, int to, bool enter, double low, double high) const
+    {
+        for (int i = from; i <= to; ++i) {
+            const double x = values[static_cast<std::size_t>(i)];
+            if (enter ? (low <= x && x <= high) : (x < low || x > high)) return i;
+        }
+        return -1;
+    }
+
+    std::string tag;
+    std::vector<double> values;
+};
+
+TEST_F(LongScanTest, BandSearchesReadInPiecesFindTheFirstReadingOfTheWholePeriod)
+{
+    Record();
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+    std::mt19937 random(5);
+    const auto second = [](int i) { return At(10 + i / 3600, i / 60 % 60, i % 60); };
+    int found = 0;
+    int late = 0;
+    for (int round = 0; round < 200; ++round) {
+        const int from = static_cast<int>(random() % (5 * 3600));
+        const int to = from + static_cast<int>(random() % static_cast<unsigned>(5 * 3600 - from));
+        const bool enter = round % 2 == 0;
+        // Narrow bands put the first match hours away, past several piece edges.
+        const double half = enter ? 0.5 + static_cast<double>(random() % 40) / 10.0 : 8.0 + static_cast<double>(random() % 70) / 10.0;
+        const double low = 100.0 - half;
+        const double high = 100.0 + half;
+        SCOPED_TRACE(::testing::Message() << "round " << round << ": " << from << " .. " << to << ", band " << low
+                                          << " .. " << high << (enter ? ", entry" : ", leave"));
+        const SYSTEMTIME start = second(from);
+        const SYSTEMTIME end = second(to);
+        SYSTEMTIME time = At(9, 0);
+        const int rc = context.FindBandEntry(&time, tag, 0, enter, &start, &end, low, high);
+        const int expected = Expected(from, to, enter, low, high);
+        if (expected < 0) {
+            EXPECT_EQ(rc, Docwright::CALC_NO_DATA);
+            continue;
+        }
+        ASSERT_EQ(rc, Docwright::CALC_OK);
+        EXPECT_EQ(docwright_test::Text(time), docwright_test::Text(second(expected)));
+        ++found;
+        late += expected - from > 3600 ? 1 : 0;
+    }
+    EXPECT_GT(found, 100);
+    EXPECT_GT(late, 10);  // beyond the first piece
+}
+
 // Automatic criteria: each thermocouple touches the tolerance band at 10:10, then lies inside
 // it for exactly one 10-minute window, starting at its own time.
 class AutomaticTest : public docwright_test::SurveyTest {
@@ -327,6 +403,70 @@ TEST_F(AutomaticTest, SearchEndsWhereTheNextSetpointsRiseBegins)
     // The last setpoint's search runs to the report end.
     EXPECT_EQ(context.FindRiseStart(2, {tag}, &first->PeriodInfo.FirstCrossTime, &riseStart), Docwright::CALC_OK);
     EXPECT_EQ(riseStart, At(12, 0));
+}
+
+TEST_F(AutomaticTest, AKeptWindowStartAnswersOnlyTheSameSearch)
+{
+    // Readings wandering inside 95 .. 105 from 10:10 on: each search below picks another window,
+    // so a start kept from one search and handed to another would show.
+    const std::string tag = AddTc(0);
+    std::vector<double> values = Step(10, 60.0, 100.0);
+    std::uint32_t state = 58;
+    for (std::size_t i = 10; i < values.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        values[i] = 100.0 + static_cast<double>(state >> 24) / 64.0 - 2.0 + 2.5 * std::sin(static_cast<double>(i) / 7.0);
+    }
+    Series(tag, At(10, 0), 60, values);
+    AddSetpoint(0, 100.0, -5.0, 5.0, 2);
+    def.UseTcCorrection = 1;
+    def.TcCorrectionList.push_back({1, 0, 1.5});  // the same readings, 1.5 higher for setpoint number 1
+    const SYSTEMTIME from = At(10, 10);
+    const SYSTEMTIME to = At(11, 59);
+    struct Case {
+        const char* what;
+        SYSTEMTIME from;
+        SYSTEMTIME to;
+        double low;
+        double high;
+        int setpoint;
+        double stablePeriod;
+    };
+    const Case first{"first search", from, to, 95.0, 105.0, 0, 10.0};
+    const Case cases[] = {
+        {"later start", At(11, 45), to, 95.0, 105.0, 0, 10.0},
+        {"earlier end", from, At(10, 50), 95.0, 105.0, 0, 10.0},
+        {"lower band top", from, to, 95.0, 102.0, 0, 10.0},
+        {"higher band bottom", from, to, 99.5, 105.0, 0, 10.0},
+        {"another correction", from, to, 95.0, 103.0, 1, 10.0},
+        {"longer window", from, to, 95.0, 105.0, 0, 25.0},
+    };
+    const auto search = [&](const Case& c, SYSTEMTIME* start) {
+        def.StablePeriod = c.stablePeriod;
+        Fetchwell::StablePeriodInfo info;
+        const int rc = context.FindAutoWindow(&info, &c.from, &c.to, {tag}, c.low, c.high, c.setpoint);
+        *start = info.LastStableTime;
+        return rc;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // After the first search, and in a calculation that never ran it.
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+        SYSTEMTIME firstStart{};
+        SYSTEMTIME after{};
+        ASSERT_EQ(search(first, &firstStart), Docwright::CALC_OK);
+        ASSERT_EQ(search(c, &after), Docwright::CALC_OK);
+        def.StablePeriod = 10.0;
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+        SYSTEMTIME alone{};
+        ASSERT_EQ(search(c, &alone), Docwright::CALC_OK);
+        EXPECT_EQ(docwright_test::Text(after), docwright_test::Text(alone));
+        EXPECT_NE(docwright_test::Text(alone), docwright_test::Text(firstStart));  // the case tells searches apart
+        // Asked again, the same search keeps its answer.
+        SYSTEMTIME again{};
+        ASSERT_EQ(search(c, &again), Docwright::CALC_OK);
+        EXPECT_EQ(docwright_test::Text(again), docwright_test::Text(alone));
+        def.StablePeriod = 10.0;
+    }
 }
 
 TEST_F(AutomaticTest, CorrectionMovesTheWindowIntoTheBand)

@@ -40,6 +40,16 @@ struct Readings {
     SYSTEMTIME Time(std::size_t i) const;
 };
 
+// The index of the first reading from `first` on whose recorded value meets `meets`; Count when
+// none does.
+template <class Meets>
+std::size_t FirstReading(const Readings& readings, std::size_t first, Meets meets)
+{
+    for (std::size_t i = first; i < readings.Count; ++i)
+        if (meets(readings.Values[i])) return i;
+    return readings.Count;
+}
+
 // One pre-read thermocouple tag; the thermocouple is the definition's (not owned).
 struct TcTagInfo {
     std::string Tag;
@@ -200,16 +210,18 @@ protected:
     std::string DateTimeText(const SYSTEMTIME& time) const;
 
 private:
-    // Hands the tag's recorded readings from..to, in time order, to visit until it answers true
-    // (*stopped then true). Read in growing pieces: most searches end near their start, and the
-    // rest of a long period need not be fetched. The engine's code of a failing read.
     int ReadDeviations(std::vector<Fetchwell::DeviationInfo>* out, const std::vector<std::string>& tags,
                        const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber,
                        bool keepControl);
     int ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const SYSTEMTIME* to, double low, double high,
                   SYSTEMTIME* leave);
+    // Hands the tag's recorded readings from..to, in time order, to find a piece at a time until
+    // it stops (*stopped then true): find(readings, first) looks at readings first .. Count - 1
+    // and answers the index it stops at, or Count to go on. Read in growing pieces: most searches
+    // end near their start, and the rest of a long period need not be fetched. The engine's code
+    // of a failing read.
     int ScanRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
-                     const std::function<bool(const Readings&, std::size_t)>& visit, bool* stopped);
+                     const std::function<std::size_t(const Readings&, std::size_t)>& find, bool* stopped);
     int FindExtreme(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, const SYSTEMTIME* from,
                     const SYSTEMTIME* to, bool lowest);
     // The shared times of trend lines, made (or kept) to hold times[0..n); null when one of them
@@ -224,7 +236,6 @@ private:
     std::string errorText_;
     std::map<std::string, TcTagInfo> tcTags_;
     std::map<int, std::unique_ptr<SetpointResult>> setpoints_;
-    std::vector<Fetchwell::DataValue> scratch_;  // readings of the tag being worked on
     Fetchwell::SampleBuffer lent_;               // ViewRecorded's lists, reused from read to read
     // The times of the last trend line read whole; lines over the same times share them.
     std::shared_ptr<ReportTessel::TrendValues::Times> trendTimes_;
@@ -244,9 +255,16 @@ private:
         int Code = 0;
         std::vector<Fetchwell::DeviationInfo> Records;
     };
+    struct WindowStart {
+        int Code = 0;  // the search's; Time is set only for CALC_OK
+        SYSTEMTIME Time{};
+    };
     std::map<std::tuple<std::string, std::int64_t, std::int64_t, double, double, double>, Crossing> crossings_;
     std::map<std::tuple<int, std::int64_t, std::int64_t, double, double>, Leave> leaves_;
     std::map<std::tuple<int, std::vector<std::string>, std::int64_t>, SYSTEMTIME> rises_;
+    // One tag's window start by (tag, from, to, window length, band low, band high, correction).
+    std::map<std::tuple<std::string, std::int64_t, std::int64_t, std::int64_t, double, double, double>, WindowStart>
+        windows_;
     std::map<std::tuple<std::vector<std::string>, std::int64_t, std::int64_t, double, int, bool>, Deviations>
         deviations_;
 };
