@@ -26,6 +26,8 @@ public:
                         const QuvoEndHeader& end) override;
     bool StoreHistoryHeader(int64_t fileId, const QuvoHistHeader& header) override;
     bool StoreSegmentHeader(int64_t fileId, const QuvoGroupDef& def) override;
+    bool BeginLookups() override { return index_.BeginRead(); }
+    void EndLookups() override { index_.EndRead(); }
 
 private:
     QuvoIndex& index_;

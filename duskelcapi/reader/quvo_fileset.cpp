@@ -271,7 +271,15 @@ bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
         s.path = SlicePath(set.directory, e);
     }
 
-    // Join the slices into one line.
+    // Join the slices into one line. The index answers the lookups of every file in one read.
+    struct Lookups {
+        QuvoHeaderCache* cache;
+        bool open;
+        ~Lookups()
+        {
+            if (open) cache->EndLookups();
+        }
+    } lookups{index, index != nullptr && index->BeginLookups()};
     QuvoSlice* p = nullptr;
     double accShift = 0, accGap = 0;
     QuvoReader reader;

@@ -242,6 +242,33 @@ TEST_F(HeaderCache, SegmentStoreNeedsEveryCountedPoint)
     EXPECT_FALSE(index_.StoreSegmentHeader(id_, g));
 }
 
+// The lookups of one file set share one read of the index: while it lasts, another connection
+// cannot take the index for writing; once it ends, the lock is gone and a header stored inside it
+// is in the file for every connection. A read never begins inside an open transaction.
+TEST_F(HeaderCache, OneReadBracketsTheLookupsAndKeepsWhatWasStored)
+{
+    Peek other(dir_ / "quvoindex.dat");
+    sqlite3_busy_timeout(other.Db(), 0);
+    const auto start = Pattern<kStartHeaderSize>(4);
+    ASSERT_TRUE(index_.BeginRead());
+    EXPECT_FALSE(index_.BeginRead()) << "one read at a time";
+    EXPECT_EQ(index_.GetFileId(dir_.Path() + "/00123400A000001F.quvo"), id_);
+    ASSERT_TRUE(index_.StoreStartHeader(id_, start));
+    EXPECT_FALSE(other.Exec("BEGIN EXCLUSIVE TRANSACTION")) << "the read holds the index";
+    EXPECT_EQ(other.Int("SELECT startheaderlen FROM files WHERE id = " + std::to_string(id_), -1), 0)
+        << "not committed yet";
+    index_.EndRead();
+    EXPECT_EQ(other.Int("SELECT startheaderlen FROM files WHERE id = " + std::to_string(id_)),
+              static_cast<std::int64_t>(kStartHeaderSize));
+    ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE TRANSACTION"));
+    EXPECT_TRUE(other.Exec("COMMIT"));
+    index_.EndRead();  // a second end changes nothing
+
+    ASSERT_TRUE(index_.BeginTransaction(nullptr));
+    EXPECT_FALSE(index_.BeginRead()) << "no read inside an update";
+    EXPECT_TRUE(index_.CommitTransaction(nullptr));
+}
+
 TEST_F(HeaderCache, FileIdByFolderAndName)
 {
     const std::string root = dir_.Path();
