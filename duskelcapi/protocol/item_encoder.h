@@ -96,7 +96,9 @@ PointSummary SummarisePoints(const Points& points, std::size_t travelling)
 }
 
 // Hands an item to an in-process reader's sink: the fields the bytes would carry, as the decoder
-// would read them back (a compact item's counters are 0).
+// would read them back (a compact item's counters are 0). `Points` may offer
+// FillCompact(points, values, travelling): it fills the entries of a compact item (every counter
+// 0) as this does, or answers false, having written nothing that this does not write again.
 template <typename Points>
 void SinkItemPoints(ItemSink& sink, const ItemFrame& frame, const Points& points, std::size_t travelling,
                     std::size_t values, bool full)
@@ -104,6 +106,12 @@ void SinkItemPoints(ItemSink& sink, const ItemFrame& frame, const Points& points
     const ItemSink::Room room = sink.Take(frame, travelling, values);
     if (room.points == nullptr) {
         return;
+    }
+    // A holder whose entries are laid out as the C entries fills a compact item in a few copies.
+    if constexpr (requires { points.FillCompact(room.points, room.values, travelling); }) {
+        if (!full && points.FillCompact(room.points, room.values, travelling)) {
+            return;
+        }
     }
     duskel_item_value* next = room.values;
     for (std::size_t i = 0; i < travelling; ++i) {

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 namespace duskel::server {
@@ -159,6 +162,48 @@ struct RecordPoints {
     const std::uint8_t* StatusBits(std::size_t i) const { return record.points[i].statusBits; }
     const std::int32_t* Toggles(std::size_t i) const { return record.points[i].toggles; }
     std::span<const QuvoItemValue> Values(std::size_t i) const { return record.ValuesOf(i); }
+
+    // A record point begins as the C API's point entry (three toggles, three status bits, the
+    // value count) and a record value is laid out as its value entry: a compact item, whose
+    // counters are all 0, takes each point in one copy and the values in one piece, when they
+    // follow one another from the first (as the sample decoder lays them out).
+    static constexpr bool kLikeC =
+        std::is_trivially_copyable_v<QuvoItemPoint> && std::is_trivially_copyable_v<QuvoItemValue> &&
+        offsetof(QuvoItemPoint, toggles) == offsetof(duskel_item_point, toggles1) &&
+        offsetof(duskel_item_point, toggles2) == offsetof(duskel_item_point, toggles1) + 4 &&
+        offsetof(duskel_item_point, toggles3) == offsetof(duskel_item_point, toggles1) + 8 &&
+        offsetof(QuvoItemPoint, statusBits) == offsetof(duskel_item_point, status_bit1) &&
+        offsetof(duskel_item_point, status_bit2) == offsetof(duskel_item_point, status_bit1) + 1 &&
+        offsetof(duskel_item_point, status_bit3) == offsetof(duskel_item_point, status_bit1) + 2 &&
+        offsetof(QuvoItemPoint, valueCount) == offsetof(duskel_item_point, num_values) &&
+        offsetof(duskel_item_point, num_values) + 1 == offsetof(duskel_item_point, values) &&
+        sizeof(QuvoItemValue) == sizeof(duskel_item_value) &&
+        offsetof(QuvoItemValue, value) == offsetof(duskel_item_value, value) &&
+        offsetof(QuvoItemValue, statusChanges) == offsetof(duskel_item_value, status_changes) &&
+        offsetof(QuvoItemValue, status) == offsetof(duskel_item_value, status);
+    static constexpr std::size_t kPointHead = offsetof(duskel_item_point, values);
+
+    bool FillCompact(duskel_item_point* out, duskel_item_value* values, std::size_t travelling) const
+    {
+        if constexpr (!kLikeC) {
+            return false;
+        } else {
+            const QuvoItemPoint* src = record.points.data();
+            std::size_t at = 0;
+            for (std::size_t i = 0; i < travelling; ++i) {
+                if (src[i].firstValue != at) {
+                    return false;
+                }
+                std::memcpy(static_cast<void*>(out + i), src + i, kPointHead);
+                out[i].values = values + at;
+                at += src[i].valueCount;
+            }
+            if (at != 0) {
+                std::memcpy(static_cast<void*>(values), record.values.data(), at * sizeof(duskel_item_value));
+            }
+            return true;
+        }
+    }
 };
 
 void CopyLayout(wire::Item& item, const QuvoItem& record, bool minmax)
