@@ -70,7 +70,21 @@ int QuvoPointStates::Setup(const QuvoGroupDef& def)
         }
         nibblePoints_.assign(points_.size(), 0);
     } catch (const std::bad_alloc&) {
+        uniform_ = false;
         return kQuvoNoMemory;
+    }
+    uniform_ = !values_.empty();
+    for (const ValueState& v : values_) {
+        uniform_ = uniform_ && v.width == values_[0].width && v.isDouble == values_[0].isDouble;
+    }
+    if (uniform_) {
+        const uint8_t* n = values_[0].changeBytes;
+        for (unsigned b = 0; b < 256; ++b) {
+            const unsigned lo = b & 0x0Fu;
+            const unsigned hi = b >> 4u;
+            const bool slow = n[lo] == kBadCode || n[hi] == kBadCode || (lo & 8u) != 0 || (hi & 8u) != 0;
+            pairInfo_[b] = static_cast<uint16_t>(slow ? kPairSlow : n[lo] + n[hi]);
+        }
     }
     return kQuvoOk;
 }
@@ -169,6 +183,53 @@ int QuvoPointStates::ReadSnapshot(QuvoStream& s, QuvoItem* item)
     return kQuvoOk;
 }
 
+template <bool kDouble, bool kPlain, bool kWrite>
+const uint8_t* QuvoPointStates::ApplyUniformChanges(const uint8_t* codes, const uint8_t* p, QuvoItemValue* out)
+{
+    ValueState* const states = values_.data();
+    const std::size_t nv = values_.size();
+    const uint8_t* const bytesOf = states[0].changeBytes;
+    const unsigned shift = states[0].shift;
+    const uint64_t keep = states[0].keep;
+    // No branch on whether a value changed: the n change bytes are the top of the big-endian word
+    // at p shifted right by 64 - 8n (the padding after the payload makes the load safe). With at
+    // most four bytes (a plain float) that is done as two shifts, so that n = 0 shifts all out.
+    const auto apply = [&](std::size_t i, unsigned code) {
+        const unsigned n = bytesOf[code];
+        uint64_t w = 0;
+        std::memcpy(&w, p, sizeof w);
+        if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+        uint64_t mask = 0;
+        if constexpr (kPlain) {
+            mask = (w >> 1) >> (63 - 8 * n);
+        } else {
+            mask = n == 0 ? 0 : w >> (64 - 8 * n);
+        }
+        p += n;
+        ValueState& v = states[i];
+        if constexpr (kPlain) {
+            v.bits ^= mask;
+        } else {
+            v.bits ^= (mask << shift) & keep;
+        }
+        if constexpr (kWrite) {
+            if constexpr (kDouble) {
+                out[i].value = std::bit_cast<double>(v.bits) - v.offset;
+            } else {
+                out[i].value = static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(v.bits))) - v.offset;
+            }
+        }
+    };
+    std::size_t i = 0;
+    for (; i + 1 < nv; i += 2) {
+        const unsigned c = *codes++;
+        apply(i, c & 0x0Fu);
+        apply(i + 1, c >> 4u);
+    }
+    if (i < nv) apply(i, *codes & 0x0Fu);
+    return p;
+}
+
 int QuvoPointStates::DecodeSample(QuvoStream& s, QuvoItem& item, bool counting)
 {
     // The whole payload is decoded from its plain bytes in one pass; every field is checked
@@ -194,6 +255,47 @@ int QuvoPointStates::DecodeSample(QuvoStream& s, QuvoItem& item, bool counting)
     // Part 1: change codes, two per byte, low nibble first, running on across points.
     const std::size_t codeBytes = (nv + 1) / 2;
     if (in.size < codeBytes) return fail(end, in.end);
+    if (uniform_) {
+        // Most samples of a uniform layout change values only: when the code bytes say so and
+        // the payload holds every change byte they ask for, nothing below can fail.
+        std::size_t wanted = 0;
+        unsigned slow = 0;
+        const std::size_t pairs = nv / 2;
+        for (std::size_t k = 0; k < pairs; ++k) {
+            const unsigned info = pairInfo_[first[k]];
+            wanted += info & 0xFFu;
+            slow |= info;
+        }
+        if (nv % 2 != 0) {
+            const unsigned info = pairInfo_[first[pairs] & 0x0Fu];
+            wanted += info & 0xFFu;
+            slow |= info;
+        }
+        if ((slow & kPairSlow) == 0 && wanted <= in.size - codeBytes) {
+            // A four-byte float (the usual value) takes its changes, at most four bytes, as they are.
+            const ValueState& v0 = states[0];
+            const bool plain = v0.width == 4 && v0.shift == 0 && v0.keep == ~uint64_t{0};
+            const uint8_t* const changes = p + codeBytes;
+            if (v0.isDouble) {
+                p = out != nullptr ? ApplyUniformChanges<true, false, true>(first, changes, out)
+                                   : ApplyUniformChanges<true, false, false>(first, changes, out);
+            } else if (plain) {
+                p = out != nullptr ? ApplyUniformChanges<false, true, true>(first, changes, out)
+                                   : ApplyUniformChanges<false, true, false>(first, changes, out);
+            } else {
+                p = out != nullptr ? ApplyUniformChanges<false, false, true>(first, changes, out)
+                                   : ApplyUniformChanges<false, false, false>(first, changes, out);
+            }
+            s.ConsumePlain(static_cast<std::size_t>(p - first));
+            if (counting) ++item.samples;
+            if (out != nullptr) {
+                inStep_ = &item;
+            } else {
+                WriteItem(item);
+            }
+            return kQuvoOk;
+        }
+    }
     const uint8_t* codes = p;
     p += codeBytes;
     // Part 2: change bytes, the low end of a big-endian XOR mask over the stored bytes. Bit 3 of

@@ -60,6 +60,13 @@ private:
         uint8_t valueCount = 0;
     };
     void WriteItem(QuvoItem& item);
+    // The fast path of DecodeSample for a layout whose values all have one format (uniform_): the
+    // payload's change codes ask for no status part and for no more change bytes than it holds,
+    // as the code bytes' pair table said beforehand, so every change is applied without a check.
+    // Gives the position after the change bytes. kPlain: a four-byte float, whose changes
+    // need no shift and no keep mask.
+    template <bool kDouble, bool kPlain, bool kWrite>
+    const uint8_t* ApplyUniformChanges(const uint8_t* codes, const uint8_t* p, QuvoItemValue* out);
     // Whether `item` holds this state in full, so that a sample writes only what it changes.
     bool InStep(const QuvoItem& item) const
     {
@@ -78,6 +85,12 @@ private:
         std::memcpy(&f, &b, sizeof f);
         return static_cast<double>(f) - v.offset;
     }
+
+    // Per code byte of a uniform layout: the change bytes its two codes ask for (low byte), and
+    // kPairSlow when either code is bad or asks for a status part.
+    static constexpr uint16_t kPairSlow = 0x100;
+    uint16_t pairInfo_[256] = {};
+    bool uniform_ = false;  // every value has the same width and float/double format
 
     std::vector<ValueState> values_;
     std::vector<PointState> points_;
