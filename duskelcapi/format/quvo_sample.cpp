@@ -1,10 +1,16 @@
 // Point state of a history reader: reading-record snapshots and XOR-coded samples.
 #include "format/quvo_sample.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <new>
 #include <utility>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define DUSKEL_QUAD_FLOATS 1
+#endif
 
 namespace duskel {
 
@@ -25,6 +31,85 @@ inline uint64_t LoadBigEndian(const uint8_t* p, unsigned n, std::size_t left)
     return v;
 }
 
+#if defined(DUSKEL_QUAD_FLOATS)
+// Four-byte floats four at a time (SSSE3): two code bytes give the four values' change byte
+// counts (0 to 4 each, the fast path's only codes), i.e. a shuffle that moves each value's change
+// bytes, at most 16 in all, into the low end of its lane as a big-endian number would stand.
+struct QuadTables {
+    alignas(16) uint8_t lanes[625][16];  // by n0 + 5 n1 + 25 n2 + 125 n3
+    uint8_t bytes[625];                  // n0 + n1 + n2 + n3
+    uint8_t pair[256];                   // per code byte: n(low nibble) + 5 n(high nibble)
+};
+
+constexpr QuadTables MakeQuadTables()
+{
+    QuadTables t{};
+    for (unsigned idx = 0; idx < 625; ++idx) {
+        unsigned at = 0;
+        unsigned rest = idx;
+        for (unsigned j = 0; j < 4; ++j) {
+            const unsigned n = rest % 5;
+            rest /= 5;
+            for (unsigned k = 0; k < 4; ++k) {
+                // Lane byte k (least significant first) is change byte n - 1 - k of the value.
+                t.lanes[idx][4 * j + k] = k < n ? static_cast<uint8_t>(at + n - 1 - k) : 0x80;
+            }
+            at += n;
+        }
+        t.bytes[idx] = static_cast<uint8_t>(at);
+    }
+    for (unsigned b = 0; b < 256; ++b) {
+        const unsigned lo = b & 0x0Fu;
+        const unsigned hi = b >> 4u;
+        t.pair[b] = static_cast<uint8_t>((lo <= 4 ? lo : 0) + 5 * (hi <= 4 ? hi : 0));
+    }
+    return t;
+}
+
+constexpr QuadTables kQuads = MakeQuadTables();
+
+bool HasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3") != 0;
+    return has;
+}
+
+// Applies the changes of `quads` groups of four plain floats (codes 0 to 4 only) to `bits` and,
+// with kWrite, writes their decoded values; gives the position after the change bytes. Loads 16
+// bytes at any position up to the payload's end, which its padding allows.
+template <bool kWrite>
+__attribute__((target("ssse3"))) const uint8_t* ApplyQuadFloats(const uint8_t* codes, const uint8_t* p,
+                                                                 std::size_t quads, uint64_t* bits,
+                                                                 const double* offsets, QuvoItemValue* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t q = 0; q < quads; ++q, codes += 2, bits += 4, offsets += 4) {
+        const unsigned idx = kQuads.pair[codes[0]] + 25u * kQuads.pair[codes[1]];
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i masks =
+            _mm_shuffle_epi8(raw, _mm_load_si128(reinterpret_cast<const __m128i*>(kQuads.lanes[idx])));
+        p += kQuads.bytes[idx];
+        auto* b = reinterpret_cast<__m128i*>(bits);
+        const __m128i b01 = _mm_xor_si128(_mm_loadu_si128(b), _mm_unpacklo_epi32(masks, zero));
+        const __m128i b23 = _mm_xor_si128(_mm_loadu_si128(b + 1), _mm_unpackhi_epi32(masks, zero));
+        _mm_storeu_si128(b, b01);
+        _mm_storeu_si128(b + 1, b23);
+        if constexpr (kWrite) {
+            // The floats are the low halves of the four words.
+            const __m128 f = _mm_shuffle_ps(_mm_castsi128_ps(b01), _mm_castsi128_ps(b23), _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128d d01 = _mm_sub_pd(_mm_cvtps_pd(f), _mm_loadu_pd(offsets));
+            const __m128d d23 = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), _mm_loadu_pd(offsets + 2));
+            _mm_storel_pd(&out[0].value, d01);
+            _mm_storeh_pd(&out[1].value, d01);
+            _mm_storel_pd(&out[2].value, d23);
+            _mm_storeh_pd(&out[3].value, d23);
+            out += 4;
+        }
+    }
+    return p;
+}
+#endif
+
 }  // namespace
 
 void QuvoItem::ClearCounters()
@@ -43,6 +128,8 @@ int QuvoPointStates::Setup(const QuvoGroupDef& def)
     inStep_ = nullptr;
     try {
         values_.clear();
+        bits_.clear();
+        offsets_.clear();
         points_.assign(def.points.size(), {});
         for (std::size_t p = 0; p < def.points.size(); ++p) {
             const QuvoPointHeader& h = def.points[p];
@@ -50,7 +137,6 @@ int QuvoPointStates::Setup(const QuvoGroupDef& def)
             points_[p].valueCount = static_cast<uint8_t>(h.ValueCount());
             for (int k = 0; k < h.ValueCount(); ++k) {
                 ValueState v;
-                v.offset = h.valueOffset;
                 v.width = static_cast<uint8_t>(h.Width());
                 v.isDouble = h.IsDouble();
                 // A width beyond the field leaves no room: its changes are read and dropped.
@@ -66,6 +152,8 @@ int QuvoPointStates::Setup(const QuvoGroupDef& def)
                 v.point = static_cast<uint16_t>(p);
                 v.index = static_cast<uint8_t>(k);
                 values_.push_back(v);
+                bits_.push_back(0);
+                offsets_.push_back(h.valueOffset);
             }
         }
         nibblePoints_.assign(points_.size(), 0);
@@ -131,7 +219,7 @@ int QuvoPointStates::SizeItem(QuvoItem& item) const
 
 double QuvoPointStates::Value(int i) const
 {
-    return DecodedValue(values_[static_cast<std::size_t>(i)]);
+    return DecodedValue(static_cast<std::size_t>(i));
 }
 
 void QuvoPointStates::WriteItem(QuvoItem& item)
@@ -153,7 +241,7 @@ void QuvoPointStates::WriteItem(QuvoItem& item)
         const ValueState* v = states + ps.firstValue;
         QuvoItemValue* out = values + ip.firstValue;
         for (std::size_t k = 0; k < nv; ++k) {
-            out[k].value = DecodedValue(v[k]);
+            out[k].value = DecodedValue(ps.firstValue + k);
             out[k].status = v[k].status;
         }
     }
@@ -165,10 +253,11 @@ int QuvoPointStates::ReadSnapshot(QuvoStream& s, QuvoItem* item)
 {
     // The state changes whatever happens below; only a complete write puts an item in step.
     inStep_ = nullptr;
-    for (ValueState& v : values_) {
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        const ValueState& v = values_[i];
         uint64_t raw = 0;
         if (int rc = s.BigEndian(v.width, raw); rc != kQuvoOk) return rc;
-        v.bits = (raw << v.shift) & v.keep;
+        bits_[i] = (raw << v.shift) & v.keep;
     }
     for (std::size_t p = 0; p < points_.size(); p += 2) {
         uint8_t b = 0;
@@ -189,6 +278,8 @@ const uint8_t* QuvoPointStates::ApplyUniformChanges(const uint8_t* codes, const 
     ValueState* const states = values_.data();
     const std::size_t nv = values_.size();
     const uint8_t* const bytesOf = states[0].changeBytes;
+    uint64_t* const bits = bits_.data();
+    const double* const offsets = offsets_.data();
     const unsigned shift = states[0].shift;
     const uint64_t keep = states[0].keep;
     // No branch on whether a value changed: the n change bytes are the top of the big-endian word
@@ -206,21 +297,31 @@ const uint8_t* QuvoPointStates::ApplyUniformChanges(const uint8_t* codes, const 
             mask = n == 0 ? 0 : w >> (64 - 8 * n);
         }
         p += n;
-        ValueState& v = states[i];
+        uint64_t& b = bits[i];
         if constexpr (kPlain) {
-            v.bits ^= mask;
+            b ^= mask;
         } else {
-            v.bits ^= (mask << shift) & keep;
+            b ^= (mask << shift) & keep;
         }
         if constexpr (kWrite) {
             if constexpr (kDouble) {
-                out[i].value = std::bit_cast<double>(v.bits) - v.offset;
+                out[i].value = std::bit_cast<double>(b) - offsets[i];
             } else {
-                out[i].value = static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(v.bits))) - v.offset;
+                out[i].value = static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(b))) - offsets[i];
             }
         }
     };
     std::size_t i = 0;
+#if defined(DUSKEL_QUAD_FLOATS)
+    if constexpr (kPlain) {
+        if (vectorPath_ && HasSsse3()) {
+            const std::size_t quads = nv / 4;
+            p = ApplyQuadFloats<kWrite>(codes, p, quads, bits, offsets, out);
+            i = 4 * quads;
+            codes += 2 * quads;
+        }
+    }
+#endif
     for (; i + 1 < nv; i += 2) {
         const unsigned c = *codes++;
         apply(i, c & 0x0Fu);
@@ -312,8 +413,8 @@ int QuvoPointStates::DecodeSample(QuvoStream& s, QuvoItem& item, bool counting)
             if (static_cast<std::size_t>(end - p) < n) return fail(end, in.end);
             const uint64_t mask = LoadBigEndian(p, n, static_cast<std::size_t>(end - p));
             p += n;
-            v.bits ^= (mask << v.shift) & v.keep;
-            if (out != nullptr) out[i].value = DecodedValue(v);
+            bits_[i] ^= (mask << v.shift) & v.keep;
+            if (out != nullptr) out[i].value = DecodedValue(i);
         }
         if (code & 8u) {
             asked = 1;

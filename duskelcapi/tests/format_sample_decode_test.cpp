@@ -500,7 +500,8 @@ TEST(FormatSampleDecode, UniformLayoutsMatchByteWiseDecode)
         QuvoGroupDef def;
         const int points = 1 + pick(rng) % 45;
         const bool dbl = pick(rng) < 35;
-        const int width = dbl ? pick(rng) % 9 : (pick(rng) < 80 ? 1 + pick(rng) % 4 : pick(rng) % 9);
+        // Four-byte floats (the usual value) most often: they are decoded four at a time.
+        const int width = dbl ? pick(rng) % 9 : (pick(rng) < 50 ? 4 : (pick(rng) < 60 ? 1 + pick(rng) % 4 : pick(rng) % 9));
         def.pointCount = static_cast<uint16_t>(points);
         def.points.resize(static_cast<std::size_t>(points));
         for (auto& p : def.points) {
@@ -508,12 +509,16 @@ TEST(FormatSampleDecode, UniformLayoutsMatchByteWiseDecode)
             p.valueOffset = pick(rng) < 50 ? 0.0 : 0.5 * pick(rng) - 10.0;
         }
         QuvoPointStates st;
+        // The vector path in every other layout, the one-by-one path in the rest.
+        const bool vector = layoutRound % 2 == 0;
+        st.SetVectorPath(vector);
         ASSERT_EQ(st.Setup(def), kQuvoOk);
         QuvoItem items[2];
         for (QuvoItem& item : items) ASSERT_EQ(st.SizeItem(item), kQuvoOk);
         ReferenceStates ref(def);
         const std::string layout = "layout " + std::to_string(layoutRound) + " (" + std::to_string(points) +
-                                   " points, width " + std::to_string(width) + (dbl ? ", doubles)" : ", floats)");
+                                   " points, width " + std::to_string(width) + (dbl ? ", doubles" : ", floats") +
+                                   (vector ? ", vector path)" : ", one by one)");
         std::vector<Bytes> good;
         for (int r = 0; r < 120; ++r, ++records) {
             const std::string where = layout + " record " + std::to_string(r);
