@@ -271,7 +271,8 @@ bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
         s.path = SlicePath(set.directory, e);
     }
 
-    // Join the slices into one line. The index answers the lookups of every file in one read.
+    // Join the slices into one line. The index answers the lookups of every file in one read,
+    // unless every file is scanned through (a read held that long would keep writers waiting).
     struct Lookups {
         QuvoHeaderCache* cache;
         bool open;
@@ -279,7 +280,7 @@ bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
         {
             if (open) cache->EndLookups();
         }
-    } lookups{index, index != nullptr && index->BeginLookups()};
+    } lookups{index, index != nullptr && !scan && index->BeginLookups()};
     QuvoSlice* p = nullptr;
     double accShift = 0, accGap = 0;
     QuvoReader reader;
