@@ -68,6 +68,43 @@ constexpr QuadTables MakeQuadTables()
 
 constexpr QuadTables kQuads = MakeQuadTables();
 
+// Loaded at 16 - k: the first k bytes all ones, the rest zero (k from 0 to 16).
+alignas(16) constexpr uint8_t kFirstBytes[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+};
+
+__m128i FirstBytes(std::size_t k)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstBytes + 16 - (k < 16 ? k : 16)));
+}
+
+// The code bytes of nv four-byte floats, 16 at a time (SSE2): true when every code is 0 to 4 (no
+// bad code, no status part), with the change bytes they ask for, the sum of the codes, in
+// `wanted`. The high nibble of an odd count's last byte is no code. Loads 16 bytes from any code
+// byte, which the payload's padding allows.
+bool PlainFloatCodes(const uint8_t* codes, std::size_t nv, std::size_t& wanted)
+{
+    const std::size_t bytes = (nv + 1) / 2;
+    const std::size_t pairs = nv / 2;  // bytes whose high nibble is a code
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i four = _mm_set1_epi8(4);
+    __m128i over = zero;
+    __m128i sums = zero;
+    for (std::size_t k = 0; k < bytes; k += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + k));
+        const __m128i lo = _mm_and_si128(_mm_and_si128(x, nibble), FirstBytes(bytes - k));
+        const __m128i hi =
+            _mm_and_si128(_mm_and_si128(_mm_srli_epi16(x, 4), nibble), FirstBytes(pairs > k ? pairs - k : 0));
+        over = _mm_or_si128(over, _mm_subs_epu8(_mm_max_epu8(lo, hi), four));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_add_epi8(lo, hi), zero));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(over, zero)) != 0xFFFF) return false;
+    wanted = static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    return true;
+}
+
 bool HasSsse3()
 {
     static const bool has = __builtin_cpu_supports("ssse3") != 0;
@@ -158,13 +195,16 @@ int QuvoPointStates::Setup(const QuvoGroupDef& def)
         }
         nibblePoints_.assign(points_.size(), 0);
     } catch (const std::bad_alloc&) {
-        uniform_ = false;
+        uniform_ = plainFloats_ = false;
         return kQuvoNoMemory;
     }
     uniform_ = !values_.empty();
     for (const ValueState& v : values_) {
         uniform_ = uniform_ && v.width == values_[0].width && v.isDouble == values_[0].isDouble;
     }
+    // A four-byte float (the usual value) takes its changes, at most four bytes, as they are.
+    plainFloats_ = uniform_ && !values_[0].isDouble && values_[0].width == 4 && values_[0].shift == 0 &&
+                   values_[0].keep == ~uint64_t{0};
     if (uniform_) {
         const uint8_t* n = values_[0].changeBytes;
         for (unsigned b = 0; b < 256; ++b) {
@@ -360,27 +400,33 @@ int QuvoPointStates::DecodeSample(QuvoStream& s, QuvoItem& item, bool counting)
         // Most samples of a uniform layout change values only: when the code bytes say so and
         // the payload holds every change byte they ask for, nothing below can fail.
         std::size_t wanted = 0;
-        unsigned slow = 0;
-        const std::size_t pairs = nv / 2;
-        for (std::size_t k = 0; k < pairs; ++k) {
-            const unsigned info = pairInfo_[first[k]];
-            wanted += info & 0xFFu;
-            slow |= info;
+        bool changesOnly = false;
+#if defined(DUSKEL_QUAD_FLOATS)
+        if (plainFloats_ && vectorPath_) {
+            changesOnly = PlainFloatCodes(first, nv, wanted);
+        } else
+#endif
+        {
+            unsigned slow = 0;
+            const std::size_t pairs = nv / 2;
+            for (std::size_t k = 0; k < pairs; ++k) {
+                const unsigned info = pairInfo_[first[k]];
+                wanted += info & 0xFFu;
+                slow |= info;
+            }
+            if (nv % 2 != 0) {
+                const unsigned info = pairInfo_[first[pairs] & 0x0Fu];
+                wanted += info & 0xFFu;
+                slow |= info;
+            }
+            changesOnly = (slow & kPairSlow) == 0;
         }
-        if (nv % 2 != 0) {
-            const unsigned info = pairInfo_[first[pairs] & 0x0Fu];
-            wanted += info & 0xFFu;
-            slow |= info;
-        }
-        if ((slow & kPairSlow) == 0 && wanted <= in.size - codeBytes) {
-            // A four-byte float (the usual value) takes its changes, at most four bytes, as they are.
-            const ValueState& v0 = states[0];
-            const bool plain = v0.width == 4 && v0.shift == 0 && v0.keep == ~uint64_t{0};
+        if (changesOnly && wanted <= in.size - codeBytes) {
             const uint8_t* const changes = p + codeBytes;
-            if (v0.isDouble) {
+            if (states[0].isDouble) {
                 p = out != nullptr ? ApplyUniformChanges<true, false, true>(first, changes, out)
                                    : ApplyUniformChanges<true, false, false>(first, changes, out);
-            } else if (plain) {
+            } else if (plainFloats_) {
                 p = out != nullptr ? ApplyUniformChanges<false, true, true>(first, changes, out)
                                    : ApplyUniformChanges<false, true, false>(first, changes, out);
             } else {

@@ -14,8 +14,8 @@ namespace duskel {
 // coding applied again restores the state before it, so the same decode runs backward.
 class QuvoPointStates {
 public:
-    // Whether runs of four-byte floats are decoded four at a time with the vector unit (where the
-    // host has one) or one by one, the path of other hosts. Both give the same results; tests
+    // Whether runs of four-byte floats are checked and decoded many at a time with the vector
+    // unit (where the host has one) or one by one, the path of other hosts. Both give the same results; tests
     // select the one-by-one path to check it on any host.
     void SetVectorPath(bool on) { vectorPath_ = on; }
 
@@ -97,6 +97,7 @@ private:
     static constexpr uint16_t kPairSlow = 0x100;
     uint16_t pairInfo_[256] = {};
     bool uniform_ = false;  // every value has the same width and float/double format
+    bool plainFloats_ = false;  // uniform_, and every value a four-byte float
     bool vectorPath_ = true;
 
     std::vector<ValueState> values_;

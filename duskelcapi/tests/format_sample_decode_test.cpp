@@ -338,6 +338,7 @@ struct PayloadMix {
     int statusPermille = 150;       // a code asking for a status part
     int cutPercent = 10;            // the payload cut short
     int sparePercent = 5;           // a spare byte after it
+    int spareNibblePercent = 0;     // bits in the unused high nibble of an odd count's last code byte
 };
 
 // A random payload for the layout: codes 0 to 7 (some asking for more than a width), change
@@ -357,6 +358,9 @@ Bytes RandomPayload(const ReferenceStates& layout, std::mt19937& rng, const Payl
         if (permille(rng) < mix.statusPermille) c |= 8;
         codes[i] = c;
         payload[i / 2] = static_cast<uint8_t>(payload[i / 2] | (c << (4 * (i % 2))));
+    }
+    if (mix.spareNibblePercent != 0 && nv % 2 != 0 && pick(rng) < mix.spareNibblePercent) {
+        payload[nv / 2] = static_cast<uint8_t>(payload[nv / 2] | (1 + pick(rng) % 15) << 4);
     }
     std::size_t nibbles = 0, statuses = 0;
     for (std::size_t i = 0; i < nv; ++i) {
@@ -528,6 +532,7 @@ TEST(FormatSampleDecode, UniformLayoutsMatchByteWiseDecode)
             mix.statusPermille = kind >= 4 && kind < 10 ? 30 : 0;
             mix.cutPercent = kind >= 10 && kind < 16 ? 100 : 0;
             mix.sparePercent = kind >= 16 && kind < 22 ? 100 : 0;
+            mix.spareNibblePercent = 30;
             Bytes rec = SampleRecord(RandomPayload(ref, rng, mix));
             if (pick(rng) < 50) rec.push_back(255);
             // The counters are the first item's: only its samples are counted.
