@@ -15,8 +15,8 @@ namespace duskel {
 class QuvoPointStates {
 public:
     // Whether runs of four-byte floats are checked and decoded many at a time with the vector
-    // unit (where the host has one) or one by one, the path of other hosts. Both give the same results; tests
-    // select the one-by-one path to check it on any host.
+    // unit (where the host has one) or one by one, the path of other hosts. Both give the same
+    // results; tests select the one-by-one path to check it on any host.
     void SetVectorPath(bool on) { vectorPath_ = on; }
 
     // Sizes the state for a group; 8 when out of memory. The state is zero afterwards.
@@ -96,7 +96,7 @@ private:
     // kPairSlow when either code is bad or asks for a status part.
     static constexpr uint16_t kPairSlow = 0x100;
     uint16_t pairInfo_[256] = {};
-    bool uniform_ = false;  // every value has the same width and float/double format
+    bool uniform_ = false;      // every value has the same width and float/double format
     bool plainFloats_ = false;  // uniform_, and every value a four-byte float
     bool vectorPath_ = true;
 
