@@ -2,6 +2,7 @@
 #include "format/quvo_sample.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -147,6 +148,13 @@ __attribute__((target("ssse3"))) const uint8_t* ApplyQuadFloats(const uint8_t* c
 }
 #endif
 
+// The serials of item layouts: one process-wide count, so that no two layouts share one.
+uint64_t NextLayoutSerial()
+{
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
 void QuvoItem::ClearCounters()
@@ -244,6 +252,8 @@ int QuvoPointStates::SizeItem(QuvoItem& item) const
                 }
             }
         }
+        // A new serial before anything changes, so that no layout half laid out keeps the old one.
+        item.layoutSerial = NextLayoutSerial();
         item.points.resize(points_.size());
         for (std::size_t p = 0; p < points_.size(); ++p) {
             item.points[p].firstValue = points_[p].firstValue;

@@ -67,10 +67,22 @@ PointSummary SummarisePoints(const Points& points, std::size_t travelling)
     const std::size_t n = points.size();
     std::size_t values = 0;
     if (points.CountersKnownZero()) {
-        for (std::size_t i = 0; i < travelling; ++i) {
+        // A holder may know the count from the points' layout (KnownValues answers true).
+        bool known = false;
+        if constexpr (requires(std::size_t& k) { points.KnownValues(travelling, k); }) {
+            std::size_t k = 0;
+            known = points.KnownValues(travelling, k);
+            values = known ? k : 0;
+        }
+        for (std::size_t i = 0; !known && i < travelling; ++i) {
             values += std::min<std::size_t>(points.Values(i).size(), 0xFF);
         }
 #ifndef NDEBUG
+        std::size_t counted = 0;
+        for (std::size_t i = 0; i < travelling; ++i) {
+            counted += std::min<std::size_t>(points.Values(i).size(), 0xFF);
+        }
+        assert(counted == values);
         for (std::size_t i = 0; i < n; ++i) {
             const std::int32_t* t = points.Toggles(i);
             assert(t[0] == 0 && t[1] == 0 && t[2] == 0);

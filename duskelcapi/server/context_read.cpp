@@ -157,6 +157,7 @@ void CopyParts(wire::Item& item, const QuvoItem& record, bool minmax, unsigned p
 // The points of the reader's record, for encoding a sample item straight from it.
 struct RecordPoints {
     const QuvoItem& record;
+    CompactLayout* layout = nullptr;
     std::size_t size() const { return std::min<std::size_t>(record.points.size(), record.pointCount); }
     bool CountersKnownZero() const { return !record.pointCountersSet; }
     const std::uint8_t* StatusBits(std::size_t i) const { return record.points[i].statusBits; }
@@ -182,6 +183,29 @@ struct RecordPoints {
         offsetof(QuvoItemValue, statusChanges) == offsetof(duskel_item_value, status_changes) &&
         offsetof(QuvoItemValue, status) == offsetof(duskel_item_value, status);
     static constexpr std::size_t kPointHead = offsetof(duskel_item_point, values);
+
+    // How many values the first `travelling` points carry, when they follow one another from the
+    // first (false otherwise, or without a layout to keep it in): worked out once per layout.
+    bool KnownValues(std::size_t travelling, std::size_t& values) const
+    {
+        if (layout == nullptr || record.layoutSerial == 0) {
+            return false;
+        }
+        CompactLayout& l = *layout;
+        if (l.serial != record.layoutSerial || l.points != record.points.size() ||
+            l.values != record.values.size() || l.travelling != travelling) {
+            std::size_t at = 0;
+            bool adjoining = travelling <= record.points.size();
+            for (std::size_t i = 0; adjoining && i < travelling; ++i) {
+                adjoining = record.points[i].firstValue == at;
+                at += record.points[i].valueCount;
+            }
+            l = CompactLayout{record.layoutSerial, record.points.size(), record.values.size(), travelling,
+                              adjoining && at <= record.values.size(), at};
+        }
+        values = l.travellingValues;
+        return l.adjoining;
+    }
 
     bool FillCompact(duskel_item_point* out, duskel_item_value* values, std::size_t travelling) const
     {
@@ -232,7 +256,7 @@ wire::MessageRecord ToWireMessage(const Message& m, std::int32_t tickLength)
 }  // namespace
 
 void EncodeRecordItem(wire::ReplyWriter& out, const QuvoItem& record, const wire::Item& item, double ptime,
-                      double ptimeEnd, int pointLimit)
+                      double ptimeEnd, int pointLimit, CompactLayout* layout)
 {
     wire::ItemFrame f;
     f.ptime = ptime;
@@ -249,7 +273,7 @@ void EncodeRecordItem(wire::ReplyWriter& out, const QuvoItem& record, const wire
     f.setEndFlag = record.setEndFlag;
     f.messages = item.messages;
     f.batches = item.batches;
-    wire::EncodeItemFrom(out, f, RecordPoints{record}, pointLimit);
+    wire::EncodeItemFrom(out, f, RecordPoints{record, layout}, pointLimit);
 }
 
 void CopyRecordToItem(wire::Item& item, const QuvoItem& record)
@@ -690,7 +714,7 @@ int ReadCursor::ReadItemForward(wire::ReplyWriter& out)
     if (!modes_.minmax) {
         // The item would be a copy of the record: encoded from the record. The reply item's
         // points are left as they are; every read that uses them copies the layout first.
-        EncodeRecordItem(out, record, item, itemPtime, ptime_, modes_.pointLimit);
+        EncodeRecordItem(out, record, item, itemPtime, ptime_, modes_.pointLimit, &compactLayout_);
         return kQuvoOk;
     }
     CopyParts(item, record, modes_.minmax, kCopyLayout | kCopyCounters | (merged ? 0u : kCopyValues));
