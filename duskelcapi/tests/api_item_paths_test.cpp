@@ -601,17 +601,23 @@ TEST(ItemPaths, BulkReadsOfMixedShapesFromRandomPositionsMatchTcpItemByItem)
 
 namespace {
 
-// One random group: its layout, the samples written (what the reader must give back for each)
-// and how it was spoiled.
+// One random group: the samples written (what the reader must give back for each) and how it
+// was spoiled.
 struct RandomGroup {
-    std::vector<qw::State> written;  // as the reader gives them back, sample by sample
-    bool spoiled = false;            // a flipped byte or a cut file ends the read early
+    struct Sample {
+        std::vector<std::vector<double>> values;          // per point, as the reader gives them back
+        std::vector<std::vector<std::uint8_t>> statuses;  // per point
+        std::vector<std::uint8_t> pointStatus;
+    };
+    std::vector<Sample> written;
+    int points = 0;
+    bool spoiled = false;  // a flipped byte or a cut file ends the read early
 };
 
 // Three files of one random layout: one value format for every point (the decoder's fast path)
 // or a mix of float and double widths, one or two values a point, value offsets; values that
-// wander or stand still, and now and then a value or point status change. `spoil` 1 flips a byte
-// among the middle file's samples, 2 cuts the last file inside its samples (still being written).
+// wander or stand still, and now and then a value or point status change. `spoil` 1 flips a byte among the middle file's samples, 2 cuts the
+// last file inside its samples (still being written).
 RandomGroup WriteRandomGroup(const std::string& folder, std::uint32_t inst1, int spoil, std::mt19937& random)
 {
     std::uniform_int_distribution<int> pick(0, 99);
@@ -619,6 +625,7 @@ RandomGroup WriteRandomGroup(const std::string& folder, std::uint32_t inst1, int
     GroupSpec spec;
     spec.inst1 = inst1;
     spec.points = 1 + pick(random) % 12;
+    g.points = spec.points;
     std::vector<qw::Point> points;
     const bool uniform = pick(random) < 60;
     const bool allDoubles = pick(random) < 40;
@@ -633,29 +640,29 @@ RandomGroup WriteRandomGroup(const std::string& folder, std::uint32_t inst1, int
         point.descriptor = u"P" + std::u16string(1, static_cast<char16_t>(u'A' + p));
         points.push_back(point);
     }
-    std::size_t values = 0;
-    for (const qw::Point& p : points) {
-        values += static_cast<std::size_t>(p.ValueCount());
-    }
-    qw::State state;
-    state.values.assign(values, 700.0);
-    state.valueStatus.assign(values, 0);
-    state.pointStatus.assign(points.size(), 0);
-    const auto step = [&]() {
-        for (double& v : state.values) {
-            if (pick(random) < 70) {
-                v += (pick(random) - 50) / 8.0;
-            }
-        }
-        if (pick(random) < 6) {
-            state.valueStatus[static_cast<std::size_t>(pick(random)) % values] = static_cast<std::uint8_t>(pick(random) % 4);
-        }
-        if (pick(random) < 4) {
-            state.pointStatus[static_cast<std::size_t>(pick(random)) % points.size()] = static_cast<std::uint8_t>(pick(random) % 8);
-        }
-    };
     std::uint64_t start = spec.startTix;
     for (std::uint32_t f = 0; f < 3; ++f) {
+        std::size_t values = 0;
+        for (const qw::Point& p : points) {
+            values += static_cast<std::size_t>(p.ValueCount());
+        }
+        qw::State state;
+        state.values.assign(values, 700.0);
+        state.valueStatus.assign(values, 0);
+        state.pointStatus.assign(points.size(), 0);
+        const auto step = [&]() {
+            for (double& v : state.values) {
+                if (pick(random) < 70) {
+                    v += (pick(random) - 50) / 8.0;
+                }
+            }
+            if (pick(random) < 6) {
+                state.valueStatus[static_cast<std::size_t>(pick(random)) % values] = static_cast<std::uint8_t>(pick(random) % 4);
+            }
+            if (pick(random) < 4) {
+                state.pointStatus[static_cast<std::size_t>(pick(random)) % points.size()] = static_cast<std::uint8_t>(pick(random) % 8);
+            }
+        };
         qw::Options o = GroupOptions(spec, start);
         o.points = points;
         o.samplesPerBlock = 5 + pick(random) % 40;
@@ -667,10 +674,17 @@ RandomGroup WriteRandomGroup(const std::string& folder, std::uint32_t inst1, int
         for (int i = 0; i < samples; ++i) {
             step();
             w.Sample(state);
-            qw::State stored = state;
-            for (std::size_t v = 0; v < values; ++v) {
-                stored.values[v] = w.Stored(v, state.values[v]);
+            RandomGroup::Sample stored;
+            std::size_t v = 0;
+            for (const qw::Point& point : points) {
+                stored.values.emplace_back();
+                stored.statuses.emplace_back();
+                for (int k = 0; k < point.ValueCount(); ++k, ++v) {
+                    stored.values.back().push_back(w.Stored(v, state.values[v]));
+                    stored.statuses.back().push_back(state.valueStatus[v]);
+                }
             }
+            stored.pointStatus = state.pointStatus;
             g.written.push_back(stored);
             if (i == samples / 2) {
                 cutAt = w.Bytes().size();
@@ -697,32 +711,33 @@ RandomGroup WriteRandomGroup(const std::string& folder, std::uint32_t inst1, int
     return g;
 }
 
-// The item holds sample `s` as written: every value, its status and the point status bits.
-void ExpectWrittenSample(const duskel_data_item& item, const qw::State& s, const std::string& where)
+// The item holds sample `s` as written, as far as `maxPoints` lets points travel: every value,
+// its status and the point status bits.
+void ExpectWrittenSample(const duskel_data_item& item, const RandomGroup::Sample& s, int maxPoints,
+                         const std::string& where)
 {
     SCOPED_TRACE(where);
-    std::size_t v = 0;
-    ASSERT_EQ(item.num_points, s.pointStatus.size());
+    ASSERT_EQ(item.num_points, std::min<std::size_t>(s.pointStatus.size(), static_cast<std::size_t>(maxPoints)));
     for (std::size_t p = 0; p < item.num_points; ++p) {
         const duskel_item_point& point = item.points[p];
         EXPECT_EQ(point.status_bit1, s.pointStatus[p] & 1) << "point " << p;
         EXPECT_EQ(point.status_bit2, (s.pointStatus[p] >> 1) & 1) << "point " << p;
         EXPECT_EQ(point.status_bit3, (s.pointStatus[p] >> 2) & 1) << "point " << p;
-        for (std::size_t k = 0; k < point.num_values; ++k, ++v) {
-            ASSERT_LT(v, s.values.size());
-            EXPECT_EQ(Bits(point.values[k].value), Bits(s.values[v])) << "point " << p << " value " << k;
-            EXPECT_EQ(point.values[k].status, s.valueStatus[v]) << "point " << p << " value " << k;
+        ASSERT_EQ(point.num_values, s.values[p].size()) << "point " << p;
+        for (std::size_t k = 0; k < point.num_values; ++k) {
+            EXPECT_EQ(Bits(point.values[k].value), Bits(s.values[p][k])) << "point " << p << " value " << k;
+            EXPECT_EQ(point.values[k].status, s.statuses[p][k]) << "point " << p << " value " << k;
         }
     }
-    EXPECT_EQ(v, s.values.size());
 }
 
 }  // namespace
 
-// Random layouts (one value format for all points, or mixed), damaged and cut files: an
-// in-process handle reading in bulk requests of random sizes gives item for item what a TCP
-// handle gives one item a call, and both give back the samples as they were written, up to
-// where a damage or a cut ends the read.
+// Random layouts (one value format for all points, or mixed), damaged and cut files, every point
+// or only the first few: an in-process handle reading
+// in bulk requests of random sizes gives item for item what a TCP handle gives one item a call,
+// and both give back the samples as they were written, up to where a damage or a cut ends the
+// read.
 TEST(ItemPaths, RandomLayoutsAndSpoiledFilesReadAsWrittenOnBothPaths)
 {
     UseTestIndexerLock();
@@ -737,7 +752,8 @@ TEST(ItemPaths, RandomLayoutsAndSpoiledFilesReadAsWrittenOnBothPaths)
         SCOPED_TRACE(name);
         ScratchFolder folder;
         const RandomGroup g = WriteRandomGroup(folder.Path(), 0x1234, round % 3, random);
-        const ReadCase c{"forward", DUSKEL_FORWARD, 1, 0.0, DUSKEL_TRACE_VALUES, 512};
+        const int maxPoints = round % 4 == 3 ? 1 + static_cast<int>(random() % static_cast<unsigned>(g.points)) : 512;
+        const ReadCase c{"forward", DUSKEL_FORWARD, 1, 0.0, DUSKEL_TRACE_VALUES, maxPoints};
         void* local = a.duskel_new_duskel(nullptr);
         void* remote = a.duskel_new_duskel(listener.Address().c_str());
         ASSERT_NE(local, nullptr);
@@ -745,7 +761,6 @@ TEST(ItemPaths, RandomLayoutsAndSpoiledFilesReadAsWrittenOnBothPaths)
         Start(local, folder.Path(), 0x1234, c);
         Start(remote, folder.Path(), 0x1234, c);
         std::size_t items = 0;
-        bool remoteEnded = false;
         for (int n = 1; n > 0;) {
             const int bulk = size(random);
             std::vector<duskel_data_item> x(static_cast<std::size_t>(bulk));
@@ -757,7 +772,7 @@ TEST(ItemPaths, RandomLayoutsAndSpoiledFilesReadAsWrittenOnBothPaths)
                 ExpectSameItem(x[static_cast<std::size_t>(i)], y, where);
                 a.duskel_free_item(remote, &y);
                 ASSERT_LT(items, g.written.size()) << where;
-                ExpectWrittenSample(x[static_cast<std::size_t>(i)], g.written[items], where);
+                ExpectWrittenSample(x[static_cast<std::size_t>(i)], g.written[items], maxPoints, where);
             }
             if (n > 0) {
                 a.duskel_free_items(local, x.data(), n);
@@ -765,7 +780,7 @@ TEST(ItemPaths, RandomLayoutsAndSpoiledFilesReadAsWrittenOnBothPaths)
         }
         // The TCP handle has no item left either.
         duskel_data_item y{};
-        remoteEnded = a.duskel_get_next_item(remote, &y) != 0;
+        const bool remoteEnded = a.duskel_get_next_item(remote, &y) != 0;
         if (!remoteEnded) {
             a.duskel_free_item(remote, &y);
         }
