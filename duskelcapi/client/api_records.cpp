@@ -617,7 +617,10 @@ public:
             failed_ = true;
             return {};
         }
-        duskel_data_item d{};
+        // Built in place: the caller's buffer of this request (a copy of the whole record, made
+        // after its fields were stored one by one, would wait on those stores).
+        duskel_data_item& d = items_[taken_];
+        d = duskel_data_item{};
         CopyItemHead(frame, d);
         d.ptime = wire::TimeFieldValue(frame.ptime);
         d.ptime_end = wire::TimeFieldValue(frame.ptimeEnd);
@@ -639,10 +642,11 @@ public:
         }
         if (!filled) {
             FreeDataItem(d);
+            d = duskel_data_item{};
             failed_ = true;
             return {};
         }
-        items_[taken_++] = d;
+        ++taken_;
         return {block.points, block.values};
     }
 

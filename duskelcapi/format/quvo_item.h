@@ -62,6 +62,10 @@ struct QuvoItem {
     // The sample decoder whose state the values and status bits last matched in full; anything
     // else that writes them sets it to null so that the decoder writes the whole state again.
     const void* valuesWriter = nullptr;
+    // Set afresh, to a number no layout of any item had before, by whatever lays the points out
+    // anew (their value counts and first values); 0 before the first layout. Whoever works
+    // something out from the layout may keep it while the number stays.
+    uint64_t layoutSerial = 0;
 
     // The values of point p.
     std::span<QuvoItemValue> ValuesOf(std::size_t p)

@@ -17,6 +17,28 @@ bool FitsOffset(int64_t offset)
 
 }  // namespace
 
+bool IndexHeaderCache::BeginLookups()
+{
+    if (reading_) {
+        return false;
+    }
+    reading_ = index_.BeginRead();
+    return reading_;
+}
+
+void IndexHeaderCache::EndLookups()
+{
+    EndRead();
+}
+
+void IndexHeaderCache::EndRead()
+{
+    if (reading_) {
+        index_.EndRead();
+        reading_ = false;
+    }
+}
+
 int64_t IndexHeaderCache::GetFileId(const std::string& path)
 {
     const int64_t id = index_.GetFileId(path);
@@ -65,12 +87,14 @@ bool IndexHeaderCache::LoadSegmentHeader(int64_t fileId, QuvoGroupDef& def)
 
 bool IndexHeaderCache::StoreStartHeader(int64_t fileId, const QuvoStartHeader& start)
 {
+    EndRead();
     return index_.StoreStartHeader(fileId, StartHeaderToImage(start));
 }
 
 bool IndexHeaderCache::StoreEndHeader(int64_t fileId, int64_t endPos, int64_t lastReading,
                                       const QuvoEndHeader& end)
 {
+    EndRead();
     if (!FitsOffset(endPos) || !FitsOffset(lastReading)) {
         return false;
     }
@@ -80,11 +104,13 @@ bool IndexHeaderCache::StoreEndHeader(int64_t fileId, int64_t endPos, int64_t la
 
 bool IndexHeaderCache::StoreHistoryHeader(int64_t fileId, const QuvoHistHeader& header)
 {
+    EndRead();
     return index_.StoreHistoryHeader(fileId, HistHeaderToIndex(header));
 }
 
 bool IndexHeaderCache::StoreSegmentHeader(int64_t fileId, const QuvoGroupDef& def)
 {
+    EndRead();
     return index_.StoreSegmentHeader(fileId, GroupDefToIndex(def));
 }
 

@@ -26,10 +26,18 @@ public:
                         const QuvoEndHeader& end) override;
     bool StoreHistoryHeader(int64_t fileId, const QuvoHistHeader& header) override;
     bool StoreSegmentHeader(int64_t fileId, const QuvoGroupDef& def) override;
+    // A store ends the read first, so that a header goes in on its own as it did without one
+    // and no write lock is held over the rest of the set; the lookups after it run singly.
+    bool BeginLookups() override;
+    void EndLookups() override;
 
 private:
+    // Ends the read of the lookups, if one is open.
+    void EndRead();
+
     QuvoIndex& index_;
     bool currentOnly_;
+    bool reading_ = false;  // a read of BeginLookups is open
 };
 
 }  // namespace duskel

@@ -243,6 +243,11 @@ public:
     // True when the file at `path` is as it was when row `fileId` was last processed (same time
     // and size), so that the headers stored for it still hold.
     virtual bool FileIsCurrent(std::int64_t fileId, const std::string& path) = 0;
+    // Brackets a run of header lookups on the main connection in one read of the store, so that
+    // each lookup need not take and drop the store's lock; true when it began one (then EndRead
+    // ends it). Nothing begins inside a transaction that is already open.
+    virtual bool BeginRead() { return false; }
+    virtual void EndRead() {}
     // Count of hits (or of matching rows when maximum is 0), or -1.
     virtual int SearchBatchText(int mode, const std::u16string& text, std::uint16_t offset,
                                 std::uint16_t maximum, std::vector<BatchTextHit>& hits) = 0;

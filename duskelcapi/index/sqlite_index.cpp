@@ -221,6 +221,21 @@ bool QuvoSqliteIndex::BeginTransaction(IndexConnection* connection)
     return false;
 }
 
+bool QuvoSqliteIndex::BeginRead()
+{
+    // Deferred: the shared lock is taken by the first lookup and kept to the end; a header
+    // stored meanwhile joins the transaction and is committed with it.
+    return main_ && main_->IsOpen() && !main_->InTransaction() && main_->RunSql("BEGIN") == 0;
+}
+
+void QuvoSqliteIndex::EndRead()
+{
+    if (main_ && main_->InTransaction() && main_->RunSql("COMMIT") != 0 && main_->InTransaction()) {
+        // Never left open: it would keep the folder's index locked for every other process.
+        main_->RunSql("ROLLBACK");
+    }
+}
+
 bool QuvoSqliteIndex::CommitTransaction(IndexConnection* connection)
 {
     IndexConnection* c = Pick(connection);

@@ -45,6 +45,8 @@ public:
     bool FinishRebuild() override;
     bool BeginTransaction(IndexConnection* connection) override;
     bool CommitTransaction(IndexConnection* connection) override;
+    bool BeginRead() override;
+    void EndRead() override;
     bool AddFile(IndexConnection* connection, const std::string& directory,
                  const std::string& fileName, const quvo_FileAttributes& attributes) override;
     bool AddBatch(std::int64_t fileId, double clockTime, const IndexBatch& batch) override;

@@ -67,10 +67,22 @@ PointSummary SummarisePoints(const Points& points, std::size_t travelling)
     const std::size_t n = points.size();
     std::size_t values = 0;
     if (points.CountersKnownZero()) {
-        for (std::size_t i = 0; i < travelling; ++i) {
+        // A holder may know the count from the points' layout (KnownValues answers true).
+        bool known = false;
+        if constexpr (requires(std::size_t& k) { points.KnownValues(travelling, k); }) {
+            std::size_t k = 0;
+            known = points.KnownValues(travelling, k);
+            values = known ? k : 0;
+        }
+        for (std::size_t i = 0; !known && i < travelling; ++i) {
             values += std::min<std::size_t>(points.Values(i).size(), 0xFF);
         }
 #ifndef NDEBUG
+        std::size_t counted = 0;
+        for (std::size_t i = 0; i < travelling; ++i) {
+            counted += std::min<std::size_t>(points.Values(i).size(), 0xFF);
+        }
+        assert(counted == values);
         for (std::size_t i = 0; i < n; ++i) {
             const std::int32_t* t = points.Toggles(i);
             assert(t[0] == 0 && t[1] == 0 && t[2] == 0);
@@ -96,7 +108,9 @@ PointSummary SummarisePoints(const Points& points, std::size_t travelling)
 }
 
 // Hands an item to an in-process reader's sink: the fields the bytes would carry, as the decoder
-// would read them back (a compact item's counters are 0).
+// would read them back (a compact item's counters are 0). `Points` may offer
+// FillCompact(points, values, travelling): it fills the entries of a compact item (every counter
+// 0) as this does, or answers false, having written nothing that this does not write again.
 template <typename Points>
 void SinkItemPoints(ItemSink& sink, const ItemFrame& frame, const Points& points, std::size_t travelling,
                     std::size_t values, bool full)
@@ -104,6 +118,12 @@ void SinkItemPoints(ItemSink& sink, const ItemFrame& frame, const Points& points
     const ItemSink::Room room = sink.Take(frame, travelling, values);
     if (room.points == nullptr) {
         return;
+    }
+    // A holder whose entries are laid out as the C entries fills a compact item in a few copies.
+    if constexpr (requires { points.FillCompact(room.points, room.values, travelling); }) {
+        if (!full && points.FillCompact(room.points, room.values, travelling)) {
+            return;
+        }
     }
     duskel_item_value* next = room.values;
     for (std::size_t i = 0; i < travelling; ++i) {

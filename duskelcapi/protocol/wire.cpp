@@ -55,10 +55,8 @@ double GetTimeField(const std::uint8_t* p)
     return (p[0] & 0x80) != 0 ? base - lo : base + lo;
 }
 
-double TimeFieldValue(double ms)
+double TimeFieldValueBeyond(double ms)
 {
-    // GetTimeField of PutTimeField's bytes, without the bytes. From 0 to 2^55 the two parts
-    // hold the whole milliseconds exactly (the sum of a positive zero and +0.0 is +0.0).
     if (ms >= 0.0 && ms < 36028797018963968.0) {
         return std::trunc(ms) + 0.0;
     }

@@ -179,7 +179,17 @@ inline void PutU32(std::uint8_t* p, std::uint32_t v)
 void PutTimeField(std::uint8_t* p, double ms);
 double GetTimeField(const std::uint8_t* p);
 // What a reader gets for `ms` after it travelled in a time field.
-double TimeFieldValue(double ms);
+double TimeFieldValueBeyond(double ms);  // any ms; TimeFieldValue inlines the usual ones
+inline double TimeFieldValue(double ms)
+{
+    // GetTimeField of PutTimeField's bytes, without the bytes. From 0 to 2^55 the two parts hold
+    // the whole milliseconds exactly: the truncation, through a 64-bit integer (the sum of a
+    // positive zero and +0.0 is +0.0).
+    if (ms >= 0.0 && ms < 36028797018963968.0) {
+        return static_cast<double>(static_cast<std::int64_t>(ms)) + 0.0;
+    }
+    return TimeFieldValueBeyond(ms);
+}
 
 // IEEE doubles and floats, most significant byte first.
 inline void PutRawDouble(std::uint8_t* p, double v)

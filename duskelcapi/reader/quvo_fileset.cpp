@@ -271,7 +271,16 @@ bool BuildFileSet(QuvoFileSet& set, bool scan, QuvoHeaderCache* index)
         s.path = SlicePath(set.directory, e);
     }
 
-    // Join the slices into one line.
+    // Join the slices into one line. The index answers the lookups of every file in one read,
+    // unless every file is scanned through (a read held that long would keep writers waiting).
+    struct Lookups {
+        QuvoHeaderCache* cache;
+        bool open;
+        ~Lookups()
+        {
+            if (open) cache->EndLookups();
+        }
+    } lookups{index, index != nullptr && !scan && index->BeginLookups()};
     QuvoSlice* p = nullptr;
     double accShift = 0, accGap = 0;
     QuvoReader reader;

@@ -84,6 +84,10 @@ public:
     virtual bool StoreEndHeader(int64_t fileId, int64_t endPos, int64_t lastReading, const QuvoEndHeader& end) = 0;
     virtual bool StoreHistoryHeader(int64_t fileId, const QuvoHistHeader& header) = 0;
     virtual bool StoreSegmentHeader(int64_t fileId, const QuvoGroupDef& def) = 0;
+    // Bracket the lookups of one file set, so that a cache may answer them from one read of its
+    // store; BeginLookups answers whether EndLookups must follow.
+    virtual bool BeginLookups() { return false; }
+    virtual void EndLookups() {}
 };
 
 }  // namespace duskel

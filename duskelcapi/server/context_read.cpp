@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 namespace duskel::server {
@@ -154,11 +157,77 @@ void CopyParts(wire::Item& item, const QuvoItem& record, bool minmax, unsigned p
 // The points of the reader's record, for encoding a sample item straight from it.
 struct RecordPoints {
     const QuvoItem& record;
+    CompactLayout* layout = nullptr;
     std::size_t size() const { return std::min<std::size_t>(record.points.size(), record.pointCount); }
     bool CountersKnownZero() const { return !record.pointCountersSet; }
     const std::uint8_t* StatusBits(std::size_t i) const { return record.points[i].statusBits; }
     const std::int32_t* Toggles(std::size_t i) const { return record.points[i].toggles; }
     std::span<const QuvoItemValue> Values(std::size_t i) const { return record.ValuesOf(i); }
+
+    // A record point begins as the C API's point entry (three toggles, three status bits, the
+    // value count) and a record value is laid out as its value entry: a compact item, whose
+    // counters are all 0, takes each point in one copy and the values in one piece, when they
+    // follow one another from the first (as the sample decoder lays them out).
+    static constexpr bool kLikeC =
+        std::is_trivially_copyable_v<QuvoItemPoint> && std::is_trivially_copyable_v<QuvoItemValue> &&
+        offsetof(QuvoItemPoint, toggles) == offsetof(duskel_item_point, toggles1) &&
+        offsetof(duskel_item_point, toggles2) == offsetof(duskel_item_point, toggles1) + 4 &&
+        offsetof(duskel_item_point, toggles3) == offsetof(duskel_item_point, toggles1) + 8 &&
+        offsetof(QuvoItemPoint, statusBits) == offsetof(duskel_item_point, status_bit1) &&
+        offsetof(duskel_item_point, status_bit2) == offsetof(duskel_item_point, status_bit1) + 1 &&
+        offsetof(duskel_item_point, status_bit3) == offsetof(duskel_item_point, status_bit1) + 2 &&
+        offsetof(QuvoItemPoint, valueCount) == offsetof(duskel_item_point, num_values) &&
+        offsetof(duskel_item_point, num_values) + 1 == offsetof(duskel_item_point, values) &&
+        sizeof(QuvoItemValue) == sizeof(duskel_item_value) &&
+        offsetof(QuvoItemValue, value) == offsetof(duskel_item_value, value) &&
+        offsetof(QuvoItemValue, statusChanges) == offsetof(duskel_item_value, status_changes) &&
+        offsetof(QuvoItemValue, status) == offsetof(duskel_item_value, status);
+    static constexpr std::size_t kPointHead = offsetof(duskel_item_point, values);
+
+    // How many values the first `travelling` points carry, when they follow one another from the
+    // first (false otherwise, or without a layout to keep it in): worked out once per layout.
+    bool KnownValues(std::size_t travelling, std::size_t& values) const
+    {
+        if (layout == nullptr || record.layoutSerial == 0) {
+            return false;
+        }
+        CompactLayout& l = *layout;
+        if (l.serial != record.layoutSerial || l.points != record.points.size() ||
+            l.values != record.values.size() || l.travelling != travelling) {
+            std::size_t at = 0;
+            bool adjoining = travelling <= record.points.size();
+            for (std::size_t i = 0; adjoining && i < travelling; ++i) {
+                adjoining = record.points[i].firstValue == at;
+                at += record.points[i].valueCount;
+            }
+            l = CompactLayout{record.layoutSerial, record.points.size(), record.values.size(), travelling,
+                              adjoining && at <= record.values.size(), at};
+        }
+        values = l.travellingValues;
+        return l.adjoining;
+    }
+
+    bool FillCompact(duskel_item_point* out, duskel_item_value* values, std::size_t travelling) const
+    {
+        if constexpr (!kLikeC) {
+            return false;
+        } else {
+            const QuvoItemPoint* src = record.points.data();
+            std::size_t at = 0;
+            for (std::size_t i = 0; i < travelling; ++i) {
+                if (src[i].firstValue != at) {
+                    return false;
+                }
+                std::memcpy(static_cast<void*>(out + i), src + i, kPointHead);
+                out[i].values = values + at;
+                at += src[i].valueCount;
+            }
+            if (at != 0) {
+                std::memcpy(static_cast<void*>(values), record.values.data(), at * sizeof(duskel_item_value));
+            }
+            return true;
+        }
+    }
 };
 
 void CopyLayout(wire::Item& item, const QuvoItem& record, bool minmax)
@@ -187,7 +256,7 @@ wire::MessageRecord ToWireMessage(const Message& m, std::int32_t tickLength)
 }  // namespace
 
 void EncodeRecordItem(wire::ReplyWriter& out, const QuvoItem& record, const wire::Item& item, double ptime,
-                      double ptimeEnd, int pointLimit)
+                      double ptimeEnd, int pointLimit, CompactLayout* layout)
 {
     wire::ItemFrame f;
     f.ptime = ptime;
@@ -204,7 +273,7 @@ void EncodeRecordItem(wire::ReplyWriter& out, const QuvoItem& record, const wire
     f.setEndFlag = record.setEndFlag;
     f.messages = item.messages;
     f.batches = item.batches;
-    wire::EncodeItemFrom(out, f, RecordPoints{record}, pointLimit);
+    wire::EncodeItemFrom(out, f, RecordPoints{record, layout}, pointLimit);
 }
 
 void CopyRecordToItem(wire::Item& item, const QuvoItem& record)
@@ -645,7 +714,7 @@ int ReadCursor::ReadItemForward(wire::ReplyWriter& out)
     if (!modes_.minmax) {
         // The item would be a copy of the record: encoded from the record. The reply item's
         // points are left as they are; every read that uses them copies the layout first.
-        EncodeRecordItem(out, record, item, itemPtime, ptime_, modes_.pointLimit);
+        EncodeRecordItem(out, record, item, itemPtime, ptime_, modes_.pointLimit, &compactLayout_);
         return kQuvoOk;
     }
     CopyParts(item, record, modes_.minmax, kCopyLayout | kCopyCounters | (merged ? 0u : kCopyValues));

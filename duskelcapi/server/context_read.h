@@ -7,11 +7,23 @@
 #include "server/context_modes.h"
 #include "server/request.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace duskel::server {
+
+// What the encoding of compact items works out from a record's point layout, kept for the next
+// item while the layout (its serial) and the points that travel stay.
+struct CompactLayout {
+    std::uint64_t serial = 0;  // the record's layoutSerial it holds for; 0: none
+    std::size_t points = 0;    // the record's point and value entries then
+    std::size_t values = 0;
+    std::size_t travelling = 0;
+    bool adjoining = false;           // the travelling points' values follow one another from the first
+    std::size_t travellingValues = 0;  // how many they are, when they do
+};
 
 // Positions and steps one reader over a file set. Every request that steps first asks the owner
 // to ready the reader (`prepare`: the owner's state, refresh and reader budget), which may
@@ -97,13 +109,15 @@ private:
     bool positionUnset_ = true;
     bool backwardSampleRead_ = false;  // the last read went back over one sample
     std::uint8_t pendingFailure_ = 0;  // met by a bulk read after some items; the next read's
+    CompactLayout compactLayout_;      // of the reader's record, for the items read forward
 };
 
 // Encodes the item that a forward read of single samples or intervals delivers: the record's
 // counters, flags and points with the messages and batches gathered in `item`, straight from
-// the record. Gives the bytes of CopyRecordToItem followed by wire::EncodeItem.
+// the record. Gives the bytes of CopyRecordToItem followed by wire::EncodeItem. `layout`, when
+// given, keeps what the record's layout gave for the next item of the same layout.
 void EncodeRecordItem(wire::ReplyWriter& out, const QuvoItem& record, const wire::Item& item, double ptime,
-                      double ptimeEnd, int pointLimit);
+                      double ptimeEnd, int pointLimit, CompactLayout* layout = nullptr);
 // Copies the record's layout, values and counters into a reply item.
 void CopyRecordToItem(wire::Item& item, const QuvoItem& record);
 

@@ -598,3 +598,200 @@ TEST(ItemPaths, BulkReadsOfMixedShapesFromRandomPositionsMatchTcpItemByItem)
     }
     EXPECT_GT(total, 300u);
 }
+
+namespace {
+
+// One random group: the samples written (what the reader must give back for each) and how it
+// was spoiled.
+struct RandomGroup {
+    struct Sample {
+        std::vector<std::vector<double>> values;          // per point, as the reader gives them back
+        std::vector<std::vector<std::uint8_t>> statuses;  // per point
+        std::vector<std::uint8_t> pointStatus;
+    };
+    std::vector<Sample> written;
+    int points = 0;
+    bool spoiled = false;  // a flipped byte or a cut file ends the read early
+};
+
+// Three files of one random layout: one value format for every point (the decoder's fast path)
+// or a mix of float and double widths, one or two values a point, value offsets; values that
+// wander or stand still, and now and then a value or point status change. `spoil` 1 flips a byte among the middle file's samples, 2 cuts the
+// last file inside its samples (still being written).
+RandomGroup WriteRandomGroup(const std::string& folder, std::uint32_t inst1, int spoil, std::mt19937& random)
+{
+    std::uniform_int_distribution<int> pick(0, 99);
+    RandomGroup g;
+    GroupSpec spec;
+    spec.inst1 = inst1;
+    spec.points = 1 + pick(random) % 12;
+    g.points = spec.points;
+    std::vector<qw::Point> points;
+    const bool uniform = pick(random) < 60;
+    const bool allDoubles = pick(random) < 40;
+    const int uniformWidth = allDoubles ? 4 + pick(random) % 5 : 2 + pick(random) % 3;
+    for (int p = 0; p < spec.points; ++p) {
+        qw::Point point;
+        point.number = static_cast<std::uint16_t>(p + 1);
+        point.doubles = uniform ? allDoubles : pick(random) < 50;
+        point.width = static_cast<std::uint8_t>(uniform ? uniformWidth : (point.doubles ? 4 + pick(random) % 5 : 2 + pick(random) % 3));
+        point.twoValues = pick(random) < 30;
+        point.offset = pick(random) < 50 ? 0.0 : 0.25 * pick(random);
+        point.descriptor = u"P" + std::u16string(1, static_cast<char16_t>(u'A' + p));
+        points.push_back(point);
+    }
+    std::uint64_t start = spec.startTix;
+    for (std::uint32_t f = 0; f < 3; ++f) {
+        std::size_t values = 0;
+        for (const qw::Point& p : points) {
+            values += static_cast<std::size_t>(p.ValueCount());
+        }
+        qw::State state;
+        state.values.assign(values, 700.0);
+        state.valueStatus.assign(values, 0);
+        state.pointStatus.assign(points.size(), 0);
+        const auto step = [&]() {
+            for (double& v : state.values) {
+                if (pick(random) < 70) {
+                    v += (pick(random) - 50) / 8.0;
+                }
+            }
+            if (pick(random) < 6) {
+                state.valueStatus[static_cast<std::size_t>(pick(random)) % values] = static_cast<std::uint8_t>(pick(random) % 4);
+            }
+            if (pick(random) < 4) {
+                state.pointStatus[static_cast<std::size_t>(pick(random)) % points.size()] = static_cast<std::uint8_t>(pick(random) % 8);
+            }
+        };
+        qw::Options o = GroupOptions(spec, start);
+        o.points = points;
+        o.samplesPerBlock = 5 + pick(random) % 40;
+        qw::Writer w(o);
+        step();
+        w.Begin(state);
+        const int samples = 30 + pick(random) % 40;
+        std::size_t cutAt = 0;
+        for (int i = 0; i < samples; ++i) {
+            step();
+            w.Sample(state);
+            RandomGroup::Sample stored;
+            std::size_t v = 0;
+            for (const qw::Point& point : points) {
+                stored.values.emplace_back();
+                stored.statuses.emplace_back();
+                for (int k = 0; k < point.ValueCount(); ++k, ++v) {
+                    stored.values.back().push_back(w.Stored(v, state.values[v]));
+                    stored.statuses.back().push_back(state.valueStatus[v]);
+                }
+            }
+            stored.pointStatus = state.pointStatus;
+            g.written.push_back(stored);
+            if (i == samples / 2) {
+                cutAt = w.Bytes().size();
+            }
+        }
+        const bool last = f == 2;
+        if (!(last && spoil == 2)) {
+            w.Finish();
+        }
+        std::vector<std::uint8_t> bytes = w.Bytes();
+        if (f == 1 && spoil == 1) {
+            bytes[cutAt + 3] ^= 0x5A;
+            g.spoiled = true;
+        }
+        if (last && spoil == 2) {
+            bytes.resize(cutAt + 1 + static_cast<std::size_t>(pick(random)) % (bytes.size() - cutAt - 1));
+            g.spoiled = true;
+        }
+        const std::string path = folder + "/" + qw::FileName("T", spec.inst1, 0, spec.group, f);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+        start = w.AbsTime() + spec.interval;
+    }
+    return g;
+}
+
+// The item holds sample `s` as written, as far as `maxPoints` lets points travel: every value,
+// its status and the point status bits.
+void ExpectWrittenSample(const duskel_data_item& item, const RandomGroup::Sample& s, int maxPoints,
+                         const std::string& where)
+{
+    SCOPED_TRACE(where);
+    ASSERT_EQ(item.num_points, std::min<std::size_t>(s.pointStatus.size(), static_cast<std::size_t>(maxPoints)));
+    for (std::size_t p = 0; p < item.num_points; ++p) {
+        const duskel_item_point& point = item.points[p];
+        EXPECT_EQ(point.status_bit1, s.pointStatus[p] & 1) << "point " << p;
+        EXPECT_EQ(point.status_bit2, (s.pointStatus[p] >> 1) & 1) << "point " << p;
+        EXPECT_EQ(point.status_bit3, (s.pointStatus[p] >> 2) & 1) << "point " << p;
+        ASSERT_EQ(point.num_values, s.values[p].size()) << "point " << p;
+        for (std::size_t k = 0; k < point.num_values; ++k) {
+            EXPECT_EQ(Bits(point.values[k].value), Bits(s.values[p][k])) << "point " << p << " value " << k;
+            EXPECT_EQ(point.values[k].status, s.statuses[p][k]) << "point " << p << " value " << k;
+        }
+    }
+}
+
+}  // namespace
+
+// Random layouts (one value format for all points, or mixed), damaged and cut files, every point
+// or only the first few: an in-process handle reading
+// in bulk requests of random sizes gives item for item what a TCP handle gives one item a call,
+// and both give back the samples as they were written, up to where a damage or a cut ends the
+// read.
+TEST(ItemPaths, RandomLayoutsAndSpoiledFilesReadAsWrittenOnBothPaths)
+{
+    UseTestIndexerLock();
+    const DuskelApi& a = Api();
+    ASSERT_NE(a.library, nullptr) << a.error;
+    Listener listener;
+    ASSERT_FALSE(listener.Address().empty());
+    std::mt19937 random(5858);
+    std::uniform_int_distribution<int> size(1, 40);
+    for (int round = 0; round < 12; ++round) {
+        const std::string name = "round " + std::to_string(round);
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        const RandomGroup g = WriteRandomGroup(folder.Path(), 0x1234, round % 3, random);
+        const int maxPoints = round % 4 == 3 ? 1 + static_cast<int>(random() % static_cast<unsigned>(g.points)) : 512;
+        const ReadCase c{"forward", DUSKEL_FORWARD, 1, 0.0, DUSKEL_TRACE_VALUES, maxPoints};
+        void* local = a.duskel_new_duskel(nullptr);
+        void* remote = a.duskel_new_duskel(listener.Address().c_str());
+        ASSERT_NE(local, nullptr);
+        ASSERT_NE(remote, nullptr);
+        Start(local, folder.Path(), 0x1234, c);
+        Start(remote, folder.Path(), 0x1234, c);
+        std::size_t items = 0;
+        for (int n = 1; n > 0;) {
+            const int bulk = size(random);
+            std::vector<duskel_data_item> x(static_cast<std::size_t>(bulk));
+            n = a.duskel_get_next_items(local, x.data(), bulk);
+            for (int i = 0; i < std::max(n, 0); ++i, ++items) {
+                const std::string where = name + ", item " + std::to_string(items);
+                duskel_data_item y{};
+                ASSERT_EQ(a.duskel_get_next_item(remote, &y), 0) << where;
+                ExpectSameItem(x[static_cast<std::size_t>(i)], y, where);
+                a.duskel_free_item(remote, &y);
+                ASSERT_LT(items, g.written.size()) << where;
+                ExpectWrittenSample(x[static_cast<std::size_t>(i)], g.written[items], maxPoints, where);
+            }
+            if (n > 0) {
+                a.duskel_free_items(local, x.data(), n);
+            }
+        }
+        // The TCP handle has no item left either.
+        duskel_data_item y{};
+        const bool remoteEnded = a.duskel_get_next_item(remote, &y) != 0;
+        if (!remoteEnded) {
+            a.duskel_free_item(remote, &y);
+        }
+        EXPECT_TRUE(remoteEnded);
+        if (g.spoiled) {
+            EXPECT_LT(items, g.written.size());
+            EXPECT_GT(items, 0u);
+        } else {
+            EXPECT_EQ(items, g.written.size());
+        }
+        EXPECT_EQ(a.duskel_free_duskel(local), 0);
+        EXPECT_EQ(a.duskel_free_duskel(remote), 0);
+    }
+}

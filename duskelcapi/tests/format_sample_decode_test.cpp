@@ -332,11 +332,21 @@ public:
     int32_t samples = 0;
 };
 
+// How often a random payload holds each kind of field (per value, or per payload for the shape).
+struct PayloadMix {
+    int fittingCodePermille = 900;  // a code asking for no more than the value's width
+    int statusPermille = 150;       // a code asking for a status part
+    int cutPercent = 10;            // the payload cut short
+    int sparePercent = 5;           // a spare byte after it
+    int spareNibblePercent = 0;     // bits in the unused high nibble of an odd count's last code byte
+};
+
 // A random payload for the layout: codes 0 to 7 (some asking for more than a width), change
 // bytes often 254 or 255, status nibbles and bytes, sometimes cut short or with a spare byte.
-Bytes RandomPayload(const ReferenceStates& layout, std::mt19937& rng)
+Bytes RandomPayload(const ReferenceStates& layout, std::mt19937& rng, const PayloadMix& mix = {})
 {
     std::uniform_int_distribution<int> pick(0, 99);
+    std::uniform_int_distribution<int> permille(0, 999);
     std::uniform_int_distribution<int> any(0, 255);
     const std::size_t nv = layout.values.size();
     std::vector<unsigned> codes(nv);
@@ -344,10 +354,13 @@ Bytes RandomPayload(const ReferenceStates& layout, std::mt19937& rng)
     for (std::size_t i = 0; i < nv; ++i) {
         const unsigned width = layout.values[i].width;
         unsigned c = static_cast<unsigned>(pick(rng) % 8);
-        if (pick(rng) < 90 && width != 0) c = c % (width == 8 ? 8 : width + 1);
-        if (pick(rng) < 15) c |= 8;
+        if (permille(rng) < mix.fittingCodePermille && width != 0) c = c % (width == 8 ? 8 : width + 1);
+        if (permille(rng) < mix.statusPermille) c |= 8;
         codes[i] = c;
         payload[i / 2] = static_cast<uint8_t>(payload[i / 2] | (c << (4 * (i % 2))));
+    }
+    if (mix.spareNibblePercent != 0 && nv % 2 != 0 && pick(rng) < mix.spareNibblePercent) {
+        payload[nv / 2] = static_cast<uint8_t>(payload[nv / 2] | (1 + pick(rng) % 15) << 4);
     }
     std::size_t nibbles = 0, statuses = 0;
     for (std::size_t i = 0; i < nv; ++i) {
@@ -366,8 +379,8 @@ Bytes RandomPayload(const ReferenceStates& layout, std::mt19937& rng)
     }
     for (std::size_t k = 0; k < statuses; ++k) payload.push_back(static_cast<uint8_t>(pick(rng) < 50 ? 0 : any(rng)));
     const int shape = pick(rng);
-    if (shape < 10 && !payload.empty()) payload.resize(static_cast<std::size_t>(pick(rng)) % payload.size());
-    else if (shape < 15) payload.push_back(static_cast<uint8_t>(any(rng)));
+    if (shape < mix.cutPercent && !payload.empty()) payload.resize(static_cast<std::size_t>(pick(rng)) % payload.size());
+    else if (shape < mix.cutPercent + mix.sparePercent) payload.push_back(static_cast<uint8_t>(any(rng)));
     return payload;
 }
 
@@ -474,6 +487,91 @@ void ExpectItemHoldsReference(const QuvoItem& item, const ReferenceStates& ref, 
             ASSERT_EQ(item.points[p].statusBits[b], (ref.pointStatus[p] >> b) & 1u) << where << " point " << p << " bit " << b;
         }
     }
+}
+
+// Layouts whose values all have one format take a fast path for samples that only change values.
+// Long runs of such samples, now and then one with a status part, a code asking for more than the
+// width, a payload cut short or a spare byte, must leave the state, the items (held in step or
+// not), the counters and the read position exactly as the byte-wise decode does.
+TEST(FormatSampleDecode, UniformLayoutsMatchByteWiseDecode)
+{
+    std::mt19937 rng(58);
+    std::uniform_int_distribution<int> pick(0, 99);
+    int records = 0;
+    for (int layoutRound = 0; layoutRound < 60; ++layoutRound) {
+        // One value format for every point (a float wider than four bytes keeps no change), one
+        // or two values a point, offsets of their own; odd and even value counts.
+        QuvoGroupDef def;
+        const int points = 1 + pick(rng) % 45;
+        const bool dbl = pick(rng) < 35;
+        // Four-byte floats (the usual value) most often: they are decoded four at a time.
+        const int width = dbl ? pick(rng) % 9 : (pick(rng) < 50 ? 4 : (pick(rng) < 60 ? 1 + pick(rng) % 4 : pick(rng) % 9));
+        def.pointCount = static_cast<uint16_t>(points);
+        def.points.resize(static_cast<std::size_t>(points));
+        for (auto& p : def.points) {
+            p.valueFormat = static_cast<uint8_t>(width | (dbl ? 0x10 : 0) | (pick(rng) < 25 ? 0x40 : 0));
+            p.valueOffset = pick(rng) < 50 ? 0.0 : 0.5 * pick(rng) - 10.0;
+        }
+        QuvoPointStates st;
+        // The vector path in every other layout, the one-by-one path in the rest.
+        const bool vector = layoutRound % 2 == 0;
+        st.SetVectorPath(vector);
+        ASSERT_EQ(st.Setup(def), kQuvoOk);
+        QuvoItem items[2];
+        for (QuvoItem& item : items) ASSERT_EQ(st.SizeItem(item), kQuvoOk);
+        ReferenceStates ref(def);
+        const std::string layout = "layout " + std::to_string(layoutRound) + " (" + std::to_string(points) +
+                                   " points, width " + std::to_string(width) + (dbl ? ", doubles" : ", floats") +
+                                   (vector ? ", vector path)" : ", one by one)");
+        std::vector<Bytes> good;
+        for (int r = 0; r < 120; ++r, ++records) {
+            const std::string where = layout + " record " + std::to_string(r);
+            PayloadMix mix;
+            const int kind = pick(rng);
+            mix.fittingCodePermille = kind < 4 ? 990 : 1000;
+            mix.statusPermille = kind >= 4 && kind < 10 ? 30 : 0;
+            mix.cutPercent = kind >= 10 && kind < 16 ? 100 : 0;
+            mix.sparePercent = kind >= 16 && kind < 22 ? 100 : 0;
+            mix.spareNibblePercent = 30;
+            Bytes rec = SampleRecord(RandomPayload(ref, rng, mix));
+            if (pick(rng) < 50) rec.push_back(255);
+            // The counters are the first item's: only its samples are counted.
+            const bool first = pick(rng) < 85;
+            const bool counting = first && pick(rng) < 70;
+            QuvoItem& item = items[first ? 0 : 1];
+            QuvoStream s, t;
+            Load(s, rec, 0);
+            Load(t, rec, 0);
+            ASSERT_EQ(s.FrameForward(false), kQuvoOk) << where;
+            ASSERT_EQ(t.FrameForward(false), kQuvoOk) << where;
+            const int rc = st.DecodeSample(s, item, counting);
+            ASSERT_EQ(rc, ref.Decode(t, counting)) << where;
+            ASSERT_EQ(s.Cur(), t.Cur()) << where;
+            ASSERT_EQ(s.PayloadLeft(), t.PayloadLeft()) << where;
+            ExpectSameState(st, items[0], ref, rc == kQuvoOk && first, r);
+            if (rc != kQuvoOk) {
+                good.clear();
+                continue;
+            }
+            ExpectItemHoldsReference(item, ref, where);
+            good.push_back(rec);
+        }
+        // Undone backward, latest first: the same fast path applies each change again.
+        for (std::size_t r = good.size(); r-- > 0;) {
+            const Bytes& rec = good[r];
+            const std::size_t end = rec.back() == 255 && rec.size() > 1 ? rec.size() - 1 : rec.size();
+            QuvoStream s, t;
+            Load(s, rec, end);
+            Load(t, rec, end);
+            if (s.FrameBackward() != kQuvoOk) continue;
+            ASSERT_EQ(t.FrameBackward(), kQuvoOk);
+            QuvoItem& item = items[pick(rng) < 85 ? 0 : 1];
+            ASSERT_EQ(st.DecodeSample(s, item, false), ref.Decode(t, false));
+            ASSERT_EQ(s.Cur(), t.Cur());
+            ExpectItemHoldsReference(item, ref, layout + " back " + std::to_string(r));
+        }
+    }
+    EXPECT_EQ(records, 60 * 120);
 }
 
 // A payload for a reading record of the layout: width bytes per value, a nibble per point, a

@@ -1,5 +1,6 @@
 // Tests of the header cache: header images stored per file row and loaded back whole, and the
 // lookup of a file's row by its path.
+#include "index/index_header_cache.h"
 #include "index_test_support.h"
 
 #include <numeric>
@@ -240,6 +241,59 @@ TEST_F(HeaderCache, SegmentStoreNeedsEveryCountedPoint)
     IndexSegmentHeader g = Segment(2);
     g.SetPointCount(3);
     EXPECT_FALSE(index_.StoreSegmentHeader(id_, g));
+}
+
+// The lookups of one file set share one read of the index: while it lasts, another connection
+// cannot take the index for writing; once it ends, the lock is gone and a header stored inside it
+// is in the file for every connection. A read never begins inside an open transaction.
+TEST_F(HeaderCache, OneReadBracketsTheLookupsAndKeepsWhatWasStored)
+{
+    Peek other(dir_ / "quvoindex.dat");
+    sqlite3_busy_timeout(other.Db(), 0);
+    const auto start = Pattern<kStartHeaderSize>(4);
+    ASSERT_TRUE(index_.BeginRead());
+    EXPECT_FALSE(index_.BeginRead()) << "one read at a time";
+    EXPECT_EQ(index_.GetFileId(dir_.Path() + "/00123400A000001F.quvo"), id_);
+    ASSERT_TRUE(index_.StoreStartHeader(id_, start));
+    EXPECT_FALSE(other.Exec("BEGIN EXCLUSIVE TRANSACTION")) << "the read holds the index";
+    EXPECT_EQ(other.Int("SELECT startheaderlen FROM files WHERE id = " + std::to_string(id_), -1), 0)
+        << "not committed yet";
+    index_.EndRead();
+    EXPECT_EQ(other.Int("SELECT startheaderlen FROM files WHERE id = " + std::to_string(id_)),
+              static_cast<std::int64_t>(kStartHeaderSize));
+    ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE TRANSACTION"));
+    EXPECT_TRUE(other.Exec("COMMIT"));
+    index_.EndRead();  // a second end changes nothing
+
+    ASSERT_TRUE(index_.BeginTransaction(nullptr));
+    EXPECT_FALSE(index_.BeginRead()) << "no read inside an update";
+    EXPECT_TRUE(index_.CommitTransaction(nullptr));
+}
+
+// As the reader's header cache, the index answers a file set's lookups in one read until a header
+// is stored: the store ends the read, goes in at once as it would without one, and leaves the
+// index free for other writers; the lookups after it run singly.
+TEST_F(HeaderCache, AStoreEndsTheReadOfTheLookups)
+{
+    Peek other(dir_ / "quvoindex.dat");
+    sqlite3_busy_timeout(other.Db(), 0);
+    const std::string path = dir_.Path() + "/00123400A000001F.quvo";
+    IndexHeaderCache cache(index_);
+    ASSERT_TRUE(cache.BeginLookups());
+    EXPECT_FALSE(cache.BeginLookups()) << "one read at a time";
+    EXPECT_EQ(cache.GetFileId(path), id_);
+    EXPECT_FALSE(other.Exec("BEGIN EXCLUSIVE TRANSACTION")) << "the read holds the index";
+    QuvoStartHeader start;
+    start.version = 64;
+    ASSERT_TRUE(cache.StoreStartHeader(id_, start));
+    EXPECT_EQ(other.Int("SELECT startheaderlen FROM files WHERE id = " + std::to_string(id_)),
+              static_cast<std::int64_t>(kStartHeaderSize));
+    ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE TRANSACTION"));
+    EXPECT_TRUE(other.Exec("COMMIT"));
+    EXPECT_EQ(cache.GetFileId(path), id_);
+    cache.EndLookups();
+    EXPECT_TRUE(index_.BeginRead()) << "nothing was left open";
+    index_.EndRead();
 }
 
 TEST_F(HeaderCache, FileIdByFolderAndName)

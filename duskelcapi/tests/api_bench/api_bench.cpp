@@ -165,6 +165,8 @@ std::uintmax_t FolderBytes(const std::filesystem::path& dir)
 // What one open and read of the folder measured.
 struct Figures {
     double openSeconds = 0;
+    // The open's steps: set directory, set instrument, open, position at the earliest time.
+    std::array<double, 4> openSteps{};
     double seconds = 0;
     double cpuSeconds = 0;
     std::uint64_t items = 0;
@@ -201,16 +203,27 @@ bool Measure(duskel::apitest::DuskelApi& a, const std::filesystem::path& dir, in
 {
     void* h = a.duskel_new_duskel(nullptr);
     const auto open0 = Clock::now();
-    if (a.duskel_set_directory(h, dir.c_str()) != 0 || a.duskel_set_instrument_number(h, kInstrument) != 0 ||
-        a.duskel_open(h, kGroup, 0, 512, 0) != 0) {
+    auto step = Clock::now();
+    const auto stepDone = [&](std::size_t i) {
+        const auto now = Clock::now();
+        f.openSteps[i] = std::chrono::duration<double>(now - step).count();
+        step = now;
+    };
+    const bool directory = a.duskel_set_directory(h, dir.c_str()) == 0;
+    stepDone(0);
+    const bool instrument = directory && a.duskel_set_instrument_number(h, kInstrument) == 0;
+    stepDone(1);
+    if (!instrument || a.duskel_open(h, kGroup, 0, 512, 0) != 0) {
         std::fprintf(stderr, "cannot open the group\n");
         return false;
     }
+    stepDone(2);
     a.duskel_set_direction(h, DUSKEL_FORWARD);
     a.duskel_set_interval(h, 0.0);
     a.duskel_set_message_mode(h, DUSKEL_MESSAGES_NEWEST_100);
     double earliest = 0;
     a.duskel_set_ptime_earliest(h, &earliest);
+    stepDone(3);
     f.openSeconds = std::chrono::duration<double>(Clock::now() - open0).count();
 
     f.rssStart = memory ? CurrentRssKb() : -1;
@@ -323,7 +336,8 @@ int main(int argc, char** argv)
     const double raw = ReadSeconds(dir, bytes);
     std::printf("mode: %s\n", batch <= 0 ? "duskel_get_next_item" : ("duskel_get_next_items x" + std::to_string(batch)).c_str());
     std::printf("first set directory (builds or checks the index): %.3f s\n", indexSeconds);
-    std::printf("open (set directory + instrument + open + position): %.3f s\n", f.openSeconds);
+    std::printf("open (set directory + instrument + open + position): %.3f s (%.4f + %.4f + %.4f + %.4f)\n",
+                f.openSeconds, f.openSteps[0], f.openSteps[1], f.openSteps[2], f.openSteps[3]);
     std::printf("read: %.3f s for %llu items, %llu values (checksum %.1f): %.0f items/s, %.2f million values/s\n",
                 f.seconds, static_cast<unsigned long long>(f.items), static_cast<unsigned long long>(f.values),
                 f.checksum, f.items / f.seconds, f.values / f.seconds / 1e6);
