@@ -229,14 +229,22 @@ bool Measure(duskel::apitest::DuskelApi& a, const std::filesystem::path& dir, in
     f.rssStart = memory ? CurrentRssKb() : -1;
     const std::uint64_t tenth = static_cast<std::uint64_t>(gFiles) * kSamplesPerFile / 10;
     const double cpu0 = CpuSeconds();
+    // The caller's sums are locals: kept in the Figures they would be stored and loaded again
+    // after every value (a double read through the item could be them), timing the caller.
+    std::uint64_t values = 0;
+    double checksum = 0;
+    const auto take = [&values, &checksum](const duskel_data_item& item) {
+        const duskel_item_point* points = item.points;
+        for (int p = 0; p < item.num_points; ++p) {
+            values += points[p].num_values;
+            checksum += points[p].values[0].value;
+        }
+    };
     const auto t0 = Clock::now();
     if (batch <= 0) {
         duskel_data_item item{};
         while (a.duskel_get_next_item(h, &item) == 0) {
-            for (int p = 0; p < item.num_points; ++p) {
-                f.values += item.points[p].num_values;
-                f.checksum += item.points[p].values[0].value;
-            }
+            take(item);
             a.duskel_free_item(h, &item);
             if (++f.items == tenth && memory) {
                 f.rssTenth = CurrentRssKb();
@@ -249,12 +257,7 @@ bool Measure(duskel::apitest::DuskelApi& a, const std::filesystem::path& dir, in
             if (n <= 0) {
                 break;
             }
-            for (int i = 0; i < n; ++i) {
-                for (int p = 0; p < buffer[static_cast<std::size_t>(i)].num_points; ++p) {
-                    f.values += buffer[static_cast<std::size_t>(i)].points[p].num_values;
-                    f.checksum += buffer[static_cast<std::size_t>(i)].points[p].values[0].value;
-                }
-            }
+            for (int i = 0; i < n; ++i) take(buffer[static_cast<std::size_t>(i)]);
             a.duskel_free_items(h, buffer.data(), n);
             const std::uint64_t before = f.items;
             f.items += static_cast<std::uint64_t>(n);
@@ -265,6 +268,8 @@ bool Measure(duskel::apitest::DuskelApi& a, const std::filesystem::path& dir, in
     }
     f.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     f.cpuSeconds = CpuSeconds() - cpu0;
+    f.values = values;
+    f.checksum = checksum;
     f.rssEnd = memory ? CurrentRssKb() : -1;
     a.duskel_close(h);
     a.duskel_free_duskel(h);
@@ -348,6 +353,25 @@ int main(int argc, char** argv)
     if (raw > 0) {
         std::printf("read(2) of the same files in this process, warm: %.3f s (%ju bytes); (open + read) / read(2) = %.1f\n",
                     raw, bytes, (f.openSeconds + f.seconds) / raw);
+    }
+    {
+        // One read(2) of 30 MB swings by half on a shared machine: the ratio that counts is the
+        // fastest of several runs of each, alternating.
+        constexpr int kRuns = 7;
+        double bestOwn = f.openSeconds + f.seconds;
+        double bestRaw = raw > 0 ? raw : 1e9;
+        for (int r = 1; r < kRuns; ++r) {
+            Figures x;
+            if (!Measure(a, dir, batch, false, x) || x.items != f.items || x.checksum != f.checksum) {
+                std::fprintf(stderr, "a second read of the folder read something else\n");
+                return 1;
+            }
+            bestOwn = std::min(bestOwn, x.openSeconds + x.seconds);
+            const double again = ReadSeconds(dir, bytes);
+            if (again > 0) bestRaw = std::min(bestRaw, again);
+        }
+        std::printf("fastest of %d alternating runs: open + read %.4f s, read(2) %.4f s; (open + read) / read(2) = %.1f\n",
+                    kRuns, bestOwn, bestRaw, bestOwn / bestRaw);
     }
     if (reference.library != nullptr) {
         // Alternating runs of both libraries, so that a load on the machine meets both alike.
