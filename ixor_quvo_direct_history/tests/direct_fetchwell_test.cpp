@@ -75,6 +75,26 @@ void ExpectSame(const std::vector<Fetchwell::DataValue>& got, const std::vector<
     }
 }
 
+// Three points of "Furnace 2(3):Group(1)" from 00:30 UTC on 27 October 2024, one hour ahead of
+// UTC: daylight saving ends at 01:00 UTC, so a local hour repeats. Values and statuses are the
+// test's own.
+GroupSpec AutumnThreePoints(int files, int samplesPerFile)
+{
+    GroupSpec spec;
+    spec.points = {{1, u"TC 1"}, {12, u"TC 4"}, {5, u"TC 5"}};
+    spec.files = files;
+    spec.samplesPerFile = samplesPerFile;
+    spec.zoneOffsetMs = 3600000;
+    spec.dst = true;
+    spec.dstStart = u"2,-1,1,7200000";
+    spec.dstEnd = u"9,-1,1,10800000";
+    spec.startTicks = TicksAfterNewYear(spec, At(2024, 10, 27, 0, 30));
+    return spec;
+}
+
+const std::vector<std::string> kAutumnTags{"Furnace 2(3):Group(1):TC 1(1)", "Furnace 2(3):Group(1):TC 4(12)",
+                                           "Furnace 2(3):Group(1):TC 5(5)"};
+
 }  // namespace
 
 // Three files whose sequence numbers wrap from FFFFFE over FFFFFF to 0, one hour ahead of UTC with
@@ -239,16 +259,8 @@ TEST(DirectThroughFetchwell, LentSamplesEqualThePluginListItemByItem)
 {
     ASSERT_TRUE(gFolders);
     ScratchFolder folder;
-    GroupSpec spec;
-    spec.points = {{1, u"TC 1"}, {12, u"TC 4"}, {5, u"TC 5"}};
-    spec.files = 3;
-    spec.samplesPerFile = 2400;
-    spec.zoneOffsetMs = 3600000;
-    spec.dst = true;
-    spec.dstStart = u"2,-1,1,7200000";
-    spec.dstEnd = u"9,-1,1,10800000";
-    // UTC history times from 00:30 to 02:30 on 27 October 2024: daylight saving ends at 01:00 UTC.
-    spec.startTicks = TicksAfterNewYear(spec, At(2024, 10, 27, 0, 30));
+    // UTC history times from 00:30 to 02:30.
+    GroupSpec spec = AutumnThreePoints(3, 2400);
     spec.value = [](int k, std::size_t p) { return 700.0 + 0.125 * k + static_cast<double>(p); };
     spec.status = [](int k, std::size_t p) -> std::uint8_t {
         if (p == 1 && k % 5 == 1) return 2;
@@ -258,8 +270,7 @@ TEST(DirectThroughFetchwell, LentSamplesEqualThePluginListItemByItem)
     const std::vector<Written> written = WriteGroup(folder.Path(), spec);
     const SYSTEMTIME from = At(2024, 10, 26, 0);
     const SYSTEMTIME to = At(2024, 10, 28, 0);
-    const std::vector<std::string> tags{"Furnace 2(3):Group(1):TC 1(1)", "Furnace 2(3):Group(1):TC 4(12)",
-                                        "Furnace 2(3):Group(1):TC 5(5)"};
+    const std::vector<std::string>& tags = kAutumnTags;
 
     // The plug-in object alone, through its contract, for the reference lists.
     IxorPlugin* object = nullptr;
@@ -342,22 +353,13 @@ TEST(DirectThroughFetchwell, HandedOverSamplesAreTheLentOnesAndTheTagIsReadAgain
 {
     ASSERT_TRUE(gFolders);
     ScratchFolder folder;
-    GroupSpec spec;
-    spec.points = {{1, u"TC 1"}, {12, u"TC 4"}, {5, u"TC 5"}};
-    spec.files = 2;
-    spec.samplesPerFile = 3600;
-    spec.zoneOffsetMs = 3600000;
-    spec.dst = true;
-    spec.dstStart = u"2,-1,1,7200000";
-    spec.dstEnd = u"9,-1,1,10800000";
-    spec.startTicks = TicksAfterNewYear(spec, At(2024, 10, 27, 0, 30));
+    GroupSpec spec = AutumnThreePoints(2, 3600);
     spec.value = [](int k, std::size_t p) { return 650.0 + 0.25 * k - static_cast<double>(p); };
     spec.status = [](int k, std::size_t p) -> std::uint8_t { return p == 1 && k % 7 == 2 ? 2 : 0; };
     WriteGroup(folder.Path(), spec);
     const SYSTEMTIME from = At(2024, 10, 26, 0);
     const SYSTEMTIME to = At(2024, 10, 28, 0);
-    const std::vector<std::string> tags{"Furnace 2(3):Group(1):TC 1(1)", "Furnace 2(3):Group(1):TC 4(12)",
-                                        "Furnace 2(3):Group(1):TC 5(5)"};
+    const std::vector<std::string>& tags = kAutumnTags;
     using Samples = std::vector<std::pair<std::int64_t, double>>;
     const auto copyOf = [](const std::int64_t* times, const double* values, std::size_t count) {
         Samples out;
