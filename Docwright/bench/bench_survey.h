@@ -212,17 +212,17 @@ struct Options {
 };
 
 // Reads the command line; a status of 0 or more means the program ends with it (usage, an error).
-inline int ReadOptions(int argc, char** argv, const char* usage, Options* options)
+// With `keepPdf`, the program also takes "--keep-pdf FILE".
+inline int ReadOptions(int argc, char** argv, const char* usage, Options* options, std::string* keepPdf = nullptr)
 {
     std::string folderText;
-    if (const int status = platform::BenchArgs(usage)
-                               .Whole("--days", 1, 7, &options->days)
-                               .Whole("--repeat", 1, 100, &options->repeat)
-                               .Flag("--auto", &options->automatic)
-                               .Plain(&folderText)
-                               .Parse(argc, argv);
-        status >= 0)
-        return status;
+    platform::BenchArgs args(usage);
+    args.Whole("--days", 1, 7, &options->days)
+        .Whole("--repeat", 1, 100, &options->repeat)
+        .Flag("--auto", &options->automatic)
+        .Plain(&folderText);
+    if (keepPdf != nullptr) args.Text("--keep-pdf", keepPdf);
+    if (const int status = args.Parse(argc, argv); status >= 0) return status;
     options->folderGiven = !folderText.empty();
     options->folder = options->folderGiven ? std::filesystem::path(folderText)
                                            : std::filesystem::temp_directory_path() /

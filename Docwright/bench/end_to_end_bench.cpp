@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -82,24 +81,6 @@ struct Run {
     std::uintmax_t pdfBytes = 0;
 };
 
-// Takes "--keep-pdf FILE" out of the command line (the shared options do not know it); false
-// when its file is missing.
-bool TakeKeepPdf(int& argc, char** argv, std::string* keep)
-{
-    int out = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--keep-pdf") {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0') return false;
-            *keep = argv[++i];
-            continue;
-        }
-        argv[out++] = argv[i];
-    }
-    argc = out;
-    argv[argc] = nullptr;
-    return true;
-}
-
 Run MakeReport(VeskReportDef& def, const std::string& keep)
 {
     Run run;
@@ -129,12 +110,8 @@ int main(int argc, char** argv)
 {
     std::string keep;
     std::vector<std::string> given(argv, argv + argc);
-    if (!TakeKeepPdf(argc, argv, &keep)) {
-        std::fprintf(stderr, "--keep-pdf takes a file\n%s", kUsage);
-        return 2;
-    }
     Options options;
-    if (const int status = ReadOptions(argc, argv, kUsage, &options); status >= 0) return status;
+    if (const int status = ReadOptions(argc, argv, kUsage, &options, &keep); status >= 0) return status;
     if (!keep.empty()) keep = fs::absolute(keep).string();
     const fs::path folder = options.folder;
     const int days = options.days;

@@ -9,13 +9,14 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: bench [folder] [--days D] [--auto]\n";
+constexpr const char* kUsage = "usage: bench [folder] [--days D] [--auto] [--keep FILE]\n";
 
 struct Parsed {
     int status = -1;
     std::string folder = "default";
     int days = 3;
     bool automatic = false;
+    std::string keep;
 };
 
 Parsed Parse(std::vector<std::string> words)
@@ -27,6 +28,7 @@ Parsed Parse(std::vector<std::string> words)
     p.status = platform::BenchArgs(kUsage)
                    .Whole("--days", 1, 7, &p.days)
                    .Flag("--auto", &p.automatic)
+                   .Text("--keep", &p.keep)
                    .Plain(&p.folder)
                    .Parse(static_cast<int>(argv.size()), argv.data());
     return p;
@@ -45,11 +47,12 @@ TEST(BenchArgs, UsageOnRequestEndsTheProgramWithoutAnError)
 
 TEST(BenchArgs, ValuesFlagsAndAFolderAreTaken)
 {
-    const Parsed p = Parse({"--days", "7", "/tmp/folder", "--auto"});
+    const Parsed p = Parse({"--days", "7", "/tmp/folder", "--keep", "--auto", "--auto"});
     EXPECT_EQ(p.status, -1);
     EXPECT_EQ(p.days, 7);
     EXPECT_TRUE(p.automatic);
     EXPECT_EQ(p.folder, "/tmp/folder");
+    EXPECT_EQ(p.keep, "--auto") << "a text option takes the next word whatever it looks like";
     const Parsed none = Parse({});
     EXPECT_EQ(none.status, -1);
     EXPECT_EQ(none.days, 3);
@@ -67,6 +70,8 @@ TEST(BenchArgs, LinesItCannotReadEndWithStatusTwo)
         {"--days", "-1"},      // not one either
         {"--days", ""},        // empty
         {"one", "two"},        // one plain argument too many
+        {"--keep"},            // file missing
+        {"--keep", ""},        // empty file name
     };
     for (const auto& words : bad) {
         ::testing::internal::CaptureStderr();

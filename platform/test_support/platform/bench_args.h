@@ -43,8 +43,8 @@ inline bool ParseWhole(std::string_view text, int low, int high, int& out)
     return true;
 }
 
-// The command line of a benchmark program: options with a whole-number value in a range, flags,
-// and plain arguments taken in order. Parse answers -1 when the program goes on, else the status
+// The command line of a benchmark program: options with a whole-number value in a range, options
+// with a text (a file name), flags, and plain arguments taken in order. Parse answers -1 when the program goes on, else the status
 // it exits with: 0 after the usage on standard output for "--help" or "-h", 2 after a message
 // and the usage on standard error for an unknown option, a missing or bad value, or one plain
 // argument too many. Nothing is run before the whole line has been read.
@@ -54,12 +54,17 @@ public:
 
     BenchArgs& Whole(const char* name, int low, int high, int* value)
     {
-        options_.push_back({name, low, high, value, nullptr});
+        options_.push_back({name, low, high, value, nullptr, nullptr});
+        return *this;
+    }
+    BenchArgs& Text(const char* name, std::string* value)
+    {
+        options_.push_back({name, 0, 0, nullptr, nullptr, value});
         return *this;
     }
     BenchArgs& Flag(const char* name, bool* value)
     {
-        options_.push_back({name, 0, 0, nullptr, value});
+        options_.push_back({name, 0, 0, nullptr, value, nullptr});
         return *this;
     }
     BenchArgs& Plain(std::string* value)
@@ -81,6 +86,14 @@ public:
                 if (option == nullptr) return ExitWithUsage(arg, usage_);
                 if (option->flag != nullptr) {
                     *option->flag = true;
+                    continue;
+                }
+                if (option->text != nullptr) {
+                    if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                        std::fprintf(stderr, "%s takes a file\n%s", option->name, usage_);
+                        return 2;
+                    }
+                    *option->text = argv[++i];
                     continue;
                 }
                 if (i + 1 >= argc || !ParseWhole(argv[i + 1], option->low, option->high, *option->whole)) {
@@ -107,6 +120,7 @@ private:
         int high;
         int* whole;
         bool* flag;
+        std::string* text;
     };
     const char* usage_;
     std::vector<Option> options_;
