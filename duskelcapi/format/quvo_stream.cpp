@@ -292,6 +292,9 @@ using VectorScanner = WordScanner;
 
 // How much of a file one read takes ahead of what a window needs.
 constexpr std::size_t kReadAhead = 256 * 1024;
+// A file up to this size is taken whole by its first read: reading it through frames its block
+// chain from the end backward and then reads it forward, which in pieces would read its tail twice.
+constexpr std::size_t kWholeFile = 1024 * 1024;
 
 // Reads exactly `length` bytes at `offset`; false on an error or a short file.
 bool ReadAt(int fd, int64_t offset, std::size_t length, uint8_t* dst)
@@ -427,6 +430,10 @@ int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
     const bool backward = aheadOff_ >= 0 && offset < aheadOff_;
     int64_t from = backward ? std::max<int64_t>(0, end - static_cast<int64_t>(kReadAhead)) : offset;
     int64_t to = std::min<int64_t>(fileSize_, from + static_cast<int64_t>(kReadAhead));
+    if (fileSize_ <= static_cast<int64_t>(kWholeFile) && end <= fileSize_) {
+        from = 0;
+        to = fileSize_;
+    }
     if (to < end) {
         from = offset;
         to = end;
