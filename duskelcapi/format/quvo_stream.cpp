@@ -292,8 +292,10 @@ using VectorScanner = WordScanner;
 
 // How much of a file one read takes ahead of what a window needs.
 constexpr std::size_t kReadAhead = 256 * 1024;
-// A file up to this size is taken whole by its first read: reading it through frames its block
-// chain from the end backward and then reads it forward, which in pieces would read its tail twice.
+// A file up to this size is taken whole once reading turns backward in it: a reader walks its
+// block chain from the end backward and then reads the blocks forward, which in pieces would read
+// the file's tail twice. Reading only forward (the headers at the start and at the end) stays
+// with the pieces.
 constexpr std::size_t kWholeFile = 1024 * 1024;
 
 // Reads exactly `length` bytes at `offset`; false on an error or a short file.
@@ -430,7 +432,7 @@ int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
     const bool backward = aheadOff_ >= 0 && offset < aheadOff_;
     int64_t from = backward ? std::max<int64_t>(0, end - static_cast<int64_t>(kReadAhead)) : offset;
     int64_t to = std::min<int64_t>(fileSize_, from + static_cast<int64_t>(kReadAhead));
-    if (fileSize_ <= static_cast<int64_t>(kWholeFile) && end <= fileSize_) {
+    if (backward && fileSize_ <= static_cast<int64_t>(kWholeFile) && end <= fileSize_) {
         from = 0;
         to = fileSize_;
     }
