@@ -292,6 +292,11 @@ using VectorScanner = WordScanner;
 
 // How much of a file one read takes ahead of what a window needs.
 constexpr std::size_t kReadAhead = 256 * 1024;
+// A file up to this size is taken whole once reading turns backward in it: a reader walks its
+// block chain from the end backward and then reads the blocks forward, which in pieces would read
+// the file's tail twice. Reading only forward (the headers at the start and at the end) stays
+// with the pieces.
+constexpr std::size_t kWholeFile = 1024 * 1024;
 
 // Reads exactly `length` bytes at `offset`; false on an error or a short file.
 bool ReadAt(int fd, int64_t offset, std::size_t length, uint8_t* dst)
@@ -310,6 +315,7 @@ bool ReadAt(int fd, int64_t offset, std::size_t length, uint8_t* dst)
 
 void QuvoStream::SetFile(std::FILE* file)
 {
+    GiveBack();
     file_ = file;
     mem_ = nullptr;
     memSize_ = 0;
@@ -318,6 +324,7 @@ void QuvoStream::SetFile(std::FILE* file)
 
 void QuvoStream::SetMemory(const uint8_t* data, std::size_t size)
 {
+    GiveBack();
     file_ = nullptr;
     mem_ = data;
     memSize_ = size;
@@ -326,6 +333,7 @@ void QuvoStream::SetMemory(const uint8_t* data, std::size_t size)
 
 int QuvoStream::Init(int64_t windowSize, int64_t fileSize, int64_t margin)
 {
+    GiveBack();
     margin_ = margin;
     fileSize_ = fileSize < 0 ? 0 : fileSize;
     aheadOff_ = -1;  // the file may have grown or changed since
@@ -370,14 +378,39 @@ int QuvoStream::Reserve(int64_t bytes)
     if (bytes < 0) return kQuvoNoMemory;
     // The window's bytes are kept: a caller may reserve while one is loaded.
     const std::size_t keep = buf_ ? cap_ + kReadPadding : 0;
-    return Grow(buf_, cap_, static_cast<std::size_t>(bytes), kReadPadding, keep) ? kQuvoOk : kQuvoNoMemory;
+    if (!Grow(buf_, cap_, static_cast<std::size_t>(bytes), kReadPadding, keep)) return kQuvoNoMemory;
+    if (lentAt_ == nullptr) win_ = buf_.get();
+    return kQuvoOk;
+}
+
+void QuvoStream::GiveBack()
+{
+    if (lentAt_ != nullptr) {
+        std::memcpy(lentAt_, lent_, sizeof lent_);
+        lentAt_ = nullptr;
+    }
+    win_ = buf_.get();
+}
+
+int QuvoStream::FillWindow(int64_t offset, std::size_t length)
+{
+    GiveBack();
+    uint8_t* view = nullptr;
+    if (int rc = ReadSource(offset, length, buf_.get(), &view); rc != kQuvoOk) return rc;
+    if (view != nullptr) {
+        // The read-ahead has room for the sentinels and padding after its last byte.
+        win_ = view;
+        lentAt_ = win_ + length;
+        std::memcpy(lent_, lentAt_, sizeof lent_);
+    }
+    return kQuvoOk;
 }
 
 void QuvoStream::EndWindow(std::size_t length, bool sentinels)
 {
     // Two sentinels 255 (or two zeros), then zeros: the padding is read by word and vector loads
     // but its values never decide a result.
-    uint8_t* end = buf_.get() + length;
+    uint8_t* end = win_ + length;
     std::memset(end, 0, 2 + kReadPadding);
     plainFramed_ = SIZE_MAX;
     if (sentinels) end[0] = end[1] = 255;
@@ -388,8 +421,10 @@ void QuvoStream::Clear()
     file_ = nullptr;
     mem_ = nullptr;
     memSize_ = 0;
+    GiveBack();
     buf_.reset();
     cap_ = 0;
+    win_ = nullptr;
     ahead_.reset();
     aheadCap_ = aheadSize_ = 0;
     aheadOff_ = -1;
@@ -407,7 +442,7 @@ void QuvoStream::Clear()
     plainFramed_ = SIZE_MAX;
 }
 
-int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
+int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst, uint8_t** view)
 {
     if (offset < 0) return kQuvoFileError;
     if (mem_ != nullptr || file_ == nullptr) {
@@ -418,7 +453,11 @@ int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
     const int fd = ::fileno(file_);
     const auto end = offset + static_cast<int64_t>(length);
     if (aheadOff_ >= 0 && offset >= aheadOff_ && end <= aheadOff_ + static_cast<int64_t>(aheadSize_)) {
-        if (length > 0) std::memcpy(dst, ahead_.get() + (offset - aheadOff_), length);
+        if (view != nullptr) {
+            *view = ahead_.get() + (offset - aheadOff_);
+        } else if (length > 0) {
+            std::memcpy(dst, ahead_.get() + (offset - aheadOff_), length);
+        }
         return kQuvoOk;
     }
     if (length >= kReadAhead / 2) return ReadAt(fd, offset, length, dst) ? kQuvoOk : kQuvoFileError;
@@ -427,6 +466,10 @@ int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
     const bool backward = aheadOff_ >= 0 && offset < aheadOff_;
     int64_t from = backward ? std::max<int64_t>(0, end - static_cast<int64_t>(kReadAhead)) : offset;
     int64_t to = std::min<int64_t>(fileSize_, from + static_cast<int64_t>(kReadAhead));
+    if (backward && fileSize_ <= static_cast<int64_t>(kWholeFile) && end <= fileSize_) {
+        from = 0;
+        to = fileSize_;
+    }
     if (to < end) {
         from = offset;
         to = end;
@@ -435,11 +478,16 @@ int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst)
     // Sized for a full read-ahead at once, so that files ending in a short one do not make the
     // next file grow it again.
     const auto need = static_cast<std::size_t>(to - from);
-    if (!Grow(ahead_, aheadCap_, std::max(need, kReadAhead), 0, 0)) return ReadAt(fd, offset, length, dst) ? kQuvoOk : kQuvoFileError;
+    // Room after the bytes for a borrowed window's sentinels and padding.
+    if (!Grow(ahead_, aheadCap_, std::max(need, kReadAhead), sizeof lent_, 0)) return ReadAt(fd, offset, length, dst) ? kQuvoOk : kQuvoFileError;
     aheadSize_ = need;
     if (!ReadAt(fd, from, need, ahead_.get())) return kQuvoFileError;
     aheadOff_ = from;
-    if (length > 0) std::memcpy(dst, ahead_.get() + (offset - from), length);
+    if (view != nullptr) {
+        *view = ahead_.get() + (offset - from);
+    } else if (length > 0) {
+        std::memcpy(dst, ahead_.get() + (offset - from), length);
+    }
     return kQuvoOk;
 }
 
@@ -464,7 +512,7 @@ int QuvoStream::LoadWindow(int64_t length, int64_t position, bool sentinels)
     if (position - off > length) off = position;  // keeps the position inside the new window
     if (off + length > fileSize_) length = fileSize_ - off;
     winOff_ = -1;
-    if (int rc = ReadSource(off, static_cast<std::size_t>(length), buf_.get()); rc != kQuvoOk) return rc;
+    if (int rc = FillWindow(off, static_cast<std::size_t>(length)); rc != kQuvoOk) return rc;
     winOff_ = off;
     winSize_ = length;
     dataEnd_ = static_cast<std::size_t>(length);
@@ -477,7 +525,7 @@ int QuvoStream::LoadWindow(int64_t length, int64_t position, bool sentinels)
 int QuvoStream::ReadRawByte(int& out)
 {
     if (winOff_ >= 0 && winOff_ <= fileSize_ && cur_ < dataEnd_) {
-        out = buf_[cur_++];
+        out = win_[cur_++];
         return kQuvoOk;
     }
     int64_t pos = (winOff_ >= 0 && winOff_ <= fileSize_) ? winOff_ + static_cast<int64_t>(cur_) : 0;
@@ -492,14 +540,14 @@ int QuvoStream::ReadRawByte(int& out)
     if (off + size > fileSize_) off = fileSize_ - size;
     if (int rc = Reserve(size + 2); rc != kQuvoOk) return rc;
     winOff_ = -1;
-    if (int rc = ReadSource(off, static_cast<std::size_t>(size), buf_.get()); rc != kQuvoOk) return rc;
+    if (int rc = FillWindow(off, static_cast<std::size_t>(size)); rc != kQuvoOk) return rc;
     winOff_ = off;
     winSize_ = size;
     dataEnd_ = static_cast<std::size_t>(size);
     sentinels_ = false;
     EndWindow(dataEnd_, false);
     cur_ = static_cast<std::size_t>(pos - off);
-    out = buf_[cur_++];
+    out = win_[cur_++];
     return kQuvoOk;
 }
 
@@ -572,7 +620,7 @@ int64_t QuvoStream::FindBackward(QuvoTypeMask set)
         } else {
             --cur_;
         }
-        int b = buf_[cur_];
+        int b = win_[cur_];
         if (b == 254 && following >= 0 && following < 64 && (set & (1ULL << following)) != 0)
             return winOff_ + static_cast<int64_t>(cur_);
         following = b;
@@ -601,7 +649,7 @@ int QuvoStream::FrameForwardWith(bool moreBlocks)
     std::size_t p = anchor_;
     plainFramed_ = SIZE_MAX;  // the scratch is about to be overwritten
     if (p >= end) return kQuvoMalformed;
-    const uint8_t* d = buf_.get();
+    const uint8_t* d = win_;
     int type = 0;
     std::size_t pay = 0;
     unsigned sum = 43;
@@ -718,7 +766,7 @@ int QuvoStream::FrameBackwardWith()
 {
     const std::size_t e = anchor_;
     if (e < 2 || e > dataEnd_) return kQuvoMalformed;
-    const uint8_t* d = buf_.get();
+    const uint8_t* d = win_;
     unsigned value = 0;
     std::size_t payEnd = 0;
     if (d[e - 2] == 254) {
@@ -783,9 +831,9 @@ int QuvoStream::Exhausted() const
 int QuvoStream::NextDataSlow(uint8_t& v)
 {
     if (cur_ >= payEnd_) return Exhausted();
-    uint8_t b = buf_[cur_];
+    uint8_t b = win_[cur_];
     if (b == 254 && cur_ + 1 < payEnd_) {
-        uint8_t c = buf_[cur_ + 1];
+        uint8_t c = win_[cur_ + 1];
         if (c == 252 || c == 253) {
             v = static_cast<uint8_t>(c + 2);
             cur_ += 2;
@@ -799,8 +847,8 @@ template <class Scanner>
 QuvoStream::Plain QuvoStream::PlainPayloadWith()
 {
     plainWhole_ = SIZE_MAX;
-    if (cur_ >= payEnd_) return {buf_.get(), 0, Exhausted()};
-    if (!payEscaped_) return {buf_.get() + cur_, payEnd_ - cur_, Exhausted()};
+    if (cur_ >= payEnd_) return {win_, 0, Exhausted()};
+    if (!payEscaped_) return {win_ + cur_, payEnd_ - cur_, Exhausted()};
     if (cur_ == payStart_ && plainFramed_ != SIZE_MAX) {  // copied while framing
         plainWhole_ = plainFramed_;
         std::memset(plain_.get() + plainFramed_, 0, kReadPadding);
@@ -808,9 +856,9 @@ QuvoStream::Plain QuvoStream::PlainPayloadWith()
     }
     plainFramed_ = SIZE_MAX;
     // The scratch has the padding the window has: the copy stores whole vectors past a run.
-    if (!Grow(plain_, plainCap_, payEnd_ - cur_, kReadPadding, 0)) return {buf_.get(), 0, kQuvoNoMemory};
+    if (!Grow(plain_, plainCap_, payEnd_ - cur_, kReadPadding, 0)) return {win_, 0, kQuvoNoMemory};
     // Undoes the escapes as NextData does, stopping where it would fail.
-    const uint8_t* d = buf_.get();
+    const uint8_t* d = win_;
     uint8_t* out = plain_.get();
     std::size_t n = 0;
     std::size_t q = cur_;

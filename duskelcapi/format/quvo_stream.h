@@ -18,7 +18,8 @@ namespace duskel {
 // is decoded straight from it), refills it on demand, frames records forward and backward with
 // their checksum and reads the fields of the framed record. Windows are filled from a read-ahead
 // buffer that takes the file in large blocks, so that reading a file through costs a few large
-// reads instead of one small read per block of samples.
+// reads instead of one small read per block of samples; a window that the read-ahead holds is
+// read in place there rather than copied.
 // The source is a C file opened "rb" (not owned) or a byte range (not owned, e.g. for fuzzing).
 // Every operation returns a QuvoCode. The buffer is allocated once and only grows.
 class QuvoStream {
@@ -114,7 +115,7 @@ public:
         // byte of the payload) gives the field, and a word test rules out the escape.
         if (n > 0 && n <= 8 && cur_ < payEnd_ && static_cast<std::size_t>(n) <= payEnd_ - cur_) {
             uint64_t w = 0;
-            std::memcpy(&w, buf_.get() + cur_, sizeof w);
+            std::memcpy(&w, win_ + cur_, sizeof w);
             if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
             const uint64_t v = w >> (64 - 8 * n);
             // A byte of v is 254 or 255 exactly when it reads 255 once its low bit is set, i.e.
@@ -153,7 +154,7 @@ public:
     int64_t CurOffset() const { return winOff_ + static_cast<int64_t>(cur_); }
     void SetCur(std::size_t index) { cur_ = index; }
     bool HasWindow() const { return winOff_ >= 0 && winOff_ <= fileSize_ && winOff_ != fileSize_ + 1; }
-    const uint8_t* Data() const { return buf_.get(); }
+    const uint8_t* Data() const { return win_; }
     // Bytes the window may hold (kReadPadding more are allocated after them).
     std::size_t Capacity() const { return cap_; }
 
@@ -161,7 +162,7 @@ public:
     inline int NextData(uint8_t& v)
     {
         if (cur_ < payEnd_) {
-            const uint8_t b = buf_[cur_];
+            const uint8_t b = win_[cur_];
             if (b < 254) {
                 v = b;
                 ++cur_;
@@ -175,7 +176,15 @@ private:
     int NextDataSlow(uint8_t& v);
     int BigEndianSlow(int n, uint64_t& out);
     int Exhausted() const;
-    int ReadSource(int64_t offset, std::size_t length, uint8_t* dst);
+    // Copies [offset, offset + length) to dst; with `view`, bytes that the read-ahead holds are
+    // not copied but given there (null when they were copied).
+    int ReadSource(int64_t offset, std::size_t length, uint8_t* dst, uint8_t** view = nullptr);
+    // Loads [offset, offset + length) as the window, borrowing the read-ahead's bytes when it
+    // holds them; winOff_ and the rest are the caller's.
+    int FillWindow(int64_t offset, std::size_t length);
+    // Gives the read-ahead back the bytes a borrowed window's ending overwrote; the window is
+    // the buffer's again.
+    void GiveBack();
     // Marks the bytes after a freshly loaded window: the sentinels, then defined padding.
     void EndWindow(std::size_t length, bool sentinels);
     template <class Scanner>
@@ -193,6 +202,13 @@ private:
     // is written by a load before it is read) and only ever grown.
     std::unique_ptr<uint8_t[]> buf_;
     std::size_t cap_ = 0;
+    // Where the window's bytes are: buf_, or borrowed from the read-ahead (a window inside it
+    // needs no copy). A borrowed window's sentinels and padding overwrite the read-ahead bytes
+    // after it: kept in lent_ until GiveBack, which every move of the window and every use of
+    // the read-ahead calls first.
+    uint8_t* win_ = nullptr;
+    uint8_t* lentAt_ = nullptr;
+    uint8_t lent_[2 + kReadPadding] = {};
     // Read-ahead of the file: [aheadOff_, aheadOff_ + aheadSize_) as it was read, in a buffer of
     // aheadCap_ bytes that is not cleared either and only grows.
     std::unique_ptr<uint8_t[]> ahead_;

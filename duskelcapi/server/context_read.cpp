@@ -214,13 +214,26 @@ struct RecordPoints {
         } else {
             const QuvoItemPoint* src = record.points.data();
             std::size_t at = 0;
-            for (std::size_t i = 0; i < travelling; ++i) {
-                if (src[i].firstValue != at) {
-                    return false;
+            // Points the layout already found adjoining (KnownValues) need no look at their first
+            // value each.
+            const bool adjoining = layout != nullptr && layout->serial != 0 && layout->serial == record.layoutSerial &&
+                                   layout->adjoining && layout->points == record.points.size() &&
+                                   layout->values == record.values.size() && layout->travelling == travelling;
+            if (adjoining) {
+                for (std::size_t i = 0; i < travelling; ++i) {
+                    std::memcpy(static_cast<void*>(out + i), src + i, kPointHead);
+                    out[i].values = values + at;
+                    at += src[i].valueCount;
                 }
-                std::memcpy(static_cast<void*>(out + i), src + i, kPointHead);
-                out[i].values = values + at;
-                at += src[i].valueCount;
+            } else {
+                for (std::size_t i = 0; i < travelling; ++i) {
+                    if (src[i].firstValue != at) {
+                        return false;
+                    }
+                    std::memcpy(static_cast<void*>(out + i), src + i, kPointHead);
+                    out[i].values = values + at;
+                    at += src[i].valueCount;
+                }
             }
             if (at != 0) {
                 std::memcpy(static_cast<void*>(values), record.values.data(), at * sizeof(duskel_item_value));

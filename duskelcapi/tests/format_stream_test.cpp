@@ -494,9 +494,10 @@ TEST_P(StreamScan, WindowsFromAFileMatchItsBytesInAnyOrder)
 {
     // Windows forward, backward and jumping over a file larger than the read-ahead, then over a
     // second, shorter file through the same stream: every window holds the file's bytes, whatever
-    // the read-ahead kept from before.
+    // the read-ahead kept from before. The first file is taken whole, the third is too large for
+    // that and is read in pieces.
     std::mt19937 rng(99);
-    for (const std::size_t fileSize : {700u * 1024u, 3000u}) {
+    for (const std::size_t fileSize : {700u * 1024u, 3000u, 1300u * 1024u}) {
         Bytes bytes(fileSize);
         for (auto& b : bytes) b = static_cast<uint8_t>(rng());
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::tmpfile(), &std::fclose);
