@@ -2,7 +2,7 @@
 #include "Generator/Chart.h"
 
 #include "Generator/Units.h"
-#include "Parallel.h"
+#include "platform/parallel.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -227,7 +227,7 @@ void gfChartEx::SetTraceSources(std::vector<std::shared_ptr<const PointSource>> 
     const std::size_t count = std::min(sources.size(), traces_.size());
     for (std::size_t i = 0; i < count; ++i) traces_[i].source = std::move(sources[i]);
     // Each call writes its own trace alone.
-    ForEachInParallel(count, [&](std::size_t i) { SetStatistics(traces_[i], PointList{}, from, to); });
+    platform::ForEachInParallel(count, [&](std::size_t i) { SetStatistics(traces_[i], PointList{}, from, to); });
 }
 
 // The statistics of the trace's points (held in `list` or read from its source).

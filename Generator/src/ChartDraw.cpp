@@ -3,7 +3,7 @@
 #include "Generator/Chart.h"
 
 #include "Generator/Units.h"
-#include "Parallel.h"
+#include "platform/parallel.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -564,7 +564,7 @@ void gfChartEx::Draw(DeviceContext& dc)
         penWidths.push_back(PenWidth(traces_[static_cast<std::size_t>(i)]));
     }
     std::vector<std::optional<ReducedLine>> lines(traces_.size());
-    ForEachInParallel(traces_.size(), [&](std::size_t i) {
+    platform::ForEachInParallel(traces_.size(), [&](std::size_t i) {
         if (DrawsLine(traces_[i])) lines[i] = ReduceLine(traces_[i], mappings[i], penWidths[i]);
     });
     for (std::size_t i = 0; i < traces_.size(); ++i)

@@ -10,15 +10,18 @@
 #include <thread>
 #include <vector>
 
-namespace Generator {
+namespace platform {
 
-// Calls work(i) for every i below count, on up to as many threads as the machine runs at once
-// (this one among them), and returns when all are done. The calls must not depend on each other.
+// How many threads ForEachInParallel uses at the most: as many as the machine runs at once, up to 8.
+inline std::size_t ParallelThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+// Calls work(i) for every i below count, on up to ParallelThreads() threads (this one among
+// them), and returns when all are done. The calls must not depend on each other.
 // The first exception a call throws is thrown again here, after every thread has ended.
 template <class Work>
 void ForEachInParallel(std::size_t count, Work&& work)
 {
-    const std::size_t threads = std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const std::size_t threads = std::min(count, ParallelThreads());
     if (threads <= 1) {
         for (std::size_t i = 0; i < count; ++i) work(i);
         return;
@@ -50,4 +53,4 @@ void ForEachInParallel(std::size_t count, Work&& work)
     if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace Generator
+}  // namespace platform
