@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "Docwright/AutoWindow.h"
 #include "Docwright/SurveyCalc.h"
 #include "Docwright/SurveyTime.h"
+#include "platform/parallel.h"
 
 namespace Docwright {
 namespace {
@@ -212,32 +214,94 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
         if (!IsControlTc(name)) candidates.push_back(TcCandidate{name});
 
     // Each tag's answer is kept for the next search over the same readings: the summary chart
-    // asks what the setpoint computation asked. The tags share one set of buffers, released
-    // with the search.
-    WindowScratch scratch;
-    for (TcCandidate& candidate : candidates) {
-        if (!HasSource(candidate.Tag)) return CALC_FAILED;
-        const double correction = GetCorrection(candidate.Tag, setpointNumber);
-        const auto key = std::make_tuple(candidate.Tag, fromMs, toMs, windowMs, low, high, correction);
-        auto known = windows_.find(key);
-        if (known == windows_.end()) {
-            Readings readings;
-            if (const int rc = ViewRecorded(candidate.Tag, from, to, &lent_, &readings); rc != CALC_OK) return rc;
-            const std::size_t k = readings.Count;
-            double* values = scratch.Values.Room(k);
-            for (std::size_t i = 0; i < k; ++i) values[i] = readings.Values[i] + correction;
-            SampleTimes times;
-            if (k >= 2) times = {readings.Times[0], readings.Times[1], readings.Times[k - 1]};
-            const WindowSearch search =
-                FindFlattestWindow(values, k, times, fromMs, toMs, windowMs, low, high, scratch);
-            WindowStart found{search.Code, {}};
-            if (search.Code == CALC_OK) found.Time = readings.Time(search.Start);
-            known = windows_.emplace(key, found).first;
+    // asks what the setpoint computation asked. Readings the data engine lends from its cache
+    // stay valid while the others are gathered, so their searches run side by side; readings
+    // copied into the calculation's one buffer last only until the next read and are searched
+    // at once.
+    using WindowKey = decltype(windows_)::key_type;
+    struct Pending {
+        WindowKey Key;
+        Readings Lent;
+        double Correction = 0.0;
+        WindowSearch Search{};
+    };
+    const auto search = [&](const Readings& readings, double correction, WindowScratch& scratch) {
+        const std::size_t k = readings.Count;
+        double* values = scratch.Values.Room(k);
+        for (std::size_t i = 0; i < k; ++i) values[i] = readings.Values[i] + correction;
+        SampleTimes times;
+        if (k >= 2) times = {readings.Times[0], readings.Times[1], readings.Times[k - 1]};
+        return FindFlattestWindow(values, k, times, fromMs, toMs, windowMs, low, high, scratch);
+    };
+    const auto startOf = [](const Readings& readings, const WindowSearch& found) {
+        WindowStart start{found.Code, {}};
+        if (found.Code == CALC_OK) start.Time = readings.Time(found.Start);
+        return start;
+    };
+    // Per candidate gathered: its answer, or which of the pending searches gives it.
+    struct Slot {
+        WindowStart Start;
+        std::size_t Pending = SIZE_MAX;
+    };
+    std::vector<Slot> slots;
+    std::vector<Pending> pending;
+    int gatherCode = CALC_OK;  // the first failure met while gathering, at candidate slots.size()
+    {
+        WindowScratch scratch;
+        for (const TcCandidate& candidate : candidates) {
+            if (!HasSource(candidate.Tag)) {
+                gatherCode = CALC_FAILED;
+                break;
+            }
+            const double correction = GetCorrection(candidate.Tag, setpointNumber);
+            WindowKey key = std::make_tuple(candidate.Tag, fromMs, toMs, windowMs, low, high, correction);
+            Slot slot;
+            if (const auto known = windows_.find(key); known != windows_.end()) {
+                slot.Start = known->second;
+            } else if (const auto same = std::find_if(pending.begin(), pending.end(),
+                                                      [&](const Pending& p) { return p.Key == key; });
+                       same != pending.end()) {
+                slot.Pending = static_cast<std::size_t>(same - pending.begin());
+            } else {
+                Readings readings;
+                if (const int rc = ViewRecorded(candidate.Tag, from, to, &lent_, &readings); rc != CALC_OK) {
+                    gatherCode = rc;
+                    break;
+                }
+                if (readings.Records == nullptr) {
+                    slot.Pending = pending.size();
+                    pending.push_back(Pending{std::move(key), readings, correction});
+                } else {
+                    slot.Start = startOf(readings, search(readings, correction, scratch));
+                    windows_.emplace(std::move(key), slot.Start);
+                }
+            }
+            slots.push_back(slot);
         }
-        if (known->second.Code != CALC_OK) return known->second.Code;
-        candidate.Time = known->second.Time;
-        candidate.Found = true;
     }
+    // Each thread works in buffers of its own (33 bytes a reading), so fewer threads than the
+    // machine may run keep the peak memory in bounds.
+    constexpr std::size_t kSearchThreads = 4;
+    const std::size_t lanes = std::min({pending.size(), kSearchThreads, platform::ParallelThreads()});
+    platform::ForEachInParallel(lanes, [&](std::size_t lane) {
+        WindowScratch scratch;
+        for (std::size_t j = lane; j < pending.size(); j += lanes)
+            pending[j].Search = search(pending[j].Lent, pending[j].Correction, scratch);
+    });
+    std::vector<WindowStart> searched;
+    searched.reserve(pending.size());
+    for (const Pending& p : pending) {
+        searched.push_back(startOf(p.Lent, p.Search));
+        windows_.emplace(p.Key, searched.back());
+    }
+    // Answers in the tags' order, as one search after the other gives them.
+    for (std::size_t c = 0; c < slots.size(); ++c) {
+        const WindowStart& known = slots[c].Pending == SIZE_MAX ? slots[c].Start : searched[slots[c].Pending];
+        if (known.Code != CALC_OK) return known.Code;
+        candidates[c].Time = known.Time;
+        candidates[c].Found = true;
+    }
+    if (gatherCode != CALC_OK) return gatherCode;
     // No survey thermocouple among the tags: no window start to report.
     if (candidates.empty()) return CALC_FAILED;
     SortByTime(candidates);

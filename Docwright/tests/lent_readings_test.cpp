@@ -46,8 +46,9 @@ void ExpectSameDeviation(const Fetchwell::DeviationInfo& a, const Fetchwell::Dev
 }
 
 // One random recording of 8 points a minute for 3 hours: two plateaus with noise, some readings
-// of bad quality; the same definition computed over lent samples and over records.
-void CompareOnRandomRecording(std::uint32_t seed)
+// of bad quality; the same definition computed over lent samples and over records. `automatic`:
+// both setpoints' stable windows are searched for, on plateaus that stay inside their band.
+void CompareOnRandomRecording(std::uint32_t seed, bool automatic)
 {
     ixorplugincreator::SetPluginFolder(DOCWRIGHT_BIN_DIR);
     const platform::ScopedEnv zone("TZ", "UTC");
@@ -66,9 +67,10 @@ void CompareOnRandomRecording(std::uint32_t seed)
         x ^= x >> 15;
         return static_cast<double>(x % 2001) / 1000.0 - 1.0;  // -1 .. 1 in thousandths
     };
-    group.value = [noise](int k, std::size_t p) {
+    const double amplitude = automatic ? 0.5 : 3.0;
+    group.value = [noise, amplitude](int k, std::size_t p) {
         const double level = k < 10 ? 700.0 : (k < 90 ? 850.0 : 1000.0);
-        return level + 3.0 * noise(k, p);
+        return level + amplitude * noise(k, p);
     };
     group.status = [noise](int k, std::size_t p) -> std::uint8_t {
         return noise(k + 1000, p) > 0.9 ? 2 : 0;
@@ -94,6 +96,7 @@ void CompareOnRandomRecording(std::uint32_t seed)
     def.SetpointList = {{0, "", 850.0, 2.0, -2.0}, {1, "", 1000.0, 2.0, -2.0}};
     // Setpoint 850 from a fixed start, 1000 from its tolerance entry plus five minutes.
     def.StabilityStartDefList = {{0, 0, On14th(10, 40)}, {1, 1, SYSTEMTIME{1970, 1, 0, 1, 0, 5, 0, 0}}};
+    if (automatic) def.StabilityStartDefList = {{0, 2, platform::kTimeNotSet}, {1, 2, platform::kTimeNotSet}};
     def.UseTcCorrection = 1;
     def.TcCorrectionList = {{0, 0, 0.75}, {3, 1, -0.5}};
 
@@ -111,6 +114,12 @@ void CompareOnRandomRecording(std::uint32_t seed)
         const std::string what = "setpoint " + std::to_string(number);
         EXPECT_EQ(a->PeriodInfo.FirstCrossTag, b->PeriodInfo.FirstCrossTag) << what;
         EXPECT_EQ(a->PeriodInfo.FirstCrossTime, b->PeriodInfo.FirstCrossTime) << what;
+        // Which thermocouple's window starts first and last: the lent readings' searches run
+        // side by side, the records' one after the other.
+        EXPECT_EQ(a->PeriodInfo.FirstStableTag, b->PeriodInfo.FirstStableTag) << what;
+        EXPECT_EQ(a->PeriodInfo.FirstStableTime, b->PeriodInfo.FirstStableTime) << what;
+        EXPECT_EQ(a->PeriodInfo.LastStableTag, b->PeriodInfo.LastStableTag) << what;
+        EXPECT_EQ(a->PeriodInfo.LastStableTime, b->PeriodInfo.LastStableTime) << what;
         EXPECT_EQ(a->StableStart, b->StableStart) << what;
         EXPECT_EQ(a->StableEnd, b->StableEnd) << what;
         ExpectSameDeviation(a->Extremes[0], b->Extremes[0], what + " lowest");
@@ -184,7 +193,8 @@ TEST(LentReadingsTest, ComputationsOverLentSamplesEqualThoseOverRecords)
             {
                 const ::testing::ScopedFakeTestPartResultReporter reporter(
                     ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
-                for (std::uint32_t seed = 1; seed <= 6; ++seed) CompareOnRandomRecording(seed);
+                for (std::uint32_t seed = 1; seed <= 6; ++seed) CompareOnRandomRecording(seed, false);
+                for (std::uint32_t seed = 1; seed <= 4; ++seed) CompareOnRandomRecording(seed, true);
             }
             int failed = 0;
             for (int i = 0; i < results.size(); ++i) {
