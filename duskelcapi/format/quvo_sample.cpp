@@ -403,6 +403,17 @@ int QuvoPointStates::DecodeSample(QuvoStream& s, QuvoItem& item, bool counting)
         s.ConsumePlain(static_cast<std::size_t>(at - first));
         return rc;
     };
+    // A sample read whole up to `at`: the item counts it and holds it, or keeps step with it.
+    const auto done = [&](const uint8_t* at) {
+        s.ConsumePlain(static_cast<std::size_t>(at - first));
+        if (counting) ++item.samples;
+        if (out != nullptr) {
+            inStep_ = &item;
+        } else {
+            WriteItem(item);
+        }
+        return kQuvoOk;
+    };
     // Part 1: change codes, two per byte, low nibble first, running on across points.
     const std::size_t codeBytes = (nv + 1) / 2;
     if (in.size < codeBytes) return fail(end, in.end);
@@ -443,14 +454,7 @@ int QuvoPointStates::DecodeSample(QuvoStream& s, QuvoItem& item, bool counting)
                 p = out != nullptr ? ApplyUniformChanges<false, false, true>(first, changes, out)
                                    : ApplyUniformChanges<false, false, false>(first, changes, out);
             }
-            s.ConsumePlain(static_cast<std::size_t>(p - first));
-            if (counting) ++item.samples;
-            if (out != nullptr) {
-                inStep_ = &item;
-            } else {
-                WriteItem(item);
-            }
-            return kQuvoOk;
+            return done(p);
         }
     }
     const uint8_t* codes = p;
@@ -537,14 +541,7 @@ int QuvoPointStates::DecodeSample(QuvoStream& s, QuvoItem& item, bool counting)
             }
         }
     }
-    s.ConsumePlain(static_cast<std::size_t>(p - first));
-    if (counting) ++item.samples;
-    if (out != nullptr) {
-        inStep_ = &item;
-    } else {
-        WriteItem(item);
-    }
-    return kQuvoOk;
+    return done(p);
 }
 
 }  // namespace duskel
