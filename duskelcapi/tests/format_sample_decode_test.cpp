@@ -489,6 +489,27 @@ void ExpectItemHoldsReference(const QuvoItem& item, const ReferenceStates& ref, 
     }
 }
 
+// The good records undone backward, latest first: stepping back over each must leave the item
+// it lands in (the one held in step, now and then the other) holding the reference's state, and
+// both streams at one position.
+void ExpectBackwardSteps(const std::vector<Bytes>& good, QuvoPointStates& st, ReferenceStates& ref, QuvoItem (&items)[2],
+                         std::mt19937& rng, std::uniform_int_distribution<int>& pick, const std::string& layout)
+{
+    for (std::size_t r = good.size(); r-- > 0;) {
+        const Bytes& rec = good[r];
+        const std::size_t end = rec.back() == 255 && rec.size() > 1 ? rec.size() - 1 : rec.size();
+        QuvoStream s, t;
+        Load(s, rec, end);
+        Load(t, rec, end);
+        if (s.FrameBackward() != kQuvoOk) continue;
+        ASSERT_EQ(t.FrameBackward(), kQuvoOk);
+        QuvoItem& item = items[pick(rng) < 85 ? 0 : 1];
+        ASSERT_EQ(st.DecodeSample(s, item, false), ref.Decode(t, false));
+        ASSERT_EQ(s.Cur(), t.Cur());
+        ExpectItemHoldsReference(item, ref, layout + " back " + std::to_string(r));
+    }
+}
+
 // Layouts whose values all have one format take a fast path for samples that only change values.
 // Long runs of such samples, now and then one with a status part, a code asking for more than the
 // width, a payload cut short or a spare byte, must leave the state, the items (held in step or
@@ -557,19 +578,8 @@ TEST(FormatSampleDecode, UniformLayoutsMatchByteWiseDecode)
             good.push_back(rec);
         }
         // Undone backward, latest first: the same fast path applies each change again.
-        for (std::size_t r = good.size(); r-- > 0;) {
-            const Bytes& rec = good[r];
-            const std::size_t end = rec.back() == 255 && rec.size() > 1 ? rec.size() - 1 : rec.size();
-            QuvoStream s, t;
-            Load(s, rec, end);
-            Load(t, rec, end);
-            if (s.FrameBackward() != kQuvoOk) continue;
-            ASSERT_EQ(t.FrameBackward(), kQuvoOk);
-            QuvoItem& item = items[pick(rng) < 85 ? 0 : 1];
-            ASSERT_EQ(st.DecodeSample(s, item, false), ref.Decode(t, false));
-            ASSERT_EQ(s.Cur(), t.Cur());
-            ExpectItemHoldsReference(item, ref, layout + " back " + std::to_string(r));
-        }
+        ExpectBackwardSteps(good, st, ref, items, rng, pick, layout);
+        if (::testing::Test::HasFatalFailure()) return;
     }
     EXPECT_EQ(records, 60 * 120);
 }
@@ -650,18 +660,8 @@ TEST(FormatSampleDecode, ItemsWrittenInStepHoldTheByteWiseState)
                 ExpectItemHoldsReference(item, ref, where);
                 records.push_back(rec);
             }
-            for (std::size_t r = records.size(); r-- > 0;) {
-                const Bytes& rec = records[r];
-                const std::size_t end = rec.back() == 255 && rec.size() > 1 ? rec.size() - 1 : rec.size();
-                QuvoStream s, t;
-                Load(s, rec, end);
-                Load(t, rec, end);
-                if (s.FrameBackward() != kQuvoOk) continue;
-                ASSERT_EQ(t.FrameBackward(), kQuvoOk);
-                QuvoItem& item = items[pick(rng) < 85 ? 0 : 1];
-                ASSERT_EQ(st.DecodeSample(s, item, false), ref.Decode(t, false));
-                ExpectItemHoldsReference(item, ref, layout + " back " + std::to_string(r));
-            }
+            ExpectBackwardSteps(records, st, ref, items, rng, pick, layout);
+            if (::testing::Test::HasFatalFailure()) return;
         }
     }
 }
