@@ -267,6 +267,16 @@ struct ItemBlock {
     duskel_item_value* values = nullptr;
 };
 
+// The points from the block's start, its tag (capacity and seal) after them, then the values.
+void LayOutItemBlock(void* block, std::size_t capacity, std::size_t tagAt, ItemBlock& out)
+{
+    auto* base = static_cast<char*>(block);
+    const BlockTag tag{capacity, SealOf(block, capacity)};
+    std::memcpy(base + tagAt, &tag, sizeof tag);
+    out.points = reinterpret_cast<duskel_item_point*>(base);
+    out.values = reinterpret_cast<duskel_item_value*>(base + tagAt + sizeof(BlockTag));
+}
+
 bool AllocateItemBlock(std::size_t points, std::size_t values, ItemBlock& out)
 {
     const std::size_t tagAt = points * sizeof(duskel_item_point);
@@ -285,11 +295,7 @@ bool AllocateItemBlock(std::size_t points, std::size_t values, ItemBlock& out)
             return false;
         }
     }
-    auto* base = static_cast<char*>(block);
-    const BlockTag tag{capacity, SealOf(block, capacity)};
-    std::memcpy(base + tagAt, &tag, sizeof tag);
-    out.points = reinterpret_cast<duskel_item_point*>(base);
-    out.values = reinterpret_cast<duskel_item_value*>(base + tagAt + sizeof(BlockTag));
+    LayOutItemBlock(block, capacity, tagAt, out);
     return true;
 }
 
@@ -377,11 +383,7 @@ bool AllocateItemBlock(std::size_t points, std::size_t values, ItemBlock& out, s
         spare->pop_back();
         const std::size_t capacity = KeptCapacity(block);
         if (capacity >= need) {
-            auto* base = static_cast<char*>(block);
-            const BlockTag tag{capacity, SealOf(block, capacity)};
-            std::memcpy(base + tagAt, &tag, sizeof tag);
-            out.points = reinterpret_cast<duskel_item_point*>(base);
-            out.values = reinterpret_cast<duskel_item_value*>(base + tagAt + sizeof(BlockTag));
+            LayOutItemBlock(block, capacity, tagAt, out);
             return true;
         }
         std::free(block);
