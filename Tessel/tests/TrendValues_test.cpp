@@ -9,22 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/test_time.h"
+
 namespace ReportTessel {
 namespace {
-
-SYSTEMTIME At(int year, int month, int day, int hour, int minute, int second, int ms)
-{
-    SYSTEMTIME t{};
-    t.wYear = static_cast<std::uint16_t>(year);
-    t.wMonth = static_cast<std::uint16_t>(month);
-    t.wDay = static_cast<std::uint16_t>(day);
-    t.wHour = static_cast<std::uint16_t>(hour);
-    t.wMinute = static_cast<std::uint16_t>(minute);
-    t.wSecond = static_cast<std::uint16_t>(second);
-    t.wMilliseconds = static_cast<std::uint16_t>(ms);
-    t.wDayOfWeek = static_cast<std::uint16_t>(platform::DayOfWeek(year, month, day));
-    return t;
-}
 
 SYSTEMTIME WithDayOfWeek(SYSTEMTIME t, int day)
 {
@@ -39,14 +27,14 @@ struct StoredTime {
 };
 
 const std::vector<StoredTime> kStoredTimes = {
-    {"a reading", At(2024, 3, 31, 2, 30, 15, 250), true},
-    {"first of the calendar", At(1601, 1, 1, 0, 0, 0, 0), true},
-    {"last of the calendar", At(30827, 12, 31, 23, 59, 59, 999), true},
-    {"leap day", At(2024, 2, 29, 12, 0, 0, 0), true},
+    {"a reading", platform::TestTime(2024, 3, 31, 2, 30, 15, 250), true},
+    {"first of the calendar", platform::TestTime(1601, 1, 1, 0, 0, 0, 0), true},
+    {"last of the calendar", platform::TestTime(30827, 12, 31, 23, 59, 59, 999), true},
+    {"leap day", platform::TestTime(2024, 2, 29, 12, 0, 0, 0), true},
     {"not set, day of week 0", platform::kTimeNotSet, false},
-    {"not set's fields with their true day of week", At(1971, 1, 1, 0, 0, 0, 0), true},
+    {"not set's fields with their true day of week", platform::TestTime(1971, 1, 1, 0, 0, 0, 0), true},
     {"zero fields", SYSTEMTIME{}, false},
-    {"wrong day of week", WithDayOfWeek(At(2024, 5, 1, 8, 0, 0, 0), 0), false},
+    {"wrong day of week", WithDayOfWeek(platform::TestTime(2024, 5, 1, 8, 0, 0, 0), 0), false},
     {"day past the month", SYSTEMTIME{2023, 2, 3, 29, 0, 0, 0, 0}, false},
     {"hour 24", SYSTEMTIME{2024, 1, 1, 1, 24, 0, 0, 0}, false},
     {"before the calendar", SYSTEMTIME{1600, 12, 0, 31, 0, 0, 0, 0}, false},
@@ -74,9 +62,10 @@ TEST(TrendValues, EveryTimeReadsBackAsStoredInItsOneForm)
 TEST(TrendValues, MillisOutsideTheCalendarDoNotFit)
 {
     EXPECT_TRUE(TrendValues::MillisFit(0));
-    EXPECT_TRUE(TrendValues::MillisFit(platform::ToMillis1601(At(30827, 12, 31, 23, 59, 59, 999))));
+    const std::int64_t last = platform::ToMillis1601(platform::TestTime(30827, 12, 31, 23, 59, 59, 999));
+    EXPECT_TRUE(TrendValues::MillisFit(last));
     EXPECT_FALSE(TrendValues::MillisFit(-1));
-    EXPECT_FALSE(TrendValues::MillisFit(platform::ToMillis1601(At(30827, 12, 31, 23, 59, 59, 999)) + 1));
+    EXPECT_FALSE(TrendValues::MillisFit(last + 1));
 }
 
 // Two lines holding the same values and times, one over a shared array, one built by appending.
@@ -89,7 +78,7 @@ struct SharedPair {
 SharedPair MakePair()
 {
     SharedPair pair;
-    const std::int64_t start = platform::ToMillis1601(At(2024, 10, 27, 1, 59, 58, 0));
+    const std::int64_t start = platform::ToMillis1601(platform::TestTime(2024, 10, 27, 1, 59, 58, 0));
     pair.times = std::make_shared<TrendValues::Times>();
     TrendValues::ValueArray values;
     for (int k = 0; k < 5; ++k) {
@@ -117,7 +106,7 @@ TEST(TrendValues, EqualityComparesValueAndTimeWhateverTheStorage)
     const std::vector<Change> changes = {
         {"a value", [](TrendValues& v) { v.Values()[2] = 702.5; }},
         {"one value fewer", [](TrendValues& v) { v.pop_back(); }},
-        {"one value more", [](TrendValues& v) { v.push_back({705.0, At(2024, 10, 27, 2, 0, 3, 0)}); }},
+        {"one value more", [](TrendValues& v) { v.push_back({705.0, platform::TestTime(2024, 10, 27, 2, 0, 3, 0)}); }},
         {"a time's day of week", [](TrendValues& v) {
              const TrendValue last = v.back();
              v.pop_back();
@@ -153,13 +142,13 @@ TEST(TrendValues, WritesNeverReachTimesSharedWithOtherLines)
     ASSERT_EQ(line.size(), 6u);
     EXPECT_EQ(line[3], pair.appended[3]);
     EXPECT_EQ(line[4], (TrendValue{1.0, platform::kTimeNotSet}));
-    EXPECT_EQ(line[5].Time, At(1601, 1, 1, 0, 0, 0, 0));
+    EXPECT_EQ(line[5].Time, platform::TestTime(1601, 1, 1, 0, 0, 0, 0));
 
     // A whole time dropped with its value is not read for a later one at its place.
     TrendValues whole{{1.0, SYSTEMTIME{}}, {2.0, platform::kTimeNotSet}};
     whole.pop_back();
-    whole.push_back({3.0, At(2024, 1, 1, 0, 0, 0, 0)});
-    EXPECT_EQ(whole, (TrendValues{{1.0, SYSTEMTIME{}}, {3.0, At(2024, 1, 1, 0, 0, 0, 0)}}));
+    whole.push_back({3.0, platform::TestTime(2024, 1, 1, 0, 0, 0, 0)});
+    EXPECT_EQ(whole, (TrendValues{{1.0, SYSTEMTIME{}}, {3.0, platform::TestTime(2024, 1, 1, 0, 0, 0, 0)}}));
 }
 
 // Values another library made, counting how often they were given back.
@@ -203,7 +192,8 @@ TEST(TrendValues, AdoptedValuesActAsTheLinesOwnAndGoBackOnce)
         {"a NaN value", [](TrendValues& v) { v.Values()[0] = std::nan(""); }, true, true},
         {"one value fewer", [](TrendValues& v) { v.pop_back(); }, true, false},
         {"one fewer, then a value", [](TrendValues& v) { v.pop_back(); v.Values()[3] = -3.0; }, true, true},
-        {"one value more", [](TrendValues& v) { v.push_back({705.0, At(2024, 10, 27, 2, 0, 3, 0)}); }, false, false},
+        {"one value more",
+         [](TrendValues& v) { v.push_back({705.0, platform::TestTime(2024, 10, 27, 2, 0, 3, 0)}); }, false, false},
         {"one more in milliseconds", [](TrendValues& v) { v.PushBack(705.0, 0); }, false, false},
         {"a whole time", [](TrendValues& v) { v.push_back({1.0, platform::kTimeNotSet}); }, false, false},
         {"room reserved", [](TrendValues& v) { v.reserve(40); }, false, false},
@@ -255,7 +245,7 @@ TEST(TrendValues, AdoptedValuesActAsTheLinesOwnAndGoBackOnce)
 TEST(TrendValues, LongLinesShareAndCopyAsShortOnes)
 {
     constexpr std::size_t kCount = 259199;
-    const std::int64_t start = platform::ToMillis1601(At(2024, 2, 28, 0, 0, 0, 0));
+    const std::int64_t start = platform::ToMillis1601(platform::TestTime(2024, 2, 28, 0, 0, 0, 0));
     auto times = std::make_shared<TrendValues::Times>();
     TrendValues::ValueArray values;
     TrendValues appended;
@@ -276,8 +266,8 @@ TEST(TrendValues, LongLinesShareAndCopyAsShortOnes)
     EXPECT_EQ(first, appended);
     ASSERT_EQ(second.size(), kCount);
     EXPECT_EQ(second[kCount - 2], appended[kCount - 2]);
-    EXPECT_EQ(second.back(), (TrendValue{-1.0, At(2024, 2, 28, 0, 0, 0, 0)}));
-    EXPECT_EQ(first[kCount - 1].Time, At(2024, 3, 1, 23, 59, 58, 0));  // past the leap day
+    EXPECT_EQ(second.back(), (TrendValue{-1.0, platform::TestTime(2024, 2, 28, 0, 0, 0, 0)}));
+    EXPECT_EQ(first[kCount - 1].Time, platform::TestTime(2024, 3, 1, 23, 59, 58, 0));  // past the leap day
 }
 
 }  // namespace
