@@ -2,6 +2,7 @@
 #include "Generator/PdfDocument.h"
 
 #include "CairoDevice.h"
+#include "Generator/PdfContentDeflater.h"
 #include "platform/unique_fd.h"
 
 #include <cairo-pdf.h>
@@ -29,6 +30,12 @@ cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned in
     return std::fwrite(data, 1, length, file) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
+cairo_status_t WriteToDeflater(void* closure, const unsigned char* data, unsigned int length)
+{
+    return static_cast<PdfContentDeflater*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                           : CAIRO_STATUS_WRITE_ERROR;
+}
+
 // Creates a new file beside `path` under a name no one else holds (`temp` gets it). The file is
 // made with mode 0666 and the kernel takes off what the umask (or the folder's default ACL)
 // takes off any new file, so the report gets the permissions of any new file without this
@@ -53,6 +60,7 @@ struct PdfDocument::Impl {
     std::string path;
     std::string tempPath;
     platform::UniqueFile file;
+    std::unique_ptr<PdfContentDeflater> deflater;  // between cairo and the file, when cairo leaves contents plain
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     std::unique_ptr<CairoDevice> page;
@@ -65,8 +73,9 @@ struct PdfDocument::Impl {
         pageOpen = false;
     }
 
-    // Releases everything; returns false when cairo or the file reported an error.
-    bool Release()
+    // Releases everything; returns false when cairo or the file reported an error. A file that
+    // will not be kept is not finished.
+    bool Release(bool keep)
     {
         bool ok = true;
         page.reset();
@@ -80,6 +89,10 @@ struct PdfDocument::Impl {
             ok = ok && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
             cairo_surface_destroy(surface);
             surface = nullptr;
+        }
+        if (deflater) {
+            ok = keep && deflater->Finish() && ok;
+            deflater.reset();
         }
         if (file) {
             ok = ok && std::fflush(file.get()) == 0 && fsync(fileno(file.get())) == 0;
@@ -109,7 +122,12 @@ bool PdfDocument::Open(const std::string& path)
     impl_->path = path;
     impl_->tempPath = temp;
     // The first page sets its own size; A4 until then.
-    impl_->surface = cairo_pdf_surface_create_for_stream(WriteToFile, impl_->file.get(), 595.28, 841.89);
+    if (PdfContentDeflater::ContentsLeftPlain()) {
+        impl_->deflater = std::make_unique<PdfContentDeflater>(impl_->file.get());
+        impl_->surface = cairo_pdf_surface_create_for_stream(WriteToDeflater, impl_->deflater.get(), 595.28, 841.89);
+    } else {
+        impl_->surface = cairo_pdf_surface_create_for_stream(WriteToFile, impl_->file.get(), 595.28, 841.89);
+    }
     impl_->cr = cairo_create(impl_->surface);
     if (cairo_surface_status(impl_->surface) != CAIRO_STATUS_SUCCESS || cairo_status(impl_->cr) != CAIRO_STATUS_SUCCESS) {
         Abandon();
@@ -139,7 +157,7 @@ bool PdfDocument::Close()
 {
     if (impl_->cr == nullptr) return false;
     impl_->EndPage();
-    const bool ok = impl_->Release();
+    const bool ok = impl_->Release(true);
     if (!ok || std::rename(impl_->tempPath.c_str(), impl_->path.c_str()) != 0) {
         unlink(impl_->tempPath.c_str());
         impl_->tempPath.clear();
@@ -151,7 +169,7 @@ bool PdfDocument::Close()
 
 void PdfDocument::Abandon()
 {
-    impl_->Release();
+    impl_->Release(false);
     if (!impl_->tempPath.empty()) unlink(impl_->tempPath.c_str());
     impl_->tempPath.clear();
 }

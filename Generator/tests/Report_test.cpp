@@ -4,6 +4,7 @@
 #include "Generator/ChartPages.h"
 #include "Generator/Output.h"
 #include "Generator/PageModel.h"
+#include "Generator/PdfContentDeflater.h"
 #include "Generator/VeskException.h"
 #include "LayoutTesting.h"
 #include "PrivateCups.h"
@@ -188,6 +189,33 @@ TEST_F(ReportTest, SampleReportBecomesAPdfWithEverythingInPlace)
 
 // A page-header logo far larger than it is printed: one image in the PDF, at the printed size
 // (30 mm high at 600 per inch), shown by every page header.
+// The page contents are deflated beside the drawing: the report is still the file cairo writes
+// when it deflates them itself, byte for byte but for the time it was made.
+TEST_F(ReportTest, TheSampleReportIsTheFileCairoWritesWhenItDeflatesItself)
+{
+    ASSERT_TRUE(PdfContentDeflater::ContentsLeftPlain());
+    const auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return std::regex_replace(text.str(), std::regex(R"(/CreationDate \(D:[0-9Z+\-']*\))"), "");
+    };
+    auto report = GeneratorTest::MakeSampleReport(folder.string());
+    const fs::path beside = folder / "beside.pdf";
+    SetTargets(*report, 1, beside.string());
+    ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
+    const fs::path own = folder / "own.pdf";
+    {
+        platform::ScopedEnv cairoDeflates("CAIRO_DEBUG_PDF", nullptr);
+        ASSERT_FALSE(PdfContentDeflater::ContentsLeftPlain());
+        SetTargets(*report, 1, own.string());
+        ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
+    }
+    const std::string written = bytes(beside);
+    EXPECT_GT(written.size(), 100000u);
+    EXPECT_TRUE(written == bytes(own)) << "kept in " << folder;
+}
+
 TEST_F(ReportTest, ALargeHeaderLogoIsOneImageAtItsPrintedSize)
 {
     auto report = GeneratorTest::MakeSampleReport(folder.string());
