@@ -27,6 +27,11 @@ OpenOutcome CPrompt::OpenDocument(const QString& path)
     auto* process = new QProcess;
     process->setProgram(QStringLiteral("xdg-open"));
     process->setArguments({target});
+    // The report writer has cairo leave PDF page contents plain through this variable (it
+    // deflates them itself); a viewer that prints through cairo is not to inherit it.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("CAIRO_DEBUG_PDF"));
+    process->setProcessEnvironment(environment);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->start();
     if (!process->waitForStarted(kOpenWaitMs)) {

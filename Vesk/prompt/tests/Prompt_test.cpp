@@ -89,7 +89,8 @@ TEST(ScriptedPrompt, PickersTakeTheirAnswersAndCancelWhenEmpty)
 }
 
 // Documents go to the desktop through xdg-open: what it was given, and a missing or failing one told
-// as such. A stand-in xdg-open on PATH records its argument.
+// as such. A stand-in xdg-open on PATH records its argument, and whether it was handed the switch
+// that has cairo write plain PDF page contents (it must not be).
 TEST(ScriptedPrompt, DocumentsHandedToTheDesktopTellWhetherTheyOpened)
 {
     App();
@@ -105,15 +106,16 @@ TEST(ScriptedPrompt, DocumentsHandedToTheDesktopTellWhetherTheyOpened)
     EXPECT_TRUE(prompt.OpenDocument("/tmp/kept.pdf").Opened());  // recorded only
     prompt.HandDocumentsToTheDesktop();
 
-    stub("printf '%s' \"$1\" > '" + record + "'");
+    stub("printf '%s %s' \"$1\" \"${CAIRO_DEBUG_PDF-unset}\" > '" + record + "'");
     {
         platform::ScopedEnv path("PATH", bin.Path().c_str());
+        platform::ScopedEnv plain("CAIRO_DEBUG_PDF", "1");
         const OpenOutcome outcome = prompt.OpenDocument("/tmp/report one.pdf");
         EXPECT_EQ(outcome.kind, OpenOutcome::OPENED);
     }
     std::stringstream given;
     given << std::ifstream(record).rdbuf();
-    EXPECT_EQ(given.str(), "/tmp/report one.pdf");
+    EXPECT_EQ(given.str(), "/tmp/report one.pdf unset");
 
     stub("exit 3");  // xdg-open's "a required tool could not be found"
     {
