@@ -428,6 +428,8 @@ int QuvoReader::BuildBlockChain()
     QuvoSlice& s = *slice_;
     if (s.lastReading < 0) return kQuvoEndOfData;
     QUVO_TRY(stream_.Reset(0, 16));
+    // The chain is walked from the last reading record back to the first.
+    stream_.ExpectBackward();
     std::vector<Block> chain;
     int64_t off = s.lastReading;
     for (;;) {
