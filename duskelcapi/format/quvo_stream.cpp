@@ -320,6 +320,7 @@ void QuvoStream::SetFile(std::FILE* file)
     mem_ = nullptr;
     memSize_ = 0;
     aheadOff_ = -1;
+    backwardNext_ = false;
 }
 
 void QuvoStream::SetMemory(const uint8_t* data, std::size_t size)
@@ -329,6 +330,7 @@ void QuvoStream::SetMemory(const uint8_t* data, std::size_t size)
     mem_ = data;
     memSize_ = size;
     aheadOff_ = -1;
+    backwardNext_ = false;
 }
 
 int QuvoStream::Init(int64_t windowSize, int64_t fileSize, int64_t margin)
@@ -337,6 +339,7 @@ int QuvoStream::Init(int64_t windowSize, int64_t fileSize, int64_t margin)
     margin_ = margin;
     fileSize_ = fileSize < 0 ? 0 : fileSize;
     aheadOff_ = -1;  // the file may have grown or changed since
+    backwardNext_ = false;
     winSize_ = std::min(windowSize, fileSize_);
     if (int rc = Reserve(winSize_ + 2); rc != kQuvoOk) return rc;
     // Nothing is loaded yet: the bytes the window claims read as zeros, never as stale data.
@@ -428,6 +431,7 @@ void QuvoStream::Clear()
     ahead_.reset();
     aheadCap_ = aheadSize_ = 0;
     aheadOff_ = -1;
+    backwardNext_ = false;
     winSize_ = 0;
     winOff_ = -1;
     margin_ = 0;
@@ -463,7 +467,7 @@ int QuvoStream::ReadSource(int64_t offset, std::size_t length, uint8_t* dst, uin
     if (length >= kReadAhead / 2) return ReadAt(fd, offset, length, dst) ? kQuvoOk : kQuvoFileError;
     // The read-ahead covers the request and what comes next in the direction of travel: after it
     // when reading on, before it when the request lies before what was read last.
-    const bool backward = aheadOff_ >= 0 && offset < aheadOff_;
+    const bool backward = aheadOff_ >= 0 ? offset < aheadOff_ : backwardNext_;
     int64_t from = backward ? std::max<int64_t>(0, end - static_cast<int64_t>(kReadAhead)) : offset;
     int64_t to = std::min<int64_t>(fileSize_, from + static_cast<int64_t>(kReadAhead));
     if (backward && fileSize_ <= static_cast<int64_t>(kWholeFile) && end <= fileSize_) {

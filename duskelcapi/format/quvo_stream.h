@@ -48,6 +48,11 @@ public:
     int Init(int64_t windowSize, int64_t fileSize, int64_t margin);
     // The same without a new source (before walking the reading-record chain: margin 0, window 16).
     int Reset(int64_t margin, int64_t windowSize);
+    // Says that reading goes on backward from the next read (the walk of the reading-record
+    // chain): its read-ahead takes what lies before it, as it would once reading turns backward
+    // (a file up to the whole-file size whole), instead of the bytes after it first. Until the
+    // next Init.
+    void ExpectBackward() { backwardNext_ = true; }
     int Reserve(int64_t bytes);
     // Drops the source and the buffer.
     void Clear();
@@ -232,6 +237,7 @@ private:
     bool liveEnd_ = false;
     bool payEscaped_ = true;  // the framed payload holds an escape pair (true until framed)
     bool wordScan_ = false;
+    bool backwardNext_ = false;  // ExpectBackward: the first read-ahead goes backward
     // Scratch of PlainPayload for payloads with escapes: plainCap_ bytes and kReadPadding more.
     std::unique_ptr<uint8_t[]> plain_;
     std::size_t plainCap_ = 0;

@@ -27,16 +27,30 @@ inline void PutItemValue(std::uint8_t* p, double v)
     std::memcpy(p, &bits, sizeof bits);
 }
 
+// Whether any counter or flag of an item's head (or of a record laid out with the same names) is
+// set.
+template <typename Head>
+bool HeadCountersSet(const Head& h)
+{
+    return h.segmentChanges != 0 || h.sliceChanges != 0 || h.sliceGaps != 0 || h.layoutChanges != 0 || h.breaks != 0 ||
+           h.breakFlag != 0 || h.setStartFlag != 0 || h.setEndFlag != 0;
+}
+
 // Everything of an item that is not a point.
 struct ItemFrame : ItemHead {
     std::span<const MessageRecord> messages;
     std::span<const BatchRecord> batches;
 
+    // True when the holder of the item found every counter and flag 0 where it keeps them. The
+    // frame's copies were then only just stored one by one: read back at once, several in one
+    // load as the compiler merges the tests, they would wait until every store is done.
+    bool headClear = false;
+
     // A counter, flag, message or batch asks for the full form.
     bool CountersSet() const
     {
-        return segmentChanges != 0 || sliceChanges != 0 || sliceGaps != 0 || layoutChanges != 0 || breaks != 0 ||
-               breakFlag != 0 || setStartFlag != 0 || setEndFlag != 0 || !messages.empty() || !batches.empty();
+        assert(!headClear || !HeadCountersSet(*this));
+        return (!headClear && HeadCountersSet(*this)) || !messages.empty() || !batches.empty();
     }
 };
 

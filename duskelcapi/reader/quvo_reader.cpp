@@ -8,6 +8,8 @@
 #include <cmath>
 #include <new>
 
+#include <sys/stat.h>
+
 namespace duskel {
 namespace {
 
@@ -76,7 +78,14 @@ int QuvoReader::OpenFile()
         file_.reset(std::fopen(s.path.c_str(), "rb"));
         if (!file_) return kQuvoFileError;
         stream_.SetFile(file_.get());
-        if (fseeko(file_.get(), 0, SEEK_END) == 0) size = ftello(file_.get());
+        // A regular file's size from its status: seeking the C file to its end would also read
+        // its last block into a buffer of the file's own, which the stream never uses.
+        struct stat st {};
+        if (::fstat(::fileno(file_.get()), &st) == 0 && S_ISREG(st.st_mode)) {
+            size = static_cast<int64_t>(st.st_size);
+        } else if (fseeko(file_.get(), 0, SEEK_END) == 0) {
+            size = ftello(file_.get());
+        }
         if (size < 0) size = 0;
     }
     s.fileSize = size;
@@ -419,6 +428,8 @@ int QuvoReader::BuildBlockChain()
     QuvoSlice& s = *slice_;
     if (s.lastReading < 0) return kQuvoEndOfData;
     QUVO_TRY(stream_.Reset(0, 16));
+    // The chain is walked from the last reading record back to the first.
+    stream_.ExpectBackward();
     std::vector<Block> chain;
     int64_t off = s.lastReading;
     for (;;) {

@@ -286,6 +286,7 @@ void EncodeRecordItem(wire::ReplyWriter& out, const QuvoItem& record, const wire
     f.setEndFlag = record.setEndFlag;
     f.messages = item.messages;
     f.batches = item.batches;
+    f.headClear = !wire::HeadCountersSet(record);
     wire::EncodeItemFrom(out, f, RecordPoints{record, layout}, pointLimit);
 }
 

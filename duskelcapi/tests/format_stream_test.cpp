@@ -534,6 +534,65 @@ TEST_P(StreamScan, WindowsFromAFileMatchItsBytesInAnyOrder)
     }
 }
 
+TEST_P(StreamScan, AWalkBackFromTheEndReadsEveryWindowAsTheFileHoldsIt)
+{
+    // The reading-record chain is walked back from near the end in small windows after the stream
+    // was told so: the first read-ahead then takes what lies before the first window (a file up
+    // to 1 MiB whole) instead of what follows it. Every window of the walk, and windows forward
+    // afterwards, must hold the file's bytes, for files below, at and above the whole-file size;
+    // a file cut short after its size was taken fails to load instead of giving other bytes.
+    struct Case {
+        std::size_t size;
+        std::size_t cutTo;  // the file's size when it is read (size: not cut)
+    };
+    const Case cases[] = {{3000, 3000},
+                          {300 * 1024, 300 * 1024},
+                          {700 * 1024, 700 * 1024},
+                          {1024 * 1024, 1024 * 1024},
+                          {1024 * 1024 + 1, 1024 * 1024 + 1},
+                          {1300 * 1024, 1300 * 1024},
+                          {700 * 1024, 500 * 1024},
+                          {1300 * 1024, 1300 * 1024 - 10}};
+    std::mt19937 rng(58);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes, read as " << c.cutTo);
+        Bytes bytes(c.size);
+        for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::tmpfile(), &std::fclose);
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, c.cutTo, f.get()), c.cutTo);
+        ASSERT_EQ(std::fflush(f.get()), 0);
+        s_.SetScan(GetParam());
+        s_.SetFile(f.get());
+        const auto size = static_cast<int64_t>(c.size);
+        ASSERT_EQ(s_.Init(16, size, 0), kQuvoOk);
+        s_.ExpectBackward();
+        std::vector<int64_t> walk;  // window positions: back from the end, then forward
+        for (int64_t p = size - 16; p > 0; p -= 1 + static_cast<int64_t>(rng() % 9000)) walk.push_back(p);
+        walk.push_back(0);
+        for (int64_t p = 0; p + 16 <= size; p += 1 + static_cast<int64_t>(rng() % 60000)) walk.push_back(p);
+        bool failed = false;
+        for (const int64_t pos : walk) {
+            SCOPED_TRACE(testing::Message() << "window at " << pos);
+            const int rc = s_.LoadWindow(16, pos, false);
+            if (c.cutTo < c.size) {
+                // Cut short: the read of the bytes around the first window fails.
+                EXPECT_EQ(rc, kQuvoFileError);
+                failed = true;
+                break;
+            }
+            ASSERT_EQ(rc, kQuvoOk);
+            const int64_t off = s_.WindowOffset();
+            const auto n = static_cast<int64_t>(s_.DataEnd());
+            ASSERT_EQ(s_.CurOffset(), pos);
+            ASSERT_LE(off + n, size);
+            ASSERT_TRUE(std::equal(s_.Data(), s_.Data() + n, bytes.begin() + off));
+        }
+        EXPECT_EQ(failed, c.cutTo < c.size);
+        s_.Clear();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scanners, StreamScan, ::testing::Values(QuvoStream::Scan::kVector, QuvoStream::Scan::kWord),
     [](const testing::TestParamInfo<QuvoStream::Scan>& i) {
         return std::string(i.param == QuvoStream::Scan::kVector ? "Vector" : "Word");
