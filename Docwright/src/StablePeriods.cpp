@@ -1,5 +1,6 @@
 // Crossing times, stable periods, leave times and extremes of every setpoint.
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -48,6 +49,19 @@ SetpointResult* SurveyCalc::FindSetpointResult(int setpointNumber)
 int SurveyCalc::ComputeSetpoints()
 {
     if (definition_ == nullptr) return CALC_BAD_ARGUMENT;
+    // The setpoints' searches share their lanes' buffers: touched for the first time once, not
+    // once a setpoint. Given back when the setpoints are done.
+    struct KeptLanes {
+        SurveyCalc& Calc;
+        explicit KeptLanes(SurveyCalc& calc) : Calc(calc) { Calc.keepSearchLanes_ = true; }
+        ~KeptLanes()
+        {
+            Calc.keepSearchLanes_ = false;
+            Calc.searchLanes_.clear();
+        }
+        KeptLanes(const KeptLanes&) = delete;
+        KeptLanes& operator=(const KeptLanes&) = delete;
+    } kept(*this);
     SYSTEMTIME limit{};
     const SYSTEMTIME* notBefore = nullptr;
     for (const VeskReportDef::Setpoint& setpoint : definition_->SetpointList) {
@@ -227,11 +241,9 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
     };
     const auto search = [&](const Readings& readings, double correction, WindowScratch& scratch) {
         const std::size_t k = readings.Count;
-        double* values = scratch.Values.Room(k);
-        for (std::size_t i = 0; i < k; ++i) values[i] = readings.Values[i] + correction;
         SampleTimes times;
         if (k >= 2) times = {readings.Times[0], readings.Times[1], readings.Times[k - 1]};
-        return FindFlattestWindow(values, k, times, fromMs, toMs, windowMs, low, high, scratch);
+        return FindFlattestWindow(readings.Values, k, times, fromMs, toMs, windowMs, low, high, scratch, correction);
     };
     const auto startOf = [](const Readings& readings, const WindowSearch& found) {
         WindowStart start{found.Code, {}};
@@ -246,8 +258,9 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
     std::vector<Slot> slots;
     std::vector<Pending> pending;
     int gatherCode = CALC_OK;  // the first failure met while gathering, at candidate slots.size()
+    if (searchLanes_.empty()) searchLanes_.resize(1);
     {
-        WindowScratch scratch;
+        WindowScratch& scratch = searchLanes_.front();  // the lanes below start after the gathering
         for (const TcCandidate& candidate : candidates) {
             if (!HasSource(candidate.Tag)) {
                 gatherCode = CALC_FAILED;
@@ -279,15 +292,16 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
             slots.push_back(slot);
         }
     }
-    // Each thread works in buffers of its own (33 bytes a reading), so fewer threads than the
-    // machine may run keep the peak memory in bounds.
-    constexpr std::size_t kSearchThreads = 4;
-    const std::size_t lanes = std::min({pending.size(), kSearchThreads, platform::ParallelThreads()});
+    // Each lane works in a buffer of its own (8 bytes a reading) and takes the next search
+    // waiting when it is done with one.
+    const std::size_t lanes = std::min(pending.size(), platform::ParallelThreads());
+    if (searchLanes_.size() < lanes) searchLanes_.resize(lanes);
+    std::atomic<std::size_t> next{0};
     platform::ForEachInParallel(lanes, [&](std::size_t lane) {
-        WindowScratch scratch;
-        for (std::size_t j = lane; j < pending.size(); j += lanes)
-            pending[j].Search = search(pending[j].Lent, pending[j].Correction, scratch);
+        for (std::size_t j = next++; j < pending.size(); j = next++)
+            pending[j].Search = search(pending[j].Lent, pending[j].Correction, searchLanes_[lane]);
     });
+    if (!keepSearchLanes_) searchLanes_.clear();
     std::vector<WindowStart> searched;
     searched.reserve(pending.size());
     for (const Pending& p : pending) {
