@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "Docwright/AutoWindow.h"
@@ -431,48 +432,95 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
 int SurveyCalc::FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::vector<std::string>& tags,
                              const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber)
 {
+    // Each tag's own lowest and highest reading (the first of equal ones), taken in the tags'
+    // order: a tag's lowest replaces the one so far only when strictly lower (its highest only
+    // when strictly higher), which is what one pass over every reading in that order gives.
+    // Readings the data engine lends stay valid while the others are gathered, so those tags are
+    // looked at side by side; readings copied into the calculation's one buffer are looked at
+    // at once, and the times of their extremes kept.
+    struct TagExtremes {
+        const std::string* Tag = nullptr;
+        Readings Lent;  // empty once looked at, for readings that were copied
+        double Correction = 0.0;
+        double Lowest = DBL_MAX;
+        double Highest = -DBL_MAX;
+        std::size_t LowAt = SIZE_MAX;  // SIZE_MAX: no reading below DBL_MAX
+        std::size_t HighAt = SIZE_MAX;
+        SYSTEMTIME LowTime{};
+        SYSTEMTIME HighTime{};
+    };
+    const auto look = [](TagExtremes& t) {
+        for (std::size_t i = 0; i < t.Lent.Count; ++i) {
+            const double x = t.Lent.Values[i] + t.Correction;
+            if (x < t.Lowest) {
+                t.Lowest = x;
+                t.LowAt = i;
+            }
+            if (x > t.Highest) {
+                t.Highest = x;
+                t.HighAt = i;
+            }
+        }
+    };
+    std::vector<TagExtremes> found;
+    std::vector<std::size_t> lent;  // which of found are looked at side by side
+    int code = CALC_OK;             // the first failure met, which answers after the tags before it
+    for (const std::string& tag : tags) {
+        if (IsControlTc(tag)) continue;
+        if (!HasSource(tag)) {
+            code = CALC_FAILED;
+            break;
+        }
+        TagExtremes t;
+        t.Tag = &tag;
+        t.Correction = GetCorrection(tag, setpointNumber);
+        if (const int rc = ViewRecorded(tag, from, to, &lent_, &t.Lent); rc != CALC_OK) {
+            code = rc;
+            break;
+        }
+        if (t.Lent.Count == 0) {
+            errorText_ = "No data values were found for tag \"" + ReadName(tag) + "\" on the time interval from " +
+                         DateTimeText(*from) + " to " + DateTimeText(*to);
+            code = CALC_NO_DATA;
+            break;
+        }
+        if (t.Lent.Records == nullptr) {
+            lent.push_back(found.size());
+        } else {
+            look(t);
+            if (t.LowAt != SIZE_MAX) t.LowTime = t.Lent.Time(t.LowAt);
+            if (t.HighAt != SIZE_MAX) t.HighTime = t.Lent.Time(t.HighAt);
+            t.Lent = Readings{};
+        }
+        found.push_back(std::move(t));
+    }
+    platform::ForEachInParallel(lent.size(), [&](std::size_t j) { look(found[lent[j]]); });
+
     double lowest = DBL_MAX;
     double highest = -DBL_MAX;
     bool haveLowest = false;
     bool haveHighest = false;
-    for (const std::string& tag : tags) {
-        if (IsControlTc(tag)) continue;
-        if (!HasSource(tag)) return CALC_FAILED;
-        const double correction = GetCorrection(tag, setpointNumber);
-        Readings readings;
-        if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != CALC_OK) return rc;
-        if (readings.Count == 0) {
-            errorText_ = "No data values were found for tag \"" + ReadName(tag) + "\" on the time interval from " +
-                         DateTimeText(*from) + " to " + DateTimeText(*to);
-            return CALC_NO_DATA;
-        }
-        // Indices of this tag's readings that lower or raise the extremes so far.
-        std::size_t lowAt = readings.Count;
-        std::size_t highAt = readings.Count;
-        for (std::size_t i = 0; i < readings.Count; ++i) {
-            const double x = readings.Values[i] + correction;
-            if (x < lowest) {
-                lowest = x;
-                lowAt = i;
-            }
-            if (x > highest) {
-                highest = x;
-                highAt = i;
-            }
-        }
-        const TcTagInfo* info = FindTcTag(tag);
+    for (const TagExtremes& t : found) {
+        const bool lower = t.LowAt != SIZE_MAX && t.Lowest < lowest;
+        const bool higher = t.HighAt != SIZE_MAX && t.Highest > highest;
+        if (!lower && !higher) continue;
+        const TcTagInfo* info = FindTcTag(*t.Tag);
         const int tcNumber = info != nullptr && info->Thermocouple != nullptr ? info->Thermocouple->SequenceNumber : 0;
-        if (lowAt < readings.Count) {
-            extremes[0] =
-                Fetchwell::DeviationInfo{tag, tcNumber, lowest, readings.Time(lowAt), lowest - setpointValue, 0.0, {}, 0.0};
+        // Calendar fields only for the readings the records name.
+        if (lower) {
+            lowest = t.Lowest;
+            const SYSTEMTIME at = t.Lent.Count != 0 ? t.Lent.Time(t.LowAt) : t.LowTime;
+            extremes[0] = Fetchwell::DeviationInfo{*t.Tag, tcNumber, lowest, at, lowest - setpointValue, 0.0, {}, 0.0};
             haveLowest = true;
         }
-        if (highAt < readings.Count) {
-            extremes[1] = Fetchwell::DeviationInfo{
-                tag, tcNumber, 0.0, {}, 0.0, highest, readings.Time(highAt), highest - setpointValue};
+        if (higher) {
+            highest = t.Highest;
+            const SYSTEMTIME at = t.Lent.Count != 0 ? t.Lent.Time(t.HighAt) : t.HighTime;
+            extremes[1] = Fetchwell::DeviationInfo{*t.Tag, tcNumber, 0.0, {}, 0.0, highest, at, highest - setpointValue};
             haveHighest = true;
         }
     }
+    if (code != CALC_OK) return code;
     return haveLowest && haveHighest ? CALC_OK : CALC_NO_DATA;
 }
 
