@@ -138,6 +138,66 @@ bool BelowStartingScore(Wide score, Wide twoDen, int scale, const ExactScore& ex
     return exactScore() < FLT_MAX;
 }
 
+// The scan of ScanMarked over the integers at fixed (-1 for a difference passed over), w <= n,
+// the differences multiples of 2^-scale; Factor holds w - 1, (w - 1)(w + 1), (w - 1)^2, 2(w - 1)
+// and w (w^2 - 1) / 6.
+template <class Factor, class ExactScore>
+std::ptrdiff_t SlideScores(const std::int64_t* fixed, std::size_t w, std::size_t n, int scale,
+                           const ExactScore& exactScore)
+{
+    const auto kept = [](std::int64_t f) { return f < 0 ? std::int64_t{0} : f; };
+    // With S0 = sum f[s + q] and S1 = sum q f[s + q], the score times 2 * sum (q - mean q)^2 is
+    // |twoDen (f[s + w - 1] - f[s]) + A| with A = (w - 1)(2 S1 - (w - 1) S0): one integer per
+    // window, so equal scores are equal integers. As the window slides, f[s] leaving and f[s + w]
+    // entering, S0 gains f[s + w] - f[s] and S1 loses S0 - f[s] and gains (w - 1) f[s + w]; so A
+    // gains (w - 1)((w + 1) f[s] + (w - 1) f[s + w]) - B with B = 2 (w - 1) S0, and B gains
+    // 2 (w - 1)(f[s + w] - f[s]): every step a few products of one factor and one integer, and no
+    // window summed again. A difference passed over counts as 0 in the sums, and a window
+    // holding one is not scored.
+    const auto wm1 = static_cast<Factor>(w - 1);
+    const Factor twoDen = static_cast<Factor>(static_cast<Wide>(w) * (static_cast<Wide>(w) * static_cast<Wide>(w) - 1) / 6);
+    const Factor leavingFactor = wm1 * static_cast<Factor>(w + 1);
+    const Factor enteringFactor = wm1 * wm1;
+    const Factor stepFactor = 2 * wm1;
+    Wide s0 = 0;
+    Wide s1 = 0;
+    std::size_t unusable = 0;
+    for (std::size_t q = 0; q < w; ++q) {
+        s0 += kept(fixed[q]);
+        s1 += static_cast<Wide>(q) * kept(fixed[q]);
+        unusable += fixed[q] < 0;
+    }
+    Wide a = static_cast<Wide>(wm1) * (2 * s1 - static_cast<Wide>(wm1) * s0);
+    Wide b = static_cast<Wide>(stepFactor) * s0;
+
+    std::ptrdiff_t best = -1;
+    Wide bestScore = 0;
+    for (std::size_t s = 0;; ++s) {
+        if (unusable == 0) {
+            Wide score = static_cast<Wide>(twoDen) * static_cast<Wide>(fixed[s + w - 1] - fixed[s]) + a;
+            if (score < 0) score = -score;
+            // A lower score than the best found is below the starting score too; before any is
+            // found, a window must beat the starting score, the largest float.
+            if (best >= 0 ? score < bestScore
+                          : BelowStartingScore(score, static_cast<Wide>(twoDen), scale, [&] { return exactScore(s); })) {
+                best = static_cast<std::ptrdiff_t>(s);
+                bestScore = score;
+                // Scores are never below 0, so nothing later can beat an exact 0.
+                if (score == 0) break;
+            }
+        }
+        if (s + w >= n) break;
+        const std::int64_t entering = fixed[s + w];
+        const std::int64_t leaving = fixed[s];
+        unusable += entering < 0;
+        unusable -= leaving < 0;
+        a += static_cast<Wide>(leavingFactor) * static_cast<Wide>(kept(leaving)) +
+             static_cast<Wide>(enteringFactor) * static_cast<Wide>(kept(entering)) - b;
+        b += static_cast<Wide>(stepFactor) * static_cast<Wide>(kept(entering) - kept(leaving));
+    }
+    return best;
+}
+
 // LowestScoreWindow over the n marked differences at a (Mark's, the largest kept dMax), turned
 // into their integers in place; exactScore(s) is WindowScore of the window at s.
 template <class ExactScore>
@@ -171,49 +231,10 @@ std::ptrdiff_t ScanMarked(std::int64_t* a, std::size_t w, std::size_t n, double 
             a[i] = x < 0.0 ? -1 : static_cast<std::int64_t>(std::llrint(std::ldexp(x, scale)));
         }
     }
-    const std::int64_t* fixed = a;
-    const auto kept = [](std::int64_t f) { return f < 0 ? std::int64_t{0} : f; };
-
-    // With S0 = sum f[s + q] and S1 = sum q f[s + q], the score times 2 * sum (q - mean q)^2 is
-    // |twoDen (f[s + w - 1] - f[s]) + (w - 1)(2 S1 - (w - 1) S0)|: one integer per window, kept
-    // up to date as the window slides, so equal scores are equal integers. A difference passed
-    // over counts as 0 in the sums, and a window holding one is not scored.
-    const Wide wm1 = static_cast<Wide>(w) - 1;
-    const Wide twoDen = static_cast<Wide>(w) * (static_cast<Wide>(w) * static_cast<Wide>(w) - 1) / 6;
-    Wide s0 = 0;
-    Wide s1 = 0;
-    std::size_t unusable = 0;
-    for (std::size_t q = 0; q < w; ++q) {
-        s0 += kept(fixed[q]);
-        s1 += static_cast<Wide>(q) * kept(fixed[q]);
-        unusable += fixed[q] < 0;
-    }
-
-    std::ptrdiff_t best = -1;
-    Wide bestScore = 0;
-    for (std::size_t s = 0;; ++s) {
-        if (unusable == 0) {
-            Wide score = twoDen * (fixed[s + w - 1] - fixed[s]) + wm1 * (2 * s1 - wm1 * s0);
-            if (score < 0) score = -score;
-            // A lower score than the best found is below the starting score too; before any is
-            // found, a window must beat the starting score, the largest float.
-            if (best >= 0 ? score < bestScore
-                          : BelowStartingScore(score, twoDen, scale, [&] { return exactScore(s); })) {
-                best = static_cast<std::ptrdiff_t>(s);
-                bestScore = score;
-                // Scores are never below 0, so nothing later can beat an exact 0.
-                if (score == 0) break;
-            }
-        }
-        if (s + w >= n) break;
-        const std::int64_t entering = fixed[s + w];
-        const std::int64_t leaving = fixed[s];
-        unusable += entering < 0;
-        unusable -= leaving < 0;
-        s1 += -(s0 - kept(leaving)) + wm1 * kept(entering);
-        s0 += kept(entering) - kept(leaving);
-    }
-    return best;
+    // Factors below 2^63 multiply as one 64 x 64 -> 128-bit product each; windows of up to 2^21
+    // readings (24 days of 1-second samples) have them.
+    if (w <= (std::size_t{1} << 21)) return SlideScores<std::int64_t>(a, w, n, scale, exactScore);
+    return SlideScores<Wide>(a, w, n, scale, exactScore);
 }
 
 }  // namespace

@@ -346,6 +346,21 @@ TEST(AutoWindowScan, RepeatingReadingsOverLongWindowsAgreeWithThePreviousScan)
     EXPECT_EQ(LowestScoreWindow(v, d, 2, v.size(), 695.0, 705.0), static_cast<std::ptrdiff_t>(v.size() - 2));
 }
 
+TEST(AutoWindowScan, WindowsOfMillionsOfReadingsFollowTheDirectFormula)
+{
+    // Past 2^21 readings a window's factors no longer fit 64 bits: the scan multiplies in 128.
+    std::mt19937_64 random(21);
+    const std::size_t w = (std::size_t{1} << 21) + 3;
+    const std::vector<double> v = Shape(5, w + 40, random);
+    std::vector<double> m;
+    std::vector<double> d;
+    ForwardMeans(v, m);
+    AbsoluteSteps(m, d);
+    const std::ptrdiff_t start = LowestScoreWindow(v, d, w, v.size(), 0.0, 2000.0);
+    EXPECT_EQ(start, ReferenceScan(v, d, w, v.size(), 0.0, 2000.0));
+    EXPECT_GT(start, 0);  // not simply the first window
+}
+
 TEST(AutoWindowScan, WindowsWithAReadingOutsideTheBandArePassedOver)
 {
     std::vector<double> v(40, 100.0);
