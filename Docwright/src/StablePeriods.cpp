@@ -294,8 +294,10 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
         }
     }
     // Each lane works in a buffer of its own (8 bytes a reading) and takes the next search
-    // waiting when it is done with one.
-    const std::size_t lanes = std::min(pending.size(), platform::ParallelThreads());
+    // waiting when it is done with one. Eight lanes were measured no faster than four on an
+    // 8-core machine (the searches share its memory bandwidth) and took more processor time.
+    constexpr std::size_t kSearchLanes = 4;
+    const std::size_t lanes = std::min({pending.size(), kSearchLanes, platform::ParallelThreads()});
     if (searchLanes_.size() < lanes) searchLanes_.resize(lanes);
     std::atomic<std::size_t> next{0};
     platform::ForEachInParallel(lanes, [&](std::size_t lane) {
