@@ -34,9 +34,10 @@ struct SampleTimes {
 WindowSearch FindFlattestWindow(const std::vector<double>& v, const SampleTimes& t, std::int64_t fromMs,
                                 std::int64_t toMs, std::int64_t windowMs, double low, double high);
 
-// Pages for ScratchArray, mapped when asked for and given back to the system the moment they are
-// released: a freed heap block of this size could stay with the process (in the heap of the
-// thread that took it) and add to its peak memory. MapScratch throws std::bad_alloc.
+// Pages for ScratchArray, mapped and filled in one call when asked for (rather than met one page
+// fault at a time) and given back to the system the moment they are released: a freed heap block
+// of this size could stay with the process (in the heap of the thread that took it) and add to
+// its peak memory. MapScratch throws std::bad_alloc.
 void* MapScratch(std::size_t bytes);
 void UnmapScratch(void* pages, std::size_t bytes);
 
