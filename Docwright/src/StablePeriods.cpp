@@ -39,6 +39,11 @@ std::int64_t StablePeriodSeconds(double minutes)
 
 constexpr char kInsufficientData[] = "Insufficient data";
 
+// Threads that look at lent readings side by side (the window searches, the extremes): eight were
+// measured no faster than four on an 8-core machine, whose memory bandwidth they share, and took
+// more processor time (the extremes were even slower with eight).
+constexpr std::size_t kScanLanes = 4;
+
 }  // namespace
 
 SetpointResult* SurveyCalc::FindSetpointResult(int setpointNumber)
@@ -294,10 +299,8 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
         }
     }
     // Each lane works in a buffer of its own (8 bytes a reading) and takes the next search
-    // waiting when it is done with one. Eight lanes were measured no faster than four on an
-    // 8-core machine (the searches share its memory bandwidth) and took more processor time.
-    constexpr std::size_t kSearchLanes = 4;
-    const std::size_t lanes = std::min({pending.size(), kSearchLanes, platform::ParallelThreads()});
+    // waiting when it is done with one.
+    const std::size_t lanes = std::min({pending.size(), kScanLanes, platform::ParallelThreads()});
     if (searchLanes_.size() < lanes) searchLanes_.resize(lanes);
     std::atomic<std::size_t> next{0};
     platform::ForEachInParallel(lanes, [&](std::size_t lane) {
@@ -496,7 +499,10 @@ int SurveyCalc::FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::ve
         }
         found.push_back(std::move(t));
     }
-    platform::ForEachInParallel(lent.size(), [&](std::size_t j) { look(found[lent[j]]); });
+    std::atomic<std::size_t> next{0};
+    platform::ForEachInParallel(std::min(lent.size(), kScanLanes), [&](std::size_t) {
+        for (std::size_t j = next++; j < lent.size(); j = next++) look(found[lent[j]]);
+    });
 
     double lowest = DBL_MAX;
     double highest = -DBL_MAX;
