@@ -199,9 +199,11 @@ std::ptrdiff_t SlideScores(const std::int64_t* fixed, std::size_t w, std::size_t
 }
 
 // LowestScoreWindow over the n marked differences at a (Mark's, the largest kept dMax), turned
-// into their integers in place; exactScore(s) is WindowScore of the window at s.
+// into their integers in place; exactScore(s) is WindowScore of the window at s. wide: 128-bit
+// factors whatever the window's length.
 template <class ExactScore>
-std::ptrdiff_t ScanMarked(std::int64_t* a, std::size_t w, std::size_t n, double dMax, const ExactScore& exactScore)
+std::ptrdiff_t ScanMarked(std::int64_t* a, std::size_t w, std::size_t n, double dMax, const ExactScore& exactScore,
+                          bool wide = false)
 {
     if (w < 2 || n < w) return -1;
 
@@ -233,7 +235,7 @@ std::ptrdiff_t ScanMarked(std::int64_t* a, std::size_t w, std::size_t n, double 
     }
     // Factors below 2^63 multiply as one 64 x 64 -> 128-bit product each; windows of up to 2^21
     // readings (24 days of 1-second samples) have them.
-    if (w <= (std::size_t{1} << 21)) return SlideScores<std::int64_t>(a, w, n, scale, exactScore);
+    if (!wide && w <= (std::size_t{1} << 21)) return SlideScores<std::int64_t>(a, w, n, scale, exactScore);
     return SlideScores<Wide>(a, w, n, scale, exactScore);
 }
 
@@ -287,13 +289,13 @@ double WindowScore(const double* d, std::size_t w)
 }
 
 std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector<double>& d, std::size_t w,
-                                 std::size_t n, double low, double high)
+                                 std::size_t n, double low, double high, bool wideFactors)
 {
     if (w < 2 || n < w) return -1;
     std::vector<std::int64_t> marked(n);
     double dMax = 0.0;
     for (std::size_t i = 0; i < n; ++i) marked[i] = Mark(v[i], d[i], low, high, &dMax);
-    return ScanMarked(marked.data(), w, n, dMax, [&](std::size_t s) { return WindowScore(&d[s], w); });
+    return ScanMarked(marked.data(), w, n, dMax, [&](std::size_t s) { return WindowScore(&d[s], w); }, wideFactors);
 }
 
 WindowSearch FindFlattestWindow(const std::vector<double>& v, const SampleTimes& t, std::int64_t fromMs,

@@ -326,6 +326,32 @@ TEST(AutoWindowScan, AgreesWithThePreviousScanOnRandomReadings)
     EXPECT_LT(earlierTies, 20);  // ties decided by rounding stay the exception
 }
 
+TEST(AutoWindowScan, FactorsKeptIn128BitsGiveTheSameWindows)
+{
+    // Windows beyond 2^21 readings multiply by 128-bit factors; on the recorder-like readings,
+    // ties and all, they choose as the 64-bit ones do.
+    std::mt19937_64 random(128);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int found = 0;
+    for (int round = 0; round < 300; ++round) {
+        const auto k = static_cast<std::size_t>(2 + static_cast<int>(unit(random) * 1500));
+        double level = 0;
+        const std::vector<double> v = RandomReadings(random, k, &level);
+        std::vector<double> m;
+        std::vector<double> d;
+        ForwardMeans(v, m);
+        AbsoluteSteps(m, d);
+        const std::size_t w = 2 + static_cast<std::size_t>(unit(random) * std::min(300.0, static_cast<double>(k)));
+        const double low = level - 0.15 - 3.0 * unit(random);
+        const double high = level + 0.15 + 3.0 * unit(random);
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", k " << k << ", w " << w);
+        const std::ptrdiff_t narrow = LowestScoreWindow(v, d, w, k, low, high);
+        EXPECT_EQ(LowestScoreWindow(v, d, w, k, low, high, true), narrow);
+        found += narrow >= 0 ? 1 : 0;
+    }
+    EXPECT_GT(found, 150);
+}
+
 TEST(AutoWindowScan, RepeatingReadingsOverLongWindowsAgreeWithThePreviousScan)
 {
     // The pattern whose windows all tie with one another every third start.

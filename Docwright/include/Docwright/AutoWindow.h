@@ -115,7 +115,9 @@ double WindowScore(const double* d, std::size_t w);
 // the lowest score, the earlier one on equal scores; -1 when none qualifies or none scores below
 // the largest float. O(n) for any input: each window's score is an exact integer kept up to date
 // as the window slides, so windows that tie are equal integers, and no window is summed again.
+// Windows of up to 2^21 readings keep their factors in 64 bits; wideFactors keeps them in 128
+// bits for any window, as longer ones need (the same answers).
 std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector<double>& d, std::size_t w,
-                                 std::size_t n, double low, double high);
+                                 std::size_t n, double low, double high, bool wideFactors = false);
 
 }  // namespace Docwright
