@@ -1,11 +1,15 @@
 // The automatic stable window search: smoothing, differences and the flattest-window scan.
 #include "Docwright/AutoWindow.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace Docwright {
 namespace {
@@ -15,6 +19,9 @@ constexpr std::size_t kMeanSpan = 20;
 // the largest below 2^kFixedBits.
 __extension__ using Wide = __int128;
 constexpr int kFixedBits = 62;
+// Differences worked out at a time from the readings: their means stay in the first-level cache
+// on the stack between the two steps, and only the differences go out to the search's buffer.
+constexpr std::size_t kBlock = 512;
 
 bool Outside(double x, double low, double high) { return x < low || x > high; }
 
@@ -32,75 +39,230 @@ std::int64_t RoundWhole(double x)
     return (rounded & small) | (whole & ~small);
 }
 
-// True when the window's score (its integer form `score`, see LowestScoreWindow) lies below the
-// search's starting score, the largest float; only differences near 1e38 come close to it, and
-// there the definition's own formula decides.
-bool BelowStartingScore(Wide score, Wide twoDen, int scale, const double* d, std::size_t w)
+// The k >= 2 readings the search looks at: each recorded value plus the correction, added where
+// it is read, so every reader sees the numbers a corrected copy would hold.
+struct Corrected {
+    const double* Values;
+    double Correction;
+    std::size_t Count;
+
+    double operator[](std::size_t i) const { return Values[i] + Correction; }
+};
+
+// m[i] of ForwardMeans for one i below k - 1, adding the readings in order.
+double MeanAt(const Corrected& r, std::size_t i)
 {
-    const double approx = std::ldexp(static_cast<double>(score) / static_cast<double>(twoDen), -scale);
-    if (approx < FLT_MAX * (1.0 - 1e-9)) return true;
-    if (approx > FLT_MAX * (1.0 + 1e-9)) return false;
-    return WindowScore(d, w) < FLT_MAX;
+    const std::size_t end = std::min(i + kMeanSpan, r.Count);
+    double sum = 0.0;
+    for (std::size_t j = i; j < end; ++j) sum += r[j];
+    return sum / static_cast<double>(end - i);
 }
 
-// ForwardMeans on the k >= 2 readings at values into m[0 .. k - 1].
-void MeansInto(const double* values, std::size_t k, double* m)
+// m[b .. e - 1] of ForwardMeans into out[0 .. e - b - 1], b < e <= k.
+void MeansRange(const Corrected& r, std::size_t b, std::size_t e, double* out)
 {
+    const std::size_t k = r.Count;
     // Eight means at a time, summed offset by offset in registers two to a vector; each m[i]
-    // still adds v[i], v[i+1], ... in that order, the same numbers as a plain loop per i.
+    // still adds v[i], v[i+1], ... in that order, the same numbers as MeanAt.
     std::size_t full = k >= kMeanSpan ? k - kMeanSpan + 1 : 0;  // i < full has all 20 readings
     if (full > k - 1) full = k - 1;
     using Pair = double __attribute__((vector_size(16)));
     constexpr std::size_t kLanes = 8;
     constexpr std::size_t kPairs = kLanes / 2;
-    std::size_t begin = 0;
-    for (; begin + kLanes <= full; begin += kLanes) {
+    const Pair correction = {r.Correction, r.Correction};
+    const std::size_t vectorEnd = std::min(e, full);
+    std::size_t i = b;
+    for (; i + kLanes <= vectorEnd; i += kLanes) {
         Pair sums[kPairs] = {};
         for (std::size_t o = 0; o < kMeanSpan; ++o) {
-            const double* row = values + begin + o;
+            const double* row = r.Values + i + o;
             for (std::size_t j = 0; j < kPairs; ++j) {
                 Pair pair;
                 std::memcpy(&pair, row + 2 * j, sizeof pair);
-                sums[j] += pair;
+                sums[j] += pair + correction;
             }
         }
         for (std::size_t j = 0; j < kPairs; ++j) {
             const Pair mean = sums[j] / static_cast<double>(kMeanSpan);
-            std::memcpy(m + begin + 2 * j, &mean, sizeof mean);
+            std::memcpy(out + (i - b) + 2 * j, &mean, sizeof mean);
         }
     }
-    for (; begin < full; ++begin) {
-        double sum = 0.0;
-        for (std::size_t o = 0; o < kMeanSpan; ++o) sum += values[begin + o];
-        m[begin] = sum / static_cast<double>(kMeanSpan);
-    }
-    for (std::size_t i = full; i + 1 < k; ++i) {
-        double sum = 0.0;
-        for (std::size_t j = i; j < k; ++j) sum += values[j];
-        m[i] = sum / static_cast<double>(k - i);
-    }
-    m[k - 1] = m[k - 2];
+    for (; i < e; ++i) out[i - b] = MeanAt(r, i + 1 < k ? i : k - 2);  // m[k - 1] repeats m[k - 2]
 }
 
-// AbsoluteSteps on the k >= 2 means at m into d[0 .. k - 1].
-void StepsInto(const double* m, std::size_t k, double* d)
+// d[b .. e - 1] of AbsoluteSteps over the means into out[0 .. e - b - 1], b < e <= k,
+// e - b <= kBlock.
+void StepsBlock(const Corrected& r, std::size_t b, std::size_t e, double* out)
 {
-    for (std::size_t i = 0; i + 1 < k; ++i) d[i] = std::fabs(m[i] - m[i + 1]);
-    d[k - 1] = d[k - 2];
+    // d[k - 1] repeats d[k - 2]: both are |m[k - 2] - m[k - 1]|.
+    const std::size_t k = r.Count;
+    const std::size_t first = std::min(b, k - 2);
+    const std::size_t last = std::min(e, k - 1);  // the last mean needed
+    double m[kBlock + 2];
+    MeansRange(r, first, last + 1, m);
+    for (std::size_t i = b; i < e; ++i) {
+        const std::size_t j = std::min(i, k - 2) - first;
+        out[i - b] = std::fabs(m[j] - m[j + 1]);
+    }
+}
+
+// d[b .. e - 1] into out, any b < e <= k.
+void StepsRange(const Corrected& r, std::size_t b, std::size_t e, double* out)
+{
+    for (std::size_t at = b; at < e; at += kBlock) StepsBlock(r, at, std::min(at + kBlock, e), out + (at - b));
+}
+
+// The mark of a difference the scan passes over (its reading lies outside the band, or it is not
+// finite); every difference kept is 0 or more.
+constexpr double kPassedOver = -1.0;
+
+// A difference as the scan keeps it: its bits, or those of kPassedOver; *largest follows the
+// largest kept.
+std::int64_t Mark(double reading, double difference, double low, double high, double* largest)
+{
+    const bool out = Outside(reading, low, high) || !std::isfinite(difference);
+    const double usable = out ? 0.0 : difference;
+    *largest = usable > *largest ? usable : *largest;
+    return std::bit_cast<std::int64_t>(out ? kPassedOver : difference);
+}
+
+// True when the window's score (its integer form `score`, see LowestScoreWindow) lies below the
+// search's starting score, the largest float; only differences near 1e38 come close to it, and
+// there the definition's own formula decides (exactScore() gives it).
+template <class ExactScore>
+bool BelowStartingScore(Wide score, Wide twoDen, int scale, const ExactScore& exactScore)
+{
+    const double approx = std::ldexp(static_cast<double>(score) / static_cast<double>(twoDen), -scale);
+    if (approx < FLT_MAX * (1.0 - 1e-9)) return true;
+    if (approx > FLT_MAX * (1.0 + 1e-9)) return false;
+    return exactScore() < FLT_MAX;
+}
+
+// The scan of ScanMarked over the integers at fixed (-1 for a difference passed over), w <= n,
+// the differences multiples of 2^-scale; Factor holds w - 1, (w - 1)(w + 1), (w - 1)^2, 2(w - 1)
+// and w (w^2 - 1) / 6.
+template <class Factor, class ExactScore>
+std::ptrdiff_t SlideScores(const std::int64_t* fixed, std::size_t w, std::size_t n, int scale,
+                           const ExactScore& exactScore)
+{
+    const auto kept = [](std::int64_t f) { return f < 0 ? std::int64_t{0} : f; };
+    // With S0 = sum f[s + q] and S1 = sum q f[s + q], the score times 2 * sum (q - mean q)^2 is
+    // |twoDen (f[s + w - 1] - f[s]) + A| with A = (w - 1)(2 S1 - (w - 1) S0): one integer per
+    // window, so equal scores are equal integers. As the window slides, f[s] leaving and f[s + w]
+    // entering, S0 gains f[s + w] - f[s] and S1 loses S0 - f[s] and gains (w - 1) f[s + w]; so A
+    // gains (w - 1)((w + 1) f[s] + (w - 1) f[s + w]) - B with B = 2 (w - 1) S0, and B gains
+    // 2 (w - 1)(f[s + w] - f[s]): every step a few products of one factor and one integer, and no
+    // window summed again. A difference passed over counts as 0 in the sums, and a window
+    // holding one is not scored.
+    const auto wm1 = static_cast<Factor>(w - 1);
+    const Factor twoDen = static_cast<Factor>(static_cast<Wide>(w) * (static_cast<Wide>(w) * static_cast<Wide>(w) - 1) / 6);
+    const Factor leavingFactor = wm1 * static_cast<Factor>(w + 1);
+    const Factor enteringFactor = wm1 * wm1;
+    const Factor stepFactor = 2 * wm1;
+    Wide s0 = 0;
+    Wide s1 = 0;
+    std::size_t unusable = 0;
+    for (std::size_t q = 0; q < w; ++q) {
+        s0 += kept(fixed[q]);
+        s1 += static_cast<Wide>(q) * kept(fixed[q]);
+        unusable += fixed[q] < 0;
+    }
+    Wide a = static_cast<Wide>(wm1) * (2 * s1 - static_cast<Wide>(wm1) * s0);
+    Wide b = static_cast<Wide>(stepFactor) * s0;
+
+    std::ptrdiff_t best = -1;
+    Wide bestScore = 0;
+    for (std::size_t s = 0;; ++s) {
+        if (unusable == 0) {
+            Wide score = static_cast<Wide>(twoDen) * static_cast<Wide>(fixed[s + w - 1] - fixed[s]) + a;
+            if (score < 0) score = -score;
+            // A lower score than the best found is below the starting score too; before any is
+            // found, a window must beat the starting score, the largest float.
+            if (best >= 0 ? score < bestScore
+                          : BelowStartingScore(score, static_cast<Wide>(twoDen), scale, [&] { return exactScore(s); })) {
+                best = static_cast<std::ptrdiff_t>(s);
+                bestScore = score;
+                // Scores are never below 0, so nothing later can beat an exact 0.
+                if (score == 0) break;
+            }
+        }
+        if (s + w >= n) break;
+        const std::int64_t entering = fixed[s + w];
+        const std::int64_t leaving = fixed[s];
+        unusable += entering < 0;
+        unusable -= leaving < 0;
+        a += static_cast<Wide>(leavingFactor) * static_cast<Wide>(kept(leaving)) +
+             static_cast<Wide>(enteringFactor) * static_cast<Wide>(kept(entering)) - b;
+        b += static_cast<Wide>(stepFactor) * static_cast<Wide>(kept(entering) - kept(leaving));
+    }
+    return best;
+}
+
+// LowestScoreWindow over the n marked differences at a (Mark's, the largest kept dMax), turned
+// into their integers in place; exactScore(s) is WindowScore of the window at s. wide: 128-bit
+// factors whatever the window's length.
+template <class ExactScore>
+std::ptrdiff_t ScanMarked(std::int64_t* a, std::size_t w, std::size_t n, double dMax, const ExactScore& exactScore,
+                          bool wide = false)
+{
+    if (w < 2 || n < w) return -1;
+
+    // Each difference as an integer multiple of 2^-scale, the largest below 2^bits. Differences
+    // of means of recorded readings are multiples of one small power of two, so for them the
+    // integers are exact and so is every score below; otherwise only the bits below 2^-scale are
+    // lost, far less than a floating-point evaluation of the definition loses.
+    // Sums below stay within 128 bits: |score numerator| < w^3 * 2^(bits + 1).
+    int wBits = 0;
+    while (wBits < 63 && (std::size_t{1} << wBits) <= w) ++wBits;
+    const int bits = std::min(kFixedBits, 124 - 3 * wBits);
+    const int scale = dMax > 0.0 ? bits - 1 - std::ilogb(dMax) : 0;
+    // A product with a normal power of two is as exact as ldexp (no value here overflows, and
+    // one that underflows rounds to 0 either way), and far cheaper per difference. A difference
+    // passed over becomes -1: no integer kept is below 0.
+    const bool byFactor = scale > -1000 && scale < 1000;
+    const double factor = byFactor ? std::ldexp(1.0, scale) : 0.0;
+    if (byFactor) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = std::bit_cast<double>(a[i]);
+            const std::int64_t whole = RoundWhole(x < 0.0 ? 0.0 : x * factor);  // without branches
+            a[i] = x < 0.0 ? -1 : whole;
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = std::bit_cast<double>(a[i]);
+            a[i] = x < 0.0 ? -1 : static_cast<std::int64_t>(std::llrint(std::ldexp(x, scale)));
+        }
+    }
+    // Factors below 2^63 multiply as one 64 x 64 -> 128-bit product each; windows of up to 2^21
+    // readings (24 days of 1-second samples) have them.
+    if (!wide && w <= (std::size_t{1} << 21)) return SlideScores<std::int64_t>(a, w, n, scale, exactScore);
+    return SlideScores<Wide>(a, w, n, scale, exactScore);
 }
 
 }  // namespace
 
+void* MapScratch(std::size_t bytes)
+{
+    void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    return pages;
+}
+
+void UnmapScratch(void* pages, std::size_t bytes) { ::munmap(pages, bytes); }
+
 void ForwardMeans(const std::vector<double>& v, std::vector<double>& m)
 {
     m.resize(v.size());
-    MeansInto(v.data(), v.size(), m.data());
+    if (v.size() < 2) return;
+    MeansRange(Corrected{v.data(), 0.0, v.size()}, 0, v.size(), m.data());
 }
 
 void AbsoluteSteps(const std::vector<double>& m, std::vector<double>& d)
 {
-    d.resize(m.size());
-    StepsInto(m.data(), m.size(), d.data());
+    const std::size_t k = m.size();
+    d.resize(k);
+    for (std::size_t i = 0; i + 1 < k; ++i) d[i] = std::fabs(m[i] - m[i + 1]);
+    d[k - 1] = d[k - 2];
 }
 
 std::int64_t NearestWhole(double x) { return RoundWhole(x); }
@@ -126,90 +288,14 @@ double WindowScore(const double* d, std::size_t w)
     return std::fabs(d[w - 1] - d[0] + slope * static_cast<double>(w - 1));
 }
 
-namespace {
-
-// LowestScoreWindow on v and d, with room for n flags in skip and n integers in fixed.
-std::ptrdiff_t ScanIn(const double* v, const double* d, std::size_t w, std::size_t n, double low, double high,
-                      unsigned char* skip, std::int64_t* fixed)
-{
-    if (w < 2 || n < w) return -1;
-
-    // Each difference as an integer multiple of 2^-scale, the largest below 2^bits. Differences
-    // of means of recorded readings are multiples of one small power of two, so for them the
-    // integers are exact and so is every score below; otherwise only the bits below 2^-scale are
-    // lost, far less than a floating-point evaluation of the definition loses.
-    double dMax = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        // A reading outside the band or a difference that is not finite.
-        const bool out = Outside(v[i], low, high) || !std::isfinite(d[i]);
-        skip[i] = out;
-        const double usable = out ? 0.0 : d[i];  // differences are never below 0
-        dMax = usable > dMax ? usable : dMax;
-    }
-    // Sums below stay within 128 bits: |score numerator| < w^3 * 2^(bits + 1).
-    int wBits = 0;
-    while (wBits < 63 && (std::size_t{1} << wBits) <= w) ++wBits;
-    const int bits = std::min(kFixedBits, 124 - 3 * wBits);
-    const int scale = dMax > 0.0 ? bits - 1 - std::ilogb(dMax) : 0;
-    // A product with a normal power of two is as exact as ldexp (no value here overflows, and
-    // one that underflows rounds to 0 either way), and far cheaper per difference.
-    const bool byFactor = scale > -1000 && scale < 1000;
-    const double factor = byFactor ? std::ldexp(1.0, scale) : 0.0;
-    if (byFactor) {
-        // Without branches: a skipped difference becomes 0, which no window that is scored holds.
-        for (std::size_t i = 0; i < n; ++i) fixed[i] = RoundWhole(skip[i] ? 0.0 : d[i] * factor);
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            fixed[i] = skip[i] ? 0 : static_cast<std::int64_t>(std::llrint(std::ldexp(d[i], scale)));
-    }
-
-    // With S0 = sum f[s + q] and S1 = sum q f[s + q], the score times 2 * sum (q - mean q)^2 is
-    // |twoDen (f[s + w - 1] - f[s]) + (w - 1)(2 S1 - (w - 1) S0)|: one integer per window, kept
-    // up to date as the window slides, so equal scores are equal integers.
-    const Wide wm1 = static_cast<Wide>(w) - 1;
-    const Wide twoDen = static_cast<Wide>(w) * (static_cast<Wide>(w) * static_cast<Wide>(w) - 1) / 6;
-    Wide s0 = 0;
-    Wide s1 = 0;
-    std::size_t unusable = 0;
-    for (std::size_t q = 0; q < w; ++q) {
-        s0 += fixed[q];
-        s1 += static_cast<Wide>(q) * fixed[q];
-        unusable += skip[q];
-    }
-
-    std::ptrdiff_t best = -1;
-    Wide bestScore = 0;
-    for (std::size_t s = 0;; ++s) {
-        if (unusable == 0) {
-            Wide score = twoDen * (fixed[s + w - 1] - fixed[s]) + wm1 * (2 * s1 - wm1 * s0);
-            if (score < 0) score = -score;
-            // A lower score than the best found is below the starting score too; before any is
-            // found, a window must beat the starting score, the largest float.
-            if (best >= 0 ? score < bestScore : BelowStartingScore(score, twoDen, scale, &d[s], w)) {
-                best = static_cast<std::ptrdiff_t>(s);
-                bestScore = score;
-                // Scores are never below 0, so nothing later can beat an exact 0.
-                if (score == 0) break;
-            }
-        }
-        if (s + w >= n) break;
-        unusable += skip[s + w];
-        unusable -= skip[s];
-        s1 += -(s0 - fixed[s]) + wm1 * fixed[s + w];
-        s0 += fixed[s + w] - fixed[s];
-    }
-    return best;
-}
-
-}  // namespace
-
 std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector<double>& d, std::size_t w,
-                                 std::size_t n, double low, double high)
+                                 std::size_t n, double low, double high, bool wideFactors)
 {
     if (w < 2 || n < w) return -1;
-    std::vector<unsigned char> skip(n);
-    std::vector<std::int64_t> fixed(n);
-    return ScanIn(v.data(), d.data(), w, n, low, high, skip.data(), fixed.data());
+    std::vector<std::int64_t> marked(n);
+    double dMax = 0.0;
+    for (std::size_t i = 0; i < n; ++i) marked[i] = Mark(v[i], d[i], low, high, &dMax);
+    return ScanMarked(marked.data(), w, n, dMax, [&](std::size_t s) { return WindowScore(&d[s], w); }, wideFactors);
 }
 
 WindowSearch FindFlattestWindow(const std::vector<double>& v, const SampleTimes& t, std::int64_t fromMs,
@@ -221,7 +307,7 @@ WindowSearch FindFlattestWindow(const std::vector<double>& v, const SampleTimes&
 
 WindowSearch FindFlattestWindow(const double* v, std::size_t k, const SampleTimes& t, std::int64_t fromMs,
                                 std::int64_t toMs, std::int64_t windowMs, double low, double high,
-                                WindowScratch& scratch)
+                                WindowScratch& scratch, double correction)
 {
     if (k < 2) return {CALC_TOO_FEW_SAMPLES, 0};
     if (t.Last < fromMs + windowMs) return {CALC_FAILED, 0};
@@ -234,13 +320,24 @@ WindowSearch FindFlattestWindow(const double* v, std::size_t k, const SampleTime
     if (n > size) n = size;
     if (w < 2 || n < w) return {CALC_FAILED, 0};
 
-    double* m = scratch.Means.Room(k);
-    double* d = scratch.Steps.Room(k);
-    MeansInto(v, k, m);
-    StepsInto(m, k, d);
+    // One pass from the readings to the marked differences: the means live only block by block.
+    const Corrected readings{v, correction, k};
     const auto count = static_cast<std::size_t>(n);
-    const std::ptrdiff_t start = ScanIn(v, d, static_cast<std::size_t>(w), count, low, high,
-                                        scratch.Skip.Room(count), scratch.Fixed.Room(count));
+    std::int64_t* marked = scratch.Marked.Room(count);
+    double dMax = 0.0;
+    double d[kBlock];
+    for (std::size_t b = 0; b < count; b += kBlock) {
+        const std::size_t e = std::min(b + kBlock, count);
+        StepsBlock(readings, b, e, d);
+        for (std::size_t i = b; i < e; ++i) marked[i] = Mark(readings[i], d[i - b], low, high, &dMax);
+    }
+    const auto window = static_cast<std::size_t>(w);
+    const std::ptrdiff_t start = ScanMarked(marked, window, count, dMax, [&](std::size_t s) {
+        // The differences were given up for their integers: the window's are worked out again.
+        std::vector<double> again(window);
+        StepsRange(readings, s, s + window, again.data());
+        return WindowScore(again.data(), window);
+    });
     if (start < 0) return {CALC_FAILED, 0};
     return {CALC_OK, static_cast<std::size_t>(start)};
 }

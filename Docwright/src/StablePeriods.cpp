@@ -1,7 +1,9 @@
 // Crossing times, stable periods, leave times and extremes of every setpoint.
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "Docwright/AutoWindow.h"
@@ -37,6 +39,11 @@ std::int64_t StablePeriodSeconds(double minutes)
 
 constexpr char kInsufficientData[] = "Insufficient data";
 
+// Threads that look at lent readings side by side (the window searches, the extremes): eight were
+// measured no faster than four on an 8-core machine, whose memory bandwidth they share, and took
+// more processor time (the extremes were even slower with eight).
+constexpr std::size_t kScanLanes = 4;
+
 }  // namespace
 
 SetpointResult* SurveyCalc::FindSetpointResult(int setpointNumber)
@@ -48,6 +55,19 @@ SetpointResult* SurveyCalc::FindSetpointResult(int setpointNumber)
 int SurveyCalc::ComputeSetpoints()
 {
     if (definition_ == nullptr) return CALC_BAD_ARGUMENT;
+    // The setpoints' searches share their lanes' buffers: touched for the first time once, not
+    // once a setpoint. Given back when the setpoints are done.
+    struct KeptLanes {
+        SurveyCalc& Calc;
+        explicit KeptLanes(SurveyCalc& calc) : Calc(calc) { Calc.keepSearchLanes_ = true; }
+        ~KeptLanes()
+        {
+            Calc.keepSearchLanes_ = false;
+            Calc.searchLanes_.clear();
+        }
+        KeptLanes(const KeptLanes&) = delete;
+        KeptLanes& operator=(const KeptLanes&) = delete;
+    } kept(*this);
     SYSTEMTIME limit{};
     const SYSTEMTIME* notBefore = nullptr;
     for (const VeskReportDef::Setpoint& setpoint : definition_->SetpointList) {
@@ -227,11 +247,9 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
     };
     const auto search = [&](const Readings& readings, double correction, WindowScratch& scratch) {
         const std::size_t k = readings.Count;
-        double* values = scratch.Values.Room(k);
-        for (std::size_t i = 0; i < k; ++i) values[i] = readings.Values[i] + correction;
         SampleTimes times;
         if (k >= 2) times = {readings.Times[0], readings.Times[1], readings.Times[k - 1]};
-        return FindFlattestWindow(values, k, times, fromMs, toMs, windowMs, low, high, scratch);
+        return FindFlattestWindow(readings.Values, k, times, fromMs, toMs, windowMs, low, high, scratch, correction);
     };
     const auto startOf = [](const Readings& readings, const WindowSearch& found) {
         WindowStart start{found.Code, {}};
@@ -246,8 +264,9 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
     std::vector<Slot> slots;
     std::vector<Pending> pending;
     int gatherCode = CALC_OK;  // the first failure met while gathering, at candidate slots.size()
+    if (searchLanes_.empty()) searchLanes_.resize(1);
     {
-        WindowScratch scratch;
+        WindowScratch& scratch = searchLanes_.front();  // the lanes below start after the gathering
         for (const TcCandidate& candidate : candidates) {
             if (!HasSource(candidate.Tag)) {
                 gatherCode = CALC_FAILED;
@@ -279,15 +298,16 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
             slots.push_back(slot);
         }
     }
-    // Each thread works in buffers of its own (33 bytes a reading), so fewer threads than the
-    // machine may run keep the peak memory in bounds.
-    constexpr std::size_t kSearchThreads = 4;
-    const std::size_t lanes = std::min({pending.size(), kSearchThreads, platform::ParallelThreads()});
+    // Each lane works in a buffer of its own (8 bytes a reading) and takes the next search
+    // waiting when it is done with one.
+    const std::size_t lanes = std::min({pending.size(), kScanLanes, platform::ParallelThreads()});
+    if (searchLanes_.size() < lanes) searchLanes_.resize(lanes);
+    std::atomic<std::size_t> next{0};
     platform::ForEachInParallel(lanes, [&](std::size_t lane) {
-        WindowScratch scratch;
-        for (std::size_t j = lane; j < pending.size(); j += lanes)
-            pending[j].Search = search(pending[j].Lent, pending[j].Correction, scratch);
+        for (std::size_t j = next++; j < pending.size(); j = next++)
+            pending[j].Search = search(pending[j].Lent, pending[j].Correction, searchLanes_[lane]);
     });
+    if (!keepSearchLanes_) searchLanes_.clear();
     std::vector<WindowStart> searched;
     searched.reserve(pending.size());
     for (const Pending& p : pending) {
@@ -417,48 +437,98 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
 int SurveyCalc::FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::vector<std::string>& tags,
                              const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber)
 {
+    // Each tag's own lowest and highest reading (the first of equal ones), taken in the tags'
+    // order: a tag's lowest replaces the one so far only when strictly lower (its highest only
+    // when strictly higher), which is what one pass over every reading in that order gives.
+    // Readings the data engine lends stay valid while the others are gathered, so those tags are
+    // looked at side by side; readings copied into the calculation's one buffer are looked at
+    // at once, and the times of their extremes kept.
+    struct TagExtremes {
+        const std::string* Tag = nullptr;
+        Readings Lent;  // empty once looked at, for readings that were copied
+        double Correction = 0.0;
+        double Lowest = DBL_MAX;
+        double Highest = -DBL_MAX;
+        std::size_t LowAt = SIZE_MAX;  // SIZE_MAX: no reading below DBL_MAX
+        std::size_t HighAt = SIZE_MAX;
+        SYSTEMTIME LowTime{};
+        SYSTEMTIME HighTime{};
+    };
+    const auto look = [](TagExtremes& t) {
+        for (std::size_t i = 0; i < t.Lent.Count; ++i) {
+            const double x = t.Lent.Values[i] + t.Correction;
+            if (x < t.Lowest) {
+                t.Lowest = x;
+                t.LowAt = i;
+            }
+            if (x > t.Highest) {
+                t.Highest = x;
+                t.HighAt = i;
+            }
+        }
+    };
+    std::vector<TagExtremes> found;
+    std::vector<std::size_t> lent;  // which of found are looked at side by side
+    int code = CALC_OK;             // the first failure met, which answers after the tags before it
+    for (const std::string& tag : tags) {
+        if (IsControlTc(tag)) continue;
+        if (!HasSource(tag)) {
+            code = CALC_FAILED;
+            break;
+        }
+        TagExtremes t;
+        t.Tag = &tag;
+        t.Correction = GetCorrection(tag, setpointNumber);
+        if (const int rc = ViewRecorded(tag, from, to, &lent_, &t.Lent); rc != CALC_OK) {
+            code = rc;
+            break;
+        }
+        if (t.Lent.Count == 0) {
+            errorText_ = "No data values were found for tag \"" + ReadName(tag) + "\" on the time interval from " +
+                         DateTimeText(*from) + " to " + DateTimeText(*to);
+            code = CALC_NO_DATA;
+            break;
+        }
+        if (t.Lent.Records == nullptr) {
+            lent.push_back(found.size());
+        } else {
+            look(t);
+            if (t.LowAt != SIZE_MAX) t.LowTime = t.Lent.Time(t.LowAt);
+            if (t.HighAt != SIZE_MAX) t.HighTime = t.Lent.Time(t.HighAt);
+            t.Lent = Readings{};
+        }
+        found.push_back(std::move(t));
+    }
+    std::atomic<std::size_t> next{0};
+    platform::ForEachInParallel(std::min(lent.size(), kScanLanes), [&](std::size_t) {
+        for (std::size_t j = next++; j < lent.size(); j = next++) look(found[lent[j]]);
+    });
+
     double lowest = DBL_MAX;
     double highest = -DBL_MAX;
     bool haveLowest = false;
     bool haveHighest = false;
-    for (const std::string& tag : tags) {
-        if (IsControlTc(tag)) continue;
-        if (!HasSource(tag)) return CALC_FAILED;
-        const double correction = GetCorrection(tag, setpointNumber);
-        Readings readings;
-        if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != CALC_OK) return rc;
-        if (readings.Count == 0) {
-            errorText_ = "No data values were found for tag \"" + ReadName(tag) + "\" on the time interval from " +
-                         DateTimeText(*from) + " to " + DateTimeText(*to);
-            return CALC_NO_DATA;
-        }
-        // Indices of this tag's readings that lower or raise the extremes so far.
-        std::size_t lowAt = readings.Count;
-        std::size_t highAt = readings.Count;
-        for (std::size_t i = 0; i < readings.Count; ++i) {
-            const double x = readings.Values[i] + correction;
-            if (x < lowest) {
-                lowest = x;
-                lowAt = i;
-            }
-            if (x > highest) {
-                highest = x;
-                highAt = i;
-            }
-        }
-        const TcTagInfo* info = FindTcTag(tag);
+    for (const TagExtremes& t : found) {
+        const bool lower = t.LowAt != SIZE_MAX && t.Lowest < lowest;
+        const bool higher = t.HighAt != SIZE_MAX && t.Highest > highest;
+        if (!lower && !higher) continue;
+        const TcTagInfo* info = FindTcTag(*t.Tag);
         const int tcNumber = info != nullptr && info->Thermocouple != nullptr ? info->Thermocouple->SequenceNumber : 0;
-        if (lowAt < readings.Count) {
-            extremes[0] =
-                Fetchwell::DeviationInfo{tag, tcNumber, lowest, readings.Time(lowAt), lowest - setpointValue, 0.0, {}, 0.0};
+        // Calendar fields only for the readings the records name.
+        if (lower) {
+            lowest = t.Lowest;
+            const SYSTEMTIME at = t.Lent.Count != 0 ? t.Lent.Time(t.LowAt) : t.LowTime;
+            extremes[0] = Fetchwell::DeviationInfo{*t.Tag, tcNumber, lowest, at, lowest - setpointValue, 0.0, {}, 0.0};
             haveLowest = true;
         }
-        if (highAt < readings.Count) {
-            extremes[1] = Fetchwell::DeviationInfo{
-                tag, tcNumber, 0.0, {}, 0.0, highest, readings.Time(highAt), highest - setpointValue};
+        if (higher) {
+            highest = t.Highest;
+            const SYSTEMTIME at = t.Lent.Count != 0 ? t.Lent.Time(t.HighAt) : t.HighTime;
+            extremes[1] = Fetchwell::DeviationInfo{*t.Tag, tcNumber, 0.0, {}, 0.0, highest, at, highest - setpointValue};
             haveHighest = true;
         }
     }
+    if (code != CALC_OK) return code;
     return haveLowest && haveHighest ? CALC_OK : CALC_NO_DATA;
 }
 

@@ -326,6 +326,32 @@ TEST(AutoWindowScan, AgreesWithThePreviousScanOnRandomReadings)
     EXPECT_LT(earlierTies, 20);  // ties decided by rounding stay the exception
 }
 
+TEST(AutoWindowScan, FactorsKeptIn128BitsGiveTheSameWindows)
+{
+    // Windows beyond 2^21 readings multiply by 128-bit factors; on the recorder-like readings,
+    // ties and all, they choose as the 64-bit ones do.
+    std::mt19937_64 random(128);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int found = 0;
+    for (int round = 0; round < 300; ++round) {
+        const auto k = static_cast<std::size_t>(2 + static_cast<int>(unit(random) * 1500));
+        double level = 0;
+        const std::vector<double> v = RandomReadings(random, k, &level);
+        std::vector<double> m;
+        std::vector<double> d;
+        ForwardMeans(v, m);
+        AbsoluteSteps(m, d);
+        const std::size_t w = 2 + static_cast<std::size_t>(unit(random) * std::min(300.0, static_cast<double>(k)));
+        const double low = level - 0.15 - 3.0 * unit(random);
+        const double high = level + 0.15 + 3.0 * unit(random);
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", k " << k << ", w " << w);
+        const std::ptrdiff_t narrow = LowestScoreWindow(v, d, w, k, low, high);
+        EXPECT_EQ(LowestScoreWindow(v, d, w, k, low, high, true), narrow);
+        found += narrow >= 0 ? 1 : 0;
+    }
+    EXPECT_GT(found, 150);
+}
+
 TEST(AutoWindowScan, RepeatingReadingsOverLongWindowsAgreeWithThePreviousScan)
 {
     // The pattern whose windows all tie with one another every third start.
@@ -344,6 +370,21 @@ TEST(AutoWindowScan, RepeatingReadingsOverLongWindowsAgreeWithThePreviousScan)
     }
     // Two samples: the last window alone has equal differences (d[k - 1] repeats d[k - 2]).
     EXPECT_EQ(LowestScoreWindow(v, d, 2, v.size(), 695.0, 705.0), static_cast<std::ptrdiff_t>(v.size() - 2));
+}
+
+TEST(AutoWindowScan, WindowsOfMillionsOfReadingsFollowTheDirectFormula)
+{
+    // Past 2^21 readings a window's factors no longer fit 64 bits: the scan multiplies in 128.
+    std::mt19937_64 random(21);
+    const std::size_t w = (std::size_t{1} << 21) + 3;
+    const std::vector<double> v = Shape(5, w + 40, random);
+    std::vector<double> m;
+    std::vector<double> d;
+    ForwardMeans(v, m);
+    AbsoluteSteps(m, d);
+    const std::ptrdiff_t start = LowestScoreWindow(v, d, w, v.size(), 0.0, 2000.0);
+    EXPECT_EQ(start, ReferenceScan(v, d, w, v.size(), 0.0, 2000.0));
+    EXPECT_GT(start, 0);  // not simply the first window
 }
 
 TEST(AutoWindowScan, WindowsWithAReadingOutsideTheBandArePassedOver)
@@ -398,6 +439,91 @@ TEST(AutoWindowSearch, BuffersHandedFromSearchToSearchChangeNoAnswer)
         found += alone.Code == Docwright::CALC_OK ? 1 : 0;
     }
     EXPECT_GT(found, 150);  // most rounds compare a window, not two failures
+}
+
+TEST(AutoWindowSearch, CorrectedReadingsSearchedWhereTheyLieFindTheWindowOfACorrectedCopy)
+{
+    // The search adds the correction as it reads and keeps the means only block by block: against
+    // a corrected copy taken through every step whole. Lengths around the blocks' edges, bands
+    // that pass readings over, a reading that is not a number, and magnitudes whose differences
+    // need the exact formula (near the largest float) or a scale beyond a plain factor.
+    std::mt19937_64 random(2026);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::size_t lengths[] = {2, 3, 19, 20, 21, 40, 511, 512, 513, 1023, 1024, 1025, 1537, 2600};
+    const double corrections[] = {0.0, 0.75, -0.5, 0.1, -2.3e-3};
+    const double magnitudes[] = {1.0, 1.0, 1.0, 1e-290, 1e36, 1e40};
+    Docwright::WindowScratch scratch;
+    int found = 0;
+    int rounds = 0;
+    for (const std::size_t k : lengths) {
+        for (const double correction : corrections) {
+            for (const double magnitude : magnitudes) {
+                double level = 0;
+                std::vector<double> v = RandomReadings(random, k, &level);
+                if (k > 100 && unit(random) < 0.2) v[k / 3] = std::nan("");
+                for (double& x : v) x *= magnitude;
+                const double c = correction * magnitude;
+                const double low = (level - 0.15 - 3.0 * unit(random)) * magnitude;
+                const double high = (level + 0.15 + 3.0 * unit(random)) * magnitude;
+                const std::int64_t step = 1000;
+                const auto t = Times(k, step);
+                const auto windowMs = static_cast<std::int64_t>(2 + unit(random) * std::min(400.0, static_cast<double>(k))) * step;
+                const auto toMs = t.Last - static_cast<std::int64_t>(unit(random) * static_cast<double>(k / 4)) * step;
+                SCOPED_TRACE(::testing::Message() << "k " << k << ", correction " << c << ", magnitude " << magnitude
+                                                  << ", window " << windowMs << ", to " << toMs);
+                std::vector<double> copy(k);
+                for (std::size_t i = 0; i < k; ++i) copy[i] = v[i] + c;
+                std::vector<double> m;
+                std::vector<double> d;
+                ForwardMeans(copy, m);
+                AbsoluteSteps(m, d);
+                const auto w = static_cast<std::size_t>(std::min<std::int64_t>(windowMs / step, static_cast<std::int64_t>(k)));
+                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(toMs / step, static_cast<std::int64_t>(k)));
+                // Readings ending before one window from the start give no window at all.
+                const std::ptrdiff_t expected = t.Last < windowMs ? -1 : LowestScoreWindow(copy, d, w, n, low, high);
+                const auto got = FindFlattestWindow(v.data(), k, t, 0, toMs, windowMs, low, high, scratch, c);
+                ++rounds;
+                if (expected < 0) {
+                    EXPECT_EQ(got.Code, Docwright::CALC_FAILED);
+                    continue;
+                }
+                ++found;
+                EXPECT_EQ(got.Code, Docwright::CALC_OK);
+                EXPECT_EQ(got.Start, static_cast<std::size_t>(expected));
+            }
+        }
+    }
+    EXPECT_GT(found, rounds / 2);  // most compare a window, not two failures
+}
+
+TEST(AutoWindowSearch, ScoresAtTheLargestFloatAreDecidedByTheDefinitionsFormula)
+{
+    // Three readings v0, 0, 0 and one window of two: the differences are v0 / 3 and 0, the score
+    // 2 v0 / 3. The search's starting score, the largest float, only lets a lower score win; so
+    // near it the definition's formula decides, over differences the search works out again.
+    const double edge = 1.5 * static_cast<double>(FLT_MAX);  // score exactly the largest float
+    struct Case {
+        double v0;
+        int code;
+    };
+    const Case cases[] = {
+        {edge, Docwright::CALC_FAILED},
+        {std::nextafter(edge, 0.0), Docwright::CALC_OK},
+        {std::nextafter(edge, HUGE_VAL), Docwright::CALC_FAILED},
+        {edge * (1.0 - 1e-10), Docwright::CALC_OK},
+    };
+    Docwright::WindowScratch scratch;
+    for (const Case& c : cases) {
+        for (const double correction : {0.0, -1.0}) {
+            SCOPED_TRACE(::testing::Message() << "v0 " << c.v0 << ", correction " << correction);
+            const std::vector<double> v{c.v0 - correction, -correction, -correction};
+            const auto t = Times(v.size(), 1000);
+            const auto found = FindFlattestWindow(v.data(), v.size(), t, 0, 2000, 2000, -DBL_MAX, DBL_MAX, scratch,
+                                                  correction);
+            EXPECT_EQ(found.Code, c.code);
+            EXPECT_EQ(found.Start, 0u);
+        }
+    }
 }
 
 TEST(AutoWindowSearch, NoWindowCases)

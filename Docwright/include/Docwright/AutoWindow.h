@@ -3,7 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Docwright/ResultCodes.h"
@@ -33,41 +34,71 @@ struct SampleTimes {
 WindowSearch FindFlattestWindow(const std::vector<double>& v, const SampleTimes& t, std::int64_t fromMs,
                                 std::int64_t toMs, std::int64_t windowMs, double low, double high);
 
+// Pages for ScratchArray, mapped and filled in one call when asked for (rather than met one page
+// fault at a time) and given back to the system the moment they are released: a freed heap block
+// of this size could stay with the process (in the heap of the thread that took it) and add to
+// its peak memory. MapScratch throws std::bad_alloc.
+void* MapScratch(std::size_t bytes);
+void UnmapScratch(void* pages, std::size_t bytes);
+
 // Room for k elements of T, kept from one use to the next and grown only when a larger k comes;
-// never zeroed, so its contents until written mean nothing.
+// never written by this class, so its contents until written mean nothing.
 template <class T>
 class ScratchArray {
+    static_assert(std::is_trivial_v<T>);
+
 public:
+    ScratchArray() = default;
+    ~ScratchArray() { Release(); }
+    ScratchArray(ScratchArray&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0))
+    {
+    }
+    ScratchArray& operator=(ScratchArray&& other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
+
     T* Room(std::size_t k)
     {
         if (size_ < k) {
-            data_.reset();
-            data_.reset(new T[k]);
+            Release();
+            data_ = static_cast<T*>(MapScratch(k * sizeof(T)));
             size_ = k;
         }
-        return data_.get();
+        return data_;
     }
 
 private:
-    std::unique_ptr<T[]> data_;
+    void Release()
+    {
+        if (data_ != nullptr) UnmapScratch(data_, size_ * sizeof(T));
+        data_ = nullptr;
+        size_ = 0;
+    }
+
+    T* data_ = nullptr;
     std::size_t size_ = 0;
 };
 
-// The buffers of the search, handed from one search to the next: a setpoint is searched once
-// per thermocouple, and buffers kept at their largest size are neither allocated nor zeroed
-// again for the next one. Values is the caller's, for the readings it searches.
+// The buffer of the search, handed from one search to the next: a setpoint is searched once
+// per thermocouple, and a buffer kept at its largest size is neither allocated nor touched for
+// the first time again for the next one. Marked holds 8 bytes a reading searched: each
+// difference of the means, then its integer.
 struct WindowScratch {
-    ScratchArray<double> Values;
-    ScratchArray<double> Means;
-    ScratchArray<double> Steps;
-    ScratchArray<unsigned char> Skip;
-    ScratchArray<std::int64_t> Fixed;
+    ScratchArray<std::int64_t> Marked;
 };
 
-// The same search on the k readings at v, working in scratch.
+// The same search on the k readings at v, each plus correction (added where it is read: the
+// numbers are those of a corrected copy), working in scratch.
 WindowSearch FindFlattestWindow(const double* v, std::size_t k, const SampleTimes& t, std::int64_t fromMs,
                                 std::int64_t toMs, std::int64_t windowMs, double low, double high,
-                                WindowScratch& scratch);
+                                WindowScratch& scratch, double correction = 0.0);
 
 // Steps of the search, open for their tests.
 // m[i] = mean of v[i] .. v[min(i + 20, k) - 1] for i up to k - 2, m[k - 1] = m[k - 2]; k >= 2.
@@ -84,7 +115,9 @@ double WindowScore(const double* d, std::size_t w);
 // the lowest score, the earlier one on equal scores; -1 when none qualifies or none scores below
 // the largest float. O(n) for any input: each window's score is an exact integer kept up to date
 // as the window slides, so windows that tie are equal integers, and no window is summed again.
+// Windows of up to 2^21 readings keep their factors in 64 bits; wideFactors keeps them in 128
+// bits for any window, as longer ones need (the same answers).
 std::ptrdiff_t LowestScoreWindow(const std::vector<double>& v, const std::vector<double>& d, std::size_t w,
-                                 std::size_t n, double low, double high);
+                                 std::size_t n, double low, double high, bool wideFactors = false);
 
 }  // namespace Docwright

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Docwright/AutoWindow.h"
 #include "Docwright/ResultCodes.h"
 #include "Fetchwell/Fetchwell.h"
 #include "Tessel/PageElements.h"
@@ -237,6 +238,10 @@ private:
     std::map<std::string, TcTagInfo> tcTags_;
     std::map<int, std::unique_ptr<SetpointResult>> setpoints_;
     Fetchwell::SampleBuffer lent_;               // ViewRecorded's lists, reused from read to read
+    // The buffers of the window searches, one per lane; kept from search to search while the
+    // setpoints are computed (keepSearchLanes_), otherwise given back after each search.
+    std::vector<WindowScratch> searchLanes_;
+    bool keepSearchLanes_ = false;
     // The times of the last trend line read whole; lines over the same times share them.
     std::shared_ptr<ReportTessel::TrendValues::Times> trendTimes_;
 

@@ -1,0 +1,201 @@
+// The survey computations that look at several thermocouples' lent readings side by side give
+// what one pass over every reading, tag after tag, gives: on recordings full of equal readings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Docwright/SurveyCalc.h"
+#include "Docwright/SurveyTime.h"
+
+namespace {
+
+using Docwright::Readings;
+using ReportTessel::VeskReportDef;
+
+// Readings held per tag in memory: lent in place with integer times as the data engine lends
+// its cache, or (Lend false) copied through the engine's records as other engines give them.
+class MemoryCalc final : public Docwright::SurveyCalc {
+public:
+    struct Recorded {
+        std::vector<std::int64_t> Times;
+        std::vector<double> Values;
+        std::vector<Fetchwell::DataValue> Records;
+    };
+    std::map<std::string, Recorded> Data;
+    bool Lend = true;
+
+    // The readings of the tag from..to, both included.
+    std::pair<std::size_t, std::size_t> Span(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to) const
+    {
+        const std::vector<std::int64_t>& t = Data.at(tag).Times;
+        const auto begin = std::lower_bound(t.begin(), t.end(), Docwright::InstantMs(*from));
+        const auto end = std::upper_bound(t.begin(), t.end(), Docwright::InstantMs(*to));
+        return {static_cast<std::size_t>(begin - t.begin()), static_cast<std::size_t>(std::max(begin, end) - t.begin())};
+    }
+
+protected:
+    bool HasSource(const std::string& tag) const override { return Data.count(tag) != 0; }
+
+    int ReadRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                     std::vector<Fetchwell::DataValue>* out) override
+    {
+        const auto [begin, end] = Span(tag, from, to);
+        const auto& records = Data.at(tag).Records;
+        out->insert(out->end(), records.begin() + static_cast<std::ptrdiff_t>(begin),
+                    records.begin() + static_cast<std::ptrdiff_t>(end));
+        return 0;
+    }
+
+    int ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                     Fetchwell::SampleBuffer* buffer, Readings* out) override
+    {
+        if (!Lend) return SurveyCalc::ViewRecorded(tag, from, to, buffer, out);
+        const auto [begin, end] = Span(tag, from, to);
+        const Recorded& r = Data.at(tag);
+        *out = Readings{r.Times.data() + begin, r.Values.data() + begin, end - begin, nullptr};
+        return 0;
+    }
+};
+
+// FindExtremes as the definition reads: one pass over every reading of the survey tags in the
+// order given, a reading replacing the lowest (highest) so far only when strictly lower (higher).
+int PassOverEveryReading(const MemoryCalc& calc, const std::vector<std::string>& tags, const SYSTEMTIME* from,
+                         const SYSTEMTIME* to, double setpointValue, int setpointNumber,
+                         Fetchwell::DeviationInfo extremes[2])
+{
+    double lowest = DBL_MAX;
+    double highest = -DBL_MAX;
+    bool haveLowest = false;
+    bool haveHighest = false;
+    for (const std::string& tag : tags) {
+        if (calc.IsControlTc(tag)) continue;
+        if (calc.Data.count(tag) == 0) return Docwright::CALC_FAILED;
+        const auto [begin, end] = calc.Span(tag, from, to);
+        if (begin == end) return Docwright::CALC_NO_DATA;
+        const double correction = calc.GetCorrection(tag, setpointNumber);
+        const MemoryCalc::Recorded& r = calc.Data.at(tag);
+        const Docwright::TcTagInfo* info = calc.FindTcTag(tag);
+        const int number = info != nullptr && info->Thermocouple != nullptr ? info->Thermocouple->SequenceNumber : 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const double x = r.Values[i] + correction;
+            if (x < lowest) {
+                lowest = x;
+                extremes[0] = {tag, number, x, r.Records[i].Time, x - setpointValue, 0.0, {}, 0.0};
+                haveLowest = true;
+            }
+            if (x > highest) {
+                highest = x;
+                extremes[1] = {tag, number, 0.0, {}, 0.0, x, r.Records[i].Time, x - setpointValue};
+                haveHighest = true;
+            }
+        }
+    }
+    return haveLowest && haveHighest ? Docwright::CALC_OK : Docwright::CALC_NO_DATA;
+}
+
+void ExpectSameDeviation(const Fetchwell::DeviationInfo& a, const Fetchwell::DeviationInfo& b)
+{
+    EXPECT_EQ(a.Tag, b.Tag);
+    EXPECT_EQ(a.TcNumber, b.TcNumber);
+    EXPECT_EQ(a.MinValue, b.MinValue);
+    EXPECT_EQ(a.MinTime, b.MinTime);
+    EXPECT_EQ(a.MinDeviation, b.MinDeviation);
+    EXPECT_EQ(a.MaxValue, b.MaxValue);
+    EXPECT_EQ(a.MaxTime, b.MaxTime);
+    EXPECT_EQ(a.MaxDeviation, b.MaxDeviation);
+}
+
+// A survey of 16 thermocouples (the last three control ones) read every second for 10 minutes
+// from 2024-03-14 10:00: readings on a coarse grid, so many tags share their lowest and highest
+// values, a few of them not numbers; corrections of whole grid steps make more ties.
+struct RandomSurvey {
+    VeskReportDef Def;
+    std::vector<std::string> Tags;
+    MemoryCalc Lent;
+    MemoryCalc Copied;
+
+    explicit RandomSurvey(std::uint32_t seed)
+    {
+        std::mt19937 random(seed);
+        Def.DataSource1.InstrumentName = "Oven";
+        Def.DataSource1.GroupName = "Zone";
+        Def.UseTcCorrection = 1;
+        for (int n = 0; n < 16; ++n) {
+            VeskReportDef::Thermocouple tc;
+            tc.SequenceNumber = n;
+            tc.Type = n < 13 ? VeskReportDef::Thermocouple::TYPE_NORMAL : VeskReportDef::Thermocouple::TYPE_CONTROL;
+            tc.Channel = "T" + std::to_string(n + 1);
+            Def.TcList.push_back(tc);
+            if (random() % 3 == 0) Def.TcCorrectionList.push_back({1, n, 0.5 * static_cast<double>(random() % 5) - 1.0});
+        }
+        Def.ReportStart = FromSecond(0);
+        Def.ReportEnd = FromSecond(600);
+        Copied.Lend = false;
+        for (MemoryCalc* calc : {&Lent, &Copied}) calc->Begin(&Def);
+        const int spread = 2 + static_cast<int>(random() % 6);
+        for (const VeskReportDef::Thermocouple& tc : Def.TcList) {
+            const std::string tag = Docwright::TcTagName(Def, tc);
+            Tags.push_back(tag);
+            MemoryCalc::Recorded r;
+            for (int i = 0; i <= 600; ++i) {
+                double x = 700.0 + 0.5 * static_cast<double>(static_cast<int>(random() % (2 * spread + 1)) - spread);
+                if (random() % 500 == 0) x = std::nan("");
+                r.Times.push_back(Second(i));
+                r.Values.push_back(x);
+                r.Records.push_back({x, FromSecond(i)});
+            }
+            for (MemoryCalc* calc : {&Lent, &Copied}) {
+                calc->AddTcTag(tag, &tc);
+                calc->Data[tag] = r;
+            }
+        }
+        std::shuffle(Tags.begin(), Tags.end(), random);
+    }
+
+    static std::int64_t Second(int i) { return Docwright::InstantMs(SYSTEMTIME{2024, 3, 4, 14, 10, 0, 0, 0}) + i * 1000; }
+    static SYSTEMTIME FromSecond(int i) { return Docwright::FromInstantMs(Second(i)); }
+};
+
+TEST(SideBySideTest, ExtremesOfLentReadingsAreThoseOfOnePassOverEveryReading)
+{
+    // Periods from a few readings to all of them; the tags in a random order, some of them
+    // without a source or without readings in the period, where the tags before still count.
+    int compared = 0;
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        RandomSurvey survey(seed);
+        std::mt19937 random(seed);
+        const int first = static_cast<int>(random() % 300);
+        const int last = first + static_cast<int>(random() % 300);
+        const SYSTEMTIME from = RandomSurvey::FromSecond(first);
+        const SYSTEMTIME to = RandomSurvey::FromSecond(last);
+        std::vector<std::string> tags = survey.Tags;
+        if (seed % 5 == 0) tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(random() % tags.size()), "DS1.Oven:Zone.T99");
+        const SYSTEMTIME before = RandomSurvey::FromSecond(-10);
+        const bool empty = seed % 7 == 0;  // a tag whose readings all lie before the period
+        if (empty) {
+            const std::string& tag = tags[random() % tags.size()];
+            for (MemoryCalc* calc : {&survey.Lent, &survey.Copied}) calc->Data[tag].Times.assign(601, Docwright::InstantMs(before));
+        }
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << ", readings " << first << " .. " << last);
+        const int setpoint = 1;
+        Fetchwell::DeviationInfo expected[2];
+        const int code = PassOverEveryReading(survey.Lent, tags, &from, &to, 700.0, setpoint, expected);
+        for (MemoryCalc* calc : {&survey.Lent, &survey.Copied}) {
+            SCOPED_TRACE(calc->Lend ? "lent" : "copied");
+            Fetchwell::DeviationInfo got[2];
+            EXPECT_EQ(calc->FindExtremes(got, tags, &from, &to, 700.0, setpoint), code);
+            ExpectSameDeviation(got[0], expected[0]);
+            ExpectSameDeviation(got[1], expected[1]);
+        }
+        compared += code == Docwright::CALC_OK ? 1 : 0;
+    }
+    EXPECT_GT(compared, 20);
+}
+
+}  // namespace
