@@ -259,6 +259,23 @@ std::vector<double> RandomReadings(std::mt19937_64& random, std::size_t k, doubl
     return v;
 }
 
+// One round of the comparisons with the previous scan: the readings and their steps.
+struct ScanRound {
+    std::vector<double> v;
+    std::vector<double> d;
+    double level = 0;
+};
+
+ScanRound RandomScanRound(std::mt19937_64& random, std::size_t k)
+{
+    ScanRound r;
+    r.v = RandomReadings(random, k, &r.level);
+    std::vector<double> m;
+    ForwardMeans(r.v, m);
+    AbsoluteSteps(m, r.d);
+    return r;
+}
+
 // The definition's score in quadruple precision: about 34 digits, so windows whose scores agree
 // that far tie, while the double formula of WindowScore can still set them 15 digits apart.
 __extension__ using Quad = __float128;
@@ -302,12 +319,10 @@ TEST(AutoWindowScan, AgreesWithThePreviousScanOnRandomReadings)
     int earlierTies = 0;
     for (int round = 0; round < 400; ++round) {
         const auto k = static_cast<std::size_t>(2 + static_cast<int>(unit(random) * 1500));
-        double level = 0;
-        const std::vector<double> v = RandomReadings(random, k, &level);
-        std::vector<double> m;
-        std::vector<double> d;
-        ForwardMeans(v, m);
-        AbsoluteSteps(m, d);
+        const ScanRound readings = RandomScanRound(random, k);
+        const std::vector<double>& v = readings.v;
+        const std::vector<double>& d = readings.d;
+        const double level = readings.level;
         const std::size_t w =
             2 + static_cast<std::size_t>(unit(random) * (round % 4 == 0 ? 5 : std::min(300.0, static_cast<double>(k))));
         const std::size_t n = k - static_cast<std::size_t>(unit(random) * static_cast<double>(k / 4));
@@ -335,12 +350,10 @@ TEST(AutoWindowScan, FactorsKeptIn128BitsGiveTheSameWindows)
     int found = 0;
     for (int round = 0; round < 300; ++round) {
         const auto k = static_cast<std::size_t>(2 + static_cast<int>(unit(random) * 1500));
-        double level = 0;
-        const std::vector<double> v = RandomReadings(random, k, &level);
-        std::vector<double> m;
-        std::vector<double> d;
-        ForwardMeans(v, m);
-        AbsoluteSteps(m, d);
+        const ScanRound readings = RandomScanRound(random, k);
+        const std::vector<double>& v = readings.v;
+        const std::vector<double>& d = readings.d;
+        const double level = readings.level;
         const std::size_t w = 2 + static_cast<std::size_t>(unit(random) * std::min(300.0, static_cast<double>(k)));
         const double low = level - 0.15 - 3.0 * unit(random);
         const double high = level + 0.15 + 3.0 * unit(random);
