@@ -1,6 +1,5 @@
 // Crossing times, stable periods, leave times and extremes of every setpoint.
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -302,10 +301,8 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
     // waiting when it is done with one.
     const std::size_t lanes = std::min({pending.size(), kScanLanes, platform::ParallelThreads()});
     if (searchLanes_.size() < lanes) searchLanes_.resize(lanes);
-    std::atomic<std::size_t> next{0};
-    platform::ForEachInParallel(lanes, [&](std::size_t lane) {
-        for (std::size_t j = next++; j < pending.size(); j = next++)
-            pending[j].Search = search(pending[j].Lent, pending[j].Correction, searchLanes_[lane]);
+    platform::ForEachInLanes(pending.size(), lanes, [&](std::size_t j, std::size_t lane) {
+        pending[j].Search = search(pending[j].Lent, pending[j].Correction, searchLanes_[lane]);
     });
     if (!keepSearchLanes_) searchLanes_.clear();
     std::vector<WindowStart> searched;
@@ -499,10 +496,7 @@ int SurveyCalc::FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::ve
         }
         found.push_back(std::move(t));
     }
-    std::atomic<std::size_t> next{0};
-    platform::ForEachInParallel(std::min(lent.size(), kScanLanes), [&](std::size_t) {
-        for (std::size_t j = next++; j < lent.size(); j = next++) look(found[lent[j]]);
-    });
+    platform::ForEachInLanes(lent.size(), kScanLanes, [&](std::size_t j, std::size_t) { look(found[lent[j]]); });
 
     double lowest = DBL_MAX;
     double highest = -DBL_MAX;

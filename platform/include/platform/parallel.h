@@ -1,4 +1,4 @@
-// Running independent pieces of one drawing on several threads.
+// Running independent pieces of one piece of work (a drawing, a calculation) on several threads.
 #pragma once
 
 #include <algorithm>
@@ -15,24 +15,26 @@ namespace platform {
 // How many threads ForEachInParallel uses at the most: as many as the machine runs at once, up to 8.
 inline std::size_t ParallelThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
-// Calls work(i) for every i below count, on up to ParallelThreads() threads (this one among
-// them), and returns when all are done. The calls must not depend on each other.
+// Calls work(i, lane) for every i below count on up to `lanes` threads (this one among them, and
+// never more than ParallelThreads()), and returns when all are done. Each thread takes the next i
+// waiting; lane, below lanes, names the thread a call runs on, so that calls may use buffers of
+// their lane's own. The calls must not depend on each other.
 // The first exception a call throws is thrown again here, after every thread has ended.
 template <class Work>
-void ForEachInParallel(std::size_t count, Work&& work)
+void ForEachInLanes(std::size_t count, std::size_t lanes, Work&& work)
 {
-    const std::size_t threads = std::min(count, ParallelThreads());
+    const std::size_t threads = std::min({count, lanes, ParallelThreads()});
     if (threads <= 1) {
-        for (std::size_t i = 0; i < count; ++i) work(i);
+        for (std::size_t i = 0; i < count; ++i) work(i, std::size_t{0});
         return;
     }
     std::atomic<std::size_t> next{0};
     std::exception_ptr failure;
     std::mutex failureLock;
-    auto run = [&]() {
+    auto run = [&](std::size_t lane) {
         for (std::size_t i = next++; i < count; i = next++) {
             try {
-                work(i);
+                work(i, lane);
             } catch (...) {
                 const std::lock_guard<std::mutex> lock(failureLock);
                 if (!failure) failure = std::current_exception();
@@ -43,14 +45,22 @@ void ForEachInParallel(std::size_t count, Work&& work)
     helpers.reserve(threads - 1);
     for (std::size_t t = 1; t < threads; ++t) {
         try {
-            helpers.emplace_back(run);
+            helpers.emplace_back(run, t);
         } catch (const std::system_error&) {
             break;  // no thread to be had: the ones running (this one at least) do all the work
         }
     }
-    run();
+    run(0);
     for (std::thread& helper : helpers) helper.join();
     if (failure) std::rethrow_exception(failure);
+}
+
+// Calls work(i) for every i below count, on up to ParallelThreads() threads (this one among
+// them), as ForEachInLanes does.
+template <class Work>
+void ForEachInParallel(std::size_t count, Work&& work)
+{
+    ForEachInLanes(count, ParallelThreads(), [&work](std::size_t i, std::size_t) { work(i); });
 }
 
 }  // namespace platform
