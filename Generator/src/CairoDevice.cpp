@@ -459,6 +459,17 @@ void CairoDevice::Polyline(const std::vector<POINT>& points)
         if (scale > 0) cairo_identity_matrix(cr_);
         // Pieces stroked apart never met in a mitre: one would put spikes on a sharp turn.
         cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+        // A PDF holds the path and the pen; cairo still strokes the line into a polygon twice (to
+        // find and to clip to its extents), with round joins of as many sides as the tolerance
+        // asks: a chart trace has thousands of them. Between one and four times the pen's radius
+        // the pen has four sides on the axes, whose extents are the round pen's (a polygon of
+        // more sides falls short of them); from four times on it would be a point, the extents
+        // empty and the stroke left out. Pens thinner than cairo's own tolerance (0.1) keep it;
+        // other surfaces keep it too, as there it shapes the pixels.
+        if (scale > 0 && cairo_surface_get_type(cairo_get_target(cr_)) == CAIRO_SURFACE_TYPE_PDF) {
+            const double radius = cairo_get_line_width(cr_) / 2;
+            if (radius > 0.1) cairo_set_tolerance(cr_, radius * 1.5);
+        }
         cairo_move_to(cr_, points[0].x * s, points[0].y * s);
         for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x * s, points[i].y * s);
         cairo_stroke(cr_);

@@ -241,6 +241,50 @@ TEST_F(PdfTest, DottedLinesLookAsDrawnOneByOne)
     }
 }
 
+// A line's pen decides how cairo works out the stroke's extents; a stroke whose extents came out
+// empty would be left out of the page. Every width of pen must leave its ink.
+TEST_F(PdfTest, LinesOfEveryWidthAreOnThePage)
+{
+    const std::vector<int> widths = {1, 2, 3, 5, 8, 13, 20, 40};
+    const fs::path pdf = folder / "widths.pdf";
+    {
+        PdfDocument doc;
+        ASSERT_TRUE(doc.Open(pdf.string()));
+        DeviceContext* dc = doc.NewPage(80, 100);
+        ASSERT_NE(dc, nullptr);
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            // A zigzag with sharp turns in a band of its own, 250 units high.
+            const int top = 60 + static_cast<int>(i) * 280;
+            std::vector<POINT> zigzag;
+            for (int x = 100; x <= 1700; x += 40) zigzag.push_back(POINT{x, top + ((x / 40) % 2 == 0 ? 0 : 200)});
+            dc->SelectPen(Pen{PS_SOLID, widths[i], RGB(0, 0, 0)});
+            dc->Polyline(zigzag);
+        }
+        ASSERT_TRUE(doc.Close());
+    }
+    RunCommand("pdftoppm -r 150 -gray -singlefile '" + pdf.string() + "' '" + (folder / "widths").string() + "'");
+    std::ifstream in(folder / "widths.pgm", std::ios::binary);
+    std::string magic;
+    int width = 0;
+    int height = 0;
+    int maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    in.get();
+    ASSERT_EQ(magic, "P5");
+    ASSERT_GT(width, 0);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    ASSERT_TRUE(in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size())));
+    // The page is 100 mm high: a device unit (600 dpi) is a quarter of a pixel at 150 dpi.
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const int top = (60 + static_cast<int>(i) * 280) / 4;
+        int ink = 0;
+        for (int y = top; y < top + 50 && y < height; ++y) {
+            for (int x = 0; x < width; ++x) ink += pixels[static_cast<std::size_t>(y) * width + x] < 240 ? 1 : 0;
+        }
+        EXPECT_GT(ink, 200) << "pen width " << widths[i];
+    }
+}
+
 // A text shaped once is drawn again from its glyphs on later pages: only for the same font, and
 // where the page puts it.
 TEST_F(PdfTest, TextShapedOnceKeepsItsFontAndPlaceOnEveryPage)
