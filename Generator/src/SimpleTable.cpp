@@ -4,7 +4,10 @@
 #include "Generator/Shapes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
+#include <type_traits>
+#include <utility>
 
 namespace Generator {
 
@@ -30,6 +33,13 @@ void ClampWindow(int total, int& first, int& count)
     }
 }
 
+// Styles compare byte for byte: a cell keeps exactly the style it was given.
+static_assert(std::has_unique_object_representations_v<TextStyle>);
+
+bool SameStyle(const TextStyle& a, const TextStyle& b) { return std::memcmp(&a, &b, sizeof(TextStyle)) == 0; }
+
+constexpr std::uint32_t kNoStyle = UINT32_MAX;
+
 }  // namespace
 
 CSimpleTable::CSimpleTable()
@@ -38,17 +48,46 @@ CSimpleTable::CSimpleTable()
     SetSize(1, 1);
 }
 
+std::uint32_t CSimpleTable::StyleIndex(const TextStyle& style)
+{
+    // Past 64 styles only the latest few are searched: a table whose every cell differs costs
+    // one entry a cell, not a search of every entry a cell.
+    const std::size_t n = styles_.size();
+    const std::size_t from = n > 64 ? n - 16 : 0;
+    for (std::size_t i = n; i-- > from;) {
+        if (SameStyle(styles_[i], style)) return static_cast<std::uint32_t>(i);
+    }
+    styles_.push_back(style);
+    return static_cast<std::uint32_t>(n);
+}
+
+template <class Change>
+void CSimpleTable::Restyle(std::size_t first, std::size_t step, std::size_t count, Change change)
+{
+    std::vector<std::uint32_t> changed(styles_.size(), kNoStyle);
+    for (std::size_t i = 0, at = first; i < count; ++i, at += step) {
+        std::uint32_t& index = cells_[at].style;
+        if (changed[index] == kNoStyle) {
+            TextStyle style = styles_[index];
+            change(style);
+            changed[index] = StyleIndex(style);
+        }
+        index = changed[index];
+    }
+}
+
 void CSimpleTable::SetSize(int columns, int rows)
 {
     columns_ = std::max(columns, 1);
     rows_ = std::max(rows, 1);
-    cells_.resize(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_));
+    const std::uint32_t fresh = StyleIndex(TextStyle());
+    cells_.resize(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), Cell{std::string(), fresh});
     widths_.assign(static_cast<std::size_t>(columns_), rect_.width / columns_);
     heights_.assign(static_cast<std::size_t>(rows_), rect_.height / rows_);
-    for (SimpleTableCell& cell : cells_) {
-        cell.style.backColor = backColor_;
-        cell.style.fill = fill_;
-    }
+    Restyle(0, 1, cells_.size(), [this](TextStyle& style) {
+        style.backColor = backColor_;
+        style.fill = fill_;
+    });
 }
 
 void CSimpleTable::GetSize(int* columns, int* rows) const
@@ -100,12 +139,39 @@ void CSimpleTable::SetRowHeights(const double* heights, int count)
     SetRowHeights(std::vector<double>(heights, heights + count));
 }
 
-void CSimpleTable::SetCell(int col, int row, const SimpleTableCell& cell)
+void CSimpleTable::SetCell(int col, int row, const SimpleTableCell& cell) { SetCell(col, row, cell.text, cell.style); }
+
+void CSimpleTable::SetCell(int col, int row, std::string text, const TextStyle& style)
 {
-    if (Inside(col, row)) At(col, row) = cell;
+    if (!Inside(col, row)) return;
+    Cell& cell = At(col, row);
+    cell.text = std::move(text);
+    cell.style = StyleIndex(style);
 }
 
-SimpleTableCell* CSimpleTable::GetCell(int col, int row) { return Inside(col, row) ? &At(col, row) : nullptr; }
+std::optional<SimpleTableCell> CSimpleTable::GetCell(int col, int row) const
+{
+    if (!Inside(col, row)) return std::nullopt;
+    const Cell& cell = At(col, row);
+    return SimpleTableCell{cell.text, styles_[cell.style]};
+}
+
+void CSimpleTable::CopyCells(const CSimpleTable& source, int sourceCol, int sourceRow, int colCount, int rowCount,
+                             int col, int row)
+{
+    // The source's style indices mean nothing here: each is looked up once.
+    std::vector<std::uint32_t> mapped(source.styles_.size(), kNoStyle);
+    for (int r = 0; r < rowCount; ++r) {
+        for (int c = 0; c < colCount; ++c) {
+            if (!source.Inside(sourceCol + c, sourceRow + r) || !Inside(col + c, row + r)) continue;
+            const Cell& from = source.At(sourceCol + c, sourceRow + r);
+            Cell& to = At(col + c, row + r);
+            to.text = from.text;
+            if (mapped[from.style] == kNoStyle) mapped[from.style] = StyleIndex(source.styles_[from.style]);
+            to.style = mapped[from.style];
+        }
+    }
+}
 
 void CSimpleTable::SetCellText(int col, int row, const std::string& text)
 {
@@ -121,99 +187,100 @@ int CSimpleTable::GetCellText(int col, int row, std::string& text) const
 
 void CSimpleTable::SetCellAlignment(int col, int row, int alignment)
 {
-    if (Inside(col, row)) At(col, row).style.alignment = alignment;
+    if (!Inside(col, row)) return;
+    const std::size_t at = static_cast<std::size_t>(row * columns_ + col);
+    Restyle(at, 1, 1, [alignment](TextStyle& s) { s.alignment = alignment; });
 }
 
 int CSimpleTable::GetCellAlignment(int col, int row, int* alignment) const
 {
     if (!Inside(col, row) || alignment == nullptr) return 0;
-    *alignment = At(col, row).style.alignment;
+    *alignment = styles_[At(col, row).style].alignment;
     return 1;
-}
-
-template <class Fn>
-void CSimpleTable::ForColumn(int col, Fn fn)
-{
-    if (col < 0 || col >= columns_) return;
-    for (int row = 0; row < rows_; ++row) fn(At(col, row));
-}
-
-template <class Fn>
-void CSimpleTable::ForRow(int row, Fn fn)
-{
-    if (row < 0 || row >= rows_) return;
-    for (int col = 0; col < columns_; ++col) fn(At(col, row));
 }
 
 void CSimpleTable::SetColumnFont(int col, const LOGFONTA& font)
 {
-    ForColumn(col, [&](SimpleTableCell& c) { c.style.font = font; });
+    if (col < 0 || col >= columns_) return;
+    Restyle(static_cast<std::size_t>(col), static_cast<std::size_t>(columns_), static_cast<std::size_t>(rows_),
+            [&](TextStyle& s) { s.font = font; });
 }
 
 void CSimpleTable::SetRowFont(int row, const LOGFONTA& font)
 {
-    ForRow(row, [&](SimpleTableCell& c) { c.style.font = font; });
+    if (row < 0 || row >= rows_) return;
+    Restyle(static_cast<std::size_t>(row * columns_), 1, static_cast<std::size_t>(columns_),
+            [&](TextStyle& s) { s.font = font; });
 }
 
 void CSimpleTable::SetColumnBackColor(int col, COLORREF colour)
 {
-    ForColumn(col, [&](SimpleTableCell& c) { c.style.backColor = colour; });
+    if (col < 0 || col >= columns_) return;
+    Restyle(static_cast<std::size_t>(col), static_cast<std::size_t>(columns_), static_cast<std::size_t>(rows_),
+            [colour](TextStyle& s) { s.backColor = colour; });
 }
 
 void CSimpleTable::SetRowBackColor(int row, COLORREF colour)
 {
-    ForRow(row, [&](SimpleTableCell& c) { c.style.backColor = colour; });
+    if (row < 0 || row >= rows_) return;
+    Restyle(static_cast<std::size_t>(row * columns_), 1, static_cast<std::size_t>(columns_),
+            [colour](TextStyle& s) { s.backColor = colour; });
 }
 
 void CSimpleTable::SetColumnStyle(int col, const TextStyle& style)
 {
-    ForColumn(col, [&](SimpleTableCell& c) { c.style = style; });
+    if (col < 0 || col >= columns_) return;
+    Restyle(static_cast<std::size_t>(col), static_cast<std::size_t>(columns_), static_cast<std::size_t>(rows_),
+            [&](TextStyle& s) { s = style; });
 }
 
 void CSimpleTable::SetRowStyle(int row, const TextStyle& style)
 {
-    ForRow(row, [&](SimpleTableCell& c) { c.style = style; });
+    if (row < 0 || row >= rows_) return;
+    Restyle(static_cast<std::size_t>(row * columns_), 1, static_cast<std::size_t>(columns_),
+            [&](TextStyle& s) { s = style; });
 }
 
 void CSimpleTable::ClearTexts()
 {
-    for (SimpleTableCell& c : cells_) c.text.clear();
+    for (Cell& c : cells_) c.text.clear();
 }
 
 void CSimpleTable::SetFontAll(const LOGFONTA& font)
 {
-    for (SimpleTableCell& c : cells_) c.style.font = font;
+    Restyle(0, 1, cells_.size(), [&](TextStyle& s) { s.font = font; });
 }
 
 void CSimpleTable::SetFontSizeAll(int points)
 {
-    for (SimpleTableCell& c : cells_) c.style.font.lfHeight = points;
+    Restyle(0, 1, cells_.size(), [points](TextStyle& s) { s.font.lfHeight = points; });
 }
 
 void CSimpleTable::SetAlignmentAll(int alignment)
 {
-    for (SimpleTableCell& c : cells_) c.style.alignment = alignment;
+    Restyle(0, 1, cells_.size(), [alignment](TextStyle& s) { s.alignment = alignment; });
 }
 
 void CSimpleTable::SetBackColorAll(COLORREF colour)
 {
     backColor_ = colour;
-    for (SimpleTableCell& c : cells_) c.style.backColor = colour;
+    Restyle(0, 1, cells_.size(), [colour](TextStyle& s) { s.backColor = colour; });
 }
 
 void CSimpleTable::SetFillAll(int fill)
 {
     fill_ = fill;
-    for (SimpleTableCell& c : cells_) c.style.fill = fill;
+    Restyle(0, 1, cells_.size(), [fill](TextStyle& s) { s.fill = fill; });
 }
 
 void CSimpleTable::SetStyleAll(const TextStyle& style)
 {
-    for (SimpleTableCell& c : cells_) {
-        c.style = style;
-        c.style.backColor = backColor_;
-        c.style.fill = fill_;
-    }
+    // Every cell gets the one style: the styles kept before are dropped.
+    TextStyle all = style;
+    all.backColor = backColor_;
+    all.fill = fill_;
+    styles_.assign(1, all);
+    for (Cell& c : cells_) c.style = 0;
 }
 
 void CSimpleTable::AddMerge(int col1, int row1, int col2, int row2)
@@ -258,7 +325,8 @@ void CSimpleTable::DrawCells(DeviceContext* dc, double x, double y, int firstCol
             const double cw = MmToDeviceX(*dc, widths_[static_cast<std::size_t>(c)]);
             const double ch = MmToDeviceY(*dc, heights_[static_cast<std::size_t>(r)]);
             if (cw == 0 || ch == 0) continue;
-            DrawCell(*dc, At(c, r), cx, cy, cw, ch, false);
+            const Cell& cell = At(c, r);
+            DrawCell(*dc, cell.text, styles_[cell.style], cx, cy, cw, ch, false);
         }
     }
 
@@ -294,20 +362,22 @@ void CSimpleTable::DrawCells(DeviceContext* dc, double x, double y, int firstCol
         const double dw = MmToDeviceX(*dc, mw);
         const double dh = MmToDeviceY(*dc, mh);
         if (dw == 0 || dh == 0) continue;
-        DrawCell(*dc, At(m.firstCol, m.firstRow), MmToDeviceX(*dc, mx), MmToDeviceY(*dc, my), dw, dh, gridVisible_ != 0);
+        const Cell& cell = At(m.firstCol, m.firstRow);
+        DrawCell(*dc, cell.text, styles_[cell.style], MmToDeviceX(*dc, mx), MmToDeviceY(*dc, my), dw, dh,
+                 gridVisible_ != 0);
     }
 }
 
-void CSimpleTable::DrawCell(DeviceContext& dc, const SimpleTableCell& cell, double x, double y, double width,
-                            double height, bool outline) const
+void CSimpleTable::DrawCell(DeviceContext& dc, const std::string& text, const TextStyle& style, double x, double y,
+                            double width, double height, bool outline) const
 {
     const RECT r{ToDeviceInt(x), ToDeviceInt(y), ToDeviceInt(x + width), ToDeviceInt(y + height)};
-    const LOGFONTA oldFont = dc.SelectFont(DeviceFont(cell.style.font, dc));
+    const LOGFONTA oldFont = dc.SelectFont(DeviceFont(style.font, dc));
     const int oldMode = dc.SetBkMode(TRANSPARENT);
-    if (cell.style.fill != 0) dc.FillRect(r, cell.style.backColor);
-    const COLORREF oldColour = dc.SetTextColor(cell.style.textColor);
-    DrawTextLines(dc, cell.text, TextArea(dc, r),
-                  static_cast<unsigned>(cell.style.alignment) | DT_WORDBREAK | DT_NOPREFIX);
+    if (style.fill != 0) dc.FillRect(r, style.backColor);
+    const COLORREF oldColour = dc.SetTextColor(style.textColor);
+    DrawTextLines(dc, text, TextArea(dc, r),
+                  static_cast<unsigned>(style.alignment) | DT_WORDBREAK | DT_NOPREFIX);
     dc.SetTextColor(oldColour);
     if (outline) {
         const Pen oldPen = dc.SelectPen(Pen{PS_SOLID, 1, gridColor_});
