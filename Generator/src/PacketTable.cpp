@@ -37,7 +37,9 @@ void CPacketTable::AddBlock(CSimpleTable block)
     int templateRows = 0;
     block.GetSize(&columns, &rows);
     cfg_.templateTable.GetSize(&templateColumns, &templateRows);
-    if (columns == templateColumns && rows == templateRows) blocks_.push_back(std::move(block));
+    if (columns != templateColumns || rows != templateRows) return;
+    blocks_.push_back(std::move(block));
+    ++blockCount_;
 }
 
 void CPacketTable::Build()
@@ -107,6 +109,9 @@ void CPacketTable::Build()
     std::vector<double> columnWidths(widths.begin(), widths.begin() + F);
     for (int c = F; c < columns + F; ++c) columnWidths.push_back(widths[static_cast<std::size_t>(F + (c - F) % C)]);
     grid_.SetColumnWidths(columnWidths);
+    // The grid holds every block's cells now; the blocks' memory goes back before the next table
+    // is filled.
+    std::vector<CSimpleTable>().swap(blocks_);
     SplitToPages();
 }
 
