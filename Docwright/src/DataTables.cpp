@@ -189,8 +189,8 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
             const bool isStable = t >= stableStart;
             const TextParamDef& valueStyle = isStable && t <= reportEnd ? stable : unstable;
             ReportTessel::BlockData data;
-            // Sized once: grown a cell at a time, a block's 41 cells would be written into seven
-            // arrays one after another, each fresh memory.
+            // Sized once: grown a cell at a time, a block's cells (41 for 40 thermocouples) would
+            // be written into an array of each power of two up to their count, each fresh memory.
             data.Cells.reserve(tags.size() + 1);
             data.Cells.push_back(PlacedCell(1, 0, TimeText(t), timeStyle));
             for (std::size_t k = 0; k < tags.size(); ++k) {

@@ -12,7 +12,8 @@
 
 namespace Generator {
 
-// A cell as callers hand it in and read it back; the table itself keeps each distinct style once.
+// A cell as callers hand it in and read it back; a table keeps each distinct style once and its
+// cells' texts in one buffer.
 struct SimpleTableCell {
     std::string text;
     TextStyle style;
