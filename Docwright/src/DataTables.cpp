@@ -182,12 +182,16 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
                 ReadSamples(*calc, tags, corrected, first, count, step, end, setpoint.SequenceNumber, buffers, cursors);
             rc != CALC_OK)
             return rc;
+        table.Data.Blocks.reserve(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
         for (std::int64_t r = 0; r < count; ++r) {
             const std::int64_t t = first + r * step;
             const std::int64_t windowEnd = std::min(t + step - 1, end);
             const bool isStable = t >= stableStart;
             const TextParamDef& valueStyle = isStable && t <= reportEnd ? stable : unstable;
             ReportTessel::BlockData data;
+            // Sized once: grown a cell at a time, a block's cells (41 for 40 thermocouples) would
+            // be written into an array of each power of two up to their count, each fresh memory.
+            data.Cells.reserve(tags.size() + 1);
             data.Cells.push_back(PlacedCell(1, 0, TimeText(t), timeStyle));
             for (std::size_t k = 0; k < tags.size(); ++k) {
                 const int row = static_cast<int>(k) + 1;
@@ -259,9 +263,11 @@ int CreateBAC5621TableList(ReportDocument* document, const VeskReportDef* defini
         block.RowCells.push_back(StyledCell("Time", pairStyle));
         for (std::int64_t r = 0; r < count; ++r) block.RowCells.push_back(StyledCell(TimeText(first + r * step), pairStyle));
 
+        table.Data.Blocks.reserve(pairs.size());
         for (std::size_t p = 0; p < pairs.size(); ++p) {
             PairSpread spread;
             ReportTessel::BlockData data;
+            data.Cells.reserve(static_cast<std::size_t>(count) + 1);
             data.Cells.push_back(PlacedCell(1, 0, pairs[p].Label, pairStyle));
             std::vector<WindowCursor> cursors;
             if (const int rc = ReadSamples(*calc, pairs[p].Tags, corrected, first, count, step, end,

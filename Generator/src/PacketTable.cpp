@@ -37,7 +37,9 @@ void CPacketTable::AddBlock(CSimpleTable block)
     int templateRows = 0;
     block.GetSize(&columns, &rows);
     cfg_.templateTable.GetSize(&templateColumns, &templateRows);
-    if (columns == templateColumns && rows == templateRows) blocks_.push_back(std::move(block));
+    if (columns != templateColumns || rows != templateRows) return;
+    blocks_.push_back(std::move(block));
+    ++blockCount_;
 }
 
 void CPacketTable::Build()
@@ -81,17 +83,15 @@ void CPacketTable::Build()
         gridRow = row + R * (t / P);
     };
 
+    const std::vector<CellRange> merges = tmpl.GetMerges();
     for (int i = 0; i < B; ++i) {
-        CSimpleTable& block = blocks_[static_cast<std::size_t>(i)];
-        for (int j = 0; j < R; ++j) {
-            for (int k = 0; k < C; ++k) {
-                int col = 0;
-                int row = 0;
-                place(i, k, j, col, row);
-                grid_.SetCell(col, row, *block.GetCell(F + k, j));
-            }
-        }
-        for (const CellRange& m : tmpl.GetMerges()) {
+        // A band holds whole blocks (P is a multiple of C), so a block's data columns land in
+        // one window of the grid.
+        int col = 0;
+        int row = 0;
+        place(i, 0, 0, col, row);
+        grid_.CopyCells(blocks_[static_cast<std::size_t>(i)], F, 0, C, R, col, row);
+        for (const CellRange& m : merges) {
             // Ranges that begin in the fixed columns are not carried over; ranges reaching past
             // the template would land in a neighbouring block.
             if (m.firstCol < F || m.lastCol >= templateColumns || m.lastRow >= R) continue;
@@ -101,16 +101,17 @@ void CPacketTable::Build()
             grid_.AddMerge(c1, r1, c2, r2);
         }
     }
-    CSimpleTable& first = blocks_.front();
-    for (int m = 0; m < F; ++m) {
-        for (int n = 0; n < rows; ++n) grid_.SetCell(m, n, *first.GetCell(m, n % R));
-    }
+    // The fixed columns are the first block's, repeated in every band.
+    for (int band = 0; band < bands; ++band) grid_.CopyCells(blocks_.front(), 0, 0, F, R, 0, band * R);
     std::vector<double> rowHeights;
     for (int n = 0; n < rows; ++n) rowHeights.push_back(heights[static_cast<std::size_t>(n % R)]);
     grid_.SetRowHeights(rowHeights);
     std::vector<double> columnWidths(widths.begin(), widths.begin() + F);
     for (int c = F; c < columns + F; ++c) columnWidths.push_back(widths[static_cast<std::size_t>(F + (c - F) % C)]);
     grid_.SetColumnWidths(columnWidths);
+    // The grid holds every block's cells now; the blocks' memory goes back before the next table
+    // is filled.
+    std::vector<CSimpleTable>().swap(blocks_);
     SplitToPages();
 }
 

@@ -4,7 +4,11 @@
 #include "Generator/Shapes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 namespace Generator {
 
@@ -30,6 +34,13 @@ void ClampWindow(int total, int& first, int& count)
     }
 }
 
+// Styles compare byte for byte: a cell keeps exactly the style it was given.
+static_assert(std::has_unique_object_representations_v<TextStyle>);
+
+bool SameStyle(const TextStyle& a, const TextStyle& b) { return std::memcmp(&a, &b, sizeof(TextStyle)) == 0; }
+
+constexpr std::uint32_t kNoStyle = UINT32_MAX;
+
 }  // namespace
 
 CSimpleTable::CSimpleTable()
@@ -38,17 +49,48 @@ CSimpleTable::CSimpleTable()
     SetSize(1, 1);
 }
 
+std::uint32_t CSimpleTable::StyleIndex(const TextStyle& style)
+{
+    // Past 64 styles only the latest few are searched: a table whose every cell differs costs
+    // one entry a cell, not a search of every entry a cell.
+    const std::size_t n = styles_.size();
+    const std::size_t from = n > 64 ? n - 16 : 0;
+    for (std::size_t i = n; i-- > from;) {
+        if (SameStyle(styles_[i], style)) return static_cast<std::uint32_t>(i);
+    }
+    styles_.push_back(style);
+    return static_cast<std::uint32_t>(n);
+}
+
+template <class Change>
+void CSimpleTable::Restyle(std::size_t first, std::size_t step, std::size_t count, Change change)
+{
+    std::vector<std::uint32_t> changed(styles_.size(), kNoStyle);
+    for (std::size_t i = 0, at = first; i < count; ++i, at += step) {
+        std::uint32_t& index = cells_[at].style;
+        if (changed[index] == kNoStyle) {
+            TextStyle style = styles_[index];
+            change(style);
+            changed[index] = StyleIndex(style);
+        }
+        index = changed[index];
+    }
+}
+
 void CSimpleTable::SetSize(int columns, int rows)
 {
     columns_ = std::max(columns, 1);
     rows_ = std::max(rows, 1);
-    cells_.resize(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_));
+    const std::uint32_t fresh = StyleIndex(TextStyle());
+    const std::size_t count = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
+    for (std::size_t i = count; i < cells_.size(); ++i) unused_ += cells_[i].length;
+    cells_.resize(count, Cell{0, 0, fresh});
     widths_.assign(static_cast<std::size_t>(columns_), rect_.width / columns_);
     heights_.assign(static_cast<std::size_t>(rows_), rect_.height / rows_);
-    for (SimpleTableCell& cell : cells_) {
-        cell.style.backColor = backColor_;
-        cell.style.fill = fill_;
-    }
+    Restyle(0, 1, cells_.size(), [this](TextStyle& style) {
+        style.backColor = backColor_;
+        style.fill = fill_;
+    });
 }
 
 void CSimpleTable::GetSize(int* columns, int* rows) const
@@ -100,120 +142,190 @@ void CSimpleTable::SetRowHeights(const double* heights, int count)
     SetRowHeights(std::vector<double>(heights, heights + count));
 }
 
-void CSimpleTable::SetCell(int col, int row, const SimpleTableCell& cell)
+void CSimpleTable::SetCell(int col, int row, const SimpleTableCell& cell) { SetCell(col, row, cell.text, cell.style); }
+
+void CSimpleTable::SetText(Cell& cell, std::string_view text)
 {
-    if (Inside(col, row)) At(col, row) = cell;
+    if (text.empty()) {
+        unused_ += cell.length;
+        cell = Cell{0, 0, cell.style};
+        return;
+    }
+    if (text.size() <= cell.length) {
+        // Each cell's bytes are its own: a text that fits is written over the old one.
+        texts_.replace(cell.text, text.size(), text);
+        unused_ += cell.length - text.size();
+        cell.length = static_cast<std::uint32_t>(text.size());
+        return;
+    }
+    unused_ += cell.length;
+    if (unused_ > 4096 && unused_ > texts_.size() / 2) {
+        // More than half the bytes belong to no cell: the texts are packed again, in cell order.
+        cell.length = 0;
+        std::string packed;
+        packed.reserve(texts_.size() - unused_ + text.size());
+        for (Cell& c : cells_) {
+            const std::size_t at = packed.size();
+            packed.append(texts_, c.text, c.length);
+            c.text = static_cast<std::uint32_t>(at);
+        }
+        texts_.swap(packed);
+        unused_ = 0;
+    }
+    if (texts_.size() + text.size() > UINT32_MAX) throw std::length_error("CSimpleTable: texts too long");
+    cell.text = static_cast<std::uint32_t>(texts_.size());
+    cell.length = static_cast<std::uint32_t>(text.size());
+    texts_.append(text);
 }
 
-SimpleTableCell* CSimpleTable::GetCell(int col, int row) { return Inside(col, row) ? &At(col, row) : nullptr; }
+void CSimpleTable::SetCell(int col, int row, std::string_view text, const TextStyle& style)
+{
+    if (!Inside(col, row)) return;
+    Cell& cell = At(col, row);
+    SetText(cell, text);
+    cell.style = StyleIndex(style);
+}
+
+std::optional<SimpleTableCell> CSimpleTable::GetCell(int col, int row) const
+{
+    if (!Inside(col, row)) return std::nullopt;
+    const Cell& cell = At(col, row);
+    return SimpleTableCell{std::string(TextOf(cell)), styles_[cell.style]};
+}
+
+void CSimpleTable::CopyCells(const CSimpleTable& source, int sourceCol, int sourceRow, int colCount, int rowCount,
+                             int col, int row)
+{
+    if (&source == this) {
+        // Read from a copy: windows of one table may overlap, and its texts move as they are set.
+        const CSimpleTable copy = *this;
+        CopyCells(copy, sourceCol, sourceRow, colCount, rowCount, col, row);
+        return;
+    }
+    // The source's style indices mean nothing here: each is looked up once.
+    std::vector<std::uint32_t> mapped(source.styles_.size(), kNoStyle);
+    for (int r = 0; r < rowCount; ++r) {
+        for (int c = 0; c < colCount; ++c) {
+            if (!source.Inside(sourceCol + c, sourceRow + r) || !Inside(col + c, row + r)) continue;
+            const Cell& from = source.At(sourceCol + c, sourceRow + r);
+            Cell& to = At(col + c, row + r);
+            SetText(to, source.TextOf(from));
+            if (mapped[from.style] == kNoStyle) mapped[from.style] = StyleIndex(source.styles_[from.style]);
+            to.style = mapped[from.style];
+        }
+    }
+}
 
 void CSimpleTable::SetCellText(int col, int row, const std::string& text)
 {
-    if (Inside(col, row)) At(col, row).text = text;
+    if (Inside(col, row)) SetText(At(col, row), text);
 }
 
 int CSimpleTable::GetCellText(int col, int row, std::string& text) const
 {
     if (!Inside(col, row)) return 0;
-    text = At(col, row).text;
+    text = TextOf(At(col, row));
     return 1;
 }
 
 void CSimpleTable::SetCellAlignment(int col, int row, int alignment)
 {
-    if (Inside(col, row)) At(col, row).style.alignment = alignment;
+    if (!Inside(col, row)) return;
+    const std::size_t at = static_cast<std::size_t>(row * columns_ + col);
+    Restyle(at, 1, 1, [alignment](TextStyle& s) { s.alignment = alignment; });
 }
 
 int CSimpleTable::GetCellAlignment(int col, int row, int* alignment) const
 {
     if (!Inside(col, row) || alignment == nullptr) return 0;
-    *alignment = At(col, row).style.alignment;
+    *alignment = styles_[At(col, row).style].alignment;
     return 1;
-}
-
-template <class Fn>
-void CSimpleTable::ForColumn(int col, Fn fn)
-{
-    if (col < 0 || col >= columns_) return;
-    for (int row = 0; row < rows_; ++row) fn(At(col, row));
-}
-
-template <class Fn>
-void CSimpleTable::ForRow(int row, Fn fn)
-{
-    if (row < 0 || row >= rows_) return;
-    for (int col = 0; col < columns_; ++col) fn(At(col, row));
 }
 
 void CSimpleTable::SetColumnFont(int col, const LOGFONTA& font)
 {
-    ForColumn(col, [&](SimpleTableCell& c) { c.style.font = font; });
+    if (col < 0 || col >= columns_) return;
+    Restyle(static_cast<std::size_t>(col), static_cast<std::size_t>(columns_), static_cast<std::size_t>(rows_),
+            [&](TextStyle& s) { s.font = font; });
 }
 
 void CSimpleTable::SetRowFont(int row, const LOGFONTA& font)
 {
-    ForRow(row, [&](SimpleTableCell& c) { c.style.font = font; });
+    if (row < 0 || row >= rows_) return;
+    Restyle(static_cast<std::size_t>(row * columns_), 1, static_cast<std::size_t>(columns_),
+            [&](TextStyle& s) { s.font = font; });
 }
 
 void CSimpleTable::SetColumnBackColor(int col, COLORREF colour)
 {
-    ForColumn(col, [&](SimpleTableCell& c) { c.style.backColor = colour; });
+    if (col < 0 || col >= columns_) return;
+    Restyle(static_cast<std::size_t>(col), static_cast<std::size_t>(columns_), static_cast<std::size_t>(rows_),
+            [colour](TextStyle& s) { s.backColor = colour; });
 }
 
 void CSimpleTable::SetRowBackColor(int row, COLORREF colour)
 {
-    ForRow(row, [&](SimpleTableCell& c) { c.style.backColor = colour; });
+    if (row < 0 || row >= rows_) return;
+    Restyle(static_cast<std::size_t>(row * columns_), 1, static_cast<std::size_t>(columns_),
+            [colour](TextStyle& s) { s.backColor = colour; });
 }
 
 void CSimpleTable::SetColumnStyle(int col, const TextStyle& style)
 {
-    ForColumn(col, [&](SimpleTableCell& c) { c.style = style; });
+    if (col < 0 || col >= columns_) return;
+    Restyle(static_cast<std::size_t>(col), static_cast<std::size_t>(columns_), static_cast<std::size_t>(rows_),
+            [&](TextStyle& s) { s = style; });
 }
 
 void CSimpleTable::SetRowStyle(int row, const TextStyle& style)
 {
-    ForRow(row, [&](SimpleTableCell& c) { c.style = style; });
+    if (row < 0 || row >= rows_) return;
+    Restyle(static_cast<std::size_t>(row * columns_), 1, static_cast<std::size_t>(columns_),
+            [&](TextStyle& s) { s = style; });
 }
 
 void CSimpleTable::ClearTexts()
 {
-    for (SimpleTableCell& c : cells_) c.text.clear();
+    for (Cell& c : cells_) c = Cell{0, 0, c.style};
+    texts_.clear();
+    unused_ = 0;
 }
 
 void CSimpleTable::SetFontAll(const LOGFONTA& font)
 {
-    for (SimpleTableCell& c : cells_) c.style.font = font;
+    Restyle(0, 1, cells_.size(), [&](TextStyle& s) { s.font = font; });
 }
 
 void CSimpleTable::SetFontSizeAll(int points)
 {
-    for (SimpleTableCell& c : cells_) c.style.font.lfHeight = points;
+    Restyle(0, 1, cells_.size(), [points](TextStyle& s) { s.font.lfHeight = points; });
 }
 
 void CSimpleTable::SetAlignmentAll(int alignment)
 {
-    for (SimpleTableCell& c : cells_) c.style.alignment = alignment;
+    Restyle(0, 1, cells_.size(), [alignment](TextStyle& s) { s.alignment = alignment; });
 }
 
 void CSimpleTable::SetBackColorAll(COLORREF colour)
 {
     backColor_ = colour;
-    for (SimpleTableCell& c : cells_) c.style.backColor = colour;
+    Restyle(0, 1, cells_.size(), [colour](TextStyle& s) { s.backColor = colour; });
 }
 
 void CSimpleTable::SetFillAll(int fill)
 {
     fill_ = fill;
-    for (SimpleTableCell& c : cells_) c.style.fill = fill;
+    Restyle(0, 1, cells_.size(), [fill](TextStyle& s) { s.fill = fill; });
 }
 
 void CSimpleTable::SetStyleAll(const TextStyle& style)
 {
-    for (SimpleTableCell& c : cells_) {
-        c.style = style;
-        c.style.backColor = backColor_;
-        c.style.fill = fill_;
-    }
+    // Every cell gets the one style: the styles kept before are dropped.
+    TextStyle all = style;
+    all.backColor = backColor_;
+    all.fill = fill_;
+    styles_.assign(1, all);
+    for (Cell& c : cells_) c.style = 0;
 }
 
 void CSimpleTable::AddMerge(int col1, int row1, int col2, int row2)
@@ -258,7 +370,8 @@ void CSimpleTable::DrawCells(DeviceContext* dc, double x, double y, int firstCol
             const double cw = MmToDeviceX(*dc, widths_[static_cast<std::size_t>(c)]);
             const double ch = MmToDeviceY(*dc, heights_[static_cast<std::size_t>(r)]);
             if (cw == 0 || ch == 0) continue;
-            DrawCell(*dc, At(c, r), cx, cy, cw, ch, false);
+            const Cell& cell = At(c, r);
+            DrawCell(*dc, TextOf(cell), styles_[cell.style], cx, cy, cw, ch, false);
         }
     }
 
@@ -294,20 +407,22 @@ void CSimpleTable::DrawCells(DeviceContext* dc, double x, double y, int firstCol
         const double dw = MmToDeviceX(*dc, mw);
         const double dh = MmToDeviceY(*dc, mh);
         if (dw == 0 || dh == 0) continue;
-        DrawCell(*dc, At(m.firstCol, m.firstRow), MmToDeviceX(*dc, mx), MmToDeviceY(*dc, my), dw, dh, gridVisible_ != 0);
+        const Cell& cell = At(m.firstCol, m.firstRow);
+        DrawCell(*dc, TextOf(cell), styles_[cell.style], MmToDeviceX(*dc, mx), MmToDeviceY(*dc, my), dw, dh,
+                 gridVisible_ != 0);
     }
 }
 
-void CSimpleTable::DrawCell(DeviceContext& dc, const SimpleTableCell& cell, double x, double y, double width,
-                            double height, bool outline) const
+void CSimpleTable::DrawCell(DeviceContext& dc, std::string_view text, const TextStyle& style, double x, double y,
+                            double width, double height, bool outline) const
 {
     const RECT r{ToDeviceInt(x), ToDeviceInt(y), ToDeviceInt(x + width), ToDeviceInt(y + height)};
-    const LOGFONTA oldFont = dc.SelectFont(DeviceFont(cell.style.font, dc));
+    const LOGFONTA oldFont = dc.SelectFont(DeviceFont(style.font, dc));
     const int oldMode = dc.SetBkMode(TRANSPARENT);
-    if (cell.style.fill != 0) dc.FillRect(r, cell.style.backColor);
-    const COLORREF oldColour = dc.SetTextColor(cell.style.textColor);
-    DrawTextLines(dc, cell.text, TextArea(dc, r),
-                  static_cast<unsigned>(cell.style.alignment) | DT_WORDBREAK | DT_NOPREFIX);
+    if (style.fill != 0) dc.FillRect(r, style.backColor);
+    const COLORREF oldColour = dc.SetTextColor(style.textColor);
+    DrawTextLines(dc, text, TextArea(dc, r),
+                  static_cast<unsigned>(style.alignment) | DT_WORDBREAK | DT_NOPREFIX);
     dc.SetTextColor(oldColour);
     if (outline) {
         const Pen oldPen = dc.SelectPen(Pen{PS_SOLID, 1, gridColor_});

@@ -220,7 +220,7 @@ void CNotes::SetNotes(std::vector<std::string> notes)
     const int width = static_cast<int>(MmToDeviceX(dc, cfg_.columns.front().width)) - 2 * inset;
     std::vector<double> heights = grid_.GetRowHeights();
     for (std::size_t row = 1; row < heights.size(); ++row) {
-        const SimpleTableCell* cell = grid_.GetCell(0, static_cast<int>(row));
+        const std::optional<SimpleTableCell> cell = grid_.GetCell(0, static_cast<int>(row));
         const LOGFONTA oldFont = dc.SelectFont(DeviceFont(cell->style.font, dc));
         const int pixels = DrawTextLines(dc, cell->text, 0, 0, width, 10, DT_CALCRECT | DT_WORDBREAK);
         dc.SelectFont(oldFont);

@@ -93,7 +93,7 @@ void FillPacketTableBlocks(CPacketTable& table, const ReportTessel::BlockTableDa
         CSimpleTable block = cfg.templateTable;
         // SetCell ignores positions outside the template.
         for (const ReportTessel::PositionedTableCell& cell : blockData.Cells) {
-            block.SetCell(cell.PositionX, cell.PositionY, SimpleTableCell{cell.Text, ToTextStyle(cell.TextParam)});
+            block.SetCell(cell.PositionX, cell.PositionY, cell.Text, ToTextStyle(cell.TextParam));
         }
         table.AddBlock(std::move(block));
     }

@@ -184,6 +184,23 @@ TEST_F(PacketTableTest, FewBlocksAreFilledUpToSixAndManyAreKept)
     EXPECT_EQ(next->GetRect(), (RepRect{10, 50, 180, 5}));
 }
 
+TEST_F(PacketTableTest, BuildingAgainWithoutNewBlocksKeepsTheLayout)
+{
+    // The blocks are let go once laid out: a second build has none and must leave the grid be.
+    const auto table = Create(40, BlockConfig(4, 3, 1), Blocks(7, 4, 3, 1));
+    table->Build();
+    EXPECT_EQ(table->GetBlockCount(), 7);
+    int columns = 0;
+    int rows = 0;
+    table->GetGrid().GetSize(&columns, &rows);
+    EXPECT_EQ(columns, 19);
+    EXPECT_EQ(rows, 6);
+    EXPECT_EQ(Text(table->GetGrid(), 0, 4), "L1");
+    EXPECT_EQ(Text(table->GetGrid(), 3, 5), "b6c3r2");
+    ASSERT_EQ(table->GetParts().size(), 1u);
+    EXPECT_EQ(Rows(table->GetParts()[0]), Range(0, 5));
+}
+
 TEST_F(PacketTableTest, ADataRowThatDoesNotFitStartsTheNextPageBelowTheBandHeaders)
 {
     // Bands of 30 rows (2 header rows): band 0 ends at 195 mm, band 1 runs past the body bottom.

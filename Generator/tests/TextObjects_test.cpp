@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace Generator;
 
@@ -186,7 +190,7 @@ TEST(SimpleTable, CellsStylesAndMerges)
     EXPECT_EQ(table.GetCellText(1, 2, text), 1);
     EXPECT_EQ(text, "b");
     EXPECT_EQ(table.GetCellText(3, 0, text), 0);
-    EXPECT_EQ(table.GetCell(-1, 0), nullptr);
+    EXPECT_FALSE(table.GetCell(-1, 0).has_value());
     table.SetCellText(5, 5, "ignored");
     int alignment = -1;
     table.SetCellAlignment(2, 3, 2);
@@ -271,6 +275,213 @@ TEST(SimpleTable, GridAndMergedOutline)
     EXPECT_TRUE(dc.RecordsOf("line").empty());
     EXPECT_TRUE(dc.RecordsOf("fill").empty());
     EXPECT_EQ(Texts(dc), (std::vector<std::string>{"merged"}));
+}
+
+// --- cells that share styles and one text buffer -------------------------------------------------
+
+bool SameStyle(const TextStyle& a, const TextStyle& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Each cell with a text and a style of its own: what the table must answer, however it keeps
+// its texts and styles.
+struct CellModel {
+    int columns = 1;
+    int rows = 1;
+    COLORREF back = 0xFFFFFF;
+    int fill = 1;
+    std::vector<SimpleTableCell> cells{SimpleTableCell{"", TextStyle()}};
+
+    SimpleTableCell& At(int c, int r) { return cells[static_cast<std::size_t>(r * columns + c)]; }
+    void Resize(int c, int r)
+    {
+        columns = c;
+        rows = r;
+        cells.resize(static_cast<std::size_t>(c * r), SimpleTableCell{"", TextStyle()});
+        for (SimpleTableCell& cell : cells) {
+            cell.style.backColor = back;
+            cell.style.fill = fill;
+        }
+    }
+};
+
+void ExpectSameCells(const CSimpleTable& table, CellModel& model, int step)
+{
+    int columns = 0;
+    int rows = 0;
+    table.GetSize(&columns, &rows);
+    ASSERT_EQ(columns, model.columns) << "step " << step;
+    ASSERT_EQ(rows, model.rows) << "step " << step;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const std::optional<SimpleTableCell> cell = table.GetCell(c, r);
+            ASSERT_TRUE(cell.has_value());
+            ASSERT_EQ(cell->text, model.At(c, r).text) << "step " << step << " cell " << c << "," << r;
+            ASSERT_TRUE(SameStyle(cell->style, model.At(c, r).style)) << "step " << step << " cell " << c << "," << r;
+        }
+    }
+}
+
+TEST(SimpleTable, CellsKeepTheirOwnTextsAndStylesThroughEveryChange)
+{
+    // A pool of 90 distinct styles: more than a table searches in full, so styles met again after
+    // many others are looked up the short way too.
+    std::vector<TextStyle> pool(90);
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+        pool[i].textColor = RGB(static_cast<std::uint8_t>(i), 0, 1);
+        pool[i].alignment = static_cast<int>(i % 3);
+        pool[i].font.lfHeight = 6 + static_cast<int>(i % 7);
+    }
+    std::mt19937 random(58);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    CSimpleTable table;
+    CellModel model;
+    table.SetSize(6, 5);
+    model.Resize(6, 5);
+    for (int step = 0; step < 3000; ++step) {
+        const int c = pick(model.columns);
+        const int r = pick(model.rows);
+        const TextStyle& style = pool[static_cast<std::size_t>(pick(static_cast<int>(pool.size())))];
+        switch (pick(12)) {
+        case 0:
+        case 1: {
+            // Texts of every length up to 60 bytes, so they are written over, added and packed.
+            const std::string text = std::string(static_cast<std::size_t>(pick(61)), 'a' + static_cast<char>(step % 26));
+            table.SetCell(c, r, SimpleTableCell{text, style});
+            model.At(c, r) = SimpleTableCell{text, style};
+            break;
+        }
+        case 2: {
+            const std::string text = std::to_string(step) + std::string(static_cast<std::size_t>(pick(30)), '-');
+            table.SetCellText(c, r, text);
+            model.At(c, r).text = text;
+            break;
+        }
+        case 3: {
+            LOGFONTA font = style.font;
+            font.lfWeight = FW_BOLD;
+            table.SetColumnFont(c, font);
+            for (int k = 0; k < model.rows; ++k) model.At(c, k).style.font = font;
+            break;
+        }
+        case 4:
+            table.SetRowBackColor(r, RGB(0, static_cast<std::uint8_t>(step), 7));
+            for (int k = 0; k < model.columns; ++k) model.At(k, r).style.backColor = RGB(0, static_cast<std::uint8_t>(step), 7);
+            break;
+        case 5:
+            table.SetColumnStyle(c, style);
+            for (int k = 0; k < model.rows; ++k) model.At(c, k).style = style;
+            break;
+        case 6:
+            table.SetCellAlignment(c, r, step % 3);
+            model.At(c, r).style.alignment = step % 3;
+            break;
+        case 7:
+            table.SetRowFont(r, style.font);
+            for (int k = 0; k < model.columns; ++k) model.At(k, r).style.font = style.font;
+            break;
+        case 8:
+            table.SetFontSizeAll(5 + step % 4);
+            for (SimpleTableCell& cell : model.cells) cell.style.font.lfHeight = 5 + step % 4;
+            break;
+        case 9:
+            if (step % 5 == 0) {
+                table.SetStyleAll(style);
+                for (SimpleTableCell& cell : model.cells) {
+                    cell.style = style;
+                    cell.style.backColor = model.back;
+                    cell.style.fill = model.fill;
+                }
+            } else {
+                model.fill = step % 2;
+                table.SetFillAll(model.fill);
+                for (SimpleTableCell& cell : model.cells) cell.style.fill = model.fill;
+            }
+            break;
+        case 10:
+            model.back = RGB(static_cast<std::uint8_t>(step), 1, 2);
+            table.SetBackColorAll(model.back);
+            for (SimpleTableCell& cell : model.cells) cell.style.backColor = model.back;
+            break;
+        default:
+            if (step == 1505) {
+                table.ClearTexts();
+                for (SimpleTableCell& cell : model.cells) cell.text.clear();
+            }
+            if (step % 10 == 0) {
+                const int columns = 1 + pick(8);
+                const int rows = 1 + pick(7);
+                table.SetSize(columns, rows);
+                model.Resize(columns, rows);
+            }
+            break;
+        }
+        ExpectSameCells(table, model, step);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+TEST(SimpleTable, CopiedWindowsAreThoseOfACellByCellCopy)
+{
+    struct Case {
+        int sourceCol, sourceRow, cols, rows, col, row;
+    };
+    const Case cases[] = {
+        {0, 0, 4, 3, 0, 0},    // the whole source
+        {1, 1, 2, 2, 3, 2},    // inside both
+        {2, 1, 4, 4, 1, 0},    // past the source's right and bottom
+        {0, 0, 3, 3, 4, 3},    // past the destination's right and bottom
+        {-1, -2, 3, 4, 0, 0},  // starting before the source
+        {0, 0, 2, 2, -1, -1},  // starting before the destination
+        {0, 0, 0, 3, 0, 0},    // nothing
+        {0, 0, 3, 3, 1, 1},    // within one table: overlapping itself down and right
+    };
+    // The source's styles are kept in another order than the destination's.
+    auto make = [](int columns, int rows, const char* prefix, int colours) {
+        CSimpleTable table;
+        table.SetSize(columns, rows);
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                TextStyle style;
+                style.textColor = RGB(static_cast<std::uint8_t>((c + r) % colours), static_cast<std::uint8_t>(colours), 0);
+                style.alignment = c % 2;
+                table.SetCell(c, r, SimpleTableCell{prefix + std::to_string(c) + "." + std::to_string(r), style});
+            }
+        }
+        return table;
+    };
+    const CSimpleTable source = make(4, 3, "s", 3);
+    for (const Case& k : cases) {
+        CSimpleTable copied = make(5, 4, "d", 2);
+        CSimpleTable expected = copied;
+        copied.CopyCells(source, k.sourceCol, k.sourceRow, k.cols, k.rows, k.col, k.row);
+        for (int r = 0; r < k.rows; ++r) {
+            for (int c = 0; c < k.cols; ++c) {
+                const std::optional<SimpleTableCell> cell = source.GetCell(k.sourceCol + c, k.sourceRow + r);
+                if (cell) expected.SetCell(k.col + c, k.row + r, *cell);
+            }
+        }
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 5; ++c) {
+                const std::optional<SimpleTableCell> got = copied.GetCell(c, r);
+                const std::optional<SimpleTableCell> want = expected.GetCell(c, r);
+                EXPECT_EQ(got->text, want->text) << k.sourceCol << "," << k.sourceRow << " to " << k.col << "," << k.row;
+                EXPECT_TRUE(SameStyle(got->style, want->style)) << "cell " << c << "," << r;
+            }
+        }
+    }
+    // Within one table the window is read as it was, overlapping or not.
+    for (const Case& k : cases) {
+        const CSimpleTable before = make(5, 4, "d", 2);
+        CSimpleTable copied = before;
+        CSimpleTable expected = before;
+        copied.CopyCells(copied, k.sourceCol, k.sourceRow, k.cols, k.rows, k.col, k.row);
+        expected.CopyCells(before, k.sourceCol, k.sourceRow, k.cols, k.rows, k.col, k.row);
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 5; ++c) {
+                EXPECT_EQ(copied.GetCell(c, r)->text, expected.GetCell(c, r)->text) << "within, cell " << c << "," << r;
+                EXPECT_TRUE(SameStyle(copied.GetCell(c, r)->style, expected.GetCell(c, r)->style));
+            }
+        }
+    }
 }
 
 }  // namespace

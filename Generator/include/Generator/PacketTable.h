@@ -51,13 +51,15 @@ public:
     // Keeps the block when its column and row counts are the template's; ignores any other table.
     // Taken by value: a block made for the table is moved in, not copied.
     void AddBlock(CSimpleTable block);
-    // Lays the blocks out side by side (in bands when they do not fit across) and splits. Does
-    // nothing without blocks, without data columns, with fixed columns beyond the template or
-    // when not one block fits across the body.
+    // Lays the blocks added since the last build out side by side (in bands when they do not
+    // fit across), lets them go and splits. Does nothing (and keeps the blocks) without blocks,
+    // without data columns, with fixed columns beyond the template or when not one block fits
+    // across the body.
     void Build();
 
     const CSimpleTable& GetGrid() const { return grid_; }
-    int GetBlockCount() const { return static_cast<int>(blocks_.size()); }
+    // Every block kept by AddBlock, laid out or not.
+    int GetBlockCount() const { return blockCount_; }
     const std::vector<PacketTablePart>& GetParts() const { return parts_; }
     RepRect PartRect(int k) const;
 
@@ -70,7 +72,8 @@ private:
     CRepDocument* document_;
     PacketTableCfg cfg_;
     CSimpleTable grid_;
-    std::vector<CSimpleTable> blocks_;
+    std::vector<CSimpleTable> blocks_;  // added, not yet laid out
+    int blockCount_ = 0;
     std::vector<PacketTablePart> parts_;
     bool built_ = false;  // a table that was never laid out has nothing to split or draw
 };

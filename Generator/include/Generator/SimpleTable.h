@@ -4,11 +4,16 @@
 
 #include "Generator/TextObjects.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Generator {
 
+// A cell as callers hand it in and read it back; a table keeps each distinct style once and its
+// cells' texts in one buffer.
 struct SimpleTableCell {
     std::string text;
     TextStyle style;
@@ -45,9 +50,16 @@ public:
     std::vector<double> GetRowHeights() const { return heights_; }
     std::vector<CellRange> GetMerges() const { return merges_; }
 
-    // Cells by (column, row); calls outside the table do nothing or return null / 0.
+    // Cells by (column, row); calls outside the table do nothing or return nullopt / 0.
     void SetCell(int col, int row, const SimpleTableCell& cell);
-    SimpleTableCell* GetCell(int col, int row);
+    void SetCell(int col, int row, std::string_view text, const TextStyle& style);
+    // A copy of the cell's text and style.
+    std::optional<SimpleTableCell> GetCell(int col, int row) const;
+    // Copies a window of a table's cells (texts and styles) with its top-left cell at (col, row);
+    // cells that fall outside either table are left out. The source may be this table: the
+    // window is read as it was before the call.
+    void CopyCells(const CSimpleTable& source, int sourceCol, int sourceRow, int colCount, int rowCount, int col,
+                   int row);
     void SetCellText(int col, int row, const std::string& text);
     int GetCellText(int col, int row, std::string& text) const;
     void SetCellAlignment(int col, int row, int alignment);
@@ -78,24 +90,43 @@ public:
     void ClearMerges() { merges_.clear(); }
 
     // Draws one cell (or merged range) in device units; exposed for the tables built on this one.
-    void DrawCell(DeviceContext& dc, const SimpleTableCell& cell, double x, double y, double width, double height,
-                  bool outline) const;
+    void DrawCell(DeviceContext& dc, std::string_view text, const TextStyle& style, double x, double y, double width,
+                  double height, bool outline) const;
 
 private:
+    // A cell as kept: where its text lies in texts_ and the index of its style in styles_.
+    struct Cell {
+        std::uint32_t text = 0;
+        std::uint32_t length = 0;
+        std::uint32_t style = 0;
+    };
+
     bool Inside(int col, int row) const { return col >= 0 && row >= 0 && col < columns_ && row < rows_; }
-    SimpleTableCell& At(int col, int row) { return cells_[static_cast<std::size_t>(row * columns_ + col)]; }
-    const SimpleTableCell& At(int col, int row) const { return cells_[static_cast<std::size_t>(row * columns_ + col)]; }
+    Cell& At(int col, int row) { return cells_[static_cast<std::size_t>(row * columns_ + col)]; }
+    const Cell& At(int col, int row) const { return cells_[static_cast<std::size_t>(row * columns_ + col)]; }
     bool IsMerged(int col, int row) const;
-    template <class Fn>
-    void ForColumn(int col, Fn fn);
-    template <class Fn>
-    void ForRow(int row, Fn fn);
+    std::string_view TextOf(const Cell& cell) const { return std::string_view(texts_).substr(cell.text, cell.length); }
+    void SetText(Cell& cell, std::string_view text);
+    // The index of an equal style in styles_, added when there is none.
+    std::uint32_t StyleIndex(const TextStyle& style);
+    // Gives `count` cells from flat index `first` on, `step` apart, their style changed by
+    // `change`, which is called once for each distinct style met.
+    template <class Change>
+    void Restyle(std::size_t first, std::size_t step, std::size_t count, Change change);
+
+    // Every cell's style is one of these; most tables hold a handful. Entries no cell refers to
+    // any more may stay.
+    std::vector<TextStyle> styles_;
+    // Every cell's text, one after another. A text replaced by a longer one leaves its bytes
+    // behind (counted in unused_) until the texts are packed again.
+    std::string texts_;
+    std::size_t unused_ = 0;
 
     int columns_ = 1;
     int rows_ = 1;
     std::vector<double> widths_;
     std::vector<double> heights_;
-    std::vector<SimpleTableCell> cells_;
+    std::vector<Cell> cells_;
     std::vector<CellRange> merges_;
     COLORREF gridColor_ = 0;
     int gridVisible_ = 1;
