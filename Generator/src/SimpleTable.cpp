@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
-#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -82,9 +81,7 @@ void CSimpleTable::SetSize(int columns, int rows)
     columns_ = std::max(columns, 1);
     rows_ = std::max(rows, 1);
     const std::uint32_t fresh = StyleIndex(TextStyle());
-    const std::size_t count = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
-    for (std::size_t i = count; i < cells_.size(); ++i) unused_ += cells_[i].length;
-    cells_.resize(count, Cell{0, 0, fresh});
+    cells_.resize(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), Cell{std::string(), fresh});
     widths_.assign(static_cast<std::size_t>(columns_), rect_.width / columns_);
     heights_.assign(static_cast<std::size_t>(rows_), rect_.height / rows_);
     Restyle(0, 1, cells_.size(), [this](TextStyle& style) {
@@ -144,45 +141,11 @@ void CSimpleTable::SetRowHeights(const double* heights, int count)
 
 void CSimpleTable::SetCell(int col, int row, const SimpleTableCell& cell) { SetCell(col, row, cell.text, cell.style); }
 
-void CSimpleTable::SetText(Cell& cell, std::string_view text)
-{
-    if (text.empty()) {
-        unused_ += cell.length;
-        cell = Cell{0, 0, cell.style};
-        return;
-    }
-    if (text.size() <= cell.length) {
-        // Each cell's bytes are its own: a text that fits is written over the old one.
-        texts_.replace(cell.text, text.size(), text);
-        unused_ += cell.length - text.size();
-        cell.length = static_cast<std::uint32_t>(text.size());
-        return;
-    }
-    unused_ += cell.length;
-    if (unused_ > 4096 && unused_ > texts_.size() / 2) {
-        // More than half the bytes belong to no cell: the texts are packed again, in cell order.
-        cell.length = 0;
-        std::string packed;
-        packed.reserve(texts_.size() - unused_ + text.size());
-        for (Cell& c : cells_) {
-            const std::size_t at = packed.size();
-            packed.append(texts_, c.text, c.length);
-            c.text = static_cast<std::uint32_t>(at);
-        }
-        texts_.swap(packed);
-        unused_ = 0;
-    }
-    if (texts_.size() + text.size() > UINT32_MAX) throw std::length_error("CSimpleTable: texts too long");
-    cell.text = static_cast<std::uint32_t>(texts_.size());
-    cell.length = static_cast<std::uint32_t>(text.size());
-    texts_.append(text);
-}
-
-void CSimpleTable::SetCell(int col, int row, std::string_view text, const TextStyle& style)
+void CSimpleTable::SetCell(int col, int row, std::string text, const TextStyle& style)
 {
     if (!Inside(col, row)) return;
     Cell& cell = At(col, row);
-    SetText(cell, text);
+    cell.text = std::move(text);
     cell.style = StyleIndex(style);
 }
 
@@ -190,18 +153,12 @@ std::optional<SimpleTableCell> CSimpleTable::GetCell(int col, int row) const
 {
     if (!Inside(col, row)) return std::nullopt;
     const Cell& cell = At(col, row);
-    return SimpleTableCell{std::string(TextOf(cell)), styles_[cell.style]};
+    return SimpleTableCell{cell.text, styles_[cell.style]};
 }
 
 void CSimpleTable::CopyCells(const CSimpleTable& source, int sourceCol, int sourceRow, int colCount, int rowCount,
                              int col, int row)
 {
-    if (&source == this) {
-        // Read from a copy: windows of one table may overlap, and its texts move as they are set.
-        const CSimpleTable copy = *this;
-        CopyCells(copy, sourceCol, sourceRow, colCount, rowCount, col, row);
-        return;
-    }
     // The source's style indices mean nothing here: each is looked up once.
     std::vector<std::uint32_t> mapped(source.styles_.size(), kNoStyle);
     for (int r = 0; r < rowCount; ++r) {
@@ -209,7 +166,7 @@ void CSimpleTable::CopyCells(const CSimpleTable& source, int sourceCol, int sour
             if (!source.Inside(sourceCol + c, sourceRow + r) || !Inside(col + c, row + r)) continue;
             const Cell& from = source.At(sourceCol + c, sourceRow + r);
             Cell& to = At(col + c, row + r);
-            SetText(to, source.TextOf(from));
+            to.text = from.text;
             if (mapped[from.style] == kNoStyle) mapped[from.style] = StyleIndex(source.styles_[from.style]);
             to.style = mapped[from.style];
         }
@@ -218,13 +175,13 @@ void CSimpleTable::CopyCells(const CSimpleTable& source, int sourceCol, int sour
 
 void CSimpleTable::SetCellText(int col, int row, const std::string& text)
 {
-    if (Inside(col, row)) SetText(At(col, row), text);
+    if (Inside(col, row)) At(col, row).text = text;
 }
 
 int CSimpleTable::GetCellText(int col, int row, std::string& text) const
 {
     if (!Inside(col, row)) return 0;
-    text = TextOf(At(col, row));
+    text = At(col, row).text;
     return 1;
 }
 
@@ -286,9 +243,7 @@ void CSimpleTable::SetRowStyle(int row, const TextStyle& style)
 
 void CSimpleTable::ClearTexts()
 {
-    for (Cell& c : cells_) c = Cell{0, 0, c.style};
-    texts_.clear();
-    unused_ = 0;
+    for (Cell& c : cells_) c.text.clear();
 }
 
 void CSimpleTable::SetFontAll(const LOGFONTA& font)
@@ -371,7 +326,7 @@ void CSimpleTable::DrawCells(DeviceContext* dc, double x, double y, int firstCol
             const double ch = MmToDeviceY(*dc, heights_[static_cast<std::size_t>(r)]);
             if (cw == 0 || ch == 0) continue;
             const Cell& cell = At(c, r);
-            DrawCell(*dc, TextOf(cell), styles_[cell.style], cx, cy, cw, ch, false);
+            DrawCell(*dc, cell.text, styles_[cell.style], cx, cy, cw, ch, false);
         }
     }
 
@@ -408,12 +363,12 @@ void CSimpleTable::DrawCells(DeviceContext* dc, double x, double y, int firstCol
         const double dh = MmToDeviceY(*dc, mh);
         if (dw == 0 || dh == 0) continue;
         const Cell& cell = At(m.firstCol, m.firstRow);
-        DrawCell(*dc, TextOf(cell), styles_[cell.style], MmToDeviceX(*dc, mx), MmToDeviceY(*dc, my), dw, dh,
+        DrawCell(*dc, cell.text, styles_[cell.style], MmToDeviceX(*dc, mx), MmToDeviceY(*dc, my), dw, dh,
                  gridVisible_ != 0);
     }
 }
 
-void CSimpleTable::DrawCell(DeviceContext& dc, std::string_view text, const TextStyle& style, double x, double y,
+void CSimpleTable::DrawCell(DeviceContext& dc, const std::string& text, const TextStyle& style, double x, double y,
                             double width, double height, bool outline) const
 {
     const RECT r{ToDeviceInt(x), ToDeviceInt(y), ToDeviceInt(x + width), ToDeviceInt(y + height)};

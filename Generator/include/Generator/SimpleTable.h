@@ -7,13 +7,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace Generator {
 
-// A cell as callers hand it in and read it back; a table keeps each distinct style once and its
-// cells' texts in one buffer.
+// A cell as callers hand it in and read it back; the table itself keeps each distinct style once.
 struct SimpleTableCell {
     std::string text;
     TextStyle style;
@@ -52,12 +50,11 @@ public:
 
     // Cells by (column, row); calls outside the table do nothing or return nullopt / 0.
     void SetCell(int col, int row, const SimpleTableCell& cell);
-    void SetCell(int col, int row, std::string_view text, const TextStyle& style);
+    void SetCell(int col, int row, std::string text, const TextStyle& style);
     // A copy of the cell's text and style.
     std::optional<SimpleTableCell> GetCell(int col, int row) const;
-    // Copies a window of a table's cells (texts and styles) with its top-left cell at (col, row);
-    // cells that fall outside either table are left out. The source may be this table: the
-    // window is read as it was before the call.
+    // Copies a window of another table's cells (texts and styles) with its top-left cell at
+    // (col, row); cells that fall outside either table are left out.
     void CopyCells(const CSimpleTable& source, int sourceCol, int sourceRow, int colCount, int rowCount, int col,
                    int row);
     void SetCellText(int col, int row, const std::string& text);
@@ -90,14 +87,13 @@ public:
     void ClearMerges() { merges_.clear(); }
 
     // Draws one cell (or merged range) in device units; exposed for the tables built on this one.
-    void DrawCell(DeviceContext& dc, std::string_view text, const TextStyle& style, double x, double y, double width,
+    void DrawCell(DeviceContext& dc, const std::string& text, const TextStyle& style, double x, double y, double width,
                   double height, bool outline) const;
 
 private:
-    // A cell as kept: where its text lies in texts_ and the index of its style in styles_.
+    // A cell as kept: its text and the index of its style in styles_.
     struct Cell {
-        std::uint32_t text = 0;
-        std::uint32_t length = 0;
+        std::string text;
         std::uint32_t style = 0;
     };
 
@@ -105,8 +101,6 @@ private:
     Cell& At(int col, int row) { return cells_[static_cast<std::size_t>(row * columns_ + col)]; }
     const Cell& At(int col, int row) const { return cells_[static_cast<std::size_t>(row * columns_ + col)]; }
     bool IsMerged(int col, int row) const;
-    std::string_view TextOf(const Cell& cell) const { return std::string_view(texts_).substr(cell.text, cell.length); }
-    void SetText(Cell& cell, std::string_view text);
     // The index of an equal style in styles_, added when there is none.
     std::uint32_t StyleIndex(const TextStyle& style);
     // Gives `count` cells from flat index `first` on, `step` apart, their style changed by
@@ -117,10 +111,6 @@ private:
     // Every cell's style is one of these; most tables hold a handful. Entries no cell refers to
     // any more may stay.
     std::vector<TextStyle> styles_;
-    // Every cell's text, one after another. A text replaced by a longer one leaves its bytes
-    // behind (counted in unused_) until the texts are packed again.
-    std::string texts_;
-    std::size_t unused_ = 0;
 
     int columns_ = 1;
     int rows_ = 1;
