@@ -21,13 +21,21 @@ namespace Generator {
 namespace {
 
 constexpr const char* kPlainVariable = "CAIRO_DEBUG_PDF";
+// Set beside it by the process that asked, so that the programs it starts, which inherit both,
+// tell the setting from one of their user's and deflate their PDFs as well.
+constexpr const char* kAskedByUs = "VESK_DEFLATES_PDF_CONTENTS";
 bool gAskedForPlain = false;
 
 // At load, before the program starts a thread: setenv beside another thread's getenv is not safe.
 [[gnu::constructor]] void AskForPlainContents()
 {
-    if (std::getenv(kPlainVariable) != nullptr) return;
-    gAskedForPlain = setenv(kPlainVariable, "1", 0) == 0;
+    const char* plain = std::getenv(kPlainVariable);
+    const char* asked = std::getenv(kAskedByUs);
+    if (plain != nullptr) {
+        gAskedForPlain = asked != nullptr && std::strcmp(plain, "1") == 0 && std::strcmp(asked, "1") == 0;
+        return;
+    }
+    gAskedForPlain = setenv(kAskedByUs, "1", 1) == 0 && setenv(kPlainVariable, "1", 0) == 0;
 }
 
 // What ends every stream cairo writes, and (for a stream whose length is an object of its own)

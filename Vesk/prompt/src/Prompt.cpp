@@ -31,6 +31,7 @@ OpenOutcome CPrompt::OpenDocument(const QString& path)
     // deflates them itself); a viewer that prints through cairo is not to inherit it.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("CAIRO_DEBUG_PDF"));
+    environment.remove(QStringLiteral("VESK_DEFLATES_PDF_CONTENTS"));
     process->setProcessEnvironment(environment);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->start();

@@ -106,16 +106,17 @@ TEST(ScriptedPrompt, DocumentsHandedToTheDesktopTellWhetherTheyOpened)
     EXPECT_TRUE(prompt.OpenDocument("/tmp/kept.pdf").Opened());  // recorded only
     prompt.HandDocumentsToTheDesktop();
 
-    stub("printf '%s %s' \"$1\" \"${CAIRO_DEBUG_PDF-unset}\" > '" + record + "'");
+    stub("printf '%s %s %s' \"$1\" \"${CAIRO_DEBUG_PDF-unset}\" \"${VESK_DEFLATES_PDF_CONTENTS-unset}\" > '" + record + "'");
     {
         platform::ScopedEnv path("PATH", bin.Path().c_str());
         platform::ScopedEnv plain("CAIRO_DEBUG_PDF", "1");
+        platform::ScopedEnv asked("VESK_DEFLATES_PDF_CONTENTS", "1");
         const OpenOutcome outcome = prompt.OpenDocument("/tmp/report one.pdf");
         EXPECT_EQ(outcome.kind, OpenOutcome::OPENED);
     }
     std::stringstream given;
     given << std::ifstream(record).rdbuf();
-    EXPECT_EQ(given.str(), "/tmp/report one.pdf unset");
+    EXPECT_EQ(given.str(), "/tmp/report one.pdf unset unset");
 
     stub("exit 3");  // xdg-open's "a required tool could not be found"
     {

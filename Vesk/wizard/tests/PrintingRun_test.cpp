@@ -128,6 +128,18 @@ TEST_F(PrintingRunTest, PrintSampleSurveyToPdfEqualsTheSampleProgramsReport)
     ASSERT_EQ(std::system(("'" + std::string(VESK_SAMPLE_REPORT) + "' '" + reference + "' >/dev/null 2>&1").c_str()), 0);
     const std::string text = WizardTest::PdfText(pdf);
     EXPECT_EQ(text, WizardTest::PdfText(reference));
+    // The program started from this one inherits how its report writer has cairo write pages:
+    // it deflates every page's contents just as this one does.
+    const auto deflated = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::size_t count = 0;
+        for (std::size_t at = bytes.find("/FlateDecode"); at != std::string::npos; at = bytes.find("/FlateDecode", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_GT(deflated(pdf), 10u);
+    EXPECT_EQ(deflated(reference), deflated(pdf));
     // The tables of the sample: its three setpoints and its thermocouples.
     for (const char* expected : {"400.0", "600.0", "800.0", "TUS-2024-0514", "Northfield Heat Treatment Ltd"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
