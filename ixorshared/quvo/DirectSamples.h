@@ -6,11 +6,14 @@
 #include "platform/large_array.h"
 #include "platform/wintypes.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+struct duskel_data_item;
 
 namespace QuvoDirect {
 
@@ -66,6 +69,38 @@ struct GroupRead {
     HdaReadFault fault;               // with a code of HdaFaultKind: where the read stopped short
 
     bool Matches(std::int64_t inst, std::int64_t grp, const SYSTEMTIME& f, const SYSTEMTIME& t) const;
+};
+
+// The good samples of a group's points as its items come, one array per point: a good value is
+// one of status 0 or 16. The points whose item has exactly one good value at every time so far
+// share the items' time column; from its first gap or extra value on a point keeps times of its
+// own. Only positions first..last-1 are filled.
+class GroupSampleTake {
+public:
+    GroupSampleTake(std::size_t pointCount, std::size_t first, std::size_t last, std::size_t expected);
+
+    // Takes n items, items[i] at local time times[i] (the cache's time scale).
+    void Append(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n);
+    // One array per position, each sorted by time (equal times in the order they came); the take
+    // is spent.
+    void Finish(std::vector<PointSamples>& out);
+
+private:
+    // Items taken point by point at a time. 32 items of 40 points (about 50 kB) stay in the
+    // first-level cache while each point's 32 values go to its array in one run: the take cost
+    // about half of what it did item by item, writing 40 arrays side by side; pieces of 16, 64
+    // and 256 items took longer.
+    static constexpr std::size_t kPiece = 32;
+    void AppendPiece(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n);
+    // Appends the value of position p of items[0..n) (n up to kPiece) while each item has exactly
+    // one value there and it is good; answers how many items that is.
+    std::size_t AppendSingles(std::size_t p, const duskel_data_item* const* items, std::size_t n);
+
+    std::size_t first_ = 0, last_ = 0;
+    TimeArray shared_;
+    std::vector<ValueArray> values_;
+    std::vector<std::shared_ptr<TimeArray>> own_;
+    std::array<double, kPiece> gathered_{};
 };
 
 // What a value read answers when the library's next-item call gave rc (not 0), firstItem when no
