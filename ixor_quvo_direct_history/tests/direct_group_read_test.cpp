@@ -451,13 +451,18 @@ TEST(DirectGroupRead, TakingPointByPointEqualsTakingItemByItem)
         double oddPoint;   // chance that a point of an item is not one good value
         double stepBack;   // chance that an item's time steps back an hour
         int maxRequest;    // items handed over at most at once
+        // What is odd: anything (a point missing from the item, no value, more than one, a bad
+        // status), only the status, or only the item's last point, missing.
+        enum { kAny, kStatus, kLastPoint } odd;
     };
     const Case cases[] = {
-        {"clean", 0.0, 0.0, 300},
-        {"rare faults", 0.0005, 0.0, 300},
-        {"frequent faults", 0.05, 0.0, 70},
-        {"autumn hour", 0.001, 0.002, 300},
-        {"single items", 0.01, 0.001, 1},
+        {"clean", 0.0, 0.0, 300, Case::kAny},
+        {"rare faults", 0.0005, 0.0, 300, Case::kAny},
+        {"bad statuses", 0.0005, 0.0, 300, Case::kStatus},
+        {"short items", 0.0005, 0.0, 300, Case::kLastPoint},
+        {"frequent faults", 0.05, 0.0, 70, Case::kAny},
+        {"autumn hour", 0.001, 0.002, 300, Case::kAny},
+        {"single items", 0.01, 0.001, 1, Case::kAny},
     };
     std::mt19937 random(58);
     for (const Case& c : cases) {
@@ -474,16 +479,21 @@ TEST(DirectGroupRead, TakingPointByPointEqualsTakingItemByItem)
                 time += back(random) ? -3'600'000 : static_cast<std::int64_t>(1000 * (random() % 3));
                 made.times.push_back(time);
                 // Missing points at the end of an item now and then.
-                const std::size_t points = odd(random) ? random() % (pointCount + 2) : pointCount;
+                std::size_t points = pointCount;
+                if (c.odd == Case::kAny && odd(random)) {
+                    points = random() % (pointCount + 2);
+                } else if (c.odd == Case::kLastPoint && odd(random)) {
+                    points = pointCount - 1;
+                }
                 std::vector<duskel_item_value>& values = made.values[i];
                 values.reserve(points * 3);
                 for (std::size_t p = 0; p < points; ++p) {
                     duskel_item_point point{};
                     int count = 1;
                     std::uint8_t status = random() % 4 == 0 ? 16 : 0;
-                    if (odd(random)) {
+                    if (c.odd != Case::kLastPoint && odd(random)) {
                         const std::uint8_t statuses[] = {0, 16, 1, 17, 32, 255};
-                        count = static_cast<int>(random() % 4);
+                        count = c.odd == Case::kAny ? static_cast<int>(random() % 4) : 1;
                         status = statuses[random() % std::size(statuses)];
                     }
                     point.num_values = static_cast<std::uint8_t>(count);

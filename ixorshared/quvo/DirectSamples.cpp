@@ -225,10 +225,48 @@ void GroupSampleTake::Append(const duskel_data_item* const* items, const std::in
     }
 }
 
+bool GroupSampleTake::AppendAllSingles(const duskel_data_item* const* items, std::size_t n)
+{
+    const std::size_t points = last_ - first_;
+    transposed_.resize(points * kPiece);
+    double* const out = transposed_.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const duskel_data_item& item = *items[i];
+        if (item.num_points < last_) {
+            return false;
+        }
+        const duskel_item_point* const point = item.points + first_;
+        bool single = true;
+        for (std::size_t q = 0; q < points; ++q) {
+            single &= point[q].num_values == 1;
+        }
+        if (!single) {
+            return false;
+        }
+        // Good is status 0 or 16: no bit but 16 set.
+        int bad = 0;
+        for (std::size_t q = 0; q < points; ++q) {
+            const duskel_item_value& v = point[q].values[0];
+            bad |= v.status & ~16;
+            out[q * kPiece + i] = v.value;
+        }
+        if (bad != 0) {
+            return false;
+        }
+    }
+    for (std::size_t q = 0; q < points; ++q) {
+        values_[first_ + q].insert(values_[first_ + q].end(), out + q * kPiece, out + q * kPiece + n);
+    }
+    return true;
+}
+
 void GroupSampleTake::AppendPiece(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n)
 {
     const std::size_t before = shared_.size();
     shared_.insert(shared_.end(), times, times + n);
+    if (ownCount_ == 0 && AppendAllSingles(items, n)) {
+        return;
+    }
     for (std::size_t p = first_; p < last_; ++p) {
         std::size_t i = 0;
         if (!own_[p]) {
@@ -238,6 +276,7 @@ void GroupSampleTake::AppendPiece(const duskel_data_item* const* items, const st
             }
             own_[p] = std::make_shared<TimeArray>(shared_.begin(),
                                                   shared_.begin() + static_cast<std::ptrdiff_t>(before + i));
+            ++ownCount_;
         }
         TimeArray& own = *own_[p];
         ValueArray& values = values_[p];

@@ -86,12 +86,15 @@ public:
     void Finish(std::vector<PointSamples>& out);
 
 private:
-    // Items taken point by point at a time. 32 items of 40 points (about 50 kB) stay in the
-    // first-level cache while each point's 32 values go to its array in one run: the take cost
-    // about half of what it did item by item, writing 40 arrays side by side; pieces of 16, 64
-    // and 256 items took longer.
+    // Items taken a piece at a time: each point's values of the piece go to its array in one run
+    // instead of a value at a time beside all the other points' arrays. Pieces of 32 items of 40
+    // points took about half the time of the take item by item; 16, 64 and 256 took longer.
     static constexpr std::size_t kPiece = 32;
     void AppendPiece(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n);
+    // Takes items[0..n) (n up to kPiece) when each has exactly one good value at every position
+    // first..last-1, reading them item by item into a piece's scratch of values point by point;
+    // false, with nothing taken, otherwise. Only while no point has times of its own.
+    bool AppendAllSingles(const duskel_data_item* const* items, std::size_t n);
     // Appends the value of position p of items[0..n) (n up to kPiece) while each item has exactly
     // one value there and it is good; answers how many items that is.
     std::size_t AppendSingles(std::size_t p, const duskel_data_item* const* items, std::size_t n);
@@ -101,6 +104,8 @@ private:
     std::vector<ValueArray> values_;
     std::vector<std::shared_ptr<TimeArray>> own_;
     std::array<double, kPiece> gathered_{};
+    std::size_t ownCount_ = 0;      // points of first..last-1 with times of their own
+    std::vector<double> transposed_;  // a piece's values point by point: kPiece a point
 };
 
 // What a value read answers when the library's next-item call gave rc (not 0), firstItem when no
