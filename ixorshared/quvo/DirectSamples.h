@@ -21,10 +21,10 @@ class CDuskelcapiWrapper;
 
 // The cache's large arrays (a point's values over a day and more) each live in a mapping of their
 // own, page-rounded plus one page, starting at another cache line of its first page: a group's
-// arrays are written side by side, one value each per sample. A released mapping stays in the
-// process for a later array of its length down to half of it, up to 256 MB of them in all
-// (KeptLargeBytes): the first write to a fresh page costs more than reading its samples from the
-// history. Nothing is held beyond the array and one page while it lives.
+// arrays are written side by side, a short run of values each per piece of samples. A released
+// mapping stays in the process for a later array of its length down to half of it, up to 256 MB
+// of them in all (KeptLargeBytes): the first write to a fresh page costs more than reading its
+// samples from the history. Nothing is held beyond the array and one page while it lives.
 struct CacheArrays {
     static platform::LargeArrayMappings& Mappings();
 };
