@@ -377,10 +377,11 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
         for (std::size_t i = 0; i < n && !ended; ++i) {
             if (tf <= u[i] && u[i] <= tt) {
                 picked.push_back(&items[i]);
-                pickedTimes.push_back(zone.ToLocalMillis(calendar.HistoryMillis(api, handle, u[i])));
+                pickedTimes.push_back(calendar.HistoryMillis(api, handle, u[i]));
             }
             ended = u[i] >= tt;
         }
+        zone.ToLocalMillis(pickedTimes.data(), pickedTimes.size());
         samples.Append(picked.data(), pickedTimes.data(), picked.size());
         return ended;
     };
