@@ -227,6 +227,7 @@ void GroupSampleTake::Append(const duskel_data_item* const* items, const std::in
 
 bool GroupSampleTake::AppendAllSingles(const duskel_data_item* const* items, std::size_t n)
 {
+    static const duskel_item_value kNone{};  // read for a point without exactly one value
     const std::size_t points = last_ - first_;
     transposed_.resize(points * kPiece);
     double* const out = transposed_.data();
@@ -236,18 +237,12 @@ bool GroupSampleTake::AppendAllSingles(const duskel_data_item* const* items, std
             return false;
         }
         const duskel_item_point* const point = item.points + first_;
-        bool single = true;
-        for (std::size_t q = 0; q < points; ++q) {
-            single &= point[q].num_values == 1;
-        }
-        if (!single) {
-            return false;
-        }
         // Good is status 0 or 16: no bit but 16 set.
         int bad = 0;
         for (std::size_t q = 0; q < points; ++q) {
-            const duskel_item_value& v = point[q].values[0];
-            bad |= v.status & ~16;
+            const bool single = point[q].num_values == 1;
+            const duskel_item_value& v = single ? point[q].values[0] : kNone;
+            bad |= (v.status & ~16) | (single ? 0 : 1);
             out[q * kPiece + i] = v.value;
         }
         if (bad != 0) {
