@@ -238,23 +238,30 @@ GroupSpec ThreeFiles()
 
 // Random periods over regular samples and over samples with gaps and interval changes: the bulk
 // read takes the library's time for the first and last item of each request and a shift for
-// those between, which must give every item the library's own time.
+// those between, which must give every item the library's own time. The autumn samples run
+// through the local hour that daylight saving's end repeats, so their local times step back.
 TEST(DirectGroupRead, BulkReadEqualsTheReadOneItemARequest)
 {
     ASSERT_TRUE(gFolder);
     struct Case {
         const char* name;
         std::function<std::uint64_t(int)> intervalBefore;
+        SYSTEMTIME start;  // history time of the first sample
+        bool repeatsHour;  // local times of the samples repeat an hour
     };
+    const SYSTEMTIME spring = At(2024, 3, 31, 0, 10);
     const Case cases[] = {
-        {"regular", nullptr},
-        {"gaps", [](int k) -> std::uint64_t { return k % 400 == 0 ? 10 * 37 : (k / 700) % 2 == 0 ? 10 : 20; }},
+        {"regular", nullptr, spring, false},
+        {"gaps", [](int k) -> std::uint64_t { return k % 400 == 0 ? 10 * 37 : (k / 700) % 2 == 0 ? 10 : 20; }, spring,
+         false},
+        {"autumn", nullptr, At(2024, 10, 27, 0, 30), true},
     };
     std::mt19937 random(58);
     for (const Case& c : cases) {
         ScratchFolder folder;
         GroupSpec spec = ThreeFiles();
         spec.intervalBefore = c.intervalBefore;
+        spec.startTicks = TicksAfterNewYear(spec, c.start);
         const std::vector<Written> written = WriteGroup(folder.Path(), spec);
         ASSERT_FALSE(written.empty());
         OpenGroup group(folder.Path(), spec);
@@ -283,6 +290,11 @@ TEST(DirectGroupRead, BulkReadEqualsTheReadOneItemARequest)
         ExpectSameOutcome(all, group.OneByOne(FromMs(first), FromMs(first + span)), std::string(c.name) + " whole");
         ASSERT_EQ(all.code, 0);
         EXPECT_GT(all.points[0].size(), 4000U) << c.name;
+        const Samples& s = all.points[1];
+        const bool repeated =
+            std::adjacent_find(s.begin(), s.end(), [](const auto& x, const auto& y) { return x.first == y.first; }) !=
+            s.end();
+        EXPECT_EQ(repeated, c.repeatsHour) << c.name;
     }
 }
 
@@ -378,4 +390,171 @@ TEST(DirectGroupRead, ReleasedCacheArraysAreKeptForTheNextOfTheirSize)
     }
     // Released again, the mapping is kept at its own length, not at the smaller array's.
     EXPECT_EQ(KeptLargeBytes(), afterOthers);
+}
+
+namespace {
+
+// Items made in memory, as the library hands them over, with what a take keeps of each point.
+struct MadeItems {
+    std::vector<duskel_data_item> items;
+    std::vector<std::vector<duskel_item_point>> points;
+    std::vector<std::vector<duskel_item_value>> values;
+    std::vector<std::int64_t> times;
+};
+
+// The good samples of each point one value at a time, sorted by time (equal times in the order
+// they came), and whether the point had exactly one good value at every item.
+struct PlainTake {
+    std::vector<Samples> points;
+    std::vector<bool> single;
+};
+
+PlainTake TakeOneValueAtATime(const MadeItems& made, std::size_t pointCount)
+{
+    PlainTake t;
+    t.points.assign(pointCount, {});
+    t.single.assign(pointCount, true);
+    for (std::size_t i = 0; i < made.items.size(); ++i) {
+        const duskel_data_item& item = made.items[i];
+        for (std::size_t p = 0; p < pointCount; ++p) {
+            const int count = p < item.num_points ? item.points[p].num_values : 0;
+            int good = 0;
+            for (int k = 0; k < count; ++k) {
+                const duskel_item_value& v = item.points[p].values[k];
+                if (v.status == 0 || v.status == 16) {
+                    t.points[p].emplace_back(made.times[i], v.value);
+                    ++good;
+                }
+            }
+            if (count != 1 || good != 1) {
+                t.single[p] = false;
+            }
+        }
+    }
+    for (Samples& s : t.points) {
+        std::stable_sort(s.begin(), s.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    }
+    return t;
+}
+
+}  // namespace
+
+// The take of a request's items, point by point a piece of items at a time, against the take of
+// one value at a time: random items with gaps (missing points, no value), extra values, bad
+// statuses, times that step back (the repeated autumn hour) or repeat, handed over in requests of
+// random sizes that cut the pieces anywhere. The points with one good value at every item share
+// one time column.
+TEST(DirectGroupRead, TakingPointByPointEqualsTakingItemByItem)
+{
+    struct Case {
+        const char* name;
+        double oddPoint;   // chance that a point of an item is not one good value
+        double stepBack;   // chance that an item's time steps back an hour
+        int maxRequest;    // items handed over at most at once
+        // What is odd: anything (a point missing from the item, no value, more than one, a bad
+        // status), only the status, or only the item's last point, missing.
+        enum { kAny, kStatus, kLastPoint } odd;
+    };
+    const Case cases[] = {
+        {"clean", 0.0, 0.0, 300, Case::kAny},
+        {"rare faults", 0.0005, 0.0, 300, Case::kAny},
+        {"bad statuses", 0.0005, 0.0, 300, Case::kStatus},
+        {"short items", 0.0005, 0.0, 300, Case::kLastPoint},
+        {"frequent faults", 0.05, 0.0, 70, Case::kAny},
+        {"autumn hour", 0.001, 0.002, 300, Case::kAny},
+        {"single items", 0.01, 0.001, 1, Case::kAny},
+    };
+    std::mt19937 random(58);
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 16; ++trial) {
+            const std::size_t pointCount = 1 + random() % 45;
+            const std::size_t itemCount = random() % 1200;
+            MadeItems made;
+            made.points.resize(itemCount);
+            made.values.resize(itemCount);
+            std::bernoulli_distribution odd(c.oddPoint);
+            std::bernoulli_distribution back(c.stepBack);
+            std::int64_t time = 13'000'000'000'000;
+            for (std::size_t i = 0; i < itemCount; ++i) {
+                time += back(random) ? -3'600'000 : static_cast<std::int64_t>(1000 * (random() % 3));
+                made.times.push_back(time);
+                // Missing points at the end of an item now and then.
+                std::size_t points = pointCount;
+                if (c.odd == Case::kAny && odd(random)) {
+                    points = random() % (pointCount + 2);
+                } else if (c.odd == Case::kLastPoint && odd(random)) {
+                    points = pointCount - 1;
+                }
+                std::vector<duskel_item_value>& values = made.values[i];
+                values.reserve(points * 3);
+                for (std::size_t p = 0; p < points; ++p) {
+                    duskel_item_point point{};
+                    int count = 1;
+                    std::uint8_t status = random() % 4 == 0 ? 16 : 0;
+                    if (c.odd != Case::kLastPoint && odd(random)) {
+                        const std::uint8_t statuses[] = {0, 16, 1, 17, 32, 255};
+                        count = c.odd == Case::kAny ? static_cast<int>(random() % 4) : 1;
+                        status = statuses[random() % std::size(statuses)];
+                    }
+                    point.num_values = static_cast<std::uint8_t>(count);
+                    point.values = values.data() + values.size();
+                    for (int k = 0; k < count; ++k) {
+                        duskel_item_value v{};
+                        v.value = static_cast<double>(random() % 100000) / 8.0;
+                        v.status = k == 0 ? status : static_cast<std::uint8_t>(random() % 2 == 0 ? 0 : 2);
+                        values.push_back(v);
+                    }
+                    made.points[i].push_back(point);
+                }
+                duskel_data_item item{};
+                item.num_points = static_cast<std::uint16_t>(points);
+                item.points = made.points[i].data();
+                made.items.push_back(item);
+            }
+            const std::size_t only = trial % 5 == 4 ? random() % pointCount : QuvoDirect::kAllPoints;
+            const std::size_t first = only == QuvoDirect::kAllPoints ? 0 : only;
+            const std::size_t last = only == QuvoDirect::kAllPoints ? pointCount : only + 1;
+            QuvoDirect::GroupSampleTake take(pointCount, first, last, trial % 2 == 0 ? itemCount : 0);
+            std::vector<const duskel_data_item*> pointers;
+            for (const duskel_data_item& item : made.items) {
+                pointers.push_back(&item);
+            }
+            for (std::size_t at = 0; at < itemCount;) {
+                const std::size_t n = std::min(itemCount - at, 1 + random() % static_cast<std::size_t>(c.maxRequest));
+                take.Append(pointers.data() + at, made.times.data() + at, n);
+                at += n;
+            }
+            std::vector<QuvoDirect::PointSamples> out;
+            take.Finish(out);
+
+            const std::string what = std::string(c.name) + " trial " + std::to_string(trial);
+            const PlainTake expected = TakeOneValueAtATime(made, pointCount);
+            const bool sorted = std::is_sorted(made.times.begin(), made.times.end());
+            ASSERT_EQ(out.size(), pointCount) << what;
+            const QuvoDirect::TimeArray* common = nullptr;
+            for (std::size_t p = 0; p < pointCount; ++p) {
+                const QuvoDirect::PointSamples& got = out[p];
+                ASSERT_EQ(got.values.size(), got.times->size()) << what << " point " << p;
+                if (p < first || p >= last) {
+                    EXPECT_TRUE(got.empty()) << what << " point " << p;
+                    continue;
+                }
+                Samples s;
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    s.emplace_back(got.Time(i), got.values[i]);
+                }
+                ASSERT_EQ(s, expected.points[p]) << what << " point " << p;
+                if (expected.single[p] && sorted) {
+                    // Every such point holds the one column of all the items' times.
+                    EXPECT_EQ(got.times->size(), itemCount) << what << " point " << p;
+                    if (common == nullptr) {
+                        common = got.times.get();
+                    }
+                    EXPECT_EQ(got.times.get(), common) << what << " point " << p;
+                } else {
+                    EXPECT_NE(got.times.get(), common) << what << " point " << p;
+                }
+            }
+        }
+    }
 }

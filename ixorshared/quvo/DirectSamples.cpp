@@ -187,6 +187,131 @@ void BatchTimes(const CDuskelcapiWrapper& api, void* handle, const duskel_data_i
 
 }  // namespace
 
+GroupSampleTake::GroupSampleTake(std::size_t pointCount, std::size_t first, std::size_t last, std::size_t expected)
+    : first_(std::min(first, pointCount)), last_(std::min(last, pointCount)), values_(pointCount), own_(pointCount)
+{
+    if (expected > 0) {
+        shared_.reserve(expected);
+        for (std::size_t p = first_; p < last_; ++p) {
+            values_[p].reserve(expected);
+        }
+    }
+}
+
+std::size_t GroupSampleTake::AppendSingles(std::size_t p, const duskel_data_item* const* items, std::size_t n)
+{
+    double* const out = gathered_.data();
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        const duskel_data_item& item = *items[i];
+        if (p >= item.num_points) {
+            break;
+        }
+        const duskel_item_point& point = item.points[p];
+        // Good is status 0 or 16: no bit but 16 set.
+        if (point.num_values != 1 || (point.values[0].status & ~16) != 0) {
+            break;
+        }
+        out[i] = point.values[0].value;
+    }
+    values_[p].insert(values_[p].end(), out, out + i);
+    return i;
+}
+
+void GroupSampleTake::Append(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n)
+{
+    for (std::size_t at = 0; at < n; at += kPiece) {
+        AppendPiece(items + at, times + at, std::min(kPiece, n - at));
+    }
+}
+
+bool GroupSampleTake::AppendAllSingles(const duskel_data_item* const* items, std::size_t n)
+{
+    static const duskel_item_value kNone{};  // read for a point without exactly one value
+    const std::size_t points = last_ - first_;
+    transposed_.resize(points * kPiece);
+    double* const out = transposed_.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const duskel_data_item& item = *items[i];
+        if (item.num_points < last_) {
+            return false;
+        }
+        const duskel_item_point* const point = item.points + first_;
+        // Good is status 0 or 16: no bit but 16 set.
+        int bad = 0;
+        for (std::size_t q = 0; q < points; ++q) {
+            const bool single = point[q].num_values == 1;
+            const duskel_item_value& v = single ? point[q].values[0] : kNone;
+            bad |= (v.status & ~16) | (single ? 0 : 1);
+            out[q * kPiece + i] = v.value;
+        }
+        if (bad != 0) {
+            return false;
+        }
+    }
+    for (std::size_t q = 0; q < points; ++q) {
+        values_[first_ + q].insert(values_[first_ + q].end(), out + q * kPiece, out + q * kPiece + n);
+    }
+    return true;
+}
+
+void GroupSampleTake::AppendPiece(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n)
+{
+    const std::size_t before = shared_.size();
+    shared_.insert(shared_.end(), times, times + n);
+    if (ownCount_ == 0 && AppendAllSingles(items, n)) {
+        return;
+    }
+    for (std::size_t p = first_; p < last_; ++p) {
+        std::size_t i = 0;
+        if (!own_[p]) {
+            i = AppendSingles(p, items, n);
+            if (i == n) {
+                continue;
+            }
+            own_[p] = std::make_shared<TimeArray>(shared_.begin(),
+                                                  shared_.begin() + static_cast<std::ptrdiff_t>(before + i));
+            ++ownCount_;
+        }
+        TimeArray& own = *own_[p];
+        ValueArray& values = values_[p];
+        for (; i < n; ++i) {
+            const duskel_data_item& item = *items[i];
+            if (p >= item.num_points) {
+                continue;
+            }
+            const duskel_item_point& point = item.points[p];
+            for (int k = 0; k < point.num_values; ++k) {
+                if ((point.values[k].status & ~16) == 0) {
+                    own.push_back(times[i]);
+                    values.push_back(point.values[k].value);
+                }
+            }
+        }
+    }
+}
+
+void GroupSampleTake::Finish(std::vector<PointSamples>& out)
+{
+    out.assign(values_.size(), PointSamples{});
+    if (!std::is_sorted(shared_.begin(), shared_.end())) {
+        OwnTimes(own_, shared_, values_);
+    }
+    std::shared_ptr<const TimeArray> common;
+    for (std::size_t p = first_; p < last_; ++p) {
+        if (own_[p]) {
+            SortSamples(*own_[p], values_[p]);
+            out[p].times = std::move(own_[p]);
+        } else {
+            if (!common) {
+                common = std::make_shared<const TimeArray>(std::move(shared_));
+            }
+            out[p].times = common;
+        }
+        out[p].values = std::move(values_[p]);
+    }
+}
+
 int ReadEndCode(int rc, bool firstItem)
 {
     // The end of the data ends the read, and so does a group without data (it never gets a read
@@ -218,22 +343,13 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
     }
     const std::size_t first = only == kAllPoints ? 0 : std::min(only, pointCount);
     const std::size_t last = only == kAllPoints ? pointCount : std::min(pointCount, only + 1);
-    // The sample times of the read, and each point's values. A point keeps sharing the times
-    // while it has exactly one good value at each of them; from its first gap or extra value on
-    // it keeps times of its own (own[p] set).
-    TimeArray shared;
-    std::vector<ValueArray> values(pointCount);
-    std::vector<std::shared_ptr<TimeArray>> own(pointCount);
     std::size_t expected = 0;
     double latest = 0.0;
     if (api.duskel_get_ptime_latest(handle, &latest) == 0) {
         const double span = std::min(tt, api.duskel_time_from_ptime(handle, latest)) - std::max(tf, f);
         expected = ExpectedItems(span, intervalMs);
-        shared.reserve(expected);
-        for (std::size_t p = first; p < last; ++p) {
-            values[p].reserve(expected);
-        }
     }
+    GroupSampleTake samples(pointCount, first, last, expected);
     bool startsAtTime = false;
     if (f < tf) {
         const double t = tf > 0 ? tf - 1 : tf;
@@ -244,34 +360,25 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
             startsAtTime = true;
         }
     }
-    const auto good = [](const duskel_item_value& value) { return value.status == 0 || value.status == 16; };
     HistoryCalendar calendar(baseYear);
-    // Takes one item of the period into the arrays; true when the item ends the read.
-    const auto take = [&](const duskel_data_item& item, double u) {
-        if (tf <= u && u <= tt) {
-            const std::int64_t local = zone.ToLocalMillis(calendar.HistoryMillis(api, handle, u));
-            const std::size_t before = shared.size();
-            shared.push_back(local);
-            for (std::size_t p = first; p < last; ++p) {
-                const int count = p < item.num_points ? item.points[p].num_values : 0;
-                const duskel_item_value* v = p < item.num_points ? item.points[p].values : nullptr;
-                if (!own[p]) {
-                    if (count == 1 && good(v[0])) {
-                        values[p].push_back(v[0].value);
-                        continue;
-                    }
-                    own[p] = std::make_shared<TimeArray>(shared.begin(),
-                                                         shared.begin() + static_cast<std::ptrdiff_t>(before));
-                }
-                for (int k = 0; k < count; ++k) {
-                    if (good(v[k])) {
-                        own[p]->push_back(local);
-                        values[p].push_back(v[k].value);
-                    }
-                }
+    std::vector<const duskel_data_item*> picked;
+    std::vector<std::int64_t> pickedTimes;
+    // Takes the items of the period among n items at history times u into the arrays; true when
+    // one of them ends the read.
+    const auto take = [&](const duskel_data_item* items, const double* u, std::size_t n) {
+        picked.clear();
+        pickedTimes.clear();
+        bool ended = false;
+        for (std::size_t i = 0; i < n && !ended; ++i) {
+            if (tf <= u[i] && u[i] <= tt) {
+                picked.push_back(&items[i]);
+                pickedTimes.push_back(calendar.HistoryMillis(api, handle, u[i]));
             }
+            ended = u[i] >= tt;
         }
-        return u >= tt;
+        zone.ToLocalMillis(pickedTimes.data(), pickedTimes.size());
+        samples.Append(picked.data(), pickedTimes.data(), picked.size());
+        return ended;
     };
     // Items come in bulk requests sized to what is left of the period; a request that delivers
     // fewer than it asked for is followed by a single one, whose code tells the end of the data
@@ -304,10 +411,7 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
         if (n > 0) {
             const BatchRelease release{api, handle, batch.data(), n};
             BatchTimes(api, handle, batch.data(), static_cast<std::size_t>(n), times);
-            bool ended = false;
-            for (int i = 0; i < n && !ended; ++i) {
-                ended = take(batch[static_cast<std::size_t>(i)], times[static_cast<std::size_t>(i)]);
-            }
+            const bool ended = take(batch.data(), times.data(), static_cast<std::size_t>(n));
             position = times[static_cast<std::size_t>(n) - 1];
             lastPtime = batch[static_cast<std::size_t>(n) - 1].ptime;
             taken += static_cast<std::size_t>(n);
@@ -328,28 +432,13 @@ int ReadGroupSamples(const CDuskelcapiWrapper& api, void* handle, const GroupZon
         position = api.duskel_time_from_ptime(handle, item.ptime);
         lastPtime = item.ptime;
         ++taken;
-        const bool ended = take(item, position);
+        const bool ended = take(&item, &position, 1);
         api.duskel_free_item(handle, &item);
         if (ended) {
             break;
         }
     }
-    if (!std::is_sorted(shared.begin(), shared.end())) {
-        OwnTimes(own, shared, values);
-    }
-    std::shared_ptr<const TimeArray> common;
-    for (std::size_t p = first; p < last; ++p) {
-        if (own[p]) {
-            SortSamples(*own[p], values[p]);
-            out[p].times = std::move(own[p]);
-        } else {
-            if (!common) {
-                common = std::make_shared<const TimeArray>(std::move(shared));
-            }
-            out[p].times = common;
-        }
-        out[p].values = std::move(values[p]);
-    }
+    samples.Finish(out);
     return 0;
 }
 

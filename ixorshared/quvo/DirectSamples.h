@@ -6,11 +6,14 @@
 #include "platform/large_array.h"
 #include "platform/wintypes.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+struct duskel_data_item;
 
 namespace QuvoDirect {
 
@@ -18,10 +21,10 @@ class CDuskelcapiWrapper;
 
 // The cache's large arrays (a point's values over a day and more) each live in a mapping of their
 // own, page-rounded plus one page, starting at another cache line of its first page: a group's
-// arrays are written side by side, one value each per sample. A released mapping stays in the
-// process for a later array of its length down to half of it, up to 256 MB of them in all
-// (KeptLargeBytes): the first write to a fresh page costs more than reading its samples from the
-// history. Nothing is held beyond the array and one page while it lives.
+// arrays are written side by side, a short run of values each per piece of samples. A released
+// mapping stays in the process for a later array of its length down to half of it, up to 256 MB
+// of them in all (KeptLargeBytes): the first write to a fresh page costs more than reading its
+// samples from the history. Nothing is held beyond the array and one page while it lives.
 struct CacheArrays {
     static platform::LargeArrayMappings& Mappings();
 };
@@ -66,6 +69,43 @@ struct GroupRead {
     HdaReadFault fault;               // with a code of HdaFaultKind: where the read stopped short
 
     bool Matches(std::int64_t inst, std::int64_t grp, const SYSTEMTIME& f, const SYSTEMTIME& t) const;
+};
+
+// The good samples of a group's points as its items come, one array per point: a good value is
+// one of status 0 or 16. The points whose item has exactly one good value at every time so far
+// share the items' time column; from its first gap or extra value on a point keeps times of its
+// own. Only positions first..last-1 are filled.
+class GroupSampleTake {
+public:
+    GroupSampleTake(std::size_t pointCount, std::size_t first, std::size_t last, std::size_t expected);
+
+    // Takes n items, items[i] at local time times[i] (the cache's time scale).
+    void Append(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n);
+    // One array per position, each sorted by time (equal times in the order they came); the take
+    // is spent.
+    void Finish(std::vector<PointSamples>& out);
+
+private:
+    // Items taken a piece at a time: each point's values of the piece go to its array in one run
+    // instead of a value at a time beside all the other points' arrays. Pieces of 32 items of 40
+    // points took about half the time of the take item by item; 16, 64 and 256 took longer.
+    static constexpr std::size_t kPiece = 32;
+    void AppendPiece(const duskel_data_item* const* items, const std::int64_t* times, std::size_t n);
+    // Takes items[0..n) (n up to kPiece) when each has exactly one good value at every position
+    // first..last-1, reading them item by item into a piece's scratch of values point by point;
+    // false, with nothing taken, otherwise. Only while no point has times of its own.
+    bool AppendAllSingles(const duskel_data_item* const* items, std::size_t n);
+    // Appends the value of position p of items[0..n) (n up to kPiece) while each item has exactly
+    // one value there and it is good; answers how many items that is.
+    std::size_t AppendSingles(std::size_t p, const duskel_data_item* const* items, std::size_t n);
+
+    std::size_t first_ = 0, last_ = 0;
+    TimeArray shared_;
+    std::vector<ValueArray> values_;
+    std::vector<std::shared_ptr<TimeArray>> own_;
+    std::array<double, kPiece> gathered_{};
+    std::size_t ownCount_ = 0;      // points of first..last-1 with times of their own
+    std::vector<double> transposed_;  // a piece's values point by point: kPiece a point
 };
 
 // What a value read answers when the library's next-item call gave rc (not 0), firstItem when no

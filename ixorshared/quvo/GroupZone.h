@@ -4,6 +4,7 @@
 #include "brauvik/ArchiveTime.h"
 #include "platform/wintypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -26,6 +27,8 @@ public:
 
     // ToLocalTime on milliseconds since 1601 of the calendar fields (the cache's time scale).
     std::int64_t ToLocalMillis(std::int64_t historyMillis) const;
+    // The same for each of n times, in place.
+    void ToLocalMillis(std::int64_t* times, std::size_t n) const;
 
 private:
     brauvik::DstZone zone_;

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <random>
+#include <vector>
+
 using QuvoDirect::GroupZone;
 using quvotest::At;
 
@@ -67,4 +72,53 @@ TEST(DirectZone, WithoutUsableRulesOnlyTheOffsetApplies)
     GroupZone unreadable;
     unreadable.Load(0, u"spring", u"autumn", true);
     EXPECT_EQ(unreadable.ToLocalTime(At(2024, 7, 1, 12)), At(2024, 7, 1, 12));
+}
+
+// Runs of times converted together against each converted alone, over zones with daylight saving
+// in the northern and southern way, rules whose transitions lie close together or fall on a
+// weekday the month does not hold, offsets of whole and of broken seconds; runs over a transition,
+// over a whole summer, over the new year, stepping back now and then.
+TEST(DirectZone, RunsOfTimesBecomeLocalAsEachAlone)
+{
+    struct Zone {
+        const char* name;
+        std::int32_t offsetMs;
+        const char16_t* start;
+        const char16_t* end;
+        bool dst;
+    };
+    const Zone zones[] = {
+        {"central Europe", 3600000, u"2,-1,1,7200000", u"9,-1,1,10800000", true},
+        {"south", 36000000, u"9,1,1,7200000", u"3,1,1,10800000", true},
+        {"west, negative", -18000000, u"2,2,1,7200000", u"10,1,1,7200000", true},
+        {"close transitions", 0, u"2,-1,1,82800000", u"3,1,1,0", true},
+        {"missing fifth weekday", 7200000, u"1,5,3,3600000", u"2,5,6,3600000", true},
+        {"broken seconds", 3600500, u"2,-1,1,7200000", u"9,-1,1,10800000", true},
+        {"no daylight saving", 3600000, u"", u"", false},
+    };
+    const std::int64_t steps[] = {1000, 1000, 60000, 3600000, 86400000, 9 * 86400000LL};
+    std::mt19937_64 random(58);
+    for (const Zone& z : zones) {
+        GroupZone zone;
+        zone.Load(z.offsetMs, z.start, z.end, z.dst);
+        const std::int64_t from = platform::ToMillis1601(At(2023, 1, 1, 0));
+        const std::int64_t span = platform::ToMillis1601(At(2026, 1, 1, 0)) - from;
+        for (int run = 0; run < 1000; ++run) {
+            const std::size_t n = 1 + random() % 300;
+            const std::int64_t step = steps[random() % std::size(steps)];
+            std::int64_t t = from + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span));
+            t -= t % 1000 - static_cast<std::int64_t>(random() % 4 == 0 ? random() % 1000 : 0);
+            std::vector<std::int64_t> times;
+            for (std::size_t i = 0; i < n; ++i) {
+                times.push_back(t);
+                t += random() % 50 == 0 ? -2 * step : step;
+            }
+            std::vector<std::int64_t> expected;
+            for (const std::int64_t h : times) {
+                expected.push_back(zone.ToLocalMillis(h));
+            }
+            zone.ToLocalMillis(times.data(), times.size());
+            ASSERT_EQ(times, expected) << z.name << " run " << run;
+        }
+    }
 }
