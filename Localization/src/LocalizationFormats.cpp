@@ -11,6 +11,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <span>
 #include <vector>
 
 namespace localization {
@@ -133,7 +134,15 @@ std::string FormatNumber(double value, int decimals, int maxDecimals)
     // "-0.0" would report a sign that no digit carries.
     const double shown = negative && rounded != 0.0 ? -rounded : rounded;
 
-    std::vector<char> buffer(static_cast<std::size_t>(p) + 330);
+    // Room for the 309 digits of the largest double, a sign, a point and the decimals: on the
+    // stack for the usual precisions, as a report formats tens of thousands of readings.
+    std::array<char, 512> stack;
+    std::vector<char> heap;
+    std::span<char> buffer(stack);
+    if (static_cast<std::size_t>(p) + 330 > stack.size()) {
+        heap.resize(static_cast<std::size_t>(p) + 330);
+        buffer = heap;
+    }
     const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), shown, std::chars_format::fixed, p);
     if (ec != std::errc()) return {};
     return std::string(buffer.data(), end);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -223,6 +225,14 @@ TEST_F(LocalizationTest, NumbersRoundHalvesToEvenAndOthersAwayFromZero)
         loc_->SetFloatPrecision(c.precision);
         EXPECT_EQ(loc_->GetFloatPrecision(), c.precision);
         EXPECT_EQ(Number(c.value), c.text);
+    }
+    // The widest numbers there are: 309 digits before the point and the most decimals kept.
+    loc_->SetFloatPrecision(Localization::kMaxDecimals);
+    for (const double value : {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()}) {
+        const std::string text = Number(value);
+        EXPECT_EQ(text.size(), (value < 0 ? 1u : 0u) + 309u + 1u + static_cast<std::size_t>(Localization::kMaxDecimals));
+        EXPECT_EQ(text.substr(value < 0 ? 1 : 0, 17), "17976931348623157") << text;
+        EXPECT_EQ(text.substr(text.size() - 4), "0000") << text;
     }
 }
 
