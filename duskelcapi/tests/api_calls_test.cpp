@@ -13,19 +13,10 @@
 
 using namespace duskel;
 using namespace duskel::servertest;
+using duskel::apitest::Api;
 using duskel::apitest::DuskelApi;
 
 namespace {
-
-DuskelApi& Api()
-{
-    static DuskelApi api = [] {
-        DuskelApi a;
-        a.Load();
-        return a;
-    }();
-    return api;
-}
 
 class ApiCalls : public ::testing::Test {
 protected:

@@ -18,6 +18,7 @@
 
 using namespace duskel;
 using namespace duskel::servertest;
+using duskel::apitest::Api;
 using duskel::apitest::DuskelApi;
 using duskel_test::TextMessage;
 
@@ -292,16 +293,6 @@ TEST(ItemPaths, MadeUpItemsGiveTheSameRecordsOnBothPaths)
 // ---- The real server: an in-process handle against a TCP handle of the same library --------
 
 namespace {
-
-DuskelApi& Api()
-{
-    static DuskelApi api = [] {
-        DuskelApi a;
-        a.Load();
-        return a;
-    }();
-    return api;
-}
 
 // Three files of 40 samples of four points: value statuses now and then (counters), messages,
 // a break and a batch, so that items of both forms and every counter come along.
