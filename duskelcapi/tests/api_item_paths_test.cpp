@@ -328,38 +328,6 @@ void WriteMixedGroup(const std::string& folder, std::uint32_t inst1)
     }
 }
 
-// The listener of this test's own request server on a port the system picks.
-class Listener {
-public:
-    Listener()
-    {
-        server::SetListenerEndpoint({"127.0.0.1", 0});
-        thread_ = std::thread([this] {
-            std::vector<std::uint8_t> request(wire::kRequestHeaderSize);
-            request[wire::kReqOpcode] = wire::control::kStartListener;
-            std::array<std::uint8_t, 16> reply{};
-            server::HandleRequest(request.data(), request.size(), reply.data(), reply.size());
-        });
-        for (int i = 0; i < 400 && !server::ListenerPort(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    ~Listener()
-    {
-        server::StopListener();
-        thread_.join();
-        server::SetListenerEndpoint({});
-    }
-    std::string Address() const
-    {
-        const auto port = server::ListenerPort();
-        return port ? "127.0.0.1:" + std::to_string(*port) : std::string();
-    }
-
-private:
-    std::thread thread_;
-};
-
 struct ReadCase {
     const char* name;
     duskel_direction direction;
@@ -478,7 +446,7 @@ TEST(ItemPaths, AnInProcessHandleReadsWhatATcpHandleReads)
     ASSERT_NE(a.library, nullptr) << a.error;
     ScratchFolder folder;
     WriteMixedGroup(folder.Path(), 0x1234);
-    Listener listener;
+    RunningListener listener;
     ASSERT_FALSE(listener.Address().empty());
     for (const ReadCase& c : kReadCases) {
         SCOPED_TRACE(c.name);
@@ -502,7 +470,7 @@ TEST(ItemPaths, ADamagedRecordFailsAtTheSameCallOnBothPaths)
     ASSERT_NE(a.library, nullptr) << a.error;
     ScratchFolder folder;
     WriteDamagedGroup(folder.Path(), 0x1234);
-    Listener listener;
+    RunningListener listener;
     ASSERT_FALSE(listener.Address().empty());
     for (const ReadCase& c : {ReadCase{"forward in eights", DUSKEL_FORWARD, 8, 0.0, DUSKEL_TRACE_VALUES, 512},
                               ReadCase{"forward, one item a call", DUSKEL_FORWARD, 0, 0.0, DUSKEL_TRACE_VALUES, 512},
@@ -535,7 +503,7 @@ TEST(ItemPaths, BulkReadsOfMixedShapesFromRandomPositionsMatchTcpItemByItem)
     ASSERT_NE(a.library, nullptr) << a.error;
     ScratchFolder folder;
     WriteMixedGroup(folder.Path(), 0x1234);
-    Listener listener;
+    RunningListener listener;
     ASSERT_FALSE(listener.Address().empty());
     const ReadCase shapes[] = {
         {"forward, two points", DUSKEL_FORWARD, 1, 0.0, DUSKEL_TRACE_VALUES, 2},
@@ -734,7 +702,7 @@ TEST(ItemPaths, RandomLayoutsAndSpoiledFilesReadAsWrittenOnBothPaths)
     UseTestIndexerLock();
     const DuskelApi& a = Api();
     ASSERT_NE(a.library, nullptr) << a.error;
-    Listener listener;
+    RunningListener listener;
     ASSERT_FALSE(listener.Address().empty());
     std::mt19937 random(5858);
     std::uniform_int_distribution<int> size(1, 40);
