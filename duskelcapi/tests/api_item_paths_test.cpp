@@ -4,6 +4,7 @@
 #include "api_loader.h"
 #include "client/api_records.h"
 #include "raw_message.h"
+#include "same_item.h"
 #include "server_test_support.h"
 
 #include <array>
@@ -20,6 +21,7 @@ using namespace duskel;
 using namespace duskel::servertest;
 using duskel::apitest::Api;
 using duskel::apitest::DuskelApi;
+using duskel_test::ExpectSameItem;
 using duskel_test::TextMessage;
 
 namespace {
@@ -27,45 +29,6 @@ namespace {
 std::uint64_t Bits(double v)
 {
     return std::bit_cast<std::uint64_t>(v);
-}
-
-// Field by field, values bit for bit; `where` names the item in failures.
-void ExpectSameItem(const duskel_data_item& a, const duskel_data_item& b, const std::string& where)
-{
-    SCOPED_TRACE(where);
-    EXPECT_EQ(Bits(a.ptime), Bits(b.ptime));
-    EXPECT_EQ(Bits(a.ptime_end), Bits(b.ptime_end));
-    EXPECT_EQ(a.history_byte, b.history_byte);
-    EXPECT_EQ(a.samples, b.samples);
-    EXPECT_EQ(a.segment_changes, b.segment_changes);
-    EXPECT_EQ(a.slice_changes, b.slice_changes);
-    EXPECT_EQ(a.slice_gaps, b.slice_gaps);
-    EXPECT_EQ(a.layout_changes, b.layout_changes);
-    EXPECT_EQ(a.breaks, b.breaks);
-    EXPECT_EQ(a.break_flag, b.break_flag);
-    EXPECT_EQ(a.set_start_flag, b.set_start_flag);
-    EXPECT_EQ(a.set_end_flag, b.set_end_flag);
-    ASSERT_EQ(a.num_points, b.num_points);
-    for (std::size_t i = 0; i < a.num_points; ++i) {
-        const duskel_item_point& p = a.points[i];
-        const duskel_item_point& q = b.points[i];
-        ASSERT_EQ(p.num_values, q.num_values) << "point " << i;
-        const bool same = p.toggles1 == q.toggles1 && p.toggles2 == q.toggles2 && p.toggles3 == q.toggles3 &&
-                          p.status_bit1 == q.status_bit1 && p.status_bit2 == q.status_bit2 &&
-                          p.status_bit3 == q.status_bit3;
-        ASSERT_TRUE(same) << "point " << i;
-        for (std::size_t k = 0; k < p.num_values; ++k) {
-            ASSERT_EQ(Bits(p.values[k].value), Bits(q.values[k].value)) << "point " << i << " value " << k;
-            ASSERT_EQ(p.values[k].status, q.values[k].status) << "point " << i << " value " << k;
-            ASSERT_EQ(p.values[k].status_changes, q.values[k].status_changes) << "point " << i << " value " << k;
-        }
-    }
-    ASSERT_EQ(a.num_messages, b.num_messages);
-    for (std::int32_t m = 0; m < a.num_messages; ++m) {
-        EXPECT_EQ(Bits(a.messages[m].ptime), Bits(b.messages[m].ptime));
-        EXPECT_EQ(a.messages[m].category, b.messages[m].category);
-        EXPECT_EQ(std::u16string(a.messages[m].text), std::u16string(b.messages[m].text));
-    }
 }
 
 // ---- Made-up items through both paths of the client, past every limit ----------------------
