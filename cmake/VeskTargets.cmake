@@ -88,6 +88,8 @@ endfunction()
 # build/tests/<name>_replay, which runs each file of the seed corpus through the entry and is the
 # CTest test <name>_replay (run from build/bin); a clang build also makes the libFuzzer binary
 # build/bin/<name>. Configure that tree with VESK_FUZZ=ON so the libraries carry coverage too.
+# Both see the helpers of platform_test_support; a fuzz entry includes only its gtest-free ones
+# (fuzz_scratch.h).
 function(vesk_add_fuzz_target name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS;INCLUDES" ${ARGN})
   if(NOT ARG_SOURCES OR NOT ARG_CORPUS)
@@ -95,7 +97,7 @@ function(vesk_add_fuzz_target name)
   endif()
   add_executable(${name}_replay ${ARG_SOURCES} ${VESK_FUZZ_REPLAY_MAIN})
   target_include_directories(${name}_replay PRIVATE ${ARG_INCLUDES})
-  target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} vesk_build_flags)
+  target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} platform_test_support vesk_build_flags)
   set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(VESK_BUILD_TESTS)
     add_test(NAME ${name}_replay COMMAND ${name}_replay ${ARG_CORPUS} WORKING_DIRECTORY ${VESK_BIN_DIR})
@@ -103,7 +105,7 @@ function(vesk_add_fuzz_target name)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vesk_build_flags)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} platform_test_support vesk_build_flags)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined
       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
