@@ -30,6 +30,7 @@
 #include "CFListCtrl.h"
 #include "CFilterListCtrl.h"
 #include "CentralFixture.h"
+#include "PcPortFixture.h"
 #include "ShellFixture.h"
 #include "VeskCore/CentralDbSettings.h"
 #include "VeskCore/CommandServer.h"
@@ -150,28 +151,8 @@ private:
     int port_ = 0;
 };
 
-// A loopback port that accepts connections and never answers.
-struct SilentPort {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    int port = 0;
-    SilentPort()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd, 4);
-        socklen_t size = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
-    }
-    ~SilentPort() { close(fd); }
-};
-
-struct PortGuard {
-    explicit PortGuard(int port) { VeskSync::SetPcPortForTests(port); }
-    ~PortGuard() { VeskSync::SetPcPortForTests(0); }
-};
+using VeskSyncTest::PortGuard;
+using VeskSyncTest::SilentPort;
 
 // The threads of this process.
 int Threads()
