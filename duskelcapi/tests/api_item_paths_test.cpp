@@ -336,6 +336,34 @@ void Start(void* h, const std::string& folder, std::uint32_t inst1, const ReadCa
     }
 }
 
+// An in-process handle and a TCP handle (to `address`) of instrument 0x1234 in `folder`, both
+// opened on case `c` by Start when both could be made; each is freed, with result 0, at the end
+// of the scope.
+struct HandlePair {
+    HandlePair(const std::string& address, const std::string& folder, const ReadCase& c)
+        : local(Api().duskel_new_duskel(nullptr)), remote(Api().duskel_new_duskel(address.c_str()))
+    {
+        if (local != nullptr && remote != nullptr) {
+            Start(local, folder, 0x1234, c);
+            Start(remote, folder, 0x1234, c);
+        }
+    }
+    ~HandlePair()
+    {
+        if (local != nullptr) {
+            EXPECT_EQ(Api().duskel_free_duskel(local), 0);
+        }
+        if (remote != nullptr) {
+            EXPECT_EQ(Api().duskel_free_duskel(remote), 0);
+        }
+    }
+    HandlePair(const HandlePair&) = delete;
+    HandlePair& operator=(const HandlePair&) = delete;
+
+    void* const local;
+    void* const remote;
+};
+
 // Reads both handles call by call to the end (or past the first failure) and compares results
 // and records; the number of items read.
 std::size_t CompareReads(void* local, void* remote, const ReadCase& c)
@@ -413,16 +441,13 @@ TEST(ItemPaths, AnInProcessHandleReadsWhatATcpHandleReads)
     ASSERT_FALSE(listener.Address().empty());
     for (const ReadCase& c : kReadCases) {
         SCOPED_TRACE(c.name);
-        void* local = a.duskel_new_duskel(nullptr);
-        void* remote = a.duskel_new_duskel(listener.Address().c_str());
-        ASSERT_NE(local, nullptr);
-        ASSERT_NE(remote, nullptr);
-        Start(local, folder.Path(), 0x1234, c);
-        Start(remote, folder.Path(), 0x1234, c);
+        const HandlePair pair(listener.Address(), folder.Path(), c);
+        ASSERT_NE(pair.local, nullptr);
+        ASSERT_NE(pair.remote, nullptr);
+        void* const local = pair.local;
+        void* const remote = pair.remote;
         const std::size_t items = CompareReads(local, remote, c);
         EXPECT_GT(items, c.interval == 0 ? 100u : 10u) << "the read reached the end";
-        EXPECT_EQ(a.duskel_free_duskel(local), 0);
-        EXPECT_EQ(a.duskel_free_duskel(remote), 0);
     }
 }
 
@@ -440,17 +465,14 @@ TEST(ItemPaths, ADamagedRecordFailsAtTheSameCallOnBothPaths)
                               ReadCase{"forward, 2 s intervals in threes", DUSKEL_FORWARD, 3, 2000.0,
                                        DUSKEL_TRACE_VALUES, 512}}) {
         SCOPED_TRACE(c.name);
-        void* local = a.duskel_new_duskel(nullptr);
-        void* remote = a.duskel_new_duskel(listener.Address().c_str());
-        ASSERT_NE(local, nullptr);
-        ASSERT_NE(remote, nullptr);
-        Start(local, folder.Path(), 0x1234, c);
-        Start(remote, folder.Path(), 0x1234, c);
+        const HandlePair pair(listener.Address(), folder.Path(), c);
+        ASSERT_NE(pair.local, nullptr);
+        ASSERT_NE(pair.remote, nullptr);
+        void* const local = pair.local;
+        void* const remote = pair.remote;
         const std::size_t items = CompareReads(local, remote, c);
         EXPECT_GT(items, 0u) << "the items before the damaged record were read";
         EXPECT_LT(items, 20u) << "the damaged record stopped the read";
-        EXPECT_EQ(a.duskel_free_duskel(local), 0);
-        EXPECT_EQ(a.duskel_free_duskel(remote), 0);
     }
 }
 
@@ -480,12 +502,11 @@ TEST(ItemPaths, BulkReadsOfMixedShapesFromRandomPositionsMatchTcpItemByItem)
     std::size_t total = 0;
     for (int read = 0; read < 15; ++read) {
         const ReadCase& c = shapes[static_cast<std::size_t>(read) % std::size(shapes)];
-        void* local = a.duskel_new_duskel(nullptr);
-        void* remote = a.duskel_new_duskel(listener.Address().c_str());
-        ASSERT_NE(local, nullptr);
-        ASSERT_NE(remote, nullptr);
-        Start(local, folder.Path(), 0x1234, c);
-        Start(remote, folder.Path(), 0x1234, c);
+        const HandlePair pair(listener.Address(), folder.Path(), c);
+        ASSERT_NE(pair.local, nullptr);
+        ASSERT_NE(pair.remote, nullptr);
+        void* const local = pair.local;
+        void* const remote = pair.remote;
         // A random position between the first and the last item.
         double first = 0;
         double last = 0;
@@ -515,8 +536,6 @@ TEST(ItemPaths, BulkReadsOfMixedShapesFromRandomPositionsMatchTcpItemByItem)
             }
         }
         total += items;
-        EXPECT_EQ(a.duskel_free_duskel(local), 0);
-        EXPECT_EQ(a.duskel_free_duskel(remote), 0);
     }
     EXPECT_GT(total, 300u);
 }
@@ -676,12 +695,11 @@ TEST(ItemPaths, RandomLayoutsAndSpoiledFilesReadAsWrittenOnBothPaths)
         const RandomGroup g = WriteRandomGroup(folder.Path(), 0x1234, round % 3, random);
         const int maxPoints = round % 4 == 3 ? 1 + static_cast<int>(random() % static_cast<unsigned>(g.points)) : 512;
         const ReadCase c{"forward", DUSKEL_FORWARD, 1, 0.0, DUSKEL_TRACE_VALUES, maxPoints};
-        void* local = a.duskel_new_duskel(nullptr);
-        void* remote = a.duskel_new_duskel(listener.Address().c_str());
-        ASSERT_NE(local, nullptr);
-        ASSERT_NE(remote, nullptr);
-        Start(local, folder.Path(), 0x1234, c);
-        Start(remote, folder.Path(), 0x1234, c);
+        const HandlePair pair(listener.Address(), folder.Path(), c);
+        ASSERT_NE(pair.local, nullptr);
+        ASSERT_NE(pair.remote, nullptr);
+        void* const local = pair.local;
+        void* const remote = pair.remote;
         std::size_t items = 0;
         for (int n = 1; n > 0;) {
             const int bulk = size(random);
@@ -713,7 +731,5 @@ TEST(ItemPaths, RandomLayoutsAndSpoiledFilesReadAsWrittenOnBothPaths)
         } else {
             EXPECT_EQ(items, g.written.size());
         }
-        EXPECT_EQ(a.duskel_free_duskel(local), 0);
-        EXPECT_EQ(a.duskel_free_duskel(remote), 0);
     }
 }
