@@ -34,15 +34,7 @@ using Def = ReportTessel::VeskReportDef;
 
 namespace {
 
-Def::Thermocouple Tc(int type, int seq, const std::string& channel, const std::string& comment = "")
-{
-    Def::Thermocouple tc;
-    tc.Type = type;
-    tc.SequenceNumber = seq;
-    tc.Channel = channel;
-    tc.PositionComment = comment;
-    return tc;
-}
+using WizardTest::Tc;
 
 // A sample survey: three setpoints, two survey thermocouples (listed out of order) and one
 // control thermocouple, with a few details filled in.

@@ -52,13 +52,7 @@ VeskReportDef Passing()
     return def;
 }
 
-VeskReportDef::Thermocouple Tc(int type, int number)
-{
-    VeskReportDef::Thermocouple tc;
-    tc.Type = type;
-    tc.SequenceNumber = number;
-    return tc;
-}
+using WizardTest::Tc;
 
 TEST(PrintingRulesTest, PageFormatsKeepTheirCodesAndUnknownIsA4)
 {

@@ -36,14 +36,7 @@ using Def = ReportTessel::VeskReportDef;
 
 namespace {
 
-Def::Thermocouple Tc(int type, int seq, const std::string& channel)
-{
-    Def::Thermocouple tc;
-    tc.Type = type;
-    tc.SequenceNumber = seq;
-    tc.Channel = channel;
-    return tc;
-}
+using WizardTest::Tc;
 
 void SampleSurvey(CSurveyData& s)
 {

@@ -106,4 +106,14 @@ std::string Grab(QWidget* widget, const std::string& name)
     return path;
 }
 
+ReportTessel::VeskReportDef::Thermocouple Tc(int type, int seq, const std::string& channel, const std::string& comment)
+{
+    ReportTessel::VeskReportDef::Thermocouple tc;
+    tc.Type = type;
+    tc.SequenceNumber = seq;
+    tc.Channel = channel;
+    tc.PositionComment = comment;
+    return tc;
+}
+
 }  // namespace WizardTest

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <string>
 
+#include "Tessel/VeskReportDef.h"
+
 class CSurveyData;
 
 namespace WizardTest {
@@ -20,5 +22,8 @@ std::string SampleHistoryFolder();
 std::string PdfText(const std::string& pdf);
 // Grabs a widget to "<root>/<name>.png" (and to $VESK_WIZARD_PNG_DIR when set); the path.
 std::string Grab(QWidget* widget, const std::string& name);
+// A thermocouple entry of the survey definition (type 0 survey, 1 control) in its tab's order.
+ReportTessel::VeskReportDef::Thermocouple Tc(int type, int seq, const std::string& channel = {},
+                                             const std::string& comment = {});
 
 }  // namespace WizardTest
