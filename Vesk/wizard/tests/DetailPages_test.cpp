@@ -26,6 +26,7 @@
 #include "VeskWizard/DetailInstrumentation.h"
 #include "VeskWizard/DetailTcLocations.h"
 #include "VeskWizard/DetailTextLists.h"
+#include "ShellFixture.h"
 #include "WizardFixture.h"
 #include "platform/systemtime.h"
 
@@ -129,9 +130,6 @@ TEST_F(DetailPages, ShowingAnotherTabStoresTheShownOneBeforeTheNewOneLoads)
 TEST_F(DetailPages, NoTabShowsARawKey)
 {
     CUiLexicon::GetInstance()->SetLanguage("English");
-    auto raw = [](const QString& text) {
-        return QRegularExpression("^(IDC|IDS|IDD|TABLE|TAB)_[A-Z0-9_]+$").match(text).hasMatch();
-    };
     host->ShowTab(4);
     // A change of language applies every caption again and keeps the selected tab.
     for (int tab = 0; tab < host->TabCtrl()->count(); ++tab) host->TabCtrl()->page(tab)->RetranslateTexts();
@@ -146,13 +144,8 @@ TEST_F(DetailPages, NoTabShowsARawKey)
     EXPECT_EQ(next->text(), "&Next");
     for (int tab = 0; tab < host->TabCtrl()->count(); ++tab) {
         host->ShowTab(tab);
-        EXPECT_FALSE(raw(host->TabCtrl()->tabBar()->tabText(tab))) << tab;
-        QWidget* page = host->TabCtrl()->page(tab);
-        for (auto* l : page->findChildren<QLabel*>()) EXPECT_FALSE(raw(l->text())) << l->text().toStdString();
-        for (auto* b : page->findChildren<QAbstractButton*>()) EXPECT_FALSE(raw(b->text())) << b->text().toStdString();
-        for (auto* g : page->findChildren<QGroupBox*>()) EXPECT_FALSE(raw(g->title())) << g->title().toStdString();
-        for (auto* grid : page->findChildren<CFListCtrl*>())
-            for (int c = 0; c < grid->GetColumnCount(); ++c) EXPECT_FALSE(raw(QString::fromStdString(grid->GetColumnHeading(c))));
+        EXPECT_FALSE(ShellTest::LooksLikeKey(host->TabCtrl()->tabBar()->tabText(tab))) << tab;
+        WizardTest::ExpectNoRawKeys(host->TabCtrl()->page(tab));
     }
 }
 

@@ -47,21 +47,7 @@ void SampleSurvey(CSurveyData& s)
     s.ClearModified();
 }
 
-bool RawKey(const QString& text)
-{
-    return QRegularExpression("^(IDC|IDS|IDD|TABLE|TAB|MSG|EDIT)_[A-Z0-9_]+$").match(text).hasMatch();
-}
-
-void ExpectNoRawKeys(QWidget* page)
-{
-    for (auto* l : page->findChildren<QLabel*>()) EXPECT_FALSE(RawKey(l->text())) << l->text().toStdString();
-    for (auto* b : page->findChildren<QAbstractButton*>()) EXPECT_FALSE(RawKey(b->text())) << b->text().toStdString();
-    for (auto* g : page->findChildren<QGroupBox*>()) EXPECT_FALSE(RawKey(g->title())) << g->title().toStdString();
-    for (auto* e : page->findChildren<QLineEdit*>()) EXPECT_FALSE(RawKey(e->text())) << e->text().toStdString();
-    for (auto* grid : page->findChildren<CFListCtrl*>())
-        for (int c = 0; c < grid->GetColumnCount(); ++c)
-            EXPECT_FALSE(RawKey(QString::fromStdString(grid->GetColumnHeading(c))));
-}
+using WizardTest::ExpectNoRawKeys;
 
 void Grab(QWidget* w, const char* name)
 {

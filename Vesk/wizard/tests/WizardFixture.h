@@ -22,6 +22,9 @@ std::string SampleHistoryFolder();
 std::string PdfText(const std::string& pdf);
 // Grabs a widget to "<root>/<name>.png" (and to $VESK_WIZARD_PNG_DIR when set); the path.
 std::string Grab(QWidget* widget, const std::string& name);
+// Every label, button, group title, line edit and grid heading below `root` shows a text, never a
+// lexicon key (ShellTest::LooksLikeKey).
+void ExpectNoRawKeys(QWidget* root);
 // A thermocouple entry of the survey definition (type 0 survey, 1 control) in its tab's order.
 ReportTessel::VeskReportDef::Thermocouple Tc(int type, int seq, const std::string& channel = {},
                                              const std::string& comment = {});
