@@ -87,14 +87,6 @@ protected:
         survey->Reset();
         survey->ClearModified();
     }
-    // Writes the shown page to $VESK_GRAB_DIR (when set) to look at.
-    void Grab(const char* name)
-    {
-        const QByteArray dir = qgetenv("VESK_GRAB_DIR");
-        if (dir.isEmpty()) return;
-        QApplication::processEvents();
-        host->grab().save(QDir(QString::fromUtf8(dir)).filePath(QString(name) + ".png"));
-    }
     CSurveyData* survey = nullptr;
     CDlgDetailDataEntry* host = nullptr;
 };
@@ -162,7 +154,7 @@ TEST_F(DetailPages, TcLocationsComputeTheVolumeAndStoreTheShape)
     t->DepthBox()->setText("4");
     EXPECT_EQ(t->VolumeBox()->text(), "24.000");
     EXPECT_TRUE(survey->IsModified());
-    Grab("detail_tc_locations_box");
+    WizardTest::Grab(host, "detail_tc_locations_box");
     host->ShowTab(0);
     EXPECT_EQ(survey->ApplianceType, 0);
     EXPECT_DOUBLE_EQ(survey->Size3, 4.0);
@@ -174,7 +166,7 @@ TEST_F(DetailPages, TcLocationsComputeTheVolumeAndStoreTheShape)
     EXPECT_EQ(t->VolumeBox()->text(), "3.142");
     EXPECT_TRUE(t->WidthBox()->isHidden());
     EXPECT_FALSE(t->DiameterBox()->isHidden());
-    Grab("detail_tc_locations_cylinder");
+    WizardTest::Grab(host, "detail_tc_locations_cylinder");
     host->ShowTab(5);
     EXPECT_EQ(survey->ApplianceType, 1);
     EXPECT_DOUBLE_EQ(survey->Size1, 2.0);
@@ -233,13 +225,13 @@ TEST_F(DetailPages, CorrectionsAreStoredOnePerCellThermocoupleByThermocouple)
     EXPECT_TRUE(survey->IsModified());
     EXPECT_FALSE(c->Use()->isChecked());
     c->Use()->click();
-    Grab("detail_tc_corrections");
+    WizardTest::Grab(host, "detail_tc_corrections");
     host->ShowTab(3);
     const std::vector<Def::Correction> expected = {{0, 0, 0.0}, {1, 0, 2.5}, {2, 0, 0.0},
                                                    {0, 1, 0.0}, {1, 1, 0.0}, {2, 1, -3.8}};
     EXPECT_EQ(survey->TcCorrectionList, expected);
     EXPECT_EQ(survey->UseTcCorrection, 1);
-    Grab("detail_recorder_corrections");
+    WizardTest::Grab(host, "detail_recorder_corrections");
 }
 
 TEST_F(DetailPages, CopyToCopiesTheFirstRowAndMarksTheSurveyModified)
@@ -288,7 +280,7 @@ TEST_F(DetailPages, UnsetAndInvalidCertificateDatesStayUnset)
     }
     survey->TestInstrument.CalibrationCertExp = {2027, 3, 0, 15, 8, 30, 0, 0};
     host->ShowTab(0);
-    Grab("detail_instrumentation");
+    WizardTest::Grab(host, "detail_instrumentation");
     host->ShowTab(1);
     EXPECT_EQ(survey->TestInstrument.CalibrationCertExp.wYear, 2027);
     EXPECT_EQ(survey->TestInstrument.CalibrationCertExp.wDay, 15);
@@ -351,7 +343,7 @@ TEST_F(DetailPages, KnownSetupNotesAreOfferedOnce)
     n->OnAdd();
     EXPECT_EQ(n->Known()->currentText(), "");
     EditCell(n->Grid(), n->Grid()->GetChildRow(fl::kRoot, 0), 0, "");
-    Grab("detail_setup_notes");
+    WizardTest::Grab(host, "detail_setup_notes");
     host->ShowTab(5);
     EXPECT_EQ(survey->SetupNoteList, (std::vector<std::string>{"", "Door closed"}));
 }
@@ -371,7 +363,7 @@ TEST_F(DetailPages, EngineerCommentsReadOffsetsAsNumbers)
     EditCell(e->Offsets(), e->Offsets()->GetChildRow(fl::kRoot, 0), 2, "abc");
     e->Comment()->setText("Second");
     e->OnCommentAdd();
-    Grab("detail_engineer_comments");
+    WizardTest::Grab(host, "detail_engineer_comments");
     host->ShowTab(0);
     ASSERT_EQ(survey->ControllerOffsetList.size(), 2u);
     EXPECT_DOUBLE_EQ(survey->ControllerOffsetList[0].OffsetAsLeft, 0.0);

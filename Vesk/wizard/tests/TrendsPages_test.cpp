@@ -48,14 +48,7 @@ void SampleSurvey(CSurveyData& s)
 }
 
 using WizardTest::ExpectNoRawKeys;
-
-void Grab(QWidget* w, const char* name)
-{
-    const QByteArray dir = qgetenv("VESK_GRAB_DIR");
-    if (dir.isEmpty()) return;
-    QApplication::processEvents();
-    w->grab().save(QDir(QString::fromUtf8(dir)).filePath(QString(name) + ".png"));
-}
+using WizardTest::Grab;
 
 class TrendsPages : public ::testing::Test {
 protected:

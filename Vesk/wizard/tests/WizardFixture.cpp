@@ -102,6 +102,7 @@ std::string PdfText(const std::string& pdf)
 std::string Grab(QWidget* widget, const std::string& name)
 {
     const std::string path = Env().root + "/" + name + ".png";
+    QApplication::processEvents();  // layouts and repaints still queued would show a stale page
     const QPixmap pixmap = widget->grab();
     EXPECT_TRUE(pixmap.save(QString::fromStdString(path)));
     if (const char* dir = std::getenv("VESK_WIZARD_PNG_DIR"); dir != nullptr && *dir != '\0') {

@@ -20,7 +20,8 @@ CSurveyData* Survey();
 std::string SampleHistoryFolder();
 // The text of a PDF file as `pdftotext -layout` reads it (empty when it cannot be read).
 std::string PdfText(const std::string& pdf);
-// Grabs a widget to "<root>/<name>.png" (and to $VESK_WIZARD_PNG_DIR when set); the path.
+// Grabs a widget, once pending events are handled, to "<root>/<name>.png" (and to
+// $VESK_WIZARD_PNG_DIR when set, to look at); the path.
 std::string Grab(QWidget* widget, const std::string& name);
 // Every label, button, group title, line edit and grid heading below `root` shows a text, never a
 // lexicon key (ShellTest::LooksLikeKey).
