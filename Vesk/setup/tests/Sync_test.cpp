@@ -39,6 +39,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
 #include "SetupTestSupport.h"
+#include "platform/test_time.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskSetup/CentralDbPage.h"
 #include "VeskSetup/ProfileEditor.h"
@@ -635,14 +636,10 @@ protected:
     std::optional<platform::ScopedEnv> driver_;
 };
 
+// 09:00 on a day of June 2024.
 SYSTEMTIME At(int day)
 {
-    SYSTEMTIME t{};
-    t.wYear = 2024;
-    t.wMonth = 6;
-    t.wDay = static_cast<WORD>(day);
-    t.wHour = 9;
-    return t;
+    return platform::TestTime(2024, 6, day, 9);
 }
 
 }  // namespace
