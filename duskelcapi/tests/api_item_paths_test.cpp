@@ -2,6 +2,7 @@
 // process) and handed straight over by the in-process server. Both must give the same records,
 // the same results and the same failures, item by item.
 #include "api_loader.h"
+#include "client_test_support.h"
 #include "client/api_records.h"
 #include "raw_message.h"
 #include "same_item.h"
@@ -18,6 +19,7 @@
 #include <thread>
 
 using namespace duskel;
+using namespace duskel::clienttest;
 using namespace duskel::servertest;
 using duskel::apitest::Api;
 using duskel::apitest::DuskelApi;
@@ -32,12 +34,6 @@ std::uint64_t Bits(double v)
 }
 
 // ---- Made-up items through both paths of the client, past every limit ----------------------
-
-const texts::PropertiesFile& NoTexts()
-{
-    static const texts::PropertiesFile file{"/nonexistent/ProgramResource.properties"};
-    return file;
-}
 
 // A client whose in-process server answers the handshake and each item request with the items
 // it is given, encoded as the request server encodes them. `direct` lets the client's item sink
@@ -65,20 +61,10 @@ public:
 private:
     void Answer(const std::uint8_t* request, std::uint8_t* reply, std::size_t capacity)
     {
-        std::memset(reply, 0, std::min(capacity, wire::kReplyHeaderSize));
-        const std::uint8_t level = request[wire::kReqLevel];
+        if (AnswerHandshake(request, reply, capacity) || request[wire::kReqLevel] != 2) {
+            return;
+        }
         const std::uint8_t opcode = request[wire::kReqOpcode];
-        if (level == 0 && opcode == wire::control::kVersion) {
-            wire::PutU16(reply + wire::kRepResults, wire::kServerVersion);
-            return;
-        }
-        if (level == 1 && opcode == wire::server::kNewContext) {
-            wire::PutU32(reply + wire::kRepResults, 1);
-            return;
-        }
-        if (level != 2) {
-            return;
-        }
         if (opcode == wire::op::kReread) {
             if (!wire::CopyKeptReply(kept_, reply, capacity)) {
                 reply[wire::kRepStatus] = wire::status::kReplyTooLarge;

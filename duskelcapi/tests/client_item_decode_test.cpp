@@ -2,6 +2,7 @@
 // at every length, points that announce more values than follow, and items of every form and
 // server version, each against the record the protocol item's conversion gives.
 #include "client/api_records.h"
+#include "client_test_support.h"
 #include "raw_message.h"
 #include "same_item.h"
 #include "server_test_support.h"
@@ -13,18 +14,13 @@
 #include <thread>
 
 using namespace duskel;
+using namespace duskel::clienttest;
 using namespace duskel::servertest;
 using duskel_test::TextMessage;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-const texts::PropertiesFile& NoTexts()
-{
-    static const texts::PropertiesFile file{"/nonexistent/ProgramResource.properties"};
-    return file;
-}
 
 // What the caller's record holds before a call: any change shows.
 duskel_data_item Sentinel()
@@ -87,14 +83,10 @@ public:
 private:
     void Answer(const std::uint8_t* request, std::uint8_t* reply, std::size_t capacity)
     {
-        std::memset(reply, 0, std::min(capacity, wire::kReplyHeaderSize));
-        const std::uint8_t level = request[wire::kReqLevel];
-        const std::uint8_t opcode = request[wire::kReqOpcode];
-        if (level == 0 && opcode == wire::control::kVersion) {
-            wire::PutU16(reply + wire::kRepResults, wire::kServerVersion);
-        } else if (level == 1 && opcode == wire::server::kNewContext) {
-            wire::PutU32(reply + wire::kRepResults, 1);
-        } else if (level == 2 && opcode != wire::op::kPing) {
+        if (AnswerHandshake(request, reply, capacity)) {
+            return;
+        }
+        if (request[wire::kReqLevel] == 2 && request[wire::kReqOpcode] != wire::op::kPing) {
             if (reply_.size() <= capacity) {
                 std::memcpy(reply, reply_.data(), reply_.size());
             } else {
