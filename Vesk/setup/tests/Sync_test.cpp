@@ -74,6 +74,14 @@ std::vector<std::string> Rows(const QTreeWidget* tree, int column = 0)
     return out;
 }
 
+// The last top-level row whose first column reads `text`; -1 when none does.
+int RowNamed(const QTreeWidget* tree, const std::string& text)
+{
+    const std::vector<std::string> rows = Rows(tree);
+    const auto found = std::find(rows.rbegin(), rows.rend(), text);
+    return found == rows.rend() ? -1 : static_cast<int>(rows.rend() - found) - 1;
+}
+
 std::vector<std::string> Rows(const CFListCtrl* grid)
 {
     std::vector<std::string> out;
@@ -664,9 +672,7 @@ TEST_P(CentralPage, ChoosingACustomerCascadesToTheReportNumberAndThePasswordIsSt
     ASSERT_GE(customers->topLevelItemCount(), 2);
     EXPECT_EQ(customers->currentItem(), nullptr);
     EXPECT_EQ(page.List(1)->topLevelItemCount(), 0);
-    int acme = -1;
-    for (int row = 0; row < customers->topLevelItemCount(); ++row)
-        if (customers->topLevelItem(row)->text(0) == "Acme Heat") acme = row;
+    const int acme = RowNamed(customers, "Acme Heat");
     ASSERT_GE(acme, 0);
     EXPECT_EQ(customers->topLevelItem(acme)->text(1), "South : ");
 
@@ -680,9 +686,7 @@ TEST_P(CentralPage, ChoosingACustomerCascadesToTheReportNumberAndThePasswordIsSt
     ASSERT_TRUE(survey->GetSelectedAppliance(appliance));
     EXPECT_EQ(appliance.Id, page.List(1)->currentItem()->text(0).toStdString());
     // A furnace's open survey is chosen, and with it the report number.
-    int ovenA = -1;
-    for (int row = 0; row < page.List(1)->topLevelItemCount(); ++row)
-        if (page.List(1)->topLevelItem(row)->text(0) == "Oven A") ovenA = row;
+    const int ovenA = RowNamed(page.List(1), "Oven A");
     ASSERT_GE(ovenA, 0);
     page.ChooseFurnace(ovenA);
     const std::vector<std::string> numbers = Rows(page.List(2));
@@ -691,9 +695,7 @@ TEST_P(CentralPage, ChoosingACustomerCascadesToTheReportNumberAndThePasswordIsSt
     ASSERT_TRUE(survey->GetSelectedSatNumber(number));
     EXPECT_EQ(number, numbers.front());  // the cascade chose the first survey
     EXPECT_EQ(survey->ReportNumber, numbers.front());
-    int v100 = -1;
-    for (int row = 0; row < page.List(2)->topLevelItemCount(); ++row)
-        if (page.List(2)->topLevelItem(row)->text(0) == "V-100") v100 = row;
+    const int v100 = RowNamed(page.List(2), "V-100");
     ASSERT_GE(v100, 0);
     page.ChooseSatNumber(v100);
     EXPECT_EQ(page.List(2)->topLevelItem(v100)->text(2), "01 Mar 2024 10:20:30");
