@@ -644,6 +644,26 @@ protected:
     std::optional<platform::ScopedEnv> driver_;
 };
 
+// The survey's central-database fields pointed at a backend's server and user, with the database
+// `database`, while it lives; emptied again however the test ends.
+class CentralFields {
+public:
+    CentralFields(CSurveyData* survey, const VeskRdbm::ConnectionParam& param, const std::string& database)
+        : survey_(survey)
+    {
+        survey_->HostAddress = param.Server;
+        survey_->User = param.User;
+        survey_->Pwd = param.Password;
+        survey_->DbName = database;
+    }
+    ~CentralFields() { survey_->HostAddress = survey_->User = survey_->Pwd = survey_->DbName = ""; }
+    CentralFields(const CentralFields&) = delete;
+    CentralFields& operator=(const CentralFields&) = delete;
+
+private:
+    CSurveyData* survey_;
+};
+
 // 09:00 on a day of June 2024.
 SYSTEMTIME At(int day)
 {
@@ -818,10 +838,7 @@ TEST_P(CentralPage, ProfilesTravelToTheCentralDatabaseAndBack)
 {
     Script script;
     CSurveyData* survey = CSurveyData::GetInstance();
-    survey->HostAddress = Param().Server;
-    survey->User = Param().User;
-    survey->Pwd = Param().Password;
-    survey->DbName = Param().Database;
+    const CentralFields central(survey, Param(), Param().Database);
     SaveProfile("Central", "Sent to the centre");
     {
         CProfilesForSyncDialog dialog(survey);
@@ -859,7 +876,6 @@ TEST_P(CentralPage, ProfilesTravelToTheCentralDatabaseAndBack)
     EXPECT_TRUE(Rows(dialog.Grid()).empty());
     EXPECT_EQ(script.prompt->MessageKeys().last(), "MSG_OPERATION_COMPLETE_ERR");
     EXPECT_TRUE(script.prompt->Asked().back().text.startsWith("The operation failed."));
-    survey->HostAddress = survey->User = survey->Pwd = survey->DbName = "";
 }
 
 // The dialog's transfers use settings of their own: the central-database client's process-wide
@@ -868,10 +884,8 @@ TEST_P(CentralPage, ATransferLeavesTheClientsProcessWideSettingsAlone)
 {
     Script script;
     CSurveyData* survey = CSurveyData::GetInstance();
-    survey->HostAddress = Param().Server;
-    survey->User = Param().User;
-    survey->Pwd = Param().Password;
-    survey->DbName = GetParam() == vaultry_test::Backend::Sqlite ? folder_ + "/missing/none.db" : "no_such_database";
+    const CentralFields central(survey, Param(),
+                                GetParam() == vaultry_test::Backend::Sqlite ? folder_ + "/missing/none.db" : "no_such_database");
     {
         CProfilesForSyncDialog dialog(survey);
         dialog.SetMode(1);
@@ -885,7 +899,6 @@ TEST_P(CentralPage, ATransferLeavesTheClientsProcessWideSettingsAlone)
     std::list<VeskRdbm::CustomerInfo> customers;
     EXPECT_EQ(Client().GetCustomerList(&customers), 0);
     EXPECT_FALSE(customers.empty());
-    survey->HostAddress = survey->User = survey->Pwd = survey->DbName = "";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CentralPage, testing::Values(vaultry_test::Backend::Sqlite, vaultry_test::Backend::PostgreSql),
