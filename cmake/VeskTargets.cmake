@@ -88,14 +88,33 @@ endfunction()
 # build/tests/<name>_replay, which runs each file of the seed corpus through the entry and is the
 # CTest test <name>_replay (run from build/bin); a clang build also makes the libFuzzer binary
 # build/bin/<name>. Configure that tree with VESK_FUZZ=ON so the libraries carry coverage too.
+# Both see the helpers of platform_test_support; a fuzz entry includes only its gtest-free ones
+# (fuzz_scratch.h).
+# With CORPUS_MAKER <sources> (over MAKER_LIBS, with MAKER_INCLUDES) it also makes the program
+# build/tests/<stem>_make_corpus (<stem>: the name without its "_fuzz") and the target
+# <name>_corpus, which rewrites the seed corpus: `cmake --build <dir> --target <name>_corpus`
+# runs the program with the corpus folder, then MAKER_ARGS.
 function(vesk_add_fuzz_target name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS"
+    "SOURCES;LIBS;INCLUDES;CORPUS_MAKER;MAKER_LIBS;MAKER_INCLUDES;MAKER_ARGS" ${ARGN})
   if(NOT ARG_SOURCES OR NOT ARG_CORPUS)
     message(FATAL_ERROR "vesk_add_fuzz_target(${name}) needs SOURCES and CORPUS")
   endif()
+  if(ARG_CORPUS_MAKER)
+    string(REGEX REPLACE "_fuzz$" "" stem ${name})
+    set(maker ${stem}_make_corpus)
+    add_executable(${maker} ${ARG_CORPUS_MAKER})
+    target_include_directories(${maker} PRIVATE ${ARG_MAKER_INCLUDES})
+    target_link_libraries(${maker} PRIVATE ${ARG_MAKER_LIBS} vesk_build_flags)
+    set_target_properties(${maker} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_custom_target(${name}_corpus
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_CORPUS}
+      COMMAND ${maker} ${ARG_CORPUS} ${ARG_MAKER_ARGS}
+      DEPENDS ${maker})
+  endif()
   add_executable(${name}_replay ${ARG_SOURCES} ${VESK_FUZZ_REPLAY_MAIN})
   target_include_directories(${name}_replay PRIVATE ${ARG_INCLUDES})
-  target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} vesk_build_flags)
+  target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} platform_test_support vesk_build_flags)
   set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(VESK_BUILD_TESTS)
     add_test(NAME ${name}_replay COMMAND ${name}_replay ${ARG_CORPUS} WORKING_DIRECTORY ${VESK_BIN_DIR})
@@ -103,7 +122,7 @@ function(vesk_add_fuzz_target name)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vesk_build_flags)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} platform_test_support vesk_build_flags)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined
       -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)

@@ -35,14 +35,7 @@ int FromUlong64(std::uint64_t milliseconds, SYSTEMTIME* out, bool local)
     const auto secs = static_cast<std::time_t>(seconds);
     std::tm tm{};
     if ((local ? localtime_r(&secs, &tm) : gmtime_r(&secs, &tm)) == nullptr) return 5;
-    out->wYear = static_cast<std::uint16_t>(tm.tm_year + 1900);
-    out->wMonth = static_cast<std::uint16_t>(tm.tm_mon + 1);
-    out->wDayOfWeek = static_cast<std::uint16_t>(tm.tm_wday);
-    out->wDay = static_cast<std::uint16_t>(tm.tm_mday);
-    out->wHour = static_cast<std::uint16_t>(tm.tm_hour);
-    out->wMinute = static_cast<std::uint16_t>(tm.tm_min);
-    out->wSecond = static_cast<std::uint16_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
-    out->wMilliseconds = static_cast<std::uint16_t>(milliseconds % 1000U);
+    *out = platform::FromTm(tm, static_cast<int>(milliseconds % 1000U));
     return 0;
 }
 

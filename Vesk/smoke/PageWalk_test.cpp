@@ -55,13 +55,6 @@ using namespace ShellTest;
 
 namespace {
 
-// A lexicon key that was shown instead of its text: an all-caps identifier with underscores.
-bool LooksLikeKey(const QString& text)
-{
-    static const QRegularExpression key(QStringLiteral("\\b[A-Z][A-Z0-9]*(_[A-Z0-9]+)+\\b"));
-    return key.match(text).hasMatch();
-}
-
 // The captions a user reads on the visible part of `root`, each with where it sits.
 std::vector<std::pair<QString, QString>> VisibleCaptions(QWidget* root)
 {

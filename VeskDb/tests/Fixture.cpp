@@ -133,4 +133,24 @@ void DbTest::SetUp()
 
 void DbTest::TearDown() { VeskDb::DbShutdown(true); }
 
+HeldLock::HeldLock(const std::string& file)
+{
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        ADD_FAILURE() << "the lock cannot be taken";
+}
+
+HeldLock::~HeldLock()
+{
+    Release();
+}
+
+void HeldLock::Release()
+{
+    if (db_ == nullptr) return;
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+}
+
 }  // namespace veskdb_test

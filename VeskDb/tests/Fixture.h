@@ -7,6 +7,8 @@
 
 #include "VeskDb/VeskDb.h"
 
+struct sqlite3;
+
 namespace veskdb_test {
 
 // A folder of its own below the system's temporary folder, removed with everything in it.
@@ -38,6 +40,21 @@ long long QueryInt(const std::string& file, const std::string& sql);
 std::string TemplateFile();
 
 bool FileExists(const std::string& file);
+
+// Another program's write lock on a database file: a connection of its own that holds BEGIN
+// EXCLUSIVE, so neither readers nor writers get in, until Release or the end of the scope. A lock
+// that cannot be taken fails the test.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& file);
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    void Release();
+
+private:
+    sqlite3* db_ = nullptr;
+};
 
 // A fresh "vesk.data" in a temporary folder, opened with DbInit; closed with force at the end.
 class DbTest : public testing::Test {

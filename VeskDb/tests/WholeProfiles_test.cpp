@@ -2,8 +2,6 @@
 #include "Fixture.h"
 #include "ProfileFixture.h"
 
-#include <sqlite3.h>
-
 #include <list>
 #include <string>
 #include <vector>
@@ -11,27 +9,6 @@
 using namespace veskdb_test;
 
 namespace {
-
-// Another program's write lock: BEGIN EXCLUSIVE on a connection of its own until the end of the scope.
-class HeldLock {
-public:
-    explicit HeldLock(const std::string& file)
-    {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-            sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            ADD_FAILURE() << "the lock cannot be taken";
-    }
-    ~HeldLock()
-    {
-        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db_);
-    }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 class WholeProfiles : public DbTest {
 protected:

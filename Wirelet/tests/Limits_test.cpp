@@ -264,12 +264,7 @@ TEST(ServerLimits, ARequestWhoseClientHasGoneIsNotRun)
 
 TEST(ServerLimits, WithoutDescriptorsWaitingPeersAreTurnedAwayAndLoggedOnce)
 {
-    std::mutex lock;
-    std::vector<std::string> lines;
-    SetDebugSink([&](const std::string& line) {
-        std::lock_guard<std::mutex> guard(lock);
-        lines.push_back(line);
-    });
+    DebugLines capture;
     EchoHandler echo;
     Server server;
     StartOnLoopback(server, &echo);
@@ -303,7 +298,7 @@ TEST(ServerLimits, WithoutDescriptorsWaitingPeersAreTurnedAwayAndLoggedOnce)
     EXPECT_EQ(connected, 5);
     EXPECT_EQ(turnedAway, 5) << "peers left waiting for a server that cannot take them";
     EXPECT_EQ(Ask(LoopbackAddress(server), 6), 0);  // served again once descriptors are back
-    SetDebugSink(nullptr);
+    const std::vector<std::string>& lines = capture.Stop();
     int acceptErrors = 0;
     for (const std::string& line : lines)
         if (line.find("accept error") != std::string::npos) ++acceptErrors;

@@ -359,12 +359,7 @@ TEST(Server, ListensOnlyOnTheAddressItIsGiven)
 
 TEST(Server, DebugLinesNameWhatHappened)
 {
-    std::mutex lock;
-    std::vector<std::string> lines;
-    SetDebugSink([&](const std::string& line) {
-        std::lock_guard<std::mutex> guard(lock);
-        lines.push_back(line);
-    });
+    DebugLines capture;
     {
         EchoHandler echo;
         Server server;
@@ -375,7 +370,7 @@ TEST(Server, DebugLinesNameWhatHappened)
         Bytes reply;
         EXPECT_EQ(Raw(LoopbackAddress(server), request, &reply), 0);
     }
-    SetDebugSink(nullptr);
+    const std::vector<std::string>& lines = capture.Stop();
     const auto has = [&](const std::string& text) {
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
             return l.find("WIRELET| " + text + "\n") != std::string::npos;

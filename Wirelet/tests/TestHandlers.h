@@ -1,10 +1,11 @@
 // Command handlers and helpers the transport tests share: an echo handler, a counting handler,
-// an asynchronous handler behind a gate, and raw request bytes.
+// an asynchronous handler behind a gate, raw request bytes, and the transport's debug lines.
 #pragma once
 
 #include "Farcall/CmdGetListProfile.h"
 #include "Farcall/Handler.h"
 #include "Farcall/Wire.h"
+#include "Wirelet/Log.h"
 
 #include <algorithm>
 #include <atomic>
@@ -162,5 +163,33 @@ inline void ExpectErrorReply(const BadRequest& bad, const Bytes& reply)
     EXPECT_EQ(ReadInt32(reply, 16), 200) << bad.what;
     EXPECT_EQ(ReadInt32(reply, 20), bad.code) << bad.what;
 }
+
+// The transport's debug lines, from any of its threads, while the capture lives: the sink goes
+// back to the process's own at Stop or at the end of the scope, so that an assertion that ends a
+// test early never leaves the transport writing into a vector that is gone.
+class DebugLines {
+public:
+    DebugLines()
+    {
+        Vemra::Wirelet::SetDebugSink([this](const std::string& line) {
+            std::lock_guard<std::mutex> guard(lock_);
+            lines_.push_back(line);
+        });
+    }
+    ~DebugLines() { Stop(); }
+    DebugLines(const DebugLines&) = delete;
+    DebugLines& operator=(const DebugLines&) = delete;
+
+    // Ends the capture and gives the lines it took.
+    const std::vector<std::string>& Stop()
+    {
+        Vemra::Wirelet::SetDebugSink(nullptr);
+        return lines_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> lines_;
+};
 
 }  // namespace wirelet_test

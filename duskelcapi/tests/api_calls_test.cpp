@@ -13,19 +13,10 @@
 
 using namespace duskel;
 using namespace duskel::servertest;
+using duskel::apitest::Api;
 using duskel::apitest::DuskelApi;
 
 namespace {
-
-DuskelApi& Api()
-{
-    static DuskelApi api = [] {
-        DuskelApi a;
-        a.Load();
-        return a;
-    }();
-    return api;
-}
 
 class ApiCalls : public ::testing::Test {
 protected:
@@ -355,20 +346,9 @@ TEST_F(ApiCalls, AHandleOverTcpReadsWhatAnInProcessHandleReads)
     spec.samplesPerFile = 25;
     const std::vector<WrittenSample> written = WriteGroup(folder.Path(), spec);
 
-    server::SetListenerEndpoint({"127.0.0.1", 0});  // a port the system picks: test runs may share a machine
-    int listenerStatus = -1;
-    std::thread listener([&] {
-        std::vector<std::uint8_t> request(wire::kRequestHeaderSize);
-        request[wire::kReqOpcode] = wire::control::kStartListener;
-        std::array<std::uint8_t, 16> reply{};
-        server::HandleRequest(request.data(), request.size(), reply.data(), reply.size());
-        listenerStatus = reply[3];
-    });
-    for (int i = 0; i < 400 && !server::ListenerPort(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(server::ListenerPort());
-    const std::string address = "127.0.0.1:" + std::to_string(*server::ListenerPort());
+    RunningListener listener;
+    ASSERT_NE(listener.port(), 0);
+    const std::string address = listener.Address();
     const std::size_t before = server::ContextCount();
     void* remote = a.duskel_new_duskel(address.c_str());
     ASSERT_NE(remote, nullptr);
@@ -395,10 +375,7 @@ TEST_F(ApiCalls, AHandleOverTcpReadsWhatAnInProcessHandleReads)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(server::ContextCount(), before);
-    server::StopListener();
-    listener.join();
-    server::SetListenerEndpoint({});
-    EXPECT_EQ(listenerStatus, 0);
+    EXPECT_EQ(listener.Stop(), 0);
 }
 
 TEST_F(ApiCalls, ABulkReadOverADamagedRecordDeliversTheGoodItemsFirst)

@@ -2,8 +2,10 @@
 // process) and handed straight over by the in-process server. Both must give the same records,
 // the same results and the same failures, item by item.
 #include "api_loader.h"
+#include "client_test_support.h"
 #include "client/api_records.h"
 #include "raw_message.h"
+#include "same_item.h"
 #include "server_test_support.h"
 
 #include <array>
@@ -17,8 +19,11 @@
 #include <thread>
 
 using namespace duskel;
+using namespace duskel::clienttest;
 using namespace duskel::servertest;
+using duskel::apitest::Api;
 using duskel::apitest::DuskelApi;
+using duskel_test::ExpectSameItem;
 using duskel_test::TextMessage;
 
 namespace {
@@ -28,52 +33,7 @@ std::uint64_t Bits(double v)
     return std::bit_cast<std::uint64_t>(v);
 }
 
-// Field by field, values bit for bit; `where` names the item in failures.
-void ExpectSameItem(const duskel_data_item& a, const duskel_data_item& b, const std::string& where)
-{
-    SCOPED_TRACE(where);
-    EXPECT_EQ(Bits(a.ptime), Bits(b.ptime));
-    EXPECT_EQ(Bits(a.ptime_end), Bits(b.ptime_end));
-    EXPECT_EQ(a.history_byte, b.history_byte);
-    EXPECT_EQ(a.samples, b.samples);
-    EXPECT_EQ(a.segment_changes, b.segment_changes);
-    EXPECT_EQ(a.slice_changes, b.slice_changes);
-    EXPECT_EQ(a.slice_gaps, b.slice_gaps);
-    EXPECT_EQ(a.layout_changes, b.layout_changes);
-    EXPECT_EQ(a.breaks, b.breaks);
-    EXPECT_EQ(a.break_flag, b.break_flag);
-    EXPECT_EQ(a.set_start_flag, b.set_start_flag);
-    EXPECT_EQ(a.set_end_flag, b.set_end_flag);
-    ASSERT_EQ(a.num_points, b.num_points);
-    for (std::size_t i = 0; i < a.num_points; ++i) {
-        const duskel_item_point& p = a.points[i];
-        const duskel_item_point& q = b.points[i];
-        ASSERT_EQ(p.num_values, q.num_values) << "point " << i;
-        const bool same = p.toggles1 == q.toggles1 && p.toggles2 == q.toggles2 && p.toggles3 == q.toggles3 &&
-                          p.status_bit1 == q.status_bit1 && p.status_bit2 == q.status_bit2 &&
-                          p.status_bit3 == q.status_bit3;
-        ASSERT_TRUE(same) << "point " << i;
-        for (std::size_t k = 0; k < p.num_values; ++k) {
-            ASSERT_EQ(Bits(p.values[k].value), Bits(q.values[k].value)) << "point " << i << " value " << k;
-            ASSERT_EQ(p.values[k].status, q.values[k].status) << "point " << i << " value " << k;
-            ASSERT_EQ(p.values[k].status_changes, q.values[k].status_changes) << "point " << i << " value " << k;
-        }
-    }
-    ASSERT_EQ(a.num_messages, b.num_messages);
-    for (std::int32_t m = 0; m < a.num_messages; ++m) {
-        EXPECT_EQ(Bits(a.messages[m].ptime), Bits(b.messages[m].ptime));
-        EXPECT_EQ(a.messages[m].category, b.messages[m].category);
-        EXPECT_EQ(std::u16string(a.messages[m].text), std::u16string(b.messages[m].text));
-    }
-}
-
 // ---- Made-up items through both paths of the client, past every limit ----------------------
-
-const texts::PropertiesFile& NoTexts()
-{
-    static const texts::PropertiesFile file{"/nonexistent/ProgramResource.properties"};
-    return file;
-}
 
 // A client whose in-process server answers the handshake and each item request with the items
 // it is given, encoded as the request server encodes them. `direct` lets the client's item sink
@@ -101,20 +61,10 @@ public:
 private:
     void Answer(const std::uint8_t* request, std::uint8_t* reply, std::size_t capacity)
     {
-        std::memset(reply, 0, std::min(capacity, wire::kReplyHeaderSize));
-        const std::uint8_t level = request[wire::kReqLevel];
+        if (AnswerHandshake(request, reply, capacity) || request[wire::kReqLevel] != 2) {
+            return;
+        }
         const std::uint8_t opcode = request[wire::kReqOpcode];
-        if (level == 0 && opcode == wire::control::kVersion) {
-            wire::PutU16(reply + wire::kRepResults, wire::kServerVersion);
-            return;
-        }
-        if (level == 1 && opcode == wire::server::kNewContext) {
-            wire::PutU32(reply + wire::kRepResults, 1);
-            return;
-        }
-        if (level != 2) {
-            return;
-        }
         if (opcode == wire::op::kReread) {
             if (!wire::CopyKeptReply(kept_, reply, capacity)) {
                 reply[wire::kRepStatus] = wire::status::kReplyTooLarge;
@@ -293,16 +243,6 @@ TEST(ItemPaths, MadeUpItemsGiveTheSameRecordsOnBothPaths)
 
 namespace {
 
-DuskelApi& Api()
-{
-    static DuskelApi api = [] {
-        DuskelApi a;
-        a.Load();
-        return a;
-    }();
-    return api;
-}
-
 // Three files of 40 samples of four points: value statuses now and then (counters), messages,
 // a break and a batch, so that items of both forms and every counter come along.
 void WriteMixedGroup(const std::string& folder, std::uint32_t inst1)
@@ -336,38 +276,6 @@ void WriteMixedGroup(const std::string& folder, std::uint32_t inst1)
         start = w.AbsTime() + spec.interval;
     }
 }
-
-// The listener of this test's own request server on a port the system picks.
-class Listener {
-public:
-    Listener()
-    {
-        server::SetListenerEndpoint({"127.0.0.1", 0});
-        thread_ = std::thread([this] {
-            std::vector<std::uint8_t> request(wire::kRequestHeaderSize);
-            request[wire::kReqOpcode] = wire::control::kStartListener;
-            std::array<std::uint8_t, 16> reply{};
-            server::HandleRequest(request.data(), request.size(), reply.data(), reply.size());
-        });
-        for (int i = 0; i < 400 && !server::ListenerPort(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    ~Listener()
-    {
-        server::StopListener();
-        thread_.join();
-        server::SetListenerEndpoint({});
-    }
-    std::string Address() const
-    {
-        const auto port = server::ListenerPort();
-        return port ? "127.0.0.1:" + std::to_string(*port) : std::string();
-    }
-
-private:
-    std::thread thread_;
-};
 
 struct ReadCase {
     const char* name;
@@ -413,6 +321,34 @@ void Start(void* h, const std::string& folder, std::uint32_t inst1, const ReadCa
         ASSERT_EQ(a.duskel_set_ptime_latest(h, &edge), 0);
     }
 }
+
+// An in-process handle and a TCP handle (to `address`) of instrument 0x1234 in `folder`, both
+// opened on case `c` by Start when both could be made; each is freed, with result 0, at the end
+// of the scope.
+struct HandlePair {
+    HandlePair(const std::string& address, const std::string& folder, const ReadCase& c)
+        : local(Api().duskel_new_duskel(nullptr)), remote(Api().duskel_new_duskel(address.c_str()))
+    {
+        if (local != nullptr && remote != nullptr) {
+            Start(local, folder, 0x1234, c);
+            Start(remote, folder, 0x1234, c);
+        }
+    }
+    ~HandlePair()
+    {
+        if (local != nullptr) {
+            EXPECT_EQ(Api().duskel_free_duskel(local), 0);
+        }
+        if (remote != nullptr) {
+            EXPECT_EQ(Api().duskel_free_duskel(remote), 0);
+        }
+    }
+    HandlePair(const HandlePair&) = delete;
+    HandlePair& operator=(const HandlePair&) = delete;
+
+    void* const local;
+    void* const remote;
+};
 
 // Reads both handles call by call to the end (or past the first failure) and compares results
 // and records; the number of items read.
@@ -487,20 +423,17 @@ TEST(ItemPaths, AnInProcessHandleReadsWhatATcpHandleReads)
     ASSERT_NE(a.library, nullptr) << a.error;
     ScratchFolder folder;
     WriteMixedGroup(folder.Path(), 0x1234);
-    Listener listener;
+    RunningListener listener;
     ASSERT_FALSE(listener.Address().empty());
     for (const ReadCase& c : kReadCases) {
         SCOPED_TRACE(c.name);
-        void* local = a.duskel_new_duskel(nullptr);
-        void* remote = a.duskel_new_duskel(listener.Address().c_str());
-        ASSERT_NE(local, nullptr);
-        ASSERT_NE(remote, nullptr);
-        Start(local, folder.Path(), 0x1234, c);
-        Start(remote, folder.Path(), 0x1234, c);
+        const HandlePair pair(listener.Address(), folder.Path(), c);
+        ASSERT_NE(pair.local, nullptr);
+        ASSERT_NE(pair.remote, nullptr);
+        void* const local = pair.local;
+        void* const remote = pair.remote;
         const std::size_t items = CompareReads(local, remote, c);
         EXPECT_GT(items, c.interval == 0 ? 100u : 10u) << "the read reached the end";
-        EXPECT_EQ(a.duskel_free_duskel(local), 0);
-        EXPECT_EQ(a.duskel_free_duskel(remote), 0);
     }
 }
 
@@ -511,24 +444,21 @@ TEST(ItemPaths, ADamagedRecordFailsAtTheSameCallOnBothPaths)
     ASSERT_NE(a.library, nullptr) << a.error;
     ScratchFolder folder;
     WriteDamagedGroup(folder.Path(), 0x1234);
-    Listener listener;
+    RunningListener listener;
     ASSERT_FALSE(listener.Address().empty());
     for (const ReadCase& c : {ReadCase{"forward in eights", DUSKEL_FORWARD, 8, 0.0, DUSKEL_TRACE_VALUES, 512},
                               ReadCase{"forward, one item a call", DUSKEL_FORWARD, 0, 0.0, DUSKEL_TRACE_VALUES, 512},
                               ReadCase{"forward, 2 s intervals in threes", DUSKEL_FORWARD, 3, 2000.0,
                                        DUSKEL_TRACE_VALUES, 512}}) {
         SCOPED_TRACE(c.name);
-        void* local = a.duskel_new_duskel(nullptr);
-        void* remote = a.duskel_new_duskel(listener.Address().c_str());
-        ASSERT_NE(local, nullptr);
-        ASSERT_NE(remote, nullptr);
-        Start(local, folder.Path(), 0x1234, c);
-        Start(remote, folder.Path(), 0x1234, c);
+        const HandlePair pair(listener.Address(), folder.Path(), c);
+        ASSERT_NE(pair.local, nullptr);
+        ASSERT_NE(pair.remote, nullptr);
+        void* const local = pair.local;
+        void* const remote = pair.remote;
         const std::size_t items = CompareReads(local, remote, c);
         EXPECT_GT(items, 0u) << "the items before the damaged record were read";
         EXPECT_LT(items, 20u) << "the damaged record stopped the read";
-        EXPECT_EQ(a.duskel_free_duskel(local), 0);
-        EXPECT_EQ(a.duskel_free_duskel(remote), 0);
     }
 }
 
@@ -544,7 +474,7 @@ TEST(ItemPaths, BulkReadsOfMixedShapesFromRandomPositionsMatchTcpItemByItem)
     ASSERT_NE(a.library, nullptr) << a.error;
     ScratchFolder folder;
     WriteMixedGroup(folder.Path(), 0x1234);
-    Listener listener;
+    RunningListener listener;
     ASSERT_FALSE(listener.Address().empty());
     const ReadCase shapes[] = {
         {"forward, two points", DUSKEL_FORWARD, 1, 0.0, DUSKEL_TRACE_VALUES, 2},
@@ -558,12 +488,11 @@ TEST(ItemPaths, BulkReadsOfMixedShapesFromRandomPositionsMatchTcpItemByItem)
     std::size_t total = 0;
     for (int read = 0; read < 15; ++read) {
         const ReadCase& c = shapes[static_cast<std::size_t>(read) % std::size(shapes)];
-        void* local = a.duskel_new_duskel(nullptr);
-        void* remote = a.duskel_new_duskel(listener.Address().c_str());
-        ASSERT_NE(local, nullptr);
-        ASSERT_NE(remote, nullptr);
-        Start(local, folder.Path(), 0x1234, c);
-        Start(remote, folder.Path(), 0x1234, c);
+        const HandlePair pair(listener.Address(), folder.Path(), c);
+        ASSERT_NE(pair.local, nullptr);
+        ASSERT_NE(pair.remote, nullptr);
+        void* const local = pair.local;
+        void* const remote = pair.remote;
         // A random position between the first and the last item.
         double first = 0;
         double last = 0;
@@ -593,8 +522,6 @@ TEST(ItemPaths, BulkReadsOfMixedShapesFromRandomPositionsMatchTcpItemByItem)
             }
         }
         total += items;
-        EXPECT_EQ(a.duskel_free_duskel(local), 0);
-        EXPECT_EQ(a.duskel_free_duskel(remote), 0);
     }
     EXPECT_GT(total, 300u);
 }
@@ -743,7 +670,7 @@ TEST(ItemPaths, RandomLayoutsAndSpoiledFilesReadAsWrittenOnBothPaths)
     UseTestIndexerLock();
     const DuskelApi& a = Api();
     ASSERT_NE(a.library, nullptr) << a.error;
-    Listener listener;
+    RunningListener listener;
     ASSERT_FALSE(listener.Address().empty());
     std::mt19937 random(5858);
     std::uniform_int_distribution<int> size(1, 40);
@@ -754,12 +681,11 @@ TEST(ItemPaths, RandomLayoutsAndSpoiledFilesReadAsWrittenOnBothPaths)
         const RandomGroup g = WriteRandomGroup(folder.Path(), 0x1234, round % 3, random);
         const int maxPoints = round % 4 == 3 ? 1 + static_cast<int>(random() % static_cast<unsigned>(g.points)) : 512;
         const ReadCase c{"forward", DUSKEL_FORWARD, 1, 0.0, DUSKEL_TRACE_VALUES, maxPoints};
-        void* local = a.duskel_new_duskel(nullptr);
-        void* remote = a.duskel_new_duskel(listener.Address().c_str());
-        ASSERT_NE(local, nullptr);
-        ASSERT_NE(remote, nullptr);
-        Start(local, folder.Path(), 0x1234, c);
-        Start(remote, folder.Path(), 0x1234, c);
+        const HandlePair pair(listener.Address(), folder.Path(), c);
+        ASSERT_NE(pair.local, nullptr);
+        ASSERT_NE(pair.remote, nullptr);
+        void* const local = pair.local;
+        void* const remote = pair.remote;
         std::size_t items = 0;
         for (int n = 1; n > 0;) {
             const int bulk = size(random);
@@ -791,7 +717,5 @@ TEST(ItemPaths, RandomLayoutsAndSpoiledFilesReadAsWrittenOnBothPaths)
         } else {
             EXPECT_EQ(items, g.written.size());
         }
-        EXPECT_EQ(a.duskel_free_duskel(local), 0);
-        EXPECT_EQ(a.duskel_free_duskel(remote), 0);
     }
 }

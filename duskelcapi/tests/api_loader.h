@@ -121,6 +121,18 @@ private:
     }
 };
 
+// The library as the tests load it, once for the whole test binary; `library` is null (and
+// `error` says why) when it cannot be loaded.
+inline DuskelApi& Api()
+{
+    static DuskelApi api = [] {
+        DuskelApi a;
+        a.Load();
+        return a;
+    }();
+    return api;
+}
+
 }  // namespace duskel::apitest
 
 #undef DUSKEL_API_FUNCTIONS

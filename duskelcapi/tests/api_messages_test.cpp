@@ -14,20 +14,11 @@
 
 using namespace duskel;
 using namespace duskel::servertest;
+using duskel::apitest::Api;
 using duskel::apitest::DuskelApi;
 using duskel_test::TextMessage;
 
 namespace {
-
-DuskelApi& Api()
-{
-    static DuskelApi api = [] {
-        DuskelApi a;
-        a.Load();
-        return a;
-    }();
-    return api;
-}
 
 // A raw message whose text is looked up by key (kind 3) without parameters.
 std::vector<std::uint8_t> KeyedMessage(const std::u16string& key)

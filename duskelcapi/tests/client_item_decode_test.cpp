@@ -2,7 +2,9 @@
 // at every length, points that announce more values than follow, and items of every form and
 // server version, each against the record the protocol item's conversion gives.
 #include "client/api_records.h"
+#include "client_test_support.h"
 #include "raw_message.h"
+#include "same_item.h"
 #include "server_test_support.h"
 
 #include <algorithm>
@@ -12,18 +14,13 @@
 #include <thread>
 
 using namespace duskel;
+using namespace duskel::clienttest;
 using namespace duskel::servertest;
 using duskel_test::TextMessage;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-const texts::PropertiesFile& NoTexts()
-{
-    static const texts::PropertiesFile file{"/nonexistent/ProgramResource.properties"};
-    return file;
-}
 
 // What the caller's record holds before a call: any change shows.
 duskel_data_item Sentinel()
@@ -44,45 +41,11 @@ std::uint64_t Bits(double v)
     return std::bit_cast<std::uint64_t>(v);
 }
 
+// The decoder always hands over a point array.
 void ExpectSameRecord(const duskel_data_item& a, const duskel_data_item& b)
 {
-    EXPECT_EQ(Bits(a.ptime), Bits(b.ptime));
-    EXPECT_EQ(Bits(a.ptime_end), Bits(b.ptime_end));
-    EXPECT_EQ(a.history_byte, b.history_byte);
-    EXPECT_EQ(a.samples, b.samples);
-    EXPECT_EQ(a.segment_changes, b.segment_changes);
-    EXPECT_EQ(a.slice_changes, b.slice_changes);
-    EXPECT_EQ(a.slice_gaps, b.slice_gaps);
-    EXPECT_EQ(a.layout_changes, b.layout_changes);
-    EXPECT_EQ(a.breaks, b.breaks);
-    EXPECT_EQ(a.break_flag, b.break_flag);
-    EXPECT_EQ(a.set_start_flag, b.set_start_flag);
-    EXPECT_EQ(a.set_end_flag, b.set_end_flag);
-    ASSERT_EQ(a.num_points, b.num_points);
     ASSERT_NE(a.points, nullptr);
-    for (std::size_t i = 0; i < a.num_points; ++i) {
-        const duskel_item_point& p = a.points[i];
-        const duskel_item_point& q = b.points[i];
-        EXPECT_EQ(p.toggles1, q.toggles1);
-        EXPECT_EQ(p.toggles2, q.toggles2);
-        EXPECT_EQ(p.toggles3, q.toggles3);
-        EXPECT_EQ(p.status_bit1, q.status_bit1);
-        EXPECT_EQ(p.status_bit2, q.status_bit2);
-        EXPECT_EQ(p.status_bit3, q.status_bit3);
-        ASSERT_EQ(p.num_values, q.num_values) << "point " << i;
-        for (std::size_t k = 0; k < p.num_values; ++k) {
-            EXPECT_EQ(Bits(p.values[k].value), Bits(q.values[k].value));
-            EXPECT_EQ(p.values[k].status, q.values[k].status);
-            EXPECT_EQ(p.values[k].status_changes, q.values[k].status_changes);
-        }
-    }
-    ASSERT_EQ(a.num_messages, b.num_messages);
-    EXPECT_EQ(a.messages == nullptr, b.messages == nullptr);
-    for (std::int32_t m = 0; m < a.num_messages; ++m) {
-        EXPECT_EQ(Bits(a.messages[m].ptime), Bits(b.messages[m].ptime));
-        EXPECT_EQ(a.messages[m].category, b.messages[m].category);
-        EXPECT_EQ(std::u16string(a.messages[m].text), std::u16string(b.messages[m].text));
-    }
+    duskel_test::ExpectSameItem(a, b);
 }
 
 // The record the protocol item's conversion makes of the first item of `payload`.
@@ -120,14 +83,10 @@ public:
 private:
     void Answer(const std::uint8_t* request, std::uint8_t* reply, std::size_t capacity)
     {
-        std::memset(reply, 0, std::min(capacity, wire::kReplyHeaderSize));
-        const std::uint8_t level = request[wire::kReqLevel];
-        const std::uint8_t opcode = request[wire::kReqOpcode];
-        if (level == 0 && opcode == wire::control::kVersion) {
-            wire::PutU16(reply + wire::kRepResults, wire::kServerVersion);
-        } else if (level == 1 && opcode == wire::server::kNewContext) {
-            wire::PutU32(reply + wire::kRepResults, 1);
-        } else if (level == 2 && opcode != wire::op::kPing) {
+        if (AnswerHandshake(request, reply, capacity)) {
+            return;
+        }
+        if (request[wire::kReqLevel] == 2 && request[wire::kReqOpcode] != wire::op::kPing) {
             if (reply_.size() <= capacity) {
                 std::memcpy(reply, reply_.data(), reply_.size());
             } else {

@@ -3,6 +3,7 @@
 #include "format/quvo_records.h"
 #include "format/quvo_sample.h"
 #include "format/quvo_stream.h"
+#include "format_model.h"
 
 #include <gtest/gtest.h>
 
@@ -27,96 +28,6 @@ void Load(QuvoStream& s, const Bytes& bytes, std::size_t anchor)
 }
 
 // ---- Framing ---------------------------------------------------------------------------------
-
-struct Frame {
-    int rc = 0;
-    int type = 0;
-    std::size_t start = 0, pay = 0, payEnd = 0, end = 0;
-};
-
-// Forward framing one byte at a time.
-Frame ReferenceFrame(const Bytes& d, std::size_t p, bool moreBlocks)
-{
-    Frame f;
-    const std::size_t end = d.size();
-    unsigned sum = 43;
-    std::size_t pay = 0;
-    if (d[p] == 255) {
-        f.type = kRecSample;
-        pay = p + 1;
-        sum += 255;
-    } else if (d[p] == 254) {
-        if (p + 1 >= end) {
-            f.rc = moreBlocks ? kQuvoMalformed : kQuvoEndOfData;
-            return f;
-        }
-        if (d[p + 1] >= 252) {
-            f.rc = kQuvoMalformed;
-            return f;
-        }
-        f.type = 256 + d[p + 1];
-        pay = p + 2;
-        sum += 254u + d[p + 1];
-    } else {
-        f.rc = kQuvoMalformed;
-        return f;
-    }
-    std::size_t q = pay;
-    std::size_t lastUnit = SIZE_MAX;
-    unsigned sumBeforeLast = 0;
-    std::size_t recEnd = end;
-    bool ranOut = false;
-    for (;;) {
-        if (q >= end) {
-            ranOut = true;
-            break;
-        }
-        const uint8_t b = d[q];
-        if (b < 254) {
-            sumBeforeLast = sum;
-            lastUnit = q;
-            sum += b;
-            ++q;
-            continue;
-        }
-        if (b == 255) {
-            recEnd = q;
-            break;
-        }
-        if (q + 1 >= end) {
-            ranOut = true;
-            lastUnit = SIZE_MAX;
-            break;
-        }
-        const uint8_t c = d[q + 1];
-        if (c < 252) {
-            recEnd = q;
-            break;
-        }
-        if (c > 253) {
-            f.rc = kQuvoMalformed;
-            return f;
-        }
-        sumBeforeLast = sum;
-        lastUnit = q;
-        sum += 254u + c;
-        q += 2;
-    }
-    bool ok = false;
-    if (lastUnit != SIZE_MAX) {
-        const unsigned value = d[lastUnit] == 254 ? d[lastUnit + 1] + 2u : d[lastUnit];
-        ok = (sumBeforeLast & 255u) == (value & 255u);
-    }
-    if (!ok) {
-        f.rc = (ranOut && !moreBlocks) ? kQuvoEndOfData : kQuvoMalformed;
-        return f;
-    }
-    f.start = p;
-    f.pay = pay;
-    f.payEnd = lastUnit;
-    f.end = recEnd;
-    return f;
-}
 
 // The raw form of a payload: 254 and 255 escaped.
 Bytes Escape(const Bytes& data)
@@ -175,17 +86,17 @@ TEST(FormatFraming, WordWiseFramingFramesAsByteWiseFraming)
             for (int i = 0; i < n; ++i) d.push_back(static_cast<uint8_t>(pick(rng) < 40 ? 252 + pick(rng) % 4 : any(rng)));
         }
         for (bool more : {false, true}) {
-            const Frame want = ReferenceFrame(d, 0, more);
+            const duskel_test::Framed want = duskel_test::ModelForward(d.data(), d.size(), 0, more);
             QuvoStream s;
             Load(s, d, 0);
             const int rc = s.FrameForward(more);
-            ASSERT_EQ(rc, want.rc) << "round " << round;
+            ASSERT_EQ(rc, want.code) << "round " << round;
             if (rc != kQuvoOk) continue;
             ++framed;
             EXPECT_EQ(s.RecordType(), want.type);
             EXPECT_EQ(s.RecordStart(), want.start);
-            EXPECT_EQ(s.Cur(), want.pay);
-            EXPECT_EQ(s.PayloadLeft(), want.payEnd - want.pay);
+            EXPECT_EQ(s.Cur(), want.payStart);
+            EXPECT_EQ(s.PayloadLeft(), want.payEnd - want.payStart);
             EXPECT_EQ(s.RecordEnd(), want.end);
             // The plain payload is the unescaped data the byte reader hands out.
             const QuvoStream::Plain plain = s.PlainPayload();

@@ -67,72 +67,55 @@ TEST(IndexDatabase, RebuildCreatesCurrentSchemaAndRemovesSideFiles)
     EXPECT_EQ(peek.Int("PRAGMA page_size"), 4096);
 }
 
-TEST(IndexDatabase, VersionTwentyIsRebuiltAsTwentyOne)
+// An index the library made, then spoiled on disk, does not open and must be rebuilt; the
+// rebuild makes it current at version 21 again.
+TEST(IndexDatabase, SpoiledIndexNeedsRebuildAndRebuildsCurrent)
 {
-    TempFolder dir;
-    {
+    const struct {
+        const char* name;
+        const char* spoil;  // SQL run on the index file
+        const char* check;  // what the file then says, to show the spoiling took
+        std::int64_t checked;
+    } cases[] = {
+        {"version twenty", "UPDATE version SET version = 20", "SELECT version FROM version", 20},
+        {"missing version row", "DELETE FROM version", "SELECT count(*) FROM version", 0},
+        // The version row still says 21, but the statements cannot be prepared: such an index
+        // must not be left failing with state "current".
+        {"current version with a table missing", "DROP TABLE messages", "SELECT version FROM version", 21},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        {
+            QuvoSqliteIndex index(dir.Path());
+            MakeEmptyIndex(index);
+        }
+        {
+            Peek peek(dir / "quvoindex.dat");
+            ASSERT_TRUE(peek.Exec(c.spoil));
+            ASSERT_EQ(peek.Int(c.check), c.checked);
+        }
         QuvoSqliteIndex index(dir.Path());
-        MakeEmptyIndex(index);
-    }
-    {
+        EXPECT_FALSE(index.Open());
+        EXPECT_EQ(index.State(), kIndexNeedsRebuild);
+        ASSERT_NE(index.BeginRebuild(), nullptr);
+        ASSERT_TRUE(index.FinishRebuild());
+        EXPECT_EQ(index.State(), kIndexCurrent);
         Peek peek(dir / "quvoindex.dat");
-        ASSERT_TRUE(peek.Exec("UPDATE version SET version = 20"));
+        EXPECT_EQ(peek.Int("SELECT version FROM version"), 21);
     }
-    QuvoSqliteIndex index(dir.Path());
-    EXPECT_FALSE(index.Open());
-    EXPECT_EQ(index.State(), kIndexNeedsRebuild);
-    ASSERT_NE(index.BeginRebuild(), nullptr);
-    ASSERT_TRUE(index.FinishRebuild());
-    Peek peek(dir / "quvoindex.dat");
-    EXPECT_EQ(peek.Int("SELECT version FROM version"), 21);
 }
 
-TEST(IndexDatabase, ForeignFileAndMissingVersionRowNeedRebuild)
+TEST(IndexDatabase, ForeignFileNeedsRebuild)
 {
     TempFolder dir;
-    const std::string path = dir / "quvoindex.dat";
     {
-        std::ofstream out(path, std::ios::binary);
+        std::ofstream out(dir / "quvoindex.dat", std::ios::binary);
         out << "this is not a database, only some bytes that are long enough to look like one";
     }
     QuvoSqliteIndex foreign(dir.Path());
     EXPECT_FALSE(foreign.Open());
     EXPECT_EQ(foreign.State(), kIndexNeedsRebuild);
-
-    std::filesystem::remove(path);
-    {
-        QuvoSqliteIndex index(dir.Path());
-        MakeEmptyIndex(index);
-    }
-    {
-        Peek peek(path);
-        ASSERT_TRUE(peek.Exec("DELETE FROM version"));
-    }
-    QuvoSqliteIndex empty(dir.Path());
-    EXPECT_FALSE(empty.Open());
-    EXPECT_EQ(empty.State(), kIndexNeedsRebuild);
-}
-
-// The version row says 21 but a table is missing: the statements cannot be prepared. Such an
-// index must be rebuilt, not left failing with state "current".
-TEST(IndexDatabase, CurrentVersionWithBrokenStatementsNeedsRebuild)
-{
-    TempFolder dir;
-    {
-        QuvoSqliteIndex index(dir.Path());
-        MakeEmptyIndex(index);
-    }
-    {
-        Peek peek(dir / "quvoindex.dat");
-        ASSERT_TRUE(peek.Exec("DROP TABLE messages"));
-        ASSERT_EQ(peek.Int("SELECT version FROM version"), 21);
-    }
-    QuvoSqliteIndex index(dir.Path());
-    EXPECT_FALSE(index.Open());
-    EXPECT_EQ(index.State(), kIndexNeedsRebuild);
-    ASSERT_NE(index.BeginRebuild(), nullptr);
-    ASSERT_TRUE(index.FinishRebuild());
-    EXPECT_EQ(index.State(), kIndexCurrent);
 }
 
 TEST(IndexDatabase, StaleMarkerBlocksRebuildThenFinishSwapsLeftover)

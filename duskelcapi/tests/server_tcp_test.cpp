@@ -28,41 +28,6 @@ using namespace duskel::servertest;
 
 namespace {
 
-// Runs the listener (control opcode 18) on an ephemeral loopback port in a thread of its own.
-class RunningListener {
-public:
-    RunningListener()
-    {
-        server::SetListenerEndpoint({"127.0.0.1", 0});
-        thread_ = std::thread([this] {
-            std::vector<std::uint8_t> request(wire::kRequestHeaderSize);
-            request[wire::kReqOpcode] = wire::control::kStartListener;
-            std::array<std::uint8_t, 16> reply{};
-            server::HandleRequest(request.data(), request.size(), reply.data(), reply.size());
-            status_ = reply[3];
-        });
-        for (int i = 0; i < 500 && !port_; ++i) {
-            port_ = server::ListenerPort();
-            if (!port_) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
-    }
-    ~RunningListener()
-    {
-        server::StopListener();
-        thread_.join();
-        server::SetListenerEndpoint({});
-    }
-    std::uint16_t port() const { return port_.value_or(0); }
-    int status() const { return status_; }
-
-private:
-    std::thread thread_;
-    std::optional<std::uint16_t> port_;
-    int status_ = -1;
-};
-
 // A raw TCP peer speaking the request format.
 class Peer {
 public:

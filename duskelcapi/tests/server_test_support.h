@@ -10,11 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 #include "platform/scratch_folder.h"
 
@@ -36,6 +40,53 @@ inline void UseTestIndexerLock()
                                         .string();
     ::setenv("DUSKEL_INDEXER_LOCK", path.c_str(), 1);
 }
+
+// Runs the listener (control opcode 18) on an ephemeral loopback port, a port the system picks
+// because test runs may share a machine, in a thread of its own until Stop() or the end of the
+// scope. port() is 0 when it did not start listening.
+class RunningListener {
+public:
+    RunningListener()
+    {
+        server::SetListenerEndpoint({"127.0.0.1", 0});
+        thread_ = std::thread([this] {
+            std::vector<std::uint8_t> request(wire::kRequestHeaderSize);
+            request[wire::kReqOpcode] = wire::control::kStartListener;
+            std::array<std::uint8_t, 16> reply{};
+            server::HandleRequest(request.data(), request.size(), reply.data(), reply.size());
+            status_ = reply[3];
+        });
+        for (int i = 0; i < 500 && !port_; ++i) {
+            port_ = server::ListenerPort();
+            if (!port_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
+    ~RunningListener() { Stop(); }
+    RunningListener(const RunningListener&) = delete;
+    RunningListener& operator=(const RunningListener&) = delete;
+
+    std::uint16_t port() const { return port_.value_or(0); }
+    // The address a TCP handle is made with; empty when the listener did not start.
+    std::string Address() const { return port_ ? "127.0.0.1:" + std::to_string(*port_) : std::string(); }
+
+    // Stops the listener and gives the status its start request ended with (0: it listened).
+    int Stop()
+    {
+        if (thread_.joinable()) {
+            server::StopListener();
+            thread_.join();
+            server::SetListenerEndpoint({});
+        }
+        return status_;
+    }
+
+private:
+    std::thread thread_;
+    std::optional<std::uint16_t> port_;
+    int status_ = -1;
+};
 
 // One point value per sample, value k * 1.5 + point, status 0 except where `status` says.
 struct GroupSpec {

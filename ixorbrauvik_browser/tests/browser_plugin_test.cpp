@@ -1,5 +1,6 @@
 // Tests of the archive browser plug-in, loaded through the plug-in creator as the program loads it.
 #include "ArchiveFixture.h"
+#include "platform/test_time.h"
 
 #include "Fetchwell/Fetchwell.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
@@ -213,7 +214,7 @@ TEST_F(BrowserPluginTest, FetchwellReadsBackABrowsedTag)
 
     const std::string tag = instruments[0] + ":" + groups[0] + "." + tags[0];
     const std::vector<std::string> list{tag};
-    const SYSTEMTIME from = fx::Time(2012, 1, 10, 7, 0), to = fx::Time(2012, 1, 10, 9, 0);
+    const SYSTEMTIME from = platform::TestTime(2012, 1, 10, 7, 0), to = platform::TestTime(2012, 1, 10, 9, 0);
     EXPECT_EQ(connection->PrecacheTagValues(&list, &from, &to), 0);
     std::vector<Fetchwell::DataValue> values;
     EXPECT_EQ(connection->GetSingleTagValues(&values, &tag, &from, &to), 0);

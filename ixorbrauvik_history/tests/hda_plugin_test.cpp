@@ -1,5 +1,6 @@
 // Tests of the archive history plug-in, loaded through the plug-in creator as the program loads it.
 #include "ArchiveFixture.h"
+#include "platform/test_time.h"
 
 #include "Fetchwell/Fetchwell.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
@@ -23,7 +24,7 @@ constexpr char kPlugin[] = "ixorbrauvik_history.dll";
 
 SYSTEMTIME At(int h, int mi, int s = 0, int ms = 0, int day = 10)
 {
-    return fx::Time(2012, 1, day, h, mi, s, ms);
+    return platform::TestTime(2012, 1, day, h, mi, s, ms);
 }
 
 std::int64_t Ms(int h, int mi, int s = 0, int ms = 0, int day = 10)

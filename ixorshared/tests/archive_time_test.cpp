@@ -1,5 +1,6 @@
 // Tests of the archive time base: year starts, tick conversions, daylight-saving rules and zones.
 #include "ArchiveFixture.h"
+#include "platform/test_time.h"
 #include "brauvik/ArchiveTime.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using brauvik::DstZone;
 
 double Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
-    return brauvik::DateFromFields(brauvik::fixture::Time(y, mo, d, h, mi, s));
+    return brauvik::DateFromFields(platform::TestTime(y, mo, d, h, mi, s));
 }
 
 constexpr double kSecond = 1.0 / 86400.0;

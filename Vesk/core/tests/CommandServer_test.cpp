@@ -2,8 +2,6 @@
 // who may store profiles, and what a store that fails leaves behind.
 #include "CoreFixture.h"
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <list>
 #include <thread>
@@ -15,6 +13,7 @@
 #include "Wirelet/Client.h"
 
 using namespace core_test;
+using veskdb_test::HeldLock;
 using Vemra::Farcall::CmdGetListProfile;
 using Vemra::Farcall::ResultCmdGetListProfile;
 using Vemra::Vesk::Synch::VeskProfileInfo;
@@ -133,31 +132,6 @@ std::uint16_t FreePort()
     probe.Start();
     return probe.GetListeningPort();
 }
-
-// Another program's write lock on a database file: a connection of its own that holds BEGIN
-// EXCLUSIVE, so neither readers nor writers get in, until Release or the end of the scope.
-class HeldLock {
-public:
-    explicit HeldLock(const std::string& file)
-    {
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-            sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            ADD_FAILURE() << "the lock cannot be taken";
-    }
-    ~HeldLock() { Release(); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-    void Release()
-    {
-        if (db_ == nullptr) return;
-        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db_);
-        db_ = nullptr;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 // Sets the busy time-out for the connections opened from here on, and back to the default at the end.
 struct BusyTimeout {

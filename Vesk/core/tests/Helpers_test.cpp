@@ -9,21 +9,11 @@
 
 #include "VeskCore/UiText.h"
 #include "platform/scoped_env.h"
+#include "platform/test_time.h"
 
 namespace {
 
-std::time_t Local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
+using platform::TestLocalTime;
 
 std::string Text(std::time_t t)
 {
@@ -45,15 +35,15 @@ TEST(AddMonths, LastDaysStayLastAndOtherDaysAreClamped)
             const char* expected;
         };
         const Case cases[] = {
-            {Local(2023, 2, 28, 10, 30, 15), 1, "2023-03-31 10:30:15"},
-            {Local(2024, 2, 28), 1, "2024-03-28 00:00:00"},
-            {Local(2024, 2, 29, 8), 12, "2025-02-28 08:00:00"},
-            {Local(2024, 1, 31), 1, "2024-02-29 00:00:00"},
-            {Local(2023, 1, 31), 1, "2023-02-28 00:00:00"},
-            {Local(2023, 11, 15, 23, 59, 59), 3, "2024-02-15 23:59:59"},
-            {Local(2023, 4, 30, 12), 2, "2023-06-30 12:00:00"},
-            {Local(2023, 3, 15, 2, 30), 24, "2025-03-15 02:30:00"},
-            {Local(2023, 3, 31), -1, "2023-02-28 00:00:00"},
+            {TestLocalTime(2023, 2, 28, 10, 30, 15), 1, "2023-03-31 10:30:15"},
+            {TestLocalTime(2024, 2, 28), 1, "2024-03-28 00:00:00"},
+            {TestLocalTime(2024, 2, 29, 8), 12, "2025-02-28 08:00:00"},
+            {TestLocalTime(2024, 1, 31), 1, "2024-02-29 00:00:00"},
+            {TestLocalTime(2023, 1, 31), 1, "2023-02-28 00:00:00"},
+            {TestLocalTime(2023, 11, 15, 23, 59, 59), 3, "2024-02-15 23:59:59"},
+            {TestLocalTime(2023, 4, 30, 12), 2, "2023-06-30 12:00:00"},
+            {TestLocalTime(2023, 3, 15, 2, 30), 24, "2025-03-15 02:30:00"},
+            {TestLocalTime(2023, 3, 31), -1, "2023-02-28 00:00:00"},
         };
         for (const Case& c : cases) EXPECT_EQ(Text(AddMonths(c.from, c.months)), c.expected) << zone << " " << Text(c.from);
     }

@@ -1,10 +1,6 @@
 // The client half of profile exchange with another PC: its address and its cancel flag.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -12,33 +8,11 @@
 #include <list>
 #include <string>
 
+#include "PcPortFixture.h"
 #include "VeskCore/PcProfileClient.h"
 
-namespace {
-
-// A loopback port that accepts connections and never answers.
-struct SilentPort {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    int port = 0;
-    SilentPort()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) return;
-        socklen_t size = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
-    }
-    ~SilentPort() { close(fd); }
-};
-
-struct PortGuard {
-    explicit PortGuard(int port) { VeskSync::SetPcPortForTests(port); }
-    ~PortGuard() { VeskSync::SetPcPortForTests(0); }
-};
-
-}  // namespace
+using VeskSyncTest::PortGuard;
+using VeskSyncTest::SilentPort;
 
 TEST(PcProfileClient, TheAddressIsThePcTextAndPort10800)
 {

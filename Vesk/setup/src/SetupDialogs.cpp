@@ -24,6 +24,7 @@
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
+#include "platform/systemtime.h"
 
 namespace {
 
@@ -127,14 +128,7 @@ bool ComputeNextSurveyDue(std::time_t start, int frequencyKey, SYSTEMTIME& out)
         return false;
     std::tm local{};
     localtime_r(&due, &local);
-    out = {};
-    out.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
-    out.wMonth = static_cast<std::uint16_t>(local.tm_mon + 1);
-    out.wDayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
-    out.wDay = static_cast<std::uint16_t>(local.tm_mday);
-    out.wHour = static_cast<std::uint16_t>(local.tm_hour);
-    out.wMinute = static_cast<std::uint16_t>(local.tm_min);
-    out.wSecond = static_cast<std::uint16_t>(local.tm_sec);
+    out = platform::FromTm(local);
     return true;
 }
 

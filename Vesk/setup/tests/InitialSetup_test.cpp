@@ -714,11 +714,38 @@ private:
     }
 };
 
-void SelectProfileRow(CEditVeskSettingsDialog& dialog, const std::string& name)
+// The editor's row of profile `name`; fl::kNoRow when it lists none.
+FLHandle ProfileRow(CEditVeskSettingsDialog& dialog, const std::string& name)
 {
     for (FLHandle row = dialog.List()->GetChildRow(fl::kRoot, 0); row != fl::kNoRow;
          row = dialog.List()->GetNextRow(row, fl::kNextSibling))
-        if (dialog.List()->GetItemText(row, 0) == name) dialog.SelectRow(row);
+        if (dialog.List()->GetItemText(row, 0) == name) return row;
+    return fl::kNoRow;
+}
+
+void SelectProfileRow(CEditVeskSettingsDialog& dialog, const std::string& name)
+{
+    const FLHandle row = ProfileRow(dialog, name);
+    if (row != fl::kNoRow) dialog.SelectRow(row);
+}
+
+// The shipped "default" profile stored and loaded, and a second profile "Beta" (threshold 2.5,
+// precision 4) stored beside it; Beta's row id.
+int StoreDefaultAndBeta(Window& w)
+{
+    StoreProfile("default", "shipped");
+    StoreProfile("Beta", "second", 2.5, 4);
+    w.survey->LoadProfile("default");
+    return StoredProfile("Beta").PK_Id;
+}
+
+// The editor on "Beta" with its monitoring threshold one step up (2.5 to 3), not yet stored.
+void StepUpBetasThreshold(CEditVeskSettingsDialog& dialog)
+{
+    SelectProfileRow(dialog, "Beta");
+    auto* threshold = qobject_cast<QSpinBox*>(dialog.Editor("IDC_ST_MONITORING_THRESHOLD"));
+    ASSERT_NE(threshold, nullptr);
+    threshold->stepUp();
 }
 
 TEST(ProfileSettingsEditor, AProfileThatCannotBeWrittenIsKeptAndReported)
@@ -728,18 +755,12 @@ TEST(ProfileSettingsEditor, AProfileThatCannotBeWrittenIsKeptAndReported)
     auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
     VeskPrompt::CScriptedPrompt* prompt = owned.get();
     const VeskPrompt::ScopedPrompt scoped(std::move(owned));
-    StoreProfile("default", "shipped");
-    StoreProfile("Beta", "second", 2.5, 4);
-    w.survey->LoadProfile("default");
-    const int betaId = StoredProfile("Beta").PK_Id;
+    const int betaId = StoreDefaultAndBeta(w);
     {
         RefuseBeta refuse;
         CEditVeskSettingsDialog dialog(w.survey);
         dialog.show();
-        SelectProfileRow(dialog, "Beta");
-        auto* threshold = qobject_cast<QSpinBox*>(dialog.Editor("IDC_ST_MONITORING_THRESHOLD"));
-        ASSERT_NE(threshold, nullptr);
-        threshold->stepUp();
+        ASSERT_NO_FATAL_FAILURE(StepUpBetasThreshold(dialog));
         dialog.OnOK();
         ASSERT_FALSE(prompt->MessageKeys().isEmpty());
         EXPECT_EQ(prompt->MessageKeys().back(), "MSG_PROFILES_NOT_STORED");
@@ -767,17 +788,11 @@ TEST(ProfileSettingsEditor, AFailedWriteKeepsTheStoredProfile)
     ASSERT_NE(w.frame, nullptr);
     auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
     const VeskPrompt::ScopedPrompt scoped(std::move(owned));
-    StoreProfile("default", "shipped");
-    StoreProfile("Beta", "second", 2.5, 4);
-    w.survey->LoadProfile("default");
-    const int betaId = StoredProfile("Beta").PK_Id;
+    const int betaId = StoreDefaultAndBeta(w);
     {
         RefuseBeta refuse;
         CEditVeskSettingsDialog dialog(w.survey);
-        SelectProfileRow(dialog, "Beta");
-        auto* threshold = qobject_cast<QSpinBox*>(dialog.Editor("IDC_ST_MONITORING_THRESHOLD"));
-        ASSERT_NE(threshold, nullptr);
-        threshold->stepUp();
+        ASSERT_NO_FATAL_FAILURE(StepUpBetasThreshold(dialog));
         dialog.OnOK();
         dialog.OnCancel();
     }
@@ -817,14 +832,8 @@ TEST(ProfileSettingsEditor, EditsStoredProfilesAndTheRunningSurvey)
         EXPECT_TRUE(customerRow);
         if (const char* dir = std::getenv("VESK_SETUP_SNAPSHOT_DIR")) dialog.grab().save(QString(dir) + "/dialog_settings.png");
 
-        auto rowOf = [&](const char* name) {
-            for (FLHandle row = dialog.List()->GetChildRow(fl::kRoot, 0); row != fl::kNoRow;
-                 row = dialog.List()->GetNextRow(row, fl::kNextSibling))
-                if (dialog.List()->GetItemText(row, 0) == name) return row;
-            return FLHandle{fl::kNoRow};
-        };
-        dialog.SelectRow(rowOf("Delta"));  // looked at, not changed: not written back
-        dialog.SelectRow(rowOf("Beta"));
+        dialog.SelectRow(ProfileRow(dialog, "Delta"));  // looked at, not changed: not written back
+        dialog.SelectRow(ProfileRow(dialog, "Beta"));
         auto* threshold = qobject_cast<QSpinBox*>(dialog.Editor("IDC_ST_MONITORING_THRESHOLD"));
         ASSERT_NE(threshold, nullptr);
         EXPECT_EQ(threshold->value(), 2);

@@ -13,6 +13,7 @@
 #include "SetupTestSupport.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskSetup/SetupDialogs.h"
+#include "platform/test_time.h"
 
 using namespace ShellTest;
 using SetupTest::Script;
@@ -22,15 +23,10 @@ namespace {
 
 constexpr double kNoLimit = TemperatureRange::NO_LIMIT;
 
-std::time_t LocalTime(int year, int month, int day, int hour = 10)
+// 10:00 local time on a day.
+std::time_t LocalTime(int year, int month, int day)
 {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
+    return platform::TestLocalTime(year, month, day, 10);
 }
 
 std::vector<std::string> Column(const CFListCtrl* grid, int column)

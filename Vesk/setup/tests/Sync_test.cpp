@@ -30,6 +30,7 @@
 #include "CFListCtrl.h"
 #include "CFilterListCtrl.h"
 #include "CentralFixture.h"
+#include "PcPortFixture.h"
 #include "ShellFixture.h"
 #include "VeskCore/CentralDbSettings.h"
 #include "VeskCore/CommandServer.h"
@@ -38,6 +39,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
 #include "SetupTestSupport.h"
+#include "platform/test_time.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskSetup/CentralDbPage.h"
 #include "VeskSetup/ProfileEditor.h"
@@ -70,6 +72,14 @@ std::vector<std::string> Rows(const QTreeWidget* tree, int column = 0)
     std::vector<std::string> out;
     for (int row = 0; row < tree->topLevelItemCount(); ++row) out.push_back(tree->topLevelItem(row)->text(column).toStdString());
     return out;
+}
+
+// The last top-level row whose first column reads `text`; -1 when none does.
+int RowNamed(const QTreeWidget* tree, const std::string& text)
+{
+    const std::vector<std::string> rows = Rows(tree);
+    const auto found = std::find(rows.rbegin(), rows.rend(), text);
+    return found == rows.rend() ? -1 : static_cast<int>(rows.rend() - found) - 1;
 }
 
 std::vector<std::string> Rows(const CFListCtrl* grid)
@@ -150,28 +160,8 @@ private:
     int port_ = 0;
 };
 
-// A loopback port that accepts connections and never answers.
-struct SilentPort {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    int port = 0;
-    SilentPort()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd, 4);
-        socklen_t size = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
-    }
-    ~SilentPort() { close(fd); }
-};
-
-struct PortGuard {
-    explicit PortGuard(int port) { VeskSync::SetPcPortForTests(port); }
-    ~PortGuard() { VeskSync::SetPcPortForTests(0); }
-};
+using VeskSyncTest::PortGuard;
+using VeskSyncTest::SilentPort;
 
 // The threads of this process.
 int Threads()
@@ -654,14 +644,30 @@ protected:
     std::optional<platform::ScopedEnv> driver_;
 };
 
+// The survey's central-database fields pointed at a backend's server and user, with the database
+// `database`, while it lives; emptied again however the test ends.
+class CentralFields {
+public:
+    CentralFields(CSurveyData* survey, const VeskRdbm::ConnectionParam& param, const std::string& database)
+        : survey_(survey)
+    {
+        survey_->HostAddress = param.Server;
+        survey_->User = param.User;
+        survey_->Pwd = param.Password;
+        survey_->DbName = database;
+    }
+    ~CentralFields() { survey_->HostAddress = survey_->User = survey_->Pwd = survey_->DbName = ""; }
+    CentralFields(const CentralFields&) = delete;
+    CentralFields& operator=(const CentralFields&) = delete;
+
+private:
+    CSurveyData* survey_;
+};
+
+// 09:00 on a day of June 2024.
 SYSTEMTIME At(int day)
 {
-    SYSTEMTIME t{};
-    t.wYear = 2024;
-    t.wMonth = 6;
-    t.wDay = static_cast<WORD>(day);
-    t.wHour = 9;
-    return t;
+    return platform::TestTime(2024, 6, day, 9);
 }
 
 }  // namespace
@@ -686,9 +692,7 @@ TEST_P(CentralPage, ChoosingACustomerCascadesToTheReportNumberAndThePasswordIsSt
     ASSERT_GE(customers->topLevelItemCount(), 2);
     EXPECT_EQ(customers->currentItem(), nullptr);
     EXPECT_EQ(page.List(1)->topLevelItemCount(), 0);
-    int acme = -1;
-    for (int row = 0; row < customers->topLevelItemCount(); ++row)
-        if (customers->topLevelItem(row)->text(0) == "Acme Heat") acme = row;
+    const int acme = RowNamed(customers, "Acme Heat");
     ASSERT_GE(acme, 0);
     EXPECT_EQ(customers->topLevelItem(acme)->text(1), "South : ");
 
@@ -702,9 +706,7 @@ TEST_P(CentralPage, ChoosingACustomerCascadesToTheReportNumberAndThePasswordIsSt
     ASSERT_TRUE(survey->GetSelectedAppliance(appliance));
     EXPECT_EQ(appliance.Id, page.List(1)->currentItem()->text(0).toStdString());
     // A furnace's open survey is chosen, and with it the report number.
-    int ovenA = -1;
-    for (int row = 0; row < page.List(1)->topLevelItemCount(); ++row)
-        if (page.List(1)->topLevelItem(row)->text(0) == "Oven A") ovenA = row;
+    const int ovenA = RowNamed(page.List(1), "Oven A");
     ASSERT_GE(ovenA, 0);
     page.ChooseFurnace(ovenA);
     const std::vector<std::string> numbers = Rows(page.List(2));
@@ -713,9 +715,7 @@ TEST_P(CentralPage, ChoosingACustomerCascadesToTheReportNumberAndThePasswordIsSt
     ASSERT_TRUE(survey->GetSelectedSatNumber(number));
     EXPECT_EQ(number, numbers.front());  // the cascade chose the first survey
     EXPECT_EQ(survey->ReportNumber, numbers.front());
-    int v100 = -1;
-    for (int row = 0; row < page.List(2)->topLevelItemCount(); ++row)
-        if (page.List(2)->topLevelItem(row)->text(0) == "V-100") v100 = row;
+    const int v100 = RowNamed(page.List(2), "V-100");
     ASSERT_GE(v100, 0);
     page.ChooseSatNumber(v100);
     EXPECT_EQ(page.List(2)->topLevelItem(v100)->text(2), "01 Mar 2024 10:20:30");
@@ -838,10 +838,7 @@ TEST_P(CentralPage, ProfilesTravelToTheCentralDatabaseAndBack)
 {
     Script script;
     CSurveyData* survey = CSurveyData::GetInstance();
-    survey->HostAddress = Param().Server;
-    survey->User = Param().User;
-    survey->Pwd = Param().Password;
-    survey->DbName = Param().Database;
+    const CentralFields central(survey, Param(), Param().Database);
     SaveProfile("Central", "Sent to the centre");
     {
         CProfilesForSyncDialog dialog(survey);
@@ -879,7 +876,6 @@ TEST_P(CentralPage, ProfilesTravelToTheCentralDatabaseAndBack)
     EXPECT_TRUE(Rows(dialog.Grid()).empty());
     EXPECT_EQ(script.prompt->MessageKeys().last(), "MSG_OPERATION_COMPLETE_ERR");
     EXPECT_TRUE(script.prompt->Asked().back().text.startsWith("The operation failed."));
-    survey->HostAddress = survey->User = survey->Pwd = survey->DbName = "";
 }
 
 // The dialog's transfers use settings of their own: the central-database client's process-wide
@@ -888,10 +884,8 @@ TEST_P(CentralPage, ATransferLeavesTheClientsProcessWideSettingsAlone)
 {
     Script script;
     CSurveyData* survey = CSurveyData::GetInstance();
-    survey->HostAddress = Param().Server;
-    survey->User = Param().User;
-    survey->Pwd = Param().Password;
-    survey->DbName = GetParam() == vaultry_test::Backend::Sqlite ? folder_ + "/missing/none.db" : "no_such_database";
+    const CentralFields central(survey, Param(),
+                                GetParam() == vaultry_test::Backend::Sqlite ? folder_ + "/missing/none.db" : "no_such_database");
     {
         CProfilesForSyncDialog dialog(survey);
         dialog.SetMode(1);
@@ -905,7 +899,6 @@ TEST_P(CentralPage, ATransferLeavesTheClientsProcessWideSettingsAlone)
     std::list<VeskRdbm::CustomerInfo> customers;
     EXPECT_EQ(Client().GetCustomerList(&customers), 0);
     EXPECT_FALSE(customers.empty());
-    survey->HostAddress = survey->User = survey->Pwd = survey->DbName = "";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CentralPage, testing::Values(vaultry_test::Backend::Sqlite, vaultry_test::Backend::PostgreSql),

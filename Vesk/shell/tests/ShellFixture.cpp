@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QRegularExpression>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -65,6 +66,12 @@ Environment& Env()
 }
 
 }  // namespace
+
+bool LooksLikeKey(const QString& text)
+{
+    static const QRegularExpression key(QStringLiteral("\\b[A-Z][A-Z0-9]*(_[A-Z0-9]+)+\\b"));
+    return key.match(text).hasMatch();
+}
 
 QApplication& App()
 {

@@ -25,6 +25,10 @@ QApplication& App();
 // The temporary data folder ($VESK_DATA_DIR of the process).
 const std::string& DataFolder();
 
+// A lexicon key that is shown instead of its text: an all-caps identifier with underscores
+// ("IDC_FOO", "Save: IDS_SAVE_AS"), anywhere in `text`.
+bool LooksLikeKey(const QString& text);
+
 // Closes and deletes a main window, answering No to the save question, and opens the
 // configuration database again for the next window of the process.
 void CloseMainWindow(CMainFrame* frame);

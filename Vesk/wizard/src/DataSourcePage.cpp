@@ -628,14 +628,7 @@ QString CDlgDataSourceConf::FormatDisplay(const SYSTEMTIME& time) const
         if (!profile.DateFormat.empty()) datePattern = localization->GetNativeFormat(profile.DateFormat);
         if (!profile.TimeFormat.empty()) timePattern = localization->GetNativeFormat(profile.TimeFormat);
     }
-    std::tm tm{};
-    tm.tm_year = time.wYear - 1900;
-    tm.tm_mon = time.wMonth - 1;
-    tm.tm_mday = time.wDay;
-    tm.tm_hour = time.wHour;
-    tm.tm_min = time.wMinute;
-    tm.tm_sec = time.wSecond;
-    tm.tm_isdst = -1;
+    std::tm tm = platform::ToTm(time);
     std::mktime(&tm);  // fills the day of the week and of the year for the patterns that show them
     const std::string pattern = datePattern + " " + timePattern;
     char text[256] = {};

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Fetchwell/Fetchwell.h"
+#include "platform/systemtime.h"
 
 namespace VeskWizard {
 
@@ -134,14 +135,7 @@ std::vector<Setpoint> SortedSetpoints(const std::vector<Setpoint>& list)
 
 long long ToEpochSeconds(const SYSTEMTIME& local)
 {
-    std::tm tm{};
-    tm.tm_year = local.wYear - 1900;
-    tm.tm_mon = local.wMonth - 1;
-    tm.tm_mday = local.wDay;
-    tm.tm_hour = local.wHour;
-    tm.tm_min = local.wMinute;
-    tm.tm_sec = local.wSecond;
-    tm.tm_isdst = -1;
+    std::tm tm = platform::ToTm(local);
     return static_cast<long long>(std::mktime(&tm));
 }
 
@@ -150,15 +144,7 @@ SYSTEMTIME FromEpochSeconds(long long seconds)
     const auto t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     localtime_r(&t, &tm);
-    SYSTEMTIME out{};
-    out.wYear = static_cast<std::uint16_t>(tm.tm_year + 1900);
-    out.wMonth = static_cast<std::uint16_t>(tm.tm_mon + 1);
-    out.wDay = static_cast<std::uint16_t>(tm.tm_mday);
-    out.wDayOfWeek = static_cast<std::uint16_t>(tm.tm_wday);
-    out.wHour = static_cast<std::uint16_t>(tm.tm_hour);
-    out.wMinute = static_cast<std::uint16_t>(tm.tm_min);
-    out.wSecond = static_cast<std::uint16_t>(tm.tm_sec);
-    return out;
+    return platform::FromTm(tm);
 }
 
 std::vector<CriteriaRow> BuildCriteriaRows(const std::vector<Setpoint>& sortedSetpoints,

@@ -9,24 +9,11 @@
 
 #include "VeskWizard/DataSourceModel.h"
 #include "WizardFixture.h"
+#include "platform/test_time.h"
 
 using namespace VeskWizard;
 
-namespace {
-
-SYSTEMTIME At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    SYSTEMTIME t{};
-    t.wYear = static_cast<std::uint16_t>(y);
-    t.wMonth = static_cast<std::uint16_t>(mo);
-    t.wDay = static_cast<std::uint16_t>(d);
-    t.wHour = static_cast<std::uint16_t>(h);
-    t.wMinute = static_cast<std::uint16_t>(mi);
-    t.wSecond = static_cast<std::uint16_t>(s);
-    return t;
-}
-
-}  // namespace
+using platform::TestTime;
 
 TEST(SourceCacheTest, TheSameInstrumentAndGroupAskTheEngineOnce)
 {
@@ -35,12 +22,12 @@ TEST(SourceCacheTest, TheSameInstrumentAndGroupAskTheEngineOnce)
     int availabilityRequests = 0;
     const BatchRequest batches = [&](const std::string&, const std::string& group, std::vector<Fetchwell::BatchInfo>* out) {
         ++batchRequests;
-        out->push_back({"B-" + group, At(2024, 3, 5), At(2024, 3, 6)});
+        out->push_back({"B-" + group, TestTime(2024, 3, 5), TestTime(2024, 3, 6)});
         return 0;
     };
     const AvailabilityRequest availability = [&](const std::string&, const std::string&, Fetchwell::DataAvailabilityInfo* out) {
         ++availabilityRequests;
-        out->First = At(2024, 1, 1);
+        out->First = TestTime(2024, 1, 1);
         out->Flags = 10;
         return 0;
     };
@@ -71,7 +58,7 @@ TEST(SourceCacheTest, AFailedRequestIsNotCachedAndLeavesNoEarlierRecord)
         return 7;
     };
     Fetchwell::DataAvailabilityInfo info;
-    info.First = At(2020, 1, 1);  // left over from another group
+    info.First = TestTime(2020, 1, 1);  // left over from another group
     info.Flags = 99;
     EXPECT_EQ(CachedAvailability(cache, "I", "G", info, failing), 7);
     EXPECT_EQ(info.Flags, 0);
@@ -91,12 +78,12 @@ TEST(SourceCacheTest, AFailedRequestIsNotCachedAndLeavesNoEarlierRecord)
 
 TEST(AnalysisPeriod, YearsUpTo1980AndEmptyPeriodsAreRefused)
 {
-    EXPECT_FALSE(IsAnalysisPeriodValid(At(1980, 12, 31), At(1981, 1, 2)));
-    EXPECT_FALSE(IsAnalysisPeriodValid(At(2024, 3, 5, 10), At(2024, 3, 5, 10)));
-    EXPECT_FALSE(IsAnalysisPeriodValid(At(2024, 3, 5, 10), At(2024, 3, 5, 9)));
-    EXPECT_FALSE(IsAnalysisPeriodValid(At(2024, 13, 5), At(2024, 12, 6)));
-    EXPECT_TRUE(IsAnalysisPeriodValid(At(1981, 1, 1), At(1981, 1, 2)));
-    EXPECT_TRUE(IsAnalysisPeriodValid(At(2024, 3, 5, 10, 0, 0), At(2024, 3, 5, 10, 0, 1)));
+    EXPECT_FALSE(IsAnalysisPeriodValid(TestTime(1980, 12, 31), TestTime(1981, 1, 2)));
+    EXPECT_FALSE(IsAnalysisPeriodValid(TestTime(2024, 3, 5, 10), TestTime(2024, 3, 5, 10)));
+    EXPECT_FALSE(IsAnalysisPeriodValid(TestTime(2024, 3, 5, 10), TestTime(2024, 3, 5, 9)));
+    EXPECT_FALSE(IsAnalysisPeriodValid(TestTime(2024, 13, 5), TestTime(2024, 12, 6)));
+    EXPECT_TRUE(IsAnalysisPeriodValid(TestTime(1981, 1, 1), TestTime(1981, 1, 2)));
+    EXPECT_TRUE(IsAnalysisPeriodValid(TestTime(2024, 3, 5, 10, 0, 0), TestTime(2024, 3, 5, 10, 0, 1)));
 }
 
 TEST(ConsistencyLog, TextNameAndFile)

@@ -62,6 +62,22 @@ protected:
         page->OnGroupChanged();
     }
 
+    // Points DS1 by instrument and group name, as a loaded profile or retained report does, at a
+    // fresh copy of the shipped sample survey in the folder `copy` below the test root; the test
+    // removes the copy.
+    std::filesystem::path NameSampleSurvey(const std::string& copy)
+    {
+        const std::filesystem::path folder = std::filesystem::path(WizardTest::RootFolder()) / copy;
+        std::filesystem::remove_all(folder);
+        std::filesystem::copy(VESK_SAMPLE_SURVEY, folder, std::filesystem::copy_options::recursive);
+        survey->DataSource1.SourceType = 1;
+        survey->DataSource1.UseCustomArchive = 1;
+        survey->DataSource1.CustomArchive = folder.string();
+        survey->DataSource1.InstrumentName = "Furnace 1(1)";
+        survey->DataSource1.GroupName = "Survey(1)";
+        return folder;
+    }
+
     CSurveyData* survey = nullptr;
     VeskPrompt::CScriptedPrompt* prompt = nullptr;
     std::unique_ptr<VeskPrompt::ScopedPrompt> scoped;
@@ -118,14 +134,7 @@ TEST_F(DataSourcePageTest, ConnectingAHistoryFolderListsItsInstrumentGroupsAndDa
 // was left at the unset 1971-01-01 before.
 TEST_F(DataSourcePageTest, ConnectFillsThePeriodFromTheDataOfTheNamedInstrumentAndGroup)
 {
-    const std::filesystem::path folder = std::filesystem::path(WizardTest::RootFolder()) / "connect_sample";
-    std::filesystem::remove_all(folder);
-    std::filesystem::copy(VESK_SAMPLE_SURVEY, folder, std::filesystem::copy_options::recursive);
-    survey->DataSource1.SourceType = 1;
-    survey->DataSource1.UseCustomArchive = 1;
-    survey->DataSource1.CustomArchive = folder.string();
-    survey->DataSource1.InstrumentName = "Furnace 1(1)";
-    survey->DataSource1.GroupName = "Survey(1)";
+    const std::filesystem::path folder = NameSampleSurvey("connect_sample");
     page->LoadPage();
     EXPECT_EQ(page->StartDate()->date(), QDate(1971, 1, 1));
     page->OnConnect();
@@ -279,14 +288,7 @@ TEST_F(DataSourcePageTest, TheConsistencyCheckNeedsAConnectionAndAProperPeriod)
 // The shipped sample's data is complete: the log says so.
 TEST_F(DataSourcePageTest, TheSampleSurveysDataHasNoProblems)
 {
-    const std::filesystem::path folder = std::filesystem::path(WizardTest::RootFolder()) / "check_sample";
-    std::filesystem::remove_all(folder);
-    std::filesystem::copy(VESK_SAMPLE_SURVEY, folder, std::filesystem::copy_options::recursive);
-    survey->DataSource1.SourceType = 1;
-    survey->DataSource1.UseCustomArchive = 1;
-    survey->DataSource1.CustomArchive = folder.string();
-    survey->DataSource1.InstrumentName = "Furnace 1(1)";
-    survey->DataSource1.GroupName = "Survey(1)";
+    const std::filesystem::path folder = NameSampleSurvey("check_sample");
     page->LoadPage();
     page->OnConnect();
     QTimer closer;

@@ -26,6 +26,7 @@
 #include "VeskWizard/DetailInstrumentation.h"
 #include "VeskWizard/DetailTcLocations.h"
 #include "VeskWizard/DetailTextLists.h"
+#include "ShellFixture.h"
 #include "WizardFixture.h"
 #include "platform/systemtime.h"
 
@@ -34,15 +35,7 @@ using Def = ReportTessel::VeskReportDef;
 
 namespace {
 
-Def::Thermocouple Tc(int type, int seq, const std::string& channel, const std::string& comment = "")
-{
-    Def::Thermocouple tc;
-    tc.Type = type;
-    tc.SequenceNumber = seq;
-    tc.Channel = channel;
-    tc.PositionComment = comment;
-    return tc;
-}
+using WizardTest::Tc;
 
 // A sample survey: three setpoints, two survey thermocouples (listed out of order) and one
 // control thermocouple, with a few details filled in.
@@ -94,14 +87,6 @@ protected:
         survey->Reset();
         survey->ClearModified();
     }
-    // Writes the shown page to $VESK_GRAB_DIR (when set) to look at.
-    void Grab(const char* name)
-    {
-        const QByteArray dir = qgetenv("VESK_GRAB_DIR");
-        if (dir.isEmpty()) return;
-        QApplication::processEvents();
-        host->grab().save(QDir(QString::fromUtf8(dir)).filePath(QString(name) + ".png"));
-    }
     CSurveyData* survey = nullptr;
     CDlgDetailDataEntry* host = nullptr;
 };
@@ -137,9 +122,6 @@ TEST_F(DetailPages, ShowingAnotherTabStoresTheShownOneBeforeTheNewOneLoads)
 TEST_F(DetailPages, NoTabShowsARawKey)
 {
     CUiLexicon::GetInstance()->SetLanguage("English");
-    auto raw = [](const QString& text) {
-        return QRegularExpression("^(IDC|IDS|IDD|TABLE|TAB)_[A-Z0-9_]+$").match(text).hasMatch();
-    };
     host->ShowTab(4);
     // A change of language applies every caption again and keeps the selected tab.
     for (int tab = 0; tab < host->TabCtrl()->count(); ++tab) host->TabCtrl()->page(tab)->RetranslateTexts();
@@ -154,13 +136,8 @@ TEST_F(DetailPages, NoTabShowsARawKey)
     EXPECT_EQ(next->text(), "&Next");
     for (int tab = 0; tab < host->TabCtrl()->count(); ++tab) {
         host->ShowTab(tab);
-        EXPECT_FALSE(raw(host->TabCtrl()->tabBar()->tabText(tab))) << tab;
-        QWidget* page = host->TabCtrl()->page(tab);
-        for (auto* l : page->findChildren<QLabel*>()) EXPECT_FALSE(raw(l->text())) << l->text().toStdString();
-        for (auto* b : page->findChildren<QAbstractButton*>()) EXPECT_FALSE(raw(b->text())) << b->text().toStdString();
-        for (auto* g : page->findChildren<QGroupBox*>()) EXPECT_FALSE(raw(g->title())) << g->title().toStdString();
-        for (auto* grid : page->findChildren<CFListCtrl*>())
-            for (int c = 0; c < grid->GetColumnCount(); ++c) EXPECT_FALSE(raw(QString::fromStdString(grid->GetColumnHeading(c))));
+        EXPECT_FALSE(ShellTest::LooksLikeKey(host->TabCtrl()->tabBar()->tabText(tab))) << tab;
+        WizardTest::ExpectNoRawKeys(host->TabCtrl()->page(tab));
     }
 }
 
@@ -177,7 +154,7 @@ TEST_F(DetailPages, TcLocationsComputeTheVolumeAndStoreTheShape)
     t->DepthBox()->setText("4");
     EXPECT_EQ(t->VolumeBox()->text(), "24.000");
     EXPECT_TRUE(survey->IsModified());
-    Grab("detail_tc_locations_box");
+    WizardTest::Grab(host, "detail_tc_locations_box");
     host->ShowTab(0);
     EXPECT_EQ(survey->ApplianceType, 0);
     EXPECT_DOUBLE_EQ(survey->Size3, 4.0);
@@ -189,7 +166,7 @@ TEST_F(DetailPages, TcLocationsComputeTheVolumeAndStoreTheShape)
     EXPECT_EQ(t->VolumeBox()->text(), "3.142");
     EXPECT_TRUE(t->WidthBox()->isHidden());
     EXPECT_FALSE(t->DiameterBox()->isHidden());
-    Grab("detail_tc_locations_cylinder");
+    WizardTest::Grab(host, "detail_tc_locations_cylinder");
     host->ShowTab(5);
     EXPECT_EQ(survey->ApplianceType, 1);
     EXPECT_DOUBLE_EQ(survey->Size1, 2.0);
@@ -248,13 +225,13 @@ TEST_F(DetailPages, CorrectionsAreStoredOnePerCellThermocoupleByThermocouple)
     EXPECT_TRUE(survey->IsModified());
     EXPECT_FALSE(c->Use()->isChecked());
     c->Use()->click();
-    Grab("detail_tc_corrections");
+    WizardTest::Grab(host, "detail_tc_corrections");
     host->ShowTab(3);
     const std::vector<Def::Correction> expected = {{0, 0, 0.0}, {1, 0, 2.5}, {2, 0, 0.0},
                                                    {0, 1, 0.0}, {1, 1, 0.0}, {2, 1, -3.8}};
     EXPECT_EQ(survey->TcCorrectionList, expected);
     EXPECT_EQ(survey->UseTcCorrection, 1);
-    Grab("detail_recorder_corrections");
+    WizardTest::Grab(host, "detail_recorder_corrections");
 }
 
 TEST_F(DetailPages, CopyToCopiesTheFirstRowAndMarksTheSurveyModified)
@@ -303,7 +280,7 @@ TEST_F(DetailPages, UnsetAndInvalidCertificateDatesStayUnset)
     }
     survey->TestInstrument.CalibrationCertExp = {2027, 3, 0, 15, 8, 30, 0, 0};
     host->ShowTab(0);
-    Grab("detail_instrumentation");
+    WizardTest::Grab(host, "detail_instrumentation");
     host->ShowTab(1);
     EXPECT_EQ(survey->TestInstrument.CalibrationCertExp.wYear, 2027);
     EXPECT_EQ(survey->TestInstrument.CalibrationCertExp.wDay, 15);
@@ -366,7 +343,7 @@ TEST_F(DetailPages, KnownSetupNotesAreOfferedOnce)
     n->OnAdd();
     EXPECT_EQ(n->Known()->currentText(), "");
     EditCell(n->Grid(), n->Grid()->GetChildRow(fl::kRoot, 0), 0, "");
-    Grab("detail_setup_notes");
+    WizardTest::Grab(host, "detail_setup_notes");
     host->ShowTab(5);
     EXPECT_EQ(survey->SetupNoteList, (std::vector<std::string>{"", "Door closed"}));
 }
@@ -386,7 +363,7 @@ TEST_F(DetailPages, EngineerCommentsReadOffsetsAsNumbers)
     EditCell(e->Offsets(), e->Offsets()->GetChildRow(fl::kRoot, 0), 2, "abc");
     e->Comment()->setText("Second");
     e->OnCommentAdd();
-    Grab("detail_engineer_comments");
+    WizardTest::Grab(host, "detail_engineer_comments");
     host->ShowTab(0);
     ASSERT_EQ(survey->ControllerOffsetList.size(), 2u);
     EXPECT_DOUBLE_EQ(survey->ControllerOffsetList[0].OffsetAsLeft, 0.0);

@@ -20,6 +20,7 @@
 #include "VeskWizard/PrintingRules.h"
 #include "WizardFixture.h"
 #include "platform/scoped_env.h"
+#include "platform/test_time.h"
 #include "sample_survey.h"
 
 namespace {
@@ -27,38 +28,21 @@ namespace {
 namespace fs = std::filesystem;
 using ReportTessel::VeskReportDef;
 
-SYSTEMTIME Time(int year, int month, int day, int hour, int minute, int second, int ms = 0)
-{
-    SYSTEMTIME t{};
-    t.wYear = static_cast<WORD>(year);
-    t.wMonth = static_cast<WORD>(month);
-    t.wDay = static_cast<WORD>(day);
-    t.wHour = static_cast<WORD>(hour);
-    t.wMinute = static_cast<WORD>(minute);
-    t.wSecond = static_cast<WORD>(second);
-    t.wMilliseconds = static_cast<WORD>(ms);
-    return t;
-}
+using platform::TestTime;
 
 // A definition that passes every check before a run.
 VeskReportDef Passing()
 {
     VeskReportDef def;
-    def.ReportStart = Time(2024, 5, 14, 6, 0, 0);
-    def.ReportEnd = Time(2024, 5, 14, 11, 0, 0);
+    def.ReportStart = TestTime(2024, 5, 14, 6, 0, 0);
+    def.ReportEnd = TestTime(2024, 5, 14, 11, 0, 0);
     SYSTEMTIME delay = platform::kTimeNotSet;
     delay.wMinute = 10;
     def.StabilityStartDefList = {{0, 1, delay}};
     return def;
 }
 
-VeskReportDef::Thermocouple Tc(int type, int number)
-{
-    VeskReportDef::Thermocouple tc;
-    tc.Type = type;
-    tc.SequenceNumber = number;
-    return tc;
-}
+using WizardTest::Tc;
 
 TEST(PrintingRulesTest, PageFormatsKeepTheirCodesAndUnknownIsA4)
 {
@@ -90,15 +74,15 @@ TEST(PrintingRulesTest, ReportPeriodUpToTheLongestSurvey)
         const char* maxDays;
         bool passes;
     };
-    const SYSTEMTIME start = Time(2024, 3, 1, 8, 0, 0);
+    const SYSTEMTIME start = TestTime(2024, 3, 1, 8, 0, 0);
     const Case cases[] = {
-        {Time(2024, 3, 4, 8, 0, 0), "", true},        // exactly 3 days, the default
-        {Time(2024, 3, 4, 8, 0, 1), "", false},       // one second more
-        {Time(2024, 3, 4, 8, 0, 1), "4", true},
+        {TestTime(2024, 3, 4, 8, 0, 0), "", true},        // exactly 3 days, the default
+        {TestTime(2024, 3, 4, 8, 0, 1), "", false},       // one second more
+        {TestTime(2024, 3, 4, 8, 0, 1), "4", true},
         {start, "", false},                           // no span
-        {Time(2024, 3, 1, 7, 0, 0), "", false},       // end before start
-        {Time(2024, 3, 1, 8, 0, 1), "0", false},      // 0 days rejects every period
-        {Time(2024, 3, 1, 8, 0, 1), "none", false},
+        {TestTime(2024, 3, 1, 7, 0, 0), "", false},       // end before start
+        {TestTime(2024, 3, 1, 8, 0, 1), "0", false},      // 0 days rejects every period
+        {TestTime(2024, 3, 1, 8, 0, 1), "none", false},
     };
     for (const Case& c : cases) {
         VeskReportDef def = Passing();
@@ -165,7 +149,7 @@ TEST(PrintingRulesTest, StabilityFaultsNameTheSetpointAndTheFault)
     def.SetpointList = {{0, "", 400.0, 5.0, -5.0}, {1, "", 602.5, 5.0, -5.0}, {2, "", 800.0, 5.0, -5.0}};
     EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "");
     SYSTEMTIME noDelay = platform::kTimeNotSet;
-    def.StabilityStartDefList = {{0, 0, def.ReportStart}, {1, 1, noDelay}, {2, 0, Time(2024, 5, 14, 9, 0, 0)}};
+    def.StabilityStartDefList = {{0, 0, def.ReportStart}, {1, 1, noDelay}, {2, 0, TestTime(2024, 5, 14, 9, 0, 0)}};
     EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "SP 400: fixed at start\nSP 602.5: no delay");
     def.StabilityStartDefList.clear();
     EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "none");
@@ -182,8 +166,8 @@ TEST(PrintingRulesTest, SurveyThermocouplesGoFirst)
 
 TEST(PrintingRulesTest, ArchiveStemPhaseTagsAndImages)
 {
-    EXPECT_EQ(VeskWizard::ArchiveStem(Time(2024, 3, 5, 10, 0, 0, 123)), "2024030510000000123");
-    EXPECT_EQ(VeskWizard::ArchiveStem(Time(987, 12, 31, 23, 59, 59, 999)), "0987123123595900999");
+    EXPECT_EQ(VeskWizard::ArchiveStem(TestTime(2024, 3, 5, 10, 0, 0, 123)), "2024030510000000123");
+    EXPECT_EQ(VeskWizard::ArchiveStem(TestTime(987, 12, 31, 23, 59, 59, 999)), "0987123123595900999");
     EXPECT_EQ(VeskWizard::PhaseTag("DS1.Power.L1"), "L1");
     EXPECT_EQ(VeskWizard::PhaseTag("Power"), "Power");
     EXPECT_EQ(VeskWizard::PhaseTag(".L1"), ".L1");
@@ -207,11 +191,11 @@ protected:
         def.ReportNumber = "V-100";
         def.CustomerName = "Acme";
         def.ReportGenerated = true;
-        def.GenerationTime = Time(2024, 3, 5, 10, 0, 0, 123);
+        def.GenerationTime = TestTime(2024, 3, 5, 10, 0, 0, 123);
         def.PdfFilePath = folder_ + "/";
         def.OutputFileName = WriteFile("report.pdf", "%PDF-1.4 test");
-        def.ReportStart = Time(2024, 3, 5, 6, 0, 0);
-        def.ReportEnd = Time(2024, 3, 5, 9, 0, 0);
+        def.ReportStart = TestTime(2024, 3, 5, 6, 0, 0);
+        def.ReportEnd = TestTime(2024, 3, 5, 9, 0, 0);
         def.Voltage = 400;
         def.EnergyTrendList = {"DS1.Power.L1", "DS1.Power.L2", "DS1.Power.L3"};
         login = {Param().Server, Param().User, Param().Password, Param().Database};

@@ -300,14 +300,9 @@ TEST_F(SurveyPagesTest, NoPageShowsARawKey)
     VeskWizard::RegisterPages();
     CVeskView view;
     view.CreatePages();
-    const QRegularExpression key("^[A-Z][A-Z0-9]*_[A-Z0-9_]+$");
     for (Step step : {Step::DataSource, Step::ChannelSetup, Step::Setpoints, Step::StabilityCriteria}) {
         QWidget* page = view.StepPage(step);
         ASSERT_NE(page, nullptr);
-        for (QLabel* label : page->findChildren<QLabel*>()) EXPECT_FALSE(key.match(label->text()).hasMatch()) << label->text().toStdString();
-        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
-            EXPECT_FALSE(key.match(button->text()).hasMatch()) << button->text().toStdString();
-        }
-        for (QGroupBox* group : page->findChildren<QGroupBox*>()) EXPECT_FALSE(key.match(group->title()).hasMatch()) << group->title().toStdString();
+        WizardTest::ExpectNoRawKeys(page);
     }
 }

@@ -13,15 +13,7 @@ using namespace VeskWizard;
 
 namespace {
 
-Thermocouple Tc(int type, int seq, const std::string& channel, const std::string& comment = {})
-{
-    Thermocouple tc;
-    tc.Type = type;
-    tc.SequenceNumber = seq;
-    tc.Channel = channel;
-    tc.PositionComment = comment;
-    return tc;
-}
+using WizardTest::Tc;
 
 std::vector<ChannelRow> RowsOf(const std::vector<Thermocouple>& entries)
 {

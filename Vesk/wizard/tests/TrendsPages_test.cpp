@@ -36,14 +36,7 @@ using Def = ReportTessel::VeskReportDef;
 
 namespace {
 
-Def::Thermocouple Tc(int type, int seq, const std::string& channel)
-{
-    Def::Thermocouple tc;
-    tc.Type = type;
-    tc.SequenceNumber = seq;
-    tc.Channel = channel;
-    return tc;
-}
+using WizardTest::Tc;
 
 void SampleSurvey(CSurveyData& s)
 {
@@ -54,29 +47,8 @@ void SampleSurvey(CSurveyData& s)
     s.ClearModified();
 }
 
-bool RawKey(const QString& text)
-{
-    return QRegularExpression("^(IDC|IDS|IDD|TABLE|TAB|MSG|EDIT)_[A-Z0-9_]+$").match(text).hasMatch();
-}
-
-void ExpectNoRawKeys(QWidget* page)
-{
-    for (auto* l : page->findChildren<QLabel*>()) EXPECT_FALSE(RawKey(l->text())) << l->text().toStdString();
-    for (auto* b : page->findChildren<QAbstractButton*>()) EXPECT_FALSE(RawKey(b->text())) << b->text().toStdString();
-    for (auto* g : page->findChildren<QGroupBox*>()) EXPECT_FALSE(RawKey(g->title())) << g->title().toStdString();
-    for (auto* e : page->findChildren<QLineEdit*>()) EXPECT_FALSE(RawKey(e->text())) << e->text().toStdString();
-    for (auto* grid : page->findChildren<CFListCtrl*>())
-        for (int c = 0; c < grid->GetColumnCount(); ++c)
-            EXPECT_FALSE(RawKey(QString::fromStdString(grid->GetColumnHeading(c))));
-}
-
-void Grab(QWidget* w, const char* name)
-{
-    const QByteArray dir = qgetenv("VESK_GRAB_DIR");
-    if (dir.isEmpty()) return;
-    QApplication::processEvents();
-    w->grab().save(QDir(QString::fromUtf8(dir)).filePath(QString(name) + ".png"));
-}
+using WizardTest::ExpectNoRawKeys;
+using WizardTest::Grab;
 
 class TrendsPages : public ::testing::Test {
 protected:

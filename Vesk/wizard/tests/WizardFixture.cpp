@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "CFListCtrl.h"
 #include "DuskelcapiWrapper.h"
 #include "VeskCore/SurveyData.h"
 #include "ShellFixture.h"
@@ -97,6 +102,7 @@ std::string PdfText(const std::string& pdf)
 std::string Grab(QWidget* widget, const std::string& name)
 {
     const std::string path = Env().root + "/" + name + ".png";
+    QApplication::processEvents();  // layouts and repaints still queued would show a stale page
     const QPixmap pixmap = widget->grab();
     EXPECT_TRUE(pixmap.save(QString::fromStdString(path)));
     if (const char* dir = std::getenv("VESK_WIZARD_PNG_DIR"); dir != nullptr && *dir != '\0') {
@@ -104,6 +110,28 @@ std::string Grab(QWidget* widget, const std::string& name)
         pixmap.save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
     }
     return path;
+}
+
+void ExpectNoRawKeys(QWidget* root)
+{
+    using ShellTest::LooksLikeKey;
+    for (auto* l : root->findChildren<QLabel*>()) EXPECT_FALSE(LooksLikeKey(l->text())) << l->text().toStdString();
+    for (auto* b : root->findChildren<QAbstractButton*>()) EXPECT_FALSE(LooksLikeKey(b->text())) << b->text().toStdString();
+    for (auto* g : root->findChildren<QGroupBox*>()) EXPECT_FALSE(LooksLikeKey(g->title())) << g->title().toStdString();
+    for (auto* e : root->findChildren<QLineEdit*>()) EXPECT_FALSE(LooksLikeKey(e->text())) << e->text().toStdString();
+    for (auto* grid : root->findChildren<CFListCtrl*>())
+        for (int c = 0; c < grid->GetColumnCount(); ++c)
+            EXPECT_FALSE(LooksLikeKey(QString::fromStdString(grid->GetColumnHeading(c)))) << grid->GetColumnHeading(c);
+}
+
+ReportTessel::VeskReportDef::Thermocouple Tc(int type, int seq, const std::string& channel, const std::string& comment)
+{
+    ReportTessel::VeskReportDef::Thermocouple tc;
+    tc.Type = type;
+    tc.SequenceNumber = seq;
+    tc.Channel = channel;
+    tc.PositionComment = comment;
+    return tc;
 }
 
 }  // namespace WizardTest

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <string>
 
+#include "Tessel/VeskReportDef.h"
+
 class CSurveyData;
 
 namespace WizardTest {
@@ -18,7 +20,14 @@ CSurveyData* Survey();
 std::string SampleHistoryFolder();
 // The text of a PDF file as `pdftotext -layout` reads it (empty when it cannot be read).
 std::string PdfText(const std::string& pdf);
-// Grabs a widget to "<root>/<name>.png" (and to $VESK_WIZARD_PNG_DIR when set); the path.
+// Grabs a widget, once pending events are handled, to "<root>/<name>.png" (and to
+// $VESK_WIZARD_PNG_DIR when set, to look at); the path.
 std::string Grab(QWidget* widget, const std::string& name);
+// Every label, button, group title, line edit and grid heading below `root` shows a text, never a
+// lexicon key (ShellTest::LooksLikeKey).
+void ExpectNoRawKeys(QWidget* root);
+// A thermocouple entry of the survey definition (type 0 survey, 1 control) in its tab's order.
+ReportTessel::VeskReportDef::Thermocouple Tc(int type, int seq, const std::string& channel = {},
+                                             const std::string& comment = {});
 
 }  // namespace WizardTest

@@ -1,12 +1,9 @@
 // libFuzzer entry for the server's reading of a connection: the request frame read from bytes in
 // the pieces a socket delivers (the listener's frame state machine), then handed to the command
 // dispatch as the listener does; the reply must come back as a frame that reads whole.
-#include "Farcall/CmdGetListProfile.h"
-#include "Farcall/Handler.h"
-#include "Wirelet/CommandHandler.h"
 #include "Wirelet/FrameReader.h"
-#include "Wirelet/Log.h"
 #include "fuzz_chunks.h"
+#include "fuzz_dispatch.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,27 +15,7 @@ namespace {
 
 using namespace Vemra::Farcall;
 using Vemra::Wirelet::FrameReader;
-
-struct Echo : SimpleSynchHandler<CmdGetListProfile, ResultCmdGetListProfile> {
-    int Execute(const CmdGetListProfile* command, ResultCmdGetListProfile* result) override
-    {
-        result->SetListName(*command->GetListName());
-        result->SetListProfile(*command->GetListProfile());
-        result->SetRc(command->GetOpType());
-        return command->GetOpType() == 8 ? 8 : 0;
-    }
-};
-
-Vemra::Wirelet::CommandHandler& Dispatcher()
-{
-    static HandlerHelper<Echo, CmdGetListProfile, ResultCmdGetListProfile> echo;
-    static Vemra::Wirelet::CommandHandler dispatcher;
-    // The dispatch's debug lines (a wrong version, say) would only slow the runs down.
-    static const bool registered = (Vemra::Wirelet::SetDebugSink([](const std::string&) {}),
-                                    dispatcher.RegisterHandler(&echo) == 0);
-    (void)registered;
-    return dispatcher;
-}
+using wirelet_fuzz::Dispatcher;
 
 }  // namespace
 

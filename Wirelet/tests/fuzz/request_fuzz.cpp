@@ -1,37 +1,13 @@
 // libFuzzer entry for what a peer sends the server: one frame's body handed to the command
 // dispatch; every answer must be a well-formed reply that decodes to the code it carries.
-#include "Farcall/CmdGetListProfile.h"
-#include "Farcall/Handler.h"
-#include "Wirelet/CommandHandler.h"
+#include "fuzz_dispatch.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
 using namespace Vemra::Farcall;
-
-struct Echo : SimpleSynchHandler<CmdGetListProfile, ResultCmdGetListProfile> {
-    int Execute(const CmdGetListProfile* command, ResultCmdGetListProfile* result) override
-    {
-        result->SetListName(*command->GetListName());
-        result->SetListProfile(*command->GetListProfile());
-        result->SetRc(command->GetOpType());
-        return command->GetOpType() == 8 ? 8 : 0;
-    }
-};
-
-Vemra::Wirelet::CommandHandler& Dispatcher()
-{
-    static HandlerHelper<Echo, CmdGetListProfile, ResultCmdGetListProfile> echo;
-    static Vemra::Wirelet::CommandHandler dispatcher;
-    static const bool registered = dispatcher.RegisterHandler(&echo) == 0;
-    (void)registered;
-    return dispatcher;
-}
-
-}  // namespace
+using wirelet_fuzz::Dispatcher;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -10,50 +10,35 @@
 #include "reader/quvo_set_reader.h"
 #include "server/folder_scan.h"
 
+#include "platform/fuzz_scratch.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
 using namespace duskel;
 
 namespace {
 
-// Every worker of a fuzzing run (-jobs, -workers) has a folder of its own, named by its process.
-const std::filesystem::path& Folder()
+// Where the input is written, emptied for each input.
+const platform::FuzzScratch& Scratch()
 {
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("duskel-folder-fuzz-" + std::to_string(::getpid()));
-    return folder;
-}
-
-void RemoveFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(Folder(), ec);
+    static const platform::FuzzScratch scratch("duskel-folder-fuzz");
+    return scratch;
 }
 
 bool WriteFolder(const std::vector<folderfuzz::InputFile>& files)
 {
-    static const bool once = [] {
-        std::atexit(RemoveFolder);
-        return true;
-    }();
-    (void)once;
-    RemoveFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(Folder(), ec);
-    if (ec) {
+    if (!Scratch().Fresh()) {
         return false;
     }
     for (const auto& f : files) {
         char name[64];
         std::snprintf(name, sizeof name, "F_%06X%02X%02X%06X.quvo", folderfuzz::kInstrument, f.series,
                       folderfuzz::kGroup, f.seqno & 0xFFFFFFu);
-        std::ofstream out(Folder() / name, std::ios::binary);
+        std::ofstream out(Scratch().Path() / name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
         if (!out) {
             return false;
@@ -109,7 +94,7 @@ void ReadSet(QuvoFileSet& set)
 
 void IndexFolder()
 {
-    const std::string folder = Folder().string();
+    const std::string folder = Scratch().Path().string();
     IndexHolder holder;
     holder.makeFileAccess = MakeFileAccessSource;
     if (!UpdateIndex(std::make_unique<QuvoSqliteIndex>(folder), folder, holder, server::ScanFolder(folder))) {
@@ -132,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const QuvoInstrumentKey key{static_cast<std::int32_t>(folderfuzz::kInstrument), -1, -1, -1};
     QuvoFileSet set;
-    InitFileSet(set, key, Folder().string(), 0, 2457, static_cast<std::int32_t>(folderfuzz::kGroup));
+    InitFileSet(set, key, Scratch().Path().string(), 0, 2457, static_cast<std::int32_t>(folderfuzz::kGroup));
     if (BuildFileSet(set, true, nullptr)) {
         ReadSet(set);
         // Built again with nothing changed: the slices read are kept, the rest read once more.

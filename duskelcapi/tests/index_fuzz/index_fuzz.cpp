@@ -3,44 +3,29 @@
 // library makes of it (instruments, groups, names, headers, batches, messages, batch texts).
 #include "index/sqlite_index.h"
 
+#include "platform/fuzz_scratch.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 using namespace duskel;
 
 namespace {
 
-// Every worker of a fuzzing run has a folder of its own, named by its process.
-const std::filesystem::path& Folder()
+// Where the input is written, emptied for each input.
+const platform::FuzzScratch& Scratch()
 {
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("duskel-index-fuzz-" + std::to_string(::getpid()));
-    return folder;
-}
-
-void RemoveFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(Folder(), ec);
+    static const platform::FuzzScratch scratch("duskel-index-fuzz");
+    return scratch;
 }
 
 bool WriteIndex(const std::uint8_t* data, std::size_t size)
 {
-    static const bool once = [] {
-        std::atexit(RemoveFolder);
-        return true;
-    }();
-    (void)once;
-    RemoveFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(Folder(), ec);
-    if (ec) return false;
-    std::ofstream out(Folder() / kIndexFileName, std::ios::binary);
+    if (!Scratch().Fresh()) return false;
+    std::ofstream out(Scratch().Path() / kIndexFileName, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return static_cast<bool>(out);
 }
@@ -66,7 +51,7 @@ void ReadGroup(QuvoIndex& index, const IndexInstrument& instrument, std::int32_t
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (!WriteIndex(data, size)) return 0;
-    QuvoSqliteIndex index(Folder().string());
+    QuvoSqliteIndex index(Scratch().Path().string());
     if (!index.Open()) return 0;
     int instruments = 0;
     for (const IndexInstrument& instrument : index.GetInstruments()) {
@@ -90,6 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<BatchTextHit> hits;
     (void)index.SearchBatchText(kSearchAllFields, u"a", 0, 16, hits);
-    (void)index.GetFileId((Folder() / "T_0000010001000000.quvo").string());
+    (void)index.GetFileId((Scratch().Path() / "T_0000010001000000.quvo").string());
     return 0;
 }

@@ -3,31 +3,27 @@
 // placeholders filled, as a message expansion does.
 #include "protocol/message_text.h"
 
+#include "platform/fuzz_scratch.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 using namespace duskel::texts;
 
 namespace {
 
-// Every worker of a fuzzing run has a file of its own, named by its process.
+// When the folder cannot be made, the file cannot be written and every input is passed over.
 const std::string& PropertiesPath()
 {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("duskel-properties-fuzz-" + std::to_string(::getpid()) + ".properties"))
-            .string();
-    static const bool once = [] {
-        std::atexit([] { std::remove(PropertiesPath().c_str()); });
-        return true;
+    static const platform::FuzzScratch scratch("duskel-properties-fuzz");
+    static const std::string path = [] {
+        (void)scratch.Fresh();
+        return (scratch.Path() / "ProgramResource.properties").string();
     }();
-    (void)once;
     return path;
 }
 

@@ -4,6 +4,8 @@
 #include "quvo_writer.h"
 #include "server/request_server.h"
 
+#include "platform/fuzz_scratch.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -76,16 +78,11 @@ void Setup()
     if (gContext != 0) {
         return;
     }
-    // A folder per process: the workers of one fuzzing run (-jobs, -workers) must not remove
-    // or index each other's folder.
-    static const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("duskel-request-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    });
-    std::filesystem::create_directories(dir);
+    static const platform::FuzzScratch scratch("duskel-request-fuzz");
+    const std::filesystem::path& dir = scratch.Path();
+    if (!scratch.Fresh()) {
+        std::abort();  // nothing to fuzz against: say so at once rather than run blind
+    }
     WriteHistory(dir);
     ::setenv("DUSKEL_INDEXER_LOCK", (dir / "indexer.lock").c_str(), 1);
     std::vector<std::uint8_t> request(wire::kRequestHeaderSize);

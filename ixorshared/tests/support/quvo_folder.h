@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 #include "platform/scratch_folder.h"
+#include "platform/test_time.h"
 
 namespace quvotest {
 
@@ -150,15 +151,7 @@ inline SYSTEMTIME HistoryTime(const GroupSpec& spec, std::uint64_t ticks)
 
 inline SYSTEMTIME At(int year, int month, int day, int hour, int minute = 0, int second = 0)
 {
-    SYSTEMTIME t{};
-    t.wYear = static_cast<std::uint16_t>(year);
-    t.wMonth = static_cast<std::uint16_t>(month);
-    t.wDay = static_cast<std::uint16_t>(day);
-    t.wHour = static_cast<std::uint16_t>(hour);
-    t.wMinute = static_cast<std::uint16_t>(minute);
-    t.wSecond = static_cast<std::uint16_t>(second);
-    t.wDayOfWeek = static_cast<std::uint16_t>(platform::DayOfWeek(year, month, day));
-    return t;
+    return platform::TestTime(year, month, day, hour, minute, second);
 }
 
 inline std::uint64_t TicksAfterNewYear(const GroupSpec& spec, const SYSTEMTIME& history)

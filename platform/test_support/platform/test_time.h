@@ -1,9 +1,11 @@
-// Tests only: a SYSTEMTIME from its fields, with the day of the week filled in.
+// Tests only: a SYSTEMTIME from its fields, with the day of the week filled in, and the moment a
+// local wall time names.
 #pragma once
 
 #include "platform/systemtime.h"
 
 #include <cstdint>
+#include <ctime>
 
 namespace platform {
 
@@ -19,6 +21,14 @@ inline SYSTEMTIME TestTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 
     t.wMilliseconds = static_cast<std::uint16_t>(ms);
     t.wDayOfWeek = static_cast<std::uint16_t>(DayOfWeek(y, mo, d));
     return t;
+}
+
+// The epoch seconds of a local wall time, in the zone TZ names (the C library decides a time
+// that daylight saving skips or repeats).
+inline std::time_t TestLocalTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    std::tm tm = ToTm(TestTime(y, mo, d, h, mi, s));
+    return std::mktime(&tm);
 }
 
 }  // namespace platform
