@@ -431,26 +431,9 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
     return CALC_FAILED;
 }
 
-int SurveyCalc::FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::vector<std::string>& tags,
-                             const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber)
+int SurveyCalc::ScanExtremes(const std::vector<std::string>& tags, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                             int setpointNumber, bool keepControl, bool emptyFails, std::vector<TagExtremes>* found)
 {
-    // Each tag's own lowest and highest reading (the first of equal ones), taken in the tags'
-    // order: a tag's lowest replaces the one so far only when strictly lower (its highest only
-    // when strictly higher), which is what one pass over every reading in that order gives.
-    // Readings the data engine lends stay valid while the others are gathered, so those tags are
-    // looked at side by side; readings copied into the calculation's one buffer are looked at
-    // at once, and the times of their extremes kept.
-    struct TagExtremes {
-        const std::string* Tag = nullptr;
-        Readings Lent;  // empty once looked at, for readings that were copied
-        double Correction = 0.0;
-        double Lowest = DBL_MAX;
-        double Highest = -DBL_MAX;
-        std::size_t LowAt = SIZE_MAX;  // SIZE_MAX: no reading below DBL_MAX
-        std::size_t HighAt = SIZE_MAX;
-        SYSTEMTIME LowTime{};
-        SYSTEMTIME HighTime{};
-    };
     const auto look = [](TagExtremes& t) {
         for (std::size_t i = 0; i < t.Lent.Count; ++i) {
             const double x = t.Lent.Values[i] + t.Correction;
@@ -464,11 +447,10 @@ int SurveyCalc::FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::ve
             }
         }
     };
-    std::vector<TagExtremes> found;
     std::vector<std::size_t> lent;  // which of found are looked at side by side
     int code = CALC_OK;             // the first failure met, which answers after the tags before it
     for (const std::string& tag : tags) {
-        if (IsControlTc(tag)) continue;
+        if (!keepControl && IsControlTc(tag)) continue;
         if (!HasSource(tag)) {
             code = CALC_FAILED;
             break;
@@ -480,24 +462,33 @@ int SurveyCalc::FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::ve
             code = rc;
             break;
         }
-        if (t.Lent.Count == 0) {
+        if (t.Lent.Count == 0 && emptyFails) {
             errorText_ = "No data values were found for tag \"" + ReadName(tag) + "\" on the time interval from " +
                          DateTimeText(*from) + " to " + DateTimeText(*to);
             code = CALC_NO_DATA;
             break;
         }
         if (t.Lent.Records == nullptr) {
-            lent.push_back(found.size());
+            lent.push_back(found->size());
         } else {
             look(t);
             if (t.LowAt != SIZE_MAX) t.LowTime = t.Lent.Time(t.LowAt);
             if (t.HighAt != SIZE_MAX) t.HighTime = t.Lent.Time(t.HighAt);
             t.Lent = Readings{};
         }
-        found.push_back(std::move(t));
+        found->push_back(std::move(t));
     }
-    platform::ForEachInLanes(lent.size(), kScanLanes, [&](std::size_t j, std::size_t) { look(found[lent[j]]); });
+    platform::ForEachInLanes(lent.size(), kScanLanes, [&](std::size_t j, std::size_t) { look((*found)[lent[j]]); });
+    return code;
+}
 
+int SurveyCalc::FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::vector<std::string>& tags,
+                             const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber)
+{
+    // A tag's lowest replaces the one so far only when strictly lower (its highest only when
+    // strictly higher), which is what one pass over every reading in the tags' order gives.
+    std::vector<TagExtremes> found;
+    const int code = ScanExtremes(tags, from, to, setpointNumber, false, true, &found);
     double lowest = DBL_MAX;
     double highest = -DBL_MAX;
     bool haveLowest = false;
@@ -511,14 +502,14 @@ int SurveyCalc::FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::ve
         // Calendar fields only for the readings the records name.
         if (lower) {
             lowest = t.Lowest;
-            const SYSTEMTIME at = t.Lent.Count != 0 ? t.Lent.Time(t.LowAt) : t.LowTime;
-            extremes[0] = Fetchwell::DeviationInfo{*t.Tag, tcNumber, lowest, at, lowest - setpointValue, 0.0, {}, 0.0};
+            extremes[0] =
+                Fetchwell::DeviationInfo{*t.Tag, tcNumber, lowest, t.LowestTime(), lowest - setpointValue, 0.0, {}, 0.0};
             haveLowest = true;
         }
         if (higher) {
             highest = t.Highest;
-            const SYSTEMTIME at = t.Lent.Count != 0 ? t.Lent.Time(t.HighAt) : t.HighTime;
-            extremes[1] = Fetchwell::DeviationInfo{*t.Tag, tcNumber, 0.0, {}, 0.0, highest, at, highest - setpointValue};
+            extremes[1] =
+                Fetchwell::DeviationInfo{*t.Tag, tcNumber, 0.0, {}, 0.0, highest, t.HighestTime(), highest - setpointValue};
             haveHighest = true;
         }
     }

@@ -261,45 +261,27 @@ int SurveyCalc::ReadDeviations(std::vector<Fetchwell::DeviationInfo>* out, const
                                const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber,
                                bool keepControl)
 {
-    for (const std::string& tag : tags) {
-        if (!keepControl && IsControlTc(tag)) continue;
-        if (!HasSource(tag)) return CALC_FAILED;
-        const double correction = GetCorrection(tag, setpointNumber);
-        Readings readings;
-        if (const int rc = ViewRecorded(tag, from, to, &lent_, &readings); rc != CALC_OK) return rc;
+    std::vector<TagExtremes> found;
+    const int code = ScanExtremes(tags, from, to, setpointNumber, keepControl, false, &found);
+    for (const TagExtremes& t : found) {
         Fetchwell::DeviationInfo record;
-        record.Tag = tag;
-        const TcTagInfo* info = FindTcTag(tag);
+        record.Tag = *t.Tag;
+        const TcTagInfo* info = FindTcTag(*t.Tag);
         record.TcNumber = info != nullptr && info->Thermocouple != nullptr ? info->Thermocouple->SequenceNumber : 0;
-        double lowest = DBL_MAX;
-        double highest = -DBL_MAX;
-        std::size_t lowAt = readings.Count;
-        std::size_t highAt = readings.Count;
-        for (std::size_t i = 0; i < readings.Count; ++i) {
-            const double x = readings.Values[i] + correction;
-            if (x < lowest) {
-                lowest = x;
-                lowAt = i;
-            }
-            if (x > highest) {
-                highest = x;
-                highAt = i;
-            }
-        }
         // Calendar fields only for the two readings the record names.
-        if (lowAt < readings.Count) {
-            record.MinValue = lowest;
-            record.MinTime = readings.Time(lowAt);
-            record.MinDeviation = lowest - setpointValue;
+        if (t.LowAt != SIZE_MAX) {
+            record.MinValue = t.Lowest;
+            record.MinTime = t.LowestTime();
+            record.MinDeviation = t.Lowest - setpointValue;
         }
-        if (highAt < readings.Count) {
-            record.MaxValue = highest;
-            record.MaxTime = readings.Time(highAt);
-            record.MaxDeviation = highest - setpointValue;
+        if (t.HighAt != SIZE_MAX) {
+            record.MaxValue = t.Highest;
+            record.MaxTime = t.HighestTime();
+            record.MaxDeviation = t.Highest - setpointValue;
         }
         out->push_back(std::move(record));
     }
-    return CALC_OK;
+    return code;
 }
 
 int SurveyCalc::GetValueChange(double* out, const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to)

@@ -99,6 +99,45 @@ int PassOverEveryReading(const MemoryCalc& calc, const std::vector<std::string>&
     return haveLowest && haveHighest ? Docwright::CALC_OK : Docwright::CALC_NO_DATA;
 }
 
+// ComputeDeviations as the definition reads: for each tag in the order given (control tags
+// with keepControl), its lowest and highest reading, the first of equal ones; the tags before a
+// tag without a source keep their records.
+int DeviationsOfEveryReading(const MemoryCalc& calc, const std::vector<std::string>& tags, const SYSTEMTIME* from,
+                             const SYSTEMTIME* to, double setpointValue, int setpointNumber, bool keepControl,
+                             std::vector<Fetchwell::DeviationInfo>* out)
+{
+    for (const std::string& tag : tags) {
+        if (!keepControl && calc.IsControlTc(tag)) continue;
+        if (calc.Data.count(tag) == 0) return Docwright::CALC_FAILED;
+        const auto [begin, end] = calc.Span(tag, from, to);
+        const double correction = calc.GetCorrection(tag, setpointNumber);
+        const MemoryCalc::Recorded& r = calc.Data.at(tag);
+        const Docwright::TcTagInfo* info = calc.FindTcTag(tag);
+        Fetchwell::DeviationInfo record;
+        record.Tag = tag;
+        record.TcNumber = info != nullptr && info->Thermocouple != nullptr ? info->Thermocouple->SequenceNumber : 0;
+        double lowest = DBL_MAX;
+        double highest = -DBL_MAX;
+        for (std::size_t i = begin; i < end; ++i) {
+            const double x = r.Values[i] + correction;
+            if (x < lowest) {
+                lowest = x;
+                record.MinValue = x;
+                record.MinTime = r.Records[i].Time;
+                record.MinDeviation = x - setpointValue;
+            }
+            if (x > highest) {
+                highest = x;
+                record.MaxValue = x;
+                record.MaxTime = r.Records[i].Time;
+                record.MaxDeviation = x - setpointValue;
+            }
+        }
+        out->push_back(record);
+    }
+    return Docwright::CALC_OK;
+}
+
 void ExpectSameDeviation(const Fetchwell::DeviationInfo& a, const Fetchwell::DeviationInfo& b)
 {
     EXPECT_EQ(a.Tag, b.Tag);
@@ -196,6 +235,39 @@ TEST(SideBySideTest, ExtremesOfLentReadingsAreThoseOfOnePassOverEveryReading)
         compared += code == Docwright::CALC_OK ? 1 : 0;
     }
     EXPECT_GT(compared, 20);
+}
+
+TEST(SideBySideTest, DeviationsOfLentReadingsAreThoseOfOnePassOverEachTag)
+{
+    // Each tag's record, with and without the control tags; some tags without a source (the
+    // records before it stay) or without readings in the period (a record without extremes).
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        RandomSurvey survey(seed);
+        std::mt19937 random(seed + 1000);
+        const int first = static_cast<int>(random() % 300);
+        const int last = first + static_cast<int>(random() % 300);
+        const SYSTEMTIME from = RandomSurvey::FromSecond(first);
+        const SYSTEMTIME to = RandomSurvey::FromSecond(last);
+        std::vector<std::string> tags = survey.Tags;
+        if (seed % 5 == 0) tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(random() % tags.size()), "DS1.Oven:Zone.T99");
+        if (seed % 7 == 0) {
+            const std::string& tag = tags[random() % tags.size()];
+            for (MemoryCalc* calc : {&survey.Lent, &survey.Copied})
+                calc->Data[tag].Times.assign(601, Docwright::InstantMs(RandomSurvey::FromSecond(-10)));
+        }
+        const bool keepControl = seed % 2 == 0;
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << ", readings " << first << " .. " << last
+                                          << (keepControl ? ", control tags kept" : ""));
+        std::vector<Fetchwell::DeviationInfo> expected;
+        const int code = DeviationsOfEveryReading(survey.Lent, tags, &from, &to, 700.0, 1, keepControl, &expected);
+        for (MemoryCalc* calc : {&survey.Lent, &survey.Copied}) {
+            SCOPED_TRACE(calc->Lend ? "lent" : "copied");
+            std::vector<Fetchwell::DeviationInfo> got;
+            EXPECT_EQ(calc->ComputeDeviations(&got, tags, &from, &to, 700.0, 1, keepControl), code);
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t i = 0; i < got.size(); ++i) ExpectSameDeviation(got[i], expected[i]);
+        }
+    }
 }
 
 }  // namespace

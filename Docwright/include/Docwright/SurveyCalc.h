@@ -3,6 +3,7 @@
 // which the creator's context answers from its data connections and tests from scripted data.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -211,6 +212,29 @@ protected:
     std::string DateTimeText(const SYSTEMTIME& time) const;
 
 private:
+    // One tag's lowest and highest corrected reading over a period, the first of equal ones.
+    struct TagExtremes {
+        const std::string* Tag = nullptr;
+        Readings Lent;  // empty once looked at, for readings that were copied
+        double Correction = 0.0;
+        double Lowest = DBL_MAX;
+        double Highest = -DBL_MAX;
+        std::size_t LowAt = SIZE_MAX;  // SIZE_MAX: no reading below DBL_MAX
+        std::size_t HighAt = SIZE_MAX;
+        SYSTEMTIME LowTime{};
+        SYSTEMTIME HighTime{};
+
+        SYSTEMTIME LowestTime() const { return Lent.Count != 0 ? Lent.Time(LowAt) : LowTime; }
+        SYSTEMTIME HighestTime() const { return Lent.Count != 0 ? Lent.Time(HighAt) : HighTime; }
+    };
+    // The extremes of each tag in the tags' order (control tags only with keepControl) into
+    // found, up to the first tag that fails: CALC_FAILED for a tag without a source, the engine's
+    // code for a failing read and, with emptyFails, CALC_NO_DATA for a tag without readings in
+    // the period (found keeps the tags before it). Readings the data engine lends stay valid
+    // while the others are gathered, so those tags are looked at side by side; readings copied
+    // into the calculation's one buffer are looked at at once.
+    int ScanExtremes(const std::vector<std::string>& tags, const SYSTEMTIME* from, const SYSTEMTIME* to,
+                     int setpointNumber, bool keepControl, bool emptyFails, std::vector<TagExtremes>* found);
     int ReadDeviations(std::vector<Fetchwell::DeviationInfo>* out, const std::vector<std::string>& tags,
                        const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber,
                        bool keepControl);
