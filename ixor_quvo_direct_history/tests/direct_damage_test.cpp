@@ -2,6 +2,7 @@
 // the report creator and the data consistency check read it: a read that stops at the damage or
 // the cut fails and tells which file and from when, rather than handing over the readings before it.
 #include "DuskelcapiWrapper.h"
+#include "program_folder.h"
 
 #include "Fetchwell/Fetchwell.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
@@ -21,11 +22,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-const bool gFolders = [] {
-    QuvoDirect::CDuskelcapiWrapper::SetLibraryFolder(VESK_BIN_DIR);
-    ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
-    return true;
-}();
+const bool gFolders = quvotest::UseProgramFolder(VESK_BIN_DIR);
 
 constexpr char kDamagedFile[] = "T_0000010001000002.quvo";  // the sample's third file: 09:20 on
 

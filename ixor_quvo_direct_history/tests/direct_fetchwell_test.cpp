@@ -1,6 +1,7 @@
 // The two plug-ins as the data engine loads them from the program folder: a type-1 connection
 // reads exactly what the writer put into a folder and browses its instruments, groups and points.
 #include "DuskelcapiWrapper.h"
+#include "program_folder.h"
 #include "quvo_folder.h"
 
 #include "Fetchwell/Fetchwell.h"
@@ -16,11 +17,7 @@ using namespace quvotest;
 
 namespace {
 
-const bool gFolders = [] {
-    QuvoDirect::CDuskelcapiWrapper::SetLibraryFolder(VESK_BIN_DIR);
-    ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
-    return true;
-}();
+const bool gFolders = quvotest::UseProgramFolder(VESK_BIN_DIR);
 
 struct Connection {
     Fetchwell::DataConnectionIfc* connection = nullptr;
