@@ -2,6 +2,7 @@
 // the report creator and the data consistency check read it: a read that stops at the damage or
 // the cut fails and tells which file and from when, rather than handing over the readings before it.
 #include "DuskelcapiWrapper.h"
+#include "fetchwell_connection.h"
 #include "program_folder.h"
 
 #include "Fetchwell/Fetchwell.h"
@@ -60,21 +61,8 @@ private:
     platform::ScratchFolder folder_;
 };
 
-struct Connection {
-    Fetchwell::DataConnectionIfc* connection = nullptr;
-    explicit Connection(const std::string& folder)
-    {
-        Fetchwell::DataSourceConnectionParam param;
-        param.Type = SOURCE_TYPE_QUVO;
-        param.Path = folder;
-        EXPECT_EQ(Fetchwell::OpenConnection(&param, &connection), 0);
-    }
-    ~Connection() { Fetchwell::CloseConnection(connection); }
-    Fetchwell::DataConnectionIfc* operator->() const { return connection; }
-};
-
 // The tag paths the data source page gives the check: instrument, group and each browsed tag.
-std::vector<std::string> CheckedTags(Connection& connection)
+std::vector<std::string> CheckedTags(QuvoConnection& connection)
 {
     const std::string instrument = "Furnace 1(1)";
     const std::string group = "Survey(1)";
@@ -102,7 +90,7 @@ TEST(DirectDamage, TheDataCheckReportsEveryTagStoppedByTheDamageWithFileAndTime)
     const SYSTEMTIME to = May14(10, 59);
     {
         SampleCopy sample(false);
-        Connection connection(sample.Path());
+        QuvoConnection connection(sample.Path());
         const std::vector<std::string> tags = CheckedTags(connection);
         ASSERT_EQ(tags.size(), 10u);
         std::vector<Fetchwell::TagDataError> errors;
@@ -110,7 +98,7 @@ TEST(DirectDamage, TheDataCheckReportsEveryTagStoppedByTheDamageWithFileAndTime)
         EXPECT_TRUE(errors.empty()) << errors.front().Tag << " " << errors.front().Code;
     }
     SampleCopy sample(true);
-    Connection connection(sample.Path());
+    QuvoConnection connection(sample.Path());
     const std::vector<std::string> tags = CheckedTags(connection);
     ASSERT_EQ(tags.size(), 10u);
     std::vector<Fetchwell::TagDataError> errors;
@@ -134,7 +122,7 @@ TEST(DirectDamage, APreReadStoppedByTheDamageFailsAndTellsWhere)
     ASSERT_TRUE(gFolders);
     const platform::ScopedEnv zone("TZ", "UTC");
     SampleCopy sample(true);
-    Connection connection(sample.Path());
+    QuvoConnection connection(sample.Path());
     const std::vector<std::string> tag{"Furnace 1(1):Survey(1).TC 1(1)"};
     const std::vector<std::string> neighbour{"Furnace 1(1):Survey(1).TC 6(6)"};
     const SYSTEMTIME from = May14(6, 0);
@@ -198,7 +186,7 @@ TEST(DirectInterruption, ReadsOverTheCutFailAndNameItPeriodsBesideItDoNot)
     const platform::ScopedEnv zone("TZ", "UTC");
     SampleCopy sample(false);
     CutFirstFile(sample.Path());
-    Connection connection(sample.Path());
+    QuvoConnection connection(sample.Path());
     const std::vector<std::string> tags = CheckedTags(connection);
     ASSERT_EQ(tags.size(), 10u);
     const SYSTEMTIME from = May14(6, 0);
