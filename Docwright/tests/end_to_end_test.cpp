@@ -11,14 +11,15 @@
 #include "Tessel/PageElements.h"
 #include "Tessel/TableElements.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
+#include "furnace_folder.h"
 #include "layout_fixture.h"
-#include "quvo_folder.h"
 #include "report_fixture.h"
 
 namespace {
 
 using docwright_test::CellAt;
 using docwright_test::ColumnOf;
+using docwright_test::On14th;
 using docwright_test::RowLabels;
 using ReportTessel::VeskReportDef;
 using Strings = std::vector<std::string>;
@@ -38,8 +39,6 @@ double Recorded(int k, std::size_t p)
     return p < 6 ? 1000.0 + (position - 2.5) * 0.4 + (k % 2 != 0 ? 0.3 : -0.3) : (p == 6 ? 1001.0 : 999.0);
 }
 
-SYSTEMTIME On14th(int hour, int minute) { return quvotest::At(2024, 3, 14, hour, minute); }
-
 std::string TimeText(const SYSTEMTIME& t)
 {
     std::string text;
@@ -55,38 +54,17 @@ protected:
         ixorplugincreator::SetPluginFolder(DOCWRIGHT_BIN_DIR);
         const platform::ScopedEnv zone("TZ", "UTC");
         quvotest::ScratchFolder folder;
-        quvotest::GroupSpec group;
-        group.points.clear();
-        for (std::uint16_t n = 1; n <= 8; ++n)
-            group.points.push_back({n, u"TC " + std::u16string(1, static_cast<char16_t>(u'0' + n))});
-        group.interval = 600;  // one minute at ten ticks a second
-        group.samplesPerFile = 181;
-        // The writer puts its first sample one interval after the file's start.
-        group.startTicks = quvotest::TicksAfterNewYear(group, On14th(10, 0)) - group.interval;
+        quvotest::GroupSpec group = docwright_test::FurnaceGroup();
         group.value = Recorded;
         quvotest::WriteGroup(folder.Path(), group);
 
+        docwright_test::DescribeFurnaceSurvey(def, folder.Path(), 5.0);
         def.ProfileName = "Standard";
         def.PdfFilePath = folder.Path();
         def.ReportTargets = 1;
         def.ReportContent = 0x4 | 0x40 | 0x80 | 0x100 | 0x200;
-        def.ReportStart = On14th(10, 0);
-        def.ReportEnd = On14th(13, 0);
-        def.MonitoringThreshold = 50.0;
         def.StablePeriod = 25.0;
         def.SampleStep = 5;
-        def.DataSource1.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_QUVO;
-        def.DataSource1.CustomArchive = folder.Path();
-        def.DataSource1.InstrumentName = "Furnace 2(3)";
-        def.DataSource1.GroupName = "Group(1)";
-        for (int n = 0; n < 8; ++n) {
-            VeskReportDef::Thermocouple tc;
-            tc.SequenceNumber = n;
-            tc.Type = n < 6 ? VeskReportDef::Thermocouple::TYPE_NORMAL : VeskReportDef::Thermocouple::TYPE_CONTROL;
-            tc.Channel = "TC " + std::to_string(n + 1) + "(" + std::to_string(n + 1) + ")";
-            def.TcList.push_back(tc);
-        }
-        def.SetpointList = {{0, "", 850.0, 5.0, -5.0}, {1, "", 1000.0, 5.0, -5.0}};
         def.StabilityStartDefList = {{0, 0, On14th(10, 30)}, {1, 0, On14th(12, 0)}};
         def.UseTcCorrection = 1;
         def.TcCorrectionList = {{0, 0, 1.0}};  // TC1 reads one degree low at 850

@@ -12,12 +12,13 @@
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
-#include "quvo_folder.h"
+#include "furnace_folder.h"
 
 namespace {
 
 using Docwright::CalcContext;
 using Docwright::Readings;
+using docwright_test::On14th;
 using ReportTessel::VeskReportDef;
 
 // Reads every tag through the engine's records (GetSingleTagValues), as callers that are not
@@ -30,8 +31,6 @@ protected:
         return SurveyCalc::ViewRecorded(tag, from, to, buffer, out);
     }
 };
-
-SYSTEMTIME On14th(int hour, int minute) { return quvotest::At(2024, 3, 14, hour, minute); }
 
 void ExpectSameDeviation(const Fetchwell::DeviationInfo& a, const Fetchwell::DeviationInfo& b, const std::string& what)
 {
@@ -53,13 +52,7 @@ void CompareOnRandomRecording(std::uint32_t seed, bool automatic)
     ixorplugincreator::SetPluginFolder(DOCWRIGHT_BIN_DIR);
     const platform::ScopedEnv zone("TZ", "UTC");
     quvotest::ScratchFolder folder;
-    quvotest::GroupSpec group;
-    group.points.clear();
-    for (std::uint16_t n = 1; n <= 8; ++n)
-        group.points.push_back({n, u"TC " + std::u16string(1, static_cast<char16_t>(u'0' + n))});
-    group.interval = 600;
-    group.samplesPerFile = 181;
-    group.startTicks = quvotest::TicksAfterNewYear(group, On14th(10, 0)) - group.interval;
+    quvotest::GroupSpec group = docwright_test::FurnaceGroup();
     const auto noise = [seed](int k, std::size_t p) {
         std::uint32_t x = seed * 2654435761u ^ static_cast<std::uint32_t>(k * 40503 + static_cast<int>(p) * 977);
         x ^= x >> 13;
@@ -78,22 +71,8 @@ void CompareOnRandomRecording(std::uint32_t seed, bool automatic)
     quvotest::WriteGroup(folder.Path(), group);
 
     VeskReportDef def;
-    def.ReportStart = On14th(10, 0);
-    def.ReportEnd = On14th(13, 0);
-    def.MonitoringThreshold = 50.0;
+    docwright_test::DescribeFurnaceSurvey(def, folder.Path(), 2.0);
     def.StablePeriod = 20.0;
-    def.DataSource1.SourceType = VeskReportDef::DataSource::SOURCE_TYPE_QUVO;
-    def.DataSource1.CustomArchive = folder.Path();
-    def.DataSource1.InstrumentName = "Furnace 2(3)";
-    def.DataSource1.GroupName = "Group(1)";
-    for (int n = 0; n < 8; ++n) {
-        VeskReportDef::Thermocouple tc;
-        tc.SequenceNumber = n;
-        tc.Type = n < 6 ? VeskReportDef::Thermocouple::TYPE_NORMAL : VeskReportDef::Thermocouple::TYPE_CONTROL;
-        tc.Channel = "TC " + std::to_string(n + 1) + "(" + std::to_string(n + 1) + ")";
-        def.TcList.push_back(tc);
-    }
-    def.SetpointList = {{0, "", 850.0, 2.0, -2.0}, {1, "", 1000.0, 2.0, -2.0}};
     // Setpoint 850 from a fixed start, 1000 from its tolerance entry plus five minutes.
     def.StabilityStartDefList = {{0, 0, On14th(10, 40)}, {1, 1, SYSTEMTIME{1970, 1, 0, 1, 0, 5, 0, 0}}};
     if (automatic) def.StabilityStartDefList = {{0, 2, platform::kTimeNotSet}, {1, 2, platform::kTimeNotSet}};

@@ -1,7 +1,10 @@
 // Calendar arithmetic on local calendar times.
 #include "Generator/Calendar.h"
 
+#include "platform/systemtime.h"
+
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 namespace Generator {
@@ -144,14 +147,11 @@ bool CalendarTime::LessOrEqual(const CalendarTime& o) const { return Less(o) || 
 double CalendarTime::ToTime() const
 {
     if (year < 1900 || !FieldsInRange(*this)) return -1;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
+    // In range every field fits a SYSTEMTIME; a day past the month's end stays as it is, for
+    // mktime to roll into the next month.
+    const auto field = [](int value) { return static_cast<std::uint16_t>(value); };
+    std::tm tm = platform::ToTm(
+        SYSTEMTIME{field(year), field(month), 0, field(day), field(hour), field(minute), field(second), 0});
     const std::time_t t = std::mktime(&tm);
     if (t == static_cast<std::time_t>(-1)) return -1;
     return static_cast<double>(t);

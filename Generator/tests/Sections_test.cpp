@@ -20,6 +20,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -283,16 +284,15 @@ TEST_F(SectionsTest, ChartPagesFollowTheSectionBits)
     for (const CLegend* legend : legends) EXPECT_DOUBLE_EQ(legend->GetRect().y, 160);
 }
 
-// The seconds a chart puts a reading at: its local calendar time, -1 for a time not set.
+// The seconds a chart puts a reading at: its local calendar time, -1 for a time not set. Worked
+// out through the platform's own local-to-UTC conversion rather than the chart's minute arithmetic,
+// so the two are checked against each other.
 double ChartSeconds(const SYSTEMTIME& t)
 {
     if (platform::IsTimeNotSet(t)) return -1;
-    SYSTEMTIME minute = t;
-    minute.wSecond = 0;
-    minute.wMilliseconds = 0;
-    std::tm tm = platform::ToTm(minute);
-    tm.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&tm)) + t.wSecond + t.wMilliseconds / 1000.0;
+    const std::optional<SYSTEMTIME> utc = platform::LocalToUtc(t);
+    if (!utc) return -1;
+    return static_cast<double>(platform::ToUnixSeconds(*utc)) + utc->wMilliseconds / 1000.0;
 }
 
 TEST_F(SectionsTest, ChartsDrawTheirTrendLinesAtTheReadingsCalendarTimes)

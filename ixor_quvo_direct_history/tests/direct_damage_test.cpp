@@ -2,6 +2,8 @@
 // the report creator and the data consistency check read it: a read that stops at the damage or
 // the cut fails and tells which file and from when, rather than handing over the readings before it.
 #include "DuskelcapiWrapper.h"
+#include "fetchwell_connection.h"
+#include "program_folder.h"
 
 #include "Fetchwell/Fetchwell.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
@@ -14,48 +16,33 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
 namespace fs = std::filesystem;
 
-const bool gFolders = [] {
-    QuvoDirect::CDuskelcapiWrapper::SetLibraryFolder(VESK_BIN_DIR);
-    ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
-    return true;
-}();
+const bool gFolders = quvotest::UseProgramFolder(VESK_BIN_DIR);
 
 constexpr char kDamagedFile[] = "T_0000010001000002.quvo";  // the sample's third file: 09:20 on
+// The sample's first file (06:00 to 07:39) as a power cut leaves it: its last reading is at about
+// 06:59 and the recording goes on with the second file at 07:40.
+constexpr char kCutFile[] = "T_0000010001000000.quvo";
 
 SYSTEMTIME May14(int hour, int minute)
 {
     return SYSTEMTIME{2024, 5, 0, 14, static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute), 0, 0};
 }
 
-// A copy of the sample folder; with `damaged`, one bit flipped inside the 66th reading of the
-// third file (about 10:25; the byte 255 only ever starts a reading's record).
+// A copy of the shipped sample folder.
 class SampleCopy {
 public:
-    explicit SampleCopy(bool damaged) : folder_("quvo-direct-damage")
+    SampleCopy() : folder_("quvo-direct-damage")
     {
         fs::copy(VESK_SAMPLE_SURVEY, folder_.Path(), fs::copy_options::recursive);
-        if (!damaged) return;
-        const std::string path = folder_ / kDamagedFile;
-        std::string bytes;
-        {
-            std::ifstream in(path, std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        int readings = 0;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            if (static_cast<unsigned char>(bytes[i]) == 255 && readings++ == 65) {
-                bytes[i + 2] = static_cast<char>(bytes[i + 2] ^ 0x01);
-                break;
-            }
-        }
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     }
     const std::string& Path() const { return folder_.Path(); }
 
@@ -63,21 +50,43 @@ private:
     platform::ScratchFolder folder_;
 };
 
-struct Connection {
-    Fetchwell::DataConnectionIfc* connection = nullptr;
-    explicit Connection(const std::string& folder)
+// Rewrites a history file of the folder with `edit` applied at the start of its reading number
+// `reading` (0-based; the byte 255 only ever starts a reading's record).
+void EditAtReading(const std::string& folder, const char* file, int reading,
+                   const std::function<void(std::string& bytes, std::size_t at)>& edit)
+{
+    const std::string path = folder + "/" + file;
+    std::string bytes;
     {
-        Fetchwell::DataSourceConnectionParam param;
-        param.Type = SOURCE_TYPE_QUVO;
-        param.Path = folder;
-        EXPECT_EQ(Fetchwell::OpenConnection(&param, &connection), 0);
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    ~Connection() { Fetchwell::CloseConnection(connection); }
-    Fetchwell::DataConnectionIfc* operator->() const { return connection; }
-};
+    int readings = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) == 255 && readings++ == reading) {
+            edit(bytes, i);
+            break;
+        }
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// One bit flipped inside the 66th reading of the third file (about 10:25).
+void DamageThirdFile(const std::string& folder)
+{
+    EditAtReading(folder, kDamagedFile, 65, [](std::string& bytes, std::size_t at) {
+        bytes[at + 2] = static_cast<char>(bytes[at + 2] ^ 0x01);
+    });
+}
+
+// The first file cut inside its 61st reading.
+void CutFirstFile(const std::string& folder)
+{
+    EditAtReading(folder, kCutFile, 60, [](std::string& bytes, std::size_t at) { bytes.resize(at + 3); });
+}
 
 // The tag paths the data source page gives the check: instrument, group and each browsed tag.
-std::vector<std::string> CheckedTags(Connection& connection)
+std::vector<std::string> CheckedTags(QuvoConnection& connection)
 {
     const std::string instrument = "Furnace 1(1)";
     const std::string group = "Survey(1)";
@@ -97,92 +106,6 @@ void ExpectNamesTheDamage(const Fetchwell::ReadFault& fault, const std::string& 
     EXPECT_LE(at, platform::ToMillis1601(May14(10, 30))) << what;
 }
 
-TEST(DirectDamage, TheDataCheckReportsEveryTagStoppedByTheDamageWithFileAndTime)
-{
-    ASSERT_TRUE(gFolders);
-    const platform::ScopedEnv zone("TZ", "UTC");
-    const SYSTEMTIME from = May14(6, 0);
-    const SYSTEMTIME to = May14(10, 59);
-    {
-        SampleCopy sample(false);
-        Connection connection(sample.Path());
-        const std::vector<std::string> tags = CheckedTags(connection);
-        ASSERT_EQ(tags.size(), 10u);
-        std::vector<Fetchwell::TagDataError> errors;
-        ASSERT_EQ(connection->DoDataAnalysis(&tags, &from, &to, &errors), 0);
-        EXPECT_TRUE(errors.empty()) << errors.front().Tag << " " << errors.front().Code;
-    }
-    SampleCopy sample(true);
-    Connection connection(sample.Path());
-    const std::vector<std::string> tags = CheckedTags(connection);
-    ASSERT_EQ(tags.size(), 10u);
-    std::vector<Fetchwell::TagDataError> errors;
-    ASSERT_EQ(connection->DoDataAnalysis(&tags, &from, &to, &errors), 0);
-    for (const std::string& tag : tags) {
-        SCOPED_TRACE(tag);
-        const auto it = std::find_if(errors.begin(), errors.end(),
-                                     [&](const Fetchwell::TagDataError& e) { return e.Tag == tag && e.Code == 2; });
-        ASSERT_NE(it, errors.end()) << "no quality error";
-        ExpectNamesTheDamage(it->Fault, tag);
-    }
-    // A period that ends before the damage reads as before, and says nothing of it.
-    const SYSTEMTIME before = May14(10, 0);
-    errors.clear();
-    ASSERT_EQ(connection->DoDataAnalysis(&tags, &from, &before, &errors), 0);
-    EXPECT_TRUE(errors.empty());
-}
-
-TEST(DirectDamage, APreReadStoppedByTheDamageFailsAndTellsWhere)
-{
-    ASSERT_TRUE(gFolders);
-    const platform::ScopedEnv zone("TZ", "UTC");
-    SampleCopy sample(true);
-    Connection connection(sample.Path());
-    const std::vector<std::string> tag{"Furnace 1(1):Survey(1).TC 1(1)"};
-    const std::vector<std::string> neighbour{"Furnace 1(1):Survey(1).TC 6(6)"};
-    const SYSTEMTIME from = May14(6, 0);
-    const SYSTEMTIME to = May14(10, 59);
-    EXPECT_EQ(connection->PrecacheTagValues(&tag, &from, &to), Fetchwell::FETCHWELL_REQUEST_FAILED);
-    // Nothing of the readings before the damage is kept for the tag.
-    std::vector<Fetchwell::DataValue> values;
-    EXPECT_EQ(connection->GetSingleTagValues(&values, &tag[0], &from, &to), Fetchwell::FETCHWELL_REQUEST_FAILED);
-    EXPECT_TRUE(values.empty());
-    Fetchwell::ReadFault fault;
-    ASSERT_EQ(connection->GetReadFault(&tag[0], &fault), 0);
-    ExpectNamesTheDamage(fault, tag[0]);
-    // The group's other points share the read, and the fault.
-    EXPECT_EQ(connection->PrecacheTagValues(&neighbour, &from, &to), Fetchwell::FETCHWELL_REQUEST_FAILED);
-    ASSERT_EQ(connection->GetReadFault(&neighbour[0], &fault), 0);
-    ExpectNamesTheDamage(fault, neighbour[0]);
-    // A tag whose period ends before the damage reads and has no fault.
-    const std::vector<std::string> other{"Furnace 1(1):Survey(1).TC 2(2)"};
-    const SYSTEMTIME before = May14(10, 0);
-    EXPECT_EQ(connection->PrecacheTagValues(&other, &from, &before), 0);
-    EXPECT_EQ(connection->GetReadFault(&other[0], &fault), Fetchwell::FETCHWELL_REQUEST_FAILED);
-}
-
-// The sample's first file (06:00 to 07:39) cut inside its 61st reading, as a power cut leaves it:
-// its last reading is at about 06:59 and the recording goes on with the second file at 07:40.
-constexpr char kCutFile[] = "T_0000010001000000.quvo";
-
-void CutFirstFile(const std::string& folder)
-{
-    const std::string path = folder + "/" + kCutFile;
-    std::string bytes;
-    {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    int readings = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (static_cast<unsigned char>(bytes[i]) == 255 && readings++ == 60) {
-            bytes.resize(i + 3);
-            break;
-        }
-    }
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 void ExpectNamesTheCut(const Fetchwell::ReadFault& fault, const std::string& what)
 {
     EXPECT_EQ(fault.Kind, HdaFaultKind::Interrupted) << what;
@@ -195,44 +118,113 @@ void ExpectNamesTheCut(const Fetchwell::ReadFault& fault, const std::string& wha
     EXPECT_LE(next, platform::ToMillis1601(May14(7, 42))) << what;
 }
 
-TEST(DirectInterruption, ReadsOverTheCutFailAndNameItPeriodsBesideItDoNot)
+struct Period {
+    SYSTEMTIME from, to;
+};
+
+// A way the sample's recording is spoiled, what every read stopped by it must say, periods beside
+// it that read as before, and the tags of the pre-read: one stopped, one of its group that shares
+// the read, one read only beside the spoiled part.
+struct Spoiled {
+    const char* name;
+    void (*spoil)(const std::string& folder);
+    void (*expectNamed)(const Fetchwell::ReadFault& fault, const std::string& what);
+    std::vector<Period> beside;
+    std::string stopped, neighbour, besideTag;
+};
+
+void PrintTo(const Spoiled& c, std::ostream* os) { *os << c.name; }
+
+const SYSTEMTIME kFrom = May14(6, 0);
+const SYSTEMTIME kTo = May14(10, 59);
+
+const Spoiled kSpoiled[] = {
+    {"Damaged", DamageThirdFile, ExpectNamesTheDamage, {{kFrom, May14(10, 0)}}, "Furnace 1(1):Survey(1).TC 1(1)",
+     "Furnace 1(1):Survey(1).TC 6(6)", "Furnace 1(1):Survey(1).TC 2(2)"},
+    {"Interrupted", CutFirstFile, ExpectNamesTheCut, {{kFrom, May14(6, 50)}, {May14(8, 0), kTo}},
+     "Furnace 1(1):Survey(1).TC 3(3)", "Furnace 1(1):Survey(1).TC 6(6)", "Furnace 1(1):Survey(1).TC 2(2)"},
+};
+
+class SpoiledSample : public ::testing::TestWithParam<Spoiled> {
+protected:
+    void SetUp() override { ASSERT_TRUE(gFolders); }
+    const platform::ScopedEnv zone{"TZ", "UTC"};
+};
+
+// The report creator's pre-read of a tag stopped by the spoiled part fails, keeps nothing of the
+// readings before it, and names it.
+void ExpectPreReadStopped(QuvoConnection& connection, const Spoiled& c)
 {
-    ASSERT_TRUE(gFolders);
-    const platform::ScopedEnv zone("TZ", "UTC");
-    SampleCopy sample(false);
-    CutFirstFile(sample.Path());
-    Connection connection(sample.Path());
+    const std::vector<std::string> tag{c.stopped};
+    EXPECT_EQ(connection->PrecacheTagValues(&tag, &kFrom, &kTo), Fetchwell::FETCHWELL_REQUEST_FAILED);
+    std::vector<Fetchwell::DataValue> values;
+    EXPECT_EQ(connection->GetSingleTagValues(&values, &tag[0], &kFrom, &kTo), Fetchwell::FETCHWELL_REQUEST_FAILED);
+    EXPECT_TRUE(values.empty());
+    Fetchwell::ReadFault fault;
+    ASSERT_EQ(connection->GetReadFault(&tag[0], &fault), 0);
+    c.expectNamed(fault, tag[0]);
+}
+
+TEST_P(SpoiledSample, TheDataCheckReportsEveryTagStoppedWithFileAndTime)
+{
+    const Spoiled& c = GetParam();
+    {
+        // The sample as shipped checks clean.
+        SampleCopy clean;
+        QuvoConnection connection(clean.Path());
+        const std::vector<std::string> tags = CheckedTags(connection);
+        ASSERT_EQ(tags.size(), 10u);
+        std::vector<Fetchwell::TagDataError> errors;
+        ASSERT_EQ(connection->DoDataAnalysis(&tags, &kFrom, &kTo, &errors), 0);
+        EXPECT_TRUE(errors.empty()) << errors.front().Tag << " " << errors.front().Code;
+    }
+    SampleCopy sample;
+    c.spoil(sample.Path());
+    QuvoConnection connection(sample.Path());
     const std::vector<std::string> tags = CheckedTags(connection);
     ASSERT_EQ(tags.size(), 10u);
-    const SYSTEMTIME from = May14(6, 0);
-    const SYSTEMTIME to = May14(10, 59);
     std::vector<Fetchwell::TagDataError> errors;
-    ASSERT_EQ(connection->DoDataAnalysis(&tags, &from, &to, &errors), 0);
+    ASSERT_EQ(connection->DoDataAnalysis(&tags, &kFrom, &kTo, &errors), 0);
     for (const std::string& tag : tags) {
         SCOPED_TRACE(tag);
         const auto it = std::find_if(errors.begin(), errors.end(),
                                      [&](const Fetchwell::TagDataError& e) { return e.Tag == tag && e.Code == 2; });
         ASSERT_NE(it, errors.end()) << "no quality error";
-        ExpectNamesTheCut(it->Fault, tag);
+        c.expectNamed(it->Fault, tag);
     }
-    // A period that ends before the cut, or begins after it, holds no stop.
-    const struct {
-        SYSTEMTIME from, to;
-    } beside[] = {{from, May14(6, 50)}, {May14(8, 0), to}};
-    for (const auto& period : beside) {
+    // A period that ends before the spoiled part, or begins after it, reads as before and says
+    // nothing of it.
+    for (const Period& period : c.beside) {
         errors.clear();
         ASSERT_EQ(connection->DoDataAnalysis(&tags, &period.from, &period.to, &errors), 0);
         EXPECT_TRUE(errors.empty()) << errors.front().Tag;
     }
-    // The report creator's pre-read fails the same way, and keeps nothing.
-    const std::vector<std::string> tag{"Furnace 1(1):Survey(1).TC 3(3)"};
-    EXPECT_EQ(connection->PrecacheTagValues(&tag, &from, &to), Fetchwell::FETCHWELL_REQUEST_FAILED);
-    std::vector<Fetchwell::DataValue> values;
-    EXPECT_EQ(connection->GetSingleTagValues(&values, &tag[0], &from, &to), Fetchwell::FETCHWELL_REQUEST_FAILED);
-    EXPECT_TRUE(values.empty());
-    Fetchwell::ReadFault fault;
-    ASSERT_EQ(connection->GetReadFault(&tag[0], &fault), 0);
-    ExpectNamesTheCut(fault, tag[0]);
+    // The pre-read after the check fails the same way.
+    ExpectPreReadStopped(connection, c);
 }
+
+TEST_P(SpoiledSample, APreReadStoppedFailsKeepsNothingAndTellsWhere)
+{
+    const Spoiled& c = GetParam();
+    SampleCopy sample;
+    c.spoil(sample.Path());
+    QuvoConnection connection(sample.Path());
+    ExpectPreReadStopped(connection, c);
+    // The group's other points share the read, and the fault.
+    Fetchwell::ReadFault fault;
+    const std::vector<std::string> neighbour{c.neighbour};
+    EXPECT_EQ(connection->PrecacheTagValues(&neighbour, &kFrom, &kTo), Fetchwell::FETCHWELL_REQUEST_FAILED);
+    ASSERT_EQ(connection->GetReadFault(&neighbour[0], &fault), 0);
+    c.expectNamed(fault, neighbour[0]);
+    // A tag whose period lies beside the spoiled part reads and has no fault.
+    const std::vector<std::string> other{c.besideTag};
+    for (const Period& period : c.beside) {
+        EXPECT_EQ(connection->PrecacheTagValues(&other, &period.from, &period.to), 0);
+        EXPECT_EQ(connection->GetReadFault(&other[0], &fault), Fetchwell::FETCHWELL_REQUEST_FAILED);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DirectHistory, SpoiledSample, ::testing::ValuesIn(kSpoiled),
+                         [](const ::testing::TestParamInfo<Spoiled>& row) { return std::string(row.param.name); });
 
 }  // namespace

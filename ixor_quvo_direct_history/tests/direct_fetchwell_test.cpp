@@ -1,6 +1,8 @@
 // The two plug-ins as the data engine loads them from the program folder: a type-1 connection
 // reads exactly what the writer put into a folder and browses its instruments, groups and points.
 #include "DuskelcapiWrapper.h"
+#include "fetchwell_connection.h"
+#include "program_folder.h"
 #include "quvo_folder.h"
 
 #include "Fetchwell/Fetchwell.h"
@@ -16,24 +18,7 @@ using namespace quvotest;
 
 namespace {
 
-const bool gFolders = [] {
-    QuvoDirect::CDuskelcapiWrapper::SetLibraryFolder(VESK_BIN_DIR);
-    ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
-    return true;
-}();
-
-struct Connection {
-    Fetchwell::DataConnectionIfc* connection = nullptr;
-    explicit Connection(const std::string& folder)
-    {
-        Fetchwell::DataSourceConnectionParam param;
-        param.Type = SOURCE_TYPE_QUVO;
-        param.Path = folder;
-        EXPECT_EQ(Fetchwell::OpenConnection(&param, &connection), 0);
-    }
-    ~Connection() { Fetchwell::CloseConnection(connection); }
-    Fetchwell::DataConnectionIfc* operator->() const { return connection; }
-};
+const bool gFolders = quvotest::UseProgramFolder(VESK_BIN_DIR);
 
 SYSTEMTIME FromMs(std::int64_t ms)
 {
@@ -126,7 +111,7 @@ TEST(DirectThroughFetchwell, ATypeOneConnectionReadsExactlyTheWrittenSamples)
     const SYSTEMTIME from = At(2024, 3, 31, 1, 40);  // local standard time, before the change
     const SYSTEMTIME to = At(2024, 3, 31, 3, 20);    // local daylight time, after it
     const std::vector<std::string> tags{"Furnace 2(3):Group(1):TC 1(1)", "Furnace 2(3):Group(1).TC 4(12)"};
-    Connection connection(folder.Path());
+    QuvoConnection connection(folder.Path());
     ASSERT_EQ(connection->PrecacheTagValues(&tags, &from, &to), 0);
     for (std::size_t p = 0; p < tags.size(); ++p) {
         std::vector<Fetchwell::DataValue> values;
@@ -185,7 +170,7 @@ std::vector<Written>* BrowseThroughFetchwell::written_ = nullptr;
 TEST_F(BrowseThroughFetchwell, InstrumentsGroupsAndPointsCarryTheirNumbers)
 {
     ASSERT_TRUE(gFolders);
-    Connection connection(folder_->Path());
+    QuvoConnection connection(folder_->Path());
     using Names = std::vector<std::string>;
     Names instruments;
     ASSERT_EQ(connection->GetInstrumentList(&instruments), 0);
@@ -215,7 +200,7 @@ TEST_F(BrowseThroughFetchwell, InstrumentsGroupsAndPointsCarryTheirNumbers)
 
 TEST_F(BrowseThroughFetchwell, ATagBuiltFromBrowsedNamesReadsBackTheWrittenSamples)
 {
-    Connection connection(folder_->Path());
+    QuvoConnection connection(folder_->Path());
     std::vector<std::string> instruments, groups, points;
     ASSERT_EQ(connection->GetInstrumentList(&instruments), 0);
     ASSERT_EQ(connection->GetGroupListByInstrument(&instruments.at(0), &groups), 0);
@@ -247,7 +232,7 @@ TEST(DirectBrowser, AFolderThatDoesNotExistOpensTo3AndBrowsesToAnError)
     EXPECT_EQ(IxorPluginCreator::DestroyObject("ixor_quvo_direct_browser.dll", object), 0);
 
     // Through the engine the same folder is a browser that cannot browse: 7.
-    Connection connection("/nonexistent/quvo-direct-folder");
+    QuvoConnection connection("/nonexistent/quvo-direct-folder");
     std::vector<std::string> names;
     EXPECT_EQ(connection->GetInstrumentList(&names), 7);
 }
@@ -281,7 +266,7 @@ TEST(DirectThroughFetchwell, LentSamplesEqualThePluginListItemByItem)
     ASSERT_NE(view, nullptr);
     const std::string connect = IxorConnectString(SOURCE_TYPE_QUVO, folder.Path());
     ASSERT_EQ(plugin->Connect(connect.c_str()), 0);
-    Connection connection(folder.Path());
+    QuvoConnection connection(folder.Path());
     for (const std::string& tag : tags) {
         ASSERT_EQ(plugin->PrecacheTagValues(tag, &from, &to), 0);
     }
@@ -369,7 +354,7 @@ TEST(DirectThroughFetchwell, HandedOverSamplesAreTheLentOnesAndTheTagIsReadAgain
 
     std::vector<Fetchwell::TagSampleLease> kept;
     {
-        Connection connection(folder.Path());
+        QuvoConnection connection(folder.Path());
         ASSERT_EQ(connection->PrecacheTagValues(&tags, &from, &to), 0);
         Fetchwell::SampleBuffer buffer;
         std::map<std::string, Samples> whole;

@@ -1,6 +1,7 @@
 // The per-folder manager: shared handles counted by use, selections on worker threads, release.
 #include "DuskelcapiManager.h"
 #include "IxorQuvoDirectHda.h"
+#include "program_folder.h"
 #include "quvo_folder.h"
 
 #include "ixorplugincreator/IxorPluginCreator.h"
@@ -17,13 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Every test here loads duskelcapi.so and the plug-ins from build/bin, as the program does from
-// its own folder (the test binaries live elsewhere).
-const bool gFolders = [] {
-    CDuskelcapiWrapper::SetLibraryFolder(VESK_BIN_DIR);
-    ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
-    return true;
-}();
+const bool gFolders = quvotest::UseProgramFolder(VESK_BIN_DIR);
 
 // A folder the manager accepts for selection; the selection itself is the test's.
 struct MarkedFolder {

@@ -1,6 +1,7 @@
 // The history-file SQL layer over writer-made folders: opening, tables, values beside the direct
 // history plug-in, batches, availability, browsing, and folders that change or cannot be read.
 #include "QuvoSqlInternal.h"
+#include "program_folder.h"
 #include "quvo_folder.h"
 #include "quvosql/QuvoSql.h"
 
@@ -22,11 +23,7 @@ using namespace quvotest;
 
 namespace {
 
-const bool gFolders = [] {
-    QuvoDirect::CDuskelcapiWrapper::SetLibraryFolder(VESK_BIN_DIR);
-    ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
-    return true;
-}();
+const bool gFolders = quvotest::UseProgramFolder(VESK_BIN_DIR);
 
 constexpr int kHour = 3600;
 constexpr char kHistory[] = "ixorbrauvik_history.dll";
