@@ -199,29 +199,46 @@ struct RandomSurvey {
 
     static std::int64_t Second(int i) { return Docwright::InstantMs(SYSTEMTIME{2024, 3, 4, 14, 10, 0, 0, 0}) + i * 1000; }
     static SYSTEMTIME FromSecond(int i) { return Docwright::FromInstantMs(Second(i)); }
+
+    // A period from a few readings to all of them and the tags in their random order; with a
+    // seed that divides by 5 a tag without a source among them, by 7 a tag whose readings all
+    // lie before the period.
+    struct Question {
+        int First = 0;
+        int Last = 0;
+        SYSTEMTIME From{};
+        SYSTEMTIME To{};
+        std::vector<std::string> Tags;
+    };
+    Question Ask(std::uint32_t seed, std::mt19937& random)
+    {
+        Question q;
+        q.First = static_cast<int>(random() % 300);
+        q.Last = q.First + static_cast<int>(random() % 300);
+        q.From = FromSecond(q.First);
+        q.To = FromSecond(q.Last);
+        q.Tags = Tags;
+        if (seed % 5 == 0) q.Tags.insert(q.Tags.begin() + static_cast<std::ptrdiff_t>(random() % q.Tags.size()), "DS1.Oven:Zone.T99");
+        if (seed % 7 == 0) {
+            const std::string& tag = q.Tags[random() % q.Tags.size()];
+            for (MemoryCalc* calc : {&Lent, &Copied}) calc->Data[tag].Times.assign(601, Second(-10));
+        }
+        return q;
+    }
 };
 
 TEST(SideBySideTest, ExtremesOfLentReadingsAreThoseOfOnePassOverEveryReading)
 {
-    // Periods from a few readings to all of them; the tags in a random order, some of them
-    // without a source or without readings in the period, where the tags before still count.
+    // The tags before one without a source or without readings in the period still count.
     int compared = 0;
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         RandomSurvey survey(seed);
         std::mt19937 random(seed);
-        const int first = static_cast<int>(random() % 300);
-        const int last = first + static_cast<int>(random() % 300);
-        const SYSTEMTIME from = RandomSurvey::FromSecond(first);
-        const SYSTEMTIME to = RandomSurvey::FromSecond(last);
-        std::vector<std::string> tags = survey.Tags;
-        if (seed % 5 == 0) tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(random() % tags.size()), "DS1.Oven:Zone.T99");
-        const SYSTEMTIME before = RandomSurvey::FromSecond(-10);
-        const bool empty = seed % 7 == 0;  // a tag whose readings all lie before the period
-        if (empty) {
-            const std::string& tag = tags[random() % tags.size()];
-            for (MemoryCalc* calc : {&survey.Lent, &survey.Copied}) calc->Data[tag].Times.assign(601, Docwright::InstantMs(before));
-        }
-        SCOPED_TRACE(::testing::Message() << "seed " << seed << ", readings " << first << " .. " << last);
+        const RandomSurvey::Question q = survey.Ask(seed, random);
+        const SYSTEMTIME& from = q.From;
+        const SYSTEMTIME& to = q.To;
+        const std::vector<std::string>& tags = q.Tags;
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << ", readings " << q.First << " .. " << q.Last);
         const int setpoint = 1;
         Fetchwell::DeviationInfo expected[2];
         const int code = PassOverEveryReading(survey.Lent, tags, &from, &to, 700.0, setpoint, expected);
@@ -244,19 +261,12 @@ TEST(SideBySideTest, DeviationsOfLentReadingsAreThoseOfOnePassOverEachTag)
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         RandomSurvey survey(seed);
         std::mt19937 random(seed + 1000);
-        const int first = static_cast<int>(random() % 300);
-        const int last = first + static_cast<int>(random() % 300);
-        const SYSTEMTIME from = RandomSurvey::FromSecond(first);
-        const SYSTEMTIME to = RandomSurvey::FromSecond(last);
-        std::vector<std::string> tags = survey.Tags;
-        if (seed % 5 == 0) tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(random() % tags.size()), "DS1.Oven:Zone.T99");
-        if (seed % 7 == 0) {
-            const std::string& tag = tags[random() % tags.size()];
-            for (MemoryCalc* calc : {&survey.Lent, &survey.Copied})
-                calc->Data[tag].Times.assign(601, Docwright::InstantMs(RandomSurvey::FromSecond(-10)));
-        }
+        const RandomSurvey::Question q = survey.Ask(seed, random);
+        const SYSTEMTIME& from = q.From;
+        const SYSTEMTIME& to = q.To;
+        const std::vector<std::string>& tags = q.Tags;
         const bool keepControl = seed % 2 == 0;
-        SCOPED_TRACE(::testing::Message() << "seed " << seed << ", readings " << first << " .. " << last
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << ", readings " << q.First << " .. " << q.Last
                                           << (keepControl ? ", control tags kept" : ""));
         std::vector<Fetchwell::DeviationInfo> expected;
         const int code = DeviationsOfEveryReading(survey.Lent, tags, &from, &to, 700.0, 1, keepControl, &expected);
