@@ -208,8 +208,7 @@ std::size_t GroupSampleTake::AppendSingles(std::size_t p, const duskel_data_item
             break;
         }
         const duskel_item_point& point = item.points[p];
-        // Good is status 0 or 16: no bit but 16 set.
-        if (point.num_values != 1 || (point.values[0].status & ~16) != 0) {
+        if (point.num_values != 1 || !GoodStatus(point.values[0].status)) {
             break;
         }
         out[i] = point.values[0].value;
@@ -237,15 +236,14 @@ bool GroupSampleTake::AppendAllSingles(const duskel_data_item* const* items, std
             return false;
         }
         const duskel_item_point* const point = item.points + first_;
-        // Good is status 0 or 16: no bit but 16 set.
-        int bad = 0;
+        bool bad = false;
         for (std::size_t q = 0; q < points; ++q) {
             const bool single = point[q].num_values == 1;
             const duskel_item_value& v = single ? point[q].values[0] : kNone;
-            bad |= (v.status & ~16) | (single ? 0 : 1);
+            bad |= !single || !GoodStatus(v.status);
             out[q * kPiece + i] = v.value;
         }
-        if (bad != 0) {
+        if (bad) {
             return false;
         }
     }
@@ -282,7 +280,7 @@ void GroupSampleTake::AppendPiece(const duskel_data_item* const* items, const st
             }
             const duskel_item_point& point = item.points[p];
             for (int k = 0; k < point.num_values; ++k) {
-                if ((point.values[k].status & ~16) == 0) {
+                if (GoodStatus(point.values[k].status)) {
                     own.push_back(times[i]);
                     values.push_back(point.values[k].value);
                 }

@@ -23,10 +23,10 @@ constexpr char kSchema[] =
     "CREATE TABLE x(AreaName TEXT, GroupName TEXT, Descriptor TEXT, Time TEXT NOT NULL, Value REAL, Status INTEGER, "
     "PointId INTEGER)";
 
-// The recorder marks good values with status 0 and 16; the table's Status says 0 for both.
+// The table's Status says 0 for every good value.
 int TableStatus(std::uint8_t status)
 {
-    return status == 0 || status == 16 ? 0 : status;
+    return qd::GoodStatus(status) ? 0 : status;
 }
 
 struct Table {
