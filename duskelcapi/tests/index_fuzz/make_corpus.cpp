@@ -5,6 +5,7 @@
 #include "index/sqlite_index.h"
 #include "server/folder_scan.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,12 @@
 using namespace duskel;
 namespace fs = std::filesystem;
 
+namespace {
+// 2024-05-14 12:00:00 UTC, the day the shipped sample survey was recorded.
+const fs::file_time_type kFixedTime =
+    fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1715688000}});
+}  // namespace
+
 int main(int argc, char** argv)
 {
     if (argc < 3) {
@@ -20,12 +27,18 @@ int main(int argc, char** argv)
         return 2;
     }
     for (int i = 2; i < argc; ++i) {
-        // The history folder is copied, so a shipped folder keeps no index of its own.
+        // The history folder is copied, so a shipped folder keeps no index of its own. The index
+        // keeps each file's modification time: the copies get one fixed time, so that the corpus
+        // file comes out the same byte for byte from any checkout on any day.
         const fs::path work = fs::temp_directory_path() / ("index-make-corpus-" + std::to_string(i));
         fs::remove_all(work);
         fs::create_directories(work);
         for (const fs::directory_entry& e : fs::directory_iterator(argv[i]))
-            if (e.path().extension() == ".quvo") fs::copy_file(e.path(), work / e.path().filename());
+            if (e.path().extension() == ".quvo") {
+                const fs::path copy = work / e.path().filename();
+                fs::copy_file(e.path(), copy);
+                fs::last_write_time(copy, kFixedTime);
+            }
         IndexHolder holder;
         holder.makeFileAccess = MakeFileAccessSource;
         const std::string folder = work.string();
