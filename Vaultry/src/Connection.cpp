@@ -1,7 +1,6 @@
 // Opening the central database with the driver fallback, and statement values.
 #include "Connection.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "platform/text.h"
@@ -62,8 +61,10 @@ SQL_TIMESTAMP_STRUCT ToTimestamp(const SYSTEMTIME& time)
     return ts;
 }
 
-SYSTEMTIME FromTimestamp(const SQL_TIMESTAMP_STRUCT& ts)
+std::optional<SYSTEMTIME> FromTimestamp(const std::optional<SQL_TIMESTAMP_STRUCT>& stamp)
 {
+    if (!stamp) return std::nullopt;
+    const SQL_TIMESTAMP_STRUCT& ts = *stamp;
     SYSTEMTIME t{};
     t.wYear = static_cast<std::uint16_t>(ts.year);
     t.wMonth = ts.month;
@@ -106,8 +107,8 @@ void Params::Timestamp(SQLUSMALLINT number, const SYSTEMTIME& time)
 {
     SQL_TIMESTAMP_STRUCT& cell = times_.emplace_back(ToTimestamp(time));
     SQLLEN& indicator = indicators_.emplace_back(static_cast<SQLLEN>(sizeof cell));
-    st_.Check(SQLBindParameter(st_.Get(), number, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3,
-                               &cell, 0, &indicator));
+    // 23 characters "yyyy-mm-dd hh:mm:ss.fff", 3 of them the fraction: milliseconds reach the server.
+    st_.BindParam(number, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, &cell, &indicator, 3);
 }
 
 void Params::LongBinary(SQLUSMALLINT number, const std::vector<unsigned char>& data, std::intptr_t token)
@@ -121,73 +122,12 @@ void Params::LongBinary(SQLUSMALLINT number, const std::vector<unsigned char>& d
     st_.BindParam(number, SQL_C_BINARY, SQL_LONGVARBINARY, data.size(), AsPointer(token), &indicator);
 }
 
-std::optional<std::string> GetText(platform::odbc::Statement& st, SQLUSMALLINT column, std::size_t pieceBytes)
-{
-    // Whole UTF-16 units only: the SQLite driver miscounts a piece of an odd number of bytes.
-    pieceBytes = std::max<std::size_t>(pieceBytes / sizeof(char16_t), 2) * sizeof(char16_t);
-    std::vector<char16_t> buffer(pieceBytes / sizeof(char16_t));
-    const SQLLEN bufferBytes = static_cast<SQLLEN>(pieceBytes);
-    std::u16string text;
-    for (;;) {
-        SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(st.Get(), column, SQL_C_WCHAR, buffer.data(), bufferBytes, &indicator);
-        if (rc == SQL_NO_DATA) break;
-        st.Check(rc);
-        if (indicator == SQL_NULL_DATA) return std::nullopt;
-        // A full piece holds as many whole characters as fit before the terminating zero.
-        const std::size_t room = static_cast<std::size_t>(bufferBytes) / sizeof(char16_t) - 1;
-        std::size_t count = room;
-        if (indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) / sizeof(char16_t) <= room)
-            count = static_cast<std::size_t>(indicator) / sizeof(char16_t);
-        text.append(buffer.data(), count);
-        if (rc == SQL_SUCCESS) break;
-    }
-    return platform::Utf16ToUtf8(text);
-}
-
 void GetTexts(platform::odbc::Statement& st, SQLUSMALLINT first, std::initializer_list<std::string*> targets)
 {
     for (std::string* target : targets) {
-        if (auto text = GetText(st, first)) *target = std::move(*text);
+        if (auto text = st.GetWideTextUtf8(first)) *target = std::move(*text);
         ++first;
     }
-}
-
-std::optional<int> GetInt(platform::odbc::Statement& st, SQLUSMALLINT column)
-{
-    SQLINTEGER value = 0;
-    SQLLEN indicator = 0;
-    st.Check(SQLGetData(st.Get(), column, SQL_C_SLONG, &value, sizeof value, &indicator));
-    if (indicator == SQL_NULL_DATA) return std::nullopt;
-    return static_cast<int>(value);
-}
-
-std::optional<SYSTEMTIME> GetTimestamp(platform::odbc::Statement& st, SQLUSMALLINT column)
-{
-    SQL_TIMESTAMP_STRUCT ts{};
-    SQLLEN indicator = 0;
-    st.Check(SQLGetData(st.Get(), column, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator));
-    if (indicator == SQL_NULL_DATA) return std::nullopt;
-    return FromTimestamp(ts);
-}
-
-void ExecuteSending(platform::odbc::Statement& st, const std::string& text, bool prepare,
-                    const std::function<void(std::intptr_t token)>& send)
-{
-    SQLRETURN rc;
-    if (prepare) {
-        st.Prepare(text);
-        rc = SQLExecute(st.Get());
-    } else {
-        rc = SQLExecDirect(st.Get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS);
-    }
-    while (rc == SQL_NEED_DATA) {
-        SQLPOINTER token = nullptr;
-        rc = SQLParamData(st.Get(), &token);
-        if (rc != SQL_NEED_DATA) break;
-        send(reinterpret_cast<std::intptr_t>(token));
-    }
-    if (rc != SQL_NO_DATA) st.Check(rc);
 }
 
 }  // namespace VeskRdbm

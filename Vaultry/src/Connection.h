@@ -1,9 +1,8 @@
 // One operation's connection to the central database, and the value helpers its statements use.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <deque>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -59,22 +58,12 @@ private:
     std::deque<SQLLEN> indicators_;
 };
 
-// The value of column `column` of the current row read whole, in pieces of at most `pieceBytes`
-// bytes; nullopt for NULL. Throws platform::odbc::Error when the driver fails.
-std::optional<std::string> GetText(platform::odbc::Statement& st, SQLUSMALLINT column, std::size_t pieceBytes = 4096);
-// Columns `first`, `first` + 1, ... into the texts given, in order; a NULL leaves its text as it was.
+// Columns `first`, `first` + 1, ... of the current row into the texts given, in order, as UTF-8;
+// a NULL leaves its text as it was. Throws platform::odbc::Error when the driver fails.
 void GetTexts(platform::odbc::Statement& st, SQLUSMALLINT first, std::initializer_list<std::string*> targets);
-std::optional<int> GetInt(platform::odbc::Statement& st, SQLUSMALLINT column);
-// Year to second as they are, milliseconds = fraction / 1000000, day of week 0.
-std::optional<SYSTEMTIME> GetTimestamp(platform::odbc::Statement& st, SQLUSMALLINT column);
-
-// Runs `text` (prepared when `prepare`, else directly). While the driver asks for data-at-execution
-// values, `send` is called with the token of the one it wants and must put it with SQLPutData.
-// A statement that changes no row is no failure. Throws platform::odbc::Error.
-void ExecuteSending(platform::odbc::Statement& st, const std::string& text, bool prepare,
-                    const std::function<void(std::intptr_t token)>& send);
 
 SQL_TIMESTAMP_STRUCT ToTimestamp(const SYSTEMTIME& time);
-SYSTEMTIME FromTimestamp(const SQL_TIMESTAMP_STRUCT& ts);
+// Year to second as they are, milliseconds = fraction / 1000000, day of week 0; nullopt for NULL.
+std::optional<SYSTEMTIME> FromTimestamp(const std::optional<SQL_TIMESTAMP_STRUCT>& ts);
 
 }  // namespace VeskRdbm

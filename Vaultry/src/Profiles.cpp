@@ -37,10 +37,10 @@ void ReadNames(CentralConnection& c, std::list<std::string>& names, const profil
         Statement st(c.Handle());
         st.ExecDirect(c.Sql(filter != nullptr ? queries::kProfileNamesAndXml : queries::kProfileNames));
         while (st.Fetch()) {
-            std::optional<std::string> name = GetText(st, 1);
+            std::optional<std::string> name = st.GetWideTextUtf8(1);
             if (!name) continue;
             if (filter != nullptr) {
-                const std::optional<std::string> xml = GetText(st, 2);
+                const std::optional<std::string> xml = st.GetWideTextUtf8(2);
                 if (!xml || !filter->Matches(*xml)) continue;
             }
             names.push_back(std::move(*name));
@@ -60,7 +60,7 @@ void ReadProfile(CentralConnection& c, const std::string& name, std::string& xml
         st.Prepare(c.Sql(queries::kProfileXml));
         st.Execute();
         if (!st.Fetch()) throw Failure{};  // no such profile: there is no diagnostic to give
-        xml = GetText(st, 1, kReadPieceBytes).value_or(std::string());
+        xml = st.GetWideTextUtf8(1, kReadPieceBytes).value_or(std::string());
     } catch (const platform::odbc::Error& e) {
         throw Failure{e.what()};
     }
@@ -97,15 +97,13 @@ void WriteProfile(CentralConnection& c, const VeskProfileInfo& profile)
         st.BindParam(xmlMarker, SQL_C_WCHAR, SQL_WLONGVARCHAR, text.size(), reinterpret_cast<SQLPOINTER>(1),
                      &indicator);
         bool sent = false;
-        ExecuteSending(st, c.Sql(exists ? queries::kUpdateProfile : queries::kInsertProfile), false,
-                       [&](std::intptr_t) {
-                           if (sent) throw platform::odbc::Error("The driver asked for the XML twice");
-                           sent = true;
-                           for (std::u16string_view piece : profilexml::Pieces(text)) {
-                               st.Check(SQLPutData(st.Get(), const_cast<char16_t*>(piece.data()),
-                                                   static_cast<SQLLEN>(piece.size() * sizeof(char16_t))));
-                           }
-                       });
+        st.ExecuteSending(c.Sql(exists ? queries::kUpdateProfile : queries::kInsertProfile), Statement::Run::Direct,
+                          [&](SQLPOINTER) {
+                              if (sent) throw platform::odbc::Error("The driver asked for the XML twice");
+                              sent = true;
+                              for (std::u16string_view piece : profilexml::Pieces(text))
+                                  st.PutData(piece.data(), piece.size() * sizeof(char16_t));
+                          });
         if (!sent) throw platform::odbc::Error("The driver did not ask for the XML");
     } catch (const platform::odbc::Error& e) {
         throw Failure{e.what()};

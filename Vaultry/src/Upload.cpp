@@ -46,7 +46,7 @@ std::optional<int> LookUp(CentralConnection& c, const char* text, const Value& v
     st.Prepare(c.Sql(text));
     st.Execute();
     if (!st.Fetch()) return std::nullopt;
-    return GetInt(st, 1);
+    return st.GetInt(1);
 }
 
 // Runs a statement whose long binary value (if any) is `blob`, bound under `token`.
@@ -56,9 +56,8 @@ void Run(CentralConnection& c, const char* text, const std::function<void(Params
     Statement st(c.Handle());
     Params p(st);
     bind(p);
-    ExecuteSending(st, c.Sql(text), true, [&](std::intptr_t) {
-        st.Check(SQLPutData(st.Get(), const_cast<unsigned char*>(blob->data()), static_cast<SQLLEN>(blob->size())));
-    });
+    st.ExecuteSending(c.Sql(text), Statement::Run::Prepared,
+                      [&](SQLPOINTER) { st.PutData(blob->data(), blob->size()); });
 }
 
 // The seven energy values as parameters `first` to `first` + 6, in the order of the table.

@@ -108,7 +108,7 @@ int VaultryIfc::GetApplianceList(const CustomerInfo* customer, std::list<Applian
     return RunList(*impl_, queries::kAppliances, bind, [&](Statement& st) {
         ApplianceInfo a;
         GetTexts(st, 1, {&a.Name, &a.Type, &a.Class, &a.Model, &a.Manufacturer, &a.SerialNumber});
-        Assign(a.FrequencyKey, GetInt(st, 7));
+        Assign(a.FrequencyKey, st.GetInt(7));
         list->push_back(std::move(a));
     });
 }
@@ -125,7 +125,7 @@ int VaultryIfc::GetVeskNumberList(const CustomerInfo* customer, const ApplianceI
     return RunList(*impl_, queries::kVeskNumbers, bind, [&](Statement& st) {
         VeskNumberInfo v;
         GetTexts(st, 1, {&v.VeskNumber});
-        Assign(v.VeskDate, GetTimestamp(st, 2));
+        Assign(v.VeskDate, FromTimestamp(st.GetTimestamp(2)));
         GetTexts(st, 3, {&v.CustomerName, &v.VeskEngineer});
         list->push_back(std::move(v));
     });
@@ -135,7 +135,7 @@ int VaultryIfc::GetEngineerList(std::list<std::string>* list)
 {
     if (list == nullptr) return kVaultryNullArgument;
     return RunList(*impl_, queries::kEngineers, NoValues, [&](Statement& st) {
-        if (auto name = GetText(st, 1)) list->push_back(std::move(*name));
+        if (auto name = st.GetWideTextUtf8(1)) list->push_back(std::move(*name));
     });
 }
 
@@ -146,7 +146,7 @@ int VaultryIfc::GetNewVeskNumber(std::string* number)
     return RunList(*impl_, queries::kNewVeskNumber, NoValues, [&](Statement& st) {
         if (!first) return;  // the first open survey's number
         first = false;
-        *number = GetText(st, 1).value_or(std::string());
+        *number = st.GetWideTextUtf8(1).value_or(std::string());
     });
 }
 
@@ -156,7 +156,7 @@ int VaultryIfc::GetVeskReportInfoList(std::list<VeskReportInfo>* list)
     return RunList(*impl_, queries::kReportInfos, NoValues, [&](Statement& st) {
         VeskReportInfo r;
         GetTexts(st, 1, {&r.VeskNumber, &r.PdfFileName});
-        Assign(r.PdfTimestamp, GetTimestamp(st, 3));
+        Assign(r.PdfTimestamp, FromTimestamp(st.GetTimestamp(3)));
         list->push_back(std::move(r));
     });
 }

@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "PgServer.h"
-#include "platform/text.h"
 
 namespace vaultry_test {
 
@@ -133,31 +132,7 @@ std::vector<std::optional<std::string>> CentralTest::Column(const std::string& q
     std::vector<std::optional<std::string>> out;
     platform::odbc::Statement st(seed_.dbc.get());
     st.ExecDirect(query);
-    while (st.Fetch()) {
-        std::u16string text;
-        char16_t buffer[512];
-        SQLLEN indicator = 0;
-        bool isNull = false;
-        for (;;) {
-            const SQLRETURN rc = SQLGetData(st.Get(), 1, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
-            if (rc == SQL_NO_DATA) break;
-            st.Check(rc);
-            if (indicator == SQL_NULL_DATA) {
-                isNull = true;
-                break;
-            }
-            const std::size_t room = sizeof buffer / 2 - 1;
-            const std::size_t n = (indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) / 2 > room)
-                                      ? room
-                                      : static_cast<std::size_t>(indicator) / 2;
-            text.append(buffer, n);
-            if (rc == SQL_SUCCESS) break;
-        }
-        if (isNull)
-            out.emplace_back(std::nullopt);
-        else
-            out.emplace_back(platform::Utf16ToUtf8(text));
-    }
+    while (st.Fetch()) out.push_back(st.GetWideTextUtf8(1));
     return out;
 }
 
@@ -166,21 +141,7 @@ std::optional<std::vector<unsigned char>> CentralTest::Bytes(const std::string& 
     platform::odbc::Statement st(seed_.dbc.get());
     st.ExecDirect(query);
     if (!st.Fetch()) return std::nullopt;
-    std::vector<unsigned char> out;
-    unsigned char buffer[4096];
-    for (;;) {
-        SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(st.Get(), 1, SQL_C_BINARY, buffer, sizeof buffer, &indicator);
-        if (rc == SQL_NO_DATA) break;
-        st.Check(rc);
-        if (indicator == SQL_NULL_DATA) return std::nullopt;
-        const std::size_t n = (indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > sizeof buffer)
-                                  ? sizeof buffer
-                                  : static_cast<std::size_t>(indicator);
-        out.insert(out.end(), buffer, buffer + n);
-        if (rc == SQL_SUCCESS) break;
-    }
-    return out;
+    return st.GetBinary(1);
 }
 
 std::optional<SQL_TIMESTAMP_STRUCT> CentralTest::Stamp(const std::string& query)
@@ -188,11 +149,7 @@ std::optional<SQL_TIMESTAMP_STRUCT> CentralTest::Stamp(const std::string& query)
     platform::odbc::Statement st(seed_.dbc.get());
     st.ExecDirect(query);
     if (!st.Fetch()) return std::nullopt;
-    SQL_TIMESTAMP_STRUCT ts{};
-    SQLLEN indicator = 0;
-    st.Check(SQLGetData(st.Get(), 1, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator));
-    if (indicator == SQL_NULL_DATA) return std::nullopt;
-    return ts;
+    return st.GetTimestamp(1);
 }
 
 std::string CentralTest::WriteFile(const std::string& name, const std::string& bytes)

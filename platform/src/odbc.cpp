@@ -1,6 +1,9 @@
 // ODBC helpers shared by every library that reaches an SQLite file through unixODBC.
 #include "platform/odbc.h"
 
+#include "platform/text.h"
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -156,10 +159,146 @@ bool Statement::Fetch()
     return true;
 }
 
-void Statement::BindParam(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
-                          SQLPOINTER value, SQLLEN* indicator)
+void Statement::ExecuteSending(const std::string& text, Run run, const std::function<void(SQLPOINTER token)>& send)
 {
-    Check(SQLBindParameter(stmt_.get(), number, SQL_PARAM_INPUT, cType, sqlType, columnSize, 0, value, 0,
+    SQLRETURN rc;
+    if (run == Run::Prepared) {
+        Prepare(text);
+        rc = SQLExecute(stmt_.get());
+    } else {
+        rc = SQLExecDirect(stmt_.get(), AsSql(text), SQL_NTS);
+    }
+    while (rc == SQL_NEED_DATA) {
+        SQLPOINTER token = nullptr;
+        rc = SQLParamData(stmt_.get(), &token);
+        if (rc != SQL_NEED_DATA) break;
+        send(token);
+    }
+    if (rc != SQL_NO_DATA) Check(rc);
+}
+
+void Statement::PutData(const void* data, std::size_t bytes)
+{
+    Check(SQLPutData(stmt_.get(), const_cast<void*>(data), static_cast<SQLLEN>(bytes)));
+}
+
+Statement::ColumnDescription Statement::Describe(SQLUSMALLINT column) const
+{
+    ColumnDescription d;
+    std::vector<SQLCHAR> name(256);
+    for (;;) {
+        SQLSMALLINT nameLength = 0;
+        Check(SQLDescribeCol(stmt_.get(), column, name.data(), static_cast<SQLSMALLINT>(name.size()), &nameLength,
+                             &d.type, &d.size, &d.decimals, &d.nullable));
+        // The SQLite driver cuts a long name without saying so: a name that fills the buffer may
+        // have been cut, so ask again with more room.
+        if (static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)) + 1 < name.size() ||
+            name.size() == INT16_MAX)
+            break;
+        name.resize(std::min<std::size_t>(name.size() * 2, INT16_MAX));
+    }
+    d.name = reinterpret_cast<const char*>(name.data());
+    return d;
+}
+
+namespace {
+
+// Appends the rest of column `column` to `out`, read as `cType` in pieces of `pieceUnits` units
+// (character types end each piece with a zero unit that is not part of the value). False for NULL.
+template <class Out>
+bool ReadPieces(const Statement& st, SQLUSMALLINT column, SQLSMALLINT cType, bool terminated, std::size_t pieceUnits,
+                Out& out)
+{
+    using Unit = typename Out::value_type;
+    pieceUnits = std::max<std::size_t>(pieceUnits, terminated ? 2 : 1);
+    std::vector<Unit> buffer(pieceUnits);
+    const std::size_t room = pieceUnits - (terminated ? 1 : 0);
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(st.Get(), column, cType, buffer.data(),
+                                        static_cast<SQLLEN>(pieceUnits * sizeof(Unit)), &indicator);
+        if (rc == SQL_NO_DATA) break;
+        st.Check(rc);
+        if (indicator == SQL_NULL_DATA) return false;
+        // The indicator counts what was left before this call, in bytes; a piece holds at most
+        // `room` units of it. A driver that cannot tell (no total) filled the piece.
+        std::size_t count = room;
+        if (indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) / sizeof(Unit) <= room)
+            count = static_cast<std::size_t>(indicator) / sizeof(Unit);
+        out.insert(out.end(), buffer.data(), buffer.data() + count);
+        if (rc == SQL_SUCCESS) break;
+    }
+    return true;
+}
+
+// A value of fixed size: the driver ignores the buffer length.
+template <class Value>
+std::optional<Value> ReadFixed(const Statement& st, SQLUSMALLINT column, SQLSMALLINT cType)
+{
+    Value value{};
+    SQLLEN indicator = 0;
+    st.Check(SQLGetData(st.Get(), column, cType, &value, sizeof value, &indicator));
+    if (indicator == SQL_NULL_DATA) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::string> Statement::GetText(SQLUSMALLINT column, std::size_t pieceBytes)
+{
+    std::string text;
+    if (!ReadPieces(*this, column, SQL_C_CHAR, true, pieceBytes, text)) return std::nullopt;
+    return text;
+}
+
+std::optional<std::u16string> Statement::GetWideText(SQLUSMALLINT column, std::size_t pieceBytes)
+{
+    // Whole UTF-16 units only: the SQLite driver miscounts a piece of an odd number of bytes.
+    std::u16string text;
+    if (!ReadPieces(*this, column, SQL_C_WCHAR, true, pieceBytes / sizeof(char16_t), text)) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> Statement::GetWideTextUtf8(SQLUSMALLINT column, std::size_t pieceBytes)
+{
+    std::optional<std::u16string> text = GetWideText(column, pieceBytes);
+    if (!text) return std::nullopt;
+    return Utf16ToUtf8(*text);
+}
+
+std::optional<std::vector<unsigned char>> Statement::GetBinary(SQLUSMALLINT column, std::size_t pieceBytes)
+{
+    std::vector<unsigned char> bytes;
+    if (!ReadPieces(*this, column, SQL_C_BINARY, false, pieceBytes, bytes)) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::int32_t> Statement::GetInt(SQLUSMALLINT column)
+{
+    static_assert(sizeof(SQLINTEGER) == sizeof(std::int32_t));
+    return ReadFixed<std::int32_t>(*this, column, SQL_C_SLONG);
+}
+
+std::optional<std::int64_t> Statement::GetBigInt(SQLUSMALLINT column)
+{
+    static_assert(sizeof(SQLBIGINT) == sizeof(std::int64_t));
+    return ReadFixed<std::int64_t>(*this, column, SQL_C_SBIGINT);
+}
+
+std::optional<double> Statement::GetDouble(SQLUSMALLINT column)
+{
+    return ReadFixed<double>(*this, column, SQL_C_DOUBLE);
+}
+
+std::optional<SQL_TIMESTAMP_STRUCT> Statement::GetTimestamp(SQLUSMALLINT column)
+{
+    return ReadFixed<SQL_TIMESTAMP_STRUCT>(*this, column, SQL_C_TYPE_TIMESTAMP);
+}
+
+void Statement::BindParam(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
+                          SQLPOINTER value, SQLLEN* indicator, SQLSMALLINT decimalDigits)
+{
+    Check(SQLBindParameter(stmt_.get(), number, SQL_PARAM_INPUT, cType, sqlType, columnSize, decimalDigits, value, 0,
                            indicator));
 }
 

@@ -112,14 +112,15 @@ bool ArchiveQuery::Next()
     return statement_.Fetch();
 }
 
+namespace {
+
+SQLUSMALLINT ColumnNumber(int column) { return static_cast<SQLUSMALLINT>(column); }
+
+}  // namespace
+
 SqlKind ArchiveQuery::Kind(int column)
 {
-    SQLCHAR name[256];
-    SQLSMALLINT nameLength = 0, type = 0, decimals = 0, nullable = 0;
-    SQLULEN size = 0;
-    statement_.Check(SQLDescribeCol(statement_.Get(), static_cast<SQLUSMALLINT>(column), name, sizeof name,
-                                    &nameLength, &type, &size, &decimals, &nullable));
-    switch (type) {
+    switch (statement_.Describe(ColumnNumber(column)).type) {
     case SQL_CHAR:
     case SQL_VARCHAR:
     case SQL_LONGVARCHAR:
@@ -132,42 +133,10 @@ SqlKind ArchiveQuery::Kind(int column)
     }
 }
 
-std::optional<std::string> ArchiveQuery::Text(int column)
-{
-    std::string out;
-    char buffer[1024];
-    for (;;) {
-        SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(statement_.Get(), static_cast<SQLUSMALLINT>(column), SQL_C_CHAR, buffer,
-                                        sizeof buffer, &indicator);
-        if (rc == SQL_NO_DATA) break;
-        statement_.Check(rc);
-        if (indicator == SQL_NULL_DATA) return std::nullopt;
-        if (rc == SQL_SUCCESS) {
-            out.append(buffer);
-            break;
-        }
-        out.append(buffer);  // truncated piece: the rest follows
-    }
-    return out;
-}
+std::optional<std::string> ArchiveQuery::Text(int column) { return statement_.GetText(ColumnNumber(column)); }
 
-std::optional<std::int64_t> ArchiveQuery::Integer(int column)
-{
-    std::int64_t value = 0;
-    SQLLEN indicator = 0;
-    statement_.Check(SQLGetData(statement_.Get(), static_cast<SQLUSMALLINT>(column), SQL_C_SBIGINT, &value, 0, &indicator));
-    if (indicator == SQL_NULL_DATA) return std::nullopt;
-    return value;
-}
+std::optional<std::int64_t> ArchiveQuery::Integer(int column) { return statement_.GetBigInt(ColumnNumber(column)); }
 
-std::optional<double> ArchiveQuery::Number(int column)
-{
-    double value = 0.0;
-    SQLLEN indicator = 0;
-    statement_.Check(SQLGetData(statement_.Get(), static_cast<SQLUSMALLINT>(column), SQL_C_DOUBLE, &value, 0, &indicator));
-    if (indicator == SQL_NULL_DATA) return std::nullopt;
-    return value;
-}
+std::optional<double> ArchiveQuery::Number(int column) { return statement_.GetDouble(ColumnNumber(column)); }
 
 }  // namespace brauvik

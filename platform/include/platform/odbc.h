@@ -4,10 +4,15 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::odbc {
 
@@ -107,6 +112,13 @@ private:
 // with the statement's diagnostics. Parameter and column buffers given to BindParam and BindCol
 // (and their indicators) belong to the caller and must outlive the execution or fetch; BindKey
 // and BindText copy their value into the statement.
+//
+// The Get* readers take one column of the row the last Fetch gave, whatever its stored type (the
+// driver converts); each answers nullopt for NULL, apart from an empty value. Texts and binary
+// values of any length come in pieces of at most `pieceBytes` bytes each (a smaller value only
+// means more calls), put together before anything is converted, so a piece boundary inside a
+// surrogate pair or a UTF-8 sequence costs nothing. A text or binary column read whole gives an
+// empty value when read again.
 class Statement {
 public:
     // Throws Error with the connection's diagnostics when no statement can be allocated.
@@ -127,8 +139,47 @@ public:
     // False at the end of the rows.
     bool Fetch();
 
+    // How ExecuteSending runs its text.
+    enum class Run { Prepared, Direct };
+    // Runs `text` whose parameters include values sent at execution: bound with BindParam, an
+    // indicator of SQL_LEN_DATA_AT_EXEC(length in bytes) and a token of the caller's choosing (not
+    // null) as the value pointer. Each time the driver asks for one, `send` is called with its
+    // token and puts the value with PutData, whole or in pieces. A statement that changes no row
+    // is no failure. What `send` throws leaves the statement unfinished and goes to the caller.
+    void ExecuteSending(const std::string& text, Run run, const std::function<void(SQLPOINTER token)>& send);
+    // The next `bytes` bytes of the value ExecuteSending asked for.
+    void PutData(const void* data, std::size_t bytes);
+
+    // Name, SQL type (SQL_INTEGER, SQL_VARCHAR, ...), column size, decimal digits and nullability
+    // (SQL_NO_NULLS, SQL_NULLABLE, SQL_NULLABLE_UNKNOWN) of result column `column`, as the driver
+    // describes them.
+    struct ColumnDescription {
+        std::string name;
+        SQLSMALLINT type = 0;
+        SQLULEN size = 0;
+        SQLSMALLINT decimals = 0;
+        SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+    };
+    ColumnDescription Describe(SQLUSMALLINT column) const;
+
+    // The piece size of the readers below unless the caller names another.
+    static constexpr std::size_t kPieceBytes = 4096;
+    // Text in the driver's narrow characters (UTF-8 from SQLite), bytes as they come.
+    std::optional<std::string> GetText(SQLUSMALLINT column, std::size_t pieceBytes = kPieceBytes);
+    // Text as UTF-16 (SQL_C_WCHAR). `pieceBytes` is taken down to whole UTF-16 units, at least two.
+    std::optional<std::u16string> GetWideText(SQLUSMALLINT column, std::size_t pieceBytes = kPieceBytes);
+    // As GetWideText, turned into UTF-8 once the whole text is in.
+    std::optional<std::string> GetWideTextUtf8(SQLUSMALLINT column, std::size_t pieceBytes = kPieceBytes);
+    std::optional<std::vector<unsigned char>> GetBinary(SQLUSMALLINT column, std::size_t pieceBytes = kPieceBytes);
+    std::optional<std::int32_t> GetInt(SQLUSMALLINT column);
+    std::optional<std::int64_t> GetBigInt(SQLUSMALLINT column);
+    std::optional<double> GetDouble(SQLUSMALLINT column);
+    // Fraction in nanoseconds, as ODBC gives it.
+    std::optional<SQL_TIMESTAMP_STRUCT> GetTimestamp(SQLUSMALLINT column);
+
+    // `decimalDigits` is the parameter's scale: the digits of a second's fraction for a timestamp.
     void BindParam(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
-                   SQLPOINTER value, SQLLEN* indicator);
+                   SQLPOINTER value, SQLLEN* indicator, SQLSMALLINT decimalDigits = 0);
     void BindCol(SQLUSMALLINT number, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN length,
                  SQLLEN* indicator);
     // Binds an int as input parameter `number` (the key of "where [PK_Id]=?" and the like).
