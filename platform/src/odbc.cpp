@@ -151,6 +151,11 @@ void Statement::Columns(const std::string& table)
     Check(SQLColumns(stmt_.get(), nullptr, 0, nullptr, 0, AsSql(table), SQL_NTS, nullptr, 0));
 }
 
+void Statement::Tables(const std::string& types)
+{
+    Check(SQLTables(stmt_.get(), nullptr, 0, nullptr, 0, nullptr, 0, AsSql(types), SQL_NTS));
+}
+
 bool Statement::Fetch()
 {
     const SQLRETURN rc = SQLFetch(stmt_.get());

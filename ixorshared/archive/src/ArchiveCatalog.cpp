@@ -29,9 +29,7 @@ std::optional<std::vector<std::string>> ListTables(SQLHDBC database)
     if (database == nullptr) return std::nullopt;
     try {
         platform::odbc::Statement statement(database);
-        static char tableType[] = "'TABLE'";
-        statement.Check(SQLTables(statement.Get(), nullptr, 0, nullptr, 0, nullptr, 0,
-                                  reinterpret_cast<SQLCHAR*>(tableType), SQL_NTS));
+        statement.Tables("'TABLE'");
         std::vector<std::string> names;
         char name[256];
         SQLLEN indicator = 0;

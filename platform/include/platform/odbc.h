@@ -136,6 +136,9 @@ public:
     void PrepareExecuteAnyRows(const std::string& text);
     // The catalogue's column rows of `table` (column 4 is COLUMN_NAME), to be fetched.
     void Columns(const std::string& table);
+    // The catalogue's rows of the tables of type `types` (for example "'TABLE'"; column 3 is
+    // TABLE_NAME), to be fetched.
+    void Tables(const std::string& types);
     // False at the end of the rows.
     bool Fetch();
 
