@@ -15,6 +15,13 @@ add_library(vesk_build_flags INTERFACE)
 target_compile_options(vesk_build_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast>
   $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
+# GCC 12 warns wrongly about its own std::string code when a literal is put before a temporary
+# string ("[" + std::string(name)) in an optimised build: -Wrestrict is off there (the Debug build
+# keeps it, and its compiler cache).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(vesk_build_flags INTERFACE
+    $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-Wno-restrict>)
+endif()
 if(VESK_WERROR)
   target_compile_options(vesk_build_flags INTERFACE -Werror)
 endif()
