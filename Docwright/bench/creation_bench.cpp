@@ -1,7 +1,7 @@
 // Benchmark of a whole report creation: 40 thermocouples, 3 setpoints, one-second samples over
 // 1 to 7 days (3 by default) in a writer-made history folder, read through the data engine and
 // the direct history plug-in; prints the creation time split into reading and computing, and the
-// peak memory. The three setpoints share the days: each a third of them, ramping for the first
+// peak memory. The report is the shipped profile's, through the shipped template and texts. The three setpoints share the days: each a third of them, ramping for the first
 // twelfth of its third and holding after that, so every length holds every setpoint. The
 // reference, timed alternately with the creations in the same process: one pass of the duskel_*
 // API over every item of the same folder.
@@ -11,7 +11,6 @@
 //           temporary folder); a "complete.txt" naming the days marks it finished
 //   repeat  timed creations (default 3); the fastest counts, since a shared machine only slows
 //   auto    automatic stable starts (the window search) instead of fixed ones
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -22,7 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,39 +32,11 @@
 #include "platform/bench_args.h"
 #include "platform/paths.h"
 #include "platform/systemtime.h"
-#include "bench_survey.h"
+#include "shipped_data.h"
 
 namespace {
 
 using namespace bench_survey;
-
-bool RunSqlFile(const std::string& database, const std::string& file)
-{
-    std::ifstream in(file);
-    std::stringstream sql;
-    sql << in.rdbuf();
-    sqlite3* handle = nullptr;
-    bool ok = sqlite3_open(database.c_str(), &handle) == SQLITE_OK &&
-              sqlite3_exec(handle, sql.str().c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(handle);
-    return ok;
-}
-
-// A data folder with the report layout and texts the creator's tests use.
-bool MakeDataFolder(const std::filesystem::path& dir)
-{
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(platform::ProgramFolder() + "/vesk.tmpl", dir / "vesk.data");
-    if (!RunSqlFile((dir / "vesk.data").string(), DOCWRIGHT_FIXTURES "/layout_rows.sql") ||
-        !RunSqlFile((dir / "Lexicon.mdb").string(), DOCWRIGHT_FIXTURES "/lexicon_rows.sql"))
-        return false;
-    setenv("VESK_DATA_DIR", dir.c_str(), 1);
-    if (VeskDb::DbInit(dir.string()) != 0) return false;
-    Localization::GetInst()->SetLanguage("English");
-    Localization::GetInst()->SetFloatPrecision(1);
-    return true;
-}
 
 }  // namespace
 
@@ -101,14 +71,14 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path data = std::filesystem::temp_directory_path() /
                                        ("docwright-creation-bench-data-" + std::to_string(getpid()));
-    if (!MakeDataFolder(data)) {
-        std::fprintf(stderr, "cannot set up the report layout in %s\n", data.c_str());
+    if (!OpenShippedData(data)) {
+        std::fprintf(stderr, "cannot open the shipped template and texts in %s\n", data.c_str());
         return 1;
     }
 
     // The peak memory counts from here: writing the folder is no part of a creation.
     std::ofstream("/proc/self/clear_refs") << "5\n";
-    VeskReportDef def = Definition(folder.string(), days, automatic);
+    VeskReportDef def = ShippedDefinition(folder.string(), (data / "pdf").string(), days, automatic);
     // The first connection builds the folder's index: not part of a creation.
     const double warm = ReadOnly(def);
     if (warm < 0) {

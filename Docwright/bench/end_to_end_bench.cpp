@@ -16,10 +16,8 @@
 
 #include "Docwright/Docwright.h"
 #include "Generator/Output.h"
-#include "Localization/Localization.h"
 #include "Tessel/ReportDocument.h"
-#include "VeskDb/VeskDb.h"
-#include "bench_survey.h"
+#include "shipped_data.h"
 #include "platform/bench_args.h"
 #include "platform/paths.h"
 
@@ -36,41 +34,6 @@ constexpr const char* kUsage =
     "  --repeat reports made in the process, 1 to 100 (default 3); the first is the figure\n"
     "  --auto   automatic stable starts (the window search) instead of fixed ones\n"
     "  --keep-pdf  the first report's PDF is kept as FILE (to compare the output of two builds)\n";
-
-// The shipped template and texts in a data folder of their own, opened as the program does.
-bool OpenShippedData(const fs::path& dir)
-{
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    fs::create_directories(dir / "pdf", ec);
-    const fs::path program = platform::ProgramFolder();
-    if (!ec) fs::copy_file(program / "vesk.tmpl", dir / "vesk.data", ec);
-    if (!ec) fs::copy_file(program / "Lexicon.mdb", dir / "Lexicon.mdb", ec);
-    if (ec) return false;
-    ::setenv("VESK_DATA_DIR", dir.c_str(), 1);
-    if (VeskDb::DbInit(dir.string()) != 0) return false;
-    Localization::GetInst()->SetLanguage("English");
-    Localization::GetInst()->SetFloatPrecision(1);
-    return true;
-}
-
-// The benchmark survey as the shipped profile reports it: its layout, page format and the texts
-// of a front page.
-VeskReportDef ReportDefinition(const std::string& folder, const std::string& pdfFolder, int days, bool automatic)
-{
-    VeskReportDef def = Definition(folder, days, automatic);
-    def.ProfileName = "Sample survey";
-    def.PageFormatName = "A4";
-    def.PdfFilePath = pdfFolder;
-    def.ReportNumber = "TUS-BENCH-" + std::to_string(days);
-    def.CustomerName = "Benchmark customer";
-    def.ApplianceId = "Furnace 3";
-    def.Engineer = "Benchmark";
-    def.GeneratedBy = "Vesk";
-    def.SurveyDate = def.ReportStart;
-    def.BAC5621Analysis.Enabled = 1;
-    return def;
-}
 
 struct Run {
     double create = 0;
@@ -142,7 +105,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open the shipped template and texts in %s\n", data.c_str());
         return 1;
     }
-    VeskReportDef def = ReportDefinition(folder.string(), (data / "pdf").string(), days, automatic);
+    VeskReportDef def = ShippedDefinition(folder.string(), (data / "pdf").string(), days, automatic);
     Run first;
     double laterBest = 1e30;
     int failures = 0;
