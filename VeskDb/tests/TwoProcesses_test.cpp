@@ -252,8 +252,11 @@ TEST_F(DbTest, TwoProcessesSavingReplacingAndDeletingBothKeepMakingProgress)
         in >> ops >> failures >> longest;
         SCOPED_TRACE("process " + who[i] + ": " + lines[static_cast<std::size_t>(i)]);
         EXPECT_GE(ops, kMinOps);
+        // An operation that waited out the busy timeout would have failed; how long a successful
+        // one took beyond that is the machine's load (ASan on a busy machine passes 2 s), so only
+        // a stuck one counts.
         EXPECT_EQ(failures, 0);
-        EXPECT_LT(longest, kTimeoutMs);
+        EXPECT_LT(longest, kStuckMs);
         // Nothing lost: each slot holds the version saved last, whole.
         for (int slot = 0; slot < 3; ++slot) {
             std::string version;
