@@ -19,6 +19,7 @@
 #include "Fetchwell/Fetchwell.h"
 #include "Tessel/VeskReportDef.h"
 #include "platform/bench_args.h"
+#include "platform/bench_process.h"
 #include "platform/systemtime.h"
 #include "quvo_writer.h"
 
@@ -37,25 +38,6 @@ constexpr double kSetpoints[] = {400.0, 600.0, 800.0};
 constexpr std::int64_t kDay = 86400;
 
 inline double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-// User plus system CPU seconds of the process so far: steadier than wall time on a shared machine.
-inline double CpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-inline long StatusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = field;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
-    return -1;
-}
 
 // Second `second` after 2024-03-14 00:00.
 inline SYSTEMTIME At(std::int64_t second)
@@ -181,7 +163,7 @@ inline VeskReportDef Definition(const std::string& folder, int days, bool automa
 inline double ReadOnly(const VeskReportDef& def, double* cpu = nullptr)
 {
     const auto t0 = Clock::now();
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = platform::ProcessCpuSeconds();
     Fetchwell::DataSourceConnectionParam param;
     param.Type = def.DataSource1.SourceType;
     param.Path = def.DataSource1.CustomArchive;
@@ -198,7 +180,7 @@ inline double ReadOnly(const VeskReportDef& def, double* cpu = nullptr)
         }
     }
     Fetchwell::CloseConnection(connection);
-    if (cpu != nullptr) *cpu = CpuSeconds() - cpu0;
+    if (cpu != nullptr) *cpu = platform::ProcessCpuSeconds() - cpu0;
     return Seconds(t0);
 }
 

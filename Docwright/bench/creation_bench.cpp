@@ -107,10 +107,10 @@ int main(int argc, char** argv)
         ReportTessel::ReportDocument* document = nullptr;
         std::string error;
         const auto t0 = Clock::now();
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = platform::ProcessCpuSeconds();
         rc = Docwright::CreateReportDocument(&def, &document, &error);
         best = std::min(best, Seconds(t0));
-        bestCpu = std::min(bestCpu, CpuSeconds() - cpu0);
+        bestCpu = std::min(bestCpu, platform::ProcessCpuSeconds() - cpu0);
         if (rc != Docwright::CALC_OK) std::fprintf(stderr, "creation failed with %d: %s\n", rc, error.c_str());
         if (document != nullptr) elements = document->GetElementCount();
         Docwright::ReleaseReportDocument(document);
@@ -130,6 +130,6 @@ int main(int argc, char** argv)
     std::printf("CPU time: %.3f s = reading %.3f s + computing %.3f s\n", bestCpu, bestReadCpu, bestCpu - bestReadCpu);
     std::printf("one API pass of the folder: %.3f s (fastest of %d); creation = %.2f x it\n", bestApi, repeat,
                 best / bestApi);
-    std::printf("peak memory: %ld kB\n", StatusKb("VmHWM:"));
+    std::printf("peak memory: %ld kB\n", platform::ProcessStatusKb("VmHWM:"));
     return 0;
 }

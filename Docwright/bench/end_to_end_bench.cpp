@@ -131,6 +131,6 @@ int main(int argc, char** argv)
     std::printf("first in the process: %.3f s = creating %.3f s + generating %.3f s\n", first.create + first.generate,
                 first.create, first.generate);
     if (repeat > 1) std::printf("fastest later one of %d: %.3f s\n", repeat - 1, laterBest);
-    std::printf("peak memory: %ld kB\n", StatusKb("VmHWM:"));
+    std::printf("peak memory: %ld kB\n", platform::ProcessStatusKb("VmHWM:"));
     return 0;
 }

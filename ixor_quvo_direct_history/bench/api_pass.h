@@ -4,7 +4,7 @@
 
 #include "DuskelcapiManager.h"
 
-#include <sys/resource.h>
+#include "platform/bench_process.h"
 
 #include <chrono>
 #include <string>
@@ -18,14 +18,6 @@ struct ApiPassResult {
     double checksum = 0.0;  // every point's first value, summed: the values were really read
 };
 
-inline double ProcessCpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // Every item of the group from its first on, one request an item, as duskel_api_bench reads it;
 // opening the folder's handle is not timed.
 inline ApiPassResult ApiPass(const std::string& folder, unsigned instrument, int group)
@@ -38,7 +30,7 @@ inline ApiPassResult ApiPass(const std::string& folder, unsigned instrument, int
     }
     const QuvoDirect::CDuskelcapiWrapper& a = manager.GetDuskelcapiWrapper();
     const auto t0 = std::chrono::steady_clock::now();
-    const double cpu0 = ProcessCpuSeconds();
+    const double cpu0 = platform::ProcessCpuSeconds();
     if (a.duskel_set_instrument_number(h, instrument) != 0 || a.duskel_open(h, group, 0, 512, 0) != 0) {
         manager.Shut(h);
         return result;
@@ -56,7 +48,7 @@ inline ApiPassResult ApiPass(const std::string& folder, unsigned instrument, int
         ++result.items;
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    result.cpu = ProcessCpuSeconds() - cpu0;
+    result.cpu = platform::ProcessCpuSeconds() - cpu0;
     a.duskel_close(h);
     manager.Shut(h);
     return result;

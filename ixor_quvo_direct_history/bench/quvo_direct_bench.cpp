@@ -14,6 +14,7 @@
 #include "Fetchwell/Fetchwell.h"
 #include "bench_folder.h"
 #include "platform/bench_args.h"
+#include "platform/bench_process.h"
 #include "platform/paths.h"
 #include "platform/systemtime.h"
 
@@ -37,31 +38,9 @@ constexpr unsigned kInstrument = 0x00ABCD;
 constexpr int kGroup = 1;
 constexpr int kPoints = 40;
 
-long StatusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = field;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::strtol(line.c_str() + key.size(), nullptr, 10);
-        }
-    }
-    return -1;
-}
-
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// User plus system CPU seconds of the process so far: steadier than wall time on a shared machine.
-double CpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // One forward pass over every item of the group, as duskel_api_bench reads it.
@@ -117,10 +96,10 @@ int PreRead(const std::string& folder, double& wall, double& cpu, double& connec
     const SYSTEMTIME from = Year2024(1, 1);
     const SYSTEMTIME to = Year2024(12, 31);
     const auto t0 = Clock::now();
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = platform::ProcessCpuSeconds();
     const int rc = connection->PrecacheTagValues(&tags, &from, &to);
     wall = Seconds(t0);
-    cpu = CpuSeconds() - cpu0;
+    cpu = platform::ProcessCpuSeconds() - cpu0;
     if (rc != 0) {
         std::fprintf(stderr, "pre-read failed\n");
     }
@@ -168,7 +147,7 @@ int main(int argc, char** argv)
     double connect = 0;
     // Taken before the first pre-read: the arrays of a closed connection's cache stay mapped in
     // the process for the next read, so the resident size before a later one includes them.
-    const long rssBefore = StatusKb("VmRSS:");
+    const long rssBefore = platform::ProcessStatusKb("VmRSS:");
     Fetchwell::DataConnectionIfc* connection = nullptr;
     for (int r = 0; r < repeat; ++r) {
         // The last run keeps its connection (and cache) for the reads and the memory figures.
@@ -181,13 +160,13 @@ int main(int argc, char** argv)
         precache = std::min(precache, wall);
         precacheCpu = std::min(precacheCpu, cpu);
     }
-    const long rssCached = StatusKb("VmRSS:");
+    const long rssCached = platform::ProcessStatusKb("VmRSS:");
     const std::vector<std::string> tags = Tags();
     const SYSTEMTIME from = Year2024(1, 1);
     const SYSTEMTIME to = Year2024(12, 31);
 
     const auto r0 = Clock::now();
-    const double rcpu0 = CpuSeconds();
+    const double rcpu0 = platform::ProcessCpuSeconds();
     unsigned long long samples = 0;
     double checksum = 0;
     for (const std::string& tag : tags) {
@@ -202,10 +181,10 @@ int main(int argc, char** argv)
         }
     }
     const double read = Seconds(r0);
-    const double readCpu = CpuSeconds() - rcpu0;
+    const double readCpu = platform::ProcessCpuSeconds() - rcpu0;
     // The same values lent by the plug-in's cache, as the report creator reads them.
     const auto v0 = Clock::now();
-    const double vcpu0 = CpuSeconds();
+    const double vcpu0 = platform::ProcessCpuSeconds();
     unsigned long long lent = 0;
     double lentChecksum = 0;
     Fetchwell::SampleBuffer buffer;
@@ -221,7 +200,7 @@ int main(int argc, char** argv)
         }
     }
     const double viewWall = Seconds(v0);
-    const double viewCpu = CpuSeconds() - vcpu0;
+    const double viewCpu = platform::ProcessCpuSeconds() - vcpu0;
     Fetchwell::CloseConnection(connection);
 
     std::printf("plug-in connect: %.3f s\n", connect);
@@ -236,7 +215,7 @@ int main(int argc, char** argv)
                 (precache + read) / api, (precacheCpu + readCpu) / apiCpu, (precache + viewWall) / api,
                 (precacheCpu + viewCpu) / apiCpu);
     std::printf("memory: RSS %ld kB before, %ld kB with the cache; peak %ld kB (%.1f bytes per cached sample)\n",
-                rssBefore, rssCached, StatusKb("VmHWM:"),
+                rssBefore, rssCached, platform::ProcessStatusKb("VmHWM:"),
                 samples > 0 ? static_cast<double>(rssCached - rssBefore) * 1024.0 / static_cast<double>(samples) : 0.0);
     return samples == items * kPoints && lent == samples ? 0 : 2;
 }

@@ -13,6 +13,7 @@
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "bench_folder.h"
 #include "platform/bench_args.h"
+#include "platform/bench_process.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -38,17 +39,6 @@ constexpr char kDirect[] = "ixor_quvo_direct_history.dll";
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-long StatusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = field;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
-    }
-    return -1;
 }
 
 SYSTEMTIME Year2024(int month, int day)
@@ -176,7 +166,7 @@ int main(int argc, char** argv)
         open = std::min(open, o);
     }
     LayerAvailability(folder);
-    const long layerPeak = StatusKb("VmHWM:");
+    const long layerPeak = platform::ProcessStatusKb("VmHWM:");
     for (int r = 0; r < repeat; ++r) {
         double s = 0;
         directCount = DirectRead(folder, s);
@@ -194,6 +184,6 @@ int main(int argc, char** argv)
     std::printf("layer bare query:                 %ld rows in %.3f s (opening the folder %.3f s)\n", bareCount, bare,
                 open);
     std::printf("peak memory: %ld kB after the layer's reads, %ld kB after the direct plug-in's\n", layerPeak,
-                StatusKb("VmHWM:"));
+                platform::ProcessStatusKb("VmHWM:"));
     return layerCount == directCount && layerCount > 0 ? 0 : 2;
 }

@@ -12,6 +12,7 @@
 #include "api_loader.h"
 #include "bench_folder.h"
 #include "platform/bench_args.h"
+#include "platform/bench_process.h"
 #include "quvo_writer.h"
 
 #include <algorithm>
@@ -39,38 +40,6 @@ constexpr int kSamplesPerFile = 3600;  // one file per hour, as recorders rotate
 int gFiles = 3 * 24;
 constexpr std::uint32_t kInstrument = 0x00ABCD;
 constexpr std::uint32_t kGroup = 1;
-
-// A field of /proc/self/status in kB: "VmRSS:" now, "VmHWM:" the peak.
-long StatusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = field;
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::strtol(line.c_str() + key.size(), nullptr, 10);
-        }
-    }
-    return -1;
-}
-
-// CPU time of this process so far.
-double CpuSeconds()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-long CurrentRssKb()
-{
-    return StatusKb("VmRSS:");
-}
-
-long PeakRssKb()
-{
-    return StatusKb("VmHWM:");
-}
 
 // 40 thermocouples around 800 degrees with small wander, one sample a second for three days.
 bool MakeFolder(const std::filesystem::path& dir)
@@ -226,9 +195,9 @@ bool Measure(duskel::apitest::DuskelApi& a, const std::filesystem::path& dir, in
     stepDone(3);
     f.openSeconds = std::chrono::duration<double>(Clock::now() - open0).count();
 
-    f.rssStart = memory ? CurrentRssKb() : -1;
+    f.rssStart = memory ? platform::ProcessStatusKb("VmRSS:") : -1;
     const std::uint64_t tenth = static_cast<std::uint64_t>(gFiles) * kSamplesPerFile / 10;
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = platform::ProcessCpuSeconds();
     // The caller's sums are locals: kept in the Figures they would be stored and loaded again
     // after every value (a double read through the item could be them), timing the caller.
     std::uint64_t values = 0;
@@ -247,7 +216,7 @@ bool Measure(duskel::apitest::DuskelApi& a, const std::filesystem::path& dir, in
             take(item);
             a.duskel_free_item(h, &item);
             if (++f.items == tenth && memory) {
-                f.rssTenth = CurrentRssKb();
+                f.rssTenth = platform::ProcessStatusKb("VmRSS:");
             }
         }
     } else {
@@ -262,15 +231,15 @@ bool Measure(duskel::apitest::DuskelApi& a, const std::filesystem::path& dir, in
             const std::uint64_t before = f.items;
             f.items += static_cast<std::uint64_t>(n);
             if (before < tenth && f.items >= tenth && memory) {
-                f.rssTenth = CurrentRssKb();
+                f.rssTenth = platform::ProcessStatusKb("VmRSS:");
             }
         }
     }
     f.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    f.cpuSeconds = CpuSeconds() - cpu0;
+    f.cpuSeconds = platform::ProcessCpuSeconds() - cpu0;
     f.values = values;
     f.checksum = checksum;
-    f.rssEnd = memory ? CurrentRssKb() : -1;
+    f.rssEnd = memory ? platform::ProcessStatusKb("VmRSS:") : -1;
     a.duskel_close(h);
     a.duskel_free_duskel(h);
     return true;
@@ -349,7 +318,7 @@ int main(int argc, char** argv)
     std::printf("read CPU time %.3f s (the wall time above includes waiting on a busy machine)\n", f.cpuSeconds);
     std::printf("open / read = %.3f\n", f.openSeconds / f.seconds);
     std::printf("memory: RSS %ld kB at the start of reading, %ld kB after a tenth, %ld kB at the end; peak %ld kB\n",
-                f.rssStart, f.rssTenth, f.rssEnd, PeakRssKb());
+                f.rssStart, f.rssTenth, f.rssEnd, platform::ProcessStatusKb("VmHWM:"));
     if (raw > 0) {
         std::printf("read(2) of the same files in this process, warm: %.3f s (%ju bytes); (open + read) / read(2) = %.1f\n",
                     raw, bytes, (f.openSeconds + f.seconds) / raw);
