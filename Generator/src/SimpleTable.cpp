@@ -76,6 +76,20 @@ void CSimpleTable::Restyle(std::size_t first, std::size_t step, std::size_t coun
     }
 }
 
+template <class Change>
+void CSimpleTable::RestyleColumn(int col, Change change)
+{
+    if (col < 0 || col >= columns_) return;
+    Restyle(static_cast<std::size_t>(col), static_cast<std::size_t>(columns_), static_cast<std::size_t>(rows_), change);
+}
+
+template <class Change>
+void CSimpleTable::RestyleRow(int row, Change change)
+{
+    if (row < 0 || row >= rows_) return;
+    Restyle(static_cast<std::size_t>(row * columns_), 1, static_cast<std::size_t>(columns_), change);
+}
+
 void CSimpleTable::SetSize(int columns, int rows)
 {
     columns_ = std::max(columns, 1);
@@ -201,44 +215,32 @@ int CSimpleTable::GetCellAlignment(int col, int row, int* alignment) const
 
 void CSimpleTable::SetColumnFont(int col, const LOGFONTA& font)
 {
-    if (col < 0 || col >= columns_) return;
-    Restyle(static_cast<std::size_t>(col), static_cast<std::size_t>(columns_), static_cast<std::size_t>(rows_),
-            [&](TextStyle& s) { s.font = font; });
+    RestyleColumn(col, [&](TextStyle& s) { s.font = font; });
 }
 
 void CSimpleTable::SetRowFont(int row, const LOGFONTA& font)
 {
-    if (row < 0 || row >= rows_) return;
-    Restyle(static_cast<std::size_t>(row * columns_), 1, static_cast<std::size_t>(columns_),
-            [&](TextStyle& s) { s.font = font; });
+    RestyleRow(row, [&](TextStyle& s) { s.font = font; });
 }
 
 void CSimpleTable::SetColumnBackColor(int col, COLORREF colour)
 {
-    if (col < 0 || col >= columns_) return;
-    Restyle(static_cast<std::size_t>(col), static_cast<std::size_t>(columns_), static_cast<std::size_t>(rows_),
-            [colour](TextStyle& s) { s.backColor = colour; });
+    RestyleColumn(col, [colour](TextStyle& s) { s.backColor = colour; });
 }
 
 void CSimpleTable::SetRowBackColor(int row, COLORREF colour)
 {
-    if (row < 0 || row >= rows_) return;
-    Restyle(static_cast<std::size_t>(row * columns_), 1, static_cast<std::size_t>(columns_),
-            [colour](TextStyle& s) { s.backColor = colour; });
+    RestyleRow(row, [colour](TextStyle& s) { s.backColor = colour; });
 }
 
 void CSimpleTable::SetColumnStyle(int col, const TextStyle& style)
 {
-    if (col < 0 || col >= columns_) return;
-    Restyle(static_cast<std::size_t>(col), static_cast<std::size_t>(columns_), static_cast<std::size_t>(rows_),
-            [&](TextStyle& s) { s = style; });
+    RestyleColumn(col, [&](TextStyle& s) { s = style; });
 }
 
 void CSimpleTable::SetRowStyle(int row, const TextStyle& style)
 {
-    if (row < 0 || row >= rows_) return;
-    Restyle(static_cast<std::size_t>(row * columns_), 1, static_cast<std::size_t>(columns_),
-            [&](TextStyle& s) { s = style; });
+    RestyleRow(row, [&](TextStyle& s) { s = style; });
 }
 
 void CSimpleTable::ClearTexts()

@@ -107,6 +107,11 @@ private:
     // `change`, which is called once for each distinct style met.
     template <class Change>
     void Restyle(std::size_t first, std::size_t step, std::size_t count, Change change);
+    // The same for every cell of a column or a row; nothing for one outside the table.
+    template <class Change>
+    void RestyleColumn(int col, Change change);
+    template <class Change>
+    void RestyleRow(int row, Change change);
 
     // Every cell's style is one of these; most tables hold a handful. Entries no cell refers to
     // any more may stay.
