@@ -82,27 +82,15 @@ void GroupZone::ToLocalMillis(std::int64_t* times, std::size_t n) const
         each();
         return;
     }
-    const auto sides = [&](std::int64_t historyMillis, int& year, bool& beforeStart, bool& beforeEnd) {
+    const auto phase = [&](std::int64_t historyMillis, brauvik::DstZone::Phase& p) {
         const auto history = platform::FromMillis1601(historyMillis);
-        if (!history) {
-            return false;
-        }
-        const double standard = brauvik::DateFromFields(*history) + zone_.offset / 1000.0 / 86400.0;
-        const auto fields = brauvik::FieldsFromDate(standard);
-        if (!fields) {
-            return false;
-        }
-        year = fields->wYear;
-        beforeStart = zone_.startRule.Compare(standard, &*fields) <= 0;
-        beforeEnd = zone_.endRule.Compare(standard, &*fields) <= 0;
-        return true;
+        return history && zone_.PhaseOf(brauvik::DateFromFields(*history) + zone_.offset / 1000.0 / 86400.0, p);
     };
-    int firstYear = 0, lastYear = 0;
-    bool firstStart = false, firstEnd = false, lastStart = false, lastEnd = false;
+    brauvik::DstZone::Phase firstPhase;
+    brauvik::DstZone::Phase lastPhase;
     const std::int64_t shift = ToLocalMillis(first) - first;
-    if (!sides(first, firstYear, firstStart, firstEnd) || !sides(last, lastYear, lastStart, lastEnd) ||
-        firstYear != lastYear || firstStart != lastStart || firstEnd != lastEnd || ToLocalMillis(last) - last != shift ||
-        shift % 1000 != 0) {
+    if (!phase(first, firstPhase) || !phase(last, lastPhase) || firstPhase != lastPhase ||
+        ToLocalMillis(last) - last != shift || shift % 1000 != 0) {
         each();
         return;
     }

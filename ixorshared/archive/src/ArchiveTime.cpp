@@ -179,13 +179,21 @@ void DstZone::Prepare()
     if (startRule.month == endRule.month) useDst = false;
 }
 
-bool DstZone::IsDaylight(double standardDate) const
+bool DstZone::PhaseOf(double standardDate, Phase& phase) const
 {
     const auto fields = FieldsFromDate(standardDate);
     if (!fields) return false;
-    const bool beforeStart = startRule.Compare(standardDate, &*fields) <= 0;
-    const bool beforeEnd = endRule.Compare(standardDate, &*fields) <= 0;
-    return northern != 0 ? (!beforeStart && beforeEnd) : (!beforeStart || beforeEnd);
+    phase.year = fields->wYear;
+    phase.beforeStart = startRule.Compare(standardDate, &*fields) <= 0;
+    phase.beforeEnd = endRule.Compare(standardDate, &*fields) <= 0;
+    return true;
+}
+
+bool DstZone::IsDaylight(double standardDate) const
+{
+    Phase p;
+    if (!PhaseOf(standardDate, p)) return false;
+    return northern != 0 ? (!p.beforeStart && p.beforeEnd) : (!p.beforeStart || p.beforeEnd);
 }
 
 double DstZone::LocalFromStandard(double standardDate) const

@@ -81,6 +81,17 @@ public:
     // field out of range, or both rules name the same month.
     void Prepare();
 
+    // Where a date in local standard time lies against the year's two transitions: its year and
+    // whether it is at or before each transition instant. Dates of one year with equal sides lie
+    // on one stretch between transitions; false when the date has no calendar fields.
+    struct Phase {
+        int year = 0;
+        bool beforeStart = false;
+        bool beforeEnd = false;
+        bool operator==(const Phase&) const = default;
+    };
+    bool PhaseOf(double standardDate, Phase& phase) const;
+
     // Whether a date in local standard time lies in daylight time. The start transition instant
     // itself is still standard time, the end transition instant still daylight time.
     bool IsDaylight(double standardDate) const;
