@@ -1,10 +1,11 @@
 // Benchmark of a whole report creation: 40 thermocouples, 3 setpoints, one-second samples over
 // 1 to 7 days (3 by default) in a writer-made history folder, read through the data engine and
 // the direct history plug-in; prints the creation time split into reading and computing, and the
-// peak memory. The report is the shipped profile's, through the shipped template and texts. The three setpoints share the days: each a third of them, ramping for the first
-// twelfth of its third and holding after that, so every length holds every setpoint. The
-// reference, timed alternately with the creations in the same process: one pass of the duskel_*
-// API over every item of the same folder.
+// peak memory. The report is the shipped profile's, through the shipped template and texts. The
+// three setpoints share the days: each a third of them, ramping for the first twelfth of its third
+// and holding after that, so every length holds every setpoint. The reference, timed alternately
+// with the creations in the same process: one pass of the duskel_* API over every item of the
+// same folder.
 //
 // Usage: docwright_creation_bench [folder] [--days D] [--repeat N] [--auto]
 //   folder  history folder, written on first use (default: docwright-creation-bench-<D>d in the
