@@ -53,6 +53,7 @@ void QuvoReader::Close()
 {
     file_.reset();
     attached_ = false;
+    size_ = 0;
     blocks_.clear();
     chainBuilt_ = false;
     current_ = kNoBlock;
@@ -90,6 +91,7 @@ int QuvoReader::OpenFile()
     }
     s.fileSize = size;
     s.openedSize = size;
+    size_ = size;
     QUVO_TRY(stream_.Init(kFirstWindow, size, kFirstMargin));
     attached_ = true;
     return kQuvoOk;
@@ -109,7 +111,7 @@ int QuvoReader::Attach(QuvoSlice& slice)
 int QuvoReader::ReadStart()
 {
     QuvoSlice& s = *slice_;
-    QUVO_TRY(stream_.LoadWindow(std::min(kFirstWindow, s.fileSize), 0, false));
+    QUVO_TRY(stream_.LoadWindow(std::min(kFirstWindow, size_), 0, false));
     QUVO_TRY(ReadStartHeader(stream_, s.startHeader));
     s.start = s.startHeader.startTix + s.shift;
     s.historyByte = static_cast<int32_t>(s.startHeader.historyByte & 0xFF);
@@ -122,7 +124,7 @@ int QuvoReader::TypeAt(int64_t offset, int& type)
 {
     current_ = kNoBlock;  // the window no longer holds a block
     stream_.SetMargin(0);
-    QUVO_TRY(stream_.LoadWindow(std::min<int64_t>(kFirstWindow, slice_->fileSize - offset), offset, false));
+    QUVO_TRY(stream_.LoadWindow(std::min<int64_t>(kFirstWindow, size_ - offset), offset, false));
     return stream_.ReadToken(type);
 }
 
@@ -147,7 +149,7 @@ int QuvoReader::FindEnd(QuvoHeaderCache* index, int64_t fileId)
     s.lastMessage = 0;
     s.lastBatch = 0;
     s.endHeaderRead = false;
-    const int64_t size = s.fileSize;
+    const int64_t size = size_;
     int64_t from = size;
     for (;;) {
         stream_.SetMargin(kFirstMargin);
@@ -161,6 +163,7 @@ int QuvoReader::FindEnd(QuvoHeaderCache* index, int64_t fileId)
             if (rc == kQuvoEndOfData) {
                 // Still being written: the file counts up to this record.
                 s.fileSize = off;
+                size_ = off;
                 from = off;
                 continue;
             }
@@ -213,7 +216,7 @@ int QuvoReader::OpenAndScan(QuvoSlice& slice, bool scan, QuvoHeaderCache* index)
     if (index != nullptr && fileId >= 0) index->StoreStartHeader(fileId, s.startHeader);
     QUVO_TRY(FindEnd(index, fileId));
     const int version = s.Version();
-    const int64_t size = s.fileSize;
+    const int64_t size = size_;
     if (version >= 34 && s.lastMessage == 0) {
         int64_t from = size;
         for (;;) {
@@ -334,6 +337,7 @@ int QuvoReader::FindLiveEnd()
             if (last == 0) return kQuvoEndOfData;
             // A half-written last block: the file counts up to its start.
             s.fileSize = blocks_[static_cast<std::size_t>(last)].offset;
+            size_ = s.fileSize;
             blocks_.pop_back();
             s.lastReading = blocks_.back().offset;
             current_ = kNoBlock;
@@ -433,7 +437,7 @@ int QuvoReader::BuildBlockChain()
     std::vector<Block> chain;
     int64_t off = s.lastReading;
     for (;;) {
-        QUVO_TRY(stream_.LoadWindow(std::min<int64_t>(16, s.fileSize - off), off, false));
+        QUVO_TRY(stream_.LoadWindow(std::min<int64_t>(16, size_ - off), off, false));
         int type = 0;
         QUVO_TRY(stream_.ReadToken(type));
         if (type != kRecReading) return kQuvoMalformed;
@@ -465,9 +469,9 @@ int QuvoReader::BuildBlockChain()
 
 int64_t QuvoReader::BlockEnd(int index) const
 {
-    if (index == kHeadStretch) return blocks_.empty() ? slice_->fileSize : blocks_.front().offset;
+    if (index == kHeadStretch) return blocks_.empty() ? size_ : blocks_.front().offset;
     const auto i = static_cast<std::size_t>(index);
-    return i + 1 < blocks_.size() ? blocks_[i + 1].offset : slice_->fileSize;
+    return i + 1 < blocks_.size() ? blocks_[i + 1].offset : size_;
 }
 
 int QuvoReader::LoadBlock(int index)
@@ -1058,7 +1062,7 @@ int QuvoReader::FindPreviousBatch(int64_t offset)
     if (blocks_.empty()) return kQuvoOk;
     int block = kHeadStretch;
     if (offset >= blocks_.front().offset) {
-        if (offset >= slice_->fileSize) {
+        if (offset >= size_) {
             // From the end of the data: after the last whole record, as a file still being
             // written may end inside one.
             QUVO_TRY(LoadBlock(static_cast<int>(blocks_.size()) - 1));
@@ -1134,7 +1138,7 @@ int QuvoReader::GatherBatches()
     int rc = BuildBlockChain();
     if (rc == kQuvoOk) {
         if (slice_->Version() >= 64) batchCursor_ = slice_->lastBatch;
-        else rc = FindPreviousBatch(slice_->fileSize);
+        else rc = FindPreviousBatch(size_);
     }
     while (rc == kQuvoOk && batchCursor_ != 0) {
         int out = kStepGoOn;

@@ -130,6 +130,10 @@ private:
     platform::UniqueFile file_;
     bool attached_ = false;
     QuvoSlice* slice_ = nullptr;
+    // The bytes of the file this reader reads: its size when this reader opened it, less a
+    // half-written end it found. The slice's own field is the last opener's, and a reader that
+    // opened a live file later must not move this one's end.
+    int64_t size_ = 0;
     std::shared_ptr<QuvoGroupDef> def_;
     std::shared_ptr<QuvoHistHeader> hist_;
     QuvoStream stream_;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 using namespace duskel;
 using namespace reader_test;
@@ -242,6 +243,49 @@ TEST(ReaderFileSet, ReadingAcrossSegmentsCountsChanges)
     ASSERT_EQ(reader.PlaceAt(1095, tick, crossed), kQuvoOk);
     EXPECT_EQ(reader.CurrentSlice()->seqno, 6);
     EXPECT_EQ(crossed, 2);
+}
+
+// Two readers of one set, as two handles on one group: the second opens the live last file
+// after it grew. The first reads on to the end it opened, as it would alone; it failed with a
+// file error once it reached the last block, whose end it took from the other reader's opening.
+TEST(ReaderFileSet, AReaderKeepsItsEndWhenAnotherOpensTheGrownLiveFile)
+{
+    struct Case {
+        int stepsFirst;  // items the first reader takes before the file grows
+        int grownBy;     // samples written after that
+    };
+    for (const Case c : {Case{8, 1}, Case{17, 5}, Case{30, 30}, Case{35, 2}}) {
+        SCOPED_TRACE(testing::Message() << "after " << c.stepsFirst << " items, " << c.grownBy << " more samples");
+        TempFolder dir;
+        ASSERT_TRUE(WriteFile(64, 1000, 5, true).Save(dir.File(Name(1))));
+        ASSERT_TRUE(WriteFile(64, 1050, 30, false).Save(dir.File(Name(2))));
+        QuvoFileSet set;
+        Build(set, dir);
+        std::vector<double> alone;  // the times of the items the first reader gives by itself
+        {
+            QuvoSetReader reader(set, QuvoReadKind::Samples);
+            double tick = 0;
+            ASSERT_EQ(reader.PlaceAtStart(tick), kQuvoOk);
+            int out = 0, rc;
+            while ((rc = reader.StepForward(0, out)) == kQuvoOk) alone.push_back(reader.Record().time);
+            ASSERT_EQ(rc, kQuvoEndOfData);
+        }
+        QuvoSetReader first(set, QuvoReadKind::Samples);
+        double tick = 0;
+        ASSERT_EQ(first.PlaceAtStart(tick), kQuvoOk);
+        std::vector<double> read;
+        int out = 0, rc = kQuvoOk;
+        while (static_cast<int>(read.size()) < c.stepsFirst && (rc = first.StepForward(0, out)) == kQuvoOk)
+            read.push_back(first.Record().time);
+        ASSERT_TRUE(WriteFile(64, 1050, 30 + c.grownBy, false).Save(dir.File(Name(2))));
+        QuvoSetReader second(set, QuvoReadKind::Samples);
+        ASSERT_EQ(second.PlaceAtEnd(tick), kQuvoOk);
+        if (rc == kQuvoOk) {
+            while ((rc = first.StepForward(0, out)) == kQuvoOk) read.push_back(first.Record().time);
+        }
+        EXPECT_EQ(rc, kQuvoEndOfData);
+        EXPECT_EQ(read, alone);
+    }
 }
 
 TEST(ReaderFileSet, MessageReaderStepsBackAcrossSlices)
