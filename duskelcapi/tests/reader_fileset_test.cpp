@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace duskel;
@@ -285,6 +288,63 @@ TEST(ReaderFileSet, AReaderKeepsItsEndWhenAnotherOpensTheGrownLiveFile)
         }
         EXPECT_EQ(rc, kQuvoEndOfData);
         EXPECT_EQ(read, alone);
+    }
+}
+
+// Two readers of one set take turns at random while the live last file grows: whatever the
+// second does, the first gives what it gives with the second never there.
+TEST(ReaderFileSet, AnotherReaderTakingTurnsChangesNothingTheFirstGives)
+{
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const auto run = [seed](bool withSecond) {
+            std::mt19937 rng(seed);
+            const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+            TempFolder dir;
+            int live = 25 + pick(40);
+            EXPECT_TRUE(WriteFile(64, 1000, 5, true).Save(dir.File(Name(1))));
+            EXPECT_TRUE(WriteFile(64, 1050, live, false).Save(dir.File(Name(2))));
+            QuvoFileSet set;
+            Build(set, dir);
+            QuvoSetReader first(set, QuvoReadKind::Samples);
+            QuvoSetReader second(set, QuvoReadKind::Samples);
+            std::vector<std::string> seen;
+            for (int op = 0; op < 80; ++op) {
+                const int kind = pick(12);
+                const int other = pick(4);
+                const double at = 1000 + pick(700);
+                int out = 0, crossed = 0, rc = 0;
+                double tick = 0;
+                if (kind == 0) {
+                    live += 1 + pick(12);
+                    EXPECT_TRUE(WriteFile(64, 1050, live, false).Save(dir.File(Name(2))));
+                    continue;
+                }
+                if (kind <= 3) {
+                    if (withSecond) {
+                        if (other == 0) (void)second.PlaceAtEnd(tick);
+                        else if (other == 1) (void)second.PlaceAtStart(tick);
+                        else if (other == 2) (void)second.PlaceAt(at, tick, crossed);
+                        else (void)second.StepForward(0, out);
+                    }
+                    continue;
+                }
+                switch (kind) {
+                case 4: rc = first.PlaceAtStart(tick); break;
+                case 5: rc = first.PlaceAt(at, tick, crossed); break;
+                case 6: rc = first.StepBackward(0, out); break;
+                default: rc = first.StepForward(0, out); break;
+                }
+                const QuvoItem& r = first.Record();
+                std::ostringstream line;
+                line << "op " << op << " kind " << kind << ": rc " << rc << " out " << out << " tick " << tick
+                     << " time " << r.time;
+                for (const QuvoItemValue& v : r.values) line << " " << v.value;
+                seen.push_back(line.str());
+            }
+            return seen;
+        };
+        EXPECT_EQ(run(true), run(false));
     }
 }
 
