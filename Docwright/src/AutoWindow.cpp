@@ -307,7 +307,7 @@ WindowSearch FindFlattestWindow(const std::vector<double>& v, const SampleTimes&
 
 WindowSearch FindFlattestWindow(const double* v, std::size_t k, const SampleTimes& t, std::int64_t fromMs,
                                 std::int64_t toMs, std::int64_t windowMs, double low, double high,
-                                WindowScratch& scratch, double correction)
+                                WindowScratch& scratch, double correction, std::size_t limit)
 {
     if (k < 2) return {CALC_TOO_FEW_SAMPLES, 0};
     if (t.Last < fromMs + windowMs) return {CALC_FAILED, 0};
@@ -318,6 +318,7 @@ WindowSearch FindFlattestWindow(const double* v, std::size_t k, const SampleTime
     if (w > size) w = size;
     std::int64_t n = (toMs - fromMs) / step;
     if (n > size) n = size;
+    if (n > 0 && static_cast<std::uint64_t>(n) > limit) n = static_cast<std::int64_t>(limit);
     if (w < 2 || n < w) return {CALC_FAILED, 0};
 
     // One pass from the readings to the marked differences: the means live only block by block.

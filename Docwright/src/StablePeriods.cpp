@@ -151,8 +151,8 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         break;
     }
     case 2: {
-        // The search ends where the furnace sets out for the next setpoint: a window beyond that
-        // belongs to another hold. A failed search (a failed read included, which leaves the end
+        // The search ends where the furnace holds the next setpoint: a window beyond that belongs
+        // to another hold. A failed search (a failed read included, which leaves the end
         // at the report end) falls back to the tolerance entry; its code goes no further.
         SYSTEMTIME searchEnd{};
         (void)FindRiseStart(setpointNumber, tags, &toleranceEntry, &searchEnd);
@@ -244,11 +244,20 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
         double Correction = 0.0;
         WindowSearch Search{};
     };
+    // Windows end by `to`, but the search sees the readings to the report end, as a search over
+    // the whole report does: the means that smooth a window's last readings take up to twenty
+    // readings after them, and the windows are counted in steps up to the report end (counted to
+    // an earlier end, a first step longer than the later spacing would leave windows out).
+    const SYSTEMTIME* readTo = InstantMs(reportEnd_) > toMs ? &reportEnd_ : to;
+    const std::int64_t readToMs = InstantMs(*readTo);
     const auto search = [&](const Readings& readings, double correction, WindowScratch& scratch) {
         const std::size_t k = readings.Count;
         SampleTimes times;
         if (k >= 2) times = {readings.Times[0], readings.Times[1], readings.Times[k - 1]};
-        return FindFlattestWindow(readings.Values, k, times, fromMs, toMs, windowMs, low, high, scratch, correction);
+        const std::size_t limit =
+            static_cast<std::size_t>(std::upper_bound(readings.Times, readings.Times + k, toMs) - readings.Times);
+        return FindFlattestWindow(readings.Values, k, times, fromMs, readToMs, windowMs, low, high, scratch,
+                                  correction, limit);
     };
     const auto startOf = [](const Readings& readings, const WindowSearch& found) {
         WindowStart start{found.Code, {}};
@@ -282,7 +291,7 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
                 slot.Pending = static_cast<std::size_t>(same - pending.begin());
             } else {
                 Readings readings;
-                if (const int rc = ViewRecorded(candidate.Tag, from, to, &lent_, &readings); rc != CALC_OK) {
+                if (const int rc = ViewRecorded(candidate.Tag, from, readTo, &lent_, &readings); rc != CALC_OK) {
                     gatherCode = rc;
                     break;
                 }
@@ -348,34 +357,47 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
     }
     const double low = result->Setpoint->Value + result->Setpoint->ToleranceLow;
     const double high = result->Setpoint->Value + result->Setpoint->ToleranceHigh;
-    const double threshold = definition_->MonitoringThreshold;
-    // Each tag is read only up to the earliest departure found so far.
-    SYSTEMTIME until = reportEnd_;
+    const double nextLow = next.Value + next.ToleranceLow;
+    const double nextHigh = next.Value + next.ToleranceHigh;
+    // A tag has arrived at the next hold with its first reading inside the next setpoint's
+    // tolerance band and outside this one's: every reading between its last one in this band and
+    // that one lies outside the band, so no window of this setpoint is lost by ending there. An
+    // excursion that only reaches the next setpoint's monitoring band is part of this hold, and
+    // bands that meet (a setpoint repeated) never end the search early. The search ends when the
+    // last tag has arrived: a tag still in this band until then keeps its windows.
+    SYSTEMTIME until{};
+    bool anyArrived = false;
     for (const std::string& tag : tags) {
         if (IsControlTc(tag) || !HasSource(tag)) continue;
         const double correction = GetCorrection(tag, setpointNumber);
         const double nextCorrection = GetCorrection(tag, next.SequenceNumber);
-        bool left = false;
+        bool arrived = false;
         SYSTEMTIME at{};
         if (const int rc = ScanRecorded(
-                tag, from, &until,
+                tag, from, &reportEnd_,
                 [&](const Readings& readings, std::size_t first) {
                     const std::size_t i = FirstReading(readings, first, [&](double value) {
                         const double x = value + correction;
                         const double y = value + nextCorrection;
                         if (low <= x && x <= high) return false;
-                        return next.Value - threshold <= y && y <= next.Value + threshold;
+                        return nextLow <= y && y <= nextHigh;
                     });
                     if (i < readings.Count) at = readings.Time(i);
                     return i;
                 },
-                &left);
+                &arrived);
             rc != CALC_OK)
             return rc;
-        if (left && InstantMs(at) < InstantMs(until)) until = at;
+        if (!arrived) {
+            // This tag may still hold windows up to the report end.
+            anyArrived = false;
+            break;
+        }
+        if (!anyArrived || InstantMs(at) > InstantMs(until)) until = at;
+        anyArrived = true;
     }
-    *riseStart = until;
-    rises_.emplace(key, until);
+    if (anyArrived) *riseStart = until;
+    rises_.emplace(key, *riseStart);
     return CALC_OK;
 }
 

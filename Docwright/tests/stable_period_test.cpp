@@ -405,6 +405,135 @@ TEST_F(AutomaticTest, SearchEndsWhereTheNextSetpointsRiseBegins)
     EXPECT_EQ(riseStart, At(12, 0));
 }
 
+class SearchEndTest : public AutomaticTest {
+protected:
+    void Restart()
+    {
+        def.TcList.clear();
+        def.SetpointList.clear();
+        def.StabilityStartDefList.clear();
+        script_.clear();
+    }
+
+    // The stable start the search over the whole report gives for setpoint 0 (band 95 .. 105):
+    // from the tolerance entry Prepare used, to the report end.
+    std::string WholeReportStart(const std::vector<std::string>& tags)
+    {
+        const Docwright::SetpointResult* result = context.FindSetpointResult(0);
+        std::string tag;
+        SYSTEMTIME entry{};
+        EXPECT_EQ(context.GetCrossTime(&tag, &entry, &result->PeriodInfo.FirstCrossTime, context.GetReportEnd(), tags,
+                                       95.0, 105.0, 0, false),
+                  Docwright::CALC_OK);
+        Fetchwell::StablePeriodInfo info;
+        const bool found =
+            context.FindAutoWindow(&info, &entry, context.GetReportEnd(), tags, 95.0, 105.0, 0) == Docwright::CALC_OK;
+        return docwright_test::Text(found ? info.LastStableTime : entry);
+    }
+};
+
+TEST_F(SearchEndTest, AnExcursionInsideTheHoldLeavesTheSearchAsTheWholeReportsOne)
+{
+    // A hold at 100 from 10:10 with one reading of `excursion` at 10:15 (out of the band, inside
+    // the next setpoint's monitoring band of 50), flat 100 after it: the flat window from 10:16
+    // is the stable start, as the search over the whole report finds it.
+    struct Case {
+        const char* what;
+        double next;
+        double excursion;
+    } const cases[] = {{"the setpoint repeated", 100.0, 107.0}, {"the next setpoint higher", 150.0, 106.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        const std::string tag = AddTc(0);
+        std::vector<double> values(120, 100.0);
+        for (std::size_t i = 0; i < 10; ++i) values[i] = 60.0;
+        values[15] = c.excursion;
+        for (std::size_t i = 60; i < 120; ++i) values[i] = c.next;
+        Series(tag, At(10, 0), 60, values);
+        AddSetpoint(0, 100.0, -5.0, 5.0, 2);
+        AddSetpoint(1, c.next, -5.0, 5.0, 1);
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK) << context.ErrorText();
+        const Docwright::SetpointResult* result = context.FindSetpointResult(0);
+        EXPECT_EQ(docwright_test::Text(result->StableStart), docwright_test::Text(At(10, 16)));
+        EXPECT_EQ(docwright_test::Text(result->StableStart), WholeReportStart({tag}));
+    }
+}
+
+TEST_F(SearchEndTest, WindowsCountToTheReportEndWhenTheFirstStepIsLonger)
+{
+    // The 10:11 reading is missing, so the search's step (from its first two readings) is two
+    // minutes while the hold is read every minute: counted in such steps up to the rise at 10:50
+    // the windows would stop near 10:30 and miss the flat stretch 10:30 .. 10:49.
+    const std::string tag = AddTc(0);
+    std::uint32_t state = 7;
+    for (int m = 0; m < 120; ++m) {
+        if (m == 11) continue;
+        double v = 60.0;
+        if (m >= 10 && m < 30) {
+            state = state * 1664525u + 1013904223u;
+            v = 96.0 + static_cast<double>(state >> 24) / 32.0;  // 96 .. 104
+        } else if (m >= 30 && m < 50) {
+            v = 100.0;
+        } else if (m >= 50) {
+            v = 150.0;
+        }
+        Sample(tag, At(10 + m / 60, m % 60), v);
+    }
+    AddSetpoint(0, 100.0, -5.0, 5.0, 2);
+    AddSetpoint(1, 150.0, -5.0, 5.0, 1);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK) << context.ErrorText();
+    SYSTEMTIME riseStart{};
+    const SYSTEMTIME entry = At(10, 10);
+    ASSERT_EQ(context.FindRiseStart(0, {tag}, &entry, &riseStart), Docwright::CALC_OK);
+    EXPECT_EQ(riseStart, At(10, 50));  // the search does end early here
+    EXPECT_EQ(docwright_test::Text(context.FindSetpointResult(0)->StableStart), docwright_test::Text(At(10, 30)));
+    EXPECT_EQ(docwright_test::Text(context.FindSetpointResult(0)->StableStart), WholeReportStart({tag}));
+}
+
+TEST_F(SearchEndTest, RandomHoldsWithExcursionsGiveTheWholeReportsStart)
+{
+    // Holds at 100 with noise and excursions out of the band (106 .. 140, all inside the next
+    // setpoint's monitoring band), then each thermocouple rises to 150 at a time of its own and
+    // stays there: ending the search at the rise must give what the whole report's search gives.
+    std::mt19937 random(58);
+    int ended = 0;
+    constexpr int kRounds = 40;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        Restart();
+        std::vector<std::string> tags;
+        const int count = 1 + static_cast<int>(random() % 3);
+        for (int t = 0; t < count; ++t) {
+            const std::string tag = AddTc(t);
+            tags.push_back(tag);
+            const int rise = 45 + static_cast<int>(random() % 40);
+            std::vector<double> values(120);
+            for (int m = 0; m < 120; ++m) {
+                double v = 60.0;
+                if (m >= 10 && m < rise) {
+                    const double noise = static_cast<double>(random() % 1000) / 1000.0;
+                    v = 100.0 + (noise - 0.5) * (random() % 4 == 0 ? 8.0 : 1.0);
+                    if (m > 10 && random() % 12 == 0) v = 106.0 + static_cast<double>(random() % 35);
+                } else if (m >= rise) {
+                    v = 150.0 + static_cast<double>(random() % 300) / 100.0 - 1.5;
+                }
+                values[static_cast<std::size_t>(m)] = v;
+            }
+            Series(tag, At(10, 0), 60, values);
+        }
+        AddSetpoint(0, 100.0, -5.0, 5.0, 2);
+        AddSetpoint(1, 150.0, -5.0, 5.0, 1);
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK) << context.ErrorText();
+        const Docwright::SetpointResult* result = context.FindSetpointResult(0);
+        EXPECT_EQ(docwright_test::Text(result->StableStart), WholeReportStart(tags));
+        SYSTEMTIME riseStart{};
+        ASSERT_EQ(context.FindRiseStart(0, tags, &result->PeriodInfo.FirstCrossTime, &riseStart), Docwright::CALC_OK);
+        ended += riseStart != *context.GetReportEnd() ? 1 : 0;
+    }
+    EXPECT_EQ(ended, kRounds);  // every search did end at the rise
+}
+
 TEST_F(AutomaticTest, AKeptWindowStartAnswersOnlyTheSameSearch)
 {
     // Readings wandering inside 95 .. 105 from 10:10 on: each search below picks another window,

@@ -95,10 +95,12 @@ struct WindowScratch {
 };
 
 // The same search on the k readings at v, each plus correction (added where it is read: the
-// numbers are those of a corrected copy), working in scratch.
+// numbers are those of a corrected copy), working in scratch. Windows take only readings below
+// `limit`; the later ones still smooth the means, so every window left scores as in the search
+// over all k.
 WindowSearch FindFlattestWindow(const double* v, std::size_t k, const SampleTimes& t, std::int64_t fromMs,
                                 std::int64_t toMs, std::int64_t windowMs, double low, double high,
-                                WindowScratch& scratch, double correction = 0.0);
+                                WindowScratch& scratch, double correction = 0.0, std::size_t limit = SIZE_MAX);
 
 // Steps of the search, open for their tests.
 // m[i] = mean of v[i] .. v[min(i + 20, k) - 1] for i up to k - 2, m[k - 1] = m[k - 2]; k >= 2.

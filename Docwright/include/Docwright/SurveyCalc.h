@@ -164,10 +164,10 @@ public:
                      bool pickEarliest);
     int FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTIME* from, const SYSTEMTIME* to,
                        const std::vector<std::string>& tags, double low, double high, int setpointNumber);
-    // Where the automatic search of a setpoint ends: the first reading of the tags from `from` on
-    // that has left the setpoint's tolerance band into the monitoring band of the next setpoint
-    // in list order (the furnace is on its way there); the report end for the last setpoint or
-    // when no tag gets there. A read's failure gives its code.
+    // Where the automatic search of a setpoint ends: the time at which the last of the tags from
+    // `from` on has reached the tolerance band of the next setpoint in list order with a reading
+    // outside this setpoint's band (the furnace holds the next setpoint there); the report end
+    // for the last setpoint or when a tag never gets there. A read's failure gives its code.
     int FindRiseStart(int setpointNumber, const std::vector<std::string>& tags, const SYSTEMTIME* from,
                       SYSTEMTIME* riseStart);
     // The time just after the first survey reading from the setpoint's stable end up to `to`
