@@ -47,12 +47,18 @@ int BuildTcTable(ReportDocument* document, const VeskReportDef* definition, TcGr
             ReportTessel::BlockData data;
             data.Cells.push_back(PlacedCell(1, 0, NumberToText(setpoint.Value), style));
             data.Cells.push_back(PlacedCell(2, 0, "", style));
-            for (std::size_t k = 0; k < records.size(); ++k) {
-                const Fetchwell::DeviationInfo& record = records[k];
-                const bool seen = HasReadings(record);
-                const double low = deviation ? record.MinDeviation : record.MinValue;
-                const double high = deviation ? record.MaxDeviation : record.MaxValue;
+            // The records follow the rows' tags, but a tag the calculation counts for a
+            // thermocouple of the other kind (a survey and a control thermocouple on one channel,
+            // the first listed deciding) has none: its row stays empty instead of taking the next
+            // thermocouple's figures.
+            std::size_t next = 0;
+            for (std::size_t k = 0; k < tags.size(); ++k) {
                 const int row = static_cast<int>(k) + 2;
+                const Fetchwell::DeviationInfo* record =
+                    next < records.size() && records[next].Tag == tags[k] ? &records[next++] : nullptr;
+                const bool seen = record != nullptr && HasReadings(*record);
+                const double low = !seen ? 0.0 : deviation ? record->MinDeviation : record->MinValue;
+                const double high = !seen ? 0.0 : deviation ? record->MaxDeviation : record->MaxValue;
                 data.Cells.push_back(PlacedCell(1, row, seen ? NumberToText(low) : "", style));
                 data.Cells.push_back(PlacedCell(2, row, seen ? NumberToText(high) : "", style));
             }

@@ -84,6 +84,28 @@ TEST_F(ResultTablesTest, TemperaturesAndDeviationsOfEveryThermocoupleInTheStable
     EXPECT_EQ(ColumnOf(Stored<ReportTessel::TcMaxDiff>()->Data.Blocks.at(0), 0, 2), (Strings{"850.0", "50.0"}));
 }
 
+TEST_F(ResultTablesTest, ASurveyThermocoupleOnAControlChannelLeavesItsOwnRowEmpty)
+{
+    // CTC1 and TC2 read channel T1, CTC1 listed first, so the calculation counts T1 as a control
+    // channel and TC2 gets no figures: TC3's stay in TC3's row.
+    AddSetpoint(0, 850.0, -5.0, 5.0, 0, At(10, 20));
+    const std::string shared = AddTc(0, kControl);
+    VeskReportDef::Thermocouple tc = def.TcList.back();
+    tc.Type = VeskReportDef::Thermocouple::TYPE_NORMAL;
+    tc.SequenceNumber = 1;
+    def.TcList.push_back(tc);
+    Series(shared, At(10, 0), 60, Minutes({851}));
+    Series(AddTc(2), At(10, 0), 60, Minutes({853}));
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+    ASSERT_EQ(Docwright::CreateTcTemperature(&document, &def), Docwright::CALC_OK);
+    const auto* temperatures = Stored<ReportTessel::TcTemperature>();
+    EXPECT_EQ(RowLabels(temperatures->Config.Block), (Strings{"", "", "TC2", "TC3"}));
+    EXPECT_EQ(ColumnOf(temperatures->Data.Blocks.at(0), 1, 4), (Strings{"850.0", "<none>", "", "853.0"}));
+    ASSERT_EQ(Docwright::CreateTcDeviation(&document, &def), Docwright::CALC_OK);
+    EXPECT_EQ(ColumnOf(Stored<ReportTessel::TcDeviation>()->Data.Blocks.at(0), 2, 4),
+              (Strings{"", "<none>", "", "3.0"}));
+}
+
 TEST_F(ResultTablesTest, OvershootFromTheBandEntryToTheStableStart)
 {
     HeatUp();
