@@ -131,8 +131,8 @@ std::string FormatNumber(double value, int decimals, int maxDecimals)
             r = std::round(s);  // half away from zero
         rounded = r / scale;
     }
-    // "-0.0" would report a sign that no digit carries.
-    const double shown = negative && rounded != 0.0 ? -rounded : rounded;
+    // A negative value keeps its sign when it rounds to zero ("-0.0"): the reading lay below.
+    const double shown = negative ? -rounded : rounded;
 
     // Room for the 309 digits of the largest double, a sign, a point and the decimals: on the
     // stack for the usual precisions, as a report formats tens of thousands of readings.

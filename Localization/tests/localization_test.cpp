@@ -214,8 +214,8 @@ TEST_F(LocalizationTest, NumbersRoundHalvesToEvenAndOthersAwayFromZero)
         {1, -0.35, "-0.4"}, {1, -0.26, "-0.3"}, {1, 12.0, "12.0"},  {1, 1.05, "1.0"},
         {0, 2.5, "2"},      {0, 3.5, "4"},      {0, -2.5, "-2"},    {0, 2.6, "3"},
         {2, 2.675, "2.68"}, {2, 1.005, "1.00"}, {3, 0.0004, "0.000"},
-        // A value that rounds to zero prints without a sign.
-        {1, -0.04, "0.0"},  {1, -0.05, "0.0"},  {1, -0.0, "0.0"},   {0, -0.4, "0"},
+        // A negative value that rounds to zero keeps its sign; a zero, even a negative one, has none.
+        {1, -0.04, "-0.0"}, {1, -0.05, "-0.0"}, {1, -0.0, "0.0"},   {0, -0.4, "-0"},
         // Precision below zero formats as no decimals.
         {-1, 2.5, "2"},
         {1, 1e20, "100000000000000000000.0"},
