@@ -95,9 +95,11 @@ int IxorQuvoDirectHda::Connect(const char* connectString)
     void* handle = nullptr;
     const int rc = manager_.Init(connect_.folder.c_str(), &handle);
     if (rc == 0) {
-        // A second connect moves the object's one use to the new folder instead of leaking the old.
+        // A second connect moves the object's one use to the new folder instead of leaking the old,
+        // and the group read kept for the next tags was the old folder's.
         manager_.Shut(handle_);
         handle_ = handle;
+        groupRead_.reset();
     }
     return rc;
 }

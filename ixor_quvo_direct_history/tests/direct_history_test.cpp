@@ -229,6 +229,26 @@ TEST_F(DirectHistory, TagPathsThatCannotBeReadGiveTheirCodes)
     EXPECT_EQ(hda_->PrecacheTagValues("Furnace 3(4):Group(1):TC 4(12)", &early, &earlyEnd), 2);
 }
 
+TEST_F(DirectHistory, ATagPreReadAfterAConnectToAnotherFolderComesFromThatFolder)
+{
+    // The same recorder and group in another folder, with other values: a tag of the group pre-read
+    // after the connect must not come from the group read kept from the first folder.
+    ScratchFolder other;
+    GroupSpec moved = *main_;
+    moved.batches.clear();
+    moved.value = [](int k, std::size_t) { return 5000.0 + k; };
+    WriteGroup(other.Path(), moved);
+    const SYSTEMTIME from = Day(9);
+    const SYSTEMTIME to = Day(9, 1);
+    ASSERT_EQ(hda_->PrecacheTagValues("Furnace 2(3):Group(1):TC 1(1)", &from, &to), 0);
+    ASSERT_EQ(hda_->Connect(("T=1;P=" + other.Path() + ";").c_str()), 0);
+    ASSERT_EQ(hda_->PrecacheTagValues(kTag, &from, &to), 0);
+    const std::vector<HdaClient::DataValue> values = Values(kTag, from, to);
+    ASSERT_FALSE(values.empty());
+    EXPECT_GE(values.front().Value, 5000.0);
+    EXPECT_LT(Values("Furnace 2(3):Group(1):TC 1(1)", from, to).front().Value, 5000.0);  // pre-read before
+}
+
 TEST_F(DirectHistory, AnInstrumentThatCannotBeSelectedNeverReadsAnotherRecordersData)
 {
     // A handle the library no longer knows refuses every request, the instrument selection first.
