@@ -54,13 +54,17 @@ int BuildTcTable(ReportDocument* document, const VeskReportDef* definition, TcGr
             std::size_t next = 0;
             for (std::size_t k = 0; k < tags.size(); ++k) {
                 const int row = static_cast<int>(k) + 2;
-                const Fetchwell::DeviationInfo* record =
-                    next < records.size() && records[next].Tag == tags[k] ? &records[next++] : nullptr;
-                const bool seen = record != nullptr && HasReadings(*record);
-                const double low = !seen ? 0.0 : deviation ? record->MinDeviation : record->MinValue;
-                const double high = !seen ? 0.0 : deviation ? record->MaxDeviation : record->MaxValue;
-                data.Cells.push_back(PlacedCell(1, row, seen ? NumberToText(low) : "", style));
-                data.Cells.push_back(PlacedCell(2, row, seen ? NumberToText(high) : "", style));
+                std::string low;
+                std::string high;
+                if (next < records.size() && records[next].Tag == tags[k]) {
+                    const Fetchwell::DeviationInfo& record = records[next++];
+                    if (HasReadings(record)) {
+                        low = NumberToText(deviation ? record.MinDeviation : record.MinValue);
+                        high = NumberToText(deviation ? record.MaxDeviation : record.MaxValue);
+                    }
+                }
+                data.Cells.push_back(PlacedCell(1, row, low, style));
+                data.Cells.push_back(PlacedCell(2, row, high, style));
             }
             element.Data.Blocks.push_back(std::move(data));
         }
