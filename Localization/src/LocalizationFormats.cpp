@@ -131,7 +131,7 @@ std::string FormatNumber(double value, int decimals, int maxDecimals)
             r = std::round(s);  // half away from zero
         rounded = r / scale;
     }
-    // A negative value keeps its sign when it rounds to zero ("-0.0"): the reading lay below.
+    // A negative value keeps its sign when it rounds to zero ("-0.0"): it lay below zero.
     const double shown = negative ? -rounded : rounded;
 
     // Room for the 309 digits of the largest double, a sign, a point and the decimals: on the
