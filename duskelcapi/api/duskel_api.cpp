@@ -46,14 +46,37 @@ std::list<Node>& Registry()
     return registry;
 }
 
+// Moves on, under the registry lock, whenever a handle enters or leaves the registry. A reader
+// asks for the same handle once an item, hundreds of thousands of times a report; the lock
+// taken for each was a tenth of an item's cost. A thread's last lookup stands while the
+// version has not moved: a freed handle, or a new one at a freed one's address, moves it.
+std::atomic<std::uint64_t> gRegistryVersion{0};
+
+struct LastLookup {
+    void* handle = nullptr;
+    Node* node = nullptr;
+    std::uint64_t version = 0;
+};
+thread_local LastLookup tLastLookup;
+
+void RegistryChanged()
+{
+    gRegistryVersion.fetch_add(1, std::memory_order_release);
+}
+
 Node* Find(void* handle)
 {
     if (handle == nullptr) {
         return nullptr;
     }
+    LastLookup& last = tLastLookup;
+    if (last.handle == handle && last.version == gRegistryVersion.load(std::memory_order_acquire)) {
+        return last.node;
+    }
     std::lock_guard guard(gRegistryLock);
     for (Node& n : Registry()) {
         if (n.client.get() == handle) {
+            last = LastLookup{handle, &n, gRegistryVersion.load(std::memory_order_relaxed)};
             return &n;
         }
     }
@@ -175,6 +198,7 @@ DUSKEL_API void* duskel_new_duskel(const char* address)
         void* handle = client.get();
         std::lock_guard guard(gRegistryLock);
         Registry().push_front(Node{std::move(client), -1, {}});
+        RegistryChanged();
         return handle;
     } catch (...) {
         return nullptr;
@@ -195,6 +219,7 @@ DUSKEL_API int duskel_free_duskel(void* handle)
             }
             client = std::move(it->client);
             registry.erase(it);
+            RegistryChanged();
         }
         client.reset();  // closes its server context, outside the registry lock
         return QUVO_OK;

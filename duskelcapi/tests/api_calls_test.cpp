@@ -334,6 +334,16 @@ TEST_F(ApiCalls, HandlesAreIndependent)
     a.duskel_free_item(other, &item);
     EXPECT_EQ(a.duskel_free_duskel(other), 0);
     EXPECT_EQ(a.duskel_free_duskel(other), 1);
+    // Unknown at once, though this thread has just read through it.
+    EXPECT_EQ(a.duskel_get_next_item(other, &item), QUVO_ERR_UNKNOWN_HANDLE);
+    EXPECT_EQ(a.duskel_set_direction(other, DUSKEL_FORWARD), QUVO_ERR_UNKNOWN_HANDLE);
+    // A handle made now may get the freed one's address: it is a handle of its own, not opened.
+    void* again = a.duskel_new_duskel(nullptr);
+    ASSERT_NE(again, nullptr);
+    const int rc = a.duskel_get_next_item(again, &item);
+    EXPECT_NE(rc, QUVO_OK);
+    EXPECT_NE(rc, QUVO_ERR_UNKNOWN_HANDLE);
+    EXPECT_EQ(a.duskel_free_duskel(again), 0);
 }
 
 // The same library serving another process over TCP: here the listener runs in this test's own
