@@ -40,7 +40,12 @@ int BuildSimpleTable(ReportDocument* document, const VeskReportDef* definition, 
     if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
     VeskDb::VeTable layout;
     if (const int rc = VeskDb::DbGetVeTableByElem(&layout, Element::TYPE_ID); rc != CALC_OK) return rc;
-    if (const int rc = VeskDb::DbBindVeTable(&layout); rc != CALC_OK) return rc;
+    // Without a layout row the table is built bare. Binding the empty record would read the child
+    // rows of table 0, and the titles that belong to no table (the declaration's, the picture's)
+    // are stored with that owner.
+    if (layout.PK_Id != 0) {
+        if (const int rc = VeskDb::DbBindVeTable(&layout); rc != CALC_OK) return rc;
+    }
     auto element = std::make_unique<Element>();
     ToTableConfig(&element->Config, layout);
     const TextParamDef style = element->Config.TextParam;
