@@ -3,7 +3,9 @@
 
 #include "Connection.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -182,13 +184,18 @@ public:
         return n;
     }
 
-    // After a fetch: a NULL column takes the cleared value, and a text the driver cut is cut
-    // back to its last whole character.
+    // After a fetch: a NULL column takes the cleared value, a text the driver cut is cut back to
+    // its last whole character, and an infinite number is the largest one of its sign.
     void AfterFetch()
     {
         for (Cell& c : cells_) {
             if (c.ind == SQL_NULL_DATA) {
                 ClearCell(c);
+            } else if (c.kind == 1 && std::isinf(c.v.d)) {
+                // The driver hands a number over as text of 15 digits, and the lowest double, the
+                // open lower limit of a tolerance or a temperature range, rounds past it: without
+                // this it came back as -inf, printed as "-inf" and reached other PCs as 0.
+                c.v.d = std::copysign(std::numeric_limits<double>::max(), c.v.d);
             } else if (c.kind == 3) {
                 c.v.text[sizeof c.v.text - 1] = '\0';
                 const std::size_t len = std::strlen(c.v.text);

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <list>
 
 #include "Localization/Localization.h"
+#include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/SurveyData.h"
 
 using namespace core_test;
@@ -330,6 +332,42 @@ TEST(SurveyReportDef, ResetKeepsTheRetainedReportNameAndMarksTheDueDateNotSet)
     EXPECT_EQ(def.Description, "");
     EXPECT_TRUE(def.EngineerList.empty());
     EXPECT_EQ(def.IsDataByBatch, 0);
+}
+
+// The shipped template's sample profile, loaded, edited as the pages edit it, saved and loaded.
+class ShippedProfileSaved : public DataFolder {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::copy_file(veskdb_test::TemplateFile(), File("vesk.data"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    std::string StoredArchive() const
+    {
+        return QueryText(File("vesk.data"), "select CustomArchive from DataSource where Type=0");
+    }
+};
+
+// An empty lower limit on the class dialog or the setpoint page is the lowest double; it must come
+// back as that and travel to other PCs as "NO_LIMIT", not as -inf (which they read as 0).
+TEST_F(ShippedProfileSaved, OpenLowerLimitsComeBackOpen)
+{
+    CSurveyData survey(Folder());
+    ASSERT_TRUE(survey.IsDbOpen());
+    survey.LoadProfile("Sample survey");
+    ASSERT_FALSE(survey.TemperatureRangeList.empty());
+    ASSERT_FALSE(survey.SetpointList.empty());
+    survey.TemperatureRangeList[0].From = ReportTessel::VeskReportDef::TemperatureRange::NO_LIMIT;
+    survey.TemperatureRangeList[0].ToleranceLow = ReportTessel::VeskReportDef::TemperatureRange::NO_LIMIT;
+    survey.SetpointList[0].ToleranceLow = ReportTessel::VeskReportDef::TemperatureRange::NO_LIMIT;
+    ASSERT_EQ(survey.SaveCurrentProfile(), 0);
+    survey.LoadProfile("Sample survey");
+    EXPECT_EQ(survey.TemperatureRangeList[0].From, ReportTessel::VeskReportDef::TemperatureRange::NO_LIMIT);
+    EXPECT_EQ(survey.TemperatureRangeList[0].ToleranceLow, ReportTessel::VeskReportDef::TemperatureRange::NO_LIMIT);
+    EXPECT_EQ(survey.SetpointList[0].ToleranceLow, ReportTessel::VeskReportDef::TemperatureRange::NO_LIMIT);
+    std::string text;
+    ProfileToXml(survey.GetProfile(), text);
+    EXPECT_NE(text.find("ToleranceLow=\"NO_LIMIT\""), std::string::npos);
 }
 
 }  // namespace
