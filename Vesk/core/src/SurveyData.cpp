@@ -190,15 +190,29 @@ void CSurveyData::ApplyProfile()
 {
     ProfileToReportDef(*this, profile_);
     for (DataSource* source : {&DataSource1, &DataSource2}) {
+        ResolvedArchive& archive = resolvedArchives_[source == &DataSource1 ? 0 : 1];
+        archive = {};
         const std::filesystem::path path(source->CustomArchive);
-        if (!source->CustomArchive.empty() && path.is_relative() && !dataFolder_.empty())
-            source->CustomArchive = (std::filesystem::path(dataFolder_) / path).lexically_normal().string();
+        if (!source->CustomArchive.empty() && path.is_relative() && !dataFolder_.empty()) {
+            archive.stored = source->CustomArchive;
+            archive.resolved = (std::filesystem::path(dataFolder_) / path).lexically_normal().string();
+            source->CustomArchive = archive.resolved;
+        }
     }
 }
 
 int CSurveyData::SaveProfile(VeskDb::Profile& profile)
 {
     ReportDefToProfile(profile, *this);
+    // A folder resolved on loading and not changed since is stored as the profile held it: the
+    // profile goes on naming it relative to whichever data folder it is used with, here, on
+    // another PC, or after the data folder moved.
+    for (unsigned int i = 0; i < profile.DataSourceArray.GetCount(); ++i) {
+        VeskDb::DataSource* row = profile.DataSourceArray.GetAt(i).Get();
+        if (row == nullptr || (row->Type != DataSource::TYPE_DS1 && row->Type != DataSource::TYPE_DS2)) continue;
+        const ResolvedArchive& archive = resolvedArchives_[row->Type == DataSource::TYPE_DS1 ? 0 : 1];
+        if (!archive.resolved.empty() && row->CustomArchive == archive.resolved) row->CustomArchive = archive.stored;
+    }
     // One transaction: a failed save keeps the stored profile as it was and leaves no rows of a
     // half-saved one behind.
     const int rc = VeskDb::DbReplaceProfile(profile.PK_Id, &profile);

@@ -370,4 +370,25 @@ TEST_F(ShippedProfileSaved, OpenLowerLimitsComeBackOpen)
     EXPECT_NE(text.find("ToleranceLow=\"NO_LIMIT\""), std::string::npos);
 }
 
+// The sample profile names its history folder relative to the data folder; loading resolves it
+// for the run, and saving must store it as it was, or the profile would name this PC's folder
+// on every other PC it is sent to.
+TEST_F(ShippedProfileSaved, ARelativeArchiveFolderStaysRelative)
+{
+    const std::string stored = StoredArchive();
+    ASSERT_FALSE(stored.empty());
+    ASSERT_TRUE(std::filesystem::path(stored).is_relative()) << stored;
+    CSurveyData survey(Folder());
+    survey.LoadProfile("Sample survey");
+    EXPECT_TRUE(std::filesystem::path(survey.DataSource1.CustomArchive).is_absolute());
+    ASSERT_EQ(survey.SaveCurrentProfile(), 0);
+    EXPECT_EQ(StoredArchive(), stored);
+
+    // A folder chosen anew is stored as chosen.
+    survey.LoadProfile("Sample survey");
+    survey.DataSource1.CustomArchive = "/srv/recorder/oven-7";
+    ASSERT_EQ(survey.SaveCurrentProfile(), 0);
+    EXPECT_EQ(StoredArchive(), "/srv/recorder/oven-7");
+}
+
 }  // namespace

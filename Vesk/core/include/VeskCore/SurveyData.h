@@ -1,6 +1,7 @@
 // The survey being edited: the survey definition, its profile and the program's session state.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -130,6 +131,13 @@ private:
 
     VeskDb::Profile profile_;
     std::string dataFolder_;
+    // A data source's archive folder as the profile stores it (relative to the data folder) and
+    // as ApplyProfile resolved it, by slot; empty when it was not resolved.
+    struct ResolvedArchive {
+        std::string stored;
+        std::string resolved;
+    };
+    std::array<ResolvedArchive, 2> resolvedArchives_;
     bool modified_ = false;
     bool lastStartLoaded_ = false;
     std::unique_ptr<SelectedCustomer> customer_;
