@@ -6,7 +6,10 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -152,8 +155,12 @@ double ReadReal(const char* text)
     double value = 0.0;
     const auto result = std::from_chars(p, end, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
-        // Too large for a double: the largest one, as strtod gives HUGE_VAL's finite cousin here.
-        value = std::numeric_limits<double>::max();
+        // from_chars says the same of a number too small for a double as of one too large;
+        // strtod tells them apart (0 or the nearest tiny number against HUGE_VAL). The text is
+        // decimal here, so it reads it as from_chars would. Too large: the largest double.
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+        value = cLocale != locale_t{} ? strtod_l(p, nullptr, cLocale) : HUGE_VAL;
+        if (std::isinf(value)) value = std::numeric_limits<double>::max();
     } else if (result.ec != std::errc()) {
         return 0.0;
     }

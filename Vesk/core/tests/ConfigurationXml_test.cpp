@@ -4,7 +4,9 @@
 #include <pugixml.hpp>
 
 #include <clocale>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "VeskCore/ConfigurationXml.h"
@@ -241,6 +243,38 @@ TEST(ConfigurationXml, NoLimitOnlyInTheLowerBounds)
     EXPECT_EQ(back.TemperatureRangeList[0].From, Def::TemperatureRange::NO_LIMIT);
     EXPECT_EQ(back.TemperatureRangeList[0].ToleranceLow, Def::TemperatureRange::NO_LIMIT);
     EXPECT_EQ(back.TemperatureRangeList[0].To, Def::TemperatureRange::NO_LIMIT);
+}
+
+// Reals out of a double's range: too small reads as strtod gives it (0, or the nearest tiny
+// number), never as the largest double, which in a lower bound would be the open limit.
+TEST(ConfigurationXml, RealsBeyondADoublesRangeReadAsTheNearestOne)
+{
+    struct Case {
+        const char* text;
+        double expected;
+    } const cases[] = {
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"1e-320", 1e-320},
+        {"0.5", 0.5},
+        {"1e400", std::numeric_limits<double>::max()},
+        {"-1e400", -std::numeric_limits<double>::max()},
+    };
+    for (const Case& c : cases) {
+        CSurveyReportDef d;
+        d.SetpointList = {{0, "", 1.0, 1.0, 1.0}};
+        std::string text;
+        WriteConfigurationXml(d, true, text);
+        const std::string from = "Value=\"1.000000\" SequenceNumber";
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, from.size(), std::string("Value=\"") + c.text + "\" SequenceNumber");
+        CSurveyReportDef back;
+        ASSERT_TRUE(ParseConfigurationXml(back, text));
+        ASSERT_EQ(back.SetpointList.size(), 1u);
+        EXPECT_EQ(back.SetpointList[0].Value, c.expected) << c.text;
+        EXPECT_EQ(std::signbit(back.SetpointList[0].Value), std::signbit(c.expected)) << c.text;
+    }
 }
 
 TEST(ConfigurationXml, AReportReadsBackAsItWasWritten)
