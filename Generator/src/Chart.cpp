@@ -230,6 +230,36 @@ void gfChartEx::SetTraceSources(std::vector<std::shared_ptr<const PointSource>> 
     platform::ForEachInParallel(count, [&](std::size_t i) { SetStatistics(traces_[i], PointList{}, from, to); });
 }
 
+namespace {
+
+// The smallest and largest x and y of the points added so far.
+struct Extent {
+    bool any = false;
+    double xMin = 0;
+    double xMax = 0;
+    double yMin = 0;
+    double yMax = 0;
+
+    void Add(double x0, double x1, double y0, double y1)
+    {
+        if (!any) {
+            *this = Extent{true, x0, x1, y0, y1};
+            return;
+        }
+        xMin = std::min(xMin, x0);
+        xMax = std::max(xMax, x1);
+        yMin = std::min(yMin, y0);
+        yMax = std::max(yMax, y1);
+    }
+    void Add(const PointD& p) { Add(p.x, p.x, p.y, p.y); }
+    void Add(const Extent& e)
+    {
+        if (e.any) Add(e.xMin, e.xMax, e.yMin, e.yMax);
+    }
+};
+
+}  // namespace
+
 // The statistics of the trace's points (held in `list` or read from its source).
 void gfChartEx::SetStatistics(Trace& trace, PointList list, double from, double to)
 {
@@ -237,27 +267,34 @@ void gfChartEx::SetStatistics(Trace& trace, PointList list, double from, double 
     const bool requested = from != -1 && to != -1;
     trace.from = requested ? from : -1;
     trace.to = requested ? to : -1;
-    PointList& stats = trace.points;
-    bool first = true;
+    // With a requested range, points outside it count once a later point lies inside it again:
+    // `pending` holds those seen since the last inside point, across the stretches of a source,
+    // and what is still pending at the end is left out.
+    Extent counted;
+    Extent pending;
     VisitPoints(trace, [&](std::span<const PointD> stretch) {
         for (const PointD& p : stretch) {
             // Points that are not finite would make every range unusable.
             if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-            if (requested && !(from <= p.x && p.x <= to)) continue;
-            if (first) {
-                stats.xMin = stats.xMax = p.x;
-                stats.yMin = stats.yMax = p.y;
-                first = false;
-            } else {
-                stats.xMin = std::min(stats.xMin, p.x);
-                stats.xMax = std::max(stats.xMax, p.x);
-                stats.yMin = std::min(stats.yMin, p.y);
-                stats.yMax = std::max(stats.yMax, p.y);
+            if (!requested || (from <= p.x && p.x <= to)) {
+                if (pending.any) {
+                    counted.Add(pending);
+                    pending = Extent{};
+                }
+                counted.Add(p);
+            } else if (counted.any) {
+                pending.Add(p);
             }
         }
     });
-    stats.empty = first ? 1 : 0;
-    if (first && requested && (CountOf(trace) != 0 || (from >= 0 && to >= 0))) {
+    PointList& stats = trace.points;
+    stats.empty = counted.any ? 0 : 1;
+    if (counted.any) {
+        stats.xMin = counted.xMin;
+        stats.xMax = counted.xMax;
+        stats.yMin = counted.yMin;
+        stats.yMax = counted.yMax;
+    } else if (requested && (CountOf(trace) != 0 || (from >= 0 && to >= 0))) {
         stats.xMin = from;
         stats.xMax = to;
     }

@@ -49,6 +49,12 @@ void Set(gfChartEx& chart, int index, const Points& points, double from = -1, do
     chart.SetTraceData(index, points.data(), static_cast<int>(points.size()), from, to);
 }
 
+// empty, xMin, xMax, yMin, yMax
+std::tuple<int, double, double, double, double> Statistics(const PointList& p)
+{
+    return {p.empty, p.xMin, p.xMax, p.yMin, p.yMax};
+}
+
 class ChartTest : public GeneratorTest::MeasuredTest {
 protected:
     void Draw(gfChartEx& chart, double width = 600, double height = 400)
@@ -214,6 +220,33 @@ public:
 private:
     std::vector<PointD> points_;
 };
+
+// Points outside the requested range still count while a later point lies inside it; those
+// after the last inside point do not, also when the stretch runs across a source's reads.
+TEST_F(ChartTest, RequestedRangeCountsEveryPointFromTheFirstToTheLastInside)
+{
+    TraceDef numeric = Trace();
+    numeric.numericX = 1;
+    gfChartEx chart;
+    chart.SetDefinition(WithTraces({numeric}));
+    Set(chart, 0, {{-5, -50}, {10, 1}, {50, 100}, {NAN, 1000}, {20, 2}, {70, 500}, {40, -7}}, 0, 30);
+    EXPECT_EQ(Statistics(chart.Points(0)), (std::tuple{0, 10.0, 50.0, 1.0, 100.0}));
+    EXPECT_EQ(chart.GroupXRange(0), (std::pair<double, double>{10, 50}));
+
+    // 9,000 points are read in three stretches: the first inside point in the first, the last
+    // in the third, the extremes between them in the first and second, more after the last.
+    std::vector<PointD> points(9000, PointD{100, 50});
+    points[5] = {-1000, -1000};
+    points[10] = {5, 40};
+    points[4095] = {200, 60};
+    points[4096] = {-300, 0};
+    points[6000] = {7000, 900};
+    points[8500] = {25, 45};
+    points[8800] = {5000, 99999};
+    points[8999] = {-5000, -99999};
+    chart.SetTraceSource(0, std::make_shared<VectorSource>(points), 0, 30);
+    EXPECT_EQ(Statistics(chart.Points(0)), (std::tuple{0, -300.0, 7000.0, 0.0, 900.0}));
+}
 
 TEST_F(ChartTest, ATraceReadFromItsSourceDrawsAsItsPointsDo)
 {
