@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 namespace Generator {
 
@@ -77,10 +78,42 @@ void ChartSettings::SetXRangeMode(int mode)
     for (TraceDef& trace : traces) trace.xRangeMode = mode;
 }
 
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `text` is an optional sign, digits with an optional fraction (one side may be empty,
+// not both) and an optional decimal exponent: the only forms people type into a range or band.
+// The C library's reader would also take hexadecimal, infinities and other white space.
+bool IsDecimalNumber(std::string_view text)
+{
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) ++digits;
+    if (i < text.size() && text[i] == '.')
+        for (++i; i < text.size() && IsDigit(text[i]); ++i) ++digits;
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        const std::size_t start = i;
+        while (i < text.size() && IsDigit(text[i])) ++i;
+        if (i == start) return false;
+    }
+    return i == text.size();
+}
+
+}  // namespace
+
 double ReadNumber(const std::string& text)
 {
+    std::string_view core(text);
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!core.empty() && blank(core.front())) core.remove_prefix(1);
+    while (!core.empty() && blank(core.back())) core.remove_suffix(1);
     double value = 0;
-    if (!ParseDouble(text, value) || !std::isfinite(value)) return 0;
+    if (!IsDecimalNumber(core) || !ParseDouble(core, value) || !std::isfinite(value)) return 0;
     return value;
 }
 

@@ -144,6 +144,43 @@ TEST_F(ChartTest, YRangeModes)
     }
 }
 
+// Range and band texts are typed by people: only a plain decimal number counts, never what the
+// C library would also read (hexadecimal, other white space, infinities).
+TEST_F(ChartTest, RangeAndBandTextsReadOnlyDecimalNumbers)
+{
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {" -12.5\t", -12.5}, {"+3", 3}, {".5", 0.5}, {"5.", 5}, {"2E-1", 0.2}, {"1e+2", 100},
+        {"0x10", 0},         {"0X1p3", 0}, {"\n5", 0}, {"\r\v7", 0}, {"5\n", 0}, {"inf", 0},
+        {"-nan", 0},         {"1e999", 0}, {"", 0},   {" ", 0},    {".", 0},   {"1e", 0},
+        {"e5", 0},           {"- 5", 0},   {"1,5", 0}, {"1 5", 0}, {"--1", 0},
+    };
+    for (const auto& c : cases) {
+        TraceDef fixed = Trace();
+        fixed.yAxis.rangeMode = 2;
+        fixed.yAxis.rangeMin = c.text;
+        fixed.yAxis.rangeMax = "1000";
+        gfChartEx chart;
+        chart.SetDefinition(WithTraces({fixed}));
+        EXPECT_EQ(chart.GroupYRange(0).first, c.value) << testing::PrintToString(std::string(c.text));
+
+        // A band from the text up: the marker at the value is inside it, the one just below not.
+        TraceDef banded = Trace(0x111111);
+        banded.markerMode = 2;
+        banded.yAxis.bands.enabled = 1;
+        banded.yAxis.bands.entries = {{c.text, "1e9", 0x00FF00}};
+        chart.SetDefinition(WithTraces({banded}));
+        Set(chart, 0, {{kStart, c.value}, {kStart + 1, c.value - 0.5}, {kStart + 2, c.value + 200}});
+        Draw(chart);
+        const std::vector<DrawRecord> markers = dc.RecordsOf("ellipse");
+        ASSERT_EQ(markers.size(), 3u) << testing::PrintToString(std::string(c.text));
+        EXPECT_EQ(markers[0].state.pen.color, 0x00FF00u) << testing::PrintToString(std::string(c.text));
+        EXPECT_EQ(markers[1].state.pen.color, 0x111111u) << testing::PrintToString(std::string(c.text));
+    }
+}
+
 TEST_F(ChartTest, XRangeModesAndRequestedRanges)
 {
     const Points inside{{kStart + 100, 1}, {kStart + 200, 2}};
