@@ -32,26 +32,42 @@ inline void RunSql(const std::string& database, const std::string& sql)
     ASSERT_EQ(rc, SQLITE_OK) << message;
 }
 
+inline std::string ReadText(const std::string& file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 inline void RunSqlFile(const std::string& database, const std::string& sqlFile)
 {
-    std::ifstream file(sqlFile);
-    std::stringstream sql;
-    sql << file.rdbuf();
     SCOPED_TRACE(sqlFile);
-    RunSql(database, sql.str());
+    RunSql(database, ReadText(sqlFile));
 }
 
 class LayoutTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Folder() = std::filesystem::temp_directory_path() / ("docwright_layout_" + std::to_string(getpid()));
+        OpenDataFolder("docwright_layout_", ReadText(std::string(DOCWRIGHT_FIXTURES) + "/layout_rows.sql"), false);
+    }
+
+    // A data folder with the shipped template, `layoutSql` run on it, and the builders' test
+    // lexicon or the shipped one; the configuration library opened on it.
+    static void OpenDataFolder(const std::string& prefix, const std::string& layoutSql, bool shippedLexicon)
+    {
+        Folder() = std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()));
         std::filesystem::remove_all(Folder());
         std::filesystem::create_directories(Folder());
         const std::string data = (Folder() / "vesk.data").string();
         std::filesystem::copy_file(std::string(DOCWRIGHT_BIN_DIR) + "/vesk.tmpl", data);
-        RunSqlFile(data, std::string(DOCWRIGHT_FIXTURES) + "/layout_rows.sql");
-        RunSqlFile((Folder() / "Lexicon.mdb").string(), std::string(DOCWRIGHT_FIXTURES) + "/lexicon_rows.sql");
+        RunSql(data, layoutSql);
+        if (shippedLexicon) {
+            std::filesystem::copy_file(std::string(DOCWRIGHT_BIN_DIR) + "/Lexicon.mdb", Folder() / "Lexicon.mdb");
+        } else {
+            RunSqlFile((Folder() / "Lexicon.mdb").string(), std::string(DOCWRIGHT_FIXTURES) + "/lexicon_rows.sql");
+        }
         ASSERT_EQ(VeskDb::DbInit(Folder().string()), 0);
         const platform::ScopedEnv dataFolder("VESK_DATA_DIR", Folder().c_str());
         Localization::GetInst()->SetLanguage("English");

@@ -412,36 +412,17 @@ TEST_F(ReportElementsTest, FrontPageInformationByLineKind)
 
 // The shipped template less the layout rows of the setup-note and controller-offset tables, as a
 // user's edited template may be; the shipped lexicon.
-class ShippedLayoutWithoutTwoTables : public ::testing::Test {
+class ShippedLayoutWithoutTwoTables : public docwright_test::LayoutTest {
 protected:
     static void SetUpTestSuite()
     {
-        Folder() = std::filesystem::temp_directory_path() / ("docwright_shipped_" + std::to_string(getpid()));
-        std::filesystem::remove_all(Folder());
-        std::filesystem::create_directories(Folder());
-        const std::string data = (Folder() / "vesk.data").string();
-        std::filesystem::copy_file(std::string(DOCWRIGHT_BIN_DIR) + "/vesk.tmpl", data);
-        std::filesystem::copy_file(std::string(DOCWRIGHT_BIN_DIR) + "/Lexicon.mdb", Folder() / "Lexicon.mdb");
-        docwright_test::RunSql(data, "DELETE FROM VeTable WHERE REF_ReportElementId IN (SELECT PK_Id FROM "
-                                     "VeReportElement WHERE ElementId IN (" +
-                                         std::to_string(ReportTessel::SetupNote::TYPE_ID) + ", " +
-                                         std::to_string(ReportTessel::ControllerOffset::TYPE_ID) + "));");
-        ASSERT_EQ(VeskDb::DbInit(Folder().string()), 0);
-        const platform::ScopedEnv dataFolder("VESK_DATA_DIR", Folder().c_str());
-        Localization::GetInst()->SetLanguage("English");
+        OpenDataFolder("docwright_shipped_",
+                       "DELETE FROM VeTable WHERE REF_ReportElementId IN (SELECT PK_Id FROM VeReportElement "
+                       "WHERE ElementId IN (" +
+                           std::to_string(ReportTessel::SetupNote::TYPE_ID) + ", " +
+                           std::to_string(ReportTessel::ControllerOffset::TYPE_ID) + "));",
+                       true);
     }
-    static void TearDownTestSuite()
-    {
-        VeskDb::DbShutdown(true);
-        std::filesystem::remove_all(Folder());
-    }
-    static std::filesystem::path& Folder()
-    {
-        static std::filesystem::path folder;
-        return folder;
-    }
-    ReportTessel::ReportDocument document;
-    VeskReportDef def;
 };
 
 // A table without its layout row has no titles or headers, not the titles that belong to no
@@ -450,7 +431,7 @@ TEST_F(ShippedLayoutWithoutTwoTables, ATableWithoutItsLayoutRowIsBuiltBare)
 {
     def.SetupNoteList = {"Door seal replaced"};
     ASSERT_EQ(Docwright::CreateSetupNote(&document, &def), Docwright::CALC_OK);
-    const auto* notes = document.GetElementAs<ReportTessel::SetupNote>();
+    const auto* notes = Stored<ReportTessel::SetupNote>();
     ASSERT_NE(notes, nullptr);
     EXPECT_TRUE(notes->Config.Titles.empty());
     EXPECT_TRUE(notes->Config.ColumnHeaders.empty());
@@ -458,11 +439,11 @@ TEST_F(ShippedLayoutWithoutTwoTables, ATableWithoutItsLayoutRowIsBuiltBare)
 
     def.ControllerOffsetList = {{"Zone 1", 1.5, -0.5}};
     EXPECT_EQ(Docwright::CreateControllerOffset(&document, &def), Docwright::CALC_FAILED);
-    EXPECT_EQ(document.GetElementAs<ReportTessel::ControllerOffset>(), nullptr);
+    EXPECT_EQ(Stored<ReportTessel::ControllerOffset>(), nullptr);
 
     def.SetpointList = {{0, "", 850.0, 10.0, -10.0}};
     ASSERT_EQ(Docwright::CreateSetpointTolerance(&document, &def), Docwright::CALC_OK);
-    const auto* setpoints = document.GetElementAs<ReportTessel::SetpointTolerance>();
+    const auto* setpoints = Stored<ReportTessel::SetpointTolerance>();
     ASSERT_NE(setpoints, nullptr);
     ASSERT_EQ(setpoints->Config.Titles.size(), 1U);
     EXPECT_EQ(setpoints->Config.Titles[0].Text, std::string("Setpoints and tolerances, ") + Localization::kCelsius);
