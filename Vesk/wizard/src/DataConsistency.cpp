@@ -55,6 +55,8 @@ void CDataConsistency::Prepare()
     texts.period = text("IDS_CONSISTENCY_PERIOD", "Period:");
     texts.channels = text("IDS_CONSISTENCY_CHANNELS", "Channels checked:");
     texts.noChannels = text("IDS_CONSISTENCY_NO_CHANNELS", "The channels of the group could not be read; nothing was checked.");
+    texts.notAnalysed = text("IDS_CONSISTENCY_NOT_ANALYSED", "The recorded data could not be analysed, so its consistency "
+                                                             "is not known. Check the data source and run the check again.");
     texts.found = text("IDS_CONSISTENCY_FOUND", "Problems found:");
     texts.none = text("IDS_CONSISTENCY_NONE", "No problems found.");
     texts.interval = text("ERROR_INTERVAL", "the record interval differs from the group's");

@@ -64,9 +64,15 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
     std::string text = texts.title + "\r\n";
     text += texts.source + " " + check.instrument + " : " + check.group + "\r\n";
     text += texts.period + " " + check.start + " - " + check.end + "\r\n";
-    if (check.channels < 0) return text + texts.noChannels + "\r\n";
-    text += texts.channels + " " + std::to_string(check.channels) + "\r\n";
-    if (check.errors.empty()) return text + texts.none + "\r\n";
+    const std::string failure = check.failure.empty() ? std::string() : check.failure + "\r\n";
+    if (check.channels < 0) return text + texts.noChannels + "\r\n" + failure;
+    if (check.analysisFailed) {
+        text += texts.notAnalysed + "\r\n" + failure;
+        if (check.errors.empty()) return text;
+    } else {
+        text += texts.channels + " " + std::to_string(check.channels) + "\r\n";
+        if (check.errors.empty()) return text + texts.none + "\r\n";
+    }
     text += texts.found + " " + std::to_string(check.errors.size()) + "\r\n";
     for (const Fetchwell::TagDataError& error : check.errors) {
         text += error.Tag;

@@ -784,8 +784,13 @@ void CDlgDataSourceConf::OnAnalyzeData()
                                    check.channels = static_cast<int>(tags.size());
                                    const std::vector<std::string> paths =
                                        VeskWizard::AnalysisTagPaths(entry.InstrumentName, entry.GroupName, tags);
-                                   connection->DoDataAnalysis(&paths, &start, &end, &check.errors);
+                                   check.analysisFailed = connection->DoDataAnalysis(&paths, &start, &end, &check.errors) != 0;
                                });
+    // The tag list comes from the browser plug-in and the analysis from the history plug-in, so
+    // either can fail alone; a library that could not be loaded is named.
+    if (check.channels < 0 || check.analysisFailed) {
+        check.failure = VeskWizard::LoadProblemText(connection->GetLoadProblem()).toStdString();
+    }
     consistency_->check = std::move(check);
     consistency_->exec();
 }

@@ -91,8 +91,8 @@ TEST(ConsistencyLog, TextNameAndFile)
     EXPECT_EQ(AnalysisTagPaths("Furnace 2", "Zone A", {"TC 1", "Roof"}),
               (std::vector<std::string>{"Furnace 2:Zone A.TC 1", "Furnace 2:Zone A.Roof"}));
     // The log says what was checked and what was found, also when nothing was.
-    const ConsistencyTexts texts{"Check", "Source:", "Period:", "Channels:", "No channels.", "Found:", "Nothing found.",
-                                 "interval", "quality", "damaged after", "unreadable after",
+    const ConsistencyTexts texts{"Check", "Source:", "Period:", "Channels:", "No channels.", "Not analysed.", "Found:",
+                                 "Nothing found.", "interval", "quality", "damaged after", "unreadable after",
                                  "ends unclosed at", "next from"};
     ConsistencyCheck check{"Furnace 2", "Zone A", "2024-03-05 10:00:00", "2024-03-05 11:00:00", 3, {}};
     const std::string head = "Check\r\nSource: Furnace 2 : Zone A\r\nPeriod: 2024-03-05 10:00:00 - 2024-03-05 11:00:00\r\n";
@@ -115,8 +115,17 @@ TEST(ConsistencyLog, TextNameAndFile)
                      "TC 2 - quality (unreadable after 2024-03-05 10:40:00: /data/a.quvo)\r\n"
                      "TC 3 - quality (ends unclosed at 2024-03-05 10:40:00: /data/b.quvo; next from 2024-03-05 10:52:00)\r\n"
                      "TC 4 - quality (ends unclosed at 2024-03-05 10:40:00: /data/c.quvo)\r\n");
-    check.channels = -1;
+    // An analysis that failed neither counts its channels as checked nor reads as clean, and keeps
+    // what it had found, after the reason.
+    check.analysisFailed = true;
+    check.failure = "history.so is missing.";
+    check.errors = {{"TC 1", 1, {}}};
+    EXPECT_EQ(ConsistencyText(check, texts), head + "Not analysed.\r\nhistory.so is missing.\r\nFound: 1\r\nTC 1 - interval\r\n");
     check.errors.clear();
+    EXPECT_EQ(ConsistencyText(check, texts), head + "Not analysed.\r\nhistory.so is missing.\r\n");
+    check.channels = -1;
+    EXPECT_EQ(ConsistencyText(check, texts), head + "No channels.\r\nhistory.so is missing.\r\n");
+    check.failure.clear();
     EXPECT_EQ(ConsistencyText(check, texts), head + "No channels.\r\n");
 
     setenv("TZ", "UTC", 1);

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 
@@ -21,6 +22,7 @@
 #include "VeskWizard/DataSourcePage.h"
 #include "VeskWizard/Register.h"
 #include "WizardFixture.h"
+#include "ixorplugincreator/IxorPluginCreator.h"
 #include "quvo_folder.h"
 
 using Page = CDlgDataSourceConf;
@@ -302,6 +304,49 @@ TEST_F(DataSourcePageTest, TheSampleSurveysDataHasNoProblems)
         << log.toStdString();
     EXPECT_TRUE(log.endsWith("\nChannels checked: 10\nNo problems found.\n")) << log.toStdString();
     std::filesystem::remove_all(folder);
+}
+
+// The browser plug-in lists the group's channels but the history plug-in is not installed: the
+// analysis never ran, so the log must say that and what is missing instead of reading as sound data.
+TEST_F(DataSourcePageTest, AnAnalysisThatCannotRunIsNotReportedAsClean)
+{
+    // A plug-in once loaded stays loaded for the process; ctest gives each test a process of its own.
+    const std::string history = std::string(VESK_BIN_DIR) + "/ixor_quvo_direct_history.so";
+    if (void* loaded = dlopen(history.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(loaded);
+        GTEST_SKIP() << "the history plug-in is already loaded in this process";
+    }
+    const std::filesystem::path plugins = std::filesystem::path(WizardTest::RootFolder()) / "without-history";
+    std::filesystem::remove_all(plugins);
+    std::filesystem::create_directories(plugins);
+    for (const char* name : {"ixor_quvo_direct_browser.so", "duskelcapi.so"}) {
+        std::filesystem::create_symlink(std::filesystem::path(VESK_BIN_DIR) / name, plugins / name);
+    }
+    ixorplugincreator::SetPluginFolder(plugins.string());
+    ConnectSample();
+    page->StartDate()->setDate(QDate(2024, 1, 11));
+    page->StartTime()->setTime(QTime(0, 0, 0));
+    page->EndDate()->setDate(QDate(2024, 1, 12));
+    page->EndTime()->setTime(QTime(0, 0, 0));
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (page->ConsistencyDialog()->isVisible()) page->ConsistencyDialog()->accept();
+    });
+    closer.start(20);
+    page->OnAnalyzeData();
+    ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
+
+    const QString log = page->ConsistencyDialog()->Text();
+    EXPECT_TRUE(log.startsWith("Data consistency check\nInstrument and group: Furnace 2(3) : Zone A(1)\nPeriod: "))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("No problems found.")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Channels checked")) << log.toStdString();
+    EXPECT_TRUE(log.endsWith("\nThe recorded data could not be analysed, so its consistency is not known. Check the "
+                             "data source and run the check again.\nixor_quvo_direct_history.so is missing: it was "
+                             "looked for in " + QString::fromStdString(plugins.string()) +
+                             ". Build or install the program again.\n"))
+        << log.toStdString();
+    std::filesystem::remove_all(plugins);
 }
 
 TEST_F(DataSourcePageTest, TheLogIsSavedUnderTheReportNumberAndAFailedWriteIsShown)

@@ -47,8 +47,12 @@ struct ConsistencyCheck {
     std::string group;
     std::string start;  // the period as the page shows it
     std::string end;
-    int channels = -1;  // tags analysed; -1 when the tag list could not be read
+    int channels = -1;  // tags listed for the analysis; -1 when the tag list could not be read
     std::vector<Fetchwell::TagDataError> errors;
+    // The tags were listed but the analysis failed: nothing is known about them beyond `errors`.
+    bool analysisFailed = false;
+    // Why the tag list or the analysis failed, in the user's language; empty when not known.
+    std::string failure{};
 };
 
 // The log's texts in the user's language, one per role.
@@ -58,6 +62,7 @@ struct ConsistencyTexts {
     std::string period;      // "Period:"
     std::string channels;    // "Channels checked:"
     std::string noChannels;  // the tag list could not be read
+    std::string notAnalysed; // the analysis failed, with what to do
     std::string found;       // "Problems found:"
     std::string none;        // "No problems found."
     std::string interval;    // what code 1 means
@@ -73,7 +78,9 @@ struct ConsistencyTexts {
 // what is wrong; a code other than 1 and 2 shows the bare tag; a read that stopped short, at
 // damaged or unreadable data or where the recording was interrupted, adds the file and the time of
 // the last good reading, and the start of the next file where the recording went on), or that
-// nothing was found.
+// nothing was found. When the tag list or the analysis failed, that failure and its reason take
+// the place of the channel count, and a failed analysis never reads as nothing found: only the
+// errors it had already found follow.
 std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyTexts& texts);
 
 // "Calvane <report number> data consistency analysis <dd_Mon_YYYY HH_MM_SS>.log" for the local
