@@ -36,7 +36,9 @@ QuvoSlice* SliceBefore(QuvoSlice& from, bool& newSegment)
 }  // namespace
 
 QuvoSetReader::QuvoSetReader(QuvoFileSet& set, QuvoReadKind kind, bool messageMode, bool alternativeTimes)
-    : set_(set), reader_(kind == QuvoReadKind::Samples && alternativeTimes)
+    : set_(set),
+      alternativeTimes_(kind == QuvoReadKind::Samples && alternativeTimes),
+      reader_(alternativeTimes_)
 {
     switch (kind) {
     case QuvoReadKind::Samples:
@@ -261,9 +263,9 @@ int QuvoSetReader::PlaceAt(double x, double& tick, int& segmentsCrossed)
 {
     segmentsCrossed = 0;
     auto openEnded = [](const QuvoSlice& s) { return s.status == kSliceOpen || s.lastOfSet; };
-    if (Active() && IsGoodSlice(*current_) && x >= current_->start) {
+    if (Active() && IsGoodSlice(*current_) && x >= StartOf(*current_)) {
         QuvoSlice* s = current_;
-        if (x < s->end || (x == s->end && openEnded(*s))) {
+        if (x < EndOf(*s) || (x == EndOf(*s) && openEnded(*s))) {
             int rc = reader_.SeekTime(x);
             tick = record_.time;
             return rc;
@@ -274,7 +276,7 @@ int QuvoSetReader::PlaceAt(double x, double& tick, int& segmentsCrossed)
             if (next == nullptr) return kQuvoEndOfData;
             if (newSegment) ++segmentsCrossed;
             s = next;
-            if (IsGoodSlice(*s) && (s->end > x || (s->end == x && openEnded(*s)))) break;
+            if (IsGoodSlice(*s) && (EndOf(*s) > x || (EndOf(*s) == x && openEnded(*s)))) break;
         }
         int rc = SwitchTo(*s);
         if (rc == kQuvoOk) rc = reader_.SeekTime(x);
@@ -284,7 +286,7 @@ int QuvoSetReader::PlaceAt(double x, double& tick, int& segmentsCrossed)
     QuvoSlice* s = Active() ? current_ : LastSlice(set_);
     if (s == nullptr) return kQuvoNoRead;
     for (;;) {
-        if (IsGoodSlice(*s) && s->start <= x) break;
+        if (IsGoodSlice(*s) && StartOf(*s) <= x) break;
         bool newSegment = false;
         QuvoSlice* prev = SliceBefore(*s, newSegment);
         if (prev == nullptr) return kQuvoAtStart;
@@ -292,7 +294,7 @@ int QuvoSetReader::PlaceAt(double x, double& tick, int& segmentsCrossed)
         s = prev;
     }
     // After the end of the set's last slice, as the forward walk above answers it.
-    if (s->lastOfSet && x > s->end) return kQuvoEndOfData;
+    if (s->lastOfSet && x > EndOf(*s)) return kQuvoEndOfData;
     int rc = SwitchTo(*s);
     if (rc == kQuvoOk) rc = reader_.SeekTime(x);
     tick = record_.time;

@@ -13,9 +13,11 @@ namespace duskel {
 enum class QuvoReadKind { Samples, Messages, Batches };
 
 // Reads one file set across its slices, forward and backward. Times are ticks on the set's
-// joined line; a target of 0 means none. Registered with the set while it lives, so that a slice
-// dropped by a refresh is let go. Steps answer QuvoCodes (17 before the first item, 18 after the
-// last, 19 malformed, 16 not positioned) with an out code as the slice reader's.
+// joined line, or with the alternative times on that line with the pauses put back (items,
+// targets and positions alike); a target of 0 means none. Registered with the set while it
+// lives, so that a slice dropped by a refresh is let go. Steps answer QuvoCodes (17 before the
+// first item, 18 after the last, 19 malformed, 16 not positioned) with an out code as the slice
+// reader's.
 class QuvoSetReader {
 public:
     // Sample readers collect messages when `messageMode` is set; `alternativeTimes` reports the
@@ -47,6 +49,11 @@ public:
     QuvoMessageRecord& Message() { return message_; }
     QuvoBatchItem& Batch() { return batch_; }
     QuvoSlice* CurrentSlice() const { return current_; }
+    // A slice's start and end on the line of this reader's times, the line its positions are
+    // asked on: with the alternative times a slice after a pause keeps its own clock, so it
+    // lies later by the pauses before it than on the joined line.
+    double StartOf(const QuvoSlice& slice) const { return alternativeTimes_ ? slice.start + slice.gapTotal : slice.start; }
+    double EndOf(const QuvoSlice& slice) const { return alternativeTimes_ ? slice.end + slice.gapTotal : slice.end; }
     // A private copy of the current segment's definition.
     const QuvoGroupDef* GroupDef() const { return def_.get(); }
 
@@ -67,6 +74,7 @@ private:
 
     QuvoFileSet& set_;
     bool messageFlag_ = false, batchFlag_ = false, sampleFlag_ = false;
+    bool alternativeTimes_;
     QuvoReader reader_;
     QuvoItem record_;
     QuvoMessageRecord message_;

@@ -498,7 +498,7 @@ void ReadCursor::NextSegment(wire::ReplyWriter& out)
         return;
     }
     QuvoSlice& slice = forward ? segment->slices.front() : segment->slices.back();
-    const double target = forward ? slice.start : slice.end;
+    const double target = forward ? reader_->StartOf(slice) : reader_->EndOf(slice);
     double tick = 0;
     int crossed = 0;
     const int rc = reader_->PlaceAt(target, tick, crossed);

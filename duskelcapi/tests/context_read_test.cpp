@@ -495,6 +495,63 @@ TEST(ContextRead, PositioningAnswers16Or17Or18)
     }
 }
 
+// Opened with the alternative times, the items of a file after a pause carry that file's own
+// clock; a position asked in those times, and a move to the next or previous segment, must stand
+// on the same line, not on the joined one.
+TEST(ContextRead, AlternativeTimesPlaceOnTheTimesTheItemsCarry)
+{
+    UseTestIndexerLock();
+    ScratchFolder folder;
+    GroupSpec spec;
+    // Three segments (sequence numbers 0, 2, 4), ten minutes apart in one time segment.
+    const std::uint64_t starts[] = {1000, 7050, 13100};
+    for (std::uint32_t f = 0; f < 3; ++f) {
+        qw::Writer w(GroupOptions(spec, starts[f]));
+        w.Begin(GroupState(spec, 0));
+        for (int k = 1; k <= 5; ++k) {
+            w.Sample(GroupState(spec, k));
+        }
+        w.Finish();
+        ASSERT_TRUE(w.Save(folder.Path() + "/" + qw::FileName("T", spec.inst1, 0, spec.group, 2 * f)));
+    }
+    WireClient client;
+    ASSERT_EQ(client.SetFolder(folder.Path()), 0);
+    ASSERT_EQ(client.SelectInstrument(spec.inst1), 0);
+    ASSERT_EQ(client.Call(wire::op::kOpen, [&](wire::RequestBuffer& r) {
+        r.PutByte(wire::kReqArgs, static_cast<std::uint8_t>(spec.group));
+        r.PutU16(wire::kReqArgs + 2, 0);
+        r.PutByte(wire::kReqArgs + 4, 1);
+    }), 0);
+    ASSERT_EQ(client.SetTime(wire::op::kInterval, 0), 0);
+    auto ptime = [&] {
+        EXPECT_EQ(client.Call(wire::op::kGetPtime), 0);
+        return client.ResultTime();
+    };
+    wire::Item item;
+
+    ASSERT_EQ(client.SetByte(wire::op::kDirection, 1), 0);
+    ASSERT_EQ(client.SetTime(wire::op::kSetPtime, 7080 * kTickMs), 0);
+    EXPECT_EQ(ptime(), 7080 * kTickMs);
+    ASSERT_TRUE(client.NextItem(item));
+    EXPECT_EQ(item.ptime, 7090 * kTickMs);
+    EXPECT_EQ(item.points[0].values[0].value, ValueAt(4, 0));
+
+    ASSERT_EQ(client.SetTime(wire::op::kSetPtime, 1030 * kTickMs), 0);
+    ASSERT_EQ(client.Call(wire::op::kNextSegment), 0);
+    EXPECT_EQ(ptime(), 7050 * kTickMs);
+    ASSERT_TRUE(client.NextItem(item));
+    EXPECT_EQ(item.ptime, 7060 * kTickMs);
+    EXPECT_EQ(item.points[0].values[0].value, ValueAt(1, 0));
+
+    ASSERT_EQ(client.SetByte(wire::op::kDirection, 0), 0);
+    ASSERT_EQ(client.SetTime(wire::op::kSetPtime, 13130 * kTickMs), 0);
+    ASSERT_EQ(client.Call(wire::op::kNextSegment), 0);
+    EXPECT_EQ(ptime(), 7100 * kTickMs);
+    ASSERT_TRUE(client.NextItem(item));
+    EXPECT_EQ(item.ptime, 7100 * kTickMs);
+    EXPECT_EQ(item.points[0].values[0].value, ValueAt(5, 0));
+}
+
 TEST(ContextRead, PointInformationBeforeVersion36HasByte26SetAsThePointWasCreated)
 {
     UseTestIndexerLock();

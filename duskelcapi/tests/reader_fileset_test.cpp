@@ -156,6 +156,72 @@ TEST(ReaderFileSet, TenMinutePauseIsShiftedAndCounted)
     }
 }
 
+// With the alternative times the file after the pause keeps its own clock (7050..7100), and a
+// position is asked in the times the reader gives; a place found by the joined line instead
+// missed that file or landed at its start.
+TEST(ReaderFileSet, PlacingAtATickFindsTheSampleOnTheLineOfTheReadersTimes)
+{
+    TempFolder dir;
+    ASSERT_TRUE(WriteFile(64, 1000, 5, true).Save(dir.File(Name(1))));       // 1000..1050
+    ASSERT_TRUE(WriteFile(64, 1050 + 6000, 5, true).Save(dir.File(Name(2))));  // joined at 1051
+    QuvoFileSet set;
+    Build(set, dir);
+
+    enum From { Fresh, AtStart, AtEnd };  // active in the first file, active in the last
+    struct Case {
+        bool alt;
+        From from;
+        double x;
+        int rc;
+        double time;  // of the sample placed at, and its first value, when rc is 0
+        double value;
+        int32_t seqno;
+    };
+    const Case cases[] = {
+        {true, Fresh, 7080, kQuvoOk, 7080, 3, 2},
+        {true, AtStart, 7080, kQuvoOk, 7080, 3, 2},
+        {true, AtEnd, 7080, kQuvoOk, 7080, 3, 2},
+        {true, AtEnd, 1030, kQuvoOk, 1030, 3, 1},
+        {true, AtStart, 7100, kQuvoOk, 7100, 5, 2},
+        {true, AtStart, 4000, kQuvoOk, 7050, 0, 2},  // in the pause: the first sample after it
+        {true, Fresh, 7101, kQuvoEndOfData, 0, 0, 0},
+        {true, AtStart, 7101, kQuvoEndOfData, 0, 0, 0},
+        {true, AtEnd, 7101, kQuvoEndOfData, 0, 0, 0},
+        {true, Fresh, 999, kQuvoAtStart, 0, 0, 0},
+        {false, Fresh, 1081, kQuvoOk, 1081, 3, 2},
+        {false, AtStart, 1081, kQuvoOk, 1081, 3, 2},
+        {false, AtEnd, 1030, kQuvoOk, 1030, 3, 1},
+        {false, AtStart, 1102, kQuvoEndOfData, 0, 0, 0},
+        {false, AtEnd, 7080, kQuvoEndOfData, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "alt " << c.alt << " from " << c.from << " x " << c.x);
+        QuvoSetReader reader(set, QuvoReadKind::Samples, false, c.alt);
+        double tick = 0;
+        if (c.from == AtStart) {
+            ASSERT_EQ(reader.PlaceAtStart(tick), kQuvoOk);
+        } else if (c.from == AtEnd) {
+            ASSERT_EQ(reader.PlaceAtEnd(tick), kQuvoOk);
+        }
+        int crossed = -1;
+        ASSERT_EQ(reader.PlaceAt(c.x, tick, crossed), c.rc);
+        if (c.rc != kQuvoOk) continue;
+        EXPECT_EQ(crossed, 0);
+        EXPECT_EQ(tick, c.time);
+        EXPECT_EQ(reader.Record().time, c.time);
+        EXPECT_EQ(reader.Record().Value(0, 0).value, c.value);
+        ASSERT_NE(reader.CurrentSlice(), nullptr);
+        EXPECT_EQ(reader.CurrentSlice()->seqno, c.seqno);
+        // Reading on from there goes on with the next sample.
+        int out = 0;
+        if (c.time != 7100) {
+            ASSERT_EQ(reader.StepForward(0, out), kQuvoOk);
+            EXPECT_EQ(reader.Record().time, c.time + 10);
+            EXPECT_EQ(reader.Record().Value(0, 0).value, c.value + 1);
+        }
+    }
+}
+
 TEST(ReaderFileSet, NextTimeSegmentJoinsWithoutAGap)
 {
     TempFolder dir;
