@@ -180,14 +180,46 @@ std::tm ToTm(const SYSTEMTIME& t)
     return tm;
 }
 
-std::optional<SYSTEMTIME> LocalToUtc(const SYSTEMTIME& local)
+namespace {
+
+// mktime of the fields with the daylight-saving flag given; nullopt when it fails.
+std::optional<std::time_t> MakeTime(const SYSTEMTIME& local, int isDst, std::tm& tm)
 {
-    if (!IsValidSystemTime(local)) return std::nullopt;
-    std::tm tm = ToTm(local);
+    tm = ToTm(local);
+    tm.tm_isdst = isDst;
     const std::time_t secs = std::mktime(&tm);
     if (secs == static_cast<std::time_t>(-1) && !(tm.tm_year == 69 && tm.tm_mon == 11 && tm.tm_mday == 31))
         return std::nullopt;
-    return FromUnixSeconds(static_cast<std::int64_t>(secs), local.wMilliseconds);
+    return secs;
+}
+
+bool ShowsFields(std::time_t secs, const SYSTEMTIME& local)
+{
+    std::tm back{};
+    if (localtime_r(&secs, &back) == nullptr) return false;
+    return back.tm_year == local.wYear - 1900 && back.tm_mon == local.wMonth - 1 && back.tm_mday == local.wDay &&
+           back.tm_hour == local.wHour && back.tm_min == local.wMinute && back.tm_sec == local.wSecond;
+}
+
+}  // namespace
+
+std::optional<SYSTEMTIME> LocalToUtc(const SYSTEMTIME& local)
+{
+    if (!IsValidSystemTime(local)) return std::nullopt;
+    // With the flag left to mktime (-1), glibc settles a repeated clock time by the offset of its
+    // previous call, so one time gave either instant depending on what was converted before.
+    // Both readings are tried instead: of those the clock really shows, the later (the second
+    // pass); a skipped time takes standard time, the offset before the change.
+    std::optional<std::time_t> chosen;
+    std::tm tm{};
+    for (const int isDst : {0, 1}) {
+        const std::optional<std::time_t> secs = MakeTime(local, isDst, tm);
+        if (secs && ShowsFields(*secs, local) && (!chosen || *secs > *chosen)) chosen = secs;
+    }
+    if (!chosen) chosen = MakeTime(local, 0, tm);
+    if (!chosen) chosen = MakeTime(local, -1, tm);
+    if (!chosen) return std::nullopt;
+    return FromUnixSeconds(static_cast<std::int64_t>(*chosen), local.wMilliseconds);
 }
 
 std::optional<SYSTEMTIME> UtcToLocal(const SYSTEMTIME& utc)

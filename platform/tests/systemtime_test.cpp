@@ -142,6 +142,23 @@ TEST(SystemTime, LocalTimesInTheGapAndTheOverlapOfADaylightSavingChange)
     }
 }
 
+// The C library settles a repeated clock time by the offset of its previous conversion; the
+// answer must not depend on that.
+TEST(SystemTime, ARepeatedClockTimeIsItsSecondPassWhateverCameBefore)
+{
+    platform::ScopedEnv tz("TZ", "Europe/Berlin");
+    const SYSTEMTIME repeated = TestTime(2010, 10, 31, 2, 30);
+    const SYSTEMTIME secondPass = TestTime(2010, 10, 31, 1, 30);
+    for (const SYSTEMTIME before : {TestTime(2010, 7, 1, 12, 0), TestTime(2010, 12, 1, 12, 0), TestTime(2010, 10, 31, 1, 0),
+                                    TestTime(2010, 10, 31, 4, 0)}) {
+        SCOPED_TRACE(before.wMonth * 100 + before.wHour);
+        ASSERT_TRUE(platform::LocalToUtc(before).has_value());
+        EXPECT_EQ(platform::LocalToUtc(repeated), secondPass);
+        ASSERT_TRUE(platform::LocalToUtc(before).has_value());
+        EXPECT_EQ(platform::LocalToUtc(TestTime(2010, 3, 28, 2, 30)), TestTime(2010, 3, 28, 1, 30));
+    }
+}
+
 TEST(SystemTime, UnixSeconds)
 {
     EXPECT_EQ(platform::ToUnixSeconds(TestTime(1970, 1, 1)), 0);

@@ -38,9 +38,9 @@ std::int64_t ToUnixSeconds(const SYSTEMTIME& t);
 std::optional<SYSTEMTIME> FromUnixSeconds(std::int64_t seconds, int milliseconds = 0);
 
 // Local time <-> UTC through the C library and the TZ database of the process. A local time that
-// does not exist (skipped by a daylight-saving change) or is ambiguous is resolved as mktime does
-// with tm_isdst = -1: a skipped time with the offset before the change (02:30 becomes the instant
-// shown as 03:30), a repeated one as its second pass, in standard time.
+// does not exist (skipped by a daylight-saving change) takes the offset before the change (02:30
+// becomes the instant shown as 03:30); a repeated one is always its second pass, in standard
+// time, whatever was converted before.
 std::optional<SYSTEMTIME> LocalToUtc(const SYSTEMTIME& local);
 std::optional<SYSTEMTIME> UtcToLocal(const SYSTEMTIME& utc);
 
