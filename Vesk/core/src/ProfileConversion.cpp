@@ -1,8 +1,10 @@
 // Conversion between a stored profile and the survey definition the wizard edits.
 #include "VeskCore/ProfileConversion.h"
 
+#include <algorithm>
 #include <list>
 #include <map>
+#include <vector>
 
 #include "ChildArrays.h"
 #include "ProfileFields.h"
@@ -171,7 +173,16 @@ void ProfileToReportDef(CSurveyReportDef& def, const VeskDb::Profile& profile)
 void ApplyReportFormats(const CSurveyReportDef& def)
 {
     Localization* localization = Localization::GetInst();
-    localization->SetLanguage(def.ReportLanguage);
+    // A profile without a report language (an older or a received one), or with one this
+    // lexicon does not hold, would print every report text as its key: English stands in, as
+    // it does for the windows.
+    std::string language = def.ReportLanguage;
+    std::vector<std::string> languages;
+    localization->GetReportLanguageList(languages);
+    const bool known = std::any_of(languages.begin(), languages.end(),
+                                   [&](const std::string& held) { return platform::EqualsNoCase(held, language); });
+    if (language.empty() || (!languages.empty() && !known)) language = "English";
+    localization->SetLanguage(language);
     localization->SetDateFormat(def.DateFormat);
     localization->SetTimeFormat(def.TimeFormat);
     localization->SetTemperatureFormat(def.TemperatureUnit);

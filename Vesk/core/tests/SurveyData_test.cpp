@@ -213,6 +213,23 @@ TEST_F(SurveyProfiles, ALoadedProfilesReportFormatsHoldForTheNextReport)
     EXPECT_EQ(Localization::GetInst()->GetTemperatureFormat(), "\xC2\xB0" "C");
 }
 
+// A profile that names no report language, or one the lexicon does not hold, must not print
+// every report text as its key.
+TEST_F(SurveyProfiles, AReportLanguageTheLexiconDoesNotHoldGivesEnglishTexts)
+{
+    CSurveyData survey(Folder());
+    for (const std::string language : {"", "Klingon", "english"}) {
+        VeskDb::Profile p;
+        p.Name = "Language " + language;
+        p.ReportLanguage = language;
+        ASSERT_EQ(VeskDb::DbSaveProfile(&p), 0);
+        survey.LoadProfile(p.Name);
+        std::string text;
+        Localization::GetInst()->TranslateRep(text, "ReportResult.Pass", "");
+        EXPECT_EQ(text, "Pass") << "report language '" << language << "'";
+    }
+}
+
 TEST_F(SurveyProfiles, AnUnknownNameKeepsTheCurrentProfileAndClearsSelections)
 {
     CSurveyData survey(Folder());
