@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QScreen>
 #include <QSettings>
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 
@@ -152,9 +153,18 @@ CMainFrame* CreateMainWindow()
     return frame;
 }
 
+void KeepDecimalPointNumbers()
+{
+    // Every number the program reads or writes with the C library (typed values, the profile
+    // and report texts, the configuration database) has a decimal point; under a German locale
+    // strtod read "1.5" as 1 and printf wrote "1,250".
+    std::setlocale(LC_NUMERIC, "C");
+}
+
 int RunVesk(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    KeepDecimalPointNumbers();
     QApplication::setApplicationName("Vesk");
     QApplication::setOrganizationName(kSettingsOrganisation);
     QApplication::setDesktopFileName("vesk");

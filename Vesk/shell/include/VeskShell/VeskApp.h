@@ -42,6 +42,10 @@ CommandServerHooks& CommandServer();
 // its pages created and the first page shown, but the window is not shown.
 CMainFrame* CreateMainWindow();
 
+// After QApplication has taken the user's locale for the C library: its number conversions go
+// back to the "C" locale, while dates and texts keep the user's.
+void KeepDecimalPointNumbers();
+
 // The whole program: argc/argv of main, the exit code.
 int RunVesk(int argc, char** argv);
 
