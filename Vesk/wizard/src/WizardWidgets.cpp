@@ -51,7 +51,11 @@ int AddSorted(QComboBox* combo, const QString& text, int data)
 
 QDateTime ToDateTime(const SYSTEMTIME& time)
 {
-    return QDateTime(QDate(time.wYear, time.wMonth, time.wDay), QTime(time.wHour, time.wMinute, time.wSecond));
+    // A day its month lacks (30 February, from a profile received from another PC) runs on into
+    // the next month, as a calendar conversion takes it; as a date of its own it would be
+    // invalid, shown blank and stored back as 1970.
+    const QDate date = QDate(time.wYear, time.wMonth, 1).addDays(time.wDay - 1);
+    return QDateTime(date, QTime(time.wHour, time.wMinute, time.wSecond));
 }
 
 SYSTEMTIME ToSystemTime(const QDateTime& time)

@@ -91,6 +91,20 @@ protected:
     CDlgDetailDataEntry* host = nullptr;
 };
 
+// A calibration date on a day its month lacks, as a received profile may hold it, is shown and
+// stored as the day it runs on to, not as no date.
+TEST_F(DetailPages, ACalibrationDateOnADayItsMonthLacksRunsOnIntoTheNextMonth)
+{
+    survey->ApplianceInstrumentList = {{"A1", "S1", "Controller", {2023, 2, 0, 30, 10, 0, 0, 0}}};
+    host->ShowTab(0);
+    CFListCtrl* grid = host->Instrumentation()->Grid();
+    EXPECT_FALSE(grid->GetItemText(grid->GetChildRow(fl::kRoot, 0), 3).empty());
+    host->ShowTab(1);
+    ASSERT_EQ(survey->ApplianceInstrumentList.size(), 1u);
+    const SYSTEMTIME& date = survey->ApplianceInstrumentList[0].CalibrationDate;
+    EXPECT_EQ(std::vector<int>({date.wYear, date.wMonth, date.wDay, date.wHour}), std::vector<int>({2023, 3, 2, 10}));
+}
+
 TEST_F(DetailPages, ShowingAnotherTabStoresTheShownOneBeforeTheNewOneLoads)
 {
     host->ShowTab(0);
