@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "platform/systemtime.h"
 
 #include <cmath>
 #include <cstring>
@@ -242,8 +243,16 @@ private:
     static void Store(Cell& c, double value) { c.v.d = value; }
     static void Store(Cell& c, unsigned char value) { c.v.b = value; }
     static void Store(Cell& c, const std::string& value);
-    static void Store(Cell& c, const SYSTEMTIME& t)
+    static void Store(Cell& c, const SYSTEMTIME& given)
     {
+        // A day its month lacks (30 February, which a profile text may carry) is stored as the day
+        // it runs on to: the driver cannot read such a date back and the cell came back as 1971.
+        SYSTEMTIME t = given;
+        SYSTEMTIME firstOfMonth = given;
+        firstOfMonth.wDay = 1;
+        if (t.wDay <= 31 && !platform::IsValidSystemTime(t) && platform::IsValidSystemTime(firstOfMonth)) {
+            if (const auto rolled = platform::FromMillis1601(platform::ToMillis1601(t))) t = *rolled;
+        }
         c.v.ts = SQL_TIMESTAMP_STRUCT{};
         c.v.ts.year = static_cast<SQLSMALLINT>(t.wYear);
         c.v.ts.month = t.wMonth;

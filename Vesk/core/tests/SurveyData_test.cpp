@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <list>
+#include <vector>
 
 #include "Localization/Localization.h"
 #include "VeskCore/ConfigurationXml.h"
@@ -385,6 +386,24 @@ TEST_F(ShippedProfileSaved, OpenLowerLimitsComeBackOpen)
     std::string text;
     ProfileToXml(survey.GetProfile(), text);
     EXPECT_NE(text.find("ToleranceLow=\"NO_LIMIT\""), std::string::npos);
+}
+
+// A profile text from another PC may carry a day its month lacks; the database cannot give such
+// a date back, so it is stored as the day it runs on to rather than lost.
+TEST_F(ShippedProfileSaved, AReceivedDayItsMonthLacksIsStoredAsTheDayItRunsOnTo)
+{
+    CSurveyData survey(Folder());
+    survey.LoadProfile("Sample survey");
+    VeskDb::Profile received = survey.GetProfile();
+    received.PK_Id = 0;
+    received.Name = "Received";
+    ASSERT_GT(received.TestInstrumentArray.GetCount(), 0u);
+    received.TestInstrumentArray.GetAt(0).Get()->CalibrationCertExp = SYSTEMTIME{2025, 2, 0, 30, 8, 15, 0, 0};
+    ASSERT_EQ(VeskDb::DbSaveProfile(&received), 0);
+    survey.LoadProfile("Received");
+    const SYSTEMTIME& date = survey.TestInstrument.CalibrationCertExp;
+    EXPECT_EQ(std::vector<int>({date.wYear, date.wMonth, date.wDay, date.wHour, date.wMinute}),
+              std::vector<int>({2025, 3, 2, 8, 15}));
 }
 
 // The sample profile names its history folder relative to the data folder; loading resolves it
