@@ -65,7 +65,8 @@ public:
     // A value of the data unit in the display unit.
     double ToTemperature(double value) const;
     // The value with the configured decimals: halves (within 1e-7) go to the even neighbour,
-    // other values are rounded half away from zero; a value that rounds to zero has no minus.
+    // other values are rounded half away from zero; a negative value that rounds to zero keeps
+    // its minus ("-0.0").
     void ToString(std::string& out, double value) const;
     void TemperatureToString(std::string& out, double value) const;
 
