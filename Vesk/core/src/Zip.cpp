@@ -3,6 +3,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,16 @@ struct ArchiveDeleter {
 };
 using Archive = std::unique_ptr<zip_t, ArchiveDeleter>;
 
+// The file's bare name as an entry name. A backslash is an ordinary character in a file name
+// here but a folder separator to Windows extractors, which would unpack "..\x" outside their
+// target folder.
+std::string EntryName(const std::string& file)
+{
+    std::string name = fs::path(file).filename().string();
+    std::replace(name.begin(), name.end(), '\\', '_');
+    return name;
+}
+
 }  // namespace
 
 bool ZipFiles(const std::vector<std::string>& files, const std::string& archive)
@@ -28,8 +39,8 @@ bool ZipFiles(const std::vector<std::string>& files, const std::string& archive)
     for (const std::string& file : files) {
         std::error_code ec;
         if (!fs::is_regular_file(file, ec)) return false;
-        // Two files of one bare name would hide each other in the archive.
-        if (!names.insert(fs::path(file).filename().string()).second) return false;
+        // Two files of one entry name would hide each other in the archive.
+        if (!names.insert(EntryName(file)).second) return false;
     }
 
     // Written beside the target and renamed over it, so a failure leaves no half archive and
@@ -42,8 +53,10 @@ bool ZipFiles(const std::vector<std::string>& files, const std::string& archive)
     for (const std::string& file : files) {
         zip_source_t* source = zip_source_file(z.get(), file.c_str(), 0, -1);
         if (source == nullptr) return false;
-        const std::string name = fs::path(file).filename().string();
-        const zip_int64_t index = zip_file_add(z.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        // Names are bytes on this system: one copied from a Windows PC may be Latin-1, which
+        // libzip refuses as UTF-8 but stores as is when left to guess.
+        const std::string name = EntryName(file);
+        const zip_int64_t index = zip_file_add(z.get(), name.c_str(), source, ZIP_FL_ENC_GUESS);
         if (index < 0) {
             zip_source_free(source);
             return false;

@@ -46,6 +46,19 @@ std::vector<Entry> ReadArchive(const std::string& path)
     return entries;
 }
 
+// Entry names as stored, bytes without any conversion.
+std::vector<std::string> RawNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (z == nullptr) return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
+        names.emplace_back(zip_get_name(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW));
+    zip_close(z);
+    return names;
+}
+
 TEST(ZipFiles, EntriesCarryBareNamesAndAreDeflated)
 {
     TempDir dir;
@@ -62,6 +75,42 @@ TEST(ZipFiles, EntriesCarryBareNamesAndAreDeflated)
     EXPECT_EQ(entries[1].name, "two.txt");
     EXPECT_EQ(entries[1].content, "second file");
     EXPECT_FALSE(FileExists(archive + ".part"));
+}
+
+// File names are bytes here: a Latin-1 name copied from a Windows PC is packed as it is, and a
+// backslash, which Windows extractors take for a folder, never reaches the archive.
+TEST(ZipFiles, EntryNamesKeepTheirBytesButNoBackslash)
+{
+    struct Case {
+        const char* file;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"Ofen\xE4.quvo", "Ofen\xE4.quvo"},
+        {"Ofen \xC3\xA4.quvo", "Ofen \xC3\xA4.quvo"},
+        {"..\\..\\evil.txt", ".._.._evil.txt"},
+        {"C:\\Windows\\x.txt", "C:_Windows_x.txt"},
+    };
+    TempDir dir;
+    std::vector<std::string> files;
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        files.push_back(dir.File(c.file));
+        Write(files.back(), c.entry);
+        expected.push_back(c.entry);
+    }
+    const std::string archive = dir.File("out.zip");
+    ASSERT_TRUE(ZipFiles(files, archive));
+    EXPECT_EQ(RawNames(archive), expected);
+    const auto entries = ReadArchive(archive);
+    ASSERT_EQ(entries.size(), expected.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].content, expected[i]);
+
+    // A name that becomes another file's name is refused like two files of one bare name.
+    std::filesystem::create_directories(dir.File("sub"));
+    Write(dir.File("sub/.._.._evil.txt"), "other");
+    EXPECT_FALSE(ZipFiles({dir.File("..\\..\\evil.txt"), dir.File("sub/.._.._evil.txt")}, archive));
+    EXPECT_EQ(RawNames(archive), expected);
 }
 
 TEST(ZipFiles, AMissingLastFileGivesFalseAndNoArchive)
