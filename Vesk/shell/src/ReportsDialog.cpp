@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -50,6 +51,15 @@ bool NameTaken(const std::string& folder, const std::string& name)
 }
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// A report's file path as its bytes on disk. The item text cannot stand for it: a name that is
+// not UTF-8 (copied from a Windows PC) shows with U+FFFD, which leads to no file.
+constexpr int kPathRole = Qt::UserRole + 1;
+
+// A file name as the user reads it; only for display, never turned back into a path.
+QString DisplayName(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
+
+std::string ReportName(const std::string& path) { return fs::path(path).stem().string(); }
 
 }  // namespace
 
@@ -183,13 +193,26 @@ bool CReportsDialog::IsValidReportName(const std::string& name)
 
 void CReportsDialog::LoadPage()
 {
-    ListReportFiles(ReportFolder(), entries_);
+    std::vector<std::pair<std::string, std::string>> entries;
+    ListReportFiles(ReportFolder(), entries);
     const QSignalBlocker block(reports_);
     reports_->clear();
     reports_->addItem("<" + Key("IDS_DEF_REP_NAME") + ">", 0);
     reports_->setCurrentIndex(0);
-    for (const auto& entry : entries_) reports_->addItem(Text(entry.first), 1);
+    for (const auto& entry : entries) AddReport(entry.first, entry.second);
     ShowCurrentReport(surveyData_ != nullptr ? surveyData_->RetainedReportName : std::string());
+}
+
+void CReportsDialog::AddReport(const std::string& name, const std::string& path)
+{
+    reports_->addItem(DisplayName(name), 1);
+    reports_->setItemData(reports_->count() - 1, QByteArray::fromStdString(path), kPathRole);
+}
+
+std::string CReportsDialog::ReportPath(int index) const
+{
+    if (index < 0 || reports_->itemData(index).toInt() == 0) return {};
+    return reports_->itemData(index, kPathRole).toByteArray().toStdString();
 }
 
 void CReportsDialog::ShowCurrentReport(const std::string& name)
@@ -197,7 +220,8 @@ void CReportsDialog::ShowCurrentReport(const std::string& name)
     int found = -1;
     int placeholder = 0;
     for (int i = 0; i < reports_->count(); ++i) {
-        if (reports_->itemText(i) == Text(name)) {
+        const std::string path = ReportPath(i);
+        if (!path.empty() && ReportName(path) == name) {
             found = i;
             break;
         }
@@ -206,7 +230,7 @@ void CReportsDialog::ShowCurrentReport(const std::string& name)
     const QSignalBlocker block(reports_);
     if (found >= 0) {
         reports_->setCurrentIndex(found);
-        currentName_->setText(Text(name));
+        currentName_->setText(DisplayName(name));
         description_->setPlainText(surveyData_ != nullptr ? Text(surveyData_->Description) : QString());
     } else {
         reports_->setCurrentIndex(placeholder);
@@ -231,12 +255,7 @@ void CReportsDialog::OnReportSelChange()
 {
     const int index = reports_->currentIndex();
     if (index < 0) return;
-    std::string path;
-    for (const auto& entry : entries_)
-        if (Text(entry.first) == reports_->itemText(index)) {
-            path = entry.second;
-            break;
-        }
+    const std::string path = ReportPath(index);
     std::string text;
     if (!path.empty()) ReadReportDescription(path, text);
     description_->setPlainText(Text(text));
@@ -297,10 +316,9 @@ void CReportsDialog::SaveAsNew()
         VeskShell::ShowMessage(this, "MSG_SAVE_REPORT_ERR", nullptr, QMessageBox::Ok, QMessageBox::Critical);
         return;
     }
-    entries_.emplace_back(name, path);
     {
         const QSignalBlocker block(reports_);
-        reports_->addItem(Text(name), 1);
+        AddReport(name, path);
         reports_->setCurrentIndex(reports_->count() - 1);
     }
     surveyData_->RetainedReportName = name;
@@ -311,29 +329,26 @@ void CReportsDialog::SaveAsNew()
 
 void CReportsDialog::SaveOver()
 {
-    const int index = reports_->currentIndex();
-    if (index < 0 || reports_->itemData(index).toInt() == 0) return;
-    const std::string name = reports_->itemText(index).toStdString();
-    const std::string folder = ReportFolder();
-    const std::string path = platform::JoinPath(folder, name + kExtension);
+    const std::string path = ReportPath(reports_->currentIndex());
+    if (path.empty()) return;
+    const std::string name = ReportName(path);
     surveyData_->Description = description_->toPlainText().toStdString();
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    fs::create_directories(fs::path(path).parent_path(), ec);
     if (!WriteReport(this, *surveyData_, path)) {
         VeskShell::ShowMessage(this, "MSG_SAVE_REPORT_ERR", nullptr, QMessageBox::Ok, QMessageBox::Critical);
         return;
     }
     surveyData_->RetainedReportName = name;
-    currentName_->setText(Text(name));
+    currentName_->setText(DisplayName(name));
 }
 
 void CReportsDialog::OnLoadReport()
 {
     const int index = reports_->currentIndex();
     if (index < 0 || surveyData_ == nullptr) return;
-    const auto entry = std::find_if(entries_.begin(), entries_.end(),
-                                    [&](const auto& e) { return Text(e.first) == reports_->itemText(index); });
-    if (entry == entries_.end()) {
+    const std::string path = ReportPath(index);
+    if (path.empty()) {
         VeskShell::ShowMessage(this, "MSG_NO_REPORT_TO_LOAD", nullptr);
         return;
     }
@@ -344,7 +359,6 @@ void CReportsDialog::OnLoadReport()
     // Read into a copy off the GUI thread; the survey changes only when the whole file was read.
     CSurveyReportDef loaded = *surveyData_;
     bool ok = false;
-    const std::string path = entry->second;
     VeskShell::RunWithProgress(this, VeskShell::UiText("IDS_LOADING_REPORT", "Loading the retained report..."), false,
                                [&](VeskShell::ProgressReporter&) { ok = LoadReportFile(loaded, path); });
     if (!ok) {
@@ -352,8 +366,8 @@ void CReportsDialog::OnLoadReport()
         return;
     }
     static_cast<CSurveyReportDef&>(*surveyData_) = loaded;
-    surveyData_->RetainedReportName = entry->first;
-    ShowCurrentReport(entry->first);
+    surveyData_->RetainedReportName = ReportName(path);
+    ShowCurrentReport(surveyData_->RetainedReportName);
 
     surveyData_->DisplayLanguage = surveyData_->UILanguage;
     CUiLexicon::GetInstance()->SetLanguage(surveyData_->DisplayLanguage);

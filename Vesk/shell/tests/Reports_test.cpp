@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "ShellFixture.h"
 #include "VeskCore/ConfigurationXml.h"
@@ -181,6 +182,63 @@ TEST_F(ReportsTab, LoadingSwitchesTheLanguage)
     // A text the German column leaves as in English stays so; the selection is kept.
     EXPECT_EQ(pane->ItemByKey("PRINTING")->text(0), "Printing");
     EXPECT_EQ(pane->Tree()->currentItem(), pane->ItemByKey("REPORTS"));
+}
+
+// File names are bytes: reports copied from a Windows PC may carry Latin-1 names, which show
+// alike ("Ofen" and U+FFFD) yet each item must lead to its own file.
+TEST_F(ReportsTab, ReportsNamedInLatin1AreLoadedAndSavedOverByTheirOwnFile)
+{
+    fs::create_directories(folder);
+    const std::string ae = folder + "/Ofen\xE4.veskrep";
+    const std::string ue = folder + "/Ofen\xFC.veskrep";
+    CSurveyReportDef report;
+    report.Description = "a umlaut";
+    ASSERT_TRUE(SaveReportFile(report, ae));
+    report.Description = "u umlaut";
+    ASSERT_TRUE(SaveReportFile(report, ue));
+    Show();
+    ASSERT_EQ(combo->count(), 3);
+    auto* description = tab->findChild<QTextEdit*>("IDC_EDIT_REPORT_DESCRIPTION");
+    std::map<std::string, int> itemOf;
+    for (int i = 1; i < combo->count(); ++i) {
+        EXPECT_TRUE(combo->itemText(i).startsWith("Ofen")) << combo->itemText(i).toStdString();
+        combo->setCurrentIndex(i);
+        itemOf[description->toPlainText().toStdString()] = i;
+    }
+    ASSERT_EQ(itemOf.size(), 2u) << "both items describe one file";
+
+    combo->setCurrentIndex(itemOf["u umlaut"]);
+    {
+        Messages messages;
+        messages.answers = {QMessageBox::Yes};
+        tab->OnLoadReport();
+        EXPECT_EQ(messages.keys, std::vector<QString>{"MSG_DO_YOU_WANT_TO_LOAD_REPORT"});
+    }
+    EXPECT_EQ(survey->Description, "u umlaut");
+    EXPECT_EQ(survey->RetainedReportName, "Ofen\xFC");
+    EXPECT_EQ(combo->currentIndex(), itemOf["u umlaut"]);
+    EXPECT_TRUE(saveCurrent->isChecked());
+
+    // Saved over with an edited description: that file changes, the other stays, none is added.
+    description->setPlainText("edited");
+    {
+        Messages messages;
+        tab->OnSaveReport();
+        EXPECT_TRUE(messages.keys.empty());
+    }
+    std::string text;
+    ReadReportDescription(ue, text);
+    EXPECT_EQ(text, "edited");
+    ReadReportDescription(ae, text);
+    EXPECT_EQ(text, "a umlaut");
+    std::vector<std::pair<std::string, std::string>> files;
+    CReportsDialog::ListReportFiles(folder, files);
+    EXPECT_EQ(files.size(), 2u);
+
+    // Shown again, the report saved over is the one preselected.
+    Show();
+    EXPECT_EQ(combo->currentIndex(), itemOf["u umlaut"]);
+    EXPECT_EQ(description->toPlainText(), "edited");
 }
 
 TEST_F(ReportsTab, AnUnreadableFileIsAnErrorAndChangesNothing)

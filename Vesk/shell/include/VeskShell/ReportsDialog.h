@@ -37,12 +37,16 @@ public:
     void OnReportSelChange();
 
 private:
+    // `name` is a report's file name without its extension, as bytes.
     void ShowCurrentReport(const std::string& name);
+    // Appends an item for the report file at `path`, kept with the item as its bytes.
+    void AddReport(const std::string& name, const std::string& path);
+    // The file of the report at combo index `index`; empty for the placeholder.
+    std::string ReportPath(int index) const;
     void EnableNewReportGroup(bool enable);
     void SaveAsNew();
     void SaveOver();
 
-    std::vector<std::pair<std::string, std::string>> entries_;
     QLabel* currentLabel_;
     QLabel* currentName_;
     QGroupBox* reportsGroup_;
