@@ -102,6 +102,8 @@ CReportsDialog::CReportsDialog(QWidget* parent)
     newDescription_->setAcceptRichText(false);
     description_->setTabChangesFocus(true);
     newDescription_->setTabChangesFocus(true);
+    // It shows a name as the user typed it; "<b>Oven" must not turn into a bold "Oven".
+    currentName_->setTextFormat(Qt::PlainText);
     currentName_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont bold = currentName_->font();
     bold.setBold(true);

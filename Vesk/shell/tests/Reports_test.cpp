@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -133,6 +134,17 @@ TEST_F(ReportsTab, SavesCreatesTheFolderAndRefusesBadOrDuplicateNames)
     EXPECT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->currentText(), "Oven A");
     EXPECT_TRUE(saveCurrent->isChecked());
+}
+
+// A name that reads as markup is shown as it was typed.
+TEST_F(ReportsTab, TheCurrentNameShowsMarkupAsTyped)
+{
+    ASSERT_TRUE(SaveNew("<b>Oven").empty());
+    auto* name = tab->findChild<QLabel*>("IDC_STATIC_CURRENT_REPORT_NAME");
+    ASSERT_NE(name, nullptr);
+    // The first character shown is the '<' typed, not the "O" a bold rendering would start with.
+    name->setSelection(0, 1);
+    EXPECT_EQ(name->selectedText(), "<");
 }
 
 TEST_F(ReportsTab, AFailedSaveIsAnError)
