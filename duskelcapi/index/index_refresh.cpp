@@ -41,10 +41,12 @@ quvo_FileAttributes Attributes(const IndexScanEntry& e, std::int64_t mtime, std:
     return a;
 }
 
-// The status of a scanned file: the one the scan took, or asked now for an entry made without.
-bool ScannedStatus(const std::string& folder, const IndexScanEntry& e, std::int64_t& mtime, std::int32_t& size)
+// The status of a scanned file: the one the listing took while that is still current, else asked
+// now (always for an entry made without one).
+bool ScannedStatus(const std::string& folder, const IndexScanEntry& e, bool listingCurrent,
+                   std::int64_t& mtime, std::int32_t& size)
 {
-    switch (e.status) {
+    switch (listingCurrent ? e.status : IndexScanEntry::Status::NotTaken) {
     case IndexScanEntry::Status::Regular:
         mtime = e.mtime;
         size = e.size;
@@ -83,6 +85,8 @@ void TakeErrorText(IndexHolder& holder)
 {
     holder.errorText = holder.index->GetLastErrorText();
 }
+
+bool MarkAndSweep(IndexHolder& holder, std::optional<IndexScan> scan, bool listingCurrent);
 
 }  // namespace
 
@@ -136,7 +140,7 @@ bool UpdateIndex(std::unique_ptr<QuvoIndex> index, const std::string& folder, In
         }
         result = RebuildIndex(holder);
     } else {
-        result = RefreshIndex(holder, std::nullopt);
+        result = MarkAndSweep(holder, std::nullopt, true);  // the scan was listed for this update
         if (!result) {
             holder.fileAccess.reset();
             return false;
@@ -162,7 +166,7 @@ bool RebuildIndex(IndexHolder& holder)
             for (const IndexScanEntry& e : *holder.scan) {
                 std::int64_t mtime = 0;
                 std::int32_t size = 0;
-                if (!ScannedStatus(holder.folder, e, mtime, size)) {
+                if (!ScannedStatus(holder.folder, e, true, mtime, size)) {
                     continue;
                 }
                 if (!idx.AddFile(connection, e.subfolder, e.name, Attributes(e, mtime, size))) {
@@ -176,7 +180,12 @@ bool RebuildIndex(IndexHolder& holder)
     return idx.FinishRebuild();
 }
 
-bool RefreshIndex(IndexHolder& holder, std::optional<IndexScan> scan)
+namespace {
+
+// Mark and sweep. `listingCurrent`: the holder's scan (or `scan`) was listed for this pass, so its
+// statuses stand for the files. A listing kept from an earlier pass may describe files that have
+// changed or gone since: each file's status is then asked again.
+bool MarkAndSweep(IndexHolder& holder, std::optional<IndexScan> scan, bool listingCurrent)
 {
     QuvoIndex& idx = *holder.index;
     if (!idx.BeginTransaction(nullptr)) {
@@ -205,7 +214,7 @@ bool RefreshIndex(IndexHolder& holder, std::optional<IndexScan> scan)
         for (const IndexScanEntry& e : *holder.scan) {
             std::int64_t mtime = 0;
             std::int32_t size = 0;
-            if (!ScannedStatus(holder.folder, e, mtime, size)) {
+            if (!ScannedStatus(holder.folder, e, listingCurrent, mtime, size)) {
                 continue;  // gone since the scan: the sweep removes its row
             }
             const auto row = byName.find(RowKey(e.subfolder, e.name));
@@ -262,6 +271,14 @@ bool RefreshIndex(IndexHolder& holder, std::optional<IndexScan> scan)
         result = false;
     }
     return result;
+}
+
+}  // namespace
+
+bool RefreshIndex(IndexHolder& holder, std::optional<IndexScan> scan)
+{
+    const bool listed = scan.has_value();
+    return MarkAndSweep(holder, std::move(scan), listed);
 }
 
 bool ExtractFileRecords(void* user, std::int64_t fileId, const std::string& indexFolder,

@@ -81,7 +81,8 @@ bool UpdateIndex(std::unique_ptr<QuvoIndex> index, const std::string& folder, In
 bool RebuildIndex(IndexHolder& holder);
 
 // Mark and sweep against `scan` (or the holder's scan when none), then extraction, in one
-// exclusive transaction.
+// exclusive transaction. The file statuses `scan` carries are used; without a scan each file's
+// status is asked again inside the transaction.
 bool RefreshIndex(IndexHolder& holder, std::optional<IndexScan> scan);
 
 // The extraction callback: `user` is the IndexHolder.

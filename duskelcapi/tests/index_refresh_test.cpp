@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace duskel {
 namespace {
@@ -246,15 +247,30 @@ TEST_F(IndexRefresh, UnchangedGrownVanishedAndEmptyFiles)
     EXPECT_EQ(index.GetInstruments().size(), 1U);
 }
 
+// A file still named by the scan but gone from the folder is swept: from a scan made without
+// statuses, and from the listing the holder kept from its last refresh when the refresh gets no
+// new one (the folder could not be listed); that listing's statuses are from before the file went.
 TEST_F(IndexRefresh, FileSeenInScanButGoneIsSwept)
 {
-    Add("a.quvo", 100, 1000);
-    Add("b.quvo", 100, 1000);
+    const auto name = [](std::uint32_t seq) { return quvo_writer::FileName("T", 0x1234, 0, 1, seq); };
+    Add(name(0), 100, 1000);
+    Add(name(1), 100, 1000);
+    Add(name(2), 100, 1000);
     ASSERT_TRUE(Update());
-    std::filesystem::remove(dir_ / "b.quvo");  // still in the scan
+    std::filesystem::remove(dir_ / name(2));  // still in the scan
     ASSERT_TRUE(Refresh());
+    EXPECT_EQ(Count("SELECT count(*) FROM files"), 2);
+    EXPECT_EQ(Count("SELECT count(*) FROM batches"), 4);
+
+    ASSERT_TRUE(RefreshIndex(holder_, ScanForIndex(dir_.Path())));
+    ASSERT_TRUE(holder_.scan && holder_.scan->size() == 2);
+    ASSERT_EQ(holder_.scan->back().status, IndexScanEntry::Status::Regular);
+    std::filesystem::remove(dir_ / name(1));
+    ASSERT_TRUE(RefreshIndex(holder_, std::nullopt));
     EXPECT_EQ(Count("SELECT count(*) FROM files"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM files WHERE filename = '" + name(1) + "'"), 0);
     EXPECT_EQ(Count("SELECT count(*) FROM batches"), 2);
+    EXPECT_EQ(Count("SELECT count(*) FROM messages WHERE fileid NOT IN (SELECT id FROM files)"), 0);
 }
 
 // A batch at tick 36000 with 10 ticks per second and base year 2012 is one hour into 2012; the
