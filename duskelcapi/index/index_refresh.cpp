@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <climits>
 #include <ctime>
 #include <string>
@@ -182,14 +183,24 @@ bool RebuildIndex(IndexHolder& holder)
 
 namespace {
 
+// A begin that took this long or longer waited for another holder of the index: SQLite's busy
+// wait never sleeps less, while a begin on a free index takes microseconds. A slow moment of the
+// machine taken for a wait costs one status pass over the listing, never a stale row.
+constexpr auto kBeginWaited = std::chrono::milliseconds(1);
+
 // Mark and sweep. `listingCurrent`: the holder's scan (or `scan`) was listed for this pass, so its
-// statuses stand for the files. A listing kept from an earlier pass may describe files that have
-// changed or gone since: each file's status is then asked again.
+// statuses stand for the files as long as the transaction began at once. A listing kept from an
+// earlier pass, or one that waited with the caller while another process held the index, may
+// describe files that have changed or gone since: each file's status is then asked again.
 bool MarkAndSweep(IndexHolder& holder, std::optional<IndexScan> scan, bool listingCurrent)
 {
     QuvoIndex& idx = *holder.index;
+    const auto asked = std::chrono::steady_clock::now();
     if (!idx.BeginTransaction(nullptr)) {
         return false;
+    }
+    if (std::chrono::steady_clock::now() - asked >= kBeginWaited) {
+        listingCurrent = false;
     }
     if (scan) {
         holder.scan = std::move(scan);

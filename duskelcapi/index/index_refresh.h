@@ -81,7 +81,8 @@ bool UpdateIndex(std::unique_ptr<QuvoIndex> index, const std::string& folder, In
 bool RebuildIndex(IndexHolder& holder);
 
 // Mark and sweep against `scan` (or the holder's scan when none), then extraction, in one
-// exclusive transaction. The file statuses `scan` carries are used; without a scan each file's
+// exclusive transaction. The file statuses `scan` carries are used only when the transaction
+// began at once; without a scan, or after a wait for another holder of the index, each file's
 // status is asked again inside the transaction.
 bool RefreshIndex(IndexHolder& holder, std::optional<IndexScan> scan);
 

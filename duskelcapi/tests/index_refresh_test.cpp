@@ -7,9 +7,12 @@
 
 #include <platform/text.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <thread>
 
 namespace duskel {
 namespace {
@@ -271,6 +274,60 @@ TEST_F(IndexRefresh, FileSeenInScanButGoneIsSwept)
     EXPECT_EQ(Count("SELECT count(*) FROM files WHERE filename = '" + name(1) + "'"), 0);
     EXPECT_EQ(Count("SELECT count(*) FROM batches"), 2);
     EXPECT_EQ(Count("SELECT count(*) FROM messages WHERE fileid NOT IN (SELECT id FROM files)"), 0);
+}
+
+// The caller lists the folder before the refresh gets the index; while another process holds the
+// index that listing ages. A file that grows during the wait is read again, with its new size,
+// time and records, and a file that goes during it is swept.
+TEST_F(IndexRefresh, FileChangedWhileTheIndexWasHeldIsReadAgain)
+{
+    const auto name = [](std::uint32_t seq) { return quvo_writer::FileName("T", 0x1234, 0, 1, seq); };
+    Add(name(0), 100, 1000);
+    Add(name(1), 100, 1000);
+    Add(name(2), 100, 1000);
+    ASSERT_TRUE(Update());
+    std::optional<IndexScan> listing = ScanForIndex(dir_.Path());
+    ASSERT_TRUE(listing && listing->size() == 3);
+
+    // Stands in for SQLite's busy wait on the refresh's connection, so that the file changes and
+    // the other holder lets go while the refresh is waiting, whatever the machine's timing.
+    struct Wait {
+        std::function<void()> during;
+        int calls = 0;
+    } wait;
+    Peek other(dir_ / "quvoindex.dat");
+    ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE TRANSACTION"));
+    wait.during = [&] {
+        dir_.WriteFile(name(1), 250, 2000);
+        script_.files[name(1)] = FileWith(4, 3, 100, 2000);
+        std::filesystem::remove(dir_ / name(2));
+        other.Exec("COMMIT");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    sqlite3* db = static_cast<QuvoSqliteIndex&>(*holder_.index).MainConnection()->Db();
+    sqlite3_busy_handler(
+        db,
+        [](void* user, int) {
+            auto* w = static_cast<Wait*>(user);
+            if (w->calls++ == 0) {
+                w->during();
+            }
+            return 1;
+        },
+        &wait);
+    const bool refreshed = RefreshIndex(holder_, std::move(listing));
+    sqlite3_busy_timeout(db, 1000);
+    ASSERT_TRUE(refreshed);
+    ASSERT_GT(wait.calls, 0) << "the refresh did not wait for the index";
+
+    EXPECT_EQ(Count("SELECT filesize FROM files WHERE filename = '" + name(1) + "'"), 250);
+    EXPECT_EQ(Count("SELECT lastmoddate FROM files WHERE filename = '" + name(1) + "'"), 2000);
+    EXPECT_EQ(Count("SELECT endtix FROM files WHERE filename = '" + name(1) + "'"), 2000);
+    EXPECT_EQ(FileRows(name(1), "batches"), 4);
+    EXPECT_EQ(FileRows(name(1), "messages"), 3);
+    EXPECT_EQ(Count("SELECT count(*) FROM files WHERE filename = '" + name(2) + "'"), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM batches WHERE fileid NOT IN (SELECT id FROM files)"), 0);
+    EXPECT_EQ(script_.opens[name(0)], 1);  // unchanged: not read again
 }
 
 // A batch at tick 36000 with 10 ticks per second and base year 2012 is one hour into 2012; the
