@@ -75,10 +75,14 @@ bool Exists(CentralConnection& c, const std::string& name)
     return false;
 }
 
-// Throws Failure for text that is not well-formed XML.
+// Throws Failure for text that is not well-formed XML, as it will be sent: the cut after the
+// declaration can leave a broken document (a blank line after the root's first line ends the
+// declaration's part there), which PostgreSQL's XML type refuses but SQLite, which has none,
+// would store and report as stored.
 void Check(const VeskProfileInfo& profile)
 {
-    if (auto fault = profilexml::CheckWellFormed(profile.Xml)) throw Failure{profile.Name + ": " + *fault};
+    const std::string sent = platform::Utf16ToUtf8(profilexml::CutDeclaration(platform::Utf8ToUtf16(profile.Xml)));
+    if (auto fault = profilexml::CheckWellFormed(sent)) throw Failure{profile.Name + ": " + *fault};
 }
 
 // Inserts or updates one checked profile. Throws Failure.

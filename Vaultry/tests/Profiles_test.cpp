@@ -52,6 +52,18 @@ TEST_P(ProfilesTest, LongTextWithNonAsciiCharactersRoundTrips)
     EXPECT_EQ(back, body);
 }
 
+// A text whose part after the declaration is not a whole document (Windows line ends and a blank
+// line after the root's first line) is refused on every backend, not stored cut.
+TEST_P(ProfilesTest, ATextBrokenByTheDeclarationCutIsRefused)
+{
+    const std::string name = "broken";
+    const std::string xml = "<?xml version=\"1.0\"?>\r\n<Profile>\r\n\r\n<A/>\r\n</Profile>";
+    std::string error;
+    EXPECT_EQ(Client().SetVeskProfile(&name, &xml, &error), 8);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Count("tabVESKProfile"), 0);
+}
+
 TEST_P(ProfilesTest, UnknownNameGivesEightAndLeavesTheOutputAlone)
 {
     const std::string name = "nobody";
