@@ -68,10 +68,14 @@ void ReadProfile(CentralConnection& c, const std::string& name, std::string& xml
 
 bool Exists(CentralConnection& c, const std::string& name)
 {
+    // Compared as the database holds names: a name that is not UTF-8 (a Latin-1 one from another
+    // PC) is stored converted, and compared raw it never matched again, so every later write of
+    // it failed on the duplicate key.
+    const std::string stored = platform::Utf16ToUtf8(platform::Utf8ToUtf16(name));
     std::list<std::string> names;
     ReadNames(c, names, nullptr);
     for (const std::string& n : names)
-        if (n == name) return true;
+        if (n == stored) return true;
     return false;
 }
 

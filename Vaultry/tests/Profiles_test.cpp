@@ -64,6 +64,21 @@ TEST_P(ProfilesTest, ATextBrokenByTheDeclarationCutIsRefused)
     EXPECT_EQ(Count("tabVESKProfile"), 0);
 }
 
+// A name with a byte that is not UTF-8 (Latin-1 from another PC) can be written again.
+TEST_P(ProfilesTest, ANameThatIsNotUtf8IsUpdatedLikeAnyOther)
+{
+    const std::string name = "Ofen \xB0 Nord";
+    std::string error;
+    std::string xml = ProfileText("<Profile n=\"1\"/>");
+    ASSERT_EQ(Client().SetVeskProfile(&name, &xml, &error), 0) << error;
+    xml = ProfileText("<Profile n=\"2\"/>");
+    ASSERT_EQ(Client().SetVeskProfile(&name, &xml, &error), 0) << error;
+    EXPECT_EQ(Count("tabVESKProfile"), 1);
+    std::string back;
+    ASSERT_EQ(Client().GetVeskProfile(&name, &back, &error), 0) << error;
+    EXPECT_EQ(back, "<Profile n=\"2\"/>");
+}
+
 TEST_P(ProfilesTest, UnknownNameGivesEightAndLeavesTheOutputAlone)
 {
     const std::string name = "nobody";
