@@ -66,7 +66,9 @@ Kind KindOfDriver(std::string_view driver)
 std::string FallbackDriver(std::string_view driver)
 {
     if (platform::EqualsNoCase(driver, "SQL Server")) return "SQL Server Native Client 10.0";
-    if (platform::EqualsNoCase(driver, "PostgreSQL Unicode")) return "PostgreSQL ANSI";
+    // Not the ANSI driver: every statement binds and reads its texts as UTF-16, which that one
+    // refuses, so a connection through it passed the connection test and then failed every call.
+    // The second attempt tries the same driver again.
     return std::string(driver);
 }
 

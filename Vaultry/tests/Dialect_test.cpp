@@ -45,7 +45,8 @@ TEST(Dialect, ServerKindFollowsTheDriverName)
     EXPECT_EQ(VeskRdbm::dialect::KindOfDriver("SQLite3"), Kind::Sqlite);
     EXPECT_EQ(VeskRdbm::dialect::KindOfDriver("PostgreSQL Unicode"), Kind::PostgreSql);
     EXPECT_EQ(VeskRdbm::dialect::FallbackDriver("SQL Server"), "SQL Server Native Client 10.0");
-    EXPECT_EQ(VeskRdbm::dialect::FallbackDriver("PostgreSQL Unicode"), "PostgreSQL ANSI");
+    // The statements bind wide texts, which PostgreSQL's ANSI driver does not take.
+    EXPECT_EQ(VeskRdbm::dialect::FallbackDriver("PostgreSQL Unicode"), "PostgreSQL Unicode");
 }
 
 ConnectionParam Param(const char* driver, const char* server, const char* user, const char* password,
@@ -77,7 +78,7 @@ TEST(Dialect, ConnectionTexts)
         {Param("PostgreSQL Unicode", "db.example:5433", "u", "p", "Tavo_DB"), 2005,
          "Driver={PostgreSQL Unicode};Server=db.example;Port=5433;Database=Tavo_DB;ByteaAsLongVarBinary=1;UID=u;PWD=p"},
         {Param("PostgreSQL Unicode", "db", "", "", "D"), 2008,
-         "Driver={PostgreSQL ANSI};Server=db;Database=D;ByteaAsLongVarBinary=1;"},
+         "Driver={PostgreSQL Unicode};Server=db;Database=D;ByteaAsLongVarBinary=1;"},
         // Values that would end the value or add settings are brace-quoted.
         {Param("PostgreSQL Unicode", "db", "u", "a;PWD=x", "D"), 2005,
          "Driver={PostgreSQL Unicode};Server=db;Database=D;ByteaAsLongVarBinary=1;UID=u;PWD={a;PWD=x}"},
