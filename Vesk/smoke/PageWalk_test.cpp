@@ -579,6 +579,62 @@ TEST(PageWalk, OnlyAnEditOfTheUsersMarksTheSurveyModified)
     EXPECT_EQ(window.answers.keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
 }
 
+// The shipped sample survey loaded as a user loads it, on the profiles tab.
+void LoadSampleSurvey(CMainFrame* frame)
+{
+    CNavigationView* pane = frame->NavigationPane();
+    pane->ExpandAll();
+    pane->Tree()->setCurrentItem(pane->ItemByKey("PROFILES"));
+    QTest::qWait(20);
+    auto* profiles = frame->findChild<QComboBox*>("IDC_COMBO_PROFILES");
+    ASSERT_NE(profiles, nullptr);
+    profiles->setCurrentIndex(profiles->findText("Sample survey"));
+    ASSERT_GE(profiles->currentIndex(), 0);
+    QTest::mouseClick(frame->findChild<QAbstractButton*>("IDC_BTN_LOAD_PROFILE"), Qt::LeftButton);
+    ASSERT_EQ(CSurveyData::GetInstance()->GetProfile().Name, "Sample survey");
+}
+
+// A correction typed into a cell and left open, then the window closed (its title bar takes no
+// focus): the value is stored as the program closes, so Close must offer to save it.
+TEST(PageWalk, ACellLeftOpenAtCloseIsOfferedForSaving)
+{
+    App();
+    CSurveyData* survey = CSurveyData::GetInstance();
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    ASSERT_NO_FATAL_FAILURE(LoadSampleSurvey(frame));
+    CNavigationView* pane = frame->NavigationPane();
+    QTreeWidget* tree = pane->Tree();
+
+    tree->setCurrentItem(pane->ItemByKey("TC_CORRECTION_FACTORS"));
+    QTest::qWait(20);
+    survey->ClearModified();
+    CBaseDialog* page = survey->CurrentPage;
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetTemplateId(), TemplateId(Step::TcCorrectionsTab));
+    auto* grid = page->findChild<CFListCtrl*>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GE(grid->GetChildCount(fl::kRoot), 2) << "the sample survey has thermocouples";
+    ASSERT_GE(grid->GetColumnCount(), 2) << "the sample survey has setpoints";
+    grid->setFocus();
+    grid->SetFocusCell(grid->GetChildRow(fl::kRoot, 1), 1, 1);
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(grid->EditorWindow());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "3.5");
+
+    window.answers.keys.clear();
+    window.answers.answers = {QMessageBox::Cancel};
+    EXPECT_FALSE(frame->close());
+    EXPECT_EQ(window.answers.keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
+    ASSERT_FALSE(survey->TcCorrectionList.empty());
+    EXPECT_DOUBLE_EQ(survey->TcCorrectionList[0].Correction, 3.5);
+}
+
 // Alt and a label's letter puts the focus in the label's field, on every page that has such labels.
 TEST(PageWalk, AltAndALabelLetterReachTheField)
 {

@@ -115,7 +115,10 @@ void CMainFrame::ShowHelp()
 bool CMainFrame::CloseSequence()
 {
     if (closed_) return true;
-    if (CBaseDialog* page = surveyData_->CurrentPage) page->Quietly([page] { page->StorePage(); });
+    if (CBaseDialog* page = surveyData_->CurrentPage) {
+        page->EndOpenEdit();
+        page->Quietly([page] { page->StorePage(); });
+    }
     if (surveyData_->IsModified() && unattended_) {
         std::fprintf(stderr, "Vesk: the survey is marked modified; closed without saving it\n");
     } else if (surveyData_->IsModified()) {

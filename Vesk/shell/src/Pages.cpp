@@ -2,6 +2,7 @@
 #include "VeskShell/Pages.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -177,9 +178,18 @@ void CBaseDialog::ShowPage()
     });
 }
 
+void CBaseDialog::EndOpenEdit()
+{
+    // The focus goes to the page itself rather than nowhere, so that hiding the page still hands
+    // it on as before. Without an active window no focus event is sent, and nothing ends here.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && focus != this && isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+}
+
 void CBaseDialog::HidePage()
 {
     if (isHidden()) return;
+    EndOpenEdit();
     Quietly([this] {
         OnHidePage();
         hide();

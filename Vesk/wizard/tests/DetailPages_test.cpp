@@ -248,6 +248,60 @@ TEST_F(DetailPages, CorrectionsAreStoredOnePerCellThermocoupleByThermocouple)
     WizardTest::Grab(host, "detail_recorder_corrections");
 }
 
+// A value typed into a grid cell and left without Enter, then a click on another tab (the tab bar
+// takes no focus): the edit ends as the tab page stores itself, and the survey must count as
+// modified, else Close asks nothing and the value is lost. Moving through a grid with no edit
+// open marks nothing.
+TEST_F(DetailPages, ATypedCellEndedByATabClickMarksTheSurveyModified)
+{
+    struct Case {
+        const char* name;
+        int tab;
+        CFListCtrl* (*grid)(CDlgDetailDataEntry&);
+        int row;
+        int column;
+        const char* typed;  // null: the cell gets the focus, no editor opens
+        std::string (*stored)(const CSurveyData&);
+        const char* expected;
+    } cases[] = {
+        {"no edit", 2, [](CDlgDetailDataEntry& h) { return h.TcCorrections()->Grid(); }, 1, 1, nullptr,
+         [](const CSurveyData& s) { return QString::number(s.TcCorrectionList.at(0).Correction).toStdString(); },
+         "0"},
+        {"tc correction", 2, [](CDlgDetailDataEntry& h) { return h.TcCorrections()->Grid(); }, 1, 1, "3.5",
+         [](const CSurveyData& s) { return QString::number(s.TcCorrectionList.at(0).Correction).toStdString(); },
+         "3.5"},
+        {"engineer comment", 5, [](CDlgDetailDataEntry& h) { return h.EngineerComments()->Comments(); }, 0, 0,
+         "Door seal replaced", [](const CSurveyData& s) { return s.EngineerCommentList.at(0); }, "Door seal replaced"},
+        {"setup note", 1, [](CDlgDetailDataEntry& h) { return h.SetupNotes()->Grid(); }, 0, 0, "Door open",
+         [](const CSurveyData& s) { return s.SetupNoteList.at(0); }, "Door open"},
+    };
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host));
+    QTabBar* bar = host->TabCtrl()->tabBar();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        host->ShowTab(k.tab);
+        survey->ClearModified();
+        CFListCtrl* g = k.grid(*host);
+        g->setFocus();
+        g->SetFocusCell(g->GetChildRow(fl::kRoot, k.row), k.column, 1);
+        if (k.typed != nullptr) {
+            QTest::keyClick(g, Qt::Key_F2);
+            auto* editor = qobject_cast<QLineEdit*>(g->EditorWindow());
+            ASSERT_NE(editor, nullptr);
+            ASSERT_TRUE(editor->hasFocus());
+            editor->selectAll();
+            QTest::keyClicks(editor, k.typed);
+        }
+        ASSERT_FALSE(survey->IsModified());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(4).center());
+        QApplication::processEvents();
+        ASSERT_NE(host->TabCtrl()->currentIndex(), k.tab);
+        EXPECT_EQ(k.stored(*survey), k.expected);
+        EXPECT_EQ(survey->IsModified(), k.typed != nullptr);
+    }
+}
+
 TEST_F(DetailPages, CopyToCopiesTheFirstRowAndMarksTheSurveyModified)
 {
     survey->InstrumentCorrectionList = {{0, 0, 1.0}, {1, 0, 2.0}, {2, 0, 3.0}};

@@ -97,9 +97,14 @@ public:
     virtual void CloseDataConnection() {}
 
     // Shows a hidden page (loading it) or hides a shown page (storing it), quietly; nothing
-    // otherwise.
+    // otherwise. Hiding first ends an edit the user left open (see EndOpenEdit).
     void ShowPage();
     void HidePage();
+    // Ends the edit in progress in one of the page's inputs (a grid cell typed into without Enter)
+    // with change tracking as it stands, so that the edit marks the survey modified as Enter
+    // would. Every quiet store must come after it: a store moves the focus and so ends such an
+    // edit itself, but quietly, and the value would be stored while Close asks nothing.
+    void EndOpenEdit();
 
     bool changeTracking = true;
 
