@@ -594,6 +594,45 @@ void LoadSampleSurvey(CMainFrame* frame)
     ASSERT_EQ(CSurveyData::GetInstance()->GetProfile().Name, "Sample survey");
 }
 
+// The focus passing through every input of every page, as Tab would take it, and then the page
+// left: nothing is edited, so nothing marks the survey modified, nor does closing ask.
+TEST(PageWalk, FocusPassingThroughThePagesMarksNothing)
+{
+    App();
+    CSurveyData* survey = CSurveyData::GetInstance();
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    ASSERT_NO_FATAL_FAILURE(LoadSampleSurvey(frame));
+    CNavigationView* pane = frame->NavigationPane();
+    QTreeWidget* tree = pane->Tree();
+    survey->ClearModified();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        tree->setCurrentItem(*it);
+        QTest::qWait(20);
+        EXPECT_FALSE(survey->IsModified()) << "leaving the page shown before " << (*it)->text(0).toStdString();
+        CBaseDialog* page = survey->CurrentPage;
+        ASSERT_NE(page, nullptr);
+        for (QWidget* input : page->findChildren<QWidget*>()) {
+            if (!input->isVisible() || !input->isEnabled() || !(input->focusPolicy() & Qt::TabFocus)) continue;
+            if (qobject_cast<QAbstractButton*>(input) != nullptr) continue;  // a button takes no edit
+            input->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            EXPECT_FALSE(survey->IsModified()) << "focus moving to " << input->objectName().toStdString()
+                                               << " on " << (*it)->text(0).toStdString();
+            survey->ClearModified();  // so the next one that marks it is named too
+        }
+    }
+    tree->setCurrentItem(pane->ItemByKey("PROFILES"));
+    QTest::qWait(20);
+    EXPECT_FALSE(survey->IsModified()) << "leaving the last page";
+    window.answers.keys.clear();
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(window.answers.keys.empty()) << "closing asked " << window.answers.keys.front().toStdString();
+}
+
 // A correction typed into a cell and left open, then the window closed (its title bar takes no
 // focus): the value is stored as the program closes, so Close must offer to save it.
 TEST(PageWalk, ACellLeftOpenAtCloseIsOfferedForSaving)

@@ -385,6 +385,9 @@ void CDlgWelcomeDataEntry::LoadPage()
 
         instrumentType_->clear();
         for (const std::string& type : instrumentTypes_) instrumentType_->addItem(Q(type));
+        // The item the stored type names is made the current one: left on another, the box would
+        // select it itself when the focus leaves, and that would count as the engineer's edit.
+        instrumentType_->setCurrentIndex(instrumentType_->findText(Q(instrumentText), Qt::MatchFixedString));
         instrumentType_->setEditText(Q(instrumentText));
 
         result_->setCurrentIndex(result_->findData(s.Result));
