@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QRegularExpression>
 #include <QTest>
+#include <clocale>
 #include <list>
 
 #include "CFListCtrl.h"
@@ -22,6 +23,7 @@
 #include "VeskCore/UiText.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskShell/VeskApp.h"
 #include "VeskWizard/DetailCorrections.h"
 #include "VeskWizard/DetailInstrumentation.h"
 #include "VeskWizard/DetailTcLocations.h"
@@ -445,6 +447,59 @@ TEST_F(DetailPages, EngineerCommentsReadOffsetsAsNumbers)
     survey->ClearModified();
     e->OnClearList(e->Comments());  // already empty
     EXPECT_FALSE(survey->IsModified());
+}
+
+// The detail pages on a German desktop, as the program runs them: QApplication has taken the
+// user's locale for the C library, and the program has put its number conversions back.
+class GermanUser : public DetailPages {
+protected:
+    void SetUp() override
+    {
+        DetailPages::SetUp();  // the application first: making it sets the locale from the environment
+        previous_ = std::setlocale(LC_ALL, nullptr);
+        ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is missing";
+        VeskShell::KeepDecimalPointNumbers();
+    }
+    void TearDown() override
+    {
+        DetailPages::TearDown();
+        std::setlocale(LC_ALL, previous_.c_str());
+    }
+
+private:
+    std::string previous_;
+};
+
+TEST_F(GermanUser, CorrectionsShownAndLeftKeepTheirFractions)
+{
+    survey->SetpointList = {{0, "", 500, 5, -5}};
+    survey->TcList = {WizardTest::Tc(0, 0, "ch1"), WizardTest::Tc(0, 1, "ch2")};
+    survey->TcCorrectionList = {{0, 0, 1.5}, {0, 1, -0.5}};
+    host->ShowTab(2);
+    host->ShowTab(3);
+    const auto at = [&](int setpoint, int tc) {
+        for (const Def::Correction& c : survey->TcCorrectionList)
+            if (c.SpSequenceNumber == setpoint && c.TcSequenceNumber == tc) return c.Correction;
+        return -99.0;
+    };
+    EXPECT_DOUBLE_EQ(at(0, 0), 1.5);
+    EXPECT_DOUBLE_EQ(at(0, 1), -0.5);
+}
+
+TEST_F(GermanUser, TypedSizesKeepTheirFractionsAndTheVolumeIsRight)
+{
+    survey->ApplianceType = 0;
+    survey->Size1 = 1.25;
+    survey->Size2 = 2;
+    survey->Size3 = 2;
+    host->ShowTab(4);
+    CDDDTCLocations* locations = host->Locations();
+    EXPECT_EQ(locations->WidthBox()->text().toStdString(), "1.250");
+    locations->HeightBox()->setText("2.5");
+    EXPECT_EQ(locations->VolumeBox()->text().toStdString(), "6.250");
+    host->ShowTab(0);
+    EXPECT_DOUBLE_EQ(survey->Size1, 1.25);
+    EXPECT_DOUBLE_EQ(survey->Size2, 2.5);
 }
 
 }  // namespace
