@@ -594,6 +594,15 @@ void LoadSampleSurvey(CMainFrame* frame)
     ASSERT_EQ(CSurveyData::GetInstance()->GetProfile().Name, "Sample survey");
 }
 
+// The program's window made active, with the shipped sample survey loaded.
+void ActivateWithTheSample(ProgramWindow& window)
+{
+    ASSERT_NE(window.frame, nullptr);
+    window.frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.frame));
+    ASSERT_NO_FATAL_FAILURE(LoadSampleSurvey(window.frame));
+}
+
 // The focus passing through every input of every page, as Tab would take it, and then the page
 // left: nothing is edited, so nothing marks the survey modified, nor does closing ask.
 TEST(PageWalk, FocusPassingThroughThePagesMarksNothing)
@@ -601,11 +610,8 @@ TEST(PageWalk, FocusPassingThroughThePagesMarksNothing)
     App();
     CSurveyData* survey = CSurveyData::GetInstance();
     ProgramWindow window;
-    ASSERT_NE(window.frame, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ActivateWithTheSample(window));
     CMainFrame* frame = window.frame;
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    ASSERT_NO_FATAL_FAILURE(LoadSampleSurvey(frame));
     CNavigationView* pane = frame->NavigationPane();
     QTreeWidget* tree = pane->Tree();
     survey->ClearModified();
@@ -640,11 +646,8 @@ TEST(PageWalk, ACellLeftOpenAtCloseIsOfferedForSaving)
     App();
     CSurveyData* survey = CSurveyData::GetInstance();
     ProgramWindow window;
-    ASSERT_NE(window.frame, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ActivateWithTheSample(window));
     CMainFrame* frame = window.frame;
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-    ASSERT_NO_FATAL_FAILURE(LoadSampleSurvey(frame));
     CNavigationView* pane = frame->NavigationPane();
     QTreeWidget* tree = pane->Tree();
 
