@@ -32,7 +32,8 @@ std::string NumberText(double value)
 
 std::string NumberedName(const std::string& prefix, int sequenceNumber)
 {
-    return prefix + std::to_string(sequenceNumber + 1);
+    // Widened first: a stored number may be the largest int.
+    return prefix + std::to_string(static_cast<long long>(sequenceNumber) + 1);
 }
 
 std::string ChannelTipText(const std::string& channel) { return channel.empty() ? "<no channel>" : channel; }

@@ -219,11 +219,14 @@ void CDDDCorrectionFactors::FillValues()
 {
     if (setpoints_.empty() || tcs_.empty()) return;
     for (const Def::Correction& c : corrections_) {
-        const int column = c.SpSequenceNumber + 1;
+        // Widened first: stored numbers may lie anywhere in the int range.
+        const long long column = static_cast<long long>(c.SpSequenceNumber) + 1;
+        const long long child = static_cast<long long>(c.TcSequenceNumber) + 1;
         if (column < 1 || column >= grid_->GetColumnCount() || c.TcSequenceNumber < 0) continue;
-        const FLHandle row = grid_->GetChildRow(fl::kRoot, c.TcSequenceNumber + 1);
+        if (child >= grid_->GetChildCount(fl::kRoot)) continue;
+        const FLHandle row = grid_->GetChildRow(fl::kRoot, static_cast<int>(child));
         if (row == fl::kNoRow) continue;
-        grid_->SetItemText(row, column, NumberText(c.Correction));
+        grid_->SetItemText(row, static_cast<int>(column), NumberText(c.Correction));
     }
 }
 

@@ -202,7 +202,7 @@ void CDlgStabilityCriteria::LoadPage()
     grid_->DeleteAllRows();
     for (std::size_t i = 0; i < setpoints_.size(); ++i) {
         const VeskWizard::Setpoint& sp = setpoints_[i];
-        const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, std::to_string(sp.SequenceNumber + 1));
+        const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, std::to_string(static_cast<long long>(sp.SequenceNumber) + 1));
         grid_->SetItemText(row, 1, Number(sp.Value));
         const std::string low = sp.ToleranceLow == kNoLimit ? std::string("Min") : Number(sp.ToleranceLow);
         grid_->SetItemText(row, 4, "[" + low + ", " + Number(sp.ToleranceHigh) + "]");

@@ -151,11 +151,12 @@ void CTSCalvaneTrend::LoadPage()
     const std::vector<FLHandle> rows = TcRows();
     for (const Def::TrendLine& line : def.TrendLineList) {
         if (line.Enabled == 0) continue;
-        const int column = line.SpSequenceNumber + 2;
+        // Widened first: a stored number may lie anywhere in the int range.
+        const long long column = static_cast<long long>(line.SpSequenceNumber) + 2;
         if (column < 2 || column >= grid_->GetColumnCount()) continue;
         for (FLHandle row : rows)
             if (grid_->GetItemData(row, 0) == line.TcType && grid_->GetItemData(row, 1) == line.TcSequenceNumber) {
-                grid_->SetItemCheck(row, column, 1);
+                grid_->SetItemCheck(row, static_cast<int>(column), 1);
                 break;
             }
     }

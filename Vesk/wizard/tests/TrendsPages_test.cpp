@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <limits>
 
 #include "CFListCtrl.h"
 #include "Localization/Localization.h"
@@ -186,6 +187,28 @@ TEST_F(TrendsPages, TrendRowsListSurveyThenControlThermocouples)
 
     host->ShowTab(1);  // stores the trend lines
     const std::vector<Def::TrendLine> expected = {{1, 0, 2, 0}, {1, 1, 2, 0}, {1, 0, 0, 1}, {1, 1, 0, 1}};
+    EXPECT_EQ(survey->TrendLineList, expected);
+    host->HideHost();
+    delete host;
+}
+
+// Numbers come from the database as any int: the largest one is named, and a trend line at a
+// setpoint far past the grid is ignored, without the sums overflowing.
+TEST_F(TrendsPages, NumbersAtTheTopOfTheIntRangeAreNamedOrIgnored)
+{
+    constexpr int kTop = std::numeric_limits<int>::max();
+    survey->TcList.push_back(WizardTest::Tc(0, kTop, "ch9"));
+    survey->TrendLineList = {{1, kTop - 1, 0, 0}, {1, 0, 0, 0}};
+    auto* host = new CDlgTrendsSetup;
+    host->resize(900, 620);
+    host->show();
+    host->ShowTab(0);
+    CFListCtrl* g = host->Calvane()->Grid();
+    QStringList names;
+    for (int i = 1; i < g->GetChildCount(fl::kRoot); ++i) names << QString::fromStdString(g->GetItemText(g->GetChildRow(fl::kRoot, i), 0));
+    EXPECT_TRUE(names.contains("TC2147483648")) << names.join(",").toStdString();
+    host->ShowTab(1);
+    const std::vector<Def::TrendLine> expected = {{1, 0, 0, 0}};
     EXPECT_EQ(survey->TrendLineList, expected);
     host->HideHost();
     delete host;
