@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -139,6 +140,27 @@ void CEditVeskSettingsDialog::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     if (initialised_) RememberedSize() = size();
+}
+
+void CEditVeskSettingsDialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWidget* focus = focusWidget();
+    // The lines' editors are always open and hand Enter on; without this the dialog's default
+    // button would take it and write every edited profile back while a value is still being typed.
+    if (!enter || focus == nullptr || focus == grid_ || !grid_->isAncestorOf(focus)) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    for (QTreeWidgetItemIterator it(grid_); *it != nullptr; ++it) {
+        QWidget* editor = grid_->itemWidget(*it, 1);
+        if (editor != nullptr && (editor == focus || editor->isAncestorOf(focus))) {
+            grid_->setCurrentItem(*it);
+            break;
+        }
+    }
+    grid_->setFocus(Qt::OtherFocusReason);
+    event->accept();
 }
 
 void CEditVeskSettingsDialog::SelectRow(std::uint32_t row)

@@ -871,3 +871,48 @@ TEST(ProfileSettingsEditor, EditsStoredProfilesAndTheRunningSurvey)
     EXPECT_TRUE(opened);
     CISProfile::RunDialog = previous;
 }
+
+TEST(ProfileSettingsEditor, EnterEndsALineEditAndOnlyThenActsAsOK)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    const int betaId = StoreDefaultAndBeta(w);
+    w.survey->ProfileName = "default";
+    CEditVeskSettingsDialog dialog(w.survey, w.frame);
+    dialog.show();
+    QApplication::processEvents();
+    SelectProfileRow(dialog, "Beta");
+
+    // Enter in a text line and in a number line: each ends its edit, nothing is written yet.
+    auto* customer = qobject_cast<QLineEdit*>(dialog.Editor("IDC_ST_CUSTOMER"));
+    auto* threshold = qobject_cast<QSpinBox*>(dialog.Editor("IDC_ST_MONITORING_THRESHOLD"));
+    ASSERT_NE(customer, nullptr);
+    ASSERT_NE(threshold, nullptr);
+    customer->setFocus();
+    QTest::keyClicks(customer, "Z");
+    QTest::keyClick(customer, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog.isVisible()) << "Enter in a line closed the dialog";
+    EXPECT_EQ(customer->text(), "Z");
+    EXPECT_EQ(dialog.focusWidget(), dialog.Grid());
+    EXPECT_EQ(dialog.Grid()->itemWidget(dialog.Grid()->currentItem(), 1), customer);
+
+    threshold->setFocus();
+    threshold->selectAll();
+    QTest::keyClicks(threshold, "7");
+    QTest::keyClick(threshold, Qt::Key_Enter);
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog.isVisible()) << "Enter in a number line closed the dialog";
+    EXPECT_EQ(dialog.focusWidget(), dialog.Grid());
+    EXPECT_EQ(StoredProfile("Beta").PK_Id, betaId);
+
+    // With no line being edited, Enter is OK and the edited profile goes back.
+    QTest::keyClick(dialog.Grid(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const VeskDb::Profile beta = StoredProfile("Beta");
+    EXPECT_NE(beta.PK_Id, betaId);
+    EXPECT_EQ(beta.CustomerName, "Z");
+    EXPECT_EQ(beta.MonitoringTreshold, 7.0);
+}

@@ -77,6 +77,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Enter in a line ends that line's edit and leaves the dialog open; Enter elsewhere is OK.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FillGrid(CSurveyReportDef* def);
