@@ -35,7 +35,7 @@ void SetIfDifferent(QLineEdit* box, const std::string& text)
 void SetIfDifferent(QPlainTextEdit* box, const std::string& text)
 {
     const QString shown = Q(text).replace("\r\n", "\n");
-    if (box->toPlainText() != shown) box->setPlainText(shown);
+    if (TypedText(box) != shown) box->setPlainText(shown);
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ void CISCustomerDetails::StorePage()
 {
     if (surveyData_ == nullptr) return;
     surveyData_->CompanyName = S(name_->text());
-    surveyData_->CompanyAddress = S(address_->toPlainText().replace("\n", "\r\n"));
+    surveyData_->CompanyAddress = S(TypedText(address_).replace("\n", "\r\n"));
     surveyData_->CompanyInfo1 = S(info1_->text());
     surveyData_->CompanyInfo2 = S(info2_->text());
 }

@@ -123,8 +123,8 @@ void CISLogoManagement::StorePage()
     surveyData_->LogoList.clear();
     for (int row = 0; row < 3; ++row)
         surveyData_->LogoList.push_back({row, use_[row]->isChecked() ? 1 : 0, S(path_[row]->text())});
-    surveyData_->FooterLeft = Stored(footerLeft_->toPlainText());
-    surveyData_->FooterRight = Stored(footerRight_->toPlainText());
+    surveyData_->FooterLeft = Stored(TypedText(footerLeft_));
+    surveyData_->FooterRight = Stored(TypedText(footerRight_));
 }
 
 void CISLogoManagement::Browse(int row)

@@ -353,6 +353,47 @@ TEST(LogoTab, FootersFollowTheCorrectionsAndStoreThreeLogos)
     exec("INSERT INTO VeFooterRightText SELECT * FROM SavedFooter; DROP TABLE SavedFooter;");
 }
 
+TEST(CompanyAndLogoTabs, TextsComeBackAsStoredAndTypedTextIsKept)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    // Shown and left again without an edit, each text must come back byte for byte.
+    const char* const texts[] = {
+        "12\u00A0rue de la Paix",                          // no-break space, as French addresses have
+        "12\u00A0rue de la Paix\r\n75002\u00A0Paris",       // and across Windows line ends
+        "Unit 4\r\n\r\nSheffield\r\n",                       // empty and trailing lines
+        "Vesk\u00A05.1 \u2028 build\u00A0" "7",              // a line separator inside a line
+    };
+    for (const char* text : texts) {
+        w.Show(1);
+        w.survey->CompanyAddress = text;
+        w.survey->FooterLeft = text;
+        w.survey->ClearModified();
+        w.Show(0);
+        w.Show(2);  // the company tab stores
+        w.Show(1);  // the logo tab stores
+        EXPECT_EQ(w.survey->CompanyAddress, text);
+        EXPECT_EQ(w.survey->FooterLeft, text);
+        EXPECT_FALSE(w.survey->IsModified()) << text;
+    }
+
+    // Typed no-break spaces are kept too, in every box.
+    w.Show(0);
+    auto* address = w.Find<QPlainTextEdit>("IDC_EDIT_ADDRESS");
+    address->clear();
+    QTest::keyClicks(address, QString::fromUtf8("3\u00A0place Bellecour"));
+    w.Show(2);
+    EXPECT_EQ(w.survey->CompanyAddress, "3\u00A0place Bellecour");
+    for (const char* name : {"IDC_EDIT_SOFTWARE_VERSION", "IDC_EDIT_CONNECTION_FACTOR"}) {
+        auto* footer = w.Find<QPlainTextEdit>(name);
+        footer->clear();
+        QTest::keyClicks(footer, QString::fromUtf8("Vesk\u00A05.1"));
+    }
+    w.Show(3);
+    EXPECT_EQ(w.survey->FooterLeft, "Vesk\u00A05.1");
+    EXPECT_EQ(w.survey->FooterRight, "Vesk\u00A05.1");
+}
+
 TEST(SetupNotesTab, AddRemoveMoveAndEnter)
 {
     Window w;

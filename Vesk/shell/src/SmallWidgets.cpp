@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -125,6 +127,13 @@ void CDlgProgramPanel::resizeEvent(QResizeEvent* event)
     const QFontMetrics versionMetrics(version_->font());
     name_->setGeometry(left, 4, width() - left, nameMetrics.height());
     version_->setGeometry(left + 4, 4 + nameMetrics.height(), width() - left, versionMetrics.height());
+}
+
+// ---- text boxes ------------------------------------------------------------------------------------------
+
+QString TypedText(const QPlainTextEdit* box)
+{
+    return box->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
 }
 
 // ---- date popups -----------------------------------------------------------------------------------------

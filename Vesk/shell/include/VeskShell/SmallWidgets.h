@@ -11,6 +11,7 @@
 class QLabel;
 class QCalendarWidget;
 class QTimeEdit;
+class QPlainTextEdit;
 
 // A push button with a small icon at its left edge.
 class CImageButton : public QPushButton {
@@ -44,6 +45,11 @@ private:
     QLabel* name_;
     QLabel* version_;
 };
+
+// The text of a plain-text box exactly as typed, its lines joined by line feeds. The box's own
+// plain text turns no-break spaces into spaces and line separators into line feeds, so a stored
+// text that is only shown and stored again would change.
+QString TypedText(const QPlainTextEdit* box);
 
 // Moves a popup's top-left corner to `requested`, kept inside `area` (right and bottom first).
 QPoint KeepInside(const QRect& area, const QPoint& requested, const QSize& size);
