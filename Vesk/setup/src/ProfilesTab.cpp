@@ -16,6 +16,7 @@
 #include "VeskSetup/ProfileEditor.h"
 #include "VeskSetup/ProfileSync.h"
 #include "VeskShell/Pages.h"
+#include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 
 namespace {
@@ -196,7 +197,7 @@ void CISProfile::OnAddProfile()
     if (surveyData_ == nullptr) return;
     const std::string name = S(newName_->text());
     if (name.empty()) return;
-    if (!surveyData_->AddProfile(name, S(description_->toPlainText()))) {
+    if (!surveyData_->AddProfile(name, S(TypedText(description_)))) {
         VeskPrompt::Ask(this, "PROFILE_NAME_EXISTS",
                         Text("PROFILE_NAME_EXISTS", "A profile with this name exists already; please enter another name."),
                         QMessageBox::Ok, QMessageBox::Warning);

@@ -406,7 +406,7 @@ void CDlgWelcomeDataEntry::StorePage()
     s.ApplianceModel = S(model_->text());
     s.ApplianceSerial = S(serial_->text());
     s.CustomerName = S(customer_->text());
-    s.CustomerAddress = S(address_->toPlainText().replace("\n", "\r\n"));
+    s.CustomerAddress = S(TypedText(address_).replace("\n", "\r\n"));
     s.TestSpecification = S(testSpecification_->text());
     s.GeneratedBy = S(generatedBy_->text());
     s.ReportNumber = S(certificate_->text());

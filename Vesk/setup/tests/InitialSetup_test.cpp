@@ -557,6 +557,24 @@ TEST(WelcomePage, LoadsTheSurveyAndStoresItBack)
     EXPECT_EQ(w.survey->Result, 2);
 }
 
+// The customer's address comes back from the page as it was stored: no-break spaces and Windows
+// line ends included.
+TEST(WelcomePage, TheCustomerAddressComesBackAsStored)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    const std::string address = "12\u00A0rue de la Paix\r\n75002\u00A0Paris";
+    w.survey->CustomerAddress = address;
+    w.survey->ClearModified();
+    w.frame->NavigationPane()->SelectStep(Step::Welcome, -1);
+    QApplication::processEvents();
+    ASSERT_NE(w.Page<CDlgWelcomeDataEntry>(), nullptr);
+    w.frame->NavigationPane()->SelectStep(Step::InitialSetup, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(w.survey->CustomerAddress, address);
+    EXPECT_FALSE(w.survey->IsModified());
+}
+
 TEST(WelcomePage, CentralSelectionsComeFirstAndAnUnknownKeyKeepsTheDate)
 {
     Window w;

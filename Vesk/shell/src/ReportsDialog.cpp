@@ -22,6 +22,7 @@
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 #include "platform/paths.h"
 
@@ -301,7 +302,7 @@ void CReportsDialog::SaveAsNew()
         VeskShell::ShowMessage(this, "MSG_EMPTY_REPORT_NAME", nullptr);
         return;
     }
-    surveyData_->Description = newDescription_->toPlainText().toStdString();
+    surveyData_->Description = TypedText(newDescription_).toStdString();
     if (!IsValidReportName(name)) {
         VeskShell::ShowMessage(this, "MSG_INVALID_REPORT_NAME", nullptr);
         return;
@@ -334,7 +335,7 @@ void CReportsDialog::SaveOver()
     const std::string path = ReportPath(reports_->currentIndex());
     if (path.empty()) return;
     const std::string name = ReportName(path);
-    surveyData_->Description = description_->toPlainText().toStdString();
+    surveyData_->Description = TypedText(description_).toStdString();
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     if (!WriteReport(this, *surveyData_, path)) {

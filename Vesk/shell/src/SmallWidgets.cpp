@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -131,10 +132,15 @@ void CDlgProgramPanel::resizeEvent(QResizeEvent* event)
 
 // ---- text boxes ------------------------------------------------------------------------------------------
 
-QString TypedText(const QPlainTextEdit* box)
-{
-    return box->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
-}
+namespace {
+
+QString RawText(const QTextDocument* document) { return document->toRawText().replace(QChar::ParagraphSeparator, u'\n'); }
+
+}  // namespace
+
+QString TypedText(const QPlainTextEdit* box) { return RawText(box->document()); }
+
+QString TypedText(const QTextEdit* box) { return RawText(box->document()); }
 
 // ---- date popups -----------------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@ class QLabel;
 class QCalendarWidget;
 class QTimeEdit;
 class QPlainTextEdit;
+class QTextEdit;
 
 // A push button with a small icon at its left edge.
 class CImageButton : public QPushButton {
@@ -50,6 +51,7 @@ private:
 // plain text turns no-break spaces into spaces and line separators into line feeds, so a stored
 // text that is only shown and stored again would change.
 QString TypedText(const QPlainTextEdit* box);
+QString TypedText(const QTextEdit* box);
 
 // Moves a popup's top-left corner to `requested`, kept inside `area` (right and bottom first).
 QPoint KeepInside(const QRect& area, const QPoint& requested, const QSize& size);
