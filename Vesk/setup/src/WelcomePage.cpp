@@ -86,11 +86,30 @@ int RunModal(QDialog& dialog) { return dialog.exec(); }
 
 int (*CDlgWelcomeDataEntry::RunDialog)(QDialog& dialog) = &RunModal;
 
+namespace {
+
+constexpr const char* kTypingLimit = "typingLimit";
+
+// Shows a stored text in a box whose length limit is for typing: a longer stored text (from the
+// central database, another PC or an older version) is shown whole, since the box would cut it
+// and the cut text would be stored back when the page is left.
+void ShowStored(QLineEdit* box, const QString& text)
+{
+    const int limit = box->property(kTypingLimit).toInt();
+    if (limit > 0) box->setMaxLength(std::max(limit, static_cast<int>(text.size())));
+    box->setText(text);
+}
+
+}  // namespace
+
 QLineEdit* CDlgWelcomeDataEntry::Edit(const char* name, int maxLength)
 {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(name);
-    if (maxLength > 0) edit->setMaxLength(maxLength);
+    if (maxLength > 0) {
+        edit->setMaxLength(maxLength);
+        edit->setProperty(kTypingLimit, maxLength);
+    }
     connect(edit, &QLineEdit::textChanged, this, [this] { SetModified(); });
     return edit;
 }
@@ -327,28 +346,28 @@ void CDlgWelcomeDataEntry::LoadPage()
         const bool haveAppliance = s.GetSelectedAppliance(appliance);
         std::string instrumentText;
         if (haveAppliance) {
-            applianceId_->setText(Q(appliance.Id));
-            manufacturer_->setText(Q(appliance.Manufacturer));
-            model_->setText(Q(appliance.Model));
-            serial_->setText(Q(appliance.Serial));
+            ShowStored(applianceId_, Q(appliance.Id));
+            ShowStored(manufacturer_, Q(appliance.Manufacturer));
+            ShowStored(model_, Q(appliance.Model));
+            ShowStored(serial_, Q(appliance.Serial));
             instrumentText = appliance.InstrumentType;
         } else {
-            applianceId_->setText(Q(s.ApplianceId));
-            manufacturer_->setText(Q(s.ApplianceManufacturer));
-            model_->setText(Q(s.ApplianceModel));
-            serial_->setText(Q(s.ApplianceSerial));
+            ShowStored(applianceId_, Q(s.ApplianceId));
+            ShowStored(manufacturer_, Q(s.ApplianceManufacturer));
+            ShowStored(model_, Q(s.ApplianceModel));
+            ShowStored(serial_, Q(s.ApplianceSerial));
             instrumentText = s.InstrumentType;
         }
         SelectedCustomer customer;
         if (s.GetSelectedCustomer(customer)) {
-            customer_->setText(Q(customer.Name));
+            ShowStored(customer_, Q(customer.Name));
             address_->setPlainText(Q(customer.Address).replace("\r\n", "\n"));
         } else {
-            customer_->setText(Q(s.CustomerName));
+            ShowStored(customer_, Q(s.CustomerName));
             address_->setPlainText(Q(s.CustomerAddress).replace("\r\n", "\n"));
         }
-        testSpecification_->setText(Q(s.TestSpecification));
-        generatedBy_->setText(Q(s.GeneratedBy));
+        ShowStored(testSpecification_, Q(s.TestSpecification));
+        ShowStored(generatedBy_, Q(s.GeneratedBy));
 
         std::string number;
         const std::time_t now = std::time(nullptr);

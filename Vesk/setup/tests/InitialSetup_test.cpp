@@ -575,6 +575,33 @@ TEST(WelcomePage, TheCustomerAddressComesBackAsStored)
     EXPECT_FALSE(w.survey->IsModified());
 }
 
+// A stored text longer than a box's typing limit (from the central database or another PC) is
+// shown and stored back whole; typing into a box with a short text is still limited.
+TEST(WelcomePage, StoredTextsLongerThanTheTypingLimitsAreKept)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    const std::string customer = "Kestrel Forgings and Heat Treatment Services of the North Ltd";  // 61
+    const std::string specification(70, 'S');
+    w.survey->CustomerName = customer;
+    w.survey->TestSpecification = specification;
+    w.survey->ApplianceId = "F-12";
+    w.survey->ClearModified();
+    w.frame->NavigationPane()->SelectStep(Step::Welcome, -1);
+    QApplication::processEvents();
+    ASSERT_NE(w.Page<CDlgWelcomeDataEntry>(), nullptr);
+    EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_CUSTOMER")->text().toStdString(), customer);
+    auto* appliance = w.Find<QLineEdit>("IDC_EDIT_APPLIANCE_ID");
+    appliance->clear();
+    QTest::keyClicks(appliance, QString(50, 'A'));
+    EXPECT_EQ(appliance->text().size(), 40);
+    w.frame->NavigationPane()->SelectStep(Step::InitialSetup, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(w.survey->CustomerName, customer);
+    EXPECT_EQ(w.survey->TestSpecification, specification);
+    EXPECT_EQ(w.survey->ApplianceId, std::string(40, 'A'));
+}
+
 TEST(WelcomePage, CentralSelectionsComeFirstAndAnUnknownKeyKeepsTheDate)
 {
     Window w;
