@@ -60,7 +60,8 @@ int QuvoDirectBrowser::Open(const char* path, int mode)
     }
     DirectConnectInfo info;
     ParseConnectString(path, info);
-    if (info.recorder || (info.withUserName && IsNetworkFolder(info.folder))) {
+    // A folder cut at a ";" of its own name would browse another folder.
+    if (info.recorder || info.folderCut || (info.withUserName && IsNetworkFolder(info.folder))) {
         return kOpenFailed;
     }
     void* handle = nullptr;

@@ -87,6 +87,12 @@ int IxorQuvoDirectHda::Connect(const char* connectString)
     if (connect_.recorder) {
         return 0;
     }
+    if (connect_.folderCut) {
+        // Connecting to the part before the ";" would read another folder's files as this one's.
+        platform::DiagnosticF("quvo direct: a folder whose name holds \";\" cannot be connected to: %s\n",
+                              connectString);
+        return 2;
+    }
     if (connect_.withUserName && IsNetworkFolder(connect_.folder)) {
         platform::DiagnosticF("quvo direct: network folders with a user name are not supported: %s\n",
                      connect_.folder.c_str());

@@ -237,6 +237,30 @@ TEST(DirectBrowser, AFolderThatDoesNotExistOpensTo3AndBrowsesToAnError)
     EXPECT_EQ(connection->GetInstrumentList(&names), 7);
 }
 
+// The connect string ends a folder at its first ";": a survey naming "<folder>;B" would read
+// <folder>'s files as its own, values and all. Both plug-ins refuse such a folder instead.
+TEST(DirectThroughFetchwell, AFolderWhoseNameHoldsASemicolonIsNotTakenForAnother)
+{
+    ASSERT_TRUE(gFolders);
+    ScratchFolder folder;
+    WriteGroup(folder.Path(), GroupSpec{});
+    const std::string connect = IxorConnectString(SOURCE_TYPE_QUVO, folder.Path() + ";B");
+    IxorPlugin* object = nullptr;
+    ASSERT_EQ(IxorPluginCreator::CreateObject("ixor_quvo_direct_history.dll", &object), 0);
+    auto* history = dynamic_cast<HdaClient*>(object);
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->Connect(connect.c_str()), 2);
+    EXPECT_EQ(IxorPluginCreator::DestroyObject("ixor_quvo_direct_history.dll", object), 0);
+    ASSERT_EQ(IxorPluginCreator::CreateObject("ixor_quvo_direct_browser.dll", &object), 0);
+    auto* browser = dynamic_cast<IxorDataBrowser*>(object);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_NE(browser->Open(connect.c_str(), 2), 0);
+    std::vector<DataBrowserItem> items;
+    EXPECT_NE(browser->Browse("", &items), 0);
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(IxorPluginCreator::DestroyObject("ixor_quvo_direct_browser.dll", object), 0);
+}
+
 // The lent samples and the engine's list are the plug-in's own list, item by item: a point that
 // is good at every sample (sharing the group's times), one with gaps and a second value, across
 // the autumn change whose repeated local hour must be sorted, over random periods.

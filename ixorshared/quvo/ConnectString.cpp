@@ -26,7 +26,9 @@ void ParseConnectString(std::string_view text, DirectConnectInfo& info)
         }
         rest.erase(u);
     }
+    info.folderCut = false;
     if (const auto s = rest.find(';'); s != std::string::npos) {
+        info.folderCut = s + 1 < rest.size();
         rest.erase(s);
     }
     info.folder = std::move(rest);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 using namespace QuvoDirect;
 
 TEST(DirectConnectString, FolderRecorderAndUserNameAreRead)
@@ -30,6 +32,8 @@ TEST(DirectConnectString, FolderRecorderAndUserNameAreRead)
         EXPECT_EQ(info.recorder, c.recorder) << c.text;
         EXPECT_EQ(info.folder, c.folder) << c.text;
         EXPECT_EQ(info.withUserName, c.withUser) << c.text;
+        // Only a folder with more after its ending ";" was cut short.
+        EXPECT_EQ(info.folderCut, std::string_view(c.text) == "T=1;P=/a;b;") << c.text;
     }
 }
 
