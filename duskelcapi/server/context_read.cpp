@@ -85,6 +85,22 @@ void MergeMinMax(wire::Item& item, const QuvoItem& record, bool forward)
     }
 }
 
+// Points a segment change added to a min/max item start from the record's own values: the merge
+// that follows would otherwise take the zeros of a point without a reading for a good minimum.
+void SeedAddedPoints(wire::Item& item, const QuvoItem& record, std::size_t first)
+{
+    const std::size_t points = std::min<std::size_t>(item.points.size(), record.pointCount);
+    for (std::size_t p = first; p < points; ++p) {
+        const std::span<const QuvoItemValue> src = record.ValuesOf(p);
+        if (src.empty()) continue;
+        for (std::size_t v = 0; v < item.points[p].values.size(); ++v) {
+            const QuvoItemValue& from = src[std::min(v, src.size() - 1)];
+            item.points[p].values[v].value = from.value;
+            item.points[p].values[v].status = from.status;
+        }
+    }
+}
+
 // What of the reader's record goes into the item: the layout (history byte, point count, status
 // bits, value counts), the counters and flags, the values with their statuses. Any of them are
 // copied in one pass over the points.
@@ -711,7 +727,9 @@ int ReadCursor::ReadItemForward(wire::ReplyWriter& out)
                 merged = true;
             } else {
                 if (record.segmentChanges > seenSegments) {
+                    const std::size_t before = item.points.size();
                     CopyLayout(item, record, true);
+                    SeedAddedPoints(item, record, before);
                 }
                 MergeMinMax(item, record, true);
             }

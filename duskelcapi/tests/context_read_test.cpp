@@ -158,6 +158,48 @@ TEST(ContextRead, MinMaxOfGoodSamplesIsTheirLargestAndSmallest)
     EXPECT_EQ(item.points[0].values[1].value, ValueAt(31, 0));
 }
 
+// A forward min/max interval over a segment change that adds a point: the new point's extremes
+// are its own readings, not the zeros a point holds before it has one.
+TEST(ContextRead, MinMaxOfAPointANewSegmentAddsIsItsOwnReadings)
+{
+    UseTestIndexerLock();
+    ScratchFolder folder;
+    GroupSpec one;
+    one.points = 1;
+    GroupSpec two = one;
+    two.points = 2;
+    std::uint64_t start = 1000;
+    int k = 0;
+    double lowestOfTheNewPoint = 1e300;
+    for (int f = 0; f < 2; ++f) {
+        const GroupSpec& spec = f == 0 ? one : two;
+        qw::Writer w(GroupOptions(spec, start));
+        w.Begin(GroupState(spec, k++));
+        for (int i = 0; i < 5; ++i, ++k) {
+            w.Sample(GroupState(spec, k));
+            if (f == 1) lowestOfTheNewPoint = std::min(lowestOfTheNewPoint, ValueAt(k, 1));
+        }
+        w.Finish();
+        // Series numbers 0 and 5: the gap makes the second file a segment of its own.
+        ASSERT_TRUE(w.Save(folder.Path() + "/" + qw::FileName("T", one.inst1, 0, one.group, static_cast<std::uint32_t>(f * 5))));
+        start = w.AbsTime() + one.interval;
+    }
+    WireClient client;
+    ASSERT_EQ(client.SetFolder(folder.Path()), 0);
+    ASSERT_EQ(client.SelectInstrument(one.inst1), 0);
+    ASSERT_EQ(client.SetU32(wire::op::kTraceMode, 5), 0);
+    ASSERT_EQ(client.Open(1), 0);
+    ASSERT_EQ(client.SetByte(wire::op::kDirection, 1), 0);
+    ASSERT_EQ(client.Call(wire::op::kSetEarliest), 0);
+    ASSERT_EQ(client.SetTime(wire::op::kInterval, 9500), 0);
+    wire::Item item;
+    ASSERT_TRUE(client.NextItem(item));
+    ASSERT_EQ(item.points.size(), 2U);
+    ASSERT_GT(item.segmentChanges, 0);
+    EXPECT_EQ(item.points[1].values[1].value, lowestOfTheNewPoint);
+    EXPECT_EQ(item.points[1].values[1].status, 0);
+}
+
 TEST(ContextRead, FiveItemsAskedWithThreeLeftGiveThreeAndStatusZero)
 {
     OpenGroup g(10);
