@@ -800,6 +800,33 @@ private:
     }
 };
 
+// A save the database refuses is reported, and the survey stays marked modified, so that closing
+// still offers to save the changes.
+TEST(ProfilesTab, ASaveThatFailsSaysSoAndKeepsTheChanges)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    StoreProfile("Beta", "second");
+    w.survey->LoadProfile("Beta");
+    w.Show(5);
+    auto* page = w.Page<CISProfile>();
+    ASSERT_NE(page, nullptr);
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* prompt = owned.get();
+    const VeskPrompt::ScopedPrompt scoped(std::move(owned));
+    prompt->AnswerMessage(QMessageBox::Ok);
+    w.survey->CustomerName = "changed";
+    w.survey->SetModified();
+    RefuseBeta refuse;
+    page->OnSave();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList({"PROFILE_SAVE_FAILED"}));
+    EXPECT_TRUE(w.survey->IsModified());
+    refuse.Allow();
+    page->OnSave();
+    EXPECT_FALSE(w.survey->IsModified());
+    EXPECT_EQ(StoredProfile("Beta").CustomerName, "changed");
+}
+
 // The editor's row of profile `name`; fl::kNoRow when it lists none.
 FLHandle ProfileRow(CEditVeskSettingsDialog& dialog, const std::string& name)
 {
