@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -105,7 +106,23 @@ void CBrowsPathEdit::mousePressEvent(QMouseEvent* event)
         QLineEdit::mousePressEvent(event);
         return;
     }
-    ClickAt(cursorPositionAt(event->position().toPoint()));
+    ClickAt(CharacterAt(event->position().toPoint()));
+}
+
+int CBrowsPathEdit::CharacterAt(const QPoint& point)
+{
+    // cursorPositionAt gives the gap nearest to the point, which past the middle of a letter is the
+    // gap after it; the letter under the mouse is the one left of the gap when the point lies left
+    // of that gap's x.
+    int position = cursorPositionAt(point);
+    if (position <= 0) return position;
+    const int kept = cursorPosition();
+    const QSignalBlocker quiet(this);
+    setCursorPosition(position);
+    const int gapX = cursorRect().center().x();
+    setCursorPosition(kept);
+    if (point.x() < gapX) --position;
+    return position;
 }
 
 // ---- list ------------------------------------------------------------------------------------------------

@@ -77,6 +77,55 @@ TEST_F(ItemBrowserTest, TheTopLevelShowsTheUpRowFirstAndItemsByName)
     EXPECT_TRUE(browser->PathEdit()->text().isEmpty());
 }
 
+// Real mouse clicks on the path line: either half of a segment's first or last letter opens that
+// segment. The line edit's own hit test names the gap nearest the mouse, so the pixels nearest a
+// given gap are found with it and the letter left of that gap is the one under them.
+TEST_F(ItemBrowserTest, AClickOnEitherHalfOfASegmentsLetterOpensThatSegment)
+{
+    browser->show();
+    CBrowsPathEdit* edit = browser->PathEdit();
+    const int y = edit->height() / 2;
+    const auto pixelsNearestGap = [&](int gap) {
+        std::vector<int> xs;
+        for (int x = 0; x < edit->width(); ++x) {
+            if (edit->cursorPositionAt(QPoint(x, y)) == gap) xs.push_back(x);
+        }
+        return xs;
+    };
+    struct Case {
+        int segment;
+        bool lastLetter;
+        bool rightHalf;
+        std::string path;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases{
+        {0, true, true, "  \\plant", {"..", "a(bc", "zone"}},
+        {0, true, false, "  \\plant", {"..", "a(bc", "zone"}},
+        {0, false, true, "  \\plant", {"..", "a(bc", "zone"}},
+        {1, true, true, "  \\plant\\zone", {"..", "deep", "t1"}},
+        {1, false, true, "  \\plant\\zone", {"..", "deep", "t1"}},
+        {1, false, false, "  \\plant\\zone", {"..", "deep", "t1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "segment " << c.segment << (c.lastLetter ? " last" : " first")
+                                        << (c.rightHalf ? " right half" : " left half"));
+        browser->SetDriver(&driver);
+        browser->ActivateRow(3);  // plant
+        browser->ActivateRow(2);  // zone
+        browser->ActivateRow(1);  // deep
+        ASSERT_EQ(edit->text(), "  \\plant\\zone\\deep");
+        const auto segment = edit->GetSegments()[static_cast<std::size_t>(c.segment)];
+        const int letter = c.lastLetter ? segment.end - 1 : segment.start;
+        // The right half of a letter is nearest the gap after it, the left half the gap before it.
+        const std::vector<int> xs = pixelsNearestGap(c.rightHalf ? letter + 1 : letter);
+        ASSERT_FALSE(xs.empty());
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(c.rightHalf ? xs.front() : xs.back(), y));
+        EXPECT_EQ(edit->text().toStdString(), c.path);
+        EXPECT_EQ(Rows(*browser), c.rows);
+    }
+}
+
 TEST_F(ItemBrowserTest, FiltersHideDataItemsButNeverLevels)
 {
     browser->SetFilter("T");

@@ -62,6 +62,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // The position of the character under `point` in the text.
+    int CharacterAt(const QPoint& point);
     void Rebuild();
     std::vector<Segment> segments_;
 };
