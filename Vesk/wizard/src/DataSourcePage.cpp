@@ -339,13 +339,17 @@ void CDlgDataSourceConf::LoadPage()
         ShowDataSource(surveyData_->DataSource1, false);
     }
     SetReportPeriod(surveyData_->ReportStart, surveyData_->ReportEnd);
-    if (!surveyData_->BatchID.empty()) {
-        const QString batch = QString::fromStdString(surveyData_->BatchID);
-        int index = ui_->batch->findText(batch, Qt::MatchFixedString);
-        if (index < 0) index = VeskWizard::AddSorted(ui_->batch, batch, 0);
-        ui_->batch->setCurrentIndex(index);
-    }
+    if (!surveyData_->BatchID.empty()) SelectBatch(QString::fromStdString(surveyData_->BatchID));
     changeTracking = true;
+}
+
+void CDlgDataSourceConf::SelectBatch(const QString& batch)
+{
+    int index = ui_->batch->findText(batch, Qt::MatchFixedString);
+    // A batch the source does not list has no place in the batch list, so no batch's times are
+    // shown for it.
+    if (index < 0) index = VeskWizard::AddSorted(ui_->batch, batch, -1);
+    ui_->batch->setCurrentIndex(index);
 }
 
 void CDlgDataSourceConf::ShowDataSource(const DataSource& entry, bool isDs2)
@@ -542,6 +546,7 @@ void CDlgDataSourceConf::OnConnect()
     }
     const QString instrumentText = ui_->instrument->currentText();
     const QString groupText = ui_->group->currentText();
+    const QString batchText = ui_->batch->currentIndex() >= 0 ? ui_->batch->currentText() : QString();
     ui_->instrument->clear();
     for (const std::string& name : instruments) VeskWizard::AddSorted(ui_->instrument, QString::fromStdString(name), 0);
     ui_->group->clear();
@@ -561,6 +566,8 @@ void CDlgDataSourceConf::OnConnect()
     ui_->group->setEditText(groupText);
     const std::string group = groupText.toStdString();
     RefreshBatchList(connections_[ds].get(), caches_[ds].get(), instrument, group);
+    // Connecting picks no batch: the one chosen before, such as a retained report's, stays.
+    if (!batchText.isEmpty()) SelectBatch(batchText);
     if (std::find(groups.begin(), groups.end(), group) == groups.end()) return;
     UpdateAvailability();
     Fetchwell::DataAvailabilityInfo span;

@@ -390,6 +390,29 @@ TEST_F(DataSourcePageTest, ARetainedReportReconnectsWithoutAnyMessage)
     EXPECT_EQ(page->InstrumentList()->count(), 1);
 }
 
+// A retained report whose data is a batch the sample's files do not list: the silent reconnect
+// must leave its batch chosen, so storing the page gives back what was loaded.
+TEST_F(DataSourcePageTest, ARetainedReportByBatchKeepsItsBatchThroughTheReconnect)
+{
+    const std::filesystem::path folder = NameSampleSurvey("retained_by_batch");
+    survey->IsDataByBatch = 1;
+    survey->BatchID = "Lot 7";
+    survey->ReportStart = SYSTEMTIME{2024, 5, 2, 14, 6, 0, 0, 0};
+    survey->ReportEnd = SYSTEMTIME{2024, 5, 2, 14, 10, 0, 0, 0};
+    page->CloseDataConnection();
+    EXPECT_TRUE(prompt->MessageKeys().isEmpty());
+    ASSERT_NE(page->Connection(0), nullptr);
+    EXPECT_EQ(page->BatchList()->currentText().toStdString(), "Lot 7");
+    EXPECT_TRUE(page->BatchList()->isEnabled());
+    page->StorePage();
+    EXPECT_EQ(survey->IsDataByBatch, 1);
+    EXPECT_EQ(survey->BatchID, "Lot 7");
+    EXPECT_EQ(survey->ReportStart.wDay, 14);
+    EXPECT_EQ(survey->ReportStart.wHour, 6);
+    EXPECT_EQ(survey->ReportEnd.wHour, 10);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(DataSourcePageInView, TheViewMakesThePageAndItsButtonsMoveOn)
 {
     WizardTest::Survey();

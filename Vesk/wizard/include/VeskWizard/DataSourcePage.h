@@ -90,6 +90,8 @@ private:
     void ApplyLayout(int type);
     int Chosen() const;
     void ResetCache(int ds);
+    // Selects the batch of that name, adding it when the batch list lacks it.
+    void SelectBatch(const QString& batch);
     void Say(const char* key, const char* english, QMessageBox::Icon icon, const QString& detail = {});
     QString FormatDisplay(const SYSTEMTIME& time) const;
 
