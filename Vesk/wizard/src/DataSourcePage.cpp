@@ -551,9 +551,9 @@ void CDlgDataSourceConf::OnConnect()
     for (const std::string& name : instruments) VeskWizard::AddSorted(ui_->instrument, QString::fromStdString(name), 0);
     ui_->group->clear();
     // The instrument and group the survey names, when the source has them, are as good as picked:
-    // their groups, batches and the span of their data are shown at once, and the report period
-    // becomes that span unless it already lies inside it (a period chosen for this data, such as
-    // a retained report's, stays).
+    // their groups, batches and the span of their data are shown at once, and for data of a time
+    // period the report period becomes that span unless it already lies inside it (a period chosen
+    // for this data, such as a retained report's, stays).
     SYSTEMTIME periodStart{};
     SYSTEMTIME periodEnd{};
     ReadReportPeriod(periodStart, periodEnd);
@@ -570,26 +570,31 @@ void CDlgDataSourceConf::OnConnect()
     if (!batchText.isEmpty()) SelectBatch(batchText);
     if (std::find(groups.begin(), groups.end(), group) == groups.end()) return;
     UpdateAvailability();
+    // Only a known span of the group's data replaces the period, and only one the period reaches
+    // outside of. In batch mode the period is the chosen batch's or the engineer's own, and a span
+    // that cannot be read tells nothing about the period: both stay, not the current time that
+    // UpdateAvailability falls back to.
+    const auto millis = [](const SYSTEMTIME& t) { return platform::ToMillis1601(t); };
+    bool keep = IsValidSystemTime(periodStart) && IsValidSystemTime(periodEnd);
     Fetchwell::DataAvailabilityInfo span;
-    if (!ui_->timePeriod->isChecked() || !caches_[ds] ||
+    if (keep && ui_->timePeriod->isChecked() && caches_[ds] &&
         VeskWizard::CachedAvailability(*caches_[ds], instrument, group, span,
                                        [](const std::string&, const std::string&, Fetchwell::DataAvailabilityInfo*) {
                                            return 1;  // asked just now: the cache has it
-                                       }) != 0)
-        return;
-    const auto millis = [](const SYSTEMTIME& t) { return platform::ToMillis1601(t); };
-    if (IsValidSystemTime(periodStart) && IsValidSystemTime(periodEnd) && millis(periodStart) < millis(periodEnd) &&
-        millis(span.First) <= millis(periodStart) && millis(periodEnd) <= millis(span.Last)) {
-        const bool tracking = changeTracking;
-        changeTracking = false;
-        const QDateTime start = VeskWizard::ToDateTime(periodStart);
-        const QDateTime end = VeskWizard::ToDateTime(periodEnd);
-        ui_->startDate->setDate(start.date());
-        ui_->startTime->setTime(start.time());
-        ui_->endDate->setDate(end.date());
-        ui_->endTime->setTime(end.time());
-        changeTracking = tracking;
+                                       }) == 0) {
+        keep = millis(periodStart) < millis(periodEnd) && millis(span.First) <= millis(periodStart) &&
+               millis(periodEnd) <= millis(span.Last);
     }
+    if (!keep) return;
+    const bool tracking = changeTracking;
+    changeTracking = false;
+    const QDateTime start = VeskWizard::ToDateTime(periodStart);
+    const QDateTime end = VeskWizard::ToDateTime(periodEnd);
+    ui_->startDate->setDate(start.date());
+    ui_->startTime->setTime(start.time());
+    ui_->endDate->setDate(end.date());
+    ui_->endTime->setTime(end.time());
+    changeTracking = tracking;
 }
 
 void CDlgDataSourceConf::OnDataSourceChoice()

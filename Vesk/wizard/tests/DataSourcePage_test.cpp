@@ -413,6 +413,40 @@ TEST_F(DataSourcePageTest, ARetainedReportByBatchKeepsItsBatchThroughTheReconnec
     std::filesystem::remove_all(folder);
 }
 
+// Connecting in batch mode chooses neither batch nor period: the retained report's period, inside
+// the sample's data, and one typed by hand reaching outside it both stay as they were.
+TEST_F(DataSourcePageTest, ConnectingForDataByBatchKeepsThePeriodAndTheBatch)
+{
+    const std::filesystem::path folder = NameSampleSurvey("connect_by_batch");
+    survey->IsDataByBatch = 1;
+    survey->BatchID = "Lot 7";
+    survey->ReportStart = SYSTEMTIME{2024, 5, 2, 14, 6, 0, 0, 0};
+    survey->ReportEnd = SYSTEMTIME{2024, 5, 2, 14, 10, 0, 0, 0};
+    page->CloseDataConnection();
+    page->OnConnect();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"});
+    EXPECT_EQ(page->BatchList()->currentText().toStdString(), "Lot 7");
+    page->StorePage();
+    EXPECT_EQ(survey->IsDataByBatch, 1);
+    EXPECT_EQ(survey->BatchID, "Lot 7");
+    EXPECT_EQ(survey->ReportStart.wYear, 2024);
+    EXPECT_EQ(survey->ReportStart.wDay, 14);
+    EXPECT_EQ(survey->ReportStart.wHour, 6);
+    EXPECT_EQ(survey->ReportEnd.wDay, 14);
+    EXPECT_EQ(survey->ReportEnd.wHour, 10);
+
+    page->EndDate()->setDate(QDate(2024, 5, 15));
+    page->EndTime()->setTime(QTime(4, 30, 0));
+    page->OnConnect();
+    const auto shown = [&](QDateEdit* date, QTimeEdit* time) {
+        return QDateTime(date->date(), time->time()).toString(Qt::ISODate).toStdString();
+    };
+    EXPECT_EQ(shown(page->StartDate(), page->StartTime()), "2024-05-14T06:00:00");
+    EXPECT_EQ(shown(page->EndDate(), page->EndTime()), "2024-05-15T04:30:00");
+    EXPECT_EQ(page->BatchList()->currentText().toStdString(), "Lot 7");
+    std::filesystem::remove_all(folder);
+}
+
 TEST(DataSourcePageInView, TheViewMakesThePageAndItsButtonsMoveOn)
 {
     WizardTest::Survey();
