@@ -189,6 +189,9 @@ CFList_ComboBox::CFList_ComboBox(CFListCtrl* grid, const FLEditorRequest& reques
     setFont(grid->font());
     setFrame(false);
     setEditable(request.editable);
+    // Qt's completer would finish a typed prefix with the rest of a matching item ("typ" became
+    // "type K"), so the stored text would be neither what was typed nor the item.
+    if (request.editable) setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(10);
     const QString initial = QString::fromStdString(request.text);

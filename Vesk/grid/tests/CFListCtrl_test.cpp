@@ -598,3 +598,28 @@ TEST(GridView, RedrawLockSwitchesPaintingOff)
     page.grid->LockRedraw(1, 1);
     EXPECT_TRUE(page.grid->viewport()->updatesEnabled());
 }
+
+// Text typed into an editable drop-down is committed as typed, with data 0: not finished off with
+// the rest of an item it happens to begin.
+TEST(GridView, AnEditableDropDownCommitsTheTextAsTyped)
+{
+    Page page;
+    const int combo = page.grid->AddControlProfile(fl::kList | fl::kEditorButton | fl::kTextEditable);
+    page.grid->AddControlProfileComboItem(combo, "Type K", 11);
+    page.grid->AddControlProfileComboItem(combo, "Pt100", 12);
+    page.grid->InsertColumn(-1, "Type", 150, fl::kFormatLeft, combo);
+    page.grid->SetFullRowSelect(0);
+    const FLHandle r = page.grid->InsertRow(fl::kRoot, fl::kAppend, "Pt100");
+    page.grid->SetItemData(r, 0, 12);
+    page.Show();
+    page.grid->SetFocusCell(r, 0, 1);
+    QTest::keyClick(page.grid, Qt::Key_T);
+    auto* box = qobject_cast<CFList_ComboBox*>(page.grid->EditorWindow());
+    ASSERT_NE(box, nullptr);
+    QTest::keyClicks(box->lineEdit(), "yp");
+    EXPECT_EQ(box->currentText(), QStringLiteral("typ"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(page.grid->EditorWindow(), nullptr);
+    EXPECT_EQ(page.grid->GetItemText(r, 0), "typ");
+    EXPECT_EQ(page.grid->GetItemData(r, 0), 0);
+}
