@@ -326,6 +326,9 @@ int IxorBrauvikHda_Impl::GetDataAvailabilityInfo(const std::vector<std::string>*
     };
     try {
         for (const std::string& tag : *tags) {
+            // A batch-table tag has no values over time and adds nothing; reading its time data
+            // first could only fail the whole list (when the first dataset has no area row, say).
+            if (!HistoryFileMode() && tag.substr(0, tag.find('.')) == kBatchTable) continue;
             COvlenDatabase database;
             SQLHDBC handle = HistoryFileMode() ? nullptr : database.Open(databasePath_);
             // Without the archive a registered table still has its time data; its queries are skipped.

@@ -306,6 +306,26 @@ TEST_F(HdaPluginTest, Batches)
     EXPECT_TRUE(batches.empty());
 }
 
+// A batch-table tag adds nothing to the availability, also where the archive's first dataset has
+// no area row (so no time data to give it): the tags after it are still read.
+TEST_F(HdaPluginTest, ABatchTagLeavesTheAvailabilityToTheOtherTags)
+{
+    fx::Archive a;
+    a.areas = {{"A", 0.0, "", "", 0}};
+    fx::Dataset orphan{"NoArea", "X", 2012, 1, 1, true, "DOUBLE", {}};
+    fx::Dataset d1{"A", "D1", 2012, 1, 1, true, "DOUBLE", {}};
+    d1.samples = {{fx::UtcMs(2012, 1, 10, 8), {1.0}, {0}}, {fx::UtcMs(2012, 1, 10, 8, 0, 2), {2.0}, {0}}};
+    a.datasets = {orphan, d1};
+    fx::Write(archive_, a);
+    PluginPtr plugin;
+    HdaClient* hda = Connected(plugin);
+    HdaClient::AvailabilityInfo info;
+    const std::vector<std::string> tags{"BatchDetails.Operator", "A:D1.1"};
+    EXPECT_EQ(hda->GetDataAvailabilityInfo(&tags, &info), 0);
+    EXPECT_EQ(info.Flags, 2000);
+    EXPECT_EQ(info.First, At(8, 0));
+}
+
 TEST_F(HdaPluginTest, DataAvailability)
 {
     PluginPtr plugin;
