@@ -261,6 +261,9 @@ void CFListModel::OnLButton(int x, int y, bool doubleClick)
 {
     if (IsNotifying()) return;
     TakeFocus();
+    // An editor its owner kept open for correction stays, with its text and its cell: moving the
+    // focus now would throw the typed text away.
+    if (HasEditor()) return;
     FLHandle row = 0;
     int column = -1;
     if (!HitTest(x, y, &row, &column)) return;

@@ -623,3 +623,21 @@ TEST(GridView, AnEditableDropDownCommitsTheTextAsTyped)
     EXPECT_EQ(page.grid->GetItemText(r, 0), "typ");
     EXPECT_EQ(page.grid->GetItemData(r, 0), 0);
 }
+
+// An end of edit whose owner rejects the text and keeps the editor open for correction, caused by
+// a click on another row: the editor stays with its text, and the focus stays on its cell.
+TEST(GridView, AnEditorKeptOpenForCorrectionSurvivesAClickElsewhere)
+{
+    EditPage page;
+    page.replies[fl::kNotifyEndEdit] = fl::kReplyReject | fl::kReplyKeepEditor;
+    QTest::keyClick(page.grid, Qt::Key_F2);
+    auto* edit = qobject_cast<CFList_Edit*>(page.grid->EditorWindow());
+    ASSERT_NE(edit, nullptr);
+    edit->setText("bad value");
+    QTest::mouseClick(page.grid->viewport(), Qt::LeftButton, {}, page.Centre(page.rows[1], 1, fl::kPartCell));
+    QApplication::processEvents();
+    ASSERT_NE(page.grid->EditorWindow(), nullptr);
+    EXPECT_EQ(qobject_cast<CFList_Edit*>(page.grid->EditorWindow())->text(), QStringLiteral("bad value"));
+    EXPECT_EQ(page.grid->GetFocusRow(), page.rows[0]);
+    EXPECT_EQ(page.grid->GetItemText(page.rows[0], 0), "first");
+}
