@@ -15,6 +15,7 @@
 #include "VeskCore/UiText.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
+#include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/VeskView.h"
 #include "platform/paths.h"
@@ -145,6 +146,10 @@ CMainFrame* CreateMainWindow()
     frame->move(area.left() + r.left, area.top() + r.top);
 
     view->CreatePages();
+    // The window's first focus goes to the page shown, not to the navigation tree: the tree, given
+    // the focus with no item chosen, chooses its first item itself, and that stored and loaded
+    // the page again (writing its settings) before the user had done anything.
+    if (CBaseDialog* page = survey->CurrentPage) page->setFocus(Qt::OtherFocusReason);
     survey->SetLanguageChangedHandler([frame, view](const std::string& language) {
         CUiLexicon::GetInstance()->SetLanguage(language);
         view->OnLanguageChanged(language);

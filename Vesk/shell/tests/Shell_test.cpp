@@ -314,3 +314,22 @@ TEST(Shell, CentralDatabaseSettingsReachTheSurveyAndComeBackDecrypted)
     EXPECT_EQ(survey->Pwd, "s3cret pass");
     EXPECT_EQ(survey->HostAddress, "central.example");
 }
+
+// Right after start the first page is shown and no navigation item is chosen: the window taking
+// the focus must not make the tree choose one, which would store and load the page again.
+TEST(MainWindow, StartingChoosesNoNavigationItem)
+{
+    App();
+    CMainFrame* frame = VeskShell::CreateMainWindow();
+    ASSERT_NE(frame, nullptr);
+    QTreeWidget* tree = frame->NavigationPane()->Tree();
+    int chosen = 0;
+    QObject::connect(tree, &QTreeWidget::currentItemChanged, [&chosen] { ++chosen; });
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QTest::qWait(20);
+    EXPECT_EQ(tree->currentItem(), nullptr);
+    EXPECT_EQ(chosen, 0);
+    CloseMainWindow(frame);
+}
