@@ -240,7 +240,7 @@ bool CFListCtrl::CreateEditor(const FLEditorRequest& request)
         if (request.multiLine) {
             auto* e = new CFList_MultiEdit(this, request.row, request.column);
             e->setFont(font());
-            e->setPlainText(QString::fromStdString(request.text));
+            e->SetCellText(request.text);
             e->moveCursor(QTextCursor::End);
             m_editor = e;
             w = e;

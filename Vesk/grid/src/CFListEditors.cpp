@@ -7,6 +7,7 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextDocument>
 #include <QTimer>
 
 CFListEditor::CFListEditor(CFListCtrl* grid, int id, FLHandle row, int column)
@@ -142,9 +143,19 @@ CFList_MultiEdit::CFList_MultiEdit(CFListCtrl* grid, FLHandle row, int column)
     setObjectName(QStringLiteral("CFList_Edit"));
 }
 
+void CFList_MultiEdit::SetCellText(const std::string& text)
+{
+    m_crlf = text.find("\r\n") != std::string::npos;
+    setPlainText(QString::fromStdString(text));
+}
+
 void CFList_MultiEdit::Result(FL_EDITRESULT& r)
 {
-    r.text = toPlainText().toStdString();
+    // The document's own text, not the box's plain text, which turns no-break spaces into spaces;
+    // lines end as they did in the cell, so an edit that changed nothing changes nothing.
+    QString text = document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+    if (m_crlf) text.replace(u'\n', QStringLiteral("\r\n"));
+    r.text = text.toStdString();
 }
 
 bool CFList_MultiEdit::BreaksLine(QKeyEvent* e)

@@ -70,6 +70,8 @@ class CFList_MultiEdit : public QPlainTextEdit, public CFListEditor {
 public:
     CFList_MultiEdit(CFListCtrl* grid, FLHandle row, int column);
     QWidget* Widget() override { return this; }
+    // The cell's text, whose line ends (CR LF or LF) the result keeps.
+    void SetCellText(const std::string& text);
     void Result(FL_EDITRESULT& r) override;
 
 protected:
@@ -77,6 +79,9 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     bool BreaksLine(QKeyEvent* e) override;
+
+private:
+    bool m_crlf = false;
 };
 
 // The drop-down list, or with an edit field the editable drop-down.

@@ -519,6 +519,29 @@ TEST(GridView, MultiLineRowsEditWithLineBreaks)
     EXPECT_EQ(page.grid->GetItemText(r, 0), "x\ny");
 }
 
+// A multi-line cell opened and committed without a change keeps its text: Windows line ends and
+// no-break spaces included.
+TEST(GridView, AMultiLineCellCommittedUnchangedKeepsItsText)
+{
+    Page page;
+    const int edit = page.grid->AddControlProfile(fl::kTextEditable);
+    page.grid->InsertColumn(-1, "Note", 200, fl::kFormatLeft, edit);
+    page.grid->SetFullRowSelect(0);
+    page.grid->SetRowLines(2);
+    const std::string texts[] = {"Door seal\r\nreplaced", "12\u00A0mm gap\nclosed", "one line"};
+    std::vector<FLHandle> rows;
+    for (const std::string& text : texts) rows.push_back(page.grid->InsertRow(fl::kRoot, fl::kAppend, text));
+    page.Show();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        page.grid->SetFocusCell(rows[i], 0, 1);
+        QTest::keyClick(page.grid, Qt::Key_F2);
+        ASSERT_NE(qobject_cast<CFList_MultiEdit*>(page.grid->EditorWindow()), nullptr);
+        QTest::keyClick(page.grid->EditorWindow(), Qt::Key_Return);
+        ASSERT_EQ(page.grid->EditorWindow(), nullptr);
+        EXPECT_EQ(page.grid->GetItemText(rows[i], 0), texts[i]);
+    }
+}
+
 TEST(GridView, HeadingClicksSortAndScrollingEndsTheEdit)
 {
     Page page;
