@@ -475,17 +475,30 @@ TEST(GridView, TreeButtonsAndAnOpenEditor)
     EXPECT_NE(view.pixel(buttonPart.left - 1, buttonPart.top + 1), highlight);
 }
 
+namespace {
+
+// A shown page whose one column is an editable drop-down of "Type K" (11) and "Pt100" (12), with
+// one row of `text` and `data`, that row's cell in focus.
+FLHandle EditableDropDownRow(Page& page, const char* text, FLData data)
+{
+    const int combo = page.grid->AddControlProfile(fl::kList | fl::kEditorButton | fl::kTextEditable);
+    page.grid->AddControlProfileComboItem(combo, "Type K", 11);
+    page.grid->AddControlProfileComboItem(combo, "Pt100", 12);
+    page.grid->InsertColumn(-1, "Type", 150, fl::kFormatLeft, combo);
+    page.grid->SetFullRowSelect(0);
+    const FLHandle r = page.grid->InsertRow(fl::kRoot, fl::kAppend, text);
+    page.grid->SetItemData(r, 0, data);
+    page.Show();
+    page.grid->SetFocusCell(r, 0, 1);
+    return r;
+}
+
+}  // namespace
+
 TEST(GridView, TextTypedIntoAnEditableDropDownIsCommittedWithDataZero)
 {
     Page page;
-    const int combo = page.grid->AddControlProfile(fl::kList | fl::kEditorButton | fl::kTextEditable);
-    page.grid->AddControlProfileComboItem(combo, "Type K", 11);
-    page.grid->InsertColumn(-1, "Type", 150, fl::kFormatLeft, combo);
-    page.grid->SetFullRowSelect(0);
-    const FLHandle r = page.grid->InsertRow(fl::kRoot, fl::kAppend, "Type K");
-    page.grid->SetItemData(r, 0, 11);
-    page.Show();
-    page.grid->SetFocusCell(r, 0, 1);
+    const FLHandle r = EditableDropDownRow(page, "Type K", 11);
     QTest::keyClick(page.grid, Qt::Key_N);
     auto* box = qobject_cast<CFList_ComboBox*>(page.grid->EditorWindow());
     ASSERT_NE(box, nullptr);
@@ -627,15 +640,7 @@ TEST(GridView, RedrawLockSwitchesPaintingOff)
 TEST(GridView, AnEditableDropDownCommitsTheTextAsTyped)
 {
     Page page;
-    const int combo = page.grid->AddControlProfile(fl::kList | fl::kEditorButton | fl::kTextEditable);
-    page.grid->AddControlProfileComboItem(combo, "Type K", 11);
-    page.grid->AddControlProfileComboItem(combo, "Pt100", 12);
-    page.grid->InsertColumn(-1, "Type", 150, fl::kFormatLeft, combo);
-    page.grid->SetFullRowSelect(0);
-    const FLHandle r = page.grid->InsertRow(fl::kRoot, fl::kAppend, "Pt100");
-    page.grid->SetItemData(r, 0, 12);
-    page.Show();
-    page.grid->SetFocusCell(r, 0, 1);
+    const FLHandle r = EditableDropDownRow(page, "Pt100", 12);
     QTest::keyClick(page.grid, Qt::Key_T);
     auto* box = qobject_cast<CFList_ComboBox*>(page.grid->EditorWindow());
     ASSERT_NE(box, nullptr);

@@ -69,6 +69,25 @@ protected:
     CSurveyData* survey = nullptr;
 };
 
+// The trends host shown at a size where its texts can be read, with tab `tab` in front.
+CDlgTrendsSetup* ShownTrendsHost(int tab)
+{
+    auto* host = new CDlgTrendsSetup;
+    host->resize(900, 620);
+    host->show();
+    host->ShowTab(tab);
+    return host;
+}
+
+// The names of a Calvane grid's thermocouple rows, in order.
+QStringList RowNames(CFListCtrl* grid)
+{
+    QStringList names;
+    for (int i = 1; i < grid->GetChildCount(fl::kRoot); ++i)
+        names << QString::fromStdString(grid->GetItemText(grid->GetChildRow(fl::kRoot, i), 0));
+    return names;
+}
+
 // Shows a page as the view would, at a size where its texts can be read.
 template <typename Page>
 Page* MakePage()
@@ -158,13 +177,9 @@ TEST_F(TrendsPages, AnEnabledAnalysisWithoutPairsCannotBeLeft)
 TEST_F(TrendsPages, TrendRowsListSurveyThenControlThermocouples)
 {
     survey->TrendLineList = {{1, 1, 1, 0}, {1, 0, 0, 1}, {1, 5, 0, 0}, {1, 0, 7, 0}, {0, 0, 2, 0}};
-    auto* host = new CDlgTrendsSetup;
-    host->resize(900, 620);
-    host->show();
-    host->ShowTab(0);
+    auto* host = ShownTrendsHost(0);
     CFListCtrl* g = host->Calvane()->Grid();
-    QStringList names;
-    for (int i = 1; i < g->GetChildCount(fl::kRoot); ++i) names << QString::fromStdString(g->GetItemText(g->GetChildRow(fl::kRoot, i), 0));
+    const QStringList names = RowNames(g);
     EXPECT_EQ(names, (QStringList{"TC1", "TC2", "TC3", "CTC1"}));
     EXPECT_EQ(g->GetColumnHeading(2), "SP1");
     EXPECT_EQ(g->GetItemText(g->GetChildRow(fl::kRoot, 0), 3), "700.0");
@@ -199,13 +214,9 @@ TEST_F(TrendsPages, NumbersAtTheTopOfTheIntRangeAreNamedOrIgnored)
     constexpr int kTop = std::numeric_limits<int>::max();
     survey->TcList.push_back(WizardTest::Tc(0, kTop, "ch9"));
     survey->TrendLineList = {{1, kTop - 1, 0, 0}, {1, 0, 0, 0}};
-    auto* host = new CDlgTrendsSetup;
-    host->resize(900, 620);
-    host->show();
-    host->ShowTab(0);
+    auto* host = ShownTrendsHost(0);
     CFListCtrl* g = host->Calvane()->Grid();
-    QStringList names;
-    for (int i = 1; i < g->GetChildCount(fl::kRoot); ++i) names << QString::fromStdString(g->GetItemText(g->GetChildRow(fl::kRoot, i), 0));
+    const QStringList names = RowNames(g);
     EXPECT_TRUE(names.contains("TC2147483648")) << names.join(",").toStdString();
     host->ShowTab(1);
     const std::vector<Def::TrendLine> expected = {{1, 0, 0, 0}};
@@ -218,10 +229,7 @@ TEST_F(TrendsPages, EnergyPointsAreAlwaysStoredAsThree)
 {
     survey->Voltage = 380;
     survey->EnergyTrendList = {"DS1.L1", "DS1.L2"};
-    auto* host = new CDlgTrendsSetup;
-    host->resize(900, 620);
-    host->show();
-    host->ShowTab(1);
+    auto* host = ShownTrendsHost(1);
     CTSEnergyTrend* e = host->Energy();
     EXPECT_EQ(e->Voltage()->text(), "380.0");
     EXPECT_EQ(e->Item(2)->text(), "");
