@@ -3,9 +3,11 @@
 
 #include "NoCase.h"
 
-#include <charconv>
 #include <climits>
+#include <clocale>
+#include <cstdlib>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace Vemra {
@@ -38,19 +40,12 @@ int ToInt(const std::string& text)
     return static_cast<int>(value);
 }
 
-// atof over the C locale: the longest decimal number at the start, after white space.
+// atof over the C locale, whatever the process's locale: overflow gives +-HUGE_VAL, and
+// hexadecimal, "inf" and "nan" read as the run-time's atof reads them.
 double ToDouble(const std::string& text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && IsSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) return 0.0;
-    double value = 0.0;
-    const char* first = text.data() + i;
-    const auto result = std::from_chars(first, text.data() + text.size(), value, std::chars_format::general);
-    if (result.ec != std::errc{}) return 0.0;
-    return negative ? -value : value;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return strtod_l(text.c_str(), nullptr, cLocale);
 }
 
 }  // namespace
@@ -69,10 +64,12 @@ CProgramOptions& CProgramOptions::operator=(const CProgramOptions& other)
     return *this;
 }
 
-void CProgramOptions::Parse(const std::string& text, char separator, char quote, char keyPrefix)
+void CProgramOptions::Parse(const std::string& input, char separator, char quote, char keyPrefix)
 {
-    if (text.empty()) return;
+    if (input.empty()) return;
     d_->options.clear();
+    // The options are a C string: a zero byte ends them.
+    const std::string_view text(input.c_str());
 
     // Tokens: a separator outside quotes ends a token; separators met before any other byte of
     // a token join it as leading separators (a whole run of them, so that extra separators
@@ -88,7 +85,7 @@ void CProgramOptions::Parse(const std::string& text, char separator, char quote,
         const bool ends = atEnd ? length > 0 : (text[i] == separator && length > 0 && !onlySeparators);
         if (!atEnd && text[i] != separator) onlySeparators = false;
         if (ends && !inQuote) {
-            std::string token = text.substr(start, length);
+            std::string token(text.substr(start, length));
             if (token.front() == quote) {
                 if (token.size() > 2) tokens.push_back(token.substr(1, token.size() - 2));
             } else {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -81,6 +82,28 @@ TEST(ProgramOptions, TypedLookups)
     EXPECT_EQ(o.GetInt("/ws"), 4);
     EXPECT_EQ(o.GetDouble("/missing", 1.5), 1.5);
     EXPECT_EQ(o.GetStr("", std::string("d")), "d");
+}
+
+TEST(ProgramOptions, DoublesReadAsAtofReadsThem)
+{
+    CProgramOptions o;
+    o.Parse("/big 1e999 /nbig -1e999 /hex 0x10 /hexp 0X1p4 /tiny 1e-400 /inf inf /sign +-1", ' ', '"', '/');
+    EXPECT_EQ(o.GetDouble("/big"), HUGE_VAL);
+    EXPECT_EQ(o.GetDouble("/nbig"), -HUGE_VAL);
+    EXPECT_EQ(o.GetDouble("/hex"), 16.0);
+    EXPECT_EQ(o.GetDouble("/hexp"), 16.0);
+    EXPECT_EQ(o.GetDouble("/tiny"), 0.0);
+    EXPECT_EQ(o.GetDouble("/inf"), HUGE_VAL);
+    EXPECT_EQ(o.GetDouble("/sign"), 0.0);
+}
+
+TEST(ProgramOptions, AZeroByteEndsTheText)
+{
+    CProgramOptions o;
+    o.Parse(std::string("-a 1\0-b 2", 9), ' ', '\'', '-');
+    EXPECT_EQ(o.GetStr("-a"), "1");
+    EXPECT_FALSE(o.IsKeyExists("-b"));
+    EXPECT_EQ(o.GetKeyCount(), 1U);
 }
 
 TEST(ProgramOptions, NumbersIgnoreTheProcessLocale)
