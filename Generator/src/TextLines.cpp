@@ -53,17 +53,20 @@ void BreakParagraph(DeviceContext& dc, std::string_view rest, int width, bool ce
             AddLine(dc, lines, rest);
             return;
         }
-        // A blank where the text stops fitting belongs to this line.
-        if (rest[offsets[fit]] == ' ') ++fit;
+        // Blanks where the text stops fitting belong to this line, so the next line starts with
+        // its word rather than with a blank (or as an empty line of blanks alone).
+        while (fit < count && rest[offsets[fit]] == ' ') ++fit;
         fit = std::max<std::size_t>(fit, 1);
         std::size_t cut = fit;
-        for (std::size_t i = fit; i > 0; --i) {
+        for (std::size_t i = std::min(fit + 1, count); i > 0; --i) {
             if (rest[offsets[i - 1]] == ' ') {
                 cut = i;
                 break;
             }
         }
-        AddLine(dc, lines, TrimTrailingSpaces(Characters(rest, offsets, cut)));
+        // A line of leading blanks alone (an indent wider than the box) takes no height.
+        const std::string_view line = TrimTrailingSpaces(Characters(rest, offsets, cut));
+        if (!line.empty()) AddLine(dc, lines, line);
         rest.remove_prefix(offsets[cut]);
         if (rest.empty()) return;
     }

@@ -46,6 +46,11 @@ TEST_F(TextLinesTest, CalculatedHeights)
         {"abc", 5, DT_CALCRECT | DT_WORDBREAK, 60},  // one character a line at least
         {"abc", -10, DT_CALCRECT | DT_WORDBREAK, 60},
         {"aaa bbb ccc", 110, DT_CALCRECT | DT_WORDBREAK, 20},
+        // Blanks where a line breaks end that line; none makes a line of its own.
+        {"a b", 5, DT_CALCRECT | DT_WORDBREAK, 40},
+        {"aaaa  bbbb", 45, DT_CALCRECT | DT_WORDBREAK, 40},
+        {"aaaa   bbbb", 45, DT_CALCRECT | DT_WORDBREAK, 40},
+        {"      aaaa", 45, DT_CALCRECT | DT_WORDBREAK, 20},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DrawTextLines(dc, c.text, RECT{0, 0, c.width, 1000}, c.flags), c.height) << c.text << " " << c.width;
@@ -82,6 +87,28 @@ TEST_F(TextLinesTest, WordBreakAndAlignment)
     ASSERT_EQ(broken.size(), 3u);
     EXPECT_EQ(broken[0].second, "ab");
     EXPECT_EQ(broken[2].second, "ef");
+}
+
+TEST_F(TextLinesTest, BlanksWhereALineBreaksEndThatLine)
+{
+    // Two blanks after a full stop at a break: no empty line, and the next line starts with its word.
+    struct Case {
+        const char* text;
+        int width;
+        std::vector<std::pair<POINT, std::string>> drawn;
+    };
+    const Case cases[] = {
+        {"Done.  Stop.", 55, {{POINT{0, 0}, "Done."}, {POINT{0, 20}, "Stop."}}},
+        {"Done.  Go on", 55, {{POINT{0, 0}, "Done."}, {POINT{0, 20}, "Go on"}}},
+        {"Done.   Stop.", 55, {{POINT{0, 0}, "Done."}, {POINT{0, 20}, "Stop."}}},
+        {"Done.  Stop.", 65, {{POINT{0, 0}, "Done."}, {POINT{0, 20}, "Stop."}}},
+        {"a b", 5, {{POINT{0, 0}, "a"}, {POINT{0, 20}, "b"}}},
+    };
+    for (const Case& c : cases) {
+        dc.ClearRecords();
+        DrawTextLines(dc, c.text, RECT{0, 0, c.width, 500}, DT_WORDBREAK);
+        EXPECT_EQ(Drawn(), c.drawn) << c.text << " " << c.width;
+    }
 }
 
 TEST_F(TextLinesTest, EndEllipsis)
