@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Generator {
@@ -110,6 +111,10 @@ bool PdfDocument::Open(const std::string& path)
 {
     Abandon();
     if (path.empty()) return false;
+    // The finished file is renamed over the name, which cannot replace a folder: refuse it now
+    // rather than after every page is written.
+    struct stat target {};
+    if (lstat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return false;
     std::string temp;
     platform::UniqueFd fd = CreateBeside(path, temp);
     if (!fd) return false;

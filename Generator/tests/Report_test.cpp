@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -386,6 +387,33 @@ TEST_F(ReportTest, AFailedDrawingLeavesNoFileBehind)
     EXPECT_EQ(generator.WritePdf(pdf.string()), PDF_WRITE_FAILED);
     EXPECT_TRUE(fs::is_empty(folder)) << "neither the report nor its temporary file";
     EXPECT_EQ(generator.WritePdf((folder / "none" / "x.pdf").string()), PDF_CANNOT_OPEN);
+}
+
+TEST_F(ReportTest, AFolderUnderTheReportNameCannotBeOpened)
+{
+    auto report = GeneratorTest::MakeSampleReport("");
+    SetTargets(*report, 1, "", "", 1, 0x02);
+    clGenerator generator(report.get());
+    generator.Build();
+    const fs::path folderNamed = folder / "report.pdf";
+    const fs::path readOnly = folder / "locked.pdf";
+    fs::create_directory(folderNamed);
+    fs::create_directory(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    for (const fs::path& target : {folderNamed, readOnly, folderNamed / ""}) {
+        EXPECT_EQ(generator.WritePdf(target.string()), PDF_CANNOT_OPEN) << target;
+        EXPECT_TRUE(fs::is_directory(target) && fs::is_empty(target)) << target;
+    }
+    // Inside a folder this user cannot write to (root writes anywhere).
+    if (geteuid() != 0) {
+        EXPECT_EQ(generator.WritePdf((readOnly / "r.pdf").string()), PDF_CANNOT_OPEN);
+        EXPECT_TRUE(fs::is_empty(readOnly));
+    }
+    fs::permissions(readOnly, fs::perms::owner_all);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"locked.pdf", "report.pdf"})) << "no temporary file stays behind";
 }
 
 TEST_F(ReportTest, PaperNamesGiveTheirSheets)
