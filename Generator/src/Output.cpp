@@ -39,8 +39,10 @@ constexpr std::array<NamedSheet, 9> kSheets = {{
     {"a3", {297, 420}, "iso_a3_297x420mm"},
     {"a4", {210, 297}, "iso_a4_210x297mm"},
     {"a5", {148, 210}, "iso_a5_148x210mm"},
-    {"b5", {176, 250}, "iso_b5_176x250mm"},
-    {"b6", {125, 176}, "iso_b6_125x176mm"},
+    // The PDF sheets are ISO B5 and B6, but a Windows printer was given its JIS B5 and B6
+    // paper under these names, so a printer still gets the JIS sheets.
+    {"b5", {176, 250}, "jis_b5_182x257mm"},
+    {"b6", {125, 176}, "jis_b6_128x182mm"},
     {"letter", {8.5 * kInch, 11 * kInch}, "na_letter_8.5x11in"},
     {"legal", {8.5 * kInch, 14 * kInch}, "na_legal_8.5x14in"},
     {"ledger", {11 * kInch, 17 * kInch}, "na_ledger_11x17in"},

@@ -433,8 +433,9 @@ TEST_F(ReportTest, PaperNamesGiveTheirSheets)
         {"A6", 0, "595.276 x 841.89", "iso_a4_210x297mm"},
         {"A6", 1, "841.89 x 595.276", "iso_a4_210x297mm"},
         {"a3", 0, "841.89 x 1190.55", "iso_a3_297x420mm"},
-        {"B5", 0, "498.898 x 708.661", "iso_b5_176x250mm"},
-        {"B6", 0, "354.331 x 498.898", "iso_b6_125x176mm"},
+        // ISO sheets in the PDF, the JIS sheets of the same name on a printer.
+        {"B5", 0, "498.898 x 708.661", "jis_b5_182x257mm"},
+        {"B6", 0, "354.331 x 498.898", "jis_b6_128x182mm"},
         {longName.c_str(), 0, "595.276 x 841.89", "iso_a4_210x297mm"},
     };
     auto report = GeneratorTest::MakeSampleReport("");
