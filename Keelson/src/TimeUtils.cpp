@@ -62,10 +62,6 @@ int ConvertSystemTimeToDateMsec(const SYSTEMTIME& time, double* dateMsec, int re
 int ConvertDateMsecToSystemTime(double dateMsec, SYSTEMTIME* time)
 {
     if (time == nullptr) return 5;
-    SYSTEMTIME out;
-    // The whole-second conversion rounds; shifted by half a second it gives the second the
-    // instant lies in.
-    if (!platform::VariantTimeToSystemTime(dateMsec - kHalfSecond, &out)) return 5;
     double part = dateMsec - std::trunc(dateMsec);
     part *= 24.0;
     part -= std::trunc(part);
@@ -74,13 +70,15 @@ int ConvertDateMsecToSystemTime(double dateMsec, SYSTEMTIME* time)
     part *= 60.0;
     part -= std::trunc(part);
     const double ms = part * 1000.0 + 0.5;
-    if (ms < 1.0 || ms > 999.9) {
-        // No milliseconds worth keeping (or a date before 1899-12-30, whose fraction is
-        // negative): the nearest whole second.
-        if (!platform::VariantTimeToSystemTime(dateMsec, &out)) return 5;
-    } else {
-        out.wMilliseconds = static_cast<std::uint16_t>(ms);
-    }
+    // No milliseconds worth keeping (or a date before 1899-12-30, whose fraction is negative):
+    // the nearest whole second. Otherwise the whole-second conversion, which rounds, is shifted
+    // by half a second so it gives the second the instant lies in. The shifted date is only
+    // converted where it is used: in the last half second of the first day it lies below the
+    // range although the instant does not.
+    const bool wholeSecond = ms < 1.0 || ms > 999.9;
+    SYSTEMTIME out;
+    if (!platform::VariantTimeToSystemTime(wholeSecond ? dateMsec : dateMsec - kHalfSecond, &out)) return 5;
+    if (!wholeSecond) out.wMilliseconds = static_cast<std::uint16_t>(ms);
     *time = out;
     return 0;
 }

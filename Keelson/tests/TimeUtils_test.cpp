@@ -62,6 +62,36 @@ TEST(TimeUtils, DateMsecRoundTripsAndKnownDates)
     EXPECT_EQ(back.wMilliseconds, 0);
 }
 
+// Before 1899-12-30 the fraction counts the time of day forward from a day that counts down, so
+// the first day of the range lies between its own midnight and the next lower whole number.
+TEST(TimeUtils, FirstDayOfTheRangeConvertsBothWays)
+{
+    const SYSTEMTIME times[] = {T(100, 1, 1), T(100, 1, 1, 0, 0, 1), T(100, 1, 1, 12), T(100, 1, 1, 23, 59, 59)};
+    for (const SYSTEMTIME& t : times) {
+        double date = 0.0;
+        ASSERT_EQ(TU::ConvertSystemTimeToDateMsec(t, &date, 0), 0);
+        EXPECT_GT(date, -657435.0);
+        SYSTEMTIME back = T(2000, 1, 1);
+        EXPECT_EQ(TU::ConvertDateMsecToSystemTime(date, &back), 0) << date;
+        ExpectTime(back, t);
+    }
+    SYSTEMTIME back = T(2000, 1, 1);
+    ASSERT_EQ(TU::ConvertDateMsecToSystemTime(-657434.5, &back), 0);
+    ExpectTime(back, T(100, 1, 1, 12));
+    // 0.3 s before the end of the first day: the nearest whole second is the next midnight.
+    ASSERT_EQ(TU::ConvertDateMsecToSystemTime(-657434.0 - 86399.7 / 86400.0, &back), 0);
+    ExpectTime(back, T(100, 1, 2));
+
+    // The day before stays outside.
+    double date = 1.0;
+    EXPECT_EQ(TU::ConvertSystemTimeToDateMsec(T(99, 12, 31, 23, 59, 59), &date, 0), 10);
+    EXPECT_EQ(date, 1.0);
+    back = T(2000, 1, 1);
+    EXPECT_EQ(TU::ConvertDateMsecToSystemTime(-657435.0, &back), 5);
+    EXPECT_EQ(TU::ConvertDateMsecToSystemTime(-657435.5, &back), 5);
+    ExpectTime(back, T(2000, 1, 1));
+}
+
 TEST(TimeUtils, InvalidInputs)
 {
     double date = 1.0;

@@ -120,6 +120,32 @@ TEST(Value, SystemTimeKeepsMilliseconds)
     EXPECT_EQ(back, (SYSTEMTIME{2021, 3, 4, 4, 5, 6, 7, 0}));
 }
 
+TEST(Value, FirstDayOfTheDateRange)
+{
+    ValueHelper h;
+    for (const SYSTEMTIME& t : {SYSTEMTIME{100, 1, 5, 1, 0, 0, 0, 0}, SYSTEMTIME{100, 1, 5, 1, 12, 0, 0, 0},
+                                SYSTEMTIME{100, 1, 5, 1, 23, 59, 59, 0}}) {
+        h.SetValue(t);
+        SYSTEMTIME back{};
+        EXPECT_EQ(h.GetValue(back), 0) << t.wHour;
+        EXPECT_EQ(back, t);
+        back = SYSTEMTIME{};
+        EXPECT_EQ(h.GetConverted(back), 0) << t.wHour;
+        EXPECT_EQ(back, t);
+    }
+    h.SetDateValue(-657434.5);
+    SYSTEMTIME back{};
+    ASSERT_EQ(h.GetConverted(back), 0);
+    EXPECT_EQ(back, (SYSTEMTIME{100, 1, 5, 1, 12, 0, 0, 0}));
+    // A number becomes a date on that day too, but not on the day before.
+    h.SetValue(-657434.75);
+    ASSERT_EQ(h.GetConverted(back), 0);
+    EXPECT_EQ(back, (SYSTEMTIME{100, 1, 5, 1, 18, 0, 0, 0}));
+    h.SetValue(-657435.25);
+    EXPECT_EQ(h.GetConverted(back), 5);
+    EXPECT_EQ(back, (SYSTEMTIME{100, 1, 5, 1, 18, 0, 0, 0}));
+}
+
 TEST(Value, LessThan)
 {
     Value a;

@@ -29,7 +29,7 @@ bool SystemTimeToVariantTime(const SYSTEMTIME& time, DATE* date)
 bool VariantTimeToSystemTime(DATE date, SYSTEMTIME* time)
 {
     using namespace std::chrono;
-    if (time == nullptr || !std::isfinite(date) || date < kOleDateMin || date >= kOleDateMax + 0.5 / kSecondsPerDay)
+    if (time == nullptr || !std::isfinite(date) || date <= kOleDateBeforeMin || date >= kOleDateMax + 0.5 / kSecondsPerDay)
         return false;
     const double whole = std::trunc(date);
     long long days = static_cast<long long>(whole);

@@ -286,7 +286,7 @@ std::optional<VARIANT> Convert(const VARIANT& src, VARTYPE vt)
     case VT_R8: return VARIANT::R8(number->AsDouble());
     case VT_DATE: {
         const double d = number->AsDouble();
-        if (!(d >= kOleDateMin && d <= kOleDateMax)) return std::nullopt;
+        if (!(d > kOleDateBeforeMin && d <= kOleDateMax)) return std::nullopt;
         return VARIANT::Date(d);
     }
     case VT_BOOL: return VARIANT::Bool(!number->IsZero());

@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"text_to_date", VARIANT::Bstr("1899-12-31 12:00:00"), VT_DATE, VARIANT::Date(1.5)},
         ChangeCase{"text_to_date_iso_t", VARIANT::Bstr("1900-01-01T06:00"), VT_DATE, VARIANT::Date(2.25)},
         ChangeCase{"text_date_only", VARIANT::Bstr("1899-12-29"), VT_DATE, VARIANT::Date(-1.0)},
+        ChangeCase{"first_day_noon_to_date", VARIANT::R8(-657434.5), VT_DATE, VARIANT::Date(-657434.5)},
+        ChangeCase{"first_day_noon_to_text", VARIANT::Date(-657434.5), VT_BSTR, VARIANT::Bstr("0100-01-01 12:00:00")},
         ChangeCase{"null_to_null", VARIANT::Null(), VT_NULL, VARIANT::Null()},
         ChangeCase{"to_empty", VARIANT::I4(5), VT_EMPTY, VARIANT()}),
     [](const ::testing::TestParamInfo<ChangeCase>& p) { return std::string(p.param.name); });
@@ -93,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadChange{"text_double_sign", VARIANT::Bstr("+-1"), VT_I4},
                       BadChange{"text_bad_date", VARIANT::Bstr("2021-02-30"), VT_DATE},
                       BadChange{"text_bad_date_form", VARIANT::Bstr("2021-2-3"), VT_DATE},
-                      BadChange{"date_out_of_range", VARIANT::R8(3e6), VT_DATE}),
+                      BadChange{"date_out_of_range", VARIANT::R8(3e6), VT_DATE},
+                      BadChange{"date_before_first_day", VARIANT::R8(-657435.0), VT_DATE}),
     [](const ::testing::TestParamInfo<BadChange>& p) { return std::string(p.param.name); });
 
 TEST(Variant, NumberTextIgnoresTheProcessLocale)
@@ -153,6 +156,23 @@ TEST(OleDate, WholeSecondsBothWays)
     EXPECT_FALSE(platform::SystemTimeToVariantTime(SYSTEMTIME{2021, 1, 0, 1, 24, 0, 0, 0}, &d));
     EXPECT_FALSE(platform::VariantTimeToSystemTime(2958466.0, &t));
     EXPECT_FALSE(platform::VariantTimeToSystemTime(-657435.0, &t));
+    EXPECT_FALSE(platform::VariantTimeToSystemTime(-657435.5, &t));
+}
+
+// The first day of the range runs from its midnight (-657434.0) down towards -657435.0.
+TEST(OleDate, EveryTimeOfTheFirstDay)
+{
+    for (const SYSTEMTIME& time : {SYSTEMTIME{100, 1, 5, 1, 0, 0, 0, 0}, SYSTEMTIME{100, 1, 5, 1, 12, 0, 0, 0},
+                                   SYSTEMTIME{100, 1, 5, 1, 23, 59, 59, 0}}) {
+        DATE d = 0;
+        ASSERT_TRUE(platform::SystemTimeToVariantTime(time, &d));
+        SYSTEMTIME t{};
+        ASSERT_TRUE(platform::VariantTimeToSystemTime(d, &t)) << d;
+        EXPECT_EQ(t, time);
+    }
+    SYSTEMTIME t{};
+    ASSERT_TRUE(platform::VariantTimeToSystemTime(-657434.5, &t));
+    EXPECT_EQ(t, (SYSTEMTIME{100, 1, 5, 1, 12, 0, 0, 0}));
 }
 
 TEST(Guid, BytesAreLittleEndianFieldsThenData4)
