@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -77,6 +79,30 @@ TEST(Value, StrictAndConvertingGetters)
     EXPECT_EQ(i, 12);  // half to even
     h.SetValue(VARIANT::Null());
     EXPECT_EQ(h.GetConverted(d), 5);
+}
+
+TEST(Value, NanReadsBackAsADouble)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ValueHelper h;
+    h.SetValue(nan);
+    double d = 1.0;
+    EXPECT_EQ(h.GetValue(d), 0);
+    EXPECT_TRUE(std::isnan(d));
+    d = 1.0;
+    EXPECT_EQ(h.GetConverted(d), 0);
+    EXPECT_TRUE(std::isnan(d));
+    d = 1.0;
+    EXPECT_EQ(ValueHelper::GetConverted(VARIANT::R8(nan), d), 0);
+    EXPECT_TRUE(std::isnan(d));
+    // No integer holds it.
+    int i = 7;
+    EXPECT_EQ(h.GetConverted(i), 5);
+    EXPECT_EQ(ValueHelper::GetConverted(VARIANT::R8(nan), i), 5);
+    EXPECT_EQ(i, 7);
+    std::uint64_t u = 7;
+    EXPECT_EQ(ValueHelper::GetConverted(VARIANT::R8(nan), u), 5);
+    EXPECT_EQ(u, 7U);
 }
 
 TEST(Value, ConvertingTextIgnoresTheProcessLocale)

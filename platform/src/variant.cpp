@@ -247,6 +247,9 @@ std::optional<std::string> ToText(const VARIANT& v)
 std::optional<VARIANT> Convert(const VARIANT& src, VARTYPE vt)
 {
     const VARTYPE from = src.vt();
+    // A change to the type a value already has is a copy: nothing is read as a number, so a NaN
+    // stays a NaN and a date outside the range stays what it is.
+    if (vt == from) return src;
     if (vt == VT_EMPTY) return VARIANT();
     if (vt == VT_NULL) return from == VT_NULL || from == VT_EMPTY ? std::optional(VARIANT::Null()) : std::nullopt;
     if (from == VT_NULL) return std::nullopt;

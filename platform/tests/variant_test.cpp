@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -98,6 +99,25 @@ INSTANTIATE_TEST_SUITE_P(
                       BadChange{"date_out_of_range", VARIANT::R8(3e6), VT_DATE},
                       BadChange{"date_before_first_day", VARIANT::R8(-657435.0), VT_DATE}),
     [](const ::testing::TestParamInfo<BadChange>& p) { return std::string(p.param.name); });
+
+TEST(Variant, ChangeToTheSameTypeCopies)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    VARIANT out = VARIANT::Bstr("untouched");
+    ASSERT_TRUE(platform::VariantChangeType(out, VARIANT::R8(nan), VT_R8));
+    ASSERT_EQ(out.vt(), VT_R8);
+    EXPECT_TRUE(std::isnan(*out.dblVal()));
+    ASSERT_TRUE(platform::VariantChangeType(out, VARIANT::R8(-0.0), VT_R8));
+    EXPECT_TRUE(std::signbit(*out.dblVal()));
+    ASSERT_TRUE(platform::VariantChangeType(out, VARIANT::Bstr(" text "), VT_BSTR));
+    EXPECT_EQ(out, VARIANT::Bstr(" text "));
+    // Into any other type a NaN is still no number.
+    for (const VARTYPE to : {VT_I4, VT_UI4, VT_I8, VT_UI8, VT_UI1, VT_DATE, VT_BOOL}) {
+        out = VARIANT::Bstr("untouched");
+        EXPECT_FALSE(platform::VariantChangeType(out, VARIANT::R8(nan), to)) << to;
+        EXPECT_EQ(out, VARIANT::Bstr("untouched"));
+    }
+}
 
 TEST(Variant, NumberTextIgnoresTheProcessLocale)
 {

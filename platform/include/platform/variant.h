@@ -102,6 +102,7 @@ private:
 namespace platform {
 
 // VariantChangeType for the types above. Rules (never dependent on the process locale):
+// - A change to the type the value already has is a plain copy (a NaN double stays a NaN).
 // - VT_EMPTY converts to 0, false, the date 0.0 and the empty text; VT_NULL converts to nothing
 //   but VT_NULL and VT_EMPTY.
 // - Numbers convert among themselves with a range check (out of range fails); a double or a date
