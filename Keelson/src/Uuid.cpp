@@ -63,9 +63,15 @@ Uuid::Uuid() : d_(std::make_unique<Impl>())
 {
     uuid_t bytes;
     uuid_generate_random(bytes);
-    std::uint8_t raw[16];
-    std::memcpy(raw, bytes, sizeof raw);
-    d_->id = platform::GuidFromBytes(raw);
+    // libuuid gives the fields most significant byte first (the order of the text form), not the
+    // GUID's memory order; read as numbers they put the version and variant digits where
+    // UuidCreate's identifiers have them.
+    GUID& g = d_->id;
+    g.Data1 = 0;
+    for (int i = 0; i < 4; ++i) g.Data1 = (g.Data1 << 8) | bytes[i];
+    g.Data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
+    g.Data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
+    std::memcpy(g.Data4, bytes + 8, sizeof g.Data4);
 }
 
 Uuid::Uuid(const Uuid& other) : d_(std::make_unique<Impl>(*other.d_)) {}

@@ -94,4 +94,20 @@ TEST(Uuid, FreshIdentifiersDifferAndCopiesAreDeep)
     EXPECT_EQ(c, b);
 }
 
+// A fresh identifier is a random one of version 4, laid out as UuidCreate lays it out: the
+// version in the top digit of Data3, the variant in the top bits of Data4[0].
+TEST(Uuid, FreshIdentifiersAreVersionFourGuids)
+{
+    for (int i = 0; i < 200; ++i) {
+        const Uuid u;
+        const std::string text = u.ToString();
+        ASSERT_EQ(text.size(), 36U);
+        EXPECT_EQ(text[14], '4') << text;
+        EXPECT_NE(std::string("89ab").find(text[19]), std::string::npos) << text;
+        EXPECT_EQ(u.GetId().Data3 >> 12, 4) << text;
+        EXPECT_EQ(u.GetId().Data4[0] >> 6, 2) << text;
+        EXPECT_EQ(Uuid(text), u) << text;
+    }
+}
+
 }  // namespace
