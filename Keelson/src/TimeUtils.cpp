@@ -20,7 +20,13 @@ int ToUlong64(const SYSTEMTIME& t, std::uint64_t* out, bool local)
     if (out == nullptr) return 5;
     *out = 0;
     std::tm tm = platform::ToTm(t);  // the day of week it fills is ignored by the conversion
-    const std::int64_t seconds = local ? static_cast<std::int64_t>(std::mktime(&tm)) : static_cast<std::int64_t>(timegm(&tm));
+    // A local time goes through the platform's one rule for skipped and repeated clock times, so
+    // the answer matches SysTimeLocalToUtc and never depends on what was converted before.
+    std::int64_t seconds = -1;
+    if (!local)
+        seconds = static_cast<std::int64_t>(timegm(&tm));
+    else if (const auto secs = platform::LocalFieldsToUnixSeconds(tm))
+        seconds = *secs;
     if (seconds < 0 || seconds > kMaxSeconds) return 5;
     *out = static_cast<std::uint64_t>(seconds) * 1000U + t.wMilliseconds;
     return 0;

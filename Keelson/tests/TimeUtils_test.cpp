@@ -1,5 +1,6 @@
 // Time utilities against values worked out by hand, with the time zone set by each test.
 #include "Keelson/TimeUtils.h"
+#include "Keelson/Tvq.h"
 
 #include "platform/scoped_env.h"
 
@@ -169,6 +170,49 @@ TEST(TimeUtils, LocalTimeFollowsTheZone)
     ExpectTime(t, T(2021, 1, 15, 11, 0, 0, 5));
     ASSERT_EQ(TU::SysTimeUtcToLocal(T(2021, 7, 15, 12), &t), 0);
     ExpectTime(t, T(2021, 7, 15, 14));
+}
+
+// Berlin repeats 02:00-03:00 on 2021-10-31 and skips it on 2021-03-28. The C library settles such
+// a time by the offset of its previous conversion; the answer must not depend on that, and the
+// millisecond count must name the same instant as the UTC time.
+TEST(TimeUtils, LocalTimesAroundADaylightSavingChangeDoNotDependOnHistory)
+{
+    platform::ScopedEnv tz("TZ", "Europe/Berlin");
+    struct Case {
+        SYSTEMTIME local;
+        std::uint64_t ms;
+    } cases[] = {
+        {T(2021, 10, 31, 2, 30, 0, 5), 1'635'643'800'005ULL},  // repeated: the second pass, 01:30 UTC
+        {T(2021, 10, 30, 26, 30), 1'635'643'800'000ULL},       // the same clock time carried over
+        {T(2021, 3, 28, 2, 30), 1'616'895'000'000ULL},         // skipped: the offset before, 01:30 UTC
+    };
+    const SYSTEMTIME before[] = {T(2021, 7, 1, 12), T(2021, 12, 1, 12), T(2021, 10, 31, 1), T(2021, 10, 31, 4)};
+    for (const Case& c : cases) {
+        for (const SYSTEMTIME& b : before) {
+            SCOPED_TRACE(TU::CreateIsoTimeStringFromSysTime(c.local, true) + " after " +
+                         TU::CreateIsoTimeStringFromSysTime(b, false));
+            std::uint64_t ms = 0;
+            ASSERT_EQ(TU::SysTimeLocalToUlong64(b, &ms), 0);
+            ASSERT_EQ(TU::SysTimeLocalToUlong64(c.local, &ms), 0);
+            EXPECT_EQ(ms, c.ms);
+
+            ASSERT_EQ(TU::SysTimeLocalToUlong64(b, &ms), 0);
+            Vemra::Tvq sample;
+            sample.SetTimestamp(&c.local);
+            EXPECT_EQ(sample.GetTimestamp(), c.ms);
+
+            if (c.local.wHour > 23) continue;  // no valid SYSTEMTIME for the UTC conversion
+            ASSERT_EQ(TU::SysTimeLocalToUlong64(b, &ms), 0);
+            SYSTEMTIME utc;
+            ASSERT_EQ(TU::SysTimeLocalToUtc(c.local, &utc), 0);
+            ASSERT_EQ(TU::SysTimeUtcToUlong64(utc, &ms), 0);
+            EXPECT_EQ(ms, c.ms);
+        }
+    }
+    // Fields out of range still carry over in local time: month 0 is December of the year before.
+    std::uint64_t ms = 0;
+    ASSERT_EQ(TU::SysTimeLocalToUlong64(T(2021, 0, 1), &ms), 0);
+    EXPECT_EQ(ms, 1'606'777'200'000ULL);  // 2020-12-01 00:00 in Berlin
 }
 
 TEST(TimeUtils, IsoText)

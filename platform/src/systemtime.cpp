@@ -183,43 +183,55 @@ std::tm ToTm(const SYSTEMTIME& t)
 namespace {
 
 // mktime of the fields with the daylight-saving flag given; nullopt when it fails.
-std::optional<std::time_t> MakeTime(const SYSTEMTIME& local, int isDst, std::tm& tm)
+std::optional<std::time_t> MakeTime(const std::tm& fields, int isDst)
 {
-    tm = ToTm(local);
+    std::tm tm = fields;
     tm.tm_isdst = isDst;
     const std::time_t secs = std::mktime(&tm);
-    if (secs == static_cast<std::time_t>(-1) && !(tm.tm_year == 69 && tm.tm_mon == 11 && tm.tm_mday == 31))
+    if (secs == static_cast<std::time_t>(-1) &&
+        !(fields.tm_year == 69 && fields.tm_mon == 11 && fields.tm_mday == 31))
         return std::nullopt;
     return secs;
 }
 
-bool ShowsFields(std::time_t secs, const SYSTEMTIME& local)
+bool ShowsFields(std::time_t secs, const std::tm& fields)
 {
     std::tm back{};
     if (localtime_r(&secs, &back) == nullptr) return false;
-    return back.tm_year == local.wYear - 1900 && back.tm_mon == local.wMonth - 1 && back.tm_mday == local.wDay &&
-           back.tm_hour == local.wHour && back.tm_min == local.wMinute && back.tm_sec == local.wSecond;
+    return back.tm_year == fields.tm_year && back.tm_mon == fields.tm_mon && back.tm_mday == fields.tm_mday &&
+           back.tm_hour == fields.tm_hour && back.tm_min == fields.tm_min && back.tm_sec == fields.tm_sec;
 }
 
 }  // namespace
 
-std::optional<SYSTEMTIME> LocalToUtc(const SYSTEMTIME& local)
+std::optional<std::int64_t> LocalFieldsToUnixSeconds(const std::tm& local)
 {
-    if (!IsValidSystemTime(local)) return std::nullopt;
+    // Fields out of range carry over first, as plain calendar arithmetic, so that the readings
+    // below can be checked against the clock fields they stand for.
+    std::tm fields = local;
+    fields.tm_isdst = 0;
+    timegm(&fields);
     // With the flag left to mktime (-1), glibc settles a repeated clock time by the offset of its
     // previous call, so one time gave either instant depending on what was converted before.
     // Both readings are tried instead: of those the clock really shows, the later (the second
     // pass); a skipped time takes standard time, the offset before the change.
     std::optional<std::time_t> chosen;
-    std::tm tm{};
     for (const int isDst : {0, 1}) {
-        const std::optional<std::time_t> secs = MakeTime(local, isDst, tm);
-        if (secs && ShowsFields(*secs, local) && (!chosen || *secs > *chosen)) chosen = secs;
+        const std::optional<std::time_t> secs = MakeTime(fields, isDst);
+        if (secs && ShowsFields(*secs, fields) && (!chosen || *secs > *chosen)) chosen = secs;
     }
-    if (!chosen) chosen = MakeTime(local, 0, tm);
-    if (!chosen) chosen = MakeTime(local, -1, tm);
+    if (!chosen) chosen = MakeTime(fields, 0);
+    if (!chosen) chosen = MakeTime(fields, -1);
     if (!chosen) return std::nullopt;
-    return FromUnixSeconds(static_cast<std::int64_t>(*chosen), local.wMilliseconds);
+    return static_cast<std::int64_t>(*chosen);
+}
+
+std::optional<SYSTEMTIME> LocalToUtc(const SYSTEMTIME& local)
+{
+    if (!IsValidSystemTime(local)) return std::nullopt;
+    const std::optional<std::int64_t> secs = LocalFieldsToUnixSeconds(ToTm(local));
+    if (!secs) return std::nullopt;
+    return FromUnixSeconds(*secs, local.wMilliseconds);
 }
 
 std::optional<SYSTEMTIME> UtcToLocal(const SYSTEMTIME& utc)

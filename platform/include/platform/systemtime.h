@@ -42,6 +42,11 @@ std::optional<SYSTEMTIME> FromUnixSeconds(std::int64_t seconds, int milliseconds
 // becomes the instant shown as 03:30); a repeated one is always its second pass, in standard
 // time, whatever was converted before.
 std::optional<SYSTEMTIME> LocalToUtc(const SYSTEMTIME& local);
+// Seconds since 1970-01-01 UTC of local clock fields (tm_isdst is not read), with the rule of
+// LocalToUtc for skipped and repeated times. Fields out of their range carry over as mktime
+// carries them (month 0 is December of the year before, 2100-02-29 is 2100-03-01). nullopt when
+// the C library cannot represent the time.
+std::optional<std::int64_t> LocalFieldsToUnixSeconds(const std::tm& local);
 std::optional<SYSTEMTIME> UtcToLocal(const SYSTEMTIME& utc);
 
 // The current time, in UTC and in local time.
