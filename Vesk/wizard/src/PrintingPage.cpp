@@ -461,6 +461,11 @@ void CDlgPrinting::RunReport(bool preview)
     case Generator::GENERATE_OK:
         def.GenerationTime = platform::NowLocal();
         def.ReportGenerated = true;
+        // The upload sends the file OutputFileName names and refuses one it cannot read, so a
+        // report that went to the printer only must not name the PDF it never wrote: empty, the
+        // report is uploaded without a PDF. Recorded here rather than read from the targets at
+        // upload time, which the page may have changed since.
+        if (!pdfWritten) def.OutputFileName.clear();
         if (def.OpenPdf != 0 && pdfWritten) OpenPdf(pdf);
         else Message("REPORT_GENERATION_COMPLETE", QMessageBox::Information, writtenTo);
         break;

@@ -8,13 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <list>
 #include <sstream>
 
 #include "CentralFixture.h"
 #include "PrivateCups.h"
 #include "VeskCore/SurveyData.h"
-#include "VeskDb/VeskDb.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskWizard/PrintingPage.h"
 #include "VeskWizard/PrintingRules.h"
@@ -200,15 +198,7 @@ protected:
         def.EnergyTrendList = {"DS1.Power.L1", "DS1.Power.L2", "DS1.Power.L3"};
         login = {Param().Server, Param().User, Param().Password, Param().Database};
     }
-    // Local records of the report number.
-    static int LocalRecords(const std::string& number)
-    {
-        std::list<VeskDb::GeneratedReport> list;
-        VeskDb::DbGetGeneratedReportList(&list);
-        int count = 0;
-        for (const VeskDb::GeneratedReport& r : list) count += r.ReportNumber == number ? 1 : 0;
-        return count;
-    }
+    static int LocalRecords(const std::string& number) { return WizardTest::GeneratedReportRecords(number); }
     platform::ScopedEnv driver{"VESK_CENTRAL_DRIVER", "SQLite3"};
     VeskReportDef def;
     VeskWizard::CentralLogin login;

@@ -1,5 +1,5 @@
 // The printing page offscreen on the sample survey: what it shows and stores, Print to PDF and
-// to a CUPS queue, Preview, Check result, and how each outcome of a run is told.
+// to a CUPS queue, Preview, Check result, how each outcome of a run is told, and Upload after a Print.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -12,9 +12,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "CentralFixture.h"
 #include "Localization/Localization.h"
 #include "PrivateCups.h"
 #include "VeskCore/SurveyData.h"
@@ -31,10 +34,15 @@ namespace fs = std::filesystem;
 using ReportTessel::VeskReportDef;
 
 
-class PrintingRunTest : public ::testing::Test {
+// The printing page on a copy of the sample survey; `Base` is the test class (a central database
+// fixture for the upload).
+template <class Base>
+class PrintingPageTest : public Base {
 protected:
     void SetUp() override
     {
+        Base::SetUp();
+        if (::testing::Test::HasFatalFailure()) return;
         setenv("TZ", "UTC", 1);
         tzset();
         survey = WizardTest::Survey();
@@ -65,6 +73,7 @@ protected:
     {
         page.reset();
         scoped.reset();
+        Base::TearDown();
     }
     // A PDF folder that cannot be made: below a regular file.
     std::string BadFolder()
@@ -78,6 +87,8 @@ protected:
     std::unique_ptr<VeskPrompt::ScopedPrompt> scoped;
     std::unique_ptr<CDlgPrinting> page;
 };
+
+using PrintingRunTest = PrintingPageTest<::testing::Test>;
 
 TEST_F(PrintingRunTest, ShowsAndStoresTheOutputSettings)
 {
@@ -324,5 +335,79 @@ TEST_F(PrintingRunTest, CheckResultSelectsTheVerdictOrSaysItHasNone)
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_RESULT_NOT_EVALUATED"});
     EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
 }
+
+// ---------------------------------------------------------------------------------------------
+// Print, then Upload to a fresh central database on SQLite, through the page's own buttons.
+
+class PrintAndUploadTest : public PrintingPageTest<vaultry_test::CentralTest> {
+protected:
+    void SetUp() override
+    {
+        PrintingPageTest::SetUp();
+        if (HasFatalFailure()) return;
+        SeedLists();
+        survey->ReportNumber = "V-100";
+        survey->HostAddress = Param().Server;
+        survey->User = Param().User;
+        survey->Pwd = Param().Password;
+        survey->DbName = Param().Database;
+    }
+    // The PDF as the central database holds it; nullopt for none.
+    std::optional<std::vector<unsigned char>> CentralPdf() { return Bytes("SELECT Pdf FROM tabVeskData"); }
+    platform::ScopedEnv driver{"VESK_CENTRAL_DRIVER", "SQLite3"};
+};
+
+// A report sent to the printer only has no PDF: it is uploaded without one, and the local record
+// of the report is gone.
+TEST_P(PrintAndUploadTest, APrinterOnlyReportIsUploadedWithoutAPdf)
+{
+    GeneratorTest::PrivateCups cups;
+    ASSERT_TRUE(cups.Running()) << cups.Error();
+    prompt->AnswerPrinter("vesk_test");
+    page->OnSelectPrinter();
+    page->PrinterCheck()->setChecked(true);
+    page->PdfCheck()->setChecked(false);
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    ASSERT_TRUE(survey->ReportGenerated);
+    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+
+    page->OnUpload();  // no history files picked
+    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
+    EXPECT_FALSE(survey->ReportGenerated);
+    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0);
+    EXPECT_EQ(Count("tabVeskData"), 1);
+    EXPECT_EQ(CentralPdf(), std::nullopt);
+}
+
+// The PDF a print wrote is what is uploaded, whatever the targets say by then; a PDF that was
+// written and has gone since is not sent as no PDF: the upload fails and the local record stays.
+TEST_P(PrintAndUploadTest, APrintedPdfIsUploadedAndALostOneFailsTheUpload)
+{
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    const std::string pdf = survey->OutputFileName;
+    ASSERT_TRUE(fs::is_regular_file(pdf)) << pdf;
+    std::ifstream in(pdf, std::ios::binary);
+    const std::vector<unsigned char> written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    page->PdfCheck()->setChecked(false);
+    page->StorePage();
+    page->OnUpload();
+    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
+    EXPECT_EQ(CentralPdf(), written);
+
+    page->PdfCheck()->setChecked(true);
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys().last().toStdString(), "REPORT_GENERATION_COMPLETE");
+    ASSERT_TRUE(fs::remove(survey->OutputFileName));
+    page->OnUpload();
+    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_FAILED");
+    EXPECT_TRUE(survey->ReportGenerated);
+    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 1);
+    EXPECT_EQ(CentralPdf(), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, PrintAndUploadTest, testing::Values(vaultry_test::Backend::Sqlite),
+                         vaultry_test::BackendName);
 
 }  // namespace

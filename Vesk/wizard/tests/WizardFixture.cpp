@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <list>
 
 #include "CFListCtrl.h"
 #include "DuskelcapiWrapper.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskDb/VeskDb.h"
 #include "ShellFixture.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "quvo_folder.h"
@@ -122,6 +124,15 @@ void ExpectNoRawKeys(QWidget* root)
     for (auto* grid : root->findChildren<CFListCtrl*>())
         for (int c = 0; c < grid->GetColumnCount(); ++c)
             EXPECT_FALSE(LooksLikeKey(QString::fromStdString(grid->GetColumnHeading(c)))) << grid->GetColumnHeading(c);
+}
+
+int GeneratedReportRecords(const std::string& number)
+{
+    std::list<VeskDb::GeneratedReport> list;
+    VeskDb::DbGetGeneratedReportList(&list);
+    int count = 0;
+    for (const VeskDb::GeneratedReport& r : list) count += r.ReportNumber == number ? 1 : 0;
+    return count;
 }
 
 ReportTessel::VeskReportDef::Thermocouple Tc(int type, int seq, const std::string& channel, const std::string& comment)

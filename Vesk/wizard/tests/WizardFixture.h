@@ -26,6 +26,8 @@ std::string Grab(QWidget* widget, const std::string& name);
 // Every label, button, group title, line edit and grid heading below `root` shows a text, never a
 // lexicon key (ShellTest::LooksLikeKey).
 void ExpectNoRawKeys(QWidget* root);
+// The local generated-report records of `number` (the reports whose upload has not succeeded).
+int GeneratedReportRecords(const std::string& number);
 // A thermocouple entry of the survey definition (type 0 survey, 1 control) in its tab's order.
 ReportTessel::VeskReportDef::Thermocouple Tc(int type, int seq, const std::string& channel = {},
                                              const std::string& comment = {});
