@@ -8,6 +8,18 @@
 #include <QStyle>
 #include <QStyleOption>
 
+namespace {
+
+// The middle of a part with its right and bottom edges exclusive, as the tree button and the
+// images are placed by: QRect::center() counts those edges inside and lands a pixel up and left
+// of it on a part of even size.
+QPoint Middle(const QRect& part)
+{
+    return QPoint((part.left() + part.left() + part.width()) / 2, (part.top() + part.top() + part.height()) / 2);
+}
+
+}  // namespace
+
 QColor CFListCtrl::ToColor(FLColor color, bool background) const
 {
     const QPalette& pal = palette();
@@ -152,7 +164,7 @@ void CFListCtrl::DrawTreeButton(QPainter& p, FLHandle row, const QRect& part)
         p.drawPixmap(part.topLeft(), m_images[image]);
         return;
     }
-    const QPoint c = part.center();
+    const QPoint c = Middle(part);
     const QRect box(c.x() - 4, c.y() - 4, 9, 9);
     p.fillRect(box, Qt::white);
     p.setPen(QColor(0xac, 0xa8, 0x99));
@@ -189,7 +201,7 @@ void CFListCtrl::DrawImage(QPainter& p, int image, const QRect& part)
 {
     if (image < 0 || image >= m_images.size()) return;
     const QPixmap& pm = m_images[image];
-    const int top = part.center().y() - pm.height() / 2 + 1;
+    const int top = Middle(part).y() - pm.height() / 2 + 1;
     p.drawPixmap(part.left(), top, pm);
 }
 

@@ -451,16 +451,23 @@ TEST(GridView, TreeButtonsAndAnOpenEditor)
     Snapshot(page.window, "grid_tree_editor");
 
     const QImage view = page.Grab();
-    // The collapsed row's button is a framed white box with a plus; the expanded one has no
+    // The collapsed row's button is a framed white box of 9 x 9 pixels with a plus, from 4 pixels
+    // before the middle of the part (right edge exclusive) to 5 after; the expanded one has no
     // vertical stroke.
+    const QRgb frame = qRgb(0xac, 0xa8, 0x99), white = qRgb(0xff, 0xff, 0xff), black = qRgb(0, 0, 0);
     FLRect button;
     ASSERT_EQ(g.GetCellRect(shut, 0, fl::kPartTreeButton, &button), 1);
-    const int cx = (button.left + button.right - 1) / 2, cy = (button.top + button.bottom - 1) / 2;
-    EXPECT_EQ(view.pixel(cx - 4, cy), qRgb(0xac, 0xa8, 0x99));
-    EXPECT_EQ(view.pixel(cx, cy - 2), qRgb(0, 0, 0));
-    EXPECT_EQ(view.pixel(cx - 2, cy - 2), qRgb(0xff, 0xff, 0xff));
+    const int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2;
+    for (const QPoint corner : {QPoint(cx - 4, cy - 4), QPoint(cx + 4, cy - 4), QPoint(cx - 4, cy + 4), QPoint(cx + 4, cy + 4)})
+        EXPECT_EQ(view.pixel(corner), frame) << corner.x() << "," << corner.y();
+    for (const QPoint outside : {QPoint(cx - 5, cy - 5), QPoint(cx + 5, cy + 5)})
+        EXPECT_NE(view.pixel(outside), frame) << outside.x() << "," << outside.y();
+    EXPECT_EQ(view.pixel(cx - 2, cy), black);
+    EXPECT_EQ(view.pixel(cx + 2, cy), black);
+    EXPECT_EQ(view.pixel(cx, cy - 2), black);
+    EXPECT_EQ(view.pixel(cx - 2, cy - 2), white);
     ASSERT_EQ(g.GetCellRect(open, 0, fl::kPartTreeButton, &button), 1);
-    EXPECT_EQ(view.pixel((button.left + button.right - 1) / 2, (button.top + button.bottom - 1) / 2 - 2), qRgb(0xff, 0xff, 0xff));
+    EXPECT_EQ(view.pixel((button.left + button.right) / 2, (button.top + button.bottom) / 2 - 2), white);
     // The child is indented one level; its editor covers the text area without the button.
     FLRect text;
     ASSERT_EQ(g.GetCellRect(child, 0, fl::kPartText, &text), 1);
@@ -473,6 +480,40 @@ TEST(GridView, TreeButtonsAndAnOpenEditor)
     FLRect buttonPart;
     ASSERT_EQ(g.GetCellRect(child, 1, fl::kPartEditorButton, &buttonPart), 1);
     EXPECT_NE(view.pixel(buttonPart.left - 1, buttonPart.top + 1), highlight);
+}
+
+// Cell images and check-box images sit at the left of their part, their top at the middle of
+// the part (right edge exclusive) less half their height plus 1.
+TEST(GridView, ImagesSitInTheMiddleOfTheirPart)
+{
+    Page page;
+    CFListCtrl& g = *page.grid;
+    QPixmap red(10, 10), blue(10, 10);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    g.SetImageList({red, blue});
+    const int check = g.AddControlProfile(fl::kCheckBox);
+    g.SetControlProfileCheckImages(check, 1, 1, 1);
+    g.InsertColumn(-1, "Zone", 160);
+    g.InsertColumn(-1, "Used", 80, fl::kFormatLeft, check);
+    g.SetFullRowSelect(0);
+    const FLHandle r = g.InsertRow(fl::kRoot, fl::kAppend, "Zone A", 0);
+    page.Show();
+    const QImage view = page.Grab();
+    const struct {
+        int column, part;
+        QRgb colour;
+    } cases[] = {{0, fl::kPartImage, qRgb(0xff, 0, 0)}, {1, fl::kPartCheckBox, qRgb(0, 0, 0xff)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        FLRect part;
+        ASSERT_EQ(g.GetCellRect(r, c.column, c.part, &part), 1);
+        const int top = (part.top + part.bottom) / 2 - 10 / 2 + 1;
+        EXPECT_NE(view.pixel(part.left + 2, top - 1), c.colour);
+        EXPECT_EQ(view.pixel(part.left, top), c.colour);
+        EXPECT_EQ(view.pixel(part.left + 9, top + 9), c.colour);
+        EXPECT_NE(view.pixel(part.left + 2, top + 10), c.colour);
+    }
 }
 
 namespace {
