@@ -229,7 +229,10 @@ void CMDlgConfClasses::AppendClass(const std::string& name, double low, double h
     classes_->SetItemText(row, 2, General(high));
     classes_->SetItemControlProfile(row, 1, classProfile_);
     classes_->SetItemControlProfile(row, 2, classProfile_);
+    // A new class is offered, not chosen: the box picks its first item by itself, so the choice is put back.
+    const int chosen = useClass_->currentIndex();
     useClass_->addItem(Q(name));
+    useClass_->setCurrentIndex(chosen);
     classes_->SetFocusCell(row, 0, 1);
 }
 

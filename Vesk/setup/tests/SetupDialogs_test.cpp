@@ -146,6 +146,39 @@ TEST(EquipmentClassesDialog, ClassesRangesAndOverlaps)
     EXPECT_TRUE(empty.entries.empty());
 }
 
+// A range goes only to the class the engineer chose in the use-class box: adding a class offers it
+// without choosing it.
+TEST(EquipmentClassesDialog, ARangeNeedsAClassTheEngineerChose)
+{
+    App();
+    Localization::GetInst()->SetFloatPrecision(1);
+    Script script;
+    auto addClass = [](CMDlgConfClasses& dialog, const char* name) {
+        dialog.findChild<QLineEdit*>("IDC_EDIT_CLASS")->setText(name);
+        dialog.OnAddClass();
+    };
+    auto addRange = [](CMDlgConfClasses& dialog, const char* from, const char* to) {
+        dialog.findChild<QLineEdit*>("IDC_EDIT_FROM_TEMP")->setText(from);
+        dialog.findChild<QLineEdit*>("IDC_EDIT_TO_TEMP")->setText(to);
+        dialog.OnAddRange();
+    };
+
+    // The first class of an empty list.
+    CMDlgConfClasses fresh({});
+    auto* useClass = fresh.findChild<QComboBox*>("IDC_COMBO_USE_CLASS");
+    addClass(fresh, "A");
+    EXPECT_EQ(useClass->count(), 1);
+    EXPECT_EQ(useClass->currentIndex(), -1);
+    addRange(fresh, "100", "200");
+    EXPECT_TRUE(Column(fresh.RangeTable(), 2).empty());
+    useClass->setCurrentIndex(0);
+    addRange(fresh, "100", "200");
+    EXPECT_EQ(Column(fresh.RangeTable(), 2), std::vector<std::string>{"A"});
+    addClass(fresh, "B");  // a later class leaves the choice alone
+    EXPECT_EQ(useClass->currentText(), "A");
+    EXPECT_TRUE(script.prompt->MessageKeys().isEmpty());
+}
+
 TEST(EngineersListDialog, NoNameTwice)
 {
     App();
