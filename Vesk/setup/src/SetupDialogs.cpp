@@ -270,7 +270,11 @@ void CMDlgConfClasses::OnRemoveClass()
         range = next;
     }
     const int item = useClass_->findText(Q(name), Qt::MatchFixedString);
-    if (item >= 0) useClass_->removeItem(item);
+    if (item < 0) return;
+    const bool chosen = item == useClass_->currentIndex();
+    useClass_->removeItem(item);
+    // The box would move the choice to a neighbour; a range must not land under a class nobody picked.
+    if (chosen) useClass_->setCurrentIndex(-1);
 }
 
 void CMDlgConfClasses::OnAddRange()

@@ -147,7 +147,7 @@ TEST(EquipmentClassesDialog, ClassesRangesAndOverlaps)
 }
 
 // A range goes only to the class the engineer chose in the use-class box: adding a class offers it
-// without choosing it.
+// without choosing it, and removing the chosen class leaves none chosen.
 TEST(EquipmentClassesDialog, ARangeNeedsAClassTheEngineerChose)
 {
     App();
@@ -176,6 +176,27 @@ TEST(EquipmentClassesDialog, ARangeNeedsAClassTheEngineerChose)
     EXPECT_EQ(Column(fresh.RangeTable(), 2), std::vector<std::string>{"A"});
     addClass(fresh, "B");  // a later class leaves the choice alone
     EXPECT_EQ(useClass->currentText(), "A");
+    EXPECT_TRUE(script.prompt->MessageKeys().isEmpty());
+
+    // The chosen class removed while another class stays in the box.
+    CMDlgConfClasses dialog({{100.0, 200.0, "A", 3.0, -3.0}});
+    useClass = dialog.findChild<QComboBox*>("IDC_COMBO_USE_CLASS");
+    addClass(dialog, "C");  // the new row has the focus
+    useClass->setCurrentIndex(useClass->findText("C"));
+    ASSERT_EQ(useClass->currentText(), "C");
+    dialog.OnRemoveClass();
+    EXPECT_EQ(Column(dialog.ClassTable(), 0), std::vector<std::string>{"A"});
+    EXPECT_EQ(useClass->currentIndex(), -1);
+    addRange(dialog, "500", "600");
+    EXPECT_EQ(Column(dialog.RangeTable(), 2), std::vector<std::string>{"A"});
+    // Removing a class the box does not show keeps the choice.
+    addClass(dialog, "D");
+    useClass->setCurrentIndex(useClass->findText("A"));
+    dialog.OnRemoveClass();
+    EXPECT_EQ(useClass->currentText(), "A");
+    addRange(dialog, "500", "600");
+    EXPECT_EQ(Column(dialog.RangeTable(), 0), (std::vector<std::string>{"100.0", "500.0"}));
+    EXPECT_EQ(Column(dialog.RangeTable(), 2), (std::vector<std::string>{"A", "A"}));
     EXPECT_TRUE(script.prompt->MessageKeys().isEmpty());
 }
 
