@@ -206,7 +206,10 @@ void CBrowseNetworkServers::HostsFound(QTreeWidgetItem* group, const std::vector
 {
     for (const std::string& host : hosts) {
         const QString name = QString::fromStdString(host);
-        auto* node = new QTreeWidgetItem(QStringList{Presentable(name)});
+        // A name given in UNC form shows without its "\\".
+        QString shown = name;
+        for (int cut = 0; cut < 2 && shown.startsWith(u'\\'); ++cut) shown.remove(0, 1);
+        auto* node = new QTreeWidgetItem(QStringList{Presentable(shown)});
         node->setIcon(0, style()->standardIcon(QStyle::SP_ComputerIcon));
         node->setData(0, kKindRole, kHost);
         node->setData(0, kNameRole, name);
@@ -221,7 +224,7 @@ void CBrowseNetworkServers::done(int result)
     const QTreeWidgetItem* item = tree_->currentItem();
     result_.clear();
     if (result == QDialog::Accepted && item != nullptr && item->data(0, kKindRole).toInt() == kHost)
-        result_ = item->data(0, kNameRole).toString();
+        result_ = item->data(0, kNameRole).toString().remove(u'\\');  // one computer name, whatever form it was given in
     QDialog::done(result);
 }
 

@@ -616,6 +616,83 @@ TEST(NetworkBrowser, GroupsThenHostsAndOnlyAHostCanBeChosen)
     CBrowseNetworkServers::NameServiceHosts = savedNames;
 }
 
+namespace {
+
+// The configured PCs ("Vesk"/"SyncPeers") hold `value` while it lives; the name service offers no
+// host, so nothing is probed.
+class ConfiguredPeers {
+public:
+    explicit ConfiguredPeers(const std::string& value) : savedNames_(CBrowseNetworkServers::NameServiceHosts)
+    {
+        CBrowseNetworkServers::NameServiceHosts = [] { return std::vector<std::string>{}; };
+        VeskDb::ConfigParam param;
+        param.ModuleName = "Vesk";
+        param.ParamName = "SyncPeers";
+        param.ParamValue = value;
+        EXPECT_EQ(VeskDb::DbAddConfigParam(&param), 0);
+        id_ = param.PK_Id;
+    }
+    ~ConfiguredPeers()
+    {
+        VeskDb::DbDelConfigParam(id_);
+        CBrowseNetworkServers::NameServiceHosts = savedNames_;
+    }
+    ConfiguredPeers(const ConfiguredPeers&) = delete;
+    ConfiguredPeers& operator=(const ConfiguredPeers&) = delete;
+
+private:
+    std::vector<std::string> (*savedNames_)();
+    int id_ = 0;
+};
+
+}  // namespace
+
+// PCs entered in UNC form: the tree shows the name without the leading backslashes, and the
+// choice comes back as one "\\" and the name.
+TEST(NetworkBrowser, ConfiguredPcsInUncFormComeBackAsOneName)
+{
+    App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());
+    const ConfiguredPeers peers("\\\\ALPHA, \\\\beta; \\\\\\GAMMA \\\\");
+    struct Case {
+        const char* shown;
+        const char* selection;
+    } cases[] = {
+        {"Alpha", "\\\\ALPHA"},
+        {"beta", "\\\\beta"},
+        {"\\gamma", "\\\\GAMMA"},  // only two backslashes come off the shown name
+        {"", ""},                  // nothing left of the name: no computer
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        CBrowseNetworkServers browser;
+        QTreeWidgetItem* configured = browser.Tree()->topLevelItem(0)->child(0);
+        configured->setExpanded(true);
+        ASSERT_EQ(configured->childCount(), static_cast<int>(std::size(cases)));
+        QTreeWidgetItem* host = configured->child(static_cast<int>(i));
+        EXPECT_EQ(host->text(0).toStdString(), cases[i].shown) << i;
+        browser.Tree()->setCurrentItem(host);
+        EXPECT_TRUE(browser.OkButton()->isEnabled()) << i;
+        browser.accept();
+        EXPECT_EQ(browser.GetSelection().toStdString(), cases[i].selection) << i;
+    }
+
+    // The PC selection dialog's browse button takes the first PC as its address.
+    auto* previous = CProfilesForSyncDialog::RunDialog;
+    CProfilesForSyncDialog::RunDialog = [](QDialog& dialog) {
+        auto* browser = qobject_cast<CBrowseNetworkServers*>(&dialog);
+        if (browser == nullptr) return static_cast<int>(QDialog::Rejected);
+        QTreeWidgetItem* configured = browser->Tree()->topLevelItem(0)->child(0);
+        configured->setExpanded(true);
+        browser->Tree()->setCurrentItem(configured->child(0));
+        browser->accept();
+        return browser->result();
+    };
+    CSelectPCForSyncDialog select(CSurveyData::GetInstance());
+    select.OnBrowse();
+    CProfilesForSyncDialog::RunDialog = previous;
+    EXPECT_EQ(select.Address()->text().toStdString(), "ALPHA");
+}
+
 // ---- central database -------------------------------------------------------------------------------
 
 namespace {

@@ -18,7 +18,8 @@ class CBrowseNetworkServers : public QDialog {
 public:
     explicit CBrowseNetworkServers(QWidget* parent = nullptr);
     ~CBrowseNetworkServers() override;
-    // "\\<name>" of the chosen host after OK, else "".
+    // "\\<name>" of the chosen host after OK, its name without any backslash; "" when no name is left
+    // or no host was chosen.
     QString GetSelection() const;
     QTreeWidget* Tree() const { return tree_; }
     QPushButton* OkButton() const { return ok_; }
