@@ -166,8 +166,18 @@ CBrowseNetworkServers::~CBrowseNetworkServers()
 
 void CBrowseNetworkServers::Expand(QTreeWidgetItem* item)
 {
-    if (item->childCount() > 0 || item->data(0, kNameRole).toString() == "done") return;
-    item->setData(0, kNameRole, "done");
+    if (item->childCount() > 0) return;
+    if (item->data(0, kNameRole).toString() != "done") {
+        item->setData(0, kNameRole, "done");
+        Enumerate(item);
+    }
+    // The node opened becomes the choice, so OK follows what the engineer is looking into.
+    if (const QTreeWidgetItem* selected = tree_->currentItem(); selected != nullptr && selected != item)
+        tree_->setCurrentItem(item);
+}
+
+void CBrowseNetworkServers::Enumerate(QTreeWidgetItem* item)
+{
     const int kind = item->data(0, kKindRole).toInt();
     if (kind == kRoot) {
         const char* groups[2][2] = {{"IDS_CONFIGURED_PCS", "Configured PCs"}, {"IDS_LOCAL_NETWORK", "Local network"}};

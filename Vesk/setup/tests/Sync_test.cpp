@@ -645,6 +645,15 @@ private:
     int id_ = 0;
 };
 
+// Lets a probe worker's answer land before the browser goes.
+void SettleProbes()
+{
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 }  // namespace
 
 // PCs entered in UNC form: the tree shows the name without the leading backslashes, and the
@@ -691,6 +700,34 @@ TEST(NetworkBrowser, ConfiguredPcsInUncFormComeBackAsOneName)
     select.OnBrowse();
     CProfilesForSyncDialog::RunDialog = previous;
     EXPECT_EQ(select.Address()->text().toStdString(), "ALPHA");
+}
+
+// The first expansion of a node moves the selection onto it, so OK follows the node; a node that
+// already has its children leaves the selection where it was.
+TEST(NetworkBrowser, ExpandingANewNodeSelectsIt)
+{
+    App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());
+    const ConfiguredPeers peers("ALPHA");
+    CBrowseNetworkServers browser;
+    QTreeWidgetItem* root = browser.Tree()->topLevelItem(0);
+    QTreeWidgetItem* configured = root->child(0);
+    QTreeWidgetItem* local = root->child(1);
+    configured->setExpanded(true);
+    ASSERT_EQ(configured->childCount(), 1);
+    browser.Tree()->setCurrentItem(configured->child(0));
+    ASSERT_TRUE(browser.OkButton()->isEnabled());
+
+    local->setExpanded(true);
+    EXPECT_EQ(browser.Tree()->currentItem(), local);
+    EXPECT_FALSE(browser.OkButton()->isEnabled());
+
+    browser.Tree()->setCurrentItem(configured->child(0));
+    configured->setExpanded(false);
+    configured->setExpanded(true);
+    EXPECT_EQ(browser.Tree()->currentItem(), configured->child(0));
+    EXPECT_TRUE(browser.OkButton()->isEnabled());
+    SettleProbes();
 }
 
 // ---- central database -------------------------------------------------------------------------------

@@ -35,6 +35,7 @@ protected:
 
 private:
     void Expand(QTreeWidgetItem* item);
+    void Enumerate(QTreeWidgetItem* item);
     void HostsFound(QTreeWidgetItem* group, const std::vector<std::string>& hosts);
     QTreeWidget* tree_;
     QPushButton* ok_;
