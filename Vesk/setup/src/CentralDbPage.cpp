@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -52,6 +53,13 @@ std::string Format(const SYSTEMTIME& t, const char* layout)
     const std::tm tm = platform::ToTm(t);
     char text[64];
     return std::strftime(text, sizeof text, layout, &tm) > 0 ? std::string(text) : std::string();
+}
+
+// The row a list shows as chosen: its selected row, which need not be the row with the focus.
+QTreeWidgetItem* SelectedRow(const QTreeWidget* list)
+{
+    const QList<QTreeWidgetItem*> rows = list->selectedItems();
+    return rows.isEmpty() ? nullptr : rows.front();
 }
 
 bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b)
@@ -235,9 +243,12 @@ CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
         list->header()->setSectionResizeMode(QHeaderView::Stretch);
         lists_[tab] = list;
         tabs_->addTab(list, QString());
-        connect(list, &QTreeWidget::currentItemChanged, this, [this, tab](QTreeWidgetItem* now, QTreeWidgetItem*) {
-            if (now != nullptr && !quiet_) OnRowChanged(tab);
-        });
+        // A row is chosen when it becomes selected: moving the focus alone chooses nothing, a click on
+        // the row already selected reloads nothing, and a row deselected with Ctrl counts anew.
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, tab](const QItemSelection& selected, const QItemSelection&) {
+                    if (!selected.isEmpty() && !quiet_) OnRowChanged(tab);
+                });
     }
 
     auto* next = MakeButton<CImageButton>("IDC_BTN_NEXT");
@@ -407,7 +418,7 @@ void CConnCentralDbDialog::OnFetchData()
 
 const void* CConnCentralDbDialog::Current(int tab) const
 {
-    QTreeWidgetItem* item = lists_[tab]->currentItem();
+    QTreeWidgetItem* item = SelectedRow(lists_[tab]);
     if (item == nullptr) return nullptr;
     return lists_[tab]->GetItemData(lists_[tab]->indexOfTopLevelItem(item));
 }
@@ -496,7 +507,7 @@ void CConnCentralDbDialog::OnRowChanged(int tab)
             Reselect(2);
         }
     } else if (tab == 2) {
-        const QTreeWidgetItem* item = lists_[2]->currentItem();
+        const QTreeWidgetItem* item = SelectedRow(lists_[2]);
         surveyData_->SetSelectedSatNumber(S(item->text(0)));
         surveyData_->SetSelectedSatDate(S(item->text(1)));  // the engineer of that survey
     }

@@ -851,6 +851,59 @@ TEST_P(CentralPage, ChoosingACustomerCascadesToTheReportNumberAndThePasswordIsSt
     survey->ClearSelections();
 }
 
+// A row counts as chosen when it becomes selected: the focus entering the list chooses nothing, a
+// customer row deselected with Ctrl and clicked again reloads its furnaces, and a click on the row
+// already selected reloads nothing.
+TEST_P(CentralPage, ReselectingACustomerRowReloadsItsFurnaces)
+{
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->ClearSelections();
+    Script script;
+    CConnCentralDbDialog page;
+    ASSERT_TRUE(page.OnInitDialog());
+    page.resize(900, 620);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    page.PasswordBox()->setText(QString::fromStdString(Param().Password.empty() ? "s3cret-Pw" : Param().Password));
+    page.OnFetchData();
+    CFilterListCtrl* customers = page.List(0);
+    CFilterListCtrl* furnaces = page.List(1);
+    SelectedCustomer customer;
+    customers->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(customers->hasFocus());
+    EXPECT_FALSE(survey->GetSelectedCustomer(customer)) << customer.Name;
+    EXPECT_EQ(furnaces->topLevelItemCount(), 0);
+    const int acme = RowNamed(customers, "Acme Heat");
+    ASSERT_GE(acme, 0);
+    const QPoint at = customers->visualItemRect(customers->topLevelItem(acme)).center();
+    QTest::mouseClick(customers->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(furnaces->topLevelItemCount(), 2);
+    const std::string firstFurnace = furnaces->topLevelItem(0)->text(0).toStdString();
+    const std::string secondFurnace = furnaces->topLevelItem(1)->text(0).toStdString();
+    SelectedAppliance appliance;
+
+    // Clicking the selected row again changes nothing.
+    page.ChooseFurnace(1);
+    QTest::mouseClick(customers->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(survey->GetSelectedAppliance(appliance));
+    EXPECT_EQ(appliance.Id, secondFurnace);
+    EXPECT_TRUE(furnaces->topLevelItem(1)->isSelected());
+
+    // Deselected, then selected again: the furnaces load anew and the first one is chosen.
+    QTest::mouseClick(customers->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    ASSERT_FALSE(customers->topLevelItem(acme)->isSelected());
+    ASSERT_TRUE(survey->GetSelectedAppliance(appliance));
+    EXPECT_EQ(appliance.Id, secondFurnace);  // deselecting chooses nothing
+    QTest::mouseClick(customers->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(customers->topLevelItem(acme)->isSelected());
+    ASSERT_TRUE(survey->GetSelectedAppliance(appliance));
+    EXPECT_EQ(appliance.Id, firstFurnace);
+    EXPECT_TRUE(furnaces->topLevelItem(0)->isSelected());
+    survey->ClearSelections();
+}
+
 // The visible filter boxes under a list's headings, left to right.
 std::vector<QLineEdit*> FilterBoxes(const CFilterListCtrl* list)
 {
