@@ -11,6 +11,7 @@
 #include "Localization/Localization.h"
 #include "ShellFixture.h"
 #include "SetupTestSupport.h"
+#include "VeskCore/SurveyData.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskSetup/SetupDialogs.h"
 #include "platform/test_time.h"
@@ -151,6 +152,7 @@ TEST(EquipmentClassesDialog, ClassesRangesAndOverlaps)
 TEST(EquipmentClassesDialog, ARangeNeedsAClassTheEngineerChose)
 {
     App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());  // the shipped lexicon gives the captions
     Localization::GetInst()->SetFloatPrecision(1);
     Script script;
     auto addClass = [](CMDlgConfClasses& dialog, const char* name) {
@@ -187,6 +189,7 @@ TEST(EquipmentClassesDialog, ARangeNeedsAClassTheEngineerChose)
     dialog.OnRemoveClass();
     EXPECT_EQ(Column(dialog.ClassTable(), 0), std::vector<std::string>{"A"});
     EXPECT_EQ(useClass->currentIndex(), -1);
+    Snapshot(dialog, "dialog_equipment_classes_none_chosen");
     addRange(dialog, "500", "600");
     EXPECT_EQ(Column(dialog.RangeTable(), 2), std::vector<std::string>{"A"});
     // Removing a class the box does not show keeps the choice.

@@ -680,6 +680,7 @@ TEST(NetworkBrowser, ConfiguredPcsInUncFormComeBackAsOneName)
         QTreeWidgetItem* host = configured->child(static_cast<int>(i));
         EXPECT_EQ(host->text(0).toStdString(), cases[i].shown) << i;
         browser.Tree()->setCurrentItem(host);
+        if (i == 0) Snapshot(browser, "network_browser_unc_names");
         EXPECT_TRUE(browser.OkButton()->isEnabled()) << i;
         browser.accept();
         EXPECT_EQ(browser.GetSelection().toStdString(), cases[i].selection) << i;
@@ -721,6 +722,7 @@ TEST(NetworkBrowser, ExpandingANewNodeSelectsIt)
     local->setExpanded(true);
     EXPECT_EQ(browser.Tree()->currentItem(), local);
     EXPECT_FALSE(browser.OkButton()->isEnabled());
+    Snapshot(browser, "network_browser_expanded_group");
 
     browser.Tree()->setCurrentItem(configured->child(0));
     configured->setExpanded(false);
