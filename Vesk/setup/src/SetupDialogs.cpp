@@ -165,6 +165,9 @@ CMDlgConfClasses::CMDlgConfClasses(std::vector<TemperatureRange> list, QWidget* 
     from_->setObjectName("IDC_EDIT_FROM_TEMP");
     to_->setObjectName("IDC_EDIT_TO_TEMP");
     useClass_->setObjectName("IDC_COMBO_USE_CLASS");
+    // With no class chosen the box would shrink to its arrow; class names are short texts.
+    useClass_->setMinimumContentsLength(12);
+    useClass_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     resize(620, 520);
 
     QPushButton* addClass = nullptr;
