@@ -78,6 +78,7 @@ TEST(NextSurveyDue, FrequencyKeys)
 TEST(EquipmentClassesDialog, ClassesRangesAndOverlaps)
 {
     App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());  // the shipped lexicon gives the captions
     Localization::GetInst()->SetFloatPrecision(1);
     Script script;
     std::vector<TemperatureRange> start = {
@@ -206,6 +207,7 @@ TEST(EquipmentClassesDialog, ARangeNeedsAClassTheEngineerChose)
 TEST(EngineersListDialog, NoNameTwice)
 {
     App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());  // the shipped lexicon gives the captions
     Script script;
     CListEngineersUsers dialog({"A. Novak", "B. Osei"});
     QLineEdit* name = dialog.NameBox();
