@@ -1,5 +1,6 @@
--- The shipped survey-report layout: one row set per report element, the text styles they use and
--- the sample survey's profile, so that a new "vesk.data" makes a complete report at once.
+-- The shipped survey-report layout: one row set per report element, the text styles they use, the
+-- profile "default" a new data folder starts on and the sample survey's profile, so that a new
+-- "vesk.data" makes a complete report at once.
 -- Lengths are millimetres: an A4 portrait page leaves 180 mm between the margins, Letter 185.9,
 -- so every table below fits the narrower of the two; fonts are the template's rows 1 to 8.
 
@@ -197,6 +198,31 @@ INSERT INTO VeThermalImage (PK_Id, SequenceNumber, DescHeight, REF_DescTextParam
     (0, 0, 8.0, 13, '', 1), (1, 1, 8.0, 13, '', 1), (2, 2, 8.0, 13, '', 1), (3, 3, 8.0, 13, '', 1),
     (4, 4, 8.0, 13, '', 1), (5, 5, 8.0, 13, '', 1);
 
+-- The profile a new data folder starts on: the last-start row names none, so the program loads
+-- "default", which the profiles tab never deletes. It is nobody's survey (no customer, company,
+-- appliance, setpoints or thermocouples) and carries the sample's languages, report formats,
+-- output and colours, without the BAC5621 analysis, which needs thermocouple pairs. Both data
+-- source slots and a test instrument are stored, as every saved profile has them, so that
+-- loading it after another profile leaves none of that profile's behind. Empty texts are NULL.
+INSERT INTO Profile (PK_Id, Name, Description, CustomerName, CustomerAddress, ApplianceId, ApplianceManufacturer,
+                     ApplianceModel, ApplianceSerial, ApplianceClass, TestSpecification, Engineer, GeneratedBy,
+                     InstrumentType, CompanyName, CompanyAddress, CompanyInfo1, CompanyInfo2, FooterLeft,
+                     FooterRight, AppliancePictureEnabled, AppliancePicture, PictureNote, ApplianceType, Size1,
+                     Size2, Size3, MonitoringTreshold, StablePeriod, UiLanguage, ReportLanguage, DateFormat,
+                     TimeFormat, TemperatureUnit, ReportNameTextKey, PrinterName, PdfPath, OutputTarget,
+                     PageFormat, SampleCount, UseTcCorrection, UseInstrumentCorrection, OpenPdf, ReportContent,
+                     FloatPrecision, DimensionUnit, BAC5621Enabled, HiHiValueColor, LoLoValueColor,
+                     UseSameHiHiValueColor)
+    VALUES (1, 'default', 'The settings a new survey starts from', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+            NULL, 'Vesk', NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, 0, 0.0, 0.0, 0.0, 50.0, 30.0,
+            'English', 'English', 'yyyy-MM-dd', '24H', '°C', 'ReportName.Survey', NULL, NULL, 1, 9, 5, 0, 0, 0,
+            1870, 1, 'm', 0, 255, 16711680, 1);
+INSERT INTO DataSource (FK_ProfileId, Type, SourceType, UseCustomArchive, CustomArchive, Instrument, "Group",
+                        SmoothSampleCount, SteadySampleCount, SlopeThreshold)
+    VALUES (1, 0, 0, 0, NULL, NULL, NULL, 10, 20, 0.2), (1, 1, 0, 0, NULL, NULL, NULL, 10, 20, 0.2);
+INSERT INTO TestInstrument (FK_ProfileId, Model, Serial, CalibrationCert, CalibrationCertExp)
+    VALUES (1, NULL, NULL, NULL, NULL);
+
 -- The sample survey (history files in the source tree's samples/survey, copied with the program
 -- into the data folder's "samples/survey" on the first start): Furnace 1, eight survey and two
 -- control thermocouples, each kind numbered from 0 as the channel pages number them, setpoints
@@ -212,7 +238,7 @@ INSERT INTO Profile (PK_Id, Name, Description, CustomerName, CustomerAddress, Ap
                      PageFormat, SampleCount, UseTcCorrection, UseInstrumentCorrection, OpenPdf, ReportContent,
                      FloatPrecision, DimensionUnit, BAC5621Enabled, HiHiValueColor, LoLoValueColor,
                      UseSameHiHiValueColor)
-    VALUES (1, 'Sample survey', 'A recorded sample survey to try the report with', 'Northfield Heat Treatment Ltd',
+    VALUES (2, 'Sample survey', 'A recorded sample survey to try the report with', 'Northfield Heat Treatment Ltd',
             '12 Foundry Lane, Sheffield S9 2RX', 'Furnace 1', 'Kelmet Thermal', 'KT-1200 box furnace', 'KT12-0457',
             '2', 'AMS2750, class 2', 'A. Lindqvist', 'Vesk', 'Type B', 'Vesk Pyrometry Services',
             'Unit 4, Riverside Park, Leeds LS10 1AB', 'Temperature uniformity surveys and instrument calibration',
@@ -221,29 +247,29 @@ INSERT INTO Profile (PK_Id, Name, Description, CustomerName, CustomerAddress, Ap
             1998, 1, 'm', 1, 255, 16711680, 1);
 INSERT INTO DataSource (FK_ProfileId, Type, SourceType, UseCustomArchive, CustomArchive, Instrument, "Group",
                         SmoothSampleCount, SteadySampleCount, SlopeThreshold)
-    VALUES (1, 0, 1, 1, 'samples/survey', 'Furnace 1(1)', 'Survey(1)', 10, 20, 0.2);
+    VALUES (2, 0, 1, 1, 'samples/survey', 'Furnace 1(1)', 'Survey(1)', 10, 20, 0.2);
 INSERT INTO Setpoint (FK_ProfileId, SequenceNumber, Value, ToleranceHigh, ToleranceLow) VALUES
-    (1, 0, 400.0, 5.0, -5.0), (1, 1, 600.0, 5.0, -5.0), (1, 2, 800.0, 5.0, -5.0);
+    (2, 0, 400.0, 5.0, -5.0), (2, 1, 600.0, 5.0, -5.0), (2, 2, 800.0, 5.0, -5.0);
 INSERT INTO Thermocouple (FK_ProfileId, Type, SequenceNumber, DataSourceType, Channel, Serial, PositionComment) VALUES
-    (1, 0, 0, 0, 'TC 1(1)', 'N-24-1001', 'Front top left'), (1, 0, 1, 0, 'TC 2(2)', 'N-24-1002', 'Front top right'),
-    (1, 0, 2, 0, 'TC 3(3)', 'N-24-1003', 'Front bottom left'), (1, 0, 3, 0, 'TC 4(4)', 'N-24-1004', 'Front bottom right'),
-    (1, 0, 4, 0, 'TC 5(5)', 'N-24-1005', 'Rear top left'), (1, 0, 5, 0, 'TC 6(6)', 'N-24-1006', 'Rear top right'),
-    (1, 0, 6, 0, 'TC 7(7)', 'N-24-1007', 'Rear bottom left'), (1, 0, 7, 0, 'TC 8(8)', 'N-24-1008', 'Rear bottom right'),
-    (1, 1, 0, 0, 'TC 9(9)', 'N-24-1009', 'Control zone 1'), (1, 1, 1, 0, 'TC 10(10)', 'N-24-1010', 'Control zone 2');
+    (2, 0, 0, 0, 'TC 1(1)', 'N-24-1001', 'Front top left'), (2, 0, 1, 0, 'TC 2(2)', 'N-24-1002', 'Front top right'),
+    (2, 0, 2, 0, 'TC 3(3)', 'N-24-1003', 'Front bottom left'), (2, 0, 3, 0, 'TC 4(4)', 'N-24-1004', 'Front bottom right'),
+    (2, 0, 4, 0, 'TC 5(5)', 'N-24-1005', 'Rear top left'), (2, 0, 5, 0, 'TC 6(6)', 'N-24-1006', 'Rear top right'),
+    (2, 0, 6, 0, 'TC 7(7)', 'N-24-1007', 'Rear bottom left'), (2, 0, 7, 0, 'TC 8(8)', 'N-24-1008', 'Rear bottom right'),
+    (2, 1, 0, 0, 'TC 9(9)', 'N-24-1009', 'Control zone 1'), (2, 1, 1, 0, 'TC 10(10)', 'N-24-1010', 'Control zone 2');
 INSERT INTO TrendLine (FK_ProfileId, TcSequenceNumber, TcType, SpSequenceNumber, Enabled)
-    SELECT 1, tc.SequenceNumber, tc.Type, sp.SequenceNumber, 1
+    SELECT 2, tc.SequenceNumber, tc.Type, sp.SequenceNumber, 1
     FROM Thermocouple tc CROSS JOIN Setpoint sp
-    WHERE tc.FK_ProfileId = 1 AND sp.FK_ProfileId = 1 ORDER BY sp.SequenceNumber, tc.Type, tc.SequenceNumber;
-INSERT INTO XTcComparision (FK_ProfileId, REF_ControlTC, REF_ProcessTC) VALUES (1, 0, 0), (1, 1, 7);
+    WHERE tc.FK_ProfileId = 2 AND sp.FK_ProfileId = 2 ORDER BY sp.SequenceNumber, tc.Type, tc.SequenceNumber;
+INSERT INTO XTcComparision (FK_ProfileId, REF_ControlTC, REF_ProcessTC) VALUES (2, 0, 0), (2, 1, 7);
 INSERT INTO TestInstrument (FK_ProfileId, Model, Serial, CalibrationCert, CalibrationCertExp)
-    VALUES (1, 'Yokogawa GP20', 'S5T912345', 'CAL-24-0311', '2024-11-30 06:00:00');
-INSERT INTO Engineer (FK_ProfileId, Name) VALUES (1, 'A. Lindqvist');
+    VALUES (2, 'Yokogawa GP20', 'S5T912345', 'CAL-24-0311', '2024-11-30 06:00:00');
+INSERT INTO Engineer (FK_ProfileId, Name) VALUES (2, 'A. Lindqvist');
 INSERT INTO SetupNote (FK_ProfileId, Value)
-    VALUES (1, 'Thermocouples placed as in the appliance drawing, 50 mm from the walls.');
+    VALUES (2, 'Thermocouples placed as in the appliance drawing, 50 mm from the walls.');
 INSERT INTO ApplianceInstrument (FK_ProfileId, Model, Serial, Description, CalibrationDate)
-    VALUES (1, 'Eurotherm 3508', 'EU3508-22817', 'Control instrument', '2024-04-14 06:00:00'),
-           (1, 'Eurotherm 2132', 'EU2132-10455', 'Over-temperature instrument', '2024-04-14 06:00:00');
-INSERT INTO EquipClass (PK_Id, FK_ProfileId, Name, ToleranceHigh, ToleranceLow) VALUES (1, 1, '2', 5.0, -5.0);
+    VALUES (2, 'Eurotherm 3508', 'EU3508-22817', 'Control instrument', '2024-04-14 06:00:00'),
+           (2, 'Eurotherm 2132', 'EU2132-10455', 'Over-temperature instrument', '2024-04-14 06:00:00');
+INSERT INTO EquipClass (PK_Id, FK_ProfileId, Name, ToleranceHigh, ToleranceLow) VALUES (1, 2, '2', 5.0, -5.0);
 INSERT INTO EquipClassTemperatureRange (FK_EquipClassId, "From", "To") VALUES (1, 300.0, 900.0);
 INSERT INTO ControllerOffset (FK_ProfileId, Controller, OffsetAsFound, OffsetAsLeft)
-    VALUES (1, 'Controller', 0.0, 0.0), (1, 'Over-temperature', 0.0, 0.0);
+    VALUES (2, 'Controller', 0.0, 0.0), (2, 'Over-temperature', 0.0, 0.0);

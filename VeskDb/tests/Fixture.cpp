@@ -70,7 +70,7 @@ void BuildDatabase(const std::string& file)
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         // The same texts as vesk.tmpl: vesk_<number>_*.sql, less the shipped report layout and
-        // sample profile (vesk_<number>_layout.sql): the tests lay down rows of their own.
+        // profiles (vesk_<number>_layout.sql): the tests lay down rows of their own.
         const bool layout = name.size() > 11 && name.compare(name.size() - 11, 11, "_layout.sql") == 0;
         if (name.size() > 5 && name.rfind("vesk_", 0) == 0 && std::isdigit(static_cast<unsigned char>(name[5])) &&
             entry.path().extension() == ".sql" && !layout)

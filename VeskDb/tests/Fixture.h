@@ -26,7 +26,7 @@ private:
 };
 
 // Builds a database file from the shipped vesk_<number>_*.sql texts, in name order, without the
-// shipped report layout and sample profile (vesk_<number>_layout.sql).
+// shipped report layout and profiles (vesk_<number>_layout.sql).
 void BuildDatabase(const std::string& file);
 
 // Runs SQL text on a database file through SQLite itself (not through the library).

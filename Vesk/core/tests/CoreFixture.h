@@ -33,7 +33,7 @@ protected:
     // "vesk.data" of the current schema.
     void BuildCurrent() { veskdb_test::BuildDatabase(File("vesk.data")); }
     // "vesk.data" of the previous schema and a "vesk.tmpl" of the current one beside it, without
-    // the shipped layout and sample profile, so the tests see only the rows they lay down.
+    // the shipped layout and profiles, so the tests see only the rows they lay down.
     void BuildPrevious()
     {
         veskdb_test::BuildDatabase(File("vesk.data"));

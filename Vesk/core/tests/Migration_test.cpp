@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "VeskCore/Migration.h"
+#include "VeskCore/SurveyData.h"
 
 using namespace core_test;
 namespace fs = std::filesystem;
@@ -177,6 +178,49 @@ TEST_F(Migration, AFailureHalfWayLeavesTheOldDatabaseInPlaceAndWorking)
     ExecSql(Template(), "drop trigger refuse");
     ASSERT_TRUE(MigrateDatabaseV1(Folder(), &problem)) << problem;
     EXPECT_EQ(QueryInt(File("vesk.data"), "select Version from DbInfo"), 200);
+}
+
+// The old database migrated at start onto the template the program ships, as the first start put
+// it beside the database: the old "default" takes the place of the shipped one, and the program
+// starts on it.
+class MigrationOntoTheShippedTemplate : public DataFolder {
+protected:
+    void SetUp() override
+    {
+        BuildPrevious();
+        fs::copy_file(veskdb_test::TemplateFile(), File("vesk.tmpl"), fs::copy_options::overwrite_existing);
+        ExecSql(File("vesk.data"), R"(
+            insert into Profile (PK_Id, Name, CustomerName, UiLanguage, ReportLanguage, DateFormat, TimeFormat,
+                                 TemperatureUnit)
+                values (10, 'default', 'Old default', 'English', 'English', 'dd.MM.yyyy', '24H', '°F');
+            insert into Profile (PK_Id, Name, CustomerName) values (11, 'Default', 'Old Default');
+            insert into Setpoint (FK_ProfileId, SequenceNumber, Value, Tolerance) values (10, 0, 1200, 10);
+        )");
+    }
+};
+
+TEST_F(MigrationOntoTheShippedTemplate, TheOldDefaultReplacesTheShippedOne)
+{
+    const std::string shipped =
+        QueryText(File("vesk.tmpl"), "select group_concat(Name, ';') from Profile where Name not like 'default'");
+    ASSERT_EQ(QueryInt(File("vesk.tmpl"), "select count(*) from Profile where Name like 'default'"), 1);
+
+    CSurveyData survey(Folder());
+    ASSERT_EQ(survey.GetDbStatus(), 0) << survey.GetDbProblem();
+    EXPECT_EQ(survey.GetProfile().Name, "default");
+    EXPECT_EQ(survey.CustomerName, "Old default");
+    EXPECT_EQ(survey.TemperatureUnit, "°F");
+    ASSERT_EQ(survey.SetpointList.size(), 1u);
+    EXPECT_EQ(survey.SetpointList[0].Value, 1200);
+
+    const std::string db = File("vesk.data");
+    EXPECT_EQ(QueryText(db, "select group_concat(CustomerName, ';') from Profile where Name = 'default' collate binary"),
+              "Old default");
+    EXPECT_EQ(QueryText(db, "select group_concat(CustomerName, ';') from Profile where Name = 'Default' collate binary"),
+              "Old Default");
+    // The template's other profiles stay beside the old ones.
+    EXPECT_EQ(QueryText(db, "select group_concat(Name, ';') from Profile where Name not like 'default'"), shipped);
+    EXPECT_EQ(OrphanRows(db), 0);
 }
 
 TEST_F(Migration, AMissingTemplateChangesNothing)

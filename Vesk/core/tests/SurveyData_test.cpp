@@ -352,6 +352,69 @@ TEST(SurveyReportDef, ResetKeepsTheRetainedReportNameAndMarksTheDueDateNotSet)
     EXPECT_EQ(def.IsDataByBatch, 0);
 }
 
+// A data folder as the first start makes it: the shipped template copied in as "vesk.data". Its
+// last-start row names no profile, so the program starts on the profile "default".
+class FirstStart : public DataFolder {
+protected:
+    void SetUp() override { std::filesystem::copy_file(veskdb_test::TemplateFile(), File("vesk.data")); }
+};
+
+TEST_F(FirstStart, StartsOnTheShippedDefaultProfileWithItsFormatsAndLanguages)
+{
+    CSurveyData survey(Folder());
+    ASSERT_TRUE(survey.IsDbOpen()) << survey.GetDbProblem();
+    const VeskDb::Profile& profile = survey.GetProfile();
+    EXPECT_EQ(profile.Name, "default");
+    EXPECT_NE(survey.GetProfileId(), 0) << "a stored profile, not the empty record";
+    EXPECT_EQ(survey.DisplayLanguage, "English");
+    EXPECT_EQ(survey.UILanguage, "English");
+    EXPECT_EQ(survey.ReportLanguage, "English");
+    EXPECT_EQ(profile.ReportNameTextKey, "ReportName.Survey");
+    EXPECT_EQ(survey.TemperatureUnit, "\xC2\xB0" "C");
+    // Dates and times of the next report read as text, in the shipped formats.
+    const SYSTEMTIME when{2024, 3, 0, 5, 14, 7, 9, 0};
+    std::string date;
+    std::string time;
+    Localization::GetInst()->DateToString(date, when);
+    Localization::GetInst()->TimeToString(time, when);
+    EXPECT_EQ(date, "2024-03-05");
+    EXPECT_EQ(time, "14:07:09");
+    EXPECT_EQ(Localization::GetInst()->GetTemperatureFormat(), "\xC2\xB0" "C");
+
+    // Neutral: nobody's customer, company or furnace, and nothing the wizard must fill first.
+    for (const std::string* text : {&survey.CustomerName, &survey.CustomerAddress, &survey.CompanyName,
+                                    &survey.CompanyAddress, &survey.ApplianceId, &survey.TestSpecification,
+                                    &survey.DataSource1.CustomArchive, &survey.DataSource1.InstrumentName,
+                                    &survey.TestInstrument.Model})
+        EXPECT_EQ(*text, "");
+    EXPECT_TRUE(survey.SetpointList.empty());
+    EXPECT_TRUE(survey.TcList.empty());
+    EXPECT_TRUE(survey.EngineerList.empty());
+    EXPECT_EQ(survey.BAC5621Analysis.Enabled, 0) << "an analysis without thermocouple pairs holds up the wizard";
+    EXPECT_EQ(survey.ReportContent & ReportTessel::content::kBac5621, 0);
+}
+
+// Loading "default" after the sample leaves nothing of the sample behind: the profile's data
+// sources and test instrument replace the sample's, which a profile without them would keep.
+TEST_F(FirstStart, TheDefaultProfileLoadedAfterTheSampleKeepsNothingOfIt)
+{
+    CSurveyData survey(Folder());
+    survey.LoadProfile("Sample survey");
+    ASSERT_FALSE(survey.DataSource1.InstrumentName.empty());
+    ASSERT_FALSE(survey.TestInstrument.Model.empty());
+    survey.LoadProfile("default");
+    EXPECT_EQ(survey.GetProfile().Name, "default");
+    EXPECT_EQ(survey.CustomerName, "");
+    EXPECT_EQ(survey.DataSource1, ReportTessel::VeskReportDef::DataSource{});
+    EXPECT_EQ(survey.DataSource2.CustomArchive, "");
+    EXPECT_EQ(survey.DataSource2.InstrumentName, "");
+    EXPECT_EQ(survey.TestInstrument.Model, "");
+    EXPECT_EQ(survey.TestInstrument.CalibrationCertExp, platform::kTimeNotSet);
+    EXPECT_TRUE(survey.SetpointList.empty());
+    EXPECT_TRUE(survey.TcList.empty());
+    EXPECT_TRUE(survey.SetupNoteList.empty());
+}
+
 // The shipped template's sample profile, loaded, edited as the pages edit it, saved and loaded.
 class ShippedProfileSaved : public DataFolder {
 protected:
@@ -362,7 +425,8 @@ protected:
     }
     std::string StoredArchive() const
     {
-        return QueryText(File("vesk.data"), "select CustomArchive from DataSource where Type=0");
+        return QueryText(File("vesk.data"), "select CustomArchive from DataSource where Type=0 and FK_ProfileId="
+                                            "(select PK_Id from Profile where Name='Sample survey')");
     }
 };
 

@@ -171,6 +171,14 @@ TEST(NewUserWalk, ShippedSampleFromTheRetainedReportToThePdf)
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.frame));
     w.Shot("0_start");
 
+    // The first start loads the shipped profile "default", and the profiles tab names it.
+    EXPECT_EQ(CSurveyData::GetInstance()->GetProfile().Name, "default");
+    EXPECT_EQ(CSurveyData::GetInstance()->DateFormat, "yyyy-MM-dd");
+    w.Navigate(Step::InitialSetup, 5);
+    EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_CURRENT_PROFILE")->text(), "default");
+    EXPECT_EQ(w.Find<QComboBox>("IDC_COMBO_PROFILES")->currentText(), "default");
+    w.Shot("0_profiles");
+
     // Initial setup, Reports: the sample survey, Load.
     w.Navigate(Step::InitialSetup, 6);
     ASSERT_TRUE(w.Choose(w.Find<QComboBox>("IDC_COMBO_REPORTS"), "Sample survey"));
