@@ -22,12 +22,13 @@ INSERT INTO PageParam (PK_Id, REF_PageFormatId, Width, Height, MarginLeft, Margi
     (4, 4, 279.4, 215.9, 10, 20, 5, 5, 35, 20, 5, 5);
 
 -- ProfileStorePeers: the PCs (host names or addresses, separated by "," ";" or blanks) whose
--- profiles the command server stores; empty: only this PC.
+-- profiles the command server stores; empty (NULL, as the program stores an empty text): only
+-- this PC.
 INSERT INTO ConfigParam (ModuleName, ParamName, ParamValue) VALUES
     ('Vesk', 'PortCommandServer', '10800'),
     ('Vesk', 'MaxSurveyDuration', '3'),
     ('Vesk', 'MaxPrintEvery', '60'),
-    ('Vesk', 'ProfileStorePeers', '');
+    ('Vesk', 'ProfileStorePeers', NULL);
 
 -- No central database configured yet: the settings page fills this row.
 INSERT INTO CentralDbInfo (HostAddress, "User", Pwd, DbName) VALUES (NULL, NULL, NULL, NULL);

@@ -1,6 +1,7 @@
 // Opening, counting and closing the shared connection, the key read-back and the template file.
 #include "Fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -209,6 +210,30 @@ TEST(Template, BuiltTemplateOpensWithItsShippedRows)
     EXPECT_FALSE(types.empty());
     EXPECT_FALSE(fonts.empty());
     VeskDb::DbShutdown(true);
+}
+
+// The library writes an empty text as NULL, and a look-up by an empty text binds NULL, which
+// never finds ''. The configuration rows the template ships keep to the same rule.
+TEST(Template, ConfigurationRowsShipEmptyTextsAsNull)
+{
+    const std::string tmpl = TemplateFile();
+    ASSERT_TRUE(FileExists(tmpl)) << tmpl;
+    for (const char* table : {"CentralDbInfo", "ConfigParam", "DateFormat", "DbInfo", "Font", "InstrumentType",
+                              "LastStartData", "PageFormat", "PageParam", "TemperatureUnit", "TimeFormat"}) {
+        const std::string columns = QueryText(
+            tmpl, std::string("select group_concat(name) from pragma_table_info('") + table + "') where type = 'TEXT'");
+        std::size_t from = 0;
+        while (from < columns.size()) {
+            const std::size_t comma = std::min(columns.find(',', from), columns.size());
+            const std::string column = columns.substr(from, comma - from);
+            from = comma + 1;
+            EXPECT_EQ(QueryInt(tmpl, std::string("select count(*) from ") + table + " where \"" + column + "\" = ''"), 0)
+                << table << "." << column;
+        }
+    }
+    EXPECT_EQ(QueryInt(tmpl, "select count(*) from ConfigParam where ParamName = 'ProfileStorePeers' and "
+                             "ParamValue is null"),
+              1);
 }
 
 TEST_F(DbTest, TwoThreadsInsertingAtOnceEachGetTheirOwnKey)
