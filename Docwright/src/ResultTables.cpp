@@ -198,9 +198,10 @@ int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definit
         const SYSTEMTIME& arrival =
             criteria == 0 || criteria == 1 ? result.PeriodInfo.FirstCrossTime : result.PeriodInfo.LastStableTime;
         const std::string text = DurationText(InstantMs(arrival) - InstantMs(previousEnd));
-        // The next ramp starts at the reading that left this setpoint's band, or at its stable end.
+        // The next ramp starts where the next setpoint's crossing is measured from: just after the
+        // reading that left this setpoint's band, or at its stable end when none did.
         previousEnd = result.StableEnd;
-        GetCalcContext()->FindLeaveReading(result.Setpoint->SequenceNumber, &definition->ReportEnd, &previousEnd);
+        GetCalcContext()->FindLeaveTime(result.Setpoint->SequenceNumber, &definition->ReportEnd, &previousEnd);
         return text;
     });
 }
