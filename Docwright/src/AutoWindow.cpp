@@ -312,14 +312,14 @@ WindowSearch FindFlattestWindow(const double* v, std::size_t k, const SampleTime
     if (k < 2) return {CALC_TOO_FEW_SAMPLES, 0};
     if (t.Last < fromMs + windowMs) return {CALC_FAILED, 0};
     const std::int64_t step = t.Second - t.First;
-    if (step <= 0) return {CALC_FAILED, 0};  // no usable sample step: no window rather than a division by it
+    if (step <= 0) return {CALC_FAILED, 0, true};  // no usable sample step: no window rather than a division by it
     const auto size = static_cast<std::int64_t>(k);
     std::int64_t w = windowMs / step;
     if (w > size) w = size;
     std::int64_t n = (toMs - fromMs) / step;
     if (n > size) n = size;
     if (n > 0 && static_cast<std::uint64_t>(n) > limit) n = static_cast<std::int64_t>(limit);
-    if (w < 2 || n < w) return {CALC_FAILED, 0};
+    if (w < 2 || n < w) return {CALC_FAILED, 0, true};
 
     // One pass from the readings to the marked differences: the means live only block by block.
     const Corrected readings{v, correction, k};
@@ -339,7 +339,7 @@ WindowSearch FindFlattestWindow(const double* v, std::size_t k, const SampleTime
         StepsRange(readings, s, s + window, again.data());
         return WindowScore(again.data(), window);
     });
-    if (start < 0) return {CALC_FAILED, 0};
+    if (start < 0) return {CALC_FAILED, 0, true};
     return {CALC_OK, static_cast<std::size_t>(start)};
 }
 

@@ -260,7 +260,7 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
                                   correction, limit);
     };
     const auto startOf = [](const Readings& readings, const WindowSearch& found) {
-        WindowStart start{found.Code, {}};
+        WindowStart start{found.Code, {}, found.NoWindow};
         if (found.Code == CALC_OK) start.Time = readings.Time(found.Start);
         return start;
     };
@@ -320,14 +320,19 @@ int SurveyCalc::FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTI
         searched.push_back(startOf(p.Lent, p.Search));
         windows_.emplace(p.Key, searched.back());
     }
-    // Answers in the tags' order, as one search after the other gives them.
+    // Answers in the tags' order, as one search after the other gives them: the first tag that
+    // fails ends the walk with its code, even after a tag without a window; a missing window
+    // fails the search only once every tag was searched.
+    bool missing = false;
     for (std::size_t c = 0; c < slots.size(); ++c) {
         const WindowStart& known = slots[c].Pending == SIZE_MAX ? slots[c].Start : searched[slots[c].Pending];
-        if (known.Code != CALC_OK) return known.Code;
+        if (known.Code != CALC_OK && !known.NoWindow) return known.Code;
+        missing = missing || known.Code != CALC_OK;
         candidates[c].Time = known.Time;
-        candidates[c].Found = true;
+        candidates[c].Found = known.Code == CALC_OK;
     }
     if (gatherCode != CALC_OK) return gatherCode;
+    if (missing) return CALC_FAILED;
     // No survey thermocouple among the tags: no window start to report.
     if (candidates.empty()) return CALC_FAILED;
     SortByTime(candidates);

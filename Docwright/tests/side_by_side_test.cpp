@@ -29,6 +29,7 @@ public:
     };
     std::map<std::string, Recorded> Data;
     bool Lend = true;
+    std::map<std::string, int> Refused;  // tags whose reads fail, with the engine's code
 
     // The readings of the tag from..to, both included.
     std::pair<std::size_t, std::size_t> Span(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to) const
@@ -45,6 +46,7 @@ protected:
     int ReadRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                      std::vector<Fetchwell::DataValue>* out) override
     {
+        if (const auto refused = Refused.find(tag); refused != Refused.end()) return refused->second;
         const auto [begin, end] = Span(tag, from, to);
         const auto& records = Data.at(tag).Records;
         out->insert(out->end(), records.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -56,6 +58,7 @@ protected:
                      Fetchwell::SampleBuffer* buffer, Readings* out) override
     {
         if (!Lend) return SurveyCalc::ViewRecorded(tag, from, to, buffer, out);
+        if (const auto refused = Refused.find(tag); refused != Refused.end()) return refused->second;
         const auto [begin, end] = Span(tag, from, to);
         const Recorded& r = Data.at(tag);
         *out = Readings{r.Times.data() + begin, r.Values.data() + begin, end - begin, nullptr};
@@ -276,6 +279,75 @@ TEST(SideBySideTest, DeviationsOfLentReadingsAreThoseOfOnePassOverEachTag)
             EXPECT_EQ(calc->ComputeDeviations(&got, tags, &from, &to, 700.0, 1, keepControl), code);
             ASSERT_EQ(got.size(), expected.size());
             for (std::size_t i = 0; i < got.size(); ++i) ExpectSameDeviation(got[i], expected[i]);
+        }
+    }
+}
+
+TEST(SideBySideTest, TheWindowSearchStopsAtTheFirstFailingTagAsOneSearchAfterTheOtherDoes)
+{
+    // The searches run once every tag is read, but the code is that of the walk tag after tag:
+    // a failing tag stops it with its own code; a tag without a window in the band answers 1
+    // only when no tag failed.
+    VeskReportDef def;
+    def.DataSource1.InstrumentName = "Oven";
+    def.DataSource1.GroupName = "Zone";
+    def.StablePeriod = 10.0;
+    for (int n = 0; n < 3; ++n) {
+        VeskReportDef::Thermocouple tc;
+        tc.SequenceNumber = n;
+        tc.Channel = "T" + std::to_string(n + 1);
+        def.TcList.push_back(tc);
+    }
+    const auto minute = [](int i) { return Docwright::InstantMs(SYSTEMTIME{2024, 3, 4, 14, 10, 0, 0, 0}) + i * 60000LL; };
+    def.ReportStart = Docwright::FromInstantMs(minute(0));
+    def.ReportEnd = Docwright::FromInstantMs(minute(30));
+    // T1 lies outside 845 .. 855 throughout, T2 inside it, T3 has one reading.
+    const double levels[] = {900.0, 850.0, 850.0};
+    const int counts[] = {31, 31, 1};
+    std::vector<std::string> tags;
+    std::vector<MemoryCalc::Recorded> recorded;
+    for (std::size_t n = 0; n < def.TcList.size(); ++n) {
+        tags.push_back(Docwright::TcTagName(def, def.TcList[n]));
+        MemoryCalc::Recorded& r = recorded.emplace_back();
+        for (int i = 0; i < counts[n]; ++i) {
+            r.Times.push_back(minute(i));
+            r.Values.push_back(levels[n]);
+            r.Records.push_back({levels[n], Docwright::FromInstantMs(minute(i))});
+        }
+    }
+    const std::string& outside = tags[0];
+    const std::string& inside = tags[1];
+    const std::string& single = tags[2];
+    struct Case {
+        const char* what;
+        std::vector<std::string> tags;
+        bool refuseInside;
+        int code;
+    } const cases[] = {
+        {"no window, then one reading", {outside, single}, false, Docwright::CALC_TOO_FEW_SAMPLES},
+        {"no window, then a failed read", {outside, inside}, true, 101},
+        {"no window, a window, then one reading", {outside, inside, single}, false, Docwright::CALC_TOO_FEW_SAMPLES},
+        {"one reading, then a failed read", {single, inside}, true, Docwright::CALC_TOO_FEW_SAMPLES},
+        {"a failed read, then one reading", {inside, single}, true, 101},
+        {"a window, then no window", {inside, outside}, false, Docwright::CALC_FAILED},
+        {"a window alone", {inside}, false, Docwright::CALC_OK},
+    };
+    for (const Case& c : cases) {
+        for (const bool lend : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.what << (lend ? ", lent" : ", copied"));
+            // A calculation of its own: no window start kept from another case.
+            MemoryCalc calc;
+            calc.Lend = lend;
+            calc.Begin(&def);
+            for (std::size_t n = 0; n < tags.size(); ++n) {
+                calc.AddTcTag(tags[n], &def.TcList[n]);
+                calc.Data[tags[n]] = recorded[n];
+            }
+            if (c.refuseInside) calc.Refused[inside] = 101;
+            Fetchwell::StablePeriodInfo info;
+            const int code = calc.FindAutoWindow(&info, &def.ReportStart, &def.ReportEnd, c.tags, 845.0, 855.0, 0);
+            EXPECT_EQ(code, c.code);
+            EXPECT_EQ(info.LastStableTag, code == Docwright::CALC_OK ? inside : "");
         }
     }
 }

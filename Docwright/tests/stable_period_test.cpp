@@ -610,3 +610,53 @@ TEST_F(AutomaticTest, CorrectionMovesTheWindowIntoTheBand)
 }
 
 }  // namespace
+
+namespace {
+
+// A thermocouple that fails stops the walk over the thermocouples at once with its own code;
+// one that merely finds no window answers 1 only when every thermocouple was searched.
+TEST_F(AutomaticTest, TheFirstFailingThermocoupleDecidesTheCodeBeforeAMissingWindow)
+{
+    enum Readings { Window, NoWindow, EndsEarly, OneReading };
+    struct Case {
+        const char* what;
+        Readings first;
+        Readings second;
+        int code;
+    } const cases[] = {
+        {"no window, then one reading", NoWindow, OneReading, Docwright::CALC_TOO_FEW_SAMPLES},
+        {"one reading, then no window", OneReading, NoWindow, Docwright::CALC_TOO_FEW_SAMPLES},
+        {"ending early, then one reading", EndsEarly, OneReading, Docwright::CALC_FAILED},
+        {"window, then no window", Window, NoWindow, Docwright::CALC_FAILED},
+        {"two windows", Window, Window, Docwright::CALC_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        def.TcList.clear();
+        def.SetpointList.clear();
+        def.StabilityStartDefList.clear();
+        script_.clear();
+        std::vector<std::string> tags;
+        for (Readings r : {c.first, c.second}) {
+            tags.push_back(AddTc(static_cast<int>(tags.size())));
+            // Every minute from 10:00; a window needs ten minutes in 845 .. 855 by 10:30.
+            const std::vector<double> values = r == Window      ? std::vector<double>(31, 850.0)
+                                               : r == NoWindow  ? std::vector<double>(31, 900.0)
+                                               : r == EndsEarly ? std::vector<double>(6, 850.0)
+                                                                : std::vector<double>{850.0};
+            Series(tags.back(), At(10, 0), 60, values);
+        }
+        // A fixed start at the first reading, which every thermocouple above has within the
+        // monitoring band: the computation itself succeeds.
+        AddSetpoint(0, 900.0, -5.0, 5.0, 0, At(10, 0));
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK) << context.ErrorText();
+        Fetchwell::StablePeriodInfo info;
+        info.FirstStableTag = "untouched";
+        const SYSTEMTIME from = At(10, 0);
+        const SYSTEMTIME to = At(10, 30);
+        EXPECT_EQ(context.FindAutoWindow(&info, &from, &to, tags, 845.0, 855.0, 0), c.code);
+        EXPECT_EQ(info.FirstStableTag == "untouched", c.code != Docwright::CALC_OK);
+    }
+}
+
+}  // namespace

@@ -12,11 +12,13 @@
 namespace Docwright {
 
 // Outcome of the search on one thermocouple. CALC_OK: Start is the index of the window start;
-// CALC_TOO_FEW_SAMPLES fewer than 2 readings; CALC_FAILED the readings end too early or no window
-// qualifies.
+// CALC_TOO_FEW_SAMPLES fewer than 2 readings; CALC_FAILED the readings end too early or (NoWindow)
+// no window qualifies. A search over several thermocouples stops at the first that fails, but
+// goes on past one without a window.
 struct WindowSearch {
     int Code = CALC_FAILED;
     std::size_t Start = 0;
+    bool NoWindow = false;
 };
 
 // The times the search looks at (milliseconds): the first two readings give the sample step,

@@ -287,6 +287,7 @@ private:
     struct WindowStart {
         int Code = 0;  // the search's; Time is set only for CALC_OK
         SYSTEMTIME Time{};
+        bool NoWindow = false;  // with CALC_FAILED: searched, no window (the walk goes on)
     };
     std::map<std::tuple<std::string, std::int64_t, std::int64_t, double, double, double>, Crossing> crossings_;
     std::map<std::tuple<int, std::int64_t, std::int64_t, double, double>, Leave> leaves_;
