@@ -68,8 +68,10 @@ void CStepDefinition::GetSteps(double t0, double t1, std::vector<TimeInterval>& 
         const double from = c.ToTime();
         double to = n.ToTime();
         // A step that a clock change or an invalid date leaves empty joins the next one.
-        while (!(to > from)) {
-            if (!n.Add(d) || !n.Less(*end)) {
+        // A local time that the spring-forward gap (or a day past the month's end) carries
+        // past the end of the range ends the list, so no interval reaches beyond it.
+        while (!(to > from) || !(to < t1)) {
+            if (!(to < t1) || !n.Add(d) || !n.Less(*end)) {
                 more = false;
                 break;
             }

@@ -227,4 +227,52 @@ TEST_F(TimeStepTest, ClockChangeStepsAreNeverEmpty)
     EXPECT_EQ(list.back().second - list.front().first, 5 * 3600);
 }
 
+TEST_F(TimeStepTest, StepsNeverPassTheEnd)
+{
+    // Local times inside the skipped hour convert one hour later, and 31 February converts to
+    // March: past an end that the calendar comparison still sees ahead.
+    struct Case {
+        const char* zone;
+        int unit, count;
+        double t0, t1;
+        std::size_t intervals;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", CStepDefinition::kMinutes, 30, 1774745100 /* 29 Mar 2026 01:45 CET */,
+         1774746600 /* 03:10 CEST */, 1},
+        {"America/New_York", CStepDefinition::kMinutes, 15, 1772952300 /* 8 Mar 2026 01:45 EST */,
+         1772953200 /* 03:00 EDT */, 1},
+        // 01:59:20, 01:59:40, then 02:00:00 is 03:00:00 CEST: six steps of 20 real seconds.
+        {"Europe/Berlin", CStepDefinition::kSeconds, 20, 1774745940 /* 01:59:00 CET */,
+         1774746060 /* 03:01:00 CEST */, 6},
+        {"Europe/Berlin", CStepDefinition::kMinutes, 20, 1774744800 /* 01:40 CET */,
+         1774749000 /* 03:50 CEST */, 4},
+        {"UTC", CStepDefinition::kMonths, 1, 1769817600 /* 31 Jan 2026 */, 1772409600 /* 2 Mar 2026 */, 1},
+    };
+    for (const Case& c : cases) {
+        platform::ScopedEnv zone("TZ", c.zone);
+        const auto list = Steps(c.unit, c.count, c.t0, c.t1);
+        ASSERT_FALSE(list.empty());
+        EXPECT_EQ(list.size(), c.intervals) << c.zone << " unit " << c.unit;
+        EXPECT_EQ(list.front().first, c.t0) << c.zone;
+        EXPECT_EQ(list.back().second, c.t1) << c.zone;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            EXPECT_LT(list[i].first, list[i].second) << c.zone << " interval " << i;
+            if (i > 0) {
+                EXPECT_EQ(list[i].first, list[i - 1].second) << c.zone << " interval " << i;
+            }
+        }
+    }
+}
+
+TEST_F(TimeStepTest, FallBackGivesOneLongerStep)
+{
+    platform::ScopedEnv berlin("TZ", "Europe/Berlin");
+    // 25 October 2026: 02:00 to 03:00 local happens twice.
+    const double t0 = 1792882800;  // 01:00 CEST
+    const auto list = Steps(CStepDefinition::kHours, 1, t0, t0 + 4 * 3600);
+    const std::vector<TimeInterval> expected{{t0, t0 + 3600}, {t0 + 3600, t0 + 3 * 3600}, {t0 + 3 * 3600, t0 + 4 * 3600}};
+    EXPECT_EQ(list, expected);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Generator/RecordingDevice.h"
 #include "MeasuredTest.h"
 #include "RecordText.h"
+#include "platform/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -476,6 +477,45 @@ TEST_F(ChartTest, ScaleModesPickStepTypes)
     chart.SetDefinition(WithTraces({nice}));
     EXPECT_EQ(chart.XScale(0).GetType(), SCALE_NICE);
     EXPECT_EQ(chart.XScale(0).GetLabelType(), LABEL_NUMERIC);
+}
+
+TEST_F(ChartTest, CalendarStepsOverTheSpringNightStayOnTheAxis)
+{
+    const struct {
+        const char* zone;
+        int xScaleMode;
+        double step;
+        double from, to;
+    } cases[] = {
+        {"Europe/Berlin", 102, 30, 1774745100 /* 29 Mar 2026 01:45 CET */, 1774746600 /* 03:10 CEST */},
+        {"Europe/Berlin", 101, 20, 1774745940 /* 01:59:00 CET */, 1774746060 /* 03:01:00 CEST */},
+        {"America/New_York", 102, 15, 1772952300 /* 8 Mar 2026 01:45 EST */, 1772953200 /* 03:00 EDT */},
+    };
+    for (const auto& c : cases) {
+        platform::ScopedEnv zone("TZ", c.zone);
+        TraceDef t = Trace();
+        t.yAxis.scaleMode = 100;  // fixed value steps: the time axis steps by calendar units
+        t.yAxis.step = 1;
+        t.xAxis.scaleMode = c.xScaleMode;
+        t.xAxis.step = c.step;
+        gfChartEx chart;
+        chart.SetDefinition(WithTraces({t}));
+        ASSERT_EQ(chart.XScale(0).GetType(), SCALE_TIME_STEPS);
+        Set(chart, 0, {{c.from, 1}, {c.to, 2}}, c.from, c.to);
+        Draw(chart);
+        const std::vector<ScaleTick> ticks = chart.XScale(0).GetTicks();
+        ASSERT_FALSE(ticks.empty()) << c.zone;
+        EXPECT_EQ(ticks.front().value, c.from) << c.zone;
+        EXPECT_EQ(ticks.back().value, c.to) << c.zone;
+        for (std::size_t i = 1; i < ticks.size(); ++i) EXPECT_GT(ticks[i].value, ticks[i - 1].value) << c.zone << " tick " << i;
+        // Tick marks hang below the axis line; none may lie right of the axis end.
+        const RectD plot = chart.PlotRect();
+        for (const DrawRecord& r : dc.RecordsOf("line")) {
+            if (r.args[0] == r.args[2] && r.args[1] >= static_cast<int>(plot.bottom)) {
+                EXPECT_LE(r.args[0], std::lround(plot.right)) << c.zone;
+            }
+        }
+    }
 }
 
 TEST_F(ChartTest, NoPointsShowsNoDataAndNoReferenceLines)
