@@ -2,6 +2,7 @@
 #include "Generator/AxisLabels.h"
 
 #include "Generator/Units.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <locale.h>
 #include <optional>
+#include <string_view>
 
 namespace Generator {
 
@@ -75,6 +77,15 @@ std::size_t AppendQuoted(const std::string& picture, std::size_t i, std::string&
         out += picture[i++];
     }
     return i;
+}
+
+// The first UTF-8 character of `text` (empty for an empty text): the shortest prefix that
+// ends on a character boundary.
+std::string_view FirstCharacter(std::string_view text)
+{
+    std::string_view first;
+    for (std::size_t bytes = 1; first.empty() && bytes <= text.size(); ++bytes) first = platform::Utf8Prefix(text, bytes);
+    return first;
 }
 
 }  // namespace
@@ -173,7 +184,7 @@ std::string FormatTime(int part, long long t, const LabelFormats& formats)
             time = Strftime("%H:%M:%S", *tm);
         } else {
             const std::string& designator = tm->tm_hour < 12 ? formats.amText : formats.pmText;
-            const std::string shortDesignator = designator.empty() ? std::string() : designator.substr(0, 1);
+            const std::string shortDesignator(FirstCharacter(designator));
             std::string picture;
             for (std::size_t i = 0; i < formats.timeFormat.size(); ++i) {
                 if (formats.timeFormat.compare(i, 2, "tt") == 0) {

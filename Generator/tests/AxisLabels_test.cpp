@@ -108,6 +108,33 @@ TEST_F(AxisLabelsTest, PicturesAndDesignators)
     EXPECT_EQ(FormatTime(2, t, LabelFormats{}), "13:05:09");
 }
 
+TEST_F(AxisLabelsTest, DesignatorsPrintAsTheyStand)
+{
+    const long long am = static_cast<long long>(kThursday) + 30 * 60;  // 00:30
+    const long long pm = am + 13 * 3600;                               // 13:30
+    struct Case {
+        const char* picture;
+        const char* amText;
+        const char* pmText;
+        long long t;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // The short designator is a whole character, never the first byte of one.
+        {"hh:mm t", "\u5348\u524d", "\u5348\u5f8c", am, "12:30 \u5348"},
+        {"hh:mm t", "\u5348\u524d", "\u5348\u5f8c", pm, "01:30 \u5348"},
+        {"hh:mm tt", "\u5348\u524d", "\u5348\u5f8c", pm, "01:30 \u5348\u5f8c"},
+        {"t hh:mm", "\u00e4m", "pm", am, "\u00e4 12:30"},
+        {"hh:mm t", "\U0001F319x", "pm", am, "12:30 \U0001F319"},
+        // Letters of a designator are not read as picture codes.
+        {"hh:mm tt", "hm", "ss", am, "12:30 hm"},
+    };
+    for (const Case& c : cases) {
+        const LabelFormats f{"", c.picture, c.amText, c.pmText};
+        EXPECT_EQ(FormatTime(2, c.t, f), c.expected) << c.picture << " / " << c.amText;
+    }
+}
+
 TEST_F(AxisLabelsTest, ElapsedLabels)
 {
     EXPECT_EQ(FormatElapsed(0), "00 00:00:00");
