@@ -88,6 +88,18 @@ std::string_view FirstCharacter(std::string_view text)
     return first;
 }
 
+// `text` as a quoted literal of a picture, its own quotes doubled.
+std::string QuotedLiteral(std::string_view text)
+{
+    std::string out = "'";
+    for (const char c : text) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    out += '\'';
+    return out;
+}
+
 }  // namespace
 
 std::string FormatNumericLabel(double value)
@@ -188,10 +200,10 @@ std::string FormatTime(int part, long long t, const LabelFormats& formats)
             std::string picture;
             for (std::size_t i = 0; i < formats.timeFormat.size(); ++i) {
                 if (formats.timeFormat.compare(i, 2, "tt") == 0) {
-                    picture += "'" + designator + "'";
+                    picture += QuotedLiteral(designator);
                     ++i;
                 } else if (formats.timeFormat[i] == 't') {
-                    picture += "'" + shortDesignator + "'";
+                    picture += QuotedLiteral(shortDesignator);
                 } else {
                     picture += formats.timeFormat[i];
                 }

@@ -126,8 +126,13 @@ TEST_F(AxisLabelsTest, DesignatorsPrintAsTheyStand)
         {"hh:mm tt", "\u5348\u524d", "\u5348\u5f8c", pm, "01:30 \u5348\u5f8c"},
         {"t hh:mm", "\u00e4m", "pm", am, "\u00e4 12:30"},
         {"hh:mm t", "\U0001F319x", "pm", am, "12:30 \U0001F319"},
-        // Letters of a designator are not read as picture codes.
+        // Letters of a designator are not read as picture codes ...
         {"hh:mm tt", "hm", "ss", am, "12:30 hm"},
+        // ... nor do its quotes end the literal.
+        {"hh:mm tt", "a'm", "p'm", am, "12:30 a'm"},
+        {"hh:mm tt", "a'm", "p'm", pm, "01:30 p'm"},
+        {"hh:mm t", "'m", "pm", am, "12:30 '"},
+        {"tt hh", "it''s", "pm", am, "it''s 12"},
     };
     for (const Case& c : cases) {
         const LabelFormats f{"", c.picture, c.amText, c.pmText};
