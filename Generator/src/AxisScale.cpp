@@ -24,6 +24,19 @@ int LabelCount(double length, double size)
     return static_cast<int>(std::min(n, static_cast<double>(gfScalePlate::kMaxTicks)));
 }
 
+// The smallest of 1, 2, 5, 10, 20, 50 ... that is not below `needed`: how many steps one tick
+// must span for the ticks to fit under the cap; 1 when they fit already.
+double ThinningFactor(double steps)
+{
+    const double needed = steps / (gfScalePlate::kMaxTicks - 1);
+    if (!(needed > 1) || !std::isfinite(needed)) return 1;
+    const double decade = std::pow(10.0, std::floor(std::log10(needed)));
+    for (const double f : {1.0, 2.0, 5.0}) {
+        if (f * decade >= needed) return f * decade;
+    }
+    return 10 * decade;
+}
+
 std::pair<std::string, std::string> SplitAtBlank(const std::string& text)
 {
     const std::size_t blank = text.find(' ');
@@ -165,6 +178,8 @@ void gfScalePlate::CalcTicks()
             add(first);
             return;
         }
+        // A step too fine for the cap is widened rather than leaving the rest of the axis bare.
+        step *= ThinningFactor((max_ - first) / step);
         for (int k = 0; k < kMaxTicks; ++k) {
             const double v = first + k * step;
             if (!(v < max_ || Equal(v, max_))) break;
@@ -173,12 +188,18 @@ void gfScalePlate::CalcTicks()
     };
     if (type_ == SCALE_TIME_STEPS) {
         std::vector<TimeInterval> intervals;
-        stepDefinition_.GetSteps(min_, max_, intervals);
-        for (const TimeInterval& interval : intervals) {
-            if (static_cast<int>(ticks_.size()) >= kMaxTicks) break;
-            add(interval.first);
+        CStepDefinition steps = stepDefinition_;
+        steps.GetSteps(min_, max_, intervals);
+        // Steps so fine that their intervals were cut off short of the end are taken ten
+        // times as long, until they cover the range.
+        while (static_cast<int>(intervals.size()) >= CStepDefinition::kMaxIntervals && steps.count < 100000000) {
+            steps.count = std::max(steps.count, 1) * 10;
+            steps.GetSteps(min_, max_, intervals);
         }
-        if (!intervals.empty()) add(intervals.back().second);
+        if (intervals.empty()) return;
+        const auto every = static_cast<std::size_t>(ThinningFactor(static_cast<double>(intervals.size())));
+        for (std::size_t i = 0; i < intervals.size(); i += every) add(intervals[i].first);
+        add(intervals.back().second);
         return;
     }
     const double step = GetStep(type_);

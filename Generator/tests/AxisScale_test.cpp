@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -140,18 +141,51 @@ TEST_F(AxisScaleTest, MappingAndOtherStepTypes)
     EXPECT_EQ(flat.GetTicks().size(), 1u);  // a step of 0 gives one tick
 }
 
-TEST_F(AxisScaleTest, TickCountsAreCapped)
+TEST_F(AxisScaleTest, TickCountsAreCappedOverTheWholeRange)
 {
-    gfScalePlate s = Horizontal(0, 100, 200, SCALE_FIXED);
-    s.SetFixedStep(1e-4);
-    EXPECT_EQ(s.GetTicks().size(), static_cast<std::size_t>(gfScalePlate::kMaxTicks));
-    s.SetFixedStep(1e-6);  // equal to 0 within 1e-5
-    EXPECT_EQ(s.GetTicks().size(), 1u);
-    gfScalePlate t = Horizontal(kStart, kStart + 86400 * 30.0, 400, SCALE_TIME_STEPS, LABEL_TIME);
     CStepDefinition seconds;
     seconds.unit = CStepDefinition::kSeconds;
-    t.SetStepDefinition(seconds);
-    EXPECT_LE(t.GetTicks().size(), static_cast<std::size_t>(gfScalePlate::kMaxTicks) + 1);
+    const struct {
+        const char* name;
+        int type;
+        double min, max;
+        double fixedStep, tickSpacing;
+        std::size_t ticks;  // 0: only capped
+        double spacing;     // between ticks, 0: not checked
+    } cases[] = {
+        {"fixed 0.01", SCALE_FIXED, 0, 100, 0.01, 0, 1001, 0.1},
+        {"fixed 1e-4", SCALE_FIXED, 0, 100, 1e-4, 0, 1001, 0.1},
+        {"spacing 0.1 units", SCALE_SPACING, 0, 100, 0, 0.1, 1001, 0.1},
+        {"seconds over 5000 s", SCALE_TIME_STEPS, kStart, kStart + 5000, 0, 0, 1001, 5},
+        {"seconds over 30 days", SCALE_TIME_STEPS, kStart, kStart + 86400 * 30.0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        gfScalePlate s = Horizontal(c.min, c.max, 200, c.type, c.type == SCALE_TIME_STEPS ? LABEL_TIME : LABEL_NUMERIC);
+        s.SetFixedStep(c.fixedStep);
+        s.SetTickSpacing(c.tickSpacing);
+        s.SetStepDefinition(seconds);
+        const std::vector<ScaleTick> ticks = s.GetTicks();
+        ASSERT_GE(ticks.size(), 2u) << c.name;
+        EXPECT_LE(ticks.size(), static_cast<std::size_t>(gfScalePlate::kMaxTicks)) << c.name;
+        if (c.ticks > 0) {
+            EXPECT_EQ(ticks.size(), c.ticks) << c.name;
+        }
+        EXPECT_DOUBLE_EQ(ticks.front().value, c.min) << c.name;
+        EXPECT_NEAR(ticks.back().value, c.max, 1e-6 * (c.max - c.min)) << c.name;
+        double widest = 0;
+        int uneven = 0;
+        for (std::size_t i = 1; i < ticks.size(); ++i) {
+            const double gap = ticks[i].value - ticks[i - 1].value;
+            EXPECT_GT(gap, 0) << c.name << " tick " << i;
+            if (c.spacing > 0 && std::fabs(gap - c.spacing) > 1e-6 * c.spacing) ++uneven;
+            widest = std::max(widest, gap);
+        }
+        EXPECT_EQ(uneven, 0) << c.name;
+        EXPECT_LT(widest, (c.max - c.min) / 100) << c.name;
+    }
+    gfScalePlate s = Horizontal(0, 100, 200, SCALE_FIXED);
+    s.SetFixedStep(1e-6);  // equal to 0 within 1e-5
+    EXPECT_EQ(s.GetTicks().size(), 1u);
 }
 
 TEST_F(AxisScaleTest, ZeroMeasuredSizeGivesOneLabelStep)

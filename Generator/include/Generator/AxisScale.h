@@ -26,7 +26,8 @@ struct ScaleTick {
 
 class gfScalePlate {
 public:
-    // The most ticks one scale computes; a step that would make more is not followed further.
+    // The most ticks one scale computes; a step that would make more is widened so that the
+    // ticks still run over the whole range.
     static constexpr int kMaxTicks = 2000;
 
     gfScalePlate();
