@@ -757,6 +757,18 @@ protected:
         driver_.reset();
         CentralTest::TearDown();
     }
+    // The page shown and active with its lists fetched, as after the engineer pressed Fetch data
+    // with the backend's password (SQLite takes any; the test server wants its own).
+    void ShowFetched(CConnCentralDbDialog& page)
+    {
+        ASSERT_TRUE(page.OnInitDialog());
+        page.resize(900, 620);
+        page.show();
+        page.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+        page.PasswordBox()->setText(QString::fromStdString(Param().Password.empty() ? "s3cret-Pw" : Param().Password));
+        page.OnFetchData();
+    }
     std::optional<platform::ScopedEnv> driver_;
 };
 
@@ -862,13 +874,8 @@ TEST_P(CentralPage, ReselectingACustomerRowReloadsItsFurnaces)
     survey->ClearSelections();
     Script script;
     CConnCentralDbDialog page;
-    ASSERT_TRUE(page.OnInitDialog());
-    page.resize(900, 620);
-    page.show();
-    page.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
-    page.PasswordBox()->setText(QString::fromStdString(Param().Password.empty() ? "s3cret-Pw" : Param().Password));
-    page.OnFetchData();
+    ShowFetched(page);
+    if (HasFatalFailure()) return;
     CFilterListCtrl* customers = page.List(0);
     CFilterListCtrl* furnaces = page.List(1);
     SelectedCustomer customer;
@@ -922,12 +929,8 @@ TEST_P(CentralPage, TypingUnderAHeadingNarrowsTheListAndTheStripNeverSorts)
     survey->ClearSelections();
     Script script;
     CConnCentralDbDialog page;
-    ASSERT_TRUE(page.OnInitDialog());
-    page.resize(900, 620);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    page.PasswordBox()->setText(QString::fromStdString(Param().Password.empty() ? "s3cret-Pw" : Param().Password));
-    page.OnFetchData();
+    ShowFetched(page);
+    if (HasFatalFailure()) return;
     CFilterListCtrl* customers = page.List(0);
     const std::vector<std::string> all = Rows(customers);
     ASSERT_GE(all.size(), 3u);
