@@ -198,32 +198,15 @@ INSERT INTO VeThermalImage (PK_Id, SequenceNumber, DescHeight, REF_DescTextParam
     (0, 0, 8.0, 13, '', 1), (1, 1, 8.0, 13, '', 1), (2, 2, 8.0, 13, '', 1), (3, 3, 8.0, 13, '', 1),
     (4, 4, 8.0, 13, '', 1), (5, 5, 8.0, 13, '', 1);
 
--- The profile a new data folder starts on: the last-start row names none, so the program loads
--- "default", which the profiles tab never deletes. It is nobody's survey (no customer, company,
--- appliance, setpoints or thermocouples) and carries the sample's languages, report formats,
--- output and colours, without the BAC5621 analysis, which needs thermocouple pairs. Both data
--- source slots and a test instrument are stored, as every saved profile has them, so that
--- loading it after another profile leaves none of that profile's behind. Empty texts are NULL.
-INSERT INTO Profile (PK_Id, Name, Description, CustomerName, CustomerAddress, ApplianceId, ApplianceManufacturer,
-                     ApplianceModel, ApplianceSerial, ApplianceClass, TestSpecification, Engineer, GeneratedBy,
-                     InstrumentType, CompanyName, CompanyAddress, CompanyInfo1, CompanyInfo2, FooterLeft,
-                     FooterRight, AppliancePictureEnabled, AppliancePicture, PictureNote, ApplianceType, Size1,
-                     Size2, Size3, MonitoringTreshold, StablePeriod, UiLanguage, ReportLanguage, DateFormat,
-                     TimeFormat, TemperatureUnit, ReportNameTextKey, PrinterName, PdfPath, OutputTarget,
-                     PageFormat, SampleCount, UseTcCorrection, UseInstrumentCorrection, OpenPdf, ReportContent,
-                     FloatPrecision, DimensionUnit, BAC5621Enabled, HiHiValueColor, LoLoValueColor,
-                     UseSameHiHiValueColor)
-    VALUES (1, 'default', 'The settings a new survey starts from', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
-            NULL, 'Vesk', NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, 0, 0.0, 0.0, 0.0, 50.0, 30.0,
-            'English', 'English', 'yyyy-MM-dd', '24H', '°C', 'ReportName.Survey', NULL, NULL, 1, 9, 5, 0, 0, 0,
-            1870, 1, 'm', 0, 255, 16711680, 1);
-INSERT INTO DataSource (FK_ProfileId, Type, SourceType, UseCustomArchive, CustomArchive, Instrument, "Group",
-                        SmoothSampleCount, SteadySampleCount, SlopeThreshold)
-    VALUES (1, 0, 0, 0, NULL, NULL, NULL, 10, 20, 0.2), (1, 1, 0, 0, NULL, NULL, NULL, 10, 20, 0.2);
-INSERT INTO TestInstrument (FK_ProfileId, Model, Serial, CalibrationCert, CalibrationCertExp)
-    VALUES (1, NULL, NULL, NULL, NULL);
-
--- The sample survey (history files in the source tree's samples/survey, copied with the program
+-- Two profiles ship.
+-- 1, "default", the one a new data folder starts on: the last-start row names none, so the
+-- program loads "default", which the profiles tab never deletes. It is nobody's survey (no
+-- customer, company, appliance, setpoints or thermocouples) and carries the sample's languages,
+-- report formats, output and colours, without the BAC5621 analysis, which needs thermocouple
+-- pairs. Both data source slots and a test instrument are stored, as every saved profile has
+-- them, so that loading it after another profile leaves none of that profile's behind. Empty
+-- texts are NULL.
+-- 2, "Sample survey" (history files in the source tree's samples/survey, copied with the program
 -- into the data folder's "samples/survey" on the first start): Furnace 1, eight survey and two
 -- control thermocouples, each kind numbered from 0 as the channel pages number them, setpoints
 -- 400, 600 and 800 with a tolerance of 5 degrees. The retained report "Sample survey" adds the
@@ -238,7 +221,11 @@ INSERT INTO Profile (PK_Id, Name, Description, CustomerName, CustomerAddress, Ap
                      PageFormat, SampleCount, UseTcCorrection, UseInstrumentCorrection, OpenPdf, ReportContent,
                      FloatPrecision, DimensionUnit, BAC5621Enabled, HiHiValueColor, LoLoValueColor,
                      UseSameHiHiValueColor)
-    VALUES (2, 'Sample survey', 'A recorded sample survey to try the report with', 'Northfield Heat Treatment Ltd',
+    VALUES (1, 'default', 'The settings a new survey starts from', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+            NULL, 'Vesk', NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, 0, 0.0, 0.0, 0.0, 50.0, 30.0,
+            'English', 'English', 'yyyy-MM-dd', '24H', '°C', 'ReportName.Survey', NULL, NULL, 1, 9, 5, 0, 0, 0,
+            1870, 1, 'm', 0, 255, 16711680, 1),
+           (2, 'Sample survey', 'A recorded sample survey to try the report with', 'Northfield Heat Treatment Ltd',
             '12 Foundry Lane, Sheffield S9 2RX', 'Furnace 1', 'Kelmet Thermal', 'KT-1200 box furnace', 'KT12-0457',
             '2', 'AMS2750, class 2', 'A. Lindqvist', 'Vesk', 'Type B', 'Vesk Pyrometry Services',
             'Unit 4, Riverside Park, Leeds LS10 1AB', 'Temperature uniformity surveys and instrument calibration',
@@ -247,7 +234,8 @@ INSERT INTO Profile (PK_Id, Name, Description, CustomerName, CustomerAddress, Ap
             1998, 1, 'm', 1, 255, 16711680, 1);
 INSERT INTO DataSource (FK_ProfileId, Type, SourceType, UseCustomArchive, CustomArchive, Instrument, "Group",
                         SmoothSampleCount, SteadySampleCount, SlopeThreshold)
-    VALUES (2, 0, 1, 1, 'samples/survey', 'Furnace 1(1)', 'Survey(1)', 10, 20, 0.2);
+    VALUES (1, 0, 0, 0, NULL, NULL, NULL, 10, 20, 0.2), (1, 1, 0, 0, NULL, NULL, NULL, 10, 20, 0.2),
+           (2, 0, 1, 1, 'samples/survey', 'Furnace 1(1)', 'Survey(1)', 10, 20, 0.2);
 INSERT INTO Setpoint (FK_ProfileId, SequenceNumber, Value, ToleranceHigh, ToleranceLow) VALUES
     (2, 0, 400.0, 5.0, -5.0), (2, 1, 600.0, 5.0, -5.0), (2, 2, 800.0, 5.0, -5.0);
 INSERT INTO Thermocouple (FK_ProfileId, Type, SequenceNumber, DataSourceType, Channel, Serial, PositionComment) VALUES
@@ -262,7 +250,7 @@ INSERT INTO TrendLine (FK_ProfileId, TcSequenceNumber, TcType, SpSequenceNumber,
     WHERE tc.FK_ProfileId = 2 AND sp.FK_ProfileId = 2 ORDER BY sp.SequenceNumber, tc.Type, tc.SequenceNumber;
 INSERT INTO XTcComparision (FK_ProfileId, REF_ControlTC, REF_ProcessTC) VALUES (2, 0, 0), (2, 1, 7);
 INSERT INTO TestInstrument (FK_ProfileId, Model, Serial, CalibrationCert, CalibrationCertExp)
-    VALUES (2, 'Yokogawa GP20', 'S5T912345', 'CAL-24-0311', '2024-11-30 06:00:00');
+    VALUES (1, NULL, NULL, NULL, NULL), (2, 'Yokogawa GP20', 'S5T912345', 'CAL-24-0311', '2024-11-30 06:00:00');
 INSERT INTO Engineer (FK_ProfileId, Name) VALUES (2, 'A. Lindqvist');
 INSERT INTO SetupNote (FK_ProfileId, Value)
     VALUES (2, 'Thermocouples placed as in the appliance drawing, 50 mm from the walls.');
