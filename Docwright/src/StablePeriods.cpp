@@ -364,31 +364,57 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
     const double high = result->Setpoint->Value + result->Setpoint->ToleranceHigh;
     const double nextLow = next.Value + next.ToleranceLow;
     const double nextHigh = next.Value + next.ToleranceHigh;
-    // A tag has arrived at the next hold with its first reading inside the next setpoint's
-    // tolerance band and outside this one's: every reading between its last one in this band and
-    // that one lies outside the band, so no window of this setpoint is lost by ending there. An
-    // excursion that only reaches the next setpoint's monitoring band is part of this hold, and
-    // bands that meet (a setpoint repeated) never end the search early. The search ends when the
-    // last tag has arrived: a tag still in this band until then keeps its windows.
+    // A tag has arrived at the next hold at a reading inside the next setpoint's tolerance band and
+    // outside this one's from which its readings stay so for at least the stable period: a stay
+    // that long is no excursion of this hold, while a shorter one (a single reading among them)
+    // leaves the search going. Every window of this setpoint up to the arrival is kept, since a
+    // window holding a reading of the stay lies out of the band. An excursion that only reaches
+    // the next setpoint's monitoring band is part of this hold. The search ends when the last tag
+    // has arrived: a tag still in this band until then keeps its windows.
+    // When either setpoint's level lies in the other's band (a setpoint repeated, or two close
+    // together), holding one reads in the band of the other: one hold may wander between the two
+    // bands for any length of time, and no stay tells the next hold from this one.
+    const bool levelsMeet = (low <= next.Value && next.Value <= high) ||
+                            (nextLow <= result->Setpoint->Value && result->Setpoint->Value <= nextHigh);
+    const double stay = definition_->StablePeriod * 60.0 * 1000.0;
+    if (levelsMeet || !(std::fabs(stay) < 9.0e18)) {
+        rises_.emplace(key, *riseStart);
+        return CALC_OK;
+    }
+    const auto stayMs = static_cast<std::int64_t>(stay);
     SYSTEMTIME until{};
     bool anyArrived = false;
     for (const std::string& tag : tags) {
         if (IsControlTc(tag) || !HasSource(tag)) continue;
         const double correction = GetCorrection(tag, setpointNumber);
         const double nextCorrection = GetCorrection(tag, next.SequenceNumber);
-        bool arrived = false;
+        const auto atNextHold = [&](double value) {
+            const double x = value + correction;
+            const double y = value + nextCorrection;
+            if (low <= x && x <= high) return false;
+            return nextLow <= y && y <= nextHigh;
+        };
+        // The stay under way, carried from one piece of readings to the next.
+        bool staying = false;
+        std::int64_t stayFrom = 0;
         SYSTEMTIME at{};
+        bool arrived = false;
         if (const int rc = ScanRecorded(
                 tag, from, &reportEnd_,
                 [&](const Readings& readings, std::size_t first) {
-                    const std::size_t i = FirstReading(readings, first, [&](double value) {
-                        const double x = value + correction;
-                        const double y = value + nextCorrection;
-                        if (low <= x && x <= high) return false;
-                        return nextLow <= y && y <= nextHigh;
-                    });
-                    if (i < readings.Count) at = readings.Time(i);
-                    return i;
+                    for (std::size_t i = first; i < readings.Count; ++i) {
+                        if (!atNextHold(readings.Values[i])) {
+                            staying = false;
+                            continue;
+                        }
+                        if (!staying) {
+                            staying = true;
+                            stayFrom = readings.Times[i];
+                            at = readings.Time(i);
+                        }
+                        if (readings.Times[i] - stayFrom >= stayMs) return i;
+                    }
+                    return readings.Count;
                 },
                 &arrived);
             rc != CALC_OK)

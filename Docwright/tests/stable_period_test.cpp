@@ -415,19 +415,19 @@ protected:
         script_.clear();
     }
 
-    // The stable start the search over the whole report gives for setpoint 0 (band 95 .. 105):
+    // The stable start the search over the whole report gives for setpoint 0 (band low .. high):
     // from the tolerance entry Prepare used, to the report end.
-    std::string WholeReportStart(const std::vector<std::string>& tags)
+    std::string WholeReportStart(const std::vector<std::string>& tags, double low = 95.0, double high = 105.0)
     {
         const Docwright::SetpointResult* result = context.FindSetpointResult(0);
         std::string tag;
         SYSTEMTIME entry{};
         EXPECT_EQ(context.GetCrossTime(&tag, &entry, &result->PeriodInfo.FirstCrossTime, context.GetReportEnd(), tags,
-                                       95.0, 105.0, 0, false),
+                                       low, high, 0, false),
                   Docwright::CALC_OK);
         Fetchwell::StablePeriodInfo info;
         const bool found =
-            context.FindAutoWindow(&info, &entry, context.GetReportEnd(), tags, 95.0, 105.0, 0) == Docwright::CALC_OK;
+            context.FindAutoWindow(&info, &entry, context.GetReportEnd(), tags, low, high, 0) == Docwright::CALC_OK;
         return docwright_test::Text(found ? info.LastStableTime : entry);
     }
 };
@@ -458,6 +458,66 @@ TEST_F(SearchEndTest, AnExcursionInsideTheHoldLeavesTheSearchAsTheWholeReportsOn
         EXPECT_EQ(docwright_test::Text(result->StableStart), docwright_test::Text(At(10, 16)));
         EXPECT_EQ(docwright_test::Text(result->StableStart), WholeReportStart({tag}));
     }
+}
+
+TEST_F(SearchEndTest, AShortStayInTheNextBandIsPartOfTheHold)
+{
+    // A hold at 100 reached at 10:15 (95), with `stay` minutes of `excursion` from 10:25 (out of
+    // this band, inside the next setpoint's), 100 again until 11:09 and the next level from 11:10.
+    // A stay shorter than the stable period is an excursion of this hold, not the next hold:
+    // the search must still give the whole report's stable start, the flat 100 after it.
+    struct Case {
+        const char* what;
+        double next;
+        double excursion;
+        int stay;
+        const char* start;
+    } const cases[] = {
+        {"a next level inside this band, one reading", 103.0, 106.0, 1, "10:26"},
+        {"a next level apart, one reading", 108.0, 106.0, 1, "10:26"},
+        {"a next level apart, nine readings", 108.0, 106.0, 9, "10:34"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        const std::string tag = AddTc(0);
+        std::vector<double> values(120, 100.0);
+        for (std::size_t i = 0; i < 16; ++i) values[i] = 20.0 + 5.0 * static_cast<double>(i);
+        for (std::size_t i = 25; i < 25 + static_cast<std::size_t>(c.stay); ++i) values[i] = c.excursion;
+        for (std::size_t i = 70; i < 120; ++i) values[i] = c.next;
+        Series(tag, At(10, 0), 60, values);
+        AddSetpoint(0, 100.0, -5.0, 5.0, 2);
+        SYSTEMTIME delay{1971, 1, 0, 1, 0, 1, 0, 0};
+        AddSetpoint(1, c.next, -5.0, 5.0, 1, delay);
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK) << context.ErrorText();
+        const Docwright::SetpointResult* result = context.FindSetpointResult(0);
+        EXPECT_EQ(docwright_test::Text(result->StableStart).substr(11, 5), c.start);
+        EXPECT_EQ(docwright_test::Text(result->StableStart), WholeReportStart({tag}));
+        // The stable period holds no reading of the excursion.
+        EXPECT_EQ(result->Extremes[0].MinValue, 100.0);
+        EXPECT_EQ(result->Extremes[1].MaxValue, 100.0);
+    }
+}
+
+TEST_F(SearchEndTest, LevelsInEachOthersBandsNeverEndTheSearchEarly)
+{
+    // Two setpoints at 100, this one's band 101 .. 105 and the next one's 95 .. 103: the furnace
+    // holds 100 for both, entering this band at 10:20 for five minutes, reading 100 (the next
+    // band only) for fifteen and 102 (both bands) from 10:40 to 10:59. The window lies in the
+    // 102 stretch of the same hold, as the whole report's search finds it.
+    const std::string tag = AddTc(0);
+    std::vector<double> values(120, 100.0);
+    for (std::size_t i = 0; i < 20; ++i) values[i] = 60.0 + 2.0 * static_cast<double>(i);
+    for (std::size_t i = 20; i < 25; ++i) values[i] = 101.5;
+    for (std::size_t i = 40; i < 60; ++i) values[i] = 102.0;
+    Series(tag, At(10, 0), 60, values);
+    AddSetpoint(0, 100.0, 1.0, 5.0, 2);
+    AddSetpoint(1, 100.0, -5.0, 3.0, 2);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK) << context.ErrorText();
+    const Docwright::SetpointResult* result = context.FindSetpointResult(0);
+    EXPECT_FALSE(result->PeriodInfo.LastStableTag.empty());  // a window was found
+    EXPECT_GE(Docwright::InstantMs(result->StableStart), Docwright::InstantMs(At(10, 40)));
+    EXPECT_EQ(docwright_test::Text(result->StableStart), WholeReportStart({tag}, 101.0, 105.0));
 }
 
 TEST_F(SearchEndTest, WindowsCountToTheReportEndWhenTheFirstStepIsLonger)
@@ -532,6 +592,57 @@ TEST_F(SearchEndTest, RandomHoldsWithExcursionsGiveTheWholeReportsStart)
         ended += riseStart != *context.GetReportEnd() ? 1 : 0;
     }
     EXPECT_EQ(ended, kRounds);  // every search did end at the rise
+}
+
+TEST_F(SearchEndTest, RandomShortStaysInTheNextBandGiveTheWholeReportsStart)
+{
+    // Holds at 100 with noise and stays of one to nine minutes (shorter than the stable period)
+    // inside the next setpoint's band 145 .. 155, then each thermocouple rises to 150 at a time
+    // of its own and stays there: the search ends at that rise and gives the whole report's start.
+    std::mt19937 random(59);
+    constexpr int kRounds = 30;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        Restart();
+        std::vector<std::string> tags;
+        std::vector<int> rises;
+        const int count = 1 + static_cast<int>(random() % 3);
+        for (int t = 0; t < count; ++t) {
+            const std::string tag = AddTc(t);
+            tags.push_back(tag);
+            const int rise = 60 + static_cast<int>(random() % 30);
+            rises.push_back(rise);
+            std::vector<double> values(120);
+            int stayLeft = 0;
+            for (int m = 0; m < 120; ++m) {
+                double v = 60.0;
+                if (m >= 10 && m < rise) {
+                    const double noise = static_cast<double>(random() % 1000) / 1000.0;
+                    v = 100.0 + (noise - 0.5) * (random() % 4 == 0 ? 8.0 : 1.0);
+                    const bool afterHold = values[static_cast<std::size_t>(m - 1)] < 140.0;
+                    if (stayLeft == 0 && afterHold && m > 10 && m + 10 < rise && random() % 15 == 0)
+                        stayLeft = 1 + static_cast<int>(random() % 9);
+                    if (stayLeft > 0) {
+                        v = 146.0 + static_cast<double>(random() % 800) / 100.0;
+                        --stayLeft;
+                    }
+                } else if (m >= rise) {
+                    v = 150.0 + static_cast<double>(random() % 300) / 100.0 - 1.5;
+                }
+                values[static_cast<std::size_t>(m)] = v;
+            }
+            Series(tag, At(10, 0), 60, values);
+        }
+        AddSetpoint(0, 100.0, -5.0, 5.0, 2);
+        AddSetpoint(1, 150.0, -5.0, 5.0, 1);
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK) << context.ErrorText();
+        const Docwright::SetpointResult* result = context.FindSetpointResult(0);
+        EXPECT_EQ(docwright_test::Text(result->StableStart), WholeReportStart(tags));
+        SYSTEMTIME riseStart{};
+        ASSERT_EQ(context.FindRiseStart(0, tags, &result->PeriodInfo.FirstCrossTime, &riseStart), Docwright::CALC_OK);
+        const int last = *std::max_element(rises.begin(), rises.end());
+        EXPECT_EQ(riseStart, At(10 + last / 60, last % 60));  // the search ends where the last one rose
+    }
 }
 
 TEST_F(AutomaticTest, AKeptWindowStartAnswersOnlyTheSameSearch)

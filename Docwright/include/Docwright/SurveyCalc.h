@@ -165,9 +165,11 @@ public:
     int FindAutoWindow(Fetchwell::StablePeriodInfo* info, const SYSTEMTIME* from, const SYSTEMTIME* to,
                        const std::vector<std::string>& tags, double low, double high, int setpointNumber);
     // Where the automatic search of a setpoint ends: the time at which the last of the tags from
-    // `from` on has reached the tolerance band of the next setpoint in list order with a reading
-    // outside this setpoint's band (the furnace holds the next setpoint there); the report end
-    // for the last setpoint or when a tag never gets there. A read's failure gives its code.
+    // `from` on has reached the tolerance band of the next setpoint in list order outside this
+    // setpoint's band and stayed there for at least the stable period (the furnace holds the
+    // next setpoint there); the report end for the last setpoint, when either setpoint's level
+    // lies in the other's band, or when a tag never gets there.
+    // A read's failure gives its code.
     int FindRiseStart(int setpointNumber, const std::vector<std::string>& tags, const SYSTEMTIME* from,
                       SYSTEMTIME* riseStart);
     // The time just after the first survey reading from the setpoint's stable end up to `to`
