@@ -1,7 +1,6 @@
 // Data tables (every thermocouple at a fixed sample step) and the BAC5621 pair tables.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "BlockTables.h"
 #include "Docwright/SurveyTime.h"
@@ -241,9 +240,8 @@ int CreateBAC5621TableList(ReportDocument* document, const VeskReportDef* defini
         const auto* control = FindTc(*definition, VeskReportDef::Thermocouple::TYPE_CONTROL, compare.CTcSequenceNumber);
         const auto* survey = FindTc(*definition, VeskReportDef::Thermocouple::TYPE_NORMAL, compare.TcSequenceNumber);
         if (control == nullptr || survey == nullptr) continue;
-        char label[512];
-        std::snprintf(label, sizeof label, "%s%d - %s%d", ctcText.c_str(), compare.CTcSequenceNumber + 1,
-                      tcText.c_str(), compare.TcSequenceNumber + 1);
+        const std::string label = ctcText + OrdinalText(compare.CTcSequenceNumber) + " - " + tcText +
+                                  OrdinalText(compare.TcSequenceNumber);
         pairs.push_back(Pair{label, {TcTagName(*definition, *control), TcTagName(*definition, *survey)}});
     }
     const std::vector<bool> corrected{false, true};

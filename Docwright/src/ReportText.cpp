@@ -1,6 +1,7 @@
 // Report texts, text styles, colours, numbers, dates and labels of the element builders.
 #include "Docwright/ReportText.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "Localization/Localization.h"
@@ -88,20 +89,20 @@ std::string Formatted(void (Localization::*format)(std::string&, const SYSTEMTIM
 std::string DateToText(const SYSTEMTIME& time) { return Formatted(&Localization::DateToString, time); }
 std::string DateTimeToText(const SYSTEMTIME& time) { return Formatted(&Localization::DateTimeToString, time); }
 
-void AppendNumber(std::string* text, int value) { text->append(std::to_string(value)); }
+std::string OrdinalText(int sequenceNumber) { return std::to_string(std::int64_t{sequenceNumber} + 1); }
 
 std::string TcLabel(const ReportTessel::VeskReportDef::Thermocouple& tc)
 {
     const bool survey = tc.Type == ReportTessel::VeskReportDef::Thermocouple::TYPE_NORMAL;
     std::string label = TranslateReportText(survey ? "TC" : "CTC");
-    AppendNumber(&label, tc.SequenceNumber + 1);
+    label += OrdinalText(tc.SequenceNumber);
     return label;
 }
 
 std::string SetpointLabel(const ReportTessel::VeskReportDef::Setpoint& setpoint)
 {
     std::string label = TranslateReportText("SP");
-    AppendNumber(&label, setpoint.SequenceNumber + 1);
+    label += OrdinalText(setpoint.SequenceNumber);
     return label;
 }
 

@@ -31,7 +31,7 @@ int BuildTcTable(ReportDocument* document, const VeskReportDef* definition, TcGr
             if (tc.Type != wanted) continue;
             tags.push_back(TcTagName(*definition, tc));
             std::string rowLabel = label;
-            AppendNumber(&rowLabel, tc.SequenceNumber + 1);
+            rowLabel += OrdinalText(tc.SequenceNumber);
             block.RowCells.push_back(StyledCell(rowLabel, style));
         }
         block.RowCount = static_cast<int>(tags.size()) + 2;

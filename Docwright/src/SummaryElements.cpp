@@ -12,7 +12,7 @@ using namespace detail;
 std::string TcNumberLabel(int sequenceNumber)
 {
     std::string label = TranslateReportText("TC");
-    AppendNumber(&label, sequenceNumber + 1);
+    label += OrdinalText(sequenceNumber);
     return label;
 }
 

@@ -64,6 +64,22 @@ TEST_F(ReportElementsTest, ReportTextsComeFromTheLexicon)
     Localization::GetInst()->SetTemperatureFormat(Localization::kCelsius);
 }
 
+// Labels number from 1; a received profile may carry any sequence number, the largest int too.
+TEST_F(ReportElementsTest, LabelsNumberFromOneForEverySequenceNumber)
+{
+    VeskReportDef::Thermocouple tc;
+    tc.Type = VeskReportDef::Thermocouple::TYPE_NORMAL;
+    VeskReportDef::Setpoint setpoint;
+    const std::pair<int, std::string> cases[] = {
+        {0, "1"}, {7, "8"}, {-1, "0"}, {2147483647, "2147483648"}, {-2147483647 - 1, "-2147483647"}};
+    for (const auto& [sequence, shown] : cases) {
+        tc.SequenceNumber = sequence;
+        setpoint.SequenceNumber = sequence;
+        EXPECT_EQ(Docwright::TcLabel(tc), "TC" + shown) << sequence;
+        EXPECT_EQ(Docwright::SetpointLabel(setpoint), "SP" + shown) << sequence;
+    }
+}
+
 TEST_F(ReportElementsTest, OutputDefinitionFollowsPageParametersAndOrientation)
 {
     def.PdfFilePath = "/srv/Reports";

@@ -23,8 +23,9 @@ std::string NumberToText(double value);
 // Date, or date and time, in the stored formats; empty for years up to 1971 (not set).
 std::string DateToText(const SYSTEMTIME& time);
 std::string DateTimeToText(const SYSTEMTIME& time);
-// Appends the decimal text of the value.
-void AppendNumber(std::string* text, int value);
+// The number a label shows for a 0-based sequence number: one more, counted past int so that
+// any number a received profile carries has one.
+std::string OrdinalText(int sequenceNumber);
 // "TC" (survey) or "CTC" (any other type) report text + sequence number + 1.
 std::string TcLabel(const ReportTessel::VeskReportDef::Thermocouple& tc);
 // "SP" report text + sequence number + 1.
