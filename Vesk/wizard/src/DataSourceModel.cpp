@@ -1,7 +1,10 @@
 // The data source page's caches, period check and consistency log, free of widgets.
 #include "VeskWizard/DataSourceModel.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <optional>
 
 #include "VeskCore/UiText.h"
 #include "brauvik/ArchivePath.h"
@@ -39,6 +42,16 @@ int CachedAvailability(SourceCache& cache, const std::string& instrument, const 
     if (result != 0) return result;
     cache.availability[instrument][group] = out;
     return 0;
+}
+
+SYSTEMTIME ShownLocalTime(const SYSTEMTIME& fields)
+{
+    const std::optional<std::int64_t> seconds = platform::LocalFieldsToUnixSeconds(platform::ToTm(fields));
+    if (!seconds) return fields;
+    const auto instant = static_cast<std::time_t>(*seconds);
+    std::tm local{};
+    if (localtime_r(&instant, &local) == nullptr) return fields;
+    return platform::FromTm(local, fields.wMilliseconds);
 }
 
 bool IsAnalysisPeriodValid(const SYSTEMTIME& start, const SYSTEMTIME& end)

@@ -655,17 +655,20 @@ int CDlgDataSourceConf::ShowPeriodBound(const SYSTEMTIME& time, bool isEnd)
         ui_->dataTo->clear();
         return 0;
     }
-    const QDateTime value = VeskWizard::ToDateTime(time);
+    // The pickers and the edits show the same existing time: one skipped by a change of the clock
+    // moves forward, as the period is read back.
+    const SYSTEMTIME shown = VeskWizard::ShownLocalTime(time);
+    const QDateTime value = VeskWizard::ToDateTime(shown);
     const bool tracking = changeTracking;
     changeTracking = false;  // the page sets the pickers; only the engineer's edits mark the survey
     if (isEnd) {
         ui_->endDate->setDate(value.date());
         ui_->endTime->setTime(value.time());
-        ui_->dataTo->setText(FormatDisplay(time));
+        ui_->dataTo->setText(FormatDisplay(shown));
     } else {
         ui_->startDate->setDate(value.date());
         ui_->startTime->setTime(value.time());
-        ui_->dataFrom->setText(FormatDisplay(time));
+        ui_->dataFrom->setText(FormatDisplay(shown));
     }
     changeTracking = tracking;
     return 1;

@@ -9,6 +9,8 @@
 
 #include "VeskWizard/DataSourceModel.h"
 #include "WizardFixture.h"
+#include "platform/scoped_env.h"
+#include "platform/systemtime.h"
 #include "platform/test_time.h"
 
 using namespace VeskWizard;
@@ -74,6 +76,28 @@ TEST(SourceCacheTest, AFailedRequestIsNotCachedAndLeavesNoEarlierRecord)
     EXPECT_EQ(CachedBatches(cache, "I", "G", list, failingBatches), 7);
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(cache.batches.empty());
+}
+
+TEST(ShownLocalTime, ASkippedClockTimeMovesOnAndOthersStay)
+{
+    platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    struct Case {
+        SYSTEMTIME fields;
+        SYSTEMTIME shown;
+    };
+    const Case cases[] = {
+        {TestTime(2026, 3, 29, 2, 30, 0, 250), TestTime(2026, 3, 29, 3, 30, 0, 250)},  // skipped in spring
+        {TestTime(2026, 3, 29, 1, 59, 59), TestTime(2026, 3, 29, 1, 59, 59)},
+        {TestTime(2026, 3, 29, 3, 0, 0), TestTime(2026, 3, 29, 3, 0, 0)},
+        {TestTime(2026, 10, 25, 2, 30, 0), TestTime(2026, 10, 25, 2, 30, 0)},  // repeated in autumn
+        {TestTime(2024, 2, 30, 8, 0, 0), TestTime(2024, 3, 1, 8, 0, 0)},       // a day the month lacks
+    };
+    for (const Case& c : cases) {
+        const SYSTEMTIME shown = ShownLocalTime(c.fields);
+        EXPECT_EQ(platform::ToMillis1601(shown), platform::ToMillis1601(c.shown))
+            << c.fields.wMonth << "-" << c.fields.wDay << " " << c.fields.wHour << ":" << c.fields.wMinute;
+        EXPECT_EQ(shown.wDayOfWeek, platform::DayOfWeek(c.shown.wYear, c.shown.wMonth, c.shown.wDay));
+    }
 }
 
 TEST(AnalysisPeriod, YearsUpTo1980AndEmptyPeriodsAreRefused)

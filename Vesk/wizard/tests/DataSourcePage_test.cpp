@@ -23,6 +23,7 @@
 #include "VeskWizard/Register.h"
 #include "WizardFixture.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
+#include "platform/scoped_env.h"
 #include "quvo_folder.h"
 
 using Page = CDlgDataSourceConf;
@@ -444,6 +445,68 @@ TEST_F(DataSourcePageTest, ConnectingForDataByBatchKeepsThePeriodAndTheBatch)
     EXPECT_EQ(shown(page->StartDate(), page->StartTime()), "2024-05-14T06:00:00");
     EXPECT_EQ(shown(page->EndDate(), page->EndTime()), "2024-05-15T04:30:00");
     EXPECT_EQ(page->BatchList()->currentText().toStdString(), "Lot 7");
+    std::filesystem::remove_all(folder);
+}
+
+// Data that begins inside the hour the clocks skip in spring: the pickers show the existing time
+// that clock reading stands for, an hour on, as the data-from edit does, by time period, by batch
+// and for a retained report's period.
+TEST_F(DataSourcePageTest, ATimeTheClockSkipsIsShownAsTheTimeItStandsFor)
+{
+    platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    const std::filesystem::path folder = std::filesystem::path(WizardTest::RootFolder()) / "spring_gap";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    quvotest::GroupSpec spec;
+    spec.instrumentName = u"Furnace 5";
+    spec.groupName = u"Zone A";
+    // The data from 31 March 2024 02:15, one reading a minute from 02:16 to 02:45; the batch runs
+    // from the first reading to the 21st.
+    spec.startTicks = (90ULL * 86400 + 2 * 3600 + 15 * 60) * 10;
+    spec.interval = 600;
+    spec.samplesPerFile = 30;
+    spec.batches = {{0, 0, u"Heat 1"}, {20, 1, u""}};
+    quvotest::WriteGroup(folder.string(), spec);
+    page->QuvoSource()->setChecked(true);
+    page->OnSourceType(1);
+    page->PathBox()->setText(QString::fromStdString(folder.string()));
+    page->OnConnect();
+    ASSERT_EQ(page->InstrumentList()->count(), 1);
+    page->InstrumentList()->setCurrentIndex(0);
+    page->OnInstrumentChanged();
+    ASSERT_GE(page->GroupList()->count(), 1);
+    page->GroupList()->setCurrentIndex(0);
+    page->OnGroupChanged();
+
+    const auto picked = [&](QDateEdit* date, QTimeEdit* time) {
+        // Field by field: a local date and time the clock skips make no valid QDateTime.
+        return (date->date().toString("yyyy-MM-dd") + " " + time->time().toString("HH:mm:ss")).toStdString();
+    };
+    EXPECT_EQ(picked(page->StartDate(), page->StartTime()), "2024-03-31 03:15:00");
+    EXPECT_TRUE(page->DataFromBox()->text().contains("03:15:00")) << page->DataFromBox()->text().toStdString();
+    EXPECT_EQ(picked(page->EndDate(), page->EndTime()), "2024-03-31 03:45:00");
+    EXPECT_TRUE(page->DataToBox()->text().contains("03:45:00")) << page->DataToBox()->text().toStdString();
+
+    QRadioButton* byBatch = nullptr;
+    for (QRadioButton* radio : page->findChildren<QRadioButton*>()) {
+        if (radio->text() == "Data by batch") byBatch = radio;
+    }
+    ASSERT_NE(byBatch, nullptr);
+    byBatch->click();
+    ASSERT_EQ(page->BatchList()->count(), 1);
+    page->BatchList()->setCurrentIndex(0);
+    page->UpdateAvailability();
+    EXPECT_EQ(picked(page->StartDate(), page->StartTime()), "2024-03-31 03:16:00");
+    EXPECT_EQ(picked(page->EndDate(), page->EndTime()), "2024-03-31 03:36:00");
+    EXPECT_TRUE(page->DataFromBox()->text().contains("03:16:00")) << page->DataFromBox()->text().toStdString();
+    page->CloseConnections();
+
+    // A period stored inside the gap, as a report from elsewhere may carry it.
+    survey->ReportStart = SYSTEMTIME{2026, 3, 0, 29, 2, 30, 0, 0};
+    survey->ReportEnd = SYSTEMTIME{2026, 3, 0, 29, 2, 59, 59, 0};
+    page->LoadPage();
+    EXPECT_EQ(picked(page->StartDate(), page->StartTime()), "2026-03-29 03:30:00");
+    EXPECT_EQ(picked(page->EndDate(), page->EndTime()), "2026-03-29 03:59:59");
     std::filesystem::remove_all(folder);
 }
 

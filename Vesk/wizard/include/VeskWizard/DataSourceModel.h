@@ -33,6 +33,12 @@ int CachedBatches(SourceCache& cache, const std::string& instrument, const std::
 int CachedAvailability(SourceCache& cache, const std::string& instrument, const std::string& group,
                        Fetchwell::DataAvailabilityInfo& out, const AvailabilityRequest& request);
 
+// The local time the clock shows for local clock fields, by the program's one rule: a time that a
+// daylight-saving change skips reads in standard time, so it moves forward by the change; fields
+// out of range carry over (30 February is 1 March). The fields come back as they are when the C
+// library cannot represent them. Milliseconds are kept.
+SYSTEMTIME ShownLocalTime(const SYSTEMTIME& fields);
+
 // Whether a period may be analysed: both years after 1980, both valid calendar times and the end
 // strictly after the start.
 bool IsAnalysisPeriodValid(const SYSTEMTIME& start, const SYSTEMTIME& end);
