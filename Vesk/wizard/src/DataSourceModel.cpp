@@ -58,9 +58,12 @@ bool IsAnalysisPeriodValid(const SYSTEMTIME& start, const SYSTEMTIME& end)
 {
     if (start.wYear <= 1980 || end.wYear <= 1980) return false;
     if (!IsValidSystemTime(start) || !IsValidSystemTime(end)) return false;
-    const auto from = platform::ToMillis1601(start);
-    const auto to = platform::ToMillis1601(end);
-    return to > from;
+    // Instants, not clock readings: a skipped time reads an hour on, and a repeated one as its
+    // second pass, so the order is the order in which the clock really shows them.
+    const std::optional<std::int64_t> from = platform::LocalFieldsToUnixSeconds(platform::ToTm(start));
+    const std::optional<std::int64_t> to = platform::LocalFieldsToUnixSeconds(platform::ToTm(end));
+    if (!from || !to) return false;
+    return *to * 1000 + end.wMilliseconds > *from * 1000 + start.wMilliseconds;
 }
 
 std::vector<std::string> AnalysisTagPaths(const std::string& instrument, const std::string& group,

@@ -682,8 +682,9 @@ void CDlgDataSourceConf::SetReportPeriod(const SYSTEMTIME& start, const SYSTEMTI
 
 void CDlgDataSourceConf::ReadReportPeriod(SYSTEMTIME& start, SYSTEMTIME& end) const
 {
-    start = VeskWizard::ToSystemTime(QDateTime(ui_->startDate->date(), ui_->startTime->time()));
-    end = VeskWizard::ToSystemTime(QDateTime(ui_->endDate->date(), ui_->endTime->time()));
+    // A time the clock skips reads as the time it stands for, as the bounds are shown.
+    start = VeskWizard::ShownLocalTime(VeskWizard::ToSystemTime(ui_->startDate->date(), ui_->startTime->time()));
+    end = VeskWizard::ShownLocalTime(VeskWizard::ToSystemTime(ui_->endDate->date(), ui_->endTime->time()));
 }
 
 void CDlgDataSourceConf::UpdateAvailability()

@@ -58,11 +58,11 @@ QDateTime ToDateTime(const SYSTEMTIME& time)
     return QDateTime(date, QTime(time.wHour, time.wMinute, time.wSecond));
 }
 
-SYSTEMTIME ToSystemTime(const QDateTime& time)
+SYSTEMTIME ToSystemTime(const QDateTime& time) { return ToSystemTime(time.date(), time.time()); }
+
+SYSTEMTIME ToSystemTime(const QDate& date, const QTime& clock)
 {
     SYSTEMTIME out{};
-    const QDate date = time.date();
-    const QTime clock = time.time();
     out.wYear = static_cast<std::uint16_t>(date.year());
     out.wMonth = static_cast<std::uint16_t>(date.month());
     out.wDay = static_cast<std::uint16_t>(date.day());

@@ -110,6 +110,17 @@ TEST(AnalysisPeriod, YearsUpTo1980AndEmptyPeriodsAreRefused)
     EXPECT_TRUE(IsAnalysisPeriodValid(TestTime(2024, 3, 5, 10, 0, 0), TestTime(2024, 3, 5, 10, 0, 1)));
 }
 
+TEST(AnalysisPeriod, TheOrderIsThatOfTheLocalTimesNotOfTheClockReadings)
+{
+    platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    // 02:30 on the day summer time begins is skipped: it is 03:30.
+    EXPECT_FALSE(IsAnalysisPeriodValid(TestTime(2026, 3, 29, 2, 30), TestTime(2026, 3, 29, 3, 10)));
+    EXPECT_FALSE(IsAnalysisPeriodValid(TestTime(2026, 3, 29, 2, 30), TestTime(2026, 3, 29, 3, 30)));
+    EXPECT_TRUE(IsAnalysisPeriodValid(TestTime(2026, 3, 29, 2, 30), TestTime(2026, 3, 29, 3, 30, 1)));
+    EXPECT_TRUE(IsAnalysisPeriodValid(TestTime(2026, 3, 29, 1, 59, 59), TestTime(2026, 3, 29, 3, 0)));
+    EXPECT_TRUE(IsAnalysisPeriodValid(TestTime(2026, 10, 25, 2, 30), TestTime(2026, 10, 25, 2, 30, 1)));
+}
+
 TEST(ConsistencyLog, TextNameAndFile)
 {
     EXPECT_EQ(AnalysisTagPaths("Furnace 2", "Zone A", {"TC 1", "Roof"}),

@@ -24,6 +24,7 @@
 #include "WizardFixture.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
+#include "platform/systemtime.h"
 #include "quvo_folder.h"
 
 using Page = CDlgDataSourceConf;
@@ -286,6 +287,51 @@ TEST_F(DataSourcePageTest, TheConsistencyCheckNeedsAConnectionAndAProperPeriod)
     EXPECT_TRUE(log.contains("\nChannels checked: 3\nProblems found: " + QString::number(found) + "\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("Roof")) << log.toStdString();
     EXPECT_EQ(log.count('\n'), static_cast<qsizetype>(5 + found));
+}
+
+// A start inside the hour the clocks skip in spring reads an hour on: a period that then ends
+// before or at its start is refused, and the period stored is the one checked.
+TEST_F(DataSourcePageTest, APeriodStartingInTheSkippedHourIsCheckedAsTheTimeItStandsFor)
+{
+    ConnectSample();
+    platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    const auto pick = [&](QTime start, QTime end) {
+        page->StartDate()->setDate(QDate(2026, 3, 29));
+        page->StartTime()->setTime(start);
+        page->EndDate()->setDate(QDate(2026, 3, 29));
+        page->EndTime()->setTime(end);
+    };
+    bool shown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (page->ConsistencyDialog()->isVisible()) {
+            shown = true;
+            page->ConsistencyDialog()->accept();
+        }
+    });
+    closer.start(20);
+    const struct {
+        QTime start, end;
+        bool runs;
+    } cases[] = {
+        {QTime(2, 30), QTime(3, 10), false},  // 02:30 is 03:30: the end lies before it
+        {QTime(2, 30), QTime(3, 30), false},  // no span at all
+        {QTime(2, 30), QTime(3, 31), true},
+    };
+    for (const auto& c : cases) {
+        pick(c.start, c.end);
+        shown = false;
+        const qsizetype before = prompt->MessageKeys().size();
+        page->OnAnalyzeData();
+        const bool refused = prompt->MessageKeys().size() > before &&
+                             prompt->MessageKeys().back() == "DATA_ANALYSIS_BAD_TIME_PERIOD";
+        EXPECT_EQ(refused, !c.runs) << c.end.toString().toStdString();
+        EXPECT_EQ(shown, c.runs) << c.end.toString().toStdString();
+    }
+    page->StorePage();
+    EXPECT_EQ(platform::ToMillis1601(survey->ReportStart), platform::ToMillis1601(SYSTEMTIME{2026, 3, 0, 29, 3, 30, 0, 0}));
+    EXPECT_EQ(survey->ReportStart.wDayOfWeek, 0);
+    EXPECT_EQ(platform::ToMillis1601(survey->ReportEnd), platform::ToMillis1601(SYSTEMTIME{2026, 3, 0, 29, 3, 31, 0, 0}));
 }
 
 // The shipped sample's data is complete: the log says so.

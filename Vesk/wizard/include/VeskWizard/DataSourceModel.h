@@ -40,7 +40,7 @@ int CachedAvailability(SourceCache& cache, const std::string& instrument, const 
 SYSTEMTIME ShownLocalTime(const SYSTEMTIME& fields);
 
 // Whether a period may be analysed: both years after 1980, both valid calendar times and the end
-// strictly after the start.
+// strictly after the start, both read as local times.
 bool IsAnalysisPeriodValid(const SYSTEMTIME& start, const SYSTEMTIME& end);
 
 // "instrument:group.tag" for each tag, in order.

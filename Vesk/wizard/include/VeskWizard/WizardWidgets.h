@@ -25,6 +25,9 @@ int AddSorted(QComboBox* combo, const QString& text, int data);
 
 QDateTime ToDateTime(const SYSTEMTIME& time);
 SYSTEMTIME ToSystemTime(const QDateTime& time);
+// The same from a picker's date and time, which need not make a valid local QDateTime (a time the
+// clock skips does not).
+SYSTEMTIME ToSystemTime(const QDate& date, const QTime& clock);
 // Equal from the year to the second.
 bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b);
 // The date pickers' display format: the profile's date format, else day/month/year.
