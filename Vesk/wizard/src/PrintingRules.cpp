@@ -3,8 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <strings.h>
 
 #include "Vaultry/Vaultry.h"
@@ -75,7 +77,13 @@ bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b)
 std::string CheckReportPeriod(const VeskReportDef& def, const std::string& maxDays)
 {
     const long long days = std::atoi(maxDays.empty() ? "3" : maxDays.c_str());
-    const long long span = platform::ToMillis1601(def.ReportEnd) - platform::ToMillis1601(def.ReportStart);
+    // The time that really passes between the two local times: a period over a change of the
+    // clocks is an hour shorter or longer than its clock readings say.
+    const auto seconds = [](const SYSTEMTIME& t) { return platform::LocalFieldsToUnixSeconds(platform::ToTm(t)); };
+    const std::optional<std::int64_t> from = seconds(def.ReportStart);
+    const std::optional<std::int64_t> to = seconds(def.ReportEnd);
+    if (!from || !to) return "REPORT_BAD_TIME_PERIOD";
+    const long long span = (*to - *from) * 1000 + def.ReportEnd.wMilliseconds - def.ReportStart.wMilliseconds;
     if (span <= 0 || span > days * 24 * 3600 * 1000) return "REPORT_BAD_TIME_PERIOD";
     return {};
 }

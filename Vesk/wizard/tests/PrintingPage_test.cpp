@@ -91,6 +91,35 @@ TEST(PrintingRulesTest, ReportPeriodUpToTheLongestSurvey)
     }
 }
 
+// The limit is on the time that passes between the local times, not on their clock readings: the
+// night the clocks go back lasts an hour longer, the one they go forward an hour shorter.
+TEST(PrintingRulesTest, ReportPeriodOverAChangeOfTheClocksIsTheTimeThatPasses)
+{
+    platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    struct Case {
+        SYSTEMTIME start;
+        SYSTEMTIME end;
+        bool passes;
+    };
+    const Case cases[] = {
+        {TestTime(2026, 10, 25, 0, 0, 0), TestTime(2026, 10, 28, 0, 0, 0), false},    // 73 hours
+        {TestTime(2026, 10, 25, 0, 0, 0), TestTime(2026, 10, 27, 23, 0, 0), true},    // 72 hours
+        {TestTime(2026, 3, 28, 12, 0, 0), TestTime(2026, 3, 31, 12, 59, 59), true},   // 71:59:59
+        {TestTime(2026, 3, 28, 12, 0, 0), TestTime(2026, 3, 31, 13, 0, 0), true},     // 72 hours
+        {TestTime(2026, 3, 28, 12, 0, 0), TestTime(2026, 3, 31, 13, 0, 1), false},
+        {TestTime(2026, 3, 29, 2, 30, 0), TestTime(2026, 3, 29, 3, 30, 0), false},    // 02:30 is 03:30
+        {TestTime(2026, 3, 29, 2, 30, 0), TestTime(2026, 3, 29, 3, 10, 0), false},
+    };
+    for (const Case& c : cases) {
+        VeskReportDef def = Passing();
+        def.ReportStart = c.start;
+        def.ReportEnd = c.end;
+        EXPECT_EQ(VeskWizard::CheckReportPeriod(def, "").empty(), c.passes)
+            << c.start.wMonth << "-" << c.start.wDay << " " << c.start.wHour << " .. " << c.end.wDay << " "
+            << c.end.wHour << ":" << c.end.wMinute << ":" << c.end.wSecond;
+    }
+}
+
 TEST(PrintingRulesTest, EnergyTrendNeedsVoltageAndThreePoints)
 {
     struct Case {

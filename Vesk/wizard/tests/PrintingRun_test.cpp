@@ -209,6 +209,20 @@ TEST_F(PrintingRunTest, EveryOutcomeIsToldAsItIs)
     EXPECT_FALSE(survey->ReportGenerated);
 }
 
+// Three days by the calendar over the night the clocks go back are 73 hours: more than the
+// longest survey the shipped settings allow, and no report is made.
+TEST_F(PrintingRunTest, APeriodOverTheNightTheClocksGoBackIsMeasuredInHoursThatPass)
+{
+    platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    survey->ReportStart = SYSTEMTIME{2026, 10, 0, 25, 0, 0, 0, 0};
+    survey->ReportEnd = SYSTEMTIME{2026, 10, 3, 28, 0, 0, 0, 0};
+    page->LoadPage();
+    page->OnPrint();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_BAD_TIME_PERIOD"});
+    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    EXPECT_FALSE(survey->ReportGenerated);
+}
+
 // Pictures the report cannot read are named in a warning, and the report is still made.
 TEST_F(PrintingRunTest, UnreadPicturesAreNamedAndTheReportIsMade)
 {
