@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -26,6 +27,11 @@ using VeskShell::UiText;
 namespace {
 
 constexpr double kNoLimit = std::numeric_limits<double>::lowest();
+// The arrows' ranges of the monitoring threshold and the stable period (minutes).
+constexpr int kThresholdMin = -10000;
+constexpr int kThresholdMax = 10000;
+constexpr int kPeriodMin = 0;
+constexpr int kPeriodMax = 10000;
 
 struct CriteriaName {
     const char* key;
@@ -65,14 +71,14 @@ CDlgStabilityCriteria::CDlgStabilityCriteria(QWidget* parent) : CWizardPage(kSte
     Caption(thresholdLabel, "IDC_ST_MONITORING_THRESHOLD", "&Monitoring threshold:");
     threshold_ = new QSpinBox(general);
     threshold_->setObjectName("IDC_EDIT_MONITORING_THRESHOLD");
-    threshold_->setRange(-10000, 10000);
+    threshold_->setRange(kThresholdMin, kThresholdMax);
     unit_ = new QLabel(general);
     unit_->setObjectName("IDC_ST_TEMPERATURE");
     auto* periodLabel = new QLabel(general);
     Caption(periodLabel, "IDC_ST_STABLE_PERIOD", "Stable &period:");
     period_ = new QSpinBox(general);
     period_->setObjectName("IDC_EDIT_STABLE_PERIOD");
-    period_->setRange(0, 10000);
+    period_->setRange(kPeriodMin, kPeriodMax);
     auto* minutes = new QLabel(general);
     Caption(minutes, "IDC_ST_MIN", "min");
     auto* generalLayout = new QGridLayout(general);
@@ -191,8 +197,15 @@ void CDlgStabilityCriteria::LoadPage()
     changeTracking = false;
     shownThreshold_ = VeskWizard::WholeNumberText(surveyData_->MonitoringThreshold);
     shownPeriod_ = VeskWizard::WholeNumberText(surveyData_->StablePeriod);
-    threshold_->setValue(std::atoi(shownThreshold_.c_str()));
-    period_->setValue(std::atoi(shownPeriod_.c_str()));
+    // The arrows' ranges stretch to a stored value outside them (an edited or received profile):
+    // clamped, the box would show another number than the one the report uses.
+    const auto show = [](QSpinBox* box, int low, int high, const std::string& text) {
+        const int value = std::atoi(text.c_str());
+        box->setRange(std::min(low, value), std::max(high, value));
+        box->setValue(value);
+    };
+    show(threshold_, kThresholdMin, kThresholdMax, shownThreshold_);
+    show(period_, kPeriodMin, kPeriodMax, shownPeriod_);
     shownThreshold_ = threshold_->text().toStdString();
     shownPeriod_ = period_->text().toStdString();
     FillCriteriaItems();

@@ -222,6 +222,24 @@ TEST_F(SurveyPagesTest, TheColourButtonsOfferOtherColoursThroughTheColourDialog)
     EXPECT_EQ(below->GetColorRef(), 0x0000FFu);
 }
 
+// A stored threshold or period outside the arrows' ranges shows as it is stored and is kept.
+TEST_F(SurveyPagesTest, StabilityShowsStoredValuesOutsideTheArrowsRanges)
+{
+    survey->SetpointList = {{0, "", 700, 5, -5}};
+    const std::pair<double, double> cases[] = {{20000, -3}, {-12000.7, 12000}, {50, 30}};
+    for (const auto& [threshold, period] : cases) {
+        survey->MonitoringThreshold = threshold;
+        survey->StablePeriod = period;
+        CDlgStabilityCriteria page;
+        page.OnInitDialog();
+        EXPECT_EQ(page.Threshold()->text().toStdString(), std::to_string(static_cast<int>(threshold)));
+        EXPECT_EQ(page.StablePeriod()->text().toStdString(), std::to_string(static_cast<int>(period)));
+        page.StorePage();
+        EXPECT_EQ(survey->MonitoringThreshold, threshold);
+        EXPECT_EQ(survey->StablePeriod, period);
+    }
+}
+
 TEST_F(SurveyPagesTest, StabilityKeepsStoredValuesAndDropsStrayDefinitions)
 {
     survey->MonitoringThreshold = 5.9;
