@@ -430,6 +430,30 @@ protected:
             context.FindAutoWindow(&info, &entry, context.GetReportEnd(), tags, low, high, 0) == Docwright::CALC_OK;
         return docwright_test::Text(found ? info.LastStableTime : entry);
     }
+
+    // A reading of the hold at 100: noise of +-0.5, or of +-4 one time in four.
+    static double HoldAt100(std::mt19937& random)
+    {
+        const double noise = static_cast<double>(random() % 1000) / 1000.0;
+        return 100.0 + (noise - 0.5) * (random() % 4 == 0 ? 8.0 : 1.0);
+    }
+    // A reading of the next hold, 150 +-1.5.
+    static double HoldAt150(std::mt19937& random) { return 150.0 + static_cast<double>(random() % 300) / 100.0 - 1.5; }
+
+    // Ends a random round: setpoint 0 (100, automatic) and 1 (150) prepared, setpoint 0's stable
+    // start checked against the whole report's search; gives where that search ended.
+    SYSTEMTIME PrepareAndCompare(const std::vector<std::string>& tags)
+    {
+        AddSetpoint(0, 100.0, -5.0, 5.0, 2);
+        AddSetpoint(1, 150.0, -5.0, 5.0, 1);
+        SYSTEMTIME riseStart{};
+        EXPECT_EQ(Prepare(), Docwright::CALC_OK) << context.ErrorText();
+        const Docwright::SetpointResult* result = context.FindSetpointResult(0);
+        if (result == nullptr) return riseStart;
+        EXPECT_EQ(docwright_test::Text(result->StableStart), WholeReportStart(tags));
+        EXPECT_EQ(context.FindRiseStart(0, tags, &result->PeriodInfo.FirstCrossTime, &riseStart), Docwright::CALC_OK);
+        return riseStart;
+    }
 };
 
 TEST_F(SearchEndTest, AnExcursionInsideTheHoldLeavesTheSearchAsTheWholeReportsOne)
@@ -572,24 +596,16 @@ TEST_F(SearchEndTest, RandomHoldsWithExcursionsGiveTheWholeReportsStart)
             for (int m = 0; m < 120; ++m) {
                 double v = 60.0;
                 if (m >= 10 && m < rise) {
-                    const double noise = static_cast<double>(random() % 1000) / 1000.0;
-                    v = 100.0 + (noise - 0.5) * (random() % 4 == 0 ? 8.0 : 1.0);
+                    v = HoldAt100(random);
                     if (m > 10 && random() % 12 == 0) v = 106.0 + static_cast<double>(random() % 35);
                 } else if (m >= rise) {
-                    v = 150.0 + static_cast<double>(random() % 300) / 100.0 - 1.5;
+                    v = HoldAt150(random);
                 }
                 values[static_cast<std::size_t>(m)] = v;
             }
             Series(tag, At(10, 0), 60, values);
         }
-        AddSetpoint(0, 100.0, -5.0, 5.0, 2);
-        AddSetpoint(1, 150.0, -5.0, 5.0, 1);
-        ASSERT_EQ(Prepare(), Docwright::CALC_OK) << context.ErrorText();
-        const Docwright::SetpointResult* result = context.FindSetpointResult(0);
-        EXPECT_EQ(docwright_test::Text(result->StableStart), WholeReportStart(tags));
-        SYSTEMTIME riseStart{};
-        ASSERT_EQ(context.FindRiseStart(0, tags, &result->PeriodInfo.FirstCrossTime, &riseStart), Docwright::CALC_OK);
-        ended += riseStart != *context.GetReportEnd() ? 1 : 0;
+        ended += PrepareAndCompare(tags) != *context.GetReportEnd() ? 1 : 0;
     }
     EXPECT_EQ(ended, kRounds);  // every search did end at the rise
 }
@@ -617,8 +633,7 @@ TEST_F(SearchEndTest, RandomShortStaysInTheNextBandGiveTheWholeReportsStart)
             for (int m = 0; m < 120; ++m) {
                 double v = 60.0;
                 if (m >= 10 && m < rise) {
-                    const double noise = static_cast<double>(random() % 1000) / 1000.0;
-                    v = 100.0 + (noise - 0.5) * (random() % 4 == 0 ? 8.0 : 1.0);
+                    v = HoldAt100(random);
                     const bool afterHold = values[static_cast<std::size_t>(m - 1)] < 140.0;
                     if (stayLeft == 0 && afterHold && m > 10 && m + 10 < rise && random() % 15 == 0)
                         stayLeft = 1 + static_cast<int>(random() % 9);
@@ -627,19 +642,13 @@ TEST_F(SearchEndTest, RandomShortStaysInTheNextBandGiveTheWholeReportsStart)
                         --stayLeft;
                     }
                 } else if (m >= rise) {
-                    v = 150.0 + static_cast<double>(random() % 300) / 100.0 - 1.5;
+                    v = HoldAt150(random);
                 }
                 values[static_cast<std::size_t>(m)] = v;
             }
             Series(tag, At(10, 0), 60, values);
         }
-        AddSetpoint(0, 100.0, -5.0, 5.0, 2);
-        AddSetpoint(1, 150.0, -5.0, 5.0, 1);
-        ASSERT_EQ(Prepare(), Docwright::CALC_OK) << context.ErrorText();
-        const Docwright::SetpointResult* result = context.FindSetpointResult(0);
-        EXPECT_EQ(docwright_test::Text(result->StableStart), WholeReportStart(tags));
-        SYSTEMTIME riseStart{};
-        ASSERT_EQ(context.FindRiseStart(0, tags, &result->PeriodInfo.FirstCrossTime, &riseStart), Docwright::CALC_OK);
+        const SYSTEMTIME riseStart = PrepareAndCompare(tags);
         const int last = *std::max_element(rises.begin(), rises.end());
         EXPECT_EQ(riseStart, At(10 + last / 60, last % 60));  // the search ends where the last one rose
     }
