@@ -1,5 +1,6 @@
 // The profile and report XML text: writer, reader and report files.
 #include "VeskCore/ConfigurationXml.h"
+#include "VeskCore/TextFile.h"
 
 #include <pugixml.hpp>
 
@@ -8,7 +9,6 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -534,24 +534,7 @@ bool SaveReportFile(const CSurveyReportDef& def, const std::string& path)
 {
     std::string text;
     WriteConfigurationXml(def, false, text);
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFileWithText(path, text);
 }
 
 bool LoadReportFile(CSurveyReportDef& def, const std::string& path)

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 
+#include "VeskCore/TextFile.h"
 #include "VeskCore/UiText.h"
 #include "brauvik/ArchivePath.h"
 #include "platform/systemtime.h"
@@ -133,13 +134,7 @@ std::string ConsistencyLogName(const std::string& reportNumber, std::time_t when
     return "Calvane " + number + " data consistency analysis " + stamp + ".log";
 }
 
-bool WriteConsistencyLog(const std::string& path, const std::string& text)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
-}
+bool WriteConsistencyLog(const std::string& path, const std::string& text) { return ReplaceFileWithText(path, text); }
 
 std::string FindDefaultArchivePath()
 {

@@ -186,6 +186,11 @@ TEST(ConsistencyLog, TextNameAndFile)
     content << in.rdbuf();
     EXPECT_EQ(content.str(), "Roof\r\n");
     EXPECT_FALSE(WriteConsistencyLog(folder + "/missing/x.log", "x"));
+    // A log that cannot take its place leaves nothing half written beside it.
+    const std::string taken = folder + "/taken.log";
+    std::filesystem::create_directories(taken + "/inside");
+    EXPECT_FALSE(WriteConsistencyLog(taken, "x"));
+    EXPECT_FALSE(std::filesystem::exists(taken + ".part"));
 }
 
 TEST(DefaultArchive, TheSettingsFileNamesTheDatabase)
