@@ -2,6 +2,7 @@
 #include "Generator/AxisLabels.h"
 
 #include "Generator/Units.h"
+#include "platform/c_locale.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -32,8 +33,7 @@ std::optional<std::tm> LocalTm(long long t)
 // strftime in the "C" locale, or in the user's LC_TIME for names, whatever the process uses.
 std::string Strftime(const char* format, const std::tm& tm, bool userLocale = false)
 {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    locale_t locale = cLocale;
+    locale_t locale = platform::CLocale();
     locale_t user{};
     if (userLocale) {
         user = newlocale(LC_TIME_MASK, "", locale_t{});

@@ -2,6 +2,7 @@
 #include "Generator/Units.h"
 
 #include "Generator/DeviceContext.h"
+#include "platform/c_locale.h"
 
 #include <algorithm>
 #include <clocale>
@@ -114,7 +115,7 @@ int DecimalExponent(double x)
 bool ParseDouble(std::string_view text, double& value)
 {
     // strtod in the "C" locale, whatever locale the process or thread has chosen.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const locale_t cLocale = platform::CLocale();
     const std::string buffer(text);
     std::size_t pos = 0;
     while (pos < buffer.size() && IsBlank(buffer[pos])) ++pos;

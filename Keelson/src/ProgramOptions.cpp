@@ -2,9 +2,9 @@
 #include "Keelson/ProgramOptions.h"
 
 #include "NoCase.h"
+#include "platform/c_locale.h"
 
 #include <climits>
-#include <clocale>
 #include <cstdlib>
 #include <map>
 #include <string_view>
@@ -44,8 +44,8 @@ int ToInt(const std::string& text)
 // hexadecimal, "inf" and "nan" read as the run-time's atof reads them.
 double ToDouble(const std::string& text)
 {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    return strtod_l(text.c_str(), nullptr, cLocale);
+    const locale_t c = platform::CLocale();
+    return c != locale_t{} ? strtod_l(text.c_str(), nullptr, c) : 0.0;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Pattern conversion, number rounding, temperature units and time output, free of I/O and locale.
 #include "LocalizationFormats.h"
 
+#include "platform/c_locale.h"
 #include "platform/systemtime.h"
 #include "platform/text.h"
 
@@ -61,12 +62,6 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     }
     out.append(text, pos, std::string_view::npos);
     return out;
-}
-
-locale_t CLocale()
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
 }
 
 }  // namespace
@@ -190,7 +185,7 @@ std::optional<std::string> FormatLocalTime(const SYSTEMTIME& time, const std::st
     if (localtime_r(&seconds, &local) == nullptr) return std::nullopt;
     if (pattern.empty()) return std::string();
 
-    const locale_t c = CLocale();
+    const locale_t c = platform::CLocale();
     if (c == static_cast<locale_t>(nullptr)) return std::nullopt;
     // strftime gives 0 both for "did not fit" and for an empty result; grow a few times, then
     // take the result as empty.

@@ -20,6 +20,7 @@
 
 #include "ProfileFields.h"
 #include "VeskCore/ProfileConversion.h"
+#include "platform/c_locale.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ double ReadReal(const char* text)
         // from_chars says the same of a number too small for a double as of one too large;
         // strtod tells them apart (0 or the nearest tiny number against HUGE_VAL). The text is
         // decimal here, so it reads it as from_chars would. Too large: the largest double.
-        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+        const locale_t cLocale = platform::CLocale();
         value = cLocale != locale_t{} ? strtod_l(p, nullptr, cLocale) : HUGE_VAL;
         if (std::isinf(value)) value = std::numeric_limits<double>::max();
     } else if (result.ec != std::errc()) {
