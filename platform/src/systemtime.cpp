@@ -226,6 +226,13 @@ std::optional<std::int64_t> LocalFieldsToUnixSeconds(const std::tm& local)
     return static_cast<std::int64_t>(*chosen);
 }
 
+std::optional<std::int64_t> LocalFieldsToUnixMillis(const SYSTEMTIME& local)
+{
+    const std::optional<std::int64_t> secs = LocalFieldsToUnixSeconds(ToTm(local));
+    if (!secs) return std::nullopt;
+    return *secs * 1000 + local.wMilliseconds;
+}
+
 std::optional<SYSTEMTIME> LocalToUtc(const SYSTEMTIME& local)
 {
     if (!IsValidSystemTime(local)) return std::nullopt;

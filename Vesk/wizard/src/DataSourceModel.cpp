@@ -61,10 +61,9 @@ bool IsAnalysisPeriodValid(const SYSTEMTIME& start, const SYSTEMTIME& end)
     if (!IsValidSystemTime(start) || !IsValidSystemTime(end)) return false;
     // Instants, not clock readings: a skipped time reads an hour on, and a repeated one as its
     // second pass, so the order is the order in which the clock really shows them.
-    const std::optional<std::int64_t> from = platform::LocalFieldsToUnixSeconds(platform::ToTm(start));
-    const std::optional<std::int64_t> to = platform::LocalFieldsToUnixSeconds(platform::ToTm(end));
-    if (!from || !to) return false;
-    return *to * 1000 + end.wMilliseconds > *from * 1000 + start.wMilliseconds;
+    const std::optional<std::int64_t> from = platform::LocalFieldsToUnixMillis(start);
+    const std::optional<std::int64_t> to = platform::LocalFieldsToUnixMillis(end);
+    return from && to && *to > *from;
 }
 
 std::vector<std::string> AnalysisTagPaths(const std::string& instrument, const std::string& group,

@@ -79,11 +79,10 @@ std::string CheckReportPeriod(const VeskReportDef& def, const std::string& maxDa
     const long long days = std::atoi(maxDays.empty() ? "3" : maxDays.c_str());
     // The time that really passes between the two local times: a period over a change of the
     // clocks is an hour shorter or longer than its clock readings say.
-    const auto seconds = [](const SYSTEMTIME& t) { return platform::LocalFieldsToUnixSeconds(platform::ToTm(t)); };
-    const std::optional<std::int64_t> from = seconds(def.ReportStart);
-    const std::optional<std::int64_t> to = seconds(def.ReportEnd);
+    const std::optional<std::int64_t> from = platform::LocalFieldsToUnixMillis(def.ReportStart);
+    const std::optional<std::int64_t> to = platform::LocalFieldsToUnixMillis(def.ReportEnd);
     if (!from || !to) return "REPORT_BAD_TIME_PERIOD";
-    const long long span = (*to - *from) * 1000 + def.ReportEnd.wMilliseconds - def.ReportStart.wMilliseconds;
+    const long long span = *to - *from;
     if (span <= 0 || span > days * 24 * 3600 * 1000) return "REPORT_BAD_TIME_PERIOD";
     return {};
 }

@@ -47,6 +47,9 @@ std::optional<SYSTEMTIME> LocalToUtc(const SYSTEMTIME& local);
 // carries them (month 0 is December of the year before, 2100-02-29 is 2100-03-01). nullopt when
 // the C library cannot represent the time.
 std::optional<std::int64_t> LocalFieldsToUnixSeconds(const std::tm& local);
+// The same in milliseconds for a local SYSTEMTIME's fields, its milliseconds included: the
+// instants two local times stand for, to order them or measure the time between them.
+std::optional<std::int64_t> LocalFieldsToUnixMillis(const SYSTEMTIME& local);
 std::optional<SYSTEMTIME> UtcToLocal(const SYSTEMTIME& utc);
 
 // The current time, in UTC and in local time.
