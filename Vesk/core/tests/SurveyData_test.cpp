@@ -11,6 +11,7 @@
 #include "Localization/Localization.h"
 #include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/SurveyData.h"
+#include "platform/scoped_env.h"
 
 using namespace core_test;
 
@@ -215,9 +216,12 @@ TEST_F(SurveyProfiles, ALoadedProfilesReportFormatsHoldForTheNextReport)
 }
 
 // A profile that names no report language, or one the lexicon does not hold, must not print
-// every report text as its key.
+// every report text as its key. The shipped lexicon (beside the tests' working folder) sits in
+// the data folder, as the first start puts it there, rather than whatever the home folder holds.
 TEST_F(SurveyProfiles, AReportLanguageTheLexiconDoesNotHoldGivesEnglishTexts)
 {
+    std::filesystem::copy_file("Lexicon.mdb", File("Lexicon.mdb"));
+    const platform::ScopedEnv dataFolder("VESK_DATA_DIR", Folder().c_str());
     CSurveyData survey(Folder());
     for (const std::string language : {"", "Klingon", "english"}) {
         VeskDb::Profile p;
