@@ -12,7 +12,6 @@ namespace {
 
 // Smallest encodings, used to check received counts before anything is allocated.
 constexpr std::size_t kMinPointSize = 4;  // three flags and the value count
-constexpr std::size_t kMinValueSize = kRawDoubleSize + 1;
 constexpr std::size_t kMinMessageSize = kTimeFieldSize + 4 + 4;
 constexpr std::size_t kMinBatchSize = kTimeFieldSize + 4 + 4 + kTimeFieldSize;
 constexpr std::size_t kMinTextSize = 2;
