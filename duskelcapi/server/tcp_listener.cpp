@@ -24,11 +24,11 @@
 namespace duskel::server {
 namespace {
 
-// Waits until `fd` is readable or `wakeFd` fires; false on the latter or an error.
-bool WaitReadable(int fd, int wakeFd)
+// Waits until `fd` is ready for `events` or `wakeFd` fires; false on the latter or an error.
+bool WaitReady(int fd, short events, int wakeFd)
 {
     for (;;) {
-        std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}}};
+        std::array<pollfd, 2> fds{{{fd, events, 0}, {wakeFd, POLLIN, 0}}};
         const nfds_t count = wakeFd >= 0 ? 2 : 1;
         const int n = ::poll(fds.data(), count, -1);
         if (n < 0) {
@@ -44,6 +44,19 @@ bool WaitReadable(int fd, int wakeFd)
             return true;
         }
     }
+}
+
+bool WaitReadable(int fd, int wakeFd)
+{
+    return WaitReady(fd, POLLIN, wakeFd);
+}
+
+// A peer that sends but never reads fills both socket buffers; waiting here rather than in
+// send() lets a stop end the connection instead of leaving it blocked for as long as the peer
+// keeps its socket open.
+bool WaitWritable(int fd, int wakeFd)
+{
+    return WaitReady(fd, POLLOUT, wakeFd);
 }
 
 }  // namespace
@@ -80,7 +93,11 @@ bool QuvoStreamConn::WriteFull(const std::uint8_t* p, std::size_t n)
 {
     std::size_t sent = 0;
     while (sent < n) {
-        const ssize_t r = ::send(fd_, p + sent, n - sent, MSG_NOSIGNAL);
+        if (stop_ || !WaitWritable(fd_, wakeFd_)) {
+            return false;
+        }
+        // Only what fits now: a blocking send of the rest would wait past a stop.
+        const ssize_t r = ::send(fd_, p + sent, n - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (r < 0) {
             if (errno == EINTR || errno == EAGAIN) {
                 continue;

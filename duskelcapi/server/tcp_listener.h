@@ -26,8 +26,8 @@ public:
 // number as their key, writes the replies; when the peer goes, destroys the contexts it made.
 class QuvoStreamConn final : public TarskRunnable {
 public:
-    // `fd` is the connected socket (not owned); `wakeFd` ends a pending read when it turns
-    // readable (not owned, may be -1).
+    // `fd` is the connected socket (not owned); `wakeFd` ends a pending read or write when it
+    // turns readable (not owned, may be -1).
     QuvoStreamConn(int fd, std::uint32_t connection, int wakeFd);
     // Serves until the peer goes or a stop; the contexts the peer made go with it in every case.
     int run() override;
@@ -38,6 +38,7 @@ private:
     void RemoveContexts();
     // Reads exactly n bytes; false on end of stream, error or stop.
     bool ReadFull(std::uint8_t* p, std::size_t n);
+    // Writes exactly n bytes; false on error or stop.
     bool WriteFull(const std::uint8_t* p, std::size_t n);
     bool Discard(std::size_t n);
 

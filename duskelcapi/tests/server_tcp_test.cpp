@@ -1,5 +1,6 @@
-// The TCP listener: loopback by default, checked lengths, contexts tied to their connection, and
-// large replies that the connection re-reads itself.
+// The TCP listener: loopback by default, checked lengths, contexts tied to their connection,
+// large replies that the connection re-reads itself, and a stop that ends a connection whether it
+// waits to read or to write.
 #include "server_test_support.h"
 
 #include "platform/unique_fd.h"
@@ -7,6 +8,7 @@
 #include "server/thread_guard.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -16,8 +18,10 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <optional>
@@ -31,9 +35,13 @@ namespace {
 // A raw TCP peer speaking the request format.
 class Peer {
 public:
-    explicit Peer(std::uint16_t port)
+    // A `receiveBuffer` above 0 fixes the size of the peer's receive buffer.
+    explicit Peer(std::uint16_t port, int receiveBuffer = 0)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) {
+            (void)::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
@@ -49,6 +57,7 @@ public:
         }
     }
     bool connected() const { return connected_; }
+    int fd() const { return fd_; }
 
     // Sends header and payload; returns the reply (header and payload), empty when the
     // connection ended.
@@ -203,6 +212,49 @@ TEST(ServerTcp, AReplyLargerThanTheConnectionsBufferArrivesWhole)
     ASSERT_EQ(reply.size(), 16U + 40000U);
     EXPECT_EQ(reply[3], 0);
     EXPECT_EQ(wire::DecodeInstruments(reply).size(), 4000U);
+}
+
+TEST(ServerTcp, AStopEndsAConnectionBlockedWritingToAPeerThatDoesNotRead)
+{
+    RunningListener listener;
+    ASSERT_NE(listener.port(), 0);
+    const std::size_t before = server::ContextCount();
+    Peer peer(listener.port(), 4096);
+    ASSERT_TRUE(peer.connected());
+    NewContext(peer);
+    ASSERT_EQ(server::ContextCount(), before + 1);
+
+    // Pings whose replies are never read: the replies fill both buffers, the connection stops
+    // reading, and then the requests back up until this side cannot send either.
+    ASSERT_EQ(::fcntl(peer.fd(), F_SETFL, ::fcntl(peer.fd(), F_GETFL) | O_NONBLOCK), 0);
+    const auto ping = Request(wire::Level::Control, wire::control::kPing);
+    std::size_t offset = 0;  // into the ping, where a partial send left off
+    bool backedUp = false;
+    for (int round = 0; round < 200 && !backedUp; ++round) {
+        for (;;) {
+            const ssize_t n = ::send(peer.fd(), ping.data() + offset, ping.size() - offset, MSG_NOSIGNAL);
+            if (n <= 0) {
+                ASSERT_EQ(errno, EAGAIN) << std::strerror(errno);
+                break;
+            }
+            offset = (offset + static_cast<std::size_t>(n)) % ping.size();
+        }
+        // Backed up once the connection has taken nothing for a while.
+        pollfd writable{peer.fd(), POLLOUT, 0};
+        backedUp = ::poll(&writable, 1, 500) == 0;
+    }
+    ASSERT_TRUE(backedUp) << "the connection kept reading the requests";
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        listener.Stop();
+        stopped = true;
+    });
+    const bool stoppedWhilePeerOpen = WaitFor([&] { return stopped.load(); });
+    peer.Close();  // a connection still blocked in its write fails now, so the test ends
+    stopper.join();
+    EXPECT_TRUE(stoppedWhilePeerOpen) << "the stop waited for the peer to read or go";
+    EXPECT_EQ(server::ContextCount(), before);
 }
 
 TEST(ServerTcp, ASecondStartWhileOneRunsReturnsAtOnce)
