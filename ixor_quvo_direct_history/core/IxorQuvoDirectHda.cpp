@@ -138,26 +138,30 @@ int IxorQuvoDirectHda::ReadTag(const std::string& tag, const SYSTEMTIME& from, c
     if (!HasNumber(parts[0])) {
         return kBadPath;
     }
-    const long instrument = ComponentNumber(parts[0]);
+    // A number the library cannot take names no instrument or group the folder holds (sent cut
+    // down, it would name another one): nothing of it opens or reads, as for a number the folder
+    // does not have.
+    const std::optional<unsigned int> instrument = InstrumentNumber(parts[0]);
     // An instrument that cannot be selected fails the read: reading on would take whatever
     // recorder the handle had selected before.
-    if (Api().duskel_set_instrument_number(handle_, static_cast<unsigned int>(instrument)) != 0 || parts.size() <= 2) {
+    if ((instrument && Api().duskel_set_instrument_number(handle_, *instrument) != 0) || parts.size() <= 2) {
         return kBadPath;
     }
     const bool numbered = HasNumber(parts[1]);
-    const long group = numbered ? ComponentNumber(parts[1]) : -1;
-    if (numbered && parts.size() == 3 && keep != nullptr && keep->has_value() &&
-        (*keep)->Matches(instrument, group, from, to)) {
+    const std::optional<int> group = GroupNumber(parts[1]);
+    const bool found = instrument && group;
+    if (numbered && found && parts.size() == 3 && keep != nullptr && keep->has_value() &&
+        (*keep)->Matches(*instrument, *group, from, to)) {
         // Opening the group again (which scans its files) would only repeat what the kept read saw.
         return FromGroupRead(**keep, parts[2], out);
     }
-    if (numbered && Api().duskel_open(handle_, static_cast<int>(group), 0, 512, 0) != 0) {
+    if (numbered && (!found || Api().duskel_open(handle_, *group, 0, 512, 0) != 0)) {
         return kGroupNotOpened;
     }
-    if (parts.size() > 3) {
+    if (parts.size() > 3 || !instrument) {
         return kNothingRead;
     }
-    const int rc = ReadPoint(parts, instrument, group, from, to, out, numbered ? keep : nullptr);
+    const int rc = ReadPoint(parts, *instrument, numbered ? *group : -1, from, to, out, numbered ? keep : nullptr);
     Api().duskel_close(handle_);
     return rc;
 }
@@ -166,11 +170,11 @@ int IxorQuvoDirectHda::FromGroupRead(const GroupRead& read, const std::string& p
 {
     zone_ = read.zone;
     readFault_ = read.fault;
-    if (read.code == kNothingRead || !HasNumber(point)) {
+    const std::optional<std::int32_t> number = PointNumber(point);
+    if (read.code == kNothingRead || !HasNumber(point) || !number) {
         return kNothingRead;
     }
-    const auto number = static_cast<std::int32_t>(ComponentNumber(point));
-    const auto it = std::find(read.pointNumbers.begin(), read.pointNumbers.end(), number);
+    const auto it = std::find(read.pointNumbers.begin(), read.pointNumbers.end(), *number);
     if (it == read.pointNumbers.end()) {
         return kNothingRead;
     }
@@ -200,13 +204,13 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
     const double interval = info.interval1;
     const int baseYear = info.base_year;
     Api().duskel_free_group_info(handle_, &info);
-    if (!HasNumber(point)) {
-        return rc;
-    }
     // A number that is not among the group's points reads nothing: taking it as a position
     // could hand over another thermocouple's values.
-    const auto number = static_cast<std::int32_t>(ComponentNumber(point));
-    const auto it = std::find(numbers.begin(), numbers.end(), number);
+    const std::optional<std::int32_t> number = PointNumber(point);
+    if (!HasNumber(point) || !number) {
+        return rc;
+    }
+    const auto it = std::find(numbers.begin(), numbers.end(), *number);
     if (it == numbers.end()) {
         return rc;
     }
@@ -470,13 +474,21 @@ int IxorQuvoDirectHda::GetBatchList(std::string instrument, std::string group, s
     if (handle_ == nullptr) {
         return kNotConnected;
     }
-    if (HasNumber(instrument) &&
-        Api().duskel_set_instrument_number(handle_, static_cast<unsigned int>(ComponentNumber(instrument))) != 0) {
+    // An instrument or group number the library cannot take is one the folder does not hold.
+    const bool numbered = HasNumber(instrument);
+    const std::optional<unsigned int> selected = InstrumentNumber(instrument);
+    if (numbered && selected && Api().duskel_set_instrument_number(handle_, *selected) != 0) {
         return kBadPath;
     }
+    if (numbered && !selected) {
+        return HasNumber(group) ? kGroupNotOpened : 0;
+    }
     if (HasNumber(group)) {
-        const int number = static_cast<int>(ComponentNumber(group));
-        if (Api().duskel_open(handle_, number, 0, 512, 0) == 0) {
+        const std::optional<int> number = GroupNumber(group);
+        if (!number) {
+            return kGroupNotOpened;
+        }
+        if (Api().duskel_open(handle_, *number, 0, 512, 0) == 0) {
             Api().duskel_set_ptime_earliest(handle_, nullptr);
             duskel_group_info info{};
             if (Api().duskel_get_group_info(handle_, &info) == 0) {
@@ -484,7 +496,7 @@ int IxorQuvoDirectHda::GetBatchList(std::string instrument, std::string group, s
                 Api().duskel_free_group_info(handle_, &info);
             }
         }
-        if (Api().duskel_open_for_batches(handle_, number) != 0) {
+        if (Api().duskel_open_for_batches(handle_, *number) != 0) {
             return kGroupNotOpened;
         }
     }
@@ -537,10 +549,12 @@ int IxorQuvoDirectHda::GetInstrumentInfo(std::string instrument, std::string* in
     if (handle_ == nullptr) {
         return kNotConnected;
     }
-    if (!HasNumber(instrument)) {
+    // A number the library cannot take is an instrument the folder does not hold: it has no groups.
+    const std::optional<unsigned int> number = InstrumentNumber(instrument);
+    if (!HasNumber(instrument) || !number) {
         return 0;
     }
-    if (Api().duskel_set_instrument_number(handle_, static_cast<unsigned int>(ComponentNumber(instrument))) != 0) {
+    if (Api().duskel_set_instrument_number(handle_, *number) != 0) {
         return kBadPath;
     }
     int rc = 0;
@@ -581,11 +595,18 @@ int IxorQuvoDirectHda::AvailabilityOf(const std::string& instrument, const std::
     if (!HasNumber(instrument)) {
         return 0;
     }
-    if (Api().duskel_set_instrument_number(handle_, static_cast<unsigned int>(ComponentNumber(instrument))) != 0) {
+    // An instrument or group number the library cannot take is one the folder does not hold:
+    // no group of it opens and no group information is read.
+    const std::optional<unsigned int> selected = InstrumentNumber(instrument);
+    if (selected && Api().duskel_set_instrument_number(handle_, *selected) != 0) {
         return kBadPath;
     }
-    if (HasNumber(group) && Api().duskel_open(handle_, static_cast<int>(ComponentNumber(group)), 0, 512, 0) != 0) {
+    const std::optional<int> number = GroupNumber(group);
+    if (HasNumber(group) && (!selected || !number || Api().duskel_open(handle_, *number, 0, 512, 0) != 0)) {
         return kGroupNotOpened;
+    }
+    if (!selected) {
+        return kNothingRead;
     }
     Api().duskel_set_ptime_earliest(handle_, nullptr);
     double e1 = 0.0;

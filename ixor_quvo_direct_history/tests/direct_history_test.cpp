@@ -229,6 +229,88 @@ TEST_F(DirectHistory, TagPathsThatCannotBeReadGiveTheirCodes)
     EXPECT_EQ(hda_->PrecacheTagValues("Furnace 3(4):Group(1):TC 4(12)", &early, &earlyEnd), 2);
 }
 
+TEST_F(DirectHistory, NumbersTheLibraryCannotTakeNameNothingTheFolderHolds)
+{
+    // The library takes an instrument in 24 bits, a group in one byte and a point as a 32-bit
+    // number. Each tag below, cut down to those widths, is instrument 3, group 1, point 12 (all
+    // held): it must read nothing, with the code of a number the folder does not hold.
+    struct Case {
+        const char* tag;
+        int code;
+    };
+    const Case cases[] = {
+        {"F(3):G(1):TC(4294967308)", 3},   // 2^32 + 12: a point the group does not have
+        {"F(3):G(1):TC(-4294967284)", 3},
+        {"F(3):G(257):TC(12)", 8},         // 256 + 1: a group that cannot be opened
+        {"F(3):G(-255):TC(12)", 8},
+        {"F(3):G(4294967297):TC(12)", 8},
+        {"F(16777219):G(1):TC(12)", 8},    // 2^24 + 3: an instrument without that group
+        {"F(4294967299):G(1):TC(12)", 8},
+        {"F(-16777213):G(1):TC(12)", 8},
+        {"F(16777219):Group:TC(12)", 3},   // nothing opened: no group information
+        {"F(16777219):G(1)", 2},           // no point
+        {"F(99):G(1):TC(12)", 8},          // the same codes for numbers the folder lacks
+        {"F(3):G(9):TC(12)", 8},
+        {"F(3):G(1):TC(77)", 3},
+    };
+    const SYSTEMTIME from = Day(10);
+    const SYSTEMTIME to = Day(11);
+    // The group read kept by this pre-read serves later tags of instrument 3, group 1.
+    ASSERT_EQ(hda_->PrecacheTagValues("F(3):G(1):TC(1)", &from, &to), 0);
+    for (const Case& c : cases) {
+        EXPECT_EQ(hda_->PrecacheTagValues(c.tag, &from, &to), c.code) << c.tag;
+        std::vector<HdaClient::DataValue> values;
+        EXPECT_EQ(hda_->GetTagValues(c.tag, &from, &to, &values), HDA_TAG_NOT_PRECACHED) << c.tag;
+        EXPECT_TRUE(values.empty()) << c.tag;
+        EXPECT_FALSE(hda_->GetReadFault(c.tag, nullptr)) << c.tag;
+        // The analysis reads each tag afresh: no data.
+        const std::vector<std::string> tags{c.tag};
+        std::vector<HdaClient::TagDataError> errors;
+        ASSERT_EQ(hda_->DoDataAnalysis(&tags, &from, &to, &errors), 0);
+        EXPECT_EQ(errors.size(), 1U) << c.tag;
+        EXPECT_EQ(errors.empty() ? 0 : errors[0].Code, 2) << c.tag;
+    }
+
+    // Batches, instrument information and data ranges by instrument and group.
+    struct Selection {
+        const char* instrument;
+        const char* group;
+        int batches, availability;
+    };
+    const Selection selections[] = {
+        {"F(3)", "G(257)", 8, 8},
+        {"F(3)", "G(-255)", 8, 8},
+        {"F(16777219)", "G(1)", 8, 8},
+        {"F(4294967299)", "G(1)", 8, 8},
+        {"F(16777219)", "Group", 0, 3},
+        {"F(99)", "G(1)", 8, 8},
+        {"F(99)", "Group", 0, 3},
+    };
+    for (const Selection& c : selections) {
+        const std::string what = std::string(c.instrument) + ":" + c.group;
+        std::vector<HdaClient::BatchData> batches;
+        EXPECT_EQ(hda_->GetBatchList(c.instrument, c.group, &batches), c.batches) << what;
+        EXPECT_TRUE(batches.empty()) << what;
+        HdaClient::AvailabilityInfo info;
+        info.Flags = 5;
+        EXPECT_EQ(hda_->GetDataAvailabilityInfoByInstrumentGroup(c.instrument, c.group, &info), c.availability) << what;
+        EXPECT_EQ(info.First, SYSTEMTIME{}) << what;
+        EXPECT_EQ(info.Flags, 0) << what;
+        // The availability of a tag list passes over what it cannot read.
+        const std::vector<std::string> tags{what + ".TC(12)"};
+        info = HdaClient::AvailabilityInfo{};
+        EXPECT_EQ(hda_->GetDataAvailabilityInfo(&tags, &info), 0) << what;
+        EXPECT_EQ(info.First, SYSTEMTIME{}) << what;
+        EXPECT_EQ(info.Last, SYSTEMTIME{}) << what;
+    }
+    // An instrument without groups leaves the identifier as it was.
+    for (const char* instrument : {"F(16777219)", "F(4294967299)", "F(-16777213)", "F(99)"}) {
+        std::string identifier = "unchanged";
+        EXPECT_EQ(hda_->GetInstrumentInfo(instrument, &identifier), 0) << instrument;
+        EXPECT_EQ(identifier, "unchanged") << instrument;
+    }
+}
+
 TEST_F(DirectHistory, ATagPreReadAfterAConnectToAnotherFolderComesFromThatFolder)
 {
     // The same recorder and group in another folder, with other values: a tag of the group pre-read

@@ -2,10 +2,20 @@
 #include "TagPath.h"
 
 #include <cstdlib>
+#include <limits>
 
 namespace QuvoDirect {
 
 namespace {
+
+constexpr long kLastInstrument = 0xFFFFFF;
+constexpr long kLastGroup = 0xFF;
+
+std::optional<long> NumberWithin(std::string_view component, long first, long last)
+{
+    const long number = ComponentNumber(component);
+    return number >= first && number <= last ? std::optional<long>(number) : std::nullopt;
+}
 
 std::vector<std::string> Split(std::string_view tag, bool everyDot)
 {
@@ -62,6 +72,25 @@ long ComponentNumber(std::string_view component)
     }
     const std::string digits(component.substr(p + 1));
     return std::strtol(digits.c_str(), nullptr, 10);
+}
+
+std::optional<unsigned int> InstrumentNumber(std::string_view component)
+{
+    const auto number = NumberWithin(component, 0, kLastInstrument);
+    return number ? std::optional<unsigned int>(static_cast<unsigned int>(*number)) : std::nullopt;
+}
+
+std::optional<int> GroupNumber(std::string_view component)
+{
+    const auto number = NumberWithin(component, 0, kLastGroup);
+    return number ? std::optional<int>(static_cast<int>(*number)) : std::nullopt;
+}
+
+std::optional<std::int32_t> PointNumber(std::string_view component)
+{
+    const auto number = NumberWithin(component, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max());
+    return number ? std::optional<std::int32_t>(static_cast<std::int32_t>(*number)) : std::nullopt;
 }
 
 std::string ComponentName(std::string_view text, long number, std::string_view fallback)

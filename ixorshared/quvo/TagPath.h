@@ -1,6 +1,8 @@
 // Tag paths of the direct history plug-in: components, their numbers, and the names the browser builds.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,13 @@ bool HasNumber(std::string_view component);
 
 // The number after the first "(", read as a C decimal conversion does (0 when no digits follow).
 long ComponentNumber(std::string_view component);
+
+// The component's number as the library takes an instrument (24 bits), a group (one byte) or a
+// point (its 32-bit type); nothing for a number outside that range. Cut down to fit, such a
+// number would name another instrument, group or point.
+std::optional<unsigned int> InstrumentNumber(std::string_view component);
+std::optional<int> GroupNumber(std::string_view component);
+std::optional<std::int32_t> PointNumber(std::string_view component);
 
 // The browsed name of an item: the display text followed by the number in parentheses, such
 // as "Furnace 2(3)". Characters that would change how the name reads back as a tag component

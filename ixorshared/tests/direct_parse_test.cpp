@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string_view>
 
 using namespace QuvoDirect;
@@ -84,6 +85,41 @@ TEST(DirectTagPath, NumbersAreReadAfterTheFirstParenthesis)
     EXPECT_EQ(ComponentNumber("A"), 0);
     EXPECT_TRUE(HasNumber("A(1)"));
     EXPECT_FALSE(HasNumber("A1"));
+}
+
+TEST(DirectTagPath, NumbersOutsideWhatTheLibraryTakesAreNoNumber)
+{
+    // An instrument goes to the library in 24 bits, a group in one byte, a point as a 32-bit
+    // number: beyond those a number cut down to fit would name another one.
+    struct Case {
+        const char* component;
+        std::optional<long> instrument, group, point;
+    };
+    const Case cases[] = {
+        {"A(0)", 0, 0, 0},
+        {"A", 0, 0, 0},
+        {"A(12)", 12, 12, 12},
+        {"A(255)", 255, 255, 255},
+        {"A(256)", 256, std::nullopt, 256},
+        {"A(-1)", std::nullopt, std::nullopt, -1},
+        {"A(-255)", std::nullopt, std::nullopt, -255},
+        {"A(16777215)", 16777215, std::nullopt, 16777215},
+        {"A(16777219)", std::nullopt, std::nullopt, 16777219},
+        {"A(2147483647)", std::nullopt, std::nullopt, 2147483647},
+        {"A(-2147483648)", std::nullopt, std::nullopt, -2147483647L - 1},
+        {"A(2147483648)", std::nullopt, std::nullopt, std::nullopt},
+        {"A(-2147483649)", std::nullopt, std::nullopt, std::nullopt},
+        {"A(4294967299)", std::nullopt, std::nullopt, std::nullopt},
+        {"A(4294967308)", std::nullopt, std::nullopt, std::nullopt},
+        {"A(99999999999999999999999)", std::nullopt, std::nullopt, std::nullopt},
+        {"A(-99999999999999999999999)", std::nullopt, std::nullopt, std::nullopt},
+    };
+    const auto widen = [](const auto& number) { return number ? std::optional<long>(*number) : std::nullopt; };
+    for (const Case& c : cases) {
+        EXPECT_EQ(widen(InstrumentNumber(c.component)), c.instrument) << c.component;
+        EXPECT_EQ(widen(GroupNumber(c.component)), c.group) << c.component;
+        EXPECT_EQ(widen(PointNumber(c.component)), c.point) << c.component;
+    }
 }
 
 TEST(DirectTagPath, BrowsedNamesReadBackAsTheirNumbers)
