@@ -5,6 +5,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace QuvoDirect;
 
@@ -143,17 +144,18 @@ bool QuvoDirectBrowser::SelectInstrument(const std::string& component)
     if (!HasNumber(component)) {
         return false;
     }
-    const long number = ComponentNumber(component);
+    // A number the library cannot take is no instrument of the folder: cut down to fit, it
+    // would browse another one.
+    const std::optional<unsigned int> wanted = InstrumentNumber(component);
     const int n = Api().duskel_get_instrument_numbers(handle_, nullptr, 0);
-    if (n <= 0 || number < 0) {
+    if (n <= 0 || !wanted) {
         return false;
     }
     std::vector<unsigned int> numbers(static_cast<std::size_t>(n));
     const int got = Api().duskel_get_instrument_numbers(handle_, numbers.data(), n);
     numbers.resize(static_cast<std::size_t>(std::clamp(got, 0, n)));
-    const auto wanted = static_cast<unsigned int>(number);
-    return std::find(numbers.begin(), numbers.end(), wanted) != numbers.end() &&
-           Api().duskel_set_instrument_number(handle_, wanted) == 0;
+    return std::find(numbers.begin(), numbers.end(), *wanted) != numbers.end() &&
+           Api().duskel_set_instrument_number(handle_, *wanted) == 0;
 }
 
 std::vector<unsigned char> QuvoDirectBrowser::GroupNumbers()
@@ -196,13 +198,12 @@ int QuvoDirectBrowser::ListPoints(const std::string& instrument, const std::stri
     if (!SelectInstrument(instrument) || !HasNumber(group)) {
         return kCannotBrowse;
     }
-    const long number = ComponentNumber(group);
+    const std::optional<int> number = GroupNumber(group);
     const std::vector<unsigned char> groups = GroupNumbers();
-    if (number < 0 || number > 255 ||
-        std::find(groups.begin(), groups.end(), static_cast<unsigned char>(number)) == groups.end()) {
+    if (!number || std::find(groups.begin(), groups.end(), static_cast<unsigned char>(*number)) == groups.end()) {
         return kCannotBrowse;
     }
-    if (Api().duskel_open(handle_, static_cast<int>(number), 0, 512, 0) != 0) {
+    if (Api().duskel_open(handle_, *number, 0, 512, 0) != 0) {
         return kCannotBrowse;
     }
     Api().duskel_set_ptime_earliest(handle_, nullptr);

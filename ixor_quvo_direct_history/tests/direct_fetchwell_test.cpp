@@ -195,6 +195,15 @@ TEST_F(BrowseThroughFetchwell, InstrumentsGroupsAndPointsCarryTheirNumbers)
     EXPECT_EQ(connection->GetGroupListByInstrument(&noNumber, &none), 7);
     EXPECT_EQ(connection->GetTagList(&instruments[0], &unknownGroup, &none), 7);
     EXPECT_EQ(connection->GetTagList(&unknownInstrument, &groups[0], &none), 7);
+    // Numbers beyond what the library takes (24 bits for an instrument, a byte for a group) that
+    // cut down to fit would be instrument 3 and group 1.
+    for (const std::string instrument : {"Furnace 2(4294967299)", "Furnace 2(16777219)", "Furnace 2(-16777213)"}) {
+        EXPECT_EQ(connection->GetGroupListByInstrument(&instrument, &none), 7) << instrument;
+        EXPECT_EQ(connection->GetTagList(&instrument, &groups[0], &none), 7) << instrument;
+    }
+    for (const std::string group : {"Group(257)", "Group(-255)", "Group(4294967297)"}) {
+        EXPECT_EQ(connection->GetTagList(&instruments[0], &group, &none), 7) << group;
+    }
     EXPECT_TRUE(none.empty());
 }
 
