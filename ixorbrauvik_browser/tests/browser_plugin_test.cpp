@@ -194,6 +194,31 @@ TEST_F(BrowserPluginTest, AMissingHistoryFolderBrowsesToAnError)
     EXPECT_TRUE(items.empty());
 }
 
+// Names holding ";", "?", "'" or "{" browse like any other, down to their value columns.
+TEST_F(BrowserPluginTest, NamesHoldingSqlMarksBrowse)
+{
+    const std::string path = (folder_ / "marks.olx").string();
+    fx::Archive a;
+    a.areas = {{"X;Y", 0.0, "", "", 0}, {"O'B", 0.0, "", "", 0}};
+    a.datasets = {{"X;Y", "D;1", 2012, 1, 2, true, "DOUBLE", {}}, {"O'B", "D?{", 2012, 1, 1, true, "DOUBLE", {}}};
+    fx::Write(path, a);
+    PluginPtr plugin;
+    IxorDataBrowser* browser = Connected(plugin, "T=0;P=" + path + ";");
+    ASSERT_NE(browser, nullptr);
+    std::vector<DataBrowserItem> items;
+    EXPECT_EQ(browser->Browse("", &items), 0);
+    EXPECT_EQ(Paths(items), (std::vector<std::string>{"X;Y|X;Y/", "O'B|O'B/", "BatchDetails|BatchDetails/"}));
+    items.clear();
+    EXPECT_EQ(browser->Browse("X;Y", &items), 0);
+    EXPECT_EQ(Paths(items), (std::vector<std::string>{"X;Y:D;1|D;1/"}));
+    items.clear();
+    EXPECT_EQ(browser->Browse("X;Y:D;1", &items), 0);
+    EXPECT_EQ(Paths(items), (std::vector<std::string>{"X;Y:D;1.1|1", "X;Y:D;1.2|2"}));
+    items.clear();
+    EXPECT_EQ(browser->Browse("O'B:D?{", &items), 0);
+    EXPECT_EQ(Paths(items), (std::vector<std::string>{"O'B:D?{.1|1"}));
+}
+
 TEST_F(BrowserPluginTest, FetchwellReadsBackABrowsedTag)
 {
     Fetchwell::DataSourceConnectionParam param;

@@ -127,19 +127,22 @@ std::optional<TagReadRequest> IxorBrauvikHda_Impl::ReadValues(const std::string&
             LogLine("the time range of " + tag + " cannot be expressed in the archive's time base");
             return std::nullopt;
         }
-        const auto column = QuotedIdentifier(request->column);
+        const auto column = QuotedColumn(request->table, request->column);
         const auto table = QuotedIdentifier(request->table);
         if (!column || !table) return std::nullopt;
         std::vector<QueryParam> params{first, last};
         if (request->table != kBatchTable) {
+            const auto time = QuotedColumn(request->table, "T");
             const auto status = QuotedIdentifier(StatusColumn(request->column));
-            if (!status) return std::nullopt;
-            queryText_ = "SELECT [T], " + *column + " FROM " + *table + " WHERE ( " + *status + "=0 OR " + *status +
-                         "=16 ) AND [T] BETWEEN ? AND ? ;";
+            if (!time || !status) return std::nullopt;
+            queryText_ = "SELECT " + *time + ", " + *column + " FROM " + *table + " WHERE ( " + *status + "=0 OR " +
+                         *status + "=16 ) AND [T] BETWEEN ? AND ? ;";
         } else {
             std::string area, dataset;
             if (!BatchTableDataset(area, dataset)) return std::nullopt;
-            queryText_ = "SELECT [StartTime], " + *column + " FROM " + *table +
+            const auto start = QuotedColumn(request->table, "StartTime");
+            if (!start) return std::nullopt;
+            queryText_ = "SELECT " + *start + ", " + *column + " FROM " + *table +
                          " WHERE [StartTime] BETWEEN ? AND ? AND ([AreaName] = ?) AND ([ArchiveDataSetName] = ?);";
             params.emplace_back(area);
             params.emplace_back(dataset);
@@ -255,7 +258,11 @@ int IxorBrauvikHda_Impl::GetBatchList(std::string instrument, std::string group,
         COvlenDatabase database;
         SQLHDBC handle = database.Open(databasePath_);
         if (handle == nullptr) return 101;
-        std::string sql = "SELECT [BatchName], [AreaName], [ArchiveDataSetName], MIN([OriginalStartTime]), MAX([EndTime]) "
+        // The returned columns are named with their table: a column this archive lacks then fails
+        // the query instead of reading back as its own name.
+        std::string sql = "SELECT [BatchDetails].[BatchName], [BatchDetails].[AreaName], "
+                          "[BatchDetails].[ArchiveDataSetName], MIN([BatchDetails].[OriginalStartTime]), "
+                          "MAX([BatchDetails].[EndTime]) "
                           "FROM [BatchDetails] WHERE [BatchName] IS NOT NULL";
         std::vector<QueryParam> params;
         if (!instrument.empty()) {
@@ -351,11 +358,13 @@ int IxorBrauvikHda_Impl::GetDataAvailabilityInfo(const std::vector<std::string>*
                 continue;
             }
             if (base.table == kBatchTable || handle == nullptr) continue;
-            const auto column = QuotedIdentifier(base.column);
+            const auto column = QuotedColumn(base.table, base.column);
+            const auto time = QuotedColumn(base.table, "T");
             const auto table = QuotedIdentifier(base.table);
             const auto status = QuotedIdentifier(StatusColumn(base.column));
-            if (!column || !table || !status) continue;
-            const std::string select = "SELECT [T], " + *column + " FROM " + *table + " WHERE " + *status + "=0";
+            if (!column || !time || !table || !status) continue;
+            const std::string select =
+                "SELECT " + *time + ", " + *column + " FROM " + *table + " WHERE " + *status + "=0";
             TagReadRequest first = base, last = base, interval = base;
             ExtractRecords(handle, select + " AND [T] = ( SELECT MIN([T]) FROM " + *table + " ) ;", {}, first);
             mergeFirst(first);
@@ -382,8 +391,10 @@ int IxorBrauvikHda_Impl::GetDataAvailabilityInfoByInstrumentGroup(std::string in
         COvlenDatabase database;
         SQLHDBC handle = database.Open(databasePath_);
         if (handle == nullptr) return 101;
-        const auto table = QuotedIdentifier(OvlenBrowseGenerator::MakeTableName(instrument, group));
-        if (!table) return 3;
+        const std::string name = OvlenBrowseGenerator::MakeTableName(instrument, group);
+        const auto table = QuotedIdentifier(name);
+        const auto time = QuotedColumn(name, "T");
+        if (!table || !time) return 3;
         const TimeBaseRecord* record = FindTimeBase(timeBase_, instrument, group);
         const auto toMs = [record](std::optional<std::int64_t> stored) -> std::int64_t {
             if (record == nullptr || !stored) return -1;
@@ -391,7 +402,7 @@ int IxorBrauvikHda_Impl::GetDataAvailabilityInfoByInstrumentGroup(std::string in
         };
         int result = 0;
         try {
-            ArchiveQuery range(handle, "SELECT MIN([T]), MAX([T]) FROM " + *table + ";");
+            ArchiveQuery range(handle, "SELECT MIN(" + *time + "), MAX(" + *time + ") FROM " + *table + ";");
             std::optional<std::int64_t> low, high;
             if (range.Next()) {
                 low = range.Integer(1);
@@ -405,7 +416,7 @@ int IxorBrauvikHda_Impl::GetDataAvailabilityInfoByInstrumentGroup(std::string in
                 info->Last = LocalTime(last);
                 info->Flags = 0;
             }
-            ArchiveQuery two(handle, "SELECT [T] FROM " + *table + " ORDER BY [T] LIMIT 2;");
+            ArchiveQuery two(handle, "SELECT " + *time + " FROM " + *table + " ORDER BY [T] LIMIT 2;");
             std::vector<std::int64_t> times;
             while (times.size() < 2 && two.Next())
                 if (const auto t = two.Integer(1)) times.push_back(*t);

@@ -3,6 +3,7 @@
 #include "platform/test_time.h"
 
 #include "Fetchwell/Fetchwell.h"
+#include "brauvik/ArchiveDatabase.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 
 #include <gtest/gtest.h>
@@ -214,8 +215,9 @@ TEST_F(HdaPluginTest, AReadThatFindsNothingIsRefused)
     PluginPtr plugin;
     HdaClient* hda = Connected(plugin);
     const SYSTEMTIME from = At(8, 0), to = At(8, 30);
+    // A column the table lacks is no column of text rows named after it.
     for (const char* tag : {"Plant:Oven.9", "Plant:Nothing.1", "A:Empty.1", "NoDot", "Plant:Oven.1]; DROP TABLE x",
-                            "Plant:Ov\"en.1"}) {
+                            "Plant:Ov\"en.1", "BatchDetails.NoSuchColumn"}) {
         EXPECT_EQ(hda->PrecacheTagValues(tag, &from, &to), 101) << tag;
         std::vector<HdaClient::DataValue> values;
         EXPECT_EQ(hda->GetTagValues(tag, &from, &to, &values), HDA_TAG_NOT_PRECACHED) << tag;
@@ -266,6 +268,55 @@ TEST_F(HdaPluginTest, AValueTableDamagedPartWayGivesNoValues)
     EXPECT_EQ(hda->PrecacheTagValues("Plant:Oven.3", &ovenFrom, &ovenTo), 0);
 }
 
+// Area and dataset names may hold characters that mean something to the driver outside a quoted
+// name (";" a second statement, "?" a parameter, "'" a text, "{" an escape): their tables are read
+// like any other.
+TEST_F(HdaPluginTest, NamesHoldingSqlMarksAreRead)
+{
+    struct Case {
+        const char* area;
+        const char* dataset;
+    };
+    const Case cases[] = {{"X;Y", "D1"}, {"A", "D;1"}, {"Q?", "D?"}, {"O'B", "D'1"}, {"B{fn x}", "D{"}};
+    fx::Archive a;
+    for (const Case& c : cases) {
+        a.areas.push_back({c.area, 0.0, "", "", 0});
+        fx::Dataset d{c.area, c.dataset, 2012, 1, 1, true, "DOUBLE", {}};
+        d.samples = {{Ms(8, 0, 0), {1.0}, {0}}, {Ms(8, 0, 2), {2.0}, {0}}};
+        a.datasets.push_back(d);
+    }
+    fx::Write(archive_, a);
+    PluginPtr plugin;
+    HdaClient* hda = Connected(plugin);
+    ASSERT_NE(hda, nullptr);
+    const SYSTEMTIME from = At(7, 0), to = At(9, 0);
+    for (const Case& c : cases) {
+        const std::string tag = std::string(c.area) + ":" + c.dataset + ".1";
+        EXPECT_EQ(hda->PrecacheTagValues(tag.c_str(), &from, &to), 0) << tag;
+        std::vector<HdaClient::DataValue> values;
+        EXPECT_EQ(hda->GetTagValues(tag.c_str(), &from, &to, &values), 0) << tag;
+        ASSERT_EQ(values.size(), 2u) << tag;
+        EXPECT_EQ(values[1].Value, 2.0) << tag;
+
+        HdaClient::AvailabilityInfo info;
+        EXPECT_EQ(hda->GetDataAvailabilityInfoByInstrumentGroup(c.area, c.dataset, &info), 0) << tag;
+        EXPECT_EQ(info.First, At(8, 0)) << tag;
+        EXPECT_EQ(info.Last, At(8, 0, 2)) << tag;
+        EXPECT_EQ(info.Flags, 2000) << tag;
+
+        const std::vector<std::string> tags{tag};
+        info = HdaClient::AvailabilityInfo{};
+        EXPECT_EQ(hda->GetDataAvailabilityInfo(&tags, &info), 0) << tag;
+        EXPECT_EQ(info.First, At(8, 0)) << tag;
+        EXPECT_EQ(info.Last, At(8, 0, 2)) << tag;
+        EXPECT_EQ(info.Flags, 2000) << tag;
+
+        std::vector<HdaClient::TagDataError> errors;
+        EXPECT_EQ(hda->DoDataAnalysis(&tags, &from, &to, &errors), 0) << tag;
+        EXPECT_TRUE(errors.empty()) << tag;
+    }
+}
+
 TEST_F(HdaPluginTest, BatchTableColumnsReadAsTags)
 {
     PluginPtr plugin;
@@ -303,6 +354,24 @@ TEST_F(HdaPluginTest, Batches)
     batches.clear();
     EXPECT_EQ(hda->GetBatchList("A", "D2", &batches), 3);
     EXPECT_EQ(hda->GetBatchList("Plant' OR '1'='1", "Oven", &batches), 3);
+    EXPECT_TRUE(batches.empty());
+}
+
+// A batch table that lacks a column the batch list reads lists no batch: the column's name is no
+// value.
+TEST_F(HdaPluginTest, ABatchTableWithoutAColumnListsNoBatch)
+{
+    {
+        brauvik::COvlenDatabase db;
+        SQLHDBC handle = db.Open(archive_);
+        ASSERT_NE(handle, nullptr);
+        platform::odbc::Statement(handle).ExecDirect("ALTER TABLE BatchDetails DROP COLUMN EndTime");
+    }
+    PluginPtr plugin;
+    HdaClient* hda = Connected(plugin);
+    std::vector<HdaClient::BatchData> batches;
+    EXPECT_EQ(hda->GetBatchList("Plant", "Oven", &batches), 3);
+    EXPECT_EQ(hda->GetBatchList("", "", &batches), 3);
     EXPECT_TRUE(batches.empty());
 }
 

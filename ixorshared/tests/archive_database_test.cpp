@@ -174,11 +174,11 @@ TEST_F(ArchiveDatabaseTest, RowReadingKeepsNullsTypesAndTimes)
     ASSERT_EQ(text.records.size(), 1u);
     EXPECT_EQ(std::get<std::string>(text.records[0].value), "Ann");
 
-    // A failed query (a missing column is an error, not a text literal) and an empty result give
-    // no records and 0; no connection gives 101.
+    // A failed query (a missing column named with its table is an error, not a text literal) and
+    // an empty result give no records and 0; no connection gives 101.
     brauvik::TagReadRequest failed;
     failed.time = request.time;
-    EXPECT_EQ(brauvik::ExtractRecords(handle, "SELECT [T], [V9] FROM [PVValues:A:D]", {}, failed), 0);
+    EXPECT_EQ(brauvik::ExtractRecords(handle, "SELECT [T], [PVValues:A:D].[V9] FROM [PVValues:A:D]", {}, failed), 0);
     EXPECT_EQ(brauvik::ExtractRecords(handle, "SELECT [T], [V1] FROM [PVValues:A:D] WHERE [T] < ?", {std::int32_t{-2147483647 - 1}}, failed), 0);
     EXPECT_TRUE(failed.records.empty());
     EXPECT_EQ(brauvik::ExtractRecords(nullptr, "SELECT 1, 2", {}, failed), 101);
@@ -217,6 +217,21 @@ TEST(ArchiveSql, IdentifiersAreCheckedAndBracketed)
     for (std::string_view bad : {std::string_view("a[b"), std::string_view("a]"), std::string_view("a\"b"),
                                  std::string_view("a\0b", 3), std::string_view("")})
         EXPECT_FALSE(brauvik::QuotedIdentifier(bad)) << bad;
+    EXPECT_EQ(brauvik::QuotedColumn("PVValues:A;1:D", "V1"), "[PVValues:A;1:D].[V1]");
+    EXPECT_FALSE(brauvik::QuotedColumn("PVValues:A]:D", "V1"));
+    EXPECT_FALSE(brauvik::QuotedColumn("PVValues:A:D", "V\"1"));
+}
+
+TEST(ArchiveSql, PreparedTextQuotesNamesTheDriverReads)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"SELECT [T] FROM [PVValues:X;Y:D] WHERE [T] BETWEEN ? AND ?",
+         "SELECT \"T\" FROM \"PVValues:X;Y:D\" WHERE \"T\" BETWEEN ? AND ?"},
+        {"SELECT AreaName FROM DatasetDetails", "SELECT AreaName FROM DatasetDetails"},
+        {"{call x([a])}", "{call x([a])}"},
+        {"", ""},
+    };
+    for (const auto& [text, prepared] : cases) EXPECT_EQ(brauvik::PrepareSqlText(text), prepared) << text;
 }
 
 // Rows whose fetch fails after `good` rows, as a damaged database fails part-way through a query

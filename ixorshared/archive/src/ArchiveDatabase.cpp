@@ -55,6 +55,23 @@ std::optional<std::string> QuotedIdentifier(std::string_view name)
     return "[" + std::string(name) + "]";
 }
 
+std::optional<std::string> QuotedColumn(std::string_view table, std::string_view column)
+{
+    const auto quotedTable = QuotedIdentifier(table);
+    const auto quotedColumn = QuotedIdentifier(column);
+    if (!quotedTable || !quotedColumn) return std::nullopt;
+    return *quotedTable + "." + *quotedColumn;
+}
+
+std::string PrepareSqlText(std::string_view text)
+{
+    std::string prepared(text);
+    if (prepared.starts_with('{')) return prepared;
+    for (char& c : prepared)
+        if (c == '[' || c == ']') c = '"';
+    return prepared;
+}
+
 namespace {
 
 void BindParams(platform::odbc::Statement& statement, std::vector<QueryParam>& params, std::vector<SQLLEN>& indicators)
@@ -104,7 +121,7 @@ ArchiveQuery::ArchiveQuery(SQLHDBC database, const std::string& sql, const std::
     : statement_(database), params_(params)
 {
     BindParams(statement_, params_, indicators_);
-    statement_.ExecDirect(sql);
+    statement_.ExecDirect(PrepareSqlText(sql));
 }
 
 bool ArchiveQuery::Next()

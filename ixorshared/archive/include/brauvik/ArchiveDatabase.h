@@ -41,19 +41,32 @@ private:
 };
 
 // Names from tag paths, source names and the catalogue go into SQL only when they hold none of
-// "[", "]", '"' or NUL (and are not empty), and then in brackets. Brackets, not double quotes:
-// SQLite reads a double-quoted name that matches no column as a text literal, so a missing value
-// column would read back as rows of its own name.
+// "[", "]", '"' or NUL (and are not empty), and then in brackets. A query on the archive file
+// reaches the driver through PrepareSqlText, which makes them double-quoted names; the history-file
+// tables are queried by SQLite itself, which reads brackets as they stand.
 bool IsSafeIdentifier(std::string_view name);
 std::optional<std::string> QuotedIdentifier(std::string_view name);
+// A column named with its table ("[table].[column]"), checked as QuotedIdentifier checks both.
+// SQLite reads a double-quoted name that matches no column as a text literal; a column named with
+// its table never is one, so a column the table lacks fails the query instead of reading back as
+// rows of its own name. Columns whose values a query returns are named this way.
+std::optional<std::string> QuotedColumn(std::string_view table, std::string_view column);
 
-// Runs a value query (time column first, value column second; SQL text sent as it stands) and
+// The archive SQL text as the driver is given it: unless it begins with an ODBC escape "{", every
+// "[" and "]" becomes a double quote. The driver looks for parameter markers, escapes, string
+// literals and a second statement outside single and double quotes only, so a bracketed name
+// holding ";", "?", "'" or "{" would be refused or misread. Names never hold either character
+// (IsSafeIdentifier) and values are bound, so nothing else in the text changes.
+std::string PrepareSqlText(std::string_view text);
+
+// Runs a value query (time column first, value column second; SQL text as PrepareSqlText makes it) and
 // appends one value record per row to the request. 101 on a null connection; otherwise 0, whatever happened to the query:
 // the caller learns of a failure by finding no records.
 int ExtractRecords(SQLHDBC database, const std::string& sql, const std::vector<QueryParam>& params,
                    TagReadRequest& request);
 
-// A query whose columns are read row by row by position (1 = first): the ODBC side of SqlRows.
+// A query (its text as PrepareSqlText makes it) whose columns are read row by row by position
+// (1 = first): the ODBC side of SqlRows.
 // Throws platform::odbc::Error when the query cannot run or a fetch fails.
 class ArchiveQuery final : public SqlRows {
 public:
