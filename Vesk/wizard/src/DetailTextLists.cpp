@@ -65,6 +65,9 @@ bool CDDDSetupNotes::OnInitDialog()
     known_ = new QComboBox(group);
     known_->setEditable(true);
     known_->setInsertPolicy(QComboBox::NoInsert);
+    // What the engineer types is the note: no completion may swap it for a known note that
+    // merely starts like it or differs only in case.
+    known_->setCompleter(nullptr);
     known_->installEventFilter(this);
     auto* add = new QPushButton(group);
     auto* remove = new QPushButton(group);

@@ -449,6 +449,36 @@ TEST_F(DetailPages, EngineerCommentsReadOffsetsAsNumbers)
     EXPECT_FALSE(survey->IsModified());
 }
 
+// A note typed into the drop-down box is added as typed, by Enter as by Add: never completed to a
+// known note it starts like, nor replaced by one that differs only in case.
+TEST_F(DetailPages, ATypedSetupNoteIsAddedAsTyped)
+{
+    survey->GlobalSetupNotes = {"Door closed", "Fan on"};
+    const std::vector<std::string> typed = {"Door", "DOOR CLOSED", "fan on", "Fan", "New note", "Door closed"};
+    for (const bool byEnter : {true, false}) {
+        survey->SetupNoteList.clear();
+        host->ShowTab(1);
+        CDDDSetupNotes* n = host->SetupNotes();
+        QLineEdit* edit = n->Known()->lineEdit();
+        ASSERT_NE(edit, nullptr);
+        host->activateWindow();
+        edit->setFocus();
+        QApplication::processEvents();
+        for (const std::string& text : typed) {
+            QTest::keyClicks(edit, QString::fromStdString(text));
+            EXPECT_EQ(n->Known()->currentText().toStdString(), text) << "while typing";
+            if (byEnter)
+                QTest::keyClick(edit, Qt::Key_Return);
+            else
+                n->OnAdd();
+            QApplication::processEvents();
+            EXPECT_EQ(n->Known()->currentText().toStdString(), "") << text;
+        }
+        host->ShowTab(0);
+        EXPECT_EQ(survey->SetupNoteList, typed) << (byEnter ? "Enter" : "Add");
+    }
+}
+
 // The detail pages on a German desktop, as the program runs them: QApplication has taken the
 // user's locale for the C library, and the program has put its number conversions back.
 class GermanUser : public DetailPages {
