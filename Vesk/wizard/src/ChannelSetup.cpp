@@ -209,7 +209,8 @@ void CChannelTab::OnDataSourceChanged()
             grid_->SetItemText(row, 1, availableNames_.empty() ? std::string() : availableNames_.front());
         }
     } else {
-        const int count = count_->currentIndex() < 0 ? 0 : count_->currentIndex();
+        // The rows shown, not the count list: above its last item the list keeps an older choice.
+        const int count = grid_->GetChildCount(fl::kRoot);
         grid_->DeleteAllRows();
         SetThermocoupleCount(count);
     }

@@ -134,6 +134,31 @@ TEST_F(SurveyPagesTest, VisitingTheChannelTabsKeepsTheSampleProfilesPairsAndTren
     EXPECT_EQ(survey->BAC5621Analysis.Enabled, 1);
 }
 
+// Switching the control tab to the other data source empties every channel and keeps every row,
+// also with more control thermocouples than the count list offers (its choice is then an older one).
+TEST_F(SurveyPagesTest, SwitchingTheControlSourceKeepsEveryRow)
+{
+    survey->DataSource2.InstrumentName = "Furnace 2(3)";
+    for (const int n : {3, 130}) {
+        survey->TcList = {WizardTest::Tc(0, 0, "survey")};
+        for (int i = 0; i < n; ++i) survey->TcList.push_back(WizardTest::Tc(1, i, "ch" + std::to_string(i)));
+        CChannelTab tab(Step::ControlChannelsTab, 1);
+        tab.OnInitDialog();
+        tab.LoadPage();
+        ASSERT_EQ(tab.Rows().size(), static_cast<std::size_t>(n));
+        tab.Source2()->click();
+        const std::vector<VeskWizard::ChannelRow> rows = tab.Rows();
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(n));
+        for (const VeskWizard::ChannelRow& row : rows) {
+            EXPECT_EQ(row.slot, 1);
+            EXPECT_EQ(row.channel, "");
+        }
+        tab.StorePage();
+        EXPECT_EQ(survey->TcList.size(), static_cast<std::size_t>(n) + 1) << n;
+        EXPECT_EQ(survey->TcList.back().SequenceNumber, n - 1);
+    }
+}
+
 TEST_F(SurveyPagesTest, SetpointsGetTheirDefaultBandsAndRefuseNonNumbers)
 {
     CDlgSetpointSetup page;
