@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cstdint>
 
 #include "CFListCtrl.h"
 #include "DetailCommon.h"
@@ -34,9 +33,10 @@ const QDateTime& NotSetTime()
     return t;
 }
 
-// A row's date lives in its cell data as 32 unsigned seconds, as the report's instrument tables expect.
-FLData ToCellData(const QDateTime& q) { return static_cast<std::uint32_t>(q.toSecsSinceEpoch()); }
-QDateTime FromCellData(FLData data) { return QDateTime::fromSecsSinceEpoch(static_cast<std::uint32_t>(data)); }
+// A row's date lives in its cell data as seconds since 1970, in all 64 bits of the cell: cut to
+// 32 bits, a date after early 2106 (which the picker offers) would come back as a 1970s date.
+FLData ToCellData(const QDateTime& q) { return static_cast<FLData>(q.toSecsSinceEpoch()); }
+QDateTime FromCellData(FLData data) { return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(data)); }
 
 QDateTime ValidOrNow(const SYSTEMTIME& t)
 {

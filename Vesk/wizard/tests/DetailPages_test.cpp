@@ -479,6 +479,38 @@ TEST_F(DetailPages, ATypedSetupNoteIsAddedAsTyped)
     }
 }
 
+// Calibration dates after early 2106 (the picker offers them up to 9999) come back from the grid
+// as they went in, whether stored with the profile or added on the tab.
+TEST_F(DetailPages, LateCalibrationDatesSurviveTheTab)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    survey->ApplianceInstrumentList = {{"A1", "S1", "Controller", {2107, 3, 0, 1, 10, 0, 0, 0}},
+                                       {"A2", "S2", "Recorder", {2024, 3, 0, 31, 2, 30, 0, 0}}};
+    host->ShowTab(0);
+    CDDDInstrumentation* p = host->Instrumentation();
+    p->AppModel()->setText("A3");
+    p->AppSerial()->setText("S3");
+    p->AppFunction()->setText("Meter");
+    p->AppDate()->setDateTime(QDateTime(QDate(2110, 6, 1), QTime(12, 0)));
+    p->OnAdd();
+    p->AppModel()->setText("A4");
+    p->AppDate()->setDateTime(p->AppDate()->maximumDateTime());
+    const QDateTime latest = p->AppDate()->dateTime();
+    p->OnAdd();
+    host->ShowTab(1);
+    host->ShowTab(0);  // a second visit reads back what the first stored
+    host->ShowTab(1);
+    const auto fields = [](const SYSTEMTIME& t) { return std::vector<int>{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute}; };
+    ASSERT_EQ(survey->ApplianceInstrumentList.size(), 4u);
+    EXPECT_EQ(fields(survey->ApplianceInstrumentList[0].CalibrationDate), (std::vector<int>{2107, 3, 1, 10, 0}));
+    EXPECT_EQ(fields(survey->ApplianceInstrumentList[1].CalibrationDate), (std::vector<int>{2024, 3, 31, 2, 30}));
+    EXPECT_EQ(fields(survey->ApplianceInstrumentList[2].CalibrationDate), (std::vector<int>{2110, 6, 1, 12, 0}));
+    EXPECT_EQ(fields(survey->ApplianceInstrumentList[3].CalibrationDate),
+              (std::vector<int>{latest.date().year(), latest.date().month(), latest.date().day(), latest.time().hour(),
+                                latest.time().minute()}));
+}
+
 // The detail pages on a German desktop, as the program runs them: QApplication has taken the
 // user's locale for the C library, and the program has put its number conversions back.
 class GermanUser : public DetailPages {
