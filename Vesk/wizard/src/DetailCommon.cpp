@@ -21,8 +21,6 @@ namespace VeskWizard {
 
 using Def = ReportTessel::VeskReportDef;
 
-double TypedNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
-
 std::string NumberText(double value)
 {
     std::string out;

@@ -16,9 +16,6 @@ class QPushButton;
 
 namespace VeskWizard {
 
-// A number typed by the engineer: the leading decimal number of the text ("." as separator), 0
-// when the text does not start with one.
-double TypedNumber(const std::string& text);
 // A value with the configured number of decimals.
 std::string NumberText(double value);
 // "%s%d" of a prefix and a 0-based sequence number.

@@ -254,7 +254,7 @@ void CDDDCorrectionFactors::StorePage()
             Def::Correction c;
             c.SpSequenceNumber = static_cast<int>(s);
             c.TcSequenceNumber = static_cast<int>(t);
-            c.Correction = TypedNumber(grid_->GetItemText(row, static_cast<int>(s) + 1));
+            c.Correction = ReadNumber(grid_->GetItemText(row, static_cast<int>(s) + 1));
             corrections_.push_back(c);
         }
     }

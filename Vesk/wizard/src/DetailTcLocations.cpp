@@ -37,7 +37,7 @@ std::string Fixed3(double value)
     return buffer;
 }
 
-double Value(const QLineEdit* edit) { return TypedNumber(edit->text().toStdString()); }
+double Value(const QLineEdit* edit) { return ReadNumber(edit->text().toStdString()); }
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "VeskWizard/DetailCorrections.h"
 #include "VeskWizard/DetailInstrumentation.h"
 #include "VeskWizard/DetailTcLocations.h"
+#include "VeskWizard/SurveyTables.h"
 #include "VeskWizard/WizardWidgets.h"
 
 namespace VeskWizard {
@@ -291,8 +292,8 @@ void CDDDEngineerComments::OnOffsetAdd()
     const std::string name = controller_->text().toStdString();
     if (name.empty()) return;
     AppendRow(offsets_,
-              {name, NumberText(TypedNumber(asFound_->text().toStdString())),
-               NumberText(TypedNumber(asLeft_->text().toStdString()))},
+              {name, NumberText(ReadNumber(asFound_->text().toStdString())),
+               NumberText(ReadNumber(asLeft_->text().toStdString()))},
               offsetProfile_);
     controller_->clear();
     SetModified();
@@ -351,8 +352,8 @@ void CDDDEngineerComments::StorePage()
     surveyData_->ControllerOffsetList.clear();
     for (FLHandle row : Rows(offsets_))
         surveyData_->ControllerOffsetList.push_back({offsets_->GetItemText(row, 0),
-                                                     TypedNumber(offsets_->GetItemText(row, 1)),
-                                                     TypedNumber(offsets_->GetItemText(row, 2))});
+                                                     ReadNumber(offsets_->GetItemText(row, 1)),
+                                                     ReadNumber(offsets_->GetItemText(row, 2))});
     surveyData_->EngineerCommentList.clear();
     for (FLHandle row : Rows(comments_)) surveyData_->EngineerCommentList.push_back(comments_->GetItemText(row, 0));
 }

@@ -271,7 +271,7 @@ void CTSEnergyTrend::LoadPage()
 
 void CTSEnergyTrend::StorePage()
 {
-    surveyData_->Voltage = TypedNumber(voltage_->text().toStdString());
+    surveyData_->Voltage = ReadNumber(voltage_->text().toStdString());
     surveyData_->EnergyTrendList.clear();
     for (QLineEdit* item : items_) surveyData_->EnergyTrendList.push_back(item->text().toStdString());
 }

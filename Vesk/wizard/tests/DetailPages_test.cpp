@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <clocale>
+#include <cstdio>
 #include <list>
 
 #include "CFListCtrl.h"
@@ -509,6 +510,45 @@ TEST_F(DetailPages, LateCalibrationDatesSurviveTheTab)
     EXPECT_EQ(fields(survey->ApplianceInstrumentList[3].CalibrationDate),
               (std::vector<int>{latest.date().year(), latest.date().month(), latest.date().day(), latest.time().hour(),
                                 latest.time().minute()}));
+}
+
+// Sizes and controller offsets are the leading decimal number of what was typed: "nan", "inf"
+// and hexadecimal are no numbers and read as 0, so no NaN or infinity reaches the survey.
+TEST_F(DetailPages, SizesAndOffsetsReadOnlyDecimalNumbers)
+{
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {{"nan", 0},  {"-nan", 0}, {"inf", 0},  {"-inf", 0}, {"infinity", 0}, {"0x10", 0},
+                 {"1e3", 1000}, {"2.5m", 2.5}, {" 3", 3}, {".5", 0.5}, {"abc", 0},     {"", 0}};
+    for (const auto& c : cases) {
+        host->ShowTab(4);
+        CDDDTCLocations* t = host->Locations();
+        t->BoxShape()->click();
+        t->WidthBox()->setText(c.text);
+        t->HeightBox()->setText("1");
+        t->DepthBox()->setText("2");
+        char volume[32];
+        std::snprintf(volume, sizeof volume, "%0.3f", c.value * 2);
+        EXPECT_EQ(t->VolumeBox()->text().toStdString(), volume) << c.text;
+        host->ShowTab(5);
+        EXPECT_EQ(survey->Size1, c.value) << c.text;
+
+        CDDDEngineerComments* e = host->EngineerComments();
+        e->Offsets()->DeleteAllRows();
+        e->Controller()->setText("Zone");
+        e->AsFound()->setText(c.text);
+        e->AsLeft()->setText("1");
+        e->OnOffsetAdd();  // from the entry boxes
+        e->Controller()->setText("Zone");
+        e->AsFound()->setText("1");
+        e->OnOffsetAdd();
+        EditCell(e->Offsets(), e->Offsets()->GetChildRow(fl::kRoot, 1), 2, c.text);  // typed into the table
+        host->ShowTab(0);
+        ASSERT_EQ(survey->ControllerOffsetList.size(), 2u);
+        EXPECT_EQ(survey->ControllerOffsetList[0].OffsetAsFound, c.value) << c.text;
+        EXPECT_EQ(survey->ControllerOffsetList[1].OffsetAsLeft, c.value) << c.text;
+    }
 }
 
 // The detail pages on a German desktop, as the program runs them: QApplication has taken the

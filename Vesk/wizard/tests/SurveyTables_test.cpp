@@ -166,6 +166,21 @@ TEST(SetpointTables, DefaultTolerancesAndTypedNumbers)
     EXPECT_EQ(LeadingNumber("  -7.5"), -7.5);
 }
 
+// A typed number is decimal: words C reads as numbers ("nan", "inf") and hexadecimal are not.
+TEST(SetpointTables, LeadingNumbersAreDecimal)
+{
+    const struct {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {{"nan", std::nullopt}, {"-nan", std::nullopt}, {"inf", std::nullopt}, {"-Infinity", std::nullopt},
+                 {"0x10", 0.0},         {"+2", 2.0},            {"--2", std::nullopt},  {".5", 0.5},
+                 {"-.5x", -0.5},        {".", std::nullopt},    {"5e", 5.0},            {"1e3m", 1000.0},
+                 {"1e400", std::nullopt}, {"1e-400", 0.0},      {"\t 7", 7.0},          {"12,5", 12.0}};
+    for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text;
+    EXPECT_EQ(ReadNumber("nan"), 0.0);
+    EXPECT_EQ(ReadNumber("1e400"), 0.0);
+}
+
 TEST(StabilityTables, RowsFollowTheSetpointsAndStoreOneDefinitionEach)
 {
     setenv("TZ", "UTC", 1);

@@ -56,8 +56,9 @@ std::vector<std::string> FetchChannelNames(const DataSourceEntry& source);
 
 // ---- setpoints -------------------------------------------------------------------------------------
 
-// The number a typed text begins with, read as a stream reads a double (leading blanks skipped,
-// trailing characters ignored); none when it does not begin with one.
+// The decimal number a typed text begins with ("." as separator whatever the locale, leading
+// blanks skipped, trailing characters ignored); none when it does not begin with one ("nan",
+// "inf" and hexadecimal are not numbers) or when it is too large for a double.
 std::optional<double> LeadingNumber(const std::string& text);
 
 // A number typed into a table: its leading number, 0 when none ("." is the decimal separator
