@@ -61,7 +61,7 @@ void AddStepButtons(QWidget* host, const std::vector<StepButton>& buttons)
         const StepButton& b = buttons[i];
         auto* button = new CImageButton(bar);
         bar->Caption(button, b.key, b.english);
-        if (b.icon != nullptr) button->LoadIcon(b.icon, 16, 16);
+        if (b.icon != 0) button->LoadIcon(b.icon, 16, 16);
         QObject::connect(button, &QPushButton::clicked, host, b.action);
         row->addWidget(button);
         if (i == 0) row->addStretch(1);

@@ -10,6 +10,7 @@
 #include "FListModel.h"
 #include "Tessel/VeskReportDef.h"
 #include "VeskShell/Pages.h"
+#include "VeskWizard/WizardPage.h"
 
 class CFListCtrl;
 class QPushButton;
@@ -23,11 +24,12 @@ std::string NumberedName(const std::string& prefix, int sequenceNumber);
 
 // The channel of a thermocouple as a tip: "<no channel>" when it has none.
 std::string ChannelTipText(const std::string& channel);
-// A button under a tab host's tabs: caption key and English text, icon name (none: text only), action.
+// A button under a tab host's tabs: caption key and English text, icon id (kHelpIcon, ...; 0: text
+// only), action.
 struct StepButton {
     const char* key;
     const char* english;
-    const char* icon;
+    unsigned icon;
     std::function<void()> action;
 };
 // Puts the buttons in a row under the host's tabs: the first at the left, the others at the right.

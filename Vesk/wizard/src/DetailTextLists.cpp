@@ -379,11 +379,11 @@ CDlgDetailDataEntry::CDlgDetailDataEntry(QWidget* parent)
 
     // The step's own buttons under the tabs.
     constexpr Step step = Step::DetailData;
-    AddStepButtons(this, {{"IDC_BTN_HELP", "Help", "help-contents", [this] { ShowHelp(this); }},
-                          {"IDC_BTN_TO_START", "To Start", "go-first", [this] { SwitchStep(this, step, Steps::ToStart()); }},
-                          {"IDC_BTN_PREVIOUS_STEP", "Back", "go-previous", [this] { SwitchStep(this, step, Steps::Back(step)); }},
-                          {"IDC_BTN_NEXT_STEP", "Next", "go-next", [this] { SwitchStep(this, step, Steps::Next(step)); }},
-                          {"IDC_BTN_CLOSE", "Close", nullptr, [this] { CloseProgram(this); }}});
+    AddStepButtons(this, {{"IDC_BTN_HELP", "Help", kHelpIcon, [this] { ShowHelp(this); }},
+                          {"IDC_BTN_TO_START", "To Start", kToStartIcon, [this] { SwitchStep(this, step, Steps::ToStart()); }},
+                          {"IDC_BTN_PREVIOUS_STEP", "Back", kBackIcon, [this] { SwitchStep(this, step, Steps::Back(step)); }},
+                          {"IDC_BTN_NEXT_STEP", "Next", kNextIcon, [this] { SwitchStep(this, step, Steps::Next(step)); }},
+                          {"IDC_BTN_CLOSE", "Close", 0, [this] { CloseProgram(this); }}});
 }
 
 }  // namespace VeskWizard

@@ -287,8 +287,8 @@ CDlgTrendsSetup::CDlgTrendsSetup(QWidget* parent)
     AddTab({calvane_, "TAB_CALVANE_TREND", "Calvane Trends"});
     AddTab({energy_, "TAB_ENERGY_TREND", "Energy trends"});
     // The way on is on the tabs; the host keeps only help and close.
-    AddStepButtons(this, {{"IDC_BTN_HELP", "Help", "help-contents", [this] { ShowHelp(this); }},
-                          {"IDC_BTN_CLOSE", "Close", nullptr, [this] { CloseProgram(this); }}});
+    AddStepButtons(this, {{"IDC_BTN_HELP", "Help", kHelpIcon, [this] { ShowHelp(this); }},
+                          {"IDC_BTN_CLOSE", "Close", 0, [this] { CloseProgram(this); }}});
 }
 
 }  // namespace VeskWizard

@@ -14,12 +14,14 @@ QHBoxLayout* MakePageButtons(QWidget* page, const PageButtonSpec& spec, const Ca
     auto* row = new QHBoxLayout;
     auto* help = new CImageButton(page);
     caption(help, "IDC_BTN_HELP", "Help");
+    help->LoadIcon(kHelpIcon, 16, 16);
     row->addWidget(help);
     QObject::connect(help, &QPushButton::clicked, page, [page] { ShowHelp(page); });
     const Step from = spec.step;
     if (const Step to = spec.toStart ? Steps::ToStart() : Step::None; to != Step::None) {
         auto* toStart = new CImageButton(page);
         caption(toStart, "IDC_BTN_TO_START", "To start");
+        toStart->LoadIcon(kToStartIcon, 16, 16);
         row->addWidget(toStart);
         QObject::connect(toStart, &QPushButton::clicked, page, [page, from, to] { SwitchStep(page, from, to); });
     }
@@ -27,12 +29,14 @@ QHBoxLayout* MakePageButtons(QWidget* page, const PageButtonSpec& spec, const Ca
     if (const Step to = spec.back ? Steps::Back(from) : Step::None; to != Step::None) {
         auto* back = new CImageButton(page);
         caption(back, spec.backKey, "Back");
+        back->LoadIcon(kBackIcon, 16, 16);
         row->addWidget(back);
         QObject::connect(back, &QPushButton::clicked, page, [page, from, to] { SwitchStep(page, from, to); });
     }
     if (const Step to = spec.next ? Steps::Next(from) : Step::None; to != Step::None) {
         auto* next = new CImageButton(page);
         caption(next, "IDC_BTN_NEXT_STEP", "Next");
+        next->LoadIcon(kNextIcon, 16, 16);
         row->addWidget(next);
         QObject::connect(next, &QPushButton::clicked, page, [page, from, to] { SwitchStep(page, from, to); });
     }

@@ -338,6 +338,33 @@ TEST_F(SurveyPagesTest, TheViewMakesTheChannelSetpointAndStabilitySteps)
     EXPECT_EQ(view.ShownStep(), Step::Setpoints);
 }
 
+// The To start, Back, Previous, Next and Help buttons of every wizard page show their icons, on a
+// desktop whose icon theme has none of them too (the style's own then).
+TEST_F(SurveyPagesTest, EveryPagesStepButtonsShowIcons)
+{
+    VeskWizard::RegisterPages();
+    CVeskView view;
+    view.resize(1100, 760);
+    view.CreatePages();
+    const QStringList captions = {"To start", "To Start", "Back", "Previous", "Next", "Help"};
+    int seen = 0;
+    for (Step step : {Step::DataSource, Step::ChannelSetup, Step::Setpoints, Step::DetailData, Step::ThermalImages,
+                      Step::StabilityCriteria, Step::Printing, Step::TrendsSetup, Step::Bac5621Analysis}) {
+        QWidget* page = view.StepPage(step);
+        ASSERT_NE(page, nullptr) << static_cast<int>(step);
+        for (QPushButton* button : page->findChildren<QPushButton*>()) {
+            if (!captions.contains(button->text().remove('&'))) continue;
+            ++seen;
+            EXPECT_FALSE(button->icon().isNull()) << static_cast<int>(step) << " " << button->text().toStdString();
+        }
+    }
+    EXPECT_GE(seen, 20);
+    view.ShowStep(Step::ChannelSetup, 0);
+    WizardTest::Grab(&view, "channel_setup_buttons");
+    view.ShowStep(Step::DetailData, 0);
+    WizardTest::Grab(&view, "detail_data_buttons");
+}
+
 TEST_F(SurveyPagesTest, NoPageShowsARawKey)
 {
     VeskWizard::RegisterPages();
