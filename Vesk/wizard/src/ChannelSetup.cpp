@@ -194,6 +194,8 @@ void CChannelTab::SetThermocoupleCount(int count)
     const int slot = ds1_->isChecked() ? DataSourceEntry::TYPE_DS1 : DataSourceEntry::TYPE_DS2;
     VeskWizard::SetChannelCount(rows, count, !IsControl(), SourceNamed(), availableNames_, slot);
     SetRows(rows);
+    // A row removed and added again is a new thermocouple: it starts without a channel.
+    if (hiddenChannels_.size() > rows.size()) hiddenChannels_.resize(rows.size());
 }
 
 void CChannelTab::OnDataSourceChanged()
@@ -205,6 +207,8 @@ void CChannelTab::OnDataSourceChanged()
     if (!IsControl()) {
         const FLHandle row = grid_->GetFocusRow();
         if (row != fl::kNoRow) {
+            if (const auto i = static_cast<std::size_t>(grid_->GetRowIndex(row)); i < hiddenChannels_.size())
+                hiddenChannels_[i].clear();
             grid_->SetItemData(row, 0, slot);
             grid_->SetItemText(row, 1, availableNames_.empty() ? std::string() : availableNames_.front());
         }
@@ -235,8 +239,11 @@ void CChannelTab::LoadPage()
     grid_->DeleteAllRows();
     const bool named = SourceNamed();
     std::vector<ChannelRow> rows;
+    hiddenChannels_.clear();
     for (const VeskWizard::Thermocouple& tc : working_) {
-        rows.push_back({tc.DataSourceType, IsControl() || named ? tc.Channel : std::string(), tc.Serial});
+        const bool shown = IsControl() || named;
+        rows.push_back({tc.DataSourceType, shown ? tc.Channel : std::string(), tc.Serial});
+        hiddenChannels_.push_back(shown ? std::string() : tc.Channel);
     }
     SetRows(rows);
     if (working_.size() <= 128) count_->setCurrentIndex(static_cast<int>(working_.size()));
@@ -253,7 +260,12 @@ void CChannelTab::StorePage()
     grid_->setFocus();
     surveyData_->DataSource1.Type = DataSourceEntry::TYPE_DS1;
     surveyData_->DataSource2.Type = DataSourceEntry::TYPE_DS2;
-    const auto renumbered = VeskWizard::StoreTabRows(surveyData_->TcList, working_, type_, Rows());
+    std::vector<ChannelRow> rows = Rows();
+    // A channel shown empty only because data source 1 is not named yet is not lost by a visit:
+    // a row still without a channel keeps the one it was stored with.
+    for (std::size_t i = 0; i < rows.size() && i < hiddenChannels_.size(); ++i)
+        if (rows[i].channel.empty()) rows[i].channel = hiddenChannels_[i];
+    const auto renumbered = VeskWizard::StoreTabRows(surveyData_->TcList, working_, type_, rows);
     VeskWizard::FollowRenumbering(*surveyData_, type_, renumbered);
     if (IsControl()) {
         if (statistics_->isChecked()) {

@@ -159,6 +159,37 @@ TEST_F(SurveyPagesTest, SwitchingTheControlSourceKeepsEveryRow)
     }
 }
 
+// A profile's survey channels are shown empty while data source 1 names no group; visiting the
+// tab then keeps them. A thermocouple removed and added again starts without a channel.
+TEST_F(SurveyPagesTest, VisitingTheSurveyTabBeforeTheSourceIsNamedKeepsTheChannels)
+{
+    survey->LoadProfile("Sample survey");
+    std::vector<std::string> channels;
+    for (const VeskWizard::Thermocouple& tc : VeskWizard::TabEntries(survey->TcList, 0)) channels.push_back(tc.Channel);
+    ASSERT_GE(channels.size(), 3u);
+    ASSERT_FALSE(channels[0].empty());
+    survey->DataSource1.GroupName.clear();
+    const auto stored = [&] {
+        std::vector<std::string> now;
+        for (const VeskWizard::Thermocouple& tc : VeskWizard::TabEntries(survey->TcList, 0)) now.push_back(tc.Channel);
+        return now;
+    };
+    CChannelTab tab(Step::SurveyChannelsTab, 0);
+    tab.OnInitDialog();
+    tab.LoadPage();
+    for (const VeskWizard::ChannelRow& row : tab.Rows()) EXPECT_EQ(row.channel, "");
+    tab.StorePage();
+    EXPECT_EQ(stored(), channels);
+
+    tab.LoadPage();
+    tab.SetThermocoupleCount(1);
+    tab.SetThermocoupleCount(static_cast<int>(channels.size()));
+    tab.StorePage();
+    std::vector<std::string> expected(channels.size());
+    expected[0] = channels[0];
+    EXPECT_EQ(stored(), expected);
+}
+
 TEST_F(SurveyPagesTest, SetpointsGetTheirDefaultBandsAndRefuseNonNumbers)
 {
     CDlgSetpointSetup page;

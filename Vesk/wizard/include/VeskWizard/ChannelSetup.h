@@ -50,6 +50,9 @@ private:
     int shownSlot_ = 0;
     std::vector<std::string> availableNames_;
     std::vector<VeskWizard::Thermocouple> working_;
+    // Survey tab: the stored channel of each row shown empty because data source 1 names no
+    // instrument or group (empty: none), kept until the row is given another channel or source.
+    std::vector<std::string> hiddenChannels_;
     int channelProfile_ = -1;
     int serialProfile_ = -1;
     CFListCtrl* grid_;
