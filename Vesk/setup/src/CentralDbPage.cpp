@@ -255,9 +255,9 @@ CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
     auto* print = MakeButton<CImageButton>("IDC_BTN_PRINT");
     auto* close = MakeButton<QPushButton>("IDC_BTN_CLOSECONN");
     auto* help = MakeButton<CImageButton>("IDC_BTN_HELP");
-    next->LoadIcon("go-next", 16, 16);
-    print->LoadIcon("document-print", 16, 16);
-    help->LoadIcon("help-browser", 16, 16);
+    next->LoadIcon(kNextIcon, 16, 16);
+    print->LoadIcon(kPrintIcon, 16, 16);
+    help->LoadIcon(kHelpIcon, 16, 16);
     ToStartButton()->hide();
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(help);

@@ -69,7 +69,7 @@ CISCustomerDetails::CISCustomerDetails(QWidget* parent)
     grid->setRowStretch(1, 1);
 
     auto* clear = MakeButton<CImageButton>("IDC_BUTTON_CLEAR_ALL_DATA");
-    clear->LoadIcon("edit-clear", 16, 16);
+    clear->LoadIcon(kClearIcon, 16, 16);
     connect(clear, &QPushButton::clicked, this, &CISCustomerDetails::ClearAllData);
 
     auto* layout = new QVBoxLayout(this);

@@ -26,7 +26,7 @@ public:
         setObjectName("IDD_INITIAL_SETUP_BUTTONS");
         auto* close = MakeButton<QPushButton>("IDC_BTN_CLOSE");
         auto* help = MakeButton<CImageButton>("IDC_BTN_HELP");
-        help->LoadIcon("help-browser", 16, 16);
+        help->LoadIcon(kHelpIcon, 16, 16);
         ToStartButton()->hide();
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);

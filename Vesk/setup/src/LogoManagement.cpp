@@ -71,7 +71,7 @@ CISLogoManagement::CISLogoManagement(QWidget* parent)
     connect(footerRight_, &QPlainTextEdit::textChanged, this, [this] { SetModified(); });
 
     auto* clearAll = MakeButton<CImageButton>("IDC_BTN_CLEAR_ALL_DATA");
-    clearAll->LoadIcon("edit-clear", 16, 16);
+    clearAll->LoadIcon(kClearIcon, 16, 16);
     connect(clearAll, &QPushButton::clicked, this, &CISLogoManagement::ClearAllData);
 
     auto* layout = new QVBoxLayout(this);

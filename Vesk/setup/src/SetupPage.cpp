@@ -15,8 +15,8 @@ CSetupTabPage::CSetupTabPage(Step page, const char* section, QWidget* parent)
     setObjectName(section);
     toStart_->setObjectName("IDC_BTN_BACK");
     next_->setObjectName("IDC_BTN_NEXT_STEP");
-    toStart_->LoadIcon("go-first", 16, 16);
-    next_->LoadIcon("go-next", 16, 16);
+    toStart_->LoadIcon(kToStartIcon, 16, 16);
+    next_->LoadIcon(kNextIcon, 16, 16);
     Caption(next_, "IDC_BTN_NEXT_STEP");
     next_->hide();
     Caption(toStart_, "IDC_BTN_TO_START", "To Start");

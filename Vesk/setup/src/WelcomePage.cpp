@@ -232,9 +232,9 @@ CDlgWelcomeDataEntry::CDlgWelcomeDataEntry(QWidget* parent)
     columns->addLayout(right, 2);
 
     auto* clear = MakeButton<CImageButton>("IDC_BTN_CLEAR_ALL_DATA");
-    clear->LoadIcon("edit-clear", 16, 16);
+    clear->LoadIcon(kClearIcon, 16, 16);
     auto* help = MakeButton<CImageButton>("IDC_BTN_HELP");
-    help->LoadIcon("help-browser", 16, 16);
+    help->LoadIcon(kHelpIcon, 16, 16);
     auto* close = MakeButton<QPushButton>("IDC_BTN_CLOSE");
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(clear);

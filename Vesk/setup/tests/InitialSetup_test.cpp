@@ -160,6 +160,28 @@ QStringList TabTexts(QTabBar* bar)
 
 }  // namespace
 
+// The setup pages' step, help, print and clear buttons keep their icons on a desktop whose icon
+// theme lacks the names (as on a bare X server): the style's own stand in.
+TEST(SetupPages, StepHelpPrintAndClearButtonsShowIcons)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    int seen = 0;
+    for (Step step : {Step::CentralDb, Step::Welcome, Step::InitialSetup}) {
+        QWidget* page = w.view->StepPage(step);
+        ASSERT_NE(page, nullptr) << static_cast<int>(step);
+        for (CImageButton* button : page->findChildren<CImageButton*>()) {
+            // The list's up and down arrows fall back to arrow characters instead.
+            if (button->icon().isNull() && !button->text().isEmpty() && button->text().size() == 1) continue;
+            ++seen;
+            EXPECT_FALSE(button->icon().isNull())
+                << static_cast<int>(step) << " " << button->objectName().toStdString() << " "
+                << button->text().toStdString();
+        }
+    }
+    EXPECT_GE(seen, 8);
+}
+
 TEST(InitialSetupHost, TabsStoreBeforeLoadAndFollowTheLanguage)
 {
     Window w;

@@ -15,6 +15,15 @@ class QPlainTextEdit;
 class QTextEdit;
 
 // A push button with a small icon at its left edge.
+// The page buttons' icons by resource id (CImageButton::LoadIcon): the desktop theme's icon where
+// the theme has one, else the style's own, so a button never goes without.
+constexpr unsigned kHelpIcon = 318;
+constexpr unsigned kNextIcon = 319;
+constexpr unsigned kPrintIcon = 320;
+constexpr unsigned kClearIcon = 325;
+constexpr unsigned kBackIcon = 326;
+constexpr unsigned kToStartIcon = 339;
+
 class CImageButton : public QPushButton {
     Q_OBJECT
 public:

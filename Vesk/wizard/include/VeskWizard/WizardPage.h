@@ -10,13 +10,6 @@ class QWidget;
 
 namespace VeskWizard {
 
-// The icons of the page buttons (CImageButton::LoadIcon by id: the desktop theme's icon where the
-// theme has one, else the style's own, so a button never goes without).
-constexpr unsigned kHelpIcon = 318;
-constexpr unsigned kNextIcon = 319;
-constexpr unsigned kBackIcon = 326;
-constexpr unsigned kToStartIcon = 339;
-
 // The bottom row of a step's page: Help at the left; To start, Back, Next and Close at the right.
 // The buttons asked for lead where the step table says (Steps::ToStart, Back, Next); one whose
 // target is no step is left out. `caption` names each button (key and English text).
