@@ -14,16 +14,23 @@ namespace {
 
 using platform::odbc::Statement;
 
-// The whole content of a file; an empty path is no file (nullopt only for a path that cannot
-// be read).
-std::optional<std::vector<unsigned char>> ReadWhole(const std::string& path)
+// The whole content of a file. An empty path, or a file that cannot be opened or read whole,
+// gives no bytes, which are stored as NULL: a report whose PDF or archive has gone since it was
+// generated must still be uploadable, or it would wait for its upload for ever.
+std::vector<unsigned char> ReadWhole(const std::string& path)
 {
-    if (path.empty()) return std::vector<unsigned char>();
+    if (path.empty()) return {};
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return data;
+    if (!in) return {};
+    try {
+        std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return {};
+        return data;
+    } catch (const std::exception&) {
+        // A read error (a folder's, for one) throws out of the stream buffer, and a file larger
+        // than memory out of the vector.
+        return {};
+    }
 }
 
 // The file name part of a path: after the last "\" (paths from Windows PCs) or "/".
@@ -152,11 +159,7 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
     try {
         Upload u{*veskNumber, FileName(*pdfPath), *pdfTime, {}, *energy};
         const std::string* paths[3] = {pdfPath, quvoArchivePath, imageArchivePath};
-        for (int i = 0; i < 3; ++i) {
-            auto data = ReadWhole(*paths[i]);
-            if (!data) return kVaultryDatabaseError;  // a named file that cannot be read
-            u.blobs[i] = std::move(*data);
-        }
+        for (int i = 0; i < 3; ++i) u.blobs[i] = ReadWhole(*paths[i]);
         CentralConnection connection;
         if (!impl_->Open(connection)) return kVaultryDatabaseError;
         try {

@@ -1,7 +1,9 @@
 // Report upload on SQLite and on PostgreSQL: insert, update, NULL archives, times and failures.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "CentralFixture.h"
 
@@ -65,7 +67,11 @@ TEST_P(UploadTest, UploadingTwiceLeavesOneUpdatedRowPerTable)
     energy_.Voltage = 230.0;
     energy_.Phase1Tag = "P1";
     pdfTime_ = SYSTEMTIME{2025, 1, 0, 2, 3, 4, 5, 6};
-    ASSERT_EQ(Upload("V-100", "C:\\Reports\\second.pdf", quvo, image), 8);  // no such file here
+    // A PDF named by a Windows PC is no file here: stored as NULL under its own file name.
+    ASSERT_EQ(Upload("V-100", "C:\\Reports\\second.pdf", quvo, image), 0);
+    EXPECT_EQ(RowsEverywhere(), 1);
+    EXPECT_EQ(Column("SELECT PdfFileName FROM tabVeskData")[0], "second.pdf");
+    EXPECT_EQ(Bytes("SELECT Pdf FROM tabVeskData"), std::nullopt);
     ASSERT_EQ(Upload("V-100", pdf2, "", image), 0);
     EXPECT_EQ(RowsEverywhere(), 1);
     EXPECT_EQ(Column("SELECT PdfFileName FROM tabVeskData")[0], "second.pdf");
@@ -111,10 +117,7 @@ TEST_P(UploadTest, TimesAreStoredWithTheirMilliseconds)
 TEST_P(UploadTest, FailuresWriteNothing)
 {
     // A number that names no survey.
-    EXPECT_EQ(Upload("V-999", "", "", ""), 8);
-    // A named file that cannot be read.
-    EXPECT_EQ(Upload("V-100", folder_ + "/missing.pdf", "", ""), 8);
-    EXPECT_EQ(Upload("V-100", "", folder_, ""), 8);  // a folder is no file
+    EXPECT_EQ(Upload("V-999", WriteFile("r.pdf", "pdf"), "", ""), 8);
     EXPECT_EQ(RowsEverywhere(), 0);
     // A statement failing after others were written takes them back.
     Exec("DROP TABLE tabVeskEnergyData;");
@@ -122,6 +125,35 @@ TEST_P(UploadTest, FailuresWriteNothing)
     EXPECT_EQ(Count("tabVeskData"), 0);
     EXPECT_EQ(Count("tabVeskQuvoData"), 0);
     EXPECT_EQ(Count("tabVeskThermalImageData"), 0);
+}
+
+// A report's files may have gone (or never been readable) by the time it is uploaded: the report
+// still goes up, with NULL in place of each file that cannot be read and the others as they are.
+TEST_P(UploadTest, FilesThatCannotBeReadAreStoredAsNull)
+{
+    const std::string pdf = WriteFile("r.pdf", "%PDF");
+    const std::string quvo = WriteFile("q.zip", "PK-q");
+    const std::string image = WriteFile("i.zip", "PK-i");
+    const std::string gone = folder_ + "/gone.zip";
+    const std::optional<std::vector<unsigned char>> null;
+    const struct {
+        const char* what;
+        std::string pdf, quvo, image;
+    } cases[] = {
+        {"image archive missing", pdf, quvo, gone},
+        {"PDF missing", folder_ + "/gone.pdf", quvo, image},
+        {"history archive a folder", pdf, folder_, image},
+        {"all three missing", gone, gone, gone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Upload("V-100", c.pdf, c.quvo, c.image), 0);
+        EXPECT_EQ(RowsEverywhere(), 1);
+        EXPECT_EQ(Bytes("SELECT Pdf FROM tabVeskData"), c.pdf == pdf ? AsBytes("%PDF") : null);
+        EXPECT_EQ(Bytes("SELECT QuvoArchive FROM tabVeskQuvoData"), c.quvo == quvo ? AsBytes("PK-q") : null);
+        EXPECT_EQ(Bytes("SELECT ImageArchive FROM tabVeskThermalImageData"), c.image == image ? AsBytes("PK-i") : null);
+        EXPECT_EQ(Column("SELECT PdfFileName FROM tabVeskData")[0], c.pdf.substr(c.pdf.rfind('/') + 1));
+    }
 }
 
 TEST_P(UploadTest, ARetryCompletesRowsAnEarlierUploadLeftOut)

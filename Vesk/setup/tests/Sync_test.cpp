@@ -1006,6 +1006,45 @@ TEST_P(CentralPage, UploadKeepsOnlyTheReportThatFailed)
     for (int id : ids) VeskDb::DbDelGeneratedReport(id);
 }
 
+// Files of a generated report that went away since it was generated do not keep it from going
+// up: it is uploaded without them and leaves the list of reports to update.
+TEST_P(CentralPage, AReportWhoseFilesWentAwayIsStillUploaded)
+{
+    Script script;
+    const GeneratedReportEnergy energy;
+    int ids[2] = {};
+    ASSERT_EQ(StoreGeneratedReport("V-100", At(1), "Acme Heat", WriteFile("a.pdf", "%PDF-a"), folder_ + "/gone_D.zip",
+                                   "", energy, &ids[0]),
+              0);
+    ASSERT_EQ(StoreGeneratedReport("V-102", At(3), "Zeta Forge", folder_ + "/gone.pdf", "",
+                                   folder_ + "/gone_I.zip", energy, &ids[1]),
+              0);
+    {
+        CDlgSelectReportsToUpd dialog;
+        dialog.SetConnectionParam(Param());
+        dialog.show();
+        QApplication::processEvents();
+        ASSERT_EQ(Rows(dialog.List(), 1), (std::vector<std::string>{"V-102", "V-100"}));
+        for (int row = 0; row < 2; ++row) dialog.List()->topLevelItem(row)->setCheckState(0, Qt::Checked);
+        dialog.OnUpdate();
+    }
+    EXPECT_EQ(script.prompt->MessageKeys(), (QStringList{"REPORT_NNN_UPDATED", "REPORT_NNN_UPDATED"}));
+    std::list<VeskDb::GeneratedReport> left;
+    VeskDb::DbGetGeneratedReportList(&left);
+    EXPECT_TRUE(left.empty());
+    EXPECT_EQ(Count("tabVeskData"), 2);
+    EXPECT_EQ(Column("SELECT PdfFileName FROM tabVeskData WHERE Pdf IS NULL"),
+              (std::vector<std::optional<std::string>>{"gone.pdf"}));
+    EXPECT_EQ(Column("SELECT COUNT(*) FROM tabVeskQuvoData WHERE QuvoArchive IS NULL")[0], "2");
+    EXPECT_EQ(Column("SELECT COUNT(*) FROM tabVeskThermalImageData WHERE ImageArchive IS NULL")[0], "2");
+    CDlgSelectReportsToUpd again;
+    again.SetConnectionParam(Param());
+    again.show();
+    QApplication::processEvents();
+    EXPECT_EQ(again.List()->topLevelItemCount(), 0);
+    for (int id : ids) VeskDb::DbDelGeneratedReport(id);
+}
+
 TEST_P(CentralPage, ProfilesTravelToTheCentralDatabaseAndBack)
 {
     Script script;

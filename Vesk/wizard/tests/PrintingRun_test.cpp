@@ -395,8 +395,9 @@ TEST_P(PrintAndUploadTest, APrinterOnlyReportIsUploadedWithoutAPdf)
 }
 
 // The PDF a print wrote is what is uploaded, whatever the targets say by then; a PDF that was
-// written and has gone since is not sent as no PDF: the upload fails and the local record stays.
-TEST_P(PrintAndUploadTest, APrintedPdfIsUploadedAndALostOneFailsTheUpload)
+// written and has gone since does not hold the report back: it goes up without a PDF and the
+// local record of it is gone.
+TEST_P(PrintAndUploadTest, APrintedPdfIsUploadedAndALostOneIsUploadedWithout)
 {
     page->OnPrint();
     ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
@@ -415,10 +416,11 @@ TEST_P(PrintAndUploadTest, APrintedPdfIsUploadedAndALostOneFailsTheUpload)
     ASSERT_EQ(prompt->MessageKeys().last().toStdString(), "REPORT_GENERATION_COMPLETE");
     ASSERT_TRUE(fs::remove(survey->OutputFileName));
     page->OnUpload();
-    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_FAILED");
-    EXPECT_TRUE(survey->ReportGenerated);
-    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 1);
-    EXPECT_EQ(CentralPdf(), written);
+    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
+    EXPECT_FALSE(survey->ReportGenerated);
+    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0);
+    EXPECT_EQ(Count("tabVeskData"), 1);
+    EXPECT_EQ(CentralPdf(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, PrintAndUploadTest, testing::Values(vaultry_test::Backend::Sqlite),
