@@ -30,8 +30,13 @@ INSERT INTO ConfigParam (ModuleName, ParamName, ParamValue) VALUES
     ('Vesk', 'MaxPrintEvery', '60'),
     ('Vesk', 'ProfileStorePeers', NULL);
 
--- No central database configured yet: the settings page fills this row.
-INSERT INTO CentralDbInfo (HostAddress, "User", Pwd, DbName) VALUES (NULL, NULL, NULL, NULL);
+-- The central database client's built-in connection defaults, which the settings page shows on
+-- a new installation until the user stores others; the password is "palwenq" encrypted with the
+-- shipped key. The program takes the stored texts as they are (an empty user and password are the
+-- server's own sign-in, and empty texts are stored as NULL), so a row of NULLs would be no
+-- settings at all.
+INSERT INTO CentralDbInfo (HostAddress, "User", Pwd, DbName)
+    VALUES ('tavo-central', 'vesk', 'u0JQsVw58LSQHTH12vs1KQ==', 'Tavo_DB');
 
 INSERT INTO DateFormat (Format) VALUES
     ('dd/MM/yyyy'),

@@ -31,28 +31,22 @@ CentralDbTexts DefaultCentralDbTexts()
 
 CentralDbTexts LoadCentralDbTexts()
 {
-    const CentralDbTexts defaults = DefaultCentralDbTexts();
-    VeskDb::CentralDbInfo info;
-    if (VeskDb::DbGetCentralDbInfo(&info) != 0) return defaults;
-    // A text never stored (the shipped row holds NULLs, an empty table none) takes the default:
-    // otherwise a fresh installation could not reach the central database at all, since the
-    // page has no field for the database name.
-    const auto orDefault = [](const std::string& stored, const std::string& fallback) {
-        return stored.empty() ? fallback : stored;
-    };
+    // The built-in defaults only stand in for settings that cannot be read, or a table that lost
+    // its row. A stored text is taken as it is: the shipped row holds the defaults, and an empty
+    // text is the user's own (an empty user and password ask for the server's own sign-in).
+    std::list<VeskDb::CentralDbInfo> rows;
+    if (VeskDb::DbGetCentralDbInfoList(&rows) != 0 || rows.empty()) return DefaultCentralDbTexts();
+    const VeskDb::CentralDbInfo& info = rows.front();
     CentralDbTexts texts;
-    texts.HostAddress = orDefault(info.HostAddress, defaults.HostAddress);
-    texts.User = orDefault(info.User, defaults.User);
-    texts.DbName = orDefault(info.DbName, defaults.DbName);
-    if (info.Pwd.empty()) {
-        texts.Pwd = defaults.Pwd;
-        return texts;
-    }
-    // A stored password that does not decrypt (another key, a damaged text) is dropped, not
-    // replaced: the user sees an empty box and types it again.
+    texts.HostAddress = info.HostAddress;
+    texts.User = info.User;
+    texts.DbName = info.DbName;
+    // A stored password that does not decrypt (another key, a damaged text, none at all) is
+    // dropped, not replaced: the user sees an empty box and types it again.
     unsigned char plain[kPasswordBuffer] = {};
     int length = kPasswordBuffer;
-    if (DecryptData(plain, &length, info.Pwd.data(), static_cast<int>(info.Pwd.size()), kCryptAesBase64) == 0)
+    if (!info.Pwd.empty() &&
+        DecryptData(plain, &length, info.Pwd.data(), static_cast<int>(info.Pwd.size()), kCryptAesBase64) == 0)
         texts.Pwd.assign(reinterpret_cast<const char*>(plain), static_cast<std::size_t>(length));
     return texts;
 }

@@ -104,24 +104,35 @@ TEST_F(Records, AnEmptySettingsTableGetsItsRow)
     EXPECT_EQ(LoadCentralDbTexts().Pwd, "pw");
 }
 
-TEST_F(Records, TextsNeverStoredTakeTheDefaults)
+// The settings row as it ships holds the built-in defaults, so a new installation can reach the
+// central database; what the user stores afterwards comes back as stored, an emptied user and
+// password (the server's own sign-in) included.
+TEST_F(Records, TheShippedRowHoldsTheDefaultsAndEmptiedTextsStayEmpty)
 {
-    // The settings row as the template ships it: every text NULL.
-    ExecSql(DbFile(), "update CentralDbInfo set HostAddress=NULL, \"User\"=NULL, Pwd=NULL, DbName=NULL");
-    const platform::ScopedEnv server("VESK_CENTRAL_SERVER", "central.plant");
-    const platform::ScopedEnv database("VESK_CENTRAL_DATABASE", nullptr);
+    const platform::ScopedEnv key("VESK_PASSWORD_KEY", nullptr);
+    const platform::ScopedEnv server("VESK_CENTRAL_SERVER", nullptr);
+    const platform::ScopedEnv user("VESK_CENTRAL_USER", nullptr);
     const platform::ScopedEnv password("VESK_CENTRAL_PASSWORD", nullptr);
+    const platform::ScopedEnv database("VESK_CENTRAL_DATABASE", nullptr);
+    const CentralDbTexts defaults = DefaultCentralDbTexts();
+    ASSERT_FALSE(defaults.User.empty());
+    ASSERT_FALSE(defaults.Pwd.empty());
     CentralDbTexts texts = LoadCentralDbTexts();
-    EXPECT_EQ(texts.HostAddress, "central.plant");
-    EXPECT_EQ(texts.DbName, "Tavo_DB");
-    EXPECT_EQ(texts.Pwd, "palwenq");
-    EXPECT_FALSE(texts.User.empty());
-    // Only the texts left empty take them.
-    ASSERT_EQ(SaveCentralDbTexts({"db.example", "", "", ""}), 0);
-    texts = LoadCentralDbTexts();
-    EXPECT_EQ(texts.HostAddress, "db.example");
-    EXPECT_EQ(texts.DbName, "Tavo_DB");
-    EXPECT_EQ(texts.User, DefaultCentralDbTexts().User);
+    EXPECT_EQ(texts.HostAddress, defaults.HostAddress);
+    EXPECT_EQ(texts.User, defaults.User);
+    EXPECT_EQ(texts.Pwd, defaults.Pwd);
+    EXPECT_EQ(texts.DbName, defaults.DbName);
+
+    const CentralDbTexts stored[] = {{"db.example", "", "", "Tavo_DB"}, {"", "", "", ""}, {"h", "u", "", "d"}};
+    for (const CentralDbTexts& t : stored) {
+        SCOPED_TRACE(t.HostAddress + "/" + t.User);
+        ASSERT_EQ(SaveCentralDbTexts(t), 0);
+        texts = LoadCentralDbTexts();
+        EXPECT_EQ(texts.HostAddress, t.HostAddress);
+        EXPECT_EQ(texts.User, t.User);
+        EXPECT_EQ(texts.Pwd, t.Pwd);
+        EXPECT_EQ(texts.DbName, t.DbName);
+    }
 }
 
 TEST_F(Records, AnUndecryptablePasswordIsEmptyAndAnUnreadableTableGivesDefaults)

@@ -1006,6 +1006,26 @@ TEST_P(CentralPage, UploadKeepsOnlyTheReportThatFailed)
     for (int id : ids) VeskDb::DbDelGeneratedReport(id);
 }
 
+// An emptied user and password ask for the server's own sign-in: they stay empty the next time
+// the page is made, as after a restart.
+TEST_P(CentralPage, AnEmptiedUserAndPasswordStayEmpty)
+{
+    Script script;
+    {
+        CConnCentralDbDialog page;
+        ASSERT_TRUE(page.OnInitDialog());
+        page.UserBox()->setText("");
+        page.PasswordBox()->setText("");
+        page.StorePage();
+    }
+    CConnCentralDbDialog again;
+    ASSERT_TRUE(again.OnInitDialog());
+    EXPECT_EQ(again.ServerBox()->text().toStdString(), Param().Server);
+    EXPECT_EQ(again.UserBox()->text().toStdString(), "");
+    EXPECT_EQ(again.PasswordBox()->text().toStdString(), "");
+    EXPECT_EQ(LoadCentralDbTexts().DbName, Param().Database);
+}
+
 // Files of a generated report that went away since it was generated do not keep it from going
 // up: it is uploaded without them and leaves the list of reports to update.
 TEST_P(CentralPage, AReportWhoseFilesWentAwayIsStillUploaded)
@@ -1115,8 +1135,8 @@ TEST_P(CentralPage, ATransferLeavesTheClientsProcessWideSettingsAlone)
 INSTANTIATE_TEST_SUITE_P(Backends, CentralPage, testing::Values(vaultry_test::Backend::Sqlite, vaultry_test::Backend::PostgreSql),
                          vaultry_test::BackendName);
 
-// A fresh installation: the settings row as the shipped template holds it, the defaults of the
-// site's settings (here the test server's password), and only server and user typed.
+// A fresh installation: the settings row as the shipped template holds it, which the page shows,
+// and the test server's server, user and password typed over it.
 class FreshCentralPage : public CentralPage {
 protected:
     void SetUp() override
@@ -1136,29 +1156,32 @@ protected:
     }
 };
 
-TEST_P(FreshCentralPage, ConnectsWithOnlyTheServerAndTheUserTyped)
+TEST_P(FreshCentralPage, ShowsTheShippedDefaultsAndConnectsWithTheirDatabase)
 {
-    std::list<VeskDb::CentralDbInfo> shipped;
-    ASSERT_EQ(VeskDb::DbGetCentralDbInfoList(&shipped), 0);
-    ASSERT_EQ(shipped.size(), 1u);
-    EXPECT_EQ(shipped.front().DbName, "");
+    const platform::ScopedEnv key("VESK_PASSWORD_KEY", nullptr);
+    const platform::ScopedEnv server("VESK_CENTRAL_SERVER", nullptr);
+    const platform::ScopedEnv user("VESK_CENTRAL_USER", nullptr);
+    const platform::ScopedEnv password("VESK_CENTRAL_PASSWORD", nullptr);
     const platform::ScopedEnv database("VESK_CENTRAL_DATABASE", nullptr);
-    const platform::ScopedEnv password("VESK_CENTRAL_PASSWORD", Param().Password.c_str());
+    const CentralDbTexts defaults = DefaultCentralDbTexts();
     Script script;
     CConnCentralDbDialog page;
     ASSERT_TRUE(page.OnInitDialog());
-    EXPECT_EQ(page.ServerBox()->text().toStdString(), DefaultCentralDbTexts().HostAddress);
-    EXPECT_EQ(page.PasswordBox()->text().toStdString(), Param().Password);
+    EXPECT_EQ(page.ServerBox()->text().toStdString(), defaults.HostAddress);
+    EXPECT_EQ(page.UserBox()->text().toStdString(), defaults.User);
+    EXPECT_EQ(page.PasswordBox()->text().toStdString(), defaults.Pwd);
     page.ServerBox()->setText(QString::fromStdString(Param().Server));
     page.UserBox()->setText(QString::fromStdString(Param().User));
+    page.PasswordBox()->setText(QString::fromStdString(Param().Password));
     page.OnTestConnection();
     EXPECT_EQ(page.ResultBox()->toPlainText(), "Connection succeeded");
     EXPECT_TRUE(script.prompt->MessageKeys().isEmpty()) << script.prompt->MessageKeys().join(", ").toStdString();
     page.OnFetchData();
     EXPECT_GE(page.List(0)->topLevelItemCount(), 2);
-    // What was typed is kept, and the database the defaults gave with it.
+    // What was typed is kept, and the database the shipped row gave with it.
     const CentralDbTexts stored = LoadCentralDbTexts();
     EXPECT_EQ(stored.HostAddress, Param().Server);
+    EXPECT_EQ(stored.DbName, defaults.DbName);
     EXPECT_EQ(stored.DbName, "Tavo_DB");
 }
 

@@ -15,9 +15,9 @@ struct CentralDbTexts {
 // defaults, which its settings (VESK_CENTRAL_SERVER, VESK_CENTRAL_PASSWORD, ...) override.
 CentralDbTexts DefaultCentralDbTexts();
 
-// Reads the stored settings and decrypts the password (an undecryptable one gives ""). A text
-// that was never stored (empty or NULL, or no row at all) takes its default; a failed read gives
-// the defaults.
+// Reads the stored settings as they are and decrypts the password (an undecryptable or missing
+// one gives ""). A failed read, or a table without its row, gives the defaults; the shipped row
+// holds the built-in defaults of the central-database client.
 CentralDbTexts LoadCentralDbTexts();
 // Stores the settings with the password encrypted; an empty table gets its row. 0, the
 // database's error code, or kPasswordTooLong (nothing stored) for a password whose encrypted
