@@ -323,6 +323,22 @@ int QuvoReader::ReadOpeningBatch()
     return kQuvoOk;
 }
 
+// Every field of the framed reading record, the state included, decoded and dropped. Only
+// while opening: the point state is set up again when the reader is prepared.
+int QuvoReader::ReadReadingPayload()
+{
+    int32_t back = 0;
+    double t = 0, interval = 0, lag = 0;
+    QUVO_TRY(stream_.Varint32(back));
+    QUVO_TRY(stream_.Varint56(t));
+    QUVO_TRY(stream_.Varint56(interval));
+    QUVO_TRY(stream_.Varint56(lag));
+    if (!def_) return kQuvoOk;
+    statesReady_ = false;
+    QUVO_TRY(states_.Setup(*def_));
+    return states_.ReadSnapshot(stream_, nullptr);
+}
+
 int QuvoReader::FindLiveEnd()
 {
     QuvoSlice& s = *slice_;
@@ -333,6 +349,9 @@ int QuvoReader::FindLiveEnd()
         QUVO_TRY(LoadBlock(last));
         int rc = stream_.FrameForward(false);
         if (rc == kQuvoOk && stream_.RecordType() != kRecReading) rc = kQuvoMalformed;
+        // The bytes written so far may pass as a checksum by chance and still run out before
+        // the record's fields do: that block is just as half-written.
+        if (rc == kQuvoOk) rc = ReadReadingPayload();
         if (rc == kQuvoEndOfData) {
             if (last == 0) return kQuvoEndOfData;
             // A half-written last block: the file counts up to its start.

@@ -98,6 +98,7 @@ private:
     int ReadReadingFieldsAt(int64_t offset);
     int ReadDefinitions(QuvoHeaderCache* index, int64_t fileId);
     int ReadOpeningBatch();
+    int ReadReadingPayload();
     int FindLiveEnd();
     int BuildBlockChain();
     int LoadBlock(int index);

@@ -241,6 +241,60 @@ TEST_F(ApiCalls, ItemsInBulkAndTheirEnd)
     EXPECT_EQ(a.duskel_get_next_item(handle_, &last), 18);
 }
 
+// A recorder still writing: its last reading record has only its first six bytes, which happen
+// to pass as the record's checksum while the block time is still to come. The group reads as
+// complete up to the block before that record, and its latest time is that block's last sample.
+TEST_F(ApiCalls, ALiveFileCutInsideItsLastReadingRecordReadsUpToTheBlockBeforeIt)
+{
+    const DuskelApi& a = Api();
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.interval = 51;
+    qw::Writer w(GroupOptions(spec, spec.startTix));  // 50 samples a block
+    w.Begin(GroupState(spec, 0));
+    for (int k = 1; k <= 60; ++k) {
+        w.Sample(GroupState(spec, k));
+    }
+    const auto reading = static_cast<std::size_t>(w.LastReadingOffset());
+    std::vector<std::uint8_t> bytes = w.Bytes();
+    bytes.resize(reading + 6);
+    unsigned sum = 43;
+    for (std::size_t i = reading; i + 1 < bytes.size(); ++i) {
+        sum += bytes[i];
+    }
+    ASSERT_EQ(sum % 256, bytes.back()) << "the cut passes as a checksum";
+    {
+        std::ofstream out(folder.Path() + "/" + qw::FileName("T", spec.inst1, 0, spec.group, 0), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_EQ(a.duskel_set_directory(handle_, folder.Path().c_str()), 0);
+    ASSERT_EQ(a.duskel_set_instrument_number(handle_, spec.inst1), 0);
+    ASSERT_EQ(a.duskel_open(handle_, static_cast<int>(spec.group), 0, -1, 0), 0);
+    double earliest = 0;
+    double latest = 0;
+    ASSERT_EQ(a.duskel_get_ptime_earliest(handle_, &earliest), 0);
+    ASSERT_EQ(a.duskel_get_ptime_latest(handle_, &latest), 0);
+    const double lastSampleMs = (spec.startTix + 50.0 * 51) * 100;
+    EXPECT_EQ(a.duskel_time_from_ptime(handle_, earliest), spec.startTix * 100.0);
+    EXPECT_EQ(a.duskel_time_from_ptime(handle_, latest), lastSampleMs + 51 * 100) << "one interval of trailing gap";
+
+    ASSERT_EQ(a.duskel_set_direction(handle_, DUSKEL_FORWARD), 0);
+    ASSERT_EQ(a.duskel_set_interval(handle_, 0.0), 0);
+    ASSERT_EQ(a.duskel_set_ptime_earliest(handle_, nullptr), 0);
+    std::vector<double> times;
+    duskel_data_item item{};
+    int rc = 0;
+    while ((rc = a.duskel_get_next_item(handle_, &item)) == 0) {
+        times.push_back(a.duskel_time_from_ptime(handle_, item.ptime));
+        a.duskel_free_item(handle_, &item);
+        item = {};
+    }
+    EXPECT_EQ(rc, 18);
+    ASSERT_EQ(times.size(), 50U);
+    EXPECT_EQ(times.back(), lastSampleMs);
+    EXPECT_EQ(a.duskel_close(handle_), 0);
+}
+
 // However the caller releases an item (the free function on this thread or another, or free() of
 // its block), the next items are whole and right; the sanitizers watch the blocks the library
 // keeps for reuse.

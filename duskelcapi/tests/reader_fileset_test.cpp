@@ -621,6 +621,35 @@ TEST(ReaderFileSet, ALiveFileKeepsItsTimesFromBuildToBuild)
     EXPECT_EQ(set.end, 1060);
 }
 
+TEST(ReaderFileSet, ALiveFileCutInsideItsLastReadingRecordEndsAtTheBlockBeforeIt)
+{
+    // Blocks of ten samples at 116 ticks: the third block's reading record (after sample 20) is
+    // cut after its first seven bytes, which happen to pass as its checksum while the interval
+    // field is still to come.
+    qw::Options opt = TwoPoints(64, 1000);
+    opt.interval = 116;
+    qw::Writer w(opt);
+    w.Begin(ValueState(0));
+    for (int k = 1; k <= 25; ++k) w.Sample(ValueState(k));
+    const auto reading = static_cast<std::size_t>(w.LastReadingOffset());
+    std::vector<uint8_t> bytes = w.Bytes();
+    bytes.resize(reading + 7);
+    ASSERT_TRUE(CutPassesAsChecksum(bytes, reading, bytes.size()));
+    TempFolder dir;
+    {
+        std::ofstream out(dir.File(Name(1)), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    QuvoFileSet set;
+    Build(set, dir);
+    const QuvoSlice& live = set.segments.front().slices.front();
+    EXPECT_EQ(live.status, kSliceOpen);
+    EXPECT_EQ(live.start, 1000);
+    EXPECT_EQ(live.end, 1000 + 20 * 116);  // the last sample before the cut block
+    EXPECT_EQ(set.earliest, 1000);
+    EXPECT_EQ(set.end, 1000 + 21 * 116);  // and one interval of trailing gap
+}
+
 }  // namespace
 
 // The seed corpus of the folder fuzz target holds the folders it says it holds: the files come

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace duskel;
@@ -250,6 +251,66 @@ TEST(ReaderSlice, HalfWrittenLastBlockCountsUpToItsStart)
         EXPECT_EQ(o.slice.end, 1000 + 200);            // the last sample of the second block
         EXPECT_EQ(o.slice.endHeader.trailingGap, 10);  // one interval
     }
+}
+
+TEST(ReaderSlice, LastReadingRecordCutWhereverItsBytesPassAsAChecksumIsHalfWrittenToo)
+{
+    // A live file cut inside its last reading record (blocks of ten samples, the
+    // third opened after sample 20). Some cuts of these two intervals happen to pass as the
+    // record's checksum: with 116 ticks while the leading fields (back-offset, block time,
+    // interval, lag) are still incomplete, with 37 inside the state.
+    int passedInFields = 0, passedInState = 0;
+    for (const uint64_t interval : {10u, 116u, 37u}) {
+        qw::Options opt = TwoPoints(64, 1000);
+        opt.interval = interval;
+        qw::Writer w(opt);
+        w.Begin(ValueState(0));
+        for (int k = 1; k <= 25; ++k) w.Sample(ValueState(k));
+        const std::vector<uint8_t>& whole = w.Bytes();
+        const std::vector<int64_t>& readings = w.ReadingOffsets();
+        ASSERT_EQ(readings.size(), 3u);
+        const auto reading = static_cast<std::size_t>(readings[2]);
+        std::vector<uint8_t> fields;
+        qw::PutVarint(fields, static_cast<uint64_t>(readings[2] - readings[1]));
+        qw::PutVarint(fields, 20 * interval);
+        qw::PutVarint(fields, interval);
+        qw::PutVarint(fields, 0);
+        for (uint8_t b : fields) ASSERT_LT(b, 254);  // written unescaped
+        const std::size_t fieldsEnd = reading + 2 + fields.size();
+        // The reading record ends where the first sample's marker begins.
+        const auto recordEnd = static_cast<std::size_t>(std::find(whole.begin() + static_cast<std::ptrdiff_t>(reading) + 1, whole.end(), 255) - whole.begin());
+        const double lastWhole = 1000 + 20.0 * static_cast<double>(interval);
+        // From the marker and its tag on (a lone 254 at the end leaves the sample before it
+        // unterminated).
+        for (std::size_t cut = reading + 2; cut < recordEnd; ++cut) {
+            SCOPED_TRACE(::testing::Message() << "interval " << interval << " cut " << cut - reading);
+            const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+            if (CutPassesAsChecksum(bytes, reading, cut)) ++(cut - 1 < fieldsEnd ? passedInFields : passedInState);
+            TempFolder dir;
+            ASSERT_TRUE(SaveBytes(dir.File("live.quvo"), bytes));
+            Opened o;
+            o.slice.path = dir.File("live.quvo");
+            ASSERT_EQ(o.reader.OpenAndScan(o.slice, false, nullptr), kQuvoOk);
+            EXPECT_FALSE(o.slice.endHeaderRead);
+            EXPECT_EQ(o.slice.fileSize, static_cast<int64_t>(reading));
+            EXPECT_EQ(o.reader.BlockCount(), 2u);
+            EXPECT_EQ(o.slice.start, 1000);
+            EXPECT_EQ(o.slice.end, lastWhole);
+            EXPECT_EQ(o.slice.endHeader.trailingGap, static_cast<double>(interval));
+            // Read from its end back to its start.
+            ASSERT_EQ(Open(o, o.slice.path), kQuvoOk);
+            ASSERT_EQ(o.reader.SeekEnd(), kQuvoOk);
+            EXPECT_EQ(o.reader.CurrentTime(), lastWhole);
+            EXPECT_EQ(o.item.Value(0, 0).value, 20);
+            int out = 0;
+            int steps = 0;
+            while (o.reader.StepBackward(out, 0) == kQuvoOk) ++steps;
+            EXPECT_EQ(steps, 20);
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_GT(passedInFields, 0);
+    EXPECT_GT(passedInState, 0);
 }
 
 TEST(ReaderSlice, LiveFileEndsAtItsLastSample)

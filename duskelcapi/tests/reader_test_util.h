@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace reader_test {
 
@@ -70,6 +71,17 @@ inline qw::Writer WriteFile(int version, uint64_t start, int samples, bool close
     for (int k = 1; k <= samples; ++k) w.Sample(ValueState(k));
     if (close) w.Finish(trailingGap);
     return w;
+}
+
+// Whether the bytes [from, to) of a record cut short pass as a whole record: their last byte, a
+// plain data byte, is 43 plus the sum of the others modulo 256. The record then frames, and its
+// fields run out instead.
+inline bool CutPassesAsChecksum(const std::vector<uint8_t>& bytes, std::size_t from, std::size_t to)
+{
+    if (to < from + 3 || to > bytes.size() || bytes[to - 1] >= 254 || bytes[to - 2] == 254) return false;
+    unsigned sum = 43;
+    for (std::size_t i = from; i + 1 < to; ++i) sum += bytes[i];
+    return sum % 256 == bytes[to - 1];
 }
 
 }  // namespace reader_test
