@@ -316,9 +316,9 @@ TEST_P(FormatRecordsByVersion, WriterThenDecoderGivesBackWhatWasWritten)
         for (int k = 1; k <= 13; ++k) {
             if (k == 5) iv = 25;
             if (k == 8) iv = 5;
-            if (k == 11) {  // the explicit block with a jump of 100 ticks
-                t += 100;
+            if (k == 11) {  // the explicit block: a pause of 100 ticks before its first sample
                 push(k - 1);
+                t += 100;
                 inBlock = 0;
             } else if (inBlock >= 4) {  // samplesPerBlock
                 push(k - 1);

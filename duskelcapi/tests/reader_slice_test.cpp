@@ -324,6 +324,55 @@ TEST(ReaderSlice, LiveFileEndsAtItsLastSample)
     EXPECT_EQ(o.slice.end, 500 + 130);
 }
 
+TEST(ReaderSlice, APauseAtANewBlockReadsTheSameForwardBackwardAndBySeeking)
+{
+    // Blocks opened by hand, with a pause before their first sample and a lag; the writer's own
+    // times of its samples are the one time line every way of reading must give.
+    struct Case {
+        uint64_t jump, lag;
+    };
+    for (const Case& c : {Case{100, 0}, Case{100, 7}, Case{0, 3}, Case{35, 40}}) {
+        SCOPED_TRACE(::testing::Message() << "jump " << c.jump << " lag " << c.lag);
+        qw::Writer w(TwoPoints(64, 1000));
+        w.Begin(ValueState(0));
+        std::vector<double> times;
+        for (int k = 1; k <= 25; ++k) {
+            if (k == 4 || k == 16) w.NewBlock(c.jump, c.lag);
+            w.Sample(ValueState(k));
+            times.push_back(static_cast<double>(w.AbsTime()));
+        }
+        EXPECT_EQ(times[3] - times[2], 10.0 + static_cast<double>(c.jump));
+        w.Finish();
+        TempFolder dir;
+        ASSERT_TRUE(w.Save(dir.File("pause.quvo")));
+        Opened o;
+        ASSERT_EQ(Open(o, dir.File("pause.quvo")), kQuvoOk);
+        EXPECT_EQ(o.slice.end, times.back());
+
+        ASSERT_EQ(o.reader.Rewind(), kQuvoOk);
+        std::vector<double> forward;
+        int out = 0;
+        while (o.reader.StepForward(out, 0) == kQuvoOk) forward.push_back(o.item.time);
+        EXPECT_EQ(forward, times);
+
+        ASSERT_EQ(o.reader.SeekEnd(), kQuvoOk);
+        std::vector<double> backward;
+        while (o.reader.StepBackward(out, 0) == kQuvoOk) backward.insert(backward.begin(), o.item.time);
+        EXPECT_EQ(backward, times);
+
+        // At a sample's time its state; just before it the state of the sample before.
+        for (std::size_t k = 0; k < times.size(); ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_EQ(o.reader.SeekTime(times[k]), kQuvoOk);
+            EXPECT_EQ(o.item.Value(0, 0).value, static_cast<double>(k + 1));
+            EXPECT_EQ(o.reader.CurrentTime(), times[k]);
+            ASSERT_EQ(o.reader.SeekTime(times[k] - 1), kQuvoOk);
+            EXPECT_EQ(o.item.Value(0, 0).value, static_cast<double>(k));
+        }
+        if (HasFailure()) return;
+    }
+}
+
 TEST(ReaderSlice, EndTimeBeforeStartMeansNoEndHeader)
 {
     TempFolder dir;

@@ -284,14 +284,17 @@ void Writer::Begin(const State& initial)
 void Writer::NewBlock(uint64_t jump, uint64_t lag)
 {
     if (!begun_) throw std::logic_error("NewBlock before Begin");
-    time_ += jump;
     WriteReading(time_ + lag, lag);
+    pendingJump_ += jump;
 }
 
 void Writer::Sample(const State& next)
 {
     if (!begun_) Begin(next);
     if (inBlock_ >= opt_.samplesPerBlock) NewBlock();
+    const uint64_t jump = pendingJump_;
+    pendingJump_ = 0;
+    if (jump != 0) SetInterval(interval_ + jump);
     time_ += interval_;
     const std::size_t nv = values_.size();
     std::vector<uint8_t> codes(nv, 0);
@@ -352,6 +355,7 @@ void Writer::Sample(const State& next)
     // change-code part makes the payload only that byte.
     Emit(508, p);
     ++inBlock_;
+    if (jump != 0) SetInterval(interval_ - jump);
 }
 
 void Writer::SetInterval(uint64_t interval)

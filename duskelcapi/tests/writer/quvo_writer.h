@@ -17,7 +17,11 @@
 // - The first reading record carries the state given to Begin() at block time `firstBlockTime`
 //   (offset ticks, lag 0); every sample follows the previous one by the current interval. A new
 //   block's reading record repeats the state after the last sample, at block time = that
-//   sample's time + jump + lag with the given lag, so the time line continues at time + jump.
+//   sample's time + lag with the given lag.
+// - A jump is a pause before the next sample: that one sample's interval is raised by the jump
+//   (an interval increase before it, the same decrease after it). Readers walking the samples
+//   pass reading records over, so a pause put only into a block time would give the file a
+//   second time line.
 // - The end header's end time is the absolute tick of the last sample (start + offset time).
 // - Batch end (283) and phase (286) records point back to the previous batch record of any of
 //   the types 282, 283, 284, 286 (0 when there is none); the phase back-offset is written from
@@ -119,6 +123,7 @@ public:
     // Opens the first block with this state; Sample() calls it with its own state when needed.
     void Begin(const State& initial);
     void Sample(const State& next);
+    // A new block; `jump` ticks of pause before the next sample (none when no sample follows).
     void NewBlock(uint64_t jump = 0, uint64_t lag = 0);
     void SetInterval(uint64_t interval);  // writes 272 or 273
     void Break();
@@ -174,6 +179,7 @@ private:
     uint64_t time_ = 0;
     uint64_t interval_ = 0;
     int inBlock_ = 0;
+    uint64_t pendingJump_ = 0;
     int64_t lastRecord_ = -1;
     int64_t lastReading_ = -1;
     int64_t lastMessage_ = -1;
