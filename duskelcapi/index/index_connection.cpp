@@ -205,8 +205,13 @@ std::int64_t TruncateTime(double value)
 IndexConnection::IndexConnection(std::string path, std::string folder)
     : folder_(std::move(folder)), path_(std::move(path))
 {
-    openResult_ = sqlite3_open_v2(path_.c_str(), &db_,
-                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // The path comes from the folder a client names. A relative one is anchored with "./" so
+    // that SQLite always takes it as a plain file name: a library built to read URIs would take
+    // one beginning with "file:" as a URI (another file, or query options), and ":memory:" or an
+    // empty name would give a database that is no file at all.
+    const std::string name = !path_.empty() && path_.front() == '/' ? path_ : "./" + path_;
+    openResult_ = sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                  nullptr);
 }
 
 IndexConnection::~IndexConnection()

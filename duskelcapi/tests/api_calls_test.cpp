@@ -1,6 +1,7 @@
 // The exported duskel_* functions through the loaded library: the direct history plug-in's call
 // sequence, unknown handles, counted lists, argument limits and record conversions.
 #include "api_loader.h"
+#include "index_test_support.h"
 #include "server_test_support.h"
 
 #include "platform/systemtime.h"
@@ -8,8 +9,11 @@
 #include <cstring>
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace duskel;
 using namespace duskel::servertest;
@@ -179,6 +183,45 @@ TEST_F(ApiCalls, ALongFolderIsRefusedWithoutARequest)
     const std::string atLimit(256, 'a');
     EXPECT_EQ(a.duskel_set_directory(handle_, atLimit.c_str()), 4) << "sent, and there is no such folder";
     EXPECT_EQ(a.duskel_get_instrument_numbers(handle_, nullptr, 0), -1);
+}
+
+// A relative folder whose first part is named "file:" is a folder like any other: its index lies
+// inside it, and no other folder's index is read or written in its place.
+TEST_F(ApiCalls, AFolderNamedLikeAUriKeepsItsOwnIndex)
+{
+    const DuskelApi& a = Api();
+    ScratchFolder base;
+    const std::string other = base.Path() + "/other";
+    std::filesystem::create_directories(other);
+    GroupSpec theirs;
+    theirs.inst1 = 0xEE;
+    WriteGroup(other, theirs);
+    ASSERT_EQ(a.duskel_set_directory(handle_, other.c_str()), 0);
+    const std::string relative = "file:" + other;
+    const std::string literal = base.Path() + "/" + relative;
+    std::filesystem::create_directories(literal);
+    GroupSpec mine;
+    mine.inst1 = 0xABCD;
+    WriteGroup(literal, mine);
+
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    ASSERT_EQ(::chdir(base.Path().c_str()), 0);
+    void* handle = a.duskel_new_duskel(nullptr);
+    const int set = handle != nullptr ? a.duskel_set_directory(handle, relative.c_str()) : -1;
+    duskel_instr instruments[2] = {};
+    const int count = handle != nullptr ? a.duskel_get_instruments(handle, instruments, 2) : -1;
+    if (handle != nullptr) {
+        a.duskel_free_duskel(handle);
+    }
+    ASSERT_EQ(::chdir(cwd.c_str()), 0);
+
+    EXPECT_EQ(set, 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(instruments[0].inst1, static_cast<std::int32_t>(mine.inst1));
+    EXPECT_TRUE(std::filesystem::exists(literal + "/quvoindex.dat"));
+    const duskel::testing::Peek theirIndex(other + "/quvoindex.dat");
+    EXPECT_EQ(theirIndex.Int("SELECT count(*) FROM files WHERE inst1 = 238"), 1);
+    EXPECT_EQ(theirIndex.Int("SELECT count(*) FROM files WHERE inst1 = 43981"), 0);
 }
 
 TEST_F(ApiCalls, GroupNumbersAreCountedThenFilled)
