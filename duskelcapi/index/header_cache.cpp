@@ -37,14 +37,10 @@ std::optional<std::u16string> ColumnWideOrNone(const Rows& row, int column)
     return row.Wide(column);
 }
 
-// Lexically normal folder text without a trailing separator; "\" counts as a separator.
-std::string NormalFolder(std::string folder)
+// Lexically normal folder text without a trailing separator. Only "/" separates: a "\" is part
+// of a name, as the scan that filled the files table saw it.
+std::string NormalFolder(const std::string& folder)
 {
-    for (char& c : folder) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
     std::string normal = std::filesystem::path(folder).lexically_normal().generic_string();
     while (normal.size() > 1 && normal.back() == '/') {
         normal.pop_back();
@@ -271,13 +267,7 @@ std::int64_t QuvoSqliteIndex::GetFileId(const std::string& path)
     if (!main_) {
         return -1;
     }
-    std::string text = path;
-    for (char& c : text) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    const std::filesystem::path p(text);
+    const std::filesystem::path p(path);
     // The base name is limited as the file-name buffers of the reader are.
     std::string stem = p.stem().string();
     if (stem.size() > 99) {

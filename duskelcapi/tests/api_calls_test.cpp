@@ -224,6 +224,44 @@ TEST_F(ApiCalls, AFolderNamedLikeAUriKeepsItsOwnIndex)
     EXPECT_EQ(theirIndex.Int("SELECT count(*) FROM files WHERE inst1 = 43981"), 0);
 }
 
+// A backslash is an ordinary character of a file name here: a history file whose name holds one
+// is the file the folder lists, in the folder itself or in a subfolder, and its headers (with the
+// instrument's name) reach the index like any other file's.
+TEST_F(ApiCalls, FileNamesWithABackslashAreNamedInstruments)
+{
+    const DuskelApi& a = Api();
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.Path() + "/sub");
+    struct Case {
+        std::string prefix;
+        std::uint32_t inst1;
+        std::u16string name;
+    };
+    const Case cases[] = {
+        {"T", 0x101, u"Plain"},
+        {"a\\b", 0x102, u"Backslash"},
+        {"\\", 0x103, u"Leading backslash"},
+        {"sub/x\\y", 0x104, u"Backslash in a subfolder"},
+    };
+    for (const Case& c : cases) {
+        GroupSpec spec;
+        spec.inst1 = c.inst1;
+        qw::Options o = GroupOptions(spec, spec.startTix);
+        o.seg.instrument = c.name;
+        qw::Writer w(o);
+        w.Begin(GroupState(spec, 0));
+        w.Sample(GroupState(spec, 1));
+        w.Finish();
+        ASSERT_TRUE(w.Save(folder.Path() + "/" + qw::FileName(c.prefix, c.inst1, 0, 1, 0)));
+    }
+    ASSERT_EQ(a.duskel_set_directory(handle_, folder.Path().c_str()), 0);
+    for (const Case& c : cases) {
+        char16_t name[64] = {};
+        EXPECT_EQ(a.duskel_get_instrument_name(handle_, c.inst1, name, 64), 0) << c.prefix;
+        EXPECT_EQ(std::u16string(name), c.name) << c.prefix;
+    }
+}
+
 TEST_F(ApiCalls, GroupNumbersAreCountedThenFilled)
 {
     const DuskelApi& a = Api();

@@ -299,6 +299,12 @@ TEST_F(HeaderCache, AStoreEndsTheReadOfTheLookups)
 TEST_F(HeaderCache, FileIdByFolderAndName)
 {
     const std::string root = dir_.Path();
+    // A backslash belongs to the name: this file lies in the folder itself, not in "a".
+    quvo_FileAttributes a;
+    a.filesize = 100;
+    ASSERT_TRUE(index_.AddFile(nullptr, "", "a\\00123400A000001F.quvo", a));
+    const std::int64_t backslashId = index_.GetFileId(root + "/a\\00123400A000001F.quvo");
+    ASSERT_GT(backslashId, subId_);
     struct Case {
         std::string path;
         std::int64_t expected;
@@ -308,7 +314,9 @@ TEST_F(HeaderCache, FileIdByFolderAndName)
         {root + "/00123400a000001f.QUVO", id_},        // names compare without case
         {root + "/00123400A000001F.tmp", id_},         // any extension stands for ".quvo"
         {root + "//00123400A000001F.quvo", id_},       // doubled separator
-        {root + "\\00123400A000001F.quvo", id_},       // the other separator
+        {root + "\\00123400A000001F.quvo", -1},        // a name in the parent folder
+        {root + "/a/00123400A000001F.quvo", -1},
+        {root + "/A\\00123400a000001f.QUVO", backslashId},
         {root + "/sub/00123400A000001F.quvo", subId_}, // same name, other folder
         {root + "/other/00123400A000001F.quvo", -1},
         {root + "/sub/deeper/00123400A000001F.quvo", -1},
