@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace Generator {
 
@@ -105,8 +106,8 @@ int clGenerator::Build()
 
 namespace {
 
-// Every page drawn into an open PDF; false when something failed on the way.
-bool DrawPages(PdfDocument& pdf)
+// Every page drawn into an open PDF; the reason when something failed on the way.
+std::string DrawPages(PdfDocument& pdf)
 {
     CRepDocument* pages = CRepDocument::GetInstance();
     PageSetup setup;
@@ -115,27 +116,53 @@ bool DrawPages(PdfDocument& pdf)
     try {
         for (int i = 0; i < pages->GetPageCount(); ++i) {
             DeviceContext* dc = pdf.NewPage(size.width, size.height);
-            if (dc == nullptr) return false;
+            if (dc == nullptr) return "the page size " + setup.PageFormatName + " cannot be used";
             pages->DrawPage(dc, i);
         }
     } catch (const std::exception& e) {
         platform::DiagnosticF("Generator: writing the report failed: %s\n", e.what());
-        return false;
+        return e.what()[0] != '\0' ? e.what() : "drawing a page failed";
     }
-    return true;
+    return {};
+}
+
+// The report generation's own record of why its PDF was not written, for the caller that has
+// only GenerateReport's result code.
+PdfFailure& LastFailure()
+{
+    static PdfFailure failure;
+    return failure;
 }
 
 }  // namespace
 
+std::string PdfFailure::Text() const
+{
+    if (reason.empty()) return {};
+    return path.empty() ? reason : path + ": " + reason;
+}
+
 int clGenerator::WritePdf(const std::string& path)
 {
+    pdfFailure_ = {};
+    const auto systemFailure = [&](int error) {
+        pdfFailure_ = {path, error, std::generic_category().message(error)};
+    };
     PdfDocument pdf;
-    if (!pdf.Open(path)) return PDF_CANNOT_OPEN;
-    if (!DrawPages(pdf)) {
+    if (!pdf.Open(path)) {
+        systemFailure(pdf.Error());
+        return PDF_CANNOT_OPEN;
+    }
+    if (const std::string drawing = DrawPages(pdf); !drawing.empty()) {
         pdf.Abandon();
+        pdfFailure_ = {path, 0, drawing};
         return PDF_WRITE_FAILED;
     }
-    return pdf.Close() ? PDF_WRITTEN : PDF_WRITE_FAILED;
+    if (!pdf.Close()) {
+        systemFailure(pdf.Error());
+        return PDF_WRITE_FAILED;
+    }
+    return PDF_WRITTEN;
 }
 
 bool clGenerator::RenderPrintFile()
@@ -148,7 +175,7 @@ bool clGenerator::RenderPrintFile()
     PdfDocument pdf;
     pdf.SetPrinting(true);
     if (!pdf.Open(path)) return false;
-    if (!DrawPages(pdf)) {
+    if (!DrawPages(pdf).empty()) {
         pdf.Abandon();
         return false;
     }
@@ -179,10 +206,13 @@ int clGenerator::PrintToDefault() { return PrintToPrinter(DefaultPrinter()); }
 
 std::vector<std::string> UnreadPictures() { return CRepDocument::GetInstance()->GetUnreadPictures(); }
 
+PdfFailure LastPdfFailure() { return LastFailure(); }
+
 }  // namespace Generator
 
 int GenerateReport(ReportTessel::ReportDocument* document)
 {
+    Generator::LastFailure() = {};
     if (document == nullptr) return Generator::GENERATE_NULL_DOCUMENT;
     Generator::clGenerator generator(document);
     generator.Build();
@@ -190,7 +220,10 @@ int GenerateReport(ReportTessel::ReportDocument* document)
     document->GetOutputDef(&out);
     bool pdfFailed = false;
     bool printFailed = false;
-    if ((out.ReportTargets & ReportTessel::target::kPdf) != 0) pdfFailed = generator.WritePdf(out.PdfPath) != Generator::PDF_WRITTEN;
+    if ((out.ReportTargets & ReportTessel::target::kPdf) != 0) {
+        pdfFailed = generator.WritePdf(out.PdfPath) != Generator::PDF_WRITTEN;
+        Generator::LastFailure() = generator.GetPdfFailure();
+    }
     if ((out.ReportTargets & ReportTessel::target::kPrinter) != 0) {
         for (int copy = 0; copy < out.Copies; ++copy) {
             if (generator.PrintToPrinter(out.PrinterName) != Generator::PRINT_DONE) {
@@ -207,10 +240,13 @@ int GenerateReport(ReportTessel::ReportDocument* document)
 
 int GeneratePdf(ReportTessel::ReportDocument* document)
 {
+    Generator::LastFailure() = {};
     if (document == nullptr) return Generator::GENERATE_NULL_DOCUMENT;
     Generator::clGenerator generator(document);
     generator.Build();
-    return generator.WritePdf("document.pdf");
+    const int written = generator.WritePdf("document.pdf");
+    Generator::LastFailure() = generator.GetPdfFailure();
+    return written;
 }
 
 int Print(ReportTessel::ReportDocument* document)

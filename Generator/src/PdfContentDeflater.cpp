@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <cstdint>
@@ -144,6 +145,7 @@ struct PdfContentDeflater::Impl {
     long long deflated = 0;
     std::vector<unsigned char> zbuffer = std::vector<unsigned char>(64 * 1024);
     bool writeFailed = false;
+    int writeError = 0;  // errno of the write that failed
     std::thread worker;
 
     explicit Impl(std::FILE* file) : out(file) { worker = std::thread([this] { Run(); }); }
@@ -359,6 +361,7 @@ struct PdfContentDeflater::Impl {
     {
         if (n == 0 || writeFailed) return;
         writeFailed = std::fwrite(data, 1, n, out) != n;
+        if (writeFailed) writeError = errno;
         offset += static_cast<long long>(n);
     }
     void Put(std::string_view s) { Put(s.data(), s.size()); }
@@ -481,5 +484,7 @@ bool PdfContentDeflater::Finish()
     if (d.worker.joinable()) d.worker.join();
     return !d.parseFailed && !d.writeFailed && d.state == Impl::State::Tail && d.in.empty();
 }
+
+int PdfContentDeflater::Error() const { return impl_->writeError; }
 
 }  // namespace Generator

@@ -25,12 +25,6 @@ namespace {
 constexpr double kPointsPerInch = 72.0;
 constexpr double kMmPerInch = 25.4;
 
-cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length)
-{
-    std::FILE* file = static_cast<std::FILE*>(closure);
-    return std::fwrite(data, 1, length, file) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-}
-
 cairo_status_t WriteToDeflater(void* closure, const unsigned char* data, unsigned int length)
 {
     return static_cast<PdfContentDeflater*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
@@ -52,8 +46,12 @@ platform::UniqueFd CreateBeside(const std::string& path, std::string& temp)
         platform::UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
         if (fd || errno != EEXIST) return fd;
     }
+    errno = EEXIST;
     return {};
 }
+
+// A failure cairo reports without a system error behind it, told as the nearest system error.
+int CairoError(cairo_status_t status) { return status == CAIRO_STATUS_NO_MEMORY ? ENOMEM : EIO; }
 
 }  // namespace
 
@@ -66,6 +64,21 @@ struct PdfDocument::Impl {
     cairo_t* cr = nullptr;
     std::unique_ptr<CairoDevice> page;
     bool pageOpen = false;
+    // The system's error behind the first failure; reading it back is what tells the user why.
+    int error = 0;
+
+    void Fail(int systemError)
+    {
+        if (error == 0) error = systemError != 0 ? systemError : EIO;
+    }
+
+    static cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length)
+    {
+        Impl* impl = static_cast<Impl*>(closure);
+        if (std::fwrite(data, 1, length, impl->file.get()) == length) return CAIRO_STATUS_SUCCESS;
+        impl->Fail(errno);
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
 
     void EndPage()
     {
@@ -75,30 +88,42 @@ struct PdfDocument::Impl {
     }
 
     // Releases everything; returns false when cairo or the file reported an error. A file that
-    // will not be kept is not finished.
+    // will not be kept is not finished. A write error the system gave is kept over what cairo
+    // makes of it, since that is the reason the user can act on.
     bool Release(bool keep)
     {
         bool ok = true;
+        cairo_status_t cairoStatus = CAIRO_STATUS_SUCCESS;
         page.reset();
         if (cr != nullptr) {
-            ok = ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+            cairoStatus = cairo_status(cr);
             cairo_destroy(cr);
             cr = nullptr;
         }
         if (surface != nullptr) {
             cairo_surface_finish(surface);
-            ok = ok && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+            if (cairoStatus == CAIRO_STATUS_SUCCESS) cairoStatus = cairo_surface_status(surface);
             cairo_surface_destroy(surface);
             surface = nullptr;
         }
+        ok = cairoStatus == CAIRO_STATUS_SUCCESS;
         if (deflater) {
-            ok = keep && deflater->Finish() && ok;
+            const bool finished = keep && deflater->Finish();
+            if (keep && !finished) Fail(deflater->Error());
+            ok = finished && ok;
             deflater.reset();
         }
         if (file) {
-            ok = ok && std::fflush(file.get()) == 0 && fsync(fileno(file.get())) == 0;
-            ok = std::fclose(file.release()) == 0 && ok;
+            if (keep && ok && (std::fflush(file.get()) != 0 || fsync(fileno(file.get())) != 0)) {
+                Fail(errno);
+                ok = false;
+            }
+            if (std::fclose(file.release()) != 0 && keep && ok) {
+                Fail(errno);
+                ok = false;
+            }
         }
+        if (!ok && keep && error == 0) Fail(CairoError(cairoStatus));
         return ok;
     }
 };
@@ -110,16 +135,33 @@ PdfDocument::~PdfDocument() { Abandon(); }
 bool PdfDocument::Open(const std::string& path)
 {
     Abandon();
-    if (path.empty()) return false;
+    impl_->error = 0;
+    if (path.empty()) {
+        impl_->Fail(ENOENT);
+        return false;
+    }
     // The finished file is renamed over the name, which cannot replace a folder: refuse it now
-    // rather than after every page is written.
+    // rather than after every page is written. A name the file system refuses (too long, below
+    // a file, in a folder that cannot be searched) is refused now for the same reason.
     struct stat target {};
-    if (lstat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return false;
+    if (lstat(path.c_str(), &target) == 0) {
+        if (S_ISDIR(target.st_mode)) {
+            impl_->Fail(EISDIR);
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        impl_->Fail(errno);
+        return false;
+    }
     std::string temp;
     platform::UniqueFd fd = CreateBeside(path, temp);
-    if (!fd) return false;
+    if (!fd) {
+        impl_->Fail(errno);
+        return false;
+    }
     impl_->file.reset(fdopen(fd.get(), "wb"));
     if (!impl_->file) {
+        impl_->Fail(errno);
         unlink(temp.c_str());
         return false;
     }
@@ -131,10 +173,14 @@ bool PdfDocument::Open(const std::string& path)
         impl_->deflater = std::make_unique<PdfContentDeflater>(impl_->file.get());
         impl_->surface = cairo_pdf_surface_create_for_stream(WriteToDeflater, impl_->deflater.get(), 595.28, 841.89);
     } else {
-        impl_->surface = cairo_pdf_surface_create_for_stream(WriteToFile, impl_->file.get(), 595.28, 841.89);
+        impl_->surface = cairo_pdf_surface_create_for_stream(Impl::WriteToFile, impl_.get(), 595.28, 841.89);
     }
     impl_->cr = cairo_create(impl_->surface);
-    if (cairo_surface_status(impl_->surface) != CAIRO_STATUS_SUCCESS || cairo_status(impl_->cr) != CAIRO_STATUS_SUCCESS) {
+    const cairo_status_t status = cairo_surface_status(impl_->surface) != CAIRO_STATUS_SUCCESS
+                                      ? cairo_surface_status(impl_->surface)
+                                      : cairo_status(impl_->cr);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        impl_->Fail(CairoError(status));
         Abandon();
         return false;
     }
@@ -162,14 +208,14 @@ bool PdfDocument::Close()
 {
     if (impl_->cr == nullptr) return false;
     impl_->EndPage();
-    const bool ok = impl_->Release(true);
-    if (!ok || std::rename(impl_->tempPath.c_str(), impl_->path.c_str()) != 0) {
-        unlink(impl_->tempPath.c_str());
-        impl_->tempPath.clear();
-        return false;
+    bool ok = impl_->Release(true);
+    if (ok && std::rename(impl_->tempPath.c_str(), impl_->path.c_str()) != 0) {
+        impl_->Fail(errno);
+        ok = false;
     }
+    if (!ok) unlink(impl_->tempPath.c_str());
     impl_->tempPath.clear();
-    return true;
+    return ok;
 }
 
 void PdfDocument::Abandon()
@@ -178,5 +224,7 @@ void PdfDocument::Abandon()
     if (!impl_->tempPath.empty()) unlink(impl_->tempPath.c_str());
     impl_->tempPath.clear();
 }
+
+int PdfDocument::Error() const { return impl_->error; }
 
 }  // namespace Generator

@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,7 @@
 #include <stdexcept>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using namespace Generator;
@@ -386,6 +390,7 @@ TEST_F(ReportTest, AFailedDrawingLeavesNoFileBehind)
     const fs::path pdf = folder / "failed.pdf";
     EXPECT_EQ(generator.WritePdf(pdf.string()), PDF_WRITE_FAILED);
     EXPECT_TRUE(fs::is_empty(folder)) << "neither the report nor its temporary file";
+    EXPECT_EQ(generator.GetPdfFailure().Text(), pdf.string() + ": drawing failed");
     EXPECT_EQ(generator.WritePdf((folder / "none" / "x.pdf").string()), PDF_CANNOT_OPEN);
 }
 
@@ -414,6 +419,69 @@ TEST_F(ReportTest, AFolderUnderTheReportNameCannotBeOpened)
     for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"locked.pdf", "report.pdf"})) << "no temporary file stays behind";
+}
+
+// A PDF that is not written says which file and why, whatever kept it from being written. The
+// report's file name is made of texts the user typed, so a name longer than the file system takes
+// is among the reasons.
+TEST_F(ReportTest, APdfNotWrittenNamesTheFileAndTheSystemsReason)
+{
+    auto report = GeneratorTest::MakeSampleReport("");
+    std::ofstream(folder / "file").put('x');
+    fs::create_directory(folder / "report.pdf");
+    const struct {
+        fs::path pdf;
+        int error;
+    } cases[] = {
+        {folder / "missing_folder" / "r.pdf", ENOENT},
+        {folder / (std::string(252, 'W') + ".pdf"), ENAMETOOLONG},  // one byte more than a name may have
+        {folder / "file" / "r.pdf", ENOTDIR},
+        {folder / "report.pdf", EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pdf.string());
+        SetTargets(*report, 1, c.pdf.string(), "", 1, 0x02);
+        EXPECT_EQ(GenerateReport(report.get()), GENERATE_PDF_FAILED);
+        const PdfFailure failure = LastPdfFailure();
+        EXPECT_EQ(failure.path, c.pdf.string());
+        EXPECT_EQ(failure.error, c.error);
+        EXPECT_EQ(failure.Text(), c.pdf.string() + ": " + std::generic_category().message(c.error));
+    }
+    // Printing failed as well: the PDF's reason is there all the same.
+    SetTargets(*report, 3, cases[0].pdf.string(), "nope", 1, 0x02);
+    EXPECT_EQ(GenerateReport(report.get()), GENERATE_BOTH_FAILED);
+    EXPECT_EQ(LastPdfFailure().error, ENOENT);
+    // A file written, or none asked for, leaves nothing to tell.
+    SetTargets(*report, 1, (folder / "written.pdf").string(), "", 1, 0x02);
+    EXPECT_EQ(GenerateReport(report.get()), GENERATE_OK);
+    EXPECT_EQ(LastPdfFailure().Text(), "");
+    SetTargets(*report, 1, cases[0].pdf.string(), "", 1, 0x02);
+    EXPECT_EQ(GenerateReport(report.get()), GENERATE_PDF_FAILED);
+    SetTargets(*report, 0, cases[0].pdf.string(), "", 1, 0x02);
+    EXPECT_EQ(GenerateReport(report.get()), GENERATE_OK);
+    EXPECT_EQ(LastPdfFailure().Text(), "");
+}
+
+// A write the file system refuses half way (a full disk; here the process's limit on the size of
+// a file, which needs no disk to fill) is told with the system's reason, and leaves no file.
+TEST_F(ReportTest, AWriteRefusedHalfWayIsToldWithItsReason)
+{
+    auto report = GeneratorTest::MakeSampleReport("");
+    const fs::path pdf = folder / "big.pdf";
+    SetTargets(*report, 1, pdf.string(), "", 1, 0x02);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int result = GenerateReport(report.get());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, GENERATE_PDF_FAILED);
+    EXPECT_EQ(LastPdfFailure().error, EFBIG);
+    EXPECT_EQ(LastPdfFailure().Text(), pdf.string() + ": " + std::generic_category().message(EFBIG));
+    EXPECT_TRUE(fs::is_empty(folder)) << "neither the report nor its temporary file";
 }
 
 TEST_F(ReportTest, PaperNamesGiveTheirSheets)

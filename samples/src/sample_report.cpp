@@ -62,6 +62,7 @@ ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& p
     if (run.CreateRc == Docwright::CALC_OK && document != nullptr && inspect) inspect(*document);
     if (run.CreateRc == Docwright::CALC_OK && document != nullptr && !pdfPath.empty()) {
         run.GenerateRc = GenerateReport(document);
+        if (run.GenerateRc != 0) run.Error = Generator::LastPdfFailure().Text();
         if (run.GenerateRc == 0) {
             fs::copy_file(run.Definition.OutputFileName, pdfPath, fs::copy_options::overwrite_existing, ec);
             if (ec) {

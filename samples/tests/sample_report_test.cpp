@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "Generator/Output.h"
 #include "Tessel/PageElements.h"
 #include "platform/scoped_env.h"
 #include "sample_report.h"
@@ -363,6 +367,36 @@ TEST_F(SampleReportTest, LetterAndLandscapeLayOutWithoutCutOffContent)
         EXPECT_TRUE(HasRow(pages.back(), {"Page", std::to_string(pages.size()) + "/" + std::to_string(pages.size())}));
         ExpectFontsEmbedded(Pdf(paper.name));
         ExpectNothingCutOff(Pdf(paper.name), paper.width, paper.height);
+    }
+}
+
+// The report's file name is made of the report number, the company name and the appliance id, as
+// the engineer typed them: one of them too long for a file name, or an output folder that cannot
+// take the file, leaves no PDF, and the failure says which file and why.
+TEST_F(SampleReportTest, APdfThatCannotBeWrittenSaysWhichFileAndWhy)
+{
+    const std::string longText(300, 'W');
+    const std::string tooLong = std::generic_category().message(ENAMETOOLONG);
+    const struct {
+        const char* name;
+        std::function<void(VeskReportDef&)> adjust;
+        std::string reason;
+    } cases[] = {
+        {"company", [&](VeskReportDef& d) { d.CompanyName = longText; }, tooLong},
+        {"report number", [&](VeskReportDef& d) { d.ReportNumber = longText; }, tooLong},
+        {"appliance", [&](VeskReportDef& d) { d.ApplianceId = longText; }, tooLong},
+        {"missing folder", [](VeskReportDef& d) { d.PdfFilePath = (Folder() / "missing" / "").string(); },
+         std::generic_category().message(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = Pdf(std::string("unwritten ") + c.name);
+        const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(VESK_SAMPLE_SURVEY, pdf, "A4", false, VESK_BIN_DIR, c.adjust);
+        ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+        EXPECT_EQ(run.GenerateRc, Generator::GENERATE_PDF_FAILED);
+        ASSERT_FALSE(run.Definition.OutputFileName.empty());
+        EXPECT_EQ(run.Error, run.Definition.OutputFileName + ": " + c.reason);
+        EXPECT_FALSE(fs::exists(pdf));
     }
 }
 

@@ -42,6 +42,15 @@ PaperSize PdfPageSize(const std::string& formatName, int portrait);
 // The standard (PWG) media name the printer gets for a format name; A4 for any other name.
 std::string PrinterMediaName(const std::string& formatName);
 
+// Why a PDF file was not written.
+struct PdfFailure {
+    std::string path;    // the file
+    int error = 0;       // the system's error number; 0 when the reason is not the system's
+    std::string reason;  // the system's text for it, or what else went wrong; empty when nothing failed
+    // "<path>: <reason>", empty when nothing failed.
+    std::string Text() const;
+};
+
 // One report's output; lives for one entry-point call. The page document is the process-wide one.
 class clGenerator {
 public:
@@ -54,6 +63,8 @@ public:
     int Build();
     // 0 written; 1 the file cannot be created; 2 drawing or writing failed (no file is left).
     int WritePdf(const std::string& path);
+    // Why the last WritePdf wrote no file; empty when it wrote one.
+    const PdfFailure& GetPdfFailure() const { return pdfFailure_; }
     // One print job of every page on the named CUPS destination; 0 when the job completed, 3 when
     // the destination is unknown or the job was refused, failed, cancelled or aborted.
     int PrintToPrinter(const std::string& printerName);
@@ -67,6 +78,7 @@ private:
     ReportTessel::ReportDocument* document_;
     bool built_ = false;
     std::string printFile_;
+    PdfFailure pdfFailure_;
 };
 
 }  // namespace Generator
@@ -77,6 +89,9 @@ namespace Generator {
 // brackets the system's reason when the file could not be opened. The report is made without
 // them; the program tells the user.
 std::vector<std::string> UnreadPictures();
+// Why the last GenerateReport or GeneratePdf wrote no PDF file: the file and the system's reason.
+// Empty when the file was written or none was asked for.
+PdfFailure LastPdfFailure();
 
 }  // namespace Generator
 

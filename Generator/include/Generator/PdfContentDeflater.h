@@ -32,6 +32,9 @@ public:
     bool Write(const unsigned char* data, std::size_t length);
     // Writes everything still held and waits for it; false on any failure.
     bool Finish();
+    // After Finish: the system's error number of the write that failed; 0 when none did (the
+    // failure, if any, was in the file cairo wrote).
+    int Error() const;
 
     // Whether cairo's PDF surfaces made from now on leave page contents plain for this writer:
     // this library asked for it when it was loaded, and the variable is still set. A value

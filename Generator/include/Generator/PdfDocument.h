@@ -31,6 +31,9 @@ public:
     bool Close();
     // Drops an open document without creating the file.
     void Abandon();
+    // Why the last Open or Close failed: the system's error number (ENAMETOOLONG for a name the
+    // file system does not take, ENOSPC for a full disk, EISDIR for a folder of that name).
+    int Error() const;
 
 private:
     struct Impl;

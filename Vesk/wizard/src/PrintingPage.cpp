@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -88,8 +89,28 @@ struct RunOutcome {
     bool otherException = false;
     std::string exceptionText;
     std::string pdfPath;
+    Generator::PdfFailure pdfFailure;         // why the PDF file was not written
     std::vector<std::string> unreadPictures;  // named by the generator; the report is made without them
 };
+
+// The lines under a message that say which PDF file was not written, why, and what the user can
+// do about it; empty when the PDF was not the trouble.
+std::string PdfFailureDetail(const Generator::PdfFailure& failure)
+{
+    if (failure.reason.empty()) return {};
+    QString detail = "\n" + UiText("REPORT_PDF_WRITE_REASON", "%1 could not be written: %2.")
+                                 .arg(QString::fromStdString(failure.path), QString::fromStdString(failure.reason));
+    // The file's name is made of the company name, the report number and the appliance id.
+    if (failure.error == ENAMETOOLONG)
+        detail += "\n" + UiText("REPORT_PDF_NAME_TOO_LONG",
+                                "The file name is longer than the file system allows. Shorten the company name, "
+                                "report number or appliance id, or choose another output folder.");
+    else if (failure.error != 0)
+        detail += "\n" + UiText("REPORT_PDF_CHOOSE_FOLDER",
+                                "Choose an output folder that exists, that you may write to and that has room for "
+                                "the report.");
+    return detail.toStdString();
+}
 
 }  // namespace
 
@@ -406,6 +427,7 @@ void CDlgPrinting::RunReport(bool preview)
                 }
                 progress.Report(generateStep, -1);
                 outcome.generateRc = GenerateReport(document);
+                outcome.pdfFailure = Generator::LastPdfFailure();
                 outcome.unreadPictures = Generator::UnreadPictures();
                 document->GetOutputDef(&output);
                 outcome.pdfPath = output.PdfPath;
@@ -447,7 +469,7 @@ void CDlgPrinting::RunReport(bool preview)
     const QString pdf = QString::fromStdString(outcome.pdfPath);
     if (preview) {
         if (outcome.generateRc == Generator::GENERATE_OK) OpenPdf(pdf);
-        else Message("REPORT_PREVIEW_FAILED", QMessageBox::Critical);
+        else Message("REPORT_PREVIEW_FAILED", QMessageBox::Critical, PdfFailureDetail(outcome.pdfFailure));
         return;
     }
     // Where the PDF went, when one was asked for and written: the user finds the file by it.
@@ -474,10 +496,10 @@ void CDlgPrinting::RunReport(bool preview)
         Message("REPORT_PRINT_FAILED", QMessageBox::Warning, writtenTo);
         break;
     case Generator::GENERATE_PDF_FAILED:
-        Message("REPORT_PDF_NOT_WRITTEN", QMessageBox::Warning);
+        Message("REPORT_PDF_NOT_WRITTEN", QMessageBox::Warning, PdfFailureDetail(outcome.pdfFailure));
         break;
     default:
-        Message("REPORT_GENERATION_FAILED", QMessageBox::Critical);
+        Message("REPORT_GENERATION_FAILED", QMessageBox::Critical, PdfFailureDetail(outcome.pdfFailure));
         break;
     }
 }

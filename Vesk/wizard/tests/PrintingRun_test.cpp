@@ -2,6 +2,7 @@
 // to a CUPS queue, Preview, Check result, how each outcome of a run is told, and Upload after a Print.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include "CentralFixture.h"
 #include "Localization/Localization.h"
 #include "PrivateCups.h"
+#include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskWizard/PrintingPage.h"
@@ -207,6 +209,52 @@ TEST_F(PrintingRunTest, EveryOutcomeIsToldAsItIs)
     EXPECT_EQ(prompt->MessageKeys().last(), "REPORT_PDF_NOT_WRITTEN");
     EXPECT_EQ(prompt->OpenedDocuments().size(), 1);
     EXPECT_FALSE(survey->ReportGenerated);
+}
+
+// A PDF that cannot be written is told with the file, the reason and what to do, in the lexicon's
+// words, after Print through the page's own button on the sample's retained report as the program
+// ships it: a company name too long for the report's file name, then an output folder below a
+// file, for Print and for Preview.
+TEST_F(PrintingRunTest, APdfThatCannotBeWrittenSaysWhichFileWhyAndWhatToDo)
+{
+    ASSERT_TRUE(LoadReportFile(*survey, GetDataFolder() + "/Retain reports/Sample survey.veskrep"));
+    survey->PdfFilePath = (folder / "pdf").string() + "/";
+    survey->CompanyName = std::string(300, 'W');
+    page->LoadPage();
+    auto* print = page->findChild<QAbstractButton*>("IDC_BTN_PRINT");
+    auto* preview = page->findChild<QAbstractButton*>("IDC_BTN_PRINT_PREVIEW");
+    ASSERT_NE(print, nullptr);
+    ASSERT_NE(preview, nullptr);
+
+    print->click();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_PDF_NOT_WRITTEN"});
+    const std::string longName = survey->OutputFileName;
+    ASSERT_NE(longName.find(std::string(300, 'W')), std::string::npos) << longName;
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(),
+              "The PDF file of the report was not written.\n" + longName +
+                  " could not be written: File name too long.\nThe file name is longer than the file system "
+                  "allows. Shorten the company name, report number or appliance id, or choose another output folder.");
+    EXPECT_FALSE(survey->ReportGenerated);
+    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+
+    const std::string bad = BadFolder();
+    page->PdfFolderBox()->setText(QString::fromStdString(bad));
+    survey->CompanyName = "Vesk Pyrometry Services";
+    print->click();
+    ASSERT_EQ(prompt->MessageKeys().size(), 2);
+    EXPECT_EQ(prompt->MessageKeys().last(), "REPORT_PDF_NOT_WRITTEN");
+    const std::string chooseFolder =
+        "\nChoose an output folder that exists, that you may write to and that has room for the report.";
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(), "The PDF file of the report was not written.\n" +
+                                                             survey->OutputFileName +
+                                                             " could not be written: Not a directory." + chooseFolder);
+    preview->click();
+    ASSERT_EQ(prompt->MessageKeys().size(), 3);
+    EXPECT_EQ(prompt->MessageKeys().last(), "REPORT_PREVIEW_FAILED");
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(),
+              "The preview could not be written.\n" + bad + "/preview.pdf could not be written: Not a directory." +
+                  chooseFolder);
+    EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
 }
 
 // Three days by the calendar over the night the clocks go back are 73 hours: more than the
