@@ -462,6 +462,25 @@ TEST_F(ReportTest, APdfNotWrittenNamesTheFileAndTheSystemsReason)
     EXPECT_EQ(LastPdfFailure().Text(), "");
 }
 
+// A report whose file name the file system takes is written, up to the longest name it allows:
+// the temporary file it is written under first must not be refused where the name is not.
+TEST_F(ReportTest, AReportNameAsLongAsTheFileSystemAllowsIsWritten)
+{
+    auto report = GeneratorTest::MakeSampleReport("");
+    for (const std::string& name : {std::string(245, 'W') + ".pdf", std::string(251, 'W') + ".pdf",
+                                   std::string(124, 'W') + "\xc3\xa9" + std::string(125, 'W') + ".pdf"}) {
+        SCOPED_TRACE(name.size());
+        const fs::path pdf = folder / name;
+        SetTargets(*report, 1, pdf.string(), "", 1, 0x02);
+        EXPECT_EQ(GenerateReport(report.get()), GENERATE_OK) << LastPdfFailure().Text();
+        EXPECT_EQ(PageCount(pdf), 2);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{name}) << "no temporary file stays behind";
+        fs::remove(pdf);
+    }
+}
+
 // A write the file system refuses half way (a full disk; here the process's limit on the size of
 // a file, which needs no disk to fill) is told with the system's reason, and leaves no file.
 TEST_F(ReportTest, AWriteRefusedHalfWayIsToldWithItsReason)
