@@ -200,7 +200,11 @@ public:
             } else if (c.kind == 3) {
                 c.v.text[sizeof c.v.text - 1] = '\0';
                 const std::size_t len = std::strlen(c.v.text);
-                c.v.text[Utf8CompleteLength(c.v.text, len)] = '\0';
+                // Only a text the field cut can end in part of a character; a whole stored text
+                // that merely ends in a byte like a lead byte (Latin-1 from another program) is
+                // kept, or every read and save would shorten it again.
+                const bool cut = c.ind == SQL_NO_TOTAL || c.ind > static_cast<SQLLEN>(len);
+                if (cut) c.v.text[Utf8CompleteLength(c.v.text, len)] = '\0';
             }
         }
     }

@@ -139,6 +139,19 @@ TEST_F(DbTest, TextsAreKeptTo254BytesWithoutSplittingACharacter)
     }
 }
 
+// Texts another program stored whole (Latin-1, say) come back as stored: only a text the field
+// cut loses its partial last character.
+TEST_F(DbTest, AWholeStoredTextEndingLikeALeadByteIsKept)
+{
+    for (const std::string text : {"caf\xE9", "Stra\xDF", "ab\xC3", "\xF0"}) {
+        ExecSql(DbFile(), "insert into Engineer (FK_ProfileId, Name) values (-7, '" + text + "')");
+        const int key = static_cast<int>(QueryInt(DbFile(), "select max(PK_Id) from Engineer"));
+        VeskDb::Engineer outside;
+        ASSERT_EQ(VeskDb::DbGetEngineer(&outside, key), 0);
+        EXPECT_EQ(outside.Name, text);
+    }
+}
+
 TEST_F(DbTest, EmptyTextIsStoredAsNullAndReadsBackEmpty)
 {
     VeskDb::Thermocouple t;

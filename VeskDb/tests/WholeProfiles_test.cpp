@@ -65,6 +65,20 @@ TEST_F(WholeProfiles, ALockedOrDamagedFileGivesNothingRatherThanPart)
     EXPECT_NE(problem.find("TrendLine"), std::string::npos) << problem;
 }
 
+// A name that ends in a byte like a UTF-8 lead byte reads back whole, so storing under it again
+// replaces the profile instead of adding another.
+TEST_F(WholeProfiles, StoringTwiceByANameEndingLikeALeadByteReplaces)
+{
+    VeskDb::Profile first = MakeProfile("ab\xC3");
+    int replaced = -1;
+    ASSERT_EQ(VeskDb::DbStoreProfileByName(&first, &replaced), 0);
+    EXPECT_EQ(replaced, 0);
+    VeskDb::Profile second = MakeProfile("ab\xC3");
+    ASSERT_EQ(VeskDb::DbStoreProfileByName(&second, &replaced), 0);
+    EXPECT_GT(replaced, 0);
+    EXPECT_EQ(QueryInt(DbFile(), "select count(*) from Profile where hex(Name) = '6162C3'"), 1);
+}
+
 TEST_F(WholeProfiles, StoringByNameReplacesOrAddsAndRefusesCutNames)
 {
     VeskDb::Profile beta = MakeProfile("Beta");
