@@ -254,11 +254,16 @@ int DbGetWholeProfiles(std::list<Profile>* list, const std::vector<std::string>*
     });
 }
 
+bool DbProfileNameKeptWhole(const std::string& name)
+{
+    return !name.empty() && name.size() <= kTextBytes && name.find('\0') == std::string::npos;
+}
+
 int DbStoreProfileByName(Profile* profile, int* replacedId)
 {
     if (profile == nullptr) return 4;
     // A name the column would cut could never be found again: each store would add one more.
-    if (profile->Name.empty() || profile->Name.size() > kTextBytes) return 8;
+    if (!DbProfileNameKeptWhole(profile->Name)) return 8;
     return Guarded([&] {
         return InTransaction([&] {
             // The lookup runs under the write lock, so no other writer can add or replace the

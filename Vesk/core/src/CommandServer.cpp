@@ -209,8 +209,9 @@ int HandlerCmdGetListProfile::StoreProfiles(const std::vector<VeskProfileInfo>& 
     std::vector<VeskDb::Profile> parsed(received.size());
     for (std::size_t i = 0; i < received.size(); ++i) {
         const std::string& name = received[i].Name;
-        if (name.empty() || name.size() > kProfileNameBytes) {
-            platform::DiagnosticF("Vesk: a received profile name is empty or longer than %zu bytes\n", kProfileNameBytes);
+        if (!VeskDb::DbProfileNameKeptWhole(name)) {
+            platform::DiagnosticF("Vesk: a received profile name is empty, longer than %zu bytes or holds a NUL\n",
+                                  kProfileNameBytes);
             return kProfileRcFailed;
         }
         if (!ProfileFromXml(parsed[i], received[i].Xml)) {

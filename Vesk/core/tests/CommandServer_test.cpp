@@ -455,7 +455,8 @@ TEST_F(CommandServerTest, NamesTheDatabaseWouldCutAreRefusedBeforeAnythingIsWrit
     const std::string otherLong = std::string(kProfileNameBytes, 'n') + "-second";
     const std::string atLimit(kProfileNameBytes, 'm');
     for (int round = 0; round < 2; ++round) {
-        for (const std::string& name : {longName, otherLong, std::string()}) {
+        // A NUL ends the stored text: "a\0b" would be kept as "a" and never found again.
+        for (const std::string& name : {longName, otherLong, std::string(), std::string("a\0b", 3)}) {
             const ResultCmdGetListProfile result =
                 Ask(Command(CmdGetListProfile::OP_SET_LIST_PROFILE, {},
                             {{"Oven 7", RemoteXml("Oven", 700)}, {name, RemoteXml("Long", 1)}}),
