@@ -258,10 +258,12 @@ public:
     }
 };
 
-// The two functions every plug-in library exports by these plain names.
+// The two functions every plug-in library exports by these plain names. Called through these
+// types, which promise nothing: a library built elsewhere may throw, and a call through a
+// noexcept pointer would end the process before the caller's handler saw the exception.
 extern "C" {
-using IxorCreateObjectFn = int (*)(IxorPlugin** object) noexcept;
-using IxorDestroyObjectFn = int (*)(IxorPlugin* object) noexcept;
+using IxorCreateObjectFn = int (*)(IxorPlugin** object);
+using IxorDestroyObjectFn = int (*)(IxorPlugin* object);
 }
 
 #define IXOR_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))

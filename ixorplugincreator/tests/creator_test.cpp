@@ -21,6 +21,7 @@ namespace {
 constexpr char kCounting[] = "ixortest_counting.dll";
 constexpr char kNoDestroy[] = "ixortest_no_destroy.dll";
 constexpr char kCreateFails[] = "ixortest_create_fails.dll";
+constexpr char kThrowing[] = "ixortest_throwing.dll";
 constexpr char kNesting[] = "ixortest_nesting.dll";
 constexpr char kBusyOnce[] = "ixortest_busy_once.dll";
 
@@ -186,6 +187,15 @@ TEST_F(CreatorTest, PluginCreationFailurePassesThrough)
     ASSERT_NE(Counters(kCreateFails), nullptr);
     EXPECT_EQ(Counters(kCreateFails)->creates.load(), 2);
     EXPECT_EQ(IxorPluginCreator::DestroyObject(kCreateFails, nullptr), 0);
+}
+
+// A library whose exports throw fails the call; the caller goes on.
+TEST_F(CreatorTest, ExportsThatThrowFailTheCallAndTheProcessGoesOn)
+{
+    IxorPlugin* object = Sentinel();
+    EXPECT_EQ(IxorPluginCreator::CreateObject(kThrowing, &object), 1);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(IxorPluginCreator::DestroyObject(kThrowing, nullptr), 1);
 }
 
 TEST_F(CreatorTest, TwoObjectsOfOneLibraryLoadItOnce)
