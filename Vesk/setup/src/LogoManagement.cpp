@@ -47,8 +47,7 @@ CISLogoManagement::CISLogoManagement(QWidget* parent)
         browse->setText("...");
         auto* clear = new QToolButton(group);
         clear->setObjectName(QString("IDC_BTN_CLEAR_LOGO_%1").arg(row + 1));
-        clear->setIcon(QIcon::fromTheme("edit-clear"));
-        if (clear->icon().isNull()) clear->setText("x");
+        clear->setIcon(PageIcon(kClearIcon, clear->style()));
         QLabel* heading = MakeLabel(kRowKeys[row], path_[row]);
         grid->addWidget(use_[row], row * 2 + 1, 0);
         grid->addWidget(heading, row * 2, 1, 1, 3);
@@ -91,7 +90,7 @@ void CISLogoManagement::LoadPage()
     for (const auto& logo : surveyData_->LogoList) {
         if (logo.Type < 0 || logo.Type > 2) continue;
         use_[logo.Type]->setChecked(logo.Enabled != 0);
-        path_[logo.Type]->setText(Q(logo.Path));
+        ShowStoredText(path_[logo.Type], Q(logo.Path));
     }
     footerLeft_->setPlainText(Shown(surveyData_->FooterLeft));
 

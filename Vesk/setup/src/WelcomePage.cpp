@@ -88,17 +88,6 @@ int (*CDlgWelcomeDataEntry::RunDialog)(QDialog& dialog) = &RunModal;
 
 namespace {
 
-constexpr const char* kTypingLimit = "typingLimit";
-
-// Shows a stored text in a box whose length limit is for typing: a longer stored text (from the
-// central database, another PC or an older version) is shown whole, since the box would cut it
-// and the cut text would be stored back when the page is left.
-void ShowStored(QLineEdit* box, const QString& text)
-{
-    const int limit = box->property(kTypingLimit).toInt();
-    if (limit > 0) box->setMaxLength(std::max(limit, static_cast<int>(text.size())));
-    box->setText(text);
-}
 
 }  // namespace
 
@@ -346,28 +335,28 @@ void CDlgWelcomeDataEntry::LoadPage()
         const bool haveAppliance = s.GetSelectedAppliance(appliance);
         std::string instrumentText;
         if (haveAppliance) {
-            ShowStored(applianceId_, Q(appliance.Id));
-            ShowStored(manufacturer_, Q(appliance.Manufacturer));
-            ShowStored(model_, Q(appliance.Model));
-            ShowStored(serial_, Q(appliance.Serial));
+            ShowStoredText(applianceId_, Q(appliance.Id));
+            ShowStoredText(manufacturer_, Q(appliance.Manufacturer));
+            ShowStoredText(model_, Q(appliance.Model));
+            ShowStoredText(serial_, Q(appliance.Serial));
             instrumentText = appliance.InstrumentType;
         } else {
-            ShowStored(applianceId_, Q(s.ApplianceId));
-            ShowStored(manufacturer_, Q(s.ApplianceManufacturer));
-            ShowStored(model_, Q(s.ApplianceModel));
-            ShowStored(serial_, Q(s.ApplianceSerial));
+            ShowStoredText(applianceId_, Q(s.ApplianceId));
+            ShowStoredText(manufacturer_, Q(s.ApplianceManufacturer));
+            ShowStoredText(model_, Q(s.ApplianceModel));
+            ShowStoredText(serial_, Q(s.ApplianceSerial));
             instrumentText = s.InstrumentType;
         }
         SelectedCustomer customer;
         if (s.GetSelectedCustomer(customer)) {
-            ShowStored(customer_, Q(customer.Name));
+            ShowStoredText(customer_, Q(customer.Name));
             address_->setPlainText(Q(customer.Address).replace("\r\n", "\n"));
         } else {
-            ShowStored(customer_, Q(s.CustomerName));
+            ShowStoredText(customer_, Q(s.CustomerName));
             address_->setPlainText(Q(s.CustomerAddress).replace("\r\n", "\n"));
         }
-        ShowStored(testSpecification_, Q(s.TestSpecification));
-        ShowStored(generatedBy_, Q(s.GeneratedBy));
+        ShowStoredText(testSpecification_, Q(s.TestSpecification));
+        ShowStoredText(generatedBy_, Q(s.GeneratedBy));
 
         std::string number;
         const std::time_t now = std::time(nullptr);

@@ -304,6 +304,26 @@ TEST(LocalizationTab, PrecisionLanguagesAndTypedUnits)
     EXPECT_EQ(w.survey->DisplayLanguage, "English");
 }
 
+// A logo path longer than the path box lets anyone type survives a visit whole, and the rows'
+// clear buttons show the clear icon even where the desktop theme has none.
+TEST(LogoTab, LongStoredPathsSurviveAndRowsClearWithTheIcon)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    const std::string longPath = "/logos/" + std::string(40000, 'p') + ".bmp";
+    w.survey->LogoList = {{0, 1, longPath}};
+    w.survey->ClearModified();
+    w.Show(2);
+    for (int row = 1; row <= 3; ++row) {
+        auto* clear = w.Find<QToolButton>(("IDC_BTN_CLEAR_LOGO_" + std::to_string(row)).c_str());
+        ASSERT_NE(clear, nullptr) << row;
+        EXPECT_FALSE(clear->icon().isNull()) << row;
+    }
+    w.Show(0);
+    ASSERT_FALSE(w.survey->LogoList.empty());
+    EXPECT_EQ(w.survey->LogoList[0].Path, longPath);
+}
+
 TEST(LogoTab, FootersFollowTheCorrectionsAndStoreThreeLogos)
 {
     Window w;

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <QTextEdit>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
@@ -35,7 +37,7 @@ bool CImageButton::LoadIcon(const QString& icon, int width, int height)
     return true;
 }
 
-bool CImageButton::LoadIcon(unsigned resourceId, int width, int height)
+QIcon PageIcon(unsigned resourceId, const QStyle* style)
 {
     // The desktop's own icons where the theme has them, else the style's.
     struct Icon {
@@ -44,18 +46,25 @@ bool CImageButton::LoadIcon(unsigned resourceId, int width, int height)
         QStyle::StandardPixmap fallback;
     };
     static constexpr Icon kIcons[] = {
-        {318, "help-contents", QStyle::SP_DialogHelpButton}, {319, "go-next", QStyle::SP_ArrowForward},
-        {326, "go-previous", QStyle::SP_ArrowBack},          {339, "go-first", QStyle::SP_MediaSkipBackward},
-        {320, "document-print", QStyle::SP_FileDialogDetailedView}, {325, "edit-clear", QStyle::SP_DialogResetButton},
+        {kHelpIcon, "help-contents", QStyle::SP_DialogHelpButton},
+        {kNextIcon, "go-next", QStyle::SP_ArrowForward},
+        {kBackIcon, "go-previous", QStyle::SP_ArrowBack},
+        {kToStartIcon, "go-first", QStyle::SP_MediaSkipBackward},
+        {kPrintIcon, "document-print", QStyle::SP_FileDialogDetailedView},
+        {kClearIcon, "edit-clear", QStyle::SP_DialogResetButton},
     };
-    for (const Icon& icon : kIcons) {
-        if (icon.id != resourceId) continue;
-        setIcon(QIcon::fromTheme(icon.theme, style()->standardIcon(icon.fallback)));
-        setIconSize(QSize(width, height));
-        return true;
-    }
-    setIcon(QIcon());
-    return false;
+    for (const Icon& icon : kIcons)
+        if (icon.id == resourceId) return QIcon::fromTheme(icon.theme, style->standardIcon(icon.fallback));
+    return {};
+}
+
+bool CImageButton::LoadIcon(unsigned resourceId, int width, int height)
+{
+    const QIcon icon = PageIcon(resourceId, style());
+    setIcon(icon);
+    if (icon.isNull()) return false;
+    setIconSize(QSize(width, height));
+    return true;
 }
 
 // ---- header panel ---------------------------------------------------------------------------------------
@@ -137,6 +146,14 @@ namespace {
 QString RawText(const QTextDocument* document) { return document->toRawText().replace(QChar::ParagraphSeparator, u'\n'); }
 
 }  // namespace
+
+void ShowStoredText(QLineEdit* box, const QString& text)
+{
+    const int set = box->property(kTypingLimit).toInt();
+    const int limit = set > 0 ? set : 32767;
+    box->setMaxLength(std::max(limit, static_cast<int>(text.size())));
+    box->setText(text);
+}
 
 QString TypedText(const QPlainTextEdit* box) { return RawText(box->document()); }
 

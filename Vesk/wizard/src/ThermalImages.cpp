@@ -15,6 +15,7 @@
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/Prompt.h"
+#include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/WizardWidgets.h"
 
 namespace VeskWizard {
@@ -155,8 +156,8 @@ void CDlgThermalImages::LoadPage()
         const Def::ThermalImage& image = list[i];
         const int k = image.SequenceNumber >= 1 && image.SequenceNumber <= 5 ? image.SequenceNumber : 0;
         enabled_[k]->setChecked(image.Enabled != 0);
-        description_[k]->setText(QString::fromStdString(image.Description));
-        path_[k]->setText(QString::fromStdString(image.Path));
+        ShowStoredText(description_[k], QString::fromStdString(image.Description));
+        ShowStoredText(path_[k], QString::fromStdString(image.Path));
     }
     changeTracking = true;
 }

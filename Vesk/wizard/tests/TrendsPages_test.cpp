@@ -100,6 +100,21 @@ Page* MakePage()
     return page;
 }
 
+// A survey file can hold texts longer than a line edit lets anyone type: a visit keeps them whole.
+TEST_F(TrendsPages, ThermalImageTextsLongerThanABoxTakesSurviveAVisit)
+{
+    const std::string longPath = "/p/" + std::string(40000, 'a') + ".jpg";
+    const std::string longDescription(40000, 'd');
+    survey->ThermalImageList = {{0, 1, longDescription, longPath}};
+    CDlgThermalImages* page = MakePage<CDlgThermalImages>();
+    EXPECT_FALSE(survey->IsModified());
+    page->HidePage();
+    ASSERT_EQ(survey->ThermalImageList.size(), 6u);
+    EXPECT_EQ(survey->ThermalImageList[0].Path, longPath);
+    EXPECT_EQ(survey->ThermalImageList[0].Description, longDescription);
+    delete page;
+}
+
 TEST_F(TrendsPages, ThermalImagesKeepSixSlots)
 {
     survey->ThermalImageList = {{1, 1, "Rear", "/p/rear.jpg"}, {9, 1, "Odd", "/p/odd.jpg"},

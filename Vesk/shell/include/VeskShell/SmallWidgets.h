@@ -3,12 +3,15 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QIcon>
 #include <QPoint>
 #include <QPushButton>
 #include <QString>
 #include <string>
 
 class QLabel;
+class QLineEdit;
+class QStyle;
 class QCalendarWidget;
 class QTimeEdit;
 class QPlainTextEdit;
@@ -23,6 +26,10 @@ constexpr unsigned kPrintIcon = 320;
 constexpr unsigned kClearIcon = 325;
 constexpr unsigned kBackIcon = 326;
 constexpr unsigned kToStartIcon = 339;
+
+// The icon of a page button's id (kHelpIcon, ...): the desktop theme's where it has one, else
+// the style's own; a null icon for any other id.
+QIcon PageIcon(unsigned resourceId, const QStyle* style);
 
 class CImageButton : public QPushButton {
     Q_OBJECT
@@ -61,6 +68,13 @@ private:
 // text that is only shown and stored again would change.
 QString TypedText(const QPlainTextEdit* box);
 QString TypedText(const QTextEdit* box);
+
+// A line edit's length limit is for typing (the property "typingLimit" where a page set one,
+// else the box's own 32767): a longer stored text (a survey file, the central database, another
+// PC, an older version) is shown whole, since the box would cut it and the cut text would be
+// stored back when the page is left.
+inline constexpr const char* kTypingLimit = "typingLimit";
+void ShowStoredText(QLineEdit* box, const QString& text);
 
 // Moves a popup's top-left corner to `requested`, kept inside `area` (right and bottom first).
 QPoint KeepInside(const QRect& area, const QPoint& requested, const QSize& size);
