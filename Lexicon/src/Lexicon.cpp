@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -217,6 +218,19 @@ int CLexicon::GetRepTranslation(const char* code, const char* defaultText, std::
     const std::string* text = nullptr;
     if (const auto entry = tables_->report.find(code); entry != tables_->report.end()) text = &entry->second;
     return ResolveTranslation(text, defaultText, out);
+}
+
+bool CLexicon::HoldsLanguages(const std::string& path)
+{
+    try {
+        auto db = Database::Open(path);
+        if (!db) return false;
+        const std::vector<std::string> columns = db->Columns(kUiTable);
+        return std::any_of(columns.begin(), columns.end(),
+                           [](const std::string& column) { return !lexicon::IsKeyColumn(column); });
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 int CLexicon::GetUILanguageList(std::vector<std::string>& list)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "Lexicon/Lexicon.h"
 #include "VeskCore/ShippedSample.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
@@ -39,8 +40,9 @@ CommandServerHooks& CommandServer()
 
 namespace {
 
-// Copies `from` to `to` when `to` is missing (or, with `refresh`, older than `from`).
-bool CopyShipped(const fs::path& from, const fs::path& to, bool refresh, std::string& problem)
+// Copies `from` to `to` when `to` is missing (or, with `refresh`, older than `from`, or with
+// `force`, whatever it holds).
+bool CopyShipped(const fs::path& from, const fs::path& to, bool refresh, std::string& problem, bool force = false)
 {
     std::error_code ec;
     if (!fs::exists(from, ec)) {
@@ -49,7 +51,7 @@ bool CopyShipped(const fs::path& from, const fs::path& to, bool refresh, std::st
         return false;
     }
     const bool present = fs::exists(to, ec);
-    if (present && !(refresh && fs::last_write_time(to, ec) < fs::last_write_time(from, ec))) return true;
+    if (present && !force && !(refresh && fs::last_write_time(to, ec) < fs::last_write_time(from, ec))) return true;
     // Through a temporary name, so a failed copy never leaves half a database behind.
     const fs::path temporary = to.string() + ".part";
     fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
@@ -80,6 +82,12 @@ bool PrepareDataFolder(const std::string& dataFolder, const std::string& shipped
     if (!CopyShipped(shipped / "vesk.tmpl", data / "vesk.data", false, problem) ||
         !CopyShipped(shipped / "vesk.tmpl", data / "vesk.tmpl", false, problem) ||
         !CopyShipped(shipped / "Lexicon.mdb", data / "Lexicon.mdb", true, problem))
+        return false;
+    // A copy damaged since (newer than the program's, so never refreshed) would put every
+    // caption's key on the pages: the program's own lexicon replaces what no longer reads as one.
+    const fs::path lexicon = data / "Lexicon.mdb";
+    if (!CLexicon::HoldsLanguages(lexicon.string()) && CLexicon::HoldsLanguages((shipped / "Lexicon.mdb").string()) &&
+        !CopyShipped(shipped / "Lexicon.mdb", lexicon, true, problem, true))
         return false;
     // The program works without its sample: a failed copy is only noted.
     std::string sampleProblem;

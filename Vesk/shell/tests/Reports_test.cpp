@@ -9,11 +9,13 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "ShellFixture.h"
+#include "Lexicon/Lexicon.h"
 #include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
@@ -302,5 +304,34 @@ TEST(ShippedSample, TheFirstStartInstallsItAsARetainedReportOfTheDataFolder)
     fs::copy_file(fs::path(VESK_BIN_DIR) / "Lexicon.mdb", other / "Lexicon.mdb");
     ASSERT_TRUE(VeskShell::PrepareDataFolder((other / "data").string(), other.string(), problem)) << problem;
     EXPECT_FALSE(fs::exists(other / "data" / "samples"));
+    fs::remove_all(data.parent_path());
+}
+
+// The data folder's lexicon is the program's own: a copy damaged since (and so newer than the
+// program's, which alone would keep it) is replaced at the next start, since every caption would
+// show its key; a readable copy newer than the program's stays as it is.
+TEST(ShippedLexicon, ADamagedCopyIsReplacedAndAReadableNewerOneKept)
+{
+    char pattern[] = "/tmp/vesk_lexicon_copy_XXXXXX";
+    const fs::path data = fs::path(mkdtemp(pattern)) / "data";
+    std::string problem;
+    ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << problem;
+    const fs::path lexicon = data / "Lexicon.mdb";
+    const auto shippedSize = fs::file_size(fs::path(VESK_BIN_DIR) / "Lexicon.mdb");
+    const auto later = fs::last_write_time(fs::path(VESK_BIN_DIR) / "Lexicon.mdb") + std::chrono::hours(24);
+    for (const std::string& damage : {std::string("damaged"), std::string()}) {
+        std::ofstream(lexicon, std::ios::binary | std::ios::trunc) << damage;
+        fs::last_write_time(lexicon, later);
+        ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << problem;
+        EXPECT_EQ(fs::file_size(lexicon), shippedSize) << "'" << damage << "'";
+        EXPECT_TRUE(CLexicon::HoldsLanguages(lexicon.string())) << "'" << damage << "'";
+    }
+    // Readable and newer (a lexicon the site added a language to, say): kept.
+    std::ofstream(lexicon, std::ios::binary | std::ios::app) << std::string(4096, '\0');
+    fs::last_write_time(lexicon, later);
+    const auto keptSize = fs::file_size(lexicon);
+    ASSERT_TRUE(CLexicon::HoldsLanguages(lexicon.string()));
+    ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << problem;
+    EXPECT_EQ(fs::file_size(lexicon), keptSize);
     fs::remove_all(data.parent_path());
 }
