@@ -498,17 +498,18 @@ bool ParseConfigurationXml(CSurveyReportDef& def, const std::string& text)
 
 namespace {
 
-// The elements every profile text carries, whoever wrote it: the writer puts each of them there,
-// empty or not. A text without them is some other XML, and reading it would give an empty profile.
-constexpr const char* kProfileElements[] = {"Version", "Description", "CustomerName", "DataSourceList",
-                                            "SetpointList", "TcList"};
+// The elements every profile and report text carries, whoever wrote it: the writer puts each of
+// them there, empty or not. A text without them is some other XML, and reading it would give an
+// empty profile or survey.
+constexpr const char* kConfigurationElements[] = {"Version", "Description", "CustomerName", "DataSourceList",
+                                                  "SetpointList", "TcList"};
 
-bool IsProfileDocument(const pugi::xml_document& doc)
+bool IsConfigurationDocument(const pugi::xml_document& doc)
 {
     const pugi::xml_node root = doc.document_element();
     if (std::strcmp(root.name(), "Configuration") != 0) return false;
     if (!root.child("Version").attribute("Number")) return false;
-    for (const char* name : kProfileElements)
+    for (const char* name : kConfigurationElements)
         if (!root.child(name)) return false;
     return true;
 }
@@ -518,13 +519,13 @@ bool IsProfileDocument(const pugi::xml_document& doc)
 bool IsProfileXml(const std::string& text)
 {
     pugi::xml_document doc;
-    return Parse(doc, text) && IsProfileDocument(doc);
+    return Parse(doc, text) && IsConfigurationDocument(doc);
 }
 
 bool ProfileFromXml(VeskDb::Profile& profile, const std::string& text)
 {
     pugi::xml_document doc;
-    if (!Parse(doc, text) || !IsProfileDocument(doc)) return false;
+    if (!Parse(doc, text) || !IsConfigurationDocument(doc)) return false;
     CSurveyReportDef def;
     ReadConfigurationXml(def, doc.document_element());
     ReportDefToProfileDetached(profile, def);
@@ -543,7 +544,7 @@ bool LoadReportFile(CSurveyReportDef& def, const std::string& path)
     std::string text;
     if (!ReadFile(path, text)) return false;
     pugi::xml_document doc;
-    if (!Parse(doc, text)) return false;
+    if (!Parse(doc, text) || !IsConfigurationDocument(doc)) return false;
     // The notes belong to the database, not to the report: a later profile save must not lose them.
     std::vector<std::string> notes = std::move(def.GlobalSetupNotes);
     ReadConfigurationXml(def, doc.document_element());

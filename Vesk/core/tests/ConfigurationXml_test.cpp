@@ -419,4 +419,36 @@ TEST_F(ReportFiles, SaveLoadAndDescriptionKeepingTheGlobalNotes)
     EXPECT_FALSE(SaveReportFile(Filled(), dir_.File("missing folder/x.veskrep")));
 }
 
+// Any XML parses, but only a survey document may replace the survey: other XML under the report
+// extension would reset it to empty defaults.
+TEST_F(ReportFiles, OnlySurveyDocumentsAreLoaded)
+{
+    const std::string sample = std::string(VESK_DATA_SOURCE_DIR_DEFAULT) + "/../samples/Sample survey.veskrep";
+    CSurveyReportDef shipped;
+    ASSERT_TRUE(LoadReportFile(shipped, sample));
+    EXPECT_FALSE(shipped.Description.empty());
+    EXPECT_FALSE(shipped.SetpointList.empty());
+
+    const char* const foreign[] = {
+        "<?xml version=\"1.0\"?><html><body>x</body></html>",
+        "<Configuration/>",
+        "<?xml version=\"1.0\"?>\n<Configuration><Version Number=\"1\" /><Description Value=\"d\" /></Configuration>",
+        ("<Profile><Version Number=\"1\" /><Description Value=\"d\" /><CustomerName Value=\"\" />"
+         "<DataSourceList /><SetpointList /><TcList /></Profile>"),
+    };
+    for (const char* text : foreign) {
+        const std::string path = dir_.File("foreign.veskrep");
+        std::ofstream(path, std::ios::binary) << text;
+        CSurveyReportDef d = shipped;
+        EXPECT_FALSE(LoadReportFile(d, path)) << text;
+        EXPECT_EQ(d.Description, shipped.Description) << text;
+        EXPECT_EQ(d.CustomerName, shipped.CustomerName) << text;
+        std::string before;
+        std::string after;
+        WriteConfigurationXml(shipped, false, before);
+        WriteConfigurationXml(d, false, after);
+        EXPECT_TRUE(after == before) << text;
+    }
+}
+
 }  // namespace

@@ -270,6 +270,28 @@ TEST_F(ReportsTab, AnUnreadableFileIsAnErrorAndChangesNothing)
     EXPECT_EQ(survey->Description, "unchanged");
 }
 
+// Well-formed XML that is no survey, saved under the report extension, is refused alike: loaded,
+// it would empty the survey.
+TEST_F(ReportsTab, AForeignXmlFileIsAnErrorAndChangesNothing)
+{
+    for (const char* text : {"<?xml version=\"1.0\"?><html><body>x</body></html>", "<Configuration/>"}) {
+        fs::create_directories(folder);
+        std::ofstream(folder + "/foreign.veskrep") << text;
+        Show();
+        ASSERT_EQ(combo->count(), 2);
+        combo->setCurrentIndex(1);
+        survey->Description = "unchanged";
+        survey->RetainedReportName.clear();
+        Messages messages;
+        messages.answers = {QMessageBox::Yes};
+        tab->OnLoadReport();
+        EXPECT_EQ(messages.keys, (std::vector<QString>{"MSG_DO_YOU_WANT_TO_LOAD_REPORT", "MSG_LOAD_REPORT_ERR"}))
+            << text;
+        EXPECT_EQ(survey->Description, "unchanged") << text;
+        EXPECT_EQ(survey->RetainedReportName, "") << text;
+    }
+}
+
 // The first start puts the shipped sample into the data folder: its history files and its
 // retained report, which reads them there by their full path, whatever folder the program was
 // started from. A later start brings back nothing the user removed or changed.
