@@ -4,7 +4,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -43,12 +42,12 @@ bool ZipFiles(const std::vector<std::string>& files, const std::string& archive)
         if (!names.insert(EntryName(file)).second) return false;
     }
 
-    // Written beside the target and renamed over it, so a failure leaves no half archive and
-    // an earlier archive of the same name is replaced only by a complete one.
-    const std::string temp = archive + ".part";
-    std::remove(temp.c_str());
+    // libzip writes the archive to a temporary file of its own making beside the target and
+    // renames it over the target only when complete: a failure leaves no half archive, an
+    // earlier archive of the same name is replaced only by a complete one, and no file of the
+    // user's is taken for the temporary one.
     int error = 0;
-    Archive z(zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    Archive z(zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
     if (!z) return false;
     for (const std::string& file : files) {
         zip_source_t* source = zip_source_file(z.get(), file.c_str(), 0, -1);
@@ -63,16 +62,7 @@ bool ZipFiles(const std::vector<std::string>& files, const std::string& archive)
         }
         if (zip_set_file_compression(z.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0) return false;
     }
-    if (zip_close(z.get()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
+    if (zip_close(z.get()) != 0) return false;
     z.release();
-    std::error_code ec;
-    fs::rename(temp, archive, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
     return true;
 }

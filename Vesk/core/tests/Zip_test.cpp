@@ -3,6 +3,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -140,6 +141,39 @@ TEST(ZipFiles, AnEarlierArchiveIsReplacedOnlyByACompleteOne)
     const auto entries = ReadArchive(archive);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].content, "1");
+}
+
+// Names of the files in a folder, sorted.
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The temporary archive is the zipper's own: a user's file of any name beside the target stays,
+// and a call that fails leaves nothing behind.
+TEST(ZipFiles, TheTemporaryArchiveTakesNoUsersFileAndIsGoneAfterAFailure)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("in"));
+    std::filesystem::create_directories(dir.File("out"));
+    Write(dir.File("in/one.txt"), "1");
+    Write(dir.File("out/out.zip.part"), "the user's own file");
+    const std::string archive = dir.File("out/out.zip");
+    ASSERT_TRUE(ZipFiles({dir.File("in/one.txt")}, archive));
+    EXPECT_EQ(ReadArchive(archive).size(), 1u);
+    std::string kept;
+    std::getline(std::ifstream(dir.File("out/out.zip.part"), std::ios::binary), kept);
+    EXPECT_EQ(kept, "the user's own file");
+    EXPECT_EQ(FolderNames(dir.File("out")), (std::vector<std::string>{"out.zip", "out.zip.part"}));
+
+    // A folder where the archive should go cannot be replaced: false, and no file left beside it.
+    std::filesystem::create_directories(dir.File("out/folder.zip"));
+    EXPECT_FALSE(ZipFiles({dir.File("in/one.txt")}, dir.File("out/folder.zip")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("out/folder.zip")));
+    EXPECT_EQ(FolderNames(dir.File("out")), (std::vector<std::string>{"folder.zip", "out.zip", "out.zip.part"}));
 }
 
 }  // namespace
