@@ -3,19 +3,17 @@
 
 #include "CairoDevice.h"
 #include "Generator/PdfContentDeflater.h"
+#include "platform/temporary_files.h"
 #include "platform/unique_fd.h"
 
 #include <cairo-pdf.h>
 
 #include <cerrno>
-#include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,46 +28,6 @@ cairo_status_t WriteToDeflater(void* closure, const unsigned char* data, unsigne
 {
     return static_cast<PdfContentDeflater*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
                                                                            : CAIRO_STATUS_WRITE_ERROR;
-}
-
-// The beginning of `path` the temporary file's name is made of: the whole path, or where its
-// name and the letters after it would be longer than its folder allows a name to be, the path
-// without the last bytes of the name, cut between characters. A report whose name the file
-// system takes is never refused for its temporary file's.
-std::string TemporaryStem(const std::string& path, std::size_t letters)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    const std::string folder = nameAt == 0 ? "." : path.substr(0, nameAt);
-    const long folderMax = pathconf(folder.c_str(), _PC_NAME_MAX);
-    const std::size_t max = folderMax > 0 ? static_cast<std::size_t>(folderMax) : NAME_MAX;
-    const std::size_t name = path.size() - nameAt;
-    // A name too long already is left so: creating the file says so.
-    if (name + letters <= max || name > max || letters >= max) return path;
-    std::size_t end = nameAt + max - letters;
-    while (end > nameAt && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) --end;
-    return path.substr(0, end);
-}
-
-// Creates a new file beside `path` under a name no one else holds (`temp` gets it). The file is
-// made with mode 0666 and the kernel takes off what the umask (or the folder's default ACL)
-// takes off any new file, so the report gets the permissions of any new file without this
-// process's mask being read or changed: another thread creating files meanwhile is not affected.
-platform::UniqueFd CreateBeside(const std::string& path, std::string& temp)
-{
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static constexpr std::size_t kRandomLetters = 6;
-    const std::string stem = TemporaryStem(path, 1 + kRandomLetters);
-    std::minstd_rand random(static_cast<std::minstd_rand::result_type>(
-        std::chrono::steady_clock::now().time_since_epoch().count() ^ (static_cast<long long>(getpid()) << 16)));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = stem + ".";
-        for (std::size_t i = 0; i < kRandomLetters; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
-        platform::UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
-        if (fd || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return {};
 }
 
 // A failure cairo reports without a system error behind it, told as the nearest system error.
@@ -176,7 +134,7 @@ bool PdfDocument::Open(const std::string& path)
         return false;
     }
     std::string temp;
-    platform::UniqueFd fd = CreateBeside(path, temp);
+    platform::UniqueFd fd = platform::CreateFileBeside(path, temp);
     if (!fd) {
         impl_->Fail(errno);
         return false;

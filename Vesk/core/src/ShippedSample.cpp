@@ -1,11 +1,13 @@
 // Copies the shipped sample survey into the data folder on the first start.
 #include "VeskCore/ShippedSample.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/SurveyData.h"
+#include "platform/temporary_files.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +35,12 @@ bool InstallShippedSample(const std::string& programFolder, const std::string& d
         problem = "The sample's report " + (shipped / kReportName).string() + " cannot be read.";
         return false;
     }
-    // Through a temporary name, so an interrupted copy is made again on the next start.
-    const fs::path temporary = target.string() + ".part";
-    fs::remove_all(temporary, ec);
-    fs::create_directories(temporary, ec);
+    // Through a temporary folder of its own name, so an interrupted copy is made again on the
+    // next start and no folder of the user's is taken for it.
+    std::string made;
+    fs::create_directories(target.parent_path(), ec);
+    if (!ec && !platform::CreateFolderBeside(target.string(), made)) ec.assign(errno, std::generic_category());
+    const fs::path temporary = made;
     if (!ec) {
         for (const fs::directory_entry& entry : fs::directory_iterator(shipped / "survey", ec)) {
             if (!entry.is_regular_file() || entry.path().extension() != ".quvo") continue;
@@ -47,7 +51,7 @@ bool InstallShippedSample(const std::string& programFolder, const std::string& d
     if (!ec) fs::rename(temporary, target, ec);
     if (ec) {
         problem = "The sample survey cannot be copied to " + target.string() + ": " + ec.message() + ".";
-        fs::remove_all(temporary, ec);
+        if (!made.empty()) fs::remove_all(temporary, ec);
         return false;
     }
 

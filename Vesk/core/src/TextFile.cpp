@@ -1,23 +1,35 @@
 // Whole files of text through a temporary file renamed into place.
 #include "VeskCore/TextFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+#include <unistd.h>
+
+#include "platform/temporary_files.h"
 
 bool ReplaceFileWithText(const std::string& path, const std::string& text)
 {
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
+    // A temporary name of its own: "<path>.part" may be a file of the user's.
+    std::string temp;
+    platform::UniqueFd fd = platform::CreateFileBeside(path, temp);
+    if (!fd) return false;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd.get(), p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
             std::remove(temp.c_str());
             return false;
         }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::close(fd.release()) != 0) {
+        std::remove(temp.c_str());
+        return false;
     }
     std::error_code ec;
     std::filesystem::rename(temp, path, ec);

@@ -419,6 +419,22 @@ TEST_F(ReportFiles, SaveLoadAndDescriptionKeepingTheGlobalNotes)
     EXPECT_FALSE(SaveReportFile(Filled(), dir_.File("missing folder/x.veskrep")));
 }
 
+// Saving writes through a temporary file of its own: a file of the user's named like one
+// ("<report>.part") is neither written over nor removed, and nothing else is left beside it.
+TEST_F(ReportFiles, ASaveLeavesAUsersPartFileAlone)
+{
+    const std::string path = dir_.File("Survey 2.veskrep");
+    {
+        std::ofstream(path + ".part") << "the user's own";
+    }
+    ASSERT_TRUE(SaveReportFile(Filled(), path));
+    EXPECT_EQ(ReadBytes(path + ".part"), "the user's own");
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+        if (entry.path().filename().string().rfind("Survey 2.veskrep", 0) == 0) ++files;
+    EXPECT_EQ(files, 2u);
+}
+
 // Any XML parses, but only a survey document may replace the survey: other XML under the report
 // extension would reset it to empty defaults.
 TEST_F(ReportFiles, OnlySurveyDocumentsAreLoaded)

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QScreen>
 #include <QSettings>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "VeskShell/ShellText.h"
 #include "VeskShell/VeskView.h"
 #include "platform/paths.h"
+#include "platform/temporary_files.h"
 
 namespace fs = std::filesystem;
 
@@ -52,12 +54,17 @@ bool CopyShipped(const fs::path& from, const fs::path& to, bool refresh, std::st
     }
     const bool present = fs::exists(to, ec);
     if (present && !force && !(refresh && fs::last_write_time(to, ec) < fs::last_write_time(from, ec))) return true;
-    // Through a temporary name, so a failed copy never leaves half a database behind.
-    const fs::path temporary = to.string() + ".part";
-    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    // Through a temporary name of its own, so a failed copy never leaves half a database behind
+    // and no file of the user's is taken for the temporary one.
+    std::string temporary;
+    platform::UniqueFd created = platform::CreateFileBeside(to.string(), temporary);
+    if (!created) ec.assign(errno, std::generic_category());
+    created.reset();
+    if (!ec) fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
     if (!ec) fs::rename(temporary, to, ec);
     if (ec) {
-        fs::remove(temporary, ec);
+        std::error_code ignored;
+        if (!temporary.empty()) fs::remove(temporary, ignored);
         problem = "The file " + to.string() + " cannot be created: " + ec.message() + ".";
         return false;
     }

@@ -1,0 +1,23 @@
+// Temporary files and folders beside their final path, under names no one else holds, so that
+// writing through them and renaming into place never touches a file of the user's.
+#pragma once
+
+#include <string>
+
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+// Creates a new file beside `path` (its name, cut between characters where the name and the
+// random letters after it would be longer than the folder allows, then "." and six random
+// letters); `temp` gets the name. Made with mode 0666, so the kernel takes off what the umask (or
+// the folder's default ACL) takes off any new file: the final file gets the permissions of any new
+// file, without this process's mask being read or changed. Holds nothing, errno set and `temp`
+// empty, on failure.
+UniqueFd CreateFileBeside(const std::string& path, std::string& temp);
+
+// The same for a folder (mode 0777 before the umask); false, errno set and `temp` empty, on
+// failure.
+bool CreateFolderBeside(const std::string& path, std::string& temp);
+
+}  // namespace platform

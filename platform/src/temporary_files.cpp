@@ -1,0 +1,75 @@
+// Temporary files and folders beside their final path.
+#include "platform/temporary_files.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <fcntl.h>
+#include <functional>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kRandomLetters = 6;
+
+// The beginning of `path` the temporary name is made of: the whole path, or where its name and
+// the letters after it would be longer than its folder allows a name to be, the path without the
+// last bytes of the name, cut between characters. A name the file system takes is never refused
+// for its temporary one's.
+std::string TemporaryStem(const std::string& path, std::size_t letters)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    const std::string folder = nameAt == 0 ? "." : path.substr(0, nameAt);
+    const long folderMax = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t max = folderMax > 0 ? static_cast<std::size_t>(folderMax) : NAME_MAX;
+    const std::size_t name = path.size() - nameAt;
+    // A name too long already is left so: creating the file says so.
+    if (name + letters <= max || name > max || letters >= max) return path;
+    std::size_t end = nameAt + max - letters;
+    while (end > nameAt && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) --end;
+    return path.substr(0, end);
+}
+
+// Tries names until `create` makes one that did not exist: true, or false with errno set.
+bool CreateUnique(const std::string& path, std::string& temp, const std::function<bool(const std::string&)>& create)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string stem = TemporaryStem(path, 1 + kRandomLetters);
+    std::minstd_rand random(static_cast<std::minstd_rand::result_type>(
+        std::chrono::steady_clock::now().time_since_epoch().count() ^ (static_cast<long long>(getpid()) << 16)));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = stem + ".";
+        for (std::size_t i = 0; i < kRandomLetters; ++i) temp += kLetters[random() % (sizeof kLetters - 1)];
+        if (create(temp)) return true;
+        if (errno != EEXIST) break;
+    }
+    // No name is handed back that another holds: a caller cleaning up must not remove it.
+    const int error = errno;
+    temp.clear();
+    errno = error;
+    return false;
+}
+
+}  // namespace
+
+UniqueFd CreateFileBeside(const std::string& path, std::string& temp)
+{
+    UniqueFd fd;
+    CreateUnique(path, temp, [&fd](const std::string& name) {
+        fd.reset(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        return fd.valid();
+    });
+    return fd;
+}
+
+bool CreateFolderBeside(const std::string& path, std::string& temp)
+{
+    return CreateUnique(path, temp, [](const std::string& name) { return mkdir(name.c_str(), 0777) == 0; });
+}
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+// Temporary files and folders beside a final path.
+#include "platform/temporary_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folder {
+    Folder()
+    {
+        char pattern[] = "/tmp/vesk_temporary_files_XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~Folder() { fs::remove_all(path); }
+    std::string path;
+};
+
+}  // namespace
+
+// Each call takes a name nobody holds, beside the path, and never one of the user's files: the
+// old fixed "<path>.part" included.
+TEST(TemporaryFiles, NamesAreNewBesideThePathAndLeaveTheUsersFilesAlone)
+{
+    Folder folder;
+    const std::string path = folder.path + "/report.pdf";
+    std::ofstream(path + ".part") << "mine";
+    std::set<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        std::string temp;
+        platform::UniqueFd fd = platform::CreateFileBeside(path, temp);
+        ASSERT_TRUE(fd) << i;
+        EXPECT_EQ(fs::path(temp).parent_path(), fs::path(folder.path));
+        EXPECT_EQ(temp.rfind(path + ".", 0), 0u) << temp;
+        EXPECT_TRUE(names.insert(temp).second) << temp;
+        std::string folderTemp;
+        ASSERT_TRUE(platform::CreateFolderBeside(path, folderTemp)) << i;
+        EXPECT_TRUE(fs::is_directory(folderTemp));
+        EXPECT_TRUE(names.insert(folderTemp).second) << folderTemp;
+    }
+    std::ifstream in(path + ".part");
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "mine");
+}
+
+// The file gets what the umask leaves of 0666, as any new file would.
+TEST(TemporaryFiles, TheFileHasTheModeOfAnyNewFile)
+{
+    Folder folder;
+    const mode_t mask = umask(022);
+    std::string temp;
+    platform::UniqueFd fd = platform::CreateFileBeside(folder.path + "/x.txt", temp);
+    umask(mask);
+    ASSERT_TRUE(fd);
+    struct stat st {};
+    ASSERT_EQ(stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// A name as long as the folder allows still gets a temporary one (cut between characters); a
+// folder that does not exist gives nothing and no name to clean up.
+TEST(TemporaryFiles, LongNamesAreCutAndFailuresNameNothing)
+{
+    Folder folder;
+    for (const std::string& name : {std::string(255, 'n'), std::string(249, 'n'), "a" + std::string(84 * 3, 'x')}) {
+        std::string temp;
+        platform::UniqueFd fd = platform::CreateFileBeside(folder.path + "/" + name, temp);
+        EXPECT_TRUE(fd) << name.size();
+        EXPECT_LE(fs::path(temp).filename().string().size(), 255u);
+    }
+    // 84 ASCII letters and 57 three-byte characters: 255 bytes, cut back to a whole character.
+    std::string name(84, 'a');
+    for (int i = 0; i < 57; ++i) name += "\xE2\x82\xAC";
+    std::string temp;
+    ASSERT_TRUE(platform::CreateFileBeside(folder.path + "/" + name, temp));
+    const std::string tempName = fs::path(temp).filename().string();
+    ASSERT_LE(tempName.size(), 255u);
+    const std::string stem = tempName.substr(0, tempName.size() - 7);
+    EXPECT_EQ(name.rfind(stem, 0), 0u) << "a beginning of the name";
+    EXPECT_EQ((stem.size() - 84) % 3, 0u) << "cut between characters";
+
+    std::string missing = "unchanged";
+    EXPECT_FALSE(platform::CreateFileBeside(folder.path + "/no folder/x.txt", missing));
+    EXPECT_TRUE(missing.empty());
+    std::string missingFolder = "unchanged";
+    EXPECT_FALSE(platform::CreateFolderBeside(folder.path + "/no folder/x", missingFolder));
+    EXPECT_TRUE(missingFolder.empty());
+}
