@@ -11,33 +11,32 @@
 
 namespace {
 
-// Match of pattern[p..] against text[t..]; see FilterWildcardMatch.
-bool MatchFrom(const QString& pattern, qsizetype p, const QString& text, qsizetype t)
+// Whole-text match of `pattern` ('*' any run, '?' any one character) against `text`, character
+// by character (a character outside the Basic Multilingual Plane is one, not two UTF-16 units).
+// On a mismatch only the last star takes one more character, so a filter typed with many stars
+// costs at most pattern length x text length steps instead of trying every split of the text.
+bool MatchCodePoints(const QList<uint>& pattern, const QList<uint>& text)
 {
-    while (p < pattern.size()) {
-        const QChar c = pattern[p];
-        if (c == '*') {
-            // Skip the run of '*' and '?' after the star; each '?' takes one text character.
-            while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '?')) {
-                if (pattern[p] == '?') {
-                    if (t >= text.size()) return false;
-                    ++t;
-                }
-                ++p;
-            }
-            if (p == pattern.size()) return true;
-            // Try each text position where the next pattern character occurs.
-            const QChar next = pattern[p];
-            for (qsizetype at = t; at < text.size(); ++at)
-                if (text[at] == next && MatchFrom(pattern, p + 1, text, at + 1)) return true;
+    qsizetype p = 0;
+    qsizetype t = 0;
+    qsizetype star = -1;  // pattern position after the last star seen
+    qsizetype starText = 0;  // text position that star's run ends at so far
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = ++p;
+            starText = t;
+        } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (star >= 0) {
+            p = star;
+            t = ++starText;
+        } else {
             return false;
         }
-        if (t >= text.size()) return false;
-        if (c != '?' && c != text[t]) return false;
-        ++p;
-        ++t;
     }
-    return t == text.size();
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
 }
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -47,7 +46,10 @@ constexpr int kFilterMaxChars = 128;
 
 }  // namespace
 
-bool FilterWildcardMatch(const QString& pattern, const QString& text) { return MatchFrom(pattern, 0, text, 0); }
+bool FilterWildcardMatch(const QString& pattern, const QString& text)
+{
+    return MatchCodePoints(pattern.toUcs4(), text.toUcs4());
+}
 
 QEvent::Type CFilterListNotifyEvent::EventType()
 {

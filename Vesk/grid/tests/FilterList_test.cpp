@@ -12,6 +12,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
 #include <QToolButton>
 
 namespace {
@@ -64,9 +67,48 @@ TEST(FilterWildcard, PatternTable)
         {"A?C", "ABC", true},   {"A?C", "AC", false},    {"*?C", "C", false},   {"*?C", "BC", true},
         {"A**C", "AXYC", true}, {"*A*B", "XAYAB", true}, {"", "", true},        {"", "A", false},
         {"*", "", true},        {"*B*B", "ABAB", true},
+        // One character outside the Basic Multilingual Plane is one character for '?'.
+        {"?", "\xF0\x9F\x98\x80", true}, {"A?B", "A\xF0\x9F\x98\x80" "B", true}, {"??", "\xF0\x9F\x98\x80", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FilterWildcardMatch(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
+        EXPECT_EQ(FilterWildcardMatch(QString::fromUtf8(c.pattern), QString::fromUtf8(c.text)), c.match)
+            << c.pattern << " / " << c.text;
+}
+
+// A filter typed with many stars, against a long name it does not match, is answered at once:
+// trying every split of the name for every star took minutes on the interface thread.
+TEST(FilterWildcard, ManyStarsAgainstALongNameAnswer)
+{
+    const QString name(60, QChar('A'));
+    EXPECT_FALSE(FilterWildcardMatch("*A*A*A*A*A*A*A*A*A*A*A*A*A*A*B", name));
+    EXPECT_TRUE(FilterWildcardMatch("*A*A*A*A*A*A*A*A*A*A*A*A*A*A*A", name));
+}
+
+// The same answers as a table of every prefix pair, on random patterns and texts.
+TEST(FilterWildcard, RandomPatternsAgreeWithAPrefixTable)
+{
+    const auto reference = [](const std::u32string& pattern, const std::u32string& text) {
+        std::vector<std::vector<char>> m(pattern.size() + 1, std::vector<char>(text.size() + 1, 0));
+        m[0][0] = 1;
+        for (std::size_t i = 1; i <= pattern.size(); ++i)
+            for (std::size_t j = 0; j <= text.size(); ++j) {
+                const char32_t c = pattern[i - 1];
+                if (c == U'*') m[i][j] = m[i - 1][j] || (j > 0 && m[i][j - 1]);
+                else if (j > 0) m[i][j] = m[i - 1][j - 1] && (c == U'?' || c == text[j - 1]);
+            }
+        return m[pattern.size()][text.size()] != 0;
+    };
+    std::mt19937 random(7);
+    const std::u32string letters = U"AB*?\U0001F600";
+    for (int round = 0; round < 20000; ++round) {
+        std::u32string pattern;
+        std::u32string text;
+        for (int i = static_cast<int>(random() % 8); i > 0; --i) pattern += letters[random() % letters.size()];
+        for (int i = static_cast<int>(random() % 10); i > 0; --i) text += letters[random() % 2 == 0 ? 0 : (random() % 2 == 0 ? 1 : 4)];
+        const QString p = QString::fromUcs4(pattern.data(), static_cast<qsizetype>(pattern.size()));
+        const QString t = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+        ASSERT_EQ(FilterWildcardMatch(p, t), reference(pattern, text)) << p.toStdString() << " / " << t.toStdString();
+    }
 }
 
 TEST(FilterList, FiltersSelectWithoutRegardToCase)
