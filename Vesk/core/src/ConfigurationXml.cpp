@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <system_error>
 #include <type_traits>
@@ -141,31 +142,11 @@ int ReadInt(const char* text)
 }
 
 // As strtod in the C locale, without its locale, hexadecimal and infinity forms; 0.0 when the
-// text does not begin with a number.
+// text does not begin with a number, the largest double of its sign when it is too large.
 double ReadReal(const char* text)
 {
-    const char* p = text;
-    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (!std::isdigit(static_cast<unsigned char>(*p)) &&
-        !(*p == '.' && std::isdigit(static_cast<unsigned char>(p[1]))))
-        return 0.0;
-    const char* end = p;
-    while (*end != '\0') ++end;
-    double value = 0.0;
-    const auto result = std::from_chars(p, end, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // from_chars says the same of a number too small for a double as of one too large;
-        // strtod tells them apart (0 or the nearest tiny number against HUGE_VAL). The text is
-        // decimal here, so it reads it as from_chars would. Too large: the largest double.
-        const locale_t cLocale = platform::CLocale();
-        value = cLocale != locale_t{} ? strtod_l(p, nullptr, cLocale) : HUGE_VAL;
-        if (std::isinf(value)) value = std::numeric_limits<double>::max();
-    } else if (result.ec != std::errc()) {
-        return 0.0;
-    }
-    return negative ? -value : value;
+    const double value = platform::LeadingDecimal(text).value_or(0.0);
+    return std::isinf(value) ? std::copysign(std::numeric_limits<double>::max(), value) : value;
 }
 
 std::string AttrText(const pugi::xml_node& node, const char* name) { return node.attribute(name).value(); }

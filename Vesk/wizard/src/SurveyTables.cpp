@@ -2,8 +2,6 @@
 #include "VeskWizard/SurveyTables.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -110,25 +108,9 @@ std::optional<double> LeadingNumber(const std::string& text)
 {
     // Decimal digits first: "nan", "inf" and "0x10" are words or hexadecimal to the engineer, and
     // a stored NaN or infinity would reach the report and the saved profile.
-    const char* p = text.c_str();
-    const char* const end = p + text.size();
-    while (p != end && std::isspace(static_cast<unsigned char>(*p))) ++p;
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    const auto digit = [end](const char* at) { return at != end && std::isdigit(static_cast<unsigned char>(*at)); };
-    if (!digit(p) && !(p != end && *p == '.' && digit(p + 1))) return std::nullopt;
-    double value = 0.0;
-    const auto result = std::from_chars(p, end, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Too small for a double reads as the nearest one (0 or a tiny number); too large is no number.
-        const locale_t cLocale = platform::CLocale();
-        if (cLocale == locale_t{}) return std::nullopt;
-        value = strtod_l(std::string(p, result.ptr).c_str(), nullptr, cLocale);
-        if (!std::isfinite(value)) return std::nullopt;
-    } else if (result.ec != std::errc{}) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
+    const std::optional<double> value = platform::LeadingDecimal(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
 }
 
 double ReadNumber(const std::string& text) { return LeadingNumber(text).value_or(0.0); }
