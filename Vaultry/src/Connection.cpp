@@ -24,7 +24,7 @@ bool CentralConnection::Open(const ConnectionParam& param, const ErrorCallback& 
         ConnectionFailure failure;
         try {
             if (text.empty()) throw platform::odbc::Error("");
-            connection_ = platform::odbc::Connect(text);
+            connection_ = platform::odbc::Connect(text, param.LoginTimeoutSeconds);
             kind_ = dialect::KindOfDriver(version == 2005 ? param.Driver : dialect::FallbackDriver(param.Driver));
             return true;
         } catch (const platform::odbc::Error& e) {

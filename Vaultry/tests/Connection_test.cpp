@@ -2,8 +2,15 @@
 // calls from two threads at once are safe.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -89,6 +96,60 @@ TEST_P(ConnectionTest, AnUnreachableServerOrAnUnusablePathGivesEight)
     // A callback that throws does not break the call.
     Client().SetErrorCallback([](const ConnectionFailure&) { throw std::runtime_error("program fault"); });
     EXPECT_EQ(Client().TestConnection(), 8);
+}
+
+// A host that takes the connection and never says a word: the kernel completes every handshake
+// on the backlog, nothing is ever read or answered. Closing it resets the waiting connections.
+class SilentHost {
+public:
+    SilentHost()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            Close();
+        else
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentHost() { Close(); }
+    SilentHost(const SilentHost&) = delete;
+    SilentHost& operator=(const SilentHost&) = delete;
+    int Port() const { return port_; }
+    void Close()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST_P(ConnectionTest, AServerThatNeverAnswersFailsWithinTheLoginTimeout)
+{
+    if (GetParam() != Backend::PostgreSql) GTEST_SKIP() << "a file needs no network wait";
+    SilentHost host;
+    ASSERT_NE(host.Port(), 0);
+    ConnectionParam p = Param();
+    p.Server = "127.0.0.1:" + std::to_string(host.Port());
+    p.LoginTimeoutSeconds = 1;
+    ASSERT_EQ(Client().SetConnectionParam(&p), 0);
+    Listen();
+    auto call = std::async(std::launch::async, [this] { return Client().TestConnection(); });
+    // Far beyond both attempts' limits; a call still waiting then would wait for good, so the
+    // host is closed to let it return before the test fails.
+    const bool ended = call.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    host.Close();
+    EXPECT_TRUE(ended) << "the connection still waited for the silent server";
+    EXPECT_EQ(call.get(), 8);
+    const auto failures = Failures();
+    ASSERT_EQ(failures.size(), 2u);
+    for (const ConnectionFailure& f : failures) EXPECT_NE(f.Text.find("timeout"), std::string::npos) << f.Text;
 }
 
 TEST_P(ConnectionTest, CallsFromTwoThreadsAtOnce)

@@ -88,7 +88,7 @@ void Transaction::End(SQLSMALLINT completion) noexcept
     (void)SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, AutocommitValue(true), SQL_IS_UINTEGER);
 }
 
-Connection Connect(std::string_view connectionString)
+Connection Connect(std::string_view connectionString, unsigned loginTimeoutSeconds)
 {
     Connection c;
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, c.env.out())))
@@ -98,6 +98,12 @@ Connection Connect(std::string_view connectionString)
     if (!Succeeded(rc)) throw Error(Diagnostics(SQL_HANDLE_ENV, c.env.get()));
     rc = SQLAllocHandle(SQL_HANDLE_DBC, c.env.get(), c.dbc.out());
     if (!Succeeded(rc)) throw Error(Diagnostics(SQL_HANDLE_ENV, c.env.get()));
+    if (loginTimeoutSeconds > 0) {
+        // A driver that cannot keep a limit still connects; only the bound is lost.
+        (void)SQLSetConnectAttr(c.dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                                reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(loginTimeoutSeconds)),
+                                SQL_IS_UINTEGER);
+    }
     std::string text(connectionString);
     std::array<SQLCHAR, 2048> outText{};
     SQLSMALLINT outLength = 0;

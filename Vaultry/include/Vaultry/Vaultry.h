@@ -30,6 +30,10 @@ struct ConnectionParam {
     std::string Password;  // plain; never written to any log or message
     std::string Database;
     std::string Driver;
+    // How long one connection attempt waits for the server before it fails: a host that is down
+    // behind a firewall, or one that takes the connection and never answers, ends in this time
+    // instead of holding the caller for minutes or for good.
+    unsigned LoginTimeoutSeconds = 15;
 
     // The ODBC connection text. `version` 2005 uses `Driver`, any other value the fallback
     // driver of the same kind of server (the connection tries 2005 first, then 2008).

@@ -78,12 +78,14 @@ public:
 };
 
 // Allocates an ODBC 3 environment and a connection on it, and connects with `connectionString`
-// without prompting. Throws Error with the diagnostics on failure.
+// without prompting. Throws Error with the diagnostics on failure. A `loginTimeoutSeconds` above
+// 0 bounds the wait for a server that does not answer (the driver's own limit otherwise, which for
+// a network server may be none at all).
 struct Connection {
     EnvHandle env;
     DbcHandle dbc;
 };
-Connection Connect(std::string_view connectionString);
+Connection Connect(std::string_view connectionString, unsigned loginTimeoutSeconds = 0);
 
 // A transaction on an open connection: automatic commit is off while it lives. Commit ends it;
 // going out of scope without a successful Commit rolls it back (result ignored). Either way the
