@@ -25,6 +25,7 @@
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/MainFrame.h"
+#include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
@@ -53,6 +54,16 @@ std::string Format(const SYSTEMTIME& t, const char* layout)
     const std::tm tm = platform::ToTm(t);
     char text[64];
     return std::strftime(text, sizeof text, layout, &tm) > 0 ? std::string(text) : std::string();
+}
+
+// Every call to the central database may wait on the network (a slow link, a host that is down)
+// for up to its login timeout per attempt: it runs off the GUI thread behind the progress dialog,
+// so the window keeps painting and answering meanwhile. `work` touches no widget.
+template <typename Work>
+void WhileCentralDbWaits(QWidget* parent, Work&& work)
+{
+    VeskShell::RunWithProgress(parent, VeskShell::UiText("IDS_CENTRAL_DB_WAIT", "Contacting the central database..."),
+                               false, [&](VeskShell::ProgressReporter&) { work(); });
 }
 
 // The row a list shows as chosen: its selected row, which need not be the row with the focus.
@@ -118,11 +129,13 @@ void CDlgSelectReportsToUpd::showEvent(QShowEvent* event)
 
 void CDlgSelectReportsToUpd::Fill()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     list_->clear();
     std::list<VeskRdbm::VeskReportInfo> central;
     VeskRdbm::VaultryIfc* db = VeskRdbm::VaultryIfc::GetInstance();
-    if (db->SetConnectionParam(&param_) == 0) db->GetVeskReportInfoList(&central);
+    const VeskRdbm::ConnectionParam param = param_;
+    WhileCentralDbWaits(this, [&] {
+        if (db->SetConnectionParam(&param) == 0) db->GetVeskReportInfoList(&central);
+    });
     std::list<VeskDb::GeneratedReport> local;
     VeskDb::DbGetGeneratedReportList(&local);
     for (const VeskDb::GeneratedReport& report : local) {
@@ -145,7 +158,6 @@ void CDlgSelectReportsToUpd::Fill()
         item->setData(0, Qt::UserRole, report.PK_Id);
         list_->insertTopLevelItem(0, item);
     }
-    QApplication::restoreOverrideCursor();
 }
 
 void CDlgSelectReportsToUpd::OnUpdate()
@@ -164,9 +176,12 @@ void CDlgSelectReportsToUpd::OnUpdate()
         energy.StartTime = report.StartTime;
         energy.EndTime = report.EndTime;
         energy.Consumption = report.Consumption;
-        if (db->UpdateVeskReportData(&report.ReportNumber, &report.PdfFileName, &report.Timestamp,
-                                     &report.QuvoArchiveName, &report.ThermalImageArchiveName, &energy) != 0)
-            continue;
+        int result = 8;
+        WhileCentralDbWaits(this, [&] {
+            result = db->UpdateVeskReportData(&report.ReportNumber, &report.PdfFileName, &report.Timestamp,
+                                              &report.QuvoArchiveName, &report.ThermalImageArchiveName, &energy);
+        });
+        if (result != 0) continue;
         VeskDb::DbDelGeneratedReport(report.PK_Id);
         VeskPrompt::Ask(this, "REPORT_NNN_UPDATED",
                         Q(CMessageCatalog::GetInstance()->FormatMessage("REPORT_NNN_UPDATED", report.ReportNumber)),
@@ -362,9 +377,8 @@ void CConnCentralDbDialog::OnTestConnection()
     const VeskRdbm::ConnectionParam param = Param();
     VeskRdbm::VaultryIfc* db = VeskRdbm::VaultryIfc::GetInstance();
     if (db->SetConnectionParam(&param) != 0) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int code = db->TestConnection();
-    QApplication::restoreOverrideCursor();
+    int code = 8;
+    WhileCentralDbWaits(this, [&] { code = db->TestConnection(); });
     result_->setPlainText(code == 0 ? Text("CENTRAL_DB_CONNECTION_OK", "Connection succeeded")
                                     : Text("CENTRAL_DB_CONNECTION_FAIL", "Connection failed"));
 }
@@ -401,7 +415,7 @@ void CConnCentralDbDialog::OnFetchData()
     VeskRdbm::VaultryIfc* db = VeskRdbm::VaultryIfc::GetInstance();
     db->SetConnectionParam(&param);
     std::list<VeskRdbm::CustomerInfo> found;
-    db->GetCustomerList(&found);  // a failure leaves the list empty
+    WhileCentralDbWaits(this, [&] { db->GetCustomerList(&found); });  // a failure leaves the list empty
     quiet_ = true;
     int id = 0;
     for (const VeskRdbm::CustomerInfo& customer : found) {
@@ -427,7 +441,8 @@ void CConnCentralDbDialog::LoadFurnaces()
 {
     ClearFrom(1);
     std::list<VeskRdbm::ApplianceInfo> found;
-    VeskRdbm::VaultryIfc::GetInstance()->GetApplianceList(&customers_[customer_], &found);
+    const VeskRdbm::CustomerInfo customer = customers_[customer_];
+    WhileCentralDbWaits(this, [&] { VeskRdbm::VaultryIfc::GetInstance()->GetApplianceList(&customer, &found); });
     quiet_ = true;
     int id = 0;
     for (const VeskRdbm::ApplianceInfo& f : found) {
@@ -448,7 +463,11 @@ void CConnCentralDbDialog::LoadSatNumbers()
     lists_[2]->ClearShownSatNumbers();
     lists_[2]->ShowSatNumbers();
     std::list<VeskRdbm::VeskNumberInfo> found;
-    VeskRdbm::VaultryIfc::GetInstance()->GetVeskNumberList(&customers_[customer_], &furnaces_[furnace_], &found);
+    const VeskRdbm::CustomerInfo customer = customers_[customer_];
+    const VeskRdbm::ApplianceInfo furnace = furnaces_[furnace_];
+    WhileCentralDbWaits(this, [&] {
+        VeskRdbm::VaultryIfc::GetInstance()->GetVeskNumberList(&customer, &furnace, &found);
+    });
     int id = 0;
     for (const VeskRdbm::VeskNumberInfo& n : found) {
         const std::string date = IsValidSystemTime(n.VeskDate) ? Format(n.VeskDate, "%d %b %Y %H:%M:%S") : "";

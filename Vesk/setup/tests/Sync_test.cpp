@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
@@ -1130,6 +1131,72 @@ TEST_P(CentralPage, ATransferLeavesTheClientsProcessWideSettingsAlone)
     std::list<VeskRdbm::CustomerInfo> customers;
     EXPECT_EQ(Client().GetCustomerList(&customers), 0);
     EXPECT_FALSE(customers.empty());
+}
+
+// A server that takes the connection and never answers holds each call for its login timeout.
+// Meanwhile the window must keep answering: a timer of the window fires while the page still waits
+// (it then lets the call fail at once). A page that waited on the GUI thread would let the timer
+// run only after the call, which a guard ends after a few seconds.
+TEST_P(CentralPage, TheWindowKeepsAnsweringWhileTheServerDoesNotAnswer)
+{
+    if (GetParam() != vaultry_test::Backend::PostgreSql) GTEST_SKIP() << "a file needs no network wait";
+    const std::vector<std::pair<const char*, std::function<void(CConnCentralDbDialog&)>>> actions = {
+        {"Test connection", [](CConnCentralDbDialog& page) { page.OnTestConnection(); }},
+        {"Fetch data", [](CConnCentralDbDialog& page) { page.OnFetchData(); }},
+        {"reports to upload", [](CConnCentralDbDialog& page) {
+             auto* previous = CConnCentralDbDialog::RunDialog;
+             CConnCentralDbDialog::RunDialog = [](QDialog& dialog) {
+                 dialog.show();  // reads what the central database has
+                 dialog.hide();
+                 return 0;
+             };
+             page.OnSynchronizeData();
+             CConnCentralDbDialog::RunDialog = previous;
+         }},
+    };
+    for (const auto& [name, action] : actions) {
+        SCOPED_TRACE(name);
+        Script script;
+        SilentPort silent;
+        ASSERT_NE(silent.port, 0);
+        CConnCentralDbDialog page;
+        ASSERT_TRUE(page.OnInitDialog());
+        page.ServerBox()->setText(QString("127.0.0.1:%1").arg(silent.port));
+        page.PasswordBox()->setText(QString::fromStdString(Param().Password));
+        page.show();
+        std::mutex lock;
+        std::condition_variable released;
+        bool open = true;
+        const auto release = [&] {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!open) return;
+            open = false;
+            shutdown(silent.fd, SHUT_RDWR);
+            close(silent.fd);
+            silent.fd = -1;
+            released.notify_all();
+        };
+        bool answeredWhileWaiting = false;
+        QTimer::singleShot(200, &page, [&] {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                answeredWhileWaiting = open;
+            }
+            release();
+        });
+        std::thread guard([&] {
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                released.wait_for(hold, std::chrono::seconds(5), [&] { return !open; });
+            }
+            release();
+        });
+        action(page);
+        guard.join();
+        EXPECT_TRUE(answeredWhileWaiting) << "the window froze while the page waited for the server";
+        EXPECT_EQ(page.List(0)->topLevelItemCount(), 0);
+        EXPECT_EQ(page.UploadDialog().List()->topLevelItemCount(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CentralPage, testing::Values(vaultry_test::Backend::Sqlite, vaultry_test::Backend::PostgreSql),
