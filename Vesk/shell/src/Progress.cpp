@@ -45,6 +45,9 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
     dialog.setMinimumDuration(300);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
+    // Arms the delay above: without a first value Qt shows the dialog only after its own 4 s, so
+    // work that reports no percent ran that long with no sign of it and the window open to clicks.
+    dialog.setValue(0);
 
     std::thread worker([&] {
         work(reporter);

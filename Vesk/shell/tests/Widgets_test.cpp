@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -146,6 +147,38 @@ TEST(Progress, WorkRunsOffTheGuiThreadAndCanBeCancelled)
     });
     EXPECT_NE(worker, gui);
     EXPECT_TRUE(sawCancel);
+}
+
+// Work that cannot tell how far it is (every caller of the program) gets its dialog once it runs
+// past the dialog's delay, whether it names a step or nothing at all; until the dialog is up the
+// engineer sees no sign of the wait and the window takes clicks meanwhile.
+TEST(Progress, TheDialogShowsForWorkThatGivesNoPercent)
+{
+    App();
+    for (const bool namesAStep : {false, true}) {
+        SCOPED_TRACE(namesAStep ? "step named" : "nothing reported");
+        std::atomic<bool> shown{false};
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QProgressDialog*>(w) != nullptr && w->isVisible()) shown = true;
+        });
+        look.start(20);
+        VeskShell::RunWithProgress(nullptr, "Waiting", false, [&](VeskShell::ProgressReporter& progress) {
+            if (namesAStep) progress.Report("step", -1);
+            // Eight times the dialog's delay of 300 ms, and well short of the 4 s after which Qt
+            // would show a dialog of its own accord; done as soon as the dialog is seen.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+            while (!shown && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        EXPECT_TRUE(shown);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QProgressDialog*>(w) != nullptr) {
+                EXPECT_FALSE(w->isVisible());
+            }
+        }
+    }
 }
 
 TEST(SmallWidgets, PopupsStayInsideTheWorkArea)
