@@ -11,11 +11,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <tuple>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 
 #include "CFilterListCtrl.h"
 #include "VeskCore/CentralDbSettings.h"
@@ -58,12 +61,44 @@ std::string Format(const SYSTEMTIME& t, const char* layout)
 
 // Every call to the central database may wait on the network (a slow link, a host that is down)
 // for up to its login timeout per attempt: it runs off the GUI thread behind the progress dialog,
-// so the window keeps painting and answering meanwhile. `work` touches no widget.
+// so the window keeps painting and answering meanwhile. `work` touches no widget. Returns why
+// each failed connection attempt failed, in the driver's words (none when it connected).
 template <typename Work>
-void WhileCentralDbWaits(QWidget* parent, Work&& work)
+QStringList WhileCentralDbWaits(QWidget* parent, Work&& work)
 {
+    struct Reasons {
+        std::mutex lock;
+        QStringList texts;
+    };
+    auto reasons = std::make_shared<Reasons>();
+    VeskRdbm::VaultryIfc* db = VeskRdbm::VaultryIfc::GetInstance();
+    db->SetErrorCallback([reasons](const VeskRdbm::ConnectionFailure& failure) {
+        QString text = failure.LexiconKey.empty() ? QString::fromStdString(failure.Text)
+                                                  : VeskShell::UiText(failure.LexiconKey.c_str(), failure.Text.c_str());
+        text = text.trimmed().replace(QRegularExpression("\\n\\s+"), "\n");  // libpq indents its hint lines
+        const std::lock_guard<std::mutex> hold(reasons->lock);
+        if (!reasons->texts.contains(text)) reasons->texts.append(text);  // both attempts often say the same
+    });
     VeskShell::RunWithProgress(parent, VeskShell::UiText("IDS_CENTRAL_DB_WAIT", "Contacting the central database..."),
                                false, [&](VeskShell::ProgressReporter&) { work(); });
+    db->SetErrorCallback({});
+    const std::lock_guard<std::mutex> hold(reasons->lock);
+    return reasons->texts;
+}
+
+// A central database that could not be opened is said, with the driver's reason and what to check;
+// an empty list or a button that does nothing would look like a database with nothing in it.
+bool SayWhenNotOpened(QWidget* parent, const QStringList& reasons)
+{
+    if (reasons.isEmpty()) return false;
+    VeskPrompt::Ask(parent, "MSG_CENTRAL_DB_NOT_OPENED",
+                    VeskShell::UiText("MSG_CENTRAL_DB_NOT_OPENED",
+                                      "The central database could not be opened. Check the server, the database, the "
+                                      "user name and the password of the central database connection, and that this PC "
+                                      "can reach the server.") +
+                        "\n\n" + reasons.join("\n"),
+                    QMessageBox::Ok, QMessageBox::Warning);
+    return true;
 }
 
 // The row a list shows as chosen: its selected row, which need not be the row with the focus.
@@ -133,9 +168,11 @@ void CDlgSelectReportsToUpd::Fill()
     std::list<VeskRdbm::VeskReportInfo> central;
     VeskRdbm::VaultryIfc* db = VeskRdbm::VaultryIfc::GetInstance();
     const VeskRdbm::ConnectionParam param = param_;
-    WhileCentralDbWaits(this, [&] {
+    const QStringList notOpened = WhileCentralDbWaits(this, [&] {
         if (db->SetConnectionParam(&param) == 0) db->GetVeskReportInfoList(&central);
     });
+    // Without the central list every report would look not yet uploaded.
+    if (SayWhenNotOpened(this, notOpened)) return;
     std::list<VeskDb::GeneratedReport> local;
     VeskDb::DbGetGeneratedReportList(&local);
     for (const VeskDb::GeneratedReport& report : local) {
@@ -177,10 +214,11 @@ void CDlgSelectReportsToUpd::OnUpdate()
         energy.EndTime = report.EndTime;
         energy.Consumption = report.Consumption;
         int result = 8;
-        WhileCentralDbWaits(this, [&] {
+        const QStringList notOpened = WhileCentralDbWaits(this, [&] {
             result = db->UpdateVeskReportData(&report.ReportNumber, &report.PdfFileName, &report.Timestamp,
                                               &report.QuvoArchiveName, &report.ThermalImageArchiveName, &energy);
         });
+        if (SayWhenNotOpened(this, notOpened)) return;  // the next report would fail the same way
         if (result != 0) continue;
         VeskDb::DbDelGeneratedReport(report.PK_Id);
         VeskPrompt::Ask(this, "REPORT_NNN_UPDATED",
@@ -378,9 +416,10 @@ void CConnCentralDbDialog::OnTestConnection()
     VeskRdbm::VaultryIfc* db = VeskRdbm::VaultryIfc::GetInstance();
     if (db->SetConnectionParam(&param) != 0) return;
     int code = 8;
-    WhileCentralDbWaits(this, [&] { code = db->TestConnection(); });
+    const QStringList notOpened = WhileCentralDbWaits(this, [&] { code = db->TestConnection(); });
     result_->setPlainText(code == 0 ? Text("CENTRAL_DB_CONNECTION_OK", "Connection succeeded")
                                     : Text("CENTRAL_DB_CONNECTION_FAIL", "Connection failed"));
+    SayWhenNotOpened(this, notOpened);
 }
 
 void CConnCentralDbDialog::ClearFrom(int tab)
@@ -415,7 +454,7 @@ void CConnCentralDbDialog::OnFetchData()
     VeskRdbm::VaultryIfc* db = VeskRdbm::VaultryIfc::GetInstance();
     db->SetConnectionParam(&param);
     std::list<VeskRdbm::CustomerInfo> found;
-    WhileCentralDbWaits(this, [&] { db->GetCustomerList(&found); });  // a failure leaves the list empty
+    SayWhenNotOpened(this, WhileCentralDbWaits(this, [&] { db->GetCustomerList(&found); }));
     quiet_ = true;
     int id = 0;
     for (const VeskRdbm::CustomerInfo& customer : found) {
@@ -442,7 +481,9 @@ void CConnCentralDbDialog::LoadFurnaces()
     ClearFrom(1);
     std::list<VeskRdbm::ApplianceInfo> found;
     const VeskRdbm::CustomerInfo customer = customers_[customer_];
-    WhileCentralDbWaits(this, [&] { VeskRdbm::VaultryIfc::GetInstance()->GetApplianceList(&customer, &found); });
+    SayWhenNotOpened(this, WhileCentralDbWaits(this, [&] {
+                         VeskRdbm::VaultryIfc::GetInstance()->GetApplianceList(&customer, &found);
+                     }));
     quiet_ = true;
     int id = 0;
     for (const VeskRdbm::ApplianceInfo& f : found) {
@@ -465,9 +506,9 @@ void CConnCentralDbDialog::LoadSatNumbers()
     std::list<VeskRdbm::VeskNumberInfo> found;
     const VeskRdbm::CustomerInfo customer = customers_[customer_];
     const VeskRdbm::ApplianceInfo furnace = furnaces_[furnace_];
-    WhileCentralDbWaits(this, [&] {
-        VeskRdbm::VaultryIfc::GetInstance()->GetVeskNumberList(&customer, &furnace, &found);
-    });
+    SayWhenNotOpened(this, WhileCentralDbWaits(this, [&] {
+                         VeskRdbm::VaultryIfc::GetInstance()->GetVeskNumberList(&customer, &furnace, &found);
+                     }));
     int id = 0;
     for (const VeskRdbm::VeskNumberInfo& n : found) {
         const std::string date = IsValidSystemTime(n.VeskDate) ? Format(n.VeskDate, "%d %b %Y %H:%M:%S") : "";

@@ -1199,6 +1199,63 @@ TEST_P(CentralPage, TheWindowKeepsAnsweringWhileTheServerDoesNotAnswer)
     }
 }
 
+// A central database that cannot be opened is said, with the driver's reason and what to check:
+// an empty customer list, or every local report offered as not yet uploaded, would look like a
+// database with nothing in it.
+TEST_P(CentralPage, ADatabaseThatCannotBeOpenedIsSaidWithTheReasonAndWhatToCheck)
+{
+    const GeneratedReportEnergy energy;
+    int id = 0;
+    ASSERT_EQ(StoreGeneratedReport("V-100", At(1), "Acme Heat", WriteFile("a.pdf", "%PDF-a"), "", "", energy, &id), 0);
+    int closed = 0;
+    {
+        SilentPort probe;  // bound, then released: nothing listens there afterwards
+        closed = probe.port;
+    }
+    VeskRdbm::ConnectionParam nowhere = Param();
+    const bool server = GetParam() == vaultry_test::Backend::PostgreSql;
+    if (server)
+        nowhere.Server = "127.0.0.1:" + std::to_string(closed);
+    else
+        nowhere.Database = folder_ + "/missing/none.db";
+    const auto said = [](const Script& script) {
+        if (script.prompt->MessageKeys() != QStringList{"MSG_CENTRAL_DB_NOT_OPENED"}) return false;
+        const QString text = script.prompt->Asked().back().text;
+        const QStringList paragraphs = text.split("\n\n");
+        return text.startsWith("The central database could not be opened. Check the server") && paragraphs.size() == 2 &&
+               !paragraphs[1].trimmed().isEmpty();
+    };
+    {
+        SCOPED_TRACE("reports to upload");
+        Script script;
+        CDlgSelectReportsToUpd dialog;
+        dialog.SetConnectionParam(nowhere);
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(said(script)) << script.prompt->MessageKeys().join(", ").toStdString();
+        if (server) {
+            EXPECT_TRUE(script.prompt->Asked().back().text.contains("Connection refused"));
+        }
+        EXPECT_EQ(dialog.List()->topLevelItemCount(), 0);
+    }
+    if (!server) return;  // the page names a server; the file of an SQLite database is the settings'
+    const std::vector<std::pair<const char*, std::function<void(CConnCentralDbDialog&)>>> actions = {
+        {"Test connection", [](CConnCentralDbDialog& page) { page.OnTestConnection(); }},
+        {"Fetch data", [](CConnCentralDbDialog& page) { page.OnFetchData(); }},
+    };
+    for (const auto& [name, action] : actions) {
+        SCOPED_TRACE(name);
+        Script script;
+        CConnCentralDbDialog page;
+        ASSERT_TRUE(page.OnInitDialog());
+        page.ServerBox()->setText(QString::fromStdString(nowhere.Server));
+        page.PasswordBox()->setText(QString::fromStdString(Param().Password));
+        action(page);
+        EXPECT_TRUE(said(script)) << script.prompt->MessageKeys().join(", ").toStdString();
+        EXPECT_EQ(page.List(0)->topLevelItemCount(), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, CentralPage, testing::Values(vaultry_test::Backend::Sqlite, vaultry_test::Backend::PostgreSql),
                          vaultry_test::BackendName);
 
