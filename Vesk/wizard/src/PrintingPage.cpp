@@ -568,7 +568,11 @@ void CDlgPrinting::OnUpload()
     if (VeskPrompt::Prompt().OpenFiles(this, request, picked))
         for (const QString& path : picked) history.push_back(path.toStdString());
     const VeskWizard::CentralLogin login{def.HostAddress, def.User, def.Pwd, def.DbName};
-    const std::string answer = VeskWizard::UploadReport(def, login, history);
+    // Packing the history files and waiting on the central database can take long: off the GUI
+    // thread, which leaves the survey data alone while the modal progress dialog is up.
+    std::string answer;
+    VeskShell::RunWithProgress(this, UiText("IDS_UPLOADING_REPORT", "Uploading the report to the central database..."),
+                               false, [&](VeskShell::ProgressReporter&) { answer = VeskWizard::UploadReport(def, login, history); });
     if (answer == "UPLOAD_COMPLETE") Message("UPLOAD_COMPLETE", QMessageBox::Information);
     else Message(answer.c_str());
 }

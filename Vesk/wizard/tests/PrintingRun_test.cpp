@@ -7,6 +7,14 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -469,6 +477,59 @@ TEST_P(PrintAndUploadTest, APrintedPdfIsUploadedAndALostOneIsUploadedWithout)
     EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0);
     EXPECT_EQ(Count("tabVeskData"), 1);
     EXPECT_EQ(CentralPdf(), std::nullopt);
+}
+
+// Upload packs the history files and waits on the central database: with a server that takes the
+// connection and never answers, the window must keep answering meanwhile. A timer of the window
+// fires while the upload still waits (and then lets it fail at once); a page that uploaded on the
+// GUI thread would run the timer only afterwards, once a guard has ended the wait.
+TEST_P(PrintAndUploadTest, TheWindowKeepsAnsweringWhileTheUploadWaits)
+{
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    ASSERT_TRUE(survey->ReportGenerated);
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const platform::ScopedEnv server{"VESK_CENTRAL_DRIVER", "PostgreSQL Unicode"};
+    survey->HostAddress = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    std::mutex lock;
+    std::condition_variable released;
+    bool open = true;
+    const auto release = [&] {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!open) return;
+        open = false;
+        ::shutdown(silent, SHUT_RDWR);
+        ::close(silent);
+        released.notify_all();
+    };
+    bool answeredWhileWaiting = false;
+    QTimer::singleShot(200, page.get(), [&] {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            answeredWhileWaiting = open;
+        }
+        release();
+    });
+    std::thread guard([&] {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            released.wait_for(hold, std::chrono::seconds(5), [&] { return !open; });
+        }
+        release();
+    });
+    page->OnUpload();
+    guard.join();
+    EXPECT_TRUE(answeredWhileWaiting) << "the window froze while the upload waited for the server";
+    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_FAILED");
+    EXPECT_TRUE(survey->ReportGenerated);  // still there to upload again
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, PrintAndUploadTest, testing::Values(vaultry_test::Backend::Sqlite),
