@@ -88,10 +88,10 @@ int SendPcProfiles(const std::string& pc, const std::list<ProfileInfo>& profiles
     return code != 0 ? code : result.GetRc();
 }
 
-int TestPcConnection(const std::string& pc)
+int TestPcConnection(const std::string& pc, const std::atomic<bool>* cancel)
 {
     std::list<std::string> names;
-    return GetPcProfileNames(pc, names);
+    return GetPcProfileNames(pc, names, cancel);
 }
 
 }  // namespace VeskSync

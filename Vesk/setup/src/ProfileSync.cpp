@@ -26,6 +26,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/Pages.h"
+#include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
 
 namespace {
@@ -552,9 +553,16 @@ void CSelectPCForSyncDialog::OnBrowse()
 
 void CSelectPCForSyncDialog::OnTestConnection()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int code = VeskSync::TestPcConnection(address_->text().toStdString());
-    QApplication::restoreOverrideCursor();
+    // A PC that takes the connection and never answers holds the transfer for its two minutes:
+    // off the GUI thread, and the engineer may give up waiting.
+    const std::string pc = address_->text().toStdString();
+    int code = 0;
+    bool cancelled = false;
+    VeskShell::RunWithProgress(this, Text("IDS_TESTING_PC_CONNECTION"), true, [&](VeskShell::ProgressReporter& progress) {
+        code = VeskSync::TestPcConnection(pc, progress.CancelFlag());
+        cancelled = progress.Cancelled();
+    });
+    if (cancelled) return;  // not heard out: no verdict
     if (code == 0)
         VeskPrompt::Ask(this, "MSG_CONNECTION_PC_OK", Text("MSG_CONNECTION_PC_OK"), QMessageBox::Ok,
                         QMessageBox::Information);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -400,6 +401,66 @@ TEST(ProfileSync, AnUnreachablePcGivesAnEmptyGridAndNoMessage)
     EXPECT_TRUE(Rows(dialog.Grid()).empty());
     EXPECT_TRUE(script.prompt->MessageKeys().isEmpty());
     EXPECT_NE(VeskSync::TestPcConnection("127.0.0.1"), 0);
+}
+
+// Test connection against a PC that takes the connection and never answers waits up to the
+// transport's two minutes. The window keeps answering meanwhile, and the progress dialog's Cancel
+// ends the test at once, with no verdict about a PC that was not heard out. A dialog that tested
+// on the GUI thread would only return once a guard closed the silent port, and then say the PC
+// does not answer.
+TEST(ProfileSync, TestingASilentPcCanBeCancelledFromTheProgressDialog)
+{
+    App();
+    SilentPort silent;
+    ASSERT_NE(silent.port, 0);
+    PortGuard port(silent.port);
+    Script script;
+    CSelectPCForSyncDialog select(CSurveyData::GetInstance());
+    select.Address()->setText("127.0.0.1");
+    select.show();
+    std::mutex lock;
+    std::condition_variable released;
+    bool open = true;
+    const auto release = [&] {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!open) return;
+        open = false;
+        shutdown(silent.fd, SHUT_RDWR);
+        close(silent.fd);
+        silent.fd = -1;
+        released.notify_all();
+    };
+    bool cancelled = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<QProgressDialog*>(w);
+            if (progress != nullptr && progress->isVisible() && !cancelled) {
+                cancelled = true;
+                progress->cancel();  // as the engineer's Cancel button does
+            }
+        }
+    });
+    look.start(20);
+    std::thread guard([&] {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            released.wait_for(hold, std::chrono::seconds(10), [&] { return !open; });
+        }
+        release();
+    });
+    select.OnTestConnection();
+    bool stillSilent = false;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        stillSilent = open;
+    }
+    release();
+    guard.join();
+    look.stop();
+    EXPECT_TRUE(cancelled) << "no progress dialog came up while the test waited";
+    EXPECT_TRUE(stillSilent) << "the test ended only when the other PC went away";
+    EXPECT_TRUE(script.prompt->MessageKeys().isEmpty()) << script.prompt->MessageKeys().join(", ").toStdString();
 }
 
 TEST(ProfileSync, ClosingDuringATransferDropsTheResult)

@@ -19,6 +19,7 @@ namespace {
 class Reporter : public ProgressReporter {
 public:
     bool Cancelled() const override { return cancelled.load(); }
+    const std::atomic<bool>* CancelFlag() const override { return &cancelled; }
     void Report(const QString& newStep, int newPercent) override
     {
         QMutexLocker lock(&mutex);

@@ -32,6 +32,7 @@ int GetPcProfiles(const std::string& pc, std::list<ProfileInfo>& profiles, const
 // The transport's code when not 0, else the other PC's own result code. A cancel that comes after
 // the request has gone out cannot take it back: the other PC may still store it.
 int SendPcProfiles(const std::string& pc, const std::list<ProfileInfo>& profiles, const std::atomic<bool>* cancel = nullptr);
-int TestPcConnection(const std::string& pc);
+// 0 when the other PC answers; a set `cancel` ends the wait within about 100 ms.
+int TestPcConnection(const std::string& pc, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace VeskSync

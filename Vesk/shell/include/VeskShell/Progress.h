@@ -14,6 +14,9 @@ class ProgressReporter {
 public:
     virtual ~ProgressReporter() = default;
     virtual bool Cancelled() const = 0;
+    // The same request as a flag, for a blocking call that watches a flag of its own (a network
+    // transfer); it stays valid for as long as the work runs.
+    virtual const std::atomic<bool>* CancelFlag() const = 0;
     // percent 0-100, or -1 for work that cannot tell how far it is.
     virtual void Report(const QString& step, int percent) = 0;
 };
