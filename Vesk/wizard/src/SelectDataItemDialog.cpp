@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "VeskShell/Pages.h"
+#include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
 #include "VeskWizard/ItemBrowser.h"
 
@@ -93,11 +94,18 @@ int CSelectSingleDataItemDialog::exec()
 
 void CSelectSingleDataItemDialog::SelectSource(const QString& name)
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    driver_.Close();
-    driver_.Open(name.toStdString());
+    // Opening a folder of history files first waits for any other process indexing one, then
+    // reads the whole folder: off the GUI thread. The list lets go of the driver meanwhile, so
+    // nothing the engineer clicks reaches it while it opens.
+    browser_->SetDriver(nullptr);
+    VeskWizard::DataSourceBrowser& driver = driver_;
+    const std::string source = name.toStdString();
+    VeskShell::RunWithProgress(this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), false,
+                               [&](VeskShell::ProgressReporter&) {
+                                   driver.Close();
+                                   driver.Open(source);
+                               });
     browser_->SetDriver(&driver_);
-    QGuiApplication::restoreOverrideCursor();
     ApplyFilter();
 }
 

@@ -5,6 +5,14 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+#include <condition_variable>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 #include <map>
 #include <stdexcept>
 
@@ -13,6 +21,7 @@
 #include "VeskWizard/ItemBrowser.h"
 #include "VeskWizard/SelectDataItemDialog.h"
 #include "WizardFixture.h"
+#include "platform/scoped_env.h"
 
 using VeskWizard::DriverItem;
 
@@ -261,4 +270,59 @@ TEST(SelectDataItemDialogTest, BrowsesTheChosenSourceAndFiltersOnceAfterTyping)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.selectedPath.isEmpty());
     EXPECT_TRUE(dialog.selectedPath.contains("Roof"));
+}
+
+// Opening a folder of history files waits for the indexer lock that any process indexing a folder
+// holds, for up to five minutes, and then reads the whole folder. Meanwhile the window must keep
+// answering: a timer of the window fires while the dialog still waits (and then lets the open go
+// on); a dialog that opened on the GUI thread would run the timer only afterwards, once a guard
+// has released the lock.
+TEST(SelectDataItemDialogTest, TheWindowKeepsAnsweringWhileTheFolderOpens)
+{
+    WizardTest::App();
+    const std::string lockFile = std::filesystem::temp_directory_path() /
+                                 ("vesk_item_dialog_" + std::to_string(::getpid()) + ".lock");
+    const platform::ScopedEnv lockPath("DUSKEL_INDEXER_LOCK", lockFile.c_str());
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // as another process indexing a folder
+    std::mutex lock;
+    std::condition_variable released;
+    bool locked = true;
+    const auto release = [&] {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!locked) return;
+        locked = false;
+        ::flock(held, LOCK_UN);
+        released.notify_all();
+    };
+    ReportTessel::VeskReportDef def;
+    def.DataSource1.SourceType = 1;
+    def.DataSource1.CustomArchive = WizardTest::SampleHistoryFolder();
+    CSelectSingleDataItemDialog dialog(nullptr, &def);
+    dialog.Prepare();
+    dialog.show();
+    bool answeredWhileWaiting = false;
+    QTimer::singleShot(200, &dialog, [&] {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            answeredWhileWaiting = locked;
+        }
+        release();
+    });
+    std::thread guard([&] {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            released.wait_for(hold, std::chrono::seconds(5), [&] { return !locked; });
+        }
+        release();
+    });
+    dialog.SourceCombo()->setCurrentIndex(0);
+    dialog.sourceName = "DS1";
+    dialog.SelectSource("DS1");
+    guard.join();
+    ::close(held);
+    std::filesystem::remove(lockFile);
+    EXPECT_TRUE(answeredWhileWaiting) << "the window froze while the folder opened";
+    EXPECT_EQ(dialog.Browser()->Entries().size(), 2u);  // "..", the instrument: opened all the same
 }
