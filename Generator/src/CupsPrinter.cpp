@@ -72,6 +72,7 @@ PrintJobResult PrintPdfFile(const std::string& printer, const std::string& file,
 {
     PrintJobResult result;
     if (!PrinterExists(printer)) {
+        result.failure = PrintJobResult::Failure::NoPrinter;
         result.error = "no such printer: " + printer;
         return result;
     }
@@ -81,6 +82,7 @@ PrintJobResult PrintPdfFile(const std::string& printer, const std::string& file,
     const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.c_str(), file.c_str(), title.c_str(), optionCount, options);
     cupsFreeOptions(optionCount, options);
     if (id <= 0) {
+        result.failure = PrintJobResult::Failure::Refused;
         result.error = cupsLastErrorString() != nullptr ? cupsLastErrorString() : "job refused";
         return result;
     }
@@ -92,6 +94,7 @@ PrintJobResult PrintPdfFile(const std::string& printer, const std::string& file,
             return result;
         }
         if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
+            result.failure = PrintJobResult::Failure::Ended;
             result.error = "print job " + std::to_string(id) + (state == IPP_JSTATE_ABORTED ? " aborted" : " cancelled");
             return result;
         }

@@ -134,6 +134,13 @@ PdfFailure& LastFailure()
     return failure;
 }
 
+// The same for the print jobs.
+PrintFailure& LastPrintJobFailure()
+{
+    static PrintFailure failure;
+    return failure;
+}
+
 }  // namespace
 
 std::string PdfFailure::Text() const
@@ -165,7 +172,7 @@ int clGenerator::WritePdf(const std::string& path)
     return PDF_WRITTEN;
 }
 
-bool clGenerator::RenderPrintFile()
+bool clGenerator::RenderPrintFile(std::string& why)
 {
     if (!printFile_.empty()) return true;
     std::error_code ec;
@@ -174,29 +181,46 @@ bool clGenerator::RenderPrintFile()
     const std::string path = (folder / ("vesk-print-" + std::to_string(getpid()) + ".pdf")).string();
     PdfDocument pdf;
     pdf.SetPrinting(true);
-    if (!pdf.Open(path)) return false;
-    if (!DrawPages(pdf).empty()) {
-        pdf.Abandon();
+    if (!pdf.Open(path)) {
+        why = path;
         return false;
     }
-    if (!pdf.Close()) return false;
+    if (std::string failed = DrawPages(pdf); !failed.empty()) {
+        pdf.Abandon();
+        why = path + ": " + failed;
+        return false;
+    }
+    if (!pdf.Close()) {
+        why = path;
+        return false;
+    }
     printFile_ = path;
     return true;
 }
 
 int clGenerator::PrintToPrinter(const std::string& printerName)
 {
+    printFailure_ = {PrintFailure::NONE, printerName, {}};
     if (!PrinterExists(printerName)) {
         platform::DiagnosticF("Generator: no printer \"%s\"\n", printerName.c_str());
+        printFailure_.kind = PrintFailure::NO_PRINTER;
         return PRINT_FAILED;
     }
-    if (!RenderPrintFile()) return PRINT_FAILED;
+    if (!RenderPrintFile(printFailure_.reason)) {
+        printFailure_.kind = PrintFailure::NOT_RENDERED;
+        return PRINT_FAILED;
+    }
     PageSetup setup;
     CRepDocument::GetInstance()->GetPageSetup(setup);
     const PrintJobResult job = PrintPdfFile(printerName, printFile_, PrinterMediaName(setup.PageFormatName), kJobTitle,
                                             kPrintWaitMs);
     if (!job.ok) {
         platform::DiagnosticF("Generator: printing on \"%s\" failed: %s\n", printerName.c_str(), job.error.c_str());
+        printFailure_.kind = job.failure == PrintJobResult::Failure::NoPrinter ? PrintFailure::NO_PRINTER
+                             : job.failure == PrintJobResult::Failure::Ended   ? PrintFailure::ENDED
+                                                                               : PrintFailure::REFUSED;
+        // The job's own words, not the "no such printer" made up above, which the kind says.
+        if (job.failure != PrintJobResult::Failure::NoPrinter) printFailure_.reason = job.error;
         return PRINT_FAILED;
     }
     return PRINT_DONE;
@@ -208,11 +232,14 @@ std::vector<std::string> UnreadPictures() { return CRepDocument::GetInstance()->
 
 PdfFailure LastPdfFailure() { return LastFailure(); }
 
+PrintFailure LastPrintFailure() { return LastPrintJobFailure(); }
+
 }  // namespace Generator
 
 int GenerateReport(ReportTessel::ReportDocument* document)
 {
     Generator::LastFailure() = {};
+    Generator::LastPrintJobFailure() = {};
     if (document == nullptr) return Generator::GENERATE_NULL_DOCUMENT;
     Generator::clGenerator generator(document);
     generator.Build();
@@ -228,6 +255,7 @@ int GenerateReport(ReportTessel::ReportDocument* document)
         for (int copy = 0; copy < out.Copies; ++copy) {
             if (generator.PrintToPrinter(out.PrinterName) != Generator::PRINT_DONE) {
                 printFailed = true;
+                Generator::LastPrintJobFailure() = generator.GetPrintFailure();
                 break;
             }
         }
@@ -252,8 +280,10 @@ int GeneratePdf(ReportTessel::ReportDocument* document)
 int Print(ReportTessel::ReportDocument* document)
 {
     if (document == nullptr) return Generator::GENERATE_NULL_DOCUMENT;
+    Generator::LastPrintJobFailure() = {};
     Generator::clGenerator generator(document);
     generator.Build();
-    return generator.PrintToDefault() == Generator::PRINT_DONE ? Generator::GENERATE_OK
-                                                                : Generator::GENERATE_PRINT_FAILED;
+    const int printed = generator.PrintToDefault();
+    Generator::LastPrintJobFailure() = generator.GetPrintFailure();
+    return printed == Generator::PRINT_DONE ? Generator::GENERATE_OK : Generator::GENERATE_PRINT_FAILED;
 }

@@ -7,7 +7,10 @@
 namespace Generator {
 
 struct PrintJobResult {
+    // What went wrong, for the user to be told what to do about it.
+    enum class Failure { None, NoPrinter, Refused, Ended };
     bool ok = false;
+    Failure failure = Failure::None;
     std::string error;  // why it failed, for standard error
 };
 

@@ -51,6 +51,20 @@ struct PdfFailure {
     std::string Text() const;
 };
 
+// Why a print job of the report did not complete, for the caller to tell what to do about it.
+struct PrintFailure {
+    enum Kind {
+        NONE = 0,
+        NO_PRINTER,    // the print service does not know the destination (or has no default, or is not running)
+        REFUSED,       // the print service did not take the job
+        ENDED,         // the job was cancelled or aborted on its way
+        NOT_RENDERED,  // the pages for the printer could not be written
+    };
+    Kind kind = NONE;
+    std::string printer;  // the destination asked for; empty when there was no default one
+    std::string reason;   // the print service's or the system's words; may be empty
+};
+
 // One report's output; lives for one entry-point call. The page document is the process-wide one.
 class clGenerator {
 public:
@@ -70,15 +84,19 @@ public:
     int PrintToPrinter(const std::string& printerName);
     // The same on the default destination (there is no dialog in a library).
     int PrintToDefault();
+    // Why the last PrintToPrinter did not print; kind NONE when it did.
+    const PrintFailure& GetPrintFailure() const { return printFailure_; }
 
 private:
-    // The pages as a PDF for a printer (kept for the further copies of the same call).
-    bool RenderPrintFile();
+    // The pages as a PDF for a printer (kept for the further copies of the same call); `why` gets
+    // the file and the reason when it cannot be written.
+    bool RenderPrintFile(std::string& why);
 
     ReportTessel::ReportDocument* document_;
     bool built_ = false;
     std::string printFile_;
     PdfFailure pdfFailure_;
+    PrintFailure printFailure_;
 };
 
 }  // namespace Generator
@@ -92,6 +110,8 @@ std::vector<std::string> UnreadPictures();
 // Why the last GenerateReport or GeneratePdf wrote no PDF file: the file and the system's reason.
 // Empty when the file was written or none was asked for.
 PdfFailure LastPdfFailure();
+// Why the last GenerateReport or Print did not print; kind NONE when it printed or was not asked to.
+PrintFailure LastPrintFailure();
 
 }  // namespace Generator
 

@@ -90,6 +90,7 @@ struct RunOutcome {
     std::string exceptionText;
     std::string pdfPath;
     Generator::PdfFailure pdfFailure;         // why the PDF file was not written
+    Generator::PrintFailure printFailure;     // why a print job did not complete
     std::vector<std::string> unreadPictures;  // named by the generator; the report is made without them
 };
 
@@ -110,6 +111,49 @@ std::string PdfFailureDetail(const Generator::PdfFailure& failure)
                                 "Choose an output folder that exists, that you may write to and that has room for "
                                 "the report.");
     return detail.toStdString();
+}
+
+// The line under "could not be printed" that says what went wrong with the printer and what the
+// user can do about it; empty when the printer was not the trouble.
+std::string PrintFailureDetail(const Generator::PrintFailure& failure)
+{
+    const QString printer = QString::fromStdString(failure.printer);
+    const QString reason = QString::fromStdString(failure.reason);
+    QString detail;
+    switch (failure.kind) {
+    case Generator::PrintFailure::NO_PRINTER:
+        detail = failure.printer.empty()
+                     ? UiText("REPORT_PRINT_NO_DEFAULT",
+                              "The print service (CUPS) has no default printer, or it is not running. Choose a "
+                              "printer on this page, or start the print service, then print again.")
+                     : UiText("REPORT_PRINT_NO_PRINTER",
+                              "The print service (CUPS) does not know the printer %1: it was removed, or the print "
+                              "service is not running. Choose another printer on this page, or start the print "
+                              "service, then print again.")
+                           .arg(printer);
+        break;
+    case Generator::PrintFailure::REFUSED:
+        detail = UiText("REPORT_PRINT_REFUSED",
+                        "The print service did not take the job for %1 (%2). Check that the print service (CUPS) "
+                        "is running and that the printer accepts jobs, then print again.")
+                     .arg(printer, reason);
+        break;
+    case Generator::PrintFailure::ENDED:
+        detail = UiText("REPORT_PRINT_JOB_ENDED",
+                        "The job on %1 was cancelled or aborted before it was printed. Check the printer and its "
+                        "queue, then print again.")
+                     .arg(printer);
+        break;
+    case Generator::PrintFailure::NOT_RENDERED:
+        detail = UiText("REPORT_PRINT_NOT_RENDERED",
+                        "The pages for the printer could not be written (%1). Make room in the temporary folder, "
+                        "then print again.")
+                     .arg(reason);
+        break;
+    case Generator::PrintFailure::NONE:
+        break;
+    }
+    return detail.isEmpty() ? std::string() : "\n" + detail.toStdString();
 }
 
 }  // namespace
@@ -428,6 +472,7 @@ void CDlgPrinting::RunReport(bool preview)
                 progress.Report(generateStep, -1);
                 outcome.generateRc = GenerateReport(document);
                 outcome.pdfFailure = Generator::LastPdfFailure();
+                outcome.printFailure = Generator::LastPrintFailure();
                 outcome.unreadPictures = Generator::UnreadPictures();
                 document->GetOutputDef(&output);
                 outcome.pdfPath = output.PdfPath;
@@ -493,13 +538,14 @@ void CDlgPrinting::RunReport(bool preview)
         break;
     case Generator::GENERATE_PRINT_FAILED:
         if (def.OpenPdf != 0 && pdfWritten) OpenPdf(pdf);
-        Message("REPORT_PRINT_FAILED", QMessageBox::Warning, writtenTo);
+        Message("REPORT_PRINT_FAILED", QMessageBox::Warning, PrintFailureDetail(outcome.printFailure) + writtenTo);
         break;
     case Generator::GENERATE_PDF_FAILED:
         Message("REPORT_PDF_NOT_WRITTEN", QMessageBox::Warning, PdfFailureDetail(outcome.pdfFailure));
         break;
     default:
-        Message("REPORT_GENERATION_FAILED", QMessageBox::Critical, PdfFailureDetail(outcome.pdfFailure));
+        Message("REPORT_GENERATION_FAILED", QMessageBox::Critical,
+                PdfFailureDetail(outcome.pdfFailure) + PrintFailureDetail(outcome.printFailure));
         break;
     }
 }

@@ -199,9 +199,11 @@ TEST_F(PrintingRunTest, EveryOutcomeIsToldAsItIs)
     page->OnPrint();
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_PRINT_FAILED"});
     ASSERT_EQ(prompt->OpenedDocuments().size(), 1);
-    // The text, not its key, and where the PDF that was written is.
+    // The text, not its key, what became of the job, and where the PDF that was written is.
     EXPECT_EQ(prompt->Asked().back().text,
-              "The report could not be printed.\nThe PDF file is " + prompt->OpenedDocuments()[0]);
+              "The report could not be printed.\nThe job on vesk_broken was cancelled or aborted before it was "
+              "printed. Check the printer and its queue, then print again.\nThe PDF file is " +
+                  prompt->OpenedDocuments()[0]);
     EXPECT_TRUE(fs::is_regular_file(prompt->OpenedDocuments()[0].toStdString()));
     EXPECT_FALSE(survey->ReportGenerated);
 
@@ -217,6 +219,41 @@ TEST_F(PrintingRunTest, EveryOutcomeIsToldAsItIs)
     EXPECT_EQ(prompt->MessageKeys().last(), "REPORT_PDF_NOT_WRITTEN");
     EXPECT_EQ(prompt->OpenedDocuments().size(), 1);
     EXPECT_FALSE(survey->ReportGenerated);
+}
+
+// A printer that went away, and a print service that is not running, are told as such with what
+// to do, in the lexicon's words; "could not be printed" alone leaves the engineer guessing.
+TEST_F(PrintingRunTest, APrinterThatWentAwayOrAStoppedPrintServiceIsSaidWithWhatToDo)
+{
+    GeneratorTest::PrivateCups cups;
+    ASSERT_TRUE(cups.Running()) << cups.Error();
+    const std::string noServer = (folder / "no-cups.sock").string();
+    struct Case {
+        const char* name;
+        const char* printer;
+        const char* server;  // CUPS_SERVER for the print; null keeps the private server
+    };
+    const Case cases[] = {
+        {"printer removed", "vesk_gone", nullptr},
+        {"print service not running", "vesk_test", noServer.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        survey->PrinterName = c.printer;
+        survey->ReportTargets = 2;  // the printer only
+        survey->OpenPdf = 0;
+        page->LoadPage();
+        std::optional<platform::ScopedEnv> server;
+        if (c.server != nullptr) server.emplace("CUPS_SERVER", c.server);
+        page->OnPrint();
+        ASSERT_EQ(prompt->MessageKeys().last(), "REPORT_PRINT_FAILED");
+        EXPECT_EQ(prompt->Asked().back().text,
+                  QString("The report could not be printed.\nThe print service (CUPS) does not know the printer %1: "
+                          "it was removed, or the print service is not running. Choose another printer on this "
+                          "page, or start the print service, then print again.")
+                      .arg(c.printer));
+        EXPECT_FALSE(survey->ReportGenerated);
+    }
 }
 
 // A PDF that cannot be written is told with the file, the reason and what to do, in the lexicon's
