@@ -16,7 +16,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "CFListCtrl.h"
@@ -76,9 +78,12 @@ public:
         thread_ = std::thread([this, done = std::move(done)] {
             Run();
             done();
+            ended_ = true;
         });
     }
     void Cancel() { cancel_ = true; }
+    // True once the thread has called `done`: joining it then waits for nothing.
+    bool Ended() const { return ended_.load(); }
     // Waits for the thread, which has called `done` or is about to return.
     void Join()
     {
@@ -100,7 +105,15 @@ private:
     const std::string pc_;
     const VeskRdbm::ConnectionParam central_;
     std::atomic<bool> cancel_{false};
+    std::atomic<bool> ended_{false};
     std::thread thread_;
+};
+
+// The dialog's side of the jobs' threads: cleared when the dialog goes, so a job that outlives it
+// (one left in a connection attempt) posts nothing to it.
+struct SyncLink {
+    std::mutex lock;
+    CProfilesForSyncDialog* target = nullptr;
 };
 
 void SyncJob::Run()
@@ -205,8 +218,10 @@ CProfilesForSyncDialog::CProfilesForSyncDialog(CSurveyData* survey, QWidget* par
       sync_(new QPushButton(Text("IDS_SYNCHRONIZE"), this)),
       ok_(new QPushButton(Text("IDOK"), this)),
       cancel_(new QPushButton(Text("IDCANCEL"), this)),
-      progress_(new QProgressBar(this))
+      progress_(new QProgressBar(this)),
+      link_(std::make_shared<SyncLink>())
 {
+    link_->target = this;
     setWindowTitle(Text("IDD_PROFILES_FOR_SYNC_DIALOG"));
     resize(420, 380);
     grid_->setObjectName("IDC_PROFILES_GRID");
@@ -240,12 +255,31 @@ CProfilesForSyncDialog::CProfilesForSyncDialog(CSurveyData* survey, QWidget* par
     });
 }
 
-CProfilesForSyncDialog::~CProfilesForSyncDialog() { Stop(); }
+CProfilesForSyncDialog::~CProfilesForSyncDialog()
+{
+    {
+        const std::lock_guard<std::mutex> hold(link_->lock);
+        link_->target = nullptr;
+    }
+    Stop();
+}
 
 void CProfilesForSyncDialog::Stop()
 {
-    // Cancelled and joined here; a result it had already posted finds no job of its serial.
-    job_.reset();
+    if (job_ == nullptr) return;
+    // A transfer with another PC ends within 100 ms of the cancel and is joined here. One with the
+    // central database may sit in a connection attempt that nothing can break off, up to its
+    // login timeout: the window does not wait for that, the job ends on a thread of its own.
+    // Either way a result it posts finds no job of its serial.
+    job_->Cancel();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (!job_->Ended() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (job_->Ended()) {
+        job_.reset();
+        return;
+    }
+    std::thread([job = std::move(job_)]() mutable { job.reset(); }).detach();
 }
 
 void CProfilesForSyncDialog::showEvent(QShowEvent* event)
@@ -406,9 +440,11 @@ void CProfilesForSyncDialog::Launch(int message, std::list<VeskSync::ProfileInfo
     SetProgress(names || !transfer.empty());
     const unsigned serial = ++serial_;
     job_ = std::make_unique<SyncJob>(serial, message, pc_, central, std::move(transfer));
-    // The posted call is dropped with the dialog; a stopped job's serial matches no job.
-    job_->Start([this, serial] {
-        QMetaObject::invokeMethod(this, [this, serial] { Finished(serial); }, Qt::QueuedConnection);
+    // A stopped job's serial matches no job; one that ends after the dialog finds no target.
+    job_->Start([link = link_, serial] {
+        const std::lock_guard<std::mutex> hold(link->lock);
+        if (CProfilesForSyncDialog* target = link->target)
+            QMetaObject::invokeMethod(target, [target, serial] { target->Finished(serial); }, Qt::QueuedConnection);
     });
 }
 

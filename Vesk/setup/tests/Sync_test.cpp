@@ -1,6 +1,7 @@
 // Profile exchange with another instance over loopback, the central-database page and the report upload dialog.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -1315,6 +1316,64 @@ TEST_P(CentralPage, ADatabaseThatCannotBeOpenedIsSaidWithTheReasonAndWhatToCheck
         EXPECT_TRUE(said(script)) << script.prompt->MessageKeys().join(", ").toStdString();
         EXPECT_EQ(page.List(0)->topLevelItemCount(), 0);
     }
+}
+
+// Closing the profile dialog while its transfer sits in a connection attempt to a central server
+// that never answers: the attempt cannot be broken off, and the window must not wait out its login
+// timeout. A dialog that joined the transfer's thread would return only once a guard closed the
+// silent port.
+TEST_P(CentralPage, ClosingTheDialogDoesNotWaitForASilentCentralServer)
+{
+    if (GetParam() != vaultry_test::Backend::PostgreSql) GTEST_SKIP() << "a file needs no network wait";
+    Script script;
+    SilentPort silent;
+    ASSERT_NE(silent.port, 0);
+    VeskRdbm::ConnectionParam nowhere = Param();
+    nowhere.Server = "127.0.0.1:" + std::to_string(silent.port);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    const CentralFields central(survey, nowhere, Param().Database);
+    std::mutex lock;
+    std::condition_variable released;
+    bool open = true;
+    const auto release = [&] {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!open) return;
+        open = false;
+        shutdown(silent.fd, SHUT_RDWR);
+        close(silent.fd);
+        silent.fd = -1;
+        released.notify_all();
+    };
+    auto* dialog = new CProfilesForSyncDialog(survey);
+    dialog->SetMode(1);
+    dialog->Start();
+    ASSERT_TRUE(dialog->Busy());
+    // The transfer has reached the server when its connection waits in the accept queue.
+    pollfd pending{silent.fd, POLLIN, 0};
+    ASSERT_EQ(poll(&pending, 1, 10000), 1);
+    std::thread guard([&] {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            released.wait_for(hold, std::chrono::seconds(5), [&] { return !open; });
+        }
+        release();
+    });
+    dialog->reject();
+    bool stillSilent = false;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        stillSilent = open;
+    }
+    EXPECT_FALSE(dialog->Busy());
+    delete dialog;
+    release();  // the abandoned attempt now fails at once
+    guard.join();
+    EXPECT_TRUE(stillSilent) << "closing waited for the connection attempt";
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(script.prompt->MessageKeys().isEmpty()) << script.prompt->MessageKeys().join(", ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CentralPage, testing::Values(vaultry_test::Backend::Sqlite, vaultry_test::Backend::PostgreSql),

@@ -42,6 +42,7 @@ private:
 
 // One transfer with its own settings, cancel flag and thread; the dialog owns it.
 class SyncJob;
+struct SyncLink;
 
 // Lists the profiles of the source side, lets the engineer tick some and transfers them on a
 // worker thread. Modes: 0 local to central, 1 central to local, 2 local to PC, 3 PC to local.
@@ -105,8 +106,9 @@ private:
     std::list<VeskDb::Profile> local_;
     std::vector<std::string> names_;
     std::map<std::string, VeskDb::Profile*> byName_;
-    std::unique_ptr<SyncJob> job_;  // the running transfer, null when none
-    unsigned serial_ = 0;           // of the last job started
+    std::shared_ptr<SyncLink> link_;  // shared with the jobs' threads
+    std::unique_ptr<SyncJob> job_;    // the running transfer, null when none
+    unsigned serial_ = 0;             // of the last job started
     bool closeWhenDone_ = false;
     bool started_ = false;
     std::vector<std::string> skipped_;
