@@ -1,12 +1,14 @@
 // Long work on a worker thread while a progress dialog keeps the window responsive.
 #include "VeskShell/Progress.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProgressDialog>
 #include <QTimer>
+#include <QWindow>
 #include <thread>
 
 #include "VeskShell/ShellText.h"
@@ -33,6 +35,48 @@ public:
     int percent = -1;
 };
 
+// Until the work is done nothing the user does may reach any window but the progress dialog. The
+// dialog, modal once shown, blocks the rest only after its delay; before that a second click on
+// the button that started the work (a double click) would start it again on top of the first, on
+// the same data, and closing the window would pull the page from under the worker.
+class UserInputBlocker : public QObject {
+public:
+    explicit UserInputBlocker(const QWidget* dialog) : dialog_(dialog) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Drop:
+        case QEvent::Close:
+            return !InDialog(watched);
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool InDialog(const QObject* target) const
+    {
+        if (const auto* widget = qobject_cast<const QWidget*>(target))
+            return widget == dialog_ || dialog_->isAncestorOf(widget);
+        if (const auto* window = qobject_cast<const QWindow*>(target)) return window == dialog_->windowHandle();
+        return false;
+    }
+
+    const QWidget* dialog_;
+};
+
 }  // namespace
 
 void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
@@ -50,6 +94,8 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
     // work that reports no percent ran that long with no sign of it and the window open to clicks.
     dialog.setValue(0);
 
+    UserInputBlocker blocker(&dialog);
+    qApp->installEventFilter(&blocker);
     std::thread worker([&] {
         work(reporter);
         reporter.finished = true;
@@ -75,6 +121,7 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
     if (!reporter.finished) loop.exec();
     timer.stop();
     worker.join();
+    qApp->removeEventFilter(&blocker);
     dialog.close();
 }
 

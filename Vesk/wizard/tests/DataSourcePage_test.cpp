@@ -8,7 +8,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
+#include <QTest>
 #include <QTimer>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -568,4 +575,51 @@ TEST(DataSourcePageInView, TheViewMakesThePageAndItsButtonsMoveOn)
     view.ShowStep(Step::DataSource, -1);
     EXPECT_EQ(view.ShownStep(), Step::DataSource);
     WizardTest::Grab(&view, "data_source_in_view");
+}
+
+// Connect waits for the indexer lock of any process indexing a folder, and reads the whole folder,
+// off the GUI thread. A second click on Connect meanwhile, before the progress dialog is up (a
+// double click), must start nothing: a second connection would replace the first while its read
+// still runs on it.
+TEST_F(DataSourcePageTest, ASecondClickOnConnectWhileItWaitsStartsNothing)
+{
+    const std::string lockFile =
+        (std::filesystem::temp_directory_path() / ("vesk_connect_" + std::to_string(::getpid()) + ".lock")).string();
+    const platform::ScopedEnv lockPath("DUSKEL_INDEXER_LOCK", lockFile.c_str());
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // as another process indexing a folder
+    std::mutex lock;
+    std::condition_variable released;
+    bool locked = true;
+    const auto release = [&] {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!locked) return;
+        locked = false;
+        ::flock(held, LOCK_UN);
+        released.notify_all();
+    };
+    page->QuvoSource()->setChecked(true);
+    page->OnSourceType(1);
+    page->PathBox()->setText(QString::fromStdString(WizardTest::SampleHistoryFolder()));
+    page->show();
+    auto* connectButton = page->findChild<QPushButton*>("IDC_BTN_CONNECT");
+    ASSERT_NE(connectButton, nullptr);
+    QTimer::singleShot(100, page.get(), [&] {
+        QTest::mouseClick(connectButton, Qt::LeftButton);  // the second click
+        release();
+    });
+    std::thread guard([&] {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            released.wait_for(hold, std::chrono::seconds(5), [&] { return !locked; });
+        }
+        release();
+    });
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    guard.join();
+    ::close(held);
+    std::filesystem::remove(lockFile);
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"});
+    EXPECT_EQ(page->InstrumentList()->count(), 1);
 }
