@@ -152,8 +152,11 @@ TEST_F(ChartPdfTest, SetpointChartShowsItsReferenceLineAndBandMarks)
     Fill(chart, 2, Wave(kStart, 6 * 3600, 200, 803, 4, 2));
     DrawAt(chart, *dc, 20, 20, 257, 150);
     const RectD plot = chart.PlotRect();
-    const auto [yMin, yMax] = chart.GroupYRange(0);
-    const auto [xMin, xMax] = chart.GroupXRange(0);
+    // Named values, not structured bindings: the lambdas below use them, which clang 14 refuses.
+    const auto yRange = chart.GroupYRange(0);
+    const auto xRange = chart.GroupXRange(0);
+    const double yMin = yRange.first, yMax = yRange.second;
+    const double xMin = xRange.first, xMax = xRange.second;
     ASSERT_TRUE(doc.Close());
 
     // Page pixels at 100 dpi: device units (600 dpi) / 6.
