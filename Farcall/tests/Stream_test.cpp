@@ -4,6 +4,7 @@
 #include "Farcall/StreamHelpers.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST(CmdGetListProfile, IdentifiersAndCopies)
     EXPECT_EQ(copy.CommandUuid, a.CommandUuid);
     a.SetListName({});
     EXPECT_EQ(*copy.GetListName(), std::vector<std::string>{"n"});
-    copy = copy;
+    copy = std::as_const(copy);  // self-assignment
     EXPECT_EQ(copy.GetListName()->size(), 1U);
     copy = b;
     EXPECT_EQ(copy.CommandUuid, b.CommandUuid);
@@ -248,7 +249,7 @@ TEST(CmdGetListProfile, IdentifiersAndCopies)
     EXPECT_EQ(rc.Status, 210);
     EXPECT_EQ(rc.CommandUuid, a.CommandUuid);
     EXPECT_EQ(rc.GetRc(), 8);
-    rc = rc;
+    rc = std::as_const(rc);  // self-assignment
     EXPECT_EQ(rc.GetRc(), 8);
 }
 

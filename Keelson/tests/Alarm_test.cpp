@@ -2,6 +2,7 @@
 #include "Keelson/Alarm.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(Alarm, PropertyLists)
     EXPECT_TRUE(got.empty());
 
     Alarm copy(alarm);
-    copy = copy;
+    copy = std::as_const(copy);  // self-assignment
 }
 
 TEST(AlarmFilter, TypesAndStaticName)
@@ -130,7 +131,7 @@ TEST(AlarmFilter, ComponentListEdges)
     EXPECT_EQ(c.SetRange(nullptr, &bound), 5);
     AlarmFilterDynamic assigned;
     assigned = d;
-    assigned = assigned;
+    assigned = std::as_const(assigned);  // self-assignment
     EXPECT_EQ(FirstIds(assigned), (std::vector<unsigned long>{1, 3}));
 }
 

@@ -6,6 +6,7 @@
 #include "Keelson/HdaSqlTable.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST(HdaFunction, CopiesShareNoParameterAndSelfAssignmentIsSafe)
     EXPECT_NE(a[1], b[1]);
     delete source;
 
-    copy = copy;
+    copy = std::as_const(copy);  // self-assignment
     HdaFunction& alias = copy;
     copy = alias;
     EXPECT_EQ(copy.GetType(), 4);
@@ -114,7 +115,7 @@ TEST(HdaFunction, AlarmFilterListOwnsClones)
     list.DeleteFilterList(held, count);
 
     HdaFunctionParamAlarmFilterList copy(list);
-    copy = copy;
+    copy = std::as_const(copy);  // self-assignment
     list.SetFilterList(nullptr, 5);
     list.GetFilterList(&held, &count);
     EXPECT_EQ(count, 0);
@@ -207,7 +208,7 @@ TEST(HdaCommand, ParametersFunctionsAndCopies)
 
     HdaCommand copy(*source);
     delete source;
-    copy = copy;
+    copy = std::as_const(copy);  // self-assignment
     HdaCommandHelper c(&copy);
     params.clear();
     c.GetParamList(&params);
@@ -266,7 +267,7 @@ TEST(HdaResult, ValueListsOwnTheirSamples)
 
     h.SetTvqDescList({{1, 2}, {3, 4}});
     auto* copy = new HdaFunctionResultValueList(list);
-    list = list;
+    list = std::as_const(list);  // self-assignment
     {
         HdaFunctionResultValueList gone(*copy);
         *copy = gone;
@@ -407,7 +408,7 @@ TEST(HdaSqlTable, CopiesAreDeepAndOwnershipIsSafe)
     copy.DestroyRecordList(list, count);
     HdaSqlTableRecord* again[] = {records[1].GetRecord(), records[1].GetRecord()};
     copy.SetRecordList(again, 2);  // one record twice: kept once, copied once; the first row is freed
-    copy = copy;
+    copy = std::as_const(copy);  // self-assignment
     EXPECT_EQ(copy.GetRecordList(&list, &count), 0);
     EXPECT_EQ(count, 2);
     copy.DestroyRecordList(list, count);

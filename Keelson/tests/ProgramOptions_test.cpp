@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST(ProgramOptions, EmptyTextKeepsThePreviousParse)
     EXPECT_FALSE(o.IsKeyExists("-a"));
     CProgramOptions copy;
     copy = o;
-    copy = copy;
+    copy = std::as_const(copy);  // self-assignment
     EXPECT_EQ(copy.GetStr("-b"), "2");
 }
 

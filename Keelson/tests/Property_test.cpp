@@ -2,6 +2,7 @@
 #include "Keelson/Property.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -194,7 +195,7 @@ TEST(PropertySet, ListsNamesAndRemoval)
     Vemra::PropertySetManager other;
     other.AddProperty(Make(8, "copied"));
     manager = other;
-    manager = manager;
+    manager = std::as_const(manager);  // self-assignment
     EXPECT_EQ(manager.GetInterface(3000), set);
     EXPECT_EQ(set->GetPropertyById(8, &got), 0);
 }

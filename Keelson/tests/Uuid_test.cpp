@@ -2,6 +2,7 @@
 #include "Keelson/Uuid.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(Uuid, FreshIdentifiersDifferAndCopiesAreDeep)
     EXPECT_EQ(c, a);
     c.SetId(GUID{7, 0, 0, {}});
     EXPECT_NE(c, a);
-    c = c;  // self-assignment keeps the value
+    c = std::as_const(c);  // self-assignment keeps the value
     EXPECT_EQ(c.GetId().Data1, 7U);
     c = b;
     EXPECT_EQ(c, b);

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -199,7 +200,7 @@ TEST(Value, CopiesAreDeepAndHelpersOwnOnlyTheirOwn)
     Value copy(*caller);
     caller->SetValue(VARIANT::I4(1));
     EXPECT_EQ(*copy.GetValue().bstrVal(), "kept");
-    copy = copy;
+    copy = std::as_const(copy);  // self-assignment
     EXPECT_EQ(copy.GetValueType(), 2);
     VARIANT out;
     EXPECT_EQ(copy.GetValue(&out), 0);
@@ -277,7 +278,7 @@ TEST(Tvq, ValueQualityAndCopies)
     EXPECT_EQ(copy.GetValue(&out), 0);
     EXPECT_EQ(out, VARIANT::R8(21.5));
     EXPECT_EQ(copy.GetQuality(), 2);
-    copy = copy;
+    copy = std::as_const(copy);  // self-assignment
     EXPECT_EQ(copy.GetValueType(), 1);
     copy = s;
     EXPECT_EQ(*copy.GetValue()->GetValue().lVal(), 1);

@@ -108,6 +108,8 @@ TEST(Handler, OwnedThroughTheInterfaceIsDestroyedWhole)
 
     // A command of another type is refused, and nothing is made.
     struct Other : StreamCmd {
+        using StreamCmd::FromStream;
+        using StreamCmd::ToStream;
         Other() : StreamCmd(100) {}
         int GetStreamSize() const override { return 0; }
         bool ToStream(MemoryStream&) const override { return true; }

@@ -140,6 +140,8 @@ TEST(Server, PeersGetTheCodeOfWhatTheySent)
 
     // The client returns the code and leaves it in the result.
     struct Other : StreamCmd {
+        using StreamCmd::FromStream;
+        using StreamCmd::ToStream;
         Other() : StreamCmd(101) {}
         int GetStreamSize() const override { return 0; }
         bool ToStream(MemoryStream&) const override { return true; }

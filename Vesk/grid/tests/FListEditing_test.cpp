@@ -255,8 +255,8 @@ TEST(GridInput, ButtonCellTakesWhatTheOwnerWrites)
     g.InsertColumn(-1, "date", 100, fl::kFormatLeft, button);
     g.SetFullRowSelect(0);
     const FLHandle r = g.InsertRow(fl::kRoot, fl::kAppend, "old");
-    const FLData when = 1'700'000'000'123LL;
-    g.onNotify[fl::kNotifyButton] = [when](FL_NOTIFYINFO& n) {
+    constexpr FLData when = 1'700'000'000'123LL;
+    g.onNotify[fl::kNotifyButton] = [](FL_NOTIFYINFO& n) {
         n.text = "2023-11-14";
         n.data = when;
         return 0;

@@ -404,7 +404,7 @@ TEST(CompanyAndLogoTabs, TextsComeBackAsStoredAndTypedTextIsKept)
         "12\u00A0rue de la Paix",                          // no-break space, as French addresses have
         "12\u00A0rue de la Paix\r\n75002\u00A0Paris",       // and across Windows line ends
         "Unit 4\r\n\r\nSheffield\r\n",                       // empty and trailing lines
-        "Vesk\u00A05.1 \u2028 build\u00A0" "7",              // a line separator inside a line
+        "Vesk\u00A05.1 \u2028 build\u00A07",                // a line separator inside a line
     };
     for (const char* text : texts) {
         w.Show(1);
