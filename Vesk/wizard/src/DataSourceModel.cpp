@@ -1,10 +1,17 @@
 // The data source page's caches, period check and consistency log, free of widgets.
 #include "VeskWizard/DataSourceModel.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <ctime>
 #include <optional>
+#include <strings.h>
 
 #include "VeskCore/TextFile.h"
 #include "VeskCore/UiText.h"
@@ -134,6 +141,42 @@ std::string ConsistencyLogName(const std::string& reportNumber, std::time_t when
 }
 
 bool WriteConsistencyLog(const std::string& path, const std::string& text) { return ReplaceFileWithText(path, text); }
+
+namespace {
+
+bool HasHistoryFileName(const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    return length > 5 && strncasecmp(name + length - 5, ".quvo", 5) == 0;
+}
+
+}  // namespace
+
+SourceFault DiagnoseSource(int type, const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno == EACCES ? SourceFault::NotReadable : SourceFault::Missing;
+    const bool folder = S_ISDIR(info.st_mode);
+    if (type != 0) {
+        if (!folder) return SourceFault::NotFolder;
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+        if (!dir) return SourceFault::NotReadable;
+        while (const dirent* entry = ::readdir(dir.get()))
+            if (HasHistoryFileName(entry->d_name)) return SourceFault::Unknown;
+        return SourceFault::NoHistoryFiles;
+    }
+    if (folder) return SourceFault::NotFile;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return SourceFault::NotReadable;
+    // Every SQLite database file begins with these 16 bytes; an empty file is none either.
+    static constexpr char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                               'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    char header[16] = {};
+    const std::size_t read = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    if (read != sizeof header || std::memcmp(header, kSqliteHeader, sizeof header) != 0) return SourceFault::NotDatabase;
+    return SourceFault::Unknown;
+}
 
 std::string FindDefaultArchivePath()
 {

@@ -499,6 +499,46 @@ void CDlgDataSourceConf::OnBrowse()
     if (VeskPrompt::Prompt().OpenFile(this, request, chosen)) ui_->path->setText(chosen);
 }
 
+QString CDlgDataSourceConf::SourceFaultText(VeskWizard::SourceFault fault, const QString& path) const
+{
+    using Fault = VeskWizard::SourceFault;
+    switch (fault) {
+    case Fault::Missing:
+        return UiText("MSG_SOURCE_MISSING", "%1 does not exist. Choose an existing one with the ... button.").arg(path);
+    case Fault::NotReadable:
+        return UiText("MSG_SOURCE_NOT_READABLE",
+                      "You have no permission to read %1. Ask for read access, or copy the data to a folder of your own.")
+            .arg(path);
+    case Fault::NotFolder:
+        return UiText("MSG_QUVO_NOT_FOLDER",
+                      "%1 is a file, not a folder. Choose the folder that holds the history files (*.quvo).")
+            .arg(path);
+    case Fault::NoHistoryFiles:
+        return UiText("MSG_QUVO_NO_HISTORY_FILES",
+                      "%1 holds no Quvo history files (*.quvo). Choose the folder the recorder wrote its history files to.")
+            .arg(path);
+    case Fault::NotFile:
+        return UiText("MSG_OVLEN_NOT_FILE",
+                      "%1 is a folder, not an archive database. Choose the Ovlen archive database file (*.olx).")
+            .arg(path);
+    case Fault::NotDatabase:
+        return UiText("MSG_OVLEN_NOT_DATABASE",
+                      "%1 is not a database file. Choose the Ovlen archive database file (*.olx).")
+            .arg(path);
+    case Fault::Unknown:
+        break;
+    }
+    if (sourceType_ != 0)
+        return UiText("MSG_QUVO_FILES_NOT_READ",
+                      "The history files in %1 could not be read: they are damaged or not Quvo history files. Copy "
+                      "them from the recorder again, or choose another folder.")
+            .arg(path);
+    return UiText("MSG_OVLEN_NOT_ARCHIVE",
+                  "%1 could not be read as an Ovlen archive database: it is another database, or another program "
+                  "holds it locked. Close that program and connect again, or choose the archive database file (*.olx).")
+        .arg(path);
+}
+
 void CDlgDataSourceConf::OnConnect()
 {
     const QString path = ui_->path->text();
@@ -526,16 +566,18 @@ void CDlgDataSourceConf::OnConnect()
                                    [&](VeskShell::ProgressReporter&) { result = connection->GetInstrumentList(&instruments); });
     }
     if (result != 0) {
-        // A part of the program that could not be loaded is named, with where it was looked for.
-        const QString missing = connections_[ds] != nullptr
-                                    ? VeskWizard::LoadProblemText(connections_[ds]->GetLoadProblem())
-                                    : QString();
+        // A part of the program that could not be loaded is named, with where it was looked for;
+        // otherwise what is wrong with the chosen path, and what to choose instead.
+        QString why = connections_[ds] != nullptr ? VeskWizard::LoadProblemText(connections_[ds]->GetLoadProblem())
+                                                  : QString();
+        const VeskWizard::SourceFault fault = VeskWizard::DiagnoseSource(sourceType_, path.toStdString());
+        if (why.isEmpty() || fault != VeskWizard::SourceFault::Unknown) why = SourceFaultText(fault, path);
         if (sourceType_ == 1) {
             Say("MSG_QUVO_CONNECT_FAILED", "Error: can't connect to the selected Quvo folder.", QMessageBox::Critical,
-                missing.isEmpty() ? QString() : "\n" + missing);
+                "\n" + why);
         } else {
             Say("MSG_OVLEN_CONNECT_FAILED", "Error: can't connect to the selected Ovlen database. Path is", QMessageBox::Critical,
-                missing.isEmpty() ? path : path + "\n" + missing);
+                path + "\n" + why);
         }
         return;
     }

@@ -21,8 +21,10 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <sqlite3.h>
 
 #include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskWizard/DataConsistency.h"
 #include "VeskShell/VeskView.h"
@@ -294,6 +296,68 @@ TEST_F(DataSourcePageTest, TheConsistencyCheckNeedsAConnectionAndAProperPeriod)
     EXPECT_TRUE(log.contains("\nChannels checked: 3\nProblems found: " + QString::number(found) + "\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("Roof")) << log.toStdString();
     EXPECT_EQ(log.count('\n'), static_cast<qsizetype>(5 + found));
+}
+
+// A connection that fails says what is wrong with the chosen folder or file and what to choose
+// instead, in the shipped texts, and shows nothing as connected.
+TEST_F(DataSourcePageTest, AFailedConnectionSaysWhatIsWrongWithThePathAndWhatToChoose)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(WizardTest::RootFolder()) / "bad_sources";
+    fs::remove_all(root);
+    fs::create_directories(root / "empty");
+    fs::create_directories(root / "other");
+    std::ofstream(root / "other" / "notes.txt") << "readings, typed in by hand";
+    std::ofstream(root / "other" / "T_0000010001000000.quvo.bak") << "an old copy";
+    std::ofstream(root / "notes.olx") << "not a database";
+    {
+        // A database, but no archive: none of the archive's tables.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((root / "other.olx").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE Stock(Item TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    struct Case {
+        int type;
+        fs::path path;
+        const char* failure;  // the message's key
+        const char* why;      // the key of what is wrong and what to do
+    };
+    const Case cases[] = {
+        {1, root / "empty", "MSG_QUVO_CONNECT_FAILED", "MSG_QUVO_NO_HISTORY_FILES"},
+        {1, root / "other", "MSG_QUVO_CONNECT_FAILED", "MSG_QUVO_NO_HISTORY_FILES"},
+        {1, root / "missing", "MSG_QUVO_CONNECT_FAILED", "MSG_SOURCE_MISSING"},
+        {1, root / "notes.olx", "MSG_QUVO_CONNECT_FAILED", "MSG_QUVO_NOT_FOLDER"},
+        {0, root / "notes.olx", "MSG_OVLEN_CONNECT_FAILED", "MSG_OVLEN_NOT_DATABASE"},
+        {0, root / "empty", "MSG_OVLEN_CONNECT_FAILED", "MSG_OVLEN_NOT_FILE"},
+        {0, root / "missing.olx", "MSG_OVLEN_CONNECT_FAILED", "MSG_SOURCE_MISSING"},
+        {0, root / "other.olx", "MSG_OVLEN_CONNECT_FAILED", "MSG_OVLEN_NOT_ARCHIVE"},
+    };
+    const auto shipped = [](const char* key) {
+        std::string text;
+        GetUiText(text, key);
+        EXPECT_NE(text, key) << "no shipped text for " << key;
+        return QString::fromStdString(text);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string() + (c.type == 1 ? " as a history folder" : " as an archive"));
+        auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+        VeskPrompt::CScriptedPrompt* asked = owned.get();
+        VeskPrompt::ScopedPrompt scopedPrompt(std::move(owned));
+        (c.type == 1 ? page->QuvoSource() : page->OvlenSource())->setChecked(true);
+        page->OnSourceType(c.type);
+        page->PathBox()->setText(QString::fromStdString(c.path.string()));
+        page->OnConnect();
+        ASSERT_EQ(asked->MessageKeys(), QStringList{c.failure});
+        const QString path = QString::fromStdString(c.path.string());
+        const QString expected = shipped(c.failure) + " " + (c.type == 0 ? path : QString()) + "\n" +
+                                 shipped(c.why).arg(path);
+        EXPECT_EQ(asked->Asked().front().text.toStdString(), expected.toStdString());
+        EXPECT_EQ(asked->Asked().front().icon, QMessageBox::Critical);
+        EXPECT_EQ(page->InstrumentList()->count(), 0);
+        EXPECT_EQ(page->GroupList()->count(), 0);
+    }
+    fs::remove_all(root);
 }
 
 // A start inside the hour the clocks skip in spring reads an hour on: a period that then ends

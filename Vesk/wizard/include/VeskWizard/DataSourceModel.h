@@ -97,6 +97,20 @@ std::string ConsistencyLogName(const std::string& reportNumber, std::time_t when
 // Writes the log text unchanged; false when the file cannot be written.
 bool WriteConsistencyLog(const std::string& path, const std::string& text);
 
+// Why a connection to `path` failed, as far as the path itself tells: what the message to the
+// engineer names and what it tells them to do. `type` is the source type (0 archive database,
+// 1 folder of history files).
+enum class SourceFault {
+    Unknown,        // the path looks right; the data engine refused it all the same
+    Missing,        // nothing at that path
+    NotReadable,    // there, but this user may not read it
+    NotFolder,      // a history-file source that is a file
+    NoHistoryFiles, // a folder without any "*.quvo" file
+    NotFile,        // an archive source that is a folder
+    NotDatabase,    // an archive source that is no SQLite database at all
+};
+SourceFault DiagnoseSource(int type, const std::string& path);
+
 // The Ovlen archive database: the settings file's ODBC/DBQ, else the Ovlen registry value, else
 // the built-in path. Never fails.
 std::string FindDefaultArchivePath();

@@ -94,6 +94,8 @@ private:
     void SelectBatch(const QString& batch);
     void Say(const char* key, const char* english, QMessageBox::Icon icon, const QString& detail = {});
     QString FormatDisplay(const SYSTEMTIME& time) const;
+    // What is wrong with the chosen path and what to choose instead, in the user's language.
+    QString SourceFaultText(VeskWizard::SourceFault fault, const QString& path) const;
 
     std::unique_ptr<Controls> ui_;
     int sourceType_ = 0;
