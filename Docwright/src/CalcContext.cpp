@@ -87,7 +87,10 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
         if (source.UseCustomArchive != 0 || source.SourceType == VeskReportDef::DataSource::SOURCE_TYPE_QUVO)
             param.Path = source.CustomArchive;
         Fetchwell::UniqueConnection connection;
-        if (const int rc = Fetchwell::OpenOwnedConnection(&param, &connection); rc != CALC_OK) return rc;
+        if (const int rc = Fetchwell::OpenOwnedConnection(&param, &connection); rc != CALC_OK) {
+            Fail(ErrorText(), {CalcFailure::SOURCE_FAILED, {}, -1, 0.0, 0.0});
+            return rc;
+        }
         connections_["DS" + std::to_string(slot + 1)] = std::make_unique<SourceConnection>(&source, std::move(connection));
     }
 
@@ -104,7 +107,10 @@ int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Ther
 {
     if (FindTcTag(tag) != nullptr) return CALC_OK;  // the first thermocouple on a tag stays recorded
     SourceConnection* source = FindConnection(tag);
-    if (source == nullptr) return CALC_FAILED;
+    if (source == nullptr) {
+        Fail(ErrorText(), {CalcFailure::SOURCE_FAILED, tag, -1, 0.0, 0.0});
+        return CALC_FAILED;
+    }
     const std::vector<std::string> names{ReadName(tag)};
     const int rc = source->Connection->PrecacheTagValues(&names, GetReportStart(), GetReportEnd());
     if (rc == CALC_OK) {
@@ -112,11 +118,12 @@ int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Ther
         return CALC_OK;
     }
     if (const std::string stop = ReadFaultText(tag); !stop.empty()) {
-        SetErrorText(stop);
+        Fail(stop, {CalcFailure::READ_FAILED, tag, -1, 0.0, 0.0});
         return CALC_HISTORY_STOPS_SHORT;
     }
-    SetErrorText("Cannot get values for tag \"" + names.front() + "\" on the time interval from " +
-                 DateTimeText(*GetReportStart()) + " to " + DateTimeText(*GetReportEnd()));
+    Fail("Cannot get values for tag \"" + names.front() + "\" on the time interval from " +
+             DateTimeText(*GetReportStart()) + " to " + DateTimeText(*GetReportEnd()),
+         {CalcFailure::READ_FAILED, tag, -1, 0.0, 0.0});
     return rc;
 }
 

@@ -8,6 +8,14 @@
 namespace Docwright {
 namespace {
 
+// The last creation's failure, kept past the context it was found in: the caller has only the
+// code and the text.
+CalcFailure& LastFailure()
+{
+    static CalcFailure failure;
+    return failure;
+}
+
 std::unique_ptr<CalcContext>& Context()
 {
     static std::unique_ptr<CalcContext> context;
@@ -62,9 +70,12 @@ int CreateSteps(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDoc
 
 }  // namespace
 
+CalcFailure LastCalcFailure() { return LastFailure(); }
+
 int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDocument** document,
                          std::string* error)
 {
+    LastFailure() = {};
     if (definition == nullptr || document == nullptr) return CALC_BAD_ARGUMENT;
     std::unique_ptr<ReportTessel::ReportDocument> created;
     int rc = CALC_FAILED;
@@ -75,6 +86,7 @@ int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::
     } catch (const std::exception& e) {
         // Not a partial document either: the caller learns why, and nothing of it stays.
         const std::string text = Context() && !Context()->ErrorText().empty() ? Context()->ErrorText() : e.what();
+        if (Context()) LastFailure() = Context()->Failure();
         *document = nullptr;
         if (error != nullptr) *error = text;
         ResetCalcContext();
@@ -90,6 +102,7 @@ int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::
     } else {
         *document = nullptr;
         if (error != nullptr) *error = GetCalcContext()->ErrorText();
+        LastFailure() = GetCalcContext()->Failure();
     }
     ResetCalcContext();
     return rc;

@@ -92,7 +92,10 @@ int SurveyCalc::ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, const S
     std::vector<std::string> tags;
     for (const VeskReportDef::Thermocouple& tc : definition_->TcList)
         if (tc.Type == VeskReportDef::Thermocouple::TYPE_NORMAL) tags.push_back(TcTagName(*definition_, tc));
-    if (tags.empty()) return CALC_FAILED;
+    if (tags.empty()) {
+        Fail(errorText_, {CalcFailure::NO_THERMOCOUPLES, {}, number, 0.0, 0.0});
+        return CALC_FAILED;
+    }
     SetpointResult* result =
         setpoints_.emplace(number, std::make_unique<SetpointResult>(setpoint, &*start)).first->second.get();
     return FindStablePeriod(number, tags, &result->PeriodInfo, &result->StableStart, &result->StableEnd,
@@ -131,7 +134,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     case 0: {
         const std::int64_t end = CalendarSeconds(criteria.Start) + period;
         if (end > CalendarSeconds(reportEnd_)) {
-            errorText_ = kInsufficientData;
+            Fail(kInsufficientData, {CalcFailure::STABLE_AFTER_END, {}, setpointNumber, 0.0, 0.0});
             return CALC_BAD_ARGUMENT;
         }
         *stableStart = criteria.Start;
@@ -143,7 +146,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         const std::int64_t start = CalendarSeconds(toleranceEntry) + std::int64_t{criteria.Start.wMinute} * 60;
         const std::int64_t end = start + period;
         if (end > CalendarSeconds(reportEnd_)) {
-            errorText_ = kInsufficientData;
+            Fail(kInsufficientData, {CalcFailure::STABLE_AFTER_END, {}, setpointNumber, 0.0, 0.0});
             return CALC_BAD_ARGUMENT;
         }
         *stableStart = LocalFromCalendarSeconds(start);
@@ -161,7 +164,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         const std::int64_t start = stableStart->wYear >= 1971 ? CalendarSeconds(*stableStart) : 0;
         const std::int64_t end = start + period;
         if (end > CalendarSeconds(reportEnd_)) {
-            errorText_ = kInsufficientData;
+            Fail(kInsufficientData, {CalcFailure::STABLE_AFTER_END, {}, setpointNumber, 0.0, 0.0});
             return CALC_BAD_ARGUMENT;
         }
         *stableEnd = LocalFromCalendarSeconds(end);
@@ -206,7 +209,8 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
             crossings_[key] = Crossing{candidate.Found, candidate.Time};
         }
         if (!candidate.Found) {
-            errorText_ = "Cannot get cross time for tag " + candidate.Tag;
+            Fail("Cannot get cross time for tag " + candidate.Tag,
+                 {CalcFailure::NO_CROSSING, candidate.Tag, setpointNumber, low, high});
             return CALC_FAILED;
         }
     }

@@ -81,6 +81,8 @@ int SurveyCalc::LendReadings(const std::string& tag, const SYSTEMTIME* from, con
 
 void SurveyCalc::Begin(const VeskReportDef* definition)
 {
+    failure_ = {};
+    failureText_.clear();
     setpoints_.clear();
     tcTags_.clear();
     crossings_.clear();

@@ -131,6 +131,9 @@ TEST_F(CrossingTest, FixedStartMayEndExactlyAtTheReportEnd)
             EXPECT_EQ(context.FindSetpointResult(0)->StableEnd, At(12, 0));
         } else {
             EXPECT_EQ(context.ErrorText(), "Insufficient data");
+            // The failure names the setpoint, so the program can say what to change.
+            EXPECT_EQ(context.Failure().What, Docwright::CalcFailure::STABLE_AFTER_END);
+            EXPECT_EQ(context.Failure().Setpoint, 0);
         }
     }
 }
@@ -143,6 +146,16 @@ TEST_F(CrossingTest, FixedStartStillNeedsEveryThermocoupleToCross)
     AddSetpoint(0, 100.0, -5.0, 5.0, 0, At(10, 30));
     EXPECT_EQ(Prepare(), Docwright::CALC_FAILED);
     EXPECT_EQ(context.ErrorText(), "Cannot get cross time for tag " + cold);
+    // The thermocouple, the setpoint and the band it never entered (the monitoring band first).
+    const Docwright::CalcFailure failure = context.Failure();
+    EXPECT_EQ(failure.What, Docwright::CalcFailure::NO_CROSSING);
+    EXPECT_EQ(failure.Tag, cold);
+    EXPECT_EQ(failure.Setpoint, 0);
+    EXPECT_DOUBLE_EQ(failure.Low, 100.0 - def.MonitoringThreshold);
+    EXPECT_DOUBLE_EQ(failure.High, 100.0 + def.MonitoringThreshold);
+    // A later text that says nothing more leaves no stale failure behind.
+    context.SetErrorText("something else");
+    EXPECT_EQ(context.Failure().What, Docwright::CalcFailure::NONE);
 }
 
 TEST_F(CrossingTest, SetpointRulesThatEndTheComputation)

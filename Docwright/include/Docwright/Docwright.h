@@ -22,6 +22,9 @@ void ResetCalcContext();
 int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDocument** document,
                          std::string* error);
 
+// What stopped the last CreateReportDocument, beyond its error text; NONE after a success.
+CalcFailure LastCalcFailure();
+
 // The pass/fail verdict alone: result := RESULT_PASS (1) or RESULT_FAIL (2); the definition's
 // Result stays. 4 for a null argument; else the preparation's code (result FAIL) or the
 // evaluation's code (0 when the survey passes); 1 when an exception ends the work.

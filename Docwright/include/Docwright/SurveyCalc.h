@@ -52,6 +52,24 @@ std::size_t FirstReading(const Readings& readings, std::size_t first, Meets meet
     return readings.Count;
 }
 
+// What stopped a computation, for a message that names what the engineer should change: the
+// error text says it in the engine's words only.
+struct CalcFailure {
+    enum Kind {
+        NONE,             // nothing failed, or nothing more is known than the error text
+        SOURCE_FAILED,    // a data source could not be opened (Tag: the tag that needed it, if any)
+        READ_FAILED,      // a thermocouple's readings could not be read for the report period
+        NO_THERMOCOUPLES, // a setpoint has no survey thermocouple to look at
+        NO_CROSSING,      // Tag never comes within Low..High for Setpoint in the period searched
+        STABLE_AFTER_END, // the stable period of Setpoint would end after the report end
+    };
+    Kind What = NONE;
+    std::string Tag;
+    int Setpoint = -1;  // the setpoint's sequence number
+    double Low = 0.0;
+    double High = 0.0;
+};
+
 // One pre-read thermocouple tag; the thermocouple is the definition's (not owned).
 struct TcTagInfo {
     std::string Tag;
@@ -99,6 +117,16 @@ public:
     void GetErrorText(std::string* out) const { *out = errorText_; }
     void SetErrorText(const std::string& text) { errorText_ = text; }
     const std::string& ErrorText() const { return errorText_; }
+    // What the current error text stands for; NONE when a later step replaced the text without
+    // saying more.
+    CalcFailure Failure() const { return errorText_ == failureText_ ? failure_ : CalcFailure{}; }
+    // Records the failure with the error text it goes with.
+    void Fail(const std::string& text, const CalcFailure& failure)
+    {
+        errorText_ = text;
+        failureText_ = text;
+        failure_ = failure;
+    }
     const SYSTEMTIME* GetReportStart() const { return &reportStart_; }
     const SYSTEMTIME* GetReportEnd() const { return &reportEnd_; }
 
@@ -261,6 +289,8 @@ private:
     SYSTEMTIME reportStart_{};
     SYSTEMTIME reportEnd_{};
     std::string errorText_;
+    CalcFailure failure_;
+    std::string failureText_;  // the error text failure_ was recorded with
     std::map<std::string, TcTagInfo> tcTags_;
     std::map<int, std::unique_ptr<SetpointResult>> setpoints_;
     Fetchwell::SampleBuffer lent_;               // ViewRecorded's lists, reused from read to read

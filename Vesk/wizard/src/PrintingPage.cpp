@@ -13,12 +13,14 @@
 #include <QVBoxLayout>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "Docwright/Docwright.h"
 #include "Generator/CupsPrinter.h"
 #include "Generator/Output.h"
 #include "Generator/VeskException.h"
+#include "Localization/Localization.h"
 #include "Tessel/ReportDocument.h"
 #include "VeskCore/CommandServer.h"
 #include "VeskCore/MessageCatalog.h"
@@ -84,6 +86,7 @@ std::string Catalogue(const char* id)
 struct RunOutcome {
     int createRc = -1;
     std::string createError;
+    Docwright::CalcFailure createFailure;
     int generateRc = -1;
     bool generatorException = false;
     bool otherException = false;
@@ -154,6 +157,76 @@ std::string PrintFailureDetail(const Generator::PrintFailure& failure)
         break;
     }
     return detail.isEmpty() ? std::string() : "\n" + detail.toStdString();
+}
+
+// The thermocouple of a tag as the channel setup page numbers it ("TC3", "CTC1"), with its
+// channel; the tag's own text when no thermocouple reads it.
+std::pair<QString, QString> ThermocoupleOf(const VeskReportDef& def, const std::string& tag)
+{
+    for (const VeskReportDef::Thermocouple& tc : def.TcList) {
+        if (Docwright::TcTagName(def, tc) != tag) continue;
+        const bool control = tc.Type == VeskReportDef::Thermocouple::TYPE_CONTROL;
+        const QString kind = control ? UiText("TABLE_CTC", "CTC") : UiText("TABLE_TC", "TC");
+        return {kind + QString::number(tc.SequenceNumber + 1), QString::fromStdString(tc.Channel)};
+    }
+    return {QString::fromStdString(tag), QString()};
+}
+
+// A setpoint or band limit with the digits it has: the report's precision would show a band of
+// 399.99 to 400.01 as 400.0 to 400.0.
+QString Number(double value) { return QString::number(value, 'g', 10); }
+
+QString SetpointValue(const VeskReportDef& def, int number)
+{
+    for (const VeskReportDef::Setpoint& sp : def.SetpointList)
+        if (sp.SequenceNumber == number) return Number(sp.Value);
+    return QString::number(number + 1);
+}
+
+// What stopped the survey's computation and what the engineer can change, in the user's language;
+// empty when the computation said no more than its error text.
+QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& failure)
+{
+    using Failure = Docwright::CalcFailure;
+    const auto [tc, channel] = ThermocoupleOf(def, failure.Tag);
+    switch (failure.What) {
+    case Failure::SOURCE_FAILED:
+        return UiText("REPORT_FAULT_SOURCE",
+                      "The data source could not be opened. On the data source page, choose the folder or archive "
+                      "database and press Connect.");
+    case Failure::READ_FAILED:
+        if (channel.isEmpty())
+            return UiText("REPORT_FAULT_NO_CHANNEL",
+                          "%1 has no channel. Choose its channel on the channel setup page, or remove the row.")
+                .arg(tc);
+        return UiText("REPORT_FAULT_READ",
+                      "The readings of %1 (channel %2) could not be read for the report period. On the data source "
+                      "page, press Connect and check the instrument, group and report period; on the channel setup "
+                      "page, choose a channel the group has.")
+            .arg(tc, channel);
+    case Failure::NO_THERMOCOUPLES:
+        return UiText("REPORT_FAULT_NO_TCS",
+                      "The survey has no survey thermocouples. Add them on the channel setup page and choose their "
+                      "channels.");
+    case Failure::NO_CROSSING:
+        return UiText("REPORT_FAULT_NO_CROSSING",
+                      "%1 (channel %2) never reads between %3 and %4 for setpoint %5 in the report period. Check "
+                      "the setpoint and its tolerances on the setpoint page, the thermocouple's channel, and that "
+                      "the report period holds the whole survey.")
+            .arg(tc, channel, Number(failure.Low), Number(failure.High), SetpointValue(def, failure.Setpoint));
+    case Failure::STABLE_AFTER_END: {
+        std::string end;
+        Localization::GetInst()->DateTimeToString(end, def.ReportEnd);
+        return UiText("REPORT_FAULT_STABLE_AFTER_END",
+                      "The stable period of setpoint %1 would end after the report end, %2. Choose a later report "
+                      "end on the data source page, or an earlier start or a shorter stable period on the "
+                      "stability criteria page.")
+            .arg(SetpointValue(def, failure.Setpoint), QString::fromStdString(end));
+    }
+    case Failure::NONE:
+        break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -459,6 +532,7 @@ void CDlgPrinting::RunReport(bool preview)
         ReportTessel::ReportDocument* document = nullptr;
         try {
             outcome.createRc = Docwright::CreateReportDocument(&def, &document, &outcome.createError);
+            outcome.createFailure = Docwright::LastCalcFailure();
             if (outcome.createRc == Docwright::CALC_OK && document != nullptr) {
                 ReportTessel::OutputDef output;
                 if (preview) {
@@ -502,8 +576,13 @@ void CDlgPrinting::RunReport(bool preview)
         return;
     }
     if (outcome.createRc != Docwright::CALC_OK) {
-        Message("DATA_CFG_NOT_COMPLETE", QMessageBox::Warning,
-                outcome.createError.empty() ? std::string() : "\nLast error string is: " + outcome.createError);
+        // What to change, when the computation says; else its own words.
+        const QString why = CalcFailureText(def, outcome.createFailure);
+        std::string detail;
+        if (!why.isEmpty()) detail = "\n" + why.toStdString();
+        else if (!outcome.createError.empty())
+            detail = "\n" + UiText("REPORT_LAST_ERROR", "Last error string is:").toStdString() + " " + outcome.createError;
+        Message("DATA_CFG_NOT_COMPLETE", QMessageBox::Warning, detail);
         return;
     }
     if (!outcome.unreadPictures.empty()) {
