@@ -183,6 +183,14 @@ QString SetpointValue(const VeskReportDef& def, int number)
     return QString::number(number + 1);
 }
 
+// Whether the failure lies in reading the recorded data (rather than in the survey's settings).
+bool DataUnread(const VeskReportDef& def, const Docwright::CalcFailure& failure)
+{
+    using Failure = Docwright::CalcFailure;
+    if (failure.What == Failure::READ_FAILED) return !ThermocoupleOf(def, failure.Tag).second.isEmpty();
+    return failure.What == Failure::NONE || failure.What == Failure::SOURCE_FAILED;
+}
+
 // What stopped the survey's computation and what the engineer can change, in the user's language;
 // empty when the computation said no more than its error text.
 QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& failure)
@@ -652,6 +660,7 @@ void CDlgPrinting::OnCheckResult()
     VeskWizard::OrderThermocouples(def);
     int result = VeskReportDef::RESULT_FAIL;
     int prepared = -1;
+    Docwright::CalcFailure failure;
     const QString step = UiText("IDS_STEP_CHECK_RESULT", "Evaluating the survey...");
     VeskShell::RunWithProgress(this, UiText("IDS_REPORT_RUN", "Survey report"), false,
                                [&](VeskShell::ProgressReporter& progress) {
@@ -661,6 +670,7 @@ void CDlgPrinting::OnCheckResult()
             // not be read has no result, which is not the same as a failed one.
             Docwright::ResetCalcContext();
             prepared = Docwright::GetCalcContext()->Prepare(&def);
+            failure = Docwright::GetCalcContext()->Failure();
             Docwright::ResetCalcContext();
             if (prepared == Docwright::CALC_OK) Docwright::CheckReportResult(&def, &result);
         } catch (...) {
@@ -668,7 +678,11 @@ void CDlgPrinting::OnCheckResult()
         }
     });
     if (prepared != Docwright::CALC_OK) {
-        Message("REPORT_RESULT_NOT_EVALUATED");
+        // Data that could not be read is the data source's fault; a survey whose data was read but
+        // gave no stable period is its settings' fault, and the source is not to blame.
+        const QString why = CalcFailureText(def, failure);
+        Message(DataUnread(def, failure) ? "REPORT_RESULT_NOT_EVALUATED" : "REPORT_RESULT_NOT_FOUND", QMessageBox::Warning,
+                why.isEmpty() ? std::string() : "\n" + why.toStdString());
         return;
     }
     SelectResult(result);

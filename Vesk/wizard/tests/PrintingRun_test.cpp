@@ -445,8 +445,10 @@ TEST_F(PrintingRunTest, CheckResultSelectsTheVerdictOrSaysItHasNone)
     EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
 }
 
-// Settings no recorded data can meet, and data that cannot be read: Print and Preview make
-// nothing, and each says what stopped the survey and where to change it, in the shipped texts.
+// Settings no recorded data can meet, and data that cannot be read: Print, Preview and Check
+// result make nothing, and each says what stopped the survey and where to change it, in the
+// shipped texts. Check result blames the data source only when its data could not be read, and
+// the result list keeps what it showed.
 TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
 {
     fs::create_directories(folder / "empty");
@@ -454,7 +456,8 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
     struct Case {
         const char* what;
         Change change;
-        std::string why;  // the line under the message
+        std::string why;       // the line under the message
+        const char* checkKey;  // Check result's message
     };
     const std::string readAdvice =
         " could not be read for the report period. On the data source page, press Connect and check the "
@@ -465,30 +468,35 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
     const Case cases[] = {
         {"a folder without history files",
          [&](VeskReportDef& d) { d.DataSource1.CustomArchive = (folder / "empty").string(); },
-         "The readings of TC1 (channel TC 1(1))" + readAdvice},
+         "The readings of TC1 (channel TC 1(1))" + readAdvice, "REPORT_RESULT_NOT_EVALUATED"},
         {"a channel the group does not have", [](VeskReportDef& d) { d.TcList[2].Channel = "TC 99(99)"; },
-         "The readings of TC3 (channel TC 99(99))" + readAdvice},
+         "The readings of TC3 (channel TC 99(99))" + readAdvice, "REPORT_RESULT_NOT_EVALUATED"},
         {"a thermocouple without a channel", [](VeskReportDef& d) { d.TcList[2].Channel.clear(); },
-         "TC3 has no channel. Choose its channel on the channel setup page, or remove the row."},
+         "TC3 has no channel. Choose its channel on the channel setup page, or remove the row.",
+         "REPORT_RESULT_NOT_FOUND"},
         {"no thermocouples",
          [](VeskReportDef& d) {
              d.TcList.clear();
              d.TrendLineList.clear();
              d.BAC5621Analysis.CompareList.clear();
          },
-         "The survey has no survey thermocouples. Add them on the channel setup page and choose their channels."},
+         "The survey has no survey thermocouples. Add them on the channel setup page and choose their channels.",
+         "REPORT_RESULT_NOT_FOUND"},
         {"tolerances low above high",
          [](VeskReportDef& d) {
              for (auto& sp : d.SetpointList) std::swap(sp.ToleranceLow, sp.ToleranceHigh);
          },
-         "TC1 (channel TC 1(1)) never reads between 405 and 395 for setpoint 400" + bandAdvice},
+         "TC1 (channel TC 1(1)) never reads between 405 and 395 for setpoint 400" + bandAdvice,
+         "REPORT_RESULT_NOT_FOUND"},
         {"a band too narrow for any reading",
          [](VeskReportDef& d) {
              for (auto& sp : d.SetpointList) sp.ToleranceLow = -(sp.ToleranceHigh = 0.01);
          },
-         "TC4 (channel TC 4(4)) never reads between 399.99 and 400.01 for setpoint 400" + bandAdvice},
+         "TC4 (channel TC 4(4)) never reads between 399.99 and 400.01 for setpoint 400" + bandAdvice,
+         "REPORT_RESULT_NOT_FOUND"},
         {"setpoints out of order", [](VeskReportDef& d) { std::swap(d.SetpointList[0].Value, d.SetpointList[2].Value); },
-         "TC1 (channel TC 1(1)) never reads between 595 and 605 for setpoint 600" + bandAdvice},
+         "TC1 (channel TC 1(1)) never reads between 595 and 605 for setpoint 600" + bandAdvice,
+         "REPORT_RESULT_NOT_FOUND"},
         {"a stable period past the report end",
          [](VeskReportDef& d) {
              d.StabilityStartDefList[0].CriteriaType = 0;
@@ -496,30 +504,41 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
          },
          "The stable period of setpoint 400 would end after the report end, 2024-05-14 10:59:00. Choose a later "
          "report end on the data source page, or an earlier start or a shorter stable period on the stability "
-         "criteria page."},
+         "criteria page.",
+         "REPORT_RESULT_NOT_FOUND"},
     };
     const VeskReportDef sample = *survey;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         static_cast<VeskReportDef&>(*survey) = sample;
         c.change(*survey);
+        survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
         page->LoadPage();
         const std::size_t before = prompt->Asked().size();
         page->OnPrint();
         page->OnPreview();
-        ASSERT_EQ(prompt->Asked().size(), before + 2);
+        page->OnCheckResult();
+        ASSERT_EQ(prompt->Asked().size(), before + 3);
         for (std::size_t i = before; i < before + 2; ++i) {
             EXPECT_EQ(prompt->Asked()[i].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
             EXPECT_EQ(prompt->Asked()[i].text.toStdString(),
                       "Data configuration for report is not complete, please check your settings\n" + c.why);
         }
+        const std::string checkText = std::string(c.checkKey) == "REPORT_RESULT_NOT_EVALUATED"
+                                          ? "The survey data could not be read, so no result was evaluated. Please "
+                                            "check the data source."
+                                          : "The survey data was read, but with these settings no result can be "
+                                            "evaluated:";
+        EXPECT_EQ(prompt->Asked()[before + 2].key.toStdString(), c.checkKey);
+        EXPECT_EQ(prompt->Asked()[before + 2].text.toStdString(), checkText + "\n" + c.why);
+        EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
         EXPECT_FALSE(survey->ReportGenerated);
         EXPECT_TRUE(fs::is_empty(folder / "pdf"));
         EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
     }
     // The texts are the shipped ones, not the program's fallbacks.
     for (const char* key : {"REPORT_FAULT_READ", "REPORT_FAULT_NO_CHANNEL", "REPORT_FAULT_NO_TCS",
-                            "REPORT_FAULT_NO_CROSSING", "REPORT_FAULT_STABLE_AFTER_END"}) {
+                            "REPORT_FAULT_NO_CROSSING", "REPORT_FAULT_STABLE_AFTER_END", "REPORT_RESULT_NOT_FOUND"}) {
         std::string text;
         GetUiText(text, key);
         EXPECT_NE(text, key);
