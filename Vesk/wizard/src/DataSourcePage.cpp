@@ -610,7 +610,20 @@ void CDlgDataSourceConf::OnConnect()
     RefreshBatchList(connections_[ds].get(), caches_[ds].get(), instrument, group);
     // Connecting picks no batch: the one chosen before, such as a retained report's, stays.
     if (!batchText.isEmpty()) SelectBatch(batchText);
-    if (std::find(groups.begin(), groups.end(), group) == groups.end()) return;
+    if (std::find(groups.begin(), groups.end(), group) == groups.end()) {
+        // The survey's thermocouples are read from the instrument and group it names: a source
+        // without them connects, but no report can be made from it as the survey stands.
+        if (!group.empty() && showMessages_) {
+            VeskPrompt::Ask(this, "MSG_SURVEY_GROUP_NOT_IN_SOURCE",
+                            UiText("MSG_SURVEY_GROUP_NOT_IN_SOURCE",
+                                   "This data source has no group %2 of the instrument %1, which the survey reads its "
+                                   "thermocouples from. Choose the instrument and group from the lists, or connect "
+                                   "to the data source that holds them.")
+                                .arg(instrumentText, groupText),
+                            QMessageBox::Ok, QMessageBox::Warning);
+        }
+        return;
+    }
     UpdateAvailability();
     // Only a known span of the group's data replaces the period, and only one the period reaches
     // outside of. In batch mode the period is the chosen batch's or the engineer's own, and a span

@@ -360,6 +360,34 @@ TEST_F(DataSourcePageTest, AFailedConnectionSaysWhatIsWrongWithThePathAndWhatToC
     fs::remove_all(root);
 }
 
+// A survey pointed at recorded data that does not hold its instrument and group connects, but is
+// told that its thermocouples cannot be read there and what to do; its own data connects quietly.
+TEST_F(DataSourcePageTest, ASourceWithoutTheSurveysGroupSaysSo)
+{
+    const std::filesystem::path folder = NameSampleSurvey("other_group");
+    page->LoadPage();
+    page->PathBox()->setText(QString::fromStdString(WizardTest::SampleHistoryFolder()));
+    page->OnConnect();
+    ASSERT_EQ(prompt->MessageKeys().join(',').toStdString(), "MSG_QUVO_CONNECTED,MSG_SURVEY_GROUP_NOT_IN_SOURCE");
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(),
+              "This data source has no group Survey(1) of the instrument Furnace 1(1), which the survey reads its "
+              "thermocouples from. Choose the instrument and group from the lists, or connect to the data source "
+              "that holds them.");
+    EXPECT_EQ(prompt->Asked().back().icon, QMessageBox::Warning);
+    // The names stay for the engineer to change; the lists offer what the source holds.
+    EXPECT_EQ(page->InstrumentList()->currentText(), "Furnace 1(1)");
+    EXPECT_EQ(page->InstrumentList()->count(), 1);
+    std::string shipped;
+    GetUiText(shipped, "MSG_SURVEY_GROUP_NOT_IN_SOURCE");
+    EXPECT_NE(shipped, "MSG_SURVEY_GROUP_NOT_IN_SOURCE");
+
+    page->PathBox()->setText(QString::fromStdString(folder.string()));
+    page->OnConnect();
+    EXPECT_EQ(prompt->MessageKeys().join(',').toStdString(),
+              "MSG_QUVO_CONNECTED,MSG_SURVEY_GROUP_NOT_IN_SOURCE,MSG_QUVO_CONNECTED");
+    std::filesystem::remove_all(folder);
+}
+
 // A start inside the hour the clocks skip in spring reads an hour on: a period that then ends
 // before or at its start is refused, and the period stored is the one checked.
 TEST_F(DataSourcePageTest, APeriodStartingInTheSkippedHourIsCheckedAsTheTimeItStandsFor)
