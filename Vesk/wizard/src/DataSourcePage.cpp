@@ -624,7 +624,7 @@ void CDlgDataSourceConf::OnConnect()
         }
         return;
     }
-    UpdateAvailability();
+    if (!UpdateAvailability()) SayGroupUnreadable();
     // Only a known span of the group's data replaces the period, and only one the period reaches
     // outside of. In batch mode the period is the chosen batch's or the engineer's own, and a span
     // that cannot be read tells nothing about the period: both stay, not the current time that
@@ -742,7 +742,7 @@ void CDlgDataSourceConf::ReadReportPeriod(SYSTEMTIME& start, SYSTEMTIME& end) co
     end = VeskWizard::ShownLocalTime(VeskWizard::ToSystemTime(ui_->endDate->date(), ui_->endTime->time()));
 }
 
-void CDlgDataSourceConf::UpdateAvailability()
+bool CDlgDataSourceConf::UpdateAvailability()
 {
     const SYSTEMTIME now = Now();
     ShowPeriodBound(now, false);
@@ -752,10 +752,10 @@ void CDlgDataSourceConf::UpdateAvailability()
     ui_->interval->clear();
     const int ds = Chosen();
     Fetchwell::DataConnectionIfc* connection = connections_[ds].get();
-    if (connection == nullptr) return;
+    if (connection == nullptr) return true;
     const std::string instrument = ui_->instrument->currentText().toStdString();
     const std::string group = ui_->group->currentText().toStdString();
-    if (instrument.empty() || group.empty()) return;
+    if (instrument.empty() || group.empty()) return true;
     if (ui_->timePeriod->isChecked()) {
         if (!caches_[ds]) ResetCache(ds);
         Fetchwell::DataAvailabilityInfo info;
@@ -764,19 +764,31 @@ void CDlgDataSourceConf::UpdateAvailability()
             [connection](const std::string& inst, const std::string& grp, Fetchwell::DataAvailabilityInfo* out) {
                 return connection->GetDataAvailabilityInfoByInstrumentGroup(inst, grp, out);
             });
-        if (result != 0) return;
+        if (result != 0 || (!IsValidSystemTime(info.First) && !IsValidSystemTime(info.Last))) return false;
         if (IsValidSystemTime(info.First)) ShowPeriodBound(info.First, false);
         if (IsValidSystemTime(info.Last)) ShowPeriodBound(info.Last, true);
         ui_->interval->setText(QString::number(info.Flags));
-        return;
+        return true;
     }
     const int index = ui_->batch->currentIndex();
-    if (index < 0) return;
+    if (index < 0) return true;
     const int position = ui_->batch->itemData(index).toInt();
-    if (position < 0 || static_cast<std::size_t>(position) >= batches_.size()) return;
+    if (position < 0 || static_cast<std::size_t>(position) >= batches_.size()) return true;
     const Fetchwell::BatchInfo& batch = batches_[static_cast<std::size_t>(position)];
     if (IsValidSystemTime(batch.Start)) ShowPeriodBound(batch.Start, false);
     if (IsValidSystemTime(batch.End)) ShowPeriodBound(batch.End, true);
+    return true;
+}
+
+void CDlgDataSourceConf::SayGroupUnreadable()
+{
+    if (!showMessages_) return;
+    VeskPrompt::Ask(this, "MSG_GROUP_DATA_NOT_READ",
+                    UiText("MSG_GROUP_DATA_NOT_READ",
+                           "No recorded data of the group %2 of the instrument %1 could be read: it is damaged, cut "
+                           "short or empty. Copy the recorder's files again, or choose another instrument and group.")
+                        .arg(ui_->instrument->currentText(), ui_->group->currentText()),
+                    QMessageBox::Ok, QMessageBox::Warning);
 }
 
 void CDlgDataSourceConf::OnInstrumentChanged()
@@ -797,7 +809,7 @@ void CDlgDataSourceConf::OnInstrumentChanged()
     const std::string group = ui_->group->currentText().toStdString();
     RefreshBatchList(connection, caches_[ds].get(), instrument, group);
     ui_->instrument->setEditText(QString::fromStdString(instrument));
-    UpdateAvailability();
+    if (!UpdateAvailability()) SayGroupUnreadable();
 }
 
 void CDlgDataSourceConf::OnGroupChanged()
@@ -811,7 +823,7 @@ void CDlgDataSourceConf::OnGroupChanged()
         ui_->group->setEditText(group);
         RefreshBatchList(connection, caches_[ds].get(), instrument, group.toStdString());
     }
-    UpdateAvailability();
+    if (!UpdateAvailability()) SayGroupUnreadable();
 }
 
 void CDlgDataSourceConf::OnDataMode()

@@ -388,6 +388,53 @@ TEST_F(DataSourcePageTest, ASourceWithoutTheSurveysGroupSaysSo)
     std::filesystem::remove_all(folder);
 }
 
+// A folder whose history files are cut short connects and lists a group, but none of its data can
+// be read: choosing the group says so and what to do, where it used to show an empty span and a
+// report period of the current time without a word.
+TEST_F(DataSourcePageTest, AGroupWhoseDataCannotBeReadSaysSo)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(WizardTest::RootFolder()) / "cut_short";
+    fs::remove_all(folder);
+    fs::copy(VESK_SAMPLE_SURVEY, folder, fs::copy_options::recursive);
+    for (const auto& entry : fs::directory_iterator(folder)) fs::resize_file(entry.path(), 100);
+    page->QuvoSource()->setChecked(true);
+    page->OnSourceType(1);
+    page->PathBox()->setText(QString::fromStdString(folder.string()));
+    page->OnConnect();
+    ASSERT_EQ(prompt->MessageKeys().join(',').toStdString(), "MSG_QUVO_CONNECTED");
+    ASSERT_EQ(page->InstrumentList()->count(), 1);
+    page->InstrumentList()->setCurrentIndex(0);
+    page->OnInstrumentChanged();
+    ASSERT_EQ(page->GroupList()->count(), 1);
+    const QString instrument = page->InstrumentList()->currentText();
+    const QString group = page->GroupList()->currentText();
+    const std::string told = "No recorded data of the group " + group.toStdString() + " of the instrument " +
+                             instrument.toStdString() +
+                             " could be read: it is damaged, cut short or empty. Copy the recorder's files again, "
+                             "or choose another instrument and group.";
+    ASSERT_EQ(prompt->MessageKeys().join(',').toStdString(), "MSG_QUVO_CONNECTED,MSG_GROUP_DATA_NOT_READ");
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(), told);
+    EXPECT_EQ(prompt->Asked().back().icon, QMessageBox::Warning);
+    EXPECT_TRUE(page->DataFromBox()->text().isEmpty());
+    page->OnGroupChanged();
+    EXPECT_EQ(prompt->MessageKeys().join(',').toStdString(),
+              "MSG_QUVO_CONNECTED,MSG_GROUP_DATA_NOT_READ,MSG_GROUP_DATA_NOT_READ");
+    // Connecting again with that group named says it once, after the connection.
+    page->OnConnect();
+    EXPECT_EQ(prompt->MessageKeys().mid(3).join(',').toStdString(), "MSG_QUVO_CONNECTED,MSG_GROUP_DATA_NOT_READ");
+    std::string shipped;
+    GetUiText(shipped, "MSG_GROUP_DATA_NOT_READ");
+    EXPECT_NE(shipped, "MSG_GROUP_DATA_NOT_READ");
+
+    // A group whose data is read says nothing of the kind.
+    const qsizetype before = prompt->MessageKeys().size();
+    ConnectSample();
+    EXPECT_FALSE(prompt->MessageKeys().mid(before).contains("MSG_GROUP_DATA_NOT_READ"));
+    EXPECT_FALSE(page->DataFromBox()->text().isEmpty());
+    fs::remove_all(folder);
+}
+
 // A start inside the hour the clocks skip in spring reads an hour on: a period that then ends
 // before or at its start is refused, and the period stored is the one checked.
 TEST_F(DataSourcePageTest, APeriodStartingInTheSkippedHourIsCheckedAsTheTimeItStandsFor)

@@ -46,7 +46,9 @@ public:
     void SetReportPeriod(const SYSTEMTIME& start, const SYSTEMTIME& end);
     void RefreshBatchList(Fetchwell::DataConnectionIfc* connection, VeskWizard::SourceCache* cache,
                           const std::string& instrument, const std::string& group);
-    void UpdateAvailability();
+    // Shows the span of the chosen group's data (or batch) and makes it the report period; false
+    // when the span of a group chosen for a time period could not be read.
+    bool UpdateAvailability();
     int ShowPeriodBound(const SYSTEMTIME& time, bool isEnd);
 
     // What the controls do; the widgets call them, tests too.
@@ -93,6 +95,8 @@ private:
     // Selects the batch of that name, adding it when the batch list lacks it.
     void SelectBatch(const QString& batch);
     void Say(const char* key, const char* english, QMessageBox::Icon icon, const QString& detail = {});
+    // Tells that none of the chosen group's data could be read, and what to do.
+    void SayGroupUnreadable();
     QString FormatDisplay(const SYSTEMTIME& time) const;
     // What is wrong with the chosen path and what to choose instead, in the user's language.
     QString SourceFaultText(VeskWizard::SourceFault fault, const QString& path) const;
