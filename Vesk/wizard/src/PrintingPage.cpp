@@ -506,12 +506,32 @@ std::string CDlgPrinting::StabilityDetail() const
     return "\n\n" + VeskWizard::StabilityFaults(*surveyData_, texts);
 }
 
+std::string CDlgPrinting::ChannelDetail() const
+{
+    std::string detail;
+    for (const VeskWizard::RepeatedChannel& repeated :
+         VeskWizard::RepeatedChannels(*surveyData_, UiText("TABLE_TC", "TC").toStdString(),
+                                      UiText("TABLE_CTC", "CTC").toStdString())) {
+        QStringList names;
+        for (const std::string& name : repeated.thermocouples) names.append(QString::fromStdString(name));
+        detail += "\n" + UiText("IDS_CHANNEL_REPEATED", "%1 all read channel %2.")
+                             .arg(names.join(", "), QString::fromStdString(repeated.channel))
+                             .toStdString();
+    }
+    return detail + "\n" +
+           UiText("IDS_CHANNEL_REPEATED_REMEDY", "Choose each thermocouple's own channel on the channel setup page.")
+               .toStdString();
+}
+
 bool CDlgPrinting::CheckBeforeRun()
 {
     if (surveyData_ == nullptr || !CheckSampleStep()) return false;
     const std::string failure = VeskWizard::CheckReportSettings(*surveyData_, GetConfigParamValue("Vesk", "MaxSurveyDuration"));
     if (failure.empty()) return true;
-    Message(failure.c_str(), QMessageBox::Warning, failure == "STABILITY_CRITERIA_BAD_SETTINGS" ? StabilityDetail() : "");
+    std::string detail;
+    if (failure == "STABILITY_CRITERIA_BAD_SETTINGS") detail = StabilityDetail();
+    if (failure == "TC_CHANNEL_REPEATED") detail = ChannelDetail();
+    Message(failure.c_str(), QMessageBox::Warning, detail);
     return false;
 }
 

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -142,11 +143,45 @@ std::string StabilityFaults(const VeskReportDef& def, const StabilityTexts& text
     return faults;
 }
 
+std::vector<RepeatedChannel> RepeatedChannels(const VeskReportDef& def, const std::string& survey,
+                                              const std::string& control)
+{
+    std::vector<RepeatedChannel> repeated;
+    for (int type : {VeskReportDef::Thermocouple::TYPE_NORMAL, VeskReportDef::Thermocouple::TYPE_CONTROL}) {
+        std::vector<const VeskReportDef::Thermocouple*> ordered;
+        for (const VeskReportDef::Thermocouple& tc : def.TcList)
+            if (tc.Type == type && !tc.Channel.empty()) ordered.push_back(&tc);
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const auto* a, const auto* b) { return a->SequenceNumber < b->SequenceNumber; });
+        std::vector<bool> told(ordered.size(), false);
+        for (std::size_t i = 0; i < ordered.size(); ++i) {
+            if (told[i]) continue;
+            RepeatedChannel entry{ordered[i]->Channel, {}};
+            for (std::size_t j = i; j < ordered.size(); ++j) {
+                if (ordered[j]->Channel != ordered[i]->Channel ||
+                    ordered[j]->DataSourceType != ordered[i]->DataSourceType)
+                    continue;
+                told[j] = true;
+                entry.thermocouples.push_back((type == VeskReportDef::Thermocouple::TYPE_CONTROL ? control : survey) +
+                                              std::to_string(ordered[j]->SequenceNumber + 1));
+            }
+            if (entry.thermocouples.size() > 1) repeated.push_back(std::move(entry));
+        }
+    }
+    return repeated;
+}
+
+std::string CheckChannels(const VeskReportDef& def)
+{
+    return RepeatedChannels(def, "TC", "CTC").empty() ? std::string() : "TC_CHANNEL_REPEATED";
+}
+
 std::string CheckReportSettings(const VeskReportDef& def, const std::string& maxDays)
 {
     std::string failure = CheckReportPeriod(def, maxDays);
     if (failure.empty()) failure = CheckEnergyTrend(def);
     if (failure.empty()) failure = CheckStability(def);
+    if (failure.empty()) failure = CheckChannels(def);
     return failure;
 }
 

@@ -167,6 +167,52 @@ TEST(PrintingRulesTest, StabilityDefinitions)
     EXPECT_EQ(VeskWizard::CheckStability(def), "STABILITY_CRITERIA_BAD_SETTINGS");
 }
 
+// Two thermocouples of one kind on one channel of one data source would show the same readings
+// under two positions: the check refuses them, naming each repeated channel once with its
+// thermocouples as the channel pages number them.
+TEST(PrintingRulesTest, RepeatedChannels)
+{
+    using Tc = VeskReportDef::Thermocouple;
+    const auto tc = [](int type, int seq, const std::string& channel, int source = 0) {
+        Tc t;
+        t.Type = type;
+        t.SequenceNumber = seq;
+        t.Channel = channel;
+        t.DataSourceType = source;
+        return t;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Tc> tcs;
+        std::string found;  // "channel: names; ..." for each repeated channel
+    };
+    const Case cases[] = {
+        {"every channel its own", {tc(0, 0, "A"), tc(0, 1, "B"), tc(1, 0, "C")}, ""},
+        {"two survey thermocouples", {tc(0, 0, "A"), tc(0, 1, "B"), tc(0, 2, "B")}, "B: TC2 TC3;"},
+        {"numbered by sequence, not list order", {tc(0, 4, "A"), tc(0, 0, "B"), tc(0, 2, "A")}, "A: TC3 TC5;"},
+        {"three on one, two on another",
+         {tc(0, 0, "A"), tc(0, 1, "B"), tc(0, 2, "A"), tc(0, 3, "B"), tc(0, 4, "A")},
+         "A: TC1 TC3 TC5;B: TC2 TC4;"},
+        {"two control thermocouples", {tc(1, 0, "C"), tc(1, 1, "C")}, "C: CTC1 CTC2;"},
+        {"a survey and a control thermocouple", {tc(0, 0, "A"), tc(1, 0, "A")}, ""},
+        {"the same name in the other data source", {tc(0, 0, "A", 0), tc(0, 1, "A", 1)}, ""},
+        {"channels not chosen yet", {tc(0, 0, ""), tc(0, 1, ""), tc(0, 2, "A")}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VeskReportDef def = Passing();
+        def.TcList = c.tcs;
+        std::string found;
+        for (const VeskWizard::RepeatedChannel& r : VeskWizard::RepeatedChannels(def, "TC", "CTC")) {
+            found += r.channel + ":";
+            for (const std::string& name : r.thermocouples) found += " " + name;
+            found += ";";
+        }
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(VeskWizard::CheckReportSettings(def, ""), c.found.empty() ? "" : "TC_CHANNEL_REPEATED");
+    }
+}
+
 // The refusal names each setpoint whose start is wrong and what is wrong with it; a profile's
 // stability starts (none: a fixed start at the report start for every setpoint) say it of each.
 TEST(PrintingRulesTest, StabilityFaultsNameTheSetpointAndTheFault)

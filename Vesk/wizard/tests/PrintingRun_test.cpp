@@ -545,6 +545,35 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
     }
 }
 
+// A thermocouple given another's channel: the report would show that channel's readings as its
+// own and pass. Print, Preview and Check result refuse, name both and say what to change.
+TEST_F(PrintingRunTest, ThermocouplesSharingAChannelAreRefusedAndNamed)
+{
+    survey->TcList[2].Channel = survey->TcList[1].Channel;
+    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+    page->LoadPage();
+    page->OnPrint();
+    page->OnPreview();
+    page->OnCheckResult();
+    ASSERT_EQ(prompt->MessageKeys().join(',').toStdString(),
+              "TC_CHANNEL_REPEATED,TC_CHANNEL_REPEATED,TC_CHANNEL_REPEATED");
+    for (const VeskPrompt::AskedQuestion& asked : prompt->Asked()) {
+        EXPECT_EQ(asked.text.toStdString(),
+                  "Thermocouples share a channel, so the report would show one channel's readings as theirs:\nTC2, "
+                  "TC3 all read channel TC 2(2).\nChoose each thermocouple's own channel on the channel setup page.");
+        EXPECT_EQ(asked.icon, QMessageBox::Warning);
+    }
+    EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
+    EXPECT_FALSE(survey->ReportGenerated);
+    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
+    for (const char* key : {"TC_CHANNEL_REPEATED", "IDS_CHANNEL_REPEATED", "IDS_CHANNEL_REPEATED_REMEDY"}) {
+        std::string text;
+        GetUiText(text, key);
+        EXPECT_NE(text, key);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Print, then Upload to a fresh central database on SQLite, through the page's own buttons.
 

@@ -54,6 +54,8 @@ private:
     void Message(const char* id, QMessageBox::Icon icon = QMessageBox::Warning, const std::string& detail = {});
     // The setpoints whose stability start the check refuses and what to change, after a blank line.
     std::string StabilityDetail() const;
+    // The thermocouples that read one channel, a line a channel, and what to change.
+    std::string ChannelDetail() const;
 
     int maxSampleStep_ = 60;
     QLineEdit* printer_;

@@ -48,7 +48,20 @@ struct StabilityTexts {
 // when the check passes.
 std::string StabilityFaults(const ReportTessel::VeskReportDef& def, const StabilityTexts& texts);
 
-// The three in order; the first failure's id.
+// Thermocouples of one kind (survey or control) that read the same channel of the same data
+// source: the report would show one channel's readings under each of their positions. One entry a
+// channel, its thermocouples in their order as the channel pages number them (`survey` + number,
+// `control` + number); channels left empty are not repeated channels.
+struct RepeatedChannel {
+    std::string channel;
+    std::vector<std::string> thermocouples;
+};
+std::vector<RepeatedChannel> RepeatedChannels(const ReportTessel::VeskReportDef& def, const std::string& survey,
+                                              const std::string& control);
+// "TC_CHANNEL_REPEATED" when a channel is repeated; empty otherwise.
+std::string CheckChannels(const ReportTessel::VeskReportDef& def);
+
+// The four in order; the first failure's id.
 std::string CheckReportSettings(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
 
 // Survey thermocouples first, then control thermocouples, each group in its order; others dropped.
