@@ -96,6 +96,13 @@ std::string CheckEnergyTrend(const VeskReportDef& def)
     return good ? std::string() : "ENERGY_TREND_BAD_SETTINGS";
 }
 
+std::string CheckSetpoints(const VeskReportDef& def)
+{
+    // Stability starts left from setpoints since removed would let such a survey through to a
+    // report that passes with nothing evaluated.
+    return def.SetpointList.empty() ? "SURVEY_NO_SETPOINTS" : std::string();
+}
+
 namespace {
 
 // Why the check refuses a start definition; nullptr when it does not.
@@ -180,6 +187,7 @@ std::string CheckReportSettings(const VeskReportDef& def, const std::string& max
 {
     std::string failure = CheckReportPeriod(def, maxDays);
     if (failure.empty()) failure = CheckEnergyTrend(def);
+    if (failure.empty()) failure = CheckSetpoints(def);
     if (failure.empty()) failure = CheckStability(def);
     if (failure.empty()) failure = CheckChannels(def);
     return failure;

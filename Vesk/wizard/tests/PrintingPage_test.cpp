@@ -34,6 +34,7 @@ VeskReportDef Passing()
     VeskReportDef def;
     def.ReportStart = TestTime(2024, 5, 14, 6, 0, 0);
     def.ReportEnd = TestTime(2024, 5, 14, 11, 0, 0);
+    def.SetpointList = {{0, "", 400.0, 5.0, -5.0}};
     SYSTEMTIME delay = platform::kTimeNotSet;
     delay.wMinute = 10;
     def.StabilityStartDefList = {{0, 1, delay}};
@@ -211,6 +212,19 @@ TEST(PrintingRulesTest, RepeatedChannels)
         EXPECT_EQ(found, c.found);
         EXPECT_EQ(VeskWizard::CheckReportSettings(def, ""), c.found.empty() ? "" : "TC_CHANNEL_REPEATED");
     }
+}
+
+// A survey without setpoints has nothing to pass or fail: refused, even with stability starts left
+// from setpoints since removed, and before the stability check asks for starts it cannot have.
+TEST(PrintingRulesTest, ASurveyNeedsSetpoints)
+{
+    VeskReportDef def = Passing();
+    EXPECT_EQ(VeskWizard::CheckSetpoints(def), "");
+    def.SetpointList.clear();
+    EXPECT_EQ(VeskWizard::CheckSetpoints(def), "SURVEY_NO_SETPOINTS");
+    EXPECT_EQ(VeskWizard::CheckReportSettings(def, ""), "SURVEY_NO_SETPOINTS");
+    def.StabilityStartDefList.clear();
+    EXPECT_EQ(VeskWizard::CheckReportSettings(def, ""), "SURVEY_NO_SETPOINTS");
 }
 
 // The refusal names each setpoint whose start is wrong and what is wrong with it; a profile's

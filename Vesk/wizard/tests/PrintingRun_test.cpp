@@ -545,6 +545,31 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
     }
 }
 
+// The setpoints removed on the setpoint page, the stability page not visited since: its starts stay
+// behind. Print, Preview and Check result refuse the survey and say where to enter setpoints,
+// where a report used to be made and Check result to say PASS with nothing evaluated.
+TEST_F(PrintingRunTest, ASurveyWithoutSetpointsIsRefused)
+{
+    survey->SetpointList.clear();
+    survey->TrendLineList.clear();
+    ASSERT_FALSE(survey->StabilityStartDefList.empty());
+    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+    page->LoadPage();
+    page->OnPrint();
+    page->OnPreview();
+    page->OnCheckResult();
+    ASSERT_EQ(prompt->MessageKeys().join(',').toStdString(),
+              "SURVEY_NO_SETPOINTS,SURVEY_NO_SETPOINTS,SURVEY_NO_SETPOINTS");
+    for (const VeskPrompt::AskedQuestion& asked : prompt->Asked())
+        EXPECT_EQ(asked.text.toStdString(),
+                  "The survey has no setpoints, so there is nothing to evaluate. Enter the number of setpoints and "
+                  "their values on the setpoint page.");
+    EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
+    EXPECT_FALSE(survey->ReportGenerated);
+    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
+}
+
 // A thermocouple given another's channel: the report would show that channel's readings as its
 // own and pass. Print, Preview and Check result refuse, name both and say what to change.
 TEST_F(PrintingRunTest, ThermocouplesSharingAChannelAreRefusedAndNamed)

@@ -35,6 +35,8 @@ int MaxSampleStep(const std::string& parameter);
 // `maxDays` is the "MaxSurveyDuration" text ("3" when empty).
 std::string CheckReportPeriod(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
 std::string CheckEnergyTrend(const ReportTessel::VeskReportDef& def);
+// "SURVEY_NO_SETPOINTS" for a survey without setpoints: nothing in it can pass or fail.
+std::string CheckSetpoints(const ReportTessel::VeskReportDef& def);
 std::string CheckStability(const ReportTessel::VeskReportDef& def);
 // What the stability check refuses, in the user's language: "%s" in `setpoint` stands for the
 // setpoint's value.
@@ -61,7 +63,7 @@ std::vector<RepeatedChannel> RepeatedChannels(const ReportTessel::VeskReportDef&
 // "TC_CHANNEL_REPEATED" when a channel is repeated; empty otherwise.
 std::string CheckChannels(const ReportTessel::VeskReportDef& def);
 
-// The four in order; the first failure's id.
+// Period, energy trend, setpoints, stability and channels in order; the first failure's id.
 std::string CheckReportSettings(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
 
 // Survey thermocouples first, then control thermocouples, each group in its order; others dropped.
