@@ -499,6 +499,10 @@ std::string CDlgPrinting::StabilityDetail() const
                                 "its Real Time start is the report start; enter a later time or choose Elapsed "
                                 "Time or Analysis Time on the stability criteria page.")
                              .toStdString();
+    texts.noStart = UiText("IDS_STABILITY_NO_START",
+                           "it has no stability start; choose Real Time, Elapsed Time or Analysis Time for it on the "
+                           "stability criteria page.")
+                        .toStdString();
     texts.noDelay = UiText("IDS_STABILITY_NO_DELAY",
                            "its Elapsed Time is 0 minutes; enter the minutes after the thermocouples come "
                            "within tolerance on the stability criteria page.")

@@ -130,7 +130,7 @@ std::string SetpointText(const VeskReportDef& def, int spNumber)
 
 std::string CheckStability(const VeskReportDef& def)
 {
-    const StabilityTexts any{"-", "-", "-", "-"};
+    const StabilityTexts any{"-", "-", "-", "-", "-"};
     return StabilityFaults(def, any).empty() ? std::string() : "STABILITY_CRITERIA_BAD_SETTINGS";
 }
 
@@ -138,14 +138,22 @@ std::string StabilityFaults(const VeskReportDef& def, const StabilityTexts& text
 {
     if (def.StabilityStartDefList.empty()) return texts.none;
     std::string faults;
-    for (const VeskReportDef::StabilityStartDef& start : def.StabilityStartDefList) {
-        const std::string* fault = StartFault(def, start, texts);
-        if (fault == nullptr) continue;
+    const auto add = [&](int spNumber, const std::string& fault) {
         std::string label = texts.setpoint;
         const std::size_t mark = label.find("%s");
-        if (mark != std::string::npos) label.replace(mark, 2, SetpointText(def, start.SpNumber));
+        if (mark != std::string::npos) label.replace(mark, 2, SetpointText(def, spNumber));
         if (!faults.empty()) faults += "\n";
-        faults += label + " " + *fault;
+        faults += label + " " + fault;
+    };
+    for (const VeskReportDef::StabilityStartDef& start : def.StabilityStartDefList)
+        if (const std::string* fault = StartFault(def, start, texts)) add(start.SpNumber, *fault);
+    // A setpoint added on the setpoint page gets its start only when the stability page stores
+    // its rows; without one the survey cannot be evaluated at all.
+    for (const VeskReportDef::Setpoint& sp : def.SetpointList) {
+        bool started = false;
+        for (const VeskReportDef::StabilityStartDef& start : def.StabilityStartDefList)
+            started = started || start.SpNumber == sp.SequenceNumber;
+        if (!started) add(sp.SequenceNumber, texts.noStart);
     }
     return faults;
 }

@@ -229,12 +229,22 @@ TEST(PrintingRulesTest, ASurveyNeedsSetpoints)
 
 // The refusal names each setpoint whose start is wrong and what is wrong with it; a profile's
 // stability starts (none: a fixed start at the report start for every setpoint) say it of each.
+// A setpoint without a start of its own (added since the stability page was last stored) is named
+// after the faulty starts.
 TEST(PrintingRulesTest, StabilityFaultsNameTheSetpointAndTheFault)
 {
-    const VeskWizard::StabilityTexts texts{"none", "SP %s:", "fixed at start", "no delay"};
+    const VeskWizard::StabilityTexts texts{"none", "SP %s:", "fixed at start", "no delay", "no start"};
     VeskReportDef def = Passing();
     def.SetpointList = {{0, "", 400.0, 5.0, -5.0}, {1, "", 602.5, 5.0, -5.0}, {2, "", 800.0, 5.0, -5.0}};
+    EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "SP 602.5: no start\nSP 800: no start");
+    EXPECT_EQ(VeskWizard::CheckReportSettings(def, ""), "STABILITY_CRITERIA_BAD_SETTINGS");
+    def.StabilityStartDefList = {def.StabilityStartDefList[0], {1, 2, platform::kTimeNotSet},
+                                 {2, 0, TestTime(2024, 5, 14, 9, 0, 0)}};
     EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "");
+    EXPECT_EQ(VeskWizard::CheckReportSettings(def, ""), "");
+    def.StabilityStartDefList.erase(def.StabilityStartDefList.begin());
+    def.StabilityStartDefList[0].CriteriaType = 1;  // a delay of 0
+    EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "SP 602.5: no delay\nSP 400: no start");
     SYSTEMTIME noDelay = platform::kTimeNotSet;
     def.StabilityStartDefList = {{0, 0, def.ReportStart}, {1, 1, noDelay}, {2, 0, TestTime(2024, 5, 14, 9, 0, 0)}};
     EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "SP 400: fixed at start\nSP 602.5: no delay");

@@ -570,6 +570,31 @@ TEST_F(PrintingRunTest, ASurveyWithoutSetpointsIsRefused)
     EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
 }
 
+// A setpoint added on the setpoint page, the stability page not visited since: it has no stability
+// start. Print, Preview and Check result name it and say where to choose one, where the report used
+// to fail with no reason given and Check result to blame the data source.
+TEST_F(PrintingRunTest, ASetpointWithoutAStabilityStartIsNamed)
+{
+    survey->StabilityStartDefList.pop_back();
+    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+    page->LoadPage();
+    page->OnPrint();
+    page->OnPreview();
+    page->OnCheckResult();
+    ASSERT_EQ(prompt->MessageKeys().join(',').toStdString(),
+              "STABILITY_CRITERIA_BAD_SETTINGS,STABILITY_CRITERIA_BAD_SETTINGS,STABILITY_CRITERIA_BAD_SETTINGS");
+    for (const VeskPrompt::AskedQuestion& asked : prompt->Asked())
+        EXPECT_EQ(asked.text.toStdString(),
+                  "Stability criteria is not configured properly\n\nSetpoint 800: it has no stability start; choose "
+                  "Real Time, Elapsed Time or Analysis Time for it on the stability criteria page.");
+    EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
+    EXPECT_FALSE(survey->ReportGenerated);
+    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    std::string shipped;
+    GetUiText(shipped, "IDS_STABILITY_NO_START");
+    EXPECT_NE(shipped, "IDS_STABILITY_NO_START");
+}
+
 // A thermocouple given another's channel: the report would show that channel's readings as its
 // own and pass. Print, Preview and Check result refuse, name both and say what to change.
 TEST_F(PrintingRunTest, ThermocouplesSharingAChannelAreRefusedAndNamed)

@@ -45,9 +45,10 @@ struct StabilityTexts {
     std::string setpoint;      // "Setpoint %s:"
     std::string fixedAtStart;  // a fixed start at the report start
     std::string noDelay;       // a delay of 0 minutes
+    std::string noStart;       // a setpoint without a start definition
 };
-// One line for each definition the check refuses, naming its setpoint and what to change; empty
-// when the check passes.
+// One line for each definition the check refuses, then one for each setpoint without a
+// definition, naming the setpoint and what to change; empty when the check passes.
 std::string StabilityFaults(const ReportTessel::VeskReportDef& def, const StabilityTexts& texts);
 
 // Thermocouples of one kind (survey or control) that read the same channel of the same data
