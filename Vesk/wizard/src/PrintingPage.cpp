@@ -510,6 +510,18 @@ std::string CDlgPrinting::StabilityDetail() const
     return "\n\n" + VeskWizard::StabilityFaults(*surveyData_, texts);
 }
 
+std::string CDlgPrinting::PeriodDetail() const
+{
+    const std::string maxDays = GetConfigParamValue("Vesk", "MaxSurveyDuration");
+    if (VeskWizard::ReportPeriodFault(*surveyData_, maxDays) == VeskWizard::PeriodFault::TooLong)
+        return "\n" + UiText("REPORT_PERIOD_TOO_LONG",
+                              "The report period is longer than a survey may last, %1 days: choose a later start or "
+                              "an earlier end.")
+                           .arg(VeskWizard::MaxSurveyDays(maxDays))
+                           .toStdString();
+    return "\n" + UiText("REPORT_PERIOD_NOT_AFTER_START", "The report end must come after the report start.").toStdString();
+}
+
 std::string CDlgPrinting::ChannelDetail() const
 {
     std::string detail;
@@ -533,6 +545,7 @@ bool CDlgPrinting::CheckBeforeRun()
     const std::string failure = VeskWizard::CheckReportSettings(*surveyData_, GetConfigParamValue("Vesk", "MaxSurveyDuration"));
     if (failure.empty()) return true;
     std::string detail;
+    if (failure == "REPORT_BAD_TIME_PERIOD") detail = PeriodDetail();
     if (failure == "STABILITY_CRITERIA_BAD_SETTINGS") detail = StabilityDetail();
     if (failure == "TC_CHANNEL_REPEATED") detail = ChannelDetail();
     Message(failure.c_str(), QMessageBox::Warning, detail);

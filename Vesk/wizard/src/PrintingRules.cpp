@@ -75,17 +75,25 @@ bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b)
 
 }  // namespace
 
-std::string CheckReportPeriod(const VeskReportDef& def, const std::string& maxDays)
+long long MaxSurveyDays(const std::string& maxDays) { return std::atoi(maxDays.empty() ? "3" : maxDays.c_str()); }
+
+PeriodFault ReportPeriodFault(const VeskReportDef& def, const std::string& maxDays)
 {
-    const long long days = std::atoi(maxDays.empty() ? "3" : maxDays.c_str());
+    const long long days = MaxSurveyDays(maxDays);
     // The time that really passes between the two local times: a period over a change of the
     // clocks is an hour shorter or longer than its clock readings say.
     const std::optional<std::int64_t> from = platform::LocalFieldsToUnixMillis(def.ReportStart);
     const std::optional<std::int64_t> to = platform::LocalFieldsToUnixMillis(def.ReportEnd);
-    if (!from || !to) return "REPORT_BAD_TIME_PERIOD";
+    if (!from || !to) return PeriodFault::NotAfterStart;
     const long long span = *to - *from;
-    if (span <= 0 || span > days * 24 * 3600 * 1000) return "REPORT_BAD_TIME_PERIOD";
-    return {};
+    if (span <= 0) return PeriodFault::NotAfterStart;
+    if (span > days * 24 * 3600 * 1000) return PeriodFault::TooLong;
+    return PeriodFault::None;
+}
+
+std::string CheckReportPeriod(const VeskReportDef& def, const std::string& maxDays)
+{
+    return ReportPeriodFault(def, maxDays) == PeriodFault::None ? std::string() : "REPORT_BAD_TIME_PERIOD";
 }
 
 std::string CheckEnergyTrend(const VeskReportDef& def)

@@ -545,6 +545,45 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
     }
 }
 
+// A report period the run refuses says which of its faults it has and what to change: an end
+// before its start, or a period longer than the shipped longest survey of three days.
+TEST_F(PrintingRunTest, ARefusedReportPeriodSaysWhatIsWrongWithIt)
+{
+    const std::string refused = "Time period for survey report is not correct, please check your settings! (Survey "
+                                "Start and Survey End in Data Source Configuration)\n";
+    struct Case {
+        const char* what;
+        SYSTEMTIME start;
+        SYSTEMTIME end;
+        std::string why;
+    };
+    const SYSTEMTIME start = survey->ReportStart;
+    SYSTEMTIME fourDays = survey->ReportEnd;
+    fourDays.wDay += 4;
+    const Case cases[] = {
+        {"reversed", survey->ReportEnd, start, "The report end must come after the report start."},
+        {"no span", start, start, "The report end must come after the report start."},
+        {"four days", start, fourDays,
+         "The report period is longer than a survey may last, 3 days: choose a later start or an earlier end."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        survey->ReportStart = c.start;
+        survey->ReportEnd = c.end;
+        page->LoadPage();
+        const std::size_t before = prompt->Asked().size();
+        page->OnPrint();
+        page->OnPreview();
+        page->OnCheckResult();
+        ASSERT_EQ(prompt->Asked().size(), before + 3);
+        for (std::size_t i = before; i < before + 3; ++i) {
+            EXPECT_EQ(prompt->Asked()[i].key.toStdString(), "REPORT_BAD_TIME_PERIOD");
+            EXPECT_EQ(prompt->Asked()[i].text.toStdString(), refused + c.why);
+        }
+        EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    }
+}
+
 // The setpoints removed on the setpoint page, the stability page not visited since: its starts stay
 // behind. Print, Preview and Check result refuse the survey and say where to enter setpoints,
 // where a report used to be made and Check result to say PASS with nothing evaluated.

@@ -34,6 +34,12 @@ int MaxSampleStep(const std::string& parameter);
 // The checks before a run; each gives the message id of its failure, empty when it passes.
 // `maxDays` is the "MaxSurveyDuration" text ("3" when empty).
 std::string CheckReportPeriod(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
+// What CheckReportPeriod refuses: an end not after the start (or a time that is none), or a
+// period longer than the longest survey.
+enum class PeriodFault { None, NotAfterStart, TooLong };
+PeriodFault ReportPeriodFault(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
+// The longest survey in days, from the "MaxSurveyDuration" text.
+long long MaxSurveyDays(const std::string& maxDays);
 std::string CheckEnergyTrend(const ReportTessel::VeskReportDef& def);
 // "SURVEY_NO_SETPOINTS" for a survey without setpoints: nothing in it can pass or fail.
 std::string CheckSetpoints(const ReportTessel::VeskReportDef& def);
