@@ -850,7 +850,10 @@ void CDlgDataSourceConf::OnAnalyzeData()
     ReadReportPeriod(start, end);
     if (!VeskWizard::IsAnalysisPeriodValid(start, end)) {
         VeskPrompt::Ask(this, "DATA_ANALYSIS_BAD_TIME_PERIOD",
-                        UiText("DATA_ANALYSIS_BAD_TIME_PERIOD", "Time period for data analysis is not correct!"),
+                        UiText("DATA_ANALYSIS_BAD_TIME_PERIOD", "Time period for data analysis is not correct!") + "\n" +
+                            UiText("DATA_ANALYSIS_PERIOD_RULE",
+                                   "Set a report end later than the report start, both after 1980, under Report "
+                                   "start and Report end."),
                         QMessageBox::Ok, QMessageBox::Warning);
         return;
     }

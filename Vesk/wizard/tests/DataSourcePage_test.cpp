@@ -267,6 +267,10 @@ TEST_F(DataSourcePageTest, TheConsistencyCheckNeedsAConnectionAndAProperPeriod)
     page->EndDate()->setDate(QDate(1981, 1, 2));
     page->OnAnalyzeData();
     EXPECT_EQ(prompt->MessageKeys().back(), "DATA_ANALYSIS_BAD_TIME_PERIOD");
+    // What is wrong with the period and where to change it.
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(),
+              "Time period for data analysis is not correct!\nSet a report end later than the report start, both "
+              "after 1980, under Report start and Report end.");
 
     // A proper period: the analysis runs and its dialog shows; it is closed as soon as it is up.
     page->StartDate()->setDate(QDate(2024, 1, 11));
