@@ -535,7 +535,9 @@ std::string CDlgPrinting::ChannelDetail() const
                              .toStdString();
     }
     return detail + "\n" +
-           UiText("IDS_CHANNEL_REPEATED_REMEDY", "Choose each thermocouple's own channel on the channel setup page.")
+           UiText("IDS_CHANNEL_REPEATED_REMEDY",
+                  "To give each thermocouple its own channel, answer No and choose them on the channel setup page. "
+                  "Make the report with the shared channels all the same?")
                .toStdString();
 }
 
@@ -543,13 +545,22 @@ bool CDlgPrinting::CheckBeforeRun()
 {
     if (surveyData_ == nullptr || !CheckSampleStep()) return false;
     const std::string failure = VeskWizard::CheckReportSettings(*surveyData_, GetConfigParamValue("Vesk", "MaxSurveyDuration"));
-    if (failure.empty()) return true;
+    if (failure.empty()) return SharedChannelsAccepted();
     std::string detail;
     if (failure == "REPORT_BAD_TIME_PERIOD") detail = PeriodDetail();
     if (failure == "STABILITY_CRITERIA_BAD_SETTINGS") detail = StabilityDetail();
-    if (failure == "TC_CHANNEL_REPEATED") detail = ChannelDetail();
     Message(failure.c_str(), QMessageBox::Warning, detail);
     return false;
+}
+
+bool CDlgPrinting::SharedChannelsAccepted()
+{
+    // Two positions on one channel are nearly always a slip that would pass unseen, but a survey
+    // may mean it (one thermocouple wired to two positions' rows): the engineer decides.
+    if (VeskWizard::RepeatedChannels(*surveyData_, "TC", "CTC").empty()) return true;
+    const char* id = "TC_CHANNEL_REPEATED";
+    return VeskPrompt::Ask(this, id, QString::fromStdString(Catalogue(id) + ChannelDetail()),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning) == QMessageBox::Yes;
 }
 
 void CDlgPrinting::OnPrint() { RunReport(false); }

@@ -194,18 +194,12 @@ std::vector<RepeatedChannel> RepeatedChannels(const VeskReportDef& def, const st
     return repeated;
 }
 
-std::string CheckChannels(const VeskReportDef& def)
-{
-    return RepeatedChannels(def, "TC", "CTC").empty() ? std::string() : "TC_CHANNEL_REPEATED";
-}
-
 std::string CheckReportSettings(const VeskReportDef& def, const std::string& maxDays)
 {
     std::string failure = CheckReportPeriod(def, maxDays);
     if (failure.empty()) failure = CheckEnergyTrend(def);
     if (failure.empty()) failure = CheckSetpoints(def);
     if (failure.empty()) failure = CheckStability(def);
-    if (failure.empty()) failure = CheckChannels(def);
     return failure;
 }
 

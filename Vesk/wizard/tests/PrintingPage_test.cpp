@@ -169,8 +169,8 @@ TEST(PrintingRulesTest, StabilityDefinitions)
 }
 
 // Two thermocouples of one kind on one channel of one data source would show the same readings
-// under two positions: the check refuses them, naming each repeated channel once with its
-// thermocouples as the channel pages number them.
+// under two positions: each repeated channel is named once with its thermocouples as the channel
+// pages number them. That is a question for the engineer, not one of the refusals.
 TEST(PrintingRulesTest, RepeatedChannels)
 {
     using Tc = VeskReportDef::Thermocouple;
@@ -210,7 +210,7 @@ TEST(PrintingRulesTest, RepeatedChannels)
             found += ";";
         }
         EXPECT_EQ(found, c.found);
-        EXPECT_EQ(VeskWizard::CheckReportSettings(def, ""), c.found.empty() ? "" : "TC_CHANNEL_REPEATED");
+        EXPECT_EQ(VeskWizard::CheckReportSettings(def, ""), "");
     }
 }
 

@@ -636,11 +636,12 @@ TEST_F(PrintingRunTest, ASetpointWithoutAStabilityStartIsNamed)
 
 // A thermocouple given another's channel: the report would show that channel's readings as its
 // own and pass. Print, Preview and Check result refuse, name both and say what to change.
-TEST_F(PrintingRunTest, ThermocouplesSharingAChannelAreRefusedAndNamed)
+TEST_F(PrintingRunTest, ThermocouplesSharingAChannelAreNamedAndRunOnlyWhenTheEngineerSaysSo)
 {
     survey->TcList[2].Channel = survey->TcList[1].Channel;
     survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
     page->LoadPage();
+    prompt->AnswerMessage(QMessageBox::No).AnswerMessage(QMessageBox::No).AnswerMessage(QMessageBox::No);
     page->OnPrint();
     page->OnPreview();
     page->OnCheckResult();
@@ -649,13 +650,21 @@ TEST_F(PrintingRunTest, ThermocouplesSharingAChannelAreRefusedAndNamed)
     for (const VeskPrompt::AskedQuestion& asked : prompt->Asked()) {
         EXPECT_EQ(asked.text.toStdString(),
                   "Thermocouples share a channel, so the report would show one channel's readings as theirs:\nTC2, "
-                  "TC3 all read channel TC 2(2).\nChoose each thermocouple's own channel on the channel setup page.");
+                  "TC3 all read channel TC 2(2).\nTo give each thermocouple its own channel, answer No and choose "
+                  "them on the channel setup page. Make the report with the shared channels all the same?");
         EXPECT_EQ(asked.icon, QMessageBox::Warning);
+        EXPECT_EQ(asked.buttons, QMessageBox::Yes | QMessageBox::No);
     }
     EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
     EXPECT_FALSE(survey->ReportGenerated);
     EXPECT_TRUE(fs::is_empty(folder / "pdf"));
     EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
+
+    // Meant as it stands: the result is worked out.
+    prompt->AnswerMessage(QMessageBox::Yes);
+    page->OnCheckResult();
+    EXPECT_EQ(prompt->MessageKeys().value(3).toStdString(), "TC_CHANNEL_REPEATED");
+    EXPECT_NE(page->ResultList()->currentText(), "TO BE DETERMINED");
     for (const char* key : {"TC_CHANNEL_REPEATED", "IDS_CHANNEL_REPEATED", "IDS_CHANNEL_REPEATED_REMEDY"}) {
         std::string text;
         GetUiText(text, key);

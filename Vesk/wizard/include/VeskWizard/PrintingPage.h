@@ -58,6 +58,8 @@ private:
     std::string PeriodDetail() const;
     // The thermocouples that read one channel, a line a channel, and what to change.
     std::string ChannelDetail() const;
+    // True when no two thermocouples share a channel, or the engineer chose to go on with them.
+    bool SharedChannelsAccepted();
 
     int maxSampleStep_ = 60;
     QLineEdit* printer_;

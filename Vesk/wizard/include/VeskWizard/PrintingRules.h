@@ -58,7 +58,9 @@ struct StabilityTexts {
 std::string StabilityFaults(const ReportTessel::VeskReportDef& def, const StabilityTexts& texts);
 
 // Thermocouples of one kind (survey or control) that read the same channel of the same data
-// source: the report would show one channel's readings under each of their positions. One entry a
+// source: the report would show one channel's readings under each of their positions, which is
+// nearly always a slip (the engineer is asked before a run; the computation itself reads such a
+// channel once and serves both). One entry a
 // channel, its thermocouples in their order as the channel pages number them (`survey` + number,
 // `control` + number); channels left empty are not repeated channels.
 struct RepeatedChannel {
@@ -67,10 +69,8 @@ struct RepeatedChannel {
 };
 std::vector<RepeatedChannel> RepeatedChannels(const ReportTessel::VeskReportDef& def, const std::string& survey,
                                               const std::string& control);
-// "TC_CHANNEL_REPEATED" when a channel is repeated; empty otherwise.
-std::string CheckChannels(const ReportTessel::VeskReportDef& def);
 
-// Period, energy trend, setpoints, stability and channels in order; the first failure's id.
+// Period, energy trend, setpoints and stability in order; the first failure's id.
 std::string CheckReportSettings(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
 
 // Survey thermocouples first, then control thermocouples, each group in its order; others dropped.
