@@ -419,18 +419,13 @@ TEST(ProfileSync, TestingASilentPcCanBeCancelledFromTheProgressDialog)
     CSelectPCForSyncDialog select(CSurveyData::GetInstance());
     select.Address()->setText("127.0.0.1");
     select.show();
-    std::mutex lock;
-    std::condition_variable released;
-    bool open = true;
-    const auto release = [&] {
-        const std::lock_guard<std::mutex> hold(lock);
-        if (!open) return;
-        open = false;
-        shutdown(silent.fd, SHUT_RDWR);
-        close(silent.fd);
-        silent.fd = -1;
-        released.notify_all();
-    };
+    ShellTest::OutsideHold hold(
+        [&] {
+            shutdown(silent.fd, SHUT_RDWR);
+            close(silent.fd);
+            silent.fd = -1;
+        },
+        std::chrono::seconds(10));
     bool cancelled = false;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
@@ -443,21 +438,9 @@ TEST(ProfileSync, TestingASilentPcCanBeCancelledFromTheProgressDialog)
         }
     });
     look.start(20);
-    std::thread guard([&] {
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            released.wait_for(hold, std::chrono::seconds(10), [&] { return !open; });
-        }
-        release();
-    });
     select.OnTestConnection();
-    bool stillSilent = false;
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        stillSilent = open;
-    }
-    release();
-    guard.join();
+    const bool stillSilent = hold.Held();
+    hold.Release();
     look.stop();
     EXPECT_TRUE(cancelled) << "no progress dialog came up while the test waited";
     EXPECT_TRUE(stillSilent) << "the test ended only when the other PC went away";
@@ -1216,8 +1199,9 @@ TEST_P(CentralPage, TheWindowKeepsAnsweringWhileTheServerDoesNotAnswer)
              CConnCentralDbDialog::RunDialog = previous;
          }},
     };
-    for (const auto& [name, action] : actions) {
-        SCOPED_TRACE(name);
+    for (const auto& named : actions) {
+        SCOPED_TRACE(named.first);
+        const auto& action = named.second;  // a plain name: the lambda below uses it
         Script script;
         SilentPort silent;
         ASSERT_NE(silent.port, 0);
@@ -1226,36 +1210,13 @@ TEST_P(CentralPage, TheWindowKeepsAnsweringWhileTheServerDoesNotAnswer)
         page.ServerBox()->setText(QString("127.0.0.1:%1").arg(silent.port));
         page.PasswordBox()->setText(QString::fromStdString(Param().Password));
         page.show();
-        std::mutex lock;
-        std::condition_variable released;
-        bool open = true;
-        const auto release = [&] {
-            std::lock_guard<std::mutex> hold(lock);
-            if (!open) return;
-            open = false;
+        const auto closeServer = [&] {
             shutdown(silent.fd, SHUT_RDWR);
             close(silent.fd);
             silent.fd = -1;
-            released.notify_all();
         };
-        bool answeredWhileWaiting = false;
-        QTimer::singleShot(200, &page, [&] {
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                answeredWhileWaiting = open;
-            }
-            release();
-        });
-        std::thread guard([&] {
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                released.wait_for(hold, std::chrono::seconds(5), [&] { return !open; });
-            }
-            release();
-        });
-        action(page);
-        guard.join();
-        EXPECT_TRUE(answeredWhileWaiting) << "the window froze while the page waited for the server";
+        EXPECT_TRUE(ShellTest::KeepsAnsweringWhileWaiting(&page, closeServer, [&] { action(page); }))
+            << "the window froze while the page waited for the server";
         EXPECT_EQ(page.List(0)->topLevelItemCount(), 0);
         EXPECT_EQ(page.UploadDialog().List()->topLevelItemCount(), 0);
     }
@@ -1332,18 +1293,6 @@ TEST_P(CentralPage, ClosingTheDialogDoesNotWaitForASilentCentralServer)
     nowhere.Server = "127.0.0.1:" + std::to_string(silent.port);
     CSurveyData* survey = CSurveyData::GetInstance();
     const CentralFields central(survey, nowhere, Param().Database);
-    std::mutex lock;
-    std::condition_variable released;
-    bool open = true;
-    const auto release = [&] {
-        const std::lock_guard<std::mutex> hold(lock);
-        if (!open) return;
-        open = false;
-        shutdown(silent.fd, SHUT_RDWR);
-        close(silent.fd);
-        silent.fd = -1;
-        released.notify_all();
-    };
     auto* dialog = new CProfilesForSyncDialog(survey);
     dialog->SetMode(1);
     dialog->Start();
@@ -1351,23 +1300,18 @@ TEST_P(CentralPage, ClosingTheDialogDoesNotWaitForASilentCentralServer)
     // The transfer has reached the server when its connection waits in the accept queue.
     pollfd pending{silent.fd, POLLIN, 0};
     ASSERT_EQ(poll(&pending, 1, 10000), 1);
-    std::thread guard([&] {
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            released.wait_for(hold, std::chrono::seconds(5), [&] { return !open; });
-        }
-        release();
-    });
+    ShellTest::OutsideHold hold(
+        [&] {
+            shutdown(silent.fd, SHUT_RDWR);
+            close(silent.fd);
+            silent.fd = -1;
+        },
+        std::chrono::seconds(5));
     dialog->reject();
-    bool stillSilent = false;
-    {
-        const std::lock_guard<std::mutex> hold(lock);
-        stillSilent = open;
-    }
+    const bool stillSilent = hold.Held();
     EXPECT_FALSE(dialog->Busy());
     delete dialog;
-    release();  // the abandoned attempt now fails at once
-    guard.join();
+    hold.Release();  // the abandoned attempt now fails at once
     EXPECT_TRUE(stillSilent) << "closing waited for the connection attempt";
     for (int i = 0; i < 20; ++i) {
         QApplication::processEvents();

@@ -5,9 +5,11 @@
 #include <sqlite3.h>
 
 #include <QRegularExpression>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <utility>
 
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/ScriptedPrompt.h"
@@ -66,6 +68,55 @@ Environment& Env()
 }
 
 }  // namespace
+
+OutsideHold::OutsideHold(std::function<void()> letGo, std::chrono::milliseconds limit)
+    : letGo_(std::move(letGo)), guard_([this, limit] {
+          {
+              std::unique_lock<std::mutex> hold(lock_);
+              released_.wait_for(hold, limit, [this] { return !held_; });
+          }
+          Release();
+      })
+{
+}
+
+OutsideHold::~OutsideHold()
+{
+    Release();
+    guard_.join();
+}
+
+void OutsideHold::Release()
+{
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (!held_) return;
+    held_ = false;
+    letGo_();
+    released_.notify_all();
+}
+
+bool OutsideHold::Held()
+{
+    const std::lock_guard<std::mutex> hold(lock_);
+    return held_;
+}
+
+bool KeepsAnsweringWhileWaiting(QObject* context, const std::function<void()>& letGo,
+                                const std::function<void()>& action)
+{
+    OutsideHold hold(letGo, std::chrono::seconds(5));
+    bool answered = false;
+    // A timer of this scope: one that had not fired when the action ended never fires later.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, context, [&] {
+        answered = hold.Held();
+        hold.Release();
+    });
+    timer.start(200);
+    action();
+    return answered;
+}
 
 bool LooksLikeKey(const QString& text)
 {

@@ -3,9 +3,14 @@
 
 #include <QApplication>
 #include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VeskShell/Steps.h"
@@ -32,6 +37,33 @@ bool LooksLikeKey(const QString& text);
 // Closes and deletes a main window, answering No to the save question, and opens the
 // configuration database again for the next window of the process.
 void CloseMainWindow(CMainFrame* frame);
+
+// Something outside that the program under test waits on (a server that does not answer, a lock
+// another process holds). `letGo` ends it, once, from whichever comes first: Release, or a guard
+// thread after `limit`, so that a test whose action waits for good still ends.
+class OutsideHold {
+public:
+    OutsideHold(std::function<void()> letGo, std::chrono::milliseconds limit);
+    ~OutsideHold();
+    OutsideHold(const OutsideHold&) = delete;
+    OutsideHold& operator=(const OutsideHold&) = delete;
+    void Release();
+    // True while neither Release nor the guard has let go.
+    bool Held();
+
+private:
+    std::function<void()> letGo_;
+    std::mutex lock_;
+    std::condition_variable released_;
+    bool held_ = true;
+    std::thread guard_;
+};
+
+// Runs `action`, which waits on something outside, and lets that go (`letGo`, called once) from a
+// timer of `context` 200 ms on, or after 5 s should the timer not fire. True when the timer fired
+// first: the window kept answering while the action waited.
+bool KeepsAnsweringWhileWaiting(QObject* context, const std::function<void()>& letGo,
+                                const std::function<void()>& action);
 
 // Answers the message boxes: records each key and gives the next answer (Ok when none is left).
 struct Messages {

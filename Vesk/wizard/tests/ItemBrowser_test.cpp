@@ -5,17 +5,14 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
-#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 #include <map>
 #include <stdexcept>
 
+#include "ShellFixture.h"
 #include "Tessel/VeskReportDef.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskWizard/ItemBrowser.h"
@@ -286,43 +283,19 @@ TEST(SelectDataItemDialogTest, TheWindowKeepsAnsweringWhileTheFolderOpens)
     const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // as another process indexing a folder
-    std::mutex lock;
-    std::condition_variable released;
-    bool locked = true;
-    const auto release = [&] {
-        const std::lock_guard<std::mutex> hold(lock);
-        if (!locked) return;
-        locked = false;
-        ::flock(held, LOCK_UN);
-        released.notify_all();
-    };
     ReportTessel::VeskReportDef def;
     def.DataSource1.SourceType = 1;
     def.DataSource1.CustomArchive = WizardTest::SampleHistoryFolder();
     CSelectSingleDataItemDialog dialog(nullptr, &def);
     dialog.Prepare();
     dialog.show();
-    bool answeredWhileWaiting = false;
-    QTimer::singleShot(200, &dialog, [&] {
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            answeredWhileWaiting = locked;
-        }
-        release();
+    const bool answered = ShellTest::KeepsAnsweringWhileWaiting(&dialog, [&] { ::flock(held, LOCK_UN); }, [&] {
+        dialog.SourceCombo()->setCurrentIndex(0);
+        dialog.sourceName = "DS1";
+        dialog.SelectSource("DS1");
     });
-    std::thread guard([&] {
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            released.wait_for(hold, std::chrono::seconds(5), [&] { return !locked; });
-        }
-        release();
-    });
-    dialog.SourceCombo()->setCurrentIndex(0);
-    dialog.sourceName = "DS1";
-    dialog.SelectSource("DS1");
-    guard.join();
     ::close(held);
     std::filesystem::remove(lockFile);
-    EXPECT_TRUE(answeredWhileWaiting) << "the window froze while the folder opened";
+    EXPECT_TRUE(answered) << "the window froze while the folder opened";
     EXPECT_EQ(dialog.Browser()->Entries().size(), 2u);  // "..", the instrument: opened all the same
 }

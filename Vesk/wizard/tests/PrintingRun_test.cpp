@@ -7,13 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QTimer>
-#include <arpa/inet.h>
-#include <condition_variable>
-#include <mutex>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +22,8 @@
 #include <vector>
 
 #include "CentralFixture.h"
+#include "PcPortFixture.h"
+#include "ShellFixture.h"
 #include "Localization/Localization.h"
 #include "PrivateCups.h"
 #include "VeskCore/ConfigurationXml.h"
@@ -754,46 +750,17 @@ TEST_P(PrintAndUploadTest, TheWindowKeepsAnsweringWhileTheUploadWaits)
     page->OnPrint();
     ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
     ASSERT_TRUE(survey->ReportGenerated);
-    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), size), 0);
-    ASSERT_EQ(::listen(silent, 8), 0);
-    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    VeskSyncTest::SilentPort silent;
+    ASSERT_NE(silent.port, 0);
     const platform::ScopedEnv server{"VESK_CENTRAL_DRIVER", "PostgreSQL Unicode"};
-    survey->HostAddress = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-
-    std::mutex lock;
-    std::condition_variable released;
-    bool open = true;
-    const auto release = [&] {
-        const std::lock_guard<std::mutex> hold(lock);
-        if (!open) return;
-        open = false;
-        ::shutdown(silent, SHUT_RDWR);
-        ::close(silent);
-        released.notify_all();
+    survey->HostAddress = "127.0.0.1:" + std::to_string(silent.port);
+    const auto closeServer = [&] {
+        ::shutdown(silent.fd, SHUT_RDWR);
+        ::close(silent.fd);
+        silent.fd = -1;
     };
-    bool answeredWhileWaiting = false;
-    QTimer::singleShot(200, page.get(), [&] {
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            answeredWhileWaiting = open;
-        }
-        release();
-    });
-    std::thread guard([&] {
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            released.wait_for(hold, std::chrono::seconds(5), [&] { return !open; });
-        }
-        release();
-    });
-    page->OnUpload();
-    guard.join();
-    EXPECT_TRUE(answeredWhileWaiting) << "the window froze while the upload waited for the server";
+    EXPECT_TRUE(ShellTest::KeepsAnsweringWhileWaiting(page.get(), closeServer, [&] { page->OnUpload(); }))
+        << "the window froze while the upload waited for the server";
     EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_FAILED");
     EXPECT_TRUE(survey->ReportGenerated);  // still there to upload again
 }
