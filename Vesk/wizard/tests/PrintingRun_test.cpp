@@ -83,6 +83,26 @@ protected:
         scoped.reset();
         Base::TearDown();
     }
+    // Print, Preview and Check result each refuse the survey as it stands with the message `key`
+    // and its `text`; nothing is made and the result stays to be determined.
+    void ExpectEveryRunRefused(const std::string& key, const std::string& text)
+    {
+        survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+        page->LoadPage();
+        const std::size_t before = prompt->Asked().size();
+        page->OnPrint();
+        page->OnPreview();
+        page->OnCheckResult();
+        ASSERT_EQ(prompt->Asked().size(), before + 3);
+        for (std::size_t i = before; i < before + 3; ++i) {
+            EXPECT_EQ(prompt->Asked()[i].key.toStdString(), key);
+            EXPECT_EQ(prompt->Asked()[i].text.toStdString(), text);
+        }
+        EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
+        EXPECT_FALSE(survey->ReportGenerated);
+        EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+        EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
+    }
     // A PDF folder that cannot be made: below a regular file.
     std::string BadFolder()
     {
@@ -566,17 +586,7 @@ TEST_F(PrintingRunTest, ARefusedReportPeriodSaysWhatIsWrongWithIt)
         SCOPED_TRACE(c.what);
         survey->ReportStart = c.start;
         survey->ReportEnd = c.end;
-        page->LoadPage();
-        const std::size_t before = prompt->Asked().size();
-        page->OnPrint();
-        page->OnPreview();
-        page->OnCheckResult();
-        ASSERT_EQ(prompt->Asked().size(), before + 3);
-        for (std::size_t i = before; i < before + 3; ++i) {
-            EXPECT_EQ(prompt->Asked()[i].key.toStdString(), "REPORT_BAD_TIME_PERIOD");
-            EXPECT_EQ(prompt->Asked()[i].text.toStdString(), refused + c.why);
-        }
-        EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+        ExpectEveryRunRefused("REPORT_BAD_TIME_PERIOD", refused + c.why);
     }
 }
 
@@ -588,21 +598,9 @@ TEST_F(PrintingRunTest, ASurveyWithoutSetpointsIsRefused)
     survey->SetpointList.clear();
     survey->TrendLineList.clear();
     ASSERT_FALSE(survey->StabilityStartDefList.empty());
-    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
-    page->LoadPage();
-    page->OnPrint();
-    page->OnPreview();
-    page->OnCheckResult();
-    ASSERT_EQ(prompt->MessageKeys().join(',').toStdString(),
-              "SURVEY_NO_SETPOINTS,SURVEY_NO_SETPOINTS,SURVEY_NO_SETPOINTS");
-    for (const VeskPrompt::AskedQuestion& asked : prompt->Asked())
-        EXPECT_EQ(asked.text.toStdString(),
-                  "The survey has no setpoints, so there is nothing to evaluate. Enter the number of setpoints and "
-                  "their values on the setpoint page.");
-    EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
-    EXPECT_FALSE(survey->ReportGenerated);
-    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
-    EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
+    ExpectEveryRunRefused("SURVEY_NO_SETPOINTS",
+                          "The survey has no setpoints, so there is nothing to evaluate. Enter the number of setpoints "
+                          "and their values on the setpoint page.");
 }
 
 // A setpoint added on the setpoint page, the stability page not visited since: it has no stability
@@ -611,20 +609,9 @@ TEST_F(PrintingRunTest, ASurveyWithoutSetpointsIsRefused)
 TEST_F(PrintingRunTest, ASetpointWithoutAStabilityStartIsNamed)
 {
     survey->StabilityStartDefList.pop_back();
-    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
-    page->LoadPage();
-    page->OnPrint();
-    page->OnPreview();
-    page->OnCheckResult();
-    ASSERT_EQ(prompt->MessageKeys().join(',').toStdString(),
-              "STABILITY_CRITERIA_BAD_SETTINGS,STABILITY_CRITERIA_BAD_SETTINGS,STABILITY_CRITERIA_BAD_SETTINGS");
-    for (const VeskPrompt::AskedQuestion& asked : prompt->Asked())
-        EXPECT_EQ(asked.text.toStdString(),
-                  "Stability criteria is not configured properly\n\nSetpoint 800: it has no stability start; choose "
-                  "Real Time, Elapsed Time or Analysis Time for it on the stability criteria page.");
-    EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
-    EXPECT_FALSE(survey->ReportGenerated);
-    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    ExpectEveryRunRefused("STABILITY_CRITERIA_BAD_SETTINGS",
+                          "Stability criteria is not configured properly\n\nSetpoint 800: it has no stability start; "
+                          "choose Real Time, Elapsed Time or Analysis Time for it on the stability criteria page.");
     std::string shipped;
     GetUiText(shipped, "IDS_STABILITY_NO_START");
     EXPECT_NE(shipped, "IDS_STABILITY_NO_START");
@@ -635,26 +622,16 @@ TEST_F(PrintingRunTest, ASetpointWithoutAStabilityStartIsNamed)
 TEST_F(PrintingRunTest, ThermocouplesSharingAChannelAreNamedAndRunOnlyWhenTheEngineerSaysSo)
 {
     survey->TcList[2].Channel = survey->TcList[1].Channel;
-    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
-    page->LoadPage();
     prompt->AnswerMessage(QMessageBox::No).AnswerMessage(QMessageBox::No).AnswerMessage(QMessageBox::No);
-    page->OnPrint();
-    page->OnPreview();
-    page->OnCheckResult();
-    ASSERT_EQ(prompt->MessageKeys().join(',').toStdString(),
-              "TC_CHANNEL_REPEATED,TC_CHANNEL_REPEATED,TC_CHANNEL_REPEATED");
+    ExpectEveryRunRefused("TC_CHANNEL_REPEATED",
+                          "Thermocouples share a channel, so the report would show one channel's readings as theirs:\n"
+                          "TC2, TC3 all read channel TC 2(2).\nTo give each thermocouple its own channel, answer No "
+                          "and choose them on the channel setup page. Make the report with the shared channels all "
+                          "the same?");
     for (const VeskPrompt::AskedQuestion& asked : prompt->Asked()) {
-        EXPECT_EQ(asked.text.toStdString(),
-                  "Thermocouples share a channel, so the report would show one channel's readings as theirs:\nTC2, "
-                  "TC3 all read channel TC 2(2).\nTo give each thermocouple its own channel, answer No and choose "
-                  "them on the channel setup page. Make the report with the shared channels all the same?");
         EXPECT_EQ(asked.icon, QMessageBox::Warning);
         EXPECT_EQ(asked.buttons, QMessageBox::Yes | QMessageBox::No);
     }
-    EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
-    EXPECT_FALSE(survey->ReportGenerated);
-    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
-    EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
 
     // Meant as it stands: the result is worked out.
     prompt->AnswerMessage(QMessageBox::Yes);
