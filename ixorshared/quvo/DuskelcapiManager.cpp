@@ -20,13 +20,9 @@ bool HoldsHistoryFiles(const std::string& folder)
     if (ec) {
         return false;
     }
-    constexpr std::string_view ext = ".quvo";
     for (const fs::directory_entry& e : it) {
-        const std::string name = e.path().filename().string();
         std::error_code dec;
-        if (name.size() > ext.size() &&
-            platform::EqualsNoCase(std::string_view(name).substr(name.size() - ext.size()), ext) &&
-            !e.is_directory(dec)) {
+        if (platform::HasExtensionNoCase(e.path().filename().string(), ".quvo") && !e.is_directory(dec)) {
             return true;
         }
     }

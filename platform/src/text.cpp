@@ -152,4 +152,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
+bool HasExtensionNoCase(std::string_view name, std::string_view extension)
+{
+    return name.size() > extension.size() && EqualsNoCase(name.substr(name.size() - extension.size()), extension);
+}
+
 }  // namespace platform

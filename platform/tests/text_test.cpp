@@ -40,6 +40,9 @@ TEST(Text, EqualsNoCase)
 {
     EXPECT_TRUE(platform::EqualsNoCase("Vesk", "vESK"));
     EXPECT_FALSE(platform::EqualsNoCase("Vesk", "Vesk "));
+    EXPECT_TRUE(platform::HasExtensionNoCase("a.QUVO", ".quvo"));
+    EXPECT_FALSE(platform::HasExtensionNoCase(".quvo", ".quvo"));
+    EXPECT_FALSE(platform::HasExtensionNoCase("a.quvo.bak", ".quvo"));
 }
 
 }  // namespace

@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <ctime>
+#include <memory>
 #include <optional>
-#include <strings.h>
 
 #include "VeskCore/TextFile.h"
 #include "VeskCore/UiText.h"
 #include "brauvik/ArchivePath.h"
 #include "platform/systemtime.h"
+#include "platform/text.h"
 
 namespace VeskWizard {
 
@@ -142,16 +142,6 @@ std::string ConsistencyLogName(const std::string& reportNumber, std::time_t when
 
 bool WriteConsistencyLog(const std::string& path, const std::string& text) { return ReplaceFileWithText(path, text); }
 
-namespace {
-
-bool HasHistoryFileName(const char* name)
-{
-    const std::size_t length = std::strlen(name);
-    return length > 5 && strncasecmp(name + length - 5, ".quvo", 5) == 0;
-}
-
-}  // namespace
-
 SourceFault DiagnoseSource(int type, const std::string& path)
 {
     struct stat info {};
@@ -162,7 +152,7 @@ SourceFault DiagnoseSource(int type, const std::string& path)
         const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
         if (!dir) return SourceFault::NotReadable;
         while (const dirent* entry = ::readdir(dir.get()))
-            if (HasHistoryFileName(entry->d_name)) return SourceFault::Unknown;
+            if (platform::HasExtensionNoCase(entry->d_name, ".quvo")) return SourceFault::Unknown;
         return SourceFault::NoHistoryFiles;
     }
     if (folder) return SourceFault::NotFile;

@@ -158,9 +158,7 @@ std::vector<std::string> FolderFiles(const std::string& folder)
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        constexpr std::string_view ext = ".quvo";
-        if (name.size() <= ext.size() || !platform::EqualsNoCase(std::string_view(name).substr(name.size() - ext.size()), ext))
-            continue;
+        if (!platform::HasExtensionNoCase(name, ".quvo")) continue;
         struct stat st {};
         if (::stat(it->path().c_str(), &st) != 0) continue;
         state.push_back(name + "|" + std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +

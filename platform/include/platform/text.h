@@ -36,5 +36,8 @@ std::string Utf16ToUtf8(std::u16string_view text);
 
 // Case-insensitive comparison of ASCII letters; other bytes compare as they are.
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// True when `name` ends in `extension` (".quvo"), compared as EqualsNoCase does, after at least
+// one character of its own: a name that is only the extension does not count.
+bool HasExtensionNoCase(std::string_view name, std::string_view extension);
 
 }  // namespace platform
