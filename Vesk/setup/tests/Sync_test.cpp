@@ -419,13 +419,7 @@ TEST(ProfileSync, TestingASilentPcCanBeCancelledFromTheProgressDialog)
     CSelectPCForSyncDialog select(CSurveyData::GetInstance());
     select.Address()->setText("127.0.0.1");
     select.show();
-    ShellTest::OutsideHold hold(
-        [&] {
-            shutdown(silent.fd, SHUT_RDWR);
-            close(silent.fd);
-            silent.fd = -1;
-        },
-        std::chrono::seconds(10));
+    ShellTest::OutsideHold hold([&] { silent.Close(); }, std::chrono::seconds(10));
     bool cancelled = false;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
@@ -462,9 +456,7 @@ TEST(ProfileSync, ClosingDuringATransferDropsTheResult)
     EXPECT_FALSE(dialog->Busy());
     delete dialog;
     // The transfer was cancelled and its thread joined; ending the peer now changes nothing.
-    shutdown(silent.fd, SHUT_RDWR);
-    close(silent.fd);
-    silent.fd = -1;
+    silent.Close();
     for (int i = 0; i < 100; ++i) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -1210,12 +1202,7 @@ TEST_P(CentralPage, TheWindowKeepsAnsweringWhileTheServerDoesNotAnswer)
         page.ServerBox()->setText(QString("127.0.0.1:%1").arg(silent.port));
         page.PasswordBox()->setText(QString::fromStdString(Param().Password));
         page.show();
-        const auto closeServer = [&] {
-            shutdown(silent.fd, SHUT_RDWR);
-            close(silent.fd);
-            silent.fd = -1;
-        };
-        EXPECT_TRUE(ShellTest::KeepsAnsweringWhileWaiting(&page, closeServer, [&] { action(page); }))
+        EXPECT_TRUE(ShellTest::KeepsAnsweringWhileWaiting(&page, [&] { silent.Close(); }, [&] { action(page); }))
             << "the window froze while the page waited for the server";
         EXPECT_EQ(page.List(0)->topLevelItemCount(), 0);
         EXPECT_EQ(page.UploadDialog().List()->topLevelItemCount(), 0);
@@ -1300,13 +1287,7 @@ TEST_P(CentralPage, ClosingTheDialogDoesNotWaitForASilentCentralServer)
     // The transfer has reached the server when its connection waits in the accept queue.
     pollfd pending{silent.fd, POLLIN, 0};
     ASSERT_EQ(poll(&pending, 1, 10000), 1);
-    ShellTest::OutsideHold hold(
-        [&] {
-            shutdown(silent.fd, SHUT_RDWR);
-            close(silent.fd);
-            silent.fd = -1;
-        },
-        std::chrono::seconds(5));
+    ShellTest::OutsideHold hold([&] { silent.Close(); }, std::chrono::seconds(5));
     dialog->reject();
     const bool stillSilent = hold.Held();
     EXPECT_FALSE(dialog->Busy());

@@ -7,8 +7,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -731,12 +729,7 @@ TEST_P(PrintAndUploadTest, TheWindowKeepsAnsweringWhileTheUploadWaits)
     ASSERT_NE(silent.port, 0);
     const platform::ScopedEnv server{"VESK_CENTRAL_DRIVER", "PostgreSQL Unicode"};
     survey->HostAddress = "127.0.0.1:" + std::to_string(silent.port);
-    const auto closeServer = [&] {
-        ::shutdown(silent.fd, SHUT_RDWR);
-        ::close(silent.fd);
-        silent.fd = -1;
-    };
-    EXPECT_TRUE(ShellTest::KeepsAnsweringWhileWaiting(page.get(), closeServer, [&] { page->OnUpload(); }))
+    EXPECT_TRUE(ShellTest::KeepsAnsweringWhileWaiting(page.get(), [&] { silent.Close(); }, [&] { page->OnUpload(); }))
         << "the window froze while the upload waited for the server";
     EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_FAILED");
     EXPECT_TRUE(survey->ReportGenerated);  // still there to upload again

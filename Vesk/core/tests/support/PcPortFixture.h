@@ -23,7 +23,15 @@ struct SilentPort {
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
         port = ntohs(address.sin_port);
     }
-    ~SilentPort() { close(fd); }
+    ~SilentPort() { Close(); }
+    // Ends the port at once: a client waiting on it fails, and a later connection is refused.
+    void Close()
+    {
+        if (fd < 0) return;
+        shutdown(fd, SHUT_RDWR);
+        close(fd);
+        fd = -1;
+    }
     SilentPort(const SilentPort&) = delete;
     SilentPort& operator=(const SilentPort&) = delete;
 };
