@@ -11,10 +11,34 @@ namespace Vemra::Wirelet {
 
 using namespace Farcall::Wire;
 
+namespace {
+
+// What a reply's code says about the peer. A reply that does not read as one, or a peer that turns
+// the request away as a request (another version, no such command), is no server for this
+// command; the server's own troubles are other failures; any other code is the command's own.
+Failure ReplyFailure(int code)
+{
+    switch (code) {
+    case RC_PROTOCOL:
+    case RC_NO_HANDLER:
+    case RC_WRONG_VERSION:
+        return Failure::NotProtocol;
+    case RC_OUT_OF_MEMORY:
+    case RC_SOCKET:
+    case RC_WRONG_STATE:
+        return Failure::Other;
+    default:
+        return Failure::None;
+    }
+}
+
+}  // namespace
+
 struct Client::Impl {
     Endpoint endpoint;
     const std::atomic<bool>* cancel = nullptr;
     std::chrono::milliseconds pollLimit{DEFAULT_POLL_LIMIT_MS};
+    mutable Failure last = Failure::None;
 
     bool Cancelled() const { return cancel != nullptr && cancel->load(); }
 
@@ -23,13 +47,16 @@ struct Client::Impl {
     {
         Bytes reply;
         const int rc = TcpRequester().RequestWithin(endpoint, request.data(), request.size(), &reply,
-                                                    TcpRequester::REPLY_WAIT_MS, cancel);
+                                                    TcpRequester::REPLY_WAIT_MS, cancel, &last);
         if (rc != RC_SUCCESS) return rc;
-        return DecodeReply(reply.data(), reply.size(), *result);
+        const int code = DecodeReply(reply.data(), reply.size(), *result);
+        last = ReplyFailure(code);
+        return code;
     }
 
     int Send(const Farcall::Cmd& command, Farcall::Result* result) const
     {
+        last = Failure::Other;
         if (result == nullptr) return RC_PROTOCOL;
         try {
             Bytes request;
@@ -42,6 +69,7 @@ struct Client::Impl {
 
     int Poll(const Farcall::Cmd& command, Farcall::Result* result) const
     {
+        last = Failure::Other;
         if (result == nullptr) return RC_PROTOCOL;
         try {
             return Exchange(EncodePollRequest(command.CommandUuid), result);
@@ -78,12 +106,20 @@ int Client::SetEndpoint(const Endpoint& endpoint)
 
 int Client::ExecuteCommand(const Farcall::Cmd* command, Farcall::Result* result)
 {
+    d_->last = Failure::Other;
     if (command == nullptr) return RC_PROTOCOL;
     int rc = d_->Send(*command, result);
     if (rc != RC_SUCCESS) return rc;
     const auto giveUp = std::chrono::steady_clock::now() + d_->pollLimit;
     while (result->Status != STATUS_DONE) {
-        if (!d_->Pause() || std::chrono::steady_clock::now() >= giveUp) return RC_SOCKET;
+        if (!d_->Pause()) {
+            d_->last = Failure::Cancelled;
+            return RC_SOCKET;
+        }
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            d_->last = Failure::NoAnswer;
+            return RC_SOCKET;
+        }
         rc = d_->Poll(*command, result);
         if (rc != RC_SUCCESS) return rc;
     }
@@ -99,5 +135,7 @@ int Client::CancelExecuteAsynch(const Farcall::Cmd& /*command*/) { return RC_SUC
 void Client::SetCancelFlag(const std::atomic<bool>* cancel) { d_->cancel = cancel; }
 
 void Client::SetPollLimit(std::chrono::milliseconds limit) { d_->pollLimit = limit; }
+
+Failure Client::LastFailure() const { return d_->last; }
 
 }  // namespace Vemra::Wirelet

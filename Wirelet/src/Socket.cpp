@@ -23,20 +23,48 @@ constexpr int CANCEL_CHECK_MS = 100;
 
 bool Cancelled(const Limits& limits) { return limits.cancel != nullptr && limits.cancel->load(); }
 
+// Notes why the call fails and returns 10.
+int Fail(const Limits& limits, Failure why)
+{
+    if (limits.why != nullptr) *limits.why = why;
+    return RC_SOCKET;
+}
+
+// What an errno of a connection attempt or a transfer means to the user.
+Failure FromErrno(int error, bool connected)
+{
+    switch (error) {
+    case ECONNREFUSED:
+        return connected ? Failure::Closed : Failure::Refused;
+    case ECONNRESET:
+    case EPIPE:
+        return Failure::Closed;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN:
+        return Failure::Unreachable;
+    case ETIMEDOUT:
+        return connected ? Failure::NoAnswer : Failure::ConnectTimedOut;
+    default:
+        return Failure::Other;
+    }
+}
+
 // 0 once `events` are signalled on `fd` (an error or hang-up counts: the next call reports it).
-int Wait(int fd, short events, const Limits& limits)
+int Wait(int fd, short events, const Limits& limits, Failure timedOut)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.waitMs);
     for (;;) {
-        if (Cancelled(limits)) return RC_SOCKET;
+        if (Cancelled(limits)) return Fail(limits, Failure::Cancelled);
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return RC_SOCKET;
+        if (left <= 0) return Fail(limits, timedOut);
         pollfd p{fd, events, 0};
         const int slice = limits.cancel != nullptr ? std::min<int>(static_cast<int>(left), CANCEL_CHECK_MS)
                                                    : static_cast<int>(std::min<long long>(left, 2147483647LL));
         const int n = ::poll(&p, 1, slice);
-        if (n < 0 && errno != EINTR) return RC_SOCKET;
+        if (n < 0 && errno != EINTR) return Fail(limits, Failure::Other);
         if (n > 0) return RC_SUCCESS;
     }
 }
@@ -48,13 +76,14 @@ struct AddrInfoFree {
 int ConnectOne(const addrinfo& a, const Limits& limits, UniqueFd* socket)
 {
     UniqueFd fd(::socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol));
-    if (!fd) return RC_SOCKET;
+    if (!fd) return Fail(limits, Failure::Other);
     if (::connect(fd.get(), a.ai_addr, a.ai_addrlen) != 0) {
-        if (errno != EINPROGRESS && errno != EINTR) return RC_SOCKET;
-        if (Wait(fd.get(), POLLOUT, limits) != RC_SUCCESS) return RC_SOCKET;
+        if (errno != EINPROGRESS && errno != EINTR) return Fail(limits, FromErrno(errno, false));
+        if (Wait(fd.get(), POLLOUT, limits, Failure::ConnectTimedOut) != RC_SUCCESS) return RC_SOCKET;
         int error = 0;
         socklen_t length = sizeof error;
-        if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return RC_SOCKET;
+        if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return Fail(limits, Failure::Other);
+        if (error != 0) return Fail(limits, FromErrno(error, false));
     }
     *socket = std::move(fd);
     return RC_SUCCESS;
@@ -64,17 +93,21 @@ int ConnectOne(const addrinfo& a, const Limits& limits, UniqueFd* socket)
 
 int Connect(const std::string& host, std::uint16_t port, const Limits& limits, UniqueFd* socket)
 {
-    if (host.empty() || socket == nullptr) return RC_SOCKET;
+    if (host.empty() || socket == nullptr) return Fail(limits, Failure::Other);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) return RC_SOCKET;
+    if (const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0 || found == nullptr)
+        return Fail(limits, rc == EAI_NONAME || rc == EAI_AGAIN || rc == EAI_FAIL || rc == EAI_NODATA
+                                ? Failure::NameNotResolved
+                                : Failure::Other);
     const std::unique_ptr<addrinfo, AddrInfoFree> list(found);
+    // The last address tried says why, unless a cancel ended the attempts.
     for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        if (Cancelled(limits)) break;
+        if (Cancelled(limits)) return Fail(limits, Failure::Cancelled);
         if (ConnectOne(*a, limits, socket) == RC_SUCCESS) return RC_SUCCESS;
     }
     return RC_SOCKET;
@@ -88,11 +121,11 @@ int SendAll(int fd, const unsigned char* data, std::size_t size, const Limits& l
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (Wait(fd, POLLOUT, limits) != RC_SUCCESS) return RC_SOCKET;
+            if (Wait(fd, POLLOUT, limits, Failure::NoAnswer) != RC_SUCCESS) return RC_SOCKET;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            return RC_SOCKET;
+            return Fail(limits, n < 0 ? FromErrno(errno, true) : Failure::Other);
         }
     }
     return RC_SUCCESS;
@@ -106,11 +139,12 @@ int RecvAll(int fd, unsigned char* data, std::size_t size, const Limits& limits)
         if (n > 0) {
             got += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (Wait(fd, POLLIN, limits) != RC_SUCCESS) return RC_SOCKET;
+            if (Wait(fd, POLLIN, limits, Failure::NoAnswer) != RC_SUCCESS) return RC_SOCKET;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            return RC_SOCKET;  // the peer closed before the announced bytes, or an error
+            // the peer closed before the announced bytes, or an error
+            return Fail(limits, n == 0 ? Failure::Closed : FromErrno(errno, true));
         }
     }
     return RC_SUCCESS;
@@ -126,11 +160,12 @@ int RecvSome(int fd, unsigned char* data, std::size_t size, const Limits& limits
             return RC_SUCCESS;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (Wait(fd, POLLIN, limits) != RC_SUCCESS) return RC_SOCKET;
+            if (Wait(fd, POLLIN, limits, Failure::NoAnswer) != RC_SUCCESS) return RC_SOCKET;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            return RC_SOCKET;  // the peer closed before the announced bytes, or an error
+            // the peer closed before the announced bytes, or an error
+            return Fail(limits, n == 0 ? Failure::Closed : FromErrno(errno, true));
         }
     }
 }

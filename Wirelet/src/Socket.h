@@ -2,6 +2,7 @@
 // wait bounded by a time-out and an optional cancel flag.
 #pragma once
 
+#include "Wirelet/Failure.h"
 #include "platform/unique_fd.h"
 
 #include <atomic>
@@ -16,10 +17,12 @@ namespace Vemra::Wirelet::Net {
 using platform::UniqueFd;
 
 // Each wait for the peer lasts at most `waitMs`; `cancel` (may be null) is looked at every
-// 100 ms. All return 0 or 10 (a socket error, the peer's close, the time-out or the cancel).
+// 100 ms. All return 0 or 10 (a socket error, the peer's close, the time-out or the cancel); on
+// 10 a non-null `why` says which.
 struct Limits {
     int waitMs = 120000;
     const std::atomic<bool>* cancel = nullptr;
+    Failure* why = nullptr;
 };
 
 // A non-blocking TCP connection to `host` at `port`, trying each address the name resolves to.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -224,19 +225,26 @@ TEST(Server, PollingEndsOnTheCancelFlagAndTheLimit)
 TEST(Client, FaultyOrMissingPeers)
 {
     CmdGetListProfile command;
-    const auto execute = [&command](const std::string& address, int type = TRANSPORT_TYPE_TCP) {
+    Failure why = Failure::None;
+    const auto execute = [&command, &why](const std::string& address, int type = TRANSPORT_TYPE_TCP) {
         Client client;
         client.SetEndpoint(Endpoint(address, type));
         ResultCmdGetListProfile result;
         const int rc = client.ExecuteCommand(&command, &result);
         EXPECT_TRUE(result.GetListName()->empty()) << address;
+        why = client.LastFailure();
         return rc;
     };
     EXPECT_EQ(execute("127.0.0.1:" + std::to_string(UnusedPort())), Wire::RC_SOCKET);  // nothing listening
+    EXPECT_EQ(why, Failure::Refused);
+    EXPECT_EQ(execute("nowhere.invalid:10800"), Wire::RC_SOCKET);
+    EXPECT_EQ(why, Failure::NameNotResolved);
     EXPECT_EQ(execute("127.0.0.1:65536"), Wire::RC_SOCKET);  // refused, not wrapped to port 0
+    EXPECT_EQ(why, Failure::Other);
     EXPECT_EQ(execute("127.0.0.1"), Wire::RC_SOCKET);
     EXPECT_EQ(execute(":10800"), Wire::RC_SOCKET);
     EXPECT_EQ(execute("127.0.0.1:1", 1), Wire::RC_SOCKET);  // no other transport
+    EXPECT_EQ(why, Failure::Other);
 
     // Peers that read the request and then answer wrongly.
     const auto readRequest = [](int fd) {
@@ -245,32 +253,72 @@ TEST(Client, FaultyOrMissingPeers)
         Bytes body(static_cast<std::size_t>(ReadInt32(Bytes(prefix, prefix + 4), 0)));
         return ReadExactly(fd, body.data(), body.size());
     };
+    const auto text = [](const char* t) { return Bytes(t, t + std::strlen(t)); };
     const struct {
         const char* what;
         Bytes answer;
         int code;
+        Failure why;
     } peers[] = {
-        {"closes without answering", Bytes(), Wire::RC_SOCKET},
-        {"announces 3145729 bytes", Int32(3145729), Wire::RC_PROTOCOL},
-        {"announces a length with its top bit set", Int32(-2), Wire::RC_PROTOCOL},
-        {"closes before the announced bytes", Int32(40), Wire::RC_SOCKET},
+        {"closes without answering", Bytes(), Wire::RC_SOCKET, Failure::Closed},
+        {"announces 3145729 bytes", Int32(3145729), Wire::RC_PROTOCOL, Failure::NotProtocol},
+        {"announces a length with its top bit set", Int32(-2), Wire::RC_PROTOCOL, Failure::NotProtocol},
+        {"closes before the announced bytes", Int32(40), Wire::RC_SOCKET, Failure::Closed},
         {"answers 23 bytes", [] {
              Bytes b = Int32(23);
              b.resize(27, 0);
              return b;
-         }(), Wire::RC_PROTOCOL},
+         }(), Wire::RC_PROTOCOL, Failure::NotProtocol},
+        {"answers as a web server", text("HTTP/1.1 400 Bad Request\r\n\r\n"), Wire::RC_PROTOCOL, Failure::NotProtocol},
+        {"answers a short line", [&text] {
+             Bytes b = Int32(5);
+             const Bytes line = text("ERROR");
+             b.insert(b.end(), line.begin(), line.end());
+             return b;
+         }(), Wire::RC_PROTOCOL, Failure::NotProtocol},
     };
     for (const auto& p : peers) {
         TestPeer peer([&](int fd) {
             if (readRequest(fd)) WriteAll(fd, p.answer.data(), p.answer.size());
         });
         EXPECT_EQ(execute(peer.Address()), p.code) << p.what;
+        EXPECT_EQ(why, p.why) << p.what;
     }
+
+    // A server of this protocol without the command, and one that runs it and fails: only the
+    // first is no server for it.
+    Server server;
+    StartOnLoopback(server, nullptr);
+    EXPECT_EQ(execute(LoopbackAddress(server)), Wire::RC_NO_HANDLER);
+    EXPECT_EQ(why, Failure::NotProtocol);
+}
+
+// Takes what the client sends and answers nothing, until the client goes or 5 s have passed.
+void HoldSilently(int fd)
+{
+    unsigned char sink[256];
+    for (int waited = 0; waited < 5000; waited += 50) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) == 0) return;
+    }
+}
+
+// A peer that takes the connection and never answers: no answer, once the wait is over.
+TEST(Client, ASilentPeerIsNoAnswer)
+{
+    TestPeer silent(HoldSilently);
+    Bytes reply;
+    Failure why = Failure::None;
+    const Bytes request = Int32(1);
+    EXPECT_EQ(TcpRequester().RequestWithin(Endpoint(silent.Address(), TRANSPORT_TYPE_TCP), request.data(),
+                                           request.size(), &reply, 300, nullptr, &why),
+              Wire::RC_SOCKET);
+    EXPECT_EQ(why, Failure::NoAnswer);
 }
 
 TEST(Client, CancelEndsAWaitForAReply)
 {
-    TestPeer silent([](int fd) { ClosedWithin(fd, 5000); });  // reads nothing, answers nothing
+    TestPeer silent(HoldSilently);
     Client client(silent.Address());
     std::atomic<bool> cancel{false};
     client.SetCancelFlag(&cancel);
@@ -283,6 +331,7 @@ TEST(Client, CancelEndsAWaitForAReply)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(client.ExecuteCommand(&command, &result), Wire::RC_SOCKET);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(client.LastFailure(), Failure::Cancelled);
     setter.get();
 }
 

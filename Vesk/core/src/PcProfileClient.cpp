@@ -18,7 +18,7 @@ using Vemra::Farcall::CmdGetListProfile;
 using Vemra::Farcall::ResultCmdGetListProfile;
 
 int Execute(const std::string& pc, const CmdGetListProfile& command, ResultCmdGetListProfile& result,
-            const std::atomic<bool>* cancel)
+            const std::atomic<bool>* cancel, Failure* why)
 {
     Vemra::Wirelet::Endpoint endpoint;
     endpoint.SetTransportType(Vemra::Wirelet::TRANSPORT_TYPE_TCP);
@@ -26,7 +26,9 @@ int Execute(const std::string& pc, const CmdGetListProfile& command, ResultCmdGe
     Vemra::Wirelet::Client client;
     client.SetEndpoint(endpoint);
     client.SetCancelFlag(cancel);
-    return client.ExecuteCommand(&command, &result);
+    const int code = client.ExecuteCommand(&command, &result);
+    if (why != nullptr) *why = code == 0 ? Failure::None : client.LastFailure();
+    return code;
 }
 
 }  // namespace
@@ -41,13 +43,14 @@ std::string MakePcAddress(const std::string& pc)
     return pc + ":" + text;
 }
 
-int GetPcProfileNames(const std::string& pc, std::list<std::string>& names, const std::atomic<bool>* cancel)
+int GetPcProfileNames(const std::string& pc, std::list<std::string>& names, const std::atomic<bool>* cancel,
+                      Failure* why)
 {
     names.clear();
     CmdGetListProfile command;
     command.SetOpType(CmdGetListProfile::OP_GET_LIST_NAME);
     ResultCmdGetListProfile result;
-    const int code = Execute(pc, command, result, cancel);
+    const int code = Execute(pc, command, result, cancel, why);
     if (code != 0) return code;
     // The other PC could not read its profiles: no list, rather than an empty one.
     if (result.GetRc() != 0) return result.GetRc();
@@ -55,7 +58,8 @@ int GetPcProfileNames(const std::string& pc, std::list<std::string>& names, cons
     return 0;
 }
 
-int GetPcProfiles(const std::string& pc, std::list<ProfileInfo>& profiles, const std::atomic<bool>* cancel)
+int GetPcProfiles(const std::string& pc, std::list<ProfileInfo>& profiles, const std::atomic<bool>* cancel,
+                  Failure* why)
 {
     CmdGetListProfile command;
     command.SetOpType(CmdGetListProfile::OP_GET_LIST_PROFILE);
@@ -63,7 +67,7 @@ int GetPcProfiles(const std::string& pc, std::list<ProfileInfo>& profiles, const
     for (const ProfileInfo& entry : profiles) asked.push_back(entry.Name);
     command.SetListName(asked);
     ResultCmdGetListProfile result;
-    const int code = Execute(pc, command, result, cancel);
+    const int code = Execute(pc, command, result, cancel, why);
     if (code != 0) return code;
     // A failed read or a reply too large on the other side: nothing received, nothing to store.
     if (result.GetRc() != 0) return result.GetRc();
@@ -78,20 +82,21 @@ int GetPcProfiles(const std::string& pc, std::list<ProfileInfo>& profiles, const
     return 0;
 }
 
-int SendPcProfiles(const std::string& pc, const std::list<ProfileInfo>& profiles, const std::atomic<bool>* cancel)
+int SendPcProfiles(const std::string& pc, const std::list<ProfileInfo>& profiles, const std::atomic<bool>* cancel,
+                   Failure* why)
 {
     CmdGetListProfile command;
     command.SetOpType(CmdGetListProfile::OP_SET_LIST_PROFILE);
     command.SetListProfile(std::vector<ProfileInfo>(profiles.begin(), profiles.end()));
     ResultCmdGetListProfile result;
-    const int code = Execute(pc, command, result, cancel);
+    const int code = Execute(pc, command, result, cancel, why);
     return code != 0 ? code : result.GetRc();
 }
 
-int TestPcConnection(const std::string& pc, const std::atomic<bool>* cancel)
+int TestPcConnection(const std::string& pc, const std::atomic<bool>* cancel, Failure* why)
 {
     std::list<std::string> names;
-    return GetPcProfileNames(pc, names, cancel);
+    return GetPcProfileNames(pc, names, cancel, why);
 }
 
 }  // namespace VeskSync

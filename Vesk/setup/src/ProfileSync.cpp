@@ -38,6 +38,34 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 int RunModal(QDialog& dialog) { return dialog.exec(); }
 
+// What went wrong with the other PC and what to do about it, naming the PC and the port asked:
+// `code` and `why` as an exchange gave them; `sending` for a send, whose refusal means something
+// else than a failed read.
+QString PcFailureText(const std::string& pc, int code, VeskSync::Failure why, bool sending)
+{
+    using VeskSync::Failure;
+    const std::string address = VeskSync::MakePcAddress(pc);
+    const QString port = Q(address.substr(address.rfind(':') + 1));
+    const char* key = "MSG_PC_EXCHANGE_FAILED";
+    switch (why) {
+    case Failure::None:
+        // The transport worked: the other PC's program gave its own code.
+        if (code != 0) key = sending ? "MSG_PC_PROFILES_NOT_STORED" : "MSG_PC_PROFILES_NOT_READ";
+        break;
+    case Failure::NameNotResolved: key = "MSG_PC_NAME_UNKNOWN"; break;
+    case Failure::Refused: key = "MSG_PC_REFUSED"; break;
+    case Failure::Unreachable: key = "MSG_PC_UNREACHABLE"; break;
+    case Failure::ConnectTimedOut: key = "MSG_PC_CONNECT_TIMED_OUT"; break;
+    case Failure::NoAnswer: key = "MSG_PC_NO_ANSWER"; break;
+    case Failure::Closed: key = "MSG_PC_CLOSED"; break;
+    case Failure::NotProtocol: key = "MSG_PC_NOT_VESK"; break;
+    case Failure::Cancelled:
+    case Failure::Other: break;
+    }
+    // Not every text names the port: it goes in first, so the PC fills the one place left.
+    return Text(key).replace("%2", port).arg(Q(pc));
+}
+
 // The messages by which each transfer's result comes back to the dialog.
 constexpr int kStart = 11124;
 constexpr int kSendCentral = 11224;
@@ -97,6 +125,7 @@ public:
     std::vector<std::string> names;
     bool ok = false;
     int code = 0;  // the failed call's code (a transport code, the other PC's Rc, or the client's)
+    VeskSync::Failure why = VeskSync::Failure::None;  // what went wrong with the other PC
     std::string error;
 
 private:
@@ -129,7 +158,7 @@ void SyncJob::Run()
     }
     case kNamesPc: {
         std::list<std::string> received;
-        code = VeskSync::GetPcProfileNames(pc_, received, &cancel_);
+        code = VeskSync::GetPcProfileNames(pc_, received, &cancel_, &why);
         ok = code == 0;
         if (ok) names.assign(received.begin(), received.end());
         break;
@@ -138,13 +167,13 @@ void SyncJob::Run()
         if (!transfer.empty()) ok = (code = central.SetVeskProfiles(&transfer, &error)) == 0;
         break;
     case kSentPc:
-        if (!transfer.empty()) ok = (code = VeskSync::SendPcProfiles(pc_, transfer, &cancel_)) == 0;
+        if (!transfer.empty()) ok = (code = VeskSync::SendPcProfiles(pc_, transfer, &cancel_, &why)) == 0;
         break;
     case kFetchedCentral:
         if (!transfer.empty()) ok = (code = central.GetVeskProfiles(&transfer, &error)) == 0;
         break;
     default:
-        if (!transfer.empty()) ok = (code = VeskSync::GetPcProfiles(pc_, transfer, &cancel_)) == 0;
+        if (!transfer.empty()) ok = (code = VeskSync::GetPcProfiles(pc_, transfer, &cancel_, &why)) == 0;
         break;
     }
 }
@@ -460,6 +489,12 @@ void CProfilesForSyncDialog::Finished(unsigned serial)
         if (!job->error.empty()) text += "\n" + Q(job->error);
         return text;
     };
+    // A failed exchange with the other PC: which PC, what went wrong and what to do. Nothing to
+    // say of a PC never asked (none of the ticked profiles was left to send).
+    const auto withPc = [this, &job](const char* key, bool sending) {
+        if (job->code == 0 && job->why == VeskSync::Failure::None) return Text(key);
+        return Text(key) + "\n" + PcFailureText(pc_, job->code, job->why, sending);
+    };
     switch (message) {
     case kNamesCentral:
         if (!job->ok)
@@ -482,7 +517,7 @@ void CProfilesForSyncDialog::Finished(unsigned serial)
         } else {
             VeskPrompt::Ask(this, "MSG_OPERATION_COMPLETE_ERR",
                             message == kFetchedCentral ? withError("MSG_OPERATION_COMPLETE_ERR")
-                                                       : Text("MSG_OPERATION_COMPLETE_ERR"));
+                                                       : withPc("MSG_OPERATION_COMPLETE_ERR", false));
         }
         break;
     case kSentCentral:
@@ -492,8 +527,10 @@ void CProfilesForSyncDialog::Finished(unsigned serial)
             VeskPrompt::Ask(this, "MSG_OPERATION_COMPLETE_ERR", withError("MSG_OPERATION_COMPLETE_ERR"));
         break;
     default:
-        VeskPrompt::Ask(this, job->ok ? "MSG_OPERATION_COMPLETE_OK" : "MSG_OPERATION_COMPLETE_ERR",
-                        Text(job->ok ? "MSG_OPERATION_COMPLETE_OK" : "MSG_OPERATION_COMPLETE_ERR"));
+        if (job->ok)
+            VeskPrompt::Ask(this, "MSG_OPERATION_COMPLETE_OK", Text("MSG_OPERATION_COMPLETE_OK"));
+        else
+            VeskPrompt::Ask(this, "MSG_OPERATION_COMPLETE_ERR", withPc("MSG_OPERATION_COMPLETE_ERR", true));
         break;
     }
     if (closeWhenDone_) QMetaObject::invokeMethod(this, &QDialog::accept, Qt::QueuedConnection);
@@ -593,9 +630,10 @@ void CSelectPCForSyncDialog::OnTestConnection()
     // off the GUI thread, and the engineer may give up waiting.
     const std::string pc = address_->text().toStdString();
     int code = 0;
+    VeskSync::Failure why = VeskSync::Failure::None;
     bool cancelled = false;
     VeskShell::RunWithProgress(this, Text("IDS_TESTING_PC_CONNECTION"), true, [&](VeskShell::ProgressReporter& progress) {
-        code = VeskSync::TestPcConnection(pc, progress.CancelFlag());
+        code = VeskSync::TestPcConnection(pc, progress.CancelFlag(), &why);
         cancelled = progress.Cancelled();
     });
     if (cancelled) return;  // not heard out: no verdict
@@ -603,7 +641,8 @@ void CSelectPCForSyncDialog::OnTestConnection()
         VeskPrompt::Ask(this, "MSG_CONNECTION_PC_OK", Text("MSG_CONNECTION_PC_OK"), QMessageBox::Ok,
                         QMessageBox::Information);
     else
-        VeskPrompt::Ask(this, "MSG_CONNECTION_PC_FAILED", Text("MSG_CONNECTION_PC_FAILED"), QMessageBox::Ok,
+        VeskPrompt::Ask(this, "MSG_CONNECTION_PC_FAILED",
+                        Text("MSG_CONNECTION_PC_FAILED") + "\n" + PcFailureText(pc, code, why, false), QMessageBox::Ok,
                         QMessageBox::Critical);
 }
 

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
+#include <utility>
 
 #include "CFListCtrl.h"
 #include "CFilterListCtrl.h"
@@ -49,6 +50,7 @@
 #include "VeskSetup/ProfilesTab.h"
 #include "VeskSetup/NetworkBrowser.h"
 #include "VeskSetup/ProfileSync.h"
+#include "VeskShell/ShellText.h"
 #include "Wirelet/Endpoint.h"
 #include "Wirelet/Server.h"
 #include "platform/scoped_env.h"
@@ -164,6 +166,7 @@ private:
 };
 
 using VeskSyncTest::PortGuard;
+using VeskSyncTest::ScriptedPort;
 using VeskSyncTest::SilentPort;
 
 // The threads of this process.
@@ -439,6 +442,115 @@ TEST(ProfileSync, TestingASilentPcCanBeCancelledFromTheProgressDialog)
     EXPECT_TRUE(cancelled) << "no progress dialog came up while the test waited";
     EXPECT_TRUE(stillSilent) << "the test ended only when the other PC went away";
     EXPECT_TRUE(script.prompt->MessageKeys().isEmpty()) << script.prompt->MessageKeys().join(", ").toStdString();
+}
+
+namespace {
+
+// This PC's own command server on a free loopback port, with the program's handlers: it answers
+// every request as the other PC's Vesk would, and stores profiles only from the PCs its setting
+// "ProfileStorePeers" names (none, as shipped).
+class OwnServer {
+public:
+    OwnServer()
+    {
+        std::vector<Vemra::Farcall::Handler*> list;
+        handlers_.GetHandlers(list);
+        server_.Init(Vemra::Wirelet::Endpoint("127.0.0.1:0", Vemra::Wirelet::TRANSPORT_TYPE_TCP));
+        for (Vemra::Farcall::Handler* h : list) server_.RegisterCommandHandler(h);
+        if (server_.Start() == 0) port_ = server_.GetListeningPort();
+    }
+    ~OwnServer()
+    {
+        server_.Stop();
+        server_.Shut();
+    }
+    int Port() const { return port_; }
+
+private:
+    CommandHandlerSet handlers_;
+    Vemra::Wirelet::Server server_;
+    int port_ = 0;
+};
+
+// The one message box shown since `from`: its key and text ("" when there is not exactly one).
+std::pair<QString, QString> OnlyMessage(const VeskPrompt::CScriptedPrompt& prompt, std::size_t from = 0)
+{
+    if (prompt.Asked().size() != from + 1) return {};
+    return {prompt.Asked().back().key, prompt.Asked().back().text};
+}
+
+}  // namespace
+
+// Each way another PC can fail an exchange ends in a message that names the PC and says what went
+// wrong and what to do, in the shipped texts: a PC where nothing listens, a name nobody knows, a
+// program that answers garbage, one that closes at once, and a Vesk that will not store what this
+// PC sends. A plain "failed" leaves the engineer guessing which of these to mend.
+TEST(ProfileSync, AFailingPcIsNamedWithWhatWentWrongAndWhatToDo)
+{
+    App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());
+    SaveProfile("Outgoing", "Sent customer");
+    int closedPort = 0;
+    {
+        SilentPort probe;  // bound, then released: nothing listens there afterwards
+        closedPort = probe.port;
+    }
+    ScriptedPort garbage([](int fd) {
+        char request[256];
+        (void)recv(fd, request, sizeof request, 0);
+        const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+        (void)send(fd, answer, sizeof answer - 1, MSG_NOSIGNAL);
+    });
+    ScriptedPort hangUp([](int) {});  // closed as soon as it is taken
+    OwnServer own;
+    ASSERT_NE(garbage.port, 0);
+    ASSERT_NE(hangUp.port, 0);
+    ASSERT_NE(own.Port(), 0);
+    struct Case {
+        const char* what;
+        const char* pc;
+        int port;
+        const char* cause;
+        bool sendOnly;  // the other PC answers a test: only the send fails
+    } cases[] = {
+        {"nothing listens", "127.0.0.1", closedPort, "MSG_PC_REFUSED", false},
+        {"an unknown name", "nowhere.invalid", closedPort, "MSG_PC_NAME_UNKNOWN", false},
+        {"garbage answered", "127.0.0.1", garbage.port, "MSG_PC_NOT_VESK", false},
+        {"closed at once", "127.0.0.1", hangUp.port, "MSG_PC_CLOSED", false},
+        {"the store refused", "127.0.0.1", own.Port(), "MSG_PC_PROFILES_NOT_STORED", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PortGuard guard(c.port);
+        const QString cause = VeskShell::UiText(c.cause, c.cause);
+        ASSERT_NE(cause, c.cause) << "not in the shipped lexicon";
+        QString detail = cause;
+        detail.replace("%2", QString::number(c.port)).replace("%1", c.pc);
+        EXPECT_TRUE(detail.contains(c.pc));
+        Script script;
+
+        if (!c.sendOnly) {
+            CSelectPCForSyncDialog select(CSurveyData::GetInstance());
+            select.Address()->setText(c.pc);
+            select.OnTestConnection();
+            const auto [key, text] = OnlyMessage(*script.prompt);
+            EXPECT_EQ(key, "MSG_CONNECTION_PC_FAILED");
+            EXPECT_EQ(text, VeskShell::UiText("MSG_CONNECTION_PC_FAILED", "") + "\n" + detail);
+        }
+
+        const std::size_t before = script.prompt->Asked().size();
+        CProfilesForSyncDialog dialog(CSurveyData::GetInstance());
+        dialog.SetMode(2);
+        dialog.SetPcAddress(c.pc);
+        dialog.Start();
+        ASSERT_TRUE(dialog.Tick("Outgoing"));
+        dialog.OnSynchronize();
+        ASSERT_TRUE(WaitIdle(dialog));
+        const auto [key, text] = OnlyMessage(*script.prompt, before);
+        EXPECT_EQ(key, "MSG_OPERATION_COMPLETE_ERR");
+        EXPECT_EQ(text, VeskShell::UiText("MSG_OPERATION_COMPLETE_ERR", "") + "\n" + detail);
+    }
+    for (const Stored& p : Named("Outgoing")) VeskDb::DbDelProfile(p.PK_Id);
 }
 
 TEST(ProfileSync, ClosingDuringATransferDropsTheResult)

@@ -4,6 +4,7 @@
 
 #include "Farcall/Cmd.h"
 #include "Wirelet/Endpoint.h"
+#include "Wirelet/Failure.h"
 
 #include <atomic>
 #include <chrono>
@@ -45,6 +46,12 @@ public:
     // belongs to the caller, who clears it before the next use and keeps it alive meanwhile.
     void SetCancelFlag(const std::atomic<bool>* cancel);
     void SetPollLimit(std::chrono::milliseconds limit);
+
+    // Why the last operation failed: None after one that returned 0 or the command's own code; a
+    // peer whose reply is no reply of this protocol, or that turns the request away as one (no
+    // such command, another version), NotProtocol; a command still pending at the poll limit
+    // NoAnswer.
+    Failure LastFailure() const;
 
 private:
     struct Impl;

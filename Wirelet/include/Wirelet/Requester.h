@@ -3,6 +3,7 @@
 
 #include "Farcall/Wire.h"
 #include "Wirelet/Endpoint.h"
+#include "Wirelet/Failure.h"
 
 #include <atomic>
 #include <cstddef>
@@ -32,9 +33,10 @@ public:
     int Request(const Endpoint& endpoint, const unsigned char* request, std::size_t length,
                 Farcall::Wire::Bytes* reply) override;
     // The same with each wait bounded by `waitMs`; a set `cancel` (may be null) ends the exchange
-    // with 10 within about 100 ms.
+    // with 10 within about 100 ms. A non-null `why` says why a failed exchange failed (None on 0).
     int RequestWithin(const Endpoint& endpoint, const unsigned char* request, std::size_t length,
-                      Farcall::Wire::Bytes* reply, int waitMs, const std::atomic<bool>* cancel);
+                      Farcall::Wire::Bytes* reply, int waitMs, const std::atomic<bool>* cancel,
+                      Failure* why = nullptr);
 };
 
 }  // namespace Vemra::Wirelet

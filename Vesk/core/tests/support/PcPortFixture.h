@@ -2,8 +2,13 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 #include "VeskCore/PcProfileClient.h"
 
@@ -34,6 +39,49 @@ struct SilentPort {
     }
     SilentPort(const SilentPort&) = delete;
     SilentPort& operator=(const SilentPort&) = delete;
+};
+
+// A loopback port that hands each connection it accepts to `serve` on a thread of its own and
+// closes it after; `port` is 0 when none could be had. For peers that are not a command server:
+// one that answers garbage, one that closes at once.
+class ScriptedPort {
+public:
+    explicit ScriptedPort(std::function<void(int fd)> serve) : serve_(std::move(serve))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 8) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (poll(&p, 1, 50) <= 0) continue;
+                const int connection = accept(fd_, nullptr, nullptr);
+                if (connection < 0) continue;
+                serve_(connection);
+                close(connection);
+            }
+        });
+    }
+    ~ScriptedPort()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) close(fd_);
+    }
+    ScriptedPort(const ScriptedPort&) = delete;
+    ScriptedPort& operator=(const ScriptedPort&) = delete;
+    int port = 0;
+
+private:
+    std::function<void(int)> serve_;
+    int fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 // The client dials `port` instead of 10800 for as long as the guard lives.
