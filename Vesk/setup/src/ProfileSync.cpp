@@ -503,6 +503,8 @@ void CProfilesForSyncDialog::Finished(unsigned serial)
         FillGrid(names_);
         return;
     case kNamesPc:
+        // An empty grid alone would read as a PC without profiles.
+        if (!job->ok) VeskPrompt::Ask(this, "MSG_OPERATION_COMPLETE_ERR", withPc("MSG_OPERATION_COMPLETE_ERR", false));
         names_ = job->names;
         FillGrid(names_);
         return;

@@ -387,7 +387,9 @@ TEST(ProfileSync, TwoInstancesExchangeProfilesOverLoopback)
     for (const Stored& p : Named("shared")) VeskDb::DbDelProfile(p.PK_Id);
 }
 
-TEST(ProfileSync, AnUnreachablePcGivesAnEmptyGridAndNoMessage)
+// The profiles of a PC that cannot be reached: an empty grid, and a message that says why it is
+// empty, rather than a grid that reads as a PC without profiles.
+TEST(ProfileSync, AnUnreachablePcGivesAnEmptyGridAndSaysWhy)
 {
     App();
     int port = 0;
@@ -403,7 +405,8 @@ TEST(ProfileSync, AnUnreachablePcGivesAnEmptyGridAndNoMessage)
     dialog.Start();
     ASSERT_TRUE(WaitIdle(dialog));
     EXPECT_TRUE(Rows(dialog.Grid()).empty());
-    EXPECT_TRUE(script.prompt->MessageKeys().isEmpty());
+    ASSERT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_OPERATION_COMPLETE_ERR"});
+    EXPECT_TRUE(script.prompt->Asked().back().text.contains("127.0.0.1"));
     EXPECT_NE(VeskSync::TestPcConnection("127.0.0.1"), 0);
 }
 
@@ -481,10 +484,11 @@ std::pair<QString, QString> OnlyMessage(const VeskPrompt::CScriptedPrompt& promp
 
 }  // namespace
 
-// Each way another PC can fail an exchange ends in a message that names the PC and says what went
-// wrong and what to do, in the shipped texts: a PC where nothing listens, a name nobody knows, a
-// program that answers garbage, one that closes at once, and a Vesk that will not store what this
-// PC sends. A plain "failed" leaves the engineer guessing which of these to mend.
+// Each way another PC can fail a test, a listing of its profiles or a send ends in a message that
+// names the PC and says what went wrong and what to do, in the shipped texts: a PC where nothing
+// listens, a name nobody knows, a program that answers garbage, one that closes at once, and a
+// Vesk that will not store what this PC sends. A plain "failed" leaves the engineer guessing which
+// of these to mend, and an empty list without a word reads as a PC without profiles.
 TEST(ProfileSync, AFailingPcIsNamedWithWhatWentWrongAndWhatToDo)
 {
     App();
@@ -536,6 +540,20 @@ TEST(ProfileSync, AFailingPcIsNamedWithWhatWentWrongAndWhatToDo)
             const auto [key, text] = OnlyMessage(*script.prompt);
             EXPECT_EQ(key, "MSG_CONNECTION_PC_FAILED");
             EXPECT_EQ(text, VeskShell::UiText("MSG_CONNECTION_PC_FAILED", "") + "\n" + detail);
+        }
+
+        if (!c.sendOnly) {
+            // The list of the other PC's profiles, the first thing fetching from it asks.
+            const std::size_t before = script.prompt->Asked().size();
+            CProfilesForSyncDialog dialog(CSurveyData::GetInstance());
+            dialog.SetMode(3);
+            dialog.SetPcAddress(c.pc);
+            dialog.Start();
+            ASSERT_TRUE(WaitIdle(dialog));
+            EXPECT_TRUE(Rows(dialog.Grid()).empty());
+            const auto [key, text] = OnlyMessage(*script.prompt, before);
+            EXPECT_EQ(key, "MSG_OPERATION_COMPLETE_ERR");
+            EXPECT_EQ(text, VeskShell::UiText("MSG_OPERATION_COMPLETE_ERR", "") + "\n" + detail);
         }
 
         const std::size_t before = script.prompt->Asked().size();
