@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -28,13 +31,17 @@ namespace {
 
 QString Text(const char* key, const char* english) { return VeskShell::UiText(key, english); }
 
-// Node kinds in the item data: the root, a group, a host.
+// Node kinds in the item data: the root, a group, a host, the note on a search.
 constexpr int kRoot = 0;
 constexpr int kGroup = 1;
 constexpr int kHost = 2;
+constexpr int kNote = 3;
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kNameRole = Qt::UserRole + 1;
+constexpr int kOrderRole = Qt::UserRole + 3;  // a probed host's place among the candidates
 constexpr int kProbeTimeoutMs = 700;
+// Probes at once: a name service with many hosts that do not answer still ends in a few rounds.
+constexpr int kProbeWorkers = 8;
 
 std::vector<std::string> SplitList(const std::string& text)
 {
@@ -109,7 +116,50 @@ int ProbePort()
 struct BrowseLink {
     std::mutex lock;
     CBrowseNetworkServers* target = nullptr;
+
+    // Runs `call` on the dialog's thread unless the dialog has gone; false when it has.
+    template <typename Call>
+    bool Post(Call call)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (target == nullptr) return false;
+        QMetaObject::invokeMethod(target, [target = target, call] { call(target); }, Qt::QueuedConnection);
+        return true;
+    }
+    bool Gone()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return target == nullptr;
+    }
 };
+
+namespace {
+
+// One search of the name service's hosts: the candidates are shared out among the workers, each
+// host that answers is handed to the dialog at once, and the last worker to finish says so.
+struct ProbeRun {
+    std::shared_ptr<BrowseLink> link;
+    QTreeWidgetItem* group = nullptr;
+    std::vector<std::string> candidates;
+    int port = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> working{0};
+};
+
+void Probe(const std::shared_ptr<ProbeRun>& run)
+{
+    for (std::size_t i = run->next++; i < run->candidates.size(); i = run->next++) {
+        if (run->link->Gone()) break;  // nobody to tell: leave the rest
+        if (!Answers(run->candidates[i], run->port)) continue;
+        run->link->Post([group = run->group, i, host = run->candidates[i]](CBrowseNetworkServers* dialog) {
+            dialog->HostAnswered(group, static_cast<int>(i), host);
+        });
+    }
+    if (--run->working == 0)
+        run->link->Post([group = run->group](CBrowseNetworkServers* dialog) { dialog->SearchOver(group); });
+}
+
+}  // namespace
 
 std::vector<std::string> (*CBrowseNetworkServers::ConfiguredHosts)() = &ConfiguredFromParameter;
 std::vector<std::string> (*CBrowseNetworkServers::NameServiceHosts)() = &HostsOfNameService;
@@ -124,7 +174,7 @@ QString CBrowseNetworkServers::Presentable(const QString& name)
 
 CBrowseNetworkServers::CBrowseNetworkServers(QWidget* parent)
     : QDialog(parent), tree_(new QTreeWidget(this)), ok_(new QPushButton(Text("IDOK", "IDOK"), this)),
-      link_(std::make_shared<BrowseLink>())
+      advice_(new QLabel(this)), link_(std::make_shared<BrowseLink>())
 {
     link_->target = this;
     setWindowTitle(Text("IDD_SELECT_NODE_DIALOG", "IDD_SELECT_NODE_DIALOG"));
@@ -136,6 +186,11 @@ CBrowseNetworkServers::CBrowseNetworkServers(QWidget* parent)
     cancel->setObjectName("IDCANCEL");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tree_, 1);
+    // What to do when the search found nobody: too long for a row of the tree.
+    advice_->setObjectName("IDC_SEARCH_ADVICE");
+    advice_->setWordWrap(true);
+    advice_->hide();
+    layout->addWidget(advice_);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(ok_);
@@ -196,20 +251,60 @@ void CBrowseNetworkServers::Enumerate(QTreeWidgetItem* item)
         HostsFound(item, ConfiguredHosts());
         return;
     }
-    // Probing can take a while per host: a worker does it and hands the names back.
-    std::shared_ptr<BrowseLink> link = link_;
-    const std::vector<std::string> candidates = NameServiceHosts();
-    const int port = ProbePort();
-    std::thread([link, candidates, port, item] {
-        std::vector<std::string> answering;
-        for (const std::string& host : candidates)
-            if (Answers(host, port)) answering.push_back(host);
-        std::lock_guard<std::mutex> hold(link->lock);
-        if (link->target != nullptr)
-            QMetaObject::invokeMethod(
-                link->target, [target = link->target, item, answering] { target->HostsFound(item, answering); },
-                Qt::QueuedConnection);
+    // Asking the name service and probing each host can take a while: workers do it, and each
+    // host shows as soon as it answers. The note says a search is on, then whether none answered.
+    auto* note = new QTreeWidgetItem(QStringList{Text("IDS_SEARCHING_PCS", "IDS_SEARCHING_PCS").arg(ProbePort())});
+    note->setData(0, kKindRole, kNote);
+    note->setFlags(Qt::ItemIsEnabled);
+    note->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+    item->addChild(note);
+    auto run = std::make_shared<ProbeRun>();
+    run->link = link_;
+    run->group = item;
+    run->port = ProbePort();
+    std::thread([run, names = NameServiceHosts] {
+        run->candidates = names();
+        const int workers = static_cast<int>(std::min<std::size_t>(kProbeWorkers, run->candidates.size()));
+        run->working = std::max(workers, 1);
+        for (int w = 1; w < workers; ++w) std::thread([run] { Probe(run); }).detach();
+        Probe(run);
     }).detach();
+}
+
+QTreeWidgetItem* CBrowseNetworkServers::NoteOf(QTreeWidgetItem* group)
+{
+    for (int i = 0; i < group->childCount(); ++i)
+        if (group->child(i)->data(0, kKindRole).toInt() == kNote) return group->child(i);
+    return nullptr;
+}
+
+void CBrowseNetworkServers::HostAnswered(QTreeWidgetItem* group, int order, const std::string& host)
+{
+    // In the order of the name service, whatever order the answers came in; the note stays last.
+    int at = 0;
+    while (at < group->childCount() && group->child(at)->data(0, kKindRole).toInt() == kHost &&
+           group->child(at)->data(0, kOrderRole).toInt() < order)
+        ++at;
+    const int before = group->childCount();
+    HostsFound(group, {host});
+    if (group->childCount() > before) {
+        QTreeWidgetItem* node = group->takeChild(before);
+        node->setData(0, kOrderRole, order);
+        group->insertChild(at, node);
+    }
+}
+
+void CBrowseNetworkServers::SearchOver(QTreeWidgetItem* group)
+{
+    QTreeWidgetItem* note = NoteOf(group);
+    if (note == nullptr) return;
+    if (group->childCount() > 1) {
+        delete note;
+        return;
+    }
+    note->setText(0, Text("IDS_NO_PC_ANSWERED", "IDS_NO_PC_ANSWERED").arg(ProbePort()));
+    advice_->setText(Text("IDS_NO_PC_ANSWERED_ADVICE", "IDS_NO_PC_ANSWERED_ADVICE").arg(ProbePort()));
+    advice_->show();
 }
 
 void CBrowseNetworkServers::HostsFound(QTreeWidgetItem* group, const std::vector<std::string>& hosts)

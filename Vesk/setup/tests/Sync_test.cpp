@@ -1,6 +1,7 @@
 // Profile exchange with another instance over loopback, the central-database page and the report upload dialog.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -729,6 +731,155 @@ TEST(ProfileSync, DialogsShowTheirDirectionsAndPcButtons)
     }
 }
 
+namespace {
+
+// The note under a group of probed hosts (a row that cannot be chosen); null when there is none.
+QTreeWidgetItem* SearchNote(QTreeWidgetItem* group)
+{
+    for (int i = 0; i < group->childCount(); ++i)
+        if (!(group->child(i)->flags() & Qt::ItemIsSelectable)) return group->child(i);
+    return nullptr;
+}
+
+// True once the group's search has ended within `ms` (its note gone or saying none answered).
+bool SearchEnds(QTreeWidgetItem* group, int ms = 10000)
+{
+    const QString none = VeskShell::UiText("IDS_NO_PC_ANSWERED", "");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents();
+        const QTreeWidgetItem* note = SearchNote(group);
+        if (group->childCount() > 0 && (note == nullptr || note->text(0).startsWith(none.left(20)))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A host of its own loopback address that takes no connection on `port`: its queue of waiting
+// connections is full, so a connection attempt waits for as long as the one asking lets it.
+class BusyHost {
+public:
+    BusyHost(const char* address, int port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, address, &a.sin_addr);
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 0) != 0) return;
+        for (int& queued : queued_) {
+            queued = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            (void)connect(queued, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the queue fills
+        ok_ = true;
+    }
+    ~BusyHost()
+    {
+        for (int queued : queued_)
+            if (queued >= 0) close(queued);
+        close(fd_);
+    }
+    BusyHost(const BusyHost&) = delete;
+    BusyHost& operator=(const BusyHost&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    int fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int queued_[3] = {-1, -1, -1};
+    bool ok_ = false;
+};
+
+}  // namespace
+
+// The hosts of the name service are probed on the profile port, which takes up to 0.7 s for each
+// that does not answer. A PC that answers shows at once, while the others are still being
+// probed, with a note that the search goes on; the note goes when the search is over. When no
+// PC answered, the note says so and what to do, and cannot be chosen. The dialog closes at any
+// time, the search still running.
+TEST(NetworkBrowser, EachPcShowsAsItAnswersAndTheEndOfTheSearchIsSaid)
+{
+    App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());
+    SilentPort answering;  // takes connections on 127.0.0.1
+    ASSERT_NE(answering.port, 0);
+    PortGuard guard(answering.port);
+    BusyHost busy("127.0.0.2", answering.port);
+    ASSERT_TRUE(busy.Ok());
+    static std::vector<std::string> candidates;
+    struct Names {
+        std::vector<std::string> (*saved)() = CBrowseNetworkServers::NameServiceHosts;
+        Names() { CBrowseNetworkServers::NameServiceHosts = [] { return candidates; }; }
+        ~Names() { CBrowseNetworkServers::NameServiceHosts = saved; }
+    } names;
+    const QString searching = VeskShell::UiText("IDS_SEARCHING_PCS", "").arg(answering.port);
+    const QString none = VeskShell::UiText("IDS_NO_PC_ANSWERED", "").arg(answering.port);
+    EXPECT_FALSE(searching.isEmpty()) << "not in the shipped lexicon";
+    EXPECT_FALSE(none.isEmpty()) << "not in the shipped lexicon";
+
+    // The one that answers, and more hosts that keep their probe waiting than probes run at once.
+    candidates.assign(12, "127.0.0.2");
+    candidates.insert(candidates.begin(), "127.0.0.1");
+    {
+        CBrowseNetworkServers browser;
+        QTreeWidgetItem* local = browser.Tree()->topLevelItem(0)->child(1);
+        local->setExpanded(true);
+        browser.show();
+        const QTreeWidgetItem* note = SearchNote(local);
+        EXPECT_TRUE(note != nullptr && note->text(0) == searching) << "no word that a search is on";
+        bool listed = false;
+        for (int i = 0; i < 500 && !listed; ++i) {
+            QApplication::processEvents();
+            listed = local->childCount() > 0 && local->child(0)->text(0) == "127.0.0.1";
+            if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(listed) << "the PC that answered was not listed";
+        ASSERT_NE(SearchNote(local), nullptr) << "listed only once every host had been probed";
+        EXPECT_EQ(SearchNote(local)->text(0), searching);
+        Snapshot(browser, "network_browser_searching");
+        browser.Tree()->setCurrentItem(local->child(0));
+        EXPECT_TRUE(browser.OkButton()->isEnabled());
+        ASSERT_TRUE(SearchEnds(local));
+        EXPECT_EQ(SearchNote(local), nullptr);
+        EXPECT_EQ(local->childCount(), 1);
+        const auto* advice = browser.findChild<QLabel*>("IDC_SEARCH_ADVICE");
+        EXPECT_TRUE(advice == nullptr || !advice->isVisible());
+    }
+
+    // Nobody answers.
+    candidates.assign(3, "127.0.0.2");
+    {
+        CBrowseNetworkServers browser;
+        QTreeWidgetItem* local = browser.Tree()->topLevelItem(0)->child(1);
+        local->setExpanded(true);
+        browser.show();
+        ASSERT_TRUE(SearchEnds(local));
+        ASSERT_EQ(local->childCount(), 1);
+        EXPECT_EQ(local->child(0)->text(0), none);
+        browser.Tree()->setCurrentItem(local->child(0));
+        EXPECT_FALSE(browser.OkButton()->isEnabled());
+        const auto* advice = browser.findChild<QLabel*>("IDC_SEARCH_ADVICE");
+        ASSERT_NE(advice, nullptr);
+        EXPECT_TRUE(advice->isVisible());
+        EXPECT_EQ(advice->text(), VeskShell::UiText("IDS_NO_PC_ANSWERED_ADVICE", "").arg(answering.port));
+        Snapshot(browser, "network_browser_none_answered");
+    }
+
+    // Closed during a long search: at once, and nothing lands afterwards.
+    candidates.assign(40, "127.0.0.2");
+    {
+        CBrowseNetworkServers browser;
+        browser.Tree()->topLevelItem(0)->child(1)->setExpanded(true);
+        browser.show();
+        const auto before = std::chrono::steady_clock::now();
+        browser.reject();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    }
+    for (int i = 0; i < 150; ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 TEST(NetworkBrowser, GroupsThenHostsAndOnlyAHostCanBeChosen)
 {
     App();
@@ -758,10 +909,7 @@ TEST(NetworkBrowser, GroupsThenHostsAndOnlyAHostCanBeChosen)
 
         QTreeWidgetItem* local = root->child(1);
         local->setExpanded(true);
-        for (int i = 0; i < 300 && local->childCount() == 0; ++i) {
-            QApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        ASSERT_TRUE(SearchEnds(local));
         ASSERT_EQ(local->childCount(), 1);
         EXPECT_EQ(local->child(0)->text(0), "127.0.0.1");
         Snapshot(browser, "network_browser");

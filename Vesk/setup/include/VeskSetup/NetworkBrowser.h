@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -30,6 +31,11 @@ public:
     // Presentable form: an all-capitals name shows with only its first letter in capitals.
     static QString Presentable(const QString& name);
 
+    // From the probe workers, on the dialog's thread: a host of the name service answered (its
+    // place among the candidates), and the search of that group is over.
+    void HostAnswered(QTreeWidgetItem* group, int order, const std::string& host);
+    void SearchOver(QTreeWidgetItem* group);
+
 protected:
     void done(int result) override;
 
@@ -37,8 +43,10 @@ private:
     void Expand(QTreeWidgetItem* item);
     void Enumerate(QTreeWidgetItem* item);
     void HostsFound(QTreeWidgetItem* group, const std::vector<std::string>& hosts);
+    static QTreeWidgetItem* NoteOf(QTreeWidgetItem* group);
     QTreeWidget* tree_;
     QPushButton* ok_;
+    QLabel* advice_;  // what to do when no host of the name service answered; hidden until then
     QString result_;
     std::shared_ptr<struct BrowseLink> link_;
 };
