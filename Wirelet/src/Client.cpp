@@ -4,6 +4,10 @@
 #include "Farcall/Wire.h"
 #include "Wirelet/Requester.h"
 
+#include "platform/guid.h"
+
+#include <algorithm>
+#include <cstdint>
 #include <new>
 #include <thread>
 
@@ -32,6 +36,21 @@ Failure ReplyFailure(int code)
     }
 }
 
+// False when a reply's header cannot be an answer to the command of `id`: another identifier, or
+// a status the protocol does not have. A peer that sends back what it got, or a frame of another
+// protocol that happens to have a fitting length, reads so; its code would mean nothing. A body
+// too short for a header is left to the decoding, which refuses it.
+bool AnswersCommand(const Bytes& reply, const GUID& id)
+{
+    if (reply.size() < static_cast<std::size_t>(REPLY_HEADER_SIZE)) return true;
+    std::uint8_t expected[16];
+    platform::GuidToBytes(id, expected);
+    if (!std::equal(expected, expected + 16, reply.begin())) return false;
+    const std::uint32_t status = static_cast<std::uint32_t>(reply[16]) | static_cast<std::uint32_t>(reply[17]) << 8 |
+                                 static_cast<std::uint32_t>(reply[18]) << 16 | static_cast<std::uint32_t>(reply[19]) << 24;
+    return status == static_cast<std::uint32_t>(STATUS_DONE) || status == static_cast<std::uint32_t>(STATUS_PENDING);
+}
+
 }  // namespace
 
 struct Client::Impl {
@@ -42,13 +61,18 @@ struct Client::Impl {
 
     bool Cancelled() const { return cancel != nullptr && cancel->load(); }
 
-    // One exchange whose reply is read into `result`: the requester's code, else the reply's.
-    int Exchange(const Bytes& request, Farcall::Result* result) const
+    // One exchange for the command of `id` whose reply is read into `result`: the requester's
+    // code, 5 for a reply that is no answer to that command, else the reply's code.
+    int Exchange(const Bytes& request, const GUID& id, Farcall::Result* result) const
     {
         Bytes reply;
         const int rc = TcpRequester().RequestWithin(endpoint, request.data(), request.size(), &reply,
                                                     TcpRequester::REPLY_WAIT_MS, cancel, &last);
         if (rc != RC_SUCCESS) return rc;
+        if (!AnswersCommand(reply, id)) {
+            last = Failure::NotProtocol;
+            return RC_PROTOCOL;
+        }
         const int code = DecodeReply(reply.data(), reply.size(), *result);
         last = ReplyFailure(code);
         return code;
@@ -61,7 +85,7 @@ struct Client::Impl {
         try {
             Bytes request;
             const int rc = EncodeExecuteRequest(command, &request);
-            return rc != RC_SUCCESS ? rc : Exchange(request, result);
+            return rc != RC_SUCCESS ? rc : Exchange(request, command.CommandUuid, result);
         } catch (const std::bad_alloc&) {
             return RC_OUT_OF_MEMORY;
         }
@@ -72,7 +96,7 @@ struct Client::Impl {
         last = Failure::Other;
         if (result == nullptr) return RC_PROTOCOL;
         try {
-            return Exchange(EncodePollRequest(command.CommandUuid), result);
+            return Exchange(EncodePollRequest(command.CommandUuid), command.CommandUuid, result);
         } catch (const std::bad_alloc&) {
             return RC_OUT_OF_MEMORY;
         }

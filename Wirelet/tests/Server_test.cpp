@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -229,6 +230,7 @@ TEST(Client, FaultyOrMissingPeers)
     const auto execute = [&command, &why](const std::string& address, int type = TRANSPORT_TYPE_TCP) {
         Client client;
         client.SetEndpoint(Endpoint(address, type));
+        client.SetPollLimit(3s);  // none of these peers should be polled at all
         ResultCmdGetListProfile result;
         const int rc = client.ExecuteCommand(&command, &result);
         EXPECT_TRUE(result.GetListName()->empty()) << address;
@@ -283,6 +285,47 @@ TEST(Client, FaultyOrMissingPeers)
         });
         EXPECT_EQ(execute(peer.Address()), p.code) << p.what;
         EXPECT_EQ(why, p.why) << p.what;
+    }
+
+    // Frames of a fitting length that answer no command of ours: the peer's own code means nothing.
+    const struct {
+        const char* what;
+        std::function<Bytes(const Bytes& request)> answer;
+    } strangers[] = {
+        {"sends back the request", [](const Bytes& request) { return request; }},
+        {"answers with code 8 for another command", [](const Bytes&) {
+             Bytes b = Int32(24);
+             b.resize(4 + 16, 0x5A);
+             for (const std::int32_t v : {200, 8}) {
+                 const Bytes i = Int32(v);
+                 b.insert(b.end(), i.begin(), i.end());
+             }
+             return b;
+         }},
+        {"answers with a status of its own", [](const Bytes& request) {
+             Bytes b = Int32(28);
+             b.insert(b.end(), request.begin() + 4 + 8, request.begin() + 4 + 24);  // the command's identifier
+             for (const std::int32_t v : {300, 0, 0}) {
+                 const Bytes i = Int32(v);
+                 b.insert(b.end(), i.begin(), i.end());
+             }
+             return b;
+         }},
+    };
+    for (const auto& p : strangers) {
+        TestPeer peer([&](int fd) {
+            unsigned char prefix[4];
+            if (!ReadExactly(fd, prefix, 4)) return;
+            Bytes request(prefix, prefix + 4);
+            request.resize(4 + static_cast<std::size_t>(ReadInt32(request, 0)));
+            if (!ReadExactly(fd, request.data() + 4, request.size() - 4)) return;
+            const Bytes answer = p.answer(request);
+            WriteAll(fd, answer.data(), answer.size());
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(execute(peer.Address()), Wire::RC_PROTOCOL) << p.what;
+        EXPECT_EQ(why, Failure::NotProtocol) << p.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << p.what << ": polled a stranger";
     }
 
     // A server of this protocol without the command, and one that runs it and fails: only the

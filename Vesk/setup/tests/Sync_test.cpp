@@ -488,8 +488,9 @@ std::pair<QString, QString> OnlyMessage(const VeskPrompt::CScriptedPrompt& promp
 
 // Each way another PC can fail a test, a listing of its profiles or a send ends in a message that
 // names the PC and says what went wrong and what to do, in the shipped texts: a PC where nothing
-// listens, a name nobody knows, a program that answers garbage, one that closes at once, and a
-// Vesk that will not store what this PC sends. A plain "failed" leaves the engineer guessing which
+// listens, a name nobody knows, a program that answers garbage, one that closes at once, one that
+// sends back what it got (a frame whose header reads as some code), and a Vesk that will not
+// store what this PC sends. A plain "failed" leaves the engineer guessing which
 // of these to mend, and an empty list without a word reads as a PC without profiles.
 TEST(ProfileSync, AFailingPcIsNamedWithWhatWentWrongAndWhatToDo)
 {
@@ -508,9 +509,21 @@ TEST(ProfileSync, AFailingPcIsNamedWithWhatWentWrongAndWhatToDo)
         (void)send(fd, answer, sizeof answer - 1, MSG_NOSIGNAL);
     });
     ScriptedPort hangUp([](int) {});  // closed as soon as it is taken
+    ScriptedPort echo([](int fd) {  // sends back what it received, a frame of the right length
+        std::string received;
+        char chunk[4096];
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, 200) > 0) {
+            const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            received.append(chunk, static_cast<std::size_t>(n));
+        }
+        (void)send(fd, received.data(), received.size(), MSG_NOSIGNAL);
+    });
     OwnServer own;
     ASSERT_NE(garbage.port, 0);
     ASSERT_NE(hangUp.port, 0);
+    ASSERT_NE(echo.port, 0);
     ASSERT_NE(own.Port(), 0);
     struct Case {
         const char* what;
@@ -523,6 +536,7 @@ TEST(ProfileSync, AFailingPcIsNamedWithWhatWentWrongAndWhatToDo)
         {"an unknown name", "nowhere.invalid", closedPort, "MSG_PC_NAME_UNKNOWN", false},
         {"garbage answered", "127.0.0.1", garbage.port, "MSG_PC_NOT_VESK", false},
         {"closed at once", "127.0.0.1", hangUp.port, "MSG_PC_CLOSED", false},
+        {"an echo", "127.0.0.1", echo.port, "MSG_PC_NOT_VESK", false},
         {"the store refused", "127.0.0.1", own.Port(), "MSG_PC_PROFILES_NOT_STORED", true},
     };
     for (const Case& c : cases) {
