@@ -609,9 +609,15 @@ CSelectPCForSyncDialog::CSelectPCForSyncDialog(CSurveyData* survey, QWidget* par
     UpdateButtons();
 }
 
+std::string CSelectPCForSyncDialog::Pc() const
+{
+    // A name pasted with a blank before or after it is still that name; no name has blanks.
+    return address_->text().trimmed().toStdString();
+}
+
 void CSelectPCForSyncDialog::UpdateButtons()
 {
-    const bool any = !address_->text().isEmpty();
+    const bool any = !Pc().empty();
     test_->setEnabled(any);
     sync_->setEnabled(any);
 }
@@ -630,7 +636,7 @@ void CSelectPCForSyncDialog::OnTestConnection()
 {
     // A PC that takes the connection and never answers holds the transfer for its two minutes:
     // off the GUI thread, and the engineer may give up waiting.
-    const std::string pc = address_->text().toStdString();
+    const std::string pc = Pc();
     int code = 0;
     VeskSync::Failure why = VeskSync::Failure::None;
     bool cancelled = false;
@@ -654,7 +660,7 @@ void CSelectPCForSyncDialog::OnSynchronize()
     direction.SetKind(1);
     if (CProfilesForSyncDialog::RunDialog(direction) != QDialog::Accepted) return;
     CProfilesForSyncDialog sync(survey_, this);
-    sync.SetPcAddress(address_->text().toStdString());
+    sync.SetPcAddress(Pc());
     sync.SetMode(direction.GetDirection() == 3 ? 3 : 2);
     CProfilesForSyncDialog::RunDialog(sync);
 }

@@ -587,6 +587,46 @@ TEST(ProfileSync, AFailingPcIsNamedWithWhatWentWrongAndWhatToDo)
     for (const Stored& p : Named("Outgoing")) VeskDb::DbDelProfile(p.PK_Id);
 }
 
+// A PC name pasted with blanks around it, as copying from a list or a mail often gives: the name
+// itself is asked, so the PC answers; blanks alone are no name.
+TEST(ProfileSync, BlanksAroundATypedPcAreNotPartOfItsName)
+{
+    App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());
+    OwnServer own;
+    ASSERT_NE(own.Port(), 0);
+    PortGuard guard(own.Port());
+    Script script;
+    CSelectPCForSyncDialog select(CSurveyData::GetInstance());
+    select.Address()->setText("   ");
+    EXPECT_FALSE(select.TestButton()->isEnabled());
+    EXPECT_FALSE(select.SyncButton()->isEnabled());
+    select.Address()->setText(" localhost\t");
+    EXPECT_TRUE(select.TestButton()->isEnabled());
+    select.OnTestConnection();
+    EXPECT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_CONNECTION_PC_OK"});
+
+    // The synchronisation goes to the same name.
+    auto* previous = CProfilesForSyncDialog::RunDialog;
+    static std::string asked;
+    CProfilesForSyncDialog::RunDialog = [](QDialog& dialog) {
+        if (auto* direction = qobject_cast<CProfilesSynchronizationDialog*>(&dialog)) {
+            direction->accept();
+            return static_cast<int>(QDialog::Accepted);
+        }
+        auto* sync = qobject_cast<CProfilesForSyncDialog*>(&dialog);
+        if (sync == nullptr) return static_cast<int>(QDialog::Rejected);
+        sync->Start();
+        WaitIdle(*sync);
+        asked = Rows(sync->Grid()).empty() ? "" : "listed";
+        return static_cast<int>(QDialog::Rejected);
+    };
+    select.OnSynchronize();
+    CProfilesForSyncDialog::RunDialog = previous;
+    EXPECT_EQ(asked, "listed") << script.prompt->MessageKeys().join(", ").toStdString();
+    EXPECT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_CONNECTION_PC_OK"});
+}
+
 TEST(ProfileSync, ClosingDuringATransferDropsTheResult)
 {
     App();

@@ -128,6 +128,7 @@ public:
 
 private:
     void UpdateButtons();
+    std::string Pc() const;  // the PC as typed, without blanks around it
     CSurveyData* survey_;
     QLineEdit* address_;
     QPushButton* test_;
