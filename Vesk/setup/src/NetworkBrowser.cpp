@@ -58,6 +58,16 @@ std::vector<std::string> SplitList(const std::string& text)
     return out;
 }
 
+// A row under a group that tells about it and cannot be chosen.
+QTreeWidgetItem* NewNote(const QString& text)
+{
+    auto* note = new QTreeWidgetItem(QStringList{text});
+    note->setData(0, kKindRole, kNote);
+    note->setFlags(Qt::ItemIsEnabled);
+    note->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+    return note;
+}
+
 std::vector<std::string> ConfiguredFromParameter() { return SplitList(GetConfigParamValue("Vesk", "SyncPeers")); }
 
 // The hosts file and whatever else the name service enumerates.
@@ -248,16 +258,18 @@ void CBrowseNetworkServers::Enumerate(QTreeWidgetItem* item)
     }
     if (kind != kGroup) return;
     if (item->data(0, Qt::UserRole + 2).toInt() == 0) {
-        HostsFound(item, ConfiguredHosts());
+        const std::vector<std::string> configured = ConfiguredHosts();
+        HostsFound(item, configured);
+        // An empty group would not say where its PCs come from.
+        if (configured.empty()) {
+            item->addChild(NewNote(Text("IDS_NO_CONFIGURED_PCS", "IDS_NO_CONFIGURED_PCS")));
+            item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        }
         return;
     }
     // Asking the name service and probing each host can take a while: workers do it, and each
     // host shows as soon as it answers. The note says a search is on, then whether none answered.
-    auto* note = new QTreeWidgetItem(QStringList{Text("IDS_SEARCHING_PCS", "IDS_SEARCHING_PCS").arg(ProbePort())});
-    note->setData(0, kKindRole, kNote);
-    note->setFlags(Qt::ItemIsEnabled);
-    note->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
-    item->addChild(note);
+    item->addChild(NewNote(Text("IDS_SEARCHING_PCS", "IDS_SEARCHING_PCS").arg(ProbePort())));
     auto run = std::make_shared<ProbeRun>();
     run->link = link_;
     run->group = item;

@@ -1073,6 +1073,29 @@ TEST(NetworkBrowser, ConfiguredPcsInUncFormComeBackAsOneName)
     EXPECT_EQ(select.Address()->text().toStdString(), "ALPHA");
 }
 
+// Without configured PCs the group says so and where they would come from, in a row that cannot
+// be chosen, rather than opening onto nothing.
+TEST(NetworkBrowser, NoConfiguredPcsIsSaid)
+{
+    App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());
+    const ConfiguredPeers peers(" ,; ");
+    CBrowseNetworkServers browser;
+    browser.show();
+    QTreeWidgetItem* configured = browser.Tree()->topLevelItem(0)->child(0);
+    configured->setExpanded(true);
+    ASSERT_EQ(configured->childCount(), 1);
+    const QString note = VeskShell::UiText("IDS_NO_CONFIGURED_PCS", "");
+    EXPECT_FALSE(note.isEmpty()) << "not in the shipped lexicon";
+    EXPECT_EQ(configured->child(0)->text(0), note);
+    EXPECT_FALSE(configured->child(0)->flags() & Qt::ItemIsSelectable);
+    browser.Tree()->setCurrentItem(configured->child(0));
+    EXPECT_FALSE(browser.OkButton()->isEnabled());
+    Snapshot(browser, "network_browser_no_configured_pcs");
+    browser.accept();
+    EXPECT_TRUE(browser.GetSelection().isEmpty());
+}
+
 // The first expansion of a node moves the selection onto it, so OK follows the node; a node that
 // already has its children leaves the selection where it was.
 TEST(NetworkBrowser, ExpandingANewNodeSelectsIt)
