@@ -204,10 +204,21 @@ void CISProfile::OnAddProfile()
     if (surveyData_ == nullptr) return;
     const std::string name = S(newName_->text());
     if (name.empty()) return;
-    if (!surveyData_->AddProfile(name, S(TypedText(description_)))) {
+    VeskDb::Profile taken;
+    if (surveyData_->FindProfile(name, taken)) {
         VeskPrompt::Ask(this, "PROFILE_NAME_EXISTS",
                         Text("PROFILE_NAME_EXISTS", "A profile with this name exists already; please enter another name."),
                         QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
+    if (!surveyData_->AddProfile(name, S(TypedText(description_)))) {
+        // The name was free, so the database refused the new profile; the typed name and
+        // description stay for another try.
+        VeskPrompt::Ask(this, "PROFILE_ADD_FAILED",
+                        Text("PROFILE_ADD_FAILED", "The new profile could not be stored; the current profile stays "
+                                                   "loaded. Check that the data folder can be written, then add the "
+                                                   "profile again."),
+                        QMessageBox::Ok, QMessageBox::Critical);
         return;
     }
     Refill();

@@ -41,6 +41,7 @@
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskApp.h"
 #include "VeskShell/VeskView.h"
+#include "SetupTestSupport.h"
 
 using namespace ShellTest;
 
@@ -867,6 +868,58 @@ TEST(ProfilesTab, ASaveThatFailsSaysSoAndKeepsTheChanges)
     page->OnSave();
     EXPECT_FALSE(w.survey->IsModified());
     EXPECT_EQ(StoredProfile("Beta").CustomerName, "changed");
+}
+
+namespace {
+
+// Removes every stored profile of that name, whatever its letter case.
+void ForgetProfile(const std::string& name)
+{
+    std::list<VeskDb::Profile> stored;
+    VeskDb::DbGetProfileList(&stored);
+    for (const auto& p : stored)
+        if (QString::fromStdString(p.Name).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
+            VeskDb::DbDelProfile(p.PK_Id);
+}
+
+}  // namespace
+
+// A new profile the database refuses is not blamed on its name: the message says it was not
+// stored and what to do, the typed name stays for another try, and the survey keeps its profile.
+TEST(ProfilesTab, AnAddThatCannotBeStoredIsNotCalledATakenName)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    ForgetProfile("Beta");
+    StoreProfile("default", "shipped");
+    w.survey->LoadProfile("default");
+    w.Show(5);
+    auto* page = w.Page<CISProfile>();
+    ASSERT_NE(page, nullptr);
+    SetupTest::Script script;
+    auto* name = w.Find<QLineEdit>("IDC_EDIT_NEW_PROFILE_NAME");
+    {
+        RefuseBeta refuse;
+        name->setText("Beta");
+        page->OnAddProfile();
+        ASSERT_EQ(script.prompt->MessageKeys(), QStringList({"PROFILE_ADD_FAILED"}));
+        const VeskPrompt::AskedQuestion& asked = script.prompt->Asked().back();
+        EXPECT_FALSE(LooksLikeKey(asked.text)) << asked.text.toStdString();
+        EXPECT_TRUE(asked.text.contains("data folder")) << asked.text.toStdString();
+        EXPECT_EQ(asked.icon, QMessageBox::Critical);
+        EXPECT_EQ(name->text(), "Beta");
+        EXPECT_EQ(w.survey->GetProfile().Name, "default");
+        EXPECT_FALSE(Names(page->List()).contains("Beta"));
+    }
+    // Once the database takes it, the same press adds it.
+    page->OnAddProfile();
+    EXPECT_EQ(script.prompt->MessageKeys().size(), 1);
+    EXPECT_EQ(w.survey->GetProfile().Name, "Beta");
+    EXPECT_TRUE(Names(page->List()).contains("Beta"));
+    // A taken name, in another letter case, is still called taken.
+    name->setText("BETA");
+    page->OnAddProfile();
+    EXPECT_EQ(script.prompt->MessageKeys().back(), "PROFILE_NAME_EXISTS");
 }
 
 // The editor's row of profile `name`; fl::kNoRow when it lists none.
