@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "VeskCore/SurveyData.h"
+#include "VeskPrompt/Prompt.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 
@@ -66,4 +68,30 @@ CVeskView* CSetupTabPage::View() const
     for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget())
         if (auto* view = qobject_cast<CVeskView*>(up)) return view;
     return nullptr;
+}
+
+bool CSetupTabPage::SaveOrDropChanges()
+{
+    if (surveyData_ == nullptr) return true;
+    // What is typed on this page counts too: it reaches the survey only when the page stores it.
+    EndOpenEdit();
+    Quietly([this] { StorePage(); });
+    if (!surveyData_->IsModified()) return true;
+    const auto answer = VeskPrompt::Ask(
+        this, "PROFILE_LOAD_UNSAVED_CHANGES",
+        Text("PROFILE_LOAD_UNSAVED_CHANGES", "The survey has changes that are not saved. Save them in the current "
+                                             "profile before the other profile is loaded? No drops them."),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question);
+    // Only a plain No drops the changes; a box closed any other way keeps them.
+    if (answer == QMessageBox::No) return true;
+    if (answer != QMessageBox::Yes) return false;
+    if (surveyData_->SaveCurrentProfile() != 0) {
+        VeskPrompt::Ask(this, "PROFILE_SAVE_FAILED",
+                        Text("PROFILE_SAVE_FAILED", "The profile could not be saved; your changes are kept. Check that "
+                                                    "the data folder can be written, then save again."),
+                        QMessageBox::Ok, QMessageBox::Critical);
+        return false;
+    }
+    surveyData_->ClearModified();
+    return true;
 }

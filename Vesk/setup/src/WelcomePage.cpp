@@ -456,6 +456,7 @@ void CDlgWelcomeDataEntry::OnEditEngineers()
 void CDlgWelcomeDataEntry::OnLoadProfile()
 {
     if (surveyData_ == nullptr || profiles_->currentIndex() < 0 || profiles_->currentText().isEmpty()) return;
+    if (!SaveOrDropChanges()) return;
     surveyData_->LoadProfile(S(profiles_->currentText()));
     LoadPage();
     VeskPrompt::Ask(this, "PROFILE_LOADED_OK", Text("PROFILE_LOADED_OK", "Profile was successfully loaded"));

@@ -922,6 +922,110 @@ TEST(ProfilesTab, AnAddThatCannotBeStoredIsNotCalledATakenName)
     EXPECT_EQ(script.prompt->MessageKeys().back(), "PROFILE_NAME_EXISTS");
 }
 
+// Loading another profile over unsaved changes asks first: Cancel keeps the survey as it is, Yes
+// saves the changes in the current profile, No drops them; a survey without changes just loads.
+TEST(ProfilesTab, LoadingAnotherProfileAsksAboutUnsavedChanges)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    ForgetProfile("Alpha");
+    ForgetProfile("Beta");
+    StoreProfile("Alpha", "first");
+    StoreProfile("Beta", "second");
+    w.survey->LoadProfile("Alpha");
+    w.survey->ClearModified();
+    w.Show(5);
+    auto* page = w.Page<CISProfile>();
+    ASSERT_NE(page, nullptr);
+    auto* choice = w.Find<QComboBox>("IDC_COMBO_PROFILES");
+    auto* load = w.Find<QPushButton>("IDC_BTN_LOAD_PROFILE");
+    ASSERT_NE(load, nullptr);
+    const auto loadProfile = [&](const char* name) {
+        choice->setCurrentIndex(choice->findText(name));
+        QTest::mouseClick(load, Qt::LeftButton);
+    };
+    SetupTest::Script script;
+
+    w.survey->CustomerName = "Kestrel Forgings";
+    w.survey->SetModified();
+    script.prompt->AnswerMessage(QMessageBox::Cancel);
+    loadProfile("Beta");
+    EXPECT_EQ(script.prompt->MessageKeys(), QStringList({"PROFILE_LOAD_UNSAVED_CHANGES"}));
+    EXPECT_FALSE(LooksLikeKey(script.prompt->Asked().back().text));
+    EXPECT_EQ(w.survey->GetProfile().Name, "Alpha");
+    EXPECT_EQ(w.survey->CustomerName, "Kestrel Forgings");
+    EXPECT_TRUE(w.survey->IsModified());
+    // A box closed without a choice keeps the changes as Cancel does.
+    script.prompt->AnswerMessage(QMessageBox::NoButton);
+    loadProfile("Beta");
+    EXPECT_EQ(w.survey->GetProfile().Name, "Alpha");
+    EXPECT_EQ(w.survey->CustomerName, "Kestrel Forgings");
+
+    script.prompt->AnswerMessage(QMessageBox::Yes);
+    loadProfile("Beta");
+    EXPECT_EQ(StoredProfile("Alpha").CustomerName, "Kestrel Forgings");
+    EXPECT_EQ(w.survey->GetProfile().Name, "Beta");
+    EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_CURRENT_PROFILE")->text(), "Beta");
+    EXPECT_FALSE(w.survey->IsModified());
+
+    w.survey->CustomerName = "Dropped";
+    w.survey->SetModified();
+    script.prompt->AnswerMessage(QMessageBox::No);
+    loadProfile("Alpha");
+    EXPECT_EQ(StoredProfile("Beta").CustomerName, "");
+    EXPECT_EQ(w.survey->GetProfile().Name, "Alpha");
+    EXPECT_EQ(w.survey->CustomerName, "Kestrel Forgings");
+    EXPECT_FALSE(w.survey->IsModified()) << "the dropped changes are not asked about again";
+
+    // Nothing unsaved: no question before the load.
+    const int asked = script.prompt->MessageKeys().size();
+    loadProfile("Beta");
+    EXPECT_EQ(script.prompt->MessageKeys().mid(asked), QStringList({"PROFILE_LOADED_OK"}));
+    EXPECT_EQ(w.survey->GetProfile().Name, "Beta");
+
+    // A save the database refuses is said, and the changes stay with the profile they belong to.
+    w.survey->CustomerName = "Kept";
+    w.survey->SetModified();
+    {
+        RefuseBeta refuse;
+        script.prompt->AnswerMessage(QMessageBox::Yes);
+        loadProfile("Alpha");
+        EXPECT_EQ(script.prompt->MessageKeys().back(), "PROFILE_SAVE_FAILED");
+        EXPECT_EQ(w.survey->GetProfile().Name, "Beta");
+        EXPECT_EQ(w.survey->CustomerName, "Kept");
+        EXPECT_TRUE(w.survey->IsModified());
+    }
+}
+
+// The welcome page's Load asks too, and what is typed on the page is among the changes it saves.
+TEST(WelcomePage, LoadingAProfileSavesWhatWasTypedWhenAsked)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    ForgetProfile("Alpha");
+    ForgetProfile("Beta");
+    StoreProfile("Alpha", "first");
+    StoreProfile("Beta", "second");
+    w.survey->LoadProfile("Alpha");
+    w.survey->ClearModified();
+    w.frame->NavigationPane()->SelectStep(Step::Welcome, -1);
+    QApplication::processEvents();
+    auto* page = w.Page<CDlgWelcomeDataEntry>();
+    ASSERT_NE(page, nullptr);
+    SetupTest::Script script;
+    auto* customer = w.Find<QLineEdit>("IDC_EDIT_CUSTOMER");
+    customer->setFocus();
+    QTest::keyClicks(customer, "Typed Customer");
+    auto* choice = w.Find<QComboBox>("IDC_COMBO_PROFILE");
+    choice->setCurrentIndex(choice->findText("Beta"));
+    script.prompt->AnswerMessage(QMessageBox::Yes);
+    page->OnLoadProfile();
+    EXPECT_EQ(script.prompt->MessageKeys(), QStringList({"PROFILE_LOAD_UNSAVED_CHANGES", "PROFILE_LOADED_OK"}));
+    EXPECT_EQ(StoredProfile("Alpha").CustomerName, "Typed Customer");
+    EXPECT_EQ(w.survey->GetProfile().Name, "Beta");
+    EXPECT_EQ(customer->text(), "");
+}
+
 // The editor's row of profile `name`; fl::kNoRow when it lists none.
 FLHandle ProfileRow(CEditVeskSettingsDialog& dialog, const std::string& name)
 {

@@ -44,6 +44,10 @@ protected:
     QWidget* MakeButtonRow(QWidget* left = nullptr);
     // The wizard view the page lives in, or null.
     CVeskView* View() const;
+    // Before another profile replaces the survey: when the survey holds changes that are not
+    // saved, asks whether to save them in the current profile first. False when the user cancels
+    // or the save fails (which is said); the survey is then left as it is.
+    bool SaveOrDropChanges();
 
 private:
     const char* section_;
