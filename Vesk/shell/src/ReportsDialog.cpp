@@ -186,6 +186,13 @@ void CReportsDialog::ListReportFiles(const std::string& folder, std::vector<std:
         if (path.extension() != kExtension || it->is_directory(ec)) continue;
         list.emplace_back(path.stem().string(), path.string());
     }
+    // The folder lists its files in no useful order here (by hash, by creation); users look for a
+    // report by its name, so the names come in alphabetical order, letter case aside.
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+        const std::string la = Lower(a.first);
+        const std::string lb = Lower(b.first);
+        return la != lb ? la < lb : a.first < b.first;
+    });
 }
 
 bool CReportsDialog::IsValidReportName(const std::string& name)

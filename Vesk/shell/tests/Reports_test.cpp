@@ -255,6 +255,27 @@ TEST_F(ReportsTab, ReportsNamedInLatin1AreLoadedAndSavedOverByTheirOwnFile)
     EXPECT_EQ(description->toPlainText(), "edited");
 }
 
+// The list comes by name, letter case aside, whatever order the folder keeps its files in; a
+// report saved meanwhile is placed among them the next time the tab is shown.
+TEST_F(ReportsTab, ReportsAreListedByName)
+{
+    fs::create_directories(folder);
+    const char* names[] = {"oven 07", "Kiln 2", "Oven 03", "furnace B", "Oven 11", "Furnace a", "oven 01",
+                           "Kiln 1",  "Oven 09", "Annealer", "oven 05", "Furnace C", "kiln 3"};
+    for (const char* name : names) ASSERT_TRUE(SaveReportFile(CSurveyReportDef{}, folder + "/" + name + ".veskrep"));
+    Show();
+    QStringList shown;
+    for (int i = 1; i < combo->count(); ++i) shown << combo->itemText(i);
+    const QStringList sorted = {"Annealer", "Furnace a", "furnace B", "Furnace C", "Kiln 1",  "Kiln 2", "kiln 3",
+                                "oven 01",  "Oven 03",   "oven 05",   "oven 07",   "Oven 09", "Oven 11"};
+    EXPECT_EQ(shown.join(" | ").toStdString(), sorted.join(" | ").toStdString());
+
+    ASSERT_TRUE(SaveNew("Dryer").empty());
+    Show();
+    EXPECT_EQ(combo->itemText(2).toStdString(), "Dryer");
+    EXPECT_EQ(combo->currentText(), "Dryer");
+}
+
 TEST_F(ReportsTab, AnUnreadableFileIsAnErrorAndChangesNothing)
 {
     fs::create_directories(folder);

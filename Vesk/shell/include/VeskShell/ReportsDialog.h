@@ -25,7 +25,7 @@ public:
 
     // The folder of the retained reports: "Retain reports" below the data folder.
     static std::string ReportFolder();
-    // (name, full path) of every "*.veskrep" file of the folder, in listing order.
+    // (name, full path) of every "*.veskrep" file of the folder, by name without regard to case.
     static void ListReportFiles(const std::string& folder, std::vector<std::pair<std::string, std::string>>& list);
     // Whether a name may become a file name in the folder: not empty, no path separator, not
     // "." or "..", no control character.
