@@ -12,7 +12,10 @@
 #include <QRadioButton>
 #include <QTextEdit>
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 #include "Localization/Localization.h"
 #include "VeskCore/ConfigurationXml.h"
@@ -52,6 +55,19 @@ bool NameTaken(const std::string& folder, const std::string& name)
 }
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// Whether "<name>.veskrep" is short enough to be a file's name in the folder (which need not
+// exist yet). Refused by the file system instead, the save would blame the folder.
+bool FitsAFileName(const std::string& folder, const std::string& name)
+{
+    long max = -1;
+    for (fs::path at(folder); max <= 0 && !at.empty(); at = at.parent_path()) {
+        max = pathconf(at.c_str(), _PC_NAME_MAX);
+        if (at == at.parent_path()) break;
+    }
+    if (max <= 0) max = NAME_MAX;
+    return name.size() + std::strlen(kExtension) <= static_cast<std::size_t>(max);
+}
 
 // A report's file path as its bytes on disk. The item text cannot stand for it: a name that is
 // not UTF-8 (copied from a Windows PC) shows with U+FFFD, which leads to no file.
@@ -315,6 +331,10 @@ void CReportsDialog::SaveAsNew()
         return;
     }
     const std::string folder = ReportFolder();
+    if (!FitsAFileName(folder, name)) {
+        VeskShell::ShowMessage(this, "MSG_REPORT_NAME_TOO_LONG", nullptr);
+        return;
+    }
     if (NameTaken(folder, name)) {
         VeskShell::ShowMessage(this, "MSG_DUPLICATED_REPORT_NAME", nullptr);
         return;

@@ -23,6 +23,7 @@
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/ReportsDialog.h"
+#include "VeskShell/ShellText.h"
 #include "VeskShell/VeskApp.h"
 #include "VeskShell/VeskView.h"
 
@@ -136,6 +137,28 @@ TEST_F(ReportsTab, SavesCreatesTheFolderAndRefusesBadOrDuplicateNames)
     EXPECT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->currentText(), "Oven A");
     EXPECT_TRUE(saveCurrent->isChecked());
+}
+
+// A name too long to be a file name is refused for its length, not blamed on the folder; the
+// longest that fits is saved. Length counts in bytes: accented letters take two.
+TEST_F(ReportsTab, ANameTooLongForAFileNameSaysSo)
+{
+    const std::size_t fits = 255 - std::string(".veskrep").size();
+    const std::string accented = [] {
+        std::string a;
+        for (int i = 0; i < 124; ++i) a += "\xC3\xA4";  // 124 letters, 248 bytes
+        return a;
+    }();
+    for (const std::string& name : {std::string(fits + 1, 'x'), accented, std::string(400, 'y')}) {
+        EXPECT_EQ(SaveNew(name), std::vector<QString>{"MSG_REPORT_NAME_TOO_LONG"}) << name.size();
+        EXPECT_EQ(combo->count(), 1);
+        EXPECT_TRUE(survey->RetainedReportName.empty());
+    }
+    EXPECT_TRUE(SaveNew(std::string(fits, 'z')).empty());
+    EXPECT_TRUE(fs::is_regular_file(folder + "/" + std::string(fits, 'z') + ".veskrep"));
+    EXPECT_EQ(survey->RetainedReportName, std::string(fits, 'z'));
+    const QString text = VeskShell::UiText("MSG_REPORT_NAME_TOO_LONG", nullptr);
+    EXPECT_FALSE(LooksLikeKey(text)) << text.toStdString();
 }
 
 // A name that reads as markup is shown as it was typed.
