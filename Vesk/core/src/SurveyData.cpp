@@ -106,7 +106,9 @@ void CSurveyData::LoadLastStartProfile()
     if (lastStartLoaded_) return;
     VeskDb::LastStartData last;
     VeskDb::DbGetLastStartData(&last, 1);
-    LoadProfile(last.Profile.empty() ? "default" : last.Profile);
+    // A profile deleted or renamed since the last close would leave a nameless, empty survey.
+    VeskDb::Profile stored;
+    LoadProfile(!last.Profile.empty() && FindProfile(last.Profile, stored) ? last.Profile : "default");
     DisplayLanguage = profile_.UiLanguage;
     lastStartLoaded_ = true;
 }

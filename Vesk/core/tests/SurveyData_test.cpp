@@ -398,6 +398,21 @@ TEST_F(FirstStart, StartsOnTheShippedDefaultProfileWithItsFormatsAndLanguages)
     EXPECT_EQ(survey.ReportContent & ReportTessel::content::kBac5621, 0);
 }
 
+// The profile the program was last closed on has been deleted or renamed since (from the profiles
+// tab, from another PC, by a synchronisation): the program starts on "default", not on a nameless
+// empty survey whose next save would store a profile without a name.
+TEST_F(FirstStart, ALastStartProfileNoLongerStoredStartsOnDefault)
+{
+    ExecSql(File("vesk.data"), "update LastStartData set Profile='Furnace 9 (removed)'");
+    ASSERT_EQ(QueryInt(File("vesk.data"), "select count(*) from LastStartData where Profile='Furnace 9 (removed)'"), 1);
+    CSurveyData survey(Folder());
+    ASSERT_TRUE(survey.IsDbOpen()) << survey.GetDbProblem();
+    EXPECT_EQ(survey.GetProfile().Name, "default");
+    EXPECT_NE(survey.GetProfileId(), 0);
+    EXPECT_EQ(survey.DisplayLanguage, "English");
+    EXPECT_EQ(survey.ReportLanguage, "English");
+}
+
 // Loading "default" after the sample leaves nothing of the sample behind: the profile's data
 // sources and test instrument replace the sample's, which a profile without them would keep.
 TEST_F(FirstStart, TheDefaultProfileLoadedAfterTheSampleKeepsNothingOfIt)
