@@ -233,8 +233,8 @@ void CISProfile::OnAddProfile()
 void CISProfile::OnDelete()
 {
     if (surveyData_ == nullptr) return;
-    int lastDeleted = -1;
     bool deletedAny = false;
+    bool currentDeleted = false;
     bool cutShort = false;
     for (int row = 0; row < list_->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = list_->topLevelItem(row);
@@ -252,25 +252,20 @@ void CISProfile::OnDelete()
             const int id = item->data(0, Qt::UserRole).toInt();
             list_->RemoveProfile(id);
             VeskDb::DbDelProfile(id);
-            lastDeleted = id;
             deletedAny = true;
+            // Any of the deleted rows may be the current profile, not only the last one.
+            if (id == surveyData_->GetProfileId()) currentDeleted = true;
         }
         item->setSelected(false);
     }
-    if (cutShort) {
-        // What was deleted before the pass stopped leaves the lists, so no stale id stays.
-        if (deletedAny) {
-            Refill();
-            SelectCurrent(surveyData_->GetProfile().Name);
-        }
-        return;
-    }
-    list_->FillList();
+    // What was deleted before a pass that stopped leaves the lists all the same, so no stale id stays.
+    if (!cutShort) list_->FillList();
     if (deletedAny) {
         Refill();
         SelectCurrent(surveyData_->GetProfile().Name);
     }
-    if (surveyData_->GetProfileId() == lastDeleted && profiles_->count() > 0) {
+    // The survey must not stay on a profile that is gone: the first one left takes its place.
+    if (currentDeleted && profiles_->count() > 0) {
         const std::string first = S(profiles_->itemText(0));
         surveyData_->LoadProfile(first);
         SelectCurrent(first);

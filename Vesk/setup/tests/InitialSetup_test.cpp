@@ -1026,6 +1026,47 @@ TEST(WelcomePage, LoadingAProfileSavesWhatWasTypedWhenAsked)
     EXPECT_EQ(customer->text(), "");
 }
 
+// Deleting the current profile together with others hands the survey to the first profile left,
+// whichever row was deleted last: the survey is never left on a profile that is gone.
+TEST(ProfilesTab, DeletingTheCurrentProfileAmongOthersLoadsTheFirstLeft)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) ForgetProfile(name);
+    StoreProfile("default", "shipped");
+    StoreProfile("Beta", "current");
+    StoreProfile("Gamma", "listed after the current one");
+    w.survey->LoadProfile("Beta");
+    w.Show(5);
+    auto* page = w.Page<CISProfile>();
+    ASSERT_NE(page, nullptr);
+    SetupTest::Script script;
+    script.prompt->AnswerMessage(QMessageBox::Yes).AnswerMessage(QMessageBox::Yes);
+    SelectNames(page->List(), {"Beta", "Gamma"});
+    page->OnDelete();
+    EXPECT_EQ(script.prompt->MessageKeys(), QStringList({"DELETE_PROFILE_INFO", "DELETE_PROFILE_INFO"}));
+    ASSERT_FALSE(Names(page->List()).contains("Beta"));
+    const QString first = w.Find<QComboBox>("IDC_COMBO_PROFILES")->itemText(0);
+    EXPECT_EQ(QString::fromStdString(w.survey->GetProfile().Name), first);
+    EXPECT_NE(w.survey->GetProfileId(), 0);
+    EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_CURRENT_PROFILE")->text(), first);
+
+    // Also when "default" ends the pass after the current profile went.
+    StoreProfile("Alpha", "current again");
+    StoreProfile("default", "shipped");  // now after "Alpha"
+    w.survey->LoadProfile("Alpha");
+    w.Show(0);
+    w.Show(5);
+    script.prompt->AnswerMessage(QMessageBox::Yes);
+    SelectNames(page->List(), {"Alpha", "default"});
+    page->OnDelete();
+    EXPECT_EQ(script.prompt->MessageKeys().mid(2),
+              QStringList({"DELETE_PROFILE_INFO", "CANNOT_DELETE_DEFAULT_PROFILE"}));
+    ASSERT_FALSE(Names(page->List()).contains("Alpha"));
+    EXPECT_NE(w.survey->GetProfile().Name, "Alpha");
+    EXPECT_EQ(QString::fromStdString(w.survey->GetProfile().Name), w.Find<QComboBox>("IDC_COMBO_PROFILES")->itemText(0));
+}
+
 // The editor's row of profile `name`; fl::kNoRow when it lists none.
 FLHandle ProfileRow(CEditVeskSettingsDialog& dialog, const std::string& name)
 {
