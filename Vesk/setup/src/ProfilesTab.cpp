@@ -250,8 +250,18 @@ void CISProfile::OnDelete()
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
         if (answer == QMessageBox::Yes) {
             const int id = item->data(0, Qt::UserRole).toInt();
+            if (VeskDb::DbDelProfile(id) != 0) {
+                // The rows after it would meet the same refusal: the pass ends here.
+                VeskPrompt::Ask(this, "PROFILE_DELETE_FAILED",
+                                Text("PROFILE_DELETE_FAILED",
+                                     "The profile could not be deleted; it is kept. Check that the data folder can "
+                                     "be written, then delete it again.") +
+                                    "\n\n" + item->text(0),
+                                QMessageBox::Ok, QMessageBox::Critical);
+                cutShort = true;
+                break;
+            }
             list_->RemoveProfile(id);
-            VeskDb::DbDelProfile(id);
             deletedAny = true;
             // Any of the deleted rows may be the current profile, not only the last one.
             if (id == surveyData_->GetProfileId()) currentDeleted = true;

@@ -1067,6 +1067,47 @@ TEST(ProfilesTab, DeletingTheCurrentProfileAmongOthersLoadsTheFirstLeft)
     EXPECT_EQ(QString::fromStdString(w.survey->GetProfile().Name), w.Find<QComboBox>("IDC_COMBO_PROFILES")->itemText(0));
 }
 
+// A deletion the database refuses (a read-only data folder, another program's lock) is said, the
+// pass stops there, and the profile stays listed and stored; the rows deleted before it are gone.
+TEST(ProfilesTab, ADeletionThatFailsSaysSo)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) ForgetProfile(name);
+    StoreProfile("default", "shipped");
+    StoreProfile("Alpha", "deleted");
+    StoreProfile("Beta", "refused");
+    StoreProfile("Gamma", "not reached");
+    w.survey->LoadProfile("default");
+    w.Show(0);
+    w.Show(5);
+    auto* page = w.Page<CISProfile>();
+    ASSERT_NE(page, nullptr);
+    SetupTest::Script script;
+    script.prompt->AnswerMessage(QMessageBox::Yes).AnswerMessage(QMessageBox::Yes).AnswerMessage(QMessageBox::Ok);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+    const auto exec = [db](const char* sql) { EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK); };
+    exec("CREATE TRIGGER keep_beta BEFORE DELETE ON Profile WHEN OLD.Name = 'Beta' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    SelectNames(page->List(), {"Alpha", "Beta", "Gamma"});
+    page->OnDelete();
+    exec("DROP TRIGGER keep_beta");
+    sqlite3_close(db);
+    EXPECT_EQ(script.prompt->MessageKeys(),
+              QStringList({"DELETE_PROFILE_INFO", "DELETE_PROFILE_INFO", "PROFILE_DELETE_FAILED"}));
+    const VeskPrompt::AskedQuestion& said = script.prompt->Asked().back();
+    EXPECT_FALSE(LooksLikeKey(said.text)) << said.text.toStdString();
+    EXPECT_TRUE(said.text.contains("Beta")) << said.text.toStdString();
+    EXPECT_EQ(said.icon, QMessageBox::Critical);
+    const QStringList names = Names(page->List());
+    EXPECT_FALSE(names.contains("Alpha"));
+    EXPECT_TRUE(names.contains("Beta"));
+    EXPECT_TRUE(names.contains("Gamma"));
+    EXPECT_EQ(StoredProfile("Beta").Description, "refused");
+    EXPECT_EQ(StoredProfile("Gamma").Description, "not reached");
+}
+
 // The editor's row of profile `name`; fl::kNoRow when it lists none.
 FLHandle ProfileRow(CEditVeskSettingsDialog& dialog, const std::string& name)
 {
