@@ -366,6 +366,9 @@ void CISSurveyEngineers::LoadPage()
 void CISSurveyEngineers::StorePage()
 {
     if (surveyData_ == nullptr) return;
+    // A rename still being typed when the page goes (another page chosen, the program closed) is
+    // the engineer's edit as much as one ended with a click on the list.
+    list_->CommitEditor();
     list_->GetNotes(surveyData_->EngineerList);
 }
 

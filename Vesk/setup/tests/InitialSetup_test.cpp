@@ -530,6 +530,30 @@ TEST(SurveyEngineersTab, NamesListAndColumnWidth)
     EXPECT_EQ(w.survey->EngineerList.back(), "A. Novak");
 }
 
+// A name being renamed in the list when the engineer moves to another page is kept, as a click on
+// the list would have kept it, and counts as a change; shown again, the list has it.
+TEST(SurveyEngineersTab, ARenameInProgressIsKeptWhenThePageIsLeft)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    w.Show(4);
+    auto* page = w.Page<CISSurveyEngineers>();
+    ASSERT_NE(page, nullptr);
+    CListISSetupNotes* list = page->List();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(2)).center());
+    ASSERT_NE(list->Editor(), nullptr);
+    list->Editor()->selectAll();
+    QTest::keyClicks(list->Editor(), "C. Lindqvist-Berg");
+    w.Show(0);
+    EXPECT_EQ(w.survey->EngineerList,
+              (std::vector<std::string>{"A. Novak", "B. Osei", "C. Lindqvist-Berg"}));
+    EXPECT_TRUE(w.survey->IsModified());
+    w.Show(4);
+    EXPECT_EQ(list->Editor(), nullptr);
+    EXPECT_EQ(list->topLevelItem(2)->text(0), "C. Lindqvist-Berg");
+}
+
 // ---- welcome page ------------------------------------------------------------------------------------
 
 TEST(WelcomePage, LoadsTheSurveyAndStoresItBack)
