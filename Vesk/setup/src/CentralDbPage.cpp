@@ -387,10 +387,21 @@ void CConnCentralDbDialog::StorePage()
         view->DbName = db_;
     }
     // Stored encrypted; only the survey data in memory holds it plainly.
-    if (SaveCentralDbTexts({server_text_, user_text_, pwd_, db_}) == kPasswordTooLong)
+    const CentralDbTexts typed{server_text_, user_text_, pwd_, db_};
+    const int saved = SaveCentralDbTexts(typed);
+    if (saved == kPasswordTooLong) {
         VeskShell::ShowMessage(this, "MSG_CENTRAL_PASSWORD_TOO_LONG",
                                "The central-database password is too long to be stored; the settings were not saved.",
                                QMessageBox::Ok, QMessageBox::Warning);
+    } else if (saved != 0) {
+        // Said only when the typed settings are not what is stored already: a read-only data
+        // folder must not bring the message up every time the page is left unchanged.
+        const CentralDbTexts stored = LoadCentralDbTexts();
+        if (stored.HostAddress != typed.HostAddress || stored.User != typed.User || stored.Pwd != typed.Pwd ||
+            stored.DbName != typed.DbName)
+            VeskShell::ShowMessage(this, "MSG_CENTRAL_SETTINGS_NOT_SAVED", nullptr, QMessageBox::Ok,
+                                   QMessageBox::Warning);
+    }
     if (surveyData_ != nullptr) {
         surveyData_->HostAddress = server_text_;
         surveyData_->User = user_text_;

@@ -1419,6 +1419,38 @@ TEST_P(CentralPage, AnEmptiedUserAndPasswordStayEmpty)
     EXPECT_EQ(LoadCentralDbTexts().DbName, Param().Database);
 }
 
+// Connection settings the configuration database refuses to store (a read-only data folder, a
+// full disk) are said when the page is left, and hold for this run; settings left as they were
+// stored say nothing, however often the page is left.
+TEST_P(CentralPage, ConnectionSettingsThatCannotBeStoredSaySo)
+{
+    Script script;
+    CConnCentralDbDialog page;
+    ASSERT_TRUE(page.OnInitDialog());
+    const auto exec = [](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    exec("CREATE TRIGGER keep_settings BEFORE UPDATE ON CentralDbInfo BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    page.StorePage();
+    EXPECT_TRUE(script.prompt->MessageKeys().isEmpty());
+    page.UserBox()->setText("site-engineer");
+    page.StorePage();
+    exec("DROP TRIGGER keep_settings");
+    ASSERT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_CENTRAL_SETTINGS_NOT_SAVED"});
+    const VeskPrompt::AskedQuestion& said = script.prompt->Asked().back();
+    EXPECT_FALSE(LooksLikeKey(said.text)) << said.text.toStdString();
+    EXPECT_TRUE(said.text.contains("data folder")) << said.text.toStdString();
+    EXPECT_EQ(LoadCentralDbTexts().User, Param().User);
+    EXPECT_EQ(CSurveyData::GetInstance()->User, "site-engineer") << "the typed settings hold for this run";
+    // Writable again: stored, nothing said.
+    page.StorePage();
+    EXPECT_EQ(LoadCentralDbTexts().User, "site-engineer");
+    EXPECT_EQ(script.prompt->MessageKeys().size(), 1);
+}
+
 // Files of a generated report that went away since it was generated do not keep it from going
 // up: it is uploaded without them and leaves the list of reports to update.
 TEST_P(CentralPage, AReportWhoseFilesWentAwayIsStillUploaded)
