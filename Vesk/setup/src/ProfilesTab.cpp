@@ -205,8 +205,16 @@ void CISProfile::OnSave()
 void CISProfile::OnAddProfile()
 {
     if (surveyData_ == nullptr) return;
-    const std::string name = S(newName_->text());
-    if (name.empty()) return;
+    // Spaces around the name are none of it: alone they would make a blank-looking profile, and
+    // around a stored name a second profile that looks like the first.
+    const std::string name = S(newName_->text().trimmed());
+    if (name.empty()) {
+        if (!newName_->text().isEmpty())
+            VeskPrompt::Ask(this, "PROFILE_NAME_EMPTY",
+                            Text("PROFILE_NAME_EMPTY", "Please enter a name for the new profile."), QMessageBox::Ok,
+                            QMessageBox::Warning);
+        return;
+    }
     VeskDb::Profile taken;
     if (surveyData_->FindProfile(name, taken)) {
         VeskPrompt::Ask(this, "PROFILE_NAME_EXISTS",

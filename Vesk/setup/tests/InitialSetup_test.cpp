@@ -946,6 +946,44 @@ TEST(ProfilesTab, AnAddThatCannotBeStoredIsNotCalledATakenName)
     EXPECT_EQ(script.prompt->MessageKeys().back(), "PROFILE_NAME_EXISTS");
 }
 
+// Spaces around a typed name are not part of it: a name of spaces alone would show as a blank row
+// and a blank current profile, and " Beta" beside "Beta" as two profiles of one name.
+TEST(ProfilesTab, ANameOfSpacesIsNoNameAndSurroundingSpacesAreDropped)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    for (const char* name : {"Beta", "Delta"}) ForgetProfile(name);
+    StoreProfile("default", "shipped");
+    StoreProfile("Beta", "second");
+    w.survey->LoadProfile("default");
+    w.Show(5);
+    auto* page = w.Page<CISProfile>();
+    ASSERT_NE(page, nullptr);
+    SetupTest::Script script;
+    auto* name = w.Find<QLineEdit>("IDC_EDIT_NEW_PROFILE_NAME");
+    const int before = page->List()->topLevelItemCount();
+
+    name->setText("   ");
+    page->OnAddProfile();
+    EXPECT_EQ(script.prompt->MessageKeys(), QStringList({"PROFILE_NAME_EMPTY"}));
+    EXPECT_FALSE(LooksLikeKey(script.prompt->Asked().back().text));
+    EXPECT_EQ(page->List()->topLevelItemCount(), before);
+    EXPECT_EQ(w.survey->GetProfile().Name, "default");
+
+    name->setText(" beta\t");
+    page->OnAddProfile();
+    EXPECT_EQ(script.prompt->MessageKeys().back(), "PROFILE_NAME_EXISTS");
+    EXPECT_EQ(page->List()->topLevelItemCount(), before);
+
+    name->setText("  Delta  ");
+    page->OnAddProfile();
+    EXPECT_EQ(script.prompt->MessageKeys().size(), 2);
+    EXPECT_EQ(w.survey->GetProfile().Name, "Delta");
+    EXPECT_TRUE(Names(page->List()).contains("Delta"));
+    EXPECT_EQ(StoredProfile("Delta").Description, "");
+    EXPECT_NE(StoredProfile("Delta").PK_Id, 0);
+}
+
 // Loading another profile over unsaved changes asks first: Cancel keeps the survey as it is, Yes
 // saves the changes in the current profile, No drops them; a survey without changes just loads.
 TEST(ProfilesTab, LoadingAnotherProfileAsksAboutUnsavedChanges)
