@@ -382,6 +382,13 @@ void CReportsDialog::OnLoadReport()
         VeskShell::ShowMessage(this, "MSG_NO_REPORT_TO_LOAD", nullptr);
         return;
     }
+    std::error_code ec;
+    if (!fs::exists(path, ec) && !ec) {
+        // Removed or moved since the list was made: not a damaged file, and no longer a choice.
+        VeskShell::ShowMessage(this, "MSG_REPORT_FILE_GONE", nullptr, QMessageBox::Ok, QMessageBox::Warning);
+        LoadPage();
+        return;
+    }
     if (VeskShell::ShowMessage(this, "MSG_DO_YOU_WANT_TO_LOAD_REPORT", nullptr, QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::Question) != QMessageBox::Yes)
         return;

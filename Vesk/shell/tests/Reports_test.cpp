@@ -299,6 +299,28 @@ TEST_F(ReportsTab, ReportsAreListedByName)
     EXPECT_EQ(combo->currentText(), "Dryer");
 }
 
+// A report whose file was removed or moved after the list was shown is said to be gone, not
+// damaged, and leaves the list; the survey stays as it was.
+TEST_F(ReportsTab, AReportWhoseFileWentAwayIsSaidToBeGone)
+{
+    ASSERT_TRUE(SaveNew("Oven A").empty());
+    ASSERT_TRUE(SaveNew("Oven B").empty());
+    Show();
+    ASSERT_EQ(combo->count(), 3);
+    combo->setCurrentIndex(combo->findText("Oven A"));
+    fs::rename(folder + "/Oven A.veskrep", folder + "/../Oven A.veskrep");
+    survey->Description = "unchanged";
+    Messages messages;
+    messages.answers = {QMessageBox::Yes};
+    tab->OnLoadReport();
+    EXPECT_EQ(messages.keys, std::vector<QString>{"MSG_REPORT_FILE_GONE"});
+    EXPECT_FALSE(LooksLikeKey(VeskShell::UiText("MSG_REPORT_FILE_GONE", nullptr)));
+    EXPECT_EQ(survey->Description, "unchanged");
+    EXPECT_EQ(combo->findText("Oven A"), -1);
+    EXPECT_NE(combo->findText("Oven B"), -1);
+    fs::remove(folder + "/../Oven A.veskrep");
+}
+
 TEST_F(ReportsTab, AnUnreadableFileIsAnErrorAndChangesNothing)
 {
     fs::create_directories(folder);
