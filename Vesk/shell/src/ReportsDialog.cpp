@@ -362,6 +362,12 @@ void CReportsDialog::SaveOver()
     const std::string path = ReportPath(reports_->currentIndex());
     if (path.empty()) return;
     const std::string name = ReportName(path);
+    // The selection may be another report the user only looked at: replacing that one with this
+    // survey is asked first. Saving over the report the survey came from asks nothing.
+    if (name != surveyData_->RetainedReportName &&
+        VeskShell::ShowMessage(this, "MSG_REPLACE_OTHER_REPORT", nullptr, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::Question, DisplayName(name)) != QMessageBox::Yes)
+        return;
     surveyData_->Description = TypedText(description_).toStdString();
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);

@@ -321,6 +321,45 @@ TEST_F(ReportsTab, AReportWhoseFileWentAwayIsSaidToBeGone)
     fs::remove(folder + "/../Oven A.veskrep");
 }
 
+// "Save over the selected report" with another report selected than the survey's own (the user
+// chose it to read its description) asks before that report is replaced; over its own it does not.
+TEST_F(ReportsTab, SavingOverAnotherReportThanTheSurveysOwnAsksFirst)
+{
+    const auto customerIn = [this](const char* name) {
+        CSurveyReportDef read;
+        return LoadReportFile(read, folder + "/" + name + ".veskrep") ? read.CustomerName : std::string("?");
+    };
+    survey->CustomerName = "Kestrel Forgings";
+    ASSERT_TRUE(SaveNew("Oven A").empty());
+    survey->CustomerName = "Hartwell Heat";
+    ASSERT_TRUE(SaveNew("Oven B").empty());
+    ASSERT_EQ(survey->RetainedReportName, "Oven B");
+    combo->setCurrentIndex(combo->findText("Oven A"));
+    ASSERT_TRUE(saveCurrent->isChecked());
+    {
+        Messages messages;
+        messages.answers = {QMessageBox::No};
+        tab->OnSaveReport();
+        EXPECT_EQ(messages.keys, std::vector<QString>{"MSG_REPLACE_OTHER_REPORT"});
+    }
+    EXPECT_EQ(customerIn("Oven A"), "Kestrel Forgings");
+    EXPECT_EQ(survey->RetainedReportName, "Oven B");
+    {
+        Messages messages;
+        messages.answers = {QMessageBox::Yes};
+        tab->OnSaveReport();
+        EXPECT_EQ(messages.keys, std::vector<QString>{"MSG_REPLACE_OTHER_REPORT"});
+    }
+    EXPECT_EQ(customerIn("Oven A"), "Hartwell Heat");
+    EXPECT_EQ(survey->RetainedReportName, "Oven A");
+    // Now the survey's own: saved over without a question.
+    Messages messages;
+    tab->OnSaveReport();
+    EXPECT_TRUE(messages.keys.empty());
+    EXPECT_FALSE(LooksLikeKey(VeskShell::UiText("MSG_REPLACE_OTHER_REPORT", nullptr)));
+    survey->CustomerName.clear();
+}
+
 TEST_F(ReportsTab, AnUnreadableFileIsAnErrorAndChangesNothing)
 {
     fs::create_directories(folder);
