@@ -13,7 +13,7 @@ SQLPOINTER AsPointer(std::intptr_t value) { return reinterpret_cast<SQLPOINTER>(
 
 }  // namespace
 
-bool CentralConnection::Open(const ConnectionParam& param, const ErrorCallback& onError)
+bool CentralConnection::Open(const ConnectionParam& param, const ErrorCallback& onError, ConnectionFailure* last)
 {
     // Connection pooling is left as the process has it: a pool is process-wide and would also
     // keep the configuration database's connections, which must really close.
@@ -29,6 +29,7 @@ bool CentralConnection::Open(const ConnectionParam& param, const ErrorCallback& 
             return true;
         } catch (const platform::odbc::Error& e) {
             failure.Text = e.what();
+            failure.SqlState = e.SqlState();
         }
         if (failure.Text.empty()) {
             failure.LexiconGroup = "VAULTRY";
@@ -41,8 +42,19 @@ bool CentralConnection::Open(const ConnectionParam& param, const ErrorCallback& 
             } catch (...) {  // the program's callback must not break the operation
             }
         }
+        if (last != nullptr) *last = failure;
     }
     connection_ = {};
+    return false;
+}
+
+bool LoginRefused(const ConnectionFailure& failure)
+{
+    if (failure.SqlState.rfind("28", 0) == 0) return true;  // invalid authorization
+    // psqlODBC answers 08001 to every connection that failed; the server's refusal of the login
+    // is only in its words.
+    for (const char* words : {"authentication failed", "role \"", "no pg_hba.conf entry"})
+        if (failure.Text.find(words) != std::string::npos) return true;
     return false;
 }
 

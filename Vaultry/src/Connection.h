@@ -19,8 +19,9 @@ namespace VeskRdbm {
 class CentralConnection {
 public:
     // Tries the driver of `param` (the 2005 form of GetDBConnString), then its fallback driver
-    // (2008). Every failed attempt is reported to `onError` (when set). Returns false when both fail.
-    bool Open(const ConnectionParam& param, const ErrorCallback& onError);
+    // (2008). Every failed attempt is reported to `onError` (when set). Returns false when both
+    // fail; `last` (may be null) then gets the last attempt's failure.
+    bool Open(const ConnectionParam& param, const ErrorCallback& onError, ConnectionFailure* last = nullptr);
 
     SQLHDBC Handle() const { return connection_.dbc.get(); }
     dialect::Kind Kind() const { return kind_; }
@@ -31,6 +32,9 @@ private:
     platform::odbc::Connection connection_;
     dialect::Kind kind_ = dialect::Kind::PostgreSql;
 };
+
+// Whether a failed connection was refused for its user name or password (rather than not reached).
+bool LoginRefused(const ConnectionFailure& failure);
 
 // Parameter values owned for the life of one statement: each Bind* copies its value into a cell
 // that stays in place, binds it as input parameter `number` and returns nothing.

@@ -33,11 +33,12 @@ public:
         onError_ = std::move(callback);
     }
 
-    // Opens a connection with the current settings; false (after reporting) when it fails.
-    bool Open(CentralConnection& connection) const
+    // Opens a connection with the current settings; false (after reporting) when it fails, with
+    // the last attempt's failure in `last` (may be null).
+    bool Open(CentralConnection& connection, ConnectionFailure* last = nullptr) const
     {
         const Snapshot s = Take();
-        return connection.Open(s.param, s.onError);
+        return connection.Open(s.param, s.onError, last);
     }
 
 private:

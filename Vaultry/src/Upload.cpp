@@ -85,6 +85,38 @@ struct Upload {
     EnergyData energy;
 };
 
+// A failure that ends the upload before anything is sent.
+struct Refusal {
+    UploadFailure failure;
+};
+
+// What a driver's failure means to the engineer. SQLite's driver gives its result code as the
+// native code (the primary code in its low byte); PostgreSQL's gives the server's SQLSTATE.
+UploadFailureCode Classify(const platform::odbc::Error& e, dialect::Kind kind)
+{
+    if (kind == dialect::Kind::Sqlite) {
+        switch (e.NativeCode() & 0xff) {
+        case 5:  // SQLITE_BUSY
+        case 6:  // SQLITE_LOCKED
+            return UploadFailureCode::Busy;
+        case 8:  // SQLITE_READONLY
+            return UploadFailureCode::ReadOnly;
+        case 18:  // SQLITE_TOOBIG
+            return UploadFailureCode::TooLarge;
+        case 19:  // SQLITE_CONSTRAINT
+            return UploadFailureCode::Duplicate;
+        default:
+            return UploadFailureCode::Refused;
+        }
+    }
+    const std::string& state = e.SqlState();
+    if (state == "23505") return UploadFailureCode::Duplicate;                     // unique_violation
+    if (state == "25006" || state == "42501") return UploadFailureCode::ReadOnly;  // read-only, no privilege
+    if (state == "55P03" || state == "40001" || state == "40P01") return UploadFailureCode::Busy;
+    if (state == "54000") return UploadFailureCode::TooLarge;  // program_limit_exceeded
+    return UploadFailureCode::Refused;
+}
+
 // Each BLOB is bound under its number plus one, so no token is a null pointer.
 void Store(CentralConnection& c, const Upload& u)
 {
@@ -92,7 +124,7 @@ void Store(CentralConnection& c, const Upload& u)
     std::optional<int> id = uploaded;
     if (!id) id = LookUp(c, queries::kSurveyKey, u.number);
     // A number that names no survey has no key to store the report under.
-    if (!id) throw platform::odbc::Error("The survey number is not in the survey table");
+    if (!id) throw Refusal{{UploadFailureCode::SurveyUnknown, u.number}};
     const int key = *id;
 
     if (uploaded) {
@@ -153,26 +185,45 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
                                      const SYSTEMTIME* pdfTime, const std::string* quvoArchivePath,
                                      const std::string* imageArchivePath, const EnergyData* energy)
 {
+    return UpdateVeskReportData(veskNumber, pdfPath, pdfTime, quvoArchivePath, imageArchivePath, energy, nullptr);
+}
+
+int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::string* pdfPath,
+                                     const SYSTEMTIME* pdfTime, const std::string* quvoArchivePath,
+                                     const std::string* imageArchivePath, const EnergyData* energy,
+                                     UploadFailure* failure)
+{
     if (veskNumber == nullptr || pdfPath == nullptr || pdfTime == nullptr || quvoArchivePath == nullptr ||
         imageArchivePath == nullptr || energy == nullptr)
         return kVaultryNullArgument;
-    try {
-        Upload u{*veskNumber, FileName(*pdfPath), *pdfTime, {}, *energy};
-        const std::string* paths[3] = {pdfPath, quvoArchivePath, imageArchivePath};
-        for (int i = 0; i < 3; ++i) u.blobs[i] = ReadWhole(*paths[i]);
+    UploadFailure why;
+    const int rc = [&] {
         CentralConnection connection;
-        if (!impl_->Open(connection)) return kVaultryDatabaseError;
         try {
+            Upload u{*veskNumber, FileName(*pdfPath), *pdfTime, {}, *energy};
+            const std::string* paths[3] = {pdfPath, quvoArchivePath, imageArchivePath};
+            for (int i = 0; i < 3; ++i) u.blobs[i] = ReadWhole(*paths[i]);
+            ConnectionFailure notOpened;
+            if (!impl_->Open(connection, &notOpened)) {
+                why.Code = LoginRefused(notOpened) ? UploadFailureCode::LoginRefused : UploadFailureCode::NotConnected;
+                why.Text = notOpened.Text;
+                return kVaultryDatabaseError;
+            }
             platform::odbc::Transaction tx(connection.Handle());
             Store(connection, u);
             tx.Commit();
-        } catch (const platform::odbc::Error&) {
-            return kVaultryDatabaseError;
+            return kVaultryOk;
+        } catch (const Refusal& refusal) {
+            why = refusal.failure;
+        } catch (const platform::odbc::Error& e) {
+            why = {Classify(e, connection.Kind()), e.what()};
+        } catch (const std::exception& e) {
+            why = {UploadFailureCode::Refused, e.what()};
         }
-        return kVaultryOk;
-    } catch (const std::exception&) {
         return kVaultryDatabaseError;
-    }
+    }();
+    if (failure != nullptr) *failure = rc == kVaultryOk ? UploadFailure{} : why;
+    return rc;
 }
 
 }  // namespace VeskRdbm

@@ -125,6 +125,23 @@ void CentralTest::TearDown()
     if (!folder_.empty()) fs::remove_all(folder_, ec);
 }
 
+void CentralTest::SetReadOnly(bool readOnly)
+{
+    if (GetParam() == Backend::PostgreSql) {
+        Exec(std::string("ALTER DATABASE \"Tavo_DB\" SET default_transaction_read_only = ") + (readOnly ? "on" : "off") +
+             ";");
+        return;
+    }
+    const std::string& file = param_.Database;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(18);  // the header's write version: 1 or 2 for a file SQLite writes
+    f.put(static_cast<char>(readOnly ? 3 : 1));
+    f.close();
+    ASSERT_TRUE(f) << file;
+    if (readOnly) fs::permissions(file, fs::perms::owner_read);
+}
+
 void CentralTest::Exec(const std::string& sql) { RunScript(seed_.dbc.get(), sql); }
 
 std::vector<std::optional<std::string>> CentralTest::Column(const std::string& query)

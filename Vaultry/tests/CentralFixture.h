@@ -37,6 +37,12 @@ protected:
     // Writes `bytes` to a file in the test's folder and returns its path.
     std::string WriteFile(const std::string& name, const std::string& bytes);
 
+    // Makes the database take no changes from new connections (`readOnly`), or take them again.
+    // SQLite: the file's mode, which alone would not stop a process that runs as root, and its
+    // header's write version, with which SQLite opens the file for reading only. PostgreSQL: the
+    // database's transactions default to read-only.
+    void SetReadOnly(bool readOnly);
+
     // A small set of regions, customers, furnaces, frequencies, surveys and engineers.
     void SeedLists();
 

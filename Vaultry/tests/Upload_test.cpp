@@ -1,6 +1,10 @@
 // Report upload on SQLite and on PostgreSQL: insert, update, NULL archives, times and failures.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -163,6 +167,68 @@ TEST_P(UploadTest, ARetryCompletesRowsAnEarlierUploadLeftOut)
     EXPECT_EQ(RowsEverywhere(), 1);
     EXPECT_EQ(Column("SELECT PdfFileName FROM tabVeskData")[0], "new.pdf");
     EXPECT_EQ(Column("SELECT VeskId FROM tabVeskThermalImageData")[0], "15");
+}
+
+// Each way the central database can refuse an upload says which it was, with the driver's words,
+// and leaves the central database as it was: nothing half-stored.
+TEST_P(UploadTest, AFailedUploadSaysWhyAndStoresNothing)
+{
+    using Code = VeskRdbm::UploadFailureCode;
+    const bool sqlite = GetParam() == Backend::Sqlite;
+    VeskRdbm::ConnectionParam good;  // the test database's settings, set per case
+    const struct {
+        const char* what;
+        bool onSqliteOnly;
+        std::function<void()> arrange;
+        const char* number;
+        Code code;
+        const char* inText;  // a piece of the failure's text
+    } cases[] = {
+        {"a number that names no survey", false, [] {}, "V-999", Code::SurveyUnknown, "v-999"},
+        {"a row under the survey's key with another number", false,
+         [&] { Exec("INSERT INTO tabVeskData (VeskId, VeskNumber, PdfFileName) VALUES (10, 'V-OLD', 'old.pdf');"); },
+         "V-100", Code::Duplicate, ""},
+        {"a table the server does not have", false, [&] { Exec("DROP TABLE tabVeskEnergyData;"); }, "V-100",
+         Code::Refused, "abveskenergydata"},
+        {"a database file that is not there", true,
+         [&] {
+             VeskRdbm::ConnectionParam p = good;
+             p.Database = folder_ + "/gone.db";
+             Client().SetConnectionParam(&p);
+         },
+         "V-100", Code::NotConnected, ""},
+        {"a password the server refuses", false,
+         [&] {
+             VeskRdbm::ConnectionParam p = good;
+             p.Password = "wrong";
+             if (sqlite) p.Database = folder_ + "/gone.db";  // an SQLite file has no login
+             Client().SetConnectionParam(&p);
+         },
+         "V-100", sqlite ? Code::NotConnected : Code::LoginRefused, ""},
+        {"a read-only database", false,
+         [&] { SetReadOnly(true); },
+         "V-100", Code::ReadOnly, ""},
+    };
+    for (const auto& c : cases) {
+        if (c.onSqliteOnly && !sqlite) continue;
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        good = Param();
+        c.arrange();
+        const int before = Count("tabVeskData");
+        const std::string number = c.number, pdf = WriteFile("r.pdf", "%PDF"), none;
+        VeskRdbm::UploadFailure why;
+        EXPECT_EQ(Client().UpdateVeskReportData(&number, &pdf, &pdfTime_, &none, &none, &energy_, &why), 8);
+        EXPECT_EQ(why.Code, c.code) << why.Text;
+        std::string text = why.Text;
+        for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_NE(text.find(c.inText), std::string::npos) << why.Text;
+        Client().SetConnectionParam(&good);
+        SetReadOnly(false);
+        EXPECT_EQ(Count("tabVeskData"), before);
+        EXPECT_EQ(Count("tabVeskQuvoData"), 0);
+    }
 }
 
 TEST_P(UploadTest, NullArgumentsGiveFour)

@@ -27,6 +27,33 @@ std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, std::string_vi
     return text;
 }
 
+DiagnosticState FirstDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    DiagnosticState out;
+    if (handle == SQL_NULL_HANDLE) return out;
+    std::array<SQLCHAR, 6> state{};
+    std::array<SQLCHAR, 8> message{};  // only the state is wanted; a cut message still answers
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc = SQLGetDiagRec(handleType, handle, 1, state.data(), &out.native, message.data(),
+                                       static_cast<SQLSMALLINT>(message.size()), &length);
+    if (!Succeeded(rc)) return {};
+    out.sqlState = reinterpret_cast<const char*>(state.data());
+    return out;
+}
+
+namespace {
+
+// The error a failed call on `handle` throws: its diagnostics (`fallback` when it has none) and
+// the state of the first record.
+Error ErrorOf(SQLSMALLINT handleType, SQLHANDLE handle, const char* fallback)
+{
+    std::string text = Diagnostics(handleType, handle);
+    if (text.empty()) text = fallback;
+    return Error(text, FirstDiagnostic(handleType, handle));
+}
+
+}  // namespace
+
 std::string SqliteConnectionString(std::string_view path)
 {
     // The SQLite3 driver takes the value up to the next ';' and knows no quoting, so a path
@@ -58,10 +85,8 @@ SQLPOINTER AutocommitValue(bool on)
 
 Transaction::Transaction(SQLHDBC connection) : dbc_(connection)
 {
-    if (SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, AutocommitValue(false), SQL_IS_UINTEGER) != SQL_SUCCESS) {
-        const std::string diag = Diagnostics(SQL_HANDLE_DBC, dbc_);
-        throw Error(diag.empty() ? "Automatic commit cannot be switched off" : diag);
-    }
+    if (SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, AutocommitValue(false), SQL_IS_UINTEGER) != SQL_SUCCESS)
+        throw ErrorOf(SQL_HANDLE_DBC, dbc_, "Automatic commit cannot be switched off");
 }
 
 Transaction::~Transaction()
@@ -73,9 +98,9 @@ void Transaction::Commit()
 {
     if (!open_) return;
     if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
-        const std::string diag = Diagnostics(SQL_HANDLE_DBC, dbc_);
+        Error failed = ErrorOf(SQL_HANDLE_DBC, dbc_, "");
         End(SQL_ROLLBACK);
-        throw Error(diag);
+        throw failed;
     }
     open_ = false;
     (void)SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, AutocommitValue(true), SQL_IS_UINTEGER);
@@ -111,9 +136,9 @@ Connection Connect(std::string_view connectionString, unsigned loginTimeoutSecon
                           static_cast<SQLSMALLINT>(text.size()), outText.data(),
                           static_cast<SQLSMALLINT>(outText.size()), &outLength, SQL_DRIVER_NOPROMPT);
     if (!Succeeded(rc)) {
-        std::string diag = Diagnostics(SQL_HANDLE_DBC, c.dbc.get());
+        Error failed = ErrorOf(SQL_HANDLE_DBC, c.dbc.get(), "Unable to connect");
         SQLFreeHandle(SQL_HANDLE_DBC, c.dbc.release());  // never connected: no disconnect
-        throw Error(diag.empty() ? std::string("Unable to connect") : diag);
+        throw failed;
     }
     return c;
 }
@@ -128,8 +153,7 @@ Statement::Statement(SQLHDBC connection)
 {
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection, stmt_.out()))) {
         // No statement handle to ask: the reason is on the connection.
-        std::string text = odbc::Diagnostics(SQL_HANDLE_DBC, connection);
-        throw Error(text.empty() ? std::string("Unable to create statement handle") : text);
+        throw ErrorOf(SQL_HANDLE_DBC, connection, "Unable to create statement handle");
     }
 }
 
@@ -338,7 +362,7 @@ void Statement::BindText(std::string_view text, SQLUSMALLINT number, EmptyText e
 
 void Statement::Check(SQLRETURN rc) const
 {
-    if (!Succeeded(rc)) throw Error(Diagnostics());
+    if (!Succeeded(rc)) throw Error(Diagnostics(), FirstDiagnostic(SQL_HANDLE_STMT, stmt_.get()));
 }
 
 std::string Statement::Diagnostics() const { return odbc::Diagnostics(SQL_HANDLE_STMT, stmt_.get()); }

@@ -89,6 +89,30 @@ struct ConnectionFailure {
     std::string LexiconGroup;
     std::string LexiconKey;
     std::string Text;
+    std::string SqlState;  // the driver's SQLSTATE ("28..." a refused login); empty when it gave none
+};
+
+// Why a report upload did not go through, each reason with a text of its own in the program.
+enum class UploadFailureCode {
+    None,               // stored
+    NotConnected,       // the central database could not be opened or reached
+    LoginRefused,       // the server refused the user name or the password
+    SurveyUnknown,      // the survey number names no survey of the central database
+    FileMissing,        // a file picked for an archive is not there (found by the caller that packs them)
+    ArchiveNotWritten,  // an archive could not be written (found by the caller that packs them)
+    FileUnreadable,     // a file of the report is there but could not be read
+    TooLarge,           // a file too large to be held in memory or stored by the server
+    Duplicate,          // the central database holds a row under the survey's key already
+    ReadOnly,           // the central database takes no changes (a read-only file or login)
+    Busy,               // another program holds the central database locked
+    Refused,            // the server refused a statement for another reason
+};
+
+// A failed upload: what failed, and `Text`: the path for the three file codes, the survey number
+// for SurveyUnknown, else the driver's own words (may be empty).
+struct UploadFailure {
+    UploadFailureCode Code = UploadFailureCode::None;
+    std::string Text;
 };
 
 // Called on the thread that made the failing call; the program forwards it to its GUI thread.
@@ -147,9 +171,15 @@ public:
     int GetNewVeskNumber(std::string* number);
     int GetVeskReportInfoList(std::list<VeskReportInfo>* list);
 
+    // A PDF or archive path that is empty or names no file is stored as NULL; a file that is there
+    // and cannot be read fails the upload. Either everything is stored or nothing.
     int UpdateVeskReportData(const std::string* veskNumber, const std::string* pdfPath, const SYSTEMTIME* pdfTime,
                              const std::string* quvoArchivePath, const std::string* imageArchivePath,
                              const EnergyData* energy);
+    // The same, and when it does not return kVaultryOk, `failure` (may be null) says why.
+    int UpdateVeskReportData(const std::string* veskNumber, const std::string* pdfPath, const SYSTEMTIME* pdfTime,
+                             const std::string* quvoArchivePath, const std::string* imageArchivePath,
+                             const EnergyData* energy, UploadFailure* failure);
 
     // With the settings and callback set here, through a VaultryClient made for the call.
     int GetVeskProfileNameList(std::list<std::string>* names, std::string* errorText, const std::string* xpath);

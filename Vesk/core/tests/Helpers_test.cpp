@@ -1,4 +1,5 @@
-// Calendar helpers, the pages' time check, UI text lookup and the thermocouple position names.
+// Calendar helpers, the pages' time check, UI text lookup, the thermocouple position names and
+// the reasons of a failed upload.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -7,7 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "Vaultry/Vaultry.h"
 #include "VeskCore/UiText.h"
+#include "VeskCore/UploadFailureText.h"
 #include "platform/scoped_env.h"
 #include "platform/test_time.h"
 
@@ -120,6 +123,32 @@ TEST(TcPositionNames, TenNamesInTheirOrderEachWithItsShippedText)
     s << csv.rdbuf();
     for (const TcPositionName& name : TcPositionNames)
         EXPECT_NE(s.str().find(std::string(",") + name.Key + "," + name.English + "\n"), std::string::npos) << name.Key;
+}
+
+// Every reason an upload can fail has a text of its own in the shipped lexicon, the same as the
+// program's English default, followed by the failure's detail; no failure has none.
+TEST(UploadFailureText, EveryReasonHasItsShippedTextThenTheDetail)
+{
+    using Code = VeskRdbm::UploadFailureCode;
+    platform::ScopedEnv data("VESK_DATA_DIR", VESK_BIN_DIR);
+    CUiLexicon::GetInstance()->SetLanguage("English");
+    EXPECT_EQ(UploadFailureKey(Code::None), nullptr);
+    EXPECT_EQ(UploadFailureText({Code::None, "ignored"}), "");
+    std::set<std::string> keys;
+    std::set<std::string> texts;
+    for (int c = static_cast<int>(Code::NotConnected); c <= static_cast<int>(Code::Refused); ++c) {
+        const Code code = static_cast<Code>(c);
+        const char* key = UploadFailureKey(code);
+        ASSERT_NE(key, nullptr) << c;
+        std::string shipped;
+        GetUiText(shipped, key);
+        EXPECT_NE(shipped, key) << "not in the shipped lexicon";
+        EXPECT_EQ(UploadFailureText({code, ""}), shipped) << key;  // the default is the shipped text
+        EXPECT_EQ(UploadFailureText({code, "/reports/a b.pdf"}), shipped + "\n/reports/a b.pdf") << key;
+        keys.insert(key);
+        texts.insert(shipped);
+    }
+    EXPECT_EQ(keys.size(), texts.size());
 }
 
 }  // namespace

@@ -22,9 +22,11 @@
 #include "Generator/VeskException.h"
 #include "Localization/Localization.h"
 #include "Tessel/ReportDocument.h"
+#include "Vaultry/Vaultry.h"
 #include "VeskCore/CommandServer.h"
 #include "VeskCore/MessageCatalog.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskCore/UploadFailureText.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
@@ -758,9 +760,13 @@ void CDlgPrinting::OnUpload()
     // Packing the history files and waiting on the central database can take long: off the GUI
     // thread, which leaves the survey data alone while the modal progress dialog is up.
     std::string answer;
+    VeskRdbm::UploadFailure why;
     VeskShell::RunWithProgress(this, UiText("IDS_UPLOADING_REPORT", "Uploading the report to the central database..."),
-                               false, [&](VeskShell::ProgressReporter&) { answer = VeskWizard::UploadReport(def, login, history); });
+                               false, [&](VeskShell::ProgressReporter&) {
+                                   answer = VeskWizard::UploadReport(def, login, history, &why);
+                               });
     if (answer == "UPLOAD_COMPLETE") Message("UPLOAD_COMPLETE", QMessageBox::Information);
+    else if (answer == "UPLOAD_FAILED") Message("UPLOAD_FAILED", QMessageBox::Warning, "\n\n" + UploadFailureText(why));
     else Message(answer.c_str());
 }
 

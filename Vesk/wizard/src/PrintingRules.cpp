@@ -249,21 +249,31 @@ bool IsRegularFile(const std::string& path)
 }
 
 // Writes the archive of `files` at `path`; an empty list writes nothing and empties the path.
-bool WriteArchive(const std::vector<std::string>& files, std::string& path)
+// False, with the reason in `why`, when a file is missing or the archive could not be written.
+bool WriteArchive(const std::vector<std::string>& files, std::string& path, VeskRdbm::UploadFailure& why)
 {
     if (files.empty()) {
         path.clear();
         return true;
     }
-    for (const std::string& file : files)
-        if (!IsRegularFile(file)) return false;
-    return ZipFiles(files, path);
+    for (const std::string& file : files) {
+        if (!IsRegularFile(file)) {
+            why = {VeskRdbm::UploadFailureCode::FileMissing, file};
+            return false;
+        }
+    }
+    if (ZipFiles(files, path)) return true;
+    why = {VeskRdbm::UploadFailureCode::ArchiveNotWritten, path};
+    return false;
 }
 
 }  // namespace
 
-std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const std::vector<std::string>& historyFiles)
+std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const std::vector<std::string>& historyFiles,
+                         VeskRdbm::UploadFailure* why)
 {
+    VeskRdbm::UploadFailure failure;
+    if (why == nullptr) why = &failure;
     if (def.ReportNumber.empty()) return "REPORT_NUMBER_FOR_UPLOAD";
     if (!def.ReportGenerated) return "GENERATE_REPORT_BEFORE_UPLOAD";
 
@@ -273,7 +283,7 @@ std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const st
     const std::string stem = ArchiveStem(def.GenerationTime);
     std::string historyArchive = def.PdfFilePath + stem + "D.zip";
     std::string imageArchive = def.PdfFilePath + stem + "I.zip";
-    if (!WriteArchive(history, historyArchive) || !WriteArchive(ThermalImagePaths(def), imageArchive))
+    if (!WriteArchive(history, historyArchive, *why) || !WriteArchive(ThermalImagePaths(def), imageArchive, *why))
         return "UPLOAD_FAILED";
 
     VeskRdbm::EnergyData energy;
@@ -300,7 +310,7 @@ std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const st
     VeskRdbm::VaultryIfc* central = VeskRdbm::VaultryIfc::GetInstance();
     central->SetConnectionParam(&param);
     if (central->UpdateVeskReportData(&def.ReportNumber, &def.OutputFileName, &def.GenerationTime, &historyArchive,
-                                      &imageArchive, &energy) != 0)
+                                      &imageArchive, &energy, why) != 0)
         return "UPLOAD_FAILED";
     def.ReportGenerated = false;
     VeskDb::DbDelGeneratedReport(recordId);

@@ -735,6 +735,57 @@ TEST_P(PrintAndUploadTest, TheWindowKeepsAnsweringWhileTheUploadWaits)
     EXPECT_TRUE(survey->ReportGenerated);  // still there to upload again
 }
 
+// A failed upload says what failed and what to do after "ERROR: Failed to upload data", in the
+// shipped texts with the failure's detail, keeps the local record and the report to upload again,
+// and stores nothing centrally.
+TEST_P(PrintAndUploadTest, AFailedUploadSaysWhatFailedAndWhatToDo)
+{
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    const std::string central = survey->DbName;
+    const std::string gone = (folder / "T_gone.quvo").string();
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        const char* key;       // the reason's text
+        std::string detail;    // shown under it
+    } cases[] = {
+        {"a picked history file that has gone", [&] { prompt->AnswerPaths({QString::fromStdString(gone)}); },
+         "UPLOAD_WHY_FILE_MISSING", gone},
+        {"a survey number the central database does not know", [&] { survey->ReportNumber = "V-999"; },
+         "UPLOAD_WHY_SURVEY_UNKNOWN", "V-999"},
+        {"a central database file that is not there", [&] { survey->DbName = (folder / "gone.db").string(); },
+         "UPLOAD_WHY_NOT_CONNECTED", ""},
+        {"a read-only central database file", [&] { SetReadOnly(true); }, "UPLOAD_WHY_READ_ONLY", ""},
+        {"a report already stored under the survey with another number",
+         [&] { Exec("INSERT INTO tabVeskData (VeskId, VeskNumber) VALUES (10, 'V-OLD');"); }, "UPLOAD_WHY_DUPLICATE",
+         "tabVeskData"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        page->OnUpload();
+        ASSERT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_FAILED");
+        const QString shown = prompt->Asked().back().text;
+        std::string reason;
+        GetUiText(reason, c.key);
+        EXPECT_NE(reason, c.key) << "no shipped text";
+        EXPECT_TRUE(shown.startsWith("ERROR: Failed to upload data\n\n")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QString::fromStdString(reason))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QString::fromStdString(c.detail))) << shown.toStdString();
+        EXPECT_TRUE(survey->ReportGenerated);
+        EXPECT_EQ(Count("tabVeskQuvoData"), 0);
+        survey->ReportNumber = "V-100";
+        survey->DbName = central;
+        SetReadOnly(false);
+        if (Count("tabVeskData") > 0) Exec("DELETE FROM tabVeskData;");  // the driver fails a delete of nothing
+    }
+    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 1);  // kept for the later upload
+    page->OnUpload();
+    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
+    EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, PrintAndUploadTest, testing::Values(vaultry_test::Backend::Sqlite),
                          vaultry_test::BackendName);
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::odbc {
@@ -71,10 +72,26 @@ std::string SqliteConnectionString(std::string_view path);
 // An SQL identifier in double quotes with inner quotes doubled, for names that cannot be bound.
 std::string QuoteIdentifier(std::string_view name);
 
-// Thrown by the helpers below; carries the driver's diagnostic text.
+// What the first diagnostic record of a handle names: its SQLSTATE (five characters, empty when
+// there is no record) and the driver's native error code (SQLite's result code, for one).
+struct DiagnosticState {
+    std::string sqlState;
+    SQLINTEGER native = 0;
+};
+DiagnosticState FirstDiagnostic(SQLSMALLINT handleType, SQLHANDLE handle);
+
+// Thrown by the helpers below; carries the driver's diagnostic text and, when the driver gave
+// one, the state of its first record, by which a caller tells one kind of failure from another.
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    Error(const std::string& text, DiagnosticState state) : std::runtime_error(text), state_(std::move(state)) {}
+
+    const std::string& SqlState() const { return state_.sqlState; }
+    SQLINTEGER NativeCode() const { return state_.native; }
+
+private:
+    DiagnosticState state_;
 };
 
 // Allocates an ODBC 3 environment and a connection on it, and connects with `connectionString`

@@ -6,6 +6,10 @@
 
 #include "Tessel/VeskReportDef.h"
 
+namespace VeskRdbm {
+struct UploadFailure;
+}
+
 namespace VeskWizard {
 
 // One paper of the page-size list; `id` is the paper code that profiles store.
@@ -96,8 +100,8 @@ struct CentralLogin {
 // Sends the last printed report: archives, local record, central database. Returns the id of the
 // message to show ("UPLOAD_COMPLETE" on success); `historyFiles` are the picked history files.
 // Only a file that exists as a regular file can be archived: anything else fails the upload
-// before anything is recorded.
+// before anything is recorded. With "UPLOAD_FAILED", `why` (may be null) says what failed.
 std::string UploadReport(ReportTessel::VeskReportDef& def, const CentralLogin& login,
-                         const std::vector<std::string>& historyFiles);
+                         const std::vector<std::string>& historyFiles, VeskRdbm::UploadFailure* why = nullptr);
 
 }  // namespace VeskWizard

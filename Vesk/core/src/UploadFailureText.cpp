@@ -1,0 +1,71 @@
+// The texts of the reasons a report upload failed, one row per reason.
+#include "VeskCore/UploadFailureText.h"
+
+#include "Vaultry/Vaultry.h"
+#include "VeskCore/UiText.h"
+
+namespace {
+
+using Code = VeskRdbm::UploadFailureCode;
+
+struct Reason {
+    Code code;
+    const char* key;
+    const char* english;  // the shipped lexicon's text, for a lexicon that lacks the key
+};
+
+constexpr Reason kReasons[] = {
+    {Code::NotConnected, "UPLOAD_WHY_NOT_CONNECTED",
+     "The central database could not be reached. Check the server and the database of the central database "
+     "connection and that this PC can reach the server, then upload again."},
+    {Code::LoginRefused, "UPLOAD_WHY_LOGIN_REFUSED",
+     "The central database refused the user name or the password. Correct them on the central database page, "
+     "then upload again."},
+    {Code::SurveyUnknown, "UPLOAD_WHY_SURVEY_UNKNOWN",
+     "The central database has no survey with this number. Choose an open survey number on the central database "
+     "page, print the report again and upload it."},
+    {Code::FileMissing, "UPLOAD_WHY_FILE_MISSING",
+     "A file picked for the upload is not there. Pick the history files again when you upload."},
+    {Code::ArchiveNotWritten, "UPLOAD_WHY_ARCHIVE_NOT_WRITTEN",
+     "The archive of the report's files could not be written. Check that the PDF folder can be written and has "
+     "room, then upload again."},
+    {Code::FileUnreadable, "UPLOAD_WHY_FILE_UNREADABLE",
+     "A file of the report could not be read. Check that this user may read it, then upload again."},
+    {Code::TooLarge, "UPLOAD_WHY_TOO_LARGE",
+     "A file of the report is too large to be uploaded. Pick fewer history files, then upload again."},
+    {Code::Duplicate, "UPLOAD_WHY_DUPLICATE",
+     "The central database already holds a report under this survey. Another PC may be uploading it at the "
+     "same time: upload again in a moment; if this stays, ask the central database's administrator."},
+    {Code::ReadOnly, "UPLOAD_WHY_READ_ONLY",
+     "The central database takes no changes: its file or the user is read-only. Ask its administrator for "
+     "write access, then upload again."},
+    {Code::Busy, "UPLOAD_WHY_BUSY",
+     "Another program holds the central database locked. Upload again in a moment."},
+    {Code::Refused, "UPLOAD_WHY_REFUSED",
+     "The central database refused to store the report. Give its administrator its answer below."},
+};
+
+const Reason* Find(Code code)
+{
+    for (const Reason& reason : kReasons)
+        if (reason.code == code) return &reason;
+    return nullptr;
+}
+
+}  // namespace
+
+const char* UploadFailureKey(Code code)
+{
+    const Reason* reason = Find(code);
+    return reason == nullptr ? nullptr : reason->key;
+}
+
+std::string UploadFailureText(const VeskRdbm::UploadFailure& failure)
+{
+    const Reason* reason = Find(failure.Code);
+    if (reason == nullptr) return {};
+    std::string text;
+    CUiLexicon::GetInstance()->Translate(text, "", reason->key, reason->english);
+    if (!failure.Text.empty()) text += "\n" + failure.Text;
+    return text;
+}
