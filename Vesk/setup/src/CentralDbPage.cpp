@@ -25,6 +25,7 @@
 #include "VeskCore/MessageCatalog.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
+#include "VeskCore/UploadFailureText.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/MainFrame.h"
@@ -214,12 +215,22 @@ void CDlgSelectReportsToUpd::OnUpdate()
         energy.EndTime = report.EndTime;
         energy.Consumption = report.Consumption;
         int result = 8;
+        VeskRdbm::UploadFailure why;
         const QStringList notOpened = WhileCentralDbWaits(this, [&] {
             result = db->UpdateVeskReportData(&report.ReportNumber, &report.PdfFileName, &report.Timestamp,
-                                              &report.QuvoArchiveName, &report.ThermalImageArchiveName, &energy);
+                                              &report.QuvoArchiveName, &report.ThermalImageArchiveName, &energy, &why);
         });
         if (SayWhenNotOpened(this, notOpened)) return;  // the next report would fail the same way
-        if (result != 0) continue;
+        if (result != 0) {
+            // Said, or the engineer takes the report for sent: its row stays in the list either way.
+            VeskPrompt::Ask(this, "MSG_REPORT_NNN_NOT_UPDATED",
+                            VeskShell::UiText("MSG_REPORT_NNN_NOT_UPDATED",
+                                              "Report %1 has not been updated; it stays in the list to be sent again.")
+                                    .arg(Q(report.ReportNumber)) +
+                                "\n\n" + Q(UploadFailureText(why)),
+                            QMessageBox::Ok, QMessageBox::Warning);
+            continue;
+        }
         VeskDb::DbDelGeneratedReport(report.PK_Id);
         VeskPrompt::Ask(this, "REPORT_NNN_UPDATED",
                         Q(CMessageCatalog::GetInstance()->FormatMessage("REPORT_NNN_UPDATED", report.ReportNumber)),

@@ -38,6 +38,7 @@
 #include "CentralFixture.h"
 #include "PcPortFixture.h"
 #include "ShellFixture.h"
+#include "VeskCore/UiText.h"
 #include "VeskCore/CentralDbSettings.h"
 #include "VeskCore/CommandServer.h"
 #include "VeskCore/ConfigurationXml.h"
@@ -1388,14 +1389,51 @@ TEST_P(CentralPage, UploadKeepsOnlyTheReportThatFailed)
     for (int row = 0; row < 3; ++row) dialog.List()->topLevelItem(row)->setCheckState(0, Qt::Checked);
     Snapshot(dialog, "reports_to_update");
     dialog.OnUpdate();
-    EXPECT_EQ(script.prompt->MessageKeys(), (QStringList{"REPORT_NNN_UPDATED", "REPORT_NNN_UPDATED"}));
+    // The one that failed says so, and why, between the two that went up.
+    EXPECT_EQ(script.prompt->MessageKeys(),
+              (QStringList{"REPORT_NNN_UPDATED", "MSG_REPORT_NNN_NOT_UPDATED", "REPORT_NNN_UPDATED"}));
     EXPECT_EQ(script.prompt->Asked()[0].text, "Report V-102 has been updated");
+    std::string reason;
+    GetUiText(reason, "UPLOAD_WHY_SURVEY_UNKNOWN");
+    EXPECT_EQ(script.prompt->Asked()[1].text.toStdString(),
+              "Report R-NONE has not been updated; it stays in the list to be sent again.\n\n" + reason + "\nR-NONE");
     std::list<VeskDb::GeneratedReport> left;
     VeskDb::DbGetGeneratedReportList(&left);
     std::vector<std::string> kept;
     for (const auto& r : left) kept.push_back(r.ReportNumber);
     EXPECT_EQ(kept, (std::vector<std::string>{"R-NONE", "", "V-O'B"}));
     EXPECT_EQ(Count("tabVeskData"), 3);
+    for (int id : ids) VeskDb::DbDelGeneratedReport(id);
+}
+
+// A central database that takes no changes (a read-only file) uploads nothing: each ticked report
+// says so and why, and stays in the local list; the central database is as it was.
+TEST_P(CentralPage, AReadOnlyCentralDatabaseKeepsEveryReportAndSaysWhy)
+{
+    Script script;
+    const GeneratedReportEnergy energy;
+    int ids[2] = {};
+    ASSERT_EQ(StoreGeneratedReport("V-100", At(1), "Acme Heat", WriteFile("a.pdf", "%PDF-a"), "", "", energy, &ids[0]), 0);
+    ASSERT_EQ(StoreGeneratedReport("V-102", At(3), "Zeta Forge", WriteFile("c.pdf", "%PDF-c"), "", "", energy, &ids[1]), 0);
+    SetReadOnly(true);
+    {
+        CDlgSelectReportsToUpd dialog;
+        dialog.SetConnectionParam(Param());
+        dialog.show();
+        QApplication::processEvents();
+        ASSERT_EQ(Rows(dialog.List(), 1), (std::vector<std::string>{"V-102", "V-100"}));
+        for (int row = 0; row < 2; ++row) dialog.List()->topLevelItem(row)->setCheckState(0, Qt::Checked);
+        dialog.OnUpdate();
+    }
+    SetReadOnly(false);
+    EXPECT_EQ(script.prompt->MessageKeys(), (QStringList{"MSG_REPORT_NNN_NOT_UPDATED", "MSG_REPORT_NNN_NOT_UPDATED"}));
+    std::string reason;
+    GetUiText(reason, "UPLOAD_WHY_READ_ONLY");
+    for (const auto& asked : script.prompt->Asked()) EXPECT_TRUE(asked.text.contains(QString::fromStdString(reason)));
+    std::list<VeskDb::GeneratedReport> left;
+    VeskDb::DbGetGeneratedReportList(&left);
+    EXPECT_EQ(left.size(), 2u);
+    EXPECT_EQ(Count("tabVeskData"), 0);
     for (int id : ids) VeskDb::DbDelGeneratedReport(id);
 }
 
