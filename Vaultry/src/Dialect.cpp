@@ -108,9 +108,14 @@ std::string ConnectionText(const ConnectionParam& param, std::string_view driver
         if (trusted) return text;
         return text + "UID=" + QuoteValue(param.User) + ";PWD=" + QuoteValue(param.Password);
     }
-    case Kind::Sqlite:
+    case Kind::Sqlite: {
         if (param.Database.find_first_of(";{}") != std::string::npos) return {};
-        return driverPart + "Database=" + param.Database + ";NoCreat=1;";
+        std::string text = driverPart + "Database=" + param.Database + ";NoCreat=1;";
+        // A file another program holds locked is waited for within the connection's own bound, not
+        // the driver's default of 100 s. The driver waits about twice its Timeout.
+        if (param.LoginTimeoutSeconds > 0) text += "Timeout=" + std::to_string(param.LoginTimeoutSeconds * 500u) + ";";
+        return text;
+    }
     }
     return {};
 }

@@ -84,7 +84,9 @@ TEST(Dialect, ConnectionTexts)
          "Driver={PostgreSQL Unicode};Server=db;Database=D;ByteaAsLongVarBinary=1;UID=u;PWD={a;PWD=x}"},
         {Param("PostgreSQL Unicode", "db", "u", "p}q{", " D"), 2005,
          "Driver={PostgreSQL Unicode};Server=db;Database={ D};ByteaAsLongVarBinary=1;UID=u;PWD={p}}q{}"},
-        {Param("SQLite3", "ignored", "u", "p", "/tmp/c.db"), 2005, "Driver={SQLite3};Database=/tmp/c.db;NoCreat=1;"},
+        // A locked file is waited for within the connection's bound (15 s), half of it the driver's Timeout.
+        {Param("SQLite3", "ignored", "u", "p", "/tmp/c.db"), 2005,
+         "Driver={SQLite3};Database=/tmp/c.db;NoCreat=1;Timeout=7500;"},
         // That driver knows no quoting: such a path gives no text at all.
         {Param("SQLite3", "", "", "", "/tmp/a;b.db"), 2005, ""},
     };

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CentralFixture.h"
@@ -17,6 +21,52 @@ namespace {
 using VeskRdbm::EnergyData;
 
 std::vector<unsigned char> AsBytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+// Holds an SQLite file's write lock from a connection of its own, as another program writing to it
+// would, until it goes away; after `seconds` it lets go by itself, so a client that waits on it
+// for longer than that goes on and stores instead of failing.
+class LockHolder {
+public:
+    LockHolder(const VeskRdbm::ConnectionParam& param, int seconds)
+    {
+        std::string text;
+        param.GetDBConnString(text, 2005);
+        connection_ = platform::odbc::Connect(text);
+        transaction_.emplace(connection_.dbc.get());
+        platform::odbc::Statement(connection_.dbc.get()).ExecDirect("INSERT INTO tabEmployee (surname) VALUES ('x')");
+        guard_ = std::thread([this, seconds] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return released_; })) {
+                transaction_.reset();
+                letGo_ = true;
+            }
+        });
+    }
+    ~LockHolder()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            released_ = true;
+        }
+        done_.notify_all();
+        guard_.join();
+    }
+    // Whether the lock had to be let go before the holder went away.
+    bool LetGo()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return letGo_;
+    }
+
+private:
+    platform::odbc::Connection connection_;
+    std::optional<platform::odbc::Transaction> transaction_;
+    std::mutex mutex_;  // guards released_, letGo_ and transaction_ once the guard runs
+    std::condition_variable done_;
+    bool released_ = false;
+    bool letGo_ = false;
+    std::thread guard_;
+};
 
 class UploadTest : public CentralTest {
 protected:
@@ -176,6 +226,7 @@ TEST_P(UploadTest, AFailedUploadSaysWhyAndStoresNothing)
     using Code = VeskRdbm::UploadFailureCode;
     const bool sqlite = GetParam() == Backend::Sqlite;
     VeskRdbm::ConnectionParam good;  // the test database's settings, set per case
+    std::optional<LockHolder> locked;
     const struct {
         const char* what;
         bool onSqliteOnly;
@@ -208,6 +259,15 @@ TEST_P(UploadTest, AFailedUploadSaysWhyAndStoresNothing)
         {"a read-only database", false,
          [&] { SetReadOnly(true); },
          "V-100", Code::ReadOnly, ""},
+        // Held ten times the client's bound: the client gives up within it rather than wait it out.
+        {"a database file another program holds locked", true,
+         [&] {
+             VeskRdbm::ConnectionParam p = good;
+             p.LoginTimeoutSeconds = 2;
+             Client().SetConnectionParam(&p);
+             locked.emplace(good, 20);
+         },
+         "V-100", Code::Busy, "locked"},
     };
     for (const auto& c : cases) {
         if (c.onSqliteOnly && !sqlite) continue;
@@ -224,6 +284,10 @@ TEST_P(UploadTest, AFailedUploadSaysWhyAndStoresNothing)
         std::string text = why.Text;
         for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         EXPECT_NE(text.find(c.inText), std::string::npos) << why.Text;
+        if (locked) {
+            EXPECT_FALSE(locked->LetGo()) << "the upload waited out the lock";
+        }
+        locked.reset();
         Client().SetConnectionParam(&good);
         SetReadOnly(false);
         EXPECT_EQ(Count("tabVeskData"), before);
