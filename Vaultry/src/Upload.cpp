@@ -1,8 +1,12 @@
 // Report upload: the PDF, the two archives and the energy data of a survey, in one transaction.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 #include "Impl.h"
@@ -14,22 +18,41 @@ namespace {
 
 using platform::odbc::Statement;
 
-// The whole content of a file. An empty path, or a file that cannot be opened or read whole,
-// gives no bytes, which are stored as NULL: a report whose PDF or archive has gone since it was
-// generated must still be uploadable, or it would wait for its upload for ever.
-std::vector<unsigned char> ReadWhole(const std::string& path)
+// What reading one of the report's files gave.
+enum class Read {
+    Bytes,       // the whole file
+    NoFile,      // no path, or a path that names no file: stored as NULL
+    Unreadable,  // a file that is there and could not be read
+    TooLarge,    // a file larger than the memory it must be held in
+};
+
+// The whole content of a file into `data`. An empty path, or one that names no file (gone since the
+// report was generated, or a folder), is stored as NULL: such a report must still be uploadable, or
+// it would wait for its upload for ever. A file that is there and cannot be read (no permission, a
+// read error) fails the upload instead: it can be sent once that is mended, whereas NULL in its
+// place would lose it from the central database while the local record of the report goes away.
+Read ReadWhole(const std::string& path, std::vector<unsigned char>& data)
 {
-    if (path.empty()) return {};
+    data.clear();
+    if (path.empty()) return Read::NoFile;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR ? Read::NoFile : Read::Unreadable;
+    // Only a regular file is opened: a FIFO would hold the open until some writer came.
+    if (!S_ISREG(info.st_mode)) return Read::NoFile;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    if (!in) return Read::Unreadable;
     try {
-        std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return {};
-        return data;
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return in.bad() ? Read::Unreadable : Read::Bytes;
+    } catch (const std::bad_alloc&) {
+        std::vector<unsigned char>().swap(data);
+        return Read::TooLarge;
+    } catch (const std::length_error&) {
+        std::vector<unsigned char>().swap(data);
+        return Read::TooLarge;
     } catch (const std::exception&) {
-        // A read error (a folder's, for one) throws out of the stream buffer, and a file larger
-        // than memory out of the vector.
-        return {};
+        // A read error throws out of the stream buffer.
+        return Read::Unreadable;
     }
 }
 
@@ -202,7 +225,14 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
         try {
             Upload u{*veskNumber, FileName(*pdfPath), *pdfTime, {}, *energy};
             const std::string* paths[3] = {pdfPath, quvoArchivePath, imageArchivePath};
-            for (int i = 0; i < 3; ++i) u.blobs[i] = ReadWhole(*paths[i]);
+            for (int i = 0; i < 3; ++i) {
+                const Read read = ReadWhole(*paths[i], u.blobs[i]);
+                if (read == Read::Unreadable || read == Read::TooLarge) {
+                    why = {read == Read::Unreadable ? UploadFailureCode::FileUnreadable : UploadFailureCode::TooLarge,
+                           *paths[i]};
+                    return kVaultryDatabaseError;
+                }
+            }
             ConnectionFailure notOpened;
             if (!impl_->Open(connection, &notOpened)) {
                 why.Code = LoginRefused(notOpened) ? UploadFailureCode::LoginRefused : UploadFailureCode::NotConnected;

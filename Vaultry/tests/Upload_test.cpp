@@ -1,5 +1,6 @@
 // Report upload on SQLite and on PostgreSQL: insert, update, NULL archives, times and failures.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -181,8 +182,8 @@ TEST_P(UploadTest, FailuresWriteNothing)
     EXPECT_EQ(Count("tabVeskThermalImageData"), 0);
 }
 
-// A report's files may have gone (or never been readable) by the time it is uploaded: the report
-// still goes up, with NULL in place of each file that cannot be read and the others as they are.
+// A report's files may have gone by the time it is uploaded (or a path may name a folder): the
+// report still goes up, with NULL in place of each file that is not there and the others as they are.
 TEST_P(UploadTest, FilesThatCannotBeReadAreStoredAsNull)
 {
     const std::string pdf = WriteFile("r.pdf", "%PDF");
@@ -208,6 +209,40 @@ TEST_P(UploadTest, FilesThatCannotBeReadAreStoredAsNull)
         EXPECT_EQ(Bytes("SELECT ImageArchive FROM tabVeskThermalImageData"), c.image == image ? AsBytes("PK-i") : null);
         EXPECT_EQ(Column("SELECT PdfFileName FROM tabVeskData")[0], c.pdf.substr(c.pdf.rfind('/') + 1));
     }
+}
+
+// A file of the report that is there and cannot be read fails the upload, naming it, and stores
+// nothing: NULL in its place would lose it for good once the report left the local list. Once it
+// can be read, the report goes up whole.
+TEST_P(UploadTest, AFileThatIsThereButCannotBeReadFailsTheUpload)
+{
+    const std::string pdf = WriteFile("r.pdf", "%PDF");
+    const std::string quvo = WriteFile("q.zip", "PK-q");
+    const std::string image = WriteFile("i.zip", "PK-i");
+    const std::string denied = WriteFile("denied.zip", "PK-denied");
+    std::filesystem::permissions(denied, std::filesystem::perms::none);
+    struct Case {
+        std::string what, pdf, quvo, image, unreadable;
+    };
+    // /proc/self/mem is a regular file whose first bytes give a read error.
+    std::vector<Case> cases = {
+        {"a PDF with a read error", "/proc/self/mem", quvo, image, "/proc/self/mem"},
+        {"an image archive with a read error", pdf, quvo, "/proc/self/mem", "/proc/self/mem"},
+    };
+    if (geteuid() != 0)  // the mode stops no process that runs as root
+        cases.push_back({"a history archive this user may not read", pdf, denied, image, denied});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string number = "V-100";
+        VeskRdbm::UploadFailure why;
+        EXPECT_EQ(Client().UpdateVeskReportData(&number, &c.pdf, &pdfTime_, &c.quvo, &c.image, &energy_, &why), 8);
+        EXPECT_EQ(why.Code, VeskRdbm::UploadFailureCode::FileUnreadable);
+        EXPECT_EQ(why.Text, c.unreadable);
+        EXPECT_EQ(RowsEverywhere(), 0);
+    }
+    ASSERT_EQ(Upload("V-100", pdf, quvo, image), 0);
+    EXPECT_EQ(Bytes("SELECT Pdf FROM tabVeskData"), AsBytes("%PDF"));
+    EXPECT_EQ(Bytes("SELECT ImageArchive FROM tabVeskThermalImageData"), AsBytes("PK-i"));
 }
 
 TEST_P(UploadTest, ARetryCompletesRowsAnEarlierUploadLeftOut)

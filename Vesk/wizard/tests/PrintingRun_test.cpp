@@ -743,6 +743,7 @@ TEST_P(PrintAndUploadTest, AFailedUploadSaysWhatFailedAndWhatToDo)
     page->OnPrint();
     ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
     const std::string central = survey->DbName;
+    const std::string pdf = survey->OutputFileName;
     const std::string gone = (folder / "T_gone.quvo").string();
     const struct {
         const char* what;
@@ -757,6 +758,9 @@ TEST_P(PrintAndUploadTest, AFailedUploadSaysWhatFailedAndWhatToDo)
         {"a central database file that is not there", [&] { survey->DbName = (folder / "gone.db").string(); },
          "UPLOAD_WHY_NOT_CONNECTED", ""},
         {"a read-only central database file", [&] { SetReadOnly(true); }, "UPLOAD_WHY_READ_ONLY", ""},
+        // A regular file whose first bytes give a read error, whoever runs the test.
+        {"a PDF that is there and cannot be read", [&] { survey->OutputFileName = "/proc/self/mem"; },
+         "UPLOAD_WHY_FILE_UNREADABLE", "/proc/self/mem"},
         {"a report already stored under the survey with another number",
          [&] { Exec("INSERT INTO tabVeskData (VeskId, VeskNumber) VALUES (10, 'V-OLD');"); }, "UPLOAD_WHY_DUPLICATE",
          "tabVeskData"},
@@ -777,6 +781,7 @@ TEST_P(PrintAndUploadTest, AFailedUploadSaysWhatFailedAndWhatToDo)
         EXPECT_EQ(Count("tabVeskQuvoData"), 0);
         survey->ReportNumber = "V-100";
         survey->DbName = central;
+        survey->OutputFileName = pdf;
         SetReadOnly(false);
         if (Count("tabVeskData") > 0) Exec("DELETE FROM tabVeskData;");  // the driver fails a delete of nothing
     }
