@@ -158,6 +158,7 @@ TEST_F(PrintingRunTest, PrintSampleSurveyToPdfEqualsTheSampleProgramsReport)
     EXPECT_TRUE(survey->ReportGenerated);
     EXPECT_GE(survey->GenerationTime.wYear, 2024);
     const std::string pdf = survey->OutputFileName;
+    const std::string pdfFolder = survey->PdfFilePath;
     ASSERT_TRUE(fs::is_regular_file(pdf)) << pdf;
     EXPECT_EQ(fs::path(pdf).parent_path(), folder / "pdf");
 
@@ -695,6 +696,7 @@ TEST_P(PrintAndUploadTest, APrintedPdfIsUploadedAndALostOneIsUploadedWithout)
     page->OnPrint();
     ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
     const std::string pdf = survey->OutputFileName;
+    const std::string pdfFolder = survey->PdfFilePath;
     ASSERT_TRUE(fs::is_regular_file(pdf)) << pdf;
     std::ifstream in(pdf, std::ios::binary);
     const std::vector<unsigned char> written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -744,6 +746,7 @@ TEST_P(PrintAndUploadTest, AFailedUploadSaysWhatFailedAndWhatToDo)
     ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
     const std::string central = survey->DbName;
     const std::string pdf = survey->OutputFileName;
+    const std::string pdfFolder = survey->PdfFilePath;
     const std::string gone = (folder / "T_gone.quvo").string();
     const struct {
         const char* what;
@@ -753,6 +756,16 @@ TEST_P(PrintAndUploadTest, AFailedUploadSaysWhatFailedAndWhatToDo)
     } cases[] = {
         {"a picked history file that has gone", [&] { prompt->AnswerPaths({QString::fromStdString(gone)}); },
          "UPLOAD_WHY_FILE_MISSING", gone},
+        {"an archive that cannot be written where the PDF went",
+         [&] {
+             survey->PdfFilePath = (folder / "gone" / "").string();
+             for (const auto& entry : fs::recursive_directory_iterator(folder / "survey"))
+                 if (entry.path().extension() == ".quvo") {
+                     prompt->AnswerPaths({QString::fromStdString(entry.path().string())});
+                     break;
+                 }
+         },
+         "UPLOAD_WHY_ARCHIVE_NOT_WRITTEN", (folder / "gone").string()},
         {"a survey number the central database does not know", [&] { survey->ReportNumber = "V-999"; },
          "UPLOAD_WHY_SURVEY_UNKNOWN", "V-999"},
         {"a central database file that is not there", [&] { survey->DbName = (folder / "gone.db").string(); },
@@ -782,6 +795,7 @@ TEST_P(PrintAndUploadTest, AFailedUploadSaysWhatFailedAndWhatToDo)
         survey->ReportNumber = "V-100";
         survey->DbName = central;
         survey->OutputFileName = pdf;
+        survey->PdfFilePath = pdfFolder;
         SetReadOnly(false);
         if (Count("tabVeskData") > 0) Exec("DELETE FROM tabVeskData;");  // the driver fails a delete of nothing
     }
