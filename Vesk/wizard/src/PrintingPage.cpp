@@ -767,6 +767,13 @@ void CDlgPrinting::OnUpload()
                                });
     if (answer == "UPLOAD_COMPLETE") Message("UPLOAD_COMPLETE", QMessageBox::Information);
     else if (answer == "UPLOAD_FAILED") Message("UPLOAD_FAILED", QMessageBox::Warning, "\n\n" + UploadFailureText(why));
+    else if (answer == "GENERATED_REPORT_SAVE_FAILED")
+        Message("GENERATED_REPORT_SAVE_FAILED", QMessageBox::Warning,
+                "\n\n" + UiText("MSG_GENERATED_REPORT_NOT_SAVED",
+                                "The report could not be recorded in the configuration database: another program may "
+                                "be writing to it, or it cannot be written. Nothing was uploaded; upload again in a "
+                                "moment.")
+                             .toStdString());
     else Message(answer.c_str());
 }
 

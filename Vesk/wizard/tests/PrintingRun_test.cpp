@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "CentralFixture.h"
 #include "PcPortFixture.h"
 #include "ShellFixture.h"
@@ -803,6 +805,29 @@ TEST_P(PrintAndUploadTest, AFailedUploadSaysWhatFailedAndWhatToDo)
     page->OnUpload();
     EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
     EXPECT_EQ(WizardTest::GeneratedReportRecords("V-100"), 0);
+}
+
+// A configuration database that another program holds locked cannot record the report: the
+// upload stops there and says why, sends nothing and leaves the report to upload again.
+TEST_P(PrintAndUploadTest, ALockedConfigurationDatabaseSaysWhyAndSendsNothing)
+{
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((ShellTest::DataFolder() + "/vesk.data").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);  // writers wait
+    page->OnUpload();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_EQ(prompt->MessageKeys().last().toStdString(), "GENERATED_REPORT_SAVE_FAILED");
+    std::string reason;
+    GetUiText(reason, "MSG_GENERATED_REPORT_NOT_SAVED");
+    EXPECT_NE(reason, "MSG_GENERATED_REPORT_NOT_SAVED");
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(), "Failed to save generated report data\n\n" + reason);
+    EXPECT_TRUE(survey->ReportGenerated);
+    EXPECT_EQ(Count("tabVeskData"), 0);
+    page->OnUpload();
+    EXPECT_EQ(prompt->MessageKeys().last().toStdString(), "UPLOAD_COMPLETE");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, PrintAndUploadTest, testing::Values(vaultry_test::Backend::Sqlite),
