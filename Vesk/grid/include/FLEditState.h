@@ -15,9 +15,9 @@ enum class FLEditStart {
 
 class FLEditState {
 public:
-    // The cell an action works on, and its control kind (profile flags & fl::kKindMask). No
-    // window is open yet.
-    void Begin(FLHandle row, int column, int kind);
+    // The cell an action works on, its control kind (profile flags & fl::kKindMask) and whether
+    // it holds a number (fl::kNumberEditable). No window is open yet.
+    void Begin(FLHandle row, int column, int kind, bool number = false);
     // The cell is no longer worked on; the kind and the window state stay.
     void Forget();
     // Forget, with the window gone and the chain broken.
@@ -37,6 +37,8 @@ public:
     FLEditStart StartFor(int action, int key, unsigned modifiers) const;
     // A typed character that opens an edit box (or an editable drop-down) by itself.
     static bool OpensEditor(int action, int key);
+    // The same for the current cell: in a number's edit box also a sign or a decimal point.
+    bool Opens(int action, int key) const;
     static bool IsDropDown(int kind) { return kind == 0x12 || kind == 0x1a; }
     // Kinds whose editor ends into the cell.
     static bool HasEditor(int kind) { return kind == 0x08 || kind == 0x0a || IsDropDown(kind); }
@@ -44,6 +46,7 @@ public:
 private:
     bool m_open = false;
     int m_kind = 0;
+    bool m_number = false;
     FLHandle m_row = 0;
     int m_column = -1;
     int m_chainedKey = 0;

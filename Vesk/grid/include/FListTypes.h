@@ -32,6 +32,9 @@ constexpr std::uint32_t kList = 0x10;
 constexpr std::uint32_t kSortedList = 0x20;
 constexpr std::uint32_t kClickToggles = 0x40;
 constexpr std::uint32_t kPlusButton = 0x80;
+// An edit box for a number: a sign or a decimal point typed into the focus cell opens it with that
+// character, as a letter or digit does; elsewhere such keys open nothing.
+constexpr std::uint32_t kNumberEditable = 0x100;
 constexpr std::uint32_t kKindMask = 0x1a;
 
 // Insert positions (any other value is the sibling after which the row goes).

@@ -87,12 +87,13 @@ int CFListModel::ProcessEditAction(int action, int key, FL_EDITRESULT* end)
 
     const FLHandle row = m_focus.Row();
     const int column = m_focus.Column();
-    m_edit.Begin(row, column, static_cast<int>(CellFlags(row, column) & fl::kKindMask));
+    const std::uint32_t flags = CellFlags(row, column);
+    m_edit.Begin(row, column, static_cast<int>(flags & fl::kKindMask), (flags & fl::kNumberEditable) != 0);
     bool opened = false;
     switch (m_edit.StartFor(action, key, KeyModifiers())) {
     case FLEditStart::kEditBox:
         opened = OpenEditBox(row, column,
-                             FLEditState::OpensEditor(action, key) ? ToUtf8(static_cast<char32_t>(key)) : Cell(row, column).text);
+                             m_edit.Opens(action, key) ? ToUtf8(static_cast<char32_t>(key)) : Cell(row, column).text);
         break;
     case FLEditStart::kButton:
         PressCellButton(row, column);

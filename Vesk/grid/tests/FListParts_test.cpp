@@ -55,6 +55,30 @@ TEST(GridEditState, KindAndActionDecideWhatStarts)
     }
 }
 
+// A number's edit box (fl::kNumberEditable) also opens on the keys a number may start with; a
+// text cell, a list or another character still opens nothing.
+TEST(GridEditState, ANumbersEditBoxOpensOnASignOrPoint)
+{
+    using S = FLEditStart;
+    const struct {
+        int kind;
+        bool number;
+        int key;
+        S start;
+    } cases[] = {
+        {0x08, true, '-', S::kEditBox}, {0x08, true, '+', S::kEditBox}, {0x08, true, '.', S::kEditBox},
+        {0x0a, true, '-', S::kEditBox}, {0x08, true, '5', S::kEditBox}, {0x08, true, ',', S::kNothing},
+        {0x08, true, ' ', S::kNothing}, {0x08, false, '-', S::kNothing}, {0x08, false, '.', S::kNothing},
+        {0x1a, true, '-', S::kNothing}, {0x12, true, '-', S::kNothing},
+    };
+    for (const auto& c : cases) {
+        FLEditState edit;
+        edit.Begin(7, 1, c.kind, c.number);
+        EXPECT_EQ(edit.StartFor(fl::kActChar, c.key, 0), c.start) << "kind " << c.kind << " number " << c.number << " key " << c.key;
+        EXPECT_EQ(edit.Opens(fl::kActChar, c.key), c.start == S::kEditBox) << "kind " << c.kind << " key " << c.key;
+    }
+}
+
 TEST(GridFocusMoves, KeysMoveWithinTheLinesAndColumns)
 {
     using M = FLFocusMove;

@@ -202,7 +202,7 @@ CMDlgConfClasses::CMDlgConfClasses(std::vector<TemperatureRange> list, QWidget* 
     ranges_->InsertColumn(0, S(Text("TABLE_FROM_TEMP", "From")), rw * 33 / 100);
     ranges_->InsertColumn(1, S(Text("TABLE_TO_TEMP", "To")), rw * 33 / 100);
     ranges_->InsertColumn(2, S(Text("TABLE_CLASS", "Class")), rw * 33 / 100);
-    classProfile_ = classes_->AddControlProfile(fl::kTextEditable);
+    classProfile_ = classes_->AddControlProfile(fl::kTextEditable | fl::kNumberEditable);
     rangeProfile_ = ranges_->AddControlProfile(fl::kTextEditable);
     classes_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         if (info.hdr.code == fl::kNotifyFocus) ClassFocusMoved(info.row);

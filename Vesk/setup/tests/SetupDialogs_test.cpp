@@ -1,6 +1,7 @@
 // The welcome page's dialogs offscreen (equipment classes, survey engineers) and the due-date rule.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -146,6 +147,35 @@ TEST(EquipmentClassesDialog, ClassesRangesAndOverlaps)
     CMDlgConfClasses empty({});
     empty.OnOK();
     EXPECT_TRUE(empty.entries.empty());
+}
+
+// A class's lower tolerance is negative and a band may be below one degree: typed into the focused
+// cell, the sign or point typed first is part of the number.
+TEST(EquipmentClassesDialog, ATypedToleranceKeepsASignOrPointTypedFirst)
+{
+    App();
+    Localization::GetInst()->SetFloatPrecision(1);
+    Script script;
+    CMDlgConfClasses dialog({{100.0, 200.0, "A", 3.0, -3.0}});
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    CFListCtrl* classes = dialog.ClassTable();
+    const FLHandle row = classes->GetChildRow(fl::kRoot, 0);
+    for (const auto& [column, keys] : {std::pair{1, QString("-7.5")}, std::pair{2, QString(".5")}}) {
+        classes->setFocus();
+        classes->SetFocusCell(row, column, 1);
+        for (const QChar key : keys) {
+            QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : classes;
+            QTest::keyClicks(target, QString(key));
+        }
+        if (QWidget* editor = classes->EditorWindow()) QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    dialog.OnOK();
+    ASSERT_EQ(dialog.entries.size(), 1u);
+    EXPECT_EQ(dialog.entries[0].ToleranceLow, -7.5);
+    EXPECT_EQ(dialog.entries[0].ToleranceHigh, 0.5);
 }
 
 // A range goes only to the class the engineer chose in the use-class box: adding a class offers it

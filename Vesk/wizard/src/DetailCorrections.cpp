@@ -160,7 +160,7 @@ bool CDDDCorrectionFactors::OnInitDialog()
     grid_->SetExtendedStyle((grid_->GetExtendedStyle() | fl::kExGridLines) & ~fl::kExFullRowSelect);
     grid_->SetFullRowSelect(0);
     grid_->m_bHeaderSort = 0;
-    valueProfile_ = grid_->AddControlProfile(fl::kTextEditable);
+    valueProfile_ = grid_->AddControlProfile(fl::kTextEditable | fl::kNumberEditable);
     grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) { return OnNotify(info); });
     new ChannelTipFilter(grid_, [this](int row) { return ChannelTip(row); });
 

@@ -246,7 +246,7 @@ bool CDDDEngineerComments::OnInitDialog()
     CaptionColumn(this, offsets_, 1, "TABLE_OFFSET_AS_FOUND", "Offset As Found");
     offsets_->InsertColumn(2, "", 150, fl::kFormatCenter);
     CaptionColumn(this, offsets_, 2, "TABLE_OFFSET_AS_LEFT", "Offset As Left");
-    offsetProfile_ = offsets_->AddControlProfile(fl::kTextEditable);
+    offsetProfile_ = offsets_->AddControlProfile(fl::kTextEditable | fl::kNumberEditable);
     SetupTextGrid(comments_);
     comments_->InsertColumn(0, "", 400);
     CaptionColumn(this, comments_, 0, "TABLE_COMMENTS", "Comments");

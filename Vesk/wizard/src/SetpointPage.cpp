@@ -119,7 +119,7 @@ bool CDlgSetpointSetup::OnInitDialog()
     VeskWizard::CaptionColumn(this, grid_, 0, "TABLE_SETPOINT", "Setpoint");
     VeskWizard::CaptionColumn(this, grid_, 1, "TABLE_TOLERANCE_LOW", "Tolerance low");
     VeskWizard::CaptionColumn(this, grid_, 2, "TABLE_TOLERANCE_HIGH", "Tolerance high");
-    editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
+    editProfile_ = grid_->AddControlProfile(fl::kTextEditable | fl::kNumberEditable);
     grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         return info.hdr.code == fl::kNotifyEndEdit ? OnSetpointEditEnd(info) : 0;
     });

@@ -71,6 +71,20 @@ void EditCell(CFListCtrl* grid, FLHandle row, int column, const std::string& tex
     QApplication::processEvents();
 }
 
+// Types `keys` into the grid's focus cell as a user does, each key to whatever has the focus:
+// the first key opens the cell's edit box, which takes the rest; Enter ends the edit.
+void TypeIntoCell(CFListCtrl* grid, FLHandle row, int column, const QString& keys)
+{
+    grid->setFocus();
+    grid->SetFocusCell(row, column, 1);
+    for (const QChar key : keys) {
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : grid;
+        QTest::keyClicks(target, QString(key));
+    }
+    if (QWidget* editor = grid->EditorWindow()) QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
 class DetailPages : public ::testing::Test {
 protected:
     void SetUp() override
@@ -448,6 +462,41 @@ TEST_F(DetailPages, EngineerCommentsReadOffsetsAsNumbers)
     survey->ClearModified();
     e->OnClearList(e->Comments());  // already empty
     EXPECT_FALSE(survey->IsModified());
+}
+
+// Corrections and offsets are often negative or below one: a sign or a decimal point typed first
+// into a focused cell is part of the number, not a key the cell ignores before the digits.
+TEST_F(DetailPages, ASignOrPointTypedFirstIsPartOfTheNumber)
+{
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host));
+    const struct {
+        const char* name;
+        int tab;
+        CFListCtrl* (*grid)(CDlgDetailDataEntry&);
+        int row;
+        int column;
+        const char* typed;
+        double (*stored)(const CSurveyData&);
+        double expected;
+    } cases[] = {
+        {"tc correction", 2, [](CDlgDetailDataEntry& h) { return h.TcCorrections()->Grid(); }, 1, 1, "-1.5",
+         [](const CSurveyData& s) { return s.TcCorrectionList.at(0).Correction; }, -1.5},
+        {"recorder correction", 3, [](CDlgDetailDataEntry& h) { return h.RecCorrections()->Grid(); }, 1, 1, ".5",
+         [](const CSurveyData& s) { return s.InstrumentCorrectionList.at(0).Correction; }, 0.5},
+        {"offset as found", 5, [](CDlgDetailDataEntry& h) { return h.EngineerComments()->Offsets(); }, 0, 1, "-2",
+         [](const CSurveyData& s) { return s.ControllerOffsetList.at(0).OffsetAsFound; }, -2.0},
+        {"offset as left", 5, [](CDlgDetailDataEntry& h) { return h.EngineerComments()->Offsets(); }, 0, 2, "+.5",
+         [](const CSurveyData& s) { return s.ControllerOffsetList.at(0).OffsetAsLeft; }, 0.5},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        host->ShowTab(k.tab);
+        CFListCtrl* g = k.grid(*host);
+        TypeIntoCell(g, g->GetChildRow(fl::kRoot, k.row), k.column, k.typed);
+        host->ShowTab(0);
+        EXPECT_DOUBLE_EQ(k.stored(*survey), k.expected);
+    }
 }
 
 // A note typed into the drop-down box is added as typed, by Enter as by Add: never completed to a

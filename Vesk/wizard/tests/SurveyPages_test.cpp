@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -240,6 +242,39 @@ TEST_F(SurveyPagesTest, SetpointsGetTheirDefaultBandsAndRefuseNonNumbers)
     EXPECT_EQ(survey->SetpointList[0].SequenceNumber, 0);
     EXPECT_EQ(survey->SetpointList[0].Value, 700);
     EXPECT_EQ(survey->SetpointList[1].SequenceNumber, 1);
+}
+
+// A cold-room setpoint, a lower tolerance and a band below one degree are typed with a sign or a
+// point first: typed into a focused cell, that key is part of the number.
+TEST_F(SurveyPagesTest, ASetpointOrToleranceTypedWithASignOrPointKeepsIt)
+{
+    CDlgSetpointSetup page;
+    page.resize(800, 600);
+    page.OnInitDialog();
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    page.SetSetpointCount(1);
+    CFListCtrl* grid = page.Grid();
+    const FLHandle row = grid->GetChildRow(fl::kRoot, 0);
+    const auto type = [&](int column, const QString& keys) {
+        grid->setFocus();
+        grid->SetFocusCell(row, column, 1);
+        for (const QChar key : keys) {
+            QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : grid;
+            QTest::keyClicks(target, QString(key));
+        }
+        if (QWidget* editor = grid->EditorWindow()) QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    type(0, "-40");
+    type(1, "-1.5");
+    type(2, ".5");
+    page.StorePage();
+    ASSERT_EQ(survey->SetpointList.size(), 1u);
+    EXPECT_EQ(survey->SetpointList[0].Value, -40);
+    EXPECT_EQ(survey->SetpointList[0].ToleranceLow, -1.5);
+    EXPECT_EQ(survey->SetpointList[0].ToleranceHigh, 0.5);
 }
 
 TEST_F(SurveyPagesTest, TheColourButtonsOfferOtherColoursThroughTheColourDialog)
