@@ -106,11 +106,13 @@ std::string PdfFailureDetail(const Generator::PdfFailure& failure)
     if (failure.reason.empty()) return {};
     QString detail = "\n" + UiText("REPORT_PDF_WRITE_REASON", "%1 could not be written: %2.")
                                  .arg(QString::fromStdString(failure.path), QString::fromStdString(failure.reason));
-    // The file's name is made of the company name, the report number and the appliance id.
+    // The file's name is made of the company name, the report number and the appliance id, named
+    // as the pages that set them name them: the report number is typed as the certificate number.
     if (failure.error == ENAMETOOLONG)
         detail += "\n" + UiText("REPORT_PDF_NAME_TOO_LONG",
-                                "The file name is longer than the file system allows. Shorten the company name, "
-                                "report number or appliance id, or choose another output folder.");
+                                "The file name is longer than the file system allows. Shorten the company name "
+                                "(Initial Setup, Company Details), the certificate number or the appliance ID "
+                                "(Welcome Data Entry), or choose another output folder.");
     else if (failure.error != 0)
         detail += "\n" + UiText("REPORT_PDF_CHOOSE_FOLDER",
                                 "Choose an output folder that exists, that you may write to and that has room for "
@@ -742,12 +744,21 @@ void CDlgPrinting::OnUpload()
 {
     if (surveyData_ == nullptr) return;
     CSurveyData& def = *surveyData_;
+    // Where the number is typed and what makes a report: no page calls either by these names.
     if (def.ReportNumber.empty()) {
-        Message("REPORT_NUMBER_FOR_UPLOAD");
+        Message("REPORT_NUMBER_FOR_UPLOAD", QMessageBox::Warning,
+                "\n" + UiText("MSG_UPLOAD_NEEDS_CERTIFICATE_NO",
+                              "Type the report number as the certificate number on the Welcome Data Entry page, "
+                              "or choose the SAT number on the Connection to the Central Database page, then "
+                              "print the report again.")
+                           .toStdString());
         return;
     }
     if (!def.ReportGenerated) {
-        Message("GENERATE_REPORT_BEFORE_UPLOAD");
+        Message("GENERATE_REPORT_BEFORE_UPLOAD", QMessageBox::Warning,
+                "\n" + UiText("MSG_UPLOAD_NEEDS_PRINT",
+                              "Press Print on this page first: the upload sends the report the last Print made.")
+                           .toStdString());
         return;
     }
     VeskPrompt::FileRequest request;

@@ -275,6 +275,38 @@ TEST_F(PrintingRunTest, APrinterThatWentAwayOrAStoppedPrintServiceIsSaidWithWhat
     }
 }
 
+// Upload before a report number or a Print says where the number is typed (no page calls it the
+// report number) and that Print comes first, in the lexicon's words, through the page's button.
+TEST_F(PrintingRunTest, UploadSaysWhereTheReportNumberIsTypedAndThatPrintComesFirst)
+{
+    auto* upload = page->findChild<QAbstractButton*>("IDC_BTN_UPLOAD_QUVO_FILES");
+    ASSERT_NE(upload, nullptr);
+    const struct {
+        const char* number;
+        bool generated;
+        const char* key;
+        const char* text;
+    } cases[] = {
+        {"", true, "REPORT_NUMBER_FOR_UPLOAD",
+         "Report Number must be specified for uploading\nType the report number as the certificate number on the "
+         "Welcome Data Entry page, or choose the SAT number on the Connection to the Central Database page, then "
+         "print the report again."},
+        {"TUS-7", false, "GENERATE_REPORT_BEFORE_UPLOAD",
+         "Report must be generated before uploading\nPress Print on this page first: the upload sends the report the "
+         "last Print made."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        survey->ReportNumber = c.number;
+        survey->ReportGenerated = c.generated;
+        const std::size_t before = prompt->Asked().size();
+        upload->click();
+        ASSERT_EQ(prompt->Asked().size(), before + 1);
+        EXPECT_EQ(prompt->Asked().back().key.toStdString(), c.key);
+        EXPECT_EQ(prompt->Asked().back().text.toStdString(), c.text);
+    }
+}
+
 // A PDF that cannot be written is told with the file, the reason and what to do, in the lexicon's
 // words, after Print through the page's own button on the sample's retained report as the program
 // ships it: a company name too long for the report's file name, then an output folder below a
@@ -297,7 +329,8 @@ TEST_F(PrintingRunTest, APdfThatCannotBeWrittenSaysWhichFileWhyAndWhatToDo)
     EXPECT_EQ(prompt->Asked().back().text.toStdString(),
               "The PDF file of the report was not written.\n" + longName +
                   " could not be written: File name too long.\nThe file name is longer than the file system "
-                  "allows. Shorten the company name, report number or appliance id, or choose another output folder.");
+                  "allows. Shorten the company name (Initial Setup, Company Details), the certificate number or the "
+                  "appliance ID (Welcome Data Entry), or choose another output folder.");
     EXPECT_FALSE(survey->ReportGenerated);
     EXPECT_TRUE(fs::is_empty(folder / "pdf"));
 
