@@ -10,10 +10,13 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QLabel>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <unistd.h>
 
 #include "CFListCtrl.h"
@@ -57,7 +61,10 @@ public:
     void Click(QWidget* widget)
     {
         ASSERT_NE(widget, nullptr);
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        // A radio button or check box takes a click on its mark and caption, not on the empty
+        // width its layout gave it.
+        const bool marked = qobject_cast<QRadioButton*>(widget) != nullptr || qobject_cast<QCheckBox*>(widget) != nullptr;
+        QTest::mouseClick(widget, Qt::LeftButton, {}, marked ? QPoint(8, widget->height() / 2) : widget->rect().center());
         Settle();
     }
     void Click(const char* name) { Click(Find(name)); }
@@ -91,6 +98,82 @@ public:
             ADD_FAILURE() << combo->objectName().toStdString() << " shows " << combo->currentText().toStdString()
                           << " of " << combo->count() << ", popup " << list->window()->isVisible();
         return combo->currentText() == text;
+    }
+    // The field a visible label names, as a user finds it by its caption.
+    QWidget* Labelled(const QString& caption)
+    {
+        for (QLabel* label : frame->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().remove('&') == caption && label->buddy() != nullptr) return label->buddy();
+        ADD_FAILURE() << "no visible field labelled " << caption.toStdString();
+        return nullptr;
+    }
+    // Clicks into the field and types the text, as a user does.
+    void Type(QWidget* field, const QString& text)
+    {
+        ASSERT_NE(field, nullptr);
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(8, field->height() / 2));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+        Settle();
+    }
+    // Clicks a grid cell and types into it; Return ends the edit.
+    void TypeInCell(CFListCtrl* grid, int rowIndex, int column, const QString& text)
+    {
+        ASSERT_NE(grid, nullptr);
+        const FLHandle row = grid->GetChildRow(fl::kRoot, rowIndex);
+        FLRect r;
+        ASSERT_EQ(grid->GetCellRect(row, column, fl::kPartCell, &r), 1);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(r.left + 4, (r.top + r.bottom) / 2));
+        Settle();
+        // Each key to the focus: the first one opens the cell's edit box, which takes the rest.
+        for (const QChar ch : text) {
+            QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : grid;
+            QTest::keyClicks(target, QString(ch));
+            Settle();
+        }
+        if (QWidget* editor = grid->EditorWindow()) QTest::keyClick(editor, Qt::Key_Return);
+        Settle();
+    }
+    // Clicks a grid cell with a drop-down list and takes the item showing `text` with the keys.
+    bool ChooseInCell(CFListCtrl* grid, int rowIndex, int column, const QString& text)
+    {
+        if (grid == nullptr) return false;
+        const FLHandle row = grid->GetChildRow(fl::kRoot, rowIndex);
+        FLRect r;
+        if (grid->GetCellRect(row, column, fl::kPartCell, &r) != 1) return false;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(r.left + 4, (r.top + r.bottom) / 2));
+        Settle();
+        auto* combo = qobject_cast<QComboBox*>(grid->EditorWindow());
+        FLRect button;
+        if (combo == nullptr && grid->GetCellRect(row, column, fl::kPartEditorButton, &button) == 1) {
+            // The click moved the focus to the cell and showed its button, which opens the list.
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              QPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2));
+            Settle();
+            combo = qobject_cast<QComboBox*>(grid->EditorWindow());
+        }
+        if (combo == nullptr) {
+            ADD_FAILURE() << "no list opened in row " << rowIndex << " column " << column;
+            return false;
+        }
+        const int wanted = combo->findText(text);
+        if (wanted < 0) {
+            QStringList items;
+            for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+            ADD_FAILURE() << "the cell's list has no " << text.toStdString() << " among " << items.join(" | ").toStdString();
+            QTest::keyClick(combo, Qt::Key_Escape);
+            return false;
+        }
+        QAbstractItemView* list = combo->view();
+        if (!list->window()->isVisible()) QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+        Settle();
+        for (int i = 0; i <= combo->count() + 1 && list->currentIndex().row() != wanted; ++i)
+            QTest::keyClick(list, list->currentIndex().row() < wanted ? Qt::Key_Down : Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Return);
+        Settle();
+        if (grid->EditorWindow() != nullptr) QTest::keyClick(grid->EditorWindow(), Qt::Key_Return);
+        Settle();
+        return grid->GetItemText(row, column) == text.toStdString();
     }
     // Clicks the step's node in the navigation pane.
     void Navigate(Step step, int sub = -1)
@@ -225,6 +308,160 @@ TEST(NewUserWalk, ShippedSampleFromTheRetainedReportToThePdf)
     EXPECT_EQ(text, expected);
     Walk::Settle();
     // The save question at close is answered No through the program's one prompt layer.
+    auto answers = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    answers->AnswerMessage(QMessageBox::No);
+    VeskPrompt::ScopedPrompt closing(std::move(answers));
+    w.frame->close();
+    delete w.frame;
+    ASSERT_EQ(chdir("/"), 0);
+    fs::remove_all(away);
+}
+
+// A new user's own survey: from the profile "default" the first start loads, on the shipped
+// sample history folder, every value typed or chosen on the pages with real keys and clicks, then
+// Preview and Print. Runs as its own CTest entry under Xvfb (a fresh data folder of its own).
+TEST(NewUserOwnSurvey, FromTheDefaultProfileToThePdf)
+{
+    const char* walkDir = std::getenv("VESK_WALK_DIR");
+    if (walkDir == nullptr || *walkDir == '\0') GTEST_SKIP() << "runs as its own CTest entry under Xvfb";
+    const std::string shots = std::string(walkDir) + "/own";
+    QDir().mkpath(QString::fromStdString(shots));
+    char pattern[] = "/tmp/vesk_own_XXXXXX";
+    const fs::path away = mkdtemp(pattern);
+    fs::create_directories(away / "home");
+    setenv("HOME", (away / "home").c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(chdir(away.c_str()), 0);
+    WizardTest::App();
+    const fs::path data = GetDataFolder();
+    const fs::path history = data / "samples" / "survey";
+    ASSERT_TRUE(fs::is_directory(history));
+
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* prompt = owned.get();
+    const VeskPrompt::ScopedPrompt scoped(std::move(owned));
+
+    RegisterSetupPages();
+    VeskWizard::RegisterPages();
+    Walk w(shots);
+    w.frame = VeskShell::CreateMainWindow();
+    ASSERT_NE(w.frame, nullptr);
+    w.frame->resize(1280, 780);
+    w.frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.frame));
+    w.frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.frame));
+    CSurveyData* survey = CSurveyData::GetInstance();
+    EXPECT_EQ(survey->GetProfile().Name, "default");
+    w.Shot("00_start");
+    const auto said = [&] {
+        std::string all;
+        for (const VeskPrompt::AskedQuestion& q : prompt->Asked())
+            all += q.kind.toStdString() + " " + q.key.toStdString() + ": " + q.text.toStdString() + "\n";
+        return all;
+    };
+
+    // Customer and equipment on the welcome page.
+    w.Navigate(Step::Welcome);
+    w.Shot("01_welcome");
+    w.Type(w.Find("IDC_EDIT_CUSTOMER"), "Acme Heat Treating");
+    w.Type(w.Find("IDC_EDIT_APPLIANCE_ID"), "Furnace 1");
+    w.Type(w.Find("IDC_EDIT_MANUFACTURER"), "Thermo Works");
+    w.Type(w.Find("IDC_EDIT_MODEL"), "TW-900");
+    w.Type(w.Find("IDC_EDIT_SERIAL_NO"), "SN-4711");
+    w.Shot("02_welcome_typed");
+
+    // Data source: the sample's history folder, Connect, instrument and group.
+    w.Navigate(Step::DataSource);
+    w.Shot("03_data_source");
+    w.Click(w.Find<QRadioButton>("IDC_RADIO_QUVO"));
+    w.Type(w.Find("IDC_EDIT_PATH"), QString::fromStdString(history.string()));
+    w.Shot("04_data_source_path");
+    w.Click("IDC_BTN_CONNECT");
+    w.ClosePopups();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"}) << said();
+    w.Shot("05_data_source_connected");
+    w.Choose(w.Find<QComboBox>("IDC_COMBO_INSTRUMENT"), "Furnace 1(1)");
+    w.ClosePopups();
+    w.Choose(w.Find<QComboBox>("IDC_COMBO_GROUP"), "Survey(1)");
+    w.ClosePopups();
+    // Picking the group shows the span of its data, which becomes the report period.
+    EXPECT_EQ(w.Find<QDateTimeEdit>("IDC_END_TIME")->text(), "10:59:00");
+    w.Shot("05b_data_source_chosen");
+
+    // Channels: eight survey thermocouples, two control thermocouples.
+    w.Navigate(Step::ChannelSetup, 0);
+    w.Shot("06_survey_channels");
+    w.Choose(w.Find<QComboBox>("IDC_COMBO_NUMBER"), "8");
+    w.ClosePopups();
+    w.Shot("07_survey_channels_8");
+    w.Navigate(Step::ChannelSetup, 1);
+    w.Choose(w.Find<QComboBox>("IDC_COMBO_NUMBER"), "2");
+    w.ClosePopups();
+    auto* controls = w.Find<CFListCtrl>("IDC_LIST_CHANNELS");
+    EXPECT_TRUE(w.ChooseInCell(controls, 0, 1, "TC 9(9)"));
+    EXPECT_TRUE(w.ChooseInCell(controls, 1, 1, "TC 10(10)"));
+    w.ClosePopups();
+    w.Shot("08_control_channels_2");
+
+    // Setpoints 400, 600 and 800.
+    w.Navigate(Step::Setpoints);
+    w.Choose(w.Find<QComboBox>("IDC_COMBO_NUMBER_SETPOINTS"), "3");
+    w.ClosePopups();
+    auto* setpoints = w.Find<CFListCtrl>("IDC_LIST_SETPOINTS");
+    w.TypeInCell(setpoints, 0, 0, "400");
+    w.TypeInCell(setpoints, 1, 0, "600");
+    w.TypeInCell(setpoints, 2, 0, "800");
+    w.TypeInCell(setpoints, 0, 2, "10");
+    w.TypeInCell(setpoints, 1, 1, "-15");
+    w.ClosePopups();
+    w.Shot("09_setpoints");
+
+    // Stability criteria.
+    w.Navigate(Step::StabilityCriteria);
+    w.Shot("10_stability");
+    w.Type(w.Find<QSpinBox>("IDC_EDIT_MONITORING_THRESHOLD"), "50");
+    w.Type(w.Find<QSpinBox>("IDC_EDIT_STABLE_PERIOD"), "30");
+    auto* criteria = w.Find<CFListCtrl>("IDC_LIST_CRITERIA");
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(w.ChooseInCell(criteria, i, 2, "Analysis Time")) << i;
+    w.ClosePopups();
+    w.Shot("11_stability_typed");
+
+    // Detail data: the test instrument.
+    w.Navigate(Step::DetailData, 0);
+    w.Shot("12_detail");
+    w.Type(w.Labelled("Model number"), "Logger 8");
+    w.Type(w.Labelled("Serial number"), "L8-001");
+    w.Type(w.Labelled("Calibration certificate no."), "CAL-2024-7");
+    w.Shot("13_detail_typed");
+
+    // Printing: Preview, then Print.
+    w.Navigate(Step::Printing);
+    w.Shot("14_printing");
+    w.Click("IDC_BTN_PRINT_PREVIEW");
+    w.ClosePopups();
+    w.Shot("15_previewed");
+    w.Click("IDC_BTN_PRINT");
+    w.ClosePopups();
+    w.Shot("16_printed");
+    EXPECT_EQ(prompt->OpenedDocuments().size(), 1) << said();
+    EXPECT_EQ(prompt->MessageKeys().last(), "REPORT_GENERATION_COMPLETE") << said();
+    ASSERT_TRUE(survey->ReportGenerated) << said();
+    ASSERT_TRUE(fs::is_regular_file(survey->OutputFileName)) << survey->OutputFileName;
+    EXPECT_EQ(fs::path(survey->OutputFileName).parent_path(), data / "reports");
+    fs::copy_file(survey->OutputFileName, fs::path(shots) / "report.pdf", fs::copy_options::overwrite_existing);
+
+    // What was typed and chosen is what the report says.
+    ASSERT_EQ(survey->SetpointList.size(), 3u);
+    EXPECT_EQ(survey->SetpointList[1].ToleranceLow, -15);
+    const std::string text = WizardTest::PdfText(survey->OutputFileName);
+    for (const char* typed : {"Acme Heat Treating", "Thermo Works", "TW-900", "SN-4711", "Logger 8", "L8-001", "CAL-2024-7",
+                              "Furnace 1(1) : Survey(1)", "CTC2", "The survey passed."})
+        EXPECT_NE(text.find(typed), std::string::npos) << typed;
+    const std::regex band(R"(SP2\s+600\.0\s+-15\.0\s+30\.0)");
+    EXPECT_TRUE(std::regex_search(text, band)) << text.substr(0, 4000);
+
+    Walk::Settle();
     auto answers = std::make_unique<VeskPrompt::CScriptedPrompt>();
     answers->AnswerMessage(QMessageBox::No);
     VeskPrompt::ScopedPrompt closing(std::move(answers));
