@@ -104,12 +104,24 @@ void CMainFrame::CreateDataFolders()
 void CMainFrame::ShowHelp()
 {
     const QString path = QString::fromStdString(GetHelpFilePath());
-    // No help is installed with this build; the missing file is only noted for the developer.
+    // No help file ships with this build: a Help button or F1 that did nothing would leave the
+    // user waiting for a window that never comes.
     if (!QFileInfo::exists(path)) {
-        std::fprintf(stderr, "Vesk: no help file at %s\n", path.toUtf8().constData());
+        VeskShell::ShowMessage(this, "MSG_NO_HELP_FILE", "No help is installed with the program.", QMessageBox::Ok,
+                               QMessageBox::Information,
+                               VeskShell::UiText("MSG_HELP_FILE_WHERE",
+                                                 "Help opens the file %1 when it is there: put the help file there to "
+                                                 "read it from the program.")
+                                   .arg(path));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        VeskShell::ShowMessage(this, "MSG_HELP_NOT_OPENED", "The help file could not be opened.", QMessageBox::Ok,
+                               QMessageBox::Warning,
+                               VeskShell::UiText("MSG_HELP_NO_VIEWER",
+                                                 "%1 is there, but no application opened it: install a web browser "
+                                                 "and xdg-open (Debian package xdg-utils).")
+                                   .arg(path));
 }
 
 bool CMainFrame::CloseSequence()

@@ -17,6 +17,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskDb/VeskDb.h"
+#include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
@@ -190,6 +191,26 @@ TEST(Shell, CloseAsksForAModifiedSurveyAndCancelKeepsRunning)
     ASSERT_EQ(VeskDb::DbGetLastStartDataList(&rows), 0);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front().Profile, survey->GetProfile().Name);
+}
+
+// No help file ships with this build: F1 and the pages' Help buttons say so and where the file is
+// looked for, instead of doing nothing.
+TEST(Shell, HelpWithoutAHelpFileSaysSo)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    const std::string help = CMainFrame::GetHelpFilePath();
+    ASSERT_FALSE(std::filesystem::exists(help)) << help;
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* prompt = owned.get();
+    const VeskPrompt::ScopedPrompt scoped(std::move(owned));
+    w.frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.frame));
+    QTest::keyClick(w.frame, Qt::Key_F1);  // as a page's Help button does
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_NO_HELP_FILE"});
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(),
+              "No help is installed with the program.\n\nHelp opens the file " + help +
+                  " when it is there: put the help file there to read it from the program.");
 }
 
 TEST(Shell, UnpinningThePaneGivesItsWidthBack)
