@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "Tessel/VeskReportDef.h"
+#include "VeskWizard/DataSourceModel.h"
+#include "VeskPrompt/Prompt.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
@@ -100,13 +103,55 @@ void CSelectSingleDataItemDialog::SelectSource(const QString& name)
     browser_->SetDriver(nullptr);
     VeskWizard::DataSourceBrowser& driver = driver_;
     const std::string source = name.toStdString();
+    int opened = 0;
     VeskShell::RunWithProgress(this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), false,
                                [&](VeskShell::ProgressReporter&) {
                                    driver.Close();
-                                   driver.Open(source);
+                                   opened = driver.Open(source);
                                });
     browser_->SetDriver(&driver_);
     ApplyFilter();
+    // A source without a folder or archive, or with one that is not there, may still "open" and
+    // list nothing; a browse that failed leaves not even the up row.
+    const ReportTessel::VeskReportDef* survey = driver_.Survey();
+    const bool second = name.compare("DS2", Qt::CaseInsensitive) == 0;
+    const int type = survey == nullptr ? 0 : (second ? survey->DataSource2 : survey->DataSource1).SourceType;
+    const std::string path = SourcePath(name);
+    if (opened != 0 || browser_->Entries().empty() || path.empty() ||
+        VeskWizard::DiagnoseSource(type, path) != VeskWizard::SourceFault::Unknown)
+        SayNotOpened(name);
+}
+
+std::string CSelectSingleDataItemDialog::SourcePath(const QString& name) const
+{
+    const ReportTessel::VeskReportDef* survey = driver_.Survey();
+    if (survey == nullptr) return {};
+    const bool second = name.compare("DS2", Qt::CaseInsensitive) == 0;
+    return second ? survey->DataSource2.CustomArchive : survey->DataSource1.CustomArchive;
+}
+
+// An empty list alone would read as a source that holds nothing; the engineer is told which data
+// source could not be opened and where its folder or archive is chosen.
+void CSelectSingleDataItemDialog::SayNotOpened(const QString& name)
+{
+    const bool second = name.compare("DS2", Qt::CaseInsensitive) == 0;
+    const std::string path = SourcePath(name);
+    const QString number = second ? QStringLiteral("2") : QStringLiteral("1");
+    if (path.empty()) {
+        VeskPrompt::Ask(this, "MSG_ITEM_SOURCE_NOT_SET",
+                        UiText("MSG_ITEM_SOURCE_NOT_SET",
+                               "Data source %1 (%2) has no folder or archive yet: choose one for it on the Data "
+                               "source configuration page and press Connect, then pick the data item again.")
+                            .arg(number, name.toUpper()),
+                        QMessageBox::Ok, QMessageBox::Warning);
+    } else {
+        VeskPrompt::Ask(this, "MSG_ITEM_SOURCE_NOT_OPENED",
+                        UiText("MSG_ITEM_SOURCE_NOT_OPENED",
+                               "Data source %1 (%2) could not be opened from %3. Check its folder or archive on the "
+                               "Data source configuration page and press Connect, then pick the data item again.")
+                            .arg(number, name.toUpper(), QString::fromStdString(path)),
+                        QMessageBox::Ok, QMessageBox::Warning);
+    }
 }
 
 void CSelectSingleDataItemDialog::OnFilterEdited()

@@ -269,6 +269,56 @@ TEST(SelectDataItemDialogTest, BrowsesTheChosenSourceAndFiltersOnceAfterTyping)
     EXPECT_TRUE(dialog.selectedPath.contains("Roof"));
 }
 
+// A data source the dialog cannot open (none chosen for it yet, or a folder that is not there) says
+// so and where to choose it, instead of showing an empty list as if the source held nothing.
+TEST(SelectDataItemDialogTest, ASourceThatCannotBeOpenedSaysWhereToChooseIt)
+{
+    WizardTest::App();
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* prompt = owned.get();
+    const VeskPrompt::ScopedPrompt scoped(std::move(owned));
+    const std::string missing = WizardTest::RootFolder() + "/no such folder";
+    const struct {
+        const char* name;
+        std::string ds1;
+        int index;  // of the source in the list
+        const char* key;  // null: no message
+        std::string text;
+    } cases[] = {
+        {"the sample folder", WizardTest::SampleHistoryFolder(), 0, nullptr, ""},
+        {"no folder chosen", WizardTest::SampleHistoryFolder(), 1, "MSG_ITEM_SOURCE_NOT_SET",
+         "Data source 2 (DS2) has no folder or archive yet: choose one for it on the Data source configuration "
+         "page and press Connect, then pick the data item again."},
+        {"a folder that is not there", missing, 0, "MSG_ITEM_SOURCE_NOT_OPENED",
+         "Data source 1 (DS1) could not be opened from " + missing +
+             ". Check its folder or archive on the Data source configuration page and press Connect, then pick the "
+             "data item again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportTessel::VeskReportDef def;
+        def.DataSource1.SourceType = 1;
+        def.DataSource1.CustomArchive = c.ds1;
+        CSelectSingleDataItemDialog dialog(nullptr, &def);
+        dialog.Prepare();
+        dialog.show();
+        const auto before = prompt->Asked().size();
+        // The engineer picks the source from the list with the keys.
+        QComboBox* source = dialog.SourceCombo();
+        source->setFocus();
+        for (int i = 0; i <= c.index; ++i) QTest::keyClick(source, Qt::Key_Down);
+        ASSERT_EQ(source->currentIndex(), c.index);
+        if (c.key == nullptr) {
+            EXPECT_EQ(prompt->Asked().size(), before);
+            EXPECT_EQ(dialog.Browser()->Entries().size(), 2u);  // "..", the instrument
+            continue;
+        }
+        ASSERT_EQ(prompt->Asked().size(), before + 1);
+        EXPECT_EQ(prompt->Asked().back().key.toStdString(), c.key);
+        EXPECT_EQ(prompt->Asked().back().text.toStdString(), c.text);
+    }
+}
+
 // Opening a folder of history files waits for the indexer lock that any process indexing a folder
 // holds, for up to five minutes, and then reads the whole folder. Meanwhile the window must keep
 // answering: a timer of the window fires while the dialog still waits (and then lets the open go

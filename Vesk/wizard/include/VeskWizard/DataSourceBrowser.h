@@ -54,6 +54,8 @@ public:
     int Close() override;
     // The DS1 source when open, else DS2; 7 with neither.
     int Browse(const std::string& path, std::vector<DriverItem>* items) override;
+    // The survey definition whose data sources it opens.
+    const ReportTessel::VeskReportDef* Survey() const;
 
     static int CreatePlugin(const std::string& file, IxorPlugin** out);
     static int DestroyPlugin(const std::string& file, IxorPlugin* plugin);
@@ -64,7 +66,6 @@ private:
         IxorPlugin* object = nullptr;
         std::string file;  // the file it came from, for its destruction
     };
-    const ReportTessel::VeskReportDef* Survey() const;
     void Release(Slot& slot);
 
     const ReportTessel::VeskReportDef* survey_;

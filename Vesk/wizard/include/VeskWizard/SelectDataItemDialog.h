@@ -36,6 +36,10 @@ public:
     int exec() override;
 
     void SelectSource(const QString& name);
+    // Tells the engineer that the data source `name` ("DS1" or "DS2") could not be opened.
+    void SayNotOpened(const QString& name);
+    // The folder or archive of the data source `name` in the survey definition.
+    std::string SourcePath(const QString& name) const;
     void ApplyFilter();
     void OnOk();
 
