@@ -88,6 +88,28 @@ struct CDlgDataSourceConf::Controls {
     QTimeEdit* endTime;
 };
 
+// What the page is about to show of the chosen data source, and what the source answered. Every
+// answer may take long (a large archive or folder, an archive another program holds locked), so
+// the requests run on a worker thread; the widgets are filled from the answers afterwards.
+struct CDlgDataSourceConf::Lookup {
+    std::string instrument;
+    std::string group;
+    bool instruments = false;   // list the instruments
+    bool groups = false;        // list the instrument's groups
+    bool firstGroup = false;    // the group becomes the first of them as the list sorts them
+    bool batches = false;       // list the batches of the instrument and group
+    bool availability = false;  // read the span of the group's data
+
+    int instrumentResult = -1;  // -1 not asked (or cancelled before the request)
+    std::vector<std::string> instrumentList;
+    int groupResult = -1;
+    std::vector<std::string> groupList;
+    int batchResult = -1;
+    std::vector<Fetchwell::BatchInfo> batchList;
+    int availabilityResult = -1;
+    Fetchwell::DataAvailabilityInfo span;
+};
+
 QRadioButton* CDlgDataSourceConf::QuvoSource() const { return ui_->quvo; }
 QRadioButton* CDlgDataSourceConf::OvlenSource() const { return ui_->ovlen; }
 QRadioButton* CDlgDataSourceConf::DefaultArchive() const { return ui_->defaultArchive; }
@@ -315,6 +337,84 @@ QString CDlgDataSourceConf::PathText() const { return ui_->path->text(); }
 
 void CDlgDataSourceConf::ResetCache(int ds) { caches_[ds] = std::make_unique<SourceCache>(); }
 
+bool CDlgDataSourceConf::LookUp(Lookup& lookup)
+{
+    const int ds = Chosen();
+    Fetchwell::DataConnectionIfc* connection = connections_[ds].get();
+    if (connection == nullptr) return true;
+    if (!caches_[ds]) ResetCache(ds);
+    SourceCache& cache = *caches_[ds];
+    // What the cache holds needs no worker: choosing a batch or going back to a group read before
+    // shows at once.
+    const auto cached = [&](const auto& map) {
+        const auto inst = map.find(lookup.instrument);
+        return inst != map.end() && inst->second.count(lookup.group) != 0;
+    };
+    if (!lookup.instruments && !lookup.groups && (!lookup.batches || cached(cache.batches)) &&
+        (!lookup.availability || lookup.instrument.empty() || lookup.group.empty() || cached(cache.availability))) {
+        if (lookup.batches) lookup.batchResult = VeskWizard::CachedBatches(cache, lookup.instrument, lookup.group,
+                                                                           lookup.batchList, nullptr);
+        if (lookup.availability && !lookup.instrument.empty() && !lookup.group.empty())
+            lookup.availabilityResult = VeskWizard::CachedAvailability(cache, lookup.instrument, lookup.group,
+                                                                       lookup.span, nullptr);
+        return true;
+    }
+    bool cancelled = false;
+    // Only the text of the steps is made here: the work touches no widget.
+    const QString instrumentsStep = UiText("IDS_READING_INSTRUMENTS", "Reading the instruments...");
+    const QString groupsStep =
+        UiText("IDS_READING_GROUPS", "Reading the groups of %1...").arg(QString::fromStdString(lookup.instrument));
+    const QString batchesStep = UiText("IDS_READING_BATCHES", "Reading the batches of %1...");
+    const QString spanStep = UiText("IDS_READING_DATA_SPAN", "Reading the span of the data of %1...");
+    VeskShell::RunWithProgress(
+        this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), true,
+        [&](VeskShell::ProgressReporter& progress) {
+            // A request cannot be stopped once it runs; a cancel is honoured before the next one.
+            const auto stop = [&] { return cancelled = cancelled || progress.Cancelled(); };
+            if (lookup.instruments) {
+                progress.Report(instrumentsStep, -1);
+                lookup.instrumentResult = connection->GetInstrumentList(&lookup.instrumentList);
+            }
+            if (lookup.groups && !lookup.instrument.empty() && !stop()) {
+                progress.Report(groupsStep, -1);
+                lookup.groupResult = connection->GetGroupListByInstrument(&lookup.instrument, &lookup.groupList);
+                if (lookup.firstGroup) {
+                    // The list sorts without regard to case and keeps equal names in the order given.
+                    lookup.group.clear();
+                    QString first;
+                    for (const std::string& name : lookup.groupList) {
+                        const QString text = QString::fromStdString(name);
+                        if (lookup.group.empty() || QString::compare(text, first, Qt::CaseInsensitive) < 0) {
+                            first = text;
+                            lookup.group = name;
+                        }
+                    }
+                }
+            }
+            const QString where = QString::fromStdString(lookup.instrument) + " : " + QString::fromStdString(lookup.group);
+            if (lookup.batches && !stop()) {
+                progress.Report(batchesStep.arg(where), -1);
+                lookup.batchResult = VeskWizard::CachedBatches(
+                    cache, lookup.instrument, lookup.group, lookup.batchList,
+                    [connection](const std::string& inst, const std::string& grp, std::vector<Fetchwell::BatchInfo>* out) {
+                        return connection->GetBatchList(&inst, &grp, out);
+                    });
+            }
+            // A group the instrument does not list has no data to span.
+            const bool listed = lookup.groupResult != 0 || std::find(lookup.groupList.begin(), lookup.groupList.end(),
+                                                                     lookup.group) != lookup.groupList.end();
+            if (lookup.availability && listed && !lookup.instrument.empty() && !lookup.group.empty() && !stop()) {
+                progress.Report(spanStep.arg(where), -1);
+                lookup.availabilityResult = VeskWizard::CachedAvailability(
+                    cache, lookup.instrument, lookup.group, lookup.span,
+                    [connection](const std::string& inst, const std::string& grp, Fetchwell::DataAvailabilityInfo* out) {
+                        return connection->GetDataAvailabilityInfoByInstrumentGroup(inst, grp, out);
+                    });
+            }
+        });
+    return !cancelled;
+}
+
 void CDlgDataSourceConf::Say(const char* key, const char* english, QMessageBox::Icon icon, const QString& detail)
 {
     if (!showMessages_) return;
@@ -373,18 +473,21 @@ void CDlgDataSourceConf::ShowDataSource(const DataSource& entry, bool isDs2)
 
     const int ds = isDs2 ? 1 : 0;
     shownSource_ = ds;
-    if (Fetchwell::DataConnectionIfc* connection = connections_[ds].get()) {
-        std::vector<std::string> instruments;
-        connection->GetInstrumentList(&instruments);
-        for (const std::string& name : instruments) VeskWizard::AddSorted(c.instrument, QString::fromStdString(name), 0);
-        std::vector<std::string> groups;
-        connection->GetGroupListByInstrument(&entry.InstrumentName, &groups);
-        for (const std::string& name : groups) VeskWizard::AddSorted(c.group, QString::fromStdString(name), 0);
+    Lookup lookup;
+    lookup.instrument = entry.InstrumentName;
+    lookup.group = entry.GroupName;
+    lookup.instruments = lookup.groups = lookup.batches = true;
+    lookup.availability = ui_->timePeriod->isChecked();
+    const bool complete = connections_[ds] == nullptr || LookUp(lookup);
+    if (connections_[ds] != nullptr) {
+        for (const std::string& name : lookup.instrumentList)
+            VeskWizard::AddSorted(c.instrument, QString::fromStdString(name), 0);
+        for (const std::string& name : lookup.groupList) VeskWizard::AddSorted(c.group, QString::fromStdString(name), 0);
         c.instrument->setEditText(QString::fromStdString(entry.InstrumentName));
         c.group->setEditText(QString::fromStdString(entry.GroupName));
     }
-    RefreshBatchList(connections_[ds].get(), caches_[ds].get(), entry.InstrumentName, entry.GroupName);
-    UpdateAvailability();
+    ShowBatches(lookup.batchList);
+    ShowAvailability(complete ? lookup : Lookup{});
 }
 
 void CDlgDataSourceConf::ApplyLayout(int type)
@@ -559,12 +662,19 @@ void CDlgDataSourceConf::OnConnect()
     ResetCache(ds);
 
     // The first request reads the whole folder or archive: off the GUI thread for a large one.
-    std::vector<std::string> instruments;
-    int result = 2;
-    if (Fetchwell::DataConnectionIfc* connection = connections_[ds].get()) {
-        VeskShell::RunWithProgress(this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), false,
-                                   [&](VeskShell::ProgressReporter&) { result = connection->GetInstrumentList(&instruments); });
+    Lookup listing;
+    listing.instruments = true;
+    if (connections_[ds] != nullptr && !LookUp(listing)) {
+        // Cancelled: nothing is known of the source, so nothing of it is shown as connected.
+        connections_[ds].reset();
+        ResetCache(ds);
+        ui_->instrument->clear();
+        ui_->group->clear();
+        ShowBatches({});
+        return;
     }
+    const std::vector<std::string>& instruments = listing.instrumentList;
+    const int result = connections_[ds] != nullptr ? listing.instrumentResult : 2;
     if (result != 0) {
         // A part of the program that could not be loaded is named, with where it was looked for;
         // otherwise what is wrong with the chosen path, and what to choose instead.
@@ -600,16 +710,29 @@ void CDlgDataSourceConf::OnConnect()
     SYSTEMTIME periodEnd{};
     ReadReportPeriod(periodStart, periodEnd);
     const std::string instrument = instrumentText.toStdString();
+    const std::string group = groupText.toStdString();
+    Lookup lookup;
+    lookup.instrument = instrument;
+    lookup.group = group;
+    lookup.groups = lookup.batches = true;
+    lookup.availability = ui_->timePeriod->isChecked();
+    const bool complete = LookUp(lookup);
     std::vector<std::string> groups;
-    if (!instrument.empty() && connections_[ds]->GetGroupListByInstrument(&instrument, &groups) == 0) {
-        for (const std::string& name : groups) VeskWizard::AddSorted(ui_->group, QString::fromStdString(name), 0);
-    }
+    if (lookup.groupResult == 0) groups = lookup.groupList;
+    for (const std::string& name : groups) VeskWizard::AddSorted(ui_->group, QString::fromStdString(name), 0);
     ui_->instrument->setEditText(instrumentText);
     ui_->group->setEditText(groupText);
-    const std::string group = groupText.toStdString();
-    RefreshBatchList(connections_[ds].get(), caches_[ds].get(), instrument, group);
+    ShowBatches(lookup.batchList);
     // Connecting picks no batch: the one chosen before, such as a retained report's, stays.
     if (!batchText.isEmpty()) SelectBatch(batchText);
+    if (!complete) {
+        // The engineer stopped the reading: the lists show what was read, no span is shown for a
+        // group that was not read, and the report period stays.
+        ui_->dataFrom->clear();
+        ui_->dataTo->clear();
+        ui_->interval->clear();
+        return;
+    }
     if (std::find(groups.begin(), groups.end(), group) == groups.end()) {
         // The survey's thermocouples are read from the instrument and group it names: a source
         // without them connects, but no report can be made from it as the survey stands.
@@ -624,7 +747,7 @@ void CDlgDataSourceConf::OnConnect()
         }
         return;
     }
-    if (!UpdateAvailability()) SayGroupUnreadable();
+    if (!ShowAvailability(lookup)) SayGroupUnreadable();
     // Only a known span of the group's data replaces the period, and only one the period reaches
     // outside of. In batch mode the period is the chosen batch's or the engineer's own, and a span
     // that cannot be read tells nothing about the period: both stay, not the current time that
@@ -668,18 +791,10 @@ void CDlgDataSourceConf::OnDataSourceChoice()
 
 // ---- instrument, group, batch and period --------------------------------------------------------------
 
-void CDlgDataSourceConf::RefreshBatchList(Fetchwell::DataConnectionIfc* connection, SourceCache* cache,
-                                          const std::string& instrument, const std::string& group)
+void CDlgDataSourceConf::ShowBatches(const std::vector<Fetchwell::BatchInfo>& batches)
 {
-    batches_.clear();
+    batches_ = batches;
     ui_->batch->clear();
-    if (connection != nullptr && cache != nullptr) {
-        VeskWizard::CachedBatches(*cache, instrument, group, batches_,
-                                  [connection](const std::string& inst, const std::string& grp,
-                                               std::vector<Fetchwell::BatchInfo>* out) {
-                                      return connection->GetBatchList(&inst, &grp, out);
-                                  });
-    }
     for (std::size_t i = 0; i < batches_.size(); ++i) {
         VeskWizard::AddSorted(ui_->batch, QString::fromStdString(batches_[i].Name), static_cast<int>(i));
     }
@@ -744,27 +859,32 @@ void CDlgDataSourceConf::ReadReportPeriod(SYSTEMTIME& start, SYSTEMTIME& end) co
 
 bool CDlgDataSourceConf::UpdateAvailability()
 {
+    Lookup lookup;
+    lookup.instrument = ui_->instrument->currentText().toStdString();
+    lookup.group = ui_->group->currentText().toStdString();
+    lookup.availability = ui_->timePeriod->isChecked();
+    if (!LookUp(lookup)) lookup = Lookup{};
+    return ShowAvailability(lookup);
+}
+
+bool CDlgDataSourceConf::ShowAvailability(const Lookup& lookup)
+{
     const SYSTEMTIME now = Now();
     ShowPeriodBound(now, false);
     ShowPeriodBound(now, true);
     ui_->dataFrom->clear();
     ui_->dataTo->clear();
     ui_->interval->clear();
-    const int ds = Chosen();
-    Fetchwell::DataConnectionIfc* connection = connections_[ds].get();
-    if (connection == nullptr) return true;
+    if (connections_[Chosen()] == nullptr) return true;
     const std::string instrument = ui_->instrument->currentText().toStdString();
     const std::string group = ui_->group->currentText().toStdString();
     if (instrument.empty() || group.empty()) return true;
     if (ui_->timePeriod->isChecked()) {
-        if (!caches_[ds]) ResetCache(ds);
-        Fetchwell::DataAvailabilityInfo info;
-        const int result = VeskWizard::CachedAvailability(
-            *caches_[ds], instrument, group, info,
-            [connection](const std::string& inst, const std::string& grp, Fetchwell::DataAvailabilityInfo* out) {
-                return connection->GetDataAvailabilityInfoByInstrumentGroup(inst, grp, out);
-            });
-        if (result != 0 || (!IsValidSystemTime(info.First) && !IsValidSystemTime(info.Last))) return false;
+        // A span not asked for (a cancelled reading) is no failure of the group's data.
+        if (lookup.availabilityResult < 0 || lookup.instrument != instrument || lookup.group != group) return true;
+        const Fetchwell::DataAvailabilityInfo& info = lookup.span;
+        if (lookup.availabilityResult != 0 || (!IsValidSystemTime(info.First) && !IsValidSystemTime(info.Last)))
+            return false;
         if (IsValidSystemTime(info.First)) ShowPeriodBound(info.First, false);
         if (IsValidSystemTime(info.Last)) ShowPeriodBound(info.Last, true);
         ui_->interval->setText(QString::number(info.Flags));
@@ -794,36 +914,42 @@ void CDlgDataSourceConf::SayGroupUnreadable()
 void CDlgDataSourceConf::OnInstrumentChanged()
 {
     SetModified();
-    const int ds = Chosen();
-    Fetchwell::DataConnectionIfc* connection = connections_[ds].get();
-    if (connection == nullptr) return;
+    if (connections_[Chosen()] == nullptr) return;
     const int index = ui_->instrument->currentIndex();
     if (index < 0) return;
-    const std::string instrument = ui_->instrument->itemText(index).toStdString();
-    if (instrument.empty()) return;
-    std::vector<std::string> groups;
-    connection->GetGroupListByInstrument(&instrument, &groups);
+    Lookup lookup;
+    lookup.instrument = ui_->instrument->itemText(index).toStdString();
+    if (lookup.instrument.empty()) return;
+    lookup.groups = lookup.firstGroup = lookup.batches = true;
+    lookup.availability = ui_->timePeriod->isChecked();
+    const bool complete = LookUp(lookup);
+    // The lists always belong to the instrument shown: what a cancelled reading did not reach
+    // stays empty rather than the previous instrument's.
     ui_->group->clear();
-    for (const std::string& name : groups) VeskWizard::AddSorted(ui_->group, QString::fromStdString(name), 0);
+    for (const std::string& name : lookup.groupList) VeskWizard::AddSorted(ui_->group, QString::fromStdString(name), 0);
     if (ui_->group->count() > 0) ui_->group->setCurrentIndex(0);
-    const std::string group = ui_->group->currentText().toStdString();
-    RefreshBatchList(connection, caches_[ds].get(), instrument, group);
-    ui_->instrument->setEditText(QString::fromStdString(instrument));
-    if (!UpdateAvailability()) SayGroupUnreadable();
+    ShowBatches(lookup.batchList);
+    ui_->instrument->setEditText(QString::fromStdString(lookup.instrument));
+    if (!ShowAvailability(lookup) && complete) SayGroupUnreadable();
 }
 
 void CDlgDataSourceConf::OnGroupChanged()
 {
     SetModified();
-    const int ds = Chosen();
-    if (Fetchwell::DataConnectionIfc* connection = connections_[ds].get()) {
-        const std::string instrument = ui_->instrument->currentText().toStdString();
+    Lookup lookup;
+    lookup.instrument = ui_->instrument->currentText().toStdString();
+    lookup.availability = ui_->timePeriod->isChecked();
+    bool complete = true;
+    if (connections_[Chosen()] != nullptr) {
         const int index = ui_->group->currentIndex();
         const QString group = index >= 0 ? ui_->group->itemText(index) : QString();
         ui_->group->setEditText(group);
-        RefreshBatchList(connection, caches_[ds].get(), instrument, group.toStdString());
+        lookup.group = group.toStdString();
+        lookup.batches = true;
+        complete = LookUp(lookup);
+        ShowBatches(lookup.batchList);
     }
-    if (!UpdateAvailability()) SayGroupUnreadable();
+    if (!ShowAvailability(lookup) && complete) SayGroupUnreadable();
 }
 
 void CDlgDataSourceConf::OnDataMode()

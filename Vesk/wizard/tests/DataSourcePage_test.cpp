@@ -1,16 +1,20 @@
 // The data source page offscreen over a writer-made history folder, answered by a scripted prompt.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <sqlite3.h>
 
+#include "ArchiveFixture.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/ScriptedPrompt.h"
@@ -765,4 +770,178 @@ TEST_F(DataSourcePageTest, ASecondClickOnConnectWhileItWaitsStartsNothing)
     std::filesystem::remove(lockFile);
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"});
     EXPECT_EQ(page->InstrumentList()->count(), 1);
+}
+
+namespace {
+
+namespace fx = brauvik::fixture;
+
+// An archive database as the Ovlen product keeps it: the instrument "Furnace" with the groups
+// "Zone A" (readings a minute from 06:00 to 06:59 on 14 May 2024, batch "B1") and "Zone B".
+std::string WriteFurnaceArchive(const std::string& name)
+{
+    fx::Archive archive;
+    archive.areas = {{"Furnace", 0.0, "", "", 0}};
+    fx::Dataset zoneA{"Furnace", "Zone A", 2024, 1, 2, true, "DOUBLE", {}};
+    for (int minute = 0; minute < 60; ++minute)
+        zoneA.samples.push_back({fx::UtcMs(2024, 5, 14, 6, minute), {400.0 + minute, 401.0}, {0, 0}});
+    fx::Dataset zoneB{"Furnace", "Zone B", 2024, 1, 1, true, "DOUBLE", {}};
+    zoneB.samples.push_back({fx::UtcMs(2024, 5, 14, 7, 0), {500.0}, {0}});
+    archive.datasets = {zoneA, zoneB};
+    archive.batches = {{"B1", "Furnace", "Zone A", fx::UtcMs(2024, 5, 14, 6, 0), fx::UtcMs(2024, 5, 14, 6, 30),
+                        fx::UtcMs(2024, 5, 14, 6, 0), "Ann"}};
+    const std::string path = WizardTest::RootFolder() + "/" + name;
+    fx::Write(path, archive);
+    return path;
+}
+
+// Another program holding the archive locked, as the Ovlen product does while it writes: the
+// driver waits for it (minutes) on every statement. Release lets go, from any thread; the lock
+// lets go by itself after `longest` so that a test that fails does not wait for the driver.
+class ArchiveLock {
+public:
+    ArchiveLock(const std::string& path, std::chrono::milliseconds longest)
+    {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        guard_ = std::thread([this, longest] {
+            std::unique_lock<std::mutex> hold(mutex_);
+            released_.wait_for(hold, longest, [this] { return done_; });
+            hold.unlock();
+            Release();
+        });
+    }
+    ~ArchiveLock()
+    {
+        Release();
+        guard_.join();
+        sqlite3_close(db_);
+    }
+    void Release()
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        if (!done_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        done_ = true;
+        released_.notify_all();
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool done_ = false;
+    std::thread guard_;
+};
+
+// The progress dialog while it is up, with its label; polled on the GUI thread, which sees it only
+// when it is not held up by the work itself.
+struct ProgressWatch {
+    QTimer timer;
+    QString label;
+    bool seen = false;
+    std::function<void(QProgressDialog*)> onSeen;
+    ProgressWatch()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QProgressDialog*>(widget);
+                if (dialog == nullptr || !dialog->isVisible() || dialog->objectName() != "IDD_PROGRESS") continue;
+                label = dialog->labelText();
+                if (!seen && onSeen) onSeen(dialog);
+                seen = true;
+            }
+        });
+        timer.start(20);
+    }
+};
+
+}  // namespace
+
+// The instrument's groups, batches and the span of the data are read from the archive when the
+// engineer picks them; while another program holds the archive locked the driver waits minutes.
+// The window stays alive behind the progress dialog meanwhile, and what it shows afterwards is the
+// picked instrument's: its first group, that group's batch and span.
+TEST_F(DataSourcePageTest, PickingAnInstrumentOfALockedArchiveWaitsBehindTheProgressDialog)
+{
+    const std::string archive = WriteFurnaceArchive("locked_pick.olx");
+    page->OvlenSource()->setChecked(true);
+    page->OnSourceType(0);
+    page->PathBox()->setText(QString::fromStdString(archive));
+    page->show();
+    page->OnConnect();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
+    const int furnace = page->InstrumentList()->findText("Furnace");
+    ASSERT_GE(furnace, 0);
+    page->InstrumentList()->setCurrentIndex(furnace);
+    {
+        ArchiveLock lock(archive, std::chrono::seconds(3));
+        ProgressWatch watch;
+        watch.onSeen = [&](QProgressDialog* dialog) {
+            WizardTest::Grab(dialog, "reading_locked_archive");
+            lock.Release();
+        };
+        page->OnInstrumentChanged();
+        EXPECT_TRUE(watch.seen) << "the window stood still while the archive was locked";
+    }
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
+    EXPECT_EQ(page->GroupList()->count(), 2);
+    EXPECT_EQ(page->GroupList()->currentText(), "Zone A");
+    EXPECT_EQ(page->BatchList()->count(), 1);
+    EXPECT_EQ(page->StartDate()->date(), QDate(2024, 5, 14));
+    EXPECT_EQ(page->StartTime()->time(), QTime(6, 0, 0));
+    EXPECT_EQ(page->EndTime()->time(), QTime(6, 59, 0));
+    EXPECT_EQ(page->IntervalBox()->text(), "60000");
+
+    // The other group, also while the archive is locked.
+    page->GroupList()->setCurrentIndex(page->GroupList()->findText("Zone B"));
+    {
+        ArchiveLock lock(archive, std::chrono::seconds(3));
+        ProgressWatch watch;
+        watch.onSeen = [&](QProgressDialog*) { lock.Release(); };
+        page->OnGroupChanged();
+        EXPECT_TRUE(watch.seen) << "the window stood still while the archive was locked";
+    }
+    EXPECT_EQ(page->BatchList()->count(), 0);
+    EXPECT_EQ(page->StartTime()->time(), QTime(7, 0, 0));
+    std::filesystem::remove(archive);
+}
+
+// The wait can be cancelled: the request under way ends first, no further one starts, nothing
+// is said about the data, and the page shows the picked instrument with only what was read.
+// Picking it again reads the rest.
+TEST_F(DataSourcePageTest, ACancelledReadingOfALockedArchiveLeavesThePageConsistent)
+{
+    const std::string archive = WriteFurnaceArchive("locked_cancel.olx");
+    page->OvlenSource()->setChecked(true);
+    page->OnSourceType(0);
+    page->PathBox()->setText(QString::fromStdString(archive));
+    page->show();
+    page->OnConnect();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
+    page->InstrumentList()->setCurrentIndex(page->InstrumentList()->findText("Furnace"));
+    {
+        ArchiveLock lock(archive, std::chrono::seconds(3));
+        ProgressWatch watch;
+        watch.onSeen = [&](QProgressDialog* dialog) {
+            auto* cancel = dialog->findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr) << "the wait offers no Cancel";
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            // The request under way ends once the other program lets go; the cancel is seen first.
+            QTimer::singleShot(300, [&lock] { lock.Release(); });
+        };
+        page->OnInstrumentChanged();
+        EXPECT_TRUE(watch.seen);
+    }
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
+    EXPECT_EQ(page->InstrumentList()->currentText(), "Furnace");
+    // The groups were read before the cancel; the batches were under way; the span was not asked.
+    EXPECT_EQ(page->GroupList()->currentText(), "Zone A");
+    EXPECT_TRUE(page->DataFromBox()->text().isEmpty());
+    EXPECT_TRUE(page->IntervalBox()->text().isEmpty());
+
+    page->OnInstrumentChanged();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
+    EXPECT_EQ(page->BatchList()->count(), 1);
+    EXPECT_EQ(page->IntervalBox()->text(), "60000");
+    std::filesystem::remove(archive);
 }

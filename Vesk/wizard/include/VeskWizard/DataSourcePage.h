@@ -44,10 +44,9 @@ public:
     void ReadDataSource(DataSource& entry) const;
     void ReadReportPeriod(SYSTEMTIME& start, SYSTEMTIME& end) const;
     void SetReportPeriod(const SYSTEMTIME& start, const SYSTEMTIME& end);
-    void RefreshBatchList(Fetchwell::DataConnectionIfc* connection, VeskWizard::SourceCache* cache,
-                          const std::string& instrument, const std::string& group);
     // Shows the span of the chosen group's data (or batch) and makes it the report period; false
-    // when the span of a group chosen for a time period could not be read.
+    // when the span of a group chosen for a time period could not be read. A span not read yet is
+    // read first, behind the progress dialog; a read the user cancels shows no span and is no failure.
     bool UpdateAvailability();
     int ShowPeriodBound(const SYSTEMTIME& time, bool isEnd);
 
@@ -89,6 +88,12 @@ public:
 
 private:
     struct Controls;
+    struct Lookup;
+    // Runs what `lookup` asks of the chosen data source's connection on a worker thread behind a
+    // progress dialog that can cancel between requests; false when the user cancelled.
+    bool LookUp(Lookup& lookup);
+    void ShowBatches(const std::vector<Fetchwell::BatchInfo>& batches);
+    bool ShowAvailability(const Lookup& lookup);
     void ApplyLayout(int type);
     int Chosen() const;
     void ResetCache(int ds);
