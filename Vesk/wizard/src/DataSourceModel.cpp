@@ -1,6 +1,8 @@
 // The data source page's caches, period check and consistency log, free of widgets.
 #include "VeskWizard/DataSourceModel.h"
 
+#include <sqlite3.h>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -165,7 +167,24 @@ SourceFault DiagnoseSource(int type, const std::string& path)
     const std::size_t read = std::fread(header, 1, sizeof header, file);
     std::fclose(file);
     if (read != sizeof header || std::memcmp(header, kSqliteHeader, sizeof header) != 0) return SourceFault::NotDatabase;
+    if (IsArchiveLocked(path)) return SourceFault::Locked;
     return SourceFault::Unknown;
+}
+
+bool IsArchiveLocked(const std::string& path)
+{
+    // Through the same SQLite library as the archive driver, which knows the locks this process
+    // holds itself: closing a file of its own beside them would otherwise drop them. Read-only and
+    // without a busy wait, so the look neither changes the file nor waits for the lock it looks for.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 0);
+    const int result = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return result == SQLITE_BUSY || result == SQLITE_LOCKED;
 }
 
 std::string FindDefaultArchivePath()

@@ -14,8 +14,13 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <functional>
+#include <mutex>
 #include <strings.h>
+#include <thread>
 
 #include "Localization/Localization.h"
 #include "VeskCore/SurveyData.h"
@@ -40,6 +45,38 @@ SYSTEMTIME Now()
 {
     const QDateTime now = QDateTime::currentDateTime();
     return VeskWizard::ToSystemTime(now);
+}
+
+// Runs one request of the data engine under its step of the progress dialog. While another
+// program holds the archive database `archive` locked (none for a folder source), the driver waits
+// minutes inside the request: the step then says so with `lockedStep`, as long as it lasts. When
+// the request fails with the archive still locked, `locked` is set.
+int WatchedRequest(VeskShell::ProgressReporter& progress, const QString& step, const QString& lockedStep,
+                   const std::string& archive, const std::function<int()>& ask, bool* locked)
+{
+    progress.Report(step, -1);
+    if (archive.empty()) return ask();
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watcher([&] {
+        std::unique_lock<std::mutex> hold(mutex);
+        while (!done) {
+            progress.Report(VeskWizard::IsArchiveLocked(archive) ? step + "\n" + lockedStep : step, -1);
+            finished.wait_for(hold, std::chrono::milliseconds(500), [&] { return done; });
+        }
+    });
+    const int result = ask();
+    {
+        const std::lock_guard<std::mutex> hold(mutex);
+        done = true;
+    }
+    finished.notify_all();
+    watcher.join();
+    // The driver gives up while the lock is still held; a request that fails for another reason
+    // (an archive without batches answers a failure) finds it free.
+    if (result != 0 && VeskWizard::IsArchiveLocked(archive)) *locked = true;
+    return result;
 }
 
 }  // namespace
@@ -108,6 +145,9 @@ struct CDlgDataSourceConf::Lookup {
     std::vector<Fetchwell::BatchInfo> batchList;
     int availabilityResult = -1;
     Fetchwell::DataAvailabilityInfo span;
+    // A request failed while another program held the archive locked: what failed says nothing
+    // about the data.
+    bool locked = false;
 };
 
 QRadioButton* CDlgDataSourceConf::QuvoSource() const { return ui_->quvo; }
@@ -366,18 +406,26 @@ bool CDlgDataSourceConf::LookUp(Lookup& lookup)
         UiText("IDS_READING_GROUPS", "Reading the groups of %1...").arg(QString::fromStdString(lookup.instrument));
     const QString batchesStep = UiText("IDS_READING_BATCHES", "Reading the batches of %1...");
     const QString spanStep = UiText("IDS_READING_DATA_SPAN", "Reading the span of the data of %1...");
+    const QString lockedStep = UiText("IDS_ARCHIVE_LOCKED_WAIT",
+                                      "Another program holds the archive database locked. Waiting until it lets go; "
+                                      "this can take some minutes.");
+    const std::string archive = archives_[ds];
     VeskShell::RunWithProgress(
         this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), true,
         [&](VeskShell::ProgressReporter& progress) {
             // A request cannot be stopped once it runs; a cancel is honoured before the next one.
             const auto stop = [&] { return cancelled = cancelled || progress.Cancelled(); };
+            const auto request = [&](const QString& step, const std::function<int()>& ask) {
+                return WatchedRequest(progress, step, lockedStep, archive, ask, &lookup.locked);
+            };
             if (lookup.instruments) {
-                progress.Report(instrumentsStep, -1);
-                lookup.instrumentResult = connection->GetInstrumentList(&lookup.instrumentList);
+                lookup.instrumentResult =
+                    request(instrumentsStep, [&] { return connection->GetInstrumentList(&lookup.instrumentList); });
             }
             if (lookup.groups && !lookup.instrument.empty() && !stop()) {
-                progress.Report(groupsStep, -1);
-                lookup.groupResult = connection->GetGroupListByInstrument(&lookup.instrument, &lookup.groupList);
+                lookup.groupResult = request(groupsStep, [&] {
+                    return connection->GetGroupListByInstrument(&lookup.instrument, &lookup.groupList);
+                });
                 if (lookup.firstGroup) {
                     // The list sorts without regard to case and keeps equal names in the order given.
                     lookup.group.clear();
@@ -393,23 +441,27 @@ bool CDlgDataSourceConf::LookUp(Lookup& lookup)
             }
             const QString where = QString::fromStdString(lookup.instrument) + " : " + QString::fromStdString(lookup.group);
             if (lookup.batches && !stop()) {
-                progress.Report(batchesStep.arg(where), -1);
-                lookup.batchResult = VeskWizard::CachedBatches(
-                    cache, lookup.instrument, lookup.group, lookup.batchList,
-                    [connection](const std::string& inst, const std::string& grp, std::vector<Fetchwell::BatchInfo>* out) {
-                        return connection->GetBatchList(&inst, &grp, out);
-                    });
+                lookup.batchResult = request(batchesStep.arg(where), [&] {
+                    return VeskWizard::CachedBatches(
+                        cache, lookup.instrument, lookup.group, lookup.batchList,
+                        [connection](const std::string& inst, const std::string& grp,
+                                     std::vector<Fetchwell::BatchInfo>* out) {
+                            return connection->GetBatchList(&inst, &grp, out);
+                        });
+                });
             }
             // A group the instrument does not list has no data to span.
             const bool listed = lookup.groupResult != 0 || std::find(lookup.groupList.begin(), lookup.groupList.end(),
                                                                      lookup.group) != lookup.groupList.end();
             if (lookup.availability && listed && !lookup.instrument.empty() && !lookup.group.empty() && !stop()) {
-                progress.Report(spanStep.arg(where), -1);
-                lookup.availabilityResult = VeskWizard::CachedAvailability(
-                    cache, lookup.instrument, lookup.group, lookup.span,
-                    [connection](const std::string& inst, const std::string& grp, Fetchwell::DataAvailabilityInfo* out) {
-                        return connection->GetDataAvailabilityInfoByInstrumentGroup(inst, grp, out);
-                    });
+                lookup.availabilityResult = request(spanStep.arg(where), [&] {
+                    return VeskWizard::CachedAvailability(
+                        cache, lookup.instrument, lookup.group, lookup.span,
+                        [connection](const std::string& inst, const std::string& grp,
+                                     Fetchwell::DataAvailabilityInfo* out) {
+                            return connection->GetDataAvailabilityInfoByInstrumentGroup(inst, grp, out);
+                        });
+                });
             }
         });
     return !cancelled;
@@ -628,6 +680,11 @@ QString CDlgDataSourceConf::SourceFaultText(VeskWizard::SourceFault fault, const
         return UiText("MSG_OVLEN_NOT_DATABASE",
                       "%1 is not a database file. Choose the Ovlen archive database file (*.olx).")
             .arg(path);
+    case Fault::Locked:
+        return UiText("MSG_OVLEN_LOCKED",
+                      "Another program holds %1 locked: it is writing to the archive database or copying it. Wait "
+                      "until it has finished, or close it, and try again.")
+            .arg(path);
     case Fault::Unknown:
         break;
     }
@@ -660,6 +717,7 @@ void CDlgDataSourceConf::OnConnect()
     const int ds = Chosen();
     Fetchwell::OpenOwnedConnection(&param, &connections_[ds]);
     ResetCache(ds);
+    archives_[ds] = sourceType_ == 0 ? param.Path : std::string();
 
     // The first request reads the whole folder or archive: off the GUI thread for a large one.
     Lookup listing;
@@ -680,7 +738,8 @@ void CDlgDataSourceConf::OnConnect()
         // otherwise what is wrong with the chosen path, and what to choose instead.
         QString why = connections_[ds] != nullptr ? VeskWizard::LoadProblemText(connections_[ds]->GetLoadProblem())
                                                   : QString();
-        const VeskWizard::SourceFault fault = VeskWizard::DiagnoseSource(sourceType_, path.toStdString());
+        const VeskWizard::SourceFault fault = listing.locked ? VeskWizard::SourceFault::Locked
+                                                             : VeskWizard::DiagnoseSource(sourceType_, path.toStdString());
         if (why.isEmpty() || fault != VeskWizard::SourceFault::Unknown) why = SourceFaultText(fault, path);
         if (sourceType_ == 1) {
             Say("MSG_QUVO_CONNECT_FAILED", "Error: can't connect to the selected Quvo folder.", QMessageBox::Critical,
@@ -719,15 +778,18 @@ void CDlgDataSourceConf::OnConnect()
     const bool complete = LookUp(lookup);
     std::vector<std::string> groups;
     if (lookup.groupResult == 0) groups = lookup.groupList;
+    // Connected, but the archive was locked before its groups, batches or span were read: that is
+    // said rather than a group missing from the source or data that cannot be read.
+    const bool locked = SayLocked(lookup);
     for (const std::string& name : groups) VeskWizard::AddSorted(ui_->group, QString::fromStdString(name), 0);
     ui_->instrument->setEditText(instrumentText);
     ui_->group->setEditText(groupText);
     ShowBatches(lookup.batchList);
     // Connecting picks no batch: the one chosen before, such as a retained report's, stays.
     if (!batchText.isEmpty()) SelectBatch(batchText);
-    if (!complete) {
-        // The engineer stopped the reading: the lists show what was read, no span is shown for a
-        // group that was not read, and the report period stays.
+    if (!complete || locked) {
+        // The engineer stopped the reading, or the archive was locked: the lists show what was
+        // read, no span is shown for a group that was not read, and the report period stays.
         ui_->dataFrom->clear();
         ui_->dataTo->clear();
         ui_->interval->clear();
@@ -863,7 +925,7 @@ bool CDlgDataSourceConf::UpdateAvailability()
     lookup.instrument = ui_->instrument->currentText().toStdString();
     lookup.group = ui_->group->currentText().toStdString();
     lookup.availability = ui_->timePeriod->isChecked();
-    if (!LookUp(lookup)) lookup = Lookup{};
+    if (!LookUp(lookup) || SayLocked(lookup)) lookup = Lookup{};
     return ShowAvailability(lookup);
 }
 
@@ -900,6 +962,14 @@ bool CDlgDataSourceConf::ShowAvailability(const Lookup& lookup)
     return true;
 }
 
+bool CDlgDataSourceConf::SayLocked(const Lookup& lookup)
+{
+    if (!lookup.locked) return false;
+    Say("MSG_OVLEN_READ_LOCKED", "The archive database could not be read.", QMessageBox::Warning,
+        SourceFaultText(VeskWizard::SourceFault::Locked, QString::fromStdString(archives_[Chosen()])));
+    return true;
+}
+
 void CDlgDataSourceConf::SayGroupUnreadable()
 {
     if (!showMessages_) return;
@@ -930,7 +1000,11 @@ void CDlgDataSourceConf::OnInstrumentChanged()
     if (ui_->group->count() > 0) ui_->group->setCurrentIndex(0);
     ShowBatches(lookup.batchList);
     ui_->instrument->setEditText(QString::fromStdString(lookup.instrument));
-    if (!ShowAvailability(lookup) && complete) SayGroupUnreadable();
+    if (SayLocked(lookup)) {
+        ShowAvailability(Lookup{});
+    } else if (!ShowAvailability(lookup) && complete) {
+        SayGroupUnreadable();
+    }
 }
 
 void CDlgDataSourceConf::OnGroupChanged()
@@ -949,7 +1023,11 @@ void CDlgDataSourceConf::OnGroupChanged()
         complete = LookUp(lookup);
         ShowBatches(lookup.batchList);
     }
-    if (!ShowAvailability(lookup) && complete) SayGroupUnreadable();
+    if (SayLocked(lookup)) {
+        ShowAvailability(Lookup{});
+    } else if (!ShowAvailability(lookup) && complete) {
+        SayGroupUnreadable();
+    }
 }
 
 void CDlgDataSourceConf::OnDataMode()

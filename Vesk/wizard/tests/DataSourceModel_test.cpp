@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sqlite3.h>
 
 #include "VeskWizard/DataSourceModel.h"
 #include "WizardFixture.h"
@@ -208,4 +209,40 @@ TEST(DefaultArchive, TheSettingsFileNamesTheDatabase)
     std::filesystem::remove(settings);
     // Without the settings file (and no registry value) the built-in place.
     EXPECT_EQ(FindDefaultArchivePath(), ovlen + "/ovlen.olx");
+}
+
+// An archive another program holds locked is told apart from one that is no archive: the driver
+// waits minutes on it, and the engineer is to wait or close that program, not to choose another
+// file. Looking does not take the lock from its holder, even one in this process.
+TEST(ArchiveLock, ALockedArchiveIsToldApartAndLookingLeavesTheLockAlone)
+{
+    const std::string path = WizardTest::RootFolder() + "/lock_probe.olx";
+    std::filesystem::remove(path);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "CREATE TABLE Areas(Name TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(IsArchiveLocked(path));
+    EXPECT_EQ(DiagnoseSource(0, path), SourceFault::Unknown);
+
+    // A writer that has not begun to write yet keeps readers going: nothing waits.
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(IsArchiveLocked(path));
+    ASSERT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(IsArchiveLocked(path));
+    EXPECT_EQ(DiagnoseSource(0, path), SourceFault::Locked);
+    // Still held after those looks: a reader of its own sees the lock too.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(reader, "SELECT count(*) FROM Areas", nullptr, nullptr, nullptr), SQLITE_BUSY);
+    sqlite3_close(reader);
+    ASSERT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(IsArchiveLocked(path));
+    EXPECT_EQ(DiagnoseSource(0, path), SourceFault::Unknown);
+    sqlite3_close(holder);
+
+    // No database, or none there: nothing is locked.
+    EXPECT_FALSE(IsArchiveLocked(WizardTest::RootFolder() + "/no_such.olx"));
+    std::filesystem::remove(path);
 }

@@ -802,6 +802,8 @@ class ArchiveLock {
 public:
     ArchiveLock(const std::string& path, std::chrono::milliseconds longest)
     {
+        // A lock made with a connection of the same SQLite library as the driver's, so that the
+        // driver sees it inside this process as it sees another program's.
         EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
         guard_ = std::thread([this, longest] {
@@ -876,12 +878,30 @@ TEST_F(DataSourcePageTest, PickingAnInstrumentOfALockedArchiveWaitsBehindTheProg
     {
         ArchiveLock lock(archive, std::chrono::seconds(3));
         ProgressWatch watch;
-        watch.onSeen = [&](QProgressDialog* dialog) {
-            WizardTest::Grab(dialog, "reading_locked_archive");
+        // The step says what is read and why it waits, in the shipped texts.
+        std::string waiting;
+        GetUiText(waiting, "IDS_ARCHIVE_LOCKED_WAIT");
+        EXPECT_NE(waiting, "IDS_ARCHIVE_LOCKED_WAIT");
+        std::string reading;
+        GetUiText(reading, "IDS_READING_BATCHES");
+        EXPECT_NE(reading, "IDS_READING_BATCHES");
+        const QString expected = QString::fromStdString(reading).arg("Furnace : Zone A") + "\n" +
+                                 QString::fromStdString(waiting);
+        QString told;
+        watch.onSeen = [&](QProgressDialog*) {};
+        QTimer telling;
+        QObject::connect(&telling, &QTimer::timeout, [&] {
+            if (!watch.label.endsWith(expected)) return;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == "IDD_PROGRESS" && widget->isVisible())
+                    WizardTest::Grab(widget, "reading_locked_archive");
+            told = watch.label;
             lock.Release();
-        };
+        });
+        telling.start(20);
         page->OnInstrumentChanged();
         EXPECT_TRUE(watch.seen) << "the window stood still while the archive was locked";
+        EXPECT_EQ(told.toStdString(), ("Reading the data source...\n" + expected).toStdString());
     }
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
     EXPECT_EQ(page->GroupList()->count(), 2);
@@ -901,6 +921,8 @@ TEST_F(DataSourcePageTest, PickingAnInstrumentOfALockedArchiveWaitsBehindTheProg
         page->OnGroupChanged();
         EXPECT_TRUE(watch.seen) << "the window stood still while the archive was locked";
     }
+    // A group without batches is no locked archive.
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
     EXPECT_EQ(page->BatchList()->count(), 0);
     EXPECT_EQ(page->StartTime()->time(), QTime(7, 0, 0));
     std::filesystem::remove(archive);

@@ -108,8 +108,14 @@ enum class SourceFault {
     NoHistoryFiles, // a folder without any "*.quvo" file
     NotFile,        // an archive source that is a folder
     NotDatabase,    // an archive source that is no SQLite database at all
+    Locked,         // an archive source that another program holds locked (it writes or copies it)
 };
 SourceFault DiagnoseSource(int type, const std::string& path);
+
+// Whether another program (or another connection of this one) holds the archive database at
+// `path` locked against reading at this moment; the database driver then waits minutes on every
+// statement before it gives up. False for a file that cannot be opened as a database at all.
+bool IsArchiveLocked(const std::string& path);
 
 // The Ovlen archive database: the settings file's ODBC/DBQ, else the Ovlen registry value, else
 // the built-in path. Never fails.

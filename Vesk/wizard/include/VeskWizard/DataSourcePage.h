@@ -102,6 +102,9 @@ private:
     void Say(const char* key, const char* english, QMessageBox::Icon icon, const QString& detail = {});
     // Tells that none of the chosen group's data could be read, and what to do.
     void SayGroupUnreadable();
+    // Tells that the archive was locked when a request of `lookup` failed, and what to do; false
+    // when it was not.
+    bool SayLocked(const Lookup& lookup);
     QString FormatDisplay(const SYSTEMTIME& time) const;
     // What is wrong with the chosen path and what to choose instead, in the user's language.
     QString SourceFaultText(VeskWizard::SourceFault fault, const QString& path) const;
@@ -111,6 +114,8 @@ private:
     int shownSource_ = 0;  // the data source whose entry the controls show
     Fetchwell::UniqueConnection connections_[2];
     std::unique_ptr<VeskWizard::SourceCache> caches_[2];
+    // The archive database each connection reads (empty for a folder of history files).
+    std::string archives_[2];
     std::vector<Fetchwell::BatchInfo> batches_;
     bool showMessages_ = true;
     CDataConsistency* consistency_;
