@@ -1067,18 +1067,48 @@ void CDlgDataSourceConf::OnAnalyzeData()
     check.group = entry.GroupName;
     check.start = FormatDisplay(start).toStdString();
     check.end = FormatDisplay(end).toStdString();
-    VeskShell::RunWithProgress(this, UiText("IDS_ANALYZING_DATA", "Verifying the data consistency..."), false,
-                               [&](VeskShell::ProgressReporter&) {
-                                   std::vector<std::string> tags;
-                                   if (connection->GetTagList(&entry.InstrumentName, &entry.GroupName, &tags) != 0) return;
-                                   check.channels = static_cast<int>(tags.size());
-                                   const std::vector<std::string> paths =
-                                       VeskWizard::AnalysisTagPaths(entry.InstrumentName, entry.GroupName, tags);
-                                   check.analysisFailed = connection->DoDataAnalysis(&paths, &start, &end, &check.errors) != 0;
-                               });
-    // The tag list comes from the browser plug-in and the analysis from the history plug-in, so
-    // either can fail alone; a library that could not be loaded is named.
-    if (check.channels < 0 || check.analysisFailed) {
+    const std::string archive = archives_[Chosen()];
+    const QString where = QString::fromStdString(entry.InstrumentName) + " : " + QString::fromStdString(entry.GroupName);
+    const QString channelsStep = UiText("IDS_READING_CHANNELS", "Reading the channels of %1...").arg(where);
+    const QString checkStep = UiText("IDS_CHECKING_CHANNELS", "Checking the data of %1 channels...");
+    const QString lockedStep = UiText("IDS_ARCHIVE_LOCKED_WAIT",
+                                      "Another program holds the archive database locked. Waiting until it lets go; "
+                                      "this can take some minutes.");
+    bool cancelled = false;
+    bool locked = false;
+    VeskShell::RunWithProgress(
+        this, UiText("IDS_ANALYZING_DATA", "Verifying the data consistency..."), true,
+        [&](VeskShell::ProgressReporter& progress) {
+            std::vector<std::string> tags;
+            if (WatchedRequest(progress, channelsStep, lockedStep, archive, [&] {
+                    return connection->GetTagList(&entry.InstrumentName, &entry.GroupName, &tags);
+                }, &locked) != 0)
+                return;
+            // A group of no channels in an archive that stayed locked is a list that was not read.
+            if (tags.empty() && !archive.empty() && VeskWizard::IsArchiveLocked(archive)) {
+                locked = true;
+                return;
+            }
+            check.channels = static_cast<int>(tags.size());
+            // The analysis reads every channel in one request: the last point where a cancel holds.
+            if ((cancelled = progress.Cancelled())) return;
+            const std::vector<std::string> paths = VeskWizard::AnalysisTagPaths(entry.InstrumentName, entry.GroupName, tags);
+            const int result = WatchedRequest(progress, checkStep.arg(paths.size()), lockedStep, archive, [&] {
+                return connection->DoDataAnalysis(&paths, &start, &end, &check.errors);
+            }, &locked);
+            check.analysisFailed = result != 0;
+            // The analysis answers a channel it could not read as missing data. When the driver gave
+            // up on the lock, those are no findings about the data.
+            if (!check.errors.empty() && !archive.empty() && VeskWizard::IsArchiveLocked(archive)) locked = true;
+        });
+    if (cancelled) return;  // nothing was checked: no log to show
+    if (locked) {
+        check.errors.clear();
+        check.analysisFailed = check.channels >= 0;
+        check.failure = SourceFaultText(VeskWizard::SourceFault::Locked, QString::fromStdString(archive)).toStdString();
+    } else if (check.channels < 0 || check.analysisFailed) {
+        // The tag list comes from the browser plug-in and the analysis from the history plug-in, so
+        // either can fail alone; a library that could not be loaded is named.
         check.failure = VeskWizard::LoadProblemText(connection->GetLoadProblem()).toStdString();
     }
     consistency_->check = std::move(check);

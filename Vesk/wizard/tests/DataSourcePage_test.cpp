@@ -967,3 +967,64 @@ TEST_F(DataSourcePageTest, ACancelledReadingOfALockedArchiveLeavesThePageConsist
     EXPECT_EQ(page->IntervalBox()->text(), "60000");
     std::filesystem::remove(archive);
 }
+
+// The consistency check reads every channel of the group over the period. While another program
+// holds the archive locked it says so and can be cancelled; a cancelled check shows no log, which
+// would claim channels were checked. The check run again after the lock went shows its log.
+TEST_F(DataSourcePageTest, AConsistencyCheckWaitingOnALockedArchiveSaysSoAndCanBeCancelled)
+{
+    const std::string archive = WriteFurnaceArchive("locked_check.olx");
+    page->OvlenSource()->setChecked(true);
+    page->OnSourceType(0);
+    page->PathBox()->setText(QString::fromStdString(archive));
+    page->show();
+    page->OnConnect();
+    page->InstrumentList()->setCurrentIndex(page->InstrumentList()->findText("Furnace"));
+    page->OnInstrumentChanged();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
+    ASSERT_EQ(page->GroupList()->currentText(), "Zone A");
+    bool shown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (page->ConsistencyDialog()->isVisible()) {
+            shown = true;
+            page->ConsistencyDialog()->accept();
+        }
+    });
+    closer.start(20);
+    std::string waiting;
+    GetUiText(waiting, "IDS_ARCHIVE_LOCKED_WAIT");
+    EXPECT_NE(waiting, "IDS_ARCHIVE_LOCKED_WAIT");
+    {
+        ArchiveLock lock(archive, std::chrono::seconds(3));
+        ProgressWatch watch;
+        bool cancelOffered = false;
+        QTimer cancelling;
+        QObject::connect(&cancelling, &QTimer::timeout, [&] {
+            if (!watch.label.endsWith(QString::fromStdString(waiting))) return;
+            cancelling.stop();
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() != "IDD_PROGRESS" || !widget->isVisible()) continue;
+                WizardTest::Grab(widget, "checking_locked_archive");
+                if (auto* cancel = widget->findChild<QPushButton*>()) {
+                    cancelOffered = true;
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+                }
+            }
+            // The request under way ends once the other program lets go; the cancel is seen first.
+            QTimer::singleShot(300, [&lock] { lock.Release(); });
+        });
+        cancelling.start(20);
+        page->OnAnalyzeData();
+        EXPECT_TRUE(watch.label.endsWith(QString::fromStdString(waiting))) << watch.label.toStdString();
+        EXPECT_TRUE(cancelOffered) << "the wait offers no Cancel";
+    }
+    EXPECT_FALSE(shown) << "a cancelled check showed a log";
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
+
+    page->OnAnalyzeData();
+    EXPECT_TRUE(shown);
+    const QString log = page->ConsistencyDialog()->Text();
+    EXPECT_TRUE(log.contains("\nChannels checked: 2\nNo problems found.")) << log.toStdString();
+    std::filesystem::remove(archive);
+}
