@@ -38,7 +38,8 @@ int IxorBrauvikBrowser_Impl::Browse(std::string path, std::vector<DataBrowserIte
         const std::string table = batchTable ? path : "PVValues:" + path;
         if (table.size() > kMaxTableName || !worker_) return 0;
         std::vector<std::string> columns;
-        ListColumns(worker_->Handle(), table, &columns);
+        // A listing that failed is no dataset without points: the caller is to say it was not read.
+        if (ListColumns(worker_->Handle(), table, &columns) < 0) return 2;
         for (const std::string& column : columns) {
             std::string item = column;
             if (!batchTable) {

@@ -112,6 +112,27 @@ TEST_F(BrowserPluginTest, BrowsesAreasDatasetsAndValueColumns)
     EXPECT_EQ(browser->Disconnect(), 0);
 }
 
+// A dataset whose columns the archive fails to list (damaged since it was opened, or locked past the
+// driver's wait) browses to an error: an empty list would be a group without channels, and the
+// data consistency check of it would find no problems.
+TEST_F(BrowserPluginTest, ADatasetWhoseColumnsCannotBeListedBrowsesToAnError)
+{
+    PluginPtr plugin;
+    IxorDataBrowser* browser = Connected(plugin, "T=0;P=" + archive_ + ";");
+    ASSERT_NE(browser, nullptr);
+    std::vector<DataBrowserItem> items;
+    ASSERT_EQ(browser->Browse("A2:D1", &items), 0);
+    ASSERT_EQ(items.size(), 2u);
+    {
+        std::fstream file(archive_, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string garbage(4096, 'x');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    items.clear();
+    EXPECT_NE(browser->Browse("A2:D1", &items), 0);
+    EXPECT_TRUE(items.empty());
+}
+
 TEST_F(BrowserPluginTest, ValueColumnsWithABlankKeepTheirForm)
 {
     const std::string path = (folder_ / "blank.olx").string();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -209,6 +210,29 @@ TEST_F(ArchiveDatabaseTest, ColumnListsNameOneTableExactly)
     }
     std::vector<std::string> none;
     EXPECT_EQ(brauvik::ListColumns(nullptr, "PVValues:AreaX1:D", &none), 0);
+}
+
+// A listing the driver fails is told apart from a table without columns: read as an empty list it
+// showed a group of no channels, and a consistency check of it found no problems.
+TEST_F(ArchiveDatabaseTest, AFailedColumnListingIsNoEmptyOne)
+{
+    fx::Archive a;
+    a.datasets = {{"Area", "D", 2000, 1, 2, true, "DOUBLE", {}}};
+    const std::string path = Make("columns_fail.olx", a);
+    brauvik::COvlenDatabase db;
+    SQLHDBC handle = db.Open(path);
+    ASSERT_NE(handle, nullptr);
+    std::vector<std::string> columns;
+    ASSERT_EQ(brauvik::ListColumns(handle, "PVValues:Area:D", &columns), 5);
+    // The open archive's file is overwritten by something that is no database (a copy gone wrong).
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string garbage(4096, 'x');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    columns.clear();
+    EXPECT_EQ(brauvik::ListColumns(handle, "PVValues:Area:D", &columns), -1);
+    EXPECT_TRUE(columns.empty());
 }
 
 TEST(ArchiveSql, IdentifiersAreCheckedAndBracketed)

@@ -71,7 +71,7 @@ int ListColumns(SQLHDBC database, const std::string& table, std::vector<std::str
             ++count;
         }
     } catch (const platform::odbc::Error&) {
-        return 0;
+        return -1;
     }
     return count;
 }

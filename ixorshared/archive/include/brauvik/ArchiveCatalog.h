@@ -22,7 +22,8 @@ struct TimeBaseRecord {
 std::optional<std::vector<std::string>> ListTables(SQLHDBC database);
 
 // Appends the names of a table's columns (exact table name: "_" and "%" are no wildcards here);
-// returns how many. 0 for a null database or a failed listing (names appended before stay).
+// returns how many (0 for a table that does not exist, or a null database). -1 when the driver
+// fails the listing (a locked or damaged archive); names appended before stay.
 int ListColumns(SQLHDBC database, const std::string& table, std::vector<std::string>* out);
 
 // Base year and tick rate of a dataset (DatasetDetails) and the zone of its area (AreaDetails):
