@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 #include <thread>
@@ -94,6 +95,21 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
     // work that reports no percent ran that long with no sign of it and the window open to clicks.
     dialog.setValue(0);
 
+    // Qt hides the dialog on Cancel, but the work stops only when it next looks, and a step under
+    // way (a request a database driver waits in for minutes) runs on till then with the window
+    // still closed to input. The dialog stays up, says it stops after this step and offers no
+    // second Cancel.
+    const auto stopping = [&] {
+        // Closing the dialog at the end emits the same signal: the work is over by then.
+        if (!cancellable || reporter.finished || reporter.cancelled.exchange(true)) return;
+        dialog.setLabelText(title + "\n" + UiText("IDS_STOPPING_AFTER_STEP", "Stopping after the current step..."));
+        if (auto* button = dialog.findChild<QPushButton*>()) button->setEnabled(false);
+        dialog.show();
+    };
+    // Qt joins the two by name, so they part by name.
+    QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
+    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, stopping);
+
     UserInputBlocker blocker(&dialog);
     qApp->installEventFilter(&blocker);
     std::thread worker([&] {
@@ -107,9 +123,9 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
             loop.quit();
             return;
         }
-        if (dialog.wasCanceled()) reporter.cancelled = true;
+        if (dialog.wasCanceled()) stopping();  // cancel() called on the dialog itself
         QMutexLocker lock(&reporter.mutex);
-        if (!reporter.step.isEmpty()) dialog.setLabelText(title + "\n" + reporter.step);
+        if (!reporter.step.isEmpty() && !reporter.cancelled) dialog.setLabelText(title + "\n" + reporter.step);
         if (reporter.percent < 0) {
             dialog.setMaximum(0);
         } else {

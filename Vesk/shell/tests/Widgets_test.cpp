@@ -1,11 +1,13 @@
 // The page registry and page base, the progress runner and the small shared widgets.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 #include <atomic>
@@ -147,6 +149,59 @@ TEST(Progress, WorkRunsOffTheGuiThreadAndCanBeCancelled)
     });
     EXPECT_NE(worker, gui);
     EXPECT_TRUE(sawCancel);
+}
+
+// A cancel holds when the work next looks; a step under way (a request the database driver waits
+// in for minutes, say) runs on till then, and the window stays closed to input meanwhile. The
+// dialog stays up for that time and says it stops after the current step, with no Cancel left to
+// press; hidden, it left a window that took no clicks and told nothing.
+TEST(Progress, ACancelledDialogStaysUpTillTheStepUnderWayEnds)
+{
+    App();
+    std::atomic<bool> clicked{false};
+    std::chrono::steady_clock::time_point clickedAt;
+    bool upAfterCancel = false;
+    QString label;
+    bool cancelEnabled = true;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QProgressDialog*>(w);
+            if (dialog == nullptr) continue;
+            auto* cancel = dialog->findChild<QPushButton*>();
+            if (!clicked) {
+                if (!dialog->isVisible() || cancel == nullptr) continue;
+                QTest::mouseClick(cancel, Qt::LeftButton);
+                clickedAt = std::chrono::steady_clock::now();
+                clicked = true;
+            } else if (std::chrono::steady_clock::now() - clickedAt > std::chrono::milliseconds(200)) {
+                upAfterCancel = dialog->isVisible();
+                label = dialog->labelText();
+                cancelEnabled = cancel != nullptr && cancel->isEnabled();
+            }
+        }
+    });
+    look.start(20);
+    bool sawCancel = false;
+    VeskShell::RunWithProgress(nullptr, "Reading", true, [&](VeskShell::ProgressReporter& progress) {
+        progress.Report("step", -1);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!clicked && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The step under way takes no notice of the cancel.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        sawCancel = progress.Cancelled();
+    });
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(sawCancel);
+    EXPECT_TRUE(upAfterCancel) << "the dialog went while the step ran on";
+    EXPECT_EQ(label.toStdString(), "Reading\nStopping after the current step...");
+    EXPECT_FALSE(cancelEnabled);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QProgressDialog*>(w) != nullptr) {
+            EXPECT_FALSE(w->isVisible());
+        }
+    }
 }
 
 // Work that cannot tell how far it is (every caller of the program) gets its dialog once it runs

@@ -941,6 +941,7 @@ TEST_F(DataSourcePageTest, ACancelledReadingOfALockedArchiveLeavesThePageConsist
     page->OnConnect();
     ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
     page->InstrumentList()->setCurrentIndex(page->InstrumentList()->findText("Furnace"));
+    QString stopping;
     {
         ArchiveLock lock(archive, std::chrono::seconds(3));
         ProgressWatch watch;
@@ -948,12 +949,23 @@ TEST_F(DataSourcePageTest, ACancelledReadingOfALockedArchiveLeavesThePageConsist
             auto* cancel = dialog->findChild<QPushButton*>();
             ASSERT_NE(cancel, nullptr) << "the wait offers no Cancel";
             QTest::mouseClick(cancel, Qt::LeftButton);
-            // The request under way ends once the other program lets go; the cancel is seen first.
-            QTimer::singleShot(300, [&lock] { lock.Release(); });
+            // The request under way ends once the other program lets go; till then the dialog
+            // stays and says it stops after that request.
+            QTimer::singleShot(300, [&lock, &stopping, dialog] {
+                if (dialog->isVisible()) {
+                    stopping = dialog->labelText();
+                    WizardTest::Grab(dialog, "stopping_after_step");
+                }
+                lock.Release();
+            });
         };
         page->OnInstrumentChanged();
         EXPECT_TRUE(watch.seen);
     }
+    std::string stopText;
+    GetUiText(stopText, "IDS_STOPPING_AFTER_STEP");
+    EXPECT_NE(stopText, "IDS_STOPPING_AFTER_STEP");
+    EXPECT_EQ(stopping.toStdString(), "Reading the data source...\n" + stopText);
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
     EXPECT_EQ(page->InstrumentList()->currentText(), "Furnace");
     // The groups were read before the cancel; the batches were under way; the span was not asked.
@@ -999,9 +1011,11 @@ TEST_F(DataSourcePageTest, AConsistencyCheckWaitingOnALockedArchiveSaysSoAndCanB
         ArchiveLock lock(archive, std::chrono::seconds(3));
         ProgressWatch watch;
         bool cancelOffered = false;
+        QString lockedLabel;
         QTimer cancelling;
         QObject::connect(&cancelling, &QTimer::timeout, [&] {
             if (!watch.label.endsWith(QString::fromStdString(waiting))) return;
+            lockedLabel = watch.label;
             cancelling.stop();
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (widget->objectName() != "IDD_PROGRESS" || !widget->isVisible()) continue;
@@ -1016,7 +1030,7 @@ TEST_F(DataSourcePageTest, AConsistencyCheckWaitingOnALockedArchiveSaysSoAndCanB
         });
         cancelling.start(20);
         page->OnAnalyzeData();
-        EXPECT_TRUE(watch.label.endsWith(QString::fromStdString(waiting))) << watch.label.toStdString();
+        EXPECT_TRUE(lockedLabel.endsWith(QString::fromStdString(waiting))) << watch.label.toStdString();
         EXPECT_TRUE(cancelOffered) << "the wait offers no Cancel";
     }
     EXPECT_FALSE(shown) << "a cancelled check showed a log";
