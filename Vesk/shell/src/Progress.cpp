@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 #include <thread>
 
 #include "VeskShell/ShellText.h"
@@ -40,17 +42,30 @@ public:
 // dialog, modal once shown, blocks the rest only after its delay; before that a second click on
 // the button that started the work (a double click) would start it again on top of the first, on
 // the same data, and closing the window would pull the page from under the worker.
+// Escape and closing the dialog itself would hide it while the work runs on, leaving a window
+// closed to input with no word why: they stand for its Cancel (`stop`) instead.
 class UserInputBlocker : public QObject {
 public:
-    explicit UserInputBlocker(const QWidget* dialog) : dialog_(dialog) {}
+    UserInputBlocker(const QWidget* dialog, std::function<void()> stop) : dialog_(dialog), stop_(std::move(stop)) {}
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
+        case QEvent::KeyPress:
+            if (InDialog(watched) && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                stop_();
+                return true;
+            }
+            return !InDialog(watched);
+        case QEvent::Close:
+            if (watched == dialog_ || (dialog_->windowHandle() != nullptr && watched == dialog_->windowHandle())) {
+                stop_();
+                return true;
+            }
+            return !InDialog(watched);
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
-        case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
@@ -59,7 +74,6 @@ public:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
         case QEvent::Drop:
-        case QEvent::Close:
             return !InDialog(watched);
         default:
             return false;
@@ -72,10 +86,14 @@ private:
         if (const auto* widget = qobject_cast<const QWidget*>(target))
             return widget == dialog_ || dialog_->isAncestorOf(widget);
         if (const auto* window = qobject_cast<const QWindow*>(target)) return window == dialog_->windowHandle();
+        // The dialog's own objects: its Escape shortcut, which Cancel has.
+        for (const QObject* owner = target->parent(); owner != nullptr; owner = owner->parent())
+            if (owner == dialog_) return true;
         return false;
     }
 
     const QWidget* dialog_;
+    std::function<void()> stop_;
 };
 
 }  // namespace
@@ -110,7 +128,7 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
     QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
     QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, stopping);
 
-    UserInputBlocker blocker(&dialog);
+    UserInputBlocker blocker(&dialog, stopping);
     qApp->installEventFilter(&blocker);
     std::thread worker([&] {
         work(reporter);

@@ -204,6 +204,51 @@ TEST(Progress, ACancelledDialogStaysUpTillTheStepUnderWayEnds)
     }
 }
 
+// Escape in the dialog is what its Cancel button is: a cancel of cancellable work (shown as such),
+// nothing for work that cannot stop. Closing the dialog by Escape left a window closed to input
+// with no dialog and no word until the work ended.
+TEST(Progress, EscapeInTheDialogCancelsOrIsIgnoredButNeverHidesIt)
+{
+    App();
+    for (const bool cancellable : {false, true}) {
+        SCOPED_TRACE(cancellable ? "cancellable" : "not cancellable");
+        std::atomic<bool> pressed{false};
+        std::chrono::steady_clock::time_point pressedAt;
+        bool upAfterEscape = false;
+        QString label;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QProgressDialog*>(w);
+                if (dialog == nullptr) continue;
+                if (!pressed) {
+                    if (!dialog->isVisible()) continue;
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                    pressedAt = std::chrono::steady_clock::now();
+                    pressed = true;
+                } else if (std::chrono::steady_clock::now() - pressedAt > std::chrono::milliseconds(200)) {
+                    upAfterEscape = dialog->isVisible();
+                    label = dialog->labelText();
+                }
+            }
+        });
+        look.start(20);
+        bool sawCancel = false;
+        VeskShell::RunWithProgress(nullptr, "Reading", cancellable, [&](VeskShell::ProgressReporter& progress) {
+            progress.Report("step", -1);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!pressed && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            sawCancel = progress.Cancelled();
+        });
+        ASSERT_TRUE(pressed);
+        EXPECT_TRUE(upAfterEscape) << "Escape hid the dialog while the work ran on";
+        EXPECT_EQ(sawCancel, cancellable);
+        EXPECT_EQ(label.toStdString(), cancellable ? "Reading\nStopping after the current step..." : "Reading\nstep");
+    }
+}
+
 // Work that cannot tell how far it is (every caller of the program) gets its dialog once it runs
 // past the dialog's delay, whether it names a step or nothing at all; until the dialog is up the
 // engineer sees no sign of the wait and the window takes clicks meanwhile.
