@@ -135,6 +135,34 @@ void ExpectNothingCutOff(const std::string& pdf, double widthMm, double heightMm
     }
 }
 
+// The pairs of words on a page whose boxes cover each other by more than a hair: text drawn
+// over other text.
+std::vector<std::string> OverlappingWords(const PageBox& page)
+{
+    const double hair = 0.5;  // points
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < page.words.size(); ++i) {
+        for (std::size_t j = i + 1; j < page.words.size(); ++j) {
+            const Word& a = page.words[i];
+            const Word& b = page.words[j];
+            const double across = std::min(a.xMax, b.xMax) - std::max(a.xMin, b.xMin);
+            const double down = std::min(a.yMax, b.yMax) - std::max(a.yMin, b.yMin);
+            if (across > hair && down > hair) found.push_back("\"" + a.text + "\" over \"" + b.text + "\"");
+        }
+    }
+    return found;
+}
+
+// The first page whose words include `word`, or -1.
+int PageWithWord(const std::vector<PageBox>& pages, const std::string& word)
+{
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        for (const Word& w : pages[p].words)
+            if (w.text == word) return static_cast<int>(p);
+    }
+    return -1;
+}
+
 void ExpectFontsEmbedded(const std::string& pdf)
 {
     std::istringstream table(Output("pdffonts " + Quoted(pdf)));
@@ -398,6 +426,44 @@ TEST_F(SampleReportTest, APdfThatCannotBeWrittenSaysWhichFileAndWhy)
         EXPECT_EQ(run.Error, run.Definition.OutputFileName + ": " + c.reason);
         EXPECT_FALSE(fs::exists(pdf));
     }
+}
+
+// Comments, models and descriptions are typed freely and often run longer than their column:
+// they wrap inside their own row, and the rows below move down instead of being written over.
+TEST_F(SampleReportTest, LongListEntriesWrapInsideTheirOwnRows)
+{
+    const std::string sentence = "placed on the second shelf from the top, touching the load, next to the door seal";
+    const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+        VESK_SAMPLE_SURVEY, Pdf("long entries"), "A4", false, VESK_BIN_DIR, [&](VeskReportDef& d) {
+            for (VeskReportDef::Thermocouple& tc : d.TcList) tc.PositionComment = "Rearmost " + sentence + " " + sentence;
+            for (VeskReportDef::ApplianceInstrument& instrument : d.ApplianceInstrumentList) {
+                instrument.Model = "Eurotherm 3508 dual loop programmer with the ramp option";
+                instrument.Description = "Control instrument " + sentence;
+            }
+            d.TestInstrument.Model = "Yokogawa GP20 paperless recorder, twenty channels";
+        });
+    ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+    ASSERT_EQ(run.GenerateRc, 0) << run.Error;
+
+    const std::vector<PageBox> pages = WordBoxes(Pdf("long entries"));
+    for (const char* title : {"Location", "instrumentation"}) {
+        SCOPED_TRACE(title);
+        const int page = PageWithWord(pages, title);
+        ASSERT_GE(page, 0);
+        EXPECT_EQ(OverlappingWords(pages[static_cast<std::size_t>(page)]), std::vector<std::string>{});
+    }
+    // Every comment ends above the next thermocouple's row.
+    const PageBox& locations = pages[static_cast<std::size_t>(PageWithWord(pages, "Location"))];
+    std::vector<double> rowTops;
+    std::vector<double> commentEnds;
+    for (const Word& w : locations.words) {
+        if (w.text == "Rearmost") rowTops.push_back(w.yMin);
+        if (w.text == "seal") commentEnds.push_back(w.yMax);
+    }
+    ASSERT_EQ(rowTops.size(), run.Definition.TcList.size());
+    ASSERT_EQ(commentEnds.size(), 2 * rowTops.size());
+    for (std::size_t row = 0; row + 1 < rowTops.size(); ++row) EXPECT_LT(commentEnds[2 * row + 1], rowTops[row + 1]) << row;
+    ExpectNothingCutOff(Pdf("long entries"), 210.0, 297.0);
 }
 
 }  // namespace

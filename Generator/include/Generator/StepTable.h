@@ -56,7 +56,9 @@ public:
     int GetPartCount() const override { return parts_.empty() ? 1 : static_cast<int>(parts_.size()); }
 
     // Rows one after another, `count` rows of one text per column; texts missing at the end
-    // count as empty. A count of 0 (or less) changes nothing.
+    // count as empty. A data row whose text needs more than the row height in any of its cells
+    // grows to it (measured on the measuring context) plus 0.53 mm. A count of 0 (or less)
+    // changes nothing.
     virtual void SetRowTexts(const std::vector<std::string>& texts, int count);
 
     // Ignored when the configuration has no columns.
@@ -78,6 +80,7 @@ private:
     double TitleHeight() const { return cfg_.showTitle != 0 ? cfg_.titleHeight : 0.0; }
     // A continuation part repeats the header row unless it starts with the header row itself.
     bool RepeatsHeader(int k) const;
+    void GrowRowsToText();
 
     CRepDocument* document_;
     std::vector<StepTablePart> parts_;
@@ -91,8 +94,8 @@ public:
 
     // The rectangle's width becomes the column's width.
     void SetRect(double x, double y, double width, double height) override;
-    // One row per note; rows whose text needs more than the row height grow to it (measured on
-    // the measuring context) plus 0.53 mm. An empty list changes nothing.
+    // One row per note, grown to its wrapped text as every step table row is. An empty list
+    // changes nothing.
     void SetNotes(std::vector<std::string> notes);
 };
 
