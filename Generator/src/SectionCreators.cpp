@@ -239,6 +239,9 @@ CSimpleTable* CHeaderPagesCreator::CreateInfoBlock(const ReportTessel::FrontPage
         table->SetCell(0, i, SimpleTableCell{line->Name, ToTextStyle(line->NameTextParam)});
         table->SetCell(1, i, SimpleTableCell{line->Value, ToTextStyle(line->ValueTextParam)});
     }
+    // A customer, address or appliance too long for its line wraps; the lines below move down
+    // rather than being written over.
+    GrowRowsToText(*table, 0);
     const RepRect r = table->GetRect();
     if (nextY != nullptr) *nextY = r.y + r.height + setup.ObjSpacing;
     return table.release();

@@ -390,4 +390,26 @@ void CSimpleTable::DrawCell(DeviceContext& dc, const std::string& text, const Te
     dc.SelectFont(oldFont);
 }
 
+void GrowRowsToText(CSimpleTable& table, int firstRow)
+{
+    DeviceContext& dc = MeasuringContext();
+    const int inset = TruncatePlusHalf(MmToDeviceX(dc, kTextInsetX));
+    const std::vector<double> widths = table.GetColumnWidths();
+    std::vector<double> heights = table.GetRowHeights();
+    for (std::size_t row = static_cast<std::size_t>(std::max(firstRow, 0)); row < heights.size(); ++row) {
+        double tallest = 0;
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            const std::optional<SimpleTableCell> cell = table.GetCell(static_cast<int>(column), static_cast<int>(row));
+            if (!cell) continue;
+            const int width = static_cast<int>(MmToDeviceX(dc, widths[column])) - 2 * inset;
+            const LOGFONTA oldFont = dc.SelectFont(DeviceFont(cell->style.font, dc));
+            const int pixels = DrawTextLines(dc, cell->text, 0, 0, width, 10, DT_CALCRECT | DT_WORDBREAK);
+            dc.SelectFont(oldFont);
+            tallest = std::max(tallest, pixels / static_cast<double>(dc.LogPixelsY()) * 25.4);
+        }
+        if (tallest > heights[row]) heights[row] = tallest + kTextInsetY;
+    }
+    table.SetRowHeights(heights);
+}
+
 }  // namespace Generator

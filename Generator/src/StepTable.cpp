@@ -3,9 +3,7 @@
 
 #include "PartRects.h"
 
-#include <algorithm>
 #include <numeric>
-#include <optional>
 
 namespace Generator {
 
@@ -91,34 +89,10 @@ void CVertStepTable::SetRowTexts(const std::vector<std::string>& texts, int coun
     grid_.SetRowHeights(heights);
     grid_.SetFillAll(cfg_.cellStyle.fill);
     grid_.SetStyleAll(cfg_.cellStyle);
-    GrowRowsToText();
-    SplitToPages();
-}
-
-void CVertStepTable::GrowRowsToText()
-{
     // A long comment, description or serial wraps in its cell; a row kept at the configured
     // height would draw those lines over the rows below it.
-    // Measured on the measuring context, not the output: the 0.53 mm added to a grown row is
-    // the only margin kept for the difference.
-    DeviceContext& dc = MeasuringContext();
-    const int inset = TruncatePlusHalf(MmToDeviceX(dc, kTextInsetX));
-    const std::vector<double> widths = grid_.GetColumnWidths();
-    std::vector<double> heights = grid_.GetRowHeights();
-    for (std::size_t row = 1; row < heights.size(); ++row) {
-        double tallest = 0;
-        for (std::size_t column = 0; column < widths.size(); ++column) {
-            const std::optional<SimpleTableCell> cell = grid_.GetCell(static_cast<int>(column), static_cast<int>(row));
-            if (!cell) continue;
-            const int width = static_cast<int>(MmToDeviceX(dc, widths[column])) - 2 * inset;
-            const LOGFONTA oldFont = dc.SelectFont(DeviceFont(cell->style.font, dc));
-            const int pixels = DrawTextLines(dc, cell->text, 0, 0, width, 10, DT_CALCRECT | DT_WORDBREAK);
-            dc.SelectFont(oldFont);
-            tallest = std::max(tallest, pixels / static_cast<double>(dc.LogPixelsY()) * 25.4);
-        }
-        if (tallest > heights[row]) heights[row] = tallest + kTextInsetY;
-    }
-    grid_.SetRowHeights(heights);
+    GrowRowsToText(grid_, 1);
+    SplitToPages();
 }
 
 bool CVertStepTable::RepeatsHeader(int k) const

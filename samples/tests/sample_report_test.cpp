@@ -428,9 +428,10 @@ TEST_F(SampleReportTest, APdfThatCannotBeWrittenSaysWhichFileAndWhy)
     }
 }
 
-// Comments, models and descriptions are typed freely and often run longer than their column:
-// they wrap inside their own row, and the rows below move down instead of being written over.
-TEST_F(SampleReportTest, LongListEntriesWrapInsideTheirOwnRows)
+// Addresses, comments, models and descriptions are typed freely and often run longer than their
+// column: they wrap inside their own row, on the front page as in the lists, and the rows below
+// move down instead of being written over.
+TEST_F(SampleReportTest, LongEntriesWrapInsideTheirOwnRows)
 {
     const std::string sentence = "placed on the second shelf from the top, touching the load, next to the door seal";
     const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
@@ -441,14 +442,16 @@ TEST_F(SampleReportTest, LongListEntriesWrapInsideTheirOwnRows)
                 instrument.Description = "Control instrument " + sentence;
             }
             d.TestInstrument.Model = "Yokogawa GP20 paperless recorder, twenty channels";
+            d.CustomerAddress = "Northfield Heat Treatment Ltd, Unit 12, Foundry Lane Industrial Estate, Attercliffe, Sheffield S9 2RX";
+            d.TestSpecification = "AMS2750H, class 2, instrumentation type B, with the customer's own amendments of March";
         });
     ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
     ASSERT_EQ(run.GenerateRc, 0) << run.Error;
 
     const std::vector<PageBox> pages = WordBoxes(Pdf("long entries"));
-    for (const char* title : {"Location", "instrumentation"}) {
-        SCOPED_TRACE(title);
-        const int page = PageWithWord(pages, title);
+    for (const char* word : {"Attercliffe,", "Location", "programmer"}) {
+        SCOPED_TRACE(word);
+        const int page = PageWithWord(pages, word);
         ASSERT_GE(page, 0);
         EXPECT_EQ(OverlappingWords(pages[static_cast<std::size_t>(page)]), std::vector<std::string>{});
     }

@@ -129,4 +129,10 @@ private:
     int fill_ = 1;
 };
 
+// Rows from `firstRow` on whose wrapped cell texts need more than the row's height grow to the
+// tallest of them plus 0.53 mm; rows that fit keep their height. Measured on the measuring
+// context, not the output, so the 0.53 mm is the only margin kept for the difference. The table
+// itself never measures: its owners call this before they lay it out.
+void GrowRowsToText(CSimpleTable& table, int firstRow);
+
 }  // namespace Generator

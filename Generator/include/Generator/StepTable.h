@@ -80,7 +80,6 @@ private:
     double TitleHeight() const { return cfg_.showTitle != 0 ? cfg_.titleHeight : 0.0; }
     // A continuation part repeats the header row unless it starts with the header row itself.
     bool RepeatsHeader(int k) const;
-    void GrowRowsToText();
 
     CRepDocument* document_;
     std::vector<StepTablePart> parts_;
