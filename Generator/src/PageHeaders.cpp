@@ -9,7 +9,9 @@
 #include "Tessel/TextElements.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace Generator {
 
@@ -130,6 +132,22 @@ CDataPageHeader::CDataPageHeader()
             table->SetCell(0, row, SimpleTableCell{line.Name, ToTextStyle(line.NameTextParam)});
             table->SetCell(1, row, SimpleTableCell{line.Value, ToTextStyle(line.ValueTextParam)});
             break;
+        }
+    }
+    // The header has room for one line a row: a customer or appliance too long for it would
+    // wrap over the row below on every page. It is cut short with dots instead; the front page
+    // shows it whole.
+    const std::vector<double> columnWidths = table->GetColumnWidths();
+    DeviceContext& dc = MeasuringContext();
+    const int inset = TruncatePlusHalf(MmToDeviceX(dc, kTextInsetX));
+    for (int row = 0; row < lineCount; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            std::optional<SimpleTableCell> cell = table->GetCell(column, row);
+            if (!cell || cell->text.empty()) continue;
+            const int room = static_cast<int>(MmToDeviceX(dc, columnWidths[static_cast<std::size_t>(column)])) - 2 * inset;
+            const LOGFONTA oldFont = dc.SelectFont(DeviceFont(cell->style.font, dc));
+            table->SetCellText(column, row, FitOnOneLine(dc, cell->text, room));
+            dc.SelectFont(oldFont);
         }
     }
     const double tableWidth = table->GetRect().width;

@@ -143,6 +143,27 @@ int DrawTextLines(DeviceContext& dc, std::string_view text, const RECT& rect, un
     return 0;
 }
 
+std::string FitOnOneLine(DeviceContext& dc, std::string_view text, int width)
+{
+    std::string line(text);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::replace(line.begin(), line.end(), '\r', ' ');
+    if (dc.GetTextExtent(line).cx <= width) return line;
+    const std::vector<std::size_t> offsets = detail::CharacterOffsets(line);
+    // The longest start whose text with the dots still fits; extents grow with the characters.
+    std::size_t low = 0;
+    std::size_t high = offsets.size() - 1;
+    while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        const std::string candidate = std::string(TrimTrailingSpaces(Characters(line, offsets, mid))) + "...";
+        if (dc.GetTextExtent(candidate).cx <= width) low = mid;
+        else high = mid - 1;
+    }
+    std::string out = std::string(TrimTrailingSpaces(Characters(line, offsets, low))) + "...";
+    while (!out.empty() && dc.GetTextExtent(out).cx > width) out.pop_back();
+    return out;
+}
+
 std::string ReorderForDisplay(std::string_view text, int count)
 {
     if (text.empty() || count < 1) return {};

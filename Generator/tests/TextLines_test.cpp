@@ -28,6 +28,31 @@ protected:
     RecordingDevice dc;
 };
 
+// Header rows have room for one line: a longer text is cut on a whole character and ends in
+// dots, and the result never needs more than the room given.
+TEST_F(TextLinesTest, FitOnOneLineCutsWithDotsWithinTheRoom)
+{
+    const struct {
+        const char* text;
+        int width;
+        const char* shown;
+    } cases[] = {
+        {"abc", 30, "abc"},
+        {"abcdef", 50, "ab..."},
+        {"ab cdef", 60, "ab..."},         // no blank left before the dots
+        {"a\nb", 100, "a b"},             // one line, whatever was typed
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 40, "\xC3\xA9..."},  // never half a character
+        {"abcdef", 20, ".."},
+        {"abcdef", 0, ""},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = FitOnOneLine(dc, c.text, c.width);
+        EXPECT_EQ(shown, c.shown) << c.text << " " << c.width;
+        EXPECT_LE(dc.GetTextExtent(shown).cx, c.width) << c.text;
+    }
+}
+
 TEST_F(TextLinesTest, CalculatedHeights)
 {
     struct Case {

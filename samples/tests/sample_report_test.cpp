@@ -469,4 +469,38 @@ TEST_F(SampleReportTest, LongEntriesWrapInsideTheirOwnRows)
     ExpectNothingCutOff(Pdf("long entries"), 210.0, 297.0);
 }
 
+// The page header has room for one line a row. A customer or appliance name too long for it is
+// cut short with dots on every page, never wrapped over the row below; the front page keeps it
+// whole.
+TEST_F(SampleReportTest, LongNamesInThePageHeaderAreCutShortOnOneLine)
+{
+    const std::string customer = "Northfield Heat Treatment and Vacuum Brazing Services Limited, Sheffield Division";
+    const std::string appliance = "Furnace 1, the large vacuum furnace in hall B beside the quench tank";
+    const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+        VESK_SAMPLE_SURVEY, Pdf("long names"), "A4", false, VESK_BIN_DIR, [&](VeskReportDef& d) {
+            d.CustomerName = customer;
+            d.ApplianceId = appliance;
+        });
+    ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+    ASSERT_EQ(run.GenerateRc, 0) << run.Error;
+
+    const std::vector<std::string> texts = PageTexts(Pdf("long names"));
+    const std::vector<PageBox> pages = WordBoxes(Pdf("long names"));
+    ASSERT_EQ(texts.size(), pages.size());
+    ASSERT_GE(pages.size(), 16u);
+    EXPECT_NE(texts.front().find(customer.substr(customer.rfind(' ') + 1)), std::string::npos);
+    EXPECT_NE(texts.front().find("quench tank"), std::string::npos);
+    const double headerBottom = (5 + 35) * kPointsPerMm;  // the shipped page geometry
+    for (std::size_t p = 1; p < pages.size(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        EXPECT_TRUE(std::regex_search(texts[p], std::regex(R"(Customer +Northfield Heat Treatment[^\n]*\.\.\.\n)")));
+        EXPECT_TRUE(std::regex_search(texts[p], std::regex(R"(Appliance +Furnace 1, the large[^\n]*\.\.\.\n)")));
+        EXPECT_EQ(texts[p].find("Division"), std::string::npos);
+        PageBox header;
+        for (const Word& w : pages[p].words)
+            if (w.yMax < headerBottom) header.words.push_back(w);
+        EXPECT_EQ(OverlappingWords(header), std::vector<std::string>{});
+    }
+}
+
 }  // namespace

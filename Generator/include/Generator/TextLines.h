@@ -25,6 +25,11 @@ inline int DrawTextLines(DeviceContext& dc, std::string_view text, int left, int
     return DrawTextLines(dc, text, RECT{left, top, right, bottom}, flags);
 }
 
+// The text as one line (line breaks become blanks) no wider than `width` in the font selected
+// in dc: as it is when it fits, else its longest start that fits with "..." after it (only dots,
+// or nothing, when not even those fit). For boxes with room for one line only.
+std::string FitOnOneLine(DeviceContext& dc, std::string_view text, int width);
+
 // The first `count` characters of the text in display order for a left-to-right device: runs
 // that resolve right-to-left are reversed, and brackets inside them are mirrored. Empty for an
 // empty text or a count below 1.
