@@ -428,9 +428,9 @@ TEST_F(SampleReportTest, APdfThatCannotBeWrittenSaysWhichFileAndWhy)
     }
 }
 
-// Addresses, comments, models and descriptions are typed freely and often run longer than their
-// column: they wrap inside their own row, on the front page as in the lists, and the rows below
-// move down instead of being written over.
+// Company lines, addresses, comments, models and descriptions are typed freely and often run
+// longer than their column: they wrap inside their own row, on the front page as in the lists,
+// and the rows below move down instead of being written over.
 TEST_F(SampleReportTest, LongEntriesWrapInsideTheirOwnRows)
 {
     const std::string sentence = "placed on the second shelf from the top, touching the load, next to the door seal";
@@ -444,6 +444,9 @@ TEST_F(SampleReportTest, LongEntriesWrapInsideTheirOwnRows)
             d.TestInstrument.Model = "Yokogawa GP20 paperless recorder, twenty channels";
             d.CustomerAddress = "Northfield Heat Treatment Ltd, Unit 12, Foundry Lane Industrial Estate, Attercliffe, Sheffield S9 2RX";
             d.TestSpecification = "AMS2750H, class 2, instrumentation type B, with the customer's own amendments of March";
+            d.CompanyInfo1 = "Temperature uniformity surveys, system accuracy tests and the calibration of field test "
+                             "instruments, recorders and controllers for heat treatment, brazing and forging shops, "
+                             "on site or in our accredited laboratory, by appointment at any time of the year";
         });
     ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
     ASSERT_EQ(run.GenerateRc, 0) << run.Error;
