@@ -34,19 +34,6 @@ void CheckSequences(const List& list, const std::string& where, const char* what
 }
 
 // Adds the object to the document (which owns it from then on) and hands it back.
-// How much taller than one line the box's text runs once wrapped to the box's width, in mm (0
-// for a text that fits on one line), measured on the measuring context.
-double ExtraWrappedHeight(const CTextBox& box, double width)
-{
-    DeviceContext& dc = MeasuringContext();
-    const int room = static_cast<int>(MmToDeviceX(dc, width)) - 2 * TruncatePlusHalf(MmToDeviceX(dc, kTextInsetX));
-    const LOGFONTA oldFont = dc.SelectFont(DeviceFont(box.GetFont(), dc));
-    const int wrapped = DrawTextLines(dc, box.GetText(), 0, 0, room, 10, DT_CALCRECT | DT_WORDBREAK);
-    const int oneLine = DrawTextLines(dc, box.GetText(), 0, 0, room, 10, DT_CALCRECT);
-    dc.SelectFont(oldFont);
-    return std::max(0, wrapped - oneLine) / static_cast<double>(dc.LogPixelsY()) * 25.4;
-}
-
 template <class T>
 T* Add(CRepDocument& document, std::unique_ptr<T> object)
 {
@@ -176,7 +163,8 @@ void CHeaderPagesCreator::CreateMainPage()
         box->SetTextStyle(ToTextStyle(line->TextParam));
         // A company line too long for the page wraps; the lines below it move down rather than
         // being written over.
-        const double height = line->LineHeight + ExtraWrappedHeight(*box, contentWidth);
+        box->SetRect(x, y, contentWidth, line->LineHeight);
+        const double height = line->LineHeight + box->ExtraWrappedHeight();
         box->SetRect(x, y, contentWidth, height);
         Add(doc, std::move(box));
         y += height;

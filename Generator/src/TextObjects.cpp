@@ -6,6 +6,8 @@
 #include "Tessel/TextParamDef.h"
 #include "platform/text.h"
 
+#include <algorithm>
+
 namespace Generator {
 
 LOGFONTA DefaultReportFont()
@@ -110,6 +112,17 @@ void CTextBox::DrawContent(DeviceContext* dc)
     dc->SetBkMode(oldMode);
     dc->SetTextColor(oldColour);
     dc->SelectFont(oldFont);
+}
+
+double CTextBox::ExtraWrappedHeight() const
+{
+    DeviceContext& dc = MeasuringContext();
+    const int room = static_cast<int>(MmToDeviceX(dc, rect_.width)) - 2 * TruncatePlusHalf(MmToDeviceX(dc, kTextInsetX));
+    const LOGFONTA oldFont = dc.SelectFont(DeviceFont(font_, dc));
+    const int wrapped = DrawTextLines(dc, text_, 0, 0, room, 10, DT_CALCRECT | DT_WORDBREAK);
+    const int oneLine = DrawTextLines(dc, text_, 0, 0, room, 10, DT_CALCRECT);
+    dc.SelectFont(oldFont);
+    return std::max(0, wrapped - oneLine) / static_cast<double>(dc.LogPixelsY()) * 25.4;
 }
 
 // --- CPageNumber -------------------------------------------------------------------------

@@ -34,17 +34,28 @@ void CThermalImagesSectionCreator::Create()
         box = body.height / kRows;
         description = kFallbackDescription;
     }
-    // A description taller than its row would give the picture strip a negative height.
-    description = std::clamp(description, 0.0, std::max(box, 0.0));
-    box = std::max(box, 0.0);
-    const double pictureStrip = box - description;
-
     for (const ReportTessel::ThermalImage& image : list.Images) {
         if (image.SequenceNumber < 0 || image.SequenceNumber >= kCells) {
             throw VeskError::VeskException(
                 "CThermalImagesSectionCreator::Create(), ThermalImage object contains wrong sequence number");
         }
     }
+    // A description that wraps would run over the grid line into its picture: the description
+    // rows take the lines the longest one needs, from the picture strips, which keep half the
+    // row at least.
+    double wrapped = 0;
+    for (const ReportTessel::ThermalImage& image : list.Images) {
+        CTextBox measured;
+        measured.SetTextStyle(ToTextStyle(image.DescTextParam));
+        measured.SetText(image.Description);
+        measured.SetRect(0, 0, cellWidth, description);
+        wrapped = std::max(wrapped, measured.ExtraWrappedHeight());
+    }
+    description = std::max(description, std::min(description + wrapped, box / 2));
+    // A description taller than its row would give the picture strip a negative height.
+    description = std::clamp(description, 0.0, std::max(box, 0.0));
+    box = std::max(box, 0.0);
+    const double pictureStrip = box - description;
 
     auto grid = std::make_unique<CSimpleTable>();
     grid->SetPage(p);

@@ -506,4 +506,60 @@ TEST_F(SampleReportTest, LongNamesInThePageHeaderAreCutShortOnOneLine)
     }
 }
 
+// The rows of a page (rendered at 72 dpi, so a row is a point) that the thermal-image grid draws
+// as lines: dark across most of the body's width.
+std::vector<int> GridLineRows(const std::string& pdf, int page)
+{
+    const std::string gray = Output("pdftoppm -r 72 -gray -f " + std::to_string(page + 1) + " -l " +
+                                    std::to_string(page + 1) + " " + Quoted(pdf));
+    std::istringstream in(gray);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    in.get();
+    std::vector<int> rows;
+    if (magic != "P5" || width <= 0 || height <= 0) return rows;
+    std::string row(static_cast<std::size_t>(width), '\0');
+    for (int y = 0; y < height && in.read(row.data(), width); ++y) {
+        const auto dark = std::count_if(row.begin(), row.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+        if (dark > width * 6 / 10) rows.push_back(y);
+    }
+    return rows;
+}
+
+// A thermal image's description too long for one line wraps inside its own row, above the grid
+// line that parts it from the picture, never across it.
+TEST_F(SampleReportTest, LongThermalImageDescriptionsStayAboveTheirPictures)
+{
+    const std::string description = "Door seal seen from the loading side after the second soak, hot spot at the "
+                                    "lower hinge, ends here";
+    const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+        VESK_SAMPLE_SURVEY, Pdf("thermal"), "A4", false, VESK_BIN_DIR, [&](VeskReportDef& d) {
+            d.ReportContent |= ReportTessel::content::kThermalImages;
+            for (int slot = 0; slot < 6; ++slot)
+                d.ThermalImageList.push_back({slot, 1, description, (Folder() / "no picture.png").string()});
+        });
+    ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+    ASSERT_EQ(run.GenerateRc, 0) << run.Error;
+
+    const std::vector<PageBox> pages = WordBoxes(Pdf("thermal"));
+    const int page = PageWithWord(pages, "hinge,");
+    ASSERT_GE(page, 0);
+    const std::vector<int> lines = GridLineRows(Pdf("thermal"), page);
+    std::vector<double> tops, ends;
+    for (const Word& w : pages[static_cast<std::size_t>(page)].words) {
+        if (w.text == "Door") tops.push_back(w.yMin);
+        if (w.text == "here") ends.push_back(w.yMax);
+    }
+    ASSERT_EQ(tops.size(), 6u);
+    ASSERT_EQ(ends.size(), 6u);
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        SCOPED_TRACE("description " + std::to_string(i + 1));
+        EXPECT_GT(ends[i], tops[i] + 5) << "the description wraps";
+        const auto below = std::find_if(lines.begin(), lines.end(), [&](int y) { return y > tops[i]; });
+        ASSERT_NE(below, lines.end());
+        EXPECT_LT(ends[i], *below + 0.5);
+    }
+}
+
 }  // namespace

@@ -78,6 +78,10 @@ public:
 
     // The frame pen width on a device: RoundHalfUp(MmToDeviceX(0.28) x factor).
     int FramePenWidth(const DeviceContext& dc) const;
+    // How much taller than one line the text runs once wrapped to the box's width, in mm: 0 for
+    // a text that fits on one line. Measured on the measuring context; for creators that give a
+    // box of one line's height the room its text needs.
+    double ExtraWrappedHeight() const;
 
 protected:
     void DrawBackgroundAndFrame(DeviceContext& dc, const RECT& r) const;
