@@ -799,7 +799,8 @@ QTreeWidgetItem* SearchNote(QTreeWidgetItem* group)
 // True once the group's search has ended within `ms` (its note gone or saying none answered).
 bool SearchEnds(QTreeWidgetItem* group, int ms = 10000)
 {
-    const QString none = VeskShell::UiText("IDS_NO_PC_ANSWERED", "");
+    // The browser's own fallback: without a lexicon an empty one would match every note at once.
+    const QString none = VeskShell::UiText("IDS_NO_PC_ANSWERED", "IDS_NO_PC_ANSWERED");
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         QApplication::processEvents();
