@@ -138,10 +138,18 @@ void CBAC5621AnalysisDialog::EnableCompare()
 void CBAC5621AnalysisDialog::OnAdd()
 {
     if (testTc_->currentIndex() < 0 || processTc_->currentIndex() < 0) return;
+    const int test = testTc_->currentData().toInt();
+    const int process = processTc_->currentData().toInt();
+    // A pair listed twice would be compared and printed twice: the one there is shown instead.
+    for (FLHandle row : Rows(grid_))
+        if (grid_->GetItemData(row, 0) == test && grid_->GetItemData(row, 1) == process) {
+            grid_->SetFocusCell(row, 0, 1);
+            return;
+        }
     const FLHandle row =
         AppendRow(grid_, {testTc_->currentText().toStdString(), processTc_->currentText().toStdString()}, -1);
-    grid_->SetItemData(row, 0, testTc_->currentData().toInt());
-    grid_->SetItemData(row, 1, processTc_->currentData().toInt());
+    grid_->SetItemData(row, 0, test);
+    grid_->SetItemData(row, 1, process);
     SetModified();
 }
 

@@ -189,6 +189,28 @@ TEST_F(TrendsPages, AnEnabledAnalysisWithoutPairsCannotBeLeft)
     delete page;
 }
 
+// Adding a pair already listed adds no second row: the report would compare and print it twice.
+// The same test thermocouple with another process one is a pair of its own.
+TEST_F(TrendsPages, APairAddedTwiceIsListedOnce)
+{
+    survey->TcList.push_back(Tc(1, 1, "Ctrl 2"));
+    survey->BAC5621Analysis = {1, {{1, 0}}};
+    CBAC5621AnalysisDialog* page = MakePage<CBAC5621AnalysisDialog>();
+    page->TestTc()->setCurrentIndex(1);
+    page->ProcessTc()->setCurrentIndex(0);
+    page->OnAdd();
+    EXPECT_EQ(page->Grid()->GetChildCount(fl::kRoot), 1);
+    EXPECT_FALSE(survey->IsModified());
+    page->ProcessTc()->setCurrentIndex(1);
+    page->OnAdd();
+    page->OnAdd();
+    EXPECT_EQ(page->Grid()->GetChildCount(fl::kRoot), 2);
+    page->HidePage();
+    const std::vector<Def::BAC5621Compare> pairs = {{1, 0}, {1, 1}};
+    EXPECT_EQ(survey->BAC5621Analysis.CompareList, pairs);
+    delete page;
+}
+
 TEST_F(TrendsPages, TrendRowsListSurveyThenControlThermocouples)
 {
     survey->TrendLineList = {{1, 1, 1, 0}, {1, 0, 0, 1}, {1, 5, 0, 0}, {1, 0, 7, 0}, {0, 0, 2, 0}};
