@@ -42,14 +42,36 @@ std::vector<Renumbering> StoreTabRows(std::vector<Thermocouple>& tcList, std::ve
     return renumbered;
 }
 
+namespace {
+
+// The new number of `old`; none when its row went. All at once from the old numbers, so two
+// entries that swap numbers keep their own.
+std::optional<int> NewNumber(const std::vector<Renumbering>& renumbered, int old)
+{
+    for (const Renumbering& r : renumbered)
+        if (r.from == old) return r.to;
+    return std::nullopt;
+}
+
+// Renumbers the field `number` picks of every entry; an entry whose number lost its row goes.
+template <typename Entry, typename Pick>
+void FollowNumbers(std::vector<Entry>& list, const std::vector<Renumbering>& renumbered, Pick number)
+{
+    std::vector<Entry> kept;
+    for (Entry entry : list) {
+        const std::optional<int> now = NewNumber(renumbered, number(entry));
+        if (!now) continue;
+        number(entry) = *now;
+        kept.push_back(entry);
+    }
+    list = std::move(kept);
+}
+
+}  // namespace
+
 void FollowRenumbering(ReportTessel::VeskReportDef& def, int type, const std::vector<Renumbering>& renumbered)
 {
-    // All at once from the old numbers, so two thermocouples that swap numbers keep their own.
-    const auto newNumber = [&renumbered](int old) -> std::optional<int> {
-        for (const Renumbering& r : renumbered)
-            if (r.from == old) return r.to;
-        return std::nullopt;
-    };
+    const auto newNumber = [&renumbered](int old) { return NewNumber(renumbered, old); };
     const bool control = type == Thermocouple::TYPE_CONTROL;
     auto& pairs = def.BAC5621Analysis.CompareList;
     std::vector<ReportTessel::VeskReportDef::BAC5621Compare> keptPairs;
@@ -71,6 +93,11 @@ void FollowRenumbering(ReportTessel::VeskReportDef& def, int type, const std::ve
         keptLines.push_back(line);
     }
     def.TrendLineList = std::move(keptLines);
+    // Correction factors belong to survey thermocouples only; those of a thermocouple that went
+    // would otherwise come back on the next one added in its place.
+    if (type == Thermocouple::TYPE_NORMAL)
+        for (auto* list : {&def.TcCorrectionList, &def.InstrumentCorrectionList})
+            FollowNumbers(*list, renumbered, [](auto& c) -> int& { return c.TcSequenceNumber; });
 }
 
 void SetChannelCount(std::vector<ChannelRow>& rows, int count, bool assignChannels, bool sourceNamed,

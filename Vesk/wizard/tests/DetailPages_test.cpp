@@ -25,6 +25,7 @@
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskShell/VeskApp.h"
+#include "VeskWizard/ChannelSetup.h"
 #include "VeskWizard/DetailCorrections.h"
 #include "VeskWizard/DetailInstrumentation.h"
 #include "VeskWizard/DetailTcLocations.h"
@@ -263,6 +264,32 @@ TEST_F(DetailPages, CorrectionsAreStoredOnePerCellThermocoupleByThermocouple)
     EXPECT_EQ(survey->TcCorrectionList, expected);
     EXPECT_EQ(survey->UseTcCorrection, 1);
     WizardTest::Grab(host, "detail_recorder_corrections");
+}
+
+// A survey thermocouple removed on the channel page takes its correction factors with it: the one
+// added later in its place starts without any, in the table and in what the report applies.
+TEST_F(DetailPages, CorrectionsOfARemovedThermocoupleDoNotPassToTheOneAddedInItsPlace)
+{
+    survey->TcCorrectionList = {{0, 0, 1.5}, {0, 1, 2.5}};
+    survey->InstrumentCorrectionList = {{2, 1, -0.5}};
+    CChannelTab channels(Step::SurveyChannelsTab, Def::Thermocouple::TYPE_NORMAL);
+    channels.OnInitDialog();
+    for (int count : {1, 2}) {
+        channels.LoadPage();
+        channels.SetThermocoupleCount(count);
+        channels.StorePage();
+    }
+    const std::vector<Def::Correction> kept = {{0, 0, 1.5}};
+    EXPECT_EQ(survey->TcCorrectionList, kept);
+    EXPECT_TRUE(survey->InstrumentCorrectionList.empty());
+
+    for (int tab : {2, 3}) {
+        host->ShowTab(tab);
+        CFListCtrl* g = tab == 2 ? host->TcCorrections()->Grid() : host->RecCorrections()->Grid();
+        ASSERT_EQ(g->GetChildCount(fl::kRoot), 3) << tab;
+        const FLHandle added = g->GetChildRow(fl::kRoot, 2);
+        for (int c = 1; c <= 3; ++c) EXPECT_EQ(g->GetItemText(added, c), "0") << tab << " column " << c;
+    }
 }
 
 // A value typed into a grid cell and left without Enter, then a click on another tab (the tab bar

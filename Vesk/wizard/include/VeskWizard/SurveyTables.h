@@ -41,7 +41,8 @@ std::vector<Renumbering> StoreTabRows(std::vector<Thermocouple>& tcList, std::ve
                                       const std::vector<ChannelRow>& rows);
 
 // What names a thermocouple of `type` by its number follows it to its new number: the BAC5621
-// pairs and the trend lines. Those whose thermocouple lost its row go with it.
+// pairs, the trend lines and (survey thermocouples) the correction factors. Those whose
+// thermocouple lost its row go with it.
 void FollowRenumbering(ReportTessel::VeskReportDef& def, int type, const std::vector<Renumbering>& renumbered);
 
 // Rows after the count is set to `count`: trailing rows go, new rows come at the end. On the
