@@ -180,8 +180,12 @@ void CDlgSetpointSetup::StorePage()
 {
     if (surveyData_ == nullptr) return;
     grid_->setFocus();
-    setpoints_.clear();
     const int rows = grid_->GetChildCount(fl::kRoot);
+    // Row i holds the setpoint loaded there; rows go and come only at the end.
+    std::vector<VeskWizard::Renumbering> renumbered;
+    for (std::size_t i = 0; i < setpoints_.size() && i < static_cast<std::size_t>(rows); ++i)
+        renumbered.push_back({setpoints_[i].SequenceNumber, static_cast<int>(i)});
+    setpoints_.clear();
     for (int i = 0; i < rows; ++i) {
         const FLHandle row = grid_->GetChildRow(fl::kRoot, i);
         VeskWizard::Setpoint sp;
@@ -193,6 +197,7 @@ void CDlgSetpointSetup::StorePage()
         setpoints_.push_back(sp);
     }
     surveyData_->SetpointList = setpoints_;
+    VeskWizard::FollowSetpointRenumbering(*surveyData_, renumbered);
     surveyData_->SetpointAV.HiHiValueColor = static_cast<int>(above_->GetColorRef());
     surveyData_->SetpointAV.LoLoValueColor = static_cast<int>(below_->GetColorRef());
     surveyData_->SetpointAV.UseSameHiHiValueColor = same_->isChecked() ? 1 : 0;

@@ -100,6 +100,14 @@ void FollowRenumbering(ReportTessel::VeskReportDef& def, int type, const std::ve
             FollowNumbers(*list, renumbered, [](auto& c) -> int& { return c.TcSequenceNumber; });
 }
 
+void FollowSetpointRenumbering(ReportTessel::VeskReportDef& def, const std::vector<Renumbering>& renumbered)
+{
+    for (auto* list : {&def.TcCorrectionList, &def.InstrumentCorrectionList})
+        FollowNumbers(*list, renumbered, [](auto& c) -> int& { return c.SpSequenceNumber; });
+    FollowNumbers(def.TrendLineList, renumbered, [](auto& line) -> int& { return line.SpSequenceNumber; });
+    FollowNumbers(def.StabilityStartDefList, renumbered, [](auto& start) -> int& { return start.SpNumber; });
+}
+
 void SetChannelCount(std::vector<ChannelRow>& rows, int count, bool assignChannels, bool sourceNamed,
                      const std::vector<std::string>& available, int slot)
 {

@@ -277,6 +277,53 @@ TEST_F(SurveyPagesTest, ASetpointOrToleranceTypedWithASignOrPointKeepsIt)
     EXPECT_EQ(survey->SetpointList[0].ToleranceHigh, 0.5);
 }
 
+// What is typed per setpoint follows its setpoint: a setpoint removed takes its correction
+// factors, trend lines and stability start with it, so the one added later in its place starts
+// without them; stored numbers the page closes up carry theirs along.
+TEST_F(SurveyPagesTest, PerSetpointValuesFollowTheirSetpointAndGoWithIt)
+{
+    using Def = ReportTessel::VeskReportDef;
+    survey->SetpointList = {{0, "", 400, 5, -5}, {1, "", 600, 5, -5}, {2, "", 800, 5, -5}};
+    survey->TcCorrectionList = {{0, 0, 1.0}, {2, 0, 3.0}};
+    survey->InstrumentCorrectionList = {{2, 0, -3.0}};
+    survey->TrendLineList = {{1, 0, 0, 0}, {1, 2, 0, 0}};
+    Def::StabilityStartDef start;
+    start.CriteriaType = 1;
+    start.Start.wMinute = 10;
+    survey->StabilityStartDefList = {start, start, start};
+    for (int i = 0; i < 3; ++i) survey->StabilityStartDefList[static_cast<std::size_t>(i)].SpNumber = i;
+
+    CDlgSetpointSetup page;
+    page.OnInitDialog();
+    page.SetSetpointCount(2);
+    page.StorePage();
+    page.LoadPage();
+    page.SetSetpointCount(3);
+    CFListCtrl* grid = page.Grid();
+    grid->SetItemText(grid->GetChildRow(fl::kRoot, 2), 0, "900");
+    page.StorePage();
+    ASSERT_EQ(survey->SetpointList.size(), 3u);
+    EXPECT_EQ(survey->SetpointList[2].Value, 900);
+    const std::vector<Def::Correction> kept = {{0, 0, 1.0}};
+    EXPECT_EQ(survey->TcCorrectionList, kept);
+    EXPECT_TRUE(survey->InstrumentCorrectionList.empty());
+    const std::vector<Def::TrendLine> lines = {{1, 0, 0, 0}};
+    EXPECT_EQ(survey->TrendLineList, lines);
+    ASSERT_EQ(survey->StabilityStartDefList.size(), 2u);
+    EXPECT_EQ(survey->StabilityStartDefList[1].SpNumber, 1);
+
+    // Stored as 2 and 5: shown and stored as 0 and 1, and their values with them.
+    survey->SetpointList = {{5, "", 900, 10, -10}, {2, "", 700, 5, -5}};
+    survey->TcCorrectionList = {{2, 0, 7.0}, {5, 0, 9.0}};
+    survey->TrendLineList = {{1, 5, 0, 0}};
+    page.LoadPage();
+    page.StorePage();
+    const std::vector<Def::Correction> moved = {{0, 0, 7.0}, {1, 0, 9.0}};
+    EXPECT_EQ(survey->TcCorrectionList, moved);
+    const std::vector<Def::TrendLine> movedLines = {{1, 1, 0, 0}};
+    EXPECT_EQ(survey->TrendLineList, movedLines);
+}
+
 TEST_F(SurveyPagesTest, TheColourButtonsOfferOtherColoursThroughTheColourDialog)
 {
     CDlgSetpointSetup page;

@@ -45,6 +45,11 @@ std::vector<Renumbering> StoreTabRows(std::vector<Thermocouple>& tcList, std::ve
 // thermocouple lost its row go with it.
 void FollowRenumbering(ReportTessel::VeskReportDef& def, int type, const std::vector<Renumbering>& renumbered);
 
+// The same for a setpoint (renumbered from its old to its new row): its correction factors, trend
+// lines and stability start follow it; those of a setpoint that lost its row go with it, so a
+// setpoint added later in its place starts without them.
+void FollowSetpointRenumbering(ReportTessel::VeskReportDef& def, const std::vector<Renumbering>& renumbered);
+
 // Rows after the count is set to `count`: trailing rows go, new rows come at the end. On the
 // survey tab (`assignChannels`) new row i takes the i-th available channel when there is one and
 // data source 1 names its instrument and group; new rows take `slot`.
