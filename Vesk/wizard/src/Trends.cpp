@@ -255,8 +255,9 @@ bool CTSEnergyTrend::OnInitDialog()
 void CTSEnergyTrend::OnPick(int index)
 {
     std::string source, path;
-    if (!Picker()(this, source, path)) return;
-    items_[index]->setText(!source.empty() && !path.empty() ? QString::fromStdString(source + "." + path) : QString());
+    // OK with no item or no data source chosen is no choice: the phase keeps the item it has.
+    if (!Picker()(this, source, path) || source.empty() || path.empty()) return;
+    items_[index]->setText(QString::fromStdString(source + "." + path));
     SetModified();
 }
 

@@ -293,6 +293,35 @@ TEST_F(TrendsPages, EnergyPointsAreAlwaysStoredAsThree)
     delete host;
 }
 
+// The data item dialog closed with OK but no item (or no data source) chosen: the phase keeps the
+// data item it had, where it used to be emptied without a word.
+TEST_F(TrendsPages, AnEnergyItemPickedWithNothingChosenKeepsTheOneThere)
+{
+    survey->Voltage = 400;
+    survey->EnergyTrendList = {"DS1.L1", "DS1.L2", "DS1.L3"};
+    auto* host = ShownTrendsHost(1);
+    CTSEnergyTrend* e = host->Energy();
+    const struct {
+        const char* source;
+        const char* path;
+    } cases[] = {{"DS1", ""}, {"", "Plant/L3"}, {"", ""}};
+    for (const auto& c : cases) {
+        CTSEnergyTrend::SetDataItemPicker([&c](QWidget*, std::string& source, std::string& path) {
+            source = c.source;
+            path = c.path;
+            return true;
+        });
+        e->OnPick(2);
+        EXPECT_EQ(e->Item(2)->text(), "DS1.L3") << c.source << "/" << c.path;
+    }
+    CTSEnergyTrend::SetDataItemPicker({});
+    EXPECT_FALSE(survey->IsModified());
+    host->ShowTab(0);
+    EXPECT_EQ(survey->EnergyTrendList, (std::vector<std::string>{"DS1.L1", "DS1.L2", "DS1.L3"}));
+    host->HideHost();
+    delete host;
+}
+
 }  // namespace
 
 namespace {
