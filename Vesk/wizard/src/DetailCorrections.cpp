@@ -247,6 +247,7 @@ void CDDDCorrectionFactors::LoadPage()
 void CDDDCorrectionFactors::StorePage()
 {
     grid_->setFocus();
+    const std::vector<Def::Correction> shown = std::move(corrections_);
     corrections_.clear();
     for (std::size_t t = 0; t < tcs_.size(); ++t) {
         const FLHandle row = grid_->GetChildRow(fl::kRoot, static_cast<int>(t) + 1);
@@ -254,7 +255,13 @@ void CDDDCorrectionFactors::StorePage()
             Def::Correction c;
             c.SpSequenceNumber = static_cast<int>(s);
             c.TcSequenceNumber = static_cast<int>(t);
-            c.Correction = ReadNumber(grid_->GetItemText(row, static_cast<int>(s) + 1));
+            const std::string text = grid_->GetItemText(row, static_cast<int>(s) + 1);
+            c.Correction = ReadNumber(text);
+            // The cells show the factors with the configured decimals: one left as it was shown
+            // keeps the factor it stands for, not its rounding. The last entry is the one shown.
+            for (const Def::Correction& before : shown)
+                if (before.SpSequenceNumber == c.SpSequenceNumber && before.TcSequenceNumber == c.TcSequenceNumber)
+                    c.Correction = StoredGeneralValue(text, NumberText(before.Correction), before.Correction);
             corrections_.push_back(c);
         }
     }

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <list>
@@ -289,6 +290,38 @@ TEST_F(DetailPages, CorrectionsOfARemovedThermocoupleDoNotPassToTheOneAddedInIts
         ASSERT_EQ(g->GetChildCount(fl::kRoot), 3) << tab;
         const FLHandle added = g->GetChildRow(fl::kRoot, 2);
         for (int c = 1; c <= 3; ++c) EXPECT_EQ(g->GetItemText(added, c), "0") << tab << " column " << c;
+    }
+}
+
+// The correction tables show each factor with the configured decimals. Leaving them as shown keeps
+// the stored factors whole: a visit used to store the rounded ones, and the report then added
+// those to the readings (at whole degrees a 0.4 became 0). A cell typed into takes what it shows.
+TEST_F(DetailPages, CorrectionsLeftAsShownKeepTheirStoredFractions)
+{
+    for (int decimals : {0, 1}) {
+        SCOPED_TRACE(decimals);
+        Localization::GetInst()->SetFloatPrecision(decimals);
+        const std::vector<Def::Correction> stored = {{0, 0, 0.4}, {1, 0, -1.25}, {2, 1, 0.05}};
+        survey->TcCorrectionList = stored;
+        survey->InstrumentCorrectionList = stored;
+        host->ShowTab(2);
+        host->ShowTab(3);
+        host->ShowTab(0);
+        for (const auto* list : {&survey->TcCorrectionList, &survey->InstrumentCorrectionList})
+            for (const Def::Correction& c : stored) {
+                const auto kept = std::find_if(list->begin(), list->end(), [&](const Def::Correction& k) {
+                    return k.SpSequenceNumber == c.SpSequenceNumber && k.TcSequenceNumber == c.TcSequenceNumber;
+                });
+                ASSERT_NE(kept, list->end());
+                EXPECT_DOUBLE_EQ(kept->Correction, c.Correction) << c.SpSequenceNumber << "/" << c.TcSequenceNumber;
+            }
+
+        host->ShowTab(2);
+        CFListCtrl* g = host->TcCorrections()->Grid();
+        EditCell(g, g->GetChildRow(fl::kRoot, 1), 2, "2.75");
+        host->ShowTab(0);
+        EXPECT_DOUBLE_EQ(survey->TcCorrectionList[1].Correction, decimals == 0 ? 3.0 : 2.8);
+        EXPECT_DOUBLE_EQ(survey->TcCorrectionList[0].Correction, 0.4);
     }
 }
 
