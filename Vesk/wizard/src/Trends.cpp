@@ -264,7 +264,8 @@ void CTSEnergyTrend::OnPick(int index)
 void CTSEnergyTrend::LoadPage()
 {
     changeTracking = false;
-    voltage_->setText(QString::fromStdString(NumberText(surveyData_->Voltage)));
+    shownVoltage_ = NumberText(surveyData_->Voltage);
+    voltage_->setText(QString::fromStdString(shownVoltage_));
     const std::vector<std::string>& points = surveyData_->EnergyTrendList;
     for (std::size_t i = 0; i < 3; ++i)
         items_[i]->setText(i < points.size() ? QString::fromStdString(points[i]) : QString());
@@ -273,7 +274,9 @@ void CTSEnergyTrend::LoadPage()
 
 void CTSEnergyTrend::StorePage()
 {
-    surveyData_->Voltage = ReadNumber(voltage_->text().toStdString());
+    // Shown with the configured decimals: left as shown, it keeps the voltage it stands for.
+    surveyData_->Voltage = StoredGeneralValue(voltage_->text().toStdString(), shownVoltage_, surveyData_->Voltage);
+    shownVoltage_ = NumberText(surveyData_->Voltage);
     surveyData_->EnergyTrendList.clear();
     for (QLineEdit* item : items_) surveyData_->EnergyTrendList.push_back(item->text().toStdString());
 }

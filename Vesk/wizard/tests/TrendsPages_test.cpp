@@ -293,6 +293,27 @@ TEST_F(TrendsPages, EnergyPointsAreAlwaysStoredAsThree)
     delete host;
 }
 
+// The voltage is shown with the configured decimals; a visit that leaves it as shown keeps the
+// stored voltage, where it used to store the rounding (the power line is the currents times it).
+TEST_F(TrendsPages, AVoltageLeftAsShownKeepsItsStoredFraction)
+{
+    survey->EnergyTrendList = {"DS1.L1", "DS1.L2", "DS1.L3"};
+    for (int decimals : {0, 1}) {
+        SCOPED_TRACE(decimals);
+        Localization::GetInst()->SetFloatPrecision(decimals);
+        survey->Voltage = 230.45;
+        auto* host = ShownTrendsHost(1);
+        host->ShowTab(0);
+        EXPECT_DOUBLE_EQ(survey->Voltage, 230.45);
+        host->ShowTab(1);
+        host->Energy()->Voltage()->setText("400");
+        host->ShowTab(0);
+        EXPECT_DOUBLE_EQ(survey->Voltage, 400.0);
+        host->HideHost();
+        delete host;
+    }
+}
+
 // The data item dialog closed with OK but no item (or no data source) chosen: the phase keeps the
 // data item it had, where it used to be emptied without a word.
 TEST_F(TrendsPages, AnEnergyItemPickedWithNothingChosenKeepsTheOneThere)

@@ -61,6 +61,7 @@ public:
 
 private:
     QLineEdit* voltage_ = nullptr;
+    std::string shownVoltage_;  // the stored voltage as the box showed it
     QLineEdit* items_[3] = {};
 };
 
