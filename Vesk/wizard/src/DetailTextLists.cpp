@@ -340,8 +340,13 @@ void CDDDEngineerComments::LoadPage()
 {
     changeTracking = false;
     offsets_->DeleteAllRows();
-    for (const Def::ControllerOffset& o : surveyData_->ControllerOffsetList)
-        AppendRow(offsets_, {o.Controller, NumberText(o.OffsetAsFound), NumberText(o.OffsetAsLeft)}, offsetProfile_);
+    loadedOffsets_ = surveyData_->ControllerOffsetList;
+    for (std::size_t i = 0; i < loadedOffsets_.size(); ++i) {
+        const Def::ControllerOffset& o = loadedOffsets_[i];
+        const FLHandle row = AppendRow(offsets_, {o.Controller, NumberText(o.OffsetAsFound), NumberText(o.OffsetAsLeft)},
+                                       offsetProfile_);
+        offsets_->SetItemData(row, 0, static_cast<FLData>(i + 1));
+    }
     comments_->DeleteAllRows();
     for (const std::string& c : surveyData_->EngineerCommentList) AppendRow(comments_, {c}, commentProfile_);
     changeTracking = true;
@@ -351,10 +356,19 @@ void CDDDEngineerComments::StorePage()
 {
     offsets_->setFocus();
     surveyData_->ControllerOffsetList.clear();
-    for (FLHandle row : Rows(offsets_))
-        surveyData_->ControllerOffsetList.push_back({offsets_->GetItemText(row, 0),
-                                                     ReadNumber(offsets_->GetItemText(row, 1)),
-                                                     ReadNumber(offsets_->GetItemText(row, 2))});
+    for (FLHandle row : Rows(offsets_)) {
+        const std::string found = offsets_->GetItemText(row, 1);
+        const std::string left = offsets_->GetItemText(row, 2);
+        Def::ControllerOffset offset{offsets_->GetItemText(row, 0), ReadNumber(found), ReadNumber(left)};
+        // Shown with the configured decimals: an offset left as shown keeps the value it stands for.
+        const FLData loaded = offsets_->GetItemData(row, 0);
+        if (loaded >= 1 && static_cast<std::size_t>(loaded) <= loadedOffsets_.size()) {
+            const Def::ControllerOffset& before = loadedOffsets_[static_cast<std::size_t>(loaded) - 1];
+            offset.OffsetAsFound = StoredGeneralValue(found, NumberText(before.OffsetAsFound), before.OffsetAsFound);
+            offset.OffsetAsLeft = StoredGeneralValue(left, NumberText(before.OffsetAsLeft), before.OffsetAsLeft);
+        }
+        surveyData_->ControllerOffsetList.push_back(offset);
+    }
     surveyData_->EngineerCommentList.clear();
     for (FLHandle row : Rows(comments_)) surveyData_->EngineerCommentList.push_back(comments_->GetItemText(row, 0));
 }

@@ -559,6 +559,33 @@ TEST_F(DetailPages, ASignOrPointTypedFirstIsPartOfTheNumber)
     }
 }
 
+// Controller offsets are shown with the configured decimals; a visit that leaves them as shown
+// keeps the stored offsets, where it used to store their rounding. A typed offset is read as typed.
+TEST_F(DetailPages, OffsetsLeftAsShownKeepTheirStoredFractions)
+{
+    for (int decimals : {0, 1}) {
+        SCOPED_TRACE(decimals);
+        Localization::GetInst()->SetFloatPrecision(decimals);
+        survey->ControllerOffsetList = {{"Zone 1", 1.25, -0.4}, {"Zone 2", 0.05, 2.0}};
+        host->ShowTab(5);
+        host->ShowTab(0);
+        ASSERT_EQ(survey->ControllerOffsetList.size(), 2u);
+        EXPECT_DOUBLE_EQ(survey->ControllerOffsetList[0].OffsetAsFound, 1.25);
+        EXPECT_DOUBLE_EQ(survey->ControllerOffsetList[0].OffsetAsLeft, -0.4);
+        EXPECT_DOUBLE_EQ(survey->ControllerOffsetList[1].OffsetAsFound, 0.05);
+
+        host->ShowTab(5);
+        CDDDEngineerComments* e = host->EngineerComments();
+        EditCell(e->Offsets(), e->Offsets()->GetChildRow(fl::kRoot, 1), 1, "3.5");
+        e->Offsets()->DeleteRow(e->Offsets()->GetChildRow(fl::kRoot, 0));
+        host->ShowTab(0);
+        ASSERT_EQ(survey->ControllerOffsetList.size(), 1u);
+        EXPECT_EQ(survey->ControllerOffsetList[0].Controller, "Zone 2");
+        EXPECT_DOUBLE_EQ(survey->ControllerOffsetList[0].OffsetAsFound, 3.5);
+        EXPECT_DOUBLE_EQ(survey->ControllerOffsetList[0].OffsetAsLeft, 2.0);
+    }
+}
+
 // A note typed into the drop-down box is added as typed, by Enter as by Add: never completed to a
 // known note it starts like, nor replaced by one that differs only in case.
 TEST_F(DetailPages, ATypedSetupNoteIsAddedAsTyped)

@@ -1,6 +1,9 @@
 // The detail-data step's text-list tabs (setup notes, engineer comments) and the step's host with its six tabs.
 #pragma once
 
+#include <vector>
+
+#include "Tessel/VeskReportDef.h"
 #include "VeskShell/Pages.h"
 
 class CFListCtrl;
@@ -77,6 +80,8 @@ private:
     QLineEdit* comment_ = nullptr;
     CFListCtrl* offsets_ = nullptr;
     CFListCtrl* comments_ = nullptr;
+    // The offsets as loaded; a loaded row's first cell data is its place here plus 1.
+    std::vector<ReportTessel::VeskReportDef::ControllerOffset> loadedOffsets_;
 };
 
 // ---- the detail-data step ---------------------------------------------------------------------------
