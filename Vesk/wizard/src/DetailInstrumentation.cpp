@@ -177,7 +177,9 @@ void CDDDInstrumentation::AppendRow(const Def::ApplianceInstrument& entry)
     grid_->SetItemText(row, 0, entry.Model);
     grid_->SetItemText(row, 1, entry.Serial);
     grid_->SetItemText(row, 2, entry.Description);
-    const QDateTime date = ValidOrNow(entry.CalibrationDate);
+    // A date not set, or one no calendar has, stays unset (shown and printed blank): it never
+    // becomes the day of the visit.
+    const QDateTime date = IsValidSystemTime(entry.CalibrationDate) ? ToDateTime(entry.CalibrationDate) : NotSetTime();
     grid_->SetItemText(row, 3, DateText(ToSystemTime(date)));
     grid_->SetItemData(row, 3, ToCellData(date));
 }

@@ -432,6 +432,24 @@ TEST_F(DetailPages, UnsetAndInvalidCertificateDatesStayUnset)
     EXPECT_EQ(survey->TestInstrument.CalibrationCertExp.wMinute, 30);
 }
 
+// An appliance instrument's calibration date that is not set, or that no calendar has, stays unset
+// through a visit (the report leaves it blank), where it used to become the day of the visit and
+// be printed as the instrument's calibration date.
+TEST_F(DetailPages, UnsetAndInvalidCalibrationDatesStayUnset)
+{
+    survey->ApplianceInstrumentList = {{"A1", "S1", "Controller", SYSTEMTIME{}},
+                                       {"A2", "S2", "Recorder", SYSTEMTIME{2024, 13, 0, 40, 0, 0, 0, 0}},
+                                       {"A3", "S3", "Meter", platform::kTimeNotSet}};
+    host->ShowTab(0);
+    CFListCtrl* g = host->Instrumentation()->Grid();
+    ASSERT_EQ(g->GetChildCount(fl::kRoot), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(g->GetItemText(g->GetChildRow(fl::kRoot, i), 3), "") << i;
+    host->ShowTab(1);
+    ASSERT_EQ(survey->ApplianceInstrumentList.size(), 3u);
+    for (const Def::ApplianceInstrument& a : survey->ApplianceInstrumentList)
+        EXPECT_TRUE(platform::IsTimeNotSet(a.CalibrationDate)) << a.Model << " " << a.CalibrationDate.wYear;
+}
+
 TEST_F(DetailPages, InstrumentRowsAddMoveAndStoreInOrder)
 {
     host->ShowTab(0);
