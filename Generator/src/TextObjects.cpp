@@ -108,7 +108,12 @@ void CTextBox::DrawContent(DeviceContext* dc)
     const int oldMode = dc->SetBkMode(TRANSPARENT);
     const COLORREF oldColour = dc->SetTextColor(textColor_);
     const unsigned flags = (wordBreak_ != 0 ? DT_WORDBREAK : 0u) | DT_NOPREFIX | static_cast<unsigned>(alignment_);
+    if (clipText_ != 0) {
+        dc->SaveDC();
+        dc->SelectClipRect(r);
+    }
     DrawTextLines(*dc, text_, TextArea(*dc, r), flags);
+    if (clipText_ != 0) dc->RestoreDC(-1);
     dc->SetBkMode(oldMode);
     dc->SetTextColor(oldColour);
     dc->SelectFont(oldFont);

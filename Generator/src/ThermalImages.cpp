@@ -84,6 +84,8 @@ void CThermalImagesSectionCreator::Create()
             text->SetDrawFrame(1);
             text->SetFrameColor(RGB(0, 0, 0));
             text->SetText(image->Description);
+            // A description longer than its box would run on over the picture below it.
+            text->SetClipText(1);
             doc.AddObject(text.release());
 
             auto picture = std::make_unique<CPictureBox>();

@@ -72,6 +72,9 @@ public:
     int GetDrawFrame() const { return frame_; }
     void SetWordBreak(int wordBreak) { wordBreak_ = wordBreak; }
     int GetWordBreak() const { return wordBreak_; }
+    // 1: the text is cut at the box's edges instead of running on below it.
+    void SetClipText(int clip) { clipText_ = clip; }
+    int GetClipText() const { return clipText_; }
     void SetFrameWidth(double factor) { frameWidth_ = factor; }
     void SetTextStyle(const TextStyle& style);
     TextStyle GetTextStyle() const;
@@ -97,6 +100,7 @@ private:
     int fill_ = 0;
     int frame_ = 0;
     int wordBreak_ = 1;
+    int clipText_ = 0;
 };
 
 // A text box whose text is made when it is drawn: the prefix, a space and the page number

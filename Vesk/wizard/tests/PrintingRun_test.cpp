@@ -5,8 +5,10 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -635,6 +638,86 @@ TEST_F(PrintingRunTest, ASurveyWithoutSetpointsIsRefused)
     ExpectEveryRunRefused("SURVEY_NO_SETPOINTS",
                           "The survey has no setpoints, so there is nothing to evaluate. Enter the number of setpoints "
                           "and their values on the setpoint page.");
+}
+
+namespace {
+
+// The output of a command.
+std::string CommandOutput(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+}  // namespace
+
+// A thermal image description longer than its box takes only its box: the lines that do not fit
+// used to run on over the frame and down the picture below it. The picture strip of the first
+// slot stays empty (it has no picture), from just below its box's frame to a line above the next row.
+TEST_F(PrintingRunTest, AThermalImageDescriptionStaysInItsBox)
+{
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += "description" + std::to_string(i) + " ";
+    survey->ThermalImageList = {{0, 1, words, ""}, {1, 1, "Rear", ""}, {2, 1, "LH", ""}};
+    survey->ReportContent |= ReportTessel::content::kThermalImages;
+    page->LoadPage();
+    page->OnPreview();
+    const std::string pdf = (folder / "pdf" / "preview.pdf").string();
+    ASSERT_TRUE(fs::is_regular_file(pdf));
+
+    // The words' boxes on the last page (the thermal images), in points.
+    const std::string boxes = CommandOutput("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+    const std::size_t lastPage = boxes.rfind("<page ");
+    ASSERT_NE(lastPage, std::string::npos);
+    const std::string last = boxes.substr(lastPage);
+    const auto box = [&last](const std::string& word) {
+        const std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">" +
+                            word + "</word>");
+        std::smatch m;
+        std::array<double, 4> b{};
+        if (std::regex_search(last, m, re))
+            for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = std::stod(m[i + 1].str());
+        return b;
+    };
+    const auto first = box("description0");
+    const auto rear = box("Rear");
+    const auto lh = box("LH");
+    ASSERT_GT(first[2], 0.0);
+    ASSERT_GT(rear[3], 0.0);
+    ASSERT_GT(lh[1], rear[3]);
+    const double line = rear[3] - rear[1];
+
+    const std::string stem = (folder / "thermal").string();
+    const std::string pageCount =
+        CommandOutput("pdfinfo '" + pdf + "' 2>/dev/null | sed -n 's/^Pages: *//p'");
+    const int n = std::atoi(pageCount.c_str());
+    ASSERT_GT(n, 0);
+    CommandOutput("pdftoppm -r 72 -png -singlefile -f " + std::to_string(n) + " -l " + std::to_string(n) + " '" + pdf +
+                  "' '" + stem + "'");
+    const QImage image(QString::fromStdString(stem + ".png"));
+    ASSERT_FALSE(image.isNull());
+    const int left = static_cast<int>(first[0]) + 2;
+    const int right = static_cast<int>(rear[0]) - 10;
+    ASSERT_TRUE(left >= 0 && right > left && right <= image.width());
+    const auto darkIn = [&](int y) {
+        int count = 0;
+        if (y >= 0 && y < image.height())
+            for (int x = left; x < right; ++x) count += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        return count;
+    };
+    // The box's frame: the first row below the description's first line that is drawn across.
+    int frame = static_cast<int>(rear[3]);
+    while (frame < static_cast<int>(lh[1]) && darkIn(frame) < (right - left) * 9 / 10) ++frame;
+    ASSERT_LT(frame, static_cast<int>(lh[1] - line));
+    int dark = 0;
+    for (int y = frame + 2; y < static_cast<int>(lh[1] - line); ++y) dark += darkIn(y);
+    EXPECT_EQ(dark, 0);
 }
 
 // A setpoint added on the setpoint page, the stability page not visited since: it has no stability
