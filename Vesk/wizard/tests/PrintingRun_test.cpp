@@ -29,6 +29,7 @@
 #include "ShellFixture.h"
 #include "Localization/Localization.h"
 #include "PrivateCups.h"
+#include "TestFiles.h"
 #include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
@@ -640,23 +641,6 @@ TEST_F(PrintingRunTest, ASurveyWithoutSetpointsIsRefused)
                           "and their values on the setpoint page.");
 }
 
-namespace {
-
-// The output of a command.
-std::string CommandOutput(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
-
-}  // namespace
-
 // A thermal image description longer than its box takes only its box: the lines that do not fit
 // used to run on over the frame and down the picture below it. The picture strip of the first
 // slot stays empty (it has no picture), from just below its box's frame to a line above the next row.
@@ -672,7 +656,7 @@ TEST_F(PrintingRunTest, AThermalImageDescriptionStaysInItsBox)
     ASSERT_TRUE(fs::is_regular_file(pdf));
 
     // The words' boxes on the last page (the thermal images), in points.
-    const std::string boxes = CommandOutput("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+    const std::string boxes = GeneratorTest::RunCommand("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
     const std::size_t lastPage = boxes.rfind("<page ");
     ASSERT_NE(lastPage, std::string::npos);
     const std::string last = boxes.substr(lastPage);
@@ -695,10 +679,10 @@ TEST_F(PrintingRunTest, AThermalImageDescriptionStaysInItsBox)
 
     const std::string stem = (folder / "thermal").string();
     const std::string pageCount =
-        CommandOutput("pdfinfo '" + pdf + "' 2>/dev/null | sed -n 's/^Pages: *//p'");
+        GeneratorTest::RunCommand("pdfinfo '" + pdf + "' 2>/dev/null | sed -n 's/^Pages: *//p'");
     const int n = std::atoi(pageCount.c_str());
     ASSERT_GT(n, 0);
-    CommandOutput("pdftoppm -r 72 -png -singlefile -f " + std::to_string(n) + " -l " + std::to_string(n) + " '" + pdf +
+    GeneratorTest::RunCommand("pdftoppm -r 72 -png -singlefile -f " + std::to_string(n) + " -l " + std::to_string(n) + " '" + pdf +
                   "' '" + stem + "'");
     const QImage image(QString::fromStdString(stem + ".png"));
     ASSERT_FALSE(image.isNull());

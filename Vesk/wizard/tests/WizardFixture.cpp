@@ -19,6 +19,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
 #include "ShellFixture.h"
+#include "TestFiles.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "quvo_folder.h"
 
@@ -91,14 +92,7 @@ std::string SampleHistoryFolder()
 
 std::string PdfText(const std::string& pdf)
 {
-    std::string out;
-    FILE* pipe = ::popen(("pdftotext -layout '" + pdf + "' - 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
+    return GeneratorTest::RunCommand("pdftotext -layout '" + pdf + "' - 2>/dev/null");
 }
 
 std::string Grab(QWidget* widget, const std::string& name)
