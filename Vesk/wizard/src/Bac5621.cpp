@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "CFListCtrl.h"
 #include "DetailCommon.h"
@@ -195,8 +196,12 @@ void CBAC5621AnalysisDialog::LoadPage()
     processTc_->setCurrentIndex(-1);
     enable_->setChecked(def.BAC5621Analysis.Enabled != 0);
     grid_->DeleteAllRows();
+    // A pair the profile holds twice (stored before adding was checked, or edited elsewhere) is
+    // listed once, so the next store keeps it once and the report compares it once.
+    std::set<std::pair<int, int>> listed;
     for (const Def::BAC5621Compare& c : def.BAC5621Analysis.CompareList) {
         if (survey.count(c.TcSequenceNumber) == 0 || control.count(c.CTcSequenceNumber) == 0) continue;
+        if (!listed.emplace(c.TcSequenceNumber, c.CTcSequenceNumber).second) continue;
         const FLHandle row = AppendRow(
             grid_, {NumberedName(tcPrefix_, c.TcSequenceNumber), NumberedName(ctcPrefix_, c.CTcSequenceNumber)}, -1);
         grid_->SetItemData(row, 0, c.TcSequenceNumber);

@@ -211,6 +211,26 @@ TEST_F(TrendsPages, APairAddedTwiceIsListedOnce)
     delete page;
 }
 
+// A profile that holds a pair twice (stored before adding was checked, or edited by hand) shows
+// and keeps it once, in its first place; the same test thermocouple with another process one
+// stays a pair of its own.
+TEST_F(TrendsPages, APairStoredTwiceIsListedAndStoredOnce)
+{
+    survey->TcList.push_back(Tc(1, 1, "Ctrl 2"));
+    survey->BAC5621Analysis = {1, {{1, 0}, {2, 1}, {1, 0}, {1, 1}, {2, 1}}};
+    CBAC5621AnalysisDialog* page = MakePage<CBAC5621AnalysisDialog>();
+    std::vector<std::string> rows;
+    for (int i = 0; i < page->Grid()->GetChildCount(fl::kRoot); ++i) {
+        const auto row = page->Grid()->GetChildRow(fl::kRoot, i);
+        rows.push_back(page->Grid()->GetItemText(row, 0) + "/" + page->Grid()->GetItemText(row, 1));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"TC2/CTC1", "TC3/CTC2", "TC2/CTC2"}));
+    page->HidePage();
+    const std::vector<Def::BAC5621Compare> pairs = {{1, 0}, {2, 1}, {1, 1}};
+    EXPECT_EQ(survey->BAC5621Analysis.CompareList, pairs);
+    delete page;
+}
+
 TEST_F(TrendsPages, TrendRowsListSurveyThenControlThermocouples)
 {
     survey->TrendLineList = {{1, 1, 1, 0}, {1, 0, 0, 1}, {1, 5, 0, 0}, {1, 0, 7, 0}, {0, 0, 2, 0}};
