@@ -242,6 +242,15 @@ int CommandServer::Init()
     return server_.Init(Vemra::Wirelet::Endpoint(CommandServerAddress(), Vemra::Wirelet::TRANSPORT_TYPE_TCP));
 }
 
+int CommandServer::Listen()
+{
+    if (const int rc = Init(); rc != 0) return rc;
+    std::vector<Vemra::Farcall::Handler*> handlers;
+    CommandHandlerSet::Instance().GetHandlers(handlers);
+    for (Vemra::Farcall::Handler* handler : handlers) RegisterCommandHandler(handler);
+    return Start();
+}
+
 CommandHandlerSet& CommandHandlerSet::Instance()
 {
     static CommandHandlerSet instance;

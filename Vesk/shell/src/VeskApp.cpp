@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "Lexicon/Lexicon.h"
+#include "VeskCore/CommandServer.h"
 #include "VeskCore/ShippedSample.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
@@ -38,6 +39,20 @@ CommandServerHooks& CommandServer()
 {
     static CommandServerHooks hooks;
     return hooks;
+}
+
+void StartCommandServer(QWidget* window, bool unattended)
+{
+    if (!CommandServer().start || CommandServer().start() || unattended) return;
+    const std::string address = CommandServerAddress();
+    const std::string port = address.substr(address.rfind(':') + 1);
+    ShowMessage(window, "MSG_COMMAND_SERVER_NOT_LISTENING",
+                "Vesk cannot take requests from other PCs: another program already uses its port. Other PCs "
+                "cannot fetch profiles from this PC or send profiles to it; everything else works.",
+                QMessageBox::Ok, QMessageBox::Warning,
+                UiText("MSG_COMMAND_SERVER_WHAT_TO_DO",
+                       "Close the program that uses port %1 (a second Vesk, perhaps) and start Vesk again.")
+                    .arg(QString::fromStdString(port)));
 }
 
 namespace {
@@ -205,7 +220,7 @@ int RunVesk(int argc, char** argv)
     CMainFrame* frame = CreateMainWindow();
     if (frame == nullptr) return 1;
     frame->show();
-    if (CommandServer().start) CommandServer().start();
+    StartCommandServer(frame, parser.isSet(screenshot));
     if (parser.isSet(screenshot)) {
         QTimer::singleShot(1500, frame, [frame, file = parser.value(screenshot)] {
             const bool saved = frame->grab().save(file);

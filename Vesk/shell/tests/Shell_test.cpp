@@ -13,6 +13,7 @@
 #include <list>
 
 #include "ShellFixture.h"
+#include "VeskCore/CommandServer.h"
 #include "VeskCore/MessageCatalog.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
@@ -24,6 +25,8 @@
 #include "VeskShell/ShellText.h"
 #include "VeskShell/VeskApp.h"
 #include "VeskShell/VeskView.h"
+#include "Wirelet/Endpoint.h"
+#include "Wirelet/Server.h"
 
 using namespace ShellTest;
 
@@ -211,6 +214,77 @@ TEST(Shell, HelpWithoutAHelpFileSaysSo)
     EXPECT_EQ(prompt->Asked().back().text.toStdString(),
               "No help is installed with the program.\n\nHelp opens the file " + help +
                   " when it is there: put the help file there to read it from the program.");
+}
+
+namespace {
+
+// Sets the parameter of section "Vesk", adding its row when there is none.
+void SetVeskParam(const std::string& name, const std::string& value)
+{
+    std::list<VeskDb::ConfigParam> params;
+    ASSERT_EQ(VeskDb::DbGetConfigParamList(&params), 0);
+    for (VeskDb::ConfigParam& p : params)
+        if (p.ModuleName == "Vesk" && p.ParamName == name) {
+            p.ParamValue = value;
+            ASSERT_EQ(VeskDb::DbSetConfigParam(&p), 0);
+            return;
+        }
+    VeskDb::ConfigParam p;
+    p.ModuleName = "Vesk";
+    p.ParamName = name;
+    p.ParamValue = value;
+    ASSERT_EQ(VeskDb::DbAddConfigParam(&p), 0);
+}
+
+}  // namespace
+
+// Another program holding the command port costs the profile exchange with other PCs only: the
+// user learns it once at start, with what it means and what to do, and the window stays usable.
+// A server that listens says nothing.
+TEST(Shell, ACommandPortTakenByAnotherProgramIsToldOnce)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    Vemra::Wirelet::Server other;
+    ASSERT_EQ(other.Init(Vemra::Wirelet::Endpoint(":0", Vemra::Wirelet::TRANSPORT_TYPE_TCP)), 0);
+    ASSERT_EQ(other.Start(), 0);
+    const std::string port = std::to_string(other.GetListeningPort());
+    SetVeskParam("PortCommandServer", port);
+
+    const VeskShell::CommandServerHooks kept = VeskShell::CommandServer();
+    ::CommandServer server;
+    VeskShell::CommandServer().start = [&server] { return server.Listen() == 0; };
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* prompt = owned.get();
+    const VeskPrompt::ScopedPrompt scoped(std::move(owned));
+    VeskShell::StartCommandServer(w.frame, false);
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_COMMAND_SERVER_NOT_LISTENING"});
+    const QString text = prompt->Asked().back().text;
+    EXPECT_FALSE(LooksLikeKey(text)) << text.toStdString();
+    EXPECT_TRUE(text.contains("Other PCs cannot fetch profiles from this PC or send profiles to it")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Close the program that uses port " + QString::fromStdString(port))) << text.toStdString();
+    EXPECT_EQ(prompt->Asked().back().icon, QMessageBox::Warning);
+    server.Stop();
+    server.Shut();
+
+    // Unattended, nothing is asked; once the port is free the server listens and nothing is said.
+    ::CommandServer quiet;
+    VeskShell::CommandServer().start = [&quiet] { return quiet.Listen() == 0; };
+    VeskShell::StartCommandServer(w.frame, true);
+    EXPECT_EQ(prompt->Asked().size(), 1u);
+    quiet.Stop();
+    quiet.Shut();
+    ASSERT_EQ(other.Stop(), 0);
+    ASSERT_EQ(other.Shut(), 0);
+    ::CommandServer listening;
+    VeskShell::CommandServer().start = [&listening] { return listening.Listen() == 0; };
+    VeskShell::StartCommandServer(w.frame, false);
+    EXPECT_EQ(prompt->Asked().size(), 1u);
+    EXPECT_EQ(std::to_string(listening.GetServer().GetListeningPort()), port);
+    listening.Stop();
+    listening.Shut();
+    VeskShell::CommandServer() = kept;
+    SetVeskParam("PortCommandServer", "10800");
 }
 
 TEST(Shell, UnpinningThePaneGivesItsWidthBack)

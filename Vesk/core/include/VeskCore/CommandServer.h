@@ -79,6 +79,10 @@ public:
 
     // Initialises the server for CommandServerAddress(); the server's code.
     int Init();
+    // Initialises the server, registers the program's handlers (CommandHandlerSet) and starts
+    // listening: 0, or the code of the step that failed (a port another program holds fails the
+    // start at once).
+    int Listen();
     int Start() { return server_.Start(); }
     int Stop() { return server_.Stop(); }
     int Shut() { return server_.Shut(); }

@@ -5,6 +5,7 @@
 #include <string>
 
 class CMainFrame;
+class QWidget;
 
 namespace VeskShell {
 
@@ -30,12 +31,17 @@ inline constexpr int kMainWindowHeight = 655;
 bool PrepareDataFolder(const std::string& dataFolder, const std::string& shippedFolder, std::string& problem);
 
 // The local command server, started at the end of start-up and stopped at exit. Empty until
-// the command server joins the program.
+// the command server joins the program. `start` answers false when the server cannot listen.
 struct CommandServerHooks {
-    std::function<void()> start;
+    std::function<bool()> start;
     std::function<void()> stop;
 };
 CommandServerHooks& CommandServer();
+
+// Starts the command server through its hook. A server that cannot listen on its port is told
+// once, with what it costs and what to do, in a message over `window`; `unattended` (nothing may
+// be asked) leaves it to standard error.
+void StartCommandServer(QWidget* window, bool unattended);
 
 // Creates the main window on the survey data of the data folder (which must be prepared): null
 // after showing why when the configuration database cannot be opened. The window is sized,
