@@ -115,8 +115,8 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     int rc = GetCrossTime(&info->FirstCrossTag, &info->FirstCrossTime, &reportStart_, &reportEnd_, tags,
                           setpoint.Value - threshold, setpoint.Value + threshold, setpointNumber, true);
     // A later setpoint whose band the furnace passed earlier is measured from the previous one's end.
-    if (notBefore != nullptr && !(InstantMs(*notBefore) < InstantMs(info->FirstCrossTime)))
-        info->FirstCrossTime = ShiftMs(*notBefore, 1);
+    const bool afterPrevious = notBefore != nullptr && !(InstantMs(*notBefore) < InstantMs(info->FirstCrossTime));
+    if (afterPrevious) info->FirstCrossTime = ShiftMs(*notBefore, 1);
     if (rc != CALC_OK) return rc;
 
     const double low = setpoint.Value + setpoint.ToleranceLow;
@@ -126,6 +126,10 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     if (criteria.CriteriaType != 0) {
         rc = GetCrossTime(&toleranceTag, &toleranceEntry, &info->FirstCrossTime, &reportEnd_, tags, low, high,
                           setpointNumber, false);
+        // The band was read before the previous hold, so "never in the band" would be untrue: the
+        // readings after that hold are what lack it.
+        if (rc != CALC_OK && afterPrevious && failure_.What == CalcFailure::NO_CROSSING)
+            failure_.After = info->FirstCrossTime;
         if (rc != CALC_OK) return rc;
     }
 

@@ -68,6 +68,10 @@ struct CalcFailure {
     int Setpoint = -1;  // the setpoint's sequence number
     double Low = 0.0;
     double High = 0.0;
+    // NO_CROSSING only: where the search began when it began after the setpoint before (a setpoint
+    // the furnace comes back or down to is looked for after the previous hold); zero when the
+    // search covered the report period.
+    SYSTEMTIME After{};
 };
 
 // One pre-read thermocouple tag; the thermocouple is the definition's (not owned).

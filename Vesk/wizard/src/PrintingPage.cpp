@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -195,6 +197,29 @@ bool DataUnread(const VeskReportDef& def, const Docwright::CalcFailure& failure)
     return failure.What == Failure::NONE || failure.What == Failure::SOURCE_FAILED;
 }
 
+// A setpoint the furnace was to come back or down to after the one before it, which the readings
+// after that hold never reach: the band itself was read earlier, so the setpoint is named by its
+// row as well as its value (a repeated value names two rows) and the hold it was looked for after.
+QString NoReturnText(const VeskReportDef& def, const Docwright::CalcFailure& failure, const QString& tc,
+                     const QString& channel)
+{
+    const auto& list = def.SetpointList;
+    const auto self = std::find_if(list.begin(), list.end(), [&](const VeskReportDef::Setpoint& sp) {
+        return sp.SequenceNumber == failure.Setpoint;
+    });
+    const QString before = self != list.begin() && self != list.end() ? Number(std::prev(self)->Value) : QString();
+    std::string after;
+    std::string end;
+    Localization::GetInst()->DateTimeToString(after, failure.After);
+    Localization::GetInst()->DateTimeToString(end, def.ReportEnd);
+    return UiText("REPORT_FAULT_NO_RETURN",
+                  "%1 (channel %2) never reads between %3 and %4 for setpoint %5 (row %6) after %7, where "
+                  "setpoint %8 before it ends. Check the order of the setpoints on the setpoint page, and that the "
+                  "report end, %9, lies after the last hold.")
+        .arg(tc, channel, Number(failure.Low), Number(failure.High), SetpointValue(def, failure.Setpoint),
+             QString::number(failure.Setpoint + 1), QString::fromStdString(after), before, QString::fromStdString(end));
+}
+
 // What stopped the survey's computation and what the engineer can change, in the user's language;
 // empty when the computation said no more than its error text.
 QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& failure)
@@ -221,6 +246,7 @@ QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& 
                       "The survey has no survey thermocouples. Add them on the channel setup page and choose their "
                       "channels.");
     case Failure::NO_CROSSING:
+        if (failure.After.wYear != 0) return NoReturnText(def, failure, tc, channel);
         return UiText("REPORT_FAULT_NO_CROSSING",
                       "%1 (channel %2) never reads between %3 and %4 for setpoint %5 in the report period. Check "
                       "the setpoint and its tolerances on the setpoint page, the thermocouple's channel, and that "

@@ -519,6 +519,9 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
     const std::string bandAdvice =
         " in the report period. Check the setpoint and its tolerances on the setpoint page, the thermocouple's "
         "channel, and that the report period holds the whole survey.";
+    const std::string noReturnAdvice =
+        ". Check the order of the setpoints on the setpoint page, and that the report end, 2024-05-14 10:59:00, lies "
+        "after the last hold.";
     const Case cases[] = {
         {"a folder without history files",
          [&](VeskReportDef& d) { d.DataSource1.CustomArchive = (folder / "empty").string(); },
@@ -548,8 +551,21 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
          },
          "TC4 (channel TC 4(4)) never reads between 399.99 and 400.01 for setpoint 400" + bandAdvice,
          "REPORT_RESULT_NOT_FOUND"},
-        {"setpoints out of order", [](VeskReportDef& d) { std::swap(d.SetpointList[0].Value, d.SetpointList[2].Value); },
-         "TC1 (channel TC 1(1)) never reads between 595 and 605 for setpoint 600" + bandAdvice,
+        // Setpoints after the first are looked for after the hold before them: the sample's
+        // 600 and 400 were held, but before its 800, and a second 400 was never held.
+        {"setpoints out of order (cooling down)",
+         [](VeskReportDef& d) { std::swap(d.SetpointList[0].Value, d.SetpointList[2].Value); },
+         "TC1 (channel TC 1(1)) never reads between 595 and 605 for setpoint 600 (row 2) after 2024-05-14 "
+         "10:33:00, where setpoint 800 before it ends" + noReturnAdvice,
+         "REPORT_RESULT_NOT_FOUND"},
+        {"cooling back to a setpoint held before",
+         [](VeskReportDef& d) {
+             d.SetpointList.push_back({3, "", 400.0, 5.0, -5.0});
+             d.StabilityStartDefList.push_back(d.StabilityStartDefList.front());
+             d.StabilityStartDefList.back().SpNumber = 3;
+         },
+         "TC1 (channel TC 1(1)) never reads between 395 and 405 for setpoint 400 (row 4) after 2024-05-14 "
+         "10:33:00, where setpoint 800 before it ends" + noReturnAdvice,
          "REPORT_RESULT_NOT_FOUND"},
         {"a stable period past the report end",
          [](VeskReportDef& d) {
@@ -592,7 +608,8 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
     }
     // The texts are the shipped ones, not the program's fallbacks.
     for (const char* key : {"REPORT_FAULT_READ", "REPORT_FAULT_NO_CHANNEL", "REPORT_FAULT_NO_TCS",
-                            "REPORT_FAULT_NO_CROSSING", "REPORT_FAULT_STABLE_AFTER_END", "REPORT_RESULT_NOT_FOUND"}) {
+                            "REPORT_FAULT_NO_CROSSING", "REPORT_FAULT_NO_RETURN", "REPORT_FAULT_STABLE_AFTER_END",
+                            "REPORT_RESULT_NOT_FOUND"}) {
         std::string text;
         GetUiText(text, key);
         EXPECT_NE(text, key);
