@@ -2,6 +2,7 @@
 #include "Connection.h"
 
 #include <cstdint>
+#include <string>
 
 #include "platform/text.h"
 
@@ -26,6 +27,12 @@ bool CentralConnection::Open(const ConnectionParam& param, const ErrorCallback& 
             if (text.empty()) throw platform::odbc::Error("");
             connection_ = platform::odbc::Connect(text, param.LoginTimeoutSeconds);
             kind_ = dialect::KindOfDriver(version == 2005 ? param.Driver : dialect::FallbackDriver(param.Driver));
+            // A row or table another session holds locked is waited for within the connection's
+            // own bound, as the SQLite file is, not without end: the server then fails the
+            // statement with lock_not_available, which reads as a busy database.
+            if (kind_ == dialect::Kind::PostgreSql && param.LoginTimeoutSeconds > 0)
+                platform::odbc::Statement(connection_.dbc.get())
+                    .ExecDirect("SET lock_timeout = " + std::to_string(param.LoginTimeoutSeconds * 1000ull));
             return true;
         } catch (const platform::odbc::Error& e) {
             failure.Text = e.what();

@@ -23,18 +23,21 @@ using VeskRdbm::EnergyData;
 
 std::vector<unsigned char> AsBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-// Holds an SQLite file's write lock from a connection of its own, as another program writing to it
-// would, until it goes away; after `seconds` it lets go by itself, so a client that waits on it
-// for longer than that goes on and stores instead of failing.
+// Holds the central database locked from a connection of its own, as another program writing to
+// it would, until it goes away: the SQLite file's write lock, or on a server the report table
+// itself. After `seconds` it lets go by itself, so a client that waits on it for longer than that
+// goes on and stores instead of failing.
 class LockHolder {
 public:
-    LockHolder(const VeskRdbm::ConnectionParam& param, int seconds)
+    LockHolder(const VeskRdbm::ConnectionParam& param, bool sqlite, int seconds)
     {
         std::string text;
         param.GetDBConnString(text, 2005);
         connection_ = platform::odbc::Connect(text);
         transaction_.emplace(connection_.dbc.get());
-        platform::odbc::Statement(connection_.dbc.get()).ExecDirect("INSERT INTO tabEmployee (surname) VALUES ('x')");
+        platform::odbc::Statement(connection_.dbc.get())
+            .ExecDirect(sqlite ? "INSERT INTO tabEmployee (surname) VALUES ('x')"
+                               : "LOCK TABLE tabveskdata IN EXCLUSIVE MODE");
         guard_ = std::thread([this, seconds] {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return released_; })) {
@@ -295,14 +298,14 @@ TEST_P(UploadTest, AFailedUploadSaysWhyAndStoresNothing)
          [&] { SetReadOnly(true); },
          "V-100", Code::ReadOnly, ""},
         // Held ten times the client's bound: the client gives up within it rather than wait it out.
-        {"a database file another program holds locked", true,
+        {"a database another program holds locked", false,
          [&] {
              VeskRdbm::ConnectionParam p = good;
              p.LoginTimeoutSeconds = 2;
              Client().SetConnectionParam(&p);
-             locked.emplace(good, 20);
+             locked.emplace(good, sqlite, 20);
          },
-         "V-100", Code::Busy, "locked"},
+         "V-100", Code::Busy, sqlite ? "locked" : "lock timeout"},
     };
     for (const auto& c : cases) {
         if (c.onSqliteOnly && !sqlite) continue;
