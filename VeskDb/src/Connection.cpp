@@ -82,8 +82,9 @@ std::string ConnectionString()
         throw OdbcException(e.what());
     }
     // The driver's own busy time-out (its default is 100 s) is set explicitly, so a process
-    // that finds the file locked fails within the time-out instead of stalling.
-    return text + "Timeout=" + std::to_string(BusyTimeoutMs()) + ";Uid=;Pwd=" + password + ";";
+    // that finds the file locked fails within the time-out instead of stalling. The driver waits
+    // its Timeout twice over (SQLite's busy handler, then its own retry), so it gets half.
+    return text + "Timeout=" + std::to_string((BusyTimeoutMs() + 1) / 2) + ";Uid=;Pwd=" + password + ";";
 }
 
 // Runs one transaction-control statement on the shared connection. Throws OdbcException.

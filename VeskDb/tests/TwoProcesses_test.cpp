@@ -441,3 +441,40 @@ TEST_F(DbTest, AProcessKilledWhileSavingLeavesWholeProfilesOnly)
         EXPECT_EQ(OrphanRows(DbFile()), 0);
     }
 }
+
+// A save that meets another program's write lock answers 8 once the busy time-out has passed,
+// not about twice that.
+TEST_F(DbTest, ASaveHeldOffByAnotherWriterAnswers8WithinTheBusyTimeout)
+{
+    const struct {
+        const char* what;
+        int setMs;  // set after the connection opened; -1 keeps the default
+        int expectedMs;
+    } cases[] = {
+        {"the default time-out", -1, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VeskDb::DbShutdown(true);
+        VeskDb::DbSetBusyTimeout(-1);
+        ASSERT_EQ(VeskDb::DbInit(dir_.Path()), 0);
+        VeskDb::Profile settle = MakeProfile("Settle");
+        ASSERT_EQ(VeskDb::DbSaveProfile(&settle), 0);  // the connection is open and has been used
+        BusyTimeout timeout(c.setMs);
+
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(DbFile().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        VeskDb::Profile held = MakeProfile(std::string("Held off ") + std::to_string(c.expectedMs));
+        const auto start = Clock::now();
+        EXPECT_EQ(VeskDb::DbSaveProfile(&held), 8);
+        const long long waited = MsSince(start);
+        EXPECT_GE(waited, c.expectedMs * 9 / 10);
+        EXPECT_LT(waited, c.expectedMs * 3 / 2 + 300) << "waited " << waited << " ms";
+
+        sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_EQ(VeskDb::DbSaveProfile(&held), 0);
+    }
+}
