@@ -320,7 +320,12 @@ void DbSetBusyTimeout(int milliseconds)
 {
     Guarded([&] {
         DbLock lock(DbMutex());
-        Shared().busyTimeoutMs = milliseconds < 0 ? -1 : milliseconds;
+        State& s = Shared();
+        s.busyTimeoutMs = milliseconds < 0 ? -1 : milliseconds;
+        // The driver takes its wait only when it connects: an idle connection is closed, and the
+        // next call opens it again with the new wait. One inside a transaction keeps its wait
+        // until the next connect rather than lose the transaction.
+        if (s.transactionDepth == 0) CloseShared();
         return 0;
     });
 }

@@ -443,7 +443,7 @@ TEST_F(DbTest, AProcessKilledWhileSavingLeavesWholeProfilesOnly)
 }
 
 // A save that meets another program's write lock answers 8 once the busy time-out has passed,
-// not about twice that.
+// not about twice that, and a time-out set while the connection is open counts for its next call.
 TEST_F(DbTest, ASaveHeldOffByAnotherWriterAnswers8WithinTheBusyTimeout)
 {
     const struct {
@@ -452,6 +452,7 @@ TEST_F(DbTest, ASaveHeldOffByAnotherWriterAnswers8WithinTheBusyTimeout)
         int expectedMs;
     } cases[] = {
         {"the default time-out", -1, 3000},
+        {"a time-out set on the open connection", 800, 800},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
