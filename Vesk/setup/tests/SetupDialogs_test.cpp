@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "CFListCtrl.h"
+#include "GridTyping.h"
 #include "Localization/Localization.h"
 #include "ShellFixture.h"
 #include "SetupTestSupport.h"
@@ -162,16 +163,8 @@ TEST(EquipmentClassesDialog, ATypedToleranceKeepsASignOrPointTypedFirst)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     CFListCtrl* classes = dialog.ClassTable();
     const FLHandle row = classes->GetChildRow(fl::kRoot, 0);
-    for (const auto& [column, keys] : {std::pair{1, QString("-7.5")}, std::pair{2, QString(".5")}}) {
-        classes->setFocus();
-        classes->SetFocusCell(row, column, 1);
-        for (const QChar key : keys) {
-            QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : classes;
-            QTest::keyClicks(target, QString(key));
-        }
-        if (QWidget* editor = classes->EditorWindow()) QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents();
-    }
+    for (const auto& [column, keys] : {std::pair{1, QString("-7.5")}, std::pair{2, QString(".5")}})
+        GridTest::TypeIntoCell(classes, row, column, keys);
     dialog.OnOK();
     ASSERT_EQ(dialog.entries.size(), 1u);
     EXPECT_EQ(dialog.entries[0].ToleranceLow, -7.5);

@@ -20,6 +20,7 @@
 #include <list>
 
 #include "CFListCtrl.h"
+#include "GridTyping.h"
 #include "Localization/Localization.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
@@ -73,19 +74,7 @@ void EditCell(CFListCtrl* grid, FLHandle row, int column, const std::string& tex
     QApplication::processEvents();
 }
 
-// Types `keys` into the grid's focus cell as a user does, each key to whatever has the focus:
-// the first key opens the cell's edit box, which takes the rest; Enter ends the edit.
-void TypeIntoCell(CFListCtrl* grid, FLHandle row, int column, const QString& keys)
-{
-    grid->setFocus();
-    grid->SetFocusCell(row, column, 1);
-    for (const QChar key : keys) {
-        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : grid;
-        QTest::keyClicks(target, QString(key));
-    }
-    if (QWidget* editor = grid->EditorWindow()) QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
-}
+using GridTest::TypeIntoCell;
 
 class DetailPages : public ::testing::Test {
 protected:

@@ -19,6 +19,7 @@
 
 #include "CColorButton.h"
 #include "CFListCtrl.h"
+#include "GridTyping.h"
 #include "Localization/Localization.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/ScriptedPrompt.h"
@@ -257,16 +258,7 @@ TEST_F(SurveyPagesTest, ASetpointOrToleranceTypedWithASignOrPointKeepsIt)
     page.SetSetpointCount(1);
     CFListCtrl* grid = page.Grid();
     const FLHandle row = grid->GetChildRow(fl::kRoot, 0);
-    const auto type = [&](int column, const QString& keys) {
-        grid->setFocus();
-        grid->SetFocusCell(row, column, 1);
-        for (const QChar key : keys) {
-            QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : grid;
-            QTest::keyClicks(target, QString(key));
-        }
-        if (QWidget* editor = grid->EditorWindow()) QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents();
-    };
+    const auto type = [&](int column, const QString& keys) { GridTest::TypeIntoCell(grid, row, column, keys); };
     type(0, "-40");
     type(1, "-1.5");
     type(2, ".5");
