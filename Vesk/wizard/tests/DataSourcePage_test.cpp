@@ -795,6 +795,16 @@ std::string WriteFurnaceArchive(const std::string& name)
     return path;
 }
 
+// Chooses the archive database `archive` on the page and connects to it, as the engineer does.
+void ConnectToArchive(Page& page, const std::string& archive)
+{
+    page.OvlenSource()->setChecked(true);
+    page.OnSourceType(0);
+    page.PathBox()->setText(QString::fromStdString(archive));
+    page.show();
+    page.OnConnect();
+}
+
 // Another program holding the archive locked, as the Ovlen product does while it writes: the
 // driver waits for it (minutes) on every statement. Release lets go, from any thread; the lock
 // lets go by itself after `longest` so that a test that fails does not wait for the driver.
@@ -866,11 +876,7 @@ struct ProgressWatch {
 TEST_F(DataSourcePageTest, PickingAnInstrumentOfALockedArchiveWaitsBehindTheProgressDialog)
 {
     const std::string archive = WriteFurnaceArchive("locked_pick.olx");
-    page->OvlenSource()->setChecked(true);
-    page->OnSourceType(0);
-    page->PathBox()->setText(QString::fromStdString(archive));
-    page->show();
-    page->OnConnect();
+    ConnectToArchive(*page, archive);
     ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
     const int furnace = page->InstrumentList()->findText("Furnace");
     ASSERT_GE(furnace, 0);
@@ -934,11 +940,7 @@ TEST_F(DataSourcePageTest, PickingAnInstrumentOfALockedArchiveWaitsBehindTheProg
 TEST_F(DataSourcePageTest, ACancelledReadingOfALockedArchiveLeavesThePageConsistent)
 {
     const std::string archive = WriteFurnaceArchive("locked_cancel.olx");
-    page->OvlenSource()->setChecked(true);
-    page->OnSourceType(0);
-    page->PathBox()->setText(QString::fromStdString(archive));
-    page->show();
-    page->OnConnect();
+    ConnectToArchive(*page, archive);
     ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
     page->InstrumentList()->setCurrentIndex(page->InstrumentList()->findText("Furnace"));
     QString stopping;
@@ -986,11 +988,7 @@ TEST_F(DataSourcePageTest, ACancelledReadingOfALockedArchiveLeavesThePageConsist
 TEST_F(DataSourcePageTest, AConsistencyCheckWaitingOnALockedArchiveSaysSoAndCanBeCancelled)
 {
     const std::string archive = WriteFurnaceArchive("locked_check.olx");
-    page->OvlenSource()->setChecked(true);
-    page->OnSourceType(0);
-    page->PathBox()->setText(QString::fromStdString(archive));
-    page->show();
-    page->OnConnect();
+    ConnectToArchive(*page, archive);
     page->InstrumentList()->setCurrentIndex(page->InstrumentList()->findText("Furnace"));
     page->OnInstrumentChanged();
     ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_OVLEN_CONNECTED"});
