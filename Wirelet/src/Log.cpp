@@ -49,25 +49,25 @@ void DebugLog(const char* format, ...)
 {
     // A line that cannot be allocated is lost rather than thrown at the thread that logs.
     try {
-    std::vector<char> message(512);
-    for (;;) {
-        va_list args;
-        va_start(args, format);
-        const int n = std::vsnprintf(message.data(), message.size(), format, args);
-        va_end(args);
-        if (n < 0) return;
-        if (static_cast<std::size_t>(n) < message.size()) break;
-        message.resize(message.size() * 2);
-    }
-    const std::string line = Head() + "WIRELET| " + message.data() + "\n";
+        std::vector<char> message(512);
+        for (;;) {
+            va_list args;
+            va_start(args, format);
+            const int n = std::vsnprintf(message.data(), message.size(), format, args);
+            va_end(args);
+            if (n < 0) return;
+            if (static_cast<std::size_t>(n) < message.size()) break;
+            message.resize(message.size() * 2);
+        }
+        const std::string line = Head() + "WIRELET| " + message.data() + "\n";
 
-    LogState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    if (state.sink) {
-        state.sink(line);
-        return;
-    }
-    platform::Diagnostic(line);
+        LogState& state = State();
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (state.sink) {
+            state.sink(line);
+            return;
+        }
+        platform::Diagnostic(line);
     } catch (...) {
     }
 }
