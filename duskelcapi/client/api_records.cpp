@@ -242,18 +242,66 @@ static_assert(sizeof(BlockTag) % alignof(duskel_item_value) == 0);
 constexpr std::uintptr_t kBlockSeal = static_cast<std::uintptr_t>(0x9E3779B97F4A7C15ULL);
 // Larger blocks go back to malloc at once rather than stay kept.
 constexpr std::size_t kMaxKeptBlock = 256 * 1024;
+constexpr std::size_t kCacheLine = 64;
 
 std::uintptr_t SealOf(const void* block, std::size_t capacity)
 {
     return reinterpret_cast<std::uintptr_t>(block) ^ capacity ^ kBlockSeal;
 }
 
-// The block freed last, for the next item that fits. A reader reads item after item of the same
-// shape, so nearly every item finds it and skips malloc and free. The slot is shared by the
-// process rather than kept per thread: thread-local storage in a library that is loaded with
-// dlopen is dynamic TLS, which LeakSanitizer's exit-time scan cannot walk reliably. A kept block
-// holds its capacity in its first word (its contents are dead once released).
+// The block a thread freed last, for the next item it reads that fits, and behind it one block
+// for the process. A reader reads item after item of the same shape on one thread, so nearly
+// every item finds the thread's own block and skips malloc and free, and without an atomic
+// exchange: two of those an item (take and give back), each waiting for the item's stores to
+// drain, were a tenth of its cost. A thread that frees more items than it reads (a consumer of
+// another thread's items), and every thread at its end, passes its block on to the process's
+// slot, where any thread finds it once its own is gone.
+//
+// Both pointers are where LeakSanitizer's exit-time scan finds them: the library is loaded with
+// dlopen, and dynamic TLS blocks are what that scan cannot walk reliably, so the thread's pointer
+// is initial-exec (static TLS), and what a thread keeps goes to the static slot at its end. A
+// kept block holds its capacity in its first word (its contents are dead once released).
 std::atomic<void*> gKept{nullptr};
+__attribute__((tls_model("initial-exec"))) thread_local void* tKept = nullptr;
+// 0: the thread keeps nothing yet; 1: its end is watched; 2: it is ending, keeps nothing more.
+__attribute__((tls_model("initial-exec"))) thread_local std::uint8_t tKeptState = 0;
+
+// Gives `block` to the process's slot; the block there before it is freed.
+void PassOn(void* block)
+{
+    std::free(gKept.exchange(block, std::memory_order_acq_rel));
+}
+
+struct KeptAtThreadEnd {
+    KeptAtThreadEnd() = default;
+    KeptAtThreadEnd(const KeptAtThreadEnd&) = delete;
+    KeptAtThreadEnd& operator=(const KeptAtThreadEnd&) = delete;
+    ~KeptAtThreadEnd()
+    {
+        tKeptState = 2;
+        if (void* block = std::exchange(tKept, nullptr)) {
+            PassOn(block);
+        }
+    }
+};
+
+// Keeps `block` as the calling thread's; the one the thread kept before goes to the process.
+void KeepForThread(void* block)
+{
+    if (tKeptState != 1) {
+        if (tKeptState == 2) {
+            PassOn(block);
+            return;
+        }
+        // The first block a thread keeps: its end hands the block on (the destructor is
+        // registered here, once a thread).
+        static thread_local KeptAtThreadEnd atEnd;
+        tKeptState = 1;
+    }
+    if (void* previous = std::exchange(tKept, block)) {
+        PassOn(previous);
+    }
+}
 
 std::size_t KeptCapacity(const void* block)
 {
@@ -277,20 +325,39 @@ void LayOutItemBlock(void* block, std::size_t capacity, std::size_t tagAt, ItemB
     out.values = reinterpret_cast<duskel_item_value*>(base + tagAt + sizeof(BlockTag));
 }
 
+// A kept block of at least `need` bytes, the thread's own before the process's; null when none
+// fits. A block too small for this item stays kept for a later one.
+void* KeptBlockFor(std::size_t need)
+{
+    if (tKept != nullptr && KeptCapacity(tKept) >= need) {
+        return std::exchange(tKept, nullptr);
+    }
+    // Looked at before it is taken: most reads never need it, and a load costs no exchange.
+    if (gKept.load(std::memory_order_relaxed) == nullptr) {
+        return nullptr;
+    }
+    void* block = gKept.exchange(nullptr, std::memory_order_acquire);
+    if (block != nullptr && KeptCapacity(block) < need) {
+        PassOn(block);  // unless another was released meanwhile
+        return nullptr;
+    }
+    return block;
+}
+
 bool AllocateItemBlock(std::size_t points, std::size_t values, ItemBlock& out)
 {
     const std::size_t tagAt = points * sizeof(duskel_item_point);
     const std::size_t need = tagAt + sizeof(BlockTag) + values * sizeof(duskel_item_value);
-    void* block = gKept.exchange(nullptr, std::memory_order_acquire);
+    void* block = KeptBlockFor(need);
     std::size_t capacity = need;
-    if (block != nullptr && KeptCapacity(block) >= need) {
+    if (block != nullptr) {
         capacity = KeptCapacity(block);
     } else {
-        if (block != nullptr) {
-            // Too small for this item: kept for a later one, unless another was released meanwhile.
-            std::free(gKept.exchange(block, std::memory_order_acq_rel));
-        }
-        block = std::malloc(need);
+        // Whole cache lines: a kept block then also serves an item a little larger. A block sized
+        // to the byte also read measurably slower in the reading benchmark, with a small record
+        // of the thread's end watch allocated right behind it.
+        capacity = (need + kCacheLine - 1) & ~(kCacheLine - 1);
+        block = std::malloc(capacity);
         if (block == nullptr) {
             return false;
         }
@@ -411,7 +478,7 @@ void* KeepableBlock(duskel_item_point* points, std::size_t count)
 void ReleaseItemBlock(duskel_item_point* points, std::size_t count)
 {
     if (void* block = KeepableBlock(points, count)) {
-        std::free(gKept.exchange(block, std::memory_order_acq_rel));
+        KeepForThread(block);
     }
 }
 

@@ -28,9 +28,10 @@ void FreeGroupInfo(duskel_group_info& info);
 
 // duskel_get_next_item(s): one sample time with its points, values and expanded messages. The
 // point entries and all their values share one block (points first, values after them), so the
-// block is released by freeing `points`. The block freed last through FreeDataItem is kept for
-// the next item that fits, on whichever thread; blocks always come from malloc, so a block freed
-// another way does no harm.
+// block is released by freeing `points`. The block a thread freed last through FreeDataItem is
+// kept for the next item that fits which that thread reads; the one it kept before, and the one
+// it keeps when it ends, go on to whichever thread reads next. Blocks always come from malloc, so
+// a block freed another way does no harm.
 
 // What the item decoder keeps between items so that their storage is reused.
 struct ItemScratch {

@@ -6,6 +6,7 @@
 
 #include "platform/systemtime.h"
 
+#include <algorithm>
 #include <cstring>
 #include <array>
 #include <chrono>
@@ -425,6 +426,61 @@ TEST_F(ApiCalls, ItemsReleasedAnyWayOnAnyThreadLeaveTheNextOnesWhole)
         std::thread([&] { a.duskel_free_item(handle_, &items[0]); }).join();
         a.duskel_free_item(handle_, &items[1]);
     }
+}
+
+// Two handles over groups of different sizes, read in turns on one thread, each item freed
+// through the other handle: a block kept from an item of one shape serves the other only when it
+// fits, and every item carries its own values whole (the sanitizers watch the blocks).
+TEST_F(ApiCalls, ItemsOfTwoShapesFreedThroughEachOthersHandleStayWhole)
+{
+    const DuskelApi& a = Api();
+    ScratchFolder smallFolder;
+    ScratchFolder largeFolder;
+    GroupSpec small;
+    small.points = 2;
+    small.samplesPerFile = 30;
+    GroupSpec large = small;
+    large.points = 40;
+    WriteGroup(smallFolder.Path(), small);
+    WriteGroup(largeFolder.Path(), large);
+    void* other = a.duskel_new_duskel(nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto open = [&](void* h, const std::string& folder, const GroupSpec& spec) {
+        ASSERT_EQ(a.duskel_set_directory(h, folder.c_str()), 0);
+        ASSERT_EQ(a.duskel_set_instrument_number(h, spec.inst1), 0);
+        ASSERT_EQ(a.duskel_open(h, 1, 0, -1, 0), 0);
+        ASSERT_EQ(a.duskel_set_direction(h, DUSKEL_FORWARD), 0);
+        ASSERT_EQ(a.duskel_set_interval(h, 0.0), 0);
+        ASSERT_EQ(a.duskel_set_ptime_earliest(h, nullptr), 0);
+    };
+    open(handle_, smallFolder.Path(), small);
+    open(other, largeFolder.Path(), large);
+    // Sample k of a group, read through `h`, kept by the caller for now.
+    const auto read = [&](void* h, const GroupSpec& spec, int k) {
+        duskel_data_item item{};
+        EXPECT_EQ(a.duskel_get_next_item(h, &item), 0);
+        EXPECT_EQ(item.num_points, spec.points);
+        for (int p = 0; p < std::min<int>(item.num_points, spec.points); ++p) {
+            EXPECT_EQ(item.points[p].num_values, 1);
+            EXPECT_EQ(item.points[p].values[0].value, ValueAt(k, p)) << "sample " << k << ", point " << p;
+        }
+        return item;
+    };
+    // Orders that free a small block before a large item, a large one before a small item, and
+    // two at once.
+    for (int k = 1; k <= 10; ++k) {
+        duskel_data_item s = read(handle_, small, k);
+        a.duskel_free_item(other, &s);
+        duskel_data_item l = read(other, large, k);
+        a.duskel_free_item(handle_, &l);
+    }
+    for (int k = 11; k <= 20; ++k) {
+        duskel_data_item l = read(other, large, k);
+        duskel_data_item s = read(handle_, small, k);
+        a.duskel_free_item(handle_, &l);
+        a.duskel_free_item(other, &s);
+    }
+    EXPECT_EQ(a.duskel_free_duskel(other), 0);
 }
 
 TEST_F(ApiCalls, ALargeReplyArrivesThroughTheReread)

@@ -8,8 +8,10 @@
 #include "server_test_support.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -358,6 +360,32 @@ TEST(ClientItemDecode, EveryFormAndVersionGivesTheRecordOfTheProtocolItem)
     }
 }
 
+namespace {
+
+// The next item through `server` serving `reply`, checked against the protocol item alone: a
+// record made for comparison would take and give back blocks itself.
+duskel_data_item NextItemOf(CannedServer& server, records::ItemScratch& scratch, const Bytes& reply)
+{
+    server.Serve(reply, reply.size() - wire::kReplyHeaderSize);
+    duskel_data_item d{};
+    EXPECT_EQ(records::GetNextDataItem(server.client(), NoTexts(), scratch, d), QUVO_OK);
+    wire::ReplyCursor in(PayloadOf(reply));
+    wire::Item item;
+    EXPECT_TRUE(wire::DecodeItem(in, wire::kServerVersion, item));
+    EXPECT_EQ(d.num_points, item.points.size());
+    for (std::size_t i = 0; i < std::min<std::size_t>(d.num_points, item.points.size()); ++i) {
+        EXPECT_EQ(d.points[i].num_values, item.points[i].values.size());
+        for (std::size_t k = 0; k < std::min<std::size_t>(d.points[i].num_values, item.points[i].values.size()); ++k) {
+            EXPECT_EQ(Bits(d.points[i].values[k].value), Bits(item.points[i].values[k].value));
+            EXPECT_EQ(d.points[i].values[k].status, item.points[i].values[k].status);
+        }
+    }
+    EXPECT_EQ(static_cast<std::size_t>(d.num_messages), item.messages.size());
+    return d;
+}
+
+}  // namespace
+
 // The block of the item freed last serves the next item that fits, whichever thread freed it; a
 // block the caller frees with free() is simply gone (the sanitizers see any double free or use
 // after free).
@@ -366,26 +394,7 @@ TEST(ClientItemDecode, TheBlockFreedLastServesTheNextItemThatFits)
     const RealReplies& r = Replies();
     CannedServer server;
     records::ItemScratch scratch;
-    const auto next = [&](const Bytes& reply) {
-        server.Serve(reply, reply.size() - wire::kReplyHeaderSize);
-        duskel_data_item d{};
-        EXPECT_EQ(records::GetNextDataItem(server.client(), NoTexts(), scratch, d), QUVO_OK);
-        // Checked against the protocol item alone: a record made for comparison would take and
-        // give back blocks itself.
-        wire::ReplyCursor in(PayloadOf(reply));
-        wire::Item item;
-        EXPECT_TRUE(wire::DecodeItem(in, wire::kServerVersion, item));
-        EXPECT_EQ(d.num_points, item.points.size());
-        for (std::size_t i = 0; i < std::min<std::size_t>(d.num_points, item.points.size()); ++i) {
-            EXPECT_EQ(d.points[i].num_values, item.points[i].values.size());
-            for (std::size_t k = 0; k < std::min<std::size_t>(d.points[i].num_values, item.points[i].values.size()); ++k) {
-                EXPECT_EQ(Bits(d.points[i].values[k].value), Bits(item.points[i].values[k].value));
-                EXPECT_EQ(d.points[i].values[k].status, item.points[i].values[k].status);
-            }
-        }
-        EXPECT_EQ(static_cast<std::size_t>(d.num_messages), item.messages.size());
-        return d;
-    };
+    const auto next = [&](const Bytes& reply) { return NextItemOf(server, scratch, reply); };
 
     duskel_data_item a = next(r.compact);
     duskel_item_point* const block = a.points;
@@ -434,4 +443,72 @@ TEST(ClientItemDecode, TheBlockFreedLastServesTheNextItemThatFits)
     duskel_data_item f = next(r.full);
     EXPECT_EQ(f.points, last);
     records::FreeDataItem(f);
+}
+
+// A thread that frees the items another thread read keeps the block of the last one and passes
+// the one before it on, so the reader finds them while that thread lives; the block it keeps goes
+// on when it ends. The reader's own block comes before the ones passed on.
+TEST(ClientItemDecode, BlocksFreedByAnotherThreadReachTheReaderWhileThatThreadLives)
+{
+    const RealReplies& r = Replies();
+    CannedServer server;
+    records::ItemScratch scratch;
+    const auto next = [&](const Bytes& reply) { return NextItemOf(server, scratch, reply); };
+    duskel_data_item first = next(r.compact);
+    records::FreeDataItem(first);  // this thread's block now: the first of the three below takes it
+
+    std::array<duskel_data_item, 3> read{next(r.compact), next(r.withMessage), next(r.full)};
+    const std::array<duskel_item_point*, 3> blocks{read[0].points, read[1].points, read[2].points};
+    std::promise<void> freed;
+    std::promise<void> end;
+    std::thread consumer([&] {
+        for (duskel_data_item& item : read) {
+            records::FreeDataItem(item);
+        }
+        freed.set_value();
+        end.get_future().wait();
+    });
+    freed.get_future().wait();
+    duskel_data_item d = next(r.compact);
+    EXPECT_EQ(d.points, blocks[1]) << "passed on when the consumer freed the next item";
+    end.set_value();
+    consumer.join();
+
+    records::FreeDataItem(d);
+    duskel_data_item e = next(r.full);
+    EXPECT_EQ(e.points, blocks[1]) << "this thread's own block first";
+    duskel_data_item f = next(r.withMessage);
+    EXPECT_EQ(f.points, blocks[2]) << "the consumer's last block, passed on at its end";
+    records::FreeDataItem(e);
+    records::FreeDataItem(f);
+}
+
+// An item freed while its thread ends, after the thread's kept block was handed on (here by the
+// destructor of one of the caller's thread-locals), is handed on too: kept by the ending thread
+// it would be lost (the leak check at exit sees it).
+TEST(ClientItemDecode, AnItemFreedAsItsThreadEndsIsHandedOn)
+{
+    const RealReplies& r = Replies();
+    CannedServer server;
+    records::ItemScratch scratch;
+    const auto next = [&](const Bytes& reply) { return NextItemOf(server, scratch, reply); };
+    duskel_data_item early = next(r.compact);
+    duskel_data_item late = next(r.compact);
+    duskel_item_point* const lateBlock = late.points;
+    duskel_data_item held = next(r.compact);  // leaves this thread without a block of its own
+
+    std::thread([&early, &late] {
+        struct FreeAtEnd {
+            duskel_data_item* item;
+            ~FreeAtEnd() { records::FreeDataItem(*item); }
+        };
+        // Made before the thread frees anything, so destroyed after the library's own end.
+        thread_local FreeAtEnd atEnd{&late};
+        records::FreeDataItem(early);
+    }).join();
+
+    duskel_data_item h = next(r.full);
+    EXPECT_EQ(h.points, lateBlock);
+    records::FreeDataItem(held);
+    records::FreeDataItem(h);
 }
