@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 namespace Generator {
@@ -31,6 +32,37 @@ ipp_jstate_t JobState(const std::string& printer, int id)
         if (raw[i].id == id) return raw[i].state;
     }
     return static_cast<ipp_jstate_t>(0);
+}
+
+// True when the destination is stopped, with the print service's words on it: the message it was
+// stopped with (a backend's error), else its reasons ("paused").
+bool PrinterStopped(const std::string& printer, std::string& message)
+{
+    char uri[HTTP_MAX_URI];
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                         printer.c_str()) != HTTP_URI_STATUS_OK)
+        return false;
+    static const char* const kWanted[] = {"printer-state", "printer-state-message", "printer-state-reasons"};
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, kWanted);
+    const std::unique_ptr<ipp_t, decltype(&ippDelete)> response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"),
+                                                                &ippDelete);
+    if (!response) return false;
+    ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+    if (state == nullptr || ippGetInteger(state, 0) != IPP_PSTATE_STOPPED) return false;
+    message.clear();
+    if (ipp_attribute_t* text = ippFindAttribute(response.get(), "printer-state-message", IPP_TAG_TEXT))
+        message = ippGetString(text, 0, nullptr) != nullptr ? ippGetString(text, 0, nullptr) : "";
+    if (ipp_attribute_t* reasons = ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD);
+        message.empty() && reasons != nullptr) {
+        for (int i = 0; i < ippGetCount(reasons); ++i) {
+            const char* reason = ippGetString(reasons, i, nullptr);
+            if (reason == nullptr || std::string_view(reason) == "none") continue;
+            message += (message.empty() ? "" : ", ") + std::string(reason);
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -96,6 +128,13 @@ PrintJobResult PrintPdfFile(const std::string& printer, const std::string& file,
         if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
             result.failure = PrintJobResult::Failure::Ended;
             result.error = "print job " + std::to_string(id) + (state == IPP_JSTATE_ABORTED ? " aborted" : " cancelled");
+            return result;
+        }
+        // Held on a stopped printer, the job would sit out the whole wait and then some.
+        if ((state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD || state == IPP_JSTATE_STOPPED) &&
+            PrinterStopped(printer, result.printerMessage)) {
+            result.ok = true;
+            result.printerStopped = true;
             return result;
         }
         if (std::chrono::steady_clock::now() >= until) {

@@ -223,6 +223,10 @@ int clGenerator::PrintToPrinter(const std::string& printerName)
         if (job.failure != PrintJobResult::Failure::NoPrinter) printFailure_.reason = job.error;
         return PRINT_FAILED;
     }
+    if (job.printerStopped) {
+        printFailure_.kind = PrintFailure::PRINTER_STOPPED;
+        printFailure_.reason = job.printerMessage;
+    }
     return PRINT_DONE;
 }
 
@@ -253,9 +257,11 @@ int GenerateReport(ReportTessel::ReportDocument* document)
     }
     if ((out.ReportTargets & ReportTessel::target::kPrinter) != 0) {
         for (int copy = 0; copy < out.Copies; ++copy) {
-            if (generator.PrintToPrinter(out.PrinterName) != Generator::PRINT_DONE) {
+            const bool printed = generator.PrintToPrinter(out.PrinterName) == Generator::PRINT_DONE;
+            // A failure, or the last copy's word that the printer is stopped.
+            Generator::LastPrintJobFailure() = generator.GetPrintFailure();
+            if (!printed) {
                 printFailed = true;
-                Generator::LastPrintJobFailure() = generator.GetPrintFailure();
                 break;
             }
         }

@@ -88,7 +88,10 @@ PrivateCups::PrivateCups()
           "<Printer vesk_test>\nState Idle\nAccepting Yes\nShared No\nDeviceURI vesktest:" + (root / "out").string() +
               "\nType 4\nErrorPolicy abort-job\n</Printer>\n"
               "<Printer vesk_broken>\nState Idle\nAccepting Yes\nShared No\nDeviceURI vesktest:" +
-              (root / "broken").string() + "\nType 4\nErrorPolicy abort-job\n</Printer>\n");
+              (root / "broken").string() + "\nType 4\nErrorPolicy abort-job\n</Printer>\n"
+              "<Printer vesk_paused>\nState Stopped\nStateMessage Paused by the test\nAccepting Yes\nShared No\n"
+              "DeviceURI vesktest:" +
+              (root / "out").string() + "\nType 4\nErrorPolicy abort-job\n</Printer>\n");
 
     const std::string cupsd = "/usr/sbin/cupsd";
     const std::string conf = (root / "conf/cupsd.conf").string();

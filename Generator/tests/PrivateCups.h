@@ -1,6 +1,7 @@
 // A private CUPS server for the print tests: its own configuration, spool and socket in a
-// temporary folder, one queue "vesk_test" whose backend keeps every job as a file, and one queue
-// "vesk_broken" whose jobs fail. Stopped and removed when the object ends.
+// temporary folder, one queue "vesk_test" whose backend keeps every job as a file, one queue
+// "vesk_broken" whose jobs fail, and one queue "vesk_paused" that is stopped, so its jobs wait in it.
+// Stopped and removed when the object ends.
 #pragma once
 
 #include <string>

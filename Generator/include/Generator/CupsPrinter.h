@@ -12,6 +12,10 @@ struct PrintJobResult {
     bool ok = false;
     Failure failure = Failure::None;
     std::string error;  // why it failed, for standard error
+    // The job was taken but waits in the queue of a stopped printer (paused, or stopped by the
+    // print service after an error): it prints only once someone resumes the printer.
+    bool printerStopped = false;
+    std::string printerMessage;  // the print service's words on the stopped printer; may be empty
 };
 
 // The names of the destinations, the default one first; empty when there are none (or no server).
@@ -22,7 +26,8 @@ std::string DefaultPrinter();
 bool PrinterExists(const std::string& name);
 // Sends the PDF file as one job with the media name and the destination's other defaults, then
 // waits until the job leaves the queue: a completed job is ok; a refused, cancelled or aborted one
-// is not. A job still pending after `waitMs` counts as accepted.
+// is not. A job still pending after `waitMs` counts as accepted, and so does one waiting on a
+// stopped printer, at once (`printerStopped`): nothing moves it until the printer is resumed.
 PrintJobResult PrintPdfFile(const std::string& printer, const std::string& file, const std::string& media,
                             const std::string& title, int waitMs);
 

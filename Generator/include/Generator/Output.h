@@ -59,6 +59,9 @@ struct PrintFailure {
         REFUSED,       // the print service did not take the job
         ENDED,         // the job was cancelled or aborted on its way
         NOT_RENDERED,  // the pages for the printer could not be written
+        // Not a failure: the print service took every job, but the printer is stopped and they
+        // wait in its queue; `reason` holds the print service's words on the printer.
+        PRINTER_STOPPED,
     };
     Kind kind = NONE;
     std::string printer;  // the destination asked for; empty when there was no default one

@@ -159,6 +159,13 @@ std::string PrintFailureDetail(const Generator::PrintFailure& failure)
                         "then print again.")
                      .arg(reason);
         break;
+    case Generator::PrintFailure::PRINTER_STOPPED:
+        detail = UiText("REPORT_PRINT_PRINTER_STOPPED",
+                        "The printer %1 is stopped (%2): the report waits in its queue and is printed once the "
+                        "printer is resumed. Resume it in the print service (CUPS), or cancel the jobs there; "
+                        "printing again would print the report twice.")
+                     .arg(printer, reason.isEmpty() ? UiText("REPORT_PRINT_NO_REASON", "no reason given") : reason);
+        break;
     case Generator::PrintFailure::NONE:
         break;
     }
@@ -699,7 +706,11 @@ void CDlgPrinting::RunReport(bool preview)
         // upload time, which the page may have changed since.
         if (!pdfWritten) def.OutputFileName.clear();
         if (def.OpenPdf != 0 && pdfWritten) OpenPdf(pdf);
-        else Message("REPORT_GENERATION_COMPLETE", QMessageBox::Information, writtenTo);
+        // Jobs waiting on a stopped printer are no printed report: said even when the PDF opened.
+        if (outcome.printFailure.kind == Generator::PrintFailure::PRINTER_STOPPED)
+            Message("REPORT_GENERATION_COMPLETE", QMessageBox::Warning, PrintFailureDetail(outcome.printFailure) + writtenTo);
+        else if (def.OpenPdf == 0 || !pdfWritten)
+            Message("REPORT_GENERATION_COMPLETE", QMessageBox::Information, writtenTo);
         break;
     case Generator::GENERATE_PRINT_FAILED:
         if (def.OpenPdf != 0 && pdfWritten) OpenPdf(pdf);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <cups/cups.h>
 #include <sqlite3.h>
 
 #include "CentralFixture.h"
@@ -277,6 +278,32 @@ TEST_F(PrintingRunTest, APrinterThatWentAwayOrAStoppedPrintServiceIsSaidWithWhat
                       .arg(c.printer));
         EXPECT_FALSE(survey->ReportGenerated);
     }
+}
+
+// A stopped printer (paused by its owner, or stopped by the print service after an error) keeps the
+// jobs it is given in its queue: every copy is handed over at once, and the engineer is told the
+// report waits there rather than that it was printed.
+TEST_F(PrintingRunTest, AStoppedPrinterQueuesEveryCopyAndSaysTheReportWaits)
+{
+    GeneratorTest::PrivateCups cups;
+    ASSERT_TRUE(cups.Running()) << cups.Error();
+    survey->PrinterName = "vesk_paused";
+    survey->ReportTargets = 2;  // the printer only
+    survey->Copies = 2;
+    survey->OpenPdf = 0;
+    page->LoadPage();
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(),
+              "Report generation completed\nThe printer vesk_paused is stopped (Paused by the test): the report "
+              "waits in its queue and is printed once the printer is resumed. Resume it in the print service (CUPS), "
+              "or cancel the jobs there; printing again would print the report twice.");
+    EXPECT_EQ(prompt->Asked().back().icon, QMessageBox::Warning);
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "vesk_paused", 0, CUPS_WHICHJOBS_ACTIVE);
+    cupsFreeJobs(count, jobs);
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(survey->ReportGenerated);
 }
 
 // Upload before a report number or a Print says where the number is typed (no page calls it the
