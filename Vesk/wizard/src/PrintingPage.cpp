@@ -827,8 +827,19 @@ void CDlgPrinting::OnUpload()
 
 void CDlgPrinting::OnSelectPrinter()
 {
+    const QStringList printers = PrinterNames();
+    if (printers.isEmpty()) {
+        // An empty list would leave the button doing nothing, with no word why.
+        VeskPrompt::Ask(this, "MSG_NO_PRINTERS",
+                        UiText("MSG_NO_PRINTERS",
+                               "The print service (CUPS) lists no printers: it is not running, or no printer is set "
+                               "up. Set up a printer in the system's printer settings or start the print service, "
+                               "then choose it here. The report can still be written as a PDF file."),
+                        QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
     QString chosen = printer_->text();
-    if (VeskPrompt::Prompt().Printer(this, UiText("IDS_SELECT_PRINTER", "Select printer"), PrinterNames(), chosen) &&
+    if (VeskPrompt::Prompt().Printer(this, UiText("IDS_SELECT_PRINTER", "Select printer"), printers, chosen) &&
         chosen.compare(printer_->text(), Qt::CaseInsensitive) != 0) {
         SetModified();
         printer_->setText(chosen);

@@ -210,6 +210,26 @@ TEST_F(PrintingRunTest, PrintToTheCupsQueueMakesAJob)
     EXPECT_TRUE(survey->ReportGenerated);
 }
 
+// With no printer to offer (no print service running, or one without printers) the printer button
+// says why and what to do instead of doing nothing; the chosen printer stays.
+TEST_F(PrintingRunTest, ThePrinterButtonWithNoPrinterToOfferSaysWhy)
+{
+    platform::ScopedEnv server("CUPS_SERVER", (folder / "no-cups.sock").c_str());
+    survey->PrinterName = "vesk_test";
+    page->LoadPage();
+    auto* button = page->findChild<QAbstractButton*>("IDC_BTN_SELECT_PRINTER");
+    ASSERT_NE(button, nullptr);
+    prompt->AnswerPrinter("elsewhere");
+    button->click();
+    ASSERT_EQ(prompt->Asked().size(), 1u);
+    EXPECT_EQ(prompt->Asked()[0].key, "MSG_NO_PRINTERS");
+    EXPECT_EQ(prompt->Asked()[0].text.toStdString(),
+              "The print service (CUPS) lists no printers: it is not running, or no printer is set up. Set up a "
+              "printer in the system's printer settings or start the print service, then choose it here. The "
+              "report can still be written as a PDF file.");
+    EXPECT_EQ(page->PrinterBox()->text(), "vesk_test");
+}
+
 TEST_F(PrintingRunTest, EveryOutcomeIsToldAsItIs)
 {
     GeneratorTest::PrivateCups cups;
