@@ -26,11 +26,17 @@
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <initializer_list>
 #include <map>
 #include <span>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "CColorButton.h"
 #include "CFListCtrl.h"
@@ -920,6 +926,33 @@ TEST(StepWalk, EveryTreeItemShowsThePageOfItsRow)
             EXPECT_EQ(plain->GetTemplateId(), TemplateId(row.id)) << row.name;
         }
     }
+}
+
+// A file-size limit (ulimit -f, a service's LimitFSIZE) turns a write past it into an error the
+// program reports, not a signal that ends it with whatever it had not saved: the started program
+// cannot save its window picture under a limit smaller than the picture, and says so.
+TEST(Program, AWritePastTheFileSizeLimitIsAnErrorNotTheEnd)
+{
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("vesk_fsize_" + std::to_string(getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const auto run = [&home](const std::string& limit) {
+        return std::system(("cd '" + home.string() + "' && " + limit + "exec env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME='" +
+                            home.string() + "' QT_QPA_PLATFORM=offscreen '" + VESK_BIN_DIR + "/Vesk' --screenshot '" +
+                            (home / "window.png").string() + "' >'" + (home / "log.txt").string() + "' 2>&1")
+                               .c_str());
+    };
+    // The first start makes the data folder, which is larger than the limit below.
+    ASSERT_EQ(run(""), 0);
+    std::filesystem::remove(home / "window.png");
+    const int status = run("ulimit -f 8 && ");
+    std::ifstream log(home / "log.txt");
+    const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_NE(text.find("window.png cannot be written"), std::string::npos) << text;
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace

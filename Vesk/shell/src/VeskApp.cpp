@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -198,6 +199,9 @@ void KeepDecimalPointNumbers()
 
 int RunVesk(int argc, char** argv)
 {
+    // Under a file-size limit a write past it would end the program with whatever it had not yet
+    // saved; ignored, the write fails with EFBIG and is told like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     KeepDecimalPointNumbers();
     QApplication::setApplicationName("Vesk");
