@@ -607,6 +607,15 @@ void CDlgPrinting::OnPreview() { RunReport(true); }
 void CDlgPrinting::RunReport(bool preview)
 {
     StorePage();
+    // With no output the run would make nothing and still say the report was made.
+    if (!preview && (surveyData_ == nullptr || (surveyData_->ReportTargets & (target::kPdf | target::kPrinter)) == 0)) {
+        VeskPrompt::Ask(this, "REPORT_NO_OUTPUT",
+                        UiText("REPORT_NO_OUTPUT",
+                               "Print makes nothing: neither PDF nor Printer is ticked under Output. Tick PDF, or "
+                               "choose a printer and tick Printer, then print again."),
+                        QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
     if (!CheckBeforeRun()) return;
     CSurveyData& def = *surveyData_;
     def.ReportGenerated = false;

@@ -230,6 +230,26 @@ TEST_F(PrintingRunTest, ThePrinterButtonWithNoPrinterToOfferSaysWhy)
     EXPECT_EQ(page->PrinterBox()->text(), "vesk_test");
 }
 
+// Print with neither the PDF nor the printer ticked would make nothing and still say the report was
+// made (and let Upload send it): it says what to tick instead and stops before anything is changed,
+// so the report printed before stays the one Upload sends.
+TEST_F(PrintingRunTest, PrintWithNoOutputTickedSaysWhatToTick)
+{
+    survey->ReportGenerated = true;
+    survey->OutputFileName = "earlier.pdf";
+    page->LoadPage();
+    page->PdfCheck()->setChecked(false);
+    page->PrinterCheck()->setChecked(false);
+    page->findChild<QAbstractButton*>("IDC_BTN_PRINT")->click();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_NO_OUTPUT"});
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(),
+              "Print makes nothing: neither PDF nor Printer is ticked under Output. Tick PDF, or choose a printer "
+              "and tick Printer, then print again.");
+    EXPECT_TRUE(survey->ReportGenerated);
+    EXPECT_EQ(survey->OutputFileName, "earlier.pdf");
+    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+}
+
 TEST_F(PrintingRunTest, EveryOutcomeIsToldAsItIs)
 {
     GeneratorTest::PrivateCups cups;
