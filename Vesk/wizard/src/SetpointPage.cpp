@@ -185,17 +185,27 @@ void CDlgSetpointSetup::StorePage()
     std::vector<VeskWizard::Renumbering> renumbered;
     for (std::size_t i = 0; i < setpoints_.size() && i < static_cast<std::size_t>(rows); ++i)
         renumbered.push_back({setpoints_[i].SequenceNumber, static_cast<int>(i)});
-    setpoints_.clear();
+    // The cells show the survey's decimals only: a cell still showing its loaded number keeps
+    // that number, so passing through the page does not round what was typed in earlier.
+    const auto read = [this](const std::string& text, const VeskWizard::Setpoint* loaded, double loadedValue) {
+        return loaded != nullptr ? VeskWizard::StoredGeneralValue(text, Number(loadedValue), loadedValue)
+                                 : VeskWizard::ReadNumber(text);
+    };
+    std::vector<VeskWizard::Setpoint> stored;
     for (int i = 0; i < rows; ++i) {
         const FLHandle row = grid_->GetChildRow(fl::kRoot, i);
+        const auto index = static_cast<std::size_t>(i);
+        const VeskWizard::Setpoint* loaded = index < setpoints_.size() ? &setpoints_[index] : nullptr;
         VeskWizard::Setpoint sp;
         sp.SequenceNumber = i;
-        sp.Value = VeskWizard::ReadNumber(grid_->GetItemText(row, 0));
-        sp.ToleranceHigh = VeskWizard::ReadNumber(grid_->GetItemText(row, 2));
+        sp.Value = read(grid_->GetItemText(row, 0), loaded, loaded != nullptr ? loaded->Value : 0.0);
+        sp.ToleranceHigh = read(grid_->GetItemText(row, 2), loaded, loaded != nullptr ? loaded->ToleranceHigh : 0.0);
         const std::string low = grid_->GetItemText(row, 1);
-        sp.ToleranceLow = low.empty() ? kNoLimit : VeskWizard::ReadNumber(low);
-        setpoints_.push_back(sp);
+        const bool loadedLow = loaded != nullptr && loaded->ToleranceLow != kNoLimit;
+        sp.ToleranceLow = low.empty() ? kNoLimit : read(low, loadedLow ? loaded : nullptr, loadedLow ? loaded->ToleranceLow : 0.0);
+        stored.push_back(sp);
     }
+    setpoints_ = std::move(stored);
     surveyData_->SetpointList = setpoints_;
     VeskWizard::FollowSetpointRenumbering(*surveyData_, renumbered);
     surveyData_->SetpointAV.HiHiValueColor = static_cast<int>(above_->GetColorRef());

@@ -245,6 +245,33 @@ TEST_F(SurveyPagesTest, SetpointsGetTheirDefaultBandsAndRefuseNonNumbers)
     EXPECT_EQ(survey->SetpointList[1].SequenceNumber, 1);
 }
 
+// The grid shows numbers with the survey's decimals; a page passed through must not store that
+// rounding back over what the engineer typed in earlier (a half-degree band shown with no
+// decimals would become a whole degree, or be tied to the even neighbour).
+TEST_F(SurveyPagesTest, ASetpointShownWithFewerDecimalsIsStoredUnchanged)
+{
+    const std::vector<VeskWizard::Setpoint> stored = {{0, "", 1562.5, 2.5, -2.25}, {1, "", -40.04, 0.05, kNoLimit}};
+    for (const int decimals : {0, 1, 2}) {
+        Localization::GetInst()->SetFloatPrecision(decimals);
+        survey->SetpointList = stored;
+        CDlgSetpointSetup page;
+        page.OnInitDialog();
+        page.StorePage();
+        ASSERT_EQ(survey->SetpointList.size(), 2u) << decimals;
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            EXPECT_EQ(survey->SetpointList[i].Value, stored[i].Value) << decimals;
+            EXPECT_EQ(survey->SetpointList[i].ToleranceLow, stored[i].ToleranceLow) << decimals;
+            EXPECT_EQ(survey->SetpointList[i].ToleranceHigh, stored[i].ToleranceHigh) << decimals;
+        }
+        // A cell the engineer changes is stored as it now reads.
+        CFListCtrl* grid = page.Grid();
+        grid->SetItemText(grid->GetChildRow(fl::kRoot, 0), 2, "3");
+        page.StorePage();
+        EXPECT_EQ(survey->SetpointList[0].ToleranceHigh, 3.0) << decimals;
+        EXPECT_EQ(survey->SetpointList[0].ToleranceLow, -2.25) << decimals;
+    }
+}
+
 // A cold-room setpoint, a lower tolerance and a band below one degree are typed with a sign or a
 // point first: typed into a focused cell, that key is part of the number.
 TEST_F(SurveyPagesTest, ASetpointOrToleranceTypedWithASignOrPointKeepsIt)
