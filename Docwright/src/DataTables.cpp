@@ -200,9 +200,9 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
                     continue;
                 }
                 ReportTessel::PositionedTableCell cell = PlacedCell(1, row, NumberToText(v), valueStyle);
-                if (v > high && (rising || isStable))
+                if (AboveLimit(v, high) && (rising || isStable))
                     cell.TextParam.FgColor = colours.HiHiValueColor;
-                else if (v < low && (!rising || isStable))
+                else if (BelowLimit(v, low) && (!rising || isStable))
                     cell.TextParam.FgColor = lowColour;
                 data.Cells.push_back(std::move(cell));
             }

@@ -67,7 +67,7 @@ int SurveyCalc::EvaluateResult()
                 return rc;
             for (std::size_t i = 0; i < readings.Count; ++i) {
                 const double x = readings.Values[i] + correction;
-                if (x < low || x > high) return CALC_FAILED;
+                if (BelowLimit(x, low) || AboveLimit(x, high)) return CALC_FAILED;
             }
             if (!directionKnown) {
                 // The first survey tag in name order decides; a failed read counts as rising.
@@ -82,7 +82,7 @@ int SurveyCalc::EvaluateResult()
                                         setpoint.Value, number);
             rc != CALC_OK)
             return rc;
-        if (rising ? extremes[1].MaxValue > high : extremes[0].MinValue < low) return CALC_FAILED;
+        if (rising ? AboveLimit(extremes[1].MaxValue, high) : BelowLimit(extremes[0].MinValue, low)) return CALC_FAILED;
     }
     return CALC_OK;
 }

@@ -104,6 +104,51 @@ TEST_F(DataTablesTest, SamplesFollowTheStableStartsGridUnderAFixedStart)
               kHiHi);
 }
 
+// A stable reading that its correction puts exactly on a limit prints as the limit: it keeps the
+// stable colour, as the verdict takes it for inside.
+TEST_F(DataTablesTest, AReadingCorrectedOntoALimitIsNotColouredOutside)
+{
+    def.UseTcCorrection = 1;
+    def.TcCorrectionList = {{0, 0, 0.1}, {0, 1, -0.1}};
+    def.SetpointAV = {kHiHi, kLoLo, 0};
+    AddSetpoint(0, 100.0, -4.8, 0.3, 0, At(10, 20));
+    std::vector<double> lower(61, 100.0);
+    lower[30] = 95.1;  // 95.2, the lower limit
+    lower[34] = 95.0;  // 95.1, below it
+    std::vector<double> upper(61, 100.0);
+    upper[32] = 100.4;  // 100.3, the upper limit
+    upper[34] = 100.5;  // 100.4, above it
+    Series(AddTc(0), At(10, 0), 60, lower);
+    Series(AddTc(1), At(10, 0), 60, upper);
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+    auto* result = Result(0);
+    result->PeriodInfo.FirstCrossTime = At(10, 0, 10);
+    result->StableStart = At(10, 20);
+    result->StableEnd = At(10, 59);
+    ASSERT_EQ(Docwright::CreateDataTableList(&document, &def), Docwright::CALC_OK);
+    const auto& blocks = Stored<ReportTessel::DataTableList>()->Tables.at(0).Data.Blocks;
+    const auto sampleAt = [&](int minute) -> const ReportTessel::BlockData& {
+        for (const auto& block : blocks)
+            if (CellAt(block, 1, 0) == TimeText(At(10, minute))) return block;
+        ADD_FAILURE() << "no sample at minute " << minute;
+        return blocks.front();
+    };
+    struct Case {
+        int minute;
+        int row;
+        const char* shown;
+        int colour;
+    } const cases[] = {{30, 1, "95.2", kStableColour},
+                       {32, 2, "100.3", kStableColour},
+                       {34, 1, "95.1", kLoLo},
+                       {34, 2, "100.4", kHiHi}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "minute " << c.minute << ", TC" << c.row);
+        EXPECT_EQ(CellAt(sampleAt(c.minute), 1, c.row), c.shown);
+        EXPECT_EQ(FindCell(sampleAt(c.minute), 1, c.row)->TextParam.FgColor, c.colour);
+    }
+}
+
 TEST_F(DataTablesTest, DelayedStartSamplesFromTheCrossingAndAtLeastEveryMinute)
 {
     def.SampleStep = 2;

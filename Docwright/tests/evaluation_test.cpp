@@ -99,6 +99,33 @@ TEST_F(EvaluationTest, CorrectionMovesBothRules)
     EXPECT_EQ(Evaluate(), Docwright::CALC_OK);
 }
 
+// A corrected reading that lands exactly on a limit is inside, even when the sums of reading and
+// correction, and of setpoint and tolerance, round the two apart in binary.
+TEST_F(EvaluationTest, ACorrectedReadingOnALimitIsInside)
+{
+    struct Case {
+        double reading;
+        double correction;
+        int code;
+    } const cases[] = {{95.1, 0.1, Docwright::CALC_OK},        // 95.2, the lower limit
+                       {95.6, -0.4, Docwright::CALC_OK},       // 95.2
+                       {100.2, -0.1, Docwright::CALC_OK},      // 100.1, the upper limit
+                       {100.4, -0.3, Docwright::CALC_OK},      // 100.1
+                       {95.09, 0.1, Docwright::CALC_FAILED},   // 95.19
+                       {100.21, -0.1, Docwright::CALC_FAILED}};  // 100.11
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.reading << " corrected by " << c.correction);
+        script_.clear();
+        def.TcList.clear();
+        def.SetpointList.front().ToleranceLow = -4.8;
+        def.SetpointList.front().ToleranceHigh = 0.1;
+        def.UseTcCorrection = 1;
+        def.TcCorrectionList = {{0, 0, c.correction}};
+        Series(AddTc(0), At(10, 0), 60, Heating(35, c.reading));
+        EXPECT_EQ(Evaluate(), c.code);
+    }
+}
+
 TEST_F(EvaluationTest, ControlThermocouplesTakeNoPart)
 {
     Series(AddTc(0), At(10, 0), 60, Heating());

@@ -344,4 +344,11 @@ double MinDouble(const double* a, const double* b);
 double MaxDouble(const double* a, const double* b);
 double ClampDouble(const double* value, const double* low, const double* high);
 
+// A corrected reading against a tolerance limit. Reading plus correction and setpoint plus
+// tolerance are sums of decimal figures that binary doubles round a few units of their last
+// place apart, so a reading landing on a limit is taken as on it (inside the band): only a
+// distance far below the finest figure a report prints counts as beyond.
+bool AboveLimit(double reading, double limit);
+bool BelowLimit(double reading, double limit);
+
 }  // namespace Docwright
