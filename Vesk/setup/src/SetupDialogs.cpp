@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -50,6 +51,17 @@ std::string General(double value)
 
 // Empty text: no limit; else the leading number (0 when none).
 double LowerOf(const std::string& text) { return text.empty() ? kNoLimit : std::atof(text.c_str()); }
+
+// A limit of the range table: while its cell shows the limit the row was made with, that limit
+// (the cell rounds it to the survey's decimals); else what the cell now reads.
+double RangeLimit(const CFListCtrl* ranges, FLHandle row, int column)
+{
+    const std::string text = ranges->GetItemText(row, column);
+    if (column == 0 && text.empty()) return kNoLimit;
+    const auto made = std::bit_cast<double>(ranges->GetItemData(row, column));
+    if (made != kNoLimit && text == Number(made)) return made;
+    return std::atof(text.c_str());
+}
 
 void Inform(QWidget* parent, const char* key, const char* english, QMessageBox::Icon icon)
 {
@@ -243,6 +255,9 @@ void CMDlgConfClasses::AppendRange(double from, double to, const std::string& cl
 {
     const FLHandle row = ranges_->InsertRow(fl::kRoot, fl::kAppend, from == kNoLimit ? std::string() : Number(from));
     ranges_->SetItemText(row, 1, Number(to));
+    // The cells show the survey's decimals only; the limits themselves ride along.
+    ranges_->SetItemData(row, 0, std::bit_cast<FLData>(from));
+    ranges_->SetItemData(row, 1, std::bit_cast<FLData>(to));
     ranges_->SetItemText(row, 2, className);
     ranges_->SetFocusCell(row, 0, 1);
 }
@@ -294,8 +309,8 @@ void CMDlgConfClasses::OnAddRange()
         return;
     }
     for (FLHandle row = ranges_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = ranges_->GetNextRow(row, fl::kNextSibling)) {
-        const double otherLower = LowerOf(ranges_->GetItemText(row, 0));
-        const double otherUpper = std::atof(ranges_->GetItemText(row, 1).c_str());
+        const double otherLower = RangeLimit(ranges_, row, 0);
+        const double otherUpper = RangeLimit(ranges_, row, 1);
         if (lower < otherUpper && otherLower < upper) {
             Inform(this, "RANGE_OVERLAP", "Range overlapping", QMessageBox::Warning);
             return;
@@ -337,8 +352,8 @@ void CMDlgConfClasses::OnOK()
         const auto found = tolerances.find(ranges_->GetItemText(row, 2));
         if (found == tolerances.end()) continue;
         TemperatureRange entry;
-        entry.From = LowerOf(ranges_->GetItemText(row, 0));
-        entry.To = std::atof(ranges_->GetItemText(row, 1).c_str());
+        entry.From = RangeLimit(ranges_, row, 0);
+        entry.To = RangeLimit(ranges_, row, 1);
         entry.Class = found->first;
         entry.ToleranceLow = found->second.first;
         entry.ToleranceHigh = found->second.second;

@@ -150,6 +150,41 @@ TEST(EquipmentClassesDialog, ClassesRangesAndOverlaps)
     EXPECT_TRUE(empty.entries.empty());
 }
 
+// The range table shows limits with the survey's decimals; OK on an untouched table gives the
+// ranges back as they came, not rounded to what the cells show.
+TEST(EquipmentClassesDialog, OkKeepsRangeLimitsShownWithFewerDecimals)
+{
+    App();
+    Script script;
+    const std::vector<TemperatureRange> start = {
+        {-40.5, 399.5, "A", 2.5, -2.5},
+        {399.5, 1562.25, "A", 2.5, -2.5},
+        {kNoLimit, -40.5, "B", 1.0, kNoLimit},
+    };
+    for (const int decimals : {0, 1}) {
+        Localization::GetInst()->SetFloatPrecision(decimals);
+        CMDlgConfClasses dialog(start);
+        if (decimals == 0) {
+            EXPECT_EQ(Column(dialog.RangeTable(), 1), (std::vector<std::string>{"400", "1562", "-40"}));
+        }
+        dialog.OnOK();
+        ASSERT_EQ(dialog.entries.size(), start.size()) << decimals;
+        for (std::size_t i = 0; i < start.size(); ++i) {
+            EXPECT_EQ(dialog.entries[i].From, start[i].From) << decimals << " row " << i;
+            EXPECT_EQ(dialog.entries[i].To, start[i].To) << decimals << " row " << i;
+        }
+    }
+    // A range whose limits the engineer retypes is stored as typed.
+    Localization::GetInst()->SetFloatPrecision(0);
+    CMDlgConfClasses dialog(start);
+    dialog.RangeTable()->SetItemText(dialog.RangeTable()->GetChildRow(fl::kRoot, 0), 1, "390");
+    dialog.OnOK();
+    ASSERT_EQ(dialog.entries.size(), start.size());
+    EXPECT_EQ(dialog.entries[0].To, 390.0);
+    EXPECT_EQ(dialog.entries[0].From, -40.5);
+    Localization::GetInst()->SetFloatPrecision(1);
+}
+
 // A class's lower tolerance is negative and a band may be below one degree: typed into the focused
 // cell, the sign or point typed first is part of the number.
 TEST(EquipmentClassesDialog, ATypedToleranceKeepsASignOrPointTypedFirst)
