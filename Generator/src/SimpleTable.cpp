@@ -4,8 +4,10 @@
 #include "Generator/Shapes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -370,16 +372,53 @@ void CSimpleTable::DrawCells(DeviceContext* dc, double x, double y, int firstCol
     }
 }
 
+namespace {
+
+// A number, date or time: digits with signs, points, separators and an exponent, nothing else.
+bool IsFigure(std::string_view text)
+{
+    bool digit = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') digit = true;
+        else if (std::strchr("+-.,:/eE", c) == nullptr) return false;
+    }
+    return digit;
+}
+
+// Selects the cell's font, made smaller when a figure would not fit the width on one line: a
+// figure broken over two lines reads as two, and its second line falls on the row below.
+LOGFONTA SelectCellFont(DeviceContext& dc, const LOGFONTA& font, std::string_view text, int room)
+{
+    const LOGFONTA oldFont = dc.SelectFont(font);
+    if (room <= 0 || !IsFigure(text)) return oldFont;
+    int wide = dc.GetTextExtent(text).cx;
+    LOGFONTA smaller = font;
+    for (int step = 0; wide > room && step < 8; ++step) {
+        const auto shrink = [&](std::int32_t size) {
+            const auto scaled = static_cast<std::int32_t>(static_cast<long long>(size) * room / wide);
+            return scaled == size ? (size > 0 ? size - 1 : size + 1) : scaled;
+        };
+        smaller.lfHeight = shrink(smaller.lfHeight);
+        if (smaller.lfWidth != 0) smaller.lfWidth = shrink(smaller.lfWidth);
+        if (smaller.lfHeight == 0) break;
+        dc.SelectFont(smaller);
+        wide = dc.GetTextExtent(text).cx;
+    }
+    return oldFont;
+}
+
+}  // namespace
+
 void CSimpleTable::DrawCell(DeviceContext& dc, const std::string& text, const TextStyle& style, double x, double y,
                             double width, double height, bool outline) const
 {
     const RECT r{ToDeviceInt(x), ToDeviceInt(y), ToDeviceInt(x + width), ToDeviceInt(y + height)};
-    const LOGFONTA oldFont = dc.SelectFont(DeviceFont(style.font, dc));
+    const RECT area = TextArea(dc, r);
+    const LOGFONTA oldFont = SelectCellFont(dc, DeviceFont(style.font, dc), text, area.right - area.left);
     const int oldMode = dc.SetBkMode(TRANSPARENT);
     if (style.fill != 0) dc.FillRect(r, style.backColor);
     const COLORREF oldColour = dc.SetTextColor(style.textColor);
-    DrawTextLines(dc, text, TextArea(dc, r),
-                  static_cast<unsigned>(style.alignment) | DT_WORDBREAK | DT_NOPREFIX);
+    DrawTextLines(dc, text, area, static_cast<unsigned>(style.alignment) | DT_WORDBREAK | DT_NOPREFIX);
     dc.SetTextColor(oldColour);
     if (outline) {
         const Pen oldPen = dc.SelectPen(Pen{PS_SOLID, 1, gridColor_});

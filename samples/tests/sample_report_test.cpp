@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Generator/Output.h"
+#include "Localization/Localization.h"
 #include "Tessel/PageElements.h"
 #include "platform/scoped_env.h"
 #include "sample_report.h"
@@ -395,6 +396,35 @@ TEST_F(SampleReportTest, LetterAndLandscapeLayOutWithoutCutOffContent)
         EXPECT_TRUE(HasRow(pages.back(), {"Page", std::to_string(pages.size()) + "/" + std::to_string(pages.size())}));
         ExpectFontsEmbedded(Pdf(paper.name));
         ExpectNothingCutOff(Pdf(paper.name), paper.width, paper.height);
+    }
+}
+
+// The survey's decimals go up to nine. A figure longer than its column is printed whole on its own
+// row, never split into two figures or cut off by the row below.
+TEST_F(SampleReportTest, FiguresWithManyDecimalsStayWholeInTheirCells)
+{
+    for (const int decimals : {5, 9}) {
+        SCOPED_TRACE(testing::Message() << decimals << " decimals");
+        const std::string name = "decimals " + std::to_string(decimals);
+        const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+            VESK_SAMPLE_SURVEY, Pdf(name), "A4", false, VESK_BIN_DIR,
+            [&](VeskReportDef&) { Localization::GetInst()->SetFloatPrecision(decimals); });
+        Localization::GetInst()->SetFloatPrecision(1);
+        ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+        ASSERT_EQ(run.GenerateRc, 0) << run.Error;
+        const auto figure = [&](const char* whole) { return std::string(whole) + std::string(decimals - 1, '0'); };
+        const std::vector<std::string> pages = PageTexts(Pdf(name));
+        EXPECT_TRUE(HasRow(After(pages, "Summary of readings"),
+                           {"PV", figure("398.5"), figure("402.1"), figure("598.5"), figure("602.4")}));
+        EXPECT_TRUE(HasRow(After(pages, "Summary of readings"), {"DEV", figure("-1.5"), figure("2.1")}));
+        EXPECT_TRUE(HasRow(After(pages, "Survey thermocouple temperatures during the stable period"),
+                           {"TC1", figure("398.5"), figure("399.2")}));
+        const std::vector<PageBox> boxes = WordBoxes(Pdf(name));
+        for (const char* title : {"Summary of readings", "Survey thermocouple temperatures during the stable period"}) {
+            const int page = PageWith(pages, title);
+            ASSERT_GE(page, 0) << title;
+            EXPECT_EQ(OverlappingWords(boxes[static_cast<std::size_t>(page)]), std::vector<std::string>{}) << title;
+        }
     }
 }
 
