@@ -205,7 +205,7 @@ int CreateSetpointTolerance(ReportDocument* document, const VeskReportDef* defin
             if (const int rc = AppendUnitToFirstTitle(element.Config); rc != CALC_OK) return rc;
             for (const auto& setpoint : definition->SetpointList)
                 AddRow(element.Data,
-                       {SetpointLabel(setpoint), NumberToText(setpoint.Value), NumberToText(setpoint.ToleranceLow),
+                       {SetpointLabel(setpoint), NumberToText(setpoint.Value), LowerLimitText(setpoint.ToleranceLow),
                         NumberToText(setpoint.ToleranceHigh)},
                        style);
             return CALC_OK;

@@ -428,6 +428,22 @@ TEST_F(SampleReportTest, FiguresWithManyDecimalsStayWholeInTheirCells)
     }
 }
 
+// A setpoint may have no lower tolerance (an empty cell on the setpoint page, or an equipment
+// class without one): the tolerance table says so.
+TEST_F(SampleReportTest, ASetpointWithoutLowerLimitSaysSo)
+{
+    const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+        VESK_SAMPLE_SURVEY, Pdf("no lower limit"), "A4", false, VESK_BIN_DIR,
+        [](VeskReportDef& d) { d.SetpointList[1].ToleranceLow = VeskReportDef::TemperatureRange::NO_LIMIT; });
+    ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+    ASSERT_EQ(run.GenerateRc, 0) << run.Error;
+    const std::vector<std::string> pages = PageTexts(Pdf("no lower limit"));
+    const std::string tolerances = After(pages, "Setpoints and tolerances");
+    EXPECT_TRUE(HasRow(tolerances, {"SP2", "600.0", "No", "limit", "5.0"}));
+    EXPECT_TRUE(HasRow(tolerances, {"SP1", "400.0", "-5.0", "5.0"}));
+    ExpectNothingCutOff(Pdf("no lower limit"), 210.0, 297.0);
+}
+
 // The report's file name is made of the report number, the company name and the appliance id, as
 // the engineer typed them: one of them too long for a file name, or an output folder that cannot
 // take the file, leaves no PDF, and the failure says which file and why.
