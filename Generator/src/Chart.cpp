@@ -454,12 +454,13 @@ std::pair<double, double> gfChartEx::GroupYRange(int index) const
         if (axis.rangeMode == 1) fromZero = true;
     }
     for (const ReferenceLine& line : settings_.referenceLines) {
-        const double low = line.value - line.lower;
-        const double high = line.value + line.upper;
-        if (!std::isfinite(low) || !std::isfinite(high)) continue;
-        from = valid ? std::min({from, low, high}) : std::min(low, high);
-        to = valid ? std::max({to, low, high}) : std::max(low, high);
-        valid = true;
+        // Each mark counts on its own: a band open at one end still shows its other mark.
+        for (const double mark : {line.value - line.lower, line.value + line.upper}) {
+            if (!std::isfinite(mark)) continue;
+            from = valid ? std::min(from, mark) : mark;
+            to = valid ? std::max(to, mark) : mark;
+            valid = true;
+        }
     }
     if (!valid) {
         from = 0;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <span>
 #include <utility>
@@ -49,7 +50,10 @@ ChartMarker MarkerOf(double value, double high, double low, const SYSTEMTIME& cr
     ChartMarker marker;
     marker.value = value;
     marker.upper = high;
-    marker.lower = -low;
+    // A setpoint without a lower limit has no lower mark: the lowest double it stands for would
+    // stretch the value axis over every double there is.
+    marker.lower = low == ReportTessel::VeskReportDef::TemperatureRange::NO_LIMIT ? std::numeric_limits<double>::infinity()
+                                                                                  : -low;
     marker.markTimes = {CChartsPagesCreator::ToSeconds(crossing), CChartsPagesCreator::ToSeconds(stableStart),
                         CChartsPagesCreator::ToSeconds(stableEnd)};
     return marker;

@@ -429,8 +429,8 @@ TEST_F(SampleReportTest, FiguresWithManyDecimalsStayWholeInTheirCells)
 }
 
 // A setpoint may have no lower tolerance (an empty cell on the setpoint page, or an equipment
-// class without one): the tolerance table says so.
-TEST_F(SampleReportTest, ASetpointWithoutLowerLimitSaysSo)
+// class without one): the tolerance table says so, and its chart keeps the scale of its readings.
+TEST_F(SampleReportTest, ASetpointWithoutLowerLimitSaysSoAndKeepsItsChart)
 {
     const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
         VESK_SAMPLE_SURVEY, Pdf("no lower limit"), "A4", false, VESK_BIN_DIR,
@@ -441,6 +441,15 @@ TEST_F(SampleReportTest, ASetpointWithoutLowerLimitSaysSo)
     const std::string tolerances = After(pages, "Setpoints and tolerances");
     EXPECT_TRUE(HasRow(tolerances, {"SP2", "600.0", "No", "limit", "5.0"}));
     EXPECT_TRUE(HasRow(tolerances, {"SP1", "400.0", "-5.0", "5.0"}));
+    for (const char* chart : {"Setpoint 600.0, °C", "Setpoint 400.0, °C"}) {
+        SCOPED_TRACE(chart);
+        const std::string page = After(pages, chart);
+        ASSERT_FALSE(page.empty());
+        EXPECT_EQ(page.find("inf"), std::string::npos);
+        EXPECT_EQ(page.find("e+"), std::string::npos);
+        EXPECT_EQ(page.find("e-"), std::string::npos);
+    }
+    EXPECT_TRUE(HasRow(After(pages, "Setpoint 600.0, °C"), {"605.0"}));
     ExpectNothingCutOff(Pdf("no lower limit"), 210.0, 297.0);
 }
 
