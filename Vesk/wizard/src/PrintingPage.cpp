@@ -189,6 +189,13 @@ std::pair<QString, QString> ThermocoupleOf(const VeskReportDef& def, const std::
 // 399.99 to 400.01 as 400.0 to 400.0.
 QString Number(double value) { return QString::number(value, 'g', 10); }
 
+// A band without lower limit keeps the lowest double as its lower end: it is named by its upper
+// end alone.
+bool OpenBelow(const Docwright::CalcFailure& failure)
+{
+    return failure.Low == VeskReportDef::TemperatureRange::NO_LIMIT;
+}
+
 QString SetpointValue(const VeskReportDef& def, int number)
 {
     for (const VeskReportDef::Setpoint& sp : def.SetpointList)
@@ -219,6 +226,14 @@ QString NoReturnText(const VeskReportDef& def, const Docwright::CalcFailure& fai
     std::string end;
     Localization::GetInst()->DateTimeToString(after, failure.After);
     Localization::GetInst()->DateTimeToString(end, def.ReportEnd);
+    if (OpenBelow(failure))
+        return UiText("REPORT_FAULT_NO_RETURN_BELOW",
+                      "%1 (channel %2) never reads at or below %3 for setpoint %4 (row %5) after %6, where setpoint "
+                      "%7 before it ends. Check the order of the setpoints on the setpoint page, and that the report "
+                      "end, %8, lies after the last hold.")
+            .arg(tc, channel, Number(failure.High), SetpointValue(def, failure.Setpoint),
+                 QString::number(failure.Setpoint + 1), QString::fromStdString(after), before,
+                 QString::fromStdString(end));
     return UiText("REPORT_FAULT_NO_RETURN",
                   "%1 (channel %2) never reads between %3 and %4 for setpoint %5 (row %6) after %7, where "
                   "setpoint %8 before it ends. Check the order of the setpoints on the setpoint page, and that the "
@@ -254,6 +269,12 @@ QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& 
                       "channels.");
     case Failure::NO_CROSSING:
         if (failure.After.wYear != 0) return NoReturnText(def, failure, tc, channel);
+        if (OpenBelow(failure))
+            return UiText("REPORT_FAULT_NO_CROSSING_BELOW",
+                          "%1 (channel %2) never reads at or below %3 for setpoint %4 in the report period. Check the "
+                          "setpoint and its tolerances on the setpoint page, the thermocouple's channel, and that the "
+                          "report period holds the whole survey.")
+                .arg(tc, channel, Number(failure.High), SetpointValue(def, failure.Setpoint));
         return UiText("REPORT_FAULT_NO_CROSSING",
                       "%1 (channel %2) never reads between %3 and %4 for setpoint %5 in the report period. Check "
                       "the setpoint and its tolerances on the setpoint page, the thermocouple's channel, and that "

@@ -618,11 +618,27 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
          },
          "TC4 (channel TC 4(4)) never reads between 399.99 and 400.01 for setpoint 400" + bandAdvice,
          "REPORT_RESULT_NOT_FOUND"},
+        // A band open below has no lower limit to name.
+        {"a band without lower limit that no reading comes down to",
+         [](VeskReportDef& d) {
+             d.SetpointList[0].ToleranceLow = VeskReportDef::TemperatureRange::NO_LIMIT;
+             d.SetpointList[0].ToleranceHigh = -100.0;
+         },
+         "TC1 (channel TC 1(1)) never reads at or below 300 for setpoint 400" + bandAdvice,
+         "REPORT_RESULT_NOT_FOUND"},
         // Setpoints after the first are looked for after the hold before them: the sample's
         // 600 and 400 were held, but before its 800, and a second 400 was never held.
         {"setpoints out of order (cooling down)",
          [](VeskReportDef& d) { std::swap(d.SetpointList[0].Value, d.SetpointList[2].Value); },
          "TC1 (channel TC 1(1)) never reads between 595 and 605 for setpoint 600 (row 2) after 2024-05-14 "
+         "10:33:00, where setpoint 800 before it ends" + noReturnAdvice,
+         "REPORT_RESULT_NOT_FOUND"},
+        {"cooling back to a setpoint without lower limit",
+         [](VeskReportDef& d) {
+             std::swap(d.SetpointList[0].Value, d.SetpointList[2].Value);
+             d.SetpointList[1].ToleranceLow = VeskReportDef::TemperatureRange::NO_LIMIT;
+         },
+         "TC1 (channel TC 1(1)) never reads at or below 605 for setpoint 600 (row 2) after 2024-05-14 "
          "10:33:00, where setpoint 800 before it ends" + noReturnAdvice,
          "REPORT_RESULT_NOT_FOUND"},
         {"cooling back to a setpoint held before",
@@ -675,7 +691,8 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
     }
     // The texts are the shipped ones, not the program's fallbacks.
     for (const char* key : {"REPORT_FAULT_READ", "REPORT_FAULT_NO_CHANNEL", "REPORT_FAULT_NO_TCS",
-                            "REPORT_FAULT_NO_CROSSING", "REPORT_FAULT_NO_RETURN", "REPORT_FAULT_STABLE_AFTER_END",
+                            "REPORT_FAULT_NO_CROSSING", "REPORT_FAULT_NO_CROSSING_BELOW", "REPORT_FAULT_NO_RETURN",
+                            "REPORT_FAULT_NO_RETURN_BELOW", "REPORT_FAULT_STABLE_AFTER_END",
                             "REPORT_RESULT_NOT_FOUND"}) {
         std::string text;
         GetUiText(text, key);
