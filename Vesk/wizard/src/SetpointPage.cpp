@@ -187,8 +187,8 @@ void CDlgSetpointSetup::StorePage()
         renumbered.push_back({setpoints_[i].SequenceNumber, static_cast<int>(i)});
     // The cells show the survey's decimals only: a cell still showing its loaded number keeps
     // that number, so passing through the page does not round what was typed in earlier.
-    const auto read = [this](const std::string& text, const VeskWizard::Setpoint* loaded, double loadedValue) {
-        return loaded != nullptr ? VeskWizard::StoredGeneralValue(text, Number(loadedValue), loadedValue)
+    const auto read = [this](const std::string& text, const double* loaded) {
+        return loaded != nullptr ? VeskWizard::StoredGeneralValue(text, Number(*loaded), *loaded)
                                  : VeskWizard::ReadNumber(text);
     };
     std::vector<VeskWizard::Setpoint> stored;
@@ -198,11 +198,11 @@ void CDlgSetpointSetup::StorePage()
         const VeskWizard::Setpoint* loaded = index < setpoints_.size() ? &setpoints_[index] : nullptr;
         VeskWizard::Setpoint sp;
         sp.SequenceNumber = i;
-        sp.Value = read(grid_->GetItemText(row, 0), loaded, loaded != nullptr ? loaded->Value : 0.0);
-        sp.ToleranceHigh = read(grid_->GetItemText(row, 2), loaded, loaded != nullptr ? loaded->ToleranceHigh : 0.0);
+        sp.Value = read(grid_->GetItemText(row, 0), loaded != nullptr ? &loaded->Value : nullptr);
+        sp.ToleranceHigh = read(grid_->GetItemText(row, 2), loaded != nullptr ? &loaded->ToleranceHigh : nullptr);
         const std::string low = grid_->GetItemText(row, 1);
         const bool loadedLow = loaded != nullptr && loaded->ToleranceLow != kNoLimit;
-        sp.ToleranceLow = low.empty() ? kNoLimit : read(low, loadedLow ? loaded : nullptr, loadedLow ? loaded->ToleranceLow : 0.0);
+        sp.ToleranceLow = low.empty() ? kNoLimit : read(low, loadedLow ? &loaded->ToleranceLow : nullptr);
         stored.push_back(sp);
     }
     setpoints_ = std::move(stored);
