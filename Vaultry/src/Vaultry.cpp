@@ -13,26 +13,52 @@ namespace {
 
 using platform::odbc::Statement;
 
+// Why a read failed, in the engineer's terms. SQLite's driver gives its result code as the native
+// code (the primary code in its low byte); PostgreSQL's gives the server's SQLSTATE.
+UploadFailureCode ReadFailureCode(const platform::odbc::Error& e, dialect::Kind kind)
+{
+    if (kind == dialect::Kind::Sqlite) {
+        const int primary = e.NativeCode() & 0xff;
+        return primary == 5 || primary == 6 ? UploadFailureCode::Busy : UploadFailureCode::Refused;  // BUSY, LOCKED
+    }
+    const std::string& state = e.SqlState();
+    if (state == "55P03" || state == "40001" || state == "40P01") return UploadFailureCode::Busy;
+    if (state.rfind("08", 0) == 0) return UploadFailureCode::NotConnected;  // the connection went away
+    return UploadFailureCode::Refused;
+}
+
 // Runs a list query: `bind` binds the statement's values, `row` copies each fetched row.
 // Returns 0, or 8 when connecting, running or fetching fails; rows appended before a failure stay.
+// `failure` (may be null) gets why it failed, or no failure.
 template <class Bind, class Row>
-int RunList(const VaultryImpl& impl, const char* text, Bind bind, Row row)
+int RunList(const VaultryImpl& impl, const char* text, Bind bind, Row row, UploadFailure* failure)
 {
-    CentralConnection connection;
-    if (!impl.Open(connection)) return kVaultryDatabaseError;
-    try {
-        Statement st(connection.Handle());
-        Params params(st);
-        bind(params);
-        st.Prepare(connection.Sql(text));
-        st.Execute();
-        while (st.Fetch()) row(st);
-        return kVaultryOk;
-    } catch (const platform::odbc::Error&) {
+    UploadFailure why;
+    const int rc = [&] {
+        CentralConnection connection;
+        ConnectionFailure notOpened;
+        if (!impl.Open(connection, &notOpened)) {
+            why = {LoginRefused(notOpened) ? UploadFailureCode::LoginRefused : UploadFailureCode::NotConnected,
+                   notOpened.Text};
+            return kVaultryDatabaseError;
+        }
+        try {
+            Statement st(connection.Handle());
+            Params params(st);
+            bind(params);
+            st.Prepare(connection.Sql(text));
+            st.Execute();
+            while (st.Fetch()) row(st);
+            return kVaultryOk;
+        } catch (const platform::odbc::Error& e) {
+            why = {ReadFailureCode(e, connection.Kind()), e.what()};
+        } catch (const std::bad_alloc&) {
+            why = {UploadFailureCode::TooLarge, {}};
+        }
         return kVaultryDatabaseError;
-    } catch (const std::bad_alloc&) {
-        return kVaultryDatabaseError;
-    }
+    }();
+    if (failure != nullptr) *failure = rc == kVaultryOk ? UploadFailure{} : why;
+    return rc;
 }
 
 void NoValues(Params&) {}
@@ -87,7 +113,7 @@ int VaultryIfc::TestConnection()
     }
 }
 
-int VaultryIfc::GetCustomerList(std::list<CustomerInfo>* list)
+int VaultryIfc::GetCustomerList(std::list<CustomerInfo>* list, UploadFailure* failure)
 {
     if (list == nullptr) return kVaultryNullArgument;
     list->clear();
@@ -95,10 +121,11 @@ int VaultryIfc::GetCustomerList(std::list<CustomerInfo>* list)
         CustomerInfo c;
         GetTexts(st, 1, {&c.Name, &c.Address, &c.Region});
         list->push_back(std::move(c));
-    });
+    }, failure);
 }
 
-int VaultryIfc::GetApplianceList(const CustomerInfo* customer, std::list<ApplianceInfo>* list)
+int VaultryIfc::GetApplianceList(const CustomerInfo* customer, std::list<ApplianceInfo>* list,
+                                 UploadFailure* failure)
 {
     if (customer == nullptr || list == nullptr) return kVaultryNullArgument;
     list->clear();
@@ -110,11 +137,11 @@ int VaultryIfc::GetApplianceList(const CustomerInfo* customer, std::list<Applian
         GetTexts(st, 1, {&a.Name, &a.Type, &a.Class, &a.Model, &a.Manufacturer, &a.SerialNumber});
         Assign(a.FrequencyKey, st.GetInt(7));
         list->push_back(std::move(a));
-    });
+    }, failure);
 }
 
 int VaultryIfc::GetVeskNumberList(const CustomerInfo* customer, const ApplianceInfo* appliance,
-                                  std::list<VeskNumberInfo>* list)
+                                  std::list<VeskNumberInfo>* list, UploadFailure* failure)
 {
     if (customer == nullptr || appliance == nullptr || list == nullptr) return kVaultryNullArgument;
     list->clear();
@@ -128,18 +155,18 @@ int VaultryIfc::GetVeskNumberList(const CustomerInfo* customer, const ApplianceI
         Assign(v.VeskDate, FromTimestamp(st.GetTimestamp(2)));
         GetTexts(st, 3, {&v.CustomerName, &v.VeskEngineer});
         list->push_back(std::move(v));
-    });
+    }, failure);
 }
 
-int VaultryIfc::GetEngineerList(std::list<std::string>* list)
+int VaultryIfc::GetEngineerList(std::list<std::string>* list, UploadFailure* failure)
 {
     if (list == nullptr) return kVaultryNullArgument;
     return RunList(*impl_, queries::kEngineers, NoValues, [&](Statement& st) {
         if (auto name = st.GetWideTextUtf8(1)) list->push_back(std::move(*name));
-    });
+    }, failure);
 }
 
-int VaultryIfc::GetNewVeskNumber(std::string* number)
+int VaultryIfc::GetNewVeskNumber(std::string* number, UploadFailure* failure)
 {
     if (number == nullptr) return kVaultryNullArgument;
     bool first = true;
@@ -147,10 +174,10 @@ int VaultryIfc::GetNewVeskNumber(std::string* number)
         if (!first) return;  // the first open survey's number
         first = false;
         *number = st.GetWideTextUtf8(1).value_or(std::string());
-    });
+    }, failure);
 }
 
-int VaultryIfc::GetVeskReportInfoList(std::list<VeskReportInfo>* list)
+int VaultryIfc::GetVeskReportInfoList(std::list<VeskReportInfo>* list, UploadFailure* failure)
 {
     if (list == nullptr) return kVaultryNullArgument;
     return RunList(*impl_, queries::kReportInfos, NoValues, [&](Statement& st) {
@@ -158,7 +185,7 @@ int VaultryIfc::GetVeskReportInfoList(std::list<VeskReportInfo>* list)
         GetTexts(st, 1, {&r.VeskNumber, &r.PdfFileName});
         Assign(r.PdfTimestamp, FromTimestamp(st.GetTimestamp(3)));
         list->push_back(std::move(r));
-    });
+    }, failure);
 }
 
 }  // namespace VeskRdbm

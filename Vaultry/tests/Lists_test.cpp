@@ -1,11 +1,14 @@
 // The list queries against a seeded central database, on SQLite and on PostgreSQL alike.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
 
 #include "CentralFixture.h"
+#include "platform/odbc.h"
 
 namespace vaultry_test {
 namespace {
@@ -191,6 +194,76 @@ TEST_P(ListsTest, AStatementFailureGivesEightWithoutACallback)
     EXPECT_EQ(engineers, std::list<std::string>{"kept"});
     EXPECT_EQ(calls, 0);  // only connection failures are reported
     EXPECT_EQ(Client().TestConnection(), 0);
+}
+
+// A list that fails says why in the engineer's terms, with the driver's words; one that does not
+// says no failure.
+TEST_P(ListsTest, AFailedListSaysWhy)
+{
+    using Code = VeskRdbm::UploadFailureCode;
+    const bool sqlite = GetParam() == Backend::Sqlite;
+    VeskRdbm::ConnectionParam good;
+    platform::odbc::Connection holder;  // another program's connection holding the customers locked
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        Code code;
+        const char* inText;  // a piece of the failure's text, lower case
+    } cases[] = {
+        {"a database that answers", [] {}, Code::None, ""},
+        {"a table the database does not have",
+         [&] { Exec(sqlite ? "DROP TABLE tabRegion;" : "DROP TABLE tabRegion CASCADE;"); }, Code::Refused, "tabregion"},
+        {"a database that is not there",
+         [&] {
+             VeskRdbm::ConnectionParam p = good;
+             if (sqlite)
+                 p.Database = folder_ + "/gone.db";
+             else
+                 p.Database = "no_such_database";
+             Client().SetConnectionParam(&p);
+         },
+         Code::NotConnected, sqlite ? "" : "no_such_database"},
+        // Held past the client's bound: the list gives up within it and says the database is busy.
+        {"a database another program holds locked",
+         [&] {
+             VeskRdbm::ConnectionParam p = good;
+             p.LoginTimeoutSeconds = 2;
+             Client().SetConnectionParam(&p);
+             std::string text;
+             good.GetDBConnString(text, 2005);
+             holder = platform::odbc::Connect(text);
+             if (sqlite) {
+                 platform::odbc::Statement(holder.dbc.get()).ExecDirect("PRAGMA locking_mode = EXCLUSIVE");
+                 platform::odbc::Statement(holder.dbc.get()).ExecDirect("INSERT INTO tabEmployee (surname) VALUES ('x')");
+             } else {
+                 platform::odbc::Statement(holder.dbc.get()).ExecDirect("BEGIN");
+                 platform::odbc::Statement(holder.dbc.get())
+                     .ExecDirect("LOCK TABLE tabveskcustomer IN ACCESS EXCLUSIVE MODE");
+             }
+         },
+         Code::Busy, sqlite ? "locked" : "lock timeout"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        SeedLists();
+        good = Param();
+        c.arrange();
+        std::list<CustomerInfo> customers;
+        VeskRdbm::UploadFailure why{Code::Refused, "stale"};
+        EXPECT_EQ(Client().GetCustomerList(&customers, &why), c.code == Code::None ? 0 : 8);
+        EXPECT_EQ(why.Code, c.code) << why.Text;
+        std::string text = why.Text;
+        for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_NE(text.find(c.inText), std::string::npos) << why.Text;
+        if (c.code == Code::None) {
+            EXPECT_FALSE(customers.empty());
+            EXPECT_TRUE(why.Text.empty());
+        }
+        holder = {};
+        Client().SetConnectionParam(&good);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ListsTest, testing::Values(Backend::Sqlite, Backend::PostgreSql), BackendName);

@@ -163,13 +163,18 @@ public:
     int SetConnectionParam(const ConnectionParam* param);
     int TestConnection();
 
-    int GetCustomerList(std::list<CustomerInfo>* list);
-    int GetApplianceList(const CustomerInfo* customer, std::list<ApplianceInfo>* list);
+    // The lists. When one does not return kVaultryOk, `failure` (may be null) says why, in the
+    // upload's terms: NotConnected (not opened, or the connection went away), LoginRefused, Busy
+    // (a lock not given up within the time-out), TooLarge (more than memory holds) or Refused
+    // (any other driver failure, such as a missing table), with the driver's own words.
+    int GetCustomerList(std::list<CustomerInfo>* list, UploadFailure* failure = nullptr);
+    int GetApplianceList(const CustomerInfo* customer, std::list<ApplianceInfo>* list,
+                         UploadFailure* failure = nullptr);
     int GetVeskNumberList(const CustomerInfo* customer, const ApplianceInfo* appliance,
-                          std::list<VeskNumberInfo>* list);
-    int GetEngineerList(std::list<std::string>* list);
-    int GetNewVeskNumber(std::string* number);
-    int GetVeskReportInfoList(std::list<VeskReportInfo>* list);
+                          std::list<VeskNumberInfo>* list, UploadFailure* failure = nullptr);
+    int GetEngineerList(std::list<std::string>* list, UploadFailure* failure = nullptr);
+    int GetNewVeskNumber(std::string* number, UploadFailure* failure = nullptr);
+    int GetVeskReportInfoList(std::list<VeskReportInfo>* list, UploadFailure* failure = nullptr);
 
     // A PDF or archive path that is empty or names no file is stored as NULL; a file that is there
     // and cannot be read fails the upload. Either everything is stored or nothing.
