@@ -1,5 +1,7 @@
-// The texts of the reasons a report upload failed, one row per reason.
+// The texts of the reasons a report upload or a list failed, one row per reason.
 #include "VeskCore/UploadFailureText.h"
+
+#include <cstddef>
 
 #include "Vaultry/Vaultry.h"
 #include "VeskCore/UiText.h"
@@ -45,11 +47,46 @@ constexpr Reason kReasons[] = {
      "The central database refused to store the report. Give its administrator its answer below."},
 };
 
-const Reason* Find(Code code)
+// A list is fetched again, not uploaded again: its words differ where the remedy does.
+constexpr Reason kListReasons[] = {
+    {Code::NotConnected, "LIST_WHY_NOT_CONNECTED",
+     "The central database could not be reached, or the connection to it was lost. Check the server and the "
+     "database of the central database connection and that this PC can reach the server, then try again."},
+    {Code::LoginRefused, "LIST_WHY_LOGIN_REFUSED",
+     "The central database refused the user name or the password. Correct them on the central database page, "
+     "then try again."},
+    {Code::Busy, "LIST_WHY_BUSY", "Another program holds the central database locked. Try again in a moment."},
+    {Code::TooLarge, "LIST_WHY_TOO_LARGE",
+     "The list is too large to be held in memory. Close other programs, then try again."},
+    {Code::Refused, "LIST_WHY_REFUSED",
+     "The central database could not give the list: a table may be missing or this user may not read it. "
+     "Give its administrator its answer below."},
+};
+
+template <std::size_t N>
+const Reason* Find(const Reason (&reasons)[N], Code code)
 {
-    for (const Reason& reason : kReasons)
+    for (const Reason& reason : reasons)
         if (reason.code == code) return &reason;
     return nullptr;
+}
+
+const Reason* Find(Code code) { return Find(kReasons, code); }
+
+const Reason* FindForList(Code code)
+{
+    if (code == Code::None) return nullptr;
+    const Reason* reason = Find(kListReasons, code);
+    return reason != nullptr ? reason : Find(kListReasons, Code::Refused);
+}
+
+std::string Worded(const Reason* reason, const std::string& detail)
+{
+    if (reason == nullptr) return {};
+    std::string text;
+    CUiLexicon::GetInstance()->Translate(text, "", reason->key, reason->english);
+    if (!detail.empty()) text += "\n" + detail;
+    return text;
 }
 
 }  // namespace
@@ -62,10 +99,16 @@ const char* UploadFailureKey(Code code)
 
 std::string UploadFailureText(const VeskRdbm::UploadFailure& failure)
 {
-    const Reason* reason = Find(failure.Code);
-    if (reason == nullptr) return {};
-    std::string text;
-    CUiLexicon::GetInstance()->Translate(text, "", reason->key, reason->english);
-    if (!failure.Text.empty()) text += "\n" + failure.Text;
-    return text;
+    return Worded(Find(failure.Code), failure.Text);
+}
+
+const char* ListFailureKey(Code code)
+{
+    const Reason* reason = FindForList(code);
+    return reason == nullptr ? nullptr : reason->key;
+}
+
+std::string ListFailureText(const VeskRdbm::UploadFailure& failure)
+{
+    return Worded(FindForList(failure.Code), failure.Text);
 }

@@ -151,4 +151,34 @@ TEST(UploadFailureText, EveryReasonHasItsShippedTextThenTheDetail)
     EXPECT_EQ(keys.size(), texts.size());
 }
 
+// A list the central database could not give has its own shipped text per reason (it is fetched
+// again, not uploaded again), then the detail; a code no list fails with reads as a refusal.
+TEST(UploadFailureText, AListFailureHasItsOwnShippedTextThenTheDetail)
+{
+    using Code = VeskRdbm::UploadFailureCode;
+    platform::ScopedEnv data("VESK_DATA_DIR", VESK_BIN_DIR);
+    CUiLexicon::GetInstance()->SetLanguage("English");
+    EXPECT_EQ(ListFailureKey(Code::None), nullptr);
+    EXPECT_EQ(ListFailureText({Code::None, "ignored"}), "");
+    const struct {
+        Code code;
+        const char* key;
+    } cases[] = {
+        {Code::NotConnected, "LIST_WHY_NOT_CONNECTED"}, {Code::LoginRefused, "LIST_WHY_LOGIN_REFUSED"},
+        {Code::Busy, "LIST_WHY_BUSY"},                  {Code::TooLarge, "LIST_WHY_TOO_LARGE"},
+        {Code::Refused, "LIST_WHY_REFUSED"},            {Code::Duplicate, "LIST_WHY_REFUSED"},
+        {Code::FileMissing, "LIST_WHY_REFUSED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_STREQ(ListFailureKey(c.code), c.key);
+        std::string shipped;
+        GetUiText(shipped, c.key);
+        EXPECT_NE(shipped, c.key) << "not in the shipped lexicon";
+        EXPECT_EQ(ListFailureText({c.code, ""}), shipped);
+        EXPECT_EQ(ListFailureText({c.code, "no such table: tabRegion"}), shipped + "\nno such table: tabRegion");
+        EXPECT_EQ(shipped.find("upload"), std::string::npos);
+    }
+}
+
 }  // namespace

@@ -102,6 +102,21 @@ bool SayWhenNotOpened(QWidget* parent, const QStringList& reasons)
     return true;
 }
 
+// A list the central database did not give is said, with why and what to do: left empty or cut
+// short without a word, it would read as a database with nothing (more) in it. A connection that
+// was not opened is said as such. Returns whether the list failed; the caller then shows none of it.
+bool SayWhenNotRead(QWidget* parent, const QStringList& notOpened, int result, const VeskRdbm::UploadFailure& why,
+                    const char* key, const QString& message)
+{
+    if (result == 0) return false;
+    const bool connecting =
+        why.Code == VeskRdbm::UploadFailureCode::NotConnected || why.Code == VeskRdbm::UploadFailureCode::LoginRefused;
+    if (connecting && SayWhenNotOpened(parent, notOpened)) return true;
+    VeskPrompt::Ask(parent, key, message + "\n\n" + Q(ListFailureText(why)), QMessageBox::Ok,
+                    QMessageBox::Warning);
+    return true;
+}
+
 // The row a list shows as chosen: its selected row, which need not be the row with the focus.
 QTreeWidgetItem* SelectedRow(const QTreeWidget* list)
 {
@@ -169,11 +184,17 @@ void CDlgSelectReportsToUpd::Fill()
     std::list<VeskRdbm::VeskReportInfo> central;
     VeskRdbm::VaultryIfc* db = VeskRdbm::VaultryIfc::GetInstance();
     const VeskRdbm::ConnectionParam param = param_;
+    int result = 8;
+    VeskRdbm::UploadFailure why;
     const QStringList notOpened = WhileCentralDbWaits(this, [&] {
-        if (db->SetConnectionParam(&param) == 0) db->GetVeskReportInfoList(&central);
+        if (db->SetConnectionParam(&param) == 0) result = db->GetVeskReportInfoList(&central, &why);
     });
     // Without the central list every report would look not yet uploaded.
-    if (SayWhenNotOpened(this, notOpened)) return;
+    if (SayWhenNotRead(this, notOpened, result, why, "MSG_CENTRAL_REPORTS_NOT_READ",
+                       VeskShell::UiText("MSG_CENTRAL_REPORTS_NOT_READ",
+                                         "The central database could not say which reports it holds already, so the "
+                                         "reports still to be uploaded are not listed.")))
+        return;
     std::list<VeskDb::GeneratedReport> local;
     VeskDb::DbGetGeneratedReportList(&local);
     for (const VeskDb::GeneratedReport& report : local) {
@@ -421,6 +442,13 @@ void CConnCentralDbDialog::StorePage()
     }
 }
 
+QString CConnCentralDbDialog::ListNotRead(int tab) const
+{
+    return VeskShell::UiText("MSG_CENTRAL_LIST_NOT_READ",
+                             "The %1 list could not be read from the central database; it is left empty.")
+        .arg(tabs_->tabText(tab).remove(QLatin1Char('&')));
+}
+
 VeskRdbm::ConnectionParam CConnCentralDbDialog::Param() const
 {
     VeskRdbm::ConnectionParam param;  // keeps the driver of the settings
@@ -476,7 +504,10 @@ void CConnCentralDbDialog::OnFetchData()
     VeskRdbm::VaultryIfc* db = VeskRdbm::VaultryIfc::GetInstance();
     db->SetConnectionParam(&param);
     std::list<VeskRdbm::CustomerInfo> found;
-    SayWhenNotOpened(this, WhileCentralDbWaits(this, [&] { db->GetCustomerList(&found); }));
+    int result = 8;
+    VeskRdbm::UploadFailure why;
+    const QStringList notOpened = WhileCentralDbWaits(this, [&] { result = db->GetCustomerList(&found, &why); });
+    if (SayWhenNotRead(this, notOpened, result, why, "MSG_CENTRAL_LIST_NOT_READ", ListNotRead(0))) found.clear();
     quiet_ = true;
     int id = 0;
     for (const VeskRdbm::CustomerInfo& customer : found) {
@@ -503,9 +534,12 @@ void CConnCentralDbDialog::LoadFurnaces()
     ClearFrom(1);
     std::list<VeskRdbm::ApplianceInfo> found;
     const VeskRdbm::CustomerInfo customer = customers_[customer_];
-    SayWhenNotOpened(this, WhileCentralDbWaits(this, [&] {
-                         VeskRdbm::VaultryIfc::GetInstance()->GetApplianceList(&customer, &found);
-                     }));
+    int result = 8;
+    VeskRdbm::UploadFailure why;
+    const QStringList notOpened = WhileCentralDbWaits(this, [&] {
+        result = VeskRdbm::VaultryIfc::GetInstance()->GetApplianceList(&customer, &found, &why);
+    });
+    if (SayWhenNotRead(this, notOpened, result, why, "MSG_CENTRAL_LIST_NOT_READ", ListNotRead(1))) found.clear();
     quiet_ = true;
     int id = 0;
     for (const VeskRdbm::ApplianceInfo& f : found) {
@@ -528,9 +562,12 @@ void CConnCentralDbDialog::LoadSatNumbers()
     std::list<VeskRdbm::VeskNumberInfo> found;
     const VeskRdbm::CustomerInfo customer = customers_[customer_];
     const VeskRdbm::ApplianceInfo furnace = furnaces_[furnace_];
-    SayWhenNotOpened(this, WhileCentralDbWaits(this, [&] {
-                         VeskRdbm::VaultryIfc::GetInstance()->GetVeskNumberList(&customer, &furnace, &found);
-                     }));
+    int result = 8;
+    VeskRdbm::UploadFailure why;
+    const QStringList notOpened = WhileCentralDbWaits(this, [&] {
+        result = VeskRdbm::VaultryIfc::GetInstance()->GetVeskNumberList(&customer, &furnace, &found, &why);
+    });
+    if (SayWhenNotRead(this, notOpened, result, why, "MSG_CENTRAL_LIST_NOT_READ", ListNotRead(2))) found.clear();
     int id = 0;
     for (const VeskRdbm::VeskNumberInfo& n : found) {
         const std::string date = IsValidSystemTime(n.VeskDate) ? Format(n.VeskDate, "%d %b %Y %H:%M:%S") : "";

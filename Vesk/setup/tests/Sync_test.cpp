@@ -1692,6 +1692,94 @@ TEST_P(CentralPage, ADatabaseThatCannotBeOpenedIsSaidWithTheReasonAndWhatToCheck
     }
 }
 
+// A list the central database cannot give (here a table it lacks) is said, with what failed, why in
+// the engineer's words, the database's own words and what to do; the list is left empty rather
+// than read as a database with nothing in it. The reports to upload are not listed without the
+// central database's own list: each would look not yet uploaded.
+TEST_P(CentralPage, AListTheCentralDatabaseCannotGiveIsSaidWithWhy)
+{
+    // The page does the same on either backend (the client's own tests cover both); the server's
+    // driver keeps the result of a failed statement, which this binary's leak checker would report.
+    if (GetParam() != vaultry_test::Backend::Sqlite) GTEST_SKIP() << "the same page over the file";
+    CSurveyData* survey = CSurveyData::GetInstance();
+    const auto drop = [&](const char* table) { Exec(std::string("DROP TABLE ") + table + ";"); };
+    std::string refused;
+    GetUiText(refused, "LIST_WHY_REFUSED");
+    ASSERT_NE(refused, "LIST_WHY_REFUSED");
+    // The message asked: what failed, then why and the database's words naming the table.
+    const auto said = [&](const Script& script, const char* key, const QString& first, const char* table) {
+        if (script.prompt->MessageKeys() != QStringList{key}) return false;
+        const VeskPrompt::AskedQuestion& asked = script.prompt->Asked().back();
+        const QStringList paragraphs = asked.text.split("\n\n");
+        return asked.icon == QMessageBox::Warning && paragraphs.size() == 2 && paragraphs[0] == first &&
+               paragraphs[1].startsWith(QString::fromStdString(refused) + "\n") &&
+               paragraphs[1].toLower().contains(table);
+    };
+    const auto picture = [](QWidget& parent, const Script& script, const char* name) {
+        if (std::getenv("VESK_SETUP_SNAPSHOT_DIR") == nullptr || script.prompt->Asked().empty()) return;
+        const VeskPrompt::AskedQuestion& asked = script.prompt->Asked().back();
+        QMessageBox box(asked.icon, VeskShell::ProgramName(), asked.text, asked.buttons, &parent);
+        Snapshot(box, name);
+    };
+    const struct {
+        const char* what;
+        const char* table;
+        int failing;  // the tab whose list fails
+    } cases[] = {
+        {"customers", "tabRegion", 0},
+        {"furnaces", "tabVESKSATFrequency", 1},
+        {"survey numbers", "tabVESK", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        survey->ClearSelections();
+        drop(c.table);
+        Script script;
+        CConnCentralDbDialog page;
+        ShowFetched(page);
+        if (c.failing > 0) {
+            ASSERT_TRUE(script.prompt->MessageKeys().isEmpty()) << script.prompt->MessageKeys().join(", ").toStdString();
+            const int acme = RowNamed(page.List(0), "Acme Heat");
+            ASSERT_GE(acme, 0);
+            page.ChooseCustomer(acme);  // chooses its first furnace too
+        }
+        const QString tab = c.failing == 0 ? "Customer" : c.failing == 1 ? "Furnace" : "SAT Number";
+        EXPECT_TRUE(said(script, "MSG_CENTRAL_LIST_NOT_READ",
+                         "The " + tab + " list could not be read from the central database; it is left empty.",
+                         QString(c.table).toLower().toUtf8().constData()))
+            << script.prompt->MessageKeys().join(", ").toStdString() << "\n"
+            << (script.prompt->Asked().empty() ? "" : script.prompt->Asked().back().text.toStdString());
+        EXPECT_EQ(page.List(c.failing)->topLevelItemCount(), 0);
+        for (int before = 0; before < c.failing; ++before) EXPECT_GT(page.List(before)->topLevelItemCount(), 0) << before;
+        picture(page, script, (std::string("central_list_not_read_") + std::to_string(c.failing)).c_str());
+        survey->ClearSelections();
+    }
+
+    TearDown();
+    SetUp();
+    const GeneratedReportEnergy energy;
+    int id = 0;
+    ASSERT_EQ(StoreGeneratedReport("V-100", At(1), "Acme Heat", WriteFile("a.pdf", "%PDF-a"), "", "", energy, &id), 0);
+    drop("tabVeskData");
+    {
+        Script script;
+        CDlgSelectReportsToUpd dialog;
+        dialog.SetConnectionParam(Param());
+        dialog.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(said(script, "MSG_CENTRAL_REPORTS_NOT_READ",
+                         "The central database could not say which reports it holds already, so the reports still "
+                         "to be uploaded are not listed.",
+                         "tabveskdata"))
+            << script.prompt->MessageKeys().join(", ").toStdString();
+        EXPECT_EQ(dialog.List()->topLevelItemCount(), 0);
+        picture(dialog, script, "central_reports_not_read");
+    }
+    VeskDb::DbDelGeneratedReport(id);
+}
+
 // Closing the profile dialog while its transfer sits in a connection attempt to a central server
 // that never answers: the attempt cannot be broken off, and the window must not wait out its login
 // timeout. A dialog that joined the transfer's thread would return only once a guard closed the

@@ -1,4 +1,4 @@
-// The engineer's words for why a report upload to the central database failed.
+// The engineer's words for why a report upload to, or a list from, the central database failed.
 #pragma once
 
 #include <string>
@@ -15,3 +15,8 @@ const char* UploadFailureKey(VeskRdbm::UploadFailureCode code);
 // the failure's detail (a path, a survey number or the central database's own words) when it has
 // one. Empty for a failure with the code None. GUI thread only (the lexicon).
 std::string UploadFailureText(const VeskRdbm::UploadFailure& failure);
+
+// The same for a list the central database could not give (its lists fail with the upload's codes):
+// what failed and what to do, then the detail. A code no list fails with reads as Refused.
+const char* ListFailureKey(VeskRdbm::UploadFailureCode code);
+std::string ListFailureText(const VeskRdbm::UploadFailure& failure);

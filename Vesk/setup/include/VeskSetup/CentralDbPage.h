@@ -66,6 +66,8 @@ protected:
 
 private:
     VeskRdbm::ConnectionParam Param() const;
+    // What is said when the list of a tab could not be read, before why.
+    QString ListNotRead(int tab) const;
     void ClearFrom(int tab);
     void Reselect(int tab);
     void OnRowChanged(int tab);
