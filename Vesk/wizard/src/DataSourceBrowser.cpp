@@ -99,7 +99,8 @@ int DataSourceBrowser::Browse(const std::string& path, std::vector<DriverItem>* 
     IxorDataBrowser* plugin = slots_[0].plugin != nullptr ? slots_[0].plugin : slots_[1].plugin;
     if (plugin == nullptr || items == nullptr) return 7;
     std::vector<IxorBrowseItem> found;
-    plugin->Browse(path, &found);
+    // A level that could not be listed is no level without items: the caller is to say so.
+    if (const int result = plugin->Browse(path, &found); result != 0) return result;
     for (const IxorBrowseItem& item : found) items->push_back({item.Path, item.Name, item.Kind});
     return 0;
 }

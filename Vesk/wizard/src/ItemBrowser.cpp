@@ -225,7 +225,10 @@ void CItemBrowseListCtrl::Browse(QString path)
         VeskPrompt::Ask(this, "GET_ITEM_LIST_EXCEPTION", UiText("GET_ITEM_LIST_EXCEPTION", "GetItemList() Exception!"));
         return;
     }
-    if (result != 0) return;
+    if (result != 0) {
+        emit browseFailed(path);
+        return;
+    }
     std::stable_sort(found.begin(), found.end(),
                      [](const VeskWizard::DriverItem& a, const VeskWizard::DriverItem& b) { return a.name < b.name; });
     items_ = std::move(found);

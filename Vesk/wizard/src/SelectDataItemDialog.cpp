@@ -62,6 +62,10 @@ CSelectSingleDataItemDialog::CSelectSingleDataItemDialog(QWidget* parent, const 
     connect(browser_, &CItemBrowseListCtrl::chosen, this, [this](int command) {
         if (command == kChosenCommand) OnOk();
     });
+    // The top level that fails is said by SelectSource, with where the source is chosen.
+    connect(browser_, &CItemBrowseListCtrl::browseFailed, this, [this](const QString& path) {
+        if (!path.isEmpty()) SayLevelNotRead(path);
+    });
     connect(ok_, &QPushButton::clicked, this, &CSelectSingleDataItemDialog::OnOk);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -152,6 +156,18 @@ void CSelectSingleDataItemDialog::SayNotOpened(const QString& name)
                             .arg(number, name.toUpper(), QString::fromStdString(path)),
                         QMessageBox::Ok, QMessageBox::Warning);
     }
+}
+
+// An empty level would read as an instrument or group without data items.
+void CSelectSingleDataItemDialog::SayLevelNotRead(const QString& path)
+{
+    VeskPrompt::Ask(this, "MSG_ITEM_LEVEL_NOT_READ",
+                    UiText("MSG_ITEM_LEVEL_NOT_READ",
+                           "The items of %1 could not be read from %2: the archive or folder may have changed or be "
+                           "held by another program. Press Connect on the Data source configuration page, then pick "
+                           "the data item again.")
+                        .arg(path, QString::fromStdString(SourcePath(sourceName))),
+                    QMessageBox::Ok, QMessageBox::Warning);
 }
 
 void CSelectSingleDataItemDialog::OnFilterEdited()

@@ -7,11 +7,13 @@
 #include <QTest>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/file.h>
 #include <unistd.h>
 #include <map>
 #include <stdexcept>
 
+#include "ArchiveFixture.h"
 #include "ShellFixture.h"
 #include "Tessel/VeskReportDef.h"
 #include "VeskPrompt/ScriptedPrompt.h"
@@ -271,6 +273,60 @@ TEST(SelectDataItemDialogTest, BrowsesTheChosenSourceAndFiltersOnceAfterTyping)
 
 // A data source the dialog cannot open (none chosen for it yet, or a folder that is not there) says
 // so and where to choose it, instead of showing an empty list as if the source held nothing.
+// A level the data source can no longer list (its archive overwritten by something that is no
+// database after it was opened) is said, with the level and the archive: shown as an empty level
+// it read as a group without data items.
+TEST(SelectDataItemDialogTest, ALevelThatCannotBeReadIsSaid)
+{
+    WizardTest::App();
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* prompt = owned.get();
+    const VeskPrompt::ScopedPrompt scoped(std::move(owned));
+    namespace fx = brauvik::fixture;
+    fx::Archive archive;
+    archive.areas = {{"Furnace", 0.0, "", "", 0}};
+    fx::Dataset zone{"Furnace", "Zone A", 2024, 1, 2, true, "DOUBLE", {}};
+    zone.samples.push_back({fx::UtcMs(2024, 5, 14, 6, 0), {400.0, 401.0}, {0, 0}});
+    archive.datasets = {zone};
+    const std::string path = WizardTest::RootFolder() + "/level_not_read.olx";
+    fx::Write(path, archive);
+
+    ReportTessel::VeskReportDef def;
+    def.DataSource1.SourceType = 0;
+    def.DataSource1.CustomArchive = path;
+    CSelectSingleDataItemDialog dialog(nullptr, &def);
+    dialog.Prepare();
+    dialog.SourceCombo()->setCurrentIndex(0);
+    dialog.sourceName = "DS1";
+    dialog.SelectSource("DS1");
+    const auto row = [&](const std::string& name) {
+        const auto& entries = dialog.Browser()->Entries();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].kind != -1 && entries[i].item.name == name) return static_cast<int>(i);
+        return -1;
+    };
+    ASSERT_GE(row("Furnace"), 0);
+    dialog.Browser()->ActivateRow(row("Furnace"));
+    ASSERT_GE(row("Zone A"), 0);
+    ASSERT_TRUE(prompt->MessageKeys().isEmpty()) << prompt->MessageKeys().join(", ").toStdString();
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string garbage(4096, 'x');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    dialog.Browser()->ActivateRow(row("Zone A"));
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_ITEM_LEVEL_NOT_READ"});
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(),
+              "The items of Furnace:Zone A could not be read from " + path +
+                  ": the archive or folder may have changed or be held by another program. Press Connect on the "
+                  "Data source configuration page, then pick the data item again.");
+    EXPECT_EQ(prompt->Asked().back().icon, QMessageBox::Warning);
+    EXPECT_TRUE(dialog.Browser()->Entries().empty());
+    QMessageBox box(prompt->Asked().back().icon, "Vesk", prompt->Asked().back().text, QMessageBox::Ok, &dialog);
+    box.show();
+    WizardTest::Grab(&box, "item_level_not_read");  // the message as it shows
+}
+
 TEST(SelectDataItemDialogTest, ASourceThatCannotBeOpenedSaysWhereToChooseIt)
 {
     WizardTest::App();

@@ -27,7 +27,8 @@ public:
     virtual int Open(const std::string& name) = 0;
     // Releases whatever Open prepared; 0.
     virtual int Close() = 0;
-    // Appends the items below `path` ("" the top level); 0 on success.
+    // Appends the items below `path` ("" the top level); 0 on success, else the failure's code
+    // (nothing appended).
     virtual int Browse(const std::string& path, std::vector<DriverItem>* items) = 0;
 };
 

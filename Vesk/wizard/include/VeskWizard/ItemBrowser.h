@@ -124,6 +124,8 @@ public:
 
 signals:
     void chosen(int commandId);
+    // The driver could not list the level below `path`; the list then shows nothing.
+    void browseFailed(const QString& path);
 
 private:
     void Rebuild();

@@ -38,6 +38,8 @@ public:
     void SelectSource(const QString& name);
     // Tells the engineer that the data source `name` ("DS1" or "DS2") could not be opened.
     void SayNotOpened(const QString& name);
+    // Tells the engineer that the level below `path` of the open data source could not be read.
+    void SayLevelNotRead(const QString& path);
     // The folder or archive of the data source `name` in the survey definition.
     std::string SourcePath(const QString& name) const;
     void ApplyFilter();
