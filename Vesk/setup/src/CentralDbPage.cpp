@@ -196,7 +196,16 @@ void CDlgSelectReportsToUpd::Fill()
                                          "reports still to be uploaded are not listed.")))
         return;
     std::list<VeskDb::GeneratedReport> local;
-    VeskDb::DbGetGeneratedReportList(&local);
+    // An empty list would read as nothing left to upload.
+    if (VeskDb::DbGetGeneratedReportList(&local) != 0) {
+        VeskPrompt::Ask(this, "MSG_GENERATED_REPORTS_NOT_READ",
+                        VeskShell::UiText("MSG_GENERATED_REPORTS_NOT_READ",
+                                          "The reports made on this PC could not be read from the configuration "
+                                          "database: another program may be writing to it. None are listed; open "
+                                          "this list again in a moment."),
+                        QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
     for (const VeskDb::GeneratedReport& report : local) {
         if (report.ReportNumber.empty()) continue;
         bool uploaded = false;
@@ -226,7 +235,19 @@ void CDlgSelectReportsToUpd::OnUpdate()
         const QTreeWidgetItem* item = list_->topLevelItem(row);
         if (item->checkState(0) != Qt::Checked) continue;
         VeskDb::GeneratedReport report;
-        if (VeskDb::DbGetGeneratedReport(&report, item->data(0, Qt::UserRole).toInt()) != 0) continue;
+        if (VeskDb::DbGetGeneratedReport(&report, item->data(0, Qt::UserRole).toInt()) != 0) {
+            // Skipped without a word, the ticked report would look handled.
+            VeskPrompt::Ask(this, "MSG_REPORT_NNN_NOT_UPDATED",
+                            VeskShell::UiText("MSG_REPORT_NNN_NOT_UPDATED",
+                                              "Report %1 has not been updated; it stays in the list to be sent again.")
+                                    .arg(item->text(1)) +
+                                "\n\n" +
+                                VeskShell::UiText("GENERATED_REPORT_NOT_READ",
+                                                  "Its record could not be read from the configuration database: "
+                                                  "another program may be writing to it. Upload again in a moment."),
+                            QMessageBox::Ok, QMessageBox::Warning);
+            continue;
+        }
         VeskRdbm::EnergyData energy;
         energy.Voltage = report.Voltage;
         energy.Phase1Tag = report.Phase1Tag;

@@ -1780,6 +1780,75 @@ TEST_P(CentralPage, AListTheCentralDatabaseCannotGiveIsSaidWithWhy)
     VeskDb::DbDelGeneratedReport(id);
 }
 
+// Another program writing to the configuration database while the reports to upload are listed or
+// sent: the list says it could not be read instead of showing nothing left to upload, and a ticked
+// report whose record cannot be read says so instead of being skipped without a word.
+TEST_P(CentralPage, LocalReportsThatCannotBeReadAreSaid)
+{
+    const GeneratedReportEnergy energy;
+    int id = 0;
+    ASSERT_EQ(StoreGeneratedReport("V-100", At(1), "Acme Heat", WriteFile("a.pdf", "%PDF-a"), "", "", energy, &id), 0);
+    struct Writer {  // holds the configuration database as a program writing to it does
+        sqlite3* db = nullptr;
+        Writer()
+        {
+            VeskDb::DbSetBusyTimeout(200);
+            EXPECT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        ~Writer()
+        {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            VeskDb::DbSetBusyTimeout(-1);
+        }
+        Writer(const Writer&) = delete;
+        Writer& operator=(const Writer&) = delete;
+    };
+    CDlgSelectReportsToUpd dialog;
+    dialog.SetConnectionParam(Param());
+    {
+        Script script;
+        const Writer writer;
+        dialog.show();  // opening fills the list
+        QApplication::processEvents();
+        EXPECT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_GENERATED_REPORTS_NOT_READ"});
+        if (!script.prompt->Asked().empty()) {
+            EXPECT_TRUE(script.prompt->Asked().back().text.startsWith("The reports made on this PC could not be read"));
+        }
+        EXPECT_EQ(dialog.List()->topLevelItemCount(), 0);
+        if (std::getenv("VESK_SETUP_SNAPSHOT_DIR") != nullptr && !script.prompt->Asked().empty()) {
+            QMessageBox box(QMessageBox::Warning, VeskShell::ProgramName(), script.prompt->Asked().back().text,
+                            QMessageBox::Ok, &dialog);
+            Snapshot(box, "generated_reports_not_read");
+        }
+    }
+    {
+        Script script;
+        dialog.Fill();
+        ASSERT_EQ(Rows(dialog.List(), 1), std::vector<std::string>{"V-100"});
+        dialog.List()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        const Writer writer;
+        dialog.OnUpdate();
+        std::string reason;
+        GetUiText(reason, "GENERATED_REPORT_NOT_READ");
+        EXPECT_NE(reason, "GENERATED_REPORT_NOT_READ");
+        EXPECT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_REPORT_NNN_NOT_UPDATED"});
+        if (!script.prompt->Asked().empty()) {
+            EXPECT_EQ(script.prompt->Asked().back().text.toStdString(),
+                      "Report V-100 has not been updated; it stays in the list to be sent again.\n\n" + reason);
+            if (std::getenv("VESK_SETUP_SNAPSHOT_DIR") != nullptr) {
+                QMessageBox box(QMessageBox::Warning, VeskShell::ProgramName(), script.prompt->Asked().back().text,
+                                QMessageBox::Ok, &dialog);
+                Snapshot(box, "generated_report_not_read");
+            }
+        }
+    }
+    EXPECT_EQ(Count("tabVeskData"), 0);
+    EXPECT_EQ(Rows(dialog.List(), 1), std::vector<std::string>{"V-100"});
+    VeskDb::DbDelGeneratedReport(id);
+}
+
 // Closing the profile dialog while its transfer sits in a connection attempt to a central server
 // that never answers: the attempt cannot be broken off, and the window must not wait out its login
 // timeout. A dialog that joined the transfer's thread would return only once a guard closed the
