@@ -18,6 +18,7 @@
 #include <QTreeWidgetItemIterator>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <list>
 #include <memory>
 
@@ -38,6 +39,7 @@
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
+#include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskApp.h"
 #include "VeskShell/VeskView.h"
@@ -1168,6 +1170,44 @@ TEST(ProfilesTab, ADeletionThatFailsSaysSo)
     EXPECT_TRUE(names.contains("Gamma"));
     EXPECT_EQ(StoredProfile("Beta").Description, "refused");
     EXPECT_EQ(StoredProfile("Gamma").Description, "not reached");
+}
+
+// Another program writing to the configuration database when the profiles tab is shown: the tab
+// says the profiles could not be read rather than list none, as if they were gone; shown again
+// afterwards it lists them.
+TEST(ProfilesTab, AListThatCannotBeReadSaysSo)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    StoreProfile("Alpha", "first");
+    w.survey->LoadProfile("Alpha");
+    w.Show(5);
+    auto* page = w.Page<CISProfile>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(Names(page->List()).contains("Alpha"));
+    SetupTest::Script script;
+    {
+        VeskDb::DbSetBusyTimeout(200);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        page->LoadPage();
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        VeskDb::DbSetBusyTimeout(-1);
+    }
+    ASSERT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_PROFILE_LIST_NOT_READ"});
+    const VeskPrompt::AskedQuestion& said = script.prompt->Asked().back();
+    EXPECT_TRUE(said.text.startsWith("The stored profiles could not be read")) << said.text.toStdString();
+    EXPECT_EQ(said.icon, QMessageBox::Warning);
+    EXPECT_TRUE(Names(page->List()).isEmpty());
+    if (std::getenv("VESK_SETUP_SNAPSHOT_DIR") != nullptr) {
+        QMessageBox box(said.icon, VeskShell::ProgramName(), said.text, QMessageBox::Ok, w.frame);
+        SetupTest::Snapshot(box, "profile_list_not_read");
+    }
+    page->LoadPage();
+    EXPECT_EQ(script.prompt->MessageKeys().size(), 1);
+    EXPECT_TRUE(Names(page->List()).contains("Alpha"));
 }
 
 // The editor's row of profile `name`; fl::kNoRow when it lists none.
