@@ -144,15 +144,7 @@ void CISProfile::Refill()
     profiles_->clear();
     list_->DeleteAllProfiles();
     std::list<VeskDb::Profile> stored;
-    // An empty list would read as profiles that are gone.
-    if (VeskDb::DbGetProfileList(&stored) != 0) {
-        stored.clear();
-        VeskPrompt::Ask(this, "MSG_PROFILE_LIST_NOT_READ",
-                        Text("MSG_PROFILE_LIST_NOT_READ",
-                             "The stored profiles could not be read from the configuration database: another program "
-                             "may be writing to it. None are listed; open this tab again in a moment."),
-                        QMessageBox::Ok, QMessageBox::Warning);
-    }
+    ReadStoredProfiles(stored);
     for (const VeskDb::Profile& profile : stored) {
         profiles_->addItem(Q(profile.Name), profile.PK_Id);
         list_->AddProfile(profile.PK_Id, profile.Name, profile.Description);

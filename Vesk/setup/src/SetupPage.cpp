@@ -7,6 +7,7 @@
 #include <QLabel>
 
 #include "VeskCore/SurveyData.h"
+#include "VeskDb/VeskDb.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
@@ -94,4 +95,16 @@ bool CSetupTabPage::SaveOrDropChanges()
     }
     surveyData_->ClearModified();
     return true;
+}
+
+bool CSetupTabPage::ReadStoredProfiles(std::list<VeskDb::Profile>& out)
+{
+    if (VeskDb::DbGetProfileList(&out) == 0) return true;
+    out.clear();
+    VeskPrompt::Ask(this, "MSG_PROFILE_LIST_NOT_READ",
+                    Text("MSG_PROFILE_LIST_NOT_READ",
+                         "The stored profiles could not be read from the configuration database: another program may "
+                         "be writing to it. None are listed; open this page again in a moment."),
+                    QMessageBox::Ok, QMessageBox::Warning);
+    return false;
 }

@@ -387,7 +387,7 @@ void CDlgWelcomeDataEntry::LoadPage()
 
         profiles_->clear();
         std::list<VeskDb::Profile> stored;
-        VeskDb::DbGetProfileList(&stored);
+        ReadStoredProfiles(stored);
         for (const auto& profile : stored) profiles_->addItem(Q(profile.Name));
         profiles_->setCurrentIndex(profiles_->findText(Q(s.ProfileName), Qt::MatchFixedString));
 

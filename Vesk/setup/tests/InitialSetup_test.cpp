@@ -1172,6 +1172,30 @@ TEST(ProfilesTab, ADeletionThatFailsSaysSo)
     EXPECT_EQ(StoredProfile("Gamma").Description, "not reached");
 }
 
+namespace {
+
+// Holds the configuration database as another program writing to it does, with a short busy
+// time-out for the program's own reads meanwhile.
+struct ConfigurationWriter {
+    sqlite3* db = nullptr;
+    ConfigurationWriter()
+    {
+        VeskDb::DbSetBusyTimeout(200);
+        EXPECT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~ConfigurationWriter()
+    {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        VeskDb::DbSetBusyTimeout(-1);
+    }
+    ConfigurationWriter(const ConfigurationWriter&) = delete;
+    ConfigurationWriter& operator=(const ConfigurationWriter&) = delete;
+};
+
+}  // namespace
+
 // Another program writing to the configuration database when the profiles tab is shown: the tab
 // says the profiles could not be read rather than list none, as if they were gone; shown again
 // afterwards it lists them.
@@ -1187,14 +1211,8 @@ TEST(ProfilesTab, AListThatCannotBeReadSaysSo)
     ASSERT_TRUE(Names(page->List()).contains("Alpha"));
     SetupTest::Script script;
     {
-        VeskDb::DbSetBusyTimeout(200);
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const ConfigurationWriter writer;
         page->LoadPage();
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        VeskDb::DbSetBusyTimeout(-1);
     }
     ASSERT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_PROFILE_LIST_NOT_READ"});
     const VeskPrompt::AskedQuestion& said = script.prompt->Asked().back();
@@ -1208,6 +1226,33 @@ TEST(ProfilesTab, AListThatCannotBeReadSaysSo)
     page->LoadPage();
     EXPECT_EQ(script.prompt->MessageKeys().size(), 1);
     EXPECT_TRUE(Names(page->List()).contains("Alpha"));
+}
+
+// The same on the welcome page: its profile list says the profiles could not be read instead of
+// offering none, and lists them again once the database is free.
+TEST(WelcomePage, AProfileListThatCannotBeReadSaysSo)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    StoreProfile("Alpha", "first");
+    w.survey->LoadProfile("Alpha");
+    w.frame->NavigationPane()->SelectStep(Step::Welcome, -1);
+    QApplication::processEvents();
+    auto* page = w.Page<CDlgWelcomeDataEntry>();
+    ASSERT_NE(page, nullptr);
+    auto* profiles = w.Find<QComboBox>("IDC_COMBO_PROFILE");
+    ASSERT_NE(profiles, nullptr);
+    ASSERT_GE(profiles->findText("Alpha"), 0);
+    SetupTest::Script script;
+    {
+        const ConfigurationWriter writer;
+        page->LoadPage();
+    }
+    EXPECT_EQ(script.prompt->MessageKeys(), QStringList{"MSG_PROFILE_LIST_NOT_READ"});
+    EXPECT_EQ(profiles->count(), 0);
+    page->LoadPage();
+    EXPECT_EQ(script.prompt->MessageKeys().size(), 1);
+    EXPECT_EQ(profiles->currentText(), "Alpha");
 }
 
 // The editor's row of profile `name`; fl::kNoRow when it lists none.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <list>
 
 #include "VeskShell/Pages.h"
 
@@ -10,6 +11,9 @@ class QGroupBox;
 class QLabel;
 class CImageButton;
 class CVeskView;
+namespace VeskDb {
+struct Profile;
+}  // namespace VeskDb
 
 // A tab page whose captioned controls carry lexicon keys: each is bound to its key when made and
 // shows the key's text (the key itself when the lexicon has none).
@@ -48,6 +52,9 @@ protected:
     // saved, asks whether to save them in the current profile first. False when the user cancels
     // or the save fails (which is said); the survey is then left as it is.
     bool SaveOrDropChanges();
+    // The stored profiles, in their stored order. When they cannot be read, says so and leaves
+    // `out` empty: a list with none would read as profiles that are gone.
+    bool ReadStoredProfiles(std::list<VeskDb::Profile>& out);
 
 private:
     const char* section_;
