@@ -56,6 +56,7 @@
 #include "VeskShell/VeskApp.h"
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/Register.h"
+#include "ixorplugincreator/IxorPluginCreator.h"
 
 using namespace ShellTest;
 
@@ -356,6 +357,9 @@ struct ProgramWindow {
     ProgramWindow()
     {
         App();
+        // The data plug-ins lie beside the program, not beside this test: without them no page
+        // could read the shipped sample's recorded data, as the program does.
+        ixorplugincreator::SetPluginFolder(VESK_BIN_DIR);
         RegisterSetupPages();
         VeskWizard::RegisterPages();
         frame = VeskShell::CreateMainWindow();
