@@ -14,6 +14,7 @@
 
 #include "CFListCtrl.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskPrompt/Prompt.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
@@ -147,7 +148,20 @@ void CChannelTab::ShowDataSource(const DataSourceEntry& entry)
 {
     instrument_->setText(QString::fromStdString(entry.InstrumentName));
     group_->setText(QString::fromStdString(entry.GroupName));
-    ApplyAvailable(VeskWizard::FetchChannelNames(entry));
+    bool failed = false;
+    ApplyAvailable(VeskWizard::FetchChannelNames(entry, &failed));
+    // "0 available" alone would read as a group without channels.
+    const std::string source = entry.CustomArchive + '\n' + entry.InstrumentName + '\n' + entry.GroupName;
+    if (failed && saidNotRead_.insert(source).second) {
+        VeskPrompt::Ask(this, "MSG_CHANNELS_NOT_READ",
+                        UiText("MSG_CHANNELS_NOT_READ",
+                               "The channels of group %1 of instrument %2 could not be read from %3, so none are "
+                               "offered. Check the data source on the Data source configuration page and press "
+                               "Connect.")
+                            .arg(QString::fromStdString(entry.GroupName), QString::fromStdString(entry.InstrumentName),
+                                 QString::fromStdString(entry.CustomArchive)),
+                        QMessageBox::Ok, QMessageBox::Warning);
+    }
     available_->setText(QString::number(availableNames_.size()));
     shownSlot_ = entry.Type != 0 ? 1 : 0;
     (shownSlot_ == 1 ? ds2_ : ds1_)->setChecked(true);
@@ -232,6 +246,7 @@ void CChannelTab::LoadPage()
 {
     if (surveyData_ == nullptr) return;
     changeTracking = false;
+    saidNotRead_.clear();
     surveyData_->DataSource1.Type = DataSourceEntry::TYPE_DS1;
     surveyData_->DataSource2.Type = DataSourceEntry::TYPE_DS2;
     ShowDataSource(surveyData_->DataSource1);

@@ -127,15 +127,20 @@ void SetChannelCount(std::vector<ChannelRow>& rows, int count, bool assignChanne
     }
 }
 
-std::vector<std::string> FetchChannelNames(const DataSourceEntry& source)
+std::vector<std::string> FetchChannelNames(const DataSourceEntry& source, bool* failed)
 {
     std::vector<std::string> names;
+    const bool named = !source.CustomArchive.empty() && !source.InstrumentName.empty() && !source.GroupName.empty();
+    if (failed != nullptr) *failed = false;
     Fetchwell::DataSourceConnectionParam param;
     param.Type = source.SourceType != 0 ? 1 : 0;
     param.Path = source.CustomArchive;
     Fetchwell::UniqueConnection connection;
-    if (Fetchwell::OpenOwnedConnection(&param, &connection) != 0 || connection == nullptr) return names;
-    connection->GetTagList(&source.InstrumentName, &source.GroupName, &names);
+    if (Fetchwell::OpenOwnedConnection(&param, &connection) != 0 || connection == nullptr ||
+        connection->GetTagList(&source.InstrumentName, &source.GroupName, &names) != 0) {
+        names.clear();
+        if (failed != nullptr) *failed = named;
+    }
     return names;
 }
 

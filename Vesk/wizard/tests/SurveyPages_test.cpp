@@ -114,6 +114,63 @@ TEST_F(SurveyPagesTest, ChannelTabsBindTagsAndKeepTheOtherType)
     EXPECT_EQ(survey->TcList.size(), 4u);
 }
 
+// A data source whose channels cannot be read (a group the history folder does not hold, a folder
+// that is gone) says so once per visit of the page, with the group, instrument and folder; "0
+// available" alone read as a group without channels. A source not chosen yet says nothing.
+TEST_F(SurveyPagesTest, ChannelsThatCannotBeReadAreSaidOnce)
+{
+    const std::string sample = WizardTest::SampleHistoryFolder();
+    const std::string gone = WizardTest::RootFolder() + "/moved away";
+    const struct {
+        const char* what;
+        std::string folder;
+        const char* group;
+        bool said;
+    } cases[] = {
+        {"the sample's group", sample, "Zone A(1)", false},
+        {"no folder chosen", "", "Zone A(1)", false},
+        {"no group chosen", sample, "", false},
+        {"a group the folder does not hold", sample, "Zone Q(9)", true},
+        {"a folder that is gone", gone, "Zone A(1)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        survey->DataSource1.SourceType = 1;
+        survey->DataSource1.CustomArchive = c.folder;
+        survey->DataSource1.InstrumentName = "Furnace 2(3)";
+        survey->DataSource1.GroupName = c.group;
+        VeskWizard::Thermocouple a;
+        a.Channel = "Roof";
+        VeskWizard::Thermocouple b = a;
+        b.SequenceNumber = 1;
+        survey->TcList = {a, b};
+        const int before = static_cast<int>(prompt->Asked().size());
+        CChannelTab tab(Step::SurveyChannelsTab, 0);
+        tab.resize(900, 500);
+        tab.OnInitDialog();
+        tab.LoadPage();
+        tab.Grid()->SetFocusCell(tab.Grid()->GetChildRow(fl::kRoot, 1), 1, 1);  // each row shows its source anew
+        tab.Grid()->SetFocusCell(tab.Grid()->GetChildRow(fl::kRoot, 0), 1, 1);
+        const auto& asked = prompt->Asked();
+        ASSERT_EQ(static_cast<int>(asked.size()) - before, c.said ? 1 : 0);
+        if (!c.said) continue;
+        EXPECT_EQ(asked.back().key, "MSG_CHANNELS_NOT_READ");
+        EXPECT_EQ(asked.back().text.toStdString(),
+                  std::string("The channels of group ") + c.group + " of instrument Furnace 2(3) could not be read from " +
+                      c.folder + ", so none are offered. Check the data source on the Data source configuration page "
+                      "and press Connect.");
+        EXPECT_EQ(asked.back().icon, QMessageBox::Warning);
+        EXPECT_EQ(tab.Available()->text(), "0");
+        tab.LoadPage();  // a visit of its own
+        EXPECT_EQ(static_cast<int>(asked.size()) - before, 2);
+        if (c.folder == gone) {
+            QMessageBox box(asked.back().icon, "Vesk", asked.back().text, QMessageBox::Ok, &tab);
+            box.show();
+            WizardTest::Grab(&box, "channels_not_read");
+        }
+    }
+}
+
 // The shipped sample's profile numbered as the channel tabs number: visiting them keeps every
 // BAC5621 pair and trend line it ships with.
 TEST_F(SurveyPagesTest, VisitingTheChannelTabsKeepsTheSampleProfilesPairsAndTrendLines)

@@ -1,6 +1,7 @@
 // The channel-setup step: survey and control thermocouples bound to recorder channels, on two tabs.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ private:
 
     int type_;
     int shownSlot_ = 0;
+    // The data sources whose channels could not be read, each said once until the page is loaded
+    // again: the channels are read anew whenever the focus moves to another row.
+    std::set<std::string> saidNotRead_;
     std::vector<std::string> availableNames_;
     std::vector<VeskWizard::Thermocouple> working_;
     // Survey tab: the stored channel of each row shown empty because data source 1 names no

@@ -57,8 +57,9 @@ void SetChannelCount(std::vector<ChannelRow>& rows, int count, bool assignChanne
                      const std::vector<std::string>& available, int slot);
 
 // The tags of a data source's instrument and group over a connection of their own; empty when
-// the source cannot be opened or browsed.
-std::vector<std::string> FetchChannelNames(const DataSourceEntry& source);
+// the source cannot be opened or browsed. `failed` (may be null) tells which: true when a source
+// that names its folder or archive, instrument and group could not be opened or browsed.
+std::vector<std::string> FetchChannelNames(const DataSourceEntry& source, bool* failed = nullptr);
 
 // ---- setpoints -------------------------------------------------------------------------------------
 
