@@ -197,7 +197,7 @@ int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definit
         const int criteria = result.StabilityStart->CriteriaType;
         const SYSTEMTIME& arrival =
             criteria == 0 || criteria == 1 ? result.PeriodInfo.FirstCrossTime : result.PeriodInfo.LastStableTime;
-        const std::string text = DurationText(InstantMs(arrival) - InstantMs(previousEnd));
+        const std::string text = DurationText(ElapsedMs(previousEnd, arrival));
         // The next ramp starts where the next setpoint's crossing is measured from: just after the
         // reading that left this setpoint's band, or at its stable end when none did.
         previousEnd = result.StableEnd;
@@ -209,8 +209,7 @@ int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definit
 int CreateLagTimeTable(ReportDocument* document, const VeskReportDef* definition)
 {
     return BuildSetpointRows<ReportTessel::LagTimeTable>(document, definition, [](const SetpointResult& result) {
-        return DurationText(InstantMs(result.PeriodInfo.LastStableTime) -
-                            InstantMs(result.PeriodInfo.FirstStableTime));
+        return DurationText(ElapsedMs(result.PeriodInfo.FirstStableTime, result.PeriodInfo.LastStableTime));
     });
 }
 

@@ -14,6 +14,17 @@ SYSTEMTIME ShiftMs(const SYSTEMTIME& t, std::int64_t ms) { return FromInstantMs(
 
 SYSTEMTIME FromInstantMs(std::int64_t ms) { return platform::FromMillis1601(ms).value_or(SYSTEMTIME{}); }
 
+std::int64_t ElapsedMs(const SYSTEMTIME& from, const SYSTEMTIME& to)
+{
+    // Invalid times keep their place before every real reading: the 1601 epoch on this scale.
+    static const std::int64_t kEarliest = -platform::ToMillis1601(SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0});
+    const auto instant = [](const SYSTEMTIME& t) {
+        if (!platform::IsValidSystemTime(t)) return kEarliest;
+        return platform::LocalFieldsToUnixMillis(t).value_or(kEarliest);
+    };
+    return instant(to) - instant(from);
+}
+
 std::int64_t CalendarSeconds(const SYSTEMTIME& local)
 {
     if (local.wYear < 1900) return 0;

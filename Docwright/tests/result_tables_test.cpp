@@ -5,6 +5,7 @@
 #include "Docwright/Builders.h"
 #include "Tessel/PageElements.h"
 #include "Tessel/TableElements.h"
+#include "platform/scoped_env.h"
 #include "report_fixture.h"
 
 namespace {
@@ -232,6 +233,55 @@ TEST_F(ResultTablesTest, RampUpFromTheReportStartThenFromTheReadingThatLeftTheBa
     def.ReportStart = At(11, 0);
     ASSERT_EQ(Docwright::CreateRampUpTimeTable(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(CellAt(Stored<ReportTessel::RampUpTimeTable>()->Data.Blocks.at(0), 0, 1), "0:00:00");
+}
+
+// Over the night the clocks change, ramp-up and lag are the time that passed, not the
+// difference of the clock readings: an hour less in spring, an hour more in autumn.
+TEST_F(ResultTablesTest, RampUpAndLagAcrossAClockChangeAreTheTimeThatPassed)
+{
+    const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    const auto on = [](int month, int day, int hour, int minute) {
+        return SYSTEMTIME{2026, static_cast<std::uint16_t>(month), 0, static_cast<std::uint16_t>(day),
+                          static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute), 0, 0};
+    };
+    const struct Case {
+        const char* night;
+        int month, day;
+        const char* rampUp;
+        const char* lag;
+        const char* automaticRampUp;
+    } cases[] = {
+        {"spring, 02:00 on to 03:00", 3, 29, "1:30:00", "0:20:00", "1:10:00"},
+        {"autumn, 03:00 back to 02:00", 10, 25, "3:30:00", "2:20:00", "3:10:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.night);
+        def.SetpointList.clear();
+        def.StabilityStartDefList.clear();
+        def.TcList.clear();
+        script_.clear();
+        def.ReportStart = on(c.month, c.day, 1, 0);
+        def.ReportEnd = on(c.month, c.day, 5, 0);
+        AddSetpoint(0, 850.0, -5.0, 5.0, 0, on(c.month, c.day, 4, 0));
+        // 700 from 01:00, and from 03:00 on the clock; 850 from 03:30 on the clock.
+        const std::string tag = AddTc(0);
+        Series(tag, on(c.month, c.day, 1, 0), 60, std::vector<double>(60, 700.0));
+        std::vector<double> after(120, 850.0);
+        std::fill(after.begin(), after.begin() + 30, 700.0);
+        Series(tag, on(c.month, c.day, 3, 0), 60, after);
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+        ASSERT_EQ(Docwright::CreateRampUpTimeTable(&document, &def), Docwright::CALC_OK);
+        EXPECT_EQ(CellAt(Stored<ReportTessel::RampUpTimeTable>()->Data.Blocks.at(0), 0, 1), c.rampUp);
+
+        // Automatic: the first thermocouple stable at 01:50, the last at 03:10 on the clock.
+        def.StabilityStartDefList[0].CriteriaType = 2;
+        Result(0)->PeriodInfo.FirstStableTime = on(c.month, c.day, 1, 50);
+        Result(0)->PeriodInfo.LastStableTime = on(c.month, c.day, 3, 10);
+        ASSERT_EQ(Docwright::CreateLagTimeTable(&document, &def), Docwright::CALC_OK);
+        EXPECT_EQ(CellAt(Stored<ReportTessel::LagTimeTable>()->Data.Blocks.at(0), 0, 1), c.lag);
+        ASSERT_EQ(Docwright::CreateRampUpTimeTable(&document, &def), Docwright::CALC_OK);
+        EXPECT_EQ(CellAt(Stored<ReportTessel::RampUpTimeTable>()->Data.Blocks.at(0), 0, 1), c.automaticRampUp);
+    }
 }
 
 TEST_F(ResultTablesTest, CorrectionTablesListSurveyThermocouplesWhateverTheSwitchesSay)

@@ -15,6 +15,10 @@ std::int64_t InstantMs(const SYSTEMTIME& t);
 SYSTEMTIME ShiftMs(const SYSTEMTIME& t, std::int64_t ms);
 // The time of an instant; outside the calendar the zero SYSTEMTIME.
 SYSTEMTIME FromInstantMs(std::int64_t ms);
+// Milliseconds that pass from one local time to another, by the time zone rules: a night the
+// clocks change is an hour shorter or longer than its clock readings say. A time that is no valid
+// calendar time counts as the earliest instant, as InstantMs counts it.
+std::int64_t ElapsedMs(const SYSTEMTIME& from, const SYSTEMTIME& to);
 
 // A time used as calendar time has a field out of range or lies outside what the calendar
 // represents. The computation ends; the report entry points answer 1.
