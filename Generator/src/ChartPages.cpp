@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -59,6 +61,14 @@ ChartMarker MarkerOf(double value, double high, double low, const SYSTEMTIME& cr
     return marker;
 }
 
+// The local seconds since 1970 of clock fields, by the platform's one rule for skipped and
+// repeated times (the second pass of a repeated hour); -1 when they cannot be represented.
+double ClockSeconds(const SYSTEMTIME& t)
+{
+    const std::optional<std::int64_t> seconds = platform::LocalFieldsToUnixSeconds(platform::ToTm(t));
+    return seconds ? static_cast<double>(*seconds) : -1.0;
+}
+
 // The seconds of a whole time as ToSeconds gives them, with -1 for a time not set.
 double SecondsOfWhole(const SYSTEMTIME& t)
 {
@@ -66,24 +76,29 @@ double SecondsOfWhole(const SYSTEMTIME& t)
     SYSTEMTIME minute = t;
     minute.wSecond = 0;
     minute.wMilliseconds = 0;
-    std::tm tm = platform::ToTm(minute);
-    tm.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&tm)) + t.wSecond + t.wMilliseconds / 1000.0;
+    return ClockSeconds(minute) + t.wSecond + t.wMilliseconds / 1000.0;
 }
 
-// The local seconds since 1970 of a whole minute given as milliseconds since 1601.
-double MinuteSeconds(std::int64_t minuteMs)
+// The local seconds since 1970 of a whole minute given as milliseconds since 1601: the minute's
+// second pass, and its first when the clocks repeat it (else the same).
+struct MinuteReadings {
+    double later = -1;
+    double earlier = -1;
+};
+
+MinuteReadings MinuteSeconds(std::int64_t minuteMs)
 {
-    std::tm tm = platform::ToTm(*platform::FromMillis1601(minuteMs));
-    tm.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&tm));
+    const std::optional<platform::LocalReadings> readings =
+        platform::LocalFieldsReadings(platform::ToTm(*platform::FromMillis1601(minuteMs)));
+    if (!readings) return {};
+    return {static_cast<double>(readings->later), static_cast<double>(readings->earlier)};
 }
 
 constexpr std::int64_t kMinuteMs = 60000;
 
 // The seconds of the minutes a chart's lines pass through, worked out once for all of its lines:
-// the lines of one chart mostly share their times, and mktime takes a lock that every thread
-// reading a line waits on. Read-only once made.
+// the lines of one chart mostly share their times, and the calendar conversion takes a lock that
+// every thread reading a line waits on. Read-only once made.
 class MinuteClock {
 public:
     // The minutes of the times of `values` kept as milliseconds.
@@ -104,18 +119,18 @@ public:
     }
 
     // MinuteSeconds(minuteMs); `hint` is where the reader found its last minute.
-    double Seconds(std::int64_t minuteMs, std::size_t& hint) const
+    MinuteReadings Seconds(std::int64_t minuteMs, std::size_t& hint) const
     {
         if (hint + 1 < minutes_.size() && minutes_[hint + 1].first == minuteMs) return minutes_[++hint].second;
         const auto it = std::lower_bound(minutes_.begin(), minutes_.end(), minuteMs,
-                                         [](const std::pair<std::int64_t, double>& m, std::int64_t v) { return m.first < v; });
+                                         [](const std::pair<std::int64_t, MinuteReadings>& m, std::int64_t v) { return m.first < v; });
         if (it == minutes_.end() || it->first != minuteMs) return MinuteSeconds(minuteMs);
         hint = static_cast<std::size_t>(it - minutes_.begin());
         return it->second;
     }
 
 private:
-    std::vector<std::pair<std::int64_t, double>> minutes_;  // by minute
+    std::vector<std::pair<std::int64_t, MinuteReadings>> minutes_;  // by minute
 };
 
 // A line's values as chart points (seconds, value), worked out each time the chart reads them: the
@@ -127,6 +142,7 @@ public:
     TrendLinePoints(const ReportTessel::TrendValues& values, std::shared_ptr<const MinuteClock> clock)
         : values_(values), clock_(std::move(clock))
     {
+        FindFirstPasses();
     }
 
     std::size_t Size() const override { return values_.size(); }
@@ -147,16 +163,52 @@ public:
                 minuteMs_ = ms - rest;
                 minuteSeconds_ = clock_->Seconds(minuteMs_, hint_);
             }
-            out[i] = PointD{minuteSeconds_ + static_cast<double>(rest / 1000) + static_cast<double>(rest % 1000) / 1000.0, y[k]};
+            const double minute = InFirstPass(k) ? minuteSeconds_.earlier : minuteSeconds_.later;
+            out[i] = PointD{minute + static_cast<double>(rest / 1000) + static_cast<double>(rest % 1000) / 1000.0, y[k]};
         }
     }
 
 private:
+    // The readings come in the order they were taken, but their times are clock readings: through
+    // the hour the clocks go back, the clock shows each time twice. A reading of such an hour
+    // that the clock later steps back past was taken in the first pass.
+    void FindFirstPasses()
+    {
+        static const std::int64_t notSetMs = platform::ToMillis1601(platform::kTimeNotSet);
+        std::int64_t steppedBackTo = INT64_MAX;  // the earliest clock time a later step back reaches
+        std::int64_t next = INT64_MAX;           // the next reading's time
+        std::size_t hint = 0;
+        for (std::size_t k = values_.size(); k-- > 0;) {
+            const std::int64_t ms = values_.TimeMs(k);
+            if (ms == ReportTessel::TrendValues::kWholeTime || ms == notSetMs) continue;
+            if (next < ms) steppedBackTo = std::min(steppedBackTo, next);
+            next = ms;
+            if (steppedBackTo > ms) continue;
+            const MinuteReadings minute = clock_->Seconds(ms - ms % kMinuteMs, hint);
+            if (minute.earlier == minute.later) continue;
+            if (!firstPasses_.empty() && firstPasses_.back().first == k + 1)
+                firstPasses_.back().first = k;
+            else
+                firstPasses_.emplace_back(k, k + 1);
+        }
+        std::reverse(firstPasses_.begin(), firstPasses_.end());
+    }
+
+    bool InFirstPass(std::size_t k) const
+    {
+        if (firstPasses_.empty()) return false;
+        const auto it = std::upper_bound(firstPasses_.begin(), firstPasses_.end(), k,
+                                         [](std::size_t v, const std::pair<std::size_t, std::size_t>& r) { return v < r.first; });
+        return it != firstPasses_.begin() && k < std::prev(it)->second;
+    }
+
     const ReportTessel::TrendValues& values_;
     std::shared_ptr<const MinuteClock> clock_;
+    // Index ranges [first, second) of readings in the first pass of a repeated hour, in order.
+    std::vector<std::pair<std::size_t, std::size_t>> firstPasses_;
     // The minute last worked and its seconds, and where the clock had it: caches of whoever reads.
     mutable std::int64_t minuteMs_ = ReportTessel::TrendValues::kWholeTime;
-    mutable double minuteSeconds_ = 0;
+    mutable MinuteReadings minuteSeconds_;
     mutable std::size_t hint_ = 0;
 };
 
@@ -315,10 +367,7 @@ LOGFONTA ToLogFont(const ChartFont& font)
 double CChartsPagesCreator::ToSeconds(const SYSTEMTIME& t)
 {
     if (platform::IsTimeNotSet(t)) return -1;
-    std::tm tm = platform::ToTm(t);
-    tm.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&tm);
-    return static_cast<double>(seconds) + t.wMilliseconds / 1000.0;
+    return ClockSeconds(t) + t.wMilliseconds / 1000.0;
 }
 
 void CChartsPagesCreator::Create()

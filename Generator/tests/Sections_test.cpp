@@ -350,6 +350,57 @@ TEST_F(SectionsTest, ChartsDrawTheirTrendLinesAtTheReadingsCalendarTimes)
     EXPECT_GE(drawn.RecordsOf("polyline").size(), 12u) << "a stroke for each line at least";
 }
 
+// A furnace recorded through the night the clocks go back: the readings come in the order they
+// were taken, the hour from 02:00 twice on the clock. The line runs on to the right at an even
+// pace, without doubling back over the repeated hour or a gap of an hour beside it.
+TEST_F(SectionsTest, ATrendLineThroughTheRepeatedHourRunsOnAtAnEvenPace)
+{
+    platform::ScopedEnv tz("TZ", "Europe/Berlin");
+    ReportTessel::ElementConstructorScope on(true);
+    auto* list = new ReportTessel::TrendList();
+    ReportTessel::Trend trend;
+    trend.Name = "800";
+    const auto clock = [](int hour, int minute) {
+        return SYSTEMTIME{2026, 10, 0, 25, static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute), 0, 0};
+    };
+    ReportTessel::TrendLine line;
+    line.Name = "TC1";
+    // 01:00 to 02:59 summer time, 02:00 to 02:59 winter time, 03:00 to 04:00: a reading a minute.
+    for (int m = 0; m < 120; ++m) line.Values.push_back(ReportTessel::TrendValue{700.0 + m, clock(1 + m / 60, m % 60)});
+    for (int m = 0; m < 60; ++m) line.Values.push_back(ReportTessel::TrendValue{820.0 + m, clock(2, m)});
+    for (int m = 0; m <= 60; ++m) line.Values.push_back(ReportTessel::TrendValue{880.0 + m, clock(3 + m / 60, m % 60)});
+    trend.Lines.push_back(std::move(line));
+    trend.MarkTime1 = clock(1, 0);
+    trend.MarkTime2 = clock(4, 0);
+    // Work out a summer-time clock reading before the chart does, as a report of other charts would.
+    std::tm july{};
+    july.tm_year = 126;
+    july.tm_mon = 6;
+    july.tm_mday = 1;
+    july.tm_isdst = -1;
+    std::mktime(&july);
+    list->Trends = {trend};
+    report.SetElement(list);
+    PageSetup setup;
+    setup.SectionBits = ReportTessel::content::kSetpointCharts;
+    doc->SetPageSetup(setup);
+    CChartsPagesCreator(doc).Create();
+    const auto charts = ObjectsOf<CChartGraph>();
+    ASSERT_EQ(charts.size(), 1u);
+    RecordingDevice drawn(600, 600, SIZE{4961, 7016}, false);
+    charts[0]->DrawContent(&drawn);
+    std::vector<int> xs;
+    for (const DrawRecord& r : drawn.RecordsOf("polyline"))
+        for (std::size_t i = 0; i + 1 < r.args.size(); i += 2) xs.push_back(r.args[i]);
+    ASSERT_GE(xs.size(), 2u);
+    const double pace = static_cast<double>(xs.back() - xs.front()) / 240.0;  // 240 minutes passed
+    ASSERT_GT(pace, 1.0);
+    for (std::size_t i = 1; i < xs.size(); ++i) {
+        EXPECT_GE(xs[i], xs[i - 1]) << "the line turns back at point " << i;
+        EXPECT_LE(xs[i] - xs[i - 1], 3 * pace) << "a gap at point " << i;
+    }
+}
+
 TEST_F(SectionsTest, ChartFontsAndPalette)
 {
     ReportTessel::TextParamDef style;

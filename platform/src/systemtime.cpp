@@ -204,7 +204,7 @@ bool ShowsFields(std::time_t secs, const std::tm& fields)
 
 }  // namespace
 
-std::optional<std::int64_t> LocalFieldsToUnixSeconds(const std::tm& local)
+std::optional<LocalReadings> LocalFieldsReadings(const std::tm& local)
 {
     // Fields out of range carry over first, as plain calendar arithmetic, so that the readings
     // below can be checked against the clock fields they stand for.
@@ -213,17 +213,27 @@ std::optional<std::int64_t> LocalFieldsToUnixSeconds(const std::tm& local)
     timegm(&fields);
     // With the flag left to mktime (-1), glibc settles a repeated clock time by the offset of its
     // previous call, so one time gave either instant depending on what was converted before.
-    // Both readings are tried instead: of those the clock really shows, the later (the second
-    // pass); a skipped time takes standard time, the offset before the change.
-    std::optional<std::time_t> chosen;
+    // Both readings are tried instead and those the clock really shows are kept; a skipped time
+    // takes standard time, the offset before the change.
+    std::optional<std::time_t> earlier, later;
     for (const int isDst : {0, 1}) {
         const std::optional<std::time_t> secs = MakeTime(fields, isDst);
-        if (secs && ShowsFields(*secs, fields) && (!chosen || *secs > *chosen)) chosen = secs;
+        if (!secs || !ShowsFields(*secs, fields)) continue;
+        if (!later || *secs > *later) later = secs;
+        if (!earlier || *secs < *earlier) earlier = secs;
     }
-    if (!chosen) chosen = MakeTime(fields, 0);
-    if (!chosen) chosen = MakeTime(fields, -1);
-    if (!chosen) return std::nullopt;
-    return static_cast<std::int64_t>(*chosen);
+    if (!later) later = MakeTime(fields, 0);
+    if (!later) later = MakeTime(fields, -1);
+    if (!later) return std::nullopt;
+    if (!earlier) earlier = later;
+    return LocalReadings{static_cast<std::int64_t>(*earlier), static_cast<std::int64_t>(*later)};
+}
+
+std::optional<std::int64_t> LocalFieldsToUnixSeconds(const std::tm& local)
+{
+    const std::optional<LocalReadings> readings = LocalFieldsReadings(local);
+    if (!readings) return std::nullopt;
+    return readings->later;
 }
 
 std::optional<std::int64_t> LocalFieldsToUnixMillis(const SYSTEMTIME& local)

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -156,6 +157,34 @@ TEST(SystemTime, ARepeatedClockTimeIsItsSecondPassWhateverCameBefore)
         EXPECT_EQ(platform::LocalToUtc(repeated), secondPass);
         ASSERT_TRUE(platform::LocalToUtc(before).has_value());
         EXPECT_EQ(platform::LocalToUtc(TestTime(2010, 3, 28, 2, 30)), TestTime(2010, 3, 28, 1, 30));
+    }
+}
+
+// Both instants a clock reading can stand for: two only in the hour the clocks repeat, an hour
+// apart; one for a time the clocks skip (read as standard time) and for every other time.
+TEST(SystemTime, TheTwoReadingsOfAClockTime)
+{
+    const struct {
+        const char* zone;
+        SYSTEMTIME local, earlierUtc, laterUtc;
+    } cases[] = {
+        {"Europe/Berlin", TestTime(2026, 10, 25, 2, 30), TestTime(2026, 10, 25, 0, 30), TestTime(2026, 10, 25, 1, 30)},
+        {"Europe/Berlin", TestTime(2026, 10, 25, 2, 0), TestTime(2026, 10, 25, 0, 0), TestTime(2026, 10, 25, 1, 0)},
+        {"Europe/Berlin", TestTime(2026, 10, 25, 3, 0), TestTime(2026, 10, 25, 2, 0), TestTime(2026, 10, 25, 2, 0)},
+        {"Europe/Berlin", TestTime(2026, 10, 25, 1, 59), TestTime(2026, 10, 24, 23, 59), TestTime(2026, 10, 24, 23, 59)},
+        {"Europe/Berlin", TestTime(2026, 3, 29, 2, 30), TestTime(2026, 3, 29, 1, 30), TestTime(2026, 3, 29, 1, 30)},
+        {"America/New_York", TestTime(2026, 11, 1, 1, 30), TestTime(2026, 11, 1, 5, 30), TestTime(2026, 11, 1, 6, 30)},
+        {"UTC", TestTime(2026, 10, 25, 2, 30), TestTime(2026, 10, 25, 2, 30), TestTime(2026, 10, 25, 2, 30)},
+    };
+    for (const auto& c : cases) {
+        platform::ScopedEnv tz("TZ", c.zone);
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.local.wMonth) + "/" + std::to_string(c.local.wHour) +
+                     ":" + std::to_string(c.local.wMinute));
+        const auto readings = platform::LocalFieldsReadings(platform::ToTm(c.local));
+        ASSERT_TRUE(readings.has_value());
+        EXPECT_EQ(readings->earlier, platform::ToUnixSeconds(c.earlierUtc));
+        EXPECT_EQ(readings->later, platform::ToUnixSeconds(c.laterUtc));
+        EXPECT_EQ(platform::LocalFieldsToUnixSeconds(platform::ToTm(c.local)), readings->later);
     }
 }
 

@@ -47,6 +47,14 @@ std::optional<SYSTEMTIME> LocalToUtc(const SYSTEMTIME& local);
 // carries them (month 0 is December of the year before, 2100-02-29 is 2100-03-01). nullopt when
 // the C library cannot represent the time.
 std::optional<std::int64_t> LocalFieldsToUnixSeconds(const std::tm& local);
+// Both instants local clock fields can stand for: in the hour the clocks repeat, its first pass
+// (earlier) and its second (later, the one LocalFieldsToUnixSeconds gives); elsewhere the two are
+// equal. nullopt as LocalFieldsToUnixSeconds.
+struct LocalReadings {
+    std::int64_t earlier = 0;
+    std::int64_t later = 0;
+};
+std::optional<LocalReadings> LocalFieldsReadings(const std::tm& local);
 // The same in milliseconds for a local SYSTEMTIME's fields, its milliseconds included: the
 // instants two local times stand for, to order them or measure the time between them.
 std::optional<std::int64_t> LocalFieldsToUnixMillis(const SYSTEMTIME& local);
