@@ -1,6 +1,7 @@
 // Readings, history files and report definition of the sample survey.
 #include "sample_survey.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -65,7 +66,9 @@ SYSTEMTIME At(int minute)
 
 double Reading(int k, int p) { return std::round((Furnace(k, p) + Noise(k, p)) * 10.0) / 10.0; }
 
-bool WriteSurveyFolder(const std::string& folder)
+bool WriteSurveyFolder(const std::string& folder) { return WriteSurveyFolder(folder, RecordingFaults{}); }
+
+bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults)
 {
     // Every file begins one interval before its first sample, with the reading the recorder held
     // then: the first at 05:59 with the 06:00 reading, each later one at the previous file's last
@@ -73,8 +76,16 @@ bool WriteSurveyFolder(const std::string& folder)
     // Ticks from 1 January 2024 to 14 May 06:00, less that interval.
     std::uint64_t start = (31ULL + 29 + 31 + 30 + 13) * 1440 * kTicksPerMinute + 6 * 60 * kTicksPerMinute -
                           kTicksPerMinute;
-    int k = 0;
-    for (std::uint32_t file = 0; k < kSamples; ++file) {
+    const auto stopped = [&](int k) { return faults.stopped && faults.stopped(k); };
+    for (std::uint32_t file = 0; static_cast<int>(file) * kSamplesPerFile < kSamples; ++file) {
+        int k = static_cast<int>(file) * kSamplesPerFile;
+        const int end = std::min(k + kSamplesPerFile, kSamples);
+        // A file begins with the first minute the recorder was running.
+        while (k < end && stopped(k)) {
+            start += kTicksPerMinute;
+            ++k;
+        }
+        if (k == end) continue;
         qw::Options o;
         o.startTix = start;
         o.hist.ticksPerSecond = 10;
@@ -95,19 +106,28 @@ bool WriteSurveyFolder(const std::string& folder)
             o.points.push_back(point);
         }
         qw::Writer w(o);
-        const auto state = [](int i) {
+        const auto state = [&](int i) {
             qw::State s;
             for (int p = 0; p < kPoints; ++p) {
-                s.values.push_back(Reading(i, p));
-                s.valueStatus.push_back(0);
+                s.values.push_back(faults.value ? faults.value(i, p, Reading(i, p)) : Reading(i, p));
+                s.valueStatus.push_back(faults.status ? faults.status(i, p) : 0);
             }
             return s;
         };
         w.Begin(state(k > 0 ? k - 1 : 0));
-        for (int i = 0; i < kSamplesPerFile && k < kSamples; ++i) w.Sample(state(k++));
+        std::uint64_t pause = 0;  // the minutes stopped since the last sample
+        for (; k < end; ++k) {
+            if (stopped(k)) {
+                pause += kTicksPerMinute;
+                continue;
+            }
+            if (pause != 0) w.NewBlock(pause);
+            pause = 0;
+            w.Sample(state(k));
+        }
         w.Finish();
         if (!w.Save(folder + "/" + qw::FileName("T", 1, 0, 1, file))) return false;
-        start = w.AbsTime();
+        start = w.AbsTime() + pause;
     }
     return true;
 }

@@ -2,6 +2,8 @@
 // report definition that goes with it (the same as the shipped profile "Sample survey").
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Tessel/VeskReportDef.h"
@@ -29,6 +31,20 @@ double Reading(int k, int p);
 
 // Writes the history files into folder (which must exist); false when one cannot be written.
 bool WriteSurveyFolder(const std::string& folder);
+
+// What a recording of the same survey may meet besides the sample's readings; each left empty
+// changes nothing.
+struct RecordingFaults {
+    // The value recorded for point p at minute k in place of the sample's `reading`.
+    std::function<double(int k, int p, double reading)> value;
+    // The status byte recorded with it (the recorder's good statuses are 0 and 16).
+    std::function<std::uint8_t(int k, int p)> status;
+    // Whether the recorder was stopped at minute k: no sample at all, and the next one recorded
+    // after the pause.
+    std::function<bool(int k)> stopped;
+};
+// The same history files with those faults.
+bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults);
 
 // The report definition of the sample survey reading the history folder `folder`, writing its
 // PDF into `pdfFolder`.
