@@ -38,7 +38,11 @@ int SurveyCalc::CheckData()
             std::int64_t latest = 0;
             for (std::size_t i = 0; i < readings.Count; ++i) latest = std::max(latest, readings.Times[i]);
             if (latest < needed) {
-                errorText_ = kInsufficientData;
+                if (readings.Count == 0)
+                    Fail(kInsufficientData, {CalcFailure::READINGS_MISSING, tag, number, 0.0, 0.0, result->StableStart,
+                                             result->StableEnd});
+                else
+                    errorText_ = kInsufficientData;
                 return CALC_NO_DATA;
             }
         }

@@ -524,8 +524,9 @@ int SurveyCalc::ScanExtremes(const std::vector<std::string>& tags, const SYSTEMT
             break;
         }
         if (t.Lent.Count == 0 && emptyFails) {
-            errorText_ = "No data values were found for tag \"" + ReadName(tag) + "\" on the time interval from " +
-                         DateTimeText(*from) + " to " + DateTimeText(*to);
+            Fail("No data values were found for tag \"" + ReadName(tag) + "\" on the time interval from " +
+                     DateTimeText(*from) + " to " + DateTimeText(*to),
+                 {CalcFailure::READINGS_MISSING, tag, setpointNumber, 0.0, 0.0, *from, *to});
             code = CALC_NO_DATA;
             break;
         }

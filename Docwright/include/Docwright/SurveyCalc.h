@@ -62,16 +62,18 @@ struct CalcFailure {
         NO_THERMOCOUPLES, // a setpoint has no survey thermocouple to look at
         NO_CROSSING,      // Tag never comes within Low..High for Setpoint in the period searched
         STABLE_AFTER_END, // the stable period of Setpoint would end after the report end
+        READINGS_MISSING, // Tag has no reading from After to Until while Setpoint is held
     };
     Kind What = NONE;
     std::string Tag;
     int Setpoint = -1;  // the setpoint's sequence number
     double Low = 0.0;
     double High = 0.0;
-    // NO_CROSSING only: where the search began when it began after the setpoint before (a setpoint
+    // NO_CROSSING: where the search began when it began after the setpoint before (a setpoint
     // the furnace comes back or down to is looked for after the previous hold); zero when the
-    // search covered the report period.
+    // search covered the report period. READINGS_MISSING: the start of the stretch without readings.
     SYSTEMTIME After{};
+    SYSTEMTIME Until{};  // READINGS_MISSING only: the end of that stretch
 };
 
 // One pre-read thermocouple tag; the thermocouple is the definition's (not owned).
@@ -216,7 +218,7 @@ public:
     // Data check and pass/fail, over every setpoint result and survey tag.
     // 0 when every survey thermocouple has readings in every stable period up to at least the
     // report start plus the stable period; else the failing read's code or 3, with the text
-    // "Insufficient data".
+    // "Insufficient data" (READINGS_MISSING when a thermocouple has no reading in a stable period).
     int CheckData();
     // 0 when the survey passes; 1 when a reading of a stable period lies outside the tolerance
     // band, a stable period ends after the report end, or the thermocouples overshoot the band

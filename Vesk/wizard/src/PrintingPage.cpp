@@ -289,6 +289,18 @@ QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& 
                       "stability criteria page.")
             .arg(SetpointValue(def, failure.Setpoint), QString::fromStdString(end));
     }
+    case Failure::READINGS_MISSING: {
+        std::string from;
+        std::string to;
+        Localization::GetInst()->DateTimeToString(from, failure.After);
+        Localization::GetInst()->DateTimeToString(to, failure.Until);
+        return UiText("REPORT_FAULT_READINGS_MISSING",
+                      "%1 (channel %2) has no readings from %3 to %4 while setpoint %5 is held: none were recorded "
+                      "or they were marked bad. Check the thermocouple and the recording, or choose a recorded "
+                      "stable period on the stability criteria page.")
+            .arg(tc, channel, QString::fromStdString(from), QString::fromStdString(to),
+                 SetpointValue(def, failure.Setpoint));
+    }
     case Failure::NONE:
         break;
     }

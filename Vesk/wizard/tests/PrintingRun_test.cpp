@@ -693,10 +693,52 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
     for (const char* key : {"REPORT_FAULT_READ", "REPORT_FAULT_NO_CHANNEL", "REPORT_FAULT_NO_TCS",
                             "REPORT_FAULT_NO_CROSSING", "REPORT_FAULT_NO_CROSSING_BELOW", "REPORT_FAULT_NO_RETURN",
                             "REPORT_FAULT_NO_RETURN_BELOW", "REPORT_FAULT_STABLE_AFTER_END",
-                            "REPORT_RESULT_NOT_FOUND"}) {
+                            "REPORT_FAULT_READINGS_MISSING", "REPORT_RESULT_NOT_FOUND"}) {
         std::string text;
         GetUiText(text, key);
         EXPECT_NE(text, key);
+    }
+}
+
+// A recording that leaves a survey thermocouple without readings in a stable period: Print and
+// Check result make nothing, and both name the thermocouple, the setpoint and the times.
+TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
+{
+    struct Case {
+        const char* what;
+        vesk_sample::RecordingFaults faults;
+        std::string why;
+    };
+    const std::string advice = " is held: none were recorded or they were marked bad. Check the thermocouple and the "
+                               "recording, or choose a recorded stable period on the stability criteria page.";
+    const Case cases[] = {
+        {"TC3 marked bad through the first stable period",
+         {{}, [](int k, int p) { return static_cast<std::uint8_t>(p == 2 && k >= 50 && k < 90 ? 2 : 0); }, {}},
+         "TC3 (channel TC 3(3)) has no readings from 2024-05-14 06:53:00 to 2024-05-14 07:23:00 while setpoint 400" +
+             advice},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const fs::path recorded = folder / ("recorded-" + std::to_string(i));
+        fs::create_directories(recorded);
+        ASSERT_TRUE(vesk_sample::WriteSurveyFolder(recorded.string(), c.faults));
+        survey->DataSource1.CustomArchive = recorded.string();
+        survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+        page->LoadPage();
+        const std::size_t before = prompt->Asked().size();
+        page->OnPrint();
+        page->OnCheckResult();
+        ASSERT_EQ(prompt->Asked().size(), before + 2);
+        EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
+        EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
+                  "Data configuration for report is not complete, please check your settings\n" + c.why);
+        EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_FOUND");
+        EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
+                  "The survey data was read, but with these settings no result can be evaluated:\n" + c.why);
+        EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
+        EXPECT_FALSE(survey->ReportGenerated);
+        EXPECT_TRUE(fs::is_empty(folder / "pdf"));
     }
 }
 
