@@ -1,6 +1,10 @@
 // The data check and the pass/fail evaluation over the stable periods found for every setpoint.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "Docwright/SurveyCalc.h"
 #include "Docwright/SurveyTime.h"
@@ -9,6 +13,26 @@ namespace Docwright {
 namespace {
 
 constexpr char kInsufficientData[] = "Insufficient data";
+
+// A survey thermocouple the recorder has no good reading of for longer than this, and longer than
+// two recording intervals (one lost reading is let pass), inside a stable period: the stable
+// period was not watched through, whatever the readings around the hole say. The gap may be the
+// recorder stopped, or the thermocouple's readings marked bad or never recorded.
+constexpr std::int64_t kLongestHoleMs = 2 * 60 * 1000;
+
+// One tag's longest stretch of a stable period without a reading. Before and After index the
+// readings around it; SIZE_MAX stands for the stable start or end.
+struct ReadingHole {
+    const std::string* Tag = nullptr;
+    std::int64_t Length = 0;
+    std::size_t Before = SIZE_MAX;
+    std::size_t After = SIZE_MAX;
+    SYSTEMTIME From{};
+    SYSTEMTIME To{};
+};
+
+// The data source part of a tag ("DS1"); the whole tag when it has none.
+std::string SourceOf(const std::string& tag) { return tag.substr(0, tag.find('.')); }
 
 bool IsSurveyTc(const TcTagInfo& info)
 {
@@ -26,6 +50,14 @@ int SurveyCalc::CheckData()
     // Measured from the report start, not from the stable start.
     const std::int64_t needed = InstantMs(reportStart_) + windowMs;
     for (const auto& [number, result] : setpoints_) {
+        const std::int64_t stableStart = InstantMs(result->StableStart);
+        const std::int64_t stableEnd = InstantMs(result->StableEnd);
+        // Each survey tag's longest stretch of the stable period without a reading, with the
+        // stable start and end as its outer bounds, and per data source the shortest step between
+        // two readings of any of its tags: its recording interval (two recorders may record at
+        // different rates).
+        std::vector<ReadingHole> holes;
+        std::map<std::string, std::int64_t> intervals;
         for (const auto& [tag, info] : tcTags_) {
             if (!IsSurveyTc(info)) continue;
             Readings readings;
@@ -45,6 +77,32 @@ int SurveyCalc::CheckData()
                     errorText_ = kInsufficientData;
                 return CALC_NO_DATA;
             }
+            std::int64_t& interval = intervals[SourceOf(tag)];
+            ReadingHole hole{&tag, 0, SIZE_MAX, SIZE_MAX, {}, {}};
+            std::int64_t previous = stableStart;
+            std::size_t last = SIZE_MAX;  // the reading before, SIZE_MAX before the first
+            for (std::size_t i = 0; i < readings.Count; ++i) {
+                // A value that is not a number is no reading.
+                if (std::isnan(readings.Values[i])) continue;
+                const std::int64_t at = readings.Times[i];
+                const std::int64_t step = last != SIZE_MAX ? at - readings.Times[last] : 0;
+                if (step > 0 && (interval == 0 || step < interval)) interval = step;
+                if (at - previous > hole.Length) hole = {&tag, at - previous, last, i, {}, {}};
+                previous = std::max(previous, at);
+                last = i;
+            }
+            if (stableEnd - previous > hole.Length) hole = {&tag, stableEnd - previous, last, SIZE_MAX, {}, {}};
+            // The readings are lent only until the next read: the hole keeps its own times.
+            hole.From = hole.Before == SIZE_MAX ? result->StableStart : readings.Time(hole.Before);
+            hole.To = hole.After == SIZE_MAX ? result->StableEnd : readings.Time(hole.After);
+            holes.push_back(hole);
+        }
+        for (const ReadingHole& hole : holes) {
+            // A stable period shorter than the recording interval gives no interval to measure by.
+            const std::int64_t interval = intervals[SourceOf(*hole.Tag)];
+            if (interval == 0 || hole.Length <= std::max(2 * interval, kLongestHoleMs)) continue;
+            Fail(kInsufficientData, {CalcFailure::READINGS_MISSING, *hole.Tag, number, 0.0, 0.0, hole.From, hole.To});
+            return CALC_NO_DATA;
         }
     }
     return CALC_OK;

@@ -172,6 +172,39 @@ TEST_F(EvaluationTest, CheckDataStopsAtTheFirstFailingSetpoint)
     EXPECT_EQ(context.CheckData(), Docwright::CALC_NO_DATA);
 }
 
+// A stretch of a stable period without readings is measured against the interval its own
+// recorder keeps: a second recorder's readings five minutes apart are no hole beside one
+// recording every minute, while a quarter of an hour without them is.
+TEST_F(EvaluationTest, CheckDataMeasuresHolesByEachSourcesInterval)
+{
+    def.StablePeriod = 20.0;  // 10:30 .. 10:50
+    def.DataSource2 = def.DataSource1;
+    struct Case {
+        const char* what;
+        std::vector<int> minutes;  // of the second recorder's readings
+        int code;
+    } const cases[] = {
+        {"every five minutes", {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55}, Docwright::CALC_OK},
+        {"none from 10:30 to 10:45", {0, 5, 10, 15, 20, 25, 30, 45, 50, 55}, Docwright::CALC_NO_DATA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script_.clear();
+        def.TcList.clear();
+        Series(AddTc(0), At(10, 0), 60, Heating());
+        const std::string second = AddTc(1, VeskReportDef::Thermocouple::TYPE_NORMAL, 1);
+        for (const int m : c.minutes) Sample(second, At(10, m), 100.0);
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+        EXPECT_EQ(context.CheckData(), c.code);
+        const Docwright::CalcFailure failure = context.Failure();
+        if (c.code == Docwright::CALC_OK) continue;
+        EXPECT_EQ(failure.What, Docwright::CalcFailure::READINGS_MISSING);
+        EXPECT_EQ(failure.Tag, second);
+        EXPECT_EQ(docwright_test::Text(failure.After), docwright_test::Text(At(10, 30)));
+        EXPECT_EQ(docwright_test::Text(failure.Until), docwright_test::Text(At(10, 45)));
+    }
+}
+
 TEST_F(EvaluationTest, CheckReportResultGivesTheVerdictAlone)
 {
     Series(AddTc(0), At(10, 0), 60, Heating());

@@ -1,13 +1,14 @@
 // The sample survey recorded with faults a recorder meets: readings marked bad or not a number, and
-// the recorder stopped for a while. A survey thermocouple left without readings through part of a
-// stable period gives no report, and the failure names it, the setpoint and the times; a single
-// lost reading is let pass.
+// the recorder stopped for a while. A survey thermocouple left without readings through a stable
+// period or a stretch of it gives no report, and the failure names it, the setpoint and the times;
+// a single lost reading is let pass.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -24,6 +25,7 @@ using Docwright::CalcFailure;
 using vesk_sample::RecordingFaults;
 
 constexpr std::uint8_t kBad = 2;
+const double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 // Point 2 (TC3) from minute `from` up to `to` (excluded).
 bool Tc3Within(int k, int p, int from, int to) { return p == 2 && k >= from && k < to; }
@@ -46,6 +48,19 @@ const FaultCase kCases[] = {
      {{}, [](int k, int p) { return Tc3Within(k, p, 50, 90) ? kBad : std::uint8_t{0}; }, {}}, false, 2, 0, 53, 83},
     {"one_reading_marked_bad", {{}, [](int k, int p) { return Tc3Within(k, p, 70, 71) ? kBad : std::uint8_t{0}; }, {}},
      true, 0, 0, 0, 0},
+    {"one_reading_not_a_number",
+     {[](int k, int p, double reading) { return Tc3Within(k, p, 160, 161) ? kNotANumber : reading; }, {}, {}}, true, 0,
+     0, 0, 0},
+    // Every thermocouple: the first in name order is named.
+    {"recorder_stopped_twenty_minutes_mid_hold", {{}, {}, [](int k) { return k >= 60 && k < 80; }}, false, 0, 0, 59,
+     80},
+    {"tc3_marked_bad_for_most_of_a_stable_period",
+     {{}, [](int k, int p) { return Tc3Within(k, p, 150, 190) ? kBad : std::uint8_t{0}; }, {}}, false, 2, 1, 149, 173},
+    {"tc3_marked_bad_for_three_minutes",
+     {{}, [](int k, int p) { return Tc3Within(k, p, 250, 253) ? kBad : std::uint8_t{0}; }, {}}, false, 2, 2, 249, 253},
+    {"tc3_not_a_number_for_three_minutes",
+     {[](int k, int p, double reading) { return Tc3Within(k, p, 60, 63) ? kNotANumber : reading; }, {}, {}}, false, 2,
+     0, 59, 63},
 };
 
 class RecordingFaultsTest : public ::testing::TestWithParam<FaultCase> {};

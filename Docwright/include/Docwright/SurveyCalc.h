@@ -217,8 +217,10 @@ public:
 
     // Data check and pass/fail, over every setpoint result and survey tag.
     // 0 when every survey thermocouple has readings in every stable period up to at least the
-    // report start plus the stable period; else the failing read's code or 3, with the text
-    // "Insufficient data" (READINGS_MISSING when a thermocouple has no reading in a stable period).
+    // report start plus the stable period, with no stretch between them (or from the stable start
+    // or to the stable end) of more than two recording intervals and two minutes; else the
+    // failing read's code or 3, with the text "Insufficient data" (READINGS_MISSING when a
+    // thermocouple has no reading for such a stretch).
     int CheckData();
     // 0 when the survey passes; 1 when a reading of a stable period lies outside the tolerance
     // band, a stable period ends after the report end, or the thermocouples overshoot the band

@@ -801,6 +801,8 @@ void CDlgPrinting::OnCheckResult()
             // not be read has no result, which is not the same as a failed one.
             Docwright::ResetCalcContext();
             prepared = Docwright::GetCalcContext()->Prepare(&def);
+            // Readings Print would refuse to report on give no verdict either.
+            if (prepared == Docwright::CALC_OK) prepared = Docwright::GetCalcContext()->CheckData();
             failure = Docwright::GetCalcContext()->Failure();
             Docwright::ResetCalcContext();
             if (prepared == Docwright::CALC_OK) Docwright::CheckReportResult(&def, &result);

@@ -700,8 +700,9 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
     }
 }
 
-// A recording that leaves a survey thermocouple without readings in a stable period: Print and
-// Check result make nothing, and both name the thermocouple, the setpoint and the times.
+// A recording that leaves a survey thermocouple without readings through a stable period or a
+// stretch of it: Print and Check result make nothing, and both name the thermocouple, the
+// setpoint and the times.
 TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
 {
     struct Case {
@@ -715,6 +716,10 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
         {"TC3 marked bad through the first stable period",
          {{}, [](int k, int p) { return static_cast<std::uint8_t>(p == 2 && k >= 50 && k < 90 ? 2 : 0); }, {}},
          "TC3 (channel TC 3(3)) has no readings from 2024-05-14 06:53:00 to 2024-05-14 07:23:00 while setpoint 400" +
+             advice},
+        {"the recorder stopped for twenty minutes of the first stable period",
+         {{}, {}, [](int k) { return k >= 60 && k < 80; }},
+         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00 while setpoint 400" +
              advice},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
