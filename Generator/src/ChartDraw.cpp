@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <tuple>
 #include <cmath>
@@ -290,22 +291,58 @@ ReducedLine gfChartEx::ReduceLine(const Trace& trace, const Mapping& m, int penW
     // Its points go to the device a stretch at a time, straight from the trace's source.
     const TraceDef& def = trace.def;
     PolylineStroke stroke(def.color, penWidth, def.lineStyle, LineBands(trace, m));
-    const bool steps = def.numericX != 1 && def.stepMode == 1;
+    const bool timeX = def.numericX != 1;
+    const bool steps = timeX && def.stepMode == 1;
     std::vector<PointD> device;
-    device.reserve(2 * std::min(CountOf(trace), kStretch));
+    device.reserve(2 * std::min(CountOf(trace), kStretch) + 2);
     bool first = true;
     double previousY = 0;  // the device y of the point before
+    // A point not finite ends the stroke (PolylineStroke), so a gap starts a new one.
+    const PointD kBreak{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    const auto emit = [&](const PointD& a, bool openBefore) {
+        const double x = m.X(a.x);
+        if (openBefore) device.push_back(kBreak);
+        else if (steps && !first) device.push_back(PointD{x, previousY});
+        previousY = m.Y(a.y);
+        device.push_back(PointD{x, previousY});
+        first = false;
+    };
+    // Over time, a step to a point more than twice as long as the steps before and after it is
+    // time the recorder did not record (stopped, or the readings marked bad): the line leaves it
+    // open instead of drawing readings that were never taken. A change of the recording interval
+    // is no gap: its longer step is as long as the ones after it. Each point is drawn once the
+    // step after it is known.
+    PointD pending{};
+    bool havePending = false;
+    double stepIn = 0;      // from the point before `pending` to it
+    double stepBefore = 0;  // the step before that
+    int stepsKnown = 0;     // of stepIn and stepBefore
+    const auto gapBefore = [&](bool haveAfter, double stepAfter) {
+        if (!timeX || stepsKnown == 0) return false;
+        double around = stepsKnown == 2 ? stepBefore : 0;
+        if (haveAfter) around = std::max(around, stepAfter);
+        return around > 0 && stepIn > 2 * around;
+    };
     VisitPoints(trace, [&](std::span<const PointD> points) {
         device.clear();
         for (const PointD& a : points) {
-            const double x = m.X(a.x);
-            if (steps && !first) device.push_back(PointD{x, previousY});
-            previousY = m.Y(a.y);
-            device.push_back(PointD{x, previousY});
-            first = false;
+            if (havePending) {
+                const double stepAfter = a.x - pending.x;
+                emit(pending, gapBefore(true, stepAfter));
+                stepBefore = stepIn;
+                stepIn = stepAfter;
+                stepsKnown = std::min(stepsKnown + 1, 2);
+            }
+            pending = a;
+            havePending = true;
         }
         stroke.Add(device);
     });
+    if (havePending) {
+        device.clear();
+        emit(pending, gapBefore(false, 0));
+        stroke.Add(device);
+    }
     return stroke.Finish();
 }
 

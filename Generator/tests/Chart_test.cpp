@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -614,6 +616,61 @@ TEST_F(ChartTest, StepsBandsAndLiveEnd)
     EXPECT_EQ(markers[1].state.pen.color, 0x0000FFu);
     EXPECT_EQ(markers[2].state.pen.color, 0x111111u);
     EXPECT_TRUE(TraceLines(0x111111).empty());
+}
+
+// Readings a minute apart over time: where the recorder stopped (or marked its readings bad) the
+// line stops at the last reading before and starts again at the first after, instead of drawing
+// readings nobody took. One lost reading, or a longer recording interval from some time on, leaves
+// the line whole.
+TEST_F(ChartTest, ATimeTheRecorderDidNotRecordIsLeftOpen)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> minutes;
+        std::size_t strokes;
+    };
+    const auto minutes = [](std::initializer_list<std::array<int, 3>> runs) {
+        std::vector<int> out;
+        for (const auto& [from, to, step] : runs)
+            for (int m = from; m <= to; m += step) out.push_back(m);
+        return out;
+    };
+    const Case cases[] = {
+        {"every minute", minutes({{0, 80, 1}}), 1},
+        {"stopped for twenty minutes", minutes({{0, 30, 1}, {50, 80, 1}}), 2},
+        {"stopped twice", minutes({{0, 20, 1}, {30, 50, 1}, {65, 80, 1}}), 3},
+        {"one reading lost", minutes({{0, 30, 1}, {32, 80, 1}}), 1},
+        {"every five minutes from 30 on", minutes({{0, 30, 1}, {35, 80, 5}}), 1},
+        {"every five minutes up to 30", minutes({{0, 30, 5}, {31, 80, 1}}), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gfChartEx chart;
+        chart.SetDefinition(WithTraces({Trace(0x00AA00)}));
+        Points samples;
+        for (const int m : c.minutes) samples.emplace_back(kStart + 60.0 * m, 800 + m % 3);
+        Set(chart, 0, samples);
+        Draw(chart);
+        std::vector<DrawRecord> strokes;
+        for (const DrawRecord& r : dc.Records())
+            if ((r.op == "line" || r.op == "polyline") && r.state.pen == (Pen{PS_SOLID, 3, 0x00AA00}))
+                strokes.push_back(r);
+        EXPECT_EQ(strokes.size(), c.strokes);
+        // No piece of the line crosses a minute without a reading next to it.
+        const std::pair<double, double> range = chart.GroupXRange(0);
+        const RectD plot = chart.PlotRect();
+        const auto deviceX = [&](int m) {
+            return ToDeviceInt(plot.left + (kStart + 60.0 * m - range.first) / (range.second - range.first) *
+                                               (plot.right - 1 - plot.left));
+        };
+        for (int m = 1; m < 80; ++m) {
+            const bool near = std::any_of(c.minutes.begin(), c.minutes.end(), [&](int r) { return std::abs(r - m) <= 5; });
+            if (near) continue;
+            for (const DrawRecord& line : TraceLines(0x00AA00))
+                EXPECT_FALSE(std::min(line.args[0], line.args[2]) < deviceX(m) && deviceX(m) < std::max(line.args[0], line.args[2]))
+                    << "minute " << m;
+        }
+    }
 }
 
 TEST_F(ChartTest, ADayOfSamplesIsOneStrokeKeepingEachColumnsExtremes)
