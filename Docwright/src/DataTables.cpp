@@ -56,10 +56,11 @@ public:
     }
 
     // The value of the first reading in [from, to] (milliseconds), corrected as the tag's list
-    // would be; false when there is none.
+    // would be; false when there is none. A value that is not a number is no reading, as the
+    // data check counts it.
     bool First(std::int64_t from, std::int64_t to, double* value)
     {
-        while (next_ < readings_.Count && readings_.Times[next_] < from) ++next_;
+        while (next_ < readings_.Count && (readings_.Times[next_] < from || std::isnan(readings_.Values[next_]))) ++next_;
         if (next_ >= readings_.Count || readings_.Times[next_] > to) return false;
         const double v = readings_.Values[next_];
         *value = corrected_ ? v + correction_ : v;

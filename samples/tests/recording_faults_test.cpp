@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <ostream>
@@ -14,6 +15,7 @@
 
 #include "Docwright/Docwright.h"
 #include "Docwright/SurveyCalc.h"
+#include "Tessel/TableElements.h"
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
 #include "sample_report.h"
@@ -88,6 +90,33 @@ TEST_P(RecordingFaultsTest, ReadingsMissingFromAStablePeriodAreNamed)
     EXPECT_EQ(failure.Setpoint, c.setpoint);
     EXPECT_EQ(platform::ToMillis1601(failure.After), platform::ToMillis1601(vesk_sample::At(c.missingFrom)));
     EXPECT_EQ(platform::ToMillis1601(failure.Until), platform::ToMillis1601(vesk_sample::At(c.missingUntil)));
+}
+
+// A reading that is not a number is no reading in the data tables either: the cell takes the next
+// reading of its five minutes, as a cell does after a reading marked bad.
+TEST(RecordingFaultsTables, AReadingNotANumberIsLeftOutOfTheDataTable)
+{
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const fs::path folder = fs::temp_directory_path() / ("vesk-recording-faults-" + std::to_string(::getpid()) + "-nan");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    // Minute 70, 07:10, is a time of the data table of 400 (every five minutes from 06:35).
+    RecordingFaults faults;
+    faults.value = [](int k, int p, double reading) { return Tc3Within(k, p, 70, 71) ? kNotANumber : reading; };
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), faults));
+    std::string cell = "<no row at 07:10:00>";
+    const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+        folder.string(), "", "A4", false, VESK_BIN_DIR, {}, [&](const ReportTessel::ReportDocument& document) {
+            const auto* tables = document.GetElementAs<ReportTessel::DataTableList>();
+            if (tables == nullptr || tables->Tables.empty()) return;
+            for (const ReportTessel::BlockData& block : tables->Tables[0].Data.Blocks)
+                if (block.Cells.size() > 3 && block.Cells[0].Text == "07:10:00") cell = block.Cells[3].Text;
+        });
+    fs::remove_all(folder);
+    ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+    char next[32];
+    std::snprintf(next, sizeof next, "%.1f", vesk_sample::Reading(71, 2));
+    EXPECT_EQ(cell, next);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingFaultsTest, ::testing::ValuesIn(kCases),
