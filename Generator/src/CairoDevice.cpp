@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -21,9 +22,6 @@ namespace Generator {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// LEFT-TO-RIGHT OVERRIDE: a string handed to a non-printing device is already in display order,
-// as the PDF writer of the original drew it; the override keeps pango from reordering it again.
-constexpr std::string_view kLeftToRightOverride = "\xE2\x80\xAD";
 constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";
 
 struct LayoutDeleter {
@@ -120,7 +118,7 @@ double CairoDevice::EmSize(const LOGFONTA& font)
     return cell > 0 ? font.lfHeight * kProbe / cell : font.lfHeight;
 }
 
-PangoLayout* CairoDevice::MakeLayout(std::string_view text, std::size_t& prefixBytes)
+PangoLayout* CairoDevice::MakeLayout(std::string_view text)
 {
     const LOGFONTA& font = state_.font;
     if (layout_ == nullptr) {
@@ -141,15 +139,15 @@ PangoLayout* CairoDevice::MakeLayout(std::string_view text, std::size_t& prefixB
         layoutFontSet_ = true;
     }
     // Texts repeat on a page (table values, labels): a layout shaped once is drawn again.
-    prefixBytes = printing_ ? 0 : kLeftToRightOverride.size();
     std::string key(reinterpret_cast<const char*>(&font), sizeof font);
     key.append(text);
     if (const auto it = layouts_.find(key); it != layouts_.end()) return PANGO_LAYOUT(g_object_ref(it->second));
     PangoLayout* layout = pango_layout_copy(layout_);
 
-    // A printer orders right-to-left runs itself; every other output gets the string as it is.
+    // Texts come in reading order, on paper and in a PDF alike: pango lays right-to-left runs out
+    // right to left. A caller that hands over a text already in display order wraps it in a
+    // left-to-right override itself.
     std::string shown;
-    if (!printing_) shown.append(kLeftToRightOverride);
     // GDI's TextOut shows control characters (a carriage return left before a line feed, a tab)
     // as nothing; pango would draw them as boxes or expand them. Each becomes a zero-width space,
     // one character for one, so character positions stay those of the text.
@@ -234,8 +232,7 @@ std::vector<int> CairoDevice::GetCharacterEnds(std::string_view text)
 
 SIZE CairoDevice::MeasureTextExtent(std::string_view text)
 {
-    std::size_t prefix = 0;
-    LayoutPtr layout(MakeLayout(text, prefix));
+    LayoutPtr layout(MakeLayout(text));
     PangoRectangle logical;
     pango_layout_get_extents(layout.get(), nullptr, &logical);
     const double width = text.empty() ? 0.0 : static_cast<double>(logical.width) / PANGO_SCALE;
@@ -247,19 +244,19 @@ std::vector<int> CairoDevice::MeasureCharacterEnds(std::string_view text)
 {
     std::vector<int> ends;
     if (text.empty()) return ends;
-    std::size_t prefix = 0;
-    LayoutPtr layout(MakeLayout(text, prefix));
+    LayoutPtr layout(MakeLayout(text));
     const char* shown = pango_layout_get_text(layout.get());
     const std::string_view shownText(shown);
     // Offsets are those of the text actually laid out (malformed bytes may have been replaced).
-    const std::vector<std::size_t> offsets = detail::CharacterOffsets(shownText.substr(prefix));
-    double farthest = 0;
+    const std::vector<std::size_t> offsets = detail::CharacterOffsets(shownText);
+    // The widths of the characters in reading order: a right-to-left run is drawn from its right
+    // end, so where a character stands on the line says nothing of how much of the text fits.
+    int along = 0;
     for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
         PangoRectangle pos;
-        pango_layout_index_to_pos(layout.get(), static_cast<int>(prefix + offsets[i]), &pos);
-        const double right = static_cast<double>(std::max(pos.x, pos.x + pos.width)) / PANGO_SCALE;
-        farthest = std::max(farthest, right);
-        ends.push_back(ToDeviceInt(farthest));
+        pango_layout_index_to_pos(layout.get(), static_cast<int>(offsets[i]), &pos);
+        along += std::abs(pos.width);
+        ends.push_back(ToDeviceInt(static_cast<double>(along) / PANGO_SCALE));
     }
     return ends;
 }
@@ -664,8 +661,7 @@ const ShapedText* CairoDevice::Shaped(std::string_view text)
     key.append(text);
     auto& entries = ShapedTexts().Entries();
     if (const auto it = entries.find(key); it != entries.end()) return it->second.get();
-    std::size_t prefix = 0;
-    LayoutPtr layout(MakeLayout(text, prefix));
+    LayoutPtr layout(MakeLayout(text));
     pango_cairo_update_layout(cr_, layout.get());
     std::unique_ptr<ShapedText> shaped = ShapeRuns(layout.get());
     if (entries.size() >= ShapedCache::kMaxEntries) entries.clear();
@@ -711,8 +707,7 @@ void CairoDevice::DrawText(double x, double y, std::string_view text, double rot
 
 void CairoDevice::DrawLayout(double x, double y, std::string_view text, double rotationDegrees)
 {
-    std::size_t prefix = 0;
-    LayoutPtr layout(MakeLayout(text, prefix));
+    LayoutPtr layout(MakeLayout(text));
     cairo_save(cr_);
     if (rotationDegrees != 0) {
         // Escapement turns the text counter-clockwise about its reference point.

@@ -46,9 +46,8 @@ protected:
     void DrawLineSegment(POINT from, POINT to) override;
 
 private:
-    // A layout of the text in the selected font; `prefixBytes` tells how many bytes were put
-    // in front of the text (the direction override).
-    PangoLayout* MakeLayout(std::string_view text, std::size_t& prefixBytes);
+    // A layout of the text (in reading order) in the selected font.
+    PangoLayout* MakeLayout(std::string_view text);
     double EmSize(const LOGFONTA& font);
     SIZE MeasureTextExtent(std::string_view text);
     std::vector<int> MeasureCharacterEnds(std::string_view text);

@@ -18,6 +18,13 @@ constexpr double kRadiansPerDegree = 0.01745328888888889;
 
 bool IsUnitZoom(double zoom) { return std::fabs(zoom - 1.0) <= kZoomTolerance; }
 
+// Whether texts of this font go to the device in display order rather than in reading order.
+bool InDisplayOrder(const LOGFONTA& font) { return IsNonPrinterOutput() == 1 && font.lfCharSet == HEBREW_CHARSET; }
+
+// A text in display order between LEFT-TO-RIGHT OVERRIDE and POP DIRECTIONAL FORMATTING: the
+// device lays texts out in reading order and would turn its right-to-left runs round again.
+std::string KeptInDisplayOrder(const std::string& shown) { return "\u202D" + shown + "\u202C"; }
+
 }  // namespace
 
 LOGFONTA DefaultFont()
@@ -59,7 +66,7 @@ TextSize gfText::MeasureText(const std::string& s) const
 
 std::string gfText::ShownText(const std::string& s) const
 {
-    if (IsNonPrinterOutput() == 1 && font.lfCharSet == HEBREW_CHARSET)
+    if (InDisplayOrder(font))
         return ReorderForDisplay(s, static_cast<int>(detail::CharacterCount(s)));
     return s;
 }
@@ -115,7 +122,7 @@ void gfText::DrawTextItem(DeviceContext* dc, const std::string& s) const
     dc->SetBkMode(transparent == 1 ? TRANSPARENT : OPAQUE);
     if (IsUnitZoom(zoom)) {
         dc->SelectFont(font);
-        dc->TextOut(px, py, shown);
+        dc->TextOut(px, py, InDisplayOrder(font) ? KeptInDisplayOrder(shown) : shown);
     } else {
         const std::vector<int> advances = ZoomedAdvances(*dc, s);
         dc->SelectFont(ZoomedFont());

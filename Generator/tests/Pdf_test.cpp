@@ -1,5 +1,6 @@
 // PDF output read back with poppler's tools: text placement, fonts, and measured = drawn widths.
 #include "Generator/PdfDocument.h"
+#include "Generator/TextBox.h"
 #include "Generator/TextLines.h"
 #include "Generator/Units.h"
 #include "TestFiles.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -164,6 +166,76 @@ TEST_F(PdfTest, TimesNewRomanIsLiberationSerifAndLinesStack)
     EXPECT_NEAR(bottom, (rect.top + height) * 72.0 / 600, 6);
     const std::string fonts = RunCommand("pdffonts '" + pdf.string() + "' 2>/dev/null");
     EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
+}
+
+// Names and addresses typed in Hebrew or Arabic read right to left in the PDF as on paper: the
+// letters of a run and its words from right to left, whatever font the layout gives the text.
+TEST_F(PdfTest, RightToLeftTextReadsRightToLeft)
+{
+    const fs::path pdf = folder / "rtl.pdf";
+    PdfDocument doc;
+    ASSERT_TRUE(doc.Open(pdf.string()));
+    DeviceContext* dc = doc.NewPage(210, 297);
+    ASSERT_NE(dc, nullptr);
+    dc->SelectFont(Font("Arial", 100));
+    dc->SetBkMode(TRANSPARENT);
+    // Alef, bet and gimel as words of their own, so that each has its own place on the line.
+    dc->TextOut(600, 600, "a \u05D0 \u05D1 \u05D2 b");
+    dc->TextOut(600, 1200, "c \u0634\u0627\u0631\u0639 \u0627\u0644\u0642\u0627\u0647\u0631\u0629 d");
+    // A chart text box whose font is of the Hebrew character set is reordered before it is
+    // drawn; the device must not turn it round a second time.
+    const int nonPrinter = IsNonPrinterOutput();
+    SetNonPrinterOutput(1);
+    gfText box;
+    box.font = Font("Arial", 100);
+    box.font.lfCharSet = HEBREW_CHARSET;
+    box.x = 600;
+    box.y = 1800;
+    box.DrawTextItem(dc, "e \u05D3 \u05D4 \u05D5 f");
+    SetNonPrinterOutput(nonPrinter);
+    // A long paragraph of Hebrew words broken over the lines of a narrow box.
+    std::string paragraph;
+    for (int i = 0; i < 12; ++i) paragraph += "\u05E9\u05DC\u05D5\u05DD ";
+    const RECT rect{600, 2400, 600 + 1200, 6000};
+    DrawTextLines(*dc, paragraph, rect, DT_WORDBREAK);
+    ASSERT_TRUE(doc.Close());
+
+    // Letters of a right-to-left run come out of pdftotext one by one: each is found by itself.
+    const std::vector<Word> words = Words(pdf);
+    const auto left = [&words](const std::string& text) {
+        for (const Word& w : words)
+            if (w.text == text) return w.xMin;
+        ADD_FAILURE() << "no word " << text;
+        return -1.0;
+    };
+    const std::vector<std::vector<std::string>> lines = {
+        {"a", "\u05D2", "\u05D1", "\u05D0", "b"},
+        // Teh marbuta and qaf of the second word, then ain and sheen of the first.
+        {"c", "\u0629", "\u0642", "\u0639", "\u0634", "d"},
+        {"e", "\u05D5", "\u05D4", "\u05D3", "f"},
+    };
+    for (const auto& line : lines)
+        for (std::size_t i = 1; i < line.size(); ++i) EXPECT_LT(left(line[i - 1]), left(line[i])) << line[i];
+
+    // Whole words to a line, each line as full as the box allows: the twelve words (each its
+    // first letter shin and its last final mem) on a few lines, none of them past the box.
+    std::map<long, std::pair<int, int>> perLine;  // by top: shins, final mems
+    for (const Word& w : words) {
+        const bool shin = w.text == "\u05E9";
+        const bool mem = w.text == "\u05DD";
+        if (!shin && !mem) continue;
+        EXPECT_LE(w.xMax, rect.right * 72.0 / 600 + 0.5);
+        auto& count = perLine[std::lround(w.yMin)];
+        (shin ? count.first : count.second) += 1;
+    }
+    int inParagraph = 0;
+    for (const auto& [top, count] : perLine) {
+        EXPECT_EQ(count.first, count.second) << "a word cut at " << top;
+        inParagraph += count.first;
+    }
+    EXPECT_EQ(inParagraph, 12);
+    EXPECT_GE(perLine.size(), 2u);
+    EXPECT_LE(perLine.size(), 4u);
 }
 
 TEST(CairoText, ControlsKerningAndLigaturesTakeNoRoom)

@@ -136,7 +136,8 @@ TEST_F(TextBoxTest, HebrewIsReorderedOnlyForNonPrinterOutput)
     text.font.lfCharSet = HEBREW_CHARSET;
     const std::string hebrew = "\u05D0\u05D1 (\u05D2)";
     text.DrawTextItem(&dc, hebrew);
-    EXPECT_EQ(dc.Records().back().text, "(\u05D2) \u05D1\u05D0");
+    // Between a left-to-right override and its end, so the device draws it as it stands.
+    EXPECT_EQ(dc.Records().back().text, "\u202D(\u05D2) \u05D1\u05D0\u202C");
     SetNonPrinterOutput(0);
     text.DrawTextItem(&dc, hebrew);
     EXPECT_EQ(dc.Records().back().text, hebrew);
