@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -236,6 +237,36 @@ TEST_F(PdfTest, RightToLeftTextReadsRightToLeft)
     EXPECT_EQ(inParagraph, 12);
     EXPECT_GE(perLine.size(), 2u);
     EXPECT_LE(perLine.size(), 4u);
+}
+
+// Names in any script an engineer types are drawn with their own glyphs: a character no
+// installed font has is drawn as a box of hexadecimal digits instead, in the monospace face.
+TEST_F(PdfTest, NamesInEveryScriptAreDrawnWithTheirGlyphs)
+{
+    const std::vector<std::string> names = {
+        "Müller-Straße",   "Łódź",          "Dvořák",       "Москва",       "Ελληνικά",
+        "北京热处理",      "東京都",        "テスト炉",     "서울",         "😀🔥",
+        "✓",
+    };
+    const std::vector<std::string> rightToLeft = {"שלום", "مرحبا"};
+    const fs::path pdf = folder / "scripts.pdf";
+    PdfDocument doc;
+    ASSERT_TRUE(doc.Open(pdf.string()));
+    DeviceContext* dc = doc.NewPage(210, 297);
+    ASSERT_NE(dc, nullptr);
+    for (const char* face : {"Arial", "Times New Roman"}) {
+        dc->SelectFont(Font(face, 100));
+        int y = 600;
+        for (const std::string& name : names) dc->TextOut(face[0] == 'A' ? 600 : 2600, y += 200, name);
+        for (const std::string& name : rightToLeft) dc->TextOut(face[0] == 'A' ? 600 : 2600, y += 200, name);
+    }
+    ASSERT_TRUE(doc.Close());
+
+    const std::vector<Word> words = Words(pdf);
+    for (const std::string& name : names)
+        EXPECT_EQ(std::count_if(words.begin(), words.end(), [&](const Word& w) { return w.text == name; }), 2) << name;
+    const std::string fonts = RunCommand("pdffonts '" + pdf.string() + "' 2>/dev/null");
+    EXPECT_EQ(fonts.find("Mono"), std::string::npos) << fonts;
 }
 
 TEST(CairoText, ControlsKerningAndLigaturesTakeNoRoom)
