@@ -54,6 +54,10 @@ CISCustomerDetails::CISCustomerDetails(QWidget* parent)
     info1_->setObjectName("IDC_EDIT_HEADER_LINE_1");
     info2_->setObjectName("IDC_EDIT_HEADER_LINE_2");
     address_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    LimitStoredText(name_);
+    LimitStoredText(address_);
+    LimitStoredText(info1_);
+    LimitStoredText(info2_);
 
     QGroupBox* group = MakeGroup("IDC_GROUP_COMPANY_DETAILS");
     auto* grid = new QGridLayout(group);

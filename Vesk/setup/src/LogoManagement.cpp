@@ -61,6 +61,8 @@ CISLogoManagement::CISLogoManagement(QWidget* parent)
     }
     footerLeft_->setObjectName("IDC_EDIT_SOFTWARE_VERSION");
     footerRight_->setObjectName("IDC_EDIT_CONNECTION_FACTOR");
+    LimitStoredText(footerLeft_);
+    LimitStoredText(footerRight_);
     grid->addWidget(MakeLabel("IDC_ST_SOFTWARE_VERSION", footerLeft_), 6, 1, 1, 3);
     grid->addWidget(footerLeft_, 7, 1, 1, 3);
     grid->addWidget(MakeLabel("IDC_ST_CONNECTION_FACTOR", footerRight_), 8, 1, 1, 3);

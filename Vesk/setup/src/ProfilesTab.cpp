@@ -79,6 +79,7 @@ CISProfile::CISProfile(QWidget* parent)
     profiles_->setObjectName("IDC_COMBO_PROFILES");
     newName_->setObjectName("IDC_EDIT_NEW_PROFILE_NAME");
     description_->setObjectName("IDC_EDIT_DESCRIPTION");
+    LimitStoredText(description_);
     description_->setMaximumHeight(54);
     list_->setObjectName("IDC_LIST_EXISTING_PROFILES");
 

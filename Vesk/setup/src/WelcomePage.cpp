@@ -124,6 +124,7 @@ CDlgWelcomeDataEntry::CDlgWelcomeDataEntry(QWidget* parent)
     classList_->setObjectName("IDC_LIST_EQUIPMENT_CLASSES");
     instrumentType_->setObjectName("IDC_COMBO_INSTRUMENT_TYPE");
     address_->setObjectName("IDC_EDIT_CUSTOMER_ADDRESS");
+    LimitStoredText(address_);
     profiles_->setObjectName("IDC_COMBO_PROFILE");
     result_->setObjectName("IDC_COMBO_SURVEY_RESULT");
     certificate_->setObjectName("IDC_EDIT_CERTIFICATE_NO");

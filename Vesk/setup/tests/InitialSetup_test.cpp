@@ -1,12 +1,15 @@
 // The initial-setup step offscreen in the main window: host, company, localization, logos, notes, engineers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QTreeWidget>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -1059,6 +1062,84 @@ TEST(ProfilesTab, LoadingAnotherProfileAsksAboutUnsavedChanges)
         EXPECT_EQ(w.survey->CustomerName, "Kept");
         EXPECT_TRUE(w.survey->IsModified());
     }
+}
+
+// What is typed or pasted into a box whose text a profile stores stops where a stored text ends
+// (254 bytes, line breaks as CR LF), by whole characters: the profile saved and loaded again gives
+// back what the boxes showed, where it used to give back a text cut short without a word.
+TEST(CompanyAndLogoTabs, TypingStopsWhereAStoredTextEnds)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    ForgetProfile("Alpha");
+    StoreProfile("Alpha", "first");
+    w.survey->LoadProfile("Alpha");
+    w.survey->ClearModified();
+    w.Show(0);
+    auto* name = w.Find<QLineEdit>("IDC_EDIT_COMPANY_NAME");
+    auto* address = w.Find<QPlainTextEdit>("IDC_EDIT_ADDRESS");
+    auto* info1 = w.Find<QLineEdit>("IDC_EDIT_HEADER_LINE_1");
+    ASSERT_TRUE(name != nullptr && address != nullptr && info1 != nullptr);
+    const auto stored = [](const QString& text) { return text.toUtf8().size() + text.count(u'\n'); };
+    // Typed as a keyboard of that script types: one key a character (QTest's own clicks take
+    // Latin-1 only).
+    const auto type = [](QWidget* box, const QString& text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype length = text[i].isHighSurrogate() ? 2 : 1;
+            const QString character = text.mid(i, length);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
+            QApplication::sendEvent(box, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, character);
+            QApplication::sendEvent(box, &release);
+            i += length - 1;
+        }
+    };
+
+    name->clear();
+    name->setFocus();
+    type(name, QString(200, QChar(0x0416)));  // two bytes each
+    EXPECT_EQ(name->text().toStdString(), QString(127, QChar(0x0416)).toStdString());
+
+    address->clear();
+    address->setFocus();
+    const QString line = QString::fromUtf8("ul. Piotrkowska 1, \u0141\u00F3d\u017A");
+    QString typed;
+    for (int i = 0; i < 12; ++i) {
+        type(address, line);
+        QTest::keyClick(address, Qt::Key_Return);
+        typed += line + "\n";
+    }
+    const QString shownAddress = TypedText(address);
+    EXPECT_TRUE(typed.startsWith(shownAddress)) << shownAddress.toStdString();
+    EXPECT_LE(stored(shownAddress), 254);
+    EXPECT_GE(stored(shownAddress), 252);
+
+    // Pasted four-byte characters: whole ones, no half of a pair left at the end.
+    QString fire;
+    for (int i = 0; i < 100; ++i) fire += QString::fromUtf8("\U0001F525");
+    QApplication::clipboard()->setText(fire);
+    info1->clear();
+    info1->setFocus();
+    info1->paste();
+    EXPECT_EQ(info1->text().toStdString(), fire.left(2 * 63).toStdString());
+    w.Snapshot("company_details_full_texts");
+
+    w.Show(1);
+    auto* footer = w.Find<QPlainTextEdit>("IDC_EDIT_SOFTWARE_VERSION");
+    ASSERT_NE(footer, nullptr);
+    footer->clear();
+    footer->setFocus();
+    type(footer, QString(100, QChar(0x7089)));  // three bytes each
+    EXPECT_EQ(TypedText(footer).toStdString(), QString(84, QChar(0x7089)).toStdString());
+    w.Show(2);  // the company and logo tabs store
+
+    ASSERT_EQ(w.survey->SaveCurrentProfile(), 0);
+    w.survey->LoadProfile("Alpha");
+    EXPECT_EQ(w.survey->CompanyName, name->text().toStdString());
+    EXPECT_EQ(w.survey->CompanyAddress, QString(shownAddress).replace("\n", "\r\n").toStdString());
+    EXPECT_EQ(w.survey->CompanyInfo1, info1->text().toStdString());
+    EXPECT_EQ(w.survey->FooterLeft, TypedText(footer).toStdString());
+    ForgetProfile("Alpha");
 }
 
 // The welcome page's Load asks too, and what is typed on the page is among the changes it saves.

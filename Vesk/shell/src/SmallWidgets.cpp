@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimeEdit>
@@ -158,6 +159,88 @@ void ShowStoredText(QLineEdit* box, const QString& text)
 QString TypedText(const QPlainTextEdit* box) { return RawText(box->document()); }
 
 QString TypedText(const QTextEdit* box) { return RawText(box->document()); }
+
+namespace {
+
+int StoredBytes(const QString& text, bool crlf)
+{
+    return static_cast<int>(text.toUtf8().size()) + (crlf ? static_cast<int>(text.count(u'\n')) : 0);
+}
+
+}  // namespace
+
+QString FitStoredText(const QString& before, const QString& after, int bytes, bool crlf)
+{
+    if (StoredBytes(after, crlf) <= bytes || StoredBytes(after, crlf) <= StoredBytes(before, crlf)) return after;
+    // What the edit put in: the part of `after` between what it has in common with `before` at
+    // either end.
+    qsizetype head = 0;
+    const qsizetype shorter = std::min(before.size(), after.size());
+    while (head < shorter && before[head] == after[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
+    // A common end must not split a surrogate pair off the inserted part.
+    if (head > 0 && after[head - 1].isHighSurrogate()) --head;
+    if (tail > 0 && after[after.size() - tail].isLowSurrogate()) --tail;
+    QString inserted = after.mid(head, after.size() - head - tail);
+    const QString start = after.left(head);
+    const QString end = after.right(tail);
+    const int fixed = StoredBytes(start, crlf) + StoredBytes(end, crlf);
+    while (!inserted.isEmpty() && fixed + StoredBytes(inserted, crlf) > bytes) {
+        const bool pair = inserted.size() >= 2 && inserted.back().isLowSurrogate() &&
+                          inserted[inserted.size() - 2].isHighSurrogate();
+        inserted.chop(pair ? 2 : 1);
+    }
+    return start + inserted + end;
+}
+
+void LimitStoredText(QLineEdit* box, int bytes)
+{
+    auto* last = new QString(box->text());
+    QObject::connect(box, &QObject::destroyed, [last] { delete last; });
+    // The box tells of an edit before it tells of the change; a change told after the edit was
+    // fitted is no longer the box's text.
+    QObject::connect(box, &QLineEdit::textChanged, box, [box, last](const QString& text) {
+        if (box->text() == text) *last = text;
+    });
+    QObject::connect(box, &QLineEdit::textEdited, box, [box, last, bytes](const QString& text) {
+        const QString fitted = FitStoredText(*last, text, bytes, false);
+        if (fitted == text) return;
+        const int cursor = box->cursorPosition() - static_cast<int>(text.size() - fitted.size());
+        box->setText(fitted);
+        box->setCursorPosition(std::max(0, cursor));
+    });
+}
+
+void LimitStoredText(QPlainTextEdit* box, int bytes)
+{
+    auto* last = new QString(TypedText(box));
+    QObject::connect(box, &QObject::destroyed, [last] { delete last; });
+    QObject::connect(box, &QPlainTextEdit::textChanged, box, [box, last, bytes] {
+        const QString text = TypedText(box);
+        // A page's own setPlainText leaves nothing to undo; the user's typing, pasting and
+        // dropping do.
+        if (!box->document()->isUndoAvailable()) {
+            *last = text;
+            return;
+        }
+        const QString fitted = FitStoredText(*last, text, bytes, true);
+        if (fitted == text) {
+            *last = text;
+            return;
+        }
+        // The part that does not fit goes, right where it was put in; the rest of the edit and
+        // the undo history stay.
+        qsizetype head = 0;
+        while (head < fitted.size() && fitted[head] == text[head]) ++head;
+        QTextCursor cursor(box->document());
+        cursor.setPosition(static_cast<int>(head));
+        cursor.setPosition(static_cast<int>(head + text.size() - fitted.size()), QTextCursor::KeepAnchor);
+        cursor.joinPreviousEditBlock();
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+    });
+}
 
 // ---- date popups -----------------------------------------------------------------------------------------
 

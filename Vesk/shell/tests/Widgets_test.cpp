@@ -346,3 +346,34 @@ TEST(SmallWidgets, PanelShowsNameAndVersion)
     EXPECT_EQ(panel.NameText(), "Calvane");
     EXPECT_EQ(panel.VersionText(), "Version 2.0");
 }
+
+// An edit that would make a stored text too long keeps the part of what it put in that fits,
+// by whole characters (a pair of UTF-16 units is one), line feeds counted as the CR LF stored.
+TEST(SmallWidgets, AnEditKeepsWhatFitsTheStoredText)
+{
+    struct Case {
+        const char* before;
+        const char* after;
+        int bytes;
+        bool crlf;
+        const char* fitted;
+    };
+    const Case cases[] = {
+        {"", "abcdef", 4, false, "abcd"},
+        {"ab", "abcd", 4, false, "abcd"},                                // exactly full
+        {"", "\u0416\u0416\u0416", 5, false, "\u0416\u0416"},            // no half of a two-byte letter
+        {"", "\u7089\u7089", 5, false, "\u7089"},                        // nor of a three-byte one
+        {"", "\U0001F525\U0001F525", 7, false, "\U0001F525"},            // nor of a surrogate pair
+        {"ad", "abcd", 3, false, "abd"},                                 // typed in the middle
+        {"a\nb", "a\nbc", 4, true, "a\nb"},                              // a line feed stored as two
+        {"a", "a\n\nb", 4, true, "a\n"},
+        {"abc", "aXYZc", 4, false, "aXYc"},                              // a selection replaced
+        {"\U0001F525x", "\U0001F525\U0001F525x", 5, false, "\U0001F525x"},  // inserted after a pair
+        {"abcdef", "abcdefg", 4, false, "abcdef"},                       // a longer stored text stays
+        {"abcdef", "abc", 2, false, "abc"},                              // and may be shortened
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitStoredText(QString::fromUtf8(c.before), QString::fromUtf8(c.after), c.bytes, c.crlf).toStdString(),
+                  c.fitted)
+            << c.before << " -> " << c.after;
+}

@@ -76,6 +76,20 @@ QString TypedText(const QTextEdit* box);
 inline constexpr const char* kTypingLimit = "typingLimit";
 void ShowStoredText(QLineEdit* box, const QString& text);
 
+// Texts of the configuration database hold at most this many bytes (UTF-8, a line break as CR LF).
+inline constexpr int kStoredTextBytes = 254;
+
+// The text of an edit that turned `before` into `after`, with what the edit put in shortened from
+// its end, whole characters at a time, until the stored form holds at most `bytes` bytes (line
+// feeds counted as CR LF when `crlf`). An edit that does not lengthen the stored form is kept.
+QString FitStoredText(const QString& before, const QString& after, int bytes, bool crlf);
+
+// Typing, pasting and dropping into the box take only what its stored form can hold
+// (FitStoredText), so no text is cut later without the user seeing it. A text the page shows
+// (a stored text longer than that, from a survey file or the central database) is left whole.
+void LimitStoredText(QLineEdit* box, int bytes = kStoredTextBytes);
+void LimitStoredText(QPlainTextEdit* box, int bytes = kStoredTextBytes);
+
 // Moves a popup's top-left corner to `requested`, kept inside `area` (right and bottom first).
 QPoint KeepInside(const QRect& area, const QPoint& requested, const QSize& size);
 
