@@ -225,6 +225,7 @@ bool CDDDEngineerComments::OnInitDialog()
     auto* commentEntry = new QHBoxLayout;
     comment_ = new QLineEdit(commentGroup);
     comment_->setObjectName("IDC_EDIT_SURVEY_COMMENT");
+    LimitStoredText(comment_);
     auto* commentAdd = new QPushButton(commentGroup);
     commentAdd->setObjectName("IDC_BTN_SURVEY_ADD");
     auto* commentDelete = new QPushButton(commentGroup);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -498,6 +499,31 @@ TEST_F(DetailPages, KnownSetupNotesAreOfferedOnce)
     WizardTest::Grab(host, "detail_setup_notes");
     host->ShowTab(5);
     EXPECT_EQ(survey->SetupNoteList, (std::vector<std::string>{"", "Door closed"}));
+}
+
+// A comment typed to be added to the list stops where a stored comment ends (254 bytes), by whole
+// characters: the list no longer takes a comment that the profile would keep only the start of.
+TEST_F(DetailPages, ACommentTypedForTheListStopsWhereAStoredCommentEnds)
+{
+    host->ShowTab(5);
+    CDDDEngineerComments* e = host->EngineerComments();
+    QLineEdit* comment = e->Comment();
+    comment->setFocus();
+    // One key a character, as a keyboard of the script types (QTest's clicks take Latin-1 only).
+    const QString typed = QString(100, QChar(0x0416)) + QString(30, QChar(0x7089));
+    for (const QChar character : typed) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(comment, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(comment, &release);
+    }
+    // 100 two-byte letters, then 18 three-byte ones: 254 bytes.
+    const std::string kept = (QString(100, QChar(0x0416)) + QString(18, QChar(0x7089))).toStdString();
+    EXPECT_EQ(comment->text().toStdString(), kept);
+    WizardTest::Grab(host, "detail_engineer_comment_full");
+    e->OnCommentAdd();
+    host->ShowTab(0);
+    EXPECT_EQ(survey->EngineerCommentList, (std::vector<std::string>{"All good", kept}));
 }
 
 TEST_F(DetailPages, EngineerCommentsReadOffsetsAsNumbers)
