@@ -78,6 +78,7 @@ CISProfile::CISProfile(QWidget* parent)
     current_->setReadOnly(true);
     profiles_->setObjectName("IDC_COMBO_PROFILES");
     newName_->setObjectName("IDC_EDIT_NEW_PROFILE_NAME");
+    LimitStoredText(newName_);
     description_->setObjectName("IDC_EDIT_DESCRIPTION");
     LimitStoredText(description_);
     description_->setMaximumHeight(54);

@@ -989,6 +989,38 @@ TEST(ProfilesTab, ANameOfSpacesIsNoNameAndSurroundingSpacesAreDropped)
     EXPECT_NE(StoredProfile("Delta").PK_Id, 0);
 }
 
+// A new profile's name is a stored text too: typing stops where it ends, so the profile is added
+// under the name the box shows, not under the part of it that the database kept.
+TEST(ProfilesTab, ANewProfileNameStopsWhereAStoredNameEnds)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    const QString kept(127, QChar(0x0416));  // two bytes each: 254
+    ForgetProfile(kept.toStdString());
+    StoreProfile("default", "shipped");
+    w.survey->LoadProfile("default");
+    w.Show(5);
+    auto* page = w.Page<CISProfile>();
+    ASSERT_NE(page, nullptr);
+    SetupTest::Script script;
+    auto* name = w.Find<QLineEdit>("IDC_EDIT_NEW_PROFILE_NAME");
+    name->setFocus();
+    for (int i = 0; i < 200; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x0416)));
+        QApplication::sendEvent(name, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x0416)));
+        QApplication::sendEvent(name, &release);
+    }
+    EXPECT_EQ(name->text().toStdString(), kept.toStdString());
+    page->OnAddProfile();
+    EXPECT_TRUE(script.prompt->MessageKeys().isEmpty()) << script.prompt->MessageKeys().join(",").toStdString();
+    EXPECT_EQ(w.survey->GetProfile().Name, kept.toStdString());
+    EXPECT_EQ(StoredProfile(kept.toStdString()).Name, kept.toStdString());
+    EXPECT_TRUE(Names(page->List()).contains(kept));
+    w.survey->LoadProfile("default");
+    ForgetProfile(kept.toStdString());
+}
+
 // Loading another profile over unsaved changes asks first: Cancel keeps the survey as it is, Yes
 // saves the changes in the current profile, No drops them; a survey without changes just loads.
 TEST(ProfilesTab, LoadingAnotherProfileAsksAboutUnsavedChanges)
