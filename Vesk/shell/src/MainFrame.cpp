@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
@@ -80,10 +81,30 @@ void CMainFrame::SetAutoHide(bool autoHide)
     pinBar_->setVisible(autoHide);
     if (autoHide) {
         resize(width() - paneWidth, height());
-    } else {
-        resize(width() + paneWidth, height());
-        resizeDocks({navigation_}, {paneWidth}, Qt::Horizontal);
+        return;
     }
+    // Widened by the pane, the window may reach past a small screen: it stays on it.
+    PlaceOnScreen(QRect(geometry().topLeft(), QSize(width() + paneWidth, height())));
+    resizeDocks({navigation_}, {paneWidth}, Qt::Horizontal);
+}
+
+void CMainFrame::PlaceOnScreen(const QRect& wanted)
+{
+    const QScreen* shownOn = screen();
+    if (shownOn == nullptr) {
+        setGeometry(wanted);
+        return;
+    }
+    // The frame's size is known once the window exists.
+    create();
+    const QRect outer = frameGeometry(), inner = geometry();
+    const QRect area = shownOn->availableGeometry().adjusted(inner.left() - outer.left(), inner.top() - outer.top(),
+                                                             inner.right() - outer.right(),
+                                                             inner.bottom() - outer.bottom());
+    const VeskShell::WindowRect r = VeskShell::KeepWindowInside(
+        {wanted.left(), wanted.top(), wanted.left() + wanted.width(), wanted.top() + wanted.height()},
+        {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()});
+    setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 std::string CMainFrame::GetProgramFolder() { return platform::ProgramFolder(); }

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QScreen>
 #include <QSettings>
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -32,6 +33,15 @@ namespace VeskShell {
 WindowRect MainWindowRect(int cx, int cy, int width, int height)
 {
     return {cx / 2 - width / 2, cy / 2 - (height - height / 2), cx / 2 + (width - width / 2), cy / 2 + height / 2};
+}
+
+WindowRect KeepWindowInside(const WindowRect& wanted, const WindowRect& area)
+{
+    const int width = std::min(wanted.right - wanted.left, area.right - area.left);
+    const int height = std::min(wanted.bottom - wanted.top, area.bottom - area.top);
+    const int left = std::clamp(wanted.left, area.left, area.right - width);
+    const int top = std::clamp(wanted.top, area.top, area.bottom - height);
+    return {left, top, left + width, top + height};
 }
 
 int MainWindowWidth(bool autoHide) { return autoHide ? 829 : 829 + CNavigationView::kPaneWidth; }
@@ -172,9 +182,9 @@ CMainFrame* CreateMainWindow()
     const int width = MainWindowWidth(autoHide);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const WindowRect r = MainWindowRect(area.width(), area.height(), width, kMainWindowHeight);
-    frame->resize(r.right - r.left, r.bottom - r.top);
-    frame->move(area.left() + r.left, area.top() + r.top);
+    const WindowRect centred = MainWindowRect(area.width(), area.height(), width, kMainWindowHeight);
+    frame->PlaceOnScreen(QRect(area.left() + centred.left, area.top() + centred.top, centred.right - centred.left,
+                               centred.bottom - centred.top));
 
     view->CreatePages();
     // The window's first focus goes to the page shown, not to the navigation tree: the tree, given

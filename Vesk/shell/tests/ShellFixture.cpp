@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <utility>
 
@@ -127,6 +128,15 @@ bool LooksLikeKey(const QString& text)
 QApplication& App()
 {
     Env();
+    // The offscreen screen is 800 x 600 unless told otherwise, smaller than the window the pages
+    // are laid out for: the tests see a desktop screen. A test run on a screen of its own names
+    // it in the platform's options.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        const std::string screens = Env().root + "/screens.json";
+        std::ofstream(screens) << R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                                  R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + screens.c_str());
+    }
     // Never destroyed: Qt's own globals go away at exit in an order a static object would outlive.
     static int argc = 1;
     static char name[] = "vesk_shell_tests";

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScreen>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -83,6 +85,55 @@ TEST(MainWindowRect, CentresWithTheOddPixelRightAndUp)
     for (const Case& c : cases) EXPECT_EQ(VeskShell::MainWindowRect(c.cx, c.cy, c.w, c.h), c.expected) << c.cx;
     EXPECT_EQ(VeskShell::MainWindowWidth(true), 829);
     EXPECT_EQ(VeskShell::MainWindowWidth(false), 1129);
+}
+
+TEST(MainWindowRect, KeptInsideTheScreenAndCutToItWhereLarger)
+{
+    struct Case {
+        VeskShell::WindowRect wanted, area, expected;
+    };
+    const Case cases[] = {
+        // Fits: left where it is.
+        {{395, 212, 1524, 867}, {0, 0, 1920, 1050}, {395, 212, 1524, 867}},
+        // Wider than a 1024 screen: as wide as the screen, from its left edge.
+        {{-52, 41, 1077, 696}, {0, 0, 1024, 738}, {0, 41, 1024, 696}},
+        // Larger both ways (a scaled screen) on a screen with a panel above and beside.
+        {{-164, -108, 965, 547}, {40, 30, 950, 512}, {40, 30, 950, 512}},
+        // Past the right and bottom edges only: moved back, size kept.
+        {{900, 700, 1729, 1355}, {0, 0, 1920, 1080}, {900, 425, 1729, 1080}},
+        // A second screen right of the first.
+        {{1700, 0, 2529, 655}, {1920, 0, 3286, 738}, {1920, 0, 2749, 655}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VeskShell::KeepWindowInside(c.wanted, c.area), c.expected) << c.wanted.left << "," << c.wanted.top;
+}
+
+// Run on a small screen of its own too (the test "vesk_shell_small_screen"): on a 1024 x 768 screen the
+// window's pane and its Close button were past the screen's edges.
+TEST(SmallScreen, TheMainWindowOpensOnTheScreenAndStaysThereWhenThePaneComesBack)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    QTest::qWait(20);
+    const QRect area = w.frame->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(w.frame->frameGeometry())) << "screen " << area.width() << "x" << area.height()
+                                                          << ", window at " << w.frame->x() << "," << w.frame->y()
+                                                          << " " << w.frame->width() << "x" << w.frame->height();
+    // As large as it is made, or as the screen less the window's frame where that is smaller.
+    const QSize frame = w.frame->frameGeometry().size() - w.frame->size();
+    EXPECT_EQ(w.frame->width(), std::min(VeskShell::MainWindowWidth(false), area.width() - frame.width()));
+    EXPECT_EQ(w.frame->height(), std::min(VeskShell::kMainWindowHeight, area.height() - frame.height()));
+    // Unpinned, moved to the screen's right edge, pinned again: the window widens by the pane but
+    // stays on the screen.
+    w.pane->SetAutoHideMode(true);
+    w.frame->move(area.right() + 1 - w.frame->width(), w.frame->y());
+    QTest::qWait(20);
+    w.pane->SetAutoHideMode(false);
+    QTest::qWait(20);
+    EXPECT_TRUE(w.pane->isVisible());
+    EXPECT_TRUE(area.contains(w.frame->frameGeometry())) << "pinned again: window at " << w.frame->x() << ","
+                                                          << w.frame->y() << " " << w.frame->width() << "x"
+                                                          << w.frame->height();
 }
 
 TEST(Shell, OpensWithTheStepTreeAndNoMenuBar)

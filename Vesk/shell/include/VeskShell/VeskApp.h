@@ -20,6 +20,10 @@ struct WindowRect {
     bool operator==(const WindowRect&) const = default;
 };
 WindowRect MainWindowRect(int cx, int cy, int width, int height);
+// `wanted` moved into `area` (a screen's free part, right and bottom exclusive like the window's)
+// and, where it is wider or taller, cut to it: a window larger than a small or scaled screen would
+// open with its edges, its pane and its buttons past the screen.
+WindowRect KeepWindowInside(const WindowRect& wanted, const WindowRect& area);
 // 829 x 655 with the navigation pane in auto-hide mode, 1129 x 655 docked.
 int MainWindowWidth(bool autoHide);
 inline constexpr int kMainWindowHeight = 655;
