@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTest>
@@ -533,6 +535,50 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
         }
     }
     EXPECT_TRUE(answers.keys.empty()) << "a message box came up: " << answers.keys.front().toStdString();
+}
+
+// Also run on a 1024 x 768 screen and on a 1366 x 768 one scaled by 1.5 (the tests
+// "vesk_smoke_small_screen" and "vesk_smoke_scaled_screen"): there the window is smaller than the one
+// the pages are laid out for, and the pages' fields were squeezed over each other with no way to
+// scroll to them. Each shown page gets at least the room its layout needs; on a screen where the
+// window has its default size, no page scrolls.
+TEST(SmallScreen, EveryPageHasTheRoomItNeedsOrScrolls)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    CNavigationView* pane = frame->NavigationPane();
+    pane->ExpandAll();
+    QTreeWidget* tree = pane->Tree();
+    const QRect screen = frame->screen()->availableGeometry();
+    std::vector<QTreeWidgetItem*> items;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) items.push_back(*it);
+    for (const bool autoHide : {false, true}) {
+        pane->SetAutoHideMode(autoHide);
+        QTest::qWait(20);
+        const bool defaultSize = frame->width() == VeskShell::MainWindowWidth(autoHide) &&
+                                 frame->height() == VeskShell::kMainWindowHeight;
+        for (QTreeWidgetItem* item : items) {
+            tree->setCurrentItem(item);
+            QTest::qWait(20);
+            const std::string where = item->text(0).toStdString() + " on a screen of " +
+                                      std::to_string(screen.width()) + "x" + std::to_string(screen.height()) +
+                                      " at width " + std::to_string(frame->width());
+            for (CBaseDialog* page : ShownPages(frame)) {
+                const QSize needs = page->minimumSizeHint();
+                EXPECT_TRUE(page->width() >= needs.width() && page->height() >= needs.height())
+                    << where << ": " << page->objectName().toStdString() << " is " << page->width() << "x"
+                    << page->height() << ", its fields need " << needs.width() << "x" << needs.height();
+            }
+            if (!defaultSize) continue;
+            for (QWidget* up = frame->View(); up != nullptr; up = up->parentWidget()) {
+                if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+                    EXPECT_FALSE(area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible())
+                        << where << ": the default window scrolls its page";
+                }
+            }
+        }
+    }
 }
 
 // Nothing the program does by itself marks the survey modified: starting, loading the shipped

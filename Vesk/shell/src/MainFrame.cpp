@@ -5,6 +5,8 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
@@ -33,7 +35,19 @@ CMainFrame::CMainFrame(CSurveyData* surveyData, QWidget* parent)
 {
     setObjectName("IDR_MAINFRAME");
     setWindowIcon(QIcon::fromTheme("vesk", style()->standardIcon(QStyle::SP_ComputerIcon)));
-    setCentralWidget(view_);
+    // A window smaller than a page needs (a small or scaled screen, a large font) scrolls the
+    // page instead of laying its fields over each other.
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName("IDC_VIEW_SCROLLER");
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(view_);
+    setCentralWidget(scroller);
+    // Another page opens at its top left, not where the page before was scrolled to.
+    connect(view_, &CVeskView::StepShown, scroller, [scroller] {
+        scroller->horizontalScrollBar()->setValue(scroller->horizontalScrollBar()->minimum());
+        scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->minimum());
+    });
     setDockNestingEnabled(false);
     navigation_->resize(CNavigationView::kPaneWidth, 300);
     addDockWidget(Qt::LeftDockWidgetArea, navigation_);

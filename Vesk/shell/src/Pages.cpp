@@ -290,6 +290,13 @@ void CVeskTabCtrl::HideCurrent()
     for (CBaseDialog* p : pages_) p->HidePage();
 }
 
+QSize CVeskTabCtrl::minimumSizeHint() const
+{
+    QSize largest(0, 0);
+    for (const CBaseDialog* p : pages_) largest = largest.expandedTo(p->minimumSizeHint());
+    return {largest.width() + 2, largest.height() + std::max(21, bar_->sizeHint().height()) + 1};
+}
+
 void CVeskTabCtrl::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

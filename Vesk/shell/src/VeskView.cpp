@@ -33,6 +33,7 @@ void CVeskView::CreatePages()
     LayoutPages();
     if (auto* first = qobject_cast<CBaseDialog*>(StepPage(Steps::ViewOrder().front()))) first->ShowPage();
     panel_->show();
+    updateGeometry();
 }
 
 QWidget* CVeskView::StepPage(Step step) const
@@ -46,6 +47,16 @@ Step CVeskView::ShownStep() const
     for (Step step : Steps::ViewOrder())
         if (QWidget* page = StepPage(step); page != nullptr && !page->isHidden()) return step;
     return Step::None;
+}
+
+QSize CVeskView::minimumSizeHint() const
+{
+    QSize largest(0, 0);
+    for (const auto& [step, page] : pages_) largest = largest.expandedTo(page->minimumSizeHint());
+    // As LayoutPages places them: one pixel in at the left, two at the right and the bottom, the
+    // pages below the panel.
+    const int ph = panel_ != nullptr ? panel_->height() : 0;
+    return {largest.width() + 3, largest.height() + ph + 3};
 }
 
 void CVeskView::resizeEvent(QResizeEvent* event)
@@ -89,6 +100,7 @@ void CVeskView::ShowStep(Step step, int subIndex)
     } else if (auto* host = qobject_cast<CTabHost*>(page)) {
         host->ShowTab(subIndex);
     }
+    emit StepShown(step);
 }
 
 void CVeskView::OnLanguageChanged(const std::string& /*language*/)
@@ -102,6 +114,8 @@ void CVeskView::OnLanguageChanged(const std::string& /*language*/)
     for (int i = 0; i < registry->GetCount(); ++i) registry->GetAt(i)->TranslatePage();
     for (Step step : Steps::ViewOrder())
         if (auto* host = qobject_cast<CTabHost*>(StepPage(step))) host->TranslateTexts();
+    // Captions of another length: another room the pages need.
+    updateGeometry();
 }
 
 void CVeskView::LoadCentralDbInfo()

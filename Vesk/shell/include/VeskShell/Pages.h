@@ -149,6 +149,8 @@ public:
     void SelectTab(int index);
     // Hides the shown tab page.
     void HideCurrent();
+    // The bar over the largest tab page's own minimum: the pages are laid out by hand, not by a layout.
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

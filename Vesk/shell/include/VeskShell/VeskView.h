@@ -39,8 +39,16 @@ public:
     // The step whose page is shown; None when none is.
     Step ShownStep() const;
 
+    // The room the header panel and the largest page need: below it the main window scrolls the
+    // view rather than squeeze a page's fields over each other.
+    QSize minimumSizeHint() const override;
+
     // The central-database page's connection texts (the page edits them; the password is plain).
     std::string HostAddress, User, Pwd, DbName;
+
+signals:
+    // A step's page was shown in place of the one before.
+    void StepShown(Step step);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
