@@ -358,8 +358,13 @@ void CEditVeskSettingsDialog::OnOK()
     accept();
 }
 
-void CEditVeskSettingsDialog::OnCancel()
+void CEditVeskSettingsDialog::OnCancel() { reject(); }
+
+void CEditVeskSettingsDialog::reject()
 {
+    // The line editors hand Escape on to the dialog: a user who meant to undo one value would
+    // otherwise lose every profile edited here.
+    if (!changed_.empty() && !VeskShell::MayDropEdits(this)) return;
     ClearGrid();
-    reject();
+    QDialog::reject();
 }

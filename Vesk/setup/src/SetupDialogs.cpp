@@ -235,6 +235,7 @@ CMDlgConfClasses::CMDlgConfClasses(std::vector<TemperatureRange> list, QWidget* 
     for (const TemperatureRange& entry : entries) AppendRange(entry.From, entry.To, entry.Class);
     for (CFListCtrl* grid : {classes_, ranges_})
         if (FLHandle first = grid->GetChildRow(fl::kRoot, 0); first != fl::kNoRow) grid->SetFocusCell(first, 0, 1);
+    opened_ = Joined();
 }
 
 void CMDlgConfClasses::AppendClass(const std::string& name, double low, double high)
@@ -343,7 +344,13 @@ void CMDlgConfClasses::RangeFocusMoved(std::uint32_t row)
 
 void CMDlgConfClasses::OnOK()
 {
-    entries.clear();
+    entries = Joined();
+    accept();
+}
+
+std::vector<TemperatureRange> CMDlgConfClasses::Joined() const
+{
+    std::vector<TemperatureRange> joined;
     std::map<std::string, std::pair<double, double>> tolerances;
     for (FLHandle row = classes_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = classes_->GetNextRow(row, fl::kNextSibling))
         tolerances[classes_->GetItemText(row, 0)] = {LowerOf(classes_->GetItemText(row, 1)),
@@ -357,9 +364,22 @@ void CMDlgConfClasses::OnOK()
         entry.Class = found->first;
         entry.ToleranceLow = found->second.first;
         entry.ToleranceHigh = found->second.second;
-        entries.push_back(entry);
+        joined.push_back(entry);
     }
-    accept();
+    return joined;
+}
+
+void CMDlgConfClasses::reject()
+{
+    // Against the tables as they opened, read back the same way: a value shown rounded is no change.
+    const std::vector<TemperatureRange> now = Joined();
+    const auto same = [](const TemperatureRange& a, const TemperatureRange& b) {
+        return a.From == b.From && a.To == b.To && a.Class == b.Class && a.ToleranceLow == b.ToleranceLow &&
+               a.ToleranceHigh == b.ToleranceHigh;
+    };
+    const bool changed = !std::equal(now.begin(), now.end(), opened_.begin(), opened_.end(), same);
+    if (changed && !VeskShell::MayDropEdits(this)) return;
+    QDialog::reject();
 }
 
 void CMDlgConfClasses::showEvent(QShowEvent* event)
@@ -422,6 +442,7 @@ CListEngineersUsers::CListEngineersUsers(std::vector<std::string> list, QWidget*
     });
     grid_->DeleteAllRows();
     for (const std::string& name : names) AppendName(name);
+    opened_ = Listed();
 }
 
 bool CListEngineersUsers::Exists(const std::string& name, std::uint32_t except) const
@@ -457,12 +478,24 @@ void CListEngineersUsers::Remove()
 
 void CListEngineersUsers::OnOK()
 {
-    names.clear();
+    names = Listed();
+    accept();
+}
+
+std::vector<std::string> CListEngineersUsers::Listed() const
+{
+    std::vector<std::string> listed;
     for (FLHandle row = grid_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid_->GetNextRow(row, fl::kNextSibling)) {
         const std::string text = grid_->GetItemText(row, 0);
-        if (std::find(names.begin(), names.end(), text) == names.end()) names.push_back(text);
+        if (std::find(listed.begin(), listed.end(), text) == listed.end()) listed.push_back(text);
     }
-    accept();
+    return listed;
+}
+
+void CListEngineersUsers::reject()
+{
+    if (Listed() != opened_ && !VeskShell::MayDropEdits(this)) return;
+    QDialog::reject();
 }
 
 bool CListEngineersUsers::eventFilter(QObject* watched, QEvent* event)

@@ -1436,6 +1436,51 @@ TEST(ProfileSettingsEditor, AProfileThatCannotBeWrittenIsKeptAndReported)
     EXPECT_EQ(named, 1);
 }
 
+// Escape in one of the always-open line editors reaches the dialog: with a stored profile edited it
+// asked nothing and dropped the edit. Now it asks; No goes back with the edit, Yes drops it.
+TEST(ProfileSettingsEditor, EscapeAsksBeforeDroppingEditedProfiles)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* prompt = owned.get();
+    const VeskPrompt::ScopedPrompt scoped(std::move(owned));
+    StoreDefaultAndBeta(w);
+    {
+        // Nothing edited: Escape closes at once.
+        CEditVeskSettingsDialog dialog(w.survey);
+        dialog.show();
+        SelectProfileRow(dialog, "Beta");
+        QTest::keyClick(dialog.Editor("IDC_ST_MONITORING_THRESHOLD"), Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_TRUE(prompt->MessageKeys().isEmpty());
+    }
+    {
+        CEditVeskSettingsDialog dialog(w.survey);
+        dialog.show();
+        ASSERT_NO_FATAL_FAILURE(StepUpBetasThreshold(dialog));
+        QWidget* threshold = dialog.Editor("IDC_ST_MONITORING_THRESHOLD");
+        prompt->AnswerMessage(QMessageBox::No);
+        QTest::keyClick(threshold, Qt::Key_Escape);
+        ASSERT_EQ(prompt->MessageKeys(), QStringList({"MSG_DROP_DIALOG_EDITS"}));
+        EXPECT_FALSE(LooksLikeKey(prompt->Asked().back().text));
+        ASSERT_TRUE(dialog.isVisible()) << "No goes back to the edits";
+        dialog.OnOK();
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    EXPECT_EQ(StoredProfile("Beta").MonitoringTreshold, 3.0);
+    {
+        CEditVeskSettingsDialog dialog(w.survey);
+        dialog.show();
+        ASSERT_NO_FATAL_FAILURE(StepUpBetasThreshold(dialog));
+        prompt->AnswerMessage(QMessageBox::Yes);
+        QTest::keyClick(dialog.Editor("IDC_ST_MONITORING_THRESHOLD"), Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(prompt->MessageKeys().size(), 2);
+    }
+    EXPECT_EQ(StoredProfile("Beta").MonitoringTreshold, 3.0);
+}
+
 TEST(ProfileSettingsEditor, AFailedWriteKeepsTheStoredProfile)
 {
     Window w;

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 #include "CFListCtrl.h"
 #include "GridTyping.h"
@@ -307,4 +309,63 @@ TEST(EngineersListDialog, NoNameTwice)
     EXPECT_EQ(script.prompt->MessageKeys().size(), 2);
     dialog.OnOK();
     EXPECT_EQ(dialog.names, (std::vector<std::string>{"", "B. Osei", "a. novak", "C. Lindqvist"}));
+}
+
+// Escape (or Cancel, or the window's close) after a class, a range or a name was added asked
+// nothing and dropped them. With a change the dialog asks; No keeps it open with the change, Yes
+// closes. Opened and closed with nothing changed, it asks nothing.
+TEST(SetupDialogs, EscapeAsksBeforeDroppingChanges)
+{
+    App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());  // the shipped lexicon gives the question
+    Localization::GetInst()->SetFloatPrecision(1);
+    const std::vector<TemperatureRange> start = {{100.25, 200.0, "A", 3.0, kNoLimit}};
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> open;
+        std::function<void(QDialog&)> change;
+    };
+    const Case cases[] = {
+        {"classes", [&] { return std::make_unique<CMDlgConfClasses>(start); },
+         [](QDialog& d) {
+             // A class is kept by OK with a range that uses it.
+             d.findChild<QLineEdit*>("IDC_EDIT_CLASS")->setText("B");
+             static_cast<CMDlgConfClasses&>(d).OnAddClass();
+             d.findChild<QLineEdit*>("IDC_EDIT_FROM_TEMP")->setText("300");
+             d.findChild<QLineEdit*>("IDC_EDIT_TO_TEMP")->setText("400");
+             d.findChild<QComboBox*>("IDC_COMBO_USE_CLASS")->setCurrentText("B");
+             static_cast<CMDlgConfClasses&>(d).OnAddRange();
+             ASSERT_EQ(static_cast<CMDlgConfClasses&>(d).RangeTable()->GetItemCount(), 2);
+         }},
+        {"ranges", [&] { return std::make_unique<CMDlgConfClasses>(start); },
+         [](QDialog& d) { static_cast<CMDlgConfClasses&>(d).OnRemoveRange(); }},
+        {"engineers", [] { return std::make_unique<CListEngineersUsers>(std::vector<std::string>{"A. Novak"}); },
+         [](QDialog& d) {
+             static_cast<CListEngineersUsers&>(d).NameBox()->setText("B. Osei");
+             static_cast<CListEngineersUsers&>(d).Add();
+         }},
+    };
+    for (const Case& c : cases) {
+        Script script;
+        // Unchanged (a range shown rounded included): closed without a question.
+        std::unique_ptr<QDialog> dialog = c.open();
+        dialog->show();
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        EXPECT_FALSE(dialog->isVisible()) << c.name;
+        EXPECT_TRUE(script.prompt->MessageKeys().isEmpty()) << c.name;
+
+        dialog = c.open();
+        dialog->show();
+        c.change(*dialog);
+        script.prompt->AnswerMessage(QMessageBox::No);
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        ASSERT_EQ(script.prompt->MessageKeys(), QStringList({"MSG_DROP_DIALOG_EDITS"})) << c.name;
+        EXPECT_FALSE(LooksLikeKey(script.prompt->Asked().back().text)) << c.name;
+        EXPECT_TRUE(dialog->isVisible()) << c.name << ": No goes back to the changes";
+        EXPECT_EQ(dialog->result(), QDialog::Rejected) << c.name;
+        script.prompt->AnswerMessage(QMessageBox::Yes);
+        dialog->close();  // the window's close button asks the same
+        EXPECT_EQ(script.prompt->MessageKeys().size(), 2) << c.name;
+        EXPECT_FALSE(dialog->isVisible()) << c.name;
+    }
 }

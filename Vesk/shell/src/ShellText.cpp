@@ -35,4 +35,12 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, const char* key, const 
     return VeskPrompt::Prompt().Message(parent, request);
 }
 
+bool MayDropEdits(QWidget* dialog)
+{
+    return ShowMessage(dialog, "MSG_DROP_DIALOG_EDITS",
+                       "Close this window and drop the changes made in it? Yes drops them; No goes back to the "
+                       "window, where OK keeps them.",
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) == QMessageBox::Yes;
+}
+
 }  // namespace VeskShell

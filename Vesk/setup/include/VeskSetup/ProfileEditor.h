@@ -67,6 +67,8 @@ public:
     void SelectRow(std::uint32_t row);
     void OnOK();
     void OnCancel();
+    // Escape, Cancel and the window's close: with edited profiles not yet written, asks first.
+    void reject() override;
 
     CFListCtrl* List() const { return list_; }
     QTreeWidget* Grid() const { return grid_; }

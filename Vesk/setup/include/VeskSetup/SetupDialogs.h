@@ -38,6 +38,8 @@ public:
     void OnRemoveRange();
     // Joins the tables into `entries` and closes with OK.
     void OnOK();
+    // Escape, Cancel and the window's close: with classes or ranges changed, asks first.
+    void reject() override;
 
     std::vector<TemperatureRange> entries;
     CFListCtrl* ClassTable() const { return classes_; }
@@ -52,6 +54,8 @@ private:
     void AppendRange(double from, double to, const std::string& className);
     void ClassFocusMoved(std::uint32_t row);
     void RangeFocusMoved(std::uint32_t row);
+    // The entries the tables hold now, as OK would keep them.
+    std::vector<TemperatureRange> Joined() const;
 
     CFListCtrl* classes_;
     CFListCtrl* ranges_;
@@ -63,6 +67,7 @@ private:
     QLineEdit* from_;
     QLineEdit* to_;
     QComboBox* useClass_;
+    std::vector<TemperatureRange> opened_;  // Joined() when the dialog opened
 };
 
 // Edits the survey engineers' names; no name twice (compared with case). On OK `names` holds
@@ -74,6 +79,8 @@ public:
     void Add();
     void Remove();
     void OnOK();
+    // Escape, Cancel and the window's close: with names added, removed or changed, asks first.
+    void reject() override;
 
     std::vector<std::string> names;
     CFListCtrl* Grid() const { return grid_; }
@@ -86,8 +93,11 @@ protected:
 
 private:
     void AppendName(const std::string& name);
+    // The names the grid holds now, as OK would keep them.
+    std::vector<std::string> Listed() const;
     bool Exists(const std::string& name, std::uint32_t except) const;
     CFListCtrl* grid_;
     QLineEdit* name_;
     int editProfile_ = -1;
+    std::vector<std::string> opened_;  // Listed() when the dialog opened
 };

@@ -22,6 +22,10 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, const char* key, const 
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                         QMessageBox::Icon icon = QMessageBox::NoIcon, const QString& detail = {});
 
+// Asked when a dialog is closed without its OK (Escape, Cancel, the window's close button) while it
+// holds edits its OK would keep: true when the user lets them go, false to go back to the dialog.
+bool MayDropEdits(QWidget* dialog);
+
 // The program's name as the title of its windows.
 QString ProgramName();
 
