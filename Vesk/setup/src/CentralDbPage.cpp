@@ -140,7 +140,7 @@ CDlgSelectReportsToUpd::CDlgSelectReportsToUpd(QWidget* parent) : QDialog(parent
     setObjectName("IDD_SELECT_REPORTS_TO_UPDATE");
     // Its own title: the key it used to borrow belongs to the survey-engineers list.
     setWindowTitle(text("IDD_SELECT_REPORTS_TO_UPDATE", "Reports to update"));
-    resize(560, 380);
+    SizeWithinScreen(this, QSize(560, 380));
     list_->setObjectName("IDC_LIST_REPORTS");
     list_->setRootIsDecorated(false);
     list_->setColumnCount(3);

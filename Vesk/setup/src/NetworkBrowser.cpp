@@ -24,6 +24,7 @@
 #include "VeskCore/CommandServer.h"
 #include "VeskCore/PcProfileClient.h"
 #include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
 #include "Wirelet/Endpoint.h"
 #include "platform/unique_fd.h"
 
@@ -188,7 +189,7 @@ CBrowseNetworkServers::CBrowseNetworkServers(QWidget* parent)
 {
     link_->target = this;
     setWindowTitle(Text("IDD_SELECT_NODE_DIALOG", "IDD_SELECT_NODE_DIALOG"));
-    resize(360, 420);
+    SizeWithinScreen(this, QSize(360, 420));
     tree_->setHeaderHidden(true);
     tree_->setObjectName("IDC_NETWORK_TREE");
     ok_->setObjectName("IDOK");

@@ -22,6 +22,7 @@
 #include "VeskCore/UiText.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ CEditVeskSettingsDialog::CEditVeskSettingsDialog(CSurveyData* survey, QWidget* p
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addLayout(top, 1);
     layout->addWidget(buttons);
-    resize(RememberedSize().isValid() ? RememberedSize() : QSize(760, 560));
+    SizeWithinScreen(this, RememberedSize().isValid() ? RememberedSize() : QSize(760, 560));
 
     // The current profile opens first.
     for (FLHandle row = list_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = list_->GetNextRow(row, fl::kNextSibling)) {

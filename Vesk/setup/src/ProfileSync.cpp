@@ -30,6 +30,7 @@
 #include "VeskShell/Pages.h"
 #include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ CProfilesForSyncDialog::CProfilesForSyncDialog(CSurveyData* survey, QWidget* par
 {
     link_->target = this;
     setWindowTitle(Text("IDD_PROFILES_FOR_SYNC_DIALOG"));
-    resize(420, 380);
+    SizeWithinScreen(this, QSize(420, 380));
     grid_->setObjectName("IDC_PROFILES_GRID");
     grid_->SetExtendedStyle(fl::kExGridLines | fl::kExFullRowSelect);
     grid_->SetFullRowSelect(0);

@@ -25,6 +25,7 @@
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
 #include "platform/systemtime.h"
 
 namespace {
@@ -180,7 +181,7 @@ CMDlgConfClasses::CMDlgConfClasses(std::vector<TemperatureRange> list, QWidget* 
     // With no class chosen the box would shrink to its arrow; class names are short texts.
     useClass_->setMinimumContentsLength(12);
     useClass_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    resize(620, 520);
+    SizeWithinScreen(this, QSize(620, 520));
 
     QPushButton* addClass = nullptr;
     QPushButton* removeClass = nullptr;
@@ -411,7 +412,7 @@ CListEngineersUsers::CListEngineersUsers(std::vector<std::string> list, QWidget*
     grid_->setObjectName("IDC_LIST_ENGINEERS");
     name_->setObjectName("IDC_EDIT_NAME");
     name_->installEventFilter(this);
-    resize(420, 420);
+    SizeWithinScreen(this, QSize(420, 420));
 
     auto* group = Captioned<QGroupBox>(this, "IDC_GROUP_EDIT_LIST_SURVEY_ENGINEERS");
     auto* g = new QGridLayout(group);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <cstdlib>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "SetupTestSupport.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskSetup/ProfileEditor.h"
 #include "VeskSetup/SetupDialogs.h"
 #include "platform/test_time.h"
 
@@ -367,5 +369,36 @@ TEST(SetupDialogs, EscapeAsksBeforeDroppingChanges)
         dialog->close();  // the window's close button asks the same
         EXPECT_EQ(script.prompt->MessageKeys().size(), 2) << c.name;
         EXPECT_FALSE(dialog->isVisible()) << c.name;
+    }
+}
+
+// Also run on a 1024 x 768 screen and on a 1366 x 768 one scaled by 1.5 (the tests
+// "vesk_setup_small_screen" and "vesk_setup_scaled_screen"): the dialogs open on the screen, their
+// buttons inside them.
+TEST(SmallScreen, TheDialogsOpenOnTheScreen)
+{
+    App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());
+    Script script;
+    std::vector<std::unique_ptr<QDialog>> dialogs;
+    dialogs.push_back(std::make_unique<CMDlgConfClasses>(std::vector<TemperatureRange>{}));
+    dialogs.push_back(std::make_unique<CListEngineersUsers>(std::vector<std::string>{}));
+    dialogs.push_back(std::make_unique<CEditVeskSettingsDialog>(CSurveyData::GetInstance()));
+    for (const auto& dialog : dialogs) {
+        dialog->show();
+        QTest::qWait(20);
+        const QRect area = dialog->screen()->availableGeometry();
+        const QRect at = dialog->frameGeometry();
+        EXPECT_TRUE(area.contains(at)) << dialog->objectName().toStdString() << " at " << at.x() << "," << at.y()
+                                       << " " << at.width() << "x" << at.height() << " on a screen of "
+                                       << area.width() << "x" << area.height();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (!button->isVisibleTo(dialog.get())) continue;
+            const QRect placed(button->mapTo(dialog.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(dialog->rect().contains(placed))
+                << dialog->objectName().toStdString() << ": " << button->text().toStdString() << " outside the dialog";
+        }
+        Snapshot(*dialog, ("screen_" + dialog->objectName()).toUtf8().constData());
+        dialog->hide();
     }
 }

@@ -254,6 +254,27 @@ QPoint KeepInside(const QRect& area, const QPoint& requested, const QSize& size)
     return at;
 }
 
+void SizeWithinScreen(QWidget* dialog, const QSize& wanted)
+{
+    const QScreen* screen = dialog->screen();
+    if (screen == nullptr) {
+        dialog->resize(wanted);
+        return;
+    }
+    // The frame the desktop draws is known only for a window shown before: the dialog's own, or
+    // that of the window it belongs to; else a title bar and a border are allowed for.
+    const auto frameOf = [](const QWidget* window) { return window->frameGeometry().size() - window->geometry().size(); };
+    QSize frame(0, 0);
+    if (dialog->testAttribute(Qt::WA_WState_Created)) frame = frameOf(dialog);
+    if (const QWidget* parent = dialog->parentWidget(); parent != nullptr && parent->window()->isVisible())
+        frame = frame.expandedTo(frameOf(parent->window()));
+    if (frame.height() <= 0) {
+        const int border = dialog->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, dialog);
+        frame = QSize(2 * border, dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, dialog) + 2 * border);
+    }
+    dialog->resize(wanted.boundedTo(screen->availableGeometry().size() - frame));
+}
+
 namespace {
 void PlacePopup(QDialog* dialog, const QPoint& position)
 {

@@ -1,4 +1,5 @@
 // The data consistency dialog of the data source page.
+#include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/DataConsistency.h"
 
 #include <QHBoxLayout>
@@ -36,7 +37,7 @@ CDataConsistency::CDataConsistency(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_);
     layout->addLayout(buttons);
-    resize(520, 360);
+    SizeWithinScreen(this, QSize(520, 360));
     connect(clear_, &QPushButton::clicked, this, &CDataConsistency::OnClear);
     connect(save_, &QPushButton::clicked, this, &CDataConsistency::OnSaveToFile);
     connect(close_, &QPushButton::clicked, this, &QDialog::accept);

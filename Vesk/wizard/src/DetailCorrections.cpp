@@ -1,4 +1,5 @@
 // The two correction factor tabs (thermocouple and recorder) and their copy-to dialog.
+#include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/DetailCorrections.h"
 
 #include <QCheckBox>
@@ -105,7 +106,7 @@ void CDDDCopyToDlg::Fill()
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group, 1);
     layout->addWidget(buttons);
-    resize(260, 320);
+    SizeWithinScreen(this, QSize(260, 320));
 }
 
 int CDDDCopyToDlg::Run()

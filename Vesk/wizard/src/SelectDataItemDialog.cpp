@@ -1,4 +1,5 @@
 // The select-data-item dialog.
+#include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/SelectDataItemDialog.h"
 
 #include <QComboBox>
@@ -49,7 +50,7 @@ CSelectSingleDataItemDialog::CSelectSingleDataItemDialog(QWidget* parent, const 
     layout->addLayout(top);
     layout->addWidget(browser_, 1);
     layout->addLayout(buttons);
-    resize(460, 520);
+    SizeWithinScreen(this, QSize(460, 520));
 
     timer_.setInterval(kFilterTickMs);
     connect(&timer_, &QTimer::timeout, this, &CSelectSingleDataItemDialog::OnTimer);

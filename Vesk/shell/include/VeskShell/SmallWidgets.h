@@ -93,6 +93,10 @@ void LimitStoredText(QPlainTextEdit* box, int bytes = kStoredTextBytes);
 // Moves a popup's top-left corner to `requested`, kept inside `area` (right and bottom first).
 QPoint KeepInside(const QRect& area, const QPoint& requested, const QSize& size);
 
+// Gives a dialog the size `wanted`, but no larger than the free area of its screen with the frame
+// the desktop draws around it: on a small or scaled screen its buttons stay on the screen.
+void SizeWithinScreen(QWidget* dialog, const QSize& wanted);
+
 // The date-and-time popup: a month calendar and a time field. On OK `selected` holds the
 // calendar's date with the field's time of day (local time).
 class CDateTimeDialog : public QDialog {
