@@ -592,18 +592,40 @@ std::string CDlgPrinting::PeriodDetail() const
     return "\n" + UiText("REPORT_PERIOD_NOT_AFTER_START", "The report end must come after the report start.").toStdString();
 }
 
-std::string CDlgPrinting::ChannelDetail() const
+namespace {
+
+// One line a shared channel, naming its thermocouples as the channel pages number them.
+std::string SharedChannelLines(const std::vector<VeskWizard::RepeatedChannel>& channels)
 {
-    std::string detail;
-    for (const VeskWizard::RepeatedChannel& repeated :
-         VeskWizard::RepeatedChannels(*surveyData_, UiText("TABLE_TC", "TC").toStdString(),
-                                      UiText("TABLE_CTC", "CTC").toStdString())) {
+    std::string lines;
+    for (const VeskWizard::RepeatedChannel& repeated : channels) {
         QStringList names;
         for (const std::string& name : repeated.thermocouples) names.append(QString::fromStdString(name));
-        detail += "\n" + UiText("IDS_CHANNEL_REPEATED", "%1 all read channel %2.")
-                             .arg(names.join(", "), QString::fromStdString(repeated.channel))
-                             .toStdString();
+        lines += "\n" + UiText("IDS_CHANNEL_REPEATED", "%1 all read channel %2.")
+                            .arg(names.join(", "), QString::fromStdString(repeated.channel))
+                            .toStdString();
     }
+    return lines;
+}
+
+}  // namespace
+
+std::string CDlgPrinting::CorrectionDetail() const
+{
+    return SharedChannelLines(VeskWizard::CorrectionConflicts(*surveyData_, UiText("TABLE_TC", "TC").toStdString(),
+                                                              UiText("TABLE_CTC", "CTC").toStdString())) +
+           "\n" +
+           UiText("IDS_CHANNEL_CORRECTIONS_REMEDY",
+                  "Give each its own channel on the channel setup page, or give them the same correction factors on "
+                  "the detail data page.")
+               .toStdString();
+}
+
+std::string CDlgPrinting::ChannelDetail() const
+{
+    const std::string detail =
+        SharedChannelLines(VeskWizard::RepeatedChannels(*surveyData_, UiText("TABLE_TC", "TC").toStdString(),
+                                                        UiText("TABLE_CTC", "CTC").toStdString()));
     return detail + "\n" +
            UiText("IDS_CHANNEL_REPEATED_REMEDY",
                   "To give each thermocouple its own channel, answer No and choose them on the channel setup page. "
@@ -619,6 +641,7 @@ bool CDlgPrinting::CheckBeforeRun()
     std::string detail;
     if (failure == "REPORT_BAD_TIME_PERIOD") detail = PeriodDetail();
     if (failure == "STABILITY_CRITERIA_BAD_SETTINGS") detail = StabilityDetail();
+    if (failure == "TC_CHANNEL_CORRECTIONS_DIFFER") detail = CorrectionDetail();
     Message(failure.c_str(), QMessageBox::Warning, detail);
     return false;
 }

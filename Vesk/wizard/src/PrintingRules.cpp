@@ -194,12 +194,62 @@ std::vector<RepeatedChannel> RepeatedChannels(const VeskReportDef& def, const st
     return repeated;
 }
 
+namespace {
+
+// The correction the report adds to a survey thermocouple's readings at a setpoint: the first
+// entry of each list in use, as the computation takes it.
+double CorrectionInUse(const VeskReportDef& def, int tcNumber, int spNumber)
+{
+    const auto first = [&](const std::vector<VeskReportDef::Correction>& list) {
+        for (const VeskReportDef::Correction& entry : list)
+            if (entry.TcSequenceNumber == tcNumber && entry.SpSequenceNumber == spNumber) return entry.Correction;
+        return 0.0;
+    };
+    double sum = 0.0;
+    if (def.UseTcCorrection != 0) sum = first(def.TcCorrectionList);
+    if (def.UseInstrumentCorrection != 0) sum += first(def.InstrumentCorrectionList);
+    return sum;
+}
+
+}  // namespace
+
+std::vector<RepeatedChannel> CorrectionConflicts(const VeskReportDef& def, const std::string& survey,
+                                                 const std::string& control)
+{
+    // Only survey thermocouples carry corrections; a repeated control channel has none to differ.
+    VeskReportDef surveyOnly;
+    for (const VeskReportDef::Thermocouple& tc : def.TcList)
+        if (tc.Type == VeskReportDef::Thermocouple::TYPE_NORMAL) surveyOnly.TcList.push_back(tc);
+    std::vector<RepeatedChannel> conflicts;
+    for (const RepeatedChannel& repeated : RepeatedChannels(surveyOnly, survey, control)) {
+        std::vector<int> numbers;
+        for (const VeskReportDef::Thermocouple& tc : surveyOnly.TcList)
+            if (tc.Channel == repeated.channel &&
+                std::find(repeated.thermocouples.begin(), repeated.thermocouples.end(),
+                          survey + std::to_string(tc.SequenceNumber + 1)) != repeated.thermocouples.end())
+                numbers.push_back(tc.SequenceNumber);
+        bool differ = false;
+        for (const VeskReportDef::Setpoint& sp : def.SetpointList)
+            for (int number : numbers)
+                differ = differ || CorrectionInUse(def, number, sp.SequenceNumber) !=
+                                       CorrectionInUse(def, numbers.front(), sp.SequenceNumber);
+        if (differ) conflicts.push_back(repeated);
+    }
+    return conflicts;
+}
+
+std::string CheckSharedCorrections(const VeskReportDef& def)
+{
+    return CorrectionConflicts(def, "TC", "CTC").empty() ? std::string() : "TC_CHANNEL_CORRECTIONS_DIFFER";
+}
+
 std::string CheckReportSettings(const VeskReportDef& def, const std::string& maxDays)
 {
     std::string failure = CheckReportPeriod(def, maxDays);
     if (failure.empty()) failure = CheckEnergyTrend(def);
     if (failure.empty()) failure = CheckSetpoints(def);
     if (failure.empty()) failure = CheckStability(def);
+    if (failure.empty()) failure = CheckSharedCorrections(def);
     return failure;
 }
 

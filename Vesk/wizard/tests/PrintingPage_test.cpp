@@ -214,6 +214,58 @@ TEST(PrintingRulesTest, RepeatedChannels)
     }
 }
 
+// A shared channel is read once, with its first thermocouple's correction: only factors in use that
+// differ at a setpoint of the survey make the thermocouples on it a refusal.
+TEST(PrintingRulesTest, SharedChannelsWithDifferentCorrections)
+{
+    using Tc = VeskReportDef::Thermocouple;
+    using C = VeskReportDef::Correction;
+    const auto tc = [](int type, int seq, const std::string& channel, int source = 0) {
+        Tc t;
+        t.Type = type;
+        t.SequenceNumber = seq;
+        t.Channel = channel;
+        t.DataSourceType = source;
+        return t;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Tc> tcs;
+        int useTc, useInstrument;
+        std::vector<C> tcCorrections, instrumentCorrections;
+        std::string found;
+    };
+    const std::vector<Tc> shared{tc(0, 0, "A"), tc(0, 1, "B"), tc(0, 2, "A")};
+    const Case cases[] = {
+        {"equal factors", shared, 1, 1, {{0, 0, 1.5}, {0, 2, 1.5}}, {{0, 0, -1}, {0, 2, -1}}, ""},
+        {"thermocouple factors differ", shared, 1, 0, {{0, 2, 1.5}}, {}, "A: TC1 TC3;"},
+        {"differing factors not in use", shared, 0, 1, {{0, 2, 1.5}}, {}, ""},
+        {"instrument factors differ", shared, 0, 1, {}, {{0, 0, 0.5}}, "A: TC1 TC3;"},
+        {"the sums are equal", shared, 1, 1, {{0, 0, 1.0}}, {{0, 2, 1.0}}, ""},
+        {"a factor of a setpoint the survey no longer has", shared, 1, 1, {{3, 2, 1.5}}, {}, ""},
+        {"the same name in the other data source", {tc(0, 0, "A", 0), tc(0, 1, "A", 1)}, 1, 1, {{0, 1, 1.5}}, {}, ""},
+        {"control thermocouples on one channel", {tc(0, 0, "A"), tc(1, 0, "C"), tc(1, 1, "C")}, 1, 1,
+         {{0, 0, 1.5}}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VeskReportDef def = Passing();
+        def.TcList = c.tcs;
+        def.UseTcCorrection = c.useTc;
+        def.UseInstrumentCorrection = c.useInstrument;
+        def.TcCorrectionList = c.tcCorrections;
+        def.InstrumentCorrectionList = c.instrumentCorrections;
+        std::string found;
+        for (const VeskWizard::RepeatedChannel& r : VeskWizard::CorrectionConflicts(def, "TC", "CTC")) {
+            found += r.channel + ":";
+            for (const std::string& name : r.thermocouples) found += " " + name;
+            found += ";";
+        }
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(VeskWizard::CheckReportSettings(def, ""), c.found.empty() ? "" : "TC_CHANNEL_CORRECTIONS_DIFFER");
+    }
+}
+
 // A survey without setpoints has nothing to pass or fail: refused, even with stability starts left
 // from setpoints since removed, and before the stability check asks for starts it cannot have.
 TEST(PrintingRulesTest, ASurveyNeedsSetpoints)

@@ -894,6 +894,40 @@ TEST_F(PrintingRunTest, ThermocouplesSharingAChannelAreNamedAndRunOnlyWhenTheEng
     }
 }
 
+// A shared channel is read once, with its first thermocouple's correction: thermocouples on it
+// with different correction factors would be reported with the first one's, whatever the engineer
+// answers. Every run refuses and names them; with equal factors it is the engineer's question again.
+TEST_F(PrintingRunTest, ThermocouplesSharingAChannelWithDifferentCorrectionsAreRefused)
+{
+    survey->TcList[2].Channel = survey->TcList[1].Channel;
+    survey->UseTcCorrection = 1;
+    survey->TcCorrectionList = {{1, survey->TcList[2].SequenceNumber, 2.5}};
+    ExpectEveryRunRefused("TC_CHANNEL_CORRECTIONS_DIFFER",
+                          "Thermocouples that share a channel are read once for the report, with one correction, so "
+                          "the report would show the first one's correction factors for all of these:\nTC2, TC3 all "
+                          "read channel TC 2(2).\nGive each its own channel on the channel setup page, or give them "
+                          "the same correction factors on the detail data page.");
+
+    // Corrections not in use differ in nothing the report shows.
+    survey->UseTcCorrection = 0;
+    survey->UseInstrumentCorrection = 1;
+    prompt->AnswerMessage(QMessageBox::Yes);
+    page->OnCheckResult();
+    EXPECT_EQ(prompt->MessageKeys().back().toStdString(), "TC_CHANNEL_REPEATED");
+
+    survey->UseTcCorrection = 1;
+    survey->TcCorrectionList.push_back({1, survey->TcList[1].SequenceNumber, 2.5});
+    prompt->AnswerMessage(QMessageBox::Yes);
+    page->OnCheckResult();
+    EXPECT_EQ(prompt->MessageKeys().back().toStdString(), "TC_CHANNEL_REPEATED");
+    EXPECT_NE(page->ResultList()->currentText(), "TO BE DETERMINED");
+    for (const char* key : {"TC_CHANNEL_CORRECTIONS_DIFFER", "IDS_CHANNEL_CORRECTIONS_REMEDY"}) {
+        std::string text;
+        GetUiText(text, key);
+        EXPECT_NE(text, key);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Print, then Upload to a fresh central database on SQLite, through the page's own buttons.
 

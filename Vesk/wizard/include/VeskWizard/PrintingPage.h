@@ -58,6 +58,8 @@ private:
     std::string PeriodDetail() const;
     // The thermocouples that read one channel, a line a channel, and what to change.
     std::string ChannelDetail() const;
+    // The shared channels whose thermocouples have different correction factors, a line each.
+    std::string CorrectionDetail() const;
     // True when no two thermocouples share a channel, or the engineer chose to go on with them.
     bool SharedChannelsAccepted();
 

@@ -74,7 +74,15 @@ struct RepeatedChannel {
 std::vector<RepeatedChannel> RepeatedChannels(const ReportTessel::VeskReportDef& def, const std::string& survey,
                                               const std::string& control);
 
-// Period, energy trend, setpoints and stability in order; the first failure's id.
+// The repeated survey channels whose thermocouples differ in the correction factors in use at
+// some setpoint. The computation reads a shared channel once, with the correction of its first
+// thermocouple: the others' own factors would be left out of the report unseen.
+std::vector<RepeatedChannel> CorrectionConflicts(const ReportTessel::VeskReportDef& def, const std::string& survey,
+                                                 const std::string& control);
+// "TC_CHANNEL_CORRECTIONS_DIFFER" when CorrectionConflicts finds any.
+std::string CheckSharedCorrections(const ReportTessel::VeskReportDef& def);
+
+// Period, energy trend, setpoints, stability and shared corrections in order; the first failure's id.
 std::string CheckReportSettings(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
 
 // Survey thermocouples first, then control thermocouples, each group in its order; others dropped.
