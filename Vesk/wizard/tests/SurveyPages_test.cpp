@@ -250,6 +250,47 @@ TEST_F(SurveyPagesTest, VisitingTheSurveyTabBeforeTheSourceIsNamedKeepsTheChanne
     EXPECT_EQ(stored(), expected);
 }
 
+// Stepping through a survey's rows with the arrow keys reads the data source no more: each step
+// used to open it and list its channels again, a wait on every key with an archive database or a
+// large history folder. The folder gone after the visit began shows it: the channels stay offered.
+TEST_F(SurveyPagesTest, ArrowKeysThroughTheChannelRowsDoNotReadTheSourceAgain)
+{
+    const std::filesystem::path folder = WizardTest::RootFolder() + "/history-arrow-keys";
+    std::filesystem::remove_all(folder);
+    std::filesystem::copy(WizardTest::SampleHistoryFolder(), folder, std::filesystem::copy_options::recursive);
+    survey->DataSource1.SourceType = 1;
+    survey->DataSource1.CustomArchive = folder.string();
+    survey->DataSource1.InstrumentName = "Furnace 2(3)";
+    survey->DataSource1.GroupName = "Zone A(1)";
+    survey->TcList.clear();
+    for (int i = 0; i < 100; ++i) survey->TcList.push_back(WizardTest::Tc(0, i, i % 2 == 0 ? "TC 1(1)" : "Roof(13)"));
+
+    CChannelTab tab(Step::SurveyChannelsTab, 0);
+    tab.resize(900, 600);
+    tab.OnInitDialog();
+    tab.show();
+    tab.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    tab.LoadPage();
+    ASSERT_EQ(tab.Available()->text().toStdString(), "3");
+    std::filesystem::remove_all(folder);
+
+    CFListCtrl* grid = tab.Grid();
+    grid->setFocus();
+    grid->SetFocusCell(grid->GetChildRow(fl::kRoot, 0), 1, 1);
+    for (int i = 0; i < 20; ++i) QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->GetRowIndex(grid->GetFocusRow()), 20);
+    EXPECT_EQ(tab.Available()->text().toStdString(), "3");
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* list = qobject_cast<QComboBox*>(grid->EditorWindow());
+    ASSERT_NE(list, nullptr);
+    QStringList offered;
+    for (int i = 0; i < list->count(); ++i) offered.append(list->itemText(i));
+    offered.sort();
+    EXPECT_EQ(offered.join(", ").toStdString(), "Roof(13), TC 1(1), TC 4(12)");
+    QTest::keyClick(list, Qt::Key_Escape);
+}
+
 TEST_F(SurveyPagesTest, SetpointsGetTheirDefaultBandsAndRefuseNonNumbers)
 {
     CDlgSetpointSetup page;
@@ -565,3 +606,4 @@ TEST_F(SurveyPagesTest, NoPageShowsARawKey)
         WizardTest::ExpectNoRawKeys(page);
     }
 }
+
