@@ -1,7 +1,11 @@
 // User-interface texts by key, calendar helpers and the thermocouple position names.
 #include "VeskCore/UiText.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
+
+#include "platform/text.h"
 
 CUiLexicon* CUiLexicon::GetInstance()
 {
@@ -9,9 +13,23 @@ CUiLexicon* CUiLexicon::GetInstance()
     return &instance;
 }
 
+std::string HeldUiLanguage(const std::string& language)
+{
+    // A profile made where the lexicon holds other languages (received from the central database
+    // or another PC) may name one this lexicon lacks: loaded as it is, every caption would show
+    // its key. English stands in, as it does for the report.
+    if (language.empty()) return "English";
+    CLexicon lexicon;
+    std::vector<std::string> held;
+    lexicon.GetUILanguageList(held);
+    const bool known = std::any_of(held.begin(), held.end(),
+                                   [&](const std::string& name) { return platform::EqualsNoCase(name, language); });
+    return held.empty() || known ? language : "English";
+}
+
 void CUiLexicon::SetLanguage(const std::string& language)
 {
-    lexicon_.SetLang(language.empty() ? "English" : language.c_str());
+    lexicon_.SetLang(HeldUiLanguage(language).c_str());
 }
 
 void CUiLexicon::Translate(std::string& out, const char* section, const char* key, const char* defaultText)

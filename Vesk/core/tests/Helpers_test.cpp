@@ -106,9 +106,15 @@ TEST(UiText, AnEmptyLanguageSelectsEnglish)
     std::string out;
     GetUiText(out, "POSITION_TOP_LEFT");
     EXPECT_EQ(out, "Top Left");
+    // A language the lexicon lacks (named by a profile made elsewhere) shows the English texts,
+    // not the keys; a key the lexicon lacks still shows as itself.
     CUiLexicon::GetInstance()->SetLanguage("No such language");
     GetUiText(out, "POSITION_TOP_LEFT");
-    EXPECT_EQ(out, "POSITION_TOP_LEFT");
+    EXPECT_EQ(out, "Top Left");
+    GetUiText(out, "NO_SUCH_KEY");
+    EXPECT_EQ(out, "NO_SUCH_KEY");
+    EXPECT_EQ(HeldUiLanguage("ENGLISH"), "ENGLISH");
+    EXPECT_EQ(HeldUiLanguage("No such language"), "English");
     CUiLexicon::GetInstance()->SetLanguage("English");
 }
 

@@ -13,6 +13,7 @@
 
 #include "Lexicon/Lexicon.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
 #include "VeskDb/VeskDbLayout.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/SmallWidgets.h"
@@ -96,10 +97,10 @@ void CISLogoManagement::LoadPage()
     }
     footerLeft_->setPlainText(Shown(surveyData_->FooterLeft));
 
-    // The right footer follows the corrections the survey applies, in the user-interface language.
+    // The right footer follows the corrections the survey applies, in the user-interface language
+    // the windows show.
     CLexicon lexicon;
-    lexicon.Init(surveyData_->DisplayLanguage.c_str(), nullptr);
-    lexicon.SetLang(surveyData_->DisplayLanguage.empty() ? "English" : surveyData_->DisplayLanguage.c_str());
+    lexicon.SetLang(HeldUiLanguage(surveyData_->DisplayLanguage).c_str());
     const int flags = (surveyData_->UseTcCorrection != 0 ? 1 : 0) | (surveyData_->UseInstrumentCorrection != 0 ? 2 : 0);
     std::list<VeskDb::VeFooterRightText> rows;
     if (VeskDb::DbGetVeFooterRightTextList(&rows) != 0 || rows.empty()) {

@@ -781,6 +781,52 @@ void SelectNames(QTreeWidget* list, const QStringList& names)
 
 }  // namespace
 
+// A profile made on a PC whose lexicon holds another language (received from the central
+// database or another PC) names a language this lexicon lacks. Loaded, the window keeps the
+// English captions and the right footer its English text: no caption shows as its key.
+TEST(LocalizationTab, AProfileInALanguageTheLexiconLacksShowsTheEnglishTexts)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    auto store = [](const char* name, const char* language) {
+        StoreProfile(name, "received");
+        VeskDb::Profile profile = StoredProfile(name);
+        profile.UiLanguage = language;
+        profile.ReportLanguage = language;
+        VeskDb::DbReplaceProfile(profile.PK_Id, &profile);
+    };
+    store("Received here", "English");
+    store("Received elsewhere", "Klingon");
+    struct Seen {
+        QStringList captions;
+        std::string footer;
+    };
+    auto look = [&w](const char* profile) {
+        w.survey->LoadProfile(profile);
+        w.Show(0);
+        w.Show(2);
+        Seen seen;
+        seen.captions = TabTexts(w.Tabs());
+        for (const QLabel* label : w.host->findChildren<QLabel*>()) seen.captions << label->text();
+        for (const QAbstractButton* button : w.host->findChildren<QAbstractButton*>()) seen.captions << button->text();
+        for (const QGroupBox* group : w.host->findChildren<QGroupBox*>()) seen.captions << group->title();
+        seen.footer = w.survey->FooterRight;
+        return seen;
+    };
+    const Seen english = look("Received here");
+    ASSERT_TRUE(english.captions.contains("Co&mpany name")) << english.captions.join(" | ").toStdString();
+    ASSERT_EQ(english.footer, "Readings are not corrected.");
+    const Seen lacking = look("Received elsewhere");
+    EXPECT_EQ(w.survey->DisplayLanguage, "Klingon");  // the profile keeps the language it names
+    EXPECT_EQ(lacking.captions.join(" | ").toStdString(), english.captions.join(" | ").toStdString());
+    EXPECT_EQ(lacking.footer, english.footer);
+    EXPECT_EQ(w.Find<QPlainTextEdit>("IDC_EDIT_CONNECTION_FACTOR")->toPlainText(), QString::fromStdString(english.footer));
+    w.Snapshot("setup_2_logos_unknown_language");
+
+    w.survey->LoadProfile("default");
+    for (const char* name : {"Received here", "Received elsewhere"}) VeskDb::DbDelProfile(StoredProfile(name).PK_Id);
+}
+
 TEST(ProfilesTab, DeleteAddSaveAndTheDefaultProfile)
 {
     Window w;

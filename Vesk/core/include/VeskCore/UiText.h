@@ -8,11 +8,15 @@
 #include "Lexicon/Lexicon.h"
 #include "platform/wintypes.h"
 
+// The language whose texts the windows show for `language`: itself when the lexicon holds it
+// (in any case), English when it is empty or the lexicon lacks it.
+std::string HeldUiLanguage(const std::string& language);
+
 // The one lexicon through which the pages translate texts by key. GUI thread only.
 class CUiLexicon {
 public:
     static CUiLexicon* GetInstance();
-    // Loads the texts of the language ("English" when empty).
+    // Loads the texts of the language (English when empty or not held, see HeldUiLanguage).
     void SetLanguage(const std::string& language);
     // out = the text of key in the current language, else the default (empty when null).
     void Translate(std::string& out, const char* section, const char* key, const char* defaultText);
