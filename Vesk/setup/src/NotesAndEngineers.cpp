@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "CFListCtrl.h"
 #include "VeskCore/SurveyData.h"
@@ -236,8 +237,14 @@ int CListISSetupNotes::SetNoteText(int id, const std::string& text)
 {
     const auto found = entries_.find(id);
     if (found == entries_.end()) return 1;
-    found->second = text;
-    if (CSurveyData* survey = CSurveyData::GetInstance()) survey->SetModified();
+    const std::string before = std::exchange(found->second, text);
+    if (CSurveyData* survey = CSurveyData::GetInstance()) {
+        // A rename puts a name right; the survey naming that engineer goes on naming them. Left
+        // on the old name, the welcome page would find it in no entry and drop it from the survey.
+        if (!before.empty() && QString::fromStdString(survey->Engineer).compare(Q(before), Qt::CaseInsensitive) == 0)
+            survey->Engineer = text;
+        survey->SetModified();
+    }
     return 0;
 }
 

@@ -559,6 +559,39 @@ TEST(SurveyEngineersTab, ARenameInProgressIsKeptWhenThePageIsLeft)
     EXPECT_EQ(list->topLevelItem(2)->text(0), "C. Lindqvist-Berg");
 }
 
+// The engineer the survey names, renamed in the list of names (a spelling put right), stays the
+// survey's engineer under the new name: the welcome page shows it and stores it back, so the
+// report prints it, instead of the survey silently losing its engineer.
+TEST(SurveyEngineersTab, RenamingTheSurveysEngineerKeepsItTheSurveysEngineer)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    w.survey->Engineer = "B. Osei";
+    w.Show(4);
+    CListISSetupNotes* list = w.Page<CISSurveyEngineers>()->List();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    struct Case {
+        int row;
+        const char* typed;
+        const char* engineer;
+    } cases[] = {
+        {1, "B. Osei-Mensah", "B. Osei-Mensah"},  // the survey's engineer: follows
+        {0, "A. Novák", "B. Osei-Mensah"},        // another name: the survey's engineer stays
+    };
+    for (const Case& c : cases) {
+        list->OpenEditor(c.row);
+        ASSERT_NE(list->Editor(), nullptr);
+        list->Editor()->setText(QString::fromUtf8(c.typed));
+        // Committed by leaving the tab; the welcome page then loads and stores the survey.
+        w.frame->NavigationPane()->SelectStep(Step::Welcome, -1);
+        QApplication::processEvents();
+        EXPECT_EQ(w.Find<QComboBox>("IDC_COMBO_SURVEY_ENGINEER")->currentText().toStdString(), c.engineer) << c.typed;
+        w.Show(4);
+        EXPECT_EQ(w.survey->Engineer, c.engineer) << c.typed;
+    }
+    EXPECT_EQ(w.survey->EngineerList, (std::vector<std::string>{"A. Novák", "B. Osei-Mensah", "C. Lindqvist"}));
+}
+
 // ---- welcome page ------------------------------------------------------------------------------------
 
 TEST(WelcomePage, LoadsTheSurveyAndStoresItBack)
