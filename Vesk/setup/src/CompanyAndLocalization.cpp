@@ -25,10 +25,11 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-// Writes a box only when its text differs, so an unchanged load sends no change.
+// Writes a box only when its text differs, so an unchanged load sends no change. A stored text
+// longer than the box's typing limit is shown whole, so storing the page does not cut it.
 void SetIfDifferent(QLineEdit* box, const std::string& text)
 {
-    if (box->text() != Q(text)) box->setText(Q(text));
+    if (box->text() != Q(text)) ShowStoredText(box, Q(text));
 }
 
 // Stored multi-line texts carry Windows line ends; the box works with line feeds.

@@ -259,6 +259,29 @@ TEST(CompanyDetailsTab, LoadsStoresAndMarksOnlyEdits)
     EXPECT_EQ(w.survey->CompanyName + w.survey->CompanyAddress + w.survey->CompanyInfo1 + w.survey->CompanyInfo2, "");
 }
 
+// Company texts longer than a line box lets anyone type (a name or header line pasted from a
+// document, a profile from elsewhere) come back whole after a visit, and the visit is no edit.
+TEST(CompanyDetailsTab, StoredTextsLongerThanTheTypingLimitSurviveAVisit)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    const std::string name(40000, 'N');
+    const std::string line1 = std::string(33000, 'a') + "\u00E9";
+    const std::string line2(32768, 'b');
+    w.Show(1);
+    w.survey->CompanyName = name;
+    w.survey->CompanyInfo1 = line1;
+    w.survey->CompanyInfo2 = line2;
+    w.survey->ClearModified();
+    w.Show(0);
+    w.Show(1);  // the company tab stores
+    EXPECT_EQ(w.survey->CompanyName.size(), name.size());
+    EXPECT_EQ(w.survey->CompanyName, name);
+    EXPECT_EQ(w.survey->CompanyInfo1, line1);
+    EXPECT_EQ(w.survey->CompanyInfo2, line2);
+    EXPECT_FALSE(w.survey->IsModified());
+}
+
 TEST(LocalizationTab, PrecisionLanguagesAndTypedUnits)
 {
     Window w;
