@@ -442,8 +442,15 @@ CListEngineersUsers::CListEngineersUsers(std::vector<std::string> list, QWidget*
         return 0;
     });
     grid_->DeleteAllRows();
-    for (const std::string& name : names) AppendName(name);
+    for (const std::string& name : names) started_[AppendName(name)] = name;
     opened_ = Listed();
+}
+
+std::string CListEngineersUsers::NameNow(const std::string& name) const
+{
+    for (const auto& [first, now] : renamed_)
+        if (Q(first).compare(Q(name), Qt::CaseInsensitive) == 0) return now;
+    return name;
 }
 
 bool CListEngineersUsers::Exists(const std::string& name, std::uint32_t except) const
@@ -453,11 +460,12 @@ bool CListEngineersUsers::Exists(const std::string& name, std::uint32_t except) 
     return false;
 }
 
-void CListEngineersUsers::AppendName(const std::string& name)
+std::uint32_t CListEngineersUsers::AppendName(const std::string& name)
 {
     const FLHandle row = grid_->InsertRow(fl::kRoot, fl::kAppend, name);
     grid_->SetItemControlProfile(row, 0, editProfile_);
     grid_->SetFocusCell(row, 0, 1);
+    return row;
 }
 
 void CListEngineersUsers::Add()
@@ -474,11 +482,20 @@ void CListEngineersUsers::Add()
 
 void CListEngineersUsers::Remove()
 {
-    if (const FLHandle row = grid_->GetFocusRow(); row != fl::kNoRow) grid_->DeleteRow(row);
+    if (const FLHandle row = grid_->GetFocusRow(); row != fl::kNoRow) {
+        started_.erase(row);
+        grid_->DeleteRow(row);
+    }
 }
 
 void CListEngineersUsers::OnOK()
 {
+    renamed_.clear();
+    for (FLHandle row = grid_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = grid_->GetNextRow(row, fl::kNextSibling)) {
+        const std::string text = grid_->GetItemText(row, 0);
+        if (const auto first = started_.find(row); first != started_.end() && !text.empty() && text != first->second)
+            renamed_.emplace_back(first->second, text);
+    }
     names = Listed();
     accept();
 }

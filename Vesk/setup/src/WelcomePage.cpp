@@ -444,6 +444,8 @@ void CDlgWelcomeDataEntry::OnEditEngineers()
     if (surveyData_ == nullptr) return;
     CListEngineersUsers dialog(surveyData_->EngineerList);
     if (RunDialog(dialog) != QDialog::Accepted) return;
+    // A rename puts a name right: the survey naming that engineer goes on naming them.
+    surveyData_->Engineer = dialog.NameNow(surveyData_->Engineer);
     surveyData_->EngineerList.clear();
     engineer_->clear();
     for (const std::string& name : dialog.names) {

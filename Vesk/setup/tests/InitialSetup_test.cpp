@@ -39,6 +39,7 @@
 #include "VeskSetup/NotesAndEngineers.h"
 #include "VeskSetup/ProfileEditor.h"
 #include "VeskSetup/ProfilesTab.h"
+#include "VeskSetup/SetupDialogs.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
@@ -613,6 +614,44 @@ TEST(SurveyEngineersTab, RenamingTheSurveysEngineerKeepsItTheSurveysEngineer)
         EXPECT_EQ(w.survey->Engineer, c.engineer) << c.typed;
     }
     EXPECT_EQ(w.survey->EngineerList, (std::vector<std::string>{"A. Novák", "B. Osei-Mensah", "C. Lindqvist"}));
+}
+
+// The same rename made in the welcome page's dialog of engineers: the survey's engineer follows
+// it there too, and a removed or untouched name leaves the survey's engineer alone.
+TEST(WelcomePage, RenamingTheSurveysEngineerInTheDialogKeepsItChosen)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    w.survey->Engineer = "B. Osei";
+    w.frame->NavigationPane()->SelectStep(Step::Welcome, -1);
+    QApplication::processEvents();
+    auto* page = w.Page<CDlgWelcomeDataEntry>();
+    ASSERT_NE(page, nullptr);
+    auto previous = CDlgWelcomeDataEntry::RunDialog;
+    CDlgWelcomeDataEntry::RunDialog = [](QDialog& dialog) {
+        auto* engineers = qobject_cast<CListEngineersUsers*>(&dialog);
+        if (engineers == nullptr) return static_cast<int>(QDialog::Rejected);
+        dialog.show();
+        CFListCtrl* grid = engineers->Grid();
+        // The first row goes; the second, the survey's engineer, is renamed.
+        grid->SetFocusCell(grid->GetChildRow(fl::kRoot, 0), 0, 1);
+        engineers->Remove();
+        grid->SetFocusCell(grid->GetChildRow(fl::kRoot, 0), 0, 1);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto* edit = qobject_cast<QLineEdit*>(grid->EditorWindow());
+        if (edit == nullptr) return static_cast<int>(QDialog::Rejected);
+        edit->setText("B. Osei-Mensah");
+        QTest::keyClick(edit, Qt::Key_Return);
+        engineers->OnOK();
+        return engineers->result();
+    };
+    page->OnEditEngineers();
+    CDlgWelcomeDataEntry::RunDialog = previous;
+    EXPECT_EQ(w.survey->EngineerList, (std::vector<std::string>{"B. Osei-Mensah", "C. Lindqvist"}));
+    EXPECT_EQ(w.Find<QComboBox>("IDC_COMBO_SURVEY_ENGINEER")->currentText(), "B. Osei-Mensah");
+    w.Show(0);
+    EXPECT_EQ(w.survey->Engineer, "B. Osei-Mensah");
 }
 
 // ---- welcome page ------------------------------------------------------------------------------------

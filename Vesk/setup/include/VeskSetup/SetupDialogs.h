@@ -4,7 +4,9 @@
 #include <QDialog>
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Tessel/VeskReportDef.h"
@@ -83,6 +85,9 @@ public:
     void reject() override;
 
     std::vector<std::string> names;
+    // After OK: the name a row that started as `name` ends with (renamed in place, not emptied),
+    // else `name` itself. Compared without regard to case, as the welcome page finds names.
+    std::string NameNow(const std::string& name) const;
     CFListCtrl* Grid() const { return grid_; }
     QLineEdit* NameBox() const { return name_; }
 
@@ -92,12 +97,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void AppendName(const std::string& name);
+    std::uint32_t AppendName(const std::string& name);
     // The names the grid holds now, as OK would keep them.
     std::vector<std::string> Listed() const;
     bool Exists(const std::string& name, std::uint32_t except) const;
     CFListCtrl* grid_;
     QLineEdit* name_;
     int editProfile_ = -1;
-    std::vector<std::string> opened_;  // Listed() when the dialog opened
+    std::vector<std::string> opened_;                            // Listed() when the dialog opened
+    std::map<std::uint32_t, std::string> started_;               // the rows opened with: row, first name
+    std::vector<std::pair<std::string, std::string>> renamed_;  // first name, name at OK
 };
