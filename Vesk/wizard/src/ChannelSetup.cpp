@@ -15,6 +15,7 @@
 #include "CFListCtrl.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/Prompt.h"
+#include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
@@ -148,20 +149,37 @@ void CChannelTab::ShowDataSource(const DataSourceEntry& entry)
 {
     instrument_->setText(QString::fromStdString(entry.InstrumentName));
     group_->setText(QString::fromStdString(entry.GroupName));
-    bool failed = false;
-    ApplyAvailable(VeskWizard::FetchChannelNames(entry, &failed));
-    // "0 available" alone would read as a group without channels.
-    const std::string source = entry.CustomArchive + '\n' + entry.InstrumentName + '\n' + entry.GroupName;
-    if (failed && saidNotRead_.insert(source).second) {
-        VeskPrompt::Ask(this, "MSG_CHANNELS_NOT_READ",
-                        UiText("MSG_CHANNELS_NOT_READ",
-                               "The channels of group %1 of instrument %2 could not be read from %3, so none are "
-                               "offered. Check the data source on the Data source configuration page and press "
-                               "Connect.")
-                            .arg(QString::fromStdString(entry.GroupName), QString::fromStdString(entry.InstrumentName),
-                                 QString::fromStdString(entry.CustomArchive)),
-                        QMessageBox::Ok, QMessageBox::Warning);
+    const std::string source =
+        std::to_string(entry.SourceType) + '\n' + entry.CustomArchive + '\n' + entry.InstrumentName + '\n' + entry.GroupName;
+    auto known = readChannels_.find(source);
+    if (known == readChannels_.end()) {
+        // Opening an archive database or a folder of history files can take long (another program
+        // indexing the folder, an archive held locked): off the GUI thread, behind the progress
+        // dialog. The focus moves from row to row with no read once the group's list is known.
+        ReadChannels read;
+        const QString step = UiText("IDS_READING_CHANNELS", "Reading the channels of %1...")
+                                 .arg(QString::fromStdString(entry.InstrumentName) + " : " +
+                                      QString::fromStdString(entry.GroupName));
+        VeskShell::RunWithProgress(this, UiText("IDS_CONNECTING_DATA_SOURCE", "Reading the data source..."), false,
+                                   [&](VeskShell::ProgressReporter& progress) {
+                                       progress.Report(step, -1);
+                                       read.names = VeskWizard::FetchChannelNames(entry, &read.failed);
+                                   });
+        known = readChannels_.emplace(source, std::move(read)).first;
+        // "0 available" alone would read as a group without channels. Said when read, so once a visit.
+        if (known->second.failed) {
+            VeskPrompt::Ask(this, "MSG_CHANNELS_NOT_READ",
+                            UiText("MSG_CHANNELS_NOT_READ",
+                                   "The channels of group %1 of instrument %2 could not be read from %3, so none are "
+                                   "offered. Check the data source on the Data source configuration page and press "
+                                   "Connect.")
+                                .arg(QString::fromStdString(entry.GroupName),
+                                     QString::fromStdString(entry.InstrumentName),
+                                     QString::fromStdString(entry.CustomArchive)),
+                            QMessageBox::Ok, QMessageBox::Warning);
+        }
     }
+    ApplyAvailable(known->second.names);
     available_->setText(QString::number(availableNames_.size()));
     shownSlot_ = entry.Type != 0 ? 1 : 0;
     (shownSlot_ == 1 ? ds2_ : ds1_)->setChecked(true);
@@ -249,7 +267,7 @@ void CChannelTab::LoadPage()
 {
     if (surveyData_ == nullptr) return;
     changeTracking = false;
-    saidNotRead_.clear();
+    readChannels_.clear();
     surveyData_->DataSource1.Type = DataSourceEntry::TYPE_DS1;
     surveyData_->DataSource2.Type = DataSourceEntry::TYPE_DS2;
     ShowDataSource(surveyData_->DataSource1);

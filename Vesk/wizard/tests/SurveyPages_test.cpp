@@ -14,6 +14,9 @@
 #include <QSpinBox>
 #include <QTest>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <filesystem>
 #include <limits>
 
@@ -28,7 +31,9 @@
 #include "VeskWizard/Register.h"
 #include "VeskWizard/SetpointPage.h"
 #include "VeskWizard/StabilityPage.h"
+#include "ShellFixture.h"
 #include "WizardFixture.h"
+#include "platform/scoped_env.h"
 
 namespace {
 
@@ -169,6 +174,53 @@ TEST_F(SurveyPagesTest, ChannelsThatCannotBeReadAreSaidOnce)
             WizardTest::Grab(&box, "channels_not_read");
         }
     }
+}
+
+// Opening a folder of history files waits for the lock of any process indexing one, and then reads
+// the folder. The channel tab reads a group's channels with the window still answering, and the
+// focus moving from row to row reads nothing again: each read would wait on the lock anew.
+TEST_F(SurveyPagesTest, ChannelsAreReadWithTheWindowAnsweringAndOnceAVisit)
+{
+    const std::string lockFile =
+        (std::filesystem::temp_directory_path() / ("vesk_channels_" + std::to_string(::getpid()) + ".lock")).string();
+    const platform::ScopedEnv lockPath("DUSKEL_INDEXER_LOCK", lockFile.c_str());
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(held, 0);
+    const auto hold = [&] { return ::flock(held, LOCK_EX | LOCK_NB) == 0; };  // as another process indexing
+    const auto letGo = [&] { ::flock(held, LOCK_UN); };
+    survey->DataSource1.SourceType = 1;
+    survey->DataSource1.CustomArchive = WizardTest::SampleHistoryFolder();
+    survey->DataSource1.InstrumentName = "Furnace 2(3)";
+    survey->DataSource1.GroupName = "Zone A(1)";
+    VeskWizard::Thermocouple a;
+    a.Channel = "Roof";
+    VeskWizard::Thermocouple b = a;
+    b.SequenceNumber = 1;
+    VeskWizard::Thermocouple c = a;
+    c.SequenceNumber = 2;
+    survey->TcList = {a, b, c};
+    CChannelTab tab(Step::SurveyChannelsTab, 0);
+    tab.resize(900, 500);
+    tab.OnInitDialog();
+    tab.show();
+
+    ASSERT_TRUE(hold());
+    EXPECT_TRUE(ShellTest::KeepsAnsweringWhileWaiting(&tab, letGo, [&] { tab.LoadPage(); }))
+        << "the window froze while the channels were read";
+    EXPECT_EQ(tab.Available()->text(), "3");
+
+    ASSERT_TRUE(hold());
+    {
+        ShellTest::OutsideHold outside(letGo, std::chrono::seconds(5));
+        for (int row : {1, 2, 0, 2}) tab.Grid()->SetFocusCell(tab.Grid()->GetChildRow(fl::kRoot, row), 1, 1);
+        EXPECT_TRUE(outside.Held()) << "moving to another row read the channels again";
+    }
+    EXPECT_EQ(tab.Available()->text(), "3");
+    const int list = tab.Grid()->GetItemControlProfile(tab.Grid()->GetChildRow(fl::kRoot, 0), 1);
+    EXPECT_EQ(tab.Grid()->GetControlProfileComboItems(list).size(), 3u);  // what the channel lists offer
+    EXPECT_TRUE(prompt->Asked().empty());
+    ::close(held);
+    std::filesystem::remove(lockFile);
 }
 
 // The shipped sample's profile numbered as the channel tabs number: visiting them keeps every

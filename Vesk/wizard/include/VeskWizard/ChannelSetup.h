@@ -1,7 +1,7 @@
 // The channel-setup step: survey and control thermocouples bound to recorder channels, on two tabs.
 #pragma once
 
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,9 +49,14 @@ private:
 
     int type_;
     int shownSlot_ = 0;
-    // The data sources whose channels could not be read, each said once until the page is loaded
-    // again: the channels are read anew whenever the focus moves to another row.
-    std::set<std::string> saidNotRead_;
+    // The channels of each data source and group read during this visit of the page (keyed by
+    // source type, folder or archive, instrument and group), failed reads too: read again only when
+    // the page is loaded again, so a failure is said once a visit.
+    struct ReadChannels {
+        std::vector<std::string> names;
+        bool failed = false;
+    };
+    std::map<std::string, ReadChannels> readChannels_;
     std::vector<std::string> availableNames_;
     std::vector<VeskWizard::Thermocouple> working_;
     // Survey tab: the stored channel of each row shown empty because data source 1 names no
