@@ -44,12 +44,17 @@ std::string Lower(std::string text)
     return text;
 }
 
-// A retained report whose name equals `name` without regard to case (file names on this system
-// are case-sensitive; the reports folder was not).
-bool NameTaken(const std::string& folder, const std::string& name)
+// Whether a retained report named `name` is there: its own file, whatever the folder's listing
+// gave (a folder that cannot be listed lists nothing), or one whose name equals `name` without
+// regard to case (file names on this system are case-sensitive; the reports folder was not). A
+// path that cannot be looked at (the folder is a file) cannot be written either: the save says so.
+bool NameTaken(const CReportsDialog::ReportListing& listing, const std::string& folder, const std::string& name)
 {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(platform::JoinPath(folder, name + kExtension), ec);
+    if (!ec && status.type() != fs::file_type::not_found) return true;
     std::vector<std::pair<std::string, std::string>> existing;
-    CReportsDialog::ListReportFiles(folder, existing);
+    if (!listing(folder, existing)) return false;
     const std::string wanted = Lower(name);
     return std::any_of(existing.begin(), existing.end(), [&](const auto& entry) { return Lower(entry.first) == wanted; });
 }
@@ -193,14 +198,22 @@ CReportsDialog::CReportsDialog(QWidget* parent)
 
 std::string CReportsDialog::ReportFolder() { return platform::JoinPath(GetDataFolder(), "Retain reports"); }
 
-void CReportsDialog::ListReportFiles(const std::string& folder, std::vector<std::pair<std::string, std::string>>& list)
+bool CReportsDialog::ListReportFiles(const std::string& folder, std::vector<std::pair<std::string, std::string>>& list)
 {
     list.clear();
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::directory_iterator it(folder, ec);
+    // No folder yet is no report yet: the first save makes it.
+    if (ec) return ec == std::errc::no_such_file_or_directory;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
         const fs::path& path = it->path();
-        if (path.extension() != kExtension || it->is_directory(ec)) continue;
+        std::error_code type;
+        if (path.extension() != kExtension || it->is_directory(type)) continue;
         list.emplace_back(path.stem().string(), path.string());
+    }
+    if (ec) {  // a read that broke off lists part of the folder at best
+        list.clear();
+        return false;
     }
     // The folder lists its files in no useful order here (by hash, by creation); users look for a
     // report by its name, so the names come in alphabetical order, letter case aside.
@@ -209,6 +222,12 @@ void CReportsDialog::ListReportFiles(const std::string& folder, std::vector<std:
         const std::string lb = Lower(b.first);
         return la != lb ? la < lb : a.first < b.first;
     });
+    return true;
+}
+
+void CReportsDialog::SetReportListing(ReportListing listing)
+{
+    listing_ = listing ? std::move(listing) : ReportListing(&CReportsDialog::ListReportFiles);
 }
 
 bool CReportsDialog::IsValidReportName(const std::string& name)
@@ -220,13 +239,18 @@ bool CReportsDialog::IsValidReportName(const std::string& name)
 void CReportsDialog::LoadPage()
 {
     std::vector<std::pair<std::string, std::string>> entries;
-    ListReportFiles(ReportFolder(), entries);
-    const QSignalBlocker block(reports_);
-    reports_->clear();
-    reports_->addItem("<" + Key("IDS_DEF_REP_NAME") + ">", 0);
-    reports_->setCurrentIndex(0);
-    for (const auto& entry : entries) AddReport(entry.first, entry.second);
+    const bool listed = listing_(ReportFolder(), entries);
+    {
+        const QSignalBlocker block(reports_);
+        reports_->clear();
+        reports_->addItem("<" + Key("IDS_DEF_REP_NAME") + ">", 0);
+        reports_->setCurrentIndex(0);
+        for (const auto& entry : entries) AddReport(entry.first, entry.second);
+    }
     ShowCurrentReport(surveyData_ != nullptr ? surveyData_->RetainedReportName : std::string());
+    // Only the placeholder would read as a folder without reports.
+    if (!listed)
+        VeskShell::ShowMessage(this, "MSG_REPORTS_NOT_LISTED", nullptr, QMessageBox::Ok, QMessageBox::Warning);
 }
 
 void CReportsDialog::AddReport(const std::string& name, const std::string& path)
@@ -335,7 +359,7 @@ void CReportsDialog::SaveAsNew()
         VeskShell::ShowMessage(this, "MSG_REPORT_NAME_TOO_LONG", nullptr);
         return;
     }
-    if (NameTaken(folder, name)) {
+    if (NameTaken(listing_, folder, name)) {
         VeskShell::ShowMessage(this, "MSG_DUPLICATED_REPORT_NAME", nullptr);
         return;
     }

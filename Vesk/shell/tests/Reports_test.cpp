@@ -181,6 +181,45 @@ TEST_F(ReportsTab, AFailedSaveIsAnError)
     fs::remove(folder);
 }
 
+// A folder that cannot be listed is said, not shown as a folder without reports; and "Save as
+// new" asks the file itself whether its name is taken, so a listing that gave nothing cannot let
+// a report be written over without a word.
+TEST_F(ReportsTab, AFolderThatCannotBeListedIsSaidAndNoReportIsSavedOver)
+{
+    std::ofstream(folder) << "a file where the folder belongs";
+    {
+        Messages messages;
+        Show();
+        EXPECT_EQ(messages.keys, std::vector<QString>{"MSG_REPORTS_NOT_LISTED"});
+        EXPECT_FALSE(LooksLikeKey(VeskShell::UiText("MSG_REPORTS_NOT_LISTED", nullptr)));
+        EXPECT_EQ(combo->count(), 1);
+    }
+    fs::remove(folder);
+    {
+        Messages messages;
+        Show();  // no folder yet: no reports yet, nothing to say
+        EXPECT_TRUE(messages.keys.empty());
+    }
+
+    // A listing can fail where the file is still there (a folder this user may enter but not read;
+    // the tests run as root, whom no permission stops).
+    ASSERT_TRUE(SaveNew("Oven A", "kept").empty());
+    tab->SetReportListing([](const std::string&, std::vector<std::pair<std::string, std::string>>& list) {
+        list.clear();
+        return false;
+    });
+    {
+        Messages messages;
+        Show();
+        EXPECT_EQ(messages.keys, std::vector<QString>{"MSG_REPORTS_NOT_LISTED"});
+    }
+    EXPECT_EQ(SaveNew("Oven A", "written over"), std::vector<QString>{"MSG_DUPLICATED_REPORT_NAME"});
+    std::string text;
+    ReadReportDescription(folder + "/Oven A.veskrep", text);
+    EXPECT_EQ(text, "kept");
+    tab->SetReportListing({});
+}
+
 TEST_F(ReportsTab, LoadingSwitchesTheLanguage)
 {
     survey->UILanguage = "German";

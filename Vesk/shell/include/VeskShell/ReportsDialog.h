@@ -1,6 +1,7 @@
 // The reports tab of the initial setup: whole surveys kept as retained report files.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,14 @@ public:
     // The folder of the retained reports: "Retain reports" below the data folder.
     static std::string ReportFolder();
     // (name, full path) of every "*.veskrep" file of the folder, by name without regard to case.
-    static void ListReportFiles(const std::string& folder, std::vector<std::pair<std::string, std::string>>& list);
+    // False, with an empty list, when the folder is there but cannot be listed (not a folder,
+    // not readable); a folder that does not exist yet lists no reports.
+    static bool ListReportFiles(const std::string& folder, std::vector<std::pair<std::string, std::string>>& list);
+    using ReportListing =
+        std::function<bool(const std::string& folder, std::vector<std::pair<std::string, std::string>>& list)>;
+    // How the tab lists the folder; ListReportFiles unless replaced (empty: back to it). A test
+    // stands in a listing that fails where the machine would list the folder all the same.
+    void SetReportListing(ReportListing listing);
     // Whether a name may become a file name in the folder: not empty, no path separator, not
     // "." or "..", no control character.
     static bool IsValidReportName(const std::string& name);
@@ -47,6 +55,7 @@ private:
     void SaveAsNew();
     void SaveOver();
 
+    ReportListing listing_ = &CReportsDialog::ListReportFiles;
     QLabel* currentLabel_;
     QLabel* currentName_;
     QGroupBox* reportsGroup_;
