@@ -1163,6 +1163,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
         page.PasswordBox()->setText(QString::fromStdString(Param().Password.empty() ? "s3cret-Pw" : Param().Password));
         page.OnFetchData();
+        // A fetch slower than the progress dialog's delay (a loaded machine) shows the dialog, and
+        // closing it leaves no window active here: offscreen there is no window manager to hand
+        // the activation back to the page, as a desktop does. Checks of the focus need it back.
+        page.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
     }
     std::optional<platform::ScopedEnv> driver_;
 };
