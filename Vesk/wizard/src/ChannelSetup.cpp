@@ -257,8 +257,7 @@ void CChannelTab::OnFocusRow(FLHandle row)
 {
     if (surveyData_ == nullptr) return;
     const bool second = grid_->GetItemData(row, 0) != 0;
-    // The source shown is read once a visit: reading it again on every arrow key made each step
-    // through 100 rows wait for the archive database or the history folder.
+    // Rows of the source already shown change nothing: the arrow keys through 100 rows stay quick.
     if ((second ? 1 : 0) == shownSlot_) return;
     ShowDataSource(second ? surveyData_->DataSource2 : surveyData_->DataSource1);
 }
