@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -260,7 +263,14 @@ TEST_F(PdfTest, NamesInEveryScriptAreDrawnWithTheirGlyphs)
         for (const std::string& name : names) dc->TextOut(face[0] == 'A' ? 600 : 2600, y += 200, name);
         for (const std::string& name : rightToLeft) dc->TextOut(face[0] == 'A' ? 600 : 2600, y += 200, name);
     }
-    ASSERT_TRUE(doc.Close());
+    {
+        // cairo 1.16 loses one buffer of its font subsetting when it finishes a PDF that embeds a
+        // CJK OpenType font: its leak, which LeakSanitizer would report against this test.
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler cairoSubsetLeak;
+#endif
+        ASSERT_TRUE(doc.Close());
+    }
 
     const std::vector<Word> words = Words(pdf);
     for (const std::string& name : names)
