@@ -657,6 +657,11 @@ void ActivateWithTheSample(ProgramWindow& window)
     window.frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.frame));
     ASSERT_NO_FATAL_FAILURE(LoadSampleSurvey(window.frame));
+    // A load slower than the progress dialog's delay (a loaded machine) shows the dialog, and
+    // closing it leaves no window active here: offscreen there is no window manager to hand the
+    // activation back, as a desktop does. Checks of the focus need it back.
+    window.frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.frame));
 }
 
 // The focus passing through every input of every page, as Tab would take it, and then the page
