@@ -25,6 +25,18 @@ const VeskReportDef::Correction* FirstCorrection(const std::vector<VeskReportDef
 
 }  // namespace
 
+double CorrectionAt(const VeskReportDef& definition, int tcNumber, int setpointNumber)
+{
+    double sum = 0.0;
+    if (definition.UseTcCorrection != 0)
+        if (const auto* entry = FirstCorrection(definition.TcCorrectionList, tcNumber, setpointNumber))
+            sum = entry->Correction;
+    if (definition.UseInstrumentCorrection != 0)
+        if (const auto* entry = FirstCorrection(definition.InstrumentCorrectionList, tcNumber, setpointNumber))
+            sum += entry->Correction;
+    return sum;
+}
+
 std::string TcTagName(const VeskReportDef& definition, const VeskReportDef::Thermocouple& tc)
 {
     const VeskReportDef::DataSource* source = nullptr;
@@ -118,15 +130,7 @@ double SurveyCalc::GetCorrection(const std::string& tag, int setpointNumber) con
 {
     const TcTagInfo* info = FindTcTag(tag);
     if (definition_ == nullptr || info == nullptr || info->Thermocouple == nullptr || IsControlTc(tag)) return 0.0;
-    const int tcNumber = info->Thermocouple->SequenceNumber;
-    double sum = 0.0;
-    if (definition_->UseTcCorrection != 0)
-        if (const auto* entry = FirstCorrection(definition_->TcCorrectionList, tcNumber, setpointNumber))
-            sum = entry->Correction;
-    if (definition_->UseInstrumentCorrection != 0)
-        if (const auto* entry = FirstCorrection(definition_->InstrumentCorrectionList, tcNumber, setpointNumber))
-            sum += entry->Correction;
-    return sum;
+    return CorrectionAt(*definition_, info->Thermocouple->SequenceNumber, setpointNumber);
 }
 
 std::string SurveyCalc::DateTimeText(const SYSTEMTIME& time) const

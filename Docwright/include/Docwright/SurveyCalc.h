@@ -22,6 +22,10 @@ namespace Docwright {
 
 using ReportTessel::VeskReportDef;
 
+// The correction the report adds to a survey thermocouple's readings at a setpoint: the first
+// entry for the pair in each correction list the definition uses, summed.
+double CorrectionAt(const VeskReportDef& definition, int tcNumber, int setpointNumber);
+
 // The tag of a thermocouple: "DS1." or "DS2." + instrument + ":" + group + "." + channel, after
 // the data source of its slot; "Invalid Data Source" for any other slot.
 std::string TcTagName(const VeskReportDef& definition, const VeskReportDef::Thermocouple& tc);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <strings.h>
 
+#include "Docwright/SurveyCalc.h"
 #include "Vaultry/Vaultry.h"
 #include "VeskCore/GeneratedReports.h"
 #include "VeskCore/SurveyData.h"
@@ -194,25 +195,6 @@ std::vector<RepeatedChannel> RepeatedChannels(const VeskReportDef& def, const st
     return repeated;
 }
 
-namespace {
-
-// The correction the report adds to a survey thermocouple's readings at a setpoint: the first
-// entry of each list in use, as the computation takes it.
-double CorrectionInUse(const VeskReportDef& def, int tcNumber, int spNumber)
-{
-    const auto first = [&](const std::vector<VeskReportDef::Correction>& list) {
-        for (const VeskReportDef::Correction& entry : list)
-            if (entry.TcSequenceNumber == tcNumber && entry.SpSequenceNumber == spNumber) return entry.Correction;
-        return 0.0;
-    };
-    double sum = 0.0;
-    if (def.UseTcCorrection != 0) sum = first(def.TcCorrectionList);
-    if (def.UseInstrumentCorrection != 0) sum += first(def.InstrumentCorrectionList);
-    return sum;
-}
-
-}  // namespace
-
 std::vector<RepeatedChannel> CorrectionConflicts(const VeskReportDef& def, const std::string& survey,
                                                  const std::string& control)
 {
@@ -231,8 +213,8 @@ std::vector<RepeatedChannel> CorrectionConflicts(const VeskReportDef& def, const
         bool differ = false;
         for (const VeskReportDef::Setpoint& sp : def.SetpointList)
             for (int number : numbers)
-                differ = differ || CorrectionInUse(def, number, sp.SequenceNumber) !=
-                                       CorrectionInUse(def, numbers.front(), sp.SequenceNumber);
+                differ = differ || Docwright::CorrectionAt(def, number, sp.SequenceNumber) !=
+                                       Docwright::CorrectionAt(def, numbers.front(), sp.SequenceNumber);
         if (differ) conflicts.push_back(repeated);
     }
     return conflicts;
