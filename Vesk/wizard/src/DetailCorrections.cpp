@@ -219,15 +219,20 @@ void CDDDCorrectionFactors::showEvent(QShowEvent* event)
 void CDDDCorrectionFactors::FillValues()
 {
     if (setpoints_.empty() || tcs_.empty()) return;
+    // A factor belongs to a thermocouple and a setpoint by their numbers, as the report applies
+    // and prints it; the rows and columns are their places, which differ when the numbers have gaps.
+    const auto place = [](const auto& entries, int number) -> int {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].SequenceNumber == number) return static_cast<int>(i);
+        return -1;
+    };
     for (const Def::Correction& c : corrections_) {
-        // Widened first: stored numbers may lie anywhere in the int range.
-        const long long column = static_cast<long long>(c.SpSequenceNumber) + 1;
-        const long long child = static_cast<long long>(c.TcSequenceNumber) + 1;
-        if (column < 1 || column >= grid_->GetColumnCount() || c.TcSequenceNumber < 0) continue;
-        if (child >= grid_->GetChildCount(fl::kRoot)) continue;
-        const FLHandle row = grid_->GetChildRow(fl::kRoot, static_cast<int>(child));
+        const int s = place(setpoints_, c.SpSequenceNumber);
+        const int t = place(tcs_, c.TcSequenceNumber);
+        if (s < 0 || t < 0) continue;
+        const FLHandle row = grid_->GetChildRow(fl::kRoot, t + 1);
         if (row == fl::kNoRow) continue;
-        grid_->SetItemText(row, static_cast<int>(column), NumberText(c.Correction));
+        grid_->SetItemText(row, s + 1, NumberText(c.Correction));
     }
 }
 
@@ -254,8 +259,8 @@ void CDDDCorrectionFactors::StorePage()
         const FLHandle row = grid_->GetChildRow(fl::kRoot, static_cast<int>(t) + 1);
         for (std::size_t s = 0; s < setpoints_.size(); ++s) {
             Def::Correction c;
-            c.SpSequenceNumber = static_cast<int>(s);
-            c.TcSequenceNumber = static_cast<int>(t);
+            c.SpSequenceNumber = setpoints_[s].SequenceNumber;
+            c.TcSequenceNumber = tcs_[t].SequenceNumber;
             const std::string text = grid_->GetItemText(row, static_cast<int>(s) + 1);
             c.Correction = ReadNumber(text);
             // The cells show the factors with the configured decimals: one left as it was shown

@@ -283,6 +283,39 @@ TEST_F(DetailPages, CorrectionsOfARemovedThermocoupleDoNotPassToTheOneAddedInIts
     }
 }
 
+// A survey whose thermocouples and setpoints are not numbered 0, 1, 2 ... (as a profile from the
+// central database, another program version or a migrated database may hold them): the report
+// applies and prints each factor by the thermocouple's and setpoint's own numbers, so the tables
+// show and store them by those numbers too. They used to go by row and column: the stored factors
+// of TC5 and TC6 stood in no row and a visit dropped them, and the ones typed there were stored
+// under numbers no thermocouple has, so the report applied none.
+TEST_F(DetailPages, CorrectionsFollowTheNumbersOfThermocouplesAndSetpoints)
+{
+    survey->SetpointList = {{3, "", 700, 5, -5}, {1, "", 500, 5, -5}};
+    survey->TcList = {Tc(0, 0, "ch1"), Tc(0, 4, "ch5"), Tc(1, 0, "CTRL"), Tc(0, 5, "ch6")};
+    const std::vector<Def::Correction> stored = {{1, 0, 0.5}, {3, 4, 1.5}, {1, 5, -2.5}};
+    survey->TcCorrectionList = stored;
+    survey->InstrumentCorrectionList = stored;
+    for (int tab : {2, 3}) {
+        host->ShowTab(tab);
+        CFListCtrl* g = tab == 2 ? host->TcCorrections()->Grid() : host->RecCorrections()->Grid();
+        ASSERT_EQ(g->GetChildCount(fl::kRoot), 4) << tab;
+        EXPECT_EQ(g->GetColumnHeading(1), "SP2");
+        EXPECT_EQ(g->GetColumnHeading(2), "SP4");
+        const auto cell = [&](int row, int column) { return g->GetItemText(g->GetChildRow(fl::kRoot, row), column); };
+        EXPECT_EQ(cell(2, 0), "TC5");
+        EXPECT_EQ(std::vector<std::string>({cell(1, 1), cell(2, 2), cell(3, 1), cell(3, 2)}),
+                  std::vector<std::string>({"0.5", "1.5", "-2.5", "0"}))
+            << tab;
+        EditCell(g, g->GetChildRow(fl::kRoot, 2), 1, "0.7");  // TC5 at 500
+    }
+    host->ShowTab(0);
+    const std::vector<Def::Correction> expected = {{1, 0, 0.5}, {3, 0, 0.0}, {1, 4, 0.7},
+                                                   {3, 4, 1.5}, {1, 5, -2.5}, {3, 5, 0.0}};
+    EXPECT_EQ(survey->TcCorrectionList, expected);
+    EXPECT_EQ(survey->InstrumentCorrectionList, expected);
+}
+
 // The correction tables show each factor with the configured decimals. Leaving them as shown keeps
 // the stored factors whole: a visit used to store the rounded ones, and the report then added
 // those to the readings (at whole degrees a 0.4 became 0). A cell typed into takes what it shows.
