@@ -38,10 +38,14 @@ const QDateTime& NotSetTime()
 FLData ToCellData(const QDateTime& q) { return static_cast<FLData>(q.toSecsSinceEpoch()); }
 QDateTime FromCellData(FLData data) { return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(data)); }
 
+// A row's date for the pickers: today when it has none. A date not set (1971 and earlier, as
+// the report reads it) would start the calendar decades away from any calibration.
 QDateTime ValidOrNow(const SYSTEMTIME& t)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    return IsValidSystemTime(t) ? ToDateTime(t) : QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    return IsValidSystemTime(t) && t.wYear > 1971
+               ? ToDateTime(t)
+               : QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
 }
 
 }  // namespace
@@ -239,8 +243,9 @@ int CDDDInstrumentation::OnNotify(FL_NOTIFYINFO& info)
         VeskPrompt::DateRequest request;
         request.caption = CaptionText("TABLE_CALIBRATION_DATE", "Calibration date");
         request.position = QCursor::pos();
-        // The calendar's selection is taken however it was closed; a cancelled pick keeps the date.
-        VeskPrompt::Prompt().Date(this, request, value);
+        // A cancelled pick keeps the row's date as it was, an unset one included: the calendar
+        // only starts on today.
+        if (!VeskPrompt::Prompt().Date(this, request, value)) return fl::kReplyReject;
         info.text = DateText(ToSystemTime(value));
         info.data = ToCellData(value);
         SetModified();

@@ -1,6 +1,7 @@
 // The detail-data step against a sample survey: its tabs load, edit and store the survey data.
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -15,6 +16,7 @@
 #include <QGroupBox>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskDb/VeskDb.h"
+#include "VeskPrompt/Prompt.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskShell/VeskApp.h"
 #include "VeskWizard/ChannelSetup.h"
@@ -471,6 +474,52 @@ TEST_F(DetailPages, UnsetAndInvalidCalibrationDatesStayUnset)
     ASSERT_EQ(survey->ApplianceInstrumentList.size(), 3u);
     for (const Def::ApplianceInstrument& a : survey->ApplianceInstrumentList)
         EXPECT_TRUE(platform::IsTimeNotSet(a.CalibrationDate)) << a.Model << " " << a.CalibrationDate.wYear;
+}
+
+// An instrument without a calibration date: picking one opens the calendar on today, and the date
+// input offers today for the next instrument. Both used to start on 1 January 1971, the date that
+// stands for "not set", fifty years of months away from the date the engineer is after.
+TEST_F(DetailPages, PickingAnUnsetCalibrationDateStartsOnToday)
+{
+    survey->ApplianceInstrumentList = {{"A1", "S1", "Controller", platform::kTimeNotSet}};
+    host->ShowTab(0);
+    CDDDInstrumentation* p = host->Instrumentation();
+    CFListCtrl* g = p->Grid();
+    const FLHandle row = g->GetChildRow(fl::kRoot, 0);
+    g->SetFocusCell(row, 0, 1);
+    EXPECT_EQ(p->AppDate()->date(), QDate::currentDate());
+
+    VeskPrompt::ScopedPrompt qt(std::make_unique<VeskPrompt::CQtPrompt>());
+    QDate offered;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* calendar = dialog->findChild<QCalendarWidget*>();
+        ASSERT_NE(calendar, nullptr);
+        offered = calendar->selectedDate();
+        WizardTest::Grab(dialog, "detail_calibration_date_picker");
+        dialog->reject();
+    });
+    g->SetFocusCell(row, 3, 1);
+    g->OnKeyDown(fl::kKeySpace);  // the cell's button
+    EXPECT_EQ(offered, QDate::currentDate());
+    host->ShowTab(1);  // a cancelled pick leaves the date unset
+    ASSERT_EQ(survey->ApplianceInstrumentList.size(), 1u);
+    EXPECT_TRUE(platform::IsTimeNotSet(survey->ApplianceInstrumentList[0].CalibrationDate));
+
+    host->ShowTab(0);
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QCalendarWidget*>()->setSelectedDate(QDate(2024, 2, 29));
+        dialog->accept();
+    });
+    g->SetFocusCell(g->GetChildRow(fl::kRoot, 0), 3, 1);
+    g->OnKeyDown(fl::kKeySpace);
+    EXPECT_EQ(g->GetItemText(g->GetChildRow(fl::kRoot, 0), 3), "2024-02-29");  // the profile's format
+    host->ShowTab(1);
+    const SYSTEMTIME& picked = survey->ApplianceInstrumentList[0].CalibrationDate;
+    EXPECT_EQ(std::vector<int>({picked.wYear, picked.wMonth, picked.wDay}), std::vector<int>({2024, 2, 29}));
 }
 
 TEST_F(DetailPages, InstrumentRowsAddMoveAndStoreInOrder)
