@@ -242,6 +242,34 @@ QString NoReturnText(const VeskReportDef& def, const Docwright::CalcFailure& fai
              QString::number(failure.Setpoint + 1), QString::fromStdString(after), before, QString::fromStdString(end));
 }
 
+// The band a thermocouple never reaches, and what to check for it.
+QString NoCrossingText(const VeskReportDef& def, const Docwright::CalcFailure& failure, const QString& tc,
+                       const QString& channel)
+{
+    if (failure.After.wYear != 0) return NoReturnText(def, failure, tc, channel);
+    if (OpenBelow(failure))
+        return UiText("REPORT_FAULT_NO_CROSSING_BELOW",
+                      "%1 (channel %2) never reads at or below %3 for setpoint %4 in the report period. Check the "
+                      "setpoint and its tolerances on the setpoint page, the thermocouple's channel, and that the "
+                      "report period holds the whole survey.")
+            .arg(tc, channel, Number(failure.High), SetpointValue(def, failure.Setpoint));
+    return UiText("REPORT_FAULT_NO_CROSSING",
+                  "%1 (channel %2) never reads between %3 and %4 for setpoint %5 in the report period. Check "
+                  "the setpoint and its tolerances on the setpoint page, the thermocouple's channel, and that "
+                  "the report period holds the whole survey.")
+        .arg(tc, channel, Number(failure.Low), Number(failure.High), SetpointValue(def, failure.Setpoint));
+}
+
+// The correction the computation adds to the readings of the tag's survey thermocouple at the
+// failing setpoint (both factors in use together); 0 when none is added.
+double CorrectionOf(const VeskReportDef& def, const Docwright::CalcFailure& failure)
+{
+    for (const VeskReportDef::Thermocouple& tc : def.TcList)
+        if (tc.Type == VeskReportDef::Thermocouple::TYPE_NORMAL && Docwright::TcTagName(def, tc) == failure.Tag)
+            return Docwright::CorrectionAt(def, tc.SequenceNumber, failure.Setpoint);
+    return 0.0;
+}
+
 // What stopped the survey's computation and what the engineer can change, in the user's language;
 // empty when the computation said no more than its error text.
 QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& failure)
@@ -267,19 +295,18 @@ QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& 
         return UiText("REPORT_FAULT_NO_TCS",
                       "The survey has no survey thermocouples. Add them on the channel setup page and choose their "
                       "channels.");
-    case Failure::NO_CROSSING:
-        if (failure.After.wYear != 0) return NoReturnText(def, failure, tc, channel);
-        if (OpenBelow(failure))
-            return UiText("REPORT_FAULT_NO_CROSSING_BELOW",
-                          "%1 (channel %2) never reads at or below %3 for setpoint %4 in the report period. Check the "
-                          "setpoint and its tolerances on the setpoint page, the thermocouple's channel, and that the "
-                          "report period holds the whole survey.")
-                .arg(tc, channel, Number(failure.High), SetpointValue(def, failure.Setpoint));
-        return UiText("REPORT_FAULT_NO_CROSSING",
-                      "%1 (channel %2) never reads between %3 and %4 for setpoint %5 in the report period. Check "
-                      "the setpoint and its tolerances on the setpoint page, the thermocouple's channel, and that "
-                      "the report period holds the whole survey.")
-            .arg(tc, channel, Number(failure.Low), Number(failure.High), SetpointValue(def, failure.Setpoint));
+    case Failure::NO_CROSSING: {
+        const QString text = NoCrossingText(def, failure, tc, channel);
+        // The bands are met by the corrected readings: a mistyped factor (a reading from the
+        // certificate, a misplaced point) keeps a good thermocouple out of every band.
+        const double correction = CorrectionOf(def, failure);
+        if (correction == 0.0) return text;
+        return text + " " +
+               UiText("REPORT_FAULT_CORRECTED",
+                      "Its readings are corrected by %1 at this setpoint: check its correction factors on the "
+                      "detail data page as well.")
+                   .arg(Number(correction));
+    }
     case Failure::STABLE_AFTER_END: {
         std::string end;
         Localization::GetInst()->DateTimeToString(end, def.ReportEnd);

@@ -650,6 +650,19 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
          "TC1 (channel TC 1(1)) never reads between 395 and 405 for setpoint 400 (row 4) after 2024-05-14 "
          "10:33:00, where setpoint 800 before it ends" + noReturnAdvice,
          "REPORT_RESULT_NOT_FOUND"},
+        // The bands are met by corrected readings: a factor typed wrongly (here the certificate's
+        // reading in place of its correction) is named with what else to check.
+        {"a correction factor that keeps a thermocouple out of the band",
+         [](VeskReportDef& d) {
+             d.UseTcCorrection = 1;
+             d.UseInstrumentCorrection = 1;
+             d.TcCorrectionList = {{0, 0, 401.5}};
+             d.InstrumentCorrectionList = {{0, 0, -0.25}, {0, 1, 2.0}};
+         },
+         "TC1 (channel TC 1(1)) never reads between 395 and 405 for setpoint 400" + bandAdvice +
+             " Its readings are corrected by 401.25 at this setpoint: check its correction factors on the detail "
+             "data page as well.",
+         "REPORT_RESULT_NOT_FOUND"},
         {"a stable period past the report end",
          [](VeskReportDef& d) {
              d.StabilityStartDefList[0].CriteriaType = 0;
@@ -693,7 +706,7 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
     for (const char* key : {"REPORT_FAULT_READ", "REPORT_FAULT_NO_CHANNEL", "REPORT_FAULT_NO_TCS",
                             "REPORT_FAULT_NO_CROSSING", "REPORT_FAULT_NO_CROSSING_BELOW", "REPORT_FAULT_NO_RETURN",
                             "REPORT_FAULT_NO_RETURN_BELOW", "REPORT_FAULT_STABLE_AFTER_END",
-                            "REPORT_FAULT_READINGS_MISSING", "REPORT_RESULT_NOT_FOUND"}) {
+                            "REPORT_FAULT_READINGS_MISSING", "REPORT_FAULT_CORRECTED", "REPORT_RESULT_NOT_FOUND"}) {
         std::string text;
         GetUiText(text, key);
         EXPECT_NE(text, key);
