@@ -1,8 +1,10 @@
 // The instrumentation tab: the survey's test instrument and the appliance's own instruments.
 #include "VeskWizard/DetailInstrumentation.h"
 
+#include <QCalendarWidget>
 #include <QCursor>
 #include <QDateTimeEdit>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -48,6 +50,27 @@ QDateTime ValidOrNow(const SYSTEMTIME& t)
                : QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
 }
 
+// Opens the calendar of a date picker left "not set" on today's month: the picker's own value, the
+// earliest date it offers, is decades away from any certificate's expiry. Nothing is chosen.
+class NotSetOpensOnToday : public QObject {
+public:
+    explicit NotSetOpensOnToday(QDateTimeEdit* picker) : QObject(picker), picker_(picker)
+    {
+        picker->calendarWidget()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && picker_->dateTime() <= NotSetTime()) {
+            const QDate today = QDate::currentDate();
+            picker_->calendarWidget()->setCurrentPage(today.year(), today.month());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QDateTimeEdit* picker_;
+};
+
 }  // namespace
 
 CDDDInstrumentation::CDDDInstrumentation(QWidget* parent) : CBaseDialog(Step::InstrumentationTab, parent)
@@ -66,6 +89,7 @@ bool CDDDInstrumentation::OnInitDialog()
     expiry_ = new QDateTimeEdit(test);
     expiry_->setCalendarPopup(true);
     expiry_->setMinimumDateTime(NotSetTime());
+    new NotSetOpensOnToday(expiry_);
     QLabel* labels[4];
     for (QLabel*& l : labels) l = new QLabel(test);
     QWidget* fields[4] = {model_, serial_, certificate_, expiry_};

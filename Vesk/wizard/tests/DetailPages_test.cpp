@@ -522,6 +522,43 @@ TEST_F(DetailPages, PickingAnUnsetCalibrationDateStartsOnToday)
     EXPECT_EQ(std::vector<int>({picked.wYear, picked.wMonth, picked.wDay}), std::vector<int>({2024, 2, 29}));
 }
 
+// The certificate expiry not set reads "Not set"; its calendar opens on today's month all the
+// same, and on the month of an expiry that is set. It used to open on January 1971, the date that
+// stands for "not set". Opening the calendar chooses nothing; a day clicked there is the expiry.
+TEST_F(DetailPages, AnUnsetCertificateExpiryOpensItsCalendarOnToday)
+{
+    struct Case {
+        SYSTEMTIME stored;
+        QDate shown;    // the month the calendar opens on
+        QDate clicked;  // none: closed with Escape
+        std::vector<int> kept;
+    } const cases[] = {
+        {platform::kTimeNotSet, QDate::currentDate(), {}, {1971, 1, 1}},
+        {{2027, 3, 0, 15, 8, 30, 0, 0}, {2027, 3, 15}, {}, {2027, 3, 15}},
+        {platform::kTimeNotSet, QDate::currentDate(), {2030, 6, 28}, {2030, 6, 28}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept[0]);
+        survey->TestInstrument.CalibrationCertExp = c.stored;
+        host->ShowTab(0);
+        QDateTimeEdit* expiry = host->Instrumentation()->Expiry();
+        QTest::mouseClick(expiry, Qt::LeftButton, {}, QPoint(expiry->width() - 8, expiry->height() / 2));  // the arrow
+        QCalendarWidget* calendar = expiry->calendarWidget();
+        ASSERT_TRUE(calendar->isVisible());
+        EXPECT_EQ(QDate(calendar->yearShown(), calendar->monthShown(), 1), QDate(c.shown.year(), c.shown.month(), 1));
+        if (!c.clicked.isValid() && c.stored.wYear == 1971)
+            WizardTest::Grab(calendar->window(), "detail_expiry_calendar");
+        if (c.clicked.isValid())
+            emit calendar->clicked(c.clicked);
+        else
+            QTest::keyClick(calendar, Qt::Key_Escape);
+        EXPECT_FALSE(calendar->isVisible());
+        host->ShowTab(1);
+        const SYSTEMTIME& e = survey->TestInstrument.CalibrationCertExp;
+        EXPECT_EQ(std::vector<int>({e.wYear, e.wMonth, e.wDay}), c.kept);
+    }
+}
+
 TEST_F(DetailPages, InstrumentRowsAddMoveAndStoreInOrder)
 {
     host->ShowTab(0);
