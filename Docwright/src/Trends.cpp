@@ -12,6 +12,9 @@ namespace {
 
 using namespace detail;
 
+// The report text a chart shows in its plot when none of its lines holds a reading.
+constexpr const char* kNoDataKey = "Trend.NoData";
+
 bool IsValidTime(const SYSTEMTIME& t) { return t.wYear >= 1971; }
 
 // The last trend layout row of a type, or null.
@@ -80,6 +83,7 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
     auto element = std::make_unique<ReportTessel::TrendList>();
     element->Title = TranslateReportText(summaryRow->TitleTextKey) + ", " + UnitText();
     element->TextParam = StyleOf(summaryRow->TitleTextParamPtr.Get());
+    element->NoDataText = TranslateReportText(kNoDataKey);
     const TextParamDef chartStyle = StyleOf(chartRow->TitleTextParamPtr.Get());
     const std::string chartTitle = TranslateReportText(chartRow->TitleTextKey);
     CalcContext* calc = GetCalcContext();
@@ -257,6 +261,7 @@ int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition)
     auto element = std::make_unique<ReportTessel::EnergyTrend>();
     element->Title = TranslateReportText(row->TitleTextKey);
     element->TextParam = StyleOf(row->TitleTextParamPtr.Get());
+    element->NoDataText = TranslateReportText(kNoDataKey);
     element->StartTime = definition->ReportStart;
     element->EndTime = definition->ReportEnd;
     std::vector<Fetchwell::DataValue> series[3];

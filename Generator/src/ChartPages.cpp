@@ -244,7 +244,7 @@ void CChartGraph::DrawContent(DeviceContext* dc)
     const DeviceRect r = Unrounded(*dc, rect_);
     chart_.SetZoom(1.0);
     chart_.SetRect(r.left, r.top, r.right, r.bottom);
-    chart_.SetNoDataText("No data");
+    chart_.SetNoDataText(noDataText_.empty() ? "No data" : noDataText_);
     chart_.Draw(*dc);
 }
 
@@ -383,7 +383,8 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
                                             const ReportTessel::TextParamDef& titleStyle,
                                             const std::vector<ReportTessel::TrendLine>& lines,
                                             std::vector<ChartMarker> markers, bool energy, const SYSTEMTIME& start,
-                                            const SYSTEMTIME& end, ChartDefinition& definition)
+                                            const SYSTEMTIME& end, const std::string& noDataText,
+                                            ChartDefinition& definition)
 {
     CRepDocument& doc = *document_;
     PageSetup setup;
@@ -421,6 +422,7 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
     definition.frameColor = kNoColor;
     definition.referenceLines = std::move(markers);
     chart->SetChartDefinition(definition);
+    chart->SetNoDataText(noDataText);
 
     const double from = ToSeconds(start);
     const double to = ToSeconds(end);
@@ -449,7 +451,7 @@ void CChartsPagesCreator::AddSetPointsCharts()
             kSetpointChartHeight, trend.Name, trend.TextParam, trend.Lines,
             {MarkerOf(trend.SetpointValue, trend.ToleranceHigh, trend.ToleranceLow, trend.StartTime, trend.MiddleTime,
                       trend.EndTime)},
-            false, trend.MarkTime1, trend.MarkTime2, definition);
+            false, trend.MarkTime1, trend.MarkTime2, list.NoDataText, definition);
         doc.AddPage();
         AddLegends(p, 0, definition.traces, chart->GetRect().y + kSetpointChartHeight,
                    ToLogFont(definition.legendFont), fontSize_);
@@ -470,7 +472,8 @@ void CChartsPagesCreator::AddSetPointsSummaryChart()
     }
     ChartDefinition definition;
     CChartGraph* chart = MakeChart(kSetpointChartHeight, list.Title, list.TextParam, list.Summary.Lines,
-                                   std::move(markers), false, list.Summary.StartTime, list.Summary.EndTime, definition);
+                                   std::move(markers), false, list.Summary.StartTime, list.Summary.EndTime,
+                                   list.NoDataText, definition);
     chart->SetPageType(PAGE_TYPE_SUMMARY_TREND);
     doc.AddPage();
     AddLegends(p, PAGE_TYPE_SUMMARY_TREND, definition.traces, chart->GetRect().y + kSetpointChartHeight,
@@ -483,7 +486,7 @@ void CChartsPagesCreator::AddEnergyChart()
     const auto& energy = FetchElement<ReportTessel::EnergyTrend>(doc, "CChartsPagesCreator::AddEnergyChart", "EnergyTrend");
     ChartDefinition definition;
     MakeChart(kEnergyChartHeight, energy.Title, energy.TextParam, energy.Lines, {}, true, energy.StartTime,
-              energy.EndTime, definition);
+              energy.EndTime, energy.NoDataText, definition);
     doc.AddPage();
 }
 

@@ -401,6 +401,38 @@ TEST_F(SectionsTest, ATrendLineThroughTheRepeatedHourRunsOnAtAnEvenPace)
     }
 }
 
+// A chart none of whose lines holds a reading says so in the report's language, with the text
+// the report document carries, not in English whatever the report's language.
+TEST_F(SectionsTest, AChartWithoutReadingsSaysSoInTheReportsLanguage)
+{
+    ReportTessel::ElementConstructorScope on(true);
+    auto* list = new ReportTessel::TrendList();
+    list->NoDataText = "Keine Daten";
+    for (ReportTessel::Trend& trend : list->Trends)
+        for (ReportTessel::TrendLine& line : trend.Lines) line.Values.clear();
+    for (ReportTessel::TrendLine& line : list->Summary.Lines) line.Values.clear();
+    report.SetElement(list);
+    auto* energy = new ReportTessel::EnergyTrend();
+    energy->NoDataText = "Keine Daten";
+    for (ReportTessel::TrendLine& line : energy->Lines) line.Values.clear();
+    report.SetElement(energy);
+    PageSetup setup;
+    setup.SectionBits = ReportTessel::content::kSetpointCharts | ReportTessel::content::kSummaryChart |
+                        ReportTessel::content::kEnergyTrend;
+    doc->SetPageSetup(setup);
+    CChartsPagesCreator(doc).Create();
+    const auto charts = ObjectsOf<CChartGraph>();
+    ASSERT_EQ(charts.size(), list->Trends.size() + 2);
+    for (CChartGraph* chart : charts) {
+        RecordingDevice drawn(600, 600, SIZE{4961, 7016}, false);
+        chart->DrawContent(&drawn);
+        std::vector<std::string> texts;
+        for (const DrawRecord& r : drawn.RecordsOf("text")) texts.push_back(r.text);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "Keine Daten"), texts.end()) << chart->Chart().Settings().title;
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), "No data"), texts.end()) << chart->Chart().Settings().title;
+    }
+}
+
 TEST_F(SectionsTest, ChartFontsAndPalette)
 {
     ReportTessel::TextParamDef style;

@@ -298,6 +298,13 @@ TEST_F(SampleReportTest, TrendLinesHoldTheReadingsAtTheirCalendarTimes)
     }
 }
 
+// A chart without readings says so with the shipped report text, never with its raw key.
+TEST_F(SampleReportTest, ChartsCarryTheShippedNoDataText)
+{
+    ASSERT_EQ(Run().CreateRc, 0) << Run().Error;
+    EXPECT_EQ(Trends().NoDataText, "No data");
+}
+
 TEST_F(SampleReportTest, CreatorAndGeneratorMakeTheHandCheckedReport)
 {
     const vesk_sample::ReportRun& run = Run();

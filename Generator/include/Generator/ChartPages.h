@@ -30,9 +30,12 @@ public:
     // The same for the first sources.size() traces at once (see gfChartEx::SetTraceSources).
     void SetTraceSources(std::vector<std::shared_ptr<const PointSource>> sources, double start, double end);
     const gfChartEx& Chart() const { return chart_; }
+    // What the chart says in its plot when no trace holds a point (empty: "No data").
+    void SetNoDataText(const std::string& text) { noDataText_ = text; }
 
 private:
     gfChartEx chart_;
+    std::string noDataText_;
 };
 
 // The legend of a chart: one entry per trace flowing in rows, split over pages by whole rows.
@@ -85,7 +88,8 @@ private:
     // The common chart steps on the page appended next; the chart is added, the page is not.
     CChartGraph* MakeChart(double height, const std::string& title, const ReportTessel::TextParamDef& titleStyle,
                            const std::vector<ReportTessel::TrendLine>& lines, std::vector<ChartMarker> markers,
-                           bool energy, const SYSTEMTIME& start, const SYSTEMTIME& end, ChartDefinition& definition);
+                           bool energy, const SYSTEMTIME& start, const SYSTEMTIME& end,
+                           const std::string& noDataText, ChartDefinition& definition);
 
     CRepDocument* document_;
     int scaleFontAlign_ = 2;

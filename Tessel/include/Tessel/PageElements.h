@@ -248,6 +248,7 @@ public:
     TextParamDef TextParam;
     std::vector<Trend> Trends;  // one chart per setpoint
     SummaryTrend Summary;
+    std::string NoDataText;  // what a chart without readings says instead
 };
 
 class EnergyTrend : public ReportElement {
@@ -262,6 +263,7 @@ public:
     SYSTEMTIME StartTime = platform::kTimeNotSet;
     SYSTEMTIME EndTime = platform::kTimeNotSet;
     std::vector<TrendLine> Lines;
+    std::string NoDataText;  // what the chart says when no line holds a reading
 };
 
 class ThermalImageList : public ReportElement {
