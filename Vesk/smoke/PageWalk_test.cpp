@@ -983,6 +983,39 @@ TEST(StepWalk, EveryTreeItemShowsThePageOfItsRow)
     }
 }
 
+// The program started as a user starts it, with its own home folder: `prefix` holds env's options
+// and variables (options first), `arguments` go after the program (each quoted). Its exit status (as system gives
+// it) and what it wrote to standard output and standard error.
+struct Started {
+    int status = -1;
+    std::string output;
+    bool EndedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+Started StartProgram(const std::filesystem::path& home, const std::string& prefix,
+                     const std::vector<std::string>& arguments)
+{
+    std::filesystem::create_directories(home);
+    // env takes its -u options before any assignment.
+    std::string command = "cd '" + home.string() + "' && ulimit -c 0 && exec env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u VESK_DATA_DIR " +
+                          prefix + " HOME='" + home.string() + "' '" + VESK_BIN_DIR + "/Vesk'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    const std::filesystem::path log = home / "log.txt";
+    Started started;
+    started.status = std::system((command + " >'" + log.string() + "' 2>&1").c_str());
+    std::ifstream in(log);
+    started.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return started;
+}
+
+std::filesystem::path ProgramHome(const std::string& name)
+{
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("vesk_" + name + "_" + std::to_string(getpid()));
+    std::filesystem::remove_all(home);
+    return home;
+}
+
 // A file-size limit (ulimit -f, a service's LimitFSIZE) turns a write past it into an error the
 // program reports, not a signal that ends it with whatever it had not saved: the started program
 // cannot save its window picture under a limit smaller than the picture, and says so.
@@ -1007,6 +1040,26 @@ TEST(Program, AWritePastTheFileSizeLimitIsAnErrorNotTheEnd)
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << text;
     EXPECT_EQ(WEXITSTATUS(status), 1) << text;
     EXPECT_NE(text.find("window.png cannot be written"), std::string::npos) << text;
+    std::filesystem::remove_all(home);
+}
+
+// Without a display (a server, a container, a shell over ssh without X forwarding) the user learns
+// that a display is missing and how to start without one, in a line and an exit code: not Qt's
+// advice to reinstall the program and an abort with a core dump.
+TEST(Program, WithoutADisplayItSaysSoAndEnds)
+{
+    const std::filesystem::path home = ProgramHome("nodisplay");
+    for (const std::string display : {"-u DISPLAY", "DISPLAY=:97"}) {
+        const Started started =
+            StartProgram(home, "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + display, {});
+        ASSERT_TRUE(WIFEXITED(started.status)) << display << " ended by signal " << WTERMSIG(started.status) << "\n"
+                                               << started.output;
+        EXPECT_EQ(WEXITSTATUS(started.status), 1) << display << "\n" << started.output;
+        EXPECT_NE(started.output.find("Vesk cannot open its window: no display can be reached"), std::string::npos)
+            << display << "\n" << started.output;
+        EXPECT_NE(started.output.find("xvfb-run"), std::string::npos) << display << "\n" << started.output;
+        EXPECT_EQ(started.output.find("Reinstalling"), std::string::npos) << display << "\n" << started.output;
+    }
     std::filesystem::remove_all(home);
 }
 

@@ -11,6 +11,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "Lexicon/Lexicon.h"
@@ -207,12 +208,40 @@ void KeepDecimalPointNumbers()
     std::setlocale(LC_NUMERIC, "C");
 }
 
+namespace {
+
+QtMessageHandler qtMessages = nullptr;
+
+// Qt ends a start without a display with its advice to reinstall the program and an abort (a core
+// dump): the user is told instead what is missing and how to start without a desktop session.
+void NoDisplayMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        qtMessages(type, context, message);
+        return;
+    }
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const QString text =
+        UiText("MSG_NO_DISPLAY", "Vesk cannot open its window: no display can be reached (DISPLAY is \"%1\").")
+            .arg(display) +
+        " " +
+        UiText("MSG_NO_DISPLAY_WHAT_TO_DO",
+               "Start Vesk in a desktop session, or without one on a virtual screen: xvfb-run -a vesk "
+               "(scripts/run --xvfb in the project folder).");
+    std::fprintf(stderr, "Vesk: %s\n", text.toUtf8().constData());
+    std::_Exit(1);
+}
+
+}  // namespace
+
 int RunVesk(int argc, char** argv)
 {
     // Under a file-size limit a write past it would end the program with whatever it had not yet
     // saved; ignored, the write fails with EFBIG and is told like a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
+    qtMessages = qInstallMessageHandler(NoDisplayMessages);
     QApplication app(argc, argv);
+    qInstallMessageHandler(qtMessages);
     KeepDecimalPointNumbers();
     QApplication::setApplicationName("Vesk");
     QApplication::setOrganizationName(kSettingsOrganisation);
