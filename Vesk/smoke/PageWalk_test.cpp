@@ -985,7 +985,7 @@ TEST(StepWalk, EveryTreeItemShowsThePageOfItsRow)
 
 // The program started as a user starts it, with its own home folder: `prefix` holds env's options
 // and variables (options first), `arguments` go after the program (each quoted). Its exit status (as system gives
-// it) and what it wrote to standard output and standard error.
+// it; 124 when it still ran after a minute) and what it wrote to standard output and standard error.
 struct Started {
     int status = -1;
     std::string output;
@@ -997,7 +997,7 @@ Started StartProgram(const std::filesystem::path& home, const std::string& prefi
 {
     std::filesystem::create_directories(home);
     // env takes its -u options before any assignment.
-    std::string command = "cd '" + home.string() + "' && ulimit -c 0 && exec env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u VESK_DATA_DIR " +
+    std::string command = "cd '" + home.string() + "' && ulimit -c 0 && exec timeout 60 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u VESK_DATA_DIR " +
                           prefix + " HOME='" + home.string() + "' '" + VESK_BIN_DIR + "/Vesk'";
     for (const std::string& argument : arguments) command += " '" + argument + "'";
     const std::filesystem::path log = home / "log.txt";
@@ -1060,6 +1060,25 @@ TEST(Program, WithoutADisplayItSaysSoAndEnds)
         EXPECT_NE(started.output.find("xvfb-run"), std::string::npos) << display << "\n" << started.output;
         EXPECT_EQ(started.output.find("Reinstalling"), std::string::npos) << display << "\n" << started.output;
     }
+    std::filesystem::remove_all(home);
+}
+
+// The window picture is taken unattended (the installation check, `scripts/run --xvfb --screenshot`
+// on a virtual screen nobody sees): a start that fails says why on standard error and ends, instead
+// of waiting for good on a message box no one can answer.
+TEST(Program, AnUnattendedStartThatFailsEndsWithTheReason)
+{
+    const std::filesystem::path home = ProgramHome("unattended");
+    std::filesystem::create_directories(home);
+    // The data folder cannot be made where a file stands.
+    const std::filesystem::path blocker = home / "not a folder";
+    std::ofstream(blocker) << "a file";
+    const Started started = StartProgram(home, "QT_QPA_PLATFORM=offscreen VESK_DATA_DIR='" + (blocker / "Vesk").string() + "'",
+                                         {"--screenshot", (home / "window.png").string()});
+    EXPECT_TRUE(started.EndedWith(1)) << started.status << "\n" << started.output;
+    EXPECT_NE(started.output.find("so Vesk cannot start"), std::string::npos) << started.output;
+    EXPECT_NE(started.output.find(blocker.string()), std::string::npos) << started.output;
+    EXPECT_FALSE(std::filesystem::exists(home / "window.png"));
     std::filesystem::remove_all(home);
 }
 

@@ -13,12 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "Lexicon/Lexicon.h"
 #include "VeskCore/CommandServer.h"
 #include "VeskCore/ShippedSample.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
+#include "VeskPrompt/Prompt.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
@@ -232,6 +234,28 @@ void NoDisplayMessages(QtMsgType type, const QMessageLogContext& context, const 
     std::_Exit(1);
 }
 
+// Answers for a run that may ask nothing (the window picture): a message goes to standard error
+// and gets its box's escape answer, a picker is cancelled. A box nobody can see would otherwise
+// hold the run for good.
+class CUnattendedPrompt final : public VeskPrompt::CPrompt {
+public:
+    QMessageBox::StandardButton Message(QWidget*, const VeskPrompt::MessageRequest& request) override
+    {
+        // Error boxes of the shell are on standard error already.
+        if (request.icon != QMessageBox::Critical) std::fprintf(stderr, "Vesk: %s\n", request.text.toUtf8().constData());
+        for (const QMessageBox::StandardButton button : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok})
+            if (request.buttons.testFlag(button)) return button;
+        return QMessageBox::NoButton;
+    }
+    bool OpenFile(QWidget*, const VeskPrompt::FileRequest&, QString&) override { return false; }
+    bool OpenFiles(QWidget*, const VeskPrompt::FileRequest&, QStringList&) override { return false; }
+    bool SaveFile(QWidget*, const VeskPrompt::FileRequest&, QString&) override { return false; }
+    bool Folder(QWidget*, const QString&, const QString&, QString&) override { return false; }
+    bool Printer(QWidget*, const QString&, const QStringList&, QString&) override { return false; }
+    bool Date(QWidget*, const VeskPrompt::DateRequest&, QDateTime&) override { return false; }
+    bool Color(QWidget*, const QString&, QColor&) override { return false; }
+};
+
 }  // namespace
 
 int RunVesk(int argc, char** argv)
@@ -254,6 +278,7 @@ int RunVesk(int argc, char** argv)
                                         "file");
     parser.addOption(screenshot);
     parser.process(app);
+    if (parser.isSet(screenshot)) VeskPrompt::InstallPrompt(std::make_unique<CUnattendedPrompt>());
 
     std::string problem;
     if (!PrepareDataFolder(GetDataFolder(), platform::ProgramFolder(), problem)) {
