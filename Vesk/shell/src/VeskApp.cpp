@@ -71,6 +71,25 @@ void StartCommandServer(QWidget* window, bool unattended)
 
 namespace {
 
+// In one pass, so that a "%2" in a folder's name is not taken for the reason's place.
+std::string Text(const char* key, const char* english, const std::string& a)
+{
+    return UiText(key, english).arg(QString::fromStdString(a)).toStdString();
+}
+std::string Text(const char* key, const char* english, const std::string& a, const std::string& b)
+{
+    return UiText(key, english).arg(QString::fromStdString(a), QString::fromStdString(b)).toStdString();
+}
+
+// What the user can do about a data folder or file that cannot be made.
+std::string DataFolderWhatToDo()
+{
+    return UiText("MSG_DATA_FOLDER_WHAT_TO_DO",
+                  "Check that your account may write there and that the disk is not full, or start Vesk with "
+                  "VESK_DATA_DIR naming a folder it may write.")
+        .toStdString();
+}
+
 // Copies `from` to `to` when `to` is missing (or, with `refresh`, older than `from`, or with
 // `force`, whatever it holds).
 bool CopyShipped(const fs::path& from, const fs::path& to, bool refresh, std::string& problem, bool force = false)
@@ -78,7 +97,8 @@ bool CopyShipped(const fs::path& from, const fs::path& to, bool refresh, std::st
     std::error_code ec;
     if (!fs::exists(from, ec)) {
         if (fs::exists(to, ec)) return true;
-        problem = "The program's file " + from.string() + " is missing; build or install the program again.";
+        problem = Text("IDS_PROGRAM_FILE_MISSING", "The program's file %1 is missing.", from.string()) + "\n" +
+                  UiText("MSG_PROGRAM_FILE_WHAT_TO_DO", "Build or install the program again.").toStdString();
         return false;
     }
     const bool present = fs::exists(to, ec);
@@ -94,7 +114,8 @@ bool CopyShipped(const fs::path& from, const fs::path& to, bool refresh, std::st
     if (ec) {
         std::error_code ignored;
         if (!temporary.empty()) fs::remove(temporary, ignored);
-        problem = "The file " + to.string() + " cannot be created: " + ec.message() + ".";
+        problem = Text("IDS_DATA_FILE_NOT_MADE", "The file %1 cannot be created: %2.", to.string(), ec.message()) +
+                  "\n" + DataFolderWhatToDo();
         return false;
     }
     return true;
@@ -106,8 +127,11 @@ bool PrepareDataFolder(const std::string& dataFolder, const std::string& shipped
 {
     std::error_code ec;
     fs::create_directories(dataFolder, ec);
-    if (ec || !fs::is_directory(dataFolder, ec)) {
-        problem = "The data folder " + dataFolder + " cannot be created.";
+    if (!ec && !fs::is_directory(dataFolder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+        problem = Text("IDS_DATA_FOLDER_NOT_MADE", "The data folder %1 cannot be created: %2.", dataFolder,
+                       ec.message()) +
+                  "\n" + DataFolderWhatToDo();
         return false;
     }
     const fs::path data(dataFolder);

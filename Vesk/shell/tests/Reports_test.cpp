@@ -9,7 +9,9 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -500,4 +502,46 @@ TEST(ShippedLexicon, ADamagedCopyIsReplacedAndAReadableNewerOneKept)
     ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << problem;
     EXPECT_EQ(fs::file_size(lexicon), keptSize);
     fs::remove_all(data.parent_path());
+}
+
+// A data folder the first start cannot make, or a program folder without its files: the message
+// names the folder or file, says why and what to do, in the shipped lexicon's texts.
+TEST(DataFolder, WhatCannotBeMadeIsNamedWithWhyAndWhatToDo)
+{
+    App();
+    CUiLexicon::GetInstance()->SetLanguage("English");
+    char pattern[] = "/tmp/vesk_data_folder_XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    const fs::path blocker = root / "a file %2";
+    std::ofstream(blocker) << "not a folder";
+    const fs::path noProgram = root / "empty program folder";
+    fs::create_directories(noProgram);
+    const auto shipped = [](const char* key) {
+        std::string text;
+        GetUiText(text, key);
+        EXPECT_NE(text, key) << "not in the shipped lexicon";
+        return text;
+    };
+    const struct {
+        fs::path data;
+        fs::path program;
+        std::vector<std::string> said;
+    } cases[] = {
+        {blocker / "Vesk", VESK_BIN_DIR,
+         {QString::fromStdString(shipped("IDS_DATA_FOLDER_NOT_MADE"))
+              .arg(QString::fromStdString((blocker / "Vesk").string()), std::strerror(ENOTDIR))
+              .toStdString(),
+          shipped("MSG_DATA_FOLDER_WHAT_TO_DO")}},
+        {root / "data", noProgram,
+         {QString::fromStdString(shipped("IDS_PROGRAM_FILE_MISSING"))
+              .arg(QString::fromStdString((noProgram / "vesk.tmpl").string()))
+              .toStdString(),
+          shipped("MSG_PROGRAM_FILE_WHAT_TO_DO")}},
+    };
+    for (const auto& c : cases) {
+        std::string problem;
+        EXPECT_FALSE(VeskShell::PrepareDataFolder(c.data.string(), c.program.string(), problem)) << c.data;
+        for (const std::string& part : c.said) EXPECT_NE(problem.find(part), std::string::npos) << part << "\n" << problem;
+    }
+    fs::remove_all(root);
 }
