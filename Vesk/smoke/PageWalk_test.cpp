@@ -1082,4 +1082,29 @@ TEST(Program, AnUnattendedStartThatFailsEndsWithTheReason)
     std::filesystem::remove_all(home);
 }
 
+// What a user types after the program's name: the usage and the version answer and start nothing;
+// an option the program does not know ends it with the reason, before any window.
+TEST(Program, TheCommandLineAnswersOrRefusesClearly)
+{
+    const std::filesystem::path home = ProgramHome("command_line");
+    const struct {
+        std::vector<std::string> arguments;
+        int code;
+        std::string said;
+    } cases[] = {
+        {{"--help"}, 0, "--screenshot <file>"},
+        {{"--version"}, 0, "Vesk 2.0"},
+        {{"-v"}, 0, "Vesk 2.0"},
+        {{"--bogus"}, 1, "Unknown option 'bogus'"},
+    };
+    for (const auto& c : cases) {
+        const Started started = StartProgram(home, "QT_QPA_PLATFORM=offscreen", c.arguments);
+        EXPECT_TRUE(started.EndedWith(c.code)) << c.arguments.front() << " " << started.status << "\n" << started.output;
+        EXPECT_NE(started.output.find(c.said), std::string::npos) << c.arguments.front() << "\n" << started.output;
+        // Nothing was started: no data folder was made.
+        EXPECT_FALSE(std::filesystem::exists(home / ".local")) << c.arguments.front();
+    }
+    std::filesystem::remove_all(home);
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 #include "platform/paths.h"
 #include "platform/temporary_files.h"
@@ -294,8 +295,11 @@ int RunVesk(int argc, char** argv)
     QApplication::setApplicationName("Vesk");
     QApplication::setOrganizationName(kSettingsOrganisation);
     QApplication::setDesktopFileName("vesk");
+    // The version the program's header shows, for a user to report or compare installations.
+    QApplication::setApplicationVersion(CDlgProgramPanel::kVersion);
     QCommandLineParser parser;
     parser.addHelpOption();
+    parser.addVersionOption();
     // For the installation check and the documentation: a picture of the started window, then exit
     // (0 when the picture was written) without asking anything.
     const QCommandLineOption screenshot("screenshot", "Save a picture of the main window to <file> once it is shown, then quit.",
