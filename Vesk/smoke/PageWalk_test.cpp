@@ -1083,7 +1083,7 @@ TEST(Program, AnUnattendedStartThatFailsEndsWithTheReason)
 }
 
 // What a user types after the program's name: the usage and the version answer and start nothing;
-// an option the program does not know ends it with the reason, before any window.
+// an option the program does not know, or a file name, ends it with the reason, before any window.
 TEST(Program, TheCommandLineAnswersOrRefusesClearly)
 {
     const std::filesystem::path home = ProgramHome("command_line");
@@ -1096,6 +1096,11 @@ TEST(Program, TheCommandLineAnswersOrRefusesClearly)
         {{"--version"}, 0, "Vesk 2.0"},
         {{"-v"}, 0, "Vesk 2.0"},
         {{"--bogus"}, 1, "Unknown option 'bogus'"},
+        // The program opens no file it is given: told, not started as if it had been opened.
+        {{std::string(VESK_BIN_DIR) + "/samples/Sample survey.veskrep"}, 1, "Sample survey.veskrep"},
+        {{"/no/such/survey.veskrep"}, 1, "/no/such/survey.veskrep"},
+        {{std::string(VESK_BIN_DIR) + "/samples"}, 1, "opens no file named on its command line"},
+        {{std::string(VESK_BIN_DIR) + "/vesk.tmpl", "--screenshot", "x.png"}, 1, "Reports tab of Initial Setup"},
     };
     for (const auto& c : cases) {
         const Started started = StartProgram(home, "QT_QPA_PLATFORM=offscreen", c.arguments);

@@ -306,6 +306,18 @@ int RunVesk(int argc, char** argv)
                                         "file");
     parser.addOption(screenshot);
     parser.process(app);
+    // The survey lives in the configuration database and its retained reports, not in a document
+    // file: a file named here would be passed over while the user believed it open.
+    if (const QStringList files = parser.positionalArguments(); !files.isEmpty()) {
+        const QString text =
+            UiText("MSG_NO_FILE_ARGUMENTS", "Vesk opens no file named on its command line (%1).").arg(files.join(", ")) +
+            " " +
+            UiText("MSG_NO_FILE_ARGUMENTS_WHAT_TO_DO",
+                   "Start Vesk without it: a retained report is loaded on the Reports tab of Initial Setup, from the "
+                   "folder \"Retain reports\" of the data folder.");
+        std::fprintf(stderr, "Vesk: %s\n", text.toUtf8().constData());
+        return 1;
+    }
     if (parser.isSet(screenshot)) VeskPrompt::InstallPrompt(std::make_unique<CUnattendedPrompt>());
 
     std::string problem;
