@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,6 +28,37 @@
 #include "VeskShell/VeskView.h"
 #include "platform/paths.h"
 
+namespace {
+
+// The picture of vesk.svg, the icon of the desktop entry, drawn here: Qt reads no SVG without its
+// SVG module, and a program run from its build folder has no icon theme holding it. Without it the
+// title bar, task bar and window switcher showed the style's generic computer.
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap picture(size, size);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(size / 64.0, size / 64.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x1f, 0x4e, 0x8c));
+        painter.drawRoundedRect(QRectF(4, 4, 56, 56), 12, 12);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(0xf2, 0x8c, 0x28), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF trend[] = {{12, 48}, {24, 28}, {34, 38}, {52, 14}};
+        painter.drawPolyline(trend, 4);
+        painter.setPen(QPen(QColor(0xcf, 0xe1, 0xf8), 3, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(QPointF(12, 52), QPointF(52, 52));
+        painter.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
+}
+
+}  // namespace
+
 CMainFrame::CMainFrame(CSurveyData* surveyData, QWidget* parent)
     : QMainWindow(parent),
       surveyData_(surveyData),
@@ -34,7 +67,7 @@ CMainFrame::CMainFrame(CSurveyData* surveyData, QWidget* parent)
       pinBar_(new QToolBar(this))
 {
     setObjectName("IDR_MAINFRAME");
-    setWindowIcon(QIcon::fromTheme("vesk", style()->standardIcon(QStyle::SP_ComputerIcon)));
+    setWindowIcon(QIcon::fromTheme("vesk", ProgramIcon()));
     // A window smaller than a page needs (a small or scaled screen, a large font) scrolls the
     // page instead of laying its fields over each other.
     auto* scroller = new QScrollArea(this);

@@ -338,6 +338,32 @@ TEST(Shell, ACommandPortTakenByAnotherProgramIsToldOnce)
     SetVeskParam("PortCommandServer", "10800");
 }
 
+// The window's icon (title bar, task bar, window switcher) is the program's own picture, the one
+// the desktop entry shows, also where no icon theme holds it (a program run from its build folder)
+// or where Qt cannot read the installed SVG: not the style's generic computer.
+TEST(Shell, TheWindowShowsTheProgramsIcon)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    for (const int size : {16, 32, 64, 256}) {
+        const QImage picture = w.frame->windowIcon().pixmap(QSize(size, size)).toImage();
+        ASSERT_FALSE(picture.isNull()) << size;
+        ASSERT_EQ(picture.width(), size);
+        const auto at = [&](double x, double y) { return picture.pixelColor(static_cast<int>(x * size / 64), static_cast<int>(y * size / 64)); };
+        // Points of vesk.svg (drawn on 64 x 64): the blue square, the orange trend, the light base line,
+        // and the transparent corner outside the rounded square.
+        EXPECT_EQ(at(8, 32).name().toStdString(), "#1f4e8c") << size;
+        EXPECT_EQ(at(24, 28).name().toStdString(), "#f28c28") << size;
+        if (size >= 64) {
+            EXPECT_EQ(at(32, 52).name().toStdString(), "#cfe1f8") << size;
+        }
+        EXPECT_EQ(at(0.5, 0.5).alpha(), 0) << size;
+    }
+    if (const char* file = std::getenv("VESK_SHELL_SCREENSHOT")) {
+        EXPECT_TRUE(w.frame->windowIcon().pixmap(QSize(256, 256)).save(QString(file).replace(".png", "_icon.png")));
+    }
+}
+
 TEST(Shell, UnpinningThePaneGivesItsWidthBack)
 {
     Window w;
