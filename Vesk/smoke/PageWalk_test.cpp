@@ -1045,7 +1045,8 @@ TEST(Program, AWritePastTheFileSizeLimitIsAnErrorNotTheEnd)
 
 // Without a display (a server, a container, a shell over ssh without X forwarding) the user learns
 // that a display is missing and how to start without one, in a line and an exit code: not Qt's
-// advice to reinstall the program and an abort with a core dump.
+// advice to reinstall the program and an abort with a core dump. The usage and the version are
+// answered all the same.
 TEST(Program, WithoutADisplayItSaysSoAndEnds)
 {
     const std::filesystem::path home = ProgramHome("nodisplay");
@@ -1059,6 +1060,13 @@ TEST(Program, WithoutADisplayItSaysSoAndEnds)
             << display << "\n" << started.output;
         EXPECT_NE(started.output.find("xvfb-run"), std::string::npos) << display << "\n" << started.output;
         EXPECT_EQ(started.output.find("Reinstalling"), std::string::npos) << display << "\n" << started.output;
+    }
+    // The usage and the version need no window.
+    for (const auto& [option, said] : {std::pair<std::string, std::string>{"--help", "--screenshot <file>"},
+                                       {"--version", "Vesk 2.0"}}) {
+        const Started started = StartProgram(home, "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", {option});
+        EXPECT_TRUE(started.EndedWith(0)) << option << " " << started.status << "\n" << started.output;
+        EXPECT_NE(started.output.find(said), std::string::npos) << option << "\n" << started.output;
     }
     std::filesystem::remove_all(home);
 }

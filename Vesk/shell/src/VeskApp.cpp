@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "Lexicon/Lexicon.h"
 #include "VeskCore/CommandServer.h"
@@ -281,6 +282,42 @@ public:
     bool Color(QWidget*, const QString&, QColor&) override { return false; }
 };
 
+// The program's command line.
+struct CommandLine {
+    CommandLine()
+    {
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(screenshot);
+    }
+    QCommandLineParser parser;
+    // For the installation check and the documentation: a picture of the started window, then exit
+    // (0 when the picture was written) without asking anything.
+    const QCommandLineOption screenshot{
+        "screenshot", "Save a picture of the main window to <file> once it is shown, then quit.", "file"};
+};
+
+// The usage and the version need no window: they are answered before the application connects to
+// a display, so that they work where there is none (a shell over ssh, a server).
+void AnswerUsageOrVersion(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") return;
+        if (argument == "-h" || argument == "-?" || argument == "--help" || argument == "-v" ||
+            argument == "--version") {
+            const QCoreApplication core(argc, argv);
+            CommandLine line;
+            // The window options of Qt (-platform, -style ...) are not known here: errors are left
+            // to the full parse.
+            line.parser.parse(QCoreApplication::arguments());
+            if (line.parser.isSet("help")) line.parser.showHelp(0);
+            if (line.parser.isSet("version")) line.parser.showVersion();
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 int RunVesk(int argc, char** argv)
@@ -288,23 +325,19 @@ int RunVesk(int argc, char** argv)
     // Under a file-size limit a write past it would end the program with whatever it had not yet
     // saved; ignored, the write fails with EFBIG and is told like a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
-    qtMessages = qInstallMessageHandler(NoDisplayMessages);
-    QApplication app(argc, argv);
-    qInstallMessageHandler(qtMessages);
-    KeepDecimalPointNumbers();
     QApplication::setApplicationName("Vesk");
     QApplication::setOrganizationName(kSettingsOrganisation);
     QApplication::setDesktopFileName("vesk");
     // The version the program's header shows, for a user to report or compare installations.
     QApplication::setApplicationVersion(CDlgProgramPanel::kVersion);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addVersionOption();
-    // For the installation check and the documentation: a picture of the started window, then exit
-    // (0 when the picture was written) without asking anything.
-    const QCommandLineOption screenshot("screenshot", "Save a picture of the main window to <file> once it is shown, then quit.",
-                                        "file");
-    parser.addOption(screenshot);
+    AnswerUsageOrVersion(argc, argv);
+    qtMessages = qInstallMessageHandler(NoDisplayMessages);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(qtMessages);
+    KeepDecimalPointNumbers();
+    CommandLine line;
+    QCommandLineParser& parser = line.parser;
+    const QCommandLineOption& screenshot = line.screenshot;
     parser.process(app);
     // The survey lives in the configuration database and its retained reports, not in a document
     // file: a file named here would be passed over while the user believed it open.
