@@ -350,6 +350,10 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     connect(c.byBatch, &QRadioButton::clicked, this, &CDlgDataSourceConf::OnDataMode);
     connect(c.batch, &QComboBox::activated, this, &CDlgDataSourceConf::UpdateAvailability);
     connect(c.analyze, &QPushButton::clicked, this, &CDlgDataSourceConf::OnAnalyzeData);
+    // The profile keeps the folder and the names as typed: closing must ask before they are lost.
+    connect(c.path, &QLineEdit::textEdited, this, [this] { SetModified(); });
+    for (QComboBox* box : {c.instrument, c.group})
+        connect(box->lineEdit(), &QLineEdit::textEdited, this, [this] { SetModified(); });
     for (QDateTimeEdit* edit : std::initializer_list<QDateTimeEdit*>{c.startDate, c.startTime, c.endDate, c.endTime}) {
         connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] { SetModified(); });
     }
@@ -626,11 +630,17 @@ void CDlgDataSourceConf::CloseDataConnection()
 
 // ---- source type, archive, connection --------------------------------------------------------------
 
-void CDlgDataSourceConf::OnSourceType(int type) { ApplyLayout(type); }
+void CDlgDataSourceConf::OnSourceType(int type)
+{
+    if (type != sourceType_) SetModified();
+    ApplyLayout(type);
+}
 
 void CDlgDataSourceConf::OnArchiveChoice()
 {
     const bool custom = ui_->customArchive->isChecked();
+    // The path box is open exactly for an archive of the user's own choosing.
+    if (sourceType_ == 0 && custom != ui_->path->isEnabledTo(ui_->connGroup)) SetModified();
     if (!custom && !ui_->defaultArchive->isChecked()) ui_->defaultArchive->setChecked(true);
     const bool editable = custom || sourceType_ != 0;
     ui_->path->setEnabled(editable);
@@ -644,14 +654,20 @@ void CDlgDataSourceConf::OnBrowse()
     if (sourceType_ != 0) {
         if (VeskPrompt::Prompt().Folder(this, UiText("QUVO_SELECT_FOLDER_DIALOG_INFO", "Select folder with Quvo files"),
                                         QString(), chosen)) {
-            ui_->path->setText(chosen);
+            TakeChosenPath(chosen);
         }
         return;
     }
     VeskPrompt::FileRequest request;
     request.caption = UiText("IDS_SELECT_OVLEN_ARCHIVE", "Select the Ovlen archive database");
     request.filter = "OLX (*.olx)";
-    if (VeskPrompt::Prompt().OpenFile(this, request, chosen)) ui_->path->setText(chosen);
+    if (VeskPrompt::Prompt().OpenFile(this, request, chosen)) TakeChosenPath(chosen);
+}
+
+void CDlgDataSourceConf::TakeChosenPath(const QString& chosen)
+{
+    if (chosen != ui_->path->text()) SetModified();
+    ui_->path->setText(chosen);
 }
 
 QString CDlgDataSourceConf::SourceFaultText(VeskWizard::SourceFault fault, const QString& path) const

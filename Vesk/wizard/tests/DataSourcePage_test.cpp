@@ -263,6 +263,71 @@ TEST_F(DataSourcePageTest, TheStoreKeepsTheBatchOnlyForDataByBatchAndMovesFixedS
     EXPECT_NE(survey->StabilityStartDefList[1].Start.wYear, 2024);
 }
 
+// Every choice on the page that the profile keeps marks the survey modified, so that closing the
+// program asks before it is lost: the source type, the archive choice, a typed or browsed folder,
+// a typed instrument or group. Only the pickers and the instrument and group lists did.
+TEST_F(DataSourcePageTest, EveryChoiceTheProfileKeepsMarksTheSurveyModified)
+{
+    using Source = CSurveyReportDef::DataSource;
+    struct Case {
+        const char* what;
+        int sourceType;  // the stored entry the page shows
+        std::function<void(Page&, VeskPrompt::CScriptedPrompt&)> edit;
+        std::function<bool(const Source&)> stored;
+    };
+    const auto radio = [](Page& p, const char* name) { p.findChild<QRadioButton*>(name)->click(); };
+    const Case cases[] = {
+        {"history folder chosen", 0, [&](Page& p, auto&) { radio(p, "IDC_RADIO_QUVO"); },
+         [](const Source& s) { return s.SourceType == 1; }},
+        {"archive database chosen", 1, [&](Page& p, auto&) { radio(p, "IDC_RADIO_OVLEN"); },
+         [](const Source& s) { return s.SourceType == 0; }},
+        {"own archive chosen", 0, [&](Page& p, auto&) { radio(p, "IDC_RADIO_SELECT_CUSTOM_ARCHIVE"); },
+         [](const Source& s) { return s.UseCustomArchive == 1; }},
+        {"folder typed", 1, [](Page& p, auto&) { QTest::keyClicks(p.PathBox(), "2"); },
+         [](const Source& s) { return s.CustomArchive == "/data/history2"; }},
+        {"folder browsed", 1,
+         [](Page& p, VeskPrompt::CScriptedPrompt& script) {
+             script.AnswerPath("/data/moved");
+             p.BrowseButton()->click();
+         },
+         [](const Source& s) { return s.CustomArchive == "/data/moved"; }},
+        {"instrument typed", 1, [](Page& p, auto&) { QTest::keyClicks(p.InstrumentList()->lineEdit(), " B"); },
+         [](const Source& s) { return s.InstrumentName == "Furnace 1(1) B"; }},
+        {"group typed", 1, [](Page& p, auto&) { QTest::keyClicks(p.GroupList()->lineEdit(), " B"); },
+         [](const Source& s) { return s.GroupName == "Survey(1) B"; }},
+    };
+    for (const Case& c : cases) {
+        survey->DataSource1 = Source{};
+        survey->DataSource1.SourceType = c.sourceType;
+        survey->DataSource1.UseCustomArchive = c.sourceType;
+        survey->DataSource1.CustomArchive = c.sourceType != 0 ? "/data/history" : "";
+        survey->DataSource1.InstrumentName = "Furnace 1(1)";
+        survey->DataSource1.GroupName = "Survey(1)";
+        survey->ClearModified();
+        page->LoadPage();
+        // Shown and stored again without an edit, nothing is marked.
+        page->StorePage();
+        EXPECT_FALSE(survey->IsModified()) << c.what;
+        page->LoadPage();
+        c.edit(*page, *prompt);
+        page->StorePage();
+        EXPECT_TRUE(c.stored(survey->DataSource1)) << c.what;
+        EXPECT_TRUE(survey->IsModified()) << c.what;
+    }
+
+    // Clicking the choice already made, or looking at the other data source and back, changes
+    // nothing the profile keeps.
+    survey->DataSource1.SourceType = 1;
+    survey->DataSource1.CustomArchive = "/data/history";
+    survey->ClearModified();
+    page->LoadPage();
+    radio(*page, "IDC_RADIO_QUVO");
+    page->DataSource2()->click();
+    page->DataSource1()->click();
+    page->StorePage();
+    EXPECT_FALSE(survey->IsModified());
+}
+
 TEST_F(DataSourcePageTest, TheConsistencyCheckNeedsAConnectionAndAProperPeriod)
 {
     page->OnAnalyzeData();

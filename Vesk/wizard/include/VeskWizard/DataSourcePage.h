@@ -95,6 +95,8 @@ private:
     void ShowBatches(const std::vector<Fetchwell::BatchInfo>& batches);
     bool ShowAvailability(const Lookup& lookup);
     void ApplyLayout(int type);
+    // A folder or archive picked with "...": shown, and an edit of the survey when it is another.
+    void TakeChosenPath(const QString& chosen);
     int Chosen() const;
     void ResetCache(int ds);
     // Selects the batch of that name, adding it when the batch list lacks it.
