@@ -177,6 +177,9 @@ void CSurveyData::LoadProfile(const std::string& name)
 {
     if (FindProfile(name, profile_)) VeskDb::DbBindProfile(&profile_);
     ApplyProfile();
+    // The survey is the stored profile now, whichever way it came to be loaded (another profile
+    // chosen, a new one added, the current one deleted): nothing of it is left to save.
+    ClearModified();
     // The loaded profile's report language and formats hold for the next report at once, not
     // only after the localization tab has been applied.
     ApplyReportFormats(*this);

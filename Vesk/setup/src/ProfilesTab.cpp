@@ -180,8 +180,6 @@ void CISProfile::OnLoadProfile()
     if (name.isEmpty() || name.compare(Q(surveyData_->GetProfile().Name), Qt::CaseInsensitive) == 0) return;
     if (!SaveOrDropChanges()) return;
     surveyData_->LoadProfile(S(name));
-    // The survey is the stored profile now: nothing of it is unsaved.
-    surveyData_->ClearModified();
     current_->setText(name);
     VeskPrompt::Ask(this, "PROFILE_LOADED_OK", Text("PROFILE_LOADED_OK", "Profile was successfully loaded"));
     if (CBaseDialog* source = CPageRegistry::GetInstance()->FindById(Step::DataSource)) source->CloseDataConnection();

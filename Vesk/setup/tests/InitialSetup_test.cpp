@@ -1385,6 +1385,47 @@ TEST(ProfilesTab, DeletingTheCurrentProfileAmongOthersLoadsTheFirstLeft)
     EXPECT_EQ(QString::fromStdString(w.survey->GetProfile().Name), w.Find<QComboBox>("IDC_COMBO_PROFILES")->itemText(0));
 }
 
+// The survey stored whole as a new profile, or the current profile deleted and the first one left
+// loaded as it is stored: either way the survey equals a stored profile, so closing has nothing to
+// ask. A "Save changes?" there would only teach to answer No.
+TEST(ProfilesTab, ASurveyThatIsAStoredProfileAgainLeavesNothingToSave)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    for (const char* name : {"Alpha", "Gamma"}) ForgetProfile(name);
+    StoreProfile("default", "shipped");
+    StoreProfile("Alpha", "current");
+    w.survey->LoadProfile("Alpha");
+    w.Show(5);
+    auto* page = w.Page<CISProfile>();
+    ASSERT_NE(page, nullptr);
+    SetupTest::Script script;
+
+    w.survey->CustomerName = "Kestrel Forgings";
+    w.survey->SetModified();
+    QTest::keyClicks(w.Find<QLineEdit>("IDC_EDIT_NEW_PROFILE_NAME"), "Gamma");
+    QTest::mouseClick(w.Find<QPushButton>("IDC_ADD_PROFILE_BUTTON"), Qt::LeftButton);
+    ASSERT_EQ(w.survey->GetProfile().Name, "Gamma");
+    EXPECT_EQ(StoredProfile("Gamma").CustomerName, "Kestrel Forgings");
+    EXPECT_EQ(StoredProfile("Alpha").CustomerName, "");
+    EXPECT_FALSE(w.survey->IsModified()) << "after adding";
+
+    // Changes of the profile deleted go with it.
+    w.survey->CustomerName = "Changed again";
+    w.survey->SetModified();
+    script.prompt->AnswerMessage(QMessageBox::Yes);
+    SelectNames(page->List(), {"Gamma"});
+    QTest::mouseClick(w.Find<QPushButton>("IDC_BTN_MANAGE_DELETE"), Qt::LeftButton);
+    ASSERT_FALSE(Names(page->List()).contains("Gamma"));
+    ASSERT_NE(w.survey->GetProfile().Name, "Gamma");
+    EXPECT_FALSE(w.survey->IsModified()) << "after deleting the current profile";
+
+    Messages answers;
+    answers.answers = {QMessageBox::Cancel};
+    EXPECT_TRUE(w.frame->close());
+    EXPECT_TRUE(answers.keys.empty()) << "closing asked " << answers.keys.front().toStdString();
+}
+
 // A deletion the database refuses (a read-only data folder, another program's lock) is said, the
 // pass stops there, and the profile stays listed and stored; the rows deleted before it are gone.
 TEST(ProfilesTab, ADeletionThatFailsSaysSo)

@@ -97,6 +97,7 @@ public:
     // The first stored profile whose name equals `name` without regard to case (own columns).
     bool FindProfile(const std::string& name, VeskDb::Profile& out);
     // Loads that profile with its rows and applies it; an unknown name re-applies the current one.
+    // Either way the survey is a stored profile again: the modified flag is cleared.
     void LoadProfile(const std::string& name);
     // Applies the loaded profile to the survey definition. A data source folder or archive the
     // profile names by a relative path lies below the data folder (the shipped sample's
