@@ -497,6 +497,8 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     });
     connect(pdfFolder_, &QLineEdit::textChanged, this, [this] { SetModified(); });
     connect(pageSize_, &QComboBox::currentIndexChanged, this, [this] { SetModified(); });
+    // The profile keeps the sample step too.
+    connect(sampleStep_, &QSpinBox::valueChanged, this, [this] { SetModified(); });
 }
 
 bool CDlgPrinting::OnInitDialog()

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +157,34 @@ TEST_F(PrintingRunTest, ShowsAndStoresTheOutputSettings)
     EXPECT_EQ(prompt->MessageKeys(), QStringList{"MSG_WRONG_SAMPLE_STEP"});
     EXPECT_TRUE(survey->ReportGenerated);
     EXPECT_EQ(survey->SampleStep, 2);
+}
+
+// The profile keeps the sample step of the data tables: a step changed with the arrows or typed
+// marks the survey modified, so that closing asks before it is lost. Showing the page does not.
+TEST_F(PrintingRunTest, AChangedSampleStepIsOfferedForSaving)
+{
+    const struct {
+        const char* what;
+        std::function<void(QSpinBox*)> edit;
+        int stored;
+    } cases[] = {
+        {"stepped up", [](QSpinBox* box) { QTest::keyClick(box, Qt::Key_Up); }, 3},
+        {"typed", [](QSpinBox* box) {
+             box->selectAll();
+             QTest::keyClicks(box, "15");
+         }, 15},
+    };
+    for (const auto& c : cases) {
+        survey->SampleStep = 2;
+        survey->ClearModified();
+        page->LoadPage();
+        page->StorePage();
+        EXPECT_FALSE(survey->IsModified()) << c.what;
+        c.edit(page->SampleStepBox());
+        page->StorePage();
+        EXPECT_EQ(survey->SampleStep, c.stored) << c.what;
+        EXPECT_TRUE(survey->IsModified()) << c.what;
+    }
 }
 
 TEST_F(PrintingRunTest, PrintSampleSurveyToPdfEqualsTheSampleProgramsReport)
