@@ -257,6 +257,8 @@ CDlgWelcomeDataEntry::CDlgWelcomeDataEntry(QWidget* parent)
     connect(address_, &QPlainTextEdit::textChanged, this, [this] { SetModified(); });
     connect(instrumentType_, &QComboBox::currentIndexChanged, this, [this] { SetModified(); });
     connect(instrumentType_, &QComboBox::editTextChanged, this, [this] { SetModified(); });
+    // Typing a name changes the survey's engineer as much as choosing one does.
+    connect(engineer_->lineEdit(), &QLineEdit::textEdited, this, [this] { SetModified(); });
     connect(engineer_, &QComboBox::activated, this, [this](int index) {
         if (generatedBy_->text().isEmpty()) generatedBy_->setText(engineer_->itemText(index));
         SetModified();
@@ -420,10 +422,12 @@ void CDlgWelcomeDataEntry::StorePage()
     s.GeneratedBy = S(generatedBy_->text());
     s.ReportNumber = S(certificate_->text());
     s.TemperatureRangeList = ranges_;
-    // Text typed without choosing an item is not kept.
-    const int chosen = engineer_->currentIndex();
-    s.Engineer = chosen >= 0 && engineer_->currentText() == engineer_->itemText(chosen) ? S(engineer_->itemText(chosen))
-                                                                                        : std::string();
+    // Only a listed engineer is kept: the one chosen, or the one whose name was typed in full (in
+    // any letter case); other typed text leaves the survey without an engineer.
+    int chosen = engineer_->currentIndex();
+    if (chosen < 0 || engineer_->currentText() != engineer_->itemText(chosen))
+        chosen = engineer_->findText(engineer_->currentText(), Qt::MatchFixedString);
+    s.Engineer = chosen >= 0 ? S(engineer_->itemText(chosen)) : std::string();
     s.InstrumentType = S(instrumentType_->currentText());
     s.SurveyDate = FromDateTime(nextDue_->dateTime());
     s.Result = result_->currentIndex() >= 0 ? result_->currentData().toInt() : 0;

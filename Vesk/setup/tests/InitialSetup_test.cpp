@@ -724,6 +724,37 @@ TEST(WelcomePage, LoadsTheSurveyAndStoresItBack)
     EXPECT_EQ(w.survey->Result, 2);
 }
 
+// An engineer typed into the box instead of picked from its list is an edit of the survey: the
+// name of a listed engineer, typed in any letter case, chooses that engineer; any other text
+// leaves the survey without one. Either way closing asks before the change is lost or kept.
+TEST(WelcomePage, AnEngineerTypedByHandIsAnEditOfTheSurvey)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    const struct {
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"C. Lindqvist", "C. Lindqvist"},
+        {"b. osei", "B. Osei"},
+        {"Not listed", ""},
+    };
+    for (const auto& c : cases) {
+        w.survey->Engineer = "A. Novak";
+        w.survey->ClearModified();
+        w.frame->NavigationPane()->SelectStep(Step::Welcome, -1);
+        QApplication::processEvents();
+        auto* engineer = w.Find<QComboBox>("IDC_COMBO_SURVEY_ENGINEER");
+        ASSERT_EQ(engineer->currentText(), "A. Novak");
+        engineer->lineEdit()->selectAll();
+        QTest::keyClicks(engineer->lineEdit(), c.typed);
+        EXPECT_TRUE(w.survey->IsModified()) << c.typed;
+        w.frame->NavigationPane()->SelectStep(Step::InitialSetup, 0);
+        QApplication::processEvents();
+        EXPECT_EQ(w.survey->Engineer, c.stored) << c.typed;
+    }
+}
+
 // The customer's address comes back from the page as it was stored: no-break spaces and Windows
 // line ends included.
 TEST(WelcomePage, TheCustomerAddressComesBackAsStored)
