@@ -169,6 +169,10 @@ CISLocalization::CISLocalization(QWidget* parent)
 
     for (QComboBox* box : {uiLanguage_, reportLanguage_, unit_, dateFormat_, timeFormat_})
         connect(box, &QComboBox::currentIndexChanged, this, [this] { SetModified(); });
+    connect(precision_, &QLineEdit::textEdited, this, [this] {
+        precisionTyped_ = true;
+        SetModified();
+    });
     // Typing a unit or a format by hand is an edit too.
     for (QComboBox* box : {unit_, dateFormat_, timeFormat_})
         connect(box, &QComboBox::editTextChanged, this, [this] { SetModified(); });
@@ -232,6 +236,7 @@ void CISLocalization::LoadPage()
         SetEditText(timeFormat_, surveyData_->TimeFormat);
         // A loaded profile brings its own precision; the box shows it.
         precision_->setText(QString::number(Localization::GetInst()->GetFloatPrecision()));
+        precisionTyped_ = false;
     });
 }
 
@@ -243,18 +248,26 @@ void CISLocalization::StorePage()
     surveyData_->TemperatureUnit = S(unit_->currentText());
     surveyData_->DateFormat = S(dateFormat_->currentText());
     surveyData_->TimeFormat = S(timeFormat_->currentText());
+    // A precision typed without Apply is kept as the formats are; one not typed leaves
+    // Localization's, which a profile loaded meanwhile may have changed.
+    if (precisionTyped_) TakePrecision();
 }
 
 void CISLocalization::ApplyToLocalization()
 {
     ApplyReportFormats(*surveyData_);
-    Localization* localization = Localization::GetInst();
+    TakePrecision();
+}
+
+void CISLocalization::TakePrecision()
+{
     // The leading digits count; anything outside 0 to 9 becomes 1.
     const std::string text = S(precision_->text());
     long n = std::strtol(text.c_str(), nullptr, 10);
     if (n < 0 || n > 9) n = 1;
     Quietly([this, n] { precision_->setText(QString::number(n)); });
-    localization->SetFloatPrecision(static_cast<std::int32_t>(n));
+    precisionTyped_ = false;
+    Localization::GetInst()->SetFloatPrecision(static_cast<std::int32_t>(n));
 }
 
 void CISLocalization::Apply()

@@ -334,6 +334,30 @@ TEST(LocalizationTab, PrecisionLanguagesAndTypedUnits)
     EXPECT_EQ(w.survey->DisplayLanguage, "English");
 }
 
+// A precision typed without pressing Apply is kept as the formats beside it are: leaving the tab
+// takes it, and closing asks before it is lost. It was dropped without a word, and the next visit
+// showed the old precision again.
+TEST(LocalizationTab, APrecisionTypedWithoutApplyIsKept)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    Localization::GetInst()->SetFloatPrecision(1);
+    w.Show(1);
+    w.Show(0);
+    EXPECT_EQ(Localization::GetInst()->GetFloatPrecision(), 1) << "a visit without an edit keeps it";
+    w.Show(1);
+    w.survey->ClearModified();
+    auto* precision = w.Find<QLineEdit>("IDC_EDIT_FLOAT_PRECISION");
+    precision->selectAll();
+    QTest::keyClicks(precision, "3");
+    EXPECT_TRUE(w.survey->IsModified());
+    w.Show(0);
+    EXPECT_EQ(Localization::GetInst()->GetFloatPrecision(), 3);
+    w.Show(1);
+    EXPECT_EQ(precision->text(), "3");
+    Localization::GetInst()->SetFloatPrecision(1);
+}
+
 // A logo path longer than the path box lets anyone type survives a visit whole, and the rows'
 // clear buttons show the clear icon even where the desktop theme has none.
 TEST(LogoTab, LongStoredPathsSurviveAndRowsClearWithTheIcon)

@@ -38,10 +38,13 @@ public:
     void ApplyToLocalization();
 
 private:
+    // Puts the precision box into Localization, which the profile takes it from when saved.
+    void TakePrecision();
     QComboBox* uiLanguage_;
     QComboBox* reportLanguage_;
     QComboBox* unit_;
     QComboBox* dateFormat_;
     QComboBox* timeFormat_;
     QLineEdit* precision_;
+    bool precisionTyped_ = false;  // typed since the box was filled or taken
 };
