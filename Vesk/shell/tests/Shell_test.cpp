@@ -13,6 +13,7 @@
 #include <iterator>
 #include <fstream>
 #include <list>
+#include <sqlite3.h>
 
 #include "ShellFixture.h"
 #include "VeskCore/CommandServer.h"
@@ -245,6 +246,47 @@ TEST(Shell, CloseAsksForAModifiedSurveyAndCancelKeepsRunning)
     ASSERT_EQ(VeskDb::DbGetLastStartDataList(&rows), 0);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front().Profile, survey->GetProfile().Name);
+}
+
+// A save the database refuses at close (a full disk, a read-only data folder, another program
+// holding it) is not taken for done: the program says so and stays open with the changes, and
+// the last-start row is not written. Answering No then quits without saving.
+TEST(Shell, CloseWhoseSaveFailsSaysSoAndKeepsTheProgramOpen)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    const std::string stored = survey->GetProfile().CustomerName;
+    survey->CustomerName = stored + " (unsaved)";
+    survey->SetModified();
+    const auto exec = [](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    };
+    exec("CREATE TRIGGER refuse_profiles BEFORE INSERT ON Profile BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    {
+        Messages answers;
+        answers.answers = {QMessageBox::Yes, QMessageBox::Ok};
+        EXPECT_FALSE(w.frame->close());
+        EXPECT_EQ(answers.keys, (std::vector<QString>{"CLOSE_PROGRAMM_INFO", "MSG_SAVE_PROFILE_ERR"}));
+    }
+    exec("DROP TRIGGER refuse_profiles;");
+    EXPECT_TRUE(w.frame->isVisible());
+    EXPECT_TRUE(survey->IsModified());
+    EXPECT_EQ(survey->CustomerName, stored + " (unsaved)");
+    std::list<VeskDb::LastStartData> rows;
+    EXPECT_EQ(VeskDb::DbGetLastStartDataList(&rows), 0) << "the database is still open";
+    VeskDb::Profile kept;
+    ASSERT_TRUE(survey->FindProfile(survey->GetProfile().Name, kept));
+    EXPECT_EQ(kept.CustomerName, stored);
+
+    Messages no;
+    no.answers = {QMessageBox::No};
+    EXPECT_TRUE(w.frame->close());
+    EXPECT_EQ(no.keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
+    survey->CustomerName = stored;
 }
 
 // No help file ships with this build: F1 and the pages' Help buttons say so and where the file is
