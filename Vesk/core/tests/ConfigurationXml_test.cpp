@@ -4,10 +4,12 @@
 #include <pugixml.hpp>
 
 #include <clocale>
+#include <csignal>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <sys/resource.h>
 
 #include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/ProfileConversion.h"
@@ -433,6 +435,37 @@ TEST_F(ReportFiles, ASaveLeavesAUsersPartFileAlone)
     for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
         if (entry.path().filename().string().rfind("Survey 2.veskrep", 0) == 0) ++files;
     EXPECT_EQ(files, 2u);
+}
+
+// A save that runs out of room half-way (a full disk; here a file-size limit, which the program
+// turns into an error instead of its end) reports the failure and leaves the report saved before
+// whole, with no temporary file beside it.
+TEST_F(ReportFiles, ASaveThatRunsOutOfRoomKeepsTheFileBeforeWhole)
+{
+    const std::string path = dir_.File("Survey 3.veskrep");
+    CSurveyReportDef before;
+    before.Description = "saved before";
+    ASSERT_TRUE(SaveReportFile(before, path));
+    const std::string old = ReadBytes(path);
+
+    CSurveyReportDef larger = Filled();
+    larger.Description = std::string(64 * 1024, 'x');
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = SaveReportFile(larger, path);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadBytes(path), old);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+        if (entry.path().filename().string().rfind("Survey 3.veskrep", 0) == 0) ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 // Any XML parses, but only a survey document may replace the survey: other XML under the report
