@@ -219,8 +219,11 @@ int CSurveyData::SaveProfile(VeskDb::Profile& profile)
         if (!archive.resolved.empty() && row->CustomArchive == archive.resolved) row->CustomArchive = archive.stored;
     }
     // One transaction: a failed save keeps the stored profile as it was and leaves no rows of a
-    // half-saved one behind.
-    const int rc = VeskDb::DbReplaceProfile(profile.PK_Id, &profile);
+    // half-saved one behind. The profile of that name is replaced, looked up under the write
+    // lock: another program sharing the database, or another PC, may have stored it meanwhile
+    // under a new key, and replacing by the key loaded would add a second profile of the name.
+    const int rc = profile.Name.empty() ? VeskDb::DbReplaceProfile(profile.PK_Id, &profile)
+                                        : VeskDb::DbStoreProfileByName(&profile, nullptr);
 
     // The notes as a whole too: a failure keeps the stored ones instead of deleting them.
     const std::list<std::string> notes(GlobalSetupNotes.begin(), GlobalSetupNotes.end());

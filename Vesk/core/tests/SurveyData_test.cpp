@@ -274,6 +274,27 @@ TEST_F(SurveyProfiles, SavingTwiceLeavesOneProfileAndNoOrphanRows)
     EXPECT_EQ(OrphanRows(Db()), 0);
 }
 
+// The profile being edited may be stored meanwhile by another program on this PC that shares the
+// database, or by another PC: it is then kept under a new key. Saving the survey replaces the
+// profile of its name; it added a second profile of that name before, which the next start and
+// the profile list took for the profile instead of the one just saved.
+TEST_F(SurveyProfiles, SavingAfterAnotherProgramStoredTheProfileKeepsOneOfItsName)
+{
+    CSurveyData survey(Folder());
+    VeskDb::Profile theirs;
+    theirs.Name = "default";
+    theirs.CustomerName = "stored by another program";
+    ASSERT_EQ(VeskDb::DbStoreProfileByName(&theirs, nullptr), 0);
+    ASSERT_NE(theirs.PK_Id, survey.GetProfileId());
+
+    survey.CustomerName = "saved here";
+    ASSERT_EQ(survey.SaveCurrentProfile(), 0);
+    EXPECT_EQ(QueryInt(Db(), "select count(*) from Profile where Name='default'"), 1);
+    EXPECT_EQ(QueryText(Db(), "select CustomerName from Profile where Name='default'"), "saved here");
+    EXPECT_EQ(QueryInt(Db(), "select PK_Id from Profile where Name='default'"), survey.GetProfileId());
+    EXPECT_EQ(OrphanRows(Db()), 0);
+}
+
 TEST_F(SurveyProfiles, AFailedSaveKeepsTheStoredProfile)
 {
     CSurveyData survey(Folder());
