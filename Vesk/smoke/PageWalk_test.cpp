@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDialog>
@@ -17,11 +18,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -43,6 +47,8 @@
 #include "CColorButton.h"
 #include "CFListCtrl.h"
 #include "ShellFixture.h"
+#include "Localization/Localization.h"
+#include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskSetup/InitialSetup.h"
 #include "VeskSetup/CompanyAndLocalization.h"
@@ -698,6 +704,114 @@ TEST(PageWalk, FocusPassingThroughThePagesMarksNothing)
     window.answers.keys.clear();
     EXPECT_TRUE(frame->close());
     EXPECT_TRUE(window.answers.keys.empty()) << "closing asked " << window.answers.keys.front().toStdString();
+}
+
+// The survey as its profile would be saved: the profile XML, and what a save takes from elsewhere.
+std::string AsSaved(CSurveyData* survey)
+{
+    std::string text;
+    WriteConfigurationXml(*survey, true, text);
+    const VeskDb::Profile& record = survey->GetProfile();
+    return text + '\n' + std::to_string(Localization::GetInst()->GetFloatPrecision()) + '\n' + record.DateFormat +
+           '\n' + record.TimeFormat + '\n' + record.TemperatureUnit;
+}
+
+// One edit of an input as a user makes it: a character typed at the end of a box, a check box or
+// an unchecked radio button clicked, the next item of a list, a spin box stepped up. Empty when
+// the input takes none of these.
+std::string EditAsAUser(QWidget* input)
+{
+    const auto typeInto = [](QLineEdit* box) {
+        box->setFocus();
+        box->end(false);
+        QTest::keyClicks(box, "7");
+    };
+    if (qobject_cast<QComboBox*>(input->parentWidget()) || qobject_cast<QAbstractSpinBox*>(input->parentWidget()))
+        return {};  // the box inside a list or spin box: edited through its owner
+    if (auto* box = qobject_cast<QLineEdit*>(input); box != nullptr && !box->isReadOnly()) {
+        typeInto(box);
+        return "typed into";
+    }
+    if (auto* text = qobject_cast<QPlainTextEdit*>(input); text != nullptr && !text->isReadOnly()) {
+        text->setFocus();
+        QTest::keyClicks(text, "7");
+        return "typed into";
+    }
+    if (auto* text = qobject_cast<QTextEdit*>(input); text != nullptr && !text->isReadOnly()) {
+        text->setFocus();
+        QTest::keyClicks(text, "7");
+        return "typed into";
+    }
+    if (auto* check = qobject_cast<QCheckBox*>(input)) {
+        check->click();
+        return "clicked";
+    }
+    if (auto* radio = qobject_cast<QRadioButton*>(input); radio != nullptr && !radio->isChecked()) {
+        radio->click();
+        return "clicked";
+    }
+    if (auto* list = qobject_cast<QComboBox*>(input)) {
+        if (list->isEditable()) {
+            typeInto(list->lineEdit());
+            return "typed into";
+        }
+        if (list->count() < 2) return {};
+        list->setFocus();
+        QTest::keyClick(list, list->currentIndex() + 1 < list->count() ? Qt::Key_Down : Qt::Key_Up);
+        return "picked in";
+    }
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(input)) {
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_Up);
+        return "stepped";
+    }
+    return {};
+}
+
+// Every input of every page, edited once as a user would and the page left: an edit that changes
+// what the profile would save marks the survey modified, or closing would lose it without asking.
+TEST(PageWalk, EveryEditOfWhatTheProfileKeepsMarksTheSurveyModified)
+{
+    App();
+    CSurveyData* survey = CSurveyData::GetInstance();
+    ProgramWindow window;
+    ASSERT_NO_FATAL_FAILURE(ActivateWithTheSample(window));
+    window.answers.answers = std::vector<int>(1000, QMessageBox::No);
+    CMainFrame* frame = window.frame;
+    CNavigationView* pane = frame->NavigationPane();
+    QTreeWidget* tree = pane->Tree();
+    // Their inputs are actions, or settings kept outside the profile.
+    const std::vector<int> skipped = {TemplateId(Step::CentralDb), TemplateId(Step::ProfilesTab),
+                                      TemplateId(Step::ReportsTab)};
+    int edits = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        tree->setCurrentItem(*it);
+        QTest::qWait(20);
+        CBaseDialog* page = survey->CurrentPage;
+        ASSERT_NE(page, nullptr);
+        if (std::find(skipped.begin(), skipped.end(), page->GetTemplateId()) != skipped.end()) continue;
+        const std::string pageName = (*it)->text(0).toStdString();
+        for (QWidget* input : page->findChildren<QWidget*>()) {
+            if (!input->isVisible() || !input->isEnabled()) continue;
+            // Which data source the page shows is no edit; showing the other one stores its
+            // defaults, not anything typed.
+            if (input->objectName().startsWith("IDC_RADIO_DATA_SOURCE_")) continue;
+            page->StorePage();
+            const std::string before = AsSaved(survey);
+            survey->ClearModified();
+            const std::string how = EditAsAUser(input);
+            if (how.empty()) continue;
+            ++edits;
+            QApplication::processEvents();
+            page->StorePage();  // as leaving the page does
+            if (AsSaved(survey) == before) continue;
+            EXPECT_TRUE(survey->IsModified()) << how << " " << input->objectName().toStdString() << " ("
+                                              << input->metaObject()->className() << ") on " << pageName;
+        }
+    }
+    EXPECT_GT(edits, 50);
+    // The later tests of this process start from the stored sample, not from these edits.
+    survey->LoadProfile(survey->GetProfile().Name);
 }
 
 // A correction typed into a cell and left open, then the window closed (its title bar takes no
