@@ -339,15 +339,21 @@ void CEditVeskSettingsDialog::OnOK()
         fresh.ReportNameTextKey = record->second->ReportNameTextKey;
         ReportDefToProfileDetached(fresh, *def);
         const int oldId = record->second->PK_Id;
-        if (VeskDb::DbReplaceProfile(oldId, &fresh) != 0) {
+        // The profile of that name is replaced: another program or PC may have stored it since
+        // the dialog read it, under a new key, and replacing by the old key would add a second.
+        int replacedId = 0;
+        if (VeskDb::DbStoreProfileByName(&fresh, &replacedId) != 0) {
             failed += "\n" + Q(name);
             continue;
         }
         // Written: a second OK does not write it again, and the running survey's profile record
-        // follows the new key so that its next save replaces this row.
+        // follows the new key.
         record->second->PK_Id = fresh.PK_Id;
         changed_.erase(name);
-        if (survey_ != nullptr && survey_->GetProfile().PK_Id == oldId) survey_->GetProfile().PK_Id = fresh.PK_Id;
+        if (survey_ != nullptr) {
+            int& current = survey_->GetProfile().PK_Id;
+            if (current == oldId || (replacedId != 0 && current == replacedId)) current = fresh.PK_Id;
+        }
     }
     if (!failed.isEmpty()) {
         // The dialog stays open with the edits, so the user may try again or cancel.

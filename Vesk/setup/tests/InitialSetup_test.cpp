@@ -1673,6 +1673,33 @@ TEST(ProfileSettingsEditor, AProfileThatCannotBeWrittenIsKeptAndReported)
     EXPECT_EQ(named, 1);
 }
 
+// Another program sharing the database, or another PC, may store a profile while the editor has it
+// open: it then has a new key. OK replaces the profile of that name; it added a second "Beta"
+// beside it before, and loading "Beta" then found the other one.
+TEST(ProfileSettingsEditor, AProfileStoredElsewhereMeanwhileIsReplacedNotDoubled)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    SetupTest::Script script;
+    StoreDefaultAndBeta(w);
+    CEditVeskSettingsDialog dialog(w.survey);
+    dialog.show();
+    ASSERT_NO_FATAL_FAILURE(StepUpBetasThreshold(dialog));
+    VeskDb::Profile theirs;
+    theirs.Name = "Beta";
+    theirs.Description = "stored elsewhere";
+    ASSERT_EQ(VeskDb::DbStoreProfileByName(&theirs, nullptr), 0);
+    dialog.OnOK();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(script.prompt->MessageKeys().isEmpty());
+    int named = 0;
+    std::list<VeskDb::Profile> stored;
+    ASSERT_EQ(VeskDb::DbGetProfileList(&stored), 0);
+    for (const auto& p : stored) named += p.Name == "Beta" ? 1 : 0;
+    EXPECT_EQ(named, 1);
+    EXPECT_EQ(StoredProfile("Beta").MonitoringTreshold, 3.0);
+}
+
 // Escape in one of the always-open line editors reaches the dialog: with a stored profile edited it
 // asked nothing and dropped the edit. Now it asks; No goes back with the edit, Yes drops it.
 TEST(ProfileSettingsEditor, EscapeAsksBeforeDroppingEditedProfiles)
