@@ -27,7 +27,11 @@ bool ReplaceFileWithText(const std::string& path, const std::string& text)
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::close(fd.release()) != 0) {
+    // On the disk before the rename: otherwise a power cut just after a save can leave the name
+    // on an empty file, the old contents gone with it.
+    int synced = ::fsync(fd.get());
+    while (synced != 0 && errno == EINTR) synced = ::fsync(fd.get());
+    if (synced != 0 || ::close(fd.release()) != 0) {
         std::remove(temp.c_str());
         return false;
     }
