@@ -701,6 +701,20 @@ void CDlgPrinting::RunReport(bool preview)
                         QMessageBox::Ok, QMessageBox::Warning);
         return;
     }
+    // A folder typed without its full path ("reports", "~/reports") is taken from the folder the
+    // program happened to start in: the report lands where the engineer does not look, or fails
+    // in a folder they know to exist. Both Print's PDF and the preview go there.
+    if (surveyData_ != nullptr && (preview || (surveyData_->ReportTargets & target::kPdf) != 0) &&
+        (surveyData_->PdfFilePath.empty() || surveyData_->PdfFilePath.front() != '/')) {
+        VeskPrompt::Ask(this, "REPORT_PDF_FOLDER_NOT_FULL",
+                        UiText("REPORT_PDF_FOLDER_NOT_FULL",
+                               "The PDF folder %1 is not a full path: the report would be written below whichever "
+                               "folder the program was started in. Type the folder from the top of the file system, "
+                               "such as %2, or choose it with the ... button beside the PDF folder box (PDF ticked).")
+                            .arg(pdfFolder_->text(), QString::fromStdString(VeskWizard::DefaultReportFolder())),
+                        QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
     if (!CheckBeforeRun()) return;
     CSurveyData& def = *surveyData_;
     def.ReportGenerated = false;

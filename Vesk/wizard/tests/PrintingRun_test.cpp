@@ -454,6 +454,57 @@ TEST_F(PrintingRunTest, APdfThatCannotBeWrittenSaysWhichFileWhyAndWhatToDo)
     EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
 }
 
+// A PDF folder typed without its full path was taken from the folder the program was started in:
+// "reports" put the report there and said it was made, naming a path the engineer cannot place;
+// "~/reports" failed as a folder that does not exist. Print and Preview refuse it before anything
+// is changed and say what to type, in the lexicon's words; the report printed before stays the one
+// Upload sends.
+TEST_F(PrintingRunTest, APdfFolderTypedWithoutItsFullPathIsRefusedWithWhatToType)
+{
+    // The test's folder stands in for wherever the desktop started the program.
+    struct WorkingFolder {
+        fs::path before = fs::current_path();
+        ~WorkingFolder() { fs::current_path(before); }
+    } restore;
+    fs::current_path(folder);
+    for (const char* made : {"reports", "~/reports"}) fs::create_directories(folder / made);
+    survey->ReportGenerated = true;
+    survey->OutputFileName = "earlier.pdf";
+    page->LoadPage();
+    auto* print = page->findChild<QAbstractButton*>("IDC_BTN_PRINT");
+    auto* preview = page->findChild<QAbstractButton*>("IDC_BTN_PRINT_PREVIEW");
+    ASSERT_NE(print, nullptr);
+    ASSERT_NE(preview, nullptr);
+    const std::string example = VeskWizard::DefaultReportFolder();
+    for (const std::string typed : {"reports", "~/reports", "./reports/"}) {
+        SCOPED_TRACE(typed);
+        page->PdfFolderBox()->setText(QString::fromStdString(typed));
+        const qsizetype before = prompt->MessageKeys().size();
+        print->click();
+        preview->click();
+        ASSERT_EQ(prompt->MessageKeys().size(), before + 2);
+        for (qsizetype i = before; i < before + 2; ++i) {
+            EXPECT_EQ(prompt->MessageKeys()[i], "REPORT_PDF_FOLDER_NOT_FULL");
+            EXPECT_EQ(prompt->Asked()[static_cast<std::size_t>(i)].text.toStdString(),
+                      "The PDF folder " + typed +
+                          " is not a full path: the report would be written below whichever folder the program was "
+                          "started in. Type the folder from the top of the file system, such as " +
+                          example + ", or choose it with the ... button beside the PDF folder box (PDF ticked).");
+        }
+    }
+    EXPECT_TRUE(survey->ReportGenerated);
+    EXPECT_EQ(survey->OutputFileName, "earlier.pdf");
+    for (const char* made : {"reports", "~/reports"}) EXPECT_TRUE(fs::is_empty(folder / made)) << made;
+    EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
+
+    // Typed in full, the same folder takes the report.
+    page->PdfFolderBox()->setText(QString::fromStdString((folder / "reports").string()));
+    print->click();
+    EXPECT_EQ(prompt->MessageKeys().last(), "REPORT_GENERATION_COMPLETE");
+    EXPECT_EQ(fs::path(survey->OutputFileName).parent_path(), folder / "reports");
+    EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName));
+}
+
 // Three days by the calendar over the night the clocks go back are 73 hours: more than the
 // longest survey the shipped settings allow, and no report is made.
 TEST_F(PrintingRunTest, APeriodOverTheNightTheClocksGoBackIsMeasuredInHoursThatPass)
