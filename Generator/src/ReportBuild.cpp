@@ -1,5 +1,6 @@
 // The report build: page setup, section creators, layout, then headers and footers by page type.
 #include "Generator/ChartPages.h"
+#include "Generator/Output.h"
 #include "Generator/PageHeaders.h"
 #include "Generator/PageLayout.h"
 #include "Generator/PageModel.h"
@@ -31,6 +32,15 @@ void CRepDocument::Build(ReportTessel::ReportDocument* document)
     setup.Portrait = out.Landscape == 0 ? 1 : 0;
     setup.Width = out.Width;
     setup.Height = out.Height;
+    // The pages are laid out on the sheet they are drawn on. The page geometry the output
+    // definition brings comes from rows for some papers only, and the A4 one stands in for the
+    // rest: a report laid out for it was cut off on A5 and left in a corner of A3. Without a
+    // geometry at all the layout refuses the page setup, as before.
+    if (out.Width > 0 && out.Height > 0) {
+        const PaperSize sheet = PdfPageSize(out.PageFormatName, setup.Portrait);
+        setup.Width = sheet.width;
+        setup.Height = sheet.height;
+    }
     setup.MarginLeft = out.MarginLeft;
     setup.MarginRight = out.MarginRight;
     setup.MarginTop = out.MarginTop;

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace Generator;
@@ -487,12 +488,14 @@ TEST_F(SectionsTest, BuildCopiesThePageSetupAndAddsHeadersAndFooters)
     struct Case {
         double spacing;
         double used;
+        int pages;  // the widest spacing takes the landscape body's height onto a third page
     };
-    for (const Case c : {Case{-1, 5}, Case{20.5, 5}, Case{0, 0}, Case{20, 20}}) {
+    for (const Case c : {Case{-1, 5, 2}, Case{20.5, 5, 2}, Case{0, 0, 2}, Case{20, 20, 3}}) {
         ReportTessel::OutputDef out = GeneratorTest::SampleOutputDef();
         out.ReportContent = 0;
         out.ObjSpacing = c.spacing;
         out.Landscape = 1;
+        std::swap(out.Width, out.Height);  // the sheet turned, as the report creator turns it
         sample->SetOutputDef(&out);
         doc->Build(sample.get());
         PageSetup setup;
@@ -500,13 +503,14 @@ TEST_F(SectionsTest, BuildCopiesThePageSetupAndAddsHeadersAndFooters)
         EXPECT_DOUBLE_EQ(setup.ObjSpacing, c.used);
         EXPECT_EQ(setup.SectionBits, 0x02u);
         EXPECT_EQ(setup.Portrait, 0);
-        ASSERT_EQ(doc->GetPageCount(), 2);
+        ASSERT_EQ(doc->GetPageCount(), c.pages);
     }
     EXPECT_EQ(doc->GetPage(0)->GetType(), PAGE_TYPE_FRONT);
     EXPECT_EQ(doc->GetPage(1)->GetType(), PAGE_TYPE_DATA);
-    ExpectRect(doc->GetBodyRect(), 10, 40, 180, 232);
-    int headers[2] = {0, 0};
-    int footers[2] = {0, 0};
+    EXPECT_EQ(doc->GetPage(2)->GetType(), PAGE_TYPE_DATA);
+    ExpectRect(doc->GetBodyRect(), 10, 40, 267, 145);
+    int headers[3] = {0, 0, 0};
+    int footers[3] = {0, 0, 0};
     for (int i = 0; i < doc->GetObjectCount(); ++i) {
         const CRepObject* o = doc->GetObject(i);
         if (dynamic_cast<const CDataPageHeader*>(o) != nullptr) ++headers[o->GetPage()];
@@ -514,8 +518,10 @@ TEST_F(SectionsTest, BuildCopiesThePageSetupAndAddsHeadersAndFooters)
     }
     EXPECT_EQ(headers[0], 0);
     EXPECT_EQ(headers[1], 1);
+    EXPECT_EQ(headers[2], 1);
     EXPECT_EQ(footers[0], 1);
     EXPECT_EQ(footers[1], 1);
+    EXPECT_EQ(footers[2], 1);
 }
 
 }  // namespace

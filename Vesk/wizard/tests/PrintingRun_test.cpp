@@ -945,6 +945,61 @@ TEST_F(PrintingRunTest, AThermalImageDescriptionStaysInItsBox)
     EXPECT_EQ(dark, 0);
 }
 
+// Every paper the page-size list offers takes the report whole: the shipped page geometry has
+// rows for A4 and Letter only, and the report laid out for A4 was cut off at the right and bottom
+// of A5, B5 and B6 (their page numbers and footers lost) and left in a corner of A3, Legal, Ledger
+// and Tabloid. On each sheet, both ways round, no word runs past the right edge and every page
+// has its page number at the bottom.
+TEST_F(PrintingRunTest, EveryPaperOfTheListTakesTheReportWhole)
+{
+    const std::string pdf = (folder / "pdf" / "preview.pdf").string();
+    const std::regex pageRe("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">");
+    const std::regex wordRe("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    constexpr double kPointsPerMm = 72 / 25.4;
+    ASSERT_EQ(page->PageSizeList()->count(), 9);
+    for (int landscape : {0, 1}) {
+        survey->Landscape = landscape;
+        for (int i = 0; i < page->PageSizeList()->count(); ++i) {
+            page->PageSizeList()->setCurrentIndex(i);
+            const std::string paper = page->PageSizeList()->currentText().toStdString();
+            SCOPED_TRACE(paper + (landscape != 0 ? " landscape" : " portrait"));
+            page->OnPreview();
+            ASSERT_TRUE(prompt->MessageKeys().isEmpty()) << prompt->MessageKeys().join(',').toStdString();
+            const std::string boxes = GeneratorTest::RunCommand("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+            std::vector<std::string> pages;
+            for (std::size_t at = boxes.find("<page "); at != std::string::npos;) {
+                const std::size_t next = boxes.find("<page ", at + 1);
+                pages.push_back(boxes.substr(at, next == std::string::npos ? std::string::npos : next - at));
+                at = next;
+            }
+            ASSERT_GT(pages.size(), 10u);
+            std::string faults;
+            for (std::size_t p = 0; p < pages.size(); ++p) {
+                const std::string& text = pages[p];
+                std::smatch size;
+                ASSERT_TRUE(std::regex_search(text, size, pageRe));
+                const double width = std::stod(size[1].str());
+                const double height = std::stod(size[2].str());
+                const std::string where = "page " + std::to_string(p + 1) + " (" + size[1].str() + " x " +
+                                          size[2].str() + " pt): ";
+                const std::string number = std::to_string(p + 1) + "/" + std::to_string(pages.size());
+                double right = 0;
+                double numberBottom = -1;
+                for (auto w = std::sregex_iterator(text.begin(), text.end(), wordRe); w != std::sregex_iterator(); ++w) {
+                    right = std::max(right, std::stod((*w)[3].str()));
+                    if ((*w)[5].str() == number) numberBottom = std::stod((*w)[4].str());
+                }
+                if (right > width) faults += where + "a word ends at x " + std::to_string(right) + "\n";
+                // The footer's page number ends within the bottom margin and a little more.
+                if (numberBottom < 0) faults += where + "no page number " + number + "\n";
+                else if (numberBottom > height || numberBottom < height - 15 * kPointsPerMm)
+                    faults += where + "the page number ends at y " + std::to_string(numberBottom) + "\n";
+            }
+            EXPECT_EQ(faults, "");
+        }
+    }
+}
+
 // A setpoint added on the setpoint page, the stability page not visited since: it has no stability
 // start. Print, Preview and Check result name it and say where to choose one, where the report used
 // to fail with no reason given and Check result to blame the data source.
