@@ -391,8 +391,13 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
     doc.GetPageSetup(setup);
     auto chart = std::make_unique<CChartGraph>();
     chart->SetPage(doc.GetPageCount());
-    chart->SetRect(setup.MarginLeft, setup.MarginTop + setup.HeaderHeight,
-                   setup.Width - setup.MarginLeft - setup.MarginRight, height);
+    // A chart is as tall as its kind, or as the page body where that is less: on a small or
+    // landscape sheet it ran on over the footer and off the page. Its legend follows it, on the
+    // next page when no room is left below.
+    const double top = setup.MarginTop + setup.HeaderHeight;
+    const RepRect body = doc.GetBodyRect();
+    height = std::min(height, body.y + body.height - top);
+    chart->SetRect(setup.MarginLeft, top, setup.Width - setup.MarginLeft - setup.MarginRight, height);
 
     definition = ChartDefinition{};
     definition.title = title;
@@ -453,7 +458,7 @@ void CChartsPagesCreator::AddSetPointsCharts()
                       trend.EndTime)},
             false, trend.MarkTime1, trend.MarkTime2, list.NoDataText, definition);
         doc.AddPage();
-        AddLegends(p, 0, definition.traces, chart->GetRect().y + kSetpointChartHeight,
+        AddLegends(p, 0, definition.traces, chart->GetRect().y + chart->GetRect().height,
                    ToLogFont(definition.legendFont), fontSize_);
     }
 }
@@ -476,7 +481,7 @@ void CChartsPagesCreator::AddSetPointsSummaryChart()
                                    list.NoDataText, definition);
     chart->SetPageType(PAGE_TYPE_SUMMARY_TREND);
     doc.AddPage();
-    AddLegends(p, PAGE_TYPE_SUMMARY_TREND, definition.traces, chart->GetRect().y + kSetpointChartHeight,
+    AddLegends(p, PAGE_TYPE_SUMMARY_TREND, definition.traces, chart->GetRect().y + chart->GetRect().height,
                ToLogFont(definition.legendFont), fontSize_);
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -949,7 +950,8 @@ TEST_F(PrintingRunTest, AThermalImageDescriptionStaysInItsBox)
 // rows for A4 and Letter only, and the report laid out for A4 was cut off at the right and bottom
 // of A5, B5 and B6 (their page numbers and footers lost) and left in a corner of A3, Legal, Ledger
 // and Tabloid. On each sheet, both ways round, no word runs past the right edge and every page
-// has its page number at the bottom.
+// has its page number at the bottom. A chart taller than the body of a small or landscape sheet
+// ran on over the footer and off the page: nothing but the footer lies in the footer's band.
 TEST_F(PrintingRunTest, EveryPaperOfTheListTakesTheReportWhole)
 {
     const std::string pdf = (folder / "pdf" / "preview.pdf").string();
@@ -957,6 +959,11 @@ TEST_F(PrintingRunTest, EveryPaperOfTheListTakesTheReportWhole)
     const std::regex wordRe("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
     constexpr double kPointsPerMm = 72 / 25.4;
     ASSERT_EQ(page->PageSizeList()->count(), 9);
+    // The footer band: the bottom margin and the footer of the shipped page geometry, 25 mm.
+    const auto inBand = [&](const std::smatch& word, double height) {
+        return std::stod(word[4].str()) > height - 25 * kPointsPerMm;
+    };
+    std::set<std::string> footer;
     for (int landscape : {0, 1}) {
         survey->Landscape = landscape;
         for (int i = 0; i < page->PageSizeList()->count(); ++i) {
@@ -973,6 +980,14 @@ TEST_F(PrintingRunTest, EveryPaperOfTheListTakesTheReportWhole)
                 at = next;
             }
             ASSERT_GT(pages.size(), 10u);
+            // The footer's words, as the front page of the first sheet (A3, upright) has them.
+            if (footer.empty()) {
+                std::smatch size;
+                ASSERT_TRUE(std::regex_search(pages[0], size, pageRe));
+                for (auto w = std::sregex_iterator(pages[0].begin(), pages[0].end(), wordRe); w != std::sregex_iterator(); ++w)
+                    if (inBand(*w, std::stod(size[2].str()))) footer.insert((*w)[5].str());
+                ASSERT_EQ(footer.count("Page"), 1u) << paper;
+            }
             std::string faults;
             for (std::size_t p = 0; p < pages.size(); ++p) {
                 const std::string& text = pages[p];
@@ -988,6 +1003,10 @@ TEST_F(PrintingRunTest, EveryPaperOfTheListTakesTheReportWhole)
                 for (auto w = std::sregex_iterator(text.begin(), text.end(), wordRe); w != std::sregex_iterator(); ++w) {
                     right = std::max(right, std::stod((*w)[3].str()));
                     if ((*w)[5].str() == number) numberBottom = std::stod((*w)[4].str());
+                    // The front page is one page of fixed blocks, taller than the smallest
+                    // landscape sheets' body; the pages after it flow.
+                    else if (p > 0 && inBand(*w, height) && footer.count((*w)[5].str()) == 0)
+                        faults += where + "\"" + (*w)[5].str() + "\" in the footer at y " + (*w)[2].str() + "\n";
                 }
                 if (right > width) faults += where + "a word ends at x " + std::to_string(right) + "\n";
                 // The footer's page number ends within the bottom margin and a little more.
