@@ -606,6 +606,10 @@ std::string CDlgPrinting::StabilityDetail() const
                            "its Elapsed Time is 0 minutes; enter the minutes after the thermocouples come "
                            "within tolerance on the stability criteria page.")
                         .toStdString();
+    texts.noPeriod = UiText("IDS_STABILITY_NO_PERIOD",
+                            "The stable period is %s minutes, which judges each setpoint on a single instant; type "
+                            "its length, 1 minute or more, on the stability criteria page.")
+                         .toStdString();
     return "\n\n" + VeskWizard::StabilityFaults(*surveyData_, texts);
 }
 

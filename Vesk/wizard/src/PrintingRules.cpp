@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -139,14 +140,27 @@ std::string SetpointText(const VeskReportDef& def, int spNumber)
 
 std::string CheckStability(const VeskReportDef& def)
 {
-    const StabilityTexts any{"-", "-", "-", "-", "-"};
+    const StabilityTexts any{"-", "-", "-", "-", "-", "-"};
     return StabilityFaults(def, any).empty() ? std::string() : "STABILITY_CRITERIA_BAD_SETTINGS";
 }
 
 std::string StabilityFaults(const VeskReportDef& def, const StabilityTexts& texts)
 {
-    if (def.StabilityStartDefList.empty()) return texts.none;
     std::string faults;
+    // The computation takes whole minutes: a shorter period judges every setpoint on the readings
+    // of one instant, and a survey that was never stable would pass.
+    const double minutes = std::trunc(def.StablePeriod);
+    if (!(minutes >= 1.0)) {
+        std::string line = texts.noPeriod;
+        const std::size_t mark = line.find("%s");
+        if (mark != std::string::npos) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.0f", std::isfinite(minutes) && minutes != 0.0 ? minutes : 0.0);
+            line.replace(mark, 2, text);
+        }
+        faults = line;
+    }
+    if (def.StabilityStartDefList.empty()) return faults.empty() ? texts.none : faults + "\n" + texts.none;
     const auto add = [&](int spNumber, const std::string& fault) {
         std::string label = texts.setpoint;
         const std::size_t mark = label.find("%s");

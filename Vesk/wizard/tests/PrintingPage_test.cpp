@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,7 @@ VeskReportDef Passing()
     VeskReportDef def;
     def.ReportStart = TestTime(2024, 5, 14, 6, 0, 0);
     def.ReportEnd = TestTime(2024, 5, 14, 11, 0, 0);
+    def.StablePeriod = 30.0;
     def.SetpointList = {{0, "", 400.0, 5.0, -5.0}};
     SYSTEMTIME delay = platform::kTimeNotSet;
     delay.wMinute = 10;
@@ -168,6 +170,35 @@ TEST(PrintingRulesTest, StabilityDefinitions)
     EXPECT_EQ(VeskWizard::CheckStability(def), "STABILITY_CRITERIA_BAD_SETTINGS");
 }
 
+// The computation counts the stable period in whole minutes: under one, every setpoint would be
+// judged on the readings of a single instant and a furnace that never settled would pass.
+TEST(PrintingRulesTest, AStablePeriodUnderAMinuteIsRefused)
+{
+    const VeskWizard::StabilityTexts texts{"none", "SP %s:", "fixed at start", "no delay", "no start", "period %s"};
+    struct Case {
+        double minutes;
+        const char* faults;
+    };
+    const Case cases[] = {
+        {30.0, ""}, {1.0, ""}, {1.9, ""}, {0.9, "period 0"}, {0.0, "period 0"}, {-0.5, "period 0"},
+        {-10.0, "period -10"}, {std::nan(""), "period 0"},
+    };
+    for (const Case& c : cases) {
+        VeskReportDef def = Passing();
+        def.StablePeriod = c.minutes;
+        EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), c.faults) << c.minutes;
+        EXPECT_EQ(VeskWizard::CheckReportSettings(def, ""), *c.faults == 0 ? "" : "STABILITY_CRITERIA_BAD_SETTINGS")
+            << c.minutes;
+    }
+    // Said before the faults of the setpoints' starts.
+    VeskReportDef def = Passing();
+    def.StablePeriod = 0.0;
+    def.StabilityStartDefList[0].Start.wMinute = 0;
+    EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "period 0\nSP 400: no delay");
+    def.StabilityStartDefList.clear();
+    EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "period 0\nnone");
+}
+
 // Two thermocouples of one kind on one channel of one data source would show the same readings
 // under two positions: each repeated channel is named once with its thermocouples as the channel
 // pages number them. That is a question for the engineer, not one of the refusals.
@@ -285,7 +316,7 @@ TEST(PrintingRulesTest, ASurveyNeedsSetpoints)
 // after the faulty starts.
 TEST(PrintingRulesTest, StabilityFaultsNameTheSetpointAndTheFault)
 {
-    const VeskWizard::StabilityTexts texts{"none", "SP %s:", "fixed at start", "no delay", "no start"};
+    const VeskWizard::StabilityTexts texts{"none", "SP %s:", "fixed at start", "no delay", "no start", "period %s"};
     VeskReportDef def = Passing();
     def.SetpointList = {{0, "", 400.0, 5.0, -5.0}, {1, "", 602.5, 5.0, -5.0}, {2, "", 800.0, 5.0, -5.0}};
     EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "SP 602.5: no start\nSP 800: no start");

@@ -1033,6 +1033,23 @@ TEST_F(PrintingRunTest, ASetpointWithoutAStabilityStartIsNamed)
     EXPECT_NE(shipped, "IDS_STABILITY_NO_START");
 }
 
+// A stable period the stability page shows as 0 minutes would judge every setpoint on one instant:
+// the sample survey passed with it. Every run is refused and says what to type where.
+TEST_F(PrintingRunTest, AStablePeriodUnderAMinuteIsRefused)
+{
+    for (const double minutes : {0.0, 0.5}) {
+        SCOPED_TRACE(minutes);
+        survey->StablePeriod = minutes;
+        ExpectEveryRunRefused("STABILITY_CRITERIA_BAD_SETTINGS",
+                              "Stability criteria is not configured properly\n\nThe stable period is 0 minutes, which "
+                              "judges each setpoint on a single instant; type its length, 1 minute or more, on the "
+                              "stability criteria page.");
+    }
+    std::string shipped;
+    GetUiText(shipped, "IDS_STABILITY_NO_PERIOD");
+    EXPECT_NE(shipped, "IDS_STABILITY_NO_PERIOD");
+}
+
 // A thermocouple given another's channel: the report would show that channel's readings as its
 // own and pass. Print, Preview and Check result refuse, name both and say what to change.
 TEST_F(PrintingRunTest, ThermocouplesSharingAChannelAreNamedAndRunOnlyWhenTheEngineerSaysSo)

@@ -56,9 +56,11 @@ struct StabilityTexts {
     std::string fixedAtStart;  // a fixed start at the report start
     std::string noDelay;       // a delay of 0 minutes
     std::string noStart;       // a setpoint without a start definition
+    std::string noPeriod;      // a stable period under a minute; "%s" stands for its whole minutes
 };
-// One line for each definition the check refuses, then one for each setpoint without a
-// definition, naming the setpoint and what to change; empty when the check passes.
+// A line for a stable period under a minute, one for each definition the check refuses, then one
+// for each setpoint without a definition, naming the setpoint and what to change; empty when the
+// check passes.
 std::string StabilityFaults(const ReportTessel::VeskReportDef& def, const StabilityTexts& texts);
 
 // Thermocouples of one kind (survey or control) that read the same channel of the same data
