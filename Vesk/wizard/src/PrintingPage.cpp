@@ -598,6 +598,11 @@ std::string CDlgPrinting::StabilityDetail() const
                                 "its Real Time start is the report start; enter a later time or choose Elapsed "
                                 "Time or Analysis Time on the stability criteria page.")
                              .toStdString();
+    texts.fixedBeforeStart = UiText("IDS_STABILITY_FIXED_BEFORE_REPORT_START",
+                                    "its Real Time start lies before the report start; enter a time inside the "
+                                    "report period on the stability criteria page, or an earlier report start on the "
+                                    "data source page.")
+                                 .toStdString();
     texts.noStart = UiText("IDS_STABILITY_NO_START",
                            "it has no stability start; choose Real Time, Elapsed Time or Analysis Time for it on the "
                            "stability criteria page.")

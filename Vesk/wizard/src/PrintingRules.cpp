@@ -120,6 +120,11 @@ const std::string* StartFault(const VeskReportDef& def, const VeskReportDef::Sta
                               const StabilityTexts& texts)
 {
     if (start.CriteriaType == 0 && SameTime(start.Start, def.ReportStart)) return &texts.fixedAtStart;
+    // The crossings are looked for from the report start on: a stable period before it is judged
+    // on readings the report does not cover, or on none.
+    if (start.CriteriaType == 0 && start.Start.wYear >= 1971 && def.ReportStart.wYear >= 1971 &&
+        platform::ToMillis1601(start.Start) < platform::ToMillis1601(def.ReportStart))
+        return &texts.fixedBeforeStart;
     if (start.CriteriaType == 1 && start.Start.wMinute == 0) return &texts.noDelay;
     return nullptr;
 }
@@ -140,7 +145,7 @@ std::string SetpointText(const VeskReportDef& def, int spNumber)
 
 std::string CheckStability(const VeskReportDef& def)
 {
-    const StabilityTexts any{"-", "-", "-", "-", "-", "-"};
+    const StabilityTexts any{"-", "-", "-", "-", "-", "-", "-"};
     return StabilityFaults(def, any).empty() ? std::string() : "STABILITY_CRITERIA_BAD_SETTINGS";
 }
 

@@ -162,6 +162,12 @@ TEST(PrintingRulesTest, StabilityDefinitions)
     EXPECT_EQ(VeskWizard::CheckStability(def), "STABILITY_CRITERIA_BAD_SETTINGS");
     def.StabilityStartDefList = {{0, 2, platform::kTimeNotSet}};  // automatic: not checked
     EXPECT_EQ(VeskWizard::CheckStability(def), "");
+    // A fixed start before the report start: the crossings are looked for from the report start
+    // on, and the period would be judged on readings the report does not cover.
+    def.StabilityStartDefList = {{0, 0, TestTime(2024, 5, 14, 5, 59, 59)}};
+    EXPECT_EQ(VeskWizard::CheckStability(def), "STABILITY_CRITERIA_BAD_SETTINGS");
+    def.StabilityStartDefList = {{0, 0, TestTime(2024, 5, 14, 6, 0, 1)}};
+    EXPECT_EQ(VeskWizard::CheckStability(def), "");
     def.StabilityStartDefList.clear();
     EXPECT_EQ(VeskWizard::CheckReportSettings(def, ""), "STABILITY_CRITERIA_BAD_SETTINGS");
     // Two unset times are equal: a fixed start never set fails against an unset report start.
@@ -174,7 +180,8 @@ TEST(PrintingRulesTest, StabilityDefinitions)
 // judged on the readings of a single instant and a furnace that never settled would pass.
 TEST(PrintingRulesTest, AStablePeriodUnderAMinuteIsRefused)
 {
-    const VeskWizard::StabilityTexts texts{"none", "SP %s:", "fixed at start", "no delay", "no start", "period %s"};
+    const VeskWizard::StabilityTexts texts{"none", "SP %s:", "fixed at start", "no delay", "no start", "period %s",
+                                           "fixed before start"};
     struct Case {
         double minutes;
         const char* faults;
@@ -197,6 +204,17 @@ TEST(PrintingRulesTest, AStablePeriodUnderAMinuteIsRefused)
     EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "period 0\nSP 400: no delay");
     def.StabilityStartDefList.clear();
     EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "period 0\nnone");
+}
+
+// Each start named with what is wrong with it, the one before the report start too.
+TEST(PrintingRulesTest, AFixedStartBeforeTheReportStartIsNamed)
+{
+    const VeskWizard::StabilityTexts texts{"none", "SP %s:", "fixed at start", "no delay", "no start", "period %s",
+                                           "fixed before start"};
+    VeskReportDef def = Passing();
+    def.SetpointList = {{0, "", 400.0, 5.0, -5.0}, {1, "", 600.0, 5.0, -5.0}};
+    def.StabilityStartDefList = {{0, 0, TestTime(2024, 5, 13, 23, 0, 0)}, {1, 0, def.ReportStart}};
+    EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "SP 400: fixed before start\nSP 600: fixed at start");
 }
 
 // Two thermocouples of one kind on one channel of one data source would show the same readings
@@ -316,7 +334,8 @@ TEST(PrintingRulesTest, ASurveyNeedsSetpoints)
 // after the faulty starts.
 TEST(PrintingRulesTest, StabilityFaultsNameTheSetpointAndTheFault)
 {
-    const VeskWizard::StabilityTexts texts{"none", "SP %s:", "fixed at start", "no delay", "no start", "period %s"};
+    const VeskWizard::StabilityTexts texts{"none", "SP %s:", "fixed at start", "no delay", "no start", "period %s",
+                                           "fixed before start"};
     VeskReportDef def = Passing();
     def.SetpointList = {{0, "", 400.0, 5.0, -5.0}, {1, "", 602.5, 5.0, -5.0}, {2, "", 800.0, 5.0, -5.0}};
     EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "SP 602.5: no start\nSP 800: no start");

@@ -1050,6 +1050,37 @@ TEST_F(PrintingRunTest, AStablePeriodUnderAMinuteIsRefused)
     EXPECT_NE(shipped, "IDS_STABILITY_NO_PERIOD");
 }
 
+// A fixed stable start before the report start: the stable period was judged on readings before
+// the report period (the run stopped on a bare "Insufficient data") or, before the recording, blamed
+// on missing readings. Every run is refused and the setpoint named.
+TEST_F(PrintingRunTest, AFixedStartBeforeTheReportStartIsNamed)
+{
+    struct Case {
+        const char* what;
+        SYSTEMTIME reportStart;
+        SYSTEMTIME start;
+    };
+    const Case cases[] = {
+        {"before the recording", vesk_sample::At(0), vesk_sample::At(-60)},
+        {"recorded, but before the report period", vesk_sample::At(60), vesk_sample::At(50)},
+    };
+    const VeskReportDef sample = *survey;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        static_cast<VeskReportDef&>(*survey) = sample;
+        survey->ReportStart = c.reportStart;
+        survey->StabilityStartDefList[0].CriteriaType = 0;
+        survey->StabilityStartDefList[0].Start = c.start;
+        ExpectEveryRunRefused("STABILITY_CRITERIA_BAD_SETTINGS",
+                              "Stability criteria is not configured properly\n\nSetpoint 400: its Real Time start lies "
+                              "before the report start; enter a time inside the report period on the stability "
+                              "criteria page, or an earlier report start on the data source page.");
+    }
+    std::string shipped;
+    GetUiText(shipped, "IDS_STABILITY_FIXED_BEFORE_REPORT_START");
+    EXPECT_NE(shipped, "IDS_STABILITY_FIXED_BEFORE_REPORT_START");
+}
+
 // A thermocouple given another's channel: the report would show that channel's readings as its
 // own and pass. Print, Preview and Check result refuse, name both and say what to change.
 TEST_F(PrintingRunTest, ThermocouplesSharingAChannelAreNamedAndRunOnlyWhenTheEngineerSaysSo)
