@@ -117,6 +117,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     // A later setpoint whose band the furnace passed earlier is measured from the previous one's end.
     const bool afterPrevious = notBefore != nullptr && !(InstantMs(*notBefore) < InstantMs(info->FirstCrossTime));
     if (afterPrevious) info->FirstCrossTime = ShiftMs(*notBefore, 1);
+    if (rc != CALC_OK && failure_.What == CalcFailure::NO_CROSSING) failure_.Monitoring = true;
     if (rc != CALC_OK) return rc;
 
     const double low = setpoint.Value + setpoint.ToleranceLow;

@@ -153,6 +153,7 @@ TEST_F(CrossingTest, FixedStartStillNeedsEveryThermocoupleToCross)
     EXPECT_EQ(failure.Setpoint, 0);
     EXPECT_DOUBLE_EQ(failure.Low, 100.0 - def.MonitoringThreshold);
     EXPECT_DOUBLE_EQ(failure.High, 100.0 + def.MonitoringThreshold);
+    EXPECT_TRUE(failure.Monitoring);
     // A later text that says nothing more leaves no stale failure behind.
     context.SetErrorText("something else");
     EXPECT_EQ(context.Failure().What, Docwright::CalcFailure::NONE);

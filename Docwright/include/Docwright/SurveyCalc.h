@@ -78,6 +78,9 @@ struct CalcFailure {
     // search covered the report period. READINGS_MISSING: the start of the stretch without readings.
     SYSTEMTIME After{};
     SYSTEMTIME Until{};  // READINGS_MISSING only: the end of that stretch
+    // NO_CROSSING: Low..High is the monitoring band (the setpoint less and plus the monitoring
+    // threshold), not the tolerance band: the threshold is what to look at.
+    bool Monitoring = false;
 };
 
 // One pre-read thermocouple tag; the thermocouple is the definition's (not owned).

@@ -246,6 +246,13 @@ QString NoReturnText(const VeskReportDef& def, const Docwright::CalcFailure& fai
 QString NoCrossingText(const VeskReportDef& def, const Docwright::CalcFailure& failure, const QString& tc,
                        const QString& channel)
 {
+    if (failure.Monitoring)
+        return UiText("REPORT_FAULT_NO_MONITORING_CROSSING",
+                      "%1 (channel %2) never comes within %3 of setpoint %4 (%5 to %6) in the report period. "
+                      "Check the monitoring threshold on the stability criteria page, the thermocouple's channel, "
+                      "and that the report period holds the whole survey.")
+            .arg(tc, channel, Number(def.MonitoringThreshold), SetpointValue(def, failure.Setpoint),
+                 Number(failure.Low), Number(failure.High));
     if (failure.After.wYear != 0) return NoReturnText(def, failure, tc, channel);
     if (OpenBelow(failure))
         return UiText("REPORT_FAULT_NO_CROSSING_BELOW",

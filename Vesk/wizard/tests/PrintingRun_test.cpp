@@ -667,6 +667,9 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
     const std::string bandAdvice =
         " in the report period. Check the setpoint and its tolerances on the setpoint page, the thermocouple's "
         "channel, and that the report period holds the whole survey.";
+    const std::string thresholdAdvice =
+        " in the report period. Check the monitoring threshold on the stability criteria page, the thermocouple's "
+        "channel, and that the report period holds the whole survey.";
     const std::string noReturnAdvice =
         ". Check the order of the setpoints on the setpoint page, and that the report end, 2024-05-14 10:59:00, lies "
         "after the last hold.";
@@ -692,6 +695,14 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
              for (auto& sp : d.SetpointList) std::swap(sp.ToleranceLow, sp.ToleranceHigh);
          },
          "TC1 (channel TC 1(1)) never reads between 405 and 395 for setpoint 400" + bandAdvice,
+         "REPORT_RESULT_NOT_FOUND"},
+        // The monitoring band is the setpoint less and plus the threshold: the threshold is what
+        // to change, not the tolerances.
+        {"a monitoring threshold of 0", [](VeskReportDef& d) { d.MonitoringThreshold = 0.0; },
+         "TC4 (channel TC 4(4)) never comes within 0 of setpoint 400 (400 to 400)" + thresholdAdvice,
+         "REPORT_RESULT_NOT_FOUND"},
+        {"a negative monitoring threshold", [](VeskReportDef& d) { d.MonitoringThreshold = -5.0; },
+         "TC1 (channel TC 1(1)) never comes within -5 of setpoint 400 (405 to 395)" + thresholdAdvice,
          "REPORT_RESULT_NOT_FOUND"},
         {"a band too narrow for any reading",
          [](VeskReportDef& d) {
@@ -785,7 +796,8 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
     }
     // The texts are the shipped ones, not the program's fallbacks.
     for (const char* key : {"REPORT_FAULT_READ", "REPORT_FAULT_NO_CHANNEL", "REPORT_FAULT_NO_TCS",
-                            "REPORT_FAULT_NO_CROSSING", "REPORT_FAULT_NO_CROSSING_BELOW", "REPORT_FAULT_NO_RETURN",
+                            "REPORT_FAULT_NO_CROSSING", "REPORT_FAULT_NO_CROSSING_BELOW",
+                            "REPORT_FAULT_NO_MONITORING_CROSSING", "REPORT_FAULT_NO_RETURN",
                             "REPORT_FAULT_NO_RETURN_BELOW", "REPORT_FAULT_STABLE_AFTER_END",
                             "REPORT_FAULT_READINGS_MISSING", "REPORT_FAULT_CORRECTED", "REPORT_RESULT_NOT_FOUND"}) {
         std::string text;
