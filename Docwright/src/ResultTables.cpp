@@ -195,8 +195,12 @@ int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definit
     SYSTEMTIME previousEnd = definition->ReportStart;
     return BuildSetpointRows<ReportTessel::RampUpTimeTable>(document, definition, [&](SetpointResult& result) {
         const int criteria = result.StabilityStart->CriteriaType;
-        const SYSTEMTIME& arrival =
-            criteria == 0 || criteria == 1 ? result.PeriodInfo.FirstCrossTime : result.PeriodInfo.LastStableTime;
+        // An automatic search that found no window leaves its times unset, and the stable period
+        // starts at the tolerance entry instead: the furnace arrived there, not before the report.
+        const bool searched = result.PeriodInfo.LastStableTime.wYear != 0;
+        const SYSTEMTIME& arrival = criteria == 0 || criteria == 1 ? result.PeriodInfo.FirstCrossTime
+                                    : searched                     ? result.PeriodInfo.LastStableTime
+                                                                   : result.StableStart;
         const std::string text = DurationText(ElapsedMs(previousEnd, arrival));
         // The next ramp starts where the next setpoint's crossing is measured from: just after the
         // reading that left this setpoint's band, or at its stable end when none did.

@@ -228,6 +228,14 @@ TEST_F(ResultTablesTest, RampUpFromTheReportStartThenFromTheReadingThatLeftTheBa
     ASSERT_EQ(Docwright::CreateRampUpTimeTable(&document, &def), Docwright::CALC_OK);
     EXPECT_EQ(CellAt(Stored<ReportTessel::RampUpTimeTable>()->Data.Blocks.at(0), 0, 1), "4:14:30");
 
+    // A search that found no window leaves its times unset, and the stable period starts where it
+    // fell back to (here 10:40): the ramp-up ends there, not at an unset time printed as none.
+    Result(0)->PeriodInfo = Fetchwell::StablePeriodInfo{};
+    ASSERT_EQ(Docwright::CreateRampUpTimeTable(&document, &def), Docwright::CALC_OK);
+    EXPECT_EQ(CellAt(Stored<ReportTessel::RampUpTimeTable>()->Data.Blocks.at(0), 0, 1), "2:40:00");
+    ASSERT_EQ(Docwright::CreateLagTimeTable(&document, &def), Docwright::CALC_OK);
+    EXPECT_EQ(CellAt(Stored<ReportTessel::LagTimeTable>()->Data.Blocks.at(0), 0, 1), "0:00:00");
+
     // A crossing before the report start is no negative ramp.
     def.StabilityStartDefList[0].CriteriaType = 0;
     def.ReportStart = At(11, 0);
