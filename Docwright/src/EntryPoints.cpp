@@ -16,6 +16,25 @@ CalcFailure& LastFailure()
     return failure;
 }
 
+std::vector<WindowFallback>& LastFallbacks()
+{
+    static std::vector<WindowFallback> fallbacks;
+    return fallbacks;
+}
+
+// The search writes its window times only when it finds a window for every thermocouple.
+std::vector<WindowFallback> FallbacksOf(CalcContext& context, const ReportTessel::VeskReportDef& definition)
+{
+    std::vector<WindowFallback> fallbacks;
+    for (const ReportTessel::VeskReportDef::Setpoint& setpoint : definition.SetpointList) {
+        const SetpointResult* result = context.FindSetpointResult(setpoint.SequenceNumber);
+        if (result == nullptr || result->StabilityStart->CriteriaType != 2) continue;
+        if (result->PeriodInfo.LastStableTime.wYear == 0)
+            fallbacks.push_back({setpoint.SequenceNumber, result->StableStart});
+    }
+    return fallbacks;
+}
+
 std::unique_ptr<CalcContext>& Context()
 {
     static std::unique_ptr<CalcContext> context;
@@ -72,10 +91,13 @@ int CreateSteps(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDoc
 
 CalcFailure LastCalcFailure() { return LastFailure(); }
 
+std::vector<WindowFallback> LastWindowFallbacks() { return LastFallbacks(); }
+
 int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDocument** document,
                          std::string* error)
 {
     LastFailure() = {};
+    LastFallbacks().clear();
     if (definition == nullptr || document == nullptr) return CALC_BAD_ARGUMENT;
     std::unique_ptr<ReportTessel::ReportDocument> created;
     int rc = CALC_FAILED;
@@ -99,6 +121,7 @@ int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::
     }
     if (rc == CALC_OK) {
         *document = created.release();
+        LastFallbacks() = FallbacksOf(*GetCalcContext(), *definition);
     } else {
         *document = nullptr;
         if (error != nullptr) *error = GetCalcContext()->ErrorText();

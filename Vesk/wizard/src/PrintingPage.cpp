@@ -99,6 +99,7 @@ struct RunOutcome {
     Generator::PdfFailure pdfFailure;         // why the PDF file was not written
     Generator::PrintFailure printFailure;     // why a print job did not complete
     std::vector<std::string> unreadPictures;  // named by the generator; the report is made without them
+    std::vector<Docwright::WindowFallback> fallbacks;  // automatic starts that found no window
 };
 
 // The lines under a message that say which PDF file was not written, why, and what the user can
@@ -750,6 +751,7 @@ void CDlgPrinting::RunReport(bool preview)
         try {
             outcome.createRc = Docwright::CreateReportDocument(&def, &document, &outcome.createError);
             outcome.createFailure = Docwright::LastCalcFailure();
+            outcome.fallbacks = Docwright::LastWindowFallbacks();
             if (outcome.createRc == Docwright::CALC_OK && document != nullptr) {
                 ReportTessel::OutputDef output;
                 if (preview) {
@@ -801,6 +803,23 @@ void CDlgPrinting::RunReport(bool preview)
             detail = "\n" + UiText("REPORT_LAST_ERROR", "Last error string is:").toStdString() + " " + outcome.createError;
         Message("DATA_CFG_NOT_COMPLETE", QMessageBox::Warning, detail);
         return;
+    }
+    if (!outcome.fallbacks.empty()) {
+        // The report is made, but its stable periods there were not found in the readings: the
+        // engineer learns which and what to change before the report goes out.
+        std::string lines;
+        for (const Docwright::WindowFallback& fallback : outcome.fallbacks) {
+            std::string from;
+            Localization::GetInst()->DateTimeToString(from, fallback.StableStart);
+            lines += "\n" + UiText("IDS_NO_STABLE_WINDOW_SETPOINT", "Setpoint %1: judged from %2")
+                                .arg(SetpointValue(def, fallback.Setpoint), QString::fromStdString(from))
+                                .toStdString();
+        }
+        lines += "\n" + UiText("IDS_NO_STABLE_WINDOW_REMEDY",
+                               "Choose a shorter stable period, or a Real Time or Elapsed Time start, on the stability "
+                               "criteria page.")
+                             .toStdString();
+        Message("REPORT_NO_STABLE_WINDOW", QMessageBox::Warning, lines);
     }
     if (!outcome.unreadPictures.empty()) {
         std::string names;

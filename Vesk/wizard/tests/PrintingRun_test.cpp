@@ -1093,6 +1093,45 @@ TEST_F(PrintingRunTest, AFixedStartBeforeTheReportStartIsNamed)
     EXPECT_NE(shipped, "IDS_STABILITY_FIXED_BEFORE_REPORT_START");
 }
 
+// Automatic stability starts whose search finds no stable period of the asked length (the sample
+// holds 400 for about an hour) were judged from the tolerance entry without a word: the report
+// failed and the engineer learnt neither which setpoint nor what to change. The report is still
+// made; a warning names the setpoint, the time it was judged from (its tolerance entry, 06:43, as
+// the sample's delayed start of 06:53 is ten minutes after it), and the remedy.
+TEST_F(PrintingRunTest, AnAutomaticStartWithoutAStableWindowIsNamed)
+{
+    for (VeskReportDef::StabilityStartDef& start : survey->StabilityStartDefList) {
+        start.CriteriaType = 2;
+        start.Start = SYSTEMTIME{};
+    }
+    survey->Result = VeskReportDef::RESULT_AUTO;
+    page->LoadPage();
+    page->OnPrint();
+    EXPECT_EQ(prompt->MessageKeys(), (QStringList{"REPORT_GENERATION_COMPLETE"}));
+    EXPECT_EQ(survey->Result, VeskReportDef::RESULT_PASS);
+
+    survey->StablePeriod = 65.0;
+    survey->Result = VeskReportDef::RESULT_AUTO;
+    page->LoadPage();
+    const std::size_t before = prompt->Asked().size();
+    page->OnPrint();
+    ASSERT_EQ(prompt->Asked().size(), before + 2);
+    EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "REPORT_NO_STABLE_WINDOW");
+    EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
+              "The automatic search found no stretch of the stable period's length inside the tolerance band for "
+              "these setpoints, so each was judged from the time all its survey thermocouples were within "
+              "tolerance:\nSetpoint 400: judged from 2024-05-14 06:43:00\nChoose a shorter stable period, or a "
+              "Real Time or Elapsed Time start, on the stability criteria page.");
+    EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_GENERATION_COMPLETE");
+    EXPECT_EQ(survey->Result, VeskReportDef::RESULT_FAIL);
+    EXPECT_TRUE(survey->ReportGenerated);
+    for (const char* key : {"REPORT_NO_STABLE_WINDOW", "IDS_NO_STABLE_WINDOW_SETPOINT", "IDS_NO_STABLE_WINDOW_REMEDY"}) {
+        std::string shipped;
+        GetUiText(shipped, key);
+        EXPECT_NE(shipped, key);
+    }
+}
+
 // A thermocouple given another's channel: the report would show that channel's readings as its
 // own and pass. Print, Preview and Check result refuse, name both and say what to change.
 TEST_F(PrintingRunTest, ThermocouplesSharingAChannelAreNamedAndRunOnlyWhenTheEngineerSaysSo)
