@@ -22,19 +22,6 @@ std::vector<WindowFallback>& LastFallbacks()
     return fallbacks;
 }
 
-// The search writes its window times only when it finds a window for every thermocouple.
-std::vector<WindowFallback> FallbacksOf(CalcContext& context, const ReportTessel::VeskReportDef& definition)
-{
-    std::vector<WindowFallback> fallbacks;
-    for (const ReportTessel::VeskReportDef::Setpoint& setpoint : definition.SetpointList) {
-        const SetpointResult* result = context.FindSetpointResult(setpoint.SequenceNumber);
-        if (result == nullptr || result->StabilityStart->CriteriaType != 2) continue;
-        if (result->PeriodInfo.LastStableTime.wYear == 0)
-            fallbacks.push_back({setpoint.SequenceNumber, result->StableStart});
-    }
-    return fallbacks;
-}
-
 std::unique_ptr<CalcContext>& Context()
 {
     static std::unique_ptr<CalcContext> context;
@@ -121,7 +108,7 @@ int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::
     }
     if (rc == CALC_OK) {
         *document = created.release();
-        LastFallbacks() = FallbacksOf(*GetCalcContext(), *definition);
+        LastFallbacks() = GetCalcContext()->WindowFallbacks();
     } else {
         *document = nullptr;
         if (error != nullptr) *error = GetCalcContext()->ErrorText();

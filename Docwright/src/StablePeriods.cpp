@@ -182,6 +182,20 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     return FindExtremes(extremes, tags, stableStart, stableEnd, setpoint.Value, setpointNumber);
 }
 
+std::vector<WindowFallback> SurveyCalc::WindowFallbacks() const
+{
+    std::vector<WindowFallback> fallbacks;
+    if (definition_ == nullptr) return fallbacks;
+    for (const VeskReportDef::Setpoint& setpoint : definition_->SetpointList) {
+        const auto it = setpoints_.find(setpoint.SequenceNumber);
+        if (it == setpoints_.end() || it->second->StabilityStart->CriteriaType != 2) continue;
+        // The search writes its window times only when it finds a window for every thermocouple.
+        if (it->second->PeriodInfo.LastStableTime.wYear == 0)
+            fallbacks.push_back({setpoint.SequenceNumber, it->second->StableStart});
+    }
+    return fallbacks;
+}
+
 int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIME* from, const SYSTEMTIME* to,
                              const std::vector<std::string>& tags, double low, double high, int setpointNumber,
                              bool pickEarliest)

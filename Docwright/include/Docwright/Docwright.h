@@ -26,14 +26,8 @@ int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::
 // What stopped the last CreateReportDocument, beyond its error text; NONE after a success.
 CalcFailure LastCalcFailure();
 
-// A setpoint with the automatic stability start whose search found no window of the stable
-// period's length inside its tolerance band: its stable period started at the tolerance entry.
-struct WindowFallback {
-    int Setpoint = -1;  // the setpoint's sequence number
-    SYSTEMTIME StableStart{};
-};
-// Those of the last CreateReportDocument that made a document, in the setpoints' order; empty
-// after any other outcome.
+// The setpoints whose automatic search found no window (SurveyCalc::WindowFallbacks) in the
+// last CreateReportDocument that made a document; empty after any other outcome.
 std::vector<WindowFallback> LastWindowFallbacks();
 
 // The pass/fail verdict alone: result := RESULT_PASS (1) or RESULT_FAIL (2); the definition's

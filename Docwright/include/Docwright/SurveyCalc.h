@@ -83,6 +83,13 @@ struct CalcFailure {
     bool Monitoring = false;
 };
 
+// A setpoint with the automatic stability start whose search found no window of the stable
+// period's length inside its tolerance band: its stable period started at the tolerance entry.
+struct WindowFallback {
+    int Setpoint = -1;  // the setpoint's sequence number
+    SYSTEMTIME StableStart{};
+};
+
 // One pre-read thermocouple tag; the thermocouple is the definition's (not owned).
 struct TcTagInfo {
     std::string Tag;
@@ -234,6 +241,9 @@ public:
     // (heating) or undershoot it (cooling) between the first crossing and the stable end; another
     // code when data cannot be read.
     int EvaluateResult();
+    // The setpoints, in the definition's order, whose stable period fell back to the tolerance
+    // entry because their automatic search found no window.
+    std::vector<WindowFallback> WindowFallbacks() const;
     const std::map<int, std::unique_ptr<SetpointResult>>& Setpoints() const { return setpoints_; }
 
 protected:

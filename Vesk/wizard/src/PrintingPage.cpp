@@ -342,6 +342,24 @@ QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& 
     return {};
 }
 
+// The lines under the warning that automatic searches found no stable period: each setpoint with
+// the time it was judged from, then what to change.
+std::string NoWindowDetail(const VeskReportDef& def, const std::vector<Docwright::WindowFallback>& fallbacks)
+{
+    std::string lines;
+    for (const Docwright::WindowFallback& fallback : fallbacks) {
+        std::string from;
+        Localization::GetInst()->DateTimeToString(from, fallback.StableStart);
+        lines += "\n" + UiText("IDS_NO_STABLE_WINDOW_SETPOINT", "Setpoint %1: judged from %2")
+                            .arg(SetpointValue(def, fallback.Setpoint), QString::fromStdString(from))
+                            .toStdString();
+    }
+    return lines + "\n" +
+           UiText("IDS_NO_STABLE_WINDOW_REMEDY",
+                  "Choose a shorter stable period, or a Real Time or Elapsed Time start, on the stability criteria page.")
+               .toStdString();
+}
+
 }  // namespace
 
 CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
@@ -804,23 +822,10 @@ void CDlgPrinting::RunReport(bool preview)
         Message("DATA_CFG_NOT_COMPLETE", QMessageBox::Warning, detail);
         return;
     }
-    if (!outcome.fallbacks.empty()) {
-        // The report is made, but its stable periods there were not found in the readings: the
-        // engineer learns which and what to change before the report goes out.
-        std::string lines;
-        for (const Docwright::WindowFallback& fallback : outcome.fallbacks) {
-            std::string from;
-            Localization::GetInst()->DateTimeToString(from, fallback.StableStart);
-            lines += "\n" + UiText("IDS_NO_STABLE_WINDOW_SETPOINT", "Setpoint %1: judged from %2")
-                                .arg(SetpointValue(def, fallback.Setpoint), QString::fromStdString(from))
-                                .toStdString();
-        }
-        lines += "\n" + UiText("IDS_NO_STABLE_WINDOW_REMEDY",
-                               "Choose a shorter stable period, or a Real Time or Elapsed Time start, on the stability "
-                               "criteria page.")
-                             .toStdString();
-        Message("REPORT_NO_STABLE_WINDOW", QMessageBox::Warning, lines);
-    }
+    // The report is made, but its stable periods there were not found in the readings: the
+    // engineer learns which and what to change before the report goes out.
+    if (!outcome.fallbacks.empty())
+        Message("REPORT_NO_STABLE_WINDOW", QMessageBox::Warning, NoWindowDetail(def, outcome.fallbacks));
     if (!outcome.unreadPictures.empty()) {
         std::string names;
         for (const std::string& name : outcome.unreadPictures) names += "\n" + name;
@@ -893,6 +898,7 @@ void CDlgPrinting::OnCheckResult()
     int result = VeskReportDef::RESULT_FAIL;
     int prepared = -1;
     Docwright::CalcFailure failure;
+    std::vector<Docwright::WindowFallback> fallbacks;
     const QString step = UiText("IDS_STEP_CHECK_RESULT", "Evaluating the survey...");
     VeskShell::RunWithProgress(this, UiText("IDS_REPORT_RUN", "Survey report"), false,
                                [&](VeskShell::ProgressReporter& progress) {
@@ -905,6 +911,7 @@ void CDlgPrinting::OnCheckResult()
             // Readings Print would refuse to report on give no verdict either.
             if (prepared == Docwright::CALC_OK) prepared = Docwright::GetCalcContext()->CheckData();
             failure = Docwright::GetCalcContext()->Failure();
+            if (prepared == Docwright::CALC_OK) fallbacks = Docwright::GetCalcContext()->WindowFallbacks();
             Docwright::ResetCalcContext();
             if (prepared == Docwright::CALC_OK) Docwright::CheckReportResult(&def, &result);
         } catch (...) {
@@ -920,6 +927,8 @@ void CDlgPrinting::OnCheckResult()
         return;
     }
     SelectResult(result);
+    // The verdict stands, but it was reached on stable periods not found in the readings.
+    if (!fallbacks.empty()) Message("REPORT_NO_STABLE_WINDOW", QMessageBox::Warning, NoWindowDetail(def, fallbacks));
 }
 
 void CDlgPrinting::OnUpload()

@@ -1097,7 +1097,7 @@ TEST_F(PrintingRunTest, AFixedStartBeforeTheReportStartIsNamed)
 // holds 400 for about an hour) were judged from the tolerance entry without a word: the report
 // failed and the engineer learnt neither which setpoint nor what to change. The report is still
 // made; a warning names the setpoint, the time it was judged from (its tolerance entry, 06:43, as
-// the sample's delayed start of 06:53 is ten minutes after it), and the remedy.
+// the sample's delayed start of 06:53 is ten minutes after it), and the remedy. Check result too.
 TEST_F(PrintingRunTest, AnAutomaticStartWithoutAStableWindowIsNamed)
 {
     for (VeskReportDef::StabilityStartDef& start : survey->StabilityStartDefList) {
@@ -1125,6 +1125,15 @@ TEST_F(PrintingRunTest, AnAutomaticStartWithoutAStableWindowIsNamed)
     EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_GENERATION_COMPLETE");
     EXPECT_EQ(survey->Result, VeskReportDef::RESULT_FAIL);
     EXPECT_TRUE(survey->ReportGenerated);
+    // Check result gives its verdict and the same warning.
+    const std::string warning = prompt->Asked()[before].text.toStdString();
+    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+    page->LoadPage();
+    page->OnCheckResult();
+    ASSERT_EQ(prompt->Asked().size(), before + 3);
+    EXPECT_EQ(prompt->Asked()[before + 2].key.toStdString(), "REPORT_NO_STABLE_WINDOW");
+    EXPECT_EQ(prompt->Asked()[before + 2].text.toStdString(), warning);
+    EXPECT_EQ(page->ResultList()->currentText(), "FAILED");
     for (const char* key : {"REPORT_NO_STABLE_WINDOW", "IDS_NO_STABLE_WINDOW_SETPOINT", "IDS_NO_STABLE_WINDOW_REMEDY"}) {
         std::string shipped;
         GetUiText(shipped, key);
