@@ -773,14 +773,28 @@ void CairoDevice::DrawPicture(const Picture& picture, const RECT& dest)
     const double h = dest.bottom - dest.top;
     if (w == 0 || h == 0) return;
     // Device units are the pixels of the output: the picture goes to the page at that size, not
-    // at its own, which may be far larger.
-    cairo_surface_t* source = data->ForPrint(static_cast<int>(std::ceil(std::abs(w))), static_cast<int>(std::ceil(std::abs(h))));
+    // at its own, which may be far larger. The stored pixels of a turned photo lie across.
+    const int printWidth = static_cast<int>(std::ceil(std::abs(w)));
+    const int printHeight = static_cast<int>(std::ceil(std::abs(h)));
+    const bool turned = data->Turned();
+    cairo_surface_t* source = turned ? data->ForPrint(printHeight, printWidth) : data->ForPrint(printWidth, printHeight);
     if (source == nullptr) return;
     const int sourceWidth = cairo_image_surface_get_width(source);
     const int sourceHeight = cairo_image_surface_get_height(source);
+    // The stored pixels onto the upright rectangle: mirrored across, down, or both, and with rows
+    // and columns swapped for a quarter turn. The pixels (and a JPEG's own stream) stay as stored.
+    const int o = data->orientation;
+    const bool mirrorAcross = o == 2 || o == 3 || o == 6 || o == 7;
+    const bool mirrorDown = o == 3 || o == 4 || o == 7 || o == 8;
+    const double across = mirrorAcross ? -w : w;
+    const double down = mirrorDown ? -h : h;
+    cairo_matrix_t place;
+    if (turned) cairo_matrix_init(&place, 0, down / sourceWidth, across / sourceHeight, 0, 0, 0);
+    else cairo_matrix_init(&place, across / sourceWidth, 0, 0, down / sourceHeight, 0, 0);
+    place.x0 = dest.left + (mirrorAcross ? w : 0);
+    place.y0 = dest.top + (mirrorDown ? h : 0);
     BeginDraw();
-    cairo_translate(cr_, dest.left, dest.top);
-    cairo_scale(cr_, w / sourceWidth, h / sourceHeight);
+    cairo_transform(cr_, &place);
     cairo_set_source_surface(cr_, source, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
     cairo_rectangle(cr_, 0, 0, sourceWidth, sourceHeight);

@@ -1,7 +1,8 @@
 // Picture loading: regular files only, size- and pixel-capped, the size a file claims checked
 // against its length before anything is allocated, then decoded once, row by row, by
 // libjpeg-turbo, libpng, giflib or our bounds-checked BMP reader into pixels of at most
-// Picture::kMaxKeptSide a side. Loads of the same unchanged file share those pixels.
+// Picture::kMaxKeptSide a side. Loads of the same unchanged file share those pixels. A JPEG's
+// Exif orientation is kept with the pixels and applied where they are drawn.
 #include "Generator/Picture.h"
 
 #include "PictureData.h"
@@ -250,11 +251,13 @@ private:
     std::vector<std::uint64_t> sums_;   // 4 channels of each target column
 };
 
-// What a decoder hands back: the kept pixels and the picture's own size.
+// What a decoder hands back: the kept pixels, the picture's own size as stored, and how to
+// show it upright.
 struct Decoded {
     SurfacePtr surface;
     int width = 0;
     int height = 0;
+    int orientation = 1;
 };
 
 // --- JPEG ---------------------------------------------------------------------------------
@@ -267,6 +270,40 @@ struct JpegError {
 void JpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
 void JpegSilence(j_common_ptr, int) {}
+
+// The orientation tag of an Exif block (the APP1 segment after its "Exif" signature), 1 to 8;
+// 1 when the block has none or cannot be read. Cameras store a photo taken on its side as the
+// sensor saw it and say here how to turn it.
+int ExifOrientation(const unsigned char* data, std::size_t length)
+{
+    static constexpr unsigned char kSignature[] = {'E', 'x', 'i', 'f', 0, 0};
+    if (length < sizeof kSignature + 8 || std::memcmp(data, kSignature, sizeof kSignature) != 0) return 1;
+    const unsigned char* tiff = data + sizeof kSignature;
+    const std::size_t size = length - sizeof kSignature;
+    bool big = false;
+    if (tiff[0] == 'M' && tiff[1] == 'M') big = true;
+    else if (tiff[0] != 'I' || tiff[1] != 'I') return 1;
+    const auto u16 = [&](std::size_t at) {
+        return big ? static_cast<unsigned>(tiff[at] << 8 | tiff[at + 1]) : static_cast<unsigned>(tiff[at + 1] << 8 | tiff[at]);
+    };
+    const auto u32 = [&](std::size_t at) {
+        return big ? (static_cast<std::uint32_t>(u16(at)) << 16 | u16(at + 2)) : (static_cast<std::uint32_t>(u16(at + 2)) << 16 | u16(at));
+    };
+    if (u16(2) != 42) return 1;
+    const std::uint32_t directory = u32(4);
+    if (directory > size || size - directory < 2) return 1;
+    const unsigned count = u16(directory);
+    for (unsigned i = 0; i < count; ++i) {
+        const std::size_t entry = directory + 2 + static_cast<std::size_t>(i) * 12;
+        if (entry + 12 > size) return 1;
+        // Tag 0x112, one SHORT held in the entry itself.
+        if (u16(entry) != 0x0112) continue;
+        if (u16(entry + 2) != 3 || u32(entry + 4) != 1) return 1;
+        const unsigned value = u16(entry + 8);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    }
+    return 1;
+}
 
 // Everything a JPEG decoding changes lives here, outside the frame that libjpeg's error jump
 // returns to, so nothing is left half-updated or undestroyed by the jump.
@@ -287,7 +324,13 @@ bool RunJpeg(JpegJob& job)
     if (setjmp(job.error.jump) != 0) return false;
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, job.bytes->data(), static_cast<unsigned long>(job.bytes->size()));
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 1) continue;
+        job.result.orientation = ExifOrientation(marker->data, marker->data_length);
+        break;
+    }
     const std::uint64_t width = info.image_width;
     const std::uint64_t height = info.image_height;
     if (!PixelsAllowed(width, height)) return false;
@@ -661,8 +704,9 @@ std::shared_ptr<const Picture::Data> Decode(const Bytes& bytes)
         }
     }
     data->surface = decoded.surface.release();
-    data->width = decoded.width;
-    data->height = decoded.height;
+    data->orientation = decoded.orientation;
+    data->width = data->Turned() ? decoded.height : decoded.width;
+    data->height = data->Turned() ? decoded.width : decoded.height;
     return data;
 }
 

@@ -23,9 +23,15 @@ struct Picture::Data {
     // one image in the PDF). Owned by the picture; null only when it holds no pixels.
     cairo_surface_t* ForPrint(int printWidth, int printHeight) const;
 
+    // The pixels as the file stores them; a photo taken on its side is turned when it is drawn.
     cairo_surface_t* surface = nullptr;  // CAIRO_FORMAT_RGB24 or ARGB32, at most kMaxKeptSide a side, owned
-    int width = 0;                       // the picture's own size in pixels (the surface may be smaller)
+    int width = 0;                       // the picture's own size in pixels, upright (the surface may be smaller)
     int height = 0;
+    // How the stored pixels are shown upright, as Exif numbers it: 1 as stored, 2 mirrored left to
+    // right, 3 turned half way, 4 mirrored top to bottom, 5 to 8 the same with rows and columns
+    // swapped (6: turned a quarter clockwise, 8: a quarter anticlockwise).
+    int orientation = 1;
+    bool Turned() const { return orientation >= 5; }
     bool isJpeg = false;  // the surface carries the file's JPEG stream for the PDF
 
 private:

@@ -1,6 +1,6 @@
-// Picture loading (formats, caps, claimed sizes, bad files, one decoding per file), picture boxes,
-// the location block, JPEG pictures kept as JPEG in the PDF and large pictures reduced to the
-// size they are printed at.
+// Picture loading (formats, CMYK, photos taken on their side, caps, claimed sizes, bad files, one
+// decoding per file), picture boxes, the location block, JPEG pictures kept as JPEG in the PDF and
+// large pictures reduced to the size they are printed at.
 #include "Generator/PdfDocument.h"
 #include "Generator/PictureObjects.h"
 #include "Generator/RecordingDevice.h"
@@ -430,6 +430,82 @@ TEST_F(PicturesTest, JpegStaysJpegInThePdf)
     const std::string list = RunCommand("pdfimages -list '" + pdf + "' 2>/dev/null");
     EXPECT_NE(list.find("320   240  rgb     3   8  jpeg"), std::string::npos) << list;
     EXPECT_NE(list.find("64    32  rgb     3   8  image"), std::string::npos) << list;
+}
+
+// The colour of the rendered page at (x, y) mm.
+Rgb8 PixelAt(const PdfPixels& page, int dpi, double xMm, double yMm)
+{
+    const auto x = static_cast<std::size_t>(xMm / 25.4 * dpi);
+    const auto y = static_cast<std::size_t>(yMm / 25.4 * dpi);
+    const unsigned char* p = &page.bytes[(y * static_cast<std::size_t>(page.width) + x) * 3];
+    return Rgb8{p[0], p[1], p[2]};
+}
+
+// A camera stores a photo taken on its side as the sensor saw it and says in the Exif block how
+// to turn it: the report shows it upright, at its upright size, whatever the turn or mirror.
+TEST_F(PicturesTest, PhotosTakenOnTheirSideAreShownUpright)
+{
+    // Where the stored picture's left-to-right (s) and top-to-bottom (t) fractions come out on the
+    // shown picture (u across, v down).
+    struct Case {
+        int orientation;
+        bool bigEndian;
+        bool turned;  // a quarter turn: the shown picture is as wide as the stored one is high
+        double (*s)(double u, double v);
+        double (*t)(double u, double v);
+    };
+    const Case cases[] = {
+        {1, true, false, [](double u, double) { return u; }, [](double, double v) { return v; }},
+        {2, false, false, [](double u, double) { return 1 - u; }, [](double, double v) { return v; }},
+        {3, true, false, [](double u, double) { return 1 - u; }, [](double, double v) { return 1 - v; }},
+        {4, false, false, [](double u, double) { return u; }, [](double, double v) { return 1 - v; }},
+        {5, true, true, [](double, double v) { return v; }, [](double u, double) { return u; }},
+        {6, false, true, [](double, double v) { return v; }, [](double u, double) { return 1 - u; }},
+        {6, true, true, [](double, double v) { return v; }, [](double u, double) { return 1 - u; }},
+        {7, false, true, [](double, double v) { return 1 - v; }, [](double u, double) { return 1 - u; }},
+        {8, true, true, [](double, double v) { return 1 - v; }, [](double u, double) { return u; }},
+    };
+    const std::string pdf = File("turned.pdf");
+    std::vector<RepRect> boxes;
+    {
+        PdfDocument doc;
+        ASSERT_TRUE(doc.Open(pdf));
+        DeviceContext* dc = doc.NewPage(210, 297);
+        ASSERT_NE(dc, nullptr);
+        int n = 0;
+        for (const Case& c : cases) {
+            const std::string name = "turned" + std::to_string(n) + ".jpg";
+            // The ramp: red grows left to right, green top to bottom, as stored.
+            ASSERT_TRUE(WriteJpeg(File(name.c_str()), 64, 32));
+            ASSERT_TRUE(SetJpegOrientation(File(name.c_str()), c.orientation, c.bigEndian));
+            CPictureBox box;
+            ASSERT_EQ(box.LoadPicture(File(name.c_str())), 1) << c.orientation;
+            int size[2] = {0, 0};
+            box.GetPictureSize(size);
+            EXPECT_EQ(size[0], c.turned ? 32 : 64) << c.orientation;
+            EXPECT_EQ(size[1], c.turned ? 64 : 32) << c.orientation;
+            const RepRect r{10.0 + (n % 4) * 50, 10.0 + (n / 4) * 60, c.turned ? 20.0 : 40.0, c.turned ? 40.0 : 20.0};
+            box.SetRect(r.x, r.y, r.width, r.height);
+            box.DrawContent(dc);
+            boxes.push_back(r);
+            ++n;
+        }
+        ASSERT_TRUE(doc.Close());
+    }
+    constexpr int kDpi = 127;
+    const PdfPixels page = RenderPdfPage(pdf, kDpi, folder.string());
+    ASSERT_FALSE(page.bytes.empty());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const Case& c = cases[i];
+        const RepRect& r = boxes[i];
+        for (const auto& [u, v] : {std::pair{0.1, 0.1}, std::pair{0.9, 0.1}, std::pair{0.1, 0.9}, std::pair{0.9, 0.9}}) {
+            const Rgb8 seen = PixelAt(page, kDpi, r.x + u * r.width, r.y + v * r.height);
+            const double red = c.s(u, v) * 255;
+            const double green = c.t(u, v) * 255;
+            EXPECT_NEAR(seen.r, red, 50) << "orientation " << c.orientation << " at " << u << ", " << v;
+            EXPECT_NEAR(seen.g, green, 50) << "orientation " << c.orientation << " at " << u << ", " << v;
+        }
+    }
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -66,6 +69,54 @@ bool WriteJpeg(const std::string& path, int width, int height)
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     return std::fclose(file) == 0;
+}
+
+bool SetJpegOrientation(const std::string& path, int orientation, bool bigEndian)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return false;
+    std::size_t at = 2;
+    if (b[2] == 0xFF && b[3] == 0xE0) at = 4 + (static_cast<std::size_t>(b[4]) << 8 | b[5]);
+    auto u16 = [&](std::vector<unsigned char>& o, unsigned v) {
+        if (bigEndian) o.insert(o.end(), {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)});
+        else o.insert(o.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)});
+    };
+    auto u32 = [&](std::vector<unsigned char>& o, std::uint32_t v) {
+        if (bigEndian) {
+            u16(o, v >> 16);
+            u16(o, v & 0xFFFF);
+        } else {
+            u16(o, v & 0xFFFF);
+            u16(o, v >> 16);
+        }
+    };
+    std::vector<unsigned char> tiff;
+    tiff.insert(tiff.end(), bigEndian ? std::initializer_list<unsigned char>{'M', 'M'} : std::initializer_list<unsigned char>{'I', 'I'});
+    u16(tiff, 42);
+    u32(tiff, 8);  // the first directory follows the header
+    u16(tiff, 2);  // two entries: a resolution unit before the orientation, as cameras write them
+    u16(tiff, 0x0128);
+    u16(tiff, 3);
+    u32(tiff, 1);
+    u16(tiff, 2);
+    u16(tiff, 0);
+    u16(tiff, 0x0112);
+    u16(tiff, 3);
+    u32(tiff, 1);
+    u16(tiff, static_cast<unsigned>(orientation));
+    u16(tiff, 0);
+    u32(tiff, 0);  // no next directory
+    std::vector<unsigned char> segment{0xFF, 0xE1};
+    const std::size_t length = 2 + 6 + tiff.size();
+    segment.push_back(static_cast<unsigned char>(length >> 8));
+    segment.push_back(static_cast<unsigned char>(length));
+    segment.insert(segment.end(), {'E', 'x', 'i', 'f', 0, 0});
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), segment.begin(), segment.end());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    return static_cast<bool>(out);
 }
 
 bool WritePng(const std::string& path, int width, int height)
@@ -254,6 +305,24 @@ PdfPixels ExtractPdfImage(const std::string& pdf, int n, const std::string& fold
         if (!file || (magic != "P6" && magic != "P5" && magic != "P4") || maxValue != 255) pixels = PdfPixels{};
         break;
     }
+    return pixels;
+}
+
+PdfPixels RenderPdfPage(const std::string& pdf, int dpi, const std::string& folder)
+{
+    const std::string prefix = folder + "/rendered";
+    RunCommand("pdftoppm -f 1 -l 1 -singlefile -r " + std::to_string(dpi) + " '" + pdf + "' '" + prefix + "' 2>/dev/null");
+    PdfPixels pixels;
+    std::ifstream file(prefix + ".ppm", std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    file >> magic >> pixels.width >> pixels.height >> maxValue;
+    file.get();
+    if (!file || magic != "P6" || maxValue != 255) return {};
+    pixels.channels = 3;
+    pixels.bytes.resize(static_cast<std::size_t>(pixels.width) * pixels.height * 3);
+    file.read(reinterpret_cast<char*>(pixels.bytes.data()), static_cast<std::streamsize>(pixels.bytes.size()));
+    if (!file) return {};
     return pixels;
 }
 

@@ -13,6 +13,9 @@ namespace GeneratorTest {
 bool WriteJpeg(const std::string& path, int width, int height);
 bool WritePng(const std::string& path, int width, int height);
 bool WriteBmp(const std::string& path, int width, int height, int bitsPerPixel = 24);
+// Puts an Exif block with the orientation tag (1 to 8) into a JPEG, after its JFIF block, in
+// big-endian ("MM") or little-endian ("II") byte order, as cameras do.
+bool SetJpegOrientation(const std::string& path, int orientation, bool bigEndian);
 
 // A GIF of the size whose pixel (x, y) has colour index GifIndex(x, y), and index i the colour
 // GifColour(i); interlaced when asked; index 0 transparent when asked.
@@ -48,6 +51,8 @@ struct PdfPixels {
     std::vector<unsigned char> bytes;
 };
 PdfPixels ExtractPdfImage(const std::string& pdf, int n, const std::string& folder);
+// The first page of a PDF rendered at `dpi` (3 bytes a pixel); empty when it cannot be rendered.
+PdfPixels RenderPdfPage(const std::string& pdf, int dpi, const std::string& folder);
 
 // Standard output of a shell command (empty when it cannot run).
 std::string RunCommand(const std::string& command);

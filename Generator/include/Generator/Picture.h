@@ -32,8 +32,8 @@ public:
     // picture) otherwise.
     bool LoadFromBuffer(const void* data, std::size_t length);
     bool IsLoaded() const { return data_ != nullptr; }
-    int Width() const;   // pixels of the picture itself
-    int Height() const;  // pixels of the picture itself
+    int Width() const;   // pixels of the picture itself, shown upright (a photo taken on its side turned)
+    int Height() const;  // pixels of the picture itself, shown upright
 
     struct Data;
     const Data* GetData() const { return data_.get(); }
