@@ -316,6 +316,7 @@ struct JpegJob {
     std::unique_ptr<RowReducer> reducer;
     Decoded result;
     bool reduced = false;
+    bool cmyk = false;
 };
 
 bool RunJpeg(JpegJob& job)
@@ -348,9 +349,14 @@ bool RunJpeg(JpegJob& job)
             break;
         }
     }
-    info.out_color_space = JCS_EXT_BGRA;
+    // Print shops and Photoshop save in CMYK (or YCCK, which libjpeg turns into CMYK); libjpeg
+    // does not turn those into RGB itself.
+    job.cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = job.cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
     if (info.output_components != 4) return false;
+    // Adobe's files store the inks inverted (255 is no ink) and say so with their marker.
+    const bool inverted = info.saw_Adobe_marker != 0;
     const auto outWidth = static_cast<int>(info.output_width);
     const auto outHeight = static_cast<int>(info.output_height);
     const Size size{std::min(kept.width, outWidth), std::min(kept.height, outHeight)};
@@ -367,7 +373,15 @@ bool RunJpeg(JpegJob& job)
         if (jpeg_read_scanlines(&info, &line, 1) != 1) return false;
         for (int x = 0; x < outWidth; ++x) {
             const unsigned char* p = &job.line[static_cast<std::size_t>(x) * 4];
-            job.row[static_cast<std::size_t>(x)] = Pack(p[2], p[1], p[0]);
+            if (job.cmyk) {
+                // Each colour is what its ink and the black leave of the paper's white.
+                const auto left = [&](unsigned ink) { return inverted ? ink : 255 - ink; };
+                const unsigned k = left(p[3]);
+                job.row[static_cast<std::size_t>(x)] =
+                    Pack((left(p[0]) * k + 127) / 255, (left(p[1]) * k + 127) / 255, (left(p[2]) * k + 127) / 255);
+            } else {
+                job.row[static_cast<std::size_t>(x)] = Pack(p[2], p[1], p[0]);
+            }
         }
         job.reducer->Add(job.row.data());
     }
@@ -375,7 +389,9 @@ bool RunJpeg(JpegJob& job)
     return job.reducer->Complete();
 }
 
-bool DecodeJpeg(const Bytes& bytes, Decoded& out, bool& reduced)
+// `keepStream` tells whether the file's own JPEG stream can stand for the pixels in the PDF: not
+// when they were reduced, nor for CMYK, whose inks a PDF viewer would read its own way.
+bool DecodeJpeg(const Bytes& bytes, Decoded& out, bool& keepStream)
 {
     JpegJob job;
     job.bytes = &bytes;
@@ -385,7 +401,7 @@ bool DecodeJpeg(const Bytes& bytes, Decoded& out, bool& reduced)
     const bool ok = RunJpeg(job);
     jpeg_destroy_decompress(&job.info);
     if (!ok) return false;
-    reduced = job.reduced;
+    keepStream = !job.reduced && !job.cmyk;
     out = std::move(job.result);
     return true;
 }
@@ -679,11 +695,9 @@ std::shared_ptr<const Picture::Data> Decode(const Bytes& bytes)
 {
     Decoded decoded;
     bool ok = false;
-    bool jpeg = false;
-    bool reduced = false;
+    bool keepJpegStream = false;
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
-        ok = DecodeJpeg(bytes, decoded, reduced);
-        jpeg = true;
+        ok = DecodeJpeg(bytes, decoded, keepJpegStream);
     } else if (bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0) {
         ok = DecodePng(bytes, decoded);
     } else if (bytes.size() >= 6 && (std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0)) {
@@ -693,7 +707,7 @@ std::shared_ptr<const Picture::Data> Decode(const Bytes& bytes)
     }
     if (!ok || !decoded.surface) return nullptr;
     auto data = std::make_shared<Picture::Data>();
-    if (jpeg && !reduced) {
+    if (keepJpegStream) {
         // The PDF embeds the file's own JPEG stream instead of re-encoding the pixels. The copy
         // belongs to the surface, which a PDF page may keep after this picture is gone.
         auto* copy = static_cast<unsigned char*>(std::malloc(bytes.size()));

@@ -508,4 +508,37 @@ TEST_F(PicturesTest, PhotosTakenOnTheirSideAreShownUpright)
     }
 }
 
+// Print shops and Photoshop save JPEGs in CMYK: they are pictures like any other.
+TEST_F(PicturesTest, CmykJpegsAreShownInTheirColours)
+{
+    ASSERT_TRUE(WriteCmykJpeg(File("cmyk.jpg"), 64, 32));
+    CPictureBox box;
+    ASSERT_EQ(box.LoadPicture(File("cmyk.jpg")), 1);
+    int size[2] = {0, 0};
+    box.GetPictureSize(size);
+    EXPECT_EQ(size[0], 64);
+    EXPECT_EQ(size[1], 32);
+    const std::string pdf = File("cmyk.pdf");
+    {
+        PdfDocument doc;
+        ASSERT_TRUE(doc.Open(pdf));
+        DeviceContext* dc = doc.NewPage(210, 297);
+        ASSERT_NE(dc, nullptr);
+        box.SetRect(10, 10, 40, 20);
+        box.DrawContent(dc);
+        ASSERT_TRUE(doc.Close());
+    }
+    constexpr int kDpi = 127;
+    const PdfPixels page = RenderPdfPage(pdf, kDpi, folder.string());
+    ASSERT_FALSE(page.bytes.empty());
+    const Rgb8 left = PixelAt(page, kDpi, 15, 20);
+    const Rgb8 right = PixelAt(page, kDpi, 45, 20);
+    EXPECT_GT(left.r, 200);
+    EXPECT_LT(left.g, 50);
+    EXPECT_LT(left.b, 50);
+    EXPECT_LT(right.r, 50);
+    EXPECT_LT(right.g, 50);
+    EXPECT_GT(right.b, 200);
+}
+
 }  // namespace

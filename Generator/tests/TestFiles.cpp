@@ -71,6 +71,38 @@ bool WriteJpeg(const std::string& path, int width, int height)
     return std::fclose(file) == 0;
 }
 
+bool WriteCmykJpeg(const std::string& path, int width, int height)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);  // CMYK in the file, with the Adobe marker
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 4);
+    for (int x = 0; x < width; ++x) {
+        // Inverted: 255 is no ink.
+        const bool red = x < width / 2;
+        const unsigned char inks[4] = {static_cast<unsigned char>(red ? 255 : 0), 0,
+                                       static_cast<unsigned char>(red ? 0 : 255), 255};
+        std::copy(inks, inks + 4, &row[static_cast<std::size_t>(x) * 4]);
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(file) == 0;
+}
+
 bool SetJpegOrientation(const std::string& path, int orientation, bool bigEndian)
 {
     std::ifstream in(path, std::ios::binary);

@@ -13,6 +13,9 @@ namespace GeneratorTest {
 bool WriteJpeg(const std::string& path, int width, int height);
 bool WritePng(const std::string& path, int width, int height);
 bool WriteBmp(const std::string& path, int width, int height, int bitsPerPixel = 24);
+// A CMYK JPEG as print shops and Photoshop make them (Adobe marker, inks stored inverted): the
+// left half red (no cyan, no black), the right half blue (no yellow, no black).
+bool WriteCmykJpeg(const std::string& path, int width, int height);
 // Puts an Exif block with the orientation tag (1 to 8) into a JPEG, after its JFIF block, in
 // big-endian ("MM") or little-endian ("II") byte order, as cameras do.
 bool SetJpegOrientation(const std::string& path, int orientation, bool bigEndian);
