@@ -232,7 +232,7 @@ int clGenerator::PrintToPrinter(const std::string& printerName)
 
 int clGenerator::PrintToDefault() { return PrintToPrinter(DefaultPrinter()); }
 
-std::vector<std::string> UnreadPictures() { return CRepDocument::GetInstance()->GetUnreadPictures(); }
+std::vector<UnreadPicture> UnreadPictures() { return CRepDocument::GetInstance()->GetUnreadPictures(); }
 
 PdfFailure LastPdfFailure() { return LastFailure(); }
 

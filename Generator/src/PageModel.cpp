@@ -100,11 +100,10 @@ void CRepDocument::Clear()
     unreadPictures_.clear();
 }
 
-void CRepDocument::NoteUnreadPicture(const std::string& path, const std::string& reason)
+void CRepDocument::NoteUnreadPicture(const UnreadPicture& picture)
 {
-    const std::string line = reason.empty() ? path : path + " (" + reason + ")";
-    if (std::find(unreadPictures_.begin(), unreadPictures_.end(), line) == unreadPictures_.end())
-        unreadPictures_.push_back(line);
+    if (std::find(unreadPictures_.begin(), unreadPictures_.end(), picture) == unreadPictures_.end())
+        unreadPictures_.push_back(picture);
 }
 
 CRepPage* CRepDocument::AddPage()

@@ -24,6 +24,7 @@ int CPicture::LoadFromFile(const std::string& path)
     int error = 0;
     Picture loaded;
     const bool ok = loaded.LoadFromFile(path, &error);
+    error_ = error;
     if (error != 0) {
         errorText_ = std::generic_category().message(error).substr(0, kMaxErrorText);
         return 0;
@@ -70,7 +71,9 @@ void CPicture::FreePictureData()
 
 void NoteIfUnread(CRepDocument& document, const std::string& path, const CPicture& picture)
 {
-    if (!path.empty() && picture.GetWidth() == 0) document.NoteUnreadPicture(path, picture.GetErrorText());
+    if (!path.empty() && picture.GetWidth() == 0)
+        document.NoteUnreadPicture(
+            UnreadPicture{path, picture.GetError(), picture.GetError() != 0 ? picture.GetErrorText() : std::string()});
 }
 
 // --- CPictureBox -------------------------------------------------------------------------

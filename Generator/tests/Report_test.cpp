@@ -246,8 +246,8 @@ TEST_F(ReportTest, ALargeHeaderLogoIsOneImageAtItsPrintedSize)
     EXPECT_EQ(objects.size(), 1u);
 }
 
-// Pictures that cannot be read are named, with the system's reason when the file could not be
-// opened, and the report is made without them; a GIF is read like the other forms.
+// Pictures that cannot be read are named, with the system's error and reason when the file could
+// not be opened, and the report is made without them; a GIF is read like the other forms.
 TEST_F(ReportTest, UnreadPicturesAreNamedAndTheReportIsStillMade)
 {
     auto report = GeneratorTest::MakeSampleReport(folder.string());
@@ -267,7 +267,8 @@ TEST_F(ReportTest, UnreadPicturesAreNamedAndTheReportIsStillMade)
     ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
     EXPECT_TRUE(fs::is_regular_file(pdf));
     // In the order met: the sections, then the page headers.
-    EXPECT_EQ(UnreadPictures(), (std::vector<std::string>{text, missing + " (No such file or directory)"}));
+    EXPECT_EQ(UnreadPictures(),
+              (std::vector<UnreadPicture>{{text, 0, ""}, {missing, ENOENT, "No such file or directory"}}));
     bool gifShown = false;
     for (const GeneratorTest::PdfImage& image : GeneratorTest::ListPdfImages(pdf.string()))
         gifShown = gifShown || (image.width == 123 && image.height == 45);

@@ -51,6 +51,15 @@ struct PdfFailure {
     std::string Text() const;
 };
 
+// A picture the report names but could not read; the report is made without it.
+struct UnreadPicture {
+    std::string path;
+    int error = 0;       // the system's error number when the file could not be opened or read; 0
+                         // when it was read but is no picture the report reads, or a damaged one
+    std::string reason;  // the system's text for `error`; empty when `error` is 0
+    friend bool operator==(const UnreadPicture&, const UnreadPicture&) = default;
+};
+
 // Why a print job of the report did not complete, for the caller to tell what to do about it.
 struct PrintFailure {
     enum Kind {
@@ -106,10 +115,9 @@ private:
 
 namespace Generator {
 
-// The pictures the last build named but could not read, each once: its path, and after it in
-// brackets the system's reason when the file could not be opened. The report is made without
-// them; the program tells the user.
-std::vector<std::string> UnreadPictures();
+// The pictures the last build named but could not read, each once in the order met. The report is
+// made without them; the program tells the user why and what to do.
+std::vector<UnreadPicture> UnreadPictures();
 // Why the last GenerateReport or GeneratePdf wrote no PDF file: the file and the system's reason.
 // Empty when the file was written or none was asked for.
 PdfFailure LastPdfFailure();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Generator/DeviceContext.h"
+#include "Generator/Output.h"
 #include "Tessel/VeskReportDef.h"
 #include "platform/wintypes.h"
 
@@ -178,10 +179,9 @@ public:
     COLORREF GetPaletteColor(int i) const;
 
     // The pictures the build named but could not read (the report is made without them), each
-    // once in the order met: the path, and after it in brackets the system's reason when the file
-    // could not be opened. Emptied by Clear.
-    void NoteUnreadPicture(const std::string& path, const std::string& reason);
-    const std::vector<std::string>& GetUnreadPictures() const { return unreadPictures_; }
+    // once in the order met. Emptied by Clear.
+    void NoteUnreadPicture(const UnreadPicture& picture);
+    const std::vector<UnreadPicture>& GetUnreadPictures() const { return unreadPictures_; }
 
 private:
     CRepDocument() = default;
@@ -191,7 +191,7 @@ private:
     std::vector<std::unique_ptr<CRepObject>> objects_;  // in creation (and drawing) order
     std::vector<std::unique_ptr<CRepPage>> pages_;
     int currentPage_ = 0;
-    std::vector<std::string> unreadPictures_;
+    std::vector<UnreadPicture> unreadPictures_;
 };
 
 }  // namespace Generator

@@ -28,6 +28,9 @@ public:
     int GetHeight() const { return height_; }  // pixels at 96 per inch
     int GetSize() const { return size_; }      // bytes of the loaded file
     const std::string& GetErrorText() const { return errorText_; }
+    // The system's error number of the last load from a file that could not be opened or read;
+    // 0 when it was read (and then decoded or not).
+    int GetError() const { return error_; }
     const std::string& GetPath() const { return path_; }
 
 private:
@@ -37,6 +40,7 @@ private:
     int width_ = 0;
     std::string errorText_;
     std::string path_;
+    int error_ = 0;
 };
 
 // Tells the page document of a picture that `path` names but that did not load into `picture`;

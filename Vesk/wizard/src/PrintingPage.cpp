@@ -98,9 +98,30 @@ struct RunOutcome {
     std::string pdfPath;
     Generator::PdfFailure pdfFailure;         // why the PDF file was not written
     Generator::PrintFailure printFailure;     // why a print job did not complete
-    std::vector<std::string> unreadPictures;  // named by the generator; the report is made without them
+    std::vector<Generator::UnreadPicture> unreadPictures;  // named by the generator; the report is made without them
     std::vector<Docwright::WindowFallback> fallbacks;  // automatic starts that found no window
 };
+
+// The lines under "could not be read" that name each picture with why it was not read, and say
+// what the user can do about them.
+std::string UnreadPicturesDetail(const std::vector<Generator::UnreadPicture>& pictures)
+{
+    QString detail;
+    for (const Generator::UnreadPicture& picture : pictures) {
+        // A file that opens in an image viewer may still be no form the report reads (WebP, HEIC,
+        // TIFF, a JPEG renamed or cut short): the user has to be told it is the form.
+        const QString why = picture.error != 0
+                                ? QString::fromStdString(picture.reason)
+                                : UiText("REPORT_PICTURE_NOT_DECODED", "not a JPEG, PNG, GIF or BMP picture, or a damaged one");
+        detail += "\n" + QString::fromStdString(picture.path) + " (" + why + ")";
+    }
+    // A line apart: the advice is for every picture named above it.
+    detail += "\n\n" + UiText("REPORT_PICTURES_CHOOSE_AGAIN",
+                            "Save each of them as a JPEG, PNG, GIF or BMP file where the report can read it, choose "
+                            "it again where it was chosen (TC Locations in Detail Data Entry, Thermal images, or "
+                            "Logo management in Initial Setup), and print again.");
+    return detail.toStdString();
+}
 
 // The lines under a message that say which PDF file was not written, why, and what the user can
 // do about it; empty when the PDF was not the trouble.
@@ -826,11 +847,8 @@ void CDlgPrinting::RunReport(bool preview)
     // engineer learns which and what to change before the report goes out.
     if (!outcome.fallbacks.empty())
         Message("REPORT_NO_STABLE_WINDOW", QMessageBox::Warning, NoWindowDetail(def, outcome.fallbacks));
-    if (!outcome.unreadPictures.empty()) {
-        std::string names;
-        for (const std::string& name : outcome.unreadPictures) names += "\n" + name;
-        Message("REPORT_PICTURES_NOT_READ", QMessageBox::Warning, names);
-    }
+    if (!outcome.unreadPictures.empty())
+        Message("REPORT_PICTURES_NOT_READ", QMessageBox::Warning, UnreadPicturesDetail(outcome.unreadPictures));
     const QString pdf = QString::fromStdString(outcome.pdfPath);
     if (preview) {
         if (outcome.generateRc == Generator::GENERATE_OK) OpenPdf(pdf);

@@ -520,19 +520,31 @@ TEST_F(PrintingRunTest, APeriodOverTheNightTheClocksGoBackIsMeasuredInHoursThatP
     EXPECT_FALSE(survey->ReportGenerated);
 }
 
-// Pictures the report cannot read are named in a warning, and the report is still made.
+// Pictures the report cannot read are named in a warning, each with why: the system's reason
+// when the file could not be opened, else that it is no form the report reads (a photo saved as
+// WebP opens in an image viewer all the same). The warning says what to do, and the report is
+// still made.
 TEST_F(PrintingRunTest, UnreadPicturesAreNamedAndTheReportIsMade)
 {
     const std::string text = (folder / "logo.gif").string();
     const std::string missing = (folder / "missing_logo.png").string();
+    const std::string webp = (folder / "furnace front.webp").string();
     std::ofstream(text) << "not a picture";
+    std::ofstream(webp) << std::string("RIFF\x24\0\0\0WEBPVP8 \x18\0\0\0", 20) << std::string(24, '\0');
     survey->LogoList = {{0, 1, text}, {1, 1, missing}};
+    survey->AppliancePictureEnabled = 1;
+    survey->AppliancePicture = webp;
     page->OnPrint();
     EXPECT_EQ(prompt->MessageKeys(), (QStringList{"REPORT_PICTURES_NOT_READ", "REPORT_GENERATION_COMPLETE"}));
     ASSERT_FALSE(prompt->Asked().empty());
+    const std::string notRead = " (not a JPEG, PNG, GIF or BMP picture, or a damaged one)";
     EXPECT_EQ(prompt->Asked()[0].text.toStdString(),
-              "These pictures could not be read; the report was made without them:\n" + text + "\n" + missing +
-                  " (No such file or directory)");
+              "These pictures could not be read; the report was made without them:\n" + text + notRead + "\n" + webp +
+                  notRead + "\n" + missing +
+                  " (No such file or directory)\n\n"
+                  "Save each of them as a JPEG, PNG, GIF or BMP file where the report can read it, choose it again "
+                  "where it was chosen (TC Locations in Detail Data Entry, Thermal images, or Logo management in "
+                  "Initial Setup), and print again.");
     EXPECT_TRUE(survey->ReportGenerated);
     EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName));
 }
