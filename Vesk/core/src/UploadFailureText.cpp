@@ -28,6 +28,9 @@ constexpr Reason kReasons[] = {
      "page, print the report again and upload it."},
     {Code::FileMissing, "UPLOAD_WHY_FILE_MISSING",
      "A file picked for the upload is not there. Pick the history files again when you upload."},
+    {Code::PictureMissing, "UPLOAD_WHY_PICTURE_MISSING",
+     "A thermal image of the survey is not there: it was moved or deleted after it was chosen. Choose it again "
+     "on the Thermal images page, or untick it there, then upload again."},
     {Code::ArchiveNotWritten, "UPLOAD_WHY_ARCHIVE_NOT_WRITTEN",
      "The archive of the report's files could not be written. Check that the PDF folder can be written and has "
      "room, then upload again."},

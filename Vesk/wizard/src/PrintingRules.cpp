@@ -300,8 +300,10 @@ bool IsRegularFile(const std::string& path)
 }
 
 // Writes the archive of `files` at `path`; an empty list writes nothing and empties the path.
-// False, with the reason in `why`, when a file is missing or the archive could not be written.
-bool WriteArchive(const std::vector<std::string>& files, std::string& path, VeskRdbm::UploadFailure& why)
+// False, with the reason in `why`, when a file is missing (`missing`: the files are chosen in
+// different places, and the user is sent to the one) or the archive could not be written.
+bool WriteArchive(const std::vector<std::string>& files, std::string& path, VeskRdbm::UploadFailureCode missing,
+                  VeskRdbm::UploadFailure& why)
 {
     if (files.empty()) {
         path.clear();
@@ -309,7 +311,7 @@ bool WriteArchive(const std::vector<std::string>& files, std::string& path, Vesk
     }
     for (const std::string& file : files) {
         if (!IsRegularFile(file)) {
-            why = {VeskRdbm::UploadFailureCode::FileMissing, file};
+            why = {missing, file};
             return false;
         }
     }
@@ -334,7 +336,8 @@ std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const st
     const std::string stem = ArchiveStem(def.GenerationTime);
     std::string historyArchive = def.PdfFilePath + stem + "D.zip";
     std::string imageArchive = def.PdfFilePath + stem + "I.zip";
-    if (!WriteArchive(history, historyArchive, *why) || !WriteArchive(ThermalImagePaths(def), imageArchive, *why))
+    if (!WriteArchive(history, historyArchive, VeskRdbm::UploadFailureCode::FileMissing, *why) ||
+        !WriteArchive(ThermalImagePaths(def), imageArchive, VeskRdbm::UploadFailureCode::PictureMissing, *why))
         return "UPLOAD_FAILED";
 
     VeskRdbm::EnergyData energy;

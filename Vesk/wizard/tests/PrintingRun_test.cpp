@@ -1319,6 +1319,8 @@ TEST_P(PrintAndUploadTest, AFailedUploadSaysWhatFailedAndWhatToDo)
     const std::string pdf = survey->OutputFileName;
     const std::string pdfFolder = survey->PdfFilePath;
     const std::string gone = (folder / "T_gone.quvo").string();
+    // A thermal image is chosen on its page, not at the upload: that is where it is chosen again.
+    const std::string goneImage = (folder / "front elevation.jpg").string();
     const struct {
         const char* what;
         std::function<void()> arrange;
@@ -1327,6 +1329,9 @@ TEST_P(PrintAndUploadTest, AFailedUploadSaysWhatFailedAndWhatToDo)
     } cases[] = {
         {"a picked history file that has gone", [&] { prompt->AnswerPaths({QString::fromStdString(gone)}); },
          "UPLOAD_WHY_FILE_MISSING", gone},
+        {"a thermal image moved away since it was chosen",
+         [&] { survey->ThermalImageList = {{0, 1, "Front elevation", goneImage}}; }, "UPLOAD_WHY_PICTURE_MISSING",
+         goneImage},
         {"an archive that cannot be written where the PDF went",
          [&] {
              survey->PdfFilePath = (folder / "gone" / "").string();
@@ -1367,6 +1372,7 @@ TEST_P(PrintAndUploadTest, AFailedUploadSaysWhatFailedAndWhatToDo)
         survey->DbName = central;
         survey->OutputFileName = pdf;
         survey->PdfFilePath = pdfFolder;
+        survey->ThermalImageList.clear();
         SetReadOnly(false);
         if (Count("tabVeskData") > 0) Exec("DELETE FROM tabVeskData;");  // the driver fails a delete of nothing
     }
