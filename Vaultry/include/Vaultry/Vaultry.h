@@ -100,6 +100,7 @@ enum class UploadFailureCode {
     SurveyUnknown,      // the survey number names no survey of the central database
     FileMissing,        // a file picked for an archive is not there (found by the caller that packs them)
     PictureMissing,     // a thermal image of the survey is not there (found by the caller that packs them)
+    PictureNameRepeated,  // two thermal images have one file name, which the archive cannot hold twice
     ArchiveNotWritten,  // an archive could not be written (found by the caller that packs them)
     FileUnreadable,     // a file of the report is there but could not be read
     TooLarge,           // a file too large to be held in memory or stored by the server

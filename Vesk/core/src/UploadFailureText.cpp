@@ -31,6 +31,10 @@ constexpr Reason kReasons[] = {
     {Code::PictureMissing, "UPLOAD_WHY_PICTURE_MISSING",
      "A thermal image of the survey is not there: it was moved or deleted after it was chosen. Choose it again "
      "on the Thermal images page, or untick it there, then upload again."},
+    {Code::PictureNameRepeated, "UPLOAD_WHY_PICTURE_NAME_REPEATED",
+     "Two thermal images have the same file name, and the archive of the report's pictures holds each under its "
+     "file name alone. Give one of the files another name, choose it again on the Thermal images page, then upload "
+     "again."},
     {Code::ArchiveNotWritten, "UPLOAD_WHY_ARCHIVE_NOT_WRITTEN",
      "The archive of the report's files could not be written. Check that the PDF folder can be written and has "
      "room, then upload again."},

@@ -31,7 +31,7 @@ std::string EntryName(const std::string& file)
 
 }  // namespace
 
-bool ZipFiles(const std::vector<std::string>& files, const std::string& archive)
+bool ZipFiles(const std::vector<std::string>& files, const std::string& archive, std::string* repeatedName)
 {
     if (files.empty() || archive.empty()) return false;
     std::set<std::string> names;
@@ -39,7 +39,10 @@ bool ZipFiles(const std::vector<std::string>& files, const std::string& archive)
         std::error_code ec;
         if (!fs::is_regular_file(file, ec)) return false;
         // Two files of one entry name would hide each other in the archive.
-        if (!names.insert(EntryName(file)).second) return false;
+        if (!names.insert(EntryName(file)).second) {
+            if (repeatedName != nullptr) *repeatedName = EntryName(file);
+            return false;
+        }
     }
 
     // libzip writes the archive to a temporary file of its own making beside the target and

@@ -110,7 +110,9 @@ TEST(ZipFiles, EntryNamesKeepTheirBytesButNoBackslash)
     // A name that becomes another file's name is refused like two files of one bare name.
     std::filesystem::create_directories(dir.File("sub"));
     Write(dir.File("sub/.._.._evil.txt"), "other");
-    EXPECT_FALSE(ZipFiles({dir.File("..\\..\\evil.txt"), dir.File("sub/.._.._evil.txt")}, archive));
+    std::string repeated;
+    EXPECT_FALSE(ZipFiles({dir.File("..\\..\\evil.txt"), dir.File("sub/.._.._evil.txt")}, archive, &repeated));
+    EXPECT_EQ(repeated, ".._.._evil.txt");  // the caller names it to the user
     EXPECT_EQ(RawNames(archive), expected);
 }
 

@@ -299,10 +299,16 @@ bool IsRegularFile(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Where the files of an archive come from, for the reasons that send the user there.
+struct ArchiveReasons {
+    VeskRdbm::UploadFailureCode missing;   // a file is not there
+    VeskRdbm::UploadFailureCode repeated;  // two files have one name
+};
+
 // Writes the archive of `files` at `path`; an empty list writes nothing and empties the path.
-// False, with the reason in `why`, when a file is missing (`missing`: the files are chosen in
-// different places, and the user is sent to the one) or the archive could not be written.
-bool WriteArchive(const std::vector<std::string>& files, std::string& path, VeskRdbm::UploadFailureCode missing,
+// False, with the reason in `why`, when a file is missing, two have one name, or the archive could
+// not be written.
+bool WriteArchive(const std::vector<std::string>& files, std::string& path, const ArchiveReasons& reasons,
                   VeskRdbm::UploadFailure& why)
 {
     if (files.empty()) {
@@ -311,12 +317,16 @@ bool WriteArchive(const std::vector<std::string>& files, std::string& path, Vesk
     }
     for (const std::string& file : files) {
         if (!IsRegularFile(file)) {
-            why = {missing, file};
+            why = {reasons.missing, file};
             return false;
         }
     }
-    if (ZipFiles(files, path)) return true;
-    why = {VeskRdbm::UploadFailureCode::ArchiveNotWritten, path};
+    std::string repeated;
+    if (ZipFiles(files, path, &repeated)) return true;
+    if (!repeated.empty() && reasons.repeated != VeskRdbm::UploadFailureCode::ArchiveNotWritten)
+        why = {reasons.repeated, repeated};
+    else
+        why = {VeskRdbm::UploadFailureCode::ArchiveNotWritten, path};
     return false;
 }
 
@@ -336,8 +346,10 @@ std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const st
     const std::string stem = ArchiveStem(def.GenerationTime);
     std::string historyArchive = def.PdfFilePath + stem + "D.zip";
     std::string imageArchive = def.PdfFilePath + stem + "I.zip";
-    if (!WriteArchive(history, historyArchive, VeskRdbm::UploadFailureCode::FileMissing, *why) ||
-        !WriteArchive(ThermalImagePaths(def), imageArchive, VeskRdbm::UploadFailureCode::PictureMissing, *why))
+    using Code = VeskRdbm::UploadFailureCode;
+    // History files are picked at the upload; thermal images are chosen on their page.
+    if (!WriteArchive(history, historyArchive, {Code::FileMissing, Code::ArchiveNotWritten}, *why) ||
+        !WriteArchive(ThermalImagePaths(def), imageArchive, {Code::PictureMissing, Code::PictureNameRepeated}, *why))
         return "UPLOAD_FAILED";
 
     VeskRdbm::EnergyData energy;

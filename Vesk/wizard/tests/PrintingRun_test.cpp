@@ -1332,6 +1332,17 @@ TEST_P(PrintAndUploadTest, AFailedUploadSaysWhatFailedAndWhatToDo)
         {"a thermal image moved away since it was chosen",
          [&] { survey->ThermalImageList = {{0, 1, "Front elevation", goneImage}}; }, "UPLOAD_WHY_PICTURE_MISSING",
          goneImage},
+        // Cameras number their photos alike: two views of one furnace from two cameras.
+        {"two thermal images of one file name from two folders",
+         [&] {
+             for (const char* view : {"front", "rear"}) {
+                 fs::create_directories(folder / view);
+                 std::ofstream(folder / view / "IMG_0001.JPG") << view;
+             }
+             survey->ThermalImageList = {{0, 1, "Front elevation", (folder / "front" / "IMG_0001.JPG").string()},
+                                         {1, 1, "Rear elevation", (folder / "rear" / "IMG_0001.JPG").string()}};
+         },
+         "UPLOAD_WHY_PICTURE_NAME_REPEATED", "IMG_0001.JPG"},
         {"an archive that cannot be written where the PDF went",
          [&] {
              survey->PdfFilePath = (folder / "gone" / "").string();
