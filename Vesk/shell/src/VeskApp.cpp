@@ -78,18 +78,52 @@ std::string Text(const char* key, const char* english, const std::string& a)
 {
     return UiText(key, english).arg(QString::fromStdString(a)).toStdString();
 }
-std::string Text(const char* key, const char* english, const std::string& a, const std::string& b)
+// The nearest level of `path` that exists: the folder to give write access to, or a file standing
+// where the data folder or one above it must go. Empty when none can be looked at.
+fs::path NearestExisting(const fs::path& path)
 {
-    return UiText(key, english).arg(QString::fromStdString(a), QString::fromStdString(b)).toStdString();
+    std::error_code ec;
+    for (fs::path level = path; !level.empty(); level = level.parent_path()) {
+        if (fs::exists(fs::status(level, ec))) return level;
+        if (level == level.parent_path()) break;
+    }
+    return {};
 }
 
-// What the user can do about a data folder or file that cannot be made.
-std::string DataFolderWhatToDo()
+// What failed at `path` (a folder when `folder`), why, and what the user can do about it. Said
+// at start-up, before the main window or the configuration database exist.
+std::string DataFolderProblem(const fs::path& path, bool folder, const std::error_code& ec)
 {
-    return UiText("MSG_DATA_FOLDER_WHAT_TO_DO",
-                  "Check that your account may write there and that the disk is not full, or start Vesk with "
-                  "VESK_DATA_DIR naming a folder it may write.")
-        .toStdString();
+    const QString where = QString::fromStdString(path.string());
+    QString text = (folder ? UiText("IDS_DATA_FOLDER_NOT_MADE", "The data folder %1 cannot be created: %2.")
+                           : UiText("IDS_DATA_FILE_NOT_MADE", "The file %1 cannot be created: %2."))
+                       .arg(where, QString::fromStdString(ec.message()));
+    const fs::path nearest = NearestExisting(folder ? path : path.parent_path());
+    std::error_code ignored;
+    QString remedy;
+    if (!nearest.empty() && !fs::is_directory(nearest, ignored))
+        remedy = UiText("IDS_DATA_FOLDER_FILE_IN_WAY",
+                        "A file stands where Vesk needs a folder: %1. Move that file away, or start Vesk with "
+                        "VESK_DATA_DIR set to another folder.")
+                     .arg(QString::fromStdString(nearest.string()));
+    else if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+             ec == std::errc::read_only_file_system)
+        remedy = UiText("IDS_DATA_FOLDER_NOT_WRITABLE",
+                        "You may not write there: give your user the right to write in %1, or start Vesk with "
+                        "VESK_DATA_DIR set to a folder you may write in.")
+                     .arg(QString::fromStdString((nearest.empty() ? path : nearest).string()));
+    else if (ec == std::errc::filename_too_long)
+        remedy = UiText("IDS_DATA_FOLDER_NAME_TOO_LONG",
+                        "The path %1 is longer than the file system allows: start Vesk with VESK_DATA_DIR set to a "
+                        "folder with a shorter path.")
+                     .arg(where);
+    else if (ec == std::errc::no_space_on_device || ec.value() == EDQUOT)
+        remedy = UiText("IDS_DATA_FOLDER_DISK_FULL", "The disk is full: make room on it, then start Vesk again.");
+    else
+        remedy = UiText("IDS_DATA_FOLDER_CHECK",
+                        "Check that the folder can be written, or start Vesk with VESK_DATA_DIR set to another "
+                        "folder.");
+    return (text + "\n" + remedy).toStdString();
 }
 
 // Copies `from` to `to` when `to` is missing (or, with `refresh`, older than `from`, or with
@@ -116,8 +150,7 @@ bool CopyShipped(const fs::path& from, const fs::path& to, bool refresh, std::st
     if (ec) {
         std::error_code ignored;
         if (!temporary.empty()) fs::remove(temporary, ignored);
-        problem = Text("IDS_DATA_FILE_NOT_MADE", "The file %1 cannot be created: %2.", to.string(), ec.message()) +
-                  "\n" + DataFolderWhatToDo();
+        problem = DataFolderProblem(to, false, ec);
         return false;
     }
     return true;
@@ -131,9 +164,7 @@ bool PrepareDataFolder(const std::string& dataFolder, const std::string& shipped
     fs::create_directories(dataFolder, ec);
     if (!ec && !fs::is_directory(dataFolder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {
-        problem = Text("IDS_DATA_FOLDER_NOT_MADE", "The data folder %1 cannot be created: %2.", dataFolder,
-                       ec.message()) +
-                  "\n" + DataFolderWhatToDo();
+        problem = DataFolderProblem(dataFolder, true, ec);
         return false;
     }
     const fs::path data(dataFolder);
@@ -355,7 +386,8 @@ int RunVesk(int argc, char** argv)
 
     std::string problem;
     if (!PrepareDataFolder(GetDataFolder(), platform::ProgramFolder(), problem)) {
-        ReportStartFailure(problem);
+        ShowMessage(nullptr, "MSG_DATA_FOLDER_NOT_READY", "Vesk cannot start: its data folder cannot be made ready.",
+                    QMessageBox::Ok, QMessageBox::Critical, QString::fromStdString(problem));
         return 1;
     }
     CMainFrame* frame = CreateMainWindow();

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <unistd.h>
 
 #include "ShellFixture.h"
 #include "Lexicon/Lexicon.h"
@@ -531,7 +532,9 @@ TEST(DataFolder, WhatCannotBeMadeIsNamedWithWhyAndWhatToDo)
          {QString::fromStdString(shipped("IDS_DATA_FOLDER_NOT_MADE"))
               .arg(QString::fromStdString((blocker / "Vesk").string()), std::strerror(ENOTDIR))
               .toStdString(),
-          shipped("MSG_DATA_FOLDER_WHAT_TO_DO")}},
+          QString::fromStdString(shipped("IDS_DATA_FOLDER_FILE_IN_WAY"))
+              .arg(QString::fromStdString(blocker.string()))
+              .toStdString()}},
         {root / "data", noProgram,
          {QString::fromStdString(shipped("IDS_PROGRAM_FILE_MISSING"))
               .arg(QString::fromStdString((noProgram / "vesk.tmpl").string()))
@@ -543,5 +546,51 @@ TEST(DataFolder, WhatCannotBeMadeIsNamedWithWhyAndWhatToDo)
         EXPECT_FALSE(VeskShell::PrepareDataFolder(c.data.string(), c.program.string(), problem)) << c.data;
         for (const std::string& part : c.said) EXPECT_NE(problem.find(part), std::string::npos) << part << "\n" << problem;
     }
+    fs::remove_all(root);
+}
+
+// A data folder that cannot be made ends the start with a text that names the path at fault, why,
+// and what to do about it, in the lexicon's words; whatever stood in the way stays as it was.
+TEST(DataFolderStart, ADataFolderThatCannotBeMadeSaysWhatIsInTheWayAndWhatToDo)
+{
+    App();
+    CUiLexicon::GetInstance()->SetLanguage("English");
+    char pattern[] = "/tmp/vesk_data_start_XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    const fs::path file = root / "notes.txt";
+    std::ofstream(file) << "the user's notes";
+    const fs::path tooLong = root / std::string(300, 'n') / "Vesk";
+    struct Case {
+        const char* what;
+        fs::path folder;
+        fs::path atFault;
+        const char* remedy;
+    };
+    std::vector<Case> cases = {
+        {"a file where the folder goes", file, file, "IDS_DATA_FOLDER_FILE_IN_WAY"},
+        {"a file where a folder above it goes", file / "Brauvik" / "Vesk", file, "IDS_DATA_FOLDER_FILE_IN_WAY"},
+        {"a name longer than the file system allows", tooLong, tooLong, "IDS_DATA_FOLDER_NAME_TOO_LONG"},
+    };
+    // The system's administrator may write everywhere: the case means something only to others.
+    const fs::path locked = root / "locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    if (geteuid() != 0)
+        cases.push_back({"a folder the user may not write in", locked / "Vesk", locked, "IDS_DATA_FOLDER_NOT_WRITABLE"});
+    for (const Case& c : cases) {
+        std::string problem;
+        EXPECT_FALSE(VeskShell::PrepareDataFolder(c.folder.string(), VESK_BIN_DIR, problem)) << c.what;
+        const QString text = QString::fromStdString(problem);
+        const QString remedy = VeskShell::UiText(c.remedy, nullptr).arg(QString::fromStdString(c.atFault.string()));
+        EXPECT_FALSE(VeskShell::UiText(c.remedy, nullptr).isEmpty()) << c.remedy << " is not in the shipped lexicon";
+        EXPECT_TRUE(text.contains(QString::fromStdString(c.atFault.string()))) << c.what << ": " << problem;
+        EXPECT_TRUE(!remedy.isEmpty() && text.contains(remedy)) << c.what << ": " << problem;
+        // The variable that names another data folder is the one capitalised word meant to be read.
+        EXPECT_FALSE(LooksLikeKey(QString(text).remove("VESK_DATA_DIR"))) << c.what << ": " << problem;
+    }
+    std::string kept;
+    std::getline(std::ifstream(file), kept);
+    EXPECT_EQ(kept, "the user's notes");
+    fs::permissions(locked, fs::perms::owner_all);
     fs::remove_all(root);
 }
