@@ -9,20 +9,26 @@
 
 #include "platform/temporary_files.h"
 
-bool ReplaceFileWithText(const std::string& path, const std::string& text)
+bool ReplaceFileWithText(const std::string& path, const std::string& text, int* error)
 {
+    // The system's reason, taken before the clean-up can change errno.
+    const auto fail = [error](int why) {
+        if (error != nullptr) *error = why;
+        return false;
+    };
     // A temporary name of its own: "<path>.part" may be a file of the user's.
     std::string temp;
     platform::UniqueFd fd = platform::CreateFileBeside(path, temp);
-    if (!fd) return false;
+    if (!fd) return fail(errno);
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
         const ssize_t n = ::write(fd.get(), p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            const int why = n < 0 ? errno : ENOSPC;
             std::remove(temp.c_str());
-            return false;
+            return fail(why);
         }
         p += n;
         left -= static_cast<std::size_t>(n);
@@ -32,14 +38,16 @@ bool ReplaceFileWithText(const std::string& path, const std::string& text)
     int synced = ::fsync(fd.get());
     while (synced != 0 && errno == EINTR) synced = ::fsync(fd.get());
     if (synced != 0 || ::close(fd.release()) != 0) {
+        const int why = errno;
         std::remove(temp.c_str());
-        return false;
+        return fail(why);
     }
     std::error_code ec;
     std::filesystem::rename(temp, path, ec);
     if (ec) {
         std::remove(temp.c_str());
-        return false;
+        return fail(ec.value());
     }
+    if (error != nullptr) *error = 0;
     return true;
 }

@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "VeskCore/SurveyData.h"
@@ -93,10 +95,23 @@ void CDataConsistency::OnSaveToFile()
     }
     const std::string name = VeskWizard::ConsistencyLogName(CSurveyData::GetInstance()->ReportNumber, std::time(nullptr));
     const std::string path = folder.toStdString() + "/" + name;
-    if (!VeskWizard::WriteConsistencyLog(path, text.toStdString())) {
+    int error = 0;
+    if (!VeskWizard::WriteConsistencyLog(path, text.toStdString(), &error)) {
+        // The log's name is made of the report number, which the user types as the certificate
+        // number: a long one makes a name no folder can hold, and another folder would not help.
+        const QString remedy =
+            error == ENAMETOOLONG
+                ? UiText("IDS_CONSISTENCY_LOG_NAME_TOO_LONG",
+                         "The file name, made with the report number, is longer than the file system allows. "
+                         "Shorten the certificate number on the Welcome Data Entry page, then save again.")
+                : UiText("IDS_CONSISTENCY_LOG_CHOOSE_FOLDER",
+                         "Choose a folder that exists, that you may write in and that has room for the log, then "
+                         "save again.");
         VeskPrompt::Ask(this, "MSG_CONSISTENCY_LOG_NOT_WRITTEN",
                         UiText("MSG_CONSISTENCY_LOG_NOT_WRITTEN", "The consistency log could not be written:") + "\n" +
-                            QString::fromStdString(path),
+                            QString::fromStdString(path) + "\n" +
+                            UiText("IDS_WRITE_FAILED_REASON", "Reason: %1.").arg(QString::fromLocal8Bit(std::strerror(error))) +
+                            "\n" + remedy,
                         QMessageBox::Ok, QMessageBox::Warning);
     }
 }

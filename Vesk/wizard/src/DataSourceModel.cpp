@@ -142,7 +142,10 @@ std::string ConsistencyLogName(const std::string& reportNumber, std::time_t when
     return "Calvane " + number + " data consistency analysis " + stamp + ".log";
 }
 
-bool WriteConsistencyLog(const std::string& path, const std::string& text) { return ReplaceFileWithText(path, text); }
+bool WriteConsistencyLog(const std::string& path, const std::string& text, int* error)
+{
+    return ReplaceFileWithText(path, text, error);
+}
 
 SourceFault DiagnoseSource(int type, const std::string& path)
 {

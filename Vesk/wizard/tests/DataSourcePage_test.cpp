@@ -645,6 +645,41 @@ TEST_F(DataSourcePageTest, TheLogIsSavedUnderTheReportNumberAndAFailedWriteIsSho
     EXPECT_EQ(prompt->MessageKeys().back(), "MSG_CONSISTENCY_LOG_NOT_WRITTEN");
 }
 
+// A log that cannot be written says why and what to do: a folder gone or closed to the user is
+// another folder to choose, while a name the long report number makes too long for the file system
+// is no fault of any folder.
+TEST_F(DataSourcePageTest, ALogThatCannotBeWrittenSaysWhyAndWhatToDo)
+{
+    const std::string folder = WizardTest::RootFolder() + "/failed-logs";
+    std::filesystem::create_directories(folder);
+    struct Case {
+        const char* what;
+        std::string reportNumber;
+        std::string folder;
+        const char* remedy;
+    };
+    const Case cases[] = {
+        {"a folder that is gone", "R1", folder + "/gone", "IDS_CONSISTENCY_LOG_CHOOSE_FOLDER"},
+        {"a report number too long for a file name", std::string(240, '7'), folder, "IDS_CONSISTENCY_LOG_NAME_TOO_LONG"},
+    };
+    CDataConsistency* dialog = page->ConsistencyDialog();
+    dialog->check = {"Furnace 2(3)", "Zone A(1)", "05/03/2024 10:00:00", "05/03/2024 11:00:00", 1, {}};
+    for (const Case& c : cases) {
+        survey->ReportNumber = c.reportNumber;
+        dialog->Prepare();
+        prompt->AnswerPath(QString::fromStdString(c.folder));
+        dialog->OnSaveToFile();
+        ASSERT_EQ(prompt->MessageKeys().back(), "MSG_CONSISTENCY_LOG_NOT_WRITTEN") << c.what;
+        const std::string text = prompt->Asked().back().text.toStdString();
+        std::string remedy;
+        GetUiText(remedy, c.remedy);
+        EXPECT_NE(remedy, c.remedy) << c.what << ": no shipped text";
+        EXPECT_NE(text.find(remedy), std::string::npos) << c.what << ": " << text;
+        EXPECT_NE(text.find(c.folder), std::string::npos) << c.what << ": " << text;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
 TEST_F(DataSourcePageTest, ARetainedReportReconnectsWithoutAnyMessage)
 {
     survey->DataSource1.SourceType = 1;

@@ -5,5 +5,5 @@
 
 // Writes `text` to a temporary file beside `path` and renames it into place, replacing a file of
 // that name. False, with nothing at `path` changed and no temporary file left, when it cannot be
-// written.
-bool ReplaceFileWithText(const std::string& path, const std::string& text);
+// written; `error`, when given, then holds the system's error number.
+bool ReplaceFileWithText(const std::string& path, const std::string& text, int* error = nullptr);

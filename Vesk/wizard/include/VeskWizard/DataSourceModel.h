@@ -94,8 +94,9 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
 // always stays inside the chosen folder.
 std::string ConsistencyLogName(const std::string& reportNumber, std::time_t when);
 
-// Writes the log text unchanged; false when the file cannot be written.
-bool WriteConsistencyLog(const std::string& path, const std::string& text);
+// Writes the log text unchanged; false when the file cannot be written, with the system's error
+// number in `error` when it is given.
+bool WriteConsistencyLog(const std::string& path, const std::string& text, int* error = nullptr);
 
 // Why a connection to `path` failed, as far as the path itself tells: what the message to the
 // engineer names and what it tells them to do. `type` is the source type (0 archive database,
