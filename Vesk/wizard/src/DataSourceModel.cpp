@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -156,9 +157,17 @@ SourceFault DiagnoseSource(int type, const std::string& path)
         if (!folder) return SourceFault::NotFolder;
         const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
         if (!dir) return SourceFault::NotReadable;
-        while (const dirent* entry = ::readdir(dir.get()))
-            if (platform::HasExtensionNoCase(entry->d_name, ".quvo")) return SourceFault::Unknown;
-        return SourceFault::NoHistoryFiles;
+        bool history = false;
+        bool index = false;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            history = history || platform::HasExtensionNoCase(entry->d_name, ".quvo");
+            index = index || std::strcmp(entry->d_name, "quvoindex.dat") == 0;
+        }
+        if (!history) return SourceFault::NoHistoryFiles;
+        // The history-file library keeps its index beside the files: a folder that has none yet
+        // cannot be read where it cannot be written (a recorder's share, a CD), whatever the files.
+        if (!index && ::access(path.c_str(), W_OK) != 0) return SourceFault::NotWritable;
+        return SourceFault::Unknown;
     }
     if (folder) return SourceFault::NotFile;
     std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -688,6 +688,11 @@ QString CDlgDataSourceConf::SourceFaultText(VeskWizard::SourceFault fault, const
         return UiText("MSG_QUVO_NO_HISTORY_FILES",
                       "%1 holds no Quvo history files (*.quvo). Choose the folder the recorder wrote its history files to.")
             .arg(path);
+    case Fault::NotWritable:
+        return UiText("MSG_QUVO_FOLDER_NOT_WRITABLE",
+                      "Vesk keeps an index of the history files in their folder, and you may not write in %1. Copy "
+                      "the folder to one of your own and choose the copy, or ask for the right to write in it.")
+            .arg(path);
     case Fault::NotFile:
         return UiText("MSG_OVLEN_NOT_FILE",
                       "%1 is a folder, not an archive database. Choose the Ovlen archive database file (*.olx).")

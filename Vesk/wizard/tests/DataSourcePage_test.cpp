@@ -434,6 +434,53 @@ TEST_F(DataSourcePageTest, AFailedConnectionSaysWhatIsWrongWithThePathAndWhatToC
     fs::remove_all(root);
 }
 
+// History files on a medium or share the user may only read cannot get their index beside them:
+// that is said, with what to do, instead of blaming the files. Once indexed where it could be
+// written, the same folder reads read-only all the same.
+TEST_F(DataSourcePageTest, AHistoryFolderThatCannotTakeItsIndexSaysSo)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "the administrator may write in every folder";
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(WizardTest::RootFolder()) / "read_only_sources";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    // The messages of one Connect.
+    const auto connect = [&](const fs::path& folder) {
+        auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+        VeskPrompt::CScriptedPrompt* asked = owned.get();
+        VeskPrompt::ScopedPrompt scopedPrompt(std::move(owned));
+        page->QuvoSource()->setChecked(true);
+        page->OnSourceType(1);
+        page->PathBox()->setText(QString::fromStdString(folder.string()));
+        page->OnConnect();
+        return asked->Asked();
+    };
+    const auto lock = [](const fs::path& folder) {
+        fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    };
+    fs::copy(VESK_SAMPLE_SURVEY, root / "never indexed", fs::copy_options::recursive);
+    fs::copy(VESK_SAMPLE_SURVEY, root / "indexed", fs::copy_options::recursive);
+    connect(root / "indexed");
+    lock(root / "never indexed");
+    lock(root / "indexed");
+    const auto refused = connect(root / "never indexed");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused.front().key, "MSG_QUVO_CONNECT_FAILED");
+    std::string why;
+    GetUiText(why, "MSG_QUVO_FOLDER_NOT_WRITABLE");
+    EXPECT_NE(why, "MSG_QUVO_FOLDER_NOT_WRITABLE") << "no shipped text";
+    const QString folder = QString::fromStdString((root / "never indexed").string());
+    EXPECT_TRUE(refused.front().text.endsWith("\n" + QString::fromStdString(why).arg(folder)))
+        << refused.front().text.toStdString();
+    const auto read = connect(root / "indexed");
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read.front().key, "MSG_QUVO_CONNECTED");
+    fs::permissions(root / "never indexed", fs::perms::owner_all, fs::perm_options::add);
+    fs::permissions(root / "indexed", fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(root);
+}
+
 // A survey pointed at recorded data that does not hold its instrument and group connects, but is
 // told that its thermocouples cannot be read there and what to do; its own data connects quietly.
 TEST_F(DataSourcePageTest, ASourceWithoutTheSurveysGroupSaysSo)
