@@ -1,6 +1,8 @@
 // The survey-data object: opening the configuration database, selections and profiles.
 #include "VeskCore/SurveyData.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <list>
@@ -44,6 +46,11 @@ CSurveyData* CSurveyData::GetInstance()
 CSurveyData::CSurveyData(const std::string& dataFolder) { Open(dataFolder); }
 
 CSurveyData::~CSurveyData() = default;
+
+bool CSurveyData::CanWriteDb() const
+{
+    return ::access(dbFile_.c_str(), W_OK) == 0 && ::access(dataFolder_.c_str(), W_OK) == 0;
+}
 
 void CSurveyData::Open(const std::string& dataFolder)
 {

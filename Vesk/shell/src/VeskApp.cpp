@@ -225,6 +225,18 @@ CMainFrame* CreateMainWindow()
                                .toStdString());
         return nullptr;
     }
+    if (!survey->CanWriteDb()) {
+        // It opens for reading, so the program runs; but every profile, setting and list saved
+        // from now on would fail, and the first word of it would come when the work is done.
+        ShowMessage(nullptr, "MSG_CONFIG_DB_READ_ONLY",
+                    "Vesk may read its configuration database but not write it: profiles, settings and lists "
+                    "changed now cannot be saved.",
+                    QMessageBox::Ok, QMessageBox::Warning,
+                    UiText("MSG_CONFIG_DB_READ_ONLY_WHAT_TO_DO",
+                           "Close Vesk, give your user the right to write in the folder %1 and in the file vesk.data "
+                           "in it, and start Vesk again.")
+                        .arg(QString::fromStdString(survey->GetDbFolder())));
+    }
     CMainFrame::CreateDataFolders();
 
     auto* frame = new CMainFrame(survey);

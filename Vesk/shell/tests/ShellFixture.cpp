@@ -167,6 +167,7 @@ public:
     QMessageBox::StandardButton Message(QWidget*, const VeskPrompt::MessageRequest& request) override
     {
         owner_.keys.push_back(request.key);
+        owner_.texts.push_back(request.text);
         if (owner_.answers.empty()) return QMessageBox::Ok;
         const auto answer = static_cast<QMessageBox::StandardButton>(owner_.answers.front());
         owner_.answers.erase(owner_.answers.begin());

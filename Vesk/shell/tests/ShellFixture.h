@@ -72,6 +72,7 @@ struct Messages {
     Messages(const Messages&) = delete;
     Messages& operator=(const Messages&) = delete;
     std::vector<QString> keys;
+    std::vector<QString> texts;  // the whole text of each, in the same order
     std::vector<int> answers;
 
 private:

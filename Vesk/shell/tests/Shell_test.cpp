@@ -14,6 +14,7 @@
 #include <fstream>
 #include <list>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "ShellFixture.h"
 #include "VeskCore/CommandServer.h"
@@ -546,4 +547,41 @@ TEST(MainWindow, StartingChoosesNoNavigationItem)
     EXPECT_EQ(tree->currentItem(), nullptr);
     EXPECT_EQ(chosen, 0);
     CloseMainWindow(frame);
+}
+
+// A configuration database the user may read but not write opens, and every save would fail
+// later with no word why: the start says so at once, with the folder to give write access to.
+TEST(Shell, ADatabaseThatCannotBeWrittenIsToldAtTheStart)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "the administrator may write in every folder";
+    namespace fs = std::filesystem;
+    App();
+    CUiLexicon::GetInstance()->SetLanguage("English");
+    const auto lock = [](bool locked) {
+        const auto how = locked ? fs::perm_options::remove : fs::perm_options::add;
+        fs::permissions(DataFolder() + "/vesk.data", fs::perms::owner_write, how);
+        fs::permissions(DataFolder(), fs::perms::owner_write, how);
+    };
+    VeskDb::DbShutdown(true);
+    lock(true);
+    VeskDb::DbInit(DataFolder());
+    {
+        Messages answers;
+        Window w;
+        EXPECT_NE(w.frame, nullptr);
+        ASSERT_EQ(answers.keys, std::vector<QString>{"MSG_CONFIG_DB_READ_ONLY"});
+        const QString remedy = VeskShell::UiText("MSG_CONFIG_DB_READ_ONLY_WHAT_TO_DO", nullptr);
+        EXPECT_FALSE(remedy.isEmpty()) << "no shipped text";
+        EXPECT_TRUE(!remedy.isEmpty() && answers.texts.front().contains(remedy.arg(QString::fromStdString(DataFolder()))))
+            << answers.texts.front().toStdString();
+        answers.answers = {QMessageBox::No};
+        w.frame->close();
+    }
+    VeskDb::DbShutdown(true);
+    lock(false);
+    VeskDb::DbInit(DataFolder());
+    // Written again: the start says nothing.
+    Messages none;
+    Window again;
+    EXPECT_TRUE(none.keys.empty());
 }

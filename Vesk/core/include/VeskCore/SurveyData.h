@@ -74,6 +74,11 @@ public:
     const std::string& GetDbDamage() const { return dbDamage_; }
     // The configuration database file this object opened or tried to open.
     const std::string& GetDbFile() const { return dbFile_; }
+    // The folder of that file.
+    const std::string& GetDbFolder() const { return dataFolder_; }
+    // Whether this user may write the configuration database: the file, and its folder, where the
+    // database keeps its journal while it writes. Open for reading, it still fails every save.
+    bool CanWriteDb() const;
 
     void SetModified() { modified_ = true; }
     void ClearModified() { modified_ = false; }
