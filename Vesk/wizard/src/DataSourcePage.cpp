@@ -762,6 +762,20 @@ void CDlgDataSourceConf::OnConnect()
         const VeskWizard::SourceFault fault = listing.locked ? VeskWizard::SourceFault::Locked
                                                              : VeskWizard::DiagnoseSource(sourceType_, path.toStdString());
         if (why.isEmpty() || fault != VeskWizard::SourceFault::Unknown) why = SourceFaultText(fault, path);
+        // Nothing of a source connected before stays listed: its instruments, groups, batches and
+        // span would read as this one's. The names the survey gives stay, as Connect keeps them.
+        const QString instrumentText = ui_->instrument->currentText();
+        const QString groupText = ui_->group->currentText();
+        const QString batchText = ui_->batch->currentIndex() >= 0 ? ui_->batch->currentText() : QString();
+        ui_->instrument->clear();
+        ui_->instrument->setEditText(instrumentText);
+        ui_->group->clear();
+        ui_->group->setEditText(groupText);
+        ShowBatches({});
+        if (!batchText.isEmpty()) SelectBatch(batchText);
+        ui_->dataFrom->clear();
+        ui_->dataTo->clear();
+        ui_->interval->clear();
         if (sourceType_ == 1) {
             Say("MSG_QUVO_CONNECT_FAILED", "Error: can't connect to the selected Quvo folder.", QMessageBox::Critical,
                 "\n" + why);

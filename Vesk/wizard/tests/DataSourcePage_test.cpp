@@ -434,6 +434,33 @@ TEST_F(DataSourcePageTest, AFailedConnectionSaysWhatIsWrongWithThePathAndWhatToC
     fs::remove_all(root);
 }
 
+// A folder that fails to connect after another one did shows nothing of the other: its
+// instruments, groups and span would read as this folder's. The survey's own instrument and group
+// names stay as they were.
+TEST_F(DataSourcePageTest, AFailedConnectShowsNothingOfTheFolderBefore)
+{
+    namespace fs = std::filesystem;
+    ConnectSample();
+    const QString instrument = page->InstrumentList()->currentText();
+    const QString group = page->GroupList()->currentText();
+    ASSERT_FALSE(instrument.isEmpty());
+    ASSERT_FALSE(page->DataFromBox()->text().isEmpty());
+    const fs::path empty = fs::path(WizardTest::RootFolder()) / "no history here";
+    fs::create_directories(empty);
+    page->PathBox()->setText(QString::fromStdString(empty.string()));
+    page->OnConnect();
+    EXPECT_EQ(prompt->MessageKeys().back(), "MSG_QUVO_CONNECT_FAILED");
+    EXPECT_EQ(page->InstrumentList()->count(), 0);
+    EXPECT_EQ(page->GroupList()->count(), 0);
+    EXPECT_TRUE(page->DataFromBox()->text().isEmpty());
+    EXPECT_TRUE(page->DataToBox()->text().isEmpty());
+    EXPECT_TRUE(page->IntervalBox()->text().isEmpty());
+    EXPECT_EQ(page->InstrumentList()->currentText(), instrument);
+    EXPECT_EQ(page->GroupList()->currentText(), group);
+    WizardTest::Grab(page.get(), "data_source_failed_connect");
+    fs::remove_all(empty);
+}
+
 // History files on a medium or share the user may only read cannot get their index beside them:
 // that is said, with what to do, instead of blaming the files. Once indexed where it could be
 // written, the same folder reads read-only all the same.
