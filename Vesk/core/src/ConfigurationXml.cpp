@@ -513,11 +513,11 @@ bool ProfileFromXml(VeskDb::Profile& profile, const std::string& text)
     return true;
 }
 
-bool SaveReportFile(const CSurveyReportDef& def, const std::string& path)
+bool SaveReportFile(const CSurveyReportDef& def, const std::string& path, int* error)
 {
     std::string text;
     WriteConfigurationXml(def, false, text);
-    return ReplaceFileWithText(path, text);
+    return ReplaceFileWithText(path, text, error);
 }
 
 bool LoadReportFile(CSurveyReportDef& def, const std::string& path)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/temporary_files.h"
@@ -16,6 +17,12 @@ bool ReplaceFileWithText(const std::string& path, const std::string& text, int* 
         if (error != nullptr) *error = why;
         return false;
     };
+    // A file no one may write is one its owner protected; a new file renamed over it would need no
+    // right to it at all, so the protection is kept here.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0))
+        return fail(EACCES);
     // A temporary name of its own: "<path>.part" may be a file of the user's.
     std::string temp;
     platform::UniqueFd fd = platform::CreateFileBeside(path, temp);

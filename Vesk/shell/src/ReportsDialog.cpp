@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTextEdit>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -321,13 +322,25 @@ void CReportsDialog::OnReportSelChange()
 
 namespace {
 
-// Writes the survey to the file off the GUI thread; false when it could not be written.
+// Writes the survey to the file off the GUI thread; false, after saying why, when it could not be
+// written.
 bool WriteReport(QWidget* parent, const CSurveyReportDef& def, const std::string& path)
 {
     bool saved = false;
+    int error = 0;
     VeskShell::RunWithProgress(parent, VeskShell::UiText("IDS_SAVING_REPORT", "Saving the retained report..."), false,
-                               [&](VeskShell::ProgressReporter&) { saved = SaveReportFile(def, path); });
-    return saved;
+                               [&](VeskShell::ProgressReporter&) { saved = SaveReportFile(def, path, &error); });
+    if (saved) return true;
+    std::error_code ec;
+    // A report its owner protected is not the folder's fault: another name, or the protection off.
+    if (error == EACCES && fs::is_regular_file(path, ec))
+        VeskShell::ShowMessage(parent, "MSG_REPORT_READ_ONLY",
+                               "The retained report is write-protected, so it was left as it is. Save the survey as a "
+                               "new report, or make the file writable and save again.",
+                               QMessageBox::Ok, QMessageBox::Warning, QString::fromStdString(path));
+    else
+        VeskShell::ShowMessage(parent, "MSG_SAVE_REPORT_ERR", nullptr, QMessageBox::Ok, QMessageBox::Critical);
+    return false;
 }
 
 }  // namespace
@@ -366,10 +379,7 @@ void CReportsDialog::SaveAsNew()
     std::error_code ec;
     fs::create_directories(folder, ec);
     const std::string path = platform::JoinPath(folder, name + kExtension);
-    if (!WriteReport(this, *surveyData_, path)) {
-        VeskShell::ShowMessage(this, "MSG_SAVE_REPORT_ERR", nullptr, QMessageBox::Ok, QMessageBox::Critical);
-        return;
-    }
+    if (!WriteReport(this, *surveyData_, path)) return;
     {
         const QSignalBlocker block(reports_);
         AddReport(name, path);
@@ -395,10 +405,7 @@ void CReportsDialog::SaveOver()
     surveyData_->Description = TypedText(description_).toStdString();
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    if (!WriteReport(this, *surveyData_, path)) {
-        VeskShell::ShowMessage(this, "MSG_SAVE_REPORT_ERR", nullptr, QMessageBox::Ok, QMessageBox::Critical);
-        return;
-    }
+    if (!WriteReport(this, *surveyData_, path)) return;
     surveyData_->RetainedReportName = name;
     currentName_->setText(DisplayName(name));
 }

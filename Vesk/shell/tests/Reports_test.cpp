@@ -402,6 +402,38 @@ TEST_F(ReportsTab, SavingOverAnotherReportThanTheSurveysOwnAsksFirst)
     survey->CustomerName.clear();
 }
 
+// A retained report the user made read-only is kept as it is: saving over it says so and what to
+// do, instead of replacing it without a word (a new file renamed over it needs no right to it).
+TEST_F(ReportsTab, SavingOverAReadOnlyReportLeavesItAndSaysWhatToDo)
+{
+    survey->CustomerName = "Kestrel Forgings";
+    ASSERT_TRUE(SaveNew("Oven A").empty());
+    const fs::path file = fs::path(folder) / "Oven A.veskrep";
+    fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    ASSERT_TRUE(saveCurrent->isChecked());
+    survey->CustomerName = "Hartwell Heat";
+    {
+        Messages messages;
+        tab->OnSaveReport();
+        ASSERT_EQ(messages.keys, std::vector<QString>{"MSG_REPORT_READ_ONLY"});
+        const QString text = VeskShell::UiText("MSG_REPORT_READ_ONLY", nullptr);
+        EXPECT_FALSE(text.isEmpty() || LooksLikeKey(text)) << "no shipped text";
+        EXPECT_TRUE(messages.texts.front().contains("Oven A")) << messages.texts.front().toStdString();
+    }
+    CSurveyReportDef read;
+    ASSERT_TRUE(LoadReportFile(read, file.string()));
+    EXPECT_EQ(read.CustomerName, "Kestrel Forgings");
+    // Writable again, it is saved over as before.
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    Messages messages;
+    tab->OnSaveReport();
+    EXPECT_TRUE(messages.keys.empty());
+    ASSERT_TRUE(LoadReportFile(read, file.string()));
+    EXPECT_EQ(read.CustomerName, "Hartwell Heat");
+    survey->CustomerName.clear();
+}
+
 TEST_F(ReportsTab, AnUnreadableFileIsAnErrorAndChangesNothing)
 {
     fs::create_directories(folder);

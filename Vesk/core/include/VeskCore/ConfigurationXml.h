@@ -31,8 +31,9 @@ bool IsProfileXml(const std::string& text);
 bool ProfileFromXml(VeskDb::Profile& profile, const std::string& text);
 
 // Writes the report form to the file (through a temporary file renamed into place): false when
-// it cannot be written.
-bool SaveReportFile(const CSurveyReportDef& def, const std::string& path);
+// it cannot be written, a write-protected file of that name included (`error` as for
+// ReplaceFileWithText).
+bool SaveReportFile(const CSurveyReportDef& def, const std::string& path, int* error = nullptr);
 // Reads a report file into the definition: false, definition untouched, when the file cannot be
 // read or is no XML. The definition's global setup notes stay as they were.
 bool LoadReportFile(CSurveyReportDef& def, const std::string& path);

@@ -4,6 +4,7 @@
 #include <string>
 
 // Writes `text` to a temporary file beside `path` and renames it into place, replacing a file of
-// that name. False, with nothing at `path` changed and no temporary file left, when it cannot be
-// written; `error`, when given, then holds the system's error number.
+// that name unless that file is write-protected (EACCES). False, with nothing at `path` changed
+// and no temporary file left, when it cannot be written; `error`, when given, then holds the
+// system's error number.
 bool ReplaceFileWithText(const std::string& path, const std::string& text, int* error = nullptr);
