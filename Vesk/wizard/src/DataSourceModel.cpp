@@ -164,6 +164,8 @@ SourceFault DiagnoseSource(int type, const std::string& path)
             index = index || std::strcmp(entry->d_name, "quvoindex.dat") == 0;
         }
         if (!history) return SourceFault::NoHistoryFiles;
+        // The history-file reader's requests carry a folder path of at most 256 bytes.
+        if (path.size() > 256) return SourceFault::PathTooLong;
         // The history-file library keeps its index beside the files: a folder that has none yet
         // cannot be read where it cannot be written (a recorder's share, a CD), whatever the files.
         if (!index && ::access(path.c_str(), W_OK) != 0) return SourceFault::NotWritable;

@@ -688,6 +688,11 @@ QString CDlgDataSourceConf::SourceFaultText(VeskWizard::SourceFault fault, const
         return UiText("MSG_QUVO_NO_HISTORY_FILES",
                       "%1 holds no Quvo history files (*.quvo). Choose the folder the recorder wrote its history files to.")
             .arg(path);
+    case Fault::PathTooLong:
+        return UiText("MSG_QUVO_PATH_TOO_LONG",
+                      "The path %1 is longer than history folders may be (256 characters). Copy the folder to a "
+                      "place with a shorter path and choose the copy.")
+            .arg(path);
     case Fault::NotWritable:
         return UiText("MSG_QUVO_FOLDER_NOT_WRITABLE",
                       "Vesk keeps an index of the history files in their folder, and you may not write in %1. Copy "

@@ -461,6 +461,46 @@ TEST_F(DataSourcePageTest, AFailedConnectShowsNothingOfTheFolderBefore)
     fs::remove_all(empty);
 }
 
+// The history-file reader takes folder paths of up to 256 bytes: a folder deeper than that is
+// said to be so, not taken for damaged files; one at the limit reads.
+TEST_F(DataSourcePageTest, AHistoryFolderPathTooLongForTheReaderSaysSo)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(WizardTest::RootFolder()) / "deep";
+    fs::remove_all(root);
+    const auto folderOf = [&](std::size_t length) {
+        const std::size_t used = (root / "h").string().size();
+        fs::path folder = root / ("h" + std::string(length - used, 'x'));
+        fs::create_directories(folder.parent_path());
+        fs::copy(VESK_SAMPLE_SURVEY, folder, fs::copy_options::recursive);
+        return folder;
+    };
+    std::string why;
+    GetUiText(why, "MSG_QUVO_PATH_TOO_LONG");
+    EXPECT_NE(why, "MSG_QUVO_PATH_TOO_LONG") << "no shipped text";
+    for (const std::size_t length : {std::size_t{256}, std::size_t{257}}) {
+        const fs::path folder = folderOf(length);
+        ASSERT_EQ(folder.string().size(), length);
+        auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+        VeskPrompt::CScriptedPrompt* asked = owned.get();
+        VeskPrompt::ScopedPrompt scopedPrompt(std::move(owned));
+        page->QuvoSource()->setChecked(true);
+        page->OnSourceType(1);
+        page->PathBox()->setText(QString::fromStdString(folder.string()));
+        page->OnConnect();
+        ASSERT_EQ(asked->Asked().size(), 1u) << length;
+        if (length == 256) {
+            EXPECT_EQ(asked->Asked().front().key, "MSG_QUVO_CONNECTED");
+            continue;
+        }
+        EXPECT_EQ(asked->Asked().front().key, "MSG_QUVO_CONNECT_FAILED");
+        EXPECT_TRUE(asked->Asked().front().text.endsWith(
+            "\n" + QString::fromStdString(why).arg(QString::fromStdString(folder.string()))))
+            << asked->Asked().front().text.toStdString();
+    }
+    fs::remove_all(root);
+}
+
 // History files on a medium or share the user may only read cannot get their index beside them:
 // that is said, with what to do, instead of blaming the files. Once indexed where it could be
 // written, the same folder reads read-only all the same.
