@@ -54,11 +54,13 @@ Error ErrorOf(SQLSMALLINT handleType, SQLHANDLE handle, const char* fallback)
 
 }  // namespace
 
+bool SqlitePathAccepted(std::string_view path) { return path.find_first_of(";{}") == std::string_view::npos; }
+
 std::string SqliteConnectionString(std::string_view path)
 {
     // The SQLite3 driver takes the value up to the next ';' and knows no quoting, so a path
     // holding one would open (and even create) another file.
-    if (path.find_first_of(";{}") != std::string_view::npos)
+    if (!SqlitePathAccepted(path))
         throw Error("The database path contains ';', '{' or '}': " + std::string(path));
     return "Driver=SQLite3;Database=" + std::string(path) + ";NoCreat=1;";
 }

@@ -28,6 +28,7 @@
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
+#include "platform/odbc.h"
 #include "platform/paths.h"
 #include "platform/temporary_files.h"
 
@@ -215,6 +216,18 @@ CMainFrame* CreateMainWindow()
                     "The configuration database is damaged or is not a Vesk configuration database, so Vesk cannot "
                     "start. The file was left as it is.",
                     QMessageBox::Ok, QMessageBox::Critical, detail);
+        return nullptr;
+    }
+    if (!survey->IsDbOpen() && !platform::odbc::SqlitePathAccepted(survey->GetDbFile())) {
+        // Nothing is wrong with the database itself: the general advice would have the user move a
+        // sound vesk.data away.
+        ShowMessage(nullptr, "MSG_DATA_FOLDER_PATH_UNUSABLE",
+                    "Vesk cannot start: the database driver cannot open a file whose path holds ';', '{' or '}'.",
+                    QMessageBox::Ok, QMessageBox::Critical,
+                    UiText("MSG_DATA_FOLDER_PATH_UNUSABLE_WHAT_TO_DO",
+                           "The data folder is %1. Rename the folders on its path that hold these characters, or "
+                           "start Vesk with VESK_DATA_DIR set to a folder whose path has none of them.")
+                        .arg(QString::fromStdString(survey->GetDbFolder())));
         return nullptr;
     }
     if (!survey->IsDbOpen()) {

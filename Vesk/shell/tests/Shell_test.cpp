@@ -454,6 +454,29 @@ TEST(ShellDeathTest, AnUnopenableDatabaseEndsWithAMessage)
         testing::ExitedWithCode(3), "cannot be opened(.|\n)*boxes 1 MSG_CONFIG_DB_NOT_OPEN");
 }
 
+// The database driver cannot take a path holding ';', '{' or '}': a data folder there is named
+// as the cause, with the way out. The general text would send the user to move vesk.data away.
+TEST(ShellDeathTest, ADataFolderPathTheDatabaseCannotTakeIsNamedAsTheCause)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            App();
+            const std::string folder = DataFolder() + "_plant;{2}";
+            std::string problem;
+            if (!VeskShell::PrepareDataFolder(folder, VESK_BIN_DIR, problem)) std::exit(4);
+            setenv("VESK_DATA_DIR", folder.c_str(), 1);
+            Messages answers;
+            CMainFrame* frame = VeskShell::CreateMainWindow();
+            const bool named = !answers.texts.empty() && answers.texts.front().contains(QString::fromStdString(folder)) &&
+                               !LooksLikeKey(QString(answers.texts.front()).remove("VESK_DATA_DIR"));
+            std::fprintf(stderr, "boxes %d %s named %d\n", static_cast<int>(answers.keys.size()),
+                         answers.keys.empty() ? "" : answers.keys.front().toUtf8().constData(), named ? 1 : 0);
+            std::exit(frame == nullptr ? 3 : 0);
+        },
+        testing::ExitedWithCode(3), "boxes 1 MSG_DATA_FOLDER_PATH_UNUSABLE named 1");
+}
+
 TEST(Shell, ALanguageChangeReachesTheMessageBoxTexts)
 {
     Window w;

@@ -64,9 +64,13 @@ inline bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCC
 // never make it loop.
 std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle, std::string_view separator = {});
 
+// Whether the SQLite3 ODBC driver can take `path` whole: it ends the value at a ';' and knows no
+// quoting, so a path holding ';', '{' or '}' cannot be opened through it.
+bool SqlitePathAccepted(std::string_view path);
+
 // Connection text for an SQLite file through the SQLite3 ODBC driver. NoCreat=1: a missing file
 // fails to connect instead of being created empty. Throws Error for a path the driver cannot
-// take whole (one holding ';', '{' or '}').
+// take whole (SqlitePathAccepted).
 std::string SqliteConnectionString(std::string_view path);
 
 // An SQL identifier in double quotes with inner quotes doubled, for names that cannot be bound.
