@@ -1112,10 +1112,12 @@ TEST_F(DataSourcePageTest, PickingAnInstrumentOfALockedArchiveWaitsBehindTheProg
         QTimer telling;
         QObject::connect(&telling, &QTimer::timeout, [&] {
             if (!watch.label.endsWith(expected)) return;
+            // Taken before the picture: grabbing runs queued events, and on a busy machine the
+            // lock's own time can run out meanwhile and the next step replace the label.
+            told = watch.label;
             for (QWidget* widget : QApplication::topLevelWidgets())
                 if (widget->objectName() == "IDD_PROGRESS" && widget->isVisible())
                     WizardTest::Grab(widget, "reading_locked_archive");
-            told = watch.label;
             lock.Release();
         });
         telling.start(20);
