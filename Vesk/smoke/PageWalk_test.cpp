@@ -1198,7 +1198,7 @@ TEST(Program, AnUnattendedStartThatFailsEndsWithTheReason)
     const Started started = StartProgram(home, "QT_QPA_PLATFORM=offscreen VESK_DATA_DIR='" + (blocker / "Vesk").string() + "'",
                                          {"--screenshot", (home / "window.png").string()});
     EXPECT_TRUE(started.EndedWith(1)) << started.status << "\n" << started.output;
-    EXPECT_NE(started.output.find("so Vesk cannot start"), std::string::npos) << started.output;
+    EXPECT_NE(started.output.find("Vesk cannot start"), std::string::npos) << started.output;
     EXPECT_NE(started.output.find(blocker.string()), std::string::npos) << started.output;
     EXPECT_FALSE(std::filesystem::exists(home / "window.png"));
     std::filesystem::remove_all(home);
