@@ -46,7 +46,12 @@ void Put16(std::vector<unsigned char>& b, std::uint16_t v)
 
 }  // namespace
 
-bool WriteJpeg(const std::string& path, int width, int height)
+namespace {
+
+// One JPEG of `components` samples a pixel in `space`, its rows all taken from `pixels` (one row
+// when it holds just one, else `height` rows).
+bool WriteJpegPixels(const std::string& path, int width, int height, int components, J_COLOR_SPACE space,
+                     std::vector<unsigned char>& pixels)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
@@ -57,13 +62,14 @@ bool WriteJpeg(const std::string& path, int width, int height)
     jpeg_stdio_dest(&info, file);
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
+    info.input_components = components;
+    info.in_color_space = space;
+    jpeg_set_defaults(&info);  // a CMYK picture gets the Adobe marker
     jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> pixels = Rgb(width, height);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * components;
+    const bool oneRow = pixels.size() == rowBytes;
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = &pixels[static_cast<std::size_t>(info.next_scanline) * width * 3];
+        JSAMPROW row = &pixels[oneRow ? 0 : static_cast<std::size_t>(info.next_scanline) * rowBytes];
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -71,21 +77,16 @@ bool WriteJpeg(const std::string& path, int width, int height)
     return std::fclose(file) == 0;
 }
 
+}  // namespace
+
+bool WriteJpeg(const std::string& path, int width, int height)
+{
+    std::vector<unsigned char> pixels = Rgb(width, height);
+    return WriteJpegPixels(path, width, height, 3, JCS_RGB, pixels);
+}
+
 bool WriteCmykJpeg(const std::string& path, int width, int height)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);  // CMYK in the file, with the Adobe marker
-    jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(static_cast<std::size_t>(width) * 4);
     for (int x = 0; x < width; ++x) {
         // Inverted: 255 is no ink.
@@ -94,13 +95,7 @@ bool WriteCmykJpeg(const std::string& path, int width, int height)
                                        static_cast<unsigned char>(red ? 0 : 255), 255};
         std::copy(inks, inks + 4, &row[static_cast<std::size_t>(x) * 4]);
     }
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&info, &line, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return std::fclose(file) == 0;
+    return WriteJpegPixels(path, width, height, 4, JCS_CMYK, row);
 }
 
 bool SetJpegOrientation(const std::string& path, int orientation, bool bigEndian)
