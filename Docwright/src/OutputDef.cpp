@@ -3,6 +3,10 @@
 #include <cctype>
 #include <cstdio>
 #include <list>
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
 
 #include "Docwright/Builders.h"
 #include "platform/systemtime.h"
@@ -45,6 +49,25 @@ int ReadPageParam(const VeskReportDef& definition, VeskDb::PageParam* page)
     return VeskDb::DbGetPageParam(page, 1);
 }
 
+// `path`, or when anything already holds that name (the report of an earlier run in the same
+// second), the first of "<name> (2).pdf", "<name> (3).pdf" ... that nothing holds. The earlier
+// report may be the one a retained report or an upload row names, and must stay as it is. A name
+// that cannot be looked up (a folder that cannot be searched, a name too long) is kept: writing
+// the PDF then says why it cannot be written there.
+std::string UnusedReportFileName(const std::string& path)
+{
+    const auto taken = [](const std::string& name) {
+        struct stat info {};
+        return ::lstat(name.c_str(), &info) == 0;
+    };
+    if (!taken(path)) return path;
+    const std::string stem = path.substr(0, path.size() - std::string_view(".pdf").size());
+    for (unsigned long number = 2;; ++number) {
+        std::string numbered = stem + " (" + std::to_string(number) + ").pdf";
+        if (!taken(numbered)) return numbered;
+    }
+}
+
 }  // namespace
 
 std::string ReportFileName(const std::string& folder, const std::string& reportNumber, const std::string& company,
@@ -70,8 +93,9 @@ int CreateOutputDef(ReportDocument* document, VeskReportDef* definition)
 int CreateOutputDef(ReportDocument* document, VeskReportDef* definition, const SYSTEMTIME& localNow)
 {
     if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
-    const std::string path = ReportFileName(definition->PdfFilePath, definition->ReportNumber,
-                                            definition->CompanyName, definition->ApplianceId, localNow);
+    const std::string path = UnusedReportFileName(ReportFileName(definition->PdfFilePath, definition->ReportNumber,
+                                                                 definition->CompanyName, definition->ApplianceId,
+                                                                 localNow));
     VeskDb::PageParam page;
     if (const int rc = ReadPageParam(*definition, &page); rc != CALC_OK) return rc;
 

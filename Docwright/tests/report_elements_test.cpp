@@ -2,6 +2,9 @@
 // elements, built from a small layout and lexicon.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "Docwright/Builders.h"
 #include "Docwright/ReportText.h"
 #include "Tessel/PageElements.h"
@@ -53,6 +56,47 @@ TEST(OutputFileName, NamesTheReportAfterNumberCompanyApplianceAndTime)
 }
 
 using ReportElementsTest = docwright_test::LayoutTest;
+
+// The name is stamped to the second, so a second report within that second would take the
+// first one's name: the file of the earlier report is kept, and the new one numbered beside it.
+TEST_F(ReportElementsTest, APdfNameAnEarlierReportHoldsIsNotTakenAgain)
+{
+    namespace fs = std::filesystem;
+    const fs::path reports = Folder() / "reports";
+    def.PdfFilePath = reports.string();
+    def.ReportNumber = "R17";
+    def.CompanyName = "Furnace Lab";
+    def.ApplianceId = "F-2";
+    def.PageFormatName = "A4";
+    const SYSTEMTIME now{2024, 5, 3, 1, 13, 45, 10, 0};
+    const std::string stem = "Calvane R17 Furnace Lab F-2 2024-05-01 13-45-10";
+    const struct {
+        const char* what;
+        std::vector<std::string> there;  // names in the folder before the report is named
+        std::string expected;
+    } cases[] = {
+        {"a free name", {}, stem + ".pdf"},
+        {"a report of that second", {stem + ".pdf"}, stem + " (2).pdf"},
+        {"two of that second", {stem + ".pdf", stem + " (2).pdf"}, stem + " (3).pdf"},
+        {"the first of that second gone since", {stem + " (2).pdf"}, stem + ".pdf"},
+        {"a folder of that name", {stem + ".pdf/"}, stem + " (2).pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(reports);
+        fs::create_directories(reports);
+        for (const std::string& name : c.there) {
+            if (name.back() == '/') fs::create_directories(reports / name);
+            else std::ofstream(reports / name) << "earlier report";
+        }
+        ASSERT_EQ(Docwright::CreateOutputDef(&document, &def, now), Docwright::CALC_OK);
+        ReportTessel::OutputDef out;
+        ASSERT_EQ(document.GetOutputDef(&out), 0);
+        EXPECT_EQ(out.PdfPath, (reports / c.expected).string());
+        EXPECT_EQ(def.OutputFileName, out.PdfPath);  // the upload sends the file actually named
+    }
+    fs::remove_all(reports);
+}
 
 TEST_F(ReportElementsTest, ReportTextsComeFromTheLexicon)
 {

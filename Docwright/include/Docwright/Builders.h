@@ -26,7 +26,9 @@ std::string ReportFileName(const std::string& folder, const std::string& reportN
                            const std::string& applianceId, const SYSTEMTIME& localNow);
 
 // Page geometry from page parameters 1 (swapped to landscape when the report is landscape),
-// formats and destinations from the definition; the PDF path also goes to OutputFileName.
+// formats and destinations from the definition; the PDF path also goes to OutputFileName. The
+// PDF path is ReportFileName's, numbered " (2)", " (3)" ... before ".pdf" when a file of that name
+// is there already, so a second report within one second leaves the first one's file alone.
 int CreateOutputDef(ReportDocument* document, VeskReportDef* definition);
 int CreateOutputDef(ReportDocument* document, VeskReportDef* definition, const SYSTEMTIME& localNow);
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +29,7 @@
 #include <sqlite3.h>
 
 #include "CentralFixture.h"
+#include "Docwright/Builders.h"
 #include "PcPortFixture.h"
 #include "ShellFixture.h"
 #include "Localization/Localization.h"
@@ -41,6 +43,7 @@
 #include "VeskWizard/PrintingRules.h"
 #include "WizardFixture.h"
 #include "platform/scoped_env.h"
+#include "platform/systemtime.h"
 #include "sample_survey.h"
 
 namespace {
@@ -577,6 +580,38 @@ TEST_F(PrintingRunTest, AHistoryCutInsideThePeriodIsNamedAndNoReportIsMade)
     EXPECT_NE(text.find("2024-05-14 10:"), std::string::npos) << text;
     EXPECT_FALSE(survey->ReportGenerated);
     EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+}
+
+// The PDF's name is stamped to the second: a report of an earlier run that holds the name (a second
+// Print within that second) stays as it was, and the new report's own name is the one the message
+// gives and the upload sends. The names of the next two minutes are taken before the run, so the
+// run cannot step past them.
+TEST_F(PrintingRunTest, APrintDoesNotReplaceTheReportOfAnEarlierRunOfTheSameSecond)
+{
+    std::set<std::string> earlier;
+    const std::time_t start = std::time(nullptr);
+    for (int second = 0; second <= 120; ++second) {
+        const std::time_t t = start + second;
+        std::tm local{};
+        ASSERT_NE(localtime_r(&t, &local), nullptr);
+        const std::string name = Docwright::ReportFileName(survey->PdfFilePath, survey->ReportNumber, survey->CompanyName,
+                                                           survey->ApplianceId, platform::FromTm(local));
+        std::ofstream(name) << "earlier report";
+        earlier.insert(name);
+    }
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    const std::string pdf = survey->OutputFileName;
+    EXPECT_EQ(earlier.count(pdf), 0U) << pdf;
+    EXPECT_TRUE(pdf.size() > 8 && pdf.compare(pdf.size() - 8, 8, " (2).pdf") == 0) << pdf;
+    EXPECT_TRUE(fs::is_regular_file(pdf)) << pdf;
+    EXPECT_EQ(prompt->Asked().back().text,
+              "Report generation completed\nThe PDF file is " + QString::fromStdString(pdf));
+    for (const std::string& name : earlier) {
+        std::stringstream kept;
+        kept << std::ifstream(name).rdbuf();
+        EXPECT_TRUE(kept.str() == "earlier report") << name << " was replaced";
+    }
 }
 
 TEST_F(PrintingRunTest, PreviewRestoresTargetsAndLeavesTheFlagFalse)
