@@ -99,6 +99,7 @@ enum class UploadFailureCode {
     LoginRefused,       // the server refused the user name or the password
     SurveyUnknown,      // the survey number names no survey of the central database
     FileMissing,        // a file picked for an archive is not there (found by the caller that packs them)
+    FileNameRepeated,   // two picked history files have one file name, which the archive cannot hold twice
     PictureMissing,     // a thermal image of the survey is not there (found by the caller that packs them)
     PictureNameRepeated,  // two thermal images have one file name, which the archive cannot hold twice
     ArchiveNotWritten,  // an archive could not be written (found by the caller that packs them)
@@ -110,8 +111,9 @@ enum class UploadFailureCode {
     Refused,            // the server refused a statement for another reason
 };
 
-// A failed upload: what failed, and `Text`: the path for the three file codes, the survey number
-// for SurveyUnknown, else the driver's own words (may be empty).
+// A failed upload: what failed, and `Text`: the path for the three file codes, the repeated file
+// name for the two name codes, the survey number for SurveyUnknown, else the driver's own words
+// (may be empty).
 struct UploadFailure {
     UploadFailureCode Code = UploadFailureCode::None;
     std::string Text;

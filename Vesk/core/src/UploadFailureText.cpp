@@ -28,6 +28,10 @@ constexpr Reason kReasons[] = {
      "page, print the report again and upload it."},
     {Code::FileMissing, "UPLOAD_WHY_FILE_MISSING",
      "A file picked for the upload is not there. Pick the history files again when you upload."},
+    {Code::FileNameRepeated, "UPLOAD_WHY_FILE_NAME_REPEATED",
+     "Two history files picked for the upload have the same file name, and the archive of the history files holds "
+     "each under its file name alone. Pick only one of them, or give one of the files another name, then upload "
+     "again."},
     {Code::PictureMissing, "UPLOAD_WHY_PICTURE_MISSING",
      "A thermal image of the survey is not there: it was moved or deleted after it was chosen. Choose it again "
      "on the Thermal images page, or untick it there, then upload again."},

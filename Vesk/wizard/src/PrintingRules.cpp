@@ -323,7 +323,7 @@ bool WriteArchive(const std::vector<std::string>& files, std::string& path, cons
     }
     std::string repeated;
     if (ZipFiles(files, path, &repeated)) return true;
-    if (!repeated.empty() && reasons.repeated != VeskRdbm::UploadFailureCode::ArchiveNotWritten)
+    if (!repeated.empty())
         why = {reasons.repeated, repeated};
     else
         why = {VeskRdbm::UploadFailureCode::ArchiveNotWritten, path};
@@ -348,7 +348,7 @@ std::string UploadReport(VeskReportDef& def, const CentralLogin& login, const st
     std::string imageArchive = def.PdfFilePath + stem + "I.zip";
     using Code = VeskRdbm::UploadFailureCode;
     // History files are picked at the upload; thermal images are chosen on their page.
-    if (!WriteArchive(history, historyArchive, {Code::FileMissing, Code::ArchiveNotWritten}, *why) ||
+    if (!WriteArchive(history, historyArchive, {Code::FileMissing, Code::FileNameRepeated}, *why) ||
         !WriteArchive(ThermalImagePaths(def), imageArchive, {Code::PictureMissing, Code::PictureNameRepeated}, *why))
         return "UPLOAD_FAILED";
 

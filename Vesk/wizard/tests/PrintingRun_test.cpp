@@ -1364,6 +1364,18 @@ TEST_P(PrintAndUploadTest, AFailedUploadSaysWhatFailedAndWhatToDo)
     } cases[] = {
         {"a picked history file that has gone", [&] { prompt->AnswerPaths({QString::fromStdString(gone)}); },
          "UPLOAD_WHY_FILE_MISSING", gone},
+        // Recorders name their files alike: the history of two recorders copied into two folders.
+        {"two history files of one file name from two folders",
+         [&] {
+             QStringList picked;
+             for (const char* recorder : {"recorder 1", "recorder 2"}) {
+                 fs::create_directories(folder / recorder);
+                 std::ofstream(folder / recorder / "T_0001.quvo") << recorder;
+                 picked << QString::fromStdString((folder / recorder / "T_0001.quvo").string());
+             }
+             prompt->AnswerPaths(picked);
+         },
+         "UPLOAD_WHY_FILE_NAME_REPEATED", "T_0001.quvo"},
         {"a thermal image moved away since it was chosen",
          [&] { survey->ThermalImageList = {{0, 1, "Front elevation", goneImage}}; }, "UPLOAD_WHY_PICTURE_MISSING",
          goneImage},
