@@ -6,9 +6,11 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QTimeEdit>
@@ -18,12 +20,13 @@ namespace VeskPrompt {
 
 CPrompt::~CPrompt() = default;
 
-OpenOutcome CPrompt::OpenDocument(const QString& path)
+void CPrompt::OpenDocument(const QString& path, QObject* context, OpenFailed failed)
 {
     // "--" is not understood by xdg-open; a path starting with "-" is made absolute instead.
     const QString target = QFileInfo(path).absoluteFilePath();
     // Not owned by anything: a viewer that xdg-open runs in the foreground must outlive this
-    // call and the program, and deleting a running QProcess would kill it.
+    // call and the program, and deleting a running QProcess would kill it. It deletes itself
+    // once xdg-open has ended or could not be started.
     auto* process = new QProcess;
     process->setProgram(QStringLiteral("xdg-open"));
     process->setArguments({target});
@@ -34,19 +37,27 @@ OpenOutcome CPrompt::OpenDocument(const QString& path)
     environment.remove(QStringLiteral("VESK_DEFLATES_PDF_CONTENTS"));
     process->setProcessEnvironment(environment);
     process->setStandardOutputFile(QProcess::nullDevice());
+    // Told through `context`, so nothing is told to a caller that has gone meanwhile.
+    const QPointer<QObject> told(context);
+    const auto tell = [told, failed = std::move(failed)](const OpenOutcome& outcome) {
+        if (told && failed) failed(outcome);
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, tell](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;  // a crash is told by finished
+        process->deleteLater();
+        tell({OpenOutcome::NO_VIEWER, 0});
+    });
+    QElapsedTimer running;
+    running.start();
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, tell, running](int exitCode, QProcess::ExitStatus status) {
+        process->deleteLater();
+        // A viewer xdg-open kept in the foreground ends when the user closes it: not a failure.
+        if (running.hasExpired(kOpenWaitMs)) return;
+        if (status == QProcess::NormalExit && exitCode == 0) return;
+        tell({OpenOutcome::VIEWER_FAILED, status == QProcess::NormalExit ? exitCode : -1});
+    });
     process->start();
-    if (!process->waitForStarted(kOpenWaitMs)) {
-        delete process;
-        return {OpenOutcome::NO_VIEWER, 0};
-    }
-    if (!process->waitForFinished(kOpenWaitMs)) {
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        return {OpenOutcome::OPENED, 0};
-    }
-    const bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-    const int code = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-    delete process;
-    return ok ? OpenOutcome{OpenOutcome::OPENED, 0} : OpenOutcome{OpenOutcome::VIEWER_FAILED, code};
 }
 
 namespace {

@@ -135,10 +135,10 @@ bool CScriptedPrompt::Color(QWidget*, const QString& caption, QColor& value)
     return true;
 }
 
-OpenOutcome CScriptedPrompt::OpenDocument(const QString& path)
+void CScriptedPrompt::OpenDocument(const QString& path, QObject* context, OpenFailed failed)
 {
     asked_.push_back({"open-document", path, {}, {}, QMessageBox::NoIcon});
-    return handDocuments_ ? CPrompt::OpenDocument(path) : OpenOutcome{};
+    if (handDocuments_) CPrompt::OpenDocument(path, context, std::move(failed));
 }
 
 CScriptedPrompt& CScriptedPrompt::HandDocumentsToTheDesktop(bool hand)

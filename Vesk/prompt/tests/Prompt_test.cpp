@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QtCore/qtestsupport_core.h>
 
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "platform/scoped_env.h"
@@ -13,8 +14,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 using namespace VeskPrompt;
 
@@ -88,49 +91,81 @@ TEST(ScriptedPrompt, PickersTakeTheirAnswersAndCancelWhenEmpty)
     EXPECT_EQ(kinds, QStringList({"open", "save", "folder", "folder", "printer", "date", "date", "color", "color"}));
 }
 
-// Documents go to the desktop through xdg-open: what it was given, and a missing or failing one told
-// as such. A stand-in xdg-open on PATH records its argument, and whether it was handed the switch
-// that has cairo write plain PDF page contents (it must not be).
+// Documents go to the desktop through xdg-open without holding the caller: what it was given, and a
+// missing or failing one told when that is known. A stand-in xdg-open on PATH records its argument,
+// and whether it was handed the switch that has cairo write plain PDF page contents (it must not be).
 TEST(ScriptedPrompt, DocumentsHandedToTheDesktopTellWhetherTheyOpened)
 {
     App();
     platform::ScratchFolder bin("vesk-xdg");
     platform::ScratchFolder empty("vesk-no-xdg");
     const std::string record = bin / "opened.txt";
+    const std::string release = bin / "release";
     const auto stub = [&](const std::string& body) {
         const std::string path = bin / "xdg-open";
         std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
         ::chmod(path.c_str(), 0755);
     };
+    const auto recorded = [&] {
+        std::stringstream given;
+        given << std::ifstream(record).rdbuf();
+        return given.str();
+    };
     CScriptedPrompt prompt;
-    EXPECT_TRUE(prompt.OpenDocument("/tmp/kept.pdf").Opened());  // recorded only
+    std::vector<OpenOutcome> told;
+    QObject caller;
+    const auto open = [&](const std::string& path, const std::string& folder, QObject* context = nullptr) {
+        platform::ScopedEnv env("PATH", folder.c_str());
+        prompt.OpenDocument(QString::fromStdString(path), context != nullptr ? context : &caller,
+                            [&](const OpenOutcome& outcome) { told.push_back(outcome); });
+    };
+    open("/tmp/kept.pdf", bin.Path());  // recorded only: nothing is started, nothing told
     prompt.HandDocumentsToTheDesktop();
 
     stub("printf '%s %s %s' \"$1\" \"${CAIRO_DEBUG_PDF-unset}\" \"${VESK_DEFLATES_PDF_CONTENTS-unset}\" > '" + record + "'");
     {
-        platform::ScopedEnv path("PATH", bin.Path().c_str());
         platform::ScopedEnv plain("CAIRO_DEBUG_PDF", "1");
         platform::ScopedEnv asked("VESK_DEFLATES_PDF_CONTENTS", "1");
-        const OpenOutcome outcome = prompt.OpenDocument("/tmp/report one.pdf");
-        EXPECT_EQ(outcome.kind, OpenOutcome::OPENED);
+        open("/tmp/report one.pdf", bin.Path());
     }
-    std::stringstream given;
-    given << std::ifstream(record).rdbuf();
-    EXPECT_EQ(given.str(), "/tmp/report one.pdf unset unset");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorded().empty(); }, 10000));
+    EXPECT_EQ(recorded(), "/tmp/report one.pdf unset unset");
 
     stub("exit 3");  // xdg-open's "a required tool could not be found"
-    {
-        platform::ScopedEnv path("PATH", bin.Path().c_str());
-        const OpenOutcome outcome = prompt.OpenDocument("/tmp/report.pdf");
-        EXPECT_EQ(outcome.kind, OpenOutcome::VIEWER_FAILED);
-        EXPECT_EQ(outcome.exitCode, 3);
-    }
-    {
-        platform::ScopedEnv path("PATH", empty.Path().c_str());
-        EXPECT_EQ(prompt.OpenDocument("/tmp/report.pdf").kind, OpenOutcome::NO_VIEWER);
-    }
+    open("/tmp/report.pdf", bin.Path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 10000));
+    EXPECT_EQ(told[0].kind, OpenOutcome::VIEWER_FAILED);
+    EXPECT_EQ(told[0].exitCode, 3);
+
+    open("/tmp/report.pdf", empty.Path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 2; }, 10000));
+    EXPECT_EQ(told[1].kind, OpenOutcome::NO_VIEWER);
+
+    // A caller gone before xdg-open failed hears nothing; the one after it does.
+    auto* gone = new QObject;
+    open("/tmp/gone.pdf", empty.Path(), gone);
+    delete gone;
+    open("/tmp/report.pdf", empty.Path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() >= 3; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(told.size(), 3u);
+
+    // An xdg-open still running after kOpenWaitMs keeps a viewer in the foreground: it ends when
+    // the viewer is closed, which is no failure to tell, whatever it ends with.
+    stub("PATH=/usr/bin:/bin\n: > '" + record + "'\ni=0\nwhile [ ! -e '" + release +
+         "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\nprintf ended > '" + record + "'\nexit 1");
+    std::remove(record.c_str());
+    open("/tmp/shown.pdf", bin.Path());
+    QTest::qWait(CPrompt::kOpenWaitMs + 200);
+    EXPECT_EQ(recorded(), "");  // still running
+    std::ofstream(release).put('x');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorded() == "ended"; }, 10000));
+    QTest::qWait(200);
+    EXPECT_EQ(told.size(), 3u);
+
     EXPECT_EQ(prompt.OpenedDocuments(), (QStringList{"/tmp/kept.pdf", "/tmp/report one.pdf", "/tmp/report.pdf",
-                                                     "/tmp/report.pdf"}));
+                                                     "/tmp/report.pdf", "/tmp/gone.pdf", "/tmp/report.pdf",
+                                                     "/tmp/shown.pdf"}));
 }
 
 TEST(ScriptedPrompt, ScopeRestoresThePreviousPrompt)

@@ -894,17 +894,17 @@ void CDlgPrinting::RunReport(bool preview)
 
 void CDlgPrinting::OpenPdf(const QString& pdf)
 {
-    const VeskPrompt::OpenOutcome outcome = VeskPrompt::Prompt().OpenDocument(pdf);
-    if (outcome.Opened()) return;
-    // The file is there all the same: the user is told where, and why no viewer showed it.
-    const QString why =
-        outcome.kind == VeskPrompt::OpenOutcome::NO_VIEWER
-            ? UiText("MSG_NO_PDF_OPENER", "xdg-open, the desktop's opener of documents, is not installed (Debian package xdg-utils).")
-            : UiText("MSG_PDF_OPENER_FAILED", "No application opened it (xdg-open ended with code %1).").arg(outcome.exitCode);
-    VeskPrompt::Ask(this, "MSG_PDF_NOT_OPENED",
-                    UiText("MSG_PDF_NOT_OPENED", "The PDF file could not be opened: %1").arg(why) + "\n" +
-                        UiText("REPORT_PDF_WRITTEN_TO", "The PDF file is %1").arg(pdf),
-                    QMessageBox::Ok, QMessageBox::Warning);
+    VeskPrompt::Prompt().OpenDocument(pdf, this, [this, pdf](const VeskPrompt::OpenOutcome& outcome) {
+        // The file is there all the same: the user is told where, and why no viewer showed it.
+        const QString why =
+            outcome.kind == VeskPrompt::OpenOutcome::NO_VIEWER
+                ? UiText("MSG_NO_PDF_OPENER", "xdg-open, the desktop's opener of documents, is not installed (Debian package xdg-utils).")
+                : UiText("MSG_PDF_OPENER_FAILED", "No application opened it (xdg-open ended with code %1).").arg(outcome.exitCode);
+        VeskPrompt::Ask(this, "MSG_PDF_NOT_OPENED",
+                        UiText("MSG_PDF_NOT_OPENED", "The PDF file could not be opened: %1").arg(why) + "\n" +
+                            UiText("REPORT_PDF_WRITTEN_TO", "The PDF file is %1").arg(pdf),
+                        QMessageBox::Ok, QMessageBox::Warning);
+    });
 }
 
 void CDlgPrinting::OnCheckResult()

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -659,10 +660,15 @@ TEST_F(PrintingRunTest, PrintNamesTheFileAndPreviewOpensItOrSaysWhereItIs)
         platform::ScopedEnv path("PATH", bin.c_str());
         page->OnPreview();
     }
+    // xdg-open runs beside the window: what it was given shows once it has run.
+    const auto opened = [&] {
+        std::stringstream given;
+        given << std::ifstream(record).rdbuf();
+        return given.str();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened().empty(); }, 10000));
+    EXPECT_EQ(opened(), preview.toStdString());
     EXPECT_EQ(prompt->MessageKeys().size(), 1) << prompt->MessageKeys().join(',').toStdString();
-    std::stringstream opened;
-    opened << std::ifstream(record).rdbuf();
-    EXPECT_EQ(opened.str(), preview.toStdString());
 
     // No xdg-open: the preview is written all the same, and the message gives its path.
     fs::remove(bin / "xdg-open");
@@ -670,11 +676,77 @@ TEST_F(PrintingRunTest, PrintNamesTheFileAndPreviewOpensItOrSaysWhereItIs)
         platform::ScopedEnv path("PATH", bin.c_str());
         page->OnPreview();
     }
-    ASSERT_EQ(prompt->MessageKeys().size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt->MessageKeys().size() == 2; }, 10000));
     EXPECT_EQ(prompt->MessageKeys().last(), "MSG_PDF_NOT_OPENED");
     EXPECT_TRUE(prompt->Asked().back().text.contains("xdg-utils"));
     EXPECT_TRUE(prompt->Asked().back().text.endsWith("The PDF file is " + preview)) << prompt->Asked().back().text.toStdString();
     EXPECT_TRUE(fs::is_regular_file(preview.toStdString()));
+}
+
+// Opening the written PDF never holds the window: Preview and Print return while xdg-open runs,
+// and a failure it ends with is told when it comes, with where the file is. Stand-in xdg-opens on
+// PATH: one that stays until the test lets it go and then fails, one that fails at once, none.
+TEST_F(PrintingRunTest, OpeningThePdfLeavesTheWindowFreeAndTellsAFailureWhenItComes)
+{
+    prompt->HandDocumentsToTheDesktop();
+    const fs::path bin = folder / "bin";
+    const fs::path running = folder / "running";
+    const fs::path release = folder / "release";
+    fs::create_directories(bin);
+    // Bounded, so a failing test leaves no process behind for long.
+    const std::string waits = "PATH=/usr/bin:/bin\n: > '" + running.string() + "'\ni=0\nwhile [ ! -e '" + release.string() +
+                              "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\nexit 3";
+    const std::string notOpened = "The PDF file could not be opened: ";
+    const std::string failed = notOpened + "No application opened it (xdg-open ended with code 3).";
+    const std::string missing =
+        notOpened + "xdg-open, the desktop's opener of documents, is not installed (Debian package xdg-utils).";
+    struct Case {
+        const char* what;
+        bool print;          // Print with "open the PDF" ticked; else Preview
+        std::string script;  // the stand-in's body; empty: no xdg-open on PATH
+        std::string told;    // the first line of the message
+    };
+    const Case cases[] = {
+        {"stays, then fails", false, waits, failed},
+        {"fails at once", false, "exit 3", failed},
+        {"fails at once after Print", true, "exit 3", failed},
+        {"not installed", false, "", missing},
+    };
+    survey->OpenPdf = 1;
+    survey->ReportTargets = ReportTessel::target::kPdf;  // the PDF only
+    page->LoadPage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(bin / "xdg-open");
+        fs::remove(running);
+        fs::remove(release);
+        if (!c.script.empty()) {
+            std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << c.script << "\n";
+            fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        }
+        const qsizetype before = prompt->MessageKeys().size();
+        {
+            platform::ScopedEnv path("PATH", bin.c_str());
+            if (c.print) page->OnPrint();
+            else page->OnPreview();
+        }
+        const QString pdf = prompt->OpenedDocuments().last();
+        if (c.script == waits) {
+            // The window takes events while the viewer runs, and nothing is said meanwhile.
+            int ticks = 0;
+            QTimer ticker;
+            QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+            ticker.start(10);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3 && fs::exists(running); }, 10000));
+            EXPECT_EQ(prompt->MessageKeys().size(), before) << prompt->MessageKeys().join(',').toStdString();
+            std::ofstream(release).put('x');
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompt->MessageKeys().size() > before; }, 10000))
+            << "nothing told";
+        EXPECT_EQ(prompt->MessageKeys().mid(before), QStringList{"MSG_PDF_NOT_OPENED"});
+        EXPECT_EQ(prompt->Asked().back().text.toStdString(), c.told + "\nThe PDF file is " + pdf.toStdString());
+        EXPECT_TRUE(fs::is_regular_file(pdf.toStdString()));
+    }
 }
 
 TEST_F(PrintingRunTest, CheckResultSelectsTheVerdictOrSaysItHasNone)

@@ -7,8 +7,10 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
+class QObject;
 class QWidget;
 
 namespace VeskPrompt {
@@ -52,6 +54,9 @@ struct OpenOutcome {
     bool Opened() const { return kind == OPENED; }
 };
 
+// Told, on the GUI thread, that a document handed to the desktop did not open.
+using OpenFailed = std::function<void(const OpenOutcome&)>;
+
 // Every modal question of the program goes through one installed implementation of this
 // interface: the program uses the Qt dialogs, tests install a scripted one so nothing blocks.
 class CPrompt {
@@ -77,10 +82,12 @@ public:
     virtual bool Date(QWidget* parent, const DateRequest& request, QDateTime& value) = 0;
     // A colour picker; `value` preselects on entry and holds the (opaque) choice on OK.
     virtual bool Color(QWidget* parent, const QString& caption, QColor& value) = 0;
-    // Opens a document (a PDF) with the desktop's viewer through "xdg-open". xdg-open is given
-    // kOpenWaitMs to answer: an error it ends with in that time is told (no application for the
-    // document, ...); one still running then is showing the document and is left to run.
-    virtual OpenOutcome OpenDocument(const QString& path);
+    // Opens a document (a PDF) with the desktop's viewer through "xdg-open" and returns at once:
+    // the window is never held while a viewer runs. `failed` hears later when xdg-open cannot be
+    // started, or ends with an error within kOpenWaitMs (no application for the document, ...);
+    // never once `context` is gone. One still running after kOpenWaitMs is showing the document:
+    // it is left to run, past the program too, and how it ends is not told.
+    virtual void OpenDocument(const QString& path, QObject* context, OpenFailed failed);
     static constexpr int kOpenWaitMs = 3000;
 };
 

@@ -50,9 +50,9 @@ public:
     bool Printer(QWidget* parent, const QString& caption, const QStringList& printers, QString& chosen) override;
     bool Date(QWidget* parent, const DateRequest& request, QDateTime& value) override;
     bool Color(QWidget* parent, const QString& caption, QColor& value) override;
-    // Records the document (kind "open-document", key the path) and opens nothing, unless the
-    // script hands documents to the desktop (the program's own xdg-open call).
-    OpenOutcome OpenDocument(const QString& path) override;
+    // Records the document (kind "open-document", key the path) and opens nothing (nothing
+    // failed), unless the script hands documents to the desktop (the program's own xdg-open call).
+    void OpenDocument(const QString& path, QObject* context, OpenFailed failed) override;
     CScriptedPrompt& HandDocumentsToTheDesktop(bool hand = true);
     // The documents asked to be opened so far.
     QStringList OpenedDocuments() const;
