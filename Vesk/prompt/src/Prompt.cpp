@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace VeskPrompt {
@@ -39,8 +40,10 @@ void CPrompt::OpenDocument(const QString& path, QObject* context, OpenFailed fai
     process->setStandardOutputFile(QProcess::nullDevice());
     // Told through `context`, so nothing is told to a caller that has gone meanwhile.
     const QPointer<QObject> told(context);
+    // Queued: what the caller does with it (a modal message box) is not to run inside the
+    // process's own signal, whose object is already marked for deletion.
     const auto tell = [told, failed = std::move(failed)](const OpenOutcome& outcome) {
-        if (told && failed) failed(outcome);
+        if (told && failed) QTimer::singleShot(0, told.data(), [failed, outcome] { failed(outcome); });
     };
     QObject::connect(process, &QProcess::errorOccurred, process, [process, tell](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;  // a crash is told by finished
