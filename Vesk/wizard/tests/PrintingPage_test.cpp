@@ -45,6 +45,14 @@ VeskReportDef Passing()
 
 using WizardTest::Tc;
 
+// A thermocouple on `channel` of data source `source` (0 the first, 1 the second).
+VeskReportDef::Thermocouple TcOn(int type, int seq, const std::string& channel, int source = 0)
+{
+    VeskReportDef::Thermocouple t = Tc(type, seq, channel);
+    t.DataSourceType = source;
+    return t;
+}
+
 TEST(PrintingRulesTest, PageFormatsKeepTheirCodesAndUnknownIsA4)
 {
     EXPECT_STREQ(VeskWizard::PageFormatByName("letter").display, "Letter (216mm x 279mm)");
@@ -223,30 +231,22 @@ TEST(PrintingRulesTest, AFixedStartBeforeTheReportStartIsNamed)
 TEST(PrintingRulesTest, RepeatedChannels)
 {
     using Tc = VeskReportDef::Thermocouple;
-    const auto tc = [](int type, int seq, const std::string& channel, int source = 0) {
-        Tc t;
-        t.Type = type;
-        t.SequenceNumber = seq;
-        t.Channel = channel;
-        t.DataSourceType = source;
-        return t;
-    };
     struct Case {
         const char* what;
         std::vector<Tc> tcs;
         std::string found;  // "channel: names; ..." for each repeated channel
     };
     const Case cases[] = {
-        {"every channel its own", {tc(0, 0, "A"), tc(0, 1, "B"), tc(1, 0, "C")}, ""},
-        {"two survey thermocouples", {tc(0, 0, "A"), tc(0, 1, "B"), tc(0, 2, "B")}, "B: TC2 TC3;"},
-        {"numbered by sequence, not list order", {tc(0, 4, "A"), tc(0, 0, "B"), tc(0, 2, "A")}, "A: TC3 TC5;"},
+        {"every channel its own", {TcOn(0, 0, "A"), TcOn(0, 1, "B"), TcOn(1, 0, "C")}, ""},
+        {"two survey thermocouples", {TcOn(0, 0, "A"), TcOn(0, 1, "B"), TcOn(0, 2, "B")}, "B: TC2 TC3;"},
+        {"numbered by sequence, not list order", {TcOn(0, 4, "A"), TcOn(0, 0, "B"), TcOn(0, 2, "A")}, "A: TC3 TC5;"},
         {"three on one, two on another",
-         {tc(0, 0, "A"), tc(0, 1, "B"), tc(0, 2, "A"), tc(0, 3, "B"), tc(0, 4, "A")},
+         {TcOn(0, 0, "A"), TcOn(0, 1, "B"), TcOn(0, 2, "A"), TcOn(0, 3, "B"), TcOn(0, 4, "A")},
          "A: TC1 TC3 TC5;B: TC2 TC4;"},
-        {"two control thermocouples", {tc(1, 0, "C"), tc(1, 1, "C")}, "C: CTC1 CTC2;"},
-        {"a survey and a control thermocouple", {tc(0, 0, "A"), tc(1, 0, "A")}, ""},
-        {"the same name in the other data source", {tc(0, 0, "A", 0), tc(0, 1, "A", 1)}, ""},
-        {"channels not chosen yet", {tc(0, 0, ""), tc(0, 1, ""), tc(0, 2, "A")}, ""},
+        {"two control thermocouples", {TcOn(1, 0, "C"), TcOn(1, 1, "C")}, "C: CTC1 CTC2;"},
+        {"a survey and a control thermocouple", {TcOn(0, 0, "A"), TcOn(1, 0, "A")}, ""},
+        {"the same name in the other data source", {TcOn(0, 0, "A", 0), TcOn(0, 1, "A", 1)}, ""},
+        {"channels not chosen yet", {TcOn(0, 0, ""), TcOn(0, 1, ""), TcOn(0, 2, "A")}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -269,14 +269,6 @@ TEST(PrintingRulesTest, SharedChannelsWithDifferentCorrections)
 {
     using Tc = VeskReportDef::Thermocouple;
     using C = VeskReportDef::Correction;
-    const auto tc = [](int type, int seq, const std::string& channel, int source = 0) {
-        Tc t;
-        t.Type = type;
-        t.SequenceNumber = seq;
-        t.Channel = channel;
-        t.DataSourceType = source;
-        return t;
-    };
     struct Case {
         const char* what;
         std::vector<Tc> tcs;
@@ -284,7 +276,7 @@ TEST(PrintingRulesTest, SharedChannelsWithDifferentCorrections)
         std::vector<C> tcCorrections, instrumentCorrections;
         std::string found;
     };
-    const std::vector<Tc> shared{tc(0, 0, "A"), tc(0, 1, "B"), tc(0, 2, "A")};
+    const std::vector<Tc> shared{TcOn(0, 0, "A"), TcOn(0, 1, "B"), TcOn(0, 2, "A")};
     const Case cases[] = {
         {"equal factors", shared, 1, 1, {{0, 0, 1.5}, {0, 2, 1.5}}, {{0, 0, -1}, {0, 2, -1}}, ""},
         {"thermocouple factors differ", shared, 1, 0, {{0, 2, 1.5}}, {}, "A: TC1 TC3;"},
@@ -292,8 +284,8 @@ TEST(PrintingRulesTest, SharedChannelsWithDifferentCorrections)
         {"instrument factors differ", shared, 0, 1, {}, {{0, 0, 0.5}}, "A: TC1 TC3;"},
         {"the sums are equal", shared, 1, 1, {{0, 0, 1.0}}, {{0, 2, 1.0}}, ""},
         {"a factor of a setpoint the survey no longer has", shared, 1, 1, {{3, 2, 1.5}}, {}, ""},
-        {"the same name in the other data source", {tc(0, 0, "A", 0), tc(0, 1, "A", 1)}, 1, 1, {{0, 1, 1.5}}, {}, ""},
-        {"control thermocouples on one channel", {tc(0, 0, "A"), tc(1, 0, "C"), tc(1, 1, "C")}, 1, 1,
+        {"the same name in the other data source", {TcOn(0, 0, "A", 0), TcOn(0, 1, "A", 1)}, 1, 1, {{0, 1, 1.5}}, {}, ""},
+        {"control thermocouples on one channel", {TcOn(0, 0, "A"), TcOn(1, 0, "C"), TcOn(1, 1, "C")}, 1, 1,
          {{0, 0, 1.5}}, {}, ""},
     };
     for (const Case& c : cases) {
