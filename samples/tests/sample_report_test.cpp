@@ -460,6 +460,38 @@ TEST_F(SampleReportTest, ASetpointWithoutLowerLimitSaysSoAndKeepsItsChart)
     ExpectNothingCutOff(Pdf("no lower limit"), 210.0, 297.0);
 }
 
+// A reader of any page with temperatures on it learns their unit from the table's own title: in a
+// Fahrenheit report every such table says °F, and none says °C.
+TEST_F(SampleReportTest, EveryTemperatureTableNamesTheReportsUnit)
+{
+    const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+        VESK_SAMPLE_SURVEY, Pdf("fahrenheit"), "A4", false, VESK_BIN_DIR, [](VeskReportDef& d) {
+            d.TemperatureUnit = "°F";
+            Localization::GetInst()->SetTemperatureFormat("°F");
+            Localization::GetInst()->SetDataTemperatureFormat("°F");
+        });
+    Localization::GetInst()->SetTemperatureFormat("°C");
+    Localization::GetInst()->SetDataTemperatureFormat("°C");
+    ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+    ASSERT_EQ(run.GenerateRc, 0) << run.Error;
+
+    const std::vector<std::string> pages = PageTexts(Pdf("fahrenheit"));
+    for (const char* title : {"Equipment classes", "Summary of readings", "Controller offsets", "Setpoints and tolerances",
+                              "Thermocouple correction factors", "Instrument correction factors",
+                              "Survey thermocouple temperatures during the stable period",
+                              "Survey thermocouple deviations during the stable period",
+                              "Control thermocouple temperatures during the stable period",
+                              "Control thermocouple deviations during the stable period",
+                              "Maximum difference across survey thermocouples", "Monitoring threshold",
+                              "Maximum overshoot on the ramp", "Survey data 400.0", "BAC5621 control minus survey thermocouple 400.0",
+                              "Setpoint 400.0", "Survey temperatures"}) {
+        SCOPED_TRACE(title);
+        ASSERT_GE(PageWith(pages, title), 0);
+        EXPECT_EQ(After(pages, title).rfind(std::string(title) + ", °F", 0), 0u);
+    }
+    for (std::size_t p = 0; p < pages.size(); ++p) EXPECT_EQ(pages[p].find("°C"), std::string::npos) << "page " << p + 1;
+}
+
 // The report's file name is made of the report number, the company name and the appliance id, as
 // the engineer typed them: one of them too long for a file name, or an output folder that cannot
 // take the file, leaves no PDF, and the failure says which file and why.
