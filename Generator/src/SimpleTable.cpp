@@ -374,9 +374,16 @@ void CSimpleTable::DrawCells(DeviceContext* dc, double x, double y, int firstCol
 
 namespace {
 
-// A number, date or time: digits with signs, points, separators and an exponent, nothing else.
+// A number, date or time: digits with signs, points, separators and an exponent, nothing else;
+// a temperature may carry its unit after a blank ("400.0 °C"), which belongs on the same line.
 bool IsFigure(std::string_view text)
 {
+    for (const std::string_view unit : {" \xC2\xB0" "C", " \xC2\xB0" "F"}) {
+        if (text.size() > unit.size() && text.substr(text.size() - unit.size()) == unit) {
+            text.remove_suffix(unit.size());
+            break;
+        }
+    }
     bool digit = false;
     for (const char c : text) {
         if (c >= '0' && c <= '9') digit = true;

@@ -435,6 +435,53 @@ TEST_F(SampleReportTest, FiguresWithManyDecimalsStayWholeInTheirCells)
     }
 }
 
+// The BAC5621 summary names each row by its setpoint and unit in a narrow first column. With more
+// decimals the label stays whole on its row, the unit beside the value, never drawn over the row
+// below.
+TEST_F(SampleReportTest, SetpointLabelsOfTheBac5621SummaryStayOnTheirRows)
+{
+    const struct {
+        int decimals;
+        const char* unit;
+        std::vector<std::string> row400;
+    } cases[] = {
+        {2, "°F", {"400.00", "°F", "0.40", "1.90", "-0.40", "-1.20"}},
+        {4, "°C", {"400.0000", "°C", "0.4000", "1.9000", "-0.4000", "-1.2000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.decimals << " decimals, " << c.unit);
+        const std::string name = "bac5621 labels " + std::to_string(c.decimals);
+        const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+            VESK_SAMPLE_SURVEY, Pdf(name), "A4", false, VESK_BIN_DIR, [&](VeskReportDef& d) {
+                d.TemperatureUnit = c.unit;
+                Localization::GetInst()->SetTemperatureFormat(c.unit);
+                Localization::GetInst()->SetDataTemperatureFormat(c.unit);
+                Localization::GetInst()->SetFloatPrecision(c.decimals);
+            });
+        Localization::GetInst()->SetTemperatureFormat("°C");
+        Localization::GetInst()->SetDataTemperatureFormat("°C");
+        Localization::GetInst()->SetFloatPrecision(1);
+        ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+        ASSERT_EQ(run.GenerateRc, 0) << run.Error;
+
+        const std::vector<std::string> pages = PageTexts(Pdf(name));
+        const int page = PageWith(pages, "MIN");
+        ASSERT_GE(page, 0);
+        EXPECT_TRUE(HasRow(pages[static_cast<std::size_t>(page)], c.row400)) << pages[static_cast<std::size_t>(page)];
+        const std::vector<PageBox> boxes = WordBoxes(Pdf(name));
+        EXPECT_EQ(OverlappingWords(boxes[static_cast<std::size_t>(page)]), std::vector<std::string>{});
+        // Each unit lies within its own row: above the next setpoint's label.
+        std::vector<double> unitBottoms, labelTops;
+        for (const Word& w : boxes[static_cast<std::size_t>(page)].words) {
+            if (w.text == c.unit) unitBottoms.push_back(w.yMax);
+            if (w.text.rfind("600.", 0) == 0 || w.text.rfind("800.", 0) == 0) labelTops.push_back(w.yMin);
+        }
+        ASSERT_EQ(unitBottoms.size(), 3u);
+        ASSERT_GE(labelTops.size(), 2u);
+        EXPECT_LT(unitBottoms[0], *std::min_element(labelTops.begin(), labelTops.end()));
+    }
+}
+
 // A setpoint may have no lower tolerance (an empty cell on the setpoint page, or an equipment
 // class without one): the tolerance table says so, and its chart keeps the scale of its readings.
 TEST_F(SampleReportTest, ASetpointWithoutLowerLimitSaysSoAndKeepsItsChart)
