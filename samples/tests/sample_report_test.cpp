@@ -406,6 +406,25 @@ TEST_F(SampleReportTest, LetterAndLandscapeLayOutWithoutCutOffContent)
     }
 }
 
+// Every page names its number twice, at the top ("Page 3") and in the footer ("Page 3/16"), in the
+// same style: both read as one word, a blank and the number.
+TEST_F(SampleReportTest, PageNumbersAtTopAndFootSpaceAlike)
+{
+    ASSERT_EQ(Run().GenerateRc, 0) << Run().Error;
+    const std::vector<PageBox> pages = WordBoxes(Pdf("a4"));
+    ASSERT_EQ(pages.size(), 16u);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        const std::vector<Word>& words = pages[p].words;
+        std::vector<double> gaps;  // from each "Page" to the word after it: top first, then foot
+        for (std::size_t i = 0; i + 1 < words.size(); ++i)
+            if (words[i].text == "Page") gaps.push_back(words[i + 1].xMin - words[i].xMax);
+        ASSERT_EQ(gaps.size(), 2u);
+        EXPECT_EQ(words.front().text, "Page");
+        EXPECT_NEAR(gaps.front(), gaps.back(), 0.5);
+    }
+}
+
 // The survey's decimals go up to nine. A figure longer than its column is printed whole on its own
 // row, never split into two figures or cut off by the row below.
 TEST_F(SampleReportTest, FiguresWithManyDecimalsStayWholeInTheirCells)
