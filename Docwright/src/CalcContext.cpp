@@ -77,6 +77,7 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
 
     const VeskReportDef::DataSource* sources[] = {&definition->DataSource1, &definition->DataSource2};
     for (int slot = 0; slot < 2; ++slot) {
+        if (CancelRequested()) return CALC_CANCELLED;
         bool used = false;
         for (const VeskReportDef::Thermocouple& tc : definition->TcList) used = used || tc.DataSourceType == slot;
         if (!used) continue;
@@ -94,11 +95,17 @@ int CalcContext::PrepareSteps(const VeskReportDef* definition)
         connections_["DS" + std::to_string(slot + 1)] = std::make_unique<SourceConnection>(&source, std::move(connection));
     }
 
-    for (const VeskReportDef::Thermocouple& tc : definition->TcList)
+    // A week of one-second readings takes a while a tag: the user may stop between two.
+    for (const VeskReportDef::Thermocouple& tc : definition->TcList) {
+        if (CancelRequested()) return CALC_CANCELLED;
         if (const int rc = PrecacheTcTag(TcTagName(*definition, tc), &tc); rc != CALC_OK) return rc;
+    }
 
     if ((definition->ReportContent & ReportTessel::content::kEnergyTrend) != 0)
-        for (const std::string& tag : definition->EnergyTrendList) PrecacheEnergyTag(tag);
+        for (const std::string& tag : definition->EnergyTrendList) {
+            if (CancelRequested()) return CALC_CANCELLED;
+            PrecacheEnergyTag(tag);
+        }
 
     return ComputeSetpoints();
 }

@@ -53,17 +53,24 @@ constexpr Builder kElementBuilders[] = {
 bool IsSet(int content, int bit) { return (content & bit) != 0; }
 
 // Every step after the null check; the first non-zero code.
-int CreateSteps(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDocument* document)
+int CreateSteps(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDocument* document,
+                const platform::CancelCheck& cancel)
 {
     CalcContext* context = GetCalcContext();
+    context->SetCancelCheck(cancel);
     if (const int rc = context->Prepare(definition); rc != CALC_OK) return rc;
+    if (context->CancelRequested()) return CALC_CANCELLED;
     if (const int rc = context->CheckData(); rc != CALC_OK) return rc;
     if (definition->Result == ReportTessel::VeskReportDef::RESULT_AUTO)
         definition->Result = context->EvaluateResult() == CALC_OK ? ReportTessel::VeskReportDef::RESULT_PASS
                                                             : ReportTessel::VeskReportDef::RESULT_FAIL;
     if (const int rc = CreateOutputDef(document, definition); rc != CALC_OK) return rc;
-    for (const Builder build : kElementBuilders)
+    // The data tables of a long survey are many rows each: the user may stop between two builders.
+    for (const Builder build : kElementBuilders) {
+        if (context->CancelRequested()) return CALC_CANCELLED;
         if (const int rc = build(document, definition); rc != CALC_OK) return rc;
+    }
+    if (context->CancelRequested()) return CALC_CANCELLED;
     const int sections = definition->ReportContent;
     if (IsSet(sections, content::kSetpointCharts) || IsSet(sections, content::kSummaryChart))
         if (const int rc = CreateTrendList(document, definition); rc != CALC_OK) return rc;
@@ -81,7 +88,7 @@ CalcFailure LastCalcFailure() { return LastFailure(); }
 std::vector<WindowFallback> LastWindowFallbacks() { return LastFallbacks(); }
 
 int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDocument** document,
-                         std::string* error)
+                         std::string* error, const platform::CancelCheck& cancel)
 {
     LastFailure() = {};
     LastFallbacks().clear();
@@ -91,7 +98,7 @@ int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::
     try {
         ResetCalcContext();
         created = std::make_unique<ReportTessel::ReportDocument>();
-        rc = CreateSteps(definition, created.get());
+        rc = CreateSteps(definition, created.get(), cancel);
     } catch (const std::exception& e) {
         // Not a partial document either: the caller learns why, and nothing of it stays.
         const std::string text = Context() && !Context()->ErrorText().empty() ? Context()->ErrorText() : e.what();
@@ -109,6 +116,10 @@ int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::
     if (rc == CALC_OK) {
         *document = created.release();
         LastFallbacks() = GetCalcContext()->WindowFallbacks();
+    } else if (rc == CALC_CANCELLED) {
+        // Stopped by the user: no failure to tell, and no half-made document.
+        *document = nullptr;
+        if (error != nullptr) error->clear();
     } else {
         *document = nullptr;
         if (error != nullptr) *error = GetCalcContext()->ErrorText();
@@ -126,13 +137,14 @@ CalcContext* GetCalcContext()
 
 void ResetCalcContext() { Context().reset(); }
 
-int CheckReportResult(ReportTessel::VeskReportDef* definition, int* result)
+int CheckReportResult(ReportTessel::VeskReportDef* definition, int* result, const platform::CancelCheck& cancel)
 {
     if (definition == nullptr || result == nullptr) return CALC_BAD_ARGUMENT;
     try {
         ResetCalcContext();
         *result = ReportTessel::VeskReportDef::RESULT_FAIL;
         CalcContext* context = GetCalcContext();
+        context->SetCancelCheck(cancel);
         int rc = context->Prepare(definition);
         if (rc == CALC_OK) {
             rc = context->EvaluateResult();

@@ -128,6 +128,47 @@ TEST_F(CreationTest, FailingStepEndsWithItsCodeAndNoDocument)
     EXPECT_EQ(error, "Insufficient data");
 }
 
+TEST_F(CreationTest, ACancelStopsAtTheSafePointItIsToldAtAndLeavesNothing)
+{
+    int asked = 0;
+    const auto create = [&](const platform::CancelCheck& cancel) {
+        created.reset();
+        error = "untouched";
+        ReportTessel::ReportDocument* out = &document;
+        const int rc = Docwright::CreateReportDocument(&def, &out, &error, cancel);
+        created.reset(out);
+        return rc;
+    };
+    // A run nobody stops passes every safe point: the tags read, the setpoints, the elements.
+    ASSERT_EQ(create([&] { return ++asked < 0; }), Docwright::CALC_OK);
+    const int safePoints = asked;
+    ASSERT_GT(safePoints, 3);
+
+    for (int stopAt = 1; stopAt <= safePoints; ++stopAt) {
+        asked = 0;
+        def.Result = VeskReportDef::RESULT_AUTO;
+        EXPECT_EQ(create([&] { return ++asked == stopAt; }), Docwright::CALC_CANCELLED) << stopAt;
+        EXPECT_EQ(asked, stopAt) << "asked again after the yes";
+        EXPECT_EQ(created, nullptr) << stopAt;
+        // No failure to tell the user about, and no computed state left for the next run.
+        EXPECT_EQ(error, "") << stopAt;
+        EXPECT_EQ(Docwright::LastCalcFailure().What, Docwright::CalcFailure::NONE) << stopAt;
+        EXPECT_EQ(Docwright::GetCalcContext()->FindSetpointResult(0), nullptr) << stopAt;
+    }
+
+    // The verdict alone stops the same way, and answers no fail it never reached.
+    int result = 0;
+    asked = 0;
+    EXPECT_EQ(Docwright::CheckReportResult(&def, &result, [&] { return ++asked == 1; }), Docwright::CALC_CANCELLED);
+    EXPECT_EQ(asked, 1);
+
+    // Then a run goes through as if none had been stopped.
+    def.Result = VeskReportDef::RESULT_AUTO;
+    ASSERT_EQ(Create(), Docwright::CALC_OK);
+    EXPECT_EQ(def.Result, VeskReportDef::RESULT_PASS);
+    EXPECT_NE(created, nullptr);
+}
+
 TEST_F(CreationTest, CheckReportResultLeavesTheDefinitionAlone)
 {
     int result = 0;

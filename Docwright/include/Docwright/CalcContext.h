@@ -30,7 +30,8 @@ public:
     // Opens the connections the thermocouples need, pre-reads their tags (and the energy-trend
     // tags when the report shows that trend) over the report period and finds every setpoint's
     // stable period. 4 for a null definition; else the first failing step's code, with what was
-    // found so far left in the context. A calendar fault in the data answers 1.
+    // found so far left in the context. A calendar fault in the data answers 1; the cancel check
+    // (SetCancelCheck) saying yes between two tags or setpoints answers CALC_CANCELLED.
     int Prepare(const VeskReportDef* definition);
     // Closes every connection and forgets the report.
     void Clear();

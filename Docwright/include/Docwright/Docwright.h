@@ -20,8 +20,10 @@ void ResetCalcContext();
 // document (free it with ReleaseReportDocument); else the failing step's code, *document null
 // and *error (when given) the computation's error text. 4 for a null definition or document
 // pointer, nothing touched. The definition's Result (when RESULT_AUTO) and OutputFileName change.
+// `cancel` is asked between the tags read, the setpoints computed and the elements built: at its
+// first yes the creation ends with CALC_CANCELLED, *document null, *error empty and no failure.
 int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDocument** document,
-                         std::string* error);
+                         std::string* error, const platform::CancelCheck& cancel = {});
 
 // What stopped the last CreateReportDocument, beyond its error text; NONE after a success.
 CalcFailure LastCalcFailure();
@@ -32,8 +34,9 @@ std::vector<WindowFallback> LastWindowFallbacks();
 
 // The pass/fail verdict alone: result := RESULT_PASS (1) or RESULT_FAIL (2); the definition's
 // Result stays. 4 for a null argument; else the preparation's code (result FAIL) or the
-// evaluation's code (0 when the survey passes); 1 when an exception ends the work.
-int CheckReportResult(ReportTessel::VeskReportDef* definition, int* result);
+// evaluation's code (0 when the survey passes); 1 when an exception ends the work; CALC_CANCELLED
+// when `cancel` said yes on the way.
+int CheckReportResult(ReportTessel::VeskReportDef* definition, int* result, const platform::CancelCheck& cancel = {});
 
 // Deletes a created document with its elements; null is ignored.
 void ReleaseReportDocument(ReportTessel::ReportDocument* document);

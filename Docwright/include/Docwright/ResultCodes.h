@@ -13,5 +13,7 @@ inline constexpr int CALC_BAD_ARGUMENT = 4;     // a null argument, no tags, or 
 // history file, an interrupted recording); the error text names the file and the time.
 inline constexpr int CALC_HISTORY_STOPS_SHORT = 5;
 inline constexpr int CALC_TOO_FEW_SAMPLES = 8;  // fewer than two readings for the automatic window search
+// The user stopped the run; nothing of it is kept, and it is no failure of the survey or its data.
+inline constexpr int CALC_CANCELLED = 9;
 
 }  // namespace Docwright

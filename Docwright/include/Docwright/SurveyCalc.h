@@ -17,6 +17,7 @@
 #include "Fetchwell/Fetchwell.h"
 #include "Tessel/PageElements.h"
 #include "Tessel/VeskReportDef.h"
+#include "platform/cancel.h"
 
 namespace Docwright {
 
@@ -133,6 +134,10 @@ public:
     // Forgets everything, then takes the definition (not owned) and copies its report period.
     void Begin(const VeskReportDef* definition);
     const VeskReportDef* Definition() const { return definition_; }
+    // Asked between the tags read and the setpoints computed; a yes ends the step under way with
+    // CALC_CANCELLED. Kept across Begin: it belongs to the run, not to the report.
+    void SetCancelCheck(platform::CancelCheck check) { cancel_ = std::move(check); }
+    bool CancelRequested() const { return platform::CancelRequested(cancel_); }
 
     void GetErrorText(std::string* out) const { *out = errorText_; }
     void SetErrorText(const std::string& text) { errorText_ = text; }
@@ -311,6 +316,7 @@ private:
     static void AppendTrendValues(ReportTessel::TrendValues* out, const Readings& readings, double correction);
 
     const VeskReportDef* definition_ = nullptr;
+    platform::CancelCheck cancel_;
     SYSTEMTIME reportStart_{};
     SYSTEMTIME reportEnd_{};
     std::string errorText_;
