@@ -99,22 +99,27 @@ clGenerator::~clGenerator()
 
 int clGenerator::Build()
 {
-    CRepDocument::GetInstance()->Build(document_);
-    built_ = true;
-    return 0;
+    built_ = CRepDocument::GetInstance()->Build(document_, cancel_);
+    return built_ ? 0 : GENERATE_CANCELLED;
 }
 
 namespace {
 
-// Every page drawn into an open PDF; the reason when something failed on the way.
-std::string DrawPages(PdfDocument& pdf)
+// Every page drawn into an open PDF; the reason when something failed on the way. *stopped is set
+// when the cancel check said yes before a page: the caller abandons the file.
+std::string DrawPages(PdfDocument& pdf, const platform::CancelCheck& cancel, bool* stopped)
 {
+    *stopped = false;
     CRepDocument* pages = CRepDocument::GetInstance();
     PageSetup setup;
     pages->GetPageSetup(setup);
     const PaperSize size = PdfPageSize(setup.PageFormatName, setup.Portrait);
     try {
         for (int i = 0; i < pages->GetPageCount(); ++i) {
+            if (platform::CancelRequested(cancel)) {
+                *stopped = true;
+                return {};
+            }
             DeviceContext* dc = pdf.NewPage(size.width, size.height);
             if (dc == nullptr) return "the page size " + setup.PageFormatName + " cannot be used";
             pages->DrawPage(dc, i);
@@ -160,8 +165,10 @@ int clGenerator::WritePdf(const std::string& path)
         systemFailure(pdf.Error());
         return PDF_CANNOT_OPEN;
     }
-    if (const std::string drawing = DrawPages(pdf); !drawing.empty()) {
+    bool stopped = false;
+    if (const std::string drawing = DrawPages(pdf, cancel_, &stopped); !drawing.empty() || stopped) {
         pdf.Abandon();
+        if (stopped) return PDF_CANCELLED;
         pdfFailure_ = {path, 0, drawing};
         return PDF_WRITE_FAILED;
     }
@@ -172,8 +179,9 @@ int clGenerator::WritePdf(const std::string& path)
     return PDF_WRITTEN;
 }
 
-bool clGenerator::RenderPrintFile(std::string& why)
+bool clGenerator::RenderPrintFile(std::string& why, bool* stopped)
 {
+    *stopped = false;
     if (!printFile_.empty()) return true;
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
@@ -185,9 +193,9 @@ bool clGenerator::RenderPrintFile(std::string& why)
         why = path;
         return false;
     }
-    if (std::string failed = DrawPages(pdf); !failed.empty()) {
+    if (std::string failed = DrawPages(pdf, cancel_, stopped); !failed.empty() || *stopped) {
         pdf.Abandon();
-        why = path + ": " + failed;
+        if (!*stopped) why = path + ": " + failed;
         return false;
     }
     if (!pdf.Close()) {
@@ -206,7 +214,9 @@ int clGenerator::PrintToPrinter(const std::string& printerName)
         printFailure_.kind = PrintFailure::NO_PRINTER;
         return PRINT_FAILED;
     }
-    if (!RenderPrintFile(printFailure_.reason)) {
+    bool stopped = false;
+    if (!RenderPrintFile(printFailure_.reason, &stopped)) {
+        if (stopped) return PRINT_CANCELLED;
         printFailure_.kind = PrintFailure::NOT_RENDERED;
         return PRINT_FAILED;
     }
@@ -240,24 +250,41 @@ PrintFailure LastPrintFailure() { return LastPrintJobFailure(); }
 
 }  // namespace Generator
 
-int GenerateReport(ReportTessel::ReportDocument* document)
+int GenerateReport(ReportTessel::ReportDocument* document, const platform::CancelCheck& cancel)
 {
     Generator::LastFailure() = {};
     Generator::LastPrintJobFailure() = {};
     if (document == nullptr) return Generator::GENERATE_NULL_DOCUMENT;
     Generator::clGenerator generator(document);
-    generator.Build();
+    generator.SetCancelCheck(cancel);
+    if (generator.Build() == Generator::GENERATE_CANCELLED) return Generator::GENERATE_CANCELLED;
     ReportTessel::OutputDef out;
     document->GetOutputDef(&out);
     bool pdfFailed = false;
+    bool pdfWritten = false;
     bool printFailed = false;
     if ((out.ReportTargets & ReportTessel::target::kPdf) != 0) {
-        pdfFailed = generator.WritePdf(out.PdfPath) != Generator::PDF_WRITTEN;
+        const int written = generator.WritePdf(out.PdfPath);
+        if (written == Generator::PDF_CANCELLED) return Generator::GENERATE_CANCELLED;
+        pdfFailed = written != Generator::PDF_WRITTEN;
+        pdfWritten = !pdfFailed;
         Generator::LastFailure() = generator.GetPdfFailure();
     }
+    // Stopped before anything went to a printer: the run keeps nothing, so the PDF it wrote goes
+    // too rather than lie there unannounced.
+    const auto cancelled = [&] {
+        if (pdfWritten) std::remove(out.PdfPath.c_str());
+        return Generator::GENERATE_CANCELLED;
+    };
     if ((out.ReportTargets & ReportTessel::target::kPrinter) != 0) {
+        if (platform::CancelRequested(cancel)) return cancelled();
         for (int copy = 0; copy < out.Copies; ++copy) {
-            const bool printed = generator.PrintToPrinter(out.PrinterName) == Generator::PRINT_DONE;
+            const int job = generator.PrintToPrinter(out.PrinterName);
+            if (job == Generator::PRINT_CANCELLED) return cancelled();
+            // Once a copy is on its way the rest follow: a cancel then would leave the user
+            // unsure what the printer got.
+            if (copy == 0) generator.SetCancelCheck({});
+            const bool printed = job == Generator::PRINT_DONE;
             // A failure, or the last copy's word that the printer is stopped.
             Generator::LastPrintJobFailure() = generator.GetPrintFailure();
             if (!printed) {

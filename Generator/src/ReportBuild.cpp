@@ -19,11 +19,11 @@ constexpr double kMaxSpacing = 20;
 
 }  // namespace
 
-void CRepDocument::Build(ReportTessel::ReportDocument* document)
+bool CRepDocument::Build(ReportTessel::ReportDocument* document, const platform::CancelCheck& cancel)
 {
     Clear();
     report_ = document;
-    if (document == nullptr) return;
+    if (document == nullptr) return true;
 
     ReportTessel::OutputDef out;
     document->GetOutputDef(&out);
@@ -54,20 +54,33 @@ void CRepDocument::Build(ReportTessel::ReportDocument* document)
     if (!(setup.ObjSpacing >= 0 && setup.ObjSpacing <= kMaxSpacing)) setup.ObjSpacing = kDefaultSpacing;
     setup_ = setup;
 
+    // A stopped build leaves no pages to draw: half a report must not be written by mistake.
+    const auto stopped = [&] {
+        if (!platform::CancelRequested(cancel)) return false;
+        Clear();
+        return true;
+    };
     if ((setup.SectionBits & content::kHeaderPages) != 0) CHeaderPagesCreator(this).Create();
+    if (stopped()) return false;
     if ((setup.SectionBits & content::kSummary) != 0) {
         CSummarySectionCreator(this).Create();
+        if (stopped()) return false;
         CDataSectionCreator(this).Create();
+        if (stopped()) return false;
     }
     if ((setup.SectionBits & content::kBac5621) != 0) CBAC5621SectionCreator(this).Create();
+    if (stopped()) return false;
     CChartsPagesCreator(this).Create();
+    if (stopped()) return false;
     if ((setup.SectionBits & content::kThermalImages) != 0) CThermalImagesSectionCreator(this).Create();
+    if (stopped()) return false;
 
     {
         CRepPageLayout layout(this);
         layout.SetSpacing(setup.ObjSpacing);
         layout.Run();
     }
+    if (stopped()) return false;
 
     for (const auto& object : objects_) {
         if (object->GetPageType() == PAGE_TYPE_SUMMARY_TREND && object->GetPage() >= 0 &&
@@ -101,6 +114,7 @@ void CRepDocument::Build(ReportTessel::ReportDocument* document)
             AddObject(object->release());
         }
     }
+    return true;
 }
 
 }  // namespace Generator

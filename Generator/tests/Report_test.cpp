@@ -536,6 +536,45 @@ TEST_F(ReportTest, PaperNamesGiveTheirSheets)
     }
 }
 
+TEST_F(ReportTest, ACancelledRunStopsAtTheSafePointItIsToldAtAndKeepsNothing)
+{
+    GeneratorTest::PrivateCups cups;
+    ASSERT_TRUE(cups.Running()) << cups.Error();
+    auto report = GeneratorTest::MakeSampleReport("");
+    const fs::path pdf = folder / "stopped.pdf";
+    const fs::path printFile = fs::temp_directory_path() / ("vesk-print-" + std::to_string(getpid()) + ".pdf");
+    SetTargets(*report, 3, pdf.string(), "vesk_test", 2, 0x06);
+    int asked = 0;
+    // A run nobody stops, to learn the safe points it passes: the sections, the pages of the
+    // file, the moment before printing and the pages for the printer.
+    ASSERT_EQ(GenerateReport(report.get(), [&] { return ++asked < 0; }), GENERATE_OK);
+    const int safePoints = asked;
+    ASSERT_GT(safePoints, 2 * doc->GetPageCount());
+    ASSERT_EQ(cups.WaitForJobs(2).size(), 2u);
+    fs::remove(pdf);
+
+    // Stopped at each of them in turn (during the build, the file, before and while printing):
+    // nothing is asked after the yes, no file of the run stays (not even a complete PDF when the
+    // stop came before printing) and nothing reaches the printer.
+    for (int stopAt = 1; stopAt <= safePoints; ++stopAt) {
+        asked = 0;
+        EXPECT_EQ(GenerateReport(report.get(), [&] { return ++asked == stopAt; }), GENERATE_CANCELLED) << stopAt;
+        EXPECT_EQ(asked, stopAt);
+        EXPECT_TRUE(fs::is_empty(folder)) << stopAt;
+        EXPECT_FALSE(fs::exists(printFile)) << stopAt;
+        EXPECT_TRUE(LastPdfFailure().Text().empty()) << stopAt;
+        EXPECT_EQ(LastPrintFailure().kind, PrintFailure::NONE) << stopAt;
+    }
+    EXPECT_EQ(cups.WaitForJobs(3, 1000).size(), 2u) << "a stopped run printed";
+
+    // The next run is whole again.
+    asked = 0;
+    ASSERT_EQ(GenerateReport(report.get(), [&] { return ++asked < 0; }), GENERATE_OK);
+    EXPECT_EQ(asked, safePoints);
+    EXPECT_EQ(PageCount(pdf), doc->GetPageCount());
+    EXPECT_EQ(cups.WaitForJobs(4).size(), 4u);
+}
+
 TEST_F(ReportTest, PrintJobsReachTheQueue)
 {
     GeneratorTest::PrivateCups cups;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cancel.h"
+
 namespace ReportTessel {
 class ReportDocument;
 }
@@ -18,6 +20,8 @@ constexpr int GENERATE_NULL_DOCUMENT = 4;
 constexpr int GENERATE_PDF_FAILED = 10;
 constexpr int GENERATE_PRINT_FAILED = 11;
 constexpr int GENERATE_BOTH_FAILED = 12;
+// The user stopped the run: no PDF file is left and nothing was sent to a printer.
+constexpr int GENERATE_CANCELLED = 13;
 
 // Results of clGenerator::WritePdf and clGenerator::PrintToPrinter.
 constexpr int PDF_WRITTEN = 0;
@@ -25,6 +29,9 @@ constexpr int PDF_CANNOT_OPEN = 1;
 constexpr int PDF_WRITE_FAILED = 2;
 constexpr int PRINT_DONE = 0;
 constexpr int PRINT_FAILED = 3;
+// The cancel check said yes before the pages were all drawn (no file is left) or sent.
+constexpr int PDF_CANCELLED = 5;
+constexpr int PRINT_CANCELLED = 6;
 
 // A sheet of the PDF output, upright, in millimetres.
 struct PaperSize {
@@ -85,14 +92,20 @@ public:
     clGenerator(const clGenerator&) = delete;
     clGenerator& operator=(const clGenerator&) = delete;
 
-    // Builds the page document from the report document; VeskError::VeskException passes out.
+    // Asked between the sections built and the pages drawn; its first yes ends the call under way
+    // with GENERATE_CANCELLED, PDF_CANCELLED or PRINT_CANCELLED.
+    void SetCancelCheck(platform::CancelCheck check) { cancel_ = std::move(check); }
+    // Builds the page document from the report document: 0, or GENERATE_CANCELLED with no pages;
+    // VeskError::VeskException passes out.
     int Build();
-    // 0 written; 1 the file cannot be created; 2 drawing or writing failed (no file is left).
+    // 0 written; 1 the file cannot be created; 2 drawing or writing failed; 5 cancelled (no file is
+    // left after 2 or 5).
     int WritePdf(const std::string& path);
     // Why the last WritePdf wrote no file; empty when it wrote one.
     const PdfFailure& GetPdfFailure() const { return pdfFailure_; }
     // One print job of every page on the named CUPS destination; 0 when the job completed, 3 when
-    // the destination is unknown or the job was refused, failed, cancelled or aborted.
+    // the destination is unknown or the job was refused, failed, cancelled or aborted; 6 when the
+    // cancel check said yes before the job was sent.
     int PrintToPrinter(const std::string& printerName);
     // The same on the default destination (there is no dialog in a library).
     int PrintToDefault();
@@ -101,10 +114,11 @@ public:
 
 private:
     // The pages as a PDF for a printer (kept for the further copies of the same call); `why` gets
-    // the file and the reason when it cannot be written.
-    bool RenderPrintFile(std::string& why);
+    // the file and the reason when it cannot be written; *stopped when the cancel check said yes.
+    bool RenderPrintFile(std::string& why, bool* stopped);
 
     ReportTessel::ReportDocument* document_;
+    platform::CancelCheck cancel_;
     bool built_ = false;
     std::string printFile_;
     PdfFailure pdfFailure_;
@@ -128,7 +142,10 @@ PrintFailure LastPrintFailure();
 
 // Builds the pages and produces what the output definition asks for (bit 1 the PDF file, bit 2
 // that many print jobs): 0, 10 (PDF failed), 11 (printing failed), 12 (both), 4 for null.
-int GenerateReport(ReportTessel::ReportDocument* document);
+// `cancel` is asked between the sections, the pages drawn and before the first print job: at its
+// first yes the run ends with 13, no PDF file of it left and nothing printed. Once the first job
+// is sent the copies are all printed.
+int GenerateReport(ReportTessel::ReportDocument* document, const platform::CancelCheck& cancel = {});
 // Builds the pages and writes "document.pdf" in the current folder: 0, 1 or 2; 4 for null.
 int GeneratePdf(ReportTessel::ReportDocument* document);
 // Builds the pages and prints them on the default CUPS destination: 0, 11 when printing failed,

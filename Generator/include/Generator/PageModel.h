@@ -7,6 +7,7 @@
 #include "Generator/DeviceContext.h"
 #include "Generator/Output.h"
 #include "Tessel/VeskReportDef.h"
+#include "platform/cancel.h"
 #include "platform/wintypes.h"
 
 #include <memory>
@@ -140,8 +141,9 @@ public:
     // Rebuilds pages and objects from a report document: page setup from its output definition,
     // the section creators its section bits ask for, the layout, then headers and footers by
     // page type. Throws VeskError::VeskException when a creator misses an element it needs; the
-    // pages and objects made until then stay until the next build.
-    void Build(ReportTessel::ReportDocument* document);
+    // pages and objects made until then stay until the next build. `cancel` is asked between the
+    // sections and before the layout: false, with the pages left empty, when it said yes.
+    bool Build(ReportTessel::ReportDocument* document, const platform::CancelCheck& cancel = {});
 
     // Draws page i: its background, then every object that has something on it, in list
     // order. An index outside the pages draws nothing and leaves the current page as it was.
