@@ -35,6 +35,7 @@
 #include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/PrintingRules.h"
 #include "VeskWizard/WizardWidgets.h"
+#include "platform/cancel.h"
 #include "platform/systemtime.h"
 
 using ReportTessel::VeskReportDef;
@@ -782,13 +783,15 @@ void CDlgPrinting::RunReport(bool preview)
     const QString createStep = UiText("IDS_STEP_CREATE_REPORT", "Reading the data and evaluating the survey...");
     const QString generateStep = UiText("IDS_STEP_GENERATE_REPORT", "Writing the report...");
     const std::string defaultFolder = VeskWizard::DefaultReportFolder();
-    // The survey data is left alone by the GUI thread while the modal progress dialog is up.
-    VeskShell::RunWithProgress(this, UiText("IDS_REPORT_RUN", "Survey report"), false,
+    // The survey data is left alone by the GUI thread while the modal progress dialog is up. A
+    // wrong period or a week of one-second readings is stopped with Cancel rather than sat out.
+    VeskShell::RunWithProgress(this, UiText("IDS_REPORT_RUN", "Survey report"), true,
                                [&](VeskShell::ProgressReporter& progress) {
         progress.Report(createStep, -1);
+        const platform::CancelCheck cancel = [&progress] { return progress.Cancelled(); };
         ReportTessel::ReportDocument* document = nullptr;
         try {
-            outcome.createRc = Docwright::CreateReportDocument(&def, &document, &outcome.createError);
+            outcome.createRc = Docwright::CreateReportDocument(&def, &document, &outcome.createError, cancel);
             outcome.createFailure = Docwright::LastCalcFailure();
             outcome.fallbacks = Docwright::LastWindowFallbacks();
             if (outcome.createRc == Docwright::CALC_OK && document != nullptr) {
@@ -802,7 +805,7 @@ void CDlgPrinting::RunReport(bool preview)
                     document->SetOutputFileName(previewFile);
                 }
                 progress.Report(generateStep, -1);
-                outcome.generateRc = GenerateReport(document);
+                outcome.generateRc = GenerateReport(document, cancel);
                 outcome.pdfFailure = Generator::LastPdfFailure();
                 outcome.printFailure = Generator::LastPrintFailure();
                 outcome.unreadPictures = Generator::UnreadPictures();
@@ -828,6 +831,8 @@ void CDlgPrinting::RunReport(bool preview)
         Message("UNHANDLED_GENERATE_ERROR", QMessageBox::Critical);
         return;
     }
+    // The user stopped it: nothing of the run is kept, and there is nothing to warn about.
+    if (outcome.createRc == Docwright::CALC_CANCELLED || outcome.generateRc == Generator::GENERATE_CANCELLED) return;
     if (outcome.createRc == Docwright::CALC_HISTORY_STOPS_SHORT) {
         // Not a settings problem: the recorded files themselves end short, and the text says where.
         Message("REPORT_HISTORY_STOPS_SHORT", QMessageBox::Warning, "\n" + outcome.createError);
@@ -918,24 +923,31 @@ void CDlgPrinting::OnCheckResult()
     Docwright::CalcFailure failure;
     std::vector<Docwright::WindowFallback> fallbacks;
     const QString step = UiText("IDS_STEP_CHECK_RESULT", "Evaluating the survey...");
-    VeskShell::RunWithProgress(this, UiText("IDS_REPORT_RUN", "Survey report"), false,
+    VeskShell::RunWithProgress(this, UiText("IDS_REPORT_RUN", "Survey report"), true,
                                [&](VeskShell::ProgressReporter& progress) {
         progress.Report(step, -1);
+        const platform::CancelCheck cancel = [&progress] { return progress.Cancelled(); };
         try {
             // The data must be read before a verdict means anything: a survey whose data could
             // not be read has no result, which is not the same as a failed one.
             Docwright::ResetCalcContext();
+            Docwright::GetCalcContext()->SetCancelCheck(cancel);
             prepared = Docwright::GetCalcContext()->Prepare(&def);
             // Readings Print would refuse to report on give no verdict either.
             if (prepared == Docwright::CALC_OK) prepared = Docwright::GetCalcContext()->CheckData();
             failure = Docwright::GetCalcContext()->Failure();
             if (prepared == Docwright::CALC_OK) fallbacks = Docwright::GetCalcContext()->WindowFallbacks();
             Docwright::ResetCalcContext();
-            if (prepared == Docwright::CALC_OK) Docwright::CheckReportResult(&def, &result);
+            // A stop in the verdict's own read would leave the fail it starts from.
+            if (prepared == Docwright::CALC_OK &&
+                Docwright::CheckReportResult(&def, &result, cancel) == Docwright::CALC_CANCELLED)
+                prepared = Docwright::CALC_CANCELLED;
         } catch (...) {
             prepared = -1;
         }
     });
+    // Stopped by the user: the result shown stays, and nothing went wrong.
+    if (prepared == Docwright::CALC_CANCELLED) return;
     if (prepared != Docwright::CALC_OK) {
         // Data that could not be read is the data source's fault; a survey whose data was read but
         // gave no stable period is its settings' fault, and the source is not to blame.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -26,8 +28,14 @@
 #include <string>
 #include <vector>
 
+#include <QProgressDialog>
+#include <QPushButton>
+
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "CentralFixture.h"
 #include "Docwright/Builders.h"
@@ -747,6 +755,76 @@ TEST_F(PrintingRunTest, OpeningThePdfLeavesTheWindowFreeAndTellsAFailureWhenItCo
         EXPECT_EQ(prompt->Asked().back().text.toStdString(), c.told + "\nThe PDF file is " + pdf.toStdString());
         EXPECT_TRUE(fs::is_regular_file(pdf.toStdString()));
     }
+}
+
+// A survey engineer who picked the wrong period stops Print, Preview or Check result with the
+// progress dialog's Cancel: the run ends at its next safe point with nothing written, nothing
+// opened, no message (a stop is no failure) and the result list as it was; the next Print is
+// whole. The history folder's open waits on the indexer lock held here, so Cancel is pressed
+// while the run is surely under way.
+TEST_F(PrintingRunTest, CancelStopsARunQuietlyAndTheNextPrintIsWhole)
+{
+    const std::string lockFile =
+        (fs::temp_directory_path() / ("vesk_cancel_" + std::to_string(::getpid()) + ".lock")).string();
+    const platform::ScopedEnv lockPath("DUSKEL_INDEXER_LOCK", lockFile.c_str());
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(held, 0);
+    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+    page->LoadPage();
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        {"print", [&] { page->OnPrint(); }},
+        {"preview", [&] { page->OnPreview(); }},
+        {"check result", [&] { page->OnCheckResult(); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // as another process indexing the folder
+        bool clicked = false;
+        QString stopping;
+        const auto start = std::chrono::steady_clock::now();
+        QTimer look;
+        bool inside = false;  // a grab handles events, this timer's among them
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (inside) return;
+            inside = true;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QProgressDialog*>(w);
+                auto* cancel = dialog != nullptr ? dialog->findChild<QPushButton*>() : nullptr;
+                if (dialog == nullptr || !dialog->isVisible()) continue;
+                if (!clicked && cancel != nullptr && cancel->isEnabled()) {
+                    if (std::string(c.name) == "print") WizardTest::Grab(dialog, "report_run_cancel");
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+                    clicked = true;
+                    stopping = dialog->labelText();
+                    if (std::string(c.name) == "print") WizardTest::Grab(dialog, "report_run_stopping");
+                    ::flock(held, LOCK_UN);
+                }
+            }
+            // Without a Cancel to press the run is let go after a while, to end the test.
+            if (!clicked && std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) ::flock(held, LOCK_UN);
+            inside = false;
+        });
+        look.start(20);
+        c.run();
+        look.stop();
+        ::flock(held, LOCK_UN);
+        EXPECT_TRUE(clicked) << c.name << ": the progress dialog offered no Cancel";
+        EXPECT_EQ(stopping.toStdString(), "Survey report\nStopping after the current step...") << c.name;
+        EXPECT_TRUE(prompt->MessageKeys().isEmpty()) << c.name << ": " << prompt->MessageKeys().join(',').toStdString();
+        EXPECT_TRUE(fs::is_empty(folder / "pdf")) << c.name;
+        EXPECT_TRUE(prompt->OpenedDocuments().isEmpty()) << c.name;
+        EXPECT_FALSE(survey->ReportGenerated) << c.name;
+        EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED") << c.name;
+    }
+    ::close(held);
+    fs::remove(lockFile);
+
+    page->OnPrint();
+    EXPECT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    EXPECT_TRUE(survey->ReportGenerated);
+    EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName)) << survey->OutputFileName;
 }
 
 TEST_F(PrintingRunTest, CheckResultSelectsTheVerdictOrSaysItHasNone)
