@@ -281,7 +281,9 @@ void CChannelTab::LoadPage()
         hiddenChannels_.push_back(shown ? std::string() : tc.Channel);
     }
     SetRows(rows);
-    if (working_.size() <= 128) count_->setCurrentIndex(static_cast<int>(working_.size()));
+    // A count the list does not offer shows none: left alone, the list kept the previous survey's.
+    const int listed = count_->count() - 1;
+    count_->setCurrentIndex(working_.size() <= static_cast<std::size_t>(listed) ? static_cast<int>(working_.size()) : -1);
     if (IsControl()) {
         statistics_->setChecked((surveyData_->ReportContent & ReportTessel::content::kControlTables) != 0);
         if (grid_->GetChildCount(fl::kRoot) > 0) grid_->SetFocusCell(grid_->GetChildRow(fl::kRoot, 0), 1, 1);

@@ -18,6 +18,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "CColorButton.h"
@@ -268,6 +269,55 @@ TEST_F(SurveyPagesTest, SwitchingTheControlSourceKeepsEveryRow)
         tab.StorePage();
         EXPECT_EQ(survey->TcList.size(), static_cast<std::size_t>(n) + 1) << n;
         EXPECT_EQ(survey->TcList.back().SequenceNumber, n - 1);
+    }
+}
+
+// The pages stay made while one survey after another is loaded. A survey with more
+// thermocouples or setpoints than the count lists offer (a profile from another PC or the
+// central database) showed the previous survey's count above its rows; the list shows no count
+// then, and the number again once the survey is within it.
+TEST_F(SurveyPagesTest, ACountBeyondTheListIsNotShownAsThePreviousSurveys)
+{
+    CChannelTab surveyTab(Step::SurveyChannelsTab, 0);
+    CChannelTab controlTab(Step::ControlChannelsTab, 1);
+    CDlgSetpointSetup setpoints;
+    surveyTab.OnInitDialog();
+    controlTab.OnInitDialog();
+    setpoints.OnInitDialog();
+    const struct {
+        const char* page;
+        std::function<void(int)> fill;  // that many entries in the survey
+        std::function<void()> load;
+        QComboBox* list;
+        int most;  // the list's last count
+    } cases[] = {
+        {"survey channels",
+         [&](int n) {
+             survey->TcList.clear();
+             for (int i = 0; i < n; ++i) survey->TcList.push_back(WizardTest::Tc(0, i, "ch" + std::to_string(i)));
+         },
+         [&] { surveyTab.LoadPage(); }, surveyTab.CountList(), 128},
+        {"control channels",
+         [&](int n) {
+             survey->TcList.clear();
+             for (int i = 0; i < n; ++i) survey->TcList.push_back(WizardTest::Tc(1, i, "ch" + std::to_string(i)));
+         },
+         [&] { controlTab.LoadPage(); }, controlTab.CountList(), 128},
+        {"setpoints",
+         [&](int n) {
+             survey->SetpointList.clear();
+             for (int i = 0; i < n; ++i) survey->SetpointList.push_back({i, "", 100.0 + i, 5.0, -5.0});
+         },
+         [&] { setpoints.LoadPage(); }, setpoints.CountList(), 48},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        ASSERT_EQ(c.list->itemText(c.list->count() - 1).toInt(), c.most);
+        for (const int n : {3, c.most, c.most + 2, 5}) {
+            c.fill(n);
+            c.load();
+            EXPECT_EQ(c.list->currentText(), n <= c.most ? QString::number(n) : QString()) << n;
+        }
     }
 }
 
