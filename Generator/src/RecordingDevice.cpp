@@ -89,6 +89,7 @@ SIZE RecordingDevice::GetTextExtent(std::string_view text)
 std::vector<int> RecordingDevice::GetCharacterEnds(std::string_view text)
 {
     const int count = static_cast<int>(detail::CharacterCount(text));
+    measuredCharacters_ += static_cast<std::size_t>(count);
     std::vector<int> ends;
     for (int i = 1; i <= count; ++i) ends.push_back(i * CharWidth(state_.font));
     return ends;

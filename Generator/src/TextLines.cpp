@@ -43,12 +43,22 @@ void AddLine(DeviceContext& dc, std::vector<Line>& lines, std::string_view text)
 // Breaks one paragraph into lines no wider than `width` where it can.
 void BreakParagraph(DeviceContext& dc, std::string_view rest, int width, bool centre, std::vector<Line>& lines)
 {
+    // Only the start of the rest is measured, a stretch longer than a line takes (doubled until
+    // the text stops fitting in it): measuring all of a long paragraph for each of its lines made
+    // its breaking take time growing with the cube of its length.
+    std::size_t window = 64;
     for (;;) {
         rest = TrimTrailingSpaces(rest);
         if (centre) rest = TrimLeadingSpaces(rest);
         const std::vector<std::size_t> offsets = detail::CharacterOffsets(rest);
         const std::size_t count = offsets.size() - 1;
-        std::size_t fit = static_cast<std::size_t>(dc.FitCharacters(rest, width));
+        std::size_t fit = 0;
+        for (;;) {
+            const std::size_t measured = std::min(window, count);
+            fit = static_cast<std::size_t>(dc.FitCharacters(Characters(rest, offsets, measured), width));
+            if (fit < measured || measured == count) break;
+            window *= 2;
+        }
         if (fit >= count) {
             AddLine(dc, lines, rest);
             return;

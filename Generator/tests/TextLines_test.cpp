@@ -136,6 +136,23 @@ TEST_F(TextLinesTest, BlanksWhereALineBreaksEndThatLine)
     }
 }
 
+// A long paragraph (an engineer's comment, a setup note pasted in) is broken by measuring the
+// start of what is left, not all of it for every line: that took time growing with the cube of
+// its length, minutes for a few pages of text. The lines are the ones the whole text gives.
+TEST_F(TextLinesTest, ALongParagraphIsMeasuredAboutOnce)
+{
+    for (const int words : {10, 2000}) {
+        SCOPED_TRACE(words);
+        std::string text;
+        for (int i = 0; i < words; ++i) text += i == 0 ? "abcd" : " abcd";
+        const std::size_t before = dc.MeasuredCharacters();
+        // 39 characters a line: eight words of four.
+        const int height = DrawTextLines(dc, text, RECT{0, 0, 395, 10}, DT_CALCRECT | DT_WORDBREAK);
+        EXPECT_EQ(height, (words + 7) / 8 * 20);
+        EXPECT_LE(dc.MeasuredCharacters() - before, 3 * text.size());
+    }
+}
+
 TEST_F(TextLinesTest, EndEllipsis)
 {
     struct Case {

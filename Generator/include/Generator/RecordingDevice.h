@@ -4,6 +4,7 @@
 
 #include "Generator/DeviceContext.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
     std::vector<int> GetCharacterEnds(std::string_view text) override;
     void DrawPicture(const Picture& picture, const RECT& dest) override;
 
+    // The characters measured by GetCharacterEnds so far: the work of breaking texts into lines.
+    std::size_t MeasuredCharacters() const { return measuredCharacters_; }
+
     // Makes SaveDC fail, as a device that cannot save its state would.
     void SetSaveFails(bool fails) { saveFails_ = fails; }
     int SaveDC() override;
@@ -68,6 +72,7 @@ private:
     SIZE extent_;
     bool printing_;
     bool saveFails_ = false;
+    std::size_t measuredCharacters_ = 0;
     std::vector<DrawRecord> records_;
 };
 
