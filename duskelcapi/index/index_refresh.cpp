@@ -162,7 +162,9 @@ bool RebuildIndex(IndexHolder& holder)
 {
     QuvoIndex& idx = *holder.index;
     IndexConnection* connection = idx.BeginRebuild();
+    bool filled = false;
     if (connection != nullptr && idx.BeginTransaction(connection)) {
+        filled = true;
         if (holder.scan) {
             for (const IndexScanEntry& e : *holder.scan) {
                 std::int64_t mtime = 0;
@@ -172,13 +174,24 @@ bool RebuildIndex(IndexHolder& holder)
                 }
                 if (!idx.AddFile(connection, e.subfolder, e.name, Attributes(e, mtime, size))) {
                     TakeErrorText(holder);
+                    filled = false;
                     break;
                 }
             }
         }
-        idx.CommitTransaction(connection);
+        if (!idx.CommitTransaction(connection)) {
+            TakeErrorText(holder);
+            filled = false;
+        }
     }
-    return idx.FinishRebuild();
+    if (!idx.FinishRebuild()) {
+        return false;
+    }
+    // The side file in place now may lack files of the folder: its rows did not all reach the disk
+    // (a full disk), or it was left by a rebuild that stopped (the program killed, the machine
+    // down) before the one transaction of its rows committed. Served as it is, the folder would
+    // read as empty or short; swept against the scan, it holds every file or the update fails.
+    return filled || MarkAndSweep(holder, std::nullopt, true);
 }
 
 namespace {

@@ -77,7 +77,9 @@ std::int64_t YearStartMillis(int year);
 bool UpdateIndex(std::unique_ptr<QuvoIndex> index, const std::string& folder, IndexHolder& holder,
                  std::optional<IndexScan> scan);
 
-// Replaces the index by one built from the holder's scan (files table only).
+// Replaces the index by one built from the holder's scan (files table only). A side file that
+// lacks rows (a full disk, or one left by a rebuild that stopped) is brought up to date with the
+// scan before it serves; false when that fails too.
 bool RebuildIndex(IndexHolder& holder);
 
 // Mark and sweep against `scan` (or the holder's scan when none), then extraction, in one

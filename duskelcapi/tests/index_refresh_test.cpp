@@ -8,6 +8,9 @@
 #include <platform/text.h>
 
 #include <chrono>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -472,6 +475,61 @@ TEST_F(IndexRefresh, StaleRebuildMarkerFailsOnceThenClears)
     IndexHolder again;
     ASSERT_TRUE(UpdateWith(again));
     EXPECT_EQ(FileRows("a.quvo", "batches"), 2);
+}
+
+// A machine stopped during the first build of a folder's index leaves the marker and the side
+// file with its schema but without the files, whose transaction never committed. The next update
+// takes that side file over as the index: it must still hold every file of the folder.
+TEST_F(IndexRefresh, SideFileOfACrashedBuildIsFilledBeforeUse)
+{
+    Add("a.quvo", 100, 1000);
+    Add("b.quvo", 200, 1000, "", FileWith(3, 2, 1000, 2000));
+    {
+        QuvoSqliteIndex crashed(dir_.Path());
+        ASSERT_NE(crashed.BeginRebuild(), nullptr);
+        std::filesystem::copy_file(dir_ / "quvorebuild.dat", dir_ / "keep.dat");
+    }
+    std::filesystem::create_directory(dir_ / "rebuilding");
+    std::filesystem::rename(dir_ / "keep.dat", dir_ / "quvorebuild.dat");
+
+    ASSERT_TRUE(Update()) << platform::Utf16ToUtf8(holder_.errorText.value_or(u""));
+    EXPECT_EQ(Count("SELECT count(*) FROM files WHERE isprocessed = 1"), 2);
+    EXPECT_EQ(FileRows("b.quvo", "batches"), 3);
+    EXPECT_FALSE(dir_.Exists("rebuilding"));
+}
+
+// A rebuild whose rows cannot all reach the disk (full: no file may grow past the empty index's
+// size) fails, and no index that lacks files of the folder is put in place for the readers: once
+// there is room, the next update gives every file.
+TEST_F(IndexRefresh, RebuildOnAFullDiskFailsAndLeavesNoIndexWithoutFiles)
+{
+    for (int i = 0; i < 400; ++i) {
+        Add("file" + std::to_string(i) + std::string(150, 'x') + ".quvo", 100, 1000);
+    }
+    off_t emptyIndex = 0;
+    {
+        TempFolder other;
+        QuvoSqliteIndex index(other.Path());
+        ASSERT_NE(index.BeginRebuild(), nullptr);
+        struct stat st {};
+        ASSERT_EQ(::stat((other / "quvorebuild.dat").c_str(), &st), 0);
+        emptyIndex = st.st_size;
+    }
+    rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = before;
+    full.rlim_cur = static_cast<rlim_t>(emptyIndex);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    const bool updated = Update();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(updated);
+    EXPECT_FALSE(dir_.Exists("rebuilding"));
+
+    IndexHolder again;
+    ASSERT_TRUE(UpdateWith(again));
+    EXPECT_EQ(Count("SELECT count(*) FROM files WHERE isprocessed = 1"), 400);
 }
 
 // The file change counter of the index database (bytes 24 to 27 of its header): it moves with
