@@ -133,15 +133,21 @@ bool UpdateIndex(std::unique_ptr<QuvoIndex> index, const std::string& folder, In
     }
 
     bool result = false;
+    auto* sqliteIndex = dynamic_cast<QuvoSqliteIndex*>(&idx);
     if (!idx.Open()) {
         TakeErrorText(holder);
-        auto* sqliteIndex = dynamic_cast<QuvoSqliteIndex*>(&idx);
         if (sqliteIndex != nullptr && sqliteIndex->State() != kIndexNeedsRebuild) {
             return false;
         }
         result = RebuildIndex(holder);
     } else {
         result = MarkAndSweep(holder, std::nullopt, true);  // the scan was listed for this update
+        // An index damaged on the disk (the machine stopped during an update, which writes
+        // unsynced) would fail every update of the folder from now on. It holds nothing the
+        // history files do not: it is built again from them.
+        if (!result && sqliteIndex != nullptr && !sqliteIndex->Intact()) {
+            result = RebuildIndex(holder);
+        }
         if (!result) {
             holder.fileAccess.reset();
             return false;

@@ -2,12 +2,15 @@
 // side file, exclusive transactions and the operations on the files table.
 #include "index/sqlite_index.h"
 
+#include <sqlite3.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -118,6 +121,26 @@ bool QuvoSqliteIndex::Open()
     EndWalk(current_);
     main_.reset();
     return false;
+}
+
+bool QuvoSqliteIndex::Intact()
+{
+    if (!main_ || !main_->IsOpen()) {
+        return true;
+    }
+    sqlite3_stmt* check = nullptr;
+    int rc = sqlite3_prepare_v2(main_->Db(), "PRAGMA quick_check(1)", -1, &check, nullptr);
+    bool damaged = false;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(check);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* verdict = sqlite3_column_text(check, 0);
+            damaged = verdict == nullptr || std::string_view(reinterpret_cast<const char*>(verdict)) != "ok";
+        }
+    }
+    sqlite3_finalize(check);
+    const int primary = rc & 0xff;
+    return !damaged && primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB;
 }
 
 bool QuvoSqliteIndex::CreateSchema(IndexConnection& connection)

@@ -30,6 +30,10 @@ public:
     const std::string& Folder() const { return folder_; }
     IndexConnection* MainConnection() const { return main_.get(); }
     IndexConnection* RebuildConnection() const { return rebuild_.get(); }
+    // False when the open index is found damaged on the disk (SQLite's quick check finds a fault,
+    // or the file cannot be read as a database); true when it is sound or cannot be looked at now
+    // (another process holds it locked), so that a busy index is never taken for a damaged one.
+    bool Intact();
 
     // How long BeginTransaction keeps trying: one try, then up to `retries` more after `pause`
     // each, and never past `retries` x `pause` in all (2999 times 100 ms, about 300 s), however

@@ -532,6 +532,60 @@ TEST_F(IndexRefresh, RebuildOnAFullDiskFailsAndLeavesNoIndexWithoutFiles)
     EXPECT_EQ(Count("SELECT count(*) FROM files WHERE isprocessed = 1"), 400);
 }
 
+// An index damaged on the disk (the machine stopped during an update, which writes unsynced; a
+// bad sector) whose damage the update meets is built again from the folder, instead of every
+// update of the folder failing on it for good.
+TEST_F(IndexRefresh, DamagedIndexIsRebuiltFromTheFolder)
+{
+    for (const char* table : {"files", "batches"}) {
+        SCOPED_TRACE(table);
+        TempFolder folder;
+        const auto rows = [&folder](const std::string& sql) { return Peek(folder / "quvoindex.dat").Int(sql); };
+        IndexScan scan;
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".quvo";
+            folder.WriteFile(name, 100, 1000);
+            IndexScanEntry e;
+            e.name = name;
+            e.inst1 = 0x1234;
+            e.groupno = 1;
+            e.seqno = i;
+            scan.push_back(e);
+            script_.files[name] = FileWith(2, 1);
+        }
+        const auto update = [&] {
+            IndexHolder holder;
+            holder.makeFileAccess = holder_.makeFileAccess;
+            return UpdateIndex(std::make_unique<QuvoSqliteIndex>(folder.Path()), folder.Path(), holder, scan);
+        };
+        ASSERT_TRUE(update());
+        const std::int64_t page = rows(std::string("SELECT rootpage FROM sqlite_master WHERE name = '") + table + "'");
+        ASSERT_GT(page, 1);
+        {
+            // The table's first page overwritten, the file's header and schema left whole.
+            std::fstream file(folder / "quvoindex.dat", std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp((page - 1) * 4096);
+            const std::string garbage(4096, '\xA5');
+            file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+        }
+        // A file changed since: the update has to touch the table.
+        folder.WriteFile("f1.quvo", 200, 2000);
+        if (!update()) {
+            ADD_FAILURE() << "the update failed on the damaged index";
+            continue;
+        }
+        EXPECT_EQ(rows("SELECT count(*) FROM files WHERE isprocessed = 1"), 3);
+        EXPECT_EQ(rows("SELECT filesize FROM files WHERE filename = 'f1.quvo'"), 200);
+        EXPECT_EQ(rows("SELECT count(*) FROM batches"), 6);
+        sqlite3_stmt* s = nullptr;
+        Peek peek(folder / "quvoindex.dat");
+        ASSERT_EQ(sqlite3_prepare_v2(peek.Db(), "PRAGMA quick_check", -1, &s, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok");
+        sqlite3_finalize(s);
+    }
+}
+
 // The file change counter of the index database (bytes 24 to 27 of its header): it moves with
 // every transaction that writes to the file.
 std::uint32_t ChangeCounter(const std::string& file)
