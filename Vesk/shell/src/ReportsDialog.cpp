@@ -338,6 +338,12 @@ bool WriteReport(QWidget* parent, const CSurveyReportDef& def, const std::string
                                "The retained report is write-protected, so it was left as it is. Save the survey as a "
                                "new report, or make the file writable and save again.",
                                QMessageBox::Ok, QMessageBox::Warning, QString::fromStdString(path));
+    // Checking the folder's rights, as the general message asks, would find nothing wrong.
+    else if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        VeskShell::ShowMessage(parent, "MSG_REPORT_NO_ROOM",
+                               "The retained report could not be saved: the disk has no room for it. A report saved "
+                               "before under this name is left as it was. Make room on the disk, then save again.",
+                               QMessageBox::Ok, QMessageBox::Critical, QString::fromStdString(path));
     else
         VeskShell::ShowMessage(parent, "MSG_SAVE_REPORT_ERR", nullptr, QMessageBox::Ok, QMessageBox::Critical);
     return false;

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "ShellFixture.h"
@@ -182,6 +184,47 @@ TEST_F(ReportsTab, AFailedSaveIsAnError)
     EXPECT_EQ(combo->count(), 1);
     EXPECT_TRUE(survey->RetainedReportName.empty());
     fs::remove(folder);
+}
+
+// A disk without room for the report says so and what to do, for a new report and for one saved
+// over, and the report saved before stays as it was. (A file-size limit makes writes fail as on a
+// full disk.)
+TEST_F(ReportsTab, ASaveWithoutRoomOnTheDiskSaysSoAndKeepsTheSavedReport)
+{
+    ASSERT_TRUE(SaveNew("Oven A", "first survey").empty());
+    const std::string path = folder + "/Oven A.veskrep";
+    const auto contents = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string saved = contents(path);
+    ASSERT_FALSE(saved.empty());
+    survey->Description = "changed";
+
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = limit;
+    full.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    Messages over;
+    saveCurrent->setChecked(true);
+    tab->OnSaveModeChanged();
+    tab->OnSaveReport();
+    const std::vector<QString> asNew = SaveNew("Oven B");
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, handler);
+
+    for (const std::vector<QString>& keys : {over.keys, asNew})
+        EXPECT_EQ(QStringList(keys.begin(), keys.end()).join(',').toStdString(), "MSG_REPORT_NO_ROOM");
+    ASSERT_EQ(over.texts.size(), 1u);
+    EXPECT_FALSE(LooksLikeKey(VeskShell::UiText("MSG_REPORT_NO_ROOM", nullptr)));
+    EXPECT_TRUE(over.texts.front().contains(QString::fromStdString(path))) << over.texts.front().toStdString();
+    EXPECT_EQ(contents(path), saved);
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{"Oven A.veskrep"});
+    EXPECT_EQ(combo->count(), 2);
 }
 
 // A folder that cannot be listed is said, not shown as a folder without reports; and "Save as
