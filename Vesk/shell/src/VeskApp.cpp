@@ -12,9 +12,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <unistd.h>
 
 #include "Lexicon/Lexicon.h"
 #include "VeskCore/CommandServer.h"
@@ -147,6 +149,14 @@ bool CopyShipped(const fs::path& from, const fs::path& to, bool refresh, std::st
     if (!created) ec.assign(errno, std::generic_category());
     created.reset();
     if (!ec) fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    // On the disk before the rename: a machine that stops just after it would otherwise leave the
+    // name on a file of no bytes.
+    if (!ec) {
+        const platform::UniqueFd copied(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+        int synced = copied ? ::fsync(copied.get()) : -1;
+        while (synced != 0 && errno == EINTR) synced = ::fsync(copied.get());
+        if (synced != 0) ec.assign(errno, std::generic_category());
+    }
     if (!ec) fs::rename(temporary, to, ec);
     if (ec) {
         std::error_code ignored;
@@ -173,7 +183,12 @@ bool PrepareDataFolder(const std::string& dataFolder, const std::string& shipped
     // "vesk.data" is the user's configuration: made once from the template, never replaced. The
     // template stays beside it for the migration of an older database; the lexicon is the
     // program's own and follows a newer program.
-    if (!CopyShipped(shipped / "vesk.tmpl", data / "vesk.data", false, problem) ||
+    // One of no bytes holds nothing: a first start the machine stopped in left it, and refused as
+    // damaged it would keep the program from starting until the user moved it away.
+    std::error_code sizeEc;
+    const bool emptyDatabase = fs::is_regular_file(data / "vesk.data", sizeEc) &&
+                               fs::file_size(data / "vesk.data", sizeEc) == 0 && !sizeEc;
+    if (!CopyShipped(shipped / "vesk.tmpl", data / "vesk.data", false, problem, emptyDatabase) ||
         !CopyShipped(shipped / "vesk.tmpl", data / "vesk.tmpl", false, problem) ||
         !CopyShipped(shipped / "Lexicon.mdb", data / "Lexicon.mdb", true, problem))
         return false;

@@ -580,6 +580,35 @@ TEST(ShippedLexicon, ADamagedCopyIsReplacedAndAReadableNewerOneKept)
     fs::remove_all(data.parent_path());
 }
 
+// A configuration database of no bytes is what a first start leaves when the machine stops before
+// the copy reaches the disk: it holds nothing, and the next start makes it again from the template
+// instead of refusing it as damaged. A file with anything in it is the user's and left as it is.
+TEST(ShippedDatabase, AnEmptyDatabaseIsMadeAgainAndAnyOtherLeftAsItIs)
+{
+    char pattern[] = "/tmp/vesk_database_copy_XXXXXX";
+    const fs::path data = fs::path(mkdtemp(pattern)) / "data";
+    std::string problem;
+    ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << problem;
+    const fs::path database = data / "vesk.data";
+    const auto templateSize = fs::file_size(fs::path(VESK_BIN_DIR) / "vesk.tmpl");
+    struct Case {
+        std::string contents;
+        std::uintmax_t sizeAfter;
+    };
+    const Case cases[] = {{std::string(), templateSize}, {std::string(8192, 'Z'), 8192}};
+    for (const Case& c : cases) {
+        std::ofstream(database, std::ios::binary | std::ios::trunc) << c.contents;
+        ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << problem;
+        EXPECT_EQ(fs::file_size(database), c.sizeAfter) << c.contents.size() << " bytes";
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(data))
+        if (entry.is_regular_file()) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Lexicon.mdb", "vesk.data", "vesk.tmpl"}));
+    fs::remove_all(data.parent_path());
+}
+
 // A data folder the first start cannot make, or a program folder without its files: the message
 // names the folder or file, says why and what to do, in the shipped lexicon's texts.
 TEST(DataFolder, WhatCannotBeMadeIsNamedWithWhyAndWhatToDo)
