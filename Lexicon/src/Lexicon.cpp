@@ -225,9 +225,19 @@ bool CLexicon::HoldsLanguages(const std::string& path)
     try {
         auto db = Database::Open(path);
         if (!db) return false;
+        Database::ReadTogether together(*db);
         const std::vector<std::string> columns = db->Columns(kUiTable);
-        return std::any_of(columns.begin(), columns.end(),
-                           [](const std::string& column) { return !lexicon::IsKeyColumn(column); });
+        if (std::none_of(columns.begin(), columns.end(),
+                         [](const std::string& column) { return !lexicon::IsKeyColumn(column); }))
+            return false;
+        // A file damaged inside keeps its catalogue while the pages of its texts are lost: every
+        // row is read, as SetLang reads them, so such a copy shows no caption's key.
+        for (const char* table : {kUiTable, kReportTable}) {
+            const std::size_t count = table == kUiTable ? columns.size() : db->Columns(table).size();
+            if (count != 0 && !db->Read(std::string("SELECT * FROM ") + QuoteIdentifier(table), {}, count, [](Row&) {}))
+                return false;
+        }
+        return true;
     } catch (const std::exception&) {
         return false;
     }

@@ -52,8 +52,9 @@ public:
     // determined. Whether the file exists is not checked.
     static std::string DatabasePath();
 
-    // True when the file at `path` opens as a lexicon whose table "UI" has a language column: a
-    // copy that is damaged, empty or no lexicon at all gives false.
+    // True when the file at `path` opens as a lexicon whose table "UI" has a language column and
+    // whose rows (of "UI" and "Report") all read: a copy that is damaged, empty or no lexicon at
+    // all gives false.
     static bool HoldsLanguages(const std::string& path);
 
     // Bytes kept of a text read from the database (longer texts are cut at a character boundary)

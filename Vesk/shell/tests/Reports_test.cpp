@@ -570,6 +570,24 @@ TEST(ShippedLexicon, ADamagedCopyIsReplacedAndAReadableNewerOneKept)
         EXPECT_EQ(fs::file_size(lexicon), shippedSize) << "'" << damage << "'";
         EXPECT_TRUE(CLexicon::HoldsLanguages(lexicon.string())) << "'" << damage << "'";
     }
+    const auto bytes = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // Damaged inside while its catalogue still reads (a disk fault, a copy cut off and patched up):
+    // the language columns are there, their texts are not.
+    for (const auto& [first, count] : {std::pair<int, int>{3, 20}, {16, 8}}) {
+        fs::copy_file(fs::path(VESK_BIN_DIR) / "Lexicon.mdb", lexicon, fs::copy_options::overwrite_existing);
+        {
+            std::fstream file(lexicon, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(first) * 4096);
+            file << std::string(static_cast<std::size_t>(count) * 4096, '\0');
+        }
+        fs::last_write_time(lexicon, later);
+        EXPECT_FALSE(CLexicon::HoldsLanguages(lexicon.string())) << "pages " << first << "+" << count;
+        ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << problem;
+        EXPECT_TRUE(bytes(lexicon) == bytes(fs::path(VESK_BIN_DIR) / "Lexicon.mdb")) << "pages " << first << "+" << count;
+    }
     // Readable and newer (a lexicon the site added a language to, say): kept.
     std::ofstream(lexicon, std::ios::binary | std::ios::app) << std::string(4096, '\0');
     fs::last_write_time(lexicon, later);
