@@ -189,15 +189,31 @@ bool PrepareDataFolder(const std::string& dataFolder, const std::string& shipped
     const bool emptyDatabase = fs::is_regular_file(data / "vesk.data", sizeEc) &&
                                fs::file_size(data / "vesk.data", sizeEc) == 0 && !sizeEc;
     if (!CopyShipped(shipped / "vesk.tmpl", data / "vesk.data", false, problem, emptyDatabase) ||
-        !CopyShipped(shipped / "vesk.tmpl", data / "vesk.tmpl", false, problem) ||
-        !CopyShipped(shipped / "Lexicon.mdb", data / "Lexicon.mdb", true, problem))
+        !CopyShipped(shipped / "vesk.tmpl", data / "vesk.tmpl", false, problem))
         return false;
-    // A copy damaged since (newer than the program's, so never refreshed) would put every
-    // caption's key on the pages: the program's own lexicon replaces what no longer reads as one.
+    // A lexicon that does not read would put every caption's key on the pages. The program's own
+    // is copied only when it reads, so a damaged one never replaces a sound copy; a copy damaged
+    // since (newer than the program's, so never refreshed) is replaced by it.
     const fs::path lexicon = data / "Lexicon.mdb";
-    if (!CLexicon::HoldsLanguages(lexicon.string()) && CLexicon::HoldsLanguages((shipped / "Lexicon.mdb").string()) &&
-        !CopyShipped(shipped / "Lexicon.mdb", lexicon, true, problem, true))
-        return false;
+    const fs::path programLexicon = shipped / "Lexicon.mdb";
+    const bool programLexiconReads = CLexicon::HoldsLanguages(programLexicon.string());
+    if (programLexiconReads && !CopyShipped(programLexicon, lexicon, true, problem)) return false;
+    if (!CLexicon::HoldsLanguages(lexicon.string())) {
+        if (!programLexiconReads) {
+            problem = (fs::exists(programLexicon, ec)
+                           ? Text("IDS_PROGRAM_FILE_DAMAGED", "The program's file %1 is damaged: it cannot be read.",
+                                  programLexicon.string())
+                           : Text("IDS_PROGRAM_FILE_MISSING", "The program's file %1 is missing.", programLexicon.string())) +
+                      "\n" + UiText("MSG_PROGRAM_FILE_WHAT_TO_DO", "Build or install the program again.").toStdString();
+            return false;
+        }
+        if (!CopyShipped(programLexicon, lexicon, true, problem, true)) return false;
+    } else if (!programLexiconReads) {
+        std::fprintf(stderr, "Vesk: %s\n",
+                     Text("IDS_PROGRAM_FILE_DAMAGED", "The program's file %1 is damaged: it cannot be read.",
+                          programLexicon.string())
+                         .c_str());
+    }
     // The program works without its sample: a failed copy is only noted.
     std::string sampleProblem;
     if (!InstallShippedSample(shippedFolder, dataFolder, sampleProblem))

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -625,6 +626,68 @@ TEST(ShippedDatabase, AnEmptyDatabaseIsMadeAgainAndAnyOtherLeftAsItIs)
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"Lexicon.mdb", "vesk.data", "vesk.tmpl"}));
     fs::remove_all(data.parent_path());
+}
+
+// Without a lexicon that reads, in the data folder or the program's, every caption would show its
+// key: the start ends instead, naming the program's file that a new install puts right. A sound
+// copy in the data folder carries a program whose own file is damaged, and is not overwritten by it.
+TEST(ShippedLexicon, WithoutAReadableOneTheStartEndsNamingTheProgramsFile)
+{
+    App();
+    CUiLexicon::GetInstance()->SetLanguage("English");
+    char pattern[] = "/tmp/vesk_lexicon_none_XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    const fs::path shippedLexicon = fs::path(VESK_BIN_DIR) / "Lexicon.mdb";
+    const auto text = [](const char* key, const fs::path& file) {
+        const QString shipped = VeskShell::UiText(key, nullptr);
+        EXPECT_FALSE(shipped.isEmpty()) << key << " is not in the shipped lexicon";
+        return shipped.arg(QString::fromStdString(file.string())).toStdString();
+    };
+    enum class Data { Fresh, Damaged, Sound };
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> damage;  // of the program's Lexicon.mdb
+        Data data;
+        bool starts;
+        const char* said;
+    } cases[] = {
+        {"cut short", [&](const fs::path& f) { fs::resize_file(f, 5000); }, Data::Fresh, false, "IDS_PROGRAM_FILE_DAMAGED"},
+        {"empty", [&](const fs::path& f) { fs::resize_file(f, 0); }, Data::Fresh, false, "IDS_PROGRAM_FILE_DAMAGED"},
+        {"another file", [&](const fs::path& f) { std::ofstream(f, std::ios::trunc) << "[UI]\nEnglish=\n"; }, Data::Fresh,
+         false, "IDS_PROGRAM_FILE_DAMAGED"},
+        {"missing, the data folder's damaged", [&](const fs::path& f) { fs::remove(f); }, Data::Damaged, false,
+         "IDS_PROGRAM_FILE_MISSING"},
+        {"damaged, the data folder's damaged", [&](const fs::path& f) { fs::resize_file(f, 5000); }, Data::Damaged, false,
+         "IDS_PROGRAM_FILE_DAMAGED"},
+        {"damaged, the data folder's sound", [&](const fs::path& f) { fs::resize_file(f, 5000); }, Data::Sound, true, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path program = root / ("program" + std::to_string(n));
+        const fs::path data = root / ("data" + std::to_string(n++));
+        fs::create_directories(program);
+        fs::copy_file(fs::path(VESK_BIN_DIR) / "vesk.tmpl", program / "vesk.tmpl");
+        fs::copy_file(shippedLexicon, program / "Lexicon.mdb");
+        if (c.data != Data::Fresh) {
+            std::string problem;
+            ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), program.string(), problem)) << problem;
+            if (c.data == Data::Damaged) fs::resize_file(data / "Lexicon.mdb", 5000);
+        }
+        // The program's file is newer than the data folder's copy, which a sound one would replace.
+        c.damage(program / "Lexicon.mdb");
+        if (fs::exists(program / "Lexicon.mdb"))
+            fs::last_write_time(program / "Lexicon.mdb", fs::file_time_type::clock::now() + std::chrono::hours(1));
+        std::string problem;
+        EXPECT_EQ(VeskShell::PrepareDataFolder(data.string(), program.string(), problem), c.starts) << c.what;
+        if (c.starts) {
+            EXPECT_TRUE(CLexicon::HoldsLanguages((data / "Lexicon.mdb").string())) << c.what;
+            continue;
+        }
+        EXPECT_NE(problem.find(text(c.said, program / "Lexicon.mdb")), std::string::npos) << c.what << "\n" << problem;
+        EXPECT_NE(problem.find(VeskShell::UiText("MSG_PROGRAM_FILE_WHAT_TO_DO", nullptr).toStdString()), std::string::npos)
+            << c.what << "\n" << problem;
+    }
+    fs::remove_all(root);
 }
 
 // A data folder the first start cannot make, or a program folder without its files: the message
