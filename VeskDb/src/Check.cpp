@@ -13,9 +13,9 @@ constexpr int kQuickCheckFaults = 3;
 
 // The quick check's faults joined by "; ", or "" when it finds the file sound. Throws
 // OdbcException when the file cannot be read at all (not a database, locked, unreadable).
-std::string QuickCheckFaults()
+std::string QuickCheckFaults(OdbcConnection& connection)
 {
-    OdbcStatement st(GetDbConnection());
+    OdbcStatement st(connection);
     st.ExecDirect("PRAGMA quick_check(" + std::to_string(kQuickCheckFaults) + ")");
     char line[1024] = {};
     SQLLEN indicator = 0;
@@ -33,10 +33,10 @@ std::string QuickCheckFaults()
 // "" when every column the library reads of T's table is there; else the table and the driver's
 // word on what is missing.
 template <class T>
-std::string TableFault()
+std::string TableFault(OdbcConnection& connection)
 {
     try {
-        OdbcStatement st(GetDbConnection());
+        OdbcStatement st(connection);
         st.ExecDirect(SelectStatement<T>() + " where 0");
         return std::string();
     } catch (const OdbcException& e) {
@@ -45,11 +45,40 @@ std::string TableFault()
 }
 
 template <class... T>
-std::string FirstTableFault()
+std::string FirstTableFault(OdbcConnection& connection)
 {
     std::string fault;
-    ((fault.empty() ? (void)(fault = TableFault<T>()) : (void)0), ...);
+    ((fault.empty() ? (void)(fault = TableFault<T>(connection)) : (void)0), ...);
     return fault;
+}
+
+// The faults of the file `connection` reads: the quick check's, else the first table's; "" when
+// it is sound.
+std::string Faults(OdbcConnection& connection)
+{
+    std::string problem;
+    try {
+        problem = QuickCheckFaults(connection);
+    } catch (const OdbcException& e) {
+        problem = e.what();
+    }
+    if (problem.empty())
+        problem = FirstTableFault<ApplianceInstrument, ApprovalInfo, ControllerOffset, DataSource, EnergyTrend,
+                                  EnergyTrendLine, Engineer, EquipClass, EquipClassTemperatureRange, LogoParam, Setpoint,
+                                  SetupNote, TcCorrection, TestInstrument, ThermalImage, Thermocouple, TrendLine,
+#if VESKDB_SCHEMA >= 200
+                                  XTcComparision, VeFooterRightText,
+#endif
+                                  Profile, CentralDbInfo, ConfigParam, DbInfo, GeneratedReport, GlobalSetupNote,
+                                  LastStartData, ReportParam, DateFormat, TimeFormat, TemperatureUnit, InstrumentType,
+                                  PageFormat, PageParam, Font, VeReportElement, VeTextParam, VeTable, VeTableTitle,
+                                  VeTableColHeader, VeBlockTable, VeBlockTableTitle, VeBlockHeaderCell,
+                                  VeBlockCellUnion, VePageHeader, VePageHeaderLine, VePageNumber, VeFooterLeft,
+                                  VeFooterCenter, VeFooterRight, VeFrontPageLogo, VeFrontPageTitleLine,
+                                  VeFrontPageReportName, VeFrontPageInfoBlock, VeFrontPageInfoLine, VeResult,
+                                  VeApprovalInfo, VeApproval, VeDeclaration, VeDeclarationLine, VeAppliancePicture,
+                                  VeThermalImageTable, VeThermalImage, VeTrend>(connection);
+    return problem;
 }
 
 }  // namespace
@@ -60,29 +89,26 @@ int DbCheckDatabase(std::string* problem)
     problem->clear();
     return Guarded([&] {
         DbLock lock(DbMutex());
+        *problem = Faults(GetDbConnection());
+        return problem->empty() ? 0 : 8;
+    });
+}
+
+int DbCheckFile(const std::string& path, std::string* problem)
+{
+    if (problem == nullptr) return 4;
+    problem->clear();
+    return Guarded([&] {
+        DbLock lock(DbMutex());
+        // A connection of its own: the shared one, open or not, stays as it is.
+        OdbcConnection connection;
         try {
-            *problem = QuickCheckFaults();
+            connection.Connect(FileConnectionString(path));
         } catch (const OdbcException& e) {
             *problem = e.what();
+            return 8;
         }
-        if (problem->empty())
-            *problem = FirstTableFault<ApplianceInstrument, ApprovalInfo, ControllerOffset, DataSource, EnergyTrend,
-                                       EnergyTrendLine, Engineer, EquipClass, EquipClassTemperatureRange, LogoParam,
-                                       Setpoint, SetupNote, TcCorrection, TestInstrument, ThermalImage, Thermocouple,
-                                       TrendLine,
-#if VESKDB_SCHEMA >= 200
-                                       XTcComparision, VeFooterRightText,
-#endif
-                                       Profile, CentralDbInfo, ConfigParam, DbInfo, GeneratedReport, GlobalSetupNote,
-                                       LastStartData, ReportParam, DateFormat, TimeFormat, TemperatureUnit,
-                                       InstrumentType, PageFormat, PageParam, Font, VeReportElement, VeTextParam,
-                                       VeTable, VeTableTitle, VeTableColHeader, VeBlockTable, VeBlockTableTitle,
-                                       VeBlockHeaderCell, VeBlockCellUnion, VePageHeader, VePageHeaderLine,
-                                       VePageNumber, VeFooterLeft, VeFooterCenter, VeFooterRight, VeFrontPageLogo,
-                                       VeFrontPageTitleLine, VeFrontPageReportName, VeFrontPageInfoBlock,
-                                       VeFrontPageInfoLine, VeResult, VeApprovalInfo, VeApproval, VeDeclaration,
-                                       VeDeclarationLine, VeAppliancePicture, VeThermalImageTable, VeThermalImage,
-                                       VeTrend>();
+        *problem = Faults(connection);
         return problem->empty() ? 0 : 8;
     });
 }

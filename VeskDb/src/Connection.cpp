@@ -68,24 +68,7 @@ void RestoreKeys()
     s.keyWrites.clear();
 }
 
-std::string ConnectionString()
-{
-    State& s = Shared();
-    const std::string password = CurrentPassword();
-    // The driver knows no quoting: a ';' or brace would end the value and add settings.
-    if (password.find_first_of(";{}") != std::string::npos)
-        throw OdbcException("The database password contains ';', '{' or '}'");
-    std::string text;
-    try {
-        text = platform::odbc::SqliteConnectionString(s.folder + "/" + VESKDB_FILE_NAME);
-    } catch (const platform::odbc::Error& e) {
-        throw OdbcException(e.what());
-    }
-    // The driver's own busy time-out (its default is 100 s) is set explicitly, so a process
-    // that finds the file locked fails within the time-out instead of stalling. The driver waits
-    // its Timeout twice over (SQLite's busy handler, then its own retry), so it gets half.
-    return text + "Timeout=" + std::to_string((BusyTimeoutMs() + 1) / 2) + ";Uid=;Pwd=" + password + ";";
-}
+std::string ConnectionString() { return FileConnectionString(Shared().folder + "/" + VESKDB_FILE_NAME); }
 
 // Runs one transaction-control statement on the shared connection. Throws OdbcException.
 void ExecControl(OdbcConnection& c, const char* text)
@@ -95,6 +78,24 @@ void ExecControl(OdbcConnection& c, const char* text)
 }
 
 }  // namespace
+
+std::string FileConnectionString(const std::string& file)
+{
+    const std::string password = CurrentPassword();
+    // The driver knows no quoting: a ';' or brace would end the value and add settings.
+    if (password.find_first_of(";{}") != std::string::npos)
+        throw OdbcException("The database password contains ';', '{' or '}'");
+    std::string text;
+    try {
+        text = platform::odbc::SqliteConnectionString(file);
+    } catch (const platform::odbc::Error& e) {
+        throw OdbcException(e.what());
+    }
+    // The driver's own busy time-out (its default is 100 s) is set explicitly, so a process
+    // that finds the file locked fails within the time-out instead of stalling. The driver waits
+    // its Timeout twice over (SQLite's busy handler, then its own retry), so it gets half.
+    return text + "Timeout=" + std::to_string((BusyTimeoutMs() + 1) / 2) + ";Uid=;Pwd=" + password + ";";
+}
 
 std::recursive_mutex& DbMutex()
 {

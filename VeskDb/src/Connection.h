@@ -75,6 +75,10 @@ int Guarded(F&& body) noexcept
 // The shared connection, connected first when none is open. Throws OdbcException.
 OdbcConnection& GetDbConnection();
 
+// The connection text of the database file at `file` (never created by connecting), with the
+// password and busy time-out the shared connection uses. Throws OdbcException.
+std::string FileConnectionString(const std::string& file);
+
 // What a transaction is for. A write takes the write lock when it begins ("BEGIN IMMEDIATE"), so
 // two processes' writers queue at their first statement instead of each holding a read lock the
 // other's commit waits for. A read ("BEGIN") holds one read lock from its first statement to its

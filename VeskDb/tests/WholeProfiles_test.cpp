@@ -2,6 +2,8 @@
 #include "Fixture.h"
 #include "ProfileFixture.h"
 
+#include <fstream>
+#include <iterator>
 #include <list>
 #include <string>
 #include <vector>
@@ -107,6 +109,36 @@ TEST_F(WholeProfiles, StoringByNameReplacesOrAddsAndRefusesCutNames)
     std::string problem = "x";
     EXPECT_EQ(VeskDb::DbCheckDatabase(&problem), 0);
     EXPECT_EQ(problem, "");
+}
+
+// A file checked by path (the program's template before a configuration database is made from it)
+// gets the open file's check on a connection of its own: the open database stays open and in use,
+// and a missing file is not made.
+TEST_F(WholeProfiles, AFileIsCheckedByPathBesideTheOpenOne)
+{
+    const std::string cut = dir_.File("cut.tmpl");
+    const std::string other = dir_.File("other.db");
+    const std::string missing = dir_.File("missing.tmpl");
+    ExecSql(other, "create table Profile (Name text)");
+    {
+        std::ifstream in(TemplateFile(), std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, 6000);
+    }
+    const struct {
+        std::string file;
+        int rc;
+    } cases[] = {{TemplateFile(), 0}, {DbFile(), 0}, {cut, 8}, {other, 8}, {missing, 8}};
+    for (const auto& c : cases) {
+        std::string problem = "x";
+        EXPECT_EQ(VeskDb::DbCheckFile(c.file, &problem), c.rc) << c.file;
+        EXPECT_EQ(problem.empty(), c.rc == 0) << c.file << ": " << problem;
+    }
+    EXPECT_FALSE(FileExists(missing));
+    EXPECT_EQ(VeskDb::DbCheckFile(TemplateFile(), nullptr), 4);
+    std::list<VeskDb::Profile> all;
+    ASSERT_EQ(VeskDb::DbGetWholeProfiles(&all, nullptr), 0);
+    EXPECT_EQ(NamesOf(all), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "VeskCore/ShippedSample.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
+#include "VeskDb/VeskDb.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
@@ -188,8 +189,20 @@ bool PrepareDataFolder(const std::string& dataFolder, const std::string& shipped
     std::error_code sizeEc;
     const bool emptyDatabase = fs::is_regular_file(data / "vesk.data", sizeEc) &&
                                fs::file_size(data / "vesk.data", sizeEc) == 0 && !sizeEc;
-    if (!CopyShipped(shipped / "vesk.tmpl", data / "vesk.data", false, problem, emptyDatabase) ||
-        !CopyShipped(shipped / "vesk.tmpl", data / "vesk.tmpl", false, problem))
+    const fs::path programTemplate = shipped / "vesk.tmpl";
+    std::string damage;
+    if ((emptyDatabase || !fs::exists(data / "vesk.data", ec)) && fs::exists(programTemplate, ec) &&
+        VeskDb::DbCheckFile(programTemplate.string(), &damage) != 0) {
+        // Made from it, the configuration database would be refused as damaged at every start,
+        // and moving it away would only make it again: the program's file is the one at fault.
+        problem = Text("IDS_PROGRAM_FILE_DAMAGED", "The program's file %1 is damaged: it cannot be read.",
+                       programTemplate.string()) +
+                  "\n" + Text("IDS_CONFIG_DB_FAULT", "What is wrong: %1", damage) + "\n" +
+                  UiText("MSG_PROGRAM_FILE_WHAT_TO_DO", "Build or install the program again.").toStdString();
+        return false;
+    }
+    if (!CopyShipped(programTemplate, data / "vesk.data", false, problem, emptyDatabase) ||
+        !CopyShipped(programTemplate, data / "vesk.tmpl", false, problem))
         return false;
     // A lexicon that does not read would put every caption's key on the pages. The program's own
     // is copied only when it reads, so a damaged one never replaces a sound copy; a copy damaged

@@ -690,6 +690,64 @@ TEST(ShippedLexicon, WithoutAReadableOneTheStartEndsNamingTheProgramsFile)
     fs::remove_all(root);
 }
 
+// The first start makes the configuration database from the program's template: a damaged
+// template is named as the program's file a new install puts right, and no configuration database
+// is made from it (one would be refused as damaged at every later start, and moving it away, as
+// that message advises, would only make it again).
+TEST(DataFolder, ADamagedTemplateIsNamedAndNothingIsMadeFromIt)
+{
+    App();
+    CUiLexicon::GetInstance()->SetLanguage("English");
+    char pattern[] = "/tmp/vesk_template_XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    const fs::path shippedTemplate = fs::path(VESK_BIN_DIR) / "vesk.tmpl";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+    } cases[] = {
+        {"cut short", [](const fs::path& f) { fs::resize_file(f, 6000); }},
+        {"empty", [](const fs::path& f) { fs::resize_file(f, 0); }},
+        {"pages lost inside",
+         [](const fs::path& f) {
+             std::fstream file(f, std::ios::binary | std::ios::in | std::ios::out);
+             file.seekp(4 * 4096);
+             file << std::string(16 * 4096, '\0');
+         }},
+        {"another database", [](const fs::path& f) { fs::copy_file(fs::path(VESK_BIN_DIR) / "Lexicon.mdb", f, fs::copy_options::overwrite_existing); }},
+        {"a text file", [](const fs::path& f) { std::ofstream(f, std::ios::trunc) << "vesk template\n"; }},
+    };
+    const QString damaged = VeskShell::UiText("IDS_PROGRAM_FILE_DAMAGED", nullptr);
+    const QString whatToDo = VeskShell::UiText("MSG_PROGRAM_FILE_WHAT_TO_DO", nullptr);
+    ASSERT_FALSE(damaged.isEmpty() || whatToDo.isEmpty()) << "not in the shipped lexicon";
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path program = root / ("program" + std::to_string(n));
+        const fs::path data = root / ("data" + std::to_string(n++));
+        fs::create_directories(program);
+        fs::copy_file(shippedTemplate, program / "vesk.tmpl");
+        fs::copy_file(fs::path(VESK_BIN_DIR) / "Lexicon.mdb", program / "Lexicon.mdb");
+        c.damage(program / "vesk.tmpl");
+        std::string problem;
+        EXPECT_FALSE(VeskShell::PrepareDataFolder(data.string(), program.string(), problem)) << c.what;
+        const std::string named = damaged.arg(QString::fromStdString((program / "vesk.tmpl").string())).toStdString();
+        EXPECT_NE(problem.find(named), std::string::npos) << c.what << "\n" << problem;
+        EXPECT_NE(problem.find(whatToDo.toStdString()), std::string::npos) << c.what << "\n" << problem;
+        EXPECT_FALSE(fs::exists(data / "vesk.data")) << c.what;
+    }
+    // A configuration database made before stays the user's: the template only made it.
+    const fs::path program = root / "program";
+    const fs::path data = root / "data";
+    fs::create_directories(program);
+    fs::copy_file(shippedTemplate, program / "vesk.tmpl");
+    fs::copy_file(fs::path(VESK_BIN_DIR) / "Lexicon.mdb", program / "Lexicon.mdb");
+    std::string problem;
+    ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), program.string(), problem)) << problem;
+    fs::resize_file(program / "vesk.tmpl", 6000);
+    EXPECT_TRUE(VeskShell::PrepareDataFolder(data.string(), program.string(), problem)) << problem;
+    EXPECT_EQ(fs::file_size(data / "vesk.data"), fs::file_size(shippedTemplate));
+    fs::remove_all(root);
+}
+
 // A data folder the first start cannot make, or a program folder without its files: the message
 // names the folder or file, says why and what to do, in the shipped lexicon's texts.
 TEST(DataFolder, WhatCannotBeMadeIsNamedWithWhyAndWhatToDo)
