@@ -26,8 +26,12 @@ ReportRun MakeSampleReport(const std::string& surveyFolder, const std::string& p
 {
     ReportRun run;
     const std::string program = binFolder.empty() ? platform::ProgramFolder() : binFolder;
-    const fs::path scratch = fs::temp_directory_path() / ("vesk-sample-report-" + std::to_string(::getpid()));
     std::error_code ec;
+    if (!fs::is_directory(surveyFolder, ec)) {
+        run.Error = "no sample survey: " + surveyFolder + " is not a folder";
+        return run;
+    }
+    const fs::path scratch = fs::temp_directory_path() / ("vesk-sample-report-" + std::to_string(::getpid()));
     fs::remove_all(scratch, ec);
     fs::create_directories(scratch / "data");
     fs::create_directories(scratch / "survey");

@@ -1,8 +1,11 @@
 // Developer program: writes the sample survey's report as a PDF, so the report can be looked at
 // without the wizard. Usage: sample_report <pdf path> [paper format] [landscape]
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "platform/paths.h"
 #include "sample_report.h"
 
 int main(int argc, char** argv)
@@ -20,7 +23,12 @@ int main(int argc, char** argv)
     }
     const std::string format = argc > 2 ? argv[2] : "A4";
     const bool landscape = argc > 3 && std::string(argv[3]) == "landscape";
-    const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(VESK_SAMPLE_SURVEY, argv[1], format, landscape);
+    // Installed, the program folder holds the sample survey beside it; the source tree it was
+    // built from may be gone.
+    const std::filesystem::path beside = std::filesystem::path(platform::ProgramFolder()) / "samples" / "survey";
+    std::error_code ec;
+    const std::string survey = std::filesystem::is_directory(beside, ec) ? beside.string() : VESK_SAMPLE_SURVEY;
+    const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(survey, argv[1], format, landscape);
     if (run.CreateRc != Docwright::CALC_OK || run.GenerateRc != 0) {
         std::fprintf(stderr, "report failed: creation %d, generation %d %s\n", run.CreateRc, run.GenerateRc,
                      run.Error.c_str());

@@ -588,6 +588,20 @@ TEST_F(SampleReportTest, APdfThatCannotBeWrittenSaysWhichFileAndWhy)
     }
 }
 
+// The history folder the report is made from is named when it is not there (a program folder whose
+// sample was left out, a source tree that has gone), not the scratch folder it was to be copied to.
+TEST_F(SampleReportTest, AMissingSurveyFolderIsNamed)
+{
+    for (const fs::path& folder : {Folder() / "no survey", fs::path(VESK_BIN_DIR) / "vesk.tmpl"}) {
+        const std::string pdf = Pdf("no survey");
+        const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(folder.string(), pdf, "A4", false, VESK_BIN_DIR);
+        EXPECT_NE(run.CreateRc, Docwright::CALC_OK) << folder;
+        EXPECT_NE(run.Error.find(folder.string()), std::string::npos) << run.Error;
+        EXPECT_EQ(run.Error.find("cannot set up"), std::string::npos) << run.Error;
+        EXPECT_FALSE(fs::exists(pdf)) << folder;
+    }
+}
+
 // Company lines, addresses, comments, models and descriptions are typed freely and often run
 // longer than their column: they wrap inside their own row, on the front page as in the lists,
 // and the rows below move down instead of being written over.
