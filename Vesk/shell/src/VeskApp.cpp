@@ -150,6 +150,9 @@ bool CopyShipped(const fs::path& from, const fs::path& to, bool refresh, std::st
     if (!created) ec.assign(errno, std::generic_category());
     created.reset();
     if (!ec) fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
+    // The copy takes the program file's permissions: from a program folder installed read-only it
+    // would be a configuration the user may not write.
+    if (!ec) fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
     // On the disk before the rename: a machine that stops just after it would otherwise leave the
     // name on a file of no bytes.
     if (!ec) {

@@ -748,6 +748,35 @@ TEST(DataFolder, ADamagedTemplateIsNamedAndNothingIsMadeFromIt)
     fs::remove_all(root);
 }
 
+// A program folder installed read-only (a read-only store, a copy from a disc) still gives the user
+// a configuration database and texts of their own to write: the copies in the data folder do not
+// take the program files' missing write bit, which made every start say the configuration could
+// not be saved.
+TEST(DataFolder, CopiesOfReadOnlyProgramFilesAreTheUsersToWrite)
+{
+    char pattern[] = "/tmp/vesk_read_only_program_XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    const fs::path program = root / "program";
+    const fs::path data = root / "data";
+    fs::create_directories(program);
+    const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    for (const char* name : {"vesk.tmpl", "Lexicon.mdb"}) {
+        fs::copy_file(fs::path(VESK_BIN_DIR) / name, program / name);
+        fs::permissions(program / name, readOnly);
+    }
+    std::string problem;
+    ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), program.string(), problem)) << problem;
+    // A later program's lexicon is copied over the first one the same way.
+    fs::last_write_time(program / "Lexicon.mdb", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), program.string(), problem)) << problem;
+    for (const char* name : {"vesk.data", "vesk.tmpl", "Lexicon.mdb"}) {
+        const fs::perms perms = fs::status(data / name).permissions();
+        EXPECT_NE(perms & fs::perms::owner_write, fs::perms::none) << name;
+        EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none) << name;
+    }
+    fs::remove_all(root);
+}
+
 // A data folder the first start cannot make, or a program folder without its files: the message
 // names the folder or file, says why and what to do, in the shipped lexicon's texts.
 TEST(DataFolder, WhatCannotBeMadeIsNamedWithWhyAndWhatToDo)
