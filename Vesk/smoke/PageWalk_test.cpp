@@ -1107,12 +1107,13 @@ struct Started {
 };
 
 Started StartProgram(const std::filesystem::path& home, const std::string& prefix,
-                     const std::vector<std::string>& arguments)
+                     const std::vector<std::string>& arguments,
+                     const std::string& program = std::string(VESK_BIN_DIR) + "/Vesk")
 {
     std::filesystem::create_directories(home);
     // env takes its -u options before any assignment.
     std::string command = "cd '" + home.string() + "' && ulimit -c 0 && exec timeout 60 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u VESK_DATA_DIR " +
-                          prefix + " HOME='" + home.string() + "' '" + VESK_BIN_DIR + "/Vesk'";
+                          prefix + " HOME='" + home.string() + "' '" + program + "'";
     for (const std::string& argument : arguments) command += " '" + argument + "'";
     const std::filesystem::path log = home / "log.txt";
     Started started;
@@ -1232,6 +1233,68 @@ TEST(Program, TheCommandLineAnswersOrRefusesClearly)
         EXPECT_FALSE(std::filesystem::exists(home / ".local")) << c.arguments.front();
     }
     std::filesystem::remove_all(home);
+}
+
+// Installed as a Linux user installs it (`cmake --install` to a prefix), the program runs from the
+// prefix alone: the "vesk" command starts it, its first start makes the data folder from the files
+// installed beside it (a prefix without its template says so and names the file there), and the
+// desktop entry names a command and an icon the prefix holds.
+TEST(Program, InstalledToAPrefixItStartsOnTheFilesInstalledThere)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = ProgramHome("installed");
+    const fs::path prefix = home / "prefix";
+    fs::create_directories(home);
+    const std::string install = "'" + std::string(VESK_CMAKE_COMMAND) + "' --install '" + VESK_BUILD_DIR + "' --prefix '" +
+                                prefix.string() + "' >'" + (home / "install.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    const fs::path command = prefix / "bin" / "vesk";
+    const fs::path folder = prefix / "lib" / "vesk";
+    ASSERT_TRUE(fs::exists(command));
+
+    const auto bytes = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const fs::path user = home / "user";
+    const Started started = StartProgram(user, "QT_QPA_PLATFORM=offscreen", {"--screenshot", (user / "window.png").string()},
+                                         command.string());
+    EXPECT_TRUE(started.EndedWith(0)) << started.status << "\n" << started.output;
+    EXPECT_TRUE(fs::exists(user / "window.png"));
+    const fs::path data = user / ".local" / "share" / "Brauvik" / "Vesk";
+    for (const char* name : {"vesk.tmpl", "Lexicon.mdb"})
+        EXPECT_TRUE(fs::exists(folder / name) && bytes(data / name) == bytes(folder / name)) << name;
+    EXPECT_TRUE(fs::exists(data / "Retain reports" / "Sample survey.veskrep"));
+    for (const char* plugin : {"ixor_quvo_direct_history.so", "ixor_quvo_direct_browser.so", "ixorbrauvik_history.so",
+                               "ixorbrauvik_browser.so", "duskelcapi.so", "ProgramResource.properties"})
+        EXPECT_TRUE(fs::exists(folder / plugin)) << plugin;
+
+    // The files it starts on are the prefix's: without its template the start names it there.
+    fs::remove(folder / "vesk.tmpl");
+    const fs::path other = home / "other user";
+    const Started missing = StartProgram(other, "QT_QPA_PLATFORM=offscreen", {"--screenshot", (other / "window.png").string()},
+                                         command.string());
+    EXPECT_TRUE(missing.EndedWith(1)) << missing.status << "\n" << missing.output;
+    EXPECT_NE(missing.output.find((folder / "vesk.tmpl").string()), std::string::npos) << missing.output;
+
+    // The desktop entry: an application started by the installed command, with the installed icon.
+    std::ifstream entry(prefix / "share" / "applications" / "vesk.desktop");
+    ASSERT_TRUE(entry.good());
+    std::map<std::string, std::string> keys;
+    std::string line;
+    std::getline(entry, line);
+    EXPECT_EQ(line, "[Desktop Entry]");
+    while (std::getline(entry, line))
+        if (const auto equals = line.find('='); equals != std::string::npos && line[0] != '#')
+            keys[line.substr(0, equals)] = line.substr(equals + 1);
+    EXPECT_EQ(keys["Type"], "Application");
+    EXPECT_FALSE(keys["Name"].empty());
+    EXPECT_EQ(keys["Terminal"], "false");
+    EXPECT_TRUE(fs::exists(prefix / "bin" / keys["Exec"])) << keys["Exec"];
+    EXPECT_TRUE(fs::exists(prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / (keys["Icon"] + ".svg")))
+        << keys["Icon"];
+    EXPECT_EQ(keys["Categories"].back(), ';');
+    fs::remove_all(home);
 }
 
 }  // namespace
