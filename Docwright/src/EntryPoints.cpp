@@ -16,6 +16,12 @@ CalcFailure& LastFailure()
     return failure;
 }
 
+VerdictReason& LastVerdict()
+{
+    static VerdictReason verdict;
+    return verdict;
+}
+
 std::vector<WindowFallback>& LastFallbacks()
 {
     static std::vector<WindowFallback> fallbacks;
@@ -61,9 +67,11 @@ int CreateSteps(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDoc
     if (const int rc = context->Prepare(definition); rc != CALC_OK) return rc;
     if (context->CancelRequested()) return CALC_CANCELLED;
     if (const int rc = context->CheckData(); rc != CALC_OK) return rc;
-    if (definition->Result == ReportTessel::VeskReportDef::RESULT_AUTO)
+    if (definition->Result == ReportTessel::VeskReportDef::RESULT_AUTO) {
         definition->Result = context->EvaluateResult() == CALC_OK ? ReportTessel::VeskReportDef::RESULT_PASS
-                                                            : ReportTessel::VeskReportDef::RESULT_FAIL;
+                                                                  : ReportTessel::VeskReportDef::RESULT_FAIL;
+        LastVerdict() = context->Verdict();
+    }
     if (const int rc = CreateOutputDef(document, definition); rc != CALC_OK) return rc;
     // The data tables of a long survey are many rows each: the user may stop between two builders.
     for (const Builder build : kElementBuilders) {
@@ -85,12 +93,15 @@ int CreateSteps(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDoc
 
 CalcFailure LastCalcFailure() { return LastFailure(); }
 
+VerdictReason LastVerdictReason() { return LastVerdict(); }
+
 std::vector<WindowFallback> LastWindowFallbacks() { return LastFallbacks(); }
 
 int CreateReportDocument(ReportTessel::VeskReportDef* definition, ReportTessel::ReportDocument** document,
                          std::string* error, const platform::CancelCheck& cancel)
 {
     LastFailure() = {};
+    LastVerdict() = {};
     LastFallbacks().clear();
     if (definition == nullptr || document == nullptr) return CALC_BAD_ARGUMENT;
     std::unique_ptr<ReportTessel::ReportDocument> created;
@@ -139,6 +150,7 @@ void ResetCalcContext() { Context().reset(); }
 
 int CheckReportResult(ReportTessel::VeskReportDef* definition, int* result, const platform::CancelCheck& cancel)
 {
+    LastVerdict() = {};
     if (definition == nullptr || result == nullptr) return CALC_BAD_ARGUMENT;
     try {
         ResetCalcContext();
@@ -149,6 +161,7 @@ int CheckReportResult(ReportTessel::VeskReportDef* definition, int* result, cons
         if (rc == CALC_OK) {
             rc = context->EvaluateResult();
             if (rc == CALC_OK) *result = ReportTessel::VeskReportDef::RESULT_PASS;
+            LastVerdict() = context->Verdict();
         }
         ResetCalcContext();
         return rc;

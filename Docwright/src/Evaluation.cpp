@@ -110,9 +110,13 @@ int SurveyCalc::CheckData()
 
 int SurveyCalc::EvaluateResult()
 {
+    verdict_ = {};
     if (definition_ == nullptr) return CALC_FAILED;
     for (const auto& [number, result] : setpoints_) {
-        if (InstantMs(result->StableEnd) > InstantMs(definition_->ReportEnd)) return CALC_FAILED;
+        if (InstantMs(result->StableEnd) > InstantMs(definition_->ReportEnd)) {
+            verdict_ = {VerdictReason::STABLE_AFTER_END, {}, number, 0.0, result->StableEnd, 0.0};
+            return CALC_FAILED;
+        }
         const VeskReportDef::Setpoint& setpoint = *result->Setpoint;
         const double low = setpoint.Value + setpoint.ToleranceLow;
         const double high = setpoint.Value + setpoint.ToleranceHigh;
@@ -129,7 +133,12 @@ int SurveyCalc::EvaluateResult()
                 return rc;
             for (std::size_t i = 0; i < readings.Count; ++i) {
                 const double x = readings.Values[i] + correction;
-                if (BelowLimit(x, low) || AboveLimit(x, high)) return CALC_FAILED;
+                const bool below = BelowLimit(x, low);
+                if (below || AboveLimit(x, high)) {
+                    verdict_ = {below ? VerdictReason::BELOW_BAND : VerdictReason::ABOVE_BAND, tag, number, x,
+                                readings.Time(i), below ? low : high};
+                    return CALC_FAILED;
+                }
             }
             if (!directionKnown) {
                 // The first survey tag in name order decides; a failed read counts as rising.
@@ -144,7 +153,14 @@ int SurveyCalc::EvaluateResult()
                                         setpoint.Value, number);
             rc != CALC_OK)
             return rc;
-        if (rising ? AboveLimit(extremes[1].MaxValue, high) : BelowLimit(extremes[0].MinValue, low)) return CALC_FAILED;
+        if (rising && AboveLimit(extremes[1].MaxValue, high)) {
+            verdict_ = {VerdictReason::OVERSHOOT, extremes[1].Tag, number, extremes[1].MaxValue, extremes[1].MaxTime, high};
+            return CALC_FAILED;
+        }
+        if (!rising && BelowLimit(extremes[0].MinValue, low)) {
+            verdict_ = {VerdictReason::UNDERSHOOT, extremes[0].Tag, number, extremes[0].MinValue, extremes[0].MinTime, low};
+            return CALC_FAILED;
+        }
     }
     return CALC_OK;
 }

@@ -96,6 +96,7 @@ void SurveyCalc::Begin(const VeskReportDef* definition)
 {
     failure_ = {};
     failureText_.clear();
+    verdict_ = {};
     setpoints_.clear();
     tcTags_.clear();
     crossings_.clear();

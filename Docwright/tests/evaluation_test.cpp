@@ -126,6 +126,51 @@ TEST_F(EvaluationTest, ACorrectedReadingOnALimitIsInside)
     }
 }
 
+// A failed survey names the first reading that fails it, with its time, corrected value and the
+// limit it passes; a pass names none, even after a failure.
+TEST_F(EvaluationTest, AFailureNamesTheReadingAndTheLimitItPasses)
+{
+    using Reason = Docwright::VerdictReason;
+    std::vector<double> coolingUnder(60, 100.0);
+    for (int i = 0; i < 5; ++i) coolingUnder[static_cast<std::size_t>(i)] = 140.0 - i;
+    coolingUnder[20] = 93.0;
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+        double correction;
+        Reason::Kind kind;
+        int minute;  // of the reading named
+        double reading;
+        double limit;
+    };
+    const Case cases[] = {
+        {"above the band in the stable period", Heating(35, 105.5), 0.0, Reason::ABOVE_BAND, 35, 105.5, 105.0},
+        {"below the band in the stable period", Heating(38, 94.0), 0.0, Reason::BELOW_BAND, 38, 94.0, 95.0},
+        {"over the band while heating up", Heating(20, 106.0), 0.0, Reason::OVERSHOOT, 20, 106.0, 105.0},
+        {"under the band while cooling down", coolingUnder, 0.0, Reason::UNDERSHOOT, 20, 93.0, 95.0},
+        {"out of the band once corrected", Heating(35, 104.0), 1.5, Reason::ABOVE_BAND, 35, 105.5, 105.0},
+        {"a pass", Heating(), 0.0, Reason::NONE, 0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script_.clear();
+        def.TcList.clear();
+        def.UseTcCorrection = 1;
+        def.TcCorrectionList = {{0, 0, c.correction}};
+        const std::string tag = AddTc(0);
+        Series(tag, At(10, 0), 60, c.values);
+        EXPECT_EQ(Evaluate(), c.kind == Reason::NONE ? Docwright::CALC_OK : Docwright::CALC_FAILED);
+        const Reason& reason = context.Verdict();
+        EXPECT_EQ(reason.What, c.kind);
+        if (c.kind == Reason::NONE) continue;
+        EXPECT_EQ(reason.Tag, tag);
+        EXPECT_EQ(reason.Setpoint, 0);
+        EXPECT_DOUBLE_EQ(reason.Reading, c.reading);
+        EXPECT_EQ(docwright_test::Text(reason.Time), docwright_test::Text(At(10, c.minute)));
+        EXPECT_DOUBLE_EQ(reason.Limit, c.limit);
+    }
+}
+
 TEST_F(EvaluationTest, ControlThermocouplesTakeNoPart)
 {
     Series(AddTc(0), At(10, 0), 60, Heating());

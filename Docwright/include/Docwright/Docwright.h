@@ -32,6 +32,10 @@ CalcFailure LastCalcFailure();
 // last CreateReportDocument that made a document; empty after any other outcome.
 std::vector<WindowFallback> LastWindowFallbacks();
 
+// Why the last CreateReportDocument or CheckReportResult evaluated the survey as failed; NONE when
+// it passed, was not evaluated automatically or could not be.
+VerdictReason LastVerdictReason();
+
 // The pass/fail verdict alone: result := RESULT_PASS (1) or RESULT_FAIL (2); the definition's
 // Result stays. 4 for a null argument; else the preparation's code (result FAIL) or the
 // evaluation's code (0 when the survey passes); 1 when an exception ends the work; CALC_CANCELLED

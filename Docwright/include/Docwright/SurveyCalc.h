@@ -91,6 +91,25 @@ struct WindowFallback {
     SYSTEMTIME StableStart{};
 };
 
+// The reading that failed the survey, for the engineer to be told which thermocouple broke which
+// rule, where and when: the verdict alone says nothing of it.
+struct VerdictReason {
+    enum Kind {
+        NONE,              // the survey passed, or was not evaluated
+        ABOVE_BAND,        // Tag read Reading at Time inside the stable period of Setpoint, above Limit
+        BELOW_BAND,        // ... below Limit
+        OVERSHOOT,         // heating up, Tag read Reading at Time before the stable period, above Limit
+        UNDERSHOOT,        // cooling down, Tag read Reading at Time before the stable period, below Limit
+        STABLE_AFTER_END,  // the stable period of Setpoint ends after the report end
+    };
+    Kind What = NONE;
+    std::string Tag;
+    int Setpoint = -1;       // the setpoint's sequence number
+    double Reading = 0.0;    // corrected
+    SYSTEMTIME Time{};
+    double Limit = 0.0;      // the tolerance limit it passed
+};
+
 // One pre-read thermocouple tag; the thermocouple is the definition's (not owned).
 struct TcTagInfo {
     std::string Tag;
@@ -246,6 +265,8 @@ public:
     // (heating) or undershoot it (cooling) between the first crossing and the stable end; another
     // code when data cannot be read.
     int EvaluateResult();
+    // Why the last EvaluateResult failed the survey; NONE after a pass or before any.
+    const VerdictReason& Verdict() const { return verdict_; }
     // The setpoints, in the definition's order, whose stable period fell back to the tolerance
     // entry because their automatic search found no window.
     std::vector<WindowFallback> WindowFallbacks() const;
@@ -322,6 +343,7 @@ private:
     std::string errorText_;
     CalcFailure failure_;
     std::string failureText_;  // the error text failure_ was recorded with
+    VerdictReason verdict_;
     std::map<std::string, TcTagInfo> tcTags_;
     std::map<int, std::unique_ptr<SetpointResult>> setpoints_;
     Fetchwell::SampleBuffer lent_;               // ViewRecorded's lists, reused from read to read

@@ -101,6 +101,7 @@ struct RunOutcome {
     Generator::PrintFailure printFailure;     // why a print job did not complete
     std::vector<Generator::UnreadPicture> unreadPictures;  // named by the generator; the report is made without them
     std::vector<Docwright::WindowFallback> fallbacks;  // automatic starts that found no window
+    Docwright::VerdictReason verdict;                  // why the automatic result failed
 };
 
 // The lines under "could not be read" that name each picture with why it was not read, and say
@@ -362,6 +363,63 @@ QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& 
         break;
     }
     return {};
+}
+
+// The reading that failed the survey, where and when, under the message that it failed; empty
+// when the evaluation named none.
+std::string VerdictDetail(const VeskReportDef& def, const Docwright::VerdictReason& reason)
+{
+    using Reason = Docwright::VerdictReason;
+    const auto [tc, channel] = ThermocoupleOf(def, reason.Tag);
+    std::string at;
+    Localization::GetInst()->DateTimeToString(at, reason.Time);
+    const QString when = QString::fromStdString(at);
+    const QString setpoint = SetpointValue(def, reason.Setpoint);
+    QString text;
+    switch (reason.What) {
+    case Reason::ABOVE_BAND:
+        text = UiText("REPORT_VERDICT_ABOVE_BAND",
+                      "%1 (channel %2) reads %3 at %4 while setpoint %5 is held, above its upper tolerance limit of %6.")
+                   .arg(tc, channel, Number(reason.Reading), when, setpoint, Number(reason.Limit));
+        break;
+    case Reason::BELOW_BAND:
+        text = UiText("REPORT_VERDICT_BELOW_BAND",
+                      "%1 (channel %2) reads %3 at %4 while setpoint %5 is held, below its lower tolerance limit of %6.")
+                   .arg(tc, channel, Number(reason.Reading), when, setpoint, Number(reason.Limit));
+        break;
+    case Reason::OVERSHOOT:
+        text = UiText("REPORT_VERDICT_OVERSHOOT",
+                      "%1 (channel %2) reads %3 at %4 while the furnace heats up to setpoint %5, above its upper "
+                      "tolerance limit of %6: the furnace overshoots the tolerance band.")
+                   .arg(tc, channel, Number(reason.Reading), when, setpoint, Number(reason.Limit));
+        break;
+    case Reason::UNDERSHOOT:
+        text = UiText("REPORT_VERDICT_UNDERSHOOT",
+                      "%1 (channel %2) reads %3 at %4 while the furnace cools down to setpoint %5, below its lower "
+                      "tolerance limit of %6: the furnace undershoots the tolerance band.")
+                   .arg(tc, channel, Number(reason.Reading), when, setpoint, Number(reason.Limit));
+        break;
+    case Reason::STABLE_AFTER_END: {
+        std::string end;
+        Localization::GetInst()->DateTimeToString(end, def.ReportEnd);
+        text = UiText("REPORT_FAULT_STABLE_AFTER_END",
+                      "The stable period of setpoint %1 would end after the report end, %2. Choose a later report "
+                      "end on the data source page, or an earlier start or a shorter stable period on the "
+                      "stability criteria page.")
+                   .arg(setpoint, QString::fromStdString(end));
+        break;
+    }
+    case Reason::NONE:
+        return {};
+    }
+    // The limits are met by corrected readings: the reading named is not the one recorded.
+    Docwright::CalcFailure failure;
+    failure.Tag = reason.Tag;
+    failure.Setpoint = reason.Setpoint;
+    if (const double correction = CorrectionOf(def, failure); correction != 0.0 && !reason.Tag.empty())
+        text += " " + UiText("REPORT_VERDICT_CORRECTED", "The reading includes its correction of %1 at this setpoint.")
+                          .arg(Number(correction));
+    return std::string("\n").append(text.toStdString());
 }
 
 // The lines under the warning that automatic searches found no stable period: each setpoint with
@@ -779,6 +837,8 @@ void CDlgPrinting::RunReport(bool preview)
     if (preview) def.ReportTargets = target::kPdf;
     VeskWizard::OrderThermocouples(def);
 
+    // An automatic result that comes out failed is told with its reason: the report only says FAILED.
+    const bool automaticResult = def.Result == VeskReportDef::RESULT_AUTO;
     RunOutcome outcome;
     const QString createStep = UiText("IDS_STEP_CREATE_REPORT", "Reading the data and evaluating the survey...");
     const QString generateStep = UiText("IDS_STEP_GENERATE_REPORT", "Writing the report...");
@@ -794,6 +854,7 @@ void CDlgPrinting::RunReport(bool preview)
             outcome.createRc = Docwright::CreateReportDocument(&def, &document, &outcome.createError, cancel);
             outcome.createFailure = Docwright::LastCalcFailure();
             outcome.fallbacks = Docwright::LastWindowFallbacks();
+            outcome.verdict = Docwright::LastVerdictReason();
             if (outcome.createRc == Docwright::CALC_OK && document != nullptr) {
                 ReportTessel::OutputDef output;
                 if (preview) {
@@ -852,6 +913,8 @@ void CDlgPrinting::RunReport(bool preview)
     // engineer learns which and what to change before the report goes out.
     if (!outcome.fallbacks.empty())
         Message("REPORT_NO_STABLE_WINDOW", QMessageBox::Warning, NoWindowDetail(def, outcome.fallbacks));
+    if (automaticResult && def.Result == VeskReportDef::RESULT_FAIL)
+        Message("REPORT_SURVEY_FAILED", QMessageBox::Warning, VerdictDetail(def, outcome.verdict));
     if (!outcome.unreadPictures.empty())
         Message("REPORT_PICTURES_NOT_READ", QMessageBox::Warning, UnreadPicturesDetail(outcome.unreadPictures));
     const QString pdf = QString::fromStdString(outcome.pdfPath);
@@ -922,6 +985,7 @@ void CDlgPrinting::OnCheckResult()
     int prepared = -1;
     Docwright::CalcFailure failure;
     std::vector<Docwright::WindowFallback> fallbacks;
+    Docwright::VerdictReason verdict;
     const QString step = UiText("IDS_STEP_CHECK_RESULT", "Evaluating the survey...");
     VeskShell::RunWithProgress(this, UiText("IDS_REPORT_RUN", "Survey report"), true,
                                [&](VeskShell::ProgressReporter& progress) {
@@ -939,9 +1003,12 @@ void CDlgPrinting::OnCheckResult()
             if (prepared == Docwright::CALC_OK) fallbacks = Docwright::GetCalcContext()->WindowFallbacks();
             Docwright::ResetCalcContext();
             // A stop in the verdict's own read would leave the fail it starts from.
-            if (prepared == Docwright::CALC_OK &&
-                Docwright::CheckReportResult(&def, &result, cancel) == Docwright::CALC_CANCELLED)
-                prepared = Docwright::CALC_CANCELLED;
+            if (prepared == Docwright::CALC_OK) {
+                if (Docwright::CheckReportResult(&def, &result, cancel) == Docwright::CALC_CANCELLED)
+                    prepared = Docwright::CALC_CANCELLED;
+                else
+                    verdict = Docwright::LastVerdictReason();
+            }
         } catch (...) {
             prepared = -1;
         }
@@ -959,6 +1026,7 @@ void CDlgPrinting::OnCheckResult()
     SelectResult(result);
     // The verdict stands, but it was reached on stable periods not found in the readings.
     if (!fallbacks.empty()) Message("REPORT_NO_STABLE_WINDOW", QMessageBox::Warning, NoWindowDetail(def, fallbacks));
+    if (result == VeskReportDef::RESULT_FAIL) Message("REPORT_SURVEY_FAILED", QMessageBox::Warning, VerdictDetail(def, verdict));
 }
 
 void CDlgPrinting::OnUpload()

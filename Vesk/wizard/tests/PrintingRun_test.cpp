@@ -1312,26 +1312,126 @@ TEST_F(PrintingRunTest, AnAutomaticStartWithoutAStableWindowIsNamed)
     page->LoadPage();
     const std::size_t before = prompt->Asked().size();
     page->OnPrint();
-    ASSERT_EQ(prompt->Asked().size(), before + 2);
+    ASSERT_EQ(prompt->Asked().size(), before + 3);
     EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "REPORT_NO_STABLE_WINDOW");
     EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
               "The automatic search found no stretch of the stable period's length inside the tolerance band for "
               "these setpoints, so each was judged from the time all its survey thermocouples were within "
               "tolerance:\nSetpoint 400: judged from 2024-05-14 06:43:00\nChoose a shorter stable period, or a "
               "Real Time or Elapsed Time start, on the stability criteria page.");
-    EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_GENERATION_COMPLETE");
+    // Judged from the tolerance entry, the 65 minutes run into the ramp to 600 at 07:40, and fail there.
+    EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_SURVEY_FAILED");
+    EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
+              "The survey failed:\nTC1 (channel TC 1(1)) reads 405.2 at 2024-05-14 07:41:00 while setpoint 400 is "
+              "held, above its upper tolerance limit of 405.");
+    EXPECT_EQ(prompt->Asked()[before + 2].key.toStdString(), "REPORT_GENERATION_COMPLETE");
     EXPECT_EQ(survey->Result, VeskReportDef::RESULT_FAIL);
     EXPECT_TRUE(survey->ReportGenerated);
-    // Check result gives its verdict and the same warning.
+    // Check result gives its verdict and the same warnings.
     const std::string warning = prompt->Asked()[before].text.toStdString();
+    const std::string failed = prompt->Asked()[before + 1].text.toStdString();
     survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
     page->LoadPage();
     page->OnCheckResult();
-    ASSERT_EQ(prompt->Asked().size(), before + 3);
-    EXPECT_EQ(prompt->Asked()[before + 2].key.toStdString(), "REPORT_NO_STABLE_WINDOW");
-    EXPECT_EQ(prompt->Asked()[before + 2].text.toStdString(), warning);
+    ASSERT_EQ(prompt->Asked().size(), before + 5);
+    EXPECT_EQ(prompt->Asked()[before + 3].key.toStdString(), "REPORT_NO_STABLE_WINDOW");
+    EXPECT_EQ(prompt->Asked()[before + 3].text.toStdString(), warning);
+    EXPECT_EQ(prompt->Asked()[before + 4].key.toStdString(), "REPORT_SURVEY_FAILED");
+    EXPECT_EQ(prompt->Asked()[before + 4].text.toStdString(), failed);
     EXPECT_EQ(page->ResultList()->currentText(), "FAILED");
     for (const char* key : {"REPORT_NO_STABLE_WINDOW", "IDS_NO_STABLE_WINDOW_SETPOINT", "IDS_NO_STABLE_WINDOW_REMEDY"}) {
+        std::string shipped;
+        GetUiText(shipped, key);
+        EXPECT_NE(shipped, key);
+    }
+}
+
+// A survey whose recording breaks a pass/fail rule: Print (automatic result) and Check result
+// give FAILED and say which thermocouple read what, when, and which limit it passed; readings on
+// the limits, after their corrections, pass without a word.
+TEST_F(PrintingRunTest, AFailedSurveyIsToldWithTheReadingThatFailsIt)
+{
+    struct Case {
+        const char* what;
+        std::function<double(int k, int p, double reading)> value;  // minute k, point p (TC p + 1)
+        std::vector<VeskReportDef::Correction> corrections;          // thermocouple corrections
+        std::string why;  // the line under "The survey failed:"; empty for a pass
+    };
+    const Case cases[] = {
+        {"an open thermocouple reading full scale while 400 is held",
+         [](int k, int p, double r) { return p == 2 && k >= 60 && k <= 62 ? 1800.0 : r; }, {},
+         "TC3 (channel TC 3(3)) reads 1800 at 2024-05-14 07:00:00 while setpoint 400 is held, above its upper "
+         "tolerance limit of 405."},
+        {"a broken thermocouple reading 0 while 400 is held",
+         [](int k, int p, double r) { return p == 4 && k == 70 ? 0.0 : r; }, {},
+         "TC5 (channel TC 5(5)) reads 0 at 2024-05-14 07:10:00 while setpoint 400 is held, below its lower "
+         "tolerance limit of 395."},
+        {"a furnace far above every setpoint once it is reached",
+         [](int k, int, double r) { return k >= 50 ? r + 20.0 : r; }, {},
+         "TC1 (channel TC 1(1)) reads 418.8 at 2024-05-14 06:53:00 while setpoint 400 is held, above its upper "
+         "tolerance limit of 405."},
+        {"an overshoot a tenth over the limit before the stable period",
+         [](int k, int p, double r) { return p == 3 && k == 45 ? 405.1 : r; }, {},
+         "TC4 (channel TC 4(4)) reads 405.1 at 2024-05-14 06:45:00 while the furnace heats up to setpoint 400, "
+         "above its upper tolerance limit of 405: the furnace overshoots the tolerance band."},
+        {"a reading inside the band that its correction takes out",
+         [](int k, int p, double r) { return p == 1 && k == 65 ? 404.6 : r; }, {{0, 1, 0.5}},
+         "TC2 (channel TC 2(2)) reads 405.1 at 2024-05-14 07:05:00 while setpoint 400 is held, above its upper "
+         "tolerance limit of 405. The reading includes its correction of 0.5 at this setpoint."},
+        {"readings on both limits after their corrections, and an overshoot to the limit",
+         [](int k, int p, double r) {
+             if (k >= 50 && k < 90 && p == 0) return 394.7;
+             if (k >= 50 && k < 90 && p == 1) return 405.3;
+             return p == 3 && k == 45 ? 405.0 : r;
+         },
+         {{0, 0, 0.3}, {0, 1, -0.3}}, ""},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const fs::path recorded = folder / ("recorded-" + std::to_string(i));
+        fs::create_directories(recorded);
+        ASSERT_TRUE(vesk_sample::WriteSurveyFolder(recorded.string(), {c.value, {}, {}}));
+        survey->DataSource1.CustomArchive = recorded.string();
+        survey->UseTcCorrection = c.corrections.empty() ? 0 : 1;
+        survey->TcCorrectionList = c.corrections;
+        survey->Result = VeskReportDef::RESULT_AUTO;
+        page->LoadPage();
+        std::size_t before = prompt->Asked().size();
+        page->OnPrint();
+        const std::string printed = prompt->MessageKeys().mid(static_cast<int>(before)).join(',').toStdString();
+        if (c.why.empty()) {
+            EXPECT_EQ(printed, "REPORT_GENERATION_COMPLETE");
+            EXPECT_EQ(survey->Result, VeskReportDef::RESULT_PASS);
+        } else {
+            ASSERT_EQ(printed, "REPORT_SURVEY_FAILED,REPORT_GENERATION_COMPLETE");
+            EXPECT_EQ(prompt->Asked()[before].text.toStdString(), "The survey failed:\n" + c.why);
+            EXPECT_EQ(survey->Result, VeskReportDef::RESULT_FAIL);
+        }
+        EXPECT_TRUE(survey->ReportGenerated);
+
+        survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+        page->LoadPage();
+        before = prompt->Asked().size();
+        page->OnCheckResult();
+        if (c.why.empty()) {
+            EXPECT_EQ(prompt->Asked().size(), before);
+            EXPECT_EQ(page->ResultList()->currentText(), "PASS");
+        } else {
+            ASSERT_EQ(prompt->Asked().size(), before + 1);
+            EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "REPORT_SURVEY_FAILED");
+            EXPECT_EQ(prompt->Asked()[before].text.toStdString(), "The survey failed:\n" + c.why);
+            EXPECT_EQ(page->ResultList()->currentText(), "FAILED");
+        }
+    }
+    // A result the engineer chose is not second-guessed: Print says nothing of the readings.
+    survey->Result = VeskReportDef::RESULT_FAIL;
+    page->LoadPage();
+    const std::size_t before = prompt->Asked().size();
+    page->OnPrint();
+    EXPECT_EQ(prompt->MessageKeys().mid(static_cast<int>(before)).join(',').toStdString(), "REPORT_GENERATION_COMPLETE");
+    for (const char* key : {"REPORT_SURVEY_FAILED", "REPORT_VERDICT_ABOVE_BAND", "REPORT_VERDICT_BELOW_BAND",
+                            "REPORT_VERDICT_OVERSHOOT", "REPORT_VERDICT_UNDERSHOOT", "REPORT_VERDICT_CORRECTED"}) {
         std::string shipped;
         GetUiText(shipped, key);
         EXPECT_NE(shipped, key);
