@@ -86,6 +86,12 @@ int SurveyCalc::CheckData()
                 if (std::isnan(readings.Values[i])) continue;
                 const std::int64_t at = readings.Times[i];
                 const std::int64_t step = last != SIZE_MAX ? at - readings.Times[last] : 0;
+                // Two values at one time: the recorder's clock was set back, and the stable period
+                // holds readings of another moment under its times (a repeated reading is harmless).
+                if (last != SIZE_MAX && step == 0 && readings.Values[i] != readings.Values[last]) {
+                    Fail(kInsufficientData, {CalcFailure::READINGS_TWICE, tag, number, 0.0, 0.0, readings.Time(i), {}});
+                    return CALC_NO_DATA;
+                }
                 if (step > 0 && (interval == 0 || step < interval)) interval = step;
                 if (at - previous > hole.Length) hole = {&tag, at - previous, last, i, {}, {}};
                 previous = std::max(previous, at);

@@ -86,6 +86,7 @@ bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults)
             ++k;
         }
         if (k == end) continue;
+        if (faults.setBack) start -= static_cast<std::uint64_t>(faults.setBack(static_cast<int>(file))) * kTicksPerMinute;
         qw::Options o;
         o.startTix = start;
         o.hist.ticksPerSecond = 10;

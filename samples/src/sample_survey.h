@@ -42,6 +42,9 @@ struct RecordingFaults {
     // Whether the recorder was stopped at minute k: no sample at all, and the next one recorded
     // after the pause.
     std::function<bool(int k)> stopped;
+    // Minutes the recorder's clock was set back just before it began file `file` (0, 1, 2; each
+    // file holds 100 minutes): that file's readings carry times the file before already had.
+    std::function<int(int file)> setBack = {};
 };
 // The same history files with those faults.
 bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults);

@@ -68,6 +68,8 @@ struct CalcFailure {
         NO_CROSSING,      // Tag never comes within Low..High for Setpoint in the period searched
         STABLE_AFTER_END, // the stable period of Setpoint would end after the report end
         READINGS_MISSING, // Tag has no reading from After to Until while Setpoint is held
+        READINGS_TWICE,   // Tag has two different readings at After while Setpoint is held: the
+                          // recorder's clock was set back, and two moments share the times
     };
     Kind What = NONE;
     std::string Tag;
@@ -258,7 +260,8 @@ public:
     // report start plus the stable period, with no stretch between them (or from the stable start
     // or to the stable end) of more than two recording intervals and two minutes; else the
     // failing read's code or 3, with the text "Insufficient data" (READINGS_MISSING when a
-    // thermocouple has no reading for such a stretch).
+    // thermocouple has no reading for such a stretch, READINGS_TWICE when it has two different
+    // readings at one time).
     int CheckData();
     // 0 when the survey passes; 1 when a reading of a stable period lies outside the tolerance
     // band, a stable period ends after the report end, or the thermocouples overshoot the band

@@ -359,6 +359,15 @@ QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& 
             .arg(tc, channel, QString::fromStdString(from), QString::fromStdString(to),
                  SetpointValue(def, failure.Setpoint));
     }
+    case Failure::READINGS_TWICE: {
+        std::string at;
+        Localization::GetInst()->DateTimeToString(at, failure.After);
+        return UiText("REPORT_FAULT_READINGS_TWICE",
+                      "%1 (channel %2) has two different readings at %3 while setpoint %4 is held: the recorder's "
+                      "clock was set back there. Choose a fixed stable start after the step on the stability "
+                      "criteria page, or record the survey again.")
+            .arg(tc, channel, QString::fromStdString(at), SetpointValue(def, failure.Setpoint));
+    }
     case Failure::NONE:
         break;
     }

@@ -1050,6 +1050,61 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
     }
 }
 
+// A recorder whose clock was set back while a setpoint was held has readings of two moments under
+// the same times: no verdict can be read from that stable period. Print and Check result make
+// nothing and name the thermocouple, the time and the setpoint; a step back outside every stable
+// period leaves the survey to be judged.
+TEST_F(PrintingRunTest, AClockSetBackInsideAStablePeriodIsNamed)
+{
+    struct Case {
+        const char* what;
+        int minutes;      // set back before the second file, at 07:40
+        std::string why;  // empty: the survey is judged
+    };
+    const Case cases[] = {
+        {"set back 30 minutes, into the stable period of 400", 30,
+         "TC1 (channel TC 1(1)) has two different readings at 2024-05-14 07:10:00 while setpoint 400 is held: the "
+         "recorder's clock was set back there. Choose a fixed stable start after the step on the stability criteria "
+         "page, or record the survey again."},
+        {"set back 10 minutes, after the stable period of 400", 10, ""},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const fs::path recorded = folder / ("recorded-" + std::to_string(i));
+        fs::create_directories(recorded);
+        const int minutes = c.minutes;
+        ASSERT_TRUE(vesk_sample::WriteSurveyFolder(recorded.string(),
+                                                   {{}, {}, {}, [minutes](int file) { return file == 1 ? minutes : 0; }}));
+        survey->DataSource1.CustomArchive = recorded.string();
+        survey->Result = VeskReportDef::RESULT_AUTO;
+        page->LoadPage();
+        const std::size_t before = prompt->Asked().size();
+        page->OnPrint();
+        if (c.why.empty()) {
+            EXPECT_EQ(prompt->MessageKeys().mid(static_cast<int>(before)).join(',').toStdString(),
+                      "REPORT_GENERATION_COMPLETE");
+            EXPECT_EQ(survey->Result, VeskReportDef::RESULT_PASS);
+            continue;
+        }
+        survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+        page->LoadPage();
+        page->OnCheckResult();
+        ASSERT_EQ(prompt->Asked().size(), before + 2);
+        EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
+        EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
+                  "Data configuration for report is not complete, please check your settings\n" + c.why);
+        EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_FOUND");
+        EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
+                  "The survey data was read, but with these settings no result can be evaluated:\n" + c.why);
+        EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
+        EXPECT_FALSE(survey->ReportGenerated);
+    }
+    std::string shipped;
+    GetUiText(shipped, "REPORT_FAULT_READINGS_TWICE");
+    EXPECT_NE(shipped, "REPORT_FAULT_READINGS_TWICE");
+}
+
 // A report period the run refuses says which of its faults it has and what to change: an end
 // before its start, or a period longer than the shipped longest survey of three days.
 TEST_F(PrintingRunTest, ARefusedReportPeriodSaysWhatIsWrongWithIt)
