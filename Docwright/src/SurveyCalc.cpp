@@ -303,7 +303,13 @@ int SurveyCalc::GetValueChange(double* out, const std::string& tag, const SYSTEM
         errorText_ = "Cannot get tag values for tag \"" + tag + text;
         return CALC_NO_DATA;
     }
-    *out = readings.Count == 0 ? 0.0 : readings.Values[readings.Count - 1] - readings.Values[0];
+    // A value that is not a number (or an open thermocouple's infinity) is no reading: a change
+    // from or to it says nothing of which way the furnace goes, and would count as cooling.
+    std::size_t first = 0;
+    while (first < readings.Count && !std::isfinite(readings.Values[first])) ++first;
+    std::size_t last = readings.Count;
+    while (last > first && !std::isfinite(readings.Values[last - 1])) --last;
+    *out = last > first ? readings.Values[last - 1] - readings.Values[first] : 0.0;
     return CALC_OK;
 }
 

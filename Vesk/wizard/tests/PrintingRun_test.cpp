@@ -1440,6 +1440,11 @@ TEST_F(PrintingRunTest, AFailedSurveyIsToldWithTheReadingThatFailsIt)
              return p == 3 && k == 45 ? 405.0 : r;
          },
          {{0, 0, 0.3}, {0, 1, -0.3}}, ""},
+        // A reading that is no number is no reading: it tells nothing of which way the furnace goes.
+        {"TC1 reading no number as the furnace comes within the threshold",
+         [](int k, int p, double r) { return p == 0 && k == 35 ? std::nan("") : r; }, {}, ""},
+        {"TC1 reading no number at the end of the stable period",
+         [](int k, int p, double r) { return p == 0 && k == 83 ? std::nan("") : r; }, {}, ""},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
