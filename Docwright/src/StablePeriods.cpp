@@ -209,10 +209,9 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
         if (!HasSource(candidate.Tag)) return CALC_FAILED;
         const double correction = GetCorrection(candidate.Tag, setpointNumber);
         const auto key = std::make_tuple(candidate.Tag, InstantMs(*from), InstantMs(*to), low, high, correction);
-        if (const auto known = crossings_.find(key); known != crossings_.end()) {
-            candidate.Found = known->second.Found;
-            candidate.Time = known->second.Time;
-        } else {
+        auto known = crossings_.find(key);
+        if (known == crossings_.end()) {
+            Crossing crossing;
             if (const int rc = ScanRecorded(
                     candidate.Tag, from, to,
                     [&](const Readings& readings, std::size_t first) {
@@ -220,17 +219,34 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                             const double x = value + correction;
                             return low <= x && x <= high;
                         });
-                        if (i < readings.Count) candidate.Time = readings.Time(i);
+                        if (i < readings.Count) {
+                            crossing.Time = readings.Time(i);
+                            return i;
+                        }
+                        // Where the readings stop, for a thermocouple that never gets there.
+                        for (std::size_t j = readings.Count; j > first; --j)
+                            if (!std::isnan(readings.Values[j - 1])) {
+                                crossing.LastReading = readings.Times[j - 1];
+                                crossing.LastTime = readings.Time(j - 1);
+                                break;
+                            }
                         return i;
                     },
-                    &candidate.Found);
+                    &crossing.Found);
                 rc != CALC_OK)
                 return rc;
-            crossings_[key] = Crossing{candidate.Found, candidate.Time};
+            known = crossings_.emplace(key, crossing).first;
         }
+        candidate.Found = known->second.Found;
+        candidate.Time = known->second.Time;
         if (!candidate.Found) {
-            Fail("Cannot get cross time for tag " + candidate.Tag,
-                 {CalcFailure::NO_CROSSING, candidate.Tag, setpointNumber, low, high});
+            CalcFailure failure{CalcFailure::NO_CROSSING, candidate.Tag, setpointNumber, low, high};
+            // More than a lost reading or two short of the end: the thermocouple gave out, and
+            // the band is not what to look at first.
+            constexpr std::int64_t kStoppedMs = 2 * 60 * 1000;
+            if (known->second.LastReading >= 0 && InstantMs(*to) - known->second.LastReading > kStoppedMs)
+                failure.Until = known->second.LastTime;
+            Fail("Cannot get cross time for tag " + candidate.Tag, failure);
             return CALC_FAILED;
         }
     }

@@ -80,7 +80,10 @@ struct CalcFailure {
     // the furnace comes back or down to is looked for after the previous hold); zero when the
     // search covered the report period. READINGS_MISSING: the start of the stretch without readings.
     SYSTEMTIME After{};
-    SYSTEMTIME Until{};  // READINGS_MISSING only: the end of that stretch
+    // READINGS_MISSING: the end of that stretch. NO_CROSSING: the time of Tag's last reading in
+    // the period searched, when its readings stop more than two minutes before that period ends
+    // (it gave out before reaching the band); zero otherwise, and when it has no reading at all.
+    SYSTEMTIME Until{};
     // NO_CROSSING: Low..High is the monitoring band (the setpoint less and plus the monitoring
     // threshold), not the tolerance band: the threshold is what to look at.
     bool Monitoring = false;
@@ -363,6 +366,8 @@ private:
     struct Crossing {
         bool Found = false;
         SYSTEMTIME Time{};
+        std::int64_t LastReading = -1;  // not found: the last reading's instant, -1 for none
+        SYSTEMTIME LastTime{};
     };
     struct Leave {
         int Code = 0;

@@ -327,7 +327,14 @@ QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& 
                       "The survey has no survey thermocouples. Add them on the channel setup page and choose their "
                       "channels.");
     case Failure::NO_CROSSING: {
-        const QString text = NoCrossingText(def, failure, tc, channel);
+        QString text = NoCrossingText(def, failure, tc, channel);
+        if (failure.Until.wYear != 0) {
+            std::string stop;
+            Localization::GetInst()->DateTimeToString(stop, failure.Until);
+            text += " " + UiText("REPORT_FAULT_READINGS_STOP",
+                                 "Its readings stop at %1: it stopped reporting there, or its readings were marked bad.")
+                              .arg(QString::fromStdString(stop));
+        }
         // The bands are met by the corrected readings: a mistyped factor (a reading from the
         // certificate, a misplaced point) keeps a good thermocouple out of every band.
         const double correction = CorrectionOf(def, failure);

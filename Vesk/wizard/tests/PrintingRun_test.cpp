@@ -996,7 +996,8 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
                             "REPORT_FAULT_NO_CROSSING", "REPORT_FAULT_NO_CROSSING_BELOW",
                             "REPORT_FAULT_NO_MONITORING_CROSSING", "REPORT_FAULT_NO_RETURN",
                             "REPORT_FAULT_NO_RETURN_BELOW", "REPORT_FAULT_STABLE_AFTER_END",
-                            "REPORT_FAULT_READINGS_MISSING", "REPORT_FAULT_CORRECTED", "REPORT_RESULT_NOT_FOUND"}) {
+                            "REPORT_FAULT_READINGS_MISSING", "REPORT_FAULT_READINGS_STOP", "REPORT_FAULT_CORRECTED",
+                            "REPORT_RESULT_NOT_FOUND"}) {
         std::string text;
         GetUiText(text, key);
         EXPECT_NE(text, key);
@@ -1004,8 +1005,8 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
 }
 
 // A recording that leaves a survey thermocouple without readings through a stable period or a
-// stretch of it: Print and Check result make nothing, and both name the thermocouple, the
-// setpoint and the times.
+// stretch of it, or from some time on: Print and Check result make nothing, and both name the
+// thermocouple, the setpoint and the times.
 TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
 {
     struct Case {
@@ -1024,6 +1025,13 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
          {{}, {}, [](int k) { return k >= 60 && k < 80; }},
          "TC1 (channel TC 1(1)) has no readings from 2024-05-14 06:59:00 to 2024-05-14 07:20:00 while setpoint 400" +
              advice},
+        // Not the threshold or the tolerances: the thermocouple gave out before the furnace got there.
+        {"TC3 marked bad from 08:30 on, before the furnace heats to 800",
+         {{}, [](int k, int p) { return static_cast<std::uint8_t>(p == 2 && k >= 150 ? 4 : 0); }, {}},
+         "TC3 (channel TC 3(3)) never comes within 50 of setpoint 800 (750 to 850) in the report period. Check the "
+         "monitoring threshold on the stability criteria page, the thermocouple's channel, and that the report "
+         "period holds the whole survey. Its readings stop at 2024-05-14 08:29:00: it stopped reporting there, or "
+         "its readings were marked bad."},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
