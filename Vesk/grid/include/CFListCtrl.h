@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QPixmap>
+#include <utility>
 
 class QHeaderView;
 class QStandardItemModel;
@@ -38,6 +39,7 @@ protected:
     void RepaintBelowLastLine() override;
     void RepaintColumnBelowLastLine(int column) override;
     void TakeFocus() override;
+    bool PassTabOn(bool backwards) override;
     unsigned KeyModifiers() const override;
     int TextWidth(const std::string& text, bool bold) const override;
     bool CreateEditor(const FLEditorRequest& request) override;
@@ -60,6 +62,10 @@ private:
     friend class CFListEditor;
     // An editor's end record; the answer tells the editor whether to stay.
     int EditorEnded(CFListEditor* editor, FL_EDITRESULT& result);
+    // After an editor's end: where a Tab it ended with was handed on (1 on, -1 backwards, 0 not).
+    int TakeTabPassedOn() { return std::exchange(m_tabPassedOn, 0); }
+    // The focus to the window's next input (the previous one backwards).
+    void FocusNextInput(bool backwards) { QAbstractScrollArea::focusNextPrevChild(!backwards); }
     // The modifiers of the key being handled; none known afterwards (the keyboard's state then).
     void SetKeyModifiers(Qt::KeyboardModifiers mods);
     void ForgetKeyModifiers()
@@ -87,5 +93,9 @@ private:
     QImage m_cellImage; // reused for every cell; grows only
     unsigned m_keyMods = 0;
     bool m_haveKeyMods = false;
+    // While an editor's end is handled: the Tab it ended with is handed on once the editor is
+    // gone (TakeTabPassedOn), as the editor would otherwise take the focus back to the grid.
+    bool m_endingEditor = false;
+    int m_tabPassedOn = 0;  // 1 on, -1 backwards, 0 not
     bool m_syncing = false;
 };

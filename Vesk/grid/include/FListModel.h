@@ -175,6 +175,10 @@ protected:
     virtual void RepaintBelowLastLine() {}
     virtual void RepaintColumnBelowLastLine(int /*column*/) {}
     virtual void TakeFocus() {}
+    // A Tab (Shift+Tab when `backwards`) that reaches no cell from the focus cell, at the last cell
+    // (the first) or in a grid without cells: true when the view hands the keyboard on to the next
+    // input of its window. A grid on its own keeps it, and a chained Tab opens the cell again.
+    virtual bool PassTabOn(bool /*backwards*/) { return false; }
     virtual unsigned KeyModifiers() const { return 0; }
     virtual int TextWidth(const std::string& text, bool /*bold*/) const { return static_cast<int>(text.size()) * 7; }
     // Creates the editor window; false when it could not be made.
@@ -219,6 +223,8 @@ private:
     void DiscardEditor();
     void MoveFocusTo(FLHandle row, int column) { SetFocusCell(row, column, 1); }
     void NavigateKey(int key);
+    FLFocusPlace FocusPlace() const;
+    bool TabMovesInside(bool backwards) const;
 
     FLRowTree m_tree;
     FLColumns m_columns;

@@ -281,9 +281,22 @@ void CFListCtrl::DestroyEditor()
     if (editor) editor->Discard();
 }
 
+bool CFListCtrl::PassTabOn(bool backwards)
+{
+    if (m_endingEditor) {
+        m_tabPassedOn = backwards ? -1 : 1;
+    } else {
+        FocusNextInput(backwards);
+    }
+    return true;
+}
+
 int CFListCtrl::EditorEnded(CFListEditor* editor, FL_EDITRESULT& result)
 {
+    m_tabPassedOn = 0;
+    m_endingEditor = true;
     const int reply = ProcessEditAction(fl::kEditEnded, result.key, &result);
+    m_endingEditor = false;
     // Unless the grid kept it (or a Tab chain opened the next one), this editor is done.
     if (m_editor == editor && !HasEditor()) m_editor = nullptr;
     return reply;

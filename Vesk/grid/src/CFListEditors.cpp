@@ -61,8 +61,11 @@ void CFListEditor::EndWith(int key, Qt::KeyboardModifiers mods)
     grid->SetKeyModifiers(mods);
     Finish();
     grid->ForgetKeyModifiers();
+    const int passedOn = grid->TakeTabPassedOn();
     // A Tab chain may have opened the next cell's editor, which keeps the focus.
-    if (m_done && !grid->EditorWindow()) grid->setFocus(Qt::OtherFocusReason);
+    if (!m_done || grid->EditorWindow()) return;
+    grid->setFocus(Qt::OtherFocusReason);
+    if (passedOn != 0) grid->FocusNextInput(passedOn < 0);
 }
 
 bool CFListEditor::TakeEvent(QEvent* e)

@@ -221,7 +221,7 @@ int CFListModel::EndEdit(int key, FL_EDITRESULT& end)
     return reply;
 }
 
-void CFListModel::NavigateKey(int key)
+FLFocusPlace CFListModel::FocusPlace() const
 {
     const FLHandle focus = m_focus.Row();
     FLFocusPlace at;
@@ -231,7 +231,19 @@ void CFListModel::NavigateKey(int key)
     at.lineCount = GetItemCount();
     at.lastColumn = GetColumnCount() - 1;
     at.perPage = GetCountPerPage();
-    const FLFocusMove move = FLFocus::MoveForKey(key, KeyModifiers(), at);
+    return at;
+}
+
+bool CFListModel::TabMovesInside(bool backwards) const
+{
+    if (GetItemCount() == 0 || GetColumnCount() == 0) return false;
+    return FLFocus::MoveForKey(fl::kKeyTab, backwards ? fl::kModShift : 0u, FocusPlace()).kind != FLFocusMove::kStay;
+}
+
+void CFListModel::NavigateKey(int key)
+{
+    const FLHandle focus = m_focus.Row();
+    const FLFocusMove move = FLFocus::MoveForKey(key, KeyModifiers(), FocusPlace());
     switch (move.kind) {
     case FLFocusMove::kSameRow: MoveFocusTo(focus, move.column); break;
     case FLFocusMove::kToLine: MoveFocusTo(GetLineRow(move.line), move.column); break;
@@ -246,6 +258,14 @@ void CFListModel::NavigateKey(int key)
 void CFListModel::OnKeyDown(int key)
 {
     if (IsNotifying()) return;
+    // Without a cell to go to, Tab leaves the grid, also from an edit: the cell was stored.
+    if (key == fl::kKeyTab) {
+        const bool backwards = (KeyModifiers() & fl::kModShift) != 0;
+        if (!TabMovesInside(backwards) && PassTabOn(backwards)) {
+            m_edit.BreakChain();
+            return;
+        }
+    }
     const bool hadFocusRow = m_focus.Row() != 0;
     NavigateKey(key);
     if (hadFocusRow) ProcessEditAction(fl::kActKeyDown, key);

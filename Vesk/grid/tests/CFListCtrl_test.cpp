@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QContextMenuEvent>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -709,4 +710,69 @@ TEST(GridView, AnEditorKeptOpenForCorrectionSurvivesAClickElsewhere)
     EXPECT_EQ(qobject_cast<CFList_Edit*>(page.grid->EditorWindow())->text(), QStringLiteral("bad value"));
     EXPECT_EQ(page.grid->GetFocusRow(), page.rows[0]);
     EXPECT_EQ(page.grid->GetItemText(page.rows[0], 0), "first");
+}
+
+// Tab from the grid's last cell (Shift+Tab from its first, either in an empty grid) goes on to the
+// input beside the grid, storing what was typed; Tab elsewhere stays inside. Before, no Tab ever
+// left a grid: a keyboard user was held in it for good.
+TEST(GridView, TabLeavesTheGridAtItsEndsAndStoresTheCell)
+{
+    struct Case {
+        const char* what;
+        int row;      // focus row index; -1 for a grid without rows
+        int column;
+        bool editing; // an editor open with "typed" in it
+        bool backwards;
+        const char* reaches;  // "before", "after" or "grid"
+    };
+    const Case cases[] = {
+        {"last cell", 1, 2, false, false, "after"},
+        {"last cell, editing", 1, 2, true, false, "after"},
+        {"first cell backwards", 0, 0, false, true, "before"},
+        {"first cell backwards, editing", 0, 0, true, true, "before"},
+        {"empty grid", -1, 0, false, false, "after"},
+        {"empty grid backwards", -1, 0, false, true, "before"},
+        {"a middle cell", 0, 2, false, false, "grid"},
+        {"a middle cell backwards", 1, 0, true, true, "grid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditPage page;
+        auto* layout = static_cast<QVBoxLayout*>(page.window.layout());
+        auto* before = new QLineEdit(&page.window);
+        auto* after = new QLineEdit(&page.window);
+        layout->insertWidget(0, before);
+        layout->addWidget(after);
+        before->show();
+        after->show();
+        QWidget::setTabOrder(before, page.grid);
+        QWidget::setTabOrder(page.grid, after);
+        if (c.row < 0) {
+            page.grid->DeleteAllRows();
+        } else {
+            page.grid->SetFocusCell(page.rows[static_cast<std::size_t>(c.row)], c.column, 1);
+        }
+        page.grid->setFocus();
+        QWidget* from = page.grid;
+        if (c.editing) {
+            QTest::keyClick(page.grid, Qt::Key_F2);
+            auto* edit = qobject_cast<QLineEdit*>(page.grid->EditorWindow());
+            ASSERT_NE(edit, nullptr);
+            edit->setText("typed");
+            from = edit;
+        }
+        QTest::keyClick(from, c.backwards ? Qt::Key_Backtab : Qt::Key_Tab, c.backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::processEvents();
+        QWidget* focus = QApplication::focusWidget();
+        const std::string reached = focus == before ? "before" : focus == after ? "after"
+                                    : (focus == page.grid || page.grid->isAncestorOf(focus)) ? "grid" : "elsewhere";
+        EXPECT_EQ(reached, c.reaches);
+        if (c.editing) {
+            EXPECT_EQ(page.grid->GetItemText(page.rows[static_cast<std::size_t>(c.row)], c.column), "typed");
+            // Left, the grid keeps no editor; inside, Tab opens the next cell's.
+            EXPECT_EQ(page.grid->EditorWindow() != nullptr, reached == "grid");
+        } else {
+            EXPECT_EQ(page.grid->EditorWindow(), nullptr);
+        }
+    }
 }
