@@ -852,6 +852,61 @@ TEST(PageWalk, ACellLeftOpenAtCloseIsOfferedForSaving)
     EXPECT_DOUBLE_EQ(survey->TcCorrectionList[0].Correction, 3.5);
 }
 
+// Tab from a page's first input walks through every input of the page, through a table's cells, and
+// on out of the page; nothing it passes is edited. A grid or a text box that kept Tab for itself held
+// a keyboard user on the page (a text box typing tab characters into the address instead).
+TEST(PageWalk, TabWalksThroughEveryInputAndOutOfThePage)
+{
+    App();
+    CSurveyData* survey = CSurveyData::GetInstance();
+    ProgramWindow window;
+    ASSERT_NO_FATAL_FAILURE(ActivateWithTheSample(window));
+    CMainFrame* frame = window.frame;
+    CNavigationView* pane = frame->NavigationPane();
+    QTreeWidget* tree = pane->Tree();
+    int walked = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        tree->setCurrentItem(*it);
+        QTest::qWait(20);
+        const std::string where = (*it)->text(0).toStdString();
+        CBaseDialog* page = survey->CurrentPage;
+        ASSERT_NE(page, nullptr) << where;
+        // Of a group of radio buttons Tab stops at the chosen one; the arrows choose another.
+        std::vector<QWidget*> stops = TabStops(page);
+        stops.erase(std::remove_if(stops.begin(), stops.end(),
+                                   [](QWidget* stop) {
+                                       auto* radio = qobject_cast<QRadioButton*>(stop);
+                                       return radio != nullptr && radio->autoExclusive() && !radio->isChecked();
+                                   }),
+                    stops.end());
+        if (stops.empty()) continue;
+        page->StorePage();
+        const std::string before = AsSaved(survey);
+        stops.front()->setFocus(Qt::TabFocusReason);
+        std::vector<QWidget*> reached;
+        QWidget* focus = QApplication::focusWidget();
+        for (int presses = 0; presses < 1000 && focus != nullptr && page->isAncestorOf(focus); ++presses) {
+            for (QWidget* stop : stops) {
+                if ((stop == focus || stop->isAncestorOf(focus)) && std::find(reached.begin(), reached.end(), stop) == reached.end())
+                    reached.push_back(stop);
+            }
+            QTest::keyClick(focus, Qt::Key_Tab);
+            focus = QApplication::focusWidget();
+        }
+        EXPECT_TRUE(focus != nullptr && !page->isAncestorOf(focus))
+            << where << ": Tab is held by " << (focus != nullptr ? NameOf(focus).toStdString() : "nothing");
+        for (QWidget* stop : stops) {
+            EXPECT_NE(std::find(reached.begin(), reached.end(), stop), reached.end())
+                << where << ": Tab never reaches " << NameOf(stop).toStdString();
+        }
+        page->StorePage();
+        EXPECT_EQ(AsSaved(survey), before) << where << ": Tab changed what the profile keeps";
+        ++walked;
+    }
+    EXPECT_GT(walked, 20);
+    window.answers.keys.clear();
+}
+
 // Alt and a label's letter puts the focus in the label's field, on every page that has such labels.
 TEST(PageWalk, AltAndALabelLetterReachTheField)
 {

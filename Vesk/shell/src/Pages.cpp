@@ -9,9 +9,11 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QResizeEvent>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <string>
@@ -89,6 +91,10 @@ void FollowLayoutInTabOrder(QWidget* page)
     std::vector<QWidget*> stops;
     CollectTabStops(page->layout(), stops);
     for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+    // A text box of several lines (an address, a footer) would keep Tab and type it into the text:
+    // the keyboard user could not get past it, and the report showed the tab.
+    for (auto* box : page->findChildren<QPlainTextEdit*>()) box->setTabChangesFocus(true);
+    for (auto* box : page->findChildren<QTextEdit*>()) box->setTabChangesFocus(true);
 }
 
 // ---- captions -------------------------------------------------------------------------------------

@@ -206,5 +206,5 @@ void SetPageBackground(QWidget* widget, unsigned rgb);
 QFont PageTitleFont();
 // Sets the Tab order of the inputs `page` lays out to the order of its layouts: boxes in their
 // direction, grids row by row, a group box's or container's inputs together where it stands. Inputs
-// outside any layout keep their place.
+// outside any layout keep their place. Text boxes of several lines pass Tab on rather than type it.
 void FollowLayoutInTabOrder(QWidget* page);
