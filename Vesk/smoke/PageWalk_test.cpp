@@ -1063,6 +1063,59 @@ TEST(StepWalk, NextLeadsToTheLastStepAndBackReturnsToTheFirst)
     EXPECT_TRUE(window.answers.keys.empty()) << "a message box came up: " << window.answers.keys.front().toStdString();
 }
 
+// Next and Back pressed from the keyboard (Space on the focused button) leave the keyboard in the
+// new page's first input; before, hiding the page handed it to the navigation tree and the user had
+// to find the way back into the page. A step chosen in the tree keeps the focus in the tree.
+TEST(StepWalk, KeyboardStepsStartInTheFirstInputOfTheNewPage)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    window.frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.frame));
+    CVeskView* view = window.frame->View();
+    CNavigationView* pane = window.frame->NavigationPane();
+    // The focus on an input of the page shown, at the start of its Tab order: Shift+Tab reaches no
+    // other input of the page (a table's cells are its own).
+    const auto expectInFirstInput = [view](const char* how) {
+        CBaseDialog* page = view->ShownPage();
+        ASSERT_NE(page, nullptr);
+        const std::string where = std::string(how) + " " + page->objectName().toStdString();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus != nullptr && page->isAncestorOf(focus))
+            << where << ": focus on " << (focus != nullptr ? NameOf(focus).toStdString() : "nothing");
+        const std::vector<QWidget*> stops = TabStops(page);
+        const auto owner = std::find_if(stops.begin(), stops.end(), [focus](QWidget* stop) { return stop == focus || stop->isAncestorOf(focus); });
+        ASSERT_NE(owner, stops.end()) << where << ": focus on " << NameOf(focus).toStdString() << ", no input";
+        QTest::keyClick(focus, Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget* back = QApplication::focusWidget();
+        EXPECT_TRUE(back == nullptr || !page->isAncestorOf(back) || back == *owner || (*owner)->isAncestorOf(back))
+            << where << ": focus on " << NameOf(focus).toStdString() << ", Shift+Tab reaches " << NameOf(back).toStdString();
+    };
+    // The window opens with the keyboard in the first page's first input.
+    expectInFirstInput("at start");
+    for (const bool forward : {true, false}) {
+        std::vector<Step> shown;
+        for (int steps = 0; steps < 20; ++steps) {
+            QAbstractButton* press = forward ? ShownButton(view, {"IDC_BTN_NEXT_STEP", "IDC_BTN_NEXT"})
+                                             : ShownButton(view, {"IDC_BTN_BACK", "IDC_BTN_PREVIOUS_STEP"});
+            if (press == nullptr) break;
+            press->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(press, Qt::Key_Space);
+            QApplication::processEvents();
+            shown.push_back(view->ShownStep());
+            expectInFirstInput(forward ? "Next to" : "Back to");
+        }
+        EXPECT_EQ(shown.size(), forward ? 9U : 8U) << (forward ? "Next" : "Back");
+    }
+    QTreeWidget* tree = pane->Tree();
+    tree->setFocus();
+    tree->setCurrentItem(pane->ItemByKey("SETPOINT_SETUP"));
+    QApplication::processEvents();
+    EXPECT_EQ(view->ShownStep(), Step::Setpoints);
+    EXPECT_TRUE(tree->hasFocus());
+    EXPECT_TRUE(window.answers.keys.empty()) << "a message box came up: " << window.answers.keys.front().toStdString();
+}
+
 // Every other button that leaves its step: To start on every page that has one, the ways to and
 // from the printing page.
 TEST(StepWalk, ToStartAndTheOtherWaysLeadWhereThePagesSay)

@@ -97,6 +97,20 @@ void FollowLayoutInTabOrder(QWidget* page)
     for (auto* box : page->findChildren<QTextEdit*>()) box->setTabChangesFocus(true);
 }
 
+QWidget* FirstTabStop(QWidget* page)
+{
+    if (page == nullptr || page->layout() == nullptr) return nullptr;
+    std::vector<QWidget*> stops;
+    CollectTabStops(page->layout(), stops);
+    for (QWidget* stop : stops) {
+        // A radio button of a group is entered at the chosen one.
+        auto* radio = qobject_cast<QAbstractButton*>(stop);
+        if (radio != nullptr && radio->autoExclusive() && !radio->isChecked()) continue;
+        if (stop->isVisibleTo(page) && stop->isEnabled()) return stop;
+    }
+    return nullptr;
+}
+
 // ---- captions -------------------------------------------------------------------------------------
 
 QString CaptionText(const char* key, const char* english) { return VeskShell::UiText(key, english != nullptr ? english : key); }

@@ -321,8 +321,9 @@ CMainFrame* CreateMainWindow()
     view->CreatePages();
     // The window's first focus goes to the page shown, not to the navigation tree: the tree, given
     // the focus with no item chosen, chooses its first item itself, and that stored and loaded
-    // the page again (writing its settings) before the user had done anything.
-    if (CBaseDialog* page = survey->CurrentPage) page->setFocus(Qt::OtherFocusReason);
+    // the page again (writing its settings) before the user had done anything. In the page it goes
+    // to the first input, where a keyboard user starts.
+    view->FocusShownPage();
     survey->SetLanguageChangedHandler([frame, view](const std::string& language) {
         CUiLexicon::GetInstance()->SetLanguage(language);
         view->OnLanguageChanged(language);

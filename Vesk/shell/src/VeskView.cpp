@@ -1,6 +1,7 @@
 // The wizard view: lays out the header panel and the pages and switches between the steps.
 #include "VeskShell/VeskView.h"
 
+#include <QApplication>
 #include <QResizeEvent>
 
 #include "VeskCore/CentralDbSettings.h"
@@ -84,11 +85,35 @@ void CVeskView::HideStepPage(Step step)
     }
 }
 
+CBaseDialog* CVeskView::ShownPage() const
+{
+    QWidget* page = StepPage(ShownStep());
+    if (auto* host = qobject_cast<CTabHost*>(page)) return host->TabCtrl()->page(host->TabCtrl()->currentIndex());
+    return qobject_cast<CBaseDialog*>(page);
+}
+
+void CVeskView::FocusShownPage()
+{
+    CBaseDialog* page = ShownPage();
+    if (page == nullptr) return;
+    if (QWidget* first = FirstTabStop(page)) {
+        first->setFocus(Qt::TabFocusReason);
+    } else {
+        page->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void CVeskView::SwitchPage(Step oldStep, Step newStep, int subIndex)
 {
+    // Hiding the old page hands the focus to the navigation tree: a keyboard user who pressed
+    // Next would have to find the way back into the page. A switch from the tree leaves the
+    // focus there, for the arrow keys.
+    QWidget* focus = QApplication::focusWidget();
+    const bool fromPage = focus != nullptr && isAncestorOf(focus);
     HideStepPage(oldStep);
     if (navigation_ == nullptr) return;
     navigation_->SelectStep(newStep, Steps::IsTabHost(newStep) ? subIndex : -1);
+    if (fromPage) FocusShownPage();
 }
 
 void CVeskView::ShowStep(Step step, int subIndex)

@@ -208,3 +208,5 @@ QFont PageTitleFont();
 // direction, grids row by row, a group box's or container's inputs together where it stands. Inputs
 // outside any layout keep their place. Text boxes of several lines pass Tab on rather than type it.
 void FollowLayoutInTabOrder(QWidget* page);
+// The first input of `page` in that order that takes the focus now (shown and enabled); null for none.
+QWidget* FirstTabStop(QWidget* page);

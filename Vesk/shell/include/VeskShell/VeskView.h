@@ -21,7 +21,8 @@ public:
     // Creates header panel and pages in the view's order, lays them out and shows the first page
     // made (the central-database page).
     void CreatePages();
-    // Hides the old step's page and selects the new step's tree item, which shows its page.
+    // Hides the old step's page and selects the new step's tree item, which shows its page. A
+    // switch from a page's own button leaves the keyboard in the new page's first input.
     void SwitchPage(Step oldStep, Step newStep, int subIndex);
     // Hides every page, then shows the step's page (and the tab for a tab host).
     void ShowStep(Step step, int subIndex);
@@ -38,6 +39,10 @@ public:
     QWidget* StepPage(Step step) const;
     // The step whose page is shown; None when none is.
     Step ShownStep() const;
+    // The page shown: the shown step's page, or the page of a tab host's shown tab; null for none.
+    CBaseDialog* ShownPage() const;
+    // The keyboard focus to the first input of the page shown (the page itself when it has none).
+    void FocusShownPage();
 
     // The room the header panel and the largest page need: below it the main window scrolls the
     // view rather than squeeze a page's fields over each other.
