@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,6 +56,7 @@ CSelectSingleDataItemDialog::CSelectSingleDataItemDialog(QWidget* parent, const 
     timer_.setInterval(kFilterTickMs);
     connect(&timer_, &QTimer::timeout, this, &CSelectSingleDataItemDialog::OnTimer);
     connect(filter_, &QLineEdit::textChanged, this, &CSelectSingleDataItemDialog::OnFilterEdited);
+    filter_->installEventFilter(this);
     connect(source_, &QComboBox::activated, this, [this](int index) {
         if (index < 0) return;
         sourceName = source_->itemText(index);
@@ -169,6 +171,20 @@ void CSelectSingleDataItemDialog::SayLevelNotRead(const QString& path)
                            "the data item again.")
                         .arg(path, QString::fromStdString(SourcePath(sourceName))),
                     QMessageBox::Ok, QMessageBox::Warning);
+}
+
+bool CSelectSingleDataItemDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // A filter typed and ended with Enter is the engineer looking for an item, not choosing one:
+    // as OK, Enter sent back the item chosen before, while the list still showed it.
+    if (watched == filter_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ApplyFilter();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CSelectSingleDataItemDialog::OnFilterEdited()

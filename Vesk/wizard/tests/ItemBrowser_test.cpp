@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
+#include <QTreeWidget>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -269,6 +270,51 @@ TEST(SelectDataItemDialogTest, BrowsesTheChosenSourceAndFiltersOnceAfterTyping)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.selectedPath.isEmpty());
     EXPECT_TRUE(dialog.selectedPath.contains("Roof"));
+}
+
+// Enter in the filter box filters at once and leaves the dialog open; before, it pressed OK and the
+// item chosen before the filter was typed went back as the pick. Enter on an item still picks it.
+TEST(SelectDataItemDialogTest, EnterInTheFilterFiltersAndPicksNothing)
+{
+    WizardTest::App();
+    ReportTessel::VeskReportDef def;
+    def.DataSource1.SourceType = 1;
+    def.DataSource1.CustomArchive = WizardTest::SampleHistoryFolder();
+    CSelectSingleDataItemDialog dialog(nullptr, &def);
+    dialog.sourceName = "DS1";
+    dialog.Prepare();
+    ASSERT_EQ(dialog.Browser()->Entries().size(), 2u);  // "..", the instrument
+    dialog.Browser()->ActivateRow(1);
+    ASSERT_EQ(dialog.Browser()->Entries().size(), 3u);  // "..", two groups
+    const int zoneA = dialog.Browser()->Entries()[1].item.name.find("Zone A") != std::string::npos ? 1 : 2;
+    dialog.Browser()->ActivateRow(zoneA);
+    ASSERT_EQ(dialog.Browser()->Entries().size(), 4u);  // "..", three points
+    QTreeWidget* list = dialog.Browser()->List();
+    list->setCurrentItem(list->topLevelItem(2));  // past "Roof", first by name
+    const QString before = list->currentItem()->text(0);
+    ASSERT_FALSE(before.contains("Roof"));
+
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    dialog.FilterEdit()->setFocus();
+    QTest::keyClicks(dialog.FilterEdit(), "ro");
+    const int applied = dialog.FilterApplications();
+    QTest::keyClick(dialog.FilterEdit(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);  // nothing picked
+    EXPECT_TRUE(dialog.selectedPath.isEmpty());
+    EXPECT_EQ(dialog.FilterApplications(), applied + 1);  // at once, not after the typing pause
+    ASSERT_EQ(dialog.Browser()->Entries().size(), 2u);
+    EXPECT_NE(dialog.Browser()->Entries()[1].item.name.find("Roof"), std::string::npos);
+    WizardTest::Grab(&dialog, "select_data_item_filtered_by_enter");
+
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(1));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.selectedPath.contains("Roof")) << dialog.selectedPath.toStdString();
 }
 
 // A data source the dialog cannot open (none chosen for it yet, or a folder that is not there) says

@@ -51,6 +51,10 @@ public:
     // How often the filter was applied (tests look at the timing through it).
     int FilterApplications() const { return filterApplications_; }
 
+protected:
+    // Enter in the filter box filters at once rather than pressing OK.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void OnFilterEdited();
     void OnTimer();
