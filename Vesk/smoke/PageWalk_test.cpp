@@ -947,7 +947,8 @@ TEST(PageWalk, AltAndALabelLetterReachTheField)
     EXPECT_GT(reached, 60);
 }
 
-// The dialogs the pages open: each shown at its own size, checked like the pages, then closed.
+// The dialogs the pages open: each shown at its own size, checked like the pages (texts, room for
+// them, mnemonics, a Tab order that follows the layout), then closed.
 std::vector<std::string> g_dialogFaults;
 int g_dialogsShown = 0;
 
@@ -962,6 +963,9 @@ int CheckDialog(QDialog& dialog)
         if (LooksLikeKey(text)) g_dialogFaults.push_back(title + ": " + widget.toStdString() + " shows " + text.toStdString());
     }
     for (const QString& squeezed : SqueezedCaptions(&dialog)) g_dialogFaults.push_back(title + ": " + squeezed.toStdString());
+    for (const QString& clash : ClashingMnemonics(&dialog)) g_dialogFaults.push_back(title + ": " + clash.toStdString());
+    for (const QString& label : MismatchedMnemonics(&dialog)) g_dialogFaults.push_back(title + ": " + label.toStdString());
+    for (const QString& fault : MisorderedTabStops(&dialog)) g_dialogFaults.push_back(title + ": " + fault.toStdString());
     if (const char* shots = std::getenv("VESK_PAGE_SHOTS")) {
         dialog.grab().save(QStringLiteral("%1/dialog_%2.png").arg(shots).arg(g_dialogsShown));
     }

@@ -205,6 +205,9 @@ CMDlgConfClasses::CMDlgConfClasses(std::vector<TemperatureRange> list, QWidget* 
     layout->addWidget(classGroup, 1);
     layout->addWidget(rangeGroup, 1);
     layout->addWidget(buttons);
+    // The inputs are made before their groups: Tab went from one table to the other and only then
+    // back up to the class name.
+    FollowLayoutInTabOrder(this);
 
     for (CFListCtrl* grid : {classes_, ranges_}) PrepareGrid(grid);
     const int cw = GridWidth(classes_, this);
@@ -429,6 +432,8 @@ CListEngineersUsers::CListEngineersUsers(std::vector<std::string> list, QWidget*
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group, 1);
     layout->addWidget(buttons);
+    // The list is made before the name above it: Tab went from the list back up to the name.
+    FollowLayoutInTabOrder(this);
 
     PrepareGrid(grid_);
     grid_->InsertColumn(0, S(Text("LIST_NAME_COLUMN", "Name")), GridWidth(grid_, this));
