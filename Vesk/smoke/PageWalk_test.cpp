@@ -1120,6 +1120,34 @@ TEST(StepWalk, KeyboardStepsStartInTheFirstInputOfTheNewPage)
     EXPECT_TRUE(window.answers.keys.empty()) << "a message box came up: " << window.answers.keys.front().toStdString();
 }
 
+// Alt+N walks the wizard's run from the first page to the printing page and Alt+B back, as on every
+// page in between; on the first page Next had no letter, and a keyboard user could not start.
+TEST(StepWalk, AltNAndAltBWalkTheRunFromTheKeyboard)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    QApplication::setActiveWindow(window.frame);
+    CVeskView* view = window.frame->View();
+    const auto walk = [&](char letter) {
+        std::vector<Step> shown{view->ShownStep()};
+        for (int steps = 0; steps < 20; ++steps) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus != nullptr ? focus : window.frame, letter, Qt::AltModifier);
+            // A button's letter presses it a moment later, as a click shows.
+            if (!QTest::qWaitFor([&] { return view->ShownStep() != shown.back(); }, 500)) break;
+            shown.push_back(view->ShownStep());
+        }
+        return shown;
+    };
+    const std::vector<Step> forward{Step::CentralDb,         Step::Welcome,         Step::DataSource,
+                                    Step::ChannelSetup,      Step::Setpoints,       Step::DetailData,
+                                    Step::StabilityCriteria, Step::Bac5621Analysis, Step::ThermalImages,
+                                    Step::Printing};
+    EXPECT_EQ(walk('n'), forward);
+    EXPECT_EQ(walk('b'), std::vector<Step>(forward.rbegin(), forward.rend() - 1));
+    EXPECT_TRUE(window.answers.keys.empty()) << "a message box came up: " << window.answers.keys.front().toStdString();
+}
+
 // Every other button that leaves its step: To start on every page that has one, the ways to and
 // from the printing page.
 TEST(StepWalk, ToStartAndTheOtherWaysLeadWhereThePagesSay)
