@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -585,6 +586,50 @@ TEST(SmallScreen, EveryPageHasTheRoomItNeedsOrScrolls)
             }
         }
     }
+}
+
+// The title bar tells which profile is being edited and whether it has changes not yet saved: as
+// the user types, after a save, and after another profile is loaded on the profiles tab.
+TEST(PageWalk, TheTitleNamesTheProfileAndMarksUnsavedChanges)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->LoadProfile("default");
+    const auto title = [&] { return frame->windowTitle().toStdString(); };
+    EXPECT_EQ(title(), "default - Calvane");
+
+    CNavigationView* pane = frame->NavigationPane();
+    pane->Tree()->setCurrentItem(pane->ItemByKey("WELCOME_DATA_ENTRY"));
+    QTest::qWait(20);
+    auto* customer = frame->findChild<QLineEdit*>("IDC_EDIT_CUSTOMER");
+    ASSERT_NE(customer, nullptr);
+    ASSERT_TRUE(customer->isVisible());
+    const QString stored = customer->text();
+    QTest::keyClicks(customer, "x");
+    EXPECT_EQ(title(), "default* - Calvane");
+    customer->setText(stored);
+    survey->ClearModified();  // as a save does
+    EXPECT_EQ(title(), "default - Calvane");
+
+    survey->SetModified();
+    pane->Tree()->setCurrentItem(pane->ItemByKey("PROFILES"));
+    QTest::qWait(20);
+    auto* profiles = frame->findChild<QComboBox*>("IDC_COMBO_PROFILES");
+    ASSERT_NE(profiles, nullptr);
+    profiles->setCurrentIndex(profiles->findText("Sample survey"));
+    ASSERT_GE(profiles->currentIndex(), 0);
+    window.answers.answers = {QMessageBox::No};  // the changes to default are dropped
+    QTest::mouseClick(frame->findChild<QAbstractButton*>("IDC_BTN_LOAD_PROFILE"), Qt::LeftButton);
+    ASSERT_EQ(survey->GetProfile().Name, "Sample survey");
+    EXPECT_EQ(title(), "Sample survey - Calvane");
+    survey->SetModified();
+    EXPECT_EQ(title(), "Sample survey* - Calvane");
+    // What the desktop shows is the same text.
+    EXPECT_EQ(frame->windowHandle()->title().toStdString(), "Sample survey* - Calvane");
+    survey->LoadProfile("default");
+    EXPECT_EQ(title(), "default - Calvane");
 }
 
 // Nothing the program does by itself marks the survey modified: starting, loading the shipped

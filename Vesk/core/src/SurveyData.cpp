@@ -196,6 +196,8 @@ void CSurveyData::LoadProfile(const std::string& name)
         DisplayLanguage = profile_.UiLanguage;
         languageChanged_(DisplayLanguage);
     }
+    // Another profile under the same flag still changes the name the window shows.
+    if (stateChanged_) stateChanged_();
 }
 
 void CSurveyData::ApplyProfile()

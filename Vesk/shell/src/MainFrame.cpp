@@ -102,18 +102,37 @@ CMainFrame::CMainFrame(CSurveyData* surveyData, QWidget* parent)
     statusBar()->setObjectName("AFX_IDW_STATUS_BAR");
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [this] { ShowHelp(); });
+    // A worker that marks the survey reaches the title through the window's own thread.
+    if (surveyData_ != nullptr)
+        surveyData_->SetStateChangedHandler(
+            [this] { QMetaObject::invokeMethod(this, [this] { UpdateTitle(); }, Qt::AutoConnection); });
     RetranslateTexts();
 }
 
 CMainFrame::~CMainFrame()
 {
     // The survey data outlives this window: its language handler must not reach a deleted one.
-    if (surveyData_ != nullptr) surveyData_->SetLanguageChangedHandler({});
+    if (surveyData_ != nullptr) {
+        surveyData_->SetLanguageChangedHandler({});
+        surveyData_->SetStateChangedHandler({});
+    }
+}
+
+void CMainFrame::UpdateTitle()
+{
+    // Which profile is being edited, and whether closing now would ask to save it. The mark is
+    // written here, not left to Qt's placeholder: a window made before its title was set showed
+    // the placeholder itself.
+    const QString profile =
+        surveyData_ != nullptr ? QString::fromStdString(surveyData_->GetProfile().Name) : QString();
+    const QString mark = surveyData_ != nullptr && surveyData_->IsModified() ? "*" : "";
+    setWindowTitle(profile.isEmpty() && mark.isEmpty() ? VeskShell::ProgramName()
+                                                       : profile + mark + " - " + VeskShell::ProgramName());
 }
 
 void CMainFrame::RetranslateTexts()
 {
-    setWindowTitle(VeskShell::ProgramName());
+    UpdateTitle();
     statusBar()->showMessage(VeskShell::UiText("AFX_IDS_IDLEMESSAGE", "Ready"));
     if (!pinBar_->actions().isEmpty())
         pinBar_->actions().front()->setToolTip(VeskShell::UiText("IDS_SHOW_NAVIGATION", "Show the navigation pane"));

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "VeskShell/MainFrame.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
 
@@ -125,7 +126,11 @@ void CDlgProgramPanel::UpdateTexts()
     name_->setText(name);
     version_->setText(VeskShell::UiText("IDC_VERSION_PROGRAM", "Version") + " " + kVersion);
     logo_->setPixmap(LogoPixmap("Vesk", devicePixelRatioF()));
-    if (QWidget* main = window(); main != this && main != nullptr) main->setWindowTitle(name);
+    if (auto* frame = qobject_cast<CMainFrame*>(window())) {
+        frame->UpdateTitle();
+    } else if (QWidget* main = window(); main != this && main != nullptr) {
+        main->setWindowTitle(name);
+    }
     update();
 }
 

@@ -164,7 +164,10 @@ TEST(Shell, OpensWithTheStepTreeAndNoMenuBar)
     EXPECT_TRUE(w.Shown("IDD_CONN_CENTRAL_DB"));
     EXPECT_EQ(CSurveyData::GetInstance()->CurrentPage, w.Find<CBaseDialog>("IDD_CONN_CENTRAL_DB"));
     EXPECT_EQ(w.pane->windowTitle(), "Navigation Pane");
-    EXPECT_EQ(w.frame->windowTitle(), "Calvane");
+    // The profile's name, the unsaved mark an earlier test of the process may have left, the program.
+    CSurveyData* survey = CSurveyData::GetInstance();
+    EXPECT_EQ(w.frame->windowTitle().toStdString(),
+              survey->GetProfile().Name + (survey->IsModified() ? "*" : "") + " - Calvane");
     // Every page text comes from the lexicon or its English default: no raw key shows.
     for (QLabel* label : w.frame->findChildren<QLabel*>()) {
         EXPECT_FALSE(label->text().startsWith("IDS_")) << label->objectName().toStdString();

@@ -80,8 +80,18 @@ public:
     // database keeps its journal while it writes. Open for reading, it still fails every save.
     bool CanWriteDb() const;
 
-    void SetModified() { modified_ = true; }
-    void ClearModified() { modified_ = false; }
+    void SetModified()
+    {
+        if (modified_) return;
+        modified_ = true;
+        if (stateChanged_) stateChanged_();
+    }
+    void ClearModified()
+    {
+        if (!modified_) return;
+        modified_ = false;
+        if (stateChanged_) stateChanged_();
+    }
     bool IsModified() const { return modified_; }
 
     VeskDb::Profile& GetProfile() { return profile_; }
@@ -122,6 +132,9 @@ public:
     {
         languageChanged_ = std::move(handler);
     }
+    // Called when the modified flag turns on or off and when a profile has been loaded: what the
+    // main window's title shows. May be called on any thread that marks the survey.
+    void SetStateChangedHandler(std::function<void()> handler) { stateChanged_ = std::move(handler); }
 
     // The central-database connection as the central-database page entered it; Pwd is plain.
     std::string HostAddress;
@@ -155,4 +168,5 @@ private:
     std::string dbDamage_;
     std::string dbFile_;
     std::function<void(const std::string&)> languageChanged_;
+    std::function<void()> stateChanged_;
 };

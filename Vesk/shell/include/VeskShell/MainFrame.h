@@ -28,6 +28,8 @@ public:
     // Opens the HTML help beside the program with the desktop's viewer.
     void ShowHelp();
     void RetranslateTexts();
+    // The title: the profile's name, the unsaved mark while the survey is modified, the program.
+    void UpdateTitle();
     // Gives the window the client rectangle `wanted`, moved onto its screen's free area and cut to
     // it where larger, the frame the desktop draws around the window included.
     void PlaceOnScreen(const QRect& wanted);
