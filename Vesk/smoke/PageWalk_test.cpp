@@ -38,6 +38,7 @@
 #include <iterator>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@
 #include "Localization/Localization.h"
 #include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
 #include "VeskSetup/InitialSetup.h"
 #include "VeskSetup/CompanyAndLocalization.h"
 #include "VeskSetup/LogoManagement.h"
@@ -398,6 +400,53 @@ TEST(PageWalk, KeysAreToldFromTexts)
         {"snake_case text", false},
     };
     for (const auto& c : cases) EXPECT_EQ(LooksLikeKey(QString::fromUtf8(c.text)), c.key) << c.text;
+}
+
+// The lexicon keys the program's sources ask for: a key-shaped literal given to a call (first or
+// second argument), and a key followed by its English text in a table of texts. Calls whose
+// key-shaped argument names a widget, a variable or a scripted prompt are not text lookups.
+std::map<std::string, std::string> KeysAskedFor(const std::filesystem::path& sources)
+{
+    static const QRegularExpression call(
+        R"re((\w+)\s*\(\s*(?:[\w.>*&:-]+\s*,\s*)?"([A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+)"\s*[,)])re");
+    static const QRegularExpression pair(R"re([{(]\s*"([A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+)"\s*,\s*")re");
+    static const std::set<QString> notLookups = {"setObjectName", "findChild", "findChildren", "getenv", "setenv",
+                                                 "QStringLiteral", "IconButton", "MoveButton", "dots", "Edit",
+                                                 "CSetupTabPage", "Ask", "ScopedEnv"};
+    std::map<std::string, std::string> keys;  // key -> where it is first asked for
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sources)) {
+        const std::filesystem::path& path = entry.path();
+        if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h")) continue;
+        const std::string relative = path.lexically_relative(sources).generic_string();
+        if (relative.find("tests/") != std::string::npos || relative.starts_with("smoke/")) continue;
+        std::ifstream in(path);
+        const QString text = QString::fromStdString({std::istreambuf_iterator<char>(in), {}});
+        for (auto it = call.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            if (!notLookups.contains(m.captured(1))) keys.emplace(m.captured(2).toStdString(), relative);
+        }
+        for (auto it = pair.globalMatch(text); it.hasNext();) keys.emplace(it.next().captured(1).toStdString(), relative);
+    }
+    return keys;
+}
+
+// Every key the program asks for has its English text in the lexicon the build ships: a key
+// missing there shows its English default in every language, or the raw key where it has none.
+TEST(PageWalk, EveryKeyTheProgramAsksForIsShipped)
+{
+    App();  // the data folder with the shipped lexicon
+    CUiLexicon::GetInstance()->SetLanguage("English");
+    const auto keys = KeysAskedFor(VESK_PROGRAM_SOURCE_DIR);
+    // The scan reads the calls the program makes: a few it must find, one it must leave.
+    for (const char* known : {"IDC_NAME_PROGRAM", "MSG_NO_HELP_FILE", "IDS_HIDE_NAVIGATION", "POSITION_TOP_LEFT"})
+        EXPECT_TRUE(keys.contains(known)) << known;
+    EXPECT_FALSE(keys.contains("IDC_VIEW_SCROLLER")) << "an object name";
+    for (const auto& [key, where] : keys) {
+        std::string text;
+        CUiLexicon::GetInstance()->Translate(text, "", key.c_str(), "\x01");
+        EXPECT_NE(text, "\x01") << key << " (asked for in " << where << ") is not in the shipped lexicon";
+        EXPECT_FALSE(text.empty()) << key << " (asked for in " << where << ") has an empty English text";
+    }
 }
 
 // The Tab-order check on small pages: it passes the orders a user reads and fails the ones that
