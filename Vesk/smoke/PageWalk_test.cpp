@@ -135,6 +135,29 @@ std::vector<QString> SqueezedCaptions(QWidget* root)
     return squeezed;
 }
 
+// Visible buttons that show no word of their own (an icon, "...", a bare check box) and that no
+// label names, with no tooltip telling what they do, or one that is a raw key: the user has to
+// press them to find out.
+std::vector<QString> UntoldButtons(QWidget* root)
+{
+    std::set<QWidget*> named;
+    for (auto* label : root->findChildren<QLabel*>())
+        if (label->isVisibleTo(root) && label->buddy() != nullptr) named.insert(label->buddy());
+    std::vector<QString> untold;
+    for (auto* button : root->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(root) || named.contains(button)) continue;
+        const QString caption = QString(button->text()).remove('&').trimmed();
+        if (!caption.isEmpty() && caption != "...") continue;
+        const QString tip = button->toolTip();
+        if (tip.trimmed().isEmpty() || LooksLikeKey(tip)) {
+            untold.push_back(QStringLiteral("%1 %2 \"%3\" has the tooltip \"%4\"")
+                                 .arg(QString::fromLatin1(button->metaObject()->className()), button->objectName(),
+                                      caption, tip));
+        }
+    }
+    return untold;
+}
+
 // Mnemonic letters two visible controls claim at once: Alt+letter then reaches only one of them.
 std::vector<QString> ClashingMnemonics(QWidget* root)
 {
@@ -565,6 +588,9 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
             }
             for (const QString& clash : ClashingMnemonics(frame)) {
                 ADD_FAILURE() << where.toStdString() << ": " << clash.toStdString();
+            }
+            for (const QString& button : UntoldButtons(frame)) {
+                ADD_FAILURE() << where.toStdString() << ": " << button.toStdString();
             }
             for (const QString& tab : HiddenTabs(frame)) {
                 ADD_FAILURE() << where.toStdString() << " at width " << frame->width() << ": " << tab.toStdString();
@@ -1060,6 +1086,7 @@ int CheckDialog(QDialog& dialog)
     for (const QString& clash : ClashingMnemonics(&dialog)) g_dialogFaults.push_back(title + ": " + clash.toStdString());
     for (const QString& label : MismatchedMnemonics(&dialog)) g_dialogFaults.push_back(title + ": " + label.toStdString());
     for (const QString& fault : MisorderedTabStops(&dialog)) g_dialogFaults.push_back(title + ": " + fault.toStdString());
+    for (const QString& button : UntoldButtons(&dialog)) g_dialogFaults.push_back(title + ": " + button.toStdString());
     if (const char* shots = std::getenv("VESK_PAGE_SHOTS")) {
         dialog.grab().save(QStringLiteral("%1/dialog_%2.png").arg(shots).arg(g_dialogsShown));
     }

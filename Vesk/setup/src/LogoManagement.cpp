@@ -49,6 +49,9 @@ CISLogoManagement::CISLogoManagement(QWidget* parent)
         auto* clear = new QToolButton(group);
         clear->setObjectName(QString("IDC_BTN_CLEAR_LOGO_%1").arg(row + 1));
         clear->setIcon(PageIcon(kClearIcon, clear->style()));
+        Tip(use_[row], "IDS_TIP_USE_LOGO", "Print this logo in the report");
+        Tip(browse, "IDS_TIP_BROWSE_LOGO", "Choose the picture file of this logo");
+        Tip(clear, "IDS_TIP_CLEAR_LOGO", "Clear this logo's picture");
         QLabel* heading = MakeLabel(kRowKeys[row], path_[row]);
         grid->addWidget(use_[row], row * 2 + 1, 0);
         grid->addWidget(heading, row * 2, 1, 1, 3);

@@ -592,6 +592,7 @@ CSelectPCForSyncDialog::CSelectPCForSyncDialog(CSurveyData* survey, QWidget* par
     sync_->setObjectName("IDS_SYNCHRONIZE");
     auto* browse = new QPushButton("...", this);
     browse->setObjectName("IDC_BTN_BROWSE");
+    browse->setToolTip(Text("IDS_TIP_BROWSE_PCS"));
     auto* cancel = new QPushButton(Text("IDCANCEL"), this);
     cancel->setObjectName("IDCANCEL");
     for (QPushButton* b : {test_, sync_, browse, cancel}) b->setAutoDefault(false);

@@ -154,6 +154,8 @@ CDlgWelcomeDataEntry::CDlgWelcomeDataEntry(QWidget* parent)
     };
     QToolButton* editClasses = dots("IDC_BTN_EDIT_CLASSES");
     QToolButton* editEngineers = dots("IDC_BTN_EDIT_ENGINEERS");
+    Tip(editClasses, "IDS_TIP_EDIT_CLASSES", "Edit the equipment classes");
+    Tip(editEngineers, "IDS_TIP_EDIT_ENGINEERS", "Edit the list of survey engineers");
 
     QGroupBox* equipment = MakeGroup("IDC_GROUP_EQUIPMENT_DATA");
     auto* eg = new QGridLayout(equipment);

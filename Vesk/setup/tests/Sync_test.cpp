@@ -413,6 +413,17 @@ TEST(ProfileSync, AnUnreachablePcGivesAnEmptyGridAndSaysWhy)
     EXPECT_NE(VeskSync::TestPcConnection("127.0.0.1"), 0);
 }
 
+// The "..." beside the PC's address says what it opens.
+TEST(ProfileSync, TheBrowseButtonTellsWhatItDoes)
+{
+    App();
+    CSelectPCForSyncDialog select(CSurveyData::GetInstance());
+    auto* browse = select.findChild<QPushButton*>("IDC_BTN_BROWSE");
+    ASSERT_NE(browse, nullptr);
+    EXPECT_EQ(browse->text(), "...");
+    EXPECT_EQ(browse->toolTip(), "Choose the other PC from a list of PCs");
+}
+
 // Test connection against a PC that takes the connection and never answers waits up to the
 // transport's two minutes. The window keeps answering meanwhile, and the progress dialog's Cancel
 // ends the test at once, with no verdict about a PC that was not heard out. A dialog that tested

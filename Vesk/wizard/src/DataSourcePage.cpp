@@ -202,6 +202,7 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     c.browse = new QPushButton("...", c.connGroup);
     c.browse->setObjectName("IDC_BTN_BROWSE");
     c.browse->setFixedWidth(32);
+    Tip(c.browse, "IDS_TIP_BROWSE_DATA_SOURCE", "Choose the folder of history files or the archive database");
     auto* connLayout = new QGridLayout(c.connGroup);
     connLayout->addWidget(c.defaultArchive, 0, 0, 1, 2);
     connLayout->addWidget(c.customArchive, 1, 0, 1, 2);

@@ -127,6 +127,8 @@ bool CDDDInstrumentation::OnInitDialog()
     auto* moves = new QVBoxLayout;
     QPushButton* up = MoveButton(app, true, "IDC_BTN_MOVE_UP");
     QPushButton* down = MoveButton(app, false, "IDC_BTN_MOVE_DOWN");
+    Tip(up, "IDS_TIP_MOVE_UP", "Move the chosen row up");
+    Tip(down, "IDS_TIP_MOVE_DOWN", "Move the chosen row down");
     moves->addWidget(up);
     moves->addWidget(down);
     moves->addStretch(1);

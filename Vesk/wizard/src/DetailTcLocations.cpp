@@ -55,6 +55,7 @@ bool CDDDTCLocations::OnInitDialog()
     picturePath_ = new QLineEdit(diagram);
     auto* browse = new QPushButton("...", diagram);
     browse->setFixedWidth(32);
+    Tip(browse, "IDS_TIP_BROWSE_APPLIANCE_PICTURE", "Choose the picture of the appliance");
     auto* noteLabel = new QLabel(diagram);
     note_ = new QLineEdit(diagram);
     diagramLayout->addWidget(pictureEnabled_, 0, 0);

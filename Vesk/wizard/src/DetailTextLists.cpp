@@ -84,6 +84,8 @@ bool CDDDSetupNotes::OnInitDialog()
     auto* moves = new QVBoxLayout;
     QPushButton* up = MoveButton(this, true, "IDC_BTN_MOVE_UP");
     QPushButton* down = MoveButton(this, false, "IDC_BTN_MOVE_DOWN");
+    Tip(up, "IDS_TIP_MOVE_UP", "Move the chosen row up");
+    Tip(down, "IDS_TIP_MOVE_DOWN", "Move the chosen row down");
     moves->addWidget(up);
     moves->addWidget(down);
     moves->addStretch(1);
@@ -217,6 +219,8 @@ bool CDDDEngineerComments::OnInitDialog()
     auto* moves = new QVBoxLayout;
     QPushButton* up = MoveButton(commentGroup, true, "IDC_BTN_MOVE_UP");
     QPushButton* down = MoveButton(commentGroup, false, "IDC_BTN_MOVE_DOWN");
+    Tip(up, "IDS_TIP_MOVE_UP", "Move the chosen row up");
+    Tip(down, "IDS_TIP_MOVE_DOWN", "Move the chosen row down");
     moves->addWidget(up);
     moves->addWidget(down);
     moves->addStretch(1);

@@ -473,6 +473,7 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     printerButton_ = new QPushButton("...", printerGroup);
     printerButton_->setObjectName("IDC_BTN_SELECT_PRINTER");
     printerButton_->setFixedWidth(32);
+    Tip(printerButton_, "IDS_TIP_SELECT_PRINTER", "Choose the printer");
     auto* printerLayout = new QHBoxLayout(printerGroup);
     printerLayout->addWidget(printer_, 1);
     printerLayout->addWidget(printerButton_);
@@ -509,6 +510,7 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     folderButton_ = new QPushButton("...", targetGroup);
     folderButton_->setObjectName("IDC_BTN_SELECT_FOLDER");
     folderButton_->setFixedWidth(32);
+    Tip(folderButton_, "IDS_TIP_SELECT_PDF_FOLDER", "Choose the folder the PDF reports are written to");
     openPdf_ = new QCheckBox(targetGroup);
     Caption(openPdf_, "IDC_CHECK_OPEN_PDF_AFTER", "Open the PDF after printing");
     auto* targetLayout = new QGridLayout(targetGroup);

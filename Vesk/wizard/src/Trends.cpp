@@ -218,6 +218,7 @@ bool CTSEnergyTrend::OnInitDialog()
         items_[i] = new QLineEdit(group);
         auto* pick = new QPushButton("...", group);
         pick->setFixedWidth(32);
+        Tip(pick, "IDS_TIP_SELECT_DATA_ITEM", "Choose the data item from the data source");
         grid->addWidget(label, i + 1, 0);
         grid->addWidget(items_[i], i + 1, 1);
         label->setBuddy(items_[i]);

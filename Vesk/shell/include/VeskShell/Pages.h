@@ -77,6 +77,11 @@ public:
         captions_.Bind(control, key, english, std::move(put));
     }
     void Caption(QObject* control, std::function<void()> show) { captions_.Bind(control, std::move(show)); }
+    // Binds a control's tooltip to its lexicon key: what a button showing an icon or "..." does.
+    void Tip(QWidget* control, const char* key, const char* english)
+    {
+        captions_.Bind(control, key, english, [control](const QString& text) { control->setToolTip(text); });
+    }
     CCaptions& Captions() { return captions_; }
 
     // What the view calls: OnInitDialog and RetranslateTexts, quietly.
