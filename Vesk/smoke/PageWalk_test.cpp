@@ -472,6 +472,60 @@ TEST(PageWalk, EveryKeyTheProgramAsksForIsShipped)
     }
 }
 
+// Fields no label names tell what goes in them: greyed in the empty field and as its tooltip, or
+// as the tooltip of a drop-down whose choices do not say it.
+TEST(PageWalk, FieldsNoLabelNamesTellWhatGoesInThem)
+{
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    CNavigationView* pane = frame->NavigationPane();
+    const struct {
+        const char* step;
+        const char* page;
+        int index;  // among the page's line edits without an object name; -1: `field` names it
+        const char* field;
+        const char* hint;
+        bool placeholder;
+    } cases[] = {
+        {"THERMAL_IMAGES", "IDD_THERMAL_IMAGES", 0, nullptr, "Description of the thermal image in the report", true},
+        {"THERMAL_IMAGES", "IDD_THERMAL_IMAGES", 1, nullptr, "Picture file of the thermal image", true},
+        {"THERMAL_IMAGES", "IDD_THERMAL_IMAGES", 11, nullptr, "Picture file of the thermal image", true},
+        {"TC_LOCATIONS", "IDD_DDD_TC_LOCATIONS", 0, nullptr, "Picture file of the appliance drawing", true},
+        {"TC_LOCATIONS", "IDD_DDD_TC_LOCATIONS", -1, "IDC_COMBO_UNITS",
+         "Unit of the working space's dimensions in the report", false},
+        {"PRINTING", "IDD_PRINTING", -1, "IDC_COMBO_SURVEY_RESULT",
+         "Result the report states: AUTO takes the one the survey's data gives; Check result shows it", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + std::to_string(c.index));
+        QTreeWidgetItem* item = pane->ItemByKey(c.step);
+        ASSERT_NE(item, nullptr);
+        pane->Tree()->setCurrentItem(item);
+        QTest::qWait(20);
+        auto* page = frame->findChild<QWidget*>(c.page);
+        ASSERT_NE(page, nullptr);
+        QWidget* field = nullptr;
+        if (c.field != nullptr) {
+            field = page->findChild<QWidget*>(c.field);
+        } else {
+            std::vector<QLineEdit*> unnamed;
+            for (auto* edit : page->findChildren<QLineEdit*>()) {
+                if (edit->objectName().isEmpty() && qobject_cast<QComboBox*>(edit->parentWidget()) == nullptr)
+                    unnamed.push_back(edit);
+            }
+            ASSERT_LT(static_cast<std::size_t>(c.index), unnamed.size());
+            field = unnamed[c.index];
+        }
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->isVisible());
+        EXPECT_EQ(field->toolTip().toStdString(), c.hint);
+        if (c.placeholder) {
+            EXPECT_EQ(qobject_cast<QLineEdit*>(field)->placeholderText().toStdString(), c.hint);
+        }
+    }
+}
+
 // The Tab-order check on small pages: it passes the orders a user reads and fails the ones that
 // jump back.
 TEST(PageWalk, TabOrderCheckToldFromLayouts)

@@ -1,6 +1,8 @@
 // The page protocol: page base, page registry, the tab control and the tab-hosting pages.
 #include "VeskShell/Pages.h"
 
+#include <QLineEdit>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
@@ -9,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QResizeEvent>
@@ -158,6 +161,14 @@ CBaseDialog::CBaseDialog(unsigned templateId, QWidget* parent) : QWidget(parent)
 }
 
 CBaseDialog::~CBaseDialog() { CPageRegistry::GetInstance()->Unregister(this); }
+
+void CBaseDialog::Hint(QLineEdit* field, const char* key, const char* english)
+{
+    captions_.Bind(field, key, english, [field](const QString& text) {
+        field->setPlaceholderText(text);
+        field->setToolTip(text);
+    });
+}
 
 bool CBaseDialog::OnInitDialog()
 {

@@ -56,6 +56,7 @@ bool CDDDTCLocations::OnInitDialog()
     auto* browse = new QPushButton("...", diagram);
     browse->setFixedWidth(32);
     Tip(browse, "IDS_TIP_BROWSE_APPLIANCE_PICTURE", "Choose the picture of the appliance");
+    Hint(picturePath_, "IDS_HINT_APPLIANCE_PICTURE_FILE", "Picture file of the appliance drawing");
     auto* noteLabel = new QLabel(diagram);
     note_ = new QLineEdit(diagram);
     diagramLayout->addWidget(pictureEnabled_, 0, 0);
@@ -112,6 +113,7 @@ bool CDDDTCLocations::OnInitDialog()
     units_ = new QComboBox(dims);
     units_->setEditable(true);
     units_->setObjectName("IDC_COMBO_UNITS");
+    Tip(units_, "IDS_TIP_DIMENSION_UNIT", "Unit of the working space's dimensions in the report");
     dimsLayout->addWidget(units_, 4, 1);
     for (QWidget* w : {static_cast<QWidget*>(diameterLabel_), static_cast<QWidget*>(cylHeightLabel_),
                        static_cast<QWidget*>(diameter_), static_cast<QWidget*>(cylHeight_)})

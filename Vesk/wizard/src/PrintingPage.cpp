@@ -562,6 +562,8 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     Caption(preview, "IDC_BTN_PRINT_PREVIEW", "Print preview");
     result_ = new QComboBox(previewGroup);
     result_->setObjectName("IDC_COMBO_SURVEY_RESULT");
+    Tip(result_, "IDS_TIP_SURVEY_RESULT",
+        "Result the report states: AUTO takes the one the survey's data gives; Check result shows it");
     auto* check = new QPushButton(previewGroup);
     Caption(check, "IDC_BUTTON_CHECK_RESULT", "Check result");
     auto* previewLayout = new QHBoxLayout(previewGroup);

@@ -58,6 +58,8 @@ bool CDlgThermalImages::OnInitDialog()
         browse->setFixedWidth(32);
         QPushButton* clear = IconButton(group, QStyle::SP_DialogResetButton, "IDC_BTN_CLEAR_SLOT");
         clear->setFixedWidth(32);
+        Hint(description_[k], "IDS_HINT_THERMAL_IMAGE_DESCRIPTION", "Description of the thermal image in the report");
+        Hint(path_[k], "IDS_HINT_THERMAL_IMAGE_FILE", "Picture file of the thermal image");
         Tip(enabled_[k], "IDS_TIP_USE_THERMAL_IMAGE", "Put this thermal image into the report");
         Tip(browse, "IDS_TIP_BROWSE_THERMAL_IMAGE", "Choose the picture file of this thermal image");
         Tip(clear, "IDS_TIP_CLEAR_THERMAL_IMAGE", "Clear this thermal image's description and picture");

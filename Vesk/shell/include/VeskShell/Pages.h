@@ -12,6 +12,7 @@ class CSurveyData;
 class QTabBar;
 class TabSpacingStyle;
 class QLabel;
+class QLineEdit;
 
 // The texts of a window's controls, each bound once to its lexicon key when the control is made.
 // A binding shows its text at once and again on every Apply (a change of language), so no page
@@ -82,6 +83,8 @@ public:
     {
         captions_.Bind(control, key, english, [control](const QString& text) { control->setToolTip(text); });
     }
+    // Binds the hint of a field no label names: shown greyed while it is empty, and as its tooltip.
+    void Hint(QLineEdit* field, const char* key, const char* english);
     CCaptions& Captions() { return captions_; }
 
     // What the view calls: OnInitDialog and RetranslateTexts, quietly.
