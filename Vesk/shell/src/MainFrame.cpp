@@ -21,9 +21,11 @@
 
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
+#include "VeskPrompt/Prompt.h"
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskApp.h"
 #include "VeskShell/VeskView.h"
 #include "platform/paths.h"
@@ -209,6 +211,30 @@ void CMainFrame::ShowHelp()
                                                  "%1 is there, but no application opened it: install a web browser "
                                                  "and xdg-open (Debian package xdg-utils).")
                                    .arg(path));
+}
+
+void CMainFrame::ShowAbout()
+{
+    VeskPrompt::MessageRequest request;
+    request.key = "MSG_ABOUT";
+    request.title = VeskShell::ProgramName();
+    request.text =
+        VeskShell::UiText("MSG_ABOUT", "%1, version %2, made by %3.")
+            .arg(VeskShell::ProgramName(), CDlgProgramPanel::kVersion, VeskShell::kSettingsOrganisation) +
+        "\n\n" +
+        VeskShell::UiText("MSG_ABOUT_LIBRARIES",
+                          "It runs on these libraries, each under its own licence: Qt 6 (GNU LGPL 3), cairo (GNU "
+                          "LGPL 2.1 or MPL 1.1), Pango and GNU FriBidi (GNU LGPL 2.1), SQLite (public domain), "
+                          "unixODBC and psqlODBC (GNU LGPL), pugixml and giflib (MIT),") +
+        " " +
+        VeskShell::UiText("MSG_ABOUT_LIBRARIES_MORE",
+                          "libjpeg-turbo (IJG and BSD), libpng (libpng licence), libzip (BSD), zlib (zlib licence), "
+                          "Nettle (GNU LGPL 3), libuuid (BSD) and CUPS (Apache 2.0).") +
+        "\n\n" +
+        VeskShell::UiText("MSG_ABOUT_LICENCE_TEXTS", "Each licence's text is in /usr/share/doc/<package>/copyright.");
+    request.buttons = QMessageBox::Ok;
+    request.icon = QMessageBox::Information;
+    VeskPrompt::Prompt().Message(this, request);
 }
 
 bool CMainFrame::CloseSequence()

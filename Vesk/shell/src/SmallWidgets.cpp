@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -113,6 +114,8 @@ CDlgProgramPanel::CDlgProgramPanel(QWidget* parent)
     QFont versionFont("Arial");
     versionFont.setPointSize(11);
     version_->setFont(versionFont);
+    version_->setCursor(Qt::PointingHandCursor);
+    version_->installEventFilter(this);
     setFixedHeight(72);
     UpdateTexts();
 }
@@ -125,6 +128,7 @@ void CDlgProgramPanel::UpdateTexts()
     const QString name = VeskShell::ProgramName();
     name_->setText(name);
     version_->setText(VeskShell::UiText("IDC_VERSION_PROGRAM", "Version") + " " + kVersion);
+    version_->setToolTip(VeskShell::UiText("IDS_TIP_ABOUT", "About the program: its version, maker and licences"));
     logo_->setPixmap(LogoPixmap("Vesk", devicePixelRatioF()));
     if (auto* frame = qobject_cast<CMainFrame*>(window())) {
         frame->UpdateTitle();
@@ -143,6 +147,16 @@ void CDlgProgramPanel::resizeEvent(QResizeEvent* event)
     const QFontMetrics versionMetrics(version_->font());
     name_->setGeometry(left, 4, width() - left, nameMetrics.height());
     version_->setGeometry(left + 4, 4 + nameMetrics.height(), width() - left, versionMetrics.height());
+}
+
+bool CDlgProgramPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == version_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->ShowAbout();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- text boxes ------------------------------------------------------------------------------------------

@@ -313,6 +313,29 @@ TEST(Shell, HelpWithoutAHelpFileSaysSo)
                   " when it is there: put the help file there to read it from the program.");
 }
 
+// A click on the version in the header opens the About box: the program's name, version and
+// maker, then the libraries it runs on with their licences, all in the shipped texts.
+TEST(Shell, TheVersionOpensTheAboutBox)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    auto* version = w.Find<QLabel>("IDC_VERSION_PROGRAM");
+    ASSERT_NE(version, nullptr);
+    ASSERT_TRUE(version->isVisible());
+    EXPECT_EQ(version->toolTip().toStdString(), "About the program: its version, maker and licences");
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* prompt = owned.get();
+    const VeskPrompt::ScopedPrompt scoped(std::move(owned));
+    QTest::mouseClick(version, Qt::LeftButton);
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_ABOUT"});
+    const std::string text = prompt->Asked().back().text.toStdString();
+    EXPECT_TRUE(text.starts_with("Calvane, version 2.0, made by Brauvik.\n\nIt runs on these libraries")) << text;
+    for (const char* library : {"Qt 6 (GNU LGPL 3)", "SQLite (public domain)", "CUPS (Apache 2.0)",
+                                "/usr/share/doc/<package>/copyright"})
+        EXPECT_NE(text.find(library), std::string::npos) << library;
+    EXPECT_FALSE(LooksLikeKey(prompt->Asked().back().text)) << text;
+}
+
 namespace {
 
 // Sets the parameter of section "Vesk", adding its row when there is none.

@@ -27,6 +27,8 @@ public:
     void CloseUnattended();
     // Opens the HTML help beside the program with the desktop's viewer.
     void ShowHelp();
+    // The program's name, version and maker, and the licences of the libraries it runs on.
+    void ShowAbout();
     void RetranslateTexts();
     // The title: the profile's name, the unsaved mark while the survey is modified, the program.
     void UpdateTitle();

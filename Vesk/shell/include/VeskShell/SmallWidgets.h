@@ -56,6 +56,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A click on the version opens the main window's About box.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* logo_;
