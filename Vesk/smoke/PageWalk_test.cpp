@@ -1337,8 +1337,10 @@ TEST(StepWalk, ToStartAndTheOtherWaysLeadWhereThePagesSay)
         int tab;  // the tree's child item of that tab; -1 the step's own item
         const char* button;
         Step to;
+        // A button whose caption names what the page it leads to does says where it leads.
+        const char* tip = nullptr;
     } cases[] = {
-        {Step::CentralDb, -1, "IDC_BTN_PRINT", Step::Printing},
+        {Step::CentralDb, -1, "IDC_BTN_PRINT", Step::Printing, "Go to the Printing page, where Print makes the report"},
         {Step::Setpoints, -1, "IDC_BTN_TO_START", Step::Welcome},
         {Step::DetailData, 3, "IDC_BTN_TO_START", Step::Welcome},
         {Step::StabilityCriteria, -1, "IDC_BTN_TO_START", Step::Welcome},
@@ -1349,7 +1351,7 @@ TEST(StepWalk, ToStartAndTheOtherWaysLeadWhereThePagesSay)
         {Step::TrendsSetup, 0, "IDC_BTN_BACK_TO_PRINT", Step::Printing},
         {Step::TrendsSetup, 1, "IDC_BTN_TO_START", Step::Welcome},
         {Step::TrendsSetup, 1, "IDC_BTN_BACK", Step::Printing},
-        {Step::TrendsSetup, 1, "IDC_BTN_PRINT", Step::Printing},
+        {Step::TrendsSetup, 1, "IDC_BTN_PRINT", Step::Printing, "Go to the Printing page, where Print makes the report"},
         // The initial setup's tabs label their Back button To start.
         {Step::InitialSetup, 0, "IDC_BTN_BACK", Step::Welcome},
         {Step::InitialSetup, 4, "IDC_BTN_BACK", Step::Welcome},
@@ -1366,6 +1368,9 @@ TEST(StepWalk, ToStartAndTheOtherWaysLeadWhereThePagesSay)
         ASSERT_EQ(view->ShownStep(), c.step) << where;
         QAbstractButton* button = ShownButton(view, c.button);
         ASSERT_NE(button, nullptr) << where;
+        if (c.tip != nullptr) {
+            EXPECT_EQ(button->toolTip().toStdString(), c.tip) << where;
+        }
         button->click();
         QApplication::processEvents();
         EXPECT_EQ(view->ShownStep(), c.to) << where;

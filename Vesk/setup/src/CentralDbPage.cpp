@@ -363,6 +363,8 @@ CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
     auto* help = MakeButton<CImageButton>("IDC_BTN_HELP");
     next->LoadIcon(kNextIcon, 16, 16);
     print->LoadIcon(kPrintIcon, 16, 16);
+    // It leads to the printing page; printing itself is done there.
+    Tip(print, "IDS_TIP_GO_TO_PRINTING", "Go to the Printing page, where Print makes the report");
     help->LoadIcon(kHelpIcon, 16, 16);
     ToStartButton()->hide();
     auto* buttons = new QHBoxLayout;

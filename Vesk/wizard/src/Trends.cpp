@@ -246,6 +246,7 @@ bool CTSEnergyTrend::OnInitDialog()
     Caption(toStart, "IDC_BTN_TO_START", "To Start");
     Caption(back, "IDC_BTN_BACK", "Back");
     Caption(print, "IDC_BTN_PRINT", "Print");
+    Tip(print, "IDS_TIP_GO_TO_PRINTING", "Go to the Printing page, where Print makes the report");
     constexpr Step tab = Step::EnergyTrendsTab;
     connect(toStart, &QPushButton::clicked, this, [this] { SwitchStep(this, tab, Steps::ToStart(), -1); });
     connect(back, &QPushButton::clicked, this, [this] { SwitchStep(this, tab, Steps::Back(tab), -1); });
