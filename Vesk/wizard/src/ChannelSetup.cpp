@@ -226,8 +226,11 @@ void CChannelTab::SetThermocoupleCount(int count)
     const int slot = ds1_->isChecked() ? DataSourceEntry::TYPE_DS1 : DataSourceEntry::TYPE_DS2;
     VeskWizard::SetChannelCount(rows, count, !IsControl(), SourceNamed(), availableNames_, slot);
     SetRows(rows);
-    // A row removed and added again is a new thermocouple: it starts without a channel.
+    // A row removed and added again is a new thermocouple: it starts without a channel, and the
+    // entry it had goes now, or its position comment, pair, trend lines and corrections would
+    // come back on the new one when the page is left.
     if (hiddenChannels_.size() > rows.size()) hiddenChannels_.resize(rows.size());
+    if (working_.size() > rows.size()) working_.resize(rows.size());
 }
 
 void CChannelTab::OnDataSourceChanged()

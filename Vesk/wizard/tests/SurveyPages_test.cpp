@@ -247,6 +247,51 @@ TEST_F(SurveyPagesTest, VisitingTheChannelTabsKeepsTheSampleProfilesPairsAndTren
     EXPECT_EQ(survey->BAC5621Analysis.Enabled, 1);
 }
 
+// A thermocouple taken off with the count list and added again before the page is left is a new
+// thermocouple, as it is when the page is stored in between: the BAC5621 pair, trend lines,
+// correction factors and position comment of the one removed do not come back on it.
+TEST_F(SurveyPagesTest, AThermocoupleRemovedAndAddedInOneVisitStartsAfresh)
+{
+    using Def = ReportTessel::VeskReportDef;
+    for (const bool storedBetween : {true, false}) {
+        survey->LoadProfile("Sample survey");
+        // The sample pairs control thermocouple 2 with survey thermocouple 8, the last row.
+        ASSERT_EQ(survey->BAC5621Analysis.CompareList.size(), 2u);
+        ASSERT_EQ(survey->BAC5621Analysis.CompareList[1].TcSequenceNumber, 7);
+        survey->TcCorrectionList = {{0, 0, 1.5}, {0, 7, 2.5}};
+        const auto linesOf = [&](int type, int number) {
+            int n = 0;
+            for (const Def::TrendLine& line : survey->TrendLineList)
+                n += line.TcType == type && line.TcSequenceNumber == number ? 1 : 0;
+            return n;
+        };
+        ASSERT_GT(linesOf(0, 7), 0);
+        const int linesOfFirst = linesOf(0, 0);
+
+        CChannelTab tab(Step::SurveyChannelsTab, 0);
+        tab.OnInitDialog();
+        tab.LoadPage();
+        tab.SetThermocoupleCount(7);
+        if (storedBetween) {
+            tab.StorePage();
+            tab.LoadPage();
+        }
+        tab.SetThermocoupleCount(8);
+        tab.StorePage();
+
+        const std::vector<Def::Thermocouple> tcs = VeskWizard::TabEntries(survey->TcList, 0);
+        ASSERT_EQ(tcs.size(), 8u) << storedBetween;
+        EXPECT_EQ(tcs[7].PositionComment, "") << storedBetween;
+        EXPECT_EQ(tcs[0].PositionComment, "Front top left") << storedBetween;
+        const std::vector<Def::BAC5621Compare> pairs = {{0, 0}};
+        EXPECT_EQ(survey->BAC5621Analysis.CompareList, pairs) << storedBetween;
+        EXPECT_EQ(linesOf(0, 7), 0) << storedBetween;
+        EXPECT_EQ(linesOf(0, 0), linesOfFirst) << storedBetween;
+        const std::vector<Def::Correction> corrections = {{0, 0, 1.5}};
+        EXPECT_EQ(survey->TcCorrectionList, corrections) << storedBetween;
+    }
+}
+
 // Switching the control tab to the other data source empties every channel and keeps every row,
 // also with more control thermocouples than the count list offers (its choice is then an older one).
 TEST_F(SurveyPagesTest, SwitchingTheControlSourceKeepsEveryRow)
