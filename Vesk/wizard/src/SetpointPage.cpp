@@ -144,6 +144,10 @@ void CDlgSetpointSetup::AddSetpointRow()
 
 void CDlgSetpointSetup::SetSetpointCount(int count)
 {
+    // A row removed and added again is a new setpoint: the loaded one goes now, or its trend
+    // lines, corrections and stability start would follow onto the new row when the page is left.
+    const auto kept = static_cast<std::size_t>(std::max(count, 0));
+    if (setpoints_.size() > kept) setpoints_.resize(kept);
     while (grid_->GetChildCount(fl::kRoot) > count) {
         grid_->DeleteRow(grid_->GetChildRow(fl::kRoot, grid_->GetChildCount(fl::kRoot) - 1));
     }

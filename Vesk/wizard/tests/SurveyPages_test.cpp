@@ -588,6 +588,50 @@ TEST_F(SurveyPagesTest, PerSetpointValuesFollowTheirSetpointAndGoWithIt)
     EXPECT_EQ(survey->TrendLineList, movedLines);
 }
 
+// The same within one visit of the page: a setpoint taken off with the count list and added
+// again before the page is left starts without the trend lines, correction factors and stability
+// start of the one removed, as it does when the page is stored in between.
+TEST_F(SurveyPagesTest, ASetpointRemovedAndAddedInOneVisitStartsAfresh)
+{
+    using Def = ReportTessel::VeskReportDef;
+    for (const bool storedBetween : {true, false}) {
+        survey->LoadProfile("Sample survey");
+        ASSERT_EQ(survey->SetpointList.size(), 3u);
+        survey->TcCorrectionList = {{0, 0, 1.5}, {2, 0, 2.5}};
+        Def::StabilityStartDef start;
+        start.CriteriaType = 2;
+        survey->StabilityStartDefList = {start, start, start};
+        for (int i = 0; i < 3; ++i) survey->StabilityStartDefList[static_cast<std::size_t>(i)].SpNumber = i;
+        const auto linesAt = [&](int sp) {
+            int n = 0;
+            for (const Def::TrendLine& line : survey->TrendLineList) n += line.SpSequenceNumber == sp ? 1 : 0;
+            return n;
+        };
+        ASSERT_GT(linesAt(2), 0);
+
+        CDlgSetpointSetup page;
+        page.OnInitDialog();
+        page.SetSetpointCount(2);
+        if (storedBetween) {
+            page.StorePage();
+            page.LoadPage();
+        }
+        page.SetSetpointCount(3);
+        CFListCtrl* grid = page.Grid();
+        grid->SetItemText(grid->GetChildRow(fl::kRoot, 2), 0, "900");
+        page.StorePage();
+
+        ASSERT_EQ(survey->SetpointList.size(), 3u) << storedBetween;
+        EXPECT_EQ(survey->SetpointList[2].Value, 900) << storedBetween;
+        EXPECT_EQ(linesAt(2), 0) << storedBetween;
+        EXPECT_GT(linesAt(1), 0) << storedBetween;
+        const std::vector<Def::Correction> corrections = {{0, 0, 1.5}};
+        EXPECT_EQ(survey->TcCorrectionList, corrections) << storedBetween;
+        ASSERT_EQ(survey->StabilityStartDefList.size(), 2u) << storedBetween;
+        EXPECT_EQ(survey->StabilityStartDefList[1].SpNumber, 1) << storedBetween;
+    }
+}
+
 TEST_F(SurveyPagesTest, TheColourButtonsOfferOtherColoursThroughTheColourDialog)
 {
     CDlgSetpointSetup page;
