@@ -11,11 +11,13 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "CColorButton.h"
 #include "CFListCtrl.h"
 #include "Localization/Localization.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskPrompt/Prompt.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/WizardWidgets.h"
@@ -223,6 +225,26 @@ int CDlgSetpointSetup::OnSetpointEditEnd(FL_NOTIFYINFO& info)
     if (!VeskWizard::LeadingNumber(info.text)) return fl::kReplyReject;
     const double value = VeskWizard::ReadNumber(info.text);
     info.text = Number(value);
+    // A low end above the high end leaves no reading inside the band: the survey could only be
+    // refused later, at Print, in words that point at the channels and the period as well. An
+    // empty low cell is a band without a lower limit.
+    if (info.column == 1 || info.column == 2) {
+        const std::string other = grid_->GetItemText(info.row, info.column == 1 ? 2 : 1);
+        const std::optional<double> otherValue = other.empty() ? std::nullopt : VeskWizard::LeadingNumber(other);
+        const double low = info.column == 1 ? value : otherValue.value_or(0.0);
+        const double high = info.column == 2 ? value : otherValue.value_or(0.0);
+        if (otherValue && low > high) {
+            VeskPrompt::Ask(this, "MSG_TOLERANCE_BAND_INVERTED",
+                            UiText("MSG_TOLERANCE_BAND_INVERTED",
+                                   "Setpoint %1: Tolerance low (%2) would lie above Tolerance high (%3), so no "
+                                   "reading could be inside its band. Type a Tolerance low below the Tolerance "
+                                   "high, such as -5 with 5; both are added to the setpoint.")
+                                .arg(QString::fromStdString(grid_->GetItemText(info.row, 0)),
+                                     QString::fromStdString(Number(low)), QString::fromStdString(Number(high))),
+                            QMessageBox::Ok, QMessageBox::Warning);
+            return fl::kReplyReject;
+        }
+    }
     if (info.column == 0 && surveyData_ != nullptr) {
         SetTolerances(info.row, VeskWizard::DefaultTolerances(surveyData_->TemperatureRangeList, value));
     }

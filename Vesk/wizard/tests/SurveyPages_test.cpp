@@ -490,6 +490,63 @@ TEST_F(SurveyPagesTest, SetpointsGetTheirDefaultBandsAndRefuseNonNumbers)
     EXPECT_EQ(survey->SetpointList[1].SequenceNumber, 1);
 }
 
+// A tolerance that puts the band's low end above its high end is refused as it is typed, with a
+// warning that says what to type: stored, no reading could ever lie in the band and the survey
+// was refused only at Print or Check result, in words that sent the engineer to the channels and
+// the report period too. A band wholly below or above the setpoint, or without a lower limit, is
+// kept as typed.
+TEST_F(SurveyPagesTest, AToleranceBandTurnedUpsideDownIsRefusedWithWhatToType)
+{
+    survey->LoadProfile("Sample survey");
+    ASSERT_EQ(survey->SetpointList.size(), 3u);
+    survey->SetpointList[2].ToleranceLow = kNoLimit;
+    CDlgSetpointSetup page;
+    page.resize(800, 600);
+    page.OnInitDialog();
+    page.LoadPage();
+    CFListCtrl* grid = page.Grid();
+    const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
+    const FLHandle third = grid->GetChildRow(fl::kRoot, 2);
+    ASSERT_EQ(grid->GetItemText(first, 1), "-5.0");
+    ASSERT_EQ(grid->GetItemText(first, 2), "5.0");
+    ASSERT_EQ(grid->GetItemText(third, 1), "");
+    const struct {
+        FLHandle row;
+        int column;
+        const char* typed;
+        bool refused;
+    } cases[] = {
+        {first, 1, "10", true},    {first, 1, "5.1", true},  {first, 2, "-7", true},
+        {first, 1, "5", false},    {first, 1, "-12", false}, {first, 2, "-6", false},
+        {third, 2, "-1000", false},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = prompt->Asked().size();
+        const std::string shown = grid->GetItemText(c.row, c.column);
+        FL_NOTIFYINFO info = EndEdit(c.row, c.column, c.typed);
+        const int reply = page.OnSetpointEditEnd(info);
+        EXPECT_EQ(reply, c.refused ? fl::kReplyReject : 0) << c.typed;
+        if (!c.refused) {
+            EXPECT_EQ(prompt->Asked().size(), before) << c.typed;
+            grid->SetItemText(c.row, c.column, info.text);
+            continue;
+        }
+        ASSERT_EQ(prompt->Asked().size(), before + 1) << c.typed;
+        const auto& asked = prompt->Asked().back();
+        EXPECT_EQ(asked.key, "MSG_TOLERANCE_BAND_INVERTED");
+        EXPECT_EQ(asked.icon, QMessageBox::Warning);
+        EXPECT_FALSE(ShellTest::LooksLikeKey(asked.text)) << asked.text.toStdString();
+        EXPECT_TRUE(asked.text.contains("Tolerance low")) << asked.text.toStdString();
+        EXPECT_TRUE(asked.text.contains("400.0")) << asked.text.toStdString();
+        EXPECT_EQ(grid->GetItemText(c.row, c.column), shown) << c.typed;
+    }
+    page.StorePage();
+    EXPECT_EQ(survey->SetpointList[0].ToleranceLow, -12);
+    EXPECT_EQ(survey->SetpointList[0].ToleranceHigh, -6);
+    EXPECT_EQ(survey->SetpointList[2].ToleranceLow, kNoLimit);
+    EXPECT_EQ(survey->SetpointList[2].ToleranceHigh, -1000);
+}
+
 // The grid shows numbers with the survey's decimals; a page passed through must not store that
 // rounding back over what the engineer typed in earlier (a half-degree band shown with no
 // decimals would become a whole degree, or be tied to the even neighbour).
