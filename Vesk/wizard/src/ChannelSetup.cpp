@@ -1,6 +1,8 @@
 // The channel-setup step and its two channel tabs.
 #include "VeskWizard/ChannelSetup.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -185,6 +187,33 @@ void CChannelTab::ShowDataSource(const DataSourceEntry& entry)
     (shownSlot_ == 1 ? ds2_ : ds1_)->setChecked(true);
 }
 
+// Rows of `entry` naming a channel its group does not hold: renamed or removed in the recorded
+// data since the profile was saved, or a group chosen anew. Unsaid, the row looks like any other
+// and the survey is refused only at Print. Said when the page is loaded, so once a visit.
+void CChannelTab::WarnChannelsNotHeld(const DataSourceEntry& entry)
+{
+    if (availableNames_.empty()) return;  // nothing read, or the failure was said already
+    const int slot = entry.Type != 0 ? DataSourceEntry::TYPE_DS2 : DataSourceEntry::TYPE_DS1;
+    const QString label = IsControl() ? UiText("TABLE_CTC", "CTC") : UiText("TABLE_TC", "TC");
+    QStringList rows;
+    int i = 0;
+    for (const ChannelRow& row : Rows()) {
+        ++i;
+        if (row.slot != slot || row.channel.empty()) continue;
+        if (std::find(availableNames_.begin(), availableNames_.end(), row.channel) != availableNames_.end()) continue;
+        rows.append(UiText("IDS_CHANNEL_OF_TC", "%1 (%2)").arg(label + QString::number(i), QString::fromStdString(row.channel)));
+    }
+    if (rows.isEmpty()) return;
+    VeskPrompt::Ask(this, "MSG_CHANNELS_NOT_IN_GROUP",
+                    UiText("MSG_CHANNELS_NOT_IN_GROUP",
+                           "Group %1 of instrument %2 holds no channel of these names: %3. They may have been renamed "
+                           "or removed in the recorded data. Choose their channels from the list on this page, or "
+                           "check the instrument and group on the Data source configuration page.")
+                        .arg(QString::fromStdString(entry.GroupName), QString::fromStdString(entry.InstrumentName),
+                             rows.join(", ")),
+                    QMessageBox::Ok, QMessageBox::Warning);
+}
+
 void CChannelTab::AddRow()
 {
     const int before = grid_->GetChildCount(fl::kRoot);
@@ -284,6 +313,7 @@ void CChannelTab::LoadPage()
         hiddenChannels_.push_back(shown ? std::string() : tc.Channel);
     }
     SetRows(rows);
+    WarnChannelsNotHeld(surveyData_->DataSource1);
     // A count the list does not offer shows none: left alone, the list kept the previous survey's.
     const int listed = count_->count() - 1;
     count_->setCurrentIndex(working_.size() <= static_cast<std::size_t>(listed) ? static_cast<int>(working_.size()) : -1);

@@ -146,7 +146,7 @@ TEST_F(SurveyPagesTest, ChannelsThatCannotBeReadAreSaidOnce)
         survey->DataSource1.InstrumentName = "Furnace 2(3)";
         survey->DataSource1.GroupName = c.group;
         VeskWizard::Thermocouple a;
-        a.Channel = "Roof";
+        a.Channel = "Roof(13)";
         VeskWizard::Thermocouple b = a;
         b.SequenceNumber = 1;
         survey->TcList = {a, b};
@@ -177,6 +177,66 @@ TEST_F(SurveyPagesTest, ChannelsThatCannotBeReadAreSaidOnce)
     }
 }
 
+// A stored channel the group read does not hold (renamed or removed in the recorded data since the
+// profile was saved) is said when the tab is loaded, naming each such row and its channel and what
+// to do; the rows keep their channels. Channels all held, a source not named yet and the rows of
+// the other data source say nothing.
+TEST_F(SurveyPagesTest, ChannelsTheGroupNoLongerHoldsAreSaidOnLoad)
+{
+    const struct {
+        const char* what;
+        int type;
+        int row;
+        int slot;
+        const char* channel;
+        bool clearGroup;
+        const char* said;  // the rows named, empty: nothing said
+    } cases[] = {
+        {"the sample as shipped", 0, 1, 0, nullptr, false, ""},
+        {"a survey channel renamed", 0, 1, 0, "TC 2(22)", false, "TC2 (TC 2(22))"},
+        {"a control channel removed", 1, 1, 0, "TC 11(11)", false, "CTC2 (TC 11(11))"},
+        {"a control row on data source 2", 1, 1, 1, "TC 11(11)", false, ""},
+        {"no group named yet", 0, 1, 0, "TC 2(22)", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        survey->LoadProfile("Sample survey");
+        for (VeskWizard::Thermocouple& tc : survey->TcList)
+            if (tc.Type == c.type && tc.SequenceNumber == c.row && c.channel != nullptr) {
+                tc.Channel = c.channel;
+                tc.DataSourceType = c.slot;
+            }
+        if (c.clearGroup) survey->DataSource1.GroupName.clear();
+        const std::vector<VeskWizard::Thermocouple> stored = VeskWizard::TabEntries(survey->TcList, c.type);
+        const std::size_t before = prompt->Asked().size();
+        CChannelTab tab(c.type == 0 ? Step::SurveyChannelsTab : Step::ControlChannelsTab, c.type);
+        tab.resize(900, 500);
+        tab.OnInitDialog();
+        tab.LoadPage();
+        tab.Grid()->SetFocusCell(tab.Grid()->GetChildRow(fl::kRoot, 1), 1, 1);
+        tab.Grid()->SetFocusCell(tab.Grid()->GetChildRow(fl::kRoot, 0), 1, 1);
+        const auto& asked = prompt->Asked();
+        if (*c.said == '\0') {
+            EXPECT_EQ(asked.size(), before);
+            continue;
+        }
+        ASSERT_EQ(asked.size(), before + 1);
+        EXPECT_EQ(asked.back().key, "MSG_CHANNELS_NOT_IN_GROUP");
+        EXPECT_EQ(asked.back().icon, QMessageBox::Warning);
+        EXPECT_EQ(asked.back().text.toStdString(),
+                  std::string("Group Survey(1) of instrument Furnace 1(1) holds no channel of these names: ") + c.said +
+                      ". They may have been renamed or removed in the recorded data. Choose their channels from the "
+                      "list on this page, or check the instrument and group on the Data source configuration page.");
+        tab.StorePage();
+        EXPECT_EQ(VeskWizard::TabEntries(survey->TcList, c.type), stored);
+        if (c.type == 0) {
+            QMessageBox box(asked.back().icon, "Vesk", asked.back().text, QMessageBox::Ok, &tab);
+            box.show();
+            WizardTest::Grab(&box, "channels_not_in_group");
+        }
+    }
+}
+
 // Opening a folder of history files waits for the lock of any process indexing one, and then reads
 // the folder. The channel tab reads a group's channels with the window still answering, and the
 // focus moving from row to row reads nothing again: each read would wait on the lock anew.
@@ -194,7 +254,7 @@ TEST_F(SurveyPagesTest, ChannelsAreReadWithTheWindowAnsweringAndOnceAVisit)
     survey->DataSource1.InstrumentName = "Furnace 2(3)";
     survey->DataSource1.GroupName = "Zone A(1)";
     VeskWizard::Thermocouple a;
-    a.Channel = "Roof";
+    a.Channel = "Roof(13)";
     VeskWizard::Thermocouple b = a;
     b.SequenceNumber = 1;
     VeskWizard::Thermocouple c = a;

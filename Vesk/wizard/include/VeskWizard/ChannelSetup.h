@@ -46,6 +46,7 @@ private:
     void SetRows(const std::vector<VeskWizard::ChannelRow>& rows);
     void ApplyAvailable(const std::vector<std::string>& names);
     bool SourceNamed() const;
+    void WarnChannelsNotHeld(const VeskWizard::DataSourceEntry& entry);
 
     int type_;
     int shownSlot_ = 0;
