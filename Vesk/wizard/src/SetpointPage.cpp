@@ -225,18 +225,18 @@ int CDlgSetpointSetup::OnSetpointEditEnd(FL_NOTIFYINFO& info)
     if (!VeskWizard::LeadingNumber(info.text)) return fl::kReplyReject;
     const double value = VeskWizard::ReadNumber(info.text);
     info.text = Number(value);
-    // A low end above the high end leaves no reading inside the band: the survey could only be
-    // refused later, at Print, in words that point at the channels and the period as well. An
-    // empty low cell is a band without a lower limit.
+    // A low end above the high end, or on it, leaves no reading inside the band: the survey could
+    // only be refused later, at Print, in words that point at the channels and the period as well.
+    // An empty low cell is a band without a lower limit.
     if (info.column == 1 || info.column == 2) {
         const std::string other = grid_->GetItemText(info.row, info.column == 1 ? 2 : 1);
         const std::optional<double> otherValue = other.empty() ? std::nullopt : VeskWizard::LeadingNumber(other);
         const double low = info.column == 1 ? value : otherValue.value_or(0.0);
         const double high = info.column == 2 ? value : otherValue.value_or(0.0);
-        if (otherValue && low > high) {
+        if (otherValue && low >= high) {
             VeskPrompt::Ask(this, "MSG_TOLERANCE_BAND_INVERTED",
                             UiText("MSG_TOLERANCE_BAND_INVERTED",
-                                   "Setpoint %1: Tolerance low (%2) would lie above Tolerance high (%3), so no "
+                                   "Setpoint %1: Tolerance low (%2) must lie below Tolerance high (%3), or no "
                                    "reading could be inside its band. Type a Tolerance low below the Tolerance "
                                    "high, such as -5 with 5; both are added to the setpoint.")
                                 .arg(QString::fromStdString(grid_->GetItemText(info.row, 0)),

@@ -550,8 +550,8 @@ TEST_F(SurveyPagesTest, SetpointsGetTheirDefaultBandsAndRefuseNonNumbers)
     EXPECT_EQ(survey->SetpointList[1].SequenceNumber, 1);
 }
 
-// A tolerance that puts the band's low end above its high end is refused as it is typed, with a
-// warning that says what to type: stored, no reading could ever lie in the band and the survey
+// A tolerance that puts the band's low end above its high end, or on it, is refused as it is
+// typed, with a warning that says what to type: stored, no reading could ever lie in the band and the survey
 // was refused only at Print or Check result, in words that sent the engineer to the channels and
 // the report period too. A band wholly below or above the setpoint, or without a lower limit, is
 // kept as typed.
@@ -576,9 +576,9 @@ TEST_F(SurveyPagesTest, AToleranceBandTurnedUpsideDownIsRefusedWithWhatToType)
         const char* typed;
         bool refused;
     } cases[] = {
-        {first, 1, "10", true},    {first, 1, "5.1", true},  {first, 2, "-7", true},
-        {first, 1, "5", false},    {first, 1, "-12", false}, {first, 2, "-6", false},
-        {third, 2, "-1000", false},
+        {first, 1, "10", true},     {first, 1, "5.1", true},  {first, 1, "5", true},
+        {first, 2, "-7", true},     {first, 2, "-5", true},   {first, 1, "4.9", false},
+        {first, 1, "-12", false},   {first, 2, "-6", false},  {third, 2, "-1000", false},
     };
     for (const auto& c : cases) {
         const std::size_t before = prompt->Asked().size();
@@ -599,6 +599,11 @@ TEST_F(SurveyPagesTest, AToleranceBandTurnedUpsideDownIsRefusedWithWhatToType)
         EXPECT_TRUE(asked.text.contains("Tolerance low")) << asked.text.toStdString();
         EXPECT_TRUE(asked.text.contains("400.0")) << asked.text.toStdString();
         EXPECT_EQ(grid->GetItemText(c.row, c.column), shown) << c.typed;
+        if (std::string(c.typed) == "10") {
+            QMessageBox box(asked.icon, "Vesk", asked.text, QMessageBox::Ok, &page);
+            box.show();
+            WizardTest::Grab(&box, "tolerance_band_inverted");
+        }
     }
     page.StorePage();
     EXPECT_EQ(survey->SetpointList[0].ToleranceLow, -12);
