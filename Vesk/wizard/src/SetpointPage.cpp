@@ -227,10 +227,16 @@ int CDlgSetpointSetup::OnSetpointEditEnd(FL_NOTIFYINFO& info)
     info.text = Number(value);
     // A low end above the high end, or on it, leaves no reading inside the band: the survey could
     // only be refused later, at Print, in words that point at the channels and the period as well.
-    // An empty low cell is a band without a lower limit.
+    // An empty low cell is a band without a lower limit. The other end still showing its loaded
+    // number is that number, not its rounding: -0.04 shown as "-0.0" lies below a high end of 0.
     if (info.column == 1 || info.column == 2) {
         const std::string other = grid_->GetItemText(info.row, info.column == 1 ? 2 : 1);
-        const std::optional<double> otherValue = other.empty() ? std::nullopt : VeskWizard::LeadingNumber(other);
+        const auto index = static_cast<std::size_t>(grid_->GetRowIndex(info.row));
+        std::optional<double> otherValue = other.empty() ? std::nullopt : VeskWizard::LeadingNumber(other);
+        if (otherValue && index < setpoints_.size()) {
+            const double loaded = info.column == 1 ? setpoints_[index].ToleranceHigh : setpoints_[index].ToleranceLow;
+            otherValue = VeskWizard::StoredGeneralValue(other, Number(loaded), loaded);
+        }
         const double low = info.column == 1 ? value : otherValue.value_or(0.0);
         const double high = info.column == 2 ? value : otherValue.value_or(0.0);
         if (otherValue && low >= high) {

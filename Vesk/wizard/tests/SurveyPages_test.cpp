@@ -553,12 +553,13 @@ TEST_F(SurveyPagesTest, SetpointsGetTheirDefaultBandsAndRefuseNonNumbers)
 // A tolerance that puts the band's low end above its high end, or on it, is refused as it is
 // typed, with a warning that says what to type: stored, no reading could ever lie in the band and the survey
 // was refused only at Print or Check result, in words that sent the engineer to the channels and
-// the report period too. A band wholly below or above the setpoint, or without a lower limit, is
+// the report period too. The other end is taken as stored, not as rounded for showing. A band wholly below or above the setpoint, or without a lower limit, is
 // kept as typed.
 TEST_F(SurveyPagesTest, AToleranceBandTurnedUpsideDownIsRefusedWithWhatToType)
 {
     survey->LoadProfile("Sample survey");
     ASSERT_EQ(survey->SetpointList.size(), 3u);
+    survey->SetpointList[1].ToleranceLow = -0.04;  // shown with one decimal as "0.0" or "-0.0"
     survey->SetpointList[2].ToleranceLow = kNoLimit;
     CDlgSetpointSetup page;
     page.resize(800, 600);
@@ -566,6 +567,7 @@ TEST_F(SurveyPagesTest, AToleranceBandTurnedUpsideDownIsRefusedWithWhatToType)
     page.LoadPage();
     CFListCtrl* grid = page.Grid();
     const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
+    const FLHandle second = grid->GetChildRow(fl::kRoot, 1);
     const FLHandle third = grid->GetChildRow(fl::kRoot, 2);
     ASSERT_EQ(grid->GetItemText(first, 1), "-5.0");
     ASSERT_EQ(grid->GetItemText(first, 2), "5.0");
@@ -579,6 +581,7 @@ TEST_F(SurveyPagesTest, AToleranceBandTurnedUpsideDownIsRefusedWithWhatToType)
         {first, 1, "10", true},     {first, 1, "5.1", true},  {first, 1, "5", true},
         {first, 2, "-7", true},     {first, 2, "-5", true},   {first, 1, "4.9", false},
         {first, 1, "-12", false},   {first, 2, "-6", false},  {third, 2, "-1000", false},
+        {second, 2, "0", false},    {second, 2, "-0.1", true},
     };
     for (const auto& c : cases) {
         const std::size_t before = prompt->Asked().size();
@@ -597,7 +600,8 @@ TEST_F(SurveyPagesTest, AToleranceBandTurnedUpsideDownIsRefusedWithWhatToType)
         EXPECT_EQ(asked.icon, QMessageBox::Warning);
         EXPECT_FALSE(ShellTest::LooksLikeKey(asked.text)) << asked.text.toStdString();
         EXPECT_TRUE(asked.text.contains("Tolerance low")) << asked.text.toStdString();
-        EXPECT_TRUE(asked.text.contains("400.0")) << asked.text.toStdString();
+        EXPECT_TRUE(asked.text.startsWith("Setpoint " + QString::fromStdString(grid->GetItemText(c.row, 0)) + ":"))
+            << asked.text.toStdString();
         EXPECT_EQ(grid->GetItemText(c.row, c.column), shown) << c.typed;
         if (std::string(c.typed) == "10") {
             QMessageBox box(asked.icon, "Vesk", asked.text, QMessageBox::Ok, &page);
@@ -608,6 +612,8 @@ TEST_F(SurveyPagesTest, AToleranceBandTurnedUpsideDownIsRefusedWithWhatToType)
     page.StorePage();
     EXPECT_EQ(survey->SetpointList[0].ToleranceLow, -12);
     EXPECT_EQ(survey->SetpointList[0].ToleranceHigh, -6);
+    EXPECT_EQ(survey->SetpointList[1].ToleranceLow, -0.04);
+    EXPECT_EQ(survey->SetpointList[1].ToleranceHigh, 0);
     EXPECT_EQ(survey->SetpointList[2].ToleranceLow, kNoLimit);
     EXPECT_EQ(survey->SetpointList[2].ToleranceHigh, -1000);
 }
