@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -189,27 +190,31 @@ std::string StabilityFaults(const VeskReportDef& def, const StabilityTexts& text
 std::vector<RepeatedChannel> RepeatedChannels(const VeskReportDef& def, const std::string& survey,
                                               const std::string& control)
 {
-    std::vector<RepeatedChannel> repeated;
+    // Survey rows first, then control rows, each in their page order: a channel a survey and a
+    // control thermocouple both read is one channel with both on it, and the control reading
+    // would pass unseen as a survey position's.
+    std::vector<const VeskReportDef::Thermocouple*> ordered;
     for (int type : {VeskReportDef::Thermocouple::TYPE_NORMAL, VeskReportDef::Thermocouple::TYPE_CONTROL}) {
-        std::vector<const VeskReportDef::Thermocouple*> ordered;
+        const std::size_t first = ordered.size();
         for (const VeskReportDef::Thermocouple& tc : def.TcList)
             if (tc.Type == type && !tc.Channel.empty()) ordered.push_back(&tc);
-        std::stable_sort(ordered.begin(), ordered.end(),
+        std::stable_sort(ordered.begin() + static_cast<std::ptrdiff_t>(first), ordered.end(),
                          [](const auto* a, const auto* b) { return a->SequenceNumber < b->SequenceNumber; });
-        std::vector<bool> told(ordered.size(), false);
-        for (std::size_t i = 0; i < ordered.size(); ++i) {
-            if (told[i]) continue;
-            RepeatedChannel entry{ordered[i]->Channel, {}};
-            for (std::size_t j = i; j < ordered.size(); ++j) {
-                if (ordered[j]->Channel != ordered[i]->Channel ||
-                    ordered[j]->DataSourceType != ordered[i]->DataSourceType)
-                    continue;
-                told[j] = true;
-                entry.thermocouples.push_back((type == VeskReportDef::Thermocouple::TYPE_CONTROL ? control : survey) +
-                                              std::to_string(ordered[j]->SequenceNumber + 1));
-            }
-            if (entry.thermocouples.size() > 1) repeated.push_back(std::move(entry));
+    }
+    std::vector<RepeatedChannel> repeated;
+    std::vector<bool> told(ordered.size(), false);
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        if (told[i]) continue;
+        RepeatedChannel entry{ordered[i]->Channel, {}};
+        for (std::size_t j = i; j < ordered.size(); ++j) {
+            if (ordered[j]->Channel != ordered[i]->Channel || ordered[j]->DataSourceType != ordered[i]->DataSourceType)
+                continue;
+            told[j] = true;
+            entry.thermocouples.push_back(
+                (ordered[j]->Type == VeskReportDef::Thermocouple::TYPE_CONTROL ? control : survey) +
+                std::to_string(ordered[j]->SequenceNumber + 1));
         }
+        if (entry.thermocouples.size() > 1) repeated.push_back(std::move(entry));
     }
     return repeated;
 }

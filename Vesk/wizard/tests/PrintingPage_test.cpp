@@ -225,8 +225,8 @@ TEST(PrintingRulesTest, AFixedStartBeforeTheReportStartIsNamed)
     EXPECT_EQ(VeskWizard::StabilityFaults(def, texts), "SP 400: fixed before start\nSP 600: fixed at start");
 }
 
-// Two thermocouples of one kind on one channel of one data source would show the same readings
-// under two positions: each repeated channel is named once with its thermocouples as the channel
+// Two thermocouples, of one kind or of both, on one channel of one data source would show the same
+// readings under two positions: each repeated channel is named once with its thermocouples as the channel
 // pages number them. That is a question for the engineer, not one of the refusals.
 TEST(PrintingRulesTest, RepeatedChannels)
 {
@@ -244,7 +244,11 @@ TEST(PrintingRulesTest, RepeatedChannels)
          {TcOn(0, 0, "A"), TcOn(0, 1, "B"), TcOn(0, 2, "A"), TcOn(0, 3, "B"), TcOn(0, 4, "A")},
          "A: TC1 TC3 TC5;B: TC2 TC4;"},
         {"two control thermocouples", {TcOn(1, 0, "C"), TcOn(1, 1, "C")}, "C: CTC1 CTC2;"},
-        {"a survey and a control thermocouple", {TcOn(0, 0, "A"), TcOn(1, 0, "A")}, ""},
+        {"a survey and a control thermocouple", {TcOn(1, 0, "A"), TcOn(0, 0, "A")}, "A: TC1 CTC1;"},
+        {"across kinds and within one, in channel page order",
+         {TcOn(1, 1, "C"), TcOn(0, 3, "B"), TcOn(1, 0, "A"), TcOn(0, 2, "A"), TcOn(1, 2, "B"), TcOn(0, 1, "A")},
+         "A: TC2 TC3 CTC1;B: TC4 CTC3;"},
+        {"a control thermocouple on the other data source", {TcOn(0, 0, "A", 0), TcOn(1, 0, "A", 1)}, ""},
         {"the same name in the other data source", {TcOn(0, 0, "A", 0), TcOn(0, 1, "A", 1)}, ""},
         {"channels not chosen yet", {TcOn(0, 0, ""), TcOn(0, 1, ""), TcOn(0, 2, "A")}, ""},
     };

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -1532,6 +1533,52 @@ TEST_F(PrintingRunTest, ThermocouplesSharingAChannelAreNamedAndRunOnlyWhenTheEng
         GetUiText(text, key);
         EXPECT_NE(text, key);
     }
+}
+
+// A ninth survey row given the channel control thermocouple CTC1 reads: the furnace's control
+// reading would be reported as a survey position's. Named like any shared channel, with the same
+// choice.
+TEST_F(PrintingRunTest, ASurveyAndAControlThermocoupleSharingAChannelAreNamed)
+{
+    const auto control = std::find_if(survey->TcList.begin(), survey->TcList.end(), [](const auto& tc) {
+        return tc.Type == VeskReportDef::Thermocouple::TYPE_CONTROL && tc.SequenceNumber == 0;
+    });
+    ASSERT_NE(control, survey->TcList.end());
+    ASSERT_EQ(control->Channel, "TC 9(9)");
+    const std::string channel = control->Channel;
+    VeskReportDef::Thermocouple ninth = survey->TcList[7];
+    ninth.SequenceNumber = 8;
+    ninth.Channel = channel;
+    ninth.PositionComment = "Centre";
+    survey->TcList.insert(survey->TcList.begin() + 8, ninth);
+    prompt->AnswerMessage(QMessageBox::No).AnswerMessage(QMessageBox::No).AnswerMessage(QMessageBox::No);
+    ExpectEveryRunRefused("TC_CHANNEL_REPEATED",
+                          "Thermocouples share a channel, so the report would show one channel's readings as theirs:\n"
+                          "TC9, CTC1 all read channel TC 9(9).\nTo give each thermocouple its own channel, answer No "
+                          "and choose them on the channel setup page. Make the report with the shared channels all "
+                          "the same?");
+    for (const VeskPrompt::AskedQuestion& asked : prompt->Asked()) {
+        EXPECT_EQ(asked.icon, QMessageBox::Warning);
+        EXPECT_EQ(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+
+    // Shared within a kind and across kinds at once: one line for the channel, survey rows first.
+    survey->TcList[2].Channel = channel;
+    prompt->AnswerMessage(QMessageBox::No).AnswerMessage(QMessageBox::No).AnswerMessage(QMessageBox::No);
+    ExpectEveryRunRefused("TC_CHANNEL_REPEATED",
+                          "Thermocouples share a channel, so the report would show one channel's readings as theirs:\n"
+                          "TC3, TC9, CTC1 all read channel TC 9(9).\nTo give each thermocouple its own channel, "
+                          "answer No and choose them on the channel setup page. Make the report with the shared "
+                          "channels all the same?");
+    survey->TcList[2].Channel = "TC 3(3)";
+
+    // Meant as it stands: the result is worked out.
+    prompt->AnswerMessage(QMessageBox::Yes);
+    const std::size_t before = prompt->Asked().size();
+    page->OnCheckResult();
+    ASSERT_GT(prompt->Asked().size(), before);
+    EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "TC_CHANNEL_REPEATED");
+    EXPECT_NE(page->ResultList()->currentText(), "TO BE DETERMINED");
 }
 
 // A shared channel is read once, with its first thermocouple's correction: thermocouples on it

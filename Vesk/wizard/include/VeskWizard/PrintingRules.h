@@ -64,12 +64,12 @@ struct StabilityTexts {
 // check passes.
 std::string StabilityFaults(const ReportTessel::VeskReportDef& def, const StabilityTexts& texts);
 
-// Thermocouples of one kind (survey or control) that read the same channel of the same data
-// source: the report would show one channel's readings under each of their positions, which is
-// nearly always a slip (the engineer is asked before a run; the computation itself reads such a
-// channel once and serves both). One entry a
-// channel, its thermocouples in their order as the channel pages number them (`survey` + number,
-// `control` + number); channels left empty are not repeated channels.
+// Thermocouples, survey or control alike, that read the same channel of the same data source: the
+// report would show one channel's readings under each of their positions, which is nearly always
+// a slip (the engineer is asked before a run; the computation itself reads such a channel once and
+// serves both). One entry a channel, its survey thermocouples then its control thermocouples, each
+// in their order as the channel pages number them (`survey` + number, `control` + number);
+// channels left empty are not repeated channels.
 struct RepeatedChannel {
     std::string channel;
     std::vector<std::string> thermocouples;
