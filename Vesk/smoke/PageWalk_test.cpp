@@ -1306,10 +1306,15 @@ TEST(StepWalk, AltNAndAltBWalkTheRunFromTheKeyboard)
     const auto walk = [&](char letter) {
         std::vector<Step> shown{view->ShownStep()};
         for (int steps = 0; steps < 20; ++steps) {
+            // The channel tab reads its channels behind a progress dialog when the read takes a
+            // moment; the offscreen platform gives the activation back to no window when the
+            // dialog closes, where a desktop's window manager gives it back to the main window.
+            if (QApplication::activeWindow() != window.frame) QApplication::setActiveWindow(window.frame);
             QWidget* focus = QApplication::focusWidget();
             QTest::keyClick(focus != nullptr ? focus : window.frame, letter, Qt::AltModifier);
-            // A button's letter presses it a moment later, as a click shows.
-            if (!QTest::qWaitFor([&] { return view->ShownStep() != shown.back(); }, 500)) break;
+            // A button's letter presses it a moment later, as a click shows; a page that reads its
+            // data on the way (the channel tab) takes longer on a busy machine.
+            if (!QTest::qWaitFor([&] { return view->ShownStep() != shown.back(); }, 5000)) break;
             shown.push_back(view->ShownStep());
         }
         return shown;
