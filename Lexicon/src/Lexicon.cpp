@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 using lexicon::Database;
 using lexicon::Row;
@@ -79,6 +80,36 @@ int LanguageList(const char* table, std::vector<std::string>& list)
         return appended;
     } catch (const std::exception&) {
         return 0;
+    }
+}
+
+// Every key of a lexicon's two tables; a table the file lacks holds none. Nullopt when the file
+// cannot be opened or a table it has cannot be read in full.
+struct Keys {
+    std::set<std::pair<std::string, std::string>> ui;  // dialog id, control id
+    std::set<std::string> report;
+};
+
+std::optional<Keys> ReadKeys(const std::string& path)
+{
+    try {
+        auto db = Database::Open(path);
+        if (!db) return std::nullopt;
+        Database::ReadTogether together(*db);
+        Keys keys;
+        if (!db->Columns(kUiTable).empty() &&
+            !db->Read("SELECT \"Dialog_ID\", \"Control_ID\" FROM \"UI\"", {}, 2, [&keys](Row& row) {
+                if (row[1]) keys.ui.emplace(row[0].value_or(std::string()), *row[1]);
+            }))
+            return std::nullopt;
+        if (!db->Columns(kReportTable).empty() &&
+            !db->Read("SELECT \"Str_Code\" FROM \"Report\"", {}, 1, [&keys](Row& row) {
+                if (row[0]) keys.report.insert(*row[0]);
+            }))
+            return std::nullopt;
+        return keys;
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
 }
 
@@ -241,6 +272,14 @@ bool CLexicon::HoldsLanguages(const std::string& path)
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool CLexicon::HoldsKeysOf(const std::string& path, const std::string& reference)
+{
+    const std::optional<Keys> wanted = ReadKeys(reference);
+    const std::optional<Keys> held = wanted ? ReadKeys(path) : std::nullopt;
+    return held && std::includes(held->ui.begin(), held->ui.end(), wanted->ui.begin(), wanted->ui.end()) &&
+           std::includes(held->report.begin(), held->report.end(), wanted->report.begin(), wanted->report.end());
 }
 
 int CLexicon::GetUILanguageList(std::vector<std::string>& list)

@@ -57,6 +57,12 @@ public:
     // all gives false.
     static bool HoldsLanguages(const std::string& path);
 
+    // True when the lexicon at `path` holds every key of the one at `reference`: each group and
+    // key of table "UI" and each code of table "Report", compared case-sensitively as the
+    // translation tables compare them. False when `path` cannot be read in full, or `reference`
+    // cannot be opened.
+    static bool HoldsKeysOf(const std::string& path, const std::string& reference);
+
     // Bytes kept of a text read from the database (longer texts are cut at a character boundary)
     // and the size of the result buffer of GetTranslatedStr.
     static constexpr std::size_t kMaxTextBytes = 254;

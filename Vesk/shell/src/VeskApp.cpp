@@ -209,7 +209,10 @@ bool PrepareDataFolder(const std::string& dataFolder, const std::string& shipped
         return false;
     // A lexicon that does not read would put every caption's key on the pages. The program's own
     // is copied only when it reads, so a damaged one never replaces a sound copy; a copy damaged
-    // since (newer than the program's, so never refreshed) is replaced by it.
+    // since (newer than the program's, so never refreshed) is replaced by it. A newer copy is
+    // otherwise kept, as a site may have edited its texts, unless it lacks a key the program's
+    // holds: an install keeps the build's file times, so after an upgrade an older copy can look
+    // newer, and every text added since would show its key.
     const fs::path lexicon = data / "Lexicon.mdb";
     const fs::path programLexicon = shipped / "Lexicon.mdb";
     const bool programLexiconReads = CLexicon::HoldsLanguages(programLexicon.string());
@@ -229,6 +232,8 @@ bool PrepareDataFolder(const std::string& dataFolder, const std::string& shipped
                      Text("IDS_PROGRAM_FILE_DAMAGED", "The program's file %1 is damaged: it cannot be read.",
                           programLexicon.string())
                          .c_str());
+    } else if (!CLexicon::HoldsKeysOf(lexicon.string(), programLexicon.string())) {
+        if (!CopyShipped(programLexicon, lexicon, true, problem, true)) return false;
     }
     // The program works without its sample: a failed copy is only noted.
     std::string sampleProblem;

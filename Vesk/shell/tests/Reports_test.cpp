@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -596,6 +597,85 @@ TEST(ShippedLexicon, ADamagedCopyIsReplacedAndAReadableNewerOneKept)
     ASSERT_TRUE(CLexicon::HoldsLanguages(lexicon.string()));
     ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << problem;
     EXPECT_EQ(fs::file_size(lexicon), keptSize);
+    fs::remove_all(data.parent_path());
+}
+
+// An installed program keeps its files' build times, so after an upgrade the data folder's copy
+// can be newer than the program's lexicon and still lack the texts added since: each of them would
+// show its key. A copy that lacks any key the program's holds is made again from it; one that holds
+// them all keeps what the site did to it.
+TEST(ShippedLexicon, ANewerCopyLackingTheProgramsKeysIsReplaced)
+{
+    char pattern[] = "/tmp/vesk_lexicon_keys_XXXXXX";
+    const fs::path data = fs::path(mkdtemp(pattern)) / "data";
+    const fs::path shipped = fs::path(VESK_BIN_DIR) / "Lexicon.mdb";
+    const fs::path lexicon = data / "Lexicon.mdb";
+    const auto run = [&lexicon](const std::string& sql) {
+        sqlite3* db = nullptr;
+        std::string result = "(none)";
+        EXPECT_EQ(sqlite3_open(lexicon.c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(
+            db, sql.c_str(),
+            [](void* out, int, char** values, char**) {
+                *static_cast<std::string*>(out) = values[0] != nullptr ? values[0] : "(null)";
+                return 0;
+            },
+            &result, &error);
+        EXPECT_EQ(rc, SQLITE_OK) << sql << ": " << (error != nullptr ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+        return result;
+    };
+    const std::string caption = "SELECT English FROM UI WHERE Dialog_ID = 'DLG' AND Control_ID = 'IDC_NAME_PROGRAM'";
+    const std::string result = "SELECT English FROM Report WHERE Str_Code = 'ReportResult.Fail'";
+    const std::string shippedCaption = "Calvane";
+    const std::string shippedResult = "Fail";
+    const struct {
+        const char* what;
+        std::string change;  // made to the data folder's copy, which is then newer than the program's
+        bool replaced;
+        std::string check;  // a query on the copy after the start
+        std::string expected;
+    } cases[] = {
+        {"a caption's row missing", "DELETE FROM UI WHERE Control_ID = 'IDC_NAME_PROGRAM'", true, caption,
+         shippedCaption},
+        {"a report text's row missing", "DELETE FROM Report WHERE Str_Code = 'ReportResult.Fail'", true, result,
+         shippedResult},
+        {"the report texts' table missing", "DROP TABLE Report", true, result, shippedResult},
+        {"a caption under another group only",
+         "UPDATE UI SET Dialog_ID = 'OLD' WHERE Control_ID = 'IDC_NAME_PROGRAM'", true, caption, shippedCaption},
+        {"a caption's key in other case",
+         "UPDATE UI SET Control_ID = 'idc_name_program' WHERE Control_ID = 'IDC_NAME_PROGRAM'", true, caption,
+         shippedCaption},
+        {"a site's own text", "UPDATE UI SET English = 'Site words' WHERE Control_ID = 'IDC_NAME_PROGRAM'", false,
+         caption, "Site words"},
+        {"a site's own report text", "UPDATE Report SET English = 'Rejected' WHERE Str_Code = 'ReportResult.Fail'",
+         false, result, "Rejected"},
+        {"a site's own language", "ALTER TABLE UI ADD COLUMN Svenska TEXT; UPDATE UI SET Svenska = 'Ord'", false,
+         "SELECT Svenska FROM UI WHERE Control_ID = 'IDC_NAME_PROGRAM'", "Ord"},
+        {"a site's own key", "INSERT INTO UI (Dialog_ID, Control_ID, English) VALUES ('DLG', 'SITE_KEY', 'Ours')",
+         false, "SELECT English FROM UI WHERE Control_ID = 'SITE_KEY'", "Ours"},
+    };
+    const auto later = fs::last_write_time(shipped) + std::chrono::hours(24);
+    for (const auto& c : cases) {
+        fs::remove_all(data);
+        std::string problem;
+        ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << problem;
+        run(c.change);
+        fs::last_write_time(lexicon, later);
+        ASSERT_TRUE(CLexicon::HoldsLanguages(lexicon.string())) << c.what;
+        ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << c.what << ": " << problem;
+        EXPECT_EQ(run(c.check), c.expected) << c.what;
+        EXPECT_EQ(fs::last_write_time(lexicon) == later, !c.replaced) << c.what;
+        // Made again, it is the program's in full; kept, the next start keeps it again.
+        if (c.replaced) {
+            EXPECT_EQ(fs::file_size(lexicon), fs::file_size(shipped)) << c.what;
+        } else {
+            ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << problem;
+            EXPECT_EQ(run(c.check), c.expected) << c.what;
+        }
+    }
     fs::remove_all(data.parent_path());
 }
 
