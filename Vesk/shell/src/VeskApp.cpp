@@ -233,7 +233,16 @@ bool PrepareDataFolder(const std::string& dataFolder, const std::string& shipped
                           programLexicon.string())
                          .c_str());
     } else if (!CLexicon::HoldsKeysOf(lexicon.string(), programLexicon.string())) {
-        if (!CopyShipped(programLexicon, lexicon, true, problem, true)) return false;
+        // A site's edited texts are kept beside it, to carry over by hand: replaced without a trace
+        // they would be lost. Without room for that copy the old one stays in use.
+        std::error_code keptEc;
+        fs::copy_file(lexicon, data / "Lexicon.mdb.old", fs::copy_options::overwrite_existing, keptEc);
+        if (keptEc) {
+            std::fprintf(stderr, "Vesk: %s lacks texts of this program and is kept: %s\n", lexicon.string().c_str(),
+                         keptEc.message().c_str());
+        } else if (!CopyShipped(programLexicon, lexicon, true, problem, true)) {
+            return false;
+        }
     }
     // The program works without its sample: a failed copy is only noted.
     std::string sampleProblem;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -665,13 +666,19 @@ TEST(ShippedLexicon, ANewerCopyLackingTheProgramsKeysIsReplaced)
         run(c.change);
         fs::last_write_time(lexicon, later);
         ASSERT_TRUE(CLexicon::HoldsLanguages(lexicon.string())) << c.what;
+        std::ifstream before(lexicon, std::ios::binary);
+        const std::string earlier{std::istreambuf_iterator<char>(before), {}};
         ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << c.what << ": " << problem;
         EXPECT_EQ(run(c.check), c.expected) << c.what;
         EXPECT_EQ(fs::last_write_time(lexicon) == later, !c.replaced) << c.what;
-        // Made again, it is the program's in full; kept, the next start keeps it again.
+        // Made again, it is the program's in full and the copy it replaced is kept beside it, a
+        // site's edits with it; kept, the next start keeps it again.
         if (c.replaced) {
             EXPECT_EQ(fs::file_size(lexicon), fs::file_size(shipped)) << c.what;
+            std::ifstream old(data / "Lexicon.mdb.old", std::ios::binary);
+            EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(old), {}) == earlier) << c.what;
         } else {
+            EXPECT_FALSE(fs::exists(data / "Lexicon.mdb.old")) << c.what;
             ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << problem;
             EXPECT_EQ(run(c.check), c.expected) << c.what;
         }
