@@ -391,29 +391,30 @@ std::string VerdictDetail(const VeskReportDef& def, const Docwright::VerdictReas
     Localization::GetInst()->DateTimeToString(at, reason.Time);
     const QString when = QString::fromStdString(at);
     const QString setpoint = SetpointValue(def, reason.Setpoint);
+    // The four rules on readings name the same things in one order: thermocouple, channel, reading,
+    // time, setpoint, limit.
+    const auto reading = [&, tc = tc, channel = channel](const char* key, const char* english) {
+        return UiText(key, english).arg(tc, channel, Number(reason.Reading), when, setpoint, Number(reason.Limit));
+    };
     QString text;
     switch (reason.What) {
     case Reason::ABOVE_BAND:
-        text = UiText("REPORT_VERDICT_ABOVE_BAND",
-                      "%1 (channel %2) reads %3 at %4 while setpoint %5 is held, above its upper tolerance limit of %6.")
-                   .arg(tc, channel, Number(reason.Reading), when, setpoint, Number(reason.Limit));
+        text = reading("REPORT_VERDICT_ABOVE_BAND",
+                       "%1 (channel %2) reads %3 at %4 while setpoint %5 is held, above its upper tolerance limit of %6.");
         break;
     case Reason::BELOW_BAND:
-        text = UiText("REPORT_VERDICT_BELOW_BAND",
-                      "%1 (channel %2) reads %3 at %4 while setpoint %5 is held, below its lower tolerance limit of %6.")
-                   .arg(tc, channel, Number(reason.Reading), when, setpoint, Number(reason.Limit));
+        text = reading("REPORT_VERDICT_BELOW_BAND",
+                       "%1 (channel %2) reads %3 at %4 while setpoint %5 is held, below its lower tolerance limit of %6.");
         break;
     case Reason::OVERSHOOT:
-        text = UiText("REPORT_VERDICT_OVERSHOOT",
-                      "%1 (channel %2) reads %3 at %4 while the furnace heats up to setpoint %5, above its upper "
-                      "tolerance limit of %6: the furnace overshoots the tolerance band.")
-                   .arg(tc, channel, Number(reason.Reading), when, setpoint, Number(reason.Limit));
+        text = reading("REPORT_VERDICT_OVERSHOOT",
+                       "%1 (channel %2) reads %3 at %4 while the furnace heats up to setpoint %5, above its upper "
+                       "tolerance limit of %6: the furnace overshoots the tolerance band.");
         break;
     case Reason::UNDERSHOOT:
-        text = UiText("REPORT_VERDICT_UNDERSHOOT",
-                      "%1 (channel %2) reads %3 at %4 while the furnace cools down to setpoint %5, below its lower "
-                      "tolerance limit of %6: the furnace undershoots the tolerance band.")
-                   .arg(tc, channel, Number(reason.Reading), when, setpoint, Number(reason.Limit));
+        text = reading("REPORT_VERDICT_UNDERSHOOT",
+                       "%1 (channel %2) reads %3 at %4 while the furnace cools down to setpoint %5, below its lower "
+                       "tolerance limit of %6: the furnace undershoots the tolerance band.");
         break;
     case Reason::STABLE_AFTER_END: {
         std::string end;
