@@ -1,6 +1,7 @@
 // The main window and the close sequence of the survey.
 #include "VeskShell/MainFrame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <cstdio>
@@ -22,8 +24,10 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/Prompt.h"
+#include "VeskShell/EndRequests.h"
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
+#include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskApp.h"
@@ -66,7 +70,8 @@ CMainFrame::CMainFrame(CSurveyData* surveyData, QWidget* parent)
       surveyData_(surveyData),
       view_(new CVeskView(this)),
       navigation_(new CNavigationView(this)),
-      pinBar_(new QToolBar(this))
+      pinBar_(new QToolBar(this)),
+      endRetry_(new QTimer(this))
 {
     setObjectName("IDR_MAINFRAME");
     setWindowIcon(QIcon::fromTheme("vesk", ProgramIcon()));
@@ -108,6 +113,11 @@ CMainFrame::CMainFrame(CSurveyData* surveyData, QWidget* parent)
     if (surveyData_ != nullptr)
         surveyData_->SetStateChangedHandler(
             [this] { QMetaObject::invokeMethod(this, [this] { UpdateTitle(); }, Qt::AutoConnection); });
+    // Ended from outside, the program would lose the survey's edits without a word.
+    new VeskShell::EndRequests([this] { EndRequested(); }, this);
+    endRetry_->setSingleShot(true);
+    endRetry_->setInterval(100);
+    connect(endRetry_, &QTimer::timeout, this, [this] { EndRequested(); });
     RetranslateTexts();
 }
 
@@ -237,9 +247,32 @@ void CMainFrame::ShowAbout()
     VeskPrompt::Prompt().Message(this, request);
 }
 
+void CMainFrame::EndRequested()
+{
+    if (closed_ || closing_) return;
+    // Work on a worker thread (a report being written, a retained report, the database) must end
+    // before the close sequence shuts the database, and a dialog's edits are its own to keep or
+    // drop: the end waits for both, and asks the work to stop as its Cancel does.
+    if (VeskShell::WorkInProgress() || QApplication::activeModalWidget() != nullptr) {
+        VeskShell::StopWorkInProgress();
+        endRetry_->start();
+        return;
+    }
+    close();
+}
+
 bool CMainFrame::CloseSequence()
 {
     if (closed_) return true;
+    if (closing_) return false;
+    closing_ = true;
+    const bool closed = RunCloseSequence();
+    closing_ = false;
+    return closed;
+}
+
+bool CMainFrame::RunCloseSequence()
+{
     if (CBaseDialog* page = surveyData_->CurrentPage) {
         page->EndOpenEdit();
         page->Quietly([page] { page->StorePage(); });

@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "VeskShell/ShellText.h"
 
@@ -96,7 +97,17 @@ private:
     std::function<void()> stop_;
 };
 
+// The Cancel of the work under way, while RunWithProgress runs; GUI thread only.
+std::function<void()>* runningStop = nullptr;
+
 }  // namespace
+
+bool WorkInProgress() { return runningStop != nullptr; }
+
+void StopWorkInProgress()
+{
+    if (runningStop != nullptr) (*runningStop)();
+}
 
 void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
                      const std::function<void(ProgressReporter&)>& work)
@@ -128,6 +139,8 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
     QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
     QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, stopping);
 
+    std::function<void()> stop = stopping;
+    std::function<void()>* const outerStop = std::exchange(runningStop, &stop);
     UserInputBlocker blocker(&dialog, stopping);
     qApp->installEventFilter(&blocker);
     std::thread worker([&] {
@@ -156,6 +169,7 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
     timer.stop();
     worker.join();
     qApp->removeEventFilter(&blocker);
+    runningStop = outerStop;
     dialog.close();
 }
 

@@ -8,11 +8,17 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
+#include <functional>
 #include <list>
+#include <thread>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -26,6 +32,7 @@
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
+#include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/VeskApp.h"
 #include "VeskShell/VeskView.h"
@@ -633,4 +640,118 @@ TEST(Shell, ADatabaseThatCannotBeWrittenIsToldAtTheStart)
     Messages none;
     Window again;
     EXPECT_TRUE(none.keys.empty());
+}
+
+namespace {
+
+// Runs the event loop until `done` holds or two seconds have passed.
+bool RunUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 200 && !done(); ++i) QTest::qWait(10);
+    return done();
+}
+
+// Answers every message box Cancel and records its key; `onAsked` runs while the box would be
+// open, before the answer.
+class OpenQuestionPrompt : public VeskPrompt::CScriptedPrompt {
+public:
+    explicit OpenQuestionPrompt(std::vector<QString>& keys, std::function<void()> onAsked = {})
+        : keys_(keys), onAsked_(std::move(onAsked))
+    {
+    }
+    QMessageBox::StandardButton Message(QWidget*, const VeskPrompt::MessageRequest& request) override
+    {
+        keys_.push_back(request.key);
+        if (onAsked_) onAsked_();
+        return QMessageBox::Cancel;
+    }
+
+private:
+    std::vector<QString>& keys_;
+    std::function<void()> onAsked_;
+};
+
+}  // namespace
+
+// A plain kill, a closed terminal and Ctrl+C end the program the way its Close does: a modified
+// survey is asked about (Cancel keeps the program running), an unmodified one just closes.
+// Ended by the signal's default action, the edits were lost without a word.
+TEST(Shell, AnEndSignalTakesTheRoadOfClose)
+{
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        Window w;
+        ASSERT_NE(w.frame, nullptr);
+        CSurveyData* survey = CSurveyData::GetInstance();
+        survey->SetModified();
+        {
+            Messages answers;
+            answers.answers = {QMessageBox::Cancel};
+            ASSERT_EQ(std::raise(signal), 0);
+            EXPECT_TRUE(RunUntil([&] { return !answers.keys.empty(); }));
+            EXPECT_EQ(answers.keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
+        }
+        EXPECT_TRUE(w.frame->isVisible());
+        EXPECT_TRUE(survey->IsModified());
+
+        survey->ClearModified();
+        Messages none;
+        ASSERT_EQ(std::raise(signal), 0);
+        EXPECT_TRUE(RunUntil([&] { return !w.frame->isVisible(); }));
+        EXPECT_TRUE(none.keys.empty());
+        VeskDb::DbInit(DataFolder());
+    }
+}
+
+// Signals that come while the save question is open join it: one question, no second close
+// started inside the first.
+TEST(Shell, EndSignalsWhileTheQuestionIsOpenAskNothingMore)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->SetModified();
+    std::vector<QString> keys;
+    {
+        VeskPrompt::ScopedPrompt prompt(std::make_unique<OpenQuestionPrompt>(keys, [] {
+            std::raise(SIGTERM);
+            std::raise(SIGINT);
+            QTest::qWait(200);
+        }));
+        ASSERT_EQ(std::raise(SIGTERM), 0);
+        EXPECT_TRUE(RunUntil([&] { return !keys.empty(); }));
+        QTest::qWait(300);
+    }
+    EXPECT_EQ(keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
+    EXPECT_TRUE(w.frame->isVisible());
+    EXPECT_TRUE(survey->IsModified());
+}
+
+// Work under way when the signal comes (a report being written) is asked to stop as its Cancel
+// does, and ends before the close sequence runs: nothing is left half-written, and the question
+// comes once the work is over.
+TEST(Shell, AnEndSignalDuringWorkWaitsForTheWorkToStop)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->SetModified();
+    std::atomic<bool> working{false};
+    std::atomic<bool> askedWhileWorking{false};
+    std::vector<QString> keys;
+    VeskPrompt::ScopedPrompt prompt(
+        std::make_unique<OpenQuestionPrompt>(keys, [&] { askedWhileWorking = askedWhileWorking || working; }));
+    bool stopped = false;
+    VeskShell::RunWithProgress(w.frame, "work", true, [&](VeskShell::ProgressReporter& progress) {
+        working = true;
+        std::raise(SIGTERM);
+        for (int i = 0; i < 300 && !progress.Cancelled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stopped = progress.Cancelled();
+        working = false;
+    });
+    EXPECT_TRUE(stopped) << "the work was not asked to stop";
+    EXPECT_TRUE(RunUntil([&] { return !keys.empty(); }));
+    EXPECT_FALSE(askedWhileWorking);
+    EXPECT_EQ(keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
+    EXPECT_TRUE(w.frame->isVisible());
 }

@@ -7,6 +7,7 @@
 class CSurveyData;
 class CNavigationView;
 class CVeskView;
+class QTimer;
 class QToolBar;
 
 class CMainFrame : public QMainWindow {
@@ -25,6 +26,10 @@ public:
     // modified survey is left unsaved and said so on standard error, instead of a question that
     // nobody answers.
     void CloseUnattended();
+    // An end asked for from outside (a kill, a closed terminal, Ctrl+C): the road of Close, once
+    // the work under way has stopped and no dialog is open. Asked again while the close sequence
+    // runs, it joins that one.
+    void EndRequested();
     // Opens the HTML help beside the program with the desktop's viewer.
     void ShowHelp();
     // The program's name, version and maker, and the licences of the libraries it runs on.
@@ -49,11 +54,14 @@ private:
     // last-start profile is written and the configuration database closed. False when the user
     // cancelled; the program then goes on.
     bool CloseSequence();
+    bool RunCloseSequence();
     void SetAutoHide(bool autoHide);
     CSurveyData* surveyData_;
     CVeskView* view_;
     CNavigationView* navigation_;
     QToolBar* pinBar_;
+    QTimer* endRetry_;
     bool closed_ = false;
+    bool closing_ = false;
     bool unattended_ = false;
 };

@@ -27,4 +27,9 @@ public:
 void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
                      const std::function<void(ProgressReporter&)>& work);
 
+// Whether RunWithProgress is running work now (its dialog may not be shown yet).
+bool WorkInProgress();
+// Asks the work under way to stop, as its Cancel does; work that offers no Cancel runs on.
+void StopWorkInProgress();
+
 }  // namespace VeskShell
