@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSessionManager>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
@@ -18,9 +20,11 @@
 #include <QToolBar>
 #include <QUrl>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <list>
 
+#include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/Prompt.h"
@@ -28,6 +32,7 @@
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/Progress.h"
+#include "VeskShell/ReportsDialog.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskApp.h"
@@ -118,6 +123,15 @@ CMainFrame::CMainFrame(CSurveyData* surveyData, QWidget* parent)
     endRetry_->setSingleShot(true);
     endRetry_->setInterval(100);
     connect(endRetry_, &QTimer::timeout, this, [this] { EndRequested(); });
+#if QT_CONFIG(sessionmanager)
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        const bool mayAsk = manager.allowsInteraction();
+        const bool ends = SessionEnds(mayAsk);
+        if (mayAsk) manager.release();
+        if (!ends) manager.cancel();
+    });
+    connect(qApp, &QGuiApplication::saveStateRequest, this, [this](QSessionManager&) { SaveWindowState(); });
+#endif
     RetranslateTexts();
 }
 
@@ -271,27 +285,109 @@ bool CMainFrame::CloseSequence()
     return closed;
 }
 
-bool CMainFrame::RunCloseSequence()
+void CMainFrame::StoreCurrentPage()
 {
     if (CBaseDialog* page = surveyData_->CurrentPage) {
         page->EndOpenEdit();
         page->Quietly([page] { page->StorePage(); });
     }
+}
+
+bool CMainFrame::AskToSave()
+{
+    const auto answer = VeskShell::ShowMessage(this, "CLOSE_PROGRAMM_INFO", "Save changes?",
+                                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                               QMessageBox::Question);
+    if (answer == QMessageBox::Cancel) return false;
+    if (answer == QMessageBox::Yes && surveyData_->SaveCurrentProfile() != 0) {
+        // Closing now would lose the survey: say so and keep the program running.
+        VeskShell::ShowMessage(this, "MSG_SAVE_PROFILE_ERR",
+                               "The profile could not be saved. The program stays open; close it again and answer "
+                               "No to quit without saving.",
+                               QMessageBox::Ok, QMessageBox::Critical);
+        return false;
+    }
+    return true;
+}
+
+std::string CMainFrame::SurveyText() const
+{
+    std::string text;
+    WriteConfigurationXml(*surveyData_, false, text);
+    return text;
+}
+
+bool CMainFrame::SessionEnds(bool mayAsk)
+{
+    // An open close sequence has its own question.
+    if (closed_ || closing_) return true;
+    closing_ = true;
+    StoreCurrentPage();
+    bool ends = true;
+    if (surveyData_->IsModified() && (settledSurvey_.empty() || SurveyText() != settledSurvey_)) {
+        if (!mayAsk) {
+            KeepUnsavedSurvey();
+        } else {
+            ends = AskToSave();
+        }
+        if (ends && surveyData_->IsModified()) settledSurvey_ = SurveyText();
+    }
+    closing_ = false;
+    return ends;
+}
+
+void CMainFrame::KeepUnsavedSurvey()
+{
+    namespace fs = std::filesystem;
+    // A name of the profile's and the time's that names no other report: a file name of the
+    // profile's name without its separators and control characters, cut short.
+    QString profile = QString::fromStdString(surveyData_->GetProfile().Name).left(60);
+    for (QChar& c : profile)
+        if (c == '/' || c == '\\' || c.unicode() < 0x20) c = '-';
+    const QString when = QDateTime::currentDateTime().toString("yyyy-MM-dd HH-mm-ss");
+    const std::string folder = CReportsDialog::ReportFolder();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::string path;
+    for (int n = 1; n < 100 && path.empty(); ++n) {
+        QString name = VeskShell::UiText("IDS_UNSAVED_SURVEY_NAME", "%1 - unsaved %2").arg(profile, when);
+        if (n > 1) name += QString(" (%1)").arg(n);
+        const std::string candidate = platform::JoinPath(folder, name.toStdString() + ".veskrep");
+        if (!fs::exists(fs::symlink_status(candidate, ec))) path = candidate;
+    }
+    CSurveyReportDef kept = *surveyData_;
+    kept.Description = VeskShell::UiText("IDS_UNSAVED_SURVEY_DESCRIPTION",
+                                         "Changes to the profile %1 not saved when the desktop session ended on %2.")
+                           .arg(QString::fromStdString(surveyData_->GetProfile().Name), when)
+                           .toStdString();
+    int error = 0;
+    if (path.empty() || !SaveReportFile(kept, path, &error)) {
+        // Nobody can be asked now; the profile is left as it was.
+        std::fprintf(stderr, "Vesk: the unsaved changes could not be kept in %s: %s\n", folder.c_str(),
+                     error != 0 ? std::strerror(error) : "no free file name");
+        return;
+    }
+    QSettings settings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication);
+    settings.setValue(VeskShell::kKeptSurveySetting, QString::fromStdString(path));
+    settings.sync();
+}
+
+void CMainFrame::SaveWindowState()
+{
+    QSettings settings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication);
+    settings.setValue("MainFrame/State", saveState());
+    settings.setValue("NavigationPane/AutoHide", navigation_->IsAutoHideMode());
+}
+
+bool CMainFrame::RunCloseSequence()
+{
+    StoreCurrentPage();
+    // Changes the session's end settled are not asked about again.
+    const bool settled = !settledSurvey_.empty() && SurveyText() == settledSurvey_;
     if (surveyData_->IsModified() && unattended_) {
         std::fprintf(stderr, "Vesk: the survey is marked modified; closed without saving it\n");
-    } else if (surveyData_->IsModified()) {
-        const auto answer = VeskShell::ShowMessage(this, "CLOSE_PROGRAMM_INFO", "Save changes?",
-                                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                                   QMessageBox::Question);
-        if (answer == QMessageBox::Cancel) return false;
-        if (answer == QMessageBox::Yes && surveyData_->SaveCurrentProfile() != 0) {
-            // Closing now would lose the survey: say so and keep the program running.
-            VeskShell::ShowMessage(this, "MSG_SAVE_PROFILE_ERR",
-                                   "The profile could not be saved. The program stays open; close it again and answer "
-                                   "No to quit without saving.",
-                                   QMessageBox::Ok, QMessageBox::Critical);
-            return false;
-        }
+    } else if (surveyData_->IsModified() && !settled && !AskToSave()) {
+        return false;
     }
     std::list<VeskDb::LastStartData> rows;
     if (VeskDb::DbGetLastStartDataList(&rows) == 0 && !rows.empty()) {
@@ -301,9 +397,7 @@ bool CMainFrame::RunCloseSequence()
     }
     VeskDb::DbShutdown(true);
 
-    QSettings settings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication);
-    settings.setValue("MainFrame/State", saveState());
-    settings.setValue("NavigationPane/AutoHide", navigation_->IsAutoHideMode());
+    SaveWindowState();
     closed_ = true;
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QTimer>
 #include <QScreen>
 #include <QSettings>
@@ -346,6 +347,22 @@ CMainFrame* CreateMainWindow()
     return frame;
 }
 
+void TellAboutKeptSurvey(QWidget* window)
+{
+    QSettings settings(kSettingsOrganisation, kSettingsApplication);
+    const QString path = settings.value(kKeptSurveySetting).toString();
+    if (path.isEmpty()) return;
+    settings.remove(kKeptSurveySetting);
+    ShowMessage(window, "MSG_UNSAVED_SURVEY_KEPT",
+                "When the desktop session ended, the survey had changes that were not saved. Vesk kept them as a "
+                "retained report and left the profile as it was.",
+                QMessageBox::Ok, QMessageBox::Information,
+                UiText("MSG_UNSAVED_SURVEY_KEPT_WHERE",
+                       "The report is \"%1\" in %2. Load it on the Reports tab of Initial Setup to go on with the "
+                       "changes, and save the profile to keep them there.")
+                    .arg(QFileInfo(path).completeBaseName(), QFileInfo(path).absolutePath()));
+}
+
 void KeepDecimalPointNumbers()
 {
     // Every number the program reads or writes with the C library (typed values, the profile
@@ -481,6 +498,7 @@ int RunVesk(int argc, char** argv)
     if (frame == nullptr) return 1;
     frame->show();
     StartCommandServer(frame, parser.isSet(screenshot));
+    if (!parser.isSet(screenshot)) TellAboutKeptSurvey(frame);
     if (parser.isSet(screenshot)) {
         QTimer::singleShot(1500, frame, [frame, file = parser.value(screenshot)] {
             const bool saved = frame->grab().save(file);

@@ -24,6 +24,7 @@
 
 #include "ShellFixture.h"
 #include "VeskCore/CommandServer.h"
+#include "VeskCore/ConfigurationXml.h"
 #include "VeskCore/MessageCatalog.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
@@ -33,6 +34,7 @@
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/Progress.h"
+#include "VeskShell/ReportsDialog.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/VeskApp.h"
 #include "VeskShell/VeskView.h"
@@ -754,4 +756,150 @@ TEST(Shell, AnEndSignalDuringWorkWaitsForTheWorkToStop)
     EXPECT_FALSE(askedWhileWorking);
     EXPECT_EQ(keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
     EXPECT_TRUE(w.frame->isVisible());
+}
+
+namespace {
+
+// The customer of the survey's profile as the database holds it.
+std::string StoredCustomer(CSurveyData* survey)
+{
+    VeskDb::Profile stored;
+    EXPECT_TRUE(survey->FindProfile(survey->GetProfile().Name, stored));
+    return stored.CustomerName;
+}
+
+// The retained reports in the data folder's "Retain reports", by file name.
+std::vector<std::filesystem::path> RetainedReports()
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(CReportsDialog::ReportFolder(), ec))
+        found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
+// A session that ends with no one to ask (the desktop allows no question) keeps a modified
+// survey as a retained report of its own: the stored profile is not overwritten, the close that
+// follows asks nothing, and the next start says once where the changes are.
+TEST(Shell, ASessionEndWithNoOneToAskKeepsTheChangesAside)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    const std::string stored = StoredCustomer(survey);
+    const std::vector<std::filesystem::path> before = RetainedReports();
+    survey->CustomerName = stored + " (session)";
+    survey->SetModified();
+    {
+        Messages none;
+        EXPECT_TRUE(w.frame->SessionEnds(false));
+        EXPECT_TRUE(w.frame->close());
+        EXPECT_TRUE(none.keys.empty());
+    }
+    VeskDb::DbInit(DataFolder());
+    VeskDb::Profile kept;
+    ASSERT_TRUE(survey->FindProfile(survey->GetProfile().Name, kept));
+    EXPECT_EQ(kept.CustomerName, stored) << "the profile was overwritten";
+
+    std::vector<std::filesystem::path> added;
+    const std::vector<std::filesystem::path> after = RetainedReports();
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    ASSERT_EQ(added.size(), 1u);
+    CSurveyReportDef report;
+    ASSERT_TRUE(LoadReportFile(report, added.front().string()));
+    EXPECT_EQ(report.CustomerName, stored + " (session)");
+    EXPECT_FALSE(LooksLikeKey(QString::fromStdString(added.front().filename().string())));
+    EXPECT_FALSE(LooksLikeKey(QString::fromStdString(report.Description)));
+
+    {
+        Messages told;
+        VeskShell::TellAboutKeptSurvey(nullptr);
+        VeskShell::TellAboutKeptSurvey(nullptr);
+        ASSERT_EQ(told.keys, std::vector<QString>{"MSG_UNSAVED_SURVEY_KEPT"});
+        EXPECT_FALSE(LooksLikeKey(told.texts.front())) << told.texts.front().toStdString();
+        EXPECT_TRUE(told.texts.front().contains(QString::fromStdString(added.front().stem().string())))
+            << told.texts.front().toStdString();
+    }
+    std::filesystem::remove(added.front());
+    survey->CustomerName = stored;
+    survey->ClearModified();
+}
+
+// A session that may ask asks the save question of Close. Cancel, or a save that fails, keeps the
+// session; the answer settles the changes, so the close after it asks nothing, until the survey
+// changes again.
+TEST(Shell, ASessionEndAsksTheSaveQuestionOnce)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> answers;
+        bool ends;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"cancel", {QMessageBox::Cancel}, false, false},
+        {"no", {QMessageBox::No}, true, false},
+        {"yes", {QMessageBox::Yes}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        ASSERT_NE(w.frame, nullptr);
+        CSurveyData* survey = CSurveyData::GetInstance();
+        const std::string stored = StoredCustomer(survey);
+        survey->CustomerName = stored + " (session)";
+        survey->SetModified();
+        {
+            Messages answers;
+            answers.answers = c.answers;
+            EXPECT_EQ(w.frame->SessionEnds(true), c.ends);
+            EXPECT_EQ(answers.keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
+        }
+        VeskDb::Profile kept;
+        ASSERT_TRUE(survey->FindProfile(survey->GetProfile().Name, kept));
+        EXPECT_EQ(kept.CustomerName, c.saved ? stored + " (session)" : stored);
+        EXPECT_TRUE(w.frame->isVisible());
+        {
+            Messages close;
+            close.answers = {QMessageBox::Cancel};
+            EXPECT_EQ(w.frame->close(), c.ends);
+            EXPECT_EQ(close.keys.empty(), c.ends);
+        }
+        if (!c.ends) {
+            survey->ClearModified();
+        } else {
+            VeskDb::DbInit(DataFolder());
+        }
+        survey->CustomerName = stored;
+        if (c.saved) {
+            EXPECT_EQ(survey->SaveCurrentProfile(), 0);
+        }
+        survey->ClearModified();
+    }
+}
+
+// Changes made after the session's question was answered No are asked about at Close.
+TEST(Shell, ChangesAfterTheSessionsAnswerAreAskedAboutAgain)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    const std::string stored = StoredCustomer(survey);
+    survey->CustomerName = stored + " (session)";
+    survey->SetModified();
+    {
+        Messages answers;
+        answers.answers = {QMessageBox::No};
+        EXPECT_TRUE(w.frame->SessionEnds(true));
+    }
+    survey->CustomerName = stored + " (later)";
+    Messages close;
+    close.answers = {QMessageBox::Cancel};
+    EXPECT_FALSE(w.frame->close());
+    EXPECT_EQ(close.keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
+    survey->CustomerName = stored;
+    survey->ClearModified();
 }

@@ -30,6 +30,12 @@ public:
     // the work under way has stopped and no dialog is open. Asked again while the close sequence
     // runs, it joins that one.
     void EndRequested();
+    // The desktop session ends (logout, shutdown): true lets it end. With `mayAsk` the save
+    // question of Close is asked, and Cancel, or a save that fails, keeps the session. With no one
+    // to ask, a modified survey is kept as a retained report of its own, the stored profile left
+    // as it was, and the next start says where (TellAboutKeptSurvey). Either way the close that
+    // follows asks nothing more unless the survey changes again.
+    bool SessionEnds(bool mayAsk);
     // Opens the HTML help beside the program with the desktop's viewer.
     void ShowHelp();
     // The program's name, version and maker, and the licences of the libraries it runs on.
@@ -55,6 +61,15 @@ private:
     // cancelled; the program then goes on.
     bool CloseSequence();
     bool RunCloseSequence();
+    // The current page stores its inputs into the survey.
+    void StoreCurrentPage();
+    // The save question of a modified survey: false when the user cancelled or the save failed
+    // (said), so the program stays.
+    bool AskToSave();
+    // The survey as it stands, to tell whether it changed since the session's end settled it.
+    std::string SurveyText() const;
+    void KeepUnsavedSurvey();
+    void SaveWindowState();
     void SetAutoHide(bool autoHide);
     CSurveyData* surveyData_;
     CVeskView* view_;
@@ -63,5 +78,7 @@ private:
     QTimer* endRetry_;
     bool closed_ = false;
     bool closing_ = false;
+    // The survey whose changes the session's end settled (answered, or kept aside); empty when none.
+    std::string settledSurvey_;
     bool unattended_ = false;
 };

@@ -12,6 +12,8 @@ namespace VeskShell {
 // The organisation and application names under which Qt keeps the window state.
 inline constexpr const char* kSettingsOrganisation = "Brauvik";
 inline constexpr const char* kSettingsApplication = "Vemra - Vesk Application";
+// Under them, the retained report that holds the changes a session's end could not ask about.
+inline constexpr const char* kKeptSurveySetting = "Session/KeptSurvey";
 
 // Main-window rectangle (left, top, right, bottom) of a w x h window centred on a cx x cy
 // screen with integer halves: the odd pixel of the width goes right, that of the height up.
@@ -51,6 +53,9 @@ void StartCommandServer(QWidget* window, bool unattended);
 // after showing why when the configuration database cannot be opened. The window is sized,
 // its pages created and the first page shown, but the window is not shown.
 CMainFrame* CreateMainWindow();
+
+// Tells, once, where the changes were kept that the end of the last session could not ask about.
+void TellAboutKeptSurvey(QWidget* window);
 
 // After QApplication has taken the user's locale for the C library: its number conversions go
 // back to the "C" locale, while dates and texts keep the user's.
