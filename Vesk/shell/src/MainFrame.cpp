@@ -321,8 +321,15 @@ bool CMainFrame::SessionEnds(bool mayAsk)
 {
     // An open close sequence has its own question.
     if (closed_ || closing_) return true;
+    // Work on a worker thread reads the survey and may write the database: nothing is stored or
+    // asked over it. It is asked to stop; a session that may ask is kept until it has.
+    const bool working = VeskShell::WorkInProgress();
+    if (working) {
+        VeskShell::StopWorkInProgress();
+        if (mayAsk) return false;
+    }
     closing_ = true;
-    StoreCurrentPage();
+    if (!working) StoreCurrentPage();
     bool ends = true;
     if (surveyData_->IsModified() && (settledSurvey_.empty() || SurveyText() != settledSurvey_)) {
         if (!mayAsk) {

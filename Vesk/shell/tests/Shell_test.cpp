@@ -3,6 +3,8 @@
 
 #include <QLabel>
 #include <QScreen>
+#include <QSettings>
+#include <QTimer>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
@@ -902,4 +904,49 @@ TEST(Shell, ChangesAfterTheSessionsAnswerAreAskedAboutAgain)
     EXPECT_EQ(close.keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
     survey->CustomerName = stored;
     survey->ClearModified();
+}
+
+// A session that ends while work runs on a worker thread (a report being written) asks the work
+// to stop as its Cancel does, and asks nothing over it: the page would store its inputs into the
+// survey the worker reads, and the database could be saved under it. A session that may ask is
+// kept, to end once the work has stopped; one that may not has the changes kept aside.
+TEST(Shell, ASessionEndDuringWorkStopsTheWorkAndAsksNothingOverIt)
+{
+    for (const bool mayAsk : {true, false}) {
+        SCOPED_TRACE(mayAsk ? "may ask" : "may not ask");
+        Window w;
+        ASSERT_NE(w.frame, nullptr);
+        CSurveyData* survey = CSurveyData::GetInstance();
+        const std::string stored = StoredCustomer(survey);
+        const std::vector<std::filesystem::path> before = RetainedReports();
+        survey->CustomerName = stored + " (session)";
+        survey->SetModified();
+        std::vector<QString> keys;
+        VeskPrompt::ScopedPrompt prompt(std::make_unique<OpenQuestionPrompt>(keys));
+        std::atomic<bool> working{false};
+        bool ends = !mayAsk;
+        bool stopped = false;
+        QTimer::singleShot(50, w.frame, [&] {
+            EXPECT_TRUE(working);
+            ends = w.frame->SessionEnds(mayAsk);
+        });
+        VeskShell::RunWithProgress(w.frame, "work", true, [&](VeskShell::ProgressReporter& progress) {
+            working = true;
+            for (int i = 0; i < 300 && !progress.Cancelled(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            stopped = progress.Cancelled();
+            working = false;
+        });
+        EXPECT_TRUE(stopped) << "the work was not asked to stop";
+        EXPECT_TRUE(keys.empty()) << keys.front().toStdString();
+        EXPECT_EQ(ends, !mayAsk);
+        std::vector<std::filesystem::path> added;
+        const std::vector<std::filesystem::path> after = RetainedReports();
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+        EXPECT_EQ(added.size(), mayAsk ? 0u : 1u);
+        for (const auto& report : added) std::filesystem::remove(report);
+        QSettings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication).remove(VeskShell::kKeptSurveySetting);
+        survey->CustomerName = stored;
+        survey->ClearModified();
+    }
 }

@@ -34,7 +34,8 @@ public:
     // question of Close is asked, and Cancel, or a save that fails, keeps the session. With no one
     // to ask, a modified survey is kept as a retained report of its own, the stored profile left
     // as it was, and the next start says where (TellAboutKeptSurvey). Either way the close that
-    // follows asks nothing more unless the survey changes again.
+    // follows asks nothing more unless the survey changes again. Work under way is asked to stop
+    // first and nothing is asked over it; a session that may ask is kept until it has stopped.
     bool SessionEnds(bool mayAsk);
     // Opens the HTML help beside the program with the desktop's viewer.
     void ShowHelp();
