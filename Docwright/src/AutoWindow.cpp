@@ -11,6 +11,8 @@
 #include <limits>
 #include <new>
 
+#include "Docwright/SurveyCalc.h"
+
 namespace Docwright {
 namespace {
 
@@ -22,8 +24,6 @@ constexpr int kFixedBits = 62;
 // Differences worked out at a time from the readings: their means stay in the first-level cache
 // on the stack between the two steps, and only the differences go out to the search's buffer.
 constexpr std::size_t kBlock = 512;
-
-bool Outside(double x, double low, double high) { return x < low || x > high; }
 
 // NearestWhole, here where the scan can have it inline.
 std::int64_t RoundWhole(double x)
@@ -120,7 +120,7 @@ constexpr double kPassedOver = -1.0;
 // largest kept.
 std::int64_t Mark(double reading, double difference, double low, double high, double* largest)
 {
-    const bool out = Outside(reading, low, high) || !std::isfinite(difference);
+    const bool out = OutsideBand(reading, low, high) || !std::isfinite(difference);
     const double usable = out ? 0.0 : difference;
     *largest = usable > *largest ? usable : *largest;
     return std::bit_cast<std::int64_t>(out ? kPassedOver : difference);

@@ -217,7 +217,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                     [&](const Readings& readings, std::size_t first) {
                         const std::size_t i = FirstReading(readings, first, [&](double value) {
                             const double x = value + correction;
-                            return low <= x && x <= high;
+                            return InsideBand(x, low, high);
                         });
                         if (i < readings.Count) {
                             crossing.Time = readings.Time(i);
@@ -414,8 +414,8 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
     // When either setpoint's level lies in the other's band (a setpoint repeated, or two close
     // together), holding one reads in the band of the other: one hold may wander between the two
     // bands for any length of time, and no stay tells the next hold from this one.
-    const bool levelsMeet = (low <= next.Value && next.Value <= high) ||
-                            (nextLow <= result->Setpoint->Value && result->Setpoint->Value <= nextHigh);
+    const bool levelsMeet =
+        InsideBand(next.Value, low, high) || InsideBand(result->Setpoint->Value, nextLow, nextHigh);
     const double stay = definition_->StablePeriod * 60.0 * 1000.0;
     if (levelsMeet || !(std::fabs(stay) < 9.0e18)) {
         rises_.emplace(key, *riseStart);
@@ -431,8 +431,8 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
         const auto atNextHold = [&](double value) {
             const double x = value + correction;
             const double y = value + nextCorrection;
-            if (low <= x && x <= high) return false;
-            return nextLow <= y && y <= nextHigh;
+            if (InsideBand(x, low, high)) return false;
+            return InsideBand(y, nextLow, nextHigh);
         };
         // The stay under way, carried from one piece of readings to the next.
         bool staying = false;
@@ -511,7 +511,7 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
                 [&](const Readings& readings, std::size_t first) {
                     const std::size_t i = FirstReading(readings, first, [&](double value) {
                         const double x = value + correction;
-                        return x < low || x > high;
+                        return OutsideBand(x, low, high);
                     });
                     if (i < readings.Count) *leave = readings.Time(i);
                     return i;

@@ -357,8 +357,7 @@ int SurveyCalc::FindBandEntry(SYSTEMTIME* out, const std::string& tag, int setpo
         [&](const Readings& readings, std::size_t first) {
             const std::size_t i = FirstReading(readings, first, [&](double value) {
                 const double x = value + correction;
-                const bool inside = low <= x && x <= high;
-                return enter ? inside : (x < low || x > high);
+                return enter ? InsideBand(x, low, high) : OutsideBand(x, low, high);
             });
             if (i < readings.Count) *out = readings.Time(i);
             return i;
@@ -427,6 +426,16 @@ double LimitSlack(double reading, double limit)
 bool AboveLimit(double reading, double limit) { return reading - limit > LimitSlack(reading, limit); }
 
 bool BelowLimit(double reading, double limit) { return limit - reading > LimitSlack(reading, limit); }
+
+bool InsideBand(double reading, double low, double high)
+{
+    return !std::isnan(reading) && !BelowLimit(reading, low) && !AboveLimit(reading, high);
+}
+
+bool OutsideBand(double reading, double low, double high)
+{
+    return BelowLimit(reading, low) || AboveLimit(reading, high);
+}
 
 double ClampDouble(const double* value, const double* low, const double* high)
 {

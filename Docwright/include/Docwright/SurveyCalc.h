@@ -407,5 +407,10 @@ double ClampDouble(const double* value, const double* low, const double* high);
 // distance far below the finest figure a report prints counts as beyond.
 bool AboveLimit(double reading, double limit);
 bool BelowLimit(double reading, double limit);
+// A corrected reading against a band, its limits taken as above: every step that asks whether a
+// reading is in a band (crossing, tolerance entry, leaving, the window search, the verdict) asks
+// the same question. A reading that is not a number is neither inside nor outside.
+bool InsideBand(double reading, double low, double high);
+bool OutsideBand(double reading, double low, double high);
 
 }  // namespace Docwright
