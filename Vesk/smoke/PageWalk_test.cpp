@@ -11,6 +11,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -27,6 +29,7 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -259,9 +262,11 @@ QWidget* NextInLayout(QLabel* label)
         if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
             int row = 0, column = 0, rows = 0, columns = 0;
             grid->getItemPosition(index, &row, &column, &rows, &columns);
-            // Beside it, or else right under it (a heading over its field).
+            // Beside it, or else right under it (a heading over its field, in a row of headings).
             QLayoutItem* next = grid->itemAtPosition(row, column + columns);
-            if (next == nullptr || next->widget() == nullptr) next = grid->itemAtPosition(row + rows, column);
+            if (next == nullptr || next->widget() == nullptr || !IsField(next->widget()))
+                if (QLayoutItem* under = grid->itemAtPosition(row + rows, column); under != nullptr && under->widget() != nullptr)
+                    next = under;
             return next != nullptr ? next->widget() : nullptr;
         }
         if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
@@ -278,17 +283,43 @@ QWidget* NextInLayout(QLabel* label)
 // Labels that sit right before a field and name it, but give Alt no way to it.
 std::vector<QString> FieldsWithoutBuddy(QWidget* root)
 {
+    // A column heading over a field that its row's label names already (the language the user
+    // interface shows) adds no way of its own.
+    std::set<QWidget*> named;
+    for (auto* label : root->findChildren<QLabel*>())
+        if (label->isVisibleTo(root) && label->buddy() != nullptr) named.insert(label->buddy());
     std::vector<QString> missing;
     for (auto* label : root->findChildren<QLabel*>()) {
         // A wrapped label explains; it does not name a field.
         if (!label->isVisibleTo(root) || label->buddy() != nullptr || label->text().isEmpty() || label->wordWrap()) continue;
         QWidget* next = NextInLayout(label);
         // A disabled field only shows a value: there is nothing to take the focus to.
-        if (next != nullptr && next->isVisibleTo(root) && next->isEnabled() && IsField(next)) {
+        if (next != nullptr && next->isVisibleTo(root) && next->isEnabled() && IsField(next) && !named.contains(next)) {
             missing.push_back(QStringLiteral("%1 \"%2\" before %3").arg(label->objectName(), label->text(), NameOf(next)));
         }
     }
     return missing;
+}
+
+// Push buttons with a caption of words but no letter for Alt to press them by. OK and Cancel of a
+// dialog are left to Enter and Esc, as in the desktop's own dialogs; a caption of signs only (the
+// arrows of a move button) has no letter to give.
+std::vector<QString> UnletteredButtons(QWidget* root)
+{
+    static const QRegularExpression mnemonic(QStringLiteral("(?<!&)&[^&\\s]"));
+    static const QRegularExpression word(QStringLiteral("\\w"));
+    std::vector<QString> faults;
+    for (auto* button : root->findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(root) || !button->isEnabled()) continue;
+        if (!word.match(button->text()).hasMatch() || mnemonic.match(button->text()).hasMatch()) continue;
+        if (button->objectName() == "IDOK" || button->objectName() == "IDCANCEL") continue;
+        if (auto* box = qobject_cast<QDialogButtonBox*>(button->parentWidget())) {
+            const QDialogButtonBox::ButtonRole role = box->buttonRole(button);
+            if (role == QDialogButtonBox::AcceptRole || role == QDialogButtonBox::RejectRole) continue;
+        }
+        faults.push_back(QStringLiteral("no letter on %1").arg(NameOf(button)));
+    }
+    return faults;
 }
 
 // The widgets Tab stops at inside `page`, in the order of the focus chain: a field's own inner
@@ -1141,6 +1172,23 @@ int CheckDialog(QDialog& dialog)
     for (const QString& label : MismatchedMnemonics(&dialog)) g_dialogFaults.push_back(title + ": " + label.toStdString());
     for (const QString& fault : MisorderedTabStops(&dialog)) g_dialogFaults.push_back(title + ": " + fault.toStdString());
     for (const QString& button : UntoldButtons(&dialog)) g_dialogFaults.push_back(title + ": " + button.toStdString());
+    for (const QString& button : UnletteredButtons(&dialog)) g_dialogFaults.push_back(title + ": " + button.toStdString());
+    for (const QString& label : FieldsWithoutBuddy(&dialog)) g_dialogFaults.push_back(title + ": no buddy for " + label.toStdString());
+    // Alt and each label's letter puts the keyboard in the label's field.
+    dialog.activateWindow();
+    if (!QTest::qWaitForWindowActive(&dialog)) g_dialogFaults.push_back(title + ": not made active");
+    static const QRegularExpression mnemonic(QStringLiteral("(?<!&)&([^&\\s])"));
+    for (auto* label : dialog.findChildren<QLabel*>()) {
+        QWidget* field = label->buddy();
+        if (field == nullptr || !label->isVisibleTo(&dialog) || !field->isEnabled() || !field->isVisibleTo(&dialog)) continue;
+        const QRegularExpressionMatch match = mnemonic.match(label->text());
+        if (!match.hasMatch()) continue;  // said above
+        dialog.setFocus();
+        QTest::keyClick(&dialog, match.captured(1).at(0).toLower().toLatin1(), Qt::AltModifier);
+        if (!field->hasFocus() && !field->isAncestorOf(QApplication::focusWidget()))
+            g_dialogFaults.push_back(title + ": Alt+" + match.captured(1).toStdString() + " of \"" + label->text().toStdString() +
+                                     "\" does not reach " + NameOf(field).toStdString());
+    }
     if (const char* shots = std::getenv("VESK_PAGE_SHOTS")) {
         dialog.grab().save(QStringLiteral("%1/dialog_%2.png").arg(shots).arg(g_dialogsShown));
     }
@@ -1177,9 +1225,27 @@ TEST(PageWalk, TheDialogsOfThePagesShowTextsNotKeys)
         ASSERT_NE(button, nullptr) << opener.button;
         button->click();
     }
+    // The select-data-item dialog the energy trend's "..." buttons open runs modal on its own.
+    QTreeWidgetItem* energy = pane->ItemByKey("ENERGY_PROFILE_TRENDS");
+    ASSERT_NE(energy, nullptr);
+    tree->setCurrentItem(energy);
+    QTest::qWait(20);
+    auto* energyPage = frame->findChild<QWidget*>("IDD_TS_ENERGY_TREND");
+    ASSERT_NE(energyPage, nullptr);
+    QPushButton* pick = nullptr;
+    for (auto* button : energyPage->findChildren<QPushButton*>())
+        if (button->text() == "..." && button->isVisible()) pick = button;
+    ASSERT_NE(pick, nullptr);
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            CheckDialog(*dialog);
+            dialog->reject();
+        }
+    });
+    pick->click();
     CDlgWelcomeDataEntry::RunDialog = welcome;
     CISProfile::RunDialog = profile;
-    EXPECT_EQ(g_dialogsShown, 3);
+    EXPECT_EQ(g_dialogsShown, 4);
     for (const std::string& fault : g_dialogFaults) ADD_FAILURE() << fault;
 }
 

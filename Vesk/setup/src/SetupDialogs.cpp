@@ -100,8 +100,12 @@ QGroupBox* EditGroup(QDialog* dialog, const std::array<const char*, 6>& keys, co
     auto* group = Captioned<QGroupBox>(dialog, keys[0]);
     auto* grid = new QGridLayout(group);
     for (int column = 0; column < 3; ++column) {
-        grid->addWidget(Captioned<QLabel>(group, keys[static_cast<std::size_t>(column) + 1]), 0, column);
-        grid->addWidget(inputs[static_cast<std::size_t>(column)], 1, column);
+        auto* label = Captioned<QLabel>(group, keys[static_cast<std::size_t>(column) + 1]);
+        QWidget* input = inputs[static_cast<std::size_t>(column)];
+        // The caption's letter takes the keyboard to the input under it.
+        label->setBuddy(input);
+        grid->addWidget(label, 0, column);
+        grid->addWidget(input, 1, column);
     }
     add = Captioned<QPushButton>(group, keys[4]);
     remove = Captioned<QPushButton>(group, keys[5]);
@@ -419,7 +423,9 @@ CListEngineersUsers::CListEngineersUsers(std::vector<std::string> list, QWidget*
 
     auto* group = Captioned<QGroupBox>(this, "IDC_GROUP_EDIT_LIST_SURVEY_ENGINEERS");
     auto* g = new QGridLayout(group);
-    g->addWidget(Captioned<QLabel>(group, "IDC_ST_NAME"), 0, 0, 1, 3);
+    auto* nameLabel = Captioned<QLabel>(group, "IDC_ST_NAME");
+    nameLabel->setBuddy(name_);
+    g->addWidget(nameLabel, 0, 0, 1, 3);
     g->addWidget(name_, 1, 0);
     auto* add = Captioned<QPushButton>(group, "IDC_BTN_ADD");
     auto* remove = Captioned<QPushButton>(group, "IDC_BTN_REMOVE");

@@ -101,8 +101,8 @@ bool CBAC5621AnalysisDialog::OnInitDialog()
     Caption(group_, "IDS_BAC5621_COMPARE", "Thermocouples to compare");
     Caption(testLabel, "IDC_ST_BAC5621_TEST_TC", "T&est TC");
     Caption(processLabel, "IDC_ST_BAC5621_PROCESS_TC", "&Process TC");
-    Caption(add, "IDC_BTN_ADD", "Add");
-    Caption(remove, "IDC_BTN_REMOVE", "Remove");
+    Caption(add, "IDC_BTN_ADD", "&Add");
+    Caption(remove, "IDC_BTN_REMOVE", "&Remove");
     Caption(toStart, "IDC_BTN_TO_START", "To Start");
     Caption(previous, "IDC_BTN_PREVIOUS_STEP", "Back");
     Caption(next_, "IDC_BTN_NEXT_STEP", "Next");

@@ -165,11 +165,11 @@ bool CDDDInstrumentation::OnInitDialog()
     Caption(labels[3], "IDC_ST_CALIBRATION_CERTIFICATE_EXPIRY", "Certificate e&xpiry");
     Caption(app, "IDC_GROUP_APPLIANCE_INSTRUMENTATION", "Appliance instrumentation");
     Caption(appLabels[0], "IDC_ST_APP_MODEL_NUMBER", "Mo&del number");
-    Caption(appLabels[1], "IDC_ST_APP_SERIAL_NUMBER", "Se&rial number");
+    Caption(appLabels[1], "IDC_ST_APP_SERIAL_NUMBER", "Ser&ial number");
     Caption(appLabels[2], "IDC_ST_FUNCTION", "&Function");
-    Caption(appLabels[3], "IDC_ST_CALIBRATION_DATE", "Calibration d&ate");
-    Caption(add, "IDC_BTN_ADD", "Add");
-    Caption(remove, "IDC_BTN_REMOVE", "Remove");
+    Caption(appLabels[3], "IDC_ST_CALIBRATION_DATE", "Ca&libration date");
+    Caption(add, "IDC_BTN_ADD", "&Add");
+    Caption(remove, "IDC_BTN_REMOVE", "&Remove");
     Caption(expiry_, "IDS_DATE_NOT_SET", "Not set", [this](const QString& text) { expiry_->setSpecialValueText(text); });
 
     for (QLineEdit* e : {model_, serial_, certificate_, appModel_})

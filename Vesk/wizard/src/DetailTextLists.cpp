@@ -104,8 +104,8 @@ bool CDDDSetupNotes::OnInitDialog()
     });
     Caption(label, "IDC_ST_SELECT_ENTER_MANUALY", "&Select a note or enter one:");
     Caption(group, "IDC_GROUP_ADD_SETUP_NOTES", "Add setup notes");
-    Caption(add, "IDC_BTN_ADD", "Add");
-    Caption(remove, "IDC_BTN_REMOVE", "Remove");
+    Caption(add, "IDC_BTN_ADD", "&Add");
+    Caption(remove, "IDC_BTN_REMOVE", "&Remove");
     connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
     connect(up, &QPushButton::clicked, this, [this] { OnMove(true); });
@@ -266,7 +266,7 @@ bool CDDDEngineerComments::OnInitDialog()
     Caption(labels[0], "IDC_ST_CONTROLLER", "Contro&ller");
     Caption(labels[1], "IDC_ST_OFFSET_AS_FOUND", "Offset as &found");
     Caption(labels[2], "IDC_ST_OFFSET_AS_LEFT", "Offset as l&eft");
-    Caption(offsetAdd, "IDC_BTN_ADD", "Add");
+    Caption(offsetAdd, "IDC_BTN_ADD", "&Add");
     Caption(offsetDelete, "IDC_BTN_DELETE", "Delete");
     Caption(offsetClear, "IDC_BTN_CLEAR_LIST", "Clear list");
     Caption(commentGroup, "IDC_GROUP_SURVEY_EMGINEER_COMMENTS", "Survey engineer comments");

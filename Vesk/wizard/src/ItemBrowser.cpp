@@ -177,11 +177,12 @@ CItemBrowseListCtrl::CItemBrowseListCtrl(QWidget* parent) : QWidget(parent)
     list_->setUniformRowHeights(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    pathLabel_->setBuddy(pathEdit_);
     layout->addWidget(pathLabel_);
     layout->addWidget(pathEdit_);
     layout->addWidget(list_, 1);
     // The browser lives in a modal dialog made for each use, so its texts are those of the moment.
-    pathLabel_->setText(UiText("PATH_STR_ID", "Path"));
+    pathLabel_->setText(UiText("PATH_STR_ID", "&Path"));
     list_->setHeaderLabels({UiText("ITEM_NAME_STR_ID", "Item Name")});
     pathEdit_->delegate.Bind(this, &CItemBrowseListCtrl::Browse);
     connect(list_, &QTreeWidget::itemDoubleClicked, this,

@@ -43,6 +43,8 @@ CSelectSingleDataItemDialog::CSelectSingleDataItemDialog(QWidget* parent, const 
     top->addWidget(filterLabel_, 1, 0);
     top->addWidget(filter_, 1, 1);
     top->setColumnStretch(1, 1);
+    sourceLabel_->setBuddy(source_);
+    filterLabel_->setBuddy(filter_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok_);
@@ -90,8 +92,8 @@ void CSelectSingleDataItemDialog::Prepare()
         SelectSource(source_->itemText(index));
     }
     setWindowTitle(UiText("SELECT_SINGLE_DATA_ITEM", "Select Data Item"));
-    sourceLabel_->setText(UiText("SOURCE_NAME", "Source Name"));
-    filterLabel_->setText(UiText("FILTER", "Filter"));
+    sourceLabel_->setText(UiText("SOURCE_NAME", "&Source Name"));
+    filterLabel_->setText(UiText("FILTER", "&Filter"));
     ok_->setText(UiText("IDS_OK", "OK"));
     cancel_->setText(UiText("IDS_CANCEL", "Cancel"));
 }
