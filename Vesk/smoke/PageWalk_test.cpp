@@ -1,6 +1,6 @@
 // Every page of the navigation tree shown in the main window: no raw text keys, no cut-off captions or
-// tabs, no mnemonic claimed twice or missing on a buddy label, and a Tab order that follows the layout;
-// the tree items and the pages' own buttons lead where the step table says.
+// tabs, no mnemonic claimed twice or missing on a buddy label or a button, and a Tab order that follows
+// the layout; the tree items and the pages' own buttons lead where the step table says.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -675,6 +675,9 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
                 ADD_FAILURE() << where.toStdString() << ": " << clash.toStdString();
             }
             for (const QString& button : UntoldButtons(frame)) {
+                ADD_FAILURE() << where.toStdString() << ": " << button.toStdString();
+            }
+            for (const QString& button : UnletteredButtons(frame)) {
                 ADD_FAILURE() << where.toStdString() << ": " << button.toStdString();
             }
             for (const QString& tab : HiddenTabs(frame)) {

@@ -217,7 +217,7 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     c.ds2 = new QRadioButton(c.sourceGroup);
     Caption(c.ds2, "IDC_RADIO_DATA_SOURCE_2", "Data source 2");
     c.connect = new QPushButton(c.sourceGroup);
-    Caption(c.connect, "IDC_BTN_CONNECT", "Connect");
+    Caption(c.connect, "IDC_BTN_CONNECT", "C&onnect");
     c.instrumentLabel = new QLabel(c.sourceGroup);
     Caption(c.instrumentLabel, "IDC_ST_SELECT_INSTR_NAME", "&Instrument:");
     c.groupLabel = new QLabel(c.sourceGroup);
@@ -259,7 +259,7 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     modeLayout->setColumnStretch(1, 1);
 
     c.analyze = new QPushButton(this);
-    Caption(c.analyze, "IDC_BTN_ANALYZE_DATA_CONS", "Verify data consistency");
+    Caption(c.analyze, "IDC_BTN_ANALYZE_DATA_CONS", "&Verify data consistency");
 
     c.availableGroup = new QGroupBox(this);
     Caption(c.availableGroup, "IDC_GROUP_DATA_AVAILABLE_FOR", "Data available for the instrument and group");

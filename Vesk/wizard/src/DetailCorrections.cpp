@@ -168,7 +168,7 @@ bool CDDDCorrectionFactors::OnInitDialog()
     Caption(group, kind_.groupKey, kind_.groupEnglish);
     Caption(use_, kind_.checkKey, kind_.checkEnglish);
     Caption(copyTo_, "IDC_BTN_COPY_TO", "Copy to...");
-    Caption(clearAll_, "IDC_BTN_CLEAR_ALL", "Clear all");
+    Caption(clearAll_, "IDC_BTN_CLEAR_ALL", "Clear &all");
     Caption(bottom, kind_.bottomInfoKey, kind_.bottomInfoEnglish);
 
     connect(use_, &QCheckBox::clicked, this, [this] { SetModified(); });

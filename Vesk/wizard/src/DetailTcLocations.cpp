@@ -171,7 +171,7 @@ bool CDDDTCLocations::OnInitDialog()
     Caption(diameterLabel_, "IDC_ST_CYL_DIAMETER", "D&iameter");
     Caption(cylHeightLabel_, "IDC_ST_CYL_HEIGHT", "H&eight");
     Caption(commentsBox, "IDC_GROUP_POSITION_COMMENTS", "Position comments");
-    Caption(clear, "IDC_BTN_CLEAR_ALL_COMMENTS", "Clear all comments");
+    Caption(clear, "IDC_BTN_CLEAR_ALL_COMMENTS", "Clear &all comments");
 
     for (const char* u : kUnits) units_->addItem(u);
     SelectUnit("");

@@ -263,16 +263,16 @@ bool CDDDEngineerComments::OnInitDialog()
         });
 
     Caption(offsetGroup, "IDC_GROUP_CONTROLLER_OFFSET", "Controller offset");
-    Caption(labels[0], "IDC_ST_CONTROLLER", "Contro&ller");
+    Caption(labels[0], "IDC_ST_CONTROLLER", "C&ontroller");
     Caption(labels[1], "IDC_ST_OFFSET_AS_FOUND", "Offset as &found");
-    Caption(labels[2], "IDC_ST_OFFSET_AS_LEFT", "Offset as l&eft");
+    Caption(labels[2], "IDC_ST_OFFSET_AS_LEFT", "Offset a&s left");
     Caption(offsetAdd, "IDC_BTN_ADD", "&Add");
-    Caption(offsetDelete, "IDC_BTN_DELETE", "Delete");
-    Caption(offsetClear, "IDC_BTN_CLEAR_LIST", "Clear list");
+    Caption(offsetDelete, "IDC_BTN_DELETE", "D&elete");
+    Caption(offsetClear, "IDC_BTN_CLEAR_LIST", "Clear l&ist");
     Caption(commentGroup, "IDC_GROUP_SURVEY_EMGINEER_COMMENTS", "Survey engineer comments");
-    Caption(commentAdd, "IDC_BTN_SURVEY_ADD", "Add");
-    Caption(commentDelete, "IDC_BTN_SURVEY_DELETE", "Delete");
-    Caption(commentClear, "IDC_BTN_SURVEY_CLEAR_LIST", "Clear list");
+    Caption(commentAdd, "IDC_BTN_SURVEY_ADD", "A&dd");
+    Caption(commentDelete, "IDC_BTN_SURVEY_DELETE", "De&lete");
+    Caption(commentClear, "IDC_BTN_SURVEY_CLEAR_LIST", "Clea&r list");
 
     connect(offsetAdd, &QPushButton::clicked, this, [this] { OnOffsetAdd(); });
     connect(offsetDelete, &QPushButton::clicked, this, [this] { OnOffsetDelete(); });

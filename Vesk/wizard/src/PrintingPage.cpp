@@ -548,7 +548,7 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     auto* minutes = new QLabel(dataGroup);
     Caption(minutes, "IDC_ST_MIN", "min");
     auto* channels = new QPushButton(dataGroup);
-    Caption(channels, "IDC_BTN_SELECT_CHANNELS_TO_PILOT", "Select channels to plot");
+    Caption(channels, "IDC_BTN_SELECT_CHANNELS_TO_PILOT", "&Select channels to plot");
     auto* dataLayout = new QHBoxLayout(dataGroup);
     dataLayout->addWidget(everyLabel);
     everyLabel->setBuddy(sampleStep_);
@@ -560,13 +560,13 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     auto* previewGroup = new QGroupBox(this);
     Caption(previewGroup, "IDC_GROUP_PREVIEW", "Preview and result");
     auto* preview = new QPushButton(previewGroup);
-    Caption(preview, "IDC_BTN_PRINT_PREVIEW", "Print preview");
+    Caption(preview, "IDC_BTN_PRINT_PREVIEW", "Print pre&view");
     result_ = new QComboBox(previewGroup);
     result_->setObjectName("IDC_COMBO_SURVEY_RESULT");
     Tip(result_, "IDS_TIP_SURVEY_RESULT",
         "Result the report states: AUTO takes the one the survey's data gives; Check result shows it");
     auto* check = new QPushButton(previewGroup);
-    Caption(check, "IDC_BUTTON_CHECK_RESULT", "Check result");
+    Caption(check, "IDC_BUTTON_CHECK_RESULT", "Chec&k result");
     auto* previewLayout = new QHBoxLayout(previewGroup);
     previewLayout->addWidget(preview);
     previewLayout->addStretch();
@@ -574,9 +574,9 @@ CDlgPrinting::CDlgPrinting(QWidget* parent) : CWizardPage(kStepId, parent)
     previewLayout->addWidget(check);
 
     auto* print = new CImageButton(this);
-    Caption(print, "IDC_BTN_PRINT", "Print");
+    Caption(print, "IDC_BTN_PRINT", "P&rint");
     auto* upload = new QPushButton(this);
-    Caption(upload, "IDC_BTN_UPLOAD_QUVO_FILES", "Upload");
+    Caption(upload, "IDC_BTN_UPLOAD_QUVO_FILES", "&Upload");
     auto* actions = new QHBoxLayout;
     actions->addStretch();
     actions->addWidget(upload);

@@ -97,7 +97,7 @@ bool CDlgThermalImages::OnInitDialog()
 
     Caption(title_, "IDS_THERMAL_IMAGES_DIALOG", "Thermal images");
     Caption(group, "IDC_GROUP_THERMAL_IMAGES", "Thermal images");
-    Caption(clearAll, "IDC_BTN_CLEAR_ALL_DATA", "Clear all data");
+    Caption(clearAll, "IDC_BTN_CLEAR_ALL_DATA", "Clear all &data");
     Caption(back, "IDC_BTN_BACK", "Back");
     Caption(next, "IDC_BTN_NEXT_STEP", "Next");
     Caption(close, "IDC_BTN_CLOSE", "Close");

@@ -87,11 +87,11 @@ bool CTSCalvaneTrend::OnInitDialog()
     });
 
     Caption(group, "IDC_GROUP_SELECT_TREND_LINES", "Select trend lines");
-    Caption(copySp1, "IDC_BTN_COPY_SP1_TO_ALL", "Copy SP1 to all");
-    Caption(selectAll, "IDC_BTN_SELECT_ALL", "Select all");
-    Caption(unselectAll, "IDC_BTN_UNSELECT_ALL", "Unselect all");
+    Caption(copySp1, "IDC_BTN_COPY_SP1_TO_ALL", "C&opy SP1 to all");
+    Caption(selectAll, "IDC_BTN_SELECT_ALL", "&Select all");
+    Caption(unselectAll, "IDC_BTN_UNSELECT_ALL", "&Unselect all");
     Caption(toStart, "IDC_BTN_TO_START", "To Start");
-    Caption(backToPrint, "IDC_BTN_BACK_TO_PRINT", "Back to printing");
+    Caption(backToPrint, "IDC_BTN_BACK_TO_PRINT", "&Back to printing");
 
     connect(copySp1, &QPushButton::clicked, this, [this] { OnCopySp1ToAll(); });
     connect(selectAll, &QPushButton::clicked, this, [this] { OnSelectAll(true); });
@@ -245,7 +245,7 @@ bool CTSEnergyTrend::OnInitDialog()
     Caption(voltageLabel, "IDC_ST_ENTER_VOLTAGE", "&Voltage");
     Caption(toStart, "IDC_BTN_TO_START", "To Start");
     Caption(back, "IDC_BTN_BACK", "Back");
-    Caption(print, "IDC_BTN_PRINT", "Print");
+    Caption(print, "IDC_BTN_PRINT", "P&rint");
     Tip(print, "IDS_TIP_GO_TO_PRINTING", "Go to the Printing page, where Print makes the report");
     constexpr Step tab = Step::EnergyTrendsTab;
     connect(toStart, &QPushButton::clicked, this, [this] { SwitchStep(this, tab, Steps::ToStart(), -1); });
