@@ -57,10 +57,12 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskSetup/InitialSetup.h"
+#include "VeskSetup/CentralDbPage.h"
 #include "VeskSetup/CompanyAndLocalization.h"
 #include "VeskSetup/LogoManagement.h"
 #include "VeskSetup/NotesAndEngineers.h"
 #include "VeskSetup/ProfileEditor.h"
+#include "VeskSetup/ProfileSync.h"
 #include "VeskSetup/ProfilesTab.h"
 #include "VeskSetup/WelcomePage.h"
 #include "VeskShell/MainFrame.h"
@@ -69,6 +71,7 @@
 #include "VeskShell/Steps.h"
 #include "VeskShell/VeskApp.h"
 #include "VeskShell/VeskView.h"
+#include "VeskWizard/DataConsistency.h"
 #include "VeskWizard/Register.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 
@@ -301,16 +304,16 @@ std::vector<QString> FieldsWithoutBuddy(QWidget* root)
     return missing;
 }
 
-// Push buttons with a caption of words but no letter for Alt to press them by. OK and Cancel of a
-// dialog are left to Enter and Esc, as in the desktop's own dialogs; a caption of signs only (the
-// arrows of a move button) has no letter to give.
+// Push buttons with a caption of words but no letter for Alt to press them by, greyed ones too (they
+// are pressed once the fields are filled). OK and Cancel of a dialog are left to Enter and Esc, as in
+// the desktop's own dialogs; a caption of signs only (the arrows of a move button) has no letter to give.
 std::vector<QString> UnletteredButtons(QWidget* root)
 {
     static const QRegularExpression mnemonic(QStringLiteral("(?<!&)&[^&\\s]"));
     static const QRegularExpression word(QStringLiteral("\\w"));
     std::vector<QString> faults;
     for (auto* button : root->findChildren<QPushButton*>()) {
-        if (!button->isVisibleTo(root) || !button->isEnabled()) continue;
+        if (!button->isVisibleTo(root)) continue;
         if (!word.match(button->text()).hasMatch() || mnemonic.match(button->text()).hasMatch()) continue;
         if (button->objectName() == "IDOK" || button->objectName() == "IDCANCEL") continue;
         if (auto* box = qobject_cast<QDialogButtonBox*>(button->parentWidget())) {
@@ -1246,9 +1249,28 @@ TEST(PageWalk, TheDialogsOfThePagesShowTextsNotKeys)
         }
     });
     pick->click();
+    // The profile synchronisation's first dialogs: the other PC, and the direction for the central
+    // database.
+    const auto sync = CProfilesForSyncDialog::RunDialog;
+    CProfilesForSyncDialog::RunDialog = &CheckDialog;
+    tree->setCurrentItem(pane->ItemByKey("PROFILES"));
+    QTest::qWait(20);
+    for (const char* name : {"IDC_SYNC_WITH_PC_BUTTON", "IDC_SYNC_WITH_CENTRAL_DB_BUTTON"}) {
+        auto* button = frame->findChild<QAbstractButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        button->click();
+    }
+    CProfilesForSyncDialog::RunDialog = sync;
+    // Dialogs that pages open only with recorded data or a central database behind them, made as
+    // those pages make them.
+    CDataConsistency consistency(frame);
+    consistency.Prepare();
+    CheckDialog(consistency);
+    CDlgSelectReportsToUpd upload(frame);
+    CheckDialog(upload);
     CDlgWelcomeDataEntry::RunDialog = welcome;
     CISProfile::RunDialog = profile;
-    EXPECT_EQ(g_dialogsShown, 4);
+    EXPECT_EQ(g_dialogsShown, 8);
     for (const std::string& fault : g_dialogFaults) ADD_FAILURE() << fault;
 }
 

@@ -597,7 +597,9 @@ CSelectPCForSyncDialog::CSelectPCForSyncDialog(CSurveyData* survey, QWidget* par
     cancel->setObjectName("IDCANCEL");
     for (QPushButton* b : {test_, sync_, browse, cancel}) b->setAutoDefault(false);
     auto* layout = new QGridLayout(this);
-    layout->addWidget(new QLabel(Text("IDS_PC_ADDRESS"), this), 0, 0, 1, 3);
+    auto* addressLabel = new QLabel(Text("IDS_PC_ADDRESS"), this);
+    addressLabel->setBuddy(address_);
+    layout->addWidget(addressLabel, 0, 0, 1, 3);
     layout->addWidget(address_, 1, 0, 1, 2);
     layout->addWidget(browse, 1, 2);
     layout->addWidget(test_, 2, 0);

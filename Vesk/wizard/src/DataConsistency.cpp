@@ -48,8 +48,8 @@ CDataConsistency::CDataConsistency(QWidget* parent) : QDialog(parent)
 void CDataConsistency::Prepare()
 {
     setWindowTitle(UiText("NAME_DATA_CONSISTENCY_DIALOG", "Verify data consistency"));
-    clear_->setText(UiText("IDC_BTN_CLEAR", "Clear"));
-    save_->setText(UiText("IDC_BTN_SAVE_TO_FILE", "Save to file..."));
+    clear_->setText(UiText("IDC_BTN_CLEAR", "&Clear"));
+    save_->setText(UiText("IDC_BTN_SAVE_TO_FILE", "&Save to file..."));
     close_->setText(UiText("IDS_OK", "OK"));
     VeskWizard::ConsistencyTexts texts;
     const auto text = [](const char* key, const char* english) { return UiText(key, english).toStdString(); };

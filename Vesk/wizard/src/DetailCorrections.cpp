@@ -167,7 +167,7 @@ bool CDDDCorrectionFactors::OnInitDialog()
 
     Caption(group, kind_.groupKey, kind_.groupEnglish);
     Caption(use_, kind_.checkKey, kind_.checkEnglish);
-    Caption(copyTo_, "IDC_BTN_COPY_TO", "Copy to...");
+    Caption(copyTo_, "IDC_BTN_COPY_TO", "C&opy to...");
     Caption(clearAll_, "IDC_BTN_CLEAR_ALL", "Clear &all");
     Caption(bottom, kind_.bottomInfoKey, kind_.bottomInfoEnglish);
 
