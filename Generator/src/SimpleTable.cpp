@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <string_view>
@@ -456,6 +457,45 @@ void GrowRowsToText(CSimpleTable& table, int firstRow)
         if (tallest > heights[row]) heights[row] = tallest + kTextInsetY;
     }
     table.SetRowHeights(heights);
+}
+
+namespace {
+
+// Text on the page is laid out at its own resolution, whose widths the measuring context's whole
+// pixels only come near: a pixel more than the font's rounded-up size there keeps the lines
+// measured from being fewer or lower than the printed ones.
+LOGFONTA SelectFontNoSmallerThanPrinted(DeviceContext& dc, const TextStyle& style)
+{
+    LOGFONTA font = DeviceFont(style.font, dc);
+    font.lfHeight = -((std::abs(style.font.lfHeight) * dc.LogPixelsY() + 71) / 72 + 1);
+    return dc.SelectFont(font);
+}
+
+int TextWidth(DeviceContext& dc, double width)
+{
+    return static_cast<int>(MmToDeviceX(dc, width)) - 2 * TruncatePlusHalf(MmToDeviceX(dc, kTextInsetX));
+}
+
+}  // namespace
+
+double PrintedRowHeight(const std::string& text, const TextStyle& style, double width)
+{
+    DeviceContext& dc = MeasuringContext();
+    const LOGFONTA oldFont = SelectFontNoSmallerThanPrinted(dc, style);
+    const int pixels = DrawTextLines(dc, text, 0, 0, TextWidth(dc, width), 10, DT_CALCRECT | DT_WORDBREAK);
+    dc.SelectFont(oldFont);
+    return pixels / static_cast<double>(dc.LogPixelsY()) * 25.4 + kTextInsetY;
+}
+
+std::vector<std::string> CutCellText(const std::string& text, const TextStyle& style, double width, double room)
+{
+    DeviceContext& dc = MeasuringContext();
+    // Less a hair for rounding: the pieces' rows must not come out a fraction too tall.
+    const int textRoom = static_cast<int>((room - kTextInsetY - 0.01) / 25.4 * dc.LogPixelsY());
+    const LOGFONTA oldFont = SelectFontNoSmallerThanPrinted(dc, style);
+    std::vector<std::string> pieces = CutIntoPieces(dc, text, TextWidth(dc, width), std::max(textRoom, 1), DT_WORDBREAK);
+    dc.SelectFont(oldFont);
+    return pieces;
 }
 
 }  // namespace Generator

@@ -3,7 +3,9 @@
 
 #include "PartRects.h"
 
+#include <algorithm>
 #include <numeric>
+#include <optional>
 
 namespace Generator {
 
@@ -69,6 +71,22 @@ void CVertStepTable::Reset()
 void CVertStepTable::SetRowTexts(const std::vector<std::string>& texts, int count)
 {
     if (count <= 0) return;
+    FillRows(texts, count);
+    // A note or description longer than a page would run over the footer and off the sheet:
+    // its row is cut between lines into rows that each fit a page, and goes on over the next.
+    std::vector<double> cutHeights;
+    const std::vector<std::string> cut = RowsCutToPages(cutHeights);
+    if (!cut.empty()) {
+        FillRows(cut, static_cast<int>(cutHeights.size()));
+        std::vector<double> heights = grid_.GetRowHeights();
+        for (std::size_t row = 0; row < cutHeights.size(); ++row) heights[row + 1] = std::max(heights[row + 1], cutHeights[row]);
+        grid_.SetRowHeights(heights);
+    }
+    SplitToPages();
+}
+
+void CVertStepTable::FillRows(const std::vector<std::string>& texts, int count)
+{
     const int columns = static_cast<int>(cfg_.columns.size());
     grid_.SetSize(columns, count + 1);
     for (int i = 1; i <= count; ++i) {
@@ -92,7 +110,43 @@ void CVertStepTable::SetRowTexts(const std::vector<std::string>& texts, int coun
     // A long comment, description or serial wraps in its cell; a row kept at the configured
     // height would draw those lines over the rows below it.
     GrowRowsToText(grid_, 1);
-    SplitToPages();
+}
+
+std::vector<std::string> CVertStepTable::RowsCutToPages(std::vector<double>& cutHeights) const
+{
+    // What a page holds of a row below the title and the header row it repeats.
+    const double room = document_->GetBodyRect().height - TitleHeight() - cfg_.headerRowHeight;
+    const std::vector<double> heights = grid_.GetRowHeights();
+    if (std::none_of(heights.begin() + 1, heights.end(), [room](double h) { return h > room; })) return {};
+
+    const std::vector<double> widths = grid_.GetColumnWidths();
+    const int columns = static_cast<int>(widths.size());
+    std::vector<std::string> texts;
+    for (int row = 1; row < static_cast<int>(heights.size()); ++row) {
+        std::vector<std::vector<std::string>> pieces(widths.size());
+        std::size_t count = 1;
+        for (int column = 0; column < columns; ++column) {
+            const std::optional<SimpleTableCell> cell = grid_.GetCell(column, row);
+            std::vector<std::string>& cellPieces = pieces[static_cast<std::size_t>(column)];
+            if (heights[static_cast<std::size_t>(row)] > room)
+                cellPieces = CutCellText(cell->text, cell->style, widths[static_cast<std::size_t>(column)], room);
+            else
+                cellPieces.push_back(cell->text);
+            count = std::max(count, cellPieces.size());
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            double printed = 0;
+            for (std::size_t column = 0; column < pieces.size(); ++column) {
+                texts.push_back(k < pieces[column].size() ? pieces[column][k] : std::string());
+                if (heights[static_cast<std::size_t>(row)] > room && !texts.back().empty()) {
+                    const TextStyle style = grid_.GetCell(static_cast<int>(column), row)->style;
+                    printed = std::max(printed, PrintedRowHeight(texts.back(), style, widths[column]));
+                }
+            }
+            cutHeights.push_back(printed);
+        }
+    }
+    return texts;
 }
 
 bool CVertStepTable::RepeatsHeader(int k) const

@@ -15,6 +15,7 @@ namespace {
 struct Line {
     std::string text;
     SIZE extent;
+    std::size_t next = 0;  // byte offset in the whole text where the following line begins
 };
 
 std::string_view TrimTrailingSpaces(std::string_view s)
@@ -35,13 +36,15 @@ std::string_view Characters(std::string_view text, const std::vector<std::size_t
     return text.substr(0, offsets[std::min(n, offsets.size() - 1)]);
 }
 
-void AddLine(DeviceContext& dc, std::vector<Line>& lines, std::string_view text)
+void AddLine(DeviceContext& dc, std::vector<Line>& lines, std::string_view text, std::size_t next)
 {
-    lines.push_back(Line{std::string(text), dc.GetTextExtent(text)});
+    lines.push_back(Line{std::string(text), dc.GetTextExtent(text), next});
 }
 
-// Breaks one paragraph into lines no wider than `width` where it can.
-void BreakParagraph(DeviceContext& dc, std::string_view rest, int width, bool centre, std::vector<Line>& lines)
+// Breaks one paragraph of `whole` into lines no wider than `width` where it can; the last line's
+// following line begins at `paragraphNext`.
+void BreakParagraph(DeviceContext& dc, std::string_view whole, std::string_view rest, std::size_t paragraphNext,
+                    int width, bool centre, std::vector<Line>& lines)
 {
     // Only the start of the rest is measured, a stretch longer than a line takes (doubled until
     // the text stops fitting in it): measuring all of a long paragraph for each of its lines made
@@ -60,7 +63,7 @@ void BreakParagraph(DeviceContext& dc, std::string_view rest, int width, bool ce
             window *= 2;
         }
         if (fit >= count) {
-            AddLine(dc, lines, rest);
+            AddLine(dc, lines, rest, paragraphNext);
             return;
         }
         // Blanks where the text stops fitting belong to this line, so the next line starts with
@@ -76,8 +79,8 @@ void BreakParagraph(DeviceContext& dc, std::string_view rest, int width, bool ce
         }
         // A line of leading blanks alone (an indent wider than the box) takes no height.
         const std::string_view line = TrimTrailingSpaces(Characters(rest, offsets, cut));
-        if (!line.empty()) AddLine(dc, lines, line);
         rest.remove_prefix(offsets[cut]);
+        if (!line.empty()) AddLine(dc, lines, line, static_cast<std::size_t>(rest.data() - whole.data()));
         if (rest.empty()) return;
     }
 }
@@ -95,6 +98,31 @@ std::string WithEllipsis(DeviceContext& dc, const std::string& line, int width)
     return out;
 }
 
+// The text's lines as they are drawn `width` wide with the font selected in dc.
+std::vector<Line> BreakLines(DeviceContext& dc, std::string_view text, int width, unsigned flags)
+{
+    const bool centre = (flags & DT_CENTER) != 0;
+    const bool wordBreak = (flags & DT_WORDBREAK) != 0;
+    std::vector<Line> lines;
+    if (text.empty()) return lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t lf = text.find('\n', start);
+        std::string_view paragraph = text.substr(start, lf == std::string_view::npos ? text.npos : lf - start);
+        const std::size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
+        if (wordBreak) {
+            BreakParagraph(dc, text, paragraph, next, width, centre, lines);
+        } else {
+            paragraph = TrimTrailingSpaces(paragraph);
+            if (centre) paragraph = TrimLeadingSpaces(paragraph);
+            AddLine(dc, lines, paragraph, next);
+        }
+        if (lf == std::string_view::npos) break;
+        start = lf + 1;
+    }
+    return lines;
+}
+
 }  // namespace
 
 int DrawTextLines(DeviceContext& dc, std::string_view text, const RECT& rect, unsigned flags)
@@ -106,23 +134,7 @@ int DrawTextLines(DeviceContext& dc, std::string_view text, const RECT& rect, un
     const bool ellipsis = (flags & DT_END_ELLIPSIS) != 0 && !wordBreak;
     const int width = std::max(0, rect.right - rect.left);
 
-    std::vector<Line> lines;
-    if (!text.empty()) {
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t lf = text.find('\n', start);
-            std::string_view paragraph = text.substr(start, lf == std::string_view::npos ? text.npos : lf - start);
-            if (wordBreak) {
-                BreakParagraph(dc, paragraph, width, centre, lines);
-            } else {
-                paragraph = TrimTrailingSpaces(paragraph);
-                if (centre) paragraph = TrimLeadingSpaces(paragraph);
-                AddLine(dc, lines, paragraph);
-            }
-            if (lf == std::string_view::npos) break;
-            start = lf + 1;
-        }
-    }
+    const std::vector<Line> lines = BreakLines(dc, text, width, flags);
 
     if (calculate) {
         if (lines.empty()) return 0;
@@ -151,6 +163,31 @@ int DrawTextLines(DeviceContext& dc, std::string_view text, const RECT& rect, un
         y += line.extent.cy;
     }
     return 0;
+}
+
+std::vector<std::string> CutIntoPieces(DeviceContext& dc, std::string_view text, int width, int height, unsigned flags)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;  // where the open piece begins
+    std::size_t end = 0;    // where the line after its last line begins
+    int used = -1;          // the open piece's height; -1 while none is open
+    const auto close = [&] {
+        std::string_view piece = text.substr(start, end - start);
+        // The piece ends where the page does: the line feed or blanks it breaks at stay out, the
+        // line feed would add an empty line to it.
+        if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+        piece = TrimTrailingSpaces(piece);
+        pieces.emplace_back(piece);
+        start = end;
+        used = -1;
+    };
+    for (const Line& line : BreakLines(dc, text, std::max(0, width), flags | DT_WORDBREAK)) {
+        if (used >= 0 && used + line.extent.cy > height) close();
+        used = std::max(used, 0) + line.extent.cy;
+        end = line.next;
+    }
+    if (used >= 0) close();
+    return pieces;
 }
 
 std::string FitOnOneLine(DeviceContext& dc, std::string_view text, int width)

@@ -153,6 +153,46 @@ TEST_F(TextLinesTest, ALongParagraphIsMeasuredAboutOnce)
     }
 }
 
+// A text taller than a page is cut into pieces of whole lines, one a page: each piece no taller
+// than the room but for a line taller than it, and every line in one piece only, as it wraps in
+// the whole text.
+TEST_F(TextLinesTest, CutIntoPiecesOfWholeLines)
+{
+    const struct {
+        const char* text;
+        int width;
+        int height;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"aaa bbb ccc ddd", 35, 40, {"aaa bbb", "ccc ddd"}},
+        {"aaa bbb ccc ddd", 35, 59, {"aaa bbb", "ccc ddd"}},
+        {"aaa bbb ccc", 35, 60, {"aaa bbb ccc"}},
+        {"aaa  bbb   ccc", 35, 20, {"aaa", "bbb", "ccc"}},    // blanks at the breaks stay out
+        {"a\nb\nc", 100, 40, {"a\nb", "c"}},
+        {"a\n\nb\nc", 100, 40, {"a\n", "b\nc"}},              // an empty line keeps its place
+        {"abcdefghij", 35, 40, {"abcdef", "ghij"}},           // a word longer than a line
+        {"aaa bbb", 35, 10, {"aaa", "bbb"}},                  // lines taller than the room
+        {"", 35, 40, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<std::string> pieces = CutIntoPieces(dc, c.text, c.width, c.height, DT_WORDBREAK);
+        EXPECT_EQ(pieces, c.pieces);
+        std::vector<std::string> whole;
+        DrawTextLines(dc, c.text, RECT{0, 0, c.width, 500}, DT_WORDBREAK);
+        for (const auto& drawn : Drawn()) whole.push_back(drawn.second);
+        dc.ClearRecords();
+        std::vector<std::string> cut;
+        for (const std::string& piece : pieces) {
+            EXPECT_LE(DrawTextLines(dc, piece, RECT{0, 0, c.width, 500}, DT_CALCRECT | DT_WORDBREAK), std::max(c.height, 20));
+            DrawTextLines(dc, piece, RECT{0, 0, c.width, 500}, DT_WORDBREAK);
+            for (const auto& drawn : Drawn()) cut.push_back(drawn.second);
+            dc.ClearRecords();
+        }
+        EXPECT_EQ(cut, whole);
+    }
+}
+
 TEST_F(TextLinesTest, EndEllipsis)
 {
     struct Case {

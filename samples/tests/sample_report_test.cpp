@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -644,6 +645,90 @@ TEST_F(SampleReportTest, LongEntriesWrapInsideTheirOwnRows)
     ASSERT_EQ(commentEnds.size(), 2 * rowTops.size());
     for (std::size_t row = 0; row + 1 < rowTops.size(); ++row) EXPECT_LT(commentEnds[2 * row + 1], rowTops[row + 1]) << row;
     ExpectNothingCutOff(Pdf("long entries"), 210.0, 297.0);
+}
+
+// A note, comment or description can run longer than a page: many words, one word without a
+// blank or many lines. The row holding it continues on the next pages, each with its header and
+// footer; not a line of it is drawn over the footer, lost or printed twice.
+TEST_F(SampleReportTest, TextLongerThanAPageContinuesOnTheNextPages)
+{
+    const auto words = [](const std::string& tag, int count, const char* between) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += (i == 0 ? "" : between) + tag + std::to_string(i);
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        std::function<void(VeskReportDef&, const std::string&)> put;
+    } cases[] = {
+        {"setup note", words("note", 2500, " "),
+         [](VeskReportDef& d, const std::string& t) { d.SetupNoteList = {"First note", t, "Last note"}; }},
+        {"engineer comment", words("comm", 2500, " "),
+         [](VeskReportDef& d, const std::string& t) { d.EngineerCommentList = {t}; }},
+        {"thermocouple position", words("posn", 2500, " "),
+         [](VeskReportDef& d, const std::string& t) { d.TcList.front().PositionComment = t; }},
+        {"instrument description", words("desc", 1500, " "),
+         [](VeskReportDef& d, const std::string& t) { d.ApplianceInstrumentList.front().Description = t; }},
+        {"one long word", std::string(6000, 'Q'),
+         [](VeskReportDef& d, const std::string& t) { d.SetupNoteList = {t}; }},
+        {"many lines", words("line", 120, "\n"),
+         [](VeskReportDef& d, const std::string& t) { d.SetupNoteList = {t}; }},
+    };
+    const double bodyTop = (5 + 35) * kPointsPerMm;  // the shipped page geometry
+    const double bodyBottom = (297 - 5 - 20) * kPointsPerMm;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pdf = Pdf(std::string("longer than a page ") + c.what);
+        const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+            VESK_SAMPLE_SURVEY, pdf, "A4", false, VESK_BIN_DIR, [&](VeskReportDef& d) { c.put(d, c.text); });
+        ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+        ASSERT_EQ(run.GenerateRc, 0) << run.Error;
+
+        const std::vector<PageBox> pages = WordBoxes(pdf);
+        const std::regex mine(c.text.front() == 'Q' ? "Q+" : c.text.substr(0, 4) + "[0-9]+");
+        std::vector<std::string> found;
+        std::set<std::size_t> holding;
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            SCOPED_TRACE("page " + std::to_string(p + 1));
+            const auto has = [&](const std::string& text, double fromY, double toY) {
+                return std::any_of(pages[p].words.begin(), pages[p].words.end(), [&](const Word& w) {
+                    return w.text == text && w.yMin >= fromY && w.yMax <= toY;
+                });
+            };
+            const std::string number = std::to_string(p + 1) + "/" + std::to_string(pages.size());
+            EXPECT_TRUE(has(number, bodyBottom, pages[p].height)) << "footer";
+            if (p > 0) {
+                EXPECT_TRUE(has("No.", 0, bodyTop)) << "header";
+            }
+            std::vector<std::string> outsideBody;
+            for (const Word& w : pages[p].words) {
+                if (!std::regex_match(w.text, mine)) continue;
+                found.push_back(w.text);
+                holding.insert(p);
+                if (w.yMin < bodyTop - 1.0 || w.yMax > bodyBottom + 1.0) outsideBody.push_back(w.text);
+            }
+            EXPECT_EQ(outsideBody, std::vector<std::string>{});
+            if (holding.count(p) != 0) {
+                EXPECT_EQ(OverlappingWords(pages[p]), std::vector<std::string>{});
+            }
+        }
+        EXPECT_GE(holding.size(), 2u) << "longer than a page";
+        // Every word once: the long word's pieces add up to it.
+        std::vector<std::string> expected;
+        if (c.text.front() == 'Q') {
+            std::string joined;
+            for (const std::string& piece : found) joined += piece;
+            EXPECT_EQ(joined, c.text);
+        } else {
+            std::istringstream in(c.text);
+            for (std::string word; in >> word;) expected.push_back(word);
+            std::sort(expected.begin(), expected.end());
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, expected);
+        }
+        ExpectNothingCutOff(pdf, 210.0, 297.0);
+    }
 }
 
 // The page header has room for one line a row. A customer or appliance name too long for it is

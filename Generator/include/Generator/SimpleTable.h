@@ -135,4 +135,13 @@ private:
 // itself never measures: its owners call this before they lay it out.
 void GrowRowsToText(CSimpleTable& table, int firstRow);
 
+// A cell's text cut between lines into pieces that each fit a row of `room` mm when wrapped in
+// a column `width` mm wide. Measured with a font a pixel larger than the style's size rounded up
+// on the measuring context, so a piece never takes more or taller lines on the page than
+// measured (at the cost of some room left over). None for an empty text.
+std::vector<std::string> CutCellText(const std::string& text, const TextStyle& style, double width, double room);
+// The height a row needs for the text as it prints, measured as CutCellText measures: for the
+// rows a cut text fills, which must hold every printed line.
+double PrintedRowHeight(const std::string& text, const TextStyle& style, double width);
+
 }  // namespace Generator

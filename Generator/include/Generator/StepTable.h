@@ -57,8 +57,9 @@ public:
 
     // Rows one after another, `count` rows of one text per column; texts missing at the end
     // count as empty. A data row whose text needs more than the row height in any of its cells
-    // grows to it (measured on the measuring context) plus 0.53 mm. A count of 0 (or less)
-    // changes nothing.
+    // grows to it (measured on the measuring context) plus 0.53 mm; one that grows taller than a
+    // page holds below the title and header row is cut between lines of its texts into rows that
+    // each fit there. A count of 0 (or less) changes nothing.
     virtual void SetRowTexts(const std::vector<std::string>& texts, int count);
 
     // Ignored when the configuration has no columns.
@@ -80,6 +81,12 @@ private:
     double TitleHeight() const { return cfg_.showTitle != 0 ? cfg_.titleHeight : 0.0; }
     // A continuation part repeats the header row unless it starts with the header row itself.
     bool RepeatsHeader(int k) const;
+    // The grid from the texts, its data rows grown to them; not split.
+    void FillRows(const std::vector<std::string>& texts, int count);
+    // The grid's data-row texts with every row taller than a page cut into rows that fit one,
+    // and for each row the height its printed text needs (0 for rows not cut); none when every
+    // row fits.
+    std::vector<std::string> RowsCutToPages(std::vector<double>& cutHeights) const;
 
     CRepDocument* document_;
     std::vector<StepTablePart> parts_;

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Generator {
 
@@ -24,6 +25,12 @@ inline int DrawTextLines(DeviceContext& dc, std::string_view text, int left, int
 {
     return DrawTextLines(dc, text, RECT{left, top, right, bottom}, flags);
 }
+
+// The text cut between its lines, as DrawTextLines wraps it `width` wide with DT_WORDBREAK and the
+// font selected in dc, into pieces of whole lines no taller than `height` each (a line taller
+// than that is a piece of its own). Each piece wraps into the same lines again; none for an
+// empty text.
+std::vector<std::string> CutIntoPieces(DeviceContext& dc, std::string_view text, int width, int height, unsigned flags);
 
 // The text as one line (line breaks become blanks) no wider than `width` in the font selected
 // in dc: as it is when it fits, else its longest start that fits with "..." after it (only dots,
