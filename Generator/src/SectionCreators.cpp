@@ -179,16 +179,31 @@ void CHeaderPagesCreator::CreateMainPage()
     Add(doc, std::move(name));
     y += reportName.Height;
 
+    // The front page ends above its footer. A customer address or any entry too long for it goes
+    // on over pages of its own (with the data pages' header and footer) instead of running over
+    // the footer and off the sheet, and what follows it goes with it.
+    const RepRect body = doc.GetBodyRect();
+    const double bottom = body.y + body.height;
+    const int front = p;
+    int page = p;
+    const auto nextPage = [&] {
+        doc.AddPage()->SetType(page == front ? PAGE_TYPE_FRONT : PAGE_TYPE_DATA);
+        page = doc.GetPageCount();
+        y = body.y;
+    };
+
     const auto& info = FetchElement<ReportTessel::FrontPageInfo>(doc, kWhere, "FrontPageInfo");
     CheckSequences(info.Blocks, kWhere, "FrontPageInfoBlock");
     for (int i = 0; i < static_cast<int>(info.Blocks.size()); ++i) {
         const ReportTessel::FrontPageInfoBlock* block = FindInfoBlock(info.Blocks, i);
         if (block == nullptr) continue;
-        CSimpleTable* table = Add(doc, std::unique_ptr<CSimpleTable>(CreateInfoBlock(*block, y, &y)));
-        if (block->UseBorder != 0) {
+        const auto addBlock = [&](std::unique_ptr<CSimpleTable> piece) {
+            piece->SetPage(page);
+            const CSimpleTable* table = Add(doc, std::move(piece));
+            if (block->UseBorder == 0) return;
             const RepRect r = table->GetRect();
             auto frame = std::make_unique<CTextBox>();
-            frame->SetPage(p);
+            frame->SetPage(page);
             frame->SetFillBackground(0);
             frame->SetDrawFrame(1);
             frame->SetFrameColor(static_cast<COLORREF>(block->BorderColor));
@@ -197,13 +212,29 @@ void CHeaderPagesCreator::CreateMainPage()
                            r.width + block->BorderIndentLeft + block->BorderIndentRight,
                            r.height + block->BorderIndentTop + block->BorderIndentBottom);
             Add(doc, std::move(frame));
+        };
+        std::unique_ptr<CSimpleTable> table(CreateInfoBlock(*block, y, &y));
+        const double end = bottom - (block->UseBorder != 0 ? block->BorderIndentBottom : 0.0);
+        for (RepRect r = table->GetRect(); r.y + r.height > end; r = table->GetRect()) {
+            TableRowsSplit split = SplitRows(*table, end - r.y, end - body.y);
+            // Nothing fits even a page of its own (a line taller than a page): it stays as it is.
+            if ((split.head == nullptr && r.y <= body.y) || split.rest == nullptr) {
+                if (split.rest == nullptr) table = std::move(split.head);
+                break;
+            }
+            if (split.head != nullptr) addBlock(std::move(split.head));
+            nextPage();
+            table = std::move(split.rest);
+            table->SetPosition(RepPoint{r.x, body.y});
+            y = body.y + table->GetRect().height + setup.ObjSpacing;
         }
+        addBlock(std::move(table));
     }
 
     const auto& approval = FetchElement<ReportTessel::Approval>(doc, kWhere, "Approval");
-    const RepRect body = doc.GetBodyRect();
+    if (y + approval.Height > bottom && y > body.y) nextPage();
     auto box = std::make_unique<CTextBox>();
-    box->SetPage(p);
+    box->SetPage(page);
     box->SetRect(body.x + body.width / 2, y, body.width / 2, approval.Height);
     box->SetText(approval.Text);
     box->SetTextStyle(ToTextStyle(approval.TextParam));
@@ -212,7 +243,7 @@ void CHeaderPagesCreator::CreateMainPage()
     box->SetFrameWidth(approval.BorderWidth);
     Add(doc, std::move(box));
 
-    doc.AddPage()->SetType(PAGE_TYPE_FRONT);
+    doc.AddPage()->SetType(page == front ? PAGE_TYPE_FRONT : PAGE_TYPE_DATA);
 }
 
 CSimpleTable* CHeaderPagesCreator::CreateInfoBlock(const ReportTessel::FrontPageInfoBlock& block, double y,

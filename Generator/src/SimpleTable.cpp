@@ -498,4 +498,82 @@ std::vector<std::string> CutCellText(const std::string& text, const TextStyle& s
     return pieces;
 }
 
+namespace {
+
+// Rows [first, first + count) of the table as a table of their own, cells and styles kept.
+std::unique_ptr<CSimpleTable> RowWindow(const CSimpleTable& table, int first, int count)
+{
+    int columns = 0;
+    table.GetSize(&columns, nullptr);
+    auto window = std::make_unique<CSimpleTable>(table);
+    window->ClearMerges();
+    window->SetSize(columns, count);
+    window->CopyCells(table, 0, first, columns, count, 0, 0);
+    const std::vector<double> heights = table.GetRowHeights();
+    window->SetColumnWidths(table.GetColumnWidths());
+    window->SetRowHeights(std::vector<double>(heights.begin() + first, heights.begin() + first + count));
+    return window;
+}
+
+}  // namespace
+
+TableRowsSplit SplitRows(const CSimpleTable& table, double room, double pageRoom)
+{
+    int columns = 0;
+    int rows = 0;
+    table.GetSize(&columns, &rows);
+    const std::vector<double> heights = table.GetRowHeights();
+    int kept = 0;
+    double used = 0;
+    while (kept < rows && used + heights[static_cast<std::size_t>(kept)] <= room) used += heights[static_cast<std::size_t>(kept++)];
+    if (kept == rows) return TableRowsSplit{RowWindow(table, 0, rows), nullptr};
+
+    const int cut = kept;
+    if (heights[static_cast<std::size_t>(cut)] > pageRoom) {
+        const std::vector<double> widths = table.GetColumnWidths();
+        std::vector<std::string> heads(static_cast<std::size_t>(columns));
+        std::vector<std::string> tails(static_cast<std::size_t>(columns));
+        for (int column = 0; column < columns; ++column) {
+            const std::optional<SimpleTableCell> cell = table.GetCell(column, cut);
+            const std::vector<std::string> pieces =
+                CutCellText(cell->text, cell->style, widths[static_cast<std::size_t>(column)], room - used);
+            if (pieces.empty()) continue;
+            // The first piece is the start of the text but for the blanks or line feed it ends
+            // at, which stay out of the rest too.
+            std::string& head = heads[static_cast<std::size_t>(column)];
+            head = pieces.front();
+            std::size_t next = head.size();
+            while (next < cell->text.size() && cell->text[next] == ' ') ++next;
+            if (next < cell->text.size() && cell->text[next] == '\n') ++next;
+            tails[static_cast<std::size_t>(column)] = cell->text.substr(next);
+        }
+        // A first line taller than the room left goes on with the rest.
+        CSimpleTable head = *RowWindow(table, cut, 1);
+        for (int column = 0; column < columns; ++column) head.SetCellText(column, 0, heads[static_cast<std::size_t>(column)]);
+        head.SetRowHeights({0.0});
+        GrowRowsToText(head, 0);
+        if (head.GetRowHeights().front() <= room - used) {
+            TableRowsSplit split{RowWindow(table, 0, cut + 1), RowWindow(table, cut, rows - cut)};
+            std::vector<double> headHeights = split.head->GetRowHeights();
+            headHeights.back() = room - used;
+            // The rest of a text this long is measured as it prints: the next row follows it.
+            std::vector<double> restHeights = split.rest->GetRowHeights();
+            restHeights.front() = 0;
+            for (int column = 0; column < columns; ++column) {
+                const std::string& tail = tails[static_cast<std::size_t>(column)];
+                split.head->SetCellText(column, cut, heads[static_cast<std::size_t>(column)]);
+                split.rest->SetCellText(column, 0, tail);
+                if (!tail.empty()) {
+                    const TextStyle style = table.GetCell(column, cut)->style;
+                    restHeights.front() = std::max(restHeights.front(), PrintedRowHeight(tail, style, widths[static_cast<std::size_t>(column)]));
+                }
+            }
+            split.head->SetRowHeights(headHeights);
+            split.rest->SetRowHeights(restHeights);
+            return split;
+        }
+    }
+    return TableRowsSplit{kept > 0 ? RowWindow(table, 0, kept) : nullptr, RowWindow(table, kept, rows - kept)};
+}
+
 }  // namespace Generator

@@ -488,9 +488,11 @@ TEST_F(SectionsTest, BuildCopiesThePageSetupAndAddsHeadersAndFooters)
     struct Case {
         double spacing;
         double used;
-        int pages;  // the widest spacing takes the landscape body's height onto a third page
+        // The widest spacing takes the landscape front page's approval box onto a page of its
+        // own, below the footer no more, and the second header page's body onto two pages.
+        int pages;
     };
-    for (const Case c : {Case{-1, 5, 2}, Case{20.5, 5, 2}, Case{0, 0, 2}, Case{20, 20, 3}}) {
+    for (const Case c : {Case{-1, 5, 2}, Case{20.5, 5, 2}, Case{0, 0, 2}, Case{20, 20, 4}}) {
         ReportTessel::OutputDef out = GeneratorTest::SampleOutputDef();
         out.ReportContent = 0;
         out.ObjSpacing = c.spacing;
@@ -508,9 +510,10 @@ TEST_F(SectionsTest, BuildCopiesThePageSetupAndAddsHeadersAndFooters)
     EXPECT_EQ(doc->GetPage(0)->GetType(), PAGE_TYPE_FRONT);
     EXPECT_EQ(doc->GetPage(1)->GetType(), PAGE_TYPE_DATA);
     EXPECT_EQ(doc->GetPage(2)->GetType(), PAGE_TYPE_DATA);
+    EXPECT_EQ(doc->GetPage(3)->GetType(), PAGE_TYPE_DATA);
     ExpectRect(doc->GetBodyRect(), 10, 40, 267, 145);
-    int headers[3] = {0, 0, 0};
-    int footers[3] = {0, 0, 0};
+    int headers[4] = {0, 0, 0, 0};
+    int footers[4] = {0, 0, 0, 0};
     for (int i = 0; i < doc->GetObjectCount(); ++i) {
         const CRepObject* o = doc->GetObject(i);
         if (dynamic_cast<const CDataPageHeader*>(o) != nullptr) ++headers[o->GetPage()];
@@ -519,9 +522,11 @@ TEST_F(SectionsTest, BuildCopiesThePageSetupAndAddsHeadersAndFooters)
     EXPECT_EQ(headers[0], 0);
     EXPECT_EQ(headers[1], 1);
     EXPECT_EQ(headers[2], 1);
+    EXPECT_EQ(headers[3], 1);
     EXPECT_EQ(footers[0], 1);
     EXPECT_EQ(footers[1], 1);
     EXPECT_EQ(footers[2], 1);
+    EXPECT_EQ(footers[3], 1);
 }
 
 }  // namespace

@@ -670,12 +670,15 @@ TEST_F(SampleReportTest, TextLongerThanAPageContinuesOnTheNextPages)
          [](VeskReportDef& d, const std::string& t) { d.TcList.front().PositionComment = t; }},
         {"instrument description", words("desc", 1500, " "),
          [](VeskReportDef& d, const std::string& t) { d.ApplianceInstrumentList.front().Description = t; }},
+        {"customer address", words("addr", 2500, " "),
+         [](VeskReportDef& d, const std::string& t) { d.CustomerAddress = t; }},
         {"one long word", std::string(6000, 'Q'),
          [](VeskReportDef& d, const std::string& t) { d.SetupNoteList = {t}; }},
         {"many lines", words("line", 120, "\n"),
          [](VeskReportDef& d, const std::string& t) { d.SetupNoteList = {t}; }},
     };
-    const double bodyTop = (5 + 35) * kPointsPerMm;  // the shipped page geometry
+    const double top = 5 * kPointsPerMm;  // the shipped page geometry; the front page has no header
+    const double bodyTop = (5 + 35) * kPointsPerMm;
     const double bodyBottom = (297 - 5 - 20) * kPointsPerMm;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -706,7 +709,7 @@ TEST_F(SampleReportTest, TextLongerThanAPageContinuesOnTheNextPages)
                 if (!std::regex_match(w.text, mine)) continue;
                 found.push_back(w.text);
                 holding.insert(p);
-                if (w.yMin < bodyTop - 1.0 || w.yMax > bodyBottom + 1.0) outsideBody.push_back(w.text);
+                if (w.yMin < (p == 0 ? top : bodyTop) - 1.0 || w.yMax > bodyBottom + 1.0) outsideBody.push_back(w.text);
             }
             EXPECT_EQ(outsideBody, std::vector<std::string>{});
             if (holding.count(p) != 0) {

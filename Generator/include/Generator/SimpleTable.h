@@ -5,6 +5,7 @@
 #include "Generator/TextObjects.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,5 +144,19 @@ std::vector<std::string> CutCellText(const std::string& text, const TextStyle& s
 // The height a row needs for the text as it prints, measured as CutCellText measures: for the
 // rows a cut text fills, which must hold every printed line.
 double PrintedRowHeight(const std::string& text, const TextStyle& style, double width);
+
+// A table cut in two between its rows: the rows that fit and the rows after them, each with the
+// cells, styles, widths and heights it had (merged ranges are not carried). Null stands for no
+// rows.
+struct TableRowsSplit {
+    std::unique_ptr<CSimpleTable> head;
+    std::unique_ptr<CSimpleTable> rest;
+};
+
+// Splits the table after the rows that fit `room` mm. A row taller than `pageRoom` (what a page
+// holds) is not moved whole but cut between lines of its wrapped texts, so its first lines fill
+// the room left and the others go on with the rest. Unless it is cut, the head's last row keeps
+// its height and the rest starts with the next row; the rest is null when the whole table fits.
+TableRowsSplit SplitRows(const CSimpleTable& table, double room, double pageRoom);
 
 }  // namespace Generator
