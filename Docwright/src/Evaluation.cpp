@@ -14,12 +14,6 @@ namespace {
 
 constexpr char kInsufficientData[] = "Insufficient data";
 
-// A survey thermocouple the recorder has no good reading of for longer than this, and longer than
-// two recording intervals (one lost reading is let pass), inside a stable period: the stable
-// period was not watched through, whatever the readings around the hole say. The gap may be the
-// recorder stopped, or the thermocouple's readings marked bad or never recorded.
-constexpr std::int64_t kLongestHoleMs = 2 * 60 * 1000;
-
 // One tag's longest stretch of a stable period without a reading. Before and After index the
 // readings around it; SIZE_MAX stands for the stable start or end.
 struct ReadingHole {

@@ -19,6 +19,8 @@ struct TcCandidate {
     SYSTEMTIME Time{};
     double BestScore = FLT_MAX;
     bool Found = false;
+    bool AfterHole = false;  // crossings: found right after a stretch without readings
+    SYSTEMTIME HoleFrom{};
 };
 
 void SortByTime(std::vector<TcCandidate>& candidates)
@@ -120,6 +122,9 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     if (afterPrevious) info->FirstCrossTime = ShiftMs(*notBefore, 1);
     if (rc != CALC_OK && failure_.What == CalcFailure::NO_CROSSING) failure_.Monitoring = true;
     if (rc != CALC_OK) return rc;
+    // A crossing before the previous hold is measured from that hold's end whenever it was.
+    if (unseenCrossing_.Found && !afterPrevious) return FailUnseenCrossing(setpointNumber, setpoint.Value - threshold,
+                                                                           setpoint.Value + threshold);
 
     const double low = setpoint.Value + setpoint.ToleranceLow;
     const double high = setpoint.Value + setpoint.ToleranceHigh;
@@ -133,6 +138,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         if (rc != CALC_OK && afterPrevious && failure_.What == CalcFailure::NO_CROSSING)
             failure_.After = info->FirstCrossTime;
         if (rc != CALC_OK) return rc;
+        if (unseenCrossing_.Found) return FailUnseenCrossing(setpointNumber, low, high);
     }
 
     const std::int64_t period = StablePeriodSeconds(definition_->StablePeriod);
@@ -183,6 +189,15 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
     return FindExtremes(extremes, tags, stableStart, stableEnd, setpoint.Value, setpointNumber);
 }
 
+int SurveyCalc::FailUnseenCrossing(int setpointNumber, double low, double high)
+{
+    const UnseenCrossing& unseen = unseenCrossing_;
+    Fail("No readings of tag " + unseen.Tag + " from " + DateTimeText(unseen.From) + " to " + DateTimeText(unseen.To) +
+             ", in which it reached the band of the setpoint",
+         {CalcFailure::CROSSING_UNSEEN, unseen.Tag, setpointNumber, low, high, unseen.From, unseen.To});
+    return CALC_NO_DATA;
+}
+
 std::vector<WindowFallback> SurveyCalc::WindowFallbacks() const
 {
     std::vector<WindowFallback> fallbacks;
@@ -201,6 +216,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                              const std::vector<std::string>& tags, double low, double high, int setpointNumber,
                              bool pickEarliest)
 {
+    unseenCrossing_ = {};
     if (tags.empty()) return CALC_BAD_ARGUMENT;
     std::vector<TcCandidate> candidates;
     for (const std::string& name : tags)
@@ -212,6 +228,10 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
         auto known = crossings_.find(key);
         if (known == crossings_.end()) {
             Crossing crossing;
+            // The good reading before the one looked at, and the shortest step between two of
+            // them: the recording interval, by which a stretch without readings is measured.
+            std::int64_t previous = -1;
+            std::int64_t interval = 0;
             if (const int rc = ScanRecorded(
                     candidate.Tag, from, to,
                     [&](const Readings& readings, std::size_t first) {
@@ -219,8 +239,23 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                             const double x = value + correction;
                             return InsideBand(x, low, high);
                         });
+                        std::size_t before = SIZE_MAX;  // the good reading before i in this piece
+                        for (std::size_t j = first; j < i; ++j) {
+                            if (std::isnan(readings.Values[j])) continue;
+                            const std::int64_t step = previous >= 0 ? readings.Times[j] - previous : 0;
+                            if (step > 0 && (interval == 0 || step < interval)) interval = step;
+                            previous = std::max(previous, readings.Times[j]);
+                            before = j;
+                        }
                         if (i < readings.Count) {
                             crossing.Time = readings.Time(i);
+                            const std::int64_t gap = previous >= 0 ? readings.Times[i] - previous : 0;
+                            if (interval > 0 && gap > std::max(2 * interval, kLongestHoleMs)) {
+                                crossing.AfterHole = true;
+                                crossing.HoleFrom = before != SIZE_MAX && readings.Times[before] == previous
+                                                       ? readings.Time(before)
+                                                       : FromInstantMs(previous);
+                            }
                             return i;
                         }
                         // Where the readings stop, for a thermocouple that never gets there.
@@ -239,6 +274,8 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
         }
         candidate.Found = known->second.Found;
         candidate.Time = known->second.Time;
+        candidate.AfterHole = known->second.AfterHole;
+        candidate.HoleFrom = known->second.HoleFrom;
         if (!candidate.Found) {
             CalcFailure failure{CalcFailure::NO_CROSSING, candidate.Tag, setpointNumber, low, high};
             // More than a lost reading or two short of the end: the thermocouple gave out, and
@@ -256,6 +293,16 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
     const TcCandidate& picked = pickEarliest ? candidates.front() : candidates.back();
     *tag = picked.Tag;
     *time = picked.Time;
+    // A thermocouple seen in the band only after a stretch without readings got there somewhere
+    // in that stretch: the latest of them may have been earlier, and any whose stretch begins
+    // before the earliest may have been the earliest.
+    for (const TcCandidate& candidate : candidates) {
+        if (!candidate.AfterHole) continue;
+        if (pickEarliest ? InstantMs(candidate.HoleFrom) < InstantMs(picked.Time) : &candidate == &picked) {
+            unseenCrossing_ = {true, candidate.Tag, candidate.HoleFrom, candidate.Time};
+            break;
+        }
+    }
     return CALC_OK;
 }
 
@@ -506,6 +553,10 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
         if (!HasSource(tag)) return CALC_FAILED;
         const double correction = GetCorrection(tag, setpointNumber);
         bool left = false;
+        // A reading out of the band right after a stretch without readings: the tag left somewhere
+        // in that stretch, so the next setpoint is looked for from its last reading before it.
+        std::int64_t previous = -1;
+        std::int64_t interval = 0;
         if (const int rc = ScanRecorded(
                 tag, &stableEnd, to,
                 [&](const Readings& readings, std::size_t first) {
@@ -513,7 +564,21 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
                         const double x = value + correction;
                         return OutsideBand(x, low, high);
                     });
-                    if (i < readings.Count) *leave = readings.Time(i);
+                    std::size_t before = SIZE_MAX;  // the good reading before i in this piece
+                    for (std::size_t j = first; j < i; ++j) {
+                        if (std::isnan(readings.Values[j])) continue;
+                        const std::int64_t step = previous >= 0 ? readings.Times[j] - previous : 0;
+                        if (step > 0 && (interval == 0 || step < interval)) interval = step;
+                        previous = std::max(previous, readings.Times[j]);
+                        before = j;
+                    }
+                    if (i < readings.Count) {
+                        *leave = readings.Time(i);
+                        const std::int64_t gap = previous >= 0 ? readings.Times[i] - previous : 0;
+                        if (interval > 0 && gap > std::max(2 * interval, kLongestHoleMs))
+                            *leave = before != SIZE_MAX && readings.Times[before] == previous ? readings.Time(before)
+                                                                                             : FromInstantMs(previous);
+                    }
                     return i;
                 },
                 &left);

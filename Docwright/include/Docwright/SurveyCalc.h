@@ -57,6 +57,13 @@ std::size_t FirstReading(const Readings& readings, std::size_t first, Meets meet
     return readings.Count;
 }
 
+// A survey thermocouple the recorder has no good reading of for longer than this, and longer than
+// two recording intervals (one lost reading is let pass), inside a stable period or just before
+// it comes within a band: that stretch was not watched, whatever the readings around the hole
+// say. The gap may be the recorder stopped, a history file missing or unreadable, or the
+// thermocouple's readings marked bad or never recorded.
+inline constexpr std::int64_t kLongestHoleMs = 2 * 60 * 1000;
+
 // What stopped a computation, for a message that names what the engineer should change: the
 // error text says it in the engine's words only.
 struct CalcFailure {
@@ -70,6 +77,8 @@ struct CalcFailure {
         READINGS_MISSING, // Tag has no reading from After to Until while Setpoint is held
         READINGS_TWICE,   // Tag has two different readings at After while Setpoint is held: the
                           // recorder's clock was set back, and two moments share the times
+        CROSSING_UNSEEN,  // Tag has no reading from After to Until and is within Low..High at
+                          // Until: when it came within them for Setpoint is not known
     };
     Kind What = NONE;
     std::string Tag;
@@ -78,11 +87,13 @@ struct CalcFailure {
     double High = 0.0;
     // NO_CROSSING: where the search began when it began after the setpoint before (a setpoint
     // the furnace comes back or down to is looked for after the previous hold); zero when the
-    // search covered the report period. READINGS_MISSING: the start of the stretch without readings.
+    // search covered the report period. READINGS_MISSING, CROSSING_UNSEEN: the start of the stretch
+    // without readings.
     SYSTEMTIME After{};
-    // READINGS_MISSING: the end of that stretch. NO_CROSSING: the time of Tag's last reading in
-    // the period searched, when its readings stop more than two minutes before that period ends
-    // (it gave out before reaching the band); zero otherwise, and when it has no reading at all.
+    // READINGS_MISSING, CROSSING_UNSEEN: the end of that stretch. NO_CROSSING: the time of Tag's
+    // last reading in the period searched, when its readings stop more than two minutes before
+    // that period ends (it gave out before reaching the band); zero otherwise, and when it has no
+    // reading at all.
     SYSTEMTIME Until{};
     // NO_CROSSING: Low..High is the monitoring band (the setpoint less and plus the monitoring
     // threshold), not the tolerance band: the threshold is what to look at.
@@ -360,6 +371,18 @@ private:
     // The times of the last trend line read whole; lines over the same times share them.
     std::shared_ptr<ReportTessel::TrendValues::Times> trendTimes_;
 
+    // What the last GetCrossTime could not see: a thermocouple whose crossing may lie anywhere
+    // in a stretch without readings, so the time picked may not be the crossing's.
+    struct UnseenCrossing {
+        bool Found = false;
+        std::string Tag;
+        SYSTEMTIME From{};
+        SYSTEMTIME To{};
+    };
+    UnseenCrossing unseenCrossing_;
+    // Fails the setpoint for the crossing of Low..High that unseenCrossing_ names.
+    int FailUnseenCrossing(int setpointNumber, double low, double high);
+
     // Answers the recorded data gives again and again within one report: the charts search the
     // same crossings and leave times as the main computation, and the temperature and
     // deviation tables the same statistics. Forgotten with the report.
@@ -368,6 +391,10 @@ private:
         SYSTEMTIME Time{};
         std::int64_t LastReading = -1;  // not found: the last reading's instant, -1 for none
         SYSTEMTIME LastTime{};
+        // Found right after a stretch without readings: the reading before it (HoleFrom) and the
+        // crossing lie further apart than a lost reading or two.
+        bool AfterHole = false;
+        SYSTEMTIME HoleFrom{};
     };
     struct Leave {
         int Code = 0;

@@ -366,6 +366,18 @@ QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& 
             .arg(tc, channel, QString::fromStdString(from), QString::fromStdString(to),
                  SetpointValue(def, failure.Setpoint));
     }
+    case Failure::CROSSING_UNSEEN: {
+        std::string from;
+        std::string to;
+        Localization::GetInst()->DateTimeToString(from, failure.After);
+        Localization::GetInst()->DateTimeToString(to, failure.Until);
+        return UiText("REPORT_FAULT_CROSSING_UNSEEN",
+                      "%1 (channel %2) has no readings from %3 to %4, and the next is within %5 to %6 for setpoint "
+                      "%7: when it got there is not known. A history file of that time is missing or damaged, or "
+                      "the readings were marked bad. Copy the recorder's files again.")
+            .arg(tc, channel, QString::fromStdString(from), QString::fromStdString(to), Number(failure.Low),
+                 Number(failure.High), SetpointValue(def, failure.Setpoint));
+    }
     case Failure::READINGS_TWICE: {
         std::string at;
         Localization::GetInst()->DateTimeToString(at, failure.After);

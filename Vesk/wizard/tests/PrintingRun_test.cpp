@@ -998,6 +998,7 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
                             "REPORT_FAULT_NO_MONITORING_CROSSING", "REPORT_FAULT_NO_RETURN",
                             "REPORT_FAULT_NO_RETURN_BELOW", "REPORT_FAULT_STABLE_AFTER_END",
                             "REPORT_FAULT_READINGS_MISSING", "REPORT_FAULT_READINGS_STOP", "REPORT_FAULT_CORRECTED",
+                            "REPORT_FAULT_CROSSING_UNSEEN",
                             "REPORT_RESULT_NOT_FOUND"}) {
         std::string text;
         GetUiText(text, key);
@@ -1053,6 +1054,62 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
         EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_FOUND");
         EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
                   "The survey data was read, but with these settings no result can be evaluated:\n" + c.why);
+        EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
+        EXPECT_FALSE(survey->ReportGenerated);
+        EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    }
+}
+
+// The middle of the sample's three history files (07:40 to 09:19, where the furnace leaves 400
+// and comes to 600) gone from the folder, emptied, or with a right header over a garbage body:
+// when the thermocouples came to 600 was not recorded, so no stable period can be placed and no
+// verdict given. Print and Check result make nothing and name the stretch without readings; a
+// report that measured 600 from the first reading after the gap would fail the survey on the
+// ramp to 800.
+TEST_F(PrintingRunTest, AHistoryFileMissingInsideTheSurveyIsNamedAndNoVerdictIsGiven)
+{
+    const fs::path middle = folder / "survey" / "T_0000010001000001.quvo";
+    const auto garbageBody = [](const fs::path& file) {
+        std::string bytes;
+        {
+            std::ifstream in(file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        // From the first sample record on (the byte 255 only ever starts one).
+        for (std::size_t i = bytes.find(static_cast<char>(255)); i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>((i * 7919u) >> 3);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"the file removed", [&] { fs::remove(middle); }},
+        {"the file emptied", [&] { fs::resize_file(middle, 0); }},
+        {"the file's body garbage", [&] { garbageBody(middle); }},
+    };
+    const std::string why =
+        "TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:39:00 to 2024-05-14 09:20:00, and the next is "
+        "within 550 to 650 for setpoint 600: when it got there is not known. A history file of that time is missing "
+        "or damaged, or the readings were marked bad. Copy the recorder's files again.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder / "survey");
+        fs::copy(VESK_SAMPLE_SURVEY, folder / "survey", fs::copy_options::recursive);
+        c.damage();
+        survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+        page->LoadPage();
+        const std::size_t before = prompt->Asked().size();
+        page->OnPrint();
+        page->OnCheckResult();
+        ASSERT_EQ(prompt->Asked().size(), before + 2);
+        EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
+        EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
+                  "Data configuration for report is not complete, please check your settings\n" + why);
+        EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_FOUND");
+        EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
+                  "The survey data was read, but with these settings no result can be evaluated:\n" + why);
         EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
         EXPECT_FALSE(survey->ReportGenerated);
         EXPECT_TRUE(fs::is_empty(folder / "pdf"));
@@ -1832,3 +1889,4 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, PrintAndUploadTest, testing::Values(vaultry_tes
                          vaultry_test::BackendName);
 
 }  // namespace
+
