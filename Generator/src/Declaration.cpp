@@ -33,6 +33,8 @@ CDeclaration::CDeclaration()
     grid_.AddMerge(1, 1, 3, 1);
     grid_.AddMerge(1, 2, 3, 2);
     grid_.AddMerge(1, 3, 2, 3);
+    // The block never grows: a long engineer name would run over the approval row below it.
+    grid_.SetShrinkToFit(true);
 }
 
 void CDeclaration::SetRect(double x, double y, double width, double height)

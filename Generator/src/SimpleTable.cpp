@@ -422,11 +422,13 @@ void CSimpleTable::DrawCell(DeviceContext& dc, const std::string& text, const Te
 {
     const RECT r{ToDeviceInt(x), ToDeviceInt(y), ToDeviceInt(x + width), ToDeviceInt(y + height)};
     const RECT area = TextArea(dc, r);
-    const LOGFONTA oldFont = SelectCellFont(dc, DeviceFont(style.font, dc), text, area.right - area.left);
+    const unsigned flags = static_cast<unsigned>(style.alignment) | DT_WORDBREAK | DT_NOPREFIX;
+    const LOGFONTA oldFont = shrinkToFit_ ? SelectFontToFit(dc, DeviceFont(style.font, dc), text, area, flags)
+                                          : SelectCellFont(dc, DeviceFont(style.font, dc), text, area.right - area.left);
     const int oldMode = dc.SetBkMode(TRANSPARENT);
     if (style.fill != 0) dc.FillRect(r, style.backColor);
     const COLORREF oldColour = dc.SetTextColor(style.textColor);
-    DrawTextLines(dc, text, area, static_cast<unsigned>(style.alignment) | DT_WORDBREAK | DT_NOPREFIX);
+    DrawTextLines(dc, text, area, flags);
     dc.SetTextColor(oldColour);
     if (outline) {
         const Pen oldPen = dc.SelectPen(Pen{PS_SOLID, 1, gridColor_});

@@ -6,6 +6,8 @@
 #include <fribidi.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace Generator {
@@ -257,6 +259,33 @@ std::string ReorderForDisplay(std::string_view text, int count)
     const FriBidiStrIndex bytes = fribidi_unicode_to_charset(FRIBIDI_CHAR_SET_UTF8, chars.data(), length, out.data());
     out.resize(static_cast<std::size_t>(std::max<FriBidiStrIndex>(bytes, 0)));
     return out;
+}
+
+LOGFONTA SelectFontToFit(DeviceContext& dc, const LOGFONTA& font, std::string_view text, const RECT& area,
+                         unsigned flags)
+{
+    const LOGFONTA oldFont = dc.SelectFont(font);
+    const int width = area.right - area.left;
+    const int room = area.bottom - area.top;
+    if (text.empty() || width <= 0 || room <= 0) return oldFont;
+    const auto tall = [&] { return DrawTextLines(dc, text, area, flags | DT_CALCRECT); };
+    int needed = tall();
+    LOGFONTA smaller = font;
+    // A wrapped text's height goes with the square of the font's size (smaller letters, and fewer
+    // lines of them), so the square root of the shortfall comes close in a step or two.
+    for (int step = 0; needed > room && step < 16; ++step) {
+        const double scale = std::sqrt(static_cast<double>(room) / needed);
+        const auto shrink = [&](std::int32_t size) {
+            const auto scaled = static_cast<std::int32_t>(size * scale);
+            return scaled == size ? (size > 0 ? size - 1 : size + 1) : scaled;
+        };
+        smaller.lfHeight = shrink(smaller.lfHeight);
+        if (smaller.lfWidth != 0) smaller.lfWidth = shrink(smaller.lfWidth);
+        if (smaller.lfHeight == 0) break;
+        dc.SelectFont(smaller);
+        needed = tall();
+    }
+    return oldFont;
 }
 
 }  // namespace Generator

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -821,6 +822,64 @@ TEST_F(SampleReportTest, LongThermalImageDescriptionsStayAboveTheirPictures)
         const auto below = std::find_if(lines.begin(), lines.end(), [&](int y) { return y > tops[i]; });
         ASSERT_NE(below, lines.end());
         EXPECT_LT(ends[i], *below + 0.5);
+    }
+}
+
+// The declaration block has a fixed size, with one row for the engineer above the row of the
+// approval and signature. A long engineer name stays whole inside its own row, whatever its
+// length, instead of running over the approval row below it or the date beside it.
+TEST_F(SampleReportTest, ALongEngineerNameStaysInsideItsRowOfTheDeclaration)
+{
+    std::string longest;
+    while (longest.size() < 240) longest += "Lindqvist-Andersson ";
+    longest += "Tail";
+    const struct {
+        const char* what;
+        std::string engineer;
+    } cases[] = {
+        {"60 letters without a blank", std::string(59, 'W') + "Z"},
+        {"60 characters in words", "Annika Margareta Lindqvist-Andersson, Senior Pyrometry Tail"},
+        {"as long as the stored text holds", longest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pdf = Pdf("engineer");
+        const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+            VESK_SAMPLE_SURVEY, pdf, "A4", false, VESK_BIN_DIR, [&](VeskReportDef& d) { d.Engineer = c.engineer; });
+        ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+        ASSERT_EQ(run.GenerateRc, 0) << run.Error;
+
+        const std::vector<PageBox> pages = WordBoxes(pdf);
+        const int page = PageWithWord(pages, "Signature");
+        ASSERT_GE(page, 0);
+        const std::vector<Word>& words = pages[static_cast<std::size_t>(page)].words;
+        const auto first = [&](const std::string& text) {
+            return std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text == text; });
+        };
+        const auto approved = first("Approved");
+        const auto date = first("Date");
+        ASSERT_NE(approved, words.end());
+        ASSERT_NE(date, words.end());
+        // The label on the date's line (the page also has "Engineer comments").
+        const auto engineer = std::find_if(words.begin(), words.end(), [&](const Word& w) {
+            return w.text == "Engineer" && std::abs(w.yMin - date->yMin) < 2;
+        });
+        ASSERT_NE(engineer, words.end());
+        // The name's words: right of the "Engineer" label, from its line on, starting above the
+        // approval row, the date beside it left out.
+        std::string name;
+        for (const Word& w : words) {
+            if (w.yMin < engineer->yMin - 1 || w.yMin >= approved->yMin - 1 || w.xMin <= engineer->xMax) continue;
+            if (&w == &*date) continue;
+            name += (name.empty() ? "" : " ") + w.text;
+            EXPECT_LE(w.yMax, approved->yMin + 0.5) << w.text << " runs into the approval row";
+            if (w.yMax > date->yMin && w.yMin < date->yMax) {
+                EXPECT_LT(w.xMax, date->xMin) << w.text;
+            }
+        }
+        std::string expected = c.engineer;
+        while (!expected.empty() && expected.back() == ' ') expected.pop_back();
+        EXPECT_EQ(std::regex_replace(name, std::regex(" "), ""), std::regex_replace(expected, std::regex(" "), ""));
     }
 }
 

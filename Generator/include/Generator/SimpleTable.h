@@ -83,6 +83,9 @@ public:
     COLORREF GetGridColor() const { return gridColor_; }
     void SetGridVisible(int visible) { gridVisible_ = visible; }
     int GetGridVisible() const { return gridVisible_; }
+    // For a table whose rows never grow: a cell text too tall for its cell is drawn smaller, so
+    // it stays inside the cell.
+    void SetShrinkToFit(bool shrink) { shrinkToFit_ = shrink; }
     // Ignored when both corners are one cell; corners are not checked against the table.
     void AddMerge(int col1, int row1, int col2, int row2);
     void ClearMerges() { merges_.clear(); }
@@ -126,6 +129,7 @@ private:
     std::vector<CellRange> merges_;
     COLORREF gridColor_ = 0;
     int gridVisible_ = 1;
+    bool shrinkToFit_ = false;
     COLORREF backColor_ = 0xFFFFFF;
     int fill_ = 1;
 };

@@ -37,6 +37,13 @@ std::vector<std::string> CutIntoPieces(DeviceContext& dc, std::string_view text,
 // or nothing, when not even those fit). For boxes with room for one line only.
 std::string FitOnOneLine(DeviceContext& dc, std::string_view text, int width);
 
+// Selects `font` into dc, or a smaller copy of it when the text, drawn with `flags`, would run
+// taller than `area`: a box of fixed size keeps a long text inside its edges, at the size that
+// fits, instead of writing it over what lies below. A text that fits keeps its font. Returns the
+// font selected before.
+LOGFONTA SelectFontToFit(DeviceContext& dc, const LOGFONTA& font, std::string_view text, const RECT& area,
+                         unsigned flags);
+
 // The first `count` characters of the text in display order for a left-to-right device: runs
 // that resolve right-to-left are reversed, and brackets inside them are mirrored. Empty for an
 // empty text or a count below 1.
