@@ -47,6 +47,9 @@ std::unique_ptr<CTextBox> FooterText(const ReportTessel::TextElement& element, c
     box->SetText(element.Text);
     box->SetTextStyle(ToTextStyle(element.TextParam));
     box->SetFillBackground(0);
+    // The footer's height is fixed at the foot of the sheet: a text that needs more lines than it
+    // holds would run off the page.
+    box->SetShrinkToFit(1);
     return box;
 }
 

@@ -104,15 +104,17 @@ void CTextBox::DrawContent(DeviceContext* dc)
     if (dc == nullptr) return;
     const RECT r = ToDeviceRect(*dc, rect_.x, rect_.y, rect_.width, rect_.height);
     DrawBackgroundAndFrame(*dc, r);
-    const LOGFONTA oldFont = dc->SelectFont(DeviceFont(font_, *dc));
+    const unsigned flags = (wordBreak_ != 0 ? DT_WORDBREAK : 0u) | DT_NOPREFIX | static_cast<unsigned>(alignment_);
+    const RECT area = TextArea(*dc, r);
+    const LOGFONTA oldFont = shrinkToFit_ != 0 ? SelectFontToFit(*dc, DeviceFont(font_, *dc), text_, area, flags)
+                                               : dc->SelectFont(DeviceFont(font_, *dc));
     const int oldMode = dc->SetBkMode(TRANSPARENT);
     const COLORREF oldColour = dc->SetTextColor(textColor_);
-    const unsigned flags = (wordBreak_ != 0 ? DT_WORDBREAK : 0u) | DT_NOPREFIX | static_cast<unsigned>(alignment_);
     if (clipText_ != 0) {
         dc->SaveDC();
         dc->SelectClipRect(r);
     }
-    DrawTextLines(*dc, text_, TextArea(*dc, r), flags);
+    DrawTextLines(*dc, text_, area, flags);
     if (clipText_ != 0) dc->RestoreDC(-1);
     dc->SetBkMode(oldMode);
     dc->SetTextColor(oldColour);

@@ -883,4 +883,46 @@ TEST_F(SampleReportTest, ALongEngineerNameStaysInsideItsRowOfTheDeclaration)
     }
 }
 
+// The left footer holds the footer text, the company name and the company address, long ones as
+// the stored texts allow and the address over several lines, in a footer of fixed height at
+// the foot of every page. Whatever they hold stays whole on the sheet, its last line included,
+// and clear of the page number.
+TEST_F(SampleReportTest, TheLeftFooterKeepsItsTextsOnTheSheet)
+{
+    std::string longest;
+    while (longest.size() < 240) longest += "WOLVERHAMPTON ";
+    const struct {
+        const char* what;
+        std::string footer, name, address;
+        const char* last;
+    } cases[] = {
+        {"an address of five lines", "Accredited laboratory 0417", "Vesk Pyrometry Services",
+         "Unit 4, Riverside Park\nAire Street\nHunslet\nLeeds LS10 1AB\nUnited Kingdom", "Kingdom"},
+        {"a footer text as long as stored", longest + "Footer", "Vesk Pyrometry Services", "Leeds LS10 1AB", "1AB"},
+        {"footer text and address as long as stored", longest + "Footer", "Vesk Pyrometry Services",
+         longest + "Address", "Address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pdf = Pdf("footer");
+        const vesk_sample::ReportRun run =
+            vesk_sample::MakeSampleReport(VESK_SAMPLE_SURVEY, pdf, "A4", false, VESK_BIN_DIR, [&](VeskReportDef& d) {
+                d.FooterLeft = c.footer;
+                d.CompanyName = c.name;
+                d.CompanyAddress = c.address;
+            });
+        ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+        ASSERT_EQ(run.GenerateRc, 0) << run.Error;
+        ExpectNothingCutOff(pdf, 210.0, 297.0);
+        const std::vector<PageBox> pages = WordBoxes(pdf);
+        ASSERT_GE(pages.size(), 2u);
+        const PageBox& page = pages[1];
+        EXPECT_TRUE(std::any_of(page.words.begin(), page.words.end(), [&](const Word& w) { return w.text == c.last; }));
+        PageBox footer;
+        for (const Word& w : page.words)
+            if (w.yMin > page.height - 30 * kPointsPerMm) footer.words.push_back(w);
+        EXPECT_EQ(OverlappingWords(footer), std::vector<std::string>{});
+    }
+}
+
 }  // namespace

@@ -75,6 +75,9 @@ public:
     // 1: the text is cut at the box's edges instead of running on below it.
     void SetClipText(int clip) { clipText_ = clip; }
     int GetClipText() const { return clipText_; }
+    // 1: a text too tall for the box is drawn smaller, so that all of it stays inside; for boxes
+    // of a fixed size that nothing may run out of.
+    void SetShrinkToFit(int shrink) { shrinkToFit_ = shrink; }
     void SetFrameWidth(double factor) { frameWidth_ = factor; }
     void SetTextStyle(const TextStyle& style);
     TextStyle GetTextStyle() const;
@@ -101,6 +104,7 @@ private:
     int frame_ = 0;
     int wordBreak_ = 1;
     int clipText_ = 0;
+    int shrinkToFit_ = 0;
 };
 
 // A text box whose text is made when it is drawn: the prefix, a space and the page number
