@@ -23,6 +23,7 @@
 
 #include "VeskCore/SurveyData.h"
 #include "VeskShell/ShellText.h"
+#include "VeskShell/SmallWidgets.h"
 
 void SetPageBackground(QWidget* widget, unsigned rgb)
 {
@@ -197,6 +198,9 @@ void CBaseDialog::showEvent(QShowEvent* event)
     // Inputs are created in the order the code needs them; Tab follows what the user sees. Loading
     // may have added inputs, so the order is set each time the page comes up.
     FollowLayoutInTabOrder(this);
+    // What the user types is saved with the survey or the setup: the page takes no more than that
+    // keeps, instead of the save cutting it short unseen.
+    LimitStoredTexts(this);
     QWidget::showEvent(event);
 }
 

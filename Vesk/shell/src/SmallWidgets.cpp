@@ -1,7 +1,10 @@
 // The icon button, the header panel, the date popups and the folder browser.
 #include "VeskShell/SmallWidgets.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QChildEvent>
 #include <QCalendarWidget>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -213,8 +216,23 @@ QString FitStoredText(const QString& before, const QString& after, int bytes, bo
     return start + inserted + end;
 }
 
+namespace {
+
+// Set on a box once its typing is limited, so that no box is limited twice.
+constexpr const char* kStoredTextLimited = "storedTextLimited";
+
+bool MarkLimited(QObject* box)
+{
+    if (box->property(kStoredTextLimited).toBool()) return false;
+    box->setProperty(kStoredTextLimited, true);
+    return true;
+}
+
+}  // namespace
+
 void LimitStoredText(QLineEdit* box, int bytes)
 {
+    if (!MarkLimited(box)) return;
     auto* last = new QString(box->text());
     QObject::connect(box, &QObject::destroyed, [last] { delete last; });
     // The box tells of an edit before it tells of the change; a change told after the edit was
@@ -233,6 +251,7 @@ void LimitStoredText(QLineEdit* box, int bytes)
 
 void LimitStoredText(QPlainTextEdit* box, int bytes)
 {
+    if (!MarkLimited(box)) return;
     auto* last = new QString(TypedText(box));
     QObject::connect(box, &QObject::destroyed, [last] { delete last; });
     QObject::connect(box, &QPlainTextEdit::textChanged, box, [box, last, bytes] {
@@ -259,6 +278,52 @@ void LimitStoredText(QPlainTextEdit* box, int bytes)
         cursor.removeSelectedText();
         cursor.endEditBlock();
     });
+}
+
+namespace {
+
+// A box the user types a text of the survey or the setup into: not the field of a spin box or a
+// date, not one showing what the program wrote (a log), and not one with a shorter limit of its
+// own (a name, a filter).
+void LimitTypedText(QObject* object)
+{
+    if (auto* box = qobject_cast<QLineEdit*>(object)) {
+        if (qobject_cast<QAbstractSpinBox*>(box->parentWidget()) != nullptr) return;
+        if (box->property(kTypingLimit).toInt() > 0 || box->maxLength() < 32767) return;
+        LimitStoredText(box);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(object)) {
+        if (!text->isReadOnly()) LimitStoredText(text);
+    }
+}
+
+// Limits the in-place editors that a list or grid makes in its viewport as they come up.
+class EditorLimiter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildPolished) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            LimitTypedText(child);
+            for (QLineEdit* box : child->findChildren<QLineEdit*>()) LimitTypedText(box);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+void LimitStoredTexts(QWidget* page)
+{
+    if (page == nullptr) return;
+    for (QLineEdit* box : page->findChildren<QLineEdit*>()) LimitTypedText(box);
+    for (QPlainTextEdit* box : page->findChildren<QPlainTextEdit*>()) LimitTypedText(box);
+    for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>()) {
+        if (qobject_cast<QPlainTextEdit*>(area) != nullptr || qobject_cast<QTextEdit*>(area) != nullptr) continue;
+        QWidget* viewport = area->viewport();
+        if (viewport == nullptr || !MarkLimited(viewport)) continue;
+        viewport->installEventFilter(new EditorLimiter(viewport));
+    }
 }
 
 // ---- date popups -----------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <clocale>
+#include <functional>
 #include <cstdio>
 #include <list>
 
@@ -893,3 +894,74 @@ TEST_F(GermanUser, TypedSizesKeepTheirFractionsAndTheVolumeIsRight)
 }
 
 }  // namespace
+
+namespace {
+
+// What the configuration database keeps of a text, in bytes of UTF-8.
+constexpr int kStoredBytes = 254;
+
+int Bytes(const QString& text) { return static_cast<int>(text.toUtf8().size()); }
+
+}  // namespace
+
+// Every text the detail-data step stores goes into a text of the configuration database, which
+// keeps 254 bytes. Typing stops where that ends, in the boxes as in the grids' cells, so what the
+// page shows is what is saved, never a text cut short later without a word.
+TEST_F(DetailPages, TypingStopsWhereTheStoredTextEnds)
+{
+    // 124 letters of two bytes each, as a stored text may hold them: 248 bytes, room for 6 more.
+    const QString start = QString(124, QChar(0xE9));
+    const QString typed = "bcdefghijk";
+    const QString fitting = start + "bcdefg";
+    const struct {
+        const char* what;
+        int tab;
+        std::function<QLineEdit*()> box;
+    } boxes[] = {
+        {"test instrument model", 0, [&] { return host->Instrumentation()->Model(); }},
+        {"test instrument serial", 0, [&] { return host->Instrumentation()->Serial(); }},
+        {"calibration certificate", 0, [&] { return host->Instrumentation()->Certificate(); }},
+        {"appliance instrument model", 0, [&] { return host->Instrumentation()->AppModel(); }},
+        {"appliance instrument serial", 0, [&] { return host->Instrumentation()->AppSerial(); }},
+        {"appliance instrument function", 0, [&] { return host->Instrumentation()->AppFunction(); }},
+        {"setup note", 1, [&] { return host->SetupNotes()->Known()->lineEdit(); }},
+        {"location picture note", 4, [&] { return host->Locations()->Note(); }},
+        {"controller", 5, [&] { return host->EngineerComments()->Controller(); }},
+        {"engineer comment", 5, [&] { return host->EngineerComments()->Comment(); }},
+    };
+    for (const auto& c : boxes) {
+        SCOPED_TRACE(c.what);
+        host->ShowTab(c.tab);
+        QLineEdit* box = c.box();
+        ASSERT_NE(box, nullptr);
+        box->setText(start);
+        box->setCursorPosition(static_cast<int>(start.size()));
+        QTest::keyClicks(box, typed);
+        EXPECT_EQ(box->text().toStdString(), fitting.toStdString()) << Bytes(box->text()) << " bytes";
+    }
+
+    const struct {
+        const char* what;
+        int tab;
+        std::function<CFListCtrl*()> grid;
+        int column;
+    } cells[] = {
+        {"appliance instrument model cell", 0, [&] { return host->Instrumentation()->Grid(); }, 0},
+        {"setup note cell", 1, [&] { return host->SetupNotes()->Grid(); }, 0},
+        {"position comment cell", 4, [&] { return host->Locations()->Grid(); }, 1},
+        {"engineer comment cell", 5, [&] { return host->EngineerComments()->Comments(); }, 0},
+    };
+    const QString tooLong = QString(250, u'a') + typed;
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.what);
+        host->ShowTab(c.tab);
+        CFListCtrl* grid = c.grid();
+        ASSERT_GT(grid->GetChildCount(fl::kRoot), 0);
+        const FLHandle row = grid->GetChildRow(fl::kRoot, 0);
+        host->activateWindow();
+        QApplication::processEvents();
+        TypeIntoCell(grid, row, c.column, tooLong);
+        const QString kept = QString::fromStdString(grid->GetItemText(row, c.column));
+        EXPECT_EQ(kept.toStdString(), tooLong.left(kStoredBytes).toStdString()) << Bytes(kept) << " bytes";
+    }
+}

@@ -92,6 +92,13 @@ QString FitStoredText(const QString& before, const QString& after, int bytes, bo
 void LimitStoredText(QLineEdit* box, int bytes = kStoredTextBytes);
 void LimitStoredText(QPlainTextEdit* box, int bytes = kStoredTextBytes);
 
+// Every text a page takes from the user ends up in a text of the configuration database, and
+// typing stops where that ends (LimitStoredText): in each one-line and multi-line box of the page
+// that has no shorter limit of its own (fields of spin boxes and dates, and read-only logs, are
+// left alone), and in each editor a list or grid of the page opens in a cell. Boxes added later
+// are taken on the next call; a box is never limited twice.
+void LimitStoredTexts(QWidget* page);
+
 // Moves a popup's top-left corner to `requested`, kept inside `area` (right and bottom first).
 QPoint KeepInside(const QRect& area, const QPoint& requested, const QSize& size);
 
