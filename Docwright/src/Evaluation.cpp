@@ -143,7 +143,7 @@ int SurveyCalc::EvaluateResult()
             if (!directionKnown) {
                 // The first survey tag in name order decides; a failed read counts as rising.
                 double change = 1.0;
-                GetValueChange(&change, tag, &result->PeriodInfo.FirstCrossTime, &result->StableEnd);
+                GetApproachChange(&change, tag, *result);
                 rising = change > 0.0;
                 directionKnown = true;
             }

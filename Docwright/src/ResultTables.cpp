@@ -160,7 +160,7 @@ int CreateMaxOverShoot(ReportDocument* document, const VeskReportDef* definition
                 // one counts as rising.
                 if (!tags.empty()) {
                     double change = 1.0;
-                    calc->GetValueChange(&change, tags.front(), crossed, &result->StableEnd);
+                    calc->GetApproachChange(&change, tags.front(), *result);
                     result->SetRising(change > 0.0);
                 }
                 const bool rising = result->IsRising();

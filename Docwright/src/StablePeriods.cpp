@@ -101,6 +101,7 @@ int SurveyCalc::ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, const S
     }
     SetpointResult* result =
         setpoints_.emplace(number, std::make_unique<SetpointResult>(setpoint, &*start)).first->second.get();
+    if (notBefore != nullptr) result->PreviousEnd = *notBefore;
     return FindStablePeriod(number, tags, &result->PeriodInfo, &result->StableStart, &result->StableEnd,
                             result->Extremes, notBefore);
 }

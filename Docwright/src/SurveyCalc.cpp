@@ -313,6 +313,33 @@ int SurveyCalc::GetValueChange(double* out, const std::string& tag, const SYSTEM
     return CALC_OK;
 }
 
+int SurveyCalc::GetApproachChange(double* out, const std::string& tag, const SetpointResult& result)
+{
+    if (!HasSource(tag)) return CALC_FAILED;
+    Readings readings;
+    if (const int rc = ViewRecorded(tag, &reportStart_, &result.StableEnd, &lent_, &readings); rc != CALC_OK) return rc;
+    // A furnace that reaches the setpoint between two readings is at the setpoint from the
+    // crossing on, and the change after it is the settling alone: a degree past the setpoint and
+    // back would turn a heating up into a cooling down. The reading before the crossing still
+    // shows where the furnace came from; for a later setpoint, whose crossing may be the very
+    // reading that left the hold before, the last reading of that hold does.
+    const std::int64_t began = result.PreviousEnd.wYear != 0 ? InstantMs(result.PreviousEnd) - 1
+                                                             : InstantMs(result.PeriodInfo.FirstCrossTime);
+    const auto at = std::lower_bound(readings.Times, readings.Times + readings.Count, began);
+    std::size_t first = static_cast<std::size_t>(at - readings.Times);
+    std::size_t before = first;
+    while (before > 0 && !std::isfinite(readings.Values[before - 1])) --before;
+    if (before > 0) {
+        first = before - 1;
+    } else {
+        while (first < readings.Count && !std::isfinite(readings.Values[first])) ++first;
+    }
+    std::size_t last = readings.Count;
+    while (last > first && !std::isfinite(readings.Values[last - 1])) --last;
+    *out = last > first ? readings.Values[last - 1] - readings.Values[first] : 0.0;
+    return CALC_OK;
+}
+
 int SurveyCalc::ScanRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                              const std::function<std::size_t(const Readings&, std::size_t)>& find, bool* stopped)
 {

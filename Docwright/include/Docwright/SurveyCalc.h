@@ -153,6 +153,9 @@ public:
     Fetchwell::DeviationInfo Extremes[2];
     SYSTEMTIME StableStart{};
     SYSTEMTIME StableEnd{};
+    // Where the setpoint before it ended (the time its crossing was looked for after); zero for
+    // the first setpoint.
+    SYSTEMTIME PreviousEnd{};
     bool Rising = true;
 };
 
@@ -231,6 +234,12 @@ public:
                           const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber,
                           bool keepControl);
     int GetValueChange(double* out, const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to);
+    // Which way the furnace came to a setpoint, as the tag's change of reading from where the
+    // approach began to its last reading by the stable end: greater than 0 when heating up. The
+    // approach begins at the tag's last reading before the setpoint before it ended, or for the
+    // first setpoint before its first crossing; at its first reading after that when it has none
+    // before. 1 for a tag without a data source, else the engine's code; out stays as it is then.
+    int GetApproachChange(double* out, const std::string& tag, const SetpointResult& result);
     int FindBandEntry(SYSTEMTIME* out, const std::string& tag, int setpointNumber, bool enter, const SYSTEMTIME* from,
                       const SYSTEMTIME* to, double low, double high);
     int FindMinimum(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, const SYSTEMTIME* from,
