@@ -120,7 +120,33 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
                           setpoint.Value - threshold, setpoint.Value + threshold, setpointNumber, true);
     // A later setpoint whose band the furnace passed earlier is measured from the previous one's end.
     const bool afterPrevious = notBefore != nullptr && !(InstantMs(*notBefore) < InstantMs(info->FirstCrossTime));
-    if (afterPrevious) info->FirstCrossTime = ShiftMs(*notBefore, 1);
+    if (afterPrevious && rc == CALC_OK) {
+        // A furnace cooling down to a lower setpoint, or coming back to one, gets within its
+        // threshold only some time after the previous hold: from that hold's end on, the crossing
+        // is where a thermocouple gets there, or the end itself when one is there already (the
+        // reading the previous hold ended at is looked at too). The ramp-up time, the data tables
+        // and the charts start at that crossing. No crossing after the hold leaves the end, and
+        // the tolerance search after it says what is missing.
+        const std::string text = errorText_;
+        const std::string failureText = failureText_;
+        const CalcFailure failure = failure_;
+        const SYSTEMTIME from = ShiftMs(*notBefore, -1);
+        std::string tag;
+        SYSTEMTIME again{};
+        const int found = GetCrossTime(&tag, &again, &from, &reportEnd_, tags, setpoint.Value - threshold,
+                                       setpoint.Value + threshold, setpointNumber, true);
+        errorText_ = text;
+        failureText_ = failureText;
+        failure_ = failure;
+        if (found == CALC_OK && InstantMs(again) > InstantMs(*notBefore)) {
+            info->FirstCrossTag = tag;
+            info->FirstCrossTime = again;
+        } else {
+            info->FirstCrossTime = ShiftMs(*notBefore, 1);
+        }
+    } else if (afterPrevious) {
+        info->FirstCrossTime = ShiftMs(*notBefore, 1);
+    }
     if (rc != CALC_OK && failure_.What == CalcFailure::NO_CROSSING) failure_.Monitoring = true;
     if (rc != CALC_OK) return rc;
     // A crossing before the previous hold is measured from that hold's end whenever it was.
@@ -137,7 +163,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         // The band was read before the previous hold, so "never in the band" would be untrue: the
         // readings after that hold are what lack it.
         if (rc != CALC_OK && afterPrevious && failure_.What == CalcFailure::NO_CROSSING)
-            failure_.After = info->FirstCrossTime;
+            failure_.After = ShiftMs(*notBefore, 1);
         if (rc != CALC_OK) return rc;
         if (unseenCrossing_.Found) return FailUnseenCrossing(setpointNumber, low, high);
     }

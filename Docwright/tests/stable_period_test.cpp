@@ -229,27 +229,40 @@ TEST_F(CrossingTest, NoReadingsInTheStablePeriodIsMissingData)
 
 TEST_F(CrossingTest, ARepeatedSetpointIsMeasuredFromWhereThePreviousLeftTheBand)
 {
-    const std::string tag = AddTc(0);
-    // In band 10:10 .. 10:39, out (200) 10:40 .. 10:59, back in band from 11:00.
-    std::vector<double> values = Step(10, 60.0, 100.0);
-    for (int i = 40; i < 60; ++i) values[static_cast<std::size_t>(i)] = 200.0;
-    Series(tag, At(10, 0), 60, values);
-    AddSetpoint(0, 100.0, -5.0, 5.0, 1);
-    AddSetpoint(1, 100.0, -5.0, 5.0, 1);
-    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+    // In band 10:10 .. 10:39, out 10:40 .. 10:59, back in band from 11:00. The leave time 10:40
+    // plus 1 ms is the limit. Out at 200 the furnace is beyond the monitoring threshold (50) and
+    // comes within it again at 11:00; out at 120 it stays within it, and the first crossing moves
+    // 1 ms past the limit.
+    const struct {
+        double out;
+        SYSTEMTIME crossing;
+    } cases[] = {{200.0, At(11, 0)}, {120.0, At(10, 40, 0, 2)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        def.TcList.clear();
+        def.SetpointList.clear();
+        def.StabilityStartDefList.clear();
+        script_.clear();
+        const std::string tag = AddTc(0);
+        std::vector<double> values = Step(10, 60.0, 100.0);
+        for (int i = 40; i < 60; ++i) values[static_cast<std::size_t>(i)] = c.out;
+        Series(tag, At(10, 0), 60, values);
+        AddSetpoint(0, 100.0, -5.0, 5.0, 1);
+        AddSetpoint(1, 100.0, -5.0, 5.0, 1);
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK);
 
-    const Docwright::SetpointResult* first = context.FindSetpointResult(0);
-    EXPECT_EQ(first->StableStart, At(10, 10));
-    EXPECT_EQ(first->StableEnd, At(10, 20));
-    const Docwright::SetpointResult* second = context.FindSetpointResult(1);
-    // The leave time 10:40 plus 1 ms is the limit; the first crossing moves 1 ms past it.
-    EXPECT_EQ(second->PeriodInfo.FirstCrossTime, At(10, 40, 0, 2));
-    EXPECT_EQ(second->StableStart, At(11, 0));
-    EXPECT_EQ(second->StableEnd, At(11, 10));
+        const Docwright::SetpointResult* first = context.FindSetpointResult(0);
+        EXPECT_EQ(first->StableStart, At(10, 10));
+        EXPECT_EQ(first->StableEnd, At(10, 20));
+        const Docwright::SetpointResult* second = context.FindSetpointResult(1);
+        EXPECT_EQ(second->PeriodInfo.FirstCrossTime, c.crossing);
+        EXPECT_EQ(second->StableStart, At(11, 0));
+        EXPECT_EQ(second->StableEnd, At(11, 10));
 
-    SYSTEMTIME limit = first->StableEnd;
-    EXPECT_EQ(context.FindLeaveTime(0, context.GetReportEnd(), &limit), Docwright::CALC_OK);
-    EXPECT_EQ(limit, At(10, 40, 0, 1));
+        SYSTEMTIME limit = first->StableEnd;
+        EXPECT_EQ(context.FindLeaveTime(0, context.GetReportEnd(), &limit), Docwright::CALC_OK);
+        EXPECT_EQ(limit, At(10, 40, 0, 1));
+    }
 }
 
 TEST_F(CrossingTest, NoLeaveTimeKeepsTheLimit)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,11 +28,12 @@ using ReportTessel::VeskReportDef;
 constexpr double kOffset[vesk_sample::kSurveyTcs] = {-1.2, -0.6, 0.0, 0.4, 0.9, 1.5, -0.3, 0.6};
 int Lag(int p) { return p % 3; }
 
-// The furnace steps from one level to the next within one recording interval, goes a degree past
-// it and settles back over a few minutes.
+// The furnace goes from one level to the next in a straight line over `ramp` minutes (within one
+// recording interval when 0), goes a degree past it and settles back over a few minutes.
 struct Step {
     int minute;
     double level;
+    int ramp = 0;
 };
 
 double Furnace(const std::vector<Step>& steps, int k)
@@ -43,11 +45,63 @@ double Furnace(const std::vector<Step>& steps, int k)
         if (k < step.minute) break;
         previous = level;
         level = step.level;
-        since = k - step.minute;
+        since = k - step.minute - step.ramp;
+        if (since < 0) return previous + (level - previous) * static_cast<double>(k - step.minute) / step.ramp;
     }
     if (since < 0) return level;
     const double past = level > previous ? 1.0 : -1.0;
     return level + past * std::exp(-since / 3.0);
+}
+
+// The survey's history folder with these steps, made into a report (no PDF) by the sample's
+// definition with these setpoints, each stable ten minutes after all are within tolerance.
+vesk_sample::ReportRun MakeReport(const char* name, const std::vector<Step>& steps,
+                                  const std::vector<double>& setpoints,
+                                  const std::function<void(const ReportTessel::ReportDocument&)>& inspect)
+{
+    const fs::path folder = fs::temp_directory_path() / ("vesk-setpoint-sequence-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    vesk_sample::RecordingFaults recording;
+    recording.value = [&](int k, int p, double) {
+        const double furnace = p < vesk_sample::kSurveyTcs ? Furnace(steps, k - Lag(p)) + kOffset[p] : Furnace(steps, k);
+        return std::round(furnace * 10.0) / 10.0;
+    };
+    if (!vesk_sample::WriteSurveyFolder(folder.string(), recording)) {
+        vesk_sample::ReportRun run;
+        run.Error = "cannot write " + folder.string();
+        return run;
+    }
+    vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+        folder.string(), "", "A4", false, VESK_BIN_DIR,
+        [&](VeskReportDef& def) {
+            def.SetpointList.clear();
+            def.StabilityStartDefList.clear();
+            def.TrendLineList.clear();
+            for (std::size_t s = 0; s < setpoints.size(); ++s) {
+                const int number = static_cast<int>(s);
+                def.SetpointList.push_back({number, "", setpoints[s], 5.0, -5.0});
+                SYSTEMTIME delay = platform::kTimeNotSet;
+                delay.wMinute = 10;
+                def.StabilityStartDefList.push_back({number, 1, delay});
+            }
+        },
+        inspect);
+    fs::remove_all(folder);
+    return run;
+}
+
+// Each block's cells below its heading row, by row.
+std::vector<std::vector<std::string>> BlockRows(const ReportTessel::BlockTableData& data, int rows)
+{
+    std::vector<std::vector<std::string>> blocks;
+    for (const ReportTessel::BlockData& block : data.Blocks) {
+        std::vector<std::string> cells(static_cast<std::size_t>(rows));
+        for (const ReportTessel::PositionedTableCell& cell : block.Cells)
+            if (cell.PositionY >= 1 && cell.PositionY <= rows) cells[static_cast<std::size_t>(cell.PositionY - 1)] = cell.Text;
+        blocks.push_back(cells);
+    }
+    return blocks;
 }
 
 struct SequenceCase {
@@ -73,44 +127,13 @@ TEST_P(SetpointSequenceTest, ASetpointReachedWithinOneReadingIsJudgedByItsApproa
 {
     const SequenceCase& c = GetParam();
     const platform::ScopedEnv zone("TZ", "UTC");
-    const fs::path folder =
-        fs::temp_directory_path() / ("vesk-setpoint-sequence-" + std::to_string(::getpid()) + "-" + c.name);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    vesk_sample::RecordingFaults recording;
-    recording.value = [&](int k, int p, double) {
-        const double furnace = p < vesk_sample::kSurveyTcs ? Furnace(c.steps, k - Lag(p)) + kOffset[p] : Furnace(c.steps, k);
-        return std::round(furnace * 10.0) / 10.0;
-    };
-    ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), recording));
     std::vector<std::vector<std::string>> overshoot;
-    const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
-        folder.string(), "", "A4", false, VESK_BIN_DIR,
-        [&](VeskReportDef& def) {
-            def.SetpointList.clear();
-            def.StabilityStartDefList.clear();
-            def.TrendLineList.clear();
-            for (std::size_t s = 0; s < c.setpoints.size(); ++s) {
-                const int number = static_cast<int>(s);
-                def.SetpointList.push_back({number, "", c.setpoints[s], 5.0, -5.0});
-                SYSTEMTIME delay = platform::kTimeNotSet;
-                delay.wMinute = 10;
-                def.StabilityStartDefList.push_back({number, 1, delay});
-            }
-        },
-        [&](const ReportTessel::ReportDocument& document) {
-            const auto* table = document.GetElementAs<ReportTessel::MaxOverShoot>();
-            if (table == nullptr) return;
-            for (const ReportTessel::BlockData& block : table->Data.Blocks) {
-                std::vector<std::string> cells(vesk_sample::kSurveyTcs);
-                for (const ReportTessel::PositionedTableCell& cell : block.Cells)
-                    if (cell.PositionY >= 1 && cell.PositionY <= vesk_sample::kSurveyTcs)
-                        cells[static_cast<std::size_t>(cell.PositionY - 1)] = cell.Text;
-                overshoot.push_back(cells);
-            }
+    const vesk_sample::ReportRun run =
+        MakeReport(c.name, c.steps, c.setpoints, [&](const ReportTessel::ReportDocument& document) {
+            if (const auto* table = document.GetElementAs<ReportTessel::MaxOverShoot>())
+                overshoot = BlockRows(table->Data, vesk_sample::kSurveyTcs);
         });
     const Docwright::VerdictReason verdict = Docwright::LastVerdictReason();
-    fs::remove_all(folder);
     ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
     // A degree past the setpoint stays well inside the tolerance of five.
     EXPECT_EQ(run.Definition.Result, VeskReportDef::RESULT_PASS)
@@ -125,6 +148,46 @@ TEST_P(SetpointSequenceTest, ASetpointReachedWithinOneReadingIsJudgedByItsApproa
                 << "setpoint " << c.setpoints[s] << ", TC" << p + 1;
         }
 }
+
+struct RampCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<double> setpoints;
+    std::vector<std::string> rampUp;  // per setpoint, as the report prints it
+};
+
+void PrintTo(const RampCase& c, std::ostream* out) { *out << c.name; }
+
+// The earliest thermocouples (no lag) come within the monitoring threshold of 50 at minute 15 of a
+// ramp of 10 degrees a minute, at minute 38 of the heating up to 800; TC1 leaves the tolerance band
+// of the hold before at the ramp's first minute.
+const RampCase kRampCases[] = {
+    {"cooled_to_a_lower_setpoint", {{0, 800.0, 40}, {100, 600.0, 20}}, {800.0, 600.0}, {"0:38:00", "0:13:59"}},
+    {"back_to_the_first_setpoint", {{10, 600.0}, {100, 800.0, 20}, {200, 600.0, 20}}, {600.0, 800.0, 600.0},
+     {"0:10:00", "0:13:59", "0:13:59"}},
+};
+
+class SetpointRampTest : public ::testing::TestWithParam<RampCase> {};
+
+// A setpoint whose band the furnace passed on its way to an earlier one is reached again only
+// after that hold: its ramp-up time runs from the end of that hold to the new crossing.
+TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
+{
+    const RampCase& c = GetParam();
+    const platform::ScopedEnv zone("TZ", "UTC");
+    std::vector<std::string> rampUp;
+    const vesk_sample::ReportRun run =
+        MakeReport(c.name, c.steps, c.setpoints, [&](const ReportTessel::ReportDocument& document) {
+            if (const auto* table = document.GetElementAs<ReportTessel::RampUpTimeTable>())
+                for (const std::vector<std::string>& block : BlockRows(table->Data, 1)) rampUp.push_back(block[0]);
+        });
+    ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+    EXPECT_EQ(run.Definition.Result, VeskReportDef::RESULT_PASS);
+    EXPECT_EQ(rampUp, c.rampUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetpointRampTest, ::testing::ValuesIn(kRampCases),
+                         [](const ::testing::TestParamInfo<RampCase>& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetpointSequenceTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SequenceCase>& param) { return std::string(param.param.name); });
