@@ -108,6 +108,20 @@ int SurveyCalc::CheckData()
     return CALC_OK;
 }
 
+bool SurveyCalc::HoleBefore(const std::string& tag, const SYSTEMTIME& at)
+{
+    Readings readings;
+    if (!HasSource(tag) || ViewRecorded(tag, &reportStart_, &at, &lent_, &readings) != CALC_OK) return false;
+    if (readings.Count < 2 || readings.Times[readings.Count - 1] != InstantMs(at)) return false;
+    std::size_t before = readings.Count - 1;
+    while (before > 0 && std::isnan(readings.Values[before - 1])) --before;
+    if (before == 0) return false;
+    const std::int64_t hole = readings.Times[readings.Count - 1] - readings.Times[before - 1];
+    // Measured by the recording interval before the hole, as a stable period's holes are.
+    const std::int64_t interval = before >= 2 ? readings.Times[before - 1] - readings.Times[before - 2] : 0;
+    return hole > std::max(2 * interval, kLongestHoleMs);
+}
+
 int SurveyCalc::EvaluateResult()
 {
     verdict_ = {};

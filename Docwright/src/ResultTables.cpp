@@ -193,6 +193,7 @@ int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definit
 {
     if (definition == nullptr) return CALC_BAD_ARGUMENT;
     SYSTEMTIME previousEnd = definition->ReportStart;
+    bool leftAfterHole = false;
     return BuildSetpointRows<ReportTessel::RampUpTimeTable>(document, definition, [&](SetpointResult& result) {
         const int criteria = result.StabilityStart->CriteriaType;
         // An automatic search that found no window leaves its times unset, and the stable period
@@ -201,11 +202,16 @@ int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definit
         const SYSTEMTIME& arrival = criteria == 0 || criteria == 1 ? result.PeriodInfo.FirstCrossTime
                                     : searched                     ? result.PeriodInfo.LastStableTime
                                                                    : result.StableStart;
-        const std::string text = DurationText(ElapsedMs(previousEnd, arrival));
+        // A ramp whose start or arrival the recorder missed took an unknown time: any figure
+        // from the readings either side of the hole would be wrong.
+        const bool missed = leftAfterHole || ((criteria == 0 || criteria == 1) && result.CrossedAfterHole);
+        const std::string text =
+            missed ? TranslateReportText("RampUp.NotRecorded") : DurationText(ElapsedMs(previousEnd, arrival));
         // The next ramp starts where the next setpoint's crossing is measured from: just after the
         // reading that left this setpoint's band, or at its stable end when none did.
         previousEnd = result.StableEnd;
         GetCalcContext()->FindLeaveTime(result.Setpoint->SequenceNumber, &definition->ReportEnd, &previousEnd);
+        leftAfterHole = result.LeftAfterHole;
         return text;
     });
 }

@@ -76,8 +76,14 @@ int SurveyCalc::ComputeSetpoints()
         if (const int rc = ComputeSetpoint(&setpoint, notBefore); rc != CALC_OK) return rc;
         // The next setpoint is measured from where this one's thermocouples leave the band, or
         // from its stable end when none does.
-        limit = FindSetpointResult(setpoint.SequenceNumber)->StableEnd;
-        FindLeaveTime(setpoint.SequenceNumber, &reportEnd_, &limit);
+        SetpointResult* result = FindSetpointResult(setpoint.SequenceNumber);
+        limit = result->StableEnd;
+        SYSTEMTIME leave{};
+        std::string leaveTag;
+        if (FindLeaveReading(setpoint.SequenceNumber, &reportEnd_, &leave, &leaveTag) == CALC_OK) {
+            limit = ShiftMs(leave, 1);
+            result->LeftAfterHole = HoleBefore(leaveTag, leave);
+        }
         notBefore = &limit;
     }
     return CALC_OK;
@@ -102,8 +108,10 @@ int SurveyCalc::ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, const S
     SetpointResult* result =
         setpoints_.emplace(number, std::make_unique<SetpointResult>(setpoint, &*start)).first->second.get();
     if (notBefore != nullptr) result->PreviousEnd = *notBefore;
-    return FindStablePeriod(number, tags, &result->PeriodInfo, &result->StableStart, &result->StableEnd,
-                            result->Extremes, notBefore);
+    const int rc = FindStablePeriod(number, tags, &result->PeriodInfo, &result->StableStart, &result->StableEnd,
+                                    result->Extremes, notBefore);
+    if (rc == CALC_OK) result->CrossedAfterHole = HoleBefore(result->PeriodInfo.FirstCrossTag, result->PeriodInfo.FirstCrossTime);
+    return rc;
 }
 
 int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::string>& tags,
@@ -554,7 +562,7 @@ int SurveyCalc::FindLeaveTime(int setpointNumber, const SYSTEMTIME* to, SYSTEMTI
     return rc;
 }
 
-int SurveyCalc::FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* leave)
+int SurveyCalc::FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* leave, std::string* tag)
 {
     SetpointResult* result = FindSetpointResult(setpointNumber);
     if (result == nullptr) return CALC_FAILED;
@@ -564,15 +572,16 @@ int SurveyCalc::FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTE
     auto known = leaves_.find(key);
     if (known == leaves_.end()) {
         Leave found;
-        found.Code = ScanLeave(setpointNumber, result->StableEnd, to, low, high, &found.Time);
+        found.Code = ScanLeave(setpointNumber, result->StableEnd, to, low, high, &found.Time, &found.Tag);
         known = leaves_.emplace(key, found).first;
     }
     if (known->second.Code == CALC_OK) *leave = known->second.Time;
+    if (known->second.Code == CALC_OK && tag != nullptr) *tag = known->second.Tag;
     return known->second.Code;
 }
 
 int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const SYSTEMTIME* to, double low,
-                          double high, SYSTEMTIME* leave)
+                          double high, SYSTEMTIME* leave, std::string* leaveTag)
 {
     for (const auto& [tag, info] : tcTags_) {
         if (info.Thermocouple == nullptr || info.Thermocouple->Type != VeskReportDef::Thermocouple::TYPE_NORMAL)
@@ -611,7 +620,10 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
                 &left);
             rc != CALC_OK)
             return rc;
-        if (left) return CALC_OK;
+        if (left) {
+            *leaveTag = tag;
+            return CALC_OK;
+        }
     }
     return CALC_FAILED;
 }

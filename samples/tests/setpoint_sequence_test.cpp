@@ -55,9 +55,11 @@ double Furnace(const std::vector<Step>& steps, int k)
 
 // The survey's history folder with these steps, made into a report (no PDF) by the sample's
 // definition with these setpoints, each stable ten minutes after all are within tolerance.
+// The recorder is stopped from minute stopFrom up to stopTo.
 vesk_sample::ReportRun MakeReport(const char* name, const std::vector<Step>& steps,
                                   const std::vector<double>& setpoints,
-                                  const std::function<void(const ReportTessel::ReportDocument&)>& inspect)
+                                  const std::function<void(const ReportTessel::ReportDocument&)>& inspect,
+                                  int stopFrom = 0, int stopTo = 0)
 {
     const fs::path folder = fs::temp_directory_path() / ("vesk-setpoint-sequence-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(folder);
@@ -67,6 +69,7 @@ vesk_sample::ReportRun MakeReport(const char* name, const std::vector<Step>& ste
         const double furnace = p < vesk_sample::kSurveyTcs ? Furnace(steps, k - Lag(p)) + kOffset[p] : Furnace(steps, k);
         return std::round(furnace * 10.0) / 10.0;
     };
+    if (stopTo > stopFrom) recording.stopped = [&](int k) { return k >= stopFrom && k < stopTo; };
     if (!vesk_sample::WriteSurveyFolder(folder.string(), recording)) {
         vesk_sample::ReportRun run;
         run.Error = "cannot write " + folder.string();
@@ -154,6 +157,8 @@ struct RampCase {
     std::vector<Step> steps;
     std::vector<double> setpoints;
     std::vector<std::string> rampUp;  // per setpoint, as the report prints it
+    int stopFrom = 0;                 // the minutes the recorder was stopped
+    int stopTo = 0;
 };
 
 void PrintTo(const RampCase& c, std::ostream* out) { *out << c.name; }
@@ -165,12 +170,22 @@ const RampCase kRampCases[] = {
     {"cooled_to_a_lower_setpoint", {{0, 800.0, 40}, {100, 600.0, 20}}, {800.0, 600.0}, {"0:38:00", "0:13:59"}},
     {"back_to_the_first_setpoint", {{10, 600.0}, {100, 800.0, 20}, {200, 600.0, 20}}, {600.0, 800.0, 600.0},
      {"0:10:00", "0:13:59", "0:13:59"}},
+    // Stopped from 07:35 to 07:50: the reading that left 400 (07:50) says nothing of when the
+    // furnace left; stopped from 07:45 to 08:00: the furnace came within the threshold of 600 at
+    // 07:55, unrecorded. Heating up to 400 at 9.5 degrees a minute crosses 350 at minute 35.
+    {"recorder_stopped_as_the_furnace_left_the_setpoint_before", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
+     {"0:35:00", "Not recorded"}, 95, 110},
+    {"recorder_stopped_as_the_furnace_came_to_the_setpoint", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
+     {"0:35:00", "Not recorded"}, 105, 120},
+    {"recorder_stopped_half_way_up_the_ramp", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
+     {"0:35:00", "0:13:59"}, 104, 112},
 };
 
 class SetpointRampTest : public ::testing::TestWithParam<RampCase> {};
 
 // A setpoint whose band the furnace passed on its way to an earlier one is reached again only
-// after that hold: its ramp-up time runs from the end of that hold to the new crossing.
+// after that hold: its ramp-up time runs from the end of that hold to the new crossing. A ramp
+// whose start or end the recorder missed has no ramp-up time; the table says so.
 TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
 {
     const RampCase& c = GetParam();
@@ -180,7 +195,7 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
         MakeReport(c.name, c.steps, c.setpoints, [&](const ReportTessel::ReportDocument& document) {
             if (const auto* table = document.GetElementAs<ReportTessel::RampUpTimeTable>())
                 for (const std::vector<std::string>& block : BlockRows(table->Data, 1)) rampUp.push_back(block[0]);
-        });
+        }, c.stopFrom, c.stopTo);
     ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
     EXPECT_EQ(run.Definition.Result, VeskReportDef::RESULT_PASS);
     EXPECT_EQ(rampUp, c.rampUp);

@@ -157,6 +157,11 @@ public:
     // the first setpoint.
     SYSTEMTIME PreviousEnd{};
     bool Rising = true;
+    // The reading of the first crossing, and the one that left the tolerance band after the
+    // stable period, came after the recorder missed readings: the furnace got there, or left,
+    // some time unrecorded before.
+    bool CrossedAfterHole = false;
+    bool LeftAfterHole = false;
 };
 
 // The computations over one report. Tags are full tag names; readings are the recorded values
@@ -272,8 +277,12 @@ public:
     // The time just after the first survey reading from the setpoint's stable end up to `to`
     // that lies outside its tolerance band (limit untouched when none does: 1).
     int FindLeaveTime(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* limit);
-    // The same reading's own time.
-    int FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* leave);
+    // The same reading's own time, and the tag that read it when asked.
+    int FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* leave, std::string* tag = nullptr);
+    // Whether the tag's reading at `at` follows the reading before it by more than a lost
+    // reading or two: the recorder missed what happened in between. False when `at` is no
+    // reading time of the tag, or the tag has no reading before it in the report period.
+    bool HoleBefore(const std::string& tag, const SYSTEMTIME& at);
     int FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::vector<std::string>& tags,
                      const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber);
     SetpointResult* FindSetpointResult(int setpointNumber);
@@ -346,7 +355,7 @@ private:
                        const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber,
                        bool keepControl);
     int ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const SYSTEMTIME* to, double low, double high,
-                  SYSTEMTIME* leave);
+                  SYSTEMTIME* leave, std::string* tag);
     // Hands the tag's recorded readings from..to, in time order, to find a piece at a time until
     // it stops (*stopped then true): find(readings, first) looks at readings first .. Count - 1
     // and answers the index it stops at, or Count to go on. Read in growing pieces: most searches
@@ -408,6 +417,7 @@ private:
     struct Leave {
         int Code = 0;
         SYSTEMTIME Time{};
+        std::string Tag;
     };
     struct Deviations {
         int Code = 0;
