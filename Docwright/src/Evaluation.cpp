@@ -122,6 +122,15 @@ bool SurveyCalc::HoleBefore(const std::string& tag, const SYSTEMTIME& at)
     return hole > std::max(2 * interval, kLongestHoleMs);
 }
 
+bool SurveyCalc::FirstReadingAt(const std::string& tag, const SYSTEMTIME& at)
+{
+    Readings readings;
+    if (!HasSource(tag) || ViewRecorded(tag, &reportStart_, &at, &lent_, &readings) != CALC_OK) return false;
+    std::size_t first = 0;
+    while (first < readings.Count && std::isnan(readings.Values[first])) ++first;
+    return first < readings.Count && readings.Times[first] == InstantMs(at);
+}
+
 int SurveyCalc::EvaluateResult()
 {
     verdict_ = {};

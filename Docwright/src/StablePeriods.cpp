@@ -110,7 +110,11 @@ int SurveyCalc::ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, const S
     if (notBefore != nullptr) result->PreviousEnd = *notBefore;
     const int rc = FindStablePeriod(number, tags, &result->PeriodInfo, &result->StableStart, &result->StableEnd,
                                     result->Extremes, notBefore);
-    if (rc == CALC_OK) result->CrossedAfterHole = HoleBefore(result->PeriodInfo.FirstCrossTag, result->PeriodInfo.FirstCrossTime);
+    if (rc == CALC_OK) {
+        const std::string& tag = result->PeriodInfo.FirstCrossTag;
+        result->CrossedAfterHole = HoleBefore(tag, result->PeriodInfo.FirstCrossTime);
+        result->CrossedAtStart = FirstReadingAt(tag, result->PeriodInfo.FirstCrossTime);
+    }
     return rc;
 }
 

@@ -177,6 +177,9 @@ const RampCase kRampCases[] = {
      {"0:35:00", "Not recorded"}, 95, 110},
     {"recorder_stopped_as_the_furnace_came_to_the_setpoint", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
      {"0:35:00", "Not recorded"}, 105, 120},
+    // Already at 400 when the recording starts: how long it took to get there is not in it.
+    {"recording_starts_at_the_first_setpoint", {{-10, 400.0}, {100, 600.0, 20}}, {400.0, 600.0},
+     {"Not recorded", "0:13:59"}},
     {"recorder_stopped_half_way_up_the_ramp", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
      {"0:35:00", "0:13:59"}, 104, 112},
 };

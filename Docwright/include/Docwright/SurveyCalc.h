@@ -162,6 +162,9 @@ public:
     // some time unrecorded before.
     bool CrossedAfterHole = false;
     bool LeftAfterHole = false;
+    // The first crossing is the first reading of the report period: the furnace was there
+    // already when the recording began.
+    bool CrossedAtStart = false;
 };
 
 // The computations over one report. Tags are full tag names; readings are the recorded values
@@ -283,6 +286,9 @@ public:
     // reading or two: the recorder missed what happened in between. False when `at` is no
     // reading time of the tag, or the tag has no reading before it in the report period.
     bool HoleBefore(const std::string& tag, const SYSTEMTIME& at);
+    // Whether `at` is the time of the tag's first reading (not a number counts as none) in the
+    // report period.
+    bool FirstReadingAt(const std::string& tag, const SYSTEMTIME& at);
     int FindExtremes(Fetchwell::DeviationInfo extremes[2], const std::vector<std::string>& tags,
                      const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber);
     SetpointResult* FindSetpointResult(int setpointNumber);
