@@ -207,8 +207,9 @@ int CreateRampUpTimeTable(ReportDocument* document, const VeskReportDef* definit
         // the recording began, whatever the stable start.
         const bool missed = leftAfterHole || result.CrossedAtStart ||
                             ((criteria == 0 || criteria == 1) && result.CrossedAfterHole);
-        const std::string text =
-            missed ? TranslateReportText("RampUp.NotRecorded") : DurationText(ElapsedMs(previousEnd, arrival));
+        const std::string text = result.Unreached ? TranslateReportText("RampUp.NotReached")
+                                 : missed         ? TranslateReportText("RampUp.NotRecorded")
+                                                  : DurationText(ElapsedMs(previousEnd, arrival));
         // The next ramp starts where the next setpoint's crossing is measured from: just after the
         // reading that left this setpoint's band, or at its stable end when none did.
         previousEnd = result.StableEnd;

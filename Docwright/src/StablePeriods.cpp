@@ -110,6 +110,7 @@ int SurveyCalc::ComputeSetpoint(const VeskReportDef::Setpoint* setpoint, const S
     if (notBefore != nullptr) result->PreviousEnd = *notBefore;
     const int rc = FindStablePeriod(number, tags, &result->PeriodInfo, &result->StableStart, &result->StableEnd,
                                     result->Extremes, notBefore);
+    result->Unreached = unreached_;
     if (rc == CALC_OK) {
         const std::string& tag = result->PeriodInfo.FirstCrossTag;
         result->CrossedAfterHole = HoleBefore(tag, result->PeriodInfo.FirstCrossTime);
@@ -132,6 +133,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
                           setpoint.Value - threshold, setpoint.Value + threshold, setpointNumber, true);
     // A later setpoint whose band the furnace passed earlier is measured from the previous one's end.
     const bool afterPrevious = notBefore != nullptr && !(InstantMs(*notBefore) < InstantMs(info->FirstCrossTime));
+    unreached_ = false;
     if (afterPrevious && rc == CALC_OK) {
         // A furnace cooling down to a lower setpoint, or coming back to one, gets within its
         // threshold only some time after the previous hold: from that hold's end on, the crossing
@@ -145,8 +147,11 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         const SYSTEMTIME from = ShiftMs(*notBefore, -1);
         std::string tag;
         SYSTEMTIME again{};
+        failure_ = {};
         const int found = GetCrossTime(&tag, &again, &from, &reportEnd_, tags, setpoint.Value - threshold,
                                        setpoint.Value + threshold, setpointNumber, true);
+        // A thermocouple that never gets there (rather than one that cannot be read).
+        const bool neverThere = found != CALC_OK && failure_.What == CalcFailure::NO_CROSSING;
         errorText_ = text;
         failureText_ = failureText;
         failure_ = failure;
@@ -155,6 +160,7 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
             info->FirstCrossTime = again;
         } else {
             info->FirstCrossTime = ShiftMs(*notBefore, 1);
+            unreached_ = neverThere;
         }
     } else if (afterPrevious) {
         info->FirstCrossTime = ShiftMs(*notBefore, 1);

@@ -55,11 +55,12 @@ double Furnace(const std::vector<Step>& steps, int k)
 
 // The survey's history folder with these steps, made into a report (no PDF) by the sample's
 // definition with these setpoints, each stable ten minutes after all are within tolerance.
-// The recorder is stopped from minute stopFrom up to stopTo.
+// The recorder is stopped from minute stopFrom up to stopTo. With fixedStarts (minutes, one per
+// setpoint) the stable periods start there instead.
 vesk_sample::ReportRun MakeReport(const char* name, const std::vector<Step>& steps,
                                   const std::vector<double>& setpoints,
                                   const std::function<void(const ReportTessel::ReportDocument&)>& inspect,
-                                  int stopFrom = 0, int stopTo = 0)
+                                  int stopFrom = 0, int stopTo = 0, const std::vector<int>& fixedStarts = {})
 {
     const fs::path folder = fs::temp_directory_path() / ("vesk-setpoint-sequence-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(folder);
@@ -86,7 +87,10 @@ vesk_sample::ReportRun MakeReport(const char* name, const std::vector<Step>& ste
                 def.SetpointList.push_back({number, "", setpoints[s], 5.0, -5.0});
                 SYSTEMTIME delay = platform::kTimeNotSet;
                 delay.wMinute = 10;
-                def.StabilityStartDefList.push_back({number, 1, delay});
+                if (fixedStarts.empty())
+                    def.StabilityStartDefList.push_back({number, 1, delay});
+                else
+                    def.StabilityStartDefList.push_back({number, 0, vesk_sample::At(fixedStarts[s])});
             }
         },
         inspect);
@@ -159,6 +163,8 @@ struct RampCase {
     std::vector<std::string> rampUp;  // per setpoint, as the report prints it
     int stopFrom = 0;                 // the minutes the recorder was stopped
     int stopTo = 0;
+    std::vector<int> fixedStarts = {};  // the minutes the stable periods start at, when fixed
+    bool passes = true;
 };
 
 void PrintTo(const RampCase& c, std::ostream* out) { *out << c.name; }
@@ -180,6 +186,10 @@ const RampCase kRampCases[] = {
     // Already at 400 when the recording starts: how long it took to get there is not in it.
     {"recording_starts_at_the_first_setpoint", {{-10, 400.0}, {100, 600.0, 20}}, {400.0, 600.0},
      {"Not recorded", "0:13:59"}},
+    // Held at 800 to the end: the furnace never comes back down to 600, and its fixed stable
+    // period fails. The first data table time, 06:40, ends the ramp up to 800.
+    {"never_back_down_to_the_last_setpoint", {{0, 800.0, 40}}, {800.0, 600.0}, {"0:40:00", "Not reached"}, 0, 0,
+     {60, 200}, false},
     {"recorder_stopped_half_way_up_the_ramp", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
      {"0:35:00", "0:13:59"}, 104, 112},
 };
@@ -198,9 +208,9 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
         MakeReport(c.name, c.steps, c.setpoints, [&](const ReportTessel::ReportDocument& document) {
             if (const auto* table = document.GetElementAs<ReportTessel::RampUpTimeTable>())
                 for (const std::vector<std::string>& block : BlockRows(table->Data, 1)) rampUp.push_back(block[0]);
-        }, c.stopFrom, c.stopTo);
+        }, c.stopFrom, c.stopTo, c.fixedStarts);
     ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
-    EXPECT_EQ(run.Definition.Result, VeskReportDef::RESULT_PASS);
+    EXPECT_EQ(run.Definition.Result, c.passes ? VeskReportDef::RESULT_PASS : VeskReportDef::RESULT_FAIL);
     EXPECT_EQ(rampUp, c.rampUp);
 }
 

@@ -165,6 +165,9 @@ public:
     // The first crossing is the first reading of the report period: the furnace was there
     // already when the recording began.
     bool CrossedAtStart = false;
+    // A survey thermocouple never came within the monitoring threshold after the setpoint
+    // before: the furnace did not get to this one (its crossing is that setpoint's end).
+    bool Unreached = false;
 };
 
 // The computations over one report. Tags are full tag names; readings are the recorded values
@@ -384,6 +387,9 @@ private:
     std::string errorText_;
     CalcFailure failure_;
     std::string failureText_;  // the error text failure_ was recorded with
+    // Whether a thermocouple of the last FindStablePeriod never came within the threshold after
+    // the previous setpoint's end.
+    bool unreached_ = false;
     VerdictReason verdict_;
     std::map<std::string, TcTagInfo> tcTags_;
     std::map<int, std::unique_ptr<SetpointResult>> setpoints_;
