@@ -50,6 +50,17 @@ void AppendCacheRow(std::vector<std::pair<std::string, std::string>>& entries, c
     entries.emplace_back(*row[0], row[1].value_or(std::string()));
 }
 
+// What the statements read as a language's text: a text the language lacks (none, or an empty
+// one) is its English text, so a language a translator has not finished shows English there,
+// never the key. Without an English text the language's own cell is read as it stands.
+std::string TextColumn(Database& db, const char* table, const std::string& column)
+{
+    const auto english = db.FindLanguage(table, "English");
+    if (!english || *english == column) return QuoteIdentifier(column);
+    const std::string own = QuoteIdentifier(column);
+    return "COALESCE(NULLIF(" + own + ", ''), NULLIF(" + QuoteIdentifier(*english) + ", ''), " + own + ")";
+}
+
 // Shared contract of GetUiTranslation and GetRepTranslation once the text is looked up.
 int ResolveTranslation(const std::string* text, const char* defaultText, std::string& out)
 {
@@ -140,7 +151,7 @@ int CLexicon::Init(const char* language, const char* marker)
         Database::ReadTogether together(*db);
         const auto column = db->FindLanguage(kUiTable, language_);
         if (!column) return 1;
-        const std::string sql = "SELECT \"Control_ID\", " + QuoteIdentifier(*column) +
+        const std::string sql = "SELECT \"Control_ID\", " + TextColumn(*db, kUiTable, *column) +
                                 " FROM \"UI\" WHERE \"Dialog_ID\" = ? COLLATE NOCASE";
         Cache& cache = *cache_;
         db->Read(sql, {group_}, 2, [&cache](Row& row) { AppendCacheRow(cache.entries, row); });
@@ -163,7 +174,7 @@ int CLexicon::GetResourceStr(std::string& text, const char* defaultText)
             if (db) together.emplace(*db);
             const auto column = db ? db->FindLanguage(kUiTable, language_) : std::nullopt;
             if (column) {
-                const std::string sql = "SELECT \"Control_ID\", " + QuoteIdentifier(*column) +
+                const std::string sql = "SELECT \"Control_ID\", " + TextColumn(*db, kUiTable, *column) +
                                         " FROM \"UI\" WHERE \"Control_ID\" = ? COLLATE NOCASE";
                 Cache& cache = *cache_;
                 db->Read(sql, {key}, 2, [&cache, &found](Row& row) {
@@ -213,7 +224,7 @@ int CLexicon::SetLang(const char* language)
         // Both tables from one state of the file.
         Database::ReadTogether together(*db);
         if (const auto column = db->FindLanguage(kUiTable, lang)) {
-            const std::string sql = "SELECT \"Dialog_ID\", \"Control_ID\", " + QuoteIdentifier(*column) + " FROM \"UI\"";
+            const std::string sql = "SELECT \"Dialog_ID\", \"Control_ID\", " + TextColumn(*db, kUiTable, *column) + " FROM \"UI\"";
             db->Read(sql, {}, 3, [&tables](Row& row) {
                 if (!row[1]) return;
                 const std::string& control = *row[1];
@@ -221,7 +232,7 @@ int CLexicon::SetLang(const char* language)
             });
         }
         if (const auto column = db->FindLanguage(kReportTable, lang)) {
-            const std::string sql = "SELECT \"Str_Code\", " + QuoteIdentifier(*column) + " FROM \"Report\"";
+            const std::string sql = "SELECT \"Str_Code\", " + TextColumn(*db, kReportTable, *column) + " FROM \"Report\"";
             db->Read(sql, {}, 2, [&tables](Row& row) {
                 if (!row[0]) return;
                 tables.report[*row[0]] = row[1] ? *row[1] : *row[0];

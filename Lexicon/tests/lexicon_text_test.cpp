@@ -5,6 +5,7 @@
 #include "LexiconTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,67 @@ TEST(LexiconShippedText, EveryKeyAnswersItsEnglishText)
     lex.GetUILanguageList(languages);
     ASSERT_FALSE(languages.empty());
     EXPECT_EQ(languages.front(), "English");
+}
+
+// A second language added to the shipped lexicon by a translator who has not reached every
+// text yet: a text the language lacks (no text, or an empty one) shows its English text, never the
+// key, through each of the three ways the program looks texts up.
+TEST(LexiconShippedText, ATextASecondLanguageLacksShowsInEnglish)
+{
+    const std::string dir = VESK_LEXICON_TEXT_DIR;
+    const auto ui = ReadTable("UI", ReadText(dir + "/lexicon_ui.csv"));
+    const auto report = ReadTable("Report", ReadText(dir + "/lexicon_report.csv"));
+    TempFolder folder("second");
+    const std::string file = folder.file("Lexicon.mdb");
+    lexicon_text::WriteDatabase(file, {ui, report});
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const char* sql =
+        "ALTER TABLE UI ADD COLUMN Deutsch TEXT;"
+        "UPDATE UI SET Deutsch = 'Navigationsbereich' WHERE Control_ID = 'NAVIGATION';"
+        "UPDATE UI SET Deutsch = '' WHERE Control_ID = 'AFX_IDS_IDLEMESSAGE';"
+        "ALTER TABLE Report ADD COLUMN Deutsch TEXT;"
+        "UPDATE Report SET Deutsch = 'Bestanden' WHERE Str_Code = 'ReportResult.Pass';"
+        "UPDATE Report SET Deutsch = '' WHERE Str_Code = 'ReportResult.Fail';";
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK);
+    EnvGuard dataDir("VESK_DATA_DIR", folder.path().c_str());
+
+    CLexicon lex;
+    lex.Init("Deutsch", "DLG");
+    ASSERT_EQ(lex.SetLang("Deutsch"), 0);
+    const struct {
+        const char* key;
+        const char* shown;
+    } uiCases[] = {
+        {"NAVIGATION", "Navigationsbereich"},  // translated
+        {"AFX_IDS_IDLEMESSAGE", "Ready"},      // an empty text
+        {"IDC_NAME_PROGRAM", "Calvane"},       // no text
+    };
+    for (const auto& c : uiCases) {
+        SCOPED_TRACE(c.key);
+        // Captions without an English text of their own ask with the key as the default.
+        EXPECT_STREQ(lex.GetTranslatedStr(c.key, c.key), c.shown);
+        std::string out;
+        EXPECT_EQ(lex.GetUiTranslation("DLG", c.key, c.key, out), 0);
+        EXPECT_EQ(out, c.shown);
+    }
+    const struct {
+        const char* key;
+        const char* shown;
+    } reportCases[] = {
+        {"ReportResult.Pass", "Bestanden"},
+        {"ReportResult.Fail", "Fail"},
+        {"ReportResult.Determined", "To be determined"},
+    };
+    for (const auto& c : reportCases) {
+        SCOPED_TRACE(c.key);
+        // The report asks with "$" and the key as the default.
+        std::string out;
+        EXPECT_EQ(lex.GetRepTranslation(c.key, (std::string("$") + c.key).c_str(), out), 0);
+        EXPECT_EQ(out, c.shown);
+    }
 }
 
 // The build puts the database made from the same text beside the program; tests run there.
