@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QToolButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -64,7 +66,9 @@ void AddGermanCaptions()
     const char* sql =
         "UPDATE UI SET German = 'Logos' WHERE Control_ID = 'TAB_LOGO_MANAGEMENT';"
         "UPDATE UI SET German = 'Hilfe' WHERE Control_ID = 'IDC_BTN_HELP';"
-        "UPDATE UI SET German = 'Firmenname' WHERE Control_ID = 'IDC_ST_COMPANY_NAME';";
+        "UPDATE UI SET German = 'Firmenname' WHERE Control_ID = 'IDC_ST_COMPANY_NAME';"
+        "UPDATE UI SET German = 'Bereit' WHERE Control_ID = 'AFX_IDS_IDLEMESSAGE';"
+        "UPDATE UI SET German = 'Navigationsbereich zeigen' WHERE Control_ID = 'IDS_SHOW_NAVIGATION';";
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
     // The right footer's texts, as a report layout ships them.
     const char* report =
@@ -332,6 +336,35 @@ TEST(LocalizationTab, PrecisionLanguagesAndTypedUnits)
     EXPECT_EQ(w.survey->TemperatureUnit, "K");
     EXPECT_EQ(w.survey->GetProfile().TemperatureUnit, "K");
     EXPECT_EQ(w.survey->DisplayLanguage, "English");
+}
+
+// A language chosen on the tab and applied reaches the main window's own texts too: the status
+// bar and the button that shows the navigation pane again kept the language before.
+TEST(LocalizationTab, AnAppliedLanguageReachesTheWindowsOwnTexts)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    w.Show(1);
+    auto* ui = w.Find<QComboBox>("IDC_COMBO_UI_LANGUAGE");
+    QToolBar* pinBar = w.frame->findChild<QToolBar*>();
+    ASSERT_NE(pinBar, nullptr);
+    ASSERT_FALSE(pinBar->actions().isEmpty());
+    const struct {
+        const char* language;
+        const char* ready;
+        const char* showPane;
+    } cases[] = {
+        {"German", "Bereit", "Navigationsbereich zeigen"},
+        {"English", "Ready", "Show the navigation pane"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ui->setCurrentIndex(ui->findText(c.language));
+        ASSERT_EQ(ui->currentText(), c.language);
+        w.Find<QPushButton>("IDC_BTN_APPLY")->click();
+        EXPECT_EQ(w.frame->statusBar()->currentMessage().toStdString(), c.ready);
+        EXPECT_EQ(pinBar->actions().front()->toolTip().toStdString(), c.showPane);
+    }
 }
 
 // A precision typed without pressing Apply is kept as the formats beside it are: leaving the tab

@@ -339,10 +339,9 @@ CMainFrame* CreateMainWindow()
     // the page again (writing its settings) before the user had done anything. In the page it goes
     // to the first input, where a keyboard user starts.
     view->FocusShownPage();
-    survey->SetLanguageChangedHandler([frame, view](const std::string& language) {
+    survey->SetLanguageChangedHandler([view](const std::string& language) {
         CUiLexicon::GetInstance()->SetLanguage(language);
         view->OnLanguageChanged(language);
-        frame->RetranslateTexts();
     });
     return frame;
 }

@@ -7,6 +7,7 @@
 #include "VeskCore/CentralDbSettings.h"
 #include "VeskCore/MessageCatalog.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskShell/MainFrame.h"
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
@@ -139,6 +140,9 @@ void CVeskView::OnLanguageChanged(const std::string& /*language*/)
     for (int i = 0; i < registry->GetCount(); ++i) registry->GetAt(i)->TranslatePage();
     for (Step step : Steps::ViewOrder())
         if (auto* host = qobject_cast<CTabHost*>(StepPage(step))) host->TranslateTexts();
+    // The window's own texts (title, status bar, the pin bar) belong to the frame: every way a
+    // language changes passes here, the localization tab and a loaded retained report too.
+    if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->RetranslateTexts();
     // Captions of another length: another room the pages need.
     updateGeometry();
 }

@@ -26,7 +26,8 @@ public:
     void SwitchPage(Step oldStep, Step newStep, int subIndex);
     // Hides every page, then shows the step's page (and the tab for a tab host).
     void ShowStep(Step step, int subIndex);
-    // Re-translates the navigation pane, the header panel, every registered page and tab host.
+    // Re-translates the navigation pane, the header panel, every registered page and tab host,
+    // and the main window's own texts.
     void OnLanguageChanged(const std::string& language);
     void LoadCentralDbInfo();
     void SaveCentralDbInfo();
