@@ -70,6 +70,12 @@ void CDeclaration::SetRowHeights(const std::vector<double>& heights)
     rect_.height = grid_.GetRect().height;
 }
 
+void CDeclaration::GrowRowsToText()
+{
+    Generator::GrowRowsToText(grid_, 1);
+    rect_.height = grid_.GetRect().height;
+}
+
 RepRect CDeclaration::SignatureRect() const
 {
     int size[2] = {0, 0};
@@ -175,6 +181,9 @@ CDeclaration* CreateDeclaration(CRepDocument& document, double y, double* nextY)
     widths[1] = w1 / 2;
     widths[2] = w1 + w2 - w1 / 2;
     block->SetColumnWidths(widths);
+    // A statement longer than the layout was made for (another language's texts, a longer
+    // line) wraps onto more lines: its row grows rather than the text running over the rows below.
+    block->GrowRowsToText();
 
     if (nextY != nullptr) *nextY = block->GetRect().y + block->GetRect().height;
     return block.release();

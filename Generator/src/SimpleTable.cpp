@@ -444,13 +444,29 @@ void GrowRowsToText(CSimpleTable& table, int firstRow)
     DeviceContext& dc = MeasuringContext();
     const int inset = TruncatePlusHalf(MmToDeviceX(dc, kTextInsetX));
     const std::vector<double> widths = table.GetColumnWidths();
+    const std::vector<CellRange> merges = table.GetMerges();
     std::vector<double> heights = table.GetRowHeights();
     for (std::size_t row = static_cast<std::size_t>(std::max(firstRow, 0)); row < heights.size(); ++row) {
         double tallest = 0;
         for (std::size_t column = 0; column < widths.size(); ++column) {
-            const std::optional<SimpleTableCell> cell = table.GetCell(static_cast<int>(column), static_cast<int>(row));
+            // A range merged across columns wraps its text over all of them; a cell covered by a
+            // range, or a range of several rows, has no one row of its own to grow.
+            const int c = static_cast<int>(column), r = static_cast<int>(row);
+            std::size_t span = 1;
+            bool ownRow = true;
+            for (const CellRange& m : merges) {
+                if (c < m.firstCol || c > m.lastCol || r < m.firstRow || r > m.lastRow) continue;
+                if (c == m.firstCol && r == m.firstRow && m.firstRow == m.lastRow)
+                    span = static_cast<std::size_t>(m.lastCol - m.firstCol + 1);
+                else
+                    ownRow = false;
+            }
+            if (!ownRow) continue;
+            const std::optional<SimpleTableCell> cell = table.GetCell(c, r);
             if (!cell) continue;
-            const int width = static_cast<int>(MmToDeviceX(dc, widths[column])) - 2 * inset;
+            double rangeWidth = 0;
+            for (std::size_t k = column; k < std::min(column + span, widths.size()); ++k) rangeWidth += widths[k];
+            const int width = static_cast<int>(MmToDeviceX(dc, rangeWidth)) - 2 * inset;
             const LOGFONTA oldFont = dc.SelectFont(DeviceFont(cell->style.font, dc));
             const int pixels = DrawTextLines(dc, cell->text, 0, 0, width, 10, DT_CALCRECT | DT_WORDBREAK);
             dc.SelectFont(oldFont);

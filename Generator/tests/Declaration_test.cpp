@@ -67,6 +67,8 @@ protected:
 
 TEST_F(DeclarationTest, HeightSixtyAndTitleFiveGiveA55MillimetreBlock)
 {
+    const auto threeLines = element->Lines;  // "a", a gap, "b"
+    element->Lines = {Line(0, "a")};         // a statement its row holds
     doc->AddPage();
     double next = 0;
     const auto block = Create(100, &next);
@@ -79,6 +81,18 @@ TEST_F(DeclarationTest, HeightSixtyAndTitleFiveGiveA55MillimetreBlock)
     std::vector<double> widths;
     block->GetColumnWidths(widths);
     EXPECT_EQ(widths, (std::vector<double>{45, 22.5, 67.5, 45}));
+
+    // A statement of more lines than its row holds grows that row and the block; the rows below
+    // it keep their heights and move down, and so does what follows the block.
+    element->Lines = threeLines;
+    const auto taller = Create(100, &next);
+    taller->GetRowHeights(heights);
+    ASSERT_EQ(heights.size(), 6u);
+    EXPECT_GT(heights[2], 12.0);
+    EXPECT_EQ(heights[0], 5);
+    for (const std::size_t row : {1u, 3u, 4u, 5u}) EXPECT_EQ(heights[row], 10) << row;
+    EXPECT_DOUBLE_EQ(taller->GetRect().height, 45 + heights[2]);
+    EXPECT_DOUBLE_EQ(next, 100 + taller->GetRect().height);
 }
 
 TEST_F(DeclarationTest, LinesAreJoinedBySequenceNumberWithGapsKept)
@@ -131,7 +145,9 @@ TEST_F(DeclarationTest, OnlyTheTitleRowIsFilledInTheTitleStylesColour)
 
 TEST_F(DeclarationTest, TheSignatureIsScaledIntoItsCellLeftAlignedAndCentredVertically)
 {
-    // The cell (2, 4): x 10 + 45 + 22.5, y 100 + 5 + 3 x 10, 67.5 x 10 mm.
+    // The cell (2, 4): x 10 + 45 + 22.5, y 100 + 5 + 3 x 10, 67.5 x 10 mm, under a statement
+    // its row holds.
+    element->Lines = {Line(0, "a")};
     struct Case {
         const char* file;
         int width;

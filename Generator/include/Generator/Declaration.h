@@ -10,7 +10,7 @@
 
 namespace Generator {
 
-// A fixed-size object of four columns and six rows; it does not split over pages.
+// An object of four columns and six rows; it does not split over pages.
 class CDeclaration : public CRepObject {
 public:
     CDeclaration();
@@ -44,6 +44,8 @@ public:
     // The object's width (height) becomes the grid's.
     void SetColumnWidths(const std::vector<double>& widths);
     void SetRowHeights(const std::vector<double>& heights);
+    // Rows below the title whose texts wrap beyond them grow to hold them; so does the block.
+    void GrowRowsToText();
 
     const CSimpleTable& GetGrid() const { return grid_; }
     // Where the signature is drawn (mm), or a zero rectangle without a usable picture.

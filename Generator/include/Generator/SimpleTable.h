@@ -135,7 +135,8 @@ private:
 };
 
 // Rows from `firstRow` on whose wrapped cell texts need more than the row's height grow to the
-// tallest of them plus 0.53 mm; rows that fit keep their height. Measured on the measuring
+// tallest of them plus 0.53 mm; rows that fit keep their height. A range merged across columns is
+// measured at its whole width; one merged over several rows is left as it is. Measured on the measuring
 // context, not the output, so the 0.53 mm is the only margin kept for the difference. The table
 // itself never measures: its owners call this before they lay it out.
 void GrowRowsToText(CSimpleTable& table, int firstRow);

@@ -46,6 +46,7 @@
 #include "PrivateCups.h"
 #include "TestFiles.h"
 #include "VeskCore/ConfigurationXml.h"
+#include "VeskCore/ProfileConversion.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/ScriptedPrompt.h"
@@ -1274,6 +1275,57 @@ TEST_F(PrintingRunTest, AThermalImageDescriptionStaysInItsBox)
     int dark = 0;
     for (int y = frame + 2; y < static_cast<int>(lh[1] - line); ++y) dark += darkIn(y);
     EXPECT_EQ(dark, 0);
+}
+
+// A report language whose declaration texts are longer than the English ones: the statement
+// wraps to more lines than the block's row was made for, and ran on over the engineer's row
+// below it. The block grows to hold it.
+TEST_F(PrintingRunTest, ALongerDeclarationInAnotherLanguageKeepsClearOfTheEngineerRow)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((ShellTest::DataFolder() + "/Lexicon.mdb").c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "ALTER TABLE Report ADD COLUMN Deutsch TEXT;", nullptr, nullptr, nullptr);
+    const char* texts =
+        "UPDATE Report SET Deutsch = 'Die Vermessung wurde nach der auf der Titelseite genannten Pr\xC3\xBC"
+        "fnorm durchgef\xC3\xBChrt.' WHERE Str_Code = 'Declaration.Line1';"
+        "UPDATE Report SET Deutsch = 'Die Messwerte wurden mit dem in diesem Bericht aufgef\xC3\xBChrten, "
+        "kalibrierten Pr\xC3\xBC" "fger\xC3\xA4t und seinen Thermoelementen aufgenommen.' "
+        "WHERE Str_Code = 'Declaration.Line2';"
+        "UPDATE Report SET Deutsch = 'Pr\xC3\xBC" "fingenieur' WHERE Str_Code = 'Declaration.Engineer';";
+    const int rc = sqlite3_exec(db, texts, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK);
+    survey->ReportLanguage = "Deutsch";
+    ApplyReportFormats(*survey);
+    page->LoadPage();
+    page->OnPreview();
+    Localization::GetInst()->SetLanguage("English");
+    const std::string pdf = (folder / "pdf" / "preview.pdf").string();
+    ASSERT_TRUE(fs::is_regular_file(pdf));
+
+    // The words' boxes on the page of the declaration, in points.
+    const std::string boxes = GeneratorTest::RunCommand("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+    const std::size_t engineerAt = boxes.find(">Pr\xC3\xBC" "fingenieur</word>");
+    ASSERT_NE(engineerAt, std::string::npos);
+    const std::size_t pageAt = boxes.rfind("<page ", engineerAt);
+    const std::string declarationPage = boxes.substr(pageAt, boxes.find("</page>", engineerAt) - pageAt);
+    const auto box = [&declarationPage](const std::string& word) {
+        const std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">" +
+                            word + "</word>");
+        std::smatch m;
+        std::array<double, 4> b{};
+        if (std::regex_search(declarationPage, m, re))
+            for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = std::stod(m[i + 1].str());
+        return b;
+    };
+    const auto last = box("aufgenommen\\.");
+    const auto engineer = box("Pr\xC3\xBC" "fingenieur");
+    const auto name = box(survey->Engineer.substr(survey->Engineer.rfind(' ') + 1));
+    ASSERT_GT(last[3], 0.0);
+    ASSERT_GT(engineer[3], 0.0);
+    ASSERT_GT(name[3], 0.0) << survey->Engineer;
+    EXPECT_LE(last[3], engineer[1]);
+    EXPECT_LE(last[3], name[1]);
 }
 
 // Every paper the page-size list offers takes the report whole: the shipped page geometry has
