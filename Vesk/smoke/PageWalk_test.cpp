@@ -34,6 +34,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QWindow>
+#include <sqlite3.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -752,6 +753,69 @@ TEST(SmallScreen, EveryPageHasTheRoomItNeedsOrScrolls)
             }
         }
     }
+}
+
+// A language whose captions are longer than the English ones (as most are), chosen on the
+// localization tab and applied: every page still gets the room its layout needs, or the window
+// scrolls, and no caption is cut off. The pages not shown at the change kept the room of the
+// English captions, and their labels, radio buttons and check boxes were cut off.
+TEST(LanguageWalk, ALongerLanguageGivesEveryPageTheRoomItNeeds)
+{
+    App();
+    // The second language: every English text a third longer, in a scratch copy of the lexicon.
+    const auto lexicon = [](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((DataFolder() + "/Lexicon.mdb").c_str(), &db), SQLITE_OK);
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << sql;
+    };
+    lexicon("ALTER TABLE UI ADD COLUMN Longer TEXT;"
+            "UPDATE UI SET Longer = English || ' ' || replace(replace(substr(English, 1, (length(English) + 2) / 3),"
+            " '&', ''), '%', '');");
+    {
+        ProgramWindow window;
+        ASSERT_NE(window.frame, nullptr);
+        CMainFrame* frame = window.frame;
+        CNavigationView* pane = frame->NavigationPane();
+        pane->ExpandAll();
+        QTreeWidget* tree = pane->Tree();
+        const auto apply = [&](const char* language) {
+            tree->setCurrentItem(pane->ItemByKey("LOCALIZATION"));
+            QTest::qWait(20);
+            auto* box = frame->findChild<QComboBox*>("IDC_COMBO_UI_LANGUAGE");
+            ASSERT_NE(box, nullptr);
+            box->setCurrentIndex(box->findText(language));
+            ASSERT_EQ(box->currentText(), language);
+            frame->findChild<QPushButton*>("IDC_BTN_APPLY")->click();
+            QTest::qWait(20);
+        };
+        apply("Longer");
+        // A developer looks at every page in that language with VESK_PAGE_SHOTS=<folder>.
+        const char* shots = std::getenv("VESK_PAGE_SHOTS");
+        std::vector<QTreeWidgetItem*> items;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) items.push_back(*it);
+        for (QTreeWidgetItem* item : items) {
+            tree->setCurrentItem(item);
+            QTest::qWait(20);
+            const std::string where = item->text(0).toStdString();
+            if (shots != nullptr)
+                frame->grab().save(QStringLiteral("%1/longer_%2.png").arg(shots).arg(tree->indexOfTopLevelItem(item) >= 0
+                                                                                        ? item->text(0)
+                                                                                        : item->parent()->text(0) + " - " + item->text(0)));
+            for (CBaseDialog* page : ShownPages(frame)) {
+                const QSize needs = page->minimumSizeHint();
+                EXPECT_TRUE(page->width() >= needs.width() && page->height() >= needs.height())
+                    << where << ": " << page->objectName().toStdString() << " is " << page->width() << "x"
+                    << page->height() << ", its fields need " << needs.width() << "x" << needs.height();
+            }
+            // Grid columns take the width their owners give them, whatever the language.
+            for (const QString& squeezed : SqueezedCaptions(frame))
+                if (!squeezed.contains(" heading \"")) ADD_FAILURE() << where << ": " << squeezed.toStdString();
+        }
+        apply("English");
+    }
+    lexicon("ALTER TABLE UI DROP COLUMN Longer;");
 }
 
 // The title bar tells which profile is being edited and whether it has changes not yet saved: as

@@ -2,6 +2,7 @@
 #include "VeskShell/VeskView.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QResizeEvent>
 
 #include "VeskCore/CentralDbSettings.h"
@@ -143,7 +144,16 @@ void CVeskView::OnLanguageChanged(const std::string& /*language*/)
     // The window's own texts (title, status bar, the pin bar) belong to the frame: every way a
     // language changes passes here, the localization tab and a loaded retained report too.
     if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->RetranslateTexts();
-    // Captions of another length: another room the pages need.
+    // Captions of another length: another room the pages need. A hidden page's layouts wait to
+    // be shown before they take their captions' new sizes, and the room was never asked for
+    // then: each is brought up to date now, innermost first, so the window gives the pages the
+    // room they need or scrolls.
+    for (const auto& [step, page] : pages_) {
+        const QList<QWidget*> inside = page->findChildren<QWidget*>();
+        for (auto it = inside.rbegin(); it != inside.rend(); ++it)
+            if (QLayout* layout = (*it)->layout()) layout->activate();
+        if (QLayout* layout = page->layout()) layout->activate();
+    }
     updateGeometry();
 }
 
