@@ -80,9 +80,10 @@ int SurveyCalc::ComputeSetpoints()
         limit = result->StableEnd;
         SYSTEMTIME leave{};
         std::string leaveTag;
-        if (FindLeaveReading(setpoint.SequenceNumber, &reportEnd_, &leave, &leaveTag) == CALC_OK) {
+        bool leftInHole = false;
+        if (FindLeaveReading(setpoint.SequenceNumber, &reportEnd_, &leave, &leaveTag, &leftInHole) == CALC_OK) {
             limit = ShiftMs(leave, 1);
-            result->LeftAfterHole = HoleBefore(leaveTag, leave);
+            result->LeftAfterHole = leftInHole || HoleBefore(leaveTag, leave);
         }
         notBefore = &limit;
     }
@@ -572,7 +573,8 @@ int SurveyCalc::FindLeaveTime(int setpointNumber, const SYSTEMTIME* to, SYSTEMTI
     return rc;
 }
 
-int SurveyCalc::FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* leave, std::string* tag)
+int SurveyCalc::FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* leave, std::string* tag,
+                                 bool* inHole)
 {
     SetpointResult* result = FindSetpointResult(setpointNumber);
     if (result == nullptr) return CALC_FAILED;
@@ -582,17 +584,19 @@ int SurveyCalc::FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTE
     auto known = leaves_.find(key);
     if (known == leaves_.end()) {
         Leave found;
-        found.Code = ScanLeave(setpointNumber, result->StableEnd, to, low, high, &found.Time, &found.Tag);
+        found.Code = ScanLeave(setpointNumber, result->StableEnd, to, low, high, &found.Time, &found.Tag, &found.InHole);
         known = leaves_.emplace(key, found).first;
     }
     if (known->second.Code == CALC_OK) *leave = known->second.Time;
     if (known->second.Code == CALC_OK && tag != nullptr) *tag = known->second.Tag;
+    if (known->second.Code == CALC_OK && inHole != nullptr) *inHole = known->second.InHole;
     return known->second.Code;
 }
 
 int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const SYSTEMTIME* to, double low,
-                          double high, SYSTEMTIME* leave, std::string* leaveTag)
+                          double high, SYSTEMTIME* leave, std::string* leaveTag, bool* inHole)
 {
+    *inHole = false;
     for (const auto& [tag, info] : tcTags_) {
         if (info.Thermocouple == nullptr || info.Thermocouple->Type != VeskReportDef::Thermocouple::TYPE_NORMAL)
             continue;
@@ -621,9 +625,11 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
                     if (i < readings.Count) {
                         *leave = readings.Time(i);
                         const std::int64_t gap = previous >= 0 ? readings.Times[i] - previous : 0;
-                        if (interval > 0 && gap > std::max(2 * interval, kLongestHoleMs))
+                        if (interval > 0 && gap > std::max(2 * interval, kLongestHoleMs)) {
                             *leave = before != SIZE_MAX && readings.Times[before] == previous ? readings.Time(before)
                                                                                              : FromInstantMs(previous);
+                            *inHole = true;
+                        }
                     }
                     return i;
                 },

@@ -165,6 +165,7 @@ struct RampCase {
     int stopTo = 0;
     std::vector<int> fixedStarts = {};  // the minutes the stable periods start at, when fixed
     bool passes = true;
+    bool refused = false;  // no report: when the furnace got there is not known
 };
 
 void PrintTo(const RampCase& c, std::ostream* out) { *out << c.name; }
@@ -178,11 +179,12 @@ const RampCase kRampCases[] = {
      {"0:10:00", "0:13:59", "0:13:59"}},
     // Stopped from 07:35 to 07:50: the reading that left 400 (07:50) says nothing of when the
     // furnace left; stopped from 07:45 to 08:00: the furnace came within the threshold of 600 at
-    // 07:55, unrecorded. Heating up to 400 at 9.5 degrees a minute crosses 350 at minute 35.
+    // 07:55, unrecorded, and the stable period that starts from there cannot be placed. Heating
+    // up to 400 at 9.5 degrees a minute crosses 350 at minute 35.
     {"recorder_stopped_as_the_furnace_left_the_setpoint_before", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
      {"0:35:00", "Not recorded"}, 95, 110},
     {"recorder_stopped_as_the_furnace_came_to_the_setpoint", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
-     {"0:35:00", "Not recorded"}, 105, 120},
+     {}, 105, 120, {}, true, true},
     // Already at 400 when the recording starts: how long it took to get there is not in it.
     {"recording_starts_at_the_first_setpoint", {{-10, 400.0}, {100, 600.0, 20}}, {400.0, 600.0},
      {"Not recorded", "0:13:59"}},
@@ -209,6 +211,11 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
             if (const auto* table = document.GetElementAs<ReportTessel::RampUpTimeTable>())
                 for (const std::vector<std::string>& block : BlockRows(table->Data, 1)) rampUp.push_back(block[0]);
         }, c.stopFrom, c.stopTo, c.fixedStarts);
+    if (c.refused) {
+        EXPECT_EQ(run.CreateRc, Docwright::CALC_NO_DATA);
+        EXPECT_NE(run.Error.find("No readings of tag"), std::string::npos) << run.Error;
+        return;
+    }
     ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
     EXPECT_EQ(run.Definition.Result, c.passes ? VeskReportDef::RESULT_PASS : VeskReportDef::RESULT_FAIL);
     EXPECT_EQ(rampUp, c.rampUp);

@@ -283,8 +283,10 @@ public:
     // The time just after the first survey reading from the setpoint's stable end up to `to`
     // that lies outside its tolerance band (limit untouched when none does: 1).
     int FindLeaveTime(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* limit);
-    // The same reading's own time, and the tag that read it when asked.
-    int FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* leave, std::string* tag = nullptr);
+    // The same reading's own time, and the tag that read it when asked; `inHole` when asked: the
+    // tag left in a stretch without readings, and `leave` is its last reading before it.
+    int FindLeaveReading(int setpointNumber, const SYSTEMTIME* to, SYSTEMTIME* leave, std::string* tag = nullptr,
+                         bool* inHole = nullptr);
     // Whether the tag's reading at `at` follows the reading before it by more than a lost
     // reading or two: the recorder missed what happened in between. False when `at` is no
     // reading time of the tag, or the tag has no reading before it in the report period.
@@ -364,7 +366,7 @@ private:
                        const SYSTEMTIME* from, const SYSTEMTIME* to, double setpointValue, int setpointNumber,
                        bool keepControl);
     int ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const SYSTEMTIME* to, double low, double high,
-                  SYSTEMTIME* leave, std::string* tag);
+                  SYSTEMTIME* leave, std::string* tag, bool* inHole);
     // Hands the tag's recorded readings from..to, in time order, to find a piece at a time until
     // it stops (*stopped then true): find(readings, first) looks at readings first .. Count - 1
     // and answers the index it stops at, or Count to go on. Read in growing pieces: most searches
@@ -430,6 +432,7 @@ private:
         int Code = 0;
         SYSTEMTIME Time{};
         std::string Tag;
+        bool InHole = false;  // left somewhere in a stretch without readings, Time before it
     };
     struct Deviations {
         int Code = 0;
