@@ -12,6 +12,7 @@
 #include "Docwright/CalcContext.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
+#include "platform/scratch_folder.h"
 
 namespace docwright_test {
 
@@ -53,8 +54,9 @@ protected:
     void SetUp() override
     {
         Base::SetUp();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        scriptPath_ = ::testing::TempDir() + "docwright_" + info->test_suite_name() + "_" + info->name() + ".txt";
+        // A folder of this test's own: a copy of the same test running at the same time (another
+        // build tree's, or several started at once) would write and remove a file of the same name.
+        scriptPath_ = scratch_ / "recorded.txt";
         VeskReportDef& d = this->def;
         d.ReportStart = At(10, 0);
         d.ReportEnd = At(12, 0);
@@ -65,12 +67,6 @@ protected:
         d.DataSource1.CustomArchive = scriptPath_;
         d.DataSource1.InstrumentName = "Oven";
         d.DataSource1.GroupName = "Zone A";
-    }
-
-    void TearDown() override
-    {
-        std::remove(scriptPath_.c_str());
-        Base::TearDown();
     }
 
     // A thermocouple on channel "T<number + 1>" of DS1; returns its full tag.
@@ -113,6 +109,7 @@ protected:
 
     // Report times are local times; tests that need another zone set their own on top.
     platform::ScopedEnv zone_{"TZ", "UTC"};
+    platform::ScratchFolder scratch_{"docwright-survey"};
     std::string scriptPath_;
     std::string script_;
 };
