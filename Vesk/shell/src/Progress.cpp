@@ -170,7 +170,16 @@ void RunWithProgress(QWidget* parent, const QString& title, bool cancellable,
     worker.join();
     qApp->removeEventFilter(&blocker);
     runningStop = outerStop;
+    // A dialog that came up took the keyboard from the window it came over, and closing it leaves
+    // no window of the program active. A desktop's window manager hands it back; without one (a
+    // bare X session, the offscreen platform) the keys went nowhere until the user clicked the
+    // window. The keyboard goes back only when it was in the program: the dialog had it, or was
+    // about to get it while the window still had it.
+    QWidget* const owner = parent != nullptr ? parent->window() : nullptr;
+    const QWidget* const active = QApplication::activeWindow();
+    const bool giveBack = owner != nullptr && dialog.isVisible() && (active == &dialog || active == owner);
     dialog.close();
+    if (giveBack) owner->activateWindow();
 }
 
 }  // namespace VeskShell

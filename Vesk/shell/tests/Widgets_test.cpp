@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -279,6 +280,37 @@ TEST(Progress, TheDialogShowsForWorkThatGivesNoPercent)
             }
         }
     }
+}
+
+// When the dialog that came up over a window closes, the keyboard is back in that window's input.
+// A desktop's window manager hands it back; in a bare X session nothing did, and after every read
+// behind a dialog (a profile loaded, a page's channels read) the keys went nowhere until the
+// engineer clicked the window.
+TEST(Progress, TheKeyboardIsBackInTheWindowWhenTheDialogCloses)
+{
+    App();
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    std::atomic<bool> dialogActive{false};
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog*>(w) != nullptr && w->isVisible() && w->isActiveWindow()) dialogActive = true;
+    });
+    look.start(20);
+    VeskShell::RunWithProgress(&window, "Reading", false, [&](VeskShell::ProgressReporter&) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!dialogActive && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    ASSERT_TRUE(dialogActive) << "the dialog never took the keyboard";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), edit);
 }
 
 TEST(SmallWidgets, PopupsStayInsideTheWorkArea)
