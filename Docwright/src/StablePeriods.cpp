@@ -14,6 +14,42 @@ namespace Docwright {
 namespace {
 
 // One survey tag's answer while the crossing times or window starts are sought.
+// Follows the good readings a search passes before the one it stops at: the shortest step between
+// two of them (the recording interval) and the last of them, so that a stop right after a stretch
+// without readings longer than a lost reading or two is told, with the reading before it.
+class HoleWatch {
+public:
+    // Takes the readings first .. stop - 1 of one piece.
+    void Pass(const Readings& readings, std::size_t first, std::size_t stop)
+    {
+        before_ = SIZE_MAX;
+        for (std::size_t j = first; j < stop; ++j) {
+            if (std::isnan(readings.Values[j])) continue;
+            const std::int64_t step = previous_ >= 0 ? readings.Times[j] - previous_ : 0;
+            if (step > 0 && (interval_ == 0 || step < interval_)) interval_ = step;
+            previous_ = std::max(previous_, readings.Times[j]);
+            before_ = j;
+        }
+    }
+    // Whether the reading at `i` of the piece last passed follows such a stretch.
+    bool AfterHole(const Readings& readings, std::size_t i) const
+    {
+        const std::int64_t gap = previous_ >= 0 ? readings.Times[i] - previous_ : 0;
+        return interval_ > 0 && gap > std::max(2 * interval_, kLongestHoleMs);
+    }
+    // The last good reading before it.
+    SYSTEMTIME LastBefore(const Readings& readings) const
+    {
+        return before_ != SIZE_MAX && readings.Times[before_] == previous_ ? readings.Time(before_)
+                                                                           : FromInstantMs(previous_);
+    }
+
+private:
+    std::int64_t previous_ = -1;
+    std::int64_t interval_ = 0;
+    std::size_t before_ = SIZE_MAX;  // in the piece last passed
+};
+
 struct TcCandidate {
     std::string Tag;
     SYSTEMTIME Time{};
@@ -274,10 +310,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
         auto known = crossings_.find(key);
         if (known == crossings_.end()) {
             Crossing crossing;
-            // The good reading before the one looked at, and the shortest step between two of
-            // them: the recording interval, by which a stretch without readings is measured.
-            std::int64_t previous = -1;
-            std::int64_t interval = 0;
+            HoleWatch holes;
             if (const int rc = ScanRecorded(
                     candidate.Tag, from, to,
                     [&](const Readings& readings, std::size_t first) {
@@ -285,22 +318,12 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                             const double x = value + correction;
                             return InsideBand(x, low, high);
                         });
-                        std::size_t before = SIZE_MAX;  // the good reading before i in this piece
-                        for (std::size_t j = first; j < i; ++j) {
-                            if (std::isnan(readings.Values[j])) continue;
-                            const std::int64_t step = previous >= 0 ? readings.Times[j] - previous : 0;
-                            if (step > 0 && (interval == 0 || step < interval)) interval = step;
-                            previous = std::max(previous, readings.Times[j]);
-                            before = j;
-                        }
+                        holes.Pass(readings, first, i);
                         if (i < readings.Count) {
                             crossing.Time = readings.Time(i);
-                            const std::int64_t gap = previous >= 0 ? readings.Times[i] - previous : 0;
-                            if (interval > 0 && gap > std::max(2 * interval, kLongestHoleMs)) {
+                            if (holes.AfterHole(readings, i)) {
                                 crossing.AfterHole = true;
-                                crossing.HoleFrom = before != SIZE_MAX && readings.Times[before] == previous
-                                                       ? readings.Time(before)
-                                                       : FromInstantMs(previous);
+                                crossing.HoleFrom = holes.LastBefore(readings);
                             }
                             return i;
                         }
@@ -605,8 +628,7 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
         bool left = false;
         // A reading out of the band right after a stretch without readings: the tag left somewhere
         // in that stretch, so the next setpoint is looked for from its last reading before it.
-        std::int64_t previous = -1;
-        std::int64_t interval = 0;
+        HoleWatch holes;
         if (const int rc = ScanRecorded(
                 tag, &stableEnd, to,
                 [&](const Readings& readings, std::size_t first) {
@@ -614,22 +636,10 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
                         const double x = value + correction;
                         return OutsideBand(x, low, high);
                     });
-                    std::size_t before = SIZE_MAX;  // the good reading before i in this piece
-                    for (std::size_t j = first; j < i; ++j) {
-                        if (std::isnan(readings.Values[j])) continue;
-                        const std::int64_t step = previous >= 0 ? readings.Times[j] - previous : 0;
-                        if (step > 0 && (interval == 0 || step < interval)) interval = step;
-                        previous = std::max(previous, readings.Times[j]);
-                        before = j;
-                    }
+                    holes.Pass(readings, first, i);
                     if (i < readings.Count) {
-                        *leave = readings.Time(i);
-                        const std::int64_t gap = previous >= 0 ? readings.Times[i] - previous : 0;
-                        if (interval > 0 && gap > std::max(2 * interval, kLongestHoleMs)) {
-                            *leave = before != SIZE_MAX && readings.Times[before] == previous ? readings.Time(before)
-                                                                                             : FromInstantMs(previous);
-                            *inHole = true;
-                        }
+                        *inHole = holes.AfterHole(readings, i);
+                        *leave = *inHole ? holes.LastBefore(readings) : readings.Time(i);
                     }
                     return i;
                 },
