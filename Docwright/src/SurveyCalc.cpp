@@ -439,31 +439,6 @@ unsigned MinOf3(const unsigned* a, const unsigned* b, const unsigned* c)
 double MinDouble(const double* a, const double* b) { return *a < *b ? *a : *b; }
 double MaxDouble(const double* a, const double* b) { return *a > *b ? *a : *b; }
 
-namespace {
-
-// Well above the rounding of two sums of figures up to a few thousand, well below half a unit of
-// the ninth decimal.
-double LimitSlack(double reading, double limit)
-{
-    return 1e-13 * std::max({16.0, std::fabs(reading), std::fabs(limit)});
-}
-
-}  // namespace
-
-bool AboveLimit(double reading, double limit) { return reading - limit > LimitSlack(reading, limit); }
-
-bool BelowLimit(double reading, double limit) { return limit - reading > LimitSlack(reading, limit); }
-
-bool InsideBand(double reading, double low, double high)
-{
-    return !std::isnan(reading) && !BelowLimit(reading, low) && !AboveLimit(reading, high);
-}
-
-bool OutsideBand(double reading, double low, double high)
-{
-    return BelowLimit(reading, low) || AboveLimit(reading, high);
-}
-
 double ClampDouble(const double* value, const double* low, const double* high)
 {
     if (*value < *low) return *low;

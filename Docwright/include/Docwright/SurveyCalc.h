@@ -3,7 +3,9 @@
 // which the creator's context answers from its data connections and tests from scripted data.
 #pragma once
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -466,12 +468,27 @@ double ClampDouble(const double* value, const double* low, const double* high);
 // tolerance are sums of decimal figures that binary doubles round a few units of their last
 // place apart, so a reading landing on a limit is taken as on it (inside the band): only a
 // distance far below the finest figure a report prints counts as beyond.
-bool AboveLimit(double reading, double limit);
-bool BelowLimit(double reading, double limit);
+// The slack is well above the rounding of two sums of figures up to a few thousand and well
+// below half a unit of the ninth decimal. Inline: the scans ask it of every reading.
+inline double LimitSlack(double reading, double limit)
+{
+    return 1e-13 * std::max({16.0, std::fabs(reading), std::fabs(limit)});
+}
+inline bool AboveLimit(double reading, double limit) { return reading - limit > LimitSlack(reading, limit); }
+inline bool BelowLimit(double reading, double limit) { return limit - reading > LimitSlack(reading, limit); }
 // A corrected reading against a band, its limits taken as above: every step that asks whether a
 // reading is in a band (crossing, tolerance entry, leaving, the window search, the verdict) asks
-// the same question. A reading that is not a number is neither inside nor outside.
-bool InsideBand(double reading, double low, double high);
-bool OutsideBand(double reading, double low, double high);
+// the same question. A reading that is not a number is neither inside nor outside. A reading
+// plainly inside, nearly every one, needs no slack.
+inline bool InsideBand(double reading, double low, double high)
+{
+    if (low <= reading && reading <= high) return true;
+    return !std::isnan(reading) && !BelowLimit(reading, low) && !AboveLimit(reading, high);
+}
+inline bool OutsideBand(double reading, double low, double high)
+{
+    if (low <= reading && reading <= high) return false;
+    return BelowLimit(reading, low) || AboveLimit(reading, high);
+}
 
 }  // namespace Docwright
