@@ -101,18 +101,23 @@ TEST_F(Catalogue, AnIdAskedAgainIsNotLookedUpUntilRetranslateAll)
 
 TEST_F(Catalogue, ALanguageWithoutATranslationKeepsThePreviousOne)
 {
+    // A text the new language lacks reads as the row's English text; only a row without any
+    // text the new language could show keeps the one it had.
     WriteLexicon(lexicon_.Path(), "('DLG', 'WRONG_RANGE', 'Wrong range', 'Falscher Bereich', NULL),"
-                                  "('DLG', 'RANGE_OVERLAP', 'Range overlapping', 'Bereiche überlappen', '')");
+                                  "('DLG', 'RANGE_OVERLAP', 'Range overlapping', 'Bereiche überlappen', ''),"
+                                  "('DLG', 'ONLY_GERMAN', NULL, 'Nur deutsch', NULL)");
     platform::ScopedEnv data("VESK_DATA_DIR", lexicon_.Path().c_str());
     language_ = "Deutsch";
     CMessageCatalog catalogue;
     EXPECT_EQ(Message(catalogue, "WRONG_RANGE"), "Falscher Bereich");
     EXPECT_EQ(Message(catalogue, "RANGE_OVERLAP"), "Bereiche überlappen");
+    EXPECT_EQ(Message(catalogue, "ONLY_GERMAN"), "Nur deutsch");
     EXPECT_EQ(Message(catalogue, "UPLOAD_COMPLETE"), "Data uploaded");
     language_ = "Français";
     catalogue.RetranslateAll();
-    EXPECT_EQ(Message(catalogue, "WRONG_RANGE"), "Falscher Bereich");
-    EXPECT_EQ(Message(catalogue, "RANGE_OVERLAP"), "Bereiche überlappen");
+    EXPECT_EQ(Message(catalogue, "WRONG_RANGE"), "Wrong range");
+    EXPECT_EQ(Message(catalogue, "RANGE_OVERLAP"), "Range overlapping");
+    EXPECT_EQ(Message(catalogue, "ONLY_GERMAN"), "Nur deutsch");
     language_ = "English";
     catalogue.RetranslateAll();
     EXPECT_EQ(Message(catalogue, "WRONG_RANGE"), "Wrong range");
