@@ -124,6 +124,21 @@ protected:
         EXPECT_TRUE(fs::is_empty(folder / "pdf"));
         EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
     }
+    // The two messages Print and Check result gave, from Asked()[before] on, for recorded data
+    // that cannot be judged, both saying `why`; nothing is generated and the result stays to be
+    // determined.
+    void ExpectDataNotJudged(std::size_t before, const std::string& why)
+    {
+        ASSERT_EQ(prompt->Asked().size(), before + 2);
+        EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
+        EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
+                  "Data configuration for report is not complete, please check your settings\n" + why);
+        EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_FOUND");
+        EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
+                  "The survey data was read, but with these settings no result can be evaluated:\n" + why);
+        EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
+        EXPECT_FALSE(survey->ReportGenerated);
+    }
     // A PDF folder that cannot be made: below a regular file.
     std::string BadFolder()
     {
@@ -1048,15 +1063,8 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
         const std::size_t before = prompt->Asked().size();
         page->OnPrint();
         page->OnCheckResult();
-        ASSERT_EQ(prompt->Asked().size(), before + 2);
-        EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
-        EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
-                  "Data configuration for report is not complete, please check your settings\n" + c.why);
-        EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_FOUND");
-        EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
-                  "The survey data was read, but with these settings no result can be evaluated:\n" + c.why);
-        EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
-        EXPECT_FALSE(survey->ReportGenerated);
+        ExpectDataNotJudged(before, c.why);
+        if (HasFatalFailure()) return;
         EXPECT_TRUE(fs::is_empty(folder / "pdf"));
     }
 }
@@ -1104,15 +1112,8 @@ TEST_F(PrintingRunTest, AHistoryFileMissingInsideTheSurveyIsNamedAndNoVerdictIsG
         const std::size_t before = prompt->Asked().size();
         page->OnPrint();
         page->OnCheckResult();
-        ASSERT_EQ(prompt->Asked().size(), before + 2);
-        EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
-        EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
-                  "Data configuration for report is not complete, please check your settings\n" + why);
-        EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_FOUND");
-        EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
-                  "The survey data was read, but with these settings no result can be evaluated:\n" + why);
-        EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
-        EXPECT_FALSE(survey->ReportGenerated);
+        ExpectDataNotJudged(before, why);
+        if (HasFatalFailure()) return;
         EXPECT_TRUE(fs::is_empty(folder / "pdf"));
     }
 }
@@ -1157,15 +1158,8 @@ TEST_F(PrintingRunTest, AClockSetBackInsideAStablePeriodIsNamed)
         survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
         page->LoadPage();
         page->OnCheckResult();
-        ASSERT_EQ(prompt->Asked().size(), before + 2);
-        EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
-        EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
-                  "Data configuration for report is not complete, please check your settings\n" + c.why);
-        EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_FOUND");
-        EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
-                  "The survey data was read, but with these settings no result can be evaluated:\n" + c.why);
-        EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
-        EXPECT_FALSE(survey->ReportGenerated);
+        ExpectDataNotJudged(before, c.why);
+        if (HasFatalFailure()) return;
     }
     std::string shipped;
     GetUiText(shipped, "REPORT_FAULT_READINGS_TWICE");
