@@ -102,12 +102,17 @@ std::string QuotedLiteral(std::string_view text)
 
 }  // namespace
 
+int NumericLabelDecimals(double value)
+{
+    const int e = DecimalExponent(RoundTo(value, 6));
+    return e <= 0 ? 3 : e == 1 ? 2 : e == 2 ? 1 : 0;
+}
+
 std::string FormatNumericLabel(double value)
 {
     if (!std::isfinite(value)) return {};
     const double v = RoundTo(value, 6);
-    const int e = DecimalExponent(v);
-    const int decimals = e <= 0 ? 3 : e == 1 ? 2 : e == 2 ? 1 : 0;
+    const int decimals = NumericLabelDecimals(v);
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
     if (result.ec != std::errc()) return {};

@@ -37,6 +37,13 @@ double ThinningFactor(double steps)
     return 10 * decade;
 }
 
+// Whether a is a whole number of b (b > 0), up to rounding.
+bool WholeMultiple(double a, double b)
+{
+    const double n = a / b;
+    return std::fabs(n - std::round(n)) < 1e-6;
+}
+
 std::pair<std::string, std::string> SplitAtBlank(const std::string& text)
 {
     const std::size_t blank = text.find(' ');
@@ -111,6 +118,13 @@ double gfScalePlate::LabelHeight() const
     return text.MeasureText("0").finalHeight;
 }
 
+double gfScalePlate::LabelResolution() const
+{
+    const double largest = std::max(std::fabs(min_), std::fabs(max_));
+    if (!std::isfinite(largest)) return 0;
+    return std::pow(10.0, -NumericLabelDecimals(largest));
+}
+
 std::pair<int, int> gfScalePlate::MeasureDateTime(double t) const
 {
     gfText text = label_;
@@ -160,9 +174,15 @@ double gfScalePlate::GetStep(int type) const
     const int n = LabelCount(length_, q);
     const double step = n > 0 ? range / n : range;
     if (type != SCALE_NICE || RoundTo(step, 6) == 0 || !std::isfinite(step)) return step;
-    double s = NiceNumber(step, 5);
-    if (s / step > 1.9) s = NiceNumber(step, 2.5);
-    if (s / step > 1.9) s = NiceNumber(step, 1);
+    // Numbers are labelled with fewer decimals the larger they are. A step finer than the
+    // coarsest label on the axis shows would print one number at several ticks, and one that is
+    // no whole count of those units would label ticks with values they do not sit at.
+    const double shown = labelType_ == LABEL_NUMERIC ? LabelResolution() : 0;
+    const double wanted = std::max(step, shown);
+    double s = NiceNumber(wanted, 5);
+    if (s / wanted > 1.9) s = NiceNumber(wanted, 2.5);
+    if (s / wanted > 1.9) s = NiceNumber(wanted, 1);
+    if (shown > 0 && !WholeMultiple(s, shown)) s = NiceNumber(wanted, 1);
     return s;
 }
 
@@ -210,15 +230,20 @@ void gfScalePlate::CalcTicks()
     double first = min_;
     if (type_ == SCALE_NICE && !Equal(step, 0) && std::isfinite(step)) first = std::ceil(RoundTo(min_ / step, 6)) * step;
     addFrom(first, step);
-    if (orientation_ != 1 || Equal(step, 0) || ticks_.empty()) return;
+    // A range narrower than the step may hold no multiple of it; its low end is labelled then.
+    if (ticks_.empty()) add(min_);
+    if (orientation_ != 1 || Equal(step, 0)) return;
     // Values grow upwards, so the lowest label sits at min only when the rounded first tick
-    // leaves room for it.
+    // leaves room for it; an end that would read as its neighbour's number stays unlabelled.
     const double h = 0.65 * LabelHeight();
-    if (std::fabs(ValueToPos(min_) - ValueToPos(ticks_.front().value)) > h) {
+    auto labelsEnd = [&](double end, double neighbour) {
+        return std::fabs(ValueToPos(end) - ValueToPos(neighbour)) > h && FormatLabel(end) != FormatLabel(neighbour);
+    };
+    if (labelsEnd(min_, ticks_.front().value)) {
         const double f = 0;
         ticks_.insert(ticks_.begin(), ScaleTick{OriginCoordinate() - f * length_, min_});
     }
-    if (std::fabs(ValueToPos(ticks_.back().value) - ValueToPos(max_)) > h) add(max_);
+    if (labelsEnd(max_, ticks_.back().value)) add(max_);
 }
 
 std::vector<ScaleTick> gfScalePlate::GetTicks()

@@ -17,7 +17,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -30,6 +32,24 @@ using namespace Generator;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The numbers down the temperature axis of a setpoint chart, bottom to top, as drawn on a
+// 600-dpi page.
+std::vector<std::string> TemperatureLabels(CChartGraph& chart)
+{
+    RecordingDevice drawn(600, 600, SIZE{4961, 7016}, false);
+    chart.DrawContent(&drawn);
+    std::vector<std::pair<int, std::string>> labels;
+    for (const DrawRecord& r : drawn.RecordsOf("text")) {
+        char* end = nullptr;
+        std::strtod(r.text.c_str(), &end);
+        if (!r.text.empty() && end == r.text.c_str() + r.text.size()) labels.emplace_back(-r.args[1], r.text);
+    }
+    std::sort(labels.begin(), labels.end());
+    std::vector<std::string> texts;
+    for (const auto& label : labels) texts.push_back(label.second);
+    return texts;
+}
 
 class SectionsTest : public GeneratorTest::PageDocumentTest {
 protected:
@@ -60,6 +80,40 @@ protected:
             if (auto* o = dynamic_cast<T*>(doc->GetObject(i))) found.push_back(o);
         }
         return found;
+    }
+
+    // The temperature labels of the one setpoint chart of a survey whose four thermocouples swing
+    // within 80 % of the tolerance around the setpoint for 200 minutes.
+    std::vector<std::string> SetpointChartLabels(double setpoint, double tolerance)
+    {
+        ReportTessel::ElementConstructorScope on(true);
+        auto* list = new ReportTessel::TrendList();
+        ReportTessel::Trend trend;
+        trend.Name = "Setpoint";
+        trend.SetpointValue = setpoint;
+        trend.ToleranceLow = -tolerance;
+        trend.ToleranceHigh = tolerance;
+        const std::int64_t startMs = platform::ToMillis1601(SYSTEMTIME{2026, 3, 1, 2, 6, 0, 0, 0});
+        for (int tc = 0; tc < 4; ++tc) {
+            ReportTessel::TrendLine line;
+            line.Name = "TC" + std::to_string(tc + 1);
+            for (int k = 0; k < 200; ++k)
+                line.Values.push_back(ReportTessel::TrendValue{setpoint + 0.8 * tolerance * std::sin(tc + k * 0.1),
+                                                               *platform::FromMillis1601(startMs + k * 60000)});
+            trend.Lines.push_back(std::move(line));
+        }
+        list->Trends = {trend};
+        report.SetElement(list);
+        PageSetup setup;
+        setup.SectionBits = ReportTessel::content::kSetpointCharts;
+        doc->SetPageSetup(setup);
+        CChartsPagesCreator(doc).Create();
+        const auto charts = ObjectsOf<CChartGraph>();
+        std::vector<std::string> labels;
+        if (charts.size() == 1) labels = TemperatureLabels(*charts[0]);
+        else ADD_FAILURE() << charts.size() << " charts";
+        doc->Clear();
+        return labels;
     }
 
     fs::path folder;
@@ -432,6 +486,39 @@ TEST_F(SectionsTest, AChartWithoutReadingsSaysSoInTheReportsLanguage)
         EXPECT_NE(std::find(texts.begin(), texts.end(), "Keine Daten"), texts.end()) << chart->Chart().Settings().title;
         EXPECT_EQ(std::find(texts.begin(), texts.end(), "No data"), texts.end()) << chart->Chart().Settings().title;
     }
+}
+
+// A survey held within a degree or less of its setpoint gets an axis of a few degrees. Labels
+// show fewer decimals the larger the number, so the axis must not step finer than its labels
+// can tell apart: no number twice, and every label at the value it reads, an even step apart.
+TEST_F(SectionsTest, ANarrowTemperatureAxisNeverRepeatsALabel)
+{
+    const struct {
+        double setpoint, tolerance;
+    } cases[] = {{400, 1}, {1000, 2}, {50, 0.2}, {8.5, 0.01}, {1850, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setpoint);
+        const std::vector<std::string> labels = SetpointChartLabels(c.setpoint, c.tolerance);
+        ASSERT_GE(labels.size(), 4u);
+        for (std::size_t i = 1; i < labels.size(); ++i) {
+            EXPECT_NE(labels[i], labels[i - 1]) << "label " << i;
+            EXPECT_GT(std::stod(labels[i]), std::stod(labels[i - 1])) << labels[i];
+        }
+        // The ends may carry the axis's own limits; the ticks between them step evenly.
+        const double step = std::stod(labels[2]) - std::stod(labels[1]);
+        for (std::size_t i = 2; i + 2 < labels.size(); ++i)
+            EXPECT_NEAR(std::stod(labels[i + 1]) - std::stod(labels[i]), step, 1e-9) << labels[i] << " to " << labels[i + 1];
+    }
+}
+
+// Readings that stay within a few hundredths of a degree around 400 fit between two steps the
+// labels can show (400.0 and 400.1): the axis still reads where the readings lie.
+TEST_F(SectionsTest, AnAxisBetweenTwoLabelStepsStillShowsItsValue)
+{
+    const std::vector<std::string> labels = SetpointChartLabels(400.03, 0.02);
+    ASSERT_FALSE(labels.empty()) << "a temperature axis without a number";
+    EXPECT_EQ(labels.front(), "400.0");
+    for (std::size_t i = 1; i < labels.size(); ++i) EXPECT_NE(labels[i], labels[i - 1]);
 }
 
 TEST_F(SectionsTest, ChartFontsAndPalette)

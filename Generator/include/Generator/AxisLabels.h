@@ -36,6 +36,9 @@ struct LabelFormats {
 // value is not finite.
 std::string FormatNumericLabel(double value);
 
+// How many decimals FormatNumericLabel shows for the value.
+int NumericLabelDecimals(double value);
+
 // The date (part 1), the time (part 2) or both joined by one blank (part 0) of the local time of t (whole
 // seconds). Empty when t cannot be converted.
 std::string FormatTime(int part, long long t, const LabelFormats& formats);

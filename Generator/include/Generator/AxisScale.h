@@ -104,6 +104,8 @@ private:
     double TickLengthX() const;
     double TickLengthY() const;
     double LabelHeight() const;
+    // The value of the last decimal a numeric label of this range shows at its largest end.
+    double LabelResolution() const;
     // Widest label width among the given values, date and time parts taken apart for type 0.
     double WidestLabel(const std::vector<double>& values, double zoom) const;
     PointD PlaceLabel(double x, double y, double width, double height) const;
