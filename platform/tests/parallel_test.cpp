@@ -3,6 +3,7 @@
 #include "platform/parallel.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +35,29 @@ TEST(ForEachInLanes, EveryCallOnceAndEachLaneOneCallAtATime)
         EXPECT_EQ(clashes, 0) << lanes;
         EXPECT_LT(highestLane, std::min(lanes, platform::ParallelThreads())) << lanes;
     }
+}
+
+// A process allowed one CPU (taskset, a container's CPU set) gains nothing from more threads.
+TEST(ParallelThreads, FollowTheCpusTheProcessMayRunOn)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &before)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const std::size_t onOne = platform::ParallelThreads();
+    std::atomic<std::size_t> highestLane{0};
+    platform::ForEachInLanes(64, 8, [&](std::size_t, std::size_t lane) {
+        for (std::size_t seen = highestLane; lane > seen && !highestLane.compare_exchange_weak(seen, lane);) {
+        }
+    });
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(onOne, 1u);
+    EXPECT_EQ(highestLane, 0u) << "work spread over lanes on one CPU";
+    EXPECT_EQ(platform::ParallelThreads(), std::min<std::size_t>(8, static_cast<std::size_t>(CPU_COUNT(&before))));
 }
 
 TEST(ForEachInLanes, AFailureIsThrownAfterEveryOtherCall)

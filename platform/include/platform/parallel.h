@@ -6,14 +6,24 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace platform {
 
-// How many threads ForEachInParallel uses at the most: as many as the machine runs at once, up to 8.
-inline std::size_t ParallelThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+// How many threads ForEachInParallel uses at the most: as many as this process may run at once, up
+// to 8. A container's CPU set, taskset or a batch system can allow fewer CPUs than the machine
+// has, and threads beyond those only take turns on them and push each other out of the caches.
+inline std::size_t ParallelThreads()
+{
+    unsigned cpus = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        cpus = static_cast<unsigned>(CPU_COUNT(&allowed));
+    return std::clamp(cpus, 1u, 8u);
+}
 
 // Calls work(i, lane) for every i below count on up to `lanes` threads (this one among them, and
 // never more than ParallelThreads()), and returns when all are done. Each thread takes the next i
