@@ -195,6 +195,10 @@ int SurveyCalc::FindStablePeriod(int setpointNumber, const std::vector<std::stri
         if (found == CALC_OK && InstantMs(again) > InstantMs(*notBefore)) {
             info->FirstCrossTag = tag;
             info->FirstCrossTime = again;
+            // Got back there in a stretch without readings: the ramp, the overshoot scan and a
+            // delayed start would all run from a time the furnace was there already.
+            if (unseenCrossing_.Found) return FailUnseenCrossing(setpointNumber, setpoint.Value - threshold,
+                                                                 setpoint.Value + threshold);
         } else {
             info->FirstCrossTime = ShiftMs(*notBefore, 1);
             unreached_ = neverThere;

@@ -194,6 +194,11 @@ const RampCase kRampCases[] = {
      {60, 200}, false},
     {"recorder_stopped_half_way_up_the_ramp", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
      {"0:35:00", "0:13:59"}, 104, 112},
+    // Back down from 800 at ten degrees a minute, the furnace comes within the threshold of 600 at
+    // 09:35, while the recorder is stopped from 09:30 to 09:45: the band was passed on the way to
+    // 800, but when the furnace got back to it is not known either.
+    {"recorder_stopped_as_the_furnace_came_back_to_the_first_setpoint",
+     {{10, 600.0}, {100, 800.0, 20}, {200, 600.0, 20}}, {600.0, 800.0, 600.0}, {}, 210, 225, {}, true, true},
 };
 
 class SetpointRampTest : public ::testing::TestWithParam<RampCase> {};
