@@ -708,6 +708,38 @@ DUSKEL_API void duskel_release_file_ends(void* /*handle*/, int count, duskel_fil
     }
 }
 
+DUSKEL_API int duskel_get_bad_files(void* handle, int max, duskel_bad_file* files)
+{
+    return WithNode<int>(handle, 0, -1, [&](Node& n) {
+        std::vector<wire::BadFileEntry> list;
+        if (n.client->BadFiles(list) != QUVO_OK) {
+            return -1;
+        }
+        if (files != nullptr) {
+            const std::size_t k = CopyCount(list, max);
+            for (std::size_t i = 0; i < k; ++i) {
+                if (!records::FillBadFile(list[i], files[i])) {
+                    for (std::size_t j = 0; j < i; ++j) {
+                        records::FreeBadFile(files[j]);
+                    }
+                    return -1;
+                }
+            }
+        }
+        return static_cast<int>(list.size());
+    });
+}
+
+DUSKEL_API void duskel_release_bad_files(void* /*handle*/, int count, duskel_bad_file* files)
+{
+    if (files == nullptr) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        records::FreeBadFile(files[i]);
+    }
+}
+
 DUSKEL_API int duskel_search_text(void* handle, unsigned int mode, const char16_t* text, duskel_search_result* hits,
                                   int offset, int max)
 {

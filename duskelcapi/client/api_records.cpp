@@ -994,4 +994,23 @@ void FreeFileEnd(duskel_file_end& file)
     file.path = nullptr;
 }
 
+bool FillBadFile(const wire::BadFileEntry& file, duskel_bad_file& out)
+{
+    char* path = HeapNarrow(file.path);
+    if (path == nullptr) {
+        return false;
+    }
+    out.path = path;
+    out.after = file.after;
+    out.next_start = file.nextStart;
+    out.fault = file.fault;
+    return true;
+}
+
+void FreeBadFile(duskel_bad_file& file)
+{
+    std::free(file.path);
+    file.path = nullptr;
+}
+
 }  // namespace duskel::records

@@ -90,4 +90,8 @@ void FreeFileInfo(duskel_file_info& file);
 bool FillFileEnd(const wire::FileEndEntry& file, duskel_file_end& out);
 void FreeFileEnd(duskel_file_end& file);
 
+// duskel_get_bad_files: one file the reader passes over.
+bool FillBadFile(const wire::BadFileEntry& file, duskel_bad_file& out);
+void FreeBadFile(duskel_bad_file& file);
+
 }  // namespace duskel::records

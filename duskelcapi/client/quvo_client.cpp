@@ -577,6 +577,17 @@ int QuvoClient::FileEnds(double from, double to, std::vector<FileEndEntry>& file
     return DecodeFileEnds(reply(), files) ? st : status::kMalformed;
 }
 
+int QuvoClient::BadFiles(std::vector<BadFileEntry>& files)
+{
+    files.clear();
+    Begin(op::kBadFiles);
+    const int st = Transact();
+    if (st != status::kOk) {
+        return st;
+    }
+    return DecodeBadFiles(reply(), files) ? st : status::kMalformed;
+}
+
 int QuvoClient::SearchText(std::uint32_t mode, std::u16string_view text, std::uint16_t offset, std::uint16_t max,
                            std::int32_t& total, std::vector<SearchHit>& hits)
 {

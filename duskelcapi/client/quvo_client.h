@@ -152,6 +152,8 @@ public:
     int FileInfo(double from, double to, std::vector<wire::FileEntry>& files);
     // An older server answers 3 (it does not know the request).
     int FileEnds(double from, double to, std::vector<wire::FileEndEntry>& files);
+    // An older server answers 3 (it does not know the request).
+    int BadFiles(std::vector<wire::BadFileEntry>& files);
     // -1 from older servers; 8 without sending when the text is longer than 256 units.
     int SearchText(std::uint32_t mode, std::u16string_view text, std::uint16_t offset, std::uint16_t max,
                    std::int32_t& total, std::vector<wire::SearchHit>& hits);

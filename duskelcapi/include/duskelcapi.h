@@ -265,6 +265,22 @@ struct duskel_file_end {
     std::uint8_t newest;  // 1 when no later file of the group holds data
 };
 
+// Why the reader passes over a history file of the open group.
+enum duskel_file_fault : std::int32_t {
+    DUSKEL_FILE_EMPTY = 1,       // no readings in it: empty, or cut before its first reading
+    DUSKEL_FILE_MALFORMED = 2,   // its headers or data are not those of a history file
+    DUSKEL_FILE_UNOPENABLE = 3,  // it cannot be opened (its permissions, a read error)
+};
+
+// A history file of the open group the reader passes over. Times are ms on the history's time
+// line, as in duskel_file_info.
+struct duskel_bad_file {
+    char* path;
+    double after;  // the last reading of a file before it; 0 when none comes before it
+    double next_start;  // start of the next file that holds data; 0 when none follows it
+    std::int32_t fault;  // a duskel_file_fault
+};
+
 // Handles. A null address gives an in-process handle; otherwise a TCP client to port 50010 of
 // that IPv4 address. Returns null only when memory runs out.
 DUSKEL_API void* duskel_new_duskel(const char* address);
@@ -329,6 +345,11 @@ DUSKEL_API void duskel_release_file_info(void* handle, int count, duskel_file_in
 // fails (a server that does not know it); 0 for an unknown handle.
 DUSKEL_API int duskel_get_file_ends(void* handle, double from, double to, int max, duskel_file_end* files);
 DUSKEL_API void duskel_release_file_ends(void* handle, int count, duskel_file_end* files);
+// The files of the open group the reader passes over, in set order: the count (may exceed max),
+// the first min(count, max) stored; -1 when the request fails (a server that does not know it);
+// 0 for an unknown handle.
+DUSKEL_API int duskel_get_bad_files(void* handle, int max, duskel_bad_file* files);
+DUSKEL_API void duskel_release_bad_files(void* handle, int count, duskel_bad_file* files);
 DUSKEL_API int duskel_search_text(void* handle, unsigned int mode, const char16_t* text, duskel_search_result* hits,
                                   int offset, int max);
 DUSKEL_API void duskel_free_search_results(void* handle, int count, duskel_search_result* hits);

@@ -18,6 +18,7 @@ constexpr std::size_t kMinTextSize = 2;
 constexpr std::size_t kInstrumentSize = 10;
 constexpr std::size_t kMinFileSize = 2 * kTimeFieldSize + 2;
 constexpr std::size_t kMinFileEndSize = 3 * kTimeFieldSize + 4 + 1 + 2;
+constexpr std::size_t kMinBadFileSize = 2 * kTimeFieldSize + 4 + 2;
 constexpr std::size_t kMinHitSize = 4 + 4 * kTimeFieldSize + 4 * kMinTextSize + 4 + 4 + 2 + 4 + 2 * kMinTextSize;
 
 // Versions from which fields travel.
@@ -328,6 +329,15 @@ void FileEndFields(Io& io, F& f)
     io.Time(f.nextStart);
     io.I32(f.dropped);
     io.Byte(f.newest);
+    io.Path(f.path);
+}
+
+template <typename Io, typename F>
+void BadFileFields(Io& io, F& f)
+{
+    io.Time(f.after);
+    io.Time(f.nextStart);
+    io.I32(f.fault);
     io.Path(f.path);
 }
 
@@ -830,6 +840,16 @@ void EncodeFileEnds(ReplyWriter& out, std::span<const FileEndEntry> files)
 bool DecodeFileEnds(std::span<const std::uint8_t> reply, std::vector<FileEndEntry>& files)
 {
     return DecodeEntries(reply, files, kMinFileEndSize, [](auto& io, auto& f) { FileEndFields(io, f); });
+}
+
+void EncodeBadFiles(ReplyWriter& out, std::span<const BadFileEntry> files)
+{
+    EncodeEntries(out, files, [](auto& io, auto& f) { BadFileFields(io, f); });
+}
+
+bool DecodeBadFiles(std::span<const std::uint8_t> reply, std::vector<BadFileEntry>& files)
+{
+    return DecodeEntries(reply, files, kMinBadFileSize, [](auto& io, auto& f) { BadFileFields(io, f); });
 }
 
 void EncodeSearchHits(ReplyWriter& out, std::int32_t total, std::span<const SearchHit> hits, bool withHits)

@@ -226,6 +226,14 @@ struct FileEndEntry {
     std::string path;
 };
 
+// A file of the set the reader passes over (opcode 65).
+struct BadFileEntry {
+    double after = 0.0;  // ms: the last reading of a file before it; 0 when none
+    double nextStart = 0.0;  // ms: start of the next file that holds data; 0 when none
+    std::int32_t fault = 0;  // a duskel_file_fault
+    std::string path;
+};
+
 struct SearchHit {
     std::uint32_t word = 0;
     double ptime = 0.0;
@@ -264,6 +272,10 @@ bool DecodeFileList(std::span<const std::uint8_t> reply, std::vector<FileEntry>&
 // count of dropped bytes, the newest flag and a path.
 void EncodeFileEnds(ReplyWriter& out, std::span<const FileEndEntry> files);
 bool DecodeFileEnds(std::span<const std::uint8_t> reply, std::vector<FileEndEntry>& files);
+// Opcode 65: count at bytes 4-5; payload: 32-bit count, per file two time fields, the 32-bit
+// fault and a path.
+void EncodeBadFiles(ReplyWriter& out, std::span<const BadFileEntry> files);
+bool DecodeBadFiles(std::span<const std::uint8_t> reply, std::vector<BadFileEntry>& files);
 // Opcode 63: count at bytes 4-5; payload: 32-bit count, then (when hits are wanted) the hits.
 // `total` is the count the payload announces; `hits` the hits the reply holds.
 void EncodeSearchHits(ReplyWriter& out, std::int32_t total, std::span<const SearchHit> hits, bool withHits);

@@ -116,6 +116,7 @@ inline constexpr std::uint8_t kInstrumentName = 61;
 inline constexpr std::uint8_t kFileInfo = 62;
 inline constexpr std::uint8_t kSearchText = 63;
 inline constexpr std::uint8_t kFileEnds = 64;
+inline constexpr std::uint8_t kBadFiles = 65;
 }  // namespace op
 
 // Status bytes of replies (the values of ENUM_QuvoMsg_Err).

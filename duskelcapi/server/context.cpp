@@ -232,6 +232,9 @@ void Context::Dispatch(const Request& req, std::uint8_t* reply, std::size_t capa
     case wire::op::kFileEnds:
         queries_.FileEnds(req, out);
         break;
+    case wire::op::kBadFiles:
+        queries_.BadFiles(out);
+        break;
     case wire::op::kSearchText:
         if (HasIndex()) {
             CloseRead();

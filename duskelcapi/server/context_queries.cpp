@@ -335,4 +335,37 @@ void SetQueries::FileEnds(const Request& req, wire::ReplyWriter& out) const
     wire::EncodeFileEnds(out, files);
 }
 
+void SetQueries::BadFiles(wire::ReplyWriter& out) const
+{
+    // A file the reader passes over leaves no trace in the set's times: at the end of the set the
+    // recording simply seems to stop, though the readings after it are in that file.
+    std::vector<wire::BadFileEntry> files;
+    if (set_ != nullptr && clock_.length > 0) {
+        double after = 0.0;
+        std::size_t waiting = 0;  // files at the back of `files` that still wait for a next start
+        for (const QuvoSegment& segment : set_->segments) {
+            for (const QuvoSlice& s : segment.slices) {
+                if ((s.status == kSliceOpen || s.status == kSliceComplete) && IsSetTime(s.start) && IsSetTime(s.end)) {
+                    for (std::size_t i = files.size() - waiting; i < files.size(); ++i) {
+                        files[i].nextStart = s.start * clock_.length;
+                    }
+                    waiting = 0;
+                    after = s.end * clock_.length;
+                    continue;
+                }
+                const std::int32_t fault = s.status == kSlicePremature   ? DUSKEL_FILE_EMPTY
+                                           : s.status == kSliceMalformed  ? DUSKEL_FILE_MALFORMED
+                                           : s.status == kSliceUnopenable ? DUSKEL_FILE_UNOPENABLE
+                                                                          : 0;
+                if (fault == 0) {
+                    continue;
+                }
+                files.push_back({after, 0.0, fault, s.path});
+                ++waiting;
+            }
+        }
+    }
+    wire::EncodeBadFiles(out, files);
+}
+
 }  // namespace duskel::server

@@ -38,6 +38,9 @@ public:
     // Opcode 64: the files whose last reading lies in from..to and that end without a usable end
     // header (still being recorded, or cut short), in set order.
     void FileEnds(const Request& req, wire::ReplyWriter& out) const;
+    // Opcode 65: the files the reader passes over (no readings, malformed, not opened), in set
+    // order, with the last reading before each and the start of the next file that holds data.
+    void BadFiles(wire::ReplyWriter& out) const;
     void HistorySummary(wire::ReplyWriter& out) const;
 
     // ---- Headers at the position: the callers check that the cursor stands somewhere ----

@@ -2,6 +2,8 @@
 // maximum summaries, several items at once, positioning, headers and the reader parking rule.
 #include "server_test_support.h"
 
+#include "duskelcapi.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -398,6 +400,46 @@ TEST(ContextRead, FileEndsNameTheFilesThatEndWithoutAnEndHeader)
     ASSERT_TRUE(wire::DecodeFileEnds(client.reply(), ends));
     ASSERT_EQ(ends.size(), 1U);
     EXPECT_EQ(ends[0].path, path(2));
+}
+
+// A file the reader passes over is named with the last reading before it and the file that takes
+// over after it: emptied inside the set, and garbage as the newest (where the recording would
+// otherwise just seem to stop).
+TEST(ContextRead, BadFilesNameTheFilesTheReaderPassesOver)
+{
+    UseTestIndexerLock();
+    ScratchFolder folder;
+    GroupSpec spec;
+    spec.files = 4;
+    spec.samplesPerFile = 30;
+    WriteGroup(folder.Path(), spec);
+    const auto path = [&](std::uint32_t f) { return folder.Path() + "/" + qw::FileName("T", spec.inst1, 0, spec.group, f); };
+    std::filesystem::resize_file(path(1), 0);
+    std::ofstream(path(3), std::ios::binary | std::ios::trunc) << std::string(4096, 'Z');
+
+    WireClient client;
+    ASSERT_EQ(client.SetFolder(folder.Path()), 0);
+    ASSERT_EQ(client.SelectInstrument(spec.inst1), 0);
+    ASSERT_EQ(client.Open(static_cast<int>(spec.group)), 0);
+    ASSERT_EQ(client.Call(wire::op::kFileInfo, [](wire::RequestBuffer& r) {
+        r.PutTime(wire::kReqArgs, 0);
+        r.PutTime(wire::kReqSecondTime, 1e12);
+    }), 0);
+    std::vector<wire::FileEntry> files;
+    ASSERT_TRUE(wire::DecodeFileList(client.reply(), files));
+    ASSERT_EQ(files.size(), 2U);
+    ASSERT_EQ(client.Call(wire::op::kBadFiles), 0);
+    std::vector<wire::BadFileEntry> bad;
+    ASSERT_TRUE(wire::DecodeBadFiles(client.reply(), bad));
+    ASSERT_EQ(bad.size(), 2U);
+    EXPECT_EQ(bad[0].path, path(1));
+    EXPECT_EQ(bad[0].fault, DUSKEL_FILE_EMPTY);
+    EXPECT_EQ(bad[0].after, files[0].end);
+    EXPECT_EQ(bad[0].nextStart, files[1].start);
+    EXPECT_EQ(bad[1].path, path(3));
+    EXPECT_EQ(bad[1].fault, DUSKEL_FILE_MALFORMED);
+    EXPECT_EQ(bad[1].after, files[1].end);
+    EXPECT_EQ(bad[1].nextStart, 0.0);
 }
 
 TEST(ContextRead, TheEleventhReaderParksTheOldest)

@@ -223,6 +223,8 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
         readFault_.Kind = static_cast<HdaFaultKind>(rc);
     } else if (rc == 0 && InterruptionIn(from, to, readFault_)) {
         rc = HDA_DATA_INTERRUPTED;
+    } else if (rc == 0 && UnusableTailBefore(to, readFault_)) {
+        rc = static_cast<int>(readFault_.Kind);
     }
     if (keep == nullptr) {
         if (rc == 0) {
@@ -315,6 +317,37 @@ bool IxorQuvoDirectHda::InterruptionIn(const SYSTEMTIME& from, const SYSTEMTIME&
         found = true;
     }
     Api().duskel_release_file_ends(handle_, got, files.data());
+    return found;
+}
+
+bool IxorQuvoDirectHda::UnusableTailBefore(const SYSTEMTIME& to, HdaReadFault& out)
+{
+    // The read ends where the last usable file ends, as it would for a recording that stopped
+    // there; a file the library passes over after it (emptied, garbage, not readable) holds the
+    // rest of the period, and the engineer can mend or copy that file again.
+    const int count = Api().duskel_get_bad_files(handle_, 0, nullptr);
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<duskel_bad_file> files(static_cast<std::size_t>(count));
+    const int got = std::min(count, Api().duskel_get_bad_files(handle_, count, files.data()));
+    bool found = false;
+    for (int i = 0; i < got && !found; ++i) {
+        const duskel_bad_file& file = files[static_cast<std::size_t>(i)];
+        if (file.next_start != 0.0 || file.after == 0.0) {
+            continue;  // a later file holds data (the read sees the gap), or nothing came before it
+        }
+        const SYSTEMTIME last = PtimeToLocal(file.after);
+        if (SampleTime(last) >= SampleTime(to)) {
+            continue;
+        }
+        out = HdaReadFault{};
+        out.Kind = file.fault == DUSKEL_FILE_UNOPENABLE ? HdaFaultKind::Unreadable : HdaFaultKind::Damaged;
+        out.File = file.path != nullptr ? file.path : "";
+        out.Time = last;
+        found = true;
+    }
+    Api().duskel_release_bad_files(handle_, got, files.data());
     return found;
 }
 

@@ -91,7 +91,7 @@ TEST(DirectManager, TwoObjectsOnOneFolderShareOneHandleFreedOnce)
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(second->Handle(), handle);
     EXPECT_EQ(manager.UseCount(folder.Path()), 2);
-    EXPECT_EQ(manager.GetDuskelcapiWrapper().BoundCount(), 49);
+    EXPECT_EQ(manager.GetDuskelcapiWrapper().BoundCount(), 51);
 
     first.reset();
     EXPECT_EQ(manager.UseCount(folder.Path()), 1);

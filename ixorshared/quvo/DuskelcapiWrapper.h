@@ -60,6 +60,8 @@ namespace QuvoDirect {
     X(duskel_release_file_info, 0)                        \
     X(duskel_get_file_ends, -1)                           \
     X(duskel_release_file_ends, 0)                        \
+    X(duskel_get_bad_files, -1)                           \
+    X(duskel_release_bad_files, 0)                        \
     X(duskel_free_search_results, 0)
 
 // Loads "duskelcapi.so" from one absolute folder (never through the library search path) and

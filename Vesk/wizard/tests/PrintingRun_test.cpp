@@ -608,6 +608,67 @@ TEST_F(PrintingRunTest, AHistoryCutInsideThePeriodIsNamedAndNoReportIsMade)
     EXPECT_TRUE(fs::is_empty(folder / "pdf"));
 }
 
+// The newest of the sample's three history files (09:20 on, where the furnace goes to 800)
+// emptied, with a garbage body under its header, garbage through and through, or not readable:
+// the recording seems to stop at 09:19, but the readings after it are in that file. Print names
+// the file and what is wrong with it and makes nothing, as for a file damaged inside.
+TEST_F(PrintingRunTest, ANewestHistoryFileThatCannotBeUsedIsNamedAndNoReportIsMade)
+{
+    const fs::path newest = folder / "survey" / "T_0000010001000002.quvo";
+    const auto rewrite = [&](const std::function<void(std::string&)>& edit) {
+        std::string bytes;
+        {
+            std::ifstream in(newest, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        edit(bytes);
+        std::ofstream(newest, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::string fault;  // as the message words it
+    };
+    const std::string damaged = " is damaged: the readings of Furnace 1(1):Survey(1).TC 1(1) cannot be read after "
+                                "2024-05-14 09:19:00. Copy the file from the recorder again, or choose a report period "
+                                "that ends by then.";
+    std::vector<Case> cases = {
+        {"emptied", [&] { fs::resize_file(newest, 0); }, damaged},
+        {"a garbage body",
+         [&] {
+             rewrite([](std::string& bytes) {
+                 // From the first sample record on (the byte 255 only ever starts one).
+                 for (std::size_t i = bytes.find(static_cast<char>(255)); i < bytes.size(); ++i)
+                     bytes[i] = static_cast<char>((i * 7919u) >> 3);
+             });
+         },
+         damaged},
+        {"garbage through and through",
+         [&] { rewrite([](std::string& bytes) { bytes.assign(bytes.size(), '\x5a'); }); }, damaged},
+    };
+    if (geteuid() != 0)  // the mode stops no process that runs as root
+        cases.push_back({"not readable", [&] { fs::permissions(newest, fs::perms::none); },
+                         " cannot be read: the readings of Furnace 1(1):Survey(1).TC 1(1) stop after 2024-05-14 "
+                         "09:19:00. Make the file readable (check its permissions) or copy it from the recorder "
+                         "again, or choose a report period that ends by then."});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder / "survey");
+        fs::copy(VESK_SAMPLE_SURVEY, folder / "survey", fs::copy_options::recursive);
+        c.spoil();
+        page->LoadPage();
+        const std::size_t before = prompt->Asked().size();
+        page->OnPrint();
+        ASSERT_EQ(prompt->Asked().size(), before + 1);
+        EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "REPORT_HISTORY_STOPS_SHORT");
+        EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
+                  "The recorded history does not cover the report period, so no report was made:\nThe history "
+                  "file " + newest.string() + c.fault);
+        EXPECT_FALSE(survey->ReportGenerated);
+        EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    }
+}
+
 // The PDF's name is stamped to the second: a report of an earlier run that holds the name (a second
 // Print within that second) stays as it was, and the new report's own name is the one the message
 // gives and the upload sends. The names of the next two minutes are taken before the run, so the
