@@ -1017,6 +1017,7 @@ void CDlgPrinting::OnCheckResult()
     int result = VeskReportDef::RESULT_FAIL;
     int prepared = -1;
     Docwright::CalcFailure failure;
+    std::string stopsShort;  // where the recorded history stops short, as the computation names it
     std::vector<Docwright::WindowFallback> fallbacks;
     Docwright::VerdictReason verdict;
     const QString step = UiText("IDS_STEP_CHECK_RESULT", "Evaluating the survey...");
@@ -1033,6 +1034,7 @@ void CDlgPrinting::OnCheckResult()
             // Readings Print would refuse to report on give no verdict either.
             if (prepared == Docwright::CALC_OK) prepared = Docwright::GetCalcContext()->CheckData();
             failure = Docwright::GetCalcContext()->Failure();
+            if (prepared == Docwright::CALC_HISTORY_STOPS_SHORT) stopsShort = Docwright::GetCalcContext()->ErrorText();
             if (prepared == Docwright::CALC_OK) fallbacks = Docwright::GetCalcContext()->WindowFallbacks();
             Docwright::ResetCalcContext();
             // A stop in the verdict's own read would leave the fail it starts from.
@@ -1051,7 +1053,8 @@ void CDlgPrinting::OnCheckResult()
     if (prepared != Docwright::CALC_OK) {
         // Data that could not be read is the data source's fault; a survey whose data was read but
         // gave no stable period is its settings' fault, and the source is not to blame.
-        const QString why = CalcFailureText(def, failure);
+        // A history file that stops short is named with what to do about it, as Print names it.
+        const QString why = stopsShort.empty() ? CalcFailureText(def, failure) : QString::fromStdString(stopsShort);
         Message(DataUnread(def, failure) ? "REPORT_RESULT_NOT_EVALUATED" : "REPORT_RESULT_NOT_FOUND", QMessageBox::Warning,
                 why.isEmpty() ? std::string() : "\n" + why.toStdString());
         return;

@@ -611,7 +611,8 @@ TEST_F(PrintingRunTest, AHistoryCutInsideThePeriodIsNamedAndNoReportIsMade)
 // The newest of the sample's three history files (09:20 on, where the furnace goes to 800)
 // emptied, with a garbage body under its header, garbage through and through, or not readable:
 // the recording seems to stop at 09:19, but the readings after it are in that file. Print names
-// the file and what is wrong with it and makes nothing, as for a file damaged inside.
+// the file and what is wrong with it and makes nothing, as for a file damaged inside; Check result
+// names it too and gives no verdict.
 TEST_F(PrintingRunTest, ANewestHistoryFileThatCannotBeUsedIsNamedAndNoReportIsMade)
 {
     const fs::path newest = folder / "survey" / "T_0000010001000002.quvo";
@@ -656,14 +657,21 @@ TEST_F(PrintingRunTest, ANewestHistoryFileThatCannotBeUsedIsNamedAndNoReportIsMa
         fs::remove_all(folder / "survey");
         fs::copy(VESK_SAMPLE_SURVEY, folder / "survey", fs::copy_options::recursive);
         c.spoil();
+        survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
         page->LoadPage();
         const std::size_t before = prompt->Asked().size();
         page->OnPrint();
-        ASSERT_EQ(prompt->Asked().size(), before + 1);
+        page->OnCheckResult();
+        ASSERT_EQ(prompt->Asked().size(), before + 2);
+        const std::string named = "The history file " + newest.string() + c.fault;
         EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "REPORT_HISTORY_STOPS_SHORT");
         EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
-                  "The recorded history does not cover the report period, so no report was made:\nThe history "
-                  "file " + newest.string() + c.fault);
+                  "The recorded history does not cover the report period, so no report was made:\n" + named);
+        EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_EVALUATED");
+        EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
+                  "The survey data could not be read, so no result was evaluated. Please check the data source.\n" +
+                      named);
+        EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
         EXPECT_FALSE(survey->ReportGenerated);
         EXPECT_TRUE(fs::is_empty(folder / "pdf"));
     }
