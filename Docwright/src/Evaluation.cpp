@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,9 @@ namespace {
 
 constexpr char kInsufficientData[] = "Insufficient data";
 
-// One tag's longest stretch of a stable period without a reading. Before and After index the
-// readings around it; SIZE_MAX stands for the stable start or end.
+// One tag's longest stretch of a stable period without a reading that is a gap (Length 0 when
+// it has none). Before and After index the readings around it; SIZE_MAX stands for the stable
+// start or end.
 struct ReadingHole {
     const std::string* Tag = nullptr;
     std::int64_t Length = 0;
@@ -25,8 +25,37 @@ struct ReadingHole {
     SYSTEMTIME To{};
 };
 
-// The data source part of a tag ("DS1"); the whole tag when it has none.
-std::string SourceOf(const std::string& tag) { return tag.substr(0, tag.find('.')); }
+// The longest gap of start .. end in the tag's readings of the report period. Each stretch between
+// two good readings counts for the part of it inside start .. end, and is measured by the steps
+// beside it, which may lie outside: a stable period that begins or ends within a long step of a
+// slower interval is no gap by itself. Where no reading lies before start (or after end) in the
+// report period, start (or end) bounds the stretch.
+ReadingHole LongestGap(const std::string& tag, const Readings& readings, std::int64_t start, std::int64_t end)
+{
+    std::vector<std::size_t> good;  // one reading a time, not a number counting as none
+    for (std::size_t i = 0; i < readings.Count; ++i) {
+        if (std::isnan(readings.Values[i])) continue;
+        if (!good.empty() && readings.Times[good.back()] == readings.Times[i]) continue;
+        good.push_back(i);
+    }
+    const auto at = [&](std::size_t g) { return readings.Times[good[g]]; };
+    // The step to good reading g from the one before; 0 where there is none.
+    const auto step = [&](std::size_t g) -> std::int64_t { return g >= 1 && g < good.size() ? at(g) - at(g - 1) : 0; };
+    ReadingHole hole{&tag, 0, SIZE_MAX, SIZE_MAX, {}, {}};
+    // Stretch g runs to good reading g from the one before it (g = 0: from start; g = good.size():
+    // to end).
+    for (std::size_t g = 0; g <= good.size(); ++g) {
+        const bool fromReading = g > 0 && at(g - 1) >= start;
+        const bool toReading = g < good.size() && at(g) <= end;
+        const std::int64_t from = fromReading ? at(g - 1) : start;
+        const std::int64_t to = toReading ? at(g) : end;
+        if (from >= end || to <= start || to <= from) continue;
+        const std::int64_t length = to - from;
+        if (length <= hole.Length || !IsReadingGap(length, g >= 1 ? step(g - 1) : 0, step(g + 1))) continue;
+        hole = {&tag, length, fromReading ? good[g - 1] : SIZE_MAX, toReading ? good[g] : SIZE_MAX, {}, {}};
+    }
+    return hole;
+}
 
 bool IsSurveyTc(const TcTagInfo& info)
 {
@@ -46,12 +75,8 @@ int SurveyCalc::CheckData()
     for (const auto& [number, result] : setpoints_) {
         const std::int64_t stableStart = InstantMs(result->StableStart);
         const std::int64_t stableEnd = InstantMs(result->StableEnd);
-        // Each survey tag's longest stretch of the stable period without a reading, with the
-        // stable start and end as its outer bounds, and per data source the shortest step between
-        // two readings of any of its tags: its recording interval (two recorders may record at
-        // different rates).
+        // Each survey tag's longest gap in the stable period.
         std::vector<ReadingHole> holes;
-        std::map<std::string, std::int64_t> intervals;
         for (const auto& [tag, info] : tcTags_) {
             if (!IsSurveyTc(info)) continue;
             Readings readings;
@@ -71,36 +96,32 @@ int SurveyCalc::CheckData()
                     errorText_ = kInsufficientData;
                 return CALC_NO_DATA;
             }
-            std::int64_t& interval = intervals[SourceOf(tag)];
-            ReadingHole hole{&tag, 0, SIZE_MAX, SIZE_MAX, {}, {}};
-            std::int64_t previous = stableStart;
             std::size_t last = SIZE_MAX;  // the reading before, SIZE_MAX before the first
             for (std::size_t i = 0; i < readings.Count; ++i) {
                 // A value that is not a number is no reading.
                 if (std::isnan(readings.Values[i])) continue;
-                const std::int64_t at = readings.Times[i];
-                const std::int64_t step = last != SIZE_MAX ? at - readings.Times[last] : 0;
                 // Two values at one time: the recorder's clock was set back, and the stable period
                 // holds readings of another moment under its times (a repeated reading is harmless).
-                if (last != SIZE_MAX && step == 0 && readings.Values[i] != readings.Values[last]) {
+                if (last != SIZE_MAX && readings.Times[i] == readings.Times[last] &&
+                    readings.Values[i] != readings.Values[last]) {
                     Fail(kInsufficientData, {CalcFailure::READINGS_TWICE, tag, number, 0.0, 0.0, readings.Time(i), {}});
                     return CALC_NO_DATA;
                 }
-                if (step > 0 && (interval == 0 || step < interval)) interval = step;
-                if (at - previous > hole.Length) hole = {&tag, at - previous, last, i, {}, {}};
-                previous = std::max(previous, at);
                 last = i;
             }
-            if (stableEnd - previous > hole.Length) hole = {&tag, stableEnd - previous, last, SIZE_MAX, {}, {}};
+            // The steps beside the stable period's first and last stretch lie outside it.
+            if (const int around = ViewRecorded(tag, &reportStart_, &reportEnd_, &lent_, &readings); around != CALC_OK) {
+                errorText_ = kInsufficientData;
+                return around;
+            }
+            ReadingHole hole = LongestGap(tag, readings, stableStart, stableEnd);
             // The readings are lent only until the next read: the hole keeps its own times.
             hole.From = hole.Before == SIZE_MAX ? result->StableStart : readings.Time(hole.Before);
             hole.To = hole.After == SIZE_MAX ? result->StableEnd : readings.Time(hole.After);
             holes.push_back(hole);
         }
         for (const ReadingHole& hole : holes) {
-            // A stable period shorter than the recording interval gives no interval to measure by.
-            const std::int64_t interval = intervals[SourceOf(*hole.Tag)];
-            if (interval == 0 || hole.Length <= std::max(2 * interval, kLongestHoleMs)) continue;
+            if (hole.Length == 0) continue;
             Fail(kInsufficientData, {CalcFailure::READINGS_MISSING, *hole.Tag, number, 0.0, 0.0, hole.From, hole.To});
             return CALC_NO_DATA;
         }

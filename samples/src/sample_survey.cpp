@@ -77,11 +77,13 @@ bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults)
     std::uint64_t start = (31ULL + 29 + 31 + 30 + 13) * 1440 * kTicksPerMinute + 6 * 60 * kTicksPerMinute -
                           kTicksPerMinute;
     const auto stopped = [&](int k) { return faults.stopped && faults.stopped(k); };
+    // A minute between two readings of a slower interval.
+    const auto between = [&](int k) { return faults.everyMinutes && k % std::max(1, faults.everyMinutes(k)) != 0; };
     for (std::uint32_t file = 0; static_cast<int>(file) * kSamplesPerFile < kSamples; ++file) {
         int k = static_cast<int>(file) * kSamplesPerFile;
         const int end = std::min(k + kSamplesPerFile, kSamples);
         // A file begins with the first minute the recorder was running.
-        while (k < end && stopped(k)) {
+        while (k < end && (stopped(k) || between(k))) {
             start += kTicksPerMinute;
             ++k;
         }
@@ -116,19 +118,26 @@ bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults)
             return s;
         };
         w.Begin(state(k > 0 ? k - 1 : 0));
-        std::uint64_t pause = 0;  // the minutes stopped since the last sample
+        std::uint64_t pause = 0;    // the minutes stopped since the last sample
+        std::uint64_t skipped = 0;  // the minutes of a slower interval since the last sample
         for (; k < end; ++k) {
             if (stopped(k)) {
                 pause += kTicksPerMinute;
                 continue;
             }
+            if (between(k)) {
+                skipped += kTicksPerMinute;
+                continue;
+            }
+            if (w.Interval() != kTicksPerMinute + skipped) w.SetInterval(kTicksPerMinute + skipped);
             if (pause != 0) w.NewBlock(pause);
             pause = 0;
+            skipped = 0;
             w.Sample(state(k));
         }
         w.Finish();
         if (!w.Save(folder + "/" + qw::FileName("T", 1, 0, 1, file))) return false;
-        start = w.AbsTime() + pause;
+        start = w.AbsTime() + pause + skipped;
     }
     return true;
 }

@@ -36,15 +36,19 @@ bool WriteSurveyFolder(const std::string& folder);
 // changes nothing.
 struct RecordingFaults {
     // The value recorded for point p at minute k in place of the sample's `reading`.
-    std::function<double(int k, int p, double reading)> value;
+    std::function<double(int k, int p, double reading)> value = {};
     // The status byte recorded with it (the recorder's good statuses are 0 and 16).
-    std::function<std::uint8_t(int k, int p)> status;
+    std::function<std::uint8_t(int k, int p)> status = {};
     // Whether the recorder was stopped at minute k: no sample at all, and the next one recorded
     // after the pause.
-    std::function<bool(int k)> stopped;
+    std::function<bool(int k)> stopped = {};
     // Minutes the recorder's clock was set back just before it began file `file` (0, 1, 2; each
     // file holds 100 minutes): that file's readings carry times the file before already had.
     std::function<int(int file)> setBack = {};
+    // The recorder's interval at minute k, in whole minutes (every minute when empty): it records
+    // minute k only when k is a multiple of it, and writes each change of its interval as a
+    // recorder does (the readings go on at the new interval; nothing is missing).
+    std::function<int(int k)> everyMinutes = {};
 };
 // The same history files with those faults.
 bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults);

@@ -63,6 +63,24 @@ const FaultCase kCases[] = {
     {"tc3_not_a_number_for_three_minutes",
      {[](int k, int p, double reading) { return Tc3Within(k, p, 60, 63) ? kNotANumber : reading; }, {}, {}}, false, 2,
      0, 59, 63},
+    // A recorder set to read every five minutes: its steps are no gap, neither where it changes its
+    // interval inside a stable period (either way) nor when a stable period starts or ends inside
+    // one of them; one lost reading of five minutes is let pass, two are not. With five-minute
+    // readings the stable period of 400 is minutes 55-85.
+    {"every_five_minutes_from_inside_the_first_stable_period_to_the_next_ramp",
+     {.everyMinutes = [](int k) { return k >= 70 && k < 95 ? 5 : 1; }}, true, 0, 0, 0, 0},
+    {"every_five_minutes_until_inside_the_second_stable_period",
+     {.everyMinutes = [](int k) { return k < 160 ? 5 : 1; }}, true, 0, 0, 0, 0},
+    {"every_five_minutes_throughout", {.everyMinutes = [](int) { return 5; }}, true, 0, 0, 0, 0},
+    {"every_five_minutes_one_reading_lost",
+     {.stopped = [](int k) { return k >= 60 && k < 65; }, .everyMinutes = [](int) { return 5; }}, true, 0, 0, 0, 0},
+    {"every_five_minutes_three_readings_lost",
+     {.stopped = [](int k) { return k >= 60 && k < 75; }, .everyMinutes = [](int) { return 5; }}, false, 0, 0, 55,
+     75},
+    // Stopped for ten minutes just as it changed to five-minute readings: more than one of those.
+    {"stopped_as_it_changed_to_five_minutes",
+     {.stopped = [](int k) { return k >= 70 && k < 80; }, .everyMinutes = [](int k) { return k >= 70 && k < 95 ? 5 : 1; }},
+     false, 0, 0, 69, 80},
 };
 
 class RecordingFaultsTest : public ::testing::TestWithParam<FaultCase> {};

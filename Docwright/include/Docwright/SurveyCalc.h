@@ -66,6 +66,17 @@ std::size_t FirstReading(const Readings& readings, std::size_t first, Meets meet
 // thermocouple's readings marked bad or never recorded.
 inline constexpr std::int64_t kLongestHoleMs = 2 * 60 * 1000;
 
+// Whether a stretch of `length` ms between two good readings of a tag is such a gap, given the
+// steps between its readings just before and just after it (0 where there is none). A recorder
+// may change its interval during a survey (readings every ten seconds, then every five
+// minutes): the first step of the slower interval is as long as the ones after it, and the last
+// one as long as the ones before it, so the recording interval beside a stretch is the longer
+// of those two steps, not the shortest step the recorder ever took.
+inline bool IsReadingGap(std::int64_t length, std::int64_t stepBefore, std::int64_t stepAfter)
+{
+    return length > std::max(2 * std::max(stepBefore, stepAfter), kLongestHoleMs);
+}
+
 // What stopped a computation, for a message that names what the engineer should change: the
 // error text says it in the engine's words only.
 struct CalcFailure {
