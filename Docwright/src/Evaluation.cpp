@@ -138,9 +138,30 @@ bool SurveyCalc::HoleBefore(const std::string& tag, const SYSTEMTIME& at)
     while (before > 0 && std::isnan(readings.Values[before - 1])) --before;
     if (before == 0) return false;
     const std::int64_t hole = readings.Times[readings.Count - 1] - readings.Times[before - 1];
-    // Measured by the recording interval before the hole, as a stable period's holes are.
-    const std::int64_t interval = before >= 2 ? readings.Times[before - 1] - readings.Times[before - 2] : 0;
-    return hole > std::max(2 * interval, kLongestHoleMs);
+    // Measured by the steps beside the hole, as a stable period's holes are.
+    const std::int64_t stepBefore = before >= 2 ? readings.Times[before - 1] - readings.Times[before - 2] : 0;
+    // The step after is read only when the one before leaves a gap possible.
+    return IsReadingGap(hole, stepBefore, 0) && IsReadingGap(hole, stepBefore, StepAfter(tag, at));
+}
+
+std::int64_t SurveyCalc::StepAfter(const std::string& tag, const SYSTEMTIME& at)
+{
+    const std::int64_t from = InstantMs(at);
+    std::int64_t step = 0;
+    bool found = false;
+    if (!HasSource(tag)) return 0;
+    const int rc = ScanRecorded(
+        tag, &at, &reportEnd_,
+        [&](const Readings& readings, std::size_t first) {
+            for (std::size_t i = first; i < readings.Count; ++i)
+                if (readings.Times[i] > from && !std::isnan(readings.Values[i])) {
+                    step = readings.Times[i] - from;
+                    return i;
+                }
+            return readings.Count;
+        },
+        &found);
+    return rc == CALC_OK && found ? step : 0;
 }
 
 bool SurveyCalc::FirstReadingAt(const std::string& tag, const SYSTEMTIME& at)

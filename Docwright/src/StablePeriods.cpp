@@ -14,9 +14,11 @@ namespace Docwright {
 namespace {
 
 // One survey tag's answer while the crossing times or window starts are sought.
-// Follows the good readings a search passes before the one it stops at: the shortest step between
-// two of them (the recording interval) and the last of them, so that a stop right after a stretch
-// without readings longer than a lost reading or two is told, with the reading before it.
+// Follows the good readings a search passes before the one it stops at: the step between the last
+// two of them (the recording interval there) and the last of them, so that a stop right after a
+// stretch without readings longer than a lost reading or two is told, with the reading before it.
+// Whether the stretch is such a gap also depends on the step after the stop (the recorder may have
+// changed to a slower interval there), which the search does not see: the caller confirms it.
 class HoleWatch {
 public:
     // Takes the readings first .. stop - 1 of one piece.
@@ -25,18 +27,20 @@ public:
         before_ = SIZE_MAX;
         for (std::size_t j = first; j < stop; ++j) {
             if (std::isnan(readings.Values[j])) continue;
-            const std::int64_t step = previous_ >= 0 ? readings.Times[j] - previous_ : 0;
-            if (step > 0 && (interval_ == 0 || step < interval_)) interval_ = step;
+            if (previous_ >= 0 && readings.Times[j] > previous_) step_ = readings.Times[j] - previous_;
             previous_ = std::max(previous_, readings.Times[j]);
             before_ = j;
         }
     }
-    // Whether the reading at `i` of the piece last passed follows such a stretch.
-    bool AfterHole(const Readings& readings, std::size_t i) const
+    // Whether the reading at `i` of the piece last passed follows a stretch that is a gap by the
+    // step before it; kept for Confirmed.
+    bool AfterHole(const Readings& readings, std::size_t i)
     {
-        const std::int64_t gap = previous_ >= 0 ? readings.Times[i] - previous_ : 0;
-        return interval_ > 0 && gap > std::max(2 * interval_, kLongestHoleMs);
+        length_ = previous_ >= 0 ? readings.Times[i] - previous_ : 0;
+        return step_ > 0 && IsReadingGap(length_, step_, 0);
     }
+    // Whether that stretch is a gap with the step after the reading it stopped at.
+    bool Confirmed(std::int64_t stepAfter) const { return IsReadingGap(length_, step_, stepAfter); }
     // The last good reading before it.
     SYSTEMTIME LastBefore(const Readings& readings) const
     {
@@ -46,7 +50,8 @@ public:
 
 private:
     std::int64_t previous_ = -1;
-    std::int64_t interval_ = 0;
+    std::int64_t step_ = 0;
+    std::int64_t length_ = 0;
     std::size_t before_ = SIZE_MAX;  // in the piece last passed
 };
 
@@ -343,6 +348,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                     &crossing.Found);
                 rc != CALC_OK)
                 return rc;
+            if (crossing.AfterHole) crossing.AfterHole = holes.Confirmed(StepAfter(candidate.Tag, crossing.Time));
             known = crossings_.emplace(key, crossing).first;
         }
         candidate.Found = known->second.Found;
@@ -633,6 +639,7 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
         // A reading out of the band right after a stretch without readings: the tag left somewhere
         // in that stretch, so the next setpoint is looked for from its last reading before it.
         HoleWatch holes;
+        SYSTEMTIME seen{};  // the first reading out of the band
         if (const int rc = ScanRecorded(
                 tag, &stableEnd, to,
                 [&](const Readings& readings, std::size_t first) {
@@ -642,8 +649,9 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
                     });
                     holes.Pass(readings, first, i);
                     if (i < readings.Count) {
+                        seen = readings.Time(i);
                         *inHole = holes.AfterHole(readings, i);
-                        *leave = *inHole ? holes.LastBefore(readings) : readings.Time(i);
+                        *leave = *inHole ? holes.LastBefore(readings) : seen;
                     }
                     return i;
                 },
@@ -651,6 +659,10 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
             rc != CALC_OK)
             return rc;
         if (left) {
+            if (*inHole && !holes.Confirmed(StepAfter(tag, seen))) {
+                *inHole = false;
+                *leave = seen;
+            }
             *leaveTag = tag;
             return CALC_OK;
         }

@@ -60,7 +60,8 @@ double Furnace(const std::vector<Step>& steps, int k)
 vesk_sample::ReportRun MakeReport(const char* name, const std::vector<Step>& steps,
                                   const std::vector<double>& setpoints,
                                   const std::function<void(const ReportTessel::ReportDocument&)>& inspect,
-                                  int stopFrom = 0, int stopTo = 0, const std::vector<int>& fixedStarts = {})
+                                  int stopFrom = 0, int stopTo = 0, const std::vector<int>& fixedStarts = {},
+                                  const std::function<int(int)>& everyMinutes = {})
 {
     const fs::path folder = fs::temp_directory_path() / ("vesk-setpoint-sequence-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(folder);
@@ -71,6 +72,7 @@ vesk_sample::ReportRun MakeReport(const char* name, const std::vector<Step>& ste
         return std::round(furnace * 10.0) / 10.0;
     };
     if (stopTo > stopFrom) recording.stopped = [&](int k) { return k >= stopFrom && k < stopTo; };
+    recording.everyMinutes = everyMinutes;
     if (!vesk_sample::WriteSurveyFolder(folder.string(), recording)) {
         vesk_sample::ReportRun run;
         run.Error = "cannot write " + folder.string();
@@ -166,6 +168,7 @@ struct RampCase {
     std::vector<int> fixedStarts = {};  // the minutes the stable periods start at, when fixed
     bool passes = true;
     bool refused = false;  // no report: when the furnace got there is not known
+    std::function<int(int)> everyMinutes = {};  // the recorder's interval at each minute
 };
 
 void PrintTo(const RampCase& c, std::ostream* out) { *out << c.name; }
@@ -199,6 +202,24 @@ const RampCase kRampCases[] = {
     // 800, but when the furnace got back to it is not known either.
     {"recorder_stopped_as_the_furnace_came_back_to_the_first_setpoint",
      {{10, 600.0}, {100, 800.0, 20}, {200, 600.0, 20}}, {600.0, 800.0, 600.0}, {}, 210, 225, {}, true, true},
+    // The recorder set to read every five minutes from 07:30 on (or until 07:50): the leave of 400
+    // and the crossing of 600 are readings of that interval, recorded as well as it records
+    // anything. The ramp-up time runs from the five-minute reading that left 400 (07:45) to the
+    // first within the threshold of 600 (07:55).
+    {"five_minute_readings_from_the_hold_on", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
+     {"0:35:00", "0:09:59"}, 0, 0, {}, true, false, [](int k) { return k >= 90 ? 5 : 1; }},
+    {"five_minute_readings_until_the_ramp", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
+     {"0:35:00", "0:09:59"}, 0, 0, {}, true, false, [](int k) { return k < 110 ? 5 : 1; }},
+    // Over to five minutes just as the furnace left 400 (07:40) and as it came within the threshold of
+    // 600 (07:51): a reading of the new interval right after one of the old.
+    {"five_minute_readings_from_the_leave_on", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
+     {"0:35:00", "0:09:59"}, 0, 0, {}, true, false, [](int k) { return k >= 100 ? 5 : 1; }},
+    {"five_minute_readings_from_the_crossing_on", {{0, 400.0, 40}, {100, 600.0, 20}}, {400.0, 600.0},
+     {"0:35:00", "0:13:59"}, 0, 0, {}, true, false, [](int k) { return k >= 111 ? 5 : 1; }},
+    // Stopped for twenty minutes as it went over to five-minute readings, the furnace coming
+    // within the threshold of 600 meanwhile: still not recorded.
+    {"recorder_stopped_as_it_went_over_to_five_minute_readings", {{0, 400.0, 40}, {100, 600.0, 20}},
+     {400.0, 600.0}, {}, 100, 120, {}, true, true, [](int k) { return k >= 100 ? 5 : 1; }},
 };
 
 class SetpointRampTest : public ::testing::TestWithParam<RampCase> {};
@@ -215,7 +236,7 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
         MakeReport(c.name, c.steps, c.setpoints, [&](const ReportTessel::ReportDocument& document) {
             if (const auto* table = document.GetElementAs<ReportTessel::RampUpTimeTable>())
                 for (const std::vector<std::string>& block : BlockRows(table->Data, 1)) rampUp.push_back(block[0]);
-        }, c.stopFrom, c.stopTo, c.fixedStarts);
+        }, c.stopFrom, c.stopTo, c.fixedStarts, c.everyMinutes);
     if (c.refused) {
         EXPECT_EQ(run.CreateRc, Docwright::CALC_NO_DATA);
         EXPECT_NE(run.Error.find("No readings of tag"), std::string::npos) << run.Error;

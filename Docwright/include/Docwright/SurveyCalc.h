@@ -304,6 +304,9 @@ public:
     // reading or two: the recorder missed what happened in between. False when `at` is no
     // reading time of the tag, or the tag has no reading before it in the report period.
     bool HoleBefore(const std::string& tag, const SYSTEMTIME& at);
+    // The step from the tag's reading at `at` to its next good reading in the report period; 0
+    // when there is none or it cannot be read.
+    std::int64_t StepAfter(const std::string& tag, const SYSTEMTIME& at);
     // Whether `at` is the time of the tag's first reading (not a number counts as none) in the
     // report period.
     bool FirstReadingAt(const std::string& tag, const SYSTEMTIME& at);
