@@ -41,6 +41,8 @@ public:
     }
     // Whether that stretch is a gap with the step after the reading it stopped at.
     bool Confirmed(std::int64_t stepAfter) const { return IsReadingGap(length_, step_, stepAfter); }
+    // The step between the last two good readings passed; 0 before two.
+    std::int64_t Step() const { return step_; }
     // The last good reading before it.
     SYSTEMTIME LastBefore(const Readings& readings) const
     {
@@ -349,6 +351,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                 rc != CALC_OK)
                 return rc;
             if (crossing.AfterHole) crossing.AfterHole = holes.Confirmed(StepAfter(candidate.Tag, crossing.Time));
+            crossing.LastStep = holes.Step();
             known = crossings_.emplace(key, crossing).first;
         }
         candidate.Found = known->second.Found;
@@ -357,10 +360,10 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
         candidate.HoleFrom = known->second.HoleFrom;
         if (!candidate.Found) {
             CalcFailure failure{CalcFailure::NO_CROSSING, candidate.Tag, setpointNumber, low, high};
-            // More than a lost reading or two short of the end: the thermocouple gave out, and
-            // the band is not what to look at first.
-            constexpr std::int64_t kStoppedMs = 2 * 60 * 1000;
-            if (known->second.LastReading >= 0 && InstantMs(*to) - known->second.LastReading > kStoppedMs)
+            // More than a lost reading or two of its interval short of the end: the thermocouple
+            // gave out, and the band is not what to look at first.
+            if (known->second.LastReading >= 0 &&
+                IsReadingGap(InstantMs(*to) - known->second.LastReading, known->second.LastStep, 0))
                 failure.Until = known->second.LastTime;
             Fail("Cannot get cross time for tag " + candidate.Tag, failure);
             return CALC_FAILED;

@@ -104,7 +104,7 @@ struct CalcFailure {
     // without readings.
     SYSTEMTIME After{};
     // READINGS_MISSING, CROSSING_UNSEEN: the end of that stretch. NO_CROSSING: the time of Tag's
-    // last reading in the period searched, when its readings stop more than two minutes before
+    // last reading in the period searched, when its readings stop a gap (IsReadingGap) before
     // that period ends (it gave out before reaching the band); zero otherwise, and when it has no
     // reading at all.
     SYSTEMTIME Until{};
@@ -439,6 +439,7 @@ private:
         SYSTEMTIME Time{};
         std::int64_t LastReading = -1;  // not found: the last reading's instant, -1 for none
         SYSTEMTIME LastTime{};
+        std::int64_t LastStep = 0;  // not found: the step to the last reading, 0 for none
         // Found right after a stretch without readings: the reading before it (HoleFrom) and the
         // crossing lie further apart than a lost reading or two.
         bool AfterHole = false;

@@ -1119,6 +1119,14 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
          "monitoring threshold on the stability criteria page, the thermocouple's channel, and that the report "
          "period holds the whole survey. Its readings stop at 2024-05-14 08:29:00: it stopped reporting there, or "
          "its readings were marked bad."},
+        // Read every five minutes to the end: its last reading, four minutes before the report end, is
+        // no stop.
+        {"TC3 reading low to the end, every five minutes",
+         {.value = [](int, int p, double reading) { return p == 2 ? std::min(reading, 700.0) : reading; },
+          .everyMinutes = [](int) { return 5; }},
+         "TC3 (channel TC 3(3)) never comes within 50 of setpoint 800 (750 to 850) in the report period. Check the "
+         "monitoring threshold on the stability criteria page, the thermocouple's channel, and that the report "
+         "period holds the whole survey."},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
