@@ -41,6 +41,12 @@ ReadingHole LongestGap(const std::string& tag, const Readings& readings, std::in
     const auto at = [&](std::size_t g) { return readings.Times[good[g]]; };
     // The step to good reading g from the one before; 0 where there is none.
     const auto step = [&](std::size_t g) -> std::int64_t { return g >= 1 && g < good.size() ? at(g) - at(g - 1) : 0; };
+    // A step beside a stretch tells the recording interval there only where the recorder kept to
+    // it, the step beyond it being no much shorter: one reading between two stops would otherwise
+    // make each stop pass for the other's interval.
+    const auto interval = [](std::int64_t beside, std::int64_t beyond) {
+        return beyond == 0 || 2 * beyond >= beside ? beside : 0;
+    };
     ReadingHole hole{&tag, 0, SIZE_MAX, SIZE_MAX, {}, {}};
     // Stretch g runs to good reading g from the one before it (g = 0: from start; g = good.size():
     // to end).
@@ -51,7 +57,8 @@ ReadingHole LongestGap(const std::string& tag, const Readings& readings, std::in
         const std::int64_t to = toReading ? at(g) : end;
         if (from >= end || to <= start || to <= from) continue;
         const std::int64_t length = to - from;
-        if (length <= hole.Length || !IsReadingGap(length, g >= 1 ? step(g - 1) : 0, step(g + 1))) continue;
+        const std::int64_t before = g >= 1 ? interval(step(g - 1), g >= 2 ? step(g - 2) : 0) : 0;
+        if (length <= hole.Length || !IsReadingGap(length, before, interval(step(g + 1), step(g + 2)))) continue;
         hole = {&tag, length, fromReading ? good[g - 1] : SIZE_MAX, toReading ? good[g] : SIZE_MAX, {}, {}};
     }
     return hole;

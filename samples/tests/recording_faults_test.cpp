@@ -63,6 +63,9 @@ const FaultCase kCases[] = {
     {"tc3_not_a_number_for_three_minutes",
      {[](int k, int p, double reading) { return Tc3Within(k, p, 60, 63) ? kNotANumber : reading; }, {}, {}}, false, 2,
      0, 59, 63},
+    // One reading between two stops is no recording interval for either of them.
+    {"recorder_stopped_twice_around_one_reading",
+     {{}, {}, [](int k) { return (k >= 60 && k < 70) || (k >= 71 && k < 81); }}, false, 0, 0, 59, 70},
     // A recorder set to read every five minutes: its steps are no gap, neither where it changes its
     // interval inside a stable period (either way) nor when a stable period starts or ends inside
     // one of them; one lost reading of five minutes is let pass, two are not. With five-minute
