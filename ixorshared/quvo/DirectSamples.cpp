@@ -26,6 +26,11 @@ std::size_t ExpectedItems(double span, double intervalMs)
     return items > 4.0e7 ? 0 : static_cast<std::size_t>(items);
 }
 
+// A value is a reading when its status is good and it is a number. A recorder may store infinity
+// or not-a-number with a good status (an open input, an overflowing conversion); counted, it
+// would be printed as "inf" and judged as a temperature. It is no reading, as a bad status is.
+bool GoodValue(const duskel_item_value& v) { return GoodStatus(v.status) && std::isfinite(v.value); }
+
 }  // namespace
 
 platform::LargeArrayMappings& CacheArrays::Mappings()
@@ -208,7 +213,7 @@ std::size_t GroupSampleTake::AppendSingles(std::size_t p, const duskel_data_item
             break;
         }
         const duskel_item_point& point = item.points[p];
-        if (point.num_values != 1 || !GoodStatus(point.values[0].status)) {
+        if (point.num_values != 1 || !GoodValue(point.values[0])) {
             break;
         }
         out[i] = point.values[0].value;
@@ -240,7 +245,7 @@ bool GroupSampleTake::AppendAllSingles(const duskel_data_item* const* items, std
         for (std::size_t q = 0; q < points; ++q) {
             const bool single = point[q].num_values == 1;
             const duskel_item_value& v = single ? point[q].values[0] : kNone;
-            bad |= !single || !GoodStatus(v.status);
+            bad |= !single || !GoodValue(v);
             out[q * kPiece + i] = v.value;
         }
         if (bad) {
@@ -280,7 +285,7 @@ void GroupSampleTake::AppendPiece(const duskel_data_item* const* items, const st
             }
             const duskel_item_point& point = item.points[p];
             for (int k = 0; k < point.num_values; ++k) {
-                if (GoodStatus(point.values[k].status)) {
+                if (GoodValue(point.values[k])) {
                     own.push_back(times[i]);
                     values.push_back(point.values[k].value);
                 }

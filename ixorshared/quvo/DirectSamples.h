@@ -74,10 +74,10 @@ struct GroupRead {
 // The recorder marks good values with status 0 or 16: no bit but 16 set.
 constexpr bool GoodStatus(std::uint8_t status) { return (status & ~16) == 0; }
 
-// The good samples (GoodStatus) of a group's points as its items come, one array per point. The
-// points whose item has exactly one good value at every time so far share the items' time column;
-// from its first gap or extra value on a point keeps times of its own. Only positions
-// first..last-1 are filled.
+// The good samples (a good status and a finite value) of a group's points as its items come, one
+// array per point. The points whose item has exactly one good value at every time so far share
+// the items' time column; from its first gap or extra value on a point keeps times of its own.
+// Only positions first..last-1 are filled.
 class GroupSampleTake {
 public:
     GroupSampleTake(std::size_t pointCount, std::size_t first, std::size_t last, std::size_t expected);

@@ -102,8 +102,8 @@ bool WriteSurveyFolder(const std::string& folder, const RecordingFaults& faults)
         for (int p = 0; p < kPoints; ++p) {
             qw::Point point;
             point.number = static_cast<std::uint16_t>(p + 1);
-            point.doubles = true;
-            point.width = 8;
+            point.doubles = !faults.singles;
+            point.width = faults.singles ? 4 : 8;
             const std::string name = "TC " + std::to_string(p + 1);
             point.descriptor = std::u16string(name.begin(), name.end());
             o.points.push_back(point);

@@ -45,6 +45,9 @@ struct RecordingFaults {
     // Minutes the recorder's clock was set back just before it began file `file` (0, 1, 2; each
     // file holds 100 minutes): that file's readings carry times the file before already had.
     std::function<int(int file)> setBack = {};
+    // Whether the points keep their values in single precision, as many recorders do, in place of
+    // the sample's double precision.
+    bool singles = false;
     // The recorder's interval at minute k, in whole minutes (every minute when empty): it records
     // minute k only when k is a multiple of it, and writes each change of its interval as a
     // recorder does (the readings go on at the new interval; nothing is missing).

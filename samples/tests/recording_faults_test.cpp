@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 #include <ostream>
+#include <regex>
 #include <string>
 
 #include "Docwright/Docwright.h"
@@ -28,6 +29,7 @@ using vesk_sample::RecordingFaults;
 
 constexpr std::uint8_t kBad = 2;
 const double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+const double kInfinity = std::numeric_limits<double>::infinity();
 
 // Point 2 (TC3) from minute `from` up to `to` (excluded).
 bool Tc3Within(int k, int p, int from, int to) { return p == 2 && k >= from && k < to; }
@@ -63,6 +65,13 @@ const FaultCase kCases[] = {
     {"tc3_not_a_number_for_three_minutes",
      {[](int k, int p, double reading) { return Tc3Within(k, p, 60, 63) ? kNotANumber : reading; }, {}, {}}, false, 2,
      0, 59, 63},
+    // Infinity with a good status is no temperature either, in double or in single precision.
+    {"tc3_infinite_for_three_minutes",
+     {[](int k, int p, double reading) { return Tc3Within(k, p, 160, 163) ? kInfinity : reading; }, {}, {}}, false, 2,
+     1, 159, 163},
+    {"tc3_minus_infinite_for_three_minutes_in_single_precision",
+     {[](int k, int p, double reading) { return Tc3Within(k, p, 260, 263) ? -kInfinity : reading; }, {}, {}, {}, true},
+     false, 2, 2, 259, 263},
     // One reading between two stops is no recording interval for either of them.
     {"recorder_stopped_twice_around_one_reading",
      {{}, {}, [](int k) { return (k >= 60 && k < 70) || (k >= 71 && k < 81); }}, false, 0, 0, 59, 70},
@@ -139,6 +148,80 @@ TEST(RecordingFaultsTables, AReadingNotANumberIsLeftOutOfTheDataTable)
     std::snprintf(next, sizeof next, "%.1f", vesk_sample::Reading(71, 2));
     EXPECT_EQ(cell, next);
 }
+
+std::string Output(const std::string& command)
+{
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return text;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    ::pclose(pipe);
+    return text;
+}
+
+struct NoTemperatureCase {
+    const char* name;
+    double value;  // recorded with a good status for TC3 at 07:10
+    bool singles;
+};
+
+void PrintTo(const NoTemperatureCase& c, std::ostream* out) { *out << c.name; }
+
+const NoTemperatureCase kNoTemperatures[] = {
+    {"infinity", kInfinity, false},
+    {"minus_infinity", -kInfinity, false},
+    {"not_a_number", kNotANumber, false},
+    {"infinity_in_single_precision", kInfinity, true},
+    {"minus_infinity_in_single_precision", -kInfinity, true},
+};
+
+class NoTemperatureTest : public ::testing::TestWithParam<NoTemperatureCase> {};
+
+// A value that is no number, recorded with a good status inside the stable period of 400, is no
+// reading: the report is made and passes, the data table cell takes the next reading of its five
+// minutes, and no page prints the value ("inf", "nan") anywhere.
+TEST_P(NoTemperatureTest, IsNoReadingAnywhereInTheReport)
+{
+    const NoTemperatureCase& c = GetParam();
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const fs::path folder =
+        fs::temp_directory_path() / ("vesk-no-temperature-" + std::to_string(::getpid()) + "-" + c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder / "history");
+    RecordingFaults faults;
+    faults.value = [&](int k, int p, double reading) { return Tc3Within(k, p, 70, 71) ? c.value : reading; };
+    faults.singles = c.singles;
+    ASSERT_TRUE(vesk_sample::WriteSurveyFolder((folder / "history").string(), faults));
+    const std::string pdf = (folder / "report.pdf").string();
+    std::string cell = "<no row at 07:10:00>";
+    const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+        (folder / "history").string(), pdf, "A4", false, VESK_BIN_DIR, {},
+        [&](const ReportTessel::ReportDocument& document) {
+            const auto* tables = document.GetElementAs<ReportTessel::DataTableList>();
+            if (tables == nullptr || tables->Tables.empty()) return;
+            for (const ReportTessel::BlockData& block : tables->Tables[0].Data.Blocks)
+                if (block.Cells.size() > 3 && block.Cells[0].Text == "07:10:00") cell = block.Cells[3].Text;
+        });
+    const std::string text = Output("pdftotext -layout '" + pdf + "' -");
+    fs::remove_all(folder);
+    ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+    ASSERT_EQ(run.GenerateRc, 0);
+    EXPECT_EQ(run.Definition.Result, ReportTessel::VeskReportDef::RESULT_PASS);
+    char next[32];
+    std::snprintf(next, sizeof next, "%.1f", vesk_sample::Reading(71, 2));
+    EXPECT_EQ(cell, next);
+    ASSERT_NE(text.find("07:10:00"), std::string::npos) << "no report text read";
+    std::smatch printed;
+    EXPECT_FALSE(std::regex_search(text, printed, std::regex(R"(\b(inf|nan)\b)", std::regex::icase)))
+        << "the report prints \"" << printed.str() << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, NoTemperatureTest, ::testing::ValuesIn(kNoTemperatures),
+                         [](const ::testing::TestParamInfo<NoTemperatureCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingFaultsTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
