@@ -69,11 +69,35 @@ void AddStepButtons(QWidget* host, const std::vector<StepButton>& buttons)
     if (auto* layout = qobject_cast<QVBoxLayout*>(host->layout())) layout->addWidget(bar);
 }
 
+namespace {
+
+// A small button with a 16 x 16 arrow that moves the focused row.
 QPushButton* MoveButton(QWidget* parent, bool up, const char* name)
 {
     QPushButton* button = IconButton(parent, up ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown, name);
     button->setFixedSize(26, 26);
     return button;
+}
+
+}  // namespace
+
+QHBoxLayout* GridWithMoveButtons(CBaseDialog* page, CFListCtrl* grid, std::function<void(bool up)> move)
+{
+    QWidget* parent = grid->parentWidget();
+    auto* row = new QHBoxLayout;
+    row->addWidget(grid, 1);
+    auto* moves = new QVBoxLayout;
+    QPushButton* up = MoveButton(parent, true, "IDC_BTN_MOVE_UP");
+    QPushButton* down = MoveButton(parent, false, "IDC_BTN_MOVE_DOWN");
+    page->Tip(up, "IDS_TIP_MOVE_UP", "Move the chosen row up");
+    page->Tip(down, "IDS_TIP_MOVE_DOWN", "Move the chosen row down");
+    moves->addWidget(up);
+    moves->addWidget(down);
+    moves->addStretch(1);
+    row->addLayout(moves);
+    QObject::connect(up, &QPushButton::clicked, page, [move] { move(true); });
+    QObject::connect(down, &QPushButton::clicked, page, [move] { move(false); });
+    return row;
 }
 
 std::vector<Def::Thermocouple> SurveyThenControl(std::vector<Def::Thermocouple> tcs)

@@ -13,6 +13,7 @@
 #include "VeskWizard/WizardPage.h"
 
 class CFListCtrl;
+class QHBoxLayout;
 class QPushButton;
 
 namespace VeskWizard {
@@ -36,8 +37,9 @@ struct StepButton {
 void AddStepButtons(QWidget* host, const std::vector<StepButton>& buttons);
 // A push button showing a 16 x 16 icon of the style.
 QPushButton* IconButton(QWidget* parent, QStyle::StandardPixmap icon, const char* name = nullptr);
-// A small button with a 16 x 16 arrow that moves the focused row.
-QPushButton* MoveButton(QWidget* parent, bool up, const char* name);
+// The grid with its up and down buttons beside it, their tips bound on `page`; a click calls
+// `move` with true for up.
+QHBoxLayout* GridWithMoveButtons(CBaseDialog* page, CFListCtrl* grid, std::function<void(bool up)> move);
 // Grid lines and full-row selection of the list; cell focus; no sorting on a heading click.
 void SetupTextGrid(CFListCtrl* grid);
 // The client width less a vertical scroll bar and 5 pixels.

@@ -120,20 +120,9 @@ bool CDDDInstrumentation::OnInitDialog()
     inputs->addWidget(add, 1, 4);
     inputs->addWidget(remove, 1, 5);
     appLayout->addLayout(inputs);
-    auto* gridRow = new QHBoxLayout;
     grid_ = new CFListCtrl(app);
     grid_->setObjectName("IDC_LIST_APPLIANCE_INSTRUMENTATION");
-    gridRow->addWidget(grid_, 1);
-    auto* moves = new QVBoxLayout;
-    QPushButton* up = MoveButton(app, true, "IDC_BTN_MOVE_UP");
-    QPushButton* down = MoveButton(app, false, "IDC_BTN_MOVE_DOWN");
-    Tip(up, "IDS_TIP_MOVE_UP", "Move the chosen row up");
-    Tip(down, "IDS_TIP_MOVE_DOWN", "Move the chosen row down");
-    moves->addWidget(up);
-    moves->addWidget(down);
-    moves->addStretch(1);
-    gridRow->addLayout(moves);
-    appLayout->addLayout(gridRow, 1);
+    appLayout->addLayout(GridWithMoveButtons(this, grid_, [this](bool up) { OnMove(up); }), 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(test);
@@ -177,8 +166,6 @@ bool CDDDInstrumentation::OnInitDialog()
     connect(expiry_, &QDateTimeEdit::dateTimeChanged, this, [this] { SetModified(); });
     connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
-    connect(up, &QPushButton::clicked, this, [this] { OnMove(true); });
-    connect(down, &QPushButton::clicked, this, [this] { OnMove(false); });
     return true;
 }
 

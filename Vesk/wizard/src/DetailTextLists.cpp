@@ -79,19 +79,8 @@ bool CDDDSetupNotes::OnInitDialog()
     groupLayout->addWidget(add, 1, 1);
     groupLayout->addWidget(remove, 1, 2);
     groupLayout->setColumnStretch(0, 1);
-    auto* gridRow = new QHBoxLayout;
-    gridRow->addWidget(grid_, 1);
-    auto* moves = new QVBoxLayout;
-    QPushButton* up = MoveButton(this, true, "IDC_BTN_MOVE_UP");
-    QPushButton* down = MoveButton(this, false, "IDC_BTN_MOVE_DOWN");
-    Tip(up, "IDS_TIP_MOVE_UP", "Move the chosen row up");
-    Tip(down, "IDS_TIP_MOVE_DOWN", "Move the chosen row down");
-    moves->addWidget(up);
-    moves->addWidget(down);
-    moves->addStretch(1);
-    gridRow->addLayout(moves);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(gridRow, 1);
+    layout->addLayout(GridWithMoveButtons(this, grid_, [this](bool up) { OnMove(up); }), 1);
     layout->addWidget(group);
 
     SetupTextGrid(grid_);
@@ -108,8 +97,6 @@ bool CDDDSetupNotes::OnInitDialog()
     Caption(remove, "IDC_BTN_REMOVE", "&Remove");
     connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
-    connect(up, &QPushButton::clicked, this, [this] { OnMove(true); });
-    connect(down, &QPushButton::clicked, this, [this] { OnMove(false); });
     return true;
 }
 
@@ -212,20 +199,9 @@ bool CDDDEngineerComments::OnInitDialog()
 
     auto* commentGroup = new QGroupBox(this);
     auto* commentLayout = new QVBoxLayout(commentGroup);
-    auto* commentRow = new QHBoxLayout;
     comments_ = new CFListCtrl(commentGroup);
     comments_->setObjectName("IDC_LIST_ENGINEER_COMMENTS");
-    commentRow->addWidget(comments_, 1);
-    auto* moves = new QVBoxLayout;
-    QPushButton* up = MoveButton(commentGroup, true, "IDC_BTN_MOVE_UP");
-    QPushButton* down = MoveButton(commentGroup, false, "IDC_BTN_MOVE_DOWN");
-    Tip(up, "IDS_TIP_MOVE_UP", "Move the chosen row up");
-    Tip(down, "IDS_TIP_MOVE_DOWN", "Move the chosen row down");
-    moves->addWidget(up);
-    moves->addWidget(down);
-    moves->addStretch(1);
-    commentRow->addLayout(moves);
-    commentLayout->addLayout(commentRow, 1);
+    commentLayout->addLayout(GridWithMoveButtons(this, comments_, [this](bool up) { OnCommentMove(up); }), 1);
     auto* commentEntry = new QHBoxLayout;
     comment_ = new QLineEdit(commentGroup);
     comment_->setObjectName("IDC_EDIT_SURVEY_COMMENT");
@@ -280,8 +256,6 @@ bool CDDDEngineerComments::OnInitDialog()
     connect(commentAdd, &QPushButton::clicked, this, [this] { OnCommentAdd(); });
     connect(commentDelete, &QPushButton::clicked, this, [this] { OnCommentDelete(); });
     connect(commentClear, &QPushButton::clicked, this, [this] { OnClearList(comments_); });
-    connect(up, &QPushButton::clicked, this, [this] { OnCommentMove(true); });
-    connect(down, &QPushButton::clicked, this, [this] { OnCommentMove(false); });
     return true;
 }
 
