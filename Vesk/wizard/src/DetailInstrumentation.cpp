@@ -128,9 +128,7 @@ bool CDDDInstrumentation::OnInitDialog()
     layout->addWidget(test);
     layout->addWidget(app, 1);
 
-    grid_->SetExtendedStyle(grid_->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
-    grid_->SetFullRowSelect(0);
-    grid_->m_bHeaderSort = 0;
+    SetupTextGrid(grid_);
     grid_->InsertColumn(0, "", 150);
     CaptionColumn(this, grid_, 0, "TABLE_MODEL_NUMBER", "Model number");
     grid_->InsertColumn(1, "", 150);

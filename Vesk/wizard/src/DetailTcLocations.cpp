@@ -138,9 +138,7 @@ bool CDDDTCLocations::OnInitDialog()
     layout->addLayout(top);
     layout->addWidget(commentsBox, 1);
 
-    grid_->SetExtendedStyle(grid_->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
-    grid_->SetFullRowSelect(0);
-    grid_->m_bHeaderSort = 0;
+    SetupTextGrid(grid_);
     grid_->InsertColumn(0, "", 60);
     CaptionColumn(this, grid_, 0, "TABLE_TC", "TC");
     grid_->InsertColumn(1, "", 400);
