@@ -244,3 +244,7 @@ private:
     bool m_hasHeading = true;
     int m_imageCount = 0;
 };
+
+// How the program's lists of texts behave: grid lines and full-row selection, cell focus, no
+// sorting on a heading click.
+void SetupTextGrid(CFListModel* grid);

@@ -771,3 +771,10 @@ void CFListModel::SetImageCount(int count)
     m_imageCount = count;
     RedrawEverything();
 }
+
+void SetupTextGrid(CFListModel* grid)
+{
+    grid->SetExtendedStyle(grid->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
+    grid->SetFullRowSelect(0);
+    grid->m_bHeaderSort = 0;
+}

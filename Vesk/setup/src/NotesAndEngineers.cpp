@@ -32,9 +32,7 @@ CISSetupNotes::CISSetupNotes(QWidget* parent)
     note_->installEventFilter(this);
     grid_->installEventFilter(this);
 
-    grid_->SetExtendedStyle(grid_->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
-    grid_->SetFullRowSelect(0);
-    grid_->m_bHeaderSort = 0;
+    SetupTextGrid(grid_);
     grid_->InsertColumn(0, "", 400);
     Caption(grid_, "NAME_COLUMN_PRESET_SETUP_NOTES", "Preset setup notes",
             [this](const QString& text) { grid_->SetColumnHeading(0, S(text)); });

@@ -94,9 +94,7 @@ CEditVeskSettingsDialog::CEditVeskSettingsDialog(CSurveyData* survey, QWidget* p
     }
     for (VeskDb::Profile& record : records_) byName_[record.Name] = &record;
 
-    list_->SetExtendedStyle(list_->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
-    list_->SetFullRowSelect(0);
-    list_->m_bHeaderSort = 0;
+    SetupTextGrid(list_);
     list_->InsertColumn(0, S(Caption("IDS_SEL_PROFILE_FOR_UPDATE")), 200);
     list_->setFixedWidth(220);
     for (const VeskDb::Profile& record : records_) list_->InsertRow(fl::kRoot, fl::kAppend, record.Name);

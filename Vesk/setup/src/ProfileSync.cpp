@@ -255,9 +255,7 @@ CProfilesForSyncDialog::CProfilesForSyncDialog(CSurveyData* survey, QWidget* par
     setWindowTitle(Text("IDD_PROFILES_FOR_SYNC_DIALOG"));
     SizeWithinScreen(this, QSize(420, 380));
     grid_->setObjectName("IDC_PROFILES_GRID");
-    grid_->SetExtendedStyle(fl::kExGridLines | fl::kExFullRowSelect);
-    grid_->SetFullRowSelect(0);
-    grid_->m_bHeaderSort = 0;
+    SetupTextGrid(grid_);
     grid_->InsertColumn(0, Text("IDS_SEL_PROFILE_FOR_UPDATE").toStdString(), 380);
     checkProfile_ = grid_->AddControlProfile(fl::kCheckBox | fl::kClickToggles);
     sync_->setObjectName("IDS_SYNCHRONIZE");

@@ -115,14 +115,6 @@ QGroupBox* EditGroup(QDialog* dialog, const std::array<const char*, 6>& keys, co
     return group;
 }
 
-// A one-grid layout of the dialogs: lines, cell focus, no sorting by heading.
-void PrepareGrid(CFListCtrl* grid)
-{
-    grid->SetExtendedStyle(grid->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
-    grid->SetFullRowSelect(0);
-    grid->m_bHeaderSort = 0;
-}
-
 // The grid's client width less a vertical scroll bar and 3 pixels.
 int GridWidth(const CFListCtrl* grid, const QWidget* styleFrom)
 {
@@ -213,7 +205,7 @@ CMDlgConfClasses::CMDlgConfClasses(std::vector<TemperatureRange> list, QWidget* 
     // back up to the class name.
     FollowLayoutInTabOrder(this);
 
-    for (CFListCtrl* grid : {classes_, ranges_}) PrepareGrid(grid);
+    for (CFListCtrl* grid : {classes_, ranges_}) SetupTextGrid(grid);
     const int cw = GridWidth(classes_, this);
     classes_->InsertColumn(0, S(Text("TABLE_CLASS", "Class")), cw * 30 / 100);
     classes_->InsertColumn(1, S(Text("TABLE_TOLERANCE_LOW", "Tolerance low")), cw * 35 / 100);
@@ -441,7 +433,7 @@ CListEngineersUsers::CListEngineersUsers(std::vector<std::string> list, QWidget*
     // The list is made before the name above it: Tab went from the list back up to the name.
     FollowLayoutInTabOrder(this);
 
-    PrepareGrid(grid_);
+    SetupTextGrid(grid_);
     grid_->InsertColumn(0, S(Text("LIST_NAME_COLUMN", "Name")), GridWidth(grid_, this));
     editProfile_ = grid_->AddControlProfile(fl::kTextEditable);
     grid_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {

@@ -108,9 +108,7 @@ CChannelTab::CChannelTab(Step page, int tcType, QWidget* parent) : CWizardPage(p
 bool CChannelTab::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
-    grid_->SetExtendedStyle(fl::kExGridLines | fl::kExFullRowSelect);
-    grid_->SetFullRowSelect(0);
-    grid_->m_bHeaderSort = 0;
+    SetupTextGrid(grid_);
     VeskWizard::KeepColumnShares(grid_, {10, 45, 45});
     const int width = std::max(grid_->viewport()->width(), 480);
     grid_->InsertColumn(0, "", width * 10 / 100);

@@ -132,13 +132,6 @@ bool ChannelTipFilter::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-void SetupTextGrid(CFListCtrl* grid)
-{
-    grid->SetExtendedStyle(grid->GetExtendedStyle() | fl::kExGridLines | fl::kExFullRowSelect);
-    grid->SetFullRowSelect(0);
-    grid->m_bHeaderSort = 0;
-}
-
 int TextGridWidth(CFListCtrl* grid)
 {
     const int scrollBar = grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent);

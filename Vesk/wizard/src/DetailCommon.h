@@ -40,8 +40,6 @@ QPushButton* IconButton(QWidget* parent, QStyle::StandardPixmap icon, const char
 // The grid with its up and down buttons beside it, their tips bound on `page`; a click calls
 // `move` with true for up.
 QHBoxLayout* GridWithMoveButtons(CBaseDialog* page, CFListCtrl* grid, std::function<void(bool up)> move);
-// Grid lines and full-row selection of the list; cell focus; no sorting on a heading click.
-void SetupTextGrid(CFListCtrl* grid);
 // The client width less a vertical scroll bar and 5 pixels.
 int TextGridWidth(CFListCtrl* grid);
 // Appends a row under the root with one text per column; every cell gets `profile` (>= 0).

@@ -115,9 +115,7 @@ CDlgStabilityCriteria::CDlgStabilityCriteria(QWidget* parent) : CWizardPage(kSte
 bool CDlgStabilityCriteria::OnInitDialog()
 {
     CBaseDialog::OnInitDialog();
-    grid_->SetExtendedStyle(fl::kExGridLines | fl::kExFullRowSelect);
-    grid_->SetFullRowSelect(0);
-    grid_->m_bHeaderSort = 0;
+    SetupTextGrid(grid_);
     VeskWizard::KeepColumnShares(grid_, {8, 16, 20, 34, 21});
     const int width = std::max(grid_->viewport()->width(), 600);
     for (int i = 0; i < 5; ++i) {
