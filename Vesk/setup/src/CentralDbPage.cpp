@@ -390,12 +390,8 @@ CConnCentralDbDialog::CConnCentralDbDialog(QWidget* parent)
     connect(print, &QPushButton::clicked, this, [this] {
         if (CVeskView* view = View()) view->SwitchPage(Step::CentralDb, Step::Printing, -1);
     });
-    connect(close, &QPushButton::clicked, this, [this] {
-        if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->OnClose();
-    });
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->ShowHelp();
-    });
+    connect(close, &QPushButton::clicked, this, [this] { CloseProgram(this); });
+    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(this); });
     for (const auto& [index, key, english] : {std::tuple{0, "TAB_CUSTOMER", "Customer"}, std::tuple{1, "TAB_FURNACE", "Furnace"},
                                              std::tuple{2, "TAB_SAT_NUMBER", "SAT Number"}})
         Caption(tabs_, key, english, [this, tab = index](const QString& text) { tabs_->setTabText(tab, text); });

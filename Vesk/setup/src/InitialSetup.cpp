@@ -33,12 +33,8 @@ public:
         layout->addStretch(1);
         layout->addWidget(help);
         layout->addWidget(close);
-        connect(close, &QPushButton::clicked, this, [this] {
-            if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->OnClose();
-        });
-        connect(help, &QPushButton::clicked, this, [this] {
-            if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->ShowHelp();
-        });
+        connect(close, &QPushButton::clicked, this, [this] { CloseProgram(this); });
+        connect(help, &QPushButton::clicked, this, [this] { ShowHelp(this); });
         OnInitDialog();
     }
 };

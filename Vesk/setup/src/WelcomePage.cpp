@@ -250,12 +250,8 @@ CDlgWelcomeDataEntry::CDlgWelcomeDataEntry(QWidget* parent)
     connect(NextButton(), &QPushButton::clicked, this, [this] {
         if (CVeskView* view = View()) view->SwitchPage(Step::Welcome, Steps::Next(Step::Welcome), -1);
     });
-    connect(close, &QPushButton::clicked, this, [this] {
-        if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->OnClose();
-    });
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->ShowHelp();
-    });
+    connect(close, &QPushButton::clicked, this, [this] { CloseProgram(this); });
+    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(this); });
     connect(address_, &QPlainTextEdit::textChanged, this, [this] { SetModified(); });
     connect(instrumentType_, &QComboBox::currentIndexChanged, this, [this] { SetModified(); });
     connect(instrumentType_, &QComboBox::editTextChanged, this, [this] { SetModified(); });

@@ -237,6 +237,28 @@ void CMainFrame::ShowHelp()
                                    .arg(path));
 }
 
+namespace {
+
+CMainFrame* FrameOf(QWidget* page)
+{
+    for (QWidget* w = page; w != nullptr; w = w->parentWidget()) {
+        if (auto* frame = qobject_cast<CMainFrame*>(w)) return frame;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void CloseProgram(QWidget* page)
+{
+    if (CMainFrame* frame = FrameOf(page)) frame->OnClose();
+}
+
+void ShowHelp(QWidget* page)
+{
+    if (CMainFrame* frame = FrameOf(page)) frame->ShowHelp();
+}
+
 void CMainFrame::ShowAbout()
 {
     VeskPrompt::MessageRequest request;

@@ -20,6 +20,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/Prompt.h"
+#include "VeskShell/MainFrame.h"
 #include "VeskWizard/WizardWidgets.h"
 
 namespace VeskWizard {

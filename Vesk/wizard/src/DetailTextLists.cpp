@@ -18,6 +18,7 @@
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
+#include "VeskShell/MainFrame.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/DetailCorrections.h"
 #include "VeskWizard/DetailInstrumentation.h"

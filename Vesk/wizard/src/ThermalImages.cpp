@@ -15,6 +15,7 @@
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/Prompt.h"
+#include "VeskShell/MainFrame.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/WizardWidgets.h"
 

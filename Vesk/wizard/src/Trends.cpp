@@ -15,6 +15,7 @@
 #include "CFListCtrl.h"
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskShell/MainFrame.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/Bac5621.h"

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include "VeskShell/MainFrame.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/WizardWidgets.h"
 

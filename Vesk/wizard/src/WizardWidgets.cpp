@@ -7,7 +7,6 @@
 
 #include "CFListCtrl.h"
 #include "VeskCore/SurveyData.h"
-#include "VeskShell/MainFrame.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/VeskView.h"
@@ -131,16 +130,6 @@ void KeepColumnShares(CFListCtrl* grid, std::vector<int> percents) { new ColumnS
 void SwitchStep(QWidget* page, Step fromStep, Step toStep, int subIndex)
 {
     if (CVeskView* view = Ancestor<CVeskView>(page)) view->SwitchPage(fromStep, toStep, subIndex);
-}
-
-void CloseProgram(QWidget* page)
-{
-    if (CMainFrame* frame = Ancestor<CMainFrame>(page)) frame->close();
-}
-
-void ShowHelp(QWidget* page)
-{
-    if (CMainFrame* frame = Ancestor<CMainFrame>(page)) frame->ShowHelp();
 }
 
 }  // namespace VeskWizard

@@ -83,3 +83,8 @@ private:
     std::string settledSurvey_;
     bool unattended_ = false;
 };
+
+// What the pages' Close and Help buttons do: ask the main window the page lives in (nothing when
+// it lives in none).
+void CloseProgram(QWidget* page);
+void ShowHelp(QWidget* page);

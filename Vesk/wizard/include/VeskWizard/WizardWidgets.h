@@ -40,9 +40,7 @@ void KeepColumnShares(CFListCtrl* grid, std::vector<int> percents);
 // it was looked for and why; empty for kind NONE.
 QString LoadProblemText(const ixorplugincreator::LoadProblem& problem);
 
-// The page buttons: to another step through the view, closing the program, the help.
+// The page buttons' move to another step through the view (Close and Help: VeskShell/MainFrame.h).
 void SwitchStep(QWidget* page, Step fromStep, Step toStep, int subIndex = -1);
-void CloseProgram(QWidget* page);
-void ShowHelp(QWidget* page);
 
 }  // namespace VeskWizard
