@@ -231,21 +231,23 @@ void CDlgSelectReportsToUpd::Fill()
 void CDlgSelectReportsToUpd::OnUpdate()
 {
     VeskRdbm::VaultryIfc* db = VeskRdbm::VaultryIfc::GetInstance();
+    // Said, or the engineer takes the report for sent: its row stays in the list either way.
+    const auto notUpdated = [this](const QString& number, const QString& why) {
+        VeskPrompt::Ask(this, "MSG_REPORT_NNN_NOT_UPDATED",
+                        VeskShell::UiText("MSG_REPORT_NNN_NOT_UPDATED",
+                                          "Report %1 has not been updated; it stays in the list to be sent again.")
+                                .arg(number) +
+                            "\n\n" + why,
+                        QMessageBox::Ok, QMessageBox::Warning);
+    };
     for (int row = 0; row < list_->topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = list_->topLevelItem(row);
         if (item->checkState(0) != Qt::Checked) continue;
         VeskDb::GeneratedReport report;
         if (VeskDb::DbGetGeneratedReport(&report, item->data(0, Qt::UserRole).toInt()) != 0) {
-            // Skipped without a word, the ticked report would look handled.
-            VeskPrompt::Ask(this, "MSG_REPORT_NNN_NOT_UPDATED",
-                            VeskShell::UiText("MSG_REPORT_NNN_NOT_UPDATED",
-                                              "Report %1 has not been updated; it stays in the list to be sent again.")
-                                    .arg(item->text(1)) +
-                                "\n\n" +
-                                VeskShell::UiText("GENERATED_REPORT_NOT_READ",
-                                                  "Its record could not be read from the configuration database: "
-                                                  "another program may be writing to it. Upload again in a moment."),
-                            QMessageBox::Ok, QMessageBox::Warning);
+            notUpdated(item->text(1), VeskShell::UiText("GENERATED_REPORT_NOT_READ",
+                                                        "Its record could not be read from the configuration database: "
+                                                        "another program may be writing to it. Upload again in a moment."));
             continue;
         }
         VeskRdbm::EnergyData energy;
@@ -264,13 +266,7 @@ void CDlgSelectReportsToUpd::OnUpdate()
         });
         if (SayWhenNotOpened(this, notOpened)) return;  // the next report would fail the same way
         if (result != 0) {
-            // Said, or the engineer takes the report for sent: its row stays in the list either way.
-            VeskPrompt::Ask(this, "MSG_REPORT_NNN_NOT_UPDATED",
-                            VeskShell::UiText("MSG_REPORT_NNN_NOT_UPDATED",
-                                              "Report %1 has not been updated; it stays in the list to be sent again.")
-                                    .arg(Q(report.ReportNumber)) +
-                                "\n\n" + Q(UploadFailureText(why)),
-                            QMessageBox::Ok, QMessageBox::Warning);
+            notUpdated(Q(report.ReportNumber), Q(UploadFailureText(why)));
             continue;
         }
         VeskDb::DbDelGeneratedReport(report.PK_Id);
