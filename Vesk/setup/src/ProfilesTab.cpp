@@ -187,16 +187,7 @@ void CISProfile::OnLoadProfile()
 
 void CISProfile::OnSave()
 {
-    if (surveyData_ == nullptr) return;
-    if (surveyData_->SaveCurrentProfile() != 0) {
-        // The changes stay marked, so that closing still offers to save them.
-        VeskPrompt::Ask(this, "PROFILE_SAVE_FAILED",
-                        Text("PROFILE_SAVE_FAILED", "The profile could not be saved; your changes are kept. Check that "
-                                                    "the data folder can be written, then save again."),
-                        QMessageBox::Ok, QMessageBox::Critical);
-        return;
-    }
-    surveyData_->ClearModified();
+    if (surveyData_ == nullptr || !SaveInCurrentProfile()) return;
     // The saved profile has a new id; the lists take it.
     Refill();
     SelectCurrent(surveyData_->GetProfile().Name);

@@ -86,6 +86,11 @@ bool CSetupTabPage::SaveOrDropChanges()
     // Only a plain No drops the changes; a box closed any other way keeps them.
     if (answer == QMessageBox::No) return true;
     if (answer != QMessageBox::Yes) return false;
+    return SaveInCurrentProfile();
+}
+
+bool CSetupTabPage::SaveInCurrentProfile()
+{
     if (surveyData_->SaveCurrentProfile() != 0) {
         VeskPrompt::Ask(this, "PROFILE_SAVE_FAILED",
                         Text("PROFILE_SAVE_FAILED", "The profile could not be saved; your changes are kept. Check that "

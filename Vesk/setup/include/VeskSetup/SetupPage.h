@@ -52,6 +52,9 @@ protected:
     // saved, asks whether to save them in the current profile first. False when the user cancels
     // or the save fails (which is said); the survey is then left as it is.
     bool SaveOrDropChanges();
+    // Saves the survey in the current profile and clears its changes. When the save fails, says
+    // so and leaves the changes marked, so that closing still offers to save them; false then.
+    bool SaveInCurrentProfile();
     // The stored profiles, in their stored order. When they cannot be read, says so and leaves
     // `out` empty: a list with none would read as profiles that are gone.
     bool ReadStoredProfiles(std::list<VeskDb::Profile>& out);
