@@ -92,6 +92,14 @@ NodePtr Make(Kind kind)
     return node;
 }
 
+// A character that matches itself.
+NodePtr CharNode(char32_t c)
+{
+    NodePtr node = Make(Kind::Char);
+    node->ch = c;
+    return node;
+}
+
 NodePtr SetOf(std::vector<std::pair<char32_t, char32_t>> ranges)
 {
     NodePtr node = Make(Kind::Set);
@@ -200,11 +208,8 @@ private:
             return ParseSet();
         case U'\\':
             return ParseEscape();
-        default: {
-            NodePtr node = Make(Kind::Char);
-            node->ch = c;
-            return node;
-        }
+        default:
+            return CharNode(c);
         }
     }
 
@@ -268,11 +273,8 @@ private:
             return Repeat(SetOf(kLetters), 1);
         case U'z':
             return Repeat(SetOf(kDigits), 1);
-        default: {
-            NodePtr node = Make(Kind::Char);
-            node->ch = c;
-            return node;
-        }
+        default:
+            return CharNode(c);
         }
     }
 
