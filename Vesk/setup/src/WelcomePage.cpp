@@ -25,6 +25,7 @@
 #include "VeskShell/MainFrame.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
+#include "VeskWizard/SurveyTables.h"
 
 namespace {
 
@@ -435,8 +436,26 @@ void CDlgWelcomeDataEntry::OnEditClasses()
 {
     CMDlgConfClasses dialog(ranges_);
     if (RunDialog(dialog) != QDialog::Accepted) return;
-    ranges_ = dialog.entries;
-    SortRanges(ranges_);
+    std::vector<TemperatureRange> changed = dialog.entries;
+    SortRanges(changed);
+    if (surveyData_ != nullptr) {
+        // The setpoints' bands came from the classes shown here: left as they were, the report
+        // would judge the survey by a class the engineer no longer has, without a word.
+        const std::vector<std::size_t> kept =
+            VeskWizard::FollowClassTolerances(surveyData_->SetpointList, ranges_, changed);
+        if (!kept.empty()) {
+            QStringList values;
+            for (std::size_t i : kept) values << Q(Number(surveyData_->SetpointList[i].Value));
+            VeskPrompt::Ask(this, "MSG_SETPOINT_TOLERANCES_KEPT",
+                            Text("MSG_SETPOINT_TOLERANCES_KEPT",
+                                 "These setpoints keep the tolerances typed for them, which differ from those "
+                                 "of the changed equipment classes: %1. To use the class tolerances, type the "
+                                 "setpoint temperature again on the Setpoint setup page.")
+                                .arg(values.join(", ")),
+                            QMessageBox::Ok, QMessageBox::Information);
+        }
+    }
+    ranges_ = std::move(changed);
     FillClassList();
     SetModified();
 }

@@ -165,6 +165,26 @@ Tolerances DefaultTolerances(const std::vector<TemperatureRange>& ranges, double
     return band;
 }
 
+std::vector<std::size_t> FollowClassTolerances(std::vector<Setpoint>& setpoints,
+                                               const std::vector<TemperatureRange>& before,
+                                               const std::vector<TemperatureRange>& after)
+{
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < setpoints.size(); ++i) {
+        Setpoint& sp = setpoints[i];
+        const Tolerances was = DefaultTolerances(before, sp.Value);
+        const Tolerances now = DefaultTolerances(after, sp.Value);
+        if (was.low == now.low && was.high == now.high) continue;
+        if (sp.ToleranceLow == was.low && sp.ToleranceHigh == was.high) {
+            sp.ToleranceLow = now.low;
+            sp.ToleranceHigh = now.high;
+        } else if (sp.ToleranceLow != now.low || sp.ToleranceHigh != now.high) {
+            kept.push_back(i);
+        }
+    }
+    return kept;
+}
+
 std::vector<Setpoint> SortedSetpoints(const std::vector<Setpoint>& list)
 {
     std::vector<Setpoint> out = list;

@@ -27,6 +27,8 @@
 #include "Localization/Localization.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskPrompt/ScriptedPrompt.h"
+#include "VeskSetup/InitialSetup.h"
+#include "VeskSetup/WelcomePage.h"
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/ChannelSetup.h"
 #include "VeskWizard/Register.h"
@@ -757,6 +759,95 @@ TEST_F(SurveyPagesTest, ASetpointRemovedAndAddedInOneVisitStartsAfresh)
         EXPECT_EQ(survey->TcCorrectionList, corrections) << storedBetween;
         ASSERT_EQ(survey->StabilityStartDefList.size(), 2u) << storedBetween;
         EXPECT_EQ(survey->StabilityStartDefList[1].SpNumber, 1) << storedBetween;
+    }
+}
+
+// The setpoints' bands are proposed by the equipment class their temperature falls in. When the
+// engineer then changes the classes on the welcome page, a band still holding what the old classes
+// proposed takes what the new ones propose, and the report judges the survey by the classes it
+// names; a band typed by hand is kept, and the engineer is told it differs from the classes now.
+TEST_F(SurveyPagesTest, SetpointBandsFollowChangedEquipmentClassesUnlessTyped)
+{
+    RegisterSetupPages();
+    VeskWizard::RegisterPages();
+    CVeskView view;
+    view.resize(1100, 760);
+    view.CreatePages();
+    auto* welcome = qobject_cast<CDlgWelcomeDataEntry*>(view.StepPage(Step::Welcome));
+    auto* setpoints = qobject_cast<CDlgSetpointSetup*>(view.StepPage(Step::Setpoints));
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_NE(setpoints, nullptr);
+    using Edit = void (*)(CMDlgConfClasses&);
+    const struct {
+        const char* what;
+        Edit edit;
+        std::vector<std::pair<double, double>> bands;  // of 400, 600 and 800
+        const char* told;                               // the setpoints named, or none
+    } cases[] = {
+        {"the class's tolerances changed",
+         [](CMDlgConfClasses& d) {
+             const FLHandle row = d.ClassTable()->GetChildRow(fl::kRoot, 0);
+             d.ClassTable()->SetItemText(row, 1, "-3");
+             d.ClassTable()->SetItemText(row, 2, "8");
+         },
+         {{-3, 8}, {-3, 8}, {-2, 2}}, "800"},
+        {"the class's range narrowed to 300 to 500",
+         [](CMDlgConfClasses& d) { d.RangeTable()->SetItemText(d.RangeTable()->GetChildRow(fl::kRoot, 0), 1, "500"); },
+         {{-5, 5}, {-30, 30}, {-2, 2}}, "800"},
+        {"the class's range widened to 300 to 1000: no band moves",
+         [](CMDlgConfClasses& d) { d.RangeTable()->SetItemText(d.RangeTable()->GetChildRow(fl::kRoot, 0), 1, "1000"); },
+         {{-5, 5}, {-5, 5}, {-2, 2}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        survey->LoadProfile("Sample survey");  // class "2": 300 to 900, -5 to 5, at 400, 600 and 800
+        ASSERT_EQ(survey->TemperatureRangeList.size(), 1u);
+        view.ShowStep(Step::Setpoints, -1);
+        CFListCtrl* grid = setpoints->Grid();
+        ASSERT_EQ(grid->GetChildCount(fl::kRoot), 3);
+        // The engineer's own band at 800.
+        const FLHandle own = grid->GetChildRow(fl::kRoot, 2);
+        for (const auto& [column, text] : {std::pair{1, "-2"}, std::pair{2, "2"}}) {
+            FL_NOTIFYINFO info = EndEdit(own, column, text);
+            ASSERT_EQ(setpoints->OnSetpointEditEnd(info), 0);
+            grid->SetItemText(own, column, info.text);
+        }
+        view.ShowStep(Step::Welcome, -1);
+        static Edit edit;
+        edit = c.edit;
+        auto previous = CDlgWelcomeDataEntry::RunDialog;
+        CDlgWelcomeDataEntry::RunDialog = [](QDialog& dialog) {
+            auto& classes = static_cast<CMDlgConfClasses&>(dialog);
+            edit(classes);
+            classes.OnOK();
+            return classes.result();
+        };
+        const auto before = prompt->Asked().size();
+        welcome->OnEditClasses();
+        CDlgWelcomeDataEntry::RunDialog = previous;
+        const auto& asked = prompt->Asked();
+        EXPECT_EQ(asked.size(), before + (c.told == nullptr ? 0 : 1));
+        if (c.told != nullptr && asked.size() == before + 1) {
+            EXPECT_EQ(asked.back().key, "MSG_SETPOINT_TOLERANCES_KEPT");
+            const QString& text = asked.back().text;
+            EXPECT_TRUE(text.contains(QString(": ") + c.told)) << text.toStdString();
+            EXPECT_FALSE(text.contains("400") || text.contains("600") || text.contains("MSG_")) << text.toStdString();
+            if (&c == &cases[0]) {
+                QMessageBox box(asked.back().icon, "Vesk", asked.back().text, QMessageBox::Ok, welcome);
+                box.show();
+                WizardTest::Grab(&box, "setpoint_tolerances_kept");
+            }
+        }
+        // What the setpoint page shows next, and what the report is made from.
+        view.ShowStep(Step::Setpoints, -1);
+        view.ShowStep(Step::Welcome, -1);
+        ASSERT_EQ(survey->SetpointList.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(survey->SetpointList[i].ToleranceLow, c.bands[i].first) << survey->SetpointList[i].Value;
+            EXPECT_EQ(survey->SetpointList[i].ToleranceHigh, c.bands[i].second) << survey->SetpointList[i].Value;
+        }
+        // Off both pages, so neither stores over the next case's profile when it is hidden.
+        view.ShowStep(Step::StabilityCriteria, -1);
     }
 }
 

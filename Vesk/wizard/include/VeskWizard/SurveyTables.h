@@ -1,6 +1,7 @@
 // What the channel, setpoint and stability pages do to the survey definition, without widgets.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +83,14 @@ Tolerances DefaultTolerances(const std::vector<TemperatureRange>& ranges, double
 
 // The setpoints by sequence number.
 std::vector<Setpoint> SortedSetpoints(const std::vector<Setpoint>& list);
+
+// The equipment classes changed from `before` to `after`. A setpoint still holding the band the
+// old classes proposed for it takes the band the new ones propose: the report judges it by the
+// class it falls in. A band the engineer typed is kept. Returns the positions in `setpoints` of
+// the kept bands the new classes would set otherwise, so the engineer can be told of them.
+std::vector<std::size_t> FollowClassTolerances(std::vector<Setpoint>& setpoints,
+                                               const std::vector<TemperatureRange>& before,
+                                               const std::vector<TemperatureRange>& after);
 
 // ---- stability criteria ------------------------------------------------------------------------------
 
