@@ -197,6 +197,13 @@ void CDlgSetpointSetup::StorePage()
         return loaded != nullptr ? VeskWizard::StoredGeneralValue(text, Number(*loaded), *loaded)
                                  : VeskWizard::ReadNumber(text);
     };
+    // A tolerance cell still showing the band proposed for its setpoint is that band, not its
+    // rounding: the report would judge the survey by 2.8 where the equipment class says 2.75.
+    const auto tolerance = [&](const std::string& text, const double* loaded, double proposed) {
+        if (loaded != nullptr && text == Number(*loaded)) return *loaded;
+        if (proposed != kNoLimit) return VeskWizard::StoredGeneralValue(text, Number(proposed), proposed);
+        return VeskWizard::ReadNumber(text);
+    };
     std::vector<VeskWizard::Setpoint> stored;
     for (int i = 0; i < rows; ++i) {
         const FLHandle row = grid_->GetChildRow(fl::kRoot, i);
@@ -205,10 +212,14 @@ void CDlgSetpointSetup::StorePage()
         VeskWizard::Setpoint sp;
         sp.SequenceNumber = i;
         sp.Value = read(grid_->GetItemText(row, 0), loaded != nullptr ? &loaded->Value : nullptr);
-        sp.ToleranceHigh = read(grid_->GetItemText(row, 2), loaded != nullptr ? &loaded->ToleranceHigh : nullptr);
+        const VeskWizard::Tolerances proposed =
+            VeskWizard::DefaultTolerances(surveyData_->TemperatureRangeList, sp.Value);
+        sp.ToleranceHigh = tolerance(grid_->GetItemText(row, 2), loaded != nullptr ? &loaded->ToleranceHigh : nullptr,
+                                     proposed.high);
         const std::string low = grid_->GetItemText(row, 1);
         const bool loadedLow = loaded != nullptr && loaded->ToleranceLow != kNoLimit;
-        sp.ToleranceLow = low.empty() ? kNoLimit : read(low, loadedLow ? &loaded->ToleranceLow : nullptr);
+        sp.ToleranceLow = low.empty() ? kNoLimit
+                                      : tolerance(low, loadedLow ? &loaded->ToleranceLow : nullptr, proposed.low);
         stored.push_back(sp);
     }
     setpoints_ = std::move(stored);

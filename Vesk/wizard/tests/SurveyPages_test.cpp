@@ -851,6 +851,54 @@ TEST_F(SurveyPagesTest, SetpointBandsFollowChangedEquipmentClassesUnlessTyped)
     }
 }
 
+// A band proposed from an equipment class whose tolerances have more decimals than the survey
+// shows is stored as the class gives it, not as the cells round it; a tolerance the engineer types
+// is stored as typed, and an untouched row keeps what it had.
+TEST_F(SurveyPagesTest, AProposedBandIsStoredAsItsClassGivesIt)
+{
+    survey->LoadProfile("Sample survey");  // class "2": 300 to 900, at 400, 600 and 800
+    ASSERT_EQ(survey->TemperatureRangeList.size(), 1u);
+    survey->TemperatureRangeList[0].ToleranceLow = -1.0625;
+    survey->TemperatureRangeList[0].ToleranceHigh = 2.0625;
+    Localization::GetInst()->SetFloatPrecision(1);
+    CDlgSetpointSetup page;
+    page.resize(800, 600);
+    page.OnInitDialog();
+    page.SetSetpointCount(5);
+    CFListCtrl* grid = page.Grid();
+    ASSERT_EQ(grid->GetChildCount(fl::kRoot), 5);
+    const struct {
+        int row;
+        const char* setpoint;  // typed, or none
+        const char* high;      // typed after it, or none
+        double low;
+        double highStored;
+    } cases[] = {
+        {0, "500", nullptr, -1.0625, 2.0625},  // a loaded row typed again
+        {1, "650", "2.5", -1.0625, 2.5},       // its high end typed after
+        {2, nullptr, nullptr, -5, 5},          // left alone
+        {3, "700", nullptr, -1.0625, 2.0625},  // a new row
+        {4, "1000", nullptr, -50, 50},         // no class holds it
+    };
+    for (const auto& c : cases) {
+        const FLHandle row = grid->GetChildRow(fl::kRoot, c.row);
+        for (const auto& [column, text] : {std::pair{0, c.setpoint}, std::pair{2, c.high}}) {
+            if (text == nullptr) continue;
+            FL_NOTIFYINFO info = EndEdit(row, column, text);
+            ASSERT_EQ(page.OnSetpointEditEnd(info), 0) << text;
+            grid->SetItemText(row, column, info.text);
+        }
+    }
+    EXPECT_EQ(grid->GetItemText(grid->GetChildRow(fl::kRoot, 0), 2), "2.1");  // shown rounded
+    page.StorePage();
+    ASSERT_EQ(survey->SetpointList.size(), 5u);
+    for (const auto& c : cases) {
+        const auto& sp = survey->SetpointList[static_cast<std::size_t>(c.row)];
+        EXPECT_EQ(sp.ToleranceLow, c.low) << c.row;
+        EXPECT_EQ(sp.ToleranceHigh, c.highStored) << c.row;
+    }
+}
+
 TEST_F(SurveyPagesTest, TheColourButtonsOfferOtherColoursThroughTheColourDialog)
 {
     CDlgSetpointSetup page;
