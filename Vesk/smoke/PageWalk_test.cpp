@@ -1,6 +1,6 @@
 // Every page of the navigation tree shown in the main window: no raw text keys, no cut-off captions or
-// tabs, no mnemonic claimed twice or missing on a buddy label or a button, and a Tab order that follows
-// the layout; the tree items and the pages' own buttons lead where the step table says.
+// tabs, no mnemonic claimed twice or missing on a buddy label or a button, a Tab order that follows
+// the layout, and captions that read on the page behind them on a light and on a dark desktop; the tree items and the pages' own buttons lead where the step table says.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,6 +27,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTest>
@@ -244,6 +246,54 @@ QString NameOf(QWidget* w)
     const QString text = qobject_cast<QAbstractButton*>(w) != nullptr ? qobject_cast<QAbstractButton*>(w)->text() : QString();
     return QStringLiteral("%1 %2%3")
         .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text.isEmpty() ? QString() : " \"" + text + "\"");
+}
+
+// Captions whose letters do not stand out from what lies behind them as the window draws them:
+// the commonest colour of a caption's text area is its background, the colour farthest from it its
+// letters. Disabled captions are faint on purpose and left out.
+std::vector<QString> UnreadableCaptions(QWidget* root)
+{
+    constexpr double kLegible = 3.0;
+    std::vector<QString> unreadable;
+    const QImage image = root->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || !w->isEnabled()) continue;
+        QString text;
+        QRect area;
+        if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && label->pixmap().isNull()) {
+            text = label->text();
+            area = label->contentsRect();
+        } else if (qobject_cast<QCheckBox*>(w) != nullptr || qobject_cast<QRadioButton*>(w) != nullptr) {
+            auto* button = static_cast<QAbstractButton*>(w);
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            text = button->text();
+            area = w->style()->subElementRect(qobject_cast<QCheckBox*>(w) != nullptr ? QStyle::SE_CheckBoxContents
+                                                                                      : QStyle::SE_RadioButtonContents,
+                                              &option, w);
+        }
+        area &= w->visibleRegion().boundingRect();
+        if (text.trimmed().isEmpty() || area.isEmpty()) continue;
+        const QRect shown(w->mapTo(root, area.topLeft()) * ratio, area.size() * ratio);
+        std::map<QRgb, int> counts;
+        for (int y = shown.top(); y <= shown.bottom(); ++y)
+            for (int x = shown.left(); x <= shown.right(); ++x)
+                if (image.rect().contains(x, y)) ++counts[image.pixel(x, y)];
+        if (counts.empty()) continue;
+        const QColor background(
+            std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first);
+        double best = 1.0;
+        for (const auto& [rgb, count] : counts) best = std::max(best, Contrast(QColor(rgb), background));
+        if (best < kLegible) {
+            unreadable.push_back(QStringLiteral("%1 %2 \"%3\" reads %4:1 on %5")
+                                     .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text)
+                                     .arg(best, 0, 'f', 2)
+                                     .arg(background.name()));
+        }
+    }
+    return unreadable;
 }
 
 // An input a label can name: something a user types in, picks from or edits.
@@ -687,6 +737,9 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
             for (const QString& tab : HiddenTabs(frame)) {
                 ADD_FAILURE() << where.toStdString() << " at width " << frame->width() << ": " << tab.toStdString();
             }
+            for (const QString& caption : UnreadableCaptions(frame)) {
+                ADD_FAILURE() << where.toStdString() << ": " << caption.toStdString();
+            }
             for (const QString& label : MismatchedMnemonics(frame)) {
                 ADD_FAILURE() << where.toStdString() << ": " << label.toStdString();
             }
@@ -709,6 +762,33 @@ TEST(PageWalk, EveryPageShowsTextsNotKeys)
         }
     }
     EXPECT_TRUE(answers.keys.empty()) << "a message box came up: " << answers.keys.front().toStdString();
+}
+
+// A survey engineer whose desktop runs a dark theme: the texts of every page still stand out from
+// the page behind them.
+TEST(PageWalk, EveryPageReadsOnADarkDesktop)
+{
+    const DesktopPalette dark(DarkDesktop());
+    ProgramWindow window;
+    ASSERT_NE(window.frame, nullptr);
+    CMainFrame* frame = window.frame;
+    CNavigationView* pane = frame->NavigationPane();
+    pane->ExpandAll();
+    QTreeWidget* tree = pane->Tree();
+    // A developer looks at every page on the dark desktop with VESK_PAGE_SHOTS=<folder>.
+    const char* shots = std::getenv("VESK_PAGE_SHOTS");
+    int index = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it, ++index) {
+        tree->setCurrentItem(*it);
+        QTest::qWait(20);
+        for (const QString& caption : UnreadableCaptions(frame)) {
+            ADD_FAILURE() << (*it)->text(0).toStdString() << ": " << caption.toStdString();
+        }
+        if (shots != nullptr) {
+            frame->grab().save(QStringLiteral("%1/dark_page_%2.png").arg(shots).arg(index, 2, 10, QLatin1Char('0')));
+        }
+    }
+    EXPECT_GT(index, 20);
 }
 
 // Also run on a 1024 x 768 screen and on a 1366 x 768 one scaled by 1.5 (the tests

@@ -19,17 +19,77 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "VeskCore/SurveyData.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 
-void SetPageBackground(QWidget* widget, unsigned rgb)
+namespace {
+
+constexpr const char* kPageColourProperty = "veskPageColour";
+
+double Luminance(const QColor& colour)
+{
+    auto channel = [](float value) {
+        return value <= 0.04045f ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+void PaintPageColour(QWidget* widget, unsigned rgb)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgb(rgb));
+    palette.setColor(QPalette::Window, PageColour(rgb, QApplication::palette(widget)));
     widget->setPalette(palette);
+}
+
+// A desktop that changes its theme while the program runs changes the application's palette;
+// the colour a page took from the old one would be left standing against the new texts.
+class CPageColourKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ApplicationPaletteChange) {
+            if (auto* widget = qobject_cast<QWidget*>(watched))
+                PaintPageColour(widget, widget->property(kPageColourProperty).toUInt());
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+double ContrastRatio(const QColor& first, const QColor& second)
+{
+    const double a = Luminance(first), b = Luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor PageColour(unsigned rgb, const QPalette& desktop)
+{
+    // The program's light blues carry the desktop's window text on a light desktop. On a dark one
+    // that text is light too and would vanish, so the same hue is taken down to the desktop's own
+    // window lightness; failing that, the desktop's window colour itself.
+    constexpr double kReadable = 4.5;
+    const QColor tint = QColor::fromRgb(rgb);
+    const QColor text = desktop.color(QPalette::Active, QPalette::WindowText);
+    if (ContrastRatio(tint, text) >= kReadable) return tint;
+    const QColor window = desktop.color(QPalette::Active, QPalette::Window);
+    const QColor dark = QColor::fromHslF(tint.hslHueF(), std::min(tint.hslSaturationF(), 0.3f), window.lightnessF());
+    if (ContrastRatio(dark, text) >= kReadable) return dark;
+    return window;
+}
+
+void SetPageBackground(QWidget* widget, unsigned rgb)
+{
+    if (!widget->property(kPageColourProperty).isValid()) widget->installEventFilter(new CPageColourKeeper(widget));
+    widget->setProperty(kPageColourProperty, rgb);
+    PaintPageColour(widget, rgb);
     widget->setAutoFillBackground(true);
 }
 

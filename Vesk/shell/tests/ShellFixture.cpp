@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +148,47 @@ QApplication& App()
 }
 
 const std::string& DataFolder() { return Env().data; }
+
+double Contrast(const QColor& first, const QColor& second)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double a = luminance(first), b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QPalette DarkDesktop()
+{
+    const QColor window(0x31, 0x36, 0x3b), base(0x1b, 0x1e, 0x20), text(0xfc, 0xfc, 0xfc), faint(0x6e, 0x71, 0x75);
+    QPalette dark(window, window);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText,
+                                           QPalette::HighlightedText, QPalette::BrightText})
+        dark.setColor(role, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, QColor(0x23, 0x26, 0x29));
+    dark.setColor(QPalette::ToolTipBase, window);
+    dark.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+    dark.setColor(QPalette::Link, QColor(0x1d, 0x99, 0xf3));
+    dark.setColor(QPalette::PlaceholderText, faint);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, faint);
+    return dark;
+}
+
+// The widgets hear of the change through posted events, as they do from a desktop.
+DesktopPalette::DesktopPalette(const QPalette& desktop) : before_(App().palette())
+{
+    QApplication::setPalette(desktop);
+    QCoreApplication::processEvents();
+}
+
+DesktopPalette::~DesktopPalette()
+{
+    QApplication::setPalette(before_);
+    QCoreApplication::processEvents();
+}
 
 void CloseMainWindow(CMainFrame* frame)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QPalette>
 #include <QString>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +34,26 @@ const std::string& DataFolder();
 // A lexicon key that is shown instead of its text: an all-caps identifier with underscores
 // ("IDC_FOO", "Save: IDS_SAVE_AS"), anywhere in `text`.
 bool LooksLikeKey(const QString& text);
+
+// How far apart two colours are to the eye, from 1 (the same lightness) to 21 (black on white).
+double Contrast(const QColor& first, const QColor& second);
+
+// A dark desktop theme as a KDE or GNOME desktop hands it to the program: the application's
+// palette with light texts on dark windows, boxes and buttons.
+QPalette DarkDesktop();
+
+// The application's palette set to `desktop` for the life of the object, then put back; the
+// widgets that are open take each change.
+class DesktopPalette {
+public:
+    explicit DesktopPalette(const QPalette& desktop);
+    ~DesktopPalette();
+    DesktopPalette(const DesktopPalette&) = delete;
+    DesktopPalette& operator=(const DesktopPalette&) = delete;
+
+private:
+    QPalette before_;
+};
 
 // Closes and deletes a main window, answering No to the save question, and opens the
 // configuration database again for the next window of the process.

@@ -20,6 +20,7 @@
 #include "VeskCore/UiText.h"
 #include "VeskShell/Pages.h"
 #include "VeskShell/Progress.h"
+#include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 
 using namespace ShellTest;
@@ -369,6 +370,29 @@ TEST(SmallWidgets, DateTimeDialogJoinsTheDateAndTheTimeOnOk)
     });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_EQ(dialog.selected, QDateTime(QDate(2023, 2, 28), QTime(23, 59, 58)));
+}
+
+// The page colour is the program's light blue on a light desktop; on a dark one the desktop's light
+// texts must still read on it, also when the desktop changes its theme while the program runs.
+TEST(SmallWidgets, ThePageColourKeepsTheDesktopsTextsReadable)
+{
+    App();
+    QWidget page;
+    SetPageBackground(&page, VeskShell::kPageColour);
+    page.show();
+    const auto readable = [&page] {
+        return Contrast(page.palette().color(QPalette::Window), page.palette().color(QPalette::WindowText)) >= 4.5;
+    };
+    EXPECT_EQ(page.palette().color(QPalette::Window), QColor::fromRgb(VeskShell::kPageColour));
+    {
+        const DesktopPalette dark(DarkDesktop());
+        EXPECT_TRUE(readable()) << page.palette().color(QPalette::Window).name().toStdString();
+        QWidget darkPage;
+        SetPageBackground(&darkPage, VeskShell::kPanelColour);
+        EXPECT_GE(Contrast(darkPage.palette().color(QPalette::Window), darkPage.palette().color(QPalette::WindowText)), 4.5);
+    }
+    EXPECT_EQ(page.palette().color(QPalette::Window), QColor::fromRgb(VeskShell::kPageColour));
+    EXPECT_TRUE(readable());
 }
 
 TEST(SmallWidgets, PanelShowsNameAndVersion)

@@ -208,8 +208,15 @@ public:
                      const char* textEnglish, QWidget* parent = nullptr);
 };
 
-// Paints a widget's background in the page colour.
+// Paints a widget's background in the page colour, as the desktop's palette lets its texts be
+// read on it (see PageColour), and again whenever the desktop's palette changes.
 void SetPageBackground(QWidget* widget, unsigned rgb);
+// The colour that stands for the page colour `rgb` on a desktop of that palette: `rgb` itself
+// wherever the palette's window text reads well on it, else the same hue as dark as the
+// palette's window.
+QColor PageColour(unsigned rgb, const QPalette& desktop);
+// How far apart two colours are to the eye: 1 for the same lightness, 21 for black on white.
+double ContrastRatio(const QColor& first, const QColor& second);
 // The 15-point title font of a wizard page.
 QFont PageTitleFont();
 // Sets the Tab order of the inputs `page` lays out to the order of its layouts: boxes in their
