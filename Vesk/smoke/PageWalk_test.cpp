@@ -1324,6 +1324,7 @@ int CheckDialog(QDialog& dialog)
     for (const QString& button : UntoldButtons(&dialog)) g_dialogFaults.push_back(title + ": " + button.toStdString());
     for (const QString& button : UnletteredButtons(&dialog)) g_dialogFaults.push_back(title + ": " + button.toStdString());
     for (const QString& label : FieldsWithoutBuddy(&dialog)) g_dialogFaults.push_back(title + ": no buddy for " + label.toStdString());
+    for (const QString& caption : UnreadableCaptions(&dialog)) g_dialogFaults.push_back(title + ": " + caption.toStdString());
     // Alt and each label's letter puts the keyboard in the label's field.
     dialog.activateWindow();
     if (!QTest::qWaitForWindowActive(&dialog)) g_dialogFaults.push_back(title + ": not made active");
@@ -1340,12 +1341,14 @@ int CheckDialog(QDialog& dialog)
                                      "\" does not reach " + NameOf(field).toStdString());
     }
     if (const char* shots = std::getenv("VESK_PAGE_SHOTS")) {
-        dialog.grab().save(QStringLiteral("%1/dialog_%2.png").arg(shots).arg(g_dialogsShown));
+        const QString desktop = QApplication::palette().color(QPalette::Window).lightness() < 128 ? "dark_" : "";
+        dialog.grab().save(QStringLiteral("%1/%2dialog_%3.png").arg(shots, desktop).arg(g_dialogsShown));
     }
     return QDialog::Rejected;
 }
 
-TEST(PageWalk, TheDialogsOfThePagesShowTextsNotKeys)
+// Opens every dialog the pages open and checks each with CheckDialog.
+void WalkTheDialogsOfThePages()
 {
     ProgramWindow window;
     ASSERT_NE(window.frame, nullptr);
@@ -1416,6 +1419,15 @@ TEST(PageWalk, TheDialogsOfThePagesShowTextsNotKeys)
     CISProfile::RunDialog = profile;
     EXPECT_EQ(g_dialogsShown, 8);
     for (const std::string& fault : g_dialogFaults) ADD_FAILURE() << fault;
+}
+
+TEST(PageWalk, TheDialogsOfThePagesShowTextsNotKeys) { WalkTheDialogsOfThePages(); }
+
+// The same dialogs on a desktop with a dark theme: their texts stand out from the dialog behind them.
+TEST(PageWalk, TheDialogsOfThePagesReadOnADarkDesktop)
+{
+    const DesktopPalette dark(DarkDesktop());
+    WalkTheDialogsOfThePages();
 }
 
 

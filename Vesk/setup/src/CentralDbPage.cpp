@@ -29,6 +29,7 @@
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/Prompt.h"
 #include "VeskShell/MainFrame.h"
+#include "VeskShell/Pages.h"
 #include "VeskShell/Progress.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
@@ -164,7 +165,10 @@ CDlgSelectReportsToUpd::CDlgSelectReportsToUpd(QWidget* parent) : QDialog(parent
     row->addWidget(update);
     row->addWidget(cancel);
     layout->addLayout(row);
-    setStyleSheet("QDialog { background: rgb(228, 239, 253); } QLabel { background: transparent; }");
+    // The page colour as the desktop lets its texts read on it. A style sheet rather than the
+    // palette, so that the list and the buttons keep the frames they have always had.
+    setStyleSheet(QStringLiteral("QDialog { background: %1; } QLabel { background: transparent; }")
+                      .arg(PageColour(VeskShell::kPageColour, QApplication::palette(this)).name()));
     connect(update, &QPushButton::clicked, this, &CDlgSelectReportsToUpd::OnUpdate);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
