@@ -77,15 +77,24 @@ bool CImageButton::LoadIcon(unsigned resourceId, int width, int height)
 
 namespace {
 
-// The program's logo: its name drawn on the panel colour (no bitmap ships with the program).
-QPixmap LogoPixmap(const QString& name, qreal ratio)
+// The program's logo: its name drawn on the panel colour (no bitmap ships with the program). The
+// name is in the logo's own blue where that reads on `panel`; on the dark panel of a dark desktop
+// it takes the light blue of the light panel instead.
+QPixmap LogoPixmap(const QString& name, qreal ratio, const QColor& panel)
 {
+    constexpr double kReadable = 4.5;
+    const QColor brand(0x1F, 0x4E, 0x8C);
+    const QColor light = QColor::fromRgb(VeskShell::kPanelColour);
+    const QColor ink = ContrastRatio(brand, panel) >= kReadable ? brand
+                       : ContrastRatio(light, panel) >= kReadable ? light
+                       : ContrastRatio(Qt::white, panel) > ContrastRatio(Qt::black, panel) ? QColor(Qt::white)
+                                                                                          : QColor(Qt::black);
     QPixmap pixmap(QSize(200, 56) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x1F, 0x4E, 0x8C));
+    painter.setBrush(brand);
     painter.setPen(Qt::NoPen);
     painter.drawRoundedRect(QRectF(2, 6, 44, 44), 8, 8);
     painter.setPen(QPen(QColor(0xF2, 0x8C, 0x28), 3));
@@ -96,7 +105,7 @@ QPixmap LogoPixmap(const QString& name, qreal ratio)
     font.setPixelSize(26);
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(QColor(0x1F, 0x4E, 0x8C));
+    painter.setPen(ink);
     painter.drawText(QRectF(54, 6, 146, 44), Qt::AlignVCenter | Qt::AlignLeft, name);
     return pixmap;
 }
@@ -132,13 +141,21 @@ void CDlgProgramPanel::UpdateTexts()
     name_->setText(name);
     version_->setText(VeskShell::UiText("IDC_VERSION_PROGRAM", "Version") + " " + kVersion);
     version_->setToolTip(VeskShell::UiText("IDS_TIP_ABOUT", "About the program: its version, maker and licences"));
-    logo_->setPixmap(LogoPixmap("Vesk", devicePixelRatioF()));
+    logo_->setPixmap(LogoPixmap("Vesk", devicePixelRatioF(), palette().color(QPalette::Window)));
     if (auto* frame = qobject_cast<CMainFrame*>(window())) {
         frame->UpdateTitle();
     } else if (QWidget* main = window(); main != this && main != nullptr) {
         main->setWindowTitle(name);
     }
     update();
+}
+
+void CDlgProgramPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The panel colour follows the desktop's palette, and the logo's name follows the panel.
+    if (event->type() == QEvent::PaletteChange)
+        logo_->setPixmap(LogoPixmap("Vesk", devicePixelRatioF(), palette().color(QPalette::Window)));
 }
 
 void CDlgProgramPanel::resizeEvent(QResizeEvent* event)

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -11,8 +12,10 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "ShellFixture.h"
@@ -393,6 +396,43 @@ TEST(SmallWidgets, ThePageColourKeepsTheDesktopsTextsReadable)
     }
     EXPECT_EQ(page.palette().color(QPalette::Window), QColor::fromRgb(VeskShell::kPageColour));
     EXPECT_TRUE(readable());
+}
+
+// How the program's name in the header panel's logo stands out from the panel behind it.
+double LogoNameContrast(CDlgProgramPanel& panel)
+{
+    const QLabel* logo = panel.findChild<QLabel*>("IDC_LOGO_PROGRAM");
+    if (logo == nullptr) return 0;
+    // The name lies right of the logo's badge.
+    const QImage image = panel.grab(QRect(logo->x() + 54, logo->y() + 6, logo->width() - 54, 44)).toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    const QColor background(
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first);
+    double best = 1.0;
+    for (const auto& [rgb, count] : counts) best = std::max(best, Contrast(QColor(rgb), background));
+    return best;
+}
+
+// The logo draws the program's name in its own blue; on the dark panel of a dark desktop that blue
+// would vanish, also when the desktop turns dark while the program runs.
+TEST(SmallWidgets, TheLogoNameReadsOnThePanel)
+{
+    App();
+    CDlgProgramPanel light;
+    light.resize(700, 72);
+    light.show();
+    EXPECT_GE(LogoNameContrast(light), 4.5);
+    {
+        const DesktopPalette dark(DarkDesktop());
+        EXPECT_GE(LogoNameContrast(light), 4.5);
+        CDlgProgramPanel madeDark;
+        madeDark.resize(700, 72);
+        madeDark.show();
+        EXPECT_GE(LogoNameContrast(madeDark), 4.5);
+    }
+    EXPECT_GE(LogoNameContrast(light), 4.5);
 }
 
 TEST(SmallWidgets, PanelShowsNameAndVersion)

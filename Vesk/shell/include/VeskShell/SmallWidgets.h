@@ -55,6 +55,7 @@ public:
     QString VersionText() const;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // A click on the version opens the main window's About box.
     bool eventFilter(QObject* watched, QEvent* event) override;
