@@ -129,9 +129,15 @@ bool ComputeNextSurveyDue(std::time_t start, int frequencyKey, SYSTEMTIME& out)
     static constexpr int kDays[] = {7, 14};
     static constexpr int kMonths[] = {1, 2, 3, 6, 12, 24};
     std::time_t due;
-    if (frequencyKey == 1 || frequencyKey == 2)
-        due = start + static_cast<std::time_t>(kDays[frequencyKey - 1]) * 24 * 3600;
-    else if (frequencyKey >= 3 && frequencyKey <= 8)
+    if (frequencyKey == 1 || frequencyKey == 2) {
+        // Calendar days, not hours: a clock change in between would shift the hour, and late in
+        // the evening the day.
+        std::tm local{};
+        if (localtime_r(&start, &local) == nullptr) return false;
+        local.tm_mday += kDays[frequencyKey - 1];
+        local.tm_isdst = -1;
+        due = std::mktime(&local);
+    } else if (frequencyKey >= 3 && frequencyKey <= 8)
         due = AddMonths(start, kMonths[frequencyKey - 3]);
     else
         return false;

@@ -20,6 +20,7 @@
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskSetup/ProfileEditor.h"
 #include "VeskSetup/SetupDialogs.h"
+#include "platform/scoped_env.h"
 #include "platform/test_time.h"
 
 using namespace ShellTest;
@@ -79,6 +80,31 @@ TEST(NextSurveyDue, FrequencyKeys)
     }
     setenv("TZ", "UTC", 1);
     tzset();
+}
+
+// A week or two weeks on are calendar days, the clock time kept: a clock change in between moves
+// neither the day (late in the evening) nor the hour.
+TEST(NextSurveyDue, DaysOverAClockChangeKeepTheClockTime)
+{
+    const platform::ScopedEnv zone("TZ", "Europe/Berlin");
+    struct Case {
+        int key;
+        int month, day, hour;  // the start, in 2026
+        int dueMonth, dueDay;
+    } cases[] = {
+        {1, 3, 25, 23, 4, 1},   // summer time begins on 29 March
+        {2, 3, 20, 10, 4, 3},
+        {1, 10, 21, 0, 10, 28}, // winter time begins on 25 October
+        {2, 10, 20, 23, 11, 3},
+    };
+    for (const Case& c : cases) {
+        SYSTEMTIME due;
+        ASSERT_TRUE(ComputeNextSurveyDue(platform::TestLocalTime(2026, c.month, c.day, c.hour, 30), c.key, due));
+        EXPECT_EQ(due.wMonth, c.dueMonth) << c.key << " from " << c.month << "/" << c.day;
+        EXPECT_EQ(due.wDay, c.dueDay) << c.key << " from " << c.month << "/" << c.day;
+        EXPECT_EQ(due.wHour, c.hour) << c.key << " from " << c.month << "/" << c.day;
+        EXPECT_EQ(due.wMinute, 30) << c.key << " from " << c.month << "/" << c.day;
+    }
 }
 
 TEST(EquipmentClassesDialog, ClassesRangesAndOverlaps)
