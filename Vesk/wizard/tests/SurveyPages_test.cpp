@@ -964,10 +964,13 @@ TEST_F(SurveyPagesTest, StabilityKeepsStoredValuesAndDropsStrayDefinitions)
     delay.CriteriaType = 1;
     delay.Start = SYSTEMTIME{};
     delay.Start.wMinute = 30;
+    VeskWizard::StabilityStartDef automatic;
+    automatic.SpNumber = 2;
+    automatic.CriteriaType = 2;
     VeskWizard::StabilityStartDef stray;
     stray.SpNumber = 7;
     stray.CriteriaType = 2;
-    survey->StabilityStartDefList = {delay, stray};
+    survey->StabilityStartDefList = {delay, automatic, stray};
 
     CDlgStabilityCriteria page;
     page.resize(900, 600);
@@ -978,6 +981,7 @@ TEST_F(SurveyPagesTest, StabilityKeepsStoredValuesAndDropsStrayDefinitions)
     const FLHandle second = grid->GetChildRow(fl::kRoot, 1);
     EXPECT_EQ(grid->GetItemText(second, 3), "30");
     EXPECT_EQ(grid->GetItemText(second, 4), "[Min, 10.0]");
+    EXPECT_EQ(grid->GetItemText(grid->GetChildRow(fl::kRoot, 2), 2), "Analysis Time");
     WizardTest::Grab(&page, "stability_criteria");
     // A delay of "-5" is refused; 45 is taken.
     FL_NOTIFYINFO negative = EndEdit(second, 3, "-5");
@@ -993,6 +997,8 @@ TEST_F(SurveyPagesTest, StabilityKeepsStoredValuesAndDropsStrayDefinitions)
     EXPECT_EQ(survey->StabilityStartDefList[0].CriteriaType, 0);
     EXPECT_EQ(survey->StabilityStartDefList[0].Start.wDay, 5);
     EXPECT_EQ(survey->StabilityStartDefList[0].Start.wHour, 10);
+    EXPECT_EQ(survey->StabilityStartDefList[1].CriteriaType, 1);
+    EXPECT_EQ(survey->StabilityStartDefList[2].CriteriaType, 2);  // a visit keeps an automatic start
 
     // Switching the first row to "Analysis Time" empties its start; back to "Real Time" restores it.
     const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
