@@ -552,6 +552,36 @@ TEST_F(SurveyPagesTest, SetpointsGetTheirDefaultBandsAndRefuseNonNumbers)
     EXPECT_EQ(survey->SetpointList[1].SequenceNumber, 1);
 }
 
+// A setpoint typed inside an equipment class of the profile takes the class's band, its limits
+// included; outside every class it takes the default band. The shipped sample survey's class
+// runs from 300 to 900 with a band of 5 either way.
+TEST_F(SurveyPagesTest, ASetpointInAnEquipmentClassTakesTheClassBandUpToItsLimits)
+{
+    survey->LoadProfile("Sample survey");
+    ASSERT_EQ(survey->TemperatureRangeList.size(), 1u);
+    Localization::GetInst()->SetFloatPrecision(1);
+    CDlgSetpointSetup page;
+    page.resize(800, 600);
+    page.OnInitDialog();
+    CFListCtrl* grid = page.Grid();
+    ASSERT_GT(grid->GetChildCount(fl::kRoot), 0);
+    const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
+    const struct {
+        const char* typed;
+        const char* low;
+        const char* high;
+    } cases[] = {
+        {"300", "-5.0", "5.0"},   {"600", "-5.0", "5.0"}, {"900", "-5.0", "5.0"},
+        {"250", "-12.5", "12.5"}, {"1000", "-50.0", "50.0"},
+    };
+    for (const auto& c : cases) {
+        FL_NOTIFYINFO info = EndEdit(first, 0, c.typed);
+        EXPECT_EQ(page.OnSetpointEditEnd(info), 0) << c.typed;
+        EXPECT_EQ(grid->GetItemText(first, 1), c.low) << c.typed;
+        EXPECT_EQ(grid->GetItemText(first, 2), c.high) << c.typed;
+    }
+}
+
 // A tolerance that puts the band's low end above its high end, or on it, is refused as it is
 // typed, with a warning that says what to type: stored, no reading could ever lie in the band and the survey
 // was refused only at Print or Check result, in words that sent the engineer to the channels and
