@@ -122,9 +122,9 @@ const std::string* StartFault(const VeskReportDef& def, const VeskReportDef::Sta
 {
     if (start.CriteriaType == 0 && SameTime(start.Start, def.ReportStart)) return &texts.fixedAtStart;
     // The crossings are looked for from the report start on: a stable period before it is judged
-    // on readings the report does not cover, or on none.
-    if (start.CriteriaType == 0 && start.Start.wYear >= 1971 && def.ReportStart.wYear >= 1971 &&
-        platform::ToMillis1601(start.Start) < platform::ToMillis1601(def.ReportStart))
+    // on readings the report does not cover, or on none. A start never set lies before it too.
+    if (start.CriteriaType == 0 && def.ReportStart.wYear >= 1971 &&
+        (start.Start.wYear < 1971 || platform::ToMillis1601(start.Start) < platform::ToMillis1601(def.ReportStart)))
         return &texts.fixedBeforeStart;
     if (start.CriteriaType == 1 && start.Start.wMinute == 0) return &texts.noDelay;
     return nullptr;

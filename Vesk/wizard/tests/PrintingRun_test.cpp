@@ -1505,7 +1505,9 @@ TEST_F(PrintingRunTest, AStablePeriodUnderAMinuteIsRefused)
 
 // A fixed stable start before the report start: the stable period was judged on readings before
 // the report period (the run stopped on a bare "Insufficient data") or, before the recording, blamed
-// on missing readings. Every run is refused and the setpoint named.
+// on missing readings. A start never set (before 1971) lies before it too; it was refused only with
+// the bare "Data configuration for report is not complete". Every run is refused and the setpoint
+// named.
 TEST_F(PrintingRunTest, AFixedStartBeforeTheReportStartIsNamed)
 {
     struct Case {
@@ -1516,6 +1518,9 @@ TEST_F(PrintingRunTest, AFixedStartBeforeTheReportStartIsNamed)
     const Case cases[] = {
         {"before the recording", vesk_sample::At(0), vesk_sample::At(-60)},
         {"recorded, but before the report period", vesk_sample::At(60), vesk_sample::At(50)},
+        // Never set: a profile or retained report from elsewhere, or a visit before any report start.
+        {"not set", vesk_sample::At(0), SYSTEMTIME{1970, 1, 4, 1, 0, 0, 0, 0}},
+        {"empty", vesk_sample::At(0), SYSTEMTIME{}},
     };
     const VeskReportDef sample = *survey;
     for (const Case& c : cases) {
