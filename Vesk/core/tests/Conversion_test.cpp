@@ -74,6 +74,10 @@ TEST_F(Conversion, ValuesMadeWithoutAColumn)
         d.Instrument = "Second";
         d.SlopeThreshold = 0.5;
     });
+    Add(p.DataSourceArray, [](VeskDb::DataSource& d) {  // a later row of the slot, as another PC may send
+        d.Type = 1;
+        d.Instrument = "Later";
+    });
     Add(p.TcCorrectionArray, [](VeskDb::TcCorrection& c) { c.Type = 2; });
     Add(p.TcCorrectionArray, [](VeskDb::TcCorrection& c) {
         c.Type = 1;
