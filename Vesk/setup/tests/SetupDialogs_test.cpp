@@ -166,6 +166,7 @@ TEST(EquipmentClassesDialog, ClassesRangesAndOverlaps)
     dialog.ClassTable()->SetFocusCell(dialog.ClassTable()->GetChildRow(fl::kRoot, 0), 0, 1);
     dialog.OnRemoveClass();
     EXPECT_EQ(useClass->findText("A"), -1);
+    EXPECT_EQ(Column(dialog.RangeTable(), 0), (std::vector<std::string>{"300.0", "200.0", "700.0", ""}));
     dialog.OnOK();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     ASSERT_EQ(dialog.entries.size(), 4u);
