@@ -210,7 +210,10 @@ TEST_F(SurveyProfiles, ALoadedProfilesReportFormatsHoldForTheNextReport)
     survey.LoadProfile("Fahrenheit");
     EXPECT_EQ(Localization::GetInst()->GetTemperatureFormat(), "\xC2\xB0" "F");
     EXPECT_EQ(Localization::GetInst()->GetDataTemperatureFormat(), "\xC2\xB0" "F");
-    EXPECT_EQ(Localization::GetInst()->GetDateFormatA(), Localization::GetInst()->GetNativeFormat("dd.MM.yyyy"));
+    EXPECT_EQ(Localization::GetInst()->GetDateFormatA(), "%d.%m.%Y");
+    std::string shown;
+    Localization::GetInst()->DateTimeToString(shown, SYSTEMTIME{2024, 3, 4, 14, 9, 5, 0, 0});
+    EXPECT_EQ(shown, "14.03.2024 09:05");  // as the report prints it
     survey.LoadProfile("default");
     EXPECT_EQ(Localization::GetInst()->GetTemperatureFormat(), "\xC2\xB0" "C");
 }
