@@ -709,6 +709,21 @@ TEST_F(PrintingRunTest, APrintDoesNotReplaceTheReportOfAnEarlierRunOfTheSameSeco
     }
 }
 
+// A profile received from elsewhere may list its control thermocouples before the survey ones:
+// the report is still the one the sample program makes from the same thermocouples.
+TEST_F(PrintingRunTest, ControlThermocouplesListedFirstMakeTheSameReport)
+{
+    std::stable_partition(survey->TcList.begin(), survey->TcList.end(), [](const VeskReportDef::Thermocouple& tc) {
+        return tc.Type == VeskReportDef::Thermocouple::TYPE_CONTROL;
+    });
+    ASSERT_EQ(survey->TcList.front().Type, VeskReportDef::Thermocouple::TYPE_CONTROL);
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    const std::string reference = (folder / "reference.pdf").string();
+    ASSERT_EQ(std::system(("'" + std::string(VESK_SAMPLE_REPORT) + "' '" + reference + "' >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(WizardTest::PdfText(survey->OutputFileName), WizardTest::PdfText(reference));
+}
+
 TEST_F(PrintingRunTest, PreviewRestoresTargetsAndLeavesTheFlagFalse)
 {
     survey->PrinterName = "nowhere";  // Preview never prints, so the printer is not reached
