@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QTreeWidget>
 #include <QDir>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -227,6 +228,69 @@ TEST(InitialSetupHost, TabsStoreBeforeLoadAndFollowTheLanguage)
     w.view->OnLanguageChanged("Klingon");
     EXPECT_EQ(TabTexts(w.Tabs()), english);
     EXPECT_EQ(w.Tabs()->currentIndex(), 2);
+}
+
+// Captions in a language wordier than English do not fit side by side even with the room beside
+// them narrowed: the bar would scroll and hide the last tabs behind arrows. Every tab stays on
+// the bar, each line of its caption whole, and the captions read the same again in English.
+TEST(InitialSetupHost, WordyCaptionsKeepEveryTabOnTheBarAndReadable)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    ASSERT_NE(w.host, nullptr);
+    const QStringList english = TabTexts(w.Tabs());
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((DataFolder() + "/Lexicon.mdb").c_str(), &db), SQLITE_OK);
+        const char* sql =
+            "UPDATE UI SET German = 'Angaben zum Unternehmen und zur Anschrift' WHERE Control_ID = 'TAB_COMPANY_DETAILS';"
+            "UPDATE UI SET German = 'Sprache, Formate und Temperatureinheiten' WHERE Control_ID = 'TAB_LOCALIZATION';"
+            "UPDATE UI SET German = 'Voreingestellte Hinweise zur Einrichtung' WHERE Control_ID = 'TAB_SETUP_NOTES';"
+            "UPDATE UI SET German = 'Verantwortliche Prüfingenieure' WHERE Control_ID = 'TAB_SURVEY_ENGINEERS';"
+            "UPDATE UI SET German = 'Gespeicherte Vermessungsprofile' WHERE Control_ID = 'TAB_PROFILES';"
+            "UPDATE UI SET German = 'Aufbewahrte Prüfberichte' WHERE Control_ID = 'TAB_REPORTS';";
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const auto expectEveryTabShown = [&](const char* when) {
+        SCOPED_TRACE(when);
+        QTabBar* bar = w.Tabs();
+        QApplication::processEvents();
+        for (auto* arrow : bar->findChildren<QToolButton*>()) EXPECT_FALSE(arrow->isVisibleTo(bar)) << "scroll arrows";
+        const QFontMetrics metrics(bar->font());
+        const int padding = bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar);
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect rect = bar->tabRect(i);
+            const QStringList lines = bar->tabText(i).split('\n');
+            int widest = 0;
+            for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+            EXPECT_GE(rect.left(), 0) << i;
+            EXPECT_LT(rect.right(), bar->width()) << i;
+            EXPECT_GE(rect.width(), widest + padding) << bar->tabText(i).toStdString();
+            EXPECT_GE(rect.height(), static_cast<int>(lines.size()) * metrics.height()) << bar->tabText(i).toStdString();
+        }
+    };
+    w.survey->DisplayLanguage = "German";
+    CUiLexicon::GetInstance()->SetLanguage("German");
+    w.view->OnLanguageChanged("German");
+    expectEveryTabShown("German");
+    // Each caption reads whole, whichever lines it is set on.
+    EXPECT_EQ(TabTexts(w.Tabs()).join('|').replace('\n', ' ').toStdString(),
+              "Angaben zum Unternehmen und zur Anschrift|Sprache, Formate und Temperatureinheiten|Logos|"
+              "Voreingestellte Hinweise zur Einrichtung|Verantwortliche Pr\u00FCfingenieure|"
+              "Gespeicherte Vermessungsprofile|Aufbewahrte Pr\u00FCfberichte");
+    w.Snapshot("setup_tabs_wordy_language");
+    // A narrower window, then a wider one: the captions are set anew for the room there is.
+    w.frame->resize(1024, 655);
+    expectEveryTabShown("narrower");
+    w.Snapshot("setup_tabs_wordy_language_narrow");
+    w.frame->resize(1129, 655);
+    expectEveryTabShown("wider again");
+
+    CUiLexicon::GetInstance()->SetLanguage("English");
+    w.view->OnLanguageChanged("English");
+    expectEveryTabShown("English");
+    EXPECT_EQ(TabTexts(w.Tabs()), english);  // English captions fit on one line, as before
 }
 
 TEST(CompanyDetailsTab, LoadsStoresAndMarksOnlyEdits)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QResizeEvent>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -333,6 +335,15 @@ public:
         if (metric == PM_TabBarTabHSpace && spacing_ >= 0) return spacing_;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
+    // The bar sizes a tab for one line of text; a caption set on several lines gets their height.
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option); tab != nullptr && type == CT_TabBarTab)
+            result.rheight() += static_cast<int>(tab->text.count('\n')) * tab->fontMetrics.lineSpacing();
+        return result;
+    }
 
 private:
     int spacing_ = -1;
@@ -358,8 +369,18 @@ void CVeskTabCtrl::AddTab(CBaseDialog* page, const QString& caption)
     page->setParent(this);
     page->hide();
     pages_.push_back(page);
-    const QSignalBlocker block(bar_);
-    bar_->addTab(caption);
+    captions_.push_back(caption);
+    {
+        const QSignalBlocker block(bar_);
+        bar_->addTab(caption);
+    }
+    LayoutPages();
+}
+
+void CVeskTabCtrl::SetCaption(int index, const QString& caption)
+{
+    if (index < 0 || index >= captions_.size()) return;
+    captions_[index] = caption;
     LayoutPages();
 }
 
@@ -398,8 +419,33 @@ void CVeskTabCtrl::resizeEvent(QResizeEvent* event)
     LayoutPages();
 }
 
+namespace {
+
+// The caption broken at blanks into lines no wider than `room` pixels; a word wider than that
+// keeps a line of its own.
+QString WrapCaption(const QString& caption, const QFontMetrics& metrics, int room)
+{
+    QString wrapped;
+    QString line;
+    for (const QString& word : caption.split(' ', Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + ' ' + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > room) {
+            wrapped += line + '\n';
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    return wrapped + line;
+}
+
+}  // namespace
+
 // Captions of several tabs may not fit a narrow window side by side; rather than hide the last ones
-// behind scroll arrows, the room beside each caption shrinks, but never below kMinSpacing.
+// behind scroll arrows, the room beside each caption shrinks, but never below kMinSpacing. Captions
+// still too wide for the bar (a wordier language than English) go on two or more lines, each as
+// wide as the bar allows; when even a word a line is too wide, the bar's font gets smaller, down
+// to three quarters of its own size. Every tab then stays in view with its whole caption.
 void CVeskTabCtrl::FitTabs()
 {
     constexpr int kMinSpacing = 8;
@@ -410,13 +456,52 @@ void CVeskTabCtrl::FitTabs()
         QEvent changed(QEvent::StyleChange);
         QCoreApplication::sendEvent(bar_, &changed);
     };
+    // Each caption's lines no wider than `room` (0: on one line); whether the tabs then fit.
+    const auto setLines = [this](int room) {
+        const QFontMetrics metrics(bar_->font());
+        for (int i = 0; i < bar_->count() && i < captions_.size(); ++i) {
+            const QString text = room > 0 ? WrapCaption(captions_[i], metrics, room) : captions_[i];
+            if (bar_->tabText(i) != text) bar_->setTabText(i, text);
+        }
+        return bar_->sizeHint().width() <= width();
+    };
+    // The widest lines that let every tab fit, between the widest word and the widest caption;
+    // whether a word a line fits at all.
+    const auto wrapToFit = [&]() {
+        const QFontMetrics metrics(bar_->font());
+        int low = 1;
+        int high = 1;
+        for (const QString& caption : captions_) {
+            high = std::max(high, metrics.horizontalAdvance(caption));
+            for (const QString& word : caption.split(' ', Qt::SkipEmptyParts))
+                low = std::max(low, metrics.horizontalAdvance(word));
+        }
+        if (!setLines(low)) return false;
+        while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            if (setLines(middle))
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        setLines(low);
+        return true;
+    };
     setSpacing(-1);
+    if (bar_->font().resolveMask() != 0) bar_->setFont(QFont());  // the font the bar inherits
     // With tabs that do not expand, the bar's size hint is the width of its tabs side by side.
+    if (setLines(0) || bar_->count() == 0) return;
     const int overflow = bar_->sizeHint().width() - width();
-    if (overflow > 0 && bar_->count() > 0) {
-        const int own = spacing_->baseStyle()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar_);
-        const int cut = (overflow + bar_->count() - 1) / bar_->count();
-        setSpacing(std::max(kMinSpacing, own - cut));
+    const int own = spacing_->baseStyle()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar_);
+    const int cut = (overflow + bar_->count() - 1) / bar_->count();
+    setSpacing(std::max(kMinSpacing, own - cut));
+    if (bar_->sizeHint().width() <= width() || wrapToFit()) return;
+    QFont smaller = bar_->font();
+    const qreal smallest = smaller.pointSizeF() * 0.75;
+    while (smaller.pointSizeF() - 0.5 >= smallest) {
+        smaller.setPointSizeF(smaller.pointSizeF() - 0.5);
+        bar_->setFont(smaller);
+        if (wrapToFit()) return;
     }
 }
 
@@ -424,6 +509,9 @@ void CVeskTabCtrl::LayoutPages()
 {
     FitTabs();
     const int barHeight = std::max(21, bar_->sizeHint().height());
+    // Captions set on more lines, or back on fewer, change the room the pages keep below the bar:
+    // the window lays itself out again (and scrolls when it has to) to give the pages their own.
+    if (barHeight != bar_->height()) updateGeometry();
     bar_->setGeometry(0, 0, width(), barHeight);
     for (CBaseDialog* p : pages_) p->setGeometry(1, barHeight, width() - 2, height() - barHeight - 1);
 }
@@ -449,7 +537,7 @@ void CTabHost::AddTab(const Tab& tab)
     const int index = tabs_->count();
     tabs_->AddTab(tab.page, QString());
     captions_.Bind(tabs_->tabBar(), tab.key, tab.english,
-                   [bar = tabs_->tabBar(), index](const QString& text) { bar->setTabText(index, text); });
+                   [tabs = tabs_, index](const QString& text) { tabs->SetCaption(index, text); });
 }
 
 void CTabHost::ShowTab(int index)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -150,6 +151,8 @@ public:
     QTabBar* tabBar() const { return bar_; }
     // Adds a tab page (made a hidden child of the control) with its caption.
     void AddTab(CBaseDialog* page, const QString& caption);
+    // Sets a tab's caption; the bar may show it on several lines when the captions need the room.
+    void SetCaption(int index, const QString& caption);
     int count() const { return static_cast<int>(pages_.size()); }
     CBaseDialog* page(int index) const;
     int currentIndex() const;
@@ -169,6 +172,7 @@ private:
     QTabBar* bar_;
     TabSpacingStyle* spacing_;  // the bar's style; owned by this control
     std::vector<CBaseDialog*> pages_;
+    QStringList captions_;  // each tab's caption on one line, as set
 };
 
 // A step whose page holds tabs; the view drives it through ShowTab, HideHost and TranslateTexts.
