@@ -109,6 +109,13 @@ void CPacketTable::Build()
     std::vector<double> columnWidths(widths.begin(), widths.begin() + F);
     for (int c = F; c < columns + F; ++c) columnWidths.push_back(widths[static_cast<std::size_t>(F + (c - F) % C)]);
     grid_.SetColumnWidths(columnWidths);
+    // Header cells and titles wrap in a language wordier than the one the layout was drawn for:
+    // each band's header rows and each title line grow to hold every line rather than lose the
+    // last ones. A title line of no height stays hidden.
+    for (int band = 0; band < bands; ++band) GrowRowsToText(grid_, band * R, band * R + HeaderRows());
+    const double gridWidth = std::accumulate(columnWidths.begin(), columnWidths.end(), 0.0);
+    for (PacketTitleLine& line : cfg_.titleLines)
+        line.height = TitleHeightForText(line.height, line.cell.text, line.cell.style, gridWidth);
     // The grid holds every block's cells now; the blocks' memory goes back before the next table
     // is filled.
     std::vector<CSimpleTable>().swap(blocks_);

@@ -1,7 +1,11 @@
 // What the tables that split over pages share: the extent of their parts and their title bars.
 #pragma once
 
+#include "Generator/SimpleTable.h"
 #include "Generator/TextObjects.h"
+
+#include <algorithm>
+#include <string>
 
 #include <vector>
 
@@ -21,6 +25,18 @@ RepRect SpanOfParts(const RepRect& object, const std::vector<Part>& parts, PartR
     CRepDocument::GetInstance()->GetPageSetup(setup);
     const double between = setup.Height * (parts.back().page - parts.front().page - 1);
     return RepRect{object.x, first.y, width, (last.y + last.height) + (setup.Height - first.y) + between};
+}
+
+// The height a title of `height` mm needs to hold every line when its text wraps at `width` mm;
+// a title on one line keeps its height.
+inline double TitleHeightForText(double height, const std::string& text, const TextStyle& style, double width)
+{
+    if (!(height > 0) || text.empty()) return height;
+    CTextBox box;
+    box.SetRect(0, 0, width, height);
+    box.SetText(text);
+    box.SetTextStyle(style);
+    return box.ExtraWrappedHeight() > 0 ? std::max(height, PrintedRowHeight(text, style, width)) : height;
 }
 
 // A title line or bar drawn as a text box of its own.

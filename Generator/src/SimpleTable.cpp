@@ -439,14 +439,15 @@ void CSimpleTable::DrawCell(DeviceContext& dc, const std::string& text, const Te
     dc.SelectFont(oldFont);
 }
 
-void GrowRowsToText(CSimpleTable& table, int firstRow)
+void GrowRowsToText(CSimpleTable& table, int firstRow, int endRow)
 {
     DeviceContext& dc = MeasuringContext();
     const int inset = TruncatePlusHalf(MmToDeviceX(dc, kTextInsetX));
     const std::vector<double> widths = table.GetColumnWidths();
     const std::vector<CellRange> merges = table.GetMerges();
     std::vector<double> heights = table.GetRowHeights();
-    for (std::size_t row = static_cast<std::size_t>(std::max(firstRow, 0)); row < heights.size(); ++row) {
+    const std::size_t end = endRow < 0 ? heights.size() : std::min(heights.size(), static_cast<std::size_t>(endRow));
+    for (std::size_t row = static_cast<std::size_t>(std::max(firstRow, 0)); row < end; ++row) {
         double tallest = 0;
         for (std::size_t column = 0; column < widths.size(); ++column) {
             // A range merged across columns wraps its text over all of them; a cell covered by a

@@ -110,6 +110,18 @@ void CVertStepTable::FillRows(const std::vector<std::string>& texts, int count)
     // A long comment, description or serial wraps in its cell; a row kept at the configured
     // height would draw those lines over the rows below it.
     GrowRowsToText(grid_, 1);
+    // Column headers and the title wrap too in a language wordier than the one the layout was
+    // drawn for: they grow to hold every line rather than lose the last ones. A header row or
+    // title of no height stays hidden.
+    if (cfg_.headerRowHeight > 0) {
+        grid_.SetRowStyle(0, cfg_.headerStyle);
+        GrowRowsToText(grid_, 0, 1);
+        cfg_.headerRowHeight = grid_.GetRowHeights().front();
+    }
+    if (cfg_.showTitle != 0) {
+        const double width = std::accumulate(widths.begin(), widths.end(), 0.0);
+        cfg_.titleHeight = TitleHeightForText(cfg_.titleHeight, cfg_.title, cfg_.titleStyle, width);
+    }
 }
 
 std::vector<std::string> CVertStepTable::RowsCutToPages(std::vector<double>& cutHeights) const

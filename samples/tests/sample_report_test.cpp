@@ -3,6 +3,8 @@
 // out by hand from the survey's readings.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -923,6 +925,70 @@ TEST_F(SampleReportTest, TheLeftFooterKeepsItsTextsOnTheSheet)
             if (w.yMin > page.height - 30 * kPointsPerMm) footer.words.push_back(w);
         EXPECT_EQ(OverlappingWords(footer), std::vector<std::string>{});
     }
+}
+
+// A program folder like the shipped one whose lexicon adds a language wordier than English:
+// "German", English for every report text but those given.
+fs::path ProgramWithWordyLanguage(const fs::path& folder, const std::vector<std::pair<std::string, std::string>>& texts)
+{
+    fs::create_directories(folder);
+    for (const fs::directory_entry& entry : fs::directory_iterator(VESK_BIN_DIR)) {
+        if (entry.path().filename() != "Lexicon.mdb") fs::create_symlink(entry.path(), folder / entry.path().filename());
+    }
+    fs::copy_file(fs::path(VESK_BIN_DIR) / "Lexicon.mdb", folder / "Lexicon.mdb");
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open((folder / "Lexicon.mdb").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE Report ADD COLUMN German TEXT; UPDATE Report SET German = English;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* update = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "UPDATE Report SET German = ?1 WHERE Str_Code = ?2", -1, &update, nullptr), SQLITE_OK);
+    for (const auto& [key, text] : texts) {
+        sqlite3_bind_text(update, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(update, 2, key.c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(update), SQLITE_DONE) << key;
+        EXPECT_EQ(sqlite3_changes(db), 1) << key;
+        sqlite3_reset(update);
+    }
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+    return folder;
+}
+
+// In a language wordier than English a table title runs over two lines and a column header
+// over two or three: the title and the header rows grow to hold every line, so none is drawn
+// over the rows below and the table still lies between the page's header and footer.
+TEST_F(SampleReportTest, WordyTitlesAndColumnHeadersKeepEveryLineInTheirRows)
+{
+    const fs::path program = ProgramWithWordyLanguage(
+        Folder() / "wordy program",
+        {{"Summary.Title", "Zusammenfassung der w\u00E4hrend der stabilen Phase an den Vermessungsthermoelementen "
+                           "gemessenen Temperaturen, $TemperatureFormat"},
+         {"Column.Min", "Niedrigster gemessener Wert"},
+         {"Column.Max", "H\u00F6chster gemessener Wert"},
+         {"Setpoints.Title", "Sollwerte der Vermessung mit ihren unteren und oberen Toleranzgrenzen laut "
+                             "Ofenklasse und Kundenspezifikation"},
+         {"Setpoints.ToleranceLow", "Untere Toleranzgrenze der Ofenklasse"},
+         {"Setpoints.ToleranceHigh", "Obere Toleranzgrenze der Ofenklasse"}});
+    const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+        VESK_SAMPLE_SURVEY, Pdf("wordy"), "A4", false, program.string(), [](VeskReportDef& d) {
+            d.ReportLanguage = "German";
+            Localization::GetInst()->SetLanguage("German");
+        });
+    Localization::GetInst()->SetLanguage("English");
+    ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+    ASSERT_EQ(run.GenerateRc, 0) << run.Error;
+
+    const std::vector<PageBox> pages = WordBoxes(Pdf("wordy"));
+    // A word of each title's second line (the report adds the unit to the setpoints' title), and
+    // one of the headers.
+    for (const char* word : {"Kundenspezifikation,", "gemessenen", "Ofenklasse"}) {
+        SCOPED_TRACE(word);
+        const int page = PageWithWord(pages, word);
+        ASSERT_GE(page, 0);
+        EXPECT_EQ(OverlappingWords(pages[static_cast<std::size_t>(page)]), std::vector<std::string>{});
+    }
+    ExpectNothingCutOff(Pdf("wordy"), 210.0, 297.0);
 }
 
 }  // namespace

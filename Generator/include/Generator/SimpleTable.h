@@ -134,12 +134,13 @@ private:
     int fill_ = 1;
 };
 
-// Rows from `firstRow` on whose wrapped cell texts need more than the row's height grow to the
-// tallest of them plus 0.53 mm; rows that fit keep their height. A range merged across columns is
+// Rows from `firstRow` on (up to `endRow`, not included, when that is not negative) whose wrapped
+// cell texts need more than the row's height grow to the tallest of them plus 0.53 mm; rows that
+// fit keep their height. A range merged across columns is
 // measured at its whole width; one merged over several rows is left as it is. Measured on the measuring
 // context, not the output, so the 0.53 mm is the only margin kept for the difference. The table
 // itself never measures: its owners call this before they lay it out.
-void GrowRowsToText(CSimpleTable& table, int firstRow);
+void GrowRowsToText(CSimpleTable& table, int firstRow, int endRow = -1);
 
 // A cell's text cut between lines into pieces that each fit a row of `room` mm when wrapped in
 // a column `width` mm wide. Measured with a font a pixel larger than the style's size rounded up
