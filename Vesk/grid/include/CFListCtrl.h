@@ -76,6 +76,8 @@ private:
 
     void UpdateGeometries();
     void PlaceEditor();
+    // The heading's whole text as its tooltip while its column is too narrow to show it.
+    void UpdateHeadingTip(int column);
     void UpdateScrollBars();
     void MeasureLines();
     QRect ToQRect(const FLRect& r) const { return QRect(r.left, r.top, r.width(), r.height()); }

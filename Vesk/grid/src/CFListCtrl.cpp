@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyle>
 
 namespace {
 
@@ -76,6 +78,7 @@ CFListCtrl::CFListCtrl(QWidget* parent) : QAbstractScrollArea(parent)
             OnHeadingWidthChanging(column, width);
             UpdateScrollBars();
         }
+        UpdateHeadingTip(column);
     });
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(1);
@@ -178,11 +181,22 @@ void CFListCtrl::ColumnsChanged()
         const Qt::Alignment a = align == 2 ? Qt::AlignRight : align == 1 ? Qt::AlignHCenter : Qt::AlignLeft;
         m_headingModel->setHeaderData(c, Qt::Horizontal, QVariant::fromValue(int(a | Qt::AlignVCenter)), Qt::TextAlignmentRole);
         m_heading->resizeSection(c, GetColumnWidth(c));
+        UpdateHeadingTip(c);
     }
     m_syncing = wasSyncing;
     UpdateGeometries();
     PlaceEditor();
     viewport()->update();
+}
+
+// A heading in a language wordier than the one the page was laid out for is cut short by its
+// column; the whole text stays a pointer's rest away.
+void CFListCtrl::UpdateHeadingTip(int column)
+{
+    const QString text = m_headingModel->headerData(column, Qt::Horizontal).toString();
+    const int margin = m_heading->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_heading);
+    const bool cut = QFontMetrics(m_heading->font()).horizontalAdvance(text) + 2 * margin > m_heading->sectionSize(column);
+    m_headingModel->setHeaderData(column, Qt::Horizontal, cut ? QVariant(text) : QVariant(), Qt::ToolTipRole);
 }
 
 void CFListCtrl::ScrollPositionChanged()

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -626,6 +627,41 @@ TEST(GridView, HeadingClicksSortAndScrollingEndsTheEdit)
     EXPECT_EQ(page.grid->EditorWindow(), nullptr);
     EXPECT_EQ(page.grid->GetTopIndex(), 1);
     EXPECT_EQ(page.grid->GetItemText(page.grid->GetLineRow(0), 0), "mike");
+}
+
+// A heading longer than its column (a wordier language than the page was laid out for) is cut
+// short on screen; resting the pointer on it shows the whole text. A heading that fits shows no
+// tooltip, and a column widened to hold its heading stops showing one.
+TEST(GridView, AHeadingCutByItsColumnShowsWholeAsATooltip)
+{
+    Page page;
+    const std::string whole = "Untere Toleranzgrenze der Ofenklasse";
+    page.grid->InsertColumn(-1, "Nr.", 60);
+    page.grid->InsertColumn(-1, "SP", 80);
+    page.grid->InsertRow(fl::kRoot, fl::kAppend, "1");
+    page.Show();
+    QHeaderView* heading = page.grid->Heading();
+    // The tooltip the heading holds for a column; the one it shows, from a pointer's rest on it.
+    const auto tip = [&](int column) {
+        return heading->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString().toStdString();
+    };
+    const auto shownTip = [&](int column) {
+        const QPoint at(heading->sectionViewportPosition(column) + 10, heading->height() / 2);
+        QHelpEvent help(QEvent::ToolTip, at, heading->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(heading->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    };
+    EXPECT_EQ(tip(1), "");
+    page.grid->SetColumnHeading(1, whole);  // as a change of language sets it
+    QApplication::processEvents();
+    EXPECT_EQ(tip(1), whole);
+    EXPECT_EQ(shownTip(1), whole);
+    EXPECT_EQ(tip(0), "");
+    heading->resizeSection(1, 400);
+    EXPECT_EQ(tip(1), "");
+    heading->resizeSection(1, 50);
+    EXPECT_EQ(tip(1), whole);
+    QToolTip::hideText();
 }
 
 TEST(GridView, ContextMenuFocusesTheCellAndReachesTheOwner)
