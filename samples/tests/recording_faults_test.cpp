@@ -17,6 +17,7 @@
 #include "Docwright/Docwright.h"
 #include "Docwright/SurveyCalc.h"
 #include "Tessel/TableElements.h"
+#include "TestFiles.h"
 #include "platform/scoped_env.h"
 #include "platform/systemtime.h"
 #include "sample_report.h"
@@ -149,18 +150,6 @@ TEST(RecordingFaultsTables, AReadingNotANumberIsLeftOutOfTheDataTable)
     EXPECT_EQ(cell, next);
 }
 
-std::string Output(const std::string& command)
-{
-    std::string text;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return text;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    ::pclose(pipe);
-    return text;
-}
-
 struct NoTemperatureCase {
     const char* name;
     double value;  // recorded with a good status for TC3 at 07:10
@@ -204,7 +193,7 @@ TEST_P(NoTemperatureTest, IsNoReadingAnywhereInTheReport)
             for (const ReportTessel::BlockData& block : tables->Tables[0].Data.Blocks)
                 if (block.Cells.size() > 3 && block.Cells[0].Text == "07:10:00") cell = block.Cells[3].Text;
         });
-    const std::string text = Output("pdftotext -layout '" + pdf + "' -");
+    const std::string text = GeneratorTest::RunCommand("pdftotext -layout '" + pdf + "' -");
     fs::remove_all(folder);
     ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
     ASSERT_EQ(run.GenerateRc, 0);

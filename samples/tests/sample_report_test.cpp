@@ -24,6 +24,7 @@
 #include "Generator/Output.h"
 #include "Localization/Localization.h"
 #include "Tessel/PageElements.h"
+#include "TestFiles.h"
 #include "platform/scoped_env.h"
 #include "sample_report.h"
 #include "sample_survey.h"
@@ -32,24 +33,12 @@ namespace {
 namespace fs = std::filesystem;
 using ReportTessel::VeskReportDef;
 
-std::string Output(const std::string& command)
-{
-    std::string text;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return text;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    ::pclose(pipe);
-    return text;
-}
-
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 int PageCount(const std::string& pdf)
 {
     std::smatch m;
-    const std::string info = Output("pdfinfo " + Quoted(pdf));
+    const std::string info = GeneratorTest::RunCommand("pdfinfo " + Quoted(pdf));
     return std::regex_search(info, m, std::regex(R"(Pages:\s+(\d+))")) ? std::stoi(m[1]) : 0;
 }
 
@@ -59,7 +48,7 @@ std::vector<std::string> PageTexts(const std::string& pdf)
     std::vector<std::string> pages;
     const int count = PageCount(pdf);
     for (int p = 1; p <= count; ++p)
-        pages.push_back(Output("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) + " " +
+        pages.push_back(GeneratorTest::RunCommand("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) + " " +
                                Quoted(pdf) + " -"));
     return pages;
 }
@@ -102,7 +91,7 @@ struct PageBox {
 std::vector<PageBox> WordBoxes(const std::string& pdf)
 {
     std::vector<PageBox> pages;
-    std::istringstream html(Output("pdftotext -bbox " + Quoted(pdf) + " -"));
+    std::istringstream html(GeneratorTest::RunCommand("pdftotext -bbox " + Quoted(pdf) + " -"));
     const std::regex page(R"rx(<page width="([\d.]+)" height="([\d.]+)">)rx");
     const std::regex word(R"rx(<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">(.*)</word>)rx");
     std::string line;
@@ -170,7 +159,7 @@ int PageWithWord(const std::vector<PageBox>& pages, const std::string& word)
 
 void ExpectFontsEmbedded(const std::string& pdf)
 {
-    std::istringstream table(Output("pdffonts " + Quoted(pdf)));
+    std::istringstream table(GeneratorTest::RunCommand("pdffonts " + Quoted(pdf)));
     std::string header, rule, line;
     ASSERT_TRUE(std::getline(table, header) && std::getline(table, rule));
     const std::size_t emb = header.find("emb");
@@ -775,7 +764,7 @@ TEST_F(SampleReportTest, LongNamesInThePageHeaderAreCutShortOnOneLine)
 // as lines: dark across most of the body's width.
 std::vector<int> GridLineRows(const std::string& pdf, int page)
 {
-    const std::string gray = Output("pdftoppm -r 72 -gray -f " + std::to_string(page + 1) + " -l " +
+    const std::string gray = GeneratorTest::RunCommand("pdftoppm -r 72 -gray -f " + std::to_string(page + 1) + " -l " +
                                     std::to_string(page + 1) + " " + Quoted(pdf));
     std::istringstream in(gray);
     std::string magic;
