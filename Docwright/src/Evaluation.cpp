@@ -104,9 +104,11 @@ int SurveyCalc::CheckData()
                 return CALC_NO_DATA;
             }
             std::size_t last = SIZE_MAX;  // the reading before, SIZE_MAX before the first
+            std::int64_t longestStep = 0;
             for (std::size_t i = 0; i < readings.Count; ++i) {
                 // A value that is not a number is no reading.
                 if (std::isnan(readings.Values[i])) continue;
+                if (last != SIZE_MAX) longestStep = std::max(longestStep, readings.Times[i] - readings.Times[last]);
                 // Two values at one time: the recorder's clock was set back, and the stable period
                 // holds readings of another moment under its times (a repeated reading is harmless).
                 if (last != SIZE_MAX && readings.Times[i] == readings.Times[last] &&
@@ -117,7 +119,7 @@ int SurveyCalc::CheckData()
                 last = i;
             }
             // The steps beside the stable period's first and last stretch lie outside it.
-            if (const int around = ViewRecorded(tag, &reportStart_, &reportEnd_, &lent_, &readings); around != CALC_OK) {
+            if (const int around = ViewAround(tag, *result, longestStep, &readings); around != CALC_OK) {
                 errorText_ = kInsufficientData;
                 return around;
             }
@@ -134,6 +136,42 @@ int SurveyCalc::CheckData()
         }
     }
     return CALC_OK;
+}
+
+int SurveyCalc::ViewAround(const std::string& tag, const SetpointResult& result, std::int64_t longestStep,
+                           Readings* out)
+{
+    // Three readings of other times on either side give the steps LongestGap measures the
+    // outermost stretches by. Reading the whole report period for every setpoint and thermocouple
+    // would cost more than the rest of the check; a few recording intervals on either side do,
+    // widened where the recorder was slower or stopped there.
+    const std::int64_t reportFrom = InstantMs(reportStart_);
+    const std::int64_t reportTo = InstantMs(reportEnd_);
+    const std::int64_t stableStart = InstantMs(result.StableStart);
+    const std::int64_t stableEnd = InstantMs(result.StableEnd);
+    const auto enough = [](const Readings& readings, std::size_t i, std::ptrdiff_t direction, std::int64_t beyond) {
+        int seen = 0;
+        std::int64_t previous = beyond;
+        for (; i < readings.Count && seen < 3; i += static_cast<std::size_t>(direction)) {
+            if (std::isnan(readings.Values[i]) || readings.Times[i] == previous) continue;
+            previous = readings.Times[i];
+            ++seen;
+        }
+        return seen >= 3;
+    };
+    for (std::int64_t margin = std::max<std::int64_t>(kLongestHoleMs, 4 * longestStep);; margin *= 4) {
+        const bool fromReport = stableStart - margin <= reportFrom;
+        const bool toReport = stableEnd + margin >= reportTo;
+        const SYSTEMTIME from = fromReport ? reportStart_ : FromInstantMs(stableStart - margin);
+        const SYSTEMTIME to = toReport ? reportEnd_ : FromInstantMs(stableEnd + margin);
+        if (const int rc = ViewRecorded(tag, &from, &to, &lent_, out); rc != CALC_OK) return rc;
+        std::size_t first = 0;  // the first reading of the stable period
+        while (first < out->Count && out->Times[first] < stableStart) ++first;
+        std::size_t after = first;  // the first after it
+        while (after < out->Count && out->Times[after] <= stableEnd) ++after;
+        const bool before = fromReport || (first > 0 && enough(*out, first - 1, -1, stableStart));
+        if (before && (toReport || enough(*out, after, 1, stableEnd))) return CALC_OK;
+    }
 }
 
 bool SurveyCalc::HoleBefore(const std::string& tag, const SYSTEMTIME& at)

@@ -304,6 +304,9 @@ public:
     // reading or two: the recorder missed what happened in between. False when `at` is no
     // reading time of the tag, or the tag has no reading before it in the report period.
     bool HoleBefore(const std::string& tag, const SYSTEMTIME& at);
+    // The tag's readings of a setpoint's stable period with three readings of other times on
+    // either side where the report period has them; longestStep, the longest step within it.
+    int ViewAround(const std::string& tag, const SetpointResult& result, std::int64_t longestStep, Readings* out);
     // The step from the tag's reading at `at` to its next good reading in the report period; 0
     // when there is none or it cannot be read.
     std::int64_t StepAfter(const std::string& tag, const SYSTEMTIME& at);
