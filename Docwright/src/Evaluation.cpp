@@ -41,12 +41,6 @@ ReadingHole LongestGap(const std::string& tag, const Readings& readings, std::in
     const auto at = [&](std::size_t g) { return readings.Times[good[g]]; };
     // The step to good reading g from the one before; 0 where there is none.
     const auto step = [&](std::size_t g) -> std::int64_t { return g >= 1 && g < good.size() ? at(g) - at(g - 1) : 0; };
-    // A step beside a stretch tells the recording interval there only where the recorder kept to
-    // it, the step beyond it being no much shorter: one reading between two stops would otherwise
-    // make each stop pass for the other's interval.
-    const auto interval = [](std::int64_t beside, std::int64_t beyond) {
-        return beyond == 0 || 2 * beyond >= beside ? beside : 0;
-    };
     ReadingHole hole{&tag, 0, SIZE_MAX, SIZE_MAX, {}, {}};
     // Stretch g runs to good reading g from the one before it (g = 0: from start; g = good.size():
     // to end).
@@ -57,8 +51,9 @@ ReadingHole LongestGap(const std::string& tag, const Readings& readings, std::in
         const std::int64_t to = toReading ? at(g) : end;
         if (from >= end || to <= start || to <= from) continue;
         const std::int64_t length = to - from;
-        const std::int64_t before = g >= 1 ? interval(step(g - 1), g >= 2 ? step(g - 2) : 0) : 0;
-        if (length <= hole.Length || !IsReadingGap(length, before, interval(step(g + 1), step(g + 2)))) continue;
+        const std::int64_t before = g >= 1 ? IntervalBeside(step(g - 1), g >= 2 ? step(g - 2) : 0) : 0;
+        if (length <= hole.Length || !IsReadingGap(length, before, IntervalBeside(step(g + 1), step(g + 2))))
+            continue;
         hole = {&tag, length, fromReading ? good[g - 1] : SIZE_MAX, toReading ? good[g] : SIZE_MAX, {}, {}};
     }
     return hole;
@@ -179,34 +174,44 @@ bool SurveyCalc::HoleBefore(const std::string& tag, const SYSTEMTIME& at)
     Readings readings;
     if (!HasSource(tag) || ViewRecorded(tag, &reportStart_, &at, &lent_, &readings) != CALC_OK) return false;
     if (readings.Count < 2 || readings.Times[readings.Count - 1] != InstantMs(at)) return false;
-    std::size_t before = readings.Count - 1;
-    while (before > 0 && std::isnan(readings.Values[before - 1])) --before;
-    if (before == 0) return false;
-    const std::int64_t hole = readings.Times[readings.Count - 1] - readings.Times[before - 1];
-    // Measured by the steps beside the hole, as a stable period's holes are.
-    const std::int64_t stepBefore = before >= 2 ? readings.Times[before - 1] - readings.Times[before - 2] : 0;
-    // The step after is read only when the one before leaves a gap possible.
-    return IsReadingGap(hole, stepBefore, 0) && IsReadingGap(hole, stepBefore, StepAfter(tag, at));
+    // The last three good readings before it, latest first, one a time: the hole runs from the
+    // first; the two steps before it give the recording interval there.
+    std::int64_t before[3] = {0, 0, 0};
+    int seen = 0;
+    for (std::size_t i = readings.Count - 1; i > 0 && seen < 3; --i) {
+        if (std::isnan(readings.Values[i - 1]) || (seen > 0 && readings.Times[i - 1] == before[seen - 1])) continue;
+        before[seen++] = readings.Times[i - 1];
+    }
+    if (seen == 0) return false;
+    const std::int64_t hole = readings.Times[readings.Count - 1] - before[0];
+    // Measured by the intervals beside the hole, as a stable period's holes are.
+    const std::int64_t stepBefore = seen >= 2 ? before[0] - before[1] : 0;
+    const std::int64_t intervalBefore = IntervalBeside(stepBefore, seen >= 3 ? before[1] - before[2] : 0);
+    // The interval after is read only when the one before leaves a gap possible.
+    return IsReadingGap(hole, intervalBefore, 0) && IsReadingGap(hole, intervalBefore, IntervalAfter(tag, at));
 }
 
-std::int64_t SurveyCalc::StepAfter(const std::string& tag, const SYSTEMTIME& at)
+std::int64_t SurveyCalc::IntervalAfter(const std::string& tag, const SYSTEMTIME& at)
 {
-    const std::int64_t from = InstantMs(at);
-    std::int64_t step = 0;
+    // The steps to the next two good readings of other times.
+    std::int64_t previous = InstantMs(at);
+    std::int64_t steps[2] = {0, 0};
+    int taken = 0;
     bool found = false;
     if (!HasSource(tag)) return 0;
     const int rc = ScanRecorded(
         tag, &at, &reportEnd_,
         [&](const Readings& readings, std::size_t first) {
-            for (std::size_t i = first; i < readings.Count; ++i)
-                if (readings.Times[i] > from && !std::isnan(readings.Values[i])) {
-                    step = readings.Times[i] - from;
-                    return i;
-                }
+            for (std::size_t i = first; i < readings.Count; ++i) {
+                if (readings.Times[i] <= previous || std::isnan(readings.Values[i])) continue;
+                steps[taken++] = readings.Times[i] - previous;
+                previous = readings.Times[i];
+                if (taken == 2) return i;
+            }
             return readings.Count;
         },
         &found);
-    return rc == CALC_OK && found ? step : 0;
+    return rc == CALC_OK && taken > 0 ? IntervalBeside(steps[0], steps[1]) : 0;
 }
 
 bool SurveyCalc::FirstReadingAt(const std::string& tag, const SYSTEMTIME& at)

@@ -15,10 +15,11 @@ namespace {
 
 // One survey tag's answer while the crossing times or window starts are sought.
 // Follows the good readings a search passes before the one it stops at: the step between the last
-// two of them (the recording interval there) and the last of them, so that a stop right after a
-// stretch without readings longer than a lost reading or two is told, with the reading before it.
-// Whether the stretch is such a gap also depends on the step after the stop (the recorder may have
-// changed to a slower interval there), which the search does not see: the caller confirms it.
+// two of them, the one before that (which says whether that step is the recording interval there)
+// and the last of them, so that a stop right after a stretch without readings longer than a lost
+// reading or two is told, with the reading before it. Whether the stretch is such a gap also
+// depends on the interval after the stop (the recorder may have changed to a slower interval
+// there), which the search does not see: the caller confirms it.
 class HoleWatch {
 public:
     // Takes the readings first .. stop - 1 of one piece.
@@ -27,7 +28,10 @@ public:
         before_ = SIZE_MAX;
         for (std::size_t j = first; j < stop; ++j) {
             if (std::isnan(readings.Values[j])) continue;
-            if (previous_ >= 0 && readings.Times[j] > previous_) step_ = readings.Times[j] - previous_;
+            if (previous_ >= 0 && readings.Times[j] > previous_) {
+                beyond_ = step_;
+                step_ = readings.Times[j] - previous_;
+            }
             previous_ = std::max(previous_, readings.Times[j]);
             before_ = j;
         }
@@ -37,10 +41,13 @@ public:
     bool AfterHole(const Readings& readings, std::size_t i)
     {
         length_ = previous_ >= 0 ? readings.Times[i] - previous_ : 0;
-        return step_ > 0 && IsReadingGap(length_, step_, 0);
+        return step_ > 0 && IsReadingGap(length_, IntervalBeside(step_, beyond_), 0);
     }
-    // Whether that stretch is a gap with the step after the reading it stopped at.
-    bool Confirmed(std::int64_t stepAfter) const { return IsReadingGap(length_, step_, stepAfter); }
+    // Whether that stretch is a gap with the interval after the reading it stopped at.
+    bool Confirmed(std::int64_t intervalAfter) const
+    {
+        return IsReadingGap(length_, IntervalBeside(step_, beyond_), intervalAfter);
+    }
     // The step between the last two good readings passed; 0 before two.
     std::int64_t Step() const { return step_; }
     // The last good reading before it.
@@ -53,6 +60,7 @@ public:
 private:
     std::int64_t previous_ = -1;
     std::int64_t step_ = 0;
+    std::int64_t beyond_ = 0;  // the step before step_
     std::int64_t length_ = 0;
     std::size_t before_ = SIZE_MAX;  // in the piece last passed
 };
@@ -350,7 +358,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                     &crossing.Found);
                 rc != CALC_OK)
                 return rc;
-            if (crossing.AfterHole) crossing.AfterHole = holes.Confirmed(StepAfter(candidate.Tag, crossing.Time));
+            if (crossing.AfterHole) crossing.AfterHole = holes.Confirmed(IntervalAfter(candidate.Tag, crossing.Time));
             crossing.LastStep = holes.Step();
             known = crossings_.emplace(key, crossing).first;
         }
@@ -662,7 +670,7 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
             rc != CALC_OK)
             return rc;
         if (left) {
-            if (*inHole && !holes.Confirmed(StepAfter(tag, seen))) {
+            if (*inHole && !holes.Confirmed(IntervalAfter(tag, seen))) {
                 *inHole = false;
                 *leave = seen;
             }

@@ -1,7 +1,8 @@
 // The sample survey recorded with faults a recorder meets: readings marked bad or not a number, and
 // the recorder stopped for a while. A survey thermocouple left without readings through a stable
 // period or a stretch of it gives no report, and the failure names it, the setpoint and the times;
-// a single lost reading is let pass.
+// so does one that came within a band unseen, the recorder stopped just before. A single lost
+// reading is let pass.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -43,6 +44,7 @@ struct FaultCase {
     int setpoint;        // its setpoint's number
     int missingFrom;     // and the minutes the readings are missing between
     int missingUntil;
+    CalcFailure::Kind what = CalcFailure::READINGS_MISSING;  // and what the failure says of them
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -94,6 +96,11 @@ const FaultCase kCases[] = {
     {"stopped_as_it_changed_to_five_minutes",
      {.stopped = [](int k) { return k >= 70 && k < 80; }, .everyMinutes = [](int k) { return k >= 70 && k < 95 ? 5 : 1; }},
      false, 0, 0, 69, 80},
+    // Stopped twice around one reading as the furnace came within the threshold of 400: TC1 is
+    // there at that reading, and got there somewhere in the ten minutes before.
+    {"recorder_stopped_twice_around_one_reading_at_the_crossing",
+     {.stopped = [](int k) { return k >= 25 && k < 45 && k != 35; }}, false, 0, 0, 24, 35,
+     CalcFailure::CROSSING_UNSEEN},
 };
 
 class RecordingFaultsTest : public ::testing::TestWithParam<FaultCase> {};
@@ -116,7 +123,7 @@ TEST_P(RecordingFaultsTest, ReadingsMissingFromAStablePeriodAreNamed)
         return;
     }
     EXPECT_NE(run.CreateRc, Docwright::CALC_OK) << "a report of a stable period without readings";
-    EXPECT_EQ(failure.What, CalcFailure::READINGS_MISSING) << run.Error;
+    EXPECT_EQ(failure.What, c.what) << run.Error;
     EXPECT_EQ(failure.Tag, Docwright::TcTagName(run.Definition, run.Definition.TcList[static_cast<std::size_t>(c.tc)]));
     EXPECT_EQ(failure.Setpoint, c.setpoint);
     EXPECT_EQ(platform::ToMillis1601(failure.After), platform::ToMillis1601(vesk_sample::At(c.missingFrom)));

@@ -55,13 +55,14 @@ double Furnace(const std::vector<Step>& steps, int k)
 
 // The survey's history folder with these steps, made into a report (no PDF) by the sample's
 // definition with these setpoints, each stable ten minutes after all are within tolerance.
-// The recorder is stopped from minute stopFrom up to stopTo. With fixedStarts (minutes, one per
-// setpoint) the stable periods start there instead.
+// The recorder is stopped from minute stopFrom up to stopTo, but for one reading at minute lone
+// when that lies between. With fixedStarts (minutes, one per setpoint) the stable periods start
+// there instead.
 vesk_sample::ReportRun MakeReport(const char* name, const std::vector<Step>& steps,
                                   const std::vector<double>& setpoints,
                                   const std::function<void(const ReportTessel::ReportDocument&)>& inspect,
                                   int stopFrom = 0, int stopTo = 0, const std::vector<int>& fixedStarts = {},
-                                  const std::function<int(int)>& everyMinutes = {})
+                                  const std::function<int(int)>& everyMinutes = {}, int lone = -1)
 {
     const fs::path folder = fs::temp_directory_path() / ("vesk-setpoint-sequence-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(folder);
@@ -71,7 +72,7 @@ vesk_sample::ReportRun MakeReport(const char* name, const std::vector<Step>& ste
         const double furnace = p < vesk_sample::kSurveyTcs ? Furnace(steps, k - Lag(p)) + kOffset[p] : Furnace(steps, k);
         return std::round(furnace * 10.0) / 10.0;
     };
-    if (stopTo > stopFrom) recording.stopped = [&](int k) { return k >= stopFrom && k < stopTo; };
+    if (stopTo > stopFrom) recording.stopped = [&](int k) { return k >= stopFrom && k < stopTo && k != lone; };
     recording.everyMinutes = everyMinutes;
     if (!vesk_sample::WriteSurveyFolder(folder.string(), recording)) {
         vesk_sample::ReportRun run;
@@ -169,6 +170,7 @@ struct RampCase {
     bool passes = true;
     bool refused = false;  // no report: when the furnace got there is not known
     std::function<int(int)> everyMinutes = {};  // the recorder's interval at each minute
+    int lone = -1;  // the one minute recorded while the recorder was stopped
 };
 
 void PrintTo(const RampCase& c, std::ostream* out) { *out << c.name; }
@@ -220,6 +222,21 @@ const RampCase kRampCases[] = {
     // within the threshold of 600 meanwhile: still not recorded.
     {"recorder_stopped_as_it_went_over_to_five_minute_readings", {{0, 400.0, 40}, {100, 600.0, 20}},
      {400.0, 600.0}, {}, 100, 120, {}, true, true, [](int k) { return k >= 100 ? 5 : 1; }},
+    // Stopped twice around one reading as the furnace came within the threshold of 600 (TC4 read
+    // 550.4 at 07:55, alone between 07:44 and 08:05) or as it left 400 (at 07:42, alone between
+    // 07:34 and 07:50): neither stop is the recording interval of the other.
+    {.name = "recorder_stopped_twice_around_one_reading_as_the_furnace_came_to_the_setpoint",
+     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 105,
+     .stopTo = 125, .refused = true, .lone = 115},
+    {.name = "recorder_stopped_twice_around_one_reading_as_the_furnace_left_the_setpoint_before",
+     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {"0:35:00", "Not recorded"},
+     .stopFrom = 95, .stopTo = 110, .lone = 102},
+    // The same with the stable period of 400 fixed to end at 07:30, just before the stop: the leave
+    // search from there has no step before the stop, and the check of the reading it found takes
+    // the steps before the stable end.
+    {.name = "recorder_stopped_twice_around_one_reading_right_after_the_stable_period",
+     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {"0:40:00", "Not recorded"},
+     .stopFrom = 91, .stopTo = 110, .fixedStarts = {60, 160}, .lone = 102},
 };
 
 class SetpointRampTest : public ::testing::TestWithParam<RampCase> {};
@@ -236,7 +253,7 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
         MakeReport(c.name, c.steps, c.setpoints, [&](const ReportTessel::ReportDocument& document) {
             if (const auto* table = document.GetElementAs<ReportTessel::RampUpTimeTable>())
                 for (const std::vector<std::string>& block : BlockRows(table->Data, 1)) rampUp.push_back(block[0]);
-        }, c.stopFrom, c.stopTo, c.fixedStarts, c.everyMinutes);
+        }, c.stopFrom, c.stopTo, c.fixedStarts, c.everyMinutes, c.lone);
     if (c.refused) {
         EXPECT_EQ(run.CreateRc, Docwright::CALC_NO_DATA);
         EXPECT_NE(run.Error.find("No readings of tag"), std::string::npos) << run.Error;

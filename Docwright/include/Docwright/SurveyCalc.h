@@ -77,6 +77,15 @@ inline bool IsReadingGap(std::int64_t length, std::int64_t stepBefore, std::int6
     return length > std::max(2 * std::max(stepBefore, stepAfter), kLongestHoleMs);
 }
 
+// The recording interval a step beside a stretch tells, given the step beyond it (0 where there
+// is none): the step itself only where the recorder kept to it, the step beyond being at least
+// half as long; none otherwise. One reading between two stops would otherwise make each stop
+// pass for the other's interval. The steps IsReadingGap is given are these.
+inline std::int64_t IntervalBeside(std::int64_t beside, std::int64_t beyond)
+{
+    return beyond == 0 || 2 * beyond >= beside ? beside : 0;
+}
+
 // What stopped a computation, for a message that names what the engineer should change: the
 // error text says it in the engine's words only.
 struct CalcFailure {
@@ -307,9 +316,10 @@ public:
     // The tag's readings of a setpoint's stable period with three readings of other times on
     // either side where the report period has them; longestStep, the longest step within it.
     int ViewAround(const std::string& tag, const SetpointResult& result, std::int64_t longestStep, Readings* out);
-    // The step from the tag's reading at `at` to its next good reading in the report period; 0
-    // when there is none or it cannot be read.
-    std::int64_t StepAfter(const std::string& tag, const SYSTEMTIME& at);
+    // The recording interval just after the tag's reading at `at` (IntervalBeside): the step to
+    // its next good reading in the report period, where the step after that one does not make it
+    // a stop; 0 when there is none or it cannot be read.
+    std::int64_t IntervalAfter(const std::string& tag, const SYSTEMTIME& at);
     // Whether `at` is the time of the tag's first reading (not a number counts as none) in the
     // report period.
     bool FirstReadingAt(const std::string& tag, const SYSTEMTIME& at);
