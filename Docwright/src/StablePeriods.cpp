@@ -41,15 +41,13 @@ public:
     bool AfterHole(const Readings& readings, std::size_t i)
     {
         length_ = previous_ >= 0 ? readings.Times[i] - previous_ : 0;
-        return step_ > 0 && IsReadingGap(length_, IntervalBeside(step_, beyond_), 0);
+        return step_ > 0 && IsReadingGap(length_, Interval(), 0);
     }
     // Whether that stretch is a gap with the interval after the reading it stopped at.
-    bool Confirmed(std::int64_t intervalAfter) const
-    {
-        return IsReadingGap(length_, IntervalBeside(step_, beyond_), intervalAfter);
-    }
-    // The step between the last two good readings passed; 0 before two.
-    std::int64_t Step() const { return step_; }
+    bool Confirmed(std::int64_t intervalAfter) const { return IsReadingGap(length_, Interval(), intervalAfter); }
+    // The recording interval the step between the last two good readings passed tells
+    // (IntervalBeside); 0 before two.
+    std::int64_t Interval() const { return IntervalBeside(step_, beyond_); }
     // The last good reading before it.
     SYSTEMTIME LastBefore(const Readings& readings) const
     {
@@ -359,7 +357,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                 rc != CALC_OK)
                 return rc;
             if (crossing.AfterHole) crossing.AfterHole = holes.Confirmed(IntervalAfter(candidate.Tag, crossing.Time));
-            crossing.LastStep = holes.Step();
+            crossing.LastInterval = holes.Interval();
             known = crossings_.emplace(key, crossing).first;
         }
         candidate.Found = known->second.Found;
@@ -371,7 +369,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
             // More than a lost reading or two of its interval short of the end: the thermocouple
             // gave out, and the band is not what to look at first.
             if (known->second.LastReading >= 0 &&
-                IsReadingGap(InstantMs(*to) - known->second.LastReading, known->second.LastStep, 0))
+                IsReadingGap(InstantMs(*to) - known->second.LastReading, known->second.LastInterval, 0))
                 failure.Until = known->second.LastTime;
             Fail("Cannot get cross time for tag " + candidate.Tag, failure);
             return CALC_FAILED;

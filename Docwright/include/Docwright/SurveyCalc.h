@@ -452,7 +452,9 @@ private:
         SYSTEMTIME Time{};
         std::int64_t LastReading = -1;  // not found: the last reading's instant, -1 for none
         SYSTEMTIME LastTime{};
-        std::int64_t LastStep = 0;  // not found: the step to the last reading, 0 for none
+        // Not found: the recording interval the step to the last reading tells (IntervalBeside), 0
+        // for none.
+        std::int64_t LastInterval = 0;
         // Found right after a stretch without readings: the reading before it (HoleFrom) and the
         // crossing lie further apart than a lost reading or two.
         bool AfterHole = false;

@@ -1134,6 +1134,13 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
          "monitoring threshold on the stability criteria page, the thermocouple's channel, and that the report "
          "period holds the whole survey. Its readings stop at 2024-05-14 08:29:00: it stopped reporting there, or "
          "its readings were marked bad."},
+        // One reading of it in the hour after 08:30 is no recording interval for the stretch after it.
+        {"TC3 marked bad from 08:30 on but for one reading at 09:30",
+         {{}, [](int k, int p) { return static_cast<std::uint8_t>(p == 2 && k >= 150 && k != 210 ? 4 : 0); }, {}},
+         "TC3 (channel TC 3(3)) never comes within 50 of setpoint 800 (750 to 850) in the report period. Check the "
+         "monitoring threshold on the stability criteria page, the thermocouple's channel, and that the report "
+         "period holds the whole survey. Its readings stop at 2024-05-14 09:30:00: it stopped reporting there, or "
+         "its readings were marked bad."},
         // Read every five minutes to the end: its last reading, four minutes before the report end, is
         // no stop.
         {"TC3 reading low to the end, every five minutes",
