@@ -19,7 +19,8 @@ namespace {
 // and the last of them, so that a stop right after a stretch without readings longer than a lost
 // reading or two is told, with the reading before it. Whether the stretch is such a gap also
 // depends on the interval after the stop (the recorder may have changed to a slower interval
-// there), which the search does not see: the caller confirms it.
+// there), which the search does not see: the caller confirms it. A search that begins just before
+// the stretch has not seen the steps before it either, and the caller reads them (HoleBefore).
 class HoleWatch {
 public:
     // Takes the readings first .. stop - 1 of one piece.
@@ -36,13 +37,15 @@ public:
             before_ = j;
         }
     }
-    // Whether the reading at `i` of the piece last passed follows a stretch that is a gap by the
-    // step before it; kept for Confirmed.
+    // Whether the reading at `i` of the piece last passed may follow a stretch that is a gap, by
+    // the interval before it where the search saw it; kept for Confirmed.
     bool AfterHole(const Readings& readings, std::size_t i)
     {
         length_ = previous_ >= 0 ? readings.Times[i] - previous_ : 0;
-        return step_ > 0 && IsReadingGap(length_, Interval(), 0);
+        return previous_ >= 0 && IsReadingGap(length_, Measured() ? Interval() : 0, 0);
     }
+    // Whether the search saw the two steps before that stretch, which tell the interval there.
+    bool Measured() const { return beyond_ > 0; }
     // Whether that stretch is a gap with the interval after the reading it stopped at.
     bool Confirmed(std::int64_t intervalAfter) const { return IsReadingGap(length_, Interval(), intervalAfter); }
     // The recording interval the step between the last two good readings passed tells
@@ -356,7 +359,9 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                     &crossing.Found);
                 rc != CALC_OK)
                 return rc;
-            if (crossing.AfterHole) crossing.AfterHole = holes.Confirmed(IntervalAfter(candidate.Tag, crossing.Time));
+            if (crossing.AfterHole)
+                crossing.AfterHole = holes.Measured() ? holes.Confirmed(IntervalAfter(candidate.Tag, crossing.Time))
+                                                      : HoleBefore(candidate.Tag, crossing.Time);
             crossing.LastInterval = holes.Interval();
             known = crossings_.emplace(key, crossing).first;
         }
@@ -668,7 +673,7 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
             rc != CALC_OK)
             return rc;
         if (left) {
-            if (*inHole && !holes.Confirmed(IntervalAfter(tag, seen))) {
+            if (*inHole && !(holes.Measured() ? holes.Confirmed(IntervalAfter(tag, seen)) : HoleBefore(tag, seen))) {
                 *inHole = false;
                 *leave = seen;
             }

@@ -237,6 +237,11 @@ const RampCase kRampCases[] = {
     {.name = "recorder_stopped_twice_around_one_reading_right_after_the_stable_period",
      .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {"0:40:00", "Not recorded"},
      .stopFrom = 91, .stopTo = 110, .fixedStarts = {60, 160}, .lone = 102},
+    // Stopped from 07:56 to 08:06, just after TC4 came within the threshold of 600 (07:55): the
+    // furnace came within the tolerances meanwhile, and the search for that starts at 07:55.
+    {.name = "recorder_stopped_right_after_the_furnace_came_within_the_threshold",
+     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {}, .stopFrom = 116,
+     .stopTo = 126, .refused = true},
 };
 
 class SetpointRampTest : public ::testing::TestWithParam<RampCase> {};
