@@ -224,6 +224,12 @@ CMDlgConfClasses::CMDlgConfClasses(std::vector<TemperatureRange> list, QWidget* 
     rangeProfile_ = ranges_->AddControlProfile(fl::kTextEditable);
     classes_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         if (info.hdr.code == fl::kNotifyFocus) ClassFocusMoved(info.row);
+        if (info.hdr.code == fl::kNotifyEndEdit && info.row != fl::kNoRow && (info.column == 1 || info.column == 2)) {
+            const std::string other = classes_->GetItemText(info.row, info.column == 1 ? 2 : 1);
+            if (BandRefused(classes_->GetItemText(info.row, 0), info.column == 1 ? info.text : other,
+                            info.column == 2 ? info.text : other))
+                return fl::kReplyReject;
+        }
         return 0;
     });
     ranges_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
@@ -280,7 +286,30 @@ void CMDlgConfClasses::OnAddClass()
             return;
         }
     }
-    AppendClass(name, LowerOf(S(toleranceLow_->text())), std::atof(S(toleranceHigh_->text()).c_str()));
+    const std::string low = S(toleranceLow_->text());
+    const std::string high = S(toleranceHigh_->text());
+    if (BandRefused(name, low, high)) return;
+    AppendClass(name, LowerOf(low), std::atof(high.c_str()));
+}
+
+bool CMDlgConfClasses::BandRefused(const std::string& name, const std::string& low, const std::string& high)
+{
+    // An empty low end is a band without lower limit. Any other band whose low end is not below
+    // its high end holds no reading: a setpoint the class proposes it for could only be refused at
+    // Print, in words that send the engineer to the channels and the period, or be failed on
+    // readings that lie where the class means them to.
+    if (low.empty()) return false;
+    const double lower = std::atof(low.c_str());
+    const double upper = std::atof(high.c_str());
+    if (lower < upper) return false;
+    VeskPrompt::Ask(this, "MSG_CLASS_BAND_INVERTED",
+                    Text("MSG_CLASS_BAND_INVERTED",
+                         "Equipment class %1: Tolerance low (%2) must lie below Tolerance high (%3), or no reading "
+                         "could be inside its band. Type a Tolerance low below the Tolerance high, such as -5 with 5, "
+                         "or leave it empty for a band without lower limit.")
+                        .arg(Q(name), Q(General(lower)), Q(General(upper))),
+                    QMessageBox::Ok, QMessageBox::Warning);
+    return true;
 }
 
 void CMDlgConfClasses::OnRemoveClass()
@@ -350,6 +379,14 @@ void CMDlgConfClasses::RangeFocusMoved(std::uint32_t row)
 
 void CMDlgConfClasses::OnOK()
 {
+    // A band stored before the dialog refused such bands (an older profile, or one received) is
+    // named here, with its row in focus, rather than passed on to the setpoints.
+    for (FLHandle row = classes_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = classes_->GetNextRow(row, fl::kNextSibling)) {
+        if (BandRefused(classes_->GetItemText(row, 0), classes_->GetItemText(row, 1), classes_->GetItemText(row, 2))) {
+            classes_->SetFocusCell(row, 1, 1);
+            return;
+        }
+    }
     entries = Joined();
     accept();
 }

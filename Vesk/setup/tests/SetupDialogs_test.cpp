@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -237,6 +238,125 @@ TEST(EquipmentClassesDialog, ATypedToleranceKeepsASignOrPointTypedFirst)
     EXPECT_EQ(dialog.entries[0].ToleranceHigh, 0.5);
 }
 
+// A class band whose low end is not below its high end holds no reading: the setpoints it was
+// proposed for were refused only at Print, in words that sent the engineer to the channels and the
+// period, or failed on readings where the class means them to be. The dialog refuses such a band
+// where it is typed, in the Add fields or in a cell, and names a stored one (an older profile's)
+// at OK, each with a warning in the lexicon's words that says what to type. A band without lower
+// limit, or wholly below the setpoint, is kept.
+TEST(EquipmentClassesDialog, ABandWithItsLowEndNotBelowItsHighEndIsRefusedWhereTyped)
+{
+    App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());  // the shipped lexicon gives the warning
+    Localization::GetInst()->SetFloatPrecision(1);
+    Script script;
+    const auto expectWarning = [&](std::size_t before, const char* className, const std::string& what) {
+        ASSERT_EQ(script.prompt->Asked().size(), before + 1) << what;
+        const auto& asked = script.prompt->Asked().back();
+        EXPECT_EQ(asked.key, "MSG_CLASS_BAND_INVERTED") << what;
+        EXPECT_EQ(asked.icon, QMessageBox::Warning) << what;
+        EXPECT_FALSE(LooksLikeKey(asked.text)) << asked.text.toStdString();
+        EXPECT_TRUE(asked.text.startsWith(QString("Equipment class ") + className + ": Tolerance low"))
+            << asked.text.toStdString();
+    };
+
+    // Added through the class fields.
+    CMDlgConfClasses dialog({{100.0, 200.0, "A", 3.0, -3.0}});
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* low = dialog.findChild<QLineEdit*>("IDC_EDIT_TOLERANCE_LOW");
+    auto* high = dialog.findChild<QLineEdit*>("IDC_EDIT_TOLERANCE_HIGH");
+    const struct {
+        const char* name;
+        const char* low;
+        const char* high;
+        bool refused;
+    } added[] = {
+        {"upside down", "5", "-5", true},      {"no width", "2.5", "2.5", true},
+        {"both 0", "0", "0", true},    {"no lower limit", "", "-10", false},
+        {"below the setpoint", "-8", "-2", false}, {"around it", "-0.5", "0.25", false},
+    };
+    for (const auto& c : added) {
+        const std::size_t before = script.prompt->Asked().size();
+        const int rows = dialog.ClassTable()->GetItemCount();
+        dialog.findChild<QLineEdit*>("IDC_EDIT_CLASS")->setText(c.name);
+        low->setText(c.low);
+        high->setText(c.high);
+        dialog.OnAddClass();
+        if (c.refused) {
+            expectWarning(before, c.name, c.name);
+            EXPECT_EQ(dialog.ClassTable()->GetItemCount(), rows) << c.name;
+        } else {
+            EXPECT_EQ(script.prompt->Asked().size(), before) << c.name;
+            EXPECT_EQ(dialog.ClassTable()->GetItemCount(), rows + 1) << c.name;
+        }
+    }
+    EXPECT_EQ(Column(dialog.ClassTable(), 0),
+              (std::vector<std::string>{"A", "no lower limit", "below the setpoint", "around it"}));
+
+    // Typed into the cells of class A (-3 to 3), each edit against the other end as it then stands.
+    CFListCtrl* classes = dialog.ClassTable();
+    const FLHandle a = classes->GetChildRow(fl::kRoot, 0);
+    const struct {
+        int column;
+        const char* typed;
+        bool refused;
+    } typed[] = {
+        {1, "4", true}, {1, "3", true}, {2, "-3", true}, {2, "-7", true},
+        {1, "-10", false}, {2, "-7", false}, {1, "-7", true},
+    };
+    for (const auto& c : typed) {
+        const std::string what = std::to_string(c.column) + " " + c.typed;
+        const std::size_t before = script.prompt->Asked().size();
+        const std::string shown = classes->GetItemText(a, c.column);
+        GridTest::TypeIntoCell(classes, a, c.column, c.typed);
+        if (c.refused) {
+            expectWarning(before, "A", what);
+            EXPECT_EQ(classes->GetItemText(a, c.column), shown) << what;
+        } else {
+            EXPECT_EQ(script.prompt->Asked().size(), before) << what;
+            EXPECT_EQ(classes->GetItemText(a, c.column), c.typed) << what;
+        }
+    }
+    dialog.OnOK();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(dialog.entries.size(), 1u);
+    EXPECT_EQ(dialog.entries[0].ToleranceLow, -10.0);
+    EXPECT_EQ(dialog.entries[0].ToleranceHigh, -7.0);
+
+    // A band stored upside down, and one of no width, before the dialog refused them: OK names the
+    // first, with its row in focus, and hands nothing back until it is put right.
+    CMDlgConfClasses stored({{100.0, 200.0, "Old", -5.0, 5.0}, {300.0, 400.0, "Flat", 2.0, 2.0}});
+    stored.show();
+    stored.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&stored));
+    for (const auto& [className, putRight] : {std::pair{"Flat", "-5"}, std::pair{"Old", "-10"}}) {
+        const std::size_t before = script.prompt->Asked().size();
+        stored.OnOK();
+        expectWarning(before, className, className);
+        EXPECT_TRUE(stored.isVisible()) << className;
+        EXPECT_NE(stored.result(), QDialog::Accepted) << className;
+        const FLHandle row = stored.ClassTable()->GetFocusRow();
+        ASSERT_NE(row, fl::kNoRow) << className;
+        EXPECT_EQ(stored.ClassTable()->GetItemText(row, 0), className);
+        GridTest::TypeIntoCell(stored.ClassTable(), row, 1, putRight);
+    }
+    Snapshot(stored, "dialog_equipment_classes_band_refused");
+    const auto warning = script.prompt->Asked().back();
+    const std::size_t before = script.prompt->Asked().size();
+    stored.OnOK();
+    EXPECT_EQ(script.prompt->Asked().size(), before) << script.prompt->Asked().back().text.toStdString();
+    ASSERT_EQ(stored.result(), QDialog::Accepted);
+    ASSERT_EQ(stored.entries.size(), 2u);
+    EXPECT_EQ(stored.entries[0].Class, "Flat");
+    EXPECT_EQ(stored.entries[0].ToleranceLow, -5.0);
+    EXPECT_EQ(stored.entries[1].Class, "Old");
+    EXPECT_EQ(stored.entries[1].ToleranceLow, -10.0);
+    QMessageBox box(warning.icon, "Vesk", warning.text, QMessageBox::Ok);
+    Snapshot(box, "dialog_equipment_classes_band_refused_warning");
+}
+
 // A range goes only to the class the engineer chose in the use-class box: adding a class offers it
 // without choosing it, and removing the chosen class leaves none chosen.
 TEST(EquipmentClassesDialog, ARangeNeedsAClassTheEngineerChose)
@@ -247,6 +367,8 @@ TEST(EquipmentClassesDialog, ARangeNeedsAClassTheEngineerChose)
     Script script;
     auto addClass = [](CMDlgConfClasses& dialog, const char* name) {
         dialog.findChild<QLineEdit*>("IDC_EDIT_CLASS")->setText(name);
+        dialog.findChild<QLineEdit*>("IDC_EDIT_TOLERANCE_LOW")->setText("-5");
+        dialog.findChild<QLineEdit*>("IDC_EDIT_TOLERANCE_HIGH")->setText("5");
         dialog.OnAddClass();
     };
     auto addRange = [](CMDlgConfClasses& dialog, const char* from, const char* to) {

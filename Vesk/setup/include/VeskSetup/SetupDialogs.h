@@ -54,6 +54,9 @@ protected:
 private:
     void AppendClass(const std::string& name, double low, double high);
     void AppendRange(double from, double to, const std::string& className);
+    // True, with a warning that says what to type, when the tolerance texts `low` and `high` of
+    // class `name` give a band that no reading can lie in.
+    bool BandRefused(const std::string& name, const std::string& low, const std::string& high);
     void ClassFocusMoved(std::uint32_t row);
     void RangeFocusMoved(std::uint32_t row);
     // The entries the tables hold now, as OK would keep them.
