@@ -757,6 +757,22 @@ std::string CDlgPrinting::StabilityDetail() const
     return "\n\n" + VeskWizard::StabilityFaults(*surveyData_, texts);
 }
 
+std::string CDlgPrinting::BandDetail() const
+{
+    // As the setpoint page shows them.
+    const auto number = [](double value) {
+        std::string text;
+        Localization::GetInst()->ToString(text, value);
+        return QString::fromStdString(text);
+    };
+    std::string lines;
+    for (const VeskReportDef::Setpoint& sp : VeskWizard::EmptyBands(*surveyData_))
+        lines += "\n" + UiText("IDS_SETPOINT_BAND_LIMITS", "Setpoint %1: Tolerance low %2, Tolerance high %3.")
+                            .arg(number(sp.Value), number(sp.ToleranceLow), number(sp.ToleranceHigh))
+                            .toStdString();
+    return lines;
+}
+
 std::string CDlgPrinting::PeriodDetail() const
 {
     const std::string maxDays = GetConfigParamValue("Vesk", "MaxSurveyDuration");
@@ -818,6 +834,7 @@ bool CDlgPrinting::CheckBeforeRun()
     std::string detail;
     if (failure == "REPORT_BAD_TIME_PERIOD") detail = PeriodDetail();
     if (failure == "STABILITY_CRITERIA_BAD_SETTINGS") detail = StabilityDetail();
+    if (failure == "SETPOINT_BAND_EMPTY") detail = BandDetail();
     if (failure == "TC_CHANNEL_CORRECTIONS_DIFFER") detail = CorrectionDetail();
     Message(failure.c_str(), QMessageBox::Warning, detail);
     return false;

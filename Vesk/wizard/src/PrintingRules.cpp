@@ -114,6 +114,25 @@ std::string CheckSetpoints(const VeskReportDef& def)
     return def.SetpointList.empty() ? "SURVEY_NO_SETPOINTS" : std::string();
 }
 
+std::vector<VeskReportDef::Setpoint> EmptyBands(const VeskReportDef& def)
+{
+    // The setpoint page refuses such a band as it is typed, but a profile stored before it did, or
+    // a band an equipment class of such a profile proposed, still holds one. With the stability
+    // found from the band the run stops on a crossing that never comes, blaming the channels and
+    // the period; with a fixed start it makes a report that fails every reading, or states a
+    // result chosen by hand against a band nothing can meet.
+    std::vector<VeskReportDef::Setpoint> empty;
+    for (const VeskReportDef::Setpoint& sp : def.SetpointList)
+        if (sp.ToleranceLow != VeskReportDef::TemperatureRange::NO_LIMIT && !(sp.ToleranceLow < sp.ToleranceHigh))
+            empty.push_back(sp);
+    return empty;
+}
+
+std::string CheckSetpointBands(const VeskReportDef& def)
+{
+    return EmptyBands(def).empty() ? std::string() : "SETPOINT_BAND_EMPTY";
+}
+
 namespace {
 
 // Why the check refuses a start definition; nullptr when it does not.
@@ -254,6 +273,7 @@ std::string CheckReportSettings(const VeskReportDef& def, const std::string& max
     std::string failure = CheckReportPeriod(def, maxDays);
     if (failure.empty()) failure = CheckEnergyTrend(def);
     if (failure.empty()) failure = CheckSetpoints(def);
+    if (failure.empty()) failure = CheckSetpointBands(def);
     if (failure.empty()) failure = CheckStability(def);
     if (failure.empty()) failure = CheckSharedCorrections(def);
     return failure;

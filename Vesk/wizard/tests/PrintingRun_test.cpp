@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -988,12 +989,6 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
          },
          "The survey has no survey thermocouples. Add them on the channel setup page and choose their channels.",
          "REPORT_RESULT_NOT_FOUND"},
-        {"tolerances low above high",
-         [](VeskReportDef& d) {
-             for (auto& sp : d.SetpointList) std::swap(sp.ToleranceLow, sp.ToleranceHigh);
-         },
-         "TC1 (channel TC 1(1)) never reads between 405 and 395 for setpoint 400" + bandAdvice,
-         "REPORT_RESULT_NOT_FOUND"},
         // The monitoring band is the setpoint less and plus the threshold: the threshold is what
         // to change, not the tolerances.
         {"a monitoring threshold of 0", [](VeskReportDef& d) { d.MonitoringThreshold = 0.0; },
@@ -1305,6 +1300,91 @@ TEST_F(PrintingRunTest, ASurveyWithoutSetpointsIsRefused)
     ExpectEveryRunRefused("SURVEY_NO_SETPOINTS",
                           "The survey has no setpoints, so there is nothing to evaluate. Enter the number of setpoints "
                           "and their values on the setpoint page.");
+}
+
+// A tolerance band whose low end is not below its high end holds no reading. The setpoint page
+// refuses one as it is typed, but a profile stored before it did (or a band an equipment class of
+// such a profile proposed) still has it: Print, Preview and Check result refuse the survey and name
+// each such setpoint with its limits. They stopped on a crossing that never comes, blaming the
+// channels and the period as well; with fixed stable starts a report was made that failed the
+// furnace on every reading, or stated a PASS chosen by hand.
+TEST_F(PrintingRunTest, ASetpointBandThatHoldsNoReadingIsRefusedAndNamed)
+{
+    using Change = std::function<void(VeskReportDef&)>;
+    const Change fixedStarts = [](VeskReportDef& d) {
+        for (auto& start : d.StabilityStartDefList) {
+            start.CriteriaType = 0;
+            start.Start = vesk_sample::At(60 + 100 * start.SpNumber);
+        }
+    };
+    const struct {
+        const char* what;
+        Change change;
+        int result;
+        const char* lines;
+    } cases[] = {
+        {"every band upside down",
+         [](VeskReportDef& d) {
+             for (auto& sp : d.SetpointList) std::swap(sp.ToleranceLow, sp.ToleranceHigh);
+         },
+         VeskReportDef::RESULT_AUTO,
+         "\nSetpoint 400.0: Tolerance low 5.0, Tolerance high -5.0.\nSetpoint 600.0: Tolerance low 5.0, Tolerance "
+         "high -5.0.\nSetpoint 800.0: Tolerance low 5.0, Tolerance high -5.0."},
+        {"one upside down, fixed starts",
+         [&](VeskReportDef& d) {
+             fixedStarts(d);
+             std::swap(d.SetpointList[1].ToleranceLow, d.SetpointList[1].ToleranceHigh);
+         },
+         VeskReportDef::RESULT_AUTO, "\nSetpoint 600.0: Tolerance low 5.0, Tolerance high -5.0."},
+        {"one upside down, fixed starts, PASS chosen by hand",
+         [&](VeskReportDef& d) {
+             fixedStarts(d);
+             std::swap(d.SetpointList[1].ToleranceLow, d.SetpointList[1].ToleranceHigh);
+         },
+         VeskReportDef::RESULT_PASS, "\nSetpoint 600.0: Tolerance low 5.0, Tolerance high -5.0."},
+        {"one of no width", [](VeskReportDef& d) { d.SetpointList[2].ToleranceLow = d.SetpointList[2].ToleranceHigh = 0.0; },
+         VeskReportDef::RESULT_AUTO, "\nSetpoint 800.0: Tolerance low 0.0, Tolerance high 0.0."},
+    };
+    const VeskReportDef sample = *survey;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        static_cast<VeskReportDef&>(*survey) = sample;
+        c.change(*survey);
+        survey->Result = c.result;
+        page->LoadPage();
+        const std::size_t before = prompt->Asked().size();
+        page->OnPrint();
+        page->OnPreview();
+        page->OnCheckResult();
+        ASSERT_EQ(prompt->Asked().size(), before + 3);
+        for (std::size_t i = before; i < before + 3; ++i) {
+            EXPECT_EQ(prompt->Asked()[i].key.toStdString(), "SETPOINT_BAND_EMPTY");
+            EXPECT_EQ(prompt->Asked()[i].text.toStdString(),
+                      std::string("The tolerance band of these setpoints has its Tolerance low not below its "
+                                  "Tolerance high, so no reading can be inside it. On the setpoint page, type a "
+                                  "Tolerance low below the Tolerance high of each, such as -5 with 5:") +
+                          c.lines);
+        }
+        if (&c == &cases[0]) {
+            QMessageBox box(prompt->Asked().back().icon, "Vesk", prompt->Asked().back().text, QMessageBox::Ok,
+                            page.get());
+            box.show();
+            WizardTest::Grab(&box, "setpoint_band_empty");
+        }
+        EXPECT_FALSE(survey->ReportGenerated);
+        EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+        EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
+    }
+    // The fixed starts themselves are sound: with the bands as the sample has them the survey is
+    // judged and passes.
+    static_cast<VeskReportDef&>(*survey) = sample;
+    fixedStarts(*survey);
+    survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+    page->LoadPage();
+    const std::size_t before = prompt->Asked().size();
+    page->OnCheckResult();
+    EXPECT_EQ(prompt->Asked().size(), before);
+    EXPECT_EQ(page->ResultList()->currentText(), "PASS");
 }
 
 // A thermal image description longer than its box takes only its box: the lines that do not fit
@@ -2039,4 +2119,3 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, PrintAndUploadTest, testing::Values(vaultry_tes
                          vaultry_test::BackendName);
 
 }  // namespace
-

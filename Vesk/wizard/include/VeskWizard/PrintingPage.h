@@ -54,6 +54,8 @@ private:
     void Message(const char* id, QMessageBox::Icon icon = QMessageBox::Warning, const std::string& detail = {});
     // The setpoints whose stability start the check refuses and what to change, after a blank line.
     std::string StabilityDetail() const;
+    // The setpoints whose tolerance band holds no reading, a line each with its limits.
+    std::string BandDetail() const;
     // What is wrong with the report period and what to change.
     std::string PeriodDetail() const;
     // The thermocouples that read one channel, a line a channel, and what to change.

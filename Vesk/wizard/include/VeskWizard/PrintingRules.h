@@ -47,6 +47,11 @@ long long MaxSurveyDays(const std::string& maxDays);
 std::string CheckEnergyTrend(const ReportTessel::VeskReportDef& def);
 // "SURVEY_NO_SETPOINTS" for a survey without setpoints: nothing in it can pass or fail.
 std::string CheckSetpoints(const ReportTessel::VeskReportDef& def);
+// The setpoints, in list order, whose tolerance band has a lower limit that is not below its upper
+// one: no reading can lie in it. A band without lower limit is never among them.
+std::vector<ReportTessel::VeskReportDef::Setpoint> EmptyBands(const ReportTessel::VeskReportDef& def);
+// "SETPOINT_BAND_EMPTY" when EmptyBands names any setpoint.
+std::string CheckSetpointBands(const ReportTessel::VeskReportDef& def);
 std::string CheckStability(const ReportTessel::VeskReportDef& def);
 // What the stability check refuses, in the user's language: "%s" in `setpoint` stands for the
 // setpoint's value.
