@@ -27,10 +27,12 @@ using VeskShell::UiText;
 namespace {
 
 constexpr double kNoLimit = std::numeric_limits<double>::lowest();
-// The arrows' ranges of the monitoring threshold and the stable period (minutes).
-constexpr int kThresholdMin = -10000;
+// The arrows' ranges of the monitoring threshold and the stable period (minutes). Neither goes
+// below 1: a threshold of 0 or less is a monitoring band no reading comes into, and a period under
+// a minute judges each setpoint on one instant; both were refused only at Print.
+constexpr int kThresholdMin = 1;
 constexpr int kThresholdMax = 10000;
-constexpr int kPeriodMin = 0;
+constexpr int kPeriodMin = 1;
 constexpr int kPeriodMax = 10000;
 
 struct CriteriaName {

@@ -983,6 +983,48 @@ TEST_F(SurveyPagesTest, StabilityShowsStoredValuesOutsideTheArrowsRanges)
     }
 }
 
+// A monitoring threshold of 0 or less is a band no reading comes into, and a stable period of 0
+// minutes judges each setpoint on one instant: Print refused both, with the page long left. The
+// boxes take neither as typed and keep the value they had (a minus sign is not taken at all); a
+// value of 1 or more is stored.
+TEST_F(SurveyPagesTest, StabilityBoxesRefuseAThresholdOrPeriodBelowOne)
+{
+    survey->LoadProfile("Sample survey");
+    const double threshold = survey->MonitoringThreshold;
+    const double period = survey->StablePeriod;
+    ASSERT_GE(threshold, 1.0);
+    ASSERT_GE(period, 1.0);
+    CDlgStabilityCriteria page;
+    page.resize(900, 600);
+    page.OnInitDialog();
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    const auto type = [](QSpinBox* box, const char* text) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+    };
+    const struct {
+        bool isThreshold;
+        const char* typed;
+        double stored;  // 0: the value it had
+    } cases[] = {
+        {true, "0", 0}, {true, "00", 0}, {true, "-5", 5}, {true, "1", 1}, {true, "12", 12},
+        {false, "0", 0}, {false, "-20", 20}, {false, "1", 1}, {false, "45", 45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.isThreshold ? "threshold " : "period ") + c.typed);
+        const double before = c.isThreshold ? survey->MonitoringThreshold : survey->StablePeriod;
+        type(c.isThreshold ? page.Threshold() : page.StablePeriod(), c.typed);
+        page.StorePage();  // takes the focus away first, as leaving the page does
+        EXPECT_EQ(c.isThreshold ? survey->MonitoringThreshold : survey->StablePeriod, c.stored == 0 ? before : c.stored);
+        page.LoadPage();
+    }
+    type(page.Threshold(), "0");
+    WizardTest::Grab(&page, "stability_threshold_0_typed");
+}
+
 TEST_F(SurveyPagesTest, StabilityKeepsStoredValuesAndDropsStrayDefinitions)
 {
     survey->MonitoringThreshold = 5.9;
