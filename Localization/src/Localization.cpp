@@ -15,6 +15,7 @@ public:
     std::int32_t displayIsFahrenheit = 0;
     std::string dataUnit = Localization::kCelsius;
     std::int32_t dataIsFahrenheit = 0;
+    localization::DateNames dateNames = localization::EnglishDateNames();
 };
 
 namespace {
@@ -29,6 +30,30 @@ void SetUnit(const std::string& text, std::string& unit, std::int32_t& isFahrenh
         unit = Localization::kCelsius;
         isFahrenheit = 0;
     }
+}
+
+// The date names of the report language: "Month.<month>", "MonthShort.<month>", "Day.<day>",
+// "DayShort.<day>" (each keyed by its English whole name), "Time.AM" and "Time.PM". A name the
+// lexicon lacks stays English.
+localization::DateNames ReadDateNames(CLexicon& lexicon)
+{
+    const localization::DateNames& english = localization::EnglishDateNames();
+    localization::DateNames names = english;
+    const auto read = [&lexicon](const std::string& key, std::string& name) {
+        std::string text;
+        if (lexicon.GetRepTranslation(key.c_str(), name.c_str(), text) == 0) name = text;
+    };
+    for (std::size_t i = 0; i < names.months.size(); ++i) {
+        read("Month." + english.months[i], names.months[i]);
+        read("MonthShort." + english.months[i], names.shortMonths[i]);
+    }
+    for (std::size_t i = 0; i < names.days.size(); ++i) {
+        read("Day." + english.days[i], names.days[i]);
+        read("DayShort." + english.days[i], names.shortDays[i]);
+    }
+    read("Time.AM", names.halves[0]);
+    read("Time.PM", names.halves[1]);
+    return names;
 }
 
 }  // namespace
@@ -55,6 +80,7 @@ int Localization::SetLanguage(const std::string& language)
 {
     impl_->Init(language.c_str(), nullptr);
     impl_->SetLang(language.c_str());
+    impl_->dateNames = ReadDateNames(*impl_);
     return 0;
 }
 
@@ -174,7 +200,7 @@ void Localization::TemperatureToString(std::string& out, double value) const
 
 void Localization::ToString(std::string& out, const SYSTEMTIME& time, const std::string& strftimePattern) const
 {
-    if (auto text = localization::FormatLocalTime(time, strftimePattern)) out = std::move(*text);
+    if (auto text = localization::FormatLocalTime(time, strftimePattern, impl_->dateNames)) out = std::move(*text);
 }
 
 void Localization::DateToString(std::string& out, const SYSTEMTIME& time) const
@@ -189,8 +215,8 @@ void Localization::TimeToString(std::string& out, const SYSTEMTIME& time) const
 
 void Localization::DateTimeToString(std::string& out, const SYSTEMTIME& time) const
 {
-    auto date = localization::FormatLocalTime(time, impl_->dateFormat);
-    auto clock = localization::FormatLocalTime(time, impl_->timeFormat);
+    auto date = localization::FormatLocalTime(time, impl_->dateFormat, impl_->dateNames);
+    auto clock = localization::FormatLocalTime(time, impl_->timeFormat, impl_->dateNames);
     if (date && clock) out = *date + impl_->dateTimeSeparator + *clock;
 }
 

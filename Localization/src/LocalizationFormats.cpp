@@ -64,7 +64,57 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
+// The pattern with each name code replaced by its name for `tm`, a '%' inside a name doubled so
+// that strftime copies it; every other code (and "%%") is left to strftime.
+std::string WithNames(const std::string& pattern, const std::tm& tm, const DateNames& names)
+{
+    const auto at = [](const auto& list, int index) -> const std::string& {
+        return list[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(list.size()) - 1))];
+    };
+    std::string out;
+    out.reserve(pattern.size() + 32);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%' || i + 1 == pattern.size()) {
+            out += pattern[i];
+            continue;
+        }
+        const char code = pattern[++i];
+        const std::string* name = nullptr;
+        switch (code) {
+        case 'A': name = &at(names.days, tm.tm_wday); break;
+        case 'a': name = &at(names.shortDays, tm.tm_wday); break;
+        case 'B': name = &at(names.months, tm.tm_mon); break;
+        case 'b': name = &at(names.shortMonths, tm.tm_mon); break;
+        case 'p': name = &at(names.halves, tm.tm_hour < 12 ? 0 : 1); break;
+        default: break;
+        }
+        if (name == nullptr) {
+            out += '%';
+            out += code;
+            continue;
+        }
+        for (const char c : *name) {
+            if (c == '%') out += '%';
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+const DateNames& EnglishDateNames()
+{
+    static const DateNames names{
+        {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+         "November", "December"},
+        {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"},
+        {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"},
+        {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
+        {"AM", "PM"},
+    };
+    return names;
+}
 
 std::string ConvertToken(std::string_view token)
 {
@@ -170,7 +220,7 @@ std::string NormalizeTemperatureUnit(std::string_view unit)
     return out;
 }
 
-std::optional<std::string> FormatLocalTime(const SYSTEMTIME& time, const std::string& pattern)
+std::optional<std::string> FormatLocalTime(const SYSTEMTIME& time, const std::string& pattern, const DateNames& names)
 {
     // 1971 and earlier stand for a time that was never set.
     if (time.wYear <= 1971) return std::nullopt;
@@ -187,12 +237,15 @@ std::optional<std::string> FormatLocalTime(const SYSTEMTIME& time, const std::st
 
     const locale_t c = platform::CLocale();
     if (c == static_cast<locale_t>(nullptr)) return std::nullopt;
+    const std::string named = WithNames(pattern, local, names);
     // strftime gives 0 both for "did not fit" and for an empty result; grow a few times, then
-    // take the result as empty.
-    for (std::size_t size = 256; size <= 65536; size *= 4) {
+    // take the result as empty. Long names make a long pattern, so the last size grows with it.
+    const std::size_t largest = std::max<std::size_t>(65536, named.size() * 16);
+    for (std::size_t size = 256;; size = std::min(size * 4, largest)) {
         std::vector<char> buffer(size);
-        const std::size_t n = strftime_l(buffer.data(), buffer.size(), pattern.c_str(), &local, c);
+        const std::size_t n = strftime_l(buffer.data(), buffer.size(), named.c_str(), &local, c);
         if (n > 0) return std::string(buffer.data(), n);
+        if (size == largest) break;
     }
     return std::string();
 }

@@ -3,6 +3,7 @@
 
 #include "platform/wintypes.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -30,9 +31,24 @@ double ConvertTemperature(double value, bool dataIsFahrenheit, bool displayIsFah
 // See Localization::NormalizeTemperatureUnit.
 std::string NormalizeTemperatureUnit(std::string_view unit);
 
+// The names a date pattern prints: months from January, week days from Sunday, each whole and
+// short, and the two halves of the day (before and after noon).
+struct DateNames {
+    std::array<std::string, 12> months;
+    std::array<std::string, 12> shortMonths;
+    std::array<std::string, 7> days;
+    std::array<std::string, 7> shortDays;
+    std::array<std::string, 2> halves;
+};
+
+// The "C" locale's names, which the report printed before it had names of its own.
+const DateNames& EnglishDateNames();
+
 // The SYSTEMTIME read as local time (daylight saving left to the C library) and formatted in
-// local time with a strftime pattern in the "C" locale. Nullopt for a year of 1971 or earlier,
-// for fields out of range, and for a time the C library cannot represent.
-std::optional<std::string> FormatLocalTime(const SYSTEMTIME& time, const std::string& pattern);
+// local time with a strftime pattern in the "C" locale, the names of %A, %a, %B, %b and %p taken
+// from `names`. Nullopt for a year of 1971 or earlier, for fields out of range, and for a time
+// the C library cannot represent.
+std::optional<std::string> FormatLocalTime(const SYSTEMTIME& time, const std::string& pattern,
+                                           const DateNames& names = EnglishDateNames());
 
 }  // namespace localization

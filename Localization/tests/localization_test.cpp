@@ -374,6 +374,45 @@ TEST_F(LocalizationTest, DateTimeJoinsDateSeparatorAndTime)
     EXPECT_EQ(out, "");
 }
 
+// Names given to the formatting are printed as they stand wherever a pattern asks for them: a
+// '%' in a name is no code, an escaped "%%B" is no name, and names long enough to pass the
+// usual output buffer still come out whole.
+TEST(LocalizationNames, NamesArePrintedAsTheyStand)
+{
+    EnvGuard tz("TZ", "UTC");
+    localization::DateNames names = localization::EnglishDateNames();
+    names.months[4] = "Mai";
+    names.shortMonths[4] = "M%Y";
+    names.days[2] = "Dienstag";
+    names.shortDays[2] = "Di";
+    names.halves = {"vorm.", "nachm."};
+    const std::string longName(254, 'x');
+    std::string longPattern;
+    for (int i = 0; i < 512; ++i) longPattern += "%B";
+    std::string longText;
+    for (int i = 0; i < 512; ++i) longText += longName;
+    const struct {
+        const char* what;
+        SYSTEMTIME time;
+        std::string pattern;
+        std::string text;
+    } cases[] = {
+        {"every name", TestTime(2024, 5, 14, 6), "%A %a %d %B %b %Y %I %p", "Dienstag Di 14 Mai M%Y 2024 06 vorm."},
+        {"after noon", TestTime(2024, 5, 14, 12), "%p", "nachm."},
+        {"escaped", TestTime(2024, 5, 14, 6), "%%B %%%B", "%B %Mai"},
+        {"other codes", TestTime(2024, 5, 14, 6), "%m/%d/%y %H:%M", "05/14/24 06:00"},
+        {"a name unchanged", TestTime(2024, 6, 3, 18), "%A %B %p", "Monday June nachm."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(localization::FormatLocalTime(c.time, c.pattern, names), c.text);
+    }
+    names.months[4] = longName;
+    const auto text = localization::FormatLocalTime(TestTime(2024, 5, 14), longPattern, names);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, longText);
+}
+
 TEST(LocalizationInstance, ConcurrentFirstCallsAgreeOnOneObject)
 {
     InFreshProcess([] {

@@ -5,10 +5,12 @@
 
 #include <sqlite3.h>
 
+#include <locale.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -25,7 +27,9 @@
 #include "Localization/Localization.h"
 #include "Tessel/PageElements.h"
 #include "TestFiles.h"
+#include "platform/c_locale.h"
 #include "platform/scoped_env.h"
+#include "platform/test_time.h"
 #include "sample_report.h"
 #include "sample_survey.h"
 
@@ -916,8 +920,8 @@ TEST_F(SampleReportTest, TheLeftFooterKeepsItsTextsOnTheSheet)
     }
 }
 
-// A program folder like the shipped one whose lexicon adds a language wordier than English:
-// "German", English for every report text but those given.
+// A program folder like the shipped one whose lexicon adds a language (often wordier than
+// English): "German", English for every report text but those given.
 fs::path ProgramWithWordyLanguage(const fs::path& folder, const std::vector<std::pair<std::string, std::string>>& texts)
 {
     fs::create_directories(folder);
@@ -978,6 +982,74 @@ TEST_F(SampleReportTest, WordyTitlesAndColumnHeadersKeepEveryLineInTheirRows)
         EXPECT_EQ(OverlappingWords(pages[static_cast<std::size_t>(page)]), std::vector<std::string>{});
     }
     ExpectNothingCutOff(Pdf("wordy"), 210.0, 297.0);
+}
+
+// The month and day names and the halves of the day that a date pattern prints come from the
+// report's language: a German report printed "Tuesday" and "May" on its front page. A text the
+// language lacks stays English, and the English report prints what it always did.
+TEST_F(SampleReportTest, DateNamesAreThoseOfTheReportLanguage)
+{
+    const fs::path program = ProgramWithWordyLanguage(Folder() / "german dates", {{"Month.May", "Mai"},
+                                                                                 {"MonthShort.May", "Mai"},
+                                                                                 {"Day.Tuesday", "Dienstag"},
+                                                                                 {"DayShort.Tuesday", "Di"},
+                                                                                 {"Time.AM", "vorm."}});
+    const struct {
+        const char* language;
+        const char* start;  // the report period starts at 06:00 on Tuesday 14 May 2024
+    } cases[] = {
+        {"English", "Tuesday, 14 May 2024 (Tue 14 May) 06:00 AM"},
+        {"German", "Dienstag, 14 Mai 2024 (Di 14 Mai) 06:00 vorm."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        std::string start;
+        const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+            VESK_SAMPLE_SURVEY, "", "A4", false, program.string(),
+            [&](VeskReportDef& d) {
+                d.ReportLanguage = c.language;
+                d.DateFormat = "dddd, d MMMM yyyy (ddd d MMM)";
+                d.TimeFormat = "hh:mm tt";
+                Localization::GetInst()->SetLanguage(d.ReportLanguage);
+                Localization::GetInst()->SetDateFormat(d.DateFormat);
+                Localization::GetInst()->SetTimeFormat(d.TimeFormat);
+            },
+            [&](const ReportTessel::ReportDocument& document) {
+                if (const auto* info = document.GetElementAs<ReportTessel::FrontPageInfo>())
+                    for (const auto& block : info->Blocks)
+                        for (const auto& line : block.Lines)
+                            if (line.LineId == 9) start = line.Value;
+            });
+        Localization::GetInst()->SetLanguage("English");
+        ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+        EXPECT_EQ(start, c.start);
+    }
+}
+
+// The English names of the shipped lexicon are those the report printed before the names came
+// from the lexicon (the "C" locale's), for every month, week day and half of the day.
+TEST(ShippedDateNames, EnglishNamesAreTheFormerOnes)
+{
+    const platform::ScopedEnv zone("TZ", "UTC");
+    const platform::ScopedEnv data("VESK_DATA_DIR", VESK_BIN_DIR);
+    Localization* localization = Localization::GetInst();
+    localization->SetLanguage("English");
+    const std::string pattern = "%A %a %B %b %p %%B";
+    // 1 to 12 January 2024 runs through every week day and both halves; the first of each month
+    // through every month.
+    std::vector<SYSTEMTIME> times;
+    for (int day = 1; day <= 12; ++day) times.push_back(platform::TestTime(2024, 1, day, day * 2 - 1));
+    for (int month = 1; month <= 12; ++month) times.push_back(platform::TestTime(2024, month, 1, 13));
+    for (const SYSTEMTIME& time : times) {
+        std::tm tm = platform::ToTm(time);
+        tm.tm_isdst = -1;
+        std::mktime(&tm);
+        char former[128] = {};
+        strftime_l(former, sizeof former, pattern.c_str(), &tm, platform::CLocale());
+        std::string out;
+        localization->ToString(out, time, pattern);
+        EXPECT_EQ(out, former);
+    }
 }
 
 }  // namespace

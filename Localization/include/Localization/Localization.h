@@ -12,7 +12,8 @@
 class LocalizationImpl;
 
 // One object per process (GetInst). Texts are UTF-8. Formatting never depends on the process
-// locale: numbers always use "." and dates are formatted as in the "C" locale.
+// locale: numbers always use "." and dates are formatted as in the "C" locale, with the month
+// and day names of the lexicon's language.
 //
 // Settings are not guarded: the program sets them from its GUI thread and the report creator
 // reads them on the same thread. GetInst itself may be called from any thread.
@@ -24,7 +25,8 @@ public:
     // Shares the other object's implementation (both then see the same settings and texts).
     Localization& operator=(const Localization& other);
 
-    // Loads the lexicon rows of the empty group and both translation tables in `language`.
+    // Loads the lexicon rows of the empty group and both translation tables in `language`, and
+    // the month and day names and the halves of the day that dates are printed with.
     int SetLanguage(const std::string& language);
     // Loads the lexicon group "DLG" in `language` (marker: any text); the tables stay as they are.
     int SetLanguage(const std::string& language, const std::string& marker);
@@ -71,8 +73,9 @@ public:
     void TemperatureToString(std::string& out, double value) const;
 
     // A local time formatted with a strftime pattern, or with the date format, the time format,
-    // or both joined by the separator. A time in 1971 or earlier (the "not set" marker and
-    // older) and a time with fields out of range leave out untouched.
+    // or both joined by the separator; names (%A, %a, %B, %b, %p) are those of the language last
+    // set, English until then. A time in 1971 or earlier (the "not set" marker and older) and a
+    // time with fields out of range leave out untouched.
     void ToString(std::string& out, const SYSTEMTIME& time, const std::string& strftimePattern) const;
     void DateToString(std::string& out, const SYSTEMTIME& time) const;
     void TimeToString(std::string& out, const SYSTEMTIME& time) const;
