@@ -913,12 +913,11 @@ QString CDlgDataSourceConf::FormatDisplay(const SYSTEMTIME& time) const
         if (!profile.DateFormat.empty()) datePattern = localization->GetNativeFormat(profile.DateFormat);
         if (!profile.TimeFormat.empty()) timePattern = localization->GetNativeFormat(profile.TimeFormat);
     }
-    std::tm tm = platform::ToTm(time);
-    std::mktime(&tm);  // fills the day of the week and of the year for the patterns that show them
-    const std::string pattern = datePattern + " " + timePattern;
-    char text[256] = {};
-    std::strftime(text, sizeof text, pattern.c_str(), &tm);
-    return QString::fromLocal8Bit(text);
+    // Formatted as the report formats it, so that the names a pattern shows (MMMM, dddd, tt) are
+    // the report language's from the lexicon and not the desktop locale's.
+    std::string text;
+    Localization::GetInst()->ToString(text, time, datePattern + " " + timePattern);
+    return QString::fromStdString(text);
 }
 
 int CDlgDataSourceConf::ShowPeriodBound(const SYSTEMTIME& time, bool isEnd)

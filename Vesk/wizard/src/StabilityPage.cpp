@@ -21,6 +21,7 @@
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/WizardWidgets.h"
+#include "platform/systemtime.h"
 
 using VeskShell::UiText;
 
@@ -169,9 +170,11 @@ QString CDlgStabilityCriteria::FormatTime(long long seconds) const
     const auto t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     localtime_r(&t, &tm);
-    char text[256] = {};
-    std::strftime(text, sizeof text, (datePattern + " " + timePattern).c_str(), &tm);
-    return QString::fromLocal8Bit(text);
+    // Formatted as the report formats it, so that the names a pattern shows (MMMM, dddd, tt) are
+    // the report language's from the lexicon and not the desktop locale's.
+    std::string text;
+    Localization::GetInst()->ToString(text, platform::FromTm(tm), datePattern + " " + timePattern);
+    return QString::fromStdString(text);
 }
 
 void CDlgStabilityCriteria::SetStartCell(FLHandle row, int type, long long seconds, int delay)

@@ -28,6 +28,8 @@
 #include <sqlite3.h>
 
 #include "ArchiveFixture.h"
+#include "Localization/Localization.h"
+#include "ShellFixture.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/ScriptedPrompt.h"
@@ -35,6 +37,7 @@
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/DataSourcePage.h"
 #include "VeskWizard/Register.h"
+#include "VeskWizard/StabilityPage.h"
 #include "WizardFixture.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
 #include "platform/scoped_env.h"
@@ -145,6 +148,50 @@ TEST_F(DataSourcePageTest, ConnectingAHistoryFolderListsItsInstrumentGroupsAndDa
     EXPECT_EQ(page->EndDate()->date(), QDate(2024, 1, 11));
     EXPECT_LT(page->StartTime()->time(), page->EndTime()->time());
     WizardTest::Grab(page.get(), "data_source_page");
+}
+
+// The period of the data, and a stable period's start on the stability page, show in the
+// profile's date and time patterns with the month and day names and the halves of the day the
+// report prints, in the report's language from the lexicon: they came from the desktop's locale,
+// so a German report's period read "Thursday 11 January".
+TEST_F(DataSourcePageTest, ThePeriodShowsTheDateNamesOfTheReportLanguage)
+{
+    const std::string lexicon = ShellTest::DataFolder() + "/Lexicon.mdb";
+    const auto exec = [&lexicon](const std::string& sql) {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open(lexicon.c_str(), &db);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return rc;
+    };
+    exec("ALTER TABLE Report ADD COLUMN Deutsch TEXT;");  // fails harmlessly when another test added it
+    const std::string names = "('Month.January', 'MonthShort.January', 'Day.Thursday', 'Time.AM', 'Time.PM')";
+    ASSERT_EQ(exec("UPDATE Report SET Deutsch = CASE Str_Code WHEN 'Month.January' THEN 'Januar' "
+                   "WHEN 'MonthShort.January' THEN 'Jan.' WHEN 'Day.Thursday' THEN 'Donnerstag' "
+                   "WHEN 'Time.AM' THEN 'vorm.' ELSE 'nachm.' END WHERE Str_Code IN " + names + ";"),
+              SQLITE_OK);
+    VeskDb::Profile& profile = survey->GetProfile();
+    const std::string dateFormat = profile.DateFormat;
+    const std::string timeFormat = profile.TimeFormat;
+    profile.DateFormat = "dddd d MMMM yyyy (MMM)";
+    profile.TimeFormat = "hh:mm tt";
+    Localization::GetInst()->SetLanguage("Deutsch");
+    ConnectSample();
+    const QString from = page->DataFromBox()->text();
+    const QString to = page->DataToBox()->text();
+    WizardTest::Grab(page.get(), "data_source_page_german_dates");
+    CDlgStabilityCriteria stability;
+    stability.OnInitDialog();
+    const QString stableStart = stability.FormatTime(1704931200);  // 11 January 2024, 00:00
+    Localization::GetInst()->SetLanguage("English");
+    profile.DateFormat = dateFormat;
+    profile.TimeFormat = timeFormat;
+    exec("UPDATE Report SET Deutsch = NULL WHERE Str_Code IN " + names + ";");
+
+    // The sample group records on 11 January 2024, a Thursday, from midnight on.
+    EXPECT_TRUE(from.startsWith("Donnerstag 11 Januar 2024 (Jan.) 12:00 vorm.")) << from.toStdString();
+    EXPECT_TRUE(to.startsWith("Donnerstag 11 Januar 2024 (Jan.) ")) << to.toStdString();
+    EXPECT_EQ(stableStart.toStdString(), "Donnerstag 11 Januar 2024 (Jan.) 12:00 vorm.");
 }
 
 // A survey that names its instrument and group (a loaded profile or retained report) needs no
