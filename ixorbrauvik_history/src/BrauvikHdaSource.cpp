@@ -48,9 +48,14 @@ std::string TrimRight(std::string text)
     return text;
 }
 
-bool HasValue(const ValueRecord& record)
+// A row gives a sample when its value column holds something, and a number only when it is
+// finite: a recorder may store infinity or not-a-number with a good status (an open input, an
+// overflowing conversion), which is no temperature, as a bad status is none.
+bool IsSample(const ValueRecord& record)
 {
-    return !std::holds_alternative<std::monostate>(record.value);
+    if (std::holds_alternative<std::monostate>(record.value)) return false;
+    const double* number = std::get_if<double>(&record.value);
+    return number == nullptr || std::isfinite(*number);
 }
 
 // The value column and status column of a value-table request ("V3" gives "S3").
@@ -165,8 +170,7 @@ std::optional<TagReadRequest> IxorBrauvikHda_Impl::ReadValues(const std::string&
         readFault_ = std::move(fault);
         return std::nullopt;
     }
-    // A NULL value gives no sample for its row.
-    std::erase_if(request->records, [](const ValueRecord& r) { return !HasValue(r); });
+    std::erase_if(request->records, [](const ValueRecord& r) { return !IsSample(r); });
     if (request->records.empty()) return std::nullopt;
     request->done = true;
     return request;

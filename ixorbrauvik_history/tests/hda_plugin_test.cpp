@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <algorithm>
 #include <iterator>
+#include <limits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -266,6 +268,33 @@ TEST_F(HdaPluginTest, AValueTableDamagedPartWayGivesNoValues)
     // Other tables read as before.
     const SYSTEMTIME ovenFrom = At(8, 0), ovenTo = At(8, 30);
     EXPECT_EQ(hda->PrecacheTagValues("Plant:Oven.3", &ovenFrom, &ovenTo), 0);
+}
+
+// Infinity and not-a-number stored with a good status in an archive are no temperatures: they
+// give no sample, and the readings around them stay.
+TEST_F(HdaPluginTest, AValueThatIsNoNumberIsNoReading)
+{
+    fx::Archive a = SurveyArchive();
+    fx::Dataset odd{"A", "Odd", 2012, 1000, 1, true, "DOUBLE", {}};
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::int64_t t0 = Ms(12, 0, 0);
+    const std::pair<double, int> rows[] = {{1.0, 0}, {inf, 0}, {3.0, 16}, {-inf, 16}, {std::nan(""), 0}, {6.0, 0}};
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        odd.samples.push_back({t0 + static_cast<std::int64_t>(i) * 1000, {rows[i].first}, {rows[i].second}});
+    a.datasets.push_back(odd);
+    fx::Write(archive_, a);
+    PluginPtr plugin;
+    HdaClient* hda = Connected(plugin);
+    ASSERT_NE(hda, nullptr);
+    const SYSTEMTIME from = At(11, 0), to = At(13, 0);
+    ASSERT_EQ(hda->PrecacheTagValues("A:Odd.1", &from, &to), 0);
+    std::vector<HdaClient::DataValue> values;
+    ASSERT_EQ(hda->GetTagValues("A:Odd.1", &from, &to, &values), 0);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0].Value, 1.0);
+    EXPECT_EQ(values[1].Value, 3.0);
+    EXPECT_EQ(values[1].Time, At(12, 0, 2));
+    EXPECT_EQ(values[2].Value, 6.0);
 }
 
 // Area and dataset names may hold characters that mean something to the driver outside a quoted

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -512,4 +513,79 @@ TEST(QuvoSqlDamage, AReadStoppedByDamagedDataKeepsNothingAndTellsWhere)
     const SYSTEMTIME before = AfterEight(200);
     EXPECT_EQ(hda->PrecacheTagValues(tag, &from, &before), 0);
     EXPECT_FALSE(faults->GetReadFault(tag, &fault));
+}
+
+// Infinity and not-a-number recorded with a good status (an open input, an overflowing
+// conversion) are no temperatures: the archive plug-in in history-file mode leaves them out as
+// the direct plug-in does, a period that holds only such values has no readings, and the data
+// check says so.
+TEST(QuvoSqlValues, AValueThatIsNoNumberIsNoReading)
+{
+    ASSERT_TRUE(gFolders);
+    const platform::ScopedEnv tz("TZ", "UTC");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        int first;  // samples first..first+2 of TC 1 hold the value
+        double value;
+        std::uint8_t status;  // of the middle one
+    };
+    const Case cases[] = {
+        {"infinity", 10, inf, 0},
+        {"minus infinity with status 16", 20, -inf, 16},
+        {"not a number", 30, std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    ScratchFolder folder;
+    GroupSpec spec = Spec(3, 1, u"Plant 1", u"Oven A", 60);  // one sample a second from 08:00
+    spec.points = {{1, u"TC 1"}};
+    spec.value = [&cases](int k, std::size_t) {
+        for (const Case& c : cases)
+            if (k >= c.first && k < c.first + 3) return c.value;
+        return 100.0 + k;
+    };
+    spec.status = [&cases](int k, std::size_t) {
+        for (const Case& c : cases)
+            if (k == c.first + 1) return c.status;
+        return std::uint8_t{0};
+    };
+    WriteGroup(folder.Path(), spec);
+
+    Plugin<kHistory> plugin = Create<kHistory>();
+    auto* hda = dynamic_cast<HdaClient*>(plugin.get());
+    ASSERT_NE(hda, nullptr);
+    ASSERT_EQ(hda->Connect(("T=1;P=" + folder.Path() + ";").c_str()), 0);
+    Plugin<kDirect> directPlugin = Create<kDirect>();
+    auto* direct = dynamic_cast<HdaClient*>(directPlugin.get());
+    ASSERT_NE(direct, nullptr);
+    ASSERT_EQ(direct->Connect(("T=1;P=" + folder.Path() + ";").c_str()), 0);
+
+    const std::string tag = "Plant 1:Oven A.TC 1";
+    const SYSTEMTIME from = Day(7), to = Day(9);
+    ASSERT_EQ(hda->PrecacheTagValues(tag, &from, &to), 0);
+    ASSERT_EQ(direct->PrecacheTagValues("Plant 1(3):Oven A(1):TC 1(1)", &from, &to), 0);
+    std::vector<HdaClient::DataValue> values, expected;
+    ASSERT_EQ(hda->GetTagValues(tag, &from, &to, &values), 0);
+    ASSERT_EQ(direct->GetTagValues("Plant 1(3):Oven A(1):TC 1(1)", &from, &to, &expected), 0);
+    ASSERT_EQ(values.size(), 60U - 3 * std::size(cases));
+    ASSERT_EQ(values.size(), expected.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(values[i].Time, expected[i].Time) << i;
+        EXPECT_EQ(values[i].Value, expected[i].Value) << i;
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Plugin<kHistory> fresh = Create<kHistory>();
+        auto* alone = dynamic_cast<HdaClient*>(fresh.get());
+        ASSERT_NE(alone, nullptr);
+        ASSERT_EQ(alone->Connect(("T=1;P=" + folder.Path() + ";").c_str()), 0);
+        const SYSTEMTIME start = AfterEight(c.first), end = AfterEight(c.first + 2);
+        EXPECT_EQ(alone->PrecacheTagValues(tag, &start, &end), 101);
+        const std::vector<std::string> tags{tag};
+        std::vector<HdaClient::TagDataError> errors;
+        EXPECT_EQ(alone->DoDataAnalysis(&tags, &start, &end, &errors), 0);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.front().Tag, tag);
+        EXPECT_EQ(errors.front().Code, 2);
+    }
 }
