@@ -26,6 +26,9 @@ inline constexpr int HDA_DATA_UNREADABLE = 17;
 // recorder (a power cut, a file cut short, or the newest file while the period reaches past its
 // data). The readings before the stop are sound, but a report would silently miss what follows.
 inline constexpr int HDA_DATA_INTERRUPTED = 20;
+// A read of a tag's values stopped at a history file that holds no readings (emptied, or cut
+// before its first reading) where the period goes on: as with damage, nothing of it is kept.
+inline constexpr int HDA_DATA_EMPTY = 21;
 
 // Source types, the first field of the connect string.
 inline constexpr int SOURCE_TYPE_OVLEN = 0;  // an Ovlen archive database file
@@ -195,6 +198,7 @@ enum class HdaFaultKind : int {
     Damaged = HDA_DATA_DAMAGED,
     Unreadable = HDA_DATA_UNREADABLE,
     Interrupted = HDA_DATA_INTERRUPTED,
+    Empty = HDA_DATA_EMPTY,
 };
 
 // Where a read of a tag stopped short of its period.

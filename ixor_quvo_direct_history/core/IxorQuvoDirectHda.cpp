@@ -342,7 +342,9 @@ bool IxorQuvoDirectHda::UnusableTailBefore(const SYSTEMTIME& to, HdaReadFault& o
             continue;
         }
         out = HdaReadFault{};
-        out.Kind = file.fault == DUSKEL_FILE_UNOPENABLE ? HdaFaultKind::Unreadable : HdaFaultKind::Damaged;
+        out.Kind = file.fault == DUSKEL_FILE_UNOPENABLE ? HdaFaultKind::Unreadable
+                   : file.fault == DUSKEL_FILE_EMPTY    ? HdaFaultKind::Empty
+                                                        : HdaFaultKind::Damaged;
         out.File = file.path != nullptr ? file.path : "";
         out.Time = last;
         found = true;
@@ -353,7 +355,7 @@ bool IxorQuvoDirectHda::UnusableTailBefore(const SYSTEMTIME& to, HdaReadFault& o
 
 bool IxorQuvoDirectHda::IsFault(int rc)
 {
-    return rc == HDA_DATA_DAMAGED || rc == HDA_DATA_UNREADABLE || rc == HDA_DATA_INTERRUPTED;
+    return rc == HDA_DATA_DAMAGED || rc == HDA_DATA_UNREADABLE || rc == HDA_DATA_INTERRUPTED || rc == HDA_DATA_EMPTY;
 }
 
 void IxorQuvoDirectHda::NoteFault(const std::string& tag, int rc)

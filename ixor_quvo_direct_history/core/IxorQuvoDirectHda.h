@@ -64,7 +64,7 @@ private:
     // header, as out; false when there is none (or the library cannot tell).
     bool InterruptionIn(const SYSTEMTIME& from, const SYSTEMTIME& to, HdaReadFault& out);
     // The first file of the open group the library passes over after its last readings, when
-    // those end before `to`, as out (damaged, or unreadable when it cannot be opened); false when
+    // those end before `to`, as out (damaged, empty, or unreadable when it cannot be opened); false when
     // there is none (or the library cannot tell).
     bool UnusableTailBefore(const SYSTEMTIME& to, HdaReadFault& out);
     // True for the codes of HdaFaultKind.

@@ -113,6 +113,7 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
             };
             const std::string* what = &texts.damaged;
             if (error.Fault.Kind == HdaFaultKind::Unreadable) what = &texts.unreadable;
+            if (error.Fault.Kind == HdaFaultKind::Empty) what = &texts.empty;
             if (error.Fault.Kind == HdaFaultKind::Interrupted) what = &texts.interrupted;
             text += " (" + *what + " " + when(error.Fault.Time) + ": " + error.Fault.File;
             if (error.Fault.Kind == HdaFaultKind::Interrupted && error.Fault.NextStart.wYear != 0) {

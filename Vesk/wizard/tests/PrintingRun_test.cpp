@@ -612,8 +612,8 @@ TEST_F(PrintingRunTest, AHistoryCutInsideThePeriodIsNamedAndNoReportIsMade)
 // The newest of the sample's three history files (09:20 on, where the furnace goes to 800)
 // emptied, with a garbage body under its header, garbage through and through, or not readable:
 // the recording seems to stop at 09:19, but the readings after it are in that file. Print names
-// the file and what is wrong with it and makes nothing, as for a file damaged inside; Check result
-// names it too and gives no verdict.
+// the file and what is wrong with it (an emptied file is empty, not damaged) and makes nothing,
+// as for a file damaged inside; Check result names it too and gives no verdict.
 TEST_F(PrintingRunTest, ANewestHistoryFileThatCannotBeUsedIsNamedAndNoReportIsMade)
 {
     const fs::path newest = folder / "survey" / "T_0000010001000002.quvo";
@@ -634,8 +634,11 @@ TEST_F(PrintingRunTest, ANewestHistoryFileThatCannotBeUsedIsNamedAndNoReportIsMa
     const std::string damaged = " is damaged: the readings of Furnace 1(1):Survey(1).TC 1(1) cannot be read after "
                                 "2024-05-14 09:19:00. Copy the file from the recorder again, or choose a report period "
                                 "that ends by then.";
+    const std::string empty = " holds no readings: it is empty, or it was cut before its first reading, so the "
+                              "readings of Furnace 1(1):Survey(1).TC 1(1) stop after 2024-05-14 09:19:00. Copy the "
+                              "file from the recorder again, or choose a report period that ends by then.";
     std::vector<Case> cases = {
-        {"emptied", [&] { fs::resize_file(newest, 0); }, damaged},
+        {"emptied", [&] { fs::resize_file(newest, 0); }, empty},
         {"a garbage body",
          [&] {
              rewrite([](std::string& bytes) {

@@ -77,6 +77,7 @@ struct ConsistencyTexts {
     std::string unreadable;  // "the history file cannot be read after", before the file and time
     std::string interrupted; // "the history file ends without being closed at", before the file and time
     std::string resumed;     // "the next file begins at", before the time the recording goes on
+    std::string empty;       // "the history file holds no readings after", before the file and time
 };
 
 // The log, lines ended by CR LF: the title, what was checked (instrument and group, period,
