@@ -217,6 +217,15 @@ public:
     // True with *out filled when the tag's last read answered one of the codes of HdaFaultKind
     // (or, in a data check, met such data); false when it met none or the tag was never read.
     virtual bool GetReadFault(const std::string& tag, HdaReadFault* out) = 0;
+    // The history files the tag's last read passed over inside its period while a later file held
+    // its readings (the read shows their stretch as a gap): empty, damaged or unreadable ones,
+    // each with Time the last reading before it (zero when none) and NextStart the start of the
+    // file after it. Appended to *out; a plug-in that cannot tell appends none.
+    virtual void GetPassedFiles(const std::string& tag, std::vector<HdaReadFault>* out)
+    {
+        static_cast<void>(tag);
+        static_cast<void>(out);
+    }
 
 protected:
     HdaReadFaults() = default;

@@ -5,6 +5,7 @@
 
 #include "Docwright/ReportText.h"
 #include "Docwright/SurveyTime.h"
+#include "platform/systemtime.h"
 
 namespace Docwright {
 
@@ -57,6 +58,25 @@ int CalcContext::TakeRecorded(const std::string& tag, const SYSTEMTIME* from, co
     if (source == nullptr) return CALC_FAILED;
     const std::string name = ReadName(tag);
     return source->Connection->TakeSingleTagValues(out, &name, from, to);
+}
+
+bool CalcContext::PassedFileIn(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
+                               Fetchwell::ReadFault* out) const
+{
+    SourceConnection* source = FindConnection(tag);
+    if (source == nullptr) return false;
+    const std::string name = ReadName(tag);
+    std::vector<Fetchwell::ReadFault> files;
+    if (source->Connection->GetPassedFiles(&name, &files) != 0) return false;
+    const std::int64_t first = platform::ToMillis1601(from), last = platform::ToMillis1601(to);
+    for (Fetchwell::ReadFault& file : files) {
+        // The file's stretch runs from the last reading before it to the next file's start.
+        const bool later = file.Time.wYear != 0 && platform::ToMillis1601(file.Time) >= last;
+        if (later || platform::ToMillis1601(file.NextStart) <= first) continue;
+        *out = std::move(file);
+        return true;
+    }
+    return false;
 }
 
 int CalcContext::Prepare(const VeskReportDef* definition)

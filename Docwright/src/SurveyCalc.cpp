@@ -134,6 +134,11 @@ double SurveyCalc::GetCorrection(const std::string& tag, int setpointNumber) con
     return CorrectionAt(*definition_, info->Thermocouple->SequenceNumber, setpointNumber);
 }
 
+bool SurveyCalc::PassedFileIn(const std::string&, const SYSTEMTIME&, const SYSTEMTIME&, Fetchwell::ReadFault*) const
+{
+    return false;
+}
+
 std::string SurveyCalc::DateTimeText(const SYSTEMTIME& time) const
 {
     std::string text;

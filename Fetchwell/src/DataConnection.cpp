@@ -394,6 +394,17 @@ int DataConnectionIfc::GetReadFault(const std::string* tag, ReadFault* out)
     });
 }
 
+int DataConnectionIfc::GetPassedFiles(const std::string* tag, std::vector<ReadFault>* out)
+{
+    return Guarded([&] {
+        if (const int ready = EnsureHistory(*state_); ready != 0) return ready;
+        if (tag == nullptr || out == nullptr) return FETCHWELL_NULL_ARGUMENT;
+        if (state_->faults == nullptr) return FETCHWELL_REQUEST_FAILED;
+        state_->faults->GetPassedFiles(*tag, out);
+        return 0;
+    });
+}
+
 int DataConnectionIfc::GetInstrumentInfo(const std::string* instrument, InstrumentInfo* out)
 {
     return Tracked(*state_, [&] {

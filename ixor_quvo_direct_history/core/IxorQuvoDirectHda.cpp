@@ -131,6 +131,7 @@ SYSTEMTIME IxorQuvoDirectHda::PtimeToLocal(double ptime)
 int IxorQuvoDirectHda::ReadTag(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
                                SharedSamples& out, std::optional<GroupRead>* keep)
 {
+    passed_.clear();
     if (handle_ == nullptr) {
         return kNotConnected;
     }
@@ -170,6 +171,7 @@ int IxorQuvoDirectHda::FromGroupRead(const GroupRead& read, const std::string& p
 {
     zone_ = read.zone;
     readFault_ = read.fault;
+    passed_ = read.passed;
     const std::optional<std::int32_t> number = PointNumber(point);
     if (read.code == kNothingRead || !HasNumber(point) || !number) {
         return kNothingRead;
@@ -226,6 +228,9 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
     } else if (rc == 0 && UnusableTailBefore(to, readFault_)) {
         rc = static_cast<int>(readFault_.Kind);
     }
+    if (rc == 0) {
+        passed_ = PassedOverIn(from, to);
+    }
     if (keep == nullptr) {
         if (rc == 0) {
             out = std::make_shared<PointSamples>(std::move(arrays[position]));
@@ -243,6 +248,7 @@ int IxorQuvoDirectHda::ReadPoint(const std::vector<std::string>& parts, std::int
     read.code = rc;
     read.pointNumbers = std::move(numbers);
     read.zone = zone_;
+    read.passed = passed_;
     if (rc == 0) {
         for (PointSamples& samples : arrays) {
             read.points.push_back(std::make_shared<PointSamples>(std::move(samples)));
@@ -353,6 +359,41 @@ bool IxorQuvoDirectHda::UnusableTailBefore(const SYSTEMTIME& to, HdaReadFault& o
     return found;
 }
 
+std::vector<HdaReadFault> IxorQuvoDirectHda::PassedOverIn(const SYSTEMTIME& from, const SYSTEMTIME& to)
+{
+    // Such a file leaves only a gap in the readings; where the survey needed them, the engineer
+    // is told which file holds them and can mend or copy it again.
+    std::vector<HdaReadFault> passed;
+    const int count = Api().duskel_get_bad_files(handle_, 0, nullptr);
+    if (count <= 0) {
+        return passed;
+    }
+    std::vector<duskel_bad_file> files(static_cast<std::size_t>(count));
+    const int got = std::min(count, Api().duskel_get_bad_files(handle_, count, files.data()));
+    for (int i = 0; i < got; ++i) {
+        const duskel_bad_file& file = files[static_cast<std::size_t>(i)];
+        if (file.next_start == 0.0) {
+            continue;  // the newest files: the read stops there (UnusableTailBefore)
+        }
+        HdaReadFault fault;
+        fault.Kind = file.fault == DUSKEL_FILE_UNOPENABLE ? HdaFaultKind::Unreadable
+                     : file.fault == DUSKEL_FILE_EMPTY    ? HdaFaultKind::Empty
+                                                          : HdaFaultKind::Damaged;
+        fault.File = file.path != nullptr ? file.path : "";
+        if (file.after != 0.0) {
+            fault.Time = PtimeToLocal(file.after);
+        }
+        fault.NextStart = PtimeToLocal(file.next_start);
+        if (SampleTime(fault.NextStart) <= SampleTime(from) ||
+            (file.after != 0.0 && SampleTime(fault.Time) >= SampleTime(to))) {
+            continue;
+        }
+        passed.push_back(std::move(fault));
+    }
+    Api().duskel_release_bad_files(handle_, got, files.data());
+    return passed;
+}
+
 bool IxorQuvoDirectHda::IsFault(int rc)
 {
     return rc == HDA_DATA_DAMAGED || rc == HDA_DATA_UNREADABLE || rc == HDA_DATA_INTERRUPTED || rc == HDA_DATA_EMPTY;
@@ -360,10 +401,23 @@ bool IxorQuvoDirectHda::IsFault(int rc)
 
 void IxorQuvoDirectHda::NoteFault(const std::string& tag, int rc)
 {
+    if (passed_.empty()) {
+        passedByTag_.erase(tag);
+    } else {
+        passedByTag_[tag] = passed_;
+    }
     if (IsFault(rc)) {
         faults_[tag] = readFault_;
     } else {
         faults_.erase(tag);
+    }
+}
+
+void IxorQuvoDirectHda::GetPassedFiles(const std::string& tag, std::vector<HdaReadFault>* out)
+{
+    const auto it = passedByTag_.find(tag);
+    if (it != passedByTag_.end() && out != nullptr) {
+        out->insert(out->end(), it->second.begin(), it->second.end());
     }
 }
 

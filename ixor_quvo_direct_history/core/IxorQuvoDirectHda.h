@@ -42,6 +42,7 @@ public:
     int DoDataAnalysis(const std::vector<std::string>* tags, const SYSTEMTIME* from, const SYSTEMTIME* to,
                        std::vector<TagDataError>* errors) override;
     bool GetReadFault(const std::string& tag, HdaReadFault* out) override;
+    void GetPassedFiles(const std::string& tag, std::vector<HdaReadFault>* out) override;
 
     // The duskel handle of the object's folder; null while not connected.
     void* Handle() const { return handle_; }
@@ -67,9 +68,13 @@ private:
     // those end before `to`, as out (damaged, empty, or unreadable when it cannot be opened); false when
     // there is none (or the library cannot tell).
     bool UnusableTailBefore(const SYSTEMTIME& to, HdaReadFault& out);
+    // The files of the open group the library passes over with a later file after them whose
+    // stretch (from the last reading before each to the next file's start) meets from..to.
+    std::vector<HdaReadFault> PassedOverIn(const SYSTEMTIME& from, const SYSTEMTIME& to);
     // True for the codes of HdaFaultKind.
     static bool IsFault(int rc);
-    // Keeps (a code of HdaFaultKind) or forgets the tag's fault after a read that answered rc.
+    // Keeps (a code of HdaFaultKind) or forgets the tag's fault after a read that answered rc, and
+    // the files that read passed over.
     void NoteFault(const std::string& tag, int rc);
     void LoadZone(const duskel_group_info& info);
     // A pre-read tag's samples, read again over the pre-read's period when they were handed
@@ -91,4 +96,6 @@ private:
     std::optional<QuvoDirect::GroupRead> groupRead_;          // while tags are being pre-read
     std::map<std::string, HdaReadFault> faults_;  // by tag as given: where its last read met damage
     HdaReadFault readFault_;                      // of the last ReadTag that answered a code of HdaFaultKind
+    std::map<std::string, std::vector<HdaReadFault>> passedByTag_;  // by tag as given: of its last read
+    std::vector<HdaReadFault> passed_;            // the files the last ReadTag passed over (PassedOverIn)
 };

@@ -67,6 +67,7 @@ struct GroupRead {
     std::vector<SharedSamples> points;       // by position; empty unless code is 0
     GroupZone zone;                   // the zone the group information gave
     HdaReadFault fault;               // with a code of HdaFaultKind: where the read stopped short
+    std::vector<HdaReadFault> passed;  // files the read passed over inside its period (a gap in it)
 
     bool Matches(std::int64_t inst, std::int64_t grp, const SYSTEMTIME& f, const SYSTEMTIME& t) const;
 };

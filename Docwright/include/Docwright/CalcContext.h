@@ -48,6 +48,8 @@ protected:
                      Fetchwell::SampleBuffer* buffer, Readings* out) override;
     int TakeRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                      Fetchwell::TagSampleLease* out) override;
+    bool PassedFileIn(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
+                      Fetchwell::ReadFault* out) const override;
 
 private:
     int PrepareSteps(const VeskReportDef* definition);

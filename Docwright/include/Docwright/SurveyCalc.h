@@ -120,6 +120,10 @@ struct CalcFailure {
     // NO_CROSSING: Low..High is the monitoring band (the setpoint less and plus the monitoring
     // threshold), not the tolerance band: the threshold is what to look at.
     bool Monitoring = false;
+    // READINGS_MISSING, CROSSING_UNSEEN: a history file the read passed over within After..Until
+    // (empty, damaged or unreadable) that should hold the missing readings; File empty when none
+    // is known.
+    Fetchwell::ReadFault Passed{};
 };
 
 // A setpoint with the automatic stability start whose search found no window of the stable
@@ -216,12 +220,15 @@ public:
     // What the current error text stands for; NONE when a later step replaced the text without
     // saying more.
     CalcFailure Failure() const { return errorText_ == failureText_ ? failure_ : CalcFailure{}; }
-    // Records the failure with the error text it goes with.
+    // Records the failure with the error text it goes with, and for a stretch without readings
+    // the history file passed over there, when there is one.
     void Fail(const std::string& text, const CalcFailure& failure)
     {
         errorText_ = text;
         failureText_ = text;
         failure_ = failure;
+        if (failure.What == CalcFailure::READINGS_MISSING || failure.What == CalcFailure::CROSSING_UNSEEN)
+            PassedFileIn(failure.Tag, failure.After, failure.Until, &failure_.Passed);
     }
     const SYSTEMTIME* GetReportStart() const { return &reportStart_; }
     const SYSTEMTIME* GetReportEnd() const { return &reportEnd_; }
@@ -364,6 +371,10 @@ protected:
     // hands over.
     virtual int TakeRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                              Fetchwell::TagSampleLease* out);
+    // A history file the read of the tag passed over whose stretch meets from..to, into out: true;
+    // false (out untouched) when there is none or the source cannot tell. This one knows none.
+    virtual bool PassedFileIn(const std::string& tag, const SYSTEMTIME& from, const SYSTEMTIME& to,
+                              Fetchwell::ReadFault* out) const;
     // Date and time of an error text.
     std::string DateTimeText(const SYSTEMTIME& time) const;
 

@@ -177,6 +177,10 @@ public:
     // unreadable data, an interrupted recording):
     // 0 with out filled; FETCHWELL_REQUEST_FAILED when it met none or the plug-in cannot tell.
     int GetReadFault(const std::string* tag, ReadFault* out);
+    // The history files the last read of the tag passed over inside its period while a later file
+    // held its readings (see HdaReadFaults::GetPassedFiles), appended to out: 0;
+    // FETCHWELL_REQUEST_FAILED when the plug-in cannot tell.
+    int GetPassedFiles(const std::string* tag, std::vector<ReadFault>* out);
     // The plug-in's code; on 0 the text is stored in out->Text.
     int GetInstrumentInfo(const std::string* instrument, InstrumentInfo* out);
 

@@ -301,6 +301,34 @@ double CorrectionOf(const VeskReportDef& def, const Docwright::CalcFailure& fail
     return 0.0;
 }
 
+// The history file passed over in a stretch without readings, what is wrong with it and what to
+// do, after a space; empty when none is known.
+QString PassedFileText(const Docwright::CalcFailure& failure)
+{
+    const Fetchwell::ReadFault& file = failure.Passed;
+    if (file.File.empty()) return {};
+    const QString name = QString::fromStdString(file.File);
+    switch (file.Kind) {
+    case HdaFaultKind::Empty:
+        return " " + UiText("REPORT_FAULT_PASSED_EMPTY",
+                            "The history file %1 of that time holds no readings: it is empty, or it was cut before "
+                            "its first reading. Copy it from the recorder again.")
+                         .arg(name);
+    case HdaFaultKind::Unreadable:
+        return " " + UiText("REPORT_FAULT_PASSED_UNREADABLE",
+                            "The history file %1 of that time cannot be read. Make it readable (check its "
+                            "permissions) or copy it from the recorder again.")
+                         .arg(name);
+    case HdaFaultKind::Damaged:
+    case HdaFaultKind::Interrupted:
+        break;
+    }
+    return " " + UiText("REPORT_FAULT_PASSED_DAMAGED",
+                        "The history file %1 of that time is damaged, so its readings cannot be read. Copy it from "
+                        "the recorder again.")
+                     .arg(name);
+}
+
 // What stopped the survey's computation and what the engineer can change, in the user's language;
 // empty when the computation said no more than its error text.
 QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& failure)
@@ -363,8 +391,9 @@ QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& 
                       "%1 (channel %2) has no readings from %3 to %4 while setpoint %5 is held: none were recorded "
                       "or they were marked bad. Check the thermocouple and the recording, or choose a recorded "
                       "stable period on the stability criteria page.")
-            .arg(tc, channel, QString::fromStdString(from), QString::fromStdString(to),
-                 SetpointValue(def, failure.Setpoint));
+                   .arg(tc, channel, QString::fromStdString(from), QString::fromStdString(to),
+                        SetpointValue(def, failure.Setpoint)) +
+               PassedFileText(failure);
     }
     case Failure::CROSSING_UNSEEN: {
         std::string from;
@@ -375,8 +404,9 @@ QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& 
                       "%1 (channel %2) has no readings from %3 to %4, and the next is within %5 to %6 for setpoint "
                       "%7: when it got there is not known. A history file of that time is missing or damaged, or "
                       "the readings were marked bad. Copy the recorder's files again.")
-            .arg(tc, channel, QString::fromStdString(from), QString::fromStdString(to), Number(failure.Low),
-                 Number(failure.High), SetpointValue(def, failure.Setpoint));
+                   .arg(tc, channel, QString::fromStdString(from), QString::fromStdString(to), Number(failure.Low),
+                        Number(failure.High), SetpointValue(def, failure.Setpoint)) +
+               PassedFileText(failure);
     }
     case Failure::READINGS_TWICE: {
         std::string at;

@@ -1096,8 +1096,8 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
                             "REPORT_FAULT_NO_MONITORING_CROSSING", "REPORT_FAULT_NO_RETURN",
                             "REPORT_FAULT_NO_RETURN_BELOW", "REPORT_FAULT_STABLE_AFTER_END",
                             "REPORT_FAULT_READINGS_MISSING", "REPORT_FAULT_READINGS_STOP", "REPORT_FAULT_CORRECTED",
-                            "REPORT_FAULT_CROSSING_UNSEEN",
-                            "REPORT_RESULT_NOT_FOUND"}) {
+                            "REPORT_FAULT_CROSSING_UNSEEN", "REPORT_FAULT_PASSED_EMPTY", "REPORT_FAULT_PASSED_DAMAGED",
+                            "REPORT_FAULT_PASSED_UNREADABLE", "REPORT_RESULT_NOT_FOUND"}) {
         std::string text;
         GetUiText(text, key);
         EXPECT_NE(text, key);
@@ -1167,11 +1167,11 @@ TEST_F(PrintingRunTest, ReadingsMissingFromAStablePeriodAreNamedWithTheirTimes)
 }
 
 // The middle of the sample's three history files (07:40 to 09:19, where the furnace leaves 400
-// and comes to 600) gone from the folder, emptied, or with a right header over a garbage body:
-// when the thermocouples came to 600 was not recorded, so no stable period can be placed and no
-// verdict given. Print and Check result make nothing and name the stretch without readings; a
-// report that measured 600 from the first reading after the gap would fail the survey on the
-// ramp to 800.
+// and comes to 600) gone from the folder, emptied, with a right header over a garbage body, or not
+// readable: when the thermocouples came to 600 was not recorded, so no stable period can be placed
+// and no verdict given. Print and Check result make nothing and name the stretch without readings,
+// and the file that should hold them with what is wrong with it; a report that measured 600 from
+// the first reading after the gap would fail the survey on the ramp to 800.
 TEST_F(PrintingRunTest, AHistoryFileMissingInsideTheSurveyIsNamedAndNoVerdictIsGiven)
 {
     const fs::path middle = folder / "survey" / "T_0000010001000001.quvo";
@@ -1189,12 +1189,21 @@ TEST_F(PrintingRunTest, AHistoryFileMissingInsideTheSurveyIsNamedAndNoVerdictIsG
     struct Case {
         const char* what;
         std::function<void()> damage;
+        std::string file;  // what is said of the file after the stretch; empty: nothing
     };
-    const Case cases[] = {
-        {"the file removed", [&] { fs::remove(middle); }},
-        {"the file emptied", [&] { fs::resize_file(middle, 0); }},
-        {"the file's body garbage", [&] { garbageBody(middle); }},
+    const std::string named = " The history file " + middle.string() + " of that time ";
+    std::vector<Case> cases = {
+        {"the file removed", [&] { fs::remove(middle); }, ""},
+        {"the file emptied", [&] { fs::resize_file(middle, 0); },
+         named + "holds no readings: it is empty, or it was cut before its first reading. Copy it from the recorder "
+                 "again."},
+        {"the file's body garbage", [&] { garbageBody(middle); },
+         named + "is damaged, so its readings cannot be read. Copy it from the recorder again."},
     };
+    if (geteuid() != 0)  // the mode stops no process that runs as root
+        cases.push_back({"the file not readable", [&] { fs::permissions(middle, fs::perms::none); },
+                         named + "cannot be read. Make it readable (check its permissions) or copy it from the "
+                                 "recorder again."});
     const std::string why =
         "TC1 (channel TC 1(1)) has no readings from 2024-05-14 07:39:00 to 2024-05-14 09:20:00, and the next is "
         "within 550 to 650 for setpoint 600: when it got there is not known. A history file of that time is missing "
@@ -1209,7 +1218,7 @@ TEST_F(PrintingRunTest, AHistoryFileMissingInsideTheSurveyIsNamedAndNoVerdictIsG
         const std::size_t before = prompt->Asked().size();
         page->OnPrint();
         page->OnCheckResult();
-        ExpectDataNotJudged(before, why);
+        ExpectDataNotJudged(before, why + c.file);
         if (HasFatalFailure()) return;
         EXPECT_TRUE(fs::is_empty(folder / "pdf"));
     }
