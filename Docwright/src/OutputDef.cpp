@@ -1,12 +1,15 @@
 // The output definition of a report and the name of its PDF file.
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <list>
 #include <string>
 #include <string_view>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Docwright/Builders.h"
 #include "platform/systemtime.h"
@@ -49,22 +52,87 @@ int ReadPageParam(const VeskReportDef& definition, VeskDb::PageParam* page)
     return VeskDb::DbGetPageParam(page, 1);
 }
 
-// `path`, or when anything already holds that name (the report of an earlier run in the same
-// second), the first of "<name> (2).pdf", "<name> (3).pdf" ... that nothing holds. The earlier
-// report may be the one a retained report or an upload row names, and must stay as it is. A name
-// that cannot be looked up (a folder that cannot be searched, a name too long) is kept: writing
-// the PDF then says why it cannot be written there.
-std::string UnusedReportFileName(const std::string& path)
+// The longest name, in bytes, the file system of `folder` takes; the usual 255 where it cannot be
+// asked (a folder not there yet).
+std::size_t NameMax(const std::string& folder)
+{
+    const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
+}
+
+// At most `bytes` of `text`, cut between characters.
+std::string CutBetweenCharacters(const std::string& text, std::size_t bytes)
+{
+    if (text.size() <= bytes) return text;
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+// Cuts the longest of `parts` until together they take at most `room` bytes: a short part stays
+// whole, and the long ones keep an equal share, so each still says whose report it is.
+void FitParts(std::array<std::string, 3>& parts, std::size_t room)
+{
+    const auto total = [&parts](std::size_t share) {
+        std::size_t sum = 0;
+        for (const std::string& part : parts) sum += std::min(part.size(), share);
+        return sum;
+    };
+    if (total(std::string::npos) <= room) return;
+    std::size_t low = 0;
+    std::size_t high = room;
+    while (low < high) {
+        const std::size_t share = low + (high - low + 1) / 2;
+        if (total(share) <= room) low = share;
+        else high = share - 1;
+    }
+    for (std::string& part : parts) part = CutBetweenCharacters(part, low);
+}
+
+// The report's path with " (`number`)" before ".pdf" from 2 on. The number, company and appliance
+// id are typed freely and may be long: they are cut so that the name fits what the folder's file
+// system takes and the whole path fits a path's limit, numbered or not. A name the file system
+// refuses would lose the report only when it is written, after the whole survey was computed.
+std::string NumberedReportFileName(const std::string& folder, const std::string& reportNumber,
+                                   const std::string& company, const std::string& applianceId,
+                                   const SYSTEMTIME& localNow, unsigned long number)
+{
+    std::string path = folder;
+    if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
+    char time[64];
+    std::snprintf(time, sizeof time, "%04u-%02u-%02u %02u-%02u-%02u", unsigned{localNow.wYear},
+                  unsigned{localNow.wMonth}, unsigned{localNow.wDay}, unsigned{localNow.wHour},
+                  unsigned{localNow.wMinute}, unsigned{localNow.wSecond});
+    std::string end = std::string(" ") + time;
+    if (number > 1) end.append(" (").append(std::to_string(number)).append(")");
+    end += ".pdf";
+    std::array<std::string, 3> parts{FileNamePart(reportNumber), FileNamePart(company), FileNamePart(applianceId)};
+    const std::string title = "Calvane";
+    const std::size_t fixed = title.size() + (parts[0].empty() ? 0 : 1) + 2 + end.size();
+    // PATH_MAX counts the closing null.
+    constexpr std::size_t kPathMax = PATH_MAX - 1;
+    const std::size_t nameMax = std::min(NameMax(path), kPathMax > path.size() ? kPathMax - path.size() : 0);
+    FitParts(parts, nameMax > fixed ? nameMax - fixed : 0);
+    path.append(title);
+    if (!reportNumber.empty()) path.append(" ").append(parts[0]);
+    return path.append(" ").append(parts[1]).append(" ").append(parts[2]).append(end);
+}
+
+// ReportFileName's path, or when anything already holds that name (the report of an earlier run
+// in the same second), the first of "<name> (2).pdf", "<name> (3).pdf" ... that nothing holds. The
+// earlier report may be the one a retained report or an upload row names, and must stay as it is.
+// A name that cannot be looked up (a folder that cannot be searched) is kept: writing the PDF then
+// says why it cannot be written there.
+std::string UnusedReportFileName(const VeskReportDef& definition, const SYSTEMTIME& localNow)
 {
     const auto taken = [](const std::string& name) {
         struct stat info {};
         return ::lstat(name.c_str(), &info) == 0;
     };
-    if (!taken(path)) return path;
-    const std::string stem = path.substr(0, path.size() - std::string_view(".pdf").size());
-    for (unsigned long number = 2;; ++number) {
-        std::string numbered = stem + " (" + std::to_string(number) + ").pdf";
-        if (!taken(numbered)) return numbered;
+    for (unsigned long number = 1;; ++number) {
+        std::string name = NumberedReportFileName(definition.PdfFilePath, definition.ReportNumber,
+                                                  definition.CompanyName, definition.ApplianceId, localNow, number);
+        if (!taken(name)) return name;
     }
 }
 
@@ -73,16 +141,7 @@ std::string UnusedReportFileName(const std::string& path)
 std::string ReportFileName(const std::string& folder, const std::string& reportNumber, const std::string& company,
                            const std::string& applianceId, const SYSTEMTIME& localNow)
 {
-    std::string path = folder;
-    if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
-    std::string title = "Calvane";
-    if (!reportNumber.empty()) title.append(" ").append(FileNamePart(reportNumber));
-    char time[64];
-    std::snprintf(time, sizeof time, "%04u-%02u-%02u %02u-%02u-%02u", unsigned{localNow.wYear},
-                  unsigned{localNow.wMonth}, unsigned{localNow.wDay}, unsigned{localNow.wHour},
-                  unsigned{localNow.wMinute}, unsigned{localNow.wSecond});
-    path.append(title).append(" ").append(FileNamePart(company)).append(" ").append(FileNamePart(applianceId));
-    return path.append(" ").append(time).append(".pdf");
+    return NumberedReportFileName(folder, reportNumber, company, applianceId, localNow, 1);
 }
 
 int CreateOutputDef(ReportDocument* document, VeskReportDef* definition)
@@ -93,9 +152,7 @@ int CreateOutputDef(ReportDocument* document, VeskReportDef* definition)
 int CreateOutputDef(ReportDocument* document, VeskReportDef* definition, const SYSTEMTIME& localNow)
 {
     if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
-    const std::string path = UnusedReportFileName(ReportFileName(definition->PdfFilePath, definition->ReportNumber,
-                                                                 definition->CompanyName, definition->ApplianceId,
-                                                                 localNow));
+    const std::string path = UnusedReportFileName(*definition, localNow);
     VeskDb::PageParam page;
     if (const int rc = ReadPageParam(*definition, &page); rc != CALC_OK) return rc;
 

@@ -55,6 +55,46 @@ TEST(OutputFileName, NamesTheReportAfterNumberCompanyApplianceAndTime)
     for (const Case& c : cases) EXPECT_EQ(Docwright::ReportFileName(c.folder, c.number, c.company, c.appliance, now), c.path);
 }
 
+// The number, company and appliance id are typed freely; a name longer than a file system takes
+// lost the report when it was written, after the whole survey was read and computed. The longest of
+// them are cut between characters to an equal share of the room, so the name takes 255 bytes at
+// most and the whole path a path's 4095.
+TEST(OutputFileName, LongPartsAreCutSoTheNameFits)
+{
+    const SYSTEMTIME now{2024, 5, 3, 1, 13, 45, 10, 500};
+    const std::string time = " 2024-05-01 13-45-10.pdf";
+    std::string e;  // 107 two-byte characters, and the first byte of one more at 215 bytes
+    for (int i = 0; i < 200; ++i) e += "\xc3\xa9";
+    std::string deep = "/";  // a folder of 4001 bytes, no part of it longer than a name may be
+    for (int i = 0; i < 40; ++i) deep += std::string(99, 'd') + "/";
+    const struct {
+        const char* what;
+        std::string folder;
+        std::string number;
+        std::string company;
+        std::string appliance;
+        std::string name;  // after the folder
+    } cases[] = {
+        {"a long company", "/srv/", "R17", std::string(300, 'W'), "F-2",
+         "Calvane R17 " + std::string(215, 'W') + " F-2" + time},
+        {"all three long", "/srv/", std::string(300, 'N'), std::string(300, 'C'), std::string(300, 'A'),
+         "Calvane " + std::string(73, 'N') + " " + std::string(73, 'C') + " " + std::string(73, 'A') + time},
+        {"no number", "/srv/", "", std::string(300, 'W'), "F-2", "Calvane " + std::string(219, 'W') + " F-2" + time},
+        {"cut between characters", "/srv/", "R17", e, "F-2", "Calvane R17 " + e.substr(0, 214) + " F-2" + time},
+        {"a deep folder", deep, "R17", std::string(300, 'W'), "F-2",
+         "Calvane R17 " + std::string(54, 'W') + " F-2" + time},
+        {"names that fit stay whole", "/srv/", "R17", std::string(100, 'W'), std::string(100, 'A'),
+         "Calvane R17 " + std::string(100, 'W') + " " + std::string(100, 'A') + time},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Docwright::ReportFileName(c.folder, c.number, c.company, c.appliance, now);
+        EXPECT_EQ(path, c.folder + c.name);
+        EXPECT_LE(path.size() - c.folder.size(), 255U);
+        EXPECT_LE(path.size(), 4095U);
+    }
+}
+
 using ReportElementsTest = docwright_test::LayoutTest;
 
 // The name is stamped to the second, so a second report within that second would take the
@@ -95,6 +135,30 @@ TEST_F(ReportElementsTest, APdfNameAnEarlierReportHoldsIsNotTakenAgain)
         EXPECT_EQ(out.PdfPath, (reports / c.expected).string());
         EXPECT_EQ(def.OutputFileName, out.PdfPath);  // the upload sends the file actually named
     }
+    fs::remove_all(reports);
+}
+
+// A long name an earlier report of the same second holds: the numbered name fits as well.
+TEST_F(ReportElementsTest, ANumberedNameOfLongPartsFitsToo)
+{
+    namespace fs = std::filesystem;
+    const fs::path reports = Folder() / "long";
+    fs::remove_all(reports);
+    fs::create_directories(reports);
+    def.PdfFilePath = reports.string() + "/";
+    def.ReportNumber = "R17";
+    def.CompanyName = std::string(300, 'W');
+    def.ApplianceId = "F-2";
+    def.PageFormatName = "A4";
+    const SYSTEMTIME now{2024, 5, 3, 1, 13, 45, 10, 0};
+    const fs::path first = reports / ("Calvane R17 " + std::string(215, 'W') + " F-2 2024-05-01 13-45-10.pdf");
+    ASSERT_TRUE(std::ofstream(first) << "earlier report");
+    ASSERT_EQ(Docwright::CreateOutputDef(&document, &def, now), Docwright::CALC_OK);
+    ReportTessel::OutputDef out;
+    ASSERT_EQ(document.GetOutputDef(&out), 0);
+    const fs::path second = reports / ("Calvane R17 " + std::string(211, 'W') + " F-2 2024-05-01 13-45-10 (2).pdf");
+    EXPECT_EQ(out.PdfPath, second.string());
+    EXPECT_TRUE(std::ofstream(out.PdfPath) << "new report") << "the numbered name is taken by the file system";
     fs::remove_all(reports);
 }
 

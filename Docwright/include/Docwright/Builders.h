@@ -21,14 +21,17 @@ using ReportTessel::VeskReportDef;
 
 // "Calvane [No] Company ApplId %Y-%m-%d %H-%M-%S.pdf" in the folder, joined with "/" unless the
 // folder already ends in "/" or "\". Characters a file name cannot hold ("/", "\", control
-// characters, :*?"<>|) in the number, company and appliance id become "_".
+// characters, :*?"<>|) in the number, company and appliance id become "_". Where the name would be
+// longer than the folder's file system takes (or the path than a path may be), the longest of the
+// three are cut, between characters, to an equal share of the room left.
 std::string ReportFileName(const std::string& folder, const std::string& reportNumber, const std::string& company,
                            const std::string& applianceId, const SYSTEMTIME& localNow);
 
 // Page geometry from page parameters 1 (swapped to landscape when the report is landscape),
 // formats and destinations from the definition; the PDF path also goes to OutputFileName. The
 // PDF path is ReportFileName's, numbered " (2)", " (3)" ... before ".pdf" when a file of that name
-// is there already, so a second report within one second leaves the first one's file alone.
+// is there already, so a second report within one second leaves the first one's file alone (a
+// numbered name that would be too long cuts its parts further).
 int CreateOutputDef(ReportDocument* document, VeskReportDef* definition);
 int CreateOutputDef(ReportDocument* document, VeskReportDef* definition, const SYSTEMTIME& localNow);
 

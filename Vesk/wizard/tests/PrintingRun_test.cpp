@@ -440,8 +440,8 @@ TEST_F(PrintingRunTest, UploadSaysWhereTheReportNumberIsTypedAndThatPrintComesFi
 
 // A PDF that cannot be written is told with the file, the reason and what to do, in the lexicon's
 // words, after Print through the page's own button on the sample's retained report as the program
-// ships it: a company name too long for the report's file name, then an output folder below a
-// file, for Print and for Preview.
+// ships it: an output folder below a file, for Print and for Preview. A company name too long for a
+// file name is no such case: the name is cut to fit, and the report is written.
 TEST_F(PrintingRunTest, APdfThatCannotBeWrittenSaysWhichFileWhyAndWhatToDo)
 {
     ASSERT_TRUE(LoadReportFile(*survey, GetDataFolder() + "/Retain reports/Sample survey.veskrep"));
@@ -454,16 +454,14 @@ TEST_F(PrintingRunTest, APdfThatCannotBeWrittenSaysWhichFileWhyAndWhatToDo)
     ASSERT_NE(preview, nullptr);
 
     print->click();
-    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_PDF_NOT_WRITTEN"});
-    const std::string longName = survey->OutputFileName;
-    ASSERT_NE(longName.find(std::string(300, 'W')), std::string::npos) << longName;
-    EXPECT_EQ(prompt->Asked().back().text.toStdString(),
-              "The PDF file of the report was not written.\n" + longName +
-                  " could not be written: File name too long.\nThe file name is longer than the file system "
-                  "allows. Shorten the company name (Initial Setup, Company Details), the certificate number or the "
-                  "appliance ID (Welcome Data Entry), or choose another output folder.");
-    EXPECT_FALSE(survey->ReportGenerated);
-    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    const fs::path cut = survey->OutputFileName;
+    EXPECT_EQ(cut.parent_path(), folder / "pdf");
+    EXPECT_LE(cut.filename().string().size(), 255U) << cut;
+    EXPECT_NE(cut.filename().string().find(" " + std::string(100, 'W')), std::string::npos) << cut;
+    EXPECT_FALSE(WizardTest::PdfText(cut.string()).empty());
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(), "Report generation completed\nThe PDF file is " + cut.string());
+    EXPECT_TRUE(survey->ReportGenerated);
 
     const std::string bad = BadFolder();
     page->PdfFolderBox()->setText(QString::fromStdString(bad));
