@@ -125,6 +125,15 @@ std::string UnreadPicturesDetail(const std::vector<Generator::UnreadPicture>& pi
     return detail.toStdString();
 }
 
+// A path as a message shows it: one of a few thousand characters would push the message off the
+// screen, so its middle gives way to "..." and its beginning and its last folders stay.
+QString ShortenedPath(const QString& path)
+{
+    constexpr qsizetype kKept = 60;
+    if (path.size() <= 3 * kKept) return path;
+    return path.left(kKept) + "..." + path.right(kKept);
+}
+
 // The lines under a message that say which PDF file was not written, why, and what the user can
 // do about it; empty when the PDF was not the trouble.
 std::string PdfFailureDetail(const Generator::PdfFailure& failure)
@@ -132,13 +141,11 @@ std::string PdfFailureDetail(const Generator::PdfFailure& failure)
     if (failure.reason.empty()) return {};
     QString detail = "\n" + UiText("REPORT_PDF_WRITE_REASON", "%1 could not be written: %2.")
                                  .arg(QString::fromStdString(failure.path), QString::fromStdString(failure.reason));
-    // The file's name is made of the company name, the report number and the appliance id, named
-    // as the pages that set them name them: the report number is typed as the certificate number.
+    // The report's own name is cut to fit the folder: a path too long is the folder's.
     if (failure.error == ENAMETOOLONG)
         detail += "\n" + UiText("REPORT_PDF_NAME_TOO_LONG",
-                                "The file name is longer than the file system allows. Shorten the company name "
-                                "(Initial Setup, Company Details), the certificate number or the appliance ID "
-                                "(Welcome Data Entry), or choose another output folder.");
+                                "The path is longer than the file system allows. Choose an output folder with a "
+                                "shorter path.");
     else if (failure.error != 0)
         detail += "\n" + UiText("REPORT_PDF_CHOOSE_FOLDER",
                                 "Choose an output folder that exists, that you may write to and that has room for "
@@ -907,6 +914,18 @@ void CDlgPrinting::RunReport(bool preview)
                                "folder the program was started in. Type the folder from the top of the file system, "
                                "such as %2, or choose it with the ... button beside the PDF folder box (PDF ticked).")
                             .arg(pdfFolder_->text(), QString::fromStdString(VeskWizard::DefaultReportFolder())),
+                        QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
+    // Found after the run, a folder too long to hold the report lost the whole computation first.
+    if (surveyData_ != nullptr && (preview || (surveyData_->ReportTargets & target::kPdf) != 0) &&
+        VeskWizard::PdfFolderTooLong(surveyData_->PdfFilePath)) {
+        VeskPrompt::Ask(this, "REPORT_PDF_FOLDER_TOO_LONG",
+                        UiText("REPORT_PDF_FOLDER_TOO_LONG",
+                               "The PDF folder %1 is too long for the file system: a folder name in it is over 255 "
+                               "bytes, or its path leaves no room for the report's name. Choose a folder with a "
+                               "shorter path (the ... button beside the PDF folder box), then print again.")
+                            .arg(ShortenedPath(pdfFolder_->text())),
                         QMessageBox::Ok, QMessageBox::Warning);
         return;
     }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <strings.h>
 
+#include "Docwright/Builders.h"
 #include "Docwright/SurveyCalc.h"
 #include "Vaultry/Vaultry.h"
 #include "VeskCore/GeneratedReports.h"
@@ -57,6 +59,18 @@ std::string StoredPdfFolder(const std::string& text)
 {
     if (text.empty()) return DefaultReportFolder();
     return text.back() == '/' ? text : text + '/';
+}
+
+bool PdfFolderTooLong(const std::string& folder)
+{
+    for (std::size_t start = 0; start < folder.size();) {
+        const std::size_t end = std::min(folder.find('/', start), folder.size());
+        if (end - start > NAME_MAX) return true;
+        start = end + 1;
+    }
+    // The shortest report name; the preview's is shorter still. PATH_MAX counts the closing null.
+    const std::size_t shortest = Docwright::ReportFileName(folder, {}, {}, {}, SYSTEMTIME{}).size();
+    return shortest > std::size_t{PATH_MAX} - 1;
 }
 
 int MaxSampleStep(const std::string& parameter)

@@ -534,6 +534,51 @@ TEST_F(PrintingRunTest, APdfFolderTypedWithoutItsFullPathIsRefusedWithWhatToType
     EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName));
 }
 
+// A PDF folder too long for the file system to hold the report was found only when the PDF was
+// written, after the whole survey was read and computed, and the message sent the engineer to
+// shorten the company name. Print and Preview refuse it before anything is changed and say what to
+// do, with the folder's middle left out of a path that would push the message off the screen; the
+// report printed before stays the one Upload sends. A folder name of 255 bytes takes the report.
+TEST_F(PrintingRunTest, APdfFolderTooLongForTheFileSystemIsRefusedBeforeTheRun)
+{
+    std::string deep = folder.string();  // no name in it too long, but no room for a report's name
+    while (deep.size() < 4080) deep += "/" + std::string(99, 'd');
+    survey->ReportGenerated = true;
+    survey->OutputFileName = "earlier.pdf";
+    page->LoadPage();
+    auto* print = page->findChild<QAbstractButton*>("IDC_BTN_PRINT");
+    auto* preview = page->findChild<QAbstractButton*>("IDC_BTN_PRINT_PREVIEW");
+    ASSERT_NE(print, nullptr);
+    ASSERT_NE(preview, nullptr);
+    for (const std::string& typed : {(folder / std::string(256, 'n')).string(), deep}) {
+        SCOPED_TRACE(typed.size());
+        page->PdfFolderBox()->setText(QString::fromStdString(typed));
+        const qsizetype before = prompt->MessageKeys().size();
+        print->click();
+        preview->click();
+        ASSERT_EQ(prompt->MessageKeys().size(), before + 2);
+        for (qsizetype i = before; i < before + 2; ++i) {
+            EXPECT_EQ(prompt->MessageKeys()[i], "REPORT_PDF_FOLDER_TOO_LONG");
+            EXPECT_EQ(prompt->Asked()[static_cast<std::size_t>(i)].text.toStdString(),
+                      "The PDF folder " + typed.substr(0, 60) + "..." + typed.substr(typed.size() - 60) +
+                          " is too long for the file system: a folder name in it is over 255 bytes, or its path "
+                          "leaves no room for the report's name. Choose a folder with a shorter path (the ... button "
+                          "beside the PDF folder box), then print again.");
+        }
+    }
+    EXPECT_TRUE(survey->ReportGenerated);
+    EXPECT_EQ(survey->OutputFileName, "earlier.pdf");
+    EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
+
+    const fs::path longest = folder / std::string(255, 'n');
+    fs::create_directories(longest);
+    page->PdfFolderBox()->setText(QString::fromStdString(longest.string()));
+    print->click();
+    EXPECT_EQ(prompt->MessageKeys().last(), "REPORT_GENERATION_COMPLETE");
+    EXPECT_EQ(fs::path(survey->OutputFileName).parent_path(), longest);
+    EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName));
+}
+
 // Three days by the calendar over the night the clocks go back are 73 hours: more than the
 // longest survey the shipped settings allow, and no report is made.
 TEST_F(PrintingRunTest, APeriodOverTheNightTheClocksGoBackIsMeasuredInHoursThatPass)

@@ -31,6 +31,11 @@ std::string DefaultReportFolder();
 // trailing separator.
 std::string StoredPdfFolder(const std::string& text);
 
+// Whether no report can be written below `folder` for the length of its path: a name in it longer
+// than a file name may be, or a path that leaves no room for the report's name before the longest a
+// path may be. The report's own name is cut to fit; the folder is the user's.
+bool PdfFolderTooLong(const std::string& folder);
+
 // The largest allowed sample step from the "MaxPrintEvery" text: 60 when empty, not a number or
 // below 1.
 int MaxSampleStep(const std::string& parameter);
