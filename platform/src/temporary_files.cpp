@@ -1,6 +1,7 @@
 // Temporary files and folders beside their final path.
 #include "platform/temporary_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -17,16 +18,19 @@ namespace {
 constexpr std::size_t kRandomLetters = 6;
 
 // The beginning of `path` the temporary name is made of: the whole path, or where its name and
-// the letters after it would be longer than its folder allows a name to be, the path without the
-// last bytes of the name, cut between characters. A name the file system takes is never refused
-// for its temporary one's.
+// the letters after it would be longer than its folder allows a name to be (or the path longer
+// than a path may be), the path without the last bytes of the name, cut between characters. A
+// name the file system takes is never refused for its temporary one's.
 std::string TemporaryStem(const std::string& path, std::size_t letters)
 {
     const std::size_t slash = path.rfind('/');
     const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     const std::string folder = nameAt == 0 ? "." : path.substr(0, nameAt);
     const long folderMax = pathconf(folder.c_str(), _PC_NAME_MAX);
-    const std::size_t max = folderMax > 0 ? static_cast<std::size_t>(folderMax) : NAME_MAX;
+    // PATH_MAX counts the closing null.
+    constexpr std::size_t kPathMax = PATH_MAX - 1;
+    const std::size_t room = kPathMax > nameAt ? kPathMax - nameAt : 0;
+    const std::size_t max = std::min(folderMax > 0 ? static_cast<std::size_t>(folderMax) : NAME_MAX, room);
     const std::size_t name = path.size() - nameAt;
     // A name too long already is left so: creating the file says so.
     if (name + letters <= max || name > max || letters >= max) return path;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -87,6 +89,18 @@ TEST(TemporaryFiles, LongNamesAreCutAndFailuresNameNothing)
     const std::string stem = tempName.substr(0, tempName.size() - 7);
     EXPECT_EQ(name.rfind(stem, 0), 0u) << "a beginning of the name";
     EXPECT_EQ((stem.size() - 84) % 3, 0u) << "cut between characters";
+
+    // A name that brings the path to the longest a path may be, 4095 bytes, in a folder deep enough
+    // for it: the temporary name is cut to the same length.
+    std::string deep = folder.path;
+    while (deep.size() < 3900) deep += "/" + std::string(99, 'd');
+    fs::create_directories(deep);
+    const std::string longest = deep + "/" + std::string(4095 - deep.size() - 1, 'p');
+    ASSERT_EQ(longest.size(), 4095u);
+    std::string deepTemp;
+    EXPECT_TRUE(platform::CreateFileBeside(longest, deepTemp)) << std::strerror(errno);
+    EXPECT_EQ(deepTemp.size(), 4095u);
+    EXPECT_EQ(deepTemp.rfind(longest.substr(0, 4095 - 7) + ".", 0), 0u);
 
     std::string missing = "unchanged";
     EXPECT_FALSE(platform::CreateFileBeside(folder.path + "/no folder/x.txt", missing));

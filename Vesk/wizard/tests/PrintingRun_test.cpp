@@ -538,7 +538,8 @@ TEST_F(PrintingRunTest, APdfFolderTypedWithoutItsFullPathIsRefusedWithWhatToType
 // written, after the whole survey was read and computed, and the message sent the engineer to
 // shorten the company name. Print and Preview refuse it before anything is changed and say what to
 // do, with the folder's middle left out of a path that would push the message off the screen; the
-// report printed before stays the one Upload sends. A folder name of 255 bytes takes the report.
+// report printed before stays the one Upload sends. A folder name of 255 bytes takes the report, and
+// so does a folder that leaves the report's name just the room it needs.
 TEST_F(PrintingRunTest, APdfFolderTooLongForTheFileSystemIsRefusedBeforeTheRun)
 {
     std::string deep = folder.string();  // no name in it too long, but no room for a report's name
@@ -576,6 +577,19 @@ TEST_F(PrintingRunTest, APdfFolderTooLongForTheFileSystemIsRefusedBeforeTheRun)
     print->click();
     EXPECT_EQ(prompt->MessageKeys().last(), "REPORT_GENERATION_COMPLETE");
     EXPECT_EQ(fs::path(survey->OutputFileName).parent_path(), longest);
+    EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName));
+
+    // A folder of 4000 bytes: a long company name is cut so that the report's path is the longest
+    // a path may be, 4095 bytes, and the report is written there.
+    std::string deepest = folder.string();
+    while (deepest.size() < 3900) deepest += "/" + std::string(99, 'f');
+    deepest += "/" + std::string(4000 - deepest.size() - 1, 'f');
+    fs::create_directories(deepest);
+    survey->CompanyName = std::string(300, 'W');
+    page->PdfFolderBox()->setText(QString::fromStdString(deepest));
+    print->click();
+    EXPECT_EQ(prompt->MessageKeys().last(), "REPORT_GENERATION_COMPLETE") << prompt->Asked().back().text.toStdString();
+    EXPECT_EQ(survey->OutputFileName.size(), 4095U);
     EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName));
 }
 
