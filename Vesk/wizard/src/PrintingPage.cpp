@@ -931,6 +931,7 @@ void CDlgPrinting::RunReport(bool preview)
     }
     if (!CheckBeforeRun()) return;
     CSurveyData& def = *surveyData_;
+    if (preview || (def.ReportTargets & target::kPdf) != 0) VeskWizard::MakeDefaultReportFolder(def.PdfFilePath);
     def.ReportGenerated = false;
     const int savedTargets = def.ReportTargets;
     if (preview) def.ReportTargets = target::kPdf;

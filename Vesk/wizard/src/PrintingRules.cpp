@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <strings.h>
+#include <system_error>
 
 #include "Docwright/Builders.h"
 #include "Docwright/SurveyCalc.h"
@@ -53,6 +55,14 @@ std::string DefaultReportFolder()
     std::string folder = GetDataFolder();
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder + "reports/";
+}
+
+void MakeDefaultReportFolder(const std::string& folder)
+{
+    if (folder != DefaultReportFolder()) return;
+    // A folder that cannot be made is told when the PDF is written, with why.
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
 }
 
 std::string StoredPdfFolder(const std::string& text)

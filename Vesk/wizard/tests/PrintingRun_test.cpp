@@ -483,6 +483,31 @@ TEST_F(PrintingRunTest, APdfThatCannotBeWrittenSaysWhichFileWhyAndWhatToDo)
     EXPECT_TRUE(prompt->OpenedDocuments().isEmpty());
 }
 
+// The program makes its reports folder at the first start and proposes it; when it was gone since
+// (cleaned away), Print said the PDF could not be written and to choose a folder that exists, one
+// the engineer never chose. It is made again; a folder the engineer chose is never made.
+TEST_F(PrintingRunTest, TheProposedReportFolderIsMadeAgainWhenItIsGone)
+{
+    const std::string proposed = VeskWizard::DefaultReportFolder();
+    survey->PdfFilePath.clear();
+    page->LoadPage();
+    ASSERT_EQ(page->PdfFolderBox()->text().toStdString(), proposed);
+    fs::remove_all(proposed);
+    auto* print = page->findChild<QAbstractButton*>("IDC_BTN_PRINT");
+    ASSERT_NE(print, nullptr);
+    print->click();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    EXPECT_EQ(fs::path(survey->OutputFileName).parent_path() / "", fs::path(proposed));
+    EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName));
+    fs::remove(survey->OutputFileName);
+
+    const fs::path chosen = folder / "gone";
+    page->PdfFolderBox()->setText(QString::fromStdString(chosen.string()));
+    print->click();
+    EXPECT_EQ(prompt->MessageKeys().last(), "REPORT_PDF_NOT_WRITTEN");
+    EXPECT_FALSE(fs::exists(chosen));
+}
+
 // A PDF folder typed without its full path was taken from the folder the program was started in:
 // "reports" put the report there and said it was made, naming a path the engineer cannot place;
 // "~/reports" failed as a folder that does not exist. Print and Preview refuse it before anything

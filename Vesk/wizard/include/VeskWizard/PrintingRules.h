@@ -27,6 +27,10 @@ std::string PageFormatName(int id);
 
 // The folder reports go to when none is set: "<data folder>/reports/".
 std::string DefaultReportFolder();
+// Makes the default report folder again when `folder` is it and it is gone: the program made it at
+// its first start and proposes it, so the user never chose it and need not make it. Any other
+// folder is the user's and is left as it is.
+void MakeDefaultReportFolder(const std::string& folder);
 // What the PDF folder box stores: the default folder for an empty text, else the text with one
 // trailing separator.
 std::string StoredPdfFolder(const std::string& text);
