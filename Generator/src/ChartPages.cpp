@@ -2,6 +2,7 @@
 #include "Generator/ChartPages.h"
 
 #include "ElementLookup.h"
+#include "Generator/AxisLabels.h"
 #include "Generator/Units.h"
 #include "Tessel/PageElements.h"
 #include "platform/systemtime.h"
@@ -403,13 +404,18 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
     definition.title = title;
     definition.titleFont = ToChartFont(titleStyle);
     definition.gridColor = RGB(192, 192, 192);
+    const double from = ToSeconds(start);
+    const double to = ToSeconds(end);
+    // Over more than a day the times of day alone repeat and read as one day (a two-week survey
+    // ran "00:00:00 to 23:59:59"): each label then shows its date above its time.
+    const int timeLabels = from >= 0 && to - from > 86400.0 ? LABEL_DATE_TIME : LABEL_TIME;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         ChartTrace trace;
         trace.liveEnd = 100;
         trace.xAxis.group = 0;
         trace.xAxis.scaleMode = 1;
         trace.xAxis.rangeMode = 0;
-        trace.xAxis.labelType = 2;
+        trace.xAxis.labelType = timeLabels;
         trace.yAxis.group = 0;
         trace.yAxis.scaleMode = 0;
         trace.yAxis.rangeMode = 0;
@@ -429,8 +435,6 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
     chart->SetChartDefinition(definition);
     chart->SetNoDataText(noDataText);
 
-    const double from = ToSeconds(start);
-    const double to = ToSeconds(end);
     std::vector<std::shared_ptr<const PointSource>> sources;
     if (!lines.empty()) {
         const auto longest = std::max_element(lines.begin(), lines.end(), [](const ReportTessel::TrendLine& a, const ReportTessel::TrendLine& b) {

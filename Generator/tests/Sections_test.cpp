@@ -23,6 +23,8 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -453,6 +455,54 @@ TEST_F(SectionsTest, ATrendLineThroughTheRepeatedHourRunsOnAtAnEvenPace)
     for (std::size_t i = 1; i < xs.size(); ++i) {
         EXPECT_GE(xs[i], xs[i - 1]) << "the line turns back at point " << i;
         EXPECT_LE(xs[i] - xs[i - 1], 3 * pace) << "a gap at point " << i;
+    }
+}
+
+// A chart over more than a day labels its times with their dates: by the time of day alone a
+// two-week survey read as one day, "00:00:00" to "23:59:59". A chart within a day keeps the
+// times alone.
+TEST_F(SectionsTest, AChartOverSeveralDaysLabelsItsTimesWithTheirDates)
+{
+    const struct {
+        int hours;
+        std::size_t dates;  // the fewest different dates the labels show
+    } cases[] = {{4, 0}, {23, 0}, {5 * 24, 4}, {14 * 24, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hours);
+        ReportTessel::ElementConstructorScope on(true);
+        auto* list = new ReportTessel::TrendList();
+        ReportTessel::Trend trend;
+        trend.Name = "800";
+        const std::int64_t startMs = platform::ToMillis1601(SYSTEMTIME{2024, 3, 4, 14, 0, 0, 0, 0});
+        ReportTessel::TrendLine line;
+        line.Name = "TC1";
+        for (int m = 0; m <= c.hours * 60; m += 10)
+            line.Values.push_back(ReportTessel::TrendValue{800.0 + m % 7, *platform::FromMillis1601(startMs + m * 60000LL)});
+        trend.Lines.push_back(std::move(line));
+        trend.MarkTime1 = *platform::FromMillis1601(startMs);
+        trend.MarkTime2 = *platform::FromMillis1601(startMs + c.hours * 3600000LL);
+        list->Trends = {trend};
+        report.SetElement(list);
+        PageSetup setup;
+        setup.SectionBits = ReportTessel::content::kSetpointCharts;
+        doc->SetPageSetup(setup);
+        CChartsPagesCreator(doc).Create();
+        const auto charts = ObjectsOf<CChartGraph>();
+        ASSERT_EQ(charts.size(), 1u);
+        RecordingDevice drawn(600, 600, SIZE{4961, 7016}, false);
+        charts[0]->DrawContent(&drawn);
+        const std::regex date(R"(\d\d/\d\d/\d\d)");
+        const std::regex time(R"(\d\d:\d\d:\d\d)");
+        std::set<std::string> dates;
+        int times = 0;
+        for (const DrawRecord& r : drawn.RecordsOf("text")) {
+            if (std::regex_match(r.text, date)) dates.insert(r.text);
+            if (std::regex_match(r.text, time)) ++times;
+        }
+        EXPECT_GE(times, 3) << "times along the axis";
+        if (c.dates == 0) EXPECT_TRUE(dates.empty()) << (dates.empty() ? "" : *dates.begin());
+        else EXPECT_GE(dates.size(), c.dates);
+        doc->Clear();
     }
 }
 
