@@ -5,6 +5,7 @@
 #include "Generator/AxisLabels.h"
 #include "Generator/Units.h"
 #include "Tessel/PageElements.h"
+#include "Tessel/ReportDocument.h"
 #include "platform/systemtime.h"
 
 #include <algorithm>
@@ -434,6 +435,15 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
     definition.referenceLines = std::move(markers);
     chart->SetChartDefinition(definition);
     chart->SetNoDataText(noDataText);
+    // Dates on the time axis are written as the report's other dates are: the built-in day-first
+    // 03/04/24 reads as the 4th of March in a report whose dates run month first.
+    if (const ReportTessel::ReportDocument* report = doc.GetReportDocument()) {
+        ReportTessel::OutputDef output;
+        report->GetOutputDef(&output);
+        LabelFormats formats;
+        formats.dateFormat = output.DateFormat;
+        chart->SetXLabelFormats(formats);
+    }
 
     std::vector<std::shared_ptr<const PointSource>> sources;
     if (!lines.empty()) {

@@ -465,10 +465,20 @@ TEST_F(SectionsTest, AChartOverSeveralDaysLabelsItsTimesWithTheirDates)
 {
     const struct {
         int hours;
-        std::size_t dates;  // the fewest different dates the labels show
-    } cases[] = {{4, 0}, {23, 0}, {5 * 24, 4}, {14 * 24, 6}};
+        std::size_t dates;       // the fewest different dates the labels show
+        const char* dateFormat;  // the report's
+        const char* date;        // what its dates look like
+    } cases[] = {{4, 0, "", ""},
+                 {23, 0, "", ""},
+                 {5 * 24, 4, "", R"(\d\d/\d\d/\d\d)"},
+                 {14 * 24, 6, "", R"(\d\d/\d\d/\d\d)"},
+                 {14 * 24, 6, "yyyy-MM-dd", R"(2024-03-\d\d)"},
+                 {5 * 24, 4, "MM/dd/yyyy", R"(03/1[4-9]/2024)"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.hours);
+        SCOPED_TRACE(std::to_string(c.hours) + " " + c.dateFormat);
+        ReportTessel::OutputDef output;
+        output.DateFormat = c.dateFormat;
+        report.SetOutputDef(&output);
         ReportTessel::ElementConstructorScope on(true);
         auto* list = new ReportTessel::TrendList();
         ReportTessel::Trend trend;
@@ -491,12 +501,15 @@ TEST_F(SectionsTest, AChartOverSeveralDaysLabelsItsTimesWithTheirDates)
         ASSERT_EQ(charts.size(), 1u);
         RecordingDevice drawn(600, 600, SIZE{4961, 7016}, false);
         charts[0]->DrawContent(&drawn);
-        const std::regex date(R"(\d\d/\d\d/\d\d)");
+        const std::regex date(R"(\d+[/.-]\d+[/.-]\d+)");
         const std::regex time(R"(\d\d:\d\d:\d\d)");
         std::set<std::string> dates;
         int times = 0;
         for (const DrawRecord& r : drawn.RecordsOf("text")) {
-            if (std::regex_match(r.text, date)) dates.insert(r.text);
+            if (std::regex_match(r.text, date)) {
+                dates.insert(r.text);
+                EXPECT_TRUE(std::regex_match(r.text, std::regex(c.date))) << r.text;
+            }
             if (std::regex_match(r.text, time)) ++times;
         }
         EXPECT_GE(times, 3) << "times along the axis";

@@ -75,6 +75,8 @@ public:
     void SetZoom(double zoom) { zoom_ = zoom; }
     void SetRect(double left, double top, double right, double bottom) { rect_ = RectD{left, top, right, bottom}; }
     void SetNoDataText(const std::string& text) { noDataText_ = text; }
+    // The pictures the time axis writes its dates and times with (empty: the built-in ones).
+    void SetXLabelFormats(const LabelFormats& formats) { xFormats_ = formats; }
 
     void Draw(DeviceContext& dc);
 

@@ -32,6 +32,7 @@ public:
     const gfChartEx& Chart() const { return chart_; }
     // What the chart says in its plot when no trace holds a point (empty: "No data").
     void SetNoDataText(const std::string& text) { noDataText_ = text; }
+    void SetXLabelFormats(const LabelFormats& formats) { chart_.SetXLabelFormats(formats); }
 
 private:
     gfChartEx chart_;
