@@ -286,8 +286,16 @@ int CDDDCorrectionFactors::OnNotify(FL_NOTIFYINFO& info)
     return 0;
 }
 
+void CDDDCorrectionFactors::EndCellEdit()
+{
+    // A button pressed by its Alt letter leaves the focus, and so the editor, in the cell: the
+    // factor being typed would land in its cell after the button's work, not before.
+    if (grid_->EditorWindow() != nullptr) grid_->setFocus();
+}
+
 void CDDDCorrectionFactors::OnClearAll()
 {
+    EndCellEdit();
     const std::vector<FLHandle> rows = Rows(grid_);
     for (std::size_t i = 1; i < rows.size(); ++i)
         for (int c = 1; c < grid_->GetColumnCount(); ++c) grid_->SetItemText(rows[i], c, "0");
@@ -296,6 +304,7 @@ void CDDDCorrectionFactors::OnClearAll()
 
 void CDDDCorrectionFactors::OnCopyTo()
 {
+    EndCellEdit();
     copyDialog_->ClearItems();
     const std::string tc = CaptionText("TC_STR_ID", "TC").toStdString();
     for (std::size_t t = 1; t < tcs_.size(); ++t)

@@ -430,6 +430,55 @@ TEST_F(DetailPages, CopyToCopiesTheFirstRowAndMarksTheSurveyModified)
     EXPECT_DOUBLE_EQ(survey->InstrumentCorrectionList[4].Correction, 2.0);
 }
 
+// Copy to and Clear all pressed by their Alt letters while a factor is still being typed (no Enter
+// yet): the button is pressed without the focus leaving the cell, so they used to work on the
+// cell's previous text, and the typed factor landed afterwards in its own cell alone: copied was
+// the old factor, and "cleared" left the typed one standing.
+TEST_F(DetailPages, CopyToAndClearAllByTheirAltLettersTakeTheFactorBeingTyped)
+{
+    struct Case {
+        const char* name;
+        int tab;
+        QPushButton* (*button)(CDDDCorrectionFactors&);
+        const char* typed;  // into TC1 at the first setpoint
+        std::vector<Def::Correction> stored;  // after the button, once the tab has stored itself
+    } cases[] = {
+        {"copy to", 2, [](CDDDCorrectionFactors& c) { return c.CopyTo(); }, "-1.5",
+         {{0, 0, -1.5}, {1, 0, 0.0}, {2, 0, 0.0}, {0, 1, -1.5}, {1, 1, 0.0}, {2, 1, 0.0}}},
+        {"clear all", 3, [](CDDDCorrectionFactors& c) { return c.ClearAll(); }, "4",
+         {{0, 0, 0.0}, {1, 0, 0.0}, {2, 0, 0.0}, {0, 1, 0.0}, {1, 1, 0.0}, {2, 1, 0.0}}},
+    };
+    CDDDCopyToDlg::SetRunHook([](CDDDCopyToDlg&) { return static_cast<int>(QDialog::Accepted); });
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        survey->InstrumentCorrectionList = {{1, 1, 2.0}};
+        host->ShowTab(k.tab);
+        CDDDCorrectionFactors* c = k.tab == 2 ? static_cast<CDDDCorrectionFactors*>(host->TcCorrections())
+                                              : host->RecCorrections();
+        CFListCtrl* g = c->Grid();
+        g->setFocus();
+        g->SetFocusCell(g->GetChildRow(fl::kRoot, 1), 1, 1);
+        QTest::keyClick(g, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(g->EditorWindow());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, k.typed);
+        const QKeySequence alt = QKeySequence::mnemonic(k.button(*c)->text());
+        ASSERT_FALSE(alt.isEmpty());
+        int clicks = 0;
+        const auto counted = QObject::connect(k.button(*c), &QPushButton::clicked, [&clicks] { ++clicks; });
+        QTest::keySequence(editor, alt);
+        // The button answers its letter with a click a moment later.
+        EXPECT_TRUE(QTest::qWaitFor([&clicks] { return clicks == 1; }, 2000));
+        QObject::disconnect(counted);
+        host->ShowTab(0);
+        EXPECT_EQ(k.tab == 2 ? survey->TcCorrectionList : survey->InstrumentCorrectionList, k.stored);
+    }
+    CDDDCopyToDlg::SetRunHook({});
+}
+
 TEST_F(DetailPages, CorrectionTablesWithoutSetpointsOrThermocouplesStoreNothing)
 {
     survey->TcCorrectionList = {{0, 0, 1.0}};

@@ -84,6 +84,8 @@ protected:
 
 private:
     int OnNotify(FL_NOTIFYINFO& info);
+    // Ends an edit left open in a cell, the typed text taken as Enter would take it.
+    void EndCellEdit();
     int SetpointColumnWidth() const;
     void BuildTable();
     void FillValues();
