@@ -250,29 +250,41 @@ void CDDDCorrectionFactors::LoadPage()
     changeTracking = true;
 }
 
+double CDDDCorrectionFactors::CellFactor(std::size_t t, std::size_t s) const
+{
+    // The cells show the factors with the configured decimals: one left as it was shown keeps
+    // the factor it stands for, not its rounding. The last entry is the one shown.
+    const std::string text = grid_->GetItemText(grid_->GetChildRow(fl::kRoot, static_cast<int>(t) + 1),
+                                                static_cast<int>(s) + 1);
+    double factor = ReadNumber(text);
+    for (const Def::Correction& c : corrections_)
+        if (c.SpSequenceNumber == setpoints_[s].SequenceNumber && c.TcSequenceNumber == tcs_[t].SequenceNumber)
+            factor = StoredGeneralValue(text, NumberText(c.Correction), c.Correction);
+    return factor;
+}
+
+void CDDDCorrectionFactors::SetFactor(std::size_t t, std::size_t s, double factor)
+{
+    // Recorded, not left to the text: at whole degrees a 0.4 and a 0 both show "0".
+    bool found = false;
+    for (Def::Correction& c : corrections_)
+        if (c.SpSequenceNumber == setpoints_[s].SequenceNumber && c.TcSequenceNumber == tcs_[t].SequenceNumber) {
+            c.Correction = factor;
+            found = true;
+        }
+    if (!found) corrections_.push_back({setpoints_[s].SequenceNumber, tcs_[t].SequenceNumber, factor});
+}
+
 void CDDDCorrectionFactors::StorePage()
 {
     grid_->setFocus();
-    const std::vector<Def::Correction> shown = std::move(corrections_);
-    corrections_.clear();
-    for (std::size_t t = 0; t < tcs_.size(); ++t) {
-        const FLHandle row = grid_->GetChildRow(fl::kRoot, static_cast<int>(t) + 1);
-        for (std::size_t s = 0; s < setpoints_.size(); ++s) {
-            Def::Correction c;
-            c.SpSequenceNumber = setpoints_[s].SequenceNumber;
-            c.TcSequenceNumber = tcs_[t].SequenceNumber;
-            const std::string text = grid_->GetItemText(row, static_cast<int>(s) + 1);
-            c.Correction = ReadNumber(text);
-            // The cells show the factors with the configured decimals: one left as it was shown
-            // keeps the factor it stands for, not its rounding. The last entry is the one shown.
-            for (const Def::Correction& before : shown)
-                if (before.SpSequenceNumber == c.SpSequenceNumber && before.TcSequenceNumber == c.TcSequenceNumber)
-                    c.Correction = StoredGeneralValue(text, NumberText(before.Correction), before.Correction);
-            corrections_.push_back(c);
-        }
-    }
+    std::vector<Def::Correction> stored;
+    for (std::size_t t = 0; t < tcs_.size(); ++t)
+        for (std::size_t s = 0; s < setpoints_.size(); ++s)
+            stored.push_back({setpoints_[s].SequenceNumber, tcs_[t].SequenceNumber, CellFactor(t, s)});
+    corrections_ = stored;
     Def& def = *surveyData_;
-    def.*kind_.list = corrections_;
+    def.*kind_.list = std::move(stored);
     def.*kind_.useSwitch = use_->isChecked() ? 1 : 0;
 }
 
@@ -281,7 +293,15 @@ int CDDDCorrectionFactors::OnNotify(FL_NOTIFYINFO& info)
     if (info.hdr.code != fl::kNotifyEndEdit) return 0;
     const std::optional<double> value = LeadingNumber(info.text);
     if (!value) return fl::kReplyReject;
+    const std::string shown = grid_->GetItemText(info.row, info.column);
     info.text = NumberText(*value);
+    // A changed cell stands for what it now shows; one passed through (a Tab from the cell
+    // before opens its editor) keeps the factor it stood for.
+    const int t = grid_->GetRowIndex(info.row) - 1;
+    const int s = info.column - 1;
+    if (info.text != shown && t >= 0 && t < static_cast<int>(tcs_.size()) && s >= 0 &&
+        s < static_cast<int>(setpoints_.size()))
+        SetFactor(static_cast<std::size_t>(t), static_cast<std::size_t>(s), ReadNumber(info.text));
     SetModified();
     return 0;
 }
@@ -299,6 +319,8 @@ void CDDDCorrectionFactors::OnClearAll()
     const std::vector<FLHandle> rows = Rows(grid_);
     for (std::size_t i = 1; i < rows.size(); ++i)
         for (int c = 1; c < grid_->GetColumnCount(); ++c) grid_->SetItemText(rows[i], c, "0");
+    for (std::size_t t = 0; t < tcs_.size(); ++t)
+        for (std::size_t s = 0; s < setpoints_.size(); ++s) SetFactor(t, s, 0.0);
     SetModified();
 }
 
@@ -314,11 +336,15 @@ void CDDDCorrectionFactors::OnCopyTo()
     grid_->LockRedraw();
     const FLHandle first = grid_->GetChildRow(fl::kRoot, 1);
     const int columns = static_cast<int>(setpoints_.size());
+    std::vector<double> factors;
+    for (std::size_t s = 0; s < setpoints_.size(); ++s) factors.push_back(CellFactor(0, s));
     bool copied = false;
     for (const auto& [t, entry] : copyDialog_->Entries()) {
         if (!entry.ticked || t < 1 || t >= static_cast<int>(tcs_.size())) continue;
         const FLHandle row = grid_->GetChildRow(fl::kRoot, t + 1);
         for (int c = 1; c <= columns; ++c) grid_->SetItemText(row, c, grid_->GetItemText(first, c));
+        // The first thermocouple's factors themselves, not what their rounding reads back as.
+        for (std::size_t s = 0; s < setpoints_.size(); ++s) SetFactor(static_cast<std::size_t>(t), s, factors[s]);
         copied = true;
     }
     grid_->LockRedraw(1);

@@ -479,6 +479,62 @@ TEST_F(DetailPages, CopyToAndClearAllByTheirAltLettersTakeTheFactorBeingTyped)
     CDDDCopyToDlg::SetRunHook({});
 }
 
+// At whole degrees a stored 0.4 shows as "0", as does a factor of 0: Clear all and copying TC1's
+// 0 onto it used to leave its cell as it showed and so keep the 0.4, which the report then still
+// added to the readings; copying TC1's 0.4 onto a 0 copied nothing. What Clear all and Copy to
+// did to a cell is what it stands for, whatever it shows; a cell only passed through keeps its
+// factor.
+TEST_F(DetailPages, CorrectionsTypedClearedOrCopiedAtWholeDegreesReplaceTheStoredOnes)
+{
+    Localization::GetInst()->SetFloatPrecision(0);
+    struct Case {
+        const char* name;
+        std::vector<Def::Correction> before;
+        std::function<void(CDDDCorrectionFactors&)> act;
+        std::vector<Def::Correction> stored;
+    } cases[] = {
+        // Typed into SP1, then Tab through SP2's editor (opened by the Tab) and on.
+        {"typed, then passed through", {{1, 0, 0.4}, {1, 1, -0.3}},
+         [](CDDDCorrectionFactors& c) {
+             CFListCtrl* g = c.Grid();
+             g->setFocus();
+             g->SetFocusCell(g->GetChildRow(fl::kRoot, 1), 1, 1);
+             QTest::keyClick(g, Qt::Key_F2);
+             QTest::keyClicks(g->EditorWindow(), "2");
+             for (int cell : {1, 2}) {
+                 ASSERT_NE(g->EditorWindow(), nullptr) << cell;
+                 QTest::keyClick(g->EditorWindow(), Qt::Key_Tab);
+             }
+             ASSERT_NE(g->EditorWindow(), nullptr);
+             QTest::keyClick(g->EditorWindow(), Qt::Key_Escape);
+         },
+         {{0, 0, 2.0}, {1, 0, 0.4}, {2, 0, 0.0}, {0, 1, 0.0}, {1, 1, -0.3}, {2, 1, 0.0}}},
+        {"clear all", {{0, 0, 0.4}, {1, 1, -0.3}}, [](CDDDCorrectionFactors& c) { c.ClearAll()->click(); },
+         {{0, 0, 0.0}, {1, 0, 0.0}, {2, 0, 0.0}, {0, 1, 0.0}, {1, 1, 0.0}, {2, 1, 0.0}}},
+        {"copy TC1's 0.4 onto a 0", {{0, 0, 0.4}, {2, 0, 1.0}, {0, 1, 0.0}},
+         [](CDDDCorrectionFactors& c) { c.CopyTo()->click(); },
+         {{0, 0, 0.4}, {1, 0, 0.0}, {2, 0, 1.0}, {0, 1, 0.4}, {1, 1, 0.0}, {2, 1, 1.0}}},
+        {"copy TC1's 0 onto a 0.4", {{1, 1, 0.4}}, [](CDDDCorrectionFactors& c) { c.CopyTo()->click(); },
+         {{0, 0, 0.0}, {1, 0, 0.0}, {2, 0, 0.0}, {0, 1, 0.0}, {1, 1, 0.0}, {2, 1, 0.0}}},
+    };
+    CDDDCopyToDlg::SetRunHook([](CDDDCopyToDlg&) { return static_cast<int>(QDialog::Accepted); });
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (const int tab : {2, 3}) {
+            SCOPED_TRACE(tab);
+            auto& list = tab == 2 ? survey->TcCorrectionList : survey->InstrumentCorrectionList;
+            list = k.before;
+            host->ShowTab(tab);
+            k.act(tab == 2 ? static_cast<CDDDCorrectionFactors&>(*host->TcCorrections()) : *host->RecCorrections());
+            host->ShowTab(0);
+            EXPECT_EQ(list, k.stored);
+        }
+    }
+    CDDDCopyToDlg::SetRunHook({});
+}
+
 TEST_F(DetailPages, CorrectionTablesWithoutSetpointsOrThermocouplesStoreNothing)
 {
     survey->TcCorrectionList = {{0, 0, 1.0}};

@@ -86,6 +86,10 @@ private:
     int OnNotify(FL_NOTIFYINFO& info);
     // Ends an edit left open in a cell, the typed text taken as Enter would take it.
     void EndCellEdit();
+    // The factor the cell of survey thermocouple t (position) at setpoint s stands for, and
+    // recording the one it now stands for.
+    double CellFactor(std::size_t t, std::size_t s) const;
+    void SetFactor(std::size_t t, std::size_t s, double factor);
     int SetpointColumnWidth() const;
     void BuildTable();
     void FillValues();
