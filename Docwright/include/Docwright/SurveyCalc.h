@@ -511,9 +511,11 @@ double ClampDouble(const double* value, const double* low, const double* high);
 // distance far below the finest figure a report prints counts as beyond.
 // The slack is well above the rounding of two sums of figures up to a few thousand and well
 // below half a unit of the ninth decimal. Inline: the scans ask it of every reading.
+// An infinite reading (corrections adding up beyond the largest number) is beyond every limit:
+// scaled by it, the slack would be infinite and take it as on the limit.
 inline double LimitSlack(double reading, double limit)
 {
-    return 1e-13 * std::max({16.0, std::fabs(reading), std::fabs(limit)});
+    return 1e-13 * std::max({16.0, std::isinf(reading) ? 0.0 : std::fabs(reading), std::fabs(limit)});
 }
 inline bool AboveLimit(double reading, double limit) { return reading - limit > LimitSlack(reading, limit); }
 inline bool BelowLimit(double reading, double limit) { return limit - reading > LimitSlack(reading, limit); }
