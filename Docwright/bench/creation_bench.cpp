@@ -39,6 +39,15 @@ namespace {
 
 using namespace bench_survey;
 
+// Page faults of the process so far that needed no read from disk: each is a fresh page (or huge
+// page) zeroed by the kernel, or a page mapped again.
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 }  // namespace
 
 constexpr const char* kUsage =
@@ -92,6 +101,8 @@ int main(int argc, char** argv)
     double bestRead = 1e30;
     double bestCpu = 1e30;
     double bestReadCpu = 1e30;
+    long firstFaults = -1;
+    long fewestFaults = -1;
     int rc = Docwright::CALC_OK;
     std::size_t elements = 0;
     for (int r = 0; r < repeat && rc == Docwright::CALC_OK; ++r) {
@@ -109,9 +120,13 @@ int main(int argc, char** argv)
         std::string error;
         const auto t0 = Clock::now();
         const double cpu0 = platform::ProcessCpuSeconds();
+        const long faults0 = MinorFaults();
         rc = Docwright::CreateReportDocument(&def, &document, &error);
         best = std::min(best, Seconds(t0));
         bestCpu = std::min(bestCpu, platform::ProcessCpuSeconds() - cpu0);
+        const long faults = MinorFaults() - faults0;
+        if (firstFaults < 0) firstFaults = faults;
+        fewestFaults = fewestFaults < 0 ? faults : std::min(fewestFaults, faults);
         if (rc != Docwright::CALC_OK) std::fprintf(stderr, "creation failed with %d: %s\n", rc, error.c_str());
         if (document != nullptr) elements = document->GetElementCount();
         Docwright::ReleaseReportDocument(document);
@@ -131,6 +146,7 @@ int main(int argc, char** argv)
     std::printf("CPU time: %.3f s = reading %.3f s + computing %.3f s\n", bestCpu, bestReadCpu, bestCpu - bestReadCpu);
     std::printf("one API pass of the folder: %.3f s (fastest of %d); creation = %.2f x it\n", bestApi, repeat,
                 best / bestApi);
+    std::printf("page faults of a creation: %ld the first, %ld the fewest\n", firstFaults, fewestFaults);
     std::printf("peak memory: %ld kB\n", platform::ProcessStatusKb("VmHWM:"));
     return 0;
 }
