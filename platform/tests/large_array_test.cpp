@@ -70,6 +70,41 @@ TEST(LargeArray, VectorsAboveAMegabyteLiveInMappings)
     EXPECT_EQ(large[299999], 2.5);
 }
 
+// A kind of array that takes mappings from 64 kB and keeps released ones.
+struct MidSizeArrays {
+    static constexpr std::size_t kLargeBytes = std::size_t{64} << 10;
+    static platform::LargeArrayMappings& Mappings()
+    {
+        static auto* mappings = new platform::LargeArrayMappings({.keptBytes = std::size_t{8} << 20});
+        return *mappings;
+    }
+};
+
+// A kind's own threshold decides which vectors live in its mappings, and only those come back to
+// its kept mappings; a kind without one maps from a megabyte.
+TEST(LargeArray, AKindsOwnThresholdSendsVectorsToItsMappings)
+{
+    EXPECT_EQ(platform::LargeArrayAllocator<double>::kLargeBytes, std::size_t{1} << 20);
+    struct Case {
+        std::size_t count;  // doubles
+        bool mapped;
+    };
+    const std::vector<Case> cases = {{8191, false}, {8192, false}, {8193, true}, {100000, true}};
+    platform::LargeArrayMappings& mappings = MidSizeArrays::Mappings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const std::size_t keptBefore = mappings.KeptBytes();
+        {
+            std::vector<double, platform::LargeArrayAllocator<double, MidSizeArrays>> v(c.count, 1.5);
+            EXPECT_EQ(v.back(), 1.5);
+            if (c.mapped) {
+                EXPECT_GE(MappedAt(v.data()), c.count * sizeof(double));
+            }
+        }
+        EXPECT_EQ(mappings.KeptBytes() - keptBefore, c.mapped ? mappings.Length(c.count * sizeof(double)) : 0u);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -83,13 +83,24 @@ std::size_t LargeArrayLength(std::size_t bytes);
 // Gives back what MapLargeArray(bytes) gave.
 void UnmapLargeArray(void* p, std::size_t bytes) noexcept;
 
-// Puts arrays of 1 MB and more into the mappings of Kind (a type with a static Mappings()),
-// smaller ones into the heap. Nothing is held beyond the array and its mapping's rounding while it
-// lives.
+// The bytes from which an array of Kind gets a mapping: Kind::kLargeBytes where it gives one,
+// else 1 MB.
+template <class Kind>
+constexpr std::size_t LargeBytesOf()
+{
+    if constexpr (requires { Kind::kLargeBytes; })
+        return Kind::kLargeBytes;
+    else
+        return std::size_t{1} << 20;
+}
+
+// Puts arrays of LargeBytesOf<Kind>() and more into the mappings of Kind (a type with a static
+// Mappings()), smaller ones into the heap. Nothing is held beyond the array and its mapping's
+// rounding while it lives.
 template <class T, class Kind = HugePageArrays>
 struct LargeArrayAllocator {
     using value_type = T;
-    static constexpr std::size_t kLargeBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kLargeBytes = LargeBytesOf<Kind>();
 
     LargeArrayAllocator() = default;
     template <class U>
