@@ -15,6 +15,14 @@ std::int64_t CalendarEndMs()
 
 }  // namespace
 
+platform::LargeArrayMappings& TrendArrays::Mappings()
+{
+    // Never destroyed: lines may be released by other static objects at exit.
+    static auto* mappings =
+        new platform::LargeArrayMappings({.hugePageBounds = true, .keptBytes = std::size_t{64} << 20});
+    return *mappings;
+}
+
 TrendValues::TrendValues(std::initializer_list<TrendValue> values)
 {
     reserve(values.size());

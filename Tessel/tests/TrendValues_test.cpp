@@ -270,5 +270,35 @@ TEST(TrendValues, LongLinesShareAndCopyAsShortOnes)
     EXPECT_EQ(first[kCount - 1].Time, platform::TestTime(2024, 3, 1, 23, 59, 58, 0));  // past the leap day
 }
 
+// A report's lines are given back with it; the next report's lines of about their length are
+// written into the same memory instead of fresh pages.
+TEST(TrendValues, ReleasedLinesServeTheNextLinesOfTheirLength)
+{
+    // 12 MB arrays: no other line here is of their length.
+    constexpr std::size_t kCount = 1572869;
+    const std::int64_t start = platform::ToMillis1601(platform::TestTime(2024, 2, 28, 0, 0, 0, 0));
+    const auto makeLine = [&](std::size_t count, double value) {
+        auto times = std::make_shared<TrendValues::Times>();
+        times->reserve(count);
+        for (std::size_t k = 0; k < count; ++k) times->push_back(start + 1000 * static_cast<std::int64_t>(k));
+        TrendValues line;
+        line.Assign(times, TrendValues::ValueArray(count, value));
+        return line;
+    };
+    platform::LargeArrayMappings& mappings = TrendArrays::Mappings();
+    const std::size_t keptBefore = mappings.KeptBytes();
+    { const TrendValues line = makeLine(kCount, 1.0); }
+    // Its values and its times.
+    EXPECT_EQ(mappings.KeptBytes() - keptBefore, 2 * mappings.Length(kCount * sizeof(double)));
+    const TrendValues next = makeLine(kCount - 100000, 2.0);
+    EXPECT_EQ(mappings.KeptBytes(), keptBefore);
+    EXPECT_EQ(next.size(), kCount - 100000);
+    EXPECT_EQ(next.front(), (TrendValue{2.0, platform::TestTime(2024, 2, 28, 0, 0, 0, 0)}));
+    EXPECT_EQ(next.back(), (TrendValue{2.0, platform::TestTime(2024, 3, 16, 1, 7, 48, 0)}));
+    // Lines of a few hundred values stay in the heap.
+    { const TrendValues small = makeLine(500, 3.0); }
+    EXPECT_EQ(mappings.KeptBytes(), keptBefore);
+}
+
 }  // namespace
 }  // namespace ReportTessel

@@ -32,11 +32,21 @@ struct TrendValue {
 // written, a write first copies the line's own part of it. A line may also hold values another
 // library made and handed over (Adopt): they are written in place while the line alone holds
 // them, and copied into the line's own array before anything else would write them.
+// The mappings of lines' arrays of 128 kB and more. A report's lines are made afresh for every
+// report and given back with it; the heap hands such arrays back to the system at once, and every
+// page of the next report's lines then costs a fault and the kernel's zeroing again (on a virtual
+// machine a tenth of a computed report went on that). Released mappings stay in the process for
+// the next lines of their length down to half of it, up to 64 MB of them in all.
+struct TrendArrays {
+    static constexpr std::size_t kLargeBytes = std::size_t{128} << 10;
+    static platform::LargeArrayMappings& Mappings();
+};
+
 class TrendValues {
 public:
     // Large arrays are filled once and kept: they live in huge-page mappings (see LargeArrayAllocator).
-    using Times = std::vector<std::int64_t, platform::LargeArrayAllocator<std::int64_t>>;
-    using ValueArray = std::vector<double, platform::LargeArrayAllocator<double>>;
+    using Times = std::vector<std::int64_t, platform::LargeArrayAllocator<std::int64_t, TrendArrays>>;
+    using ValueArray = std::vector<double, platform::LargeArrayAllocator<double, TrendArrays>>;
 
     // What TimeMs gives for a time kept whole.
     static constexpr std::int64_t kWholeTime = INT64_MIN;
