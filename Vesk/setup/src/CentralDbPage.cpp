@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "CFilterListCtrl.h"
+#include "Localization/Localization.h"
 #include "VeskCore/CentralDbSettings.h"
 #include "VeskCore/MessageCatalog.h"
 #include "VeskCore/SurveyData.h"
@@ -589,7 +590,10 @@ void CConnCentralDbDialog::LoadSatNumbers()
     if (SayWhenNotRead(this, notOpened, result, why, "MSG_CENTRAL_LIST_NOT_READ", ListNotRead(2))) found.clear();
     int id = 0;
     for (const VeskRdbm::VeskNumberInfo& n : found) {
-        const std::string date = IsValidSystemTime(n.VeskDate) ? Format(n.VeskDate, "%d %b %Y %H:%M:%S") : "";
+        // The month is named as every other date the program shows names it: in the report
+        // language, from the lexicon, not in the desktop's locale.
+        std::string date;
+        if (IsValidSystemTime(n.VeskDate)) Localization::GetInst()->ToString(date, n.VeskDate, "%d %b %Y %H:%M:%S");
         lists_[2]->AddSatNumber(id, n.VeskNumber, n.VeskEngineer, date, id);
         numbers_.push_back(n);
         ++id;

@@ -18,6 +18,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -36,6 +37,7 @@
 #include "CFListCtrl.h"
 #include "CFilterListCtrl.h"
 #include "CentralFixture.h"
+#include "Localization/Localization.h"
 #include "PcPortFixture.h"
 #include "ShellFixture.h"
 #include "VeskCore/UiText.h"
@@ -1273,6 +1275,50 @@ TEST_P(CentralPage, ChoosingACustomerCascadesToTheReportNumberAndThePasswordIsSt
     EXPECT_FALSE(rows.front().Pwd.empty());
     EXPECT_EQ(LoadCentralDbTexts().Pwd, password);
     EXPECT_EQ(survey->Pwd, password);
+    survey->ClearSelections();
+}
+
+// The date of a survey number names its month in the report language, from the lexicon, as every
+// other date the program shows does; it took the desktop locale's name before.
+TEST_P(CentralPage, ASurveyNumbersDateNamesItsMonthInTheReportLanguage)
+{
+    const std::string lexicon = DataFolder() + "/Lexicon.mdb";
+    const auto exec = [&lexicon](const std::string& sql) {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open(lexicon.c_str(), &db);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return rc;
+    };
+    exec("ALTER TABLE Report ADD COLUMN Deutsch TEXT;");  // fails harmlessly when another backend added it
+    ASSERT_EQ(exec("UPDATE Report SET Deutsch = 'M\u00E4rz' WHERE Str_Code = 'MonthShort.March';"), SQLITE_OK);
+    struct English {
+        std::function<int(const std::string&)> exec;
+        ~English()
+        {
+            Localization::GetInst()->SetLanguage("English");
+            exec("UPDATE Report SET Deutsch = NULL WHERE Str_Code = 'MonthShort.March';");
+        }
+    } english{exec};
+    Localization::GetInst()->SetLanguage("Deutsch");
+
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->ClearSelections();
+    Script script;
+    CConnCentralDbDialog page;
+    ShowFetched(page);
+    if (HasFatalFailure()) return;
+    const int acme = RowNamed(page.List(0), "Acme Heat");
+    ASSERT_GE(acme, 0);
+    page.ChooseCustomer(acme);
+    const int ovenA = RowNamed(page.List(1), "Oven A");
+    ASSERT_GE(ovenA, 0);
+    page.ChooseFurnace(ovenA);
+    const int v100 = RowNamed(page.List(2), "V-100");
+    ASSERT_GE(v100, 0);
+    EXPECT_EQ(page.List(2)->topLevelItem(v100)->text(2).toStdString(), "01 M\u00E4rz 2024 10:20:30");
+    if (auto* tabs = page.findChild<QTabWidget*>()) tabs->setCurrentIndex(2);
+    Snapshot(page, "central_page_report_language_dates");
     survey->ClearSelections();
 }
 
