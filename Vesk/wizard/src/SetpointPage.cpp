@@ -263,7 +263,25 @@ int CDlgSetpointSetup::OnSetpointEditEnd(FL_NOTIFYINFO& info)
         }
     }
     if (info.column == 0 && surveyData_ != nullptr) {
-        SetTolerances(info.row, VeskWizard::DefaultTolerances(surveyData_->TemperatureRangeList, value));
+        // A class band stored upside down (an older profile's) holds no reading: proposed, the
+        // survey would be refused only at Print. The engineer is told which class it is and the
+        // tolerances are left for them to type.
+        const VeskWizard::TemperatureRange* range =
+            VeskWizard::ClassRangeOf(surveyData_->TemperatureRangeList, value);
+        if (range != nullptr && range->ToleranceLow != kNoLimit && range->ToleranceLow >= range->ToleranceHigh) {
+            VeskPrompt::Ask(this, "MSG_CLASS_BAND_NOT_PROPOSED",
+                            UiText("MSG_CLASS_BAND_NOT_PROPOSED",
+                                   "Setpoint %1 is in equipment class %2, whose Tolerance low (%3) is not below "
+                                   "its Tolerance high (%4): no reading could be inside that band. Its tolerances "
+                                   "are left as they were: type them, or correct the class on the Welcome Data "
+                                   "Entry page.")
+                                .arg(QString::fromStdString(info.text), QString::fromStdString(range->Class),
+                                     QString::fromStdString(Number(range->ToleranceLow)),
+                                     QString::fromStdString(Number(range->ToleranceHigh))),
+                            QMessageBox::Ok, QMessageBox::Warning);
+        } else {
+            SetTolerances(info.row, VeskWizard::DefaultTolerances(surveyData_->TemperatureRangeList, value));
+        }
     }
     SetModified();
     return 0;

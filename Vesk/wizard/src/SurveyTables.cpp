@@ -155,11 +155,17 @@ std::optional<double> LeadingNumber(const std::string& text)
 
 double ReadNumber(const std::string& text) { return LeadingNumber(text).value_or(0.0); }
 
-Tolerances DefaultTolerances(const std::vector<TemperatureRange>& ranges, double value)
+const TemperatureRange* ClassRangeOf(const std::vector<TemperatureRange>& ranges, double value)
 {
     for (const TemperatureRange& range : ranges) {
-        if (range.From <= value && value <= range.To) return {range.ToleranceLow, range.ToleranceHigh};
+        if (range.From <= value && value <= range.To) return &range;
     }
+    return nullptr;
+}
+
+Tolerances DefaultTolerances(const std::vector<TemperatureRange>& ranges, double value)
+{
+    if (const TemperatureRange* range = ClassRangeOf(ranges, value)) return {range->ToleranceLow, range->ToleranceHigh};
     Tolerances band{-0.05 * std::fabs(value), 0.05 * std::fabs(value)};
     if (band.high - band.low < 10.0) band = {-5.0, 5.0};
     return band;

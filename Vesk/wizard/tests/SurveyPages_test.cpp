@@ -650,6 +650,74 @@ TEST_F(SurveyPagesTest, AToleranceBandTurnedUpsideDownIsRefusedWithWhatToType)
     EXPECT_EQ(survey->SetpointList[2].ToleranceHigh, -1000);
 }
 
+// A setpoint typed in an equipment class whose band is stored upside down (an older profile's) is
+// not given that band, which no reading could lie in and which Print refuses: the engineer is told
+// which class it is, and the tolerances stay as they were for the engineer to type. A class band
+// without lower limit, and a setpoint outside the class, take their band without a word.
+TEST_F(SurveyPagesTest, AClassBandUpsideDownIsNotProposedAndTheEngineerIsTold)
+{
+    survey->LoadProfile("Sample survey");
+    ASSERT_EQ(survey->TemperatureRangeList.size(), 1u);
+    VeskWizard::TemperatureRange& range = survey->TemperatureRangeList[0];
+    ASSERT_EQ(range.From, 300);
+    ASSERT_EQ(range.To, 900);
+    CDlgSetpointSetup page;
+    page.resize(800, 600);
+    page.OnInitDialog();
+    CFListCtrl* grid = page.Grid();
+    ASSERT_GT(grid->GetChildCount(fl::kRoot), 0);
+    const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
+    const struct {
+        double low;
+        double high;
+        const char* typed;
+        bool told;
+        const char* shownLow;
+        const char* shownHigh;
+    } cases[] = {
+        {kNoLimit, -1, "900", false, "", "-1.0"},
+        {5, -5, "1000", false, "-50.0", "50.0"},  // outside the class
+        {3, 3, "300", true, "-7.0", "7.0"},
+        {5, -5, "600", true, "-7.0", "7.0"},
+    };
+    for (const auto& c : cases) {
+        range.ToleranceLow = c.low;
+        range.ToleranceHigh = c.high;
+        grid->SetItemText(first, 1, "-7.0");
+        grid->SetItemText(first, 2, "7.0");
+        const std::size_t before = prompt->Asked().size();
+        FL_NOTIFYINFO info = EndEdit(first, 0, c.typed);
+        EXPECT_EQ(page.OnSetpointEditEnd(info), 0) << c.typed;  // the setpoint itself is taken
+        grid->SetItemText(first, 0, info.text);
+        EXPECT_EQ(grid->GetItemText(first, 1), c.shownLow) << c.typed;
+        EXPECT_EQ(grid->GetItemText(first, 2), c.shownHigh) << c.typed;
+        if (!c.told) {
+            EXPECT_EQ(prompt->Asked().size(), before) << c.typed;
+            continue;
+        }
+        ASSERT_EQ(prompt->Asked().size(), before + 1) << c.typed;
+        const auto& asked = prompt->Asked().back();
+        EXPECT_EQ(asked.key, "MSG_CLASS_BAND_NOT_PROPOSED");
+        EXPECT_EQ(asked.icon, QMessageBox::Warning);
+        EXPECT_FALSE(ShellTest::LooksLikeKey(asked.text)) << asked.text.toStdString();
+        EXPECT_TRUE(asked.text.startsWith("Setpoint " + QString::fromStdString(info.text) + " "))
+            << asked.text.toStdString();
+        EXPECT_TRUE(asked.text.contains(QString::fromStdString(range.Class))) << asked.text.toStdString();
+        EXPECT_TRUE(asked.text.contains("(" + QString::number(c.low, 'f', 1) + ")")) << asked.text.toStdString();
+        EXPECT_TRUE(asked.text.contains("(" + QString::number(c.high, 'f', 1) + ")")) << asked.text.toStdString();
+        if (std::string(c.typed) == "600") {
+            QMessageBox box(asked.icon, "Vesk", asked.text, QMessageBox::Ok, &page);
+            box.show();
+            WizardTest::Grab(&box, "class_band_not_proposed");
+        }
+    }
+    page.StorePage();
+    ASSERT_FALSE(survey->SetpointList.empty());
+    EXPECT_EQ(survey->SetpointList[0].Value, 600);
+    EXPECT_EQ(survey->SetpointList[0].ToleranceLow, -7);
+    EXPECT_EQ(survey->SetpointList[0].ToleranceHigh, 7);
+}
+
 // The grid shows numbers with the survey's decimals; a page passed through must not store that
 // rounding back over what the engineer typed in earlier (a half-degree band shown with no
 // decimals would become a whole degree, or be tied to the even neighbour).

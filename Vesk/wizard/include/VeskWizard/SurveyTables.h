@@ -77,6 +77,9 @@ struct Tolerances {
     double low = 0.0;
     double high = 0.0;
 };
+// The first temperature range holding `value`, or null when none does.
+const TemperatureRange* ClassRangeOf(const std::vector<TemperatureRange>& ranges, double value);
+
 // The band proposed for a setpoint: the first temperature range holding it, else 5 % either side
 // and at least 10 wide.
 Tolerances DefaultTolerances(const std::vector<TemperatureRange>& ranges, double value);
