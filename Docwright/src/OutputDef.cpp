@@ -13,6 +13,7 @@
 
 #include "Docwright/Builders.h"
 #include "platform/systemtime.h"
+#include "platform/temporary_files.h"
 
 namespace Docwright {
 namespace {
@@ -50,14 +51,6 @@ int ReadPageParam(const VeskReportDef& definition, VeskDb::PageParam* page)
         }
     }
     return VeskDb::DbGetPageParam(page, 1);
-}
-
-// The longest name, in bytes, the file system of `folder` takes; the usual 255 where it cannot be
-// asked (a folder not there yet).
-std::size_t NameMax(const std::string& folder)
-{
-    const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    return max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
 }
 
 // At most `bytes` of `text`, cut between characters.
@@ -111,7 +104,7 @@ std::string NumberedReportFileName(const std::string& folder, const std::string&
     const std::size_t fixed = title.size() + (parts[0].empty() ? 0 : 1) + 2 + end.size();
     // PATH_MAX counts the closing null.
     constexpr std::size_t kPathMax = PATH_MAX - 1;
-    const std::size_t nameMax = std::min(NameMax(path), kPathMax > path.size() ? kPathMax - path.size() : 0);
+    const std::size_t nameMax = std::min(platform::FileNameMax(path), kPathMax > path.size() ? kPathMax - path.size() : 0);
     FitParts(parts, nameMax > fixed ? nameMax - fixed : 0);
     path.append(title);
     if (!reportNumber.empty()) path.append(" ").append(parts[0]);

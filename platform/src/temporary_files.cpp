@@ -26,11 +26,10 @@ std::string TemporaryStem(const std::string& path, std::size_t letters)
     const std::size_t slash = path.rfind('/');
     const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
     const std::string folder = nameAt == 0 ? "." : path.substr(0, nameAt);
-    const long folderMax = pathconf(folder.c_str(), _PC_NAME_MAX);
     // PATH_MAX counts the closing null.
     constexpr std::size_t kPathMax = PATH_MAX - 1;
     const std::size_t room = kPathMax > nameAt ? kPathMax - nameAt : 0;
-    const std::size_t max = std::min(folderMax > 0 ? static_cast<std::size_t>(folderMax) : NAME_MAX, room);
+    const std::size_t max = std::min(FileNameMax(folder), room);
     const std::size_t name = path.size() - nameAt;
     // A name too long already is left so: creating the file says so.
     if (name + letters <= max || name > max || letters >= max) return path;
@@ -60,6 +59,12 @@ bool CreateUnique(const std::string& path, std::string& temp, const std::functio
 }
 
 }  // namespace
+
+std::size_t FileNameMax(const std::string& folder)
+{
+    const long max = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return max > 0 ? std::min(static_cast<std::size_t>(max), std::size_t{NAME_MAX}) : NAME_MAX;
+}
 
 UniqueFd CreateFileBeside(const std::string& path, std::string& temp)
 {

@@ -10,7 +10,9 @@
 #include <set>
 #include <string>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -26,7 +28,22 @@ struct Folder {
     std::string path;
 };
 
+// A folder said to be on a file system of another name limit: pathconf answers `saidNameMax` for
+// it, as Linux does for vfat and exFAT (1530), whatever the disk under the test holds.
+std::string saidFolder;
+long saidNameMax = 0;
+
 }  // namespace
+
+extern "C" long pathconf(const char* path, int name) noexcept
+{
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (name == _PC_NAME_MAX && !saidFolder.empty() && folder == saidFolder) return saidNameMax;
+    using Real = long (*)(const char*, int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pathconf"));
+    return real(path, name);
+}
 
 // Each call takes a name nobody holds, beside the path, and never one of the user's files: the
 // old fixed "<path>.part" included.
@@ -108,4 +125,32 @@ TEST(TemporaryFiles, LongNamesAreCutAndFailuresNameNothing)
     std::string missingFolder = "unchanged";
     EXPECT_FALSE(platform::CreateFolderBeside(folder.path + "/no folder/x", missingFolder));
     EXPECT_TRUE(missingFolder.empty());
+}
+
+// A name cut to what the file system says it takes: Linux says 1530 bytes for vfat and exFAT,
+// which take 255 characters, so a name cut to 1530 was refused when the file was made. The limit
+// never goes over 255; a smaller one stands.
+TEST(TemporaryFiles, TheNameLimitIsNeverOver255)
+{
+    Folder folder;
+    const struct {
+        long said;  // pathconf's answer; -1 for none
+        std::size_t max;
+    } cases[] = {{1530, 255}, {255, 255}, {14, 14}, {-1, 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        saidFolder = folder.path;
+        saidNameMax = c.said;
+        EXPECT_EQ(platform::FileNameMax(folder.path), c.max);
+        EXPECT_EQ(platform::FileNameMax(folder.path + "/"), c.max);
+        // The temporary name beside a name of 255 bytes fits the limit too.
+        std::string temp;
+        platform::UniqueFd fd = platform::CreateFileBeside(folder.path + "/" + std::string(255, 'n'), temp);
+        if (c.max == 255) {
+            EXPECT_TRUE(fd) << std::strerror(errno);
+            EXPECT_EQ(fs::path(temp).filename().string().size(), 255u);
+        }
+        saidFolder.clear();
+    }
+    EXPECT_EQ(platform::FileNameMax(folder.path + "/no folder"), 255u);
 }

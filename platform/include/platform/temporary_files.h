@@ -2,11 +2,17 @@
 // writing through them and renaming into place never touches a file of the user's.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/unique_fd.h"
 
 namespace platform {
+
+// The longest name, in bytes, a file in `folder` may have: what its file system says, but never
+// over 255 (Linux says 1530 for vfat and exFAT, which count 255 characters), and 255 where it
+// cannot be asked (a folder not there yet). A name cut to more is refused when it is written.
+std::size_t FileNameMax(const std::string& folder);
 
 // Creates a new file beside `path` (its name, cut between characters where the name and the
 // random letters after it would be longer than the folder allows, then "." and six random
