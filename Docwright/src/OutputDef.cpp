@@ -116,13 +116,14 @@ std::string NumberedReportFileName(const std::string& folder, const std::string&
 // earlier report may be the one a retained report or an upload row names, and must stay as it is.
 // A name that cannot be looked up (a folder that cannot be searched) is kept: writing the PDF then
 // says why it cannot be written there.
-std::string UnusedReportFileName(const VeskReportDef& definition, const SYSTEMTIME& localNow)
+// `number` gets the name's number.
+std::string UnusedReportFileName(const VeskReportDef& definition, const SYSTEMTIME& localNow, unsigned long& number)
 {
     const auto taken = [](const std::string& name) {
         struct stat info {};
         return ::lstat(name.c_str(), &info) == 0;
     };
-    for (unsigned long number = 1;; ++number) {
+    for (number = 1;; ++number) {
         std::string name = NumberedReportFileName(definition.PdfFilePath, definition.ReportNumber,
                                                   definition.CompanyName, definition.ApplianceId, localNow, number);
         if (!taken(name)) return name;
@@ -145,7 +146,8 @@ int CreateOutputDef(ReportDocument* document, VeskReportDef* definition)
 int CreateOutputDef(ReportDocument* document, VeskReportDef* definition, const SYSTEMTIME& localNow)
 {
     if (document == nullptr || definition == nullptr) return CALC_BAD_ARGUMENT;
-    const std::string path = UnusedReportFileName(*definition, localNow);
+    unsigned long number = 1;
+    const std::string path = UnusedReportFileName(*definition, localNow, number);
     VeskDb::PageParam page;
     if (const int rc = ReadPageParam(*definition, &page); rc != CALC_OK) return rc;
 
@@ -177,6 +179,13 @@ int CreateOutputDef(ReportDocument* document, VeskReportDef* definition, const S
     out.ReportContent = definition->ReportContent;
     out.ObjSpacing = page.ObjSpacing;
     document->SetOutputDef(&out);
+    // Another run (another program, or another PC on a shared folder) may take the same free name
+    // before this one's PDF is complete: the PDF then takes the next number, never its file.
+    document->SetPdfNameWhenTaken([folder = definition->PdfFilePath, reportNumber = definition->ReportNumber,
+                                   company = definition->CompanyName, applianceId = definition->ApplianceId,
+                                   localNow, number]() mutable {
+        return NumberedReportFileName(folder, reportNumber, company, applianceId, localNow, ++number);
+    });
     definition->OutputFileName = path;
     return CALC_OK;
 }

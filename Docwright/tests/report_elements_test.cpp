@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "Docwright/Builders.h"
@@ -114,12 +115,13 @@ TEST_F(ReportElementsTest, APdfNameAnEarlierReportHoldsIsNotTakenAgain)
         const char* what;
         std::vector<std::string> there;  // names in the folder before the report is named
         std::string expected;
+        int number;  // the expected name's
     } cases[] = {
-        {"a free name", {}, stem + ".pdf"},
-        {"a report of that second", {stem + ".pdf"}, stem + " (2).pdf"},
-        {"two of that second", {stem + ".pdf", stem + " (2).pdf"}, stem + " (3).pdf"},
-        {"the first of that second gone since", {stem + " (2).pdf"}, stem + ".pdf"},
-        {"a folder of that name", {stem + ".pdf/"}, stem + " (2).pdf"},
+        {"a free name", {}, stem + ".pdf", 1},
+        {"a report of that second", {stem + ".pdf"}, stem + " (2).pdf", 2},
+        {"two of that second", {stem + ".pdf", stem + " (2).pdf"}, stem + " (3).pdf", 3},
+        {"the first of that second gone since", {stem + " (2).pdf"}, stem + ".pdf", 1},
+        {"a folder of that name", {stem + ".pdf/"}, stem + " (2).pdf", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,6 +136,11 @@ TEST_F(ReportElementsTest, APdfNameAnEarlierReportHoldsIsNotTakenAgain)
         ASSERT_EQ(document.GetOutputDef(&out), 0);
         EXPECT_EQ(out.PdfPath, (reports / c.expected).string());
         EXPECT_EQ(def.OutputFileName, out.PdfPath);  // the upload sends the file actually named
+        // Another program may take the name before the PDF is in place: the numbers after it.
+        const std::function<std::string()> next = document.PdfNameWhenTaken();
+        ASSERT_TRUE(next);
+        for (int number = c.number + 1; number <= c.number + 2; ++number)
+            EXPECT_EQ(next(), (reports / (stem + " (" + std::to_string(number) + ").pdf")).string());
     }
     fs::remove_all(reports);
 }

@@ -154,9 +154,10 @@ std::string PdfFailure::Text() const
     return path.empty() ? reason : path + ": " + reason;
 }
 
-int clGenerator::WritePdf(const std::string& path)
+int clGenerator::WritePdf(const std::string& path, const std::function<std::string()>& nameWhenTaken)
 {
     pdfFailure_ = {};
+    pdfPath_ = path;
     const auto systemFailure = [&](int error) {
         pdfFailure_ = {path, error, std::generic_category().message(error)};
     };
@@ -172,8 +173,11 @@ int clGenerator::WritePdf(const std::string& path)
         pdfFailure_ = {path, 0, drawing};
         return PDF_WRITE_FAILED;
     }
-    if (!pdf.Close()) {
-        systemFailure(pdf.Error());
+    pdf.SetNameWhenTaken(nameWhenTaken);
+    const bool closed = pdf.Close();
+    pdfPath_ = pdf.Path();
+    if (!closed) {
+        pdfFailure_ = {pdfPath_, pdf.Error(), std::generic_category().message(pdf.Error())};
         return PDF_WRITE_FAILED;
     }
     return PDF_WRITTEN;
@@ -264,10 +268,16 @@ int GenerateReport(ReportTessel::ReportDocument* document, const platform::Cance
     bool pdfWritten = false;
     bool printFailed = false;
     if ((out.ReportTargets & ReportTessel::target::kPdf) != 0) {
-        const int written = generator.WritePdf(out.PdfPath);
+        const int written = generator.WritePdf(out.PdfPath, document->PdfNameWhenTaken());
         if (written == Generator::PDF_CANCELLED) return Generator::GENERATE_CANCELLED;
         pdfFailed = written != Generator::PDF_WRITTEN;
         pdfWritten = !pdfFailed;
+        // Another name, when a file took the first while the pages were written: the caller
+        // reads from the document where the report is.
+        if (pdfWritten && generator.PdfPath() != out.PdfPath) {
+            out.PdfPath = generator.PdfPath();
+            document->SetOutputFileName(out.PdfPath);
+        }
         Generator::LastFailure() = generator.GetPdfFailure();
     }
     // Stopped before anything went to a printer: the run keeps nothing, so the PDF it wrote goes

@@ -23,6 +23,8 @@ namespace {
 
 constexpr double kPointsPerInch = 72.0;
 constexpr double kMmPerInch = 25.4;
+// Names tried after the first when each is taken in turn, before the placing gives up.
+constexpr int kNamesToTry = 1000;
 
 cairo_status_t WriteToDeflater(void* closure, const unsigned char* data, unsigned int length)
 {
@@ -189,9 +191,20 @@ bool PdfDocument::Close()
     if (impl_->cr == nullptr) return false;
     impl_->EndPage();
     bool ok = impl_->Release(true);
-    if (ok && std::rename(impl_->tempPath.c_str(), impl_->path.c_str()) != 0) {
+    if (ok && !nameWhenTaken_ && std::rename(impl_->tempPath.c_str(), impl_->path.c_str()) != 0) {
         impl_->Fail(errno);
         ok = false;
+    }
+    // Free when Open looked is not free now: another program (or PC, on a shared folder) may have
+    // put its own file there since, which must stay.
+    for (int attempt = 0; ok && nameWhenTaken_; ++attempt) {
+        if (platform::RenameNoReplace(impl_->tempPath, impl_->path)) break;
+        if (errno != EEXIST || attempt == kNamesToTry) {
+            impl_->Fail(errno);
+            ok = false;
+            break;
+        }
+        impl_->path = nameWhenTaken_();
     }
     if (!ok) unlink(impl_->tempPath.c_str());
     impl_->tempPath.clear();
@@ -206,5 +219,7 @@ void PdfDocument::Abandon()
 }
 
 int PdfDocument::Error() const { return impl_->error; }
+
+const std::string& PdfDocument::Path() const { return impl_->path; }
 
 }  // namespace Generator

@@ -604,3 +604,62 @@ TEST_F(ReportTest, PrintJobsReachTheQueue)
 }
 
 }  // namespace
+
+// The report's name is found free before its pages are drawn, and another program (or another PC
+// printing to a shared folder in the same second) may put its own file there meanwhile. That file
+// stays; the report takes the next name the document gives and the document says where it went.
+// Without names to take (the preview, the file for the printer) the file there is replaced.
+TEST_F(ReportTest, AFileThatTakesTheNameWhileThePagesAreDrawnIsKept)
+{
+    auto report = GeneratorTest::MakeSampleReport("");
+    const std::string first = (folder / "R1.pdf").string();
+    const std::string second = (folder / "R1 (2).pdf").string();
+    const std::string third = (folder / "R1 (3).pdf").string();
+    SetTargets(*report, 1, first, "", 1, 0x02);
+    int safePoints = 0;
+    ASSERT_EQ(GenerateReport(report.get(), [&] { return ++safePoints < 0; }), GENERATE_OK);
+    fs::remove(first);
+    const struct {
+        const char* what;
+        bool numbered;
+        std::vector<std::string> appear;  // made at the last safe point, while the last page is drawn
+        std::string placed;
+    } cases[] = {
+        {"the name taken", true, {first}, second},
+        {"the next one taken too", true, {first, second}, third},
+        {"nothing taken", true, {}, first},
+        {"no names to take", false, {first}, first},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+        SetTargets(*report, 1, first, "", 1, 0x02);
+        int number = 1;
+        report->SetPdfNameWhenTaken(nullptr);
+        if (c.numbered)
+            report->SetPdfNameWhenTaken([&] { return (folder / ("R1 (" + std::to_string(++number) + ").pdf")).string(); });
+        int asked = 0;
+        ASSERT_EQ(GenerateReport(report.get(),
+                                 [&] {
+                                     if (++asked == safePoints)
+                                         for (const std::string& name : c.appear) std::ofstream(name) << "other report";
+                                     return false;
+                                 }),
+                  GENERATE_OK)
+            << LastPdfFailure().Text();
+        ASSERT_EQ(asked, safePoints);
+        ReportTessel::OutputDef out;
+        report->GetOutputDef(&out);
+        EXPECT_EQ(out.PdfPath, c.placed);
+        EXPECT_EQ(PageCount(c.placed), doc->GetPageCount());
+        for (const std::string& name : c.appear) {
+            if (name == c.placed) continue;
+            std::stringstream kept;
+            kept << std::ifstream(name).rdbuf();
+            EXPECT_TRUE(kept.str() == "other report") << name;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}),
+                  static_cast<std::ptrdiff_t>(c.appear.size() + (c.placed == first && !c.appear.empty() ? 0 : 1)))
+            << "no temporary file left";
+    }
+}

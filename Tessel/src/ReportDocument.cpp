@@ -2,6 +2,7 @@
 #include "Tessel/ReportDocument.h"
 
 #include <map>
+#include <utility>
 
 namespace ReportTessel {
 
@@ -9,6 +10,7 @@ ReportElement::~ReportElement() = default;
 
 struct ReportDocument::Body {
     OutputDef outputDef;
+    std::function<std::string()> pdfNameWhenTaken;
     // Ordered, so listing gives ascending type ids.
     std::map<int, std::unique_ptr<ReportElement>> elements;
 };
@@ -69,7 +71,15 @@ int ReportDocument::SetOutputDef(const OutputDef* def)
 void ReportDocument::SetOutputFileName(const std::string& path)
 {
     m_body->outputDef.PdfPath = path;
+    m_body->pdfNameWhenTaken = nullptr;
 }
+
+void ReportDocument::SetPdfNameWhenTaken(std::function<std::string()> next)
+{
+    m_body->pdfNameWhenTaken = std::move(next);
+}
+
+const std::function<std::string()>& ReportDocument::PdfNameWhenTaken() const { return m_body->pdfNameWhenTaken; }
 
 int ReportDocument::GetAllElements(std::vector<ReportElement*>* elements) const
 {

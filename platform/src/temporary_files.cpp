@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <random>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,27 @@ UniqueFd CreateFileBeside(const std::string& path, std::string& temp)
 bool CreateFolderBeside(const std::string& path, std::string& temp)
 {
     return CreateUnique(path, temp, [](const std::string& name) { return mkdir(name.c_str(), 0777) == 0; });
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // link() refuses a name that is taken just as the kernel's rename does.
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP) return false;
+    // A file system of neither (no links either) can only be looked at first: the file is still
+    // put in place rather than lost.
+    struct stat there {};
+    if (lstat(to.c_str(), &there) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    if (errno != ENOENT) return false;
+    return rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace platform

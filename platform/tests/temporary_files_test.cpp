@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <dlfcn.h>
@@ -153,4 +154,48 @@ TEST(TemporaryFiles, TheNameLimitIsNeverOver255)
         saidFolder.clear();
     }
     EXPECT_EQ(platform::FileNameMax(folder.path + "/no folder"), 255u);
+}
+
+// A name another program took after it was found free (two PCs printing to one shared folder in
+// the same second) is never replaced: the rename refuses it and leaves both files as they were.
+TEST(TemporaryFiles, RenameNoReplaceLeavesATakenNameAlone)
+{
+    Folder folder;
+    const std::string from = folder.path + "/finished.tmp";
+    const std::string to = folder.path + "/report.pdf";
+    const struct {
+        const char* what;
+        const char* there;  // what holds `to` first: nothing, a file, a folder
+        bool placed;
+    } cases[] = {{"a free name", "", true}, {"a file", "file", false}, {"a folder", "folder", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(to);
+        std::ofstream(from) << "new report";
+        if (std::string(c.there) == "file") std::ofstream(to) << "earlier report";
+        if (std::string(c.there) == "folder") fs::create_directory(to);
+        errno = 0;
+        EXPECT_EQ(platform::RenameNoReplace(from, to), c.placed);
+        if (c.placed) {
+            EXPECT_FALSE(fs::exists(from));
+            std::stringstream placed;
+            placed << std::ifstream(to).rdbuf();
+            EXPECT_EQ(placed.str(), "new report");
+            continue;
+        }
+        EXPECT_EQ(errno, EEXIST);
+        std::stringstream left;
+        left << std::ifstream(from).rdbuf();
+        EXPECT_EQ(left.str(), "new report");
+        if (std::string(c.there) == "file") {
+            std::stringstream kept;
+            kept << std::ifstream(to).rdbuf();
+            EXPECT_EQ(kept.str(), "earlier report");
+        } else {
+            EXPECT_TRUE(fs::is_directory(to));
+        }
+        fs::remove(from);
+    }
+    EXPECT_FALSE(platform::RenameNoReplace(folder.path + "/gone.tmp", to));
+    EXPECT_EQ(errno, ENOENT);
 }

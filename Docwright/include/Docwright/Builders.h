@@ -31,7 +31,8 @@ std::string ReportFileName(const std::string& folder, const std::string& reportN
 // formats and destinations from the definition; the PDF path also goes to OutputFileName. The
 // PDF path is ReportFileName's, numbered " (2)", " (3)" ... before ".pdf" when a file of that name
 // is there already, so a second report within one second leaves the first one's file alone (a
-// numbered name that would be too long cuts its parts further).
+// numbered name that would be too long cuts its parts further). The document's PdfNameWhenTaken
+// gives the numbers after that one, for a file that takes the name before the PDF is in place.
 int CreateOutputDef(ReportDocument* document, VeskReportDef* definition);
 int CreateOutputDef(ReportDocument* document, VeskReportDef* definition, const SYSTEMTIME& localNow);
 

@@ -2,6 +2,7 @@
 // PDF file, printed through CUPS, or both.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,8 +100,11 @@ public:
     // VeskError::VeskException passes out.
     int Build();
     // 0 written; 1 the file cannot be created; 2 drawing or writing failed; 5 cancelled (no file is
-    // left after 2 or 5).
-    int WritePdf(const std::string& path);
+    // left after 2 or 5). With `nameWhenTaken`, a file that takes the name while the pages are
+    // written stays, and the PDF takes the next name it gives.
+    int WritePdf(const std::string& path, const std::function<std::string()>& nameWhenTaken = {});
+    // Where the last WritePdf put the file.
+    const std::string& PdfPath() const { return pdfPath_; }
     // Why the last WritePdf wrote no file; empty when it wrote one.
     const PdfFailure& GetPdfFailure() const { return pdfFailure_; }
     // One print job of every page on the named CUPS destination; 0 when the job completed, 3 when
@@ -123,6 +127,7 @@ private:
     std::string printFile_;
     PdfFailure pdfFailure_;
     PrintFailure printFailure_;
+    std::string pdfPath_;
 };
 
 }  // namespace Generator

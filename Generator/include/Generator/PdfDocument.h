@@ -3,8 +3,10 @@
 
 #include "Generator/DeviceContext.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace Generator {
 
@@ -27,8 +29,13 @@ public:
     // Starts a page of the given size (mm). The device context stays valid until the next
     // page or Close; nullptr when the document is not open or the size is unusable.
     DeviceContext* NewPage(double widthMm, double heightMm);
+    // The names to take, one a call, when the name is held by a file that came after Open: that
+    // file is then never replaced. Without them the file there is replaced.
+    void SetNameWhenTaken(std::function<std::string()> next) { nameWhenTaken_ = std::move(next); }
     // Finishes the file and renames it into place. False (and no file) on any failure.
     bool Close();
+    // Where the file is (or was to be) put: the name given to Open, or the one taken instead.
+    const std::string& Path() const;
     // Drops an open document without creating the file.
     void Abandon();
     // Why the last Open or Close failed: the system's error number (ENAMETOOLONG for a name the
@@ -39,6 +46,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     bool printing_ = false;
+    std::function<std::string()> nameWhenTaken_;
 };
 
 }  // namespace Generator

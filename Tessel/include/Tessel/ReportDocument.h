@@ -3,6 +3,7 @@
 
 #include "Tessel/ReportElement.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,8 +66,13 @@ public:
     int GetOutputDef(OutputDef* def) const;
     // Copies `def` into the document; 4 for null, else 0.
     int SetOutputDef(const OutputDef* def);
-    // Replaces only PdfPath of the output definition.
+    // Replaces only PdfPath of the output definition; a file of that name is replaced when the
+    // PDF is put in place, as no name to take instead is known any more.
     void SetOutputFileName(const std::string& path);
+    // The names the PDF takes, one a call, when PdfPath (or the name before) is held by a file
+    // that came after PdfPath was chosen; the file there is never replaced. Empty: it is replaced.
+    void SetPdfNameWhenTaken(std::function<std::string()> next);
+    const std::function<std::string()>& PdfNameWhenTaken() const;
 
     // Appends every stored element to `elements` in ascending type-id order; 4 for null, else
     // 0. The document keeps ownership.

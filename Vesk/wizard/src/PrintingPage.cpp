@@ -1027,6 +1027,8 @@ void CDlgPrinting::RunReport(bool preview)
     const bool pdfWritten = (def.ReportTargets & target::kPdf) != 0 && !pdf.isEmpty() &&
                             (outcome.generateRc == Generator::GENERATE_OK ||
                              outcome.generateRc == Generator::GENERATE_PRINT_FAILED);
+    // A file that took the chosen name while the pages were written sent the PDF to the next one.
+    if (pdfWritten) def.OutputFileName = outcome.pdfPath;
     // Appended, not joined with operator+: GCC 12 at -O3 warns of an overlap that cannot happen.
     std::string writtenTo;
     if (pdfWritten) writtenTo.append("\n").append(UiText("REPORT_PDF_WRITTEN_TO", "The PDF file is %1").arg(pdf).toStdString());

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QProgressDialog>
@@ -35,6 +37,8 @@
 
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -793,6 +797,53 @@ TEST_F(PrintingRunTest, APrintDoesNotReplaceTheReportOfAnEarlierRunOfTheSameSeco
         kept << std::ifstream(name).rdbuf();
         EXPECT_TRUE(kept.str() == "earlier report") << name << " was replaced";
     }
+}
+
+// Another program (or another PC printing to the same shared folder) may take the report's name
+// after it was found free, while the pages are written: its file stays, and the name the message
+// gives and the upload sends is the one the report took instead. The other file is made the moment
+// the report's temporary file appears beside its name.
+TEST_F(PrintingRunTest, AReportNameTakenWhileThePagesAreWrittenIsLeftToItsFile)
+{
+    const fs::path pdfFolder = folder / "pdf";
+    fs::create_directories(pdfFolder);
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, pdfFolder.c_str(), IN_CREATE), 0);
+    std::atomic<bool> stop{false};
+    std::string taken;  // read after the thread is joined
+    std::thread other([&] {
+        alignas(inotify_event) char buffer[4096];
+        while (!stop && taken.empty()) {
+            pollfd ready{watch, POLLIN, 0};
+            if (::poll(&ready, 1, 20) <= 0) continue;
+            const ssize_t got = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const std::string name = event->len > 0 ? event->name : "";
+                // "<report name>.XXXXXX": the report's name is the part before the last dot.
+                if (name.size() > 11 && name.compare(name.size() - 11, 4, ".pdf") == 0 && taken.empty()) {
+                    taken = (pdfFolder / name.substr(0, name.size() - 7)).string();
+                    std::ofstream(taken) << "other report";
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    });
+    page->OnPrint();
+    stop = true;
+    other.join();
+    ::close(watch);
+    ASSERT_FALSE(taken.empty()) << "no temporary file was seen";
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_GENERATION_COMPLETE"});
+    const std::string pdf = survey->OutputFileName;
+    EXPECT_EQ(pdf, taken.substr(0, taken.size() - 4) + " (2).pdf");
+    EXPECT_EQ(WizardTest::PdfText(pdf).empty(), false) << pdf;
+    EXPECT_EQ(prompt->Asked().back().text,
+              "Report generation completed\nThe PDF file is " + QString::fromStdString(pdf));
+    std::stringstream kept;
+    kept << std::ifstream(taken).rdbuf();
+    EXPECT_TRUE(kept.str() == "other report");
 }
 
 // A profile received from elsewhere may list its control thermocouples before the survey ones:

@@ -26,4 +26,11 @@ UniqueFd CreateFileBeside(const std::string& path, std::string& temp);
 // failure.
 bool CreateFolderBeside(const std::string& path, std::string& temp);
 
+// Renames `from` to `to` only where nothing holds `to`: true, or false with errno set (EEXIST when
+// `to` is taken), `from` then left as it was. Checking first and renaming after leaves a moment in
+// which another program (or another PC on a shared folder) may take the name, and a plain rename
+// would then replace its file. Where the file system refuses the kernel's own no-replace rename,
+// the file is linked under the new name and its old name removed.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
 }  // namespace platform
