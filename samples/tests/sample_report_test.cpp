@@ -560,28 +560,40 @@ TEST_F(SampleReportTest, EveryTemperatureTableNamesTheReportsUnit)
 // take the file, leaves no PDF, and the failure says which file and why.
 TEST_F(SampleReportTest, APdfThatCannotBeWrittenSaysWhichFileAndWhy)
 {
+    const std::string pdf = Pdf("unwritten missing folder");
+    const vesk_sample::ReportRun run =
+        vesk_sample::MakeSampleReport(VESK_SAMPLE_SURVEY, pdf, "A4", false, VESK_BIN_DIR, [](VeskReportDef& d) {
+            d.PdfFilePath = (Folder() / "missing" / "").string();
+        });
+    ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+    EXPECT_EQ(run.GenerateRc, Generator::GENERATE_PDF_FAILED);
+    ASSERT_FALSE(run.Definition.OutputFileName.empty());
+    EXPECT_EQ(run.Error, run.Definition.OutputFileName + ": " + std::generic_category().message(ENOENT));
+    EXPECT_FALSE(fs::exists(pdf));
+}
+
+// The report's name is made of the certificate number, company and appliance: one of them too long
+// for a file name is cut so that the survey, computed by then, is not lost to the name.
+TEST_F(SampleReportTest, APartTooLongForAFileNameIsCutAndTheReportWritten)
+{
     const std::string longText(300, 'W');
-    const std::string tooLong = std::generic_category().message(ENAMETOOLONG);
     const struct {
         const char* name;
         std::function<void(VeskReportDef&)> adjust;
-        std::string reason;
     } cases[] = {
-        {"company", [&](VeskReportDef& d) { d.CompanyName = longText; }, tooLong},
-        {"report number", [&](VeskReportDef& d) { d.ReportNumber = longText; }, tooLong},
-        {"appliance", [&](VeskReportDef& d) { d.ApplianceId = longText; }, tooLong},
-        {"missing folder", [](VeskReportDef& d) { d.PdfFilePath = (Folder() / "missing" / "").string(); },
-         std::generic_category().message(ENOENT)},
+        {"company", [&](VeskReportDef& d) { d.CompanyName = longText; }},
+        {"report number", [&](VeskReportDef& d) { d.ReportNumber = longText; }},
+        {"appliance", [&](VeskReportDef& d) { d.ApplianceId = longText; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string pdf = Pdf(std::string("unwritten ") + c.name);
+        const std::string pdf = Pdf(std::string("long ") + c.name);
         const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(VESK_SAMPLE_SURVEY, pdf, "A4", false, VESK_BIN_DIR, c.adjust);
         ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
-        EXPECT_EQ(run.GenerateRc, Generator::GENERATE_PDF_FAILED);
-        ASSERT_FALSE(run.Definition.OutputFileName.empty());
-        EXPECT_EQ(run.Error, run.Definition.OutputFileName + ": " + c.reason);
-        EXPECT_FALSE(fs::exists(pdf));
+        EXPECT_EQ(run.GenerateRc, Generator::GENERATE_OK) << run.Error;
+        EXPECT_LE(fs::path(run.Definition.OutputFileName).filename().string().size(), 255u);
+        EXPECT_NE(fs::path(run.Definition.OutputFileName).filename().string().find("WWWW"), std::string::npos);
+        EXPECT_TRUE(fs::exists(pdf));
     }
 }
 
