@@ -2,9 +2,12 @@
 #include "VeskWizard/SurveyTables.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "Fetchwell/Fetchwell.h"
 #include "platform/c_locale.h"
@@ -144,12 +147,40 @@ std::vector<std::string> FetchChannelNames(const DataSourceEntry& source, bool* 
     return names;
 }
 
+namespace {
+
+// What a copy from a certificate PDF or a word processor gives in place of "-": the minus sign,
+// the hyphens, the figure and en dashes, the small and the full-width hyphen-minus (UTF-8).
+constexpr std::string_view kMinusSigns[] = {"\u2212", "\u2010", "\u2011", "\u2012",
+                                            "\u2013", "\uFE63", "\uFF0D"};
+
+}  // namespace
+
 std::optional<double> LeadingNumber(const std::string& text)
 {
+    // A minus pasted from a certificate makes a negative number: refused, -0.5 could not be pasted.
+    std::string plain = text;
+    const std::size_t at = plain.find_first_not_of(" \t\n\v\f\r");
+    if (at != std::string::npos)
+        for (const std::string_view minus : kMinusSigns)
+            if (plain.compare(at, minus.size(), minus) == 0) {
+                plain.replace(at, minus.size(), "-");
+                break;
+            }
     // Decimal digits first: "nan", "inf" and "0x10" are words or hexadecimal to the engineer, and
     // a stored NaN or infinity would reach the report and the saved profile.
-    const std::optional<double> value = platform::LeadingDecimal(text);
+    const std::optional<double> value = platform::LeadingDecimal(plain);
     if (!value || !std::isfinite(*value)) return std::nullopt;
+    // A number that goes on after a comma ("1,5", "1,500") is a decimal comma or a thousands
+    // separator, and which one the text does not say: read up to the comma, 1,5 became 1 without
+    // a word. Refused, the engineer sees the text was not taken and types it with a point.
+    const char* p = plain.data() + at;
+    const char* const end = plain.data() + plain.size();
+    if (*p == '-' || *p == '+') ++p;
+    double ignored = 0.0;
+    const char* const after = std::from_chars(p, end, ignored, std::chars_format::general).ptr;
+    if (after != end && *after == ',' && after + 1 != end && std::isdigit(static_cast<unsigned char>(after[1])))
+        return std::nullopt;
     return value;
 }
 

@@ -244,7 +244,7 @@ TEST_F(DetailPages, CorrectionsAreStoredOnePerCellThermocoupleByThermocouple)
     struct Case {
         const char* typed;
         const char* shown;
-    } cases[] = {{"1,5", "1.0"}, {"0.25", "0.2"}, {"  -3.75x", "-3.8"}, {"abc", "-3.8"}, {"", "-3.8"}};
+    } cases[] = {{"1,5", "0"}, {"0.25", "0.2"}, {"  -3.75x", "-3.8"}, {"abc", "-3.8"}, {"", "-3.8"}};
     for (const Case& k : cases) {
         EditCell(g, tc2, 3, k.typed);
         EXPECT_EQ(g->GetItemText(tc2, 3), k.shown) << k.typed;
@@ -259,6 +259,46 @@ TEST_F(DetailPages, CorrectionsAreStoredOnePerCellThermocoupleByThermocouple)
     EXPECT_EQ(survey->TcCorrectionList, expected);
     EXPECT_EQ(survey->UseTcCorrection, 1);
     WizardTest::Grab(host, "detail_recorder_corrections");
+}
+
+// A factor copied from a calibration certificate: its PDF gives the minus as a typographic sign or
+// a dash, which the cell refused, and a German one writes a decimal comma, which the cell read up
+// to the comma (1,5 became 1 without a word). A dash before the number is its minus; a number that
+// goes on after a comma is refused, so the cell keeps its factor and shows the text was not taken.
+TEST_F(DetailPages, CorrectionsPastedFromACertificateAreTakenWholeOrRefused)
+{
+    const struct {
+        const char* pasted;
+        const char* shown;
+        double stored;
+    } cases[] = {
+        {"\u22120.5", "-0.5", -0.5},  {" \u20131.5", "-1.5", -1.5}, {"\u20122.5", "-2.5", -2.5},
+        {"\uFF0D3", "-3.0", -3.0},    {"\u2010.5", "-0.5", -0.5},    {"1,5", "2.0", 2.0},
+        {"-0,25", "2.0", 2.0},        {"1,500", "2.0", 2.0},         {"\u22121,5", "2.0", 2.0},
+        {"1.5, see sheet 2", "1.5", 1.5}, {"\u2212", "2.0", 2.0},
+    };
+    for (const int tab : {2, 3}) {
+        auto& list = tab == 2 ? survey->TcCorrectionList : survey->InstrumentCorrectionList;
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::to_string(tab) + " " + k.pasted);
+            list = {{0, 0, 2.0}};
+            host->ShowTab(tab);
+            CFListCtrl* g = tab == 2 ? host->TcCorrections()->Grid() : host->RecCorrections()->Grid();
+            const FLHandle tc1 = g->GetChildRow(fl::kRoot, 1);
+            EditCell(g, tc1, 1, k.pasted);
+            EXPECT_EQ(g->GetItemText(tc1, 1), k.shown);
+            host->ShowTab(0);
+            const auto at = std::find_if(list.begin(), list.end(), [](const Def::Correction& c) {
+                return c.SpSequenceNumber == 0 && c.TcSequenceNumber == 0;
+            });
+            ASSERT_NE(at, list.end());
+            EXPECT_DOUBLE_EQ(at->Correction, k.stored);
+        }
+    }
+    survey->TcCorrectionList = {{0, 0, 2.0}};
+    host->ShowTab(2);
+    EditCell(host->TcCorrections()->Grid(), host->TcCorrections()->Grid()->GetChildRow(fl::kRoot, 1), 1, "\u22120.5");
+    WizardTest::Grab(host, "detail_tc_corrections_pasted_minus");
 }
 
 // A survey thermocouple removed on the channel page takes its correction factors with it: the one

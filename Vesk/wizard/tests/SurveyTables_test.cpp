@@ -175,7 +175,8 @@ TEST(SetpointTables, LeadingNumbersAreDecimal)
     } cases[] = {{"nan", std::nullopt}, {"-nan", std::nullopt}, {"inf", std::nullopt}, {"-Infinity", std::nullopt},
                  {"0x10", 0.0},         {"+2", 2.0},            {"--2", std::nullopt},  {".5", 0.5},
                  {"-.5x", -0.5},        {".", std::nullopt},    {"5e", 5.0},            {"1e3m", 1000.0},
-                 {"1e400", std::nullopt}, {"1e-400", 0.0},      {"\t 7", 7.0},          {"12,5", 12.0}};
+                 {"1e400", std::nullopt}, {"1e-400", 0.0},      {"\t 7", 7.0},          {"12,5", std::nullopt},
+                 {"7, 25", 7.0},        {"\u22122", -2.0},       {"\u2212\u22122", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.value) << c.text;
     EXPECT_EQ(ReadNumber("nan"), 0.0);
     EXPECT_EQ(ReadNumber("1e400"), 0.0);
@@ -241,7 +242,7 @@ TEST(SetpointTables, TypedNumbersReadTheSameUnderACommaLocale)
     const struct {
         const char* text;
         double value;
-    } cases[] = {{"12.5", 12.5}, {"12,5", 12.0}, {" -0.25x", -0.25}, {"abc", 0.0}, {"", 0.0}};
+    } cases[] = {{"12.5", 12.5}, {"12,5", 0.0}, {" -0.25x", -0.25}, {"abc", 0.0}, {"", 0.0}};
     for (const auto& c : cases) EXPECT_EQ(ReadNumber(c.text), c.value) << c.text;
     EXPECT_EQ(StoredGeneralValue("7.5", "5", 5.9), 7.5);
     std::setlocale(LC_ALL, previous.c_str());

@@ -65,8 +65,10 @@ std::vector<std::string> FetchChannelNames(const DataSourceEntry& source, bool* 
 // ---- setpoints -------------------------------------------------------------------------------------
 
 // The decimal number a typed text begins with ("." as separator whatever the locale, leading
-// blanks skipped, trailing characters ignored); none when it does not begin with one ("nan",
-// "inf" and hexadecimal are not numbers) or when it is too large for a double.
+// blanks skipped, trailing characters ignored; a minus sign or dash pasted from a document is a
+// "-"); none when it does not begin with one ("nan", "inf" and hexadecimal are not numbers), when
+// the number goes on after a comma ("1,5": no comma is taken as a separator) or when it is too
+// large for a double.
 std::optional<double> LeadingNumber(const std::string& text);
 
 // A number typed into a table: its leading number, 0 when none ("." is the decimal separator
