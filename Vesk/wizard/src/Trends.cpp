@@ -15,7 +15,9 @@
 #include "CFListCtrl.h"
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskPrompt/Prompt.h"
 #include "VeskShell/MainFrame.h"
+#include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/Bac5621.h"
@@ -230,6 +232,7 @@ bool CTSEnergyTrend::OnInitDialog()
     }
     grid->setColumnStretch(1, 1);
     connect(voltage_, &QLineEdit::textChanged, this, [this] { SetModified(); });
+    connect(voltage_, &QLineEdit::editingFinished, this, [this] { TakeVoltage(); });
 
     QPushButton* toStart = IconButton(this, QStyle::SP_MediaSkipBackward, "IDC_BTN_TO_START");
     QPushButton* back = IconButton(this, QStyle::SP_ArrowBack, "IDC_BTN_BACK");
@@ -275,8 +278,30 @@ void CTSEnergyTrend::LoadPage()
     changeTracking = true;
 }
 
+bool CTSEnergyTrend::TakeVoltage()
+{
+    // The power line is the currents times the voltage: "abc" or "0" stored as 0 surfaced only at
+    // Print, as a report refused for reasons it did not name. Left as shown, or emptied (no energy
+    // chart wanted), there is nothing to judge.
+    const QString typed = voltage_->text();
+    if (typed.isEmpty() || typed.toStdString() == shownVoltage_) return true;
+    const std::optional<double> value = LeadingNumber(typed.toStdString());
+    if (value && *value > 0) return true;
+    // Put back first: the message takes the focus, and the box must not be judged again.
+    voltage_->setText(QString::fromStdString(shownVoltage_));
+    VeskPrompt::Ask(this, "MSG_VOLTAGE_NOT_POSITIVE",
+                    VeskShell::UiText("MSG_VOLTAGE_NOT_POSITIVE",
+                                      "The voltage \"%1\" was not taken: type the supply voltage as a number above "
+                                      "0, such as 400, with a point before any decimals.")
+                        .arg(typed),
+                    QMessageBox::Ok, QMessageBox::Warning);
+    return false;
+}
+
 void CTSEnergyTrend::StorePage()
 {
+    // A tab chosen with the mouse takes no focus: the text may not have been judged yet.
+    TakeVoltage();
     // Shown with the configured decimals: left as shown, it keeps the voltage it stands for.
     surveyData_->Voltage = StoredGeneralValue(voltage_->text().toStdString(), shownVoltage_, surveyData_->Voltage);
     shownVoltage_ = NumberText(surveyData_->Voltage);

@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QMessageBox>
 #include <QTabBar>
+#include <QTest>
 #include <limits>
 
 #include "CFListCtrl.h"
@@ -300,10 +302,17 @@ TEST_F(TrendsPages, EnergyPointsAreAlwaysStoredAsThree)
     EXPECT_EQ(e->Item(2)->text(), "DS2.Plant/L3");
     ExpectNoRawKeys(e);
     Grab(host, "trends_energy");
-    e->Voltage()->setText("four hundred");
-    host->ShowTab(0);
+    {
+        // Left by a click on another tab, which takes no focus: refused all the same.
+        auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+        VeskPrompt::CScriptedPrompt* scripted = owned.get();
+        VeskPrompt::ScopedPrompt prompt(std::move(owned));
+        e->Voltage()->setText("four hundred");
+        host->ShowTab(0);
+        EXPECT_EQ(scripted->MessageKeys(), QStringList{"MSG_VOLTAGE_NOT_POSITIVE"});
+    }
     EXPECT_EQ(survey->EnergyTrendList, (std::vector<std::string>{"DS1.L1", "DS1.L2", "DS2.Plant/L3"}));
-    EXPECT_DOUBLE_EQ(survey->Voltage, 0.0);
+    EXPECT_DOUBLE_EQ(survey->Voltage, 380.0);
 
     survey->EnergyTrendList = {"DS1.L1", "DS1.L2"};
     host->ShowTab(1);
@@ -311,6 +320,60 @@ TEST_F(TrendsPages, EnergyPointsAreAlwaysStoredAsThree)
     EXPECT_EQ(survey->EnergyTrendList, (std::vector<std::string>{"DS1.L1", "DS1.L2", ""}));
     host->HideHost();
     delete host;
+}
+
+// The voltage box took any text: "abc", "0" or a negative voltage was stored as 0, and Print refused
+// the survey later without naming the voltage. Such a text is refused where it is typed with a
+// message that says what to type, and the box shows the stored voltage again. A voltage above 0 is
+// taken; an emptied box is no voltage (no energy chart wanted).
+TEST_F(TrendsPages, AVoltageThatIsNoNumberAboveZeroIsRefusedWhereItIsTyped)
+{
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* scripted = owned.get();
+    VeskPrompt::ScopedPrompt prompt(std::move(owned));
+    survey->EnergyTrendList = {"DS1.L1", "DS1.L2", "DS1.L3"};
+    const struct {
+        const char* typed;
+        bool refused;
+        double stored;
+    } cases[] = {
+        {"abc", true, 380.0},       {"0", true, 380.0},       {"-230", true, 380.0}, {"\u2212230", true, 380.0},
+        {"0,4", true, 380.0},       {"400", false, 400.0},    {"230.5 V", false, 230.5}, {"", false, 0.0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.typed);
+        survey->Voltage = 380.0;
+        auto* host = ShownTrendsHost(1);
+        QLineEdit* box = host->Energy()->Voltage();
+        const std::size_t before = scripted->Asked().size();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        box->insert(QString::fromUtf8(k.typed));  // as a paste puts it there
+        QTest::keyClick(box, Qt::Key_Return);
+        ASSERT_EQ(scripted->Asked().size(), before + (k.refused ? 1 : 0));
+        if (k.refused) {
+            EXPECT_EQ(scripted->Asked().back().key, "MSG_VOLTAGE_NOT_POSITIVE");
+            EXPECT_EQ(scripted->Asked().back().text,
+                      QString("The voltage \"%1\" was not taken: type the supply voltage as a number above 0, such "
+                              "as 400, with a point before any decimals.")
+                          .arg(QString::fromUtf8(k.typed)));
+            EXPECT_EQ(box->text(), "380.0");
+        }
+        if (&k == &cases[0]) {
+            QMessageBox message(scripted->Asked().back().icon, "Vesk", scripted->Asked().back().text, QMessageBox::Ok,
+                                host);
+            message.show();
+            Grab(&message, "trends_voltage_refused");
+        }
+        host->ShowTab(0);
+        EXPECT_EQ(scripted->Asked().size(), before + (k.refused ? 1 : 0));  // told once
+        EXPECT_DOUBLE_EQ(survey->Voltage, k.stored);
+        host->HideHost();
+        delete host;
+    }
+    std::string shipped;
+    GetUiText(shipped, "MSG_VOLTAGE_NOT_POSITIVE");
+    EXPECT_NE(shipped, "MSG_VOLTAGE_NOT_POSITIVE");
 }
 
 // The voltage is shown with the configured decimals; a visit that leaves it as shown keeps the

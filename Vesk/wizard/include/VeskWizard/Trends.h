@@ -55,6 +55,9 @@ public:
     void StorePage() override;
 
     void OnPick(int index);
+    // A voltage typed that is no number above 0 is refused with a message and the box shows the
+    // stored one again; false then.
+    bool TakeVoltage();
 
     QLineEdit* Voltage() const { return voltage_; }
     QLineEdit* Item(int index) const { return items_[index]; }
