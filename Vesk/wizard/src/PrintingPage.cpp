@@ -810,6 +810,29 @@ std::string CDlgPrinting::BandDetail() const
     return lines;
 }
 
+std::string CDlgPrinting::EnergyDetail() const
+{
+    std::string lines;
+    if (!(surveyData_->Voltage > 0)) {
+        std::string shown;
+        Localization::GetInst()->ToString(shown, surveyData_->Voltage);
+        lines += "\n" + UiText("IDS_ENERGY_VOLTAGE_NOT_POSITIVE",
+                               "The voltage is %1: type the supply voltage, a number above 0, in Voltage on the "
+                               "Energy trends tab of Trends setup.")
+                            .arg(QString::fromStdString(shown))
+                            .toStdString();
+    }
+    const std::vector<std::string>& items = surveyData_->EnergyTrendList;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (i >= items.size() || items[i].empty())
+            lines += "\n" + UiText("IDS_ENERGY_PHASE_NO_ITEM",
+                                   "Current, phase %1 has no data item: choose it with the ... button beside it on "
+                                   "the Energy trends tab of Trends setup.")
+                                .arg(static_cast<int>(i) + 1)
+                                .toStdString();
+    return lines.empty() ? lines : "\n" + lines;
+}
+
 std::string CDlgPrinting::PeriodDetail() const
 {
     const std::string maxDays = GetConfigParamValue("Vesk", "MaxSurveyDuration");
@@ -871,6 +894,7 @@ bool CDlgPrinting::CheckBeforeRun()
     std::string detail;
     if (failure == "REPORT_BAD_TIME_PERIOD") detail = PeriodDetail();
     if (failure == "STABILITY_CRITERIA_BAD_SETTINGS") detail = StabilityDetail();
+    if (failure == "ENERGY_TREND_BAD_SETTINGS") detail = EnergyDetail();
     if (failure == "SETPOINT_BAND_EMPTY") detail = BandDetail();
     if (failure == "TC_CHANNEL_CORRECTIONS_DIFFER") detail = CorrectionDetail();
     Message(failure.c_str(), QMessageBox::Warning, detail);

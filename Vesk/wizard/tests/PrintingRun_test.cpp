@@ -1750,6 +1750,53 @@ TEST_F(PrintingRunTest, AStablePeriodUnderAMinuteIsRefused)
     EXPECT_NE(shipped, "IDS_STABILITY_NO_PERIOD");
 }
 
+// An energy chart without its voltage or a phase's data item: Print, Preview and Check result said
+// only that the energy trend was not configured, not which value was wrong nor where to set it.
+TEST_F(PrintingRunTest, AnEnergyChartWithoutItsVoltageOrPhasesSaysWhatToSetWhere)
+{
+    const std::string refused =
+        "Energy Trend is not configured. Please configure it properly or disable this item.\n\n";
+    const std::string voltage = "The voltage is %1: type the supply voltage, a number above 0, in Voltage on the "
+                                "Energy trends tab of Trends setup.";
+    const auto phase = [](int n) {
+        return "Current, phase " + std::to_string(n) +
+               " has no data item: choose it with the ... button beside it on the Energy trends tab of Trends setup.";
+    };
+    const struct {
+        const char* what;
+        double voltage;
+        std::vector<std::string> items;
+        std::string detail;
+    } cases[] = {
+        {"no voltage", 0.0, {"DS1.L1", "DS1.L2", "DS1.L3"}, QString::fromStdString(voltage).arg("0.0").toStdString()},
+        {"a negative voltage", -230.0, {"DS1.L1", "DS1.L2", "DS1.L3"},
+         QString::fromStdString(voltage).arg("-230.0").toStdString()},
+        {"phases 2 and 3 missing", 400.0, {"DS1.L1", "", ""}, phase(2) + "\n" + phase(3)},
+        {"nothing set", 0.0, {}, QString::fromStdString(voltage).arg("0.0").toStdString() + "\n" + phase(1) + "\n" +
+                                     phase(2) + "\n" + phase(3)},
+    };
+    const VeskReportDef sample = *survey;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        static_cast<VeskReportDef&>(*survey) = sample;
+        survey->ReportContent |= ReportTessel::content::kEnergyTrend;
+        survey->Voltage = c.voltage;
+        survey->EnergyTrendList = c.items;
+        ExpectEveryRunRefused("ENERGY_TREND_BAD_SETTINGS", refused + c.detail);
+        if (&c == &cases[3]) {
+            QMessageBox box(prompt->Asked().back().icon, "Vesk", prompt->Asked().back().text, QMessageBox::Ok,
+                            page.get());
+            box.show();
+            WizardTest::Grab(&box, "energy_trend_not_set");
+        }
+    }
+    for (const char* key : {"IDS_ENERGY_VOLTAGE_NOT_POSITIVE", "IDS_ENERGY_PHASE_NO_ITEM"}) {
+        std::string shipped;
+        GetUiText(shipped, key);
+        EXPECT_NE(shipped, key);
+    }
+}
+
 // A fixed stable start before the report start: the stable period was judged on readings before
 // the report period (the run stopped on a bare "Insufficient data") or, before the recording, blamed
 // on missing readings. A start never set (before 1971) lies before it too; it was refused only with

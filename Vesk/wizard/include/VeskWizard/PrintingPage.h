@@ -58,6 +58,9 @@ private:
     std::string BandDetail() const;
     // What is wrong with the report period and what to change.
     std::string PeriodDetail() const;
+    // The energy chart's voltage or phase data items that are missing and where to set them, after
+    // a blank line.
+    std::string EnergyDetail() const;
     // The thermocouples that read one channel, a line a channel, and what to change.
     std::string ChannelDetail() const;
     // The shared channels whose thermocouples have different correction factors, a line each.
