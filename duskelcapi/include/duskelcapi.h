@@ -57,6 +57,12 @@ enum ENUM_QuvoMsg_Err : std::int32_t {
     QUVO_ERR_END_FORWARD = 18,
     // Malformed history data.
     QUVO_ERR_MALFORMED = 19,
+    // Selecting a folder: its index of the history files could not be written for want of space
+    // on the disk that holds the folder.
+    QUVO_ERR_INDEX_NO_SPACE = 20,
+    // Selecting a folder: its index could not be written because the folder or the index file is
+    // read-only, or this user may not write there.
+    QUVO_ERR_INDEX_NOT_WRITABLE = 21,
 };
 
 // Trace mode: 5 delivers the largest and the smallest sample of each interval (two values per

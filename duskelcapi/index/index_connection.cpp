@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -202,8 +203,20 @@ std::int64_t TruncateTime(double value)
     return static_cast<std::int64_t>(value);  // truncates toward zero
 }
 
-IndexConnection::IndexConnection(std::string path, std::string folder)
-    : folder_(std::move(folder)), path_(std::move(path))
+IndexWriteFault WriteFaultOfErrno(int error)
+{
+    // A process's file size limit stops a write as a full disk would.
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
+        return IndexWriteFault::kNoSpace;
+    }
+    if (error == EROFS || error == EACCES || error == EPERM) {
+        return IndexWriteFault::kNotWritable;
+    }
+    return IndexWriteFault::kNone;
+}
+
+IndexConnection::IndexConnection(std::string path, std::string folder, IndexWriteFault* faults)
+    : faults_(faults), folder_(std::move(folder)), path_(std::move(path))
 {
     // The path comes from the folder a client names. A relative one is anchored with "./" so
     // that SQLite always takes it as a plain file name: a library built to read URIs would take
@@ -212,6 +225,35 @@ IndexConnection::IndexConnection(std::string path, std::string folder)
     const std::string name = !path_.empty() && path_.front() == '/' ? path_ : "./" + path_;
     openResult_ = sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                   nullptr);
+    if (openResult_ != SQLITE_OK) {
+        NoteFailure();
+    }
+}
+
+void IndexConnection::NoteFailure()
+{
+    if (faults_ == nullptr || db_ == nullptr) {
+        return;
+    }
+    IndexWriteFault fault = IndexWriteFault::kNone;
+    switch (sqlite3_extended_errcode(db_) & 0xff) {
+    case SQLITE_FULL:
+        // SQLite tells a short write for want of space by this code alone (no errno).
+        fault = IndexWriteFault::kNoSpace;
+        break;
+    case SQLITE_READONLY:
+        fault = IndexWriteFault::kNotWritable;
+        break;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        fault = WriteFaultOfErrno(sqlite3_system_errno(db_));
+        break;
+    default:
+        break;
+    }
+    if (fault != IndexWriteFault::kNone) {
+        *faults_ = fault;
+    }
 }
 
 IndexConnection::~IndexConnection()
@@ -280,7 +322,11 @@ int IndexConnection::RunSql(const char* sql)
     if (db_ == nullptr) {
         return -1;
     }
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : -1;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) {
+        return 0;
+    }
+    NoteFailure();
+    return -1;
 }
 
 void IndexConnection::ResetStatement(sqlite3_stmt* stmt)
@@ -347,6 +393,7 @@ std::int64_t IndexConnection::RunPrepared(int number, std::initializer_list<SqlV
     }
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) {
+        NoteFailure();
         // Leave no statement mid-way: a later COMMIT must not see it active.
         sqlite3_reset(stmt);
         return -1;
@@ -367,8 +414,12 @@ std::int64_t IndexConnection::RunText(std::string_view sql, std::initializer_lis
         return -1;
     }
     std::int64_t result = -1;
-    if (Bind(stmt, values) && sqlite3_step(stmt) == SQLITE_DONE) {
-        result = sqlite3_last_insert_rowid(db_);
+    if (Bind(stmt, values)) {
+        if (sqlite3_step(stmt) == SQLITE_DONE) {
+            result = sqlite3_last_insert_rowid(db_);
+        } else {
+            NoteFailure();
+        }
     }
     sqlite3_finalize(stmt);
     return result;

@@ -101,6 +101,16 @@ inline SqlValue SqlBytes(std::span<const std::uint8_t> bytes) { return SqlValue{
 // clamped so that an unset time (the largest double) never overflows the conversion.
 std::int64_t TruncateTime(double value);
 
+// What kept the index from being written, as far as the system told.
+enum class IndexWriteFault : std::uint8_t {
+    kNone,         // written, or it failed for another reason (a lock held, damage)
+    kNoSpace,      // the disk is full (or the user's quota, or the process's file size limit)
+    kNotWritable,  // the folder or the file is read-only, or this user may not write there
+};
+
+// The fault a failed system call's errno stands for; kNone for any other.
+IndexWriteFault WriteFaultOfErrno(int error);
+
 class IndexConnection {
 public:
     // The rows of one run of a statement: reset and bound when made, stepped by Next(), reset
@@ -145,8 +155,10 @@ public:
     };
 
     // Opens `path` read-write, creating it when missing. Check `IsOpen()`; the connection keeps
-    // the open result either way, so that its error text can be fetched.
-    IndexConnection(std::string path, std::string folder);
+    // the open result either way, so that its error text can be fetched. With `faults`, each
+    // failure to open or write that the system puts down to the disk or the folder is kept there
+    // (one for another reason leaves it as it is).
+    IndexConnection(std::string path, std::string folder, IndexWriteFault* faults = nullptr);
     ~IndexConnection();
     IndexConnection(const IndexConnection&) = delete;
     IndexConnection& operator=(const IndexConnection&) = delete;
@@ -192,7 +204,11 @@ public:
     void EnableExtendedResultCodes();
 
 private:
+    // Keeps in faults_ what the connection's last failure is put down to, if anything.
+    void NoteFailure();
+
     sqlite3* db_ = nullptr;
+    IndexWriteFault* faults_ = nullptr;
     int openResult_ = 0;
     bool ready_ = false;
     std::array<sqlite3_stmt*, kIndexStatementCount> statements_{};

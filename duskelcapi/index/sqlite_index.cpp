@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <string_view>
@@ -88,7 +89,7 @@ bool QuvoSqliteIndex::Open()
     bool result = false;
     if (!main_) {
         EndWalk(current_);
-        main_ = std::make_unique<IndexConnection>(indexPath_, folder_);
+        main_ = std::make_unique<IndexConnection>(indexPath_, folder_, &writeFault_);
         if (!main_->IsOpen()) {
             state_ = kIndexOpenFailed;
         } else {
@@ -167,13 +168,16 @@ IndexConnection* QuvoSqliteIndex::BeginRebuild()
     state_ = kIndexRebuilding;
     // Creating the marker is the lock between rebuilds of the same folder.
     if (::mkdir(markerPath_.c_str(), 0777) != 0) {
+        if (const IndexWriteFault fault = WriteFaultOfErrno(errno); fault != IndexWriteFault::kNone) {
+            writeFault_ = fault;
+        }
         return nullptr;
     }
     // Holding the marker, any side file left behind is garbage of an earlier attempt.
     std::remove(rebuildPath_.c_str());
     std::remove((rebuildPath_ + "-journal").c_str());
 
-    rebuild_ = std::make_unique<IndexConnection>(rebuildPath_, folder_);
+    rebuild_ = std::make_unique<IndexConnection>(rebuildPath_, folder_, &writeFault_);
     if (!rebuild_->IsOpen()) {
         state_ = kIndexRebuildFailed;
         DiscardRebuild();
@@ -197,7 +201,7 @@ bool QuvoSqliteIndex::FinishRebuild()
     } else if (FileExists(rebuildPath_ + "-journal")) {
         // A side file left by a crash: let SQLite roll its hot journal back before the file
         // moves, because the journal is found by the file's name and would not follow it.
-        IndexConnection leftover(rebuildPath_, folder_);
+        IndexConnection leftover(rebuildPath_, folder_, &writeFault_);
         if (leftover.IsOpen()) {
             leftover.RunSql("SELECT count(*) FROM sqlite_master");
         }

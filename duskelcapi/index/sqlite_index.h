@@ -28,6 +28,9 @@ public:
 
     std::int32_t State() const { return state_; }
     const std::string& Folder() const { return folder_; }
+    // What the system put the last failure to open or write the index down to (a full disk, a
+    // read-only folder); kNone when nothing failed for such a reason.
+    IndexWriteFault WriteFault() const { return writeFault_; }
     IndexConnection* MainConnection() const { return main_.get(); }
     IndexConnection* RebuildConnection() const { return rebuild_.get(); }
     // False when the open index is found damaged on the disk (SQLite's quick check finds a fault,
@@ -132,6 +135,7 @@ private:
 
     std::string folder_;
     std::int32_t state_ = kIndexNeedsRebuild;
+    IndexWriteFault writeFault_ = IndexWriteFault::kNone;  // before the connections that keep it
     std::unique_ptr<IndexConnection> main_;
     std::unique_ptr<IndexConnection> rebuild_;
     std::string indexPath_;

@@ -133,6 +133,8 @@ inline constexpr std::uint8_t kNotPositioned = 16;
 inline constexpr std::uint8_t kEndBackward = 17;
 inline constexpr std::uint8_t kEndForward = 18;
 inline constexpr std::uint8_t kMalformed = 19;
+inline constexpr std::uint8_t kIndexNoSpace = 20;
+inline constexpr std::uint8_t kIndexNotWritable = 21;
 }  // namespace status
 
 // Fixed sizes of the encodings.

@@ -81,7 +81,13 @@ void FolderIndex::SetFolder(const Request& req, wire::ReplyWriter& out)
     holder->makeFileAccess = MakeFileAccessSource;
     auto index = std::make_unique<QuvoSqliteIndex>(folder_);
     if (!UpdateIndex(std::move(index), folder_, *holder, std::move(scan))) {
-        out.SetStatus(wire::status::kNotFound);
+        // A full disk or a read-only folder is for the user to mend, not a fault of the files:
+        // the caller is told which.
+        const auto* sqlite = dynamic_cast<const QuvoSqliteIndex*>(holder->index.get());
+        const IndexWriteFault fault = sqlite != nullptr ? sqlite->WriteFault() : IndexWriteFault::kNone;
+        out.SetStatus(fault == IndexWriteFault::kNoSpace       ? wire::status::kIndexNoSpace
+                      : fault == IndexWriteFault::kNotWritable ? wire::status::kIndexNotWritable
+                                                               : wire::status::kNotFound);
         return;
     }
     holder_ = std::move(holder);

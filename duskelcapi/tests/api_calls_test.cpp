@@ -4,6 +4,7 @@
 #include "index_test_support.h"
 #include "server_test_support.h"
 
+#include "platform/scoped_file_size_limit.h"
 #include "platform/systemtime.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace duskel;
@@ -184,6 +186,53 @@ TEST_F(ApiCalls, ALongFolderIsRefusedWithoutARequest)
     const std::string atLimit(256, 'a');
     EXPECT_EQ(a.duskel_set_directory(handle_, atLimit.c_str()), 4) << "sent, and there is no such folder";
     EXPECT_EQ(a.duskel_get_instrument_numbers(handle_, nullptr, 0), -1);
+}
+
+// A folder whose index cannot be written says why: a full disk and a read-only folder are the
+// user's to mend, and a read of the folder's files would only fail the same way again. Once
+// space is back or the folder writable, the folder selects as if nothing had happened.
+TEST_F(ApiCalls, AFolderWhoseIndexCannotBeWrittenSaysWhy)
+{
+    const DuskelApi& a = Api();
+    struct Case {
+        const char* name;
+        bool indexedBefore;  // the index was built while there was room
+        bool readOnly;       // the folder read-only instead of the disk full
+        int expected;
+    };
+    const Case cases[] = {
+        {"no space for a new index", false, false, QUVO_ERR_INDEX_NO_SPACE},
+        {"no space, the index current", true, false, QUVO_OK},
+        {"a read-only folder", false, true, QUVO_ERR_INDEX_NOT_WRITABLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Root writes into a read-only folder all the same.
+        if (c.readOnly && ::geteuid() == 0) {
+            continue;
+        }
+        ScratchFolder folder;
+        WriteGroup(folder.Path(), GroupSpec{});
+        if (c.indexedBefore) {
+            ASSERT_EQ(a.duskel_set_directory(handle_, folder.Path().c_str()), QUVO_OK);
+        }
+        void* handle = a.duskel_new_duskel(nullptr);
+        ASSERT_NE(handle, nullptr);
+        int rc = -1;
+        if (c.readOnly) {
+            ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
+            rc = a.duskel_set_directory(handle, folder.Path().c_str());
+            ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+        } else {
+            const platform::ScopedFileSizeLimit full(0);
+            ASSERT_TRUE(full.Ok());
+            rc = a.duskel_set_directory(handle, folder.Path().c_str());
+        }
+        EXPECT_EQ(rc, c.expected);
+        EXPECT_EQ(a.duskel_set_directory(handle, folder.Path().c_str()), QUVO_OK);
+        EXPECT_EQ(a.duskel_get_instrument_numbers(handle, nullptr, 0), 1);
+        a.duskel_free_duskel(handle);
+    }
 }
 
 // A relative folder whose first part is named "file:" is a folder like any other: its index lies
