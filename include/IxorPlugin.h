@@ -29,6 +29,12 @@ inline constexpr int HDA_DATA_INTERRUPTED = 20;
 // A read of a tag's values stopped at a history file that holds no readings (emptied, or cut
 // before its first reading) where the period goes on: as with damage, nothing of it is kept.
 inline constexpr int HDA_DATA_EMPTY = 21;
+// Connect of the history plug-in for a folder of history files: the folder's index of its files
+// could not be written, for want of space on the disk that holds the folder (22), or because the
+// folder is read-only or this user may not write there (23). Nothing of the folder can be read
+// until the user has mended it.
+inline constexpr int HDA_INDEX_NO_SPACE = 22;
+inline constexpr int HDA_INDEX_NOT_WRITABLE = 23;
 
 // Source types, the first field of the connect string.
 inline constexpr int SOURCE_TYPE_OVLEN = 0;  // an Ovlen archive database file

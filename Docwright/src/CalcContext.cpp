@@ -5,6 +5,7 @@
 
 #include "Docwright/ReportText.h"
 #include "Docwright/SurveyTime.h"
+#include "IxorPlugin.h"
 #include "platform/systemtime.h"
 
 namespace Docwright {
@@ -147,6 +148,16 @@ int CalcContext::PrecacheTcTag(const std::string& tag, const VeskReportDef::Ther
     if (const std::string stop = ReadFaultText(tag); !stop.empty()) {
         Fail(stop, {CalcFailure::READ_FAILED, tag, -1, 0.0, 0.0});
         return CALC_HISTORY_STOPS_SHORT;
+    }
+    // A folder whose index could not be written is neither the survey's fault nor its channels':
+    // the engineer is to free space on the disk or make the folder writable.
+    if (const int connect = source->Connection->GetConnectFault();
+        connect == HDA_INDEX_NO_SPACE || connect == HDA_INDEX_NOT_WRITABLE) {
+        CalcFailure failure{connect == HDA_INDEX_NO_SPACE ? CalcFailure::INDEX_NO_SPACE : CalcFailure::INDEX_NOT_WRITABLE,
+                            tag, -1, 0.0, 0.0};
+        failure.Folder = source->DataSource->CustomArchive;
+        Fail("Cannot write the index of the history folder " + failure.Folder, failure);
+        return rc;
     }
     Fail("Cannot get values for tag \"" + names.front() + "\" on the time interval from " +
              DateTimeText(*GetReportStart()) + " to " + DateTimeText(*GetReportEnd()),

@@ -20,6 +20,7 @@ struct DataConnectionState {
     HdaReadFaults* faults = nullptr;     // the same object when it tells where reads met damage, else null
     std::vector<HdaClient::DataValue> values;  // the plug-in's list, reused from read to read
     bool historyConnected = false;       // false after a failed Connect: the object is kept but never asked
+    int historyConnectCode = 0;          // what that failed Connect answered
     ixorplugincreator::LoadProblem loadProblem;  // the last one a request of this connection met
 };
 
@@ -85,7 +86,8 @@ int EnsureHistory(DataConnectionState& state)
     state.handover = dynamic_cast<HdaSampleHandover*>(object);
     state.faults = dynamic_cast<HdaReadFaults*>(object);
     const std::string connectString = IxorConnectString(state.sourceType, state.sourcePath);
-    state.historyConnected = history->Connect(connectString.c_str()) == 0;
+    state.historyConnectCode = history->Connect(connectString.c_str());
+    state.historyConnected = state.historyConnectCode == 0;
     return state.historyConnected ? 0 : FETCHWELL_PLUGIN_UNAVAILABLE;
 }
 
@@ -174,6 +176,8 @@ DataConnectionIfc::~DataConnectionIfc()
 }
 
 ixorplugincreator::LoadProblem DataConnectionIfc::GetLoadProblem() const { return state_->loadProblem; }
+
+int DataConnectionIfc::GetConnectFault() const { return state_->historyConnectCode; }
 
 // Every member makes its plug-in exist before it looks at its arguments, so a request answers 7
 // whenever the plug-in is unavailable, whatever else is wrong with it.

@@ -1,6 +1,7 @@
 // Per-folder duskel handles: selection on a worker thread, use counts, release.
 #include "DuskelcapiManager.h"
 
+#include "IxorPlugin.h"
 #include "platform/text.h"
 #include "platform/diagnostics.h"
 
@@ -103,6 +104,9 @@ int CDuskelcapiManager::Init(const char* folderText, void** handle)
         }
         platform::DiagnosticF("quvo direct: the history folder %s cannot be selected (%d)\n", folder.c_str(),
                      selection->result);
+        // A full disk or a read-only folder is the user's to mend: the caller is told which.
+        if (selection->result == QUVO_ERR_INDEX_NO_SPACE) return HDA_INDEX_NO_SPACE;
+        if (selection->result == QUVO_ERR_INDEX_NOT_WRITABLE) return HDA_INDEX_NOT_WRITABLE;
         return 8;
     }
     *handle = folderHandle;

@@ -101,6 +101,8 @@ struct CalcFailure {
                           // recorder's clock was set back, and two moments share the times
         CROSSING_UNSEEN,  // Tag has no reading from After to Until and is within Low..High at
                           // Until: when it came within them for Setpoint is not known
+        INDEX_NO_SPACE,     // Tag's history folder (Folder) could not be indexed: its disk is full
+        INDEX_NOT_WRITABLE, // the same, the folder being read-only or not this user's to write
     };
     Kind What = NONE;
     std::string Tag;
@@ -124,6 +126,8 @@ struct CalcFailure {
     // (empty, damaged or unreadable) that should hold the missing readings; File empty when none
     // is known.
     Fetchwell::ReadFault Passed{};
+    // INDEX_NO_SPACE, INDEX_NOT_WRITABLE: the history folder.
+    std::string Folder{};
 };
 
 // A setpoint with the automatic stability start whose search found no window of the stable

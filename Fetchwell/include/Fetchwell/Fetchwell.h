@@ -187,6 +187,10 @@ public:
     // The last library a request of this connection could not load (a plug-in, or a library the
     // plug-in loads itself), with where it was looked for; kind NONE when every load succeeded.
     ixorplugincreator::LoadProblem GetLoadProblem() const;
+    // What the history plug-in's Connect answered when it failed (a data request then answers 7):
+    // HDA_INDEX_NO_SPACE, HDA_INDEX_NOT_WRITABLE, or another code of the plug-in's own; 0 while
+    // it connected or was not asked yet.
+    int GetConnectFault() const;
 
 private:
     friend int OpenConnection(const DataSourceConnectionParam*, DataConnectionIfc**);

@@ -239,7 +239,8 @@ bool DataUnread(const VeskReportDef& def, const Docwright::CalcFailure& failure)
 {
     using Failure = Docwright::CalcFailure;
     if (failure.What == Failure::READ_FAILED) return !ThermocoupleOf(def, failure.Tag).second.isEmpty();
-    return failure.What == Failure::NONE || failure.What == Failure::SOURCE_FAILED;
+    return failure.What == Failure::NONE || failure.What == Failure::SOURCE_FAILED ||
+           failure.What == Failure::INDEX_NO_SPACE || failure.What == Failure::INDEX_NOT_WRITABLE;
 }
 
 // A setpoint the furnace was to come back or down to after the one before it, which the readings
@@ -357,6 +358,17 @@ QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& 
                       "page, press Connect and check the instrument, group and report period; on the channel setup "
                       "page, choose a channel the group has.")
             .arg(tc, channel);
+    case Failure::INDEX_NO_SPACE:
+        return UiText("REPORT_FAULT_INDEX_NO_SPACE",
+                      "The history folder %1 could not be read: the disk that holds it is full, so the index of its "
+                      "files could not be written there. Free space on that disk, then try again.")
+            .arg(QString::fromStdString(failure.Folder));
+    case Failure::INDEX_NOT_WRITABLE:
+        return UiText("REPORT_FAULT_INDEX_NOT_WRITABLE",
+                      "The history folder %1 could not be read: the index of its files could not be written there, "
+                      "because the folder is read-only or this user may not write to it. Make the folder writable "
+                      "for this user, then try again.")
+            .arg(QString::fromStdString(failure.Folder));
     case Failure::NO_THERMOCOUPLES:
         return UiText("REPORT_FAULT_NO_TCS",
                       "The survey has no survey thermocouples. Add them on the channel setup page and choose their "

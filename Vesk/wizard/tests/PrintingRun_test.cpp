@@ -59,6 +59,7 @@
 #include "VeskWizard/PrintingRules.h"
 #include "WizardFixture.h"
 #include "platform/scoped_env.h"
+#include "platform/scoped_file_size_limit.h"
 #include "platform/systemtime.h"
 #include "sample_survey.h"
 
@@ -767,6 +768,65 @@ TEST_F(PrintingRunTest, ANewestHistoryFileThatCannotBeUsedIsNamedAndNoReportIsMa
     }
 }
 
+// The history folder's index cannot be written before its readings are read: the disk that
+// holds the folder is full, or the folder is read-only. Print and Check result make nothing and
+// say which folder, why, and what to do, rather than send the engineer to the channel setup; once
+// mended, the same survey is evaluated.
+TEST_F(PrintingRunTest, AHistoryFolderWhoseIndexCannotBeWrittenSaysWhyAndWhatToDo)
+{
+    const fs::path history = folder / "survey";
+    const std::string full = "The history folder " + history.string() +
+                             " could not be read: the disk that holds it is full, so the index of its files could "
+                             "not be written there. Free space on that disk, then try again.";
+    const std::string readOnly = "The history folder " + history.string() +
+                                 " could not be read: the index of its files could not be written there, because the "
+                                 "folder is read-only or this user may not write to it. Make the folder writable for "
+                                 "this user, then try again.";
+    struct Case {
+        const char* what;
+        bool readOnly;
+        const std::string& why;
+    };
+    std::vector<Case> cases = {{"a full disk", false, full}};
+    if (geteuid() != 0)  // the mode stops no process that runs as root
+        cases.push_back({"a read-only folder", true, readOnly});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        survey->Result = VeskReportDef::RESULT_TO_BE_DETERMINED;
+        page->LoadPage();
+        const std::size_t before = prompt->Asked().size();
+        {
+            std::optional<platform::ScopedFileSizeLimit> noSpace;
+            if (c.readOnly) {
+                fs::permissions(history, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                                fs::perm_options::remove);
+            } else {
+                noSpace.emplace(0);
+                ASSERT_TRUE(noSpace->Ok());
+            }
+            page->OnPrint();
+            page->OnCheckResult();
+            fs::permissions(history, fs::perms::owner_write, fs::perm_options::add);
+        }
+        ASSERT_EQ(prompt->Asked().size(), before + 2) << prompt->MessageKeys().join(',').toStdString();
+        EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
+        EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
+                  "Data configuration for report is not complete, please check your settings\n" + c.why);
+        EXPECT_EQ(prompt->Asked()[before + 1].key.toStdString(), "REPORT_RESULT_NOT_EVALUATED");
+        EXPECT_EQ(prompt->Asked()[before + 1].text.toStdString(),
+                  "The survey data could not be read, so no result was evaluated. Please check the data source.\n" +
+                      c.why);
+        EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
+        EXPECT_FALSE(survey->ReportGenerated);
+        EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+        // Mended, the survey reads.
+        page->OnCheckResult();
+        EXPECT_EQ(prompt->Asked().size(), before + 2) << prompt->MessageKeys().join(',').toStdString();
+        EXPECT_EQ(page->ResultList()->currentText(), "PASS");
+        fs::remove(history / "quvoindex.dat");
+    }
+}
+
 // The PDF's name is stamped to the second: a report of an earlier run that holds the name (a second
 // Print within that second) stays as it was, and the new report's own name is the one the message
 // gives and the upload sends. The names of the next two minutes are taken before the run, so the
@@ -1230,7 +1290,8 @@ TEST_F(PrintingRunTest, ASurveyThatCannotBeEvaluatedSaysWhatToChangeAndWhere)
                             "REPORT_FAULT_NO_RETURN_BELOW", "REPORT_FAULT_STABLE_AFTER_END",
                             "REPORT_FAULT_READINGS_MISSING", "REPORT_FAULT_READINGS_STOP", "REPORT_FAULT_CORRECTED",
                             "REPORT_FAULT_CROSSING_UNSEEN", "REPORT_FAULT_PASSED_EMPTY", "REPORT_FAULT_PASSED_DAMAGED",
-                            "REPORT_FAULT_PASSED_UNREADABLE", "REPORT_RESULT_NOT_FOUND"}) {
+                            "REPORT_FAULT_PASSED_UNREADABLE", "REPORT_FAULT_INDEX_NO_SPACE",
+                            "REPORT_FAULT_INDEX_NOT_WRITABLE", "REPORT_RESULT_NOT_FOUND"}) {
         std::string text;
         GetUiText(text, key);
         EXPECT_NE(text, key);
