@@ -23,19 +23,35 @@ namespace {
 // the stretch has not seen the steps before it either, and the caller reads them (HoleBefore).
 class HoleWatch {
 public:
-    // Takes the readings first .. stop - 1 of one piece.
-    void Pass(const Readings& readings, std::size_t first, std::size_t stop)
+    // The index of the first reading of the piece from `first` on whose recorded value meets
+    // `meets` (Count when none does), taking the readings it passes on the way. One walk does
+    // both, its state in locals: stored in the members, each reading would write them back, as
+    // they may share memory with the readings' times.
+    template <class Meets>
+    std::size_t Seek(const Readings& readings, std::size_t first, Meets meets)
     {
-        before_ = SIZE_MAX;
-        for (std::size_t j = first; j < stop; ++j) {
-            if (std::isnan(readings.Values[j])) continue;
-            if (previous_ >= 0 && readings.Times[j] > previous_) {
-                beyond_ = step_;
-                step_ = readings.Times[j] - previous_;
+        std::int64_t previous = previous_;
+        std::int64_t step = step_;
+        std::int64_t beyond = beyond_;
+        std::size_t before = SIZE_MAX;
+        std::size_t j = first;
+        for (; j < readings.Count; ++j) {
+            const double value = readings.Values[j];
+            if (meets(value)) break;
+            if (std::isnan(value)) continue;
+            const std::int64_t time = readings.Times[j];
+            if (previous >= 0 && time > previous) {
+                beyond = step;
+                step = time - previous;
             }
-            previous_ = std::max(previous_, readings.Times[j]);
-            before_ = j;
+            previous = std::max(previous, time);
+            before = j;
         }
+        previous_ = previous;
+        step_ = step;
+        beyond_ = beyond;
+        before_ = before;
+        return j;
     }
     // Whether the reading at `i` of the piece last passed may follow a stretch that is a gap, by
     // the interval before it where the search saw it; kept for Confirmed.
@@ -334,11 +350,9 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
             if (const int rc = ScanRecorded(
                     candidate.Tag, from, to,
                     [&](const Readings& readings, std::size_t first) {
-                        const std::size_t i = FirstReading(readings, first, [&](double value) {
-                            const double x = value + correction;
-                            return InsideBand(x, low, high);
+                        const std::size_t i = holes.Seek(readings, first, [&](double value) {
+                            return InsideBand(value + correction, low, high);
                         });
-                        holes.Pass(readings, first, i);
                         if (i < readings.Count) {
                             crossing.Time = readings.Time(i);
                             if (holes.AfterHole(readings, i)) {
@@ -657,11 +671,9 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
         if (const int rc = ScanRecorded(
                 tag, &stableEnd, to,
                 [&](const Readings& readings, std::size_t first) {
-                    const std::size_t i = FirstReading(readings, first, [&](double value) {
-                        const double x = value + correction;
-                        return OutsideBand(x, low, high);
+                    const std::size_t i = holes.Seek(readings, first, [&](double value) {
+                        return OutsideBand(value + correction, low, high);
                     });
-                    holes.Pass(readings, first, i);
                     if (i < readings.Count) {
                         seen = readings.Time(i);
                         *inHole = holes.AfterHole(readings, i);
