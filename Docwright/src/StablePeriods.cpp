@@ -82,6 +82,37 @@ private:
     std::size_t before_ = SIZE_MAX;  // in the piece last passed
 };
 
+// A band's limits with, beside them, bounds a reading plainly beyond lies past: found once a
+// band, they spare the readings far outside it (most of those a crossing or leave search passes)
+// the slack InsideBand and OutsideBand weigh the limits with. The bounds sit a hundred thousand
+// times the largest slack out, so every reading past them is outside by either test.
+class BandBounds {
+public:
+    BandBounds(double low, double high)
+        : low_(low), high_(high), lowSure_(low - 1e-8 * std::max(16.0, std::fabs(low))),
+          highSure_(high + 1e-8 * std::max(16.0, std::fabs(high)))
+    {
+    }
+    bool Inside(double reading) const
+    {
+        if (low_ <= reading && reading <= high_) return true;
+        if (reading < lowSure_ || reading > highSure_) return false;
+        return InsideBand(reading, low_, high_);
+    }
+    bool Outside(double reading) const
+    {
+        if (low_ <= reading && reading <= high_) return false;
+        if (reading < lowSure_ || reading > highSure_) return true;
+        return OutsideBand(reading, low_, high_);
+    }
+
+private:
+    double low_;
+    double high_;
+    double lowSure_;
+    double highSure_;
+};
+
 struct TcCandidate {
     std::string Tag;
     SYSTEMTIME Time{};
@@ -339,6 +370,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
     std::vector<TcCandidate> candidates;
     for (const std::string& name : tags)
         if (!IsControlTc(name)) candidates.push_back(TcCandidate{name});
+    const BandBounds band(low, high);
     for (TcCandidate& candidate : candidates) {
         if (!HasSource(candidate.Tag)) return CALC_FAILED;
         const double correction = GetCorrection(candidate.Tag, setpointNumber);
@@ -351,7 +383,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
                     candidate.Tag, from, to,
                     [&](const Readings& readings, std::size_t first) {
                         const std::size_t i = holes.Seek(readings, first, [&](double value) {
-                            return InsideBand(value + correction, low, high);
+                            return band.Inside(value + correction);
                         });
                         if (i < readings.Count) {
                             crossing.Time = readings.Time(i);
@@ -658,6 +690,7 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
                           double high, SYSTEMTIME* leave, std::string* leaveTag, bool* inHole)
 {
     *inHole = false;
+    const BandBounds band(low, high);
     for (const auto& [tag, info] : tcTags_) {
         if (info.Thermocouple == nullptr || info.Thermocouple->Type != VeskReportDef::Thermocouple::TYPE_NORMAL)
             continue;
@@ -672,7 +705,7 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
                 tag, &stableEnd, to,
                 [&](const Readings& readings, std::size_t first) {
                     const std::size_t i = holes.Seek(readings, first, [&](double value) {
-                        return OutsideBand(value + correction, low, high);
+                        return band.Outside(value + correction);
                     });
                     if (i < readings.Count) {
                         seen = readings.Time(i);
