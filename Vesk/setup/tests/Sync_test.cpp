@@ -1282,24 +1282,8 @@ TEST_P(CentralPage, ChoosingACustomerCascadesToTheReportNumberAndThePasswordIsSt
 // other date the program shows does; it took the desktop locale's name before.
 TEST_P(CentralPage, ASurveyNumbersDateNamesItsMonthInTheReportLanguage)
 {
-    const std::string lexicon = DataFolder() + "/Lexicon.mdb";
-    const auto exec = [&lexicon](const std::string& sql) {
-        sqlite3* db = nullptr;
-        int rc = sqlite3_open(lexicon.c_str(), &db);
-        if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        return rc;
-    };
-    exec("ALTER TABLE Report ADD COLUMN Deutsch TEXT;");  // fails harmlessly when another backend added it
-    ASSERT_EQ(exec("UPDATE Report SET Deutsch = 'M\u00E4rz' WHERE Str_Code = 'MonthShort.March';"), SQLITE_OK);
-    struct English {
-        std::function<int(const std::string&)> exec;
-        ~English()
-        {
-            Localization::GetInst()->SetLanguage("English");
-            exec("UPDATE Report SET Deutsch = NULL WHERE Str_Code = 'MonthShort.March';");
-        }
-    } english{exec};
+    const ShellTest::ReportLanguageTexts german("Deutsch", {{"MonthShort.March", "M\u00E4rz"}});
+    ASSERT_TRUE(german.Ok());
     Localization::GetInst()->SetLanguage("Deutsch");
 
     CSurveyData* survey = CSurveyData::GetInstance();

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <utility>
 
+#include "Localization/Localization.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/ScriptedPrompt.h"
 #include "VeskShell/MainFrame.h"
@@ -188,6 +189,51 @@ DesktopPalette::~DesktopPalette()
 {
     QApplication::setPalette(before_);
     QCoreApplication::processEvents();
+}
+
+namespace {
+
+// Runs `sql` on the data folder's lexicon with `bind` filling its parameters, once a row of
+// `rows`; SQLITE_OK when every row was written.
+int OnLexicon(const std::string& sql, std::size_t rows, const std::function<void(sqlite3_stmt*, std::size_t)>& bind)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open((DataFolder() + "/Lexicon.mdb").c_str(), &db);
+    sqlite3_stmt* statement = nullptr;
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    for (std::size_t row = 0; rc == SQLITE_OK && row < rows; ++row) {
+        bind(statement, row);
+        rc = sqlite3_step(statement) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+        sqlite3_reset(statement);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rc;
+}
+
+}  // namespace
+
+ReportLanguageTexts::ReportLanguageTexts(std::string language,
+                                         const std::vector<std::pair<std::string, std::string>>& texts)
+    : language_(std::move(language))
+{
+    // Fails harmlessly when an earlier test of the process added the column.
+    OnLexicon("ALTER TABLE Report ADD COLUMN \"" + language_ + "\" TEXT;", 1, [](sqlite3_stmt*, std::size_t) {});
+    for (const auto& text : texts) keys_.push_back(text.first);
+    ok_ = OnLexicon("UPDATE Report SET \"" + language_ + "\" = ?1 WHERE Str_Code = ?2;", texts.size(),
+                    [&texts](sqlite3_stmt* statement, std::size_t row) {
+                        sqlite3_bind_text(statement, 1, texts[row].second.c_str(), -1, SQLITE_TRANSIENT);
+                        sqlite3_bind_text(statement, 2, texts[row].first.c_str(), -1, SQLITE_TRANSIENT);
+                    }) == SQLITE_OK;
+}
+
+ReportLanguageTexts::~ReportLanguageTexts()
+{
+    Localization::GetInst()->SetLanguage("English");
+    OnLexicon("UPDATE Report SET \"" + language_ + "\" = NULL WHERE Str_Code = ?1;", keys_.size(),
+              [this](sqlite3_stmt* statement, std::size_t row) {
+                  sqlite3_bind_text(statement, 1, keys_[row].c_str(), -1, SQLITE_TRANSIENT);
+              });
 }
 
 void CloseMainWindow(CMainFrame* frame)

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "VeskShell/Steps.h"
@@ -53,6 +54,23 @@ public:
 
 private:
     QPalette before_;
+};
+
+// Report texts of a second language, a column the shipped lexicon lacks, written into the data
+// folder's lexicon for the life of the object (key, text); after it they are cleared and the
+// report language is English again. Ok() is false when they could not be written.
+class ReportLanguageTexts {
+public:
+    ReportLanguageTexts(std::string language, const std::vector<std::pair<std::string, std::string>>& texts);
+    ~ReportLanguageTexts();
+    ReportLanguageTexts(const ReportLanguageTexts&) = delete;
+    ReportLanguageTexts& operator=(const ReportLanguageTexts&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    std::string language_;
+    std::vector<std::string> keys_;
+    bool ok_ = false;
 };
 
 // Closes and deletes a main window, answering No to the save question, and opens the

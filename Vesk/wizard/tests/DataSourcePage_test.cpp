@@ -156,20 +156,12 @@ TEST_F(DataSourcePageTest, ConnectingAHistoryFolderListsItsInstrumentGroupsAndDa
 // so a German report's period read "Thursday 11 January".
 TEST_F(DataSourcePageTest, ThePeriodShowsTheDateNamesOfTheReportLanguage)
 {
-    const std::string lexicon = ShellTest::DataFolder() + "/Lexicon.mdb";
-    const auto exec = [&lexicon](const std::string& sql) {
-        sqlite3* db = nullptr;
-        int rc = sqlite3_open(lexicon.c_str(), &db);
-        if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        return rc;
-    };
-    exec("ALTER TABLE Report ADD COLUMN Deutsch TEXT;");  // fails harmlessly when another test added it
-    const std::string names = "('Month.January', 'MonthShort.January', 'Day.Thursday', 'Time.AM', 'Time.PM')";
-    ASSERT_EQ(exec("UPDATE Report SET Deutsch = CASE Str_Code WHEN 'Month.January' THEN 'Januar' "
-                   "WHEN 'MonthShort.January' THEN 'Jan.' WHEN 'Day.Thursday' THEN 'Donnerstag' "
-                   "WHEN 'Time.AM' THEN 'vorm.' ELSE 'nachm.' END WHERE Str_Code IN " + names + ";"),
-              SQLITE_OK);
+    const ShellTest::ReportLanguageTexts german("Deutsch", {{"Month.January", "Januar"},
+                                                           {"MonthShort.January", "Jan."},
+                                                           {"Day.Thursday", "Donnerstag"},
+                                                           {"Time.AM", "vorm."},
+                                                           {"Time.PM", "nachm."}});
+    ASSERT_TRUE(german.Ok());
     VeskDb::Profile& profile = survey->GetProfile();
     const std::string dateFormat = profile.DateFormat;
     const std::string timeFormat = profile.TimeFormat;
@@ -186,7 +178,6 @@ TEST_F(DataSourcePageTest, ThePeriodShowsTheDateNamesOfTheReportLanguage)
     Localization::GetInst()->SetLanguage("English");
     profile.DateFormat = dateFormat;
     profile.TimeFormat = timeFormat;
-    exec("UPDATE Report SET Deutsch = NULL WHERE Str_Code IN " + names + ";");
 
     // The sample group records on 11 January 2024, a Thursday, from midnight on.
     EXPECT_TRUE(from.startsWith("Donnerstag 11 Januar 2024 (Jan.) 12:00 vorm.")) << from.toStdString();

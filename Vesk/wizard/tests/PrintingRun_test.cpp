@@ -1661,19 +1661,14 @@ TEST_F(PrintingRunTest, AThermalImageDescriptionStaysInItsBox)
 // below it. The block grows to hold it.
 TEST_F(PrintingRunTest, ALongerDeclarationInAnotherLanguageKeepsClearOfTheEngineerRow)
 {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((ShellTest::DataFolder() + "/Lexicon.mdb").c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "ALTER TABLE Report ADD COLUMN Deutsch TEXT;", nullptr, nullptr, nullptr);
-    const char* texts =
-        "UPDATE Report SET Deutsch = 'Die Vermessung wurde nach der auf der Titelseite genannten Pr\xC3\xBC"
-        "fnorm durchgef\xC3\xBChrt.' WHERE Str_Code = 'Declaration.Line1';"
-        "UPDATE Report SET Deutsch = 'Die Messwerte wurden mit dem in diesem Bericht aufgef\xC3\xBChrten, "
-        "kalibrierten Pr\xC3\xBC" "fger\xC3\xA4t und seinen Thermoelementen aufgenommen.' "
-        "WHERE Str_Code = 'Declaration.Line2';"
-        "UPDATE Report SET Deutsch = 'Pr\xC3\xBC" "fingenieur' WHERE Str_Code = 'Declaration.Engineer';";
-    const int rc = sqlite3_exec(db, texts, nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK);
+    const ShellTest::ReportLanguageTexts german(
+        "Deutsch",
+        {{"Declaration.Line1",
+          "Die Vermessung wurde nach der auf der Titelseite genannten Pr\xC3\xBC" "fnorm durchgef\xC3\xBChrt."},
+         {"Declaration.Line2", "Die Messwerte wurden mit dem in diesem Bericht aufgef\xC3\xBChrten, kalibrierten "
+                               "Pr\xC3\xBC" "fger\xC3\xA4t und seinen Thermoelementen aufgenommen."},
+         {"Declaration.Engineer", "Pr\xC3\xBC" "fingenieur"}});
+    ASSERT_TRUE(german.Ok());
     survey->ReportLanguage = "Deutsch";
     ApplyReportFormats(*survey);
     page->LoadPage();
