@@ -2,18 +2,17 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <climits>
 #include <cstdio>
 #include <list>
 #include <string>
 #include <string_view>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "Docwright/Builders.h"
 #include "platform/systemtime.h"
 #include "platform/temporary_files.h"
+#include "platform/text.h"
 
 namespace Docwright {
 namespace {
@@ -53,15 +52,6 @@ int ReadPageParam(const VeskReportDef& definition, VeskDb::PageParam* page)
     return VeskDb::DbGetPageParam(page, 1);
 }
 
-// At most `bytes` of `text`, cut between characters.
-std::string CutBetweenCharacters(const std::string& text, std::size_t bytes)
-{
-    if (text.size() <= bytes) return text;
-    std::size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
-
 // Cuts the longest of `parts` until together they take at most `room` bytes: a short part stays
 // whole, and the long ones keep an equal share, so each still says whose report it is.
 void FitParts(std::array<std::string, 3>& parts, std::size_t room)
@@ -79,7 +69,7 @@ void FitParts(std::array<std::string, 3>& parts, std::size_t room)
         if (total(share) <= room) low = share;
         else high = share - 1;
     }
-    for (std::string& part : parts) part = CutBetweenCharacters(part, low);
+    for (std::string& part : parts) part = std::string(platform::Utf8Prefix(part, low));
 }
 
 // The report's path with " (`number`)" before ".pdf" from 2 on. The number, company and appliance
@@ -102,9 +92,7 @@ std::string NumberedReportFileName(const std::string& folder, const std::string&
     std::array<std::string, 3> parts{FileNamePart(reportNumber), FileNamePart(company), FileNamePart(applianceId)};
     const std::string title = "Calvane";
     const std::size_t fixed = title.size() + (parts[0].empty() ? 0 : 1) + 2 + end.size();
-    // PATH_MAX counts the closing null.
-    constexpr std::size_t kPathMax = PATH_MAX - 1;
-    const std::size_t nameMax = std::min(platform::FileNameMax(path), kPathMax > path.size() ? kPathMax - path.size() : 0);
+    const std::size_t nameMax = platform::FileNameRoom(path);
     FitParts(parts, nameMax > fixed ? nameMax - fixed : 0);
     path.append(title);
     if (!reportNumber.empty()) path.append(" ").append(parts[0]);

@@ -9,8 +9,11 @@
 #include <functional>
 #include <random>
 #include <stdio.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/text.h"
 
 namespace platform {
 
@@ -26,17 +29,11 @@ std::string TemporaryStem(const std::string& path, std::size_t letters)
 {
     const std::size_t slash = path.rfind('/');
     const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    const std::string folder = nameAt == 0 ? "." : path.substr(0, nameAt);
-    // PATH_MAX counts the closing null.
-    constexpr std::size_t kPathMax = PATH_MAX - 1;
-    const std::size_t room = kPathMax > nameAt ? kPathMax - nameAt : 0;
-    const std::size_t max = std::min(FileNameMax(folder), room);
+    const std::size_t max = FileNameRoom(path.substr(0, nameAt));
     const std::size_t name = path.size() - nameAt;
     // A name too long already is left so: creating the file says so.
     if (name + letters <= max || name > max || letters >= max) return path;
-    std::size_t end = nameAt + max - letters;
-    while (end > nameAt && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) --end;
-    return path.substr(0, end);
+    return path.substr(0, nameAt).append(Utf8Prefix(std::string_view(path).substr(nameAt), max - letters));
 }
 
 // Tries names until `create` makes one that did not exist: true, or false with errno set.
@@ -65,6 +62,14 @@ std::size_t FileNameMax(const std::string& folder)
 {
     const long max = pathconf(folder.c_str(), _PC_NAME_MAX);
     return max > 0 ? std::min(static_cast<std::size_t>(max), std::size_t{NAME_MAX}) : NAME_MAX;
+}
+
+std::size_t FileNameRoom(const std::string& folder)
+{
+    // PATH_MAX counts the closing null.
+    constexpr std::size_t kPathMax = PATH_MAX - 1;
+    const std::size_t room = kPathMax > folder.size() ? kPathMax - folder.size() : 0;
+    return std::min(FileNameMax(folder.empty() ? "." : folder), room);
 }
 
 UniqueFd CreateFileBeside(const std::string& path, std::string& temp)

@@ -14,6 +14,11 @@ namespace platform {
 // cannot be asked (a folder not there yet). A name cut to more is refused when it is written.
 std::size_t FileNameMax(const std::string& folder);
 
+// The longest name a file directly in `folder` (the path up to and including its last slash; empty
+// for the current folder) may have: FileNameMax, and no more than keeps the whole path within a
+// path's limit.
+std::size_t FileNameRoom(const std::string& folder);
+
 // Creates a new file beside `path` (its name, cut between characters where the name and the
 // random letters after it would be longer than the folder allows, then "." and six random
 // letters); `temp` gets the name. Made with mode 0666, so the kernel takes off what the umask (or
