@@ -147,6 +147,10 @@ struct VeskReportDef {
         // From and ToleranceLow hold this when the range has no lower limit (stored as "NO_LIMIT").
         static constexpr double NO_LIMIT = std::numeric_limits<double>::lowest();
 
+        // A tolerance band (a class's or a setpoint's) whose low end is not below its high end: no
+        // reading can be inside it. A band without lower limit always holds readings.
+        static constexpr bool HoldsNoReading(double low, double high) { return low != NO_LIMIT && !(low < high); }
+
         double From = 0.0;
         double To = 0.0;
         std::string Class;

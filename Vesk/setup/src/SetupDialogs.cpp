@@ -298,10 +298,9 @@ bool CMDlgConfClasses::BandRefused(const std::string& name, const std::string& l
     // its high end holds no reading: a setpoint the class proposes it for could only be refused at
     // Print, in words that send the engineer to the channels and the period, or be failed on
     // readings that lie where the class means them to.
-    if (low.empty()) return false;
-    const double lower = std::atof(low.c_str());
+    const double lower = LowerOf(low);
     const double upper = std::atof(high.c_str());
-    if (lower < upper) return false;
+    if (!TemperatureRange::HoldsNoReading(lower, upper)) return false;
     VeskPrompt::Ask(this, "MSG_CLASS_BAND_INVERTED",
                     Text("MSG_CLASS_BAND_INVERTED",
                          "Equipment class %1: Tolerance low (%2) must lie below Tolerance high (%3), or no reading "

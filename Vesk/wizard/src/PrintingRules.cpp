@@ -147,7 +147,7 @@ std::vector<VeskReportDef::Setpoint> EmptyBands(const VeskReportDef& def)
     // result chosen by hand against a band nothing can meet.
     std::vector<VeskReportDef::Setpoint> empty;
     for (const VeskReportDef::Setpoint& sp : def.SetpointList)
-        if (sp.ToleranceLow != VeskReportDef::TemperatureRange::NO_LIMIT && !(sp.ToleranceLow < sp.ToleranceHigh))
+        if (VeskReportDef::TemperatureRange::HoldsNoReading(sp.ToleranceLow, sp.ToleranceHigh))
             empty.push_back(sp);
     return empty;
 }

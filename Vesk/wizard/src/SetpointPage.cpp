@@ -268,7 +268,7 @@ int CDlgSetpointSetup::OnSetpointEditEnd(FL_NOTIFYINFO& info)
         // tolerances are left for them to type.
         const VeskWizard::TemperatureRange* range =
             VeskWizard::ClassRangeOf(surveyData_->TemperatureRangeList, value);
-        if (range != nullptr && range->ToleranceLow != kNoLimit && range->ToleranceLow >= range->ToleranceHigh) {
+        if (range != nullptr && VeskWizard::TemperatureRange::HoldsNoReading(range->ToleranceLow, range->ToleranceHigh)) {
             VeskPrompt::Ask(this, "MSG_CLASS_BAND_NOT_PROPOSED",
                             UiText("MSG_CLASS_BAND_NOT_PROPOSED",
                                    "Setpoint %1 is in equipment class %2, whose Tolerance low (%3) is not below "
