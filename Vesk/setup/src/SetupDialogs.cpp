@@ -15,7 +15,6 @@
 #include <array>
 #include <bit>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -26,6 +25,7 @@
 #include "VeskShell/Pages.h"
 #include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
+#include "VeskWizard/SurveyTables.h"
 #include "platform/systemtime.h"
 
 namespace {
@@ -51,7 +51,26 @@ std::string General(double value)
 }
 
 // Empty text: no limit; else the leading number (0 when none).
-double LowerOf(const std::string& text) { return text.empty() ? kNoLimit : std::atof(text.c_str()); }
+double LowerOf(const std::string& text) { return text.empty() ? kNoLimit : VeskWizard::ReadNumber(text); }
+
+// The dialog reads its numbers as the wizard reads its own: read up to a comma, a tolerance of
+// "1,5" became 1 without a word. An empty text keeps its meaning (no limit, or 0); any other text
+// must begin with a number.
+bool Unreadable(const std::string& text) { return !text.empty() && !VeskWizard::LeadingNumber(text); }
+
+// True, with a warning that names the box by its caption and says what to type, when the box's
+// text is no number.
+bool NumberRefused(QWidget* parent, const QLineEdit* box, const char* captionKey, const char* english)
+{
+    if (!Unreadable(box->text().toStdString())) return false;
+    VeskPrompt::Ask(parent, "MSG_NUMBER_NOT_TAKEN",
+                    Text("MSG_NUMBER_NOT_TAKEN",
+                         "%1: \"%2\" was not taken: type it as a number, such as 2.5 or -5, with a point before any "
+                         "decimals.")
+                        .arg(Text(captionKey, english).remove('&'), box->text()),
+                    QMessageBox::Ok, QMessageBox::Warning);
+    return true;
+}
 
 // A limit of the range table: while its cell shows the limit the row was made with, that limit
 // (the cell rounds it to the survey's decimals); else what the cell now reads.
@@ -61,7 +80,7 @@ double RangeLimit(const CFListCtrl* ranges, FLHandle row, int column)
     if (column == 0 && text.empty()) return kNoLimit;
     const auto made = std::bit_cast<double>(ranges->GetItemData(row, column));
     if (made != kNoLimit && text == Number(made)) return made;
-    return std::atof(text.c_str());
+    return VeskWizard::ReadNumber(text);
 }
 
 void Inform(QWidget* parent, const char* key, const char* english, QMessageBox::Icon icon)
@@ -225,6 +244,8 @@ CMDlgConfClasses::CMDlgConfClasses(std::vector<TemperatureRange> list, QWidget* 
     classes_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         if (info.hdr.code == fl::kNotifyFocus) ClassFocusMoved(info.row);
         if (info.hdr.code == fl::kNotifyEndEdit && info.row != fl::kNoRow && (info.column == 1 || info.column == 2)) {
+            // Refused as the wizard's number cells refuse: the cell shows its number again.
+            if (Unreadable(info.text)) return fl::kReplyReject;
             const std::string other = classes_->GetItemText(info.row, info.column == 1 ? 2 : 1);
             if (BandRefused(classes_->GetItemText(info.row, 0), info.column == 1 ? info.text : other,
                             info.column == 2 ? info.text : other))
@@ -286,10 +307,13 @@ void CMDlgConfClasses::OnAddClass()
             return;
         }
     }
+    if (NumberRefused(this, toleranceLow_, "IDC_ST_TOLERANCE_LOW", "Tolerance &low") ||
+        NumberRefused(this, toleranceHigh_, "IDC_ST_TOLERANCE_HIGH", "Tolerance &high"))
+        return;
     const std::string low = S(toleranceLow_->text());
     const std::string high = S(toleranceHigh_->text());
     if (BandRefused(name, low, high)) return;
-    AppendClass(name, LowerOf(low), std::atof(high.c_str()));
+    AppendClass(name, LowerOf(low), VeskWizard::ReadNumber(high));
 }
 
 bool CMDlgConfClasses::BandRefused(const std::string& name, const std::string& low, const std::string& high)
@@ -299,7 +323,7 @@ bool CMDlgConfClasses::BandRefused(const std::string& name, const std::string& l
     // Print, in words that send the engineer to the channels and the period, or be failed on
     // readings that lie where the class means them to.
     const double lower = LowerOf(low);
-    const double upper = std::atof(high.c_str());
+    const double upper = VeskWizard::ReadNumber(high);
     if (!TemperatureRange::HoldsNoReading(lower, upper)) return false;
     VeskPrompt::Ask(this, "MSG_CLASS_BAND_INVERTED",
                     Text("MSG_CLASS_BAND_INVERTED",
@@ -335,9 +359,11 @@ void CMDlgConfClasses::OnAddRange()
     const std::string fromText = S(from_->text());
     const std::string toText = S(to_->text());
     if (toText.empty() || useClass_->currentIndex() < 0) return;
+    if (NumberRefused(this, from_, "IDC_ST_FROM_TEMP", "&From") || NumberRefused(this, to_, "IDC_ST_TO_TEMP", "&To"))
+        return;
     const std::string className = S(useClass_->currentText());
     double lower = LowerOf(fromText);
-    double upper = std::atof(toText.c_str());
+    double upper = VeskWizard::ReadNumber(toText);
     if (upper < lower) std::swap(lower, upper);
     if (lower == upper) {
         Inform(this, "WRONG_RANGE", "Wrong range", QMessageBox::NoIcon);
@@ -364,8 +390,8 @@ void CMDlgConfClasses::ClassFocusMoved(std::uint32_t row)
     if (row == fl::kNoRow) return;
     className_->setText(Q(classes_->GetItemText(row, 0)));
     const std::string low = classes_->GetItemText(row, 1);
-    toleranceLow_->setText(low.empty() ? QString() : Q(General(std::atof(low.c_str()))));
-    toleranceHigh_->setText(Q(General(std::atof(classes_->GetItemText(row, 2).c_str()))));
+    toleranceLow_->setText(low.empty() ? QString() : Q(General(VeskWizard::ReadNumber(low))));
+    toleranceHigh_->setText(Q(General(VeskWizard::ReadNumber(classes_->GetItemText(row, 2)))));
 }
 
 void CMDlgConfClasses::RangeFocusMoved(std::uint32_t row)
@@ -396,7 +422,7 @@ std::vector<TemperatureRange> CMDlgConfClasses::Joined() const
     std::map<std::string, std::pair<double, double>> tolerances;
     for (FLHandle row = classes_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = classes_->GetNextRow(row, fl::kNextSibling))
         tolerances[classes_->GetItemText(row, 0)] = {LowerOf(classes_->GetItemText(row, 1)),
-                                                     std::atof(classes_->GetItemText(row, 2).c_str())};
+                                                     VeskWizard::ReadNumber(classes_->GetItemText(row, 2))};
     for (FLHandle row = ranges_->GetChildRow(fl::kRoot, 0); row != fl::kNoRow; row = ranges_->GetNextRow(row, fl::kNextSibling)) {
         const auto found = tolerances.find(ranges_->GetItemText(row, 2));
         if (found == tolerances.end()) continue;

@@ -357,6 +357,93 @@ TEST(EquipmentClassesDialog, ABandWithItsLowEndNotBelowItsHighEndIsRefusedWhereT
     Snapshot(box, "dialog_equipment_classes_band_refused_warning");
 }
 
+// A tolerance or a range limit copied from a document with a decimal comma was read up to the
+// comma: "1,5" became 1 without a word. Such a text is refused where it is typed: in a box, with a
+// warning in the lexicon's words that names the box and says what to type, and nothing is added; in
+// a cell, which shows its number again. An empty low tolerance or From is still no limit.
+TEST(EquipmentClassesDialog, ANumberThatGoesOnAfterACommaIsRefusedWhereTyped)
+{
+    App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());  // the shipped lexicon gives the warning
+    Localization::GetInst()->SetFloatPrecision(1);
+    Script script;
+    CMDlgConfClasses dialog({{100.0, 200.0, "A", 3.0, -3.0}});
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const auto box = [&](const char* name) { return dialog.findChild<QLineEdit*>(name); };
+    dialog.findChild<QComboBox*>("IDC_COMBO_USE_CLASS")->setCurrentIndex(0);
+    const struct {
+        const char* box;
+        const char* typed;
+        const char* caption;
+    } boxes[] = {
+        {"IDC_EDIT_TOLERANCE_LOW", "-1,5", "Tolerance low"}, {"IDC_EDIT_TOLERANCE_HIGH", "1,5", "Tolerance high"},
+        {"IDC_EDIT_TOLERANCE_HIGH", "abc", "Tolerance high"}, {"IDC_EDIT_FROM_TEMP", "1,500", "From"},
+        {"IDC_EDIT_TO_TEMP", "2,5", "To"},
+    };
+    for (const auto& c : boxes) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed);
+        box("IDC_EDIT_CLASS")->setText("B");
+        box("IDC_EDIT_TOLERANCE_LOW")->setText("-5");
+        box("IDC_EDIT_TOLERANCE_HIGH")->setText("5");
+        box("IDC_EDIT_FROM_TEMP")->setText("300");
+        box("IDC_EDIT_TO_TEMP")->setText("400");
+        box(c.box)->setText(c.typed);
+        const std::size_t before = script.prompt->Asked().size();
+        if (std::string(c.box).find("TOLERANCE") != std::string::npos)
+            dialog.OnAddClass();
+        else
+            dialog.OnAddRange();
+        ASSERT_EQ(script.prompt->Asked().size(), before + 1);
+        const auto& asked = script.prompt->Asked().back();
+        EXPECT_EQ(asked.key, "MSG_NUMBER_NOT_TAKEN");
+        EXPECT_EQ(asked.icon, QMessageBox::Warning);
+        EXPECT_EQ(asked.text, QString("%1: \"%2\" was not taken: type it as a number, such as 2.5 or -5, with a "
+                                      "point before any decimals.")
+                                  .arg(c.caption, c.typed));
+        EXPECT_EQ(box(c.box)->text(), c.typed);  // left to be put right
+        EXPECT_EQ(Column(dialog.ClassTable(), 0), std::vector<std::string>{"A"});
+        EXPECT_EQ(Column(dialog.RangeTable(), 0), std::vector<std::string>{"100.0"});
+    }
+    QMessageBox warning(script.prompt->Asked().back().icon, "Vesk", script.prompt->Asked().back().text,
+                              QMessageBox::Ok);
+
+    // Typed into the cells of class A: each keeps the number it showed.
+    CFListCtrl* classes = dialog.ClassTable();
+    const FLHandle a = classes->GetChildRow(fl::kRoot, 0);
+    const std::size_t before = script.prompt->Asked().size();
+    for (const auto& [column, typed] : {std::pair{1, "-1,5"}, std::pair{2, "2,5"}, std::pair{2, "x1"}}) {
+        const std::string shown = classes->GetItemText(a, column);
+        GridTest::TypeIntoCell(classes, a, column, typed);
+        EXPECT_EQ(classes->GetItemText(a, column), shown) << typed;
+    }
+    EXPECT_EQ(script.prompt->Asked().size(), before);
+
+    // The same boxes with a point, and empty where empty means no limit, are taken.
+    box("IDC_EDIT_CLASS")->setText("B");
+    box("IDC_EDIT_TOLERANCE_LOW")->setText("");
+    box("IDC_EDIT_TOLERANCE_HIGH")->setText("1.5");
+    dialog.OnAddClass();
+    dialog.findChild<QComboBox*>("IDC_COMBO_USE_CLASS")->setCurrentIndex(1);
+    box("IDC_EDIT_FROM_TEMP")->setText("");
+    box("IDC_EDIT_TO_TEMP")->setText("2.5");
+    dialog.OnAddRange();
+    EXPECT_EQ(script.prompt->Asked().size(), before);
+    dialog.OnOK();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(dialog.entries.size(), 2u);
+    EXPECT_EQ(dialog.entries[0].Class, "A");
+    EXPECT_EQ(dialog.entries[0].ToleranceLow, -3.0);
+    EXPECT_EQ(dialog.entries[0].ToleranceHigh, 3.0);
+    EXPECT_EQ(dialog.entries[1].Class, "B");
+    EXPECT_EQ(dialog.entries[1].From, kNoLimit);
+    EXPECT_EQ(dialog.entries[1].To, 2.5);
+    EXPECT_EQ(dialog.entries[1].ToleranceLow, kNoLimit);
+    EXPECT_EQ(dialog.entries[1].ToleranceHigh, 1.5);
+    Snapshot(warning, "dialog_equipment_classes_number_refused");
+}
+
 // A range goes only to the class the engineer chose in the use-class box: adding a class offers it
 // without choosing it, and removing the chosen class leaves none chosen.
 TEST(EquipmentClassesDialog, ARangeNeedsAClassTheEngineerChose)
