@@ -21,6 +21,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskCore/UiText.h"
 #include "VeskPrompt/Prompt.h"
+#include "VeskShell/ShellText.h"
 
 namespace VeskWizard {
 
@@ -179,11 +180,13 @@ bool CDDDTCLocations::OnInitDialog()
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
     connect(box_, &QRadioButton::clicked, this, [this] { SwitchShape(0); });
     connect(cylinder_, &QRadioButton::clicked, this, [this] { SwitchShape(1); });
-    for (QLineEdit* e : {width_, depth_, height_, diameter_, cylHeight_})
+    for (QLineEdit* e : {width_, depth_, height_, diameter_, cylHeight_}) {
         connect(e, &QLineEdit::textChanged, this, [this] {
             RecomputeVolume();
             SetModified();
         });
+        connect(e, &QLineEdit::editingFinished, this, [this, e] { TakeSize(e); });
+    }
     for (QLineEdit* e : {picturePath_, note_}) connect(e, &QLineEdit::textEdited, this, [this] { SetModified(); });
     connect(pictureEnabled_, &QCheckBox::clicked, this, [this] { SetModified(); });
     connect(clear, &QPushButton::clicked, this, [this] { OnClearAllComments(); });
@@ -291,6 +294,30 @@ void CDDDTCLocations::OnClearAllComments()
     SetModified();
 }
 
+bool CDDDTCLocations::TakeSize(QLineEdit* box)
+{
+    // Read as 0, a size of "2,5" reached the report as 0 and the volume with it, without a word.
+    const QString typed = box->text();
+    if (typed.isEmpty() || LeadingNumber(typed.toStdString())) {
+        takenSizes_[box] = typed;
+        return true;
+    }
+    // Put back first: the message takes the focus, and the box must not be judged again.
+    box->setText(takenSizes_[box]);
+    const QLabel* label = box == width_      ? widthLabel_
+                          : box == depth_    ? depthLabel_
+                          : box == height_   ? heightLabel_
+                          : box == diameter_ ? diameterLabel_
+                                             : cylHeightLabel_;
+    VeskPrompt::Ask(this, "MSG_NUMBER_NOT_TAKEN",
+                    VeskShell::UiText("MSG_NUMBER_NOT_TAKEN",
+                                      "%1: \"%2\" was not taken: type it as a number, such as 2.5 or -5, with a point "
+                                      "before any decimals.")
+                        .arg(QString(label->text()).remove('&'), typed),
+                    QMessageBox::Ok, QMessageBox::Warning);
+    return false;
+}
+
 std::string CDDDTCLocations::ChannelTip(int line) const
 {
     if (line < 0 || line >= static_cast<int>(working_.size())) return {};
@@ -333,6 +360,7 @@ void CDDDTCLocations::LoadPage()
     SelectUnit(def.DimensionUnit);
     UpdateUnitLabels();
     RecomputeVolume();
+    for (const QLineEdit* box : {width_, depth_, height_, diameter_, cylHeight_}) takenSizes_[box] = box->text();
     changeTracking = true;
 }
 
@@ -343,6 +371,9 @@ void CDDDTCLocations::StorePage()
     def.AppliancePictureEnabled = pictureEnabled_->isChecked() ? 1 : 0;
     def.AppliancePicture = picturePath_->text().toStdString();
     def.PictureNote = note_->text().toStdString();
+    // A tab chosen with the mouse takes no focus: the sizes may not have been judged yet.
+    for (QLineEdit* box : shape_ != 0 ? std::vector{diameter_, cylHeight_} : std::vector{width_, height_, depth_})
+        TakeSize(box);
     if (shape_ != 0) {
         def.ApplianceType = 1;
         def.Size1 = Value(diameter_);

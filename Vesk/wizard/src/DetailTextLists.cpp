@@ -13,12 +13,15 @@
 #include <QVBoxLayout>
 #include <list>
 #include <set>
+#include <tuple>
 
 #include "CFListCtrl.h"
 #include "DetailCommon.h"
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
+#include "VeskPrompt/Prompt.h"
 #include "VeskShell/MainFrame.h"
+#include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskWizard/DetailCorrections.h"
 #include "VeskWizard/DetailInstrumentation.h"
@@ -31,6 +34,9 @@ namespace VeskWizard {
 using Def = ReportTessel::VeskReportDef;
 
 namespace {
+
+// An empty offset is 0; any other text must begin with a number.
+bool OffsetRefused(const std::string& text) { return !text.empty() && !LeadingNumber(text); }
 
 // The preset notes in their order, then the notes of every stored profile, each text once.
 std::vector<std::string> KnownNotes(const CSurveyData& survey)
@@ -234,8 +240,12 @@ bool CDDDEngineerComments::OnInitDialog()
     CaptionColumn(this, comments_, 0, "TABLE_COMMENTS", "Comments");
     commentProfile_ = comments_->AddControlProfile(fl::kTextEditable);
     for (CFListCtrl* table : {offsets_, comments_})
-        table->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
-            if (info.hdr.code == fl::kNotifyEndEdit) SetModified();
+        table->SetNotifyHandler([this, table](FL_NOTIFYINFO& info) {
+            if (info.hdr.code != fl::kNotifyEndEdit) return 0;
+            // Stored as 0, an offset of "2,5" reached the report as 0 without a word: refused as
+            // the other number cells refuse, the cell shows its offset again.
+            if (table == offsets_ && info.column > 0 && OffsetRefused(info.text)) return fl::kReplyReject;
+            SetModified();
             return 0;
         });
 
@@ -272,6 +282,17 @@ void CDDDEngineerComments::OnOffsetAdd()
 {
     const std::string name = controller_->text().toStdString();
     if (name.empty()) return;
+    for (const auto& [box, key, english] : {std::tuple{asFound_, "IDC_ST_OFFSET_AS_FOUND", "Offset as &found"},
+                                            std::tuple{asLeft_, "IDC_ST_OFFSET_AS_LEFT", "Offset a&s left"}}) {
+        if (!OffsetRefused(box->text().toStdString())) continue;
+        VeskPrompt::Ask(this, "MSG_NUMBER_NOT_TAKEN",
+                        VeskShell::UiText("MSG_NUMBER_NOT_TAKEN",
+                                          "%1: \"%2\" was not taken: type it as a number, such as 2.5 or -5, with a "
+                                          "point before any decimals.")
+                            .arg(VeskShell::UiText(key, english).remove('&'), box->text()),
+                        QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
     AppendRow(offsets_,
               {name, NumberText(ReadNumber(asFound_->text().toStdString())),
                NumberText(ReadNumber(asLeft_->text().toStdString()))},

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -22,6 +23,8 @@
 #include <functional>
 #include <cstdio>
 #include <list>
+#include <memory>
+#include <optional>
 
 #include "CFListCtrl.h"
 #include "GridTyping.h"
@@ -803,13 +806,14 @@ TEST_F(DetailPages, EngineerCommentsReadOffsetsAsNumbers)
     e->OnOffsetAdd();
     EXPECT_EQ(e->AsFound()->text(), "2.25");
     EXPECT_EQ(e->Controller()->text(), "");
-    EditCell(e->Offsets(), e->Offsets()->GetChildRow(fl::kRoot, 0), 2, "abc");
+    EditCell(e->Offsets(), e->Offsets()->GetChildRow(fl::kRoot, 0), 2, "abc");  // refused
+    EXPECT_EQ(e->Offsets()->GetItemText(e->Offsets()->GetChildRow(fl::kRoot, 0), 2), "0.5");
     e->Comment()->setText("Second");
     e->OnCommentAdd();
     WizardTest::Grab(host, "detail_engineer_comments");
     host->ShowTab(0);
     ASSERT_EQ(survey->ControllerOffsetList.size(), 2u);
-    EXPECT_DOUBLE_EQ(survey->ControllerOffsetList[0].OffsetAsLeft, 0.0);
+    EXPECT_DOUBLE_EQ(survey->ControllerOffsetList[0].OffsetAsLeft, 0.5);
     EXPECT_DOUBLE_EQ(survey->ControllerOffsetList[1].OffsetAsFound, 2.2);
     EXPECT_EQ(survey->EngineerCommentList, (std::vector<std::string>{"All good", "Second"}));
     host->ShowTab(5);
@@ -946,43 +950,99 @@ TEST_F(DetailPages, LateCalibrationDatesSurviveTheTab)
                                 latest.time().minute()}));
 }
 
-// Sizes and controller offsets are the leading decimal number of what was typed: "nan", "inf"
-// and hexadecimal are no numbers and read as 0, so no NaN or infinity reaches the survey.
+// Sizes and controller offsets are the leading decimal number of what was typed. A text that does
+// not begin with one ("nan", "inf", "abc", or a number that goes on after a decimal comma, "2,5") was
+// stored as 0 without a word, the size or offset lost: it is refused where it is typed, a box with a
+// warning that names it and says what to type and its number put back, a cell by showing its offset
+// again. So no NaN or infinity reaches the survey, and an emptied box or cell is 0.
 TEST_F(DetailPages, SizesAndOffsetsReadOnlyDecimalNumbers)
 {
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* scripted = owned.get();
+    VeskPrompt::ScopedPrompt prompt(std::move(owned));
     const struct {
         const char* text;
-        double value;
-    } cases[] = {{"nan", 0},  {"-nan", 0}, {"inf", 0},  {"-inf", 0}, {"infinity", 0}, {"0x10", 0},
-                 {"1e3", 1000}, {"2.5m", 2.5}, {" 3", 3}, {".5", 0.5}, {"abc", 0},     {"", 0}};
+        std::optional<double> value;  // none: refused
+    } cases[] = {{"nan", {}},     {"-nan", {}},   {"inf", {}},      {"-inf", {}},    {"infinity", {}},
+                 {"abc", {}},     {"2,5", {}},    {"\u22121,5", {}}, {"0x10", 0},     {"1e3", 1000},
+                 {"2.5m", 2.5},   {" 3", 3},      {".5", 0.5},      {"", 0}};
+    const auto expectWarning = [&](std::size_t at, const char* caption, const char* text) {
+        ASSERT_GT(scripted->Asked().size(), at);
+        EXPECT_EQ(scripted->Asked()[at].key, "MSG_NUMBER_NOT_TAKEN");
+        EXPECT_EQ(scripted->Asked()[at].icon, QMessageBox::Warning);
+        EXPECT_EQ(scripted->Asked()[at].text,
+                  QString("%1: \"%2\" was not taken: type it as a number, such as 2.5 or -5, with a point before any "
+                          "decimals.")
+                      .arg(caption, QString::fromUtf8(text)));
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        survey->Size1 = 1.5;
         host->ShowTab(4);
         CDDDTCLocations* t = host->Locations();
         t->BoxShape()->click();
-        t->WidthBox()->setText(c.text);
+        const std::size_t before = scripted->Asked().size();
+        t->WidthBox()->setText(QString::fromUtf8(c.text));
         t->HeightBox()->setText("1");
         t->DepthBox()->setText("2");
-        char volume[32];
-        std::snprintf(volume, sizeof volume, "%0.3f", c.value * 2);
-        EXPECT_EQ(t->VolumeBox()->text().toStdString(), volume) << c.text;
+        if (c.value) {
+            char volume[32];
+            std::snprintf(volume, sizeof volume, "%0.3f", *c.value * 2);
+            EXPECT_EQ(t->VolumeBox()->text().toStdString(), volume);
+        }
         host->ShowTab(5);
-        EXPECT_EQ(survey->Size1, c.value) << c.text;
+        EXPECT_EQ(survey->Size1, c.value.value_or(1.5));
+        if (!c.value) {
+            expectWarning(before, "Width", c.text);
+            EXPECT_EQ(t->WidthBox()->text(), "1.500");
+        }
 
         CDDDEngineerComments* e = host->EngineerComments();
         e->Offsets()->DeleteAllRows();
         e->Controller()->setText("Zone");
-        e->AsFound()->setText(c.text);
+        e->AsFound()->setText(QString::fromUtf8(c.text));
         e->AsLeft()->setText("1");
         e->OnOffsetAdd();  // from the entry boxes
         e->Controller()->setText("Zone");
         e->AsFound()->setText("1");
+        e->AsLeft()->setText("1");
         e->OnOffsetAdd();
-        EditCell(e->Offsets(), e->Offsets()->GetChildRow(fl::kRoot, 1), 2, c.text);  // typed into the table
+        const FLHandle last = e->Offsets()->GetChildRow(fl::kRoot, e->Offsets()->GetChildCount(fl::kRoot) - 1);
+        EditCell(e->Offsets(), last, 2, c.text);  // typed into the table
         host->ShowTab(0);
-        ASSERT_EQ(survey->ControllerOffsetList.size(), 2u);
-        EXPECT_EQ(survey->ControllerOffsetList[0].OffsetAsFound, c.value) << c.text;
-        EXPECT_EQ(survey->ControllerOffsetList[1].OffsetAsLeft, c.value) << c.text;
+        if (c.value) {
+            ASSERT_EQ(survey->ControllerOffsetList.size(), 2u);
+            EXPECT_EQ(survey->ControllerOffsetList[0].OffsetAsFound, *c.value);
+            EXPECT_EQ(survey->ControllerOffsetList[1].OffsetAsLeft, *c.value);
+            EXPECT_EQ(scripted->Asked().size(), before);
+        } else {
+            ASSERT_EQ(survey->ControllerOffsetList.size(), 1u);
+            EXPECT_EQ(survey->ControllerOffsetList[0].OffsetAsFound, 1.0);
+            EXPECT_EQ(survey->ControllerOffsetList[0].OffsetAsLeft, 1.0);
+            EXPECT_EQ(scripted->Asked().size(), before + 2);  // the size box and the Offset as found box
+            expectWarning(before + 1, "Offset as found", c.text);
+        }
     }
+    // Left by Tab, or for a button that takes the focus: refused as the box is left, and told once.
+    survey->Size3 = 2.0;
+    host->ShowTab(4);
+    CDDDTCLocations* t = host->Locations();
+    t->BoxShape()->click();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host));
+    t->DepthBox()->setFocus();
+    t->DepthBox()->selectAll();
+    QTest::keyClicks(t->DepthBox(), "2,5");
+    const std::size_t before = scripted->Asked().size();
+    QTest::keyClick(t->DepthBox(), Qt::Key_Tab);
+    expectWarning(before, "Depth", "2,5");
+    EXPECT_EQ(t->DepthBox()->text(), "2.000");
+    host->ShowTab(0);
+    EXPECT_EQ(scripted->Asked().size(), before + 1);
+    EXPECT_EQ(survey->Size3, 2.0);
+    QMessageBox message(scripted->Asked().back().icon, "Vesk", scripted->Asked().back().text, QMessageBox::Ok, host);
+    message.show();
+    WizardTest::Grab(&message, "detail_size_refused");
 }
 
 // The detail pages on a German desktop, as the program runs them: QApplication has taken the

@@ -1,6 +1,8 @@
 // The detail-data step's thermocouple locations tab: the appliance drawing, its shape and size, position comments.
 #pragma once
 
+#include <QString>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,8 @@ private:
     void UpdateUnitLabels();
     void ConfigureCommentEditor(int shape);
     void FillGrid();
+    // False, with the box's last number put back and a warning, when `box` holds text that is no number.
+    bool TakeSize(QLineEdit* box);
 
     QLabel* widthLabel_ = nullptr;
     QLabel* depthLabel_ = nullptr;
@@ -66,6 +70,7 @@ private:
     std::vector<std::string> comments_;
     std::vector<ReportTessel::VeskReportDef::Thermocouple> working_;
     bool sized_ = false;
+    std::map<const QLineEdit*, QString> takenSizes_;  // each size box's last text that reads as a number
 
     QCheckBox* pictureEnabled_ = nullptr;
     QLineEdit* picturePath_ = nullptr;
