@@ -13,10 +13,8 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
 #include "Localization/Localization.h"
 #include "VeskCore/ConfigurationXml.h"
@@ -29,6 +27,7 @@
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 #include "platform/paths.h"
+#include "platform/temporary_files.h"
 
 namespace fs = std::filesystem;
 
@@ -63,16 +62,12 @@ bool NameTaken(const CReportsDialog::ReportListing& listing, const std::string& 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 // Whether "<name>.veskrep" is short enough to be a file's name in the folder (which need not
-// exist yet). Refused by the file system instead, the save would blame the folder.
+// exist yet), by the rule the report files' names are cut to: never over 255 bytes, though Linux
+// says 1530 for a vfat or exFAT disk, which takes 255 characters. Refused by the file system
+// instead, the save would blame the folder.
 bool FitsAFileName(const std::string& folder, const std::string& name)
 {
-    long max = -1;
-    for (fs::path at(folder); max <= 0 && !at.empty(); at = at.parent_path()) {
-        max = pathconf(at.c_str(), _PC_NAME_MAX);
-        if (at == at.parent_path()) break;
-    }
-    if (max <= 0) max = NAME_MAX;
-    return name.size() + std::strlen(kExtension) <= static_cast<std::size_t>(max);
+    return name.size() + std::strlen(kExtension) <= platform::FileNameRoom(folder + "/");
 }
 
 // A report's file path as its bytes on disk. The item text cannot stand for it: a name that is

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <dlfcn.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,25 @@
 
 using namespace ShellTest;
 namespace fs = std::filesystem;
+
+namespace {
+
+// The reports folder said to be on a file system of another name limit: pathconf answers
+// `saidNameMax` for it, as Linux does for vfat and exFAT (1530), whatever the disk under the test holds.
+std::string saidFolder;
+long saidNameMax = 0;
+
+}  // namespace
+
+extern "C" long pathconf(const char* path, int name) noexcept
+{
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (name == _PC_NAME_MAX && !saidFolder.empty() && folder == saidFolder) return saidNameMax;
+    using Real = long (*)(const char*, int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pathconf"));
+    return real(path, name);
+}
 
 namespace {
 
@@ -148,7 +168,9 @@ TEST_F(ReportsTab, SavesCreatesTheFolderAndRefusesBadOrDuplicateNames)
 }
 
 // A name too long to be a file name is refused for its length, not blamed on the folder; the
-// longest that fits is saved. Length counts in bytes: accented letters take two.
+// longest that fits is saved. Length counts in bytes: accented letters take two. A folder on a
+// USB stick (vfat, exFAT) is said to take names of 1530 bytes, where it takes 255 characters: the
+// names are held to 255 bytes there too, as the report files' names are.
 TEST_F(ReportsTab, ANameTooLongForAFileNameSaysSo)
 {
     const std::size_t fits = 255 - std::string(".veskrep").size();
@@ -157,14 +179,22 @@ TEST_F(ReportsTab, ANameTooLongForAFileNameSaysSo)
         for (int i = 0; i < 124; ++i) a += "\xC3\xA4";  // 124 letters, 248 bytes
         return a;
     }();
-    for (const std::string& name : {std::string(fits + 1, 'x'), accented, std::string(400, 'y')}) {
-        EXPECT_EQ(SaveNew(name), std::vector<QString>{"MSG_REPORT_NAME_TOO_LONG"}) << name.size();
-        EXPECT_EQ(combo->count(), 1);
-        EXPECT_TRUE(survey->RetainedReportName.empty());
+    for (const auto& [said, letter] : {std::pair{0L, 'z'}, std::pair{1530L, 'w'}}) {
+        SCOPED_TRACE(said);
+        saidFolder = said != 0 ? folder : std::string();
+        saidNameMax = said;
+        survey->RetainedReportName.clear();
+        const int listed = combo->count();
+        for (const std::string& name : {std::string(fits + 1, 'x'), accented, std::string(400, 'y')}) {
+            EXPECT_EQ(SaveNew(name), std::vector<QString>{"MSG_REPORT_NAME_TOO_LONG"}) << name.size();
+            EXPECT_EQ(combo->count(), listed);
+            EXPECT_TRUE(survey->RetainedReportName.empty());
+        }
+        EXPECT_TRUE(SaveNew(std::string(fits, letter)).empty());
+        EXPECT_TRUE(fs::is_regular_file(folder + "/" + std::string(fits, letter) + ".veskrep"));
+        EXPECT_EQ(survey->RetainedReportName, std::string(fits, letter));
     }
-    EXPECT_TRUE(SaveNew(std::string(fits, 'z')).empty());
-    EXPECT_TRUE(fs::is_regular_file(folder + "/" + std::string(fits, 'z') + ".veskrep"));
-    EXPECT_EQ(survey->RetainedReportName, std::string(fits, 'z'));
+    saidFolder.clear();
     const QString text = VeskShell::UiText("MSG_REPORT_NAME_TOO_LONG", nullptr);
     EXPECT_FALSE(LooksLikeKey(text)) << text.toStdString();
 }
