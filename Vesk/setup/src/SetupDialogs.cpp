@@ -325,13 +325,23 @@ bool CMDlgConfClasses::BandRefused(const std::string& name, const std::string& l
     const double lower = LowerOf(low);
     const double upper = VeskWizard::ReadNumber(high);
     if (!TemperatureRange::HoldsNoReading(lower, upper)) return false;
-    VeskPrompt::Ask(this, "MSG_CLASS_BAND_INVERTED",
-                    Text("MSG_CLASS_BAND_INVERTED",
-                         "Equipment class %1: Tolerance low (%2) must lie below Tolerance high (%3), or no reading "
-                         "could be inside its band. Type a Tolerance low below the Tolerance high, such as -5 with 5, "
-                         "or leave it empty for a band without lower limit.")
-                        .arg(Q(name), Q(General(lower)), Q(General(upper))),
-                    QMessageBox::Ok, QMessageBox::Warning);
+    // A class may have no name: "Equipment class : Tolerance low" read as a slip of the program.
+    if (name.empty())
+        VeskPrompt::Ask(this, "MSG_CLASS_BAND_INVERTED_UNNAMED",
+                        Text("MSG_CLASS_BAND_INVERTED_UNNAMED",
+                             "Unnamed equipment class: Tolerance low (%1) must lie below Tolerance high (%2), or no "
+                             "reading could be inside its band. Type a Tolerance low below the Tolerance high, such "
+                             "as -5 with 5, or leave it empty for a band without lower limit.")
+                            .arg(Q(General(lower)), Q(General(upper))),
+                        QMessageBox::Ok, QMessageBox::Warning);
+    else
+        VeskPrompt::Ask(this, "MSG_CLASS_BAND_INVERTED",
+                        Text("MSG_CLASS_BAND_INVERTED",
+                             "Equipment class %1: Tolerance low (%2) must lie below Tolerance high (%3), or no "
+                             "reading could be inside its band. Type a Tolerance low below the Tolerance high, such "
+                             "as -5 with 5, or leave it empty for a band without lower limit.")
+                            .arg(Q(name), Q(General(lower)), Q(General(upper))),
+                        QMessageBox::Ok, QMessageBox::Warning);
     return true;
 }
 

@@ -242,8 +242,9 @@ TEST(EquipmentClassesDialog, ATypedToleranceKeepsASignOrPointTypedFirst)
 // proposed for were refused only at Print, in words that sent the engineer to the channels and the
 // period, or failed on readings where the class means them to be. The dialog refuses such a band
 // where it is typed, in the Add fields or in a cell, and names a stored one (an older profile's)
-// at OK, each with a warning in the lexicon's words that says what to type. A band without lower
-// limit, or wholly below the setpoint, is kept.
+// at OK, each with a warning in the lexicon's words that says what to type. A class without a name
+// is called unnamed, not "Equipment class : ". A band without lower limit, or wholly below the setpoint,
+// is kept.
 TEST(EquipmentClassesDialog, ABandWithItsLowEndNotBelowItsHighEndIsRefusedWhereTyped)
 {
     App();
@@ -253,11 +254,12 @@ TEST(EquipmentClassesDialog, ABandWithItsLowEndNotBelowItsHighEndIsRefusedWhereT
     const auto expectWarning = [&](std::size_t before, const char* className, const std::string& what) {
         ASSERT_EQ(script.prompt->Asked().size(), before + 1) << what;
         const auto& asked = script.prompt->Asked().back();
-        EXPECT_EQ(asked.key, "MSG_CLASS_BAND_INVERTED") << what;
+        const bool named = *className != '\0';
+        EXPECT_EQ(asked.key, named ? "MSG_CLASS_BAND_INVERTED" : "MSG_CLASS_BAND_INVERTED_UNNAMED") << what;
         EXPECT_EQ(asked.icon, QMessageBox::Warning) << what;
         EXPECT_FALSE(LooksLikeKey(asked.text)) << asked.text.toStdString();
-        EXPECT_TRUE(asked.text.startsWith(QString("Equipment class ") + className + ": Tolerance low"))
-            << asked.text.toStdString();
+        const QString start = named ? QString("Equipment class ") + className : QString("Unnamed equipment class");
+        EXPECT_TRUE(asked.text.startsWith(start + ": Tolerance low")) << asked.text.toStdString();
     };
 
     // Added through the class fields.
@@ -274,7 +276,8 @@ TEST(EquipmentClassesDialog, ABandWithItsLowEndNotBelowItsHighEndIsRefusedWhereT
         bool refused;
     } added[] = {
         {"upside down", "5", "-5", true},      {"no width", "2.5", "2.5", true},
-        {"both 0", "0", "0", true},    {"no lower limit", "", "-10", false},
+        {"both 0", "0", "0", true},            {"", "5", "-5", true},
+        {"no lower limit", "", "-10", false},
         {"below the setpoint", "-8", "-2", false}, {"around it", "-0.5", "0.25", false},
     };
     for (const auto& c : added) {

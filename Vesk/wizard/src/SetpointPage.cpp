@@ -269,16 +269,28 @@ int CDlgSetpointSetup::OnSetpointEditEnd(FL_NOTIFYINFO& info)
         const VeskWizard::TemperatureRange* range =
             VeskWizard::ClassRangeOf(surveyData_->TemperatureRangeList, value);
         if (range != nullptr && VeskWizard::TemperatureRange::HoldsNoReading(range->ToleranceLow, range->ToleranceHigh)) {
-            VeskPrompt::Ask(this, "MSG_CLASS_BAND_NOT_PROPOSED",
-                            UiText("MSG_CLASS_BAND_NOT_PROPOSED",
-                                   "Setpoint %1 is in equipment class %2, whose Tolerance low (%3) is not below "
-                                   "its Tolerance high (%4): no reading could be inside that band. Its tolerances "
-                                   "are left as they were: type them, or correct the class on the Welcome Data "
-                                   "Entry page.")
-                                .arg(QString::fromStdString(info.text), QString::fromStdString(range->Class),
-                                     QString::fromStdString(Number(range->ToleranceLow)),
-                                     QString::fromStdString(Number(range->ToleranceHigh))),
-                            QMessageBox::Ok, QMessageBox::Warning);
+            const QString setpoint = QString::fromStdString(info.text);
+            const QString low = QString::fromStdString(Number(range->ToleranceLow));
+            const QString high = QString::fromStdString(Number(range->ToleranceHigh));
+            // A class may have no name: "is in equipment class , whose" read as a slip of the program.
+            if (range->Class.empty())
+                VeskPrompt::Ask(this, "MSG_CLASS_BAND_NOT_PROPOSED_UNNAMED",
+                                UiText("MSG_CLASS_BAND_NOT_PROPOSED_UNNAMED",
+                                       "Setpoint %1 is in an unnamed equipment class, whose Tolerance low (%2) is "
+                                       "not below its Tolerance high (%3): no reading could be inside that band. Its "
+                                       "tolerances are left as they were: type them, or correct the class on the "
+                                       "Welcome Data Entry page.")
+                                    .arg(setpoint, low, high),
+                                QMessageBox::Ok, QMessageBox::Warning);
+            else
+                VeskPrompt::Ask(this, "MSG_CLASS_BAND_NOT_PROPOSED",
+                                UiText("MSG_CLASS_BAND_NOT_PROPOSED",
+                                       "Setpoint %1 is in equipment class %2, whose Tolerance low (%3) is not below "
+                                       "its Tolerance high (%4): no reading could be inside that band. Its "
+                                       "tolerances are left as they were: type them, or correct the class on the "
+                                       "Welcome Data Entry page.")
+                                    .arg(setpoint, QString::fromStdString(range->Class), low, high),
+                                QMessageBox::Ok, QMessageBox::Warning);
         } else {
             SetTolerances(info.row, VeskWizard::DefaultTolerances(surveyData_->TemperatureRangeList, value));
         }

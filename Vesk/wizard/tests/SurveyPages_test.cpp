@@ -652,8 +652,9 @@ TEST_F(SurveyPagesTest, AToleranceBandTurnedUpsideDownIsRefusedWithWhatToType)
 
 // A setpoint typed in an equipment class whose band is stored upside down (an older profile's) is
 // not given that band, which no reading could lie in and which Print refuses: the engineer is told
-// which class it is, and the tolerances stay as they were for the engineer to type. A class band
-// without lower limit, and a setpoint outside the class, take their band without a word.
+// which class it is (a class without a name is called unnamed, not "equipment class , whose"), and the
+// tolerances stay as they were for the engineer to type. A class band without lower limit, and a
+// setpoint outside the class, take their band without a word.
 TEST_F(SurveyPagesTest, AClassBandUpsideDownIsNotProposedAndTheEngineerIsTold)
 {
     survey->LoadProfile("Sample survey");
@@ -661,6 +662,8 @@ TEST_F(SurveyPagesTest, AClassBandUpsideDownIsNotProposedAndTheEngineerIsTold)
     VeskWizard::TemperatureRange& range = survey->TemperatureRangeList[0];
     ASSERT_EQ(range.From, 300);
     ASSERT_EQ(range.To, 900);
+    const std::string className = range.Class;
+    ASSERT_FALSE(className.empty());
     CDlgSetpointSetup page;
     page.resize(800, 600);
     page.OnInitDialog();
@@ -674,13 +677,16 @@ TEST_F(SurveyPagesTest, AClassBandUpsideDownIsNotProposedAndTheEngineerIsTold)
         bool told;
         const char* shownLow;
         const char* shownHigh;
+        bool named = true;
     } cases[] = {
         {kNoLimit, -1, "900", false, "", "-1.0"},
         {5, -5, "1000", false, "-50.0", "50.0"},  // outside the class
         {3, 3, "300", true, "-7.0", "7.0"},
+        {5, -5, "700", true, "-7.0", "7.0", false},
         {5, -5, "600", true, "-7.0", "7.0"},
     };
     for (const auto& c : cases) {
+        range.Class = c.named ? className : std::string();
         range.ToleranceLow = c.low;
         range.ToleranceHigh = c.high;
         grid->SetItemText(first, 1, "-7.0");
@@ -697,8 +703,16 @@ TEST_F(SurveyPagesTest, AClassBandUpsideDownIsNotProposedAndTheEngineerIsTold)
         }
         ASSERT_EQ(prompt->Asked().size(), before + 1) << c.typed;
         const auto& asked = prompt->Asked().back();
-        EXPECT_EQ(asked.key, "MSG_CLASS_BAND_NOT_PROPOSED");
         EXPECT_EQ(asked.icon, QMessageBox::Warning);
+        if (!c.named) {
+            EXPECT_EQ(asked.key, "MSG_CLASS_BAND_NOT_PROPOSED_UNNAMED");
+            EXPECT_EQ(asked.text, "Setpoint 700.0 is in an unnamed equipment class, whose Tolerance low (5.0) is not "
+                                  "below its Tolerance high (-5.0): no reading could be inside that band. Its "
+                                  "tolerances are left as they were: type them, or correct the class on the Welcome "
+                                  "Data Entry page.");
+            continue;
+        }
+        EXPECT_EQ(asked.key, "MSG_CLASS_BAND_NOT_PROPOSED");
         EXPECT_FALSE(ShellTest::LooksLikeKey(asked.text)) << asked.text.toStdString();
         EXPECT_TRUE(asked.text.startsWith("Setpoint " + QString::fromStdString(info.text) + " "))
             << asked.text.toStdString();
