@@ -12,59 +12,12 @@
 
 #include "Docwright/SurveyCalc.h"
 #include "Docwright/SurveyTime.h"
+#include "memory_calc.h"
 
 namespace {
 
-using Docwright::Readings;
+using docwright_test::MemoryCalc;
 using ReportTessel::VeskReportDef;
-
-// Readings held per tag in memory: lent in place with integer times as the data engine lends
-// its cache, or (Lend false) copied through the engine's records as other engines give them.
-class MemoryCalc final : public Docwright::SurveyCalc {
-public:
-    struct Recorded {
-        std::vector<std::int64_t> Times;
-        std::vector<double> Values;
-        std::vector<Fetchwell::DataValue> Records;
-    };
-    std::map<std::string, Recorded> Data;
-    bool Lend = true;
-    std::map<std::string, int> Refused;  // tags whose reads fail, with the engine's code
-
-    // The readings of the tag from..to, both included.
-    std::pair<std::size_t, std::size_t> Span(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to) const
-    {
-        const std::vector<std::int64_t>& t = Data.at(tag).Times;
-        const auto begin = std::lower_bound(t.begin(), t.end(), Docwright::InstantMs(*from));
-        const auto end = std::upper_bound(t.begin(), t.end(), Docwright::InstantMs(*to));
-        return {static_cast<std::size_t>(begin - t.begin()), static_cast<std::size_t>(std::max(begin, end) - t.begin())};
-    }
-
-protected:
-    bool HasSource(const std::string& tag) const override { return Data.count(tag) != 0; }
-
-    int ReadRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
-                     std::vector<Fetchwell::DataValue>* out) override
-    {
-        if (const auto refused = Refused.find(tag); refused != Refused.end()) return refused->second;
-        const auto [begin, end] = Span(tag, from, to);
-        const auto& records = Data.at(tag).Records;
-        out->insert(out->end(), records.begin() + static_cast<std::ptrdiff_t>(begin),
-                    records.begin() + static_cast<std::ptrdiff_t>(end));
-        return 0;
-    }
-
-    int ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
-                     Fetchwell::SampleBuffer* buffer, Readings* out) override
-    {
-        if (!Lend) return SurveyCalc::ViewRecorded(tag, from, to, buffer, out);
-        if (const auto refused = Refused.find(tag); refused != Refused.end()) return refused->second;
-        const auto [begin, end] = Span(tag, from, to);
-        const Recorded& r = Data.at(tag);
-        *out = Readings{r.Times.data() + begin, r.Values.data() + begin, end - begin, nullptr};
-        return 0;
-    }
-};
 
 // FindExtremes as the definition reads: one pass over every reading of the survey tags in the
 // order given, a reading replacing the lowest (highest) so far only when strictly lower (higher).
