@@ -608,18 +608,14 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
         return CALC_OK;
     }
     const auto stayMs = static_cast<std::int64_t>(stay);
+    const BandBounds hold(low, high);
+    const BandBounds nextHold(nextLow, nextHigh);
     SYSTEMTIME until{};
     bool anyArrived = false;
     for (const std::string& tag : tags) {
         if (IsControlTc(tag) || !HasSource(tag)) continue;
         const double correction = GetCorrection(tag, setpointNumber);
         const double nextCorrection = GetCorrection(tag, next.SequenceNumber);
-        const auto atNextHold = [&](double value) {
-            const double x = value + correction;
-            const double y = value + nextCorrection;
-            if (InsideBand(x, low, high)) return false;
-            return InsideBand(y, nextLow, nextHigh);
-        };
         // The stay under way, carried from one piece of readings to the next.
         bool staying = false;
         std::int64_t stayFrom = 0;
@@ -628,19 +624,31 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
         if (const int rc = ScanRecorded(
                 tag, from, &reportEnd_,
                 [&](const Readings& readings, std::size_t first) {
-                    for (std::size_t i = first; i < readings.Count; ++i) {
-                        if (!atNextHold(readings.Values[i])) {
-                            staying = false;
+                    // One walk, its state in locals: kept in the captured variables, each
+                    // reading would write them back, as they may share memory with the times.
+                    // The calendar time of a stay's first reading is worked out only for the
+                    // stay the piece ends in.
+                    bool inStay = staying;
+                    std::int64_t since = stayFrom;
+                    std::size_t began = SIZE_MAX;  // where the last stay begun in this piece began
+                    std::size_t i = first;
+                    for (; i < readings.Count; ++i) {
+                        const double value = readings.Values[i];
+                        if (hold.Inside(value + correction) || !nextHold.Inside(value + nextCorrection)) {
+                            inStay = false;
                             continue;
                         }
-                        if (!staying) {
-                            staying = true;
-                            stayFrom = readings.Times[i];
-                            at = readings.Time(i);
+                        if (!inStay) {
+                            inStay = true;
+                            since = readings.Times[i];
+                            began = i;
                         }
-                        if (readings.Times[i] - stayFrom >= stayMs) return i;
+                        if (readings.Times[i] - since >= stayMs) break;
                     }
-                    return readings.Count;
+                    if (inStay && began != SIZE_MAX) at = readings.Time(began);
+                    staying = inStay;
+                    stayFrom = since;
+                    return i;
                 },
                 &arrived);
             rc != CALC_OK)

@@ -1,0 +1,179 @@
+// The scans that walk a tag's readings once, their state in locals, give what their earlier
+// forms gave (kept here as the reference) on random recordings: gaps, readings that are not
+// numbers or infinite, two readings at one time (a clock set back), limits on a band's edge,
+// and engines that compare a period's limits in whole seconds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Docwright/SurveyCalc.h"
+#include "Docwright/SurveyTime.h"
+#include "memory_calc.h"
+
+namespace {
+
+using docwright_test::MemoryCalc;
+using Docwright::Readings;
+using ReportTessel::VeskReportDef;
+
+// FindRiseStart as it stood, one reading at a time over the whole period, its state in the
+// variables of the walk over the tags.
+int PreviousRiseStart(const MemoryCalc& calc, const VeskReportDef& def, std::size_t self,
+                      const std::vector<std::string>& tags, const SYSTEMTIME& from, SYSTEMTIME* riseStart)
+{
+    *riseStart = def.ReportEnd;
+    if (self + 1 >= def.SetpointList.size()) return Docwright::CALC_OK;
+    const VeskReportDef::Setpoint& setpoint = def.SetpointList[self];
+    const VeskReportDef::Setpoint& next = def.SetpointList[self + 1];
+    const double low = setpoint.Value + setpoint.ToleranceLow;
+    const double high = setpoint.Value + setpoint.ToleranceHigh;
+    const double nextLow = next.Value + next.ToleranceLow;
+    const double nextHigh = next.Value + next.ToleranceHigh;
+    if (Docwright::InsideBand(next.Value, low, high) || Docwright::InsideBand(setpoint.Value, nextLow, nextHigh))
+        return Docwright::CALC_OK;
+    const auto stayMs = static_cast<std::int64_t>(def.StablePeriod * 60.0 * 1000.0);
+    SYSTEMTIME until{};
+    bool anyArrived = false;
+    for (const std::string& tag : tags) {
+        if (calc.IsControlTc(tag) || calc.Data.count(tag) == 0) continue;
+        if (const auto refused = calc.Refused.find(tag); refused != calc.Refused.end()) return refused->second;
+        const double correction = calc.GetCorrection(tag, setpoint.SequenceNumber);
+        const double nextCorrection = calc.GetCorrection(tag, next.SequenceNumber);
+        const auto [begin, end] = calc.Span(tag, &from, &def.ReportEnd);
+        const MemoryCalc::Recorded& r = calc.Data.at(tag);
+        bool staying = false;
+        std::int64_t stayFrom = 0;
+        SYSTEMTIME at{};
+        bool arrived = false;
+        for (std::size_t i = begin; i < end && !arrived; ++i) {
+            const double x = r.Values[i] + correction;
+            const double y = r.Values[i] + nextCorrection;
+            if (Docwright::InsideBand(x, low, high) || !Docwright::InsideBand(y, nextLow, nextHigh)) {
+                staying = false;
+                continue;
+            }
+            if (!staying) {
+                staying = true;
+                stayFrom = r.Times[i];
+                at = r.Records[i].Time;
+            }
+            arrived = r.Times[i] - stayFrom >= stayMs;
+        }
+        if (!arrived) {
+            anyArrived = false;
+            break;
+        }
+        if (!anyArrived || Docwright::InstantMs(at) > Docwright::InstantMs(until)) until = at;
+        anyArrived = true;
+    }
+    if (anyArrived) *riseStart = until;
+    return Docwright::CALC_OK;
+}
+
+TEST(OneWalkScansTest, RiseStartIsThatOfTheWalkOneReadingAtATime)
+{
+    // Three setpoints (100, then 150, 110 or 103, then 200) and four
+    // thermocouples, one a control one and one at times without a source or refused, read for
+    // six hours (so in pieces) at a few seconds' interval with a part of a second, wandering
+    // between this band, the next, both limits' edges and nowhere, with stays around the
+    // stable period's length, stops, readings not numbers or infinite, and repeated times.
+    std::mt19937 random(9113);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::int64_t base = Docwright::InstantMs(SYSTEMTIME{2024, 3, 4, 14, 6, 0, 0, 0});
+    int arrivals = 0;
+    constexpr int kRounds = 240;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        VeskReportDef def;
+        def.DataSource1.InstrumentName = "Oven";
+        def.DataSource1.GroupName = "Zone";
+        def.StablePeriod = static_cast<double>(1 + random() % 12);
+        def.ReportStart = Docwright::FromInstantMs(base);
+        def.ReportEnd = Docwright::FromInstantMs(base + 6 * 3600000 + static_cast<std::int64_t>(random() % 1000));
+        // The next band apart from this one, sharing its upper limit, or holding this level.
+        const unsigned nextPick = random() % 6;
+        const double nextLevel = nextPick == 0 ? 103.0 : nextPick == 1 ? 110.0 : 150.0;
+        for (int s = 0; s < 3; ++s) {
+            const double value = s == 0 ? 100.0 : s == 1 ? nextLevel : 200.0;
+            def.SetpointList.push_back(VeskReportDef::Setpoint{s, "", value, 5.0, -5.0});
+            def.StabilityStartDefList.push_back(VeskReportDef::StabilityStartDef{s, 0, def.ReportStart});
+        }
+        def.UseTcCorrection = 1;
+        def.UseInstrumentCorrection = static_cast<int>(random() % 2);
+        for (int n = 0; n < 4; ++n) {
+            VeskReportDef::Thermocouple tc;
+            tc.SequenceNumber = n;
+            tc.Type = n < 3 ? VeskReportDef::Thermocouple::TYPE_NORMAL : VeskReportDef::Thermocouple::TYPE_CONTROL;
+            tc.Channel = "T" + std::to_string(n + 1);
+            def.TcList.push_back(tc);
+            for (int s = 0; s < 3; ++s) {
+                // Whole tenths, and now and then a sum that lands a rounding off a band's edge.
+                if (random() % 3 == 0) def.TcCorrectionList.push_back({s, n, 0.1 * static_cast<double>(random() % 21) - 1.0});
+                if (random() % 3 == 0) def.InstrumentCorrectionList.push_back({s, n, random() % 2 == 0 ? 0.1 : 0.2});
+            }
+        }
+        MemoryCalc calc;
+        calc.Lend = random() % 2 == 0;
+        calc.WholeSeconds = random() % 2 == 0;
+        calc.Begin(&def);
+        std::vector<std::string> tags;
+        for (const VeskReportDef::Thermocouple& tc : def.TcList) {
+            const std::string tag = Docwright::TcTagName(def, tc);
+            tags.push_back(tag);
+            calc.AddTcTag(tag, &tc);
+        }
+        const unsigned missing = random() % 8;  // below 3: that tag has no source; 3: it is refused
+        // Levels: this band, the next band, a limit of either, beside a limit by a rounding,
+        // between the bands, far off, not a number, infinite.
+        const double levels[] = {100.0, nextLevel, 95.0, 105.0, nextLevel - 5.0, nextLevel + 5.0, 105.0 + 1e-12,
+                                 nextLevel - 5.0 - 1e-12, 125.0, 20.0, nan, inf, -inf};
+        const auto interval = static_cast<std::int64_t>(1000 * (1 + random() % 30));
+        const std::int64_t stayReadings = static_cast<std::int64_t>(def.StablePeriod) * 60000 / interval;
+        for (std::size_t n = 0; n < tags.size(); ++n) {
+            if (n == missing) continue;
+            std::int64_t t = base + static_cast<std::int64_t>(random() % 1000);
+            const std::int64_t end = Docwright::InstantMs(def.ReportEnd) + 5000;
+            while (t < end) {
+                // A stretch at one level (a hold of this setpoint the most often, the next one's
+                // for up to twice the stable period), noise of a hundredth inside the bands.
+                const unsigned pick = random() % 20;
+                const std::size_t level = pick < 8 ? 0 : pick < 12 ? 1 : 2 + random() % 11;
+                const std::int64_t length =
+                    1 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * stayReadings + 2));
+                for (std::int64_t k = 0; k < length && t < end; ++k) {
+                    double v = levels[level];
+                    if (level < 2) v += 0.01 * static_cast<double>(static_cast<int>(random() % 201) - 100);
+                    calc.Add(tags[n], t, v);
+                    const unsigned step = random() % 40;
+                    if (step == 0) t += interval * (2 + static_cast<std::int64_t>(random() % 50));  // a stop
+                    else if (step != 1) t += interval;  // step 1: the next reading at the same time
+                }
+            }
+        }
+        if (missing == 3) calc.Refused[tags[0]] = 101;
+        // Each setpoint's result, which the search starts from; what the crossings found does
+        // not matter here.
+        for (const VeskReportDef::Setpoint& setpoint : def.SetpointList) (void)calc.ComputeSetpoint(&setpoint, nullptr);
+        for (std::size_t self = 0; self < 3; ++self) {
+            const SYSTEMTIME from =
+                Docwright::FromInstantMs(base + static_cast<std::int64_t>(random() % (3 * 3600000)));
+            SYSTEMTIME expected{};
+            SYSTEMTIME got{};
+            const int code = PreviousRiseStart(calc, def, self, tags, from, &expected);
+            EXPECT_EQ(calc.FindRiseStart(static_cast<int>(self), tags, &from, &got), code) << "setpoint " << self;
+            if (code == Docwright::CALC_OK) {
+                EXPECT_EQ(got, expected) << "setpoint " << self;
+            }
+            arrivals += code == Docwright::CALC_OK && !(expected == def.ReportEnd) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(arrivals, kRounds / 4);  // many searches do end before the report end
+}
+
+}  // namespace
