@@ -13,51 +13,14 @@ namespace {
 
 constexpr char kInsufficientData[] = "Insufficient data";
 
-// One tag's longest stretch of a stable period without a reading that is a gap (Length 0 when
-// it has none). Before and After index the readings around it; SIZE_MAX stands for the stable
-// start or end.
+// One tag's longest gap in a stable period, with the times around it: the readings are lent only
+// until the next read.
 struct ReadingHole {
     const std::string* Tag = nullptr;
-    std::int64_t Length = 0;
-    std::size_t Before = SIZE_MAX;
-    std::size_t After = SIZE_MAX;
+    ReadingGap Gap;
     SYSTEMTIME From{};
     SYSTEMTIME To{};
 };
-
-// The longest gap of start .. end in the tag's readings of the report period. Each stretch between
-// two good readings counts for the part of it inside start .. end, and is measured by the steps
-// beside it, which may lie outside: a stable period that begins or ends within a long step of a
-// slower interval is no gap by itself. Where no reading lies before start (or after end) in the
-// report period, start (or end) bounds the stretch.
-ReadingHole LongestGap(const std::string& tag, const Readings& readings, std::int64_t start, std::int64_t end)
-{
-    std::vector<std::size_t> good;  // one reading a time, not a number counting as none
-    for (std::size_t i = 0; i < readings.Count; ++i) {
-        if (std::isnan(readings.Values[i])) continue;
-        if (!good.empty() && readings.Times[good.back()] == readings.Times[i]) continue;
-        good.push_back(i);
-    }
-    const auto at = [&](std::size_t g) { return readings.Times[good[g]]; };
-    // The step to good reading g from the one before; 0 where there is none.
-    const auto step = [&](std::size_t g) -> std::int64_t { return g >= 1 && g < good.size() ? at(g) - at(g - 1) : 0; };
-    ReadingHole hole{&tag, 0, SIZE_MAX, SIZE_MAX, {}, {}};
-    // Stretch g runs to good reading g from the one before it (g = 0: from start; g = good.size():
-    // to end).
-    for (std::size_t g = 0; g <= good.size(); ++g) {
-        const bool fromReading = g > 0 && at(g - 1) >= start;
-        const bool toReading = g < good.size() && at(g) <= end;
-        const std::int64_t from = fromReading ? at(g - 1) : start;
-        const std::int64_t to = toReading ? at(g) : end;
-        if (from >= end || to <= start || to <= from) continue;
-        const std::int64_t length = to - from;
-        const std::int64_t before = g >= 1 ? IntervalBeside(step(g - 1), g >= 2 ? step(g - 2) : 0) : 0;
-        if (length <= hole.Length || !IsReadingGap(length, before, IntervalBeside(step(g + 1), step(g + 2))))
-            continue;
-        hole = {&tag, length, fromReading ? good[g - 1] : SIZE_MAX, toReading ? good[g] : SIZE_MAX, {}, {}};
-    }
-    return hole;
-}
 
 bool IsSurveyTc(const TcTagInfo& info)
 {
@@ -65,6 +28,58 @@ bool IsSurveyTc(const TcTagInfo& info)
 }
 
 }  // namespace
+
+ReadingGap LongestGap(const Readings& readings, std::int64_t start, std::int64_t end)
+{
+    // One walk over the good readings (one a time, not a number counting as none), the last three
+    // of them in locals. Nearly every stretch is a recording interval, far shorter than any gap
+    // can be: only a stretch longer than that and than the longest gap so far has the steps
+    // beside it measured, the two after it read ahead then.
+    ReadingGap gap;
+    const std::size_t count = readings.Count;
+    std::size_t last = SIZE_MAX;  // the last good reading met
+    std::int64_t t1 = 0;          // its time
+    std::int64_t t2 = 0;          // the good reading's before it
+    std::int64_t t3 = 0;          // and the one's before that
+    int seen = 0;                 // good readings met, counted up to three
+    // The stretch to the good reading `next` (SIZE_MAX: to end) from the last one met.
+    const auto measure = [&](std::size_t next, std::int64_t nextTime) {
+        const bool fromReading = seen > 0 && t1 >= start;
+        const bool toReading = next != SIZE_MAX && nextTime <= end;
+        const std::int64_t from = fromReading ? t1 : start;
+        const std::int64_t to = toReading ? nextTime : end;
+        if (from >= end || to <= start || to <= from) return;
+        const std::int64_t length = to - from;
+        if (length <= std::max(gap.Length, kLongestHoleMs)) return;
+        const std::int64_t before = IntervalBeside(seen >= 2 ? t1 - t2 : 0, seen >= 3 ? t2 - t3 : 0);
+        std::int64_t after[2] = {0, 0};
+        if (next != SIZE_MAX) {
+            std::int64_t previous = nextTime;
+            int taken = 0;
+            for (std::size_t j = next + 1; j < count && taken < 2; ++j) {
+                if (std::isnan(readings.Values[j]) || readings.Times[j] == previous) continue;
+                after[taken++] = readings.Times[j] - previous;
+                previous = readings.Times[j];
+            }
+        }
+        if (IsReadingGap(length, before, IntervalBeside(after[0], after[1])))
+            gap = {length, fromReading ? last : SIZE_MAX, toReading ? next : SIZE_MAX};
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::isnan(readings.Values[i])) continue;
+        const std::int64_t t = readings.Times[i];
+        if (seen > 0 && t == t1) continue;
+        // The part of the step inside start .. end is no longer than the step.
+        if (seen == 0 || t - t1 > std::max(gap.Length, kLongestHoleMs)) measure(i, t);
+        t3 = t2;
+        t2 = t1;
+        t1 = t;
+        last = i;
+        seen = std::min(seen + 1, 3);
+    }
+    measure(SIZE_MAX, 0);
+    return gap;
+}
 
 int SurveyCalc::CheckData()
 {
@@ -118,14 +133,12 @@ int SurveyCalc::CheckData()
                 errorText_ = kInsufficientData;
                 return around;
             }
-            ReadingHole hole = LongestGap(tag, readings, stableStart, stableEnd);
-            // The readings are lent only until the next read: the hole keeps its own times.
-            hole.From = hole.Before == SIZE_MAX ? result->StableStart : readings.Time(hole.Before);
-            hole.To = hole.After == SIZE_MAX ? result->StableEnd : readings.Time(hole.After);
-            holes.push_back(hole);
+            const ReadingGap gap = LongestGap(readings, stableStart, stableEnd);
+            holes.push_back({&tag, gap, gap.Before == SIZE_MAX ? result->StableStart : readings.Time(gap.Before),
+                             gap.After == SIZE_MAX ? result->StableEnd : readings.Time(gap.After)});
         }
         for (const ReadingHole& hole : holes) {
-            if (hole.Length == 0) continue;
+            if (hole.Gap.Length == 0) continue;
             Fail(kInsufficientData, {CalcFailure::READINGS_MISSING, *hole.Tag, number, 0.0, 0.0, hole.From, hole.To});
             return CALC_NO_DATA;
         }

@@ -21,6 +21,80 @@ using docwright_test::MemoryCalc;
 using Docwright::Readings;
 using ReportTessel::VeskReportDef;
 
+// LongestGap as it stood with a list of every good reading's index.
+Docwright::ReadingGap PreviousLongestGap(const Readings& readings, std::int64_t start, std::int64_t end)
+{
+    std::vector<std::size_t> good;
+    for (std::size_t i = 0; i < readings.Count; ++i) {
+        if (std::isnan(readings.Values[i])) continue;
+        if (!good.empty() && readings.Times[good.back()] == readings.Times[i]) continue;
+        good.push_back(i);
+    }
+    const auto at = [&](std::size_t g) { return readings.Times[good[g]]; };
+    const auto step = [&](std::size_t g) -> std::int64_t { return g >= 1 && g < good.size() ? at(g) - at(g - 1) : 0; };
+    Docwright::ReadingGap hole;
+    for (std::size_t g = 0; g <= good.size(); ++g) {
+        const bool fromReading = g > 0 && at(g - 1) >= start;
+        const bool toReading = g < good.size() && at(g) <= end;
+        const std::int64_t from = fromReading ? at(g - 1) : start;
+        const std::int64_t to = toReading ? at(g) : end;
+        if (from >= end || to <= start || to <= from) continue;
+        const std::int64_t length = to - from;
+        const std::int64_t before = g >= 1 ? Docwright::IntervalBeside(step(g - 1), g >= 2 ? step(g - 2) : 0) : 0;
+        if (length <= hole.Length ||
+            !Docwright::IsReadingGap(length, before, Docwright::IntervalBeside(step(g + 1), step(g + 2))))
+            continue;
+        hole = {length, fromReading ? good[g - 1] : SIZE_MAX, toReading ? good[g] : SIZE_MAX};
+    }
+    return hole;
+}
+
+TEST(OneWalkScansTest, LongestGapIsThatOfTheListOfGoodReadings)
+{
+    // Recorders at one interval, or changing to a slower or faster one part way, with lost
+    // readings, stops of many intervals, readings that are not numbers, repeated times (the same
+    // value or another), and now and then a time set back; periods from before the first reading
+    // to after the last.
+    std::mt19937 random(4242);
+    const std::int64_t intervals[] = {1000, 10000, 60000, 300000};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    int gaps = 0;
+    for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        std::vector<std::int64_t> times;
+        std::vector<double> values;
+        std::int64_t interval = intervals[random() % 4];
+        const std::size_t change = random() % 60;
+        std::int64_t t = 1700000000000 + static_cast<std::int64_t>(random() % 1000);
+        const std::size_t count = random() % 60;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i == change) interval = intervals[random() % 4];
+            const unsigned kind = random() % 20;
+            if (kind == 0 || kind == 4) t += interval + static_cast<std::int64_t>(random() % 900000);  // a stop
+            else if (kind == 1) t += 2 * interval;                                          // one lost
+            else if (kind == 2 && i > 0) t -= interval * static_cast<std::int64_t>(random() % 3);  // set back
+            else if (kind != 3 || i == 0) t += interval;                                     // kind 3: repeated
+            times.push_back(t);
+            const unsigned v = random() % 12;
+            values.push_back(v == 0 ? nan : v == 1 ? inf : v == 2 && !values.empty() ? values.back() : 100.0 + v);
+        }
+        const std::int64_t first = times.empty() ? 1700000000000 : times.front();
+        const std::int64_t last = times.empty() ? first + 3600000 : times.back();
+        const std::int64_t span = last - first + 1;
+        const std::int64_t start = first - span / 4 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span));
+        const std::int64_t end = start + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span));
+        const Readings readings{times.data(), values.data(), times.size(), nullptr};
+        const Docwright::ReadingGap expected = PreviousLongestGap(readings, start, end);
+        const Docwright::ReadingGap got = Docwright::LongestGap(readings, start, end);
+        EXPECT_EQ(got.Length, expected.Length);
+        EXPECT_EQ(got.Before, expected.Before);
+        EXPECT_EQ(got.After, expected.After);
+        gaps += expected.Length > 0 ? 1 : 0;
+    }
+    EXPECT_GT(gaps, 300);  // the recordings do hold gaps
+}
+
 // FindRiseStart as it stood, one reading at a time over the whole period, its state in the
 // variables of the walk over the tags.
 int PreviousRiseStart(const MemoryCalc& calc, const VeskReportDef& def, std::size_t self,

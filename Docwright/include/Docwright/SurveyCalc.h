@@ -86,6 +86,20 @@ inline std::int64_t IntervalBeside(std::int64_t beside, std::int64_t beyond)
     return beyond == 0 || 2 * beyond >= beside ? beside : 0;
 }
 
+// The longest stretch of start .. end (ms) in a tag's readings without a good reading (one a
+// time; a value that is not a number counts as none) that is a gap; Length 0 when there is none.
+// Each stretch between two good readings counts for the part of it inside start .. end, and is
+// measured by the steps beside it, which may lie outside: a stable period that begins or ends
+// within a long step of a slower interval is no gap by itself. Where no reading lies before start
+// (or after end), start (or end) bounds the stretch. Before and After index the good readings
+// around it; SIZE_MAX stands for start or end.
+struct ReadingGap {
+    std::int64_t Length = 0;
+    std::size_t Before = SIZE_MAX;
+    std::size_t After = SIZE_MAX;
+};
+ReadingGap LongestGap(const Readings& readings, std::int64_t start, std::int64_t end);
+
 // What stopped a computation, for a message that names what the engineer should change: the
 // error text says it in the engine's words only.
 struct CalcFailure {
