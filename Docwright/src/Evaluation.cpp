@@ -261,6 +261,8 @@ int SurveyCalc::EvaluateResult()
                 return rc;
             for (std::size_t i = 0; i < readings.Count; ++i) {
                 const double x = readings.Values[i] + correction;
+                // Plainly inside, nearly every reading: no slack to weigh.
+                if (low <= x && x <= high) continue;
                 const bool below = BelowLimit(x, low);
                 if (below || AboveLimit(x, high)) {
                     verdict_ = {below ? VerdictReason::BELOW_BAND : VerdictReason::ABOVE_BAND, tag, number, x,
