@@ -58,36 +58,70 @@ double MeanAt(const Corrected& r, std::size_t i)
     return sum / static_cast<double>(end - i);
 }
 
-// m[b .. e - 1] of ForwardMeans into out[0 .. e - b - 1], b < e <= k.
-void MeansRange(const Corrected& r, std::size_t b, std::size_t e, double* out)
+// Means worked out at a time: kBlock differences take kBlock + 1 of them, and each of those the
+// twenty readings from its own on.
+constexpr std::size_t kChunk = kBlock + 2;
+constexpr std::size_t kChunkReadings = kChunk + kMeanSpan;
+
+using Pair = double __attribute__((vector_size(16)));
+
+// out[i] = the mean of c[i] .. c[i + 19] for i below count, adding them in that order: eight
+// means at a time, two to a vector register, each lane adding the numbers MeanAt adds in the
+// order it adds them.
+void SpanMeans(const double* c, std::size_t count, double* out)
 {
-    const std::size_t k = r.Count;
-    // Eight means at a time, summed offset by offset in registers two to a vector; each m[i]
-    // still adds v[i], v[i+1], ... in that order, the same numbers as MeanAt.
-    std::size_t full = k >= kMeanSpan ? k - kMeanSpan + 1 : 0;  // i < full has all 20 readings
-    if (full > k - 1) full = k - 1;
-    using Pair = double __attribute__((vector_size(16)));
-    constexpr std::size_t kLanes = 8;
-    constexpr std::size_t kPairs = kLanes / 2;
-    const Pair correction = {r.Correction, r.Correction};
-    const std::size_t vectorEnd = std::min(e, full);
-    std::size_t i = b;
-    for (; i + kLanes <= vectorEnd; i += kLanes) {
+    constexpr std::size_t kPairs = 4;  // enough sums in flight to hide the latency of an addition
+    constexpr std::size_t kLanes = 2 * kPairs;
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
         Pair sums[kPairs] = {};
         for (std::size_t o = 0; o < kMeanSpan; ++o) {
-            const double* row = r.Values + i + o;
             for (std::size_t j = 0; j < kPairs; ++j) {
                 Pair pair;
-                std::memcpy(&pair, row + 2 * j, sizeof pair);
-                sums[j] += pair + correction;
+                std::memcpy(&pair, c + i + o + 2 * j, sizeof pair);
+                sums[j] += pair;
             }
         }
         for (std::size_t j = 0; j < kPairs; ++j) {
             const Pair mean = sums[j] / static_cast<double>(kMeanSpan);
-            std::memcpy(out + (i - b) + 2 * j, &mean, sizeof mean);
+            std::memcpy(out + i + 2 * j, &mean, sizeof mean);
         }
     }
-    for (; i < e; ++i) out[i - b] = MeanAt(r, i + 1 < k ? i : k - 2);  // m[k - 1] repeats m[k - 2]
+    for (; i < count; ++i) {
+        double sum = 0.0;
+        for (std::size_t o = 0; o < kMeanSpan; ++o) sum += c[i + o];
+        out[i] = sum / static_cast<double>(kMeanSpan);
+    }
+}
+
+// m[b .. e - 1] of ForwardMeans into out[0 .. e - b - 1], b < e <= k, e - b <= kChunk; c[j] holds
+// the corrected reading b + j, for every j below min(e + 19, k) - b.
+void MeansChunk(const Corrected& r, const double* c, std::size_t b, std::size_t e, double* out)
+{
+    const std::size_t k = r.Count;
+    std::size_t full = k >= kMeanSpan ? k - kMeanSpan + 1 : 0;  // i < full has all 20 readings
+    if (full > k - 1) full = k - 1;
+    const std::size_t spanEnd = std::clamp(full, b, e);
+    if (spanEnd > b) SpanMeans(c, spanEnd - b, out);
+    for (std::size_t i = spanEnd; i < e; ++i) out[i - b] = MeanAt(r, i + 1 < k ? i : k - 2);  // m[k - 1] repeats m[k - 2]
+}
+
+// The readings b .. e - 1, corrected, into c[0 .. e - b - 1]: each is read by twenty means and
+// the band test, and corrected once.
+void CorrectReadings(const Corrected& r, std::size_t b, std::size_t e, double* c)
+{
+    for (std::size_t j = b; j < e; ++j) c[j - b] = r[j];
+}
+
+// m[b .. e - 1] of ForwardMeans into out[0 .. e - b - 1], b < e <= k.
+void MeansRange(const Corrected& r, std::size_t b, std::size_t e, double* out)
+{
+    double c[kChunkReadings];
+    for (std::size_t at = b; at < e; at += kChunk) {
+        const std::size_t end = std::min(at + kChunk, e);
+        CorrectReadings(r, at, std::min(end + kMeanSpan, r.Count), c);
+        MeansChunk(r, c, at, end, out + (at - b));
+    }
 }
 
 // d[b .. e - 1] of AbsoluteSteps over the means into out[0 .. e - b - 1], b < e <= k,
@@ -98,7 +132,7 @@ void StepsBlock(const Corrected& r, std::size_t b, std::size_t e, double* out)
     const std::size_t k = r.Count;
     const std::size_t first = std::min(b, k - 2);
     const std::size_t last = std::min(e, k - 1);  // the last mean needed
-    double m[kBlock + 2];
+    double m[kChunk];
     MeansRange(r, first, last + 1, m);
     for (std::size_t i = b; i < e; ++i) {
         const std::size_t j = std::min(i, k - 2) - first;
@@ -124,6 +158,40 @@ std::int64_t Mark(double reading, double difference, double low, double high, do
     const double usable = out ? 0.0 : difference;
     *largest = usable > *largest ? usable : *largest;
     return std::bit_cast<std::int64_t>(out ? kPassedOver : difference);
+}
+
+// Mark of d[b .. e - 1] into marked[b .. e - 1], b < e <= k, e - b <= kBlock: the readings are
+// corrected and the means worked out for the block alone.
+void MarkBlock(const Corrected& r, std::size_t b, std::size_t e, double low, double high, std::int64_t* marked,
+               double* largest)
+{
+    const std::size_t k = r.Count;
+    const std::size_t first = std::min(b, k - 2);
+    const std::size_t last = std::min(e, k - 1);  // the last mean needed
+    double c[kChunkReadings];
+    CorrectReadings(r, first, std::min(last + kMeanSpan, k), c);
+    double m[kChunk];
+    MeansChunk(r, c, first, last + 1, m);
+    // Nearly every reading lies plainly inside the band with a finite difference: those are
+    // marked without a branch, and a block with any other is marked again one by one.
+    const std::size_t plainEnd = std::min(e, k - 1);  // d[k - 1] repeats d[k - 2]
+    double dMax = *largest;
+    bool others = plainEnd < e;
+    for (std::size_t i = b; i < plainEnd; ++i) {
+        const double d = std::fabs(m[i - first] - m[i - first + 1]);
+        const double x = c[i - first];
+        const bool plain = (low <= x) & (x <= high) & (d <= DBL_MAX);
+        marked[i] = std::bit_cast<std::int64_t>(plain ? d : kPassedOver);
+        dMax = std::max(dMax, plain ? d : 0.0);
+        others |= !plain;
+    }
+    if (others) {
+        for (std::size_t i = b; i < e; ++i) {
+            const std::size_t j = std::min(i, k - 2) - first;
+            marked[i] = Mark(c[i - first], std::fabs(m[j] - m[j + 1]), low, high, &dMax);
+        }
+    }
+    *largest = dMax;
 }
 
 // True when the window's score (its integer form `score`, see LowestScoreWindow) lies below the
@@ -326,12 +394,7 @@ WindowSearch FindFlattestWindow(const double* v, std::size_t k, const SampleTime
     const auto count = static_cast<std::size_t>(n);
     std::int64_t* marked = scratch.Marked.Room(count);
     double dMax = 0.0;
-    double d[kBlock];
-    for (std::size_t b = 0; b < count; b += kBlock) {
-        const std::size_t e = std::min(b + kBlock, count);
-        StepsBlock(readings, b, e, d);
-        for (std::size_t i = b; i < e; ++i) marked[i] = Mark(readings[i], d[i - b], low, high, &dMax);
-    }
+    for (std::size_t b = 0; b < count; b += kBlock) MarkBlock(readings, b, std::min(b + kBlock, count), low, high, marked, &dMax);
     const auto window = static_cast<std::size_t>(w);
     const std::ptrdiff_t start = ScanMarked(marked, window, count, dMax, [&](std::size_t s) {
         // The differences were given up for their integers: the window's are worked out again.

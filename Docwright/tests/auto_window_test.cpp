@@ -1,6 +1,7 @@
 // The automatic stable window search: its steps by hand, and the screened scan against the
 // direct formula over every window.
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cfenv>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "Docwright/AutoWindow.h"
+#include "Docwright/SurveyCalc.h"
 #include "previous_window_search.h"
 #include "tolerance.h"
 
@@ -509,6 +511,111 @@ TEST(AutoWindowSearch, CorrectedReadingsSearchedWhereTheyLieFindTheWindowOfACorr
     EXPECT_GT(found, rounds / 2);  // most compare a window, not two failures
 }
 
+// The search from the corrected readings as its integers define it, with nothing shared with
+// the search but the band test: the means added in reading order, each difference kept as a
+// whole multiple of 2^-scale (the largest kept below 2^min(62, 124 - 3 bits of w)), and each
+// window's score summed afresh in 128 bits, the earlier window kept on equal scores.
+__extension__ using Wide = __int128;
+std::ptrdiff_t DirectExactSearch(const std::vector<double>& corrected, std::size_t w, std::size_t n, double low,
+                                 double high)
+{
+    const std::size_t k = corrected.size();
+    std::vector<double> m(k);
+    for (std::size_t i = 0; i + 1 < k; ++i) {
+        const std::size_t end = std::min(i + 20, k);
+        double sum = 0.0;
+        for (std::size_t j = i; j < end; ++j) sum += corrected[j];
+        m[i] = sum / static_cast<double>(end - i);
+    }
+    m[k - 1] = m[k - 2];
+    std::vector<double> d(k);
+    for (std::size_t i = 0; i + 1 < k; ++i) d[i] = std::fabs(m[i] - m[i + 1]);
+    d[k - 1] = d[k - 2];
+    if (w < 2 || n < w) return -1;
+    std::vector<char> kept(n);
+    double dMax = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        kept[i] = !Docwright::OutsideBand(corrected[i], low, high) && std::isfinite(d[i]);
+        if (kept[i]) dMax = std::max(dMax, d[i]);
+    }
+    const int bits = std::min(62, 124 - 3 * static_cast<int>(std::bit_width(w)));
+    const int scale = dMax > 0.0 ? bits - 1 - std::ilogb(dMax) : 0;
+    std::vector<std::int64_t> f(n);
+    for (std::size_t i = 0; i < n; ++i) f[i] = kept[i] ? std::llrint(std::ldexp(d[i], scale)) : 0;
+    const Wide wide = static_cast<Wide>(w);
+    const Wide twoDen = wide * (wide * wide - 1) / 6;
+    std::ptrdiff_t best = -1;
+    Wide bestScore = 0;
+    for (std::size_t s = 0; s + w <= n; ++s) {
+        if (std::find(kept.begin() + static_cast<std::ptrdiff_t>(s), kept.begin() + static_cast<std::ptrdiff_t>(s + w), 0) !=
+            kept.begin() + static_cast<std::ptrdiff_t>(s + w))
+            continue;
+        Wide s0 = 0;
+        Wide s1 = 0;
+        for (std::size_t q = 0; q < w; ++q) {
+            s0 += f[s + q];
+            s1 += static_cast<Wide>(q) * f[s + q];
+        }
+        Wide score = twoDen * (f[s + w - 1] - f[s]) + (wide - 1) * (2 * s1 - (wide - 1) * s0);
+        if (score < 0) score = -score;
+        if (best < 0 || score < bestScore) {
+            best = static_cast<std::ptrdiff_t>(s);
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+TEST(AutoWindowSearch, FindsTheWindowOfScoresSummedWindowByWindow)
+{
+    // Recorder-like readings (ties, plateaus, excursions out of the band, now and then a reading
+    // that is not a number), corrected, of lengths around the blocks the search works in, windows
+    // that end before the readings do, and magnitudes whose differences need more than a factor.
+    std::mt19937_64 random(3001);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::size_t lengths[] = {2, 3, 21, 22, 23, 30, 513, 514, 515, 1029, 1500, 2100};
+    const double corrections[] = {0.0, 0.3, -1.7};
+    Docwright::WindowScratch scratch;
+    int found = 0;
+    int rounds = 0;
+    for (const std::size_t k : lengths) {
+        for (const double correction : corrections) {
+            for (const double magnitude : {1.0, 1.0, 1e-290}) {
+                double level = 0;
+                std::vector<double> v = RandomReadings(random, k, &level);
+                if (k > 100 && unit(random) < 0.3) v[static_cast<std::size_t>(unit(random) * static_cast<double>(k))] = std::nan("");
+                for (double& x : v) x *= magnitude;
+                const double c = correction * magnitude;
+                const double low = (level - 0.15 - 3.0 * unit(random)) * magnitude;
+                const double high = (level + 0.15 + 3.0 * unit(random)) * magnitude;
+                const auto t = Times(k, 1000);
+                const auto w = static_cast<std::size_t>(2 + unit(random) * std::min(300.0, static_cast<double>(k)));
+                const auto n = k - static_cast<std::size_t>(unit(random) * static_cast<double>(k / 3));
+                const auto limit = unit(random) < 0.5 ? SIZE_MAX : n;  // a window end before the report end
+                const std::int64_t toMs = unit(random) < 0.5 ? t.Last : static_cast<std::int64_t>(n) * 1000;
+                const std::size_t searched = std::min({static_cast<std::size_t>(toMs / 1000), k, limit});
+                SCOPED_TRACE(::testing::Message() << "k " << k << ", correction " << c << ", magnitude " << magnitude
+                                                  << ", w " << w << ", searched " << searched);
+                std::vector<double> copy(k);
+                for (std::size_t i = 0; i < k; ++i) copy[i] = v[i] + c;
+                const auto windowMs = static_cast<std::int64_t>(std::min(w, k)) * 1000;
+                const std::ptrdiff_t expected =
+                    t.Last < windowMs ? -1 : DirectExactSearch(copy, std::min(w, k), searched, low, high);
+                const auto got = FindFlattestWindow(v.data(), k, t, 0, toMs, windowMs, low, high, scratch, c, limit);
+                ++rounds;
+                if (expected < 0) {
+                    EXPECT_EQ(got.Code, Docwright::CALC_FAILED);
+                    continue;
+                }
+                ++found;
+                EXPECT_EQ(got.Code, Docwright::CALC_OK);
+                EXPECT_EQ(got.Start, static_cast<std::size_t>(expected));
+            }
+        }
+    }
+    EXPECT_GT(found, rounds / 2);  // most compare a window, not two failures
+}
+
 TEST(AutoWindowSearch, ScoresAtTheLargestFloatAreDecidedByTheDefinitionsFormula)
 {
     // Three readings v0, 0, 0 and one window of two: the differences are v0 / 3 and 0, the score
@@ -550,6 +657,13 @@ TEST(AutoWindowSearch, NoWindowCases)
         std::int64_t windowMs;
         int code;
     };
+    // The means of the twenty readings up to one that is not a number are not numbers either,
+    // nor the differences they give, and those lie up to twenty readings before it (in the search's
+    // working blocks of 512, some of them in a block before the reading's): every window of 510
+    // holds that reading or one of those differences.
+    std::vector<double> spoiled(540, 100.0);
+    spoiled[520] = std::nan("");
+    const auto spoiledTimes = Times(spoiled.size(), 60'000);
     auto sameTime = t;
     sameTime.Second = sameTime.First;
     auto backwards = t;
@@ -562,6 +676,7 @@ TEST(AutoWindowSearch, NoWindowCases)
         {"window of one sample", v, t, 60'000, Docwright::CALC_FAILED},
         {"step of zero", v, sameTime, 600'000, Docwright::CALC_FAILED},
         {"negative step", v, backwards, 600'000, Docwright::CALC_FAILED},
+        {"differences that are not numbers", spoiled, spoiledTimes, 510 * 60'000, Docwright::CALC_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
