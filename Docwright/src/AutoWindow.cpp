@@ -25,18 +25,48 @@ constexpr int kFixedBits = 62;
 // on the stack between the two steps, and only the differences go out to the search's buffer.
 constexpr std::size_t kBlock = 512;
 
-// NearestWhole, here where the scan can have it inline.
-std::int64_t RoundWhole(double x)
+// Two doubles, or two 64-bit integers, in one vector register.
+using Pair = double __attribute__((vector_size(16)));
+using WholePair = std::int64_t __attribute__((vector_size(16)));
+
+// Each of x (a difference as Mark keeps it) times factor, rounded to a whole number as llrint
+// rounds it, or -1 for a difference passed over; every product lies in [0, 2^62]. Two at a time
+// and without branches: there is no conversion of a pair of doubles to 64-bit integers before
+// AVX-512, so each whole number is split exactly into a multiple of 2^32 and a remainder below
+// 2^32 in size, and each part read off the bits of a double in [2^52, 2^53), whose units are its
+// last bit. Every step after the first rounding is exact, in any rounding mode.
+inline WholePair WholeNumbers(Pair x, double factor)
 {
-    // Below 2^52, adding 2^52 leaves no bits below the units, so the addition rounds x as llrint
-    // does (in whatever rounding mode is set) and the subtraction is exact; from 2^52 on x is whole
-    // already. Both are worked out and one picked by a mask: a branch on the size of each
-    // difference is a guess the processor often loses.
-    constexpr double kUnitsOnly = 0x1p52;
-    const auto rounded = static_cast<std::int64_t>((x + kUnitsOnly) - kUnitsOnly);
-    const auto whole = static_cast<std::int64_t>(x);
-    const std::int64_t small = -static_cast<std::int64_t>(x < kUnitsOnly);  // all bits set below 2^52
-    return (rounded & small) | (whole & ~small);
+    constexpr double kUnitsOnly = 0x1p52;  // below it, adding it rounds to the units in the mode set
+    constexpr double kHighOnly = 0x1p84;   // its units are 2^32
+    constexpr double kMiddle = 0x1.8p52;   // a remainder of either sign stays in its binade
+    const WholePair passedOver = x < 0.0;
+    const Pair product = reinterpret_cast<Pair>(reinterpret_cast<WholePair>(x * factor) & ~passedOver);
+    const WholePair small = product < kUnitsOnly;
+    const Pair rounded = (product + kUnitsOnly) - kUnitsOnly;
+    const Pair whole = reinterpret_cast<Pair>((reinterpret_cast<WholePair>(rounded) & small) |
+                                              (reinterpret_cast<WholePair>(product) & ~small));
+    const Pair high = (whole + kHighOnly) - kHighOnly;
+    const Pair low = whole - high;  // exact
+    const WholePair highPart = reinterpret_cast<WholePair>(high * 0x1p-32 + kUnitsOnly) - std::bit_cast<std::int64_t>(kUnitsOnly);
+    const WholePair lowPart = reinterpret_cast<WholePair>(low + kMiddle) - std::bit_cast<std::int64_t>(kMiddle);
+    return ((highPart << 32) + lowPart) | passedOver;
+}
+
+// WholeNumbers over the n >= 1 marks at a, in place.
+void ToWholeNumbers(std::int64_t* a, std::size_t n, double factor)
+{
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        Pair x;
+        std::memcpy(&x, a + i, sizeof x);
+        const WholePair whole = WholeNumbers(x, factor);
+        std::memcpy(a + i, &whole, sizeof whole);
+    }
+    if (i < n) {
+        const double last = std::bit_cast<double>(a[i]);
+        a[i] = WholeNumbers(Pair{last, last}, factor)[0];
+    }
 }
 
 // The k >= 2 readings the search looks at: each recorded value plus the correction, added where
@@ -62,8 +92,6 @@ double MeanAt(const Corrected& r, std::size_t i)
 // twenty readings from its own on.
 constexpr std::size_t kChunk = kBlock + 2;
 constexpr std::size_t kChunkReadings = kChunk + kMeanSpan;
-
-using Pair = double __attribute__((vector_size(16)));
 
 // out[i] = the mean of c[i] .. c[i + 19] for i below count, adding them in that order: eight
 // means at a time, two to a vector register, each lane adding the numbers MeanAt adds in the
@@ -290,11 +318,7 @@ std::ptrdiff_t ScanMarked(std::int64_t* a, std::size_t w, std::size_t n, double 
     const bool byFactor = scale > -1000 && scale < 1000;
     const double factor = byFactor ? std::ldexp(1.0, scale) : 0.0;
     if (byFactor) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const double x = std::bit_cast<double>(a[i]);
-            const std::int64_t whole = RoundWhole(x < 0.0 ? 0.0 : x * factor);  // without branches
-            a[i] = x < 0.0 ? -1 : whole;
-        }
+        ToWholeNumbers(a, n, factor);
     } else {
         for (std::size_t i = 0; i < n; ++i) {
             const double x = std::bit_cast<double>(a[i]);
@@ -333,7 +357,7 @@ void AbsoluteSteps(const std::vector<double>& m, std::vector<double>& d)
     d[k - 1] = d[k - 2];
 }
 
-std::int64_t NearestWhole(double x) { return RoundWhole(x); }
+std::int64_t NearestWhole(double x) { return WholeNumbers(Pair{x, x}, 1.0)[0]; }
 
 double WindowScore(const double* d, std::size_t w)
 {
