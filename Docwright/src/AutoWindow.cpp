@@ -53,20 +53,24 @@ inline WholePair WholeNumbers(Pair x, double factor)
     return ((highPart << 32) + lowPart) | passedOver;
 }
 
-// WholeNumbers over the n >= 1 marks at a, in place.
-void ToWholeNumbers(std::int64_t* a, std::size_t n, double factor)
+// WholeNumbers over the n >= 1 marks at a, in place; true when every difference is kept.
+bool ToWholeNumbers(std::int64_t* a, std::size_t n, double factor)
 {
+    WholePair passedOver = {};
     std::size_t i = 0;
     for (; i + 2 <= n; i += 2) {
         Pair x;
         std::memcpy(&x, a + i, sizeof x);
         const WholePair whole = WholeNumbers(x, factor);
+        passedOver |= whole;  // only -1 has the sign bit
         std::memcpy(a + i, &whole, sizeof whole);
     }
     if (i < n) {
         const double last = std::bit_cast<double>(a[i]);
         a[i] = WholeNumbers(Pair{last, last}, factor)[0];
+        passedOver[0] |= a[i];
     }
+    return (passedOver[0] | passedOver[1]) >= 0;
 }
 
 // The k >= 2 readings the search looks at: each recorded value plus the correction, added where
@@ -237,11 +241,13 @@ bool BelowStartingScore(Wide score, Wide twoDen, int scale, const ExactScore& ex
 // The scan of ScanMarked over the integers at fixed (-1 for a difference passed over), w <= n,
 // the differences multiples of 2^-scale; Factor holds w - 1, (w - 1)(w + 1), (w - 1)^2, 2(w - 1)
 // and w (w^2 - 1) / 6.
-template <class Factor, class ExactScore>
+template <class Factor, bool kAllKept, class ExactScore>
 std::ptrdiff_t SlideScores(const std::int64_t* fixed, std::size_t w, std::size_t n, int scale,
                            const ExactScore& exactScore)
 {
-    const auto kept = [](std::int64_t f) { return f < 0 ? std::int64_t{0} : f; };
+    // Nearly always every difference is kept, and the scan has no -1 to look out for.
+    const auto kept = [](std::int64_t f) { return kAllKept || f >= 0 ? f : std::int64_t{0}; };
+    const auto passedOver = [](std::int64_t f) { return !kAllKept && f < 0; };
     // With S0 = sum f[s + q] and S1 = sum q f[s + q], the score times 2 * sum (q - mean q)^2 is
     // |twoDen (f[s + w - 1] - f[s]) + A| with A = (w - 1)(2 S1 - (w - 1) S0): one integer per
     // window, so equal scores are equal integers. As the window slides, f[s] leaving and f[s + w]
@@ -261,32 +267,38 @@ std::ptrdiff_t SlideScores(const std::int64_t* fixed, std::size_t w, std::size_t
     for (std::size_t q = 0; q < w; ++q) {
         s0 += kept(fixed[q]);
         s1 += static_cast<Wide>(q) * kept(fixed[q]);
-        unusable += fixed[q] < 0;
+        unusable += passedOver(fixed[q]);
     }
     Wide a = static_cast<Wide>(wm1) * (2 * s1 - static_cast<Wide>(wm1) * s0);
     Wide b = static_cast<Wide>(stepFactor) * s0;
 
     std::ptrdiff_t best = -1;
-    Wide bestScore = 0;
+    // With a best score B > 0, a window's signed integer x beats it when |x| < B, that is when
+    // x + B - 1, taken without its sign, lies below 2B - 1: one addition and one comparison.
+    __extension__ using Unsigned = unsigned __int128;
+    Unsigned beatOffset = 0;
+    Unsigned beatBelow = 0;
     for (std::size_t s = 0;; ++s) {
         if (unusable == 0) {
-            Wide score = static_cast<Wide>(twoDen) * static_cast<Wide>(fixed[s + w - 1] - fixed[s]) + a;
-            if (score < 0) score = -score;
+            const Wide signedScore = static_cast<Wide>(twoDen) * static_cast<Wide>(fixed[s + w - 1] - fixed[s]) + a;
+            const auto score = [&] { return signedScore < 0 ? -signedScore : signedScore; };
             // A lower score than the best found is below the starting score too; before any is
             // found, a window must beat the starting score, the largest float.
-            if (best >= 0 ? score < bestScore
-                          : BelowStartingScore(score, static_cast<Wide>(twoDen), scale, [&] { return exactScore(s); })) {
+            if (best >= 0 ? static_cast<Unsigned>(signedScore) + beatOffset < beatBelow
+                          : BelowStartingScore(score(), static_cast<Wide>(twoDen), scale, [&] { return exactScore(s); })) {
                 best = static_cast<std::ptrdiff_t>(s);
-                bestScore = score;
+                const auto bestScore = static_cast<Unsigned>(score());
                 // Scores are never below 0, so nothing later can beat an exact 0.
-                if (score == 0) break;
+                if (bestScore == 0) break;
+                beatOffset = bestScore - 1;
+                beatBelow = 2 * bestScore - 1;
             }
         }
         if (s + w >= n) break;
         const std::int64_t entering = fixed[s + w];
         const std::int64_t leaving = fixed[s];
-        unusable += entering < 0;
-        unusable -= leaving < 0;
+        unusable += passedOver(entering);
+        unusable -= passedOver(leaving);
         a += static_cast<Wide>(leavingFactor) * static_cast<Wide>(kept(leaving)) +
              static_cast<Wide>(enteringFactor) * static_cast<Wide>(kept(entering)) - b;
         b += static_cast<Wide>(stepFactor) * static_cast<Wide>(kept(entering) - kept(leaving));
@@ -317,18 +329,23 @@ std::ptrdiff_t ScanMarked(std::int64_t* a, std::size_t w, std::size_t n, double 
     // passed over becomes -1: no integer kept is below 0.
     const bool byFactor = scale > -1000 && scale < 1000;
     const double factor = byFactor ? std::ldexp(1.0, scale) : 0.0;
+    bool allKept = true;
     if (byFactor) {
-        ToWholeNumbers(a, n, factor);
+        allKept = ToWholeNumbers(a, n, factor);
     } else {
         for (std::size_t i = 0; i < n; ++i) {
             const double x = std::bit_cast<double>(a[i]);
             a[i] = x < 0.0 ? -1 : static_cast<std::int64_t>(std::llrint(std::ldexp(x, scale)));
+            allKept = allKept && a[i] >= 0;
         }
     }
     // Factors below 2^63 multiply as one 64 x 64 -> 128-bit product each; windows of up to 2^21
     // readings (24 days of 1-second samples) have them.
-    if (!wide && w <= (std::size_t{1} << 21)) return SlideScores<std::int64_t>(a, w, n, scale, exactScore);
-    return SlideScores<Wide>(a, w, n, scale, exactScore);
+    if (!wide && w <= (std::size_t{1} << 21)) {
+        return allKept ? SlideScores<std::int64_t, true>(a, w, n, scale, exactScore)
+                       : SlideScores<std::int64_t, false>(a, w, n, scale, exactScore);
+    }
+    return SlideScores<Wide, false>(a, w, n, scale, exactScore);
 }
 
 }  // namespace
