@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,9 +36,20 @@ constexpr const char* kUsage =
     "  --auto   automatic stable starts (the window search) instead of fixed ones\n"
     "  --keep-pdf  the first report's PDF is kept as FILE (to compare the output of two builds)\n";
 
+// CPU seconds of the whole process, every thread (the PDF contents are deflated on one of their own):
+// on a machine that other work shares, the wall time swings with it, the work done does not.
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 struct Run {
     double create = 0;
     double generate = 0;
+    double createCpu = 0;
+    double generateCpu = 0;
     int createRc = 0;
     int generateRc = 0;
     std::string error;
@@ -50,12 +62,16 @@ Run MakeReport(VeskReportDef& def, const std::string& keep)
     def.Result = VeskReportDef::RESULT_AUTO;
     ReportTessel::ReportDocument* document = nullptr;
     const auto t0 = Clock::now();
+    const double cpu0 = ProcessCpuSeconds();
     run.createRc = Docwright::CreateReportDocument(&def, &document, &run.error);
     run.create = Seconds(t0);
+    run.createCpu = ProcessCpuSeconds() - cpu0;
     if (run.createRc == Docwright::CALC_OK && document != nullptr) {
         const auto t1 = Clock::now();
+        const double cpu1 = ProcessCpuSeconds();
         run.generateRc = GenerateReport(document);
         run.generate = Seconds(t1);
+        run.generateCpu = ProcessCpuSeconds() - cpu1;
         ReportTessel::OutputDef output;
         document->GetOutputDef(&output);
         std::error_code ec;
@@ -130,6 +146,8 @@ int main(int argc, char** argv)
                 kPoints, automatic ? "automatic" : "fixed", days, first.pdfBytes);
     std::printf("first in the process: %.3f s = creating %.3f s + generating %.3f s\n", first.create + first.generate,
                 first.create, first.generate);
+    std::printf("CPU time of the first: %.3f s = creating %.3f s + generating %.3f s\n", first.createCpu + first.generateCpu,
+                first.createCpu, first.generateCpu);
     if (repeat > 1) std::printf("fastest later one of %d: %.3f s\n", repeat - 1, laterBest);
     std::printf("peak memory: %ld kB\n", platform::ProcessStatusKb("VmHWM:"));
     return 0;
