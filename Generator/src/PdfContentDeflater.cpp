@@ -138,6 +138,7 @@ struct PdfContentDeflater::Impl {
 
     // ---- The deflating thread ----
     std::FILE* out;
+    int level;  // zlib's compression level for the streams deflated here
     long long offset = 0;  // bytes written
     std::vector<long long> offsets;
     z_stream zs{};
@@ -148,7 +149,7 @@ struct PdfContentDeflater::Impl {
     int writeError = 0;  // errno of the write that failed
     std::thread worker;
 
-    explicit Impl(std::FILE* file) : out(file) { worker = std::thread([this] { Run(); }); }
+    Impl(std::FILE* file, int compression) : out(file), level(compression) { worker = std::thread([this] { Run(); }); }
 
     ~Impl()
     {
@@ -395,9 +396,8 @@ struct PdfContentDeflater::Impl {
             SetOffset(t.id);
             break;
         case TaskKind::BeginDeflate:
-            // The settings of cairo's own deflating, so the bytes are the ones it writes.
             zs = z_stream{};
-            zsOpen = deflateInit(&zs, Z_DEFAULT_COMPRESSION) == Z_OK;
+            zsOpen = deflateInit(&zs, level) == Z_OK;
             writeFailed = writeFailed || !zsOpen;
             deflated = 0;
             break;
@@ -459,7 +459,7 @@ struct PdfContentDeflater::Impl {
     }
 };
 
-PdfContentDeflater::PdfContentDeflater(std::FILE* out) : impl_(std::make_unique<Impl>(out)) {}
+PdfContentDeflater::PdfContentDeflater(std::FILE* out, int level) : impl_(std::make_unique<Impl>(out, level)) {}
 
 PdfContentDeflater::~PdfContentDeflater() = default;
 

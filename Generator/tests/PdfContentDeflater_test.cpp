@@ -1,6 +1,7 @@
 // The page contents cairo leaves plain, deflated on a thread of their own: the file must be the
 // one cairo writes when it deflates them itself.
 #include "Generator/PdfContentDeflater.h"
+#include "PdfStreams.h"
 #include "platform/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,10 @@
 #include <vector>
 
 using Generator::PdfContentDeflater;
+using GeneratorTest::Inflate;
+using GeneratorTest::Skeleton;
+using GeneratorTest::Streams;
+using GeneratorTest::WithoutCreationDate;
 
 namespace {
 
@@ -67,25 +72,24 @@ std::string CairoPdf(const char* plain)
     return out;
 }
 
-std::string WithoutCreationDate(std::string pdf)
-{
-    return std::regex_replace(pdf, std::regex(R"(/CreationDate \(D:[0-9Z+\-']*\))"), "");
-}
-
 struct Deflated {
     bool ok = false;
     std::string bytes;
 };
 
-// `pdf` handed to a deflater in pieces of 1 to `largest` bytes (all at once when 0).
-Deflated Deflate(const std::string& pdf, std::size_t largest, unsigned seed = 1)
+// Deflate's level for a deflater made as the report's PDF makes it, at the level it chooses.
+constexpr int kAsTheReport = 100;
+
+// `pdf` handed to a deflater in pieces of 1 to `largest` bytes (all at once when 0), deflating at
+// cairo's own level unless told another.
+Deflated Deflate(const std::string& pdf, std::size_t largest, unsigned seed = 1, int level = Z_DEFAULT_COMPRESSION)
 {
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* file = open_memstream(&buffer, &size);
     Deflated result;
     {
-        PdfContentDeflater deflater(file);
+        PdfContentDeflater deflater = level == kAsTheReport ? PdfContentDeflater(file) : PdfContentDeflater(file, level);
         std::mt19937 random(seed);
         bool written = true;
         for (std::size_t at = 0; at < pdf.size() && written;) {
@@ -106,17 +110,6 @@ int Count(const std::string& s, const std::string& what)
     int n = 0;
     for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
     return n;
-}
-
-std::string Inflate(const std::string& deflated)
-{
-    std::string out(1 << 20, '\0');
-    uLongf size = static_cast<uLongf>(out.size());
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(deflated.data()),
-                   static_cast<uLong>(deflated.size())) != Z_OK)
-        return "(not deflated)";
-    out.resize(size);
-    return out;
 }
 
 // A small PDF as cairo lays one out, with its cross-reference table pointing where it should.
@@ -185,6 +178,41 @@ TEST(PdfContentDeflate, TheFileIsTheOneCairoWritesWhenItDeflatesItselfInAnyPiece
     const Deflated again = Deflate(deflated, 999);
     EXPECT_TRUE(again.ok);
     EXPECT_TRUE(again.bytes == deflated);
+}
+
+TEST(PdfContentDeflate, AReportsContentsAreDeflatedAtItsOwnLevelAndHoldWhatCairosDo)
+{
+    const std::string own = CairoPdf(nullptr);
+    const std::string plain = CairoPdf("1");
+    const Deflated d = Deflate(plain, 4096, 1, kAsTheReport);
+    ASSERT_TRUE(d.ok);
+    ExpectTableTrue(d.bytes);
+    EXPECT_EQ(Skeleton(d.bytes), Skeleton(own));
+    const std::vector<std::string> ours = Streams(d.bytes);
+    const std::vector<std::string> cairos = Streams(own);
+    const std::vector<std::string> leftPlain = Streams(plain);
+    ASSERT_EQ(ours.size(), cairos.size());
+    ASSERT_EQ(ours.size(), leftPlain.size());
+    int deflatedHere = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        if (leftPlain[i] == cairos[i]) {
+            EXPECT_EQ(ours[i], cairos[i]) << "stream " << i << " cairo deflated itself passes as it is";
+            continue;
+        }
+        ++deflatedHere;
+        EXPECT_EQ(Inflate(ours[i]), Inflate(cairos[i])) << "stream " << i;
+        EXPECT_EQ(Inflate(ours[i]), leftPlain[i]) << "stream " << i;
+        // At the report's level, not at cairo's.
+        uLongf size = compressBound(static_cast<uLong>(leftPlain[i].size()));
+        std::string expected(size, '\0');
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(expected.data()), &size,
+                            reinterpret_cast<const Bytef*>(leftPlain[i].data()), static_cast<uLong>(leftPlain[i].size()),
+                            PdfContentDeflater::kReportLevel),
+                  Z_OK);
+        expected.resize(size);
+        EXPECT_TRUE(ours[i] == expected) << "stream " << i;
+    }
+    EXPECT_GE(deflatedHere, 3) << "the pages' contents";
 }
 
 TEST(PdfContentDeflate, StreamsAreReadToTheirLengthWhateverTheyHold)

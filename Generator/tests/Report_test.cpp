@@ -7,6 +7,7 @@
 #include "Generator/PdfContentDeflater.h"
 #include "Generator/VeskException.h"
 #include "LayoutTesting.h"
+#include "PdfStreams.h"
 #include "PrivateCups.h"
 #include "SampleReport.h"
 #include "TestFiles.h"
@@ -194,9 +195,10 @@ TEST_F(ReportTest, SampleReportBecomesAPdfWithEverythingInPlace)
 
 // A page-header logo far larger than it is printed: one image in the PDF, at the printed size
 // (30 mm high at 600 per inch), shown by every page header.
-// The page contents are deflated beside the drawing: the report is still the file cairo writes
-// when it deflates them itself, byte for byte but for the time it was made.
-TEST_F(ReportTest, TheSampleReportIsTheFileCairoWritesWhenItDeflatesItself)
+// The page contents are deflated beside the drawing, at a faster level than cairo's: the report is
+// still the file cairo writes when it deflates them itself, but for the time it was made and for
+// those contents' deflated bytes, which inflate to cairo's.
+TEST_F(ReportTest, TheSampleReportHoldsTheFileCairoWritesWhenItDeflatesItself)
 {
     ASSERT_TRUE(PdfContentDeflater::ContentsLeftPlain());
     const auto bytes = [](const fs::path& path) {
@@ -217,8 +219,20 @@ TEST_F(ReportTest, TheSampleReportIsTheFileCairoWritesWhenItDeflatesItself)
         ASSERT_EQ(GenerateReport(report.get()), GENERATE_OK);
     }
     const std::string written = bytes(beside);
+    const std::string cairos = bytes(own);
     EXPECT_GT(written.size(), 100000u);
-    EXPECT_TRUE(written == bytes(own)) << "kept in " << folder;
+    EXPECT_TRUE(GeneratorTest::Skeleton(written) == GeneratorTest::Skeleton(cairos)) << "kept in " << folder;
+    const std::vector<std::string> ours = GeneratorTest::Streams(written);
+    const std::vector<std::string> theirs = GeneratorTest::Streams(cairos);
+    ASSERT_EQ(ours.size(), theirs.size());
+    int deflatedAnew = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        if (ours[i] == theirs[i]) continue;
+        ++deflatedAnew;
+        EXPECT_TRUE(GeneratorTest::Inflate(ours[i]) == GeneratorTest::Inflate(theirs[i])) << "stream " << i;
+        EXPECT_NE(GeneratorTest::Inflate(ours[i]), "(not deflated)") << "stream " << i;
+    }
+    EXPECT_GT(deflatedAnew, 0) << "the pages' contents";
 }
 
 TEST_F(ReportTest, ALargeHeaderLogoIsOneImageAtItsPrintedSize)
