@@ -167,8 +167,9 @@ bool CBAC5621AnalysisDialog::CanLeave()
     if (!enable_->isChecked() || grid_->GetChildCount(fl::kRoot) > 0) return true;
     VeskPrompt::Ask(this, "MSG_NO_CMP_FOR_BAC5621",
                     QString::fromStdString(Ui("MSG_NO_CMP_FOR_BAC5621",
-                                              "The BAC5621 analysis is enabled but no thermocouples are paired. Add at "
-                                              "least one pair or switch the analysis off.")),
+                                              "The BAC5621 analysis is enabled but no thermocouples are paired. On "
+                                              "the BAC5621 Analysis page, add at least one pair of a test TC and a "
+                                              "process TC, or switch the analysis off.")),
                     QMessageBox::Ok, QMessageBox::Warning);
     return false;
 }

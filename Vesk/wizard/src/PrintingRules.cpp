@@ -292,6 +292,26 @@ std::string CheckSharedCorrections(const VeskReportDef& def)
     return CorrectionConflicts(def, "TC", "CTC").empty() ? std::string() : "TC_CHANNEL_CORRECTIONS_DIFFER";
 }
 
+std::string CheckBac5621Pairs(const VeskReportDef& def)
+{
+    // The wizard holds the engineer on the BAC5621 page while the analysis has no pair, but the
+    // navigation tree leads past it, and thermocouples taken off on the channel pages take their
+    // pairs with them: the report would print its BAC5621 pages as empty grids.
+    if ((def.ReportContent & ReportTessel::content::kBac5621) == 0) return {};
+    const auto has = [&def](int type, std::optional<int> number) {
+        return std::any_of(def.TcList.begin(), def.TcList.end(), [&](const VeskReportDef::Thermocouple& tc) {
+            return tc.Type == type && (!number || tc.SequenceNumber == *number);
+        });
+    };
+    // Without survey thermocouples the run is refused for that, with what to add first.
+    if (!has(VeskReportDef::Thermocouple::TYPE_NORMAL, std::nullopt)) return {};
+    for (const VeskReportDef::BAC5621Compare& pair : def.BAC5621Analysis.CompareList)
+        if (has(VeskReportDef::Thermocouple::TYPE_NORMAL, pair.TcSequenceNumber) &&
+            has(VeskReportDef::Thermocouple::TYPE_CONTROL, pair.CTcSequenceNumber))
+            return {};
+    return "MSG_NO_CMP_FOR_BAC5621";
+}
+
 std::string CheckReportSettings(const VeskReportDef& def, const std::string& maxDays)
 {
     std::string failure = CheckReportPeriod(def, maxDays);
@@ -300,6 +320,7 @@ std::string CheckReportSettings(const VeskReportDef& def, const std::string& max
     if (failure.empty()) failure = CheckSetpointBands(def);
     if (failure.empty()) failure = CheckStability(def);
     if (failure.empty()) failure = CheckSharedCorrections(def);
+    if (failure.empty()) failure = CheckBac5621Pairs(def);
     return failure;
 }
 

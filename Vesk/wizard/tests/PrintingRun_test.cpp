@@ -1508,6 +1508,47 @@ TEST_F(PrintingRunTest, ASurveyWithoutSetpointsIsRefused)
                           "and their values on the setpoint page.");
 }
 
+// The BAC5621 analysis switched on with no pair left to compare: switched on and left through the
+// navigation tree, or its thermocouples taken off on the channel pages since. Print, Preview and
+// Check result refuse the survey with the BAC5621 page's own message, where a report used to be
+// made whose BAC5621 pages were empty grids. Switched off, such a survey makes its report.
+TEST_F(PrintingRunTest, AnEnabledBac5621AnalysisWithoutAPairIsRefused)
+{
+    const struct {
+        const char* what;
+        std::vector<VeskReportDef::BAC5621Compare> pairs;
+    } cases[] = {
+        {"no pair", {}},
+        {"a survey thermocouple that is not there", {{8, 0}}},
+        {"a control thermocouple that is not there", {{0, 2}}},
+        {"the numbers the other way round", {{1, 7}}},
+    };
+    std::string text;
+    GetUiText(text, "MSG_NO_CMP_FOR_BAC5621");
+    ASSERT_EQ(text.rfind("The BAC5621 analysis is enabled", 0), 0u) << text;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        survey->BAC5621Analysis = {1, c.pairs};
+        ExpectEveryRunRefused("MSG_NO_CMP_FOR_BAC5621", text);
+    }
+    // One pair that holds is enough, whatever others name. Without any survey thermocouple the
+    // run says to add them first.
+    survey->BAC5621Analysis = {1, {{8, 0}, {7, 1}}};
+    EXPECT_EQ(VeskWizard::CheckReportSettings(*survey, ""), "");
+    VeskReportDef noSurveyTcs = *survey;
+    std::erase_if(noSurveyTcs.TcList,
+                  [](const auto& tc) { return tc.Type == VeskReportDef::Thermocouple::TYPE_NORMAL; });
+    noSurveyTcs.BAC5621Analysis.CompareList.clear();
+    EXPECT_EQ(VeskWizard::CheckReportSettings(noSurveyTcs, ""), "");
+    survey->BAC5621Analysis = {0, {}};
+    page->LoadPage();
+    const std::size_t before = prompt->Asked().size();
+    page->OnPrint();
+    for (std::size_t i = before; i < prompt->Asked().size(); ++i)
+        EXPECT_NE(prompt->Asked()[i].key.toStdString(), "MSG_NO_CMP_FOR_BAC5621");
+    EXPECT_TRUE(survey->ReportGenerated);
+}
+
 // A tolerance band whose low end is not below its high end holds no reading. The setpoint page
 // refuses one as it is typed, but a profile stored before it did (or a band an equipment class of
 // such a profile proposed) still has it: Print, Preview and Check result refuse the survey and name

@@ -98,8 +98,13 @@ std::vector<RepeatedChannel> CorrectionConflicts(const ReportTessel::VeskReportD
                                                  const std::string& control);
 // "TC_CHANNEL_CORRECTIONS_DIFFER" when CorrectionConflicts finds any.
 std::string CheckSharedCorrections(const ReportTessel::VeskReportDef& def);
+// "MSG_NO_CMP_FOR_BAC5621" when the report asks for the BAC5621 section and no pair of the analysis
+// names a survey and a control thermocouple that the survey has; a survey without any survey
+// thermocouple passes here, as the run refuses it for that.
+std::string CheckBac5621Pairs(const ReportTessel::VeskReportDef& def);
 
-// Period, energy trend, setpoints, stability and shared corrections in order; the first failure's id.
+// Period, energy trend, setpoints, stability, shared corrections and BAC5621 pairs in order; the
+// first failure's id.
 std::string CheckReportSettings(const ReportTessel::VeskReportDef& def, const std::string& maxDays);
 
 // Survey thermocouples first, then control thermocouples, each group in its order; others dropped.
