@@ -699,6 +699,13 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
 {
     *inHole = false;
     const BandBounds band(low, high);
+    // A tag that left in a stretch without readings of its own (a thermocouple that gave no good
+    // reading for a while) does not say when it left; the next tag in name order whose leave was
+    // recorded decides. Only when every tag that left did so unrecorded is the leave unknown:
+    // the first of them answers, with its last reading before the stretch.
+    bool unseen = false;
+    SYSTEMTIME unseenLeave{};
+    std::string unseenTag;
     for (const auto& [tag, info] : tcTags_) {
         if (info.Thermocouple == nullptr || info.Thermocouple->Type != VeskReportDef::Thermocouple::TYPE_NORMAL)
             continue;
@@ -730,11 +737,23 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
                 *inHole = false;
                 *leave = seen;
             }
-            *leaveTag = tag;
-            return CALC_OK;
+            if (!*inHole) {
+                *leaveTag = tag;
+                return CALC_OK;
+            }
+            if (!unseen) {
+                unseen = true;
+                unseenLeave = *leave;
+                unseenTag = tag;
+            }
+            *inHole = false;
         }
     }
-    return CALC_FAILED;
+    if (!unseen) return CALC_FAILED;
+    *leave = unseenLeave;
+    *leaveTag = unseenTag;
+    *inHole = true;
+    return CALC_OK;
 }
 
 int SurveyCalc::ScanExtremes(const std::vector<std::string>& tags, const SYSTEMTIME* from, const SYSTEMTIME* to,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -57,12 +58,13 @@ double Furnace(const std::vector<Step>& steps, int k)
 // definition with these setpoints, each stable ten minutes after all are within tolerance.
 // The recorder is stopped from minute stopFrom up to stopTo, but for one reading at minute lone
 // when that lies between. With fixedStarts (minutes, one per setpoint) the stable periods start
-// there instead.
+// there instead. `status`, when given, is the status recorded for point p at minute k.
 vesk_sample::ReportRun MakeReport(const char* name, const std::vector<Step>& steps,
                                   const std::vector<double>& setpoints,
                                   const std::function<void(const ReportTessel::ReportDocument&)>& inspect,
                                   int stopFrom = 0, int stopTo = 0, const std::vector<int>& fixedStarts = {},
-                                  const std::function<int(int)>& everyMinutes = {}, int lone = -1)
+                                  const std::function<int(int)>& everyMinutes = {}, int lone = -1,
+                                  const std::function<std::uint8_t(int, int)>& status = {})
 {
     const fs::path folder = fs::temp_directory_path() / ("vesk-setpoint-sequence-" + std::to_string(::getpid()) + "-" + name);
     fs::remove_all(folder);
@@ -74,6 +76,7 @@ vesk_sample::ReportRun MakeReport(const char* name, const std::vector<Step>& ste
     };
     if (stopTo > stopFrom) recording.stopped = [&](int k) { return k >= stopFrom && k < stopTo && k != lone; };
     recording.everyMinutes = everyMinutes;
+    recording.status = status;
     if (!vesk_sample::WriteSurveyFolder(folder.string(), recording)) {
         vesk_sample::ReportRun run;
         run.Error = "cannot write " + folder.string();
@@ -171,6 +174,7 @@ struct RampCase {
     bool refused = false;  // no report: when the furnace got there is not known
     std::function<int(int)> everyMinutes = {};  // the recorder's interval at each minute
     int lone = -1;  // the one minute recorded while the recorder was stopped
+    std::function<std::uint8_t(int k, int p)> status = {};  // the status of point p at minute k
 };
 
 void PrintTo(const RampCase& c, std::ostream* out) { *out << c.name; }
@@ -237,6 +241,13 @@ const RampCase kRampCases[] = {
     {.name = "recorder_stopped_twice_around_one_reading_right_after_the_stable_period",
      .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {"0:40:00", "Not recorded"},
      .stopFrom = 91, .stopTo = 110, .fixedStarts = {60, 160}, .lone = 102},
+    // TC1, first in name order, gives no good reading from 07:35 to 07:44 while the others go on:
+    // its leave of 400 (07:41) is not recorded, but TC2's is (07:42, a minute behind the furnace),
+    // and that one ends the hold. Only when every thermocouple left unrecorded is the ramp-up not
+    // known (the recorder stopped, above).
+    {.name = "first_thermocouple_silent_as_the_furnace_left_the_setpoint_before",
+     .steps = {{0, 400.0, 40}, {100, 600.0, 20}}, .setpoints = {400.0, 600.0}, .rampUp = {"0:35:00", "0:12:59"},
+     .status = [](int k, int p) -> std::uint8_t { return p == 0 && k >= 95 && k < 105 ? 1 : 0; }},
     // Stopped from 07:56 to 08:06, just after TC4 came within the threshold of 600 (07:55): the
     // furnace came within the tolerances meanwhile, and the search for that starts at 07:55.
     {.name = "recorder_stopped_right_after_the_furnace_came_within_the_threshold",
@@ -258,7 +269,7 @@ TEST_P(SetpointRampTest, TheRampUpTimeRunsUntilTheFurnaceGetsThere)
         MakeReport(c.name, c.steps, c.setpoints, [&](const ReportTessel::ReportDocument& document) {
             if (const auto* table = document.GetElementAs<ReportTessel::RampUpTimeTable>())
                 for (const std::vector<std::string>& block : BlockRows(table->Data, 1)) rampUp.push_back(block[0]);
-        }, c.stopFrom, c.stopTo, c.fixedStarts, c.everyMinutes, c.lone);
+        }, c.stopFrom, c.stopTo, c.fixedStarts, c.everyMinutes, c.lone, c.status);
     if (c.refused) {
         EXPECT_EQ(run.CreateRc, Docwright::CALC_NO_DATA);
         EXPECT_NE(run.Error.find("No readings of tag"), std::string::npos) << run.Error;
