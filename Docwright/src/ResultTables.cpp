@@ -1,6 +1,7 @@
 // Per-setpoint result tables: temperatures and deviations, maximum difference, overshoot,
 // ramp-up and lag times.
 #include <cstdio>
+#include <limits>
 
 #include "BlockTables.h"
 #include "Docwright/SurveyTime.h"
@@ -168,11 +169,30 @@ int CreateMaxOverShoot(ReportDocument* document, const VeskReportDef* definition
                 const double high = setpoint.Value + setpoint.ToleranceHigh;
                 ReportTessel::BlockData data;
                 data.Cells.push_back(PlacedCell(1, 0, NumberToText(setpoint.Value), style));
+                // Beyond the band on the side the furnace went on to.
+                constexpr double kEndless = std::numeric_limits<double>::infinity();
+                const double pastLow = rising ? high : -kEndless;
+                const double pastHigh = rising ? kEndless : low;
                 for (std::size_t k = 0; k < tags.size(); ++k) {
                     SYSTEMTIME entry{};
-                    if (calc->FindBandEntry(&entry, tags[k], setpoint.SequenceNumber, true, crossed,
-                                            &result->StableEnd, low, high) != CALC_OK)
-                        continue;
+                    bool entered = calc->FindBandEntry(&entry, tags[k], setpoint.SequenceNumber, true, crossed,
+                                                       &result->StableEnd, low, high) == CALC_OK;
+                    // A thermocouple that went from short of the band to past it between two
+                    // readings (a fast ramp, a slow recording) overshot before any reading inside
+                    // the band: its extreme is looked for from that reading on. One that came from
+                    // the far side is not overshooting there, and starts at its band entry.
+                    SYSTEMTIME past{};
+                    if (calc->FindBandEntry(&past, tags[k], setpoint.SequenceNumber, true, crossed,
+                                            &result->StableEnd, pastLow, pastHigh) == CALC_OK &&
+                        (!entered || InstantMs(past) < InstantMs(entry))) {
+                        double before = 0.0;
+                        if (calc->ReadingBefore(&before, tags[k], setpoint.SequenceNumber, past) == CALC_OK &&
+                            (rising ? BelowLimit(before, low) : AboveLimit(before, high))) {
+                            entry = past;
+                            entered = true;
+                        }
+                    }
+                    if (!entered) continue;
                     // A failed read or a window without readings leaves the time unset: no cell.
                     Fetchwell::DataValue extreme;
                     const int rc = rising ? calc->FindMaximum(&extreme, tags[k], setpoint.SequenceNumber, &entry,

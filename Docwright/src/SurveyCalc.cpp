@@ -398,6 +398,21 @@ int SurveyCalc::FindBandEntry(SYSTEMTIME* out, const std::string& tag, int setpo
     return rc == CALC_OK && found ? CALC_OK : CALC_NO_DATA;
 }
 
+int SurveyCalc::ReadingBefore(double* out, const std::string& tag, int setpointNumber, const SYSTEMTIME& at)
+{
+    if (!HasSource(tag)) return CALC_FAILED;
+    Readings readings;
+    if (const int rc = ViewRecorded(tag, &reportStart_, &at, &lent_, &readings); rc != CALC_OK) return rc;
+    // Engines may compare whole seconds and hand back the reading at `at` itself, or later ones.
+    const std::int64_t until = InstantMs(at);
+    for (std::size_t i = readings.Count; i > 0; --i) {
+        if (readings.Times[i - 1] >= until || std::isnan(readings.Values[i - 1])) continue;
+        *out = readings.Values[i - 1] + GetCorrection(tag, setpointNumber);
+        return CALC_OK;
+    }
+    return CALC_FAILED;
+}
+
 int SurveyCalc::FindExtreme(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber,
                             const SYSTEMTIME* from, const SYSTEMTIME* to, bool lowest)
 {

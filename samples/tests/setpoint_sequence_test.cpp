@@ -30,27 +30,30 @@ constexpr double kOffset[vesk_sample::kSurveyTcs] = {-1.2, -0.6, 0.0, 0.4, 0.9, 
 int Lag(int p) { return p % 3; }
 
 // The furnace goes from one level to the next in a straight line over `ramp` minutes (within one
-// recording interval when 0), goes a degree past it and settles back over a few minutes.
+// recording interval when 0), goes `past` degrees past it and settles back over a few minutes.
 struct Step {
     int minute;
     double level;
     int ramp = 0;
+    double past = 1.0;
 };
 
 double Furnace(const std::vector<Step>& steps, int k)
 {
     double level = 20.0;
     double previous = level;
+    double degrees = 0.0;
     int since = -1;
     for (const Step& step : steps) {
         if (k < step.minute) break;
         previous = level;
         level = step.level;
+        degrees = step.past;
         since = k - step.minute - step.ramp;
         if (since < 0) return previous + (level - previous) * static_cast<double>(k - step.minute) / step.ramp;
     }
     if (since < 0) return level;
-    const double past = level > previous ? 1.0 : -1.0;
+    const double past = level > previous ? degrees : -degrees;
     return level + past * std::exp(-since / 3.0);
 }
 
@@ -130,6 +133,10 @@ const SequenceCase kCases[] = {
     {"heated_to_each_setpoint_within_one_reading", {{10, 400.0}, {100, 600.0}, {200, 800.0}}, {400.0, 600.0, 800.0},
      {true, true, true}},
     {"cooled_to_a_lower_setpoint_within_one_reading", {{10, 800.0}, {100, 600.0}}, {800.0, 600.0}, {true, false}},
+    // Eight degrees past: from short of the band to beyond it between two readings, then back in.
+    {"heated_past_the_band_within_one_reading", {{10, 400.0, 0, 8.0}, {100, 600.0, 0, 8.0}}, {400.0, 600.0},
+     {true, true}},
+    {"cooled_past_the_band_within_one_reading", {{10, 800.0}, {100, 600.0, 0, 8.0}}, {800.0, 600.0}, {true, false}},
 };
 
 class SetpointSequenceTest : public ::testing::TestWithParam<SequenceCase> {};
@@ -148,15 +155,18 @@ TEST_P(SetpointSequenceTest, ASetpointReachedWithinOneReadingIsJudgedByItsApproa
         });
     const Docwright::VerdictReason verdict = Docwright::LastVerdictReason();
     ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
-    // A degree past the setpoint stays well inside the tolerance of five.
-    EXPECT_EQ(run.Definition.Result, VeskReportDef::RESULT_PASS)
+    // A degree past the setpoint stays well inside the tolerance of five; eight do not.
+    bool within = true;
+    for (const Step& step : c.steps) within = within && step.past < 5.0;
+    EXPECT_EQ(run.Definition.Result, within ? VeskReportDef::RESULT_PASS : VeskReportDef::RESULT_FAIL)
         << "verdict " << verdict.What << " at setpoint " << verdict.Setpoint << " on " << verdict.Tag;
     ASSERT_EQ(overshoot.size(), c.setpoints.size());
     for (std::size_t s = 0; s < c.setpoints.size(); ++s)
         for (int p = 0; p < vesk_sample::kSurveyTcs; ++p) {
-            // The reading at the step goes a degree past the setpoint, the way the furnace came.
+            // The reading at the step goes past the setpoint, the way the furnace came.
+            const double past = c.steps[s].past;
             char expected[32];
-            std::snprintf(expected, sizeof expected, "%.1f", kOffset[p] + (c.rising[s] ? 1.0 : -1.0));
+            std::snprintf(expected, sizeof expected, "%.1f", kOffset[p] + (c.rising[s] ? past : -past));
             EXPECT_EQ(overshoot[s][static_cast<std::size_t>(p)], expected)
                 << "setpoint " << c.setpoints[s] << ", TC" << p + 1;
         }

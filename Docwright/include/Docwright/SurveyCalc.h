@@ -300,6 +300,10 @@ public:
     int GetApproachChange(double* out, const std::string& tag, const SetpointResult& result);
     int FindBandEntry(SYSTEMTIME* out, const std::string& tag, int setpointNumber, bool enter, const SYSTEMTIME* from,
                       const SYSTEMTIME* to, double low, double high);
+    // The tag's corrected reading just before `at`: its last good reading of the report period
+    // earlier than `at`. 1 for a tag without a data source or without such a reading, else the
+    // engine's code; out stays as it is then.
+    int ReadingBefore(double* out, const std::string& tag, int setpointNumber, const SYSTEMTIME& at);
     int FindMinimum(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, const SYSTEMTIME* from,
                     const SYSTEMTIME* to);
     int FindMaximum(Fetchwell::DataValue* out, const std::string& tag, int setpointNumber, const SYSTEMTIME* from,
