@@ -183,7 +183,7 @@ int CreateMaxOverShoot(ReportDocument* document, const VeskReportDef* definition
                     // the far side is not overshooting there, and starts at its band entry.
                     SYSTEMTIME past{};
                     if (calc->FindBandEntry(&past, tags[k], setpoint.SequenceNumber, true, crossed,
-                                            &result->StableEnd, pastLow, pastHigh) == CALC_OK &&
+                                            entered ? &entry : &result->StableEnd, pastLow, pastHigh) == CALC_OK &&
                         (!entered || InstantMs(past) < InstantMs(entry))) {
                         double before = 0.0;
                         if (calc->ReadingBefore(&before, tags[k], setpoint.SequenceNumber, past) == CALC_OK &&
