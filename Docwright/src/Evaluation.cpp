@@ -104,13 +104,23 @@ int SurveyCalc::CheckData()
                 return rc;
             }
             std::int64_t latest = 0;
-            for (std::size_t i = 0; i < readings.Count; ++i) latest = std::max(latest, readings.Times[i]);
+            std::size_t lastGood = SIZE_MAX;  // the last reading that is a number
+            for (std::size_t i = 0; i < readings.Count; ++i) {
+                latest = std::max(latest, readings.Times[i]);
+                if (!std::isnan(readings.Values[i])) lastGood = i;
+            }
             if (latest < needed) {
-                if (readings.Count == 0)
-                    Fail(kInsufficientData, {CalcFailure::READINGS_MISSING, tag, number, 0.0, 0.0, result->StableStart,
-                                             result->StableEnd});
-                else
+                // Where the stable period ends no earlier than `needed`, the readings stop before
+                // it ends, and from the last of them on it was not watched: the engineer is told so
+                // as for any other stretch. One that ends earlier (it begins before the report
+                // start) cannot reach `needed` whatever was recorded.
+                if (lastGood == SIZE_MAX || stableEnd >= needed) {
+                    const SYSTEMTIME from = lastGood == SIZE_MAX ? result->StableStart : readings.Time(lastGood);
+                    Fail(kInsufficientData,
+                         {CalcFailure::READINGS_MISSING, tag, number, 0.0, 0.0, from, result->StableEnd});
+                } else {
                     errorText_ = kInsufficientData;
+                }
                 return CALC_NO_DATA;
             }
             std::size_t last = SIZE_MAX;  // the reading before, SIZE_MAX before the first

@@ -45,6 +45,7 @@ struct FaultCase {
     int missingFrom;     // and the minutes the readings are missing between
     int missingUntil;
     CalcFailure::Kind what = CalcFailure::READINGS_MISSING;  // and what the failure says of them
+    int reportStart = 0;  // the minute the report period begins
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -101,6 +102,11 @@ const FaultCase kCases[] = {
     {"recorder_stopped_twice_around_one_reading_at_the_crossing",
      {.stopped = [](int k) { return k >= 25 && k < 45 && k != 35; }}, false, 0, 0, 24, 35,
      CalcFailure::CROSSING_UNSEEN},
+    // A report period begun just before the first hold: TC3's readings stop early in the stable
+    // period, before the report start plus a stable period's length.
+    {"tc3_marked_bad_from_early_in_a_stable_period_near_the_report_start",
+     {{}, [](int k, int p) { return Tc3Within(k, p, 60, 90) ? kBad : std::uint8_t{0}; }, {}}, false, 2, 0, 59, 83,
+     CalcFailure::READINGS_MISSING, 40},
 };
 
 class RecordingFaultsTest : public ::testing::TestWithParam<FaultCase> {};
@@ -114,7 +120,9 @@ TEST_P(RecordingFaultsTest, ReadingsMissingFromAStablePeriodAreNamed)
     fs::remove_all(folder);
     fs::create_directories(folder);
     ASSERT_TRUE(vesk_sample::WriteSurveyFolder(folder.string(), c.faults));
-    const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(folder.string(), "", "A4", false, VESK_BIN_DIR);
+    const vesk_sample::ReportRun run =
+        vesk_sample::MakeSampleReport(folder.string(), "", "A4", false, VESK_BIN_DIR,
+                                      [&](ReportTessel::VeskReportDef& def) { def.ReportStart = vesk_sample::At(c.reportStart); });
     const CalcFailure failure = Docwright::LastCalcFailure();
     fs::remove_all(folder);
     if (c.made) {

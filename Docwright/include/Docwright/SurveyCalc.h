@@ -361,8 +361,9 @@ public:
     // report start plus the stable period, with no stretch between them (or from the stable start
     // or to the stable end) of more than two recording intervals and two minutes; else the
     // failing read's code or 3, with the text "Insufficient data" (READINGS_MISSING when a
-    // thermocouple has no reading for such a stretch, READINGS_TWICE when it has two different
-    // readings at one time).
+    // thermocouple has no reading for such a stretch, or from its last reading to the stable end
+    // when its readings stop short of the report start plus the stable period; READINGS_TWICE
+    // when it has two different readings at one time).
     int CheckData();
     // 0 when the survey passes; 1 when a reading of a stable period lies outside the tolerance
     // band, a stable period ends after the report end, or the thermocouples overshoot the band
