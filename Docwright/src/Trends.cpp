@@ -267,11 +267,15 @@ int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition)
     std::vector<Fetchwell::DataValue> series[3];
     for (int p = 0; p < 3; ++p) {
         const std::string& tag = definition->EnergyTrendList[static_cast<std::size_t>(p)];
-        if (tag.empty() || !calc->IsEnergyTagCached(tag))
-            return fail("No values were read for the energy data point \"" + ReadName(tag) + "\"");
+        // Named with the item, so that the engineer learns which phase to choose again and why.
+        const CalcFailure unread{CalcFailure::ENERGY_ITEM_UNREAD, tag, -1, 0.0, 0.0};
+        if (tag.empty() || !calc->IsEnergyTagCached(tag)) {
+            calc->Fail("No values were read for the energy data point \"" + ReadName(tag) + "\"", unread);
+            return CALC_FAILED;
+        }
         if (const int rc = ReadOne(*calc, tag, &definition->ReportStart, &definition->ReportEnd, -1, &series[p]);
             rc != CALC_OK) {
-            calc->SetErrorText("Cannot get values for the energy data point \"" + ReadName(tag) + "\"");
+            calc->Fail("Cannot get values for the energy data point \"" + ReadName(tag) + "\"", unread);
             return rc;
         }
         element->Lines.push_back(Line(tag, series[p]));

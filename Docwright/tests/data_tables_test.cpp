@@ -380,6 +380,9 @@ TEST_F(DataTablesTest, EnergyTrendPairsCurrentsByPosition)
     Docwright::GetCalcContext()->SetErrorText("");
     EXPECT_EQ(Docwright::CreateEnergyTrend(&other, &def), Docwright::CALC_FAILED);
     EXPECT_NE(Docwright::GetCalcContext()->ErrorText().find("I9"), std::string::npos);
+    // Named for the message that tells which phase to choose again.
+    EXPECT_EQ(Docwright::GetCalcContext()->Failure().What, Docwright::CalcFailure::ENERGY_ITEM_UNREAD);
+    EXPECT_EQ(Docwright::GetCalcContext()->Failure().Tag, "DS1.Oven:Zone A.I9");
     EXPECT_EQ(other.GetElementCount(), 0u);
 }
 

@@ -117,6 +117,7 @@ struct CalcFailure {
                           // Until: when it came within them for Setpoint is not known
         INDEX_NO_SPACE,     // Tag's history folder (Folder) could not be indexed: its disk is full
         INDEX_NOT_WRITABLE, // the same, the folder being read-only or not this user's to write
+        ENERGY_ITEM_UNREAD, // the energy chart's data item Tag could not be read for the report period
     };
     Kind What = NONE;
     std::string Tag;

@@ -337,6 +337,41 @@ QString PassedFileText(const Docwright::CalcFailure& failure)
                      .arg(name);
 }
 
+// Which phase's data item the energy chart could not read, why as far as the survey tells, and where
+// to choose another: the engine's own words named the item without the phase or a remedy.
+QString EnergyItemText(const VeskReportDef& def, const Docwright::CalcFailure& failure)
+{
+    const std::vector<std::string>& items = def.EnergyTrendList;
+    const auto at = std::find(items.begin(), items.end(), failure.Tag);
+    const QString phase = QString::number(std::distance(items.begin(), at) + 1);
+    const QString item = QString::fromStdString(failure.Tag);
+    // Only what comes before the first full stop names the data source, and only DS1 and DS2 are.
+    const int slot = failure.Tag.rfind("DS1.", 0) == 0 ? 0 : (failure.Tag.rfind("DS2.", 0) == 0 ? 1 : -1);
+    if (slot < 0)
+        return UiText("REPORT_FAULT_ENERGY_NO_SOURCE",
+                      "Current, phase %1: the data item %2 names no data source: an item begins with DS1. or DS2. "
+                      "Choose it with the ... button beside it on the Energy trends tab of Trends setup.")
+            .arg(phase, item);
+    // The survey opens a data source only for its thermocouples.
+    const bool opened = std::any_of(def.TcList.begin(), def.TcList.end(),
+                                    [slot](const VeskReportDef::Thermocouple& tc) { return tc.DataSourceType == slot; });
+    if (!opened)
+        return UiText("REPORT_FAULT_ENERGY_SOURCE_UNUSED",
+                      "Current, phase %1: the data item %2 is on data source %3, which no thermocouple reads, so it is "
+                      "not opened. Choose an item of the thermocouples' data source with the ... button on the Energy "
+                      "trends tab of Trends setup.")
+            .arg(phase, item, QString::number(slot + 1));
+    std::string from;
+    std::string to;
+    Localization::GetInst()->DateTimeToString(from, def.ReportStart);
+    Localization::GetInst()->DateTimeToString(to, def.ReportEnd);
+    return UiText("REPORT_FAULT_ENERGY_UNREAD",
+                  "Current, phase %1: the data item %2 could not be read from %3 to %4; its data source does not "
+                  "hold it, or holds no readings of it then. Choose it again with the ... button on the Energy "
+                  "trends tab of Trends setup, or check the report period.")
+        .arg(phase, item, QString::fromStdString(from), QString::fromStdString(to));
+}
+
 // What stopped the survey's computation and what the engineer can change, in the user's language;
 // empty when the computation said no more than its error text.
 QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& failure)
@@ -436,6 +471,8 @@ QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& 
                       "criteria page, or record the survey again.")
             .arg(tc, channel, QString::fromStdString(at), SetpointValue(def, failure.Setpoint));
     }
+    case Failure::ENERGY_ITEM_UNREAD:
+        return EnergyItemText(def, failure);
     case Failure::NONE:
         break;
     }

@@ -1894,6 +1894,55 @@ TEST_F(PrintingRunTest, AnEnergyChartWithoutItsVoltageOrPhasesSaysWhatToSetWhere
     }
 }
 
+// An energy chart whose phase data item could not be read stopped Print with the computation's own
+// English words ("No values were read for the energy data point ..."): they named neither the phase
+// nor why nor where to choose another item. The phase, the item and what to do are said.
+TEST_F(PrintingRunTest, AnEnergyItemThatCannotBeReadIsNamedWithItsPhase)
+{
+    const std::string current = "DS1.Furnace 1(1):Survey(1).TC 10(10)";
+    const std::string refused = "Data configuration for report is not complete, please check your settings\n";
+    const struct {
+        const char* what;
+        std::size_t phase;
+        std::string item;
+        std::string why;
+    } cases[] = {
+        {"not in the data source", 1, "DS1.Furnace 1(1):Survey(1).Amps(11)",
+         "Current, phase 2: the data item DS1.Furnace 1(1):Survey(1).Amps(11) could not be read from 2024-05-14 "
+         "06:00:00 to 2024-05-14 10:59:00; its data source does not hold it, or holds no readings of it then. Choose "
+         "it again with the ... button on the Energy trends tab of Trends setup, or check the report period."},
+        {"on a data source no thermocouple reads", 0, "DS2.Furnace 1(1):Survey(1).TC 10(10)",
+         "Current, phase 1: the data item DS2.Furnace 1(1):Survey(1).TC 10(10) is on data source 2, which no "
+         "thermocouple reads, so it is not opened. Choose an item of the thermocouples' data source with the ... "
+         "button on the Energy trends tab of Trends setup."},
+        {"typed without its data source", 2, "Furnace 1(1):Survey(1).TC 10(10)",
+         "Current, phase 3: the data item Furnace 1(1):Survey(1).TC 10(10) names no data source: an item begins "
+         "with DS1. or DS2. Choose it with the ... button beside it on the Energy trends tab of Trends setup."},
+    };
+    const VeskReportDef sample = *survey;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        static_cast<VeskReportDef&>(*survey) = sample;
+        survey->ReportContent |= ReportTessel::content::kEnergyTrend;
+        survey->Voltage = 400.0;
+        survey->EnergyTrendList = {current, current, current};
+        survey->EnergyTrendList[c.phase] = c.item;
+        page->LoadPage();
+        const std::size_t before = prompt->Asked().size();
+        page->OnPrint();
+        ASSERT_EQ(prompt->Asked().size(), before + 1);
+        EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
+        EXPECT_EQ(prompt->Asked()[before].text.toStdString(), refused + c.why);
+        EXPECT_FALSE(survey->ReportGenerated);
+        EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    }
+    for (const char* key : {"REPORT_FAULT_ENERGY_NO_SOURCE", "REPORT_FAULT_ENERGY_SOURCE_UNUSED", "REPORT_FAULT_ENERGY_UNREAD"}) {
+        std::string shipped;
+        GetUiText(shipped, key);
+        EXPECT_NE(shipped, key);
+    }
+}
+
 // A fixed stable start before the report start: the stable period was judged on readings before
 // the report period (the run stopped on a bare "Insufficient data") or, before the recording, blamed
 // on missing readings. A start never set (before 1971) lies before it too; it was refused only with
@@ -2408,3 +2457,4 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, PrintAndUploadTest, testing::Values(vaultry_tes
                          vaultry_test::BackendName);
 
 }  // namespace
+
