@@ -124,7 +124,10 @@ void CDlgThermalImages::OnBrowse(int slot)
 {
     VeskPrompt::FileRequest request;
     request.caption = CaptionText("IDC_GROUP_THERMAL_IMAGES", "Thermal images");
-    request.filter = "Image (BMP, JPG, JPEG) (*.bmp *.jpg *.jpeg);;All Files (*)";
+    // Every form the report reads: a thermal camera's PNG or GIF was hidden behind "All Files",
+    // though the report prints it and asks for one of these forms when it cannot read a picture.
+    request.filter = CaptionText("IDS_FILTER_PICTURES", "Pictures (JPEG, PNG, GIF, BMP)") +
+                     " (*.jpg *.jpeg *.png *.gif *.bmp);;" + CaptionText("IDS_FILTER_ALL_FILES", "All files") + " (*)";
     QString chosen;
     if (!VeskPrompt::Prompt().OpenFile(this, request, chosen)) return;
     path_[slot]->setText(chosen);

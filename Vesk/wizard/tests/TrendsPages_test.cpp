@@ -155,6 +155,27 @@ TEST_F(TrendsPages, ThermalImagesKeepSixSlots)
     delete page;
 }
 
+// The picker offered BMP and JPEG files only: a thermal camera's PNG or GIF, which the report prints,
+// was hidden behind "All Files", though the report's message for a picture it cannot read asks for
+// a JPEG, PNG, GIF or BMP file. Every form the report reads is offered.
+TEST_F(TrendsPages, ThermalImagePickerOffersEveryFormTheReportReads)
+{
+    CDlgThermalImages* page = MakePage<CDlgThermalImages>();
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* scripted = owned.get();
+    owned->AnswerPath("/pictures/front.png");
+    VeskPrompt::ScopedPrompt prompt(std::move(owned));
+    page->OnBrowse(0);
+    EXPECT_EQ(page->Path(0)->text(), "/pictures/front.png");
+    EXPECT_EQ(scripted->LastFilter().toStdString(), "Pictures (JPEG, PNG, GIF, BMP) (*.jpg *.jpeg *.png *.gif *.bmp);;All files (*)");
+    for (const char* key : {"IDS_FILTER_PICTURES", "IDS_FILTER_ALL_FILES"}) {
+        std::string shipped;
+        GetUiText(shipped, key);
+        EXPECT_NE(shipped, key);
+    }
+    delete page;
+}
+
 TEST_F(TrendsPages, AnEnabledAnalysisWithoutPairsCannotBeLeft)
 {
     survey->BAC5621Analysis = {1, {{0, 0}, {5, 0}, {1, 3}}};
