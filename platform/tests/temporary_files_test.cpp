@@ -1,5 +1,6 @@
 // Temporary files and folders beside a final path.
 #include "platform/temporary_files.h"
+#include "platform/said_name_max.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <sstream>
 #include <string>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,22 +29,7 @@ struct Folder {
     std::string path;
 };
 
-// A folder said to be on a file system of another name limit: pathconf answers `saidNameMax` for
-// it, as Linux does for vfat and exFAT (1530), whatever the disk under the test holds.
-std::string saidFolder;
-long saidNameMax = 0;
-
 }  // namespace
-
-extern "C" long pathconf(const char* path, int name) noexcept
-{
-    std::string folder = path;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (name == _PC_NAME_MAX && !saidFolder.empty() && folder == saidFolder) return saidNameMax;
-    using Real = long (*)(const char*, int);
-    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pathconf"));
-    return real(path, name);
-}
 
 // Each call takes a name nobody holds, beside the path, and never one of the user's files: the
 // old fixed "<path>.part" included.
@@ -140,8 +125,7 @@ TEST(TemporaryFiles, TheNameLimitIsNeverOver255)
     } cases[] = {{1530, 255}, {255, 255}, {14, 14}, {-1, 255}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
-        saidFolder = folder.path;
-        saidNameMax = c.said;
+        const platform::SaidNameMax said(folder.path, c.said);
         EXPECT_EQ(platform::FileNameMax(folder.path), c.max);
         EXPECT_EQ(platform::FileNameMax(folder.path + "/"), c.max);
         // The temporary name beside a name of 255 bytes fits the limit too.
@@ -151,7 +135,6 @@ TEST(TemporaryFiles, TheNameLimitIsNeverOver255)
             EXPECT_TRUE(fd) << std::strerror(errno);
             EXPECT_EQ(fs::path(temp).filename().string().size(), 255u);
         }
-        saidFolder.clear();
     }
     EXPECT_EQ(platform::FileNameMax(folder.path + "/no folder"), 255u);
 }

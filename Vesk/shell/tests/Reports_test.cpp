@@ -12,13 +12,13 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <dlfcn.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -33,30 +33,12 @@
 #include "VeskShell/NavigationView.h"
 #include "VeskShell/ReportsDialog.h"
 #include "VeskShell/ShellText.h"
+#include "platform/said_name_max.h"
 #include "VeskShell/VeskApp.h"
 #include "VeskShell/VeskView.h"
 
 using namespace ShellTest;
 namespace fs = std::filesystem;
-
-namespace {
-
-// The reports folder said to be on a file system of another name limit: pathconf answers
-// `saidNameMax` for it, as Linux does for vfat and exFAT (1530), whatever the disk under the test holds.
-std::string saidFolder;
-long saidNameMax = 0;
-
-}  // namespace
-
-extern "C" long pathconf(const char* path, int name) noexcept
-{
-    std::string folder = path;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (name == _PC_NAME_MAX && !saidFolder.empty() && folder == saidFolder) return saidNameMax;
-    using Real = long (*)(const char*, int);
-    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pathconf"));
-    return real(path, name);
-}
 
 namespace {
 
@@ -181,8 +163,9 @@ TEST_F(ReportsTab, ANameTooLongForAFileNameSaysSo)
     }();
     for (const auto& [said, letter] : {std::pair{0L, 'z'}, std::pair{1530L, 'w'}}) {
         SCOPED_TRACE(said);
-        saidFolder = said != 0 ? folder : std::string();
-        saidNameMax = said;
+        // The reports folder on a file system of another name limit, or as the disk has it.
+        std::optional<platform::SaidNameMax> saying;
+        if (said != 0) saying.emplace(folder, said);
         survey->RetainedReportName.clear();
         const int listed = combo->count();
         for (const std::string& name : {std::string(fits + 1, 'x'), accented, std::string(400, 'y')}) {
@@ -194,7 +177,6 @@ TEST_F(ReportsTab, ANameTooLongForAFileNameSaysSo)
         EXPECT_TRUE(fs::is_regular_file(folder + "/" + std::string(fits, letter) + ".veskrep"));
         EXPECT_EQ(survey->RetainedReportName, std::string(fits, letter));
     }
-    saidFolder.clear();
     const QString text = VeskShell::UiText("MSG_REPORT_NAME_TOO_LONG", nullptr);
     EXPECT_FALSE(LooksLikeKey(text)) << text.toStdString();
 }
