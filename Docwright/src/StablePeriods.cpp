@@ -10,6 +10,10 @@
 #include "Docwright/SurveyTime.h"
 #include "platform/parallel.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Docwright {
 namespace {
 
@@ -144,7 +148,95 @@ constexpr char kInsufficientData[] = "Insufficient data";
 // more processor time (the extremes were even slower with eight).
 constexpr std::size_t kScanLanes = 4;
 
+// The lowest and highest of values[0 .. count) + correction, starting from DBL_MAX and -DBL_MAX
+// (the start stays where no value passes it).
+void BlockExtremes(const double* values, std::size_t count, double correction, double* lowest, double* highest)
+{
+    std::size_t i = 0;
+    double low = DBL_MAX;
+    double high = -DBL_MAX;
+#if defined(__SSE2__)
+    // minpd(x, low) is x < low ? x : low lane by lane, as the one-at-a-time walk compares: a value
+    // that is not a number leaves the lane as it was. Four pairs of lanes hide the latency of each step.
+    const __m128d c = _mm_set1_pd(correction);
+    __m128d low0 = _mm_set1_pd(DBL_MAX);
+    __m128d low1 = low0;
+    __m128d low2 = low0;
+    __m128d low3 = low0;
+    __m128d high0 = _mm_set1_pd(-DBL_MAX);
+    __m128d high1 = high0;
+    __m128d high2 = high0;
+    __m128d high3 = high0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128d x0 = _mm_add_pd(_mm_loadu_pd(values + i), c);
+        const __m128d x1 = _mm_add_pd(_mm_loadu_pd(values + i + 2), c);
+        const __m128d x2 = _mm_add_pd(_mm_loadu_pd(values + i + 4), c);
+        const __m128d x3 = _mm_add_pd(_mm_loadu_pd(values + i + 6), c);
+        low0 = _mm_min_pd(x0, low0);
+        low1 = _mm_min_pd(x1, low1);
+        low2 = _mm_min_pd(x2, low2);
+        low3 = _mm_min_pd(x3, low3);
+        high0 = _mm_max_pd(x0, high0);
+        high1 = _mm_max_pd(x1, high1);
+        high2 = _mm_max_pd(x2, high2);
+        high3 = _mm_max_pd(x3, high3);
+    }
+    alignas(16) double lanes[8];
+    _mm_store_pd(lanes, _mm_min_pd(_mm_min_pd(low0, low1), _mm_min_pd(low2, low3)));
+    _mm_store_pd(lanes + 2, _mm_max_pd(_mm_max_pd(high0, high1), _mm_max_pd(high2, high3)));
+    low = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
+    high = lanes[2] > lanes[3] ? lanes[2] : lanes[3];
+#endif
+    for (; i < count; ++i) {
+        const double x = values[i] + correction;
+        low = x < low ? x : low;
+        high = x > high ? x : high;
+    }
+    *lowest = low;
+    *highest = high;
+}
+
 }  // namespace
+
+ReadingExtremes FindReadingExtremes(const double* values, std::size_t count, double correction)
+{
+    // The extreme values a block at a time, keeping the first block that holds each; then the
+    // first reading holding it in that block. Zeros of either sign compare equal, so the value
+    // answered is that reading's, not the blocks' minimum.
+    constexpr std::size_t kBlock = 512;
+    double low = DBL_MAX;
+    double high = -DBL_MAX;
+    std::size_t lowBlock = SIZE_MAX;
+    std::size_t highBlock = SIZE_MAX;
+    for (std::size_t b = 0; b < count; b += kBlock) {
+        double blockLow = 0.0;
+        double blockHigh = 0.0;
+        BlockExtremes(values + b, std::min(kBlock, count - b), correction, &blockLow, &blockHigh);
+        if (blockLow < low) {
+            low = blockLow;
+            lowBlock = b;
+        }
+        if (blockHigh > high) {
+            high = blockHigh;
+            highBlock = b;
+        }
+    }
+    ReadingExtremes found;
+    const auto first = [&](std::size_t block, double value) {
+        std::size_t i = block;
+        while (!(values[i] + correction == value)) ++i;
+        return i;
+    };
+    if (lowBlock != SIZE_MAX) {
+        found.LowAt = first(lowBlock, low);
+        found.Lowest = values[found.LowAt] + correction;
+    }
+    if (highBlock != SIZE_MAX) {
+        found.HighAt = first(highBlock, high);
+        found.Highest = values[found.HighAt] + correction;
+    }
+    return found;
+}
 
 SetpointResult* SurveyCalc::FindSetpointResult(int setpointNumber)
 {
@@ -760,17 +852,11 @@ int SurveyCalc::ScanExtremes(const std::vector<std::string>& tags, const SYSTEMT
                              int setpointNumber, bool keepControl, bool emptyFails, std::vector<TagExtremes>* found)
 {
     const auto look = [](TagExtremes& t) {
-        for (std::size_t i = 0; i < t.Lent.Count; ++i) {
-            const double x = t.Lent.Values[i] + t.Correction;
-            if (x < t.Lowest) {
-                t.Lowest = x;
-                t.LowAt = i;
-            }
-            if (x > t.Highest) {
-                t.Highest = x;
-                t.HighAt = i;
-            }
-        }
+        const ReadingExtremes e = FindReadingExtremes(t.Lent.Values, t.Lent.Count, t.Correction);
+        t.Lowest = e.Lowest;
+        t.LowAt = e.LowAt;
+        t.Highest = e.Highest;
+        t.HighAt = e.HighAt;
     };
     std::vector<std::size_t> lent;  // which of found are looked at side by side
     int code = CALC_OK;             // the first failure met, which answers after the tags before it

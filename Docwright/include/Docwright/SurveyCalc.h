@@ -100,6 +100,17 @@ struct ReadingGap {
 };
 ReadingGap LongestGap(const Readings& readings, std::int64_t start, std::int64_t end);
 
+// The lowest and the highest of a tag's corrected readings (value + correction) with the first
+// index holding each: a reading that is not a number is neither, and only a value below DBL_MAX
+// can be the lowest (above -DBL_MAX the highest); SIZE_MAX where there is none.
+struct ReadingExtremes {
+    double Lowest = DBL_MAX;
+    double Highest = -DBL_MAX;
+    std::size_t LowAt = SIZE_MAX;
+    std::size_t HighAt = SIZE_MAX;
+};
+ReadingExtremes FindReadingExtremes(const double* values, std::size_t count, double correction);
+
 // What stopped a computation, for a message that names what the engineer should change: the
 // error text says it in the engine's words only.
 struct CalcFailure {
