@@ -137,7 +137,7 @@ void CISLogoManagement::Browse(int row)
     QString path;
     VeskPrompt::FileRequest request;
     request.caption = Text("IDS_SELECT_LOGO", "Select a logo picture");
-    request.filter = "Image (BMP, JPG, JPEG) (*.bmp *.jpg *.jpeg);;All Files (*)";
+    request.filter = PictureFileFilter();
     if (!VeskPrompt::Prompt().OpenFile(this, request, path)) return;
     if (!path.isEmpty()) use_[row]->setChecked(true);
     path_[row]->setText(path);

@@ -546,6 +546,22 @@ TEST(LogoTab, FootersFollowTheCorrectionsAndStoreThreeLogos)
     exec("INSERT INTO VeFooterRightText SELECT * FROM SavedFooter; DROP TABLE SavedFooter;");
 }
 
+// A logo was picked from BMP and JPEG files only, under English filter names: a company's PNG logo,
+// which the report prints, was hidden behind "All Files". Logos are picked as every other picture.
+TEST(LogoTab, LogosArePickedFromEveryFormTheReportReads)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    w.Show(2);
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* prompt = owned.get();
+    prompt->AnswerPath("/logos/company.png");
+    const VeskPrompt::ScopedPrompt scoped(std::move(owned));
+    w.Find<QToolButton>("IDC_BTN_BROWSE_LOGO_2")->click();
+    EXPECT_EQ(w.Find<QLineEdit>("IDC_EDIT_LOGO_2")->text(), "/logos/company.png");
+    EXPECT_EQ(prompt->LastFilter().toStdString(), "Pictures (JPEG, PNG, GIF, BMP) (*.jpg *.jpeg *.png *.gif *.bmp);;All files (*)");
+}
+
 TEST(CompanyAndLogoTabs, TextsComeBackAsStoredAndTypedTextIsKept)
 {
     Window w;

@@ -181,6 +181,12 @@ QWidget* FirstTabStop(QWidget* page)
 
 QString CaptionText(const char* key, const char* english) { return VeskShell::UiText(key, english != nullptr ? english : key); }
 
+QString PictureFileFilter()
+{
+    return CaptionText("IDS_FILTER_PICTURES", "Pictures (JPEG, PNG, GIF, BMP)") + " (*.jpg *.jpeg *.png *.gif *.bmp);;" +
+           CaptionText("IDS_FILTER_ALL_FILES", "All files") + " (*)";
+}
+
 void CCaptions::Bind(QWidget* control, const char* key, const char* english)
 {
     if (control->objectName().isEmpty()) control->setObjectName(key);

@@ -281,7 +281,7 @@ void CDDDTCLocations::OnBrowse()
 {
     VeskPrompt::FileRequest request;
     request.caption = CaptionText("IDS_CHOOSE_PICTURE", "Choose the picture");
-    request.filter = "Image (BMP, JPG, JPEG) (*.bmp *.jpg *.jpeg);;All Files (*)";
+    request.filter = PictureFileFilter();
     QString path;
     if (!VeskPrompt::Prompt().OpenFile(this, request, path)) return;
     picturePath_->setText(path);

@@ -124,10 +124,7 @@ void CDlgThermalImages::OnBrowse(int slot)
 {
     VeskPrompt::FileRequest request;
     request.caption = CaptionText("IDC_GROUP_THERMAL_IMAGES", "Thermal images");
-    // Every form the report reads: a thermal camera's PNG or GIF was hidden behind "All Files",
-    // though the report prints it and asks for one of these forms when it cannot read a picture.
-    request.filter = CaptionText("IDS_FILTER_PICTURES", "Pictures (JPEG, PNG, GIF, BMP)") +
-                     " (*.jpg *.jpeg *.png *.gif *.bmp);;" + CaptionText("IDS_FILTER_ALL_FILES", "All files") + " (*)";
+    request.filter = PictureFileFilter();
     QString chosen;
     if (!VeskPrompt::Prompt().OpenFile(this, request, chosen)) return;
     path_[slot]->setText(chosen);

@@ -209,6 +209,22 @@ TEST_F(DetailPages, TcLocationsComputeTheVolumeAndStoreTheShape)
     EXPECT_EQ(survey->TcList[2].SequenceNumber, 1);
 }
 
+// The appliance's picture was picked from BMP and JPEG files only, under English filter names: a
+// PNG or GIF, which the report prints, was hidden behind "All Files". It is picked as a thermal
+// image is, from every form the report reads, under the program's own names.
+TEST_F(DetailPages, TcLocationPictureIsPickedFromEveryFormTheReportReads)
+{
+    host->ShowTab(4);
+    CDDDTCLocations* t = host->Locations();
+    auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+    VeskPrompt::CScriptedPrompt* scripted = owned.get();
+    owned->AnswerPath("/pictures/furnace.gif");
+    VeskPrompt::ScopedPrompt prompt(std::move(owned));
+    t->OnBrowse();
+    EXPECT_EQ(t->PicturePath()->text(), "/pictures/furnace.gif");
+    EXPECT_EQ(scripted->LastFilter().toStdString(), "Pictures (JPEG, PNG, GIF, BMP) (*.jpg *.jpeg *.png *.gif *.bmp);;All files (*)");
+}
+
 TEST_F(DetailPages, AnUnknownUnitIsAddedToTheListAndShown)
 {
     survey->DimensionUnit = "cm";

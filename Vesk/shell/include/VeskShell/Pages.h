@@ -45,6 +45,10 @@ private:
 // when `english` is null too.
 QString CaptionText(const char* key, const char* english);
 
+// The file filter of every picture picker (thermal images, TC locations, logos): every form the
+// report reads, then all files, in the current language.
+QString PictureFileFilter();
+
 // Base of every wizard page and tab page. A page loads itself from the survey data when it is
 // about to be shown and stores itself when it is about to be hidden; only ShowPage and HidePage
 // switch its visibility, so a minimised window neither loads nor stores anything.
