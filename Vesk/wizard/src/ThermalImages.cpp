@@ -63,7 +63,8 @@ bool CDlgThermalImages::OnInitDialog()
         Hint(path_[k], "IDS_HINT_THERMAL_IMAGE_FILE", "Picture file of the thermal image");
         Tip(enabled_[k], "IDS_TIP_USE_THERMAL_IMAGE", "Put this thermal image into the report");
         Tip(browse, "IDS_TIP_BROWSE_THERMAL_IMAGE", "Choose the picture file of this thermal image");
-        Tip(clear, "IDS_TIP_CLEAR_THERMAL_IMAGE", "Clear this thermal image's description and picture");
+        Tip(clear, "IDS_TIP_CLEAR_THERMAL_IMAGE_PICTURE",
+            "Clear this thermal image's picture file and leave the image out of the report; its description stays");
         const int line = k * 3;
         slotGrid->addWidget(enabled_[k], line, 0);
         slotGrid->addWidget(description_[k], line, 1, 1, 3);

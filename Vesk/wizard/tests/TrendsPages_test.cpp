@@ -176,6 +176,26 @@ TEST_F(TrendsPages, ThermalImagePickerOffersEveryFormTheReportReads)
     delete page;
 }
 
+// A slot's clear button said it cleared the description too, though it keeps it: an engineer who
+// wanted the words gone was left with them, one who wanted them kept did not dare to click.
+TEST_F(TrendsPages, ThermalImageClearButtonSaysWhatItDoes)
+{
+    CDlgThermalImages* page = MakePage<CDlgThermalImages>();
+    const QList<QPushButton*> clears = page->findChildren<QPushButton*>("IDC_BTN_CLEAR_SLOT");
+    ASSERT_EQ(clears.size(), 6);
+    page->Description(2)->setText("Left hand side");
+    page->Path(2)->setText("/pictures/left.jpg");
+    page->Enabled(2)->setChecked(true);
+    clears[2]->click();
+    EXPECT_EQ(page->Description(2)->text(), "Left hand side");
+    EXPECT_EQ(page->Path(2)->text(), "");
+    EXPECT_FALSE(page->Enabled(2)->isChecked());
+    for (QPushButton* clear : clears)
+        EXPECT_EQ(clear->toolTip().toStdString(),
+                  "Clear this thermal image's picture file and leave the image out of the report; its description stays");
+    delete page;
+}
+
 TEST_F(TrendsPages, AnEnabledAnalysisWithoutPairsCannotBeLeft)
 {
     survey->BAC5621Analysis = {1, {{0, 0}, {5, 0}, {1, 3}}};
