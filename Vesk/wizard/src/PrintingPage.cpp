@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <iterator>
@@ -122,6 +123,30 @@ std::string UnreadPicturesDetail(const std::vector<Generator::UnreadPicture>& pi
                             "Save each of them as a JPEG, PNG, GIF or BMP file where the report can read it, choose "
                             "it again where it was chosen (TC Locations in Detail Data Entry, Thermal images, or "
                             "Logo management in Initial Setup), and print again.");
+    return detail.toStdString();
+}
+
+// The lines under "ticked but have no picture file" that name each such thermal image as the
+// Thermal images page numbers it, and say where to choose its picture; empty when there is none.
+// The report prints such an image's description over an empty frame, and nothing else tells why.
+std::string ThermalImagesWithoutPictureDetail(const VeskReportDef& def)
+{
+    if ((def.ReportContent & content::kThermalImages) == 0) return {};
+    std::array<bool, 6> seen{};  // the page shows the first image of each slot only
+    QString detail;
+    for (const VeskReportDef::ThermalImage& image : def.ThermalImageList) {
+        if (image.SequenceNumber < 0 || image.SequenceNumber >= static_cast<int>(seen.size())) continue;
+        const std::size_t slot = static_cast<std::size_t>(image.SequenceNumber);
+        if (seen[slot] || image.Enabled == 0) continue;
+        seen[slot] = true;
+        if (!image.Path.empty()) continue;
+        detail += "\n" + UiText("IDS_THERMAL_IMAGE_NUMBER", "Thermal image %1").arg(image.SequenceNumber + 1);
+        if (!image.Description.empty()) detail += " (" + QString::fromStdString(image.Description) + ")";
+    }
+    if (detail.isEmpty()) return {};
+    detail += "\n\n" + UiText("REPORT_THERMAL_IMAGES_CHOOSE_PICTURE",
+                              "Choose each picture with the ... button beside it on the Thermal images page, or "
+                              "untick the image there if it is not wanted, and print again.");
     return detail.toStdString();
 }
 
@@ -1090,6 +1115,8 @@ void CDlgPrinting::RunReport(bool preview)
         Message("REPORT_SURVEY_FAILED", QMessageBox::Warning, VerdictDetail(def, outcome.verdict));
     if (!outcome.unreadPictures.empty())
         Message("REPORT_PICTURES_NOT_READ", QMessageBox::Warning, UnreadPicturesDetail(outcome.unreadPictures));
+    if (const std::string detail = ThermalImagesWithoutPictureDetail(def); !detail.empty())
+        Message("REPORT_THERMAL_IMAGES_NO_PICTURE", QMessageBox::Warning, detail);
     const QString pdf = QString::fromStdString(outcome.pdfPath);
     if (preview) {
         if (outcome.generateRc == Generator::GENERATE_OK) OpenPdf(pdf);

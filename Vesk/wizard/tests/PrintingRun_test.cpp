@@ -666,6 +666,49 @@ TEST_F(PrintingRunTest, UnreadPicturesAreNamedAndTheReportIsMade)
     EXPECT_TRUE(fs::is_regular_file(survey->OutputFileName));
 }
 
+// A thermal image ticked without a picture file was printed as its description over an empty
+// frame, and Print said nothing. Print names each such image as the Thermal images page numbers it
+// and says where to choose its picture; the report is still made. Unticked images, images behind
+// another of the same slot and a report without the thermal images page are left unmentioned.
+TEST_F(PrintingRunTest, ThermalImagesTickedWithoutAPictureAreNamed)
+{
+    const std::string picture = (folder / "side.png").string();
+    QImage pixels(40, 30, QImage::Format_RGB32);
+    pixels.fill(Qt::darkRed);
+    ASSERT_TRUE(pixels.save(QString::fromStdString(picture)));
+    using Image = VeskReportDef::ThermalImage;
+    const std::string named = "These thermal images are ticked but have no picture file, so the report shows only "
+                              "their descriptions above empty frames:\nThermal image 1 (Front)\nThermal image 4\n\n"
+                              "Choose each picture with the ... button beside it on the Thermal images page, or "
+                              "untick the image there if it is not wanted, and print again.";
+    const struct Case {
+        std::vector<Image> images;
+        bool onThePage;
+        std::string said;  // empty: nothing said
+    } cases[] = {
+        {{{0, 1, "Front", ""}, {1, 0, "Rear", ""}, {3, 1, "", ""}, {4, 1, "Top", picture}}, true, named},
+        {{{0, 1, "Front", ""}, {3, 1, "", ""}}, false, ""},
+        {{{2, 0, "LH", ""}, {2, 1, "LH", picture}, {2, 1, "LH again", ""}}, true, ""},
+    };
+    for (const Case& c : cases) {
+        survey->ThermalImageList = c.images;
+        if (c.onThePage) survey->ReportContent |= ReportTessel::content::kThermalImages;
+        else survey->ReportContent &= ~ReportTessel::content::kThermalImages;
+        page->LoadPage();
+        const std::size_t before = prompt->Asked().size();
+        page->OnPrint();
+        QStringList keys;
+        for (std::size_t i = before; i < prompt->Asked().size(); ++i) keys.append(prompt->Asked()[i].key);
+        if (c.said.empty()) {
+            EXPECT_EQ(keys, QStringList{"REPORT_GENERATION_COMPLETE"}) << c.images.size();
+        } else {
+            ASSERT_EQ(keys, (QStringList{"REPORT_THERMAL_IMAGES_NO_PICTURE", "REPORT_GENERATION_COMPLETE"}));
+            EXPECT_EQ(prompt->Asked()[before].text.toStdString(), c.said);
+        }
+        EXPECT_TRUE(survey->ReportGenerated);
+    }
+}
+
 // A history that stops inside the report period is told as such, naming the file and the time,
 // and no report is made: here the newest file is cut inside its 71st reading, as a recorder that
 // lost its power leaves it.
