@@ -45,6 +45,17 @@ public:
         return {static_cast<std::size_t>(begin - t.begin()), static_cast<std::size_t>(std::max(begin, end) - t.begin())};
     }
 
+    // Takes every thermocouple of the definition, in its order; answers their tag names.
+    std::vector<std::string> AddTcTags(const ReportTessel::VeskReportDef& def)
+    {
+        std::vector<std::string> tags;
+        for (const ReportTessel::VeskReportDef::Thermocouple& tc : def.TcList) {
+            tags.push_back(Docwright::TcTagName(def, tc));
+            AddTcTag(tags.back(), &tc);
+        }
+        return tags;
+    }
+
     // Appends a reading at ms (not before the last one) to the tag's recording.
     void Add(const std::string& tag, std::int64_t ms, double value)
     {

@@ -196,12 +196,7 @@ TEST(OneWalkScansTest, RiseStartIsThatOfTheWalkOneReadingAtATime)
         calc.Lend = random() % 2 == 0;
         calc.WholeSeconds = random() % 2 == 0;
         calc.Begin(&def);
-        std::vector<std::string> tags;
-        for (const VeskReportDef::Thermocouple& tc : def.TcList) {
-            const std::string tag = Docwright::TcTagName(def, tc);
-            tags.push_back(tag);
-            calc.AddTcTag(tag, &tc);
-        }
+        const std::vector<std::string> tags = calc.AddTcTags(def);
         const unsigned missing = random() % 8;  // below 3: that tag has no source; 3: it is refused
         // Levels: this band, the next band, a limit of either, beside a limit by a rounding,
         // between the bands, far off, not a number, infinite.

@@ -113,12 +113,7 @@ TEST(ReadingExtremesTest, CalculationExtremesAreThoseOfOneWalkOverEveryTag)
         MemoryCalc calc;
         calc.Lend = random() % 2 == 0;
         calc.Begin(&def);
-        std::vector<std::string> tags;
-        for (const VeskReportDef::Thermocouple& tc : def.TcList) {
-            const std::string tag = Docwright::TcTagName(def, tc);
-            tags.push_back(tag);
-            calc.AddTcTag(tag, &tc);
-        }
+        const std::vector<std::string> tags = calc.AddTcTags(def);
         const auto interval = static_cast<std::int64_t>(1000 * (1 + random() % 10));
         for (const std::string& tag : tags) {
             std::int64_t t = base + static_cast<std::int64_t>(random() % 1000);
