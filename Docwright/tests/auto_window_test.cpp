@@ -456,6 +456,19 @@ TEST(AutoWindowSearch, BuffersHandedFromSearchToSearchChangeNoAnswer)
     EXPECT_GT(found, 150);  // most rounds compare a window, not two failures
 }
 
+// The search's answer against a reference start (negative: no window); true where a window was
+// expected, so a test can see that most rounds compare a window, not two failures.
+bool ExpectWindowAt(const Docwright::WindowSearch& got, std::ptrdiff_t expected)
+{
+    if (expected < 0) {
+        EXPECT_EQ(got.Code, Docwright::CALC_FAILED);
+        return false;
+    }
+    EXPECT_EQ(got.Code, Docwright::CALC_OK);
+    EXPECT_EQ(got.Start, static_cast<std::size_t>(expected));
+    return true;
+}
+
 TEST(AutoWindowSearch, CorrectedReadingsSearchedWhereTheyLieFindTheWindowOfACorrectedCopy)
 {
     // The search adds the correction as it reads and keeps the means only block by block: against
@@ -498,13 +511,7 @@ TEST(AutoWindowSearch, CorrectedReadingsSearchedWhereTheyLieFindTheWindowOfACorr
                 const std::ptrdiff_t expected = t.Last < windowMs ? -1 : LowestScoreWindow(copy, d, w, n, low, high);
                 const auto got = FindFlattestWindow(v.data(), k, t, 0, toMs, windowMs, low, high, scratch, c);
                 ++rounds;
-                if (expected < 0) {
-                    EXPECT_EQ(got.Code, Docwright::CALC_FAILED);
-                    continue;
-                }
-                ++found;
-                EXPECT_EQ(got.Code, Docwright::CALC_OK);
-                EXPECT_EQ(got.Start, static_cast<std::size_t>(expected));
+                found += ExpectWindowAt(got, expected) ? 1 : 0;
             }
         }
     }
@@ -603,13 +610,7 @@ TEST(AutoWindowSearch, FindsTheWindowOfScoresSummedWindowByWindow)
                     t.Last < windowMs ? -1 : DirectExactSearch(copy, std::min(w, k), searched, low, high);
                 const auto got = FindFlattestWindow(v.data(), k, t, 0, toMs, windowMs, low, high, scratch, c, limit);
                 ++rounds;
-                if (expected < 0) {
-                    EXPECT_EQ(got.Code, Docwright::CALC_FAILED);
-                    continue;
-                }
-                ++found;
-                EXPECT_EQ(got.Code, Docwright::CALC_OK);
-                EXPECT_EQ(got.Start, static_cast<std::size_t>(expected));
+                found += ExpectWindowAt(got, expected) ? 1 : 0;
             }
         }
     }
