@@ -278,6 +278,13 @@ int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition)
             calc->Fail("Cannot get values for the energy data point \"" + ReadName(tag) + "\"", unread);
             return rc;
         }
+        // The power line needs a reading of every phase: one phase without any in the period left
+        // the chart without its power line and nothing on the page said why.
+        if (series[p].empty()) {
+            calc->Fail("No values were read for the energy data point \"" + ReadName(tag) + "\" in the report period",
+                       unread);
+            return CALC_FAILED;
+        }
         element->Lines.push_back(Line(tag, series[p]));
     }
     // Readings are paired by position, not by time.

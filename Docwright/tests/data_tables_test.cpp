@@ -386,6 +386,26 @@ TEST_F(DataTablesTest, EnergyTrendPairsCurrentsByPosition)
     EXPECT_EQ(other.GetElementCount(), 0u);
 }
 
+// A phase with no reading in the report period gives no power line: the chart was drawn without
+// it and said nothing. No element is made, and the failure names the phase's data item, so the
+// printing page can say which phase to choose again.
+TEST_F(DataTablesTest, AnEnergyPhaseWithoutReadingsInThePeriodIsNamed)
+{
+    Series(AddTc(0), At(10, 0), 60, std::vector<double>(121, 850.0));
+    def.ReportContent = 0x10;
+    def.Voltage = 230.0;
+    def.EnergyTrendList = {"DS1.Oven:Zone A.I1", "DS1.Oven:Zone A.I2", "DS1.Oven:Zone A.I3"};
+    Series(def.EnergyTrendList[0], At(10, 0), 60, std::vector<double>(100, 10.0));
+    Series(def.EnergyTrendList[1], At(10, 0), 60, std::vector<double>(100, 11.0));
+    Series(def.EnergyTrendList[2], At(12, 30), 60, std::vector<double>(10, 12.0));  // after the report end
+    ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+    EXPECT_EQ(Docwright::CreateEnergyTrend(&document, &def), Docwright::CALC_FAILED);
+    EXPECT_EQ(document.GetElementCount(), 0u);
+    EXPECT_EQ(Docwright::GetCalcContext()->Failure().What, Docwright::CalcFailure::ENERGY_ITEM_UNREAD);
+    EXPECT_EQ(Docwright::GetCalcContext()->Failure().Tag, "DS1.Oven:Zone A.I3");
+    EXPECT_NE(Docwright::GetCalcContext()->ErrorText().find("Oven:Zone A.I3"), std::string::npos);
+}
+
 TEST_F(DataTablesTest, ThermalImagesEnabledOnesWithTheLargestDescriptionHeight)
 {
     ASSERT_EQ(Docwright::CreateThermalImageList(&document, &def), Docwright::CALC_OK);
