@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "Docwright/Builders.h"
 #include "Docwright/Docwright.h"
 #include "Generator/CupsPrinter.h"
 #include "Generator/Output.h"
@@ -148,6 +149,19 @@ std::string ThermalImagesWithoutPictureDetail(const VeskReportDef& def)
                               "Choose each picture with the ... button beside it on the Thermal images page, or "
                               "untick the image there if it is not wanted, and print again.");
     return detail.toStdString();
+}
+
+// Whether chart pages are asked for but none can come out: a setpoint's chart holds the
+// thermocouples chosen for it on the Calvane trends tab, and the summary trend is drawn only beside
+// a setpoint's chart. A new survey chooses none, and its report left every chart out unsaid.
+bool NoTrendChartsComeOut(const VeskReportDef& def)
+{
+    if ((def.ReportContent & (content::kSetpointCharts | content::kSummaryChart)) == 0) return false;
+    for (const VeskReportDef::Setpoint& sp : def.SetpointList)
+        for (const VeskReportDef::Thermocouple& tc : def.TcList)
+            if (Docwright::IsTrendLineEnabled(def.TrendLineList, sp.SequenceNumber, tc.SequenceNumber, tc.Type))
+                return false;
+    return true;
 }
 
 // A path as a message shows it: one of a few thousand characters would push the message off the
@@ -1117,6 +1131,7 @@ void CDlgPrinting::RunReport(bool preview)
         Message("REPORT_PICTURES_NOT_READ", QMessageBox::Warning, UnreadPicturesDetail(outcome.unreadPictures));
     if (const std::string detail = ThermalImagesWithoutPictureDetail(def); !detail.empty())
         Message("REPORT_THERMAL_IMAGES_NO_PICTURE", QMessageBox::Warning, detail);
+    if (NoTrendChartsComeOut(def)) Message("REPORT_NO_TREND_CHARTS", QMessageBox::Warning);
     const QString pdf = QString::fromStdString(outcome.pdfPath);
     if (preview) {
         if (outcome.generateRc == Generator::GENERATE_OK) OpenPdf(pdf);

@@ -709,6 +709,49 @@ TEST_F(PrintingRunTest, ThermalImagesTickedWithoutAPictureAreNamed)
     }
 }
 
+// With Charts or Summary trend ticked but no thermocouple chosen for any setpoint (as a new survey
+// starts), the report came out without a single chart and Print said nothing. Print says so and
+// where to choose them; the report is still made. One thermocouple chosen anywhere gives charts,
+// and a choice of a thermocouple no longer in the survey gives none.
+TEST_F(PrintingRunTest, ChartsAskedForWithoutAnyTrendLineAreNamed)
+{
+    using Line = VeskReportDef::TrendLine;
+    constexpr int kCharts = ReportTessel::content::kSetpointCharts;
+    constexpr int kSummary = ReportTessel::content::kSummaryChart;
+    const struct Case {
+        const char* name;
+        std::vector<Line> lines;
+        int charts;  // the chart pages ticked
+        bool said;
+    } cases[] = {
+        {"none chosen, both ticked", {}, kCharts | kSummary, true},
+        {"none chosen, summary ticked", {}, kSummary, true},
+        {"a control thermocouple at the last setpoint", {{1, 2, 1, 1}}, kCharts | kSummary, false},
+        {"only a thermocouple no longer there", {{1, 0, 8, 0}, {0, 1, 2, 0}}, kCharts, true},
+        {"none chosen, no chart pages", {}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        survey->TrendLineList = c.lines;
+        survey->ReportContent = (survey->ReportContent & ~(kCharts | kSummary)) | c.charts;
+        page->LoadPage();
+        const std::size_t before = prompt->Asked().size();
+        page->OnPrint();
+        QStringList keys;
+        for (std::size_t i = before; i < prompt->Asked().size(); ++i) keys.append(prompt->Asked()[i].key);
+        if (!c.said) {
+            EXPECT_EQ(keys, QStringList{"REPORT_GENERATION_COMPLETE"});
+        } else {
+            ASSERT_EQ(keys, (QStringList{"REPORT_NO_TREND_CHARTS", "REPORT_GENERATION_COMPLETE"}));
+            EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
+                      "No thermocouple is chosen for any setpoint on the Calvane Trends tab of Trends setup, so the "
+                      "report has no charts, not even the summary trend. Choose them there (Select all chooses every "
+                      "one) and print again.");
+        }
+        EXPECT_TRUE(survey->ReportGenerated);
+    }
+}
+
 // A history that stops inside the report period is told as such, naming the file and the time,
 // and no report is made: here the newest file is cut inside its 71st reading, as a recorder that
 // lost its power leaves it.
