@@ -33,6 +33,18 @@ void CheckSequences(const List& list, const std::string& where, const char* what
     }
 }
 
+// Whether the object is a packet table all of whose rows are header rows.
+bool ListsNoRows(const CRepObject& object)
+{
+    const auto* table = dynamic_cast<const CPacketTable*>(&object);
+    if (table == nullptr) return false;
+    PacketTableCfg cfg;
+    table->GetConfig(cfg);
+    int rows = 0;
+    cfg.templateTable.GetSize(nullptr, &rows);
+    return rows <= cfg.headerRowCount;
+}
+
 // Adds the object to the document (which owns it from then on) and hands it back.
 template <class T>
 T* Add(CRepDocument& document, std::unique_ptr<T> object)
@@ -529,7 +541,14 @@ void CSummarySectionCreator::Create()
     y = doc.GetBodyRect().y;
     for (const Entry& entry : kSecondPage) {
         if (entry.bit != 0 && (setup.SectionBits & entry.bit) == 0) continue;
-        doc.AddObject((this->*entry.method)(y, &y));
+        double next = y;
+        std::unique_ptr<CRepObject> object((this->*entry.method)(y, &next));
+        // The control thermocouples' tables of a survey without control thermocouples would
+        // print a title over setpoint headers with no row under them: nothing to read, so the
+        // page goes on with the next table.
+        if (ListsNoRows(*object)) continue;
+        doc.AddObject(object.release());
+        y = next;
     }
     doc.AddPage();
 }
