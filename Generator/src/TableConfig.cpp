@@ -112,9 +112,13 @@ CPacketTable* CreatePacketTable(CRepDocument& document, double y, const ReportTe
     // A layout without columns or rows builds nothing.
     if (config.Block.ColumnCount >= 1 && config.Block.RowCount >= 1) {
         FillPacketTableBlocks(*table, data);
+        // The fixed columns are taken from the first block. A table without data blocks (a
+        // setpoint whose stable period ended before the furnace got there has no sample time)
+        // still names its rows: its first block is the template as the layout made it.
+        if (data.Blocks.empty()) table->AddBlock(cfg.templateTable);
         CSimpleTable empty = cfg.templateTable;
         empty.ClearTexts();
-        for (int i = static_cast<int>(data.Blocks.size()); i < kPacketTableBlocks; ++i) table->AddBlock(empty);
+        for (int i = table->GetBlockCount(); i < kPacketTableBlocks; ++i) table->AddBlock(empty);
     }
     table->Build();
     return table.release();
