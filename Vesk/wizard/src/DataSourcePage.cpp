@@ -745,6 +745,8 @@ void CDlgDataSourceConf::OnConnect()
     Fetchwell::OpenOwnedConnection(&param, &connections_[ds]);
     ResetCache(ds);
     archives_[ds] = sourceType_ == 0 ? param.Path : std::string();
+    connectedPaths_[ds] = param.Path;
+    connectedTypes_[ds] = sourceType_;
 
     // The first request reads the whole folder or archive: off the GUI thread for a large one.
     Lookup listing;
@@ -1010,9 +1012,31 @@ bool CDlgDataSourceConf::SayLocked(const Lookup& lookup)
     return true;
 }
 
+QString CDlgDataSourceConf::ConnectedSourceFault() const
+{
+    const int ds = Chosen();
+    if (connections_[ds] == nullptr || connectedPaths_[ds].empty()) return {};
+    const VeskWizard::SourceFault fault = VeskWizard::DiagnoseSource(connectedTypes_[ds], connectedPaths_[ds]);
+    if (fault == VeskWizard::SourceFault::Unknown) return {};
+    return SourceFaultText(fault, QString::fromStdString(connectedPaths_[ds])) + " " +
+           UiText("IDS_CONNECT_AGAIN", "Then press Connect again.");
+}
+
 void CDlgDataSourceConf::SayGroupUnreadable()
 {
     if (!showMessages_) return;
+    // A folder removed or an archive replaced after Connect is no fault of the recorder's files:
+    // copying them again, as for damaged data, would not help.
+    if (const QString fault = ConnectedSourceFault(); !fault.isEmpty()) {
+        VeskPrompt::Ask(this, "MSG_SOURCE_CHANGED",
+                        UiText("MSG_SOURCE_CHANGED",
+                               "The data source has changed since it was connected: the group %2 of the instrument "
+                               "%1 cannot be read.")
+                                .arg(ui_->instrument->currentText(), ui_->group->currentText()) +
+                            "\n" + fault,
+                        QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
     VeskPrompt::Ask(this, "MSG_GROUP_DATA_NOT_READ",
                     UiText("MSG_GROUP_DATA_NOT_READ",
                            "No recorded data of the group %2 of the instrument %1 could be read: it is damaged, cut "
@@ -1149,7 +1173,10 @@ void CDlgDataSourceConf::OnAnalyzeData()
     } else if (check.channels < 0 || check.analysisFailed) {
         // The tag list comes from the browser plug-in and the analysis from the history plug-in, so
         // either can fail alone; a library that could not be loaded is named.
-        check.failure = VeskWizard::LoadProblemText(connection->GetLoadProblem()).toStdString();
+        QString why = VeskWizard::LoadProblemText(connection->GetLoadProblem());
+        // Otherwise the folder or archive may have gone or changed since Connect.
+        if (why.isEmpty()) why = ConnectedSourceFault();
+        check.failure = why.toStdString();
     }
     consistency_->check = std::move(check);
     consistency_->exec();

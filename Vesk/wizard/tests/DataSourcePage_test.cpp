@@ -661,6 +661,58 @@ TEST_F(DataSourcePageTest, AGroupWhoseDataCannotBeReadSaysSo)
     fs::remove_all(folder);
 }
 
+// A history folder taken away after Connect (a stick pulled, a share gone): choosing another group,
+// and the consistency check, say that the folder is not there and to connect again. They said the
+// group's files were damaged and were to be copied again, and the check gave no reason at all.
+TEST_F(DataSourcePageTest, AFolderThatGoesAfterConnectIsNamedWithWhatToDo)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(WizardTest::RootFolder()) / "going";
+    fs::remove_all(folder);
+    fs::copy(WizardTest::SampleHistoryFolder(), folder, fs::copy_options::recursive);
+    page->QuvoSource()->setChecked(true);
+    page->OnSourceType(1);
+    page->PathBox()->setText(QString::fromStdString(folder.string()));
+    page->OnConnect();
+    ASSERT_EQ(page->InstrumentList()->count(), 1);
+    page->InstrumentList()->setCurrentIndex(0);
+    page->OnInstrumentChanged();
+    const int zoneB = page->GroupList()->findText("Zone B", Qt::MatchContains);
+    ASSERT_GE(zoneB, 0);
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"MSG_QUVO_CONNECTED"});
+    fs::remove_all(folder);
+    const std::string fault =
+        folder.string() + " does not exist. Choose an existing one with the ... button. Then press Connect again.";
+
+    page->GroupList()->setCurrentIndex(zoneB);
+    page->OnGroupChanged();
+    ASSERT_EQ(prompt->MessageKeys().mid(1), QStringList{"MSG_SOURCE_CHANGED"});
+    EXPECT_EQ(prompt->Asked().back().text.toStdString(),
+              "The data source has changed since it was connected: the group Zone B(2) of the instrument Furnace 2(3) "
+              "cannot be read.\n" + fault);
+    EXPECT_EQ(prompt->Asked().back().icon, QMessageBox::Warning);
+
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (page->ConsistencyDialog()->isVisible()) page->ConsistencyDialog()->accept();
+    });
+    closer.start(20);
+    page->StartDate()->setDate(QDate(2024, 1, 11));
+    page->StartTime()->setTime(QTime(0, 0, 0));
+    page->EndDate()->setDate(QDate(2024, 1, 11));
+    page->EndTime()->setTime(QTime(0, 20, 0));
+    page->OnAnalyzeData();
+    const QString log = page->ConsistencyDialog()->Text();
+    EXPECT_TRUE(log.endsWith("\nThe channels of the group could not be read; nothing was checked.\n" +
+                             QString::fromStdString(fault) + "\n"))
+        << log.toStdString();
+    for (const char* key : {"MSG_SOURCE_CHANGED", "IDS_CONNECT_AGAIN"}) {
+        std::string shipped;
+        GetUiText(shipped, key);
+        EXPECT_NE(shipped, key);
+    }
+}
+
 // A start inside the hour the clocks skip in spring reads an hour on: a period that then ends
 // before or at its start is refused, and the period stored is the one checked.
 TEST_F(DataSourcePageTest, APeriodStartingInTheSkippedHourIsCheckedAsTheTimeItStandsFor)

@@ -104,6 +104,9 @@ private:
     void Say(const char* key, const char* english, QMessageBox::Icon icon, const QString& detail = {});
     // Tells that none of the chosen group's data could be read, and what to do.
     void SayGroupUnreadable();
+    // What is wrong now with the folder or archive the chosen data source was connected to, and
+    // what to do, in the user's language; empty when it looks as it did at Connect.
+    QString ConnectedSourceFault() const;
     // Tells that the archive was locked when a request of `lookup` failed, and what to do; false
     // when it was not.
     bool SayLocked(const Lookup& lookup);
@@ -118,6 +121,9 @@ private:
     std::unique_ptr<VeskWizard::SourceCache> caches_[2];
     // The archive database each connection reads (empty for a folder of history files).
     std::string archives_[2];
+    // The folder or archive each connection was made to, and its source type.
+    std::string connectedPaths_[2];
+    int connectedTypes_[2] = {0, 0};
     std::vector<Fetchwell::BatchInfo> batches_;
     bool showMessages_ = true;
     CDataConsistency* consistency_;
