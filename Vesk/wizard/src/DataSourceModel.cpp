@@ -76,6 +76,23 @@ bool IsAnalysisPeriodValid(const SYSTEMTIME& start, const SYSTEMTIME& end)
     return from && to && *to > *from;
 }
 
+PeriodCoverage CoverageOf(const SYSTEMTIME& start, const SYSTEMTIME& end, const Fetchwell::DataAvailabilityInfo& span)
+{
+    if (!IsValidSystemTime(span.First) || !IsValidSystemTime(span.Last)) return PeriodCoverage::Unknown;
+    const auto seconds = [](SYSTEMTIME t) {
+        t.wMilliseconds = 0;
+        return platform::LocalFieldsToUnixMillis(t);
+    };
+    const std::optional<std::int64_t> from = seconds(start);
+    const std::optional<std::int64_t> to = seconds(end);
+    const std::optional<std::int64_t> first = seconds(span.First);
+    const std::optional<std::int64_t> last = seconds(span.Last);
+    if (!from || !to || !first || !last) return PeriodCoverage::Unknown;
+    if (*to < *first || *from > *last) return PeriodCoverage::None;
+    if (*from < *first || *to > *last) return PeriodCoverage::Part;
+    return PeriodCoverage::Full;
+}
+
 std::vector<std::string> AnalysisTagPaths(const std::string& instrument, const std::string& group,
                                           const std::vector<std::string>& tags)
 {
@@ -97,7 +114,8 @@ std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyText
         if (check.errors.empty()) return text;
     } else {
         text += texts.channels + " " + std::to_string(check.channels) + "\r\n";
-        if (check.errors.empty()) return text + texts.none + "\r\n";
+        if (!check.coverage.empty()) text += check.coverage + "\r\n";
+        if (check.errors.empty()) return check.coverage.empty() ? text + texts.none + "\r\n" : text;
     }
     text += texts.found + " " + std::to_string(check.errors.size()) + "\r\n";
     for (const Fetchwell::TagDataError& error : check.errors) {

@@ -1138,6 +1138,11 @@ void CDlgDataSourceConf::OnAnalyzeData()
     const QString lockedStep = UiText("IDS_ARCHIVE_LOCKED_WAIT",
                                       "Another program holds the archive database locked. Waiting until it lets go; "
                                       "this can take some minutes.");
+    const QString spanStep = UiText("IDS_READING_DATA_SPAN", "Reading the span of the data of %1...");
+    if (!caches_[Chosen()]) ResetCache(Chosen());
+    VeskWizard::SourceCache& cache = *caches_[Chosen()];
+    Fetchwell::DataAvailabilityInfo span;
+    int spanResult = -1;
     bool cancelled = false;
     bool locked = false;
     VeskShell::RunWithProgress(
@@ -1164,6 +1169,18 @@ void CDlgDataSourceConf::OnAnalyzeData()
             // The analysis answers a channel it could not read as missing data. When the driver gave
             // up on the lock, those are no findings about the data.
             if (!check.errors.empty() && !archive.empty() && VeskWizard::IsArchiveLocked(archive)) locked = true;
+            if (locked || check.analysisFailed || progress.Cancelled()) return;
+            // Channels without faults say nothing of the hours the recording does not reach: the
+            // span of the group's data does. A span the lock keeps back is only not known: the
+            // findings already made stand.
+            bool spanLocked = false;
+            spanResult = WatchedRequest(progress, spanStep.arg(where), lockedStep, archive, [&] {
+                return VeskWizard::CachedAvailability(
+                    cache, entry.InstrumentName, entry.GroupName, span,
+                    [connection](const std::string& inst, const std::string& grp, Fetchwell::DataAvailabilityInfo* out) {
+                        return connection->GetDataAvailabilityInfoByInstrumentGroup(inst, grp, out);
+                    });
+            }, &spanLocked);
         });
     if (cancelled) return;  // nothing was checked: no log to show
     if (locked) {
@@ -1177,6 +1194,26 @@ void CDlgDataSourceConf::OnAnalyzeData()
         // Otherwise the folder or archive may have gone or changed since Connect.
         if (why.isEmpty()) why = ConnectedSourceFault();
         check.failure = why.toStdString();
+    } else if (spanResult == 0) {
+        const VeskWizard::PeriodCoverage coverage = VeskWizard::CoverageOf(start, end, span);
+        const QString from = FormatDisplay(VeskWizard::ShownLocalTime(span.First));
+        const QString to = FormatDisplay(VeskWizard::ShownLocalTime(span.Last));
+        if (coverage == VeskWizard::PeriodCoverage::None) {
+            check.coverage = UiText("IDS_CONSISTENCY_NO_DATA_IN_PERIOD",
+                                    "No data of the group was recorded in this period: its data runs from %1 to %2. "
+                                    "Set the report period within it under Report start and Report end, or connect "
+                                    "the data source that holds this period.")
+                                 .arg(from, to)
+                                 .toStdString();
+        } else if (coverage == VeskWizard::PeriodCoverage::Part) {
+            check.coverage = UiText("IDS_CONSISTENCY_PERIOD_PART",
+                                    "The recorded data covers only part of this period: the group's data runs from %1 "
+                                    "to %2, and the report has no readings for the rest. Set the report period "
+                                    "within it under Report start and Report end, or connect the data source that "
+                                    "holds the rest.")
+                                 .arg(from, to)
+                                 .toStdString();
+        }
     }
     consistency_->check = std::move(check);
     consistency_->exec();

@@ -122,6 +122,34 @@ TEST(AnalysisPeriod, TheOrderIsThatOfTheLocalTimesNotOfTheClockReadings)
     EXPECT_TRUE(IsAnalysisPeriodValid(TestTime(2026, 10, 25, 2, 30), TestTime(2026, 10, 25, 2, 30, 1)));
 }
 
+TEST(AnalysisPeriod, TheSpanOfTheDataCoversAllPartOrNoneOfIt)
+{
+    platform::ScopedEnv zone("TZ", "UTC");
+    Fetchwell::DataAvailabilityInfo span;
+    span.First = TestTime(2024, 3, 5, 10, 0, 0);
+    span.First.wMilliseconds = 400;  // the pickers hold whole seconds
+    span.Last = TestTime(2024, 3, 5, 12, 0, 0);
+    const struct {
+        SYSTEMTIME start, end;
+        PeriodCoverage coverage;
+    } cases[] = {
+        {TestTime(2024, 3, 5, 10), TestTime(2024, 3, 5, 12), PeriodCoverage::Full},
+        {TestTime(2024, 3, 5, 11), TestTime(2024, 3, 5, 11, 30), PeriodCoverage::Full},
+        {TestTime(2024, 3, 5, 9, 59, 59), TestTime(2024, 3, 5, 11), PeriodCoverage::Part},
+        {TestTime(2024, 3, 5, 11), TestTime(2024, 3, 5, 12, 0, 1), PeriodCoverage::Part},
+        {TestTime(2024, 3, 5, 9), TestTime(2024, 3, 5, 13), PeriodCoverage::Part},
+        {TestTime(2024, 3, 5, 8), TestTime(2024, 3, 5, 10), PeriodCoverage::Part},  // the first reading only
+        {TestTime(2024, 3, 5, 8), TestTime(2024, 3, 5, 9, 59, 59), PeriodCoverage::None},
+        {TestTime(2024, 3, 5, 12, 0, 1), TestTime(2024, 3, 6), PeriodCoverage::None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CoverageOf(c.start, c.end, span), c.coverage)
+            << c.start.wHour << ":" << c.start.wMinute << " - " << c.end.wHour << ":" << c.end.wMinute;
+    }
+    span.Last = SYSTEMTIME{};  // not known
+    EXPECT_EQ(CoverageOf(TestTime(2024, 3, 5, 11), TestTime(2024, 3, 5, 11, 30), span), PeriodCoverage::Unknown);
+}
+
 TEST(ConsistencyLog, TextNameAndFile)
 {
     EXPECT_EQ(AnalysisTagPaths("Furnace 2", "Zone A", {"TC 1", "Roof"}),
@@ -136,6 +164,13 @@ TEST(ConsistencyLog, TextNameAndFile)
     check.errors = {{"TC 1", 1, {}}, {"TC 4", 2, {}}, {"Roof", 5, {}}};
     EXPECT_EQ(ConsistencyText(check, texts),
               head + "Channels: 3\r\nFound: 3\r\nTC 1 - interval\r\nTC 4 - quality\r\nRoof\r\n");
+    // Data that does not span the period is a finding before the errors: never "nothing found".
+    check.coverage = "Part of the period.";
+    EXPECT_EQ(ConsistencyText(check, texts),
+              head + "Channels: 3\r\nPart of the period.\r\nFound: 3\r\nTC 1 - interval\r\nTC 4 - quality\r\nRoof\r\n");
+    check.errors.clear();
+    EXPECT_EQ(ConsistencyText(check, texts), head + "Channels: 3\r\nPart of the period.\r\n");
+    check.coverage.clear();
     // Where a read stopped at damaged data, the log says which file and after which reading.
     check.errors = {{"TC 2", 2, {"/data/T_0000010001000001.quvo", SYSTEMTIME{2024, 3, 0, 5, 10, 25, 0, 0}}}};
     EXPECT_EQ(ConsistencyText(check, texts),

@@ -380,11 +380,12 @@ TEST_F(DataSourcePageTest, TheConsistencyCheckNeedsAConnectionAndAProperPeriod)
               "Time period for data analysis is not correct!\nSet a report end later than the report start, both "
               "after 1980, under Report start and Report end.");
 
-    // A proper period: the analysis runs and its dialog shows; it is closed as soon as it is up.
+    // A proper period, within the recorded data: the analysis runs and its dialog shows; it is
+    // closed as soon as it is up.
     page->StartDate()->setDate(QDate(2024, 1, 11));
     page->StartTime()->setTime(QTime(0, 0, 0));
-    page->EndDate()->setDate(QDate(2024, 1, 12));
-    page->EndTime()->setTime(QTime(0, 0, 0));
+    page->EndDate()->setDate(QDate(2024, 1, 11));
+    page->EndTime()->setTime(QTime(0, 20, 0));
     bool shown = false;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -408,6 +409,53 @@ TEST_F(DataSourcePageTest, TheConsistencyCheckNeedsAConnectionAndAProperPeriod)
     EXPECT_TRUE(log.contains("\nChannels checked: 3\nProblems found: " + QString::number(found) + "\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("Roof")) << log.toStdString();
     EXPECT_EQ(log.count('\n'), static_cast<qsizetype>(5 + found));
+}
+
+// A period the recorded data spans only in part, or not at all, is said with the span and what to
+// do: channels without faults read "No problems found." for a period the recording never reached.
+TEST_F(DataSourcePageTest, TheCheckSaysWhenTheDataDoesNotSpanThePeriod)
+{
+    ConnectSample();  // Zone A: 2024-01-11 00:00:00 to 00:20:00
+    const QString span = "its data runs from 2024-01-11 00:00:00 to 2024-01-11 00:20:00";
+    const struct {
+        const char* name;
+        QDateTime start, end;
+        QString finding;  // the line after the channel count
+    } cases[] = {
+        {"within", QDateTime(QDate(2024, 1, 11), QTime(0, 5)), QDateTime(QDate(2024, 1, 11), QTime(0, 20)),
+         "Problems found: "},
+        {"ending after the data", QDateTime(QDate(2024, 1, 11), QTime(0, 10)), QDateTime(QDate(2024, 1, 11), QTime(5, 0)),
+         "The recorded data covers only part of this period: the group's data runs from 2024-01-11 00:00:00 to "
+         "2024-01-11 00:20:00, and the report has no readings for the rest. Set the report period within it under "
+         "Report start and Report end, or connect the data source that holds the rest.\n"},
+        {"starting before the data", QDateTime(QDate(2024, 1, 10), QTime(23, 0)),
+         QDateTime(QDate(2024, 1, 11), QTime(0, 10)), "The recorded data covers only part of this period: "},
+        {"before the data", QDateTime(QDate(2023, 1, 1), QTime(0, 0)), QDateTime(QDate(2023, 1, 2), QTime(0, 0)),
+         "No data of the group was recorded in this period: " + span +
+             ". Set the report period within it under Report start and Report end, or connect the data source that "
+             "holds this period.\nProblems found: "},
+    };
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (page->ConsistencyDialog()->isVisible()) page->ConsistencyDialog()->accept();
+    });
+    closer.start(20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->StartDate()->setDate(c.start.date());
+        page->StartTime()->setTime(c.start.time());
+        page->EndDate()->setDate(c.end.date());
+        page->EndTime()->setTime(c.end.time());
+        page->OnAnalyzeData();
+        const QString log = page->ConsistencyDialog()->Text();
+        EXPECT_TRUE(log.contains("\nChannels checked: 3\n" + c.finding)) << log.toStdString();
+        EXPECT_FALSE(log.contains("No problems found.")) << log.toStdString();
+    }
+    for (const char* key : {"IDS_CONSISTENCY_NO_DATA_IN_PERIOD", "IDS_CONSISTENCY_PERIOD_PART"}) {
+        std::string shipped;
+        GetUiText(shipped, key);
+        EXPECT_NE(shipped, key);
+    }
 }
 
 // A connection that fails says what is wrong with the chosen folder or file and what to choose

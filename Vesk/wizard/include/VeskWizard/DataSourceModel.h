@@ -43,6 +43,12 @@ SYSTEMTIME ShownLocalTime(const SYSTEMTIME& fields);
 // strictly after the start, both read as local times.
 bool IsAnalysisPeriodValid(const SYSTEMTIME& start, const SYSTEMTIME& end);
 
+// How much of a period (local times) the recorded data of a group spans: all of it, part of it, none
+// of it, or not known (a span without valid first and last times). Compared at whole seconds, as
+// the pickers show the period.
+enum class PeriodCoverage { Full, Part, None, Unknown };
+PeriodCoverage CoverageOf(const SYSTEMTIME& start, const SYSTEMTIME& end, const Fetchwell::DataAvailabilityInfo& span);
+
 // "instrument:group.tag" for each tag, in order.
 std::vector<std::string> AnalysisTagPaths(const std::string& instrument, const std::string& group,
                                           const std::vector<std::string>& tags);
@@ -59,6 +65,9 @@ struct ConsistencyCheck {
     bool analysisFailed = false;
     // Why the tag list or the analysis failed, in the user's language; empty when not known.
     std::string failure{};
+    // How the group's recorded data falls short of the period, and what to do, in the user's
+    // language; empty when it spans the whole period or its span is not known.
+    std::string coverage{};
 };
 
 // The log's texts in the user's language, one per role.
@@ -85,7 +94,8 @@ struct ConsistencyTexts {
 // what is wrong; a code other than 1 and 2 shows the bare tag; a read that stopped short, at
 // damaged or unreadable data or where the recording was interrupted, adds the file and the time of
 // the last good reading, and the start of the next file where the recording went on), or that
-// nothing was found. When the tag list or the analysis failed, that failure and its reason take
+// nothing was found. Data that spans only part of the period, or none of it, is a finding of its
+// own, said before the errors: the log then never reads as nothing found. When the tag list or the analysis failed, that failure and its reason take
 // the place of the channel count, and a failed analysis never reads as nothing found: only the
 // errors it had already found follow.
 std::string ConsistencyText(const ConsistencyCheck& check, const ConsistencyTexts& texts);
