@@ -850,6 +850,11 @@ void CDlgDataSourceConf::OnConnect()
                                 .arg(instrumentText, groupText),
                             QMessageBox::Ok, QMessageBox::Warning);
         }
+        // The span shown was that of the group in the source connected before: this source has
+        // none of it. The report period stays the engineer's.
+        ui_->dataFrom->clear();
+        ui_->dataTo->clear();
+        ui_->interval->clear();
         return;
     }
     if (!ShowAvailability(lookup)) SayGroupUnreadable();

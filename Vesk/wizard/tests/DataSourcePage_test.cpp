@@ -659,6 +659,17 @@ TEST_F(DataSourcePageTest, ASourceWithoutTheSurveysGroupSaysSo)
     page->OnConnect();
     EXPECT_EQ(prompt->MessageKeys().join(',').toStdString(),
               "MSG_QUVO_CONNECTED,MSG_SURVEY_GROUP_NOT_IN_SOURCE,MSG_QUVO_CONNECTED");
+    ASSERT_FALSE(page->DataFromBox()->text().isEmpty());
+
+    // Back to the source without the group: the span of the group in the folder before goes, as
+    // it is no data this source holds; the period stays.
+    const QDate start = page->StartDate()->date();
+    page->PathBox()->setText(QString::fromStdString(WizardTest::SampleHistoryFolder()));
+    page->OnConnect();
+    EXPECT_EQ(prompt->MessageKeys().mid(3), QStringList{"MSG_QUVO_CONNECTED"} << "MSG_SURVEY_GROUP_NOT_IN_SOURCE");
+    for (QLineEdit* shown : {page->DataFromBox(), page->DataToBox(), page->IntervalBox()})
+        EXPECT_TRUE(shown->text().isEmpty()) << shown->objectName().toStdString() << ": " << shown->text().toStdString();
+    EXPECT_EQ(page->StartDate()->date(), start);
     std::filesystem::remove_all(folder);
 }
 
