@@ -62,7 +62,10 @@ void CDataConsistency::Prepare()
                                                              "is not known. Check the data source and run the check again.");
     texts.found = text("IDS_CONSISTENCY_FOUND", "Problems found:");
     texts.none = text("IDS_CONSISTENCY_NONE", "No problems found.");
-    texts.interval = text("ERROR_INTERVAL", "the record interval differs from the group's");
+    // The analysis marks both channels of a pair whose mean spacings differ, and a channel with
+    // fewer than two readings: no channel is held against the group as a whole.
+    texts.interval = text("ERROR_INTERVAL",
+                          "the spacing of its readings differs from another channel's, or it has too few readings");
     texts.quality = text("ERROR_QUALITY", "no data or bad data");
     texts.damaged = text("IDS_CONSISTENCY_DAMAGED", "the history file is damaged after");
     texts.unreadable = text("IDS_CONSISTENCY_UNREADABLE", "the history file cannot be read after");

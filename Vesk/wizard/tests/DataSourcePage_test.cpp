@@ -897,7 +897,8 @@ TEST_F(DataSourcePageTest, TheLogIsSavedUnderTheReportNumberAndAFailedWriteIsSho
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "Data consistency check\r\nInstrument and group: Furnace 2(3) : Zone A(1)\r\n"
                        "Period: 05/03/2024 10:00:00 - 05/03/2024 11:00:00\r\nChannels checked: 3\r\n"
-                       "Problems found: 2\r\nTC 1 - the record interval differs from the group's\r\n"
+                       "Problems found: 2\r\nTC 1 - the spacing of its readings differs from another channel's, or it "
+                       "has too few readings\r\n"
                        "Roof - no data or bad data\r\n");
 
     // Cleared: the file is empty though the error list stays.
