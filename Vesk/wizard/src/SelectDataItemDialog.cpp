@@ -127,8 +127,13 @@ void CSelectSingleDataItemDialog::SelectSource(const QString& name)
     const int type = survey == nullptr ? 0 : (second ? survey->DataSource2 : survey->DataSource1).SourceType;
     const std::string path = SourcePath(name);
     if (opened != 0 || browser_->Entries().empty() || path.empty() ||
-        VeskWizard::DiagnoseSource(type, path) != VeskWizard::SourceFault::Unknown)
+        VeskWizard::DiagnoseSource(type, path) != VeskWizard::SourceFault::Unknown) {
+        // While the data source page still holds the folder it connected to, the history library
+        // answers from what it read of it before the folder went: those items are no longer there
+        // to pick.
+        browser_->SetDriver(nullptr);
         SayNotOpened(name);
+    }
 }
 
 std::string CSelectSingleDataItemDialog::SourcePath(const QString& name) const

@@ -37,6 +37,8 @@
 #include "VeskShell/VeskView.h"
 #include "VeskWizard/DataSourcePage.h"
 #include "VeskWizard/Register.h"
+#include "VeskWizard/SelectDataItemDialog.h"
+#include "VeskWizard/ItemBrowser.h"
 #include "VeskWizard/StabilityPage.h"
 #include "WizardFixture.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
@@ -770,6 +772,31 @@ TEST_F(DataSourcePageTest, AFolderThatGoesAfterConnectIsNamedWithWhatToDo)
         GetUiText(shipped, key);
         EXPECT_NE(shipped, key);
     }
+}
+
+// The select-data-item dialog opened after the connected folder went: it says the source could not
+// be opened and lists nothing. It listed the instruments the history library still held of the
+// folder for the page's connection, to be browsed into a folder that is not there.
+TEST_F(DataSourcePageTest, TheItemDialogListsNothingOfAFolderThatWent)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(WizardTest::RootFolder()) / "gone_for_items";
+    fs::remove_all(folder);
+    fs::copy(WizardTest::SampleHistoryFolder(), folder, fs::copy_options::recursive);
+    page->QuvoSource()->setChecked(true);
+    page->OnSourceType(1);
+    page->PathBox()->setText(QString::fromStdString(folder.string()));
+    page->OnConnect();
+    ASSERT_EQ(page->InstrumentList()->count(), 1);
+    page->StorePage();
+    fs::remove_all(folder);
+
+    CSelectSingleDataItemDialog dialog(nullptr, survey);
+    dialog.sourceName = "DS1";
+    dialog.Prepare();
+    EXPECT_EQ(prompt->MessageKeys().mid(1), QStringList{"MSG_ITEM_SOURCE_NOT_OPENED"});
+    EXPECT_TRUE(dialog.Browser()->Entries().empty());
+    EXPECT_EQ(dialog.Browser()->List()->topLevelItemCount(), 0);
 }
 
 // A start inside the hour the clocks skip in spring reads an hour on: a period that then ends
