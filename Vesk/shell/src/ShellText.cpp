@@ -35,6 +35,16 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, const char* key, const 
     return VeskPrompt::Prompt().Message(parent, request);
 }
 
+void SayNumberNotTaken(QWidget* parent, const QString& caption, const QString& typed)
+{
+    VeskPrompt::Ask(parent, "MSG_NUMBER_NOT_TAKEN",
+                    UiText("MSG_NUMBER_NOT_TAKEN",
+                           "%1: \"%2\" was not taken: type it as a number, such as 2.5 or -5, with a point before any "
+                           "decimals.")
+                        .arg(QString(caption).remove('&'), typed),
+                    QMessageBox::Ok, QMessageBox::Warning);
+}
+
 bool MayDropEdits(QWidget* dialog)
 {
     return ShowMessage(dialog, "MSG_DROP_DIALOG_EDITS",

@@ -292,8 +292,17 @@ int CDDDCorrectionFactors::OnNotify(FL_NOTIFYINFO& info)
 {
     if (info.hdr.code != fl::kNotifyEndEdit) return 0;
     const std::optional<double> value = LeadingNumber(info.text);
-    if (!value) return fl::kReplyReject;
     const std::string shown = grid_->GetItemText(info.row, info.column);
+    if (!value) {
+        // Put back without a word, a factor typed as "0,5" looked taken until the cell showed
+        // the old one again. The cell is named as the table names it: its thermocouple and setpoint.
+        if (info.text != shown)
+            VeskShell::SayNumberNotTaken(
+                this,
+                QString::fromStdString(grid_->GetItemText(info.row, 0) + ", " + grid_->GetColumnHeading(info.column)),
+                QString::fromStdString(info.text));
+        return fl::kReplyReject;
+    }
     info.text = NumberText(*value);
     // A changed cell stands for what it now shows; one passed through (a Tab from the cell
     // before opens its editor) keeps the factor it stood for.

@@ -233,7 +233,15 @@ void CDlgSetpointSetup::StorePage()
 int CDlgSetpointSetup::OnSetpointEditEnd(FL_NOTIFYINFO& info)
 {
     if (info.row == fl::kNoRow) return 0;
-    if (!VeskWizard::LeadingNumber(info.text)) return fl::kReplyReject;
+    if (!VeskWizard::LeadingNumber(info.text)) {
+        // Put back without a word, "12,5" or "abc" looked taken until the cell showed the old
+        // number again. A cell left as it was (an empty Tolerance low passed through) changes
+        // nothing and is not worth a message.
+        if (info.text != grid_->GetItemText(info.row, info.column))
+            VeskShell::SayNumberNotTaken(this, QString::fromStdString(grid_->GetColumnHeading(info.column)),
+                                         QString::fromStdString(info.text));
+        return fl::kReplyReject;
+    }
     const double value = VeskWizard::ReadNumber(info.text);
     info.text = Number(value);
     // A low end above the high end, or on it, leaves no reading inside the band: the survey could

@@ -89,6 +89,10 @@ protected:
     void SetUp() override
     {
         WizardTest::App();
+        // A refused cell says so in a message box: scripted, so no test waits for a click.
+        auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
+        messages = owned.get();
+        scoped = std::make_unique<VeskPrompt::ScopedPrompt>(std::move(owned));
         survey = CSurveyData::GetInstance();
         SampleSurvey(*survey);
         Localization::GetInst()->SetFloatPrecision(1);
@@ -103,6 +107,8 @@ protected:
         survey->Reset();
         survey->ClearModified();
     }
+    VeskPrompt::CScriptedPrompt* messages = nullptr;
+    std::unique_ptr<VeskPrompt::ScopedPrompt> scoped;
     CSurveyData* survey = nullptr;
     CDlgDetailDataEntry* host = nullptr;
 };
@@ -318,6 +324,47 @@ TEST_F(DetailPages, CorrectionsPastedFromACertificateAreTakenWholeOrRefused)
     host->ShowTab(2);
     EditCell(host->TcCorrections()->Grid(), host->TcCorrections()->Grid()->GetChildRow(fl::kRoot, 1), 1, "\u22120.5");
     WizardTest::Grab(host, "detail_tc_corrections_pasted_minus");
+}
+
+// A factor typed as "0,5" or a word was put back without a word, and the engineer could not tell
+// why the cell showed its old factor again. The refusal names the cell as the table does, by its
+// thermocouple and setpoint, and says what to type; a factor taken says nothing.
+TEST_F(DetailPages, AFactorNotTakenSaysWhichCellAndWhatToType)
+{
+    const struct {
+        int column;
+        const char* typed;
+        const char* shown;
+        const char* said;  // empty: nothing said
+    } cases[] = {
+        {1, "0,5", "2.0", "TC1, SP1: \"0,5\""},
+        {2, "abc", "0", "TC1, SP2: \"abc\""},
+        {3, "", "0", "TC1, SP3: \"\""},
+        {2, "-1.5", "-1.5", ""},
+    };
+    for (const int tab : {2, 3}) {
+        (tab == 2 ? survey->TcCorrectionList : survey->InstrumentCorrectionList) = {{0, 0, 2.0}};
+        host->ShowTab(tab);
+        CFListCtrl* g = tab == 2 ? host->TcCorrections()->Grid() : host->RecCorrections()->Grid();
+        const FLHandle tc1 = g->GetChildRow(fl::kRoot, 1);
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::to_string(tab) + " " + k.typed);
+            const std::size_t before = messages->Asked().size();
+            EditCell(g, tc1, k.column, k.typed);
+            EXPECT_EQ(g->GetItemText(tc1, k.column), k.shown);
+            if (*k.said == '\0') {
+                EXPECT_EQ(messages->Asked().size(), before);
+                continue;
+            }
+            ASSERT_EQ(messages->Asked().size(), before + 1);
+            const auto& asked = messages->Asked().back();
+            EXPECT_EQ(asked.key, "MSG_NUMBER_NOT_TAKEN");
+            EXPECT_EQ(asked.icon, QMessageBox::Warning);
+            EXPECT_EQ(asked.text.toStdString(), std::string(k.said) +
+                                                    " was not taken: type it as a number, such as 2.5 or -5, with a "
+                                                    "point before any decimals.");
+        }
+    }
 }
 
 // A survey thermocouple removed on the channel page takes its correction factors with it: the one

@@ -783,6 +783,71 @@ TEST_F(SurveyPagesTest, ASetpointOrToleranceTypedWithASignOrPointKeepsIt)
     EXPECT_EQ(survey->SetpointList[0].ToleranceHigh, 0.5);
 }
 
+// A setpoint or tolerance typed as "12,5" or a word was put back without a word: the cell showed
+// its old number again and the engineer could not tell why. The refusal says which column did not
+// take what, and what to type. An empty Tolerance low passed through (no lower limit) changes
+// nothing and is not worth a message.
+TEST_F(SurveyPagesTest, ANumberNotTakenInTheSetpointGridSaysWhatToType)
+{
+    survey->SetpointList = {{0, "", 700, 5, -5}, {1, "", 900, 10, kNoLimit}};
+    CDlgSetpointSetup page;
+    page.resize(800, 600);
+    page.OnInitDialog();
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    CFListCtrl* grid = page.Grid();
+    const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
+    const FLHandle second = grid->GetChildRow(fl::kRoot, 1);
+    const struct {
+        FLHandle row;
+        int column;
+        const char* typed;  // typed into the cell's edit box in place of its text
+        const char* said;   // empty: nothing said
+    } cases[] = {
+        {first, 0, "12,5", "Setpoint: \"12,5\""},
+        {first, 1, "abc", "Tolerance low: \"abc\""},
+        {first, 2, "", "Tolerance high: \"\""},
+        {second, 1, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string shown = grid->GetItemText(c.row, c.column);
+        const std::size_t before = prompt->Asked().size();
+        grid->setFocus();
+        grid->SetFocusCell(c.row, c.column, 1);
+        grid->OnKeyDown(fl::kKeyF2);
+        auto* editor = qobject_cast<QLineEdit*>(grid->EditorWindow());
+        ASSERT_NE(editor, nullptr);
+        editor->setText(c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(grid->GetItemText(c.row, c.column), shown);
+        if (*c.said == '\0') {
+            EXPECT_EQ(prompt->Asked().size(), before);
+            continue;
+        }
+        ASSERT_EQ(prompt->Asked().size(), before + 1);
+        const auto& asked = prompt->Asked().back();
+        EXPECT_EQ(asked.key, "MSG_NUMBER_NOT_TAKEN");
+        EXPECT_EQ(asked.icon, QMessageBox::Warning);
+        EXPECT_EQ(asked.text.toStdString(), std::string(c.said) +
+                                                " was not taken: type it as a number, such as 2.5 or -5, with a point "
+                                                "before any decimals.");
+        if (c.column == 0) {
+            QMessageBox box(asked.icon, "Vesk", asked.text, QMessageBox::Ok, &page);
+            box.show();
+            WizardTest::Grab(&box, "setpoint_number_not_taken");
+        }
+    }
+    page.StorePage();
+    ASSERT_EQ(survey->SetpointList.size(), 2u);
+    EXPECT_EQ(survey->SetpointList[0].Value, 700);
+    EXPECT_EQ(survey->SetpointList[0].ToleranceLow, -5);
+    EXPECT_EQ(survey->SetpointList[0].ToleranceHigh, 5);
+    EXPECT_EQ(survey->SetpointList[1].ToleranceLow, kNoLimit);
+}
+
 // What is typed per setpoint follows its setpoint: a setpoint removed takes its correction
 // factors, trend lines and stability start with it, so the one added later in its place starts
 // without them; stored numbers the page closes up carry theirs along.

@@ -22,6 +22,10 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, const char* key, const 
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                         QMessageBox::Icon icon = QMessageBox::NoIcon, const QString& detail = {});
 
+// Tells, as a warning, that `typed` was not taken where `caption` says (a caption's "&" is dropped)
+// and that a number with a point is wanted: every box and cell that takes numbers says it alike.
+void SayNumberNotTaken(QWidget* parent, const QString& caption, const QString& typed);
+
 // Asked when a dialog is closed without its OK (Escape, Cancel, the window's close button) while it
 // holds edits its OK would keep: true when the user lets them go, false to go back to the dialog.
 bool MayDropEdits(QWidget* dialog);
