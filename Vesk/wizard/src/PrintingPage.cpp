@@ -164,6 +164,37 @@ bool NoTrendChartsComeOut(const VeskReportDef& def)
     return true;
 }
 
+// The lines under "ticked but have no picture file" that name each such logo as the Logo
+// management tab heads its row, and say where to choose its picture; empty when there is none.
+// The report leaves such a logo out, and nothing else tells why. Only logos the report prints
+// count: the first entry of each kind, the front page's and the approvals' with the header pages.
+std::string LogosWithoutPictureDetail(const VeskReportDef& def)
+{
+    const bool headerPages = def.ReportContent == 0 || (def.ReportContent & content::kHeaderPages) != 0;
+    const struct {
+        int type;
+        const char* key;
+        const char* english;
+        bool printed;
+    } kinds[] = {
+        {0, "IDC_ST_FRONT_PAGE_HEADER", "&Front page header logo", headerPages},
+        {1, "IDC_ST_CONTINUATION_PAGE", "C&ontinuation page logo", true},
+        {2, "IDC_ST_APPROVALS_BODY", "&Approvals body logo", headerPages},
+    };
+    QString detail;
+    for (const auto& kind : kinds) {
+        const auto logo = std::find_if(def.LogoList.begin(), def.LogoList.end(),
+                                       [&](const VeskReportDef::LogoParam& l) { return l.Type == kind.type; });
+        if (!kind.printed || logo == def.LogoList.end() || logo->Enabled == 0 || !logo->Path.empty()) continue;
+        detail += "\n" + UiText(kind.key, kind.english).remove('&');
+    }
+    if (detail.isEmpty()) return {};
+    detail += "\n\n" + UiText("REPORT_LOGOS_CHOOSE_PICTURE",
+                              "Choose each picture with the ... button beside it on the Logo management tab of Initial "
+                              "Setup, or untick the logo there if it is not wanted, and print again.");
+    return detail.toStdString();
+}
+
 // A path as a message shows it: one of a few thousand characters would push the message off the
 // screen, so its middle gives way to "..." and its beginning and its last folders stay.
 QString ShortenedPath(const QString& path)
@@ -1132,6 +1163,8 @@ void CDlgPrinting::RunReport(bool preview)
     if (const std::string detail = ThermalImagesWithoutPictureDetail(def); !detail.empty())
         Message("REPORT_THERMAL_IMAGES_NO_PICTURE", QMessageBox::Warning, detail);
     if (NoTrendChartsComeOut(def)) Message("REPORT_NO_TREND_CHARTS", QMessageBox::Warning);
+    if (const std::string detail = LogosWithoutPictureDetail(def); !detail.empty())
+        Message("REPORT_LOGOS_NO_PICTURE", QMessageBox::Warning, detail);
     const QString pdf = QString::fromStdString(outcome.pdfPath);
     if (preview) {
         if (outcome.generateRc == Generator::GENERATE_OK) OpenPdf(pdf);

@@ -752,6 +752,54 @@ TEST_F(PrintingRunTest, ChartsAskedForWithoutAnyTrendLineAreNamed)
     }
 }
 
+// A logo ticked on the Logo management tab without a picture file was left out of the report, and
+// Print said nothing. Print names each such logo as the tab heads its row and says where to choose
+// its picture; the report is still made. Only logos the report prints count: the first entry of
+// each kind, and the front page's and the approvals' only with the header pages.
+TEST_F(PrintingRunTest, LogosTickedWithoutAPictureAreNamed)
+{
+    const std::string picture = (folder / "logo.png").string();
+    QImage pixels(40, 30, QImage::Format_RGB32);
+    pixels.fill(Qt::darkBlue);
+    ASSERT_TRUE(pixels.save(QString::fromStdString(picture)));
+    using Logo = VeskReportDef::LogoParam;
+    const std::string advice = "\n\nChoose each picture with the ... button beside it on the Logo management tab of "
+                               "Initial Setup, or untick the logo there if it is not wanted, and print again.";
+    const std::string lead = "These logos are ticked but have no picture file, so the report is made without them:";
+    const struct Case {
+        std::vector<Logo> logos;
+        bool headerPages;
+        std::string said;  // empty: nothing said
+    } cases[] = {
+        {{{0, 1, ""}, {1, 0, ""}, {2, 1, ""}}, true, lead + "\nFront page header logo\nApprovals body logo" + advice},
+        {{{0, 1, ""}, {1, 1, ""}, {2, 1, ""}}, false, lead + "\nContinuation page logo" + advice},
+        {{{0, 0, ""}, {1, 1, picture}, {1, 1, ""}, {2, 1, picture}}, true, ""},
+    };
+    const int content = survey->ReportContent | ReportTessel::content::kHeaderPages;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        survey->LogoList = c.logos;
+        survey->ReportContent = c.headerPages ? content : content & ~ReportTessel::content::kHeaderPages;
+        ASSERT_NE(survey->ReportContent, 0);
+        page->LoadPage();
+        const std::size_t before = prompt->Asked().size();
+        page->OnPrint();
+        QStringList keys;
+        for (std::size_t i = before; i < prompt->Asked().size(); ++i) keys.append(prompt->Asked()[i].key);
+        if (c.said.empty()) {
+            EXPECT_EQ(keys, QStringList{"REPORT_GENERATION_COMPLETE"});
+        } else {
+            ASSERT_EQ(keys, (QStringList{"REPORT_LOGOS_NO_PICTURE", "REPORT_GENERATION_COMPLETE"}));
+            EXPECT_EQ(prompt->Asked()[before].text.toStdString(), c.said);
+            EXPECT_EQ(prompt->Asked()[before].icon, QMessageBox::Warning);
+            QMessageBox box(QMessageBox::Warning, "Vesk", prompt->Asked()[before].text, QMessageBox::Ok, page.get());
+            box.show();
+            WizardTest::Grab(&box, "logos_no_picture");
+        }
+        EXPECT_TRUE(survey->ReportGenerated);
+    }
+}
+
 // A history that stops inside the report period is told as such, naming the file and the time,
 // and no report is made: here the newest file is cut inside its 71st reading, as a recorder that
 // lost its power leaves it.
