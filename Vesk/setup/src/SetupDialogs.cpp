@@ -244,8 +244,13 @@ CMDlgConfClasses::CMDlgConfClasses(std::vector<TemperatureRange> list, QWidget* 
     classes_->SetNotifyHandler([this](FL_NOTIFYINFO& info) {
         if (info.hdr.code == fl::kNotifyFocus) ClassFocusMoved(info.row);
         if (info.hdr.code == fl::kNotifyEndEdit && info.row != fl::kNoRow && (info.column == 1 || info.column == 2)) {
-            // Refused as the wizard's number cells refuse: the cell shows its number again.
-            if (Unreadable(info.text)) return fl::kReplyReject;
+            // Refused as the wizard's number cells refuse, and said as they say it: put back
+            // without a word, "2,5" looked taken until the cell showed its old number again.
+            if (Unreadable(info.text)) {
+                if (info.text != classes_->GetItemText(info.row, info.column))
+                    VeskShell::SayNumberNotTaken(this, Q(classes_->GetColumnHeading(info.column)), Q(info.text));
+                return fl::kReplyReject;
+            }
             const std::string other = classes_->GetItemText(info.row, info.column == 1 ? 2 : 1);
             if (BandRefused(classes_->GetItemText(info.row, 0), info.column == 1 ? info.text : other,
                             info.column == 2 ? info.text : other))

@@ -361,9 +361,10 @@ TEST(EquipmentClassesDialog, ABandWithItsLowEndNotBelowItsHighEndIsRefusedWhereT
 }
 
 // A tolerance or a range limit copied from a document with a decimal comma was read up to the
-// comma: "1,5" became 1 without a word. Such a text is refused where it is typed: in a box, with a
-// warning in the lexicon's words that names the box and says what to type, and nothing is added; in
-// a cell, which shows its number again. An empty low tolerance or From is still no limit.
+// comma: "1,5" became 1 without a word. Such a text is refused where it is typed, with a warning in
+// the lexicon's words that names the box or the cell's column and says what to type: a box keeps
+// it to be put right and nothing is added; a cell shows its number again. An empty low tolerance
+// or From is still no limit.
 TEST(EquipmentClassesDialog, ANumberThatGoesOnAfterACommaIsRefusedWhereTyped)
 {
     App();
@@ -412,16 +413,29 @@ TEST(EquipmentClassesDialog, ANumberThatGoesOnAfterACommaIsRefusedWhereTyped)
     QMessageBox warning(script.prompt->Asked().back().icon, "Vesk", script.prompt->Asked().back().text,
                               QMessageBox::Ok);
 
-    // Typed into the cells of class A: each keeps the number it showed.
+    // Typed into the cells of class A: each keeps the number it showed, and the warning names the
+    // cell's column.
     CFListCtrl* classes = dialog.ClassTable();
     const FLHandle a = classes->GetChildRow(fl::kRoot, 0);
-    const std::size_t before = script.prompt->Asked().size();
-    for (const auto& [column, typed] : {std::pair{1, "-1,5"}, std::pair{2, "2,5"}, std::pair{2, "x1"}}) {
-        const std::string shown = classes->GetItemText(a, column);
-        GridTest::TypeIntoCell(classes, a, column, typed);
-        EXPECT_EQ(classes->GetItemText(a, column), shown) << typed;
+    const struct {
+        int column;
+        const char* typed;
+        const char* caption;
+    } cells[] = {{1, "-1,5", "Tolerance low"}, {2, "2,5", "Tolerance high"}, {2, "x1", "Tolerance high"}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.typed);
+        const std::string shown = classes->GetItemText(a, c.column);
+        const std::size_t before = script.prompt->Asked().size();
+        GridTest::TypeIntoCell(classes, a, c.column, c.typed);
+        EXPECT_EQ(classes->GetItemText(a, c.column), shown);
+        ASSERT_EQ(script.prompt->Asked().size(), before + 1);
+        EXPECT_EQ(script.prompt->Asked().back().key, "MSG_NUMBER_NOT_TAKEN");
+        EXPECT_EQ(script.prompt->Asked().back().text,
+                  QString("%1: \"%2\" was not taken: type it as a number, such as 2.5 or -5, with a point before "
+                          "any decimals.")
+                      .arg(c.caption, c.typed));
     }
-    EXPECT_EQ(script.prompt->Asked().size(), before);
+    const std::size_t before = script.prompt->Asked().size();
 
     // The same boxes with a point, and empty where empty means no limit, are taken.
     box("IDC_EDIT_CLASS")->setText("B");
