@@ -63,12 +63,7 @@ bool Unreadable(const std::string& text) { return !text.empty() && !VeskWizard::
 bool NumberRefused(QWidget* parent, const QLineEdit* box, const char* captionKey, const char* english)
 {
     if (!Unreadable(box->text().toStdString())) return false;
-    VeskPrompt::Ask(parent, "MSG_NUMBER_NOT_TAKEN",
-                    Text("MSG_NUMBER_NOT_TAKEN",
-                         "%1: \"%2\" was not taken: type it as a number, such as 2.5 or -5, with a point before any "
-                         "decimals.")
-                        .arg(Text(captionKey, english).remove('&'), box->text()),
-                    QMessageBox::Ok, QMessageBox::Warning);
+    VeskShell::SayNumberNotTaken(parent, Text(captionKey, english), box->text());
     return true;
 }
 

@@ -309,12 +309,7 @@ bool CDDDTCLocations::TakeSize(QLineEdit* box)
                           : box == height_   ? heightLabel_
                           : box == diameter_ ? diameterLabel_
                                              : cylHeightLabel_;
-    VeskPrompt::Ask(this, "MSG_NUMBER_NOT_TAKEN",
-                    VeskShell::UiText("MSG_NUMBER_NOT_TAKEN",
-                                      "%1: \"%2\" was not taken: type it as a number, such as 2.5 or -5, with a point "
-                                      "before any decimals.")
-                        .arg(QString(label->text()).remove('&'), typed),
-                    QMessageBox::Ok, QMessageBox::Warning);
+    VeskShell::SayNumberNotTaken(this, label->text(), typed);
     return false;
 }
 

@@ -285,12 +285,7 @@ void CDDDEngineerComments::OnOffsetAdd()
     for (const auto& [box, key, english] : {std::tuple{asFound_, "IDC_ST_OFFSET_AS_FOUND", "Offset as &found"},
                                             std::tuple{asLeft_, "IDC_ST_OFFSET_AS_LEFT", "Offset a&s left"}}) {
         if (!OffsetRefused(box->text().toStdString())) continue;
-        VeskPrompt::Ask(this, "MSG_NUMBER_NOT_TAKEN",
-                        VeskShell::UiText("MSG_NUMBER_NOT_TAKEN",
-                                          "%1: \"%2\" was not taken: type it as a number, such as 2.5 or -5, with a "
-                                          "point before any decimals.")
-                            .arg(VeskShell::UiText(key, english).remove('&'), box->text()),
-                        QMessageBox::Ok, QMessageBox::Warning);
+        VeskShell::SayNumberNotTaken(this, VeskShell::UiText(key, english), box->text());
         return;
     }
     AppendRow(offsets_,
