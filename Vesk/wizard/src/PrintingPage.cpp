@@ -195,6 +195,15 @@ std::string LogosWithoutPictureDetail(const VeskReportDef& def)
     return detail.toStdString();
 }
 
+// True when the report's thermocouple locations page shows the appliance drawing, ticked on the
+// TC Locations tab, without a picture file: an empty frame under its title, and nothing else
+// tells why.
+bool DrawingWithoutPicture(const VeskReportDef& def)
+{
+    return (def.ReportContent & content::kSummary) != 0 && def.AppliancePictureEnabled != 0 &&
+           def.AppliancePicture.empty();
+}
+
 // A path as a message shows it: one of a few thousand characters would push the message off the
 // screen, so its middle gives way to "..." and its beginning and its last folders stay.
 QString ShortenedPath(const QString& path)
@@ -1165,6 +1174,12 @@ void CDlgPrinting::RunReport(bool preview)
     if (NoTrendChartsComeOut(def)) Message("REPORT_NO_TREND_CHARTS", QMessageBox::Warning);
     if (const std::string detail = LogosWithoutPictureDetail(def); !detail.empty())
         Message("REPORT_LOGOS_NO_PICTURE", QMessageBox::Warning, detail);
+    if (DrawingWithoutPicture(def))
+        Message("REPORT_DRAWING_NO_PICTURE", QMessageBox::Warning,
+                "\n\n" + UiText("REPORT_DRAWING_CHOOSE_PICTURE",
+                                 "Choose the picture with the ... button beside it there, or untick Show the drawing "
+                                 "if it is not wanted, and print again.")
+                              .toStdString());
     const QString pdf = QString::fromStdString(outcome.pdfPath);
     if (preview) {
         if (outcome.generateRc == Generator::GENERATE_OK) OpenPdf(pdf);

@@ -800,6 +800,47 @@ TEST_F(PrintingRunTest, LogosTickedWithoutAPictureAreNamed)
     }
 }
 
+// The appliance drawing ticked on the TC Locations tab without a picture file was printed as an
+// empty frame under its title, and Print said nothing. Print says so and where to choose it; the
+// report is still made. A drawing with its picture, one not ticked, or a report without the page
+// that shows it, are left unmentioned.
+TEST_F(PrintingRunTest, TheDrawingTickedWithoutAPictureIsSaid)
+{
+    const std::string picture = (folder / "oven.png").string();
+    QImage pixels(40, 30, QImage::Format_RGB32);
+    pixels.fill(Qt::darkGreen);
+    ASSERT_TRUE(pixels.save(QString::fromStdString(picture)));
+    const int content = survey->ReportContent | ReportTessel::content::kSummary;
+    const struct Case {
+        int enabled;
+        std::string path;
+        bool summary;
+        bool said;
+    } cases[] = {{1, "", true, true}, {1, picture, true, false}, {0, "", true, false}, {1, "", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.enabled) + " " + c.path + " " + std::to_string(c.summary));
+        survey->AppliancePictureEnabled = c.enabled;
+        survey->AppliancePicture = c.path;
+        survey->ReportContent = c.summary ? content : content & ~ReportTessel::content::kSummary;
+        page->LoadPage();
+        const std::size_t before = prompt->Asked().size();
+        page->OnPrint();
+        QStringList keys;
+        for (std::size_t i = before; i < prompt->Asked().size(); ++i) keys.append(prompt->Asked()[i].key);
+        if (!c.said) {
+            EXPECT_EQ(keys, QStringList{"REPORT_GENERATION_COMPLETE"});
+        } else {
+            ASSERT_EQ(keys, (QStringList{"REPORT_DRAWING_NO_PICTURE", "REPORT_GENERATION_COMPLETE"}));
+            EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
+                      "Show the drawing is ticked on the TC Locations tab of Detail Data Entry without a picture "
+                      "file, so the report shows an empty frame in its place.\n\nChoose the picture with the ... "
+                      "button beside it there, or untick Show the drawing if it is not wanted, and print again.");
+            EXPECT_EQ(prompt->Asked()[before].icon, QMessageBox::Warning);
+        }
+        EXPECT_TRUE(survey->ReportGenerated);
+    }
+}
+
 // A history that stops inside the report period is told as such, naming the file and the time,
 // and no report is made: here the newest file is cut inside its 71st reading, as a recorder that
 // lost its power leaves it.
