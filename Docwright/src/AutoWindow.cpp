@@ -3,6 +3,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -209,7 +213,33 @@ void MarkBlock(const Corrected& r, std::size_t b, std::size_t e, double low, dou
     const std::size_t plainEnd = std::min(e, k - 1);  // d[k - 1] repeats d[k - 2]
     double dMax = *largest;
     bool others = plainEnd < e;
-    for (std::size_t i = b; i < plainEnd; ++i) {
+    std::size_t i = b;
+#if defined(__SSE2__)
+    // Two at a time: the largest is that of each lane's, as every difference kept is a number
+    // of 0 or more (0 with its sign bit clear), which no order of comparisons changes.
+    const __m128d lows = _mm_set1_pd(low);
+    const __m128d highs = _mm_set1_pd(high);
+    const __m128d finite = _mm_set1_pd(DBL_MAX);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d passedOver = _mm_set1_pd(kPassedOver);
+    __m128d pairMax = _mm_set1_pd(dMax);
+    __m128d allPlain = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    for (; i + 2 <= plainEnd; i += 2) {
+        const __m128d x = _mm_loadu_pd(c + (i - first));
+        const __m128d d = _mm_andnot_pd(sign, _mm_sub_pd(_mm_loadu_pd(m + (i - first)), _mm_loadu_pd(m + (i - first + 1))));
+        const __m128d plain =
+            _mm_and_pd(_mm_and_pd(_mm_cmple_pd(lows, x), _mm_cmple_pd(x, highs)), _mm_cmple_pd(d, finite));
+        const __m128d kept = _mm_and_pd(d, plain);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(marked + i), _mm_castpd_si128(_mm_or_pd(kept, _mm_andnot_pd(plain, passedOver))));
+        pairMax = _mm_max_pd(kept, pairMax);
+        allPlain = _mm_and_pd(allPlain, plain);
+    }
+    alignas(16) double lanes[2];
+    _mm_store_pd(lanes, pairMax);
+    dMax = std::max(lanes[0], lanes[1]);
+    others |= _mm_movemask_pd(allPlain) != 3;
+#endif
+    for (; i < plainEnd; ++i) {
         const double d = std::fabs(m[i - first] - m[i - first + 1]);
         const double x = c[i - first];
         const bool plain = (low <= x) & (x <= high) & (d <= DBL_MAX);
@@ -218,9 +248,9 @@ void MarkBlock(const Corrected& r, std::size_t b, std::size_t e, double low, dou
         others |= !plain;
     }
     if (others) {
-        for (std::size_t i = b; i < e; ++i) {
-            const std::size_t j = std::min(i, k - 2) - first;
-            marked[i] = Mark(c[i - first], std::fabs(m[j] - m[j + 1]), low, high, &dMax);
+        for (std::size_t at = b; at < e; ++at) {
+            const std::size_t j = std::min(at, k - 2) - first;
+            marked[at] = Mark(c[at - first], std::fabs(m[j] - m[j + 1]), low, high, &dMax);
         }
     }
     *largest = dMax;
