@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "Docwright/AutoWindow.h"
 #include "Docwright/SurveyCalc.h"
@@ -16,6 +17,27 @@
 
 namespace Docwright {
 namespace {
+
+// Two readings, or the outcome of a test of each (all bits set where it holds), in one vector
+// register.
+using Pair = double __attribute__((vector_size(16)));
+using WholePair = std::int64_t __attribute__((vector_size(16)));
+
+// Readings a walk tests at a time where nearly all of them only let it go on.
+constexpr std::size_t kWalkBlock = 8;
+
+// Whether test(pair) holds in both lanes for each of the kWalkBlock readings at values.
+template <class Test>
+bool EveryReading(const double* values, Test test)
+{
+    WholePair all = ~WholePair{};
+    for (std::size_t j = 0; j < kWalkBlock; j += 2) {
+        Pair pair;
+        std::memcpy(&pair, values + j, sizeof pair);
+        all &= test(pair);
+    }
+    return (all[0] & all[1]) == -1;
+}
 
 // One survey tag's answer while the crossing times or window starts are sought.
 // Follows the good readings a search passes before the one it stops at: the step between the last
@@ -109,6 +131,11 @@ public:
         if (reading < lowSure_ || reading > highSure_) return true;
         return OutsideBand(reading, low_, high_);
     }
+    // Lane by lane, all bits set where a reading is within the limits themselves (Inside then
+    // holds, and Outside does not), or where it lies past a bound (Outside then holds, and Inside
+    // does not); a reading that is not a number is neither.
+    WholePair PlainlyInside(Pair reading) const { return (low_ <= reading) & (reading <= high_); }
+    WholePair PlainlyOutside(Pair reading) const { return (reading < lowSure_) | (reading > highSure_); }
 
 private:
     double low_;
@@ -723,19 +750,50 @@ int SurveyCalc::FindRiseStart(int setpointNumber, const std::vector<std::string>
                     bool inStay = staying;
                     std::int64_t since = stayFrom;
                     std::size_t began = SIZE_MAX;  // where the last stay begun in this piece began
-                    std::size_t i = first;
-                    for (; i < readings.Count; ++i) {
+                    // Whether the walk arrives at reading i, taking it.
+                    const auto arrives = [&](std::size_t i) {
                         const double value = readings.Values[i];
                         if (hold.Inside(value + correction) || !nextHold.Inside(value + nextCorrection)) {
                             inStay = false;
-                            continue;
+                            return false;
                         }
                         if (!inStay) {
                             inStay = true;
                             since = readings.Times[i];
                             began = i;
                         }
-                        if (readings.Times[i] - since >= stayMs) break;
+                        return readings.Times[i] - since >= stayMs;
+                    };
+                    // Nearly all readings lie plainly in this hold, plainly off the next one, or
+                    // (in a stay) plainly in the next hold and off this one: a block of such
+                    // readings needs no test one by one, and only a stay's times are compared.
+                    const Pair corrections{correction, correction};
+                    const Pair nextCorrections{nextCorrection, nextCorrection};
+                    const std::size_t count = readings.Count;
+                    std::size_t i = first;
+                    while (i < count) {
+                        const std::size_t end = std::min(i + kWalkBlock, count);
+                        if (end - i == kWalkBlock && EveryReading(readings.Values + i, [&](Pair v) {
+                                return hold.PlainlyInside(v + corrections) | nextHold.PlainlyOutside(v + nextCorrections);
+                            })) {
+                            inStay = false;
+                            i = end;
+                            continue;
+                        }
+                        if (end - i == kWalkBlock && EveryReading(readings.Values + i, [&](Pair v) {
+                                return hold.PlainlyOutside(v + corrections) & nextHold.PlainlyInside(v + nextCorrections);
+                            })) {
+                            if (!inStay) {
+                                inStay = true;
+                                since = readings.Times[i];
+                                began = i;
+                            }
+                            while (i < end && readings.Times[i] - since < stayMs) ++i;
+                            if (i < end) break;
+                            continue;
+                        }
+                        while (i < end && !arrives(i)) ++i;
+                        if (i < end) break;
                     }
                     if (inStay && began != SIZE_MAX) at = readings.Time(began);
                     staying = inStay;

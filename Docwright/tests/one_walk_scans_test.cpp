@@ -149,14 +149,24 @@ int PreviousRiseStart(const MemoryCalc& calc, const VeskReportDef& def, std::siz
     return Docwright::CALC_OK;
 }
 
-TEST(OneWalkScansTest, RiseStartIsThatOfTheWalkOneReadingAtATime)
+// How the readings of RiseStartsAgree wander.
+enum class Wandering {
+    // Between this band, the next, both limits' edges and nowhere, in stretches of any length
+    // up to twice the stable period.
+    Anywhere,
+    // Nearly always between this band and the next, in stretches of whole blocks of eight
+    // readings up to the stable period: a stay cut short by this band is taken up again.
+    InBlocks,
+};
+
+// Three setpoints (100, then 150, 110 or 103, then 200) and four thermocouples, one a control
+// one and one at times without a source or refused, read for six hours (so in pieces) at a few
+// seconds' interval with a part of a second, wandering as told, with stays around the stable
+// period's length, stops, readings not numbers or infinite, and repeated times: FindRiseStart
+// answers as PreviousRiseStart does.
+void RiseStartsAgree(std::uint32_t seed, Wandering wandering)
 {
-    // Three setpoints (100, then 150, 110 or 103, then 200) and four
-    // thermocouples, one a control one and one at times without a source or refused, read for
-    // six hours (so in pieces) at a few seconds' interval with a part of a second, wandering
-    // between this band, the next, both limits' edges and nowhere, with stays around the
-    // stable period's length, stops, readings not numbers or infinite, and repeated times.
-    std::mt19937 random(9113);
+    std::mt19937 random(seed);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::int64_t base = Docwright::InstantMs(SYSTEMTIME{2024, 3, 4, 14, 6, 0, 0, 0});
@@ -212,9 +222,12 @@ TEST(OneWalkScansTest, RiseStartIsThatOfTheWalkOneReadingAtATime)
                 // A stretch at one level (a hold of this setpoint the most often, the next one's
                 // for up to twice the stable period), noise of a hundredth inside the bands.
                 const unsigned pick = random() % 20;
-                const std::size_t level = pick < 8 ? 0 : pick < 12 ? 1 : 2 + random() % 11;
+                const bool inBlocks = wandering == Wandering::InBlocks;
+                const std::size_t level = inBlocks ? (pick < 10 ? 0 : pick < 19 ? 1 : 2 + random() % 11)
+                                                   : (pick < 8 ? 0 : pick < 12 ? 1 : 2 + random() % 11);
                 const std::int64_t length =
-                    1 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * stayReadings + 2));
+                    inBlocks ? 8 * (1 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(stayReadings / 8 + 1)))
+                             : 1 + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * stayReadings + 2));
                 for (std::int64_t k = 0; k < length && t < end; ++k) {
                     double v = levels[level];
                     if (level < 2) v += 0.01 * static_cast<double>(static_cast<int>(random() % 201) - 100);
@@ -243,6 +256,18 @@ TEST(OneWalkScansTest, RiseStartIsThatOfTheWalkOneReadingAtATime)
         }
     }
     EXPECT_GT(arrivals, kRounds / 4);  // many searches do end before the report end
+}
+
+TEST(OneWalkScansTest, RiseStartIsThatOfTheWalkOneReadingAtATime)
+{
+    const struct {
+        std::uint32_t Seed;
+        Wandering How;
+    } cases[] = {{9113, Wandering::Anywhere}, {5407, Wandering::InBlocks}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "seed " << c.Seed);
+        RiseStartsAgree(c.Seed, c.How);
+    }
 }
 
 }  // namespace
