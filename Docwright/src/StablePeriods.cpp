@@ -49,63 +49,38 @@ bool EveryReading(const double* values, Test test)
 // the stretch has not seen the steps before it either, and the caller reads them (HoleBefore).
 class HoleWatch {
 public:
-    // The index of the first reading of the piece from `first` on whose recorded value meets
-    // `meets` (Count when none does), taking the readings it passes on the way. One walk does
-    // both, its state in locals: stored in the members, each reading would write them back, as
-    // they may share memory with the readings' times.
-    template <class Meets>
-    std::size_t Seek(const Readings& readings, std::size_t first, Meets meets)
+    // The index of the first reading of the piece from `first` on whose corrected value lies
+    // inside the band (enter) or outside it (SeekBand), taking the readings it passes on the way.
+    std::size_t Seek(const Readings& readings, std::size_t first, double low, double high, double correction,
+                     bool enter)
     {
-        std::int64_t previous = previous_;
-        std::int64_t step = step_;
-        std::int64_t beyond = beyond_;
-        std::size_t before = SIZE_MAX;
-        std::size_t j = first;
-        for (; j < readings.Count; ++j) {
-            const double value = readings.Values[j];
-            if (meets(value)) break;
-            if (std::isnan(value)) continue;
-            const std::int64_t time = readings.Times[j];
-            if (previous >= 0 && time > previous) {
-                beyond = step;
-                step = time - previous;
-            }
-            previous = std::max(previous, time);
-            before = j;
-        }
-        previous_ = previous;
-        step_ = step;
-        beyond_ = beyond;
-        before_ = before;
-        return j;
+        return SeekBand(readings, first, low, high, correction, enter, &passed_);
     }
     // Whether the reading at `i` of the piece last passed may follow a stretch that is a gap, by
     // the interval before it where the search saw it; kept for Confirmed.
     bool AfterHole(const Readings& readings, std::size_t i)
     {
-        length_ = previous_ >= 0 ? readings.Times[i] - previous_ : 0;
-        return previous_ >= 0 && IsReadingGap(length_, Measured() ? Interval() : 0, 0);
+        length_ = passed_.Previous >= 0 ? readings.Times[i] - passed_.Previous : 0;
+        return passed_.Previous >= 0 && IsReadingGap(length_, Measured() ? Interval() : 0, 0);
     }
     // Whether the search saw the two steps before that stretch, which tell the interval there.
-    bool Measured() const { return beyond_ > 0; }
+    bool Measured() const { return passed_.Beyond > 0; }
     // Whether that stretch is a gap with the interval after the reading it stopped at.
     bool Confirmed(std::int64_t intervalAfter) const { return IsReadingGap(length_, Interval(), intervalAfter); }
     // The recording interval the step between the last two good readings passed tells
     // (IntervalBeside); 0 before two.
-    std::int64_t Interval() const { return IntervalBeside(step_, beyond_); }
+    std::int64_t Interval() const { return IntervalBeside(passed_.Step, passed_.Beyond); }
     // The last good reading before it.
     SYSTEMTIME LastBefore(const Readings& readings) const
     {
-        return before_ != SIZE_MAX && readings.Times[before_] == previous_ ? readings.Time(before_)
-                                                                           : FromInstantMs(previous_);
+        return passed_.Before != SIZE_MAX && readings.Times[passed_.Before] == passed_.Previous
+                   ? readings.Time(passed_.Before)
+                   : FromInstantMs(passed_.Previous);
     }
 
 private:
-    std::int64_t previous_ = -1;
-    std::int64_t step_ = 0;
-    std::int64_t beyond_ = 0;  // the step before step_
+    PassedReadings passed_;
     std::int64_t length_ = 0;
-    std::size_t before_ = SIZE_MAX;  // in the piece last passed
 };
 
 // A band's limits with, beside them, bounds a reading plainly beyond lies past: found once a
@@ -223,7 +198,69 @@ void BlockExtremes(const double* values, std::size_t count, double correction, d
     *highest = high;
 }
 
+// SeekBand for one direction, its state in locals: stored through the pointer, each reading
+// would write it back, as it may share memory with the readings' times.
+template <bool kEnter>
+std::size_t SeekBandWalk(const Readings& readings, std::size_t first, const BandBounds& band, double correction,
+                         PassedReadings* passed)
+{
+    const auto meets = [&](double value) {
+        return kEnter ? band.Inside(value + correction) : band.Outside(value + correction);
+    };
+    // Nearly every reading a search passes lies plainly off what it seeks, at a time a step after
+    // the one before: for a block of such readings the state is that of its last three.
+    const Pair corrections{correction, correction};
+    const auto plainlyPassed = [&](Pair v) {
+        return kEnter ? band.PlainlyOutside(v + corrections) : band.PlainlyInside(v + corrections);
+    };
+    std::int64_t previous = passed->Previous;
+    std::int64_t step = passed->Step;
+    std::int64_t beyond = passed->Beyond;
+    std::size_t before = SIZE_MAX;
+    const std::size_t count = readings.Count;
+    std::size_t j = first;
+    while (j < count) {
+        const std::size_t end = std::min(j + kWalkBlock, count);
+        if (end - j == kWalkBlock && previous >= 0 && EveryReading(readings.Values + j, plainlyPassed)) {
+            const std::int64_t* t = readings.Times + j;
+            bool rising = t[0] > previous;
+            for (std::size_t k = 1; k < kWalkBlock; ++k) rising &= t[k] > t[k - 1];
+            if (rising) {
+                previous = t[kWalkBlock - 1];
+                step = t[kWalkBlock - 1] - t[kWalkBlock - 2];
+                beyond = t[kWalkBlock - 2] - t[kWalkBlock - 3];
+                before = end - 1;
+                j = end;
+                continue;
+            }
+        }
+        for (; j < end; ++j) {
+            const double value = readings.Values[j];
+            if (meets(value)) break;
+            if (std::isnan(value)) continue;
+            const std::int64_t time = readings.Times[j];
+            if (previous >= 0 && time > previous) {
+                beyond = step;
+                step = time - previous;
+            }
+            previous = std::max(previous, time);
+            before = j;
+        }
+        if (j < end) break;
+    }
+    *passed = {previous, step, beyond, before};
+    return j;
+}
+
 }  // namespace
+
+std::size_t SeekBand(const Readings& readings, std::size_t first, double low, double high, double correction,
+                     bool enter, PassedReadings* passed)
+{
+    const BandBounds band(low, high);
+    return enter ? SeekBandWalk<true>(readings, first, band, correction, passed)
+                 : SeekBandWalk<false>(readings, first, band, correction, passed);
+}
 
 ReadingExtremes FindReadingExtremes(const double* values, std::size_t count, double correction)
 {
@@ -489,7 +526,6 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
     std::vector<TcCandidate> candidates;
     for (const std::string& name : tags)
         if (!IsControlTc(name)) candidates.push_back(TcCandidate{name});
-    const BandBounds band(low, high);
     for (TcCandidate& candidate : candidates) {
         if (!HasSource(candidate.Tag)) return CALC_FAILED;
         const double correction = GetCorrection(candidate.Tag, setpointNumber);
@@ -501,9 +537,7 @@ int SurveyCalc::GetCrossTime(std::string* tag, SYSTEMTIME* time, const SYSTEMTIM
             if (const int rc = ScanRecorded(
                     candidate.Tag, from, to,
                     [&](const Readings& readings, std::size_t first) {
-                        const std::size_t i = holes.Seek(readings, first, [&](double value) {
-                            return band.Inside(value + correction);
-                        });
+                        const std::size_t i = holes.Seek(readings, first, low, high, correction, true);
                         if (i < readings.Count) {
                             crossing.Time = readings.Time(i);
                             if (holes.AfterHole(readings, i)) {
@@ -848,7 +882,6 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
                           double high, SYSTEMTIME* leave, std::string* leaveTag, bool* inHole)
 {
     *inHole = false;
-    const BandBounds band(low, high);
     // A tag that left in a stretch without readings of its own (a thermocouple that gave no good
     // reading for a while) does not say when it left; the next tag in name order whose leave was
     // recorded decides. Only when every tag that left did so unrecorded is the leave unknown:
@@ -869,9 +902,7 @@ int SurveyCalc::ScanLeave(int setpointNumber, const SYSTEMTIME& stableEnd, const
         if (const int rc = ScanRecorded(
                 tag, &stableEnd, to,
                 [&](const Readings& readings, std::size_t first) {
-                    const std::size_t i = holes.Seek(readings, first, [&](double value) {
-                        return band.Outside(value + correction);
-                    });
+                    const std::size_t i = holes.Seek(readings, first, low, high, correction, false);
                     if (i < readings.Count) {
                         seen = readings.Time(i);
                         *inHole = holes.AfterHole(readings, i);

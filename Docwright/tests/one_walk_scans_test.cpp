@@ -4,6 +4,7 @@
 // and engines that compare a period's limits in whole seconds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -93,6 +94,85 @@ TEST(OneWalkScansTest, LongestGapIsThatOfTheListOfGoodReadings)
         gaps += expected.Length > 0 ? 1 : 0;
     }
     EXPECT_GT(gaps, 300);  // the recordings do hold gaps
+}
+
+// A band search's walk over a piece of readings as it stood, one reading at a time.
+std::size_t PreviousSeekBand(const Readings& readings, std::size_t first, double low, double high, double correction,
+                             bool enter, Docwright::PassedReadings* passed)
+{
+    passed->Before = SIZE_MAX;
+    std::size_t j = first;
+    for (; j < readings.Count; ++j) {
+        const double value = readings.Values[j] + correction;
+        if (enter ? Docwright::InsideBand(value, low, high) : Docwright::OutsideBand(value, low, high)) break;
+        if (std::isnan(readings.Values[j])) continue;
+        const std::int64_t time = readings.Times[j];
+        if (passed->Previous >= 0 && time > passed->Previous) {
+            passed->Beyond = passed->Step;
+            passed->Step = time - passed->Previous;
+        }
+        passed->Previous = std::max(passed->Previous, time);
+        passed->Before = j;
+    }
+    return j;
+}
+
+TEST(OneWalkScansTest, BandSearchesPassWhatTheWalkOneReadingAtATimePasses)
+{
+    // Readings off the band for long stretches, with stops, readings not numbers or infinite,
+    // repeated times and times set back, values on the limits and a rounding beside them, walked
+    // into or out of the band in two pieces, the state carried from the first to the second.
+    std::mt19937 random(6301);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double low = 95.0;
+    const double high = 105.0;
+    const double corrections[] = {0.0, 0.1, -0.3};
+    int stops = 0;
+    for (int round = 0; round < 4000; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        const bool enter = random() % 2 == 0;
+        const double correction = corrections[random() % 3];
+        // Off the band the most often, so searches pass long stretches; inside it, or on either
+        // side of a limit, now and then.
+        const double off = enter ? 60.0 : 100.0;
+        const double others[] = {100.0, 60.0, low, high, low - 1e-12, high + 1e-12, low - correction, nan, inf, -inf};
+        std::vector<std::int64_t> times;
+        std::vector<double> values;
+        std::int64_t t = 1700000000000 + static_cast<std::int64_t>(random() % 1000);
+        const std::int64_t interval = 1000 * (1 + static_cast<std::int64_t>(random() % 10));
+        const unsigned rare = 20 + random() % 400;  // one reading in so many is another
+        const std::size_t count = random() % 300;
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned kind = random() % rare;
+            if (kind == 0) t += interval * (2 + static_cast<std::int64_t>(random() % 300));  // a stop
+            else if (kind == 1) t -= interval * static_cast<std::int64_t>(random() % 3);    // set back
+            else if (kind != 2) t += interval;                                              // 2: repeated
+            times.push_back(t);
+            values.push_back(random() % rare < 3 ? others[random() % 10] : off + 0.01 * static_cast<double>(random() % 100));
+        }
+        const std::size_t split = count == 0 ? 0 : random() % (count + 1);
+        const std::size_t first = split == 0 ? 0 : random() % split;
+        Docwright::PassedReadings expected;
+        Docwright::PassedReadings got;
+        if (random() % 4 == 0) expected = got = {t - 3 * interval, interval, interval, 7};  // from an earlier piece
+        const Readings head{times.data(), values.data(), split, nullptr};
+        const Readings tail{times.data() + split, values.data() + split, count - split, nullptr};
+        std::size_t at = PreviousSeekBand(head, first, low, high, correction, enter, &expected);
+        ASSERT_EQ(Docwright::SeekBand(head, first, low, high, correction, enter, &got), at);
+        bool stopped = at < head.Count;
+        if (!stopped) {
+            at = PreviousSeekBand(tail, 0, low, high, correction, enter, &expected);
+            ASSERT_EQ(Docwright::SeekBand(tail, 0, low, high, correction, enter, &got), at);
+            stopped = at < tail.Count;
+        }
+        EXPECT_EQ(got.Previous, expected.Previous);
+        EXPECT_EQ(got.Step, expected.Step);
+        EXPECT_EQ(got.Beyond, expected.Beyond);
+        EXPECT_EQ(got.Before, expected.Before);
+        stops += stopped ? 1 : 0;
+    }
+    EXPECT_GT(stops, 400);  // many searches do meet the band, or leave it
 }
 
 // FindRiseStart as it stood, one reading at a time over the whole period, its state in the

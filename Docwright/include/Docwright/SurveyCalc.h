@@ -100,6 +100,24 @@ struct ReadingGap {
 };
 ReadingGap LongestGap(const Readings& readings, std::int64_t start, std::int64_t end);
 
+// What a search for a band has passed on its way, carried from one piece of readings to the
+// next: the time of the last good reading (a value that is a number; -1 before any, and the
+// latest time where the clock was set back), the step to it from the good reading before and the
+// step before that (each counted only where the time rose; 0 before them), and the index of the
+// last good reading in the piece last walked (SIZE_MAX when it had none).
+struct PassedReadings {
+    std::int64_t Previous = -1;
+    std::int64_t Step = 0;
+    std::int64_t Beyond = 0;
+    std::size_t Before = SIZE_MAX;
+};
+
+// The index of the first reading from `first` on whose value plus the correction lies inside
+// low .. high (enter), or outside them (otherwise), as InsideBand and OutsideBand tell; Count when
+// none does. The readings before it are taken into *passed.
+std::size_t SeekBand(const Readings& readings, std::size_t first, double low, double high, double correction,
+                     bool enter, PassedReadings* passed);
+
 // The lowest and the highest of a tag's corrected readings (value + correction) with the first
 // index holding each: a reading that is not a number is neither, and only a value below DBL_MAX
 // can be the lowest (above -DBL_MAX the highest); SIZE_MAX where there is none.
