@@ -268,12 +268,24 @@ bool BelowStartingScore(Wide score, Wide twoDen, int scale, const ExactScore& ex
     return exactScore() < FLT_MAX;
 }
 
+__extension__ using Unsigned = unsigned __int128;
+
+// The lowest score a scan has found, carried from one stretch of differences to the next: the
+// window's start (-1 before any), and what a later window's integer must pass to beat it.
+struct LowestSoFar {
+    std::ptrdiff_t At = -1;
+    Unsigned BeatOffset = 0;
+    Unsigned BeatBelow = 0;
+    bool Zero = false;  // an exact 0, which nothing later beats
+};
+
 // The scan of ScanMarked over the integers at fixed (-1 for a difference passed over), w <= n,
-// the differences multiples of 2^-scale; Factor holds w - 1, (w - 1)(w + 1), (w - 1)^2, 2(w - 1)
-// and w (w^2 - 1) / 6.
+// the differences multiples of 2^-scale, taking what it finds into *lowest; fixed[0] is the
+// difference at `origin`, whose windows' starts *lowest and exactScore count from the first
+// difference. Factor holds w - 1, (w - 1)(w + 1), (w - 1)^2, 2(w - 1) and w (w^2 - 1) / 6.
 template <class Factor, bool kAllKept, class ExactScore>
-std::ptrdiff_t SlideScores(const std::int64_t* fixed, std::size_t w, std::size_t n, int scale,
-                           const ExactScore& exactScore)
+void SlideScores(const std::int64_t* fixed, std::size_t w, std::size_t n, int scale, const ExactScore& exactScore,
+                 std::size_t origin, LowestSoFar* lowest)
 {
     // Nearly always every difference is kept, and the scan has no -1 to look out for.
     const auto kept = [](std::int64_t f) { return kAllKept || f >= 0 ? f : std::int64_t{0}; };
@@ -302,12 +314,11 @@ std::ptrdiff_t SlideScores(const std::int64_t* fixed, std::size_t w, std::size_t
     Wide a = static_cast<Wide>(wm1) * (2 * s1 - static_cast<Wide>(wm1) * s0);
     Wide b = static_cast<Wide>(stepFactor) * s0;
 
-    std::ptrdiff_t best = -1;
+    std::ptrdiff_t best = lowest->At;
     // With a best score B > 0, a window's signed integer x beats it when |x| < B, that is when
     // x + B - 1, taken without its sign, lies below 2B - 1: one addition and one comparison.
-    __extension__ using Unsigned = unsigned __int128;
-    Unsigned beatOffset = 0;
-    Unsigned beatBelow = 0;
+    Unsigned beatOffset = lowest->BeatOffset;
+    Unsigned beatBelow = lowest->BeatBelow;
     for (std::size_t s = 0;; ++s) {
         if (unusable == 0) {
             const Wide signedScore = static_cast<Wide>(twoDen) * static_cast<Wide>(fixed[s + w - 1] - fixed[s]) + a;
@@ -315,11 +326,15 @@ std::ptrdiff_t SlideScores(const std::int64_t* fixed, std::size_t w, std::size_t
             // A lower score than the best found is below the starting score too; before any is
             // found, a window must beat the starting score, the largest float.
             if (best >= 0 ? static_cast<Unsigned>(signedScore) + beatOffset < beatBelow
-                          : BelowStartingScore(score(), static_cast<Wide>(twoDen), scale, [&] { return exactScore(s); })) {
-                best = static_cast<std::ptrdiff_t>(s);
+                          : BelowStartingScore(score(), static_cast<Wide>(twoDen), scale,
+                                               [&] { return exactScore(origin + s); })) {
+                best = static_cast<std::ptrdiff_t>(origin + s);
                 const auto bestScore = static_cast<Unsigned>(score());
                 // Scores are never below 0, so nothing later can beat an exact 0.
-                if (bestScore == 0) break;
+                if (bestScore == 0) {
+                    lowest->Zero = true;
+                    break;
+                }
                 beatOffset = bestScore - 1;
                 beatBelow = 2 * bestScore - 1;
             }
@@ -333,7 +348,9 @@ std::ptrdiff_t SlideScores(const std::int64_t* fixed, std::size_t w, std::size_t
              static_cast<Wide>(enteringFactor) * static_cast<Wide>(kept(entering)) - b;
         b += static_cast<Wide>(stepFactor) * static_cast<Wide>(kept(entering) - kept(leaving));
     }
-    return best;
+    lowest->At = best;
+    lowest->BeatOffset = beatOffset;
+    lowest->BeatBelow = beatBelow;
 }
 
 // LowestScoreWindow over the n marked differences at a (Mark's, the largest kept dMax), turned
@@ -371,11 +388,26 @@ std::ptrdiff_t ScanMarked(std::int64_t* a, std::size_t w, std::size_t n, double 
     }
     // Factors below 2^63 multiply as one 64 x 64 -> 128-bit product each; windows of up to 2^21
     // readings (24 days of 1-second samples) have them.
+    LowestSoFar lowest;
     if (!wide && w <= (std::size_t{1} << 21)) {
-        return allKept ? SlideScores<std::int64_t, true>(a, w, n, scale, exactScore)
-                       : SlideScores<std::int64_t, false>(a, w, n, scale, exactScore);
+        if (allKept) {
+            SlideScores<std::int64_t, true>(a, w, n, scale, exactScore, 0, &lowest);
+            return lowest.At;
+        }
+        // A window holding a difference passed over is not scored: each stretch of kept ones
+        // long enough for a window is scanned alone, in order, with nothing to look out for.
+        std::size_t from = 0;
+        while (from < n && !lowest.Zero) {
+            while (from < n && a[from] < 0) ++from;
+            std::size_t to = from;
+            while (to < n && a[to] >= 0) ++to;
+            if (to - from >= w) SlideScores<std::int64_t, true>(a + from, w, to - from, scale, exactScore, from, &lowest);
+            from = to;
+        }
+        return lowest.At;
     }
-    return SlideScores<Wide, false>(a, w, n, scale, exactScore);
+    SlideScores<Wide, false>(a, w, n, scale, exactScore, 0, &lowest);
+    return lowest.At;
 }
 
 }  // namespace
