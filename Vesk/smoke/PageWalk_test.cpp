@@ -1778,7 +1778,8 @@ TEST(Program, AnUnattendedStartThatFailsEndsWithTheReason)
 }
 
 // What a user types after the program's name: the usage and the version answer and start nothing;
-// an option the program does not know, or a file name, ends it with the reason, before any window.
+// an option the program does not know or cannot read, or a file name, ends it with the reason,
+// before any window. All of it in the lexicon's words: none of Qt's own English texts show.
 TEST(Program, TheCommandLineAnswersOrRefusesClearly)
 {
     const std::filesystem::path home = ProgramHome("command_line");
@@ -1787,10 +1788,15 @@ TEST(Program, TheCommandLineAnswersOrRefusesClearly)
         int code;
         std::string said;
     } cases[] = {
-        {{"--help"}, 0, "--screenshot <file>"},
+        {{"--help"}, 0, "  --screenshot <file>  Save a picture of the main window to <file> once it is\n"},
+        {{"-h"}, 0, "-h, --help, -?"},
+        {{"-platform", "offscreen", "--help"}, 0, "Show these options, then quit."},
         {{"--version"}, 0, "Vesk 2.0"},
         {{"-v"}, 0, "Vesk 2.0"},
-        {{"--bogus"}, 1, "Unknown option 'bogus'"},
+        {{"--bogus"}, 1, "Vesk does not know the option --bogus. Start Vesk with --help to see the options it takes."},
+        {{"-bogus", "--other=1"}, 1, "Vesk does not know the options -bogus, --other."},
+        {{"--help=all"}, 1, "The option --help takes no value."},
+        {{"--screenshot"}, 1, "The option --screenshot needs a value after it: --screenshot <file>."},
         // The program opens no file it is given: told, not started as if it had been opened.
         {{std::string(VESK_BIN_DIR) + "/samples/Sample survey.veskrep"}, 1, "Sample survey.veskrep"},
         {{"/no/such/survey.veskrep"}, 1, "/no/such/survey.veskrep"},
@@ -1801,6 +1807,8 @@ TEST(Program, TheCommandLineAnswersOrRefusesClearly)
         const Started started = StartProgram(home, "QT_QPA_PLATFORM=offscreen", c.arguments);
         EXPECT_TRUE(started.EndedWith(c.code)) << c.arguments.front() << " " << started.status << "\n" << started.output;
         EXPECT_NE(started.output.find(c.said), std::string::npos) << c.arguments.front() << "\n" << started.output;
+        for (const char* qt : {"Displays", "Unknown option", "Missing value", "Unexpected value", "--help-all"})
+            EXPECT_EQ(started.output.find(qt), std::string::npos) << c.arguments.front() << "\n" << started.output;
         // Nothing was started: no data folder was made.
         EXPECT_FALSE(std::filesystem::exists(home / ".local")) << c.arguments.front();
     }

@@ -416,20 +416,108 @@ public:
     bool Color(QWidget*, const QString&, QColor&) override { return false; }
 };
 
-// The program's command line.
+// The program's command line. Its usage and its complaints are the lexicon's texts: Qt's own are
+// English whatever the language, and named options of Qt's the user never sees.
 struct CommandLine {
     CommandLine()
     {
-        parser.addHelpOption();
-        parser.addVersionOption();
+        // "-screenshot" is taken for "--screenshot", not for the letters s, c, r ... each an option.
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOption(help);
+        parser.addOption(version);
         parser.addOption(screenshot);
     }
     QCommandLineParser parser;
+    const QCommandLineOption help{{"h", "help", "?"}, UiText("IDS_OPTION_HELP", "Show these options, then quit.")};
+    const QCommandLineOption version{{"v", "version"},
+                                     UiText("IDS_OPTION_VERSION", "Show the program's name and version, then quit.")};
     // For the installation check and the documentation: a picture of the started window, then exit
     // (0 when the picture was written) without asking anything.
     const QCommandLineOption screenshot{
-        "screenshot", "Save a picture of the main window to <file> once it is shown, then quit.", "file"};
+        "screenshot",
+        UiText("IDS_OPTION_SCREENSHOT", "Save a picture of the main window to <%1> once it is shown, then quit.")
+            .arg(UiText("IDS_OPTION_FILE", "file")),
+        UiText("IDS_OPTION_FILE", "file")};
 };
+
+// An option's names as typed: one letter after "-", a word after "--".
+QString OptionNames(const QCommandLineOption& option)
+{
+    QStringList names;
+    for (const QString& name : option.names()) names << (name.size() == 1 ? "-" : "--") + name;
+    if (!option.valueName().isEmpty()) names.back() += " <" + option.valueName() + ">";
+    return names.join(", ");
+}
+
+// `text` broken into lines of at most `width` characters at its spaces.
+QStringList Wrapped(const QString& text, int width)
+{
+    QStringList lines{QString()};
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        if (!lines.back().isEmpty() && lines.back().size() + 1 + word.size() > width) lines << QString();
+        if (!lines.back().isEmpty()) lines.back() += ' ';
+        lines.back() += word;
+    }
+    return lines;
+}
+
+}  // namespace
+
+QString UsageText(const QString& program)
+{
+    const CommandLine line;
+    const std::vector<const QCommandLineOption*> options = {&line.help, &line.version, &line.screenshot};
+    qsizetype column = 0;
+    for (const QCommandLineOption* option : options) column = std::max(column, OptionNames(*option).size());
+    column += 4;
+    QString text = UiText("IDS_USAGE", "Usage: %1 [options]").arg(program) + "\n\n" +
+                   UiText("IDS_USAGE_OPTIONS", "Options:") + "\n";
+    for (const QCommandLineOption* option : options) {
+        const QStringList lines = Wrapped(option->description(), std::max<int>(30, 79 - static_cast<int>(column)));
+        text += ("  " + OptionNames(*option)).leftJustified(column) + lines.front() + "\n";
+        for (qsizetype i = 1; i < lines.size(); ++i) text += QString(column, ' ') + lines[i] + "\n";
+    }
+    return text;
+}
+
+QString CommandLineProblem(const QStringList& arguments)
+{
+    CommandLine line;
+    if (line.parser.parse(arguments)) return {};
+    // Each option at fault as the user typed it, up to its "=".
+    const auto typed = [&arguments](const std::function<bool(const QString& name, bool hasValue)>& wrong) {
+        QStringList found;
+        for (qsizetype i = 1; i < arguments.size() && arguments[i] != "--"; ++i) {
+            const QString& argument = arguments[i];
+            if (!argument.startsWith('-') || argument == "-") continue;
+            const qsizetype equals = argument.indexOf('=');
+            const QString asTyped = argument.left(equals);
+            QString name = asTyped;
+            while (name.startsWith('-')) name.remove(0, 1);
+            if (wrong(name, equals >= 0)) found << asTyped;
+        }
+        return found.join(", ");
+    };
+    const QString whatToDo =
+        " " + UiText("MSG_COMMAND_LINE_WHAT_TO_DO", "Start Vesk with --help to see the options it takes.");
+    if (const QStringList unknown = line.parser.unknownOptionNames(); !unknown.isEmpty()) {
+        const QString names = typed([&unknown](const QString& name, bool) { return unknown.contains(name); });
+        const QString text = unknown.size() == 1 ? UiText("MSG_UNKNOWN_OPTION", "Vesk does not know the option %1.")
+                                                 : UiText("MSG_UNKNOWN_OPTIONS", "Vesk does not know the options %1.");
+        return text.arg(names.isEmpty() ? unknown.join(", ") : names) + whatToDo;
+    }
+    const QString noValue = typed([&line](const QString& name, bool hasValue) {
+        return hasValue && (line.help.names().contains(name) || line.version.names().contains(name));
+    });
+    if (!noValue.isEmpty()) return UiText("MSG_OPTION_TAKES_NO_VALUE", "The option %1 takes no value.").arg(noValue) + whatToDo;
+    // The one option with a value: only its missing value is left to be wrong.
+    return UiText("MSG_OPTION_NEEDS_VALUE", "The option %1 needs a value after it: %2.")
+               .arg(typed([&line](const QString& name, bool) { return line.screenshot.names().contains(name); }),
+                    OptionNames(line.screenshot)) +
+           whatToDo;
+}
+
+namespace {
 
 // The usage and the version need no window: they are answered before the application connects to
 // a display, so that they work where there is none (a shell over ssh, a server).
@@ -438,15 +526,18 @@ void AnswerUsageOrVersion(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--") return;
-        if (argument == "-h" || argument == "-?" || argument == "--help" || argument == "-v" ||
-            argument == "--version") {
+        if (argument == "-h" || argument == "-?" || argument == "--help" || argument == "-help" || argument == "-v" ||
+            argument == "--version" || argument == "-version") {
             const QCoreApplication core(argc, argv);
             CommandLine line;
             // The window options of Qt (-platform, -style ...) are not known here: errors are left
             // to the full parse.
             line.parser.parse(QCoreApplication::arguments());
-            if (line.parser.isSet("help")) line.parser.showHelp(0);
-            if (line.parser.isSet("version")) line.parser.showVersion();
+            if (line.parser.isSet(line.help)) {
+                std::fputs(UsageText(QCoreApplication::arguments().constFirst()).toUtf8().constData(), stdout);
+                std::exit(0);
+            }
+            if (line.parser.isSet(line.version)) line.parser.showVersion();
             return;
         }
     }
@@ -472,7 +563,17 @@ int RunVesk(int argc, char** argv)
     CommandLine line;
     QCommandLineParser& parser = line.parser;
     const QCommandLineOption& screenshot = line.screenshot;
-    parser.process(app);
+    if (const QString problem = CommandLineProblem(QCoreApplication::arguments()); !problem.isEmpty()) {
+        std::fprintf(stderr, "Vesk: %s\n", problem.toUtf8().constData());
+        return 1;
+    }
+    parser.parse(QCoreApplication::arguments());
+    // Asked for together with Qt's own options (-platform ...), which the first look did not know.
+    if (parser.isSet(line.help)) {
+        std::fputs(UsageText(QCoreApplication::arguments().constFirst()).toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (parser.isSet(line.version)) parser.showVersion();
     // The survey lives in the configuration database and its retained reports, not in a document
     // file: a file named here would be passed over while the user believed it open.
     if (const QStringList files = parser.positionalArguments(); !files.isEmpty()) {

@@ -1,6 +1,8 @@
 // Start-up and shut-down of the program: data folder, survey data, main window, command server.
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -60,6 +62,13 @@ void TellAboutKeptSurvey(QWidget* window);
 // After QApplication has taken the user's locale for the C library: its number conversions go
 // back to the "C" locale, while dates and texts keep the user's.
 void KeepDecimalPointNumbers();
+
+// The options the program takes, with what each does, for --help; `program` as it was started.
+QString UsageText(const QString& program);
+
+// What is wrong with a command line (`arguments` with the program first), with what to do about
+// it; empty when it reads. Qt's window options (-platform ...) must have been taken out.
+QString CommandLineProblem(const QStringList& arguments);
 
 // The whole program: argc/argv of main, the exit code.
 int RunVesk(int argc, char** argv);
