@@ -289,12 +289,46 @@ void CMainFrame::EndRequested()
     // Work on a worker thread (a report being written, a retained report, the database) must end
     // before the close sequence shuts the database, and a dialog's edits are its own to keep or
     // drop: the end waits for both, and asks the work to stop as its Cancel does.
-    if (VeskShell::WorkInProgress() || QApplication::activeModalWidget() != nullptr) {
+    if (VeskShell::WorkInProgress()) {
         VeskShell::StopWorkInProgress();
         endRetry_->start();
         return;
     }
+    // The end of a desktop session or a shut-down sends the signal and kills the program soon
+    // after, whether or not anyone answered the dialog or the save question: until someone does,
+    // the changes wait in a retained report. Kept again before the question, which the dialog's
+    // OK may have changed.
+    const bool dialogOpen = QApplication::activeModalWidget() != nullptr;
+    if (!dialogOpen || !endKept_) {
+        endKept_ = true;
+        KeepChangesUntilAnswered();
+    }
+    if (dialogOpen) {
+        endRetry_->start();
+        return;
+    }
     close();
+    GiveUpKeptChanges();
+    endKept_ = false;
+}
+
+void CMainFrame::KeepChangesUntilAnswered()
+{
+    StoreCurrentPage();
+    if (!surveyData_->IsModified() || (!settledSurvey_.empty() && SurveyText() == settledSurvey_)) return;
+    keptUntilAnswered_ = KeepUnsavedSurvey(keptUntilAnswered_);
+}
+
+void CMainFrame::GiveUpKeptChanges()
+{
+    if (keptUntilAnswered_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(keptUntilAnswered_, ec);
+    QSettings settings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication);
+    if (settings.value(VeskShell::kKeptSurveySetting).toString() == QString::fromStdString(keptUntilAnswered_))
+        settings.remove(VeskShell::kKeptSurveySetting);
+    settings.sync();
+    keptUntilAnswered_.clear();
 }
 
 bool CMainFrame::CloseSequence()
@@ -365,7 +399,7 @@ bool CMainFrame::SessionEnds(bool mayAsk)
     return ends;
 }
 
-void CMainFrame::KeepUnsavedSurvey()
+std::string CMainFrame::KeepUnsavedSurvey(const std::string& over)
 {
     namespace fs = std::filesystem;
     // A name of the profile's and the time's that names no other report: a file name of the
@@ -377,7 +411,7 @@ void CMainFrame::KeepUnsavedSurvey()
     const std::string folder = CReportsDialog::ReportFolder();
     std::error_code ec;
     fs::create_directories(folder, ec);
-    std::string path;
+    std::string path = over;
     for (int n = 1; n < 100 && path.empty(); ++n) {
         QString name = VeskShell::UiText("IDS_UNSAVED_SURVEY_NAME", "%1 - unsaved %2").arg(profile, when);
         if (n > 1) name += QString(" (%1)").arg(n);
@@ -386,7 +420,8 @@ void CMainFrame::KeepUnsavedSurvey()
     }
     CSurveyReportDef kept = *surveyData_;
     kept.Description = VeskShell::UiText("IDS_UNSAVED_SURVEY_DESCRIPTION",
-                                         "Changes to the profile %1 not saved when the desktop session ended on %2.")
+                                         "Changes to the profile %1 not saved when Vesk was ended from outside (the desktop "
+                                         "session ended, or it was stopped) on %2.")
                            .arg(QString::fromStdString(surveyData_->GetProfile().Name), when)
                            .toStdString();
     int error = 0;
@@ -394,11 +429,12 @@ void CMainFrame::KeepUnsavedSurvey()
         // Nobody can be asked now; the profile is left as it was.
         std::fprintf(stderr, "Vesk: the unsaved changes could not be kept in %s: %s\n", folder.c_str(),
                      error != 0 ? std::strerror(error) : "no free file name");
-        return;
+        return {};
     }
     QSettings settings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication);
     settings.setValue(VeskShell::kKeptSurveySetting, QString::fromStdString(path));
     settings.sync();
+    return path;
 }
 
 void CMainFrame::SaveWindowState()

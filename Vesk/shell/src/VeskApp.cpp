@@ -353,8 +353,8 @@ void TellAboutKeptSurvey(QWidget* window)
     if (path.isEmpty()) return;
     settings.remove(kKeptSurveySetting);
     ShowMessage(window, "MSG_UNSAVED_SURVEY_KEPT",
-                "When the desktop session ended, the survey had changes that were not saved. Vesk kept them as a "
-                "retained report and left the profile as it was.",
+                "When Vesk was last ended from outside (the desktop session ended, or it was stopped), the survey had "
+                "changes that were not saved. Vesk kept them as a retained report and left the profile as it was.",
                 QMessageBox::Ok, QMessageBox::Information,
                 UiText("MSG_UNSAVED_SURVEY_KEPT_WHERE",
                        "The report is \"%1\" in %2. Load it on the Reports tab of Initial Setup to go on with the "

@@ -1,6 +1,7 @@
 // The main window offscreen: navigation tree, page switching, the close sequence and sizing.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLabel>
 #include <QScreen>
 #include <QSettings>
@@ -828,6 +829,70 @@ TEST(Shell, ASessionEndWithNoOneToAskKeepsTheChangesAside)
     std::filesystem::remove(added.front());
     survey->CustomerName = stored;
     survey->ClearModified();
+}
+
+// Asked to end from outside while a window of its own waits for the user (a dialog, the save
+// question), the program waits; but the end of a desktop session or a shut-down kills it soon
+// after, and the survey's changes would go without a word. They are kept aside as a retained
+// report at once, and given up again once the user has answered; the profile is left as it was.
+TEST(Shell, AnEndSignalThatMustWaitKeepsTheChangesAsideUntilAnswered)
+{
+    for (const bool dialogOpen : {true, false}) {
+        SCOPED_TRACE(dialogOpen ? "a dialog open" : "the save question open");
+        Window w;
+        ASSERT_NE(w.frame, nullptr);
+        CSurveyData* survey = CSurveyData::GetInstance();
+        const std::string stored = StoredCustomer(survey);
+        const std::vector<std::filesystem::path> before = RetainedReports();
+        const auto added = [&before] {
+            std::vector<std::filesystem::path> found;
+            const std::vector<std::filesystem::path> after = RetainedReports();
+            std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(found));
+            return found;
+        };
+        survey->CustomerName = stored + " (signal)";
+        survey->SetModified();
+        // The customers of the retained reports kept while the program waited.
+        std::vector<std::string> keptWhileWaiting;
+        const auto lookAtKept = [&] {
+            keptWhileWaiting.clear();
+            for (const auto& kept : added()) {
+                CSurveyReportDef report;
+                EXPECT_TRUE(LoadReportFile(report, kept.string()));
+                keptWhileWaiting.push_back(report.CustomerName);
+            }
+        };
+        std::vector<QString> keys;
+        VeskPrompt::ScopedPrompt prompt(std::make_unique<OpenQuestionPrompt>(keys, [&] {
+            if (!dialogOpen) lookAtKept();
+        }));
+        if (dialogOpen) {
+            QDialog dialog(w.frame);
+            QTimer::singleShot(0, &dialog, [&] {
+                ASSERT_EQ(std::raise(SIGTERM), 0);
+                RunUntil([&] { return !added().empty(); });
+                QTest::qWait(200);
+                lookAtKept();
+                EXPECT_TRUE(keys.empty()) << "asked over the dialog";
+                dialog.reject();
+            });
+            dialog.exec();
+        } else {
+            ASSERT_EQ(std::raise(SIGTERM), 0);
+        }
+        EXPECT_TRUE(RunUntil([&] { return !keys.empty(); }));
+        EXPECT_EQ(keys, std::vector<QString>{"CLOSE_PROGRAMM_INFO"});
+        EXPECT_EQ(keptWhileWaiting, std::vector<std::string>{stored + " (signal)"});
+        // Cancel answered: the program goes on with the changes, and the copy is gone.
+        EXPECT_TRUE(w.frame->isVisible());
+        EXPECT_TRUE(added().empty());
+        EXPECT_FALSE(QSettings(VeskShell::kSettingsOrganisation, VeskShell::kSettingsApplication)
+                         .contains(VeskShell::kKeptSurveySetting));
+        EXPECT_EQ(StoredCustomer(survey), stored);
+        for (const auto& left : added()) std::filesystem::remove(left);
+        survey->CustomerName = stored;
+        survey->ClearModified();
+    }
 }
 
 // A session that may ask asks the save question of Close. Cancel, or a save that fails, keeps the

@@ -28,7 +28,8 @@ public:
     void CloseUnattended();
     // An end asked for from outside (a kill, a closed terminal, Ctrl+C): the road of Close, once
     // the work under way has stopped and no dialog is open. Asked again while the close sequence
-    // runs, it joins that one.
+    // runs, it joins that one. Until the user has answered the dialog and the save question, a
+    // modified survey is kept aside as a retained report, so that a kill that follows loses nothing.
     void EndRequested();
     // The desktop session ends (logout, shutdown): true lets it end. With `mayAsk` the save
     // question of Close is asked, and Cancel, or a save that fails, keeps the session. With no one
@@ -69,7 +70,13 @@ private:
     bool AskToSave();
     // The survey as it stands, to tell whether it changed since the session's end settled it.
     std::string SurveyText() const;
-    void KeepUnsavedSurvey();
+    // Writes the survey as a retained report the next start tells about: to `over`, or to a file
+    // of its own when empty. The file written; empty when it could not be (said on standard error).
+    std::string KeepUnsavedSurvey(const std::string& over = {});
+    // While an end asked for from outside waits for the user, the changes are kept aside
+    // (KeepUnsavedSurvey), and given up once the user has answered.
+    void KeepChangesUntilAnswered();
+    void GiveUpKeptChanges();
     void SaveWindowState();
     void SetAutoHide(bool autoHide);
     CSurveyData* surveyData_;
@@ -81,6 +88,9 @@ private:
     bool closing_ = false;
     // The survey whose changes the session's end settled (answered, or kept aside); empty when none.
     std::string settledSurvey_;
+    // The retained report holding the changes while an end asked for from outside waits.
+    std::string keptUntilAnswered_;
+    bool endKept_ = false;
     bool unattended_ = false;
 };
 
