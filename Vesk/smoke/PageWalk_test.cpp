@@ -1726,7 +1726,10 @@ TEST(Program, AWritePastTheFileSizeLimitIsAnErrorNotTheEnd)
     const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << text;
     EXPECT_EQ(WEXITSTATUS(status), 1) << text;
-    EXPECT_NE(text.find("window.png cannot be written"), std::string::npos) << text;
+    EXPECT_NE(text.find("The picture of the main window cannot be written to " + (home / "window.png").string() +
+                        ": the disk is full, or a limit on the size of files (ulimit -f) was reached."),
+              std::string::npos)
+        << text;
     std::filesystem::remove_all(home);
 }
 
@@ -1797,6 +1800,9 @@ TEST(Program, TheCommandLineAnswersOrRefusesClearly)
         {{"-bogus", "--other=1"}, 1, "Vesk does not know the options -bogus, --other."},
         {{"--help=all"}, 1, "The option --help takes no value."},
         {{"--screenshot"}, 1, "The option --screenshot needs a value after it: --screenshot <file>."},
+        // A picture that cannot be written is told before the program starts.
+        {{"--screenshot", "window.txt"}, 1, "window.txt: the file name must end in .png, .jpg or .bmp"},
+        {{"--screenshot", "/no/such/folder/window.png"}, 1, "the folder /no/such/folder does not exist."},
         // The program opens no file it is given: told, not started as if it had been opened.
         {{std::string(VESK_BIN_DIR) + "/samples/Sample survey.veskrep"}, 1, "Sample survey.veskrep"},
         {{"/no/such/survey.veskrep"}, 1, "/no/such/survey.veskrep"},

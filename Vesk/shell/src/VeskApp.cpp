@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QTimer>
 #include <QScreen>
 #include <QSettings>
@@ -545,6 +548,23 @@ void AnswerUsageOrVersion(int argc, char** argv)
 
 }  // namespace
 
+QString ScreenshotFileProblem(const QString& file)
+{
+    const QFileInfo info(file);
+    const QByteArray format = info.suffix().toLower().toLatin1();
+    if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
+        return UiText("MSG_SCREENSHOT_FORMAT",
+                      "The picture of the main window cannot be written to %1: the file name must end in .png, .jpg "
+                      "or .bmp, which says the picture's format.")
+            .arg(file);
+    if (!info.absoluteDir().exists())
+        return UiText("MSG_SCREENSHOT_NO_FOLDER",
+                      "The picture of the main window cannot be written to %1: the folder %2 does not exist. Make "
+                      "it, or name a file in a folder that exists.")
+            .arg(file, info.absolutePath());
+    return {};
+}
+
 int RunVesk(int argc, char** argv)
 {
     // Under a file-size limit a write past it would end the program with whatever it had not yet
@@ -586,7 +606,14 @@ int RunVesk(int argc, char** argv)
         std::fprintf(stderr, "Vesk: %s\n", text.toUtf8().constData());
         return 1;
     }
-    if (parser.isSet(screenshot)) VeskPrompt::InstallPrompt(std::make_unique<CUnattendedPrompt>());
+    if (parser.isSet(screenshot)) {
+        // Found after the start, a file that cannot be written cost the whole start first.
+        if (const QString problem = ScreenshotFileProblem(parser.value(screenshot)); !problem.isEmpty()) {
+            std::fprintf(stderr, "Vesk: %s\n", problem.toUtf8().constData());
+            return 1;
+        }
+        VeskPrompt::InstallPrompt(std::make_unique<CUnattendedPrompt>());
+    }
 
     std::string problem;
     if (!PrepareDataFolder(GetDataFolder(), platform::ProgramFolder(), problem)) {
@@ -601,9 +628,21 @@ int RunVesk(int argc, char** argv)
     if (!parser.isSet(screenshot)) TellAboutKeptSurvey(frame);
     if (parser.isSet(screenshot)) {
         QTimer::singleShot(1500, frame, [frame, file = parser.value(screenshot)] {
-            const bool saved = frame->grab().save(file);
-            std::fprintf(stderr, saved ? "Vesk: main window saved to %s\n" : "Vesk: %s cannot be written\n",
-                         file.toUtf8().constData());
+            QFile out(file);
+            const bool opened = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            bool saved = opened && frame->grab().save(&out, QFileInfo(file).suffix().toLatin1().constData());
+            saved = out.flush() && saved;
+            out.close();
+            const QString said =
+                saved ? UiText("MSG_SCREENSHOT_SAVED", "The picture of the main window is saved to %1.").arg(file)
+                      : (opened ? UiText("MSG_SCREENSHOT_NOT_WRITTEN_FULL",
+                                         "The picture of the main window cannot be written to %1: the disk is full, "
+                                         "or a limit on the size of files (ulimit -f) was reached.")
+                                : UiText("MSG_SCREENSHOT_NOT_OPENED",
+                                         "The picture of the main window cannot be written to %1: Vesk may not "
+                                         "write there. Name a file in a folder you may write in."))
+                            .arg(file);
+            std::fprintf(stderr, "Vesk: %s\n", said.toUtf8().constData());
             frame->CloseUnattended();
             QApplication::exit(saved ? 0 : 1);
         });

@@ -70,6 +70,10 @@ QString UsageText(const QString& program);
 // it; empty when it reads. Qt's window options (-platform ...) must have been taken out.
 QString CommandLineProblem(const QStringList& arguments);
 
+// What keeps the window's picture from being written to `file` (--screenshot), said before the
+// program starts: a name without a picture format, a folder that does not exist. Empty when none.
+QString ScreenshotFileProblem(const QString& file);
+
 // The whole program: argc/argv of main, the exit code.
 int RunVesk(int argc, char** argv);
 
