@@ -384,6 +384,18 @@ bool CMainFrame::SessionEnds(bool mayAsk)
         VeskShell::StopWorkInProgress();
         if (mayAsk) return false;
     }
+    // A dialog's edits are its own to keep or drop, and the session's end would close it and drop
+    // them after the save question below had been answered, a Yes included. A message box holds no
+    // edits.
+    QWidget* const dialog = QApplication::activeModalWidget();
+    if (mayAsk && !working && dialog != nullptr && qobject_cast<QMessageBox*>(dialog) == nullptr) {
+        VeskShell::ShowMessage(dialog, "MSG_SESSION_END_DIALOG_OPEN",
+                               "Vesk kept the desktop session from ending: one of its windows is open, and its "
+                               "changes would be lost. Finish that window (OK keeps its changes), then end the "
+                               "session again.",
+                               QMessageBox::Ok, QMessageBox::Warning);
+        return false;
+    }
     closing_ = true;
     if (!working) StoreCurrentPage();
     bool ends = true;

@@ -948,6 +948,34 @@ TEST(Shell, ASessionEndAsksTheSaveQuestionOnce)
     }
 }
 
+// A session that may ask, ending while a dialog of the program is open, is kept, and the user is
+// told to finish the dialog first: the session's end would close the dialog and drop its edits
+// after the save question had been answered, so a Yes saved the survey without them.
+TEST(Shell, ASessionEndWhileADialogIsOpenKeepsTheSessionAndSaysWhy)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    survey->SetModified();
+    QDialog dialog(w.frame);
+    bool ends = true;
+    bool stillOpen = false;
+    Messages told;
+    QTimer::singleShot(0, &dialog, [&] {
+        ends = w.frame->SessionEnds(true);
+        stillOpen = dialog.isVisible();
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_FALSE(ends);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(told.keys, std::vector<QString>{"MSG_SESSION_END_DIALOG_OPEN"});
+    ASSERT_EQ(told.texts.size(), 1u);
+    EXPECT_FALSE(LooksLikeKey(told.texts.front())) << told.texts.front().toStdString();
+    EXPECT_TRUE(survey->IsModified());
+    survey->ClearModified();
+}
+
 // Changes made after the session's question was answered No are asked about at Close.
 TEST(Shell, ChangesAfterTheSessionsAnswerAreAskedAboutAgain)
 {

@@ -36,7 +36,8 @@ public:
     // to ask, a modified survey is kept as a retained report of its own, the stored profile left
     // as it was, and the next start says where (TellAboutKeptSurvey). Either way the close that
     // follows asks nothing more unless the survey changes again. Work under way is asked to stop
-    // first and nothing is asked over it; a session that may ask is kept until it has stopped.
+    // first and nothing is asked over it; a session that may ask is kept until it has stopped. A
+    // session that may ask is kept too while a dialog is open, and the user told to finish it.
     bool SessionEnds(bool mayAsk);
     // Opens the HTML help beside the program with the desktop's viewer.
     void ShowHelp();
