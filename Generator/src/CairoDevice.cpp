@@ -232,7 +232,11 @@ std::vector<int> CairoDevice::GetCharacterEnds(std::string_view text)
 
 SIZE CairoDevice::MeasureTextExtent(std::string_view text)
 {
-    LayoutPtr layout(MakeLayout(text));
+    // An empty text is one line of the font high, as a blank line of a note is drawn. Pango gives
+    // an empty layout the height of the context's metrics, which on a page carry the device's
+    // scale: a blank line came out eight lines high there. A character of no width has the
+    // height of its font.
+    LayoutPtr layout(MakeLayout(text.empty() ? kZeroWidthSpace : text));
     PangoRectangle logical;
     pango_layout_get_extents(layout.get(), nullptr, &logical);
     const double width = text.empty() ? 0.0 : static_cast<double>(logical.width) / PANGO_SCALE;

@@ -172,6 +172,33 @@ TEST_F(PdfTest, TimesNewRomanIsLiberationSerifAndLinesStack)
     EXPECT_NE(fonts.find("LiberationSerif"), std::string::npos) << fonts;
 }
 
+// A note with blank lines between its paragraphs: each blank line is one line of the font high on
+// the page, as on the measuring context that sized its row. A blank line once took eight lines on
+// a page, and the paragraphs after it were drawn over the rows below.
+TEST_F(PdfTest, BlankLinesAreOneLineHighOnThePage)
+{
+    const fs::path pdf = folder / "blank.pdf";
+    PdfDocument doc;
+    ASSERT_TRUE(doc.Open(pdf.string()));
+    DeviceContext* dc = doc.NewPage(210, 297);
+    ASSERT_NE(dc, nullptr);
+    dc->SelectFont(Font("Arial", 100));
+    const std::string text = "alpha\n\nbeta\n\n\ngamma";
+    const RECT rect{600, 600, 600 + 2400, 6000};
+    const int line = dc->GetTextExtent("x").cy;
+    EXPECT_EQ(dc->GetTextExtent("").cy, line);
+    EXPECT_EQ(DrawTextLines(*dc, text, rect, DT_WORDBREAK | DT_CALCRECT), 6 * line);
+    DrawTextLines(*dc, text, rect, DT_WORDBREAK);
+    ASSERT_TRUE(doc.Close());
+
+    std::map<std::string, double> top;
+    for (const Word& w : Words(pdf)) top[w.text] = w.yMin;
+    ASSERT_EQ(top.size(), 3u);
+    const double linePoints = line * 72.0 / 600;
+    EXPECT_NEAR(top["beta"] - top["alpha"], 2 * linePoints, 0.5);
+    EXPECT_NEAR(top["gamma"] - top["beta"], 3 * linePoints, 0.5);
+}
+
 // Names and addresses typed in Hebrew or Arabic read right to left in the PDF as on paper: the
 // letters of a run and its words from right to left, whatever font the layout gives the text.
 TEST_F(PdfTest, RightToLeftTextReadsRightToLeft)
