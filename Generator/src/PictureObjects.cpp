@@ -1,6 +1,8 @@
 // Picture loading and drawing for the page model, and the thermocouple-location block.
 #include "Generator/PictureObjects.h"
 
+#include "Generator/SimpleTable.h"
+
 #include <cmath>
 #include <algorithm>
 #include <filesystem>
@@ -117,6 +119,17 @@ void CThermocoupleLocations::SetNoteHeight(double mm)
     UpdateHeight();
 }
 
+void CThermocoupleLocations::FitNoteToText()
+{
+    // A note of a few lines in a row of one or two ran over the tables below the block.
+    const double needed = std::max(PrintedRowHeight(note_, noteStyle_, rect_.width - captionWidth_),
+                                   PrintedRowHeight(caption_, captionStyle_, captionWidth_));
+    const double extra = std::min(needed - noteHeight_, pictureHeight_ / 2);
+    if (!(extra > 0)) return;
+    pictureHeight_ -= extra;
+    noteHeight_ += extra;
+}
+
 void CThermocoupleLocations::SetRect(double x, double y, double width, double height)
 {
     if (!(width > 0) || !(height > 0)) return;
@@ -138,9 +151,10 @@ RepRect CThermocoupleLocations::PictureRect() const
 }
 
 void CThermocoupleLocations::DrawTextPart(DeviceContext* dc, const RepRect& r, const std::string& text,
-                                          const TextStyle& style) const
+                                          const TextStyle& style, bool shrinkToFit) const
 {
     CTextBox box;
+    box.SetShrinkToFit(shrinkToFit ? 1 : 0);
     box.SetRect(r.x, r.y, r.width, r.height);
     box.SetText(text);
     box.SetDrawFrame(1);
@@ -171,8 +185,9 @@ void CThermocoupleLocations::DrawContent(DeviceContext* dc)
         box.DrawContent(dc);
     }
     const double noteTop = b.y + titleHeight_ + pictureHeight_;
-    DrawTextPart(dc, RepRect{b.x, noteTop, captionWidth_, noteHeight_}, caption_, captionStyle_);
-    DrawTextPart(dc, RepRect{b.x + captionWidth_, noteTop, b.width - captionWidth_, noteHeight_}, note_, noteStyle_);
+    DrawTextPart(dc, RepRect{b.x, noteTop, captionWidth_, noteHeight_}, caption_, captionStyle_, true);
+    DrawTextPart(dc, RepRect{b.x + captionWidth_, noteTop, b.width - captionWidth_, noteHeight_}, note_, noteStyle_,
+                 true);
 }
 
 }  // namespace Generator

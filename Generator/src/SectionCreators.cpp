@@ -594,6 +594,7 @@ CRepObject* CLocationBlockPagesCreator::CreateThermocoupleLocations(double y, do
     block->SetNoteStyle(ToTextStyle(e.NoteValueTextParam));
     block->SetNoteText(e.NoteText);
     block->SetPictureHeight(e.PictureHeight);
+    block->FitNoteToText();
     block->LoadPicture(e.PicturePath);
     NoteIfUnread(*document_, e.PicturePath, block->GetPicture());
     block->SetBackColor(RGB(255, 255, 255));

@@ -832,6 +832,48 @@ TEST_F(SampleReportTest, LongThermalImageDescriptionsStayAboveTheirPictures)
     }
 }
 
+// The note under the appliance picture has a row of two lines in the shipped layout. A note of
+// more lines takes room from the picture and, as long as a stored note may be, stays inside its
+// row: never over the dimensions table below the block, nor over its own lines.
+TEST_F(SampleReportTest, APictureNoteOfManyLinesStaysInsideTheLocationBlock)
+{
+    std::string longest;
+    for (int line = 10; longest.size() + 8 <= 254; ++line) longest += "Line " + std::to_string(line) + "\n";
+    longest += "End";
+    const struct {
+        const char* what;
+        std::string note;
+    } cases[] = {
+        {"five lines", "Line 10 probes through the door\nLine 11 load removed\n\nLine 13 fan on\nEnd"},
+        {"as long as the stored text holds", longest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pdf = Pdf("picture note");
+        const vesk_sample::ReportRun run = vesk_sample::MakeSampleReport(
+            VESK_SAMPLE_SURVEY, pdf, "A4", false, VESK_BIN_DIR, [&](VeskReportDef& d) {
+                d.AppliancePictureEnabled = 1;
+                d.AppliancePicture = (Folder() / "no picture.png").string();
+                d.PictureNote = c.note;
+            });
+        ASSERT_EQ(run.CreateRc, Docwright::CALC_OK) << run.Error;
+        ASSERT_EQ(run.GenerateRc, 0) << run.Error;
+
+        const std::vector<PageBox> pages = WordBoxes(pdf);
+        const int page = PageWithWord(pages, "End");
+        ASSERT_GE(page, 0);
+        const PageBox& locations = pages[static_cast<std::size_t>(page)];
+        double noteEnd = 0, dimensionsTop = 0;
+        for (const Word& w : locations.words) {
+            if (w.text == "End") noteEnd = w.yMax;
+            if (w.text == "dimensions") dimensionsTop = w.yMin;
+        }
+        ASSERT_GT(dimensionsTop, 0);
+        EXPECT_LT(noteEnd, dimensionsTop - 2 * kPointsPerMm) << "the note ends in its row, above the gap";
+        EXPECT_EQ(OverlappingWords(locations), std::vector<std::string>{});
+    }
+}
+
 // The declaration block has a fixed size, with one row for the engineer above the row of the
 // approval and signature. A long engineer name stays whole inside its own row, whatever its
 // length, instead of running over the approval row below it or the date beside it.

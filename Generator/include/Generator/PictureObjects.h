@@ -81,6 +81,10 @@ public:
     void SetTitleHeight(double mm);
     void SetPictureHeight(double mm);
     void SetNoteHeight(double mm);
+    // Grows the note row to hold its wrapped note and caption, taking the room from the picture,
+    // which keeps at least half its height; the block keeps its height, so nothing placed below
+    // it moves. A note taller still is drawn smaller so that it stays in its row.
+    void FitNoteToText();
     int LoadPicture(const std::string& path) { return picture_.LoadPicture(path); }
     const CPicture& GetPicture() const { return picture_.GetPicture(); }
 
@@ -92,7 +96,8 @@ public:
 
 private:
     void UpdateHeight() { rect_.height = titleHeight_ + pictureHeight_ + noteHeight_; }
-    void DrawTextPart(DeviceContext* dc, const RepRect& r, const std::string& text, const TextStyle& style) const;
+    void DrawTextPart(DeviceContext* dc, const RepRect& r, const std::string& text, const TextStyle& style,
+                      bool shrinkToFit = false) const;
 
     std::string title_;
     double titleHeight_ = 5;
