@@ -684,6 +684,8 @@ TEST_F(SampleReportTest, TextLongerThanAPageContinuesOnTheNextPages)
          [](VeskReportDef& d, const std::string& t) { d.SetupNoteList = {t}; }},
         {"many lines", words("line", 120, "\n"),
          [](VeskReportDef& d, const std::string& t) { d.SetupNoteList = {t}; }},
+        {"paragraphs between blank lines", words("para", 70, "\n\n"),
+         [](VeskReportDef& d, const std::string& t) { d.EngineerCommentList = {t, "Last comment"}; }},
     };
     const double top = 5 * kPointsPerMm;  // the shipped page geometry; the front page has no header
     const double bodyTop = (5 + 35) * kPointsPerMm;
