@@ -145,6 +145,17 @@ protected:
         EXPECT_EQ(page->ResultList()->currentText(), "TO BE DETERMINED");
         EXPECT_FALSE(survey->ReportGenerated);
     }
+    // Prints the survey as it stands and answers the keys of the messages Print gave, in order;
+    // *first is where the first of them is in Asked().
+    QStringList KeysSaidByPrint(std::size_t* first)
+    {
+        page->LoadPage();
+        *first = prompt->Asked().size();
+        page->OnPrint();
+        QStringList keys;
+        for (std::size_t i = *first; i < prompt->Asked().size(); ++i) keys.append(prompt->Asked()[i].key);
+        return keys;
+    }
     // A PDF folder that cannot be made: below a regular file.
     std::string BadFolder()
     {
@@ -694,11 +705,8 @@ TEST_F(PrintingRunTest, ThermalImagesTickedWithoutAPictureAreNamed)
         survey->ThermalImageList = c.images;
         if (c.onThePage) survey->ReportContent |= ReportTessel::content::kThermalImages;
         else survey->ReportContent &= ~ReportTessel::content::kThermalImages;
-        page->LoadPage();
-        const std::size_t before = prompt->Asked().size();
-        page->OnPrint();
-        QStringList keys;
-        for (std::size_t i = before; i < prompt->Asked().size(); ++i) keys.append(prompt->Asked()[i].key);
+        std::size_t before = 0;
+        const QStringList keys = KeysSaidByPrint(&before);
         if (c.said.empty()) {
             EXPECT_EQ(keys, QStringList{"REPORT_GENERATION_COMPLETE"}) << c.images.size();
         } else {
@@ -734,11 +742,8 @@ TEST_F(PrintingRunTest, ChartsAskedForWithoutAnyTrendLineAreNamed)
         SCOPED_TRACE(c.name);
         survey->TrendLineList = c.lines;
         survey->ReportContent = (survey->ReportContent & ~(kCharts | kSummary)) | c.charts;
-        page->LoadPage();
-        const std::size_t before = prompt->Asked().size();
-        page->OnPrint();
-        QStringList keys;
-        for (std::size_t i = before; i < prompt->Asked().size(); ++i) keys.append(prompt->Asked()[i].key);
+        std::size_t before = 0;
+        const QStringList keys = KeysSaidByPrint(&before);
         if (!c.said) {
             EXPECT_EQ(keys, QStringList{"REPORT_GENERATION_COMPLETE"});
         } else {
@@ -781,11 +786,8 @@ TEST_F(PrintingRunTest, LogosTickedWithoutAPictureAreNamed)
         survey->LogoList = c.logos;
         survey->ReportContent = c.headerPages ? content : content & ~ReportTessel::content::kHeaderPages;
         ASSERT_NE(survey->ReportContent, 0);
-        page->LoadPage();
-        const std::size_t before = prompt->Asked().size();
-        page->OnPrint();
-        QStringList keys;
-        for (std::size_t i = before; i < prompt->Asked().size(); ++i) keys.append(prompt->Asked()[i].key);
+        std::size_t before = 0;
+        const QStringList keys = KeysSaidByPrint(&before);
         if (c.said.empty()) {
             EXPECT_EQ(keys, QStringList{"REPORT_GENERATION_COMPLETE"});
         } else {
@@ -822,11 +824,8 @@ TEST_F(PrintingRunTest, TheDrawingTickedWithoutAPictureIsSaid)
         survey->AppliancePictureEnabled = c.enabled;
         survey->AppliancePicture = c.path;
         survey->ReportContent = c.summary ? content : content & ~ReportTessel::content::kSummary;
-        page->LoadPage();
-        const std::size_t before = prompt->Asked().size();
-        page->OnPrint();
-        QStringList keys;
-        for (std::size_t i = before; i < prompt->Asked().size(); ++i) keys.append(prompt->Asked()[i].key);
+        std::size_t before = 0;
+        const QStringList keys = KeysSaidByPrint(&before);
         if (!c.said) {
             EXPECT_EQ(keys, QStringList{"REPORT_GENERATION_COMPLETE"});
         } else {
