@@ -453,11 +453,7 @@ TEST_F(DataSourcePageTest, TheCheckSaysWhenTheDataDoesNotSpanThePeriod)
         EXPECT_TRUE(log.contains("\nChannels checked: 3\n" + c.finding)) << log.toStdString();
         EXPECT_FALSE(log.contains("No problems found.")) << log.toStdString();
     }
-    for (const char* key : {"IDS_CONSISTENCY_NO_DATA_IN_PERIOD", "IDS_CONSISTENCY_PERIOD_PART"}) {
-        std::string shipped;
-        GetUiText(shipped, key);
-        EXPECT_NE(shipped, key);
-    }
+    WizardTest::ExpectShipped({"IDS_CONSISTENCY_NO_DATA_IN_PERIOD", "IDS_CONSISTENCY_PERIOD_PART"});
 }
 
 // A connection that fails says what is wrong with the chosen folder or file and what to choose
@@ -653,9 +649,7 @@ TEST_F(DataSourcePageTest, ASourceWithoutTheSurveysGroupSaysSo)
     // The names stay for the engineer to change; the lists offer what the source holds.
     EXPECT_EQ(page->InstrumentList()->currentText(), "Furnace 1(1)");
     EXPECT_EQ(page->InstrumentList()->count(), 1);
-    std::string shipped;
-    GetUiText(shipped, "MSG_SURVEY_GROUP_NOT_IN_SOURCE");
-    EXPECT_NE(shipped, "MSG_SURVEY_GROUP_NOT_IN_SOURCE");
+    WizardTest::ExpectShipped({"MSG_SURVEY_GROUP_NOT_IN_SOURCE"});
 
     page->PathBox()->setText(QString::fromStdString(folder.string()));
     page->OnConnect();
@@ -710,9 +704,7 @@ TEST_F(DataSourcePageTest, AGroupWhoseDataCannotBeReadSaysSo)
     // Connecting again with that group named says it once, after the connection.
     page->OnConnect();
     EXPECT_EQ(prompt->MessageKeys().mid(3).join(',').toStdString(), "MSG_QUVO_CONNECTED,MSG_GROUP_DATA_NOT_READ");
-    std::string shipped;
-    GetUiText(shipped, "MSG_GROUP_DATA_NOT_READ");
-    EXPECT_NE(shipped, "MSG_GROUP_DATA_NOT_READ");
+    WizardTest::ExpectShipped({"MSG_GROUP_DATA_NOT_READ"});
 
     // A group whose data is read says nothing of the kind.
     const qsizetype before = prompt->MessageKeys().size();
@@ -767,11 +759,7 @@ TEST_F(DataSourcePageTest, AFolderThatGoesAfterConnectIsNamedWithWhatToDo)
     EXPECT_TRUE(log.endsWith("\nThe channels of the group could not be read; nothing was checked.\n" +
                              QString::fromStdString(fault) + "\n"))
         << log.toStdString();
-    for (const char* key : {"MSG_SOURCE_CHANGED", "IDS_CONNECT_AGAIN"}) {
-        std::string shipped;
-        GetUiText(shipped, key);
-        EXPECT_NE(shipped, key);
-    }
+    WizardTest::ExpectShipped({"MSG_SOURCE_CHANGED", "IDS_CONNECT_AGAIN"});
 }
 
 // The select-data-item dialog opened after the connected folder went: it says the source could not

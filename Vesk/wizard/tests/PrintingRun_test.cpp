@@ -1635,9 +1635,7 @@ TEST_F(PrintingRunTest, AClockSetBackInsideAStablePeriodIsNamed)
         ExpectDataNotJudged(before, c.why);
         if (HasFatalFailure()) return;
     }
-    std::string shipped;
-    GetUiText(shipped, "REPORT_FAULT_READINGS_TWICE");
-    EXPECT_NE(shipped, "REPORT_FAULT_READINGS_TWICE");
+    WizardTest::ExpectShipped({"REPORT_FAULT_READINGS_TWICE"});
 }
 
 // A report period the run refuses says which of its faults it has and what to change: an end
@@ -1999,9 +1997,7 @@ TEST_F(PrintingRunTest, ASetpointWithoutAStabilityStartIsNamed)
     ExpectEveryRunRefused("STABILITY_CRITERIA_BAD_SETTINGS",
                           "Stability criteria is not configured properly\n\nSetpoint 800: it has no stability start; "
                           "choose Real Time, Elapsed Time or Analysis Time for it on the stability criteria page.");
-    std::string shipped;
-    GetUiText(shipped, "IDS_STABILITY_NO_START");
-    EXPECT_NE(shipped, "IDS_STABILITY_NO_START");
+    WizardTest::ExpectShipped({"IDS_STABILITY_NO_START"});
 }
 
 // A stable period the stability page shows as 0 minutes would judge every setpoint on one instant:
@@ -2016,9 +2012,7 @@ TEST_F(PrintingRunTest, AStablePeriodUnderAMinuteIsRefused)
                               "judges each setpoint on a single instant; type its length, 1 minute or more, on the "
                               "stability criteria page.");
     }
-    std::string shipped;
-    GetUiText(shipped, "IDS_STABILITY_NO_PERIOD");
-    EXPECT_NE(shipped, "IDS_STABILITY_NO_PERIOD");
+    WizardTest::ExpectShipped({"IDS_STABILITY_NO_PERIOD"});
 }
 
 // An energy chart without its voltage or a phase's data item: Print, Preview and Check result said
@@ -2061,11 +2055,7 @@ TEST_F(PrintingRunTest, AnEnergyChartWithoutItsVoltageOrPhasesSaysWhatToSetWhere
             WizardTest::Grab(&box, "energy_trend_not_set");
         }
     }
-    for (const char* key : {"IDS_ENERGY_VOLTAGE_NOT_POSITIVE", "IDS_ENERGY_PHASE_NO_ITEM"}) {
-        std::string shipped;
-        GetUiText(shipped, key);
-        EXPECT_NE(shipped, key);
-    }
+    WizardTest::ExpectShipped({"IDS_ENERGY_VOLTAGE_NOT_POSITIVE", "IDS_ENERGY_PHASE_NO_ITEM"});
 }
 
 // An energy chart whose phase data item could not be read stopped Print with the computation's own
@@ -2110,11 +2100,7 @@ TEST_F(PrintingRunTest, AnEnergyItemThatCannotBeReadIsNamedWithItsPhase)
         EXPECT_FALSE(survey->ReportGenerated);
         EXPECT_TRUE(fs::is_empty(folder / "pdf"));
     }
-    for (const char* key : {"REPORT_FAULT_ENERGY_NO_SOURCE", "REPORT_FAULT_ENERGY_SOURCE_UNUSED", "REPORT_FAULT_ENERGY_UNREAD"}) {
-        std::string shipped;
-        GetUiText(shipped, key);
-        EXPECT_NE(shipped, key);
-    }
+    WizardTest::ExpectShipped({"REPORT_FAULT_ENERGY_NO_SOURCE", "REPORT_FAULT_ENERGY_SOURCE_UNUSED", "REPORT_FAULT_ENERGY_UNREAD"});
 }
 
 // A fixed stable start before the report start: the stable period was judged on readings before
@@ -2148,9 +2134,7 @@ TEST_F(PrintingRunTest, AFixedStartBeforeTheReportStartIsNamed)
                               "before the report start; enter a time inside the report period on the stability "
                               "criteria page, or an earlier report start on the data source page.");
     }
-    std::string shipped;
-    GetUiText(shipped, "IDS_STABILITY_FIXED_BEFORE_REPORT_START");
-    EXPECT_NE(shipped, "IDS_STABILITY_FIXED_BEFORE_REPORT_START");
+    WizardTest::ExpectShipped({"IDS_STABILITY_FIXED_BEFORE_REPORT_START"});
 }
 
 // Automatic stability starts whose search finds no stable period of the asked length (the sample
@@ -2202,11 +2186,7 @@ TEST_F(PrintingRunTest, AnAutomaticStartWithoutAStableWindowIsNamed)
     EXPECT_EQ(prompt->Asked()[before + 4].key.toStdString(), "REPORT_SURVEY_FAILED");
     EXPECT_EQ(prompt->Asked()[before + 4].text.toStdString(), failed);
     EXPECT_EQ(page->ResultList()->currentText(), "FAILED");
-    for (const char* key : {"REPORT_NO_STABLE_WINDOW", "IDS_NO_STABLE_WINDOW_SETPOINT", "IDS_NO_STABLE_WINDOW_REMEDY"}) {
-        std::string shipped;
-        GetUiText(shipped, key);
-        EXPECT_NE(shipped, key);
-    }
+    WizardTest::ExpectShipped({"REPORT_NO_STABLE_WINDOW", "IDS_NO_STABLE_WINDOW_SETPOINT", "IDS_NO_STABLE_WINDOW_REMEDY"});
 }
 
 // A survey whose recording breaks a pass/fail rule: Print (automatic result) and Check result
@@ -2298,12 +2278,8 @@ TEST_F(PrintingRunTest, AFailedSurveyIsToldWithTheReadingThatFailsIt)
     const std::size_t before = prompt->Asked().size();
     page->OnPrint();
     EXPECT_EQ(prompt->MessageKeys().mid(static_cast<int>(before)).join(',').toStdString(), "REPORT_GENERATION_COMPLETE");
-    for (const char* key : {"REPORT_SURVEY_FAILED", "REPORT_VERDICT_ABOVE_BAND", "REPORT_VERDICT_BELOW_BAND",
-                            "REPORT_VERDICT_OVERSHOOT", "REPORT_VERDICT_UNDERSHOOT", "REPORT_VERDICT_CORRECTED"}) {
-        std::string shipped;
-        GetUiText(shipped, key);
-        EXPECT_NE(shipped, key);
-    }
+    WizardTest::ExpectShipped({"REPORT_SURVEY_FAILED", "REPORT_VERDICT_ABOVE_BAND", "REPORT_VERDICT_BELOW_BAND",
+                            "REPORT_VERDICT_OVERSHOOT", "REPORT_VERDICT_UNDERSHOOT", "REPORT_VERDICT_CORRECTED"});
 }
 
 // A thermocouple given another's channel: the report would show that channel's readings as its

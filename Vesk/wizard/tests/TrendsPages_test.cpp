@@ -168,11 +168,7 @@ TEST_F(TrendsPages, ThermalImagePickerOffersEveryFormTheReportReads)
     page->OnBrowse(0);
     EXPECT_EQ(page->Path(0)->text(), "/pictures/front.png");
     EXPECT_EQ(scripted->LastFilter().toStdString(), "Pictures (JPEG, PNG, GIF, BMP) (*.jpg *.jpeg *.png *.gif *.bmp);;All files (*)");
-    for (const char* key : {"IDS_FILTER_PICTURES", "IDS_FILTER_ALL_FILES"}) {
-        std::string shipped;
-        GetUiText(shipped, key);
-        EXPECT_NE(shipped, key);
-    }
+    WizardTest::ExpectShipped({"IDS_FILTER_PICTURES", "IDS_FILTER_ALL_FILES"});
     delete page;
 }
 
@@ -412,9 +408,7 @@ TEST_F(TrendsPages, AVoltageThatIsNoNumberAboveZeroIsRefusedWhereItIsTyped)
         host->HideHost();
         delete host;
     }
-    std::string shipped;
-    GetUiText(shipped, "MSG_VOLTAGE_NOT_POSITIVE");
-    EXPECT_NE(shipped, "MSG_VOLTAGE_NOT_POSITIVE");
+    WizardTest::ExpectShipped({"MSG_VOLTAGE_NOT_POSITIVE"});
 }
 
 // The voltage is shown with the configured decimals; a visit that leaves it as shown keeps the

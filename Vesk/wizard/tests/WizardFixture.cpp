@@ -17,6 +17,7 @@
 #include "CFListCtrl.h"
 #include "DuskelcapiWrapper.h"
 #include "VeskCore/SurveyData.h"
+#include "VeskCore/UiText.h"
 #include "VeskDb/VeskDb.h"
 #include "ShellFixture.h"
 #include "TestFiles.h"
@@ -118,6 +119,15 @@ void ExpectNoRawKeys(QWidget* root)
     for (auto* grid : root->findChildren<CFListCtrl*>())
         for (int c = 0; c < grid->GetColumnCount(); ++c)
             EXPECT_FALSE(LooksLikeKey(QString::fromStdString(grid->GetColumnHeading(c)))) << grid->GetColumnHeading(c);
+}
+
+void ExpectShipped(std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        std::string shipped;
+        GetUiText(shipped, key);
+        EXPECT_NE(shipped, key);
+    }
 }
 
 int GeneratedReportRecords(const std::string& number)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <initializer_list>
 #include <string>
 
 #include "Tessel/VeskReportDef.h"
@@ -26,6 +27,8 @@ std::string Grab(QWidget* widget, const std::string& name);
 // Every label, button, group title, line edit and grid heading below `root` shows a text, never a
 // lexicon key (ShellTest::LooksLikeKey).
 void ExpectNoRawKeys(QWidget* root);
+// Each key has an English text shipped in the lexicon, not only the one written beside it.
+void ExpectShipped(std::initializer_list<const char*> keys);
 // The local generated-report records of `number` (the reports whose upload has not succeeded).
 int GeneratedReportRecords(const std::string& number);
 // A thermocouple entry of the survey definition (type 0 survey, 1 control) in its tab's order.
