@@ -12,6 +12,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -162,25 +163,48 @@ std::string FormatNumber(double value, int decimals, int maxDecimals)
     const int p = decimals < 0 ? 0 : (decimals > maxDecimals ? maxDecimals : decimals);
     const bool negative = value < 0;
     const double magnitude = std::fabs(value);
-    const double scale = std::pow(10.0, p);
+    // The powers a report's few decimals take, as std::pow gives them: exactly.
+    static constexpr std::array<double, 16> kPowers{1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool fewDecimals = static_cast<std::size_t>(p) < kPowers.size();
+    const double scale = fewDecimals ? kPowers[static_cast<std::size_t>(p)] : std::pow(10.0, p);
     const double s = magnitude * scale;
 
-    double rounded = magnitude;
     // Beyond 2^52 a double has no fraction left to round.
-    if (std::isfinite(s) && s < 4503599627370496.0) {
+    const bool roundable = std::isfinite(s) && s < 4503599627370496.0;
+    double r = 0;
+    if (roundable) {
         const double w = std::floor(s);
-        double r = 0;
         if (std::fabs(s - (w + 0.5)) < 1e-7)
             r = std::fmod(w, 2.0) == 0.0 ? w : w + 1;  // a half goes to the even neighbour
         else
             r = std::round(s);  // half away from zero
-        rounded = r / scale;
     }
-    // A negative value keeps its sign when it rounds to zero ("-0.0"): it lay below zero.
+
+    if (roundable && fewDecimals) {
+        // The whole number r below 2^52 with the point p digits from its right: the double
+        // nearest r / 10^p lies closer to it than half a unit of the last decimal, so that is
+        // what printing the double gives too, without the general printer's cost (a report
+        // prints tens of thousands of readings).
+        std::array<char, 24> digits;
+        char* const end = digits.data() + digits.size();
+        char* first = end;
+        auto whole = static_cast<std::uint64_t>(r);
+        int written = 0;
+        do {
+            *--first = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+            if (++written == p) *--first = '.';
+        } while (whole != 0 || written <= p);
+        // A negative value keeps its sign when it rounds to zero ("-0.0"): it lay below zero.
+        if (negative) *--first = '-';
+        return std::string(first, end);
+    }
+    const double rounded = roundable ? r / scale : magnitude;
     const double shown = negative ? -rounded : rounded;
 
     // Room for the 309 digits of the largest double, a sign, a point and the decimals: on the
-    // stack for the usual precisions, as a report formats tens of thousands of readings.
+    // stack for the usual precisions.
     std::array<char, 512> stack;
     std::vector<char> heap;
     std::span<char> buffer(stack);

@@ -2,6 +2,7 @@
 // locales, and translation through a lexicon database built by the test.
 #include "Localization/Localization.h"
 #include "LocalizationFormats.h"
+#include "OldNumberFormat.h"
 #include "OldPatternConversion.h"
 
 #include "platform/scoped_env.h"
@@ -15,12 +16,16 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <locale>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -250,6 +255,41 @@ TEST_F(LocalizationTest, NumbersIgnoreACommaDecimalProcessLocale)
     EnvGuard tz("TZ", "UTC");
     loc_->DateToString(out, TestTime(2024, 12, 2));
     EXPECT_EQ(out, "Monday 02 December 2024");
+}
+
+// Every value prints as the former printer (std::to_chars of the rounded value) printed it, in
+// the C locale and in a comma-decimal one: readings, halves and near-halves, whole numbers near
+// the largest a double rounds, any bit pattern (NaN and infinities too), with every precision.
+TEST_F(LocalizationTest, NumbersPrintAsThePreviousPrinterDid)
+{
+    std::mt19937_64 random(20261216);
+    std::uniform_real_distribution<double> reading(-2000.0, 2000.0);
+    const auto value = [&](int kind, int precision) {
+        const double scale = std::pow(10.0, std::clamp(precision, 0, 22));
+        switch (kind) {
+        case 0: return reading(random);
+        case 1: return (std::round(reading(random) * scale) + 0.5) / scale;  // a half at this precision
+        case 2: return std::round(reading(random) * scale) / scale + (static_cast<int>(random() % 3) - 1) * 1e-9;
+        case 3: return std::bit_cast<double>(random());
+        case 4: return std::ldexp(reading(random), static_cast<int>(random() % 140) - 70);
+        default:  // whole numbers of the last decimal near 2^52, where rounding stops
+            return (4503599627370496.0 - static_cast<double>(random() % 4) + (static_cast<int>(random() % 3) - 1) * 0.5) /
+                   scale * (random() % 2 == 0 ? 1.0 : -1.0);
+        }
+    };
+    const auto compare = [&](int cases) {
+        for (int i = 0; i < cases; ++i) {
+            const int precision = static_cast<int>(random() % 20) - 1;
+            const double v = value(i % 6, precision);
+            ASSERT_EQ(localization::FormatNumber(v, precision, Localization::kMaxDecimals),
+                      localization_reference::OldFormatNumber(v, precision, Localization::kMaxDecimals))
+                << std::hexfloat << v << " with " << precision;
+        }
+    };
+    compare(60000);
+    CommaLocale german;
+    ASSERT_TRUE(german.ok()) << "the de_DE.UTF-8 locale is missing (scripts/setup generates it)";
+    compare(20000);
 }
 
 TEST_F(LocalizationTest, TemperatureConversions)
