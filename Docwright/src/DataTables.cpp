@@ -53,6 +53,9 @@ public:
     WindowCursor(const Readings& readings, bool corrected, double correction)
         : readings_(readings), corrected_(corrected), correction_(correction)
     {
+        const std::size_t n = readings.Count;
+        if (n >= 2 && readings.Times[n - 1] > readings.Times[0])
+            perMs_ = static_cast<double>(n - 1) / static_cast<double>(readings.Times[n - 1] - readings.Times[0]);
     }
 
     // The value of the first reading in [from, to] (milliseconds), corrected as the tag's list
@@ -60,7 +63,13 @@ public:
     // data check counts it.
     bool First(std::int64_t from, std::int64_t to, double* value)
     {
-        while (next_ < readings_.Count && (readings_.Times[next_] < from || std::isnan(readings_.Values[next_]))) ++next_;
+        // Recorders keep their pace: the readings since the last window's, at the tag's mean
+        // rate, say where this window's first one lies.
+        std::size_t guess = next_;
+        if (next_ < readings_.Count && readings_.Times[next_] < from)
+            guess += static_cast<std::size_t>(std::min(static_cast<double>(from - readings_.Times[next_]) * perMs_,
+                                                       static_cast<double>(readings_.Count)));
+        next_ = FirstNumberFrom(readings_, next_, from, guess);
         if (next_ >= readings_.Count || readings_.Times[next_] > to) return false;
         const double v = readings_.Values[next_];
         *value = corrected_ ? v + correction_ : v;
@@ -71,7 +80,33 @@ private:
     Readings readings_;
     bool corrected_ = false;
     double correction_ = 0.0;
+    double perMs_ = 0.0;  // readings per millisecond over the lent stretch
     std::size_t next_ = 0;
+};
+
+// The first reading of every tag in every sample window, count windows of step from first, the
+// last ending at end at the latest: Found[r * tags + k] tells whether tag k has one in window r,
+// and Values holds it there. Worked out a tag at a time, so each tag's readings are walked from
+// front to back in one go and its next window's reading is fetched from memory while the last
+// one's is still in use; sample after sample, every window would wait for forty fresh fetches.
+struct SampledValues {
+    std::vector<double> Values;
+    std::vector<unsigned char> Found;
+
+    void Fill(std::vector<WindowCursor>& cursors, std::int64_t first, std::int64_t count, std::int64_t step,
+              std::int64_t end)
+    {
+        const std::size_t tags = cursors.size();
+        const std::size_t cells = static_cast<std::size_t>(std::max<std::int64_t>(count, 0)) * tags;
+        Values.assign(cells, 0.0);
+        Found.assign(cells, 0);
+        for (std::size_t k = 0; k < tags; ++k)
+            for (std::int64_t r = 0; r < count; ++r) {
+                const std::int64_t t = first + r * step;
+                const std::size_t at = static_cast<std::size_t>(r) * tags + k;
+                Found[at] = cursors[k].First(t, std::min(t + step - 1, end), &Values[at]) ? 1 : 0;
+            }
+    }
 };
 
 // Every tag's readings over all sample windows at once, lent into one cursor per tag (each
@@ -141,6 +176,11 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
     const auto& colours = definition->SetpointAV;
     const int lowColour = colours.UseSameHiHiValueColor != 0 ? colours.HiHiValueColor : colours.LoLoValueColor;
 
+    const Localization* localization = Localization::GetInst();
+    const PositionedTableCell timeCell = PlacedCell(1, 0, "", timeStyle);
+    const PositionedTableCell stableCell = PlacedCell(1, 0, "", stable);
+    const PositionedTableCell unstableCell = PlacedCell(1, 0, "", unstable);
+
     std::vector<std::string> tags;
     std::vector<bool> corrected;
     for (const VeskReportDef::Thermocouple& tc : definition->TcList) {
@@ -149,6 +189,7 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
     }
 
     std::vector<Fetchwell::SampleBuffer> buffers;  // reused from setpoint to setpoint
+    SampledValues sampled;                         // likewise
     for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {
         SetpointResult* result = calc->FindSetpointResult(setpoint.SequenceNumber);
         if (result == nullptr) return CALC_FAILED;
@@ -182,32 +223,31 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
                 ReadSamples(*calc, tags, corrected, first, count, step, end, setpoint.SequenceNumber, buffers, cursors);
             rc != CALC_OK)
             return rc;
+        sampled.Fill(cursors, first, count, step, end);
         table.Data.Blocks.reserve(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
         for (std::int64_t r = 0; r < count; ++r) {
             const std::int64_t t = first + r * step;
-            const std::int64_t windowEnd = std::min(t + step - 1, end);
             const bool isStable = t >= stableStart;
-            const TextParamDef& valueStyle = isStable && t <= reportEnd ? stable : unstable;
-            ReportTessel::BlockData data;
+            const PositionedTableCell& valueCell = isStable && t <= reportEnd ? stableCell : unstableCell;
             // Sized once: grown a cell at a time, a block's cells (41 for 40 thermocouples) would
             // be written into an array of each power of two up to their count, each fresh memory.
-            data.Cells.reserve(tags.size() + 1);
-            data.Cells.push_back(PlacedCell(1, 0, TimeText(t), timeStyle));
+            std::vector<PositionedTableCell>& cells = table.Data.Blocks.emplace_back().Cells;
+            cells.reserve(tags.size() + 1);
+            localization->TimeToString(cells.emplace_back(timeCell).Text, FromInstantMs(t));
+            const std::size_t row = static_cast<std::size_t>(r) * tags.size();
             for (std::size_t k = 0; k < tags.size(); ++k) {
-                const int row = static_cast<int>(k) + 1;
-                double v = 0.0;
-                if (!cursors[k].First(t, windowEnd, &v)) {
-                    data.Cells.push_back(PlacedCell(1, row, "", valueStyle));
-                    continue;
-                }
-                ReportTessel::PositionedTableCell cell = PlacedCell(1, row, NumberToText(v), valueStyle);
+                // Copies of a finished cell: a cell put together field by field would make its
+                // style three times over.
+                PositionedTableCell& cell = cells.emplace_back(valueCell);
+                cell.PositionY = static_cast<int>(k) + 1;
+                if (sampled.Found[row + k] == 0) continue;
+                const double v = sampled.Values[row + k];
+                localization->ToString(cell.Text, v);
                 if (AboveLimit(v, high) && (rising || isStable))
                     cell.TextParam.FgColor = colours.HiHiValueColor;
                 else if (BelowLimit(v, low) && (!rising || isStable))
                     cell.TextParam.FgColor = lowColour;
-                data.Cells.push_back(std::move(cell));
             }
-            table.Data.Blocks.push_back(std::move(data));
         }
         element->Tables.push_back(std::move(table));
     }

@@ -65,6 +65,37 @@ SYSTEMTIME Readings::Time(std::size_t i) const
     return Records != nullptr ? Records[i].Time : FromInstantMs(Times[i]);
 }
 
+std::size_t FirstNumberFrom(const Readings& readings, std::size_t first, std::int64_t from, std::size_t guess)
+{
+    const std::int64_t* times = readings.Times;
+    const std::size_t n = readings.Count;
+    std::size_t i = first;
+    if (i < n && times[i] < from) {
+        // The answer lies in (before, after]: steps doubling away from the guess until they
+        // bracket it, then halving back, so a guess near the answer costs a few looks near it.
+        std::size_t before = i;  // lies before `from`
+        std::size_t after = std::clamp(guess, before + 1, n);  // at `from` or later, or the end
+        std::size_t step = 1;
+        if (after < n && times[after] < from) {
+            before = after;
+            while (n - before > step && times[before + step] < from) {
+                before += step;
+                step *= 2;
+            }
+            after = n - before > step ? before + step : n;
+        } else {
+            while (after - before > step && times[after - step] >= from) {
+                after -= step;
+                step *= 2;
+            }
+            if (after - before > step) before = after - step;
+        }
+        i = static_cast<std::size_t>(std::lower_bound(times + before + 1, times + after, from) - times);
+    }
+    while (i < n && std::isnan(readings.Values[i])) ++i;
+    return i;
+}
+
 int SurveyCalc::ViewRecorded(const std::string& tag, const SYSTEMTIME* from, const SYSTEMTIME* to,
                              Fetchwell::SampleBuffer* buffer, Readings* out)
 {

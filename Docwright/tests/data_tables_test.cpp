@@ -2,10 +2,16 @@
 // scripted recordings.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+
 #include "Docwright/Builders.h"
+#include "Docwright/SurveyTime.h"
 #include "Localization/Localization.h"
 #include "Tessel/PageElements.h"
 #include "Tessel/TableElements.h"
+#include "previous_data_tables.h"
 #include "report_fixture.h"
 #include "tolerance.h"
 
@@ -146,6 +152,135 @@ TEST_F(DataTablesTest, AReadingCorrectedOntoALimitIsNotColouredOutside)
         SCOPED_TRACE(testing::Message() << "minute " << c.minute << ", TC" << c.row);
         EXPECT_EQ(CellAt(sampleAt(c.minute), 1, c.row), c.shown);
         EXPECT_EQ(FindCell(sampleAt(c.minute), 1, c.row)->TextParam.FgColor, c.colour);
+    }
+}
+
+// The tables come out as the previous builder made them, cell for cell, and the crossing moves
+// as it moved: random recordings (readings at uneven times with milliseconds, repeated times,
+// gaps, readings of bad quality), sample steps, stable periods, report ends, stability criteria,
+// corrections, colours and decimals.
+TEST_F(DataTablesTest, TablesAreThoseOfThePreviousBuilder)
+{
+    std::mt19937 random(20261216);
+    const auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const auto instant = [&](int fromMinute, int toMinute) {  // a time after 10:00 with milliseconds
+        return Docwright::InstantMs(At(10, 0)) + std::int64_t{uniform(fromMinute * 60, toMinute * 60)} * 1000 +
+               uniform(0, 999);
+    };
+    const int precisionBefore = Localization::GetInst()->GetFloatPrecision();
+    int compared = 0;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        Docwright::ResetCalcContext();
+        script_.clear();
+        def.TcList.clear();
+        def.SetpointList.clear();
+        def.StabilityStartDefList.clear();
+        def.TcCorrectionList.clear();
+        def.InstrumentCorrectionList.clear();
+        def.UseTcCorrection = uniform(0, 1);
+        def.UseInstrumentCorrection = uniform(0, 1);
+        def.SampleStep = uniform(-1, 4);
+        def.SetpointAV = {kHiHi, kLoLo, uniform(0, 1)};
+        def.ReportEnd = Docwright::FromInstantMs(instant(50, 120));
+        Localization::GetInst()->SetFloatPrecision(uniform(0, 3));
+        const int setpoints = uniform(1, 2);
+        for (int sp = 0; sp < setpoints; ++sp)
+            AddSetpoint(sp, 850.0 + 10.0 * sp, -uniform(1, 6), uniform(1, 6), 0, At(10, 30 + 20 * sp));
+        const int tcs = uniform(1, 5);
+        for (int k = 0; k < tcs; ++k) {
+            const std::string tag = AddTc(k, uniform(0, 3) == 0 ? kControl : VeskReportDef::Thermocouple::TYPE_NORMAL);
+            for (int sp = 0; sp < setpoints; ++sp) {
+                def.TcCorrectionList.push_back({sp, k, uniform(-20, 20) / 8.0});
+                def.InstrumentCorrectionList.push_back({sp, k, uniform(-20, 20) / 10.0});
+            }
+            const std::int64_t last = Docwright::InstantMs(At(12, 0));
+            for (std::int64_t ms = Docwright::InstantMs(At(9, 58)) + uniform(0, 999); ms < last;) {
+                Sample(tag, Docwright::FromInstantMs(ms), 855.0 + uniform(-12000, 12000) / 1000.0, uniform(0, 30) == 0 ? 2 : 0);
+                const int pace = uniform(0, 40);
+                ms += pace == 0 ? 0 : (pace == 1 ? uniform(60000, 900000) : uniform(200, 20000));
+            }
+        }
+        Prepare();
+        std::vector<SYSTEMTIME> crossings;
+        bool placed = true;
+        for (int sp = 0; sp < setpoints; ++sp) {
+            auto* result = Result(sp);
+            if (result == nullptr) {
+                placed = false;
+                break;
+            }
+            def.StabilityStartDefList[static_cast<std::size_t>(sp)].CriteriaType = uniform(0, 2);
+            const std::int64_t crossed = instant(-5, 60);
+            const std::int64_t stableStart = crossed + std::int64_t{uniform(-5, 60)} * 60000 + uniform(0, 59999);
+            result->PeriodInfo.FirstCrossTime = Docwright::FromInstantMs(crossed);
+            result->StableStart = Docwright::FromInstantMs(stableStart);
+            result->StableEnd = Docwright::FromInstantMs(stableStart + std::int64_t{uniform(-5, 60)} * 60000);
+            result->SetRising(uniform(0, 1) == 1);
+            crossings.push_back(result->PeriodInfo.FirstCrossTime);
+        }
+        if (!placed) continue;
+
+        ReportTessel::ReportDocument current;
+        ASSERT_EQ(Docwright::CreateDataTableList(&current, &def), Docwright::CALC_OK);
+        std::vector<SYSTEMTIME> moved;
+        for (int sp = 0; sp < setpoints; ++sp) {
+            moved.push_back(Result(sp)->PeriodInfo.FirstCrossTime);
+            Result(sp)->PeriodInfo.FirstCrossTime = crossings[static_cast<std::size_t>(sp)];
+        }
+        ReportTessel::ReportDocument previous;
+        ASSERT_EQ(PreviousDataTables::CreateDataTableList(&previous, &def), Docwright::CALC_OK);
+        for (int sp = 0; sp < setpoints; ++sp)
+            EXPECT_EQ(docwright_test::Text(moved[static_cast<std::size_t>(sp)]),
+                      docwright_test::Text(Result(sp)->PeriodInfo.FirstCrossTime));
+        const auto& tables = current.GetElementAs<ReportTessel::DataTableList>()->Tables;
+        const auto& expected = previous.GetElementAs<ReportTessel::DataTableList>()->Tables;
+        ASSERT_EQ(tables.size(), expected.size());
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            EXPECT_EQ(tables[i].Config, expected[i].Config);
+            ASSERT_EQ(tables[i].Data.Blocks.size(), expected[i].Data.Blocks.size()) << "table " << i;
+            for (std::size_t b = 0; b < tables[i].Data.Blocks.size(); ++b)
+                ASSERT_EQ(tables[i].Data.Blocks[b], expected[i].Data.Blocks[b])
+                    << "table " << i << ", sample " << b << ": "
+                    << testing::PrintToString(ColumnOf(tables[i].Data.Blocks[b], 1, tcs + 1)) << " against "
+                    << testing::PrintToString(ColumnOf(expected[i].Data.Blocks[b], 1, tcs + 1));
+        }
+        ++compared;
+    }
+    Localization::GetInst()->SetFloatPrecision(precisionBefore);
+    EXPECT_GE(compared, 20);
+}
+
+// A window's first reading is where walking every reading up to it would stop, whatever the guess
+// the search starts from: on ascending times with repeats and readings that are not numbers.
+TEST(SampleWindowTest, FirstNumberFromStopsWhereAWalkStops)
+{
+    std::mt19937_64 random(1216);
+    const auto uniform = [&](std::int64_t low, std::int64_t high) {
+        return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+    };
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t n = static_cast<std::size_t>(uniform(0, 300));
+        std::vector<std::int64_t> times(n);
+        std::vector<double> values(n);
+        std::int64_t t = uniform(0, 5000);
+        for (std::size_t i = 0; i < n; ++i) {
+            t += uniform(0, 9) == 0 ? 0 : uniform(1, round % 2 == 0 ? 1000 : 60000);
+            times[i] = t;
+            values[i] = uniform(0, 7) == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(uniform(0, 99));
+        }
+        const Docwright::Readings readings{times.data(), values.data(), n, nullptr};
+        for (int probe = 0; probe < 50; ++probe) {
+            const std::size_t first = static_cast<std::size_t>(uniform(0, static_cast<std::int64_t>(n)));
+            const std::int64_t from = uniform(-1000, t + 2000);
+            std::size_t walked = first;
+            while (walked < n && (times[walked] < from || std::isnan(values[walked]))) ++walked;
+            const std::size_t guesses[] = {first, walked, static_cast<std::size_t>(uniform(0, static_cast<std::int64_t>(n) + 5)),
+                                           walked + 1, walked > 0 ? walked - 1 : 0, SIZE_MAX};
+            for (const std::size_t guess : guesses)
+                ASSERT_EQ(Docwright::FirstNumberFrom(readings, first, from, guess), walked)
+                    << "round " << round << ", from " << from << " after reading " << first << ", guess " << guess;
+        }
     }
 }
 

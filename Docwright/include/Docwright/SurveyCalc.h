@@ -59,6 +59,13 @@ std::size_t FirstReading(const Readings& readings, std::size_t first, Meets meet
     return readings.Count;
 }
 
+// The index of the first reading from `first` on that lies at `from` (milliseconds) or later and
+// is a number; Count when none does. The readings before `from` are passed over by a search on
+// their ascending times that starts at `guess`, not one by one: a data table's sample looks past
+// a step of one-second readings for each thermocouple. Any guess gives the same answer; a good
+// one (the answer itself) looks at two readings only.
+std::size_t FirstNumberFrom(const Readings& readings, std::size_t first, std::int64_t from, std::size_t guess);
+
 // A survey thermocouple the recorder has no good reading of for longer than this, and longer than
 // two recording intervals (one lost reading is let pass), inside a stable period or just before
 // it comes within a band: that stretch was not watched, whatever the readings around the hole
