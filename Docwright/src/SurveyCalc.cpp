@@ -213,22 +213,26 @@ int SurveyCalc::TakeRecorded(const std::string&, const SYSTEMTIME*, const SYSTEM
     return CALC_FAILED;
 }
 
-void SurveyCalc::AppendTrendValues(ReportTessel::TrendValues* out, const Readings& readings, double correction)
+void SurveyCalc::AppendTrendValues(ReportTessel::TrendValues* out, const Readings& readings, double correction,
+                                   const TrendBand* band)
 {
     const std::size_t n = readings.Count;
-    out->reserve(out->size() + n);
+    const std::size_t before = out->size();
+    out->reserve(before + n);
     if (readings.Records != nullptr) {
         for (std::size_t i = 0; i < n; ++i)
             out->push_back(ReportTessel::TrendValue{readings.Values[i] + correction, readings.Records[i].Time});
-        return;
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const double value = readings.Values[i] + correction;
+            if (ReportTessel::TrendValues::MillisFit(readings.Times[i]))
+                out->PushBack(value, readings.Times[i]);
+            else
+                out->push_back(ReportTessel::TrendValue{value, SYSTEMTIME{}});
+        }
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        const double value = readings.Values[i] + correction;
-        if (ReportTessel::TrendValues::MillisFit(readings.Times[i]))
-            out->PushBack(value, readings.Times[i]);
-        else
-            out->push_back(ReportTessel::TrendValue{value, SYSTEMTIME{}});
-    }
+    if (band != nullptr)
+        for (double& value : out->Values().subspan(before)) value = band->Hold(value);
 }
 
 const std::shared_ptr<ReportTessel::TrendValues::Times>* SurveyCalc::TrendTimes(const std::int64_t* times,
@@ -244,8 +248,24 @@ const std::shared_ptr<ReportTessel::TrendValues::Times>* SurveyCalc::TrendTimes(
     return &trendTimes_;
 }
 
+namespace {
+
+// values[i] = values[i] + correction, held within the band when there is one: in one pass, as
+// a line of a summary chart holds three days of one-second readings.
+void CorrectTrendValues(double* values, std::size_t n, double correction, const TrendBand* band)
+{
+    if (band == nullptr) {
+        for (std::size_t i = 0; i < n; ++i) values[i] += correction;
+        return;
+    }
+    const TrendBand hold = *band;
+    for (std::size_t i = 0; i < n; ++i) values[i] = hold.Hold(values[i] + correction);
+}
+
+}  // namespace
+
 int SurveyCalc::ReadTrendValues(ReportTessel::TrendValues* out, const std::string& tag, const SYSTEMTIME* from,
-                                const SYSTEMTIME* to, int setpointNumber)
+                                const SYSTEMTIME* to, int setpointNumber, const TrendBand* band)
 {
     if (out == nullptr || from == nullptr || to == nullptr) return CALC_BAD_ARGUMENT;
     if (!HasSource(tag)) return CALC_FAILED;
@@ -256,32 +276,32 @@ int SurveyCalc::ReadTrendValues(ReportTessel::TrendValues* out, const std::strin
     const std::shared_ptr<ReportTessel::TrendValues::Times>* times =
         readings.Records == nullptr && out->empty() ? TrendTimes(readings.Times, n) : nullptr;
     if (times == nullptr) {
-        AppendTrendValues(out, readings, correction);
+        AppendTrendValues(out, readings, correction, band);
         return CALC_OK;
     }
     ReportTessel::TrendValues::ValueArray values(readings.Values, readings.Values + n);
-    for (double& value : values) value += correction;
+    CorrectTrendValues(values.data(), n, correction, band);
     out->Assign(*times, std::move(values));
     return CALC_OK;
 }
 
 int SurveyCalc::TakeTrendValues(ReportTessel::TrendValues* out, const std::string& tag, const SYSTEMTIME* from,
-                                const SYSTEMTIME* to, int setpointNumber)
+                                const SYSTEMTIME* to, int setpointNumber, const TrendBand* band)
 {
     if (out == nullptr || from == nullptr || to == nullptr) return CALC_BAD_ARGUMENT;
     if (!HasSource(tag)) return CALC_FAILED;
     Fetchwell::TagSampleLease lease;
     if (!out->empty() || TakeRecorded(tag, from, to, &lease) != CALC_OK)
-        return ReadTrendValues(out, tag, from, to, setpointNumber);
+        return ReadTrendValues(out, tag, from, to, setpointNumber, band);
     const double correction = setpointNumber >= 0 ? GetCorrection(tag, setpointNumber) : 0.0;
     const std::size_t n = lease.Count;
     const std::shared_ptr<ReportTessel::TrendValues::Times>* times = TrendTimes(lease.Times, n);
     if (times == nullptr) {
-        AppendTrendValues(out, Readings{lease.Times, lease.Values, n, nullptr}, correction);
+        AppendTrendValues(out, Readings{lease.Times, lease.Values, n, nullptr}, correction, band);
         return CALC_OK;
     }
     // The correction as ReadTrendValues adds it, into the values that are the line's now.
-    for (std::size_t i = 0; i < n; ++i) lease.Values[i] += correction;
+    CorrectTrendValues(lease.Values, n, correction, band);
     out->Adopt(*times, lease.Values, n, std::move(lease.Keeper));
     return CALC_OK;
 }

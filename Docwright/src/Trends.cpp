@@ -215,21 +215,19 @@ int CreateTrendList(ReportDocument* document, const VeskReportDef* definition)
         return !energyReads || std::find(definition->EnergyTrendList.begin(), definition->EnergyTrendList.end(), tag) ==
                                    definition->EnergyTrendList.end();
     };
-    const double bandLow = low - definition->MonitoringThreshold;
-    const double bandHigh = high + definition->MonitoringThreshold;
+    // Without a setpoint there is no band to keep the readings in. The band is applied as the
+    // readings come in, in the one pass that adds their correction.
+    const TrendBand band{low - definition->MonitoringThreshold, high + definition->MonitoringThreshold};
+    const TrendBand* held = haveBand ? &band : nullptr;
     for (std::size_t i = 0; i < surveyTags.size(); ++i) {
         ReportTessel::TrendLine line;
         line.Name = surveyTcs[i]->Channel;
-        const int rc = lastReader(i) ? calc->TakeTrendValues(&line.Values, surveyTags[i], &reportStart, &reportEnd, -1)
-                                     : calc->ReadTrendValues(&line.Values, surveyTags[i], &reportStart, &reportEnd, -1);
+        const int rc = lastReader(i)
+                           ? calc->TakeTrendValues(&line.Values, surveyTags[i], &reportStart, &reportEnd, -1, held)
+                           : calc->ReadTrendValues(&line.Values, surveyTags[i], &reportStart, &reportEnd, -1, held);
         if (rc != CALC_OK) return rc;
         if (line.Values.size() < 2) return CALC_FAILED;
         line.Values.pop_back();
-        // Without a setpoint there is no band to keep the readings in. ClampDouble's rule, written
-        // out: a call per reading cost more than the rest of the line.
-        if (haveBand)
-            for (double& value : line.Values.Values())
-                value = value < bandLow ? bandLow : (value > bandHigh ? bandHigh : value);
         summary.Lines.push_back(std::move(line));
     }
     if (entriesText != textBefore) calc->SetErrorText(entriesText);

@@ -152,6 +152,22 @@ void CompareOnRandomRecording(std::uint32_t seed, bool automatic)
             ReportTessel::TrendValues read;
             ASSERT_EQ(records.ReadTrendValues(&read, tag, &def.ReportStart, &def.ReportEnd, number), Docwright::CALC_OK);
             EXPECT_EQ(taken, read) << what;
+            // Held within a band as they come in, handed over or read: the values the line's
+            // values clamped afterwards gave, limits included.
+            const Docwright::TrendBand band{849.5, 850.25};
+            ReportTessel::TrendValues clamped = read;
+            for (double& value : clamped.Values())
+                value = value < band.Low ? band.Low : (value > band.High ? band.High : value);
+            ReportTessel::TrendValues held;
+            ASSERT_EQ(lent.TakeTrendValues(&held, tag, &def.ReportStart, &def.ReportEnd, number, &band), Docwright::CALC_OK);
+            EXPECT_TRUE(held.HoldsAdoptedValues()) << what;
+            EXPECT_EQ(held, clamped) << what;
+            for (CalcContext* calc : {static_cast<CalcContext*>(&lent), static_cast<CalcContext*>(&records)}) {
+                ReportTessel::TrendValues heldRead;
+                ASSERT_EQ(calc->ReadTrendValues(&heldRead, tag, &def.ReportStart, &def.ReportEnd, number, &band),
+                          Docwright::CALC_OK);
+                EXPECT_EQ(heldRead, clamped) << what;
+            }
             Fetchwell::DataValue highA;
             Fetchwell::DataValue highB;
             EXPECT_EQ(lent.FindMaximum(&highA, tag, number, &def.ReportStart, &def.ReportEnd),

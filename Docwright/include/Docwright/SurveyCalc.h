@@ -66,6 +66,15 @@ std::size_t FirstReading(const Readings& readings, std::size_t first, Meets meet
 // one (the answer itself) looks at two readings only.
 std::size_t FirstNumberFrom(const Readings& readings, std::size_t first, std::int64_t from, std::size_t guess);
 
+// The limits a chart draws its lines within (a summary chart's lowest and highest band).
+struct TrendBand {
+    double Low = 0.0;
+    double High = 0.0;
+
+    // A value below Low reads Low, one above High reads High; the rest (a NaN too) as they are.
+    double Hold(double value) const { return value < Low ? Low : (value > High ? High : value); }
+};
+
 // A survey thermocouple the recorder has no good reading of for longer than this, and longer than
 // two recording intervals (one lost reading is let pass), inside a stable period or just before
 // it comes within a band: that stretch was not watched, whatever the readings around the hole
@@ -306,16 +315,17 @@ public:
                                int setpointNumber);
 
     // The tag's readings from..to as trend-line values (value, time), corrected as ReadTagValues
-    // corrects them; appended to out. Lines read into empty lists over the same times share
-    // them. 1 for a tag without a data source, else the engine's code.
+    // corrects them and then, with a band, held within it (TrendBand::Hold); appended to out.
+    // Lines read into empty lists over the same times share them. 1 for a tag without a data
+    // source, else the engine's code.
     int ReadTrendValues(ReportTessel::TrendValues* out, const std::string& tag, const SYSTEMTIME* from,
-                        const SYSTEMTIME* to, int setpointNumber);
+                        const SYSTEMTIME* to, int setpointNumber, const TrendBand* band = nullptr);
     // The same values and times, for the tag's last read in the report: into an empty list, the
     // engine may hand its copy of the readings over to the line instead of lending them (no
     // second copy; the line then holds the engine's array). A later read of the tag still
     // works: the engine reads it from the source again.
     int TakeTrendValues(ReportTessel::TrendValues* out, const std::string& tag, const SYSTEMTIME* from,
-                        const SYSTEMTIME* to, int setpointNumber);
+                        const SYSTEMTIME* to, int setpointNumber, const TrendBand* band = nullptr);
 
     // The tag's recorded readings from..to lent in place (see Readings), with the correction
     // ReadTagValuesWithFlags would add to each when `corrected` (0 otherwise). `buffer` holds them
@@ -479,8 +489,10 @@ private:
     // The shared times of trend lines, made (or kept) to hold times[0..n); null when one of them
     // does not fit (TrendValues::MillisFit).
     const std::shared_ptr<ReportTessel::TrendValues::Times>* TrendTimes(const std::int64_t* times, std::size_t n);
-    // Appends n readings plus the correction one by one (times MillisFit refuses kept whole).
-    static void AppendTrendValues(ReportTessel::TrendValues* out, const Readings& readings, double correction);
+    // Appends n readings plus the correction one by one (times MillisFit refuses kept whole),
+    // each then held within the band when there is one.
+    static void AppendTrendValues(ReportTessel::TrendValues* out, const Readings& readings, double correction,
+                                  const TrendBand* band);
 
     const VeskReportDef* definition_ = nullptr;
     platform::CancelCheck cancel_;
