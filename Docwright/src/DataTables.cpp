@@ -1,5 +1,6 @@
 // Data tables (every thermocouple at a fixed sample step) and the BAC5621 pair tables.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "BlockTables.h"
@@ -84,29 +85,52 @@ private:
     std::size_t next_ = 0;
 };
 
-// The first reading of every tag in every sample window, count windows of step from first, the
-// last ending at end at the latest: Found[r * tags + k] tells whether tag k has one in window r,
-// and Values holds it there. Worked out a tag at a time, so each tag's readings are walked from
-// front to back in one go and its next window's reading is fetched from memory while the last
-// one's is still in use; sample after sample, every window would wait for forty fresh fetches.
-struct SampledValues {
-    std::vector<double> Values;
-    std::vector<unsigned char> Found;
+// The first reading of every tag in a run of sample windows, count windows of step from first
+// (at most Samples()), the last ending at end at the latest: Found[r * tags + k] tells whether
+// tag k has one in window r of the run, and Values holds it there. Worked out a tag at a time,
+// so each tag's readings are walked front to back for the whole run and its next window's
+// reading is fetched from memory while the last one's is still in use; sample after sample,
+// every window would wait for forty fresh fetches. Held on the stack: a table on the heap, given
+// back after the builder, could leave the heap's top free for the system to take back and hand
+// out afresh, fault by fault, to the next report's cells.
+class SampledValues {
+public:
+    // More thermocouples than a run holds of one sample take a table of one sample on the heap.
+    explicit SampledValues(std::size_t tags)
+        : tags_(tags), wideValues_(tags > kCells ? tags : 0), wideFound_(tags > kCells ? tags : 0)
+    {
+    }
+    SampledValues(const SampledValues&) = delete;
+    SampledValues& operator=(const SampledValues&) = delete;
+
+    // Samples in one run: at least one, however many thermocouples.
+    std::int64_t Samples() const
+    {
+        return static_cast<std::int64_t>(tags_ > kCells || tags_ == 0 ? 1 : kCells / tags_);
+    }
+    bool Found(std::size_t at) const { return (tags_ > kCells ? wideFound_.data() : found_.data())[at] != 0; }
+    double Value(std::size_t at) const { return (tags_ > kCells ? wideValues_.data() : values_.data())[at]; }
 
     void Fill(std::vector<WindowCursor>& cursors, std::int64_t first, std::int64_t count, std::int64_t step,
               std::int64_t end)
     {
-        const std::size_t tags = cursors.size();
-        const std::size_t cells = static_cast<std::size_t>(std::max<std::int64_t>(count, 0)) * tags;
-        Values.assign(cells, 0.0);
-        Found.assign(cells, 0);
-        for (std::size_t k = 0; k < tags; ++k)
+        double* values = tags_ > kCells ? wideValues_.data() : values_.data();
+        unsigned char* found = tags_ > kCells ? wideFound_.data() : found_.data();
+        for (std::size_t k = 0; k < tags_; ++k)
             for (std::int64_t r = 0; r < count; ++r) {
                 const std::int64_t t = first + r * step;
-                const std::size_t at = static_cast<std::size_t>(r) * tags + k;
-                Found[at] = cursors[k].First(t, std::min(t + step - 1, end), &Values[at]) ? 1 : 0;
+                const std::size_t at = static_cast<std::size_t>(r) * tags_ + k;
+                found[at] = cursors[k].First(t, std::min(t + step - 1, end), &values[at]) ? 1 : 0;
             }
     }
+
+private:
+    static constexpr std::size_t kCells = 2048;
+    std::size_t tags_;
+    std::array<double, kCells> values_;
+    std::array<unsigned char, kCells> found_;
+    std::vector<double> wideValues_;
+    std::vector<unsigned char> wideFound_;
 };
 
 // Every tag's readings over all sample windows at once, lent into one cursor per tag (each
@@ -189,7 +213,7 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
     }
 
     std::vector<Fetchwell::SampleBuffer> buffers;  // reused from setpoint to setpoint
-    SampledValues sampled;                         // likewise
+    SampledValues sampled(tags.size());            // likewise
     for (const VeskReportDef::Setpoint& setpoint : definition->SetpointList) {
         SetpointResult* result = calc->FindSetpointResult(setpoint.SequenceNumber);
         if (result == nullptr) return CALC_FAILED;
@@ -223,9 +247,10 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
                 ReadSamples(*calc, tags, corrected, first, count, step, end, setpoint.SequenceNumber, buffers, cursors);
             rc != CALC_OK)
             return rc;
-        sampled.Fill(cursors, first, count, step, end);
         table.Data.Blocks.reserve(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
         for (std::int64_t r = 0; r < count; ++r) {
+            const std::int64_t run = r % sampled.Samples();
+            if (run == 0) sampled.Fill(cursors, first + r * step, std::min(count - r, sampled.Samples()), step, end);
             const std::int64_t t = first + r * step;
             const bool isStable = t >= stableStart;
             const PositionedTableCell& valueCell = isStable && t <= reportEnd ? stableCell : unstableCell;
@@ -234,14 +259,14 @@ int CreateDataTableList(ReportDocument* document, const VeskReportDef* definitio
             std::vector<PositionedTableCell>& cells = table.Data.Blocks.emplace_back().Cells;
             cells.reserve(tags.size() + 1);
             localization->TimeToString(cells.emplace_back(timeCell).Text, FromInstantMs(t));
-            const std::size_t row = static_cast<std::size_t>(r) * tags.size();
+            const std::size_t row = static_cast<std::size_t>(run) * tags.size();
             for (std::size_t k = 0; k < tags.size(); ++k) {
                 // Copies of a finished cell: a cell put together field by field would make its
                 // style three times over.
                 PositionedTableCell& cell = cells.emplace_back(valueCell);
                 cell.PositionY = static_cast<int>(k) + 1;
-                if (sampled.Found[row + k] == 0) continue;
-                const double v = sampled.Values[row + k];
+                if (!sampled.Found(row + k)) continue;
+                const double v = sampled.Value(row + k);
                 localization->ToString(cell.Text, v);
                 if (AboveLimit(v, high) && (rising || isStable))
                     cell.TextParam.FgColor = colours.HiHiValueColor;

@@ -196,7 +196,8 @@ TEST_F(DataTablesTest, TablesAreThoseOfThePreviousBuilder)
             }
             const std::int64_t last = Docwright::InstantMs(At(12, 0));
             for (std::int64_t ms = Docwright::InstantMs(At(9, 58)) + uniform(0, 999); ms < last;) {
-                Sample(tag, Docwright::FromInstantMs(ms), 855.0 + uniform(-12000, 12000) / 1000.0, uniform(0, 30) == 0 ? 2 : 0);
+                const double value = 855.0 + uniform(-12000, 12000) / 1000.0;
+                Sample(tag, Docwright::FromInstantMs(ms), value, uniform(0, 30) == 0 ? 2 : 0);
                 const int pace = uniform(0, 40);
                 ms += pace == 0 ? 0 : (pace == 1 ? uniform(60000, 900000) : uniform(200, 20000));
             }
@@ -267,7 +268,8 @@ TEST(SampleWindowTest, FirstNumberFromStopsWhereAWalkStops)
         for (std::size_t i = 0; i < n; ++i) {
             t += uniform(0, 9) == 0 ? 0 : uniform(1, round % 2 == 0 ? 1000 : 60000);
             times[i] = t;
-            values[i] = uniform(0, 7) == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(uniform(0, 99));
+            const bool number = uniform(0, 7) != 0;
+            values[i] = number ? static_cast<double>(uniform(0, 99)) : std::numeric_limits<double>::quiet_NaN();
         }
         const Docwright::Readings readings{times.data(), values.data(), n, nullptr};
         for (int probe = 0; probe < 50; ++probe) {
@@ -275,8 +277,8 @@ TEST(SampleWindowTest, FirstNumberFromStopsWhereAWalkStops)
             const std::int64_t from = uniform(-1000, t + 2000);
             std::size_t walked = first;
             while (walked < n && (times[walked] < from || std::isnan(values[walked]))) ++walked;
-            const std::size_t guesses[] = {first, walked, static_cast<std::size_t>(uniform(0, static_cast<std::int64_t>(n) + 5)),
-                                           walked + 1, walked > 0 ? walked - 1 : 0, SIZE_MAX};
+            const auto anywhere = static_cast<std::size_t>(uniform(0, static_cast<std::int64_t>(n) + 5));
+            const std::size_t guesses[] = {first, walked, anywhere, walked + 1, walked > 0 ? walked - 1 : 0, SIZE_MAX};
             for (const std::size_t guess : guesses)
                 ASSERT_EQ(Docwright::FirstNumberFrom(readings, first, from, guess), walked)
                     << "round " << round << ", from " << from << " after reading " << first << ", guess " << guess;
