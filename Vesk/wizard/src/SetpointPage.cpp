@@ -243,6 +243,7 @@ int CDlgSetpointSetup::OnSetpointEditEnd(FL_NOTIFYINFO& info)
         return fl::kReplyReject;
     }
     const double value = VeskWizard::ReadNumber(info.text);
+    const std::string shown = grid_->GetItemText(info.row, info.column);
     info.text = Number(value);
     // A low end above the high end, or on it, leaves no reading inside the band: the survey could
     // only be refused later, at Print, in words that point at the channels and the period as well.
@@ -270,7 +271,10 @@ int CDlgSetpointSetup::OnSetpointEditEnd(FL_NOTIFYINFO& info)
             return fl::kReplyReject;
         }
     }
-    if (info.column == 0 && surveyData_ != nullptr) {
+    // The grid reports every commit, also Enter on a cell left as it was or a Tab through it:
+    // only a setpoint that now reads differently takes a new band, or the tolerances typed for
+    // it would be lost without a word.
+    if (info.column == 0 && surveyData_ != nullptr && info.text != shown) {
         // A class band stored upside down (an older profile's) holds no reading: proposed, the
         // survey would be refused only at Print. The engineer is told which class it is and the
         // tolerances are left for them to type.

@@ -848,6 +848,75 @@ TEST_F(SurveyPagesTest, ANumberNotTakenInTheSetpointGridSaysWhatToType)
     EXPECT_EQ(survey->SetpointList[1].ToleranceLow, kNoLimit);
 }
 
+// The grid reports every commit, a cell left as it was included. A setpoint committed unchanged
+// (Enter on it, a double click then a click elsewhere, a Tab through it, its number typed again)
+// took the proposed band over the tolerances typed for it, lost without a word. Only a setpoint
+// that now reads differently takes the band of the shipped sample's class (5 either way).
+TEST_F(SurveyPagesTest, ASetpointCommittedUnchangedKeepsTheTolerancesTypedForIt)
+{
+    survey->LoadProfile("Sample survey");
+    CDlgSetpointSetup page;
+    page.resize(800, 600);
+    page.OnInitDialog();
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    CFListCtrl* grid = page.Grid();
+    ASSERT_GE(grid->GetChildCount(fl::kRoot), 2);
+    const FLHandle row = grid->GetChildRow(fl::kRoot, 0);
+    const FLHandle other = grid->GetChildRow(fl::kRoot, 1);
+    const auto centre = [&](FLHandle r, int column) {
+        FLRect cell;
+        EXPECT_EQ(grid->GetCellRect(r, column, fl::kPartTextNoButton, &cell), 1);
+        return QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    };
+    const auto openSetpoint = [&] {
+        grid->setFocus();
+        grid->SetFocusCell(row, 0, 1);
+        QTest::keyClick(grid, Qt::Key_Return);
+        return grid->EditorWindow();
+    };
+    const struct {
+        const char* how;
+        std::function<void()> commit;
+        double low;
+        double high;
+    } cases[] = {
+        {"Enter", [&] { if (QWidget* e = openSetpoint()) QTest::keyClick(e, Qt::Key_Return); }, -2, 3},
+        {"Tab through",
+         [&] {
+             if (QWidget* e = openSetpoint()) QTest::keyClick(e, Qt::Key_Tab);
+             if (QWidget* next = grid->EditorWindow()) QTest::keyClick(next, Qt::Key_Escape);
+         },
+         -2, 3},
+        {"double click, then a click elsewhere",
+         [&] {
+             grid->setFocus();
+             QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, centre(row, 0));
+             EXPECT_NE(grid->EditorWindow(), nullptr);
+             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre(other, 1));
+         },
+         -2, 3},
+        {"its number typed again", [&] { GridTest::TypeIntoCell(grid, row, 0, "400"); }, -2, 3},
+        {"another number", [&] { GridTest::TypeIntoCell(grid, row, 0, "450"); }, -5, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        GridTest::TypeIntoCell(grid, row, 1, "-2");
+        GridTest::TypeIntoCell(grid, row, 2, "3");
+        const std::size_t asked = prompt->Asked().size();
+        c.commit();
+        QApplication::processEvents();
+        EXPECT_EQ(grid->EditorWindow(), nullptr);
+        EXPECT_EQ(prompt->Asked().size(), asked);
+        page.StorePage();
+        ASSERT_FALSE(survey->SetpointList.empty());
+        EXPECT_EQ(survey->SetpointList[0].ToleranceLow, c.low);
+        EXPECT_EQ(survey->SetpointList[0].ToleranceHigh, c.high);
+        GridTest::TypeIntoCell(grid, row, 0, "400");
+    }
+}
+
 // What is typed per setpoint follows its setpoint: a setpoint removed takes its correction
 // factors, trend lines and stability start with it, so the one added later in its place starts
 // without them; stored numbers the page closes up carry theirs along.
