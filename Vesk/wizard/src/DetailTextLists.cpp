@@ -243,8 +243,14 @@ bool CDDDEngineerComments::OnInitDialog()
         table->SetNotifyHandler([this, table](FL_NOTIFYINFO& info) {
             if (info.hdr.code != fl::kNotifyEndEdit) return 0;
             // Stored as 0, an offset of "2,5" reached the report as 0 without a word: refused as
-            // the other number cells refuse, the cell shows its offset again.
-            if (table == offsets_ && info.column > 0 && OffsetRefused(info.text)) return fl::kReplyReject;
+            // the other number cells refuse, the cell shows its offset again and the engineer is
+            // told which column did not take what. A cell passed through unchanged is not worth a word.
+            if (table == offsets_ && info.column > 0 && OffsetRefused(info.text)) {
+                if (info.text != offsets_->GetItemText(info.row, info.column))
+                    VeskShell::SayNumberNotTaken(this, QString::fromStdString(offsets_->GetColumnHeading(info.column)),
+                                                 QString::fromStdString(info.text));
+                return fl::kReplyReject;
+            }
             SetModified();
             return 0;
         });

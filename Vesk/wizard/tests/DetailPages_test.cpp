@@ -1017,7 +1017,7 @@ TEST_F(DetailPages, LateCalibrationDatesSurviveTheTab)
 // not begin with one ("nan", "inf", "abc", or a number that goes on after a decimal comma, "2,5") was
 // stored as 0 without a word, the size or offset lost: it is refused where it is typed, a box with a
 // warning that names it and says what to type and its number put back, a cell by showing its offset
-// again. So no NaN or infinity reaches the survey, and an emptied box or cell is 0.
+// again with the same warning. So no NaN or infinity reaches the survey, and an emptied box or cell is 0.
 TEST_F(DetailPages, SizesAndOffsetsReadOnlyDecimalNumbers)
 {
     auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
@@ -1082,8 +1082,10 @@ TEST_F(DetailPages, SizesAndOffsetsReadOnlyDecimalNumbers)
             ASSERT_EQ(survey->ControllerOffsetList.size(), 1u);
             EXPECT_EQ(survey->ControllerOffsetList[0].OffsetAsFound, 1.0);
             EXPECT_EQ(survey->ControllerOffsetList[0].OffsetAsLeft, 1.0);
-            EXPECT_EQ(scripted->Asked().size(), before + 2);  // the size box and the Offset as found box
+            // the size box, the Offset as found box and the Offset As Left cell
+            EXPECT_EQ(scripted->Asked().size(), before + 3);
             expectWarning(before + 1, "Offset as found", c.text);
+            expectWarning(before + 2, "Offset As Left", c.text);
         }
     }
     // Left by Tab, or for a button that takes the focus: refused as the box is left, and told once.
