@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -421,7 +423,7 @@ PlainTake TakeOneValueAtATime(const MadeItems& made, std::size_t pointCount)
             int good = 0;
             for (int k = 0; k < count; ++k) {
                 const duskel_item_value& v = item.points[p].values[k];
-                if (v.status == 0 || v.status == 16) {
+                if ((v.status == 0 || v.status == 16) && std::isfinite(v.value)) {
                     t.points[p].emplace_back(made.times[i], v.value);
                     ++good;
                 }
@@ -441,8 +443,8 @@ PlainTake TakeOneValueAtATime(const MadeItems& made, std::size_t pointCount)
 
 // The take of a request's items, point by point a piece of items at a time, against the take of
 // one value at a time: random items with gaps (missing points, no value), extra values, bad
-// statuses, times that step back (the repeated autumn hour) or repeat, handed over in requests of
-// random sizes that cut the pieces anywhere. The points with one good value at every item share
+// statuses, infinity and not-a-number with a good status, times that step back (the repeated
+// autumn hour) or repeat, handed over in requests of random sizes that cut the pieces anywhere. The points with one good value at every item share
 // one time column.
 TEST(DirectGroupRead, TakingPointByPointEqualsTakingItemByItem)
 {
@@ -452,8 +454,9 @@ TEST(DirectGroupRead, TakingPointByPointEqualsTakingItemByItem)
         double stepBack;   // chance that an item's time steps back an hour
         int maxRequest;    // items handed over at most at once
         // What is odd: anything (a point missing from the item, no value, more than one, a bad
-        // status), only the status, or only the item's last point, missing.
-        enum { kAny, kStatus, kLastPoint } odd;
+        // status), only the status, only the item's last point, missing, or only the number (one
+        // value with a good status that is infinite or not a number).
+        enum { kAny, kStatus, kLastPoint, kNumber } odd;
     };
     const Case cases[] = {
         {"clean", 0.0, 0.0, 300, Case::kAny},
@@ -463,6 +466,8 @@ TEST(DirectGroupRead, TakingPointByPointEqualsTakingItemByItem)
         {"frequent faults", 0.05, 0.0, 70, Case::kAny},
         {"autumn hour", 0.001, 0.002, 300, Case::kAny},
         {"single items", 0.01, 0.001, 1, Case::kAny},
+        {"rare non-numbers", 0.0005, 0.0, 300, Case::kNumber},
+        {"frequent non-numbers", 0.02, 0.001, 90, Case::kNumber},
     };
     std::mt19937 random(58);
     for (const Case& c : cases) {
@@ -491,7 +496,13 @@ TEST(DirectGroupRead, TakingPointByPointEqualsTakingItemByItem)
                     duskel_item_point point{};
                     int count = 1;
                     std::uint8_t status = random() % 4 == 0 ? 16 : 0;
-                    if (c.odd != Case::kLastPoint && odd(random)) {
+                    double notANumber = 0.0;  // 0 while the point's first value is a number
+                    if (c.odd == Case::kNumber && odd(random)) {
+                        const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
+                                                   std::numeric_limits<double>::infinity(),
+                                                   -std::numeric_limits<double>::infinity()};
+                        notANumber = specials[random() % std::size(specials)];
+                    } else if (c.odd != Case::kLastPoint && c.odd != Case::kNumber && odd(random)) {
                         const std::uint8_t statuses[] = {0, 16, 1, 17, 32, 255};
                         count = c.odd == Case::kAny ? static_cast<int>(random() % 4) : 1;
                         status = statuses[random() % std::size(statuses)];
@@ -500,7 +511,8 @@ TEST(DirectGroupRead, TakingPointByPointEqualsTakingItemByItem)
                     point.values = values.data() + values.size();
                     for (int k = 0; k < count; ++k) {
                         duskel_item_value v{};
-                        v.value = static_cast<double>(random() % 100000) / 8.0;
+                        v.value = k == 0 && notANumber != 0.0 ? notANumber
+                                                              : static_cast<double>(random() % 100000) / 8.0;
                         v.status = k == 0 ? status : static_cast<std::uint8_t>(random() % 2 == 0 ? 0 : 2);
                         values.push_back(v);
                     }

@@ -11,6 +11,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace QuvoDirect {
 
 namespace {
@@ -30,6 +34,31 @@ std::size_t ExpectedItems(double span, double intervalMs)
 // or not-a-number with a good status (an open input, an overflowing conversion); counted, it
 // would be printed as "inf" and judged as a temperature. It is no reading, as a bad status is.
 bool GoodValue(const duskel_item_value& v) { return GoodStatus(v.status) && std::isfinite(v.value); }
+
+// Whether none of v[0..n) is infinite or not a number: none has every exponent bit set.
+bool AllFinite(const double* v, std::size_t n)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Two values at a time; the low halves of the mask are zero, so their comparison is always
+    // true and only the high halves' (the sign bit of each lane) tells.
+    const __m128i exponent = _mm_set_epi32(0x7ff00000, 0, 0x7ff00000, 0);
+    __m128i special = _mm_setzero_si128();
+    for (; i + 2 <= n; i += 2) {
+        const __m128i x = _mm_and_si128(_mm_castpd_si128(_mm_loadu_pd(v + i)), exponent);
+        special = _mm_or_si128(special, _mm_cmpeq_epi32(x, exponent));
+    }
+    if (_mm_movemask_pd(_mm_castsi128_pd(special)) != 0) {
+        return false;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (!std::isfinite(v[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -231,24 +260,32 @@ void GroupSampleTake::Append(const duskel_data_item* const* items, const std::in
 
 bool GroupSampleTake::AppendAllSingles(const duskel_data_item* const* items, std::size_t n)
 {
-    static const duskel_item_value kNone{};  // read for a point without exactly one value
+    // The statuses are or-ed together and the values screened for infinity and not-a-number once
+    // for the whole piece rather than value by value: a point then costs a few instructions.
     const std::size_t points = last_ - first_;
     transposed_.resize(points * kPiece);
     double* const out = transposed_.data();
+    unsigned statuses = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const duskel_data_item& item = *items[i];
         if (item.num_points < last_) {
             return false;
         }
         const duskel_item_point* const point = item.points + first_;
-        bool bad = false;
         for (std::size_t q = 0; q < points; ++q) {
-            const bool single = point[q].num_values == 1;
-            const duskel_item_value& v = single ? point[q].values[0] : kNone;
-            bad |= !single || !GoodValue(v);
+            if (point[q].num_values != 1) {
+                return false;
+            }
+            const duskel_item_value& v = point[q].values[0];
+            statuses |= v.status;
             out[q * kPiece + i] = v.value;
         }
-        if (bad) {
+    }
+    if (!GoodStatus(static_cast<std::uint8_t>(statuses))) {
+        return false;
+    }
+    for (std::size_t q = 0; q < points; ++q) {
+        if (!AllFinite(out + q * kPiece, n)) {
             return false;
         }
     }
