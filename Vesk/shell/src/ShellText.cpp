@@ -35,14 +35,17 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, const char* key, const 
     return VeskPrompt::Prompt().Message(parent, request);
 }
 
-void SayNumberNotTaken(QWidget* parent, const QString& caption, const QString& typed)
+void SayNumberNotTaken(QWidget* parent, const QString& caption, const QString& typed, NumberWanted wanted)
 {
-    VeskPrompt::Ask(parent, "MSG_NUMBER_NOT_TAKEN",
-                    UiText("MSG_NUMBER_NOT_TAKEN",
-                           "%1: \"%2\" was not taken: type it as a number, such as 2.5 or -5, with a point before any "
-                           "decimals.")
-                        .arg(QString(caption).remove('&'), typed),
-                    QMessageBox::Ok, QMessageBox::Warning);
+    // A delay refusing "2.5" and "-5" must not suggest them.
+    const bool minutes = wanted == NumberWanted::WholeMinutes;
+    const char* key = minutes ? "MSG_MINUTES_NOT_TAKEN" : "MSG_NUMBER_NOT_TAKEN";
+    const char* english = minutes ? "%1: \"%2\" was not taken: type the minutes as a whole number from 1 to 65535, "
+                                    "such as 30."
+                                  : "%1: \"%2\" was not taken: type it as a number, such as 2.5 or -5, with a point "
+                                    "before any decimals.";
+    VeskPrompt::Ask(parent, key, UiText(key, english).arg(QString(caption).remove('&'), typed), QMessageBox::Ok,
+                    QMessageBox::Warning);
 }
 
 bool MayDropEdits(QWidget* dialog)

@@ -257,8 +257,13 @@ int CDlgStabilityCriteria::OnCriteriaEditEnd(FL_NOTIFYINFO& info)
 {
     if (info.row == fl::kNoRow || surveyData_ == nullptr) return 0;
     if (info.column == 3) {
-        // Only a delay is typed here; a text that is no positive whole number is refused.
+        // Only a delay is typed here; a text that is no positive whole number is refused, and said
+        // so: put back without a word, "2.5" looked taken until the cell showed the old delay again.
+        // A cell committed as it was (a fresh "0") changes nothing and is not worth a message.
         if (static_cast<int>(grid_->GetItemData(info.row, 2)) == 1 && !VeskWizard::ParseDelay(info.text)) {
+            if (info.text != grid_->GetItemText(info.row, info.column))
+                VeskShell::SayNumberNotTaken(this, QString::fromStdString(grid_->GetColumnHeading(info.column)),
+                                             QString::fromStdString(info.text), VeskShell::NumberWanted::WholeMinutes);
             return fl::kReplyReject;
         }
         SetModified();

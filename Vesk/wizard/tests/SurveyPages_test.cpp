@@ -1304,6 +1304,73 @@ TEST_F(SurveyPagesTest, StabilityKeepsStoredValuesAndDropsStrayDefinitions)
     EXPECT_EQ(survey->MonitoringThreshold, 7.0);
 }
 
+// A delay typed into the stability grid that is no positive whole number ("2.5", "-5", a word, an
+// emptied cell) was put back without a word: the cell showing its old delay again looked like a
+// slip of the grid. It is refused with a warning that names the column and asks for whole minutes;
+// a delay taken, or a cell committed as it was (the "0" of a row just switched to Elapsed Time),
+// says nothing.
+TEST_F(SurveyPagesTest, ADelayNotTakenInTheStabilityGridSaysWhatToType)
+{
+    survey->SetpointList = {{0, "", 700, 5, -5}, {1, "", 800, 10, -10}};
+    VeskWizard::StabilityStartDef delay;
+    delay.SpNumber = 0;
+    delay.CriteriaType = 1;
+    delay.Start = SYSTEMTIME{};
+    delay.Start.wMinute = 30;
+    survey->StabilityStartDefList = {delay};
+    CDlgStabilityCriteria page;
+    page.resize(900, 600);
+    page.OnInitDialog();
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    CFListCtrl* grid = page.Grid();
+    const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
+    const FLHandle second = grid->GetChildRow(fl::kRoot, 1);
+    FL_NOTIFYINFO elapsed = EndEdit(second, 2, "Elapsed Time", 1);
+    page.OnCriteriaEditEnd(elapsed);
+    grid->SetItemText(second, 2, "Elapsed Time");
+    grid->SetItemData(second, 2, 1);
+    ASSERT_EQ(grid->GetItemText(second, 3), "0");
+    const struct {
+        FLHandle row;
+        const char* typed;  // typed into the cell's edit box in place of its text
+        const char* shown;  // the cell's text afterwards
+        bool said;
+    } cases[] = {
+        {first, "2.5", "30", true}, {first, "-5", "30", true}, {first, "abc", "30", true},
+        {first, "", "30", true},    {second, "0", "0", false}, {first, "45", "45", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::size_t before = prompt->Asked().size();
+        grid->setFocus();
+        grid->SetFocusCell(c.row, 3, 1);
+        grid->OnKeyDown(fl::kKeyF2);
+        auto* editor = qobject_cast<QLineEdit*>(grid->EditorWindow());
+        ASSERT_NE(editor, nullptr);
+        editor->setText(c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(grid->GetItemText(c.row, 3), c.shown);
+        if (!c.said) {
+            EXPECT_EQ(prompt->Asked().size(), before);
+            continue;
+        }
+        ASSERT_EQ(prompt->Asked().size(), before + 1);
+        const auto& asked = prompt->Asked().back();
+        EXPECT_EQ(asked.key, "MSG_MINUTES_NOT_TAKEN");
+        EXPECT_EQ(asked.icon, QMessageBox::Warning);
+        EXPECT_EQ(asked.text.toStdString(), "Temp are deemed stable at: \"" + std::string(c.typed) +
+                                                "\" was not taken: type the minutes as a whole number from 1 to "
+                                                "65535, such as 30.");
+    }
+    page.StorePage();
+    ASSERT_EQ(survey->StabilityStartDefList.size(), 2u);
+    EXPECT_EQ(survey->StabilityStartDefList[0].Start.wMinute, 45);
+    WizardTest::ExpectShipped({"MSG_MINUTES_NOT_TAKEN"});
+}
+
 TEST_F(SurveyPagesTest, TheViewMakesTheChannelSetpointAndStabilitySteps)
 {
     VeskWizard::RegisterPages();

@@ -22,9 +22,14 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, const char* key, const 
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                         QMessageBox::Icon icon = QMessageBox::NoIcon, const QString& detail = {});
 
+// What a box or cell takes, so that the warning asks for what would be taken.
+enum class NumberWanted { Decimal, WholeMinutes };
+
 // Tells, as a warning, that `typed` was not taken where `caption` says (a caption's "&" is dropped)
-// and that a number with a point is wanted: every box and cell that takes numbers says it alike.
-void SayNumberNotTaken(QWidget* parent, const QString& caption, const QString& typed);
+// and what is wanted (a number with a point, or whole minutes): every box and cell that takes
+// numbers says it alike.
+void SayNumberNotTaken(QWidget* parent, const QString& caption, const QString& typed,
+                       NumberWanted wanted = NumberWanted::Decimal);
 
 // Asked when a dialog is closed without its OK (Escape, Cancel, the window's close button) while it
 // holds edits its OK would keep: true when the user lets them go, false to go back to the dialog.
