@@ -244,7 +244,13 @@ int CreateEnergyTrend(ReportDocument* document, const VeskReportDef* definition)
         calc->SetErrorText(text);
         return CALC_FAILED;
     };
-    if (definition->EnergyTrendList.size() != 3) return fail("The energy trend needs exactly 3 data points");
+    // One item a phase: a profile written elsewhere may carry more, which the chart has no line for.
+    if (definition->EnergyTrendList.size() != 3) {
+        const auto count = static_cast<int>(definition->EnergyTrendList.size());
+        calc->Fail("The energy trend needs exactly 3 data points",
+                   CalcFailure{CalcFailure::ENERGY_ITEM_COUNT, {}, count, 0.0, 0.0});
+        return CALC_FAILED;
+    }
     std::list<VeskDb::VeTrend> rows;
     if (const int rc = VeskDb::DbGetVeTrendList(&rows); rc != CALC_OK) return rc;
     VeskDb::VeTrend* row = nullptr;

@@ -163,6 +163,7 @@ struct CalcFailure {
         INDEX_NO_SPACE,     // Tag's history folder (Folder) could not be indexed: its disk is full
         INDEX_NOT_WRITABLE, // the same, the folder being read-only or not this user's to write
         ENERGY_ITEM_UNREAD, // the energy chart's data item Tag could not be read for the report period
+        ENERGY_ITEM_COUNT,  // the energy chart has not one data item per phase (Setpoint: how many it has)
     };
     Kind What = NONE;
     std::string Tag;

@@ -552,6 +552,14 @@ QString CalcFailureText(const VeskReportDef& def, const Docwright::CalcFailure& 
     }
     case Failure::ENERGY_ITEM_UNREAD:
         return EnergyItemText(def, failure);
+    case Failure::ENERGY_ITEM_COUNT:
+        // Only three boxes show on the tab, so the extra items cannot be seen there; storing the tab
+        // keeps just the three shown.
+        return UiText("REPORT_FAULT_ENERGY_ITEM_COUNT",
+                      "The energy trend takes 3 data items, one for each phase, but the survey holds %1. Open the "
+                      "Energy trends tab of Trends setup, check the three items shown and go back to the printing "
+                      "page: only those three are kept.")
+            .arg(failure.Setpoint);
     case Failure::NONE:
         break;
     }

@@ -2103,6 +2103,29 @@ TEST_F(PrintingRunTest, AnEnergyItemThatCannotBeReadIsNamedWithItsPhase)
     WizardTest::ExpectShipped({"REPORT_FAULT_ENERGY_NO_SOURCE", "REPORT_FAULT_ENERGY_SOURCE_UNUSED", "REPORT_FAULT_ENERGY_UNREAD"});
 }
 
+// A profile written elsewhere may carry a fourth energy item: the printing check lets it by (three
+// filled items are there) and the chart stopped Print with the computation's English "needs exactly
+// 3 data points", with nothing on where the fourth comes from or how to be rid of it.
+TEST_F(PrintingRunTest, AnEnergyChartWithMoreItemsThanPhasesSaysHowToKeepThree)
+{
+    const std::string current = "DS1.Furnace 1(1):Survey(1).TC 10(10)";
+    survey->ReportContent |= ReportTessel::content::kEnergyTrend;
+    survey->Voltage = 400.0;
+    survey->EnergyTrendList = {current, current, current, current};
+    page->LoadPage();
+    const std::size_t before = prompt->Asked().size();
+    page->OnPrint();
+    ASSERT_EQ(prompt->Asked().size(), before + 1);
+    EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "DATA_CFG_NOT_COMPLETE");
+    EXPECT_EQ(prompt->Asked()[before].text.toStdString(),
+              "Data configuration for report is not complete, please check your settings\nThe energy trend takes 3 "
+              "data items, one for each phase, but the survey holds 4. Open the Energy trends tab of Trends setup, "
+              "check the three items shown and go back to the printing page: only those three are kept.");
+    EXPECT_FALSE(survey->ReportGenerated);
+    EXPECT_TRUE(fs::is_empty(folder / "pdf"));
+    WizardTest::ExpectShipped({"REPORT_FAULT_ENERGY_ITEM_COUNT"});
+}
+
 // A fixed stable start before the report start: the stable period was judged on readings before
 // the report period (the run stopped on a bare "Insufficient data") or, before the recording, blamed
 // on missing readings. A start never set (before 1971) lies before it too; it was refused only with
