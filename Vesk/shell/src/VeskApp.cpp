@@ -67,16 +67,21 @@ CommandServerHooks& CommandServer()
 
 void StartCommandServer(QWidget* window, bool unattended)
 {
-    if (!CommandServer().start || CommandServer().start() || unattended) return;
+    if (!CommandServer().start || CommandServer().start()) return;
     const std::string address = CommandServerAddress();
     const std::string port = address.substr(address.rfind(':') + 1);
-    ShowMessage(window, "MSG_COMMAND_SERVER_NOT_LISTENING",
-                "Vesk cannot take requests from other PCs: another program already uses its port. Other PCs "
-                "cannot fetch profiles from this PC or send profiles to it; everything else works.",
-                QMessageBox::Ok, QMessageBox::Warning,
-                UiText("MSG_COMMAND_SERVER_WHAT_TO_DO",
-                       "Close the program that uses port %1 (a second Vesk, perhaps) and start Vesk again.")
-                    .arg(QString::fromStdString(port)));
+    const char* english = "Vesk cannot take requests from other PCs: another program already uses its port. Other "
+                          "PCs cannot fetch profiles from this PC or send profiles to it; everything else works.";
+    const QString whatToDo = UiText("MSG_COMMAND_SERVER_WHAT_TO_DO",
+                                    "Close the program that uses port %1 (a second Vesk, perhaps) and start Vesk again.")
+                                 .arg(QString::fromStdString(port));
+    // Nobody to ask: the same words go where an unattended run's output is read, in the user's language.
+    if (unattended) {
+        const QString text = UiText("MSG_COMMAND_SERVER_NOT_LISTENING", english) + " " + whatToDo;
+        std::fprintf(stderr, "Vesk: %s\n", text.toUtf8().constData());
+        return;
+    }
+    ShowMessage(window, "MSG_COMMAND_SERVER_NOT_LISTENING", english, QMessageBox::Ok, QMessageBox::Warning, whatToDo);
 }
 
 namespace {

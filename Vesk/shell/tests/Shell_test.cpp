@@ -399,11 +399,18 @@ TEST(Shell, ACommandPortTakenByAnotherProgramIsToldOnce)
     server.Stop();
     server.Shut();
 
-    // Unattended, nothing is asked; once the port is free the server listens and nothing is said.
+    // Unattended, nothing is asked: the same words, from the lexicon, go to standard error (they
+    // were an English line of the program's own there); once the port is free the server listens
+    // and nothing is said.
     ::CommandServer quiet;
     VeskShell::CommandServer().start = [&quiet] { return quiet.Listen() == 0; };
+    testing::internal::CaptureStderr();
     VeskShell::StartCommandServer(w.frame, true);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(prompt->Asked().size(), 1u);
+    // The transport's own log lines go to standard error as well.
+    const std::string line = "Vesk: " + text.toStdString().replace(text.indexOf("\n\n"), 2, " ") + "\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
     quiet.Stop();
     quiet.Shut();
     ASSERT_EQ(other.Stop(), 0);
