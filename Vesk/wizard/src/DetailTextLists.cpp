@@ -138,8 +138,10 @@ void CDDDSetupNotes::OnAdd()
 
 void CDDDSetupNotes::OnRemove()
 {
+    // Nothing focused, nothing removed: the survey holds no change to ask about on close.
     const FLHandle row = grid_->GetFocusRow();
-    if (row != fl::kNoRow) grid_->DeleteRow(row);
+    if (row == fl::kNoRow) return;
+    grid_->DeleteRow(row);
     SetModified();
 }
 
@@ -304,8 +306,10 @@ void CDDDEngineerComments::OnOffsetAdd()
 
 void CDDDEngineerComments::OnOffsetDelete()
 {
+    // Nothing focused, nothing removed: the survey holds no change to ask about on close.
     const FLHandle row = offsets_->GetFocusRow();
-    if (row != fl::kNoRow) offsets_->DeleteRow(row);
+    if (row == fl::kNoRow) return;
+    offsets_->DeleteRow(row);
     SetModified();
 }
 
@@ -320,8 +324,10 @@ void CDDDEngineerComments::OnCommentAdd()
 
 void CDDDEngineerComments::OnCommentDelete()
 {
+    // Nothing focused, nothing removed: the survey holds no change to ask about on close.
     const FLHandle row = comments_->GetFocusRow();
-    if (row != fl::kNoRow) comments_->DeleteRow(row);
+    if (row == fl::kNoRow) return;
+    comments_->DeleteRow(row);
     SetModified();
 }
 

@@ -889,6 +889,40 @@ TEST_F(DetailPages, EngineerCommentsReadOffsetsAsNumbers)
     EXPECT_FALSE(survey->IsModified());
 }
 
+// Remove with no row focused (the tab just opened, nothing clicked) removes nothing, yet marked the
+// survey modified: closing the program then asked to keep changes never made. Only a row removed
+// marks it.
+TEST_F(DetailPages, RemoveWithNoRowFocusedLeavesTheSurveyUnmodified)
+{
+    const struct {
+        const char* what;
+        int tab;
+        std::function<CFListCtrl*()> table;
+        std::function<void()> remove;
+    } cases[] = {
+        {"setup note", 1, [this] { return host->SetupNotes()->Grid(); }, [this] { host->SetupNotes()->OnRemove(); }},
+        {"offset", 5, [this] { return host->EngineerComments()->Offsets(); },
+         [this] { host->EngineerComments()->OnOffsetDelete(); }},
+        {"comment", 5, [this] { return host->EngineerComments()->Comments(); },
+         [this] { host->EngineerComments()->OnCommentDelete(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->ShowTab(c.tab);
+        CFListCtrl* table = c.table();
+        ASSERT_EQ(table->GetChildCount(fl::kRoot), 1);
+        ASSERT_EQ(table->GetFocusRow(), fl::kNoRow);
+        survey->ClearModified();
+        c.remove();
+        EXPECT_EQ(table->GetChildCount(fl::kRoot), 1);
+        EXPECT_FALSE(survey->IsModified());
+        table->SetFocusCell(table->GetChildRow(fl::kRoot, 0), 0, 1);
+        c.remove();
+        EXPECT_EQ(table->GetChildCount(fl::kRoot), 0);
+        EXPECT_TRUE(survey->IsModified());
+    }
+}
+
 // Corrections and offsets are often negative or below one: a sign or a decimal point typed first
 // into a focused cell is part of the number, not a key the cell ignores before the digits.
 TEST_F(DetailPages, ASignOrPointTypedFirstIsPartOfTheNumber)
