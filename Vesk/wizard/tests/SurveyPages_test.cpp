@@ -71,6 +71,19 @@ protected:
     std::unique_ptr<VeskPrompt::ScopedPrompt> scoped;
 };
 
+// Opens a page as the engineer meets it: laid out, shown and active, so typed keys and clicks reach
+// its grid; whether it became active.
+template <class Page>
+bool OpenActive(Page& page, int width, int height)
+{
+    page.resize(width, height);
+    page.OnInitDialog();
+    page.show();
+    page.activateWindow();
+    return QTest::qWaitForWindowActive(&page);
+}
+
+
 }  // namespace
 
 TEST_F(SurveyPagesTest, ChannelTabsBindTagsAndKeepTheOtherType)
@@ -475,11 +488,7 @@ TEST_F(SurveyPagesTest, ArrowKeysThroughTheChannelRowsDoNotReadTheSourceAgain)
     for (int i = 0; i < 100; ++i) survey->TcList.push_back(WizardTest::Tc(0, i, i % 2 == 0 ? "TC 1(1)" : "Roof(13)"));
 
     CChannelTab tab(Step::SurveyChannelsTab, 0);
-    tab.resize(900, 600);
-    tab.OnInitDialog();
-    tab.show();
-    tab.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    ASSERT_TRUE(OpenActive(tab, 900, 600));
     tab.LoadPage();
     ASSERT_EQ(tab.Available()->text().toStdString(), "3");
     std::filesystem::remove_all(folder);
@@ -764,11 +773,7 @@ TEST_F(SurveyPagesTest, ASetpointShownWithFewerDecimalsIsStoredUnchanged)
 TEST_F(SurveyPagesTest, ASetpointOrToleranceTypedWithASignOrPointKeepsIt)
 {
     CDlgSetpointSetup page;
-    page.resize(800, 600);
-    page.OnInitDialog();
-    page.show();
-    page.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    ASSERT_TRUE(OpenActive(page, 800, 600));
     page.SetSetpointCount(1);
     CFListCtrl* grid = page.Grid();
     const FLHandle row = grid->GetChildRow(fl::kRoot, 0);
@@ -791,11 +796,7 @@ TEST_F(SurveyPagesTest, ANumberNotTakenInTheSetpointGridSaysWhatToType)
 {
     survey->SetpointList = {{0, "", 700, 5, -5}, {1, "", 900, 10, kNoLimit}};
     CDlgSetpointSetup page;
-    page.resize(800, 600);
-    page.OnInitDialog();
-    page.show();
-    page.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    ASSERT_TRUE(OpenActive(page, 800, 600));
     CFListCtrl* grid = page.Grid();
     const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
     const FLHandle second = grid->GetChildRow(fl::kRoot, 1);
@@ -856,11 +857,7 @@ TEST_F(SurveyPagesTest, ASetpointCommittedUnchangedKeepsTheTolerancesTypedForIt)
 {
     survey->LoadProfile("Sample survey");
     CDlgSetpointSetup page;
-    page.resize(800, 600);
-    page.OnInitDialog();
-    page.show();
-    page.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    ASSERT_TRUE(OpenActive(page, 800, 600));
     CFListCtrl* grid = page.Grid();
     ASSERT_GE(grid->GetChildCount(fl::kRoot), 2);
     const FLHandle row = grid->GetChildRow(fl::kRoot, 0);
@@ -1211,11 +1208,7 @@ TEST_F(SurveyPagesTest, StabilityBoxesRefuseAThresholdOrPeriodBelowOne)
     ASSERT_GE(threshold, 1.0);
     ASSERT_GE(period, 1.0);
     CDlgStabilityCriteria page;
-    page.resize(900, 600);
-    page.OnInitDialog();
-    page.show();
-    page.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    ASSERT_TRUE(OpenActive(page, 900, 600));
     const auto type = [](QSpinBox* box, const char* text) {
         box->setFocus();
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
@@ -1319,11 +1312,7 @@ TEST_F(SurveyPagesTest, ADelayNotTakenInTheStabilityGridSaysWhatToType)
     delay.Start.wMinute = 30;
     survey->StabilityStartDefList = {delay};
     CDlgStabilityCriteria page;
-    page.resize(900, 600);
-    page.OnInitDialog();
-    page.show();
-    page.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    ASSERT_TRUE(OpenActive(page, 900, 600));
     CFListCtrl* grid = page.Grid();
     const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
     const FLHandle second = grid->GetChildRow(fl::kRoot, 1);
