@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/BlockTables.h"
 #include "Docwright/Builders.h"
 #include "Docwright/Docwright.h"
 #include "Docwright/ReportText.h"
@@ -26,32 +27,10 @@ using ReportTessel::TableCell;
 using ReportTessel::TextParamDef;
 using ReportTessel::VeskReportDef;
 
-inline TableCell StyledCell(const std::string& text, const TextParamDef& style)
-{
-    TableCell cell;
-    cell.Text = text;
-    cell.UseTextParam = 1;
-    cell.TextParam = style;
-    return cell;
-}
-
-inline PositionedTableCell PlacedCell(int column, int row, const std::string& text, const TextParamDef& style)
-{
-    PositionedTableCell cell;
-    static_cast<TableCell&>(cell) = StyledCell(text, style);
-    cell.PositionX = column;
-    cell.PositionY = row;
-    return cell;
-}
-
-inline int ReadNamedStyle(const std::string& description, TextParamDef* out)
-{
-    VeskDb::VeTextParam style;
-    if (const int rc = VeskDb::DbGetVeTextParam(&style, &description); rc != CALC_OK) return rc;
-    if (const int rc = VeskDb::DbBindVeTextParam(&style); rc != CALC_OK) return rc;
-    ToTextParamDef(out, &style);
-    return CALC_OK;
-}
+// The cell and style helpers every table builder shares, unchanged since.
+using detail::PlacedCell;
+using detail::ReadNamedStyle;
+using detail::StyledCell;
 
 inline std::string TimeText(std::int64_t ms)
 {
