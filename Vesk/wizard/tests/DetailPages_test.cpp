@@ -69,19 +69,7 @@ void SampleSurvey(CSurveyData& s)
     s.ClearModified();
 }
 
-// Types `text` into the cell's in-place editor and presses Enter; the grid's reply decides what
-// the cell keeps.
-void EditCell(CFListCtrl* grid, FLHandle row, int column, const std::string& text)
-{
-    grid->SetFocusCell(row, column, 1);
-    grid->OnKeyDown(fl::kKeyF2);
-    auto* editor = qobject_cast<QLineEdit*>(grid->EditorWindow());
-    ASSERT_NE(editor, nullptr);
-    editor->setText(QString::fromStdString(text));
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
-}
-
+using GridTest::EditCell;
 using GridTest::TypeIntoCell;
 
 class DetailPages : public ::testing::Test {

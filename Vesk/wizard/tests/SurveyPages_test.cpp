@@ -816,13 +816,8 @@ TEST_F(SurveyPagesTest, ANumberNotTakenInTheSetpointGridSaysWhatToType)
         const std::string shown = grid->GetItemText(c.row, c.column);
         const std::size_t before = prompt->Asked().size();
         grid->setFocus();
-        grid->SetFocusCell(c.row, c.column, 1);
-        grid->OnKeyDown(fl::kKeyF2);
-        auto* editor = qobject_cast<QLineEdit*>(grid->EditorWindow());
-        ASSERT_NE(editor, nullptr);
-        editor->setText(c.typed);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents();
+        GridTest::EditCell(grid, c.row, c.column, c.typed);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(grid->GetItemText(c.row, c.column), shown);
         if (*c.said == '\0') {
             EXPECT_EQ(prompt->Asked().size(), before);
@@ -1334,13 +1329,8 @@ TEST_F(SurveyPagesTest, ADelayNotTakenInTheStabilityGridSaysWhatToType)
         SCOPED_TRACE(c.typed);
         const std::size_t before = prompt->Asked().size();
         grid->setFocus();
-        grid->SetFocusCell(c.row, 3, 1);
-        grid->OnKeyDown(fl::kKeyF2);
-        auto* editor = qobject_cast<QLineEdit*>(grid->EditorWindow());
-        ASSERT_NE(editor, nullptr);
-        editor->setText(c.typed);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents();
+        GridTest::EditCell(grid, c.row, 3, c.typed);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(grid->GetItemText(c.row, 3), c.shown);
         if (!c.said) {
             EXPECT_EQ(prompt->Asked().size(), before);
