@@ -69,13 +69,19 @@ protected:
         page.reset();
         scoped.reset();
     }
-    // Connects DS1 to the sample history folder and picks its instrument and group "Zone A".
-    void ConnectSample()
+    // Connects the page to the history folder as the engineer does: Data Source "History files",
+    // the folder typed in, Connect.
+    void ConnectFolder(const std::string& folder)
     {
         page->QuvoSource()->setChecked(true);
         page->OnSourceType(1);
-        page->PathBox()->setText(QString::fromStdString(WizardTest::SampleHistoryFolder()));
+        page->PathBox()->setText(QString::fromStdString(folder));
         page->OnConnect();
+    }
+    // Connects DS1 to the sample history folder and picks its instrument and group "Zone A".
+    void ConnectSample()
+    {
+        ConnectFolder(WizardTest::SampleHistoryFolder());
         ASSERT_EQ(page->InstrumentList()->count(), 1);
         page->InstrumentList()->setCurrentIndex(0);
         page->OnInstrumentChanged();
@@ -240,10 +246,7 @@ TEST_F(DataSourcePageTest, AnInstrumentChangeListsItsGroupsSorted)
         spec.group = static_cast<std::uint32_t>(number++);
         quvotest::WriteGroup(folder, spec);
     }
-    page->QuvoSource()->setChecked(true);
-    page->OnSourceType(1);
-    page->PathBox()->setText(QString::fromStdString(folder));
-    page->OnConnect();
+    ConnectFolder(folder);
     ASSERT_EQ(page->InstrumentList()->count(), 1);
     page->InstrumentList()->setCurrentIndex(0);
     page->OnInstrumentChanged();
@@ -568,10 +571,7 @@ TEST_F(DataSourcePageTest, AHistoryFolderPathTooLongForTheReaderSaysSo)
         auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
         VeskPrompt::CScriptedPrompt* asked = owned.get();
         VeskPrompt::ScopedPrompt scopedPrompt(std::move(owned));
-        page->QuvoSource()->setChecked(true);
-        page->OnSourceType(1);
-        page->PathBox()->setText(QString::fromStdString(folder.string()));
-        page->OnConnect();
+        ConnectFolder(folder.string());
         ASSERT_EQ(asked->Asked().size(), 1u) << length;
         if (length == 256) {
             EXPECT_EQ(asked->Asked().front().key, "MSG_QUVO_CONNECTED");
@@ -600,10 +600,7 @@ TEST_F(DataSourcePageTest, AHistoryFolderThatCannotTakeItsIndexSaysSo)
         auto owned = std::make_unique<VeskPrompt::CScriptedPrompt>();
         VeskPrompt::CScriptedPrompt* asked = owned.get();
         VeskPrompt::ScopedPrompt scopedPrompt(std::move(owned));
-        page->QuvoSource()->setChecked(true);
-        page->OnSourceType(1);
-        page->PathBox()->setText(QString::fromStdString(folder.string()));
-        page->OnConnect();
+        ConnectFolder(folder.string());
         return asked->Asked();
     };
     const auto lock = [](const fs::path& folder) {
@@ -679,10 +676,7 @@ TEST_F(DataSourcePageTest, AGroupWhoseDataCannotBeReadSaysSo)
     fs::remove_all(folder);
     fs::copy(VESK_SAMPLE_SURVEY, folder, fs::copy_options::recursive);
     for (const auto& entry : fs::directory_iterator(folder)) fs::resize_file(entry.path(), 100);
-    page->QuvoSource()->setChecked(true);
-    page->OnSourceType(1);
-    page->PathBox()->setText(QString::fromStdString(folder.string()));
-    page->OnConnect();
+    ConnectFolder(folder.string());
     ASSERT_EQ(prompt->MessageKeys().join(',').toStdString(), "MSG_QUVO_CONNECTED");
     ASSERT_EQ(page->InstrumentList()->count(), 1);
     page->InstrumentList()->setCurrentIndex(0);
@@ -723,10 +717,7 @@ TEST_F(DataSourcePageTest, AFolderThatGoesAfterConnectIsNamedWithWhatToDo)
     const fs::path folder = fs::path(WizardTest::RootFolder()) / "going";
     fs::remove_all(folder);
     fs::copy(WizardTest::SampleHistoryFolder(), folder, fs::copy_options::recursive);
-    page->QuvoSource()->setChecked(true);
-    page->OnSourceType(1);
-    page->PathBox()->setText(QString::fromStdString(folder.string()));
-    page->OnConnect();
+    ConnectFolder(folder.string());
     ASSERT_EQ(page->InstrumentList()->count(), 1);
     page->InstrumentList()->setCurrentIndex(0);
     page->OnInstrumentChanged();
@@ -771,10 +762,7 @@ TEST_F(DataSourcePageTest, TheItemDialogListsNothingOfAFolderThatWent)
     const fs::path folder = fs::path(WizardTest::RootFolder()) / "gone_for_items";
     fs::remove_all(folder);
     fs::copy(WizardTest::SampleHistoryFolder(), folder, fs::copy_options::recursive);
-    page->QuvoSource()->setChecked(true);
-    page->OnSourceType(1);
-    page->PathBox()->setText(QString::fromStdString(folder.string()));
-    page->OnConnect();
+    ConnectFolder(folder.string());
     ASSERT_EQ(page->InstrumentList()->count(), 1);
     page->StorePage();
     fs::remove_all(folder);
@@ -1047,10 +1035,7 @@ TEST_F(DataSourcePageTest, ATimeTheClockSkipsIsShownAsTheTimeItStandsFor)
     spec.samplesPerFile = 30;
     spec.batches = {{0, 0, u"Heat 1"}, {20, 1, u""}};
     quvotest::WriteGroup(folder.string(), spec);
-    page->QuvoSource()->setChecked(true);
-    page->OnSourceType(1);
-    page->PathBox()->setText(QString::fromStdString(folder.string()));
-    page->OnConnect();
+    ConnectFolder(folder.string());
     ASSERT_EQ(page->InstrumentList()->count(), 1);
     page->InstrumentList()->setCurrentIndex(0);
     page->OnInstrumentChanged();
