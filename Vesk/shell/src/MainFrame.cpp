@@ -462,11 +462,8 @@ bool CMainFrame::RunCloseSequence()
     // Changes the session's end settled are not asked about again.
     const bool settled = !settledSurvey_.empty() && SurveyText() == settledSurvey_;
     if (surveyData_->IsModified() && unattended_) {
-        std::fprintf(stderr, "Vesk: %s\n",
-                     VeskShell::UiText("MSG_CLOSED_UNATTENDED_UNSAVED",
-                                       "The survey had changes; with nobody to ask, Vesk closed without saving them.")
-                         .toUtf8()
-                         .constData());
+        VeskShell::TellOnStandardError(VeskShell::UiText(
+            "MSG_CLOSED_UNATTENDED_UNSAVED", "The survey had changes; with nobody to ask, Vesk closed without saving them."));
     } else if (surveyData_->IsModified() && !settled && !AskToSave()) {
         return false;
     }

@@ -19,13 +19,15 @@ QString UiText(const char* key, const char* english)
 
 QString ProgramName() { return UiText("IDC_NAME_PROGRAM", "Calvane"); }
 
+void TellOnStandardError(const QString& text) { std::fprintf(stderr, "Vesk: %s\n", text.toUtf8().constData()); }
+
 QMessageBox::StandardButton ShowMessage(QWidget* parent, const char* key, const char* english,
                                         QMessageBox::StandardButtons buttons, QMessageBox::Icon icon,
                                         const QString& detail)
 {
     QString text = UiText(key, english ? english : key);
     if (!detail.isEmpty()) text += "\n\n" + detail;
-    if (icon == QMessageBox::Critical) std::fprintf(stderr, "Vesk: %s\n", text.toUtf8().constData());
+    if (icon == QMessageBox::Critical) TellOnStandardError(text);
     VeskPrompt::MessageRequest request;
     request.key = QString::fromLatin1(key);
     request.text = text;

@@ -78,7 +78,7 @@ void StartCommandServer(QWidget* window, bool unattended)
     // Nobody to ask: the same words go where an unattended run's output is read, in the user's language.
     if (unattended) {
         const QString text = UiText("MSG_COMMAND_SERVER_NOT_LISTENING", english) + " " + whatToDo;
-        std::fprintf(stderr, "Vesk: %s\n", text.toUtf8().constData());
+        TellOnStandardError(text);
         return;
     }
     ShowMessage(window, "MSG_COMMAND_SERVER_NOT_LISTENING", english, QMessageBox::Ok, QMessageBox::Warning, whatToDo);
@@ -398,7 +398,7 @@ void NoDisplayMessages(QtMsgType type, const QMessageLogContext& context, const 
         UiText("MSG_NO_DISPLAY_WHAT_TO_DO",
                "Start Vesk in a desktop session, or without one on a virtual screen: xvfb-run -a vesk "
                "(scripts/run --xvfb in the project folder).");
-    std::fprintf(stderr, "Vesk: %s\n", text.toUtf8().constData());
+    TellOnStandardError(text);
     std::_Exit(1);
 }
 
@@ -410,7 +410,7 @@ public:
     QMessageBox::StandardButton Message(QWidget*, const VeskPrompt::MessageRequest& request) override
     {
         // Error boxes of the shell are on standard error already.
-        if (request.icon != QMessageBox::Critical) std::fprintf(stderr, "Vesk: %s\n", request.text.toUtf8().constData());
+        if (request.icon != QMessageBox::Critical) TellOnStandardError(request.text);
         for (const QMessageBox::StandardButton button : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok})
             if (request.buttons.testFlag(button)) return button;
         return QMessageBox::NoButton;
@@ -589,7 +589,7 @@ int RunVesk(int argc, char** argv)
     QCommandLineParser& parser = line.parser;
     const QCommandLineOption& screenshot = line.screenshot;
     if (const QString problem = CommandLineProblem(QCoreApplication::arguments()); !problem.isEmpty()) {
-        std::fprintf(stderr, "Vesk: %s\n", problem.toUtf8().constData());
+        TellOnStandardError(problem);
         return 1;
     }
     parser.parse(QCoreApplication::arguments());
@@ -608,13 +608,13 @@ int RunVesk(int argc, char** argv)
             UiText("MSG_NO_FILE_ARGUMENTS_WHAT_TO_DO",
                    "Start Vesk without it: a retained report is loaded on the Reports tab of Initial Setup, from the "
                    "folder \"Retain reports\" of the data folder.");
-        std::fprintf(stderr, "Vesk: %s\n", text.toUtf8().constData());
+        TellOnStandardError(text);
         return 1;
     }
     if (parser.isSet(screenshot)) {
         // Found after the start, a file that cannot be written cost the whole start first.
         if (const QString problem = ScreenshotFileProblem(parser.value(screenshot)); !problem.isEmpty()) {
-            std::fprintf(stderr, "Vesk: %s\n", problem.toUtf8().constData());
+            TellOnStandardError(problem);
             return 1;
         }
         VeskPrompt::InstallPrompt(std::make_unique<CUnattendedPrompt>());
@@ -647,7 +647,7 @@ int RunVesk(int argc, char** argv)
                                          "The picture of the main window cannot be written to %1: Vesk may not "
                                          "write there. Name a file in a folder you may write in."))
                             .arg(file);
-            std::fprintf(stderr, "Vesk: %s\n", said.toUtf8().constData());
+            TellOnStandardError(said);
             frame->CloseUnattended();
             QApplication::exit(saved ? 0 : 1);
         });

@@ -22,6 +22,10 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, const char* key, const 
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                         QMessageBox::Icon icon = QMessageBox::NoIcon, const QString& detail = {});
 
+// Writes `text` to standard error as one line under the program's name: where an unattended run's
+// output is read, and beside every error box.
+void TellOnStandardError(const QString& text);
+
 // What a box or cell takes, so that the warning asks for what would be taken.
 enum class NumberWanted { Decimal, WholeMinutes };
 
