@@ -408,8 +408,11 @@ CChartGraph* CChartsPagesCreator::MakeChart(double height, const std::string& ti
     const double from = ToSeconds(start);
     const double to = ToSeconds(end);
     // Over more than a day the times of day alone repeat and read as one day (a two-week survey
-    // ran "00:00:00 to 23:59:59"): each label then shows its date above its time.
-    const int timeLabels = from >= 0 && to - from > 86400.0 ? LABEL_DATE_TIME : LABEL_TIME;
+    // ran "00:00:00 to 23:59:59"), and across midnight they run backwards ("23:44 00:07") with
+    // no word of the second date: each label then shows its date above its time.
+    const bool otherDate = start.wYear != end.wYear || start.wMonth != end.wMonth || start.wDay != end.wDay;
+    const bool days = from >= 0 && (to - from > 86400.0 || (to > from && otherDate));
+    const int timeLabels = days ? LABEL_DATE_TIME : LABEL_TIME;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         ChartTrace trace;
         trace.liveEnd = 100;

@@ -459,8 +459,9 @@ TEST_F(SectionsTest, ATrendLineThroughTheRepeatedHourRunsOnAtAnEvenPace)
 }
 
 // A chart over more than a day labels its times with their dates: by the time of day alone a
-// two-week survey read as one day, "00:00:00" to "23:59:59". A chart within a day keeps the
-// times alone.
+// two-week survey read as one day, "00:00:00" to "23:59:59". So does a shorter one across
+// midnight (a setpoint held from 19:36 to 00:30 of a 36-hour survey), whose times otherwise ran
+// back to "00:07:23" with no word of the next day. A chart within one date keeps the times alone.
 TEST_F(SectionsTest, AChartOverSeveralDaysLabelsItsTimesWithTheirDates)
 {
     const struct {
@@ -468,14 +469,17 @@ TEST_F(SectionsTest, AChartOverSeveralDaysLabelsItsTimesWithTheirDates)
         std::size_t dates;       // the fewest different dates the labels show
         const char* dateFormat;  // the report's
         const char* date;        // what its dates look like
+        int startHour = 0;       // of 2024-03-14
     } cases[] = {{4, 0, "", ""},
                  {23, 0, "", ""},
+                 {4, 0, "", "", 19},
+                 {6, 2, "yyyy-MM-dd", R"(2024-03-1[45])", 19},
                  {5 * 24, 4, "", R"(\d\d/\d\d/\d\d)"},
                  {14 * 24, 6, "", R"(\d\d/\d\d/\d\d)"},
                  {14 * 24, 6, "yyyy-MM-dd", R"(2024-03-\d\d)"},
                  {5 * 24, 4, "MM/dd/yyyy", R"(03/1[4-9]/2024)"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.hours) + " " + c.dateFormat);
+        SCOPED_TRACE(std::to_string(c.hours) + " from " + std::to_string(c.startHour) + " " + c.dateFormat);
         ReportTessel::OutputDef output;
         output.DateFormat = c.dateFormat;
         report.SetOutputDef(&output);
@@ -483,7 +487,8 @@ TEST_F(SectionsTest, AChartOverSeveralDaysLabelsItsTimesWithTheirDates)
         auto* list = new ReportTessel::TrendList();
         ReportTessel::Trend trend;
         trend.Name = "800";
-        const std::int64_t startMs = platform::ToMillis1601(SYSTEMTIME{2024, 3, 4, 14, 0, 0, 0, 0});
+        const std::int64_t startMs = platform::ToMillis1601(
+            SYSTEMTIME{2024, 3, 4, 14, static_cast<std::uint16_t>(c.startHour), 0, 0, 0});
         ReportTessel::TrendLine line;
         line.Name = "TC1";
         for (int m = 0; m <= c.hours * 60; m += 10)
