@@ -6,8 +6,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -57,11 +61,57 @@ inline WholePair WholeNumbers(Pair x, double factor)
     return ((highPart << 32) + lowPart) | passedOver;
 }
 
+// Whether the steps below take eight numbers at a time: where the processor has 512-bit vectors
+// (AVX-512F and DQ) and the tests have not turned them off. Every path gives the same numbers.
+bool SupportsWideVectors()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    return has;
+#else
+    return false;
+#endif
+}
+
+std::atomic<bool>& WideVectorsAllowed()
+{
+    static std::atomic<bool> allowed{true};
+    return allowed;
+}
+
+bool HasWideVectors() { return SupportsWideVectors() && WideVectorsAllowed().load(std::memory_order_relaxed); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// WholeNumbers eight at a time where the processor converts doubles to 64-bit integers itself:
+// the same product, rounded in the mode set as llrint and WholeNumbers round it, and -1 for a
+// difference passed over. Returns how many it did (a multiple of 8); *passedOver becomes -1 when
+// one was passed over.
+__attribute__((target("avx512f,avx512dq"))) std::size_t WholeNumbersWide(std::int64_t* a, std::size_t n, double factor,
+                                                                         std::int64_t* passedOver)
+{
+    const __m512d factors = _mm512_set1_pd(factor);
+    const __m512i minusOne = _mm512_set1_epi64(-1);
+    __mmask8 over = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512d x = _mm512_loadu_pd(a + i);
+        const __mmask8 out = _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_LT_OQ);
+        over |= out;
+        _mm512_storeu_si512(a + i, _mm512_mask_cvtpd_epi64(minusOne, static_cast<__mmask8>(~out), _mm512_mul_pd(x, factors)));
+    }
+    if (over != 0) *passedOver = -1;
+    return i;
+}
+#endif
+
 // WholeNumbers over the n >= 1 marks at a, in place; true when every difference is kept.
 bool ToWholeNumbers(std::int64_t* a, std::size_t n, double factor)
 {
     WholePair passedOver = {};
     std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasWideVectors()) i = WholeNumbersWide(a, n, factor, &passedOver[0]);
+#endif
     for (; i + 2 <= n; i += 2) {
         Pair x;
         std::memcpy(&x, a + i, sizeof x);
@@ -104,11 +154,34 @@ constexpr std::size_t kChunkReadings = kChunk + kMeanSpan;
 // out[i] = the mean of c[i] .. c[i + 19] for i below count, adding them in that order: eight
 // means at a time, two to a vector register, each lane adding the numbers MeanAt adds in the
 // order it adds them.
+#if defined(__x86_64__) && defined(__GNUC__)
+// SpanMeans 32 at a time, eight to a register, each lane adding in MeanAt's order; answers how
+// many it did.
+__attribute__((target("avx512f"))) std::size_t SpanMeansWide(const double* c, std::size_t count, double* out)
+{
+    constexpr std::size_t kRegisters = 4;
+    constexpr std::size_t kLanes = 8 * kRegisters;
+    const __m512d span = _mm512_set1_pd(static_cast<double>(kMeanSpan));
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        __m512d sums[kRegisters];
+        for (std::size_t j = 0; j < kRegisters; ++j) sums[j] = _mm512_setzero_pd();
+        for (std::size_t o = 0; o < kMeanSpan; ++o)
+            for (std::size_t j = 0; j < kRegisters; ++j) sums[j] = _mm512_add_pd(sums[j], _mm512_loadu_pd(c + i + o + 8 * j));
+        for (std::size_t j = 0; j < kRegisters; ++j) _mm512_storeu_pd(out + i + 8 * j, _mm512_div_pd(sums[j], span));
+    }
+    return i;
+}
+#endif
+
 void SpanMeans(const double* c, std::size_t count, double* out)
 {
     constexpr std::size_t kPairs = 4;  // enough sums in flight to hide the latency of an addition
     constexpr std::size_t kLanes = 2 * kPairs;
     std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasWideVectors()) i = SpanMeansWide(c, count, out);
+#endif
     for (; i + kLanes <= count; i += kLanes) {
         Pair sums[kPairs] = {};
         for (std::size_t o = 0; o < kMeanSpan; ++o) {
@@ -196,6 +269,40 @@ std::int64_t Mark(double reading, double difference, double low, double high, do
     return std::bit_cast<std::int64_t>(out ? kPassedOver : difference);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The branch-free marking of MarkBlock eight at a time, from i up to plainEnd, for the readings c
+// and means m of the block that starts at `first`; answers where it stopped. *dMax takes the
+// largest kept (every one is 0 or more, so the order of the comparisons does not matter) and
+// *others whether one was not plain.
+__attribute__((target("avx512f"))) std::size_t MarkPlainWide(const double* c, const double* m, std::size_t first,
+                                                             std::size_t i, std::size_t plainEnd, double low,
+                                                             double high, std::int64_t* marked, double* dMax,
+                                                             bool* others)
+{
+    const __m512d lows = _mm512_set1_pd(low);
+    const __m512d highs = _mm512_set1_pd(high);
+    const __m512d finite = _mm512_set1_pd(DBL_MAX);
+    const __m512d passedOver = _mm512_set1_pd(kPassedOver);
+    __m512d largest = _mm512_set1_pd(*dMax);
+    __mmask8 allPlain = 0xff;
+    for (; i + 8 <= plainEnd; i += 8) {
+        const __m512d x = _mm512_loadu_pd(c + (i - first));
+        const __m512d d =
+            _mm512_abs_pd(_mm512_sub_pd(_mm512_loadu_pd(m + (i - first)), _mm512_loadu_pd(m + (i - first + 1))));
+        const __mmask8 plain = _mm512_cmp_pd_mask(lows, x, _CMP_LE_OQ) & _mm512_cmp_pd_mask(x, highs, _CMP_LE_OQ) &
+                               _mm512_cmp_pd_mask(d, finite, _CMP_LE_OQ);
+        _mm512_storeu_si512(marked + i, _mm512_castpd_si512(_mm512_mask_blend_pd(plain, passedOver, d)));
+        largest = _mm512_mask_max_pd(largest, plain, d, largest);  // largest is 0 or more
+        allPlain &= plain;
+    }
+    alignas(64) double lanes[8];
+    _mm512_store_pd(lanes, largest);
+    *dMax = *std::max_element(lanes, lanes + 8);
+    *others = *others || allPlain != 0xff;
+    return i;
+}
+#endif
+
 // Mark of d[b .. e - 1] into marked[b .. e - 1], b < e <= k, e - b <= kBlock: the readings are
 // corrected and the means worked out for the block alone.
 void MarkBlock(const Corrected& r, std::size_t b, std::size_t e, double low, double high, std::int64_t* marked,
@@ -214,6 +321,9 @@ void MarkBlock(const Corrected& r, std::size_t b, std::size_t e, double low, dou
     double dMax = *largest;
     bool others = plainEnd < e;
     std::size_t i = b;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasWideVectors()) i = MarkPlainWide(c, m, first, i, plainEnd, low, high, marked, &dMax, &others);
+#endif
 #if defined(__SSE2__)
     // Two at a time: the largest is that of each lane's, as every difference kept is a number
     // of 0 or more (0 with its sign bit clear), which no order of comparisons changes.
@@ -436,7 +546,20 @@ void AbsoluteSteps(const std::vector<double>& m, std::vector<double>& d)
     d[k - 1] = d[k - 2];
 }
 
-std::int64_t NearestWhole(double x) { return WholeNumbers(Pair{x, x}, 1.0)[0]; }
+std::int64_t NearestWhole(double x)
+{
+    // Through the scan's own conversion of its marks, eight at a time where it takes them so.
+    std::int64_t marks[8];
+    for (std::int64_t& mark : marks) mark = std::bit_cast<std::int64_t>(x);
+    ToWholeNumbers(marks, 8, 1.0);
+    return marks[0];
+}
+
+bool UseWideVectors(bool allowed)
+{
+    WideVectorsAllowed().store(allowed, std::memory_order_relaxed);
+    return SupportsWideVectors() && allowed;
+}
 
 double WindowScore(const double* d, std::size_t w)
 {

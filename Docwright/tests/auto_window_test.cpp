@@ -52,6 +52,21 @@ Docwright::SampleTimes Times(std::size_t k, std::int64_t step)
     return {0, step, static_cast<std::int64_t>(k - 1) * step};
 }
 
+// The search taking two numbers at a time, or eight where the processor has 512-bit vectors,
+// for the life of the object; the default again after it.
+class WideVectorsAs {
+public:
+    explicit WideVectorsAs(bool wide) : wide_(Docwright::UseWideVectors(wide)) {}
+    ~WideVectorsAs() { Docwright::UseWideVectors(true); }
+    WideVectorsAs(const WideVectorsAs&) = delete;
+    WideVectorsAs& operator=(const WideVectorsAs&) = delete;
+    bool Wide() const { return wide_; }
+    const char* Name() const { return wide_ ? "eight at a time" : "two at a time"; }
+
+private:
+    bool wide_;
+};
+
 TEST(AutoWindowSteps, ShortSeriesMeanEverythingToTheEnd)
 {
     const std::vector<double> v{1.0, 2.0, 4.0, 8.0};
@@ -100,21 +115,24 @@ TEST(AutoWindowSteps, MeansAreTheSumsInReadingOrderBitForBit)
         m[k - 1] = m[k - 2];
         return m;
     };
-    std::mt19937_64 random(20);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    for (int round = 0; round < 200; ++round) {
-        const auto k = static_cast<std::size_t>(2 + random() % 700);
-        std::vector<double> v(k);
-        for (double& x : v) x = (unit(random) - 0.3) * std::ldexp(1.0, static_cast<int>(random() % 60) - 10);
-        std::vector<double> m;
-        ForwardMeans(v, m);
-        const std::vector<double> expected = reference(v);
-        ASSERT_EQ(m.size(), k);
-        int wrong = 0;
-        for (std::size_t i = 0; i < k; ++i)
-            if (std::memcmp(&m[i], &expected[i], sizeof(double)) != 0 && ++wrong <= 3)
-                ADD_FAILURE() << "round " << round << ", k " << k << ": m[" << i << "] = " << m[i] << ", in order "
-                              << expected[i];
+    for (const bool wide : {false, true}) {
+        const WideVectorsAs vectors(wide);
+        std::mt19937_64 random(20);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        for (int round = 0; round < 200; ++round) {
+            const auto k = static_cast<std::size_t>(2 + random() % 700);
+            std::vector<double> v(k);
+            for (double& x : v) x = (unit(random) - 0.3) * std::ldexp(1.0, static_cast<int>(random() % 60) - 10);
+            std::vector<double> m;
+            ForwardMeans(v, m);
+            const std::vector<double> expected = reference(v);
+            ASSERT_EQ(m.size(), k);
+            int wrong = 0;
+            for (std::size_t i = 0; i < k; ++i)
+                if (std::memcmp(&m[i], &expected[i], sizeof(double)) != 0 && ++wrong <= 3)
+                    ADD_FAILURE() << vectors.Name() << ", round " << round << ", k " << k << ": m[" << i
+                                  << "] = " << m[i] << ", in order " << expected[i];
+        }
     }
 }
 
@@ -131,15 +149,20 @@ TEST(AutoWindowSteps, NearestWholeRoundsAsLlrintInEveryRoundingMode)
     for (int i = 0; i < 20000; ++i) values.push_back(std::ldexp(unit(random), static_cast<int>(random() % 63)));
     const int modes[] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
     const int saved = std::fegetround();
-    for (const int mode : modes) {
-        std::fesetround(mode);
-        int wrong = 0;
-        for (const double x : values) {
-            const std::int64_t expected = std::llrint(x);
-            const std::int64_t got = Docwright::NearestWhole(x);
-            if (got != expected && ++wrong <= 5) ADD_FAILURE() << "mode " << mode << ": " << x << " gives " << got << ", llrint " << expected;
+    for (const bool wide : {false, true}) {
+        const WideVectorsAs vectors(wide);
+        for (const int mode : modes) {
+            std::fesetround(mode);
+            int wrong = 0;
+            for (const double x : values) {
+                const std::int64_t expected = std::llrint(x);
+                const std::int64_t got = Docwright::NearestWhole(x);
+                if (got != expected && ++wrong <= 5)
+                    ADD_FAILURE() << vectors.Name() << ", mode " << mode << ": " << x << " gives " << got
+                                  << ", llrint " << expected;
+            }
+            EXPECT_EQ(wrong, 0) << vectors.Name() << ", mode " << mode;
         }
-        EXPECT_EQ(wrong, 0) << "mode " << mode;
     }
     std::fesetround(saved);
 }
@@ -512,6 +535,68 @@ TEST(AutoWindowSearch, CorrectedReadingsSearchedWhereTheyLieFindTheWindowOfACorr
                 const auto got = FindFlattestWindow(v.data(), k, t, 0, toMs, windowMs, low, high, scratch, c);
                 ++rounds;
                 found += ExpectWindowAt(got, expected) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(found, rounds / 2);  // most compare a window, not two failures
+}
+
+TEST(AutoWindowSearch, EightAtATimeFindsTheWindowsOfTwoAtATime)
+{
+    // Where the processor has 512-bit vectors the means, the marks and their integers are taken
+    // eight at a time; the two-at-a-time steps stay as the reference. Lengths around eight and the
+    // blocks' edges, readings that repeat (ties), a reading that is not a number, bands that pass
+    // readings over or lie on their edges, magnitudes beyond a plain factor, and every rounding
+    // mode.
+    if (!WideVectorsAs(true).Wide()) GTEST_SKIP() << "no 512-bit vectors on this processor";
+    std::mt19937_64 random(8);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::size_t lengths[] = {2, 7, 8, 9, 31, 33, 63, 520, 1031, 2600};
+    const double magnitudes[] = {1.0, 1.0, 1e-290, 1e36};
+    const int modes[] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
+    const int saved = std::fegetround();
+    Docwright::WindowScratch scratch;
+    int found = 0;
+    int rounds = 0;
+    for (const std::size_t k : lengths) {
+        for (const double magnitude : magnitudes) {
+            for (const int mode : modes) {
+                double level = 0;
+                std::vector<double> v = RandomReadings(random, k, &level);
+                if (unit(random) < 0.3)
+                    for (std::size_t i = 0; i < k; ++i) v[i] = level + 0.1 * static_cast<double>(i % 3);
+                if (k > 100 && unit(random) < 0.3) v[k / 2] = std::nan("");
+                // One step far larger than the others sets the integers' scale, in any lane.
+                if (unit(random) < 0.5) v[random() % k] += 2.0;
+                for (double& x : v) x *= magnitude;
+                const double correction = (unit(random) - 0.5) * magnitude;
+                double low = (level - 0.15 - 3.0 * unit(random)) * magnitude;
+                double high = (level + 0.15 + 3.0 * unit(random)) * magnitude;
+                if (unit(random) < 0.4) {
+                    // The lowest and highest corrected readings lie on the band's edges, which hold them.
+                    low = high = v[0] + correction;
+                    for (const double x : v)
+                        if (!std::isnan(x)) low = std::min(low, x + correction), high = std::max(high, x + correction);
+                }
+                const auto t = Times(k, 1000);
+                const auto windowMs =
+                    static_cast<std::int64_t>(2 + unit(random) * std::min(400.0, static_cast<double>(k))) * 1000;
+                SCOPED_TRACE(::testing::Message() << "k " << k << ", magnitude " << magnitude << ", mode " << mode
+                                                  << ", window " << windowMs);
+                std::fesetround(mode);
+                Docwright::WindowSearch two;
+                {
+                    const WideVectorsAs narrow(false);
+                    two = FindFlattestWindow(v.data(), k, t, 0, t.Last, windowMs, low, high, scratch, correction);
+                }
+                const Docwright::WindowSearch eight =
+                    FindFlattestWindow(v.data(), k, t, 0, t.Last, windowMs, low, high, scratch, correction);
+                std::fesetround(saved);
+                EXPECT_EQ(eight.Code, two.Code);
+                EXPECT_EQ(eight.Start, two.Start);
+                EXPECT_EQ(eight.NoWindow, two.NoWindow);
+                ++rounds;
+                found += two.Code == Docwright::CALC_OK ? 1 : 0;
             }
         }
     }

@@ -111,6 +111,10 @@ void ForwardMeans(const std::vector<double>& v, std::vector<double>& m);
 void AbsoluteSteps(const std::vector<double>& m, std::vector<double>& d);
 // llrint(x) for 0 <= x < 2^62, in the rounding mode set, without a library call.
 std::int64_t NearestWhole(double x);
+// Whether the search may take eight numbers at a time where the processor has 512-bit vectors
+// (it may unless told otherwise); answers whether it now does. For the tests, which compare the
+// answers both ways: every way gives the same numbers.
+bool UseWideVectors(bool allowed);
 // The score of the window of w >= 2 differences starting at d: |d[w-1] - d[0] + b (w - 1)| with b
 // the least-squares slope of (q, d[q]), computed straight from the means as the definition gives it.
 double WindowScore(const double* d, std::size_t w);
