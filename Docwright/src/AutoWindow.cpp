@@ -463,6 +463,90 @@ void SlideScores(const std::int64_t* fixed, std::size_t w, std::size_t n, int sc
     lowest->BeatBelow = beatBelow;
 }
 
+// SlideScores for integers that are all kept, with factors below 2^63, in fewer products: with
+// Q = 2 S1 - (w - 1) S0, the signed integer of a window is (w - 1) / 6 times
+// y = w (w + 1) (f[s + w - 1] - f[s]) + 6 Q, so |y| orders the windows as the score does, and equal
+// scores are equal |y|. As the window slides, Q gains (w + 1) f[s] + (w - 1) f[s + w] - 2 S0, that
+// is w (f[s] + f[s + w]) + (f[s] - f[s + w]) - 2 S0: with R = 6 Q and T = 12 S0 every step takes
+// two products of a factor and an integer where the sliding of A and B took four, and the loop
+// keeps fewer factors in registers. |y| < 2^109 for windows up to 2^21 readings.
+template <class ExactScore>
+void SlideKeptScores(const std::int64_t* fixed, std::size_t w, std::size_t n, int scale, const ExactScore& exactScore,
+                     std::size_t origin, LowestSoFar* lowest)
+{
+    const auto ww = static_cast<std::int64_t>(w);
+    const std::int64_t span = ww * (ww + 1);  // the factor of the difference, below 2^43
+    const std::int64_t sumFactor = 6 * ww;
+    // S1 = w S0 - sum (w - q) f[q], and that sum is the sum of the running sums of f: two
+    // additions a reading instead of a product.
+    Unsigned running = 0;
+    Unsigned ofRunning = 0;
+    for (std::size_t q = 0; q < w; ++q) {
+        running += static_cast<std::uint64_t>(fixed[q]);
+        ofRunning += running;
+    }
+    const auto s0 = static_cast<Wide>(running);
+    const Wide s1 = static_cast<Wide>(ww) * s0 - static_cast<Wide>(ofRunning);
+    Wide r = 6 * (2 * s1 - static_cast<Wide>(ww - 1) * s0);
+    Wide t = 12 * s0;
+
+    std::ptrdiff_t best = lowest->At;
+    // With a best |y| of B > 0, a window's y beats it when |y| < B, that is when y + B - 1, taken
+    // without its sign, lies below 2B - 1: one addition and one comparison.
+    Unsigned beatOffset = lowest->BeatOffset;
+    Unsigned beatBelow = lowest->BeatBelow;
+    const auto yAt = [&](std::size_t s) {
+        return static_cast<Wide>(span) * static_cast<Wide>(fixed[s + w - 1] - fixed[s]) + r;
+    };
+    const auto slide = [&](std::size_t s) {
+        const std::int64_t leaving = fixed[s];
+        const std::int64_t entering = fixed[s + w];
+        // Both at most 2^62: their difference fits 64 bits, their sum 64 bits without a sign.
+        const Wide shift = 6 * static_cast<Wide>(leaving - entering);
+        const std::uint64_t sum = static_cast<std::uint64_t>(leaving) + static_cast<std::uint64_t>(entering);
+        r += static_cast<Wide>(sumFactor) * static_cast<Wide>(sum) + shift - t;
+        t -= 2 * shift;
+    };
+    // Takes the window at s as the best; true when nothing can beat it.
+    const auto take = [&](std::size_t s, Wide y) {
+        best = static_cast<std::ptrdiff_t>(origin + s);
+        const auto magnitude = static_cast<Unsigned>(y < 0 ? -y : y);
+        if (magnitude == 0) return lowest->Zero = true;
+        beatOffset = magnitude - 1;
+        beatBelow = 2 * magnitude - 1;
+        return false;
+    };
+    std::size_t s = 0;
+    bool more = true;  // windows left to look at
+    // Before any window is found, one must beat the starting score, the largest float: the
+    // window's score is |y| / (w (w + 1)) times 2^-scale.
+    while (best < 0) {
+        const Wide y = yAt(s);
+        if (BelowStartingScore(y < 0 ? -y : y, static_cast<Wide>(span), scale, [&] { return exactScore(origin + s); }) &&
+            take(s, y)) {
+            more = false;
+            break;
+        }
+        if (s + w >= n) {
+            more = false;
+            break;
+        }
+        slide(s++);
+    }
+    // Then only the comparison with the best: the loop holds little else than the sums.
+    while (more) {
+        const Wide y = yAt(s);
+        if (static_cast<Unsigned>(y) + beatOffset < beatBelow) [[unlikely]] {
+            if (take(s, y)) break;
+        }
+        if (s + w >= n) break;
+        slide(s++);
+    }
+    lowest->At = best;
+    lowest->BeatOffset = beatOffset;
+    lowest->BeatBelow = beatBelow;
+}
+
 // LowestScoreWindow over the n marked differences at a (Mark's, the largest kept dMax), turned
 // into their integers in place; exactScore(s) is WindowScore of the window at s. wide: 128-bit
 // factors whatever the window's length.
@@ -501,7 +585,7 @@ std::ptrdiff_t ScanMarked(std::int64_t* a, std::size_t w, std::size_t n, double 
     LowestSoFar lowest;
     if (!wide && w <= (std::size_t{1} << 21)) {
         if (allKept) {
-            SlideScores<std::int64_t, true>(a, w, n, scale, exactScore, 0, &lowest);
+            SlideKeptScores(a, w, n, scale, exactScore, 0, &lowest);
             return lowest.At;
         }
         // A window holding a difference passed over is not scored: each stretch of kept ones
@@ -511,7 +595,7 @@ std::ptrdiff_t ScanMarked(std::int64_t* a, std::size_t w, std::size_t n, double 
             while (from < n && a[from] < 0) ++from;
             std::size_t to = from;
             while (to < n && a[to] >= 0) ++to;
-            if (to - from >= w) SlideScores<std::int64_t, true>(a + from, w, to - from, scale, exactScore, from, &lowest);
+            if (to - from >= w) SlideKeptScores(a + from, w, to - from, scale, exactScore, from, &lowest);
             from = to;
         }
         return lowest.At;
