@@ -103,11 +103,25 @@ int SurveyCalc::CheckData()
                 errorText_ = kInsufficientData;
                 return rc;
             }
+            // One walk gives what both checks below take: the latest time, the last reading that
+            // is a number, the longest step between readings, and the first time read twice.
             std::int64_t latest = 0;
             std::size_t lastGood = SIZE_MAX;  // the last reading that is a number
+            std::int64_t longestStep = 0;
+            std::size_t twice = SIZE_MAX;  // the first reading at the time of the one before, with another value
             for (std::size_t i = 0; i < readings.Count; ++i) {
                 latest = std::max(latest, readings.Times[i]);
-                if (!std::isnan(readings.Values[i])) lastGood = i;
+                // A value that is not a number is no reading.
+                if (std::isnan(readings.Values[i])) continue;
+                if (lastGood != SIZE_MAX) {
+                    longestStep = std::max(longestStep, readings.Times[i] - readings.Times[lastGood]);
+                    // Two values at one time: the recorder's clock was set back, and the stable period
+                    // holds readings of another moment under its times (a repeated reading is harmless).
+                    if (twice == SIZE_MAX && readings.Times[i] == readings.Times[lastGood] &&
+                        readings.Values[i] != readings.Values[lastGood])
+                        twice = i;
+                }
+                lastGood = i;
             }
             if (latest < needed) {
                 // Where the stable period ends no earlier than `needed`, the readings stop before
@@ -123,20 +137,9 @@ int SurveyCalc::CheckData()
                 }
                 return CALC_NO_DATA;
             }
-            std::size_t last = SIZE_MAX;  // the reading before, SIZE_MAX before the first
-            std::int64_t longestStep = 0;
-            for (std::size_t i = 0; i < readings.Count; ++i) {
-                // A value that is not a number is no reading.
-                if (std::isnan(readings.Values[i])) continue;
-                if (last != SIZE_MAX) longestStep = std::max(longestStep, readings.Times[i] - readings.Times[last]);
-                // Two values at one time: the recorder's clock was set back, and the stable period
-                // holds readings of another moment under its times (a repeated reading is harmless).
-                if (last != SIZE_MAX && readings.Times[i] == readings.Times[last] &&
-                    readings.Values[i] != readings.Values[last]) {
-                    Fail(kInsufficientData, {CalcFailure::READINGS_TWICE, tag, number, 0.0, 0.0, readings.Time(i), {}});
-                    return CALC_NO_DATA;
-                }
-                last = i;
+            if (twice != SIZE_MAX) {
+                Fail(kInsufficientData, {CalcFailure::READINGS_TWICE, tag, number, 0.0, 0.0, readings.Time(twice), {}});
+                return CALC_NO_DATA;
             }
             // The steps beside the stable period's first and last stretch lie outside it.
             if (const int around = ViewAround(tag, *result, longestStep, &readings); around != CALC_OK) {

@@ -203,6 +203,46 @@ TEST_F(EvaluationTest, CheckDataMeasuresFromTheReportStart)
     }
 }
 
+TEST_F(EvaluationTest, CheckDataTellsATimeReadTwiceOnlyWhereTheReadingsLastLongEnough)
+{
+    // Report 08:00 .. 09:00, stable period of 30 minutes fixed at 08:00; 08:10 is read twice.
+    def.ReportStart = At(8, 0);
+    def.ReportEnd = At(9, 0);
+    def.StablePeriod = 30.0;
+    def.StabilityStartDefList.front().Start = At(8, 0);
+    struct Case {
+        const char* what;
+        SYSTEMTIME last;
+        double again;  // the second value at 08:10
+        int code;
+        Docwright::CalcFailure::Kind failure;
+    } const cases[] = {
+        {"another value", At(8, 30, 0), 101.0, Docwright::CALC_NO_DATA, Docwright::CalcFailure::READINGS_TWICE},
+        {"the same value", At(8, 30, 0), 100.0, Docwright::CALC_OK, Docwright::CalcFailure::NONE},
+        {"readings stop early", At(8, 29, 59), 101.0, Docwright::CALC_NO_DATA,
+         Docwright::CalcFailure::READINGS_MISSING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script_.clear();
+        def.TcList.clear();
+        const std::string tag = AddTc(0);
+        Series(tag, At(8, 0), 60, std::vector<double>(11, 100.0));   // 08:00 .. 08:10
+        Sample(tag, At(8, 10), c.again);
+        Series(tag, At(8, 11), 60, std::vector<double>(18, 100.0));  // 08:11 .. 08:28
+        Sample(tag, c.last, 100.0);
+        ASSERT_EQ(Prepare(), Docwright::CALC_OK);
+        EXPECT_EQ(context.CheckData(), c.code);
+        if (c.code == Docwright::CALC_OK) continue;
+        const Docwright::CalcFailure failure = context.Failure();
+        EXPECT_EQ(failure.What, c.failure);
+        EXPECT_EQ(failure.Tag, tag);
+        if (c.failure == Docwright::CalcFailure::READINGS_TWICE) {
+            EXPECT_EQ(docwright_test::Text(failure.After), docwright_test::Text(At(8, 10)));
+        }
+    }
+}
+
 TEST_F(EvaluationTest, CheckDataStopsAtTheFirstFailingSetpoint)
 {
     def.StablePeriod = 10.0;
