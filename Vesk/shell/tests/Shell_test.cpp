@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QTimer>
 #include <QMenuBar>
+#include <QToolBar>
+#include <QContextMenuEvent>
 #include <QMessageBox>
 #include <QTest>
 #include <QTreeWidget>
@@ -463,6 +465,35 @@ TEST(Shell, UnpinningThePaneGivesItsWidthBack)
     w.pane->SetAutoHideMode(false);
     EXPECT_TRUE(w.pane->isVisible());
     EXPECT_EQ(w.frame->width(), docked);
+}
+
+// A right click on the pane's caption or on the strip that brings the pane back shows nothing: the
+// window's menu of its docks and tool bars offered to hide that strip, and with the pane unpinned
+// nothing was left to bring the steps back until the next start.
+TEST(Shell, ARightClickOnThePaneOrItsStripShowsNoMenu)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    w.frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.frame));
+    const auto rightClick = [](QWidget* target) {
+        const QPoint at(target->width() / 2, target->height() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup != nullptr) popup->close();
+        return popup;
+    };
+    QWidget* caption = w.pane->titleBarWidget()->findChild<QLabel*>("NAVIGATION");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(rightClick(caption), nullptr) << "docked pane's caption";
+    w.pane->SetAutoHideMode(true);
+    auto* strip = w.Find<QToolBar>("IDC_NAVIGATION_PIN_BAR");
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(strip->isVisible());
+    EXPECT_EQ(rightClick(strip), nullptr) << "strip of the unpinned pane";
+    EXPECT_TRUE(strip->isVisible());
+    w.pane->SetAutoHideMode(false);
 }
 
 TEST(Shell, ScreenshotOfTheWelcomePage)

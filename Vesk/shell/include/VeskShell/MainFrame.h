@@ -57,6 +57,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // None: Qt's menu of the docks and tool bars, on a right click at the pane's caption or the
+    // strip of the unpinned pane, offered to hide that strip and with it the only way back to the
+    // steps. The pane is neither closed nor floated, so the menu had nothing else to offer.
+    QMenu* createPopupMenu() override { return nullptr; }
 
 private:
     // The close sequence: the current page stores itself, a modified survey may be saved, the
