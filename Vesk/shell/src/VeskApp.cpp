@@ -225,7 +225,18 @@ bool PrepareDataFolder(const std::string& dataFolder, const std::string& shipped
     const fs::path lexicon = data / "Lexicon.mdb";
     const fs::path programLexicon = shipped / "Lexicon.mdb";
     const bool programLexiconReads = CLexicon::HoldsLanguages(programLexicon.string());
-    if (programLexiconReads && !CopyShipped(programLexicon, lexicon, true, problem)) return false;
+    // A copy that reads carries the program where a newer one cannot be written over it (a full
+    // disk, a data folder the user may only read), as a configuration database the user may only
+    // read does: the texts added since show their English, where refusing the start shows nothing.
+    const auto keepLexicon = [&lexicon](const std::string& why) {
+        TellOnStandardError(UiText("IDS_LEXICON_KEPT",
+                                   "Vesk goes on with the lexicon %1 as it is: the program's newer lexicon cannot be "
+                                   "copied over it, so texts added since then show in English.")
+                                .arg(QString::fromStdString(lexicon.string())) +
+                            "\n" + QString::fromStdString(why));
+    };
+    std::string notRefreshed;
+    if (programLexiconReads) CopyShipped(programLexicon, lexicon, true, notRefreshed);
     if (!CLexicon::HoldsLanguages(lexicon.string())) {
         if (!programLexiconReads) {
             problem = (fs::exists(programLexicon, ec)
@@ -241,17 +252,18 @@ bool PrepareDataFolder(const std::string& dataFolder, const std::string& shipped
                      Text("IDS_PROGRAM_FILE_DAMAGED", "The program's file %1 is damaged: it cannot be read.",
                           programLexicon.string())
                          .c_str());
+    } else if (!notRefreshed.empty()) {
+        keepLexicon(notRefreshed);
     } else if (!CLexicon::HoldsKeysOf(lexicon.string(), programLexicon.string())) {
         // A site's edited texts are kept beside it, to carry over by hand: replaced without a trace
         // they would be lost. Without room for that copy the old one stays in use.
         std::error_code keptEc;
         fs::copy_file(lexicon, data / "Lexicon.mdb.old", fs::copy_options::overwrite_existing, keptEc);
-        if (keptEc) {
-            std::fprintf(stderr, "Vesk: %s lacks texts of this program and is kept: %s\n", lexicon.string().c_str(),
-                         keptEc.message().c_str());
-        } else if (!CopyShipped(programLexicon, lexicon, true, problem, true)) {
-            return false;
-        }
+        std::string notReplaced;
+        if (keptEc)
+            keepLexicon(DataFolderProblem(data / "Lexicon.mdb.old", false, keptEc));
+        else if (!CopyShipped(programLexicon, lexicon, true, notReplaced, true))
+            keepLexicon(notReplaced);
     }
     // The program works without its sample: a failed copy is only noted.
     std::string sampleProblem;

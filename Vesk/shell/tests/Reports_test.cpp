@@ -698,6 +698,68 @@ TEST(ShippedLexicon, ANewerCopyLackingTheProgramsKeysIsReplaced)
     fs::remove_all(data.parent_path());
 }
 
+// After an upgrade the program's lexicon is newer than the data folder's copy. Where it cannot be
+// written over the copy (a full disk, a data folder the user may only read) the copy, which reads,
+// carries the start, as a configuration database the user may only read does: standard error says
+// which file was kept and why, and a later start with room refreshes it. (A file-size limit makes
+// writes fail as on a full disk, also for the administrator.)
+TEST(ShippedLexicon, ACopyThatCannotBeRefreshedIsKeptAndTheStartGoesOn)
+{
+    App();
+    CUiLexicon::GetInstance()->SetLanguage("English");
+    char pattern[] = "/tmp/vesk_lexicon_kept_XXXXXX";
+    const fs::path data = fs::path(mkdtemp(pattern)) / "data";
+    const fs::path shipped = fs::path(VESK_BIN_DIR) / "Lexicon.mdb";
+    const fs::path lexicon = data / "Lexicon.mdb";
+    std::string problem;
+    ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << problem;
+    ASSERT_FALSE(VeskShell::UiText("IDS_LEXICON_KEPT", nullptr).isEmpty()) << "not in the shipped lexicon";
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    struct Case {
+        const char* what;
+        std::function<void()> block, unblock;
+    };
+    std::vector<Case> cases = {
+        {"a full disk",
+         [&limit] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit full = limit;
+             full.rlim_cur = 4096;
+             setrlimit(RLIMIT_FSIZE, &full);
+         },
+         [&limit] {
+             setrlimit(RLIMIT_FSIZE, &limit);
+             std::signal(SIGXFSZ, SIG_DFL);
+         }},
+    };
+    // The system's administrator may write everywhere: the case means something only to others.
+    if (geteuid() != 0)
+        cases.push_back({"a data folder the user may only read",
+                         [&data] { fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec); },
+                         [&data] { fs::permissions(data, fs::perms::owner_all); }});
+    const auto earlier = fs::last_write_time(shipped) - std::chrono::hours(24);
+    for (const Case& c : cases) {
+        fs::last_write_time(lexicon, earlier);
+        c.block();
+        testing::internal::CaptureStderr();
+        const bool started = VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem);
+        const std::string said = testing::internal::GetCapturedStderr();
+        c.unblock();
+        EXPECT_TRUE(started) << c.what << ": " << problem;
+        EXPECT_TRUE(fs::last_write_time(lexicon) == earlier) << c.what;
+        EXPECT_TRUE(CLexicon::HoldsLanguages(lexicon.string())) << c.what;
+        const std::string kept =
+            VeskShell::UiText("IDS_LEXICON_KEPT", nullptr).arg(QString::fromStdString(lexicon.string())).toStdString();
+        EXPECT_NE(said.find("Vesk: " + kept), std::string::npos) << c.what << ": " << said;
+        // The variable that names another data folder is the one capitalised word meant to be read.
+        EXPECT_FALSE(LooksLikeKey(QString::fromStdString(said).remove("VESK_DATA_DIR"))) << c.what << ": " << said;
+        ASSERT_TRUE(VeskShell::PrepareDataFolder(data.string(), VESK_BIN_DIR, problem)) << c.what << ": " << problem;
+        EXPECT_FALSE(fs::last_write_time(lexicon) == earlier) << c.what << ": refreshed once there is room";
+    }
+    fs::remove_all(data.parent_path());
+}
+
 // A configuration database of no bytes is what a first start leaves when the machine stops before
 // the copy reaches the disk: it holds nothing, and the next start makes it again from the template
 // instead of refusing it as damaged. A file with anything in it is the user's and left as it is.
