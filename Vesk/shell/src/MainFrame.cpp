@@ -44,7 +44,7 @@ namespace {
 // The picture of vesk.svg, the icon of the desktop entry, drawn here: Qt reads no SVG without its
 // SVG module, and a program run from its build folder has no icon theme holding it. Without it the
 // title bar, task bar and window switcher showed the style's generic computer.
-QIcon ProgramIcon()
+QIcon DrawnProgramIcon()
 {
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
@@ -70,6 +70,8 @@ QIcon ProgramIcon()
 
 }  // namespace
 
+QIcon VeskShell::ProgramIcon() { return QIcon::fromTheme("vesk", DrawnProgramIcon()); }
+
 CMainFrame::CMainFrame(CSurveyData* surveyData, QWidget* parent)
     : QMainWindow(parent),
       surveyData_(surveyData),
@@ -79,7 +81,7 @@ CMainFrame::CMainFrame(CSurveyData* surveyData, QWidget* parent)
       endRetry_(new QTimer(this))
 {
     setObjectName("IDR_MAINFRAME");
-    setWindowIcon(QIcon::fromTheme("vesk", ProgramIcon()));
+    setWindowIcon(VeskShell::ProgramIcon());
     // A window smaller than a page needs (a small or scaled screen, a large font) scrolls the
     // page instead of laying its fields over each other.
     auto* scroller = new QScrollArea(this);

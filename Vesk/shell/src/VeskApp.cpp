@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QImageWriter>
 #include <QTimer>
 #include <QScreen>
@@ -596,6 +597,9 @@ int RunVesk(int argc, char** argv)
     qtMessages = qInstallMessageHandler(NoDisplayMessages);
     QApplication app(argc, argv);
     qInstallMessageHandler(qtMessages);
+    // Every window's, not the main window's alone: the boxes that tell why the program cannot
+    // start stand in the task bar by themselves, and the dialogs showed the desktop's generic icon.
+    QApplication::setWindowIcon(ProgramIcon());
     KeepDecimalPointNumbers();
     CommandLine line;
     QCommandLineParser& parser = line.parser;

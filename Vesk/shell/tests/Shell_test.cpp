@@ -454,6 +454,52 @@ TEST(Shell, TheWindowShowsTheProgramsIcon)
     }
 }
 
+namespace {
+
+// Says on standard error, for each message box, its key and the colour of the application's icon
+// at a point of the program's blue square ("none" without an icon).
+struct IconOfTheBox : VeskPrompt::CScriptedPrompt {
+    QMessageBox::StandardButton Message(QWidget* parent, const VeskPrompt::MessageRequest& request) override
+    {
+        const QImage picture = QApplication::windowIcon().pixmap(QSize(64, 64)).toImage();
+        std::fprintf(stderr, "box %s icon %s\n", request.key.toUtf8().constData(),
+                     picture.isNull() ? "none" : picture.pixelColor(8, 32).name().toUtf8().constData());
+        return CScriptedPrompt::Message(parent, request);
+    }
+};
+
+// The whole program, started with no arguments; its exit code.
+int RunTheProgram()
+{
+    const VeskPrompt::ScopedPrompt scoped(std::make_unique<IconOfTheBox>());
+    char program[] = "Vesk";
+    char* argv[] = {program, nullptr};
+    return VeskShell::RunVesk(1, argv);
+}
+
+}  // namespace
+
+// Every window of the program shows its picture, also the boxes that tell why it cannot start,
+// which stand in the task bar alone, and the dialogs over the main window: they showed the
+// desktop's generic one. The program run as a whole, in a process of its own.
+TEST(ShellDeathTest, TheBoxesOfTheStartShowTheProgramsIcon)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Started beside none of its files, on a damaged database: a box says why it cannot
+            // start, before any main window.
+            char pattern[] = "/tmp/vesk_start_icon_XXXXXX";
+            const std::string folder = mkdtemp(pattern);
+            std::ofstream(folder + "/vesk.data", std::ios::binary) << std::string(8192, 'Z');
+            setenv("VESK_DATA_DIR", folder.c_str(), 1);
+            const int code = RunTheProgram();
+            std::filesystem::remove_all(folder);
+            std::exit(code == 1 ? 3 : 0);
+        },
+        testing::ExitedWithCode(3), "box MSG_[A-Z_]+ icon #1f4e8c");
+}
+
 TEST(Shell, UnpinningThePaneGivesItsWidthBack)
 {
     Window w;

@@ -7,6 +7,7 @@
 #include <string>
 
 class CMainFrame;
+class QIcon;
 class QWidget;
 
 namespace VeskShell {
@@ -31,6 +32,10 @@ WindowRect KeepWindowInside(const WindowRect& wanted, const WindowRect& area);
 // 829 x 655 with the navigation pane in auto-hide mode, 1129 x 655 docked.
 int MainWindowWidth(bool autoHide);
 inline constexpr int kMainWindowHeight = 655;
+
+// The program's picture, the icon of its desktop entry: from the desktop's icon theme where it
+// holds one, else drawn as vesk.svg is.
+QIcon ProgramIcon();
 
 // Makes the data folder on the first start: creates it and copies the shipped "vesk.tmpl" (also
 // as "vesk.data") and "Lexicon.mdb" from `shippedFolder` when they are missing there; a newer
