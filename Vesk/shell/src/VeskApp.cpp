@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageWriter>
+#include <QLayout>
 #include <QTimer>
 #include <QScreen>
 #include <QSettings>
@@ -350,9 +351,22 @@ CMainFrame* CreateMainWindow()
     const int width = MainWindowWidth(autoHide);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const WindowRect centred = MainWindowRect(area.width(), area.height(), width, kMainWindowHeight);
-    frame->PlaceOnScreen(QRect(area.left() + centred.left, area.top() + centred.top, centred.right - centred.left,
-                               centred.bottom - centred.top));
+    const auto centre = [frame, &area](int windowWidth) {
+        const WindowRect centred = MainWindowRect(area.width(), area.height(), windowWidth, kMainWindowHeight);
+        frame->PlaceOnScreen(QRect(area.left() + centred.left, area.top() + centred.top, centred.right - centred.left,
+                                   centred.bottom - centred.top));
+    };
+    centre(width);
+    // The pane comes back as wide as the user left it, and the window is as much wider or narrower,
+    // as when the pane is pinned again: the pages keep the width they are laid out for.
+    if (!autoHide) {
+        frame->layout()->activate();
+        const int paneWidth = pane->width();
+        if (paneWidth != CNavigationView::kPaneWidth) {
+            centre(width + paneWidth - CNavigationView::kPaneWidth);
+            frame->resizeDocks({pane}, {paneWidth}, Qt::Horizontal);
+        }
+    }
 
     view->CreatePages();
     // The window's first focus goes to the page shown, not to the navigation tree: the tree, given

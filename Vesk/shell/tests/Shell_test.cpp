@@ -513,6 +513,38 @@ TEST(Shell, UnpinningThePaneGivesItsWidthBack)
     EXPECT_EQ(w.frame->width(), docked);
 }
 
+// The pane comes back as wide as the user left it, and the window is as much wider or narrower:
+// the pages keep the width they are laid out for, as when the pane is pinned again. The window was
+// made as wide as for the pane's first width, and a widened pane cut the pages at every start.
+TEST(Shell, APaneWidenedOrNarrowedLastTimeKeepsThePagesWidth)
+{
+    int pageWidth = 0;
+    {
+        Window w;
+        ASSERT_NE(w.frame, nullptr);
+        QTest::qWait(20);
+        pageWidth = w.frame->centralWidget()->width();
+    }
+    for (const int paneWidth : {450, 240, CNavigationView::kPaneWidth}) {
+        {
+            Window before;
+            ASSERT_NE(before.frame, nullptr);
+            before.frame->resizeDocks({before.pane}, {paneWidth}, Qt::Horizontal);
+            QTest::qWait(20);
+            ASSERT_EQ(before.pane->width(), paneWidth);
+        }
+        Window w;
+        ASSERT_NE(w.frame, nullptr);
+        QTest::qWait(20);
+        EXPECT_EQ(w.pane->width(), paneWidth);
+        EXPECT_EQ(w.frame->centralWidget()->width(), pageWidth) << "pane " << paneWidth;
+        EXPECT_EQ(w.frame->width(), VeskShell::MainWindowWidth(false) + paneWidth - CNavigationView::kPaneWidth);
+        // Still centred on the screen.
+        const QRect area = w.frame->screen()->availableGeometry();
+        EXPECT_LE(std::abs(w.frame->geometry().center().x() - area.center().x()), 1) << "pane " << paneWidth;
+    }
+}
+
 // A right click on the pane's caption or on the strip that brings the pane back shows nothing: the
 // window's menu of its docks and tool bars offered to hide that strip, and with the pane unpinned
 // nothing was left to bring the steps back until the next start.
