@@ -66,6 +66,9 @@ struct QuvoItem {
     // anew (their value counts and first values); 0 before the first layout. Whoever works
     // something out from the layout may keep it while the number stays.
     uint64_t layoutSerial = 0;
+    // Moved on by whatever writes a point's status bits or toggles (the layout has its serial),
+    // so that what was made from the points may be kept while it stays.
+    uint64_t pointWrites = 0;
 
     // The values of point p.
     std::span<QuvoItemValue> ValuesOf(std::size_t p)

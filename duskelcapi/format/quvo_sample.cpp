@@ -163,6 +163,7 @@ void QuvoItem::ClearCounters()
     segmentChanges = sliceChanges = sliceGaps = layoutChanges = breaks = 0;
     breakFlag = setStartFlag = setEndFlag = 0;
     if (!pointCountersSet) return;
+    ++pointWrites;
     for (auto& p : points) p.toggles[0] = p.toggles[1] = p.toggles[2] = 0;
     for (auto& v : values) v.statusChanges = 0;
     pointCountersSet = false;
@@ -254,6 +255,7 @@ int QuvoPointStates::SizeItem(QuvoItem& item) const
         }
         // A new serial before anything changes, so that no layout half laid out keeps the old one.
         item.layoutSerial = NextLayoutSerial();
+        ++item.pointWrites;
         item.points.resize(points_.size());
         for (std::size_t p = 0; p < points_.size(); ++p) {
             item.points[p].firstValue = points_[p].firstValue;
@@ -280,6 +282,7 @@ void QuvoPointStates::WriteItem(QuvoItem& item)
     // Writes in step address the item's values by this state's value index: only an item of
     // this very layout can be kept in step.
     bool sameLayout = item.points.size() == points_.size() && item.values.size() == values_.size();
+    ++item.pointWrites;
     for (std::size_t p = 0; p < np; ++p) {
         QuvoItemPoint& ip = item.points[p];
         const PointState& ps = points_[p];
@@ -497,6 +500,7 @@ int QuvoPointStates::DecodeSample(QuvoStream& s, QuvoItem& item, bool counting)
         if (const int rc = change(i, codes[i >> 1] & 0x0Fu); rc != kQuvoOk) return rc;
     }
     if (asked != 0) {
+        ++item.pointWrites;
         // Part 3: status nibbles of the points whose value 0 asked for one, packed afresh.
         for (std::size_t k = 0; k < nibbles; k += 2) {
             if (p >= end) return fail(end, in.end);

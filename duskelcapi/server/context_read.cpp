@@ -216,11 +216,39 @@ struct RecordPoints {
                 adjoining = record.points[i].firstValue == at;
                 at += record.points[i].valueCount;
             }
-            l = CompactLayout{record.layoutSerial, record.points.size(), record.values.size(), travelling,
-                              adjoining && at <= record.values.size(), at};
+            l.serial = record.layoutSerial;
+            l.points = record.points.size();
+            l.values = record.values.size();
+            l.travelling = travelling;
+            l.adjoining = adjoining && at <= record.values.size();
+            l.travellingValues = at;
+            l.heads.kept = false;
         }
         values = l.travellingValues;
         return l.adjoining;
+    }
+
+    // Keeps the entries just laid out at `out` when that block came back (`same`), as the next
+    // item's will likely come back too. A block seen once is only remembered: a reader whose items
+    // each get another block (a bulk reader) pays for no copy.
+    void KeepHeads(CompactLayout::Heads& h, bool same, const duskel_item_point* out, const duskel_item_value* values,
+                   std::size_t travelling) const
+    {
+        h.kept = false;
+        h.block = out;
+        h.values = values;
+        if (!same) {
+            return;
+        }
+        try {
+            h.entries.assign(out, out + travelling);
+        } catch (const std::bad_alloc&) {
+            return;  // every item then lays its entries out itself
+        }
+        h.kept = true;
+        h.record = &record;
+        h.serial = record.layoutSerial;
+        h.writes = record.pointWrites;
     }
 
     bool FillCompact(duskel_item_point* out, duskel_item_value* values, std::size_t travelling) const
@@ -236,10 +264,19 @@ struct RecordPoints {
                                    layout->adjoining && layout->points == record.points.size() &&
                                    layout->values == record.values.size() && layout->travelling == travelling;
             if (adjoining) {
-                for (std::size_t i = 0; i < travelling; ++i) {
-                    std::memcpy(static_cast<void*>(out + i), src + i, kPointHead);
-                    out[i].values = values + at;
-                    at += src[i].valueCount;
+                CompactLayout::Heads& h = layout->heads;
+                const bool same = h.block == out && h.values == values;
+                if (same && h.kept && h.record == &record && h.serial == record.layoutSerial &&
+                    h.writes == record.pointWrites && h.entries.size() == travelling) {
+                    std::memcpy(static_cast<void*>(out), h.entries.data(), travelling * sizeof(duskel_item_point));
+                    at = layout->travellingValues;
+                } else {
+                    for (std::size_t i = 0; i < travelling; ++i) {
+                        std::memcpy(static_cast<void*>(out + i), src + i, kPointHead);
+                        out[i].values = values + at;
+                        at += src[i].valueCount;
+                    }
+                    KeepHeads(h, same, out, values, travelling);
                 }
             } else {
                 for (std::size_t i = 0; i < travelling; ++i) {

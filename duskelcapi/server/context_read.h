@@ -2,6 +2,7 @@
 // items, messages and batches.
 #pragma once
 
+#include "duskelcapi.h"
 #include "protocol/records.h"
 #include "reader/quvo_set_reader.h"
 #include "server/context_modes.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace duskel::server {
 
@@ -23,6 +25,21 @@ struct CompactLayout {
     std::size_t travelling = 0;
     bool adjoining = false;           // the travelling points' values follow one another from the first
     std::size_t travellingValues = 0;  // how many they are, when they do
+
+    // The public point entries of the last compact item, as laid out in its block. A reader that
+    // frees each item before it asks for the next gets the same block back, and while the record's
+    // points have not been written since, the entries there are these again: taken in one copy
+    // instead of point by point.
+    struct Heads {
+        const duskel_item_point* block = nullptr;  // where the last compact item's entries went
+        const duskel_item_value* values = nullptr;  // and its values
+        bool kept = false;                          // `entries` are that block's entries
+        const QuvoItem* record = nullptr;           // the record they were made from, its layout
+        std::uint64_t serial = 0;                   // serial and point writes then
+        std::uint64_t writes = 0;
+        std::vector<duskel_item_point> entries;
+    };
+    Heads heads;
 };
 
 // Positions and steps one reader over a file set. Every request that steps first asks the owner

@@ -243,8 +243,10 @@ TEST(ItemPaths, MadeUpItemsGiveTheSameRecordsOnBothPaths)
 
 namespace {
 
-// Three files of 40 samples of four points: value statuses now and then (counters), messages,
-// a break and a batch, so that items of both forms and every counter come along.
+// Three files of 40 samples of four points: value statuses now and then (counters), point
+// status bits that change every nine samples and stay between (compact items whose bits are not
+// the last compact item's), messages, a break and a batch, so that items of both forms and every
+// counter come along.
 void WriteMixedGroup(const std::string& folder, std::uint32_t inst1)
 {
     GroupSpec spec;
@@ -253,9 +255,16 @@ void WriteMixedGroup(const std::string& folder, std::uint32_t inst1)
     std::uint64_t start = spec.startTix;
     int k = 0;
     const std::vector<std::uint8_t> statuses{0, 0, 0, 0, 0, 2, 0, 9};
+    const auto state = [&](int at) {
+        qw::State s = GroupState(spec, at, statuses);
+        for (int p = 0; p < spec.points; ++p) {
+            s.pointStatus.push_back(static_cast<std::uint8_t>((at / 9 + p) % 8));
+        }
+        return s;
+    };
     for (std::uint32_t f = 0; f < 3; ++f) {
         qw::Writer w(GroupOptions(spec, start));
-        w.Begin(GroupState(spec, k++, statuses));
+        w.Begin(state(k++));
         for (int i = 0; i < 40; ++i, ++k) {
             if (i == 7) {
                 w.Message(TextMessage(u"Door open"), 3);
@@ -269,7 +278,7 @@ void WriteMixedGroup(const std::string& folder, std::uint32_t inst1)
             if (i == 30 && f == 2) {
                 w.BatchEnd(w.Time(), u"Ann");
             }
-            w.Sample(GroupState(spec, k, statuses));
+            w.Sample(state(k));
         }
         w.Finish();
         EXPECT_TRUE(w.Save(folder + "/" + qw::FileName("T", spec.inst1, 0, spec.group, f)));
