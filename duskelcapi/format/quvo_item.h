@@ -84,7 +84,14 @@ struct QuvoItem {
     const QuvoItemValue& Value(std::size_t p, std::size_t k) const { return values[points[p].firstValue + k]; }
 
     // Zeroes the sample count, counters, flags and every toggle and status-change counter.
-    void ClearCounters();
+    void ClearCounters()
+    {
+        samples = 0;
+        segmentChanges = sliceChanges = sliceGaps = layoutChanges = breaks = 0;
+        breakFlag = setStartFlag = setEndFlag = 0;
+        if (pointCountersSet) ClearPointCounters();
+    }
+    void ClearPointCounters();
 };
 
 }  // namespace duskel

@@ -157,12 +157,8 @@ uint64_t NextLayoutSerial()
 
 }  // namespace
 
-void QuvoItem::ClearCounters()
+void QuvoItem::ClearPointCounters()
 {
-    samples = 0;
-    segmentChanges = sliceChanges = sliceGaps = layoutChanges = breaks = 0;
-    breakFlag = setStartFlag = setEndFlag = 0;
-    if (!pointCountersSet) return;
     ++pointWrites;
     for (auto& p : points) p.toggles[0] = p.toggles[1] = p.toggles[2] = 0;
     for (auto& v : values) v.statusChanges = 0;

@@ -607,6 +607,9 @@ void ReadCursor::TakeMessages(bool forward)
 void ReadCursor::MoveBatches()
 {
     QuvoItem& record = reader_->Record();
+    if (record.batches.empty()) {
+        return;
+    }
     for (const QuvoBatchItem& b : record.batches) {
         item_->batches.push_back(ToWireBatch(b, b.time * clock_.length));
     }
@@ -773,7 +776,9 @@ int ReadCursor::ReadItemForward(wire::ReplyWriter& out)
             seenSamples = record.samples;
             seenSegments = record.segmentChanges;
         }
-        TakeMessages(true);
+        if (record.messageCount != 0) {
+            TakeMessages(true);
+        }
         if (modes_.interval == 0 && record.samples > 0) {
             break;
         }
