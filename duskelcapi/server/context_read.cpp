@@ -251,6 +251,21 @@ struct RecordPoints {
         h.writes = record.pointWrites;
     }
 
+    // The entries of points whose values follow one another from the first; the values they
+    // carry. Apart from the caller, whose registers it would otherwise crowd: a bulk read lays out
+    // every item here, while a reader of one item a call takes the kept entries instead.
+    [[gnu::noinline]] static std::size_t LayOutAdjoining(duskel_item_point* out, const QuvoItemPoint* src,
+                                                         duskel_item_value* values, std::size_t travelling)
+    {
+        duskel_item_value* next = values;
+        for (std::size_t i = 0; i < travelling; ++i) {
+            std::memcpy(static_cast<void*>(out + i), src + i, kPointHead);
+            out[i].values = next;
+            next += src[i].valueCount;
+        }
+        return static_cast<std::size_t>(next - values);
+    }
+
     bool FillCompact(duskel_item_point* out, duskel_item_value* values, std::size_t travelling) const
     {
         if constexpr (!kLikeC) {
@@ -271,11 +286,7 @@ struct RecordPoints {
                     std::memcpy(static_cast<void*>(out), h.entries.data(), travelling * sizeof(duskel_item_point));
                     at = layout->travellingValues;
                 } else {
-                    for (std::size_t i = 0; i < travelling; ++i) {
-                        std::memcpy(static_cast<void*>(out + i), src + i, kPointHead);
-                        out[i].values = values + at;
-                        at += src[i].valueCount;
-                    }
+                    at = LayOutAdjoining(out, src, values, travelling);
                     KeepHeads(h, same, out, values, travelling);
                 }
             } else {
