@@ -33,6 +33,28 @@ double NowSeconds()
     return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
 }
 
+// The least-squares line v = a + b u through the pairs added, for the straight fit (u, v = x, y)
+// and the power fit (u, v = log x, log y). Pairs all at one u give the flat line b = 0.
+struct LineFit {
+    double su = 0, sv = 0, suv = 0, suu = 0;
+    double count = 0;
+
+    void Add(double u, double v)
+    {
+        su += u;
+        sv += v;
+        suv += u * v;
+        suu += u * u;
+        ++count;
+    }
+    double Slope() const
+    {
+        const double divisor = su * su - count * suu;
+        return divisor == 0 ? 0 : (su * sv - count * suv) / divisor;
+    }
+    double Intercept(double slope) const { return (sv - slope * su) / count; }
+};
+
 }  // namespace
 
 double gfChartEx::Mapping::X(double x) const
@@ -395,48 +417,32 @@ void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& 
 
     if (def.fitKind == 25) {
         markers();
-        double sx = 0, sy = 0, sxy = 0, sxx = 0;
-        double fitted = 0;
+        LineFit fit;
         VisitPoints(trace, [&](std::span<const PointD> points) {
-            for (const PointD& p : points) {
-                if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-                sx += p.x;
-                sy += p.y;
-                sxy += p.x * p.y;
-                sxx += p.x * p.x;
-                ++fitted;
-            }
+            for (const PointD& p : points)
+                if (std::isfinite(p.x) && std::isfinite(p.y)) fit.Add(p.x, p.y);
         });
-        if (fitted == 0) return;
-        const double divisor = sx * sx - fitted * sxx;
-        const double b = divisor == 0 ? 0 : (sx * sy - fitted * sxy) / divisor;
-        const double a = (sy - b * sx) / fitted;
+        if (fit.count == 0) return;
+        const double b = fit.Slope();
+        const double a = fit.Intercept(b);
         line(stats.xMin, a + b * stats.xMin, stats.xMax, a + b * stats.xMax);
         return;
     }
     if (def.fitKind == 26) {
         markers();
         const double shift = timeX ? stats.xMin - 1 : 0;
-        double sl = 0, sly = 0, sll = 0, sy = 0;
-        double fitted = 0;
+        LineFit fit;
         VisitPoints(trace, [&](std::span<const PointD> points) {
             for (const PointD& p : points) {
                 const double xp = p.x - shift;
                 // Logarithms need positive values; other points stay out of the fit.
                 if (!(xp > 0) || !(p.y > 0) || !std::isfinite(xp) || !std::isfinite(p.y)) continue;
-                const double lx = std::log(xp);
-                const double ly = std::log(p.y);
-                sl += lx;
-                sy += ly;
-                sly += lx * ly;
-                sll += lx * lx;
-                ++fitted;
+                fit.Add(std::log(xp), std::log(p.y));
             }
         });
-        if (fitted == 0) return;
-        const double divisor = sl * sl - fitted * sll;
-        const double bExp = divisor == 0 ? 0 : (sl * sy - fitted * sly) / divisor;
-        const double aFactor = std::exp((sy - bExp * sl) / fitted);
+        if (fit.count == 0) return;
+        const double bExp = fit.Slope();
+        const double aFactor = std::exp(fit.Intercept(bExp));
         const double span = stats.xMax - stats.xMin;
         const double h = span / 50;
         if (RoundTo(h, 5) == 0 || !std::isfinite(h)) return;

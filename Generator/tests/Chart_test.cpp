@@ -11,6 +11,7 @@
 #include <array>
 #include <initializer_list>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -743,6 +744,59 @@ TEST_F(ChartTest, FitsLeaveOutUnusablePointsAndNothingNonFiniteIsDrawn)
     Draw(chart);
     EXPECT_TRUE(TraceLines(0x0000CC).empty());
     EXPECT_EQ(dc.RecordsOf("ellipse").size(), 2u);
+}
+
+// Both fits are least-squares lines, the power fit y = a x^b one through the logarithms. The points
+// lie on no one line, so every sum of the fit weighs in what is drawn.
+TEST_F(ChartTest, FitsDrawTheLeastSquaresLineAndPowerCurve)
+{
+    const struct {
+        int kind;
+        Points points;
+        const char* yMax;
+        std::function<double(double)> fitted;
+        std::size_t pieces;
+    } cases[] = {
+        // y = 0.3 + 2.3 x, one line across the points' x.
+        {25, {{0, 1}, {1, 2}, {2, 4}, {3, 8}}, "10", [](double x) { return 0.3 + 2.3 * x; }, 1},
+        // y = 2.85006 x^0.578283, in 50 steps of 1 across the points' x.
+        {26, {{1, 3}, {11, 10}, {51, 30}}, "30", [](double x) { return 2.8500648 * std::pow(x, 0.5782829); }, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TraceDef t = Trace(0x0000CC);
+        t.numericX = 1;
+        t.fitKind = c.kind;
+        t.yAxis.rangeMode = 2;
+        t.yAxis.rangeMin = "0";
+        t.yAxis.rangeMax = c.yMax;
+        gfChartEx chart;
+        chart.SetDefinition(WithTraces({t}));
+        Set(chart, 0, c.points);
+        Draw(chart);
+        const auto [xMin, xMax] = chart.GroupXRange(0);
+        const auto [yMin, yMax] = chart.GroupYRange(0);
+        // The data area: the plot less 2.5 % of its height at the top and the bottom.
+        const RectD plot = chart.PlotRect();
+        const double margin = RectHeight(plot) * 0.025;
+        const double left = plot.left;
+        const double right = plot.right - 1;
+        const double top = plot.top + margin;
+        const double bottom = plot.bottom - margin;
+        auto deviceX = [&](double x) { return left + (x - xMin) / (xMax - xMin) * (right - left); };
+        auto deviceY = [&](double y) { return bottom - (y - yMin) / (yMax - yMin) * (bottom - top); };
+        const std::vector<DrawRecord> fit = TraceLines(0x0000CC);
+        ASSERT_EQ(fit.size(), c.pieces);
+        const double from = c.points.front().first;
+        const double step = (c.points.back().first - from) / static_cast<double>(c.pieces);
+        for (std::size_t k = 0; k < fit.size(); ++k) {
+            for (const int end : {0, 1}) {
+                const double x = from + static_cast<double>(k + static_cast<std::size_t>(end)) * step;
+                EXPECT_NEAR(fit[k].args[static_cast<std::size_t>(2 * end)], deviceX(x), 1) << k;
+                EXPECT_NEAR(fit[k].args[static_cast<std::size_t>(2 * end + 1)], deviceY(c.fitted(x)), 1) << k;
+            }
+        }
+    }
 }
 
 TEST_F(ChartTest, LayoutShrinksLabelsAndFramesTheLegend)
