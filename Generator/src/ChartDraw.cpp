@@ -377,15 +377,19 @@ void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& 
 
     const std::vector<Band> bands = ValueBandsOf(def);
     const std::vector<ValueBand> lineBands = LineBands(trace, m);
-    auto line = [&](double x1, double y1, double x2, double y2) {
+    // A line of the trace's pen and value bands between two device points.
+    auto deviceLine = [&](PointD from, PointD to) {
         gfLine l;
-        l.first = PointD{m.X(x1), m.Y(y1)};
-        l.second = PointD{m.X(x2), m.Y(y2)};
+        l.first = from;
+        l.second = to;
         l.color = def.color;
         l.penWidth = w;
         l.penStyle = def.lineStyle;
         l.bands = lineBands;
         DrawLine(dc, l);
+    };
+    auto line = [&](double x1, double y1, double x2, double y2) {
+        deviceLine(PointD{m.X(x1), m.Y(y1)}, PointD{m.X(x2), m.Y(y2)});
     };
     auto markers = [&]() {
         const int rx = static_cast<int>(std::trunc(HmmToDeviceX(60)));
@@ -471,14 +475,7 @@ void gfChartEx::DrawTrace(DeviceContext& dc, const Trace& trace, const Mapping& 
                 const double x0 = m.X(last.x);
                 const double y0 = m.Y(last.y);
                 const double x1 = std::min(m.X(now), m.area.right);
-                gfLine l;
-                l.first = PointD{x0, y0};
-                l.second = PointD{x1, y0};
-                l.color = def.color;
-                l.penWidth = w;
-                l.penStyle = def.lineStyle;
-                l.bands = lineBands;
-                DrawLine(dc, l);
+                deviceLine(PointD{x0, y0}, PointD{x1, y0});
             }
         }
     }

@@ -623,6 +623,28 @@ TEST_F(ChartTest, StepsBandsAndLiveEnd)
 // line stops at the last reading before and starts again at the first after, instead of drawing
 // readings nobody took. One lost reading, or a longer recording interval from some time on, leaves
 // the line whole.
+// The line from the last point to now is a line of the trace like the others: the band holding
+// the last value colours it, with the trace's pen width.
+TEST_F(ChartTest, TheLiveEndTakesTheBandOfTheLastValue)
+{
+    TraceDef t = Trace(0x0000AA);
+    t.liveEnd = 0;
+    t.yAxis.bands.enabled = 1;
+    t.yAxis.bands.entries = {ValueBandDef{"50", "", 0x00CC00}};
+    gfChartEx chart;
+    chart.SetDefinition(WithTraces({t}));
+    // The range asked for runs on past the last point, so the line to now crosses most of the plot.
+    Set(chart, 0, {{kStart, 10}, {kStart + 60, 60}}, kStart, kStart + 600);
+    Draw(chart);
+    const std::vector<DrawRecord> banded = TraceLines(0x00CC00);
+    ASSERT_FALSE(banded.empty());
+    const DrawRecord& live = banded.back();
+    EXPECT_EQ(live.args[1], live.args[3]);
+    EXPECT_LT(live.args[0], chart.PlotRect().left + RectWidth(chart.PlotRect()) / 5);
+    EXPECT_EQ(live.args[2], static_cast<int>(std::lround(chart.PlotRect().right - 1)));
+    for (const DrawRecord& r : TraceLines(0x0000AA)) EXPECT_NE(r.args[1], r.args[3]) << "unbanded live end";
+}
+
 TEST_F(ChartTest, ATimeTheRecorderDidNotRecordIsLeftOpen)
 {
     struct Case {
