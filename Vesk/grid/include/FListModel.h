@@ -77,6 +77,9 @@ public:
     int IsRowCollapsed(FLHandle row) const;
     void SetRowCollapsed(FLHandle row, int collapsed);
     void SwapRows(FLHandle a, FLHandle b);
+    // Swaps the focus row with its previous (up) or next sibling; false, with nothing changed,
+    // when no row has the focus or it has no such sibling.
+    bool MoveFocusRow(bool up);
     int IsRowBold(FLHandle row) const;
     void SetRowBold(FLHandle row, int bold);
     FLHandle FindRow(FLHandle parent, FLHandle start, int column, const std::string& text, int ignoreCase) const;

@@ -331,6 +331,16 @@ void CFListModel::SwapRows(FLHandle a, FLHandle b)
     RedrawLineOf(b);
 }
 
+bool CFListModel::MoveFocusRow(bool up)
+{
+    const FLHandle row = GetFocusRow();
+    if (row == fl::kNoRow) return false;
+    const FLHandle other = GetNextRow(row, up ? fl::kPrevSibling : fl::kNextSibling);
+    if (other == fl::kNoRow) return false;
+    SwapRows(row, other);
+    return true;
+}
+
 int CFListModel::IsRowBold(FLHandle row) const { return Row(row).bold; }
 
 void CFListModel::SetRowBold(FLHandle row, int bold) { Row(row).bold = bold; }

@@ -156,6 +156,33 @@ TEST(GridRows, DeleteAllRowsKeepsTheRootAndNotifiesEachRow)
     EXPECT_NE(again, child);
 }
 
+// The focus row trades places with the sibling above or below and keeps the focus; at the end of
+// its siblings, or with no row focused, nothing changes.
+TEST(GridRows, MovingTheFocusRowSwapsItWithItsNeighbour)
+{
+    const struct {
+        int focus;  // index among a, b, c; -1: no row focused
+        bool up;
+        bool moved;
+        std::vector<std::string> order;
+    } cases[] = {
+        {1, true, true, {"b", "a", "c"}},   {1, false, true, {"a", "c", "b"}},
+        {0, true, false, {"a", "b", "c"}},  {2, false, false, {"a", "b", "c"}},
+        {-1, true, false, {"a", "b", "c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "focus " << c.focus << (c.up ? " up" : " down"));
+        TestGrid g;
+        const auto rows = FillRows(g, {"a", "b", "c"});
+        if (c.focus >= 0) g.SetFocusCell(rows[static_cast<size_t>(c.focus)], 0, 0);
+        EXPECT_EQ(g.MoveFocusRow(c.up), c.moved);
+        std::vector<std::string> order;
+        for (int i = 0; i < g.GetItemCount(); ++i) order.push_back(g.GetItemText(g.GetLineRow(i), 0));
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(g.GetFocusRow(), c.focus >= 0 ? rows[static_cast<size_t>(c.focus)] : fl::kNoRow);
+    }
+}
+
 TEST(GridSort, EqualTextsKeepTheirOrderAndWrongOrderIsExchanged)
 {
     TestGrid g;

@@ -128,12 +128,7 @@ void CISSetupNotes::Remove()
 
 void CISSetupNotes::Move(bool up)
 {
-    const FLHandle row = grid_->GetFocusRow();
-    if (row == fl::kNoRow) return;
-    const FLHandle other = grid_->GetNextRow(row, up ? fl::kPrevSibling : fl::kNextSibling);
-    if (other == fl::kNoRow) return;
-    grid_->SwapRows(row, other);
-    SetModified();
+    if (grid_->MoveFocusRow(up)) SetModified();
 }
 
 void CISSetupNotes::FitColumn()

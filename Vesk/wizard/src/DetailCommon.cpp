@@ -155,14 +155,4 @@ std::vector<FLHandle> Rows(const CFListCtrl* grid)
     return rows;
 }
 
-bool MoveFocusedRow(CFListCtrl* grid, bool up)
-{
-    const FLHandle row = grid->GetFocusRow();
-    if (row == fl::kNoRow) return false;
-    const FLHandle other = grid->GetNextRow(row, up ? fl::kPrevSibling : fl::kNextSibling);
-    if (other == fl::kNoRow) return false;
-    grid->SwapRows(row, other);
-    return true;
-}
-
 }  // namespace VeskWizard

@@ -46,8 +46,6 @@ int TextGridWidth(CFListCtrl* grid);
 FLHandle AppendRow(CFListCtrl* grid, const std::vector<std::string>& texts, int profile);
 // The root's children in order.
 std::vector<FLHandle> Rows(const CFListCtrl* grid);
-// Swaps the focused row with its previous or next sibling; false when there is none.
-bool MoveFocusedRow(CFListCtrl* grid, bool up);
 
 // Survey thermocouples before all others, each group by sequence number.
 std::vector<ReportTessel::VeskReportDef::Thermocouple> SurveyThenControl(

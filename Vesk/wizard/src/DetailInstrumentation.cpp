@@ -228,7 +228,7 @@ void CDDDInstrumentation::OnRemove()
 
 void CDDDInstrumentation::OnMove(bool up)
 {
-    if (MoveFocusedRow(grid_, up)) SetModified();
+    if (grid_->MoveFocusRow(up)) SetModified();
 }
 
 int CDDDInstrumentation::OnNotify(FL_NOTIFYINFO& info)

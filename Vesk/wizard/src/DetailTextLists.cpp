@@ -147,7 +147,7 @@ void CDDDSetupNotes::OnRemove()
 
 void CDDDSetupNotes::OnMove(bool up)
 {
-    if (MoveFocusedRow(grid_, up)) SetModified();
+    if (grid_->MoveFocusRow(up)) SetModified();
 }
 
 void CDDDSetupNotes::LoadPage()
@@ -333,7 +333,7 @@ void CDDDEngineerComments::OnCommentDelete()
 
 void CDDDEngineerComments::OnCommentMove(bool up)
 {
-    if (MoveFocusedRow(comments_, up)) SetModified();
+    if (comments_->MoveFocusRow(up)) SetModified();
 }
 
 void CDDDEngineerComments::OnClearList(CFListCtrl* table)
