@@ -1,5 +1,5 @@
-// Shared pieces of the table, layout and declaration tests: a clean page document per test and
-// the texts a recording device saw.
+// Shared pieces of the tests over the page document (pages, headers, tables, layout, declaration):
+// a clean page document per test and the texts a recording device saw.
 #pragma once
 
 #include "Generator/PageModel.h"

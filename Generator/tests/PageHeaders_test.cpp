@@ -4,6 +4,7 @@
 #include "Generator/RecordingDevice.h"
 #include "Generator/SimpleTable.h"
 #include "Generator/TextObjects.h"
+#include "LayoutTesting.h"
 #include "TestFiles.h"
 #include "Tessel/PageElements.h"
 #include "Tessel/ReportDocument.h"
@@ -29,13 +30,11 @@ T* Add(ReportTessel::ReportDocument& report, const std::string& text)
     return element;
 }
 
-class HeadersTest : public ::testing::Test {
+class HeadersTest : public GeneratorTest::PageDocumentTest {
 protected:
     void SetUp() override
     {
-        doc = CRepDocument::GetInstance();
-        doc->Clear();
-        doc->SetPageSetup(PageSetup{});
+        PageDocumentTest::SetUp();
         doc->SetReportDocument(&report);
         Add<ReportTessel::PageNumber>(report, "Page");
         Add<ReportTessel::PageFooterLeft>(report, "Brauvik survey");
@@ -45,11 +44,6 @@ protected:
         header->ReportName = "Survey report";
         header->ReportNameHeight = 8;
         report.SetElement(header);
-    }
-    void TearDown() override
-    {
-        doc->SetReportDocument(nullptr);
-        doc->Clear();
     }
 
     static ReportTessel::PageHeaderLine Line(int sequence, const std::string& name)
@@ -71,7 +65,6 @@ protected:
         return "(nothing thrown)";
     }
 
-    CRepDocument* doc = nullptr;
     ReportTessel::ReportDocument report;
     ReportTessel::PageHeader* header = nullptr;
 };

@@ -1,6 +1,7 @@
 // The page document: pages, objects, body area, page drawing and the palette.
 #include "Generator/PageModel.h"
 #include "Generator/RecordingDevice.h"
+#include "LayoutTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,8 @@ private:
     std::vector<int>* drawn_;
 };
 
-class PageModelTest : public ::testing::Test {
+class PageModelTest : public GeneratorTest::PageDocumentTest {
 protected:
-    void SetUp() override
-    {
-        doc = CRepDocument::GetInstance();
-        doc->Clear();
-        doc->SetPageSetup(PageSetup{});
-    }
-    void TearDown() override { doc->Clear(); }
-
     Probe* AddProbe(int page)
     {
         auto* probe = new Probe(&drawn);
@@ -36,7 +29,6 @@ protected:
         return probe;
     }
 
-    CRepDocument* doc = nullptr;
     std::vector<int> drawn;
 };
 
