@@ -80,6 +80,9 @@ public:
     // Swaps the focus row with its previous (up) or next sibling; false, with nothing changed,
     // when no row has the focus or it has no such sibling.
     bool MoveFocusRow(bool up);
+    // Deletes the focus row with its children; false, with nothing deleted, when no row has the
+    // focus.
+    bool DeleteFocusRow();
     int IsRowBold(FLHandle row) const;
     void SetRowBold(FLHandle row, int bold);
     FLHandle FindRow(FLHandle parent, FLHandle start, int column, const std::string& text, int ignoreCase) const;

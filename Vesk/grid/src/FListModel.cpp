@@ -341,6 +341,14 @@ bool CFListModel::MoveFocusRow(bool up)
     return true;
 }
 
+bool CFListModel::DeleteFocusRow()
+{
+    const FLHandle row = GetFocusRow();
+    if (row == fl::kNoRow) return false;
+    DeleteRow(row);
+    return true;
+}
+
 int CFListModel::IsRowBold(FLHandle row) const { return Row(row).bold; }
 
 void CFListModel::SetRowBold(FLHandle row, int bold) { Row(row).bold = bold; }

@@ -139,6 +139,21 @@ TEST(GridRows, DeletingTheParentOfAHiddenFocusRowMovesTheFocusAway)
     EXPECT_EQ(g.GetFocusRow(), rows[1]);
 }
 
+// Deleting the focus row takes it and its children; with no row focused nothing goes.
+TEST(GridRows, DeletingTheFocusRowByItselfNeedsAFocusRow)
+{
+    TestGrid g;
+    const auto rows = FillRows(g, {"a", "b"});
+    g.InsertRow(rows[0], fl::kAppend, "a1");
+    EXPECT_FALSE(g.DeleteFocusRow());
+    EXPECT_EQ(g.GetChildCount(fl::kRoot), 2);
+    g.SetFocusCell(rows[0], 0, 0);
+    EXPECT_TRUE(g.DeleteFocusRow());
+    ASSERT_EQ(g.GetChildCount(fl::kRoot), 1);
+    EXPECT_EQ(g.GetChildRow(fl::kRoot, 0), rows[1]);
+    EXPECT_EQ(g.GetFocusRow(), rows[1]);
+}
+
 TEST(GridRows, DeleteAllRowsKeepsTheRootAndNotifiesEachRow)
 {
     TestGrid g;

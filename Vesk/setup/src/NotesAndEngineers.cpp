@@ -120,10 +120,7 @@ void CISSetupNotes::Add()
 
 void CISSetupNotes::Remove()
 {
-    const FLHandle row = grid_->GetFocusRow();
-    if (row == fl::kNoRow) return;
-    grid_->DeleteRow(row);
-    SetModified();
+    if (grid_->DeleteFocusRow()) SetModified();
 }
 
 void CISSetupNotes::Move(bool up)

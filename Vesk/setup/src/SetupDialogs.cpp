@@ -392,7 +392,7 @@ void CMDlgConfClasses::OnAddRange()
 
 void CMDlgConfClasses::OnRemoveRange()
 {
-    if (const FLHandle row = ranges_->GetFocusRow(); row != fl::kNoRow) ranges_->DeleteRow(row);
+    ranges_->DeleteFocusRow();
 }
 
 void CMDlgConfClasses::ClassFocusMoved(std::uint32_t row)

@@ -157,8 +157,7 @@ void CBAC5621AnalysisDialog::OnAdd()
 
 void CBAC5621AnalysisDialog::OnRemove()
 {
-    const FLHandle row = grid_->GetFocusRow();
-    if (row != fl::kNoRow) grid_->DeleteRow(row);
+    grid_->DeleteFocusRow();
     SetModified();
 }
 

@@ -221,8 +221,7 @@ void CDDDInstrumentation::OnAdd()
 
 void CDDDInstrumentation::OnRemove()
 {
-    const FLHandle row = grid_->GetFocusRow();
-    if (row != fl::kNoRow) grid_->DeleteRow(row);
+    grid_->DeleteFocusRow();
     SetModified();
 }
 

@@ -139,10 +139,7 @@ void CDDDSetupNotes::OnAdd()
 void CDDDSetupNotes::OnRemove()
 {
     // Nothing focused, nothing removed: the survey holds no change to ask about on close.
-    const FLHandle row = grid_->GetFocusRow();
-    if (row == fl::kNoRow) return;
-    grid_->DeleteRow(row);
-    SetModified();
+    if (grid_->DeleteFocusRow()) SetModified();
 }
 
 void CDDDSetupNotes::OnMove(bool up)
@@ -307,10 +304,7 @@ void CDDDEngineerComments::OnOffsetAdd()
 void CDDDEngineerComments::OnOffsetDelete()
 {
     // Nothing focused, nothing removed: the survey holds no change to ask about on close.
-    const FLHandle row = offsets_->GetFocusRow();
-    if (row == fl::kNoRow) return;
-    offsets_->DeleteRow(row);
-    SetModified();
+    if (offsets_->DeleteFocusRow()) SetModified();
 }
 
 void CDDDEngineerComments::OnCommentAdd()
@@ -325,10 +319,7 @@ void CDDDEngineerComments::OnCommentAdd()
 void CDDDEngineerComments::OnCommentDelete()
 {
     // Nothing focused, nothing removed: the survey holds no change to ask about on close.
-    const FLHandle row = comments_->GetFocusRow();
-    if (row == fl::kNoRow) return;
-    comments_->DeleteRow(row);
-    SetModified();
+    if (comments_->DeleteFocusRow()) SetModified();
 }
 
 void CDDDEngineerComments::OnCommentMove(bool up)
