@@ -157,8 +157,7 @@ void CBAC5621AnalysisDialog::OnAdd()
 
 void CBAC5621AnalysisDialog::OnRemove()
 {
-    grid_->DeleteFocusRow();
-    SetModified();
+    if (grid_->DeleteFocusRow()) SetModified();
 }
 
 bool CBAC5621AnalysisDialog::CanLeave()

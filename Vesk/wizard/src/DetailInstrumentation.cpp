@@ -221,8 +221,7 @@ void CDDDInstrumentation::OnAdd()
 
 void CDDDInstrumentation::OnRemove()
 {
-    grid_->DeleteFocusRow();
-    SetModified();
+    if (grid_->DeleteFocusRow()) SetModified();
 }
 
 void CDDDInstrumentation::OnMove(bool up)

@@ -888,6 +888,8 @@ TEST_F(DetailPages, RemoveWithNoRowFocusedLeavesTheSurveyUnmodified)
         std::function<CFListCtrl*()> table;
         std::function<void()> remove;
     } cases[] = {
+        {"appliance instrument", 0, [this] { return host->Instrumentation()->Grid(); },
+         [this] { host->Instrumentation()->OnRemove(); }},
         {"setup note", 1, [this] { return host->SetupNotes()->Grid(); }, [this] { host->SetupNotes()->OnRemove(); }},
         {"offset", 5, [this] { return host->EngineerComments()->Offsets(); },
          [this] { host->EngineerComments()->OnOffsetDelete(); }},
@@ -898,15 +900,16 @@ TEST_F(DetailPages, RemoveWithNoRowFocusedLeavesTheSurveyUnmodified)
         SCOPED_TRACE(c.what);
         host->ShowTab(c.tab);
         CFListCtrl* table = c.table();
-        ASSERT_EQ(table->GetChildCount(fl::kRoot), 1);
+        const int rows = table->GetChildCount(fl::kRoot);
+        ASSERT_GT(rows, 0);
         ASSERT_EQ(table->GetFocusRow(), fl::kNoRow);
         survey->ClearModified();
         c.remove();
-        EXPECT_EQ(table->GetChildCount(fl::kRoot), 1);
+        EXPECT_EQ(table->GetChildCount(fl::kRoot), rows);
         EXPECT_FALSE(survey->IsModified());
         table->SetFocusCell(table->GetChildRow(fl::kRoot, 0), 0, 1);
         c.remove();
-        EXPECT_EQ(table->GetChildCount(fl::kRoot), 0);
+        EXPECT_EQ(table->GetChildCount(fl::kRoot), rows - 1);
         EXPECT_TRUE(survey->IsModified());
     }
 }

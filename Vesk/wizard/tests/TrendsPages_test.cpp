@@ -228,6 +228,26 @@ TEST_F(TrendsPages, AnEnabledAnalysisWithoutPairsCannotBeLeft)
     delete page;
 }
 
+// Remove with no pair focused removes nothing and leaves the survey unmodified, so closing does
+// not ask to keep a change never made; a focused pair goes and marks it.
+TEST_F(TrendsPages, RemoveWithNoPairFocusedLeavesTheSurveyUnmodified)
+{
+    survey->BAC5621Analysis = {1, {{0, 0}, {1, 0}}};
+    CBAC5621AnalysisDialog* page = MakePage<CBAC5621AnalysisDialog>();
+    CFListCtrl* grid = page->Grid();
+    ASSERT_EQ(grid->GetChildCount(fl::kRoot), 2);
+    ASSERT_EQ(grid->GetFocusRow(), fl::kNoRow);
+    survey->ClearModified();
+    page->OnRemove();
+    EXPECT_EQ(grid->GetChildCount(fl::kRoot), 2);
+    EXPECT_FALSE(survey->IsModified());
+    grid->SetFocusCell(grid->GetChildRow(fl::kRoot, 0), 0, 1);
+    page->OnRemove();
+    EXPECT_EQ(grid->GetChildCount(fl::kRoot), 1);
+    EXPECT_TRUE(survey->IsModified());
+    delete page;
+}
+
 // Adding a pair already listed adds no second row: the report would compare and print it twice.
 // The same test thermocouple with another process one is a pair of its own.
 TEST_F(TrendsPages, APairAddedTwiceIsListedOnce)
