@@ -28,6 +28,9 @@ public:
     QWidget* EditorWindow() const;
     // A model colour as the screen shows it.
     QColor ToColor(FLColor color, bool background) const;
+    // Pastes a copied block at the focus cell (CFListModel::PasteText) and tells the user when
+    // some of its values were not taken.
+    void PasteBlock(const QString& text);
 
 protected:
     // The model's view side.

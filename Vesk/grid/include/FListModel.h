@@ -154,6 +154,12 @@ public:
     // down, for an edit box; the text area moved up 2 pixels for a drop-down. 0 when the
     // editing cell is not on screen.
     int GetEditorRect(FLRect* rect) const;
+    // A block copied from a spreadsheet (lines of tab-separated values) pasted at the focus cell:
+    // each value goes to the cell as far below and to the right of it, as if typed there and
+    // committed, so the owner checks and stores it as it does an edit. Values without a cell, for
+    // a cell that takes no typing or refused by the owner are not taken. Nothing while an editor
+    // is open or without a focus cell.
+    FLPasteOutcome PasteText(const std::string& text);
 
     // Input from the view, in client coordinates (the area below the heading).
     void OnKeyDown(int key);
@@ -226,6 +232,7 @@ private:
     bool StillFocused(FLHandle row, int column) const;
     bool LaunchEditor(FLEditorRequest& req);
     int EndEdit(int key, FL_EDITRESULT& end);
+    bool CommitPasted(FLHandle row, int column, const std::string& text);
     void DiscardEditor();
     void MoveFocusTo(FLHandle row, int column) { SetFocusCell(row, column, 1); }
     void NavigateKey(int key);

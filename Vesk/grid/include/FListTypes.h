@@ -202,6 +202,13 @@ struct FL_EDITRESULT {
     int key = fl::kKeyEnter; // 13 commit, 9 commit and move on, 27 cancel
 };
 
+// What a paste into the grid came to: the values the pasted block held, and how many of them a
+// cell took.
+struct FLPasteOutcome {
+    int values = 0;
+    int taken = 0;
+};
+
 // Parameters of an editor the grid asks its view to open.
 struct FLEditorRequest {
     int id = fl::kEditId;

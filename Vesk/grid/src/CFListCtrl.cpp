@@ -4,6 +4,7 @@
 #include "CFListEditors.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -11,6 +12,9 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
+
+#include "VeskCore/UiText.h"
+#include "VeskPrompt/Prompt.h"
 
 namespace {
 
@@ -343,8 +347,30 @@ bool CFListCtrl::focusNextPrevChild(bool)
     return false;
 }
 
+void CFListCtrl::PasteBlock(const QString& block)
+{
+    if (GetFocusRow() == 0 || GetFocusColumn() < 0 || HasEditor()) return;
+    const FLPasteOutcome outcome = PasteText(block.toStdString());
+    if (outcome.taken >= outcome.values) return;
+    // Cells that took their value show it; the rest were left out without a trace.
+    const char* key = "MSG_PASTE_NOT_ALL_TAKEN";
+    std::string text;
+    CUiLexicon::GetInstance()->Translate(
+        text, "", key,
+        "%1 of the %2 pasted values were taken. A paste fills the chosen cell and those below and right of "
+        "it; values with no cell there, for a cell that takes no typing or that a cell refused were left "
+        "out: type them in.");
+    VeskPrompt::Ask(this, key, QString::fromStdString(text).arg(outcome.taken).arg(outcome.values), QMessageBox::Ok,
+                    QMessageBox::Warning);
+}
+
 void CFListCtrl::keyPressEvent(QKeyEvent* e)
 {
+    if (e->matches(QKeySequence::Paste)) {
+        PasteBlock(QApplication::clipboard()->text());
+        e->accept();
+        return;
+    }
     const int key = KeyCode(e);
     SetKeyModifiers(e->key() == Qt::Key_Backtab ? e->modifiers() | Qt::ShiftModifier : e->modifiers());
     if (key != 0) OnKeyDown(key);

@@ -19,6 +19,28 @@ std::string ToUtf8(char32_t ch)
     return platform::Utf16ToUtf8(units);
 }
 
+// A copied block as lines of tab-separated values. CR LF, LF or CR end a line; the line end a
+// spreadsheet puts after its last row starts no line of its own.
+std::vector<std::vector<std::string>> SplitBlock(const std::string& text)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            lines.push_back(std::move(fields));
+            fields.assign(1, std::string());
+        } else if (c == '\t') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    if (fields.size() > 1 || !fields.front().empty()) lines.push_back(std::move(fields));
+    return lines;
+}
+
 } // namespace
 
 FL_NOTIFYINFO CFListModel::MakeRecord(int code, FLHandle row, int column) const
@@ -219,6 +241,55 @@ int CFListModel::EndEdit(int key, FL_EDITRESULT& end)
     }
     m_edit.Forget();
     return reply;
+}
+
+FLPasteOutcome CFListModel::PasteText(const std::string& text)
+{
+    FLPasteOutcome out;
+    const std::vector<std::vector<std::string>> lines = SplitBlock(text);
+    for (const auto& fields : lines) out.values += static_cast<int>(fields.size());
+    const FLHandle focus = m_focus.Row();
+    const int column = m_focus.Column();
+    if (IsNotifying() || m_edit.IsOpen() || focus == 0 || column < 0) return out;
+    const int first = Row(focus).line;
+    // Lines past the grid's last are only counted: a long paste costs no more than the grid holds.
+    for (std::size_t i = 0; i < lines.size() && first + static_cast<int>(i) < GetItemCount(); ++i) {
+        const FLHandle row = GetLineRow(first + static_cast<int>(i));
+        for (std::size_t j = 0; j < lines[i].size() && column + static_cast<int>(j) < GetColumnCount(); ++j)
+            if (CommitPasted(row, column + static_cast<int>(j), lines[i][j])) ++out.taken;
+    }
+    return out;
+}
+
+// A pasted value goes through the owner as a typed one does: it may refuse the cell's editor
+// (1229, 1232) or the text (1230), and it keeps its page's state (modified, bands) up to date.
+bool CFListModel::CommitPasted(FLHandle row, int column, const std::string& text)
+{
+    if (!m_tree.Has(row) || column >= GetColumnCount()) return false;
+    const int kind = static_cast<int>(CellFlags(row, column) & fl::kKindMask);
+    // A drop-down list takes only its own items, which some owners fill for the focus row alone.
+    const bool editBox = kind == 0x08 || kind == 0x0a;
+    if (!editBox && kind != 0x1a) return false;
+    if (Notify(editBox ? fl::kNotifyBeginEdit : fl::kNotifyBeginCombo, row, column) & fl::kReplyReject) return false;
+    if (!m_tree.Has(row) || column >= GetColumnCount()) return false;
+    FL_NOTIFYINFO record = MakeRecord(fl::kNotifyEndEdit, row, column);
+    record.text = text;
+    if (!editBox) {
+        // As the drop-down reports it: an item's text with its data, other text with 0.
+        record.data = 0;
+        for (const FL_COMBOITEM& item : m_profiles.At(Cell(row, column).profile).items)
+            if (item.text == text) {
+                record.data = item.data;
+                break;
+            }
+    }
+    if (Notify(fl::kNotifyEndEdit, row, column, &record) & fl::kReplyReject) return false;
+    if (!m_tree.Has(row) || column >= GetColumnCount()) return false;
+    XFList_Item& cell = Cell(row, column);
+    cell.text = record.text;
+    if (!editBox) cell.data = record.data;
+    RedrawLineOf(row);
+    return true;
 }
 
 FLFocusPlace CFListModel::FocusPlace() const

@@ -1,10 +1,12 @@
 // Grid view, offscreen: row height, painting of the empty area and of cells, real editors and clicks.
 #include "CFListCtrl.h"
 #include "CFListEditors.h"
+#include "VeskPrompt/ScriptedPrompt.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QContextMenuEvent>
@@ -811,4 +813,26 @@ TEST(GridView, TabLeavesTheGridAtItsEndsAndStoresTheCell)
             EXPECT_EQ(page.grid->EditorWindow(), nullptr);
         }
     }
+}
+
+// Ctrl+V on a focused cell pastes the clipboard's block there (a column copied from a spreadsheet
+// fills the cell and those below it); the values the grid had no cell for are told, not dropped
+// without a word. Before, the grid did nothing with Ctrl+V.
+TEST(GridView, CtrlVPastesTheClipboardAtTheFocusCellAndTellsWhatWasLeft)
+{
+    auto* script = new VeskPrompt::CScriptedPrompt;
+    VeskPrompt::ScopedPrompt scoped{std::unique_ptr<VeskPrompt::CPrompt>(script)};
+    EditPage page;
+    QApplication::clipboard()->setText("12.5\r\n13\r\n");
+    QTest::keyClick(page.grid, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(page.grid->GetItemText(page.rows[0], 0), "12.5");
+    EXPECT_EQ(page.grid->GetItemText(page.rows[1], 0), "13");
+    EXPECT_EQ(page.grid->EditorWindow(), nullptr);
+    EXPECT_TRUE(script->MessageKeys().isEmpty());
+    page.grid->SetFocusCell(page.rows[1], 2, 1);
+    QApplication::clipboard()->setText("a\tb\nc\td\n");
+    QTest::keyClick(page.grid, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(page.grid->GetItemText(page.rows[1], 2), "a");
+    ASSERT_EQ(script->MessageKeys(), QStringList{"MSG_PASTE_NOT_ALL_TAKEN"});
+    EXPECT_TRUE(script->Asked().back().text.startsWith("1 of the 4 pasted values were taken."));
 }

@@ -449,3 +449,75 @@ TEST_F(EditGrid, TwoLinesPerRowGiveAMultiLineEditBox)
     EXPECT_TRUE(g.Current()->req.multiLine);
     EXPECT_EQ(g.Current()->req.rect.height(), g.GetRowHeight() - 1);
 }
+
+// A block copied from a spreadsheet, pasted at a cell: each value lands in the cell as far below
+// and to the right as it stood in the block, through the owner's end of edit like a typed value.
+// The spreadsheet's line end after the last row makes no line; values without a cell (past the
+// last row or column, or in a column with no editor) and values the owner refuses are counted as
+// not taken, and their cells keep their text.
+TEST(GridPaste, ABlockFillsTheCellsBelowAndRightThroughTheOwner)
+{
+    const struct {
+        const char* name;
+        int focusLine, focusColumn;
+        std::string pasted;
+        std::vector<std::vector<std::string>> cells; // the three rows' three cells afterwards
+        int values, taken;
+    } cases[] = {
+        {"column CR LF", 0, 0, "12.5\r\n13\r\n14\r\n", {{"12.5", "b0", "c0"}, {"13", "b1", "c1"}, {"14", "b2", "c2"}}, 3, 3},
+        {"LF, no last end", 1, 1, "7\n8", {{"a0", "b0", "c0"}, {"a1", "7", "c1"}, {"a2", "8", "c2"}}, 2, 2},
+        {"past the last row", 1, 0, "1\n2\n3\n", {{"a0", "b0", "c0"}, {"1", "b1", "c1"}, {"2", "b2", "c2"}}, 3, 2},
+        {"into a column without editor", 0, 1, "x\ty\tz\n", {{"a0", "x", "c0"}, {"a1", "b1", "c1"}, {"a2", "b2", "c2"}}, 3, 1},
+        {"refused by the owner", 0, 0, "5\nbad\n6\n", {{"5", "b0", "c0"}, {"a1", "b1", "c1"}, {"6", "b2", "c2"}}, 3, 2},
+        {"empty value", 0, 1, "\n", {{"a0", "", "c0"}, {"a1", "b1", "c1"}, {"a2", "b2", "c2"}}, 1, 1},
+        {"nothing", 0, 0, "", {{"a0", "b0", "c0"}, {"a1", "b1", "c1"}, {"a2", "b2", "c2"}}, 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TestGrid g;
+        const int edit = g.AddControlProfile(fl::kTextEditable);
+        const int none = g.AddControlProfile(0);
+        for (int c = 0; c < 3; ++c) g.InsertColumn(-1, "H", 100, fl::kFormatLeft, c == 2 ? none : edit);
+        g.SetFullRowSelect(0);
+        std::vector<FLHandle> rows;
+        for (const char* r : {"0", "1", "2"}) {
+            rows.push_back(g.InsertRow(fl::kRoot, fl::kAppend, std::string("a") + r));
+            g.SetItemText(rows.back(), 1, std::string("b") + r);
+            g.SetItemText(rows.back(), 2, std::string("c") + r);
+        }
+        g.onNotify[fl::kNotifyEndEdit] = [](FL_NOTIFYINFO& n) { return n.text == "bad" ? fl::kReplyReject : 0; };
+        g.SetFocusCell(rows[static_cast<std::size_t>(k.focusLine)], k.focusColumn, 1);
+        g.log.clear();
+        const FLPasteOutcome out = g.PasteText(k.pasted);
+        EXPECT_EQ(out.values, k.values);
+        EXPECT_EQ(out.taken, k.taken);
+        for (std::size_t r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(g.GetItemText(rows[r], c), k.cells[r][static_cast<std::size_t>(c)]) << r << "," << c;
+        // Every cell that was offered a value was asked to open and told the value, as when typed.
+        int ends = 0;
+        for (const FL_NOTIFYINFO& n : g.log) ends += n.hdr.code == fl::kNotifyEndEdit;
+        EXPECT_EQ(g.log.size(), 2u * static_cast<std::size_t>(ends));
+        EXPECT_FALSE(g.HasEditor());
+        EXPECT_EQ(g.GetFocusRow(), rows[static_cast<std::size_t>(k.focusLine)]);
+    }
+}
+
+// A paste of ten thousand lines into three rows fills the three and counts the rest, rather than
+// walking lines the grid does not have; an open editor or a grid without a focus cell takes none.
+TEST_F(EditGrid, ALongPasteFillsWhatTheGridHoldsAndAnOpenEditorTakesNone)
+{
+    std::string block;
+    for (int i = 0; i < 10000; ++i) block += std::to_string(i) + "\r\n";
+    FLPasteOutcome out = g.PasteText(block);
+    EXPECT_EQ(out.values, 10000);
+    EXPECT_EQ(out.taken, 2);
+    EXPECT_EQ(g.GetItemText(rows[1], 0), "1");
+    g.OnKeyDown(fl::kKeyF2);
+    ASSERT_TRUE(g.HasEditor());
+    out = g.PasteText("x\n");
+    EXPECT_EQ(out.taken, 0);
+    EXPECT_EQ(g.GetItemText(rows[0], 0), "0");
+    g.End(fl::kKeyEscape);
+    g.SetFocusCell(0, 0, 1);
+    EXPECT_EQ(g.PasteText("x\n").taken, 0);
+}
