@@ -2,6 +2,8 @@
 #include "CFListEditors.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -9,6 +11,18 @@
 #include <QStyleOption>
 #include <QTextDocument>
 #include <QTimer>
+
+namespace {
+
+// The line end a spreadsheet or a text editor copies after a single value.
+QString WithoutLastLineEnd(QString text)
+{
+    if (text.endsWith(u'\n')) text.chop(1);
+    if (text.endsWith(u'\r')) text.chop(1);
+    return text;
+}
+
+} // namespace
 
 CFListEditor::CFListEditor(CFListCtrl* grid, int id, FLHandle row, int column)
     : m_grid(grid), m_id(id), m_row(row), m_column(column)
@@ -108,6 +122,23 @@ bool CFListEditor::EndingKey(QKeyEvent* e)
     }
 }
 
+bool CFListEditor::Pasted(QKeyEvent* e, QLineEdit& line)
+{
+    if (!e->matches(QKeySequence::Paste)) return false;
+    const QString pasted = QApplication::clipboard()->text();
+    const QString value = WithoutLastLineEnd(pasted);
+    if (!value.contains(u'\n') && !value.contains(u'\r') && !value.contains(u'\t')) {
+        line.insert(value);
+        return true;
+    }
+    // Several values: the line box would keep the first and drop the others unseen. The edit is
+    // given up and the grid fills this cell and the ones below and right of it.
+    CFListCtrl* grid = m_grid;
+    EndWith(fl::kKeyEscape, e->modifiers());
+    grid->PasteBlock(pasted);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 CFList_Edit::CFList_Edit(CFListCtrl* grid, FLHandle row, int column)
@@ -119,11 +150,14 @@ CFList_Edit::CFList_Edit(CFListCtrl* grid, FLHandle row, int column)
 
 void CFList_Edit::Result(FL_EDITRESULT& r)
 {
-    r.text = text().toStdString();
+    // No key types a line end into one line: it came with a pasted value (the box's own menu
+    // included), and stored it would break the value's line in the report.
+    r.text = WithoutLastLineEnd(text()).toStdString();
 }
 
 void CFList_Edit::keyPressEvent(QKeyEvent* e)
 {
+    if (Pasted(e, *this)) return;
     if (!EndingKey(e)) QLineEdit::keyPressEvent(e);
 }
 
@@ -234,7 +268,7 @@ void CFList_ComboBox::Result(FL_EDITRESULT& r)
 {
     const int index = currentIndex();
     if (m_lastKey == fl::kKeySpace || index < 0 || (isEditable() && currentText() != itemText(index))) {
-        r.text = currentText().toStdString();
+        r.text = WithoutLastLineEnd(currentText()).toStdString();
         r.data = 0;
     } else {
         r.text = itemText(index).toStdString();
@@ -244,6 +278,7 @@ void CFList_ComboBox::Result(FL_EDITRESULT& r)
 
 void CFList_ComboBox::keyPressEvent(QKeyEvent* e)
 {
+    if (isEditable() && Pasted(e, *lineEdit())) return;
     if (!EndingKey(e)) QComboBox::keyPressEvent(e);
 }
 

@@ -36,6 +36,10 @@ protected:
     // Tab, Enter and Escape end the editor; true when the key was one of them. Any other key
     // makes the last key 13, unless typed text has marked it 32.
     bool EndingKey(QKeyEvent* e);
+    // Ctrl+V or Shift+Insert into a one-line box: a single value goes in without the line end
+    // copied after it; several end the edit and the grid pastes them as a block. True when the
+    // key was a paste.
+    bool Pasted(QKeyEvent* e, QLineEdit& line);
     // Enter with Ctrl in a multi-line edit box breaks the line instead of ending.
     virtual bool BreaksLine(QKeyEvent* /*e*/) { return false; }
     // The editor ends on losing the focus, except to its own list or a window change.

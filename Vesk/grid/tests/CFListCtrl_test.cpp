@@ -836,3 +836,56 @@ TEST(GridView, CtrlVPastesTheClipboardAtTheFocusCellAndTellsWhatWasLeft)
     ASSERT_EQ(script->MessageKeys(), QStringList{"MSG_PASTE_NOT_ALL_TAKEN"});
     EXPECT_TRUE(script->Asked().back().text.startsWith("1 of the 4 pasted values were taken."));
 }
+
+// A value pasted into an open edit box: the line end a spreadsheet copies after a single cell is
+// not stored with it (it broke the value's line in the report), and a block of several values no
+// longer leaves all but the first unseen in the one-line box: the grid fills the cell and those
+// below it. Ctrl+Z inside the box still takes back what was typed.
+TEST(GridView, APasteIntoAnOpenEditBoxTakesNoLineEndAndSpreadsABlock)
+{
+    auto* script = new VeskPrompt::CScriptedPrompt;
+    VeskPrompt::ScopedPrompt scoped{std::unique_ptr<VeskPrompt::CPrompt>(script)};
+    EditPage page;
+    QTest::keyClick(page.grid, Qt::Key_Return);
+    auto* editor = qobject_cast<QLineEdit*>(page.grid->EditorWindow());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "x");
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), "first");
+    editor->selectAll();
+    QApplication::clipboard()->setText("TC-17\r\n");
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(page.grid->GetItemText(page.rows[0], 0), "TC-17");
+
+    page.grid->SetFocusCell(page.rows[0], 1, 1);
+    QTest::keyClick(page.grid, Qt::Key_Return);
+    editor = qobject_cast<QLineEdit*>(page.grid->EditorWindow());
+    ASSERT_NE(editor, nullptr);
+    QApplication::clipboard()->setText("1\n2\n");
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(page.grid->EditorWindow(), nullptr);
+    EXPECT_EQ(page.grid->GetItemText(page.rows[0], 1), "1");
+    EXPECT_EQ(page.grid->GetItemText(page.rows[1], 1), "2");
+    EXPECT_TRUE(script->MessageKeys().isEmpty());
+    EXPECT_TRUE(page.grid->hasFocus());
+}
+
+// The same in an editable drop-down's field: a value copied with its line end is committed
+// without it, as typed text with data 0.
+TEST(GridView, APasteIntoAnEditableDropDownTakesNoLineEnd)
+{
+    Page page;
+    const FLHandle r = EditableDropDownRow(page, "Type K", 11);
+    QTest::keyClick(page.grid, Qt::Key_F2);
+    auto* box = qobject_cast<CFList_ComboBox*>(page.grid->EditorWindow());
+    ASSERT_NE(box, nullptr);
+    box->lineEdit()->selectAll();
+    QApplication::clipboard()->setText("Type J\r\n");
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(page.grid->EditorWindow(), nullptr);
+    EXPECT_EQ(page.grid->GetItemText(r, 0), "Type J");
+    EXPECT_EQ(page.grid->GetItemData(r, 0), 0);
+}
