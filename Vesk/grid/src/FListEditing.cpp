@@ -338,6 +338,12 @@ void CFListModel::OnKeyDown(int key)
         }
     }
     const bool hadFocusRow = m_focus.Row() != 0;
+    // Delete empties the focus cell as an edit to nothing would, the owner asked as for typing.
+    if (key == fl::kKeyDelete && hadFocusRow && m_focus.Column() >= 0 && !m_edit.IsOpen() &&
+        m_focus.Column() < GetColumnCount() && !Cell(m_focus.Row(), m_focus.Column()).text.empty()) {
+        CommitPasted(m_focus.Row(), m_focus.Column(), std::string());
+        return;
+    }
     NavigateKey(key);
     if (hadFocusRow) ProcessEditAction(fl::kActKeyDown, key);
     m_edit.BreakChain();

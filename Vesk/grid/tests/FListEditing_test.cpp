@@ -521,3 +521,31 @@ TEST_F(EditGrid, ALongPasteFillsWhatTheGridHoldsAndAnOpenEditorTakesNone)
     g.SetFocusCell(0, 0, 1);
     EXPECT_EQ(g.PasteText("x\n").taken, 0);
 }
+
+// Delete on a cell empties it through the owner, as an edit to nothing: the owner may refuse it
+// (a number cell that must hold one). A cell without an editor, an empty cell and full-row
+// selection are left alone.
+TEST_F(EditGrid, DeleteEmptiesTheFocusCellThroughTheOwner)
+{
+    g.OnKeyDown(fl::kKeyDelete);
+    EXPECT_EQ(g.GetItemText(rows[0], 0), "");
+    ASSERT_EQ(g.Codes(), (std::vector<int>{fl::kNotifyBeginEdit, fl::kNotifyEndEdit}));
+    EXPECT_EQ(g.log.back().text, "");
+    EXPECT_FALSE(g.HasEditor());
+    g.log.clear();
+    g.OnKeyDown(fl::kKeyDelete);
+    EXPECT_TRUE(g.log.empty());
+    g.replies[fl::kNotifyEndEdit] = fl::kReplyReject;
+    g.SetFocusCell(rows[1], 0, 1);
+    g.OnKeyDown(fl::kKeyDelete);
+    EXPECT_EQ(g.GetItemText(rows[1], 0), "second");
+    g.replies.clear();
+    g.SetItemControlProfile(rows[1], 0, -1);
+    g.OnKeyDown(fl::kKeyDelete);
+    EXPECT_EQ(g.GetItemText(rows[1], 0), "second");
+    g.SetItemControlProfile(rows[1], 0, edit);
+    g.SetFullRowSelect(1);
+    g.SetFocusCell(rows[1], 0, 1);
+    g.OnKeyDown(fl::kKeyDelete);
+    EXPECT_EQ(g.GetItemText(rows[1], 0), "second");
+}

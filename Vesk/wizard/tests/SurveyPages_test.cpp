@@ -136,6 +136,33 @@ TEST_F(SurveyPagesTest, ChannelTabsBindTagsAndKeepTheOtherType)
     EXPECT_EQ(survey->TcList.size(), 4u);
 }
 
+// Delete on a thermocouple's serial number in the sample survey empties it as an edit to nothing
+// does: the survey is marked modified and the store carries the empty serial. Before, Delete on a
+// cell did nothing, and a serial could only be emptied by opening the cell and erasing it.
+TEST_F(SurveyPagesTest, DeleteOnASerialNumberEmptiesIt)
+{
+    survey->LoadProfile("Sample survey");
+    CChannelTab tab(Step::SurveyChannelsTab, 0);
+    ASSERT_TRUE(OpenActive(tab, 900, 500));
+    tab.LoadPage();
+    CFListCtrl* grid = tab.Grid();
+    ASSERT_GE(grid->GetChildCount(fl::kRoot), 2);
+    const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
+    grid->SetItemText(first, 2, "S-101");
+    survey->ClearModified();
+    grid->setFocus();
+    grid->SetFocusCell(first, 2, 1);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_EQ(grid->GetItemText(first, 2), "");
+    EXPECT_EQ(grid->EditorWindow(), nullptr);
+    EXPECT_TRUE(survey->IsModified());
+    tab.StorePage();
+    const auto tc = std::find_if(survey->TcList.begin(), survey->TcList.end(),
+                                 [](const VeskWizard::Thermocouple& t) { return t.Type == 0 && t.SequenceNumber == 0; });
+    ASSERT_NE(tc, survey->TcList.end());
+    EXPECT_EQ(tc->Serial, "");
+}
+
 // A data source whose channels cannot be read (a group the history folder does not hold, a folder
 // that is gone) says so once per visit of the page, with the group, instrument and folder; "0
 // available" alone read as a group without channels. A source not chosen yet says nothing.
