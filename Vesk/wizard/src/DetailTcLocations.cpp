@@ -178,6 +178,10 @@ bool CDDDTCLocations::OnInitDialog()
     box_->setChecked(true);
 
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+    VeskWizard::TakeDroppedFile(picturePath_, [this](const QString& path) {
+        picturePath_->setText(path);
+        SetModified();
+    });
     connect(box_, &QRadioButton::clicked, this, [this] { SwitchShape(0); });
     connect(cylinder_, &QRadioButton::clicked, this, [this] { SwitchShape(1); });
     for (QLineEdit* e : {width_, depth_, height_, diameter_, cylHeight_}) {

@@ -78,6 +78,7 @@ bool CDlgThermalImages::OnInitDialog()
         connect(enabled_[k], &QCheckBox::clicked, this, [this] { SetModified(); });
         for (QLineEdit* e : {description_[k], path_[k]})
             connect(e, &QLineEdit::textChanged, this, [this] { SetModified(); });
+        VeskWizard::TakeDroppedFile(path_[k], [this, k](const QString& path) { TakePicture(k, path); });
     }
     slotGrid->setColumnStretch(1, 1);
 
@@ -128,7 +129,12 @@ void CDlgThermalImages::OnBrowse(int slot)
     request.filter = PictureFileFilter();
     QString chosen;
     if (!VeskPrompt::Prompt().OpenFile(this, request, chosen)) return;
-    path_[slot]->setText(chosen);
+    TakePicture(slot, chosen);
+}
+
+void CDlgThermalImages::TakePicture(int slot, const QString& path)
+{
+    path_[slot]->setText(path);
     enabled_[slot]->setChecked(true);
     SetModified();
 }

@@ -2,7 +2,12 @@
 #include "VeskWizard/WizardWidgets.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
 #include <QEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <cstdint>
 
 #include "CFListCtrl.h"
@@ -126,6 +131,51 @@ T* Ancestor(QWidget* widget)
 }  // namespace
 
 void KeepColumnShares(CFListCtrl* grid, std::vector<int> percents) { new ColumnShares(grid, std::move(percents)); }
+
+namespace {
+
+// The first local file a drag carries, as a path; empty when it carries none.
+QString DraggedLocalFile(const QMimeData* data)
+{
+    if (data == nullptr || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) return QDir::toNativeSeparators(url.toLocalFile());
+    return {};
+}
+
+class DroppedFileTaker : public QObject {
+public:
+    DroppedFileTaker(QLineEdit* field, std::function<void(const QString&)> taken)
+        : QObject(field), field_(field), taken_(std::move(taken))
+    {
+        field->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched != field_) return false;
+        const QEvent::Type type = e->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+        auto* drop = static_cast<QDropEvent*>(e);
+        const QString path = DraggedLocalFile(drop->mimeData());
+        if (path.isEmpty() || field_->isReadOnly() || !field_->isEnabled()) return false;
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        if (type == QEvent::Drop) taken_(path);
+        return true;
+    }
+
+private:
+    QLineEdit* field_;
+    std::function<void(const QString&)> taken_;
+};
+
+}  // namespace
+
+void TakeDroppedFile(QLineEdit* field, std::function<void(const QString& path)> taken)
+{
+    new DroppedFileTaker(field, std::move(taken));
+}
 
 void SwitchStep(QWidget* page, Step fromStep, Step toStep, int subIndex)
 {

@@ -219,6 +219,21 @@ TEST_F(DetailPages, TcLocationPictureIsPickedFromEveryFormTheReportReads)
     EXPECT_EQ(scripted->LastFilter().toStdString(), "Pictures (JPEG, PNG, GIF, BMP) (*.jpg *.jpeg *.png *.gif *.bmp);;All files (*)");
 }
 
+// The appliance's picture dragged from the file manager onto its path field is taken as a picked
+// one, where the field put "file:///..." into the old path before.
+TEST_F(DetailPages, TcLocationPictureDroppedOnItsFieldIsTakenAsPicked)
+{
+    host->ShowTab(4);
+    CDDDTCLocations* t = host->Locations();
+    t->PicturePath()->setText("/pictures/old.bmp");
+    survey->ClearModified();
+    WizardTest::DropFile(t->PicturePath(), "/pictures/furnace 2.png");
+    EXPECT_EQ(t->PicturePath()->text(), "/pictures/furnace 2.png");
+    EXPECT_TRUE(survey->IsModified());
+    host->ShowTab(0);
+    EXPECT_EQ(survey->AppliancePicture, "/pictures/furnace 2.png");
+}
+
 TEST_F(DetailPages, AnUnknownUnitIsAddedToTheListAndShown)
 {
     survey->DimensionUnit = "cm";

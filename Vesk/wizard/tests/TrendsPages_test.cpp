@@ -155,6 +155,26 @@ TEST_F(TrendsPages, ThermalImagesKeepSixSlots)
     delete page;
 }
 
+// A picture dragged from the file manager onto a slot's path field is taken as a chosen one: the
+// field shows its path and the slot is used, so the report prints it. Before, the field put the
+// drag's text, "file:///...", at the drop point inside the old path: a path no picture was read from.
+TEST_F(TrendsPages, APictureDroppedOnASlotIsTakenAsAChosenOne)
+{
+    survey->ThermalImageList = {{1, 0, "Rear", "/p/rear.jpg"}};
+    CDlgThermalImages* page = MakePage<CDlgThermalImages>();
+    survey->ClearModified();
+    const QString dropped = "/home/engineer/survey pictures/rear elevation.jpg";
+    WizardTest::DropFile(page->Path(1), dropped);
+    EXPECT_EQ(page->Path(1)->text(), dropped);
+    EXPECT_TRUE(page->Enabled(1)->isChecked());
+    EXPECT_TRUE(survey->IsModified());
+    page->HidePage();
+    ASSERT_EQ(survey->ThermalImageList.size(), 6u);
+    EXPECT_EQ(survey->ThermalImageList[1].Path, dropped.toStdString());
+    EXPECT_EQ(survey->ThermalImageList[1].Enabled, 1);
+    delete page;
+}
+
 // The picker offered BMP and JPEG files only: a thermal camera's PNG or GIF, which the report prints,
 // was hidden behind "All Files", though the report's message for a picture it cannot read asks for
 // a JPEG, PNG, GIF or BMP file. Every form the report reads is offered.

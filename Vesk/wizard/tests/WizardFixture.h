@@ -35,4 +35,8 @@ int GeneratedReportRecords(const std::string& number);
 ReportTessel::VeskReportDef::Thermocouple Tc(int type, int seq, const std::string& channel = {},
                                              const std::string& comment = {});
 
+// Drags a local file onto a field and drops it there, as a file manager does: the file's address
+// as a URL and, with a line end, as text.
+void DropFile(QWidget* field, const QString& path);
+
 }  // namespace WizardTest

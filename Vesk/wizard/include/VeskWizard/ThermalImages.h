@@ -28,6 +28,9 @@ public:
     QLineEdit* Path(int index) const { return path_[index]; }
 
 private:
+    // A chosen or dropped picture file: the slot's path, and the slot is used.
+    void TakePicture(int slot, const QString& path);
+
     QCheckBox* enabled_[kSlots] = {};
     QLineEdit* description_[kSlots] = {};
     QLineEdit* path_[kSlots] = {};

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 #include "ixorplugincreator/IxorPluginCreator.h"
@@ -11,6 +12,7 @@
 #include "VeskShell/Steps.h"
 
 class QComboBox;
+class QLineEdit;
 class CBaseDialog;
 class CFListCtrl;
 class QWidget;
@@ -39,6 +41,12 @@ void KeepColumnShares(CFListCtrl* grid, std::vector<int> percents);
 // What the user reads about a library of the program that could not be loaded: which file, where
 // it was looked for and why; empty for kind NONE.
 QString LoadProblemText(const ixorplugincreator::LoadProblem& problem);
+
+// A file dragged from the file manager onto a path field is taken as a browse would take it:
+// `taken` gets its local path. Without this the field put the drag's text, the file's address
+// ("file:///..."), at the drop point, a path no picture could be read from. Drops of other text
+// stay the field's own.
+void TakeDroppedFile(QLineEdit* field, std::function<void(const QString& path)> taken);
 
 // The page buttons' move to another step through the view (Close and Help: VeskShell/MainFrame.h).
 void SwitchStep(QWidget* page, Step fromStep, Step toStep, int subIndex = -1);
