@@ -160,6 +160,10 @@ public:
     // a cell that takes no typing or refused by the owner are not taken. Nothing while an editor
     // is open or without a focus cell.
     FLPasteOutcome PasteText(const std::string& text);
+    // What a copy takes from the grid: the focus cell's text as the cell shows it, or in full-row
+    // selection the focus row's texts separated by tabs, as a spreadsheet pastes them; empty
+    // without a focus row.
+    std::string CopyText() const;
 
     // Input from the view, in client coordinates (the area below the heading).
     void OnKeyDown(int key);

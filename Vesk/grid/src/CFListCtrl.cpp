@@ -371,6 +371,14 @@ void CFListCtrl::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
+    // Cut is a copy and then Delete, which empties the cell through its owner.
+    const bool cut = e->matches(QKeySequence::Cut);
+    if ((cut || e->matches(QKeySequence::Copy)) && GetFocusRow() != 0) {
+        QApplication::clipboard()->setText(QString::fromStdString(CopyText()));
+        if (cut) OnKeyDown(fl::kKeyDelete);
+        e->accept();
+        return;
+    }
     const int key = KeyCode(e);
     SetKeyModifiers(e->key() == Qt::Key_Backtab ? e->modifiers() | Qt::ShiftModifier : e->modifiers());
     if (key != 0) OnKeyDown(key);

@@ -3,6 +3,7 @@
 
 #include <platform/text.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -259,6 +260,16 @@ FLPasteOutcome CFListModel::PasteText(const std::string& text)
             if (CommitPasted(row, column + static_cast<int>(j), lines[i][j])) ++out.taken;
     }
     return out;
+}
+
+std::string CFListModel::CopyText() const
+{
+    const FLHandle row = m_focus.Row();
+    if (row == 0 || !m_tree.Has(row) || GetColumnCount() == 0) return {};
+    if (m_focus.Column() >= 0) return Cell(row, std::min(m_focus.Column(), GetColumnCount() - 1)).text;
+    std::string line;
+    for (int c = 0; c < GetColumnCount(); ++c) line += (c > 0 ? "\t" : "") + Cell(row, c).text;
+    return line;
 }
 
 // A pasted value goes through the owner as a typed one does: it may refuse the cell's editor

@@ -889,3 +889,35 @@ TEST(GridView, APasteIntoAnEditableDropDownTakesNoLineEnd)
     EXPECT_EQ(page.grid->GetItemText(r, 0), "Type J");
     EXPECT_EQ(page.grid->GetItemData(r, 0), 0);
 }
+
+// Ctrl+C (Ctrl+Insert) on a cell copies the text the cell shows; in full-row selection the row's
+// texts, separated by tabs as a spreadsheet takes them. Ctrl+X copies and empties the cell through
+// its owner. Before, the grid put nothing on the clipboard.
+TEST(GridView, CopyAndCutTakeTheCellsText)
+{
+    EditPage page;
+    page.grid->SetItemText(page.rows[0], 1, "TC-17");
+    page.grid->SetFocusCell(page.rows[0], 1, 1);
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool fullRow;
+        const char* copied;
+        const char* left;
+    } cases[] = {
+        {Qt::Key_C, Qt::ControlModifier, false, "TC-17", "TC-17"},
+        {Qt::Key_Insert, Qt::ControlModifier, false, "TC-17", "TC-17"},
+        {Qt::Key_C, Qt::ControlModifier, true, "first\tTC-17\t", "TC-17"},
+        {Qt::Key_X, Qt::ControlModifier, false, "TC-17", ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.copied);
+        QApplication::clipboard()->setText("untouched");
+        page.grid->SetFullRowSelect(k.fullRow ? 1 : 0);
+        page.grid->SetFocusCell(page.rows[0], 1, 1);
+        QTest::keyClick(page.grid, static_cast<Qt::Key>(k.key), k.mods);
+        EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(k.copied));
+        EXPECT_EQ(page.grid->GetItemText(page.rows[0], 1), k.left);
+        EXPECT_EQ(page.grid->EditorWindow(), nullptr);
+    }
+}
