@@ -156,9 +156,9 @@ public:
     int GetEditorRect(FLRect* rect) const;
     // A block copied from a spreadsheet (lines of tab-separated values) pasted at the focus cell:
     // each value goes to the cell as far below and to the right of it, as if typed there and
-    // committed, so the owner checks and stores it as it does an edit. Values without a cell, for
-    // a cell that takes no typing or refused by the owner are not taken. Nothing while an editor
-    // is open or without a focus cell.
+    // committed, so the owner checks and stores it as it does an edit. Values without a cell or
+    // for a cell that takes no typing are not taken; the first value the owner refuses ends the
+    // paste. Nothing while an editor is open or without a focus cell.
     FLPasteOutcome PasteText(const std::string& text);
     // What a copy takes from the grid: the focus cell's text as the cell shows it, or in full-row
     // selection the focus row's texts separated by tabs, as a spreadsheet pastes them; empty
@@ -236,6 +236,7 @@ private:
     bool StillFocused(FLHandle row, int column) const;
     bool LaunchEditor(FLEditorRequest& req);
     int EndEdit(int key, FL_EDITRESULT& end);
+    bool TakesPaste(FLHandle row, int column) const;
     bool CommitPasted(FLHandle row, int column, const std::string& text);
     void DiscardEditor();
     void MoveFocusTo(FLHandle row, int column) { SetFocusCell(row, column, 1); }

@@ -358,8 +358,8 @@ void CFListCtrl::PasteBlock(const QString& block)
     CUiLexicon::GetInstance()->Translate(
         text, "", key,
         "%1 of the %2 pasted values were taken. A paste fills the chosen cell and those below and right of "
-        "it; values with no cell there, for a cell that takes no typing or that a cell refused were left "
-        "out: type them in.");
+        "it, up to a value a cell refuses; values with no cell there or for a cell that takes no typing "
+        "are left out. Type or paste the rest.");
     VeskPrompt::Ask(this, key, QString::fromStdString(text).arg(outcome.taken).arg(outcome.values), QMessageBox::Ok,
                     QMessageBox::Warning);
 }

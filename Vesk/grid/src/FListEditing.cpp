@@ -256,8 +256,14 @@ FLPasteOutcome CFListModel::PasteText(const std::string& text)
     // Lines past the grid's last are only counted: a long paste costs no more than the grid holds.
     for (std::size_t i = 0; i < lines.size() && first + static_cast<int>(i) < GetItemCount(); ++i) {
         const FLHandle row = GetLineRow(first + static_cast<int>(i));
-        for (std::size_t j = 0; j < lines[i].size() && column + static_cast<int>(j) < GetColumnCount(); ++j)
-            if (CommitPasted(row, column + static_cast<int>(j), lines[i][j])) ++out.taken;
+        for (std::size_t j = 0; j < lines[i].size() && column + static_cast<int>(j) < GetColumnCount(); ++j) {
+            const int c = column + static_cast<int>(j);
+            if (!TakesPaste(row, c)) continue;
+            // The first refusal ends the paste: a column with decimal commas would otherwise
+            // bring one refusal message per row.
+            if (!CommitPasted(row, c, lines[i][j])) return out;
+            ++out.taken;
+        }
     }
     return out;
 }
@@ -274,13 +280,19 @@ std::string CFListModel::CopyText() const
 
 // A pasted value goes through the owner as a typed one does: it may refuse the cell's editor
 // (1229, 1232) or the text (1230), and it keeps its page's state (modified, bands) up to date.
-bool CFListModel::CommitPasted(FLHandle row, int column, const std::string& text)
+bool CFListModel::TakesPaste(FLHandle row, int column) const
 {
     if (!m_tree.Has(row) || column >= GetColumnCount()) return false;
-    const int kind = static_cast<int>(CellFlags(row, column) & fl::kKindMask);
     // A drop-down list takes only its own items, which some owners fill for the focus row alone.
+    const int kind = static_cast<int>(CellFlags(row, column) & fl::kKindMask);
+    return kind == 0x08 || kind == 0x0a || kind == 0x1a;
+}
+
+bool CFListModel::CommitPasted(FLHandle row, int column, const std::string& text)
+{
+    if (!TakesPaste(row, column)) return false;
+    const int kind = static_cast<int>(CellFlags(row, column) & fl::kKindMask);
     const bool editBox = kind == 0x08 || kind == 0x0a;
-    if (!editBox && kind != 0x1a) return false;
     if (Notify(editBox ? fl::kNotifyBeginEdit : fl::kNotifyBeginCombo, row, column) & fl::kReplyReject) return false;
     if (!m_tree.Has(row) || column >= GetColumnCount()) return false;
     FL_NOTIFYINFO record = MakeRecord(fl::kNotifyEndEdit, row, column);

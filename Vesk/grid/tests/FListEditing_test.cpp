@@ -453,8 +453,8 @@ TEST_F(EditGrid, TwoLinesPerRowGiveAMultiLineEditBox)
 // A block copied from a spreadsheet, pasted at a cell: each value lands in the cell as far below
 // and to the right as it stood in the block, through the owner's end of edit like a typed value.
 // The spreadsheet's line end after the last row makes no line; values without a cell (past the
-// last row or column, or in a column with no editor) and values the owner refuses are counted as
-// not taken, and their cells keep their text.
+// last row or column, or in a column with no editor) are counted as not taken, and the first value
+// the owner refuses ends the paste, so a column it cannot read brings one refusal, not one a row.
 TEST(GridPaste, ABlockFillsTheCellsBelowAndRightThroughTheOwner)
 {
     const struct {
@@ -468,7 +468,7 @@ TEST(GridPaste, ABlockFillsTheCellsBelowAndRightThroughTheOwner)
         {"LF, no last end", 1, 1, "7\n8", {{"a0", "b0", "c0"}, {"a1", "7", "c1"}, {"a2", "8", "c2"}}, 2, 2},
         {"past the last row", 1, 0, "1\n2\n3\n", {{"a0", "b0", "c0"}, {"1", "b1", "c1"}, {"2", "b2", "c2"}}, 3, 2},
         {"into a column without editor", 0, 1, "x\ty\tz\n", {{"a0", "x", "c0"}, {"a1", "b1", "c1"}, {"a2", "b2", "c2"}}, 3, 1},
-        {"refused by the owner", 0, 0, "5\nbad\n6\n", {{"5", "b0", "c0"}, {"a1", "b1", "c1"}, {"6", "b2", "c2"}}, 3, 2},
+        {"ended by a refusal", 0, 0, "5\nbad\n6\n", {{"5", "b0", "c0"}, {"a1", "b1", "c1"}, {"a2", "b2", "c2"}}, 3, 1},
         {"empty value", 0, 1, "\n", {{"a0", "", "c0"}, {"a1", "b1", "c1"}, {"a2", "b2", "c2"}}, 1, 1},
         {"nothing", 0, 0, "", {{"a0", "b0", "c0"}, {"a1", "b1", "c1"}, {"a2", "b2", "c2"}}, 0, 0},
     };

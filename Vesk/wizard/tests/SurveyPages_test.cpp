@@ -622,8 +622,7 @@ TEST_F(SurveyPagesTest, ASetpointInAnEquipmentClassTakesTheClassBandUpToItsLimit
 // The setpoints of the sample survey copied as a column from a spreadsheet (CR LF, a line end after
 // the last) and pasted with Ctrl+V on the first setpoint: each row takes one as if typed, with the
 // class band, the page is marked modified and the store carries them. A value with a decimal comma
-// is refused as a typed one is, and the paste says how many of its values were taken; the lines
-// beyond the table's rows are counted among those not taken.
+// is refused as a typed one is and ends the paste, which says how many of its values were taken.
 TEST_F(SurveyPagesTest, AColumnOfSetpointsPastedFromASpreadsheetFillsTheRows)
 {
     survey->LoadProfile("Sample survey");
@@ -632,25 +631,26 @@ TEST_F(SurveyPagesTest, AColumnOfSetpointsPastedFromASpreadsheetFillsTheRows)
     page.LoadPage();
     page.SetSetpointCount(3);
     CFListCtrl* grid = page.Grid();
-    std::string before[3];
-    for (int c = 0; c < 3; ++c) before[c] = grid->GetItemText(grid->GetChildRow(fl::kRoot, 1), c);
+    std::string before[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) before[r][c] = grid->GetItemText(grid->GetChildRow(fl::kRoot, r), c);
     survey->ClearModified();
     grid->setFocus();
     grid->SetFocusCell(grid->GetChildRow(fl::kRoot, 0), 0, 1);
     QApplication::clipboard()->setText("400\r\n500,5\r\n700\r\n800\r\n");
     QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(survey->IsModified());
-    // The refused row keeps what it showed.
-    const std::string shown[3][3] = {{"400.0", "-5.0", "5.0"}, {before[0], before[1], before[2]}, {"700.0", "-5.0", "5.0"}};
+    // The refused value ends the paste: its row and the one below keep what they showed.
+    const std::string shown[3][3] = {{"400.0", "-5.0", "5.0"}, {before[1][0], before[1][1], before[1][2]},
+                                     {before[2][0], before[2][1], before[2][2]}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_EQ(grid->GetItemText(grid->GetChildRow(fl::kRoot, r), c), shown[r][c]) << r << c;
     EXPECT_EQ(prompt->MessageKeys(), (QStringList{"MSG_NUMBER_NOT_TAKEN", "MSG_PASTE_NOT_ALL_TAKEN"}));
-    EXPECT_TRUE(prompt->Asked().back().text.startsWith("2 of the 4 pasted values were taken."));
+    EXPECT_TRUE(prompt->Asked().back().text.startsWith("1 of the 4 pasted values were taken."));
     page.StorePage();
     ASSERT_EQ(survey->SetpointList.size(), 3u);
     EXPECT_EQ(survey->SetpointList[0].Value, 400);
-    EXPECT_EQ(survey->SetpointList[2].Value, 700);
-    EXPECT_EQ(survey->SetpointList[2].ToleranceHigh, 5);
+    EXPECT_EQ(survey->SetpointList[0].ToleranceHigh, 5);
 }
 
 // A tolerance that puts the band's low end above its high end, or on it, is refused as it is
