@@ -3,14 +3,22 @@
 // make_sample_survey <folder> [<report file>].
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "sample_survey.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: make_sample_survey <folder> [<report file>]\n");
+    constexpr const char* kUsage = "usage: make_sample_survey <folder> [<report file>]\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // An option is never taken for a folder or file name: the survey would be written there.
+    const bool badArgument = (argc > 1 && argv[1][0] == '-') || (argc > 2 && argv[2][0] == '-');
+    if ((argc != 2 && argc != 3) || badArgument) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::error_code ec;
