@@ -37,7 +37,7 @@ using Tc = VeskReportDef::Thermocouple;
 
 constexpr int kPoints = 8;   // TC 1 to TC 6 survey, TC 7 and TC 8 control
 constexpr int kSurvey = 6;
-constexpr int kMinutes = 360;  // one reading a minute from 10:00 to 15:59
+constexpr int kMinutes = 360;  // readings from 10:00 to 15:59
 constexpr std::int64_t kMinute = 60000;
 
 // The furnace goes from its level to `level` in a straight line over `ramp` minutes from `minute`
@@ -67,11 +67,13 @@ struct OracleCase {
     int lag[kPoints];        // minutes each point follows the furnace late
     double noise = 0.3;      // readings scatter by up to this, in tenths
     // Minutes (sample index) before which the recorder paused, and for how many minutes.
+    // Readings (index) before which the recorder paused, and for how many recording intervals.
     std::vector<std::pair<int, int>> pauses = {};
     std::vector<VeskReportDef::Correction> tcCorrections = {};
     std::vector<VeskReportDef::Correction> instrumentCorrections = {};
     std::vector<int> numbers = {};  // the setpoints' sequence numbers when not their list positions
     bool reversedList = false;      // the thermocouples listed last to first
+    int seconds = 60;               // the recording interval
 };
 
 void PrintTo(const OracleCase& c, std::ostream* out) { *out << c.name; }
@@ -100,16 +102,19 @@ struct Recording {
     std::vector<std::vector<double>> values;  // [point][sample]
 };
 
+int Readings(const OracleCase& c) { return kMinutes * 60 / c.seconds; }
+
 Recording Record(const OracleCase& c)
 {
     Recording r;
     std::mt19937 random(c.seed);
     r.values.assign(kPoints, {});
     const int tenths = static_cast<int>(std::lround(c.noise * 10.0));
-    for (int k = 0; k < kMinutes; ++k)
+    for (int k = 0; k < Readings(c); ++k)
         for (int p = 0; p < kPoints; ++p) {
             const double scatter = tenths > 0 ? static_cast<int>(random() % (2 * tenths + 1)) - tenths : 0;
-            const double value = Furnace(c, k - c.lag[p]) + c.offset[p] + scatter / 10.0;
+            const double minute = k * c.seconds / 60.0;
+            const double value = Furnace(c, minute - c.lag[p]) + c.offset[p] + scatter / 10.0;
             r.values[static_cast<std::size_t>(p)].push_back(std::round(value * 10.0) / 10.0);
         }
     return r;
@@ -540,6 +545,27 @@ std::vector<OracleCase> Cases()
         c.tcCorrections = {{2, 1, 0.8}, {0, 3, -1.1}, {1, 5, 0.5}};
         cases.push_back(c);
     }
+    {
+        // TC6 reads close under the upper limit, a tenth past it now and then: no window of the
+        // stable period's length stays within the band, and the stable period starts at the
+        // tolerance entry.
+        OracleCase c = Shape("no_flat_window_automatic_start", 26, 20.0, kThreeRises,
+                             {{850, -5, 5, 2, 0}, {1000, -5, 5, 1, 10}});
+        c.offset[5] = 4.8;
+        c.lag[5] = 0;
+        cases.push_back(c);
+    }
+    // From 850 to 880, whose threshold the furnace is within all through the first hold.
+    cases.push_back(Shape("overlapping_bands", 27, 20.0, {{0, 850.0, 40, 2.0}, {120, 880.0, 10, 1.0}},
+                          {{850, -5, 5, 1, 10}, {880, -5, 5, 2, 0}}));
+    {
+        // A reading every ten seconds: the window search counts 180 readings to its window.
+        OracleCase c = Shape("ten_second_readings", 28, 20.0, kThreeRises,
+                             {{850, -5, 5, 2, 0}, {1000, -5, 5, 1, 10}, {1100, -5, 5, 0, 300}});
+        c.seconds = 10;
+        c.pauses = {{900, 1}};
+        cases.push_back(c);
+    }
     // A fixed stable period ending on the last reading, and one a minute past it.
     cases.push_back(Shape("stable_period_ending_on_the_report_end", 24, 20.0, kThreeRises,
                           {{850, -5, 5, 1, 10}, {1100, -5, 5, 0, 329}}));
@@ -566,17 +592,19 @@ void ReportOracleTest::CreateAndCompare(const OracleCase& c)
     Recording recording = Record(c);
     quvotest::ScratchFolder folder;
     quvotest::GroupSpec group = docwright_test::FurnaceGroup();
-    group.samplesPerFile = kMinutes / 3;
+    group.interval = static_cast<std::uint64_t>(c.seconds) * 10;
+    group.startTicks = quvotest::TicksAfterNewYear(group, docwright_test::On14th(10, 0)) - group.interval;
+    group.samplesPerFile = Readings(c) / 3;
     group.files = 3;
     group.value = [&](int k, std::size_t p) { return recording.values[p][static_cast<std::size_t>(k)]; };
     group.intervalBefore = [&](int k) {
-        for (const auto& [at, minutes] : c.pauses)
-            if (at == k) return group.interval * static_cast<std::uint64_t>(minutes + 1);
+        for (const auto& [at, intervals] : c.pauses)
+            if (at == k) return group.interval * static_cast<std::uint64_t>(intervals + 1);
         return group.interval;
     };
     for (const quvotest::Written& w : quvotest::WriteGroup(folder.Path(), group))
         recording.times.push_back(platform::ToMillis1601(quvotest::HistoryTime(group, w.ticks)));
-    ASSERT_EQ(recording.times.size(), static_cast<std::size_t>(kMinutes));
+    ASSERT_EQ(recording.times.size(), static_cast<std::size_t>(Readings(c)));
 
     docwright_test::DescribeFurnaceSurvey(def, folder.Path(), 5.0);
     def.ReportEnd = *platform::FromMillis1601(recording.times.back());
@@ -716,7 +744,9 @@ void ReportOracleTest::CreateAndCompare(const OracleCase& c)
             const std::int64_t t0 = o.stableStart - (o.stableStart - o.cross) / step * step;
             arrival = o.cross < t0 ? t0 : t0 + step;
         } else if (criteria == 2) {
-            arrival = o.lastStable;
+            // A search that found no window leaves its times unset; the ramp then ends where the
+            // stable period fell back to (the tolerance entry), not at a time before the report.
+            arrival = o.lastStable != 0 ? o.lastStable : o.stableStart;
         }
         EXPECT_EQ(CellAt(ramp->Data.Blocks.at(s), 0, 1), Duration(arrival - previousEnd));
         previousEnd = o.limit;
