@@ -73,7 +73,7 @@ struct OracleCase {
     std::vector<VeskReportDef::Correction> instrumentCorrections = {};
     std::vector<int> numbers = {};  // the setpoints' sequence numbers when not their list positions
     bool reversedList = false;      // the thermocouples listed last to first
-    int seconds = 60;               // the recording interval
+    int tenths = 600;               // the recording interval, in tenths of a second
 };
 
 void PrintTo(const OracleCase& c, std::ostream* out) { *out << c.name; }
@@ -102,7 +102,8 @@ struct Recording {
     std::vector<std::vector<double>> values;  // [point][sample]
 };
 
-int Readings(const OracleCase& c) { return kMinutes * 60 / c.seconds; }
+// A whole number of readings in each of the three history files.
+int Readings(const OracleCase& c) { return kMinutes * 600 / c.tenths / 3 * 3; }
 
 Recording Record(const OracleCase& c)
 {
@@ -113,7 +114,7 @@ Recording Record(const OracleCase& c)
     for (int k = 0; k < Readings(c); ++k)
         for (int p = 0; p < kPoints; ++p) {
             const double scatter = tenths > 0 ? static_cast<int>(random() % (2 * tenths + 1)) - tenths : 0;
-            const double minute = k * c.seconds / 60.0;
+            const double minute = k * c.tenths / 600.0;
             const double value = Furnace(c, minute - c.lag[p]) + c.offset[p] + scatter / 10.0;
             r.values[static_cast<std::size_t>(p)].push_back(std::round(value * 10.0) / 10.0);
         }
@@ -504,11 +505,11 @@ std::vector<OracleCase> Cases()
     }
     {
         // TC1 and TC5 corrected, at 850 by both lists and at 1000 by the instrument's only;
-        // TC6 corrected out of the band at 1100.
+        // TC6 corrected out of the band at 1100; the control thermocouple TC7 never.
         OracleCase c = Shape("corrections", 19, 20.0, kThreeRises,
                              {{850, -5, 5, 1, 10}, {1000, -5, 5, 2, 0}, {1100, -5, 5, 1, 10}});
-        c.tcCorrections = {{0, 0, 1.5}, {0, 4, -0.7}, {2, 5, 3.4}, {0, 0, 9.0}};
-        c.instrumentCorrections = {{0, 0, -0.4}, {1, 4, 0.3}};
+        c.tcCorrections = {{0, 0, 1.5}, {0, 4, -0.7}, {2, 5, 3.4}, {0, 0, 9.0}, {1, 6, 2.0}};
+        c.instrumentCorrections = {{0, 0, -0.4}, {1, 4, 0.3}, {0, 6, -3.0}};
         cases.push_back(c);
     }
     {
@@ -562,10 +563,29 @@ std::vector<OracleCase> Cases()
         // A reading every ten seconds: the window search counts 180 readings to its window.
         OracleCase c = Shape("ten_second_readings", 28, 20.0, kThreeRises,
                              {{850, -5, 5, 2, 0}, {1000, -5, 5, 1, 10}, {1100, -5, 5, 0, 300}});
-        c.seconds = 10;
+        c.tenths = 100;
         c.pauses = {{900, 1}};
         cases.push_back(c);
     }
+    {
+        // A reading every 10.5 seconds: crossings and window starts fall on half seconds, stable
+        // periods are counted in whole seconds from them.
+        OracleCase c = Shape("readings_on_half_seconds", 29, 20.0, kThreeRises,
+                             {{850, -5, 5, 1, 10}, {1000, -5, 5, 2, 0}, {1100, -5, 5, 0, 301}});
+        c.tenths = 105;
+        cases.push_back(c);
+    }
+    {
+        // A fixed stable period starting before TC4, twelve minutes late, is within tolerance:
+        // TC4 has no overshoot before it, and fails the survey inside it.
+        OracleCase c = Shape("fixed_start_before_a_late_thermocouple", 31, 20.0, kThreeRises,
+                             {{850, -5, 5, 0, 44}, {1000, -5, 5, 1, 10}});
+        c.lag[3] = 12;
+        cases.push_back(c);
+    }
+    // A fixed stable period from before the report start: its readings stop short of the report
+    // start plus the stable period.
+    cases.push_back(Shape("fixed_start_before_the_report_start", 30, 20.0, kThreeRises, {{850, -5, 5, 0, -10}}));
     // A fixed stable period ending on the last reading, and one a minute past it.
     cases.push_back(Shape("stable_period_ending_on_the_report_end", 24, 20.0, kThreeRises,
                           {{850, -5, 5, 1, 10}, {1100, -5, 5, 0, 329}}));
@@ -592,7 +612,7 @@ void ReportOracleTest::CreateAndCompare(const OracleCase& c)
     Recording recording = Record(c);
     quvotest::ScratchFolder folder;
     quvotest::GroupSpec group = docwright_test::FurnaceGroup();
-    group.interval = static_cast<std::uint64_t>(c.seconds) * 10;
+    group.interval = static_cast<std::uint64_t>(c.tenths);
     group.startTicks = quvotest::TicksAfterNewYear(group, docwright_test::On14th(10, 0)) - group.interval;
     group.samplesPerFile = Readings(c) / 3;
     group.files = 3;
@@ -663,6 +683,22 @@ void ReportOracleTest::CreateAndCompare(const OracleCase& c)
     ASSERT_EQ(threshold->Data.Cells.size(), 1u);
     EXPECT_EQ(threshold->Data.Cells[0].Text, Number(def.MonitoringThreshold));
     ASSERT_EQ(trends->Summary.SetpointInfos.size(), oracle.results.size());
+    // Rows in the definition's order, each thermocouple by its kind and number.
+    std::vector<std::string> surveyRows{"", ""};
+    std::vector<std::string> controlRows{"", ""};
+    for (const Tc& tc : def.TcList)
+        (tc.Type == Tc::TYPE_NORMAL ? surveyRows : controlRows)
+            .push_back((tc.Type == Tc::TYPE_NORMAL ? "TC" : "CTC") + std::to_string(tc.SequenceNumber + 1));
+    EXPECT_EQ(docwright_test::RowLabels(temperatures->Config.Block), surveyRows);
+    EXPECT_EQ(docwright_test::RowLabels(deviations->Config.Block), surveyRows);
+    EXPECT_EQ(docwright_test::RowLabels(ctemperatures->Config.Block), controlRows);
+    EXPECT_EQ(docwright_test::RowLabels(cdeviations->Config.Block), controlRows);
+    surveyRows.erase(surveyRows.begin());
+    EXPECT_EQ(docwright_test::RowLabels(overshoot->Config.Block), surveyRows);
+    for (const auto* blocks : {&temperatures->Data.Blocks, &deviations->Data.Blocks, &ctemperatures->Data.Blocks,
+                               &cdeviations->Data.Blocks, &maxDiff->Data.Blocks, &overshoot->Data.Blocks,
+                               &ramp->Data.Blocks, &lag->Data.Blocks, &summary->Data.Blocks})
+        EXPECT_EQ(blocks->size(), oracle.results.size());
 
     std::int64_t previousEnd = oracle.ReportStart();
     const std::int64_t step = std::max<std::int64_t>(10, std::int64_t{def.SampleStep} * kMinute);
