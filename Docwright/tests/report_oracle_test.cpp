@@ -37,7 +37,7 @@ using Tc = VeskReportDef::Thermocouple;
 
 constexpr int kPoints = 8;   // TC 1 to TC 6 survey, TC 7 and TC 8 control
 constexpr int kSurvey = 6;
-constexpr int kMinutes = 360;  // readings from 10:00 to 15:59
+constexpr int kMinutes = 360;  // readings from 10:00 on, in three history files
 constexpr std::int64_t kMinute = 60000;
 
 // The furnace goes from its level to `level` in a straight line over `ramp` minutes from `minute`
@@ -74,6 +74,8 @@ struct OracleCase {
     std::vector<int> numbers = {};  // the setpoints' sequence numbers when not their list positions
     bool reversedList = false;      // the thermocouples listed last to first
     int tenths = 600;               // the recording interval, in tenths of a second
+    double stablePeriod = 0.0;      // minutes, when not the profile's
+    int refused = 0;                // the creator's code when the survey makes no report
 };
 
 void PrintTo(const OracleCase& c, std::ostream* out) { *out << c.name; }
@@ -282,7 +284,17 @@ public:
             o.rc = 1;
             return o;
         }
-        if (notBefore != nullptr && *notBefore >= o.cross) o.cross = *notBefore + 1;
+        if (notBefore != nullptr && *notBefore >= o.cross) {
+            // Within the threshold before the previous hold ended (the furnace passed this band on
+            // its way there, or comes back to it): the crossing is the next time a point gets
+            // within it after that hold, the reading that ended it included, rather than the end
+            // of the hold itself, which would make the ramp to it take no time.
+            std::int64_t again = 0;
+            o.cross = CrossTime(*notBefore - 1, end_, sp.Value - threshold, sp.Value + threshold, n, true, &again) &&
+                              again > *notBefore
+                          ? again
+                          : *notBefore + 1;
+        }
         if (how.CriteriaType != 0 && !CrossTime(o.cross, end_, low, high, n, false, &o.entry)) {
             o.rc = 1;
             return o;
@@ -498,9 +510,19 @@ std::vector<OracleCase> Cases()
         cases.push_back(c);
     }
     {
-        OracleCase c = Shape("thermocouple_never_within_tolerance_delayed_start", 18, 20.0, kThreeRises,
+        // The same with delayed starts: TC3 comes within the tolerance of 850 only on its way to
+        // 1000, and the stable period of 850 is counted from there.
+        OracleCase c = Shape("thermocouple_within_tolerance_only_on_the_next_ramp", 18, 20.0, kThreeRises,
                              {{850, -5, 5, 1, 10}, {1000, -5, 5, 1, 10}});
         c.offset[2] = -8.0;
+        cases.push_back(c);
+    }
+    {
+        // At the last setpoint it never does: no report.
+        OracleCase c = Shape("thermocouple_never_within_tolerance_delayed_start", 35, 20.0, kThreeRises,
+                             {{1100, -5, 5, 1, 10}});
+        c.offset[2] = -8.0;
+        c.refused = Docwright::CALC_FAILED;
         cases.push_back(c);
     }
     {
@@ -583,14 +605,35 @@ std::vector<OracleCase> Cases()
         c.lag[3] = 12;
         cases.push_back(c);
     }
+    // Bands wider on one side than the other: the lower limit is the setpoint plus its (negative)
+    // offset.
+    cases.push_back(Shape("lopsided_bands", 32, 20.0, kThreeRises,
+                          {{850, -2, 8, 1, 10}, {1000, -9, 3.5, 2, 0}, {1100, -4, 1.8, 0, 300}}));
+    {
+        // A stable period of 30.7 minutes lasts 30 whole minutes; the window search and the data
+        // check take the fraction.
+        OracleCase c = Shape("stable_period_with_a_fraction", 33, 20.0, kThreeRises,
+                             {{850, -5, 5, 1, 10}, {1000, -5, 5, 2, 0}, {1100, -5, 5, 2, 0}});
+        c.stablePeriod = 30.7;
+        cases.push_back(c);
+    }
+    // Heated to 850 and 1000, then cooled back to 850 and on to 700: the bands of the last two
+    // were passed on the way up.
+    cases.push_back(Shape("back_down_to_setpoints_passed_on_the_way_up", 34, 20.0,
+                          {{0, 850.0, 40, 2.0}, {110, 1000.0, 30, 2.0}, {200, 850.0, 30, 2.0}, {280, 700.0, 20, 1.5}},
+                          {{850, -5, 5, 1, 10}, {1000, -5, 5, 2, 0}, {850, -5, 5, 2, 0}, {700, -5, 5, 1, 5}}));
     // A fixed stable period from before the report start: its readings stop short of the report
     // start plus the stable period.
     cases.push_back(Shape("fixed_start_before_the_report_start", 30, 20.0, kThreeRises, {{850, -5, 5, 0, -10}}));
-    // A fixed stable period ending on the last reading, and one a minute past it.
+    cases.back().refused = Docwright::CALC_NO_DATA;
+    // A fixed stable period ending on the last reading, and one a minute past it (each history
+    // file's first reading follows the last one's of the file before by two intervals: the
+    // readings end at 16:01).
     cases.push_back(Shape("stable_period_ending_on_the_report_end", 24, 20.0, kThreeRises,
-                          {{850, -5, 5, 1, 10}, {1100, -5, 5, 0, 329}}));
+                          {{850, -5, 5, 1, 10}, {1100, -5, 5, 0, 331}}));
     cases.push_back(Shape("stable_period_ending_after_the_report_end", 25, 20.0, kThreeRises,
-                          {{850, -5, 5, 1, 10}, {1100, -5, 5, 0, 330}}));
+                          {{850, -5, 5, 1, 10}, {1100, -5, 5, 0, 332}}));
+    cases.back().refused = Docwright::CALC_BAD_ARGUMENT;
     return cases;
 }
 
@@ -629,7 +672,7 @@ void ReportOracleTest::CreateAndCompare(const OracleCase& c)
     docwright_test::DescribeFurnaceSurvey(def, folder.Path(), 5.0);
     def.ReportEnd = *platform::FromMillis1601(recording.times.back());
     def.MonitoringThreshold = profile.threshold;
-    def.StablePeriod = profile.stablePeriod;
+    def.StablePeriod = c.stablePeriod > 0.0 ? c.stablePeriod : profile.stablePeriod;
     def.SampleStep = profile.sampleStep;
     def.ProfileName = "default";
     def.PdfFilePath = folder.Path();
@@ -657,6 +700,7 @@ void ReportOracleTest::CreateAndCompare(const OracleCase& c)
     Oracle oracle(def, recording);
     int expectedRc = oracle.Prepare();
     if (expectedRc == 0) expectedRc = oracle.CheckData();
+    ASSERT_EQ(expectedRc, c.refused) << "the shape does not make the report it was made for";
 
     ReportTessel::ReportDocument* out = nullptr;
     std::string error;
