@@ -76,6 +76,9 @@ struct OracleCase {
     int tenths = 600;               // the recording interval, in tenths of a second
     double stablePeriod = 0.0;      // minutes, when not the profile's
     int refused = 0;                // the creator's code when the survey makes no report
+    // The control thermocouples numbered from 0 as the survey ones are, as the shipped sample
+    // survey's profile numbers them (CTC1 and TC1 then share a number).
+    bool controlFromZero = false;
 };
 
 void PrintTo(const OracleCase& c, std::ostream* out) { *out << c.name; }
@@ -181,8 +184,9 @@ public:
     {
         std::vector<Reading> out;
         const double correction = sp >= 0 ? Correction(p, sp) : 0.0;
-        // The furnace survey records thermocouple n on the group's point n.
-        const auto& values = rec_.values[static_cast<std::size_t>(def_.TcList[p].SequenceNumber)];
+        // Channel "TC n(n)" is the group's point n - 1.
+        const std::size_t point = static_cast<std::size_t>(std::atoi(def_.TcList[p].Channel.c_str() + 3) - 1);
+        const auto& values = rec_.values.at(point);
         for (std::size_t k = 0; k < rec_.times.size(); ++k)
             if (rec_.times[k] >= from && rec_.times[k] <= to) out.push_back({rec_.times[k], values[k] + correction});
         return out;
@@ -622,6 +626,16 @@ std::vector<OracleCase> Cases()
     cases.push_back(Shape("back_down_to_setpoints_passed_on_the_way_up", 34, 20.0,
                           {{0, 850.0, 40, 2.0}, {110, 1000.0, 30, 2.0}, {200, 850.0, 30, 2.0}, {280, 700.0, 20, 1.5}},
                           {{850, -5, 5, 1, 10}, {1000, -5, 5, 2, 0}, {850, -5, 5, 2, 0}, {700, -5, 5, 1, 5}}));
+    {
+        // Control thermocouples numbered as the survey ones, with corrections for the numbers
+        // they share: only TC1 and TC2 take them.
+        OracleCase c = Shape("control_thermocouples_numbered_from_zero", 36, 20.0, kThreeRises,
+                             {{850, -5, 5, 1, 10}, {1000, -5, 5, 2, 0}, {1100, -5, 5, 0, 300}});
+        c.controlFromZero = true;
+        c.tcCorrections = {{0, 0, 1.2}, {1, 1, -0.9}, {2, 0, 0.6}};
+        c.instrumentCorrections = {{2, 1, 0.4}};
+        cases.push_back(c);
+    }
     // A fixed stable period from before the report start: its readings stop short of the report
     // start plus the stable period.
     cases.push_back(Shape("fixed_start_before_the_report_start", 30, 20.0, kThreeRises, {{850, -5, 5, 0, -10}}));
@@ -682,6 +696,9 @@ void ReportOracleTest::CreateAndCompare(const OracleCase& c)
                         content::kControlTables;
     def.Result = VeskReportDef::RESULT_AUTO;
     def.SetpointList.clear();
+    if (c.controlFromZero)
+        for (Tc& tc : def.TcList)
+            if (tc.Type == Tc::TYPE_CONTROL) tc.SequenceNumber -= kSurvey;
     if (c.reversedList) std::reverse(def.TcList.begin(), def.TcList.end());
     for (std::size_t s = 0; s < c.setpoints.size(); ++s) {
         const SetpointSpec& sp = c.setpoints[s];
