@@ -236,6 +236,8 @@ public:
             d[k - 1] = d[k - 2];
             const std::size_t W = std::min<std::size_t>(static_cast<std::size_t>(window_ / step), k);
             const std::size_t N = std::min<std::size_t>(static_cast<std::size_t>((to - from) / step), k);
+            // No line is fitted to fewer than two differences: no window.
+            if (W < 2) return false;
             double best = 3.4028234663852886e38;
             bool found = false;
             std::int64_t at = 0;
@@ -634,6 +636,22 @@ std::vector<OracleCase> Cases()
         c.controlFromZero = true;
         c.tcCorrections = {{0, 0, 1.2}, {1, 1, -0.9}, {2, 0, 0.6}};
         c.instrumentCorrections = {{2, 1, 0.4}};
+        cases.push_back(c);
+    }
+    // Stable periods of one reading's length and shorter: no window of one reading or none can be
+    // fitted a line, the search finds none and the period starts at the tolerance entry.
+    for (const double minutes : {1.0, 0.5}) {
+        OracleCase c = Shape(minutes == 1.0 ? "stable_period_of_one_reading" : "stable_period_shorter_than_a_reading",
+                             37, 20.0, kThreeRises, {{850, -5, 5, 2, 0}, {1000, -5, 5, 1, 3}});
+        c.stablePeriod = minutes;
+        cases.push_back(c);
+    }
+    {
+        // TC3 never within the threshold of the last setpoint: a fixed start makes no report either.
+        OracleCase c = Shape("thermocouple_never_within_the_threshold_fixed_start", 38, 20.0, kThreeRises,
+                             {{850, -5, 5, 1, 10}, {1100, -5, 5, 0, 300}});
+        c.offset[2] = -60.0;
+        c.refused = Docwright::CALC_FAILED;
         cases.push_back(c);
     }
     // A fixed stable period from before the report start: its readings stop short of the report
