@@ -654,6 +654,15 @@ std::vector<OracleCase> Cases()
         c.refused = Docwright::CALC_FAILED;
         cases.push_back(c);
     }
+    {
+        // Every other reading lost around the tolerance entry at 1000: the window search takes
+        // its reading step (two minutes) from its first two readings, and counts its window in
+        // those steps although the readings go on a minute apart.
+        OracleCase c = Shape("lost_readings_at_the_tolerance_entry", 39, 20.0, kThreeRises,
+                             {{850, -5, 5, 2, 0}, {1000, -5, 5, 2, 0}, {1100, -5, 5, 2, 0}});
+        for (int k = 140; k <= 160; ++k) c.pauses.push_back({k, 1});
+        cases.push_back(c);
+    }
     // A fixed stable period from before the report start: its readings stop short of the report
     // start plus the stable period.
     cases.push_back(Shape("fixed_start_before_the_report_start", 30, 20.0, kThreeRises, {{850, -5, 5, 0, -10}}));
