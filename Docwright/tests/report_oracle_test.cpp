@@ -129,6 +129,13 @@ Recording Record(const OracleCase& c)
 // ---------------------------------------------------------------------------------------------
 // The second computation, rule by rule, over the recorded readings.
 
+// A corrected reading on a limit counts as inside: a reading plus its correction and a setpoint
+// plus its tolerance are sums of decimal figures that binary doubles may round a hair apart.
+constexpr double kOnLimit = 1e-9;
+bool Inside(double x, double low, double high) { return x >= low - kOnLimit && x <= high + kOnLimit; }
+bool Above(double x, double limit) { return x > limit + kOnLimit; }
+bool Below(double x, double limit) { return x < limit - kOnLimit; }
+
 struct Reading {
     std::int64_t t;
     double x;
@@ -145,6 +152,7 @@ struct SetpointOutcome {
     double lowest = 0, highest = 0;
     int lowestTc = -1, highestTc = -1;
     std::int64_t limit = 0;  // leave time, or the stable end
+    std::int64_t previousEnd = 0;  // the not-before time it was searched after, 0 for none
 };
 
 class Oracle {
@@ -201,7 +209,7 @@ public:
         for (std::size_t p : survey_) {
             bool any = false;
             for (const Reading& r : Read(p, from, to, sp))
-                if (low <= r.x && r.x <= high) {
+                if (Inside(r.x, low, high)) {
                     found.push_back(r.t);
                     any = true;
                     break;
@@ -243,7 +251,7 @@ public:
             std::int64_t at = 0;
             for (std::size_t s = 0; s + W <= N; ++s) {
                 bool inside = true;
-                for (std::size_t q = 0; q < W; ++q) inside = inside && low <= r[s + q].x && r[s + q].x <= high;
+                for (std::size_t q = 0; q < W; ++q) inside = inside && Inside(r[s + q].x, low, high);
                 if (!inside) continue;
                 double qm = 0.0, dm = 0.0;
                 for (std::size_t q = 0; q < W; ++q) {
@@ -285,6 +293,7 @@ public:
         const double high = sp.Value + sp.ToleranceHigh;
         const int n = sp.SequenceNumber;
         SetpointOutcome o;
+        if (notBefore != nullptr) o.previousEnd = *notBefore;
         const double threshold = def_.MonitoringThreshold;
         if (!CrossTime(start_, end_, sp.Value - threshold, sp.Value + threshold, n, true, &o.cross)) {
             o.rc = 1;
@@ -337,7 +346,7 @@ public:
         o.limit = o.stableEnd;
         for (std::size_t p : ByName())
             for (const Reading& r : Read(p, o.stableEnd, end_, n))
-                if (r.x < low || r.x > high) {
+                if (!Inside(r.x, low, high)) {
                     o.limit = r.t + 1;
                     return o;
                 }
@@ -376,11 +385,23 @@ public:
         return 0;
     }
 
-    // Uncorrected last minus first reading of point p over from..to.
-    double Change(std::size_t p, std::int64_t from, std::int64_t to) const
+    // Which way the furnace came to setpoint s, by point p's uncorrected change of reading up to
+    // the stable end. Not from the crossing on, as the survey rules have it: a furnace that
+    // reaches the setpoint between two readings is past it at its crossing, and the settling after
+    // it would turn a heating up into a cooling down (and then fail every thermocouple still on
+    // its way up). The change runs from the reading before the crossing, or for a later setpoint
+    // from the last reading before the hold before it ended; from the first reading when there is
+    // none before.
+    double Approach(std::size_t p, std::size_t s) const
     {
-        const auto r = Read(p, from, to, -1);
-        return r.empty() ? 0.0 : r.back().x - r.front().x;
+        const SetpointOutcome& o = results[s];
+        const std::int64_t began = o.previousEnd != 0 ? o.previousEnd - 1 : o.cross;
+        const auto r = Read(p, start_, o.stableEnd, -1);
+        if (r.empty()) return 0.0;
+        std::size_t first = 0;
+        while (first < r.size() && r[first].t < began) ++first;
+        if (first > 0) --first;
+        return r.back().x - r[first].x;
     }
 
     bool Passes() const
@@ -393,11 +414,11 @@ public:
             if (o.stableEnd > end_) return false;
             for (std::size_t p : ByName())
                 for (const Reading& r : Read(p, o.stableStart, o.stableEnd, sp.SequenceNumber))
-                    if (r.x < low || r.x > high) return false;
-            const bool rising = Change(ByName().front(), o.cross, o.stableEnd) > 0.0;
+                    if (!Inside(r.x, low, high)) return false;
+            const bool rising = Approach(ByName().front(), s) > 0.0;
             for (std::size_t p : survey_)
                 for (const Reading& r : Read(p, o.cross, o.stableEnd, sp.SequenceNumber))
-                    if (rising ? r.x > high : r.x < low) return false;
+                    if (rising ? Above(r.x, high) : Below(r.x, low)) return false;
         }
         return true;
     }
@@ -663,6 +684,42 @@ std::vector<OracleCase> Cases()
         for (int k = 140; k <= 160; ++k) c.pauses.push_back({k, 1});
         cases.push_back(c);
     }
+    // Furnaces drawn at random from fixed seeds: two or three holds up or down, each thermocouple
+    // its own offset and lag, scatter, lopsided bands, any stability start, corrections.
+    for (unsigned seed = 101; seed <= 110; ++seed) {
+        std::mt19937 random(seed);
+        const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        const double levels[] = {650.0, 760.0, 850.0, 1000.0, 1100.0};
+        const int holds = 2 + pick(2);
+        std::vector<Step> steps;
+        std::vector<SetpointSpec> setpoints;
+        double previous = pick(4) == 0 ? 1150.0 : 20.0;
+        const double start = previous;
+        for (int h = 0; h < holds; ++h) {
+            double level = levels[pick(5)];
+            while (level == previous) level = levels[pick(5)];
+            const int ramp = 10 + pick(4) * 10;
+            const int minute = h == 0 ? pick(10) : 20 + h * 110 + pick(10);
+            steps.push_back({minute, level, ramp, pick(5) * 0.7});
+            const double low = -(3.0 + pick(8));
+            const double high = 3.0 + pick(8) * 0.5;
+            const int criteria = pick(3);
+            setpoints.push_back({level, low, high, criteria, criteria == 0 ? minute + ramp + 10 + pick(15) : pick(15)});
+            previous = level;
+        }
+        static std::vector<std::string> names(111);
+        names[seed] = "random_" + std::to_string(seed);
+        OracleCase c = Shape(names[seed].c_str(), seed, start, steps, setpoints);
+        for (int p = 0; p < kPoints; ++p) {
+            c.offset[p] = (pick(31) - 15) / 10.0;
+            c.lag[p] = pick(6);
+        }
+        c.noise = pick(6) / 10.0;
+        for (int n = pick(4); n > 0; --n)
+            (pick(2) == 0 ? c.tcCorrections : c.instrumentCorrections)
+                .push_back({pick(holds), pick(kPoints), (pick(41) - 20) / 10.0});
+        cases.push_back(c);
+    }
     // A fixed stable period from before the report start: its readings stop short of the report
     // start plus the stable period.
     cases.push_back(Shape("fixed_start_before_the_report_start", 30, 20.0, kThreeRises, {{850, -5, 5, 0, -10}}));
@@ -835,7 +892,7 @@ void ReportOracleTest::CreateAndCompare(const OracleCase& c)
         // from its band entry to the stable start.
         const double low = sp.Value + sp.ToleranceLow;
         const double high = sp.Value + sp.ToleranceHigh;
-        const bool rising = oracle.Change(oracle.Survey().front(), o.cross, o.stableEnd) > 0.0;
+        const bool rising = oracle.Approach(oracle.Survey().front(), s) > 0.0;
         for (std::size_t k = 0; k < oracle.Survey().size(); ++k) {
             const std::size_t p = oracle.Survey()[k];
             std::string expected = "<none>";
@@ -845,10 +902,10 @@ void ReportOracleTest::CreateAndCompare(const OracleCase& c)
             double before = std::numeric_limits<double>::quiet_NaN();
             for (const Reading& x : oracle.Read(p, oracle.ReportStart(), o.cross - 1, sp.SequenceNumber)) before = x.x;
             for (const Reading& entry : oracle.Read(p, o.cross, o.stableEnd, sp.SequenceNumber)) {
-                const bool short_ = rising ? before < low : before > high;
-                const bool past = rising ? entry.x > high : entry.x < low;
+                const bool short_ = rising ? Below(before, low) : Above(before, high);
+                const bool past = rising ? Above(entry.x, high) : Below(entry.x, low);
                 before = entry.x;
-                if ((entry.x < low || entry.x > high) && !(past && short_)) continue;
+                if (!Inside(entry.x, low, high) && !(past && short_)) continue;
                 const auto r = oracle.Read(p, entry.t, o.stableStart, sp.SequenceNumber);
                 if (!r.empty()) {
                     double extreme = r.front().x;
