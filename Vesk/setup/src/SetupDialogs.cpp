@@ -268,6 +268,9 @@ CMDlgConfClasses::CMDlgConfClasses(std::vector<TemperatureRange> list, QWidget* 
     for (const TemperatureRange& entry : entries) AppendRange(entry.From, entry.To, entry.Class);
     for (CFListCtrl* grid : {classes_, ranges_})
         if (FLHandle first = grid->GetChildRow(fl::kRoot, 0); first != fl::kNoRow) grid->SetFocusCell(first, 0, 1);
+    // A class name is stored in a text of the configuration database: a longer one typed or pasted
+    // was cut there without a word, perhaps inside a character.
+    LimitStoredTexts(this);
     opened_ = Joined();
 }
 
@@ -524,6 +527,9 @@ CListEngineersUsers::CListEngineersUsers(std::vector<std::string> list, QWidget*
     });
     grid_->DeleteAllRows();
     for (const std::string& name : names) started_[AppendName(name)] = name;
+    // Names are stored in texts of the configuration database: typing and pasting, in the box and
+    // in a renamed row, stop where those end instead of the save cutting the name unseen.
+    LimitStoredTexts(this);
     opened_ = Listed();
 }
 

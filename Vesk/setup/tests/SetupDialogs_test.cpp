@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -564,6 +566,74 @@ TEST(EngineersListDialog, NoNameTwice)
     EXPECT_EQ(script.prompt->MessageKeys().size(), 2);
     dialog.OnOK();
     EXPECT_EQ(dialog.names, (std::vector<std::string>{"", "B. Osei", "a. novak", "C. Lindqvist"}));
+}
+
+// A class name and an engineer's name are stored in texts of the configuration database (254
+// bytes of UTF-8). What is typed or pasted into the dialogs stops there, by whole characters, in
+// the boxes and in a row renamed in place; it used to be taken whole and cut when stored, unseen
+// and perhaps inside a character.
+TEST(SetupDialogs, TypingAndPastingStopWhereAStoredNameEnds)
+{
+    App();
+    ASSERT_TRUE(CSurveyData::GetInstance()->IsDbOpen());
+    Script script;
+    // One key a character, as a keyboard of that script types (QTest's own clicks take Latin-1).
+    const auto type = [](QWidget* box, const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &release);
+        }
+    };
+    QString fire;  // four bytes each, a surrogate pair in the box
+    for (int i = 0; i < 100; ++i) fire += QString::fromUtf8("\U0001F525");
+    const QString typed(200, QChar(0x0416));  // two bytes each
+    const std::string typedKept = QString(127, QChar(0x0416)).toStdString();
+    const std::string pastedKept = fire.left(2 * 63).toStdString();
+
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> open;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"engineer", [] { return std::make_unique<CListEngineersUsers>(std::vector<std::string>{"A. Novak"}); },
+         "IDC_EDIT_NAME"},
+        {"class", [] { return std::make_unique<CMDlgConfClasses>(std::vector<TemperatureRange>{}); },
+         "IDC_EDIT_CLASS"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QDialog> dialog = c.open();
+        dialog->show();
+        auto* box = dialog->findChild<QLineEdit*>(c.box);
+        ASSERT_NE(box, nullptr) << c.name;
+        box->setFocus();
+        type(box, typed);
+        EXPECT_EQ(box->text().toStdString(), typedKept) << c.name;
+        box->clear();
+        QApplication::clipboard()->setText(fire);
+        box->paste();
+        EXPECT_EQ(box->text().toStdString(), pastedKept) << c.name;
+    }
+
+    // A row renamed in place keeps to the same bytes, and OK hands on the name as shown.
+    CListEngineersUsers dialog({"A. Novak"});
+    dialog.show();
+    CFListCtrl* grid = dialog.Grid();
+    const FLHandle first = grid->GetChildRow(fl::kRoot, 0);
+    grid->SetFocusCell(first, 0, 1);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(grid->EditorWindow());
+    ASSERT_NE(editor, nullptr);
+    editor->clear();
+    QApplication::clipboard()->setText(fire);
+    editor->paste();
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(grid->GetItemText(first, 0), pastedKept);
+    dialog.OnOK();
+    EXPECT_EQ(dialog.names, std::vector<std::string>{pastedKept});
 }
 
 // Escape (or Cancel, or the window's close) after a class, a range or a name was added asked
