@@ -103,6 +103,14 @@ std::string WithEllipsis(DeviceContext& dc, const std::string& line, int width)
 // The text's lines as they are drawn `width` wide with the font selected in dc.
 std::vector<Line> BreakLines(DeviceContext& dc, std::string_view text, int width, unsigned flags)
 {
+    // A tab typed into a note or a comment is a gap between words: the device draws control
+    // characters as nothing, and "seals<tab>checked" read "sealschecked". It is a blank here, one
+    // character for one, so lines break at it and offsets into the text stay as they were.
+    if (text.find('\t') != std::string_view::npos) {
+        std::string blanks(text);
+        std::replace(blanks.begin(), blanks.end(), '\t', ' ');
+        return BreakLines(dc, blanks, width, flags);
+    }
     const bool centre = (flags & DT_CENTER) != 0;
     const bool wordBreak = (flags & DT_WORDBREAK) != 0;
     std::vector<Line> lines;
@@ -197,6 +205,7 @@ std::string FitOnOneLine(DeviceContext& dc, std::string_view text, int width)
     std::string line(text);
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::replace(line.begin(), line.end(), '\r', ' ');
+    std::replace(line.begin(), line.end(), '\t', ' ');
     if (dc.GetTextExtent(line).cx <= width) return line;
     const std::vector<std::size_t> offsets = detail::CharacterOffsets(line);
     // The longest start whose text with the dots still fits; extents grow with the characters.

@@ -199,6 +199,34 @@ TEST_F(PdfTest, BlankLinesAreOneLineHighOnThePage)
     EXPECT_NEAR(top["gamma"] - top["beta"], 3 * linePoints, 0.5);
 }
 
+// A tab typed into a setup note, a comment or a picture note parts its words on the page as a
+// blank does: the device draws it as nothing, and "seals<tab>checked" came out as one word.
+TEST_F(PdfTest, ATabPartsTheWordsItStandsBetween)
+{
+    const fs::path pdf = folder / "tabs.pdf";
+    PdfDocument doc;
+    ASSERT_TRUE(doc.Open(pdf.string()));
+    DeviceContext* dc = doc.NewPage(210, 297);
+    ASSERT_NE(dc, nullptr);
+    dc->SelectFont(Font("Arial", 100));
+    dc->SetBkMode(TRANSPARENT);
+    const RECT wide{600, 600, 600 + 4000, 1200};
+    DrawTextLines(*dc, "Door\tseals", wide, DT_WORDBREAK);  // a note
+    DrawTextLines(*dc, "Fan\tbaffles", RECT{600, 1200, 600 + 4000, 1800}, 0);  // a one-line cell
+    dc->TextOut(600, 1800, FitOnOneLine(*dc, "Burner\tports", 4000));  // a header row
+    // A line too narrow for both words breaks at the tab.
+    const int line = dc->GetTextExtent("x").cy;
+    const RECT narrow{600, 2400, 600 + dc->GetTextExtent("Thermocouple").cx + 10, 6000};
+    EXPECT_EQ(DrawTextLines(*dc, "Thermocouple\tsheaths", narrow, DT_WORDBREAK | DT_CALCRECT), 2 * line);
+    DrawTextLines(*dc, "Thermocouple\tsheaths", narrow, DT_WORDBREAK);
+    ASSERT_TRUE(doc.Close());
+
+    std::vector<std::string> texts;
+    for (const Word& w : Words(pdf)) texts.push_back(w.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Door", "seals", "Fan", "baffles", "Burner", "ports", "Thermocouple",
+                                               "sheaths"}));
+}
+
 // Names and addresses typed in Hebrew or Arabic read right to left in the PDF as on paper: the
 // letters of a run and its words from right to left, whatever font the layout gives the text.
 TEST_F(PdfTest, RightToLeftTextReadsRightToLeft)

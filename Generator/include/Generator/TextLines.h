@@ -18,7 +18,7 @@ constexpr unsigned DT_END_ELLIPSIS = 0x8000;
 
 // Draws the text line by line with the font, colours and background mode selected in dc.
 // With DT_CALCRECT nothing is drawn and the text's height is returned; otherwise 0. Other flags
-// are ignored; nothing is clipped to the rectangle.
+// are ignored; nothing is clipped to the rectangle. A tab is a blank.
 int DrawTextLines(DeviceContext& dc, std::string_view text, const RECT& rect, unsigned flags);
 inline int DrawTextLines(DeviceContext& dc, std::string_view text, int left, int top, int right, int bottom,
                          unsigned flags)
@@ -32,7 +32,7 @@ inline int DrawTextLines(DeviceContext& dc, std::string_view text, int left, int
 // empty text.
 std::vector<std::string> CutIntoPieces(DeviceContext& dc, std::string_view text, int width, int height, unsigned flags);
 
-// The text as one line (line breaks become blanks) no wider than `width` in the font selected
+// The text as one line (line breaks and tabs become blanks) no wider than `width` in the font selected
 // in dc: as it is when it fits, else its longest start that fits with "..." after it (only dots,
 // or nothing, when not even those fit). For boxes with room for one line only.
 std::string FitOnOneLine(DeviceContext& dc, std::string_view text, int width);
