@@ -298,6 +298,16 @@ void CDDDTCLocations::OnClearAllComments()
     SetModified();
 }
 
+double CDDDTCLocations::SizeOf(const QLineEdit* box) const
+{
+    // The boxes show three decimals: a visit that leaves a size as shown must not store its
+    // rounding, or every visit would shorten a size stored with more decimals (a profile or report
+    // from elsewhere, a size typed with more).
+    const auto loaded = loadedSizes_.find(box);
+    if (loaded != loadedSizes_.end() && box->text() == loaded->second.first) return loaded->second.second;
+    return Value(box);
+}
+
 bool CDDDTCLocations::TakeSize(QLineEdit* box)
 {
     // Read as 0, a size of "2,5" reached the report as 0 and the volume with it, without a word.
@@ -343,14 +353,20 @@ void CDDDTCLocations::LoadPage()
     picturePath_->setText(QString::fromStdString(def.AppliancePicture));
     note_->setText(QString::fromStdString(def.PictureNote));
     const int shape = def.ApplianceType != 0 ? 1 : 0;
+    loadedSizes_.clear();
+    const auto show = [this](QLineEdit* box, double size) {
+        const QString shown = QString::fromStdString(Fixed3(size));
+        box->setText(shown);
+        loadedSizes_[box] = {shown, size};
+    };
     if (shape == 1) {
-        diameter_->setText(QString::fromStdString(Fixed3(def.Size1)));
-        cylHeight_->setText(QString::fromStdString(Fixed3(def.Size2)));
+        show(diameter_, def.Size1);
+        show(cylHeight_, def.Size2);
         cylinder_->setChecked(true);
     } else {
-        width_->setText(QString::fromStdString(Fixed3(def.Size1)));
-        height_->setText(QString::fromStdString(Fixed3(def.Size2)));
-        depth_->setText(QString::fromStdString(Fixed3(def.Size3)));
+        show(width_, def.Size1);
+        show(height_, def.Size2);
+        show(depth_, def.Size3);
         box_->setChecked(true);
     }
     working_ = TabEntries(def.TcList, Def::Thermocouple::TYPE_NORMAL);
@@ -375,14 +391,14 @@ void CDDDTCLocations::StorePage()
         TakeSize(box);
     if (shape_ != 0) {
         def.ApplianceType = 1;
-        def.Size1 = Value(diameter_);
-        def.Size2 = Value(cylHeight_);
+        def.Size1 = SizeOf(diameter_);
+        def.Size2 = SizeOf(cylHeight_);
         def.Size3 = 0;
     } else {
         def.ApplianceType = 0;
-        def.Size1 = Value(width_);
-        def.Size2 = Value(height_);
-        def.Size3 = Value(depth_);
+        def.Size1 = SizeOf(width_);
+        def.Size2 = SizeOf(height_);
+        def.Size3 = SizeOf(depth_);
     }
     def.DimensionUnit = units_->currentText().toStdString();
     const std::vector<FLHandle> rows = Rows(grid_);

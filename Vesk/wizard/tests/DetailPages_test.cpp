@@ -203,6 +203,40 @@ TEST_F(DetailPages, TcLocationsComputeTheVolumeAndStoreTheShape)
     EXPECT_EQ(survey->TcList[2].SequenceNumber, 1);
 }
 
+// The size boxes show three decimals; a visit that leaves them as shown keeps the stored sizes,
+// where it used to store their rounding. A size typed anew is read as typed.
+TEST_F(DetailPages, SizesLeftAsShownKeepTheirStoredFractions)
+{
+    const struct {
+        int type;
+        double sizes[3];
+        double expected[3];
+    } cases[] = {
+        {0, {1.123456, 2.000001, 0.0004}, {1.123456, 2.000001, 0.0004}},
+        {1, {12.987654, 0.3333333, 0.0}, {12.987654, 0.3333333, 0.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        survey->ApplianceType = c.type;
+        survey->Size1 = c.sizes[0];
+        survey->Size2 = c.sizes[1];
+        survey->Size3 = c.sizes[2];
+        host->ShowTab(4);
+        host->ShowTab(0);
+        EXPECT_EQ(survey->ApplianceType, c.type);
+        EXPECT_DOUBLE_EQ(survey->Size1, c.expected[0]);
+        EXPECT_DOUBLE_EQ(survey->Size2, c.expected[1]);
+        EXPECT_DOUBLE_EQ(survey->Size3, c.expected[2]);
+        EXPECT_FALSE(survey->IsModified());
+    }
+    host->ShowTab(4);
+    CDDDTCLocations* t = host->Locations();
+    t->DiameterBox()->setText("4.5");
+    host->ShowTab(0);
+    EXPECT_DOUBLE_EQ(survey->Size1, 4.5);
+    EXPECT_DOUBLE_EQ(survey->Size2, 0.3333333);
+}
+
 // The appliance's picture was picked from BMP and JPEG files only, under English filter names: a
 // PNG or GIF, which the report prints, was hidden behind "All Files". It is picked as a thermal
 // image is, from every form the report reads, under the program's own names.

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ private:
     void FillGrid();
     // False, with the box's last number put back and a warning, when `box` holds text that is no number.
     bool TakeSize(QLineEdit* box);
+    // The size a box stands for: the stored size while the box shows it as loaded, else its text.
+    double SizeOf(const QLineEdit* box) const;
 
     QLabel* widthLabel_ = nullptr;
     QLabel* depthLabel_ = nullptr;
@@ -71,6 +74,8 @@ private:
     std::vector<ReportTessel::VeskReportDef::Thermocouple> working_;
     bool sized_ = false;
     std::map<const QLineEdit*, QString> takenSizes_;  // each size box's last text that reads as a number
+    // The boxes the last load filled: the text shown (three decimals) and the stored size it rounds.
+    std::map<const QLineEdit*, std::pair<QString, double>> loadedSizes_;
 
     QCheckBox* pictureEnabled_ = nullptr;
     QLineEdit* picturePath_ = nullptr;
