@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <list>
 #include <map>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "ChildArrays.h"
@@ -162,7 +164,67 @@ void DefToProfile(VeskDb::Profile& p, const CSurveyReportDef& def, int floatPrec
     });
 }
 
+template <class C, class R>
+const std::string* LongColumn(const C& c, const R& r)
+{
+    if constexpr (std::is_same_v<typename C::Row, R> && std::is_same_v<typename C::RowValue, std::string>) {
+        const std::string& text = r.*c.row;
+        return text.size() > kProfileTextBytes ? &text : nullptr;
+    } else {
+        return nullptr;
+    }
+}
+
+// The first text of the row `r` stored by one of the columns that is too long to keep whole.
+template <class Cols, class R>
+const std::string* LongText(const Cols& cols, const R& r)
+{
+    const std::string* found = nullptr;
+    std::apply([&](const auto&... c) { ((found = found != nullptr ? found : LongColumn(c, r)), ...); }, cols);
+    return found;
+}
+
+template <class Cols, class R>
+const std::string* LongText(const Cols& cols, const VeskDb::SharedArray<VeskDb::SharedPtr<R>>& rows)
+{
+    const std::string* found = nullptr;
+    ForEachHeld(rows, [&](const R& r) {
+        if (found == nullptr) found = LongText(cols, r);
+    });
+    return found;
+}
+
+template <class R>
+const std::string* LongText(const fields::TextList<R>& list, const VeskDb::SharedArray<VeskDb::SharedPtr<R>>& rows)
+{
+    const std::string* found = nullptr;
+    ForEachHeld(rows, [&](const R& r) {
+        if (found == nullptr && (r.*list.row).size() > kProfileTextBytes) found = &(r.*list.row);
+    });
+    return found;
+}
+
 }  // namespace
+
+const std::string* ProfileTextNotKept(const VeskDb::Profile& p)
+{
+    const std::string* found = LongText(fields::ProfileScalars<VeskDb::Profile>(), p);
+    const auto look = [&](const std::string* text) {
+        if (found == nullptr) found = text;
+    };
+    std::apply([&](const auto&... list) { (look(LongText(list.columns, p.*list.rows)), ...); }, fields::kRecordLists);
+    look(LongText(fields::DataSourceColumns<VeskDb::DataSource>(), p.DataSourceArray));
+    look(LongText(fields::TestInstrumentColumns<VeskDb::TestInstrument>(), p.TestInstrumentArray));
+    look(LongText(fields::EngineerNames<VeskDb::Engineer>(), p.EngineerArray));
+    look(LongText(fields::SetupNotes<VeskDb::SetupNote>(), p.SetupNoteArray));
+    ForEachHeld(p.EnergyTrendArray, [&](const VeskDb::EnergyTrend& trend) {
+        look(LongText(fields::EnergyTrendPoints<VeskDb::EnergyTrendLine>(), trend.EnergyTrendLineArray));
+    });
+    ForEachHeld(p.EquipClassArray, [&](const VeskDb::EquipClass& c) {
+        if (c.Name.size() > kProfileTextBytes) look(&c.Name);
+    });
+    return found;
+}
 
 void ProfileToReportDef(CSurveyReportDef& def, const VeskDb::Profile& profile)
 {

@@ -227,6 +227,16 @@ int CSurveyData::SaveProfile(VeskDb::Profile& profile)
         const ResolvedArchive& archive = resolvedArchives_[row->Type == DataSource::TYPE_DS1 ? 0 : 1];
         if (!archive.resolved.empty() && row->CustomArchive == archive.resolved) row->CustomArchive = archive.stored;
     }
+    // Stored cut, a picture's path would name no file and a text would lose its end without a word:
+    // such a survey is not saved, and the user is told which text to shorten.
+    textNotKept_.clear();
+    const std::string* tooLong = ProfileTextNotKept(profile);
+    for (const std::string& note : GlobalSetupNotes)
+        if (tooLong == nullptr && note.size() > kProfileTextBytes) tooLong = &note;
+    if (tooLong != nullptr) {
+        textNotKept_ = *tooLong;
+        return kProfileTextTooLong;
+    }
     // One transaction: a failed save keeps the stored profile as it was and leaves no rows of a
     // half-saved one behind. The profile of that name is replaced, looked up under the write
     // lock: another program sharing the database, or another PC, may have stored it meanwhile

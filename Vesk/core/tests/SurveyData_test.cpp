@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <vector>
 
 #include "Localization/Localization.h"
 #include "VeskCore/ConfigurationXml.h"
+#include "VeskCore/ProfileConversion.h"
 #include "VeskCore/SurveyData.h"
 #include "platform/scoped_env.h"
 
@@ -511,6 +513,56 @@ TEST_F(ShippedProfileSaved, AReceivedDayItsMonthLacksIsStoredAsTheDayItRunsOnTo)
     const SYSTEMTIME& date = survey.TestInstrument.CalibrationCertExp;
     EXPECT_EQ(std::vector<int>({date.wYear, date.wMonth, date.wDay, date.wHour, date.wMinute}),
               std::vector<int>({2025, 3, 2, 8, 15}));
+}
+
+// A text longer than a profile keeps whole was stored cut: a picture picked from a deep folder then
+// named no file, and a long text lost its end, without a word. Such a survey is not saved (the
+// stored profile stays as it was) and the text is named; a text of just the length kept is saved.
+TEST_F(ShippedProfileSaved, ATextTooLongToKeepWholeIsRefusedNotCut)
+{
+    using Survey = CSurveyData;
+    const struct {
+        const char* what;
+        std::function<void(Survey&, const std::string&)> set;
+        std::function<std::string(const Survey&)> get;
+    } cases[] = {
+        {"thermal image path", [](Survey& s, const std::string& t) { s.ThermalImageList = {{1, 1, "front", t}}; },
+         [](const Survey& s) { return s.ThermalImageList.empty() ? "" : s.ThermalImageList[0].Path; }},
+        {"customer address", [](Survey& s, const std::string& t) { s.CustomerAddress = t; },
+         [](const Survey& s) { return s.CustomerAddress; }},
+        {"engineer", [](Survey& s, const std::string& t) { s.EngineerList = {t}; },
+         [](const Survey& s) { return s.EngineerList.empty() ? "" : s.EngineerList[0]; }},
+        {"history folder", [](Survey& s, const std::string& t) { s.DataSource1.CustomArchive = t; },
+         [](const Survey& s) { return s.DataSource1.CustomArchive; }},
+        {"equipment class", [](Survey& s, const std::string& t) { s.TemperatureRangeList = {{0, 100, t, 5, -5}}; },
+         [](const Survey& s) { return s.TemperatureRangeList.empty() ? "" : s.TemperatureRangeList[0].Class; }},
+        {"global setup note", [](Survey& s, const std::string& t) { s.GlobalSetupNotes = {t}; },
+         [](const Survey& s) { return s.GlobalSetupNotes.empty() ? "" : s.GlobalSetupNotes[0]; }},
+    };
+    const std::string tooLong = "/home/engineer/" + std::string(230, 'd') + "/Öfen Nord.png";
+    const std::string fits = "/" + std::string(251, 'x') + "ü";
+    ASSERT_GT(tooLong.size(), kProfileTextBytes);
+    ASSERT_EQ(fits.size(), kProfileTextBytes);
+    CSurveyData survey(Folder());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        survey.LoadProfile("Sample survey");
+        std::string stored;
+        WriteConfigurationXml(survey, true, stored);
+        c.set(survey, tooLong);
+        EXPECT_EQ(survey.SaveCurrentProfile(), kProfileTextTooLong);
+        EXPECT_EQ(survey.GetTextNotKept(), tooLong);
+        survey.LoadProfile("Sample survey");
+        std::string again;
+        WriteConfigurationXml(survey, true, again);
+        EXPECT_EQ(again, stored);
+
+        c.set(survey, fits);
+        EXPECT_EQ(survey.SaveCurrentProfile(), 0);
+        EXPECT_EQ(survey.GetTextNotKept(), "");
+        survey.LoadProfile("Sample survey");
+        EXPECT_EQ(c.get(survey), fits);
+    }
 }
 
 // The sample profile names its history folder relative to the data folder; loading resolves it

@@ -16,6 +16,7 @@
 #include "VeskSetup/ProfileEditor.h"
 #include "VeskSetup/ProfileSync.h"
 #include "VeskShell/Pages.h"
+#include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 
@@ -214,6 +215,10 @@ void CISProfile::OnAddProfile()
         return;
     }
     if (!surveyData_->AddProfile(name, S(TypedText(description_)))) {
+        if (!surveyData_->GetTextNotKept().empty()) {
+            VeskShell::SayProfileTextTooLong(this, surveyData_->GetTextNotKept());
+            return;
+        }
         // The name was free, so the database refused the new profile; the typed name and
         // description stay for another try.
         VeskPrompt::Ask(this, "PROFILE_ADD_FAILED",

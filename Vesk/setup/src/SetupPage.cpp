@@ -9,6 +9,7 @@
 #include "VeskCore/SurveyData.h"
 #include "VeskDb/VeskDb.h"
 #include "VeskPrompt/Prompt.h"
+#include "VeskShell/ShellText.h"
 #include "VeskShell/SmallWidgets.h"
 #include "VeskShell/VeskView.h"
 
@@ -91,7 +92,12 @@ bool CSetupTabPage::SaveOrDropChanges()
 
 bool CSetupTabPage::SaveInCurrentProfile()
 {
-    if (surveyData_->SaveCurrentProfile() != 0) {
+    const int saved = surveyData_->SaveCurrentProfile();
+    if (saved == kProfileTextTooLong) {
+        VeskShell::SayProfileTextTooLong(this, surveyData_->GetTextNotKept());
+        return false;
+    }
+    if (saved != 0) {
         VeskPrompt::Ask(this, "PROFILE_SAVE_FAILED",
                         Text("PROFILE_SAVE_FAILED", "The profile could not be saved; your changes are kept. Check that "
                                                     "the data folder can be written, then save again."),

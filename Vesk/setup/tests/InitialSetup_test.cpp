@@ -1208,6 +1208,39 @@ TEST(ProfilesTab, ASaveThatFailsSaysSoAndKeepsTheChanges)
     EXPECT_EQ(StoredProfile("Beta").CustomerName, "changed");
 }
 
+// A picture picked from a deep folder has a path longer than a profile keeps: saved, it was cut
+// and named no file. Saving and adding a profile say which text it is and what to do, store
+// nothing, and keep the survey's changes.
+TEST(ProfilesTab, ATextTooLongForAProfileIsNamedAndNothingIsStored)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    StoreProfile("Beta", "second");
+    w.survey->LoadProfile("Beta");
+    w.Show(5);
+    auto* page = w.Page<CISProfile>();
+    ASSERT_NE(page, nullptr);
+    SetupTest::Script script;
+    const std::string path = "/home/engineer/" + std::string(250, 'd') + "/oven.png";
+    w.survey->ThermalImageList = {{1, 1, "front", path}};
+    w.survey->SetModified();
+    page->OnSave();
+    w.Find<QLineEdit>("IDC_EDIT_NEW_PROFILE_NAME")->setText("Müller Öfen Nord");
+    page->OnAddProfile();
+    ASSERT_EQ(script.prompt->MessageKeys(), QStringList({"MSG_PROFILE_TEXT_TOO_LONG", "MSG_PROFILE_TEXT_TOO_LONG"}));
+    for (const VeskPrompt::AskedQuestion& asked : script.prompt->Asked()) {
+        EXPECT_FALSE(LooksLikeKey(asked.text)) << asked.text.toStdString();
+        EXPECT_TRUE(asked.text.contains("/home/engineer/ddd")) << asked.text.toStdString();
+        EXPECT_EQ(asked.icon, QMessageBox::Warning);
+    }
+    EXPECT_TRUE(w.survey->IsModified());
+    VeskDb::Profile stored = StoredProfile("Beta");
+    ASSERT_EQ(VeskDb::DbBindProfile(&stored), 0);
+    EXPECT_EQ(stored.ThermalImageArray.GetCount(), 0u);
+    EXPECT_EQ(w.survey->GetProfile().Name, "Beta");
+    EXPECT_FALSE(Names(page->List()).contains("Müller Öfen Nord"));
+}
+
 namespace {
 
 // Removes every stored profile of that name, whatever its letter case.

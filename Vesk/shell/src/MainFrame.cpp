@@ -357,7 +357,13 @@ bool CMainFrame::AskToSave()
                                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                                QMessageBox::Question);
     if (answer == QMessageBox::Cancel) return false;
-    if (answer == QMessageBox::Yes && surveyData_->SaveCurrentProfile() != 0) {
+    const int saved = answer == QMessageBox::Yes ? surveyData_->SaveCurrentProfile() : 0;
+    if (saved == kProfileTextTooLong) {
+        // The text is named, so it can be shortened before closing again.
+        VeskShell::SayProfileTextTooLong(this, surveyData_->GetTextNotKept());
+        return false;
+    }
+    if (saved != 0) {
         // Closing now would lose the survey: say so and keep the program running.
         VeskShell::ShowMessage(this, "MSG_SAVE_PROFILE_ERR",
                                "The profile could not be saved. The program stays open; close it again and answer "

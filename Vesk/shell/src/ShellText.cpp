@@ -37,6 +37,19 @@ QMessageBox::StandardButton ShowMessage(QWidget* parent, const char* key, const 
     return VeskPrompt::Prompt().Message(parent, request);
 }
 
+void SayProfileTextTooLong(QWidget* parent, const std::string& text)
+{
+    // Enough of it to find it by; the whole of a long text would fill the screen.
+    constexpr int kShown = 200;
+    QString shown = QString::fromStdString(text);
+    if (shown.size() > kShown) shown = shown.left(shown[kShown - 1].isHighSurrogate() ? kShown - 1 : kShown) + QChar(0x2026);
+    ShowMessage(parent, "MSG_PROFILE_TEXT_TOO_LONG",
+                "The profile was not saved; your changes are kept. This text is longer than a profile can hold "
+                "(254 bytes): shorten it, or move the picture to a shorter path and choose it again, then save "
+                "again. A retained report keeps it whole.",
+                QMessageBox::Ok, QMessageBox::Warning, shown);
+}
+
 void SayNumberNotTaken(QWidget* parent, const QString& caption, const QString& typed, NumberWanted wanted)
 {
     // A delay refusing "2.5" and "-5" must not suggest them.

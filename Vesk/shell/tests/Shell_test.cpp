@@ -267,38 +267,56 @@ TEST(Shell, CloseAsksForAModifiedSurveyAndCancelKeepsRunning)
 }
 
 // A save the database refuses at close (a full disk, a read-only data folder, another program
-// holding it) is not taken for done: the program says so and stays open with the changes, and
-// the last-start row is not written. Answering No then quits without saving.
+// holding it), or one that would cut a text too long for a profile, is not taken for done: the
+// program says why and stays open with the changes, and the last-start row is not written.
+// Answering No then quits without saving.
 TEST(Shell, CloseWhoseSaveFailsSaysSoAndKeepsTheProgramOpen)
 {
     Window w;
     ASSERT_NE(w.frame, nullptr);
     CSurveyData* survey = CSurveyData::GetInstance();
     const std::string stored = survey->GetProfile().CustomerName;
-    survey->CustomerName = stored + " (unsaved)";
-    survey->SetModified();
+    const auto images = survey->ThermalImageList;
     const auto exec = [](const char* sql) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((DataFolder() + "/vesk.data").c_str(), &db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     };
-    exec("CREATE TRIGGER refuse_profiles BEFORE INSERT ON Profile BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-    {
-        Messages answers;
-        answers.answers = {QMessageBox::Yes, QMessageBox::Ok};
-        EXPECT_FALSE(w.frame->close());
-        EXPECT_EQ(answers.keys, (std::vector<QString>{"CLOSE_PROGRAMM_INFO", "MSG_SAVE_PROFILE_ERR"}));
+    const struct {
+        const char* why;
+        std::function<void()> refuse;
+        std::function<void()> allow;
+        const char* message;
+    } cases[] = {
+        {"the database refuses",
+         [&] { exec("CREATE TRIGGER refuse_profiles BEFORE INSERT ON Profile BEGIN SELECT RAISE(ABORT, 'refused'); END;"); },
+         [&] { exec("DROP TRIGGER refuse_profiles;"); }, "MSG_SAVE_PROFILE_ERR"},
+        {"a picture path too long for a profile",
+         [&] { survey->ThermalImageList = {{1, 1, "front", "/srv/" + std::string(300, 'p') + ".png"}}; },
+         [&] { survey->ThermalImageList = images; }, "MSG_PROFILE_TEXT_TOO_LONG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        survey->CustomerName = stored + " (unsaved)";
+        survey->SetModified();
+        c.refuse();
+        {
+            Messages answers;
+            answers.answers = {QMessageBox::Yes, QMessageBox::Ok};
+            EXPECT_FALSE(w.frame->close());
+            EXPECT_EQ(answers.keys, (std::vector<QString>{"CLOSE_PROGRAMM_INFO", c.message}));
+        }
+        c.allow();
+        EXPECT_TRUE(w.frame->isVisible());
+        EXPECT_TRUE(survey->IsModified());
+        EXPECT_EQ(survey->CustomerName, stored + " (unsaved)");
+        std::list<VeskDb::LastStartData> rows;
+        EXPECT_EQ(VeskDb::DbGetLastStartDataList(&rows), 0) << "the database is still open";
+        VeskDb::Profile kept;
+        ASSERT_TRUE(survey->FindProfile(survey->GetProfile().Name, kept));
+        EXPECT_EQ(kept.CustomerName, stored);
     }
-    exec("DROP TRIGGER refuse_profiles;");
-    EXPECT_TRUE(w.frame->isVisible());
-    EXPECT_TRUE(survey->IsModified());
-    EXPECT_EQ(survey->CustomerName, stored + " (unsaved)");
-    std::list<VeskDb::LastStartData> rows;
-    EXPECT_EQ(VeskDb::DbGetLastStartDataList(&rows), 0) << "the database is still open";
-    VeskDb::Profile kept;
-    ASSERT_TRUE(survey->FindProfile(survey->GetProfile().Name, kept));
-    EXPECT_EQ(kept.CustomerName, stored);
 
     Messages no;
     no.answers = {QMessageBox::No};

@@ -1,6 +1,7 @@
 // Conversion between a stored profile and the survey definition the wizard edits.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "VeskCore/SurveyData.h"
@@ -16,6 +17,15 @@ void ApplyReportFormats(const CSurveyReportDef& def);
 // Fills the profile's columns and rebuilds its child arrays from the survey definition; its id,
 // name, description and report-name key stay. FloatPrecision is the process-wide precision.
 void ReportDefToProfile(VeskDb::Profile& profile, const CSurveyReportDef& def);
+
+// The longest text a column of the configuration database keeps whole, in bytes; a longer one is
+// stored cut.
+inline constexpr std::size_t kProfileTextBytes = 254;
+// The first text of the profile's columns and child rows that the database would store cut (a
+// picture picked from a deep folder, a text from a retained report or another PC); null when
+// every text fits. The approval row is not looked at: it is made again from the company lines
+// whenever a profile is loaded.
+const std::string* ProfileTextNotKept(const VeskDb::Profile& profile);
 
 // The same conversions for work off the GUI thread (profile texts for other PCs and the central
 // database): the float precision travels in the definition's FloatPrecision and the process-wide

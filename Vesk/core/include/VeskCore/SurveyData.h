@@ -31,6 +31,9 @@ public:
     int IsDataByBatch = 0;
 };
 
+// What SaveProfile answers when a text of the survey is longer than a profile keeps whole.
+inline constexpr int kProfileTextTooLong = 5;
+
 struct SelectedCustomer {
     std::string Name;
     std::string Address;
@@ -119,12 +122,16 @@ public:
     // "samples/survey"): the survey gets its full path.
     void ApplyProfile();
     // Writes the survey definition into `profile` and replaces the stored profile with it in one
-    // transaction, then replaces the global setup notes. 0 or the database's error code.
+    // transaction, then replaces the global setup notes. 0, the database's error code, or
+    // kProfileTextTooLong (nothing stored) when a text is longer than the database keeps whole:
+    // GetTextNotKept then gives it.
     int SaveProfile(VeskDb::Profile& profile);
     int SaveCurrentProfile() { return SaveProfile(profile_); }
     // Adds a profile made of the survey definition and loads it. False (nothing stored) when a
     // stored profile has the same name without regard to case, or when storing fails.
     bool AddProfile(const std::string& name, const std::string& description);
+    // The text that made the last save refuse with kProfileTextTooLong; empty after any other save.
+    const std::string& GetTextNotKept() const { return textNotKept_; }
 
     // Called by LoadProfile with the profile's language once the program has its view (the view
     // translates its pages again); until one is set, LoadProfile leaves the UI language alone.
@@ -169,4 +176,5 @@ private:
     std::string dbFile_;
     std::function<void(const std::string&)> languageChanged_;
     std::function<void()> stateChanged_;
+    std::string textNotKept_;
 };

@@ -3,6 +3,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <string>
 
 class QWidget;
 
@@ -34,6 +35,11 @@ enum class NumberWanted { Decimal, WholeMinutes };
 // numbers says it alike.
 void SayNumberNotTaken(QWidget* parent, const QString& caption, const QString& typed,
                        NumberWanted wanted = NumberWanted::Decimal);
+
+// Tells, as a warning, that the profile was not saved because `text` is longer than a profile keeps
+// whole (SaveProfile's kProfileTextTooLong), which text it is (its beginning, when long) and what
+// to do.
+void SayProfileTextTooLong(QWidget* parent, const std::string& text);
 
 // Asked when a dialog is closed without its OK (Escape, Cancel, the window's close button) while it
 // holds edits its OK would keep: true when the user lets them go, false to go back to the dialog.
