@@ -110,7 +110,12 @@ bool ToWholeNumbers(std::int64_t* a, std::size_t n, double factor)
     WholePair passedOver = {};
     std::size_t i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (HasWideVectors()) i = WholeNumbersWide(a, n, factor, &passedOver[0]);
+    if (HasWideVectors()) {
+        // A lane of a vector type has no address for every compiler.
+        std::int64_t wideOver = 0;
+        i = WholeNumbersWide(a, n, factor, &wideOver);
+        passedOver[0] |= wideOver;
+    }
 #endif
     for (; i + 2 <= n; i += 2) {
         Pair x;
