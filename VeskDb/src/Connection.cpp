@@ -126,6 +126,8 @@ void OdbcConnection::Connect(const std::string& connectionString)
 
 void OdbcConnection::Close()
 {
+    // The kept statements are ours also on a borrowed pair, and go before their connection.
+    statements_.Clear();
     if (borrowed_) {
         dbc_.release();
         env_.release();

@@ -40,10 +40,13 @@ public:
     SQLHDBC GetConnectionHandle() const { return dbc_.get(); }
     void Check(SQLRETURN rc) const;
     void GetDiagnostics(std::string& text) const;
+    // The statements kept prepared on this connection; emptied when it closes.
+    platform::odbc::StatementCache& Statements() { return statements_; }
 
 private:
     platform::odbc::EnvHandle env_;
     platform::odbc::DbcHandle dbc_;
+    platform::odbc::StatementCache statements_;
     bool borrowed_ = false;
 };
 
@@ -51,6 +54,11 @@ private:
 class OdbcStatement : public platform::odbc::Statement {
 public:
     explicit OdbcStatement(OdbcConnection& connection) : Statement(connection.GetConnectionHandle()) {}
+    // The statement of `text`, kept prepared on the connection between calls; run it with Execute.
+    OdbcStatement(OdbcConnection& connection, std::string text)
+        : Statement(connection.GetConnectionHandle(), connection.Statements(), std::move(text))
+    {
+    }
 
     // Binds a text as input parameter 1 (the name or description a by-name read looks for), as
     // a text column is written: cut to 254 bytes at a character boundary, an empty text as NULL.

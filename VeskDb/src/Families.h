@@ -103,14 +103,19 @@ int GetRowWhere(T* record, const std::string& filter, std::initializer_list<int>
 {
     if (record == nullptr) return 4;
     DbLock lock(DbMutex());
-    OdbcStatement st(GetDbConnection());
-    SQLUSMALLINT n = 1;
-    for (int k : keys) st.BindKey(k, n++);
-    if (keys.size() == 0)
+    bool matched = false;
+    if (keys.size() == 0) {
+        OdbcStatement st(GetDbConnection());
         st.ExecDirect(SelectStatement<T>() + filter);
-    else
-        st.PrepareExecute(SelectStatement<T>() + filter);
-    const bool matched = ReadRow(st, *record);
+        matched = ReadRow(st, *record);
+    } else {
+        // The layout readers run the same few keyed selects for every element of a report.
+        OdbcStatement st(GetDbConnection(), SelectStatement<T>() + filter);
+        SQLUSMALLINT n = 1;
+        for (int k : keys) st.BindKey(k, n++);
+        st.Execute();
+        matched = ReadRow(st, *record);
+    }
     if (found != nullptr) *found = matched;
     return 0;
 }
@@ -143,9 +148,9 @@ template <class T, class Read>
 int ReadByParent(int parentId, Read&& read)
 {
     DbLock lock(DbMutex());
-    OdbcStatement st(GetDbConnection());
+    OdbcStatement st(GetDbConnection(), SelectStatement<T>() + ParentFilter<T>());
     st.BindKey(parentId);
-    st.PrepareExecute(SelectStatement<T>() + ParentFilter<T>());
+    st.Execute();
     read(st);
     return 0;
 }

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <list>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace veskdb_test;
@@ -72,6 +75,48 @@ TEST(Connection, AnOpenConnectionKeepsItsFileUntilItIsClosed)
     EXPECT_EQ(version(), 999);
     EXPECT_EQ(VeskDb::DbShutdown(true), 0);
     EXPECT_EQ(version(), -1);
+    VeskDb::DbShutdown(true);
+}
+
+TEST(Connection, StatementsKeptPreparedReadTheFileOfTheConnectionNow)
+{
+    // Two files with the same keys and other values; the reads by key and by owner are the ones
+    // whose statements stay prepared on the connection.
+    TempDir first;
+    TempDir second;
+    const std::pair<const TempDir*, const char*> files[] = {{&first, "first"}, {&second, "second"}};
+    for (const auto& [dir, name] : files) {
+        BuildDatabase(dir->File("vesk.data"));
+        ExecSql(dir->File("vesk.data"), std::string("insert into Font (PK_Id, FaceName) values (900, '") + name +
+                                            "'); insert into Setpoint (FK_ProfileId, SequenceNumber) values (3, " +
+                                            (dir == &first ? "1" : "2") + ")");
+    }
+    auto face = [] {
+        VeskDb::Font font;
+        return VeskDb::DbGetFont(&font, 900) == 0 ? font.FaceName : std::string("failed");
+    };
+    auto sequence = [] {
+        std::list<VeskDb::Setpoint> rows;
+        return VeskDb::DbGetSetpointList(&rows, 3) == 0 && rows.size() == 1 ? rows.front().SequenceNumber : -1;
+    };
+
+    ASSERT_EQ(VeskDb::DbInit(first.Path()), 0);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(face(), "first");
+        EXPECT_EQ(sequence(), 1);
+    }
+    EXPECT_EQ(VeskDb::DbShutdown(true), 0);
+    ASSERT_EQ(VeskDb::DbInit(second.Path()), 0);
+    EXPECT_EQ(face(), "second");
+    EXPECT_EQ(sequence(), 2);
+    // Another program's change shows on the next read through the kept statement.
+    ExecSql(second.File("vesk.data"), "update Font set FaceName = 'changed' where PK_Id = 900");
+    EXPECT_EQ(face(), "changed");
+    // A busy time-out set while idle reconnects; the kept statements go with the old connection.
+    VeskDb::DbSetBusyTimeout(1000);
+    EXPECT_EQ(face(), "changed");
+    EXPECT_EQ(sequence(), 2);
+    VeskDb::DbSetBusyTimeout(-1);
     VeskDb::DbShutdown(true);
 }
 

@@ -1,9 +1,12 @@
 // Test hooks that watch the library from below: the SQL texts the driver hands to SQLite, and
 // record allocations that fail on request.
 //
-// The hooks replace sqlite3_prepare_v2, sqlite3_bind_* and VeskAllocMem for the whole test
-// binary and pass every call on to the real function. Exactly one source file of a test binary
-// defines VESKDB_TEST_DEFINE_HOOKS before including this header; the others include it plainly.
+// The hooks replace sqlite3_prepare_v2, sqlite3_step, sqlite3_reset, sqlite3_finalize,
+// sqlite3_bind_* and VeskAllocMem for the whole test binary and pass every call on to the real
+// function. A statement is recorded each time it starts to run (its first step after being
+// prepared or reset), so one kept prepared and run again is recorded again. Exactly one source
+// file of a test binary defines VESKDB_TEST_DEFINE_HOOKS before including this header; the
+// others include it plainly.
 #pragma once
 
 #include <sqlite3.h>
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,7 +37,14 @@ inline std::mutex& LogMutex()
 }
 inline bool recording = false;                      // guarded by LogMutex
 inline std::vector<PreparedStatement> statements;  // guarded by LogMutex
-inline const void* lastStatement = nullptr;         // guarded by LogMutex
+
+// The library's prepared statements: text, parameter 1 as last bound, and whether the next step
+// starts a run.
+struct Live {
+    PreparedStatement statement;
+    bool startsRun = true;
+};
+inline std::map<const void*, Live> live;  // guarded by LogMutex
 
 // Allocations left before VeskAllocMem fails; negative: never fails.
 inline std::atomic<int> allocationsLeft{-1};
@@ -48,16 +59,37 @@ inline bool IsLibraryStatement(const char* sql)
 inline void Prepared(const void* stmt, const char* sql, int length)
 {
     std::lock_guard<std::mutex> lock(LogMutex());
-    if (!recording || sql == nullptr || !IsLibraryStatement(sql)) return;
-    statements.push_back({length < 0 ? std::string(sql) : std::string(sql, static_cast<std::size_t>(length)), ""});
-    lastStatement = stmt;
+    if (sql == nullptr || !IsLibraryStatement(sql)) return;
+    live[stmt] = Live{{length < 0 ? std::string(sql) : std::string(sql, static_cast<std::size_t>(length)), ""}};
 }
 
 inline void Bound(const void* stmt, int index, const std::string& value)
 {
     std::lock_guard<std::mutex> lock(LogMutex());
-    if (!recording || index != 1 || statements.empty() || stmt != lastStatement) return;
-    statements.back().param = value;
+    const auto it = live.find(stmt);
+    if (index == 1 && it != live.end()) it->second.statement.param = value;
+}
+
+inline void Stepped(const void* stmt)
+{
+    std::lock_guard<std::mutex> lock(LogMutex());
+    const auto it = live.find(stmt);
+    if (it == live.end() || !it->second.startsRun) return;
+    it->second.startsRun = false;
+    if (recording) statements.push_back(it->second.statement);
+}
+
+inline void Reset(const void* stmt)
+{
+    std::lock_guard<std::mutex> lock(LogMutex());
+    const auto it = live.find(stmt);
+    if (it != live.end()) it->second.startsRun = true;
+}
+
+inline void Finalized(const void* stmt)
+{
+    std::lock_guard<std::mutex> lock(LogMutex());
+    live.erase(stmt);
 }
 
 }  // namespace hooks
@@ -69,7 +101,6 @@ public:
     {
         std::lock_guard<std::mutex> lock(hooks::LogMutex());
         hooks::statements.clear();
-        hooks::lastStatement = nullptr;
         hooks::recording = true;
     }
     ~StatementLog() { Stop(); }
@@ -131,6 +162,27 @@ int sqlite3_prepare_v2(sqlite3* db, const char* sql, int length, sqlite3_stmt** 
     const int rc = real(db, sql, length, stmt, tail);
     if (rc == SQLITE_OK && stmt != nullptr) veskdb_test::hooks::Prepared(*stmt, sql, length);
     return rc;
+}
+
+int sqlite3_step(sqlite3_stmt* stmt)
+{
+    static const auto real = veskdb_test::hooks::Next<decltype(&sqlite3_step)>("sqlite3_step");
+    veskdb_test::hooks::Stepped(stmt);
+    return real(stmt);
+}
+
+int sqlite3_reset(sqlite3_stmt* stmt)
+{
+    static const auto real = veskdb_test::hooks::Next<decltype(&sqlite3_reset)>("sqlite3_reset");
+    veskdb_test::hooks::Reset(stmt);
+    return real(stmt);
+}
+
+int sqlite3_finalize(sqlite3_stmt* stmt)
+{
+    static const auto real = veskdb_test::hooks::Next<decltype(&sqlite3_finalize)>("sqlite3_finalize");
+    veskdb_test::hooks::Finalized(stmt);
+    return real(stmt);
 }
 
 int sqlite3_bind_int(sqlite3_stmt* stmt, int index, int value)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 
 namespace platform::odbc {
 
@@ -159,9 +160,66 @@ Statement::Statement(SQLHDBC connection)
     }
 }
 
+Statement::Statement(SQLHDBC connection, StatementCache& cache, std::string text)
+    : cache_(&cache), text_(std::move(text))
+{
+    stmt_ = cache.Take(text_);
+    if (stmt_) {
+        prepared_ = true;
+        return;
+    }
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection, stmt_.out())))
+        throw ErrorOf(SQL_HANDLE_DBC, connection, "Unable to create statement handle");
+}
+
+Statement::~Statement()
+{
+    if (cache_ == nullptr || !prepared_ || failed_ || !stmt_) return;
+    // Closing the cursor ends the driver's use of the statement (no lock stays held); the
+    // buffers bound to it belong to this run's caller and must not be reached by the next one.
+    const SQLHSTMT h = stmt_.get();
+    if (!Succeeded(SQLFreeStmt(h, SQL_CLOSE)) || !Succeeded(SQLFreeStmt(h, SQL_UNBIND)) ||
+        !Succeeded(SQLFreeStmt(h, SQL_RESET_PARAMS)))
+        return;
+    try {
+        cache_->Give(std::move(text_), std::move(stmt_));
+    } catch (...) {
+        // No memory to keep it: the handle is freed as an uncached one would be.
+    }
+}
+
+StmtHandle StatementCache::Take(const std::string& text)
+{
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (it->text == text) {
+            StmtHandle h = std::move(it->handle);
+            entries_.erase(std::next(it).base());
+            return h;
+        }
+    }
+    return StmtHandle();
+}
+
+void StatementCache::Give(std::string text, StmtHandle handle)
+{
+    if (capacity_ == 0) return;
+    for (const Entry& e : entries_) {
+        if (e.text == text) return;  // a nested run's twin is kept already; this one is freed
+    }
+    if (entries_.size() >= capacity_) entries_.pop_front();
+    entries_.push_back(Entry{std::move(text), std::move(handle)});
+}
+
 void Statement::Prepare(const std::string& text) { Check(SQLPrepare(stmt_.get(), AsSql(text), SQL_NTS)); }
 
-void Statement::Execute() { Check(SQLExecute(stmt_.get())); }
+void Statement::Execute()
+{
+    if (cache_ != nullptr && !prepared_) {
+        Prepare(text_);
+        prepared_ = true;
+    }
+    Check(SQLExecute(stmt_.get()));
+}
 
 void Statement::ExecDirect(const std::string& text) { Check(SQLExecDirect(stmt_.get(), AsSql(text), SQL_NTS)); }
 
@@ -364,7 +422,9 @@ void Statement::BindText(std::string_view text, SQLUSMALLINT number, EmptyText e
 
 void Statement::Check(SQLRETURN rc) const
 {
-    if (!Succeeded(rc)) throw Error(Diagnostics(), FirstDiagnostic(SQL_HANDLE_STMT, stmt_.get()));
+    if (Succeeded(rc)) return;
+    failed_ = true;
+    throw Error(Diagnostics(), FirstDiagnostic(SQL_HANDLE_STMT, stmt_.get()));
 }
 
 std::string Statement::Diagnostics() const { return odbc::Diagnostics(SQL_HANDLE_STMT, stmt_.get()); }

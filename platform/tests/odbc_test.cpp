@@ -5,7 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <filesystem>
 #include <unistd.h>
 
@@ -118,6 +120,89 @@ TEST(OdbcStatement, BindsKeysAndTextsReadsRowsAndThrowsWithDiagnostics)
     int count = 0;
     while (catalogue.Fetch()) ++count;
     EXPECT_EQ(count, 2);
+    fs::remove_all(dir);
+}
+
+// All rows of "select k, s from T where k>=? order by k" through `st` (executed here), "k:s" each.
+std::string RowsFrom(platform::odbc::Statement& st, int from, bool cached, std::size_t stopAfter = SIZE_MAX)
+{
+    st.BindKey(from);
+    if (cached)
+        st.Execute();
+    else
+        st.PrepareExecute("select k, s from T where k>=? order by k");
+    int k = 0;
+    char s[16] = {};
+    SQLLEN kIndicator = 0;
+    SQLLEN sIndicator = 0;
+    st.BindCol(1, SQL_C_LONG, &k, sizeof k, &kIndicator);
+    st.BindCol(2, SQL_C_CHAR, s, sizeof s, &sIndicator);
+    std::string rows;
+    for (std::size_t n = 0; n < stopAfter && st.Fetch(); ++n)
+        rows += std::to_string(k) + ":" + (sIndicator == SQL_NULL_DATA ? "NULL" : s) + " ";
+    return rows;
+}
+
+TEST(OdbcStatementCache, AKeptStatementRunAgainGivesTheRowsOfAFreshOne)
+{
+    const fs::path dir = fs::temp_directory_path() / ("odbc_cache_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "t.data";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create table T (k integer, s text);"
+                           "insert into T values (1, 'a'), (2, NULL), (3, 'ccc'), (5, 'e')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    using platform::odbc::Statement;
+    const std::string text = "select k, s from T where k>=? order by k";
+    auto c = platform::odbc::Connect(platform::odbc::SqliteConnectionString(file.string()));
+    platform::odbc::StatementCache cache;
+    // Each run: its first parameter and how many rows the kept statement's caller reads before
+    // it gives the statement back (an unfinished cursor must not reach the next run).
+    const std::pair<int, std::size_t> runs[] = {{1, SIZE_MAX}, {3, SIZE_MAX}, {9, SIZE_MAX}, {2, 1},
+                                                {0, 2},        {5, SIZE_MAX}, {1, SIZE_MAX}};
+    for (const auto& [from, stopAfter] : runs) {
+        Statement fresh(c.dbc.get());
+        const std::string expected = RowsFrom(fresh, from, false, stopAfter);
+        Statement kept(c.dbc.get(), cache, text);
+        EXPECT_EQ(RowsFrom(kept, from, true, stopAfter), expected) << from;
+    }
+    EXPECT_EQ(cache.Size(), 1u);
+
+    {
+        // The same text run inside a run of it gets a statement of its own; one is kept.
+        Statement outer(c.dbc.get(), cache, text);
+        Statement inner(c.dbc.get(), cache, text);
+        EXPECT_EQ(RowsFrom(inner, 5, true), "5:e ");
+        EXPECT_EQ(RowsFrom(outer, 3, true), "3:ccc 5:e ");
+    }
+    EXPECT_EQ(cache.Size(), 1u);
+
+    // A kept statement left holds no lock: another connection's write commits at once.
+    {
+        Statement kept(c.dbc.get(), cache, text);
+        EXPECT_EQ(RowsFrom(kept, 1, true, 1), "1:a ");
+    }
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "insert into T values (4, 'd')", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    {
+        Statement kept(c.dbc.get(), cache, text);
+        EXPECT_EQ(RowsFrom(kept, 3, true), "3:ccc 4:d 5:e ");
+    }
+
+    // A failed statement is not kept.
+    {
+        Statement broken(c.dbc.get(), cache, "select nothing from NoSuchTable where k=?");
+        broken.BindKey(1);
+        EXPECT_THROW(broken.Execute(), platform::odbc::Error);
+    }
+    EXPECT_EQ(cache.Size(), 1u);
+    cache.Clear();
+    EXPECT_EQ(cache.Size(), 0u);
     fs::remove_all(dir);
 }
 

@@ -131,6 +131,38 @@ private:
     bool open_ = true;
 };
 
+class Statement;
+
+// Prepared statements of one connection kept by their text, so a text run again and again skips
+// the driver's parse. Its user serialises access (it takes no lock) and clears it before the
+// connection is disconnected: a kept handle must not outlive its connection.
+class StatementCache {
+public:
+    explicit StatementCache(std::size_t capacity = 64) : capacity_(capacity) {}
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    // Frees every kept statement.
+    void Clear() { entries_.clear(); }
+    std::size_t Size() const { return entries_.size(); }
+
+private:
+    friend class Statement;
+    // The handle kept for `text`, taken out of the cache (null when there is none), so a nested
+    // run of the same text gets a statement of its own.
+    StmtHandle Take(const std::string& text);
+    // Keeps `handle`, prepared for `text` and back in its unexecuted state; the least recently
+    // given one goes when the cache is full.
+    void Give(std::string text, StmtHandle handle);
+
+    struct Entry {
+        std::string text;
+        StmtHandle handle;
+    };
+    std::deque<Entry> entries_;  // oldest first
+    std::size_t capacity_;
+};
+
 // One statement on a connection; freed when it goes out of scope. Every failing call throws Error
 // with the statement's diagnostics. Parameter and column buffers given to BindParam and BindCol
 // (and their indicators) belong to the caller and must outlive the execution or fetch; BindKey
@@ -146,6 +178,11 @@ class Statement {
 public:
     // Throws Error with the connection's diagnostics when no statement can be allocated.
     explicit Statement(SQLHDBC connection);
+    // The statement of `text` through `cache`: the handle kept for it, else a new one that is
+    // prepared at the first Execute (after the parameters are bound). When it goes out of scope
+    // after a run without failure, its cursor is closed, its bindings dropped and the handle kept.
+    Statement(SQLHDBC connection, StatementCache& cache, std::string text);
+    ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -220,6 +257,12 @@ public:
 
 private:
     StmtHandle stmt_;
+    // Set for a statement through a cache: the cache, its text and whether it is prepared.
+    StatementCache* cache_ = nullptr;
+    std::string text_;
+    bool prepared_ = false;
+    // A call failed: the handle may be in any state, so it is freed, not kept.
+    mutable bool failed_ = false;
     // Values of BindKey and BindText; a deque keeps each bound cell in place as more are added.
     struct KeyCell {
         int value;
