@@ -1,6 +1,5 @@
 // A whole report document from a writer-made history folder, read through the data engine and
 // the real direct history plug-in, checked against values worked out by hand.
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "Tessel/PageElements.h"
 #include "Tessel/TableElements.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
+#include "child_checks.h"
 #include "furnace_folder.h"
 #include "layout_fixture.h"
 #include "report_fixture.h"
@@ -215,22 +215,7 @@ TEST_F(EndToEndTest, HistoryFolderBecomesAReportOfHandCalculatedValues)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            // The child's failed checks, written where the parent shows them.
-            ::testing::TestPartResultArray results;
-            {
-                const ::testing::ScopedFakeTestPartResultReporter reporter(
-                    ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
-                CreateAndCheck();
-            }
-            int failed = 0;
-            for (int i = 0; i < results.size(); ++i) {
-                const ::testing::TestPartResult& result = results.GetTestPartResult(i);
-                if (!result.failed()) continue;
-                ++failed;
-                std::fprintf(stderr, "%s:%d: %s\n", result.file_name() != nullptr ? result.file_name() : "?",
-                             result.line_number(), result.message());
-            }
-            std::exit(failed != 0 ? 1 : 0);
+            docwright_test::ExitWithChecks([&] { CreateAndCheck(); });
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -3,7 +3,6 @@
 // (crossings, stable periods, the window search, statistics, the verdict, the result tables),
 // sharing nothing with the creator. The recordings are writer-made history files read through the
 // direct history plug-in, with the shipped layout, lexicon and "default" profile settings.
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -25,6 +24,7 @@
 #include "Tessel/PageElements.h"
 #include "Tessel/TableElements.h"
 #include "ixorplugincreator/IxorPluginCreator.h"
+#include "child_checks.h"
 #include "furnace_folder.h"
 #include "layout_fixture.h"
 #include "report_fixture.h"
@@ -940,21 +940,7 @@ TEST_P(ReportOracleTest, EveryFigureAndTheVerdictFollowTheSurveyRules)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            ::testing::TestPartResultArray results;
-            {
-                const ::testing::ScopedFakeTestPartResultReporter reporter(
-                    ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
-                CreateAndCompare(GetParam());
-            }
-            int failed = 0;
-            for (int i = 0; i < results.size(); ++i) {
-                const ::testing::TestPartResult& result = results.GetTestPartResult(i);
-                if (!result.failed()) continue;
-                ++failed;
-                std::fprintf(stderr, "%s:%d: %s\n", result.file_name() != nullptr ? result.file_name() : "?",
-                             result.line_number(), result.message());
-            }
-            std::exit(failed != 0 ? 1 : 0);
+            docwright_test::ExitWithChecks([&] { CreateAndCompare(GetParam()); });
         },
         ::testing::ExitedWithCode(0), "");
 }

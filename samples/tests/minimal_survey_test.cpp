@@ -2,7 +2,6 @@
 // leaves no empty table, no table header without rows under it, in the report a reader gets.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,28 +14,12 @@
 #include "TestFiles.h"
 #include "platform/scoped_env.h"
 #include "sample_report.h"
+#include "shipped_template.h"
 #include "sample_survey.h"
 
 namespace {
 namespace fs = std::filesystem;
 using ReportTessel::VeskReportDef;
-
-// The report content the shipped profile "default" starts a new survey with.
-int DefaultProfileContent()
-{
-    sqlite3* db = nullptr;
-    int content = -1;
-    if (sqlite3_open_v2(VESK_BIN_DIR "/vesk.tmpl", &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT ReportContent FROM Profile WHERE Name = 'default'", -1, &statement,
-                               nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            content = sqlite3_column_int(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return content;
-}
 
 // Keeps the first `survey` survey and `control` control thermocouples of the sample, with their
 // trend lines; BAC5621 pairs go with the control thermocouples they need.
@@ -85,7 +68,7 @@ class MinimalSurveyTest : public ::testing::TestWithParam<MinimalCase> {};
 TEST_P(MinimalSurveyTest, PrintsOnlyTablesWithRows)
 {
     const MinimalCase& c = GetParam();
-    const int content = DefaultProfileContent();
+    const int content = vesk_sample_test::DefaultProfileContent();
     ASSERT_NE(content & ReportTessel::content::kControlTables, 0) << "the default profile's content " << content;
     const platform::ScopedEnv zone("TZ", "UTC");
     const fs::path folder = fs::temp_directory_path() / ("vesk-minimal-survey-" + std::to_string(::getpid()));

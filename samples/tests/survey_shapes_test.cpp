@@ -3,7 +3,6 @@
 // pages tell a reader.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -17,28 +16,12 @@
 #include "platform/scoped_env.h"
 #include "quvo_writer.h"
 #include "sample_report.h"
+#include "shipped_template.h"
 
 namespace {
 namespace fs = std::filesystem;
 namespace qw = quvo_writer;
 using ReportTessel::VeskReportDef;
-
-// The report content the shipped profile "default" starts a new survey with.
-int DefaultProfileContent()
-{
-    sqlite3* db = nullptr;
-    int content = -1;
-    if (sqlite3_open_v2(VESK_BIN_DIR "/vesk.tmpl", &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT ReportContent FROM Profile WHERE Name = 'default'", -1, &statement,
-                               nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            content = sqlite3_column_int(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return content;
-}
 
 // A 36-hour survey, a reading a minute from 2024-05-14 06:00 on: the furnace ramps over two hours
 // from 20 to 500, at 18:00 to 750 and at 06:00 the next day to 900, and holds each level.
@@ -165,7 +148,7 @@ TEST(SurveyShapes, ChartsOfAThirtySixHourSurveyDateTheTimesThatCrossMidnight)
     fs::remove_all(folder);
     fs::create_directories(folder / "survey");
     ASSERT_TRUE(WriteFolder(folder / "survey"));
-    const int content = DefaultProfileContent();
+    const int content = vesk_sample_test::DefaultProfileContent();
     const std::string pdf = (folder / "thirty_six_hours.pdf").string();
     const vesk_sample::ReportRun run =
         vesk_sample::MakeSampleReport((folder / "survey").string(), pdf, "A4", false, VESK_BIN_DIR,
