@@ -353,6 +353,12 @@ CDlgDataSourceConf::CDlgDataSourceConf(QWidget* parent)
     connect(c.analyze, &QPushButton::clicked, this, &CDlgDataSourceConf::OnAnalyzeData);
     // The profile keeps the folder and the names as typed: closing must ask before they are lost.
     connect(c.path, &QLineEdit::textEdited, this, [this] { SetModified(); });
+    // A drop from the file manager is taken as the browse button takes its choice: a folder for
+    // history files, a file for an archive database.
+    VeskWizard::TakeDroppedPath(
+        c.path,
+        [this] { return sourceType_ != 0 ? VeskWizard::DroppedPath::Folder : VeskWizard::DroppedPath::File; },
+        [this](const QString& path) { TakeChosenPath(path); });
     for (QComboBox* box : {c.instrument, c.group})
         connect(box->lineEdit(), &QLineEdit::textEdited, this, [this] { SetModified(); });
     for (QDateTimeEdit* edit : std::initializer_list<QDateTimeEdit*>{c.startDate, c.startTime, c.endDate, c.endTime}) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
@@ -170,7 +171,56 @@ private:
     std::function<void(const QString&)> taken_;
 };
 
+// The path of the one local item a drag carries when it is of the kind wanted; empty otherwise.
+// The path is written as the folder and file choosers give it: no trailing separator.
+QString DraggedLocalPath(const QMimeData* data, DroppedPath wanted)
+{
+    if (data == nullptr || !data->hasUrls()) return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+    const QFileInfo item(urls.front().toLocalFile());
+    const bool fits = wanted == DroppedPath::Folder ? item.isDir() : item.isFile();
+    return fits ? QDir::toNativeSeparators(QDir::cleanPath(item.filePath())) : QString();
+}
+
+class DroppedPathTaker : public QObject {
+public:
+    DroppedPathTaker(QLineEdit* field, std::function<DroppedPath()> wanted, std::function<void(const QString&)> taken)
+        : QObject(field), field_(field), wanted_(std::move(wanted)), taken_(std::move(taken))
+    {
+        field->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched != field_) return false;
+        const QEvent::Type type = e->type();
+        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+        auto* drop = static_cast<QDropEvent*>(e);
+        if (drop->mimeData() == nullptr || !drop->mimeData()->hasUrls()) return false;
+        const QString path = DraggedLocalPath(drop->mimeData(), wanted_());
+        if (path.isEmpty() || field_->isReadOnly() || !field_->isEnabled()) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        if (type == QEvent::Drop) taken_(path);
+        return true;
+    }
+
+private:
+    QLineEdit* field_;
+    std::function<DroppedPath()> wanted_;
+    std::function<void(const QString&)> taken_;
+};
+
 }  // namespace
+
+void TakeDroppedPath(QLineEdit* field, std::function<DroppedPath()> wanted, std::function<void(const QString& path)> taken)
+{
+    new DroppedPathTaker(field, std::move(wanted), std::move(taken));
+}
 
 void TakeDroppedFile(QLineEdit* field, std::function<void(const QString& path)> taken)
 {

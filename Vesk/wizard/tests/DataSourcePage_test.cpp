@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -12,6 +13,7 @@
 #include <QTimeEdit>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -369,6 +371,55 @@ TEST_F(DataSourcePageTest, EveryChoiceTheProfileKeepsMarksTheSurveyModified)
     page->DataSource1()->click();
     page->StorePage();
     EXPECT_FALSE(survey->IsModified());
+}
+
+// A history folder dragged from the file manager onto the path field is taken as a browsed one,
+// ready for Connect; an archive database file likewise when the source is an archive. The field
+// put the drag's text, "file:///..." with a line end, into the old path before, which named no
+// folder. A drag of anything else the source cannot be read from is refused and the path stays.
+TEST_F(DataSourcePageTest, AFolderDroppedOnThePathIsTakenAsABrowsedOne)
+{
+    const QString history = QString::fromStdString(WizardTest::SampleHistoryFolder());
+    const QString file = QDir(history).entryInfoList(QDir::Files).value(0).filePath();
+    ASSERT_FALSE(file.isEmpty());
+    const QString archive = QString::fromStdString(WizardTest::RootFolder()) + "/plant.olx";
+    std::ofstream(archive.toStdString()) << "archive";
+    survey->DataSource1.SourceType = 1;
+    survey->DataSource1.UseCustomArchive = 1;
+    survey->DataSource1.CustomArchive = "/data/history";
+
+    struct Case {
+        const char* what;
+        int sourceType;
+        QList<QUrl> dropped;
+        QString taken;  // empty: refused
+    };
+    const Case cases[] = {
+        {"history folder", 1, {QUrl::fromLocalFile(history + "/")}, history},
+        {"file for a history folder", 1, {QUrl::fromLocalFile(file)}, {}},
+        {"remote folder", 1, {QUrl("sftp://plant/data/history")}, {}},
+        {"two folders", 1, {QUrl::fromLocalFile(history), QUrl::fromLocalFile(history + "/..")}, {}},
+        {"archive database", 0, {QUrl::fromLocalFile(archive)}, archive},
+        {"folder for an archive", 0, {QUrl::fromLocalFile(history)}, {}},
+    };
+    for (const Case& c : cases) {
+        page->LoadPage();
+        page->findChild<QRadioButton*>(c.sourceType != 0 ? "IDC_RADIO_QUVO" : "IDC_RADIO_OVLEN")->click();
+        if (c.sourceType == 0) page->findChild<QRadioButton*>("IDC_RADIO_SELECT_CUSTOM_ARCHIVE")->click();
+        page->PathBox()->setText("/data/history");
+        survey->ClearModified();
+        const bool took = WizardTest::DropUrls(page->PathBox(), c.dropped);
+        EXPECT_EQ(took, !c.taken.isEmpty()) << c.what;
+        EXPECT_EQ(page->PathText().toStdString(), c.taken.isEmpty() ? "/data/history" : c.taken.toStdString()) << c.what;
+        EXPECT_EQ(survey->IsModified(), !c.taken.isEmpty()) << c.what;
+    }
+
+    // The dropped folder is the one Connect reads.
+    page->LoadPage();
+    ASSERT_TRUE(WizardTest::DropUrls(page->PathBox(), {QUrl::fromLocalFile(history)}));
+    page->OnConnect();
+    EXPECT_EQ(page->InstrumentList()->count(), 1);
+    std::filesystem::remove(archive.toStdString());
 }
 
 TEST_F(DataSourcePageTest, TheConsistencyCheckNeedsAConnectionAndAProperPeriod)

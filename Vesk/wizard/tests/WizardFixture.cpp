@@ -152,17 +152,21 @@ ReportTessel::VeskReportDef::Thermocouple Tc(int type, int seq, const std::strin
     return tc;
 }
 
-void DropFile(QWidget* field, const QString& path)
+void DropFile(QWidget* field, const QString& path) { EXPECT_TRUE(DropUrls(field, {QUrl::fromLocalFile(path)})); }
+
+bool DropUrls(QWidget* field, const QList<QUrl>& urls)
 {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    data.setText(QUrl::fromLocalFile(path).toString() + "\r\n");
+    data.setUrls(urls);
+    QString text;
+    for (const QUrl& url : urls) text += url.toString() + "\r\n";
+    data.setText(text);
     const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
     QDragEnterEvent enter(QPoint(5, 5), offered, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(field, &enter);
-    EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), offered, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(field, &drop);
+    return enter.isAccepted();
 }
 
 }  // namespace WizardTest

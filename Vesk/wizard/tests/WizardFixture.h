@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QList>
+#include <QUrl>
 #include <initializer_list>
 #include <string>
 
@@ -38,5 +40,8 @@ ReportTessel::VeskReportDef::Thermocouple Tc(int type, int seq, const std::strin
 // Drags a local file onto a field and drops it there, as a file manager does: the file's address
 // as a URL and, with a line end, as text.
 void DropFile(QWidget* field, const QString& path);
+// Drags the addresses `urls` onto a field as a file manager does and drops them there, even when
+// the field refused the drag; whether it took the drag.
+bool DropUrls(QWidget* field, const QList<QUrl>& urls);
 
 }  // namespace WizardTest

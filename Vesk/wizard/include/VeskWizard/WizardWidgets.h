@@ -48,6 +48,17 @@ QString LoadProblemText(const ixorplugincreator::LoadProblem& problem);
 // stay the field's own.
 void TakeDroppedFile(QLineEdit* field, std::function<void(const QString& path)> taken);
 
+// What a source's path field names: a file (an archive database) or a folder (of history files).
+enum class DroppedPath { File, Folder };
+
+// One local file or folder dragged from the file manager onto a path field is taken as a browse
+// would take it, when it is of the kind `wanted` names at that moment: `taken` gets its local path.
+// Any other drag of addresses (a file where a folder is wanted, a remote address, several items) is
+// refused: the field would put the addresses' text, "file:///..." with a line end, into the path,
+// which then named nothing to connect to. Drops of plain text stay the field's own.
+void TakeDroppedPath(QLineEdit* field, std::function<DroppedPath()> wanted,
+                     std::function<void(const QString& path)> taken);
+
 // The page buttons' move to another step through the view (Close and Help: VeskShell/MainFrame.h).
 void SwitchStep(QWidget* page, Step fromStep, Step toStep, int subIndex = -1);
 
