@@ -151,8 +151,10 @@ void CMainFrame::UpdateTitle()
     // Which profile is being edited, and whether closing now would ask to save it. The mark is
     // written here, not left to Qt's placeholder: a window made before its title was set showed
     // the placeholder itself.
-    const QString profile =
-        surveyData_ != nullptr ? QString::fromStdString(surveyData_->GetProfile().Name) : QString();
+    QString profile = surveyData_ != nullptr ? QString::fromStdString(surveyData_->GetProfile().Name) : QString();
+    // Qt takes a "[*]" in any window title for the place of its modified mark and drops it; doubled
+    // it shows once, so a profile named with one shows its name as it is.
+    profile.replace("[*]", "[*][*]");
     const QString mark = surveyData_ != nullptr && surveyData_->IsModified() ? "*" : "";
     setWindowTitle(profile.isEmpty() && mark.isEmpty() ? VeskShell::ProgramName()
                                                        : profile + mark + " - " + VeskShell::ProgramName());

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -187,6 +188,25 @@ TEST(Shell, OpensWithTheStepTreeAndNoMenuBar)
         EXPECT_FALSE(label->text().startsWith("IDS_")) << label->objectName().toStdString();
         EXPECT_FALSE(label->text().startsWith("IDC_")) << label->objectName().toStdString();
     }
+}
+
+// Qt takes a "[*]" in a window title for the place of its modified mark and drops it: a profile
+// named "Oven [*] 2" showed as "Oven  2" in the title bar. The name shows as it is.
+TEST(Shell, TheTitleBarShowsTheProfileNameAsItIs)
+{
+    Window w;
+    ASSERT_NE(w.frame, nullptr);
+    ASSERT_NE(w.frame->windowHandle(), nullptr);
+    CSurveyData* survey = CSurveyData::GetInstance();
+    const std::string name = survey->GetProfile().Name;
+    const std::string mark = survey->IsModified() ? "*" : "";
+    for (const std::string shown : {"Oven [*] 2", "[*][*]"}) {
+        survey->GetProfile().Name = shown;
+        w.frame->UpdateTitle();
+        EXPECT_EQ(w.frame->windowHandle()->title().toStdString(), shown + mark + " - Calvane");
+    }
+    survey->GetProfile().Name = name;
+    w.frame->UpdateTitle();
 }
 
 TEST(Shell, TreeSelectionShowsPagesAndTabs)
