@@ -144,10 +144,15 @@ QString DraggedLocalFile(const QMimeData* data)
     return {};
 }
 
-class DroppedFileTaker : public QObject {
+// Takes a drop on a path field: `pathOf` gives the dropped path, or nothing for a drag it does not
+// take. Such a drag is left to the field (as text) unless `refuseAddresses`, when one carrying
+// addresses is refused, so an address never lands in the path as text.
+class DropTaker : public QObject {
 public:
-    DroppedFileTaker(QLineEdit* field, std::function<void(const QString&)> taken)
-        : QObject(field), field_(field), taken_(std::move(taken))
+    DropTaker(QLineEdit* field, std::function<QString(const QMimeData*)> pathOf, bool refuseAddresses,
+              std::function<void(const QString&)> taken)
+        : QObject(field), field_(field), pathOf_(std::move(pathOf)), refuseAddresses_(refuseAddresses),
+          taken_(std::move(taken))
     {
         field->installEventFilter(this);
     }
@@ -158,8 +163,12 @@ public:
         const QEvent::Type type = e->type();
         if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
         auto* drop = static_cast<QDropEvent*>(e);
-        const QString path = DraggedLocalFile(drop->mimeData());
-        if (path.isEmpty() || field_->isReadOnly() || !field_->isEnabled()) return false;
+        const QString path = pathOf_(drop->mimeData());
+        if (path.isEmpty() || field_->isReadOnly() || !field_->isEnabled()) {
+            if (!refuseAddresses_ || drop->mimeData() == nullptr || !drop->mimeData()->hasUrls()) return false;
+            drop->ignore();
+            return true;
+        }
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
         if (type == QEvent::Drop) taken_(path);
@@ -168,6 +177,8 @@ public:
 
 private:
     QLineEdit* field_;
+    std::function<QString(const QMimeData*)> pathOf_;
+    bool refuseAddresses_;
     std::function<void(const QString&)> taken_;
 };
 
@@ -183,48 +194,18 @@ QString DraggedLocalPath(const QMimeData* data, DroppedPath wanted)
     return fits ? QDir::toNativeSeparators(QDir::cleanPath(item.filePath())) : QString();
 }
 
-class DroppedPathTaker : public QObject {
-public:
-    DroppedPathTaker(QLineEdit* field, std::function<DroppedPath()> wanted, std::function<void(const QString&)> taken)
-        : QObject(field), field_(field), wanted_(std::move(wanted)), taken_(std::move(taken))
-    {
-        field->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (watched != field_) return false;
-        const QEvent::Type type = e->type();
-        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
-        auto* drop = static_cast<QDropEvent*>(e);
-        if (drop->mimeData() == nullptr || !drop->mimeData()->hasUrls()) return false;
-        const QString path = DraggedLocalPath(drop->mimeData(), wanted_());
-        if (path.isEmpty() || field_->isReadOnly() || !field_->isEnabled()) {
-            drop->ignore();
-            return true;
-        }
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
-        if (type == QEvent::Drop) taken_(path);
-        return true;
-    }
-
-private:
-    QLineEdit* field_;
-    std::function<DroppedPath()> wanted_;
-    std::function<void(const QString&)> taken_;
-};
-
 }  // namespace
 
 void TakeDroppedPath(QLineEdit* field, std::function<DroppedPath()> wanted, std::function<void(const QString& path)> taken)
 {
-    new DroppedPathTaker(field, std::move(wanted), std::move(taken));
+    new DropTaker(
+        field, [wanted = std::move(wanted)](const QMimeData* data) { return DraggedLocalPath(data, wanted()); }, true,
+        std::move(taken));
 }
 
 void TakeDroppedFile(QLineEdit* field, std::function<void(const QString& path)> taken)
 {
-    new DroppedFileTaker(field, std::move(taken));
+    new DropTaker(field, DraggedLocalFile, false, std::move(taken));
 }
 
 void SwitchStep(QWidget* page, Step fromStep, Step toStep, int subIndex)
