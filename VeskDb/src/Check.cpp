@@ -1,4 +1,5 @@
-// The soundness check of an opened database file: SQLite's quick check and the tables the library reads.
+// The soundness check of an opened database file: SQLite's integrity check (its quick check for a
+// large file) and the tables the library reads.
 #include "LayoutTables.h"
 
 #include <sql.h>
@@ -8,15 +9,43 @@ namespace VESKDB_NS {
 
 namespace {
 
-// At most this many faults of the quick check are named; one is enough to refuse the file.
-constexpr int kQuickCheckFaults = 3;
+// At most this many faults of the check are named; one is enough to refuse the file.
+constexpr int kCheckFaults = 3;
 
-// The quick check's faults joined by "; ", or "" when it finds the file sound. Throws
-// OdbcException when the file cannot be read at all (not a database, locked, unreadable).
-std::string QuickCheckFaults(OdbcConnection& connection)
+// Files up to this size get SQLite's full integrity check; larger ones its quick check. Only the
+// full check compares every index with its table's rows, so a copy whose flipped bits left an
+// index out of step with a layout row (lookups by that index then miss or find the wrong row)
+// passes the quick check. The full check costs about six times the quick check: 4 ms for the
+// shipped 0.4 MB template, about 0.6 s for a 35 MB file of 200,000 indexed rows. A configuration
+// database with hundreds of profiles stays a few MB, so every real file gets the full check;
+// only a file grown past any real use keeps the start quick with the quick check.
+constexpr long long kFullCheckBytes = 32LL * 1024 * 1024;
+
+// The size of the file `connection` reads, from SQLite's page count and size; -1 when unknown.
+long long DatabaseBytes(OdbcConnection& connection)
 {
+    long long bytes = 1;
+    for (const char* pragma : {"PRAGMA page_count", "PRAGMA page_size"}) {
+        OdbcStatement st(connection);
+        st.ExecDirect(pragma);
+        SQLBIGINT value = 0;
+        SQLLEN indicator = 0;
+        st.BindCol(1, SQL_C_SBIGINT, &value, sizeof value, &indicator);
+        if (!st.Fetch() || indicator == SQL_NULL_DATA || value < 0) return -1;
+        bytes *= value;
+    }
+    return bytes;
+}
+
+// The faults the integrity check (the quick check above kFullCheckBytes) finds, joined by "; ",
+// or "" when it finds the file sound. Throws OdbcException when the file cannot be read at all
+// (not a database, locked, unreadable).
+std::string CheckFaults(OdbcConnection& connection)
+{
+    const long long bytes = DatabaseBytes(connection);
+    const bool full = bytes >= 0 && bytes <= kFullCheckBytes;
     OdbcStatement st(connection);
-    st.ExecDirect("PRAGMA quick_check(" + std::to_string(kQuickCheckFaults) + ")");
+    st.ExecDirect(std::string(full ? "PRAGMA integrity_check(" : "PRAGMA quick_check(") + std::to_string(kCheckFaults) + ")");
     char line[1024] = {};
     SQLLEN indicator = 0;
     st.BindCol(1, SQL_C_CHAR, line, sizeof line, &indicator);
@@ -52,13 +81,13 @@ std::string FirstTableFault(OdbcConnection& connection)
     return fault;
 }
 
-// The faults of the file `connection` reads: the quick check's, else the first table's; "" when
-// it is sound.
+// The faults of the file `connection` reads: SQLite's check's, else the first table's; "" when it
+// is sound.
 std::string Faults(OdbcConnection& connection)
 {
     std::string problem;
     try {
-        problem = QuickCheckFaults(connection);
+        problem = CheckFaults(connection);
     } catch (const OdbcException& e) {
         problem = e.what();
     }

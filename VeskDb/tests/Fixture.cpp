@@ -117,6 +117,37 @@ long long QueryInt(const std::string& file, const std::string& sql)
     return text.empty() ? 0 : std::stoll(text);
 }
 
+void UpdateBehindIndex(const std::string& file, const std::string& index, const std::string& update)
+{
+    std::string restore;
+    {
+        Db db(file);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db.db, "select tbl_name, rootpage, sql from sqlite_schema where type='index' and name=?", -1, &st,
+                               nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("prepare failed: ") + sqlite3_errmsg(db.db));
+        sqlite3_bind_text(st, 1, index.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            char* insert = sqlite3_mprintf(
+                "PRAGMA writable_schema=ON; INSERT INTO sqlite_schema (type, name, tbl_name, rootpage, sql) "
+                "VALUES ('index', %Q, %Q, %d, %Q);",
+                index.c_str(), reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_int(st, 1),
+                reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+            restore = insert;
+            sqlite3_free(insert);
+        }
+        sqlite3_finalize(st);
+        if (restore.empty()) throw std::runtime_error("no index " + index + " in " + file);
+        char* hide = sqlite3_mprintf("PRAGMA writable_schema=ON; DELETE FROM sqlite_schema WHERE name=%Q;", index.c_str());
+        const std::string sql = hide;
+        sqlite3_free(hide);
+        Exec(db, sql);
+    }
+    // Each step on a connection of its own, so each reads the schema as the step before left it.
+    ExecSql(file, update);
+    ExecSql(file, restore);
+}
+
 std::string TemplateFile()
 {
     const char* file = std::getenv("VESK_TMPL");

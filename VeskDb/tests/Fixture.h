@@ -36,6 +36,12 @@ void ExecSql(const std::string& file, const std::string& sql);
 std::string QueryText(const std::string& file, const std::string& sql);
 long long QueryInt(const std::string& file, const std::string& sql);
 
+// Runs `update` on a database file while `index` is hidden from SQLite, then puts the index back as
+// it was: the index keeps the keys of the rows before the update, as flipped bits in its pages
+// would leave it. The file's pages stay sound, so SQLite's quick check passes it; only the full
+// integrity check, which compares each index with its table's rows, finds the difference.
+void UpdateBehindIndex(const std::string& file, const std::string& index, const std::string& update);
+
 // The template file the build made from the same texts.
 std::string TemplateFile();
 

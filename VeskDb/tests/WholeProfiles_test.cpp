@@ -2,6 +2,7 @@
 #include "Fixture.h"
 #include "ProfileFixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <list>
@@ -139,6 +140,27 @@ TEST_F(WholeProfiles, AFileIsCheckedByPathBesideTheOpenOne)
     std::list<VeskDb::Profile> all;
     ASSERT_EQ(VeskDb::DbGetWholeProfiles(&all, nullptr), 0);
     EXPECT_EQ(NamesOf(all), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+}
+
+// A copy of the shipped template whose description index still holds a layout row's old text:
+// every page is sound, so SQLite's quick check passes it, yet a lookup by description finds the
+// wrong row. The check of a file that size compares each index with its table and refuses it,
+// by path and as the open database alike.
+TEST_F(WholeProfiles, AnIndexOutOfStepWithALayoutRowIsFound)
+{
+    const std::string copy = dir_.File("index.tmpl");
+    std::filesystem::copy_file(TemplateFile(), copy);
+    UpdateBehindIndex(copy, "IX_VeTextParam_Description", "update VeTextParam set Description='Tithe' where Description='Title'");
+    ASSERT_EQ(QueryText(copy, "PRAGMA quick_check"), "ok");
+    std::string problem;
+    EXPECT_EQ(VeskDb::DbCheckFile(copy, &problem), 8);
+    EXPECT_NE(problem.find("IX_VeTextParam_Description"), std::string::npos) << problem;
+
+    VeskDb::DbShutdown(true);
+    UpdateBehindIndex(DbFile(), "IX_Setpoint_Profile", "update Setpoint set FK_ProfileId=FK_ProfileId+100");
+    ASSERT_EQ(VeskDb::DbInit(dir_.Path()), 0);
+    EXPECT_EQ(VeskDb::DbCheckDatabase(&problem), 8);
+    EXPECT_NE(problem.find("IX_Setpoint_Profile"), std::string::npos) << problem;
 }
 
 }  // namespace

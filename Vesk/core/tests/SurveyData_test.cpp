@@ -150,6 +150,35 @@ TEST_F(SurveyOpen, ADamagedDatabaseIsRefusedNamedAndLeftAsItIs)
     }
 }
 
+// A copy of the shipped template whose description index no longer matches a layout row (as a
+// few flipped bits in the index's pages leave it) passes SQLite's quick check; the start refuses
+// it all the same, names the file and leaves it as it is, while the sound copy starts.
+TEST_F(SurveyOpen, AShippedCopyWithAnIndexOutOfStepIsRefusedAtStart)
+{
+    for (const bool damaged : {false, true}) {
+        veskdb_test::TempDir dir;
+        const std::string file = dir.File("vesk.data");
+        std::filesystem::copy_file(veskdb_test::TemplateFile(), file);
+        if (damaged) {
+            veskdb_test::UpdateBehindIndex(file, "IX_VeTextParam_Description",
+                                           "update VeTextParam set Description='Tithe' where Description='Title'");
+            ASSERT_EQ(veskdb_test::QueryText(file, "PRAGMA quick_check"), "ok");
+        }
+        const std::string before = ReadBytes(file);
+
+        CSurveyData survey(dir.Path());
+        EXPECT_EQ(survey.IsDbOpen(), !damaged) << survey.GetDbProblem();
+        EXPECT_EQ(survey.GetDbDamage().empty(), !damaged) << survey.GetDbDamage();
+        if (damaged) {
+            EXPECT_EQ(survey.GetDbFile(), file);
+            EXPECT_NE(survey.GetDbProblem().find(file), std::string::npos) << survey.GetDbProblem();
+            EXPECT_NE(survey.GetDbDamage().find("IX_VeTextParam_Description"), std::string::npos) << survey.GetDbDamage();
+            EXPECT_EQ(ReadBytes(file), before) << "the file is left as it was";
+        }
+        VeskDb::DbShutdown(true);
+    }
+}
+
 TEST_F(SurveyOpen, ASoundDatabasePassesTheCheck)
 {
     BuildCurrent();
