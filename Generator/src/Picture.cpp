@@ -251,6 +251,136 @@ private:
     std::vector<std::uint64_t> sums_;   // 4 channels of each target column
 };
 
+// One pass of an interlaced picture: its rows are rowStart, rowStart + rowStep, ... and in each
+// row its pixels are the columns colStart, colStart + colStep, ...
+struct Pass {
+    int rowStart;
+    int rowStep;
+    int colStart;
+    int colStep;
+};
+
+// Takes an interlaced picture's rows pass by pass and area-averages them into a surface of the
+// same or a smaller size, as RowReducer does for rows in order, without the picture's full size in
+// memory. Each pass adds its pixels to every target pixel they fall into: the target keeps the
+// average of the pixels seen so far, and a pass's sums are weighed against the number of pixels
+// before it (known from the passes' layout). Rounding each pass's average keeps the result within
+// one step per channel of the average RowReducer makes of the same pixels: every pass brings
+// about as many pixels as all passes before it together, so the rounding left by the earlier
+// passes weighs at most half as much in each later one. A target the source size gets each pixel
+// as it is.
+class PassReducer {
+public:
+    PassReducer(int sourceWidth, int sourceHeight, cairo_surface_t* target, std::vector<Pass> passes)
+        : sourceWidth_(sourceWidth),
+          sourceHeight_(sourceHeight),
+          targetWidth_(cairo_image_surface_get_width(target)),
+          targetHeight_(cairo_image_surface_get_height(target)),
+          target_(target),
+          data_(cairo_image_surface_get_data(target)),
+          stride_(cairo_image_surface_get_stride(target)),
+          passes_(std::move(passes))
+    {
+        cairo_surface_flush(target);
+        column_.resize(static_cast<std::size_t>(sourceWidth));
+        for (int x = 0; x < sourceWidth; ++x)
+            column_[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<std::int64_t>(x) * targetWidth_ / sourceWidth);
+        const std::size_t count = passes_.size();
+        columnCounts_.assign(count * static_cast<std::size_t>(targetWidth_), 0);
+        rowCounts_.assign(count * static_cast<std::size_t>(targetHeight_), 0);
+        for (std::size_t p = 0; p < count; ++p) {
+            const Pass& pass = passes_[p];
+            for (int x = pass.colStart; x < sourceWidth; x += pass.colStep)
+                ++columnCounts_[p * static_cast<std::size_t>(targetWidth_) + static_cast<std::size_t>(column_[static_cast<std::size_t>(x)])];
+            for (int y = pass.rowStart; y < sourceHeight; y += pass.rowStep) {
+                ++rowCounts_[p * static_cast<std::size_t>(targetHeight_) + static_cast<std::size_t>(TargetRow(y))];
+                ++expectedRows_;
+            }
+        }
+        sums_.assign(static_cast<std::size_t>(targetWidth_) * 4, 0);
+    }
+
+    // The next row of pass `pass` (its rows in order, the passes in order): the pass's pixels of
+    // source row `y`, as Pack makes them.
+    void Add(std::size_t pass, int y, const std::uint32_t* pixels)
+    {
+        if (pass >= passes_.size() || y < 0 || y >= sourceHeight_) return;
+        const int row = TargetRow(y);
+        if (pass != pass_ || row != targetRow_) Flush();
+        pass_ = pass;
+        targetRow_ = row;
+        const Pass& p = passes_[pass];
+        std::size_t i = 0;
+        for (int x = p.colStart; x < sourceWidth_; x += p.colStep, ++i) {
+            const std::uint32_t v = pixels[i];
+            std::uint64_t* s = &sums_[static_cast<std::size_t>(column_[static_cast<std::size_t>(x)]) * 4];
+            s[0] += v & 0xFFu;
+            s[1] += (v >> 8) & 0xFFu;
+            s[2] += (v >> 16) & 0xFFu;
+            s[3] += v >> 24;
+        }
+        pending_ = true;
+        ++rows_;
+    }
+
+    // True once every row of every pass came; the target is then complete.
+    bool Finish()
+    {
+        Flush();
+        cairo_surface_mark_dirty(target_);
+        return rows_ == expectedRows_;
+    }
+
+private:
+    int TargetRow(int y) const { return static_cast<int>(static_cast<std::int64_t>(y) * targetHeight_ / sourceHeight_); }
+
+    // Weighs the sums of the current pass in the current target row into what the target holds.
+    void Flush()
+    {
+        if (!pending_) return;
+        pending_ = false;
+        unsigned char* out = data_ + static_cast<std::ptrdiff_t>(targetRow_) * stride_;
+        const std::size_t w = static_cast<std::size_t>(targetWidth_);
+        const std::size_t h = static_cast<std::size_t>(targetHeight_);
+        const std::size_t r = static_cast<std::size_t>(targetRow_);
+        for (std::size_t j = 0; j < w; ++j) {
+            std::uint64_t* s = &sums_[j * 4];
+            const std::uint64_t now = static_cast<std::uint64_t>(rowCounts_[pass_ * h + r]) * columnCounts_[pass_ * w + j];
+            if (now == 0) continue;
+            std::uint64_t before = 0;
+            for (std::size_t q = 0; q < pass_; ++q) before += static_cast<std::uint64_t>(rowCounts_[q * h + r]) * columnCounts_[q * w + j];
+            std::uint32_t old = 0;
+            std::memcpy(&old, out + j * 4, 4);
+            const std::uint64_t all = before + now;
+            std::uint32_t value = 0;
+            for (int c = 0; c < 4; ++c) {
+                const std::uint64_t sum = ((old >> (8 * c)) & 0xFFu) * before + s[c];
+                value |= static_cast<std::uint32_t>((sum + all / 2) / all) << (8 * c);
+                s[c] = 0;
+            }
+            std::memcpy(out + j * 4, &value, 4);
+        }
+    }
+
+    int sourceWidth_;
+    int sourceHeight_;
+    int targetWidth_;
+    int targetHeight_;
+    cairo_surface_t* target_;
+    unsigned char* data_;
+    int stride_;
+    std::vector<Pass> passes_;
+    std::vector<int> column_;            // the target column of each source column
+    std::vector<int> columnCounts_;      // per pass: its source columns in each target column
+    std::vector<int> rowCounts_;         // per pass: its source rows in each target row
+    std::vector<std::uint64_t> sums_;    // 4 channels of each target column, of the current pass and row
+    std::size_t pass_ = 0;
+    int targetRow_ = 0;
+    bool pending_ = false;
+    std::int64_t rows_ = 0;
+    std::int64_t expectedRows_ = 0;
+};
+
 // What a decoder hands back: the kept pixels, the picture's own size as stored, and how to
 // show it upright.
 struct Decoded {
@@ -414,10 +544,10 @@ struct PngJob {
     std::size_t at = 0;  // read position in bytes
     png_structp png = nullptr;
     png_infop info = nullptr;
-    Bytes pixels;  // one row of RGBA, or the whole picture when it is interlaced
-    std::vector<png_bytep> rows;
+    Bytes pixels;  // one row of RGBA
     std::vector<std::uint32_t> row;
     std::unique_ptr<RowReducer> reducer;
+    std::unique_ptr<PassReducer> passReducer;
     Decoded result;
 };
 
@@ -464,7 +594,8 @@ bool RunPng(PngJob& job)
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
     if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    const int passes = png_set_interlace_handling(png);
+    // Interlaced rows are taken pass by pass as stored, not put together by libpng.
+    const int passes = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7 ? 7 : 1;
     png_read_update_info(png, info);
     const auto w = static_cast<int>(width);
     const auto h = static_cast<int>(height);
@@ -475,26 +606,36 @@ bool RunPng(PngJob& job)
     job.result.width = w;
     job.result.height = h;
     job.row.resize(static_cast<std::size_t>(w));
-    job.reducer = std::make_unique<RowReducer>(w, h, job.result.surface.get());
+    job.pixels.resize(rowBytes);
     if (passes == 1) {
-        job.pixels.resize(rowBytes);
+        job.reducer = std::make_unique<RowReducer>(w, h, job.result.surface.get());
         for (int y = 0; y < h; ++y) {
             png_read_row(png, job.pixels.data(), nullptr);
             PngRowToPixels(job.pixels.data(), w, alpha, job.row.data());
             job.reducer->Add(job.row.data());
         }
-    } else {
-        // Each pass of an interlaced picture adds to every row: the whole picture is needed.
-        job.pixels.resize(rowBytes * static_cast<std::size_t>(h));
-        job.rows.resize(static_cast<std::size_t>(h));
-        for (int y = 0; y < h; ++y) job.rows[static_cast<std::size_t>(y)] = job.pixels.data() + rowBytes * static_cast<std::size_t>(y);
-        png_read_image(png, job.rows.data());
-        for (int y = 0; y < h; ++y) {
-            PngRowToPixels(job.rows[static_cast<std::size_t>(y)], w, alpha, job.row.data());
-            job.reducer->Add(job.row.data());
+        return job.reducer->Complete();
+    }
+    // Adam7: libpng hands each pass's rows as they are stored (libpng skips a pass without
+    // pixels), and they go into the kept size pass by pass.
+    std::vector<Pass> layout;
+    for (int pass = 0; pass < 7; ++pass) {
+        layout.push_back(Pass{static_cast<int>(PNG_PASS_START_ROW(pass)), 1 << PNG_PASS_ROW_SHIFT(pass),
+                              static_cast<int>(PNG_PASS_START_COL(pass)), 1 << PNG_PASS_COL_SHIFT(pass)});
+    }
+    job.passReducer = std::make_unique<PassReducer>(w, h, job.result.surface.get(), std::move(layout));
+    for (int pass = 0; pass < 7; ++pass) {
+        const auto columns = static_cast<int>(PNG_PASS_COLS(width, pass));
+        const auto rows = static_cast<int>(PNG_PASS_ROWS(height, pass));
+        if (columns == 0 || rows == 0) continue;
+        const Pass p{static_cast<int>(PNG_PASS_START_ROW(pass)), 1 << PNG_PASS_ROW_SHIFT(pass), 0, 0};
+        for (int i = 0; i < rows; ++i) {
+            png_read_row(png, job.pixels.data(), nullptr);
+            PngRowToPixels(job.pixels.data(), columns, alpha, job.row.data());
+            job.passReducer->Add(static_cast<std::size_t>(pass), p.rowStart + i * p.rowStep, job.row.data());
         }
     }
-    return job.reducer->Complete();
+    return job.passReducer->Finish();
 }
 
 bool DecodePng(const Bytes& bytes, Decoded& out)
@@ -558,31 +699,32 @@ bool DecodeGifImage(GifFileType& gif, std::size_t fileBytes, int transparent, De
 
     SurfacePtr surface = NewSurface(KeptSize(w, h), transparent >= 0);
     if (!surface) return false;
-    RowReducer reducer(w, h, surface.get());
     std::vector<std::uint32_t> row(static_cast<std::size_t>(w));
-    auto addRow = [&](const GifPixelType* indices) {
-        for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x)] = palette[indices[x]];
-        reducer.Add(row.data());
+    std::vector<GifPixelType> line(static_cast<std::size_t>(w));
+    const auto toPixels = [&] {
+        for (int x = 0; x < w; ++x) row[static_cast<std::size_t>(x)] = palette[line[static_cast<std::size_t>(x)]];
     };
     if (!desc.Interlace) {
-        std::vector<GifPixelType> line(static_cast<std::size_t>(w));
+        RowReducer reducer(w, h, surface.get());
         for (int y = 0; y < h; ++y) {
             if (DGifGetLine(&gif, line.data(), w) == GIF_ERROR) return false;
-            addRow(line.data());
+            toPixels();
+            reducer.Add(row.data());
         }
+        if (!reducer.Complete()) return false;
     } else {
-        // Interlaced rows arrive in four passes: the whole picture's indices are needed.
-        std::vector<GifPixelType> all(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-        constexpr int kStart[] = {0, 4, 2, 1};
-        constexpr int kStep[] = {8, 8, 4, 2};
-        for (int pass = 0; pass < 4; ++pass) {
-            for (int y = kStart[pass]; y < h; y += kStep[pass]) {
-                if (DGifGetLine(&gif, all.data() + static_cast<std::size_t>(y) * w, w) == GIF_ERROR) return false;
+        // Interlaced rows come in four passes of whole rows; they go into the kept size pass by pass.
+        const std::vector<Pass> layout{{0, 8, 0, 1}, {4, 8, 0, 1}, {2, 4, 0, 1}, {1, 2, 0, 1}};
+        PassReducer reducer(w, h, surface.get(), layout);
+        for (std::size_t pass = 0; pass < layout.size(); ++pass) {
+            for (int y = layout[pass].rowStart; y < h; y += layout[pass].rowStep) {
+                if (DGifGetLine(&gif, line.data(), w) == GIF_ERROR) return false;
+                toPixels();
+                reducer.Add(pass, y, row.data());
             }
         }
-        for (int y = 0; y < h; ++y) addRow(all.data() + static_cast<std::size_t>(y) * w);
+        if (!reducer.Finish()) return false;
     }
-    if (!reducer.Complete()) return false;
     out.surface = std::move(surface);
     out.width = w;
     out.height = h;

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -247,6 +249,73 @@ TEST_F(PicturesTest, GifColoursRowsAndTransparencyReachThePdf)
         }
     }
     EXPECT_GT(transparent, 0);
+}
+
+// An interlaced PNG (Adam7) or GIF decodes pass by pass into the kept size; the pixels match those
+// of the same picture stored plain: exactly at its own size, and within one step per channel where
+// it is reduced (each pass's average is rounded before the next pass is weighed in). The boxes
+// are sized so that the kept pixels go to the PDF as they are.
+TEST_F(PicturesTest, InterlacedPicturesDecodeLikeTheirPlainTwins)
+{
+    const auto busy = [](int x, int y) {
+        return Rgb8{static_cast<unsigned char>(x * 7 + y * 3), static_cast<unsigned char>(x * x + y * 5),
+                    static_cast<unsigned char>((x ^ y) * 11)};
+    };
+    const struct {
+        const char* kind;
+        int width;
+        int height;
+        int keptWidth;
+        int keptHeight;
+        int tolerance;
+    } cases[] = {
+        {"png", 37, 23, 37, 23, 0},
+        {"png", 5000, 90, 4096, 74, 1},
+        {"gif", 37, 23, 37, 23, 0},
+        {"gif", 5003, 91, 4096, 75, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.kind) + " " + std::to_string(c.width) + " x " + std::to_string(c.height);
+        const std::string plain = File("plain") + "." + c.kind;
+        const std::string interlaced = File("interlaced") + "." + c.kind;
+        for (const bool adam7 : {false, true}) {
+            const std::string& path = adam7 ? interlaced : plain;
+            if (std::string(c.kind) == "png") ASSERT_TRUE(WriteRgbPng(path, c.width, c.height, busy, adam7)) << label;
+            else ASSERT_TRUE(WriteGif(path, c.width, c.height, adam7)) << label;
+        }
+        const std::string pdf = File("interlaced.pdf");
+        {
+            PdfDocument doc;
+            ASSERT_TRUE(doc.Open(pdf));
+            DeviceContext* dc = doc.NewPage(210, 297);
+            ASSERT_NE(dc, nullptr);
+            double y = 10;
+            for (const std::string& path : {plain, interlaced}) {
+                CPictureBox box;
+                ASSERT_EQ(box.LoadPicture(path), 1) << label;
+                box.SetRect(10, y, c.keptWidth * 25.4 / 600, c.keptHeight * 25.4 / 600);
+                box.DrawContent(dc);
+                y += 20;
+            }
+            ASSERT_TRUE(doc.Close());
+        }
+        const PdfPixels want = ExtractPdfImage(pdf, 0, folder.string());
+        const PdfPixels got = ExtractPdfImage(pdf, 1, folder.string());
+        ASSERT_EQ(want.width, c.keptWidth) << label;
+        ASSERT_EQ(want.height, c.keptHeight) << label;
+        ASSERT_EQ(got.width, want.width) << label;
+        ASSERT_EQ(got.height, want.height) << label;
+        ASSERT_EQ(got.bytes.size(), want.bytes.size()) << label;
+        int worst = 0;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < want.bytes.size(); ++i) {
+            const int d = std::abs(static_cast<int>(got.bytes[i]) - static_cast<int>(want.bytes[i]));
+            worst = std::max(worst, d);
+            differing += d != 0 ? 1 : 0;
+        }
+        EXPECT_LE(worst, c.tolerance) << label << ": " << differing << " of " << want.bytes.size() << " values differ";
+        fs::remove(pdf);
+    }
 }
 
 // A picture's claimed size is checked against what its bytes can hold before pixels are

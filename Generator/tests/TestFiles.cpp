@@ -204,6 +204,12 @@ Rgb8 GifColour(int index)
 
 bool WriteGif(const std::string& path, int width, int height, bool interlaced, bool transparent)
 {
+    return WriteIndexedGif(path, width, height, interlaced, transparent, GifIndex);
+}
+
+bool WriteIndexedGif(const std::string& path, int width, int height, bool interlaced, bool transparent,
+                     const std::function<int(int x, int y)>& index)
+{
     int error = 0;
     GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
     if (gif == nullptr) return false;
@@ -234,7 +240,7 @@ bool WriteGif(const std::string& path, int width, int height, bool interlaced, b
     }
     std::vector<GifPixelType> line(static_cast<std::size_t>(width));
     for (const int y : order) {
-        for (int x = 0; x < width; ++x) line[static_cast<std::size_t>(x)] = static_cast<GifPixelType>(GifIndex(x, y));
+        for (int x = 0; x < width; ++x) line[static_cast<std::size_t>(x)] = static_cast<GifPixelType>(index(x, y));
         ok = ok && EGifPutLine(gif, line.data(), width) != GIF_ERROR;
     }
     ok = EGifCloseFile(gif, &error) != GIF_ERROR && ok;
@@ -242,7 +248,8 @@ bool WriteGif(const std::string& path, int width, int height, bool interlaced, b
     return ok;
 }
 
-bool WriteRgbPng(const std::string& path, int width, int height, const std::function<Rgb8(int x, int y)>& colour)
+bool WriteRgbPng(const std::string& path, int width, int height, const std::function<Rgb8(int x, int y)>& colour,
+                 bool interlaced)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
@@ -256,10 +263,13 @@ bool WriteRgbPng(const std::string& path, int width, int height, const std::func
     png_init_io(png, file);
     png_set_compression_level(png, 9);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    const int passes = interlaced ? png_set_interlace_handling(png) : 1;
     std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
+    for (int n = 0; n < passes * height; ++n) {
+        const int y = n % height;
         for (int x = 0; x < width; ++x) {
             const Rgb8 c = colour(x, y);
             unsigned char* p = &row[static_cast<std::size_t>(x) * 3];

@@ -24,14 +24,19 @@ bool SetJpegOrientation(const std::string& path, int orientation, bool bigEndian
 // GifColour(i); interlaced when asked; index 0 transparent when asked.
 bool WriteGif(const std::string& path, int width, int height, bool interlaced = false, bool transparent = false);
 int GifIndex(int x, int y);
+// The same with pixel (x, y) of colour index index(x, y) (0 to 255).
+bool WriteIndexedGif(const std::string& path, int width, int height, bool interlaced, bool transparent,
+                     const std::function<int(int x, int y)>& index);
 struct Rgb8 {
     unsigned char r = 0, g = 0, b = 0;
     friend bool operator==(const Rgb8&, const Rgb8&) = default;
 };
 Rgb8 GifColour(int index);
 
-// An RGB PNG whose pixel (x, y) is colour(x, y), written row by row so the writer stays small.
-bool WriteRgbPng(const std::string& path, int width, int height, const std::function<Rgb8(int x, int y)>& colour);
+// An RGB PNG whose pixel (x, y) is colour(x, y), written row by row so the writer stays small;
+// Adam7-interlaced when asked (libpng then takes every row once for each of its seven passes).
+bool WriteRgbPng(const std::string& path, int width, int height, const std::function<Rgb8(int x, int y)>& colour,
+                 bool interlaced = false);
 // A PNG of one colour (compresses about as far as deflate goes).
 bool WriteFlatPng(const std::string& path, int width, int height);
 
