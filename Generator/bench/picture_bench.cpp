@@ -1,6 +1,7 @@
 // Benchmark: the sample report with large pictures (a 3,000 x 2,000 and a 10,000 x 10,000 page-
-// header logo, and the large one in every picture slot) against the report without a header
-// logo. Each case runs in a fresh process; prints its pages, time and peak resident memory.
+// header logo, the same 10,000 x 10,000 logo as an interlaced PNG and an interlaced GIF, and the
+// large one in every picture slot) against the report without a header logo. Each case runs in a
+// fresh process; prints its pages, time and peak resident memory.
 #include "Generator/Output.h"
 #include "Generator/PageModel.h"
 #include "SampleReport.h"
@@ -34,17 +35,38 @@ constexpr Case kCases[] = {
     {"logo3000", "3,000 x 2,000 PNG page-header logo"},
     {"logo10000", "10,000 x 10,000 PNG page-header logo"},
     {"all10000", "10,000 x 10,000 PNG in every picture slot"},
+    {"png10000i", "10,000 x 10,000 interlaced PNG logo"},
+    {"gif10000i", "10,000 x 10,000 interlaced GIF logo"},
 };
+
+// What a logo-like picture shows at (x, y): 0 the white ground, 1 the frame, 2 a band across.
+int LogoPart(int x, int y, int width, int height)
+{
+    const bool band = y > height / 3 && y < 2 * height / 3;
+    const bool frame = x < width / 50 || x >= width - width / 50 || y < height / 50 || y >= height - height / 50;
+    return frame ? 1 : band ? 2 : 0;
+}
 
 // A logo-like PNG: white with a coloured band and a frame; such a picture compresses about as
 // well as real logos do.
-bool WriteLogo(const std::string& path, int width, int height)
+bool WriteLogo(const std::string& path, int width, int height, bool interlaced = false)
 {
     using GeneratorTest::Rgb8;
-    return GeneratorTest::WriteRgbPng(path, width, height, [width, height](int x, int y) {
-        const bool band = y > height / 3 && y < 2 * height / 3;
-        const bool frame = x < width / 50 || x >= width - width / 50 || y < height / 50 || y >= height - height / 50;
-        return frame ? Rgb8{20, 40, 120} : band ? Rgb8{200, 30, 40} : Rgb8{255, 255, 255};
+    return GeneratorTest::WriteRgbPng(
+        path, width, height,
+        [width, height](int x, int y) {
+            constexpr Rgb8 kColours[] = {{255, 255, 255}, {20, 40, 120}, {200, 30, 40}};
+            return kColours[LogoPart(x, y, width, height)];
+        },
+        interlaced);
+}
+
+// The same logo as an interlaced GIF (three entries of the test palette).
+bool WriteGifLogo(const std::string& path, int width, int height)
+{
+    return GeneratorTest::WriteIndexedGif(path, width, height, true, false, [width, height](int x, int y) {
+        constexpr int kIndices[] = {255, 20, 200};
+        return kIndices[LogoPart(x, y, width, height)];
     });
 }
 
@@ -60,6 +82,8 @@ int RunCase(const std::string& name, const std::string& folder)
     header->LogoEnabled = name == "none" ? 0 : 1;
     if (name == "logo3000") header->LogoPath = small;
     if (name == "logo10000" || name == "all10000") header->LogoPath = large;
+    if (name == "png10000i") header->LogoPath = folder + "/logo10000i.png";
+    if (name == "gif10000i") header->LogoPath = folder + "/logo10000i.gif";
     if (name == "all10000") {
         if (auto* e = report->GetElementAs<FrontPageLogo>()) e->Path = large;
         if (auto* e = report->GetElementAs<AppliancePicture>()) e->PicturePath = large;
@@ -133,7 +157,7 @@ bool MeasureCase(const char* self, const Case& c, const std::string& folder)
 constexpr const char* kUsage =
     "usage: picture_bench [folder] [case ...]\n"
     "  folder  where the pictures and PDFs are written (default: a new folder in the temporary folder)\n"
-    "  case    none, logo3000, logo10000 or all10000 (default: all of them)\n";
+    "  case    none, logo3000, logo10000, all10000, png10000i or gif10000i (default: all of them)\n";
 
 int main(int argc, char** argv)
 {
@@ -145,11 +169,17 @@ int main(int argc, char** argv)
     const std::string folder = ownFolder ? (fs::temp_directory_path() / ("picture_bench_" + std::to_string(getpid()))).string()
                                          : std::string(argv[1]);
     fs::create_directories(folder + "/sample");
-    if (!WriteLogo(folder + "/logo3000.png", 3000, 2000) || !WriteLogo(folder + "/logo10000.png", 10000, 10000)) {
+    // Pictures already in a given folder are taken as they are (writing the large ones takes a while).
+    const auto ready = [&](const char* name, const auto& write) { return fs::exists(folder + "/" + name) || write(folder + "/" + name); };
+    if (!ready("logo3000.png", [](const std::string& f) { return WriteLogo(f, 3000, 2000); }) ||
+        !ready("logo10000.png", [](const std::string& f) { return WriteLogo(f, 10000, 10000); }) ||
+        !ready("logo10000i.png", [](const std::string& f) { return WriteLogo(f, 10000, 10000, true); }) ||
+        !ready("logo10000i.gif", [](const std::string& f) { return WriteGifLogo(f, 10000, 10000); })) {
         std::fprintf(stderr, "cannot write the pictures in %s\n", folder.c_str());
         return 1;
     }
-    std::printf("10,000 x 10,000 logo: %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(folder + "/logo10000.png")));
+    for (const char* name : {"logo10000.png", "logo10000i.png", "logo10000i.gif"})
+        std::printf("%s: %ju bytes\n", name, static_cast<std::uintmax_t>(fs::file_size(folder + "/" + name)));
     bool ok = true;
     for (const Case& c : kCases) {
         bool wanted = argc < 3;

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -139,11 +140,50 @@ Size KeptSize(int width, int height)
             std::max(1, static_cast<int>(std::lround(height * factor)))};
 }
 
+// The pixel memory of a large surface, in huge pages where the system offers them. A surface of
+// cairo's own gets its 4 KB pages one fault at a time as the decoder first writes them, and in a
+// virtual machine the 16,000 faults of a 64 MB surface cost about as much as decoding its pixels.
+struct SurfaceMemory {
+    void* address;
+    std::size_t length;
+};
+
+const cairo_user_data_key_t kSurfaceMemoryKey{};
+
+void ReleaseSurfaceMemory(void* data)
+{
+    auto* memory = static_cast<SurfaceMemory*>(data);
+    munmap(memory->address, memory->length);
+    delete memory;
+}
+
+constexpr std::size_t kHugePage = 2u * 1024u * 1024u;
+
 // An opaque (RGB24) or alpha (ARGB32) image surface of the size, or nullptr.
 SurfacePtr NewSurface(Size size, bool alpha)
 {
-    SurfacePtr surface(
-        cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, size.width, size.height));
+    const cairo_format_t format = alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    const int stride = cairo_format_stride_for_width(format, size.width);
+    const std::size_t bytes = stride > 0 && size.height > 0 ? static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height) : 0;
+    if (bytes >= 2 * kHugePage) {
+        // Whole huge pages, aligned to one.
+        const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+        void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (address != MAP_FAILED) {
+            auto* memory = new SurfaceMemory{address, length};
+            const auto at = reinterpret_cast<std::uintptr_t>(address);
+            auto* pixels = reinterpret_cast<unsigned char*>((at + kHugePage - 1) / kHugePage * kHugePage);
+            madvise(pixels, length - kHugePage, MADV_HUGEPAGE);
+            SurfacePtr surface(cairo_image_surface_create_for_data(pixels, format, size.width, size.height, stride));
+            if (cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS &&
+                cairo_surface_set_user_data(surface.get(), &kSurfaceMemoryKey, memory, ReleaseSurfaceMemory) ==
+                    CAIRO_STATUS_SUCCESS)
+                return surface;
+            surface.reset();
+            ReleaseSurfaceMemory(memory);
+        }
+    }
+    SurfacePtr surface(cairo_image_surface_create(format, size.width, size.height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     return surface;
 }
@@ -157,6 +197,36 @@ std::uint32_t Pack(unsigned r, unsigned g, unsigned b, unsigned a = 255)
         b = (b * a + 127) / 255;
     }
     return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// A multiplier m for which (n * m) >> 32 is n / d rounded down, for every n with n * d < 2^32:
+// m = 2^32 / d rounded up exceeds it by less than d / 2^32 per unit of n.
+std::uint64_t ExactInverse(std::uint32_t d) { return 0xFFFFFFFFull / d + 1; }
+
+// Adds pixels as Pack makes them to the channel sums of the target columns: `counts[j]` pixels in
+// turn go to column j. Summing each column's pixels in registers first keeps the additions from
+// waiting on each other through memory, as neighbouring pixels mostly fall into one column.
+template <class Sum>
+void AddRun(const std::uint32_t* pixels, const int* counts, int columns, Sum* sums)
+{
+    for (int j = 0; j < columns; ++j) {
+        std::uint64_t a0 = 0;
+        std::uint64_t a1 = 0;
+        std::uint64_t a2 = 0;
+        std::uint64_t a3 = 0;
+        for (int k = counts[j]; k > 0; --k) {
+            const std::uint32_t v = *pixels++;
+            a0 += v & 0xFFu;
+            a1 += (v >> 8) & 0xFFu;
+            a2 += (v >> 16) & 0xFFu;
+            a3 += v >> 24;
+        }
+        Sum* s = sums + static_cast<std::ptrdiff_t>(j) * 4;
+        s[0] += static_cast<Sum>(a0);
+        s[1] += static_cast<Sum>(a1);
+        s[2] += static_cast<Sum>(a2);
+        s[3] += static_cast<Sum>(a3);
+    }
 }
 
 // Takes a picture's rows top to bottom and area-averages them into a surface of the same or a
@@ -176,13 +246,9 @@ public:
     {
         cairo_surface_flush(target);
         if (same_) return;
-        column_.resize(static_cast<std::size_t>(sourceWidth));
         columnCount_.assign(static_cast<std::size_t>(targetWidth_), 0);
-        for (int x = 0; x < sourceWidth; ++x) {
-            const auto j = static_cast<int>(static_cast<std::int64_t>(x) * targetWidth_ / sourceWidth);
-            column_[static_cast<std::size_t>(x)] = j;
-            ++columnCount_[static_cast<std::size_t>(j)];
-        }
+        for (int x = 0; x < sourceWidth; ++x)
+            ++columnCount_[static_cast<std::size_t>(static_cast<std::int64_t>(x) * targetWidth_ / sourceWidth)];
         sums_.assign(static_cast<std::size_t>(targetWidth_) * 4, 0);
     }
 
@@ -194,14 +260,7 @@ public:
             std::memcpy(data_ + static_cast<std::ptrdiff_t>(sourceRow_) * stride_, row,
                         static_cast<std::size_t>(sourceWidth_) * 4);
         } else {
-            for (int x = 0; x < sourceWidth_; ++x) {
-                const std::uint32_t p = row[x];
-                std::uint64_t* s = &sums_[static_cast<std::size_t>(column_[static_cast<std::size_t>(x)]) * 4];
-                s[0] += p & 0xFFu;
-                s[1] += (p >> 8) & 0xFFu;
-                s[2] += (p >> 16) & 0xFFu;
-                s[3] += p >> 24;
-            }
+            AddRun(row, columnCount_.data(), targetWidth_, sums_.data());
             ++binRows_;
         }
         ++sourceRow_;
@@ -225,9 +284,19 @@ private:
             std::uint64_t* s = &sums_[static_cast<std::size_t>(j) * 4];
             const std::uint64_t count = static_cast<std::uint64_t>(columnCount_[static_cast<std::size_t>(j)]) * binRows_;
             std::uint32_t value = 0;
-            for (int c = 0; c < 4; ++c) {
-                value |= static_cast<std::uint32_t>((s[c] + count / 2) / count) << (8 * c);
-                s[c] = 0;
+            if (count < 4096) {
+                // A sum stays below 256 * count, so the multiplication divides exactly (see
+                // ExactInverse); four divisions per target pixel cost about as much as decoding.
+                const std::uint64_t inverse = ExactInverse(static_cast<std::uint32_t>(count));
+                for (int c = 0; c < 4; ++c) {
+                    value |= static_cast<std::uint32_t>(((s[c] + count / 2) * inverse) >> 32) << (8 * c);
+                    s[c] = 0;
+                }
+            } else {
+                for (int c = 0; c < 4; ++c) {
+                    value |= static_cast<std::uint32_t>((s[c] + count / 2) / count) << (8 * c);
+                    s[c] = 0;
+                }
             }
             std::memcpy(out + static_cast<std::ptrdiff_t>(j) * 4, &value, 4);
         }
@@ -246,8 +315,7 @@ private:
     int sourceRow_ = 0;
     int targetRow_ = 0;
     int binRows_ = 0;                   // source rows summed into the current target row
-    std::vector<int> column_;           // the target column of each source column
-    std::vector<int> columnCount_;      // the source columns of each target column
+    std::vector<int> columnCount_;      // the source columns of each target column (in turn)
     std::vector<std::uint64_t> sums_;   // 4 channels of each target column
 };
 
@@ -282,16 +350,14 @@ public:
           passes_(std::move(passes))
     {
         cairo_surface_flush(target);
-        column_.resize(static_cast<std::size_t>(sourceWidth));
-        for (int x = 0; x < sourceWidth; ++x)
-            column_[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<std::int64_t>(x) * targetWidth_ / sourceWidth);
         const std::size_t count = passes_.size();
         columnCounts_.assign(count * static_cast<std::size_t>(targetWidth_), 0);
         rowCounts_.assign(count * static_cast<std::size_t>(targetHeight_), 0);
         for (std::size_t p = 0; p < count; ++p) {
             const Pass& pass = passes_[p];
             for (int x = pass.colStart; x < sourceWidth; x += pass.colStep)
-                ++columnCounts_[p * static_cast<std::size_t>(targetWidth_) + static_cast<std::size_t>(column_[static_cast<std::size_t>(x)])];
+                ++columnCounts_[p * static_cast<std::size_t>(targetWidth_) +
+                                static_cast<std::size_t>(static_cast<std::int64_t>(x) * targetWidth_ / sourceWidth)];
             for (int y = pass.rowStart; y < sourceHeight; y += pass.rowStep) {
                 ++rowCounts_[p * static_cast<std::size_t>(targetHeight_) + static_cast<std::size_t>(TargetRow(y))];
                 ++expectedRows_;
@@ -309,16 +375,7 @@ public:
         if (pass != pass_ || row != targetRow_) Flush();
         pass_ = pass;
         targetRow_ = row;
-        const Pass& p = passes_[pass];
-        std::size_t i = 0;
-        for (int x = p.colStart; x < sourceWidth_; x += p.colStep, ++i) {
-            const std::uint32_t v = pixels[i];
-            std::uint64_t* s = &sums_[static_cast<std::size_t>(column_[static_cast<std::size_t>(x)]) * 4];
-            s[0] += v & 0xFFu;
-            s[1] += (v >> 8) & 0xFFu;
-            s[2] += (v >> 16) & 0xFFu;
-            s[3] += v >> 24;
-        }
+        AddRun(pixels, &columnCounts_[pass * static_cast<std::size_t>(targetWidth_)], targetWidth_, sums_.data());
         pending_ = true;
         ++rows_;
     }
@@ -343,23 +400,40 @@ private:
         const std::size_t w = static_cast<std::size_t>(targetWidth_);
         const std::size_t h = static_cast<std::size_t>(targetHeight_);
         const std::size_t r = static_cast<std::size_t>(targetRow_);
+        const std::uint32_t rowsNow = rowCounts_[pass_ * h + r];
+        const int* columnsNow = &columnCounts_[pass_ * w];
         for (std::size_t j = 0; j < w; ++j) {
-            std::uint64_t* s = &sums_[j * 4];
-            const std::uint64_t now = static_cast<std::uint64_t>(rowCounts_[pass_ * h + r]) * columnCounts_[pass_ * w + j];
+            std::uint32_t* s = &sums_[j * 4];
+            const std::uint32_t now = rowsNow * static_cast<std::uint32_t>(columnsNow[j]);
             if (now == 0) continue;
-            std::uint64_t before = 0;
-            for (std::size_t q = 0; q < pass_; ++q) before += static_cast<std::uint64_t>(rowCounts_[q * h + r]) * columnCounts_[q * w + j];
+            std::uint32_t before = 0;
+            for (std::size_t q = 0; q < pass_; ++q)
+                before += rowCounts_[q * h + r] * static_cast<std::uint32_t>(columnCounts_[q * w + j]);
+            // The first pass to reach a target pixel writes it without reading it: a fresh
+            // surface's pages are then only written, once.
             std::uint32_t old = 0;
-            std::memcpy(&old, out + j * 4, 4);
-            const std::uint64_t all = before + now;
+            if (before != 0) std::memcpy(&old, out + j * 4, 4);
+            const std::uint32_t all = before + now;
+            const std::uint64_t inverse = Inverse(all);
             std::uint32_t value = 0;
             for (int c = 0; c < 4; ++c) {
-                const std::uint64_t sum = ((old >> (8 * c)) & 0xFFu) * before + s[c];
-                value |= static_cast<std::uint32_t>((sum + all / 2) / all) << (8 * c);
+                const std::uint64_t sum = ((old >> (8 * c)) & 0xFFu) * before + s[c] + all / 2;
+                value |= static_cast<std::uint32_t>((sum * inverse) >> 32) << (8 * c);
                 s[c] = 0;
             }
             std::memcpy(out + j * 4, &value, 4);
         }
+    }
+
+    // ExactInverse(d), kept: the bins' pixel counts repeat from pixel to pixel. Exact here: a bin
+    // holds at most 17 x 17 pixels (the kept size is at least 1/16 of a side of at most 65,535),
+    // so a sum stays below 2^17 and d * n below 2^32.
+    std::uint64_t Inverse(std::uint32_t d)
+    {
+        if (d >= inverses_.size()) return ExactInverse(d);
+        std::uint64_t& m = inverses_[d];
+        if (m == 0) m = ExactInverse(d);
+        return m;
     }
 
     int sourceWidth_;
@@ -370,10 +444,10 @@ private:
     unsigned char* data_;
     int stride_;
     std::vector<Pass> passes_;
-    std::vector<int> column_;            // the target column of each source column
-    std::vector<int> columnCounts_;      // per pass: its source columns in each target column
-    std::vector<int> rowCounts_;         // per pass: its source rows in each target row
-    std::vector<std::uint64_t> sums_;    // 4 channels of each target column, of the current pass and row
+    std::vector<int> columnCounts_;      // per pass: its source columns in each target column (in turn)
+    std::vector<std::uint32_t> rowCounts_;  // per pass: its source rows in each target row
+    std::vector<std::uint32_t> sums_;    // 4 channels of each target column, of the current pass and row
+    std::vector<std::uint64_t> inverses_ = std::vector<std::uint64_t>(1024, 0);  // of Inverse, by divisor
     std::size_t pass_ = 0;
     int targetRow_ = 0;
     bool pending_ = false;
