@@ -332,11 +332,11 @@ struct Pass {
 // same or a smaller size, as RowReducer does for rows in order, without the picture's full size in
 // memory. Each pass adds its pixels to every target pixel they fall into: the target keeps the
 // average of the pixels seen so far, and a pass's sums are weighed against the number of pixels
-// before it (known from the passes' layout). Rounding each pass's average keeps the result within
-// one step per channel of the average RowReducer makes of the same pixels: every pass brings
+// before it (known from the passes' layout). Rounding each pass's average leaves the result about
+// one step per channel from the average RowReducer makes of the same pixels: every pass brings
 // about as many pixels as all passes before it together, so the rounding left by the earlier
-// passes weighs at most half as much in each later one. A target the source size gets each pixel
-// as it is.
+// passes weighs about half as much in each later one. A target the source size gets each pixel
+// as it is. At most eight passes (Adam7 has seven, GIF four).
 class PassReducer {
 public:
     PassReducer(int sourceWidth, int sourceHeight, cairo_surface_t* target, std::vector<Pass> passes)
@@ -402,13 +402,21 @@ private:
         const std::size_t r = static_cast<std::size_t>(targetRow_);
         const std::uint32_t rowsNow = rowCounts_[pass_ * h + r];
         const int* columnsNow = &columnCounts_[pass_ * w];
+        // The earlier passes with rows in this target row, and their column counts.
+        std::uint32_t earlierRows[8];
+        const int* earlierColumns[8];
+        std::size_t earlier = 0;
+        for (std::size_t q = 0; q < pass_ && earlier < 8; ++q) {
+            if (rowCounts_[q * h + r] == 0) continue;
+            earlierRows[earlier] = rowCounts_[q * h + r];
+            earlierColumns[earlier++] = &columnCounts_[q * w];
+        }
         for (std::size_t j = 0; j < w; ++j) {
             std::uint32_t* s = &sums_[j * 4];
             const std::uint32_t now = rowsNow * static_cast<std::uint32_t>(columnsNow[j]);
             if (now == 0) continue;
             std::uint32_t before = 0;
-            for (std::size_t q = 0; q < pass_; ++q)
-                before += rowCounts_[q * h + r] * static_cast<std::uint32_t>(columnCounts_[q * w + j]);
+            for (std::size_t e = 0; e < earlier; ++e) before += earlierRows[e] * static_cast<std::uint32_t>(earlierColumns[e][j]);
             // The first pass to reach a target pixel writes it without reading it: a fresh
             // surface's pages are then only written, once.
             std::uint32_t old = 0;
