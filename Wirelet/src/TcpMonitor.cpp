@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,12 @@ constexpr std::size_t SMALL_REQUEST = 4 * 1024;
 constexpr std::size_t REQUEST_BUDGET = 16 * 1024 * 1024;
 constexpr int RECEIVE_BUFFER = 128 * 1024;
 constexpr std::size_t TURN_SHARE = 1024 * 1024;  // bytes of large requests read in one turn
+// Whole requests of one peer address waiting for a worker; further ones wait in their
+// connections, their time-out running, so a peer's backlog is bounded in work and in time.
+constexpr std::size_t PEER_QUEUE = 2;
+// Records of the service each peer address has had, kept while it is idle; above this many,
+// idle records are dropped (a dropped peer starts again level with the least served).
+constexpr std::size_t SERVICE_RECORDS = 4 * TcpMonitor::MAX_CONNECTIONS;
 
 struct AddrInfoFree {
     void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
@@ -62,9 +69,10 @@ struct Exchange {
     std::atomic<bool> done{false};
 };
 
-// One accepted connection and where its exchange stands.
+// One accepted connection and where its exchange stands. Held: its request is whole but its
+// peer has PEER_QUEUE requests waiting already; it is queued as soon as one is taken.
 struct Connection {
-    enum class Phase { Request, Working, Reply, Drain };
+    enum class Phase { Request, Held, Working, Reply, Drain };
 
     Net::UniqueFd fd;
     std::string peer;
@@ -73,7 +81,7 @@ struct Connection {
     std::shared_ptr<Exchange> exchange;
     Bytes frame;           // the reply frame being sent
     std::size_t sent = 0;
-    std::size_t requestBytes = 0;  // held for the worker while the phase is Working
+    std::size_t requestBytes = 0;  // held for the worker while the phase is Held or Working
     Clock::time_point deadline;  // fixed per phase: bytes that trickle in do not move it
 };
 
@@ -104,15 +112,31 @@ struct Loop {
     std::size_t peerLimit = TcpMonitor::PEER_CONNECTIONS;
     std::atomic<bool> stop{false};
 
-    // Requests waiting for a worker, in arrival order; guarded by queueLock.
+    // Requests waiting for a worker, a queue per peer address; guarded by queueLock. Workers take
+    // the peers in turn, the least served first: the one whose requests have had the least
+    // handler time (finished, and so far of those running), and of equals the one served longest
+    // ago. A peer that has been idle starts level with the least served of those waiting, so
+    // neither its past nor a crowd of busy peers puts it behind their backlog.
     std::mutex queueLock;
     std::condition_variable queued;
-    std::deque<std::shared_ptr<Exchange>> queue;
+    struct PeerWork {
+        std::deque<std::shared_ptr<Exchange>> waiting;
+        Clock::duration served{};      // handler time of its finished requests
+        std::size_t running = 0;       // its requests in a handler now
+        Clock::duration runningSince{};  // the sum of their start times (since the clock's epoch)
+        std::uint64_t lastTurn = 0;    // when it was last served, in turns taken; 0: never
+    };
+    std::map<std::string, PeerWork> work;
+    std::size_t waitingCount = 0;  // requests in all the peers' queues
+    std::uint64_t turns = 0;       // turns taken so far
 
     void Run();
     void Work();
 
 private:
+    static Clock::duration Served(const PeerWork& w, Clock::duration sinceEpoch);
+    void Finished(const std::string& peer, Clock::time_point started, Clock::time_point ended);
+
     std::vector<Connection> connections;
     std::map<std::string, std::size_t> perPeer;  // open connections per peer address
     std::chrono::milliseconds acceptBackoff{ACCEPT_BACKOFF_MS};
@@ -128,6 +152,10 @@ private:
     std::size_t turnStart = 0;         // connections take turns at being read first
 
     bool Metered(const Connection& c) const { return c.reader.Received() >= SMALL_REQUEST; }
+    static bool Whole(const Connection& c)
+    {
+        return c.phase == Connection::Phase::Held || c.phase == Connection::Phase::Working;
+    }
 
     void Accept(Clock::time_point now, Clock::time_point* acceptPause);
     bool TurnAway(int error);
@@ -138,6 +166,7 @@ private:
     bool Progress(Connection& c, short revents, Clock::time_point now);
     bool ReadRequest(Connection& c);
     bool Dispatch(Connection& c);
+    bool Enqueue(Connection& c);
     void StartReply(Connection& c, Clock::time_point now);
     void Close(Connection& c);
     void Signal();
@@ -174,7 +203,7 @@ void Loop::Run()
         const bool listening = roomy && now >= acceptPause;
         requestBytesHeld = 0;
         for (const Connection& c : connections)
-            requestBytesHeld += c.phase == Connection::Phase::Working ? c.requestBytes : c.reader.Reserved();
+            requestBytesHeld += Whole(c) ? c.requestBytes : c.reader.Reserved();
         fds.clear();
         fds.push_back({listening ? listener.get() : -1, POLLIN, 0});
         fds.push_back({wake.get(), POLLIN, 0});
@@ -182,7 +211,7 @@ void Loop::Run()
         for (const Connection& c : connections) {
             short events = POLLIN;
             if (c.phase == Connection::Phase::Request && Metered(c) && requestBytesHeld >= REQUEST_BUDGET) events = 0;
-            if (c.phase == Connection::Phase::Working) events = POLLRDHUP;  // only the peer's close
+            if (Whole(c)) events = POLLRDHUP;  // only the peer's close
             if (c.phase == Connection::Phase::Reply) events = POLLOUT;
             fds.push_back({c.fd.get(), events, 0});
             if (c.phase != Connection::Phase::Working)
@@ -216,13 +245,16 @@ void Loop::Run()
                 StartReply(c, now);
                 if (c.phase == Connection::Phase::Drain) keep = false;  // the handler gave no reply
             }
+            if (keep && c.phase == Connection::Phase::Held) keep = Enqueue(c);
             if (keep && revents != 0) {
                 keep = Progress(c, revents, now);
             } else if (keep && c.phase != Connection::Phase::Working && now >= c.deadline) {
                 if (timeoutLog.Due(now))
                     DebugLog("Monitor, SvcLoop, connection from %s closed: %s not done within %lld ms (%lld more "
                              "since the last line)",
-                             c.peer.c_str(), c.phase == Connection::Phase::Request ? "its request was" : "the exchange was",
+                             c.peer.c_str(), c.phase == Connection::Phase::Request || c.phase == Connection::Phase::Held
+                                 ? "its request was"
+                                 : "the exchange was",
                              static_cast<long long>(requestTimeout.count()), timeoutLog.TakeSuppressed());
                 keep = false;
             }
@@ -235,12 +267,26 @@ void Loop::Run()
     for (Connection& c : connections) Close(c);
     connections.clear();
     std::lock_guard<std::mutex> guard(queueLock);
-    queue.clear();
+    work.clear();
+    waitingCount = 0;
 }
 
 void Loop::Close(Connection& c)
 {
-    if (c.exchange) c.exchange->abandoned = true;  // a worker that has not taken it skips it
+    if (c.exchange) {
+        c.exchange->abandoned = true;  // a worker that has not taken it skips it
+        if (c.phase == Connection::Phase::Working) {
+            // Out of its peer's queue at once, so it holds no place a held request could take.
+            std::lock_guard<std::mutex> guard(queueLock);
+            if (const auto it = work.find(c.peer); it != work.end()) {
+                auto& waiting = it->second.waiting;
+                if (const auto at = std::find(waiting.begin(), waiting.end(), c.exchange); at != waiting.end()) {
+                    waiting.erase(at);
+                    --waitingCount;
+                }
+            }
+        }
+    }
     if (c.fd) {
         const auto it = perPeer.find(c.peer);
         if (it != perPeer.end() && --it->second == 0) perPeer.erase(it);
@@ -343,7 +389,7 @@ void Loop::Reap(const std::string& peer, Clock::time_point now)
     for (Connection& c : connections) {
         if (!c.fd || c.peer != peer) continue;
         pollfd p{c.fd.get(), static_cast<short>(c.phase == Connection::Phase::Reply ? POLLOUT : POLLIN | POLLRDHUP), 0};
-        if (c.phase == Connection::Phase::Working) p.events = POLLRDHUP;
+        if (Whole(c)) p.events = POLLRDHUP;
         if (::poll(&p, 1, 0) > 0 && p.revents != 0 && !Progress(c, p.revents, now)) Close(c);
     }
 }
@@ -366,6 +412,7 @@ bool Loop::Progress(Connection& c, short revents, Clock::time_point now)
     switch (c.phase) {
     case Connection::Phase::Request:
         return ReadRequest(c);
+    case Connection::Phase::Held:
     case Connection::Phase::Working:
         // The peer closed or reset before its reply: the request is not run if no worker has it yet.
         if (c.exchange && !c.exchange->done && abandonedLog.Due(now))
@@ -433,13 +480,40 @@ bool Loop::Dispatch(Connection& c)
         exchange->request = c.reader.TakeBody();
         c.requestBytes = exchange->request.capacity();
         exchange->peer = c.peer;
-        {
-            std::lock_guard<std::mutex> guard(queueLock);
-            queue.push_back(exchange);
-        }
         c.exchange = std::move(exchange);
     } catch (const std::bad_alloc&) {
         return false;
+    }
+    c.phase = Connection::Phase::Held;
+    return Enqueue(c);
+}
+
+// Puts a held request into its peer's queue when that has room; else it stays held. False when
+// the queue cannot grow (out of memory): the connection is then closed unanswered.
+bool Loop::Enqueue(Connection& c)
+{
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        try {
+            auto [it, added] = work.try_emplace(c.peer);
+            PeerWork& w = it->second;
+            if (w.waiting.size() >= PEER_QUEUE) return true;
+            if (w.waiting.empty() && w.running == 0) {
+                // Back from idle (or new): level with the least served of the busy peers.
+                const auto sinceEpoch = Clock::now().time_since_epoch();
+                std::optional<Clock::duration> least;
+                for (const auto& [peer, other] : work) {
+                    if (&other == &w || (other.waiting.empty() && other.running == 0)) continue;
+                    const Clock::duration had = Served(other, sinceEpoch);
+                    if (!least || had < *least) least = had;
+                }
+                if (least && w.served < *least) w.served = *least;
+            }
+            w.waiting.push_back(c.exchange);
+            ++waitingCount;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
     queued.notify_one();
     c.phase = Connection::Phase::Working;
@@ -465,14 +539,34 @@ void Loop::Work()
 {
     for (;;) {
         std::shared_ptr<Exchange> exchange;
+        Clock::time_point started;
+        bool roomMade = false;
         {
             std::unique_lock<std::mutex> guard(queueLock);
-            queued.wait_for(guard, std::chrono::milliseconds(LOOP_WAIT_MS), [this] { return stop || !queue.empty(); });
+            queued.wait_for(guard, std::chrono::milliseconds(LOOP_WAIT_MS), [this] { return stop || waitingCount > 0; });
             if (stop) return;
-            if (queue.empty()) continue;
-            exchange = std::move(queue.front());
-            queue.pop_front();
+            if (waitingCount == 0) continue;
+            started = Clock::now();
+            PeerWork* next = nullptr;
+            Clock::duration nextServed{};
+            for (auto& [peer, w] : work) {
+                if (w.waiting.empty()) continue;
+                const Clock::duration had = Served(w, started.time_since_epoch());
+                if (next == nullptr || had < nextServed || (had == nextServed && w.lastTurn < next->lastTurn)) {
+                    next = &w;
+                    nextServed = had;
+                }
+            }
+            if (next == nullptr) continue;  // not reached: waitingCount counts the queues' requests
+            roomMade = next->waiting.size() == PEER_QUEUE;
+            exchange = std::move(next->waiting.front());
+            next->waiting.pop_front();
+            --waitingCount;
+            ++next->running;
+            next->runningSince += started.time_since_epoch();
+            next->lastTurn = ++turns;
         }
+        if (roomMade) Signal();  // a held request of that peer may follow
         if (!exchange->abandoned) {
             try {
                 Bytes reply;
@@ -484,9 +578,30 @@ void Loop::Work()
             }
         }
         Bytes().swap(exchange->request);
+        Finished(exchange->peer, started, Clock::now());
         exchange->done.store(true, std::memory_order_release);
         Signal();
     }
+}
+
+// A peer's service: the handler time of its finished requests and so far of its running ones.
+Clock::duration Loop::Served(const PeerWork& w, Clock::duration sinceEpoch)
+{
+    return w.served + sinceEpoch * static_cast<Clock::rep>(w.running) - w.runningSince;
+}
+
+// Books a request's handler time to its peer, and drops idle records when there are too many.
+void Loop::Finished(const std::string& peer, Clock::time_point started, Clock::time_point ended)
+{
+    std::lock_guard<std::mutex> guard(queueLock);
+    const auto it = work.find(peer);
+    if (it == work.end()) return;  // the loop has ended and dropped its queues
+    PeerWork& w = it->second;
+    w.served += ended - started;
+    --w.running;
+    w.runningSince -= started.time_since_epoch();
+    if (work.size() > SERVICE_RECORDS)
+        std::erase_if(work, [](const auto& entry) { return entry.second.waiting.empty() && entry.second.running == 0; });
 }
 
 }  // namespace
