@@ -6,6 +6,11 @@
 // `--per-address` connections each), bound before connecting, so a limit per peer address does
 // not simply refuse them. A real client (from 127.0.0.1) asks every 250 ms meanwhile. Everything
 // stays on loopback and ends by itself after each scenario's time.
+//
+// The fetchall scenario stands for the command server with about 300 profiles: fetching them all
+// (operation 2) holds a worker for `--fetch-ms` (500 ms, the handler time that takes) and answers
+// 300 profiles of 5 KB; listing the names (operation 1) is quick. Every hostile connection asks to
+// fetch them all, reads the answer and asks again at once; the real client lists the names.
 #include "Farcall/CmdGetListProfile.h"
 #include "Farcall/Handler.h"
 #include "Farcall/Wire.h"
@@ -40,12 +45,56 @@ using Clock = std::chrono::steady_clock;
 using Farcall::CmdGetListProfile;
 using Farcall::ResultCmdGetListProfile;
 
+constexpr int PROFILES = 300;
+constexpr std::size_t PROFILE_BYTES = 5 * 1024;
+int g_fetchMs = 500;  // set once before the server starts
+
+// The names and texts of the profiles a fetchall server holds; made once, then only read.
+const std::vector<Vesk::Synch::VeskProfileInfo>& Profiles()
+{
+    static const std::vector<Vesk::Synch::VeskProfileInfo> profiles = [] {
+        std::vector<Vesk::Synch::VeskProfileInfo> made;
+        for (int i = 0; i < PROFILES; ++i) {
+            std::string xml = "<VeskProfile Version=\"1\">";
+            xml.resize(PROFILE_BYTES - 15, 'x');
+            xml += "</VeskProfile>";
+            made.push_back({"Profile " + std::to_string(i), xml});
+        }
+        return made;
+    }();
+    return profiles;
+}
+
+const std::vector<std::string>& ProfileNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> made;
+        for (const auto& p : Profiles()) made.push_back(p.Name);
+        return made;
+    }();
+    return names;
+}
+
+// Operation 2 fetches every profile, taking the handler time of the real one; operation 1 lists
+// their names; any other is echoed with its operation as the Rc.
 struct Echo : Farcall::SimpleSynchHandler<CmdGetListProfile, ResultCmdGetListProfile> {
     int Execute(const CmdGetListProfile* command, ResultCmdGetListProfile* result) override
     {
-        result->SetListName(*command->GetListName());
-        result->SetRc(command->GetOpType());
-        return 0;
+        switch (command->GetOpType()) {
+        case CmdGetListProfile::OP_GET_LIST_PROFILE:
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_fetchMs));
+            result->SetListProfile(Profiles());
+            result->SetRc(0);
+            return 0;
+        case CmdGetListProfile::OP_GET_LIST_NAME:
+            result->SetListName(ProfileNames());
+            result->SetRc(0);
+            return 0;
+        default:
+            result->SetListName(*command->GetListName());
+            result->SetRc(command->GetOpType());
+            return 0;
+        }
     }
 };
 
@@ -53,20 +102,24 @@ struct Options {
     int connections = 1000;
     int perAddress = 4;
     int seconds = 15;
+    int fetchMs = 500;
     std::vector<std::string> scenarios;
 };
 
-const char* const SCENARIOS[] = {"idle", "prefix", "trickle", "body", "flood"};
+const char* const SCENARIOS[] = {"idle", "prefix", "trickle", "body", "flood", "fetchall"};
 
 void Usage(FILE* to)
 {
     std::fprintf(to,
-                 "usage: wirelet_load_bench [--connections N] [--per-address N] [--seconds S] [scenario ...]\n"
+                 "usage: wirelet_load_bench [--connections N] [--per-address N] [--seconds S] [--fetch-ms M]\n"
+                 "                          [scenario ...]\n"
                  "  scenarios: idle (connect, send nothing), prefix (a 4-byte prefix announcing 3 MiB),\n"
                  "             trickle (a 48-byte request, one byte every 5 s), body (3 MiB announced,\n"
                  "             64 KiB of it sent), flood (3 MiB announced and sent as fast as the server\n"
-                 "             reads); all five when none is named\n"
-                 "  defaults: 1000 connections, 4 per loopback address, 15 s per scenario\n");
+                 "             reads), fetchall (each asks for all 300 profiles, which holds a worker for\n"
+                 "             M ms, reads the answer and asks again; the real client lists the names);\n"
+                 "             all six when none is named\n"
+                 "  defaults: 1000 connections, 4 per loopback address, 15 s per scenario, 500 ms a fetch\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options* o)
@@ -87,6 +140,8 @@ bool ParseOptions(int argc, char** argv, Options* o)
             if (!number(&o->perAddress)) return false;
         } else if (a == "--seconds") {
             if (!number(&o->seconds) || o->seconds > 600) return false;
+        } else if (a == "--fetch-ms") {
+            if (!number(&o->fetchMs) || o->fetchMs > 10000) return false;
         } else if (std::find_if(std::begin(SCENARIOS), std::end(SCENARIOS), [&](const char* s) { return a == s; }) !=
                    std::end(SCENARIOS)) {
             o->scenarios.push_back(a);
@@ -152,6 +207,8 @@ struct Hostile {
     int address = 0;  // 127.0.0.<address>
     Clock::time_point next;  // the next byte to send, or the next connect after a close
     int sent = 0;
+    std::size_t received = 0;  // fetchall: bytes of the answer so far
+    unsigned char head[4] = {};  // fetchall: the answer's length prefix (little-endian)
 };
 
 int ConnectFrom(int address, std::uint16_t port)
@@ -188,6 +245,7 @@ struct Figures {
     double medianMs = 0;
     int closedByServer = 0;
     int heldAtEnd = 0;
+    int fetched = 0;  // fetchall: answers the hostile connections read whole
 };
 
 Figures RunScenario(const std::string& scenario, const Options& o)
@@ -212,7 +270,15 @@ Figures RunScenario(const std::string& scenario, const Options& o)
         return f;
     }
 
+    const bool fetchAll = scenario == "fetchall";
     const Farcall::Wire::Bytes prefix = Prefix(scenario == "trickle" ? 48 : Farcall::Wire::MAX_FRAME_LENGTH);
+    Farcall::Wire::Bytes fetchFrame;
+    {
+        CmdGetListProfile fetch;
+        fetch.SetOpType(CmdGetListProfile::OP_GET_LIST_PROFILE);
+        Farcall::Wire::Bytes body;
+        if (Farcall::Wire::EncodeExecuteRequest(fetch, &body) == 0) fetchFrame = Farcall::Wire::Frame(body);
+    }
     const Farcall::Wire::Bytes chunk(64 * 1024, 0x5A);
     std::vector<Hostile> hostile(static_cast<std::size_t>(o.connections));
     const auto start = Clock::now();
@@ -240,13 +306,15 @@ Figures RunScenario(const std::string& scenario, const Options& o)
         client.SetCancelFlag(&cancel);
         while (Clock::now() < end) {
             CmdGetListProfile command;
-            command.SetOpType(7);
+            command.SetOpType(fetchAll ? CmdGetListProfile::OP_GET_LIST_NAME : 7);
             command.SetListName({"real"});
             ResultCmdGetListProfile result;
             const auto t0 = Clock::now();
             const int rc = client.ExecuteCommand(&command, &result);
             double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            if (rc != 0 || result.GetRc() != 7) ms = -ms;
+            const bool right = fetchAll ? result.GetRc() == 0 && result.GetListName()->size() == PROFILES
+                                        : result.GetRc() == 7;
+            if (rc != 0 || !right) ms = -ms;
             (void)!::write(answers[1], &ms, sizeof ms);
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
@@ -266,6 +334,14 @@ Figures RunScenario(const std::string& scenario, const Options& o)
                 if (h.fd < 0) h.next = now + std::chrono::seconds(1);
             }
             if (h.fd < 0 || now < h.next || scenario == "idle") continue;
+            if (fetchAll) {
+                if (h.sent < static_cast<int>(fetchFrame.size())) {
+                    const ssize_t n = ::send(h.fd, fetchFrame.data() + h.sent, fetchFrame.size() - static_cast<std::size_t>(h.sent),
+                                             MSG_NOSIGNAL);
+                    if (n > 0) h.sent += static_cast<int>(n);
+                }
+                continue;
+            }
             if (h.sent < 4) {
                 const ssize_t n = ::send(h.fd, prefix.data() + h.sent, 4 - static_cast<std::size_t>(h.sent), MSG_NOSIGNAL);
                 if (n > 0) h.sent += static_cast<int>(n);
@@ -284,12 +360,39 @@ Figures RunScenario(const std::string& scenario, const Options& o)
                 if (n > 0) h.sent += static_cast<int>(n);
             }
         }
-        // Notice closes by the server; a closed peer connects again a second later.
+        // Notice closes by the server; a closed peer connects again a second later. A fetchall
+        // peer reads its answer and, once it is whole, closes and asks again at once.
         fds.clear();
         for (const Hostile& h : hostile) fds.push_back({h.fd, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), 20) > 0) {
             for (std::size_t i = 0; i < hostile.size(); ++i) {
                 if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+                if (fetchAll) {
+                    Hostile& h = hostile[i];
+                    static unsigned char answer[64 * 1024];
+                    ssize_t n = 0;
+                    while ((n = ::recv(h.fd, answer, sizeof answer, MSG_DONTWAIT)) > 0) {
+                        for (std::size_t k = 0; h.received + k < 4 && k < static_cast<std::size_t>(n); ++k)
+                            h.head[h.received + k] = answer[k];
+                        h.received += static_cast<std::size_t>(n);
+                    }
+                    const std::size_t announced = h.head[0] | h.head[1] << 8 | h.head[2] << 16 |
+                                                  static_cast<std::size_t>(h.head[3]) << 24;
+                    const bool whole = h.received >= 4 && h.received >= 4 + announced;
+                    if (!whole && (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) continue;
+                    ::close(h.fd);
+                    h.fd = -1;
+                    h.received = 0;
+                    h.sent = 0;
+                    if (whole) {
+                        ++f.fetched;
+                        h.next = Clock::now();
+                    } else {
+                        h.next = Clock::now() + std::chrono::seconds(1);
+                        ++f.closedByServer;
+                    }
+                    continue;
+                }
                 unsigned char sink[256];
                 if (::recv(hostile[i].fd, sink, sizeof sink, MSG_DONTWAIT) > 0) continue;
                 ::close(hostile[i].fd);
@@ -335,6 +438,7 @@ int main(int argc, char** argv)
         Usage(stderr);
         return 2;
     }
+    g_fetchMs = o.fetchMs;
     // Both ends of every hostile connection live on this machine: room for them and the server's.
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -343,13 +447,13 @@ int main(int argc, char** argv)
     }
     std::printf("%d hostile connections from %d loopback addresses (%d each), %d s per scenario\n", o.connections,
                 (o.connections + o.perAddress - 1) / o.perAddress, o.perAddress, o.seconds);
-    std::printf("%-8s %12s %10s %8s %10s %12s %12s %10s %8s\n", "scenario", "server peak", "server cpu", "asked",
-                "answered", "median ms", "worst ms", "closed", "held");
+    std::printf("%-8s %12s %10s %8s %10s %12s %12s %10s %8s %8s\n", "scenario", "server peak", "server cpu", "asked",
+                "answered", "median ms", "worst ms", "closed", "held", "fetched");
     for (const std::string& s : o.scenarios) {
         const Figures f = RunScenario(s, o);
-        std::printf("%-8s %9.1f MB %8.2f s %8d %10d %12.1f %12.1f %10d %8d\n", s.c_str(),
+        std::printf("%-8s %9.1f MB %8.2f s %8d %10d %12.1f %12.1f %10d %8d %8d\n", s.c_str(),
                     static_cast<double>(f.peakKb) / 1024.0, f.cpuSeconds, f.asked, f.answered, f.medianMs, f.worstMs,
-                    f.closedByServer, f.heldAtEnd);
+                    f.closedByServer, f.heldAtEnd, f.fetched);
         std::fflush(stdout);
     }
     return 0;

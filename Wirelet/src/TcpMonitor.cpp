@@ -113,10 +113,12 @@ struct Loop {
     std::atomic<bool> stop{false};
 
     // Requests waiting for a worker, a queue per peer address; guarded by queueLock. Workers take
-    // the peers in turn, the least served first: the one whose requests have had the least
-    // handler time (finished, and so far of those running), and of equals the one served longest
-    // ago. A peer that has been idle starts level with the least served of those waiting, so
-    // neither its past nor a crowd of busy peers puts it behind their backlog.
+    // the peers in turn, the one with the least work first: the handler time its requests have
+    // had (finished, and so far of those running) and will need (those waiting, each at what its
+    // last one took, or at what requests typically take when it has had none); of equals the one
+    // served longest ago. A peer that has been idle starts level with the least served of the
+    // busy ones, so neither its past nor a crowd with a backlog of costly requests puts a peer
+    // that asks little behind them.
     std::mutex queueLock;
     std::condition_variable queued;
     struct PeerWork {
@@ -125,16 +127,20 @@ struct Loop {
         std::size_t running = 0;       // its requests in a handler now
         Clock::duration runningSince{};  // the sum of their start times (since the clock's epoch)
         std::uint64_t lastTurn = 0;    // when it was last served, in turns taken; 0: never
+        Clock::duration lastCost{};    // handler time of its last finished request
+        bool measured = false;         // lastCost is known
     };
     std::map<std::string, PeerWork> work;
     std::size_t waitingCount = 0;  // requests in all the peers' queues
     std::uint64_t turns = 0;       // turns taken so far
+    Clock::duration typical{};     // a running average of the handler time of finished requests
 
     void Run();
     void Work();
 
 private:
     static Clock::duration Served(const PeerWork& w, Clock::duration sinceEpoch);
+    Clock::duration Demand(const PeerWork& w, Clock::duration sinceEpoch) const;
     void Finished(const std::string& peer, Clock::time_point started, Clock::time_point ended);
 
     std::vector<Connection> connections;
@@ -548,13 +554,13 @@ void Loop::Work()
             if (waitingCount == 0) continue;
             started = Clock::now();
             PeerWork* next = nullptr;
-            Clock::duration nextServed{};
+            Clock::duration least{};
             for (auto& [peer, w] : work) {
                 if (w.waiting.empty()) continue;
-                const Clock::duration had = Served(w, started.time_since_epoch());
-                if (next == nullptr || had < nextServed || (had == nextServed && w.lastTurn < next->lastTurn)) {
+                const Clock::duration demand = Demand(w, started.time_since_epoch());
+                if (next == nullptr || demand < least || (demand == least && w.lastTurn < next->lastTurn)) {
                     next = &w;
-                    nextServed = had;
+                    least = demand;
                 }
             }
             if (next == nullptr) continue;  // not reached: waitingCount counts the queues' requests
@@ -590,6 +596,13 @@ Clock::duration Loop::Served(const PeerWork& w, Clock::duration sinceEpoch)
     return w.served + sinceEpoch * static_cast<Clock::rep>(w.running) - w.runningSince;
 }
 
+// A peer's service and the estimated handler time of its waiting requests.
+Clock::duration Loop::Demand(const PeerWork& w, Clock::duration sinceEpoch) const
+{
+    const Clock::duration each = w.measured ? w.lastCost : typical;
+    return Served(w, sinceEpoch) + each * static_cast<Clock::rep>(w.waiting.size());
+}
+
 // Books a request's handler time to its peer, and drops idle records when there are too many.
 void Loop::Finished(const std::string& peer, Clock::time_point started, Clock::time_point ended)
 {
@@ -597,7 +610,11 @@ void Loop::Finished(const std::string& peer, Clock::time_point started, Clock::t
     const auto it = work.find(peer);
     if (it == work.end()) return;  // the loop has ended and dropped its queues
     PeerWork& w = it->second;
-    w.served += ended - started;
+    const Clock::duration cost = ended - started;
+    w.served += cost;
+    w.lastCost = cost;
+    w.measured = true;
+    typical += (cost - typical) / 8;
     --w.running;
     w.runningSince -= started.time_since_epoch();
     if (work.size() > SERVICE_RECORDS)

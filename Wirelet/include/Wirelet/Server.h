@@ -46,9 +46,10 @@ protected:
 //   connection once, large requests only up to a share of the turn;
 // - a request whose peer has closed or reset its connection before a worker takes it is not run;
 // - each peer address has a queue of its own, of at most 2 whole requests (further ones wait in
-//   their connections, their time-out running); workers take the peers in turn, the one whose
-//   requests have had the least handler time first, a peer back from idle level with the least
-//   served, so neither one address nor many can hold up another's request behind their backlog.
+//   their connections, their time-out running); workers take the peers in turn, the one with
+//   the least work first (the handler time its requests have had, and that its waiting ones will
+//   need at what its last one took), a peer back from idle level with the least served, so
+//   neither one address nor many can hold up another's request behind their backlog.
 // When no descriptor is left for an accept, waiting peers are closed at once rather than left in
 // the queue, and the failure is logged once per episode.
 class TcpMonitor : public IpcMonitor {
