@@ -140,6 +140,44 @@ UploadFailureCode Classify(const platform::odbc::Error& e, dialect::Kind kind)
     return UploadFailureCode::Refused;
 }
 
+// The file an SQLite connection has open, by path and identity (device and inode).
+struct OpenedFile {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// Whether `path` names the file that was opened, not a replacement or nothing.
+bool StillNamed(const OpenedFile& file)
+{
+    struct stat info {};
+    return ::stat(file.path.c_str(), &info) == 0 && info.st_dev == file.device && info.st_ino == file.inode;
+}
+
+// The file of the main database when the central database is an SQLite file; none for a server
+// or a database in memory. A file already gone from its path fails the upload before it starts.
+std::optional<OpenedFile> SqliteFile(CentralConnection& c)
+{
+    if (c.Kind() != dialect::Kind::Sqlite) return std::nullopt;
+    OpenedFile file;
+    {
+        Statement st(c.Handle());
+        st.ExecDirect("PRAGMA database_list");
+        while (st.Fetch()) {
+            if (st.GetText(2).value_or("") == "main") {
+                file.path = st.GetText(3).value_or("");
+                break;
+            }
+        }
+    }
+    if (file.path.empty()) return std::nullopt;
+    struct stat info {};
+    if (::stat(file.path.c_str(), &info) != 0) throw Refusal{{UploadFailureCode::DatabaseFileGone, file.path}};
+    file.device = info.st_dev;
+    file.inode = info.st_ino;
+    return file;
+}
+
 // Each BLOB is bound under its number plus one, so no token is a null pointer.
 void Store(CentralConnection& c, const Upload& u)
 {
@@ -239,9 +277,16 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
                 why.Text = notOpened.Text;
                 return kVaultryDatabaseError;
             }
+            const std::optional<OpenedFile> file = SqliteFile(connection);
             platform::odbc::Transaction tx(connection.Handle());
             Store(connection, u);
             tx.Commit();
+            // A file deleted or replaced meanwhile took the rows with it (SQLite writes on into the
+            // file it has open): the central database named by the path has not got the report.
+            if (file && !StillNamed(*file)) {
+                why = {UploadFailureCode::DatabaseFileGone, file->path};
+                return kVaultryDatabaseError;
+            }
             return kVaultryOk;
         } catch (const Refusal& refusal) {
             why = refusal.failure;

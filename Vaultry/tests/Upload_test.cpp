@@ -1,5 +1,7 @@
 // Report upload on SQLite and on PostgreSQL: insert, update, NULL archives, times and failures.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -348,6 +351,108 @@ TEST_P(UploadTest, NullArgumentsGiveFour)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, UploadTest, testing::Values(Backend::Sqlite, Backend::PostgreSql), BackendName);
+
+// Holds a read transaction open on the central SQLite file from a connection of its own, as
+// another program reading it would, until Release: an upload can write its rows, but its commit
+// waits for the release.
+class ReadHolder {
+public:
+    explicit ReadHolder(const VeskRdbm::ConnectionParam& param)
+    {
+        std::string text;
+        param.GetDBConnString(text, 2005);
+        connection_ = platform::odbc::Connect(text);
+        transaction_.emplace(connection_.dbc.get());
+        platform::odbc::Statement st(connection_.dbc.get());
+        st.ExecDirect("SELECT COUNT(*) FROM tabVeskData");
+        st.Fetch();
+    }
+    void Release() { transaction_.reset(); }
+
+private:
+    platform::odbc::Connection connection_;
+    std::optional<platform::odbc::Transaction> transaction_;
+};
+
+// The names of the files created in a folder, as inotify reports them, from its creation on.
+class CreatedFiles {
+public:
+    explicit CreatedFiles(const std::string& folder) : fd_(::inotify_init1(IN_CLOEXEC))
+    {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE);
+    }
+    ~CreatedFiles()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    CreatedFiles(const CreatedFiles&) = delete;
+    CreatedFiles& operator=(const CreatedFiles&) = delete;
+
+    // Waits until a file `name` is created; false when none is within the (generous) limit.
+    bool WaitFor(const std::string& name)
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (fd_ < 0 || ::poll(&p, 1, 60000) <= 0) return false;
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name == event->name) return true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int fd_;
+};
+
+class UploadFileTest : public UploadTest {};
+
+// An SQLite file deleted or replaced while the report is stored: SQLite writes on into the file it
+// has open, so the rows would land in a file the path no longer names. The upload fails, naming
+// the file. The file goes once the upload has written its first rows (its journal appears) and
+// before its commit, which waits for another program's read to end.
+TEST_P(UploadFileTest, ADatabaseFileDeletedOrReplacedDuringTheUploadFailsIt)
+{
+    using Code = VeskRdbm::UploadFailureCode;
+    const struct {
+        const char* what;
+        bool replace;  // with a copy of itself, else deleted
+    } cases[] = {{"deleted", false}, {"replaced by a copy", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const std::string file = Param().Database;
+        VeskRdbm::ConnectionParam patient = Param();
+        patient.LoginTimeoutSeconds = 120;  // the commit waits for the reader, not for a bound
+        Client().SetConnectionParam(&patient);
+        ReadHolder reader(Param());
+        CreatedFiles created(folder_);
+        const std::string number = "V-100", pdf = WriteFile("r.pdf", "%PDF"), none;
+        VeskRdbm::UploadFailure why;
+        auto upload = std::async(std::launch::async, [&] {
+            return Client().UpdateVeskReportData(&number, &pdf, &pdfTime_, &none, &none, &energy_, &why);
+        });
+        const bool written = created.WaitFor(std::filesystem::path(file).filename().string() + "-journal");
+        if (c.replace) {
+            std::filesystem::copy_file(file, file + ".copy");
+            std::filesystem::rename(file + ".copy", file);
+        } else {
+            std::filesystem::remove(file);
+        }
+        reader.Release();
+        EXPECT_TRUE(written) << "the upload wrote no rows";
+        EXPECT_EQ(upload.get(), 8);
+        EXPECT_EQ(why.Code, Code::DatabaseFileGone);
+        EXPECT_EQ(why.Text, file);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UploadFileTest, testing::Values(Backend::Sqlite), BackendName);
 
 }  // namespace
 }  // namespace vaultry_test

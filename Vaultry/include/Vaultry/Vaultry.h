@@ -109,11 +109,12 @@ enum class UploadFailureCode {
     ReadOnly,           // the central database takes no changes (a read-only file or login)
     Busy,               // another program holds the central database locked
     Refused,            // the server refused a statement for another reason
+    DatabaseFileGone,   // the central database file was deleted or replaced while the report was stored
 };
 
-// A failed upload: what failed, and `Text`: the path for the three file codes, the repeated file
-// name for the two name codes, the survey number for SurveyUnknown, else the driver's own words
-// (may be empty).
+// A failed upload: what failed, and `Text`: the path for the three file codes and for
+// DatabaseFileGone (the central database file), the repeated file name for the two name codes,
+// the survey number for SurveyUnknown, else the driver's own words (may be empty).
 struct UploadFailure {
     UploadFailureCode Code = UploadFailureCode::None;
     std::string Text;

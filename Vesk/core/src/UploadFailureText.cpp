@@ -56,6 +56,9 @@ constexpr Reason kReasons[] = {
      "Another program holds the central database locked. Upload again in a moment."},
     {Code::Refused, "UPLOAD_WHY_REFUSED",
      "The central database refused to store the report. Give its administrator its answer below."},
+    {Code::DatabaseFileGone, "UPLOAD_WHY_DATABASE_FILE_GONE",
+     "The central database file below was deleted or replaced while the report was being stored, so the "
+     "report did not reach it. Check that the file is there and is the right one, then upload again."},
 };
 
 // A list is fetched again, not uploaded again: its words differ where the remedy does.
