@@ -260,6 +260,7 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
     UploadFailure why;
     const int rc = [&] {
         CentralConnection connection;
+        std::optional<OpenedFile> file;
         try {
             Upload u{*veskNumber, FileName(*pdfPath), *pdfTime, {}, *energy};
             const std::string* paths[3] = {pdfPath, quvoArchivePath, imageArchivePath};
@@ -277,7 +278,7 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
                 why.Text = notOpened.Text;
                 return kVaultryDatabaseError;
             }
-            const std::optional<OpenedFile> file = SqliteFile(connection);
+            file = SqliteFile(connection);
             platform::odbc::Transaction tx(connection.Handle());
             Store(connection, u);
             tx.Commit();
@@ -292,6 +293,8 @@ int VaultryIfc::UpdateVeskReportData(const std::string* veskNumber, const std::s
             why = refusal.failure;
         } catch (const platform::odbc::Error& e) {
             why = {Classify(e, connection.Kind()), e.what()};
+            // SQLite refuses to write into a file that went before the first row (as read-only).
+            if (file && !StillNamed(*file)) why = {UploadFailureCode::DatabaseFileGone, file->path};
         } catch (const std::exception& e) {
             why = {UploadFailureCode::Refused, e.what()};
         }

@@ -374,21 +374,22 @@ private:
     std::optional<platform::odbc::Transaction> transaction_;
 };
 
-// The names of the files created in a folder, as inotify reports them, from its creation on.
-class CreatedFiles {
+// The names of the files created or opened in a folder, as inotify reports them, from its
+// creation on.
+class FolderEvents {
 public:
-    explicit CreatedFiles(const std::string& folder) : fd_(::inotify_init1(IN_CLOEXEC))
+    explicit FolderEvents(const std::string& folder) : fd_(::inotify_init1(IN_CLOEXEC))
     {
-        if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE);
+        if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_OPEN);
     }
-    ~CreatedFiles()
+    ~FolderEvents()
     {
         if (fd_ >= 0) ::close(fd_);
     }
-    CreatedFiles(const CreatedFiles&) = delete;
-    CreatedFiles& operator=(const CreatedFiles&) = delete;
+    FolderEvents(const FolderEvents&) = delete;
+    FolderEvents& operator=(const FolderEvents&) = delete;
 
-    // Waits until a file `name` is created; false when none is within the (generous) limit.
+    // Waits until a file `name` is created or opened; false when none is within the (generous) limit.
     bool WaitFor(const std::string& name)
     {
         alignas(inotify_event) char buffer[4096];
@@ -414,14 +415,20 @@ class UploadFileTest : public UploadTest {};
 // An SQLite file deleted or replaced while the report is stored: SQLite writes on into the file it
 // has open, so the rows would land in a file the path no longer names. The upload fails, naming
 // the file. The file goes once the upload has written its first rows (its journal appears) and
-// before its commit, which waits for another program's read to end.
+// before its commit, which waits for another program's read to end; or as soon as the upload
+// has opened it.
 TEST_P(UploadFileTest, ADatabaseFileDeletedOrReplacedDuringTheUploadFailsIt)
 {
     using Code = VeskRdbm::UploadFailureCode;
+    const std::string name = std::filesystem::path(Param().Database).filename().string();
     const struct {
         const char* what;
-        bool replace;  // with a copy of itself, else deleted
-    } cases[] = {{"deleted", false}, {"replaced by a copy", true}};
+        std::string after;  // the file whose opening or creation is waited for
+        bool replace;       // with a copy of itself, else deleted
+    } cases[] = {{"deleted", name + "-journal", false},
+                 {"replaced by a copy", name + "-journal", true},
+                 // Before a row is written SQLite itself refuses to write into a file that went.
+                 {"deleted as soon as it is opened", name, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
@@ -431,13 +438,13 @@ TEST_P(UploadFileTest, ADatabaseFileDeletedOrReplacedDuringTheUploadFailsIt)
         patient.LoginTimeoutSeconds = 120;  // the commit waits for the reader, not for a bound
         Client().SetConnectionParam(&patient);
         ReadHolder reader(Param());
-        CreatedFiles created(folder_);
+        FolderEvents created(folder_);
         const std::string number = "V-100", pdf = WriteFile("r.pdf", "%PDF"), none;
         VeskRdbm::UploadFailure why;
         auto upload = std::async(std::launch::async, [&] {
             return Client().UpdateVeskReportData(&number, &pdf, &pdfTime_, &none, &none, &energy_, &why);
         });
-        const bool written = created.WaitFor(std::filesystem::path(file).filename().string() + "-journal");
+        const bool written = created.WaitFor(c.after);
         if (c.replace) {
             std::filesystem::copy_file(file, file + ".copy");
             std::filesystem::rename(file + ".copy", file);
@@ -445,7 +452,7 @@ TEST_P(UploadFileTest, ADatabaseFileDeletedOrReplacedDuringTheUploadFailsIt)
             std::filesystem::remove(file);
         }
         reader.Release();
-        EXPECT_TRUE(written) << "the upload wrote no rows";
+        EXPECT_TRUE(written) << "no " << c.after;
         EXPECT_EQ(upload.get(), 8);
         EXPECT_EQ(why.Code, Code::DatabaseFileGone);
         EXPECT_EQ(why.Text, file);
