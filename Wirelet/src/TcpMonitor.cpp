@@ -289,6 +289,7 @@ void Loop::Close(Connection& c)
                 if (const auto at = std::find(waiting.begin(), waiting.end(), c.exchange); at != waiting.end()) {
                     waiting.erase(at);
                     --waitingCount;
+                    Signal();  // a held request of that peer may take its place at the next turn
                 }
             }
         }
