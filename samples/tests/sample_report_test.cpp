@@ -265,7 +265,9 @@ TEST_F(SampleReportTest, TrendLinesHoldTheReadingsAtTheirCalendarTimes)
         for (int p = 0; p < vesk_sample::kPoints; ++p) {
             const ReportTessel::TrendLine& line = trend.Lines[static_cast<std::size_t>(p)];
             SCOPED_TRACE(line.Name);
-            EXPECT_EQ(line.Name, def.TcList[static_cast<std::size_t>(p)].Channel);
+            // Named as the tables name them, control thermocouples included.
+            EXPECT_EQ(line.Name, p < vesk_sample::kSurveyTcs ? "TC" + std::to_string(p + 1)
+                                                            : "CTC" + std::to_string(p - vesk_sample::kSurveyTcs + 1));
             ASSERT_EQ(line.Values.size(), static_cast<std::size_t>(last - first + 1));
             EXPECT_EQ(firstDifference(line, first, [&](int k) { return TrendValue{vesk_sample::Reading(k, p), vesk_sample::At(k)}; }),
                       "");
@@ -285,6 +287,7 @@ TEST_F(SampleReportTest, TrendLinesHoldTheReadingsAtTheirCalendarTimes)
     for (int p = 0; p < vesk_sample::kSurveyTcs; ++p) {
         const ReportTessel::TrendLine& line = summary.Lines[static_cast<std::size_t>(p)];
         SCOPED_TRACE(line.Name);
+        EXPECT_EQ(line.Name, "TC" + std::to_string(p + 1));
         ASSERT_EQ(line.Values.size(), static_cast<std::size_t>(vesk_sample::kSamples - 1));
         EXPECT_EQ(firstDifference(line, 0,
                                   [&](int k) {
