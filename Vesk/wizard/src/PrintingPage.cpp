@@ -927,7 +927,19 @@ std::string CDlgPrinting::StabilityDetail() const
                             "The stable period is %s minutes, which judges each setpoint on a single instant; type "
                             "its length, 1 minute or more, on the stability criteria page.")
                          .toStdString();
-    return "\n\n" + VeskWizard::StabilityFaults(*surveyData_, texts);
+    std::string detail = "\n\n" + VeskWizard::StabilityFaults(*surveyData_, texts);
+    if (surveyData_->StabilityStartDefList.empty()) detail += "\n" + NotKeptByProfile();
+    return detail;
+}
+
+std::string CDlgPrinting::NotKeptByProfile()
+{
+    // A loaded profile leaves these unset by design; said, the engineer knows where they come from.
+    return UiText("REPORT_NOT_KEPT_BY_PROFILE",
+                  "A profile does not keep the report period, the stability starts, the certificate number or the "
+                  "engineer comments: after a profile is loaded, set them again, or load the retained report "
+                  "(Initial Setup, Reports) that keeps them.")
+        .toStdString();
 }
 
 std::string CDlgPrinting::BandDetail() const
@@ -978,6 +990,14 @@ std::string CDlgPrinting::PeriodDetail() const
                               "an earlier end.")
                            .arg(VeskWizard::MaxSurveyDays(maxDays))
                            .toStdString();
+    // Neither end set is no period typed wrong: the survey comes from a profile, which keeps none.
+    if (platform::IsTimeNotSet(surveyData_->ReportStart) && platform::IsTimeNotSet(surveyData_->ReportEnd))
+        return "\n" +
+               UiText("REPORT_PERIOD_NOT_SET",
+                      "The report period is not set: press Connect on the data source page to take the period of "
+                      "the recorded data, or type Survey Start and Survey End there.")
+                   .toStdString() +
+               "\n" + NotKeptByProfile();
     return "\n" + UiText("REPORT_PERIOD_NOT_AFTER_START", "The report end must come after the report start.").toStdString();
 }
 
