@@ -287,10 +287,11 @@ TEST_F(PrintingRunTest, AnAutomaticResultStaysAutomaticSoANarrowedToleranceFails
     EXPECT_EQ(survey->Result, VeskReportDef::RESULT_AUTO);
     EXPECT_NE(WizardTest::PdfText(survey->OutputFileName).find("The survey passed."), std::string::npos);
 
-    // The page is shown again after the setpoint page narrowed the band of 400 to a tenth.
+    // The page is shown again after the setpoint page narrowed the band of 400 to 2.5 either way:
+    // the overshoot on reaching it now leaves the band.
     page->StorePage();
-    survey->SetpointList[0].ToleranceLow = -0.1;
-    survey->SetpointList[0].ToleranceHigh = 0.1;
+    survey->SetpointList[0].ToleranceLow = -2.5;
+    survey->SetpointList[0].ToleranceHigh = 2.5;
     page->LoadPage();
     EXPECT_EQ(page->ResultList()->currentText(), "AUTO");
     EXPECT_EQ(run(&CDlgPrinting::OnCheckResult), "REPORT_SURVEY_FAILED");
@@ -312,6 +313,54 @@ TEST_F(PrintingRunTest, AnAutomaticResultStaysAutomaticSoANarrowedToleranceFails
     EXPECT_EQ(survey->Result, VeskReportDef::RESULT_PASS);
     EXPECT_NE(WizardTest::PdfText(survey->OutputFileName).find("The survey passed."), std::string::npos);
     WizardTest::ExpectShipped({"REPORT_SURVEY_PASSED", "REPORT_RESULT_CHOSEN_PRINTS"});
+}
+
+// The shipped profile "Sample survey" loaded after a start (the survey fresh): a profile keeps no
+// report period and no stability starts, so Print says which is not set, how to set it, and that
+// the retained report keeps them; loaded from that report, the survey prints.
+TEST_F(PrintingRunTest, WhatAProfileDoesNotKeepIsNamedWithWhereToGetItBack)
+{
+    static_cast<CSurveyReportDef&>(*survey).Reset();
+    survey->ReportStart = survey->ReportEnd = platform::kTimeNotSet;
+    survey->StabilityStartDefList.clear();
+    survey->EngineerCommentList.clear();
+    survey->LoadProfile("Sample survey");
+    ASSERT_EQ(survey->GetProfile().Name, "Sample survey");
+    ASSERT_FALSE(survey->SetpointList.empty());
+    survey->PdfFilePath = (folder / "pdf").string() + "/";
+    page->LoadPage();
+    const std::string notKept =
+        "A profile does not keep the report period, the stability starts, the certificate number or the engineer "
+        "comments: after a profile is loaded, set them again, or load the retained report (Initial Setup, Reports) "
+        "that keeps them.";
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys(), QStringList{"REPORT_BAD_TIME_PERIOD"});
+    EXPECT_NE(prompt->Asked().back().text.toStdString().find(
+                  "\nThe report period is not set: press Connect on the data source page to take the period of the "
+                  "recorded data, or type Survey Start and Survey End there.\n" + notKept),
+              std::string::npos)
+        << prompt->Asked().back().text.toStdString();
+
+    // The period as Connect takes it from the sample's data: the stability starts are next.
+    CSurveyReportDef retained;
+    ASSERT_TRUE(LoadReportFile(retained, GetDataFolder() + "/Retain reports/Sample survey.veskrep"));
+    survey->ReportStart = retained.ReportStart;
+    survey->ReportEnd = retained.ReportEnd;
+    page->OnPrint();
+    ASSERT_EQ(prompt->MessageKeys().last(), "STABILITY_CRITERIA_BAD_SETTINGS");
+    EXPECT_NE(prompt->Asked().back().text.toStdString().find("No setpoint has a stability start"), std::string::npos);
+    EXPECT_NE(prompt->Asked().back().text.toStdString().find(notKept), std::string::npos);
+    EXPECT_FALSE(survey->ReportGenerated);
+
+    // The retained report keeps them: the same survey from it prints.
+    ASSERT_TRUE(LoadReportFile(*survey, GetDataFolder() + "/Retain reports/Sample survey.veskrep"));
+    survey->PdfFilePath = (folder / "pdf").string() + "/";
+    page->LoadPage();
+    const int before = static_cast<int>(prompt->Asked().size());
+    page->OnPrint();
+    EXPECT_EQ(prompt->MessageKeys().mid(before).join(',').toStdString(), "REPORT_GENERATION_COMPLETE");
+    WizardTest::ExpectShipped({"REPORT_NOT_KEPT_BY_PROFILE", "REPORT_PERIOD_NOT_SET"});
+    survey->LoadProfile("default");  // the profile the other tests run on
 }
 
 TEST_F(PrintingRunTest, PrintToTheCupsQueueMakesAJob)
@@ -2372,7 +2421,7 @@ TEST_F(PrintingRunTest, ThermocouplesSharingAChannelAreNamedAndRunOnlyWhenTheEng
     prompt->AnswerMessage(QMessageBox::Yes);
     page->OnCheckResult();
     EXPECT_EQ(prompt->MessageKeys().value(3).toStdString(), "TC_CHANNEL_REPEATED");
-    EXPECT_NE(page->ResultList()->currentText(), "TO BE DETERMINED");
+    EXPECT_TRUE(prompt->MessageKeys().contains("REPORT_SURVEY_PASSED") || prompt->MessageKeys().contains("REPORT_SURVEY_FAILED"));
     for (const char* key : {"TC_CHANNEL_REPEATED", "IDS_CHANNEL_REPEATED", "IDS_CHANNEL_REPEATED_REMEDY"}) {
         std::string text;
         GetUiText(text, key);
@@ -2423,7 +2472,7 @@ TEST_F(PrintingRunTest, ASurveyAndAControlThermocoupleSharingAChannelAreNamed)
     page->OnCheckResult();
     ASSERT_GT(prompt->Asked().size(), before);
     EXPECT_EQ(prompt->Asked()[before].key.toStdString(), "TC_CHANNEL_REPEATED");
-    EXPECT_NE(page->ResultList()->currentText(), "TO BE DETERMINED");
+    EXPECT_TRUE(prompt->MessageKeys().contains("REPORT_SURVEY_PASSED") || prompt->MessageKeys().contains("REPORT_SURVEY_FAILED"));
 }
 
 // A shared channel is read once, with its first thermocouple's correction: thermocouples on it
@@ -2444,15 +2493,17 @@ TEST_F(PrintingRunTest, ThermocouplesSharingAChannelWithDifferentCorrectionsAreR
     survey->UseTcCorrection = 0;
     survey->UseInstrumentCorrection = 1;
     prompt->AnswerMessage(QMessageBox::Yes);
+    int before = static_cast<int>(prompt->MessageKeys().size());
     page->OnCheckResult();
-    EXPECT_EQ(prompt->MessageKeys().back().toStdString(), "TC_CHANNEL_REPEATED");
+    EXPECT_EQ(prompt->MessageKeys().value(before).toStdString(), "TC_CHANNEL_REPEATED");
 
     survey->UseTcCorrection = 1;
     survey->TcCorrectionList.push_back({1, survey->TcList[1].SequenceNumber, 2.5});
     prompt->AnswerMessage(QMessageBox::Yes);
+    before = static_cast<int>(prompt->MessageKeys().size());
     page->OnCheckResult();
-    EXPECT_EQ(prompt->MessageKeys().back().toStdString(), "TC_CHANNEL_REPEATED");
-    EXPECT_NE(page->ResultList()->currentText(), "TO BE DETERMINED");
+    EXPECT_EQ(prompt->MessageKeys().value(before).toStdString(), "TC_CHANNEL_REPEATED");
+    EXPECT_TRUE(prompt->MessageKeys().contains("REPORT_SURVEY_PASSED") || prompt->MessageKeys().contains("REPORT_SURVEY_FAILED"));
     for (const char* key : {"TC_CHANNEL_CORRECTIONS_DIFFER", "IDS_CHANNEL_CORRECTIONS_REMEDY"}) {
         std::string text;
         GetUiText(text, key);
