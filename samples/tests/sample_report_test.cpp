@@ -370,11 +370,18 @@ TEST_F(SampleReportTest, CreatorAndGeneratorMakeTheHandCheckedReport)
     EXPECT_TRUE(HasRow(pages[static_cast<std::size_t>(bacSummary)], {"CTC1", "-", "TC1", "CTC2", "-", "TC8"}));
     EXPECT_TRUE(HasRow(pages[static_cast<std::size_t>(bacSummary)], {"400.0", "°C", "0.4", "1.9", "-0.4", "-1.2"}));
 
-    // A chart per setpoint and the summary chart, with their axis labels.
+    // A chart per setpoint and the summary chart, with their axis labels; the legends name the
+    // thermocouples as the tables do, the control ones on the setpoint charts too.
     for (const char* chart : {"Setpoint 400.0, °C", "Setpoint 600.0, °C", "Setpoint 800.0, °C", "Survey temperatures, °C"}) {
         const int page = PageWith(pages, chart);
         ASSERT_GE(page, 0) << chart;
-        EXPECT_NE(pages[static_cast<std::size_t>(page)].find("TC 1(1)"), std::string::npos) << chart;
+        const std::string& text = pages[static_cast<std::size_t>(page)];
+        EXPECT_TRUE(HasRow(text, {"TC1", "TC2", "TC3", "TC4", "TC5", "TC6", "TC7", "TC8"})) << chart;
+        EXPECT_EQ(text.find("TC 1(1)"), std::string::npos) << chart;
+        EXPECT_EQ(text.find("TC 9(9)"), std::string::npos) << chart;
+        if (std::string(chart).rfind("Setpoint", 0) == 0) {
+            EXPECT_TRUE(HasRow(text, {"TC8", "CTC1", "CTC2"})) << chart;
+        }
     }
     EXPECT_TRUE(HasRow(pages[static_cast<std::size_t>(PageWith(pages, "Setpoint 400.0, °C"))], {"405.0"}));
 
